@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the build and test dependencies with apt-get when any is missing.
+set -euo pipefail
+packages=(cmake ninja-build g++ ccache python3 pkg-config
+          libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev
+          clang libclang-rt-14-dev
+          libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
