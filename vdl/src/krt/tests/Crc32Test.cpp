@@ -1,0 +1,241 @@
+// CRC-32 and case folding, checked against zlib's crc32 and glibc's tolower.
+#include "krt/strings/CRC32.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vdl::krt::ComputeCRC32;
+using vdl::krt::ComputeCRC32Both;
+using vdl::krt::ComputeCRC32Lower;
+using vdl::krt::ConcatCRC32;
+using vdl::krt::ConcatCRC32Lower;
+
+uint32_t ZlibCrc(const std::string& bytes) {
+    return static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// The text rule done independently: bytes of 0x80 and above become 0.
+std::string TextRule(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            c = '\0';
+        }
+    }
+    return out;
+}
+
+std::string FoldRule(const std::string& s) {
+    std::string out = TextRule(s);
+    for (char& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Random bytes over the whole 0..255 range, with no NUL (for the NUL-terminated forms).
+std::string RandomText(std::mt19937& rng, size_t length) {
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::string s(length, ' ');
+    for (char& c : s) {
+        c = static_cast<char>(byte(rng));
+    }
+    return s;
+}
+
+TEST(Crc32, TableIsZlibTable) {
+    const z_crc_t* zlibTable = get_crc_table();
+    EXPECT_EQ(vdl::krt::gCRC32Table[1], 0x77073096u);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(vdl::krt::gCRC32Table[i], static_cast<uint32_t>(zlibTable[i])) << "entry " << i;
+    }
+}
+
+TEST(Crc32, LowerTableMatchesCLocaleTolower) {
+    for (int c = 0; c < 128; ++c) {
+        EXPECT_EQ(vdl::krt::gLowerTable[c], std::tolower(c)) << "code " << c;
+    }
+}
+
+TEST(Crc32, CheckValuesThroughEveryForm) {
+    struct Case {
+        const char* text;
+        uint32_t crc;
+    };
+    const Case cases[] = {{"123456789", 0xCBF43926u}, {"abc", 0x352441C2u}, {"", 0u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const uint32_t n = static_cast<uint32_t>(std::strlen(c.text));
+        EXPECT_EQ(ComputeCRC32(reinterpret_cast<const uint8_t*>(c.text), n), c.crc);
+
+        uint32_t length = 99;
+        EXPECT_EQ(ComputeCRC32(c.text, length), c.crc);
+        EXPECT_EQ(length, n);
+
+        length = 99;
+        EXPECT_EQ(ComputeCRC32(c.text, c.text + n, length), c.crc);
+        EXPECT_EQ(length, n);
+
+        vdl::krt::CRC32 acc(0xFFFFFFFFu);
+        acc.Add(reinterpret_cast<const uint8_t*>(c.text), n);
+        EXPECT_EQ(acc.mCRC, ~c.crc);
+
+        uint32_t reg = 0xFFFFFFFFu;
+        length = 99;
+        EXPECT_EQ(ComputeCRC32(c.text, length, reg), c.crc);
+        EXPECT_EQ(reg, c.crc) << "register form stores the complement back";
+        EXPECT_EQ(length, n);
+
+        uint32_t exact = 1, folded = 1;
+        ComputeCRC32Both(c.text, length, exact, folded);
+        EXPECT_EQ(exact, c.crc);
+        EXPECT_EQ(length, n);
+    }
+}
+
+TEST(Crc32, ByteFormMatchesZlibOnRandomData) {
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 67; ++n) {
+        lengths.push_back(n);
+    }
+    lengths.push_back(4093);
+    lengths.push_back(1u << 20);
+    for (size_t n : lengths) {
+        std::string data(n, '\0');
+        for (char& c : data) {
+            c = static_cast<char>(byte(rng));
+        }
+        EXPECT_EQ(ComputeCRC32(reinterpret_cast<const uint8_t*>(data.data()),
+                               static_cast<uint32_t>(n)),
+                  ZlibCrc(data))
+            << "length " << n;
+        // Split accumulation equals one pass.
+        vdl::krt::CRC32 acc(0xFFFFFFFFu);
+        acc.Add(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(n / 3));
+        acc.Add(reinterpret_cast<const uint8_t*>(data.data()) + n / 3,
+                static_cast<uint32_t>(n - n / 3));
+        EXPECT_EQ(~acc.mCRC, ZlibCrc(data)) << "length " << n;
+    }
+}
+
+TEST(Crc32, TextFormsApplyTextRuleAndFolding) {
+    std::mt19937 rng(777);
+    for (size_t n = 0; n < 80; ++n) {
+        const std::string s = RandomText(rng, n);
+        SCOPED_TRACE(n);
+        uint32_t length = 0;
+        EXPECT_EQ(ComputeCRC32(s.c_str(), length), ZlibCrc(TextRule(s)));
+        EXPECT_EQ(length, n) << "a high byte does not end the text";
+        EXPECT_EQ(ComputeCRC32Lower(s.c_str(), length), ZlibCrc(FoldRule(s)));
+        EXPECT_EQ(length, n);
+        EXPECT_EQ(ComputeCRC32(s.data(), s.data() + n, length), ZlibCrc(TextRule(s)));
+        EXPECT_EQ(ComputeCRC32Lower(s.data(), s.data() + n, length), ZlibCrc(FoldRule(s)));
+
+        uint32_t exact = 0, folded = 0;
+        ComputeCRC32Both(s.c_str(), length, exact, folded);
+        EXPECT_EQ(exact, ZlibCrc(TextRule(s)));
+        EXPECT_EQ(folded, ZlibCrc(FoldRule(s)));
+        ComputeCRC32Both(s.data(), s.data() + n, length, exact, folded);
+        EXPECT_EQ(exact, ZlibCrc(TextRule(s)));
+        EXPECT_EQ(folded, ZlibCrc(FoldRule(s)));
+        EXPECT_EQ(length, n);
+    }
+}
+
+TEST(Crc32, CaseFoldingOnlyFoldsAsciiLetters) {
+    uint32_t length = 0;
+    EXPECT_EQ(ComputeCRC32Lower("ABC", length), ComputeCRC32("abc", length));
+    EXPECT_EQ(ComputeCRC32Lower("Data/Weapons_TABLE.bin", length),
+              ComputeCRC32Lower("data/weapons_table.BIN", length));
+    EXPECT_NE(ComputeCRC32("Data/Weapons", length), ComputeCRC32("data/weapons", length));
+    // '@' (0x40), '[' (0x5B), '`' (0x60), '{' (0x7B) sit beside the letters and stay.
+    EXPECT_NE(ComputeCRC32Lower("@[", length), ComputeCRC32("`{", length));
+    EXPECT_EQ(ComputeCRC32Lower("@[", length), ComputeCRC32("@[", length));
+}
+
+TEST(Crc32, NonAsciiBytesHashLikeNul) {
+    const char withE9[] = {'a', static_cast<char>(0xE9), 'b'};
+    const char withNul[] = {'a', '\0', 'b'};
+    const char withC3[] = {'a', static_cast<char>(0xC3), 'b', '\0'};
+    const char withE9z[] = {'a', static_cast<char>(0xE9), 'b', '\0'};
+    uint32_t l1 = 0, l2 = 0;
+    EXPECT_EQ(ComputeCRC32(withE9, withE9 + 3, l1), ComputeCRC32(withNul, withNul + 3, l2));
+    EXPECT_EQ(l1, 3u);
+    EXPECT_EQ(ComputeCRC32Lower(withE9, withE9 + 3, l1),
+              ComputeCRC32Lower(withNul, withNul + 3, l2));
+    EXPECT_EQ(ComputeCRC32(withC3, l1), ComputeCRC32(withE9z, l2));
+    EXPECT_EQ(l1, 3u) << "the NUL-terminated form does not stop at 0xE9";
+    // The byte form keeps the distinction.
+    EXPECT_NE(ComputeCRC32(reinterpret_cast<const uint8_t*>(withE9), 3),
+              ComputeCRC32(reinterpret_cast<const uint8_t*>(withNul), 3));
+}
+
+TEST(Crc32, ConcatContinuesFinishedCrc) {
+    uint32_t length = 0;
+    const uint32_t ab = ComputeCRC32("ab", length);
+    ASSERT_EQ(length, 2u);
+    EXPECT_EQ(ConcatCRC32(ab, "c", length), 0x352441C2u);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(ConcatCRC32(ab, "", length), ab);
+    EXPECT_EQ(length, 3u) << "empty continuation leaves the length";
+
+    std::mt19937 rng(99);
+    for (size_t n = 0; n < 40; ++n) {
+        const std::string s = RandomText(rng, n);
+        for (size_t cut = 0; cut <= n; cut += 7) {
+            const std::string head = s.substr(0, cut);
+            const std::string tail = s.substr(cut);
+            uint32_t len = 0;
+            const uint32_t exact = ConcatCRC32(ComputeCRC32(head.c_str(), len), tail.c_str(), len);
+            EXPECT_EQ(exact, ZlibCrc(TextRule(s)));
+            EXPECT_EQ(len, n);
+            len = 0;
+            const uint32_t folded =
+                ConcatCRC32Lower(ComputeCRC32Lower(head.c_str(), len), tail.c_str(), len);
+            EXPECT_EQ(folded, ZlibCrc(FoldRule(s)));
+            EXPECT_EQ(len, n);
+        }
+    }
+}
+
+TEST(Crc32, RawRegisterForms) {
+    // The byte step on a raw register, chained, equals the accumulator.
+    const char* text = "123456789";
+    uint32_t reg = 0xFFFFFFFFu;
+    for (const char* p = text; *p; ++p) {
+        ComputeCRC32(static_cast<uint8_t>(*p), reg);
+    }
+    EXPECT_EQ(reg, ~0xCBF43926u);
+
+    // Register form over a continuation: start from the complement of a finished CRC.
+    uint32_t length = 0;
+    reg = ~ComputeCRC32("1234", length);
+    EXPECT_EQ(ComputeCRC32("56789", length, reg), 0xCBF43926u);
+    EXPECT_EQ(length, 5u) << "length counted from 0";
+
+    vdl::krt::CRC32 acc(0x12345678u);
+    acc.Add(reinterpret_cast<const uint8_t*>(text), 0);
+    EXPECT_EQ(acc.mCRC, 0x12345678u) << "length 0 leaves the register";
+}
+
+TEST(Crc32, NullTextCountsAsEmpty) {
+    uint32_t length = 7;
+    EXPECT_EQ(ComputeCRC32(static_cast<const char*>(nullptr), length), 0u);
+    EXPECT_EQ(length, 0u);
+    length = 7;
+    EXPECT_EQ(ConcatCRC32(0xCBF43926u, nullptr, length), 0xCBF43926u);
+    EXPECT_EQ(length, 7u);
+}
+
+}  // namespace
