@@ -1,0 +1,95 @@
+// Paged pool of fixed-size objects. Pages come from krt::mem with pool id 2;
+// objects fill a page from its start and the page's footer sits at its end.
+// Pages with free slots stay in front of full ones, so Alloc only looks at the
+// first page. Not thread-safe.
+#pragma once
+
+#include <cstdint>
+
+#include "dtl/delegate.h"
+#include "dtl/dlList.h"
+
+namespace vdl {
+namespace dtl {
+
+class rawPool {
+public:
+    // Footer at the end of every page.
+    struct TPage {
+        dlNode mLink;     // link in mPages (mNext, mPrev)
+        void* mFreeList;  // first free object of the page, or null
+        uint32_t mUsed;   // objects of the page in use
+    };
+
+    // Called with each live object; the result is ignored by the mutable form.
+    using TVisitor = delegate<bool(void*)>;
+    using TConstVisitor = delegate<bool(const void*)>;
+    using TDestroy = void (*)(void* object);
+
+    rawPool();
+    rawPool(const rawPool&) = delete;
+    rawPool& operator=(const rawPool&) = delete;
+    virtual ~rawPool();
+
+    // objectSize is raised to at least a pointer and rounded up to a multiple
+    // of it, so that objects and their free-list links stay aligned. False (with
+    // a report) when a page cannot hold one object, or when the pool still holds
+    // pages from an earlier Init (End it first). `name` must outlive the pool.
+    bool Init(uint32_t objectSize, uint32_t pageSize, const char* name, uint32_t tag);
+
+    // An uninitialised slot of mObjectSize bytes; null when no page can be had.
+    void* Alloc();
+    // Returns an object to its page. Null and addresses that no page of this
+    // pool holds are ignored; an address inside a page that is not an object's
+    // start is reported and ignored.
+    void Free(void* object);
+
+    // Visits every live object, pages front to back, objects in address order.
+    // The visitor must not Alloc or Free on this pool. Returns true.
+    bool ForAll(const TVisitor& visitor);
+    // As above, read-only; visits every object even after a false result and
+    // returns false when any call returned false.
+    bool ForAll(const TConstVisitor& visitor) const;
+
+    // Calls `destroy` (may be null) on every live object, then marks every
+    // object free. Keeps all pages.
+    void ClearAll(TDestroy destroy);
+
+    // Frees the pages without live objects and forgets the others, whose objects
+    // stay valid. Runs no destructors. Init is needed before further use.
+    void End();
+
+    uint32_t GetPageCount() const { return mPageCount; }
+    uint32_t GetPageSize() const { return mPageSize; }
+    uint32_t GetObjectsPerPage() const { return mObjectsPerPage; }
+    uint32_t GetObjectSize() const { return mObjectSize; }
+    uint32_t GetLiveCount() const { return mLiveCount; }
+    uint32_t GetTag() const { return mTag; }
+    const char* GetName() const { return mName; }
+
+    // Start of the page that holds `object`, null when no page of this pool
+    // holds it. For tests and diagnostics.
+    const void* PageOf(const void* object) const;
+    // The footer of the first page, null when there is no page.
+    const TPage* FirstPage() const;
+
+private:
+    TPage* FooterOf(void* pageStart) const;
+    void* StartOf(const TPage* page) const;
+    TPage* PageOfNode(dlNode* node) const;
+    bool IsFree(const TPage* page, const void* object) const;
+    void ChainAll(TPage* page) const;
+    TPage* FindPage(const void* object) const;
+
+    mutable dlNode mPages;
+    uint32_t mPageCount;
+    uint32_t mPageSize;
+    uint32_t mObjectsPerPage;
+    uint32_t mObjectSize;
+    uint32_t mLiveCount;
+    uint32_t mTag;
+    const char* mName;
+};
+
+}  // namespace dtl
+}  // namespace vdl

@@ -1,0 +1,228 @@
+#include "dtl/rawPool.h"
+
+#include <cstring>
+#include <new>
+
+#include "krt/dbg/Notify.h"
+#include "krt/mem/Mem.h"
+
+namespace vdl {
+namespace dtl {
+
+namespace {
+
+constexpr uint32_t kRawPoolLinkSize = sizeof(void*);
+
+// Offset of the footer in a page of `pageSize` bytes (pageSize >= footer).
+uint32_t RawPoolFooterOffset(uint32_t pageSize) {
+    const uint32_t offset = pageSize - static_cast<uint32_t>(sizeof(rawPool::TPage));
+    return offset & ~static_cast<uint32_t>(alignof(rawPool::TPage) - 1);
+}
+
+// Free-list links live in the first word of a free object.
+void* RawPoolReadLink(const void* object) {
+    void* next;
+    std::memcpy(&next, object, sizeof next);
+    return next;
+}
+
+void RawPoolWriteLink(void* object, void* next) { std::memcpy(object, &next, sizeof next); }
+
+}  // namespace
+
+rawPool::rawPool()
+    : mPageCount(0),
+      mPageSize(0),
+      mObjectsPerPage(0),
+      mObjectSize(0),
+      mLiveCount(0),
+      mTag(0),
+      mName("") {}
+
+rawPool::~rawPool() { End(); }
+
+bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uint32_t tag) {
+    const char* shownName = name ? name : "";
+    if (mPageCount != 0) {
+        VDL_NOTIFY(krt::dbg::LIB_DTL, "rawPool \"%s\": Init while %u pages are held; End it first",
+                   mName, mPageCount);
+        return false;
+    }
+    uint64_t size = objectSize < kRawPoolLinkSize ? kRawPoolLinkSize : objectSize;
+    size = (size + kRawPoolLinkSize - 1) / kRawPoolLinkSize * kRawPoolLinkSize;
+    const uint64_t area = pageSize >= sizeof(TPage) ? RawPoolFooterOffset(pageSize) : 0;
+    if (area < size) {
+        VDL_NOTIFY(krt::dbg::LIB_DTL,
+                   "rawPool \"%s\": a page of %u bytes cannot hold an object of %u bytes",
+                   shownName, pageSize, objectSize);
+        return false;
+    }
+    mObjectSize = static_cast<uint32_t>(size);
+    mPageSize = pageSize;
+    mObjectsPerPage = static_cast<uint32_t>(area / size);
+    mName = shownName;
+    mTag = tag;
+    mPageCount = 0;
+    mLiveCount = 0;
+    return true;
+}
+
+rawPool::TPage* rawPool::FooterOf(void* pageStart) const {
+    return reinterpret_cast<TPage*>(static_cast<uint8_t*>(pageStart) +
+                                    RawPoolFooterOffset(mPageSize));
+}
+
+void* rawPool::StartOf(const TPage* page) const {
+    return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(page)) -
+           RawPoolFooterOffset(mPageSize);
+}
+
+rawPool::TPage* rawPool::PageOfNode(dlNode* node) const {
+    // mLink is TPage's first member, so the two addresses coincide.
+    return node == &mPages ? nullptr : reinterpret_cast<TPage*>(node);
+}
+
+void rawPool::ChainAll(TPage* page) const {
+    uint8_t* start = static_cast<uint8_t*>(StartOf(page));
+    for (uint32_t i = 0; i < mObjectsPerPage; ++i) {
+        void* next = i + 1 < mObjectsPerPage ? start + (i + 1) * mObjectSize : nullptr;
+        RawPoolWriteLink(start + i * mObjectSize, next);
+    }
+    page->mFreeList = start;
+}
+
+bool rawPool::IsFree(const TPage* page, const void* object) const {
+    const void* free = page->mFreeList;
+    for (uint32_t steps = 0; free != nullptr && steps < mObjectsPerPage; ++steps) {
+        if (free == object) return true;
+        free = RawPoolReadLink(free);
+    }
+    return false;
+}
+
+rawPool::TPage* rawPool::FindPage(const void* object) const {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(object);
+    for (dlNode* node = mPages.mNext; node != &mPages; node = node->mNext) {
+        TPage* page = PageOfNode(node);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(StartOf(page));
+        if (start <= address && address < reinterpret_cast<uintptr_t>(page)) return page;
+    }
+    return nullptr;
+}
+
+void* rawPool::Alloc() {
+    if (mObjectsPerPage == 0) {
+        VDL_NOTIFY(krt::dbg::LIB_DTL, "rawPool \"%s\": Alloc before Init", mName);
+        return nullptr;
+    }
+    TPage* page = PageOfNode(mPages.mNext);
+    if (page == nullptr || page->mFreeList == nullptr) {
+        void* block = krt::mem::Alloc(mPageSize, krt::mem::POOL_DEFAULT);
+        if (block == nullptr) return nullptr;
+        page = new (FooterOf(block)) TPage;
+        ChainAll(page);
+        page->mUsed = 0;
+        ++mPageCount;
+        page->mLink.link_after(&mPages);
+    }
+    void* object = page->mFreeList;
+    page->mFreeList = RawPoolReadLink(object);
+    ++page->mUsed;
+    ++mLiveCount;
+    if (page->mFreeList == nullptr) page->mLink.link_before(&mPages);
+    return object;
+}
+
+void rawPool::Free(void* object) {
+    if (object == nullptr) return;
+    TPage* page = FindPage(object);
+    if (page == nullptr) return;
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(object) - reinterpret_cast<uintptr_t>(StartOf(page));
+    if (offset % mObjectSize != 0 || offset / mObjectSize >= mObjectsPerPage) {
+        VDL_NOTIFY(krt::dbg::LIB_DTL, "rawPool \"%s\": Free of %p, which is no object's start",
+                   mName, object);
+        return;
+    }
+    if (page->mUsed == 0) {
+        VDL_NOTIFY(krt::dbg::LIB_DTL, "rawPool \"%s\": Free of %p on a page with no live object",
+                   mName, object);
+        return;
+    }
+    if (mPages.mNext != &page->mLink) page->mLink.link_after(&mPages);
+    RawPoolWriteLink(object, page->mFreeList);
+    page->mFreeList = object;
+    --page->mUsed;
+    --mLiveCount;
+    if (page->mUsed == 0 && mPageCount > 1) {
+        --mPageCount;
+        page->mLink.unlink();
+        krt::mem::Free(StartOf(page));
+    }
+}
+
+bool rawPool::ForAll(const TVisitor& visitor) {
+    if (visitor.empty()) return true;
+    for (dlNode* node = mPages.mNext; node != &mPages; node = node->mNext) {
+        TPage* page = PageOfNode(node);
+        uint8_t* start = static_cast<uint8_t*>(StartOf(page));
+        for (uint32_t i = 0; i < mObjectsPerPage && page->mUsed != 0; ++i) {
+            void* object = start + i * mObjectSize;
+            if (!IsFree(page, object)) visitor(object);
+        }
+    }
+    return true;
+}
+
+bool rawPool::ForAll(const TConstVisitor& visitor) const {
+    if (visitor.empty()) return true;
+    bool all = true;
+    for (const dlNode* node = mPages.mNext; node != &mPages; node = node->mNext) {
+        const TPage* page = PageOfNode(const_cast<dlNode*>(node));
+        const uint8_t* start = static_cast<const uint8_t*>(StartOf(page));
+        for (uint32_t i = 0; i < mObjectsPerPage && page->mUsed != 0; ++i) {
+            const void* object = start + i * mObjectSize;
+            if (!IsFree(page, object) && !visitor(object)) all = false;
+        }
+    }
+    return all;
+}
+
+void rawPool::ClearAll(TDestroy destroy) {
+    for (dlNode* node = mPages.mNext; node != &mPages; node = node->mNext) {
+        TPage* page = PageOfNode(node);
+        uint8_t* start = static_cast<uint8_t*>(StartOf(page));
+        if (destroy != nullptr) {
+            for (uint32_t i = 0; i < mObjectsPerPage && page->mUsed != 0; ++i) {
+                void* object = start + i * mObjectSize;
+                if (!IsFree(page, object)) destroy(object);
+            }
+        }
+        ChainAll(page);
+        page->mUsed = 0;
+    }
+    mLiveCount = 0;
+}
+
+void rawPool::End() {
+    // Each pass unlinks one page; a page with live objects stays allocated.
+    while (mPages.is_linked()) {
+        TPage* page = PageOfNode(mPages.mNext);
+        page->mLink.unlink();
+        if (page->mUsed == 0) krt::mem::Free(StartOf(page));
+    }
+    mPageCount = 0;
+    mLiveCount = 0;
+    mObjectsPerPage = 0;
+    mObjectSize = 0;
+}
+
+const void* rawPool::PageOf(const void* object) const {
+    const TPage* page = FindPage(object);
+    return page ? StartOf(page) : nullptr;
+}
+
+const rawPool::TPage* rawPool::FirstPage() const { return PageOfNode(mPages.mNext); }
+
+}  // namespace dtl
+}  // namespace vdl
