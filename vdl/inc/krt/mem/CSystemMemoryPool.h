@@ -1,0 +1,51 @@
+// Pool over the C heap. Every block is preceded by a header of HEADER_SIZE
+// bytes (magic, owning pool id, full block size, user word), a multiple of 16
+// so blocks keep the heap's 16-byte alignment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "krt/mem/CMemoryPool.h"
+
+namespace vdl {
+namespace krt {
+namespace mem {
+
+class CSystemMemoryPool : public CMemoryPool {
+public:
+    static constexpr uint32_t BLOCK_MAGIC = 0xFF1234FFu;
+    // Four 32-bit words and one pointer, rounded up to 16.
+    static constexpr uint32_t HEADER_SIZE =
+        static_cast<uint32_t>((4 * sizeof(uint32_t) + sizeof(void*) + 15) & ~std::size_t{15});
+    // Largest request: the block size (request + header) must fit 32 bits.
+    static constexpr uint32_t MAX_REQUEST = 0xFFFFFFFFu - HEADER_SIZE;
+
+    explicit CSystemMemoryPool(const char* name) : CMemoryPool(name), mBlockCount(0) {}
+    ~CSystemMemoryPool() override;
+
+    // True when the header holds the magic and this pool's id. Reads the
+    // HEADER_SIZE bytes before `block`, which must be readable.
+    bool HasOwnership(const void* block) const override;
+    // Returns `data`.
+    void* SetUserData(void* block, void* data) override;
+    void* GetUserData(const void* block) const override;
+    // Null (with a report) for requests above MAX_REQUEST; null when the heap refuses.
+    void* Allocate(uint32_t size) override;
+    // Requested size + HEADER_SIZE.
+    uint32_t GetBlockSize(const void* block) const override;
+    // On failure the old block is unchanged, user word included.
+    void* Reallocate(void* block, uint32_t size) override;
+    void Free(void* block) override;
+    uint32_t GetAvailableMemory() const override { return 0; }
+    uint32_t GetUsedMemory() const override { return 0; }
+    uint32_t GetAllocatedBlockCount() const override { return mBlockCount; }
+    uint32_t GetBlockOverhead() const override { return HEADER_SIZE; }
+
+private:
+    uint32_t mBlockCount;
+};
+
+}  // namespace mem
+}  // namespace krt
+}  // namespace vdl

@@ -1,0 +1,115 @@
+#include "krt/mem/CSystemMemoryPool.h"
+
+#include <cstddef>
+
+#include "krt/dbg/Notify.h"
+#include "krt/mem/MemoryQueries.h"
+#include "sal/libc/libc.h"
+
+namespace vdl {
+namespace krt {
+namespace mem {
+
+namespace {
+
+// Precedes every block of a system pool. mSize is the full block size
+// (request + header); requests whose block size would not fit are refused.
+struct alignas(16) TSystemBlockHeader {
+    uint32_t mMagic;
+    uint32_t mPoolId;
+    uint32_t mSize;
+    uint32_t mReserved;
+    void* mUserData;
+};
+
+static_assert(sizeof(TSystemBlockHeader) == CSystemMemoryPool::HEADER_SIZE,
+              "HEADER_SIZE must match the header layout");
+static_assert(CSystemMemoryPool::HEADER_SIZE % 16 == 0, "blocks keep 16-byte alignment");
+static_assert(alignof(std::max_align_t) <= 16, "the C heap aligns to at most 16 bytes");
+
+inline TSystemBlockHeader* SystemHeaderOf(const void* block) {
+    return reinterpret_cast<TSystemBlockHeader*>(
+        const_cast<char*>(static_cast<const char*>(block)) - CSystemMemoryPool::HEADER_SIZE);
+}
+
+inline void* SystemBlockOf(TSystemBlockHeader* header) {
+    return reinterpret_cast<char*>(header) + CSystemMemoryPool::HEADER_SIZE;
+}
+
+}  // namespace
+
+CSystemMemoryPool::~CSystemMemoryPool() = default;
+
+bool CSystemMemoryPool::HasOwnership(const void* block) const {
+    if (block == nullptr) {
+        return false;
+    }
+    const TSystemBlockHeader* header = SystemHeaderOf(block);
+    return header->mMagic == BLOCK_MAGIC && header->mPoolId == static_cast<uint32_t>(mId);
+}
+
+void* CSystemMemoryPool::SetUserData(void* block, void* data) {
+    SystemHeaderOf(block)->mUserData = data;
+    return data;
+}
+
+void* CSystemMemoryPool::GetUserData(const void* block) const {
+    return SystemHeaderOf(block)->mUserData;
+}
+
+void* CSystemMemoryPool::Allocate(uint32_t size) {
+    if (size > MAX_REQUEST) {
+        VDL_NOTIFY(dbg::LIB_KRT, "pool \"%s\": request of %u bytes exceeds the largest block",
+                   mName ? mName : "", size);
+        return nullptr;
+    }
+    auto* header = static_cast<TSystemBlockHeader*>(sal::MemoryAllocate(size + HEADER_SIZE));
+    if (header == nullptr) {
+        ReportFreeMemory();
+        return nullptr;
+    }
+    ++mBlockCount;
+    header->mMagic = BLOCK_MAGIC;
+    header->mPoolId = static_cast<uint32_t>(mId);
+    header->mSize = size + HEADER_SIZE;
+    header->mReserved = 0;
+    header->mUserData = nullptr;
+    void* block = SystemBlockOf(header);
+    SetUserData(block, nullptr);
+    return block;
+}
+
+uint32_t CSystemMemoryPool::GetBlockSize(const void* block) const {
+    return SystemHeaderOf(block)->mSize;
+}
+
+void* CSystemMemoryPool::Reallocate(void* block, uint32_t size) {
+    if (size > MAX_REQUEST) {
+        VDL_NOTIFY(dbg::LIB_KRT, "pool \"%s\": request of %u bytes exceeds the largest block",
+                   mName ? mName : "", size);
+        return nullptr;
+    }
+    void* userData = GetUserData(block);
+    // The heap copies the header along; on failure the old block is untouched.
+    auto* header = static_cast<TSystemBlockHeader*>(
+        sal::MemoryReallocate(SystemHeaderOf(block), size + HEADER_SIZE));
+    if (header == nullptr) {
+        ReportFreeMemory();
+        return nullptr;
+    }
+    header->mPoolId = static_cast<uint32_t>(mId);
+    header->mSize = size + HEADER_SIZE;
+    void* newBlock = SystemBlockOf(header);
+    SetUserData(newBlock, userData);
+    return newBlock;
+}
+
+void CSystemMemoryPool::Free(void* block) {
+    SetUserData(block, nullptr);
+    --mBlockCount;
+    sal::MemoryFree(SystemHeaderOf(block));
+}
+
+}  // namespace mem
+}  // namespace krt
+}  // namespace vdl

@@ -1,0 +1,444 @@
+#include "krt/mem/Mem.h"
+
+#include <new>
+
+#include "krt/dbg/Notify.h"
+#include "krt/mem/CArenaMemoryPool.h"
+#include "krt/mem/CMemoryPool.h"
+#include "krt/mem/CSystemMemoryPool.h"
+#include "sal/libc/libc.h"
+
+namespace vdl {
+namespace krt {
+namespace mem {
+
+namespace {
+
+// Routing and creation parameters of one pool id; all ids are 0..MAX_POOLS-1.
+struct TPoolConfig {
+    uint8_t mPool;  // pool that serves requests addressed to this id
+    const char* mName;
+    uint8_t mParam;  // kept, never read
+    uint32_t mArenaSize;  // 0: over the system allocator
+    uint8_t mFallbackPool;  // tried once on failure; this id itself: none
+    uint32_t mSmallSize;
+    uint8_t mSmallPool;
+    uint32_t mLargeSize;
+    uint8_t mLargePool;
+    uint8_t mValid;  // bit 0: configured by AddPool
+};
+
+void* DoAlloc(uint32_t size, int id);
+void DoFree(void* block);
+void* DoGetUserData(void* block);
+
+CMemoryPool* sPools[MAX_POOLS];
+void* sPoolArenas[MAX_POOLS];  // arena taken by AddPool for the pool at the same id
+TPoolConfig sPoolsCfg[MAX_POOLS];
+TMemoryStatistics sMemoryStats[MAX_POOLS];
+TMemoryStatistics sGlobalStats;
+int32_t sPoolsStack[MAX_DEFAULT_POOL_STACK];
+int32_t sPoolsStackCount;
+AllocHook sAlloc = &DoAlloc;
+FreeHook sFree = &DoFree;
+GetUserDataHook sGetUserData = &DoGetUserData;
+int32_t sLogOnAlloc;
+bool sInitialized;
+
+inline bool IsPoolId(int id) { return id >= 0 && id < MAX_POOLS; }
+
+inline uint32_t MaxU32(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+// Resolves an Alloc/Realloc pool argument to the id that serves it; -1 (reported) when invalid.
+int ResolvePool(int pool, uint32_t size) {
+    Init();
+    if (!IsPoolId(pool)) {
+        VDL_NOTIFY(dbg::LIB_KRT, "pool id %d is outside 0..%d", pool, MAX_POOLS - 1);
+        return -1;
+    }
+    if (pool == POOL_DEFAULT) {
+        pool = sPoolsStack[sPoolsStackCount - 1];
+    }
+    const TPoolConfig& config = sPoolsCfg[pool];
+    int target = pool;
+    if (size < config.mSmallSize) {
+        target = config.mSmallPool;
+    } else if (size > config.mLargeSize) {
+        target = config.mLargePool;
+    }
+    return sPoolsCfg[target].mPool;
+}
+
+// Books a new block of `blockSize` bytes on pool `id`. Global peaks follow the
+// largest single-pool peak.
+void BookAllocation(int id, uint32_t blockSize) {
+    TMemoryStatistics& stats = sMemoryStats[id];
+    ++stats.mBlockCount;
+    ++sGlobalStats.mBlockCount;
+    stats.mMaxBlockCount = MaxU32(stats.mMaxBlockCount, stats.mBlockCount);
+    sGlobalStats.mMaxBlockCount = MaxU32(sGlobalStats.mMaxBlockCount, stats.mMaxBlockCount);
+    stats.mUsedBytes += blockSize;
+    sGlobalStats.mUsedBytes += blockSize;
+    stats.mMaxUsedBytes = MaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
+    sGlobalStats.mMaxUsedBytes = MaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
+}
+
+// The pool object at a resolved id; null (reported) when the id has none.
+CMemoryPool* ServingPool(int id) {
+    if (!IsPoolId(id)) {
+        VDL_NOTIFY(dbg::LIB_KRT, "pool id %d is outside 0..%d", id, MAX_POOLS - 1);
+        return nullptr;
+    }
+    if (sPools[id] == nullptr) {
+        VDL_NOTIFY(dbg::LIB_KRT, "pool id %d has no pool: it was never added", id);
+    }
+    return sPools[id];
+}
+
+void* DoAlloc(uint32_t size, int id) {
+    Init();
+    CMemoryPool* pool = ServingPool(id);
+    if (pool == nullptr) {
+        return nullptr;
+    }
+    ++sMemoryStats[id].mAllocCount;
+    ++sGlobalStats.mAllocCount;
+    void* block = pool->Allocate(size);
+    if (block == nullptr) {
+        sMemoryStats[id].mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
+        const int fallback = sPoolsCfg[id].mFallbackPool;
+        if (fallback == id) {
+            return nullptr;
+        }
+        pool = ServingPool(fallback);
+        if (pool == nullptr) {
+            return nullptr;
+        }
+        block = pool->Allocate(size);
+        if (block == nullptr) {
+            return nullptr;
+        }
+        id = fallback;
+    }
+    BookAllocation(id, pool->GetBlockSize(block));
+    return block;
+}
+
+void* DoSetUserData(void* block, void* data) {
+    const int id = GetPoolIDFromPtr(block);
+    if (id < 0) {
+        return nullptr;
+    }
+    ++sMemoryStats[id].mSetUserDataCount;
+    ++sGlobalStats.mSetUserDataCount;
+    return sPools[id]->SetUserData(block, data);
+}
+
+void* DoGetUserData(void* block) {
+    const int id = GetPoolIDFromPtr(block);
+    if (id < 0) {
+        return nullptr;
+    }
+    ++sMemoryStats[id].mGetUserDataCount;
+    ++sGlobalStats.mGetUserDataCount;
+    return sPools[id]->GetUserData(block);
+}
+
+void DoFree(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    const int id = GetPoolIDFromPtr(block);
+    if (id < 0) {
+        return;
+    }
+    CMemoryPool* pool = sPools[id];
+    const uint32_t blockSize = pool->GetBlockSize(block);
+    if (blockSize == 0) {
+        VDL_NOTIFY(dbg::LIB_KRT, "free of %p: not a live block of pool %d", block, id);
+        return;
+    }
+    TMemoryStatistics& stats = sMemoryStats[id];
+    ++stats.mFreeCount;
+    ++sGlobalStats.mFreeCount;
+    --stats.mBlockCount;
+    --sGlobalStats.mBlockCount;
+    stats.mUsedBytes -= blockSize;
+    sGlobalStats.mUsedBytes -= blockSize;
+    pool->Free(block);
+}
+
+// Moves a block of pool `ownerId` into a new block of pool `id` (through DoAlloc,
+// so the fallback applies). Null when no new block could be had; the old block
+// is then kept.
+void* MoveBlock(void* block, int ownerId, uint32_t oldBlockSize, void* userData, uint32_t size,
+                int id) {
+    void* newBlock = DoAlloc(size, id);
+    if (newBlock == nullptr) {
+        return nullptr;
+    }
+    DoSetUserData(newBlock, userData);
+    const uint32_t overhead = sPools[ownerId]->GetBlockOverhead();
+    const uint32_t usable = oldBlockSize > overhead ? oldBlockSize - overhead : 0u;
+    sal::MemoryCopy(newBlock, block, size < usable ? size : usable);
+    DoFree(block);
+    return newBlock;
+}
+
+void* DoRealloc(void* block, uint32_t size, int id) {
+    if (block == nullptr) {
+        return DoAlloc(size, id);
+    }
+    const int ownerId = GetPoolIDFromPtr(block);
+    if (ownerId < 0) {
+        return nullptr;
+    }
+    CMemoryPool* owner = sPools[ownerId];
+    const uint32_t oldBlockSize = owner->GetBlockSize(block);
+    if (oldBlockSize == 0) {
+        VDL_NOTIFY(dbg::LIB_KRT, "realloc of %p: not a live block of pool %d", block, ownerId);
+        return nullptr;
+    }
+    TMemoryStatistics& stats = sMemoryStats[ownerId];
+    ++stats.mReallocCount;
+    ++sGlobalStats.mReallocCount;
+    void* userData = sGetUserData(block);
+    if (ownerId != id) {
+        return MoveBlock(block, ownerId, oldBlockSize, userData, size, id);
+    }
+    void* newBlock = owner->Reallocate(block, size);
+    if (newBlock == nullptr) {
+        stats.mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
+        sGlobalStats.mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
+        return MoveBlock(block, ownerId, oldBlockSize, userData, size, POOL_SYSTEM);
+    }
+    DoSetUserData(newBlock, userData);
+    const uint32_t delta = owner->GetBlockSize(newBlock) - oldBlockSize;  // modulo 2^32
+    stats.mUsedBytes += delta;
+    sGlobalStats.mUsedBytes += delta;
+    stats.mMaxUsedBytes = MaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
+    sGlobalStats.mMaxUsedBytes = MaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
+    return newBlock;
+}
+
+// Destroys a pool object made by AddPool and releases the arena taken for it.
+void DestroyPool(CMemoryPool* pool, void* arena) {
+    pool->~CMemoryPool();
+    sal::MemoryFree(pool);
+    if (arena != nullptr) {
+        sal::MemoryFree(arena);
+    }
+}
+
+}  // namespace
+
+void Init() {
+    if (sInitialized) {
+        return;
+    }
+    sInitialized = true;
+    for (int id = 0; id < MAX_POOLS; ++id) {
+        sPoolsCfg[id] = TPoolConfig{};
+        sPoolsCfg[id].mPool = POOL_SYSTEM;
+        sPoolsCfg[id].mSmallSize = 0;
+        sPoolsCfg[id].mSmallPool = POOL_SYSTEM;
+        sPoolsCfg[id].mLargeSize = 0xFFFFFFFFu;
+        sPoolsCfg[id].mLargePool = POOL_SYSTEM;
+        sMemoryStats[id] = TMemoryStatistics{};
+    }
+    sGlobalStats = TMemoryStatistics{};
+    sGlobalStats.mName = "GlobalStats";
+    sGlobalStats.mFlags = TMemoryStatistics::FLAG_CONFIGURED;
+    AddPool(POOL_SYSTEM, "System", -1, 0, POOL_SYSTEM, -1, -1, 0, -1, 0xFFFFFFFFu);
+    AddPool(POOL_DEBUG, "Debug", -1, 0, POOL_SYSTEM, -1, -1, 0, -1, 0xFFFFFFFFu);
+    AddPool(POOL_DEFAULT, "Default", -1, 0, POOL_SYSTEM, -1, -1, 0, -1, 0xFFFFFFFFu);
+    sPoolsStackCount = 0;
+    sPoolsStack[sPoolsStackCount++] = POOL_SYSTEM;
+}
+
+void* Alloc(uint32_t size, int pool) {
+    const int id = ResolvePool(pool, size);
+    if (id < 0) {
+        return nullptr;
+    }
+    return sAlloc(size, id);
+}
+
+void* Realloc(void* block, uint32_t size, int pool) {
+    const int id = ResolvePool(pool, size);
+    if (id < 0) {
+        return nullptr;
+    }
+    return DoRealloc(block, size, id);
+}
+
+void Free(void* block) { sFree(block); }
+
+void* GetUserData(void* block) { return sGetUserData(block); }
+
+void* SetUserData(void* block, void* data) { return DoSetUserData(block, data); }
+
+int GetPoolIDFromPtr(const void* block) {
+    if (block == nullptr) {
+        return -1;
+    }
+    for (int id = 0; id < MAX_POOLS; ++id) {
+        if (sPools[id] != nullptr && sPools[id]->HasOwnership(block)) {
+            return id;
+        }
+    }
+    return -1;
+}
+
+int GetDefaultPool() {
+    Init();
+    return sPoolsStack[sPoolsStackCount - 1];
+}
+
+bool PushDefaultPool(int pool) {
+    Init();
+    if (!IsPoolId(pool)) {
+        VDL_NOTIFY(dbg::LIB_KRT, "default pool %d is outside 0..%d", pool, MAX_POOLS - 1);
+        return false;
+    }
+    if (sPoolsStackCount >= MAX_DEFAULT_POOL_STACK) {
+        VDL_NOTIFY(dbg::LIB_KRT, "default-pool stack is full (%d entries)", MAX_DEFAULT_POOL_STACK);
+        return false;
+    }
+    sPoolsStack[sPoolsStackCount++] = pool;
+    return true;
+}
+
+int PopDefaultPool() {
+    Init();
+    if (sPoolsStackCount <= 1) {
+        VDL_NOTIFY(dbg::LIB_KRT, "default-pool stack: the bottom entry cannot be popped");
+        return -1;
+    }
+    return sPoolsStack[--sPoolsStackCount];
+}
+
+const TMemoryStatistics& GetMemoryStatistics(int pool) {
+    Init();
+    if (pool == GLOBAL_STATS) {
+        return sGlobalStats;
+    }
+    if (IsPoolId(pool) && (sPoolsCfg[pool].mValid & 1)) {
+        return sMemoryStats[pool];
+    }
+    static TMemoryStatistics sZeroStats;
+    sZeroStats = TMemoryStatistics{};
+    return sZeroStats;
+}
+
+void ResetMemoryStatisticsMax() {
+    for (TMemoryStatistics& stats : sMemoryStats) {
+        stats.mMaxUsedBytes = 0;
+        stats.mMaxBlockCount = 0;
+        stats.mFlags &= ~TMemoryStatistics::FLAG_ALLOC_FAILED;
+    }
+    sGlobalStats.mMaxUsedBytes = 0;
+    sGlobalStats.mMaxBlockCount = 0;
+    sGlobalStats.mFlags &= ~TMemoryStatistics::FLAG_ALLOC_FAILED;
+}
+
+bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallbackPool, int alias,
+             int smallPool, uint32_t smallSize, int largePool, uint32_t largeSize) {
+    Init();
+    if (!IsPoolId(id)) {
+        VDL_NOTIFY(dbg::LIB_KRT, "AddPool: pool id %d is outside 0..%d", id, MAX_POOLS - 1);
+        return false;
+    }
+    fallbackPool = fallbackPool == -1 ? id : fallbackPool;
+    alias = alias == -1 ? id : alias;
+    smallPool = smallPool == -1 ? id : smallPool;
+    largePool = largePool == -1 ? id : largePool;
+    if (!IsPoolId(fallbackPool) || !IsPoolId(alias) || !IsPoolId(smallPool) ||
+        !IsPoolId(largePool)) {
+        VDL_NOTIFY(dbg::LIB_KRT,
+                   "AddPool %d: fallback %d, alias %d, small %d, large %d: ids must be 0..%d or -1",
+                   id, fallbackPool, alias, smallPool, largePool, MAX_POOLS - 1);
+        return false;
+    }
+
+    CMemoryPool* pool = nullptr;
+    void* arena = nullptr;
+    if (arenaSize != 0) {
+        if (arenaSize < CArenaMemoryPool::MIN_ARENA_SIZE) {
+            VDL_NOTIFY(dbg::LIB_KRT, "AddPool %d: arena of %u bytes is below the %u needed", id,
+                       arenaSize, CArenaMemoryPool::MIN_ARENA_SIZE);
+            return false;
+        }
+        arena = sal::MemoryAllocate(arenaSize);
+        void* memory = arena ? sal::MemoryAllocate(sizeof(CArenaMemoryPool)) : nullptr;
+        if (memory == nullptr) {
+            sal::MemoryFree(arena);
+            VDL_NOTIFY(dbg::LIB_KRT, "AddPool %d: no memory for an arena of %u bytes", id,
+                       arenaSize);
+            return false;
+        }
+        pool = new (memory) CArenaMemoryPool(name, arena, arenaSize);
+    } else {
+        void* memory = sal::MemoryAllocate(sizeof(CSystemMemoryPool));
+        if (memory == nullptr) {
+            VDL_NOTIFY(dbg::LIB_KRT, "AddPool %d: no memory for the pool", id);
+            return false;
+        }
+        pool = new (memory) CSystemMemoryPool(name);
+    }
+    pool->SetId(id);
+
+    // A replaced pool that still has live blocks stays alive: those blocks may
+    // be freed later. One without blocks is released with its arena.
+    CMemoryPool* old = sPools[id];
+    if (old != nullptr && old->GetAllocatedBlockCount() == 0) {
+        DestroyPool(old, sPoolArenas[id]);
+    }
+    sPools[id] = pool;
+    sPoolArenas[id] = arena;
+
+    TPoolConfig& config = sPoolsCfg[id];
+    config.mPool = static_cast<uint8_t>(alias);
+    config.mName = name;
+    config.mParam = static_cast<uint8_t>(param & 0xFF);
+    config.mArenaSize = arenaSize;
+    config.mFallbackPool = static_cast<uint8_t>(fallbackPool);
+    config.mSmallSize = smallSize;
+    config.mSmallPool = static_cast<uint8_t>(smallPool);
+    config.mLargeSize = largeSize;
+    config.mLargePool = static_cast<uint8_t>(largePool);
+    config.mValid = 1;
+
+    TMemoryStatistics& stats = sMemoryStats[id];
+    stats.mName = name;
+    stats.mFlags = TMemoryStatistics::FLAG_CONFIGURED;
+    stats.mCapacity = arenaSize;
+    return true;
+}
+
+TAllocDescr SetAllocator(const TAllocDescr& descr) {
+    TAllocDescr previous{};
+    previous.mAlloc = sAlloc;
+    previous.mFree = sFree;
+    previous.mGetUserData = sGetUserData;
+    if (descr.mAlloc == nullptr || descr.mFree == nullptr || descr.mGetUserData == nullptr) {
+        VDL_NOTIFY(dbg::LIB_KRT, "SetAllocator: every hook must be set; nothing changed");
+        return previous;
+    }
+    sAlloc = descr.mAlloc;
+    sFree = descr.mFree;
+    sGetUserData = descr.mGetUserData;
+    return previous;
+}
+
+void BeginLogOnAlloc(const char*) { ++sLogOnAlloc; }
+
+void EndLogOnAlloc() {
+    if (sLogOnAlloc > 0) {
+        --sLogOnAlloc;
+    }
+}
+
+}  // namespace mem
+}  // namespace krt
+}  // namespace vdl
