@@ -1,0 +1,543 @@
+#include "krt/strings/CHStrMgr.h"
+
+#include <new>
+
+#include "dtl/objectPool.h"
+#include "krt/dbg/Notify.h"
+#include "krt/mem/Mem.h"
+#include "krt/strings/CRC32.h"
+#include "krt/strings/StaticHashString.h"
+#include "sal/libc/libc.h"
+
+namespace vdl {
+namespace krt {
+
+namespace {
+
+// The four size-class pools. Constructed on first use inside storage that is
+// never destroyed, like the manager itself.
+struct StrMgrPools {
+    dtl::objectPool<CHStrMgr::T1BItem> m1B;
+    dtl::objectPool<CHStrMgr::T2BItem> m2B;
+    dtl::objectPool<CHStrMgr::T4BItem> m4B;
+    dtl::objectPool<CHStrMgr::TItem> mLong;
+};
+
+StrMgrPools& StrMgrGetPools() {
+    alignas(StrMgrPools) static unsigned char lStorage[sizeof(StrMgrPools)];
+    static StrMgrPools* lPools = new (lStorage) StrMgrPools();
+    return *lPools;
+}
+
+// Case-insensitive equality over exactly `length` bytes: ASCII letters fold,
+// every other byte (NULs and bytes of 0x80 and above included) must match.
+bool StrMgrEqualNoCase(const char* a, const char* b, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t ca = static_cast<uint8_t>(a[i]);
+        const uint8_t cb = static_cast<uint8_t>(b[i]);
+        if (ca == cb) {
+            continue;
+        }
+        if (ca >= 0x80 || cb >= 0x80 || gLowerTable[ca] != gLowerTable[cb]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StrMgrEqualExact(const char* a, const char* b, uint32_t length) {
+    return length == 0 || sal::MemoryCmp(a, b, length) == 0;
+}
+
+void StrMgrClearItem(CHStrMgr::TItem* item) {
+    item->mFoldedCRC = 0;
+    item->mExactCRC = 0;
+    item->mText = "";
+    item->mLength = 0;
+    item->mCount = 0;
+    item->mStatic = 0;
+    item->mRepresentative = nullptr;
+    item->mCaseSensitive = 0;
+    item->mPrev = nullptr;
+    item->mNext = nullptr;
+    item->mHolder1B = nullptr;
+    item->mHolder2B = nullptr;
+    item->mHolder4B = nullptr;
+}
+
+// Texts up to this length are concatenated on the stack.
+constexpr uint32_t kStrMgrConcatStackChars = 256;
+
+}  // namespace
+
+CHStrMgr& CHStrMgr::Holder() {
+    // Never destroyed: handles in static storage may be released after exit
+    // handlers have run.
+    alignas(CHStrMgr) static unsigned char lStorage[sizeof(CHStrMgr)];
+    static CHStrMgr* lManager = new (lStorage) CHStrMgr();
+    return *lManager;
+}
+
+CHStrMgr::CHStrMgr() {
+    for (uint32_t i = 0; i < kBucketCount; ++i) {
+        mHeads[i] = nullptr;
+        mTails[i] = nullptr;
+    }
+    StrMgrClearItem(&mNullItemNS);
+    mNullItemNS.mCount = 1;
+    mNullItemNS.mStatic = 1;
+    StrMgrClearItem(&mNullItemCS);
+    mNullItemCS.mCount = 1;
+    mNullItemCS.mStatic = 1;
+    mNullItemCS.mCaseSensitive = 1;
+    mNullItemCS.mRepresentative = &mNullItemNS;
+    LinkNullItems();
+}
+
+CHStrMgr::~CHStrMgr() = default;
+
+void CHStrMgr::LinkNullItems() {
+    InsertItem(0, &mNullItemNS);
+    InsertItem(0, &mNullItemCS);
+}
+
+bool CHStrMgr::Init() {
+    if (mState == EState::Running) {
+        return true;
+    }
+    StrMgrPools& pools = StrMgrGetPools();
+    const bool ok = pools.mLong.Init(kPoolPageSize, "CHStrMgr::TItem", 0) &&
+                    pools.m1B.Init(kPoolPageSize, "CHStrMgr::T1BItem", 0) &&
+                    pools.m2B.Init(kPoolPageSize, "CHStrMgr::T2BItem", 0) &&
+                    pools.m4B.Init(kPoolPageSize, "CHStrMgr::T4BItem", 0);
+    VDL_ASSERT_MSG(dbg::LIB_KRT, ok, "CHStrMgr: item pools could not be set up");
+    // Static identifiers need no pool: their items are embedded.
+    mState = EState::Running;
+    StaticHashString<CHStrMgrNS>::ResolveAll(*this);
+    return ok;
+}
+
+void CHStrMgr::End() {
+    if (mState != EState::Running) {
+        return;
+    }
+    // Long texts are separate blocks; everything else goes with the pool pages.
+    for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
+        for (TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+            if (item->mStatic == 0 && item->mLength >= 32) {
+                mem::Free(const_cast<char*>(item->mText));
+            }
+        }
+        mHeads[bucket] = nullptr;
+        mTails[bucket] = nullptr;
+    }
+    StrMgrPools& pools = StrMgrGetPools();
+    pools.m1B.ClearAll();
+    pools.m2B.ClearAll();
+    pools.m4B.ClearAll();
+    pools.mLong.ClearAll();
+    pools.m1B.End();
+    pools.m2B.End();
+    pools.m4B.End();
+    pools.mLong.End();
+    LinkNullItems();
+    mState = EState::Ended;
+}
+
+CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, bool caseSensitive) {
+    if (text == nullptr) {
+        return GetNullItem(caseSensitive);
+    }
+    uint32_t length = 0, exactCRC = 0, foldedCRC = 0;
+    ComputeCRC32Both(text, length, exactCRC, foldedCRC);
+    return GetItemCommon(text, caseSensitive, foldedCRC, exactCRC, length);
+}
+
+CHStrMgr::TItem* CHStrMgr::GetItem(const char* begin, const char* end, bool caseSensitive) {
+    if (begin == nullptr || end == nullptr || end <= begin) {
+        return GetNullItem(caseSensitive);
+    }
+    if (static_cast<uint64_t>(end - begin) >= UINT32_MAX) {
+        VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: text of %llu characters is too long",
+                   static_cast<unsigned long long>(end - begin));
+        return GetNullItem(caseSensitive);
+    }
+    uint32_t length = 0, exactCRC = 0, foldedCRC = 0;
+    ComputeCRC32Both(begin, end, length, exactCRC, foldedCRC);
+    return GetItemCommon(begin, caseSensitive, foldedCRC, exactCRC, length);
+}
+
+CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, uint32_t count, bool caseSensitive) {
+    if (text == nullptr) {
+        return GetNullItem(caseSensitive);
+    }
+    uint32_t length = 0;
+    while (length < count && text[length] != '\0') {
+        ++length;
+    }
+    return GetItem(text, text + length, caseSensitive);
+}
+
+CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, uint32_t foldedCRC,
+                                         uint32_t exactCRC, uint32_t length) {
+    const uint32_t bucket = foldedCRC & kBucketMask;
+    if (!caseSensitive) {
+        if (TItem* match = SearchNoSensitive(text, bucket, foldedCRC, length)) {
+            return match;
+        }
+    } else {
+        if (TItem* match = SearchCaseSensitive(text, bucket, exactCRC, length)) {
+            return match;
+        }
+    }
+    // Every text that reaches here is new to the table, so the empty text
+    // (always found as a null item) never does.
+    if (mState != EState::Running) {
+        VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: text interned while the manager is not running");
+        return GetNullItem(caseSensitive);
+    }
+    TItem* item = nullptr;
+    if (caseSensitive) {
+        if (TItem* representative = SearchNoSensitive(text, bucket, foldedCRC, length)) {
+            item = AddItemAndPointToObj(bucket, exactCRC, foldedCRC, text, length, representative,
+                                        true);
+        } else {
+            item = AddItemAndPointToItself(bucket, exactCRC, foldedCRC, text, length, true);
+        }
+    } else {
+        item = AddItemAndPointToItself(bucket, exactCRC, foldedCRC, text, length, false);
+    }
+    return item != nullptr ? item : GetNullItem(caseSensitive);
+}
+
+CHStrMgr::TItem* CHStrMgr::SearchNoSensitive(const char* text, uint32_t bucket, uint32_t foldedCRC,
+                                             uint32_t length) {
+    for (TItem* item = mHeads[bucket & kBucketMask]; item != nullptr; item = item->mNext) {
+        if (item->mFoldedCRC == foldedCRC && item->mLength == length &&
+            StrMgrEqualNoCase(item->mText, text, length)) {
+            TItem* result = item->mCaseSensitive != 0 ? item->mRepresentative : item;
+            if (result != nullptr) {
+                return result;
+            }
+        }
+    }
+    return nullptr;
+}
+
+CHStrMgr::TItem* CHStrMgr::SearchCaseSensitive(const char* text, uint32_t bucket,
+                                               uint32_t exactCRC, uint32_t length) {
+    for (TItem* item = mHeads[bucket & kBucketMask]; item != nullptr; item = item->mNext) {
+        if (item->mCaseSensitive != 0 && item->mExactCRC == exactCRC && item->mLength == length &&
+            StrMgrEqualExact(item->mText, text, length)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void CHStrMgr::InsertItem(uint32_t bucket, TItem* item) {
+    bucket &= kBucketMask;
+    item->mNext = nullptr;
+    item->mPrev = mTails[bucket];
+    if (mTails[bucket] != nullptr) {
+        mTails[bucket]->mNext = item;
+    } else {
+        mHeads[bucket] = item;
+    }
+    mTails[bucket] = item;
+}
+
+void CHStrMgr::Unlink(TItem* item) {
+    const uint32_t bucket = item->mFoldedCRC & kBucketMask;
+    if (item->mPrev != nullptr) {
+        item->mPrev->mNext = item->mNext;
+    } else {
+        mHeads[bucket] = item->mNext;
+    }
+    if (item->mNext != nullptr) {
+        item->mNext->mPrev = item->mPrev;
+    } else {
+        mTails[bucket] = item->mPrev;
+    }
+    item->mPrev = nullptr;
+    item->mNext = nullptr;
+}
+
+CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
+    StrMgrPools& pools = StrMgrGetPools();
+    TItem* item = nullptr;
+    char* chars = nullptr;
+    if (length < 8) {
+        if (T1BItem* record = pools.m1B.Alloc()) {
+            item = &record->mItem;
+            StrMgrClearItem(item);
+            item->mHolder1B = record;
+            chars = record->mChars;
+        }
+    } else if (length < 16) {
+        if (T2BItem* record = pools.m2B.Alloc()) {
+            item = &record->mItem;
+            StrMgrClearItem(item);
+            item->mHolder2B = record;
+            chars = record->mChars;
+        }
+    } else if (length < 32) {
+        if (T4BItem* record = pools.m4B.Alloc()) {
+            item = &record->mItem;
+            StrMgrClearItem(item);
+            item->mHolder4B = record;
+            chars = record->mChars;
+        }
+    } else if (length < UINT32_MAX) {
+        chars = static_cast<char*>(mem::Alloc(length + 1, mem::POOL_DEFAULT));
+        if (chars != nullptr) {
+            item = pools.mLong.Alloc();
+            if (item == nullptr) {
+                mem::Free(chars);
+            } else {
+                StrMgrClearItem(item);
+            }
+        }
+    }
+    if (item == nullptr) {
+        VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: no memory for a text of %u characters", length);
+        return nullptr;
+    }
+    item->mText = chars;
+    item->mLength = length;
+    return item;
+}
+
+void CHStrMgr::FreeItem(TItem* item) {
+    StrMgrPools& pools = StrMgrGetPools();
+    if (item->mHolder1B != nullptr) {
+        pools.m1B.Free(item->mHolder1B);
+    } else if (item->mHolder2B != nullptr) {
+        pools.m2B.Free(item->mHolder2B);
+    } else if (item->mHolder4B != nullptr) {
+        pools.m4B.Free(item->mHolder4B);
+    } else {
+        mem::Free(const_cast<char*>(item->mText));
+        pools.mLong.Free(item);
+    }
+}
+
+CHStrMgr::TItem* CHStrMgr::AddItemAndPointToItself(uint32_t bucket, uint32_t exactCRC,
+                                                   uint32_t foldedCRC, const char* text,
+                                                   uint32_t length, bool caseSensitive) {
+    TItem* item = NewItem(length);
+    if (item == nullptr) {
+        return nullptr;
+    }
+    char* chars = const_cast<char*>(item->mText);
+    if (length != 0) {
+        sal::MemoryCopy(chars, text, length);
+    }
+    chars[length] = '\0';
+    item->mFoldedCRC = foldedCRC;
+    item->mExactCRC = exactCRC;
+    item->mCaseSensitive = caseSensitive ? 1 : 0;
+    item->mRepresentative = caseSensitive ? item : nullptr;
+    InsertItem(bucket, item);
+    return item;
+}
+
+CHStrMgr::TItem* CHStrMgr::AddItemAndPointToObj(uint32_t bucket, uint32_t exactCRC,
+                                                uint32_t foldedCRC, const char* text,
+                                                uint32_t length, TItem* target,
+                                                bool caseSensitive) {
+    TItem* item = AddItemAndPointToItself(bucket, exactCRC, foldedCRC, text, length, false);
+    if (item != nullptr && caseSensitive) {
+        item->mCaseSensitive = 1;
+        item->mRepresentative = target != nullptr ? target : item;
+        if (target != nullptr) {
+            ++target->mCount;
+        }
+    }
+    return item;
+}
+
+void CHStrMgr::RemoveItem(TItem* item) {
+    // Bounded: a representative never has a representative other than itself.
+    while (item != nullptr && item != &mNullItemNS && item != &mNullItemCS &&
+           item->mStatic == 0) {
+        TItem* representative = item->mRepresentative;
+        Unlink(item);
+        FreeItem(item);
+        if (representative == nullptr || representative == item) {
+            return;
+        }
+        if (--representative->mCount != 0) {
+            return;
+        }
+        item = representative;
+    }
+}
+
+void CHStrMgr::RemoveRef(TItem* item) {
+    if (item == nullptr || mState == EState::Ended) {
+        return;
+    }
+    if (item->mCount == 0) {
+        VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: item \"%s\" released more often than taken",
+                   item->mText);
+        return;
+    }
+    if (--item->mCount == 0) {
+        RemoveItem(item);
+    }
+}
+
+CHStrMgr::TItem* CHStrMgr::ConcatText(TItem* item, const char* text, uint32_t textLength,
+                                      bool caseSensitive) {
+    if (item == nullptr) {
+        item = GetNullItem(caseSensitive);
+    }
+    if (textLength == 0 && item->mCaseSensitive == (caseSensitive ? 1 : 0)) {
+        return item;
+    }
+    const uint64_t total = static_cast<uint64_t>(item->mLength) + textLength;
+    if (total >= UINT32_MAX) {
+        VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: concatenated text too long");
+        return GetNullItem(caseSensitive);
+    }
+    const uint32_t length = static_cast<uint32_t>(total);
+    char stackBuffer[kStrMgrConcatStackChars];
+    char* buffer = stackBuffer;
+    if (length > kStrMgrConcatStackChars) {
+        buffer = static_cast<char*>(mem::Alloc(length, mem::POOL_DEFAULT));
+        if (buffer == nullptr) {
+            VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: no memory to concatenate %u characters", length);
+            return GetNullItem(caseSensitive);
+        }
+    }
+    if (item->mLength != 0) {
+        sal::MemoryCopy(buffer, item->mText, item->mLength);
+    }
+    if (textLength != 0) {
+        sal::MemoryCopy(buffer + item->mLength, text, textLength);
+    }
+    // The combined text is looked up exactly as interning does: equal CRCs
+    // alone do not identify a text (bytes of 0x80 and above all hash as 0).
+    uint32_t hashedLength = 0, exactCRC = 0, foldedCRC = 0;
+    ComputeCRC32Both(buffer, buffer + length, hashedLength, exactCRC, foldedCRC);
+    TItem* result = GetItemCommon(buffer, caseSensitive, foldedCRC, exactCRC, length);
+    if (buffer != stackBuffer) {
+        mem::Free(buffer);
+    }
+    return result;
+}
+
+CHStrMgr::TItem* CHStrMgr::Concat(TItem* item, const char* text, bool caseSensitive) {
+    uint32_t textLength = 0;
+    if (text != nullptr) {
+        while (text[textLength] != '\0') {
+            ++textLength;
+        }
+    }
+    return ConcatText(item, text, textLength, caseSensitive);
+}
+
+CHStrMgr::TItem* CHStrMgr::Concat(TItem* item, const TItem* suffix, bool caseSensitive) {
+    if (suffix == nullptr) {
+        return ConcatText(item, "", 0, caseSensitive);
+    }
+    return ConcatText(item, suffix->mText, suffix->mLength, caseSensitive);
+}
+
+CHStrMgr::TItem* CHStrMgr::AddStaticItem(TItem* item, const char* text) {
+    if (text == nullptr) {
+        text = "";
+    }
+    StrMgrClearItem(item);
+    uint32_t length = 0, exactCRC = 0, foldedCRC = 0;
+    ComputeCRC32Both(text, length, exactCRC, foldedCRC);
+    item->mText = text;
+    item->mLength = length;
+    item->mExactCRC = exactCRC;
+    item->mFoldedCRC = foldedCRC;
+    item->mCount = 1;
+    item->mStatic = 1;
+    const uint32_t bucket = foldedCRC & kBucketMask;
+    if (TItem* existing = SearchNoSensitive(text, bucket, foldedCRC, length)) {
+        return existing;
+    }
+    InsertItem(bucket, item);
+    return item;
+}
+
+bool CHStrMgr::CheckItems() const {
+    for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
+        const TItem* previous = nullptr;
+        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+            if (item->mPrev != previous || (item->mFoldedCRC & kBucketMask) != bucket ||
+                item->mText == nullptr || item->mText[item->mLength] != '\0') {
+                return false;
+            }
+            if (item->mCaseSensitive == 0) {
+                if (item->mRepresentative != nullptr) {
+                    return false;
+                }
+            } else {
+                const TItem* representative = item->mRepresentative;
+                if (representative == nullptr) {
+                    return false;
+                }
+                if (representative != item &&
+                    (representative->mLength != item->mLength ||
+                     !StrMgrEqualNoCase(representative->mText, item->mText, item->mLength))) {
+                    return false;
+                }
+            }
+            previous = item;
+        }
+        if (mTails[bucket] != previous) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CHStrMgr::Dump(bool, bool) const {
+    for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
+        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        }
+    }
+}
+
+uint32_t CHStrMgr::CountItems() const {
+    uint32_t count = 0;
+    for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
+        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+uint32_t CHStrMgr::ComputeCRC32CS(const char* text, uint32_t& length) {
+    return ComputeCRC32(text, length);
+}
+
+uint32_t CHStrMgr::ComputeCRC32CS(const char* begin, const char* end, uint32_t& length) {
+    return ComputeCRC32(begin, end, length);
+}
+
+uint32_t CHStrMgr::ComputeCRC32NS(const char* text, uint32_t& length) {
+    return ComputeCRC32Lower(text, length);
+}
+
+uint32_t CHStrMgr::ComputeCRC32NS(const char* begin, const char* end, uint32_t& length) {
+    return ComputeCRC32Lower(begin, end, length);
+}
+
+uint32_t CHStrMgr::ConcatCRC32CS(uint32_t crc, const char* text, uint32_t& length) {
+    return ConcatCRC32(crc, text, length);
+}
+
+uint32_t CHStrMgr::ConcatCRC32NS(uint32_t crc, const char* text, uint32_t& length) {
+    return ConcatCRC32Lower(crc, text, length);
+}
+
+}  // namespace krt
+}  // namespace vdl

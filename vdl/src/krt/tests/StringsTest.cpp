@@ -1,0 +1,323 @@
+// Shared strings: interning in both flavours, representatives, release,
+// size classes, concatenation. The manager runs for the whole test process.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "krt/strings/CHStrMgr.h"
+#include "krt/strings/CRC32.h"
+#include "krt/strings/HashString.h"
+#include "vdltest/NotifyCapture.h"
+
+namespace {
+
+using vdl::krt::CHStrMgr;
+using vdl::krt::CHStrMgrCS;
+using vdl::krt::CHStrMgrNS;
+using TItem = CHStrMgr::TItem;
+using NString = vdl::krt::HashString<CHStrMgrNS>;
+using CString = vdl::krt::HashString<CHStrMgrCS>;
+
+CHStrMgr& Manager() {
+    return CHStrMgr::Holder();
+}
+
+// Checks the manager's invariants and that the test left no items behind.
+class HashString : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Manager().IsRunning()) << "the test main starts the manager";
+        mBaseline = Manager().CountItems();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(Manager().CheckItems());
+        EXPECT_EQ(Manager().CountItems(), mBaseline) << "items leaked or lost by the test";
+    }
+    uint32_t mBaseline = 0;
+};
+
+TEST_F(HashString, CaseInsensitiveFormsShareTheFirstItem) {
+    NString mixed("WeaponTable");
+    NString lower("weapontable");
+    NString upper("WEAPONTABLE");
+    EXPECT_EQ(mixed, lower);
+    EXPECT_EQ(mixed, upper);
+    EXPECT_STREQ(upper.GetText(), "WeaponTable") << "the form interned first is kept";
+    EXPECT_EQ(mixed.GetItem()->mCount, 3u);
+
+    CString csMixed("WeaponTable");
+    CString csLower("weapontable");
+    CString csUpper("WEAPONTABLE");
+    EXPECT_NE(csMixed, csLower);
+    EXPECT_NE(csMixed, csUpper);
+    EXPECT_NE(csLower, csUpper);
+    EXPECT_STREQ(csLower.GetText(), "weapontable");
+    EXPECT_STREQ(csUpper.GetText(), "WEAPONTABLE");
+    for (const CString* cs : {&csMixed, &csLower, &csUpper}) {
+        EXPECT_EQ(cs->GetItem()->mRepresentative, mixed.GetItem()) << cs->GetText();
+        EXPECT_EQ(cs->GetItem()->mCaseSensitive, 1u);
+    }
+    EXPECT_EQ(mixed.GetItem()->mCount, 6u) << "three handles and three representative links";
+    EXPECT_EQ(CString("WeaponTable"), csMixed) << "case-sensitive lookup finds its own item";
+}
+
+TEST_F(HashString, CaseSensitiveItemEnteredFirstIsTheRepresentative) {
+    CString cs("MixedCaseName");
+    NString ns("mixedcasename");
+    EXPECT_EQ(ns.GetItem(), cs.GetItem());
+    EXPECT_STREQ(ns.GetText(), "MixedCaseName");
+    EXPECT_EQ(cs.GetItem()->mRepresentative, cs.GetItem());
+    EXPECT_EQ(NString("MIXEDCASENAME"), ns);
+}
+
+TEST_F(HashString, CaseInsensitiveHandleAssignedFromCaseSensitiveTakesRepresentative) {
+    CString caps("CAPS_NAME_ASSIGN");
+    NString ns;
+    ns = caps;
+    EXPECT_EQ(ns, NString("caps_name_assign"));
+    EXPECT_STREQ(ns.GetText(), "CAPS_NAME_ASSIGN");
+
+    const char* otherText = "something_else_entirely";
+    uint32_t length = 0;
+    const uint32_t folded = CHStrMgr::ComputeCRC32NS(otherText, length);
+    NString other(otherText);
+    const uint32_t before = Manager().CountItems();
+    other = caps;
+    EXPECT_EQ(other, ns);
+    EXPECT_EQ(Manager().CountItems(), before - 1) << "the old item lost its last handle";
+    EXPECT_EQ(Manager().SearchNoSensitive(otherText, folded & CHStrMgr::kBucketMask, folded, length),
+              nullptr);
+}
+
+TEST_F(HashString, EmptyTextGivesTheFlavoursNullItem) {
+    EXPECT_EQ(NString("").GetItem(), Manager().GetNullItem(false));
+    EXPECT_EQ(NString(""), NString());
+    EXPECT_EQ(CString("").GetItem(), Manager().GetNullItem(true));
+    EXPECT_EQ(CString(""), CString());
+    EXPECT_EQ(NString(static_cast<const char*>(nullptr)), NString());
+    EXPECT_EQ(Manager().GetNullItem(true)->mRepresentative, Manager().GetNullItem(false));
+    NString ns("x");
+    ns = CString();
+    EXPECT_EQ(ns, NString()) << "the case-sensitive null item stands for the case-insensitive one";
+    EXPECT_EQ(NString().GetLength(), 0u);
+    EXPECT_STREQ(NString().GetText(), "");
+}
+
+TEST_F(HashString, CopyAndAssignmentKeepCounts) {
+    NString a("count_me");
+    TItem* item = a.GetItem();
+    {
+        NString b(a);
+        NString c;
+        c = b;
+        c = c;
+        EXPECT_EQ(item->mCount, 3u);
+    }
+    EXPECT_EQ(item->mCount, 1u);
+}
+
+TEST_F(HashString, ReleasingLastCaseSensitiveHandleReleasesItsRepresentative) {
+    const uint32_t before = Manager().CountItems();
+    {
+        auto first = std::make_unique<CString>("AlphaRelease");
+        CString second("ALPHARELEASE");
+        TItem* representative = first->GetItem();
+        EXPECT_EQ(second.GetItem()->mRepresentative, representative);
+        EXPECT_EQ(representative->mCount, 2u);
+        first.reset();
+        EXPECT_EQ(representative->mCount, 1u) << "kept alive by the other item";
+        EXPECT_EQ(Manager().CountItems(), before + 2);
+    }
+    EXPECT_EQ(Manager().CountItems(), before) << "both items went with the last handle";
+
+    NString ns("betarelease");
+    {
+        CString cs("BetaRelease");
+        EXPECT_EQ(ns.GetItem()->mCount, 2u);
+    }
+    EXPECT_EQ(ns.GetItem()->mCount, 1u);
+    EXPECT_EQ(NString("BETARELEASE"), ns) << "the representative survives while held";
+}
+
+TEST_F(HashString, SizeClassBoundaries) {
+    struct Case {
+        uint32_t length;
+        int sizeClass;  // 1, 2, 4 for the inline records, 0 for a separate text
+    };
+    const Case cases[] = {{1, 1}, {7, 1}, {8, 2}, {15, 2}, {16, 4}, {31, 4}, {32, 0}, {300, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string text(c.length, 'q');
+        text[0] = 'S';  // distinct from texts of other tests
+        CString handle(text.c_str());
+        TItem* item = handle.GetItem();
+        EXPECT_EQ(item->mLength, c.length);
+        EXPECT_EQ(std::string(item->mText), text);
+        EXPECT_EQ(item->mHolder1B != nullptr, c.sizeClass == 1);
+        EXPECT_EQ(item->mHolder2B != nullptr, c.sizeClass == 2);
+        EXPECT_EQ(item->mHolder4B != nullptr, c.sizeClass == 4);
+        switch (c.sizeClass) {
+            case 1: EXPECT_EQ(item->mText, item->mHolder1B->mChars); break;
+            case 2: EXPECT_EQ(item->mText, item->mHolder2B->mChars); break;
+            case 4: EXPECT_EQ(item->mText, item->mHolder4B->mChars); break;
+            default: {
+                const char* record = reinterpret_cast<const char*>(item);
+                EXPECT_TRUE(item->mText < record || item->mText >= record + sizeof(TItem))
+                    << "long texts live outside the record";
+            }
+        }
+    }
+}
+
+TEST_F(HashString, PartOfALongerTextIsCopiedWithItsOwnTerminator) {
+    const char* path = "data/weapons_table.bin";
+    NString counted(path, 4u);
+    EXPECT_STREQ(counted.GetText(), "data");
+    EXPECT_EQ(counted.GetLength(), 4u);
+    EXPECT_EQ(counted, NString("DATA"));
+    EXPECT_EQ(NString(path, path + 4), counted);
+    EXPECT_EQ(CString(path + 5, path + 12).GetLength(), 7u);
+    EXPECT_STREQ(CString(path + 5, path + 12).GetText(), "weapons");
+    // A count past the terminator stops at it.
+    EXPECT_EQ(NString("abc", 100u), NString("abc"));
+}
+
+TEST_F(HashString, TextsDifferingOnlyInNonAsciiBytesStayApart) {
+    const char* e = "caf\xC3\xA9";
+    const char* f = "caf\xC3\xA8";
+    uint32_t length = 0;
+    ASSERT_EQ(vdl::krt::ComputeCRC32Lower(e, length), vdl::krt::ComputeCRC32Lower(f, length))
+        << "premise: the CRCs collide";
+    NString ne(e), nf(f);
+    EXPECT_NE(ne, nf);
+    EXPECT_STREQ(nf.GetText(), f);
+    CString ce(e), cf(f);
+    EXPECT_NE(ce, cf);
+    EXPECT_EQ(ce.GetItem()->mRepresentative, ne.GetItem());
+    EXPECT_EQ(cf.GetItem()->mRepresentative, nf.GetItem());
+}
+
+TEST_F(HashString, ConcatYieldsTheItemOfTheCombinedText) {
+    NString walk("Anim_Walk");
+    NString combined(Manager().Concat(walk.GetItem(), "_reverse", false));
+    EXPECT_EQ(combined, NString("anim_walk_REVERSE"));
+    EXPECT_STREQ(combined.GetText(), "Anim_Walk_reverse");
+    EXPECT_EQ(combined.GetLength(), 17u);
+
+    NString suffix("_Reverse");
+    EXPECT_EQ(Manager().Concat(walk.GetItem(), suffix.GetItem(), false), combined.GetItem());
+
+    CString cs(Manager().Concat(walk.GetItem(), "_REVERSE", true));
+    EXPECT_STREQ(cs.GetText(), "Anim_Walk_REVERSE");
+    EXPECT_EQ(cs.GetItem()->mCaseSensitive, 1u);
+    EXPECT_EQ(cs.GetItem()->mRepresentative, combined.GetItem());
+    EXPECT_EQ(CString("Anim_Walk_REVERSE"), cs);
+
+    EXPECT_EQ(Manager().Concat(walk.GetItem(), "", false), walk.GetItem());
+    EXPECT_EQ(Manager().Concat(Manager().GetNullItem(false), "anim_walk", false), walk.GetItem());
+
+    // Past the on-stack buffer.
+    const std::string longTail(400, 'z');
+    NString longOne(Manager().Concat(walk.GetItem(), longTail.c_str(), false));
+    EXPECT_EQ(std::string(longOne.GetText()), "Anim_Walk" + longTail);
+    EXPECT_EQ(longOne, NString(("anim_walk" + longTail).c_str()));
+}
+
+TEST_F(HashString, ConcatComparesTextsNotJustCrcAndLength) {
+    // Same folded CRC and length: the non-ASCII bytes hash as 0.
+    NString existing("prefix_\xC3\xA9");
+    NString prefix("prefix_");
+    NString joined(Manager().Concat(prefix.GetItem(), "\xC3\xA8", false));
+    EXPECT_NE(joined, existing) << "a colliding item must not be returned";
+    EXPECT_STREQ(joined.GetText(), "prefix_\xC3\xA8");
+    EXPECT_EQ(joined, NString("prefix_\xC3\xA8"));
+
+    // The flag counts too: a case-insensitive item does not answer a case-sensitive request.
+    CString cs(Manager().Concat(prefix.GetItem(), "\xC3\xA9", true));
+    EXPECT_EQ(cs.GetItem()->mCaseSensitive, 1u);
+    EXPECT_EQ(cs.GetItem()->mRepresentative, existing.GetItem());
+}
+
+TEST_F(HashString, ReleasingTooOftenIsReportedNotCorrupting) {
+    vdltest::NotifyCapture capture;
+    NString a("over_release");
+    TItem* item = a.GetItem();
+    // Borrow a count of zero: an extra release must not free or wrap.
+    item->mCount = 0;
+    Manager().RemoveRef(item);
+    EXPECT_EQ(item->mCount, 0u);
+    EXPECT_TRUE(capture.Contains("released more often"));
+    item->mCount = 1;
+}
+
+TEST_F(HashString, NullItemsSurviveAnyRelease) {
+    TItem* nullNS = Manager().GetNullItem(false);
+    const uint32_t count = nullNS->mCount;
+    Manager().RemoveItem(nullNS);
+    Manager().RemoveItem(Manager().GetNullItem(true));
+    Manager().RemoveRef(nullptr);
+    EXPECT_EQ(nullNS->mCount, count);
+    EXPECT_EQ(NString(), NString(""));
+}
+
+// Model check: random names in random letter case and flavour against a
+// reference built from the texts themselves.
+TEST_F(HashString, RandomInterningMatchesReferenceModel) {
+    std::mt19937 rng(2024);
+    const char* stems[] = {"ak47", "Door", "spawn_point", "\xC3\xA9t\xC3\xA9", "a", "x_very_long_identifier_of_forty_chars__"};
+    struct Held {
+        std::string text;
+        bool cs;
+        NString ns;
+        CString csHandle;
+    };
+    auto foldEq = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const unsigned char x = static_cast<unsigned char>(a[i]);
+            const unsigned char y = static_cast<unsigned char>(b[i]);
+            if ((x < 0x80 ? std::tolower(x) : x) != (y < 0x80 ? std::tolower(y) : y)) return false;
+        }
+        return true;
+    };
+    std::vector<Held> held;
+    for (int round = 0; round < 2000; ++round) {
+        if (!held.empty() && rng() % 3 == 0) {
+            held.erase(held.begin() + static_cast<long>(rng() % held.size()));
+            continue;
+        }
+        std::string text = stems[rng() % 6];
+        text += std::to_string(rng() % 4);
+        for (char& c : text) {
+            if (rng() % 2 != 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        const bool cs = rng() % 2 != 0;
+        held.push_back(Held{text, cs, cs ? NString() : NString(text.c_str()),
+                            cs ? CString(text.c_str()) : CString()});
+    }
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Held& a = held[i];
+        if (a.cs) {
+            EXPECT_EQ(a.csHandle.GetText(), a.text) << "case-sensitive items keep their own text";
+        } else {
+            EXPECT_TRUE(foldEq(a.ns.GetText(), a.text)) << a.ns.GetText() << " / " << a.text;
+        }
+        for (size_t j = i + 1; j < held.size(); ++j) {
+            const Held& b = held[j];
+            if (a.cs != b.cs) continue;
+            if (a.cs) {
+                EXPECT_EQ(a.csHandle == b.csHandle, a.text == b.text) << a.text << " / " << b.text;
+            } else {
+                EXPECT_EQ(a.ns == b.ns, foldEq(a.text, b.text)) << a.text << " / " << b.text;
+            }
+        }
+    }
+    EXPECT_TRUE(Manager().CheckItems());
+}
+
+}  // namespace
