@@ -1,0 +1,65 @@
+// Recursive mutex with lock counting and absolute-deadline time-outs.
+#pragma once
+
+#include <QXThread/QXThreadBase.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace QX {
+namespace Thread {
+
+struct QXMutexData {
+    QXMutexData();
+    // Adjusts the lock count without touching the platform mutex (around condition waits).
+    void SimulateLock(bool bLock);
+
+    pthread_mutex_t mMutex;
+    std::atomic<int32_t> mnLockCount;  // changed only by the holder
+    bool mbValid;                      // the platform mutex exists
+};
+
+struct MutexParameters {
+    explicit MutexParameters(bool bIntraProcess = true, const char* pName = nullptr);
+    bool mbIntraProcess;  // false: shareable between processes
+};
+
+class Mutex {
+public:
+    // With parameters, initialises from them; with none, uses the defaults when
+    // bDefaultParameters is true, else stays uninitialised until Init.
+    explicit Mutex(const MutexParameters* pParameters = nullptr, bool bDefaultParameters = true);
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    // False for null parameters, an initialised mutex, or a platform failure.
+    bool Init(const MutexParameters* pParameters);
+    // The new lock count, -1 on error, -2 when the deadline passed with the mutex busy.
+    int Lock(const ThreadTime& deadline = kTimeoutNone);
+    // The new lock count; the unchanged count when the caller does not hold it.
+    int Unlock();
+    int GetLockCount() const;
+    bool HasLock() const;
+
+    // For Condition: the platform object and the count it adjusts.
+    QXMutexData& GetData() { return mMutexData; }
+
+private:
+    QXMutexData mMutexData;
+};
+
+class MutexFactory {
+public:
+    static Mutex* CreateMutex();
+    static void DestroyMutex(Mutex* pMutex);
+    static Mutex* ConstructMutex(void* pMemory);
+    static void DestructMutex(Mutex* pMutex);
+    static size_t GetMutexSize();
+};
+
+}  // namespace Thread
+}  // namespace QX

@@ -1,0 +1,93 @@
+#include <QXThread/Mutex.h>
+
+#include "QXThreadAlloc.h"
+
+#include <errno.h>
+#include <time.h>
+
+namespace QX {
+namespace Thread {
+
+QXMutexData::QXMutexData() : mMutex(), mnLockCount(0), mbValid(false) {}
+
+void QXMutexData::SimulateLock(bool bLock) { mnLockCount.fetch_add(bLock ? 1 : -1, std::memory_order_relaxed); }
+
+MutexParameters::MutexParameters(bool bIntraProcess, const char*) : mbIntraProcess(bIntraProcess) {}
+
+Mutex::Mutex(const MutexParameters* pParameters, bool bDefaultParameters) {
+    if (pParameters) {
+        Init(pParameters);
+    } else if (bDefaultParameters) {
+        const MutexParameters defaults;
+        Init(&defaults);
+    }
+}
+
+Mutex::~Mutex() {
+    if (mMutexData.mbValid)
+        pthread_mutex_destroy(&mMutexData.mMutex);
+}
+
+bool Mutex::Init(const MutexParameters* pParameters) {
+    if (!pParameters || mMutexData.mbValid)
+        return false;
+    mMutexData.mnLockCount.store(0, std::memory_order_relaxed);
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0)
+        return false;
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_setpshared(&attr, pParameters->mbIntraProcess ? PTHREAD_PROCESS_PRIVATE : PTHREAD_PROCESS_SHARED);
+    mMutexData.mbValid = pthread_mutex_init(&mMutexData.mMutex, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return mMutexData.mbValid;
+}
+
+int Mutex::Lock(const ThreadTime& deadline) {
+    if (!mMutexData.mbValid)
+        return kResultError;
+    int rc;
+    if (deadline == kTimeoutNone) {
+        rc = pthread_mutex_lock(&mMutexData.mMutex);
+    } else if (deadline == kTimeoutImmediate) {
+        rc = pthread_mutex_trylock(&mMutexData.mMutex);
+        if (rc == EBUSY)
+            return kResultTimeout;
+    } else {
+        timespec ts;
+        ts.tv_sec = static_cast<time_t>(deadline.mSeconds);
+        ts.tv_nsec = static_cast<long>(deadline.mNanoseconds);
+        rc = pthread_mutex_timedlock(&mMutexData.mMutex, &ts);
+        if (rc == ETIMEDOUT)
+            return kResultTimeout;
+    }
+    if (rc != 0)
+        return kResultError;
+    return mMutexData.mnLockCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+int Mutex::Unlock() {
+    if (!mMutexData.mbValid)
+        return kResultError;
+    // Decrement while still holding the mutex; nothing of *this is touched after
+    // the platform unlock, so the holder of the last reference may destroy it.
+    const int32_t count = mMutexData.mnLockCount.load(std::memory_order_relaxed);
+    mMutexData.mnLockCount.store(count - 1, std::memory_order_relaxed);
+    if (pthread_mutex_unlock(&mMutexData.mMutex) != 0) {
+        mMutexData.mnLockCount.store(count, std::memory_order_relaxed);
+        return count;
+    }
+    return count - 1;
+}
+
+int Mutex::GetLockCount() const { return mMutexData.mnLockCount.load(std::memory_order_relaxed); }
+
+bool Mutex::HasLock() const { return GetLockCount() > 0; }
+
+Mutex* MutexFactory::CreateMutex() { return Detail::CreateObject<Mutex>(); }
+void MutexFactory::DestroyMutex(Mutex* pMutex) { Detail::DestroyObject(pMutex); }
+Mutex* MutexFactory::ConstructMutex(void* pMemory) { return Detail::ConstructObject<Mutex>(pMemory); }
+void MutexFactory::DestructMutex(Mutex* pMutex) { Detail::DestructObject(pMutex); }
+size_t MutexFactory::GetMutexSize() { return sizeof(Mutex); }
+
+}  // namespace Thread
+}  // namespace QX
