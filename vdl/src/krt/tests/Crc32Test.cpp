@@ -18,13 +18,13 @@ using vdl::krt::ComputeCRC32Lower;
 using vdl::krt::ConcatCRC32;
 using vdl::krt::ConcatCRC32Lower;
 
-uint32_t ZlibCrc(const std::string& bytes) {
+uint32_t CrcTestZlib(const std::string& bytes) {
     return static_cast<uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 // The text rule done independently: bytes of 0x80 and above become 0.
-std::string TextRule(const std::string& s) {
+std::string CrcTestTextRule(const std::string& s) {
     std::string out = s;
     for (char& c : out) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -34,8 +34,8 @@ std::string TextRule(const std::string& s) {
     return out;
 }
 
-std::string FoldRule(const std::string& s) {
-    std::string out = TextRule(s);
+std::string CrcTestFoldRule(const std::string& s) {
+    std::string out = CrcTestTextRule(s);
     for (char& c : out) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -43,7 +43,7 @@ std::string FoldRule(const std::string& s) {
 }
 
 // Random bytes over the whole 0..255 range, with no NUL (for the NUL-terminated forms).
-std::string RandomText(std::mt19937& rng, size_t length) {
+std::string CrcTestRandomText(std::mt19937& rng, size_t length) {
     std::uniform_int_distribution<int> byte(1, 255);
     std::string s(length, ' ');
     for (char& c : s) {
@@ -118,37 +118,37 @@ TEST(Crc32, ByteFormMatchesZlibOnRandomData) {
         }
         EXPECT_EQ(ComputeCRC32(reinterpret_cast<const uint8_t*>(data.data()),
                                static_cast<uint32_t>(n)),
-                  ZlibCrc(data))
+                  CrcTestZlib(data))
             << "length " << n;
         // Split accumulation equals one pass.
         vdl::krt::CRC32 acc(0xFFFFFFFFu);
         acc.Add(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(n / 3));
         acc.Add(reinterpret_cast<const uint8_t*>(data.data()) + n / 3,
                 static_cast<uint32_t>(n - n / 3));
-        EXPECT_EQ(~acc.mCRC, ZlibCrc(data)) << "length " << n;
+        EXPECT_EQ(~acc.mCRC, CrcTestZlib(data)) << "length " << n;
     }
 }
 
 TEST(Crc32, TextFormsApplyTextRuleAndFolding) {
     std::mt19937 rng(777);
     for (size_t n = 0; n < 80; ++n) {
-        const std::string s = RandomText(rng, n);
+        const std::string s = CrcTestRandomText(rng, n);
         SCOPED_TRACE(n);
         uint32_t length = 0;
-        EXPECT_EQ(ComputeCRC32(s.c_str(), length), ZlibCrc(TextRule(s)));
+        EXPECT_EQ(ComputeCRC32(s.c_str(), length), CrcTestZlib(CrcTestTextRule(s)));
         EXPECT_EQ(length, n) << "a high byte does not end the text";
-        EXPECT_EQ(ComputeCRC32Lower(s.c_str(), length), ZlibCrc(FoldRule(s)));
+        EXPECT_EQ(ComputeCRC32Lower(s.c_str(), length), CrcTestZlib(CrcTestFoldRule(s)));
         EXPECT_EQ(length, n);
-        EXPECT_EQ(ComputeCRC32(s.data(), s.data() + n, length), ZlibCrc(TextRule(s)));
-        EXPECT_EQ(ComputeCRC32Lower(s.data(), s.data() + n, length), ZlibCrc(FoldRule(s)));
+        EXPECT_EQ(ComputeCRC32(s.data(), s.data() + n, length), CrcTestZlib(CrcTestTextRule(s)));
+        EXPECT_EQ(ComputeCRC32Lower(s.data(), s.data() + n, length), CrcTestZlib(CrcTestFoldRule(s)));
 
         uint32_t exact = 0, folded = 0;
         ComputeCRC32Both(s.c_str(), length, exact, folded);
-        EXPECT_EQ(exact, ZlibCrc(TextRule(s)));
-        EXPECT_EQ(folded, ZlibCrc(FoldRule(s)));
+        EXPECT_EQ(exact, CrcTestZlib(CrcTestTextRule(s)));
+        EXPECT_EQ(folded, CrcTestZlib(CrcTestFoldRule(s)));
         ComputeCRC32Both(s.data(), s.data() + n, length, exact, folded);
-        EXPECT_EQ(exact, ZlibCrc(TextRule(s)));
-        EXPECT_EQ(folded, ZlibCrc(FoldRule(s)));
+        EXPECT_EQ(exact, CrcTestZlib(CrcTestTextRule(s)));
+        EXPECT_EQ(folded, CrcTestZlib(CrcTestFoldRule(s)));
         EXPECT_EQ(length, n);
     }
 }
@@ -192,18 +192,18 @@ TEST(Crc32, ConcatContinuesFinishedCrc) {
 
     std::mt19937 rng(99);
     for (size_t n = 0; n < 40; ++n) {
-        const std::string s = RandomText(rng, n);
+        const std::string s = CrcTestRandomText(rng, n);
         for (size_t cut = 0; cut <= n; cut += 7) {
             const std::string head = s.substr(0, cut);
             const std::string tail = s.substr(cut);
             uint32_t len = 0;
             const uint32_t exact = ConcatCRC32(ComputeCRC32(head.c_str(), len), tail.c_str(), len);
-            EXPECT_EQ(exact, ZlibCrc(TextRule(s)));
+            EXPECT_EQ(exact, CrcTestZlib(CrcTestTextRule(s)));
             EXPECT_EQ(len, n);
             len = 0;
             const uint32_t folded =
                 ConcatCRC32Lower(ComputeCRC32Lower(head.c_str(), len), tail.c_str(), len);
-            EXPECT_EQ(folded, ZlibCrc(FoldRule(s)));
+            EXPECT_EQ(folded, CrcTestZlib(CrcTestFoldRule(s)));
             EXPECT_EQ(len, n);
         }
     }

@@ -26,7 +26,7 @@ const StaticId gid_StringsTestPairUpper("STRINGS_TEST_STATIC_PAIR");
 const StaticId gid_StringsTestSolo("strings_test_static_solo");
 const StaticId gid_StringsTestEmpty("");
 
-bool OnList(const StaticId* wanted) {
+bool StrTestOnList(const StaticId* wanted) {
     for (const StaticId* id = StaticId::sHead(); id != nullptr; id = id->GetNext()) {
         if (id == wanted) {
             return true;
@@ -36,7 +36,7 @@ bool OnList(const StaticId* wanted) {
 }
 
 TEST(StaticHashString, IdentifiersAreInternedWhenTheManagerStarts) {
-    ASSERT_TRUE(OnList(&gid_StringsTestPairLower));
+    ASSERT_TRUE(StrTestOnList(&gid_StringsTestPairLower));
     EXPECT_NE(gid_StringsTestSolo.GetItem(), CHStrMgr::Holder().GetNullItem(false));
     EXPECT_EQ(gid_StringsTestSolo.GetText(), gid_StringsTestSolo.GetConstantText())
         << "the constant text is used in place";
@@ -70,7 +70,7 @@ TEST(StaticHashString, IdentifierConstructedWhileRunningIsInternedAtOnce) {
     static const StaticId lLate("Strings_Test_Late_Identifier");
     EXPECT_STREQ(lLate.GetText(), "Strings_Test_Late_Identifier");
     EXPECT_EQ(lLate, NString("strings_test_late_identifier"));
-    EXPECT_TRUE(OnList(&lLate));
+    EXPECT_TRUE(StrTestOnList(&lLate));
 }
 
 // Runs in a forked child: ending the manager in this process would invalidate

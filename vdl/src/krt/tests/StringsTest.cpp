@@ -23,20 +23,23 @@ using TItem = CHStrMgr::TItem;
 using NString = vdl::krt::HashString<CHStrMgrNS>;
 using CString = vdl::krt::HashString<CHStrMgrCS>;
 
-CHStrMgr& Manager() {
+CHStrMgr& StrTestManager() {
     return CHStrMgr::Holder();
 }
+
+static_assert(sizeof(NString) == sizeof(void*) && sizeof(CString) == sizeof(void*),
+              "a handle is one pointer");
 
 // Checks the manager's invariants and that the test left no items behind.
 class HashString : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Manager().IsRunning()) << "the test main starts the manager";
-        mBaseline = Manager().CountItems();
+        ASSERT_TRUE(StrTestManager().IsRunning()) << "the test main starts the manager";
+        mBaseline = StrTestManager().CountItems();
     }
     void TearDown() override {
-        EXPECT_TRUE(Manager().CheckItems());
-        EXPECT_EQ(Manager().CountItems(), mBaseline) << "items leaked or lost by the test";
+        EXPECT_TRUE(StrTestManager().CheckItems());
+        EXPECT_EQ(StrTestManager().CountItems(), mBaseline) << "items leaked or lost by the test";
     }
     uint32_t mBaseline = 0;
 };
@@ -86,21 +89,21 @@ TEST_F(HashString, CaseInsensitiveHandleAssignedFromCaseSensitiveTakesRepresenta
     uint32_t length = 0;
     const uint32_t folded = CHStrMgr::ComputeCRC32NS(otherText, length);
     NString other(otherText);
-    const uint32_t before = Manager().CountItems();
+    const uint32_t before = StrTestManager().CountItems();
     other = caps;
     EXPECT_EQ(other, ns);
-    EXPECT_EQ(Manager().CountItems(), before - 1) << "the old item lost its last handle";
-    EXPECT_EQ(Manager().SearchNoSensitive(otherText, folded & CHStrMgr::kBucketMask, folded, length),
+    EXPECT_EQ(StrTestManager().CountItems(), before - 1) << "the old item lost its last handle";
+    EXPECT_EQ(StrTestManager().SearchNoSensitive(otherText, folded & CHStrMgr::kBucketMask, folded, length),
               nullptr);
 }
 
 TEST_F(HashString, EmptyTextGivesTheFlavoursNullItem) {
-    EXPECT_EQ(NString("").GetItem(), Manager().GetNullItem(false));
+    EXPECT_EQ(NString("").GetItem(), StrTestManager().GetNullItem(false));
     EXPECT_EQ(NString(""), NString());
-    EXPECT_EQ(CString("").GetItem(), Manager().GetNullItem(true));
+    EXPECT_EQ(CString("").GetItem(), StrTestManager().GetNullItem(true));
     EXPECT_EQ(CString(""), CString());
     EXPECT_EQ(NString(static_cast<const char*>(nullptr)), NString());
-    EXPECT_EQ(Manager().GetNullItem(true)->mRepresentative, Manager().GetNullItem(false));
+    EXPECT_EQ(StrTestManager().GetNullItem(true)->mRepresentative, StrTestManager().GetNullItem(false));
     NString ns("x");
     ns = CString();
     EXPECT_EQ(ns, NString()) << "the case-sensitive null item stands for the case-insensitive one";
@@ -122,7 +125,7 @@ TEST_F(HashString, CopyAndAssignmentKeepCounts) {
 }
 
 TEST_F(HashString, ReleasingLastCaseSensitiveHandleReleasesItsRepresentative) {
-    const uint32_t before = Manager().CountItems();
+    const uint32_t before = StrTestManager().CountItems();
     {
         auto first = std::make_unique<CString>("AlphaRelease");
         CString second("ALPHARELEASE");
@@ -131,9 +134,9 @@ TEST_F(HashString, ReleasingLastCaseSensitiveHandleReleasesItsRepresentative) {
         EXPECT_EQ(representative->mCount, 2u);
         first.reset();
         EXPECT_EQ(representative->mCount, 1u) << "kept alive by the other item";
-        EXPECT_EQ(Manager().CountItems(), before + 2);
+        EXPECT_EQ(StrTestManager().CountItems(), before + 2);
     }
-    EXPECT_EQ(Manager().CountItems(), before) << "both items went with the last handle";
+    EXPECT_EQ(StrTestManager().CountItems(), before) << "both items went with the last handle";
 
     NString ns("betarelease");
     {
@@ -204,26 +207,26 @@ TEST_F(HashString, TextsDifferingOnlyInNonAsciiBytesStayApart) {
 
 TEST_F(HashString, ConcatYieldsTheItemOfTheCombinedText) {
     NString walk("Anim_Walk");
-    NString combined(Manager().Concat(walk.GetItem(), "_reverse", false));
+    NString combined(StrTestManager().Concat(walk.GetItem(), "_reverse", false));
     EXPECT_EQ(combined, NString("anim_walk_REVERSE"));
     EXPECT_STREQ(combined.GetText(), "Anim_Walk_reverse");
     EXPECT_EQ(combined.GetLength(), 17u);
 
     NString suffix("_Reverse");
-    EXPECT_EQ(Manager().Concat(walk.GetItem(), suffix.GetItem(), false), combined.GetItem());
+    EXPECT_EQ(StrTestManager().Concat(walk.GetItem(), suffix.GetItem(), false), combined.GetItem());
 
-    CString cs(Manager().Concat(walk.GetItem(), "_REVERSE", true));
+    CString cs(StrTestManager().Concat(walk.GetItem(), "_REVERSE", true));
     EXPECT_STREQ(cs.GetText(), "Anim_Walk_REVERSE");
     EXPECT_EQ(cs.GetItem()->mCaseSensitive, 1u);
     EXPECT_EQ(cs.GetItem()->mRepresentative, combined.GetItem());
     EXPECT_EQ(CString("Anim_Walk_REVERSE"), cs);
 
-    EXPECT_EQ(Manager().Concat(walk.GetItem(), "", false), walk.GetItem());
-    EXPECT_EQ(Manager().Concat(Manager().GetNullItem(false), "anim_walk", false), walk.GetItem());
+    EXPECT_EQ(StrTestManager().Concat(walk.GetItem(), "", false), walk.GetItem());
+    EXPECT_EQ(StrTestManager().Concat(StrTestManager().GetNullItem(false), "anim_walk", false), walk.GetItem());
 
     // Past the on-stack buffer.
     const std::string longTail(400, 'z');
-    NString longOne(Manager().Concat(walk.GetItem(), longTail.c_str(), false));
+    NString longOne(StrTestManager().Concat(walk.GetItem(), longTail.c_str(), false));
     EXPECT_EQ(std::string(longOne.GetText()), "Anim_Walk" + longTail);
     EXPECT_EQ(longOne, NString(("anim_walk" + longTail).c_str()));
 }
@@ -232,13 +235,13 @@ TEST_F(HashString, ConcatComparesTextsNotJustCrcAndLength) {
     // Same folded CRC and length: the non-ASCII bytes hash as 0.
     NString existing("prefix_\xC3\xA9");
     NString prefix("prefix_");
-    NString joined(Manager().Concat(prefix.GetItem(), "\xC3\xA8", false));
+    NString joined(StrTestManager().Concat(prefix.GetItem(), "\xC3\xA8", false));
     EXPECT_NE(joined, existing) << "a colliding item must not be returned";
     EXPECT_STREQ(joined.GetText(), "prefix_\xC3\xA8");
     EXPECT_EQ(joined, NString("prefix_\xC3\xA8"));
 
     // The flag counts too: a case-insensitive item does not answer a case-sensitive request.
-    CString cs(Manager().Concat(prefix.GetItem(), "\xC3\xA9", true));
+    CString cs(StrTestManager().Concat(prefix.GetItem(), "\xC3\xA9", true));
     EXPECT_EQ(cs.GetItem()->mCaseSensitive, 1u);
     EXPECT_EQ(cs.GetItem()->mRepresentative, existing.GetItem());
 }
@@ -249,18 +252,18 @@ TEST_F(HashString, ReleasingTooOftenIsReportedNotCorrupting) {
     TItem* item = a.GetItem();
     // Borrow a count of zero: an extra release must not free or wrap.
     item->mCount = 0;
-    Manager().RemoveRef(item);
+    StrTestManager().RemoveRef(item);
     EXPECT_EQ(item->mCount, 0u);
     EXPECT_TRUE(capture.Contains("released more often"));
     item->mCount = 1;
 }
 
 TEST_F(HashString, NullItemsSurviveAnyRelease) {
-    TItem* nullNS = Manager().GetNullItem(false);
+    TItem* nullNS = StrTestManager().GetNullItem(false);
     const uint32_t count = nullNS->mCount;
-    Manager().RemoveItem(nullNS);
-    Manager().RemoveItem(Manager().GetNullItem(true));
-    Manager().RemoveRef(nullptr);
+    StrTestManager().RemoveItem(nullNS);
+    StrTestManager().RemoveItem(StrTestManager().GetNullItem(true));
+    StrTestManager().RemoveRef(nullptr);
     EXPECT_EQ(nullNS->mCount, count);
     EXPECT_EQ(NString(), NString(""));
 }
@@ -317,7 +320,7 @@ TEST_F(HashString, RandomInterningMatchesReferenceModel) {
             }
         }
     }
-    EXPECT_TRUE(Manager().CheckItems());
+    EXPECT_TRUE(StrTestManager().CheckItems());
 }
 
 }  // namespace
