@@ -45,14 +45,20 @@ GetUserDataHook sGetUserData = &DoGetUserData;
 int32_t sLogOnAlloc;
 bool sInitialized;
 
-inline bool IsPoolId(int id) { return id >= 0 && id < MAX_POOLS; }
+inline void EnsureMemInit() {
+    if (__builtin_expect(!sInitialized, 0)) {
+        Init();
+    }
+}
 
-inline uint32_t MaxU32(uint32_t a, uint32_t b) { return a > b ? a : b; }
+inline bool IsValidPoolId(int id) { return id >= 0 && id < MAX_POOLS; }
+
+inline uint32_t MemMaxU32(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 // Resolves an Alloc/Realloc pool argument to the id that serves it; -1 (reported) when invalid.
 int ResolvePool(int pool, uint32_t size) {
-    Init();
-    if (!IsPoolId(pool)) {
+    EnsureMemInit();
+    if (!IsValidPoolId(pool)) {
         VDL_NOTIFY(dbg::LIB_KRT, "pool id %d is outside 0..%d", pool, MAX_POOLS - 1);
         return -1;
     }
@@ -75,17 +81,17 @@ void BookAllocation(int id, uint32_t blockSize) {
     TMemoryStatistics& stats = sMemoryStats[id];
     ++stats.mBlockCount;
     ++sGlobalStats.mBlockCount;
-    stats.mMaxBlockCount = MaxU32(stats.mMaxBlockCount, stats.mBlockCount);
-    sGlobalStats.mMaxBlockCount = MaxU32(sGlobalStats.mMaxBlockCount, stats.mMaxBlockCount);
+    stats.mMaxBlockCount = MemMaxU32(stats.mMaxBlockCount, stats.mBlockCount);
+    sGlobalStats.mMaxBlockCount = MemMaxU32(sGlobalStats.mMaxBlockCount, stats.mMaxBlockCount);
     stats.mUsedBytes += blockSize;
     sGlobalStats.mUsedBytes += blockSize;
-    stats.mMaxUsedBytes = MaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
-    sGlobalStats.mMaxUsedBytes = MaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
+    stats.mMaxUsedBytes = MemMaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
+    sGlobalStats.mMaxUsedBytes = MemMaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
 }
 
 // The pool object at a resolved id; null (reported) when the id has none.
 CMemoryPool* ServingPool(int id) {
-    if (!IsPoolId(id)) {
+    if (!IsValidPoolId(id)) {
         VDL_NOTIFY(dbg::LIB_KRT, "pool id %d is outside 0..%d", id, MAX_POOLS - 1);
         return nullptr;
     }
@@ -96,7 +102,7 @@ CMemoryPool* ServingPool(int id) {
 }
 
 void* DoAlloc(uint32_t size, int id) {
-    Init();
+    EnsureMemInit();
     CMemoryPool* pool = ServingPool(id);
     if (pool == nullptr) {
         return nullptr;
@@ -171,7 +177,7 @@ void DoFree(void* block) {
 // Moves a block of pool `ownerId` into a new block of pool `id` (through DoAlloc,
 // so the fallback applies). Null when no new block could be had; the old block
 // is then kept.
-void* MoveBlock(void* block, int ownerId, uint32_t oldBlockSize, void* userData, uint32_t size,
+void* MoveBlockToPool(void* block, int ownerId, uint32_t oldBlockSize, void* userData, uint32_t size,
                 int id) {
     void* newBlock = DoAlloc(size, id);
     if (newBlock == nullptr) {
@@ -204,25 +210,25 @@ void* DoRealloc(void* block, uint32_t size, int id) {
     ++sGlobalStats.mReallocCount;
     void* userData = sGetUserData(block);
     if (ownerId != id) {
-        return MoveBlock(block, ownerId, oldBlockSize, userData, size, id);
+        return MoveBlockToPool(block, ownerId, oldBlockSize, userData, size, id);
     }
     void* newBlock = owner->Reallocate(block, size);
     if (newBlock == nullptr) {
         stats.mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
         sGlobalStats.mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
-        return MoveBlock(block, ownerId, oldBlockSize, userData, size, POOL_SYSTEM);
+        return MoveBlockToPool(block, ownerId, oldBlockSize, userData, size, POOL_SYSTEM);
     }
     DoSetUserData(newBlock, userData);
     const uint32_t delta = owner->GetBlockSize(newBlock) - oldBlockSize;  // modulo 2^32
     stats.mUsedBytes += delta;
     sGlobalStats.mUsedBytes += delta;
-    stats.mMaxUsedBytes = MaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
-    sGlobalStats.mMaxUsedBytes = MaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
+    stats.mMaxUsedBytes = MemMaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
+    sGlobalStats.mMaxUsedBytes = MemMaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
     return newBlock;
 }
 
 // Destroys a pool object made by AddPool and releases the arena taken for it.
-void DestroyPool(CMemoryPool* pool, void* arena) {
+void DestroyReplacedPool(CMemoryPool* pool, void* arena) {
     pool->~CMemoryPool();
     sal::MemoryFree(pool);
     if (arena != nullptr) {
@@ -291,13 +297,13 @@ int GetPoolIDFromPtr(const void* block) {
 }
 
 int GetDefaultPool() {
-    Init();
+    EnsureMemInit();
     return sPoolsStack[sPoolsStackCount - 1];
 }
 
 bool PushDefaultPool(int pool) {
-    Init();
-    if (!IsPoolId(pool)) {
+    EnsureMemInit();
+    if (!IsValidPoolId(pool)) {
         VDL_NOTIFY(dbg::LIB_KRT, "default pool %d is outside 0..%d", pool, MAX_POOLS - 1);
         return false;
     }
@@ -310,7 +316,7 @@ bool PushDefaultPool(int pool) {
 }
 
 int PopDefaultPool() {
-    Init();
+    EnsureMemInit();
     if (sPoolsStackCount <= 1) {
         VDL_NOTIFY(dbg::LIB_KRT, "default-pool stack: the bottom entry cannot be popped");
         return -1;
@@ -319,11 +325,11 @@ int PopDefaultPool() {
 }
 
 const TMemoryStatistics& GetMemoryStatistics(int pool) {
-    Init();
+    EnsureMemInit();
     if (pool == GLOBAL_STATS) {
         return sGlobalStats;
     }
-    if (IsPoolId(pool) && (sPoolsCfg[pool].mValid & 1)) {
+    if (IsValidPoolId(pool) && (sPoolsCfg[pool].mValid & 1)) {
         return sMemoryStats[pool];
     }
     static TMemoryStatistics sZeroStats;
@@ -344,8 +350,8 @@ void ResetMemoryStatisticsMax() {
 
 bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallbackPool, int alias,
              int smallPool, uint32_t smallSize, int largePool, uint32_t largeSize) {
-    Init();
-    if (!IsPoolId(id)) {
+    EnsureMemInit();
+    if (!IsValidPoolId(id)) {
         VDL_NOTIFY(dbg::LIB_KRT, "AddPool: pool id %d is outside 0..%d", id, MAX_POOLS - 1);
         return false;
     }
@@ -353,8 +359,8 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     alias = alias == -1 ? id : alias;
     smallPool = smallPool == -1 ? id : smallPool;
     largePool = largePool == -1 ? id : largePool;
-    if (!IsPoolId(fallbackPool) || !IsPoolId(alias) || !IsPoolId(smallPool) ||
-        !IsPoolId(largePool)) {
+    if (!IsValidPoolId(fallbackPool) || !IsValidPoolId(alias) || !IsValidPoolId(smallPool) ||
+        !IsValidPoolId(largePool)) {
         VDL_NOTIFY(dbg::LIB_KRT,
                    "AddPool %d: fallback %d, alias %d, small %d, large %d: ids must be 0..%d or -1",
                    id, fallbackPool, alias, smallPool, largePool, MAX_POOLS - 1);
@@ -392,7 +398,7 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     // be freed later. One without blocks is released with its arena.
     CMemoryPool* old = sPools[id];
     if (old != nullptr && old->GetAllocatedBlockCount() == 0) {
-        DestroyPool(old, sPoolArenas[id]);
+        DestroyReplacedPool(old, sPoolArenas[id]);
     }
     sPools[id] = pool;
     sPoolArenas[id] = arena;
