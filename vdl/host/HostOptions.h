@@ -1,0 +1,25 @@
+// Command line of the game driver.
+#pragma once
+
+#include <string>
+
+namespace vdl {
+namespace host {
+
+struct THostOptions {
+    unsigned mFrames = 600;
+    std::string mContentFolder = "content";
+    std::string mWriteFolder = ".";
+    std::string mBackend = "headless";
+    bool mLogRedirection = true;
+    bool mRemoteConsole = false;
+    std::string mRemoteConsoleAddress = "127.0.0.1";
+    bool mHelp = false;
+};
+
+// Parses the driver's arguments; false with a message in `error` on bad input.
+bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string& error);
+const char* HostUsage();
+
+}  // namespace host
+}  // namespace vdl

@@ -1,0 +1,25 @@
+// Platform layer start-up and end. The platform layer starts before the
+// application object exists and ends after it has gone.
+#pragma once
+
+namespace vdl {
+namespace sal {
+
+// Text layer, call stack, standard output reopened on "vdl_log.txt" in the
+// write folder, default logger, shared-string manager (interning the static
+// identifiers), profiler, network base. Always true.
+bool Init(bool defaultLogger, bool defaultProfiler, unsigned profilerA, unsigned profilerB);
+void End();
+
+namespace host {
+// Whether sal::Init reopens standard output on the log file (on by default).
+// Tests that start the platform layer in-process turn it off so that the test
+// runner's output survives.
+void SetLogRedirection(bool enabled);
+bool GetLogRedirection();
+// The log file's path as built by the last sal::Init ("" before).
+const char* GetLogPath();
+}  // namespace host
+
+}  // namespace sal
+}  // namespace vdl
