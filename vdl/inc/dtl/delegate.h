@@ -98,14 +98,16 @@ public:
 private:
     using TInvoke = R (*)(void*, const impl::TMethodBits&, Args&&...);
 
+    // Never inlined: reached only through mInvoke, and inlining lets the compiler
+    // warn about the virtual-call path on non-polymorphic objects.
     template <class X>
-    static R InvokeMutable(void* object, const impl::TMethodBits& bits, Args&&... args) {
+    __attribute__((noinline)) static R InvokeMutable(void* object, const impl::TMethodBits& bits, Args&&... args) {
         auto method = impl::BitsToMethod<R (X::*)(Args...)>(bits);
         return (static_cast<X*>(object)->*method)(std::forward<Args>(args)...);
     }
 
     template <class X>
-    static R InvokeConst(void* object, const impl::TMethodBits& bits, Args&&... args) {
+    __attribute__((noinline)) static R InvokeConst(void* object, const impl::TMethodBits& bits, Args&&... args) {
         auto method = impl::BitsToMethod<R (X::*)(Args...) const>(bits);
         return (static_cast<const X*>(object)->*method)(std::forward<Args>(args)...);
     }
