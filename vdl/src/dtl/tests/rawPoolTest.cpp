@@ -1,0 +1,272 @@
+#include "dtl/rawPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "dtl/objectPool.h"
+#include "krt/mem/Mem.h"
+#include "vdltest/NotifyCapture.h"
+
+namespace {
+
+using vdl::dtl::rawPool;
+constexpr uint32_t kFooter = sizeof(rawPool::TPage);
+
+// Records every visited object; answers false for one chosen object.
+struct PoolVisitLog {
+    std::vector<const void*> mVisited;
+    const void* mRefuse = nullptr;
+    bool Visit(void* object) {
+        mVisited.push_back(object);
+        return object != mRefuse;
+    }
+    bool VisitConst(const void* object) {
+        mVisited.push_back(object);
+        return object != mRefuse;
+    }
+};
+
+TEST(rawPool, FooterIsFourWords) {
+    EXPECT_EQ(kFooter, 4 * sizeof(void*));
+}
+
+TEST(rawPool, ObjectsPerPageFromPageSize) {
+    struct Case {
+        uint32_t objectSize, pageSize, expected;
+    } cases[] = {
+        {8, 10 * 8 + kFooter, 10},       {8, 10 * 8 + kFooter - 1, 9},
+        {24, 10 * 24 + kFooter, 10},     {24, 10 * 24 + kFooter - 1, 9},
+        {64, 10 * 64 + kFooter, 10},     {64, 10 * 64 + kFooter - 1, 9},
+        {12, 10 * 16 + kFooter, 10},  // rounded up to 16 so links stay aligned
+        {1, 4 * 8 + kFooter, 4},      // at least a pointer
+        {8, 8 + kFooter, 1},
+    };
+    for (const Case& c : cases) {
+        rawPool pool;
+        ASSERT_TRUE(pool.Init(c.objectSize, c.pageSize, "t", 0));
+        EXPECT_EQ(pool.GetObjectsPerPage(), c.expected)
+            << "object " << c.objectSize << " page " << c.pageSize;
+    }
+}
+
+TEST(rawPool, EleventhAllocAddsPageThatStandsFirst) {
+    rawPool pool;
+    ASSERT_TRUE(pool.Init(16, 10 * 16 + kFooter, "Pool for Tests", 3));
+    EXPECT_EQ(pool.GetTag(), 3u);
+    EXPECT_STREQ(pool.GetName(), "Pool for Tests");
+    std::vector<void*> first;
+    for (int i = 0; i < 10; ++i) first.push_back(pool.Alloc());
+    EXPECT_EQ(pool.GetPageCount(), 1u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(static_cast<char*>(first[i]), static_cast<char*>(first[0]) + 16 * i)
+            << "objects lie in address order from the page start";
+    }
+    const void* firstPage = pool.PageOf(first[0]);
+    EXPECT_EQ(firstPage, first[0]);
+    void* eleventh = pool.Alloc();
+    ASSERT_NE(eleventh, nullptr);
+    EXPECT_EQ(pool.GetPageCount(), 2u);
+    EXPECT_NE(pool.PageOf(eleventh), firstPage);
+    EXPECT_EQ(pool.FirstPage()->mFreeList, static_cast<char*>(eleventh) + 16)
+        << "the new page stands first";
+    EXPECT_EQ(pool.GetLiveCount(), 11u);
+    for (void* p : first) pool.Free(p);
+    pool.Free(eleventh);
+}
+
+TEST(rawPool, EmptySecondPageIsFreedOnlyPageKept) {
+    rawPool pool;
+    ASSERT_TRUE(pool.Init(8, 4 * 8 + kFooter, "t", 0));
+    std::vector<void*> objects;
+    for (int i = 0; i < 8; ++i) objects.push_back(pool.Alloc());
+    ASSERT_EQ(pool.GetPageCount(), 2u);
+    const void* second = pool.PageOf(objects[4]);
+    for (int i = 4; i < 8; ++i) pool.Free(objects[i]);
+    EXPECT_EQ(pool.GetPageCount(), 1u) << "the emptied page is released";
+    EXPECT_EQ(pool.PageOf(objects[4]), nullptr);
+    EXPECT_NE(second, pool.PageOf(objects[0]));
+
+    for (int i = 0; i < 4; ++i) pool.Free(objects[i]);
+    EXPECT_EQ(pool.GetPageCount(), 1u) << "the last page stays";
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+    void* again = pool.Alloc();
+    EXPECT_EQ(pool.PageOf(again), objects[0]) << "the kept page serves the next Alloc";
+    pool.Free(again);
+}
+
+TEST(rawPool, FreeMovesPageToFrontSoAllocReusesIt) {
+    rawPool pool;
+    ASSERT_TRUE(pool.Init(8, 2 * 8 + kFooter, "t", 0));
+    void* a = pool.Alloc();
+    void* b = pool.Alloc();  // first page full, moved to the back
+    void* c = pool.Alloc();  // second page, first
+    pool.Free(a);            // first page back to the front
+    EXPECT_EQ(pool.Alloc(), a);
+    pool.Free(a);
+    pool.Free(b);
+    pool.Free(c);
+}
+
+TEST(rawPool, ForAllVisitsLiveObjectsInPageAndAddressOrder) {
+    rawPool pool;
+    ASSERT_TRUE(pool.Init(8, 4 * 8 + kFooter, "t", 0));
+    std::vector<void*> o;
+    for (int i = 0; i < 6; ++i) o.push_back(pool.Alloc());
+    pool.Free(o[1]);  // first page moves to the front
+    PoolVisitLog log;
+    EXPECT_TRUE(pool.ForAll(rawPool::TVisitor(&log, &PoolVisitLog::Visit)));
+    EXPECT_EQ(log.mVisited, (std::vector<const void*>{o[0], o[2], o[3], o[4], o[5]}));
+
+    PoolVisitLog refusing;
+    refusing.mRefuse = o[2];
+    const rawPool& constPool = pool;
+    EXPECT_FALSE(constPool.ForAll(rawPool::TConstVisitor(&refusing, &PoolVisitLog::VisitConst)));
+    EXPECT_EQ(refusing.mVisited.size(), 5u) << "a false result does not stop the visit";
+    EXPECT_TRUE(constPool.ForAll(rawPool::TConstVisitor()));
+
+    for (int i : {0, 2, 3, 4, 5}) pool.Free(o[i]);
+    PoolVisitLog none;
+    EXPECT_TRUE(constPool.ForAll(rawPool::TConstVisitor(&none, &PoolVisitLog::VisitConst)));
+    EXPECT_TRUE(none.mVisited.empty());
+}
+
+TEST(rawPool, ClearAllDestroysLiveObjectsAndKeepsPages) {
+    static std::vector<void*> sDestroyed;
+    sDestroyed.clear();
+    rawPool pool;
+    ASSERT_TRUE(pool.Init(8, 4 * 8 + kFooter, "t", 0));
+    std::vector<void*> o;
+    for (int i = 0; i < 7; ++i) o.push_back(pool.Alloc());
+    pool.Free(o[5]);
+    pool.ClearAll([](void* p) { sDestroyed.push_back(p); });
+    EXPECT_EQ(sDestroyed.size(), 6u);
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+    EXPECT_EQ(pool.GetPageCount(), 2u);
+    std::set<void*> before(o.begin(), o.end()), after;
+    for (int i = 0; i < 8; ++i) after.insert(pool.Alloc());
+    EXPECT_EQ(pool.GetPageCount(), 2u) << "cleared pages serve all slots again";
+    before.insert(static_cast<char*>(o[6]) + 8);  // the never-used eighth slot
+    EXPECT_EQ(before, after);
+    pool.ClearAll(nullptr);
+}
+
+TEST(rawPool, EndFreesEmptyPagesAndKeepsLiveObjectsValid) {
+    rawPool pool;
+    ASSERT_TRUE(pool.Init(8, 2 * 8 + kFooter, "t", 0));
+    void* a = pool.Alloc();
+    void* b = pool.Alloc();
+    void* c = pool.Alloc();
+    pool.Free(b);
+    pool.Free(c);  // the emptied second page goes at once
+    std::memset(a, 0x5a, 8);
+    pool.End();
+    EXPECT_EQ(pool.GetPageCount(), 0u);
+    EXPECT_EQ(pool.GetObjectSize(), 0u);
+    EXPECT_EQ(static_cast<unsigned char*>(a)[7], 0x5a) << "live objects stay valid";
+    {
+        vdltest::NotifyCapture capture;
+        EXPECT_EQ(pool.Alloc(), nullptr) << "an ended pool needs Init";
+        EXPECT_EQ(capture.Count(), 1u);
+    }
+    // The forgotten page belongs to the caller now; `a` is its start.
+    vdl::krt::mem::Free(a);
+}
+
+TEST(rawPool, BadInputIsRefusedWithoutEffect) {
+    vdltest::NotifyCapture capture;
+    rawPool pool;
+    EXPECT_FALSE(pool.Init(64, 63 + kFooter, "small", 0));
+    EXPECT_TRUE(capture.Contains("cannot hold")) << "too small a page is reported";
+    EXPECT_FALSE(pool.Init(8, 4, "tiny", 0));
+    EXPECT_EQ(pool.Alloc(), nullptr);
+
+    ASSERT_TRUE(pool.Init(16, 4 * 16 + kFooter, "t", 0));
+    void* a = pool.Alloc();
+    EXPECT_FALSE(pool.Init(16, 4 * 16 + kFooter, "again", 0)) << "re-Init while holding pages";
+    capture.Clear();
+    int local = 0;
+    pool.Free(&local);
+    pool.Free(nullptr);
+    EXPECT_EQ(capture.Count(), 0u) << "foreign addresses are ignored silently";
+    pool.Free(static_cast<char*>(a) + 8);
+    EXPECT_TRUE(capture.Contains("no object's start"));
+    EXPECT_EQ(pool.GetLiveCount(), 1u);
+    pool.Free(a);
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+    capture.Clear();
+    pool.Free(a);
+    EXPECT_EQ(capture.Count(), 1u) << "a free on a page with nothing live is reported";
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+    void* b = pool.Alloc();
+    void* c = pool.Alloc();
+    EXPECT_NE(b, c) << "the refused frees left the free list intact";
+    pool.Free(b);
+    pool.Free(c);
+}
+
+// Random Alloc/Free against a model: distinct, non-overlapping objects,
+// counts and ForAll agree with the set of live objects.
+TEST(rawPool, RandomAllocFreeMatchesModel) {
+    std::mt19937 rng(7);
+    for (uint32_t objectSize : {8u, 24u, 40u}) {
+        rawPool pool;
+        ASSERT_TRUE(pool.Init(objectSize, 7 * objectSize + kFooter + 5, "model", 0));
+        std::map<void*, unsigned char> live;
+        for (int step = 0; step < 4000; ++step) {
+            if (live.empty() || rng() % 100 < 55) {
+                void* p = pool.Alloc();
+                ASSERT_NE(p, nullptr);
+                ASSERT_EQ(live.count(p), 0u) << "object handed out twice";
+                unsigned char fill = static_cast<unsigned char>(rng());
+                std::memset(p, fill, objectSize);
+                live[p] = fill;
+            } else {
+                auto it = live.begin();
+                std::advance(it, rng() % live.size());
+                const unsigned char* bytes = static_cast<const unsigned char*>(it->first);
+                for (uint32_t i = 0; i < objectSize; ++i) {
+                    ASSERT_EQ(bytes[i], it->second) << "object overwritten by a neighbour";
+                }
+                pool.Free(it->first);
+                live.erase(it);
+            }
+            ASSERT_EQ(pool.GetLiveCount(), live.size());
+            ASSERT_LE(pool.GetPageCount(), live.size() + 1) << "only the last page may be empty";
+        }
+        PoolVisitLog log;
+        pool.ForAll(rawPool::TVisitor(&log, &PoolVisitLog::Visit));
+        std::set<const void*> visited(log.mVisited.begin(), log.mVisited.end()), expected;
+        for (auto& kv : live) expected.insert(kv.first);
+        EXPECT_EQ(log.mVisited.size(), live.size());
+        EXPECT_EQ(visited, expected);
+        for (auto& kv : live) pool.Free(kv.first);
+    }
+}
+
+struct PooledCounter {
+    static int sLive;
+    int mValue;
+    explicit PooledCounter(int value) : mValue(value) { ++sLive; }
+    ~PooledCounter() { --sLive; }
+};
+int PooledCounter::sLive = 0;
+
+TEST(objectPool, ClearAllRunsDestructors) {
+    vdl::dtl::objectPool<PooledCounter> pool;
+    ASSERT_TRUE(pool.Init(512, "Pool for Counters", 0));
+    for (int i = 0; i < 40; ++i) new (pool.Alloc()) PooledCounter(i);
+    PooledCounter* last = new (pool.Alloc()) PooledCounter(99);
+    last->~PooledCounter();
+    pool.Free(last);
+    EXPECT_EQ(PooledCounter::sLive, 40);
+    pool.ClearAll();
+    EXPECT_EQ(PooledCounter::sLive, 0);
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+}
+
+}  // namespace
