@@ -96,8 +96,9 @@ TEST(Memory, CheckFindsTheFirstChangedByte) {
         EXPECT_EQ(Memcheck32(block, 0xDEADBEEF, sizeof block), bytes + i) << "byte " << i;
         // A check that starts past the change does not see it; one from inside reports it.
         EXPECT_EQ(Memcheck32(bytes + i + 1, 0xDEADBEEF, sizeof block - i - 1), nullptr);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(Memcheck32(bytes + 1, 0xDEADBEEF, i - 1), nullptr) << "the change lies past the checked range";
+        }
         bytes[i] = saved;
     }
     EXPECT_EQ(Memcheck16(block, 0x1234, 0), nullptr);
