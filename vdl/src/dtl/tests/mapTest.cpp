@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
 
 #include "DtlTestTypes.h"
 #include "dtl/sortered_vector.h"
+#include "krt/strings/HashString.h"
 
 namespace {
 
@@ -44,6 +46,25 @@ TEST(map, PointerKeysIterateInAddressOrder) {
     std::vector<int> order;
     for (const auto& p : m) order.push_back(p.second);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(map, SharedStringKeysIterateInItemAddressOrder) {
+    using Name = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
+    const char* texts[] = {"zebra", "Apple", "mango", "kiwi", "banana"};
+    const Name kiwi("kiwi");
+    const uint32_t heldOutside = kiwi.GetItem()->mCount;
+    {
+        map<Name, int> m;
+        for (int i = 0; i < 5; ++i) m[Name(texts[i])] = i;
+        EXPECT_EQ(kiwi.GetItem()->mCount, heldOutside + 1) << "the map holds one reference";
+        ASSERT_NE(m.find(Name("APPLE")), nullptr);
+        EXPECT_EQ(m.find(Name("APPLE"))->second, 1) << "case-insensitive keys";
+        std::vector<uintptr_t> items;
+        for (const auto& p : m) items.push_back(reinterpret_cast<uintptr_t>(p.first.GetItem()));
+        EXPECT_EQ(items.size(), 5u);
+        EXPECT_TRUE(std::is_sorted(items.begin(), items.end())) << "order of the items' addresses";
+    }
+    EXPECT_EQ(kiwi.GetItem()->mCount, heldOutside) << "destroying the map released its keys";
 }
 
 TEST(map, RandomOperationsMatchStdMap) {
