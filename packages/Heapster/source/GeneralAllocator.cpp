@@ -805,6 +805,7 @@ void* GeneralAllocator::MallocAlignedInternal(size_t size, size_t alignment, siz
         if (IsMMapped(c)) {
             nc->mPrevSize = c->mPrevSize + lead;
             nc->mSize = (s - lead) | kMMapped | keepInternal;
+            NextChunk(nc)->mPrevSize = s - lead;  // the trailer locates its chunk by this size
         } else {
             SetHead(nc, (s - lead) | kPrevInUse | keepInternal);
             SetHead(c, lead | (c->mSize & kPrevInUse));

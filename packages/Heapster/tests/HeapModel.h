@@ -117,6 +117,7 @@ public:
             ASSERT_NO_FATAL_FAILURE(Step()) << "step " << i;
             ASSERT_TRUE(mHeap.ValidateHeap(static_cast<decltype(Level(validateLevel))>(validateLevel))) << "step " << i;
             if (i % 64 == 0) ASSERT_NO_FATAL_FAILURE(CheckAll());
+            if (i % 128 == 0) ASSERT_NO_FATAL_FAILURE(CheckWalk());
             // Keep the live set bounded.
             while (mLive.size() > 300) {
                 auto it = Pick();
@@ -125,6 +126,20 @@ public:
             }
         }
         ASSERT_NO_FATAL_FAILURE(CheckAll());
+    }
+
+    // Every live block is listed exactly once by a copied report walk over allocated blocks.
+    void CheckWalk() {
+        std::map<const void*, int> seen;
+        void* ctx = mHeap.ReportBegin(nullptr, 2, true, nullptr, 0);
+        ASSERT_NE(ctx, nullptr);
+        size_t n = 0;
+        while (const auto* info = mHeap.ReportNext(ctx, 2)) {
+            ++seen[info->mpData];
+            ASSERT_LT(++n, 1000000u);
+        }
+        mHeap.ReportEnd(ctx);
+        for (auto& kv : mLive) ASSERT_EQ(seen[kv.first], 1) << "block " << kv.first << " not listed once";
     }
 
     void FreeAll() {
