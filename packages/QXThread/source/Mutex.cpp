@@ -8,9 +8,16 @@
 namespace QX {
 namespace Thread {
 
-QXMutexData::QXMutexData() : mMutex(), mnLockCount(0), mbValid(false) {}
+QXMutexData::QXMutexData() : mMutex(), mnLockCount(0), mOwner(0), mbValid(false) {}
 
-void QXMutexData::SimulateLock(bool bLock) { mnLockCount.fetch_add(bLock ? 1 : -1, std::memory_order_relaxed); }
+void QXMutexData::SimulateLock(bool bLock) {
+    const int32_t count = mnLockCount.fetch_add(bLock ? 1 : -1, std::memory_order_relaxed) + (bLock ? 1 : -1);
+    // Around a condition wait the mutex is released to others and taken back.
+    if (bLock && count == 1)
+        mOwner.store(pthread_self(), std::memory_order_relaxed);
+    else if (!bLock && count == 0)
+        mOwner.store(0, std::memory_order_relaxed);
+}
 
 MutexParameters::MutexParameters(bool bIntraProcess, const char*) : mbIntraProcess(bIntraProcess) {}
 
@@ -62,7 +69,10 @@ int Mutex::Lock(const ThreadTime& deadline) {
     }
     if (rc != 0)
         return kResultError;
-    return mMutexData.mnLockCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    const int32_t count = mMutexData.mnLockCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (count == 1)
+        mMutexData.mOwner.store(pthread_self(), std::memory_order_relaxed);
+    return count;
 }
 
 int Mutex::Unlock() {
@@ -71,9 +81,15 @@ int Mutex::Unlock() {
     // Decrement while still holding the mutex; nothing of *this is touched after
     // the platform unlock, so the holder of the last reference may destroy it.
     const int32_t count = mMutexData.mnLockCount.load(std::memory_order_relaxed);
+    if (!pthread_equal(mMutexData.mOwner.load(std::memory_order_relaxed), pthread_self()))
+        return count;  // not the holder
+    if (count == 1)
+        mMutexData.mOwner.store(0, std::memory_order_relaxed);
     mMutexData.mnLockCount.store(count - 1, std::memory_order_relaxed);
     if (pthread_mutex_unlock(&mMutexData.mMutex) != 0) {
         mMutexData.mnLockCount.store(count, std::memory_order_relaxed);
+        if (count == 1)
+            mMutexData.mOwner.store(pthread_self(), std::memory_order_relaxed);
         return count;
     }
     return count - 1;

@@ -276,14 +276,6 @@ void Thread::JoinEnded(intptr_t* pReturnValue) {
         *pReturnValue = pData->mnReturnValue;
 }
 
-void Thread::DetachPlatformThread() {
-    if (!mpData)
-        return;
-    const ThreadId id = mpData->mThreadId.exchange(kThreadIdInvalid);
-    if (id != kThreadIdInvalid)
-        pthread_detach(id);
-}
-
 Thread::Status Thread::WaitForEnd(const ThreadTime& deadline, intptr_t* pReturnValue) {
     if (!mpData) {
         // Only a Begin on this object could supply a record; without a finite

@@ -19,6 +19,7 @@ struct QXMutexData {
 
     pthread_mutex_t mMutex;
     std::atomic<int32_t> mnLockCount;  // changed only by the holder
+    std::atomic<pthread_t> mOwner;     // the holder, 0 when free
     bool mbValid;                      // the platform mutex exists
 };
 
@@ -40,7 +41,8 @@ public:
     bool Init(const MutexParameters* pParameters);
     // The new lock count, -1 on error, -2 when the deadline passed with the mutex busy.
     int Lock(const ThreadTime& deadline = kTimeoutNone);
-    // The new lock count; the unchanged count when the caller does not hold it.
+    // The new lock count; the unchanged count when the caller does not hold it
+    // (the platform mutex is then not touched).
     int Unlock();
     int GetLockCount() const;
     bool HasLock() const;

@@ -69,8 +69,6 @@ void FreeThreadDynamicData(QXThreadDynamicData* pData);
 // Searches the table only.
 QXThreadDynamicData* FindThreadDynamicData(ThreadId id);
 
-class ThreadPool;
-
 class Thread {
 public:
     enum Status { kStatusNone = 0, kStatusRunning = 1, kStatusEnded = 2 };
@@ -115,13 +113,9 @@ public:
     static std::atomic<uint64_t> sDefaultProcessorMask;
 
 private:
-    friend class ThreadPool;
-
     ThreadId BeginCommon(const ThreadParameters* pParameters);
     // Joins an ended thread exactly once; the id becomes 0.
     void JoinEnded(intptr_t* pReturnValue);
-    // Gives up the right to join (for threads nobody will wait for).
-    void DetachPlatformThread();
 
     QXThreadDynamicData* mpData;
 };
