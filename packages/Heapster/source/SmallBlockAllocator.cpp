@@ -30,6 +30,13 @@ void* SbaNextFree(const void* chunk) {
 
 void SbaSetNextFree(void* chunk, void* next) { std::memcpy(chunk, &next, sizeof next); }
 
+// Division of 32-bit values by a fixed divisor above 1 through a 64-bit reciprocal;
+// exact for every 32-bit dividend.
+uint64_t SbaReciprocal(uint32_t divisor) { return ~uint64_t(0) / divisor + 1; }
+uint32_t SbaDivide(uint32_t n, uint64_t reciprocal) {
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(reciprocal) * n) >> 64);
+}
+
 double SbaRatio(double numerator, double denominator) {
     if (denominator != 0) return numerator / denominator;
     if (numerator == 0 || std::isnan(numerator)) return std::numeric_limits<double>::quiet_NaN();
@@ -225,6 +232,7 @@ SbaCoreBlock* SmallBlockAllocator::Pool::Grow() {
     block->mCapacity = static_cast<uint16_t>(capacity);
     block->mFreeCount = static_cast<uint16_t>(capacity);
     block->mSpare = 0;
+    block->mChunkReciprocal = SbaReciprocal(mChunkSize);
     if (capacity == 0) {
         FreeCoreBlock(block);
         return nullptr;
@@ -263,9 +271,10 @@ uintptr_t SmallBlockAllocator::Pool::ChunkStart(const CoreBlock* block, const vo
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     const uintptr_t end = block->End();
     if (a < block->FirstChunk(mChunkSize) || a >= end) return 0;
-    const uintptr_t fromEnd = end - a;
-    const uintptr_t chunks = (fromEnd + mChunkSize - 1) / mChunkSize;
-    return end - chunks * mChunkSize;
+    // Block sizes stay below 2^32, so the rounded offset fits the 32-bit divide.
+    const uint32_t fromEnd = static_cast<uint32_t>(end - a);
+    const uint32_t chunks = SbaDivide(fromEnd + mChunkSize - 1, block->mChunkReciprocal);
+    return end - static_cast<uintptr_t>(chunks) * mChunkSize;
 }
 
 SbaCoreBlock* SmallBlockAllocator::Pool::FindCoreBlock(const void* p) const {
@@ -553,6 +562,7 @@ SmallBlockAllocator::SmallBlockAllocator()
       mCoreBlockAlignment(64),
       mMaxWaste(256),
       mSizeStep(8),
+      mSizeStepShift(3),
       mSizeTable(nullptr),
       mSizeTableLength(0) {
     mCallbacks.mTrace = TraceCallback(TraceFunctionDefault, nullptr);
@@ -586,6 +596,10 @@ bool SmallBlockAllocator::Init(Parameters* parameters, CoreAllocFn coreAllocFn, 
     const uint16_t coreBlockSize = parameters->mCoreBlockSize;
     if (coreBlockSize <= kCoreBlockOverhead + sizeof(void*)) return false;
     const unsigned long usable = coreBlockSize - kCoreBlockOverhead;
+    // Chunk arithmetic works on 32-bit offsets within a main-pool block.
+    const unsigned long growth =
+        parameters->initMemCoreBlocks > parameters->mGrowCount ? parameters->initMemCoreBlocks : parameters->mGrowCount;
+    if (static_cast<uint64_t>(coreBlockSize) * growth + kCoreBlockOverhead > 0x7FFFFFFFu) return false;
     const uint16_t step = parameters->mSizeStep < 4 ? 4 : parameters->mSizeStep;
 
     // Chunk sizes, given or derived. A chunk must hold a free-list link.
@@ -615,6 +629,10 @@ bool SmallBlockAllocator::Init(Parameters* parameters, CoreAllocFn coreAllocFn, 
 
     mCoreBlockAlignment = GetMaxAlignment(coreBlockSize, parameters->mCoreBlockAlignment);
     mSizeStep = step;
+    mSizeStepShift = -1;
+    for (int shift = 0; shift < 16; ++shift) {
+        if ((1u << shift) == step) mSizeStepShift = shift;
+    }
 
     void* mainMemory = coreAllocFn(this, sizeof(Pool), 0, 0, context);
     if (!mainMemory) return false;
@@ -683,7 +701,8 @@ void SmallBlockAllocator::ReclaimSizePoolBlocks() {
 
 SmallBlockAllocator::Pool* SmallBlockAllocator::PoolForSize(unsigned long size) const {
     if (size > mMaxSmallSize || !mSizeTable) return nullptr;
-    const unsigned long entry = (size == 0 ? 0 : size - 1) / mSizeStep;
+    const uint32_t n = size == 0 ? 0 : static_cast<uint32_t>(size - 1);
+    const unsigned long entry = mSizeStepShift >= 0 ? n >> mSizeStepShift : n / mSizeStep;
     if (entry >= mSizeTableLength) return nullptr;
     return &mPoolArray[mSizeTable[entry]];
 }
@@ -731,9 +750,11 @@ SbaCoreBlock* SmallBlockAllocator::FindSizePoolCoreBlock(const void* p, bool ver
         // The main-pool chunk must be a live size pool core block.
         const Pool* owner = block->mPool;
         if (owner < mPoolArray || owner >= mPoolArray + mPoolCount) return nullptr;
-        if (mMainPool->FindCoreBlock(p)->IsFree(block)) return nullptr;
+        // A free main-pool chunk keeps a stale header; only checked lookups walk for it.
+        if (verify && mMainPool->FindCoreBlock(p)->IsFree(block)) return nullptr;
     }
-    if (block->mPool->ChunkStart(block, p) == 0) return nullptr;  // header or waste area
+    // Header or waste area; unchecked frees leave this to Pool::Free.
+    if (verify && block->mPool->ChunkStart(block, p) == 0) return nullptr;
     return block;
 }
 
@@ -756,7 +777,9 @@ void* SmallBlockAllocator::Realloc(void* p, unsigned long size, unsigned long) {
     if (!block) return nullptr;
     Pool* pool = block->mPool;
     const unsigned long chunk = pool->mChunkSize;
-    const unsigned long left = pool->ChunkStart(block, p) + chunk - reinterpret_cast<uintptr_t>(p);
+    const uintptr_t start = pool->ChunkStart(block, p);
+    if (start == 0) return nullptr;
+    const unsigned long left = start + chunk - reinterpret_cast<uintptr_t>(p);
     const unsigned long lower = chunk > mMaxWaste ? chunk - mMaxWaste : 0;
     // An aligned block starts inside its chunk: only the bytes left to the chunk's end count.
     if (size < chunk && size <= left && size > lower) return p;

@@ -22,12 +22,17 @@ unsigned int SmallObjectLargestPowerOfTwoNotAbove(unsigned int n) {
 
 uintptr_t SmallObjectLowestSetBit(uintptr_t a) { return a & (~a + 1); }
 
+// Division of 32-bit values by a fixed divisor above 1 through a 64-bit reciprocal;
+// exact for every 32-bit dividend.
+uint64_t SmallObjectReciprocal(uint32_t divisor) { return ~uint64_t(0) / divisor + 1; }
+
 // Object start holding p, or 0 when p lies outside the block's objects.
 uintptr_t SmallObjectStartOf(const SmallObjectAllocator::CoreBlock* block, const void* p) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     const uintptr_t first = reinterpret_cast<uintptr_t>(block->mFirstObject);
-    if (a < first || block->mObjectSize == 0) return 0;
-    const uintptr_t index = (a - first) / block->mObjectSize;
+    if (a < first || a - first >= block->mSize) return 0;
+    const uintptr_t index = static_cast<uint32_t>(
+        (static_cast<unsigned __int128>(block->mObjectReciprocal) * static_cast<uint32_t>(a - first)) >> 64);
     if (index >= block->mCapacity) return 0;
     return first + index * block->mObjectSize;
 }
@@ -359,6 +364,7 @@ SmallObjectAllocator::CoreBlock* SmallObjectAllocator::GrowPool(Pool* pool) {
     block->mSize = pool->mCoreBlockSize;
     block->mObjectSize = static_cast<uint16_t>(pool->mObjectSize);
     block->mCapacity = static_cast<uint16_t>(capacity);
+    block->mObjectReciprocal = SmallObjectReciprocal(pool->mObjectSize);
     block->mFreeCount = static_cast<unsigned int>(capacity);
     Chunk* previous = nullptr;
     for (unsigned long i = capacity; i-- > 0;) {

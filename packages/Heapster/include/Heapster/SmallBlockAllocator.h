@@ -155,6 +155,7 @@ public:
             uint16_t mCapacity;
             uint16_t mFreeCount;
             uint32_t mSpare;
+            uint64_t mChunkReciprocal;  // divides offsets by the chunk size with one multiplication
 
             bool IsFree(const void* chunk) const;
             uintptr_t End() const { return reinterpret_cast<uintptr_t>(this) + mSize; }
@@ -323,6 +324,7 @@ private:
     uint16_t mCoreBlockAlignment;
     uint16_t mMaxWaste;
     uint16_t mSizeStep;
+    int mSizeStepShift;  // log2 of the step when it is a power of two, else -1
     uint16_t* mSizeTable;
     unsigned int mSizeTableLength;
 };

@@ -60,6 +60,7 @@ public:
         unsigned int mFreeCount;
         uint16_t mObjectSize;
         uint16_t mCapacity;
+        uint64_t mObjectReciprocal;  // divides offsets by the object size with one multiplication
 
         bool IsChunkFree(const Chunk* chunk) const;
         // One past the last byte of the object range.
