@@ -30,12 +30,18 @@ void BM_GlibcSnprintfMix(benchmark::State& state) {
 void BM_QXSnprintfIntegers(benchmark::State& state) {
     char buffer[64];
     int i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(QX::StdC::Snprintf(buffer, sizeof buffer, "%d,%x", i, i + 1); ++i);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QX::StdC::Snprintf(buffer, sizeof buffer, "%d,%x", i, i + 1));
+        ++i;
+    }
 }
 void BM_GlibcSnprintfIntegers(benchmark::State& state) {
     char buffer[64];
     int i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%d,%x", i, i + 1); ++i);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%d,%x", i, i + 1));
+        ++i;
+    }
 }
 
 }  // namespace
