@@ -20,6 +20,7 @@ struct is_bytewise : std::integral_constant<bool, std::is_trivially_copyable<T>:
 template <class T>
 class svector : public scontainer<is_bytewise<T>::value> {
     using Base = scontainer<is_bytewise<T>::value>;
+    static_assert(alignof(T) <= 16, "engine memory blocks are 16-byte aligned");
 
 public:
     using value_type = T;
