@@ -559,3 +559,40 @@ TEST(NonLocalAllocator, ConcurrentUseIsSerialised) {
     t2.join();
     EXPECT_EQ(heap.GetLargestFreeBlock(), 1u << 20) << "every block came back and merged";
 }
+
+TEST_F(NonLocalAllocatorTest, MallocMultipleIsAllOrNothing) {
+    InitWithCore(kCore, 1024);
+    const unsigned long sizes[] = {100, 200, 300, 2000};
+    const unsigned long alignments[] = {16, 64, 128, 16};
+    const unsigned long offsets[] = {0, 0, 8, 0};
+    void* results[4] = {};
+    EXPECT_EQ(mHeap.MallocMultiple(3, sizes, alignments, offsets, results), results);
+    EXPECT_EQ((Num(results[1])) % 64, 0u);
+    EXPECT_EQ((Num(results[2]) + 8) % 128, 0u);
+    for (int i = 0; i < 3; ++i) mHeap.Free(results[i]);
+    EXPECT_EQ(mHeap.MallocMultipleDebug(4, sizes, alignments, offsets, results, 0, 0, "n", "f", 1), nullptr);
+    EXPECT_EQ(mHeap.GetLargestFreeBlock(), 1024u) << "the first three went back";
+    EXPECT_EQ(mHeap.MallocMultiple(0, sizes, alignments, offsets, results), results);
+}
+
+TEST_F(NonLocalAllocatorTest, ThreadSafetyOption) {
+    EXPECT_EQ(mHeap.GetOption(NonLocalAllocator::kOptionEnableThreadSafety), 1) << "on by construction";
+    EXPECT_EQ(mHeap.Lock(true), 1);
+    EXPECT_EQ(mHeap.Lock(true), 2) << "recursive";
+    mHeap.Lock(false);
+    mHeap.Lock(false);
+    mHeap.SetOption(NonLocalAllocator::kOptionEnableThreadSafety, 0);
+    EXPECT_EQ(mHeap.GetOption(NonLocalAllocator::kOptionEnableThreadSafety), 0);
+    EXPECT_EQ(mHeap.Lock(true), 0) << "no mutex: nothing happens";
+    InitWithCore(kCore, 256);
+    EXPECT_NE(mHeap.MallocDebug(16, 0, 0, "n", "f", 1), Addr(0));
+    struct Option {
+        int id;
+        long value;
+        int read;
+    } options[] = {{2, 5, 1}, {3, 7, 7}, {4, 1, 1}, {5, 1, 1}, {6, 9, 0}, {7, 4, 16}, {7, 64, 64}, {99, 1, 0}};
+    for (const Option& o : options) {
+        mHeap.SetOption(o.id, o.value);
+        EXPECT_EQ(mHeap.GetOption(o.id), o.read) << "option " << o.id;
+    }
+}
