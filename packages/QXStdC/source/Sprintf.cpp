@@ -273,7 +273,15 @@ bool SpFetch(const FormatData& fd, SpArgs& args, SpValue& v) {
             case kSpModPtrdiff:
             case kSpModInt64: v.mSigned = va_arg(args.mList, long long); break;
             case kSpModInt128: {
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wnon-pod-varargs"
+#endif
+                // Trivially copyable: passed like any 16-byte aggregate.
                 const int128_t x = va_arg(args.mList, int128_t);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
                 v.mWide = (static_cast<unsigned __int128>(x.GetPartUint64(1)) << 64) | x.GetPartUint64(0);
                 break;
             }
@@ -294,7 +302,15 @@ bool SpFetch(const FormatData& fd, SpArgs& args, SpValue& v) {
             case kSpModPtrdiff:
             case kSpModInt64: v.mUnsigned = va_arg(args.mList, unsigned long long); break;
             case kSpModInt128: {
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wnon-pod-varargs"
+#endif
+                // Trivially copyable: passed like any 16-byte aggregate.
                 const uint128_t x = va_arg(args.mList, uint128_t);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
                 v.mWide = (static_cast<unsigned __int128>(x.GetPartUint64(1)) << 64) | x.GetPartUint64(0);
                 break;
             }
