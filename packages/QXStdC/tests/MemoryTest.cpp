@@ -56,7 +56,7 @@ TEST(Memory, FillsAreRelativeToTheStartAtEveryOffsetAndLength) {
                 Arena a;
                 r.fill(a.bytes + off, n);
                 const auto expect = Expected(r.pattern, n);
-                EXPECT_EQ(0, std::memcmp(a.bytes + off, expect.data(), n)) << r.name;
+                EXPECT_EQ(std::vector<uint8_t>(a.bytes + off, a.bytes + off + n), expect) << r.name;
                 EXPECT_TRUE(a.GuardsIntact(off, n)) << r.name << " wrote outside its block";
             }
         }
