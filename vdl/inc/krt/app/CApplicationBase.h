@@ -11,6 +11,10 @@ namespace krt {
 namespace dbg {
 struct TProfilerBlock;
 }
+namespace time {
+class CScheduler;
+CScheduler& GetEngineScheduler();
+}  // namespace time
 
 class CApplicationBase : public app::IApplication {
 public:
@@ -39,6 +43,9 @@ public:
     void LogProfileData(dbg::TProfilerBlock* block);
 
     const CAppParams& GetAppParams() const { return mAppParams; }
+    // The engine scheduler that Init, Update and End run through the kernel
+    // services; one per process.
+    time::CScheduler& GetScheduler() { return time::GetEngineScheduler(); }
 
 private:
     CAppParams mAppParams;

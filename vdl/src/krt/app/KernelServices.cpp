@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "krt/time/CScheduler.h"
+#include "krt/time/Clock.h"
+
 namespace vdl {
 namespace krt {
 
@@ -12,9 +15,17 @@ static bool RootFileSystem(const char* dataPath) {
            S_ISDIR(info.st_mode);
 }
 
+static bool StartEngineScheduler() { return time::GetEngineScheduler().Init(); }
+static void UpdateEngineScheduler() { time::GetEngineScheduler().Update(); }
+static void EndEngineScheduler() { time::GetEngineScheduler().End(); }
+
 TKernelServices DefaultKernelServices() {
     TKernelServices services = {};
     services.FileSystemInit = &RootFileSystem;
+    services.SchedulerInit = &StartEngineScheduler;
+    services.SchedulerUpdate = &UpdateEngineScheduler;
+    services.SchedulerEnd = &EndEngineScheduler;
+    services.CurrentMilli = &time::GetCurrentMili;
     return services;
 }
 
