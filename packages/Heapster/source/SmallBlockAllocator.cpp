@@ -45,6 +45,23 @@ double SbaRatio(double numerator, double denominator) {
 
 unsigned long long SbaAddr(const void* p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
 
+// Walks towards the head: a block of equal capacity is passed when it has no
+// more free chunks than the freed block; one of another capacity when it is full
+// or larger. The freed block lands in front of the last block passed.
+inline void SbaAdjustAfterFree(SmallBlockAllocator::Pool::CoreBlockList& list, SbaCoreBlock* block) {
+    SbaCoreBlock* x = block;
+    for (SbaCoreBlock* p = x->mPrev; p; p = x->mPrev) {
+        const bool pass = p->mCapacity == block->mCapacity
+                              ? p->mFreeCount <= block->mFreeCount
+                              : (p->mFreeCount == 0 || p->mCapacity > block->mCapacity);
+        if (!pass) break;
+        x = p;
+    }
+    if (x == block) return;
+    list.Remove(block);
+    list.InsertBefore(block, x);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -129,21 +146,8 @@ void SmallBlockAllocator::Pool::CoreBlockList::Remove(CoreBlock* block) {
     block->mPrev = block->mNext = nullptr;
 }
 
-// Walks towards the head: a block of equal capacity is passed when it has no
-// more free chunks than the freed block; one of another capacity when it is full
-// or larger. The freed block lands in front of the last block passed.
 void SmallBlockAllocator::Pool::CoreBlockList::AdjustCoreBlockPositionFree(CoreBlock* block) {
-    CoreBlock* x = block;
-    for (CoreBlock* p = x->mPrev; p; p = x->mPrev) {
-        const bool pass = p->mCapacity == block->mCapacity
-                              ? p->mFreeCount <= block->mFreeCount
-                              : (p->mFreeCount == 0 || p->mCapacity > block->mCapacity);
-        if (!pass) break;
-        x = p;
-    }
-    if (x == block) return;
-    Remove(block);
-    InsertBefore(block, x);
+    SbaAdjustAfterFree(*this, block);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +254,9 @@ SbaCoreBlock* SmallBlockAllocator::Pool::Grow() {
     return block;
 }
 
-void* SmallBlockAllocator::Pool::Alloc(unsigned long, const AllocInfo&) {
+void* SmallBlockAllocator::Pool::Alloc(unsigned long, const AllocInfo&) { return AllocChunk(); }
+
+inline void* SmallBlockAllocator::Pool::AllocChunk() {
     if (!mAllocationBlock) {
         Grow();
         if (!mAllocationBlock) return nullptr;  // reclaiming may have given the main pool a block
@@ -268,6 +274,10 @@ void* SmallBlockAllocator::Pool::Alloc(unsigned long, const AllocInfo&) {
 }
 
 uintptr_t SmallBlockAllocator::Pool::ChunkStart(const CoreBlock* block, const void* p) const {
+    return ChunkStartOf(block, p);
+}
+
+inline uintptr_t SmallBlockAllocator::Pool::ChunkStartOf(const CoreBlock* block, const void* p) const {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     const uintptr_t end = block->End();
     if (a < block->FirstChunk(mChunkSize) || a >= end) return 0;
@@ -293,8 +303,10 @@ void SmallBlockAllocator::Pool::FreeCoreBlock(void* block) {
     }
 }
 
-void SmallBlockAllocator::Pool::Free(CoreBlock* block, void* p) {
-    const uintptr_t start = ChunkStart(block, p);
+void SmallBlockAllocator::Pool::Free(CoreBlock* block, void* p) { FreeChunk(block, p); }
+
+inline void SmallBlockAllocator::Pool::FreeChunk(CoreBlock* block, void* p) {
+    const uintptr_t start = ChunkStartOf(block, p);
     if (start == 0) return;
     void* chunk = reinterpret_cast<void*>(start);
     SbaSetNextFree(chunk, block->mFreeList);
@@ -305,7 +317,7 @@ void SmallBlockAllocator::Pool::Free(CoreBlock* block, void* p) {
         FreeCoreBlock(block);
         return;
     }
-    mCoreBlockList.AdjustCoreBlockPositionFree(block);
+    SbaAdjustAfterFree(mCoreBlockList, block);
     if (!mAllocationBlock) mAllocationBlock = block;
     while (mAllocationBlock->mNext && mAllocationBlock->mNext->mFreeCount > 0) {
         mAllocationBlock = mAllocationBlock->mNext;
@@ -699,7 +711,7 @@ void SmallBlockAllocator::ReclaimSizePoolBlocks() {
     }
 }
 
-SmallBlockAllocator::Pool* SmallBlockAllocator::PoolForSize(unsigned long size) const {
+inline SmallBlockAllocator::Pool* SmallBlockAllocator::PoolForSize(unsigned long size) const {
     if (size > mMaxSmallSize || !mSizeTable) return nullptr;
     const uint32_t n = size == 0 ? 0 : static_cast<uint32_t>(size - 1);
     const unsigned long entry = mSizeStepShift >= 0 ? n >> mSizeStepShift : n / mSizeStep;
@@ -712,7 +724,8 @@ void* SmallBlockAllocator::Malloc(unsigned long size, const AllocInfo& info) {
     if (!pool) return nullptr;
     const unsigned long chunk = pool->mChunkSize;
     if (chunk - size > mMaxWaste) return nullptr;
-    return pool->Alloc(size, info);
+    (void)info;
+    return pool->AllocChunk();
 }
 
 void* SmallBlockAllocator::Malloc(unsigned long size, unsigned long alignment, unsigned long alignmentOffset,
@@ -739,19 +752,25 @@ void* SmallBlockAllocator::Malloc(unsigned long size, unsigned long alignment, u
     return nullptr;
 }
 
-SbaCoreBlock* SmallBlockAllocator::FindSizePoolCoreBlock(const void* p, bool verify) const {
+inline SbaCoreBlock* SmallBlockAllocator::FindSizePoolCoreBlock(const void* p, bool verify) const {
     if (!p || !mMainPool || !mPoolArray) return nullptr;
     SbaCoreBlock* block;
     if (mCoreBlockMask && !verify) {
         block = reinterpret_cast<SbaCoreBlock*>(reinterpret_cast<uintptr_t>(p) & mCoreBlockMask);
     } else {
-        block = mMainPool->GetNestedCoreBlockFromMem(p);
-        if (!block) return nullptr;
+        const Pool& main = *mMainPool;
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        SbaCoreBlock* mainBlock = main.mCoreBlockList.mHead;
+        while (mainBlock && (a < mainBlock->FirstChunk(main.mChunkSize) || a >= mainBlock->End())) {
+            mainBlock = mainBlock->mNext;
+        }
+        if (!mainBlock) return nullptr;
+        block = reinterpret_cast<SbaCoreBlock*>(main.ChunkStartOf(mainBlock, p));
         // The main-pool chunk must be a live size pool core block.
         const Pool* owner = block->mPool;
         if (owner < mPoolArray || owner >= mPoolArray + mPoolCount) return nullptr;
         // A free main-pool chunk keeps a stale header; only checked lookups walk for it.
-        if (verify && mMainPool->FindCoreBlock(p)->IsFree(block)) return nullptr;
+        if (verify && mainBlock->IsFree(block)) return nullptr;
     }
     // Header or waste area; unchecked frees leave this to Pool::Free.
     if (verify && block->mPool->ChunkStart(block, p) == 0) return nullptr;
@@ -760,7 +779,7 @@ SbaCoreBlock* SmallBlockAllocator::FindSizePoolCoreBlock(const void* p, bool ver
 
 void SmallBlockAllocator::Free(void* p, unsigned long) {
     SbaCoreBlock* block = FindSizePoolCoreBlock(p);
-    if (block) block->mPool->Free(block, p);
+    if (block) block->mPool->FreeChunk(block, p);
 }
 
 bool SmallBlockAllocator::FreeSafe(void* p, unsigned long) {

@@ -37,6 +37,34 @@ uintptr_t SmallObjectStartOf(const SmallObjectAllocator::CoreBlock* block, const
     return first + index * block->mObjectSize;
 }
 
+// Moves block towards the tail past every following block with more free objects.
+inline void SmallObjectAdjustAfterMalloc(SmallObjectAllocator::CoreBlockList& list,
+                                         SmallObjectAllocator::CoreBlock* block) {
+    SmallObjectAllocator::CoreBlock* x = block;
+    while (x->mNext && x->mNext->mFreeCount > block->mFreeCount) x = x->mNext;
+    if (x == block) return;
+    list.Remove(block);
+    list.InsertAfter(block, x);
+}
+
+// Walks towards the head: a block of equal capacity is passed when it has no
+// more free objects than the freed block; one of another capacity when it is
+// full or larger. The freed block lands in front of the last block passed.
+inline void SmallObjectAdjustAfterFree(SmallObjectAllocator::CoreBlockList& list,
+                                       SmallObjectAllocator::CoreBlock* block) {
+    SmallObjectAllocator::CoreBlock* x = block;
+    for (SmallObjectAllocator::CoreBlock* p = x->mPrev; p; p = x->mPrev) {
+        const bool pass = p->mCapacity == block->mCapacity
+                              ? p->mFreeCount <= block->mFreeCount
+                              : (p->mFreeCount == 0 || p->mCapacity > block->mCapacity);
+        if (!pass) break;
+        x = p;
+    }
+    if (x == block) return;
+    list.Remove(block);
+    list.InsertBefore(block, x);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -63,11 +91,6 @@ bool SmallObjectAllocator::CoreBlock::IsChunkFree(const Chunk* chunk) const {
         if (c == chunk) return true;
     }
     return false;
-}
-
-bool SmallObjectAllocator::CoreBlock::HoldsObject(const void* p) const {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    return a >= reinterpret_cast<uintptr_t>(mFirstObject) && a < End();
 }
 
 bool SmallObjectAllocator::CoreBlockList::Contains(const CoreBlock* block) const {
@@ -113,28 +136,11 @@ void SmallObjectAllocator::CoreBlockList::Remove(CoreBlock* block) {
 }
 
 void SmallObjectAllocator::CoreBlockList::AdjustCoreBlockPositionMalloc(CoreBlock* block) {
-    CoreBlock* x = block;
-    while (x->mNext && x->mNext->mFreeCount > block->mFreeCount) x = x->mNext;
-    if (x == block) return;
-    Remove(block);
-    InsertAfter(block, x);
+    SmallObjectAdjustAfterMalloc(*this, block);
 }
 
-// Walks towards the head: a block of equal capacity is passed when it has no
-// more free objects than the freed block; one of another capacity when it is
-// full or larger. The freed block lands in front of the last block passed.
 void SmallObjectAllocator::CoreBlockList::AdjustCoreBlockPositionFree(CoreBlock* block) {
-    CoreBlock* x = block;
-    for (CoreBlock* p = x->mPrev; p; p = x->mPrev) {
-        const bool pass = p->mCapacity == block->mCapacity
-                              ? p->mFreeCount <= block->mFreeCount
-                              : (p->mFreeCount == 0 || p->mCapacity > block->mCapacity);
-        if (!pass) break;
-        x = p;
-    }
-    if (x == block) return;
-    Remove(block);
-    InsertBefore(block, x);
+    SmallObjectAdjustAfterFree(*this, block);
 }
 
 // ---------------------------------------------------------------------------
@@ -334,7 +340,7 @@ void* SmallObjectAllocator::AllocateCoreBlock(unsigned long size, unsigned long 
 // ---------------------------------------------------------------------------
 // Allocation
 
-unsigned int SmallObjectAllocator::PoolIndexForSize(unsigned long size) const {
+inline unsigned int SmallObjectAllocator::PoolIndexForSize(unsigned long size) const {
     const unsigned long entry = (size == 0 ? 0 : size - 1) / 8;
     return entry < mSizeTableLength ? mSizeTable[entry] : 0;
 }
@@ -380,14 +386,14 @@ SmallObjectAllocator::CoreBlock* SmallObjectAllocator::GrowPool(Pool* pool) {
 
 // Unlinks chunk (whose predecessor on the free list is prev, or null) from block
 // and restores the list order and the pool's allocation block.
-void* SmallObjectAllocator::TakeObject(Pool* pool, CoreBlock* block, Chunk* prev, Chunk* chunk) {
+inline void* SmallObjectAllocator::TakeObject(Pool* pool, CoreBlock* block, Chunk* prev, Chunk* chunk) {
     if (prev) {
         prev->mNext = chunk->mNext;
     } else {
         block->mFreeList = chunk->mNext;
     }
     --block->mFreeCount;
-    pool->mCoreBlockList.AdjustCoreBlockPositionMalloc(block);
+    SmallObjectAdjustAfterMalloc(pool->mCoreBlockList, block);
     CoreBlock* a = pool->mAllocationBlock;
     if (!a) a = block;
     while (a && a->mFreeCount == 0) a = a->mPrev;
@@ -448,7 +454,7 @@ void* SmallObjectAllocator::MallocAligned(unsigned long size, unsigned long alig
     return nullptr;
 }
 
-SmallObjectAllocator::CoreBlock* SmallObjectAllocator::FindCoreBlock(const void* p, unsigned long sizeHint) const {
+inline SmallObjectAllocator::CoreBlock* SmallObjectAllocator::FindCoreBlock(const void* p, unsigned long sizeHint) const {
     if (!p || !mPools) return nullptr;
     if (mCoreBlockMask) return reinterpret_cast<CoreBlock*>(reinterpret_cast<uintptr_t>(p) & mCoreBlockMask);
     const unsigned int from = sizeHint && sizeHint <= mMaxObjectSize ? PoolIndexForSize(sizeHint) : 0;
@@ -472,7 +478,7 @@ void SmallObjectAllocator::ReleaseCoreBlock(Pool* pool, CoreBlock* block) {
     }
 }
 
-void SmallObjectAllocator::FreeToBlock(CoreBlock* block, void* object) {
+inline void SmallObjectAllocator::FreeToBlock(CoreBlock* block, void* object) {
     Chunk* chunk = static_cast<Chunk*>(object);
     chunk->mNext = block->mFreeList;
     block->mFreeList = chunk;
@@ -483,7 +489,7 @@ void SmallObjectAllocator::FreeToBlock(CoreBlock* block, void* object) {
         ReleaseCoreBlock(pool, block);
         return;
     }
-    pool->mCoreBlockList.AdjustCoreBlockPositionFree(block);
+    SmallObjectAdjustAfterFree(pool->mCoreBlockList, block);
     if (!pool->mAllocationBlock) pool->mAllocationBlock = block;
     CoreBlock* a = pool->mAllocationBlock;
     while (a->mNext && a->mNext->mFreeCount > 0) a = a->mNext;

@@ -233,6 +233,10 @@ public:
 
     private:
         friend class SmallBlockAllocator;
+        // Inline twins of Alloc, Free and ChunkStart for the allocator's hot paths.
+        void* AllocChunk();
+        void FreeChunk(CoreBlock* block, void* p);
+        uintptr_t ChunkStartOf(const CoreBlock* block, const void* p) const;
         enum : uint8_t { kSetUp = 1, kKindMain = 2, kKindNested = 4 };
 
         Callbacks* mCallbacks;

@@ -65,7 +65,10 @@ public:
         bool IsChunkFree(const Chunk* chunk) const;
         // One past the last byte of the object range.
         uintptr_t End() const { return reinterpret_cast<uintptr_t>(this) + mSize; }
-        bool HoldsObject(const void* p) const;
+        bool HoldsObject(const void* p) const {
+            const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+            return a >= reinterpret_cast<uintptr_t>(mFirstObject) && a < End();
+        }
     };
 
     // Core blocks ordered by free object count, most free first.
