@@ -1,6 +1,7 @@
 #include "QXStdC/String.h"
 
 #include <climits>
+#include <cstring>
 
 #include "UTF8Tables.h"
 
@@ -70,6 +71,9 @@ QXSTDC_STRING_NO_ASAN size_t ScanLength(const T* s) {
         ++p;
     return static_cast<size_t>(p - s);
 }
+
+// The C library's scan is vectorised; the word scan above serves 16-bit text.
+inline size_t ScanLength(const char* s) { return std::strlen(s); }
 
 template <typename T>
 T* Copy(T* dst, const T* src) {
@@ -475,12 +479,12 @@ size_t Transform(T* dst, const T* src, size_t n) {
 
 using namespace StringImpl;
 
-char* Strcpy(char* dst, const char* src) { return Copy(dst, src); }
+char* Strcpy(char* dst, const char* src) { return static_cast<char*>(std::memcpy(dst, src, std::strlen(src) + 1)); }
 char16_t* Strcpy(char16_t* dst, const char16_t* src) { return Copy(dst, src); }
-char* Strcat(char* dst, const char* src) { Copy(dst + ScanLength(dst), src); return dst; }
+char* Strcat(char* dst, const char* src) { Strcpy(dst + std::strlen(dst), src); return dst; }
 char16_t* Strcat(char16_t* dst, const char16_t* src) { Copy(dst + ScanLength(dst), src); return dst; }
 
-char* Strncpy(char* dst, const char* src, size_t n) { return NCopyPad(dst, src, n); }
+char* Strncpy(char* dst, const char* src, size_t n) { return std::strncpy(dst, src, n); }
 char16_t* Strncpy(char16_t* dst, const char16_t* src, size_t n) { return NCopyPad(dst, src, n); }
 char* StringnCopy(char* dst, const char* src, size_t n) { return NCopy(dst, src, n); }
 char16_t* StringnCopy(char16_t* dst, const char16_t* src, size_t n) { return NCopy(dst, src, n); }
@@ -496,7 +500,7 @@ size_t Strlcpy(char16_t* dst, const char* src, size_t capacity, size_t srcCount)
     return ConvertFromUTF8(dst, src, capacity, srcCount, nullptr);
 }
 
-char* Strncat(char* dst, const char* src, size_t n) { return NCat(dst, src, n); }
+char* Strncat(char* dst, const char* src, size_t n) { return std::strncat(dst, src, n); }
 char16_t* Strncat(char16_t* dst, const char16_t* src, size_t n) { return NCat(dst, src, n); }
 char* StringnCat(char* dst, const char* src, size_t n) { return n == 0 ? dst : NCat(dst, src, n); }
 char16_t* StringnCat(char16_t* dst, const char16_t* src, size_t n) { return n == 0 ? dst : NCat(dst, src, n); }
@@ -529,15 +533,8 @@ size_t Strlen(const char16_t* s) { return ScanLength(s); }
 char* Strend(const char* s) { return const_cast<char*>(s + ScanLength(s)); }
 char16_t* Strend(const char16_t* s) { return const_cast<char16_t*>(s + ScanLength(s)); }
 
-char* Strchr(const char* s, int c) {
-    const char ch = static_cast<char>(c);
-    for (;; ++s) {
-        if (*s == ch)
-            return const_cast<char*>(s);
-        if (*s == 0)
-            return nullptr;
-    }
-}
+// The C library converts c to char, so 0xE9 and -23 both find the byte 0xE9.
+char* Strchr(const char* s, int c) { return const_cast<char*>(std::strchr(s, c)); }
 
 char16_t* Strchr(const char16_t* s, char16_t c) {
     for (;; ++s) {
@@ -548,17 +545,17 @@ char16_t* Strchr(const char16_t* s, char16_t c) {
     }
 }
 
-char* Strrchr(const char* s, int c) { return FindLast(s, static_cast<char>(c)); }
+char* Strrchr(const char* s, int c) { return const_cast<char*>(std::strrchr(s, c)); }
 char16_t* Strrchr(const char16_t* s, char16_t c) { return FindLast(s, c); }
 
-size_t Strcspn(const char* s, const char* set) { return Cspn(s, set); }
+size_t Strcspn(const char* s, const char* set) { return std::strcspn(s, set); }
 size_t Strcspn(const char16_t* s, const char16_t* set) { return Cspn(s, set); }
-size_t Strspn(const char* s, const char* set) { return Spn(s, set); }
+size_t Strspn(const char* s, const char* set) { return std::strspn(s, set); }
 size_t Strspn(const char16_t* s, const char16_t* set) { return Spn(s, set); }
-char* Strpbrk(const char* s, const char* set) { return Pbrk(s, set); }
+char* Strpbrk(const char* s, const char* set) { return const_cast<char*>(std::strpbrk(s, set)); }
 char16_t* Strpbrk(const char16_t* s, const char16_t* set) { return Pbrk(s, set); }
 
-char* Strstr(const char* s, const char* find) { return FindFirst<false>(s, find); }
+char* Strstr(const char* s, const char* find) { return const_cast<char*>(std::strstr(s, find)); }
 char16_t* Strstr(const char16_t* s, const char16_t* find) { return FindFirst<false>(s, find); }
 char* Stristr(const char* s, const char* find) { return FindFirst<true>(s, find); }
 char16_t* Stristr(const char16_t* s, const char16_t* find) { return FindFirst<true>(s, find); }
