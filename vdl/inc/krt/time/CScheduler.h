@@ -52,6 +52,7 @@ public:
         dtl::svector<TInfo> mPending;   // connection order
         uint32_t mLastRealTime;         // engine clock ms at the last update or pause change
         bool mPaused;
+        bool mUpdating;  // inside UpdateWithTime: the run lists must not change size
     };
     using TInfo = TData::TInfo;
 
@@ -99,6 +100,9 @@ public:
     // The time line, ms.
     uint32_t GetLastUpdateTime() const;
 
+    // The three updates below are refused with a report when called from inside
+    // a process (a take-in then would move the records being walked).
+
     // Per frame: takes in pending changes, then advances by the real time since
     // the last update (0 while paused; nothing at all for a gap >= 500 ms).
     void Update();
@@ -111,6 +115,8 @@ public:
 private:
     TInfo* Find(uint32_t id) const;
     void TakeIn();
+    // The steps and the variable phase of UpdateWithTime, up to `target`.
+    void RunSteps(uint32_t target);
 
     TData* mData;
 };

@@ -339,6 +339,26 @@ TEST_F(SchedulerTest, FixedStepWithPeriodZeroIsRefused) {
     EXPECT_EQ(SchedulerDts("probe"), (std::vector<unsigned>{10, 10}));
 }
 
+TEST_F(SchedulerTest, UpdateFromInsideAProcessIsRefused) {
+    SchedulerProbe nested("nested");
+    SchedulerProbe late("late");
+    nested.action = [&](CScheduler& s) {
+        s.Connect(late.Delegate(), CScheduler::eFixedStep, 10, 0);
+        s.Update();  // would take in and move the records being walked
+        s.UpdateFixedStep(10);
+        s.UpdateWithTime(10);
+    };
+    mScheduler.Connect(nested.Delegate(), CScheduler::eFixedStep, 10, 0);
+    TakeIn();
+    vdltest::NotifyCapture capture;
+    mScheduler.UpdateWithTime(20);
+    EXPECT_GE(capture.Count(), 1u);
+    EXPECT_TRUE(capture.Contains("inside a process"));
+    EXPECT_EQ(SchedulerDts("nested"), (std::vector<unsigned>{10, 10}));
+    EXPECT_TRUE(SchedulerDts("late").empty());
+    EXPECT_EQ(mScheduler.GetLastUpdateTime(), 20u) << "the outer update alone moves the time line";
+}
+
 TEST_F(SchedulerTest, UninitialisedSchedulerRefusesAndIgnores) {
     CScheduler scheduler;
     SchedulerProbe probe("probe");

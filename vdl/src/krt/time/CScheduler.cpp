@@ -56,6 +56,14 @@ void InsertSchedulerRecord(dtl::svector<CScheduler::TInfo>& list, const CSchedul
     VDL_ASSERT_MSG(dbg::LIB_KRT, inserted, "scheduler: no memory for process %u", info.mId);
 }
 
+bool IsSchedulerReentered(const CScheduler::TData* data) {
+    if (data != nullptr && data->mUpdating) {
+        VDL_NOTIFY(dbg::LIB_KRT, "scheduler: update called from inside a process");
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CScheduler::Init() {
@@ -71,6 +79,7 @@ bool CScheduler::Init() {
     mData->mTime = 0;
     mData->mLastRealTime = GetCurrentMili();
     mData->mPaused = false;
+    mData->mUpdating = false;
     return true;
 }
 
@@ -228,7 +237,7 @@ void CScheduler::TakeIn() {
 }
 
 void CScheduler::Update() {
-    if (mData == nullptr) {
+    if (mData == nullptr || IsSchedulerReentered(mData)) {
         return;
     }
     TakeIn();
@@ -246,7 +255,7 @@ void CScheduler::Update() {
 }
 
 void CScheduler::UpdateFixedStep(uint32_t step) {
-    if (mData == nullptr) {
+    if (mData == nullptr || IsSchedulerReentered(mData)) {
         return;
     }
     TakeIn();
@@ -256,11 +265,17 @@ void CScheduler::UpdateFixedStep(uint32_t step) {
 }
 
 void CScheduler::UpdateWithTime(uint32_t dt) {
-    if (mData == nullptr) {
+    if (mData == nullptr || IsSchedulerReentered(mData)) {
         return;
     }
-    const uint32_t target = mData->mTime + dt;
+    mData->mUpdating = true;
+    RunSteps(mData->mTime + dt);
+    if (mData != nullptr) {
+        mData->mUpdating = false;
+    }
+}
 
+void CScheduler::RunSteps(uint32_t target) {
     // Steps: the earliest due step first. Every call moves its process's last
     // time forward by at least 1 ms towards the target, so this ends.
     for (;;) {
