@@ -13,10 +13,12 @@ cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
 elapsed=$(( $(date +%s) - start ))
+echo "test: normal build and tests took ${elapsed}s"
 if [ "${VDL_SKIP_SANITIZERS:-0}" != 1 ] && [ "$elapsed" -lt $(( budget / 3 )) ]; then
   cmake --preset asan
   cmake --build --preset asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+  echo "test: sanitizer build and tests done at $(( $(date +%s) - start ))s"
 else
   echo "test: sanitizer build skipped (elapsed ${elapsed}s of ${budget}s)"
 fi
