@@ -324,6 +324,38 @@ T* SetUnits(T* s, T c, size_t n) {
     return s;
 }
 
+struct __attribute__((packed, may_alias)) UnalignedWord {
+    uint64_t v;
+};
+
+inline bool WordFitsInPage(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8; }
+
+// Byte comparison that steps 8 bytes at a time while the two words are equal
+// and hold no terminator. A word is read only when it lies inside one page and
+// inside the first n bytes, so the bytes after a terminator that it may cover
+// are readable; they are hidden from AddressSanitizer, which would flag them.
+QXSTDC_STRING_NO_ASAN int CompareBytes(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        if (n - i >= 8 && WordFitsInPage(a + i) && WordFitsInPage(b + i)) {
+            const uint64_t wa = reinterpret_cast<const UnalignedWord*>(a + i)->v;
+            const uint64_t wb = reinterpret_cast<const UnalignedWord*>(b + i)->v;
+            if (wa == wb && ((wa - 0x0101010101010101ull) & ~wa & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const uint32_t ca = static_cast<uint8_t>(a[i]);
+        const uint32_t cb = static_cast<uint8_t>(b[i]);
+        if (ca != cb)
+            return static_cast<int>(ca) - static_cast<int>(cb);
+        if (ca == 0)
+            break;
+        ++i;
+    }
+    return 0;
+}
+
 template <bool kIgnoreCase, typename T>
 int Compare(const T* a, const T* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -569,9 +601,9 @@ char16_t* Strset(char16_t* s, char16_t c) { return SetUnits(s, c, kLengthNull); 
 char* Strnset(char* s, int c, size_t n) { return SetUnits(s, static_cast<char>(c), n); }
 char16_t* Strnset(char16_t* s, char16_t c, size_t n) { return SetUnits(s, c, n); }
 
-int Strcmp(const char* a, const char* b) { return Compare<false>(a, b, kLengthNull); }
+int Strcmp(const char* a, const char* b) { return CompareBytes(a, b, kLengthNull); }
 int Strcmp(const char16_t* a, const char16_t* b) { return Compare<false>(a, b, kLengthNull); }
-int Strncmp(const char* a, const char* b, size_t n) { return Compare<false>(a, b, n); }
+int Strncmp(const char* a, const char* b, size_t n) { return CompareBytes(a, b, n); }
 int Strncmp(const char16_t* a, const char16_t* b, size_t n) { return Compare<false>(a, b, n); }
 int Stricmp(const char* a, const char* b) { return Compare<true>(a, b, kLengthNull); }
 int Stricmp(const char16_t* a, const char16_t* b) { return Compare<true>(a, b, kLengthNull); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -357,4 +359,34 @@ TEST(String, CharacterTables) {
             EXPECT_EQ(QXSTDC_WUPPER_MAP[c], c);
         }
     }
+}
+
+TEST(String, WordScansStopAtThePageEnd) {
+    // Two pages, the second inaccessible: text that ends on the last byte of
+    // the first page must be read without touching the second.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(map) + page, page, PROT_NONE), 0);
+    char* pageEnd = static_cast<char*>(map) + page;
+    for (size_t len = 0; len < 24; ++len) {
+        char* a = pageEnd - len - 1;
+        std::memset(a, 'k', len);
+        a[len] = 0;
+        std::string b(len, 'k');
+        EXPECT_EQ(Strcmp(a, b.c_str()), 0) << len;
+        EXPECT_EQ(Strcmp(b.c_str(), a), 0) << len;
+        EXPECT_EQ(Strncmp(a, b.c_str(), 1000), 0) << len;
+        EXPECT_EQ(Stricmp(a, b.c_str()), 0) << len;
+        char16_t* w = reinterpret_cast<char16_t*>(pageEnd) - len - 1;
+        for (size_t i = 0; i < len; ++i)
+            w[i] = u'k';
+        w[len] = 0;
+        EXPECT_EQ(Strlen(w), len);
+    }
+    // Unterminated arrays compared within their bound n.
+    char* tail = pageEnd - 8;
+    std::memcpy(tail, "abcdefgh", 8);
+    EXPECT_EQ(Strncmp(tail, "abcdefgh", 8), 0);
+    munmap(map, 2 * page);
 }
