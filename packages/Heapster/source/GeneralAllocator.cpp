@@ -737,8 +737,9 @@ void* GeneralAllocator::ReallocInternal(void* p, size_t size, int flags) {
         } else if (void* q = MallocInternal(size, flags & ~kAllocFlagMapped)) {
             Chunk* qc = MemToChunk(q);
             if (qc == next && !IsMMapped(qc)) {
+                // The allocation may have consolidated fast chunks: re-read this chunk's flags.
                 s += ChunkSize(qc);
-                SetHead(c, s | keep);
+                SetHead(c, s | (c->mSize & (kPrevInUse | kInternal)));
                 SplitChunkTail(c, nb);
                 result = p;
             } else {
