@@ -256,24 +256,30 @@ ThreadId Thread::BeginCommon(const ThreadParameters* pParameters) {
     return id;
 }
 
-void Thread::JoinEnded(intptr_t* pReturnValue) {
+bool Thread::JoinEnded(intptr_t* pReturnValue) {
     QXThreadDynamicData* pData = mpData;
     const ThreadId id = pData->mThreadId.exchange(kThreadIdInvalid);
     if (id != kThreadIdInvalid) {
         void* pResult = nullptr;
-        pthread_join(id, &pResult);
+        if (pthread_join(id, &pResult) != 0) {
+            pData->mThreadId.store(id);
+            return false;
+        }
         if (pData->mnStatus.load() != kStatusEnded) {
             // Left through the platform's exit without the library seeing it.
             pData->mnReturnValue = reinterpret_cast<intptr_t>(pResult);
             pData->mnStatus.store(kStatusEnded);
         }
     } else {
+        if (tQXThreadCurrentData == pData)
+            return false;  // the thread itself: it cannot wait for its own end
         // Another Thread sharing the record joins it; its end is imminent.
         while (pData->mnStatus.load() != kStatusEnded)
             ThreadSleep(kQXThreadPollSpan);
     }
     if (pReturnValue)
         *pReturnValue = pData->mnReturnValue;
+    return true;
 }
 
 Thread::Status Thread::WaitForEnd(const ThreadTime& deadline, intptr_t* pReturnValue) {
@@ -293,15 +299,11 @@ Thread::Status Thread::WaitForEnd(const ThreadTime& deadline, intptr_t* pReturnV
     }
 
     QXThreadDynamicData* pData = mpData;
-    if (deadline == kTimeoutNone || pData->mThreadId.load() == kThreadIdInvalid) {
-        JoinEnded(pReturnValue);
-        return kStatusEnded;
-    }
+    if (deadline == kTimeoutNone || pData->mThreadId.load() == kThreadIdInvalid)
+        return JoinEnded(pReturnValue) ? kStatusEnded : kStatusRunning;
     for (;;) {
-        if (pData->mnStatus.load() == kStatusEnded) {
-            JoinEnded(pReturnValue);
-            return kStatusEnded;
-        }
+        if (pData->mnStatus.load() == kStatusEnded)
+            return JoinEnded(pReturnValue) ? kStatusEnded : kStatusRunning;
         if (deadline == kTimeoutImmediate || !(GetThreadTime() < deadline))
             return kStatusRunning;  // created and not ended (it may not have started yet)
         ThreadSleep(kQXThreadPollSpan);

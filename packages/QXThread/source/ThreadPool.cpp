@@ -296,6 +296,14 @@ int ThreadPool::WaitForJobCompletion(int jobId, JobWait jobWait, const ThreadTim
 bool ThreadPool::Shutdown(JobWait jobWait, const ThreadTime& deadline) {
     if (!mbInitialized.exchange(false))
         return true;
+    if (jobWait == kJobWaitAll) {
+        // Queued jobs must run for this wait to end: a pause would hold it for ever.
+        Lock();
+        mnPauseCount.store(0);
+        if (mJobList.mnCount > 0)
+            mCondition.Signal(true);
+        Unlock();
+    }
     const int result = WaitForJobCompletion(-1, jobWait, deadline);
 
     Lock();

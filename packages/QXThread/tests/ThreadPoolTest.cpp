@@ -250,6 +250,21 @@ TEST(ThreadPool, PausedPoolWakesNoIdleWorker) {
     EXPECT_EQ(runs.load(), 1);
 }
 
+TEST(ThreadPool, DestroyingAPausedPoolRunsQueuedJobs) {
+    std::atomic<int> runs{0};
+    {
+        ThreadPoolParameters p;
+        p.mnInitialCount = 1;
+        p.mnMaxCount = 1;
+        ThreadPool pool(&p);
+        const int warmUp = pool.Begin(CountJob, &runs);
+        ASSERT_EQ(pool.WaitForJobCompletion(warmUp, ThreadPool::kJobWaitNone, DeadlineAfterMs(kLongMs)), 0);
+        pool.Pause(true);
+        ASSERT_GT(pool.Begin(CountJob, &runs), 0);
+    }  // the destructor waits for queued jobs; it must not wait on the pause
+    EXPECT_EQ(runs.load(), 2);
+}
+
 TEST(ThreadPool, RunnableJobsAndThreadPointer) {
     struct Body : IRunnable {
         std::atomic<int> sum{0};

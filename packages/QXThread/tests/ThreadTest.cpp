@@ -206,6 +206,26 @@ TEST(Thread, DeadlineWaitSeesThreadEnd) {
     EXPECT_EQ(t.GetId(), kThreadIdInvalid);
 }
 
+TEST(Thread, WaitingForItselfDoesNotBlock) {
+    struct Ctx {
+        Thread self;
+        Semaphore started{0};
+    } ctx;
+    ASSERT_NE(ctx.self.Begin(
+                  [](void* p) -> intptr_t {
+                      auto* c = static_cast<Ctx*>(p);
+                      c->started.Wait(kTimeoutNone);  // ctx.self holds the record by now
+                      Thread me(c->self);
+                      return me.WaitForEnd(kTimeoutNone);
+                  },
+                  &ctx),
+              kThreadIdInvalid);
+    ctx.started.Post(1);
+    intptr_t r = -1;
+    EXPECT_EQ(ctx.self.WaitForEnd(kTimeoutNone, &r), Thread::kStatusEnded);
+    EXPECT_EQ(r, Thread::kStatusRunning) << "a thread waiting for itself is told it still runs";
+}
+
 TEST(Thread, CopiesShareTheRecord) {
     Semaphore gate(0);
     Thread a;

@@ -114,8 +114,9 @@ public:
 
 private:
     ThreadId BeginCommon(const ThreadParameters* pParameters);
-    // Joins an ended thread exactly once; the id becomes 0.
-    void JoinEnded(intptr_t* pReturnValue);
+    // Joins the thread exactly once (the id becomes 0); false when the
+    // platform refuses (a thread waiting for itself), with nothing changed.
+    bool JoinEnded(intptr_t* pReturnValue);
 
     QXThreadDynamicData* mpData;
 };
