@@ -39,6 +39,17 @@ long BenchRssKiB() {
     return rss * 4;
 }
 
+// Precomputed random numbers so that the generator's cost stays out of the loops.
+struct BenchRandom {
+    explicit BenchRandom(uint32_t seed) : values(1 << 16) {
+        std::mt19937 rng(seed);
+        for (uint32_t& v : values) v = rng();
+    }
+    uint32_t operator()() { return values[next++ & 0xFFFF]; }
+    std::vector<uint32_t> values;
+    size_t next = 0;
+};
+
 template <typename H>
 H& BenchHeap() {
     static H* h = new H();  // shared by the threads of one benchmark, never destroyed
@@ -48,7 +59,7 @@ H& BenchHeap() {
 template <typename H>
 void BM_Churn8To512(benchmark::State& state) {
     H& h = BenchHeap<H>();
-    std::mt19937 rng(1 + state.thread_index());
+    BenchRandom rng(1 + state.thread_index());
     std::vector<void*> slots(1024, nullptr);
     for (auto _ : state) {
         const size_t k = rng() % slots.size();
@@ -79,8 +90,9 @@ void BM_PowerLaw100k(benchmark::State& state) {
         memset(p, 1, n);
         bytes += n;
     }
+    BenchRandom pick(11);
     for (auto _ : state) {
-        const size_t k = rng() % live.size();
+        const size_t k = pick() % live.size();
         h.Release(live[k]);
         const size_t n = sizes[next++ & 0xFFFF];
         live[k] = h.Alloc(n);
@@ -109,7 +121,7 @@ void BM_ReallocGrowth(benchmark::State& state) {
 template <typename H>
 void BM_Aligned(benchmark::State& state) {
     H& h = BenchHeap<H>();
-    std::mt19937 rng(3);
+    BenchRandom rng(3);
     std::vector<void*> slots(256, nullptr);
     for (auto _ : state) {
         const size_t k = rng() % slots.size();
@@ -124,7 +136,7 @@ void BM_Aligned(benchmark::State& state) {
 template <typename H>
 void BM_Large128K(benchmark::State& state) {
     H& h = BenchHeap<H>();
-    std::mt19937 rng(5);
+    BenchRandom rng(5);
     std::vector<void*> slots(16, nullptr);
     for (auto _ : state) {
         const size_t k = rng() % slots.size();
