@@ -296,6 +296,13 @@ char* AllocationRecorder::ReadFileIntoData(const char* path, size_t* size, size_
 
 bool AllocationRecorder::Shutdown() {
     mpRecordedHeap = nullptr;
+    // Blocks never freed by the recording: listed, and given back so that playback leaks nothing.
+    mMap.ForEach([this](const HashTable::Node* n) {
+        printf("f %08" PRIxPTR "\n", reinterpret_cast<uintptr_t>(n->mpKey));
+        if (mPlaybackType == kPlaybackAllocatorTypeMalloc || mPlaybackType == kPlaybackAllocatorTypeNew ||
+            mPlaybackType == kPlaybackAllocatorTypeHook)
+            ReleaseBlock(n->mpValue);
+    });
     if (mpPlaybackHeap) {
         // Blocks still mapped go with the heap. The embedded heaps are made ready for the next session.
         if (mpPlaybackHeap == &mGeneralAllocatorDebug) {
@@ -313,9 +320,6 @@ bool AllocationRecorder::Shutdown() {
         pthread_mutex_destroy(static_cast<pthread_mutex_t*>(mpMutex));
         mpMutex = nullptr;
     }
-    mMap.ForEach([](const HashTable::Node* n) {
-        printf("f %08" PRIxPTR "\n", reinterpret_cast<uintptr_t>(n->mpKey));
-    });
     if (mpFile) {
         fclose(mpFile);
         mpFile = nullptr;

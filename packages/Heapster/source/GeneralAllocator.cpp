@@ -755,21 +755,117 @@ void* GeneralAllocator::ReallocInternal(void* p, size_t size, int flags) {
     return result;
 }
 
+namespace {
+constexpr size_t kGAEndFitLowDistance = 0x1400000;  // low candidates lie this far below the top chunk
+
+// Chunk start of a block of nb bytes inside free chunk c (size s) whose user pointer
+// + offset is aligned: the lowest such place (fromEnd false) or the highest. The lead
+// left in the chunk is 0 or at least a minimum chunk; 0 when nothing fits.
+uintptr_t GAAlignedChunkPosition(uintptr_t c, size_t s, size_t nb, size_t alignment, size_t offset, bool fromEnd) {
+    const uintptr_t mask = alignment - 1;
+    if (!fromEnd) {
+        uintptr_t user = ((c + kChunkHeader + offset + mask) & ~mask) - offset;
+        if (user < c + kChunkHeader) user += alignment;
+        if (user - kChunkHeader - c != 0 && user - kChunkHeader - c < kMinChunkSize) user += alignment;
+        const uintptr_t cs = user - kChunkHeader;
+        return cs + nb <= c + s ? cs : 0;  // a tail below a minimum chunk stays with the block
+    }
+    if (s < nb) return 0;
+    uintptr_t user = ((c + s - nb + kChunkHeader + offset) & ~mask) - offset;
+    for (int tries = 0; tries < 2; ++tries, user -= alignment) {
+        const uintptr_t cs = user - kChunkHeader;
+        if (cs < c || user < alignment) return 0;
+        const size_t lead = cs - c;
+        if (lead == 0 || lead >= kMinChunkSize) return cs;
+    }
+    return 0;
+}
+}  // namespace
+
+void GeneralAllocator::SplitChunkAligned(Chunk* c, uintptr_t cs, size_t nb) {
+    const size_t s = ChunkSize(c);
+    const uintptr_t end = Addr(c) + s;
+    const size_t lead = cs - Addr(c);
+    size_t blockSize = end - cs;
+    if (blockSize - nb >= kMinChunkSize) blockSize = nb;  // a smaller tail stays with the block
+    Chunk* block = reinterpret_cast<Chunk*>(cs);
+    if (lead) {
+        SetHead(c, lead | (c->mSize & kPrevInUse));
+        SetFoot(c, lead);
+        SetHead(block, blockSize);
+        LinkToUnsorted(c);
+        if (lead < kMinLargeSize) mpLastRemainder = c;
+    } else {
+        SetHead(block, blockSize | (c->mSize & kPrevInUse));
+    }
+    const uintptr_t blockEnd = cs + blockSize;
+    if (blockEnd < end) {
+        Chunk* tail = reinterpret_cast<Chunk*>(blockEnd);
+        SetHead(tail, (end - blockEnd) | kPrevInUse);
+        SetFoot(tail, end - blockEnd);
+        LinkToUnsorted(tail);
+    } else {
+        SetInUseAt(block, blockSize);
+    }
+}
+
 void* GeneralAllocator::MallocAlignedEndFit(size_t nb, size_t alignment, size_t offset, int flags) {
+    const bool high = (flags & kAllocFlagHigh) != 0;
+    const uintptr_t top = HasTop() ? Addr(mpTop) : 0;
+    Chunk* lowChunk = nullptr;
+    uintptr_t lowPos = 0;
+    Chunk* highChunk = nullptr;
+    uintptr_t highPos = 0;
+    for (int b = BinIndex(nb); b < kBinCount; ++b) {
+        Chunk* head = &mBins[b];
+        for (Chunk* c = head->mpNext; c != head; c = c->mpNext) {
+            const size_t s = ChunkSize(c);
+            if (s < nb) continue;
+            if (top && Addr(c) < top && top - Addr(c) > kGAEndFitLowDistance && (!lowChunk || c < lowChunk)) {
+                if (const uintptr_t pos = GAAlignedChunkPosition(Addr(c), s, nb, alignment, offset, false)) {
+                    lowChunk = c;
+                    lowPos = pos;
+                }
+            }
+            if (top && Addr(c) > top && (!highChunk || c > highChunk)) {
+                if (const uintptr_t pos = GAAlignedChunkPosition(Addr(c), s, nb, alignment, offset, true)) {
+                    highChunk = c;
+                    highPos = pos;
+                }
+            }
+        }
+    }
+    Chunk* chosen = nullptr;
+    uintptr_t pos = 0;
+    if (high && highChunk) {
+        chosen = highChunk;
+        pos = highPos;
+    } else {
+        if (top && ChunkSize(mpTop) > kGAEndFitLowDistance) flags &= ~kAllocFlagPreferLow;
+        if (lowChunk && (!high || (flags & kAllocFlagPreferLow))) {
+            chosen = lowChunk;
+            pos = lowPos;
+        } else if (!lowChunk && (flags & kAllocFlagPreferLow)) {
+            return nullptr;
+        }
+    }
+    if (chosen) {
+        UnlinkFromBin(chosen);
+        if (mpLastRemainder == chosen) mpLastRemainder = nullptr;
+        SplitChunkAligned(chosen, pos, nb);
+        return ChunkToMem(reinterpret_cast<Chunk*>(pos));
+    }
     // High requests take the aligned block from the upper end of the top chunk.
-    if (!(flags & kAllocFlagHigh) || !HasTop()) return nullptr;
-    Chunk* top = mpTop;
-    const size_t ts = ChunkSize(top);
+    if (!high || !HasTop()) return nullptr;
+    const size_t ts = ChunkSize(mpTop);
     if (ts < nb + alignment + offset + kMinChunkSize) return nullptr;
-    const uintptr_t end = Addr(top) + ts;
-    const uintptr_t user = ((end - nb + kChunkHeader + offset) & ~(alignment - 1)) - offset;
-    const uintptr_t cs = user - kChunkHeader;
-    if (cs < Addr(top) + kMinChunkSize || cs + nb > end) return nullptr;
+    const uintptr_t cs = GAAlignedChunkPosition(top, ts, nb, alignment, offset, true);
+    if (!cs || cs < top + kMinChunkSize) return nullptr;
     Chunk* c = reinterpret_cast<Chunk*>(cs);
-    const size_t blockSize = end - cs;
-    SetHead(c, blockSize);
+    const size_t blockSize = top + ts - cs;
+    SetHead(c, blockSize);  // the previous chunk is the (free) top
     SetInUseAt(c, blockSize);
-    AdjustTopChunk(top, cs - Addr(top));
+    AdjustTopChunk(mpTop, cs - top);
     return ChunkToMem(c);
 }
 

@@ -251,3 +251,37 @@ TEST(GeneralAllocator, InitCallbacksRunOnInitAndShutdown) {
     GeneralAllocator heap2;
     EXPECT_EQ(log.inits, 1) << "removed callback not called";
 }
+
+TEST(GeneralAllocator, EndFitAlignedRequests) {
+    GeneralAllocator heap;
+    heap.SetOption(GeneralAllocator::kOptionFastBinLimit, 0);
+    heap.SetOption(GeneralAllocator::kOptionUseUnsortedBin, 0);  // freed chunks go straight to their bins
+    const int endFit = GeneralAllocator::kAllocFlagEndFit | GeneralAllocator::kAllocFlagEndFitSearch;
+    // A free chunk above the top: the topmost high block, freed.
+    void* first = heap.Malloc(16);  // takes the core
+    char* h1 = static_cast<char*>(heap.Malloc(8000, GeneralAllocator::kAllocFlagHigh));
+    char* h2 = static_cast<char*>(heap.Malloc(100, GeneralAllocator::kAllocFlagHigh));
+    ASSERT_LT(h2, h1);
+    const size_t h1Chunk = heap.GetBlockSize(h1);
+    heap.Free(h1);
+    char* p = static_cast<char*>(heap.MallocAligned(1000, 256, 0, endFit | GeneralAllocator::kAllocFlagHigh));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 256, 0u);
+    EXPECT_GT(p, h1) << "placed towards the end of the free chunk above the top";
+    EXPECT_LE(p + 1000, h1 + h1Chunk);
+    EXPECT_TRUE(heap.ValidateHeap(GeneralAllocator::kValidateFull));
+    // High request with no candidate: from the end of the top chunk.
+    char* q = static_cast<char*>(heap.MallocAligned(3000, 4096, 32, endFit | GeneralAllocator::kAllocFlagHigh));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ((reinterpret_cast<uintptr_t>(q) + 32) % 4096, 0u);
+    // Low request: general path.
+    char* r = static_cast<char*>(heap.MallocAligned(500, 128, 16, endFit));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ((reinterpret_cast<uintptr_t>(r) + 16) % 128, 0u);
+    memset(p, 1, 1000);
+    memset(q, 2, 3000);
+    memset(r, 3, 500);
+    EXPECT_TRUE(heap.ValidateHeap(GeneralAllocator::kValidateFull));
+    for (void* b : {static_cast<void*>(p), static_cast<void*>(q), static_cast<void*>(r), static_cast<void*>(h2), first}) heap.Free(b);
+    EXPECT_TRUE(heap.ValidateHeap(GeneralAllocator::kValidateFull));
+}

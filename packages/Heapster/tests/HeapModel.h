@@ -49,7 +49,9 @@ public:
         ASSERT_EQ((a + offset) % alignment, 0u) << "alignment " << alignment << " offset " << offset;
         ASSERT_GE(mHeap.GetUsableSize(p), b.size) << "usable size below request";
         auto next = mLive.lower_bound(p);
-        if (next != mLive.end()) ASSERT_LE(a + b.size, reinterpret_cast<uintptr_t>(next->first)) << "overlap with next";
+        if (next != mLive.end()) {
+            ASSERT_LE(a + b.size, reinterpret_cast<uintptr_t>(next->first)) << "overlap with next";
+        }
         if (next != mLive.begin()) {
             auto prev = std::prev(next);
             ASSERT_LE(reinterpret_cast<uintptr_t>(prev->first) + prev->second.size, a) << "overlap with previous";
@@ -71,7 +73,8 @@ public:
             const size_t alignment = size_t(1) << (4 + Next(9));
             const size_t offset = 16 * Next(static_cast<unsigned>(alignment / 16));
             Block b{PickSize(), static_cast<unsigned char>(1 + Next(254))};
-            void* p = mHeap.MallocAligned(b.size, alignment, offset, flags);
+            const int endFit = (Next(3) == 0) ? 0x6 : 0;  // end-fit search flags
+            void* p = mHeap.MallocAligned(b.size, alignment, offset, flags | endFit);
             ASSERT_NE(p, nullptr);
             Fill(p, b);
             Insert(p, b, alignment, offset);
@@ -116,8 +119,12 @@ public:
         for (int i = 0; i < steps; ++i) {
             ASSERT_NO_FATAL_FAILURE(Step()) << "step " << i;
             ASSERT_TRUE(mHeap.ValidateHeap(static_cast<decltype(Level(validateLevel))>(validateLevel))) << "step " << i;
-            if (i % 64 == 0) ASSERT_NO_FATAL_FAILURE(CheckAll());
-            if (i % 128 == 0) ASSERT_NO_FATAL_FAILURE(CheckWalk());
+            if (i % 64 == 0) {
+                ASSERT_NO_FATAL_FAILURE(CheckAll());
+            }
+            if (i % 128 == 0) {
+                ASSERT_NO_FATAL_FAILURE(CheckWalk());
+            }
             // Keep the live set bounded.
             while (mLive.size() > 300) {
                 auto it = Pick();

@@ -295,6 +295,7 @@ protected:
     bool SnapshotNextLive(Snapshot* snapshot, int blockTypes);
     size_t CheckStateInternal(HeapValidationLevel level);
     void* MallocAlignedEndFit(size_t nb, size_t alignment, size_t offset, int flags);
+    void SplitChunkAligned(Chunk* chunk, uintptr_t blockChunk, size_t nb);
 
     bool mbInitialized;
     size_t mnFastBinLimit;  // largest fast chunk size; bit 0: some fast bin holds chunks
