@@ -48,20 +48,20 @@ void SetGeneralAllocator(GeneralAllocator* allocator) {
 }
 
 namespace {
+bool GAIsPowerOfTwo(size_t v) { return v != 0 && (v & (v - 1)) == 0; }
+}  // namespace
+
 // Holds the allocator's lock (when locking is on) for one public operation.
-class GAScopedLock {
+class GeneralAllocator::ScopedLock {
 public:
-    explicit GAScopedLock(GeneralAllocator* a) : mpAllocator(a) { mpAllocator->Lock(true); }
-    ~GAScopedLock() { mpAllocator->Lock(false); }
-    GAScopedLock(const GAScopedLock&) = delete;
-    GAScopedLock& operator=(const GAScopedLock&) = delete;
+    explicit ScopedLock(GeneralAllocator* a) : mpAllocator(a) { mpAllocator->LockInternal(); }
+    ~ScopedLock() { mpAllocator->UnlockInternal(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
 
 private:
     GeneralAllocator* mpAllocator;
 };
-
-bool GAIsPowerOfTwo(size_t v) { return v != 0 && (v & (v - 1)) == 0; }
-}  // namespace
 
 GeneralAllocator::GeneralAllocator(void* core, size_t coreSize, bool shouldFreeCore, bool shouldTrimCore,
                                    CoreFreeFunction freeFunction, void* freeContext) {
@@ -183,14 +183,14 @@ void GeneralAllocator::SetLocking(bool on) {
     }
 }
 
-void GeneralAllocator::LockInternal() {
+inline void GeneralAllocator::LockInternal() {
     if (mpMutex) {
         pthread_mutex_lock(static_cast<pthread_mutex_t*>(mpMutex));
         ++mnMutexLockDepth;
     }
 }
 
-void GeneralAllocator::UnlockInternal() {
+inline void GeneralAllocator::UnlockInternal() {
     if (mpMutex) {
         --mnMutexLockDepth;
         pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mpMutex));
@@ -211,7 +211,7 @@ void GeneralAllocator::SetOption(int option, int value) {
         SetLocking(value != 0);
         return;
     }
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     const size_t v = value < 0 ? 0 : static_cast<size_t>(value);
     switch (option) {
         case kOptionSystemCore: mbSystemCoreEnabled = value != 0; break;
@@ -317,11 +317,11 @@ void GeneralAllocator::SetAutoHeapValidation(HeapValidationLevel level, size_t f
 // ---------------------------------------------------------------------------
 // Bins, top chunk and fence
 
-bool GeneralAllocator::HasTop() const { return mpTop != &mBins[kUnsortedBin]; }
+inline bool GeneralAllocator::HasTop() const { return mpTop != &mBins[kUnsortedBin]; }
 
 void GeneralAllocator::MarkBin(int bin) { mBinMap[bin >> 5] |= 1u << (bin & 31); }
 
-void GeneralAllocator::UnlinkFromBin(Chunk* c) {
+inline void GeneralAllocator::UnlinkFromBin(Chunk* c) {
     c->mpPrev->mpNext = c->mpNext;
     c->mpNext->mpPrev = c->mpPrev;
 }
@@ -355,7 +355,7 @@ void GeneralAllocator::PlaceUnsortedChunkInBin(Chunk* c) {
     MarkBin(bin);
 }
 
-bool GeneralAllocator::ChunkMatchesLowHigh(bool high, const Chunk* c, size_t size) const {
+inline bool GeneralAllocator::ChunkMatchesLowHigh(bool high, const Chunk* c, size_t size) const {
     if (!mpHighFence) return true;
     const char* start = reinterpret_cast<const char*>(c);
     return high ? start + size >= mpHighFence : start < mpHighFence;
@@ -523,38 +523,38 @@ Chunk* GeneralAllocator::AllocateFromBinsAndTop(size_t nb, int flags) {
 // Allocation and freeing
 
 void* GeneralAllocator::Malloc(size_t size, int flags) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     return MallocInternal(size, flags);
 }
 
 void* GeneralAllocator::Calloc(size_t count, size_t size, int flags) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     return CallocInternal(count, size, flags);
 }
 
 void* GeneralAllocator::Realloc(void* p, size_t size, int flags) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     return ReallocInternal(p, size, flags);
 }
 
 void GeneralAllocator::Free(void* p) {
     if (!p) return;
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     FreeInternal(p);
 }
 
 void* GeneralAllocator::MallocAligned(size_t size, size_t alignment, size_t alignmentOffset, int flags) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     return MallocAlignedInternal(size, alignment, alignmentOffset, flags);
 }
 
 void** GeneralAllocator::MallocMultiple(size_t count, const size_t* sizes, void** results, int flags) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     return MallocMultipleInternal(count, count, sizes, results, flags);
 }
 
 void** GeneralAllocator::MallocMultiple(size_t count, size_t size, void** results, int flags) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     return MallocMultipleInternal(count, 1, &size, results, flags);
 }
 
@@ -1062,13 +1062,13 @@ bool GeneralAllocator::AddCore(void* core, size_t size, bool shouldFree, bool sh
                                void* freeContext) {
     if (!core) {
         if (!size) return false;
-        GAScopedLock lock(this);
+        ScopedLock lock(this);
         Chunk* c = AddCoreInternal(size);
         if (!c) return false;
         SetNewTopChunk(c, true);
         return true;
     }
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     size_t usable = size;
     if (usable % mnPageSize) usable -= usable % mnPageSize;
     usable &= ~kAlignMask;
@@ -1155,7 +1155,7 @@ void GeneralAllocator::ReleaseCoreMemory(CoreBlock* core) {
 }
 
 bool GeneralAllocator::FreeCore(CoreBlock* core, bool force) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     if (!core || !(core->mbShouldFree || (force && core->mbOwned))) return false;
     bool listed = false;
     for (CoreBlock* b = mHeadCoreBlock.mpNext; b != &mHeadCoreBlock; b = b->mpNext) listed |= (b == core);
@@ -1173,7 +1173,7 @@ bool GeneralAllocator::FreeCore(CoreBlock* core, bool force) {
 }
 
 size_t GeneralAllocator::TrimCore(size_t /*keep*/) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     size_t released = 0;
     bool topReleased = false;
     for (CoreBlock* core = mHeadCoreBlock.mpNext; core != &mHeadCoreBlock;) {
@@ -1228,7 +1228,7 @@ void GeneralAllocator::FindAndSetNewTopChunk() {
 // Queries
 
 size_t GeneralAllocator::GetLargestFreeBlock(bool clearCache) {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     size_t largest = HasTop() ? ChunkSize(mpTop) : 0;
     if (clearCache && (mnFastBinLimit & kFastChunksParkedBit)) ClearFastBins();
     for (int b = kBinCount - 1; b > kUnsortedBin; --b) {
@@ -1263,7 +1263,7 @@ size_t GeneralAllocator::GetUsableSize(const void* p) const {
 }
 
 void GeneralAllocator::ClearCache() {
-    GAScopedLock lock(this);
+    ScopedLock lock(this);
     ClearFastBins();
 }
 

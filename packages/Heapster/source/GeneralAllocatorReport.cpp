@@ -184,7 +184,7 @@ bool GeneralAllocator::ValidateChunk(const void* chunk, HeapValidationLevel) {
 }
 
 size_t GeneralAllocator::CheckStateInternal(HeapValidationLevel level) {
-    if (level == kValidateNone || !HasTop()) return 0;
+    if (level == kValidateNone || mpTop == &mBins[1]) return 0;  // no top chunk yet
     size_t errors = 0;
     if (level >= kValidateDetail) {
         const size_t limit = mnFastBinLimit & ~kFastChunksParkedBit;
@@ -529,16 +529,16 @@ void GeneralAllocator::FreeSnapshot(Snapshot* s) {
 
 GeneralAllocator::Snapshot* GeneralAllocator::ReportBegin(void* context, int blockTypes, bool copy, void* memory,
                                                           size_t memorySize) {
-    LockInternal();
+    Lock(true);
     if (context) {
         Snapshot* s = static_cast<Snapshot*>(context);
         if (s->mnMagic == Snapshot::kMagic) return s;
-        UnlockInternal();
+        Lock(false);
         return nullptr;
     }
     Snapshot* s = TakeSnapshot(blockTypes, copy, memory, memorySize);
     if (!s) {
-        UnlockInternal();
+        Lock(false);
         return nullptr;
     }
     s->mbReport = true;
@@ -566,7 +566,7 @@ void GeneralAllocator::ReportEnd(void* context) {
     } else {
         s->mnBlockInfoIndex = 0;
     }
-    UnlockInternal();
+    Lock(false);
 }
 
 bool GeneralAllocator::ReportHeap(ReportFunction callback, void* context, int blockTypes, bool copy, void* memory,

@@ -255,6 +255,7 @@ public:
 
 protected:
     friend class GeneralAllocatorDebug;
+    class ScopedLock;
 
     // Bookkeeping of one allocation attempt loop.
     void* MallocInternalImpl(size_t size, int flags);
