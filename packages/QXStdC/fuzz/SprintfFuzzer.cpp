@@ -9,6 +9,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 256) return 0;
     std::string format(reinterpret_cast<const char*>(data), size);
+    // Reading more arguments than were passed is undefined in any printf: with
+    // at most four conversions neither the four doubles nor the eight integers
+    // can run out, whatever mix of kinds the format asks for.
+    size_t conversions = 0;
+    for (char c : format) {
+        conversions += (c == '%');
+    }
+    if (conversions > 4) return 0;
     // %n, %s and %c need pointers or ints in known places: allow only
     // number conversions by turning other letters into 'd'.
     for (char& c : format) {
