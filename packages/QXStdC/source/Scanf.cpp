@@ -135,7 +135,7 @@ const CharT* ScReadFormat(const CharT* p, FormatData& fd) {
         default: break;
     }
     const int c = *p;
-    if (c == 0) return p;  // invalid: the format ends inside the specification
+    if (c == 0) return p;  // invalid: the format ends inside a directive
     ++p;
     switch (c) {
         case 'a': case 'A': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':

@@ -217,7 +217,7 @@ const CharT* ReadFormat(const CharT* p, FormatData& fd, SpArgs* args) {
         default: break;
     }
     if (*p == 0) {
-        // The format ends inside the specification.
+        // The format ends inside a directive.
         fd.mConversion = 0;
         fd.mDecimalPoint = '.';
         return p;
@@ -573,7 +573,7 @@ struct SpOutput {
 };
 
 // Formats one parsed specification with its fetched value. `specStart` and
-// `specEnd` delimit the specification's own text, written for conversions that
+// `specEnd` delimit the directive's own text, written for conversions that
 // are not handled. Returns false when the writer failed.
 template <class CharT>
 bool SpFormatOne(const FormatData& fd, const SpValue& v, SpOutput<CharT>& out, const CharT* specStart,

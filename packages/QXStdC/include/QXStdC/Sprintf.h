@@ -5,7 +5,7 @@
 // floating digits are exact and rounded half up; "%g" keeps `precision` fraction
 // digits; "%a" is "%g"-like; -0.0 prints without a sign; "f" computes at most 16
 // fraction digits; a negative "*" precision counts as 0; width and precision
-// above 1024 make the specification print as written. In this 64-bit build
+// above 1024 make the directive print as written. In this 64-bit build
 // "l", "z", "t" and "%p" are 64-bit; "I8", "I16", "I32", "I64" and "I128" name
 // sizes ("I128" takes one int128_t / uint128_t argument).
 #pragma once
