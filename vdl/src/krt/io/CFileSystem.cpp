@@ -1,0 +1,278 @@
+#include "krt/io/CFileSystem.h"
+
+#include <new>
+
+#include "krt/io/IStdFileSystem.h"
+#include "krt/mem/Mem.h"
+
+namespace vdl {
+namespace krt {
+namespace io {
+
+CFileSystem* CFileSystem::sInstance = nullptr;
+
+namespace {
+
+inline char FoldPathChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(const CPath& path, const CPath& prefix) {
+    const uint32_t length = prefix.GetLength();
+    if (path.GetLength() < length) return false;
+    const char* a = path.GetText();
+    const char* b = prefix.GetText();
+    for (uint32_t i = 0; i < length; ++i) {
+        if (FoldPathChar(a[i]) != FoldPathChar(b[i])) return false;
+    }
+    return true;
+}
+
+// A normal-form text that climbs above its starting folder.
+bool ClimbsOut(const char* text) {
+    return text[0] == '.' && text[1] == '.' && (text[2] == '/' || text[2] == 0);
+}
+
+// A file name is one component: no separator, and not "." or "..".
+bool IsPlainFileName(const CFileName& fileName) {
+    const HStringCS full = fileName.GetFullName();
+    const char* text = full.GetText();
+    if ((text[0] == '.' && text[1] == 0) || (text[0] == '.' && text[1] == '.' && text[2] == 0)) {
+        return false;
+    }
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '/' || *p == '\\') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CFileSystem::CFileSystem() : mStdFilesystem(IStdFilesystem::Create()) {}
+
+CFileSystem::~CFileSystem() { IStdFilesystem::Destroy(mStdFilesystem); }
+
+CFileSystem* CFileSystem::GetInstance() {
+    if (sInstance == nullptr) {
+        void* block = mem::Alloc(sizeof(CFileSystem), mem::POOL_DEFAULT);
+        if (block == nullptr) return nullptr;
+        sInstance = new (block) CFileSystem();
+    }
+    return sInstance;
+}
+
+void CFileSystem::End() {
+    if (sInstance == nullptr) return;
+    sInstance->~CFileSystem();
+    mem::Free(sInstance);
+    sInstance = nullptr;
+}
+
+bool CFileSystem::Init(const CPath& baseFolder) {
+    mBaseFolder = baseFolder;
+    if (mBaseFolder.IsEmpty()) mBaseFolder = mStdFilesystem->GetWorkingFolder();
+    return true;
+}
+
+void CFileSystem::AddFileSystem(IFileSystem* fileSystem) {
+    if (fileSystem == nullptr) return;
+    for (IFileSystem* mounted : mFileSystems) {
+        if (mounted == fileSystem) return;
+    }
+    mFileSystems.push_back(fileSystem);
+}
+
+bool CFileSystem::RemoveFileSystem(IFileSystem* fileSystem) {
+    const uint32_t count = mFileSystems.size();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (mFileSystems[i] == fileSystem) {
+            mFileSystems[i] = mFileSystems[count - 1];
+            mFileSystems.erase(mFileSystems.end() - 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+IFileSystem* CFileSystem::SearchFileSystem(const CPath& path, CPath& relative) {
+    IFileSystem* owner = mStdFilesystem;
+    if (mFileSystems.empty()) return owner;
+    CPath full;
+    if (path.IsRelative()) {
+        full = mBaseFolder;
+        full.Compose(path);
+    } else {
+        full.Set(path.GetText(), true);
+    }
+    bool found = false;
+    for (IFileSystem* mounted : mFileSystems) {
+        const CPath working = mounted->GetWorkingFolder();
+        if (!StartsWithNoCase(full, working)) continue;
+        CPath inside = full;
+        inside.RelativeTo(working);
+        if (ClimbsOut(inside.GetText())) continue;
+        if (!found || inside.GetLength() < relative.GetLength()) {
+            owner = mounted;
+            relative = inside;
+            found = true;
+        }
+    }
+    return owner;
+}
+
+IFileSystem* CFileSystem::SearchFileSystem(const CPath& path) {
+    CPath relative;
+    return SearchFileSystem(path, relative);
+}
+
+IFileSystem* CFileSystem::Resolve(const CFileId& fileId, CFileId& local) {
+    if (!IsPlainFileName(fileId.mFileName)) return nullptr;
+    if (fileId.mPath.IsRelative()) {
+        // Relative folders come from data: they stay inside the base folder.
+        HStringCS normal;
+        if (!CPath::NormalizePath(fileId.mPath.GetText(), normal) || ClimbsOut(normal.GetText())) {
+            return nullptr;
+        }
+    }
+    local = fileId;
+    return SearchFileSystem(fileId.mPath, local.mPath);
+}
+
+IInputStream* CFileSystem::OpenInputStream(const CFileId& fileId) {
+    CFileId local;
+    IFileSystem* owner = Resolve(fileId, local);
+    if (owner == nullptr) return nullptr;
+    IInputStream* stream = owner->OpenInputStream(local);
+    if (stream == nullptr) return nullptr;
+    if (mInputStreams.push_back(stream, owner) == nullptr) {
+        owner->CloseInputStream(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+IOutputStream* CFileSystem::OpenOutputStream(const CFileId& fileId, EOpenMode mode) {
+    CFileId local;
+    IFileSystem* owner = Resolve(fileId, local);
+    if (owner == nullptr) return nullptr;
+    IOutputStream* stream = owner->OpenOutputStream(local, mode);
+    if (stream == nullptr) return nullptr;
+    if (mOutputStreams.push_back(stream, owner) == nullptr) {
+        owner->CloseOutputStream(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool CFileSystem::Close(IInputStream* stream) {
+    if (stream == nullptr) return true;
+    auto* entry = mInputStreams.find(stream);
+    if (entry == nullptr) return false;
+    IFileSystem* owner = entry->second != nullptr ? entry->second : mStdFilesystem;
+    mInputStreams.erase(entry);
+    return owner->CloseInputStream(stream);
+}
+
+bool CFileSystem::Close(IOutputStream* stream) {
+    if (stream == nullptr) return true;
+    auto* entry = mOutputStreams.find(stream);
+    if (entry == nullptr) return false;
+    IFileSystem* owner = entry->second != nullptr ? entry->second : mStdFilesystem;
+    mOutputStreams.erase(entry);
+    return owner->CloseOutputStream(stream);
+}
+
+bool CFileSystem::FileExists(const CFileId& fileId) {
+    CFileId local;
+    IFileSystem* owner = Resolve(fileId, local);
+    return owner != nullptr && owner->FileExists(local);
+}
+
+bool CFileSystem::RemoveFile(const CFileId& fileId) {
+    CFileId local;
+    IFileSystem* owner = Resolve(fileId, local);
+    return owner != nullptr && owner->RemoveFile(local);
+}
+
+bool CFileSystem::GetUniqueId(const CFileId& fileId, TUniqueId* uniqueId) {
+    CFileId local;
+    IFileSystem* owner = Resolve(fileId, local);
+    return owner != nullptr && uniqueId != nullptr && owner->GetUniqueId(local, uniqueId);
+}
+
+bool CFileSystem::GetFileMD5(const CFileId& fileId, THashValue<4>& digest) {
+    CFileId local;
+    IFileSystem* owner = Resolve(fileId, local);
+    return owner != nullptr && owner->GetFileMD5(local, digest);
+}
+
+bool CFileSystem::GetFileModifiedTime(const CFileId& fileId, TDateTime& time) {
+    CFileId local;
+    IFileSystem* owner = Resolve(fileId, local);
+    return owner != nullptr && owner->GetFileModifiedTime(local, time);
+}
+
+bool CFileSystem::GetFileSize(const CFileId& fileId, unsigned& size) {
+    CFileId local;
+    IFileSystem* owner = Resolve(fileId, local);
+    return owner != nullptr && owner->GetFileSize(local, size);
+}
+
+unsigned CFileSystem::GetFileSize(const CFileId& fileId) {
+    unsigned size = 0;
+    return GetFileSize(fileId, size) ? size : 0;
+}
+
+THashValue<4> CFileSystem::GetFileMD5(const CFileId& fileId) {
+    THashValue<4> digest;
+    if (!GetFileMD5(fileId, digest)) digest.Clear();
+    return digest;
+}
+
+TDateTime CFileSystem::GetFileModifiedTime(const CFileId& fileId) {
+    TDateTime time;
+    return GetFileModifiedTime(fileId, time) ? time : TDateTime::MIN_DATE;
+}
+
+namespace {
+
+bool FolderExists(IStdFilesystem* std, const CPath& path) {
+    // The full name of a folder with an empty file name ends with '/', which
+    // only a folder satisfies.
+    return !path.IsEmpty() && std->FileExists(CFileId(path, CFileName()));
+}
+
+void CreateFolderAndParents(IStdFilesystem* std, const CPath& path) {
+    if (std->CreateFolder(path) || path.IsRoot()) return;
+    const CPath parent = path.GetParent();
+    if (!parent.IsEmpty() && parent != path) CreateFolderAndParents(std, parent);
+    std->CreateFolder(path);
+}
+
+}  // namespace
+
+bool CFileSystem::CreatePath(const CPath& path) {
+    if (path.IsEmpty()) return false;
+    CPath full;
+    if (path.IsRelative()) {
+        HStringCS normal;
+        if (!CPath::NormalizePath(path.GetText(), normal) || ClimbsOut(normal.GetText())) return false;
+        full = mBaseFolder;
+        full.Compose(path);
+    } else {
+        full.Set(path.GetText(), true);
+    }
+    if (full.IsEmpty()) return false;
+    CreateFolderAndParents(mStdFilesystem, full);
+    return FolderExists(mStdFilesystem, full);
+}
+
+bool CFileSystem::Flush() {
+    bool ok = true;
+    for (IFileSystem* mounted : mFileSystems) {
+        if (!mounted->Flush()) ok = false;
+    }
+    return ok;
+}
+
+}  // namespace io
+}  // namespace krt
+}  // namespace vdl
