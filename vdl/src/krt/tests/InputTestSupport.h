@@ -1,0 +1,82 @@
+// Shared pieces of the input tests: a display of a fixed size, a handler that
+// records what the dispatcher delivers, and a reset of every piece of global
+// input state.
+#pragma once
+
+#include <vector>
+
+#include "krt/input/CAccelerometer.h"
+#include "krt/input/CKeyboard.h"
+#include "krt/input/CMouse.h"
+#include "krt/input/CVirtualKeyButton.h"
+#include "krt/input/InputDispatcher.h"
+#include "krt/input/input.h"
+#include "sal/display/CDisplayBase.h"
+#include "sal/display/ReferenceResolution.h"
+
+namespace vdltest {
+
+class CInputTestDisplay : public vdl::sal::CDisplayBase {
+public:
+    CInputTestDisplay(int width, int height) : mWidth(width), mHeight(height) { UpdateOrientation(); }
+    void Resize(int width, int height) override {
+        mWidth = width;
+        mHeight = height;
+        UpdateOrientation();
+    }
+    int GetWidth() const override { return mWidth; }
+    int GetHeight() const override { return mHeight; }
+    void* LockBackBuffer() override { return nullptr; }
+    void UnlockBackBuffer() override {}
+    int GetCurrentStride() override { return 0; }
+    void BeginRender() override {}
+    void EndRender() override {}
+
+private:
+    int mWidth;
+    int mHeight;
+};
+
+// Records every delivered event with the recorder's tag into a shared log.
+class CEventRecorder {
+public:
+    struct TEntry {
+        int tag;
+        vdl::krt::input::TInputEvent event;
+    };
+
+    CEventRecorder(std::vector<TEntry>* log, int tag) : mLog(log), mTag(tag) {}
+    void OnEvent(const vdl::krt::input::TInputEvent& event) { mLog->push_back(TEntry{mTag, event}); }
+    vdl::krt::input::TEventHandler Handler() {
+        return vdl::krt::input::TEventHandler(this, &CEventRecorder::OnEvent);
+    }
+
+private:
+    std::vector<TEntry>* mLog;
+    int mTag;
+};
+
+// Back to the state of a fresh process: no handlers or lists, empty devices,
+// no buttons, shake detector off, no main display, reference disabled.
+inline void ResetInputState() {
+    using namespace vdl::krt::input;
+    InputDispatcher::FreeEventHandlers();  // releases below go nowhere
+    VirtualKeyButton::RemoveAllButtons();
+    VirtualKeyButton::Update();
+    VirtualKeyButton::DisableShakeButton();
+    VirtualKeyButton::mShakeMode = false;
+    Keyboard::Init();
+    Keyboard::sPendingEventsCount = Keyboard::sTimedEventsCount = Keyboard::sEventsCount = 0;
+    Keyboard::sLastUpdateTime = 0;
+    Mouse::sPendingEventsCount = Mouse::sTimedEventsCount = Mouse::sEventsCount = 0;
+    Mouse::sLastUpdateTime = 0;
+    Accelerometer::sPendingEventsCount = Accelerometer::sTimedEventsCount = 0;
+    Accelerometer::sEventsCount = 0;
+    Accelerometer::sLastUpdateTime = 0;
+    vdl::sal::IDisplay::SetMainDisplay(nullptr);
+    vdl::sal::ReferenceResolution::mEnabled = false;
+    vdl::sal::ReferenceResolution::mReferenceWidth = 1;
+    vdl::sal::ReferenceResolution::mReferenceHeight = 1;
+}
+
+}  // namespace vdltest
