@@ -1,0 +1,144 @@
+// A file system over one package: the header file "<name>.pakh" (folder tree,
+// file records, the data-file table, trailing CRC-32) and the data files that
+// CPakDFilesManager owns. The whole tree is kept in memory; file contents are
+// read through one decompressor, so at most one file of a package is open at
+// a time (input or output).
+//
+// Read-only packages may be narrowed to a base folder whose contents appear as
+// the package's root. Writable packages store each distinct content once and
+// rewrite the header on Flush, on destruction, and when the data files' write
+// caches grow large. The header is replaced through a temporary file renamed
+// over it, so a failed write keeps the previous header.
+//
+// Names read from a header must be plain relative paths (no ".", "..", empty
+// or absolute components, no '\'); a header that holds other names is invalid.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "dtl/objectPool.h"
+#include "dtl/sortered_vector.h"
+#include "dtl/svector.h"
+#include "krt/io/CFileId.h"
+#include "krt/io/CPakDFilesManager.h"
+#include "krt/io/IFileSystem.h"
+#include "krt/time/TDateTime.h"
+
+namespace vdl {
+namespace krt {
+
+class CCompressedInputStream;
+class CDynamicMemOutputStream;
+class CMemInputStream;
+
+namespace io {
+
+class CPackagerFileSystem : public IFileSystem {
+public:
+    // "8KAP" on disk.
+    static constexpr uint32_t HEADER_VERSION = 0x50414B38u;
+    static constexpr uint32_t kMaxIdLength = 1023;
+    static constexpr uint32_t kBufferCapacity = 0x40000u;
+    static constexpr uint32_t kFolderPageSize = 0x3000u;
+
+    struct CFileInfo {
+        TDateTime mModified;
+        CPakDFilesManager::TEntry* mEntry;  // null: the file has no content
+    };
+
+    class CFolder {
+    public:
+        // Reads the rest of a folder record (after its path) whose key is
+        // `folderKey`; `baseLength` characters are dropped from the parent
+        // path. False for a failed parent path, a count larger than the bytes
+        // that remain, or an unsafe name.
+        bool Read(CMemInputStream& stream, CPakDFilesManager& manager, uint32_t baseLength,
+                  const HStringNS& folderKey);
+
+        HStringNS mParentPath;
+        dtl::sortered_vector<CFileIdNS, CFileInfo> mFiles;
+        dtl::svector<HStringNS> mSubFolders;
+    };
+
+    // Read-only package; `baseFolder` (normalised, may be empty) narrows it.
+    CPackagerFileSystem(const CFileId& packageId, const CPath& baseFolder);
+    // Writable package; `sizeLimit` 0 means no data-file size limit. When a
+    // header file exists but cannot be read, the package stays empty and
+    // refuses every write, so the damaged file is never replaced.
+    CPackagerFileSystem(const CFileId& packageId, uint32_t sizeLimit);
+    ~CPackagerFileSystem() override;
+    CPackagerFileSystem(const CPackagerFileSystem&) = delete;
+    CPackagerFileSystem& operator=(const CPackagerFileSystem&) = delete;
+
+    IInputStream* OpenInputStream(const CFileId& fileId) override;
+    bool CloseInputStream(IInputStream* stream) override;
+    // The caller writes the whole content, then closes the stream, which stores
+    // it. Null for a read-only package, the append mode, while a file is open,
+    // or for a name the header cannot hold (absolute or ".." folders, empty
+    // names, identifiers above kMaxIdLength).
+    IOutputStream* OpenOutputStream(const CFileId& fileId, EOpenMode mode) override;
+    // False when the content could not be stored; the file keeps its previous
+    // content then.
+    bool CloseOutputStream(IOutputStream* stream) override;
+    bool RemoveFile(const CFileId& fileId) override;
+    bool FileExists(const CFileId& fileId) override;
+    bool GetUniqueId(const CFileId& fileId, TUniqueId* uniqueId) override;
+    bool GetFileMD5(const CFileId& fileId, THashValue<4>& digest) override;
+    bool GetFileModifiedTime(const CFileId& fileId, TDateTime& time) override;
+    bool GetFileSize(const CFileId& fileId, unsigned& size) override;
+    bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
+                       dtl::vector<CPath>& folders) const override;
+    CPath GetWorkingFolder() const override { return mPackageId.mPath; }
+    // Writes the data files' caches and the header; false (still dirty, old
+    // header in place) when any write failed.
+    bool Flush() override;
+
+    const HStringNS& GetBaseFolder() const { return mBaseFolder; }
+    const CFileId& GetPackageId() const { return mPackageId; }
+    // True when the last header read succeeded, or for a new writable package.
+    bool IsHeaderValid() const { return mHeaderValid; }
+    bool IsReadOnly() const { return mReadOnly; }
+    bool IsDirty() const { return mDirty; }
+    const CPakDFilesManager& GetDataFilesManager() const { return mDataFiles; }
+    uint32_t GetFolderCount() const { return mFolders.size(); }
+
+    bool _ReadHeader();
+    bool _FlushHeader(bool force);
+    bool _CreateFolder(const CPath& folder);
+
+private:
+    enum class EOpen : uint8_t { None, Input, Output };
+
+    CFolder* FindFolder(const HStringNS& path) const;
+    // The folder and record of `fileId`; null when absent.
+    dtl::pair<CFileIdNS, CFileInfo>* FindFile(const CFileId& fileId, CFolder** folder) const;
+    CFolder* NewFolder();
+    void DestroyFolder(CFolder* folder);
+    void ClearFolders();
+    bool WriteHeader(CDynamicMemOutputStream& out);
+
+    CFileId mPackageId;
+    HStringNS mBaseFolder;
+    bool mReadOnly;
+    CDynamicMemOutputStream* mOutput;
+    CCompressedInputStream* mDecompressor;
+    CFileIdNS mOpenFile;
+    EOpen mOpenKind;
+    bool mDirty;
+    bool mHeaderValid;
+    dtl::sortered_vector<HStringNS, CFolder*> mFolders;
+    dtl::objectPool<CFolder> mFolderPool;
+    CPakDFilesManager mDataFiles;
+};
+
+// Null when the header file does not exist. The package id's extension
+// becomes "pakh"; an empty folder becomes the virtual file system's base folder.
+IFileSystem* CreatePackagerFilesystemForReading(CFileId packageId, CPath baseFolder);
+IFileSystem* CreatePackagerFilesystemForWritting(CFileId packageId, uint32_t sizeLimit);
+// Unmounts (CFileSystem::RemoveFileSystem), destroys and frees; null is allowed.
+void DestroyPackagerFilesystem(IFileSystem* fileSystem);
+
+}  // namespace io
+}  // namespace krt
+}  // namespace vdl
