@@ -1,0 +1,48 @@
+// Text forms of the basic property value types.
+#include "krt/ptable/CPropType.h"
+
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "sal/libc/libc.h"
+
+namespace vdl {
+
+static char* PropTypeFormat(char* buffer, int size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+static char* PropTypeFormat(char* buffer, int size, const char* format, ...) {
+    if (buffer == nullptr || size <= 0) {
+        return buffer;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    sal::VSPrintf(buffer, size, format, &arguments);
+    va_end(arguments);
+    return buffer;
+}
+
+char* PropToStr(char* buffer, int size, bool value) {
+    return PropTypeFormat(buffer, size, "%s", value ? "true" : "false");
+}
+char* PropToStr(char* buffer, int size, int value) {
+    return PropTypeFormat(buffer, size, "%d", value);
+}
+char* PropToStr(char* buffer, int size, unsigned int value) {
+    return PropTypeFormat(buffer, size, "%u", value);
+}
+char* PropToStr(char* buffer, int size, float value) {
+    return PropTypeFormat(buffer, size, "%.3f", static_cast<double>(value));
+}
+char* PropToStr(char* buffer, int size, double value) {
+    return PropTypeFormat(buffer, size, "%.3f", value);
+}
+char* PropToStr(char* buffer, int size, const void* value) {
+    return PropTypeFormat(buffer, size, "%p", value);
+}
+char* PropToStr(char* buffer, int size, const krt::HashString<krt::CHStrMgrNS>& value) {
+    return PropTypeFormat(buffer, size, "%s", value.GetText());
+}
+char* PropToStr(char* buffer, int size, const krt::HashString<krt::CHStrMgrCS>& value) {
+    return PropTypeFormat(buffer, size, "%s", value.GetText());
+}
+
+}  // namespace vdl

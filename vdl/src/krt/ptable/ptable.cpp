@@ -1,0 +1,134 @@
+#include "krt/ptable/ptable.h"
+
+#include "krt/ptable/CPropHolder.h"
+#include "krt/ptable/CPropType.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+
+namespace vdl {
+
+static const CPropType* PtableTypeOf(CPropDef id) {
+    const CPropHolder* holder = CPropDef::mHolder;
+    return holder != nullptr ? holder->GetType(id.mId) : nullptr;
+}
+
+// Value code runs only for the kinds that store something.
+static bool PtableStores(const CPropType* type) {
+    return type != nullptr && (type->mStorage == CPropType::STORAGE_DIRECT ||
+                               type->mStorage == CPropType::STORAGE_POINTER);
+}
+
+ptable::~ptable() {
+    remove(0, mCount);
+}
+
+const CPropType* ptable::get_type(uint32_t index) const {
+    return index < mCount ? PtableTypeOf(CPropDef(entry(index).mId)) : nullptr;
+}
+
+void* ptable::get_value(uint32_t index) {
+    return const_cast<void*>(static_cast<const ptable*>(this)->get_value(index));
+}
+
+const void* ptable::get_value(uint32_t index) const {
+    const CPropType* type = get_type(index);
+    if (type == nullptr) {
+        return nullptr;
+    }
+    if (type->mStorage == CPropType::STORAGE_DIRECT) {
+        return slot(index);
+    }
+    if (type->mStorage == CPropType::STORAGE_POINTER) {
+        return PropLoadPointer(slot(index));
+    }
+    return nullptr;
+}
+
+uint32_t ptable::insert(uint32_t position, CPropDef id, const void* source) {
+    ++mStructureCounter;
+    void* created = ptable_raw::insert(position, &id, 1);
+    if (created == nullptr) {
+        return INVALID_PROPERTY;
+    }
+    const CPropType* type = PtableTypeOf(id);
+    if (PtableStores(type)) {
+        if (source != nullptr) {
+            type->CreateCopy(created, source);
+        } else {
+            type->Create(created);
+        }
+    }
+    return position;
+}
+
+uint32_t ptable::insert(uint32_t position, const CPropDef* ids, uint32_t n) {
+    ++mStructureCounter;
+    if (n == 0) {
+        return position;
+    }
+    if (ptable_raw::insert(position, ids, n) == nullptr) {
+        return INVALID_PROPERTY;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        const CPropType* type = PtableTypeOf(ids[k]);
+        if (PtableStores(type)) {
+            type->Create(slot(position + k));
+        }
+    }
+    return position;
+}
+
+uint32_t ptable::insert_copy(uint32_t position, const ptable& source, uint32_t index) {
+    if (index >= source.mCount) {
+        return INVALID_PROPERTY;
+    }
+    const CPropDef id(source.entry(index).mId);
+    ++mStructureCounter;
+    // An insertion into this table moves its slots: the source index of a
+    // self-copy shifts when it lies at or after the position.
+    const bool self = &source == this;
+    if (ptable_raw::insert(position, &id, 1) == nullptr) {
+        return INVALID_PROPERTY;
+    }
+    const uint32_t from = (self && index >= position) ? index + 1 : index;
+    const CPropType* type = PtableTypeOf(id);
+    if (PtableStores(type)) {
+        type->CreateCopy(slot(position), source.slot(from));
+    }
+    return position;
+}
+
+void ptable::remove(uint32_t first, uint32_t end) {
+    ++mStructureCounter;
+    if (end > mCount) {
+        end = mCount;
+    }
+    if (first >= end) {
+        return;
+    }
+    for (uint32_t i = first; i < end; ++i) {
+        const CPropType* type = get_type(i);
+        if (PtableStores(type)) {
+            type->Destroy(slot(i));
+        }
+    }
+    ptable_raw::remove(first, end);
+}
+
+void ptable::assign(const ptable& other) {
+    if (&other == this) {
+        return;
+    }
+    ++mStructureCounter;
+    if (mCount != 0) {
+        remove(0, mCount);
+    }
+    if (other.mCount == 0) {
+        return;
+    }
+    reserve(8u * other.mCount + other.mValueBytes);
+    for (uint32_t i = 0; i < other.mCount; ++i) {
+        insert_copy(mCount, other, i);
+    }
+}
+
+}  // namespace vdl
