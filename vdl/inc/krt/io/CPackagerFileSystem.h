@@ -62,7 +62,9 @@ public:
     };
 
     // Read-only package; `baseFolder` (normalised, may be empty) narrows it.
-    CPackagerFileSystem(const CFileId& packageId, const CPath& baseFolder);
+    // Without a base folder and with `chooseBase`, a package whose root has
+    // exactly one subfolder is narrowed to that subfolder.
+    CPackagerFileSystem(const CFileId& packageId, const CPath& baseFolder, bool chooseBase = true);
     // Writable package; `sizeLimit` 0 means no data-file size limit. When a
     // header file exists but cannot be read, the package stays empty and
     // refuses every write, so the damaged file is never replaced.
@@ -101,6 +103,7 @@ public:
     bool IsReadOnly() const { return mReadOnly; }
     bool IsDirty() const { return mDirty; }
     const CPakDFilesManager& GetDataFilesManager() const { return mDataFiles; }
+    CPakDFilesManager& GetDataFilesManager() { return mDataFiles; }
     uint32_t GetFolderCount() const { return mFolders.size(); }
 
     bool _ReadHeader();
@@ -127,6 +130,7 @@ private:
     EOpen mOpenKind;
     bool mDirty;
     bool mHeaderValid;
+    bool mChooseBase;
     dtl::sortered_vector<HStringNS, CFolder*> mFolders;
     dtl::objectPool<CFolder> mFolderPool;
     CPakDFilesManager mDataFiles;

@@ -235,7 +235,8 @@ bool CPackagerFileSystem::CFolder::Read(CMemInputStream& stream, CPakDFilesManag
 // ---------------------------------------------------------------------------
 // Construction
 
-CPackagerFileSystem::CPackagerFileSystem(const CFileId& packageId, const CPath& baseFolder)
+CPackagerFileSystem::CPackagerFileSystem(const CFileId& packageId, const CPath& baseFolder,
+                                         bool chooseBase)
     : mPackageId(packageId),
       mBaseFolder(PakToNS(baseFolder.GetString())),
       mReadOnly(true),
@@ -244,6 +245,7 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& packageId, const CPath& 
       mOpenKind(EOpen::None),
       mDirty(false),
       mHeaderValid(false),
+      mChooseBase(chooseBase),
       mDataFiles(packageId.mPath, packageId.mFileName.mName, CPakDFilesManager::kNoLimit) {
     mFolderPool.Init(kFolderPageSize, "CPackagerFileSystem::Folders", 0);
     void* memory = mem::Alloc(sizeof(CCompressedInputStream), mem::POOL_DEFAULT);
@@ -259,6 +261,7 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& packageId, uint32_t size
       mOpenKind(EOpen::None),
       mDirty(true),
       mHeaderValid(false),
+      mChooseBase(false),
       mDataFiles(packageId.mPath, packageId.mFileName.mName, sizeLimit) {
     mFolderPool.Init(kFolderPageSize, "CPackagerFileSystem::Folders", 0);
     void* memory = mem::Alloc(sizeof(CCompressedInputStream), mem::POOL_DEFAULT);
@@ -350,7 +353,7 @@ bool CPackagerFileSystem::_ReadHeader() {
         ok = PakReadId(topName, stream) &&
              PakIsSafeComponent(topName.GetText(), topName.GetLength());
     }
-    if (ok && mReadOnly && mBaseFolder.IsEmpty() && topCount == 1) {
+    if (ok && mReadOnly && mChooseBase && mBaseFolder.IsEmpty() && topCount == 1) {
         CPath base;
         base.Set(topName.GetText(), true);
         mBaseFolder = PakToNS(base.GetString());
