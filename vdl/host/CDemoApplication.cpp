@@ -1,9 +1,13 @@
 #include "CDemoApplication.h"
 
+#include <GLES/gl.h>
+
 #include <cstdio>
 #include <new>
 
 #include "krt/mem/Mem.h"
+#include "sal/display/iPhone/CDisplay.h"
+#include "sal/display/iPhone/GLLayer.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/info.h"
 
@@ -27,17 +31,58 @@ bool CDemoApplication::Init() {
         End();
         return false;
     }
+    // Without a drawable layer the engine runs without a picture.
+    if (sal::gAEGLLayer != nullptr) {
+        mDisplay = sal::CreateDisplay();
+        if (mDisplay == nullptr || !mDisplay->InitGL(1, 1)) {
+            sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                         "the display could not start an OpenGL ES 1.1 surface");
+            std::printf("%s: %s\n", GetApplicationName(), sStartFailure);
+            End();
+            return false;
+        }
+        std::printf("%s: display %d x %d (oriented %d x %d)\n", GetApplicationName(),
+                    mDisplay->GetWidth(), mDisplay->GetHeight(), mDisplay->GetOrientedWidth(),
+                    mDisplay->GetOrientedHeight());
+    }
     std::printf("%s: engine started\n", GetApplicationName());
     return true;
 }
 
+void CDemoApplication::Render() {
+    mDisplay->SetDefaultFBO();
+    mDisplay->BeginRender();
+    const int width = mDisplay->GetWidth();
+    const int height = mDisplay->GetHeight();
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(kClearColour[0] / 255.0f, kClearColour[1] / 255.0f, kClearColour[2] / 255.0f,
+                 kClearColour[3] / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A square crossing the screen shows that frames advance.
+    const int travel = width > kSquareSize ? width - kSquareSize : 1;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<int>((mFrames * 4u) % static_cast<unsigned>(travel)), height / 2,
+              kSquareSize, kSquareSize);
+    glClearColor(1.0f, 0.8f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    mDisplay->EndRender();
+}
+
 bool CDemoApplication::Update() {
+    const bool result = CApplicationBase::Update();
+    if (mDisplay != nullptr) {
+        Render();
+    }
     ++mFrames;
-    return CApplicationBase::Update();
+    return result;
 }
 
 void CDemoApplication::End() {
     std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
+    sal::DestroyDisplay(mDisplay);
+    mDisplay = nullptr;
     CApplicationBase::End();
     this->~CDemoApplication();
     krt::mem::Free(this);

@@ -1,17 +1,28 @@
 // The driver's own engine application, used until the game's application
-// object exists: it starts the kernel, runs engine frames and ends.
+// object exists: it starts the kernel and the display (as the game's engine
+// object would), and each frame clears the picture to kClearColour, draws a
+// moving square and presents.
 #pragma once
+
+#include <cstdint>
 
 #include "krt/app/CApplicationBase.h"
 
 namespace vdl {
+namespace sal {
+class IDisplay;
+}
 namespace host {
 
 class CDemoApplication : public krt::CApplicationBase {
 public:
+    // The clear colour, RGBA8.
+    static constexpr uint8_t kClearColour[4] = {51, 102, 204, 255};
+    static constexpr int kSquareSize = 32;
+
     bool Init() override;
     bool Update() override;
-    // Ends the kernel and destroys the object.
+    // Ends the display and the kernel and destroys the object.
     void End() override;
     const char* GetApplicationName() const override { return "VdlGame"; }
     const char* GetDataPath() const override;
@@ -20,7 +31,10 @@ public:
     static const char* GetStartFailure();
 
 private:
+    void Render();
+
     unsigned mFrames = 0;
+    sal::IDisplay* mDisplay = nullptr;
 };
 
 krt::app::IApplication* CreateDemoApplication(int argc, char** argv);

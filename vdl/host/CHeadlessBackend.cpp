@@ -5,21 +5,33 @@
 namespace vdl {
 namespace host {
 
-int CHeadlessBackend::Run(sal::app::CAppShell& shell, int argc, char** argv,
+int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
                           const sal::app::THostRunOptions& options) {
     mFrameClock = 0.0;
-    if (!shell.Launch(argc, argv)) {
-        return 1;
-    }
+    shell.Launch(nullptr, nullptr);
     if (!shell.Activate()) {
         shell.Terminate();
         return 1;
     }
     // Without a platform to ask for quitting, a count of 0 runs one frame.
     const unsigned frames = options.mFrameCount ? options.mFrameCount : 1;
+    // Half-way the application resigns, goes to the background and comes
+    // back, as when the player switches away and returns.
+    const unsigned pauseAt = frames / 2;
     for (unsigned frame = 0; frame < frames; ++frame) {
-        shell.DrawFrame();
+        if (frame == pauseAt && frame > 0) {
+            shell.Resign();
+            shell.EnterBackground();
+            shell.EnterForeground();
+            shell.Activate();
+        }
         mFrameClock += shell.FrameInterval();
+        if (!shell.DrawFrame()) {
+            break;
+        }
+        if (mFrameHook) {
+            mFrameHook(shell, frame, mFrameHookContext);
+        }
     }
     shell.Resign();
     shell.EnterBackground();

@@ -9,15 +9,26 @@ namespace host {
 
 class CHeadlessBackend : public sal::app::IHostBackend {
 public:
+    using FrameHook = void (*)(sal::app::CAppShell& shell, unsigned frame, void* context);
+
     const char* GetName() const override { return "headless"; }
+    // Launch, activation, frames (with a resign / background / foreground /
+    // activation half-way), resign, background, termination.
     int Run(sal::app::CAppShell& shell, int argc, char** argv,
             const sal::app::THostRunOptions& options) override;
 
-    // Seconds of frame time the last run covered (frames x frame interval).
+    // Seconds of frame time the last run covered (sum of the timer intervals).
     double GetFrameClock() const { return mFrameClock; }
+    // Called after every frame (screenshots, injected events).
+    void SetFrameHook(FrameHook hook, void* context) {
+        mFrameHook = hook;
+        mFrameHookContext = context;
+    }
 
 private:
     double mFrameClock = 0.0;
+    FrameHook mFrameHook = nullptr;
+    void* mFrameHookContext = nullptr;
 };
 
 }  // namespace host

@@ -12,7 +12,12 @@ const char* HostUsage() {
            "  --frames N               frames to run (default 600)\n"
            "  --content DIR            content (read) folder (default ./content)\n"
            "  --write DIR              write folder: log, settings (default .)\n"
-           "  --backend NAME           headless (default)\n"
+           "  --backend NAME           headless (default) or window\n"
+           "  --window                 the same as --backend window\n"
+           "  --device NAME            phone (320x480, default), phone-hd (640x960), tablet\n"
+           "  --screenshot FILE        write the picture of one frame as a PPM file\n"
+           "  --screenshot-frame N     which frame (default 1, the first)\n"
+           "  --open-urls              let the game open web pages outside itself\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --remote-console[=ADDR]  start the remote console, on ADDR (default 127.0.0.1)\n"
            "  --help                   this text\n";
@@ -59,6 +64,35 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             if (!TakeValue(argc, argv, index, "--backend", options.mBackend, error)) {
                 return false;
             }
+        } else if (argument == "--window") {
+            options.mBackend = "window";
+        } else if (argument == "--device") {
+            if (!TakeValue(argc, argv, index, "--device", options.mDevice, error)) {
+                return false;
+            }
+        } else if (argument == "--screenshot") {
+            if (!TakeValue(argc, argv, index, "--screenshot", options.mScreenshotPath, error)) {
+                return false;
+            }
+            if (options.mScreenshotPath.empty()) {
+                error = "--screenshot needs a file name";
+                return false;
+            }
+        } else if (argument == "--screenshot-frame") {
+            if (!TakeValue(argc, argv, index, "--screenshot-frame", value, error)) {
+                return false;
+            }
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long frame = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != 0 || errno != 0 || value[0] == '-' || frame == 0 ||
+                frame > 100000000ul) {
+                error = "--screenshot-frame takes a frame number from 1, got '" + value + "'";
+                return false;
+            }
+            options.mScreenshotFrame = static_cast<unsigned>(frame);
+        } else if (argument == "--open-urls") {
+            options.mOpenUrls = true;
         } else if (argument == "--no-log-redirect") {
             options.mLogRedirection = false;
         } else if (argument == "--remote-console") {

@@ -11,6 +11,13 @@ struct THostOptions {
     std::string mContentFolder = "content";
     std::string mWriteFolder = ".";
     std::string mBackend = "headless";
+    // Device profile: phone, phone-hd or tablet.
+    std::string mDevice = "phone";
+    // PPM of present number mScreenshotFrame (1 = the first); empty: none.
+    std::string mScreenshotPath;
+    unsigned mScreenshotFrame = 1;
+    // Let the game open URLs outside itself with the desktop's opener.
+    bool mOpenUrls = false;
     bool mLogRedirection = true;
     bool mRemoteConsole = false;
     std::string mRemoteConsoleAddress = "127.0.0.1";

@@ -1,16 +1,29 @@
 // vdl-game: starts the platform layer and the kernel through the real start-up
 // order on a host backend, runs frames and ends them in reverse order.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "CDemoApplication.h"
+#include "CEglHeadlessLayer.h"
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
+#include "WindowBackend.h"
 #include "krt/dbg/DebugMgr.h"
 #include "sal/app/CAppShell.h"
+#include "sal/app/iPhone/AppMain.h"
+#include "sal/app/iPhone/HostDevice.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
+#include "sal/app/iPhone/textinput.h"
+#include "sal/display/iPhone/GLLayer.h"
 #include "sal/init.h"
+#include "sal/platform/CHostSettings.h"
 #include "sal/platform/info.h"
+
+extern char** environ;
 
 namespace vdl {
 namespace krt {
@@ -24,6 +37,38 @@ void IApplication::GetParams(bool& defaultLogger, bool& defaultProfiler) {
 }  // namespace app
 }  // namespace krt
 }  // namespace vdl
+
+namespace {
+
+struct TRunContext {
+    vdl::sal::app::IHostBackend* mBackend;
+    vdl::sal::app::CAppShell* mShell;
+    vdl::sal::app::THostRunOptions mOptions;
+};
+
+int RunApplication(int argc, char** argv, void* context) {
+    TRunContext& run = *static_cast<TRunContext*>(context);
+    return run.mBackend->Run(*run.mShell, argc, argv, run.mOptions);
+}
+
+// Opens a URL with the desktop's opener. The URL travels as one argument,
+// never through a shell.
+bool OpenUrlOutside(const char* url) {
+    if (url == nullptr || *url == 0 || *url == '-') {
+        return false;
+    }
+    char program[] = "xdg-open";
+    std::string text = url;
+    char* arguments[] = {program, text.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace vdl;
@@ -41,12 +86,58 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: folder paths must be non-empty and shorter than 1 KiB\n");
         return 2;
     }
+    sal::app::iPhone::TDeviceProfile profile;
+    if (!sal::app::iPhone::GetDeviceProfile(options.mDevice.c_str(), profile)) {
+        std::fprintf(stderr, "vdl-game: unknown device '%s' (phone, phone-hd, tablet)\n",
+                     options.mDevice.c_str());
+        return 2;
+    }
+    sal::app::iPhone::host::ResetDevice(profile);
+    const std::string settingsPath = std::string(sal::GetAppWritePath()) + "vdl_settings.txt";
+    if (!sal::CHostSettings::Get().Load(settingsPath.c_str())) {
+        std::fprintf(stderr, "vdl-game: %s: %s\n", settingsPath.c_str(),
+                     sal::CHostSettings::Get().Error());
+        return 2;
+    }
+    // The drawable: the screen in pixels; a tablet's view is turned to landscape.
+    const bool pad = sal::app::iPhone::IsIPadDevice();
+    const float scale = profile.mScale > 0.0f ? profile.mScale : 1.0f;
+    const int drawableWidth =
+        static_cast<int>((pad ? profile.mBoundsHeight : profile.mBoundsWidth) * scale);
+    const int drawableHeight =
+        static_cast<int>((pad ? profile.mBoundsWidth : profile.mBoundsHeight) * scale);
+
     std::unique_ptr<sal::app::IHostBackend> backend;
+    host::CEglHeadlessLayer headlessLayer;
+    host::IWindowBackend* window = nullptr;
     if (options.mBackend == "headless") {
+        if (!headlessLayer.Open(error)) {
+            std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
+            return 1;
+        }
+        headlessLayer.SetDrawableSize(drawableWidth, drawableHeight);
+        if (!options.mScreenshotPath.empty()) {
+            headlessLayer.RequestCapture(options.mScreenshotFrame);
+        }
+        sal::gAEGLLayer = &headlessLayer;
         backend = std::make_unique<host::CHeadlessBackend>();
+    } else if (options.mBackend == "window") {
+        std::unique_ptr<host::IWindowBackend> created = host::CreateWindowBackend(error);
+        if (!created) {
+            std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
+            return 1;
+        }
+        created->Configure(drawableWidth, drawableHeight, options.mScreenshotPath.empty()
+                                                              ? 0u
+                                                              : options.mScreenshotFrame);
+        window = created.get();
+        backend = std::move(created);
     } else {
         std::fprintf(stderr, "vdl-game: unknown backend '%s'\n", options.mBackend.c_str());
         return 2;
+    }
+    if (options.mOpenUrls) {
+        sal::app::host::SetUrlLauncher(&OpenUrlOutside);
     }
     sal::host::SetLogRedirection(options.mLogRedirection);
     krt::dbg::TRemoteConsoleConfig console;
@@ -55,15 +146,26 @@ int main(int argc, char** argv) {
     krt::dbg::SetRemoteConsoleConfig(console);
 
     sal::app::CAppShell shell(&krt::app::IApplication::Create, &krt::app::IApplication::GetParams);
-    sal::app::THostRunOptions runOptions;
-    runOptions.mFrameCount = options.mFrames;
-    const int exitCode = backend->Run(shell, argc, argv, runOptions);
+    TRunContext run{backend.get(), &shell, {}};
+    run.mOptions.mFrameCount = options.mFrames;
+    const int exitCode = sal::app::iPhone::AppMain(argc, argv, &RunApplication, &run);
+    sal::gAEGLLayer = nullptr;
     if (exitCode != 0) {
         const char* reason = host::CDemoApplication::GetStartFailure();
         std::fprintf(stderr, "vdl-game: start-up failed: %s\n",
                      *reason ? reason : "the application could not be created");
         std::fprintf(stderr, "vdl-game: see the log %s\n", sal::host::GetLogPath());
         return exitCode;
+    }
+    if (!options.mScreenshotPath.empty()) {
+        const host::TFrameImage& image =
+            window ? window->Captured() : headlessLayer.Captured();
+        if (!host::WritePpm(image, options.mScreenshotPath, error)) {
+            std::fprintf(stderr, "vdl-game: screenshot: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "vdl-game: screenshot of frame %u written to %s\n",
+                     options.mScreenshotFrame, options.mScreenshotPath.c_str());
     }
     std::fprintf(stderr, "vdl-game: ran %u frames on the %s backend; log %s\n", shell.FrameCount(),
                  backend->GetName(), sal::host::GetLogPath());

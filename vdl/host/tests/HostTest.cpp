@@ -13,6 +13,9 @@
 #include "HostOptions.h"
 #include "krt/app/CApplicationBase.h"
 #include "sal/app/CAppShell.h"
+#include "sal/app/iPhone/ApplicationDelegates.h"
+#include "sal/app/iPhone/EAGLView.h"
+#include "sal/app/iPhone/HostDevice.h"
 #include "sal/init.h"
 #include "sal/platform/PlatformServices.h"
 #include "sal/platform/info.h"
@@ -62,6 +65,9 @@ protected:
         gEvents.clear();
         gInitResult = true;
         sal::host::SetLogRedirection(false);
+        sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
+        sal::app::iPhone::host::ResetViewState();
+        sal::app::iPhone::host::ResetDelegateState();
         sal::host::SetAppFolders(mFolder.Path().c_str(), mFolder.Path().c_str());
         mSavedPlatform = sal::PlatformServices();
         sal::PlatformServices().StringManagerInit = [] { gEvents.push_back("strings.init"); };
@@ -90,7 +96,8 @@ TEST_F(ShellTest, LifeCycleRunsPlatformThenApplicationAndEndsInReverse) {
                                                "app.update", "app.end",      "strings.end"};
     EXPECT_EQ(gEvents, expected);
     EXPECT_EQ(shell.FrameCount(), 3u);
-    EXPECT_DOUBLE_EQ(backend.GetFrameClock(), 3.0 / 60.0) << "frames advance on a 1/60 s clock";
+    EXPECT_DOUBLE_EQ(backend.GetFrameClock(), 3 * sal::app::iPhone::kActiveAnimationInterval)
+        << "frames advance on a 1/60 s clock";
     EXPECT_EQ(std::string(sal::host::GetLogPath()), mFolder.Path() + "/vdl_log.txt")
         << "the log path keeps the doubled separator";
 }
@@ -103,22 +110,23 @@ TEST_F(ShellTest, FailedInitDropsTheApplicationAndRunsNoFrame) {
     for (const std::string& event : gEvents) {
         EXPECT_NE(event, "app.update") << "no frame runs after a failed start";
     }
-    EXPECT_EQ(gEvents.back(), "strings.end") << "the platform layer still ends";
+    EXPECT_EQ(gEvents.back(), "strings.end")
+        << "terminating ends the platform layer even without an application";
     EXPECT_FALSE(shell.HasApplication());
 }
 
 TEST_F(ShellTest, ResignSlowsBackgroundStopsForegroundResumes) {
     sal::app::CAppShell shell(&CreateShellApplication, &ShellParams);
-    ASSERT_TRUE(shell.Launch(0, nullptr));
+    ASSERT_TRUE(shell.Launch());
     ASSERT_TRUE(shell.Activate());
-    EXPECT_DOUBLE_EQ(shell.FrameInterval(), 1.0 / 60.0);
+    EXPECT_DOUBLE_EQ(shell.FrameInterval(), static_cast<double>(1.0f / 60.0f));
     shell.Resign();
     EXPECT_DOUBLE_EQ(shell.FrameInterval(), 0.2);
     shell.EnterBackground();
     EXPECT_FALSE(shell.DrawFrame()) << "no frames while in the background";
     shell.EnterForeground();
     ASSERT_TRUE(shell.Activate()) << "a second activation keeps the application";
-    EXPECT_DOUBLE_EQ(shell.FrameInterval(), 1.0 / 60.0);
+    EXPECT_DOUBLE_EQ(shell.FrameInterval(), static_cast<double>(1.0f / 60.0f));
     EXPECT_TRUE(shell.DrawFrame());
     shell.Terminate();
     EXPECT_EQ(gEvents.back(), "strings.end");

@@ -1,61 +1,74 @@
-// The application shell: what the device's application delegate and GL view do,
-// free of any platform. A host backend turns its platform's events into these
-// calls; the shell starts and ends the platform layer and drives the
-// application object through its life cycle.
+// The host's stand-in for the platform's application object: creates the
+// window's view, view controller and application delegate as the main
+// interface file would, connects them, and turns the host backend's events
+// into the delegate's and the view's callbacks. Platform-free; a backend owns
+// the real event loop and timer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "krt/app/IApplication.h"
+#include "sal/app/iPhone/ApplicationDelegates.h"
 
 namespace vdl {
 namespace sal {
 namespace app {
 
+namespace iPhone {
+class EAGLView;
+class ViewController;
+struct TViewTouch;
+}  // namespace iPhone
+
 class CAppShell {
 public:
-    static constexpr double kFrameInterval = 1.0 / 60.0;
-    static constexpr double kInactiveFrameInterval = 0.2;
-
     CAppShell(krt::app::ApplicationFactory factory, krt::app::ApplicationParamsQuery paramsQuery);
+    // Terminates when still running.
     ~CAppShell();
     CAppShell(const CAppShell&) = delete;
     CAppShell& operator=(const CAppShell&) = delete;
 
-    // Stores the arguments, asks the game's start-up flags and starts the
-    // platform layer. The frame interval becomes 1/60 s.
-    bool Launch(int argc, char** argv);
-    // The first activation creates the application and runs its Init; on
-    // failure the application is dropped and no frame runs. Later activations
-    // restore the 1/60 s interval.
+    // Creates the view, controller and delegate and finishes launching (the
+    // platform layer starts). `window` is the host's opaque window.
+    bool Launch(const iPhone::TLaunchOptions* options = nullptr, void* window = nullptr);
+    // Becoming active: the first time creates and starts the application.
+    // Returns whether an application runs.
     bool Activate();
-    // The frame interval slows to 0.2 s.
     void Resign();
-    // Stops the frame timer.
     void EnterBackground();
-    // Restarts the frame timer.
     void EnterForeground();
-    void MemoryWarning() {}
-    // One frame when an application runs: its Update, then the frame-profile calls.
+    void MemoryWarning();
+    // One tick of the view's timer: a frame when the timer runs.
     bool DrawFrame();
-    // Ends the application (which destroys itself) and then the platform layer.
     void Terminate();
 
-    bool HasApplication() const { return mApplication != nullptr; }
-    bool TimerRunning() const { return mTimerRunning; }
-    double FrameInterval() const { return mFrameInterval; }
+    // The device turned; the view controller decides, and on a tablet the
+    // platform turns the views when it agrees.
+    void RotateDevice(int orientation);
+    void Accelerate(double x, double y, double z);
+
+    bool HasApplication() const;
+    bool TimerRunning() const;
+    // Seconds between frames as the view's timer has it.
+    double FrameInterval() const;
+    uint32_t TimerGeneration() const;
     unsigned FrameCount() const { return mFrameCount; }
-    int ArgumentCount() const { return mArgc; }
-    char** Arguments() const { return mArgv; }
+    bool Launched() const { return mLaunched; }
+
+    iPhone::EAGLView* View() { return mView.get(); }
+    iPhone::ViewController* Controller() { return mController.get(); }
+    iPhone::ScrollDemoAppDelegate* Delegate() { return mDelegate.get(); }
 
 private:
     krt::app::ApplicationFactory mFactory;
     krt::app::ApplicationParamsQuery mParamsQuery;
-    krt::app::IApplication* mApplication = nullptr;
-    int mArgc = 0;
-    char** mArgv = nullptr;
-    bool mPlatformStarted = false;
-    bool mActivatedOnce = false;
-    bool mTimerRunning = false;
-    double mFrameInterval = kFrameInterval;
+    std::unique_ptr<iPhone::EAGLView> mView;
+    std::unique_ptr<iPhone::ViewController> mController;
+    std::unique_ptr<iPhone::ScrollDemoAppDelegate> mDelegate;
+    bool mLaunched = false;
+    bool mTerminated = false;
     unsigned mFrameCount = 0;
 };
 

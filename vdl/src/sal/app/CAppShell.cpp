@@ -1,7 +1,9 @@
 #include "sal/app/CAppShell.h"
 
-#include "krt/dbg/Debug.h"
-#include "sal/init.h"
+#include "sal/app/iPhone/EAGLView.h"
+#include "sal/app/iPhone/HostDevice.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
+#include "sal/app/iPhone/ViewController.h"
 
 namespace vdl {
 namespace sal {
@@ -13,77 +15,96 @@ CAppShell::CAppShell(krt::app::ApplicationFactory factory,
 
 CAppShell::~CAppShell() { Terminate(); }
 
-bool CAppShell::Launch(int argc, char** argv) {
-    if (mPlatformStarted) {
-        return true;
+bool CAppShell::Launch(const iPhone::TLaunchOptions* options, void* window) {
+    if (mLaunched) {
+        return mView->mPlatformStarted;
     }
-    mArgc = argc;
-    mArgv = argv;
-    bool defaultLogger = false;
-    bool defaultProfiler = false;
-    if (mParamsQuery) {
-        mParamsQuery(defaultLogger, defaultProfiler);
-    }
-    mPlatformStarted = sal::Init(defaultLogger, defaultProfiler, 1280, 2);
-    mFrameInterval = kFrameInterval;
-    return mPlatformStarted;
+    mLaunched = true;
+    mView.reset(new iPhone::EAGLView(mFactory, mParamsQuery));
+    mController.reset(new iPhone::ViewController());
+    mDelegate.reset(new iPhone::ScrollDemoAppDelegate());
+    mDelegate->window = window;
+    mDelegate->glView = mView.get();
+    mDelegate->viewController = mController.get();
+    mDelegate->didFinishLaunchingWithOptions(options);
+    return mView->mPlatformStarted;
 }
 
 bool CAppShell::Activate() {
-    if (!mPlatformStarted) {
+    if (!mLaunched || mTerminated) {
         return false;
     }
-    mFrameInterval = kFrameInterval;
-    if (mActivatedOnce) {
-        return mApplication != nullptr;
-    }
-    mActivatedOnce = true;
-    mApplication = mFactory ? mFactory(mArgc, mArgv) : nullptr;
-    if (mApplication == nullptr) {
-        return false;
-    }
-    if (!mApplication->Init()) {
-        // The application's failed Init has ended and destroyed it.
-        mApplication = nullptr;
-        return false;
-    }
-    mTimerRunning = true;
-    return true;
+    mDelegate->applicationDidBecomeActive();
+    return HasApplication();
 }
 
-void CAppShell::Resign() { mFrameInterval = kInactiveFrameInterval; }
+void CAppShell::Resign() {
+    if (mLaunched && !mTerminated) {
+        mDelegate->applicationWillResignActive();
+    }
+}
 
-void CAppShell::EnterBackground() { mTimerRunning = false; }
+void CAppShell::EnterBackground() {
+    if (mLaunched && !mTerminated) {
+        mDelegate->applicationDidEnterBackground();
+    }
+}
 
 void CAppShell::EnterForeground() {
-    if (mApplication != nullptr) {
-        mTimerRunning = true;
+    if (mLaunched && !mTerminated) {
+        mDelegate->applicationWillEnterForeground();
+    }
+}
+
+void CAppShell::MemoryWarning() {
+    if (mLaunched && !mTerminated) {
+        mDelegate->applicationDidReceiveMemoryWarning();
     }
 }
 
 bool CAppShell::DrawFrame() {
-    if (mApplication == nullptr || !mTimerRunning) {
+    if (!mLaunched || mTerminated || !mView->HasAnimationTimer()) {
         return false;
     }
-    mApplication->Update();
-    krt::dbg::EndFrameProfile();
-    krt::dbg::LogProfileData(nullptr);
+    mView->drawView();
     ++mFrameCount;
     return true;
 }
 
 void CAppShell::Terminate() {
-    if (mApplication != nullptr) {
-        krt::app::IApplication* application = mApplication;
-        mApplication = nullptr;
-        application->End();
+    if (!mLaunched || mTerminated) {
+        return;
     }
-    mTimerRunning = false;
-    if (mPlatformStarted) {
-        mPlatformStarted = false;
-        sal::End();
+    mTerminated = true;
+    mDelegate->applicationWillTerminate();
+    mView->stopAnimation();
+}
+
+void CAppShell::RotateDevice(int orientation) {
+    if (!mLaunched || mTerminated) {
+        return;
+    }
+    if (mController->shouldAutorotateToInterfaceOrientation(orientation)) {
+        mController->interfaceOrientation = orientation;
+        iPhone::ApplicationState().mStatusBarOrientation = orientation;
     }
 }
+
+void CAppShell::Accelerate(double x, double y, double z) {
+    if (mLaunched && !mTerminated) {
+        mDelegate->accelerometerDidAccelerate(x, y, z);
+    }
+}
+
+bool CAppShell::HasApplication() const { return mView && mView->mApp != nullptr; }
+
+bool CAppShell::TimerRunning() const { return mView && mView->HasAnimationTimer(); }
+
+double CAppShell::FrameInterval() const {
+    return mView ? mView->animationInterval() : iPhone::kActiveAnimationInterval;
+}
+
+uint32_t CAppShell::TimerGeneration() const { return mView ? mView->TimerGeneration() : 0; }
 
 }  // namespace app
 }  // namespace sal

@@ -1,0 +1,197 @@
+#include "CEglHeadlessLayer.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vdl {
+namespace host {
+
+static_assert(sal::GLES_FRAMEBUFFER_OES == GL_FRAMEBUFFER_OES, "OES names");
+static_assert(sal::GLES_RENDERBUFFER_OES == GL_RENDERBUFFER_OES, "OES names");
+static_assert(sal::GLES_RENDERBUFFER_WIDTH_OES == GL_RENDERBUFFER_WIDTH_OES, "OES names");
+static_assert(sal::GLES_RENDERBUFFER_HEIGHT_OES == GL_RENDERBUFFER_HEIGHT_OES, "OES names");
+static_assert(sal::GLES_COLOR_ATTACHMENT0_OES == GL_COLOR_ATTACHMENT0_OES, "OES names");
+static_assert(sal::GLES_DEPTH_ATTACHMENT_OES == GL_DEPTH_ATTACHMENT_OES, "OES names");
+static_assert(sal::GLES_DEPTH_COMPONENT16_OES == GL_DEPTH_COMPONENT16_OES, "OES names");
+static_assert(sal::GLES_RGBA8_OES == GL_RGBA8_OES, "OES names");
+static_assert(sal::GLES_FRAMEBUFFER_COMPLETE_OES == GL_FRAMEBUFFER_COMPLETE_OES, "OES names");
+
+template <class T>
+static bool LoadOne(void* (*loader)(const char*), const char* name, T& entry) {
+    entry = reinterpret_cast<T>(loader(name));
+    return entry != nullptr;
+}
+
+bool LoadGLESFunctions(void* (*loader)(const char* name), sal::TGLESFunctions& f) {
+    bool ok = true;
+    ok &= LoadOne(loader, "glGenFramebuffersOES", f.GenFramebuffersOES);
+    ok &= LoadOne(loader, "glBindFramebufferOES", f.BindFramebufferOES);
+    ok &= LoadOne(loader, "glGenRenderbuffersOES", f.GenRenderbuffersOES);
+    ok &= LoadOne(loader, "glBindRenderbufferOES", f.BindRenderbufferOES);
+    ok &= LoadOne(loader, "glRenderbufferStorageOES", f.RenderbufferStorageOES);
+    ok &= LoadOne(loader, "glFramebufferRenderbufferOES", f.FramebufferRenderbufferOES);
+    ok &= LoadOne(loader, "glGetRenderbufferParameterivOES", f.GetRenderbufferParameterivOES);
+    ok &= LoadOne(loader, "glCheckFramebufferStatusOES", f.CheckFramebufferStatusOES);
+    if (!ok) {
+        f = sal::TGLESFunctions{};
+    }
+    return ok;
+}
+
+static void* EglLoader(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+bool ReadFramebuffer(int width, int height, TFrameImage& image) {
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    if (glGetError() != GL_NO_ERROR) {
+        return false;
+    }
+    image.mWidth = width;
+    image.mHeight = height;
+    image.mPixels.resize(rows.size());
+    // GL rows run bottom-up.
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        std::copy(rows.begin() + (height - 1 - y) * stride, rows.begin() + (height - y) * stride,
+                  image.mPixels.begin() + y * stride);
+    }
+    return true;
+}
+
+bool WritePpm(const TFrameImage& image, const std::string& path, std::string& error) {
+    if (image.mWidth <= 0 || image.mHeight <= 0 ||
+        image.mPixels.size() != static_cast<size_t>(image.mWidth) * image.mHeight * 4) {
+        error = "no frame was captured";
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write " + path;
+        return false;
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", image.mWidth, image.mHeight);
+    std::vector<uint8_t> rgb(static_cast<size_t>(image.mWidth) * image.mHeight * 3);
+    for (size_t i = 0, j = 0; i < image.mPixels.size(); i += 4, j += 3) {
+        rgb[j] = image.mPixels[i];
+        rgb[j + 1] = image.mPixels[i + 1];
+        rgb[j + 2] = image.mPixels[i + 2];
+    }
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+CEglHeadlessLayer::~CEglHeadlessLayer() { Close(); }
+
+bool CEglHeadlessLayer::Open(std::string& error) {
+    if (mDisplay != nullptr) {
+        return true;
+    }
+    const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_platform_surfaceless") == nullptr ||
+        getPlatformDisplay == nullptr) {
+        error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+        return false;
+    }
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "EGL surfaceless display failed to start (0x%x)",
+                      eglGetError());
+        error = text;
+        return false;
+    }
+    mDisplay = display;
+    return true;
+}
+
+void CEglHeadlessLayer::Close() {
+    if (mDisplay == nullptr) {
+        return;
+    }
+    EGLDisplay display = static_cast<EGLDisplay>(mDisplay);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    for (void* context : mContexts) {
+        eglDestroyContext(display, static_cast<EGLContext>(context));
+    }
+    mContexts.clear();
+    eglTerminate(display);
+    eglReleaseThread();
+    mDisplay = nullptr;
+}
+
+void* CEglHeadlessLayer::CreateContext(int api) {
+    if (mDisplay == nullptr || api != 1) {
+        return nullptr;
+    }
+    EGLDisplay display = static_cast<EGLDisplay>(mDisplay);
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+        return nullptr;
+    }
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0) {
+        config = nullptr;  // EGL_KHR_no_config_context
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT) {
+        return nullptr;
+    }
+    mContexts.push_back(context);
+    return context;
+}
+
+bool CEglHeadlessLayer::SetCurrentContext(void* context) {
+    if (mDisplay == nullptr) {
+        return false;
+    }
+    if (!eglMakeCurrent(static_cast<EGLDisplay>(mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                        static_cast<EGLContext>(context))) {
+        return false;
+    }
+    if (mFunctions.GenFramebuffersOES == nullptr) {
+        LoadGLESFunctions(&EglLoader, mFunctions);
+    }
+    return true;
+}
+
+bool CEglHeadlessLayer::RenderbufferStorageFromDrawable(void*, uint32_t target) {
+    if (mFunctions.RenderbufferStorageOES == nullptr) {
+        return false;
+    }
+    mFunctions.RenderbufferStorageOES(target, GL_RGBA8_OES, mWidth, mHeight);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool CEglHeadlessLayer::PresentRenderbuffer(void*, uint32_t) {
+    ++mPresents;
+    if (mCaptureAt != 0 && mPresents == mCaptureAt) {
+        ReadFramebuffer(mWidth, mHeight, mCaptured);
+    }
+    return true;
+}
+
+}  // namespace host
+}  // namespace vdl

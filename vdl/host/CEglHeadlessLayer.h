@@ -1,0 +1,66 @@
+// The drawable layer with no window: an OpenGL ES 1.1 context from the EGL
+// surfaceless platform (software rendering works; no X server, no GPU). The
+// colour storage is a plain RGBA8 renderbuffer of the drawable size;
+// presenting counts the frame and can keep a copy of its pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sal/display/iPhone/GLLayer.h"
+
+namespace vdl {
+namespace host {
+
+// A frame's pixels, RGBA8, top row first.
+struct TFrameImage {
+    int mWidth = 0;
+    int mHeight = 0;
+    std::vector<uint8_t> mPixels;
+};
+
+// Reads the bound framebuffer's colour (current context) into `image`.
+bool ReadFramebuffer(int width, int height, TFrameImage& image);
+// Binary PPM (P6) of the image's RGB; false with a message when it cannot be written.
+bool WritePpm(const TFrameImage& image, const std::string& path, std::string& error);
+
+class CEglHeadlessLayer : public sal::IGLLayer {
+public:
+    ~CEglHeadlessLayer() override;
+    // Opens the surfaceless EGL display; false with the reason.
+    bool Open(std::string& error);
+    void Close();
+    // Pixel size the colour storage gets.
+    void SetDrawableSize(int width, int height) {
+        mWidth = width;
+        mHeight = height;
+    }
+    // Keeps the pixels of present number `present` (1 = the first).
+    void RequestCapture(unsigned present) { mCaptureAt = present; }
+    const TFrameImage& Captured() const { return mCaptured; }
+    unsigned PresentCount() const { return mPresents; }
+
+    void* CreateContext(int api) override;
+    bool SetCurrentContext(void* context) override;
+    bool RenderbufferStorageFromDrawable(void* context, uint32_t target) override;
+    bool PresentRenderbuffer(void* context, uint32_t target) override;
+    const sal::TGLESFunctions& Functions() const override { return mFunctions; }
+
+private:
+    void* mDisplay = nullptr;
+    std::vector<void*> mContexts;
+    sal::TGLESFunctions mFunctions = {};
+    int mWidth = 320;
+    int mHeight = 480;
+    unsigned mPresents = 0;
+    unsigned mCaptureAt = 0;
+    TFrameImage mCaptured;
+};
+
+// Fills the entry points from a loader (eglGetProcAddress or the window
+// system's); false when one is missing.
+bool LoadGLESFunctions(void* (*loader)(const char* name), sal::TGLESFunctions& functions);
+
+}  // namespace host
+}  // namespace vdl

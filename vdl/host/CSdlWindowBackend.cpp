@@ -1,0 +1,384 @@
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "WindowBackend.h"
+#include "krt/input/PlatformInput.h"
+#include "sal/app/CAppShell.h"
+#include "sal/app/iPhone/EAGLView.h"
+#include "sal/display/iPhone/GLLayer.h"
+
+namespace vdl {
+namespace host {
+
+namespace {
+
+void* SdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+int NextPowerOfTwo(int value) {
+    int result = 1;
+    while (result < value) {
+        result <<= 1;
+    }
+    return result;
+}
+
+// The window's layer: the colour renderbuffer is drawn onto the window at
+// each present.
+class CSdlWindowLayer : public sal::IGLLayer {
+public:
+    SDL_Window* mWindow = nullptr;
+    SDL_GLContext mContext = nullptr;
+    int mWidth = 320;
+    int mHeight = 480;
+    unsigned mPresents = 0;
+    unsigned mCaptureAt = 0;
+    TFrameImage mCaptured;
+
+    void* CreateContext(int api) override { return api == 1 ? mContext : nullptr; }
+    bool SetCurrentContext(void* context) override {
+        if (context == nullptr || SDL_GL_MakeCurrent(mWindow, context) != 0) {
+            return false;
+        }
+        if (mFunctions.GenFramebuffersOES == nullptr) {
+            LoadGLESFunctions(&SdlLoader, mFunctions);
+        }
+        return true;
+    }
+    bool RenderbufferStorageFromDrawable(void*, uint32_t target) override {
+        if (mFunctions.RenderbufferStorageOES == nullptr) {
+            return false;
+        }
+        mFunctions.RenderbufferStorageOES(target, GL_RGBA8_OES, mWidth, mHeight);
+        return glGetError() == GL_NO_ERROR;
+    }
+    bool PresentRenderbuffer(void*, uint32_t) override;
+    const sal::TGLESFunctions& Functions() const override { return mFunctions; }
+    void Release() {
+        if (mTexture != 0) {
+            glDeleteTextures(1, &mTexture);
+            mTexture = 0;
+        }
+    }
+
+private:
+    sal::TGLESFunctions mFunctions = {};
+    GLuint mTexture = 0;
+    std::vector<uint8_t> mRows;
+};
+
+bool CSdlWindowLayer::PresentRenderbuffer(void*, uint32_t) {
+    ++mPresents;
+    if (mFunctions.BindFramebufferOES == nullptr) {
+        return false;
+    }
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
+    mRows.resize(static_cast<size_t>(mWidth) * mHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, mRows.data());
+    if (mCaptureAt != 0 && mPresents == mCaptureAt) {
+        ReadFramebuffer(mWidth, mHeight, mCaptured);
+    }
+    const int textureWidth = NextPowerOfTwo(mWidth);
+    const int textureHeight = NextPowerOfTwo(mHeight);
+    if (mTexture == 0) {
+        glGenTextures(1, &mTexture);
+        glBindTexture(GL_TEXTURE_2D, mTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+    mFunctions.BindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+    glBindTexture(GL_TEXTURE_2D, mTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    mRows.data());
+    int windowWidth = mWidth;
+    int windowHeight = mHeight;
+    SDL_GL_GetDrawableSize(mWindow, &windowWidth, &windowHeight);
+    glViewport(0, 0, windowWidth, windowHeight);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    const GLfloat u = static_cast<GLfloat>(mWidth) / textureWidth;
+    const GLfloat v = static_cast<GLfloat>(mHeight) / textureHeight;
+    const GLfloat vertices[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat coordinates[] = {0.0f, 0.0f, u, 0.0f, 0.0f, v, u, v};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
+    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    SDL_GL_SwapWindow(mWindow);
+    mFunctions.BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
+    return true;
+}
+
+class CSdlWindowBackend : public IWindowBackend {
+public:
+    const char* GetName() const override { return "window"; }
+    void Configure(int width, int height, unsigned captureAt) override {
+        mLayer.mWidth = width;
+        mLayer.mHeight = height;
+        mLayer.mCaptureAt = captureAt;
+    }
+    const TFrameImage& Captured() const override { return mLayer.mCaptured; }
+    int Run(sal::app::CAppShell& shell, int argc, char** argv,
+            const sal::app::THostRunOptions& options) override;
+
+private:
+    bool Open();
+    void Close();
+    void HandleEvent(sal::app::CAppShell& shell, const SDL_Event& event, bool& quit);
+    void SendTouch(sal::app::CAppShell& shell, int phase, float x, float y, uintptr_t id);
+
+    CSdlWindowLayer mLayer;
+    bool mMouseDown = false;
+};
+
+bool CSdlWindowBackend::Open() {
+    // EGL gives OpenGL ES 1 contexts on X11 where GLX may not.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "vdl-game: the window system cannot start: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_InitSubSystem(SDL_INIT_SENSOR);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    mLayer.mWindow = SDL_CreateWindow("vdl-game", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      mLayer.mWidth, mLayer.mHeight, SDL_WINDOW_OPENGL);
+    if (mLayer.mWindow == nullptr) {
+        std::fprintf(stderr, "vdl-game: cannot open a window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    mLayer.mContext = SDL_GL_CreateContext(mLayer.mWindow);
+    if (mLayer.mContext == nullptr) {
+        std::fprintf(stderr, "vdl-game: no OpenGL ES 1.1 context for the window: %s\n",
+                     SDL_GetError());
+        SDL_DestroyWindow(mLayer.mWindow);
+        mLayer.mWindow = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    // Open the first accelerometer, where the machine has one.
+    for (int i = 0; i < SDL_NumSensors(); ++i) {
+        if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
+            SDL_SensorOpen(i);
+            break;
+        }
+    }
+    sal::gAEGLLayer = &mLayer;
+    return true;
+}
+
+void CSdlWindowBackend::Close() {
+    if (mLayer.mContext != nullptr) {
+        SDL_GL_MakeCurrent(mLayer.mWindow, mLayer.mContext);
+        mLayer.Release();
+        SDL_GL_DeleteContext(mLayer.mContext);
+        mLayer.mContext = nullptr;
+    }
+    if (mLayer.mWindow != nullptr) {
+        SDL_DestroyWindow(mLayer.mWindow);
+        mLayer.mWindow = nullptr;
+    }
+    if (sal::gAEGLLayer == &mLayer) {
+        sal::gAEGLLayer = nullptr;
+    }
+    SDL_Quit();
+}
+
+enum : int { PHASE_BEGAN, PHASE_MOVED, PHASE_ENDED };
+
+void CSdlWindowBackend::SendTouch(sal::app::CAppShell& shell, int phase, float x, float y,
+                                  uintptr_t id) {
+    sal::app::iPhone::EAGLView* view = shell.View();
+    if (view == nullptr) {
+        return;
+    }
+    // Window pixels to view points.
+    const float scale = sal::app::iPhone::EAGLView::ScaleFactor();
+    const sal::app::iPhone::TViewTouch touch{x / scale, y / scale, id};
+    switch (phase) {
+        case PHASE_BEGAN:
+            view->touchesBegan(&touch, 1);
+            break;
+        case PHASE_MOVED:
+            view->touchesMoved(&touch, 1);
+            break;
+        default:
+            view->touchesEnded(&touch, 1, 1);
+            break;
+    }
+}
+
+void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event& event,
+                                    bool& quit) {
+    const uintptr_t kMouseTouch = 1;
+    sal::app::iPhone::EAGLView* view = shell.View();
+    switch (event.type) {
+        case SDL_QUIT:
+            quit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    shell.Resign();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    shell.Activate();
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    shell.EnterBackground();
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    shell.EnterForeground();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
+                mMouseDown = true;
+                SendTouch(shell, PHASE_BEGAN, event.button.x, event.button.y, kMouseTouch);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mMouseDown && event.motion.which != SDL_TOUCH_MOUSEID) {
+                SendTouch(shell, PHASE_MOVED, event.motion.x, event.motion.y, kMouseTouch);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && mMouseDown) {
+                mMouseDown = false;
+                SendTouch(shell, PHASE_ENDED, event.button.x, event.button.y, kMouseTouch);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const float x = event.tfinger.x * mLayer.mWidth;
+            const float y = event.tfinger.y * mLayer.mHeight;
+            // Finger ids are small numbers; keep them apart from the mouse's.
+            const uintptr_t id = 0x100 + static_cast<uintptr_t>(event.tfinger.fingerId);
+            const int phase = event.type == SDL_FINGERDOWN   ? PHASE_BEGAN
+                              : event.type == SDL_FINGERUP   ? PHASE_ENDED
+                                                             : PHASE_MOVED;
+            SendTouch(shell, phase, x, y, id);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (view && !view->textinput_isqueryfinished()) {
+                view->TypeText(event.text.text);
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const bool down = event.type == SDL_KEYDOWN;
+            if (view && !view->textinput_isqueryfinished()) {
+                if (down && event.key.keysym.sym == SDLK_BACKSPACE) {
+                    view->DeleteBackward();
+                } else if (down && event.key.keysym.sym == SDLK_RETURN) {
+                    view->PressReturn();
+                }
+                break;
+            }
+            if (shell.HasApplication() && !event.key.repeat) {
+                krt::input::SendKeyEvent(
+                    down ? krt::input::KEYBOARD_EVENT_PRESSED : krt::input::KEYBOARD_EVENT_RELEASED,
+                    static_cast<int32_t>(event.key.keysym.sym));
+            }
+            break;
+        }
+        case SDL_SENSORUPDATE: {
+            // SDL reports m/s^2; the device reports g, pointing the other way.
+            const double g = SDL_STANDARD_GRAVITY;
+            shell.Accelerate(-event.sensor.data[0] / g, -event.sensor.data[1] / g,
+                             -event.sensor.data[2] / g);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
+                           const sal::app::THostRunOptions& options) {
+    if (!Open()) {
+        return 1;
+    }
+    shell.Launch(nullptr, mLayer.mWindow);
+    if (!shell.Activate()) {
+        shell.Terminate();
+        Close();
+        return 1;
+    }
+    SDL_StartTextInput();
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    Uint64 nextFrame = SDL_GetPerformanceCounter();
+    unsigned frames = 0;
+    bool quit = false;
+    while (!quit && (options.mFrameCount == 0 || frames < options.mFrameCount)) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            HandleEvent(shell, event, quit);
+        }
+        if (!shell.TimerRunning()) {
+            SDL_WaitEventTimeout(nullptr, 50);
+            nextFrame = SDL_GetPerformanceCounter();
+            continue;
+        }
+        const Uint64 now = SDL_GetPerformanceCounter();
+        if (now < nextFrame) {
+            const Uint64 waitMs = (nextFrame - now) * 1000 / frequency;
+            SDL_Delay(static_cast<Uint32>(waitMs > 0 ? waitMs : 0));
+            continue;
+        }
+        nextFrame += static_cast<Uint64>(shell.FrameInterval() * frequency);
+        if (nextFrame < now) {
+            nextFrame = now;  // never run to catch up
+        }
+        if (shell.DrawFrame()) {
+            ++frames;
+        }
+    }
+    SDL_StopTextInput();
+    shell.Resign();
+    shell.EnterBackground();
+    shell.Terminate();
+    Close();
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<IWindowBackend> CreateWindowBackend(std::string&) {
+    return std::make_unique<CSdlWindowBackend>();
+}
+
+}  // namespace host
+}  // namespace vdl

@@ -1,0 +1,28 @@
+// The window backend: a desktop window with an OpenGL ES 1.1 context. Mouse
+// and touch input become the view's touches, keys become key events, focus
+// and minimising become resignation and the background. Built when SDL2 is
+// available; otherwise CreateWindowBackend says why there is none.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "CEglHeadlessLayer.h"
+#include "sal/app/IHostBackend.h"
+
+namespace vdl {
+namespace host {
+
+class IWindowBackend : public sal::app::IHostBackend {
+public:
+    // Drawable size in pixels; capture the pixels of present number
+    // `captureAt` (0: none).
+    virtual void Configure(int width, int height, unsigned captureAt) = 0;
+    virtual const TFrameImage& Captured() const = 0;
+};
+
+// Null with the reason when no window system can be used.
+std::unique_ptr<IWindowBackend> CreateWindowBackend(std::string& error);
+
+}  // namespace host
+}  // namespace vdl

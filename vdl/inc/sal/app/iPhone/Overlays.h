@@ -1,0 +1,81 @@
+// The native views the GL view hosts above its picture: the overlay container,
+// the text field and the web page with its close button. Each is a small model
+// that keeps what was asked of it, so that the host can show it and tests can
+// read it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vdl {
+namespace sal {
+namespace app {
+namespace iPhone {
+
+struct TRect {
+    float mX = 0.0f;
+    float mY = 0.0f;
+    float mWidth = 0.0f;
+    float mHeight = 0.0f;
+};
+
+class CUiView {
+public:
+    TRect mFrame;
+    // Rotation of the view's transform, radians.
+    float mRotation = 0.0f;
+    float mCentreX = 0.0f;
+    float mCentreY = 0.0f;
+    bool mOnScreen = false;
+};
+
+enum EKeyboardType : int {
+    KEYBOARD_DEFAULT = 0,
+    KEYBOARD_ASCII_CAPABLE = 1,
+    KEYBOARD_EMAIL_ADDRESS = 7
+};
+enum EAutocapitalization : int { AUTOCAPITALIZE_NONE = 0, AUTOCAPITALIZE_SENTENCES = 2 };
+
+class CTextField {
+public:
+    TRect mFrame;
+    float mAlpha = 1.0f;
+    std::string mPlaceholder;
+    std::string mText;
+    std::string mFontName;
+    float mFontSize = 0.0f;
+    int mKeyboardType = KEYBOARD_DEFAULT;
+    int mAutocapitalization = AUTOCAPITALIZE_NONE;
+    bool mSecure = false;
+    int mBorderStyle = 0;              // 2: bezel
+    int mClearButtonMode = 0;          // 3: always
+    int mReturnKey = 0;                // 9: done
+    int mTextAlignment = 0;            // 0: left
+    int mVerticalAlignment = 0;        // 0: centre
+    bool mOnScreen = false;
+    bool mFirstResponder = false;
+    // Responder calls in order: 'b' become, 'r' resign.
+    std::string mResponderCalls;
+};
+
+class CWebView {
+public:
+    TRect mFrame;
+    // What was loaded: a URL request, or an HTML text with its base URL.
+    std::string mRequestUrl;
+    std::string mHtml;
+    std::string mBaseUrl;
+    bool mHasDelegate = false;
+    bool mScalesPageToFit = false;
+    bool mOnScreen = false;
+    bool mFirstResponder = true;
+    // The close button.
+    TRect mCloseFrame;
+    std::string mCloseImage;
+    std::string mCloseImagePressed;
+};
+
+}  // namespace iPhone
+}  // namespace app
+}  // namespace sal
+}  // namespace vdl

@@ -1,0 +1,199 @@
+#include "sal/platform/CHostSettings.h"
+
+#include <cstdio>
+
+#include "sal/libc/libc.h"
+
+namespace vdl {
+namespace sal {
+
+CHostSettings& CHostSettings::Get() {
+    static CHostSettings sSettings;
+    return sSettings;
+}
+
+void CHostSettings::Clear() {
+    mCount[SECTION_BUNDLE] = 0;
+    mCount[SECTION_DEFAULTS] = 0;
+    mError[0] = 0;
+}
+
+int CHostSettings::IndexOf(ESection section, const char* key) const {
+    for (int i = 0; i < mCount[section]; ++i) {
+        if (StrCompare(mEntries[section][i].mKey, key, -1) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+const char* CHostSettings::Find(ESection section, const char* key) const {
+    if (key == nullptr) {
+        return nullptr;
+    }
+    const int index = IndexOf(section, key);
+    return index < 0 ? nullptr : mEntries[section][index].mValue;
+}
+
+bool CHostSettings::FindBool(ESection section, const char* key, bool& value) const {
+    const char* text = Find(section, key);
+    if (text == nullptr) {
+        return false;
+    }
+    if (StrCompare(text, "true", -1) == 0 || StrCompare(text, "YES", -1) == 0) {
+        value = true;
+        return true;
+    }
+    if (StrCompare(text, "false", -1) == 0 || StrCompare(text, "NO", -1) == 0) {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool CHostSettings::Set(ESection section, const char* key, const char* value) {
+    if (key == nullptr || value == nullptr || *key == 0 || StrLength(key) >= MAX_KEY ||
+        StrLength(value) >= MAX_VALUE) {
+        return false;
+    }
+    int index = IndexOf(section, key);
+    if (index < 0) {
+        if (mCount[section] >= MAX_ENTRIES) {
+            return false;
+        }
+        index = mCount[section]++;
+        StrCopy(mEntries[section][index].mKey, MAX_KEY, key, -1);
+    }
+    StrCopy(mEntries[section][index].mValue, MAX_VALUE, value, -1);
+    return true;
+}
+
+void CHostSettings::Remove(ESection section, const char* key) {
+    const int index = key ? IndexOf(section, key) : -1;
+    if (index < 0) {
+        return;
+    }
+    for (int i = index; i + 1 < mCount[section]; ++i) {
+        mEntries[section][i] = mEntries[section][i + 1];
+    }
+    --mCount[section];
+}
+
+static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Trims [begin, end) in place and returns the new length.
+static uint32_t Trim(const char*& begin, const char* end) {
+    while (begin < end && IsBlank(*begin)) {
+        ++begin;
+    }
+    while (end > begin && IsBlank(end[-1])) {
+        --end;
+    }
+    return static_cast<uint32_t>(end - begin);
+}
+
+bool CHostSettings::Parse(const char* text, uint32_t length) {
+    Clear();
+    if (text == nullptr && length != 0) {
+        StrCopy(mError, sizeof mError, "no text", -1);
+        return false;
+    }
+    int section = -1;
+    unsigned lineNumber = 0;
+    const char* cursor = text;
+    const char* const end = text + length;
+    char failure[96] = "";
+    while (cursor < end && failure[0] == 0) {
+        const char* lineEnd = cursor;
+        while (lineEnd < end && *lineEnd != '\n') {
+            ++lineEnd;
+        }
+        ++lineNumber;
+        const char* line = cursor;
+        const uint32_t lineLength = Trim(line, lineEnd);
+        cursor = lineEnd < end ? lineEnd + 1 : end;
+        if (lineLength == 0 || line[0] == '#' || line[0] == ';') {
+            continue;
+        }
+        for (uint32_t i = 0; i < lineLength; ++i) {
+            if (line[i] == 0) {
+                StrCopy(failure, sizeof failure, "a zero byte", -1);
+                break;
+            }
+        }
+        if (failure[0]) {
+            break;
+        }
+        if (line[0] == '[') {
+            if (lineLength == 8 && StrCompare(line, "[bundle]", 8) == 0) {
+                section = SECTION_BUNDLE;
+            } else if (lineLength == 10 && StrCompare(line, "[defaults]", 10) == 0) {
+                section = SECTION_DEFAULTS;
+            } else {
+                StrCopy(failure, sizeof failure, "unknown section (only [bundle] and [defaults])", -1);
+            }
+            continue;
+        }
+        const char* equals = line;
+        while (equals < line + lineLength && *equals != '=') {
+            ++equals;
+        }
+        if (equals == line + lineLength) {
+            StrCopy(failure, sizeof failure, "expected key = value", -1);
+            break;
+        }
+        if (section < 0) {
+            StrCopy(failure, sizeof failure, "an entry before any section", -1);
+            break;
+        }
+        const char* key = line;
+        const uint32_t keyLength = Trim(key, equals);
+        const char* value = equals + 1;
+        const uint32_t valueLength = Trim(value, line + lineLength);
+        if (keyLength == 0) {
+            StrCopy(failure, sizeof failure, "an empty key", -1);
+        } else if (keyLength >= MAX_KEY) {
+            StrCopy(failure, sizeof failure, "a key longer than 63 bytes", -1);
+        } else if (valueLength >= MAX_VALUE) {
+            StrCopy(failure, sizeof failure, "a value longer than 255 bytes", -1);
+        } else {
+            char keyText[MAX_KEY];
+            char valueText[MAX_VALUE];
+            MemoryCopy(keyText, key, keyLength);
+            keyText[keyLength] = 0;
+            MemoryCopy(valueText, value, valueLength);
+            valueText[valueLength] = 0;
+            if (!Set(static_cast<ESection>(section), keyText, valueText)) {
+                StrCopy(failure, sizeof failure, "more than 64 entries in the section", -1);
+            }
+        }
+    }
+    if (failure[0]) {
+        mCount[SECTION_BUNDLE] = 0;
+        mCount[SECTION_DEFAULTS] = 0;
+        SPrintf(mError, sizeof mError, "line %u: %s", lineNumber, failure);
+        return false;
+    }
+    return true;
+}
+
+bool CHostSettings::Load(const char* path) {
+    Clear();
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr) {
+        return true;
+    }
+    // A settings file is small; a larger one is refused rather than cut.
+    static char sBuffer[64 * 1024];
+    const size_t length = std::fread(sBuffer, 1, sizeof sBuffer, file);
+    const bool tooLong = length == sizeof sBuffer;
+    std::fclose(file);
+    if (tooLong) {
+        StrCopy(mError, sizeof mError, "the file is larger than 64 KiB", -1);
+        return false;
+    }
+    return Parse(sBuffer, static_cast<uint32_t>(length));
+}
+
+}  // namespace sal
+}  // namespace vdl
