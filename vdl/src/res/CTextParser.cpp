@@ -1,0 +1,591 @@
+// Text resource reader. CParser tries the value forms in a fixed order; each
+// form returns true (read), false with mError clear (not this form; nothing
+// but blanks and comments consumed) or false with mError set (syntax error).
+#include "res/CTextParser.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "krt/io/CFileId.h"
+#include "krt/strings/HashString.h"
+#include "res/CRes.h"
+#include "res/CScanner.h"
+#include "res/EditRes.h"
+#include "res/EditResUtil.h"
+
+namespace vdl {
+namespace res {
+
+namespace {
+
+using TStr = krt::HashString<krt::CHStrMgrNS>;
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIdChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == ':'; }
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+class CParser {
+public:
+    CParser() : mError(false) {
+        mText.reserve(1024);
+        mRefs.reserve(16);
+    }
+
+    bool Init(krt::IInputStream* stream) { return mScanner.Init(stream); }
+    bool ParseRoot(EditResRef root) {
+        if (!_ParseValue(root)) {
+            if (!mError) Fail("no value");
+            return false;
+        }
+        return true;
+    }
+    const CTextParser::TError& GetError() const { return mErrorInfo; }
+
+private:
+    // Syntax error at the current position; the first one is kept.
+    bool Fail(const char* message) {
+        if (!mError) {
+            mError = true;
+            mErrorInfo.mLine = mScanner.GetLine();
+            mErrorInfo.mColumn = mScanner.GetColumn();
+            mErrorInfo.mMessage = message;
+        }
+        return false;
+    }
+
+    // Common entry of every form: error check, blanks, the current line.
+    bool Enter() {
+        if (mError) return false;
+        _SkipInvalids();
+        return mScanner.EnsureLine();
+    }
+
+    bool _SkipInvalids() {
+        enum { kNormal, kLine, kBlock } mode = kNormal;
+        for (;;) {
+            if (!mScanner.EnsureLine()) return true;
+            const char c = mScanner.Cur();
+            if (c == '\0') return true;
+            if (c == '\r') {
+                if (mScanner.Peek(1) == '\n') {
+                    mScanner += 2;
+                    if (mode == kLine) mode = kNormal;
+                } else {
+                    mScanner += 1;
+                }
+                continue;
+            }
+            if (c == '\n') {
+                mScanner += 1;
+                if (mode == kLine) mode = kNormal;
+                continue;
+            }
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (c == ' ' || c == '\t' || u < 32 || u > 126) {
+                mScanner += 1;
+                continue;
+            }
+            if (mode == kLine) {
+                mScanner += 1;
+            } else if (mode == kBlock) {
+                if (c == '*' && mScanner.Peek(1) == '/') {
+                    mScanner += 2;
+                    mode = kNormal;
+                } else {
+                    mScanner += 1;
+                }
+            } else if (c == '/' && mScanner.Peek(1) == '/') {
+                mScanner += 2;
+                mode = kLine;
+            } else if (c == '/' && mScanner.Peek(1) == '*') {
+                mScanner += 2;
+                mode = kBlock;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    // ---- numbers ----
+
+    bool _Parse(uint32_t& value) {
+        if (!Enter()) return false;
+        uint32_t k = 0, v = 0;
+        if (mScanner.Peek(0) == '0' && mScanner.Peek(1) == 'x') {
+            k = 2;
+            if (HexValue(mScanner.Peek(k)) < 0) return Fail("hexadecimal digit expected after 0x");
+            while (HexValue(mScanner.Peek(k)) >= 0) v = v * 16 + uint32_t(HexValue(mScanner.Peek(k++)));
+        } else {
+            if (!IsDigit(mScanner.Peek(0))) return false;
+            while (IsDigit(mScanner.Peek(k))) v = v * 10 + uint32_t(mScanner.Peek(k++) - '0');
+        }
+        const char next = mScanner.Peek(k);
+        if (next == '.') return false;
+        if (IsLetter(next)) return Fail("letter after a number");
+        mScanner += k;
+        value = v;
+        return true;
+    }
+
+    bool _Parse(int32_t& value) {
+        if (!Enter()) return false;
+        const char sign = mScanner.Peek(0);
+        if (sign != '+' && sign != '-') return false;
+        uint32_t k = 1, v = 0;
+        if (!IsDigit(mScanner.Peek(k))) return Fail("digit expected after the sign");
+        while (IsDigit(mScanner.Peek(k))) v = v * 10 + uint32_t(mScanner.Peek(k++) - '0');
+        const char next = mScanner.Peek(k);
+        if (next == '.') return false;
+        if (IsLetter(next)) return Fail("letter after a number");
+        mScanner += k;
+        value = static_cast<int32_t>(sign == '-' ? 0u - v : v);
+        return true;
+    }
+
+    // Digits, ".", digits, converted with correct rounding (the writer relies
+    // on it to read back the float it wrote).
+    bool _Parse(float& value) {
+        if (!Enter()) return false;
+        uint32_t k = 0;
+        const char sign = mScanner.Peek(0);
+        if (sign == '+' || sign == '-') k = 1;
+        const uint32_t first = k;
+        while (IsDigit(mScanner.Peek(k))) ++k;
+        if (k == first || mScanner.Peek(k) != '.') return false;
+        ++k;
+        while (IsDigit(mScanner.Peek(k))) ++k;
+        const char* text = mScanner.Ptr();
+        float parsed = 0.0f;
+        const char* begin = text + first;
+        const char* end = text + k;
+        // from_chars takes no '+'; a trailing '.' is not accepted either.
+        const std::from_chars_result r = std::from_chars(begin, end - (end[-1] == '.' ? 1 : 0), parsed);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Beyond the float range or below its smallest denormal.
+            double wide = 0.0;
+            std::from_chars(begin, end - (end[-1] == '.' ? 1 : 0), wide);
+            parsed = static_cast<float>(wide);
+        } else if (r.ec != std::errc()) {
+            return false;
+        }
+        mScanner += k;
+        value = sign == '-' ? -parsed : parsed;
+        return true;
+    }
+
+    // ---- identifiers ----
+
+    bool _ParseID(TStr& id) {
+        if (!Enter()) return false;
+        const char c = mScanner.Cur();
+        if (c == '\'') {
+            // Quoted: up to the next quote on the same line, no escapes.
+            uint32_t k = 1;
+            for (;; ++k) {
+                const char q = mScanner.Peek(k);
+                if (q == '\'') break;
+                if (q == '\0' || q == '\n' || q == '\r') return false;
+            }
+            SetText(mScanner.Ptr() + 1, k - 1);
+            mScanner += k + 1;
+        } else {
+            if (!IsLetter(c) && c != '_') return false;
+            uint32_t k = 1;
+            while (IsIdChar(mScanner.Peek(k))) ++k;
+            const char next = mScanner.Peek(k);
+            const bool delimited = next == ' ' || next == '\t' || next == '\n' ||
+                                   (next == '\r' && mScanner.Peek(k + 1) == '\n') ||
+                                   (next != '\0' && std::strchr("[{(]})", next) != nullptr);
+            if (!delimited) {
+                mScanner += k;
+                return Fail("blank or bracket expected after an identifier");
+            }
+            SetText(mScanner.Ptr(), k);
+            mScanner += k;
+        }
+        id = TStr(mText.data());
+        return true;
+    }
+
+    bool _ParseID(EditResRef& cell) {
+        TStr id;
+        if (!_ParseID(id)) return false;
+        if (!cell.GetRes()->SetType(cell.GetCell(), eId)) return Fail("cannot set the cell");
+        uint32_t target;
+        cell.Target(target);
+        cell.GetRes()->Cell(target).mValue = static_cast<uint32_t>(cell.GetRes()->GetContext().AddID(id));
+        return true;
+    }
+
+    void SetText(const char* text, uint32_t length) {
+        util::Clear(mText);
+        if (length != 0) mText.insert_array(mText.end(), length, text);
+        const char nul = '\0';
+        mText.push_back(nul);
+    }
+
+    // ---- values ----
+
+    bool _ParseValue(EditResRef cell) {
+        if (!Enter()) return false;
+        EditRes& res = *cell.GetRes();
+        const char c = mScanner.Cur();
+        // NULL, in any case, when no identifier character follows.
+        if ((c == 'n' || c == 'N') && mScanner.Available() >= 4 &&
+            (mScanner.Peek(1) | 0x20) == 'u' && (mScanner.Peek(2) | 0x20) == 'l' &&
+            (mScanner.Peek(3) | 0x20) == 'l' && !IsIdChar(mScanner.Peek(4))) {
+            if (!res.SetType(cell.GetCell(), eNull)) return Fail("cannot set the cell");
+            mScanner += 4;
+            return true;
+        }
+        if (c == '[' && mScanner.Peek(1) == '!') return _ParseBinArray(cell);
+        if (c == '{' || c == '[') {
+            if (_ParseDict(cell)) return true;
+            if (mError) return false;
+            return _ParseArray(cell);
+        }
+        if (IsLetter(c) || c == '_' || c == '\'') {
+            if (_ParseID(cell)) return true;
+            if (mError) return false;
+        }
+        if (IsDigit(c)) {
+            uint32_t value;
+            if (_Parse(value)) return SetScalar(cell, eUInt, value);
+            if (mError) return false;
+        }
+        if (c == '@' && mScanner.Peek(1) == '"') return _ParseFile(cell);
+        {
+            float value;
+            if (_Parse(value)) {
+                uint32_t bits;
+                std::memcpy(&bits, &value, 4);
+                return SetScalar(cell, eFloat, bits);
+            }
+            if (mError) return false;
+        }
+        if (c == '>' && mScanner.Peek(1) == '[') return _ParseRef(cell);
+        if (c == '"') return _ParseString(cell);
+        if (c == '+' || c == '-') {
+            int32_t value;
+            if (_Parse(value)) return SetScalar(cell, eInt, static_cast<uint32_t>(value));
+            if (mError) return false;
+        }
+        if (c == '(') return _ParseFn(cell);
+        if (c == '<') {
+            if (_ParseTypedArray<uint32_t>(cell, eUInt)) return true;
+            if (mError) return false;
+            if (_ParseTypedArray<int32_t>(cell, eInt)) return true;
+            if (mError) return false;
+            if (_ParseTypedArray<float>(cell, eFloat)) return true;
+            if (mError) return false;
+        }
+        return Fail(c == '\0' ? "unexpected end of text" : "value expected");
+    }
+
+    bool SetScalar(EditResRef& cell, EType type, uint32_t value) {
+        EditRes& res = *cell.GetRes();
+        if (!res.SetType(cell.GetCell(), type)) return Fail("cannot set the cell");
+        uint32_t target;
+        cell.Target(target);
+        res.Cell(target).mValue = value;
+        return true;
+    }
+
+    bool _ParseString(EditResRef& cell) {
+        mScanner.Save();
+        mScanner += 1;
+        util::Clear(mText);
+        for (;;) {
+            const char c = mScanner.Cur();
+            if (c == '\0') {
+                mScanner.Drop();
+                return Fail("string without its closing quote");
+            }
+            if (c == '\n' || (c == '\r' && mScanner.Peek(1) == '\n')) {
+                const char crlf[2] = {'\r', '\n'};
+                mText.insert_array(mText.end(), 2, crlf);
+                mScanner += c == '\n' ? 1 : 2;
+                if (!mScanner.EnsureLine()) {
+                    mScanner.Drop();
+                    return Fail("cannot read the next line");
+                }
+                continue;
+            }
+            if (c == '\\') {
+                const char next = mScanner.Peek(1);
+                if (next == '\0') {
+                    mScanner += 1;
+                    mScanner.Drop();
+                    return Fail("string without its closing quote");
+                }
+                mText.push_back(next);
+                mScanner += 2;
+                if (next == '\n' && !mScanner.EnsureLine()) {
+                    mScanner.Drop();
+                    return Fail("cannot read the next line");
+                }
+                continue;
+            }
+            if (c == '"') break;
+            mText.push_back(c);
+            mScanner += 1;
+        }
+        const uint32_t length = mText.size();
+        const char nul = '\0';
+        mText.push_back(nul);
+        mScanner.Drop();
+        StrData text{mText.data(), length + 1};
+        if (!cell.GetRes()->SetVal(cell.GetCell(), text)) return Fail("cannot set the cell");
+        mScanner += 1;
+        return true;
+    }
+
+    bool _ParseFile(EditResRef& cell) {
+        uint32_t k = 2;
+        for (;; ++k) {
+            const char q = mScanner.Peek(k);
+            if (q == '"') break;
+            if (q == '\0' || q == '\n' || q == '\r') {
+                mScanner += k;
+                return Fail("file name without its closing quote");
+            }
+        }
+        SetText(mScanner.Ptr() + 2, k - 2);
+        krt::io::CFileId fileId;
+        fileId.SetFullName(mText.data());
+        const resFileId file(fileId);
+        EditRes& res = *cell.GetRes();
+        if (!res.SetType(cell.GetCell(), eFile)) return Fail("cannot set the cell");
+        uint32_t target;
+        cell.Target(target);
+        res.Cell(target).mValue = static_cast<uint32_t>(res.GetContext().AddFile(file));
+        mScanner += k + 1;
+        return true;
+    }
+
+    bool _ParseDict(EditResRef& cell) {
+        char closing = '}';
+        if (mScanner.Cur() == '[') {
+            mScanner.Save();
+            mScanner += 1;
+            _SkipInvalids();
+            if (mScanner.Cur() != '.') {
+                mScanner.Restore();
+                mScanner.Drop();
+                return false;
+            }
+            mScanner.Drop();
+            closing = ']';
+        } else {
+            mScanner += 1;
+        }
+        EditRes& res = *cell.GetRes();
+        if (!res.SetType(cell.GetCell(), eDict) || !cell.Clear()) return Fail("cannot set the cell");
+        for (;;) {
+            _SkipInvalids();
+            if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
+            const char c = mScanner.Cur();
+            if (c == '\0') return Fail("dictionary without its closing bracket");
+            if (c == closing) {
+                mScanner += 1;
+                return true;
+            }
+            if (c != '.') return Fail("'.' expected before a key");
+            mScanner += 1;
+            EditResRef key = res.Create(eNull);
+            EditResRef value = res.Create(eNull);
+            if (!_ParseID(key)) {
+                if (mError) return false;
+                uint32_t number;
+                if (!_Parse(number)) return mError ? false : Fail("key expected: an identifier or an unsigned number");
+                SetScalar(key, eUInt, number);
+            }
+            if (!_ParseValue(value)) return mError ? false : Fail("value expected");
+            if (!cell.AddPair(key, value, true)) return Fail("key repeated in a dictionary");
+        }
+    }
+
+    bool _ParseArray(EditResRef& cell) {
+        EditRes& res = *cell.GetRes();
+        if (!res.SetType(cell.GetCell(), eArray) || !cell.Clear()) return Fail("cannot set the cell");
+        mScanner += 1;
+        for (;;) {
+            _SkipInvalids();
+            if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
+            if (mScanner.Cur() == ']') {
+                mScanner += 1;
+                return true;
+            }
+            EditResRef element = res.Create(eNull);
+            if (!_ParseValue(element)) return mError ? false : Fail("value expected");
+            if (!cell.Add(element)) return Fail("cannot add an element");
+        }
+    }
+
+    bool _ParseBinArray(EditResRef& cell) {
+        EditRes& res = *cell.GetRes();
+        mScanner += 2;
+        if (!res.SetType(cell.GetCell(), eArray)) return Fail("cannot set the cell");
+        _SkipInvalids();
+        if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
+        uint32_t size = 0, k = 0;
+        while (IsDigit(mScanner.Peek(k))) size = size * 10 + uint32_t(mScanner.Peek(k++) - '0');
+        if (k == 0) return Fail("element size expected");
+        const char after = mScanner.Peek(k);
+        mScanner += k;
+        if (after == '.' || IsLetter(after)) return Fail("element size must be a whole number");
+        if (size == 0) return Fail("element size must not be 0");
+        EditRes::TBlob bytes;
+        bytes.reserve(65536);
+        for (;;) {
+            _SkipInvalids();
+            if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
+            if (mScanner.Cur() == ']') {
+                if (bytes.size() % size != 0) return Fail("byte count is not a multiple of the element size");
+                BinArray value;
+                value.mData = bytes.data();
+                value.mElemSize = size;
+                value.mCount = bytes.size() / size;
+                if (!res.SetVal(cell.GetCell(), value)) return Fail("cannot set the cell");
+                mScanner += 1;
+                return true;
+            }
+            uint32_t pairs = 0;
+            while (HexValue(mScanner.Peek(0)) >= 0 && HexValue(mScanner.Peek(1)) >= 0) {
+                const unsigned char byte =
+                    static_cast<unsigned char>(HexValue(mScanner.Peek(0)) * 16 + HexValue(mScanner.Peek(1)));
+                bytes.push_back(byte);
+                mScanner += 2;
+                ++pairs;
+            }
+            if (pairs == 0) return Fail("pair of hexadecimal digits expected");
+        }
+    }
+
+    template <class T>
+    bool _ParseTypedArray(EditResRef& cell, EType type) {
+        EditRes& res = *cell.GetRes();
+        mScanner.Save();
+        if (!res.SetType(cell.GetCell(), type)) {
+            mScanner.Drop();
+            return Fail("cannot set the cell");
+        }
+        util::Clear(mText);
+        mScanner += 1;
+        for (bool first = true;; first = false) {
+            _SkipInvalids();
+            if (!mScanner.EnsureLine()) {
+                mScanner.Drop();
+                return Fail("cannot read the next line");
+            }
+            if (mScanner.Cur() == '>') {
+                mScanner += 1;
+                mScanner.Drop();
+                const uint32_t n = mText.size() / 4;
+                if (!res.SetPtr<T>(cell.GetCell(), reinterpret_cast<const T*>(mText.data()), n)) {
+                    return Fail("cannot set the cell");
+                }
+                return true;
+            }
+            T value;
+            if (!_Parse(value)) {
+                mScanner.Restore();
+                mScanner.Drop();
+                if (first) {
+                    mError = false;
+                    return false;
+                }
+                return mError ? false : Fail("every value of a vector must have the form of the first");
+            }
+            const char* bytes = reinterpret_cast<const char*>(&value);
+            mText.insert_array(mText.end(), 4, bytes);
+        }
+    }
+
+    bool _ParseFn(EditResRef& cell) {
+        mScanner += 1;
+        TStr name;
+        if (!_ParseID(name)) return mError ? false : Fail("function name expected");
+        if (!cell.SetVal(FnHnd(name))) return Fail("cannot set the cell");
+        EditRes& res = *cell.GetRes();
+        for (;;) {
+            _SkipInvalids();
+            if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
+            if (mScanner.Cur() == ')') {
+                mScanner += 1;
+                return true;
+            }
+            EditResRef arg = res.Create(eNull);
+            if (!_ParseValue(arg)) return mError ? false : Fail("value expected");
+            if (!cell.Add(arg)) return Fail("cannot add an argument");
+        }
+    }
+
+    bool _ParseRef(EditResRef& cell) {
+        EditRes& res = *cell.GetRes();
+        mScanner += 2;
+        if (!res.SetType(cell.GetCell(), eRef)) return Fail("cannot set the cell");
+        EditResRef path = res.Create(eArray);
+        for (;;) {
+            _SkipInvalids();
+            if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
+            if (mScanner.Cur() == ']') {
+                mScanner += 1;
+                if (!cell.Add(path)) return Fail("cannot set the reference's path");
+                mRefs.push_back(cell);
+                return true;
+            }
+            EditResRef step = res.Create(eNull);
+            if (!_ParseValue(step)) return mError ? false : Fail("value expected");
+            if (!path.Add(step)) return Fail("cannot add a path step");
+        }
+    }
+
+    bool mError;
+    CScanner mScanner;
+    dtl::svector<EditResRef> mRefs;
+    dtl::svector<char> mText;
+    CTextParser::TError mErrorInfo;
+};
+
+void SetError(CTextParser::TError* error, uint32_t line, uint32_t column, const char* message) {
+    if (error == nullptr) return;
+    error->mLine = line;
+    error->mColumn = column;
+    error->mMessage = message;
+}
+
+}  // namespace
+
+bool CTextParser::Load(krt::IInputStream* stream, EditRes& res, TError* error) {
+    CParser parser;
+    if (!parser.Init(stream)) {
+        SetError(error, 0, 0, stream == nullptr ? "no stream" : "empty text");
+        return false;
+    }
+    if (res.GetCellCount() == 0) res.Create(eDict);
+    if (!parser.ParseRoot(res.GetRoot())) {
+        if (error != nullptr) *error = parser.GetError();
+        return false;
+    }
+    return true;
+}
+
+bool CTextParser::Load(krt::IInputStream* stream, CRes& res, TError* error) {
+    EditRes tree;
+    if (!Load(stream, tree, error)) return false;
+    if (!tree.Binarize(res)) {
+        SetError(error, 0, 0, "the tree has no binary form (reference without target, or a field too wide)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace res
+}  // namespace vdl
