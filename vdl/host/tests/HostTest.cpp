@@ -146,6 +146,9 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
         {{"--remote-console=0.0.0.0"}, true},
         {{"--remote-console="}, false},
         {{"--no-log-redirect", "--help"}, true},
+        {{"--window", "--device", "tablet", "--screenshot", "a.ppm", "--screenshot-frame", "3"}, true},
+        {{"--screenshot-frame", "0"}, false},
+        {{"--screenshot"}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = {"vdl-game"};
@@ -198,13 +201,35 @@ std::string ReadFile(const std::string& path) {
 TEST(GameDriver, HeadlessRunEndsWithZeroAndWritesTheLog) {
     vdltest::TempDir content;
     vdltest::TempDir write;
-    const RunResult run =
-        RunGame("--frames 120 --content " + content.Path() + " --write " + write.Path());
+    const std::string shot = write.Path() + "shot.ppm";
+    const RunResult run = RunGame("--frames 600 --content " + content.Path() + " --write " +
+                                  write.Path() + " --screenshot " + shot);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string log = ReadFile(write.Path() + "vdl_log.txt");
     EXPECT_NE(log.find("engine started"), std::string::npos) << log;
-    EXPECT_NE(log.find("ending after 120 frames"), std::string::npos) << log;
+    EXPECT_NE(log.find("display 320 x 480 (oriented 480 x 320)"), std::string::npos) << log;
+    EXPECT_NE(log.find("ending after 600 frames"), std::string::npos) << log;
     EXPECT_NE(run.output.find("vdl_log.txt"), std::string::npos) << "says where the log went";
+    // The first frame as the display's framebuffer held it: cleared to the
+    // demo's colour, top-left pixel.
+    const std::string image = ReadFile(shot);
+    const std::string header = "P6\n320 480\n255\n";
+    ASSERT_EQ(image.size(), header.size() + 320u * 480u * 3u) << run.output;
+    EXPECT_EQ(image.compare(0, header.size(), header), 0);
+    EXPECT_EQ(static_cast<uint8_t>(image[header.size()]), 51);
+    EXPECT_EQ(static_cast<uint8_t>(image[header.size() + 1]), 102);
+    EXPECT_EQ(static_cast<uint8_t>(image[header.size() + 2]), 204);
+}
+
+TEST(GameDriver, BadSettingsFileIsRefusedWithItsLine) {
+    vdltest::TempDir write;
+    {
+        std::ofstream settings(write.Path() + "vdl_settings.txt");
+        settings << "[bundle]\nUIFileSharingEnabled = true\nno equals sign here\n";
+    }
+    const RunResult run = RunGame("--frames 1 --write " + write.Path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("line 3"), std::string::npos) << run.output;
 }
 
 TEST(GameDriver, FailedStartExitsNonZeroWithAClearMessage) {

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "sal/app/iPhone/HostDevice.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
+#include "sal/platform/CHostSettings.h"
+#include "sal/platform/info.h"
+#include "sal/platform/iPhone/info.h"
+#include "vdltest/TempDir.h"
+
+using namespace vdl::sal;
+using namespace vdl::sal::app::iPhone;
+
+TEST(IPhoneFacade, VersionsCompareNumerically) {
+    struct Case {
+        const char* version;
+        bool ios4;
+    } const cases[] = {{"4.0", true}, {"4.1", true}, {"10.0", true}, {"3.2", false},
+                       {"4", false},  {"04.0", true}, {"3.10", false}};
+    for (const Case& c : cases) {
+        TDeviceProfile profile;
+        std::snprintf(profile.mSystemVersion, sizeof profile.mSystemVersion, "%s", c.version);
+        app::iPhone::host::ResetDevice(profile);
+        EXPECT_EQ(IsIOS4Device(), c.ios4) << c.version;
+    }
+    EXPECT_LT(CompareVersions("3.9", "3.10"), 0);
+    app::iPhone::host::ResetDevice(TDeviceProfile());
+}
+
+TEST(IPhoneFacade, LanguageFromTheEnvironmentsLocale) {
+    struct Case {
+        const char* locale;
+        const char* language;
+    } const cases[] = {{"fr_FR.UTF-8", "fr"}, {"de:en", "de"}, {"C", ""},   {"POSIX", ""},
+                       {"C.UTF-8", ""},       {"pt-BR", "pt"}, {"EN", "en"}, {"", ""}};
+    for (const Case& c : cases) {
+        char language[8];
+        LanguageFromLocale(c.locale, language, sizeof language);
+        EXPECT_STREQ(language, c.language) << c.locale;
+    }
+}
+
+TEST(IPhoneFacade, PadAnswerIsCachedUntilTheDeviceChanges) {
+    TDeviceProfile tablet;
+    ASSERT_TRUE(GetDeviceProfile("tablet", tablet));
+    app::iPhone::host::ResetDevice(tablet);
+    EXPECT_TRUE(IsIPadDevice());
+    DeviceProfile().mIdiom = IDIOM_PHONE;
+    EXPECT_TRUE(IsIPadDevice()) << "decided at the first call";
+    app::iPhone::host::ResetDevice(TDeviceProfile());
+    EXPECT_FALSE(IsIPadDevice());
+    EXPECT_FALSE(GetDeviceProfile("watch", tablet));
+}
+
+TEST(DeviceInfo, OldMachines) {
+    const char* const old[] = {"iPod1,1", "iPod2,1", "iPhone1,1", "iPhone1,2"};
+    for (const char* name : old) {
+        EXPECT_TRUE(IsOldMachineName(name)) << name;
+    }
+    EXPECT_FALSE(IsOldMachineName("iPhone2,1"));
+    EXPECT_FALSE(IsOldMachineName("x86_64"));
+    TDeviceProfile profile;
+    std::snprintf(profile.mMachine, sizeof profile.mMachine, "iPod1,1");
+    app::iPhone::host::ResetDevice(profile);
+    EXPECT_FALSE(GetBlueToohSupport());
+    EXPECT_TRUE(IsIPhone3GOrLower());
+    app::iPhone::host::ResetDevice(TDeviceProfile());
+    EXPECT_TRUE(GetBlueToohSupport()) << "the host's own machine";
+    EXPECT_FALSE(InSilentProfile());
+}
+
+TEST(DeviceInfo, DocumentsFolderNeedsTheKeyAndAPackage) {
+    vdltest::TempDir folder;
+    ASSERT_TRUE((vdl::sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str())));
+    CHostSettings& settings = CHostSettings::Get();
+    settings.Clear();
+    std::ofstream(folder.Path() + "/Core.PAK") << "x";
+    EXPECT_FALSE(UseDocumentsFolder()) << "the key is missing";
+    settings.Set(CHostSettings::SECTION_BUNDLE, "UIFileSharingEnabled", "1");
+    EXPECT_FALSE(UseDocumentsFolder()) << "not a boolean";
+    settings.Set(CHostSettings::SECTION_BUNDLE, "UIFileSharingEnabled", "true");
+    EXPECT_TRUE(UseDocumentsFolder());
+    vdltest::TempDir other;
+    std::ofstream(other.Path() + "/notes.pak.txt") << "x";
+    vdl::sal::host::SetAppFolders(other.Path().c_str(), other.Path().c_str());
+    EXPECT_TRUE(UseDocumentsFolder()) << "a substring counts";
+    vdltest::TempDir empty;
+    vdl::sal::host::SetAppFolders(empty.Path().c_str(), empty.Path().c_str());
+    EXPECT_FALSE(UseDocumentsFolder());
+    settings.Clear();
+    vdl::sal::host::SetAppFolders("./", "./");
+}
+
+TEST(CHostSettings, ParsesSectionsAndRefusesBadLines) {
+    CHostSettings settings;
+    const std::string good =
+        "# host settings\n[bundle]\n  iPad = YES \r\nLite=false\n\n[defaults]\nname = A = B\n";
+    ASSERT_TRUE(settings.Parse(good.data(), static_cast<uint32_t>(good.size())))
+        << settings.Error();
+    bool value = false;
+    EXPECT_TRUE(settings.FindBool(CHostSettings::SECTION_BUNDLE, "iPad", value) && value);
+    EXPECT_TRUE(settings.FindBool(CHostSettings::SECTION_BUNDLE, "Lite", value) && !value);
+    EXPECT_STREQ(settings.Find(CHostSettings::SECTION_DEFAULTS, "name"), "A = B");
+    EXPECT_EQ(settings.Find(CHostSettings::SECTION_DEFAULTS, "iPad"), nullptr);
+
+    struct Case {
+        std::string text;
+        const char* error;
+    } const cases[] = {{"key = value\n", "line 1: an entry before any section"},
+                       {"[bundle]\n[other]\n", "line 2: unknown section"},
+                       {"[bundle]\njust text\n", "line 2: expected key = value"},
+                       {"[bundle]\n = v\n", "line 2: an empty key"},
+                       {"[bundle]\n" + std::string(64, 'k') + " = v\n", "line 2: a key longer"},
+                       {"[bundle]\nk = " + std::string(256, 'v') + "\n", "line 2: a value longer"},
+                       {std::string("[bundle]\nk = a\0b\n", 16), "line 2: a zero byte"}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(settings.Parse(c.text.data(), static_cast<uint32_t>(c.text.size())));
+        EXPECT_EQ(std::string(settings.Error()).rfind(c.error, 0), 0u)
+            << settings.Error() << " / expected " << c.error;
+        EXPECT_EQ(settings.Count(CHostSettings::SECTION_BUNDLE), 0) << "nothing is kept";
+    }
+    std::string full = "[defaults]\n";
+    for (int i = 0; i < 65; ++i) {
+        full += "k" + std::to_string(i) + " = v\n";
+    }
+    EXPECT_FALSE(settings.Parse(full.data(), static_cast<uint32_t>(full.size())));
+    EXPECT_EQ(std::string(settings.Error()), "line 66: more than 64 entries in the section");
+}
