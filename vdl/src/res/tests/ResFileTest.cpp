@@ -1,0 +1,649 @@
+#include "res/ResFile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ResTestBuilder.h"
+#include "krt/streams/CDynamicMemOutputStream.h"
+#include "krt/streams/Streams.h"
+#include "krt/strings/CMD5.h"
+#include "res/CResContext.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/IOReader.h"
+#include "res/IOWriter.h"
+#include "vdltest/NotifyCapture.h"
+
+using namespace vdl::res;
+using restest::ResBuilder;
+using TStr = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// Hand-built file bytes, written straight from the format's tables.
+struct ByteWriter {
+    Bytes b;
+    void U8(uint8_t v) { b.push_back(v); }
+    void U16(uint16_t v) {
+        U8(uint8_t(v));
+        U8(uint8_t(v >> 8));
+    }
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) U8(uint8_t(v >> (8 * i)));
+    }
+    // A tag as it stands in the file: its characters in reverse order.
+    void Tag(const char* four) {
+        for (int i = 3; i >= 0; --i) U8(uint8_t(four[i]));
+    }
+    void Raw(const void* data, size_t size) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        b.insert(b.end(), p, p + size);
+    }
+    void Text0(const std::string& text) { Raw(text.c_str(), text.size() + 1); }
+    // An identifier entry; the check word is zlib's CRC-32 of the text plus L.
+    uint32_t Entry(const std::string& text) {
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytes::value_type*>(text.data()), uInt(text.size())));
+        U32(crc + uint32_t(text.size()));
+        U32(uint32_t(text.size()));
+        Text0(text);
+        return uint32_t(9 + text.size());
+    }
+    void Pad(uint32_t entryBytes) {
+        for (uint32_t i = 0; i < entryBytes % 4; ++i) U8(0);
+    }
+};
+
+Bytes Md5Of(const Bytes& bytes) {
+    vdl::krt::THashValue<4> digest;
+    vdl::krt::ComputeMD5(bytes.data(), unsigned(bytes.size()), digest);
+    return Bytes(digest.GetBytes(), digest.GetBytes() + 16);
+}
+
+Bytes SaveToBytes(const CRes& res, ECompressionType compression, bool fast, bool* ok = nullptr) {
+    vdl::krt::CDynamicMemOutputStream out(64);
+    const bool saved = SaveRes(&out, res, compression, fast);
+    if (ok != nullptr) *ok = saved;
+    return Bytes(out.GetData(), out.GetData() + out.GetSize());
+}
+
+bool LoadFromBytes(const Bytes& bytes, CRes& res) {
+    vdl::krt::CMemInputStream in(bytes.data(), unsigned(bytes.size()));
+    return LoadRes(&in, res);
+}
+
+// The golden resource: every cell type, a function handle, a reference.
+//   0 dict(8) -> 1..16: a:7  b:-3  c:1.5  d:"hi"  e:file  f:[vec(1,2), typed "xyz"]
+//                       g:Print(null)  h:ref->cell 2
+void BuildGolden(ResBuilder& b) {
+    b.Reserve(17);
+    b.SetContainer(0, eDict, 8, 1);
+    const char* keys[8] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    for (uint32_t i = 0; i < 8; ++i) b.Set(1 + 2 * i, eId, 0, 0, b.Id(keys[i]));
+    b.Set(2, eUInt, 0, 0, 7);
+    b.Set(4, eInt, 0, 0, uint32_t(-3));
+    b.Set(6, eFloat, 0, 0, restest::FloatBits(1.5f));
+    b.Set(8, eString, 2, 0, b.Str("hi"));
+    b.Set(10, eFile, 0, 0, b.File("Data/Lvl/Map.qnt"));
+    b.SetContainer(12, eArray, 2, 17);
+    b.SetContainer(14, eFnHnd, 1, 19, b.Fn("Print"));
+    b.SetRef(16, 2);
+    const uint32_t vec[2] = {1, 2};
+    b.Set(b.Reserve(1), eUInt, 2, 4, b.Data(vec, 8));
+    b.Set(b.Reserve(1), eArray, 3, 1, b.Data("xyz", 3));
+    b.Reserve(1);  // cell 19: null
+}
+
+// The golden body from the byte tables: context block and data block.
+Bytes GoldenBody(const ResBuilder& b) {
+    ByteWriter w;
+    w.Tag("CTX3");
+    w.U32(8);   // A
+    w.U32(1);   // F
+    w.U32(1);   // H
+    w.U32(12);  // N: 8 identifiers, "data/lvl/", "map", "qnt", "print"
+    uint32_t s = 0;
+    for (const char* id : {"a", "b", "c", "d", "e", "f", "g", "h", "data/lvl/", "map", "qnt", "print"}) s += w.Entry(id);
+    w.Pad(s);
+    w.U8(8);
+    w.U8(9);
+    w.U8(10);  // file record, 1-byte indices
+    w.U8(11);  // function record
+    w.Tag("DATA");
+    w.U32(20);  // C
+    w.U32(2);   // D
+    w.U32(1);   // T
+    w.U32(12);  // B1: 8 bytes of the vector, "xyz" padded to 4
+    w.U32(3);   // B2: "hi\0"
+    w.U32(0);
+    w.U32(8);  // data table
+    w.U32(0);  // string table
+    w.Raw(b.cells.data(), b.cells.size() * 8);
+    w.U32(1);
+    w.U32(2);
+    w.Raw("xyz\0", 4);
+    w.Raw("hi\0", 3);
+    return w.b;
+}
+
+Bytes GoldenFile(const ResBuilder& b) {
+    ByteWriter w;
+    w.Tag("QNT1");
+    w.Tag("NONE");
+    const Bytes body = GoldenBody(b);
+    w.Raw(body.data(), body.size());
+    const Bytes md5 = Md5Of(w.b);
+    w.Raw(md5.data(), md5.size());
+    return w.b;
+}
+
+// A 'ZLIB' file by zlib itself: block size S + 8, one length-prefixed chunk.
+Bytes GoldenZlibFile(const ResBuilder& b, int level) {
+    const Bytes body = GoldenBody(b);
+    uLongf packedSize = compressBound(uLong(body.size()));
+    Bytes packed(packedSize);
+    EXPECT_EQ(compress2(packed.data(), &packedSize, body.data(), uLong(body.size()), level), Z_OK);
+    packed.resize(packedSize);
+    ByteWriter w;
+    w.Tag("QNT1");
+    w.Tag("ZLIB");
+    w.U32(uint32_t(body.size() + 8));
+    w.U32(uint32_t(packed.size()));
+    w.Raw(packed.data(), packed.size());
+    const Bytes md5 = Md5Of(w.b);
+    w.Raw(md5.data(), md5.size());
+    return w.b;
+}
+
+class GoldenFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildGolden(builder);
+        builder.Build(built);
+    }
+    ResBuilder builder;
+    CUnmanagedRes built;
+};
+
+void ExpectGoldenReads(const CRes& res) {
+    const CResLock root(&res);
+    EXPECT_EQ(root(TStr("a")).AsUnsigned(0), 7u);
+    EXPECT_EQ(root(TStr("b")).AsInt(0), -3);
+    EXPECT_EQ(root(TStr("c")).AsFloat(0), 1.5f);
+    EXPECT_STREQ(root(TStr("d")).AsChar(""), "hi");
+    EXPECT_TRUE(root(TStr("e")).AsFile(vdl::resFileId()).SameFile(vdl::resFileId("data/lvl/map.qnt")));
+    EXPECT_EQ(root(TStr("f"))[0u].AsBinArray(BinArray{}).mCount, 2u);
+    EXPECT_EQ(std::memcmp(root(TStr("f"))[1u].AsBinArray(BinArray{}).mData, "xyz", 3), 0);
+    EXPECT_EQ(root(TStr("g")).Type(), eFnHnd);
+    EXPECT_EQ(root(TStr("g"))[0u].Type(), eNull);
+    EXPECT_EQ(root(TStr("h")).AsUnsigned(0), 7u) << "the reference leads to a's value";
+    ASSERT_NE(res.mContext, nullptr);
+    EXPECT_EQ(res.mContext->mIds.size(), 8u) << "added entries are cut back";
+    EXPECT_EQ(res.mContext->mFns[0], FnHnd("print"));
+}
+
+}  // namespace
+
+TEST_F(GoldenFixture, WriterProducesTheGoldenBytes) {
+    bool ok = false;
+    const Bytes written = SaveToBytes(built, eCompressionNone, true, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(written, GoldenFile(builder));
+}
+
+TEST_F(GoldenFixture, ReaderAcceptsTheGoldenBytes) {
+    CUnmanagedRes loaded;
+    ASSERT_TRUE(LoadFromBytes(GoldenFile(builder), loaded));
+    EXPECT_TRUE(static_cast<const CRes&>(loaded) == built);
+    ExpectGoldenReads(loaded);
+    // Saved again, it gives the same file.
+    EXPECT_EQ(SaveToBytes(loaded, eCompressionNone, true), GoldenFile(builder));
+}
+
+TEST_F(GoldenFixture, ZlibBodiesMatchZlibAndLoad) {
+    for (const bool fast : {true, false}) {
+        const Bytes golden = GoldenZlibFile(builder, fast ? 1 : 9);
+        EXPECT_EQ(SaveToBytes(built, eCompressionZlib, fast), golden) << "fast " << fast;
+        CUnmanagedRes loaded;
+        ASSERT_TRUE(LoadFromBytes(golden, loaded));
+        EXPECT_TRUE(static_cast<const CRes&>(loaded) == built);
+        ExpectGoldenReads(loaded);
+    }
+}
+
+TEST_F(GoldenFixture, HeaderVariants) {
+    vdltest::NotifyCapture capture;
+    const Bytes golden = GoldenFile(builder);
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"magic and NONE", "QNT1", "NONE", true},
+        {"LZMA is refused", "QNT1", "LZMA", false},
+        {"an unknown compression is refused", "QNT1", "ABCD", false},
+        {"no magic: the body starts at byte 4", "XXXX", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        ByteWriter w;
+        w.Tag(c.first);
+        if (c.second != nullptr) w.Tag(c.second);
+        w.Raw(golden.data() + 8, golden.size() - 8);
+        CUnmanagedRes res;
+        EXPECT_EQ(LoadFromBytes(w.b, res), c.loads) << c.name;
+        EXPECT_EQ(res.IsLoaded(), c.loads) << c.name;
+    }
+    ByteWriter header;
+    header.Tag("QNT1");
+    header.Tag("NONE");
+    CUnmanagedRes res;
+    EXPECT_FALSE(LoadFromBytes(header.b, res)) << "8 bytes hold no context";
+    EXPECT_TRUE(capture.Contains("unknown compression"));
+
+    bool ok = true;
+    const Bytes lzma = SaveToBytes(built, eCompressionLzma, true, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(lzma.size(), 8u) << "the header is written before the refusal";
+}
+
+TEST_F(GoldenFixture, FailedLoadKeepsTheFormerData) {
+    CUnmanagedRes res;
+    const Bytes golden = GoldenFile(builder);
+    ASSERT_TRUE(LoadFromBytes(golden, res));
+    const Bytes truncated(golden.begin(), golden.end() - 40);
+    vdltest::NotifyCapture capture;
+    EXPECT_FALSE(LoadFromBytes(truncated, res));
+    EXPECT_TRUE(static_cast<const CRes&>(res) == built);
+    ExpectGoldenReads(res);
+}
+
+namespace {
+
+// Walks and compares a loaded resource every way the readers do.
+struct TouchAll : CRes::IEnumerate {
+    const CRes* res = nullptr;
+    uint64_t sum = 0;
+    bool OnVal(const CResData& cell) override {
+        const CResLock lock(res, &cell);
+        sum += lock.AsUnsigned(1) + uint32_t(lock.AsInt(2)) + uint32_t(lock.AsFloat(3.f));
+        const char* text = lock.AsChar("");
+        sum += std::strlen(text);
+        const BinArray array = lock.AsBinArray(BinArray{});
+        for (uint32_t i = 0; i < array.mElemSize * array.mCount; ++i) sum += static_cast<const uint8_t*>(array.mData)[i];
+        sum += uint32_t(lock.AsVec4(restest::Vec4{0, 0, 0, 0}).w);
+        return true;
+    }
+    bool OnKey(const CResData& cell) override { return OnVal(cell); }
+    bool OnArrayOpen(const CResData& cell) override { return OnVal(cell); }
+};
+
+void Exercise(CRes& res) {
+    TouchAll touch;
+    touch.res = &res;
+    res.Enumerate(touch);
+    const CResLock root(&res);
+    for (uint32_t i = 0; i < root.Size(); ++i) {
+        (void)root.DictVal(i).AsUnsigned(0);
+        (void)root[i].AsChar("");
+    }
+    (void)root(TStr("h")).AsUnsigned(0);
+    CUnmanagedRes copy(res);
+    (void)(CResLock(&copy) == root);  // NaN values make this false; it must only be safe
+    const Bytes again = SaveToBytes(res, eCompressionNone, true);
+    CUnmanagedRes reloaded;
+    EXPECT_TRUE(LoadFromBytes(again, reloaded)) << "what loaded saves and loads again";
+}
+
+}  // namespace
+
+TEST_F(GoldenFixture, EveryCorruptionAndTruncationIsRefusedOrReadSafely) {
+    vdltest::NotifyCapture capture;
+    const Bytes golden = GoldenFile(builder);
+    const uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+    uint32_t loaded = 0, refused = 0;
+    for (size_t at = 0; at < golden.size(); ++at) {
+        for (uint8_t value : values) {
+            Bytes bad = golden;
+            if (bad[at] == value) continue;
+            bad[at] = value;
+            CUnmanagedRes res;
+            if (LoadFromBytes(bad, res)) {
+                ++loaded;
+                Exercise(res);
+            } else {
+                ++refused;
+                EXPECT_FALSE(res.IsLoaded());
+            }
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(loaded, 0u) << "changes to values and to the digest still load";
+    for (size_t size = 0; size < golden.size() - 16; ++size) {
+        CUnmanagedRes res;
+        EXPECT_FALSE(LoadFromBytes(Bytes(golden.begin(), golden.begin() + size), res)) << size;
+    }
+    // The compressed form as well.
+    const Bytes packed = GoldenZlibFile(builder, 9);
+    for (size_t at = 8; at < packed.size(); ++at) {
+        Bytes bad = packed;
+        bad[at] ^= 0x5A;
+        CUnmanagedRes res;
+        if (LoadFromBytes(bad, res)) Exercise(res);
+    }
+    // Cutting into zlib's trailing checksum may leave every body byte readable.
+    for (size_t size = 0; size < packed.size() - 16; ++size) {
+        CUnmanagedRes res;
+        if (LoadFromBytes(Bytes(packed.begin(), packed.begin() + size), res)) {
+            EXPECT_TRUE(static_cast<const CRes&>(res) == built) << size;
+        }
+    }
+}
+
+namespace {
+
+// A context-only file by hand: ids, then file records for `files` (three
+// entry indices each) with `width`-byte indices.
+Bytes ContextBlock(const char* tag, const std::vector<std::string>& entries, uint32_t ids,
+                   const std::vector<std::vector<uint32_t>>& files, const std::vector<uint32_t>& fns,
+                   uint32_t width, bool pad) {
+    ByteWriter w;
+    w.Tag(tag);
+    w.U32(ids);
+    w.U32(uint32_t(files.size()));
+    if (std::string(tag) != "CTX1") w.U32(uint32_t(fns.size()));
+    w.U32(uint32_t(entries.size()));
+    uint32_t s = 0;
+    for (const auto& e : entries) s += w.Entry(e);
+    if (pad) w.Pad(s);
+    auto index = [&](uint32_t v) {
+        if (width == 1) w.U8(uint8_t(v));
+        else if (width == 2) w.U16(uint16_t(v));
+        else w.U32(v);
+    };
+    for (const auto& f : files)
+        for (uint32_t v : f) index(v);
+    for (uint32_t v : fns) index(v);
+    return w.b;
+}
+
+Bytes WriteContext(const CResContext& context) {
+    vdl::krt::CDynamicMemOutputStream out(64);
+    IOWriter writer{&out};
+    EXPECT_TRUE(writer.SaveContext(&context));
+    return Bytes(out.GetData(), out.GetData() + out.GetSize());
+}
+
+bool ReadContext(const Bytes& bytes, CResContext& context) {
+    vdl::krt::CMemInputStream in(bytes.data(), unsigned(bytes.size()));
+    IOReader reader{&in};
+    return reader.LoadContext(context) && in.GetPosition() == bytes.size();
+}
+
+}  // namespace
+
+TEST(ResContextBlock, IndexWidthsAt255And256Entries) {
+    for (const uint32_t n : {255u, 256u}) {
+        // n - 3 identifiers and one file whose three parts are new entries.
+        CResContext context;
+        std::vector<std::string> entries;
+        for (uint32_t i = 0; i + 3 < n; ++i) {
+            entries.push_back("id" + std::to_string(i));
+            context.AddID(TStr(entries.back().c_str()));
+        }
+        context.AddFile(vdl::resFileId("dir/name.ext"));
+        for (const char* part : {"dir/", "name", "ext"}) entries.push_back(part);
+        const uint32_t width = n < 256 ? 1 : 2;
+        const Bytes expected = ContextBlock("CTX3", entries, n - 3, {{n - 3, n - 2, n - 1}}, {}, width, true);
+        EXPECT_EQ(WriteContext(context), expected) << n;
+        CResContext loaded;
+        ASSERT_TRUE(ReadContext(expected, loaded)) << n;
+        EXPECT_TRUE(loaded == context) << n;
+    }
+    // A 'CTX2' block of 256 entries still uses 1-byte indices.
+    std::vector<std::string> entries;
+    for (uint32_t i = 0; i < 256; ++i) entries.push_back("k" + std::to_string(i));
+    CResContext old;
+    ASSERT_TRUE(ReadContext(ContextBlock("CTX2", entries, 253, {{255, 254, 253}}, {0}, 1, false), old));
+    EXPECT_EQ(old.mIds.size(), 253u);
+    EXPECT_STREQ(old.mFiles[0].mPath.GetText(), "k255/");
+    EXPECT_EQ(old.mFns[0], FnHnd("k0"));
+}
+
+TEST(ResContextBlock, PaddingFollowsTheEntrySizes) {
+    // One identifier of length L: S = 9 + L.
+    for (const uint32_t length : {3u, 4u, 5u, 6u}) {
+        const std::string id(length, 'q');
+        CResContext context;
+        context.AddID(TStr(id.c_str()));
+        const Bytes expected = ContextBlock("CTX3", {id}, 1, {}, {}, 1, true);
+        EXPECT_EQ(expected.size(), 20 + 9 + length + (9 + length) % 4);
+        EXPECT_EQ(WriteContext(context), expected) << "L = " << length;
+        CResContext loaded;
+        EXPECT_TRUE(ReadContext(expected, loaded)) << "L = " << length;
+        EXPECT_TRUE(loaded == context);
+    }
+}
+
+TEST(ResContextBlock, FileAndFunctionPartsReuseEntries) {
+    CResContext context;
+    context.AddID(TStr("Dir/"));
+    context.AddID(TStr("File"));
+    context.AddID(TStr("Ext"));
+    context.AddFile(vdl::resFileId("dir/file.ext"));
+    context.AddFn(FnHnd("file"));
+    // N = A: every part is an identifier; the folder is entry 0.
+    EXPECT_EQ(WriteContext(context), ContextBlock("CTX3", {"dir/", "file", "ext"}, 3, {{0, 1, 2}}, {1}, 1, true));
+
+    // Parts looked up in the table as it was before the file: equal parts are
+    // appended once each.
+    CResContext same;
+    same.AddFile(vdl::resFileId("x/", "x/", "x/"));
+    EXPECT_EQ(WriteContext(same), ContextBlock("CTX3", {"x/", "x/", "x/"}, 0, {{0, 1, 2}}, {}, 1, true));
+
+    // Identifier texts are stored lower-cased; longer than 1023 bytes cannot be.
+    CResContext tooLong;
+    tooLong.AddID(TStr(std::string(1024, 'a').c_str()));
+    vdl::krt::CDynamicMemOutputStream out(64);
+    IOWriter writer{&out};
+    EXPECT_FALSE(writer.SaveContext(&tooLong));
+}
+
+TEST(ResContextBlock, OlderVersionsAndRefusals) {
+    CResContext v1;
+    ASSERT_TRUE(ReadContext(ContextBlock("CTX1", {"a", "b", "c"}, 1, {{0, 1, 2}}, {}, 1, false), v1));
+    EXPECT_EQ(v1.mIds.size(), 1u);
+    EXPECT_TRUE(v1.mFiles[0].SameFile(vdl::resFileId("a/b.c")));
+
+    ByteWriter cntx;
+    cntx.Tag("CNTX");
+    cntx.U32(2);
+    cntx.U32(1);
+    cntx.Text0("Alpha");
+    cntx.Text0("beta");
+    cntx.Text0("Some/Dir/File.Txt");
+    CResContext legacy;
+    ASSERT_TRUE(ReadContext(cntx.b, legacy));
+    EXPECT_EQ(legacy.mIds[0], TStr("alpha"));
+    EXPECT_TRUE(legacy.mFiles[0].SameFile(vdl::resFileId("some/dir/file.txt")));
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    ByteWriter longId;
+    longId.Tag("CTX3");
+    for (uint32_t v : {1u, 0u, 0u, 1u}) longId.U32(v);
+    longId.U32(0);
+    longId.U32(1024);
+    const Case cases[] = {
+        {"unknown tag", ContextBlock("CTX9", {"a"}, 1, {}, {}, 1, true)},
+        {"file index past N", ContextBlock("CTX3", {"a"}, 1, {{0, 0, 1}}, {}, 1, true)},
+        {"function index past N", ContextBlock("CTX3", {"a"}, 1, {}, {1}, 1, true)},
+        {"A above N", ContextBlock("CTX3", {"a"}, 2, {}, {}, 1, true)},
+        {"identifier longer than 1023", longId.b},
+    };
+    for (const Case& c : cases) {
+        CResContext context;
+        EXPECT_FALSE(ReadContext(c.bytes, context)) << c.name;
+    }
+}
+
+TEST(ResFile, MalformedTreesAreRefused) {
+    vdltest::NotifyCapture capture;
+    struct Case {
+        const char* name;
+        void (*build)(ResBuilder&);
+        const char* report;
+    };
+    const Case cases[] = {
+        {"child range past the cells", [](ResBuilder& b) { b.Cell(eArray, 2, 0, 1); b.Cell(eUInt); },
+         "children outside the cells"},
+        {"negative child range", [](ResBuilder& b) { b.Cell(eNull); b.Cell(eDict, 1, 0, uint32_t(-2)); },
+         "children outside the cells"},
+        {"reference outside", [](ResBuilder& b) { b.Cell(eRef, 0, 0, 5); }, "reference outside"},
+        {"reference to itself", [](ResBuilder& b) { b.Cell(eRef, 0, 0, 0); }, "cycle"},
+        {"dictionary holding a reference to itself",
+         [](ResBuilder& b) {
+             b.Cell(eDict, 1, 0, 1);
+             b.Cell(eId, 0, 0, b.Id("k"));
+             b.Cell(eRef, 0, 0, uint32_t(-2));
+         },
+         "cycle"},
+        {"cell shared by two containers",
+         [](ResBuilder& b) {
+             b.Cell(eArray, 2, 0, 1);
+             b.Cell(eArray, 1, 0, 1);
+             b.Cell(eUInt);
+         },
+         "shared"},
+        {"identifier index past the context", [](ResBuilder& b) { b.Cell(eId, 0, 0, 3); }, "identifier index"},
+        {"file index past the context", [](ResBuilder& b) { b.Cell(eFile, 0, 0, 0); }, "file index"},
+        {"function index past the context", [](ResBuilder& b) { b.Cell(eFnHnd, 0, 2, 0); }, "function index"},
+        {"vector past the data blob",
+         [](ResBuilder& b) {
+             const uint32_t one = 1;
+             b.Cell(eFloat, 2, 4, b.Data(&one, 4));
+         },
+         "numeric vector"},
+        {"typed array past the data blob", [](ResBuilder& b) { b.Cell(eArray, 5, 1, b.Data("abcd", 4)); }, "typed array"},
+        {"string index past the table", [](ResBuilder& b) { b.Cell(eString, 0, 0, 1); }, "string index"},
+        {"string longer than its place", [](ResBuilder& b) { b.Cell(eString, 9, 0, b.Str("abc")); }, "string outside"},
+        {"string count short of its zero byte", [](ResBuilder& b) { b.Cell(eString, 2, 0, b.Str("abc")); }, "zero byte"},
+        {"nesting deeper than the limit",
+         [](ResBuilder& b) {
+             for (uint32_t i = 0; i < kMaxDepth + 1; ++i) b.Cell(eArray, 1, 0, 1);
+             b.Cell(eUInt);
+         },
+         "too deep"},
+        {"walk that doubles at every level",
+         [](ResBuilder& b) {
+             // Cell 3k is [ref -> 3k+3, ref -> 3k+3]: 2^40 visits.
+             for (uint32_t k = 0; k < 40; ++k) {
+                 b.Cell(eArray, 2, 0, 1);
+                 b.Cell(eRef, 0, 0, 2);
+                 b.Cell(eRef, 0, 0, 1);
+             }
+             b.Cell(eUInt);
+         },
+         "too large"},
+    };
+    for (const Case& c : cases) {
+        ResBuilder b;
+        c.build(b);
+        CUnmanagedRes res;
+        b.Build(res);
+        bool saved = false;
+        const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
+        ASSERT_TRUE(saved) << c.name;
+        CUnmanagedRes loaded;
+        capture.Clear();
+        EXPECT_FALSE(LoadFromBytes(bytes, loaded)) << c.name;
+        EXPECT_TRUE(capture.Contains(c.report)) << c.name << ": " << (capture.Count() ? capture.Reports()[0].message : "");
+    }
+}
+
+TEST(ResFile, SavedResourcesLoadEqual) {
+    ResBuilder b;
+    BuildGolden(b);
+    CUnmanagedRes res;
+    b.Build(res);
+    // Upper-case identifiers are stored lower-cased and compare equal.
+    res.mContext->mIds[0] = TStr("A");
+    for (const ECompressionType compression : {eCompressionNone, eCompressionZlib}) {
+        const Bytes bytes = SaveToBytes(res, compression, false);
+        CUnmanagedRes loaded;
+        ASSERT_TRUE(LoadFromBytes(bytes, loaded));
+        EXPECT_TRUE(static_cast<const CRes&>(loaded) == res);
+        const Bytes body(bytes.begin(), bytes.end() - 16);
+        EXPECT_EQ(Bytes(bytes.end() - 16, bytes.end()), Md5Of(body)) << "the trailer is the MD5 of the rest";
+    }
+    CUnmanagedRes noContext;
+    bool ok = true;
+    SaveToBytes(noContext, eCompressionNone, true, &ok);
+    EXPECT_FALSE(ok) << "a resource without a context cannot be saved";
+}
+
+namespace {
+
+// A fresh folder whose path has no upper-case letters (names are opened
+// lower-cased).
+struct LowerTempDir {
+    LowerTempDir() {
+        static int counter = 0;
+        path = "/tmp/vdlres-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
+        std::filesystem::create_directories(path);
+    }
+    ~LowerTempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+}  // namespace
+
+TEST(ResFile, SaveAndLoadByFileIdUseTheLowerCasedName) {
+    LowerTempDir dir;
+    ResBuilder b;
+    BuildGolden(b);
+    CUnmanagedRes res;
+    b.Build(res);
+    const vdl::resFileId id((dir.path + "Levels_One.QNT").c_str());
+    ASSERT_TRUE(SaveRes(id, res, eCompressionNone, true));
+    EXPECT_TRUE(std::filesystem::exists(dir.path + "levels_one.qnt"));
+    std::ifstream file(dir.path + "levels_one.qnt", std::ios::binary);
+    const Bytes onDisk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(onDisk, GoldenFile(b));
+
+    CUnmanagedRes loaded;
+    ASSERT_TRUE(LoadRes(vdl::resFileId((dir.path + "LEVELS_one.qnt").c_str()), loaded));
+    EXPECT_TRUE(static_cast<const CRes&>(loaded) == res);
+
+    EXPECT_FALSE(LoadRes(vdl::resFileId(), loaded)) << "an empty id opens nothing";
+    EXPECT_FALSE(LoadRes(vdl::resFileId((dir.path + "missing.qnt").c_str()), loaded));
+    EXPECT_TRUE(loaded.IsLoaded()) << "a failed load leaves the resource as it was";
+
+    // A failed save leaves no file.
+    CUnmanagedRes empty;
+    EXPECT_FALSE(SaveRes(vdl::resFileId((dir.path + "bad.qnt").c_str()), empty, eCompressionNone, true));
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "bad.qnt"));
+
+    // Stand-alone context files.
+    for (const ECompressionType compression : {eCompressionNone, eCompressionZlib}) {
+        vdl::krt::CDynamicMemOutputStream out(64);
+        ASSERT_TRUE(SaveContext(&out, *res.mContext, compression, true));
+        vdl::krt::CMemInputStream in(out.GetData(), out.GetSize());
+        CResContext context;
+        ASSERT_TRUE(LoadContext(&in, context));
+        EXPECT_TRUE(context == *res.mContext);
+    }
+}
