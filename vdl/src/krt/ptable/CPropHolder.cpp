@@ -13,10 +13,8 @@ CPropHolder::CPropHolder() {
     Register(TName(), nullptr);
 }
 
-CPropHolder::~CPropHolder() {
-    // Members release themselves: entries first (their name handles), then buckets.
-    mEntries.destroyall();
-}
+// Entries (and their name handles) go first, then the buckets: reverse member order.
+CPropHolder::~CPropHolder() = default;
 
 uint32_t CPropHolder::BucketOf(const TName& name) {
     const krt::CHStrMgr::TItem* item = name.GetItem();

@@ -128,19 +128,27 @@ void Stats_LogGroup(uint32_t groupId, CPropTable& out) {
     out.Assign(group->mCurrent);
 }
 
+// Value type of a statistic as the log hook sees it.
+enum EStatsValueKind { STATS_VALUE_OTHER, STATS_VALUE_INT, STATS_VALUE_FLOAT, STATS_VALUE_BOOL,
+                       STATS_VALUE_STRING };
+
+static EStatsValueKind StatsValueKind(const CPropType* type) {
+    if (type == CPropTypeBuilder<int>::Type()) return STATS_VALUE_INT;
+    if (type == CPropTypeBuilder<float>::Type()) return STATS_VALUE_FLOAT;
+    if (type == CPropTypeBuilder<bool>::Type()) return STATS_VALUE_BOOL;
+    if (type == CPropTypeBuilder<TStatName>::Type()) return STATS_VALUE_STRING;
+    return STATS_VALUE_OTHER;
+}
+
 void Stats_LogGroup(uint32_t groupId) {
     const CStatGroup* group = StatsGroupOf(groupId);
     if (group == nullptr) {
         return;
     }
-    // Each value is classified by its type; nothing is written.
+    // The hook classifies each value; it writes nothing.
     const uint32_t count = group->mCurrent.GetSize();
     for (uint32_t i = 0; i < count; ++i) {
-        const CPropType* type = group->mCurrent.GetType(i);
-        (void)(type != nullptr && (type->SameValueType(CPropTypeBuilder<int>::Type()) ||
-                                   type->SameValueType(CPropTypeBuilder<float>::Type()) ||
-                                   type->SameValueType(CPropTypeBuilder<bool>::Type()) ||
-                                   type->SameValueType(CPropTypeBuilder<TStatName>::Type())));
+        static_cast<void>(StatsValueKind(group->mCurrent.GetType(i)));
     }
 }
 

@@ -2,6 +2,7 @@
 // the "none" id and access without a manager or registry.
 #include <gtest/gtest.h>
 
+#include "krt/app/KernelServices.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/CStatManager.h"
 #include "krt/stats/Stats.h"
@@ -210,6 +211,29 @@ TEST(Stats, WithoutRegistryCreationFails) {
         EXPECT_EQ(Stats_GetNumInGroup(0), 0u);
     }
     Stats_End();
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up and end entry points fit the kernel's service table and run in
+// its order: registry, statistics, ..., statistics end, registry end.
+TEST(Stats, KernelServiceEntryPoints) {
+    vdl::krt::TKernelServices services = {};
+    services.PropRegistryInit = &vdl::krt::PropRegistryInit;
+    services.PropRegistryEnd = &vdl::krt::PropRegistryEnd;
+    services.StatsInit = &vdl::krt::Stats_Init;
+    services.StatsEnd = &vdl::krt::Stats_End;
+    ASSERT_TRUE(services.PropRegistryInit());
+    ASSERT_TRUE(services.StatsInit());
+    EXPECT_NE(vdl::CPropDef::mHolder, nullptr);
+    const uint32_t id = Stats_FindOrCreate<vdl::krt::TStatName>("level", "name");
+    stat_set(id, vdl::krt::TStatName("kept until the end"));
+    services.StatsEnd();
+    services.PropRegistryEnd();
+    EXPECT_EQ(vdl::CPropDef::mHolder, nullptr);
+    EXPECT_EQ(sStatManager, nullptr);
 }
 
 }  // namespace
