@@ -603,6 +603,8 @@ bool CPackagerFileSystem::CloseOutputStream(IOutputStream* stream) {
     mOpenFile = CFileIdNS();
     mOpenKind = EOpen::None;
     CFolder* folder = FindFolder(key.mFolderNS);
+    // Removing the folder's last other file may have dropped the folder meanwhile.
+    if (folder == nullptr && _CreateFolder(key.mFileId.mPath)) folder = FindFolder(key.mFolderNS);
     // The new content is stored before the old one is released, so a failure
     // leaves the file as it was and equal contents stay where they are.
     CPakDFilesManager::TEntry* entry =

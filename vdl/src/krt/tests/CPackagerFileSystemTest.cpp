@@ -440,6 +440,23 @@ TEST_F(PakWritable, RemovingTheLastFileRemovesEmptyFoldersUpToTheRoot) {
     EXPECT_EQ(pak.GetFolderCount(), 1u) << "the root stays";
 }
 
+TEST_F(PakWritable, FileWrittenWhileItsFolderEmptiesIsStillStored) {
+    CPackagerFileSystem pak(Id(), 0);
+    ASSERT_TRUE(WriteFile(pak, "a/old.txt", "old"));
+    IOutputStream* out = pak.OpenOutputStream(CFileId("a/new.txt"), vdl::krt::io::OPEN_WRITE);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(pak.RemoveFile(CFileId("a/old.txt"))) << "drops a/, which holds no record yet";
+    ASSERT_EQ(out->Write("new", 3), 3u);
+    ASSERT_TRUE(pak.CloseOutputStream(out));
+    std::string content;
+    ASSERT_TRUE(ReadFile(pak, "a/new.txt", content));
+    EXPECT_EQ(content, "new");
+    vdl::dtl::vector<CFileName> files;
+    vdl::dtl::vector<CPath> folders;
+    pak.EnumeratePath(CPath(), files, folders);
+    ASSERT_EQ(folders.size(), 1u) << "the root lists a/ again";
+}
+
 TEST_F(PakWritable, RefusesAppendModeUnsafeNamesAndBusyPackage) {
     CPackagerFileSystem pak(Id(), 0);
     EXPECT_EQ(pak.OpenOutputStream(CFileId("x.txt"), vdl::krt::io::OPEN_APPEND), nullptr);
