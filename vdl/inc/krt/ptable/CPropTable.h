@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "krt/ptable/CPropDef.h"
 #include "krt/ptable/CPropType.h"
@@ -132,8 +133,16 @@ public:
     // Returns the position or INVALID_PROPERTY.
     uint32_t Insert(uint32_t position, CPropDef id, const void* source);
     // Appends an entry holding `value`; for a pointer-kind id pass the pointer.
+    // INVALID_PROPERTY (reported) when `value` does not fit the id's type.
     template <class T>
     uint32_t Add(CPropDef id, const T& value) {
+        using TPointee = typename std::remove_cv<typename std::remove_pointer<T>::type>::type;
+        const dtl::TTypeId direct = &dtl::impl::TypeIdAnchor<T>::sByte;
+        const dtl::TTypeId pointee =
+            std::is_pointer<T>::value ? &dtl::impl::TypeIdAnchor<TPointee>::sByte : nullptr;
+        if (!Fits(id, direct, pointee)) {
+            return INVALID_PROPERTY;
+        }
         return Insert(GetSize(), id, &value);
     }
     // Removes entries [first, end), destroying their values.
@@ -166,6 +175,11 @@ public:
         }
     }
     ptable* GetTable() { return mPtr != nullptr ? &mPtr->mTable : nullptr; }
+
+private:
+    // True when the id's type stores values of type `direct` directly or
+    // pointers to `pointee`; reports otherwise.
+    static bool Fits(CPropDef id, dtl::TTypeId direct, dtl::TTypeId pointee);
 };
 
 // Text form of a table value: its entry count.

@@ -200,6 +200,18 @@ uint32_t CPropTable::Insert(uint32_t position, CPropDef id, const void* source) 
     return mPtr->mTable.insert(position, id, source);
 }
 
+bool CPropTable::Fits(CPropDef id, dtl::TTypeId direct, dtl::TTypeId pointee) {
+    const CPropHolder* holder = CPropDef::mHolder;
+    const CPropType* type = holder != nullptr ? holder->GetType(id.mId) : nullptr;
+    const bool fits = type != nullptr &&
+                      ((type->mStorage == CPropType::STORAGE_DIRECT && type->mTypeId == direct) ||
+                       (type->mStorage == CPropType::STORAGE_POINTER && type->mTypeId == pointee));
+    if (!fits) {
+        VDL_NOTIFY(krt::dbg::LIB_KRT, "property %u added with a value of another type", id.mId);
+    }
+    return fits;
+}
+
 void CPropTable::Remove(uint32_t first, uint32_t end) {
     if (mPtr != nullptr) {
         mPtr->mTable.remove(first, end);

@@ -230,6 +230,12 @@ TEST_F(CPropTableTest, WrongValueTypeIsReportedAndIgnored) {
     EXPECT_FALSE(table.SetValue(0, 1.0f));
     EXPECT_EQ(table.GetValue<int>(0), 0);
     EXPECT_EQ(table.GetValue<int>(7), 0) << "out of range reads the default";
+    EXPECT_EQ(table.Add(PropDefOf<double>("d"), 1), kInvalid) << "an int is no double";
+    float f = 0;
+    EXPECT_EQ(table.Add(PropPointerDefOf<int>("pi"), &f), kInvalid);
+    EXPECT_EQ(table.Add(PropDefOf<int>("x"), CPropDef()), kInvalid);
+    EXPECT_EQ(table.Add(CPropDef(), 1), kInvalid) << "id 0 has no type";
+    EXPECT_EQ(table.GetSize(), 1u);
     EXPECT_GE(capture.Count(), 1u);
 }
 
