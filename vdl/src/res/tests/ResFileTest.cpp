@@ -592,24 +592,7 @@ TEST(ResFile, SavedResourcesLoadEqual) {
     EXPECT_FALSE(ok) << "a resource without a context cannot be saved";
 }
 
-namespace {
-
-// A fresh folder whose path has no upper-case letters (names are opened
-// lower-cased).
-struct LowerTempDir {
-    LowerTempDir() {
-        static int counter = 0;
-        path = "/tmp/vdlres-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
-        std::filesystem::create_directories(path);
-    }
-    ~LowerTempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-}  // namespace
+using restest::LowerTempDir;
 
 TEST(ResFile, SaveAndLoadByFileIdUseTheLowerCasedName) {
     LowerTempDir dir;

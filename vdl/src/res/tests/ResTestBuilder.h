@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "res/CRes.h"
 #include "res/CResContext.h"
@@ -120,6 +123,23 @@ struct Vec3 {
 };
 struct Vec4 {
     float x, y, z, w;
+};
+
+// A fresh folder whose path has no upper-case letters (resource files are
+// opened by lower-cased names); removed with its content.
+struct LowerTempDir {
+    LowerTempDir() {
+        static int counter = 0;
+        path = "/tmp/vdlres-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
+        std::filesystem::create_directories(path);
+    }
+    ~LowerTempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    LowerTempDir(const LowerTempDir&) = delete;
+    LowerTempDir& operator=(const LowerTempDir&) = delete;
+    std::string path;
 };
 
 }  // namespace restest
