@@ -135,7 +135,8 @@ void CEglHeadlessLayer::Close() {
         eglDestroyContext(display, static_cast<EGLContext>(context));
     }
     mContexts.clear();
-    eglTerminate(display);
+    // The display stays initialised for the process: terminating it unloads
+    // the driver while the driver's own allocations are still live.
     eglReleaseThread();
     mDisplay = nullptr;
 }
