@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -205,6 +206,67 @@ TEST_F(PakManager, WritableLoadDropsHolesOverLiveEntries) {
     m.GetHoleAt(0, file, offset, size);
     EXPECT_EQ(offset, 400u);
     EXPECT_EQ(m.GetDataFileEnd(0), 500u);
+}
+
+// Offsets above 2 GiB in a sparse data file: reading them and appending behind them.
+TEST_F(PakManager, OffsetsAbove2GiBAreReadAndWritten) {
+    const std::vector<uint8_t> header = paktest::ReadAll(paktest::FixtureDir() + "sample.pakh");
+    const std::vector<uint8_t> data = paktest::ReadAll(paktest::FixtureDir() + "sample.pakd000");
+    ASSERT_GT(header.size(), 56u);
+    // The fixture's first entry record follows its hole record.
+    const uint8_t* record = header.data() + 32;
+    auto word = [record](int at) {
+        return uint32_t(record[at]) | uint32_t(record[at + 1]) << 8 | uint32_t(record[at + 2]) << 16 |
+               uint32_t(record[at + 3]) << 24;
+    };
+    const uint32_t offset = word(16), size = word(24), stored = word(28);
+    ASSERT_EQ(offset, 0u);
+    const uint32_t far = 0xC0000000u;
+    {
+        FILE* file = std::fopen(mDir.File("p.pakd000").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fseeko(file, off_t(far), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(data.data(), 1, stored, file), stored);
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    paktest::Bytes b;
+    b.U32(0x50414B38).U32(0).U32(1).U32(0).U32(1);
+    b.Raw(record, 16).U32(far).U32(0).U32(size).U32(stored).U32(1);
+    b.U32(0).U32(1).Id("").Id("").U32(1).U64(0).Id("").Id("f").Id("bin").Raw(record, 16).U32(0);
+    ASSERT_TRUE(paktest::WriteAll(mDir.File("p.pakh"), b.WithCRC()));
+    const CFileId id(CPath(mDir.Path().c_str()), CFileName("p", "pakh"));
+    auto read = [](vdl::krt::io::CPackagerFileSystem& pak, const char* name) {
+        std::string out;
+        vdl::krt::IInputStream* in = pak.OpenInputStream(CFileId(name));
+        if (in == nullptr) return std::string("(cannot open)");
+        char buffer[4096];
+        while (unsigned got = in->Read(buffer, sizeof(buffer))) out.append(buffer, got);
+        pak.CloseInputStream(in);
+        return out;
+    };
+    std::string expected;
+    {
+        vdl::krt::io::CPackagerFileSystem pak(id, CPath());
+        ASSERT_TRUE(pak.IsHeaderValid());
+        expected = read(pak, "f.bin");
+        ASSERT_EQ(expected.size(), size);
+    }
+    const std::vector<uint8_t> added = Random(3000, 9);
+    {
+        vdl::krt::io::CPackagerFileSystem pak(id, 0);
+        ASSERT_EQ(pak.GetDataFilesManager().GetDataFileEnd(0), uint64_t(far) + stored);
+        vdl::krt::IOutputStream* out = pak.OpenOutputStream(CFileId("g.bin"), vdl::krt::io::OPEN_WRITE);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->Write(added.data(), unsigned(added.size())), added.size());
+        ASSERT_TRUE(pak.CloseOutputStream(out));
+        ASSERT_TRUE(pak.Flush());
+    }
+    vdl::krt::io::CPackagerFileSystem pak(id, CPath());
+    vdl::krt::io::TUniqueId unique;
+    ASSERT_TRUE(pak.GetUniqueId(CFileId("g.bin"), &unique));
+    EXPECT_EQ(unique.mOffset, far + stored) << "appended behind the far entry";
+    EXPECT_EQ(read(pak, "f.bin"), expected);
+    EXPECT_EQ(read(pak, "g.bin"), std::string(added.begin(), added.end()));
 }
 
 }  // namespace
