@@ -34,7 +34,7 @@ bool OrientedDisplaySize(float& width, float& height) {
 }
 
 // Truncates toward zero; values outside the int range saturate.
-int TruncateToInt(float value) {
+int TruncateReferenceValue(float value) {
     if (!(value == value)) return 0;
     if (value >= 2147483647.0f) return 2147483647;
     if (value <= -2147483648.0f) return -2147483647 - 1;
@@ -66,7 +66,7 @@ GVec2<int> ReferenceResolution::ConvertToReference(const GVec2<int>& point) {
     if (!mEnabled) return point;
     const GVec2<float> result = ConvertToReference(
         GVec2<float>(static_cast<float>(point.x), static_cast<float>(point.y)));
-    return GVec2<int>(TruncateToInt(result.x), TruncateToInt(result.y));
+    return GVec2<int>(TruncateReferenceValue(result.x), TruncateReferenceValue(result.y));
 }
 
 GVec2<float> ReferenceResolution::ConvertToDisplay(const GVec2<float>& point) {
@@ -82,7 +82,7 @@ GVec2<int> ReferenceResolution::ConvertToDisplay(const GVec2<int>& point) {
     if (!mEnabled) return point;
     const GVec2<float> result = ConvertToDisplay(
         GVec2<float>(static_cast<float>(point.x), static_cast<float>(point.y)));
-    return GVec2<int>(TruncateToInt(result.x), TruncateToInt(result.y));
+    return GVec2<int>(TruncateReferenceValue(result.x), TruncateReferenceValue(result.y));
 }
 
 float ReferenceResolution::GetDisplayRatio() {
