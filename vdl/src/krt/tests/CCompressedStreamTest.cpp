@@ -25,7 +25,7 @@ using vdl::krt::CCompressedOutputStream;
 using vdl::krt::CMemInputStream;
 using vdl::krt::CMemOutputStream;
 using vdl::krt::IOutputStream;
-using Bytes = std::vector<uint8_t>;
+using ZsBytes = std::vector<uint8_t>;
 
 class ZsTestSink : public IOutputStream {
 public:
@@ -34,12 +34,12 @@ public:
         bytes.insert(bytes.end(), p, p + length);
         return length;
     }
-    Bytes bytes;
+    ZsBytes bytes;
 };
 
-Bytes ZsTestData(size_t size, uint32_t seed = 1) {
+ZsBytes ZsTestData(size_t size, uint32_t seed = 1) {
     // Compressible but not trivial: runs of text with pseudo-random bytes.
-    Bytes out(size);
+    ZsBytes out(size);
     for (size_t i = 0; i < size; ++i) {
         seed = seed * 1664525u + 1013904223u;
         out[i] = (i % 64) < 40 ? uint8_t("engine streams "[i % 15]) : uint8_t(seed >> 24);
@@ -47,7 +47,7 @@ Bytes ZsTestData(size_t size, uint32_t seed = 1) {
     return out;
 }
 
-Bytes ZsTestCompress(const Bytes& data, unsigned blockSize, bool fast = false) {
+ZsBytes ZsTestCompress(const ZsBytes& data, unsigned blockSize, bool fast = false) {
     ZsTestSink sink;
     {
         CCompressedOutputStream out(&sink, blockSize, fast);
@@ -56,17 +56,17 @@ Bytes ZsTestCompress(const Bytes& data, unsigned blockSize, bool fast = false) {
     return sink.bytes;
 }
 
-uint32_t ZsTestWord(const Bytes& b, size_t at) {
+uint32_t ZsTestWord(const ZsBytes& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
 }
 
-void ZsTestPutWord(Bytes& b, uint32_t v) {
+void ZsTestPutWord(ZsBytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
 // Chunk lengths of a stream (after the block-size word).
-std::vector<uint32_t> ZsTestChunks(const Bytes& stream) {
+std::vector<uint32_t> ZsTestChunks(const ZsBytes& stream) {
     std::vector<uint32_t> lengths;
     size_t at = 4;
     while (at + 4 <= stream.size()) {
@@ -79,8 +79,8 @@ std::vector<uint32_t> ZsTestChunks(const Bytes& stream) {
 }
 
 // Plain zlib inflate of the joined chunks.
-Bytes ZsTestInflateWithZlib(const Bytes& stream) {
-    Bytes joined;
+ZsBytes ZsTestInflateWithZlib(const ZsBytes& stream) {
+    ZsBytes joined;
     size_t at = 4;
     while (at + 4 <= stream.size()) {
         const uint32_t n = ZsTestWord(stream, at);
@@ -89,7 +89,7 @@ Bytes ZsTestInflateWithZlib(const Bytes& stream) {
     }
     z_stream z = {};
     EXPECT_EQ(inflateInit(&z), Z_OK);
-    Bytes out;
+    ZsBytes out;
     uint8_t buffer[4096];
     z.next_in = joined.data();
     z.avail_in = uInt(joined.size());
@@ -105,11 +105,11 @@ Bytes ZsTestInflateWithZlib(const Bytes& stream) {
     return out;
 }
 
-Bytes ZsTestReadAll(const Bytes& stream, unsigned readSize) {
+ZsBytes ZsTestReadAll(const ZsBytes& stream, unsigned readSize) {
     CMemInputStream source(stream.data(), unsigned(stream.size()));
     CCompressedInputStream in(&source);
-    Bytes out;
-    Bytes buffer(readSize);
+    ZsBytes out;
+    ZsBytes buffer(readSize);
     for (int guard = 0; guard < 1000000; ++guard) {
         const unsigned got = in.Read(buffer.data(), readSize);
         out.insert(out.end(), buffer.begin(), buffer.begin() + got);
@@ -127,8 +127,8 @@ std::string ZsTestFixture(const char* name) {
 }
 
 TEST(CCompressedOutputStream, EmptyStreamIsExactlyHeaderAndOneFinishChunk) {
-    const Bytes stream = ZsTestCompress({}, 256 * 1024, true);
-    const Bytes expected = {0x00, 0x00, 0x04, 0x00, 0x08, 0x00, 0x00, 0x00,
+    const ZsBytes stream = ZsTestCompress({}, 256 * 1024, true);
+    const ZsBytes expected = {0x00, 0x00, 0x04, 0x00, 0x08, 0x00, 0x00, 0x00,
                             0x78, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
     EXPECT_EQ(stream, expected);
     EXPECT_TRUE(ZsTestReadAll(stream, 100).empty()) << "reads back as no bytes";
@@ -136,9 +136,9 @@ TEST(CCompressedOutputStream, EmptyStreamIsExactlyHeaderAndOneFinishChunk) {
 
 TEST(CCompressedOutputStream, EveryChunkButTheLastHoldsOneBlock) {
     const unsigned block = 4096;
-    const Bytes data = ZsTestData(2 * block);
+    const ZsBytes data = ZsTestData(2 * block);
     for (bool fast : {false, true}) {
-        const Bytes stream = ZsTestCompress(data, block, fast);
+        const ZsBytes stream = ZsTestCompress(data, block, fast);
         EXPECT_EQ(ZsTestWord(stream, 0), block);
         const std::vector<uint32_t> chunks = ZsTestChunks(stream);
         ASSERT_EQ(chunks.size(), 3u) << "two full blocks and the finish";
@@ -159,8 +159,8 @@ TEST(CCompressedStreams, RoundTripSizesAndReadPatterns) {
     const size_t sizes[] = {1, 999, 1000, 1001, 2000, 2010, 3000, 7777};
     const unsigned readSizes[] = {1, 7, 999, 1000, 1001, 4000};
     for (size_t size : sizes) {
-        const Bytes data = ZsTestData(size, uint32_t(size));
-        const Bytes stream = ZsTestCompress(data, block);
+        const ZsBytes data = ZsTestData(size, uint32_t(size));
+        const ZsBytes stream = ZsTestCompress(data, block);
         EXPECT_EQ(ZsTestInflateWithZlib(stream), data) << size << " bytes through zlib";
         for (unsigned readSize : readSizes) {
             EXPECT_EQ(ZsTestReadAll(stream, readSize), data) << size << " bytes read by " << readSize;
@@ -170,22 +170,22 @@ TEST(CCompressedStreams, RoundTripSizesAndReadPatterns) {
 
 TEST(CCompressedInputStream, ReadsFillTheRequestUntilTheEnd) {
     const unsigned block = 1000;
-    const Bytes data = ZsTestData(3 * block);
-    const Bytes stream = ZsTestCompress(data, block);
+    const ZsBytes data = ZsTestData(3 * block);
+    const ZsBytes stream = ZsTestCompress(data, block);
     CMemInputStream source(stream.data(), unsigned(stream.size()));
     CCompressedInputStream in(&source);
-    Bytes out(4 * block);
+    ZsBytes out(4 * block);
     EXPECT_EQ(in.Read(out.data(), block + 1), block + 1);
     EXPECT_EQ(in.Read(out.data() + block + 1, 4 * block), 2 * block - 1);
     EXPECT_EQ(in.Read(out.data(), 10), 0u);
     out.resize(3 * block);
     EXPECT_EQ(out, data);
 
-    const Bytes shortData = ZsTestData(2 * block + 10);
-    const Bytes shortStream = ZsTestCompress(shortData, block);
+    const ZsBytes shortData = ZsTestData(2 * block + 10);
+    const ZsBytes shortStream = ZsTestCompress(shortData, block);
     CMemInputStream shortSource(shortStream.data(), unsigned(shortStream.size()));
     in.Reset(&shortSource);
-    Bytes all(4 * block);
+    ZsBytes all(4 * block);
     EXPECT_EQ(in.Read(all.data(), 4 * block), 2 * block + 10);
     EXPECT_EQ(in.Read(all.data(), 4 * block), 0u);
 }
@@ -195,7 +195,7 @@ TEST(CCompressedInputStream, ChunksShorterThanABlockDoNotEndARead) {
     // Read must go on through them rather than stop short of the end.
     const unsigned block = 1000;
     ZsTestSink sink;
-    const Bytes data = ZsTestData(25);
+    const ZsBytes data = ZsTestData(25);
     {
         CCompressedOutputStream out(&sink, block, false);
         ASSERT_EQ(out.Write(data.data(), 10), 10u);
@@ -207,7 +207,7 @@ TEST(CCompressedInputStream, ChunksShorterThanABlockDoNotEndARead) {
     EXPECT_EQ(ZsTestChunks(sink.bytes).size(), 3u);
     CMemInputStream source(sink.bytes.data(), unsigned(sink.bytes.size()));
     CCompressedInputStream in(&source);
-    Bytes out(100);
+    ZsBytes out(100);
     EXPECT_EQ(in.Read(out.data(), 20), 20u) << "10 + 5 + 5 of the third chunk";
     EXPECT_EQ(in.Read(out.data() + 20, 80), 5u);
     out.resize(25);
@@ -218,9 +218,9 @@ TEST(CCompressedInputStream, ReadsTheStreamOfAnIndependentWriter) {
     const std::string plain = ZsTestFixture("py_stream_plain.bin");
     const std::string stream = ZsTestFixture("py_stream.zs");
     ASSERT_FALSE(plain.empty());
-    const Bytes bytes(stream.begin(), stream.end());
+    const ZsBytes bytes(stream.begin(), stream.end());
     for (unsigned readSize : {1u, 333u, 1000u, 5000u}) {
-        const Bytes out = ZsTestReadAll(bytes, readSize);
+        const ZsBytes out = ZsTestReadAll(bytes, readSize);
         EXPECT_EQ(std::string(out.begin(), out.end()), plain) << "read by " << readSize;
     }
 }
@@ -231,9 +231,9 @@ TEST(CCompressedInputStream, BlockSizeLimits) {
         bool ok;
     } cases[] = {{0, false}, {1048577, false}, {0xFFFFFFFFu, false}, {1048576, true}, {1, true}};
     for (const auto& c : cases) {
-        Bytes stream;
+        ZsBytes stream;
         ZsTestPutWord(stream, c.blockSize);
-        const Bytes empty = ZsTestCompress({}, 1000);
+        const ZsBytes empty = ZsTestCompress({}, 1000);
         stream.insert(stream.end(), empty.begin() + 4, empty.end());
         CMemInputStream source(stream.data(), unsigned(stream.size()));
         CCompressedInputStream in(&source);
@@ -245,55 +245,55 @@ TEST(CCompressedInputStream, BlockSizeLimits) {
 
 TEST(CCompressedInputStream, DamagedStreamsEndTheDataWithoutCrashing) {
     const unsigned block = 1000;
-    const Bytes data = ZsTestData(3 * block);
-    const Bytes good = ZsTestCompress(data, block);
+    const ZsBytes data = ZsTestData(3 * block);
+    const ZsBytes good = ZsTestCompress(data, block);
     const std::vector<uint32_t> chunks = ZsTestChunks(good);
     const size_t secondChunk = 4 + 4 + chunks[0];
 
     struct Case {
         const char* what;
-        Bytes stream;
+        ZsBytes stream;
         size_t least;  // bytes that still come out, a correct prefix of the data
         size_t most;
-        Bytes plain;
+        ZsBytes plain;
     };
     std::vector<Case> cases;
     {
-        Bytes b = good;
+        ZsBytes b = good;
         for (size_t i = secondChunk + 4; i < secondChunk + 4 + chunks[1]; ++i) b[i] ^= 0x5A;
         cases.push_back({"corrupt second chunk", b, block, block, data});
     }
     {
-        Bytes b(good.begin(), good.begin() + long(secondChunk));
+        ZsBytes b(good.begin(), good.begin() + long(secondChunk));
         ZsTestPutWord(b, 0xFFFFFFF0u);
         b.insert(b.end(), 64, 0);
         cases.push_back({"chunk length far beyond any block", b, block, block, data});
     }
     {
-        Bytes b(good.begin(), good.begin() + long(secondChunk));
+        ZsBytes b(good.begin(), good.begin() + long(secondChunk));
         ZsTestPutWord(b, 2000000u);
         cases.push_back({"chunk length beyond the bound, source ends", b, block, block, data});
     }
     {
-        Bytes b(good.begin(), good.begin() + long(secondChunk + 4 + chunks[1] / 2));
+        ZsBytes b(good.begin(), good.begin() + long(secondChunk + 4 + chunks[1] / 2));
         cases.push_back({"stream cut inside a chunk", b, block, 2 * block, data});
     }
     {
-        Bytes b(good.begin(), good.begin() + 6);
+        ZsBytes b(good.begin(), good.begin() + 6);
         cases.push_back({"cut inside the first length word", b, 0, 0, data});
     }
     {
-        Bytes b = good;
+        ZsBytes b = good;
         b[8] = 0x00;  // zlib header byte
         cases.push_back({"bad zlib header", b, 0, 0, data});
     }
     {
         // One small chunk holding a whole 3-block zlib stream: more than a block.
-        const Bytes text(3 * block, 'q');
-        Bytes b;
+        const ZsBytes text(3 * block, 'q');
+        ZsBytes b;
         ZsTestPutWord(b, block);
         uLongf size = compressBound(uLong(text.size()));
-        Bytes z(size);
+        ZsBytes z(size);
         ASSERT_EQ(compress(z.data(), &size, text.data(), uLong(text.size())), Z_OK);
         ZsTestPutWord(b, uint32_t(size));
         b.insert(b.end(), z.begin(), z.begin() + long(size));
@@ -301,7 +301,7 @@ TEST(CCompressedInputStream, DamagedStreamsEndTheDataWithoutCrashing) {
     }
     for (const Case& c : cases) {
         for (unsigned readSize : {7u, 2u * block}) {
-            const Bytes out = ZsTestReadAll(c.stream, readSize);
+            const ZsBytes out = ZsTestReadAll(c.stream, readSize);
             EXPECT_LE(out.size(), c.most) << c.what;
             EXPECT_GE(out.size(), c.least) << c.what;
             EXPECT_TRUE(std::equal(out.begin(), out.end(), c.plain.begin())) << c.what;
@@ -310,7 +310,7 @@ TEST(CCompressedInputStream, DamagedStreamsEndTheDataWithoutCrashing) {
 }
 
 TEST(CCompressedInputStream, NullBufferIsReported) {
-    const Bytes stream = ZsTestCompress(ZsTestData(10), 100);
+    const ZsBytes stream = ZsTestCompress(ZsTestData(10), 100);
     CMemInputStream source(stream.data(), unsigned(stream.size()));
     CCompressedInputStream in(&source);
     vdltest::NotifyCapture capture;
@@ -327,7 +327,7 @@ TEST(CCompressedOutputStream, TargetFailureIsReported) {
     uint8_t small[12];
     CMemOutputStream target(small, sizeof(small));
     CCompressedOutputStream out(&target, 100, false);
-    const Bytes data = ZsTestData(500);
+    const ZsBytes data = ZsTestData(500);
     EXPECT_EQ(out.Write(data.data(), unsigned(data.size())), 0u) << "the first chunk does not fit";
 
     CCompressedOutputStream detached(nullptr, 100, false);
@@ -340,8 +340,8 @@ TEST(CCompressedOutputStream, ResetFinishesAndRestarts) {
     const unsigned block = 256 * 1024;
     ZsTestSink first;
     ZsTestSink second;
-    const Bytes a = ZsTestData(3000, 7);
-    const Bytes b = ZsTestData(5000, 9);
+    const ZsBytes a = ZsTestData(3000, 7);
+    const ZsBytes b = ZsTestData(5000, 9);
     CCompressedOutputStream out(&first, block, true);
     ASSERT_EQ(out.Write(a.data(), unsigned(a.size())), a.size());
     out.Reset(&second, true);
@@ -356,8 +356,8 @@ TEST(CCompressedStreams, TinyBlocksStillRoundTrip) {
     // Twice a block of 1 or 2 bytes cannot hold a compressed block; the writer
     // keeps room for the worst case.
     for (unsigned block : {1u, 2u, 7u}) {
-        const Bytes data = ZsTestData(50, block);
-        const Bytes stream = ZsTestCompress(data, block);
+        const ZsBytes data = ZsTestData(50, block);
+        const ZsBytes stream = ZsTestCompress(data, block);
         EXPECT_EQ(ZsTestInflateWithZlib(stream), data) << "block " << block;
         EXPECT_EQ(ZsTestReadAll(stream, 3), data) << "block " << block;
     }
@@ -371,8 +371,8 @@ void* ZsTestFailingAlloc(uint32_t size, int pool) {
 }
 
 TEST(CCompressedStreams, AllocationFailuresAreRefusals) {
-    const Bytes data = ZsTestData(5000);
-    const Bytes stream = ZsTestCompress(data, 1048576);
+    const ZsBytes data = ZsTestData(5000);
+    const ZsBytes stream = ZsTestCompress(data, 1048576);
     vdl::krt::mem::TAllocDescr current;
     {
         vdltest::NotifyCapture quiet;  // an incomplete descriptor only reads the hooks
@@ -399,7 +399,7 @@ TEST(CCompressedStreams, AllocationFailuresAreRefusals) {
     // With memory back, the same objects work again.
     source.Set(stream.data(), unsigned(stream.size()));
     in.Reset(&source);
-    Bytes back(data.size() + 1);
+    ZsBytes back(data.size() + 1);
     EXPECT_EQ(in.Read(back.data(), unsigned(back.size())), data.size());
 }
 
