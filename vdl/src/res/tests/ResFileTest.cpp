@@ -630,3 +630,30 @@ TEST(ResFile, SaveAndLoadByFileIdUseTheLowerCasedName) {
         EXPECT_TRUE(context == *res.mContext);
     }
 }
+
+TEST(ResFile, IndependentlyGeneratedFilesMatchTheWriter) {
+    // The fuzz corpus is written by a Python generator from the file layout
+    // (make_corpus.py); its sample is the golden resource.
+    const std::string folder =
+        std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/fuzz/corpus/ResLoadFuzz/";
+    auto read = [&](const char* name) {
+        std::ifstream file(folder + name, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    ResBuilder b;
+    BuildGolden(b);
+    CUnmanagedRes built;
+    b.Build(built);
+    const Bytes none = read("none.qnt");
+    ASSERT_FALSE(none.empty()) << folder;
+    EXPECT_EQ(SaveToBytes(built, eCompressionNone, true), none);
+    EXPECT_EQ(SaveToBytes(built, eCompressionZlib, false), read("zlib.qnt"));
+    for (const char* name : {"none.qnt", "zlib.qnt", "nomagic.qnt"}) {
+        CUnmanagedRes loaded;
+        ASSERT_TRUE(LoadFromBytes(read(name), loaded)) << name;
+        EXPECT_TRUE(static_cast<const CRes&>(loaded) == built) << name;
+    }
+    CUnmanagedRes legacy;
+    ASSERT_TRUE(LoadFromBytes(read("legacy.qnt"), legacy));
+    EXPECT_STREQ(CResLock(&legacy)(TStr("key")).AsChar(""), "dir/file.txt");
+}
