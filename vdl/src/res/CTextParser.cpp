@@ -324,6 +324,8 @@ private:
                     mScanner.Drop();
                     return Fail("string without its closing quote");
                 }
+                // An escaped line end is stored like any other: CR LF.
+                if (next == '\n') mText.push_back('\r');
                 mText.push_back(next);
                 mScanner += 2;
                 if (next == '\n' && !mScanner.EnsureLine()) {
@@ -387,6 +389,7 @@ private:
         }
         EditRes& res = *cell.GetRes();
         if (!res.SetType(cell.GetCell(), eDict) || !cell.Clear()) return Fail("cannot set the cell");
+        dtl::svector<uint64_t> keys;
         for (;;) {
             _SkipInvalids();
             if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
@@ -407,7 +410,24 @@ private:
                 SetScalar(key, eUInt, number);
             }
             if (!_ParseValue(value)) return mError ? false : Fail("value expected");
-            if (!cell.AddPair(key, value, true)) return Fail("key repeated in a dictionary");
+            // Keys read here are identifiers or unsigned numbers: a sorted set of
+            // their identities finds repeats without comparing every key.
+            const EditRes::TEditCell& k = res.Cell(key.GetCell());
+            const uint64_t identity =
+                k.mType == eId ? uint64_t(uintptr_t(res.GetContext().mIds[k.mValue].GetItem()))
+                               : (uint64_t(1) << 63) | k.mValue;
+            uint32_t low = 0, high = keys.size();
+            while (low < high) {
+                const uint32_t mid = low + (high - low) / 2;
+                if (keys[mid] < identity) {
+                    low = mid + 1;
+                } else {
+                    high = mid;
+                }
+            }
+            if (low < keys.size() && keys[low] == identity) return Fail("key repeated in a dictionary");
+            keys.insert_array(keys.begin() + low, 1, &identity);
+            if (!cell.AddPair(key, value, false)) return Fail("cannot add a pair");
         }
     }
 

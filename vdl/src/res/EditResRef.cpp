@@ -108,7 +108,17 @@ bool EditResRef::AddPair(const EditResRef& key, const EditResRef& value, bool un
     if (!mRes->mCells[target].IsPlainDict()) return false;
     if (key.mCell == value.mCell || !mRes->IsDetached(key.mCell) || !mRes->IsDetached(value.mCell)) return false;
     if (key.mCell == target || value.mCell == target) return false;
-    if (!mRes->mCells[target].AddPair(key.mCell, value.mCell)) return false;
+    // Both cells are detached, so the key is no entry yet: append without the
+    // cell's scan for an existing key entry.
+    TEditCell& dict = mRes->mCells[target];
+    if (dict.mChildren.capacity() == 0) dict.mChildren.reserve(255);
+    const uint32_t pair[2] = {key.mCell, value.mCell};
+    if (dict.mChildren.push_back(pair[0]) == nullptr) return false;
+    if (dict.mChildren.push_back(pair[1]) == nullptr) {
+        dict.mChildren.erase(dict.mChildren.end() - 1);
+        return false;
+    }
+    ++dict.mCount;
     mRes->AddRef(key.mCell);
     mRes->AddRef(value.mCell);
     return true;
@@ -154,8 +164,22 @@ EditResRef EditResRef::Find(const EditResRef& key) const {
     if (mRes == nullptr || !Target(target)) return EditResRef();
     const TEditCell& t = mRes->mCells[target];
     if (!t.IsPlainDict() || t.mCount == 0) return EditResRef();
+    if (key.mRes != mRes) return EditResRef();
+    // The probe is resolved once; plain scalar keys are compared directly.
+    bool probeOk = true;
+    const uint32_t probe = mRes->Resolve(key.mCell, true, &probeOk);
+    const EType probeType = mRes->mCells[probe].mType;
+    const bool scalarProbe = probeOk && probeType != eDict && probeType != eArray && probeType != eFnHnd &&
+                             probeType != eRef && probeType != eNull;
     for (uint32_t i = 0; i < t.mCount; ++i) {
-        if (EditResRef(mRes, t.mChildren[2 * i]) == key) return EditResRef(mRes, t.mChildren[2 * i + 1]);
+        const uint32_t k = mRes->mCells[target].mChildren[2 * i];
+        bool equal;
+        if (scalarProbe && mRes->mCells[k].mType != eRef) {
+            equal = k == key.mCell || (mRes->mCells[k].mType == probeType && util::ScalarsEqual(*mRes, k, *mRes, probe));
+        } else {
+            equal = EditResRef(mRes, k) == key;
+        }
+        if (equal) return EditResRef(mRes, mRes->mCells[target].mChildren[2 * i + 1]);
     }
     return EditResRef();
 }

@@ -77,6 +77,7 @@ TEST(CTextParser, ReadsEveryValueFormAndRefusesBadText) {
         {"\"l1\nl2\" ", "s\"l1\r\nl2\\0\""},
         {"\"l1\r\nl2\" ", "s\"l1\r\nl2\\0\""},
         {"\"cr\ronly\" ", "s\"cr\ronly\\0\""},
+        {"\"esc\\\nlf\" ", "s\"esc\r\nlf\\0\""},
         {"\"/* not a comment */\" ", "s\"/* not a comment */\\0\""},
         {"\"open ", nullptr},
         {"\"open\\", nullptr},
