@@ -99,8 +99,14 @@ public:
     // be compressed or placed (no memory; all kMaxDataFiles data files full;
     // a new data file cannot be created).
     TEntry* AddNewEntry(const void* data, uint32_t size);
-    // Drops one reference; the last one frees the entry's range as a hole.
+    // Drops one reference; the last one frees the entry's range. A range never
+    // written to its data file becomes a hole at once; one already written
+    // becomes a pending hole (saved as a hole, not reused) until
+    // ReleasePendingHoles, so that the header on disk, which may still name
+    // it, stays readable until a new header replaces it.
     bool RemoveEntry(TEntry* entry);
+    // Makes the pending holes reusable; call after a header was saved.
+    void ReleasePendingHoles();
     // A stream positioned at the entry's stored bytes that ends with them; null
     // when the data file is not open or cannot be positioned. Valid until the
     // next call for an entry of the same data file, or Flush.
@@ -128,6 +134,8 @@ public:
     uint32_t GetHoleCount() const { return mHoles.size(); }
     // Hole at `index` in the vector's current order.
     void GetHoleAt(uint32_t index, uint32_t& dataFile, uint32_t& offset, uint32_t& size) const;
+    uint32_t GetPendingHoleCount() const { return mPendingHoles.size(); }
+    void GetPendingHoleAt(uint32_t index, uint32_t& dataFile, uint32_t& offset, uint32_t& size) const;
     uint64_t GetCachedBytes() const { return mCachedBytes; }
     // Where appended contents of data file `index` go; kNone for a bad index.
     uint64_t GetDataFileEnd(uint32_t index) const;
@@ -156,6 +164,7 @@ private:
     uint32_t mSizeLimit;
     dtl::svector<CPakFile*> mDataFiles;
     dtl::sortered_vector<THoleKey, uint32_t> mHoles;
+    dtl::svector<dtl::pair<THoleKey, uint32_t>> mPendingHoles;
     dtl::sortered_vector<TDigestKey, TEntry*> mEntries;
     dtl::objectPool<TEntry> mEntryPool;
     CDynamicMemOutputStream* mMemStream;

@@ -470,6 +470,7 @@ bool CPackagerFileSystem::_FlushHeader(bool force) {
         fs->RemoveFile(temporary);
         return false;
     }
+    mDataFiles.ReleasePendingHoles();
     mDirty = false;
     return true;
 }

@@ -122,6 +122,7 @@ CPakDFilesManager::~CPakDFilesManager() {
     for (auto& item : mEntries) mEntryPool.Free(item.second);
     mEntries.destroyall();
     mHoles.destroyall();
+    mPendingHoles.destroyall();
     if (mCompressor != nullptr) {
         mCompressor->~CCompressedOutputStream();
         mem::Free(mCompressor);
@@ -332,13 +333,19 @@ void CPakDFilesManager::DropOverlappingHoles() {
 bool CPakDFilesManager::Save(IOutputStream* stream) {
     if (stream == nullptr) return false;
     bool ok = PakWriteWord(stream, mSizeLimit) && PakWriteWord(stream, mDataFiles.size());
+    // Ranges still pending are free in the table being written.
     mHoles.sort();
-    ok = ok && PakWriteWord(stream, mHoles.size());
-    for (uint32_t i = 0; ok && i < mHoles.size(); ++i) {
+    dtl::svector<dtl::pair<THoleKey, uint32_t>> holes;
+    if (!holes.reserve(mHoles.size() + mPendingHoles.size())) return false;
+    for (const auto& hole : mHoles) holes.push_back(hole);
+    for (const auto& hole : mPendingHoles) holes.push_back(hole);
+    dtl::sort(holes.begin(), holes.end(), dtl::TSortFirst());
+    ok = ok && PakWriteWord(stream, holes.size());
+    for (uint32_t i = 0; ok && i < holes.size(); ++i) {
         uint8_t record[kPakHoleRecordSize];
-        PakPutWordLE(record, mHoles[i].first.mDataFile);
-        PakPutWordLE(record + 4, mHoles[i].first.mOffset);
-        PakPutWordLE(record + 8, mHoles[i].second);
+        PakPutWordLE(record, holes[i].first.mDataFile);
+        PakPutWordLE(record + 4, holes[i].first.mOffset);
+        PakPutWordLE(record + 8, holes[i].second);
         ok = stream->Write(record, sizeof(record)) == sizeof(record);
     }
     ok = ok && PakWriteWord(stream, mEntries.size());
@@ -499,14 +506,23 @@ bool CPakDFilesManager::RemoveEntry(TEntry* entry) {
     entry->mRefCount = 0;
     if (entry->mDataFile < mDataFiles.size()) {
         CPakFile* file = mDataFiles[entry->mDataFile];
+        bool written = true;
         if (auto* cached = file->mCache.find(entry->mOffset)) {
             file->mCachedBytes -= cached->second.mSize;
             mCachedBytes -= cached->second.mSize;
             mem::Free(cached->second.mData);
             file->mCache.erase(cached);
+            written = false;
         }
-        // The file's end already covers this range, so nothing is appended over it.
-        if (entry->mStoredSize != 0) _AddHole(entry->mDataFile, entry->mOffset, entry->mStoredSize);
+        // The file's end already covers this range, so nothing is appended over
+        // it. A range that reached the data file may still be named by the
+        // header on disk: it is reused only once a new header has been saved.
+        if (entry->mStoredSize != 0) {
+            if (written)
+                mPendingHoles.push_back({THoleKey{entry->mDataFile, entry->mOffset}, entry->mStoredSize});
+            else
+                _AddHole(entry->mDataFile, entry->mOffset, entry->mStoredSize);
+        }
     }
     mEntries.erase(TDigestKey::From(entry->mHash));
     mEntryPool.Free(entry);
@@ -556,6 +572,18 @@ void CPakDFilesManager::_FillHole(uint32_t dataFile, uint32_t offset, uint32_t s
     const uint32_t holeSize = hole->second;
     mHoles.erase(hole);
     if (holeSize > size) mHoles.push_back(THoleKey{dataFile, offset + size}, holeSize - size);
+}
+
+void CPakDFilesManager::ReleasePendingHoles() {
+    for (const auto& hole : mPendingHoles) _AddHole(hole.first.mDataFile, hole.first.mOffset, hole.second);
+    mPendingHoles.destroyall();
+}
+
+void CPakDFilesManager::GetPendingHoleAt(uint32_t index, uint32_t& dataFile, uint32_t& offset,
+                                         uint32_t& size) const {
+    dataFile = mPendingHoles[index].first.mDataFile;
+    offset = mPendingHoles[index].first.mOffset;
+    size = mPendingHoles[index].second;
 }
 
 void CPakDFilesManager::GetHoleAt(uint32_t index, uint32_t& dataFile, uint32_t& offset,

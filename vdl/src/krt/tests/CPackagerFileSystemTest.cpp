@@ -363,6 +363,11 @@ protected:
             ranges.push_back({file, offset, uint64_t(offset) + size});
             EXPECT_LE(ranges.back().mEnd, m.GetDataFileEnd(file)) << "a hole lies below its file's end";
         }
+        for (uint32_t i = 0; i < m.GetPendingHoleCount(); ++i) {
+            uint32_t file, offset, size;
+            m.GetPendingHoleAt(i, file, offset, size);
+            ranges.push_back({file, offset, uint64_t(offset) + size});
+        }
         for (size_t i = 0; i < ranges.size(); ++i)
             for (size_t j = i + 1; j < ranges.size(); ++j)
                 EXPECT_FALSE(ranges[i].mFile == ranges[j].mFile && ranges[i].mBegin < ranges[j].mEnd &&
@@ -601,6 +606,40 @@ TEST_F(PakWritable, FailedHeaderWriteKeepsOldHeader) {
     EXPECT_FALSE(std::filesystem::exists(mDir.File("w.pakh.tmp")));
     CPackagerFileSystem reader(Id(), CPath());
     EXPECT_TRUE(reader.FileExists(CFileId("two.txt")));
+}
+
+// The header on disk names the ranges of removed contents until a new header
+// replaces it: those ranges are not reused before then.
+TEST_F(PakWritable, RemovedContentStaysReadableUntilANewHeaderIsSaved) {
+    const std::string a = RandomBytes(5000, 1);
+    CPackagerFileSystem pak(Id(), 0);
+    ASSERT_TRUE(WriteFile(pak, "a.bin", a));
+    ASSERT_TRUE(pak.Flush());
+    TUniqueId where;
+    ASSERT_TRUE(pak.GetUniqueId(CFileId("a.bin"), &where));
+    ASSERT_TRUE(pak.RemoveFile(CFileId("a.bin")));
+    ASSERT_TRUE(WriteFile(pak, "b.bin", RandomBytes(5000, 2)));
+    TUniqueId b;
+    ASSERT_TRUE(pak.GetUniqueId(CFileId("b.bin"), &b));
+    EXPECT_NE(b.mOffset, where.mOffset) << "the freed range is still named by the saved header";
+    ExpectNoOverlap(pak.GetDataFilesManager());
+
+    ASSERT_EQ(mkdir(mDir.File("w.pakh.tmp").c_str(), 0700), 0);
+    EXPECT_FALSE(pak.Flush());
+    {
+        CPackagerFileSystem reader(Id(), CPath());
+        std::string content;
+        ASSERT_TRUE(ReadFile(reader, "a.bin", content)) << "the old header still names a.bin";
+        EXPECT_EQ(content, a) << "and its bytes are intact";
+    }
+    ASSERT_EQ(rmdir(mDir.File("w.pakh.tmp").c_str()), 0);
+    ASSERT_TRUE(pak.Flush());
+    EXPECT_EQ(pak.GetDataFilesManager().GetPendingHoleCount(), 0u);
+    ASSERT_TRUE(WriteFile(pak, "c.bin", RandomBytes(5000, 3)));
+    TUniqueId c;
+    ASSERT_TRUE(pak.GetUniqueId(CFileId("c.bin"), &c));
+    EXPECT_EQ(c.mOffset, where.mOffset) << "after the new header the range is reused";
+    ExpectNoOverlap(pak.GetDataFilesManager());
 }
 
 TEST_F(PakWritable, UndecodableContentIsRefusedButNotRemoved) {
