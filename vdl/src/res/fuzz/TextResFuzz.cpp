@@ -1,7 +1,7 @@
 // Parses arbitrary bytes as a text resource. A refused text must leave no
 // report behind but false; an accepted one must write back as text (or be
 // refused by the writer), binarize or be refused, and text that was written
-// must read back into a tree that writes the same text again.
+// must read back, and writing what was read back must be stable.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,14 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)(vdl::res::CResLock(&binary) == vdl::res::CResLock(&binary));
     }
 
+    // Written text must read back, and from then on writing is stable (the
+    // first pass may normalise file names, which the file-id parser splits).
     bool ok = false;
     const std::string text = Write(tree.GetRoot(), ok);
     if (!ok) return 0;
-    vdl::krt::CMemInputStream again(text.data(), unsigned(text.size()));
-    vdl::res::EditRes reread;
-    if (!vdl::res::CTextParser::Load(&again, reread)) __builtin_trap();
-    bool okAgain = false;
-    const std::string text2 = Write(reread.GetRoot(), okAgain);
-    if (!okAgain || text2 != text) __builtin_trap();
+    std::string previous = text;
+    for (int pass = 0; pass < 2; ++pass) {
+        vdl::krt::CMemInputStream again(previous.data(), unsigned(previous.size()));
+        vdl::res::EditRes reread;
+        if (!vdl::res::CTextParser::Load(&again, reread)) __builtin_trap();
+        bool okAgain = false;
+        const std::string next = Write(reread.GetRoot(), okAgain);
+        if (!okAgain || (pass == 1 && next != previous)) __builtin_trap();
+        previous = next;
+    }
     return 0;
 }
