@@ -142,3 +142,19 @@ TEST(CBinarizeCollector, ScalarRootAndDuplicatedStringOffsets) {
     EXPECT_EQ(bin.mStringBlobSize, 12u);
     EXPECT_EQ(std::memcmp(bin.GetStringBlob(), "hello\0\0\0\0\0\0\0", 12), 0);
 }
+
+TEST(CBinarizeCollector, InliningCopiesLeafTargetsAndRefusesContainers) {
+    EditRes res;
+    MustParse("{.a 5 .s \"txt\" .r >[ a ] .t >[ s ]}", res);
+    CUnmanagedRes bin;
+    ASSERT_TRUE(res.GetRoot().Binarize(bin, true));
+    CResLock root(&bin);
+    EXPECT_EQ(root(Id("r")).GetCell()->Type(), eUInt) << "the reference is replaced by a copy";
+    EXPECT_EQ(root(Id("r")).AsUnsigned(0), 5u);
+    EXPECT_STREQ(root(Id("t")).AsChar(""), "txt");
+
+    EditRes container;
+    MustParse("{.d {.x 1} .r >[ d ]}", container);
+    EXPECT_FALSE(container.GetRoot().Binarize(bin, true)) << "a container copy would break its parent's run";
+    EXPECT_TRUE(container.GetRoot().Binarize(bin, false));
+}
