@@ -19,12 +19,12 @@ using __impl::TEditCell;
 
 namespace {
 
-constexpr uint32_t kNotLaidOut = UINT32_MAX;
-constexpr uint32_t kMaxCount = CResData::kCountMask;  // 21-bit count field
-constexpr uint32_t kMaxAux = CResData::kAuxMask;      // 7-bit element field
+constexpr uint32_t kCellNotLaidOut = UINT32_MAX;
+constexpr uint32_t kMaxCellCount = CResData::kCountMask;  // 21-bit count field
+constexpr uint32_t kMaxCellAux = CResData::kAuxMask;      // 7-bit element field
 
 template <class T>
-void GrowTo(dtl::svector<T>& v, uint32_t n) {
+void GrowCollectorList(dtl::svector<T>& v, uint32_t n) {
     if (v.size() < n) util::AppendZeros(v, n - v.size());
 }
 
@@ -46,12 +46,12 @@ bool CBinarizeCollector::OnOpen(const EditResRef& root) {
     mOrder.reserve(cells);
     if (mCellMap.size() < cells) {
         const uint32_t from = mCellMap.size();
-        GrowTo(mCellMap, cells);
-        for (uint32_t i = from; i < cells; ++i) mCellMap[i] = kNotLaidOut;
+        GrowCollectorList(mCellMap, cells);
+        for (uint32_t i = from; i < cells; ++i) mCellMap[i] = kCellNotLaidOut;
     }
-    GrowTo(mUsedIds, res.GetContext().mIds.size());
-    GrowTo(mUsedFiles, res.GetContext().mFiles.size());
-    GrowTo(mUsedFns, res.GetContext().mFns.size());
+    GrowCollectorList(mUsedIds, res.GetContext().mIds.size());
+    GrowCollectorList(mUsedFiles, res.GetContext().mFiles.size());
+    GrowCollectorList(mUsedFns, res.GetContext().mFns.size());
     return OnData(root);
 }
 
@@ -60,7 +60,7 @@ bool CBinarizeCollector::OnVal(const EditResRef& cell) { return OnData(cell); }
 
 bool CBinarizeCollector::OnRefOpen(const EditResRef& cell) {
     if (mInlineRefs) return false;
-    return mCellMap[cell.GetCell()] == kNotLaidOut;
+    return mCellMap[cell.GetCell()] == kCellNotLaidOut;
 }
 
 bool CBinarizeCollector::OnRefClose(const EditResRef&) { return true; }
@@ -78,7 +78,7 @@ bool CBinarizeCollector::OnData(const EditResRef& handle) {
     switch (c.mType) {
         case eString: {
             const uint32_t length = util::TextLength(res, c);
-            if (length > kMaxCount || uint64_t(mStringBytes) + length + 1 > UINT32_MAX) return false;
+            if (length > kMaxCellCount || uint64_t(mStringBytes) + length + 1 > UINT32_MAX) return false;
             mStringCells.push_back(c.mValue);
             mStringOffsets.push_back(mStringBytes);
             mStringBytes += length + 1;
@@ -93,7 +93,7 @@ bool CBinarizeCollector::OnData(const EditResRef& handle) {
             mUsedFiles[c.mValue] = 1;
             break;
         case eFnHnd:
-            if (c.mAux >= mUsedFns.size() || c.mCount > kMaxCount) return false;
+            if (c.mAux >= mUsedFns.size() || c.mCount > kMaxCellCount) return false;
             mUsedFns[c.mAux] = 1;
             break;
         case eRef:
@@ -110,10 +110,10 @@ bool CBinarizeCollector::OnData(const EditResRef& handle) {
             break;
         case eDict:
         case eArray:
-            if (c.mCount > kMaxCount) return false;
+            if (c.mCount > kMaxCellCount) return false;
             if (c.mType == eArray && c.mAux != 0) {
                 const uint64_t bytes = uint64_t(c.mCount) * c.mAux;
-                if (c.mAux > kMaxAux || c.mValue >= res.GetBlobs().size() ||
+                if (c.mAux > kMaxCellAux || c.mValue >= res.GetBlobs().size() ||
                     res.GetBlobs()[c.mValue].size() < bytes || uint64_t(mDataBytes) + bytes + 3 > UINT32_MAX) {
                     return false;
                 }
@@ -127,7 +127,7 @@ bool CBinarizeCollector::OnData(const EditResRef& handle) {
         case eFloat:
             if (c.mCount != 0) {
                 const uint64_t bytes = uint64_t(c.mCount) * 4;
-                if (c.mCount > kMaxCount || uint64_t(c.mValue) + c.mCount > res.GetWords().size() ||
+                if (c.mCount > kMaxCellCount || uint64_t(c.mValue) + c.mCount > res.GetWords().size() ||
                     uint64_t(mDataBytes) + bytes > UINT32_MAX) {
                     return false;
                 }
@@ -154,7 +154,7 @@ uint32_t CBinarizeCollector::FindPair(const dtl::svector<TIndexPair>& pairs, uin
             high = mid;
         }
     }
-    return low < pairs.size() && pairs[low].first == key ? pairs[low].second : kNotLaidOut;
+    return low < pairs.size() && pairs[low].first == key ? pairs[low].second : kCellNotLaidOut;
 }
 
 uint32_t CBinarizeCollector::FindBinArray(uint32_t blob) const { return FindPair(mBinArrays, blob); }
@@ -178,14 +178,14 @@ int CBinarizeCollector::FindStr(uint32_t offset) {
         mStringIndexBuilt = true;
     }
     const uint32_t found = FindPair(mStringIndex, offset);
-    return found == kNotLaidOut ? -1 : static_cast<int>(found);
+    return found == kCellNotLaidOut ? -1 : static_cast<int>(found);
 }
 
 namespace {
 
 // Remap of one context table: entry j moves to j minus the unused entries before it.
 template <class T>
-void AddUsed(const dtl::svector<T>& table, const dtl::svector<uint8_t>& used, dtl::svector<uint32_t>& remap,
+void AddUsedEntries(const dtl::svector<T>& table, const dtl::svector<uint8_t>& used, dtl::svector<uint32_t>& remap,
              CResContext& context, int (CResContext::*add)(const T&)) {
     uint32_t unused = 0;
     for (uint32_t j = 0; j < table.size(); ++j) {
@@ -198,7 +198,7 @@ void AddUsed(const dtl::svector<T>& table, const dtl::svector<uint8_t>& used, dt
     }
 }
 
-void DropData(CRes& res) {
+void DropBinarizedData(CRes& res) {
     krt::mem::Free(res.mBlock);
     res.AttachBlock(nullptr, 0, 0, 0, 0, 0);
 }
@@ -217,15 +217,15 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
 
     CResContext* context = new CResContext();
     if (context == nullptr) {
-        DropData(res);
+        DropBinarizedData(res);
         return false;
     }
     context->AddRef();
     dtl::svector<uint32_t> idMap, fileMap, fnMap;
     const CResContext& source = tree.GetContext();
-    AddUsed(source.mIds, mUsedIds, idMap, *context, &CResContext::AddID);
-    AddUsed(source.mFiles, mUsedFiles, fileMap, *context, &CResContext::AddFile);
-    AddUsed(source.mFns, mUsedFns, fnMap, *context, &CResContext::AddFn);
+    AddUsedEntries(source.mIds, mUsedIds, idMap, *context, &CResContext::AddID);
+    AddUsedEntries(source.mFiles, mUsedFiles, fileMap, *context, &CResContext::AddFile);
+    AddUsedEntries(source.mFns, mUsedFns, fnMap, *context, &CResContext::AddFn);
     if (res.mContext != nullptr) res.mContext->Release();
     res.mContext = context;
 
@@ -252,8 +252,8 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
                     value = c.mAux == 0 ? c.mValue : 0;
                 } else {
                     const uint32_t item = FindTypedArray(c.mValue);
-                    if (item == kNotLaidOut) {
-                        DropData(res);
+                    if (item == kCellNotLaidOut) {
+                        DropBinarizedData(res);
                         return false;
                     }
                     count = c.mCount;
@@ -266,8 +266,8 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
             case eArray:
                 if (c.mAux != 0) {
                     const uint32_t item = FindBinArray(c.mValue);
-                    if (item == kNotLaidOut) {
-                        DropData(res);
+                    if (item == kCellNotLaidOut) {
+                        DropBinarizedData(res);
                         return false;
                     }
                     count = c.mCount;
@@ -283,8 +283,8 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
                 count = c.mCount;
                 if (c.mCount != 0) {
                     const uint32_t first = mCellMap[c.mChildren[0]];
-                    if (first == kNotLaidOut) {
-                        DropData(res);
+                    if (first == kCellNotLaidOut) {
+                        DropBinarizedData(res);
                         return false;
                     }
                     value = first - i;
@@ -294,7 +294,7 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
                 const int index = FindStr(c.mValue);
                 const uint32_t length = util::TextLength(tree, c);
                 if (index < 0) {
-                    DropData(res);
+                    DropBinarizedData(res);
                     return false;
                 }
                 value = static_cast<uint32_t>(index);
@@ -312,14 +312,14 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
             case eFnHnd:
                 count = c.mCount;
                 aux = fnMap[c.mAux];
-                if (aux > kMaxAux) {
-                    DropData(res);
+                if (aux > kMaxCellAux) {
+                    DropBinarizedData(res);
                     return false;
                 }
                 if (c.mCount != 0) {
                     const uint32_t first = mCellMap[c.mChildren[0]];
-                    if (first == kNotLaidOut) {
-                        DropData(res);
+                    if (first == kCellNotLaidOut) {
+                        DropBinarizedData(res);
                         return false;
                     }
                     value = first - i;
@@ -328,8 +328,8 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
             case eRef: {
                 bool ok = true;
                 const uint32_t target = tree.Resolve(v, true, &ok);
-                if (!ok || mCellMap[target] == kNotLaidOut) {
-                    DropData(res);
+                if (!ok || mCellMap[target] == kCellNotLaidOut) {
+                    DropBinarizedData(res);
                     return false;
                 }
                 value = mCellMap[target] - i;

@@ -18,12 +18,12 @@ namespace res {
 
 namespace {
 
-using TStr = krt::HashString<krt::CHStrMgrNS>;
+using TTextId = krt::HashString<krt::CHStrMgrNS>;
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsIdChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == ':'; }
-int HexValue(char c) {
+bool TextIsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool TextIsDigit(char c) { return c >= '0' && c <= '9'; }
+bool TextIsIdChar(char c) { return TextIsLetter(c) || TextIsDigit(c) || c == '_' || c == ':'; }
+int TextHexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -119,15 +119,15 @@ private:
         uint32_t k = 0, v = 0;
         if (mScanner.Peek(0) == '0' && mScanner.Peek(1) == 'x') {
             k = 2;
-            if (HexValue(mScanner.Peek(k)) < 0) return Fail("hexadecimal digit expected after 0x");
-            while (HexValue(mScanner.Peek(k)) >= 0) v = v * 16 + uint32_t(HexValue(mScanner.Peek(k++)));
+            if (TextHexValue(mScanner.Peek(k)) < 0) return Fail("hexadecimal digit expected after 0x");
+            while (TextHexValue(mScanner.Peek(k)) >= 0) v = v * 16 + uint32_t(TextHexValue(mScanner.Peek(k++)));
         } else {
-            if (!IsDigit(mScanner.Peek(0))) return false;
-            while (IsDigit(mScanner.Peek(k))) v = v * 10 + uint32_t(mScanner.Peek(k++) - '0');
+            if (!TextIsDigit(mScanner.Peek(0))) return false;
+            while (TextIsDigit(mScanner.Peek(k))) v = v * 10 + uint32_t(mScanner.Peek(k++) - '0');
         }
         const char next = mScanner.Peek(k);
         if (next == '.') return false;
-        if (IsLetter(next)) return Fail("letter after a number");
+        if (TextIsLetter(next)) return Fail("letter after a number");
         mScanner += k;
         value = v;
         return true;
@@ -138,11 +138,11 @@ private:
         const char sign = mScanner.Peek(0);
         if (sign != '+' && sign != '-') return false;
         uint32_t k = 1, v = 0;
-        if (!IsDigit(mScanner.Peek(k))) return Fail("digit expected after the sign");
-        while (IsDigit(mScanner.Peek(k))) v = v * 10 + uint32_t(mScanner.Peek(k++) - '0');
+        if (!TextIsDigit(mScanner.Peek(k))) return Fail("digit expected after the sign");
+        while (TextIsDigit(mScanner.Peek(k))) v = v * 10 + uint32_t(mScanner.Peek(k++) - '0');
         const char next = mScanner.Peek(k);
         if (next == '.') return false;
-        if (IsLetter(next)) return Fail("letter after a number");
+        if (TextIsLetter(next)) return Fail("letter after a number");
         mScanner += k;
         value = static_cast<int32_t>(sign == '-' ? 0u - v : v);
         return true;
@@ -156,10 +156,10 @@ private:
         const char sign = mScanner.Peek(0);
         if (sign == '+' || sign == '-') k = 1;
         const uint32_t first = k;
-        while (IsDigit(mScanner.Peek(k))) ++k;
+        while (TextIsDigit(mScanner.Peek(k))) ++k;
         if (k == first || mScanner.Peek(k) != '.') return false;
         ++k;
-        while (IsDigit(mScanner.Peek(k))) ++k;
+        while (TextIsDigit(mScanner.Peek(k))) ++k;
         const char* text = mScanner.Ptr();
         float parsed = 0.0f;
         const char* begin = text + first;
@@ -181,7 +181,7 @@ private:
 
     // ---- identifiers ----
 
-    bool _ParseID(TStr& id) {
+    bool _ParseID(TTextId& id) {
         if (!Enter()) return false;
         const char c = mScanner.Cur();
         if (c == '\'') {
@@ -195,9 +195,9 @@ private:
             SetText(mScanner.Ptr() + 1, k - 1);
             mScanner += k + 1;
         } else {
-            if (!IsLetter(c) && c != '_') return false;
+            if (!TextIsLetter(c) && c != '_') return false;
             uint32_t k = 1;
-            while (IsIdChar(mScanner.Peek(k))) ++k;
+            while (TextIsIdChar(mScanner.Peek(k))) ++k;
             const char next = mScanner.Peek(k);
             const bool delimited = next == ' ' || next == '\t' || next == '\n' ||
                                    (next == '\r' && mScanner.Peek(k + 1) == '\n') ||
@@ -209,12 +209,12 @@ private:
             SetText(mScanner.Ptr(), k);
             mScanner += k;
         }
-        id = TStr(mText.data());
+        id = TTextId(mText.data());
         return true;
     }
 
     bool _ParseID(EditResRef& cell) {
-        TStr id;
+        TTextId id;
         if (!_ParseID(id)) return false;
         if (!cell.GetRes()->SetType(cell.GetCell(), eId)) return Fail("cannot set the cell");
         uint32_t target;
@@ -239,7 +239,7 @@ private:
         // NULL, in any case, when no identifier character follows.
         if ((c == 'n' || c == 'N') && mScanner.Available() >= 4 &&
             (mScanner.Peek(1) | 0x20) == 'u' && (mScanner.Peek(2) | 0x20) == 'l' &&
-            (mScanner.Peek(3) | 0x20) == 'l' && !IsIdChar(mScanner.Peek(4))) {
+            (mScanner.Peek(3) | 0x20) == 'l' && !TextIsIdChar(mScanner.Peek(4))) {
             if (!res.SetType(cell.GetCell(), eNull)) return Fail("cannot set the cell");
             mScanner += 4;
             return true;
@@ -250,11 +250,11 @@ private:
             if (mError) return false;
             return _ParseArray(cell);
         }
-        if (IsLetter(c) || c == '_' || c == '\'') {
+        if (TextIsLetter(c) || c == '_' || c == '\'') {
             if (_ParseID(cell)) return true;
             if (mError) return false;
         }
-        if (IsDigit(c)) {
+        if (TextIsDigit(c)) {
             uint32_t value;
             if (_Parse(value)) return SetScalar(cell, eUInt, value);
             if (mError) return false;
@@ -455,11 +455,11 @@ private:
         _SkipInvalids();
         if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
         uint32_t size = 0, k = 0;
-        while (IsDigit(mScanner.Peek(k))) size = size * 10 + uint32_t(mScanner.Peek(k++) - '0');
+        while (TextIsDigit(mScanner.Peek(k))) size = size * 10 + uint32_t(mScanner.Peek(k++) - '0');
         if (k == 0) return Fail("element size expected");
         const char after = mScanner.Peek(k);
         mScanner += k;
-        if (after == '.' || IsLetter(after)) return Fail("element size must be a whole number");
+        if (after == '.' || TextIsLetter(after)) return Fail("element size must be a whole number");
         if (size == 0) return Fail("element size must not be 0");
         EditRes::TBlob bytes;
         bytes.reserve(65536);
@@ -477,9 +477,9 @@ private:
                 return true;
             }
             uint32_t pairs = 0;
-            while (HexValue(mScanner.Peek(0)) >= 0 && HexValue(mScanner.Peek(1)) >= 0) {
+            while (TextHexValue(mScanner.Peek(0)) >= 0 && TextHexValue(mScanner.Peek(1)) >= 0) {
                 const unsigned char byte =
-                    static_cast<unsigned char>(HexValue(mScanner.Peek(0)) * 16 + HexValue(mScanner.Peek(1)));
+                    static_cast<unsigned char>(TextHexValue(mScanner.Peek(0)) * 16 + TextHexValue(mScanner.Peek(1)));
                 bytes.push_back(byte);
                 mScanner += 2;
                 ++pairs;
@@ -530,7 +530,7 @@ private:
 
     bool _ParseFn(EditResRef& cell) {
         mScanner += 1;
-        TStr name;
+        TTextId name;
         if (!_ParseID(name)) return mError ? false : Fail("function name expected");
         if (!cell.SetVal(FnHnd(name))) return Fail("cannot set the cell");
         EditRes& res = *cell.GetRes();
@@ -574,7 +574,7 @@ private:
     CTextParser::TError mErrorInfo;
 };
 
-void SetError(CTextParser::TError* error, uint32_t line, uint32_t column, const char* message) {
+void SetLoadError(CTextParser::TError* error, uint32_t line, uint32_t column, const char* message) {
     if (error == nullptr) return;
     error->mLine = line;
     error->mColumn = column;
@@ -586,7 +586,7 @@ void SetError(CTextParser::TError* error, uint32_t line, uint32_t column, const 
 bool CTextParser::Load(krt::IInputStream* stream, EditRes& res, TError* error) {
     CParser parser;
     if (!parser.Init(stream)) {
-        SetError(error, 0, 0, stream == nullptr ? "no stream" : "empty text");
+        SetLoadError(error, 0, 0, stream == nullptr ? "no stream" : "empty text");
         return false;
     }
     if (res.GetCellCount() == 0) res.Create(eDict);
@@ -601,7 +601,7 @@ bool CTextParser::Load(krt::IInputStream* stream, CRes& res, TError* error) {
     EditRes tree;
     if (!Load(stream, tree, error)) return false;
     if (!tree.Binarize(res)) {
-        SetError(error, 0, 0, "the tree has no binary form (reference without target, or a field too wide)");
+        SetLoadError(error, 0, 0, "the tree has no binary form (reference without target, or a field too wide)");
         return false;
     }
     return true;

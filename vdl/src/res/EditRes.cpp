@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint32_t kFirstChildReserve = 255;
 
-void ReserveFirst(dtl::svector<uint32_t>& children) {
+void ReserveFirstChild(dtl::svector<uint32_t>& children) {
     if (children.capacity() == 0) children.reserve(kFirstChildReserve);
 }
 
@@ -36,7 +36,7 @@ void RecountChildren(TEditCell& cell) {
     cell.mCount = cell.mType == eDict ? cell.mChildren.size() / 2 : cell.mChildren.size();
 }
 
-uint32_t IndexOfChild(const dtl::svector<uint32_t>& children, uint32_t cell) {
+uint32_t IndexOfChildCell(const dtl::svector<uint32_t>& children, uint32_t cell) {
     for (uint32_t i = 0; i < children.size(); ++i) {
         if (children[i] == cell) return i;
     }
@@ -48,7 +48,7 @@ uint32_t IndexOfChild(const dtl::svector<uint32_t>& children, uint32_t cell) {
 namespace __impl {
 
 bool TEditCell::AddCell(uint32_t cell) {
-    ReserveFirst(mChildren);
+    ReserveFirstChild(mChildren);
     if (mChildren.push_back(cell) == nullptr) return false;
     ++mCount;
     return true;
@@ -56,7 +56,7 @@ bool TEditCell::AddCell(uint32_t cell) {
 
 bool TEditCell::InsertCell(uint32_t position, uint32_t cell) {
     if (position > mChildren.size()) return false;
-    ReserveFirst(mChildren);
+    ReserveFirstChild(mChildren);
     if (mChildren.insert_array(mChildren.begin() + position, 1, &cell) == nullptr) return false;
     ++mCount;
     return true;
@@ -64,12 +64,12 @@ bool TEditCell::InsertCell(uint32_t position, uint32_t cell) {
 
 bool TEditCell::AddPair(uint32_t key, uint32_t value) {
     if (mType != eDict) return false;
-    const uint32_t at = IndexOfChild(mChildren, key);
+    const uint32_t at = IndexOfChildCell(mChildren, key);
     if (at != UINT32_MAX && at + 1 < mChildren.size()) {
         mChildren[at + 1] = value;
         return true;
     }
-    ReserveFirst(mChildren);
+    ReserveFirstChild(mChildren);
     if (mChildren.push_back(key) == nullptr) return false;
     if (mChildren.push_back(value) == nullptr) {
         mChildren.erase(mChildren.end() - 1);
@@ -81,11 +81,11 @@ bool TEditCell::AddPair(uint32_t key, uint32_t value) {
 
 bool TEditCell::InsertPair(uint32_t pair, uint32_t key, uint32_t value) {
     if (mType != eDict) return false;
-    const uint32_t at = IndexOfChild(mChildren, key);
+    const uint32_t at = IndexOfChildCell(mChildren, key);
     const uint32_t pairsAfter = mChildren.size() / 2 - (at != UINT32_MAX ? 1 : 0);
     if (pair > pairsAfter) return false;
     if (at != UINT32_MAX) mChildren.erase(mChildren.begin() + at, mChildren.begin() + at + 2);
-    ReserveFirst(mChildren);
+    ReserveFirstChild(mChildren);
     const uint32_t both[2] = {key, value};
     if (mChildren.insert_array(mChildren.begin() + 2 * pair, 2, both) == nullptr) return false;
     RecountChildren(*this);
@@ -94,7 +94,7 @@ bool TEditCell::InsertPair(uint32_t pair, uint32_t key, uint32_t value) {
 
 bool TEditCell::RemoveCell(uint32_t cell) {
     if (!((mType == eArray && mAux == 0) || mType == eFnHnd)) return false;
-    const uint32_t at = IndexOfChild(mChildren, cell);
+    const uint32_t at = IndexOfChildCell(mChildren, cell);
     if (at == UINT32_MAX) return false;
     mChildren.erase(mChildren.begin() + at);
     mCount = mChildren.size();
@@ -103,7 +103,7 @@ bool TEditCell::RemoveCell(uint32_t cell) {
 
 bool TEditCell::RemovePair(uint32_t key) {
     if (mType != eDict) return false;
-    const uint32_t at = IndexOfChild(mChildren, key);
+    const uint32_t at = IndexOfChildCell(mChildren, key);
     if (at == UINT32_MAX || at + 2 > mChildren.size()) return false;
     mChildren.erase(mChildren.begin() + at, mChildren.begin() + at + 2);
     mCount = mChildren.size() / 2;
@@ -126,7 +126,7 @@ bool TEditCell::Remove(uint32_t position) {
 
 uint32_t TEditCell::Find(uint32_t cell) const {
     if (!(mType == eDict || (mType == eArray && mAux == 0))) return 0;
-    const uint32_t at = IndexOfChild(mChildren, cell);
+    const uint32_t at = IndexOfChildCell(mChildren, cell);
     return at == UINT32_MAX ? 0 : at;
 }
 
@@ -474,7 +474,7 @@ bool EditRes::SetVal<BinArray>(uint32_t cell, const BinArray& value) {
 
 namespace {
 
-uint32_t LowerBound(const dtl::svector<uint32_t>& list, uint32_t value) {
+uint32_t DetachedLowerBound(const dtl::svector<uint32_t>& list, uint32_t value) {
     uint32_t low = 0, high = list.size();
     while (low < high) {
         const uint32_t mid = low + (high - low) / 2;
@@ -490,19 +490,19 @@ uint32_t LowerBound(const dtl::svector<uint32_t>& list, uint32_t value) {
 }  // namespace
 
 bool EditRes::IsDetached(uint32_t cell) const {
-    const uint32_t at = LowerBound(mDetached, cell);
+    const uint32_t at = DetachedLowerBound(mDetached, cell);
     return at < mDetached.size() && mDetached[at] == cell;
 }
 
 bool EditRes::AddRef(uint32_t cell) {
-    const uint32_t at = LowerBound(mDetached, cell);
+    const uint32_t at = DetachedLowerBound(mDetached, cell);
     if (at >= mDetached.size() || mDetached[at] != cell) return false;
     mDetached.erase(mDetached.begin() + at);
     return true;
 }
 
 bool EditRes::RemoveRef(uint32_t cell) {
-    const uint32_t at = LowerBound(mDetached, cell);
+    const uint32_t at = DetachedLowerBound(mDetached, cell);
     if (at < mDetached.size() && mDetached[at] == cell) return false;
     if (at == mDetached.size()) {
         mDetached.push_back(cell);

@@ -21,7 +21,7 @@ using __impl::TEditCell;
 
 namespace {
 
-using TStr = krt::HashString<krt::CHStrMgrNS>;
+using TWriterId = krt::HashString<krt::CHStrMgrNS>;
 
 class TEditEnum : public EditResRef::IEnumerate {
 public:
@@ -170,7 +170,7 @@ private:
 
     // Identifiers: bare when they read back as themselves, else quoted. A text
     // holding a quote or a line end has no text form.
-    bool WriteId(const TStr& id) {
+    bool WriteId(const TWriterId& id) {
         const char* text = id.GetText();
         const uint32_t length = id.GetLength();
         bool bare = length != 0 && (text[0] == '_' || ((text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z'));
