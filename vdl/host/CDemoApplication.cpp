@@ -5,7 +5,17 @@
 #include <cstdio>
 #include <new>
 
+#include "krt/app/KernelServices.h"
+#include "krt/input/input.h"
+#include "krt/io/CFileId.h"
+#include "krt/io/CFileSystem.h"
+#include "krt/io/CPackagerFileSystem.h"
 #include "krt/mem/Mem.h"
+#include "krt/stats/Stats.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "res/resFileId.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/libc/libc.h"
@@ -31,6 +41,8 @@ bool CDemoApplication::Init() {
         End();
         return false;
     }
+    krt::input::Init(true, true, false);
+    MountContent();
     // Without a drawable layer the engine runs without a picture.
     if (sal::gAEGLLayer != nullptr) {
         mDisplay = sal::CreateDisplay();
@@ -47,6 +59,36 @@ bool CDemoApplication::Init() {
     }
     std::printf("%s: engine started\n", GetApplicationName());
     return true;
+}
+
+void CDemoApplication::MountContent() {
+    char packageName[1100];
+    sal::SPrintf(packageName, sizeof packageName, "%score.pak", GetDataPath());
+    krt::io::CFileId packageId;
+    packageId.SetFullName(packageName);
+    mPackage = krt::io::CreatePackagerFilesystemForReading(packageId, krt::io::CPath("iphone"));
+    auto* package = static_cast<krt::io::CPackagerFileSystem*>(mPackage);
+    if (package == nullptr || !package->IsHeaderValid()) {
+        std::printf("%s: no content package: %s\n", GetApplicationName(),
+                    package == nullptr ? "core.pak not found in the data folder" : "core.pak is damaged");
+        krt::io::DestroyPackagerFilesystem(mPackage);
+        mPackage = nullptr;
+        return;
+    }
+    krt::io::CFileSystem::GetInstance()->AddFileSystem(mPackage);
+    std::printf("%s: mounted %s (base folder iphone, %u folders, %u stored contents)\n",
+                GetApplicationName(), packageName, package->GetFolderCount(),
+                package->GetDataFilesManager().GetEntryCount());
+    res::CUnmanagedRes info;
+    if (!res::LoadRes(resFileId("data/game_info.bin"), info)) {
+        std::printf("%s: data/game_info.bin could not be read from the package\n", GetApplicationName());
+        return;
+    }
+    using TStr = krt::HashString<krt::CHStrMgrNS>;
+    const res::CResLock root(&info);
+    std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),
+                root(TStr("title")).AsChar(""), root(TStr("version")).AsUnsigned(0),
+                root(TStr("screens")).Size());
 }
 
 void CDemoApplication::Render() {
@@ -71,7 +113,9 @@ void CDemoApplication::Render() {
 }
 
 bool CDemoApplication::Update() {
+    krt::Stats_ResetFrame();
     const bool result = CApplicationBase::Update();
+    krt::input::Update(krt::KernelServices().CurrentMilli ? krt::KernelServices().CurrentMilli() : 0u);
     if (mDisplay != nullptr) {
         Render();
     }
@@ -83,6 +127,9 @@ void CDemoApplication::End() {
     std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
     sal::DestroyDisplay(mDisplay);
     mDisplay = nullptr;
+    krt::io::DestroyPackagerFilesystem(mPackage);
+    mPackage = nullptr;
+    krt::input::End();
     CApplicationBase::End();
     this->~CDemoApplication();
     krt::mem::Free(this);

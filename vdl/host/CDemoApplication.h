@@ -1,7 +1,9 @@
 // The driver's own engine application, used until the game's application
-// object exists: it starts the kernel and the display (as the game's engine
-// object would), and each frame clears the picture to kClearColour, draws a
-// moving square and presents.
+// object exists: it starts the kernel, input and the display (as the game's
+// engine object would), mounts the content package "core.pak" of the read
+// folder with the base folder "iphone" when there is one and reads its
+// "data/game_info.bin", and each frame clears the picture to kClearColour,
+// draws a moving square and presents.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,11 @@
 #include "krt/app/CApplicationBase.h"
 
 namespace vdl {
+namespace krt {
+namespace io {
+class IFileSystem;
+}
+}  // namespace krt
 namespace sal {
 class IDisplay;
 }
@@ -32,9 +39,11 @@ public:
 
 private:
     void Render();
+    void MountContent();
 
     unsigned mFrames = 0;
     sal::IDisplay* mDisplay = nullptr;
+    krt::io::IFileSystem* mPackage = nullptr;
 };
 
 krt::app::IApplication* CreateDemoApplication(int argc, char** argv);

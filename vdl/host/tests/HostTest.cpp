@@ -221,6 +221,17 @@ TEST(GameDriver, HeadlessRunEndsWithZeroAndWritesTheLog) {
     EXPECT_EQ(static_cast<uint8_t>(image[header.size() + 2]), 204);
 }
 
+TEST(GameDriver, MountsTheCompiledContentPackage) {
+    vdltest::TempDir write;
+    const RunResult run = RunGame(std::string("--frames 3 --content ") + VDL_CONTENT_DIR + " --write " +
+                                  write.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string log = ReadFile(write.Path() + "vdl_log.txt");
+    EXPECT_NE(log.find("core.pak (base folder iphone"), std::string::npos) << log;
+    EXPECT_NE(log.find("data/game_info.bin: title \"Demo content\", version 1, 3 screens"), std::string::npos)
+        << "a resource compiled from content/ is read through the package: " << log;
+}
+
 TEST(GameDriver, BadSettingsFileIsRefusedWithItsLine) {
     vdltest::TempDir write;
     {

@@ -40,6 +40,8 @@ bool EventOccurred(EEvent kind);
 void FlushEvents(bool all);
 // Adds a resolution event with "resX" = width and "resY" = height.
 void SendChangeResolutionSignal(int width, int height);
+// Adds a focus event with "AppHasFocus" = hasFocus (the delegate's producer).
+void SendAppFocusSignal(bool hasFocus);
 
 }  // namespace sal
 }  // namespace vdl

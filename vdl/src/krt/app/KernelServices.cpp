@@ -1,19 +1,16 @@
 #include "krt/app/KernelServices.h"
 
-#include <sys/stat.h>
-
+#include "krt/input/input.h"
+#include "krt/io/FileSystemServices.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
 #include "krt/time/CScheduler.h"
 #include "krt/time/Clock.h"
+#include "krt/time/KernelQueueManager.h"
+#include "sal/event/events.h"
 
 namespace vdl {
 namespace krt {
-
-// The file system is rooted at an existing folder; nothing else is mounted yet.
-static bool RootFileSystem(const char* dataPath) {
-    struct stat info;
-    return dataPath != nullptr && *dataPath != 0 && ::stat(dataPath, &info) == 0 &&
-           S_ISDIR(info.st_mode);
-}
 
 static bool StartEngineScheduler() { return time::GetEngineScheduler().Init(); }
 static void UpdateEngineScheduler() { time::GetEngineScheduler().Update(); }
@@ -21,11 +18,21 @@ static void EndEngineScheduler() { time::GetEngineScheduler().End(); }
 
 TKernelServices DefaultKernelServices() {
     TKernelServices services = {};
-    services.FileSystemInit = &RootFileSystem;
+    services.PropRegistryInit = &PropRegistryInit;
+    services.PropRegistryEnd = &PropRegistryEnd;
+    services.StatsInit = &Stats_Init;
+    services.StatsEnd = &Stats_End;
+    services.QueueManagerInit = &QueueManagerInit;
+    services.QueueManagerUpdate = &QueueManagerUpdate;
+    services.QueueManagerEnd = &QueueManagerEnd;
+    services.FileSystemInit = &io::FileSystemInit;
+    services.FileSystemEnd = &io::FileSystemEnd;
     services.SchedulerInit = &StartEngineScheduler;
     services.SchedulerUpdate = &UpdateEngineScheduler;
     services.SchedulerEnd = &EndEngineScheduler;
     services.CurrentMilli = &time::GetCurrentMili;
+    services.GatherInput = &input::GatherPendingEvents;
+    services.FlushEvents = &sal::FlushEvents;
     return services;
 }
 

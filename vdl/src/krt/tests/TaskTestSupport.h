@@ -9,7 +9,7 @@
 
 #include "krt/dbg/Debug.h"
 #include "krt/time/Clock.h"
-#include "krt/time/IGuiDebugObj.h"
+#include "krt/dbg/IGuiDebugObj.h"
 
 namespace tasktest {
 

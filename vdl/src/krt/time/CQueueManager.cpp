@@ -5,7 +5,7 @@
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/Notify.h"
 #include "krt/mem/Mem.h"
-#include "krt/time/IGuiDebugObj.h"
+#include "krt/dbg/IGuiDebugObj.h"
 #include "sal/libc/libc.h"
 #include "sal/sys/Sleep.h"
 

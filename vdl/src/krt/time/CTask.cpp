@@ -3,7 +3,7 @@
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/Notify.h"
 #include "krt/time/CTaskQueue.h"
-#include "krt/time/IGuiDebugObj.h"
+#include "krt/dbg/IGuiDebugObj.h"
 #include "sal/libc/libc.h"
 
 namespace vdl {

@@ -60,5 +60,11 @@ void SendChangeResolutionSignal(int width, int height) {
     AddEvent(EVENT_CHANGE_RESOLUTION, properties);
 }
 
+void SendAppFocusSignal(bool hasFocus) {
+    CPropTable properties;
+    properties.Add(PropDefOf<bool>(EVENT_PROP_APP_HAS_FOCUS), hasFocus);
+    AddEvent(EVENT_APP_FOCUS, properties);
+}
+
 }  // namespace sal
 }  // namespace vdl

@@ -1,5 +1,6 @@
 #include "sal/app/iPhone/ApplicationDelegates.h"
 
+
 #include <cstdio>
 
 #include "krt/input/PlatformInput.h"
@@ -8,6 +9,7 @@
 #include "sal/app/iPhone/IPhoneFacade.h"
 #include "sal/app/iPhone/ViewController.h"
 #include "sal/app/iPhone/textinput.h"
+#include "sal/event/events.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/CAudioOut.h"
 
@@ -24,7 +26,7 @@ namespace iPhone {
 void (*OnBackground)() = nullptr;
 void (*OnForeground)() = nullptr;
 void (*OnDeviceReoriented)(int) = nullptr;
-void (*PostFocusEvent)(bool) = nullptr;
+void (*PostFocusEvent)(bool) = &SendAppFocusSignal;
 
 static ScrollDemoAppDelegate* sDelegate = nullptr;
 static bool sHasLaunchOptions = false;
