@@ -13,61 +13,63 @@ namespace dtl {
 
 class TTypeInfo {
 public:
-    TTypeInfo(uint32_t size, uint32_t align, TTypeId id) : mSize(size), mAlign(align), mTypeId(id) {}
+    constexpr TTypeInfo(uint32_t size, uint32_t storedSize, TTypeId typeId, uint32_t align = 4)
+        : mSize(size), mStoredSize(storedSize), mTypeId(typeId), mAlign(align) {}
     virtual ~TTypeInfo() = default;
     TTypeInfo(const TTypeInfo&) = delete;
     TTypeInfo& operator=(const TTypeInfo&) = delete;
 
-    // Constructs a default value in raw storage.
-    virtual void Create(void* storage) const = 0;
-    // Copy-constructs into raw storage.
-    virtual void CreateCopy(void* storage, const void* source) const = 0;
-    virtual void Destroy(void* value) const = 0;
-    // Assigns source to an existing value.
-    virtual void Copy(void* destination, const void* source) const = 0;
-    // Text form into buffer (capacity `size` bytes, terminator included). Returns buffer.
-    virtual char* ToStr(const void* value, char* buffer, uint32_t size) const = 0;
+    // Slots are untyped. Containers that align them (typed_buffer) align to
+    // mAlign; property tables give only 4-byte alignment, which their own
+    // records (CPropType) handle.
+    // Constructs a default value in `slot`.
+    virtual void Create(void* slot) const = 0;
+    // Constructs a copy of `source` in `slot`.
+    virtual void CreateCopy(void* slot, const void* source) const = 0;
+    // Destroys the value in `slot`.
+    virtual void Destroy(void* slot) const = 0;
+    // Assigns `source` to the existing value in `slot`.
+    virtual void Copy(void* slot, const void* source) const = 0;
+    // Writes the value as text into `buffer` (at most `size` bytes, terminator
+    // included) and returns `buffer`.
+    virtual char* ToStr(char* buffer, int size, const void* value) const = 0;
 
-    uint32_t Size() const { return mSize; }
-    uint32_t Align() const { return mAlign; }
-    TTypeId Id() const { return mTypeId; }
-
-private:
-    uint32_t mSize;
-    uint32_t mAlign;
-    TTypeId mTypeId;
+    uint32_t mSize;        // bytes of one value
+    uint32_t mStoredSize;  // bytes the value takes inside a property table: mSize rounded up to 4
+    TTypeId mTypeId;       // dtl::TypeId of the value type
+    uint32_t mAlign;       // alignment the value needs in aligned containers
 };
 
 // Copies text with its terminator into buffer when it fits; otherwise the
 // buffer is left as it was. Returns buffer.
-char* CopyTextIfFits(const char* text, char* buffer, uint32_t size);
+char* CopyTextIfFits(const char* text, char* buffer, int size);
 
 // Text form of a value. Types without their own form print a fixed notice.
 template <class T>
 struct TToStr {
-    static char* Do(const T&, char* buffer, uint32_t size) {
+    static char* Do(char* buffer, int size, const T&) {
         return CopyTextIfFits("vdl::dtl::TToStr not specialized for this type.", buffer, size);
     }
 };
 template <>
 struct TToStr<int> {
-    static char* Do(const int& value, char* buffer, uint32_t size);
+    static char* Do(char* buffer, int size, const int& value);
 };
 template <>
 struct TToStr<unsigned int> {
-    static char* Do(const unsigned int& value, char* buffer, uint32_t size);
+    static char* Do(char* buffer, int size, const unsigned int& value);
 };
 template <>
 struct TToStr<float> {
-    static char* Do(const float& value, char* buffer, uint32_t size);
+    static char* Do(char* buffer, int size, const float& value);
 };
 template <>
 struct TToStr<void*> {
-    static char* Do(void* const& value, char* buffer, uint32_t size);
+    static char* Do(char* buffer, int size, void* const& value);
 };
 
-// The record of T: one instance per type, made on first use. T() gives the
-// default value (0 or null for scalars and pointers).
+// The record of T for aligned slots: one instance per type, made on first
+// use. T() gives the default value (0 or null for scalars and pointers).
 template <class T>
 class TTypedInfo final : public TTypeInfo {
 public:
@@ -83,12 +85,12 @@ public:
     void Copy(void* destination, const void* source) const override {
         *static_cast<T*>(destination) = *static_cast<const T*>(source);
     }
-    char* ToStr(const void* value, char* buffer, uint32_t size) const override {
-        return TToStr<T>::Do(*static_cast<const T*>(value), buffer, size);
+    char* ToStr(char* buffer, int size, const void* value) const override {
+        return TToStr<T>::Do(buffer, size, *static_cast<const T*>(value));
     }
 
 private:
-    TTypedInfo() : TTypeInfo(sizeof(T), alignof(T), TypeId<T>()) {}
+    TTypedInfo() : TTypeInfo(sizeof(T), (sizeof(T) + 3u) & ~3u, TypeId<T>(), alignof(T)) {}
 };
 
 }  // namespace dtl

@@ -43,7 +43,7 @@ public:
     const void* value(uint32_t index) const { return mBytes + mElements[index].mOffset; }
     template <class T>
     T* get(uint32_t index) {
-        return mElements[index].mType->Id() == TypeId<T>() ? static_cast<T*>(value(index)) : nullptr;
+        return mElements[index].mType->mTypeId == TypeId<T>() ? static_cast<T*>(value(index)) : nullptr;
     }
 
     // Destroys every value (last first) and frees both buffers.

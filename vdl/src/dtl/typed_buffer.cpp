@@ -8,9 +8,9 @@ namespace vdl {
 namespace dtl {
 
 uint32_t typed_buffer::append(const TTypeInfo& type) {
-    const uint32_t align = type.Align() == 0 ? 1 : type.Align();
+    const uint32_t align = type.mAlign == 0 ? 1 : type.mAlign;
     const uint64_t offset = (uint64_t(mByteSize) + align - 1) / align * align;
-    const uint64_t end = offset + type.Size();
+    const uint64_t end = offset + type.mSize;
     if (end > 0xFFFFFFF0u || mElements.size() == INVALID - 1) return INVALID;
     if (end > mByteCapacity) {
         uint64_t capacity = mByteCapacity < 64 ? 64 : uint64_t(mByteCapacity) * 2;

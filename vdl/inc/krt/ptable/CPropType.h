@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "krt/ptable/TTypeInfo.h"
+#include "dtl/TTypeInfo.h"
 
 namespace vdl {
 

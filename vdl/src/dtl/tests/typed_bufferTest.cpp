@@ -27,7 +27,7 @@ TEST(typed_buffer, ValuesAreAlignedForTheirTypeAndDefaultConstructed) {
     ASSERT_EQ(d, 3u);
     for (uint32_t i = 0; i < buffer.size(); ++i) {
         const auto& e = buffer.at(i);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.value(i)) % e.mType->Align(), 0u) << "element " << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.value(i)) % e.mType->mAlign, 0u) << "element " << i;
     }
     EXPECT_EQ(buffer.at(b).mOffset, 8u) << "a pointer after a 4-byte value is padded to 8";
     EXPECT_EQ(*static_cast<void**>(buffer.value(b)), nullptr);
@@ -54,14 +54,14 @@ TEST(typed_buffer, OwnsItsValuesAcrossGrowth) {
 TEST(TTypeInfo, TextForms) {
     char buffer[64];
     const float value = 1.23456f;
-    EXPECT_STREQ(vdl::dtl::TTypedInfo<float>::Get().ToStr(&value, buffer, sizeof buffer), "1.235");
+    EXPECT_STREQ(vdl::dtl::TTypedInfo<float>::Get().ToStr(buffer, sizeof buffer, &value), "1.235");
     const int minusFive = -5;
-    EXPECT_STREQ(vdl::dtl::TTypedInfo<int>::Get().ToStr(&minusFive, buffer, sizeof buffer), "-5");
+    EXPECT_STREQ(vdl::dtl::TTypedInfo<int>::Get().ToStr(buffer, sizeof buffer, &minusFive), "-5");
     std::strcpy(buffer, "keep");
     const Counted c;
-    vdl::dtl::TTypedInfo<Counted>::Get().ToStr(&c, buffer, 8);
+    vdl::dtl::TTypedInfo<Counted>::Get().ToStr(buffer, 8, &c);
     EXPECT_STREQ(buffer, "keep") << "a notice that does not fit leaves the buffer alone";
-    vdl::dtl::TTypedInfo<Counted>::Get().ToStr(&c, buffer, sizeof buffer);
+    vdl::dtl::TTypedInfo<Counted>::Get().ToStr(buffer, sizeof buffer, &c);
     EXPECT_STREQ(buffer, "vdl::dtl::TToStr not specialized for this type.");
 }
 
