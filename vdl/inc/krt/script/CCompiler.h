@@ -86,7 +86,7 @@ public:
     void BeginCommand(uint32_t operandCount);
     template <class T>
     void BeginCommand(uint32_t operandCount, const T& value) {
-        BeginWithValue(operandCount, dtl::TTypedInfo<T>::Get(), &value);
+        BeginWithValue(operandCount, &dtl::TTypedInfo<T>::Get(), &value);
     }
     // Closes the innermost open command.
     bool EndCommand();
@@ -114,7 +114,7 @@ public:
 
 private:
     void _BeginCommand();
-    void BeginWithValue(uint32_t operandCount, const dtl::TTypeInfo& type, const void* value);
+    void BeginWithValue(uint32_t operandCount, const dtl::TTypeInfo* type, const void* value);
     void AppendOperands(TCommand& command, uint32_t operandCount);
     void SetFunctionPointer(void* function);
     void* ValuePointer();

@@ -80,7 +80,10 @@ void CScriptCompiler::AppendOperands(TCommand& command, uint32_t operandCount) {
     }
 }
 
-void CScriptCompiler::BeginCommand(uint32_t operandCount) {
+void CScriptCompiler::BeginCommand(uint32_t operandCount) { BeginWithValue(operandCount, nullptr, nullptr); }
+
+// The function element, the value element when `type` is given, then the operands.
+void CScriptCompiler::BeginWithValue(uint32_t operandCount, const dtl::TTypeInfo* type, const void* value) {
     _BeginCommand();
     TCommand* command = Innermost();
     if (mFailed || command == nullptr || mScript == nullptr) {
@@ -92,25 +95,14 @@ void CScriptCompiler::BeginCommand(uint32_t operandCount) {
         mFailed = true;
         return;
     }
-    AppendOperands(*command, operandCount);
-}
-
-void CScriptCompiler::BeginWithValue(uint32_t operandCount, const dtl::TTypeInfo& type, const void* value) {
-    _BeginCommand();
-    TCommand* command = Innermost();
-    if (mFailed || command == nullptr || mScript == nullptr) {
-        mFailed = true;
-        return;
+    if (type != nullptr) {
+        command->mValueSlot = mScript->append(*type);
+        if (command->mValueSlot == dtl::typed_buffer::INVALID) {
+            mFailed = true;
+            return;
+        }
+        type->Copy(mScript->value(command->mValueSlot), value);
     }
-    command->mFunctionSlot = mScript->append<void*>();
-    command->mValueSlot = command->mFunctionSlot == dtl::typed_buffer::INVALID
-                              ? dtl::typed_buffer::INVALID
-                              : mScript->append(type);
-    if (command->mValueSlot == dtl::typed_buffer::INVALID) {
-        mFailed = true;
-        return;
-    }
-    type.Copy(mScript->value(command->mValueSlot), value);
     AppendOperands(*command, operandCount);
 }
 
