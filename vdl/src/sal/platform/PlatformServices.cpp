@@ -1,5 +1,6 @@
 #include "sal/platform/PlatformServices.h"
 
+#include "krt/mem/MemoryMonitor.h"
 #include "krt/strings/CHStrMgr.h"
 
 namespace vdl {
@@ -17,6 +18,7 @@ TPlatformServices DefaultPlatformServices() {
     TPlatformServices services = {};
     services.StringManagerInit = &StartStringManager;
     services.StringManagerEnd = &EndStringManager;
+    services.LogMemoryData = &krt::mem::LogMemoryData;
     return services;
 }
 
