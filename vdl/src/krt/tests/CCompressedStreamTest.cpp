@@ -119,8 +119,7 @@ ZsBytes ZsTestReadAll(const ZsBytes& stream, unsigned readSize) {
 }
 
 std::string ZsTestFixture(const char* name) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/') + 1) + "fixtures/" + name;
+    const std::string path = std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + name;
     std::ifstream file(path, std::ios::binary);
     EXPECT_TRUE(file.good()) << "fixture " << path;
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

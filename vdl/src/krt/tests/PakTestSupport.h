@@ -15,8 +15,7 @@
 namespace paktest {
 
 inline std::string FixtureDir() {
-    std::string file = __FILE__;
-    return file.substr(0, file.find_last_of('/') + 1) + "fixtures/pak/";
+    return std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/pak/";
 }
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {

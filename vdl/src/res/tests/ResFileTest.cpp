@@ -635,7 +635,7 @@ TEST(ResFile, IndependentlyGeneratedFilesMatchTheWriter) {
     // The fuzz corpus is written by a Python generator from the file layout
     // (make_corpus.py); its sample is the golden resource.
     const std::string folder =
-        std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/fuzz/corpus/ResLoadFuzz/";
+        std::string(VDL_TEST_SOURCE_DIR) + "/fuzz/corpus/ResLoadFuzz/";
     auto read = [&](const char* name) {
         std::ifstream file(folder + name, std::ios::binary);
         return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
