@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "WindowBackend.h"
+#include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/EAGLView.h"
@@ -15,6 +16,22 @@ namespace vdl {
 namespace host {
 
 namespace {
+
+// The device's keys on a desktop keyboard; KEY_NONE for keys it lacks.
+int32_t EngineKeyOf(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_UP: return krt::input::KEY_UP;
+        case SDLK_DOWN: return krt::input::KEY_DOWN;
+        case SDLK_LEFT: return krt::input::KEY_LEFT;
+        case SDLK_RIGHT: return krt::input::KEY_RIGHT;
+        case SDLK_RETURN:
+        case SDLK_SPACE: return krt::input::KEY_OK;
+        case SDLK_F1: return krt::input::KEY_LSK;
+        case SDLK_F2: return krt::input::KEY_RSK;
+        case SDLK_ESCAPE: return krt::input::KEY_ESC;
+        default: return krt::input::KEY_NONE;
+    }
+}
 
 void* SdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 
@@ -307,10 +324,10 @@ void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event&
                 }
                 break;
             }
-            if (shell.HasApplication() && !event.key.repeat) {
+            const int32_t key = EngineKeyOf(event.key.keysym.sym);
+            if (shell.HasApplication() && !event.key.repeat && key != krt::input::KEY_NONE) {
                 krt::input::SendKeyEvent(
-                    down ? krt::input::KEYBOARD_EVENT_PRESSED : krt::input::KEYBOARD_EVENT_RELEASED,
-                    static_cast<int32_t>(event.key.keysym.sym));
+                    down ? krt::input::KEYBOARD_EVENT_PRESSED : krt::input::KEYBOARD_EVENT_RELEASED, key);
             }
             break;
         }
