@@ -41,6 +41,48 @@ EditResRef CopyBin(EditRes& out, const CResLock& source, const CResLock& base, E
 
 uint32_t GuardDepth(const TCopyGuard* g) { return g != nullptr ? g->mDepth : 0; }
 
+// One level of a path: the container holding a cell and the cell's place in it.
+struct TPathStep {
+    uint32_t mParent;
+    uint32_t mPosition;
+    bool mIsDict;
+};
+
+// The path from cell `base` down to cell `target` as a new array in `out`, one
+// step a level, outermost first: a copy of the key for a dictionary member, the
+// index for an array member. `findParent(cell, step)` finds the container of
+// `cell` (false: none); `copyKey(step)` copies that member's key into `out`.
+// At most `cellCount` + 1 levels are climbed. Null when `target` is not below
+// `base` or a step cannot be made.
+template <class FindParent, class CopyKey>
+EditResRef BuildPath(EditRes& out, uint32_t target, uint32_t base, uint32_t cellCount, FindParent findParent,
+                     CopyKey copyKey) {
+    if (target == base) return out.Create(eArray);
+    if (target == 0) return EditResRef();
+    dtl::svector<uint32_t> steps;  // cells of `out`, innermost first
+    uint32_t a = target;
+    for (uint32_t guard = 0; guard <= cellCount; ++guard) {
+        TPathStep level;
+        if (!findParent(a, level)) return EditResRef();
+        EditResRef step;
+        if (level.mIsDict) {
+            step = copyKey(level);
+        } else {
+            step = out.Create<unsigned int>(level.mPosition);
+        }
+        if (step.IsNull()) return EditResRef();
+        steps.push_back(step.GetCell());
+        if (level.mParent == base) {
+            EditResRef path = out.Create(eArray);
+            for (uint32_t i = steps.size(); i-- > 0;) path.Add(EditResRef(&out, steps[i]));
+            return path;
+        }
+        if (level.mParent == 0) return EditResRef();
+        a = level.mParent;
+    }
+    return EditResRef();
+}
+
 }  // namespace
 
 // ---- paths --------------------------------------------------------------------
@@ -48,53 +90,33 @@ uint32_t GuardDepth(const TCopyGuard* g) { return g != nullptr ? g->mDepth : 0; 
 EditResRef EditRes::GetPath(const EditResRef& target, const EditResRef& base, EditRes& out) {
     EditRes* res = target.GetRes();
     if (res == nullptr || base.GetRes() != res) return EditResRef();
-    uint32_t a = target.GetCell();
-    const uint32_t b = base.GetCell();
-    if (a == b) return out.Create(eArray);
-    if (a == 0) return EditResRef();
-    dtl::svector<uint32_t> steps;  // cells of `out`, innermost first
-    for (uint32_t guard = 0; guard <= res->mCells.size(); ++guard) {
-        uint32_t parent = UINT32_MAX, position = 0;
-        for (uint32_t i = 0; i < res->mCells.size() && parent == UINT32_MAX; ++i) {
+    auto findParent = [res](uint32_t a, TPathStep& step) {
+        for (uint32_t i = 0; i < res->mCells.size(); ++i) {
             const TEditCell& c = res->mCells[i];
             if (c.IsPlainDict()) {
                 for (uint32_t p = 0; p < c.mCount; ++p) {
                     if (c.mChildren[2 * p + 1] == a) {
-                        parent = i;
-                        position = p;
-                        break;
+                        step = TPathStep{i, p, true};
+                        return true;
                     }
                 }
             } else if (c.IsPlainArray()) {
                 for (uint32_t p = 0; p < c.mCount; ++p) {
                     if (c.mChildren[p] == a) {
-                        parent = i;
-                        position = p;
-                        break;
+                        step = TPathStep{i, p, false};
+                        return true;
                     }
                 }
             }
         }
-        if (parent == UINT32_MAX) return EditResRef();
-        EditResRef step;
-        if (res->mCells[parent].mType == eDict) {
-            EditResRef key(res, res->mCells[parent].mChildren[2 * position]);
-            EditResRef keyRoot;
-            step = out._Create(key, key, keyRoot);
-        } else {
-            step = out.Create<unsigned int>(position);
-        }
-        if (step.IsNull()) return EditResRef();
-        steps.push_back(step.GetCell());
-        if (parent == b) {
-            EditResRef path = out.Create(eArray);
-            for (uint32_t i = steps.size(); i-- > 0;) path.Add(EditResRef(&out, steps[i]));
-            return path;
-        }
-        if (parent == 0) return EditResRef();
-        a = parent;
-    }
-    return EditResRef();
+        return false;
+    };
+    auto copyKey = [res, &out](const TPathStep& step) {
+        EditResRef key(res, res->mCells[step.mParent].mChildren[2 * step.mPosition]);
+        EditResRef keyRoot;
+        return out._Create(key, key, keyRoot);
+    };
+    return BuildPath(out, target.GetCell(), base.GetCell(), res->mCells.size(), findParent, copyKey);
 }
 
 EditResRef EditRes::GetPath(const CResLock& target, const CResLock& base, EditRes& out) {
@@ -104,56 +126,35 @@ EditResRef EditRes::GetPath(const CResLock& target, const CResLock& base, EditRe
     }
     const CResData* cells = res->mRoot;
     const uint32_t count = res->mCellCount;
-    uint32_t a = res->GetOffset(target.GetCell());
     const uint32_t b = res->GetOffset(base.GetCell());
-    if (a == b) return out.Create(eArray);
-    if (a == 0) return EditResRef();
-    dtl::svector<uint32_t> steps;
-    for (uint32_t guard = 0; guard <= count; ++guard) {
-        uint32_t parent = UINT32_MAX, position = 0;
-        bool isDict = false;
-        for (uint32_t i = b; i < count && parent == UINT32_MAX; ++i) {
+    auto findParent = [cells, count, b](uint32_t a, TPathStep& step) {
+        for (uint32_t i = b; i < count; ++i) {
             const CResData& c = cells[i];
             const int64_t first = int64_t(i) + c.Offset();
             if (c.Type() == eDict && c.Aux() == 0) {
                 for (uint32_t p = 0; p < c.Count(); ++p) {
                     if (first + 2 * int64_t(p) + 1 == int64_t(a)) {
-                        parent = i;
-                        position = p;
-                        isDict = true;
-                        break;
+                        step = TPathStep{i, p, true};
+                        return true;
                     }
                 }
             } else if (c.IsPlainArray()) {
                 for (uint32_t p = 0; p < c.Count(); ++p) {
                     if (first + int64_t(p) == int64_t(a)) {
-                        parent = i;
-                        position = p;
-                        break;
+                        step = TPathStep{i, p, false};
+                        return true;
                     }
                 }
             }
         }
-        if (parent == UINT32_MAX) return EditResRef();
-        EditResRef step;
-        if (isDict) {
-            CResLock key(res, cells[parent].RawChild(2 * position));
-            EditResRef keyRoot;
-            step = out._Create(key, key, keyRoot);
-        } else {
-            step = out.Create<unsigned int>(position);
-        }
-        if (step.IsNull()) return EditResRef();
-        steps.push_back(step.GetCell());
-        if (parent == b) {
-            EditResRef path = out.Create(eArray);
-            for (uint32_t i = steps.size(); i-- > 0;) path.Add(EditResRef(&out, steps[i]));
-            return path;
-        }
-        if (parent == 0) return EditResRef();
-        a = parent;
-    }
-    return EditResRef();
+        return false;
+    };
+    auto copyKey = [res, cells, &out](const TPathStep& step) {
+        CResLock key(res, cells[step.mParent].RawChild(2 * step.mPosition));
+        EditResRef keyRoot;
+        return out._Create(key, key, keyRoot);
+    };
+    return BuildPath(out, res->GetOffset(target.GetCell()), b, count, findParent, copyKey);
 }
 
 EditResRef EditRes::CreateRef(const EditResRef& target) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "EditResTestUtil.h"
+#include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 
 using namespace vdl::res;
@@ -226,4 +227,21 @@ TEST(EditRes, GetPathAndCreateRef) {
     bool ok = true;
     EXPECT_EQ(res.Resolve(rootRef.GetCell(), true, &ok), 0u);
     EXPECT_TRUE(ok);
+}
+
+TEST(EditRes, GetPathOfBinaryCellsMatchesEditablePath) {
+    EditRes res;
+    MustParse("{.a [x {.b 1}] .f (fn 3)}", res);
+    CUnmanagedRes bin;
+    ASSERT_TRUE(res.Binarize(bin));
+    CResLock root(&bin);
+    CResLock a = root(Id("a"));
+    CResLock b = a[1u](Id("b"));
+    ASSERT_NE(b.GetCell(), nullptr);
+    EditRes out;
+    EXPECT_EQ(Describe(out, EditRes::GetPath(b, root, out).GetCell()), "[#a,u1,#b]");
+    EXPECT_EQ(Describe(out, EditRes::GetPath(a, a, out).GetCell()), "[]");
+    EXPECT_TRUE(EditRes::GetPath(root, a, out).IsNull()) << "the base is not above the target";
+    EXPECT_TRUE(EditRes::GetPath(root(Id("f"))[0u], root, out).IsNull()) << "function arguments have no path";
+    EXPECT_TRUE(EditRes::GetPath(b, CResLock(), out).IsNull()) << "base in no resource";
 }
