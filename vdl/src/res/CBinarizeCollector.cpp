@@ -238,6 +238,16 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
     for (uint32_t j = 0; j < g; ++j) dataTable[j] = dataBlob + mDataOffsets[j];
     for (uint32_t k = 0; k < d; ++k) res.mStringTable[k] = stringBlob + mStringOffsets[k];
 
+    // A container's value: its first child's laid-out cell relative to its own
+    // cell `i`, left alone when it has no children; false when that child was
+    // not laid out.
+    auto firstChildOffset = [this](const TEditCell& c, uint32_t i, uint32_t& value) {
+        if (c.mCount == 0) return true;
+        const uint32_t first = mCellMap[c.mChildren[0]];
+        if (first == kCellNotLaidOut) return false;
+        value = first - i;
+        return true;
+    };
     CResData* cells = res.CellsOf();
     for (uint32_t i = 0; i < e; ++i) {
         const uint32_t v = mOrder[i];
@@ -281,13 +291,9 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
             case eDict:
                 if (c.mType == eDict && c.mAux != 0) break;
                 count = c.mCount;
-                if (c.mCount != 0) {
-                    const uint32_t first = mCellMap[c.mChildren[0]];
-                    if (first == kCellNotLaidOut) {
-                        DropBinarizedData(res);
-                        return false;
-                    }
-                    value = first - i;
+                if (!firstChildOffset(c, i, value)) {
+                    DropBinarizedData(res);
+                    return false;
                 }
                 break;
             case eString: {
@@ -316,13 +322,9 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
                     DropBinarizedData(res);
                     return false;
                 }
-                if (c.mCount != 0) {
-                    const uint32_t first = mCellMap[c.mChildren[0]];
-                    if (first == kCellNotLaidOut) {
-                        DropBinarizedData(res);
-                        return false;
-                    }
-                    value = first - i;
+                if (!firstChildOffset(c, i, value)) {
+                    DropBinarizedData(res);
+                    return false;
                 }
                 break;
             case eRef: {
