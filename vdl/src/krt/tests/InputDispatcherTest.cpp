@@ -6,10 +6,11 @@
 #include "InputTestSupport.h"
 #include "dtl/svector.h"
 #include "krt/input/InputDispatcher.h"
+#include "vdltest/CFixedSizeDisplay.h"
 
 using namespace vdl::krt::input;
 using vdltest::CEventRecorder;
-using vdltest::CInputTestDisplay;
+using vdltest::CFixedSizeDisplay;
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(InputDispatcherTest, EveryHandlerSeesEachEventInOrder) {
 }
 
 TEST_F(InputDispatcherTest, PointerEventsArriveInReferenceCoordinates) {
-    CInputTestDisplay display(640, 960);
+    CFixedSizeDisplay display(640, 960);
     display.SetOrientation(vdl::sal::IDisplay::ORIENTATION_LANDSCAPE);
     display.SetVerticalFlip(true);
     vdl::sal::ReferenceResolution::SetResolution(480, 320);
@@ -114,7 +115,7 @@ TEST_F(InputDispatcherTest, TouchConversionOnEachProfile) {
     CEventRecorder recorder(&mLog, 1);
     InputDispatcher::RegisterEventHandler(recorder.Handler());
     for (const Case& c : cases) {
-        CInputTestDisplay display(c.width, c.height);
+        CFixedSizeDisplay display(c.width, c.height);
         vdl::sal::IDisplay::SetMainDisplay(&display);
         display.SetOrientation(vdl::sal::IDisplay::ORIENTATION_LANDSCAPE);
         display.SetVerticalFlip(c.flip);
@@ -133,7 +134,7 @@ TEST_F(InputDispatcherTest, TouchConversionOnEachProfile) {
 
 TEST_F(InputDispatcherTest, NegativeDisplayCoordinateBecomesZero) {
     // Half a turn maps x to W - x: a touch beyond the right edge turns negative.
-    CInputTestDisplay display(1024, 768);
+    CFixedSizeDisplay display(1024, 768);
     display.SetOrientation(vdl::sal::IDisplay::ORIENTATION_LANDSCAPE);
     display.SetVerticalFlip(true);
     vdl::sal::ReferenceResolution::SetResolution(512, 384);

@@ -6,10 +6,11 @@
 #include "krt/app/KernelServices.h"
 #include "krt/input/PlatformInput.h"
 #include "krt/input/input.h"
+#include "vdltest/CFixedSizeDisplay.h"
 
 using namespace vdl::krt::input;
 using vdltest::CEventRecorder;
-using vdltest::CInputTestDisplay;
+using vdltest::CFixedSizeDisplay;
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(InputSystemTest, ApplicationHandlerSeesEventsAfterTheDevices) {
 }
 
 TEST_F(InputSystemTest, TouchReachesThePointerDeviceStampedAndConverted) {
-    CInputTestDisplay display(640, 960);
+    CFixedSizeDisplay display(640, 960);
     display.SetOrientation(vdl::sal::IDisplay::ORIENTATION_LANDSCAPE);
     display.SetVerticalFlip(true);
     vdl::sal::ReferenceResolution::SetResolution(960, 640);

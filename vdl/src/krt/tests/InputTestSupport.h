@@ -1,6 +1,6 @@
-// Shared pieces of the input tests: a display of a fixed size, a handler that
-// records what the dispatcher delivers, and a reset of every piece of global
-// input state.
+// Shared pieces of the input tests: a handler that records what the dispatcher
+// delivers and a reset of every piece of global input state. Tests that need a
+// display use vdltest::CFixedSizeDisplay.
 #pragma once
 
 #include <vector>
@@ -11,31 +11,10 @@
 #include "krt/input/CVirtualKeyButton.h"
 #include "krt/input/InputDispatcher.h"
 #include "krt/input/input.h"
-#include "sal/display/CDisplayBase.h"
+#include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"
 
 namespace vdltest {
-
-class CInputTestDisplay : public vdl::sal::CDisplayBase {
-public:
-    CInputTestDisplay(int width, int height) : mWidth(width), mHeight(height) { UpdateOrientation(); }
-    void Resize(int width, int height) override {
-        mWidth = width;
-        mHeight = height;
-        UpdateOrientation();
-    }
-    int GetWidth() const override { return mWidth; }
-    int GetHeight() const override { return mHeight; }
-    void* LockBackBuffer() override { return nullptr; }
-    void UnlockBackBuffer() override {}
-    int GetCurrentStride() override { return 0; }
-    void BeginRender() override {}
-    void EndRender() override {}
-
-private:
-    int mWidth;
-    int mHeight;
-};
 
 // Records every delivered event with the recorder's tag into a shared log.
 class CEventRecorder {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "CFixedSizeDisplay.h"
 #include "sal/display/CDisplayBase.h"
+#include "vdltest/CFixedSizeDisplay.h"
 
 using vdl::GVec2;
 using vdl::sal::CDisplayBase;

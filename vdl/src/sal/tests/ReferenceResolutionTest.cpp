@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CFixedSizeDisplay.h"
 #include "sal/display/ReferenceResolution.h"
+#include "vdltest/CFixedSizeDisplay.h"
 #include "vdltest/NotifyCapture.h"
 
 using vdl::GVec2;
