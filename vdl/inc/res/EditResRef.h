@@ -109,8 +109,7 @@ private:
     bool AddOrInsert(const EditResRef& child, bool insert, uint32_t position);
     bool CellsEqual(uint32_t a, uint32_t b) const;
     bool EqualsLock(const CResLock& lock) const;
-    bool WalkParentFirst(IEnumerate& callback) const;
-    bool WalkChildFirst(IEnumerate& callback) const;
+    bool Walk(IEnumerate& callback, bool childFirst) const;
 
     EditRes* mRes;
     uint32_t mCell;

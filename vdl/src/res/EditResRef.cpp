@@ -284,14 +284,18 @@ bool EditResRef::Enumerate(IEnumerate& callback, bool childFirst) const {
 }
 
 bool EditResRef::Enumerate_ParentFirst(IEnumerate& callback) const {
-    return mRes != nullptr && WalkParentFirst(callback);
+    return mRes != nullptr && Walk(callback, false);
 }
 
 bool EditResRef::Enumerate_ChildFirst(IEnumerate& callback) const {
-    return mRes != nullptr && WalkChildFirst(callback);
+    return mRes != nullptr && Walk(callback, true);
 }
 
-bool EditResRef::WalkParentFirst(IEnumerate& callback) const {
+// Parent first: a container reports all its members (OnKey/OnVal) before
+// walking into any of them. Child first: each member is walked into where it
+// stands, scalars report themselves, and a reference's path is enumerated as
+// a whole of its own.
+bool EditResRef::Walk(IEnumerate& callback, bool childFirst) const {
     // Children are read by index each time: callbacks may grow the cell table.
     const TEditCell& c = mRes->mCells[mCell];
     switch (c.mType) {
@@ -301,10 +305,11 @@ bool EditResRef::WalkParentFirst(IEnumerate& callback) const {
                 const uint32_t n = mRes->mCells[mCell].mCount;
                 for (uint32_t i = 0; i < n; ++i) {
                     if (!callback.OnKey(EditResRef(mRes, mRes->mCells[mCell].mChildren[2 * i]))) return false;
-                    if (!callback.OnVal(EditResRef(mRes, mRes->mCells[mCell].mChildren[2 * i + 1]))) return false;
+                    const EditResRef val(mRes, mRes->mCells[mCell].mChildren[2 * i + 1]);
+                    if (!(childFirst ? val.Walk(callback, true) : callback.OnVal(val))) return false;
                 }
-                for (uint32_t i = 0; i < n; ++i) {
-                    if (!EditResRef(mRes, mRes->mCells[mCell].mChildren[2 * i + 1]).WalkParentFirst(callback)) {
+                for (uint32_t i = 0; i < n && !childFirst; ++i) {
+                    if (!EditResRef(mRes, mRes->mCells[mCell].mChildren[2 * i + 1]).Walk(callback, false)) {
                         return false;
                     }
                 }
@@ -318,51 +323,11 @@ bool EditResRef::WalkParentFirst(IEnumerate& callback) const {
             if (fn || mRes->mCells[mCell].mAux == 0) {
                 const uint32_t n = mRes->mCells[mCell].mCount;
                 for (uint32_t i = 0; i < n; ++i) {
-                    if (!callback.OnVal(EditResRef(mRes, mRes->mCells[mCell].mChildren[i]))) return false;
+                    const EditResRef val(mRes, mRes->mCells[mCell].mChildren[i]);
+                    if (!(childFirst ? val.Walk(callback, true) : callback.OnVal(val))) return false;
                 }
-                for (uint32_t i = 0; i < n; ++i) {
-                    if (!EditResRef(mRes, mRes->mCells[mCell].mChildren[i]).WalkParentFirst(callback)) return false;
-                }
-            }
-            return fn ? callback.OnFnClose(*this) : callback.OnArrayClose(*this);
-        }
-        case eRef: {
-            if (callback.OnRefOpen(*this) && mRes->mCells[mCell].mCount != 0) {
-                for (uint32_t i = 0; i < mRes->mCells[mCell].mChildren.size(); ++i) {
-                    if (!EditResRef(mRes, mRes->mCells[mCell].mChildren[i]).WalkParentFirst(callback)) break;
-                }
-            }
-            return callback.OnRefClose(*this);
-        }
-        default:
-            return true;
-    }
-}
-
-bool EditResRef::WalkChildFirst(IEnumerate& callback) const {
-    const TEditCell& c = mRes->mCells[mCell];
-    switch (c.mType) {
-        case eDict: {
-            if (!callback.OnDictOpen(*this)) return false;
-            if (mRes->mCells[mCell].mAux == 0) {
-                const uint32_t n = mRes->mCells[mCell].mCount;
-                for (uint32_t i = 0; i < n; ++i) {
-                    if (!callback.OnKey(EditResRef(mRes, mRes->mCells[mCell].mChildren[2 * i]))) return false;
-                    if (!EditResRef(mRes, mRes->mCells[mCell].mChildren[2 * i + 1]).WalkChildFirst(callback)) {
-                        return false;
-                    }
-                }
-            }
-            return callback.OnDictClose(*this);
-        }
-        case eArray:
-        case eFnHnd: {
-            const bool fn = c.mType == eFnHnd;
-            if (!(fn ? callback.OnFnOpen(*this) : callback.OnArrayOpen(*this))) return false;
-            if (fn || mRes->mCells[mCell].mAux == 0) {
-                const uint32_t n = mRes->mCells[mCell].mCount;
-                for (uint32_t i = 0; i < n; ++i) {
-                    if (!EditResRef(mRes, mRes->mCells[mCell].mChildren[i]).WalkChildFirst(callback)) return false;
+                for (uint32_t i = 0; i < n && !childFirst; ++i) {
+                    if (!EditResRef(mRes, mRes->mCells[mCell].mChildren[i]).Walk(callback, false)) return false;
                 }
             }
             return fn ? callback.OnFnClose(*this) : callback.OnArrayClose(*this);
@@ -370,13 +335,14 @@ bool EditResRef::WalkChildFirst(IEnumerate& callback) const {
         case eRef: {
             if (callback.OnRefOpen(*this) && mRes->mCells[mCell].mCount != 0) {
                 for (uint32_t i = 0; i < mRes->mCells[mCell].mChildren.size(); ++i) {
-                    if (!EditResRef(mRes, mRes->mCells[mCell].mChildren[i]).Enumerate(callback, true)) break;
+                    const EditResRef step(mRes, mRes->mCells[mCell].mChildren[i]);
+                    if (!(childFirst ? step.Enumerate(callback, true) : step.Walk(callback, false))) break;
                 }
             }
             return callback.OnRefClose(*this);
         }
         default:
-            return callback.OnVal(*this);
+            return childFirst ? callback.OnVal(*this) : true;
     }
 }
 

@@ -137,6 +137,10 @@ public:
     bool OnArrayClose(const EditResRef& c) override { return Note("ac", c); }
     bool OnKey(const EditResRef& c) override { return Note("key", c); }
     bool OnVal(const EditResRef& c) override { return Note("val", c); }
+    bool OnFnOpen(const EditResRef& c) override { return Note("fo", c); }
+    bool OnFnClose(const EditResRef& c) override { return Note("fc", c); }
+    bool OnRefOpen(const EditResRef& c) override { return Note("ro", c); }
+    bool OnRefClose(const EditResRef& c) override { return Note("rc", c); }
     bool OnClose() override {
         mLog += "close";
         return true;
@@ -162,6 +166,41 @@ TEST(EditResRef, WalksReportInDocumentOrderOrParentFirst) {
     stopped.mStopAt = "key";
     EXPECT_FALSE(dict.GetRoot().Enumerate(stopped, true));
     EXPECT_EQ(stopped.mLog, "open:{#a:u1,#b:u2} do:{#a:u1,#b:u2} key:#a ") << "no OnClose after a stop";
+}
+
+TEST(EditResRef, WalksOfDictionariesFunctionsAndReferences) {
+    struct TCase {
+        const char* mText;
+        bool mChildFirst;
+        const char* mLog;
+    };
+    const TCase cases[] = {
+        {"{.a 1 .b [2]}", true,
+         "open:{#a:u1,#b:[u2]} do:{#a:u1,#b:[u2]} key:#a val:u1 key:#b ao:[u2] val:u2 ac:[u2] "
+         "dc:{#a:u1,#b:[u2]} close"},
+        {"{.a 1 .b [2]}", false,
+         "open:{#a:u1,#b:[u2]} do:{#a:u1,#b:[u2]} key:#a val:u1 key:#b val:[u2] ao:[u2] val:u2 ac:[u2] "
+         "dc:{#a:u1,#b:[u2]} close"},
+        {"[(fn 1 [2])]", true,
+         "open:[(fn u1 [u2])] ao:[(fn u1 [u2])] fo:(fn u1 [u2]) val:u1 ao:[u2] val:u2 ac:[u2] "
+         "fc:(fn u1 [u2]) ac:[(fn u1 [u2])] close"},
+        {"[(fn 1 [2])]", false,
+         "open:[(fn u1 [u2])] ao:[(fn u1 [u2])] val:(fn u1 [u2]) fo:(fn u1 [u2]) val:u1 val:[u2] ao:[u2] "
+         "val:u2 ac:[u2] fc:(fn u1 [u2]) ac:[(fn u1 [u2])] close"},
+        {"{.x [1] .r >[ x ]}", true,
+         "open:{#x:[u1],#r:>[#x]} do:{#x:[u1],#r:>[#x]} key:#x ao:[u1] val:u1 ac:[u1] key:#r ro:>[#x] "
+         "open:[#x] ao:[#x] val:#x ac:[#x] closerc:>[#x] dc:{#x:[u1],#r:>[#x]} close"},
+        {"{.x [1] .r >[ x ]}", false,
+         "open:{#x:[u1],#r:>[#x]} do:{#x:[u1],#r:>[#x]} key:#x val:[u1] key:#r val:>[#x] ao:[u1] val:u1 "
+         "ac:[u1] ro:>[#x] ao:[#x] val:#x ac:[#x] rc:>[#x] dc:{#x:[u1],#r:>[#x]} close"},
+    };
+    for (const TCase& c : cases) {
+        EditRes res;
+        ASSERT_TRUE(Parse(c.mText, res)) << c.mText;
+        Recorder log;
+        EXPECT_TRUE(res.GetRoot().Enumerate(log, c.mChildFirst)) << c.mText;
+        EXPECT_EQ(log.mLog, c.mLog) << c.mText << (c.mChildFirst ? " child first" : " parent first");
+    }
 }
 
 TEST(EditResRef, ErasePairNeedsTheKeyCellItself) {
