@@ -16,8 +16,8 @@
 #include "krt/io/IStdFileSystem.h"
 #include "krt/streams/CCompressedInputStream.h"
 #include "krt/streams/Streams.h"
-#include "krt/strings/CHStrMgr.h"
 #include "krt/strings/CRC32.h"
+#include "ToolMain.h"
 
 namespace {
 
@@ -291,9 +291,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vdl::krt::CHStrMgr::Holder().Init();
-    const int result = Run(argc, argv);
-    vdl::krt::CHStrMgr::Holder().End();
-    return result;
-}
+int main(int argc, char** argv) { return vdltool::RunWithSharedStrings(Run, argc, argv); }

@@ -9,12 +9,12 @@
 
 #include "krt/streams/CDynamicMemOutputStream.h"
 #include "krt/streams/Streams.h"
-#include "krt/strings/CHStrMgr.h"
 #include "res/CResLock.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/ResFile.h"
+#include "ToolMain.h"
 
 namespace {
 
@@ -155,9 +155,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vdl::krt::CHStrMgr::Holder().Init();
-    const int result = Run(argc, argv);
-    vdl::krt::CHStrMgr::Holder().End();
-    return result;
-}
+int main(int argc, char** argv) { return vdltool::RunWithSharedStrings(Run, argc, argv); }
