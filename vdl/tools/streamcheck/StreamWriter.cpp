@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "krt/streams/CCompressedOutputStream.h"
-#include "krt/streams/Streams.h"
+#include "krt/streams/CDynamicMemOutputStream.h"
 
 namespace {
-
-class StreamCheckSink : public vdl::krt::IOutputStream {
-public:
-    unsigned Write(const void* data, unsigned length) override {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        mBytes.insert(mBytes.end(), p, p + length);
-        return length;
-    }
-    std::vector<uint8_t> mBytes;
-};
 
 std::vector<uint8_t> StreamCheckData(size_t size, uint32_t seed) {
     std::vector<uint8_t> out(size);
@@ -30,11 +20,10 @@ std::vector<uint8_t> StreamCheckData(size_t size, uint32_t seed) {
     return out;
 }
 
-bool StreamCheckSave(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool StreamCheckSave(const std::string& path, const uint8_t* bytes, size_t size) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    const bool ok =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool ok = size == 0 || std::fwrite(bytes, 1, size, file) == size;
     return std::fclose(file) == 0 && ok;
 }
 
@@ -58,7 +47,7 @@ int main(int argc, char** argv) {
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> data = StreamCheckData(c.size, uint32_t(c.size + 1));
-        StreamCheckSink sink;
+        vdl::krt::CDynamicMemOutputStream sink(c.blockSize);
         {
             vdl::krt::CCompressedOutputStream out(&sink, c.blockSize, c.fast);
             if (!data.empty() && out.Write(data.data(), unsigned(data.size())) != data.size()) {
@@ -66,12 +55,12 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        if (!StreamCheckSave(folder + c.name + ".plain", data) ||
-            !StreamCheckSave(folder + c.name + ".zs", sink.mBytes)) {
+        if (!StreamCheckSave(folder + c.name + ".plain", data.data(), data.size()) ||
+            !StreamCheckSave(folder + c.name + ".zs", sink.GetData(), sink.GetSize())) {
             std::fprintf(stderr, "%s: cannot save\n", c.name);
             return 1;
         }
-        std::printf("%s %zu -> %zu\n", c.name, data.size(), sink.mBytes.size());
+        std::printf("%s %zu -> %u\n", c.name, data.size(), sink.GetSize());
     }
     return 0;
 }

@@ -9,22 +9,13 @@
 
 #include "krt/streams/CCompressedInputStream.h"
 #include "krt/streams/CCompressedOutputStream.h"
+#include "krt/streams/CDynamicMemOutputStream.h"
 #include "krt/streams/Streams.h"
 
 namespace {
 
 constexpr unsigned kBenchBlock = 256 * 1024;
 constexpr size_t kBenchSize = 8 * 1024 * 1024;
-
-class BenchSink : public vdl::krt::IOutputStream {
-public:
-    unsigned Write(const void* data, unsigned length) override {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        mBytes.insert(mBytes.end(), p, p + length);
-        return length;
-    }
-    std::vector<uint8_t> mBytes;
-};
 
 struct BenchData {
     std::vector<uint8_t> plain;
@@ -37,12 +28,12 @@ struct BenchData {
             seed = seed * 1664525u + 1013904223u;
             plain[i] = (i % 128) < 90 ? uint8_t("resource data "[(i / 3) % 14]) : uint8_t(seed >> 24);
         }
-        BenchSink sink;
+        vdl::krt::CDynamicMemOutputStream sink(kBenchBlock);
         {
             vdl::krt::CCompressedOutputStream out(&sink, kBenchBlock, true);
             out.Write(plain.data(), unsigned(plain.size()));
         }
-        stream = sink.mBytes;
+        stream.assign(sink.GetData(), sink.GetData() + sink.GetSize());
         size_t at = 4;
         while (at + 4 <= stream.size()) {
             const uint32_t n = uint32_t(stream[at]) | uint32_t(stream[at + 1]) << 8 |
@@ -101,12 +92,11 @@ BENCHMARK(BM_RawZlibInflate);
 void BM_CompressedStreamWriteFast(benchmark::State& state) {
     const BenchData& data = Data();
     for (auto _ : state) {
-        BenchSink sink;
-        sink.mBytes.reserve(data.stream.size() + 1024);
+        vdl::krt::CDynamicMemOutputStream sink(unsigned(data.stream.size() + 1024));
         vdl::krt::CCompressedOutputStream out(&sink, kBenchBlock, true);
         out.Write(data.plain.data(), unsigned(data.plain.size()));
         out.Reset(nullptr, true);
-        benchmark::DoNotOptimize(sink.mBytes.data());
+        benchmark::DoNotOptimize(sink.GetData());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.plain.size()));
 }
