@@ -23,7 +23,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # Sanitizer builds: the window system unloads the GL driver at exit with the
 # driver's own blocks still live, which the leak checker cannot attribute; the
 # headless run checks the engine's own leaks.
-export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$game" --window --frames 30 --content "$dir" --write "$dir" \
   --screenshot "$dir/shot.ppm" --screenshot-frame 2

@@ -287,7 +287,8 @@ bool CBinarizeCollector::Layout(const EditRes& tree, CRes& res) {
                     if (bytes != 0) std::memcpy(dataBlob + mDataOffsets[item], tree.GetBlobs()[c.mValue].data(), bytes);
                     break;
                 }
-                // fall through: a plain array is laid out like a dictionary
+                // A plain array is laid out like a dictionary.
+                [[fallthrough]];
             case eDict:
                 if (c.mType == eDict && c.mAux != 0) break;
                 count = c.mCount;
