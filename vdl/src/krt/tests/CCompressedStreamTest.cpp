@@ -51,7 +51,9 @@ ZsBytes ZsTestCompress(const ZsBytes& data, unsigned blockSize, bool fast = fals
     ZsTestSink sink;
     {
         CCompressedOutputStream out(&sink, blockSize, fast);
-        if (!data.empty()) EXPECT_EQ(out.Write(data.data(), unsigned(data.size())), data.size());
+        if (!data.empty()) {
+            EXPECT_EQ(out.Write(data.data(), unsigned(data.size())), data.size());
+        }
     }
     return sink.bytes;
 }
