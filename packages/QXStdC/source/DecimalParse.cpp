@@ -59,9 +59,45 @@ int DecimalAccumulator::BuildText(char* out) const {
     return n;
 }
 
-double DecimalAccumulator::ToDouble(bool* rangeError) const {
+namespace {
+
+// What the conversion needs of each binary type: magnitude bounds (in decimal
+// digits) outside of which the result is infinity or zero, the exact fast path
+// (significands of up to kFastDigits digits times an exact power of ten), and
+// the correctly rounded library conversion for everything else.
+struct DoubleTraits {
+    using Word = uint64_t;
+    static constexpr long kMaxMagnitude = 310;
+    static constexpr long kMinMagnitude = -330;
+    static constexpr int kFastDigits = 15;
+    static constexpr long kFastExponent = 22;
+    static double Pow10(long e) { return kExactPow10[e]; }
+    static double Huge() { return HUGE_VAL; }
+    static double Smallest() { return DBL_MIN; }
+    static double Parse(const char* text, locale_t loc) {
+        return loc ? strtod_l(text, nullptr, loc) : std::strtod(text, nullptr);
+    }
+};
+struct FloatTraits {
+    using Word = uint32_t;
+    static constexpr long kMaxMagnitude = 40;
+    static constexpr long kMinMagnitude = -60;
+    static constexpr int kFastDigits = 7;
+    static constexpr long kFastExponent = 10;
+    static float Pow10(long e) { return kExactPow10f[e]; }
+    static float Huge() { return HUGE_VALF; }
+    static float Smallest() { return FLT_MIN; }
+    static float Parse(const char* text, locale_t loc) {
+        return loc ? strtof_l(text, nullptr, loc) : std::strtof(text, nullptr);
+    }
+};
+
+}  // namespace
+
+template <class Traits, class Real>
+Real DecimalAccumulator::Convert(bool* rangeError) const {
     *rangeError = false;
-    if (mCount == 0) return 0.0;
+    if (mCount == 0) return Real(0);
     int count = mCount;
     long exponent = mExponent;
     if (!mSticky) {
@@ -71,66 +107,34 @@ double DecimalAccumulator::ToDouble(bool* rangeError) const {
         }
     }
     const long magnitude = count + exponent;  // value < 10^magnitude
-    if (magnitude > 310) {
+    if (magnitude > Traits::kMaxMagnitude) {
         *rangeError = true;
-        return HUGE_VAL;
+        return Traits::Huge();
     }
-    if (magnitude < -330) {
+    if (magnitude < Traits::kMinMagnitude) {
         *rangeError = true;
-        return 0.0;
+        return Real(0);
     }
-    if (!mSticky && count <= 15 && exponent >= -22 && exponent <= 22) {
-        uint64_t d = 0;
-        for (int i = 0; i < count; ++i) d = d * 10 + static_cast<uint64_t>(mDigits[i] - '0');
+    Real r;
+    if (!mSticky && count <= Traits::kFastDigits && exponent >= -Traits::kFastExponent &&
+        exponent <= Traits::kFastExponent) {
+        typename Traits::Word d = 0;
+        for (int i = 0; i < count; ++i) d = d * 10 + static_cast<typename Traits::Word>(mDigits[i] - '0');
         // One correctly rounded operation on exact operands.
-        const double v = static_cast<double>(d);
-        const double r = exponent >= 0 ? v * kExactPow10[exponent] : v / kExactPow10[-exponent];
-        if (std::isinf(r) || r < DBL_MIN) *rangeError = true;
-        return r;
+        const Real v = static_cast<Real>(d);
+        r = exponent >= 0 ? v * Traits::Pow10(exponent) : v / Traits::Pow10(-exponent);
+    } else {
+        char text[kMaxKeptDigits + 32];
+        BuildText(text);
+        r = Traits::Parse(text, CLocale());
     }
-    char text[kMaxKeptDigits + 32];
-    BuildText(text);
-    const locale_t loc = CLocale();
-    const double r = loc ? strtod_l(text, nullptr, loc) : std::strtod(text, nullptr);
-    if (std::isinf(r) || r < DBL_MIN) *rangeError = true;
+    if (std::isinf(r) || r < Traits::Smallest()) *rangeError = true;
     return r;
 }
 
-float DecimalAccumulator::ToFloat(bool* rangeError) const {
-    *rangeError = false;
-    if (mCount == 0) return 0.0f;
-    int count = mCount;
-    long exponent = mExponent;
-    if (!mSticky) {
-        while (count > 1 && mDigits[count - 1] == '0') {
-            --count;
-            ++exponent;
-        }
-    }
-    const long magnitude = count + exponent;
-    if (magnitude > 40) {
-        *rangeError = true;
-        return HUGE_VALF;
-    }
-    if (magnitude < -60) {
-        *rangeError = true;
-        return 0.0f;
-    }
-    if (!mSticky && count <= 7 && exponent >= -10 && exponent <= 10) {
-        uint32_t d = 0;
-        for (int i = 0; i < count; ++i) d = d * 10 + static_cast<uint32_t>(mDigits[i] - '0');
-        const float v = static_cast<float>(d);
-        const float r = exponent >= 0 ? v * kExactPow10f[exponent] : v / kExactPow10f[-exponent];
-        if (std::isinf(r) || r < FLT_MIN) *rangeError = true;
-        return r;
-    }
-    char text[kMaxKeptDigits + 32];
-    BuildText(text);
-    const locale_t loc = CLocale();
-    const float r = loc ? strtof_l(text, nullptr, loc) : std::strtof(text, nullptr);
-    if (std::isinf(r) || r < FLT_MIN) *rangeError = true;
-    return r;
-}
+double DecimalAccumulator::ToDouble(bool* rangeError) const { return Convert<DoubleTraits, double>(rangeError); }
+
+float DecimalAccumulator::ToFloat(bool* rangeError) const { return Convert<FloatTraits, float>(rangeError); }
 
 }  // namespace ParseLocal
 }  // namespace StdC

@@ -28,6 +28,8 @@ public:
 
 private:
     int BuildText(char* out) const;
+    template <class Traits, class Real>
+    Real Convert(bool* rangeError) const;
 
     char mDigits[kMaxKeptDigits];
     int mCount = 0;
