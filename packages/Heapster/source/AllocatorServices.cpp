@@ -115,6 +115,13 @@ DebugBreakFunction SetDebugBreakFunction(DebugBreakFunction fn) {
 
 void HPS_DebugBreak() { gServicesDebugBreak.load()(); }
 
+void HPS_ReportAssertion(const char* description) {
+    if (description) puts(description);
+    puts("\n");
+    fflush(stdout);
+    HPS_DebugBreak();
+}
+
 uint32_t GetHeapsterDebugTime() {
     const clock_t c = clock();
     if (c == static_cast<clock_t>(-1)) return 0;

@@ -302,10 +302,7 @@ void GeneralAllocator::AssertionFailure(const char* expression, int errorId, con
 }
 
 void GeneralAllocator::AssertionFailureFunctionDefault(AssertionFailureInfo* info, void*) {
-    if (info && info->mpDescription) puts(info->mpDescription);
-    puts("\n");
-    fflush(stdout);
-    HPS_DebugBreak();
+    HPS_ReportAssertion(info ? info->mpDescription : nullptr);
 }
 
 void GeneralAllocator::SetAutoHeapValidation(HeapValidationLevel level, size_t frequency) {

@@ -1059,10 +1059,7 @@ void NonLocalAllocator::AssertionFailure(const char* expression, int id, const c
 }
 
 void NonLocalAllocator::AssertionFailureFunctionDefault(AssertionFailureInfo* info, void*) {
-    if (info && info->mDescription) std::printf("%s\n", info->mDescription);
-    std::printf("%s\n", "\n");
-    std::fflush(stdout);
-    HPS_DebugBreak();
+    HPS_ReportAssertion(info ? info->mDescription : nullptr);
 }
 
 }  // namespace Allocator

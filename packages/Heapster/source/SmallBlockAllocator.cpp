@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Heapster/AllocatorServices.h"
+#include "CoreBlockOrder.h"
 
 namespace QX {
 namespace Allocator {
@@ -45,22 +46,6 @@ double SbaRatio(double numerator, double denominator) {
 
 unsigned long long SbaAddr(const void* p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
 
-// Walks towards the head: a block of equal capacity is passed when it has no
-// more free chunks than the freed block; one of another capacity when it is full
-// or larger. The freed block lands in front of the last block passed.
-inline void SbaAdjustAfterFree(SmallBlockAllocator::Pool::CoreBlockList& list, SbaCoreBlock* block) {
-    SbaCoreBlock* x = block;
-    for (SbaCoreBlock* p = x->mPrev; p; p = x->mPrev) {
-        const bool pass = p->mCapacity == block->mCapacity
-                              ? p->mFreeCount <= block->mFreeCount
-                              : (p->mFreeCount == 0 || p->mCapacity > block->mCapacity);
-        if (!pass) break;
-        x = p;
-    }
-    if (x == block) return;
-    list.Remove(block);
-    list.InsertBefore(block, x);
-}
 
 }  // namespace
 
@@ -147,7 +132,7 @@ void SmallBlockAllocator::Pool::CoreBlockList::Remove(CoreBlock* block) {
 }
 
 void SmallBlockAllocator::Pool::CoreBlockList::AdjustCoreBlockPositionFree(CoreBlock* block) {
-    SbaAdjustAfterFree(*this, block);
+    AdjustCoreBlockAfterFree(*this, block);
 }
 
 // ---------------------------------------------------------------------------
@@ -317,7 +302,7 @@ inline void SmallBlockAllocator::Pool::FreeChunk(CoreBlock* block, void* p) {
         FreeCoreBlock(block);
         return;
     }
-    SbaAdjustAfterFree(mCoreBlockList, block);
+    AdjustCoreBlockAfterFree(mCoreBlockList, block);
     if (!mAllocationBlock) mAllocationBlock = block;
     while (mAllocationBlock->mNext && mAllocationBlock->mNext->mFreeCount > 0) {
         mAllocationBlock = mAllocationBlock->mNext;
@@ -928,10 +913,7 @@ void SmallBlockAllocator::AssertionFailure(const char* expression, int id, const
 }
 
 void SmallBlockAllocator::AssertionFailureFunctionDefault(AssertionFailureInfo* info, void*) {
-    if (info && info->mDescription) std::printf("%s\n", info->mDescription);
-    std::printf("%s\n", "\n");
-    std::fflush(stdout);
-    HPS_DebugBreak();
+    HPS_ReportAssertion(info ? info->mDescription : nullptr);
 }
 
 bool SmallBlockAllocator::Verify(const SmallBlockAllocator*, bool condition, int, const char*, const void*,

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Heapster/AllocatorServices.h"
+#include "CoreBlockOrder.h"
 
 namespace QX {
 namespace Allocator {
@@ -47,23 +48,6 @@ inline void SmallObjectAdjustAfterMalloc(SmallObjectAllocator::CoreBlockList& li
     list.InsertAfter(block, x);
 }
 
-// Walks towards the head: a block of equal capacity is passed when it has no
-// more free objects than the freed block; one of another capacity when it is
-// full or larger. The freed block lands in front of the last block passed.
-inline void SmallObjectAdjustAfterFree(SmallObjectAllocator::CoreBlockList& list,
-                                       SmallObjectAllocator::CoreBlock* block) {
-    SmallObjectAllocator::CoreBlock* x = block;
-    for (SmallObjectAllocator::CoreBlock* p = x->mPrev; p; p = x->mPrev) {
-        const bool pass = p->mCapacity == block->mCapacity
-                              ? p->mFreeCount <= block->mFreeCount
-                              : (p->mFreeCount == 0 || p->mCapacity > block->mCapacity);
-        if (!pass) break;
-        x = p;
-    }
-    if (x == block) return;
-    list.Remove(block);
-    list.InsertBefore(block, x);
-}
 
 }  // namespace
 
@@ -140,7 +124,7 @@ void SmallObjectAllocator::CoreBlockList::AdjustCoreBlockPositionMalloc(CoreBloc
 }
 
 void SmallObjectAllocator::CoreBlockList::AdjustCoreBlockPositionFree(CoreBlock* block) {
-    SmallObjectAdjustAfterFree(*this, block);
+    AdjustCoreBlockAfterFree(*this, block);
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +473,7 @@ inline void SmallObjectAllocator::FreeToBlock(CoreBlock* block, void* object) {
         ReleaseCoreBlock(pool, block);
         return;
     }
-    SmallObjectAdjustAfterFree(pool->mCoreBlockList, block);
+    AdjustCoreBlockAfterFree(pool->mCoreBlockList, block);
     if (!pool->mAllocationBlock) pool->mAllocationBlock = block;
     CoreBlock* a = pool->mAllocationBlock;
     while (a->mNext && a->mNext->mFreeCount > 0) a = a->mNext;
@@ -689,10 +673,7 @@ void SmallObjectAllocator::AssertionFailure(const char* expression, int id, cons
 }
 
 void SmallObjectAllocator::AssertionFailureFunctionDefault(AssertionFailureInfo* info, void*) {
-    if (info && info->mDescription) std::printf("%s\n", info->mDescription);
-    std::printf("%s\n", "\n");
-    std::fflush(stdout);
-    HPS_DebugBreak();
+    HPS_ReportAssertion(info ? info->mDescription : nullptr);
 }
 
 }  // namespace Allocator

@@ -48,6 +48,9 @@ void TraceFunctionDefault(const char* text, void* context);
 // Install HPS_DebugBreakRaise to get SIGINT sent to the own process instead.
 using DebugBreakFunction = void (*)();
 void HPS_DebugBreak();
+// What the allocators' default assertion handlers do: prints the description
+// (when given) and a blank line on standard output, flushes, then HPS_DebugBreak.
+void HPS_ReportAssertion(const char* description);
 // Installs `fn` (null restores the default) and returns the previous handler.
 DebugBreakFunction SetDebugBreakFunction(DebugBreakFunction fn);
 void HPS_DebugBreakDefault();
