@@ -1,10 +1,42 @@
-// Keeps a list of core blocks in allocation order after a free: blocks of the
-// same capacity by free count (fuller first), full blocks and larger blocks
-// before smaller ones. Shared by the small-block and small-object allocators.
+// The doubly linked list of core blocks shared by the small-block and
+// small-object allocators: linking (on a head pointer and the blocks' mPrev /
+// mNext) and keeping allocation order after a free: blocks of the same
+// capacity by free count (fuller first), full and larger blocks before smaller.
 #pragma once
 
 namespace QX {
 namespace Allocator {
+
+template <class Block>
+inline void CoreBlockPushFront(Block*& head, Block* block) {
+    block->mPrev = nullptr;
+    block->mNext = head;
+    if (head) head->mPrev = block;
+    head = block;
+}
+
+template <class Block>
+inline void CoreBlockInsertBefore(Block*& head, Block* block, Block* before) {
+    block->mNext = before;
+    block->mPrev = before->mPrev;
+    if (before->mPrev) {
+        before->mPrev->mNext = block;
+    } else {
+        head = block;
+    }
+    before->mPrev = block;
+}
+
+template <class Block>
+inline void CoreBlockRemove(Block*& head, Block* block) {
+    if (block->mPrev) {
+        block->mPrev->mNext = block->mNext;
+    } else {
+        head = block->mNext;
+    }
+    if (block->mNext) block->mNext->mPrev = block->mPrev;
+    block->mPrev = block->mNext = nullptr;
+}
 
 // Moves `block`, whose free count just grew, back past every predecessor
 // that should come after it: same capacity with no more free slots, or a

@@ -103,33 +103,13 @@ bool SbaCoreBlock::IsFree(const void* chunk) const {
     return false;
 }
 
-void SmallBlockAllocator::Pool::CoreBlockList::PushFront(CoreBlock* block) {
-    block->mPrev = nullptr;
-    block->mNext = mHead;
-    if (mHead) mHead->mPrev = block;
-    mHead = block;
-}
+void SmallBlockAllocator::Pool::CoreBlockList::PushFront(CoreBlock* block) { CoreBlockPushFront(mHead, block); }
 
 void SmallBlockAllocator::Pool::CoreBlockList::InsertBefore(CoreBlock* block, CoreBlock* before) {
-    block->mNext = before;
-    block->mPrev = before->mPrev;
-    if (before->mPrev) {
-        before->mPrev->mNext = block;
-    } else {
-        mHead = block;
-    }
-    before->mPrev = block;
+    CoreBlockInsertBefore(mHead, block, before);
 }
 
-void SmallBlockAllocator::Pool::CoreBlockList::Remove(CoreBlock* block) {
-    if (block->mPrev) {
-        block->mPrev->mNext = block->mNext;
-    } else {
-        mHead = block->mNext;
-    }
-    if (block->mNext) block->mNext->mPrev = block->mPrev;
-    block->mPrev = block->mNext = nullptr;
-}
+void SmallBlockAllocator::Pool::CoreBlockList::Remove(CoreBlock* block) { CoreBlockRemove(mHead, block); }
 
 void SmallBlockAllocator::Pool::CoreBlockList::AdjustCoreBlockPositionFree(CoreBlock* block) {
     AdjustCoreBlockAfterFree(*this, block);

@@ -84,22 +84,10 @@ bool SmallObjectAllocator::CoreBlockList::Contains(const CoreBlock* block) const
     return false;
 }
 
-void SmallObjectAllocator::CoreBlockList::PushFront(CoreBlock* block) {
-    block->mPrev = nullptr;
-    block->mNext = mHead;
-    if (mHead) mHead->mPrev = block;
-    mHead = block;
-}
+void SmallObjectAllocator::CoreBlockList::PushFront(CoreBlock* block) { CoreBlockPushFront(mHead, block); }
 
 void SmallObjectAllocator::CoreBlockList::InsertBefore(CoreBlock* block, CoreBlock* before) {
-    block->mNext = before;
-    block->mPrev = before->mPrev;
-    if (before->mPrev) {
-        before->mPrev->mNext = block;
-    } else {
-        mHead = block;
-    }
-    before->mPrev = block;
+    CoreBlockInsertBefore(mHead, block, before);
 }
 
 void SmallObjectAllocator::CoreBlockList::InsertAfter(CoreBlock* block, CoreBlock* after) {
@@ -109,15 +97,7 @@ void SmallObjectAllocator::CoreBlockList::InsertAfter(CoreBlock* block, CoreBloc
     after->mNext = block;
 }
 
-void SmallObjectAllocator::CoreBlockList::Remove(CoreBlock* block) {
-    if (block->mPrev) {
-        block->mPrev->mNext = block->mNext;
-    } else {
-        mHead = block->mNext;
-    }
-    if (block->mNext) block->mNext->mPrev = block->mPrev;
-    block->mPrev = block->mNext = nullptr;
-}
+void SmallObjectAllocator::CoreBlockList::Remove(CoreBlock* block) { CoreBlockRemove(mHead, block); }
 
 void SmallObjectAllocator::CoreBlockList::AdjustCoreBlockPositionMalloc(CoreBlock* block) {
     SmallObjectAdjustAfterMalloc(*this, block);
