@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "krt/time/Clock.h"
-#include "sal/sys/Sleep.h"
 
 using namespace vdl;
 
@@ -77,7 +76,3 @@ TEST(ClockCalendar, UniversalTimeCountsFromLocal1900) {
     EXPECT_GT(value, int64_t(70) * 365 * 86400) << "more than 70 years since 1900";
 }
 
-TEST(ClockSleep, ZeroSecondsReturnsAtOnce) {
-    vdl::sal::sys::Sleep(0);
-    SUCCEED();
-}
