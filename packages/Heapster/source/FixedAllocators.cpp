@@ -48,23 +48,14 @@ FixedAllocatorBase::FixedAllocatorBase(size_t objectSize, size_t alignment, size
       mpAllocate(&DefaultFixedAllocationFunction),
       mpFree(&DefaultFixedFreeFunction),
       mpContext(context) {
-    if (alignment && (alignment & (alignment - 1)) == 0) mnAlignment = alignment;
-    if (objectSize) {
-        if (objectSize < sizeof(void*)) objectSize = sizeof(void*);
-        mnObjectSize = (objectSize + mnAlignment - 1) & ~(mnAlignment - 1);
-    }
-    if (objectsPerCore) mnObjectsPerCore = objectsPerCore;
-    if (allocate) mpAllocate = allocate;
-    if (release) mpFree = release;
+    ApplySettings(objectSize, alignment, objectsPerCore, allocate, release);
     if (initialCore) AddCore(initialCore, initialCoreSize);
 }
 
 FixedAllocatorBase::~FixedAllocatorBase() { Shutdown(); }
 
-bool FixedAllocatorBase::Init(size_t objectSize, size_t alignment, size_t objectsPerCore, void* initialCore,
-                              size_t initialCoreSize, FixedAllocationFunction allocate, FixedFreeFunction release,
-                              void* context) {
-    if (mpCoreBlockList) return false;
+void FixedAllocatorBase::ApplySettings(size_t objectSize, size_t alignment, size_t objectsPerCore,
+                                       FixedAllocationFunction allocate, FixedFreeFunction release) {
     if (alignment && (alignment & (alignment - 1)) == 0) mnAlignment = alignment;
     if (objectSize) {
         if (objectSize < sizeof(void*)) objectSize = sizeof(void*);
@@ -73,6 +64,13 @@ bool FixedAllocatorBase::Init(size_t objectSize, size_t alignment, size_t object
     if (objectsPerCore) mnObjectsPerCore = objectsPerCore;
     if (allocate) mpAllocate = allocate;
     if (release) mpFree = release;
+}
+
+bool FixedAllocatorBase::Init(size_t objectSize, size_t alignment, size_t objectsPerCore, void* initialCore,
+                              size_t initialCoreSize, FixedAllocationFunction allocate, FixedFreeFunction release,
+                              void* context) {
+    if (mpCoreBlockList) return false;
+    ApplySettings(objectSize, alignment, objectsPerCore, allocate, release);
     mpContext = context;
     if (initialCore) return AddCore(initialCore, initialCoreSize);
     if (initialCoreSize == kCoreSizeNone) return false;

@@ -58,6 +58,9 @@ public:
 
 protected:
     void* LinkObjects(CoreBlock* core);  // returns the chain head, null when it holds fewer than two
+    // Takes the given settings; zero or null arguments keep the current ones.
+    void ApplySettings(size_t objectSize, size_t alignment, size_t objectsPerCore,
+                       FixedAllocationFunction allocate, FixedFreeFunction release);
     size_t mnObjectSize;
     size_t mnAlignment;
     size_t mnObjectsPerCore;
