@@ -1,0 +1,96 @@
+// Quaternion x, y, z, w (w last); the identity is (0, 0, 0, 1).
+#pragma once
+
+#include <cmath>
+
+#include "numeric/GMat3x4.h"
+#include "numeric/GVec3.h"
+
+namespace vdl {
+namespace numeric {
+
+template <class T>
+struct TQuaternion {
+    T x;
+    T y;
+    T z;
+    T w;
+
+    TQuaternion() : x(), y(), z(), w() {}
+    TQuaternion(T inX, T inY, T inZ, T inW) : x(inX), y(inY), z(inZ), w(inW) {}
+
+    static TQuaternion Identity() { return TQuaternion(T(0), T(0), T(0), T(1)); }
+
+    // Rotation by angle (radians) about a unit axis.
+    static TQuaternion FromAxisAngle(const GVec3<T>& axis, T angle) {
+        const T s = std::sin(angle * T(0.5));
+        return TQuaternion(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * T(0.5)));
+    }
+
+    T& operator[](unsigned int i) { return (&x)[i]; }
+    const T& operator[](unsigned int i) const { return (&x)[i]; }
+
+    // Hamilton product: the rotation b followed by this one.
+    TQuaternion operator*(const TQuaternion& b) const {
+        return TQuaternion(w * b.x + x * b.w + y * b.z - z * b.y,
+                           w * b.y - x * b.z + y * b.w + z * b.x,
+                           w * b.z + x * b.y - y * b.x + z * b.w,
+                           w * b.w - x * b.x - y * b.y - z * b.z);
+    }
+    TQuaternion operator*(T s) const { return TQuaternion(x * s, y * s, z * s, w * s); }
+    TQuaternion operator+(const TQuaternion& b) const { return TQuaternion(x + b.x, y + b.y, z + b.z, w + b.w); }
+    TQuaternion operator-(const TQuaternion& b) const { return TQuaternion(x - b.x, y - b.y, z - b.z, w - b.w); }
+    TQuaternion operator-() const { return TQuaternion(-x, -y, -z, -w); }
+
+    TQuaternion Conjugate() const { return TQuaternion(-x, -y, -z, w); }
+
+    // (((x² + y²) + z²) + w²)
+    T LengthSquared() const { return x * x + y * y + z * z + w * w; }
+
+    // Multiplies by 1 / sqrt(length²); the zero quaternion is returned as is.
+    TQuaternion Normalized() const {
+        const T len2 = LengthSquared();
+        if (len2 == T(0)) return *this;
+        return *this * (T(1) / std::sqrt(len2));
+    }
+
+    // Rotates v by this unit quaternion.
+    GVec3<T> Rotate(const GVec3<T>& v) const {
+        const GVec3<T> u(x, y, z);
+        const GVec3<T> t = Cross(u, v) * T(2);
+        return v + t * w + Cross(u, t);
+    }
+
+    // Rotation matrix of this unit quaternion with the given translation.
+    GMat3x4<T> ToMat3x4(const GVec3<T>& translation = GVec3<T>()) const {
+        const T xx = x * x, yy = y * y, zz = z * z;
+        const T xy = x * y, xz = x * z, yz = y * z;
+        const T wx = w * x, wy = w * y, wz = w * z;
+        GMat3x4<T> r;
+        r.m[0] = T(1) - T(2) * (yy + zz);
+        r.m[1] = T(2) * (xy - wz);
+        r.m[2] = T(2) * (xz + wy);
+        r.m[4] = T(2) * (xy + wz);
+        r.m[5] = T(1) - T(2) * (xx + zz);
+        r.m[6] = T(2) * (yz - wx);
+        r.m[8] = T(2) * (xz - wy);
+        r.m[9] = T(2) * (yz + wx);
+        r.m[10] = T(1) - T(2) * (xx + yy);
+        r.SetTranslation(translation);
+        return r;
+    }
+
+    bool operator==(const TQuaternion& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+    bool operator!=(const TQuaternion& o) const { return !(*this == o); }
+};
+
+// (((a.x b.x + a.y b.y) + a.z b.z) + a.w b.w), summed in that order.
+template <class T>
+inline T Dot(const TQuaternion<T>& a, const TQuaternion<T>& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+
+static_assert(sizeof(TQuaternion<float>) == 16, "TQuaternion<float> is four packed floats");
+
+}  // namespace numeric
+}  // namespace vdl
