@@ -136,6 +136,8 @@ void PendingPath(char* out, size_t size, const char* suffix) {
 void RemovePendingPackage() {
     if (!gPending.mActive) return;
     char path[4200];
+    PendingPath(path, sizeof(path), "");
+    ::unlink(path);
     PendingPath(path, sizeof(path), ".pakh");
     ::unlink(path);
     PendingPath(path, sizeof(path), ".pakh.tmp");
@@ -322,7 +324,6 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
         }
     }
     RemovePendingPackage();
-    ::unlink(base.c_str());
     gPending.mActive = false;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
     if (!ok) return Fail(error);
