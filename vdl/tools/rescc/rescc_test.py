@@ -39,7 +39,10 @@ def hardening(tool, tmp):
         if r.returncode != 1 or f"{src}:{line}:{column}: error" not in r.stderr:
             failures.append(f"{text!r}: exit {r.returncode}, stderr {r.stderr!r}")
     # References to an ancestor and into dictionaries compile, load and decompile.
-    for text in ("[ 1 >[ ] ]", "{ .a { .b >[ a ] } }", "{ .d { .1 x .0 y } .r >[ d 1 ] .early >[ late ] .late [ 7 ] }"):
+    # The last one names an identifier in a path before its pair: the decompiled
+    # tree enters identifiers in another order, yet the text compiles back to the input.
+    for text in ("[ 1 >[ ] ]", "{ .a { .b >[ a ] } }", "{ .d { .1 x .0 y } .r >[ d 1 ] .early >[ late ] .late [ 7 ] }",
+                 "{ .a >[ c ] .b 1 .c 2 }"):
         src, binary, back = (os.path.join(tmp, n) for n in ("ref.txt", "ref.qnt", "ref2.txt"))
         write(src, text)
         for args in (("compile", src, binary, "--check"), ("decompile", binary, back, "--check")):
