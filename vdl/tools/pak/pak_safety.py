@@ -5,6 +5,7 @@ package's invariants, and hostile headers stay cheap to read.
 Used by pak_tool_test.py; `expect(condition, what)` counts the results."""
 import hashlib
 import os
+import shutil
 import signal
 import stat
 import struct
@@ -44,6 +45,17 @@ def leftovers(folder):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
 
+def reachable_copy(tool, work):
+    """A copy of the tool that the unprivileged user can run wherever the
+    build tree lies."""
+    copy = os.path.join(work, 'tool-copy', os.path.basename(tool))
+    os.makedirs(os.path.dirname(copy), exist_ok=True)
+    shutil.copy(tool, copy)
+    os.chmod(os.path.dirname(copy), 0o755)
+    os.chmod(copy, 0o755)
+    return copy
+
+
 def failed_creates(tool, work, expect):
     base = os.path.join(work, 'fail')
     # Two names that differ only in letter case.
@@ -67,6 +79,7 @@ def failed_creates(tool, work, expect):
     out = os.path.join(base, 'out_perm')
     os.makedirs(out)
     open_to_all(base)
+    tool = reachable_copy(tool, work)
     os.chmod(os.path.join(src, 'locked.bin'), 0)
     r = run(as_user([tool, 'create', os.path.join(out, 'core'), src]))
     err = r.stderr.decode()

@@ -4,6 +4,7 @@ same bytes and decompile to the same text; bad text fails with file, line and
 column; --help succeeds."""
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -77,8 +78,11 @@ def hardening(tool, tmp):
         os.chmod(tmp, 0o755)
         os.chmod(big, 0o644)
         os.chmod(out_dir, 0o555)
+        copy = os.path.join(tmp, "vdl-rescc-copy")  # reachable wherever the build tree lies
+        shutil.copy(tool, copy)
+        os.chmod(copy, 0o755)
         r = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                            tool, "compile", big, out], capture_output=True, text=True)
+                            copy, "compile", big, out], capture_output=True, text=True)
         os.chmod(out_dir, 0o755)
         if r.returncode != 1 or "cannot write in this folder" not in r.stderr or out_dir not in r.stderr:
             failures.append(f"unwritable output folder: exit {r.returncode}, stderr {r.stderr!r}")
