@@ -23,45 +23,68 @@ const CResData* CResData::DictFind<krt::HashString<krt::CHStrMgrNS>>(
     return nullptr;
 }
 
-bool CResData::Enumerate(IResEnumerate* walker) const {
-    switch (Type()) {
+namespace {
+
+// The cells whose walk is under way, innermost first: a reference to one of
+// them (an ancestor) is reported but not followed, or the walk would not end.
+struct TResWalkFrame {
+    const CResData* mCell;
+    const TResWalkFrame* mOuter;
+
+    bool Holds(const CResData* cell) const {
+        for (const TResWalkFrame* f = this; f != nullptr; f = f->mOuter) {
+            if (f->mCell == cell) return true;
+        }
+        return false;
+    }
+};
+
+bool WalkCell(const CResData& cell, IResEnumerate* walker, const TResWalkFrame* outer) {
+    const TResWalkFrame frame{&cell, outer};
+    switch (cell.Type()) {
         case eDict: {
-            if (!walker->OnDictOpen(*this)) return false;
-            if (Aux() == 0) {
-                const uint32_t count = Count();
+            if (!walker->OnDictOpen(cell)) return false;
+            if (cell.Aux() == 0) {
+                const uint32_t count = cell.Count();
                 for (uint32_t i = 0; i < count; ++i) {
-                    if (!walker->OnKey(*RawChild(2 * i))) return false;
-                    if (!RawChild(2 * i + 1)->Enumerate(walker)) return false;
+                    if (!walker->OnKey(*cell.RawChild(2 * i))) return false;
+                    if (!WalkCell(*cell.RawChild(2 * i + 1), walker, &frame)) return false;
                 }
             }
-            return walker->OnDictClose(*this);
+            return walker->OnDictClose(cell);
         }
         case eArray: {
-            if (!walker->OnArrayOpen(*this)) return false;
-            if (Aux() == 0) {
-                const uint32_t count = Count();
+            if (!walker->OnArrayOpen(cell)) return false;
+            if (cell.Aux() == 0) {
+                const uint32_t count = cell.Count();
                 for (uint32_t i = 0; i < count; ++i) {
-                    if (!RawChild(i)->Enumerate(walker)) return false;
+                    if (!WalkCell(*cell.RawChild(i), walker, &frame)) return false;
                 }
             }
-            return walker->OnArrayClose(*this);
+            return walker->OnArrayClose(cell);
         }
         case eFnHnd: {
-            if (!walker->OnFnOpen(*this)) return false;
-            const uint32_t count = Count();
+            if (!walker->OnFnOpen(cell)) return false;
+            const uint32_t count = cell.Count();
             for (uint32_t i = 0; i < count; ++i) {
-                if (!RawChild(i)->Enumerate(walker)) return false;
+                if (!WalkCell(*cell.RawChild(i), walker, &frame)) return false;
             }
-            return walker->OnFnClose(*this);
+            return walker->OnFnClose(cell);
         }
-        case eRef:
+        case eRef: {
             // The target's walk result is not used; OnRefClose decides.
-            if (walker->OnRefOpen(*this)) Resolve()->Enumerate(walker);
-            return walker->OnRefClose(*this);
+            const CResData* target = cell.Resolve();
+            if (walker->OnRefOpen(cell) && !frame.Holds(target)) WalkCell(*target, walker, &frame);
+            return walker->OnRefClose(cell);
+        }
         default:
-            return walker->OnVal(*this);
+            return walker->OnVal(cell);
     }
 }
+
+}  // namespace
+
+bool CResData::Enumerate(IResEnumerate* walker) const { return WalkCell(*this, walker, nullptr); }
 
 }  // namespace res
 }  // namespace vdl

@@ -54,7 +54,32 @@ float BitsAsFloat(EType type, uint32_t bits) {
 
 const CResContext* ContextOf(const CRes* res) { return res != nullptr ? res->mContext : nullptr; }
 
-bool CellsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResData* b);
+// The pairs of containers whose comparison is under way: a reference back to
+// one of them compares equal there (the comparison of that pair decides).
+struct TEqualFrame {
+    const CResData* mA;
+    const CResData* mB;
+    const TEqualFrame* mOuter;
+
+    bool Holds(const CResData* a, const CResData* b) const {
+        for (const TEqualFrame* f = this; f != nullptr; f = f->mOuter) {
+            if (f->mA == a && f->mB == b) return true;
+        }
+        return false;
+    }
+};
+
+bool CellsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResData* b,
+                const TEqualFrame* outer = nullptr);
+
+// Children i of two containers, one reference followed on each side.
+bool ChildrenEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResData* b, uint32_t i,
+                   const TEqualFrame& frame) {
+    const CResData* ca = a->Child(i);
+    const CResData* cb = b->Child(i);
+    if ((ca != a->RawChild(i) || cb != b->RawChild(i)) && frame.Holds(ca, cb)) return true;
+    return CellsEqual(ra, ca, rb, cb, &frame);
+}
 
 bool ItemsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResData* b, uint64_t bytes) {
     const uint8_t* da = ra->GetDataItem(a->mValue);
@@ -63,9 +88,10 @@ bool ItemsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResDat
     return da == db || std::memcmp(da, db, size_t(bytes)) == 0;
 }
 
-bool CellsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResData* b) {
+bool CellsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResData* b, const TEqualFrame* outer) {
     if (ra == rb && a == b) return true;
     if (a == nullptr || b == nullptr || ra == nullptr || rb == nullptr) return false;
+    const TEqualFrame frame{a, b, outer};
     if (a->Code() != b->Code()) return false;
     switch (a->Type()) {
         case eString: {
@@ -85,8 +111,8 @@ bool CellsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResDat
         case eDict: {
             if (a->Aux() != 0 || b->Aux() != 0 || a->Count() != b->Count()) return false;
             for (uint32_t i = 0; i < a->Count(); ++i) {
-                if (!CellsEqual(ra, a->RawChild(2 * i), rb, b->RawChild(2 * i))) return false;
-                if (!CellsEqual(ra, a->Child(2 * i + 1), rb, b->Child(2 * i + 1))) return false;
+                if (!CellsEqual(ra, a->RawChild(2 * i), rb, b->RawChild(2 * i), &frame)) return false;
+                if (!ChildrenEqual(ra, a, rb, b, 2 * i + 1, frame)) return false;
             }
             return true;
         }
@@ -97,7 +123,7 @@ bool CellsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResDat
             }
             if (b->Aux() != 0 || a->Count() != b->Count()) return false;
             for (uint32_t i = 0; i < a->Count(); ++i) {
-                if (!CellsEqual(ra, a->Child(i), rb, b->Child(i))) return false;
+                if (!ChildrenEqual(ra, a, rb, b, i, frame)) return false;
             }
             return true;
         case eFnHnd: {
@@ -107,7 +133,7 @@ bool CellsEqual(const CRes* ra, const CResData* a, const CRes* rb, const CResDat
             const FnHnd* fb = cb != nullptr ? cb->GetFn(b->Aux()) : nullptr;
             if (fa == nullptr || fb == nullptr || *fa != *fb || a->Count() != b->Count()) return false;
             for (uint32_t i = 0; i < a->Count(); ++i) {
-                if (!CellsEqual(ra, a->Child(i), rb, b->Child(i))) return false;
+                if (!ChildrenEqual(ra, a, rb, b, i, frame)) return false;
             }
             return true;
         }

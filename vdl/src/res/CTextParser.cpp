@@ -4,6 +4,7 @@
 #include "res/CTextParser.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "krt/io/CFileId.h"
@@ -116,20 +117,35 @@ private:
 
     bool _Parse(uint32_t& value) {
         if (!Enter()) return false;
-        uint32_t k = 0, v = 0;
+        uint32_t k = 0;
+        uint64_t v = 0;
+        bool wide = false;  // past 32 bits: refused once the form is known
         if (mScanner.Peek(0) == '0' && mScanner.Peek(1) == 'x') {
             k = 2;
             if (TextHexValue(mScanner.Peek(k)) < 0) return Fail("hexadecimal digit expected after 0x");
-            while (TextHexValue(mScanner.Peek(k)) >= 0) v = v * 16 + uint32_t(TextHexValue(mScanner.Peek(k++)));
+            while (TextHexValue(mScanner.Peek(k)) >= 0) {
+                v = v * 16 + uint64_t(TextHexValue(mScanner.Peek(k++)));
+                if (v > 0xFFFFFFFFull) {
+                    wide = true;
+                    v = 0;
+                }
+            }
         } else {
             if (!TextIsDigit(mScanner.Peek(0))) return false;
-            while (TextIsDigit(mScanner.Peek(k))) v = v * 10 + uint32_t(mScanner.Peek(k++) - '0');
+            while (TextIsDigit(mScanner.Peek(k))) {
+                v = v * 10 + uint64_t(mScanner.Peek(k++) - '0');
+                if (v > 0xFFFFFFFFull) {
+                    wide = true;
+                    v = 0;
+                }
+            }
         }
         const char next = mScanner.Peek(k);
         if (next == '.') return false;
         if (TextIsLetter(next)) return Fail("letter after a number");
+        if (wide) return Fail("unsigned number out of range (0 to 4294967295)");
         mScanner += k;
-        value = v;
+        value = uint32_t(v);
         return true;
     }
 
@@ -137,14 +153,24 @@ private:
         if (!Enter()) return false;
         const char sign = mScanner.Peek(0);
         if (sign != '+' && sign != '-') return false;
-        uint32_t k = 1, v = 0;
+        uint32_t k = 1;
+        uint64_t v = 0;
+        const uint64_t limit = sign == '-' ? 0x80000000ull : 0x7FFFFFFFull;
+        bool wide = false;
         if (!TextIsDigit(mScanner.Peek(k))) return Fail("digit expected after the sign");
-        while (TextIsDigit(mScanner.Peek(k))) v = v * 10 + uint32_t(mScanner.Peek(k++) - '0');
+        while (TextIsDigit(mScanner.Peek(k))) {
+            v = v * 10 + uint64_t(mScanner.Peek(k++) - '0');
+            if (v > limit) {
+                wide = true;
+                v = 0;
+            }
+        }
         const char next = mScanner.Peek(k);
         if (next == '.') return false;
         if (TextIsLetter(next)) return Fail("letter after a number");
+        if (wide) return Fail("signed number out of range (-2147483648 to +2147483647)");
         mScanner += k;
-        value = static_cast<int32_t>(sign == '-' ? 0u - v : v);
+        value = static_cast<int32_t>(sign == '-' ? 0u - uint32_t(v) : uint32_t(v));
         return true;
     }
 
@@ -169,11 +195,18 @@ private:
         if (r.ec == std::errc::result_out_of_range) {
             // Beyond the float range or below its smallest denormal.
             double wide = 0.0;
-            std::from_chars(begin, end - (end[-1] == '.' ? 1 : 0), wide);
+            if (std::from_chars(begin, end - (end[-1] == '.' ? 1 : 0), wide).ec == std::errc::result_out_of_range) {
+                // Beyond the double range too: huge when a digit before the point is not 0.
+                wide = 0.0;
+                for (const char* d = begin; d < end && *d != '.'; ++d) {
+                    if (*d != '0') wide = HUGE_VAL;
+                }
+            }
             parsed = static_cast<float>(wide);
         } else if (r.ec != std::errc()) {
             return false;
         }
+        if (!std::isfinite(parsed)) return Fail("float out of range (its magnitude exceeds the largest float)");
         mScanner += k;
         value = sign == '-' ? -parsed : parsed;
         return true;
@@ -454,10 +487,19 @@ private:
         if (!res.SetType(cell.GetCell(), eArray)) return Fail("cannot set the cell");
         _SkipInvalids();
         if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
-        uint32_t size = 0, k = 0;
-        while (TextIsDigit(mScanner.Peek(k))) size = size * 10 + uint32_t(mScanner.Peek(k++) - '0');
+        uint64_t size = 0;
+        uint32_t k = 0;
+        bool wide = false;
+        while (TextIsDigit(mScanner.Peek(k))) {
+            size = size * 10 + uint64_t(mScanner.Peek(k++) - '0');
+            if (size > 0xFFFFFFFFull) {
+                wide = true;
+                size = 0;
+            }
+        }
         if (k == 0) return Fail("element size expected");
         const char after = mScanner.Peek(k);
+        if (wide) return Fail("element size out of range (1 to 4294967295)");
         mScanner += k;
         if (after == '.' || TextIsLetter(after)) return Fail("element size must be a whole number");
         if (size == 0) return Fail("element size must not be 0");
@@ -467,11 +509,11 @@ private:
             _SkipInvalids();
             if (!mScanner.EnsureLine()) return Fail("cannot read the next line");
             if (mScanner.Cur() == ']') {
-                if (bytes.size() % size != 0) return Fail("byte count is not a multiple of the element size");
+                if (bytes.size() % uint32_t(size) != 0) return Fail("byte count is not a multiple of the element size");
                 BinArray value;
                 value.mData = bytes.data();
-                value.mElemSize = size;
-                value.mCount = bytes.size() / size;
+                value.mElemSize = uint32_t(size);
+                value.mCount = bytes.size() / uint32_t(size);
                 if (!res.SetVal(cell.GetCell(), value)) return Fail("cannot set the cell");
                 mScanner += 1;
                 return true;
@@ -505,6 +547,12 @@ private:
                 return Fail("cannot read the next line");
             }
             if (mScanner.Cur() == '>') {
+                if (first) {
+                    // No element tells the vector's kind.
+                    mScanner.Restore();
+                    mScanner.Drop();
+                    return Fail("empty vector: a vector needs at least one value");
+                }
                 mScanner += 1;
                 mScanner.Drop();
                 const uint32_t n = mText.size() / 4;

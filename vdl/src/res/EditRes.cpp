@@ -579,16 +579,16 @@ uint32_t EditRes::ResolveChain(uint32_t cell, bool further, uint32_t* stack, uin
             const TEditCell& s = mCells[step];
             uint32_t next = UINT32_MAX;
             if (container.IsPlainDict()) {
-                // A key equal to the step first: unsigned keys are keys, not
-                // pair numbers. An unsigned step that matches no key falls
-                // back to the pair number.
-                for (uint32_t k = 0; k < container.mCount && next == UINT32_MAX; ++k) {
-                    const uint32_t key = ResolveChain(container.mChildren[2 * k], true, stack, depth, ok);
-                    if (!*ok) return cell;
-                    if (util::ScalarsEqual(*this, key, *this, step)) next = container.mChildren[2 * k + 1];
-                }
-                if (next == UINT32_MAX && s.mType == eUInt && s.mCount == 0 && s.mValue < container.mCount) {
-                    next = container.mChildren[2 * s.mValue + 1];
+                // An unsigned step is the pair index, whatever the keys are;
+                // any other step is the key of the pair.
+                if (s.mType == eUInt && s.mCount == 0) {
+                    if (s.mValue < container.mCount) next = container.mChildren[2 * s.mValue + 1];
+                } else {
+                    for (uint32_t k = 0; k < container.mCount && next == UINT32_MAX; ++k) {
+                        const uint32_t key = ResolveChain(container.mChildren[2 * k], true, stack, depth, ok);
+                        if (!*ok) return cell;
+                        if (util::ScalarsEqual(*this, key, *this, step)) next = container.mChildren[2 * k + 1];
+                    }
                 }
             } else if ((container.IsPlainArray() || container.mType == eFnHnd) && s.mType == eUInt &&
                        s.mCount == 0 && s.mValue < container.mCount) {

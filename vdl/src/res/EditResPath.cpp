@@ -113,6 +113,9 @@ EditResRef EditRes::GetPath(const EditResRef& target, const EditResRef& base, Ed
     };
     auto copyKey = [res, &out](const TPathStep& step) {
         EditResRef key(res, res->mCells[step.mParent].mChildren[2 * step.mPosition]);
+        // An unsigned step reads as a pair index, so an unsigned key is named by its index.
+        const TEditCell& k = res->mCells[key.GetCell()];
+        if (k.mType == eUInt && k.mCount == 0) return out.Create<unsigned int>(step.mPosition);
         EditResRef keyRoot;
         return out._Create(key, key, keyRoot);
     };
@@ -150,7 +153,9 @@ EditResRef EditRes::GetPath(const CResLock& target, const CResLock& base, EditRe
         return false;
     };
     auto copyKey = [res, cells, &out](const TPathStep& step) {
-        CResLock key(res, cells[step.mParent].RawChild(2 * step.mPosition));
+        const CResData* keyCell = cells[step.mParent].RawChild(2 * step.mPosition);
+        if (keyCell->Type() == eUInt && keyCell->Count() == 0) return out.Create<unsigned int>(step.mPosition);
+        CResLock key(res, keyCell);
         EditResRef keyRoot;
         return out._Create(key, key, keyRoot);
     };

@@ -210,13 +210,16 @@ void MyConvertEnumerate::ResolveRefs() {
         bool done = false;
         if (t >= 0 && t < int64_t(mConverted.size()) && !mConverted[uint32_t(t)].IsNull()) {
             EditResRef path = EditRes::GetPath(mConverted[uint32_t(t)], mTarget->GetRoot(), *mTarget);
-            if (!path.IsNull() && mTarget->SetType(placeholder.GetCell(), eRef)) {
-                done = placeholder.Add(path);
+            if (mTarget->SetType(placeholder.GetCell(), eRef)) {
+                // A converted target without a path (held only by function
+                // arguments) leaves an empty reference: a copy would change
+                // what the reference means, and writers refuse it instead.
+                done = path.IsNull() || placeholder.Add(path);
                 if (!done) mTarget->SetType(placeholder.GetCell(), eNull);
             }
         }
-        // Targets without a path from the root (keys, cells outside the node,
-        // cells only function arguments hold) are copied in place.
+        // Targets that were not converted (keys, cells outside the node) are
+        // copied in place.
         if (!done && t >= 0 && t < int64_t(cellCount)) {
             const CResLock target(mSource, mSource->mRoot + t);
             mTarget->SetVal(placeholder.GetCell(), target);

@@ -98,9 +98,11 @@ bool ChildRange(const CResData& cell, uint32_t& count) {
     }
 }
 
+constexpr uint32_t kNoParent = 0xFFFFFFFFu;
+
 // Indices, items, strings and child ranges of every cell; each cell may be the
-// child of one container only.
-const char* CheckCells(const TBlockView& view, uint8_t* hasParent) {
+// child of one container only, which `parent` records.
+const char* CheckCells(const TBlockView& view, uint32_t* parent) {
     const uint32_t cells = view.mCellCount;
     for (uint32_t i = 0; i < cells; ++i) {
         const CResData& cell = view.mCells[i];
@@ -145,17 +147,34 @@ const char* CheckCells(const TBlockView& view, uint8_t* hasParent) {
             const int64_t first = int64_t(i) + cell.Offset();
             if (first < 0 || first + int64_t(children) > int64_t(cells)) return "children outside the cells";
             for (uint32_t k = 0; k < children; ++k) {
-                uint8_t& mark = hasParent[first + k];
-                if (mark != 0) return "cell shared by two containers";
-                mark = 1;
+                uint32_t& mark = parent[first + k];
+                if (mark != kNoParent) return "cell shared by two containers";
+                mark = i;
             }
         }
     }
     return nullptr;
 }
 
-uint32_t EdgeCount(const CResData& cell) {
-    if (cell.Type() == eRef) return 1;
+// True when `target` contains `cell` through child links (the walk reports a
+// reference to such a cell without following it).
+bool IsAncestor(const uint32_t* parent, uint32_t target, uint32_t cell) {
+    uint32_t at = parent[cell];
+    for (uint32_t steps = 0; at != kNoParent && steps <= kMaxDepth; ++steps) {
+        if (at == target) return true;
+        at = parent[at];
+    }
+    return false;
+}
+
+// Walk edges: the children, and the target of a reference unless it is an
+// ancestor of the reference.
+uint32_t EdgeCount(const CResData* cells, const uint32_t* parent, uint32_t at) {
+    const CResData& cell = cells[at];
+    if (cell.Type() == eRef) {
+        const uint32_t target = uint32_t(int64_t(at) + cell.Offset());
+        return IsAncestor(parent, target, at) ? 0 : 1;
+    }
     uint32_t children;
     return ChildRange(cell, children) ? children : 0;
 }
@@ -164,9 +183,10 @@ uint32_t EdgeTarget(const CResData* cells, uint32_t at, uint32_t edge) {
     return uint32_t(int64_t(at) + cells[at].Offset() + edge);
 }
 
-// No cycle through children and references, nesting at most kMaxDepth, and no
-// cell whose full walk visits more than the walk budget.
-const char* CheckGraph(const TBlockView& view, uint16_t* depth, uint32_t* weight) {
+// No cycle through children and references (a reference to an ancestor is no
+// cycle: walks do not follow it), nesting at most kMaxDepth, and no cell whose
+// full walk visits more than the walk budget.
+const char* CheckGraph(const TBlockView& view, const uint32_t* parent, uint16_t* depth, uint32_t* weight) {
     struct TFrame {
         uint32_t mCell;
         uint32_t mNext;
@@ -183,7 +203,7 @@ const char* CheckGraph(const TBlockView& view, uint16_t* depth, uint32_t* weight
         depth[start] = kOnStack;
         while (top != 0) {
             TFrame& frame = sStack[top - 1];
-            if (frame.mNext < EdgeCount(c[frame.mCell])) {
+            if (frame.mNext < EdgeCount(c, parent, frame.mCell)) {
                 const uint32_t next = EdgeTarget(c, frame.mCell, frame.mNext++);
                 if (depth[next] == kOnStack) return "cycle through children or references";
                 if (depth[next] == 0) {
@@ -195,7 +215,7 @@ const char* CheckGraph(const TBlockView& view, uint16_t* depth, uint32_t* weight
             }
             uint32_t d = 1;
             uint64_t w = 1;
-            const uint32_t edges = EdgeCount(c[frame.mCell]);
+            const uint32_t edges = EdgeCount(c, parent, frame.mCell);
             for (uint32_t e = 0; e < edges; ++e) {
                 const uint32_t child = EdgeTarget(c, frame.mCell, e);
                 if (uint32_t(depth[child]) + 1 > d) d = uint32_t(depth[child]) + 1;
@@ -214,15 +234,17 @@ const char* CheckGraph(const TBlockView& view, uint16_t* depth, uint32_t* weight
 const char* CheckTree(const TBlockView& view) {
     const uint32_t cells = view.mCellCount;
     if (cells == 0) return nullptr;
-    // 7 bytes of work per cell: parent marks, depths and walk sizes.
-    uint8_t* work = static_cast<uint8_t*>(krt::mem::Alloc(cells * 7u, krt::mem::POOL_DEFAULT));
+    // 10 bytes of work per cell: walk sizes, parents and depths.
+    uint8_t* work = static_cast<uint8_t*>(krt::mem::Alloc(size_t(cells) * 10u, krt::mem::POOL_DEFAULT));
     if (work == nullptr) return "no memory to check the cells";
-    std::memset(work, 0, size_t(cells) * 7);
+    std::memset(work, 0, size_t(cells) * 4);
+    std::memset(work + size_t(cells) * 4, 0xFF, size_t(cells) * 4);
+    std::memset(work + size_t(cells) * 8, 0, size_t(cells) * 2);
     uint32_t* weight = reinterpret_cast<uint32_t*>(work);
-    uint16_t* depth = reinterpret_cast<uint16_t*>(work + size_t(cells) * 4);
-    uint8_t* hasParent = work + size_t(cells) * 6;
-    const char* problem = CheckCells(view, hasParent);
-    if (problem == nullptr) problem = CheckGraph(view, depth, weight);
+    uint32_t* parent = reinterpret_cast<uint32_t*>(work + size_t(cells) * 4);
+    uint16_t* depth = reinterpret_cast<uint16_t*>(work + size_t(cells) * 8);
+    const char* problem = CheckCells(view, parent);
+    if (problem == nullptr) problem = CheckGraph(view, parent, depth, weight);
     krt::mem::Free(work);
     return problem;
 }

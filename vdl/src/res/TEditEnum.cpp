@@ -228,6 +228,8 @@ private:
             case eInt:
             case eFloat: {
                 if (c.mCount == 0 && c.mAux == 0) return WriteNumber(c.mType, c.mValue);
+                // An empty vector has no text that reads back as a vector.
+                if (c.mCount == 0) return false;
                 if (!Put("< ", 2)) return false;
                 for (uint32_t i = 0; i < c.mCount; ++i) {
                     if (!(WriteNumber(c.mType, res.GetWords()[c.mValue + i]) && Put(" ", 1))) return false;
@@ -292,7 +294,10 @@ bool TEditEnum::OnRefClose(const EditResRef& cell) {
                 for (uint32_t p = 0; p < c.mCount; ++p) {
                     if (c.mChildren[2 * p + 1] == target) {
                         parent = i;
-                        step = TStep{true, c.mChildren[2 * p]};
+                        // An unsigned step reads back as a pair index.
+                        const TEditCell& key = res.Cell(c.mChildren[2 * p]);
+                        const bool unsignedKey = key.mType == eUInt && key.mCount == 0;
+                        step = unsignedKey ? TStep{false, p} : TStep{true, c.mChildren[2 * p]};
                         break;
                     }
                 }

@@ -1,6 +1,8 @@
 // vdl-pak: creates, lists, prints and verifies packages through the engine's
 // package file system, so what it writes is exactly what the game reads.
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +10,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "krt/io/CFile.h"
 #include "krt/io/CPackagerFileSystem.h"
@@ -30,9 +36,12 @@ using vdl::krt::io::CPath;
 const char kUsage[] =
     "usage: vdl-pak <command> ...\n"
     "\n"
-    "  create PACKAGE FOLDER [--limit BYTES]\n"
+    "  create PACKAGE FOLDER [--limit BYTES] [--verbose]\n"
     "        store every file below FOLDER in a new package; BYTES bounds the\n"
-    "        size of each data file (0 or none: no limit)\n"
+    "        size of each data file (0 or none: no limit); --verbose prints each\n"
+    "        file as it is stored. The package is written under temporary names\n"
+    "        and appears only when it is complete; a failed or interrupted run\n"
+    "        leaves no package behind.\n"
     "  list PACKAGE       print size, digest and path of every file\n"
     "  cat PACKAGE PATH   write the content of one file to standard output\n"
     "  verify PACKAGE     check the header checksum and structure, that every\n"
@@ -41,7 +50,11 @@ const char kUsage[] =
     "\n"
     "PACKAGE is the header file (name.pakh) or the package name (name.pak, name);\n"
     "its data files name.pakd000, name.pakd001, ... lie beside it.\n"
-    "Exit status: 0 success, 1 failure or damaged package, 2 usage error.\n";
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  failure (bad input, failed write) or damaged package\n"
+    "  2  usage error\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vdl-pak: %s\n", message.c_str());
@@ -57,6 +70,12 @@ CFileId PackageId(const std::string& argument) {
 
 std::string HeaderPath(const CFileId& id) { return id.GetFullName().GetText(); }
 
+// The folder of a path, "." for a bare name, for messages about that folder.
+std::string FolderOrDot(const std::string& path) {
+    const std::string folder = vdltool::FolderOf(path);
+    return folder.empty() ? std::string(".") : folder.substr(0, folder.size() > 1 ? folder.size() - 1 : 1);
+}
+
 std::string Hex(const uint8_t* bytes, unsigned count) {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;
@@ -67,25 +86,29 @@ std::string Hex(const uint8_t* bytes, unsigned count) {
     return out;
 }
 
-// Every file of the package as (full path, id), sorted by path.
-void CollectFiles(const CPackagerFileSystem& pak, const CPath& folder,
-                  std::vector<std::pair<std::string, CFileId>>& out, unsigned depth = 0) {
-    if (depth > 256) return;
-    vdl::dtl::vector<CFileName> files;
-    vdl::dtl::vector<CPath> folders;
-    pak.EnumeratePath(folder, files, folders);
-    for (const CFileName& name : files) {
-        CFileId id(folder, name);
-        out.emplace_back(std::string(folder.GetText()) + name.GetFullName().GetText(), id);
+// Every file of the package as (full path, id), sorted by path. Each folder is
+// visited once, however deep the tree (the header's path length bounds it).
+void CollectFiles(const CPackagerFileSystem& pak, std::vector<std::pair<std::string, CFileId>>& out) {
+    std::vector<CPath> pending(1, CPath());
+    std::set<std::string> visited;
+    while (!pending.empty()) {
+        const CPath folder = pending.back();
+        pending.pop_back();
+        if (!visited.insert(folder.GetText()).second) continue;
+        vdl::dtl::vector<CFileName> files;
+        vdl::dtl::vector<CPath> folders;
+        pak.EnumeratePath(folder, files, folders);
+        for (const CFileName& name : files) {
+            CFileId id(folder, name);
+            out.emplace_back(std::string(folder.GetText()) + name.GetFullName().GetText(), id);
+        }
+        for (const CPath& sub : folders) {
+            CPath child = folder;
+            child.Compose(sub);
+            pending.push_back(child);
+        }
     }
-    for (const CPath& sub : folders) {
-        CPath child = folder;
-        child.Compose(sub);
-        CollectFiles(pak, child, out, depth + 1);
-    }
-    if (depth == 0) std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return a.first < b.first;
-    });
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 struct TMount {
@@ -93,50 +116,228 @@ struct TMount {
     CPackagerFileSystem mPak;
 };
 
-int Create(const std::string& package, const std::string& folder, uint32_t limit) {
-    namespace fs = std::filesystem;
-    const CFileId id = PackageId(package);
-    if (fs::exists(HeaderPath(id))) return Fail(HeaderPath(id) + ": already exists");
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return Fail(folder + ": not a folder");
-    std::vector<fs::path> sources;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file(error)) sources.push_back(it->path());
-    }
-    if (error) return Fail(folder + ": " + error.message());
-    std::sort(sources.begin(), sources.end());
+// The temporary package of a running create: its files are removed when the
+// run fails or is interrupted. The paths are composed before any signal can
+// come, so that the handler only unlinks.
+struct TPendingPackage {
+    char mBase[4096] = {0};  // folder and name, without extension
+    bool mActive = false;
+};
+TPendingPackage gPending;
 
-    CPackagerFileSystem pak(id, limit);
-    if (!pak.IsHeaderValid() || pak.IsReadOnly()) return Fail(HeaderPath(id) + ": cannot be written");
-    std::map<std::string, std::string> seen;  // case-folded path -> path
-    for (const fs::path& source : sources) {
-        const std::string relative = fs::relative(source, folder, error).generic_string();
-        std::string folded = relative;
-        std::transform(folded.begin(), folded.end(), folded.begin(),
-                       [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-        if (!seen.emplace(folded, relative).second)
-            return Fail(relative + ": differs from " + seen[folded] + " only in letter case");
-        std::ifstream in(source, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) return Fail(source.string() + ": cannot be read");
-        if (bytes.size() > 0xFFFFFFFFu) return Fail(relative + ": larger than 4 GiB");
+void PendingPath(char* out, size_t size, const char* suffix) {
+    size_t n = 0;
+    for (const char* p = gPending.mBase; *p != 0 && n + 1 < size; ++p) out[n++] = *p;
+    for (const char* p = suffix; *p != 0 && n + 1 < size; ++p) out[n++] = *p;
+    out[n] = 0;
+}
+
+// Async-signal-safe: unlink only.
+void RemovePendingPackage() {
+    if (!gPending.mActive) return;
+    char path[4200];
+    PendingPath(path, sizeof(path), "");
+    ::unlink(path);
+    PendingPath(path, sizeof(path), ".pakh");
+    ::unlink(path);
+    PendingPath(path, sizeof(path), ".pakh.tmp");
+    ::unlink(path);
+    char suffix[] = ".pakd000";
+    for (unsigned i = 0; i < CPakDFilesManager::kMaxDataFiles; ++i) {
+        suffix[5] = char('0' + i / 100);
+        suffix[6] = char('0' + i / 10 % 10);
+        suffix[7] = char('0' + i % 10);
+        PendingPath(path, sizeof(path), suffix);
+        ::unlink(path);
+    }
+}
+
+extern "C" void PakOnSignal(int signal) {
+    RemovePendingPackage();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+std::string DataFileSuffix(unsigned index) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), ".pakd%03u", index);
+    return suffix;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+// Regular files below `root` (relative, '/'-separated, sorted). A folder that
+// cannot be listed is named in `error`.
+bool CollectSources(const std::filesystem::path& root, std::vector<std::string>& out, std::string& error) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> pending(1, root);
+    while (!pending.empty()) {
+        const fs::path folder = pending.back();
+        pending.pop_back();
+        std::error_code code;
+        fs::directory_iterator it(folder, code), end;
+        for (; !code && it != end; it.increment(code)) {
+            std::error_code kind;
+            const fs::file_status link = it->symlink_status(kind);
+            if (fs::is_directory(link)) {
+                pending.push_back(it->path());
+            } else if (fs::is_regular_file(it->status(kind))) {
+                out.push_back(fs::relative(it->path(), root).generic_string());
+            }
+        }
+        if (code) {
+            error = folder.string() + ": cannot read the folder (" + code.message() + ")";
+            return false;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+bool ReadSource(const std::string& path, std::string& bytes, std::string& error) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read (" + std::strerror(errno != 0 ? errno : EIO) + ")";
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = path + ": cannot be read (" + std::strerror(errno != 0 ? errno : EIO) + ")";
+        return false;
+    }
+    return true;
+}
+
+// Stores the sources into the temporary package `pendingId`; false with
+// `error` set on the first failure.
+bool FillPackage(const CFileId& pendingId, uint32_t limit, const std::string& folder,
+                 const std::vector<std::string>& sources, bool verbose, unsigned& contents,
+                 unsigned& dataFiles, std::string& error) {
+    CPackagerFileSystem pak(pendingId, limit);
+    if (!pak.IsHeaderValid() || pak.IsReadOnly()) {
+        error = HeaderPath(pendingId) + ": cannot be written";
+        return false;
+    }
+    std::map<std::string, std::string> seen;  // stored name, case folded -> source name
+    for (const std::string& relative : sources) {
         const CFileId fileId(relative.c_str());
+        const std::string stored = fileId.GetFullName().GetText();
+        if (stored != relative) {
+            error = relative + ": the name cannot be stored as written";
+            return false;
+        }
+        const auto clash = seen.emplace(Lower(stored), relative);
+        if (!clash.second) {
+            error = relative + " and " + clash.first->second +
+                    ": differ only in letter case; a package cannot hold both";
+            return false;
+        }
+        std::string bytes;
+        if (!ReadSource(folder + "/" + relative, bytes, error)) return false;
+        if (bytes.size() > 0xFFFFFFFFu) {
+            error = relative + ": larger than 4 GiB";
+            return false;
+        }
         vdl::krt::IOutputStream* out = pak.OpenOutputStream(fileId, vdl::krt::io::OPEN_WRITE);
-        if (out == nullptr) return Fail(relative + ": name cannot be stored in a package");
+        if (out == nullptr) {
+            error = relative + ": name cannot be stored in a package";
+            return false;
+        }
         const unsigned size = static_cast<unsigned>(bytes.size());
         const bool written = size == 0 || out->Write(bytes.data(), size) == size;
-        if (!pak.CloseOutputStream(out) || !written) return Fail(relative + ": cannot be stored");
+        if (!pak.CloseOutputStream(out) || !written) {
+            error = relative + ": cannot be stored (" + FolderOrDot(HeaderPath(pendingId)) +
+                    ": write failed or disk full)";
+            return false;
+        }
+        if (verbose) std::printf("stored %s\n", relative.c_str());
     }
-    if (!pak.Flush()) return Fail(HeaderPath(id) + ": writing the package failed");
-    std::printf("%s: %zu files, %u stored contents, %u data files\n", HeaderPath(id).c_str(),
-                sources.size(), pak.GetDataFilesManager().GetEntryCount(),
-                pak.GetDataFilesManager().GetDataFileCount());
+    if (!pak.Flush()) {
+        error = FolderOrDot(HeaderPath(pendingId)) + ": writing the package failed (disk full or not writable)";
+        return false;
+    }
+    contents = pak.GetDataFilesManager().GetEntryCount();
+    dataFiles = pak.GetDataFilesManager().GetDataFileCount();
+    return true;
+}
+
+int Create(const std::string& package, const std::string& folder, uint32_t limit, bool verbose) {
+    const CFileId id = PackageId(package);
+    const std::string header = HeaderPath(id);
+    if (vdltool::IsFolder(header)) return Fail(header + ": is a folder");
+    struct stat info;
+    if (::lstat(header.c_str(), &info) == 0) return Fail(header + ": already exists");
+    if (!vdltool::IsFolder(folder)) return Fail(folder + ": not a folder");
+    std::vector<std::string> sources;
+    std::string error;
+    if (!CollectSources(folder, sources, error)) return Fail(error);
+
+    // The output folder, created when missing; a unique temporary name in it.
+    const std::string outFolder = vdltool::FolderOf(header);
+    if (!outFolder.empty()) {
+        std::error_code code;
+        std::filesystem::create_directories(outFolder, code);
+        if (code) return Fail(outFolder + ": cannot create the output folder (" + code.message() + ")");
+    }
+    std::string base = outFolder + "." + std::string(id.mFileName.mName.GetText()) + "-pak-XXXXXX";
+    const int fd = ::mkstemp(&base[0]);
+    if (fd < 0) {
+        return Fail(FolderOrDot(header) + ": cannot write in the output folder (" + std::strerror(errno) + ")");
+    }
+    ::close(fd);
+    if (base.size() + 16 >= sizeof(gPending.mBase)) {
+        ::unlink(base.c_str());
+        return Fail(header + ": path too long");
+    }
+    std::memcpy(gPending.mBase, base.c_str(), base.size() + 1);
+    gPending.mActive = true;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, PakOnSignal);
+
+    unsigned contents = 0, dataFiles = 0;
+    const CFileId pendingId((base + ".pakh").c_str());
+    bool ok = FillPackage(pendingId, limit, folder, sources, verbose, contents, dataFiles, error);
+    // Data files first, the header last: a package is there once its header is.
+    for (unsigned i = 0; ok && i < dataFiles; ++i) {
+        const std::string from = base + DataFileSuffix(i);
+        const std::string to = std::string(id.mPath.GetText()) + id.mFileName.mName.GetText() + DataFileSuffix(i);
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            error = to + ": cannot be written (" + std::strerror(errno) + ")";
+            ok = false;
+        }
+    }
+    if (ok && (::lstat(header.c_str(), &info) == 0 || std::rename((base + ".pakh").c_str(), header.c_str()) != 0)) {
+        error = header + (::lstat(header.c_str(), &info) == 0 ? ": appeared while the package was written"
+                                                              : ": cannot be written (" +
+                                                                    std::string(std::strerror(errno)) + ")");
+        ok = false;
+    }
+    if (!ok) {
+        // Data files already moved belong to no header: remove them too.
+        for (unsigned i = 0; i < dataFiles; ++i) {
+            const std::string to = std::string(id.mPath.GetText()) + id.mFileName.mName.GetText() + DataFileSuffix(i);
+            ::unlink(to.c_str());
+        }
+    }
+    RemovePendingPackage();
+    gPending.mActive = false;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    if (!ok) return Fail(error);
+    std::printf("%s: %zu files, %u stored contents, %u data files\n", header.c_str(), sources.size(),
+                contents, dataFiles);
     return 0;
 }
 
 bool OpenForReading(const std::string& package, CFileId& id) {
     id = PackageId(package);
+    if (vdltool::IsFolder(HeaderPath(id))) {
+        Fail(HeaderPath(id) + ": is a folder");
+        return false;
+    }
     if (!vdl::krt::io::IStdFilesystem::Create()->FileExists(id)) {
         Fail(HeaderPath(id) + ": no such package header");
         return false;
@@ -150,7 +351,7 @@ int List(const std::string& package) {
     TMount mount(id);
     if (!mount.mPak.IsHeaderValid()) return Fail(HeaderPath(id) + ": damaged header (run verify)");
     std::vector<std::pair<std::string, CFileId>> files;
-    CollectFiles(mount.mPak, CPath(), files);
+    CollectFiles(mount.mPak, files);
     for (const auto& file : files) {
         unsigned size = 0;
         vdl::krt::THashValue<4> digest;
@@ -208,7 +409,7 @@ int Verify(const std::string& package) {
     TMount mount(id);
     CPackagerFileSystem& pak = mount.mPak;
     if (!pak.IsHeaderValid())
-        return Fail(header + ": header is damaged (bad magic, counts, indices or names)");
+        return Fail(header + ": header is damaged (bad magic, counts, indices, names, or a subfolder listed twice)");
 
     int problems = 0;
     auto report = [&problems, &header](const std::string& message) {
@@ -216,9 +417,59 @@ int Verify(const std::string& package) {
         ++problems;
     };
     CPakDFilesManager& manager = pak.GetDataFilesManager();
+    if (manager.GetDroppedEntryCount() != 0)
+        report(std::to_string(manager.GetDroppedEntryCount()) + " entry records repeat the digest of an earlier one");
+    if (pak.GetSkippedNameCount() != 0)
+        report(std::to_string(pak.GetSkippedNameCount()) + " subfolder names are empty");
+    for (uint32_t i = 0; i < manager.GetDataFileCount(); ++i) {
+        if (manager.GetDataFileSize(i) == CPakDFilesManager::kNone) {
+            const std::string name = manager.GetDataFileName(i).GetText();
+            report(name + ": missing or unreadable data file (" +
+                   (::access(name.c_str(), F_OK) == 0 ? std::string("cannot be opened") : std::strerror(ENOENT)) + ")");
+        }
+    }
+    // Free and used ranges per data file: no hole may overlap a live entry or
+    // another hole, and every stored range lies inside its data file.
+    struct TRange {
+        uint32_t mDataFile;
+        uint64_t mBegin;
+        uint64_t mEnd;
+        bool mHole;
+        std::string mName;
+    };
+    std::vector<TRange> ranges;
+    for (uint32_t i = 0; i < manager.GetHoleCount(); ++i) {
+        uint32_t file = 0, offset = 0, size = 0;
+        manager.GetHoleAt(i, file, offset, size);
+        ranges.push_back({file, offset, uint64_t(offset) + size, true,
+                          "hole (" + std::to_string(file) + ", " + std::to_string(offset) + ", " +
+                              std::to_string(size) + ")"});
+    }
+    for (uint32_t i = 0; i < manager.GetEntryCount(); ++i) {
+        const CPakDFilesManager::TEntry* entry = manager.GetEntryAt(i);
+        const uint64_t end = uint64_t(entry->mOffset) + entry->mStoredSize;
+        const std::string name = "entry " + Hex(entry->mHash.mBytes, 16);
+        const uint64_t fileSize = manager.GetDataFileSize(entry->mDataFile);
+        if (fileSize != CPakDFilesManager::kNone && end > fileSize)
+            report(name + ": stored range [" + std::to_string(entry->mOffset) + ", " + std::to_string(end) +
+                   ") ends past its data file (" + std::to_string(fileSize) + " bytes)");
+        if (entry->mStoredSize != 0) ranges.push_back({entry->mDataFile, entry->mOffset, end, false, name});
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const TRange& a, const TRange& b) {
+        return a.mDataFile != b.mDataFile ? a.mDataFile < b.mDataFile : a.mBegin < b.mBegin;
+    });
+    // Sweep: the range reaching furthest so far, per data file.
+    const TRange* reach = nullptr;
+    for (const TRange& range : ranges) {
+        if (reach != nullptr && reach->mDataFile == range.mDataFile && range.mBegin < reach->mEnd &&
+            (range.mHole || reach->mHole))
+            report(range.mName + " overlaps " + reach->mName + " in data file " + std::to_string(range.mDataFile));
+        if (reach == nullptr || reach->mDataFile != range.mDataFile || range.mEnd > reach->mEnd) reach = &range;
+    }
+
     std::map<const CPakDFilesManager::TEntry*, uint32_t> uses;
     std::vector<std::pair<std::string, CFileId>> files;
-    CollectFiles(pak, CPath(), files);
+    CollectFiles(pak, files);
     for (const auto& file : files) {
         vdl::krt::THashValue<4> digest;
         if (!pak.GetFileMD5(file.second, digest)) continue;
@@ -236,7 +487,7 @@ int Verify(const std::string& package) {
                    std::to_string(uses[entry]) + " files use it");
         vdl::krt::IInputStream* source = manager.GetInputStream(entry);
         if (source == nullptr) {
-            report(name + ": data file " + std::to_string(entry->mDataFile) + " cannot be read");
+            report(name + ": " + manager.GetDataFileName(entry->mDataFile).GetText() + " cannot be read");
             continue;
         }
         decoder.Reset(source);
@@ -246,10 +497,15 @@ int Verify(const std::string& package) {
             if (got == 0) break;
             content.insert(content.end(), buffer.begin(), buffer.begin() + got);
         }
+        const bool complete = decoder.IsComplete();
         decoder.Reset(nullptr);
         if (content.size() != entry->mSize) {
             report(name + ": decompresses to " + std::to_string(content.size()) + " bytes, " +
                    std::to_string(entry->mSize) + " recorded");
+            continue;
+        }
+        if (!complete) {
+            report(name + ": compressed stream ends without its final checksum (Adler-32)");
             continue;
         }
         vdl::krt::THashValue<4> digest;
@@ -269,18 +525,27 @@ int Run(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     const std::string command = argv[1];
-    if (command == "create" && (argc == 4 || (argc == 6 && std::strcmp(argv[4], "--limit") == 0))) {
+    if (command == "create" && argc >= 4) {
         uint32_t limit = 0;
-        if (argc == 6) {
-            char* end = nullptr;
-            const unsigned long long value = std::strtoull(argv[5], &end, 10);
-            if (end == argv[5] || *end != '\0' || value > 0xFFFFFFFFull) {
-                std::fprintf(stderr, "vdl-pak: --limit takes a byte count below 4 GiB\n");
+        bool verbose = false;
+        for (int i = 4; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--verbose") == 0) {
+                verbose = true;
+            } else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc) {
+                char* end = nullptr;
+                const char* text = argv[++i];
+                const unsigned long long value = std::strtoull(text, &end, 10);
+                if (end == text || *end != '\0' || text[0] == '-' || value > 0xFFFFFFFFull) {
+                    std::fprintf(stderr, "vdl-pak: --limit takes a byte count below 4 GiB\n");
+                    return 2;
+                }
+                limit = static_cast<uint32_t>(value);
+            } else {
+                std::fputs(kUsage, stderr);
                 return 2;
             }
-            limit = static_cast<uint32_t>(value);
         }
-        return Create(argv[2], argv[3], limit);
+        return Create(argv[2], argv[3], limit, verbose);
     }
     if (command == "list" && argc == 3) return List(argv[2]);
     if (command == "cat" && argc == 4) return Cat(argv[2], argv[3]);
@@ -291,4 +556,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return vdltool::RunWithSharedStrings(Run, argc, argv); }
+int main(int argc, char** argv) { return vdltool::RunWithSharedStrings("vdl-pak", Run, argc, argv); }

@@ -67,7 +67,9 @@ class Reader:
 
 
 def content_digest(data):
-    if len(data) >= 20 and struct.unpack_from('<I', data)[0] == QNT1:
+    # A resource keys by its trailing digest; an all-zero trailer would mean
+    # "no content" in a file record, so such a file keys by its MD5.
+    if len(data) >= 16 and struct.unpack_from('<I', data)[0] == QNT1 and any(data[-16:]):
         return data[-16:]
     return hashlib.md5(data).digest()
 

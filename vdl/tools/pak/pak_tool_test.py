@@ -45,6 +45,11 @@ def make_tree(root):
         'gui/Textures/Big.raw': bytes(rnd.getrandbits(8) for _ in range(600000)),  # 3 blocks, incompressible
         'gui/zeros.raw': bytes(2 * 0x40000),                  # exactly two blocks
         'gui/short_qnt1.bin': struct.pack('<I', 0x514E5431) + b'tiny',  # too short for a resource digest
+        'gui/qnt1_17.bin': struct.pack('<I', 0x514E5431) + b'13 more bytes',  # keyed by its last 16 bytes
+        'gui/zero_trailer.bin': struct.pack('<I', 0x514E5431) + b'body' + bytes(16),  # keyed by its MD5
+        'names/a': b'plain\n',
+        'names/a.': b'dotted\n',       # a trailing dot names another file
+        'names/b.c.': b'two dots\n',
     }
     body = struct.pack('<I', 0x514E5431) + b'\0\0\0\0' + b'resource body' * 10
     files['res/thing.res'] = body + hashlib.md5(body).digest()
@@ -133,6 +138,7 @@ def damage(tool, pak, out):
     os.remove(bad + '.pakd000')
     r = run([tool, 'verify', bad])
     expect(r.returncode == 1 and b'cannot be read' in r.stderr, 'verify reports a missing data file')
+    expect(b'bad.pakd000' in r.stderr, 'the missing data file is named by its file name: %s' % r.stderr.decode())
     r = run([tool, 'verify', os.path.join(out, 'nothing')])
     expect(r.returncode == 1 and b'no such package' in r.stderr, 'verify of a missing package fails')
     r = run([tool, '--help'])
@@ -162,6 +168,8 @@ def main(argv):
             fixture(argv[2], work)
         else:
             round_trip(os.path.abspath(argv[1]), work)
+            import pak_safety  # noqa: E402
+            pak_safety.run_all(os.path.abspath(argv[1]), work, expect)
             fixture(argv[2], work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

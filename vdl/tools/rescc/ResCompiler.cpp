@@ -1,5 +1,6 @@
 // vdl-rescc: the content compiler. Turns text resources into binary resource
 // files and back, and can check what it wrote by reading it again.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,22 +35,52 @@ const char kUsage[] =
     "--check    reads the written file again and compares it with what was meant\n"
     "           to be written; a difference is an error.\n"
     "\n"
-    "Errors name the file, and for text the line and column. The exit status is\n"
-    "0 on success, 1 for a bad input or a failed check, 2 for a usage error.\n";
+    "Errors name the file, and for text the line and column. The output is\n"
+    "written to a temporary file beside it and renamed over it, so a failed run\n"
+    "leaves the previous output as it was. The text syntax is described in\n"
+    "docs/text-resources.md.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  bad input, failed write or failed check (the message says which)\n"
+    "  2  usage error\n";
 
-bool ReadFile(const std::string& path, std::string& bytes) {
+// Reads a whole input file; false with a message on standard error.
+bool ReadInput(const std::string& path, std::string& bytes) {
+    if (vdltool::IsFolder(path)) {
+        std::fprintf(stderr, "%s: is a folder\n", path.c_str());
+        return false;
+    }
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
+    if (!file) {
+        std::fprintf(stderr, "%s: error: cannot read the file (%s)\n", path.c_str(),
+                     std::strerror(errno != 0 ? errno : EIO));
+        return false;
+    }
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    if (file.bad()) {
+        std::fprintf(stderr, "%s: error: cannot read the file (%s)\n", path.c_str(),
+                     std::strerror(errno != 0 ? errno : EIO));
+        return false;
+    }
+    if (bytes.size() > 0xFFFFFFFFu) {
+        std::fprintf(stderr, "%s: error: larger than 4 GiB\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(static_cast<const char*>(data), std::streamsize(size));
-    file.close();
-    return !file.fail();
+// Replaces the output file as a whole; false with a message on standard error.
+bool WriteOutput(const std::string& path, const void* data, size_t size) {
+    if (vdltool::IsFolder(path)) {
+        std::fprintf(stderr, "%s: is a folder\n", path.c_str());
+        return false;
+    }
+    std::string error;
+    if (vdltool::WriteFileAtomically(path, data, size, error)) return true;
+    std::fprintf(stderr, "vdl-rescc: %s\n", error.c_str());
+    return false;
 }
 
 int Fail(const std::string& path, const std::string& message) {
@@ -79,18 +110,18 @@ bool LoadBinary(const std::string& path, const std::string& bytes, CUnmanagedRes
 
 int Compile(const std::string& input, const std::string& output, bool zlib, bool check) {
     std::string text;
-    if (!ReadFile(input, text)) return Fail(input, "cannot read the file");
+    if (!ReadInput(input, text)) return 1;
     CUnmanagedRes res;
     if (!ParseText(input, text, res)) return 1;
     vdl::krt::CDynamicMemOutputStream out(64 * 1024);
     if (!vdl::res::SaveRes(&out, res, zlib ? vdl::res::eCompressionZlib : vdl::res::eCompressionNone, false)) {
         return Fail(output, "cannot encode the resource");
     }
-    if (!WriteFile(output, out.GetData(), out.GetSize())) return Fail(output, "cannot write the file");
+    if (!WriteOutput(output, out.GetData(), out.GetSize())) return 1;
     if (check) {
         std::string written;
         CUnmanagedRes back;
-        if (!ReadFile(output, written) || !LoadBinary(output, written, back)) return 1;
+        if (!ReadInput(output, written) || !LoadBinary(output, written, back)) return 1;
         if (!(back == static_cast<const vdl::res::CRes&>(res))) {
             return Fail(output, "check failed: the file read back differs from the compiled resource");
         }
@@ -100,7 +131,7 @@ int Compile(const std::string& input, const std::string& output, bool zlib, bool
 
 int Decompile(const std::string& input, const std::string& output, bool check) {
     std::string bytes;
-    if (!ReadFile(input, bytes)) return Fail(input, "cannot read the file");
+    if (!ReadInput(input, bytes)) return 1;
     CUnmanagedRes res;
     if (!LoadBinary(input, bytes, res)) return 1;
     EditRes tree(res);
@@ -108,20 +139,27 @@ int Decompile(const std::string& input, const std::string& output, bool check) {
     vdl::krt::CDynamicMemOutputStream out(64 * 1024);
     if (!CTextParser::Save(&out, tree.GetRoot())) {
         return Fail(input, "the resource has no text form (a non-finite float, an identifier with a quote "
-                           "or a line end, or a reference that leaves the tree)");
+                           "or a line end, or a reference that leaves the tree or points into a function's "
+                           "arguments)");
     }
-    if (!WriteFile(output, out.GetData(), out.GetSize())) return Fail(output, "cannot write the file");
+    if (!WriteOutput(output, out.GetData(), out.GetSize())) return 1;
     if (check) {
         std::string written;
         CUnmanagedRes back;
-        if (!ReadFile(output, written) || !ParseText(output, written, back)) return 1;
+        if (!ReadInput(output, written) || !ParseText(output, written, back)) return 1;
         if (!(CResLock(&back) == CResLock(&res))) {
             return Fail(output, "check failed: the text read back differs from the binary resource");
         }
-        // References compare only as references above: the layouts must match too.
-        CUnmanagedRes direct;
-        if (!tree.Binarize(direct) || !(back == static_cast<const vdl::res::CRes&>(direct))) {
-            return Fail(output, "check failed: the text read back lays out differently");
+        // References compare only as references above: the text compiled again
+        // must give the input's bytes, in the input's compression.
+        const auto byteAt = [&bytes](size_t i) { return uint32_t(static_cast<unsigned char>(bytes[i])); };
+        const bool zlib = bytes.size() >= 8 && (byteAt(4) | byteAt(5) << 8 | byteAt(6) << 16 | byteAt(7) << 24) ==
+                                                   uint32_t(vdl::res::eCompressionZlib);
+        vdl::krt::CDynamicMemOutputStream again(64 * 1024);
+        if (!vdl::res::SaveRes(&again, back, zlib ? vdl::res::eCompressionZlib : vdl::res::eCompressionNone,
+                               false) ||
+            again.GetSize() != bytes.size() || std::memcmp(again.GetData(), bytes.data(), bytes.size()) != 0) {
+            return Fail(output, "check failed: the text compiled again differs from the input file");
         }
     }
     return 0;
@@ -155,4 +193,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return vdltool::RunWithSharedStrings(Run, argc, argv); }
+int main(int argc, char** argv) { return vdltool::RunWithSharedStrings("vdl-rescc", Run, argc, argv); }

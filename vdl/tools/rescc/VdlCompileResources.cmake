@@ -7,7 +7,11 @@
 # (default "qnt"). Each file is rebuilt when its text or the compiler changes,
 # and each compiled file is read back and compared (--check). <target> builds
 # them all; with ALL it is part of the default build. The list of outputs is
-# left in the variable <target>_OUTPUTS of the caller.
+# left in the variable <target>_OUTPUTS of the caller, and written, one a
+# line, to <target>.files in the current binary folder (rewritten only when
+# it changes; its path in <target>_LISTING), which
+# VdlPruneFolder.cmake (its path in <target>_PRUNE_SCRIPT) takes to drop
+# outputs whose text is gone.
 function(vdl_compile_resources target)
   cmake_parse_arguments(R "ZLIB;ALL" "SOURCE_DIR;OUTPUT_DIR;TEXT_EXT;BINARY_EXT" "" ${ARGN})
   if(NOT R_SOURCE_DIR OR NOT R_OUTPUT_DIR)
@@ -43,5 +47,9 @@ function(vdl_compile_resources target)
   else()
     add_custom_target(${target} DEPENDS ${outputs})
   endif()
+  string(REPLACE ";" "\n" listing "${outputs}")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.files CONTENT "${listing}\n" @ONLY)
   set(${target}_OUTPUTS ${outputs} PARENT_SCOPE)
+  set(${target}_LISTING ${CMAKE_CURRENT_BINARY_DIR}/${target}.files PARENT_SCOPE)
+  set(${target}_PRUNE_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VdlPruneFolder.cmake PARENT_SCOPE)
 endfunction()

@@ -3,6 +3,9 @@
 same bytes and decompile to the same text; bad text fails with file, line and
 column; --help succeeds."""
 import os
+import resource
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -10,6 +13,80 @@ import tempfile
 
 def run(tool, *args):
     return subprocess.run([tool, *args], capture_output=True, text=True)
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def limited_file_size(limit):
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def hardening(tool, tmp):
+    failures = []
+    # Literals that do not fit, and an empty vector: refused at their place.
+    cases = [("[ 1 4294967296 ]", 1, 5), ("[\n 0x100000000 ]", 2, 2), ("{ .a +2147483648 }", 1, 6),
+             ("[ -2147483649 ]", 1, 3), ("[! 4294967297 00 ]", 1, 4),
+             ("[ 1.0\n  340282366920938463463374607431768211456.0 ]", 2, 3), ("{ .v <> }", 1, 6)]
+    for text, line, column in cases:
+        src = os.path.join(tmp, "lit.txt")
+        write(src, text)
+        r = run(tool, "compile", src, os.path.join(tmp, "lit.qnt"))
+        if r.returncode != 1 or f"{src}:{line}:{column}: error" not in r.stderr:
+            failures.append(f"{text!r}: exit {r.returncode}, stderr {r.stderr!r}")
+    # References to an ancestor and into dictionaries compile, load and decompile.
+    # The last one names an identifier in a path before its pair: the decompiled
+    # tree enters identifiers in another order, yet the text compiles back to the input.
+    for text in ("[ 1 >[ ] ]", "{ .a { .b >[ a ] } }", "{ .d { .1 x .0 y } .r >[ d 1 ] .early >[ late ] .late [ 7 ] }",
+                 "{ .a >[ c ] .b 1 .c 2 }"):
+        src, binary, back = (os.path.join(tmp, n) for n in ("ref.txt", "ref.qnt", "ref2.txt"))
+        write(src, text)
+        for args in (("compile", src, binary, "--check"), ("decompile", binary, back, "--check")):
+            r = run(tool, *args)
+            if r.returncode != 0:
+                failures.append(f"{text!r}: {args[0]}: exit {r.returncode}: {r.stderr}")
+    # A folder where a file is expected.
+    folder = os.path.join(tmp, "a_folder")
+    os.makedirs(folder)
+    for args in (("compile", folder, os.path.join(tmp, "f.qnt")), ("decompile", folder, os.path.join(tmp, "f.txt")),
+                 ("compile", src, folder)):
+        r = run(tool, *args)
+        if r.returncode != 1 or f"{folder}: is a folder" not in r.stderr:
+            failures.append(f"{args}: exit {r.returncode}, stderr {r.stderr!r}")
+    # A failed write keeps the previous output whole and leaves no temporary file.
+    big = os.path.join(tmp, "big.txt")
+    write(big, "[ " + " ".join(str(i) for i in range(5000)) + " ]")
+    out_dir = os.path.join(tmp, "out")
+    os.makedirs(out_dir)
+    out = os.path.join(out_dir, "big.qnt")
+    r = run(tool, "compile", big, out)
+    before = open(out, "rb").read() if r.returncode == 0 else None
+    write(big, "[ " + " ".join(str(i) for i in range(9000)) + " ]")
+    r = subprocess.run([tool, "compile", big, out], capture_output=True, text=True,
+                       preexec_fn=limited_file_size(len(before) + 100))
+    if r.returncode != 1 or "File too large" not in r.stderr or out not in r.stderr:
+        failures.append(f"write past the size limit: exit {r.returncode}, stderr {r.stderr!r}")
+    if open(out, "rb").read() != before or os.listdir(out_dir) != ["big.qnt"]:
+        failures.append(f"a failed write changed the previous output or left files: {os.listdir(out_dir)}")
+    # An output folder that cannot be written is named as such.
+    if os.geteuid() == 0:
+        os.chmod(tmp, 0o755)
+        os.chmod(big, 0o644)
+        os.chmod(out_dir, 0o555)
+        copy = os.path.join(tmp, "vdl-rescc-copy")  # reachable wherever the build tree lies
+        shutil.copy(tool, copy)
+        os.chmod(copy, 0o755)
+        r = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                            copy, "compile", big, out], capture_output=True, text=True)
+        os.chmod(out_dir, 0o755)
+        if r.returncode != 1 or "cannot write in this folder" not in r.stderr or out_dir not in r.stderr:
+            failures.append(f"unwritable output folder: exit {r.returncode}, stderr {r.stderr!r}")
+    return failures
 
 
 def main():
@@ -61,9 +138,10 @@ def main():
         r = run(tool, "compile", os.path.join(tmp, "missing.txt"), os.path.join(tmp, "m.qnt"))
         if r.returncode != 1:
             failures.append(f"missing input: exit {r.returncode}")
+        failures += hardening(tool, tmp)
     r = run(tool, "--help")
-    if r.returncode != 0 or "usage" not in r.stdout:
-        failures.append("--help")
+    if r.returncode != 0 or "usage" not in r.stdout or "Exit status" not in r.stdout or "2  usage" not in r.stdout:
+        failures.append("--help lists the exit codes")
     r = run(tool, "frobnicate")
     if r.returncode != 2:
         failures.append(f"bad usage: exit {r.returncode}")

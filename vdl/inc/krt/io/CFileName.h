@@ -40,7 +40,8 @@ public:
     }
 
     // Splits at the last '.' of `text`: ".hidden" gives name "" and extension
-    // "hidden"; without a '.' the extension is empty.
+    // "hidden"; without a '.', or when the text ends in '.', the whole text is
+    // the name ("a." stays "a.", so GetFullName gives the text back).
     static void SplitNameExt(const char* text, HStringCS& name, HStringCS& extension);
 
     HStringCS mName;

@@ -52,13 +52,14 @@ public:
         // Reads the rest of a folder record (after its path) whose key is
         // `folderKey`; `baseLength` characters are dropped from the parent
         // path. False for a failed parent path, a count larger than the bytes
-        // that remain, or an unsafe name.
+        // that remain, an unsafe name, or a subfolder listed twice.
         bool Read(CMemInputStream& stream, CPakDFilesManager& manager, uint32_t baseLength,
                   const HStringNS& folderKey);
 
         HStringNS mParentPath;
         dtl::sortered_vector<CFileIdNS, CFileInfo> mFiles;
         dtl::svector<HStringNS> mSubFolders;
+        uint32_t mSkippedNames = 0;  // empty or unreadable subfolder names passed over
     };
 
     // Read-only package; `baseFolder` (normalised, may be empty) narrows it.
@@ -105,6 +106,8 @@ public:
     const CPakDFilesManager& GetDataFilesManager() const { return mDataFiles; }
     CPakDFilesManager& GetDataFilesManager() { return mDataFiles; }
     uint32_t GetFolderCount() const { return mFolders.size(); }
+    // Empty or unreadable subfolder names the last header read passed over.
+    uint32_t GetSkippedNameCount() const { return mSkippedNames; }
 
     bool _ReadHeader();
     bool _FlushHeader(bool force);
@@ -131,6 +134,7 @@ private:
     bool mDirty;
     bool mHeaderValid;
     bool mChooseBase;
+    uint32_t mSkippedNames;
     dtl::sortered_vector<HStringNS, CFolder*> mFolders;
     dtl::objectPool<CFolder> mFolderPool;
     CPakDFilesManager mDataFiles;

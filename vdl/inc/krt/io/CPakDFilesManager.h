@@ -123,7 +123,8 @@ public:
     bool Flush();
 
     // The key of a content: the last 16 bytes of a binary resource file (at
-    // least 20 bytes that begin with kResourceMagic), else the MD5 digest.
+    // least 16 bytes that begin with kResourceMagic, the last 16 not all
+    // zero), else the MD5 digest.
     static void ComputeDigest(const void* data, uint32_t size, THashValue<4>& digest);
 
     uint32_t GetSizeLimit() const { return mSizeLimit; }
@@ -139,13 +140,19 @@ public:
     uint64_t GetCachedBytes() const { return mCachedBytes; }
     // Where appended contents of data file `index` go; kNone for a bad index.
     uint64_t GetDataFileEnd(uint32_t index) const;
+    // Bytes in data file `index` on disk; kNone when it is not open.
+    uint64_t GetDataFileSize(uint32_t index) const;
+    // The path of data file `index` ("<folder><name>.pakd<index>").
+    HStringCS GetDataFileName(uint32_t index) const;
+    // Entry records dropped by the last Load because their digest repeated.
+    uint32_t GetDroppedEntryCount() const { return mDroppedEntries; }
 
     // Best fit: a hole of exactly `size` at once, else the smallest larger one
     // (the first of equal sizes); (kNone, kNone) when none fits. Holes of data
     // files that are not open for writing never qualify.
     void _GetHole(uint32_t size, uint32_t& dataFile, uint32_t& offset) const;
-    // Frees a range: grows the hole of that data file that ends at `offset`,
-    // else appends a new hole.
+    // Frees a range: joins the holes of that data file that end at `offset`
+    // or start at its end, else appends a new hole.
     void _AddHole(uint32_t dataFile, uint32_t offset, uint32_t size);
     // Takes `size` bytes from the start of the hole at (dataFile, offset); the
     // rest stays a hole.
@@ -170,6 +177,7 @@ private:
     CDynamicMemOutputStream* mMemStream;
     CCompressedOutputStream* mCompressor;
     uint64_t mCachedBytes;
+    uint32_t mDroppedEntries;
 };
 
 static_assert(sizeof(CPakDFilesManager::TEntry) == 36, "an entry record is 36 bytes");

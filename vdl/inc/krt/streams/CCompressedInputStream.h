@@ -31,6 +31,8 @@ public:
     unsigned Read(void* data, unsigned length) override;
 
     unsigned GetBlockSize() const { return mBlockSize; }
+    // True once the zlib stream reached its end and its Adler-32 matched.
+    bool IsComplete() const { return mComplete; }
 
 private:
     // Decodes the next chunk into `destination` (room for one block) and
@@ -47,6 +49,7 @@ private:
     z_stream_s* mZStream;
     unsigned mPos;
     bool mEnd;
+    bool mComplete;
     bool mInflating;      // the inflate state is live
     unsigned mStateSize;  // block size the state block was sized for
 };

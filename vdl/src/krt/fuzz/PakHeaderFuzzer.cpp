@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ void PakFuzzClearDir() {
     DIR* dir = opendir(gPakFuzzDir.c_str());
     if (dir == nullptr) return;
     while (dirent* item = readdir(dir)) {
-        if (item->d_name[0] == '.') continue;
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
         std::remove((gPakFuzzDir + item->d_name).c_str());
     }
     closedir(dir);
@@ -73,6 +74,12 @@ void PakFuzzWalk(CPackagerFileSystem& pak, const CPath& folder, int depth, CFile
     }
 }
 
+// The run's folder goes when the fuzzer exits.
+void PakFuzzRemoveDir() {
+    PakFuzzClearDir();
+    rmdir(gPakFuzzDir.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,6 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/vdl-pakfuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     gPakFuzzDir = std::string(pattern) + "/";
+    std::atexit(PakFuzzRemoveDir);
     return 0;
 }
 

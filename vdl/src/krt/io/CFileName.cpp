@@ -30,13 +30,14 @@ void CFileName::SplitNameExt(const char* text, HStringCS& name, HStringCS& exten
         return;
     }
     const char* dot = std::strrchr(text, '.');
-    if (dot == nullptr) {
+    // A name ending in '.' keeps it: "a." and "a" are two files.
+    if (dot == nullptr || dot[1] == 0) {
         name = HStringCS(text);
         extension = HStringCS();
         return;
     }
     name = dot == text ? HStringCS() : HStringCS(text, dot);
-    extension = dot[1] == 0 ? HStringCS() : HStringCS(dot + 1);
+    extension = HStringCS(dot + 1);
 }
 
 }  // namespace io

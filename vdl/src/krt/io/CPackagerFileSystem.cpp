@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "dtl/sort.h"
 #include "krt/io/CFile.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/IStdFileSystem.h"
@@ -20,10 +21,11 @@ namespace io {
 namespace {
 
 // Smallest encodings: an identifier takes at least 8 bytes, a folder record
-// two identifiers, a file record a time, three identifiers and a digest.
+// two identifiers. A file record's trailing fields may be cut off (they read
+// as empty and zero), so only its time is counted.
 constexpr uint32_t kPakMinIdBytes = 8;
 constexpr uint32_t kPakMinFolderBytes = 2 * kPakMinIdBytes;
-constexpr uint32_t kPakMinFileBytes = 8 + 3 * kPakMinIdBytes + 16;
+constexpr uint32_t kPakMinFileBytes = 8;
 
 uint32_t PakRemaining(const CMemInputStream& stream) {
     return stream.GetSize() - stream.GetPosition();
@@ -225,9 +227,22 @@ bool CPackagerFileSystem::CFolder::Read(CMemInputStream& stream, CPakDFilesManag
     if (!mSubFolders.reserve(count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         HStringNS name;
-        if (!PakReadId(name, stream) || name.IsEmpty()) continue;
+        if (!PakReadId(name, stream) || name.IsEmpty()) {
+            ++mSkippedNames;
+            continue;
+        }
         if (!PakIsSafeComponent(name.GetText(), name.GetLength())) return false;
         mSubFolders.push_back(name);
+    }
+    // A subfolder listed twice would be walked twice at every level below.
+    if (mSubFolders.size() > 1) {
+        dtl::svector<const void*> items;
+        if (!items.reserve(mSubFolders.size())) return false;
+        for (const HStringNS& name : mSubFolders) items.push_back(name.GetItem());
+        dtl::sort(items.begin(), items.end());
+        for (uint32_t i = 1; i < items.size(); ++i) {
+            if (items[i] == items[i - 1]) return false;
+        }
     }
     return true;
 }
@@ -246,6 +261,7 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& packageId, const CPath& 
       mDirty(false),
       mHeaderValid(false),
       mChooseBase(chooseBase),
+      mSkippedNames(0),
       mDataFiles(packageId.mPath, packageId.mFileName.mName, CPakDFilesManager::kNoLimit) {
     mFolderPool.Init(kFolderPageSize, "CPackagerFileSystem::Folders", 0);
     void* memory = mem::Alloc(sizeof(CCompressedInputStream), mem::POOL_DEFAULT);
@@ -262,6 +278,7 @@ CPackagerFileSystem::CPackagerFileSystem(const CFileId& packageId, uint32_t size
       mDirty(true),
       mHeaderValid(false),
       mChooseBase(false),
+      mSkippedNames(0),
       mDataFiles(packageId.mPath, packageId.mFileName.mName, sizeLimit) {
     mFolderPool.Init(kFolderPageSize, "CPackagerFileSystem::Folders", 0);
     void* memory = mem::Alloc(sizeof(CCompressedInputStream), mem::POOL_DEFAULT);
@@ -317,6 +334,7 @@ void CPackagerFileSystem::ClearFolders() {
 // Header
 
 bool CPackagerFileSystem::_ReadHeader() {
+    mSkippedNames = 0;
     IStdFilesystem* fs = IStdFilesystem::Create();
     CFile* file = fs->OpenFile(mPackageId, OPEN_READ);
     if (file == nullptr) return false;
@@ -385,6 +403,7 @@ bool CPackagerFileSystem::_ReadHeader() {
         }
         const HStringNS key = keep ? PakDropPrefix(path, baseLength) : path;
         ok = folder->Read(stream, mDataFiles, keep ? baseLength : 0, key);
+        mSkippedNames += folder->mSkippedNames;
         if (!ok || !keep) {
             DestroyFolder(folder);
             continue;

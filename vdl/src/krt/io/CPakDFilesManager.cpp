@@ -111,7 +111,8 @@ CPakDFilesManager::CPakDFilesManager(const CPath& folder, const HStringCS& name,
       mSizeLimit(sizeLimit != 0 ? sizeLimit : kNoLimit),
       mMemStream(nullptr),
       mCompressor(nullptr),
-      mCachedBytes(0) {
+      mCachedBytes(0),
+      mDroppedEntries(0) {
     mEntryPool.Init(kPakEntryPageSize, "CPackagerFileSystem::Entries", 0);
 }
 
@@ -135,10 +136,12 @@ CPakDFilesManager::~CPakDFilesManager() {
 
 void CPakDFilesManager::ComputeDigest(const void* data, uint32_t size, THashValue<4>& digest) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    // A resource file holds at least its magic and its trailing digest.
-    if (size >= 4 + THashValue<4>::kSize && PakReadWordLE(bytes) == kResourceMagic) {
+    // A resource file ends with the digest of the bytes before it. An all-zero
+    // trailer would read as "no content" in a file record, so such a file is
+    // keyed by its MD5 like any other content.
+    if (size >= THashValue<4>::kSize && PakReadWordLE(bytes) == kResourceMagic) {
         std::memcpy(digest.mBytes, bytes + size - THashValue<4>::kSize, THashValue<4>::kSize);
-        return;
+        if (!digest.IsZero()) return;
     }
     ComputeMD5(data, size, digest);
 }
@@ -182,6 +185,7 @@ bool CPakDFilesManager::LoadFail() {
     for (auto& item : mEntries) mEntryPool.Free(item.second);
     mEntries.destroyall();
     mHoles.destroyall();
+    mDroppedEntries = 0;
     return false;
 }
 
@@ -256,6 +260,7 @@ bool CPakDFilesManager::Load(CMemInputStream& stream, bool readOnly) {
     for (uint32_t i = 0; i < loaded.size(); ++i) {
         if (i > 0 && !(loaded[i - 1].mKey < loaded[i].mKey)) {
             mEntryPool.Free(loaded[i].mEntry);
+            ++mDroppedEntries;
             continue;
         }
         mEntries.push_back(loaded[i].mKey, loaded[i].mEntry);
@@ -340,8 +345,22 @@ bool CPakDFilesManager::Save(IOutputStream* stream) {
     for (const auto& hole : mHoles) holes.push_back(hole);
     for (const auto& hole : mPendingHoles) holes.push_back(hole);
     dtl::sort(holes.begin(), holes.end(), dtl::TSortFirst());
-    ok = ok && PakWriteWord(stream, holes.size());
-    for (uint32_t i = 0; ok && i < holes.size(); ++i) {
+    // Adjacent free ranges (released and pending ones alike) are one hole.
+    uint32_t merged = 0;
+    for (uint32_t i = 0; i < holes.size(); ++i) {
+        if (merged != 0) {
+            auto& last = holes[merged - 1];
+            if (last.first.mDataFile == holes[i].first.mDataFile &&
+                uint64_t(last.first.mOffset) + last.second == holes[i].first.mOffset &&
+                uint64_t(last.second) + holes[i].second <= 0xFFFFFFFFull) {
+                last.second += holes[i].second;
+                continue;
+            }
+        }
+        holes[merged++] = holes[i];
+    }
+    ok = ok && PakWriteWord(stream, merged);
+    for (uint32_t i = 0; ok && i < merged; ++i) {
         uint8_t record[kPakHoleRecordSize];
         PakPutWordLE(record, holes[i].first.mDataFile);
         PakPutWordLE(record + 4, holes[i].first.mOffset);
@@ -557,8 +576,16 @@ void CPakDFilesManager::_GetHole(uint32_t size, uint32_t& dataFile, uint32_t& of
 }
 
 void CPakDFilesManager::_AddHole(uint32_t dataFile, uint32_t offset, uint32_t size) {
+    // A hole that starts where this range ends joins it.
+    if (auto* next = mHoles.find(THoleKey{dataFile, offset + size})) {
+        if (uint64_t(offset) + size == next->first.mOffset && uint64_t(size) + next->second <= 0xFFFFFFFFull) {
+            size += next->second;
+            mHoles.erase(next);
+        }
+    }
     for (auto& hole : mHoles) {
-        if (hole.first.mDataFile == dataFile && uint64_t(hole.first.mOffset) + hole.second == offset) {
+        if (hole.first.mDataFile == dataFile && uint64_t(hole.first.mOffset) + hole.second == offset &&
+            uint64_t(hole.second) + size <= 0xFFFFFFFFull) {
             hole.second += size;
             return;
         }
@@ -591,6 +618,17 @@ void CPakDFilesManager::GetHoleAt(uint32_t index, uint32_t& dataFile, uint32_t& 
     dataFile = mHoles[index].first.mDataFile;
     offset = mHoles[index].first.mOffset;
     size = mHoles[index].second;
+}
+
+uint64_t CPakDFilesManager::GetDataFileSize(uint32_t index) const {
+    if (index >= mDataFiles.size() || mDataFiles[index]->mFile == nullptr) return kNone;
+    return mDataFiles[index]->mFile->GetSize();
+}
+
+HStringCS CPakDFilesManager::GetDataFileName(uint32_t index) const {
+    char extension[8];
+    std::snprintf(extension, sizeof(extension), "pakd%03u", unsigned(index % kMaxDataFiles));
+    return CFileId(mFolder, CFileName(mName.GetText(), extension)).GetFullName();
 }
 
 uint64_t CPakDFilesManager::GetDataFileEnd(uint32_t index) const {

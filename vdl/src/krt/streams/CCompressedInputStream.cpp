@@ -28,6 +28,7 @@ CCompressedInputStream::CCompressedInputStream(IInputStream* source)
       mZStream(nullptr),
       mPos(0),
       mEnd(false),
+      mComplete(false),
       mInflating(false),
       mStateSize(0) {
     Reset(source);
@@ -51,6 +52,7 @@ void CCompressedInputStream::Detach() {
 
 void CCompressedInputStream::Reset(IInputStream* source) {
     mEnd = false;
+    mComplete = false;
     Detach();
     if (source == nullptr) return;
 
@@ -129,6 +131,7 @@ unsigned CCompressedInputStream::DecodeChunk(uint8_t* destination) {
         const int result = inflate(mZStream, Z_NO_FLUSH);
         if (result == Z_STREAM_END) {
             mEnd = true;
+            mComplete = true;
             break;
         }
         if (result != Z_OK && result != Z_BUF_ERROR) {

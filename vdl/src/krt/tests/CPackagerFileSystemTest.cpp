@@ -278,6 +278,16 @@ TEST(PackagerHeader, AcceptsAndRefusesHandMadeHeaders) {
     };
     Bytes hugeFileCount = paktest::EmptyTable();
     hugeFileCount.U32(0).U32(1).Id("").Id("").U32(100000).U32(0);
+    // The root lists "a" twice: every walk below it would double at each level.
+    Bytes subfolderTwice = paktest::EmptyTable();
+    subfolderTwice.U32(1).Id("a").U32(2);
+    subfolderTwice.Id("").Id("").U32(0).U32(2).Id("a").Id("A");
+    subfolderTwice.Id("a/").Id("").U32(0).U32(0);
+    // The last file record ends after its name, or after its extension.
+    Bytes cutAfterName = paktest::EmptyTable();
+    cutAfterName.U32(0).U32(1).Id("").Id("").U32(1).U64(0).Id("").Id("f");
+    Bytes cutAfterExtension = paktest::EmptyTable();
+    cutAfterExtension.U32(0).U32(1).Id("").Id("").U32(1).U64(0).Id("").Id("f").Id("bin");
 
     struct TCase {
         const char* mWhat;
@@ -306,6 +316,9 @@ TEST(PackagerHeader, AcceptsAndRefusesHandMadeHeaders) {
         {"file named ..", folder("a/", "", "..", ""), false},
         {"file name with a slash", folder("a/", "", "x/y", ""), false},
         {"subfolder named ..", folder("a/", "", "", ".."), false},
+        {"subfolder listed twice", subfolderTwice.WithCRC(), false},
+        {"last file record cut after its name", cutAfterName.WithCRC(), true},
+        {"last file record cut after its extension", cutAfterExtension.WithCRC(), true},
     };
     ASSERT_EQ(cases[3].mBytes.size(), 28u);
     ASSERT_EQ(cases[4].mBytes.size(), 32u);
@@ -316,6 +329,18 @@ TEST(PackagerHeader, AcceptsAndRefusesHandMadeHeaders) {
         CPackagerFileSystem pak(PakId(dir.Path(), "p"), CPath());
         EXPECT_EQ(pak.IsHeaderValid(), c.mValid);
     }
+}
+
+TEST(PackagerHeader, CutFileRecordReadsAsAFileWithoutContent) {
+    Bytes b = paktest::EmptyTable();
+    b.U32(0).U32(1).Id("").Id("").U32(1).U64(0).Id("").Id("f").Id("bin").Raw("\x01\x02", 2);
+    vdltest::TempDir dir;
+    ASSERT_TRUE(paktest::WriteAll(dir.File("p.pakh"), b.WithCRC()));
+    CPackagerFileSystem pak(PakId(dir.Path(), "p"), CPath());
+    ASSERT_TRUE(pak.IsHeaderValid()) << "missing trailing fields read as zero";
+    EXPECT_TRUE(pak.FileExists(CFileId("f.bin")));
+    unsigned size = 0;
+    EXPECT_FALSE(pak.GetFileSize(CFileId("f.bin"), size)) << "a digest cut short is no content";
 }
 
 TEST(PackagerHeader, RepeatedEntryRecordKeepsTheFirst) {
@@ -640,6 +665,36 @@ TEST_F(PakWritable, RemovedContentStaysReadableUntilANewHeaderIsSaved) {
     ASSERT_TRUE(pak.GetUniqueId(CFileId("c.bin"), &c));
     EXPECT_EQ(c.mOffset, where.mOffset) << "after the new header the range is reused";
     ExpectNoOverlap(pak.GetDataFilesManager());
+}
+
+TEST_F(PakWritable, AdjacentFreedRangesAreSavedAsOneHole) {
+    {
+        CPackagerFileSystem pak(Id(), 0);
+        ASSERT_TRUE(WriteFile(pak, "a.bin", RandomBytes(3000, 1)));
+        ASSERT_TRUE(WriteFile(pak, "b.bin", RandomBytes(3000, 2)));
+        ASSERT_TRUE(WriteFile(pak, "c.bin", RandomBytes(3000, 3)));
+        ASSERT_TRUE(pak.Flush());
+        ASSERT_TRUE(pak.RemoveFile(CFileId("a.bin")));
+        ASSERT_TRUE(pak.RemoveFile(CFileId("b.bin")));
+        ASSERT_TRUE(pak.Flush());
+    }
+    CPackagerFileSystem pak(Id(), 0);
+    const CPakDFilesManager& m = pak.GetDataFilesManager();
+    ASSERT_EQ(m.GetHoleCount(), 1u) << "two pending holes side by side are one free range";
+    uint32_t file = 0, offset = 0, size = 0;
+    m.GetHoleAt(0, file, offset, size);
+    TUniqueId c;
+    ASSERT_TRUE(pak.GetUniqueId(CFileId("c.bin"), &c));
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(offset + size, c.mOffset) << "the hole spans a and b";
+    // A content that fits only the joined range goes there, not to the end.
+    const uint64_t end = m.GetDataFileEnd(0);
+    ASSERT_TRUE(WriteFile(pak, "d.bin", RandomBytes(5000, 4)));
+    TUniqueId d;
+    ASSERT_TRUE(pak.GetUniqueId(CFileId("d.bin"), &d));
+    EXPECT_EQ(d.mOffset, 0u);
+    EXPECT_EQ(m.GetDataFileEnd(0), end);
+    ExpectNoOverlap(m);
 }
 
 TEST_F(PakWritable, UndecodableContentIsRefusedButNotRemoved) {

@@ -55,8 +55,8 @@ TEST(CPakDFilesManager, DigestRuleTakesResourceDigestOnlyFromWholeResources) {
         bool mMagic;
         bool mTrailer;
     } cases[] = {{0, false, false},  {4, true, false},   {5, true, false},  {15, true, false},
-                 {19, true, false},  {20, true, true},   {36, true, true},  {20, false, false},
-                 {100, false, false}, {100, true, true}};
+                 {16, true, true},   {19, true, true},   {20, true, true},  {36, true, true},
+                 {20, false, false}, {100, false, false}, {100, true, true}};
     for (const TCase& c : cases) {
         std::vector<uint8_t> content = Random(c.mSize, uint32_t(c.mSize));
         if (c.mMagic) std::copy(magic, magic + 4, content.begin());
@@ -69,6 +69,17 @@ TEST(CPakDFilesManager, DigestRuleTakesResourceDigestOnlyFromWholeResources) {
         } else {
             EXPECT_EQ(digest, md5) << c.mSize << " bytes: keyed by its MD5";
         }
+    }
+    // An all-zero trailer would read as "no content": such a file is keyed by its MD5.
+    for (size_t size : {20u, 64u}) {
+        std::vector<uint8_t> content(size, 0);
+        std::copy(magic, magic + 4, content.begin());
+        if (size > 20) content[4] = 7;
+        THashValue<4> digest, md5;
+        CPakDFilesManager::ComputeDigest(content.data(), uint32_t(size), digest);
+        vdl::krt::ComputeMD5(content.data(), unsigned(size), md5);
+        EXPECT_FALSE(digest.IsZero()) << size;
+        EXPECT_EQ(digest, md5) << size << " bytes ending in 16 zero bytes: keyed by its MD5";
     }
 }
 

@@ -142,13 +142,15 @@ TEST(CFileName, SplitAtTheLastDot) {
         const char* text;
         const char* name;
         const char* extension;
-    } cases[] = {{".hidden", "", "hidden"}, {"a.b.c", "a.b", "c"}, {"a.", "a", ""},
+    } cases[] = {{".hidden", "", "hidden"}, {"a.b.c", "a.b", "c"}, {"a.", "a.", ""}, {"a...", "a...", ""},
                  {"noext", "noext", ""},    {"", "", ""}};
     for (const auto& c : cases) {
         const CFileName name(c.text);
         EXPECT_STREQ(name.GetName().GetText(), c.name) << c.text;
         EXPECT_STREQ(name.GetExtension().GetText(), c.extension) << c.text;
+        EXPECT_STREQ(name.GetFullName().GetText(), c.text) << "the full name gives the text back";
     }
+    EXPECT_TRUE(CFileName("a.") != CFileName("a")) << "a trailing dot names another file";
     EXPECT_TRUE(CFileName("").IsEmpty());
     EXPECT_STREQ(CFileName("a.b.c").GetFullName().GetText(), "a.b.c");
     EXPECT_STREQ(CFileName("x", "").GetFullName().GetText(), "x");

@@ -159,11 +159,17 @@ TEST(EditRes, ReferenceCyclesAreDetectedInsteadOfHanging) {
 
 TEST(EditRes, ResolutionFollowsKeysAndIndicesAndRefusesMissingSteps) {
     EditRes res;
-    MustParse("{.d {.1 one .0 zero} .l [a b c] .f (fn x y) .i >[ d 0 ] .j >[ l 2 ] .k >[ d 7 ] .m >[ l 3 ]}", res);
+    MustParse("{.d {.1 one .0 zero} .l [a b c] .f (fn x y) .i >[ d 0 ] .j >[ l 2 ] .k >[ d 7 ] .m >[ l 3 ]"
+              " .n {.x ex .y why} .o >[ n y ] .p >[ n 1 ] .q >[ n z ]}",
+              res);
     const struct {
         const char* mKey;
         const char* mTarget;  // null: no target
-    } cases[] = {{"i", "#zero"}, {"j", "#c"}, {"k", nullptr}, {"m", nullptr}};
+    } cases[] = {
+        // An unsigned step in a dictionary is the pair index, even where the keys are unsigned.
+        {"i", "#one"}, {"j", "#c"}, {"k", nullptr}, {"m", nullptr},
+        // Other steps are keys.
+        {"o", "#why"}, {"p", "#why"}, {"q", nullptr}};
     for (const auto& c : cases) {
         EditResRef ref = res.GetRoot().Find(res.Create(Id(c.mKey)));
         ASSERT_FALSE(ref.IsNull());

@@ -62,14 +62,14 @@ TEST(MyConvertEnumerate, ReferencesBecomePathsOrCopies) {
     const struct {
         const char* mKey;
         const char* mTarget;
-    } cases[] = {{"early", "[u7,u8]"}, {"toU", "#zero"}, {"toKey", "u5"}};
+    } cases[] = {{"early", "[u7,u8]"}, {"toU", "#one"}, {"toKey", "u5"}};
     for (const auto& c : cases) {
         EditResRef ref = res.GetRoot().Find(res.Create(Id(c.mKey)));
         bool ok = true;
         const uint32_t target = res.Resolve(ref.GetCell(), true, &ok);
         ASSERT_TRUE(ok) << c.mKey;
         EXPECT_EQ(Describe(res, target), c.mTarget)
-            << c.mKey << ": a reference into a dictionary with unsigned keys designates its own cell";
+            << c.mKey << ": an unsigned step into a dictionary is the pair index, written back as one";
     }
     // And the tree binarizes back to the same binary resource.
     CUnmanagedRes again;

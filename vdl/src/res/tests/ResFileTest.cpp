@@ -511,11 +511,21 @@ TEST(ResFile, MalformedTreesAreRefused) {
          "children outside the cells"},
         {"reference outside", [](ResBuilder& b) { b.Cell(eRef, 0, 0, 5); }, "reference outside"},
         {"reference to itself", [](ResBuilder& b) { b.Cell(eRef, 0, 0, 0); }, "cycle"},
-        {"dictionary holding a reference to itself",
+        {"array holding itself", [](ResBuilder& b) { b.Cell(eArray, 1, 0, 0); }, "cycle"},
+        {"reference chain that loops",
          [](ResBuilder& b) {
-             b.Cell(eDict, 1, 0, 1);
-             b.Cell(eId, 0, 0, b.Id("k"));
-             b.Cell(eRef, 0, 0, uint32_t(-2));
+             b.Cell(eArray, 2, 0, 1);
+             b.Cell(eRef, 0, 0, 1);
+             b.Cell(eRef, 0, 0, uint32_t(-1));
+         },
+         "cycle"},
+        {"references between two siblings",
+         [](ResBuilder& b) {
+             b.Cell(eArray, 2, 0, 1);
+             b.Cell(eArray, 1, 0, 2);
+             b.Cell(eArray, 1, 0, 2);
+             b.Cell(eRef, 0, 0, uint32_t(-1));
+             b.Cell(eRef, 0, 0, uint32_t(-3));
          },
          "cycle"},
         {"cell shared by two containers",
@@ -568,6 +578,37 @@ TEST(ResFile, MalformedTreesAreRefused) {
         capture.Clear();
         EXPECT_FALSE(LoadFromBytes(bytes, loaded)) << c.name;
         EXPECT_TRUE(capture.Contains(c.report)) << c.name << ": " << (capture.Count() ? capture.Reports()[0].message : "");
+    }
+}
+
+TEST(ResFile, ReferencesToAnAncestorLoad) {
+    const struct {
+        const char* name;
+        void (*build)(ResBuilder&);
+    } cases[] = {
+        {"dictionary holding a reference to itself",
+         [](ResBuilder& b) {
+             b.Cell(eDict, 1, 0, 1);
+             b.Cell(eId, 0, 0, b.Id("k"));
+             b.Cell(eRef, 0, 0, uint32_t(-2));
+         }},
+        {"reference two levels up",
+         [](ResBuilder& b) {
+             b.Cell(eArray, 1, 0, 1);
+             b.Cell(eArray, 1, 0, 1);
+             b.Cell(eRef, 0, 0, uint32_t(-2));
+         }},
+    };
+    for (const auto& c : cases) {
+        ResBuilder b;
+        c.build(b);
+        CUnmanagedRes res;
+        b.Build(res);
+        bool saved = false;
+        const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
+        ASSERT_TRUE(saved) << c.name;
+        CUnmanagedRes loaded;
+        EXPECT_TRUE(LoadFromBytes(bytes, loaded)) << c.name;
     }
 }
 

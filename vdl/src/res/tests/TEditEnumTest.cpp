@@ -67,7 +67,7 @@ TEST(TEditEnum, ContainerLayoutRules) {
         {"{.s \"q\\\"b\\\\\" .f @\"Dir/Name.ext\" .n NULL}",
          "{\r\n    .s \"q\\\"b\\\\\"\r\n    .f @\"Dir/Name.ext\"\r\n    .n NULL\r\n}\r\n"},
         {"{.'two words' 'null' .nullable x\n}", "{\r\n    .'two words' 'null'\r\n    .nullable x\r\n}\r\n"},
-        {"[<+1 +0 -2> <> 0.0000001 -0.0]", "[ < +1 +0 -2 >  < >  0.0000001 -0.0 ]\r\n"},
+        {"[<+1 +0 -2> 0.0000001 -0.0]", "[ < +1 +0 -2 >  0.0000001 -0.0 ]\r\n"},
     };
     for (const auto& c : cases) {
         EditRes res;
@@ -95,6 +95,14 @@ TEST(TEditEnum, RefusesWhatWouldNotReadBack) {
     quote.GetRoot().Add(Id("it's"));
     Write(quote.GetRoot(), &ok);
     EXPECT_FALSE(ok) << "a quoted identifier cannot hold a quote";
+
+    EditRes empty(Array{});
+    const unsigned none[1] = {0};
+    EditResRef vector = empty.Create(0u);
+    ASSERT_TRUE(empty.GetRoot().Add(vector));
+    ASSERT_TRUE(empty.SetPtr<unsigned>(vector.GetCell(), none, 0));
+    Write(empty.GetRoot(), &ok);
+    EXPECT_FALSE(ok) << "an empty vector has no text form (it would not read back as a vector)";
 
     EditRes outside;
     ASSERT_TRUE(Parse("{.a 1 .sub [>[ a ]]}", outside));

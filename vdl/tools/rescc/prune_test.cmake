@@ -1,0 +1,26 @@
+# cmake -DWORK=<empty dir> -DSCRIPT=<VdlPruneFolder.cmake> -P prune_test.cmake
+# A staged binary whose text is gone is removed, with the folder it leaves
+# empty; listed files stay.
+file(REMOVE_RECURSE "${WORK}")
+file(WRITE "${WORK}/stage/a.bin" "a")
+file(WRITE "${WORK}/stage/data/b.bin" "b")
+file(WRITE "${WORK}/stage/data/stale.bin" "stale")
+file(WRITE "${WORK}/stage/gone/old.bin" "old")
+file(WRITE "${WORK}/keep.files" "${WORK}/stage/a.bin\n${WORK}/stage/data/b.bin\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -DFOLDER=${WORK}/stage -DKEEP=${WORK}/keep.files -P ${SCRIPT}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the prune script failed: ${result}")
+endif()
+foreach(kept a.bin data/b.bin)
+  if(NOT EXISTS "${WORK}/stage/${kept}")
+    message(FATAL_ERROR "${kept} was listed and must stay")
+  endif()
+endforeach()
+foreach(gone data/stale.bin gone/old.bin gone)
+  if(EXISTS "${WORK}/stage/${gone}")
+    message(FATAL_ERROR "${gone} has no text any more and must go")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
+message(STATUS "1 passed, 0 failed")
