@@ -25,18 +25,18 @@ void DeleteInPool(T* object) {
     krt::mem::Free(object);
 }
 
-unsigned int GLFunction(uint32_t function) { return GLES::GL_NEVER + (function & 7u); }
+unsigned int GLFunction(uint32_t function) { return GLES::ES_NEVER + (function & 7u); }
 
 unsigned int GLStencilOp(uint32_t op) {
     switch (op) {
-        case TPixelMode::Zero: return GLES::GL_ZERO;
-        case TPixelMode::Replace: return GLES::GL_REPLACE;
+        case TPixelMode::Zero: return GLES::ES_ZERO;
+        case TPixelMode::Replace: return GLES::ES_REPLACE;
         case TPixelMode::Incr:
-        case TPixelMode::Incr_Wrap: return GLES::GL_INCR;
+        case TPixelMode::Incr_Wrap: return GLES::ES_INCR;
         case TPixelMode::Decr:
-        case TPixelMode::Decr_Wrap: return GLES::GL_DECR;
-        case TPixelMode::Invert: return GLES::GL_INVERT;
-        default: return GLES::GL_KEEP;
+        case TPixelMode::Decr_Wrap: return GLES::ES_DECR;
+        case TPixelMode::Invert: return GLES::ES_INVERT;
+        default: return GLES::ES_KEEP;
     }
 }
 
@@ -72,24 +72,24 @@ namespace GLES {
 void CStateManager::_SetPixelMode(const TPixelMode& mode) {
     CStateManagerBase::_SetPixelMode(mode);
     VDL_GL(DepthMask, static_cast<unsigned char>(mode.mDepthWrite ? 1 : 0));
-    SetCapability(GL_DEPTH_TEST, mode.mDepthFunction != TPixelMode::Always || mode.mDepthWrite);
+    SetCapability(ES_DEPTH_TEST, mode.mDepthFunction != TPixelMode::Always || mode.mDepthWrite);
     VDL_GL(DepthFunc, GLFunction(mode.mDepthFunction));
-    SetCapability(GL_BLEND, mode.mBlendMode != TPixelMode::None);
+    SetCapability(ES_BLEND, mode.mBlendMode != TPixelMode::None);
     switch (mode.mBlendMode) {
-        case TPixelMode::Modulate: VDL_GL(BlendFunc, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-        case TPixelMode::Additive: VDL_GL(BlendFunc, GL_SRC_ALPHA, GL_ONE); break;
-        case TPixelMode::Burn: VDL_GL(BlendFunc, GL_DST_COLOR, GL_ONE); break;
+        case TPixelMode::Modulate: VDL_GL(BlendFunc, ES_SRC_ALPHA, ES_ONE_MINUS_SRC_ALPHA); break;
+        case TPixelMode::Additive: VDL_GL(BlendFunc, ES_SRC_ALPHA, ES_ONE); break;
+        case TPixelMode::Burn: VDL_GL(BlendFunc, ES_DST_COLOR, ES_ONE); break;
         default: break;
     }
-    SetCapability(GL_ALPHA_TEST, mode.mAlphaTest);
+    SetCapability(ES_ALPHA_TEST, mode.mAlphaTest);
     VDL_GL(AlphaFunc, GLFunction(mode.mAlphaFunction), static_cast<float>(mode.mAlphaReference) / 255.0f);
-    SetCapability(GL_CULL_FACE, true);
-    VDL_GL(CullFace, mode.mCullFace == TPixelMode::Front          ? GL_FRONT
-                     : mode.mCullFace == TPixelMode::FrontAndBack ? GL_FRONT_AND_BACK
-                                                                  : GL_BACK);
+    SetCapability(ES_CULL_FACE, true);
+    VDL_GL(CullFace, mode.mCullFace == TPixelMode::Front          ? ES_FRONT
+                     : mode.mCullFace == TPixelMode::FrontAndBack ? ES_FRONT_AND_BACK
+                                                                  : ES_BACK);
     const unsigned char write = mode.mColorMask != 0 ? 1 : 0;
     VDL_GL(ColorMask, write, write, write, write);
-    SetCapability(GL_STENCIL_TEST, mode.mStencilTest);
+    SetCapability(ES_STENCIL_TEST, mode.mStencilTest);
     const TPixelMode::TStencilMode& stencil = mode.mFrontStencil;
     VDL_GL(StencilFunc, GLFunction(stencil.mFunction), static_cast<int>(stencil.mReference), stencil.mMask);
     VDL_GL(StencilOp, GLStencilOp(stencil.mFail), GLStencilOp(stencil.mDepthFail), GLStencilOp(stencil.mDepthPass));
@@ -111,30 +111,30 @@ void CRenderTarget::Clear(const TColor& color, float depth, unsigned int stencil
     unsigned int mask = 0;
     if ((flags & CLEAR_COLOR) != 0) {
         VDL_GL(ClearColor, color.r, color.g, color.b, color.a);
-        mask |= GL_COLOR_BUFFER_BIT;
+        mask |= ES_COLOR_BUFFER_BIT;
     }
     if ((flags & CLEAR_DEPTH) != 0) {
         VDL_GL(ClearDepthf, depth);
-        mask |= GL_DEPTH_BUFFER_BIT;
+        mask |= ES_DEPTH_BUFFER_BIT;
     }
     if ((flags & CLEAR_STENCIL) != 0) {
         VDL_GL(ClearStencil, static_cast<int>(stencil));
-        mask |= GL_STENCIL_BUFFER_BIT;
+        mask |= ES_STENCIL_BUFFER_BIT;
     }
     VDL_GL(Clear, mask);
 }
 
 void CRenderTarget::DumpColorBuffer(TDump& dump) {
-    VDL_GL(PixelStorei, GL_PACK_ALIGNMENT, 1);
-    VDL_GL(ReadPixels, 0, 0, dump.mWidth, dump.mHeight, GL_RGBA, GL_UNSIGNED_BYTE, dump.mPixels);
+    VDL_GL(PixelStorei, ES_PACK_ALIGNMENT, 1);
+    VDL_GL(ReadPixels, 0, 0, dump.mWidth, dump.mHeight, ES_RGBA, ES_UNSIGNED_BYTE, dump.mPixels);
 }
 
 void CRenderTarget::_eWrld2View() {
     CRenderTargetBase::_eWrld2View();
     const GMat4x4<float> columnOrder = mCam2View.Transposed();
-    VDL_GL(MatrixMode, GL_PROJECTION);
+    VDL_GL(MatrixMode, ES_PROJECTION);
     VDL_GL(LoadMatrixf, columnOrder.m);
-    VDL_GL(MatrixMode, GL_MODELVIEW);
+    VDL_GL(MatrixMode, ES_MODELVIEW);
 }
 
 }  // namespace GLES

@@ -24,7 +24,7 @@ void CViewportStack::SetViewport(int x, int y, unsigned int width, unsigned int 
     const int targetHeight = static_cast<int>(Current().mTargetHeight);
     const int glY = targetHeight - y - static_cast<int>(height);
     VDL_GL(Viewport, x, glY, static_cast<int>(width), static_cast<int>(height));
-    VDL_GL(Enable, GL_SCISSOR_TEST);
+    VDL_GL(Enable, ES_SCISSOR_TEST);
     VDL_GL(Scissor, x, glY, static_cast<int>(width), static_cast<int>(height));
     VDL_GL(DepthRangef, depthMin, depthMax);
 }
@@ -45,10 +45,10 @@ bool CViewportStack::_BindTargets() {
         mBoundFramebuffer = mFramebuffer;
         VDL_GL(BindFramebufferOES, sal::GLES_FRAMEBUFFER_OES, mFramebuffer);
     }
-    VDL_GL(FramebufferTexture2DOES, sal::GLES_FRAMEBUFFER_OES, sal::GLES_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D,
+    VDL_GL(FramebufferTexture2DOES, sal::GLES_FRAMEBUFFER_OES, sal::GLES_COLOR_ATTACHMENT0_OES, ES_TEXTURE_2D,
            color ? color->mGLName : 0u, 0);
     if (depth) {
-        VDL_GL(FramebufferTexture2DOES, sal::GLES_FRAMEBUFFER_OES, sal::GLES_DEPTH_ATTACHMENT_OES, GL_TEXTURE_2D,
+        VDL_GL(FramebufferTexture2DOES, sal::GLES_FRAMEBUFFER_OES, sal::GLES_DEPTH_ATTACHMENT_OES, ES_TEXTURE_2D,
                depth->mGLName, 0);
     } else {
         const int32_t width = static_cast<int32_t>(color->GetWidth());
