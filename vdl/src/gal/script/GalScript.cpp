@@ -110,6 +110,14 @@ bool CompileHandleTest(const res::CResLock& node, krt::CScriptCompiler& compiler
 
 }  // namespace
 
+char* PropToStr(char* buffer, int size, const TTextureRef&) {
+    return dtl::TToStr<TTextureRef>::Do(buffer, size, TTextureRef());
+}
+
+char* PropToStr(char* buffer, int size, const TGeometryRef&) {
+    return dtl::TToStr<TGeometryRef>::Do(buffer, size, TGeometryRef());
+}
+
 bool CGet::Compile(const res::CResLock& node, krt::CScriptCompiler& compiler) {
     return CompileRead<PARAMS>(node, compiler);
 }
