@@ -1,5 +1,8 @@
 #include "gal/script/GalScript.h"
 
+#include <cstring>
+#include <new>
+
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
 #include "gal/CTextureBase.h"
@@ -37,11 +40,17 @@ typename TEvalResult<T>::type ReadEntry(const void* record) {
     if constexpr (std::is_same_v<typename TEvalResult<T>::type, T>) {
         return value != nullptr ? PropValueOps<T>::Load(value) : T();
     } else {
-        // Slots are only 4-byte aligned: the value is read into storage the
-        // command keeps, which stays valid until its next evaluation.
-        static T lValue;
-        lValue = value != nullptr ? PropValueOps<T>::Load(value) : T();
-        return lValue;
+        // Slots are only 4-byte aligned: the value's bytes are viewed through
+        // aligned storage. The view owns nothing (engine values stay valid
+        // when moved as bytes) and is never destroyed; it lasts until the
+        // command's next evaluation.
+        alignas(T) static unsigned char lView[sizeof(T)];
+        if (value != nullptr) {
+            std::memcpy(lView, value, sizeof(T));
+        } else {
+            std::memset(lView, 0, sizeof(T));
+        }
+        return *std::launder(reinterpret_cast<const T*>(lView));
     }
 }
 
