@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "GalTestSupport.h"
-#include "gal/CTextureBase.h"
+#include "gal/CRenderManager.h"
+#include "gal/CTexture.h"
 #include "gal/CViewportStackBase.h"
 #include "gal/OpenGL_ES/GLES.h"
 
@@ -155,6 +156,42 @@ TEST_F(MesaRender, ContextLossGivesTheSameTargetsBack) {
     for (size_t i = 0; i < pixels.size(); i += 4) {
         ASSERT_EQ(pixels[i + 1], 255) << "pixel " << i / 4 << " of the reloaded target";
     }
+    ASSERT_TRUE(Target().PopViewport());
+    Target().EndRender(nullptr);
+}
+
+TEST_F(MesaRender, TexturesOfUncompressedFormatsUploadTheirRows) {
+    struct Case {
+        const char* format;
+        bool known;
+        bool alpha;
+    };
+    const Case cases[] = {{"R8G8B8A8", true, true},  {"r8g8b8", true, false},       {"R4G4B4A4", true, true},
+                          {"R5G6B5", true, false},   {"PVRTC_RGBA4", false, true}, {"Unknown", false, true}};
+    gal::CRenderManager& manager = *mAPI->GetRenderManager();
+    for (const Case& c : cases) {
+        dtl::CRefPtr<gal::CTexture> texture(manager.CreateTexture("t", gal::TReloadFn(), dtl::any(), false));
+        EXPECT_EQ(texture->Init2D(4, 2, 1, c.format, gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP,
+                                  gal::WRAP_CLAMP, nullptr),
+                  c.known)
+            << c.format;
+        EXPECT_EQ(texture->IsLoaded(), c.known) << c.format;
+        EXPECT_EQ(texture->GetWidth(), c.known ? 4u : 0u) << c.format << ": an unknown format ends the texture";
+        EXPECT_EQ(texture->mHasAlpha, c.alpha) << c.format;
+    }
+    // Rows of a 2 x 2 RGBA texture, bottom row first, read back through the
+    // frame buffer it is attached to.
+    const uint8_t rows[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const dtl::TBaseStrideIterator data = dtl::TBaseStrideIterator::Of(rows, 16, 1);
+    dtl::CRefPtr<gal::CTexture> texture(manager.CreateTexture("rows", gal::TReloadFn(), dtl::any(), false));
+    ASSERT_TRUE(texture->Init2D(2, 2, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP,
+                                gal::WRAP_CLAMP, &data));
+    ASSERT_TRUE(Target().BeginRender());
+    ASSERT_TRUE(Target().PushViewport());
+    Target().SetColorTarget(texture.Get());
+    ASSERT_TRUE(Target().Validate());
+    const std::vector<uint8_t> pixels = Dump(2, 2);
+    EXPECT_EQ(std::vector<uint8_t>(rows, rows + 16), pixels) << "the texture holds the rows as given";
     ASSERT_TRUE(Target().PopViewport());
     Target().EndRender(nullptr);
 }
