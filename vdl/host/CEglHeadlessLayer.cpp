@@ -38,9 +38,40 @@ bool LoadGLESFunctions(void* (*loader)(const char* name), sal::TGLESFunctions& f
     ok &= LoadOne(loader, "glFramebufferRenderbufferOES", f.FramebufferRenderbufferOES);
     ok &= LoadOne(loader, "glGetRenderbufferParameterivOES", f.GetRenderbufferParameterivOES);
     ok &= LoadOne(loader, "glCheckFramebufferStatusOES", f.CheckFramebufferStatusOES);
+    ok &= LoadOne(loader, "glFramebufferTexture2DOES", f.FramebufferTexture2DOES);
+    ok &= LoadOne(loader, "glDeleteFramebuffersOES", f.DeleteFramebuffersOES);
+    ok &= LoadOne(loader, "glDeleteRenderbuffersOES", f.DeleteRenderbuffersOES);
     if (!ok) {
         f = sal::TGLESFunctions{};
     }
+    // The core entry points come straight from libGLESv1_CM.
+    f.Clear = &glClear;
+    f.ClearColor = &glClearColor;
+    f.ClearDepthf = &glClearDepthf;
+    f.ClearStencil = &glClearStencil;
+    f.ReadPixels = &glReadPixels;
+    f.PixelStorei = &glPixelStorei;
+    f.MatrixMode = &glMatrixMode;
+    f.LoadMatrixf = &glLoadMatrixf;
+    f.Viewport = &glViewport;
+    f.Scissor = &glScissor;
+    f.Enable = &glEnable;
+    f.Disable = &glDisable;
+    f.DepthRangef = &glDepthRangef;
+    f.DepthMask = &glDepthMask;
+    f.DepthFunc = &glDepthFunc;
+    f.BlendFunc = &glBlendFunc;
+    f.AlphaFunc = &glAlphaFunc;
+    f.CullFace = &glCullFace;
+    f.ColorMask = &glColorMask;
+    f.StencilFunc = &glStencilFunc;
+    f.StencilOp = &glStencilOp;
+    f.GenTextures = &glGenTextures;
+    f.DeleteTextures = &glDeleteTextures;
+    f.BindTexture = &glBindTexture;
+    f.TexImage2D = &glTexImage2D;
+    f.TexParameteri = &glTexParameteri;
+    f.GetError = &glGetError;
     return ok;
 }
 

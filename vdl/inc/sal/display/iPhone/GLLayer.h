@@ -19,12 +19,17 @@ enum : uint32_t {
     GLES_DEPTH_ATTACHMENT_OES = 0x8D00,
     GLES_DEPTH_COMPONENT16_OES = 0x81A5,
     GLES_RGBA8_OES = 0x8058,
-    GLES_FRAMEBUFFER_COMPLETE_OES = 0x8CD5
+    GLES_FRAMEBUFFER_COMPLETE_OES = 0x8CD5,
+    GLES_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_OES = 0x8CD6
 };
 
-// Entry points with the types of the OpenGL ES headers (GLenum and GLuint are
-// unsigned int, GLsizei and GLint int).
+// Entry points with the types of the OpenGL ES headers (GLenum, GLbitfield
+// and GLuint are unsigned int, GLsizei and GLint int, GLfloat and GLclampf
+// float, GLboolean unsigned char). The host fills the core entries from
+// libGLESv1_CM and the OES ones through its loader; the engine's graphics code
+// calls OpenGL ES only through this table.
 struct TGLESFunctions {
+    // OES framebuffer objects.
     void (*GenFramebuffersOES)(int count, unsigned int* names);
     void (*BindFramebufferOES)(unsigned int target, unsigned int name);
     void (*GenRenderbuffersOES)(int count, unsigned int* names);
@@ -35,7 +40,53 @@ struct TGLESFunctions {
                                        unsigned int renderbufferTarget, unsigned int name);
     void (*GetRenderbufferParameterivOES)(unsigned int target, unsigned int name, int* value);
     unsigned int (*CheckFramebufferStatusOES)(unsigned int target);
+    void (*FramebufferTexture2DOES)(unsigned int target, unsigned int attachment,
+                                    unsigned int textureTarget, unsigned int texture, int level);
+    void (*DeleteFramebuffersOES)(int count, const unsigned int* names);
+    void (*DeleteRenderbuffersOES)(int count, const unsigned int* names);
+    // OpenGL ES 1.1.
+    void (*Clear)(unsigned int mask);
+    void (*ClearColor)(float red, float green, float blue, float alpha);
+    void (*ClearDepthf)(float depth);
+    void (*ClearStencil)(int value);
+    void (*ReadPixels)(int x, int y, int width, int height, unsigned int format,
+                       unsigned int type, void* pixels);
+    void (*PixelStorei)(unsigned int name, int value);
+    void (*MatrixMode)(unsigned int mode);
+    void (*LoadMatrixf)(const float* matrix);
+    void (*Viewport)(int x, int y, int width, int height);
+    void (*Scissor)(int x, int y, int width, int height);
+    void (*Enable)(unsigned int capability);
+    void (*Disable)(unsigned int capability);
+    void (*DepthRangef)(float nearValue, float farValue);
+    void (*DepthMask)(unsigned char write);
+    void (*DepthFunc)(unsigned int function);
+    void (*BlendFunc)(unsigned int source, unsigned int destination);
+    void (*AlphaFunc)(unsigned int function, float reference);
+    void (*CullFace)(unsigned int face);
+    void (*ColorMask)(unsigned char red, unsigned char green, unsigned char blue,
+                      unsigned char alpha);
+    void (*StencilFunc)(unsigned int function, int reference, unsigned int mask);
+    void (*StencilOp)(unsigned int fail, unsigned int depthFail, unsigned int depthPass);
+    void (*GenTextures)(int count, unsigned int* names);
+    void (*DeleteTextures)(int count, const unsigned int* names);
+    void (*BindTexture)(unsigned int target, unsigned int name);
+    void (*TexImage2D)(unsigned int target, int level, int internalFormat, int width, int height,
+                       int border, unsigned int format, unsigned int type, const void* pixels);
+    void (*TexParameteri)(unsigned int target, unsigned int name, int value);
+    unsigned int (*GetError)();
 };
+
+// Every entry of TGLESFunctions, for code that handles the table generically.
+#define VDL_GLES_ENTRY_POINTS(X)                                                              \
+    X(GenFramebuffersOES) X(BindFramebufferOES) X(GenRenderbuffersOES) X(BindRenderbufferOES) \
+    X(RenderbufferStorageOES) X(FramebufferRenderbufferOES) X(GetRenderbufferParameterivOES)  \
+    X(CheckFramebufferStatusOES) X(FramebufferTexture2DOES) X(DeleteFramebuffersOES)          \
+    X(DeleteRenderbuffersOES) X(Clear) X(ClearColor) X(ClearDepthf) X(ClearStencil)           \
+    X(ReadPixels) X(PixelStorei) X(MatrixMode) X(LoadMatrixf) X(Viewport) X(Scissor)          \
+    X(Enable) X(Disable) X(DepthRangef) X(DepthMask) X(DepthFunc) X(BlendFunc) X(AlphaFunc)   \
+    X(CullFace) X(ColorMask) X(StencilFunc) X(StencilOp) X(GenTextures) X(DeleteTextures)     \
+    X(BindTexture) X(TexImage2D) X(TexParameteri) X(GetError)
 
 class IGLLayer {
 public:
@@ -47,7 +98,7 @@ public:
     virtual bool RenderbufferStorageFromDrawable(void* context, uint32_t target) = 0;
     // Shows the bound colour renderbuffer.
     virtual bool PresentRenderbuffer(void* context, uint32_t target) = 0;
-    // Null entries mean the context offers no framebuffer objects.
+    // Null OES entries mean the context offers no framebuffer objects.
     virtual const TGLESFunctions& Functions() const = 0;
 };
 

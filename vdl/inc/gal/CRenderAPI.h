@@ -1,0 +1,45 @@
+// Root of the graphics abstraction over one display: opens the OpenGL ES
+// context and the video mode, owns the render manager and the main render
+// target, and publishes the "gal_Hints" tunables. A failed construction
+// leaves display, render manager and main render target null.
+#pragma once
+
+#include "sal/display/IDisplay.h"
+
+namespace vdl {
+namespace gal {
+
+class CRenderManager;
+class CRenderTargetBase;
+
+class CRenderAPI {
+public:
+    explicit CRenderAPI(sal::IDisplay* display);
+    ~CRenderAPI();
+    CRenderAPI(const CRenderAPI&) = delete;
+    CRenderAPI& operator=(const CRenderAPI&) = delete;
+
+    // Size of the current video mode: each dimension that differs from the
+    // display's current one is given as -1; true when both match.
+    bool Validate(int& width, int& height);
+    bool SetCustomVideoMode(unsigned int width, unsigned int height, sal::IDisplay::EPixelFormat format);
+    bool InitContext();
+    bool EndContext();
+
+    bool IsUsable() const { return mDisplay != nullptr && mRenderManager != nullptr && mMainTarget != nullptr; }
+    sal::IDisplay* GetDisplay() const { return mDisplay; }
+    CRenderManager* GetRenderManager() const { return mRenderManager; }
+    CRenderTargetBase* GetMainTarget() const { return mMainTarget; }
+    int GetVideoMode() const { return mVideoMode; }
+
+    sal::IDisplay* mDisplay;
+    CRenderManager* mRenderManager;
+    CRenderTargetBase* mMainTarget;
+    int mVideoMode;
+
+private:
+    void DestroyParts();
+};
+
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,121 @@
+// The abstract render target: camera matrices, the geometry batcher, the
+// viewport stack and the state manager, and the draw-block protocol
+// (BeginBlock, Commit, EndBlock) inside BeginRender and EndRender. It
+// publishes Cam2View, World2View and Frame as render globals. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "dtl/CRefPtr.h"
+#include "dtl/TBaseStrideIterator.h"
+#include "gal/CGeometry.h"
+#include "gal/TColor.h"
+#include "gal/galPass.h"
+#include "numeric/GMat3x4.h"
+#include "numeric/GMat4x4.h"
+#include "sal/display/GVec2.h"
+
+namespace vdl {
+namespace gal {
+
+class CGeometryBatcher;
+class CRenderAPI;
+class CRenderManager;
+class CShaderInstance;
+class CStateManagerBase;
+class CTextureBase;
+class CViewportStackBase;
+
+// "DelaySwap" of "gal_Hints" as BeginRender or EndRender read it last.
+extern bool bDelaySwap;
+
+class CRenderTargetBase {
+public:
+    struct TDump {
+        int32_t mWidth;
+        int32_t mHeight;
+        void* mPixels;  // width x height x 4 bytes, RGBA, bottom row first
+    };
+
+    enum EClearFlags : uint32_t { CLEAR_COLOR = 1, CLEAR_DEPTH = 2, CLEAR_STENCIL = 4 };
+
+    // Makes the OpenGL ES render target (pool 2); null when no memory.
+    static CRenderTargetBase* Create(CRenderAPI* api);
+
+    CRenderTargetBase(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* state);
+    virtual ~CRenderTargetBase();
+    CRenderTargetBase(const CRenderTargetBase&) = delete;
+    CRenderTargetBase& operator=(const CRenderTargetBase&) = delete;
+
+    virtual void Clear(const TColor& color, float depth, unsigned int stencil, unsigned int flags) = 0;
+    virtual bool BeginRender();
+    virtual void EndRender(TDump* dump);
+    virtual bool SetVideoMode(unsigned int mode);
+    virtual void DumpColorBuffer(TDump& dump) = 0;
+    virtual void _eWrld2View();
+
+    CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
+    CRenderManager* GetRenderManager() const { return mRenderManager; }
+    CViewportStackBase* GetViewportStack() const { return mViewportStack; }
+    CStateManagerBase* GetStateManager() const { return mStateManager; }
+    CGeometryBatcher* GetBatcher() const { return mBatcher; }
+
+    uint32_t GetDebugModeCount() const;
+    // The empty name for an index not below the count.
+    krt::HashString<krt::CHStrMgrNS> GetDebugMode(unsigned int index) const;
+
+    void SetViewport(int x, int y, unsigned int width, unsigned int height, float depthMin, float depthMax);
+    void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& depthMin, float& depthMax) const;
+    bool PushViewport();
+    bool PopViewport();
+    void ResetViewport(bool toBase);
+    void SetColorTarget(const CTextureBase* texture);
+    void SetDepthTarget(const CTextureBase* texture);
+    bool Validate();
+
+    void SetWorld2Cam(const GMat3x4<float>& matrix);
+    void SetCam2View(const GMat4x4<float>& matrix);
+    const GMat3x4<float>& GetWorld2Cam() const { return mWorld2Cam; }
+    const GMat4x4<float>& GetCam2View() const { return mCam2View; }
+    const GMat4x4<float>& GetWorld2View() const { return mWorld2View; }
+
+    bool BeginBlock(const galPass& pass);
+    // Immediate draw of primitives [range.x, range.y). Refused (reported)
+    // outside a block.
+    void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range, const GMat3x4<float>* world);
+    // Queued draw, sorted and drawn at EndBlock. Refused (reported) outside a block.
+    void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
+                const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey);
+    void EndBlock();
+
+    void SetGlobalParam(const galGlobal& global, const void* value);
+    uint32_t GetFrame() const;
+
+    bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target, bool clear,
+              const GMat3x4<float>& world2Cam);
+    bool _CreateBlitGeo(CResource* geometry, const dtl::any& argument);
+    const CGeometry* GetBlitGeometry() const { return mBlitGeometry.Get(); }
+
+    const galPass& GetCurrentPass() const { return mCurrentPass; }
+
+protected:
+    CViewportStackBase* mViewportStack;
+    CRenderAPI* mRenderAPI;
+    CRenderManager* mRenderManager;
+    CStateManagerBase* mStateManager;
+    CGeometryBatcher* mBatcher;
+    GMat3x4<float> mWorld2Cam;
+    GMat4x4<float> mCam2View;
+    GMat4x4<float> mWorld2View;
+    galPass mCurrentPass;
+    uint32_t mFrameSlot;
+    dtl::CRefPtr<CGeometry> mBlitGeometry;
+
+private:
+    // Display orientation transform (identity without a display).
+    GMat4x4<float> DisplayOrientation() const;
+    bool InBlock(const char* what) const;
+};
+
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,358 @@
+#include "gal/CRenderTargetBase.h"
+
+#include <new>
+
+#include "gal/CGeometryBatcher.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CShader.h"
+#include "gal/CStateManagerBase.h"
+#include "gal/CViewportStackBase.h"
+#include "gal/galGID.h"
+#include "krt/dbg/Notify.h"
+#include "krt/mem/Mem.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/stats/Stats.h"
+#include "numeric/GVec4.h"
+#include "sal/display/CDisplayBase.h"
+
+namespace vdl {
+namespace gal {
+
+bool bDelaySwap = false;
+
+namespace {
+
+using TMatrixPointer = const GMat4x4<float>*;
+
+const CPropType* MatrixPointerType() { return CPropTypeBuilder<TMatrixPointer>::Type(); }
+const CPropType* FrameType() { return CPropTypeBuilder<unsigned int>::Type(); }
+
+// Stores `value` in the global of that name and type, appending it when absent;
+// the entry's index, or INVALID_PROPERTY.
+template <class T>
+uint32_t PublishGlobal(CPropTable& globals, const krt::HashString<krt::CHStrMgrNS>& name, const CPropType* type,
+                       const T& value) {
+    if (!globals.EnsureTable()) return CPropTableConst::INVALID_PROPERTY;
+    const uint32_t index = globals.Find(name, type);
+    if (index != CPropTableConst::INVALID_PROPERTY) {
+        globals.SetValue<T>(index, value);
+        return index;
+    }
+    VDL_ASSERT_MSG(krt::dbg::LIB_GAL, CPropDef::mHolder != 0, "Error krt must be initialized");
+    if (CPropDef::mHolder == nullptr) return CPropTableConst::INVALID_PROPERTY;
+    const CPropDef def(name, type);
+    return globals.Add<T>(def, value);
+}
+
+const ptable& EmptyTable() {
+    static const ptable sEmpty;
+    return sEmpty;
+}
+
+uint32_t DelaySwapStat() { return krt::Stats_FindOrCreate<bool>("gal_Hints", "DelaySwap"); }
+
+// The blit quad: two triangles over the whole target.
+const uint16_t* BlitIndices() {
+    static const uint16_t lIndices[6] = {0, 1, 2, 0, 2, 3};
+    return lIndices;
+}
+const GVec3<float>* BlitPositions() {
+    static const GVec3<float> lPositions[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    return lPositions;
+}
+const GVec2<float>* BlitTexCoords() {
+    static const GVec2<float> lTextCords[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    return lTextCords;
+}
+const GVec4<unsigned char>* BlitColors() {
+    static const GVec4<unsigned char> lColors[4] = {
+        {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    return lColors;
+}
+
+}  // namespace
+
+CRenderTargetBase::CRenderTargetBase(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* state)
+    : mViewportStack(stack),
+      mRenderAPI(api),
+      mRenderManager(api != nullptr ? api->GetRenderManager() : nullptr),
+      mStateManager(state),
+      mBatcher(nullptr),
+      mWorld2Cam(GMat3x4<float>::Identity()),
+      mCam2View(GMat4x4<float>::Identity()),
+      mWorld2View(GMat4x4<float>::Identity()),
+      mFrameSlot(CPropTableConst::INVALID_PROPERTY) {
+    void* memory = krt::mem::Alloc(sizeof(CGeometryBatcher), 2);
+    if (memory != nullptr) mBatcher = new (memory) CGeometryBatcher(this);
+    if (mRenderManager == nullptr) return;
+    CPropTable& globals = mRenderManager->GetGlobalTable();
+    PublishGlobal<TMatrixPointer>(globals, gid_Cam2View, MatrixPointerType(), &mCam2View);
+    PublishGlobal<TMatrixPointer>(globals, gid_World2View, MatrixPointerType(), &mWorld2View);
+    mFrameSlot = PublishGlobal<unsigned int>(globals, gid_Frame, FrameType(), 0u);
+}
+
+CRenderTargetBase::~CRenderTargetBase() {
+    if (mBatcher != nullptr) {
+        mBatcher->~CGeometryBatcher();
+        krt::mem::Free(mBatcher);
+        mBatcher = nullptr;
+    }
+    mBlitGeometry.Reset();
+    // The matrix globals must not point into this target once it is gone.
+    if (mRenderManager != nullptr) {
+        CPropTable& globals = mRenderManager->GetGlobalTable();
+        const uint32_t cam = globals.HasTable() ? globals.Find(gid_Cam2View, MatrixPointerType()) : CPropTableConst::INVALID_PROPERTY;
+        if (cam != CPropTableConst::INVALID_PROPERTY && globals.GetValue<TMatrixPointer>(cam) == &mCam2View) {
+            globals.SetValue<TMatrixPointer>(cam, nullptr);
+        }
+        const uint32_t view = globals.HasTable() ? globals.Find(gid_World2View, MatrixPointerType()) : CPropTableConst::INVALID_PROPERTY;
+        if (view != CPropTableConst::INVALID_PROPERTY && globals.GetValue<TMatrixPointer>(view) == &mWorld2View) {
+            globals.SetValue<TMatrixPointer>(view, nullptr);
+        }
+    }
+}
+
+uint32_t CRenderTargetBase::GetDebugModeCount() const {
+    return mRenderManager != nullptr ? mRenderManager->GetDebugModeCount() : 0u;
+}
+
+krt::HashString<krt::CHStrMgrNS> CRenderTargetBase::GetDebugMode(unsigned int index) const {
+    if (index >= GetDebugModeCount()) return krt::HashString<krt::CHStrMgrNS>();
+    return mRenderManager->GetDebugMode(index);
+}
+
+// --- Viewport forwarding -----------------------------------------------------
+
+void CRenderTargetBase::SetViewport(int x, int y, unsigned int width, unsigned int height, float depthMin,
+                                    float depthMax) {
+    mViewportStack->SetViewport(x, y, width, height, depthMin, depthMax);
+}
+
+void CRenderTargetBase::GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& depthMin,
+                                    float& depthMax) const {
+    mViewportStack->GetViewport(x, y, width, height, depthMin, depthMax);
+}
+
+bool CRenderTargetBase::PushViewport() { return mViewportStack->PushViewport(); }
+bool CRenderTargetBase::PopViewport() { return mViewportStack->PopViewport(); }
+void CRenderTargetBase::ResetViewport(bool toBase) { mViewportStack->ResetViewport(toBase); }
+void CRenderTargetBase::SetColorTarget(const CTextureBase* texture) { mViewportStack->SetColorTarget(texture); }
+void CRenderTargetBase::SetDepthTarget(const CTextureBase* texture) { mViewportStack->SetDepthTarget(texture); }
+
+bool CRenderTargetBase::Validate() {
+    if (mViewportStack->IsValid()) return true;
+    mViewportStack->Validate();
+    return mViewportStack->IsValid();
+}
+
+// --- Matrices ----------------------------------------------------------------
+
+GMat4x4<float> CRenderTargetBase::DisplayOrientation() const {
+    GMat4x4<float> orientation = GMat4x4<float>::Identity();
+    sal::IDisplay* display = mRenderAPI != nullptr ? mRenderAPI->GetDisplay() : nullptr;
+    const sal::CDisplayBase* base = dynamic_cast<const sal::CDisplayBase*>(display);
+    if (base != nullptr) {
+        const float* m = base->GetOrientationMatrix();
+        for (int i = 0; i < 16; ++i) orientation.m[i] = m[i];
+    }
+    return orientation;
+}
+
+void CRenderTargetBase::SetWorld2Cam(const GMat3x4<float>& matrix) {
+    mWorld2Cam = matrix;
+    _eWrld2View();
+}
+
+void CRenderTargetBase::SetCam2View(const GMat4x4<float>& matrix) {
+    const CViewportStackBase::TLevel& level = mViewportStack->Current();
+    if (level.mColorTarget || level.mDepthTarget) {
+        mCam2View = matrix;
+    } else {
+        mCam2View = DisplayOrientation() * matrix;
+    }
+    _eWrld2View();
+}
+
+void CRenderTargetBase::_eWrld2View() {
+    const float* c = mCam2View.m;
+    const float* w = mWorld2Cam.m;
+    for (int r = 0; r < 4; ++r) {
+        for (int col = 0; col < 4; ++col) {
+            float value = c[4 * r] * w[col] + c[4 * r + 1] * w[4 + col] + c[4 * r + 2] * w[8 + col];
+            if (col == 3) value += c[4 * r + 3];
+            mWorld2View.m[4 * r + col] = value;
+        }
+    }
+}
+
+// --- Frames --------------------------------------------------------------------
+
+bool CRenderTargetBase::BeginRender() {
+    static const uint32_t lDelaySwap = DelaySwapStat();
+    sal::IDisplay* display = mRenderAPI != nullptr ? mRenderAPI->GetDisplay() : nullptr;
+    bDelaySwap = krt::stat_get<bool>(lDelaySwap);
+    if (bDelaySwap && display != nullptr) display->EndRender();
+    if (display != nullptr) display->BeginRender();
+    mViewportStack->Invalidate();
+    if (mRenderManager != nullptr) {
+        CPropTable& globals = mRenderManager->GetGlobalTable();
+        if (mFrameSlot == CPropTableConst::INVALID_PROPERTY) {
+            mFrameSlot = PublishGlobal<unsigned int>(globals, gid_Frame, FrameType(), 0u);
+        }
+        if (mFrameSlot != CPropTableConst::INVALID_PROPERTY) {
+            globals.SetValue<unsigned int>(mFrameSlot, globals.GetValue<unsigned int>(mFrameSlot) + 1u);
+        }
+    }
+    mStateManager->SetDefaults();
+    mViewportStack->Validate();
+    return mViewportStack->IsValid();
+}
+
+void CRenderTargetBase::EndRender(TDump* dump) {
+    static const uint32_t lDelaySwap = DelaySwapStat();
+    if (dump != nullptr && dump->mPixels != nullptr) DumpColorBuffer(*dump);
+    bDelaySwap = krt::stat_get<bool>(lDelaySwap);
+    sal::IDisplay* display = mRenderAPI != nullptr ? mRenderAPI->GetDisplay() : nullptr;
+    if (!bDelaySwap && display != nullptr) display->EndRender();
+}
+
+uint32_t CRenderTargetBase::GetFrame() const {
+    if (mRenderManager == nullptr || mFrameSlot == CPropTableConst::INVALID_PROPERTY) return 0;
+    return mRenderManager->GetGlobalTable().GetValue<unsigned int>(mFrameSlot);
+}
+
+bool CRenderTargetBase::SetVideoMode(unsigned int mode) {
+    int width = 0;
+    int height = 0;
+    sal::IDisplay::EPixelFormat format = sal::IDisplay::PIXEL_FORMAT_ANY;
+    sal::IDisplay* display = mRenderAPI != nullptr ? mRenderAPI->GetDisplay() : nullptr;
+    if (display != nullptr) display->GetVideoModeInfo(static_cast<int>(mode), width, height, format);
+    mViewportStack->ResetStack(static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    Clear(TColor(0, 0, 0, 0), 1.0f, 0, 0xFFFFu);
+    return true;
+}
+
+// --- Blocks --------------------------------------------------------------------
+
+bool CRenderTargetBase::BeginBlock(const galPass& pass) {
+    if (pass.mIndex == -1) return false;
+    mCurrentPass = pass;
+    if (mViewportStack->PushViewport()) {
+        if (mViewportStack->IsValid()) return true;
+        if (mViewportStack->Validate() && mViewportStack->IsValid()) return true;
+        mViewportStack->PopViewport();
+    }
+    mCurrentPass = galPass();
+    return false;
+}
+
+bool CRenderTargetBase::InBlock(const char* what) const {
+    if (mCurrentPass.mIndex != -1) return true;
+    VDL_NOTIFY(krt::dbg::LIB_GAL, "%s outside a draw block refused", what);
+    return false;
+}
+
+void CRenderTargetBase::Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range,
+                               const GMat3x4<float>* world) {
+    if (!InBlock("Commit")) return;
+    const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
+    if (variation == nullptr) return;
+    const uint32_t position = instance.GetConstantPosition(mCurrentPass.mIndex);
+    const ptable* params = static_cast<const CPropTableConst&>(instance.mParams).GetTable();
+    const ptable& table = params != nullptr ? *params : EmptyTable();
+    variation->Bind(table, position, dtl::TBaseStrideIterator(), this);
+    CRenderPrimitive primitive;
+    primitive.mParams = &table;
+    primitive.mConstantPosition = position;
+    primitive.mConstants = &instance.mConstants;
+    primitive.mVariation = variation;
+    primitive.mWorld = world;
+    variation->Draw(static_cast<int>(range.x), static_cast<int>(range.y), mStateManager->GetIndexData(), primitive,
+                    this);
+}
+
+void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
+                               const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey) {
+    if (!InBlock("Commit") || mBatcher == nullptr) return;
+    const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
+    if (variation == nullptr) return;
+    const ptable* params = static_cast<const CPropTableConst&>(instance.mParams).GetTable();
+    CRenderPrimitive primitive;
+    primitive.mParams = params != nullptr ? params : &EmptyTable();
+    primitive.mConstantPosition = instance.GetConstantPosition(mCurrentPass.mIndex);
+    primitive.mConstants = &instance.mConstants;
+    primitive.mVariation = variation;
+    primitive.mWorld = world;
+    primitive.mBones = bones;
+    primitive.mSubset = subset;
+    primitive.mData = data;
+    mBatcher->Add(primitive, instance.mBatchID[mCurrentPass.mIndex], sortKey);
+}
+
+void CRenderTargetBase::EndBlock() {
+    if (mBatcher != nullptr) mBatcher->Commit();
+    const TPixelMode mode = TPixelMode::Default();
+    if (mode.mKey != mStateManager->GetPixelModeKey()) mStateManager->_SetPixelMode(mode);
+    mViewportStack->PopViewport();
+}
+
+void CRenderTargetBase::SetGlobalParam(const galGlobal& global, const void* value) {
+    if (global.mIndex == -1 || mRenderManager == nullptr || value == nullptr || CPropDef::mHolder == nullptr) return;
+    CPropTable& globals = mRenderManager->GetGlobalTable();
+    if (!globals.EnsureTable() || uint32_t(global.mIndex) >= globals.GetSize()) return;
+    const CPropType* type = CPropDef::mHolder->GetType(global.mId);
+    void* slot = globals.GetTable()->get_value(static_cast<uint32_t>(global.mIndex));
+    if (type == nullptr || slot == nullptr) return;
+    globals.SetModified(static_cast<uint32_t>(global.mIndex), true);
+    type->Copy(slot, value);
+}
+
+// --- Blit ----------------------------------------------------------------------
+
+bool CRenderTargetBase::Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target,
+                             bool clear, const GMat3x4<float>& world2Cam) {
+    mViewportStack->PushViewport();
+    if (target != nullptr) mViewportStack->SetColorTarget(target);
+    if (BeginBlock(pass)) {
+        if (target != nullptr && clear) Clear(TColor(0, 0, 0, 0), 1.0f, 0, 0xFFFFFFFFu);
+        if (!mBlitGeometry && mRenderManager != nullptr) {
+            mBlitGeometry = mRenderManager->CreateGeometry(
+                "CRenderTargetBase::Blit", TReloadFn(this, &CRenderTargetBase::_CreateBlitGeo), dtl::any(), true);
+        }
+        mWorld2Cam = world2Cam;
+        _eWrld2View();
+        const CViewportStackBase::TLevel& level = mViewportStack->Current();
+        mCam2View = (level.mColorTarget || level.mDepthTarget) ? GMat4x4<float>::Identity()
+                                                               : DisplayOrientation() * GMat4x4<float>::Identity();
+        _eWrld2View();
+        CShaderInstance& editable = const_cast<CShaderInstance&>(instance);
+        if (editable.mParams.GetSize() > 0) {
+            editable.mParams.SetValue<dtl::CRefPtrConst<CGeometry>>(
+                0, dtl::CRefPtrConst<CGeometry>(mBlitGeometry.Get()));
+            editable.mParams.SetModified(0, true);
+        }
+        editable.mDirty = true;
+        editable._Update(false);
+        Commit(instance, GVec2<unsigned int>(0, 2), nullptr);
+        EndBlock();
+    }
+    mViewportStack->PopViewport();
+    return true;
+}
+
+bool CRenderTargetBase::_CreateBlitGeo(CResource* geometry, const dtl::any&) {
+    if (geometry == nullptr) return false;
+    const Geometry::TComponent components[] = {
+        {Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), BlitIndices(), BlitIndices() + 6, 2},
+        {Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), BlitPositions(), BlitPositions() + 4, 12},
+        {Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), BlitTexCoords(), BlitTexCoords() + 4, 8},
+        {Geometry::SEM_COLOR0, dtl::TypeId<GVec4<unsigned char>>(), BlitColors(), BlitColors() + 4, 4},
+        {Geometry::SEM_END, nullptr, nullptr, nullptr, 0},
+    };
+    return static_cast<CGeometry*>(geometry)->Init(Geometry::PRIMITIVE_TRIANGLES, components, Geometry::FORMAT_DEFAULT);
+}
+
+}  // namespace gal
+}  // namespace vdl

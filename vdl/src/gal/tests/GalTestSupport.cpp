@@ -1,0 +1,112 @@
+#include "GalTestSupport.h"
+
+#include <GLES/gl.h>
+
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
+#include "sal/app/iPhone/HostDevice.h"
+
+namespace galtest {
+namespace {
+
+// Kernel services for the whole test binary.
+class CKernelEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        vdl::krt::PropRegistryInit();
+        vdl::krt::Stats_Init();
+    }
+};
+
+const bool sEnvironment = (testing::AddGlobalTestEnvironment(new CKernelEnvironment), true);
+
+// Opened once; the contexts live until the process ends.
+class CMesaDisplay : public vdl::sal::CDisplay {
+public:
+    bool InitGL(int major, int minor) override {
+        if (!mOpened) mOpened = CDisplay::InitGL(major, minor);
+        return mOpened;
+    }
+    bool ReleaseGL() override { return true; }
+    bool mOpened = false;
+};
+
+}  // namespace
+
+std::string FixturePath(const std::string& name) { return std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + name; }
+
+void NullGalTest::SetUp() {
+    mDisplay = std::make_unique<CLoggingDisplay>(480, 320);
+    mLayer = std::make_unique<vdltest::gl::CTableLayer>(nullptr, &Recorder().Table());
+    vdl::sal::gAEGLLayer = mLayer.get();
+    Recorder().Start(nullptr);
+    mAPI = std::make_unique<vdl::gal::CRenderAPI>(mDisplay.get());
+    ASSERT_TRUE(mAPI->IsUsable()) << "the render API opens over a display with a matching mode";
+    Recorder().Clear();
+}
+
+void NullGalTest::TearDown() {
+    mAPI.reset();
+    Recorder().Stop();
+    Recorder().Clear();
+    vdl::sal::gAEGLLayer = nullptr;
+}
+
+vdl::host::CEglHeadlessLayer* MesaLayer() {
+    static vdl::host::CEglHeadlessLayer* sLayer = [] {
+        vdl::sal::app::iPhone::TDeviceProfile profile;
+        vdl::sal::app::iPhone::GetDeviceProfile("phone", profile);
+        vdl::sal::app::iPhone::host::ResetDevice(profile);
+        auto* layer = new vdl::host::CEglHeadlessLayer();
+        std::string error;
+        if (!layer->Open(error)) {
+            delete layer;
+            return static_cast<vdl::host::CEglHeadlessLayer*>(nullptr);
+        }
+        layer->SetDrawableSize(320, 480);
+        return layer;
+    }();
+    return sLayer;
+}
+
+vdl::sal::CDisplay* MesaDisplay() {
+    static CMesaDisplay* sDisplay = [] {
+        vdl::host::CEglHeadlessLayer* layer = MesaLayer();
+        if (layer == nullptr) return static_cast<CMesaDisplay*>(nullptr);
+        vdl::sal::IGLLayer* previous = vdl::sal::gAEGLLayer;
+        vdl::sal::gAEGLLayer = layer;
+        auto* display = new CMesaDisplay();
+        const bool opened = display->InitGL(1, 1);
+        vdl::sal::gAEGLLayer = previous;
+        return opened ? display : nullptr;
+    }();
+    return sDisplay;
+}
+
+void MesaGalTest::SetUp() {
+    vdl::sal::CDisplay* display = MesaDisplay();
+    ASSERT_NE(display, nullptr) << "a surfaceless OpenGL ES 1.1 context from Mesa";
+    vdltest::gl::CRecorder::Get().Start(&MesaLayer()->Functions());
+    mLayer = std::make_unique<vdltest::gl::CTableLayer>(MesaLayer(), &vdltest::gl::CRecorder::Get().Table());
+    vdl::sal::gAEGLLayer = mLayer.get();
+    mAPI = std::make_unique<vdl::gal::CRenderAPI>(display);
+    ASSERT_TRUE(mAPI->IsUsable());
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+void MesaGalTest::TearDown() {
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the test left no GL error";
+    mAPI.reset();
+    vdltest::gl::CRecorder::Get().Stop();
+    vdl::sal::gAEGLLayer = nullptr;
+}
+
+std::vector<uint8_t> MesaGalTest::ReadPixels(int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+}  // namespace galtest

@@ -1,0 +1,85 @@
+// Fixtures of the graphics library's tests: the kernel services the library
+// needs (property registry, statistics), a display of a fixed size whose
+// calls are logged with the GL calls, and the one Mesa display of the test
+// binary (a surfaceless OpenGL ES 1.1 context).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "CEglHeadlessLayer.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "sal/display/iPhone/CDisplay.h"
+#include "vdltest/CFixedSizeDisplay.h"
+#include "vdltest/GLSeam.h"
+
+namespace galtest {
+
+// A display of a fixed size with one video mode; its own calls go into the
+// GL recorder's log ("display.EndRender").
+class CLoggingDisplay : public vdltest::CFixedSizeDisplay {
+public:
+    CLoggingDisplay(int width, int height) : CFixedSizeDisplay(width, height) {
+        mModes.push_back({width, height, PIXEL_FORMAT_DEVICE});
+    }
+    bool InitGL(int, int) override {
+        Log("display.InitGL");
+        return mInitResult;
+    }
+    bool ReleaseGL() override {
+        Log("display.ReleaseGL");
+        return true;
+    }
+    bool SetVideoMode(int) override { return true; }
+    void BeginRender() override { Log("display.BeginRender"); }
+    void EndRender() override { Log("display.EndRender"); }
+    void SetDefaultFBO() override { Log("display.SetDefaultFBO"); }
+    bool mInitResult = true;
+
+private:
+    static void Log(const char* what) {
+        if (vdltest::gl::CRecorder::Get().Active()) vdltest::gl::CRecorder::Get().Log(what);
+    }
+};
+
+// A render API over a 480 x 320 logging display and the null GL table,
+// recorded. Calls made during construction are cleared.
+class NullGalTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    vdltest::gl::CRecorder& Recorder() { return vdltest::gl::CRecorder::Get(); }
+    vdl::gal::CRenderManager& Manager() { return *mAPI->GetRenderManager(); }
+    vdl::gal::CRenderTargetBase& Target() { return *mAPI->GetMainTarget(); }
+
+    std::unique_ptr<CLoggingDisplay> mDisplay;
+    std::unique_ptr<vdltest::gl::CTableLayer> mLayer;
+    std::unique_ptr<vdl::gal::CRenderAPI> mAPI;
+};
+
+// The Mesa display of the test binary (phone profile, 320 x 480), made on
+// first use; null when no surfaceless context can be had.
+vdl::sal::CDisplay* MesaDisplay();
+vdl::host::CEglHeadlessLayer* MesaLayer();
+
+// A render API over the Mesa display, with the GL calls recorded (forwarded
+// to Mesa).
+class MesaGalTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    vdl::gal::CRenderTargetBase& Target() { return *mAPI->GetMainTarget(); }
+    // RGBA pixels of the bound frame buffer, bottom row first.
+    std::vector<uint8_t> ReadPixels(int width, int height);
+
+    std::unique_ptr<vdltest::gl::CTableLayer> mLayer;
+    std::unique_ptr<vdl::gal::CRenderAPI> mAPI;
+};
+
+std::string FixturePath(const std::string& name);
+
+}  // namespace galtest

@@ -1,0 +1,273 @@
+// The render target's frame, block and matrix protocol on the null GL table.
+#include "gal/CRenderTargetBase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GalTestSupport.h"
+#include "gal/CGeometryBatcher.h"
+#include "gal/CStateManagerBase.h"
+#include "gal/CViewportStackBase.h"
+#include "gal/galGID.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/stats/Stats.h"
+#include "vdltest/NotifyCapture.h"
+
+using namespace vdl;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+class RenderTarget : public galtest::NullGalTest {
+protected:
+    gal::CViewportStackBase& Stack() { return *Target().GetViewportStack(); }
+    Calls DisplayCalls() const { return vdltest::gl::CRecorder::Get().CallsOf("display."); }
+    static void SetDelaySwap(bool on) {
+        krt::stat_set<bool>(krt::Stats_FindOrCreate<bool>("gal_Hints", "DelaySwap"), on);
+    }
+    const GMat4x4<float>* Global(const char* name) {
+        const CPropTable& globals = Manager().GetGlobalTable();
+        const uint32_t index = globals.Find(name, CPropTypeBuilder<const GMat4x4<float>*>::Type());
+        return index == CPropTableConst::INVALID_PROPERTY ? nullptr : globals.GetValue<const GMat4x4<float>*>(index);
+    }
+};
+
+// A variation that logs what the target and the batcher ask of it.
+class CLoggingVariation : public gal::CVariation {
+public:
+    CLoggingVariation(std::vector<std::string>& log, const char* name) : mLog(log), mName(name) {}
+    void Bind(const ptable&, uint32_t, const dtl::TBaseStrideIterator&, gal::CRenderTargetBase*) const override {
+        mLog.push_back(mName + ".Bind");
+    }
+    void Draw(int first, int end, const unsigned short*, const gal::CRenderPrimitive& primitive,
+              gal::CRenderTargetBase*) const override {
+        mLog.push_back(mName + ".Draw(" + std::to_string(first) + ", " + std::to_string(end) + ", " +
+                       std::to_string(primitive.mSubset) + ")");
+    }
+
+private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+};
+
+}  // namespace
+
+TEST_F(RenderTarget, DelaySwapMovesThePresentToTheNextFrame) {
+    struct Case {
+        bool delay;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {false, {"display.BeginRender", "display.EndRender", "display.BeginRender"}},
+        {true, {"display.EndRender", "display.BeginRender", "display.EndRender", "display.BeginRender"}},
+    };
+    for (const Case& c : cases) {
+        SetDelaySwap(c.delay);
+        Recorder().Clear();
+        Target().BeginRender();
+        Target().EndRender(nullptr);
+        Target().BeginRender();
+        EXPECT_EQ(DisplayCalls(), c.expected) << "DelaySwap " << c.delay;
+        EXPECT_EQ(gal::bDelaySwap, c.delay) << "the global mirrors the statistic";
+    }
+    SetDelaySwap(false);
+}
+
+TEST_F(RenderTarget, FrameCountsBeginRenderCalls) {
+    const uint32_t start = Target().GetFrame();
+    Target().BeginRender();
+    Target().BeginRender();
+    EXPECT_EQ(Target().GetFrame(), start + 2) << "two BeginRender calls raise Frame by 2";
+    const galGlobal frame = Manager().FindGlobal(CPropDef(gal::gid_Frame, CPropTypeBuilder<unsigned int>::Type()));
+    ASSERT_NE(frame.mIndex, -1) << "the target registered the Frame global";
+    const unsigned int seven = 7;
+    Target().SetGlobalParam(frame, &seven);
+    EXPECT_EQ(Target().GetFrame(), 7u);
+    Target().BeginRender();
+    EXPECT_EQ(Target().GetFrame(), 8u);
+    Target().SetGlobalParam(galGlobal(), &seven);
+    EXPECT_EQ(Target().GetFrame(), 8u) << "a global of index -1 is ignored";
+    EXPECT_EQ(Global("Cam2View"), &Target().GetCam2View()) << "the matrix globals point at the target";
+    EXPECT_EQ(Global("World2View"), &Target().GetWorld2View());
+}
+
+TEST_F(RenderTarget, EndRenderDumpsOnlyIntoABuffer) {
+    gal::CRenderTargetBase::TDump dump = {4, 2, nullptr};
+    Target().EndRender(&dump);
+    EXPECT_EQ(Recorder().CountOf("ReadPixels"), 0u) << "a dump without pixels reads nothing";
+    std::vector<uint8_t> pixels(4 * 2 * 4);
+    dump.mPixels = pixels.data();
+    Target().EndRender(&dump);
+    EXPECT_EQ(Recorder().CallsOf("ReadPixels"), Calls{"ReadPixels(0, 0, 4, 2, 6408, 5121, ptr)"});
+}
+
+TEST_F(RenderTarget, WorldToViewIsCameraToViewTimesWorldToCamera) {
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    ASSERT_TRUE(Stack().PushViewport());
+    Stack().SetColorTarget(texture.Get());
+    GMat3x4<float> world = GMat3x4<float>::Identity();
+    world.SetTranslation(GVec3<float>(1, 2, 3));
+    Target().SetWorld2Cam(world);
+    Target().SetCam2View(GMat4x4<float>::Identity());
+    const GMat4x4<float>& view = Target().GetWorld2View();
+    EXPECT_EQ(view(0, 3), 1.0f);
+    EXPECT_EQ(view(1, 3), 2.0f);
+    EXPECT_EQ(view(2, 3), 3.0f);
+    EXPECT_EQ(view(3, 3), 1.0f) << "W's implied fourth row (0, 0, 0, 1)";
+    GMat4x4<float> camera;
+    for (int i = 0; i < 16; ++i) camera.m[i] = float(i % 5) - 1.5f;
+    Target().SetCam2View(camera);
+    const GMat4x4<float> expected = camera * world.ToMat4x4();
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Target().GetWorld2View().m[i], expected.m[i]) << "element " << i;
+    EXPECT_EQ(Recorder().CallsOf("LoadMatrixf").back(), "LoadMatrixf(-1.5, 2.5, 1.5, 0.5, -0.5, -1.5, 2.5, 1.5, 0.5, "
+                                                         "-0.5, -1.5, 2.5, 1.5, 0.5, -0.5, -1.5)")
+        << "the projection goes to GL transposed into column order";
+    Stack().PopViewport();
+}
+
+TEST_F(RenderTarget, OrientationAppliesOnScreenOnly) {
+    mDisplay->SetOrientation(sal::IDisplay::ORIENTATION_PORTRAIT);
+    const float* orientation = mDisplay->GetOrientationMatrix();
+    ASSERT_NE(orientation[0], 1.0f) << "a portrait picture on a landscape display is turned";
+    Target().SetCam2View(GMat4x4<float>::Identity());
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Target().GetCam2View().m[i], orientation[i]) << "screen: D, element " << i;
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    ASSERT_TRUE(Stack().PushViewport());
+    Stack().SetColorTarget(texture.Get());
+    Target().SetCam2View(GMat4x4<float>::Identity());
+    EXPECT_EQ(Target().GetCam2View(), GMat4x4<float>::Identity()) << "a texture target is not turned";
+    Stack().PopViewport();
+}
+
+TEST_F(RenderTarget, FailedBeginBlockLeavesTheStack) {
+    const galPass opaque = Manager().AddPass("Opaque");
+    ASSERT_TRUE(Target().BeginBlock(opaque));
+    Target().EndBlock();
+    const uint32_t level = Stack().GetIndex();
+    EXPECT_FALSE(Target().BeginBlock(galPass("Unknown", -1)));
+    EXPECT_EQ(Target().GetCurrentPass().mIndex, opaque.mIndex) << "an unregistered pass changes nothing";
+    EXPECT_EQ(Stack().GetIndex(), level);
+
+    vdltest::gl::TInjection incomplete;
+    incomplete.framebufferStatus = sal::GLES_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_OES;
+    Recorder().Start(&vdltest::gl::InjectingTable(nullptr, incomplete));
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    Stack().SetColorTarget(texture.Get());
+    EXPECT_FALSE(Target().BeginBlock(opaque)) << "the targets cannot be bound";
+    EXPECT_EQ(Stack().GetIndex(), level) << "the pushed level was popped again";
+    EXPECT_EQ(Target().GetCurrentPass().mIndex, -1) << "no pass is current after a failed block";
+    Recorder().Start(nullptr);
+    Stack().SetColorTarget(nullptr);
+}
+
+TEST_F(RenderTarget, QueuedCommitsDrawSortedAtEndBlock) {
+    std::vector<std::string> log;
+    CLoggingVariation red(log, "red");
+    CLoggingVariation blue(log, "blue");
+    dtl::CRefPtrConst<gal::CShader> shader(Manager().CreateShader("Logged", gal::TReloadFn(), dtl::any(), false));
+    gal::CShader* editable = const_cast<gal::CShader*>(shader.Get());
+    editable->mVariations.push_back(&red);
+    editable->mVariations.push_back(&blue);
+    const galPass pass = Manager().AddPass("Opaque");
+    gal::CShaderInstance a, b;
+    a.mShader = b.mShader = editable;
+    a.mPassVariation[pass.mIndex] = 0;
+    b.mPassVariation[pass.mIndex] = 1;
+    b.mBatchID[pass.mIndex].mWords[0] = 9;
+
+    vdltest::NotifyCapture notes;
+    Target().Commit(a, GVec2<unsigned int>(0, 2), nullptr);
+    EXPECT_EQ(notes.Count(), 1u) << "a commit outside a block is refused";
+    EXPECT_TRUE(log.empty());
+
+    ASSERT_TRUE(Target().BeginRender()) << "frame start applies the default pixel mode";
+    ASSERT_TRUE(Target().BeginBlock(pass));
+    Target().Commit(b, 3, nullptr, dtl::TBaseStrideIterator(), nullptr, 5);
+    Target().Commit(a, 1, nullptr, dtl::TBaseStrideIterator(), nullptr, 5);
+    Target().Commit(a, 2, nullptr, dtl::TBaseStrideIterator(), nullptr, 1);
+    EXPECT_TRUE(log.empty()) << "queued commits draw nothing before EndBlock";
+    Target().Commit(a, GVec2<unsigned int>(4, 6), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"red.Bind", "red.Draw(4, 6, 0)"})) << "an immediate commit draws at once";
+    log.clear();
+    Recorder().Clear();
+    Target().EndBlock();
+    EXPECT_EQ(log, (std::vector<std::string>{"red.Bind", "red.Draw(0, -1, 2)", "red.Bind", "red.Draw(0, -1, 1)",
+                                             "blue.Bind", "blue.Draw(0, -1, 3)"}))
+        << "sort key first, then the batch words";
+    EXPECT_EQ(Recorder().CountOf("DepthMask"), 0u) << "the default pixel mode was current: not applied again";
+}
+
+TEST_F(RenderTarget, DebugModesPastTheCountAreEmpty) {
+    Manager().AddDebugMode("Wire");
+    EXPECT_EQ(Target().GetDebugModeCount(), 1u);
+    EXPECT_EQ(Target().GetDebugMode(0), krt::HashString<krt::CHStrMgrNS>("wire"));
+    EXPECT_TRUE(Target().GetDebugMode(1).IsEmpty());
+}
+
+TEST_F(RenderTarget, BlitMakesItsQuadOnceAndKeepsTheLevel) {
+    const galPass pass = Manager().AddPass("Blit");
+    gal::CShaderInstance instance;
+    const uint32_t level = Stack().GetIndex();
+    EXPECT_TRUE(Target().Blit(instance, galPass("Unregistered", -1), nullptr, true, GMat3x4<float>::Identity()));
+    EXPECT_EQ(Target().GetBlitGeometry(), nullptr) << "nothing drawn, nothing made";
+    EXPECT_EQ(Stack().GetIndex(), level);
+    EXPECT_EQ(Recorder().CountOf("Clear("), 0u) << "no clear without a target texture";
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(32, 32, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    EXPECT_TRUE(Target().Blit(instance, pass, texture.Get(), true, GMat3x4<float>::Identity()));
+    const gal::CGeometry* quad = Target().GetBlitGeometry();
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(quad->GetSemanticMask(), 2u | 32u | 64u) << "positions, colours and texture coordinates";
+    EXPECT_EQ(quad->GetInfo()->mVertexCount, 4u);
+    EXPECT_EQ(Recorder().CallsOf("Clear("), Calls{"Clear(17664)"}) << "colour, depth and stencil into the texture";
+    EXPECT_TRUE(Target().Blit(instance, pass, texture.Get(), false, GMat3x4<float>::Identity()));
+    EXPECT_EQ(Target().GetBlitGeometry(), quad) << "the second blit reuses the quad";
+    EXPECT_EQ(Stack().GetIndex(), level);
+    EXPECT_EQ(instance.mUpdateCount, 2u) << "each blit updates the instance";
+}
+
+TEST_F(RenderTarget, EndContextLeavesNoGlobalPointingIntoTheOldTarget) {
+    ASSERT_TRUE(mAPI->EndContext());
+    EXPECT_EQ(mAPI->GetMainTarget(), nullptr);
+    EXPECT_EQ(Global("Cam2View"), nullptr) << "the destroyed target's matrices are unpublished";
+    EXPECT_EQ(Global("World2View"), nullptr);
+    ASSERT_TRUE(mAPI->InitContext());
+    ASSERT_NE(mAPI->GetMainTarget(), nullptr);
+    EXPECT_EQ(Global("Cam2View"), &Target().GetCam2View()) << "the new target publishes its own";
+    EXPECT_TRUE(mAPI->InitContext()) << "with a target, InitContext does nothing";
+}
+
+TEST(RenderAPIConstruction, NoMatchingModeLeavesEverythingNull) {
+    galtest::CLoggingDisplay display(480, 320);
+    display.mModes[0] = {1024, 768, sal::IDisplay::PIXEL_FORMAT_DEVICE};
+    vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
+    sal::gAEGLLayer = &layer;
+    {
+        gal::CRenderAPI api(&display);
+        EXPECT_EQ(api.GetDisplay(), nullptr);
+        EXPECT_EQ(api.GetRenderManager(), nullptr);
+        EXPECT_EQ(api.GetMainTarget(), nullptr);
+    }
+    sal::gAEGLLayer = nullptr;
+}
+
+TEST_F(RenderTarget, RenderAPIHintsAndValidate) {
+    EXPECT_TRUE(krt::stat_get<bool>(krt::Stats_FindOrCreate<bool>("gal_Hints", "StateSort")));
+    EXPECT_TRUE(krt::stat_get<bool>(krt::Stats_FindOrCreate<bool>("gal_Hints", "EnableBatches")));
+    EXPECT_FALSE(krt::stat_get<bool>(krt::Stats_FindOrCreate<bool>("gal_Hints", "DelaySwap")));
+    EXPECT_EQ(krt::stat_get<int>(krt::Stats_FindOrCreate<int>("gal_Hints", "DrawCall")), -1);
+    int width = 0, height = 0;
+    EXPECT_TRUE(mAPI->Validate(width, height));
+    EXPECT_EQ(width, 480);
+    mDisplay->Resize(500, 320);
+    EXPECT_FALSE(mAPI->Validate(width, height));
+    EXPECT_EQ(width, -1) << "the changed dimension";
+    EXPECT_EQ(height, 320) << "the unchanged one";
+    EXPECT_FALSE(Target().BeginRender()) << "the screen level cannot be validated";
+    mDisplay->Resize(480, 320);
+}

@@ -1,0 +1,311 @@
+#include "vdltest/GLSeam.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+using vdl::sal::TGLESFunctions;
+
+namespace vdltest {
+namespace gl {
+namespace {
+
+using F = TGLESFunctions;
+
+template <auto A, auto B>
+constexpr bool SameEntry() {
+    if constexpr (std::is_same_v<decltype(A), decltype(B)>) {
+        return A == B;
+    } else {
+        return false;
+    }
+}
+
+template <auto M>
+constexpr bool IsGen() {
+    return SameEntry<M, &F::GenFramebuffersOES>() || SameEntry<M, &F::GenRenderbuffersOES>() ||
+           SameEntry<M, &F::GenTextures>();
+}
+
+template <auto M>
+constexpr bool IsDelete() {
+    return SameEntry<M, &F::DeleteFramebuffersOES>() || SameEntry<M, &F::DeleteRenderbuffersOES>() ||
+           SameEntry<M, &F::DeleteTextures>();
+}
+
+uint32_t& NextName() {
+    static uint32_t sNext = 1;
+    return sNext;
+}
+
+void AppendArg(std::string& text, int value) { text += std::to_string(value); }
+void AppendArg(std::string& text, unsigned int value) { text += std::to_string(value); }
+void AppendArg(std::string& text, unsigned char value) { text += std::to_string(unsigned(value)); }
+void AppendArg(std::string& text, float value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", double(value));
+    text += buffer;
+}
+template <class T>
+void AppendArg(std::string& text, T* value) {
+    text += value != nullptr ? "ptr" : "null";
+}
+
+unsigned BytesPerPixel(unsigned format, unsigned type) {
+    if (type != 0x1401) return 2;  // packed 16-bit types
+    switch (format) {
+        case 0x1907: return 3;     // RGB
+        case 0x1906:               // ALPHA
+        case 0x1909: return 1;     // LUMINANCE
+        case 0x190A: return 2;     // LUMINANCE_ALPHA
+        default: return 4;         // RGBA
+    }
+}
+
+// Bytes behind pointer argument `index` of a call, from its other arguments.
+template <auto M, class Tuple>
+size_t PointerBytes(size_t index, const Tuple& args) {
+    if constexpr (SameEntry<M, &F::LoadMatrixf>()) {
+        return 16 * sizeof(float);
+    } else if constexpr (IsGen<M>() || IsDelete<M>()) {
+        return index == 1 && std::get<0>(args) > 0 ? size_t(std::get<0>(args)) * sizeof(unsigned) : 0;
+    } else if constexpr (SameEntry<M, &F::ReadPixels>()) {
+        return std::get<2>(args) > 0 && std::get<3>(args) > 0 ? size_t(std::get<2>(args)) * std::get<3>(args) * 4 : 0;
+    } else if constexpr (SameEntry<M, &F::TexImage2D>()) {
+        return std::get<3>(args) > 0 && std::get<4>(args) > 0
+                   ? size_t(std::get<3>(args)) * std::get<4>(args) * BytesPerPixel(std::get<6>(args), std::get<7>(args))
+                   : 0;
+    } else if constexpr (SameEntry<M, &F::GetRenderbufferParameterivOES>()) {
+        return sizeof(int);
+    } else {
+        return 0;
+    }
+}
+
+struct TStoredPointer {
+    bool mNull = true;
+    std::vector<uint8_t> mBytes;
+};
+
+template <class T>
+auto StoreArg(T value, size_t bytes) {
+    if constexpr (std::is_pointer_v<T>) {
+        TStoredPointer stored;
+        stored.mNull = value == nullptr || bytes == 0;
+        if (!stored.mNull) {
+            stored.mBytes.resize(bytes);
+            if constexpr (std::is_const_v<std::remove_pointer_t<T>>) {
+                std::memcpy(stored.mBytes.data(), value, bytes);
+            }
+        }
+        return stored;
+    } else {
+        return value;
+    }
+}
+
+template <class T, class S>
+T LoadArg(S& stored) {
+    if constexpr (std::is_pointer_v<T>) {
+        return stored.mNull ? nullptr : reinterpret_cast<T>(stored.mBytes.data());
+    } else {
+        return stored;
+    }
+}
+
+template <auto M>
+struct TEntry;
+
+template <class R, class... A, R (*F::*M)(A...)>
+struct TEntry<M> {
+    static inline const char* sName = "";
+    static inline TInjection sInjection;
+    static inline const F* sInjectTarget = nullptr;
+
+    static R Null(A... args) {
+        if constexpr (IsGen<M>()) {
+            const auto tuple = std::make_tuple(args...);
+            for (int i = 0; i < std::get<0>(tuple); ++i) std::get<1>(tuple)[i] = NextName()++;
+        }
+        if constexpr (SameEntry<M, &F::GetRenderbufferParameterivOES>()) {
+            *std::get<2>(std::make_tuple(args...)) = 0;
+        }
+        if constexpr (SameEntry<M, &F::CheckFramebufferStatusOES>()) {
+            return vdl::sal::GLES_FRAMEBUFFER_COMPLETE_OES;
+        } else if constexpr (!std::is_void_v<R>) {
+            return R();
+        }
+    }
+
+    static R Forward(const F& target, A... args) {
+        if (target.*M != nullptr) return (target.*M)(args...);
+        return Null(args...);
+    }
+
+    static R Record(A... args) {
+        CRecorder& recorder = CRecorder::Get();
+        if (recorder.Active()) {
+            std::string text = sName;
+            text += '(';
+            if constexpr (SameEntry<M, &F::LoadMatrixf>()) {
+                const float* matrix = std::get<0>(std::make_tuple(args...));
+                for (int i = 0; i < 16; ++i) {
+                    if (i > 0) text += ", ";
+                    AppendArg(text, matrix[i]);
+                }
+            } else {
+                bool first = true;
+                ((text += first ? "" : ", ", first = false, AppendArg(text, args)), ...);
+            }
+            text += ')';
+            recorder.Log(std::move(text));
+            const auto tuple = std::make_tuple(args...);
+            recorder.Keep(MakeStep(tuple, std::index_sequence_for<A...>()));
+        }
+        return Forward(recorder.Target(), args...);
+    }
+
+    template <class Tuple, size_t... I>
+    static CRecorder::TStep MakeStep(const Tuple& tuple, std::index_sequence<I...>) {
+        auto stored = std::make_shared<decltype(std::make_tuple(StoreArg(std::get<I>(tuple), 0)...))>(
+            StoreArg(std::get<I>(tuple), PointerBytes<M>(I, tuple))...);
+        return [stored](const F& table) {
+            if (table.*M != nullptr) {
+                (table.*M)(LoadArg<std::tuple_element_t<I, std::tuple<A...>>>(std::get<I>(*stored))...);
+            }
+        };
+    }
+
+    static R Inject(A... args) {
+        if constexpr (IsGen<M>()) {
+            if (sInjection.noNames) {
+                const auto tuple = std::make_tuple(args...);
+                for (int i = 0; i < std::get<0>(tuple); ++i) std::get<1>(tuple)[i] = 0;
+                return;
+            }
+        }
+        if constexpr (SameEntry<M, &F::CheckFramebufferStatusOES>()) {
+            Forward(*sInjectTarget, args...);
+            return sInjection.framebufferStatus;
+        } else if constexpr (SameEntry<M, &F::GetError>()) {
+            Forward(*sInjectTarget, args...);
+            return sInjection.error;
+        } else {
+            return Forward(*sInjectTarget, args...);
+        }
+    }
+};
+
+template <auto M>
+void SetUp(const char* name, F& null, F& recording, F& injecting) {
+    TEntry<M>::sName = name;
+    null.*M = &TEntry<M>::Null;
+    recording.*M = &TEntry<M>::Record;
+    injecting.*M = &TEntry<M>::Inject;
+}
+
+struct TTables {
+    F mNull{};
+    F mRecording{};
+    F mInjecting{};
+    TTables() {
+#define VDL_GLSEAM_SETUP(name) SetUp<&F::name>(#name, mNull, mRecording, mInjecting);
+        VDL_GLES_ENTRY_POINTS(VDL_GLSEAM_SETUP)
+#undef VDL_GLSEAM_SETUP
+    }
+};
+
+TTables& Tables() {
+    static TTables sTables;
+    return sTables;
+}
+
+}  // namespace
+
+const TGLESFunctions& NullTable() { return Tables().mNull; }
+
+CRecorder& CRecorder::Get() {
+    static CRecorder sRecorder;
+    return sRecorder;
+}
+
+void CRecorder::Start(const TGLESFunctions* target, bool keepText, bool keepFrame) {
+    Clear();
+    mTarget = target;
+    mKeepText = keepText;
+    mKeepFrame = keepFrame;
+    mActive = true;
+}
+
+void CRecorder::Stop() { mActive = false; }
+
+void CRecorder::Clear() {
+    mCalls.clear();
+    mFrame.clear();
+    mCount = 0;
+}
+
+const TGLESFunctions& CRecorder::Table() const { return Tables().mRecording; }
+
+const TGLESFunctions& CRecorder::Target() const { return mTarget != nullptr ? *mTarget : NullTable(); }
+
+std::vector<std::string> CRecorder::CallsOf(const std::string& prefix) const {
+    std::vector<std::string> result;
+    for (const std::string& call : mCalls) {
+        if (call.compare(0, prefix.size(), prefix) == 0) result.push_back(call);
+    }
+    return result;
+}
+
+void CRecorder::Log(std::string text) {
+    ++mCount;
+    if (mKeepText) mCalls.push_back(std::move(text));
+}
+
+void CRecorder::Keep(TStep step) {
+    if (mKeepFrame) mFrame.push_back(std::move(step));
+}
+
+void Replay(const std::vector<CRecorder::TStep>& frame, const TGLESFunctions& real) {
+    for (const CRecorder::TStep& step : frame) step(real);
+}
+
+namespace {
+template <auto M>
+void SetInjection(const F* target, const TInjection& injection) {
+    TEntry<M>::sInjection = injection;
+    TEntry<M>::sInjectTarget = target;
+}
+}  // namespace
+
+const TGLESFunctions& InjectingTable(const TGLESFunctions* target, const TInjection& injection) {
+    const F* forward = target != nullptr ? target : &NullTable();
+#define VDL_GLSEAM_INJECT(name) SetInjection<&F::name>(forward, injection);
+    VDL_GLES_ENTRY_POINTS(VDL_GLSEAM_INJECT)
+#undef VDL_GLSEAM_INJECT
+    return Tables().mInjecting;
+}
+
+void* CTableLayer::CreateContext(int api) {
+    if (mInner != nullptr) return mInner->CreateContext(api);
+    return &mFakeContext;
+}
+
+bool CTableLayer::SetCurrentContext(void* context) {
+    return mInner != nullptr ? mInner->SetCurrentContext(context) : true;
+}
+
+bool CTableLayer::RenderbufferStorageFromDrawable(void* context, uint32_t target) {
+    return mInner != nullptr ? mInner->RenderbufferStorageFromDrawable(context, target) : true;
+}
+
+bool CTableLayer::PresentRenderbuffer(void* context, uint32_t target) {
+    ++mPresents;
+    return mInner != nullptr ? mInner->PresentRenderbuffer(context, target) : true;
+}
+
+}  // namespace gl
+}  // namespace vdltest
