@@ -21,7 +21,13 @@ struct IdleEntryT {
     std::atomic<void*> ref{nullptr};
 };
 
+// The two sections live for the process, so the idle list may be used
+// before the core starts and after it stops.
 struct LibCoreT {
+    LibCoreT() {
+        NetCritInit(&global, "lib-global");
+        NetCritInit(&idle, "lib-idle");
+    }
     NetCritT global;
     NetCritT idle;
     IdleEntryT entries[kIdleMax];
@@ -169,8 +175,6 @@ int32_t NetLibCreate(int32_t /*threadPriority*/) {
     LibCoreT& core = Core();
     NetIdleReset();
     core.life.store(-1);
-    NetCritInit(&core.global, "lib-global");
-    NetCritInit(&core.idle, "lib-idle");
     core.run.store(true);
     core.thread = std::thread(IdleThreadMain);
     while (core.life.load() == -1)
@@ -187,8 +191,6 @@ void NetLibDestroy() {
     core.wake.notify_all();
     if (core.thread.joinable())
         core.thread.join();
-    NetCritKill(&core.global);
-    NetCritKill(&core.idle);
 }
 
 int32_t NetHash(const char* text) {
