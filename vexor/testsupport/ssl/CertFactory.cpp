@@ -1,6 +1,8 @@
 #include "ssl/CertFactory.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <openssl/bn.h>
@@ -21,8 +23,13 @@ void Check(bool ok, const char* what) {
 void AddEntry(X509_NAME* name, const char* field, const std::string& value) {
     if (value.empty())
         return;
-    Check(X509_NAME_add_entry_by_txt(name, field, MBSTRING_ASC, reinterpret_cast<const unsigned char*>(value.c_str()),
-                                     -1, -1, 0) == 1,
+    // A string type given directly skips libcrypto's length limits, so
+    // over-long names can be made on purpose.
+    bool printable = true;
+    for (char c : value)
+        printable = printable && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr(" '()+,-./:=?", c) != nullptr);
+    Check(X509_NAME_add_entry_by_txt(name, field, printable ? V_ASN1_PRINTABLESTRING : V_ASN1_UTF8STRING,
+                                     reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0) == 1,
           field);
 }
 

@@ -97,3 +97,19 @@ bool WaitUntil(Done done) {
 }
 
 }  // namespace tavvytest
+
+#include <unistd.h>
+
+namespace tavvytest {
+
+// A private folder for this test process, made on first use.
+inline const std::string& TempDir() {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/tavvysdk-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return path;
+}
+
+}  // namespace tavvytest
