@@ -967,3 +967,17 @@ ProtoSSLRefT* ProtoSSLAccept(ProtoSSLRefT* ref, int32_t secure, TavvySockaddrT* 
     client->iState = ST_UNSECURE;
     return client;
 }
+
+void _ProtoSSLAttachSocket(ProtoSSLRefT* ref, SocketT* socket, const char* host) {
+    ProtoSSLConnect(ref, 1, host, 0x7F000001u, 1);
+    if (ref->pSecure == nullptr)
+        return;
+    SocketClose(ref->pSock);
+    ref->pSock = socket;
+    ref->iState = ST3_SEND_HELLO;
+    ref->iClosed = 0;
+}
+
+int32_t _ProtoSSLState(const ProtoSSLRefT* ref) {
+    return ref->iState;
+}

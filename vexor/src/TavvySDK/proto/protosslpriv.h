@@ -73,3 +73,11 @@ void _ProtoSSLComputeMac(const uint8_t* secret, int32_t macSize, uint32_t sequen
 // 36 bytes: MD5 part then SHA-1 part; the running hashes are copied, not changed.
 void _ProtoSSLComputeFinished(const CryptMD5T* md5, const CryptSha1T* sha1, const char* sender,
                               const uint8_t* master, uint8_t* finished);
+
+struct ProtoSSLRefT;
+struct SocketT;
+// Puts a client on an already connected socket at the start of the secure
+// handshake, for feeding it a server's bytes without a connect (fuzzing).
+void _ProtoSSLAttachSocket(ProtoSSLRefT* ref, SocketT* socket, const char* host);
+// The client's state number.
+int32_t _ProtoSSLState(const ProtoSSLRefT* ref);
