@@ -13,7 +13,12 @@
 #include "proto/protosslpriv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool layer = SocketCreate(0) == 0;
+    static bool layer = [] {
+        if (SocketCreate(0) != 0)
+            return false;
+        std::atexit([] { SocketDestroy(0); });  // stop the layer's threads before statics go
+        return true;
+    }();
     if (!layer || size > 65536)
         return 0;
     int pair[2];

@@ -28,6 +28,14 @@ struct LibCoreT {
         NetCritInit(&global, "lib-global");
         NetCritInit(&idle, "lib-idle");
     }
+    // A core still running at process exit is stopped here rather than
+    // leaving a joinable thread behind.
+    ~LibCoreT() {
+        run.store(false);
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
     NetCritT global;
     NetCritT idle;
     IdleEntryT entries[kIdleMax];
