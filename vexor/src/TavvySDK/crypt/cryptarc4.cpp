@@ -20,19 +20,26 @@ void CryptArc4Init(CryptArc4T* state, const uint8_t* key, int32_t keyLength, int
     }
 }
 
+namespace {
+
+// Steps the generator once and gives the keystream byte.
+inline uint8_t Arc4Next(uint8_t* table, uint8_t& i, uint8_t& j) {
+    i = static_cast<uint8_t>(i + 1);
+    uint8_t a = table[i];
+    j = static_cast<uint8_t>(j + a);
+    uint8_t b = table[j];
+    table[i] = b;
+    table[j] = a;
+    return table[static_cast<uint8_t>(a + b)];
+}
+
+}  // namespace
+
 void CryptArc4Apply(CryptArc4T* state, uint8_t* buffer, int32_t length) {
     uint8_t i = state->uI;
     uint8_t j = state->uJ;
-    uint8_t* table = state->aTable;
-    for (int32_t index = 0; index < length; ++index) {
-        i = static_cast<uint8_t>(i + 1);
-        uint8_t a = table[i];
-        j = static_cast<uint8_t>(j + a);
-        uint8_t b = table[j];
-        table[i] = b;
-        table[j] = a;
-        buffer[index] ^= table[static_cast<uint8_t>(a + b)];
-    }
+    for (int32_t index = 0; index < length; ++index)
+        buffer[index] ^= Arc4Next(state->aTable, i, j);
     state->uI = i;
     state->uJ = j;
 }
@@ -40,14 +47,8 @@ void CryptArc4Apply(CryptArc4T* state, uint8_t* buffer, int32_t length) {
 void CryptArc4Advance(CryptArc4T* state, int32_t length) {
     uint8_t i = state->uI;
     uint8_t j = state->uJ;
-    uint8_t* table = state->aTable;
-    for (int32_t index = 0; index < length; ++index) {
-        i = static_cast<uint8_t>(i + 1);
-        uint8_t a = table[i];
-        j = static_cast<uint8_t>(j + a);
-        table[i] = table[j];
-        table[j] = a;
-    }
+    for (int32_t index = 0; index < length; ++index)
+        Arc4Next(state->aTable, i, j);
     state->uI = i;
     state->uJ = j;
 }

@@ -86,14 +86,16 @@ const CipherSuiteT _SSL3_CipherSuite[] = {
     {{0x00, 0x04}, 1, 1, 16},
 };
 
-const uint8_t _SSL3_Pad1[48] = {0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
-                                0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
-                                0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
-                                0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36};
-const uint8_t _SSL3_Pad2[48] = {0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c,
-                                0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c,
-                                0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c,
-                                0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c, 0x5c};
+// The SSL 3.0 MAC pads: 48 bytes each; SHA-1 uses the first 40.
+struct SSL3PadT {
+    uint8_t aBytes[48];
+    constexpr explicit SSL3PadT(uint8_t value) : aBytes{} {
+        for (uint8_t& byte : aBytes)
+            byte = value;
+    }
+};
+constexpr SSL3PadT _SSL3_Pad1(0x36);
+constexpr SSL3PadT _SSL3_Pad2(0x5c);
 
 struct SecureStateT {
     uint32_t uSendSeqn;
@@ -678,10 +680,10 @@ void _ProtoSSLComputeMac(const uint8_t* secret, int32_t macSize, uint32_t sequen
                           static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), type,
                           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
     uint8_t inner[20];
-    const uint8_t* innerParts[5] = {secret, _SSL3_Pad1, header, data};
+    const uint8_t* innerParts[5] = {secret, _SSL3_Pad1.aBytes, header, data};
     const int32_t innerSizes[5] = {macSize, padSize, 11, length};
     SSL3Hash(useSha, innerParts, innerSizes, 4, inner);
-    const uint8_t* outerParts[3] = {secret, _SSL3_Pad2, inner};
+    const uint8_t* outerParts[3] = {secret, _SSL3_Pad2.aBytes, inner};
     const int32_t outerSizes[3] = {macSize, padSize, macSize};
     SSL3Hash(useSha, outerParts, outerSizes, 3, mac);
 }
@@ -692,22 +694,22 @@ void _ProtoSSLComputeFinished(const CryptMD5T* md5, const CryptSha1T* sha1, cons
     uint8_t inner[20];
     CryptMD5Update(&md5Copy, sender, 4);
     CryptMD5Update(&md5Copy, master, 48);
-    CryptMD5Update(&md5Copy, _SSL3_Pad1, 48);
+    CryptMD5Update(&md5Copy, _SSL3_Pad1.aBytes, 48);
     CryptMD5Final(&md5Copy, inner, 16);
     CryptMD5Init(&md5Copy);
     CryptMD5Update(&md5Copy, master, 48);
-    CryptMD5Update(&md5Copy, _SSL3_Pad2, 48);
+    CryptMD5Update(&md5Copy, _SSL3_Pad2.aBytes, 48);
     CryptMD5Update(&md5Copy, inner, 16);
     CryptMD5Final(&md5Copy, finished, 16);
 
     CryptSha1T shaCopy = *sha1;
     CryptSha1Update(&shaCopy, sender, 4);
     CryptSha1Update(&shaCopy, master, 48);
-    CryptSha1Update(&shaCopy, _SSL3_Pad1, 40);
+    CryptSha1Update(&shaCopy, _SSL3_Pad1.aBytes, 40);
     CryptSha1Final(&shaCopy, inner, 20);
     CryptSha1Init(&shaCopy);
     CryptSha1Update(&shaCopy, master, 48);
-    CryptSha1Update(&shaCopy, _SSL3_Pad2, 40);
+    CryptSha1Update(&shaCopy, _SSL3_Pad2.aBytes, 40);
     CryptSha1Update(&shaCopy, inner, 20);
     CryptSha1Final(&shaCopy, finished + 16, 20);
     WipeBytes(&md5Copy, sizeof(md5Copy));

@@ -285,16 +285,7 @@ TEST_F(ProtoSSLClient, FailedRandomSourceFailsTheConnect) {
 TEST_F(ProtoSSLClient, LookupAndConnectFailures) {
     EXPECT_EQ(ConnectTo(1, "nowhere.invalid"), -1);
     EXPECT_EQ(Fail(), -1) << "a failed lookup";
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(probe, reinterpret_cast<struct sockaddr*>(&address), sizeof(address));
-    getsockname(probe, reinterpret_cast<struct sockaddr*>(&address), &length);
-    close(probe);
-    EXPECT_EQ(ConnectTo(ntohs(address.sin_port), "127.0.0.1"), -1);
+    EXPECT_EQ(ConnectTo(tavvytest::FreeLoopbackPort(), "127.0.0.1"), -1);
     EXPECT_EQ(Fail(), -2) << "a refused connection";
     EXPECT_EQ(ProtoSSLSend(ref_, "x", 1), -1);
 }
@@ -349,15 +340,11 @@ TEST_F(ProtoSSLClient, ModernServerNeverConnects) {
     PEM_write_PrivateKey(file, cert.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
     std::fclose(file);
 
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in address;
     std::memset(&address, 0, sizeof(address));
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(probe, reinterpret_cast<struct sockaddr*>(&address), sizeof(address));
-    getsockname(probe, reinterpret_cast<struct sockaddr*>(&address), &length);
-    close(probe);
+    address.sin_port = htons(tavvytest::FreeLoopbackPort());
     std::string accept = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     // Security level 0 lets it load the SHA-1 signed certificate; it still speaks no SSL 3.0.
     const char* argv[] = {"openssl", "s_server", "-quiet", "-cipher", "DEFAULT:@SECLEVEL=0", "-accept", accept.c_str(),

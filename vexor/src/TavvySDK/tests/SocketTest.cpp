@@ -144,12 +144,7 @@ TEST_F(SocketLayer, StreamConnectSendReceiveAndClose) {
 }
 
 TEST_F(SocketLayer, RefusedConnectReportsFailure) {
-    SocketT* probe = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
-    TavvySockaddrT any = Loopback(0);
-    ASSERT_EQ(SocketBind(probe, &any, sizeof(any)), 0);
-    int32_t port = BoundPort(probe);
-    SocketClose(probe);
-
+    int32_t port = tavvytest::FreeLoopbackPort();
     SocketT* client = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
     TavvySockaddrT target = Loopback(port);
     int32_t result = SocketConnect(client, &target, sizeof(target));

@@ -113,3 +113,26 @@ inline const std::string& TempDir() {
 }
 
 }  // namespace tavvytest
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace tavvytest {
+
+// A loopback port that was free a moment ago (bound, read back, released).
+inline uint16_t FreeLoopbackPort() {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(probe, reinterpret_cast<struct sockaddr*>(&address), sizeof(address));
+    getsockname(probe, reinterpret_cast<struct sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace tavvytest
