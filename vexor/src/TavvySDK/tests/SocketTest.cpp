@@ -104,6 +104,19 @@ TEST_F(SocketLayer, DatagramArrivesThroughTheReceiveThread) {
         << "a long datagram is cut to the layer's packet size";
 }
 
+TEST_F(SocketLayer, IdleStepCallsCallbacksWithAPeriod) {
+    SocketT* quiet = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* periodic = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    CallbackFlag quietFlag;
+    CallbackFlag periodicFlag;
+    SocketCallback(quiet, TAVVY_CALLBACK_RECV, 0, &quietFlag, CountCallback);
+    SocketCallback(periodic, 0, 1, &periodicFlag, CountCallback);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return periodicFlag.calls.load() >= 2; }))
+        << "the idle thread calls a callback whose period has passed";
+    EXPECT_EQ(quietFlag.calls.load(), 0) << "no period, no idle calls";
+    SocketClose(periodic);
+}
+
 TEST_F(SocketLayer, StreamConnectSendReceiveAndClose) {
     SocketT* listener = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
     TavvySockaddrT any = Loopback(0);
