@@ -3,7 +3,6 @@
 // anything else ends the connection.
 #include "TavvySDK/proto/protossl.h"
 
-#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -163,9 +162,7 @@ void _ResetState(ProtoSSLRefT* ref) {
     SecureStateT* secure = ref->pSecure;
     if (secure == nullptr)
         return;
-    WipeBytes(secure, offsetof(SecureStateT, Cert));
-    std::memset(&secure->Cert, 0, sizeof(secure->Cert));
-    secure->iSendSize = secure->iSendProg = 0;
+    WipeBytes(secure, sizeof(*secure));
     CryptMD5Init(&secure->HandshakeMD5);
     CryptSha1Init(&secure->HandshakeSHA);
 }

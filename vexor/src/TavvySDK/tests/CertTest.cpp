@@ -68,6 +68,14 @@ void ExpectParseMatchesLibcrypto(const TestCert& cert, const char* label) {
     EXPECT_EQ(std::string(ours.strGoodFrom),
               std::string(reinterpret_cast<const char*>(notBefore->data), static_cast<size_t>(notBefore->length)))
         << label;
+    const ASN1_TIME* notAfter = X509_get0_notAfter(reference);
+    EXPECT_EQ(std::string(ours.strGoodTill),
+              std::string(reinterpret_cast<const char*>(notAfter->data), static_cast<size_t>(notAfter->length)))
+        << label;
+    EXPECT_EQ(std::vector<uint8_t>(ours.SerialData, ours.SerialData + ours.iSerialSize),
+              std::vector<uint8_t>(X509_get0_serialNumber(reference)->data,
+                                   X509_get0_serialNumber(reference)->data + X509_get0_serialNumber(reference)->length))
+        << label;
 
     BIGNUM* modulus = nullptr;
     BIGNUM* exponent = nullptr;
