@@ -464,12 +464,13 @@ int32_t SocketBind(SocketT* socket, const TavvySockaddrT* address, int32_t lengt
     if (socket->iType == TAVVY_SOCK_DGRAM && port != 0) {
         for (uint16_t virtualPort : socketState->aVirtualPorts) {
             if (virtualPort == port) {
+                // The receive thread reads these under the global section.
                 NetCritEnter(nullptr);
                 socket->iFd.store(-1);
-                NetCritLeave(nullptr);
-                close(fd);
                 socket->uVirtualPort = static_cast<uint16_t>(port);
                 socket->bVirtual = 1;
+                NetCritLeave(nullptr);
+                close(fd);
                 return 0;
             }
         }
