@@ -1,0 +1,54 @@
+#include "TavvySDK/crypt/crypt.h"
+
+void CryptArc4Init(CryptArc4T* state, const uint8_t* key, int32_t keyLength, int32_t iterations) {
+    for (int32_t index = 0; index < 256; ++index)
+        state->aTable[index] = static_cast<uint8_t>(index);
+    state->uI = 0;
+    state->uJ = 0;
+    if (keyLength <= 0)
+        return;
+    if (iterations < 1)
+        iterations = 1;
+    uint8_t j = 0;
+    for (int32_t pass = 0; pass < iterations; ++pass) {
+        for (int32_t k = 0; k < 256; ++k) {
+            j = static_cast<uint8_t>(j + state->aTable[k] + key[k % keyLength]);
+            uint8_t swap = state->aTable[k];
+            state->aTable[k] = state->aTable[j];
+            state->aTable[j] = swap;
+        }
+    }
+}
+
+namespace {
+
+// Steps the generator once and gives the keystream byte.
+inline uint8_t Arc4Next(uint8_t* table, uint8_t& i, uint8_t& j) {
+    i = static_cast<uint8_t>(i + 1);
+    uint8_t a = table[i];
+    j = static_cast<uint8_t>(j + a);
+    uint8_t b = table[j];
+    table[i] = b;
+    table[j] = a;
+    return table[static_cast<uint8_t>(a + b)];
+}
+
+}  // namespace
+
+void CryptArc4Apply(CryptArc4T* state, uint8_t* buffer, int32_t length) {
+    uint8_t i = state->uI;
+    uint8_t j = state->uJ;
+    for (int32_t index = 0; index < length; ++index)
+        buffer[index] ^= Arc4Next(state->aTable, i, j);
+    state->uI = i;
+    state->uJ = j;
+}
+
+void CryptArc4Advance(CryptArc4T* state, int32_t length) {
+    uint8_t i = state->uI;
+    uint8_t j = state->uJ;
+    for (int32_t index = 0; index < length; ++index)
+        Arc4Next(state->aTable, i, j);
+    state->uI = i;
+    state->uJ = j;
+}

@@ -1,0 +1,876 @@
+// Socket layer over POSIX sockets: the layer state, the socket records, the
+// receive thread, the idle step, lookups and the layer's controls.
+#include "TavvySDK/tavvysock/tavvynet.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "TavvySDK/tavvysock/tavvylib.h"
+#include "TavvySDK/tavvysock/tavvymem.h"
+#include "tavvysock/tavvynetpriv.h"
+
+namespace {
+
+constexpr int32_t kSocketTag = TavvyFourCC("dsoc");
+constexpr int32_t kVirtualPorts = 32;
+constexpr int32_t kPollMax = 32;
+
+}  // namespace
+
+struct SocketT {
+    SocketT* pNext;
+    SocketT* pKill;
+    int32_t iFamily;
+    int32_t iType;
+    int32_t iProto;
+    std::atomic<int8_t> iOpened;  // 0 unknown, 1 connected, -1 failed or closed
+    uint8_t bImported;
+    uint8_t bVirtual;
+    std::atomic<int> iFd;
+    TavvySockaddrT local;
+    TavvySockaddrT remote;
+    uint16_t uVirtualPort;
+    int32_t iCallMask;
+    std::atomic<uint32_t> uCallLast;  // 0xFFFFFFFF while the callback runs
+    int32_t iCallIdle;
+    void* pCallRef;
+    SocketCallbackT pCallback;
+    NetCritT recvCrit;
+    TavvySockaddrT recvFrom;
+    int32_t iRecvStat;
+    uint8_t aRecvBuf[TAVVY_SOCKET_MAXPACKET];
+};
+
+namespace {
+
+constexpr uint32_t kCallbackRunning = 0xFFFFFFFFu;
+
+struct SocketStateT {
+    SocketT* pSockList;
+    SocketT* pSockKill;
+    uint16_t aVirtualPorts[kVirtualPorts];
+    int32_t iMemGroup;
+    void* pMemGroupData;
+    std::atomic<int32_t> iConnStatus;
+    std::atomic<uint32_t> uLocalAddr;
+    int32_t iMaxPacket;
+    uint8_t aMacAddr[6];
+    std::thread recvThread;
+    std::atomic<int32_t> iRecvLife;
+    SocketSendHookT pSendHook;
+    void* pSendHookData;
+};
+
+SocketStateT* socketState = nullptr;
+
+struct SocketSettingsT {
+    std::mutex lock;
+    std::string testUrl;
+    int32_t testTimeoutMs = 10000;
+    SocketResolverT resolver = nullptr;
+    void* resolverRef = nullptr;
+};
+
+SocketSettingsT& Settings() {
+    static SocketSettingsT settings;
+    return settings;
+}
+
+int32_t TranslateError(int error) {
+    switch (error) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINPROGRESS:
+    case EALREADY:
+        return 0;
+    case ENOTCONN:
+        return -2;
+    case EHOSTUNREACH:
+        return -5;
+    case ECONNREFUSED:
+        return -6;
+    case ECONNRESET:
+        return -13;
+    default:
+        return -7;
+    }
+}
+
+int32_t Translate(ssize_t result) {
+    return result < 0 ? TranslateError(errno) : static_cast<int32_t>(result);
+}
+
+void ToPlatform(const TavvySockaddrT* address, struct sockaddr_in* platform) {
+    std::memset(platform, 0, sizeof(*platform));
+    platform->sin_family = address->uFamily;
+    std::memcpy(&platform->sin_port, address->aData, 2);
+    std::memcpy(&platform->sin_addr, address->aData + 2, 4);
+}
+
+void FromPlatform(const struct sockaddr_in* platform, TavvySockaddrT* address) {
+    std::memset(address, 0, sizeof(*address));
+    address->uFamily = static_cast<uint8_t>(platform->sin_family);
+    std::memcpy(address->aData, &platform->sin_port, 2);
+    std::memcpy(address->aData + 2, &platform->sin_addr, 4);
+}
+
+void StampTick(TavvySockaddrT* address) {
+    uint32_t tick = NetTick();
+    address->aData[6] = static_cast<uint8_t>(tick >> 24);
+    address->aData[7] = static_cast<uint8_t>(tick >> 16);
+    address->aData[8] = static_cast<uint8_t>(tick >> 8);
+    address->aData[9] = static_cast<uint8_t>(tick);
+}
+
+SocketT* AllocSocket(int32_t family, int32_t type, int32_t protocol, int fd) {
+    SocketStateT* state = socketState;
+    void* block = TavvyMemAlloc(static_cast<int32_t>(sizeof(SocketT)), kSocketTag, state->iMemGroup,
+                                state->pMemGroupData);
+    if (block == nullptr)
+        return nullptr;
+    std::memset(block, 0, sizeof(SocketT));
+    SocketT* socket = new (block) SocketT();
+    socket->iFamily = family;
+    socket->iType = type;
+    socket->iProto = protocol;
+    socket->iFd.store(fd);
+    NetCritInit(&socket->recvCrit, "inet-recv");
+    NetCritEnter(nullptr);
+    socket->pNext = state->pSockList;
+    state->pSockList = socket;
+    NetCritLeave(nullptr);
+    return socket;
+}
+
+void FreeSocket(SocketT* socket) {
+    SocketStateT* state = socketState;
+    socket->~SocketT();
+    TavvyMemFree(socket, kSocketTag, state->iMemGroup, state->pMemGroupData);
+}
+
+// Unlinks from the open list and queues the record for the idle step's free.
+int32_t UnlinkSocket(SocketT* socket, bool closeDescriptor) {
+    SocketStateT* state = socketState;
+    NetCritEnter(nullptr);
+    SocketT** link = &state->pSockList;
+    while (*link != nullptr && *link != socket)
+        link = &(*link)->pNext;
+    if (*link == nullptr) {
+        NetCritLeave(nullptr);
+        return -1;
+    }
+    *link = socket->pNext;
+    NetCritLeave(nullptr);
+    NetIdleDone();
+    int fd = socket->iFd.exchange(-1);
+    if (closeDescriptor && fd >= 0)
+        close(fd);
+    socket->iOpened.store(0);
+    NetCritKill(&socket->recvCrit);
+    NetCritEnter(nullptr);
+    socket->pKill = state->pSockKill;
+    state->pSockKill = socket;
+    NetCritLeave(nullptr);
+    return 0;
+}
+
+void RunCallback(SocketT* socket) {
+    socket->uCallLast.store(kCallbackRunning);
+    socket->pCallback(socket, 0, socket->pCallRef);
+    socket->uCallLast.store(NetTick());
+}
+
+// Reads one datagram ahead of the application; caller holds both sections.
+void ReadPacket(SocketT* socket) {
+    if (socket->iRecvStat != 0 || socket->bVirtual ||
+        (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
+        return;
+    struct sockaddr_in from;
+    socklen_t fromLength = sizeof(from);
+    ssize_t got = recvfrom(socket->iFd.load(), socket->aRecvBuf, sizeof(socket->aRecvBuf), 0,
+                           reinterpret_cast<struct sockaddr*>(&from), &fromLength);
+    if (got >= 0) {
+        FromPlatform(&from, &socket->recvFrom);
+        StampTick(&socket->recvFrom);
+    }
+    int32_t result = Translate(got);
+    if (got < 0 && result == 0)
+        return;  // spurious wake-up: nothing waits after all
+    socket->iRecvStat = result;
+    if (got > 0 && socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV) &&
+        socket->uCallLast.load() != kCallbackRunning)
+        RunCallback(socket);
+}
+
+struct PollEntryT {
+    SocketT* pSocket;
+    struct pollfd entry;
+};
+
+void RecvThreadMain(SocketStateT* state) {
+    PollEntryT current[kPollMax];
+    PollEntryT previous[kPollMax];
+    int32_t currentCount = 0;
+    state->iRecvLife.store(1);
+    while (state->iRecvLife.load() == 1) {
+        std::copy(current, current + currentCount, previous);
+        int32_t previousCount = currentCount;
+        currentCount = 0;
+        NetCritEnter(nullptr);
+        for (SocketT* socket = state->pSockList; socket != nullptr && currentCount < kPollMax;
+             socket = socket->pNext) {
+            int fd = socket->iFd.load();
+            if (socket->bVirtual || fd < 0 ||
+                (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
+                continue;
+            NetCritEnter(&socket->recvCrit);
+            for (int32_t index = 0; index < previousCount; ++index) {
+                if (previous[index].pSocket == socket && (previous[index].entry.revents & (POLLIN | POLLERR))) {
+                    ReadPacket(socket);
+                    break;
+                }
+            }
+            if (socket->iRecvStat <= 0) {
+                current[currentCount].pSocket = socket;
+                current[currentCount].entry.fd = fd;
+                current[currentCount].entry.events = POLLIN;
+                current[currentCount].entry.revents = 0;
+                ++currentCount;
+            }
+            NetCritLeave(&socket->recvCrit);
+        }
+        NetCritLeave(nullptr);
+        if (currentCount > 0) {
+            struct pollfd entries[kPollMax];
+            for (int32_t index = 0; index < currentCount; ++index)
+                entries[index] = current[index].entry;
+            if (poll(entries, static_cast<nfds_t>(currentCount), 50) < 0) {
+                currentCount = 0;
+                usleep(50000);
+            } else {
+                for (int32_t index = 0; index < currentCount; ++index)
+                    current[index].entry.revents = entries[index].revents;
+            }
+        } else {
+            usleep(50000);
+        }
+    }
+    state->iRecvLife.store(0);
+}
+
+void SocketIdleStep(void* ref) {
+    SocketStateT* state = static_cast<SocketStateT*>(ref);
+    NetCritEnter(nullptr);
+    for (SocketT* socket = state->pSockList; socket != nullptr; socket = socket->pNext) {
+        if (socket->iCallIdle <= 0 || socket->pCallback == nullptr)
+            continue;
+        uint32_t last = socket->uCallLast.load();
+        if (last != kCallbackRunning && NetTick() - last > static_cast<uint32_t>(socket->iCallIdle))
+            RunCallback(socket);
+    }
+    while (state->pSockKill != nullptr) {
+        SocketT* socket = state->pSockKill;
+        state->pSockKill = socket->pKill;
+        FreeSocket(socket);
+    }
+    NetCritLeave(nullptr);
+}
+
+// Lookups: the owner and the thread each hold a reference; the last one frees.
+void ReleaseLookup(HostentT* host) {
+    if (host->iRefs.fetch_sub(1) == 1) {
+        int32_t group = host->iMemGroup;
+        void* groupData = host->pMemGroupData;
+        host->~HostentT();
+        TavvyMemFree(host, kSocketTag, group, groupData);
+    }
+}
+
+int32_t LookupDone(HostentT* host) {
+    return host->iDone.load();
+}
+
+void LookupThreadMain(HostentT* host) {
+    SocketSettingsT& settings = Settings();
+    SocketResolverT resolver;
+    void* resolverRef;
+    {
+        std::lock_guard<std::mutex> hold(settings.lock);
+        resolver = settings.resolver;
+        resolverRef = settings.resolverRef;
+    }
+    uint32_t address = 0;
+    int32_t result = resolver != nullptr ? resolver(host->strName, &address, resolverRef)
+                                         : _SocketResolvePlatform(host->strName, &address);
+    host->uAddr.store(result == 0 ? address : 0);
+    host->iDone.store(result == 0 && address != 0 ? 1 : -1);
+    ReleaseLookup(host);
+}
+
+}  // namespace
+
+int32_t _SocketResolvePlatform(const char* name, uint32_t* hostAddr) {
+    struct addrinfo hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    struct addrinfo* answers = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &answers) != 0 || answers == nullptr)
+        return -1;
+    const auto* first = reinterpret_cast<const struct sockaddr_in*>(answers->ai_addr);
+    *hostAddr = ntohl(first->sin_addr.s_addr);
+    freeaddrinfo(answers);
+    return 0;
+}
+
+int32_t SocketCreate(int32_t threadPriority) {
+    if (socketState != nullptr)
+        return -1;
+    int32_t group;
+    void* groupData;
+    TavvyMemGroupQuery(&group, &groupData);
+    void* block = TavvyMemAlloc(static_cast<int32_t>(sizeof(SocketStateT)), kSocketTag, group, groupData);
+    if (block == nullptr)
+        return -2;
+    std::memset(block, 0, sizeof(SocketStateT));
+    SocketStateT* state = new (block) SocketStateT();
+    state->iMemGroup = group;
+    state->pMemGroupData = groupData;
+    state->iMaxPacket = TAVVY_SOCKET_MAXPACKET;
+    socketState = state;
+    _SocketFetchInit();
+    NetLibCreate(threadPriority);
+    NetIdleAdd(SocketIdleStep, state);
+    state->iRecvLife.store(-1);
+    state->recvThread = std::thread(RecvThreadMain, state);
+    while (state->iRecvLife.load() == -1)
+        std::this_thread::yield();
+    return 0;
+}
+
+int32_t SocketDestroy(uint32_t /*flags*/) {
+    SocketStateT* state = socketState;
+    if (state == nullptr)
+        return -1;
+    NetIdleDel(SocketIdleStep, state);
+    NetIdleDone();
+    state->iRecvLife.store(2);
+    if (state->recvThread.joinable())
+        state->recvThread.join();
+    while (state->pSockList != nullptr)
+        SocketClose(state->pSockList);
+    SocketIdleStep(state);
+    NetLibDestroy();
+    socketState = nullptr;
+    int32_t group = state->iMemGroup;
+    void* groupData = state->pMemGroupData;
+    state->~SocketStateT();
+    TavvyMemFree(state, kSocketTag, group, groupData);
+    return 0;
+}
+
+SocketT* SocketOpen(int32_t family, int32_t type, int32_t protocol) {
+    if (socketState == nullptr)
+        return nullptr;
+    int platformType = type == TAVVY_SOCK_STREAM ? SOCK_STREAM : (type == TAVVY_SOCK_DGRAM ? SOCK_DGRAM : SOCK_RAW);
+    int fd = ::socket(AF_INET, platformType, protocol);
+    if (fd >= 0) {
+        if (type == TAVVY_SOCK_DGRAM) {
+            int on = 1;
+            setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+    }
+    SocketT* socket = AllocSocket(family, type, protocol, fd < 0 ? -1 : fd);
+    if (socket == nullptr && fd >= 0)
+        close(fd);
+    return socket;
+}
+
+int32_t SocketClose(SocketT* socket) {
+    SocketShutdown(socket, 2);
+    return UnlinkSocket(socket, true);
+}
+
+SocketT* SocketImport(intptr_t reference) {
+    SocketStateT* state = socketState;
+    if (state == nullptr)
+        return nullptr;
+    NetCritEnter(nullptr);
+    for (SocketT* socket = state->pSockList; socket != nullptr; socket = socket->pNext) {
+        if (reinterpret_cast<intptr_t>(socket) == reference) {
+            NetCritLeave(nullptr);
+            return socket;
+        }
+    }
+    NetCritLeave(nullptr);
+    if (reference < 0 || reference > INT32_MAX)
+        return nullptr;
+    int fd = static_cast<int>(reference);
+    int platformType = 0;
+    socklen_t length = sizeof(platformType);
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &platformType, &length) != 0)
+        return nullptr;
+    int32_t type = platformType == SOCK_STREAM ? TAVVY_SOCK_STREAM
+                                               : (platformType == SOCK_DGRAM ? TAVVY_SOCK_DGRAM : TAVVY_SOCK_RAW);
+    SocketT* socket = AllocSocket(TAVVY_AF_INET, type, 0, fd);
+    if (socket == nullptr)
+        return nullptr;
+    SocketInfo(socket, TavvyFourCC("bind"), 0, &socket->local, sizeof(socket->local));
+    SocketInfo(socket, TavvyFourCC("peer"), 0, &socket->remote, sizeof(socket->remote));
+    socket->bImported = 1;
+    return socket;
+}
+
+int32_t SocketRelease(SocketT* socket) {
+    if (!socket->bImported)
+        return -1;
+    return UnlinkSocket(socket, false);
+}
+
+int32_t SocketShutdown(SocketT* socket, int32_t how) {
+    int fd = socket->iFd.load();
+    if (fd < 0 || socket->iType != TAVVY_SOCK_STREAM)
+        return 0;
+    int platformHow = how == 1 ? SHUT_RD : (how == 2 ? SHUT_WR : (how == 3 ? SHUT_RDWR : how));
+    return shutdown(fd, platformHow) < 0 ? TranslateError(errno) : 0;
+}
+
+int32_t SocketBind(SocketT* socket, const TavvySockaddrT* address, int32_t length) {
+    int fd = socket->iFd.load();
+    if (fd < 0)
+        return -11;
+    std::memcpy(&socket->local, address, sizeof(socket->local));
+    int32_t port = SockaddrInGetPort(address);
+    if (socket->iType == TAVVY_SOCK_DGRAM && port != 0) {
+        for (uint16_t virtualPort : socketState->aVirtualPorts) {
+            if (virtualPort == port) {
+                // The receive thread reads these under the global section.
+                NetCritEnter(nullptr);
+                socket->iFd.store(-1);
+                socket->uVirtualPort = static_cast<uint16_t>(port);
+                socket->bVirtual = 1;
+                NetCritLeave(nullptr);
+                close(fd);
+                return 0;
+            }
+        }
+    }
+    struct sockaddr_in platform;
+    ToPlatform(address, &platform);
+    return Translate(bind(fd, reinterpret_cast<struct sockaddr*>(&platform), sizeof(platform)));
+}
+
+int32_t SocketConnect(SocketT* socket, const TavvySockaddrT* address, int32_t length) {
+    socket->iOpened.store(0);
+    int fd = socket->iFd.load();
+    if (fd < 0)
+        return -11;
+    std::memcpy(&socket->remote, address, sizeof(socket->remote));
+    struct sockaddr_in platform;
+    ToPlatform(address, &platform);
+    return Translate(connect(fd, reinterpret_cast<struct sockaddr*>(&platform), sizeof(platform)));
+}
+
+int32_t SocketListen(SocketT* socket, int32_t backlog) {
+    int fd = socket->iFd.load();
+    if (fd < 0)
+        return -11;
+    return Translate(listen(fd, backlog));
+}
+
+SocketT* SocketAccept(SocketT* socket, TavvySockaddrT* address, int32_t* length) {
+    int fd = socket->iFd.load();
+    if (fd < 0 || socket->iFamily != TAVVY_AF_INET || (length != nullptr && *length < 16))
+        return nullptr;
+    struct sockaddr_in platform;
+    socklen_t platformLength = sizeof(platform);
+    int accepted = accept4(fd, reinterpret_cast<struct sockaddr*>(&platform), &platformLength, SOCK_NONBLOCK);
+    if (accepted < 0)
+        return nullptr;
+    SocketT* client = AllocSocket(socket->iFamily, socket->iType, socket->iProto, accepted);
+    if (client == nullptr) {
+        close(accepted);
+        return nullptr;
+    }
+    client->iOpened.store(1);
+    FromPlatform(&platform, &client->remote);
+    if (address != nullptr) {
+        std::memcpy(address, &client->remote, sizeof(*address));
+        if (length != nullptr)
+            *length = 16;
+    }
+    return client;
+}
+
+int32_t SocketSendto(SocketT* socket, const void* data, int32_t length, int32_t /*flags*/,
+                     const TavvySockaddrT* to, int32_t /*toLength*/) {
+    SocketStateT* state = socketState;
+    if (state != nullptr && state->pSendHook != nullptr) {
+        int32_t taken = state->pSendHook(socket, socket->iType, static_cast<const uint8_t*>(data), length, to,
+                                         state->pSendHookData);
+        if (taken > 0)
+            return taken;
+    }
+    int fd = socket->iFd.load();
+    if (fd < 0)
+        return -11;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (socket->iType == TAVVY_SOCK_RAW && length > 0) {
+        int32_t header = 4 * (bytes[0] & 15);
+        header = std::min(header, length);
+        bytes += header;
+        length -= header;
+    }
+    if (length < 0)
+        return -7;
+    if (to != nullptr) {
+        struct sockaddr_in platform;
+        ToPlatform(to, &platform);
+        return Translate(sendto(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL,
+                                reinterpret_cast<struct sockaddr*>(&platform), sizeof(platform)));
+    }
+    return Translate(send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL));
+}
+
+int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*flags*/, TavvySockaddrT* from,
+                       int32_t* fromLength) {
+    if (socket->iType == TAVVY_SOCK_DGRAM || socket->iType == TAVVY_SOCK_RAW) {
+        int32_t result = -1;
+        NetCritEnter(&socket->recvCrit);
+        if (socket->iRecvStat > 0 && size > 0) {
+            if (from != nullptr) {
+                std::memcpy(from, &socket->recvFrom, sizeof(*from));
+                if (fromLength != nullptr)
+                    *fromLength = 16;
+            }
+            result = std::min(size, socket->iRecvStat);
+            std::memcpy(buffer, socket->aRecvBuf, static_cast<size_t>(result));
+            socket->iRecvStat = 0;
+        } else if (socket->iRecvStat < 0) {
+            result = socket->iRecvStat;
+            socket->iRecvStat = 0;
+        }
+        NetCritLeave(&socket->recvCrit);
+        return result;
+    }
+    if (socket->iType != TAVVY_SOCK_STREAM)
+        return -1;
+    int fd = socket->iFd.load();
+    if (fd < 0)
+        return -11;
+    ssize_t got;
+    if (from != nullptr) {
+        struct sockaddr_in platform;
+        socklen_t platformLength = sizeof(platform);
+        got = recvfrom(fd, buffer, static_cast<size_t>(std::max(size, 0)), 0,
+                       reinterpret_cast<struct sockaddr*>(&platform), &platformLength);
+        if (got >= 0) {
+            FromPlatform(&platform, from);
+            StampTick(from);
+            if (fromLength != nullptr)
+                *fromLength = 16;
+        }
+    } else {
+        got = recv(fd, buffer, static_cast<size_t>(std::max(size, 0)), 0);
+    }
+    if (got == 0 && size > 0)
+        return -1;
+    return Translate(got);
+}
+
+int32_t SocketCallback(SocketT* socket, int32_t mask, int32_t idlePeriod, void* ref, SocketCallbackT callback) {
+    NetCritEnter(nullptr);
+    socket->iCallMask = mask;
+    socket->iCallIdle = idlePeriod;
+    socket->pCallRef = ref;
+    socket->pCallback = callback;
+    socket->uCallLast.store(NetTick());
+    NetCritLeave(nullptr);
+    return 0;
+}
+
+int32_t SocketInfo(SocketT* socket, int32_t selector, int32_t value, void* buffer, int32_t size) {
+    SocketStateT* state = socketState;
+    if (buffer != nullptr && size > 0)
+        std::memset(buffer, 0, static_cast<size_t>(size));
+    if (socket == nullptr) {
+        if (state == nullptr)
+            return -1;
+        if (selector == TavvyFourCC("addr")) {
+            if (state->uLocalAddr.load() == 0)
+                state->uLocalAddr.store(_SocketFindLocalAddr());
+            return static_cast<int32_t>(state->uLocalAddr.load());
+        }
+        if (selector == TavvyFourCC("bind") || selector == TavvyFourCC("bndu")) {
+            if (buffer == nullptr || size < static_cast<int32_t>(sizeof(SocketT*)))
+                return -1;
+            bool datagramOnly = selector == TavvyFourCC("bndu");
+            int32_t result = -1;
+            NetCritEnter(nullptr);
+            for (SocketT* candidate = state->pSockList; candidate != nullptr; candidate = candidate->pNext) {
+                if (datagramOnly && candidate->iType != TAVVY_SOCK_DGRAM)
+                    continue;
+                TavvySockaddrT bound;
+                if (SocketInfo(candidate, TavvyFourCC("bind"), 0, &bound, sizeof(bound)) < 0)
+                    continue;
+                if (SockaddrInGetPort(&bound) == value) {
+                    std::memcpy(buffer, &candidate, sizeof(candidate));
+                    result = 0;
+                    break;
+                }
+            }
+            NetCritLeave(nullptr);
+            return result;
+        }
+        if (selector == TavvyFourCC("conn"))
+            return state->iConnStatus.load();
+        if (selector == TavvyFourCC("ethr") || selector == TavvyFourCC("macx")) {
+            if (buffer == nullptr || size < 6)
+                return -1;
+            std::memcpy(buffer, state->aMacAddr, 6);
+            return 0;
+        }
+        if (selector == TavvyFourCC("maxp"))
+            return state->iMaxPacket;
+        return -1;
+    }
+
+    int fd = socket->iFd.load();
+    if (selector == TavvyFourCC("virt"))
+        return socket->bVirtual;
+    if (selector == TavvyFourCC("bind")) {
+        if (buffer == nullptr || size < 16)
+            return fd < 0 && !socket->bVirtual ? -2 : 0;
+        auto* address = static_cast<TavvySockaddrT*>(buffer);
+        if (socket->bVirtual) {
+            SockaddrInit(address, TAVVY_AF_INET);
+            SockaddrInSetPort(address, socket->uVirtualPort);
+            return 0;
+        }
+        if (fd < 0)
+            return -2;
+        struct sockaddr_in platform;
+        socklen_t length = sizeof(platform);
+        if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&platform), &length) < 0)
+            return TranslateError(errno);
+        FromPlatform(&platform, address);
+        return 0;
+    }
+    if (fd < 0)
+        return -2;
+    if (selector == TavvyFourCC("conn") || selector == TavvyFourCC("peer")) {
+        if (buffer != nullptr && size >= 16) {
+            struct sockaddr_in platform;
+            socklen_t length = sizeof(platform);
+            if (getpeername(fd, reinterpret_cast<struct sockaddr*>(&platform), &length) < 0)
+                return TranslateError(errno);
+            FromPlatform(&platform, static_cast<TavvySockaddrT*>(buffer));
+        }
+        return 0;
+    }
+    if (selector == TavvyFourCC("stat")) {
+        if (socket->iOpened.load() == 0) {
+            struct pollfd entry = {fd, POLLOUT, 0};
+            if (poll(&entry, 1, 0) > 0) {
+                int error = 0;
+                socklen_t length = sizeof(error);
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                if ((entry.revents & (POLLERR | POLLHUP)) || error != 0)
+                    socket->iOpened.store(-1);
+                else if (entry.revents & POLLOUT)
+                    socket->iOpened.store(1);
+            }
+        }
+        if (socket->iOpened.load() > 0) {
+            struct sockaddr_in platform;
+            socklen_t length = sizeof(platform);
+            if (getpeername(fd, reinterpret_cast<struct sockaddr*>(&platform), &length) < 0)
+                socket->iOpened.store(-1);
+        }
+        return socket->iOpened.load();
+    }
+    return -1;
+}
+
+int32_t SocketControl(SocketT* socket, int32_t selector, int32_t value, void* pointer, void* pointer2) {
+    SocketStateT* state = socketState;
+    if (state == nullptr)
+        return -1;
+    if (selector == TavvyFourCC("conn")) {
+        std::string url;
+        int32_t timeoutMs;
+        {
+            SocketSettingsT& settings = Settings();
+            std::lock_guard<std::mutex> hold(settings.lock);
+            url = settings.testUrl;
+            timeoutMs = settings.testTimeoutMs;
+        }
+        if (!url.empty())
+            _SocketFetchTestPage(url.c_str(), timeoutMs);
+        state->iConnStatus.store(TavvyFourCC("+onl"));
+        return 0;
+    }
+    if (selector == TavvyFourCC("disc")) {
+        state->iConnStatus.store(TavvyFourCC("-off"));
+        return 0;
+    }
+    if (selector == TavvyFourCC("maxp")) {
+        state->iMaxPacket = value;
+        return 0;
+    }
+    if (selector == TavvyFourCC("idle"))
+        return 0;
+    if (selector == TavvyFourCC("ndly")) {
+        if (socket == nullptr || socket->iType != TAVVY_SOCK_STREAM)
+            return -1;
+        int fd = socket->iFd.load();
+        if (fd < 0)
+            return -11;
+        int on = value != 0 ? 1 : 0;
+        return Translate(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)));
+    }
+    if (selector == TavvyFourCC("push")) {
+        if (socket == nullptr || pointer == nullptr || pointer2 == nullptr || value < 0 ||
+            value > TAVVY_SOCKET_MAXPACKET)
+            return -1;
+        NetCritEnter(&socket->recvCrit);
+        socket->iRecvStat = value;
+        std::memcpy(socket->aRecvBuf, pointer, static_cast<size_t>(value));
+        std::memcpy(&socket->recvFrom, pointer2, sizeof(socket->recvFrom));
+        StampTick(&socket->recvFrom);
+        NetCritLeave(&socket->recvCrit);
+        if (socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV))
+            socket->pCallback(socket, 0, socket->pCallRef);
+        return 0;
+    }
+    if (selector == TavvyFourCC("vadd")) {
+        for (uint16_t& port : state->aVirtualPorts) {
+            if (port == 0) {
+                port = static_cast<uint16_t>(value);
+                return 0;
+            }
+        }
+        return -1;
+    }
+    if (selector == TavvyFourCC("vdel")) {
+        for (uint16_t& port : state->aVirtualPorts) {
+            if (port != 0 && port == static_cast<uint16_t>(value)) {
+                port = 0;
+                return 0;
+            }
+        }
+        return -1;
+    }
+    if (selector == TavvyFourCC("sdcb")) {
+        state->pSendHook = reinterpret_cast<SocketSendHookT>(pointer);
+        state->pSendHookData = pointer2;
+        return 0;
+    }
+    return -1;
+}
+
+uint32_t SocketGetLocalAddr() {
+    return socketState != nullptr ? socketState->uLocalAddr.load() : 0;
+}
+
+int32_t SocketHost(TavvySockaddrT* host, int32_t hostSize, const TavvySockaddrT* remote, int32_t remoteSize) {
+    if (hostSize != remoteSize)
+        return -1;
+    if (remote->uFamily != TAVVY_AF_INET) {
+        std::memset(host, 0, static_cast<size_t>(hostSize));
+        return -3;
+    }
+    uint32_t remoteAddr = SockaddrInGetAddr(remote);
+    if (remoteAddr == 0 || remoteAddr == 0x7F000000u) {
+        std::memcpy(host, remote, static_cast<size_t>(hostSize));
+        return 0;
+    }
+    std::memset(host, 0, static_cast<size_t>(hostSize));
+    host->uFamily = TAVVY_AF_INET;
+    SockaddrInSetAddr(host, static_cast<uint32_t>(SocketInfo(nullptr, TavvyFourCC("addr"), 0, nullptr, 0)));
+    return 0;
+}
+
+HostentT* SocketLookup(const char* name, int32_t timeout) {
+    if (timeout < 0 || socketState == nullptr)
+        return nullptr;
+    int32_t group = socketState->iMemGroup;
+    void* groupData = socketState->pMemGroupData;
+    void* block = TavvyMemAlloc(static_cast<int32_t>(sizeof(HostentT)), kSocketTag, group, groupData);
+    if (block == nullptr)
+        return nullptr;
+    std::memset(block, 0, sizeof(HostentT));
+    HostentT* host = new (block) HostentT();
+    host->iMemGroup = group;
+    host->pMemGroupData = groupData;
+    host->Done = LookupDone;
+    host->Free = ReleaseLookup;
+    host->iRefs.store(1);
+    uint32_t address = SocketInTextGetAddr(name);
+    if (address != 0) {
+        host->uAddr.store(address);
+        host->iDone.store(1);
+        return host;
+    }
+    std::strncpy(host->strName, name, sizeof(host->strName) - 1);
+    host->iRefs.store(2);
+    try {
+        std::thread(LookupThreadMain, host).detach();
+    } catch (...) {
+        host->iRefs.store(1);
+        host->uAddr.store(0);
+        host->iDone.store(-1);
+    }
+    return host;
+}
+
+void SocketLookupSetResolver(SocketResolverT resolver, void* ref) {
+    SocketSettingsT& settings = Settings();
+    std::lock_guard<std::mutex> hold(settings.lock);
+    settings.resolver = resolver;
+    settings.resolverRef = ref;
+}
+
+void SocketSetConnTestUrl(const char* url, int32_t timeoutMs) {
+    SocketSettingsT& settings = Settings();
+    std::lock_guard<std::mutex> hold(settings.lock);
+    settings.testUrl = url != nullptr ? url : "";
+    settings.testTimeoutMs = timeoutMs > 0 ? timeoutMs : 10000;
+}
+
+uint32_t _SocketFindLocalAddr() {
+    struct ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return 0;
+    uint32_t found = 0;
+    for (struct ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        found = ntohl(reinterpret_cast<const struct sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        break;
+    }
+    freeifaddrs(interfaces);
+    return found;
+}

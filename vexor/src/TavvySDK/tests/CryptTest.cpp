@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/rc4.h>
+
+#include "TavvySDK/crypt/crypt.h"
+
+namespace {
+
+std::string Hex(const uint8_t* data, size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t index = 0; index < size; ++index) {
+        text += digits[data[index] >> 4];
+        text += digits[data[index] & 15];
+    }
+    return text;
+}
+
+std::vector<uint8_t> Keystream(const std::vector<uint8_t>& key, int iterations, size_t size) {
+    CryptArc4T state;
+    CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), iterations);
+    std::vector<uint8_t> stream(size, 0);
+    CryptArc4Apply(&state, stream.data(), static_cast<int32_t>(size));
+    return stream;
+}
+
+TEST(CryptArc4, ReproducesPublishedKeystreams) {
+    std::vector<uint8_t> stream = Keystream({1, 2, 3, 4, 5}, 1, 32);
+    EXPECT_EQ(Hex(stream.data(), 16), "b2396305f03dc027ccc3524a0a1118a8") << "RFC 6229, 40-bit key, offset 0";
+    EXPECT_EQ(Hex(stream.data() + 16, 16), "6982944f18fc82d589c403a47a0d0919") << "offset 16";
+
+    const char* plain = "Plaintext";
+    CryptArc4T state;
+    CryptArc4Init(&state, reinterpret_cast<const uint8_t*>("Key"), 3, 1);
+    std::vector<uint8_t> text(plain, plain + 9);
+    CryptArc4Apply(&state, text.data(), 9);
+    EXPECT_EQ(Hex(text.data(), 9), "bbf316e8d940af0ad3");
+}
+
+TEST(CryptArc4, MatchesLibcryptoAndAdvanceSkips) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint8_t> key(1 + random() % 32);
+        for (uint8_t& byte : key)
+            byte = static_cast<uint8_t>(random());
+        size_t skip = random() % 3000;
+        std::vector<uint8_t> reference(skip + 256, 0);
+        RC4_KEY rc4;
+        RC4_set_key(&rc4, static_cast<int>(key.size()), key.data());
+        RC4(&rc4, reference.size(), reference.data(), reference.data());
+
+        CryptArc4T state;
+        CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), 1);
+        CryptArc4Advance(&state, static_cast<int32_t>(skip));
+        std::vector<uint8_t> tail(256, 0);
+        CryptArc4Apply(&state, tail.data(), 256);
+        EXPECT_EQ(Hex(tail.data(), 256), Hex(reference.data() + skip, 256)) << "key " << key.size() << " skip " << skip;
+    }
+}
+
+TEST(CryptArc4, IterationsAndEmptyKey) {
+    EXPECT_NE(Keystream({9, 8, 7}, 2, 64), Keystream({9, 8, 7}, 1, 64)) << "a second pass changes the table";
+    EXPECT_EQ(Keystream({9, 8, 7}, 0, 64), Keystream({9, 8, 7}, 1, 64)) << "iterations below 1 count as 1";
+    CryptArc4T state;
+    CryptArc4Init(&state, nullptr, 0, 1);
+    for (int index = 0; index < 256; ++index)
+        ASSERT_EQ(state.aTable[index], index) << "no key leaves the identity table";
+}
+
+struct DigestCase {
+    std::string input;
+    const char* md2;
+    const char* md5;
+};
+
+const DigestCase kRfcDigests[] = {
+    {"", "8350e5a3e24c153df2275c9f80692773", "d41d8cd98f00b204e9800998ecf8427e"},
+    {"a", "32ec01ec4a6dac72c0ab96fb34c0b5d1", "0cc175b9c0f1b6a831c399e269772661"},
+    {"abc", "da853b0d3f88d99b30283a69e6ded6bb", "900150983cd24fb0d6963f7d28e17f72"},
+    {"message digest", "ab4f496bfb2a530b219ff33031fe06b0", "f96b697d7cb7938d525a2f31aaf161d0"},
+    {"abcdefghijklmnopqrstuvwxyz", "4e8ddff3650292ab5a4108c3aa47940b", "c3fcd3d76192e4007dfb496cca67e13b"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "da33def2a42df13975352846c30338cd",
+     "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "d5976f79d83d3a0dc9806c3c66f3efd8", "57edf4a22be3c955ac49da2e2107b67a"},
+};
+
+TEST(CryptDigests, ReproduceRfcSuites) {
+    for (const DigestCase& c : kRfcDigests) {
+        uint8_t digest[16];
+        CryptMD2T md2;
+        CryptMD2Init(&md2);
+        CryptMD2Update(&md2, c.input.data(), static_cast<int32_t>(c.input.size()));
+        CryptMD2Final(&md2, digest, sizeof(digest));
+        EXPECT_EQ(Hex(digest, 16), c.md2) << "MD2 of '" << c.input << "'";
+
+        char hex[33];
+        CryptMD5T md5;
+        CryptMD5Init(&md5);
+        CryptMD5Update(&md5, c.input.c_str(), -1);
+        CryptMD5Final(&md5, hex, sizeof(hex));
+        EXPECT_STREQ(hex, c.md5) << "MD5 of '" << c.input << "' as text (negative length reads the text)";
+    }
+    CryptMD2T md2;
+    CryptMD2Init(&md2);
+    CryptMD2Update(&md2, "abc", -1);
+    uint8_t digest[16];
+    CryptMD2Final(&md2, digest, sizeof(digest));
+    EXPECT_EQ(Hex(digest, 16), "da853b0d3f88d99b30283a69e6ded6bb") << "MD2 negative length";
+}
+
+TEST(CryptDigests, Sha1ReproducesFips180Suite) {
+    struct Case {
+        std::string input;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const Case& c : cases) {
+        CryptSha1T sha;
+        CryptSha1Init(&sha);
+        for (size_t offset = 0; offset < c.input.size(); offset += 1000)
+            CryptSha1Update(&sha, c.input.data() + offset, static_cast<uint32_t>(std::min<size_t>(1000, c.input.size() - offset)));
+        uint8_t digest[20];
+        CryptSha1Final(&sha, digest, sizeof(digest));
+        EXPECT_EQ(Hex(digest, 20), c.digest) << "input of " << c.input.size() << " bytes";
+    }
+}
+
+TEST(CryptDigests, RandomLengthsAndSplitsMatchLibcrypto) {
+    std::mt19937 random(5);
+    std::vector<size_t> lengths = {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 4097};
+    for (int extra = 0; extra < 30; ++extra)
+        lengths.push_back(random() % 5000);
+    for (size_t length : lengths) {
+        std::vector<uint8_t> data(length);
+        for (uint8_t& byte : data)
+            byte = static_cast<uint8_t>(random());
+        size_t split = length == 0 ? 0 : random() % (length + 1);
+
+        CryptMD5T md5;
+        CryptMD5Init(&md5);
+        CryptMD5Update(&md5, data.data(), static_cast<int32_t>(split));
+        CryptMD5Update(&md5, data.data() + split, static_cast<int32_t>(length - split));
+        uint8_t ours[20];
+        CryptMD5Final(&md5, ours, 16);
+        uint8_t reference[EVP_MAX_MD_SIZE];
+        unsigned int referenceSize = 0;
+        EVP_Digest(data.data(), length, reference, &referenceSize, EVP_md5(), nullptr);
+        EXPECT_EQ(Hex(ours, 16), Hex(reference, referenceSize)) << "MD5 length " << length << " split " << split;
+
+        CryptSha1T sha;
+        CryptSha1Init(&sha);
+        CryptSha1Update(&sha, data.data(), static_cast<uint32_t>(split));
+        CryptSha1Update(&sha, data.data() + split, static_cast<uint32_t>(length - split));
+        CryptSha1Final(&sha, ours, 20);
+        EVP_Digest(data.data(), length, reference, &referenceSize, EVP_sha1(), nullptr);
+        EXPECT_EQ(Hex(ours, 20), Hex(reference, referenceSize)) << "SHA-1 length " << length << " split " << split;
+    }
+}
+
+TEST(CryptDigests, OutputSizeRules) {
+    auto md5Of = [](int32_t outputSize, uint8_t* out) {
+        CryptMD5T md5;
+        CryptMD5Init(&md5);
+        CryptMD5Update(&md5, "abc", 3);
+        CryptMD5Final(&md5, out, outputSize);
+    };
+    uint8_t out[40];
+    std::memset(out, 0xAA, sizeof(out));
+    md5Of(33, out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out)), "900150983cd24fb0d6963f7d28e17f72");
+    std::memset(out, 0xAA, sizeof(out));
+    md5Of(32, out);
+    EXPECT_EQ(Hex(out, 16), "900150983cd24fb0d6963f7d28e17f72") << "32 bytes or fewer give raw bytes";
+    EXPECT_EQ(out[16], 0xAA);
+    std::memset(out, 0xAA, sizeof(out));
+    md5Of(8, out);
+    EXPECT_EQ(Hex(out, 9), "900150983cd24fb0aa") << "only 8 bytes written";
+
+    CryptSha1T sha;
+    CryptSha1Init(&sha);
+    CryptSha1Update(&sha, "abc", 3);
+    std::memset(out, 0xAA, sizeof(out));
+    CryptSha1Final(&sha, out, 4);
+    EXPECT_EQ(Hex(out, 5), "a9993e36aa");
+
+    CryptMD2T md2;
+    CryptMD2Init(&md2);
+    CryptMD2Update(&md2, "abc", 3);
+    std::memset(out, 0xAA, sizeof(out));
+    CryptMD2Final(&md2, out, 15);
+    EXPECT_EQ(out[0], 0xAA) << "MD2 with 15 bytes of room writes nothing";
+    CryptMD2Final(&md2, out, 16);
+    EXPECT_EQ(Hex(out, 16), "da853b0d3f88d99b30283a69e6ded6bb") << "and leaves the state usable";
+}
+
+std::vector<uint8_t> ModExpReference(const std::vector<uint8_t>& base, const std::vector<uint8_t>& exponent,
+                                     const std::vector<uint8_t>& modulus) {
+    BN_CTX* context = BN_CTX_new();
+    BIGNUM* b = BN_bin2bn(base.data(), static_cast<int>(base.size()), nullptr);
+    BIGNUM* e = BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr);
+    BIGNUM* m = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
+    BIGNUM* r = BN_new();
+    BN_mod_exp(r, b, e, m, context);
+    std::vector<uint8_t> out(modulus.size());
+    BN_bn2binpad(r, out.data(), static_cast<int>(out.size()));
+    BN_free(b);
+    BN_free(e);
+    BN_free(m);
+    BN_free(r);
+    BN_CTX_free(context);
+    return out;
+}
+
+TEST(CryptRSA, EncryptEqualsModularExponentiation) {
+    std::mt19937 random(9);
+    const std::vector<std::vector<uint8_t>> exponents = {{3}, {17}, {1, 0, 1}, {5}, {0, 0, 1, 0, 1}};
+    for (int modulusSize : {125, 128, 129, 256, 300, 512}) {
+        for (const std::vector<uint8_t>& exponent : exponents) {
+            std::vector<uint8_t> modulus(static_cast<size_t>(modulusSize));
+            for (uint8_t& byte : modulus)
+                byte = static_cast<uint8_t>(random());
+            modulus[0] |= 0x80;
+            modulus.back() |= 1;
+            std::vector<uint8_t> base(modulus.size());
+            for (uint8_t& byte : base)
+                byte = static_cast<uint8_t>(random());
+            base[0] = static_cast<uint8_t>(modulus[0] - 1);
+            CryptRSAT rsa;
+            CryptRSAInit(&rsa, modulus.data(), modulusSize, exponent.data(), static_cast<int32_t>(exponent.size()));
+            CryptRSAInitSignature(&rsa, base.data(), modulusSize);
+            CryptRSAEncrypt(&rsa);
+            std::vector<uint8_t> expected = ModExpReference(base, exponent, modulus);
+            EXPECT_EQ(Hex(rsa.aData, static_cast<size_t>(modulusSize)), Hex(expected.data(), expected.size()))
+                << modulusSize << "-byte modulus, exponent of " << exponent.size() << " bytes ending "
+                << int(exponent.back());
+        }
+    }
+    CryptRSAT clamped;
+    std::vector<uint8_t> big(600, 0xFF);
+    CryptRSAInit(&clamped, big.data(), 600, big.data(), 600);
+    EXPECT_EQ(clamped.iModSize, 512);
+    EXPECT_EQ(clamped.iExpSize, 512);
+}
+
+int32_t ZerosThenOnes(void* ref, uint8_t* buffer, int32_t length) {
+    int* calls = static_cast<int*>(ref);
+    std::memset(buffer, (*calls)++ == 0 ? 0 : 1, static_cast<size_t>(length));
+    return 0;
+}
+
+int32_t FailingSource(void*, uint8_t*, int32_t) {
+    return -1;
+}
+
+TEST(CryptRSA, MasterBlockLayoutAndRandomFailures) {
+    std::vector<uint8_t> modulus(128, 0xC5);
+    uint8_t exponent = 3;
+    uint8_t secret[48];
+    for (int index = 0; index < 48; ++index)
+        secret[index] = static_cast<uint8_t>(index + 1);
+    CryptRSAT rsa;
+    CryptRSAInit(&rsa, modulus.data(), 128, &exponent, 1);
+    ASSERT_EQ(CryptRSAInitMaster(&rsa, secret, 48), 0);
+    EXPECT_EQ(rsa.aData[0], 0x00);
+    EXPECT_EQ(rsa.aData[1], 0x02);
+    for (int index = 2; index < 79; ++index)
+        EXPECT_NE(rsa.aData[index], 0) << "padding byte " << index << " is non-zero";
+    EXPECT_EQ(rsa.aData[79], 0x00);
+    EXPECT_EQ(std::memcmp(rsa.aData + 80, secret, 48), 0);
+
+    int calls = 0;
+    CryptRandSetSource(ZerosThenOnes, &calls);
+    ASSERT_EQ(CryptRSAInitMaster(&rsa, secret, 48), 0);
+    EXPECT_EQ(rsa.aData[2], 1) << "a zero byte is drawn again";
+    CryptRandSetSource(FailingSource, nullptr);
+    EXPECT_EQ(CryptRSAInitMaster(&rsa, secret, 48), -1) << "a failing source fails the block";
+    CryptRandSetSource(nullptr, nullptr);
+    EXPECT_EQ(CryptRSAInitMaster(&rsa, secret, 118), -1) << "the secret must leave 11 bytes";
+}
+
+}  // namespace

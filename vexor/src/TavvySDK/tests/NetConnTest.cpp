@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "TavvySDK/tavvysock/netconn.h"
+#include "TavvySDK/tavvysock/tavvylib.h"
+#include "TavvySDK/tavvysock/tavvymem.h"
+#include "TavvyTestSupport.h"
+
+namespace {
+
+uint32_t ManualTick(void* ref) {
+    return *static_cast<uint32_t*>(ref);
+}
+
+struct IdleCounter {
+    int calls = 0;
+    uint32_t lastTick = 0;
+};
+
+void CountIdle(void* ref, uint32_t tick) {
+    auto* counter = static_cast<IdleCounter*>(ref);
+    ++counter->calls;
+    counter->lastTick = tick;
+}
+
+TEST(NetConnStartup, StatusBeforeStartup) {
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("vers"), 0, nullptr, 0), 0x07070000);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("open"), 0, nullptr, 0), 0);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("conn"), 0, nullptr, 0), -1);
+    EXPECT_EQ(NetConnControl(TavvyFourCC("maxp"), 1, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(NetConnConnect(nullptr, nullptr, 0), 0) << "connect before start-up does nothing";
+    EXPECT_EQ(NetConnShutdown(0), -1);
+}
+
+TEST(NetConnStartup, ComesOnlineAndShutsDownCleanly) {
+    uint32_t now = 1000;
+    NetTickSetSource(ManualTick, &now);
+    tavvytest::CountingAllocator allocator;
+    TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator);
+    ASSERT_EQ(NetConnStartup(""), 0);
+    TavvyMemGroupLeave();
+    EXPECT_EQ(NetConnStartup(""), -1);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("open"), 0, nullptr, 0), 1);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("conn"), 0, nullptr, 0), 0);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("onln"), 0, nullptr, 0), 0);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("bbnd"), 0, nullptr, 0), 1);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("envi"), 0, nullptr, 0), 4);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("maxp"), 0, nullptr, 0), 1264) << "others pass to the socket layer";
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("zzzz"), 0, nullptr, 0), -1);
+    EXPECT_EQ(NetConnControl(TavvyFourCC("scbs"), 0, 0, nullptr, nullptr), -1) << "unknown control";
+    EXPECT_STREQ(NetConnMAC(), "") << "no hardware address is sent";
+
+    IdleCounter counter;
+    EXPECT_EQ(NetConnIdleAdd(CountIdle, &counter), 0);
+    EXPECT_EQ(NetConnIdleAdd(CountIdle, &counter), -1) << "the same pair twice";
+    NetConnIdle();
+    EXPECT_EQ(counter.calls, 1) << "the first run goes ahead";
+    now += 3;
+    NetConnIdle();
+    EXPECT_EQ(counter.calls, 1) << "runs closer than 5 ms apart do nothing";
+    now += 2;
+    NetConnIdle();
+    EXPECT_EQ(counter.calls, 2);
+    EXPECT_EQ(counter.lastTick, now);
+
+    ASSERT_EQ(NetConnConnect(nullptr, "peerport=3659", 0), 0);
+    now += 5;
+    NetConnIdle();
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("conn"), 0, nullptr, 0), TavvyFourCC("+onl"));
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("onln"), 0, nullptr, 0), 1);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("upnp"), 0, nullptr, 0), -1) << "no port mapping yet";
+    NetConnDisconnect();
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("conn"), 0, nullptr, 0), 0);
+
+    IdleCounter fillers[31];
+    int added = 0;
+    for (IdleCounter& filler : fillers)
+        added += NetConnIdleAdd(CountIdle, &filler) == 0 ? 1 : 0;
+    EXPECT_EQ(added, 30) << "32 slots: the update step, the counter and 30 more";
+    EXPECT_EQ(NetConnIdleDel(CountIdle, &fillers[0]), 0);
+    EXPECT_EQ(NetConnIdleDel(CountIdle, &fillers[0]), -1);
+
+    EXPECT_EQ(NetConnShutdown(0), 0);
+    EXPECT_EQ(NetConnStatus(TavvyFourCC("open"), 0, nullptr, 0), 0);
+    now += 10;
+    int before = counter.calls;
+    NetConnIdle();
+    EXPECT_EQ(counter.calls, before) << "shut-down empties the host idle list";
+    EXPECT_EQ(NetConnShutdown(0), -1);
+    EXPECT_EQ(allocator.Live(), 0u) << "start-up and the socket layer freed everything under their group";
+    NetTickSetSource(nullptr, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TavvySDK/tavvysock/tavvylib.h"
+#include "TavvySDK/tavvysock/tavvymem.h"
+#include "TavvySDK/tavvysock/tavvynet.h"
+#include "TavvyTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001u;
+
+TavvySockaddrT Loopback(int32_t port) {
+    TavvySockaddrT address;
+    SockaddrInit(&address, TAVVY_AF_INET);
+    SockaddrInSetAddr(&address, kLoopback);
+    SockaddrInSetPort(&address, port);
+    return address;
+}
+
+int32_t BoundPort(SocketT* socket) {
+    TavvySockaddrT bound;
+    EXPECT_EQ(SocketInfo(socket, TavvyFourCC("bind"), 0, &bound, sizeof(bound)), 0);
+    return SockaddrInGetPort(&bound);
+}
+
+// Every test runs with a live layer whose blocks come from a counting
+// allocator, so a block not freed under its own group shows at the end.
+class SocketLayer : public testing::Test {
+protected:
+    void SetUp() override {
+        TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
+        ASSERT_EQ(SocketCreate(0), 0);
+        EXPECT_EQ(SocketCreate(0), -1) << "one layer per process";
+    }
+    void TearDown() override {
+        EXPECT_EQ(SocketDestroy(0), 0);
+        TavvyMemGroupLeave();
+        EXPECT_EQ(allocator_.Live(), 0u) << "every block of the layer is freed under its group";
+        EXPECT_EQ(allocator_.ForeignFrees(), 0u);
+        EXPECT_EQ(SocketDestroy(0), -1);
+        NetTickSetSource(nullptr, nullptr);
+        SocketLookupSetResolver(nullptr, nullptr);
+        SocketSetConnTestUrl("", 0);
+    }
+    tavvytest::CountingAllocator allocator_;
+};
+
+struct CallbackFlag {
+    std::atomic<int> calls{0};
+};
+
+int32_t CountCallback(SocketT*, int32_t, void* ref) {
+    static_cast<CallbackFlag*>(ref)->calls.fetch_add(1);
+    return 0;
+}
+
+uint32_t FixedTick(void*) {
+    return 0x01020304u;
+}
+
+TEST_F(SocketLayer, DatagramArrivesThroughTheReceiveThread) {
+    NetTickSetSource(FixedTick, nullptr);
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+    ASSERT_EQ(SocketBind(sender, &any, sizeof(any)), 0);
+    char buffer[2000];
+    EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, nullptr, nullptr), -1) << "nothing waits yet";
+
+    CallbackFlag flag;
+    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
+    TavvySockaddrT target = Loopback(BoundPort(receiver));
+    ASSERT_EQ(SocketSendto(sender, "hello datagram", 14, 0, &target, sizeof(target)), 14);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > 0; })) << "the callback runs on arrival";
+
+    TavvySockaddrT from;
+    int32_t fromLength = 0;
+    ASSERT_EQ(SocketRecvfrom(receiver, buffer, 5, 0, &from, &fromLength), 5) << "a short buffer takes its size";
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(fromLength, 16);
+    EXPECT_EQ(SockaddrInGetPort(&from), BoundPort(sender));
+    EXPECT_EQ(SockaddrInGetAddr(&from), kLoopback);
+    EXPECT_EQ(from.aData[6], 1);
+    EXPECT_EQ(from.aData[9], 4) << "bytes 8-11 carry the receive tick big-endian";
+    EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, nullptr, nullptr), -1) << "the rest was dropped";
+
+    std::vector<char> large(1500, 'L');
+    flag.calls.store(0);
+    ASSERT_EQ(SocketSendto(sender, large.data(), 1500, 0, &target, sizeof(target)), 1500);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > 0; }));
+    EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, nullptr, nullptr), TAVVY_SOCKET_MAXPACKET)
+        << "a long datagram is cut to the layer's packet size";
+}
+
+TEST_F(SocketLayer, IdleStepCallsCallbacksWithAPeriod) {
+    SocketT* quiet = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* periodic = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    CallbackFlag quietFlag;
+    CallbackFlag periodicFlag;
+    SocketCallback(quiet, TAVVY_CALLBACK_RECV, 0, &quietFlag, CountCallback);
+    SocketCallback(periodic, 0, 1, &periodicFlag, CountCallback);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return periodicFlag.calls.load() >= 2; }))
+        << "the idle thread calls a callback whose period has passed";
+    EXPECT_EQ(quietFlag.calls.load(), 0) << "no period, no idle calls";
+    SocketClose(periodic);
+}
+
+TEST_F(SocketLayer, StreamConnectSendReceiveAndClose) {
+    SocketT* listener = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    ASSERT_EQ(SocketBind(listener, &any, sizeof(any)), 0);
+    ASSERT_EQ(SocketListen(listener, 2), 0);
+    int32_t port = BoundPort(listener);
+
+    SocketT* client = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
+    TavvySockaddrT target = Loopback(port);
+    EXPECT_GE(SocketConnect(client, &target, sizeof(target)), 0);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return SocketInfo(client, TavvyFourCC("stat"), 0, nullptr, 0) == 1; }))
+        << "'stat' becomes 1 once connected";
+
+    SocketT* accepted = nullptr;
+    TavvySockaddrT peer;
+    int32_t peerLength = 16;
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return (accepted = SocketAccept(listener, &peer, &peerLength)) != nullptr; }));
+    EXPECT_EQ(SocketInfo(accepted, TavvyFourCC("stat"), 0, nullptr, 0), 1) << "accepted sockets start connected";
+    EXPECT_EQ(SockaddrInGetAddr(&peer), kLoopback);
+    int32_t shortLength = 8;
+    EXPECT_EQ(SocketAccept(listener, &peer, &shortLength), nullptr) << "an address length below 16 is refused";
+
+    char buffer[64];
+    EXPECT_EQ(SocketRecvfrom(accepted, buffer, sizeof(buffer), 0, nullptr, nullptr), 0) << "nothing to read yet";
+    ASSERT_EQ(SocketSendto(client, "stream bytes", 12, 0, nullptr, 0), 12);
+    int32_t got = 0;
+    ASSERT_TRUE(tavvytest::WaitUntil(
+        [&] { return (got = SocketRecvfrom(accepted, buffer, sizeof(buffer), 0, nullptr, nullptr)) != 0; }));
+    ASSERT_EQ(got, 12);
+    EXPECT_EQ(std::string(buffer, 12), "stream bytes");
+    EXPECT_EQ(SocketControl(client, TavvyFourCC("ndly"), 1, nullptr, nullptr), 0);
+
+    SocketClose(client);
+    ASSERT_TRUE(tavvytest::WaitUntil(
+        [&] { return SocketRecvfrom(accepted, buffer, sizeof(buffer), 0, nullptr, nullptr) == -1; }))
+        << "a receive after the peer closed gives -1";
+    EXPECT_EQ(SocketClose(client), -1) << "a closed socket is no longer in the open list";
+}
+
+TEST_F(SocketLayer, RefusedConnectReportsFailure) {
+    int32_t port = tavvytest::FreeLoopbackPort();
+    SocketT* client = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
+    TavvySockaddrT target = Loopback(port);
+    int32_t result = SocketConnect(client, &target, sizeof(target));
+    EXPECT_TRUE(result == 0 || result == -6) << "in progress or refused at once, got " << result;
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return SocketInfo(client, TavvyFourCC("stat"), 0, nullptr, 0) == -1; }))
+        << "'stat' gives -1 after a refused connect";
+}
+
+int32_t TakeEverything(SocketT*, int32_t, const uint8_t*, int32_t length, const TavvySockaddrT*, void* ref) {
+    *static_cast<int32_t*>(ref) = length;
+    return length;
+}
+
+TEST_F(SocketLayer, VirtualPortsReceiveByPushAndSendThroughTheHook) {
+    NetTickSetSource(FixedTick, nullptr);
+    ASSERT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), 3658, nullptr, nullptr), 0);
+    SocketT* socket = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT local;
+    SockaddrInit(&local, TAVVY_AF_INET);
+    SockaddrInSetPort(&local, 3658);
+    ASSERT_EQ(SocketBind(socket, &local, sizeof(local)), 0);
+    EXPECT_EQ(SocketInfo(socket, TavvyFourCC("virt"), 0, nullptr, 0), 1);
+    TavvySockaddrT bound;
+    ASSERT_EQ(SocketInfo(socket, TavvyFourCC("bind"), 0, &bound, sizeof(bound)), 0);
+    EXPECT_EQ(SockaddrInGetPort(&bound), 3658);
+    EXPECT_EQ(SockaddrInGetAddr(&bound), 0u);
+    TavvySockaddrT to = Loopback(9);
+    EXPECT_EQ(SocketSendto(socket, "x", 1, 0, &to, sizeof(to)), -11) << "no hook: a virtual socket cannot send";
+
+    SocketT* found = nullptr;
+    ASSERT_EQ(SocketInfo(nullptr, TavvyFourCC("bndu"), 3658, &found, sizeof(found)), 0);
+    EXPECT_EQ(found, socket) << "the layer finds the datagram socket bound to the port";
+
+    CallbackFlag flag;
+    SocketCallback(socket, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
+    uint8_t payload[20];
+    for (int index = 0; index < 20; ++index)
+        payload[index] = static_cast<uint8_t>(index);
+    TavvySockaddrT source = Loopback(4000);
+    ASSERT_EQ(SocketControl(socket, TavvyFourCC("push"), 20, payload, &source), 0);
+    EXPECT_EQ(flag.calls.load(), 1) << "a push calls the receive callback";
+    uint8_t buffer[64];
+    TavvySockaddrT from;
+    int32_t fromLength = 0;
+    ASSERT_EQ(SocketRecvfrom(socket, buffer, sizeof(buffer), 0, &from, &fromLength), 20);
+    EXPECT_EQ(std::memcmp(buffer, payload, 20), 0);
+    EXPECT_EQ(SockaddrInGetPort(&from), 4000);
+    EXPECT_EQ(from.aData[6], 1) << "the push stamps the tick";
+    std::vector<uint8_t> huge(TAVVY_SOCKET_MAXPACKET + 1);
+    EXPECT_EQ(SocketControl(socket, TavvyFourCC("push"), static_cast<int32_t>(huge.size()), huge.data(), &source), -1)
+        << "a push larger than the buffer is refused";
+    EXPECT_EQ(SocketControl(socket, TavvyFourCC("push"), -5, huge.data(), &source), -1);
+
+    int32_t hooked = 0;
+    SocketControl(nullptr, TavvyFourCC("sdcb"), 0, reinterpret_cast<void*>(&TakeEverything), &hooked);
+    EXPECT_EQ(SocketSendto(socket, "abc", 3, 0, &to, sizeof(to)), 3);
+    EXPECT_EQ(hooked, 3) << "the send hook takes the datagram";
+    SocketControl(nullptr, TavvyFourCC("sdcb"), 0, nullptr, nullptr);
+
+    for (int index = 1; index < 32; ++index)
+        ASSERT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), 5000 + index, nullptr, nullptr), 0);
+    EXPECT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), 6000, nullptr, nullptr), -1) << "a 33rd port is refused";
+    EXPECT_EQ(SocketControl(nullptr, TavvyFourCC("vdel"), 7777, nullptr, nullptr), -1);
+    EXPECT_EQ(SocketControl(nullptr, TavvyFourCC("vdel"), 3658, nullptr, nullptr), 0);
+    for (int index = 1; index < 32; ++index)
+        SocketControl(nullptr, TavvyFourCC("vdel"), 5000 + index, nullptr, nullptr);
+}
+
+int32_t ResolveTestName(const char* name, uint32_t* hostAddr, void*) {
+    if (std::strcmp(name, "game.example.test") != 0)
+        return -1;
+    *hostAddr = 0x0A000005u;
+    return 0;
+}
+
+TEST_F(SocketLayer, LookupsResolveOnTheirOwnThread) {
+    SocketLookupSetResolver(ResolveTestName, nullptr);
+    EXPECT_EQ(SocketLookup("10.1.2.3", -1), nullptr) << "a negative time-out is refused";
+
+    HostentT* dotted = SocketLookup("10.1.2.3", 1000);
+    ASSERT_NE(dotted, nullptr);
+    EXPECT_EQ(dotted->Done(dotted), 1) << "a dotted address is done at once";
+    EXPECT_EQ(dotted->uAddr.load(), 0x0A010203u);
+    dotted->Free(dotted);
+
+    HostentT* named = SocketLookup("game.example.test", 1000);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return named->Done(named) != 0; }));
+    EXPECT_EQ(named->Done(named), 1);
+    EXPECT_EQ(named->uAddr.load(), 0x0A000005u);
+    named->Free(named);
+
+    HostentT* unknown = SocketLookup("nowhere.example.test", 1000);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return unknown->Done(unknown) != 0; }));
+    EXPECT_EQ(unknown->Done(unknown), -1);
+    EXPECT_EQ(unknown->uAddr.load(), 0u);
+    unknown->Free(unknown);
+
+    HostentT* abandoned = SocketLookup("game.example.test", 1000);
+    abandoned->Free(abandoned);  // the thread frees it when it ends
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return allocator_.Live() <= 1; }))
+        << "only the layer's state remains once the abandoned lookup ended";
+}
+
+TEST_F(SocketLayer, HostAddressTowardsARemote) {
+    TavvySockaddrT host;
+    TavvySockaddrT remote = Loopback(99);
+    SockaddrInSetAddr(&remote, 0);
+    EXPECT_EQ(SocketHost(&host, sizeof(host), &remote, sizeof(remote)), 0);
+    EXPECT_EQ(std::memcmp(&host, &remote, sizeof(host)), 0) << "towards 0.0.0.0 the remote itself";
+    SockaddrInSetAddr(&remote, 0x0A000001u);
+    EXPECT_EQ(SocketHost(&host, sizeof(host), &remote, sizeof(remote)), 0);
+    EXPECT_EQ(host.uFamily, 2);
+    EXPECT_EQ(SockaddrInGetPort(&host), 0);
+    EXPECT_EQ(SockaddrInGetAddr(&host), static_cast<uint32_t>(SocketInfo(nullptr, TavvyFourCC("addr"), 0, nullptr, 0)));
+    remote.uFamily = 10;
+    EXPECT_EQ(SocketHost(&host, sizeof(host), &remote, sizeof(remote)), -3);
+    EXPECT_EQ(SocketHost(&host, 8, &remote, sizeof(remote)), -1);
+}
+
+TEST_F(SocketLayer, ImportAdoptsADescriptorAndReleaseKeepsItOpen) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    SocketT* imported = SocketImport(fd);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(SocketImport(reinterpret_cast<intptr_t>(imported)), imported) << "a handle imports as itself";
+    EXPECT_EQ(SocketRelease(imported), 0);
+    int type = 0;
+    socklen_t length = sizeof(type);
+    EXPECT_EQ(getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length), 0) << "release leaves the descriptor open";
+    EXPECT_EQ(type, SOCK_DGRAM);
+    close(fd);
+    EXPECT_EQ(SocketImport(fd), nullptr) << "a closed descriptor cannot be imported";
+    SocketT* own = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
+    EXPECT_EQ(SocketRelease(own), -1) << "release is for imported sockets only";
+}
+
+TEST_F(SocketLayer, DestroyClosesOpenSockets) {
+    for (int index = 0; index < 5; ++index) {
+        SocketT* socket = SocketOpen(TAVVY_AF_INET, index % 2 ? TAVVY_SOCK_DGRAM : TAVVY_SOCK_STREAM, 0);
+        TavvySockaddrT any = Loopback(0);
+        SocketBind(socket, &any, sizeof(any));
+    }
+    EXPECT_GT(allocator_.Live(), 5u);
+    // TearDown destroys the layer and checks that every block went back.
+}
+
+TEST_F(SocketLayer, ConnControlFetchesTheTestPage) {
+    EXPECT_EQ(SocketInfo(nullptr, TavvyFourCC("conn"), 0, nullptr, 0), 0);
+    EXPECT_EQ(SocketControl(nullptr, TavvyFourCC("conn"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(SocketInfo(nullptr, TavvyFourCC("conn"), 0, nullptr, 0), TavvyFourCC("+onl")) << "no URL: no fetch";
+    SocketControl(nullptr, TavvyFourCC("disc"), 0, nullptr, nullptr);
+    EXPECT_EQ(SocketInfo(nullptr, TavvyFourCC("conn"), 0, nullptr, 0), TavvyFourCC("-off"));
+
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<struct sockaddr*>(&address), &length);
+    std::string request;
+    std::thread server([&] {
+        int client = accept(listener, nullptr, nullptr);
+        char buffer[2048];
+        ssize_t got = recv(client, buffer, sizeof(buffer), 0);
+        if (got > 0)
+            request.assign(buffer, static_cast<size_t>(got));
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        send(client, reply, sizeof(reply) - 1, MSG_NOSIGNAL);
+        close(client);
+    });
+    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/util/test.jsp";
+    SocketSetConnTestUrl(url.c_str(), 5000);
+    EXPECT_EQ(SocketControl(nullptr, TavvyFourCC("conn"), 0, nullptr, nullptr), 0);
+    server.join();
+    close(listener);
+    EXPECT_EQ(request.rfind("GET /util/test.jsp HTTP/1.1", 0), 0u) << "the test page was fetched: " << request;
+    EXPECT_EQ(SocketInfo(nullptr, TavvyFourCC("conn"), 0, nullptr, 0), TavvyFourCC("+onl"));
+    EXPECT_EQ(SocketControl(nullptr, TavvyFourCC("what"), 0, nullptr, nullptr), -1);
+    EXPECT_EQ(SocketInfo(nullptr, TavvyFourCC("maxp"), 0, nullptr, 0), TAVVY_SOCKET_MAXPACKET);
+    uint8_t mac[6];
+    EXPECT_EQ(SocketInfo(nullptr, TavvyFourCC("macx"), 0, mac, sizeof(mac)), 0);
+    EXPECT_EQ(SocketInfo(nullptr, TavvyFourCC("macx"), 0, mac, 4), -1);
+}
+
+TEST(SockaddrText, ParsesAddressesAndPorts) {
+    struct Case {
+        const char* text;
+        uint32_t address;
+        int32_t port;
+        int32_t port2;
+        int32_t flags;
+        bool addressKnown;  // digits past an octet carry on without bound
+    };
+    const Case cases[] = {
+        {"10.0.0.1:3658:3659", 0x0A000001u, 3658, 3659, 7, true},
+        {":3658", 0, 3658, 0, 2, true},
+        {"", 0, 0, 0, 0, true},
+        {"  192.168.1.20", 0xC0A80114u, 0, 0, 1, true},
+        {"10.0.0.1:99999999999999999999", 0x0A000001u, INT32_MAX, 0, 3, true},
+        {"1.2.3.4:1:99999999999999999", 0x01020304u, 1, INT32_MAX, 7, true},
+        {"999999999999999999999.1:5", 0, 5, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        uint32_t address = 1;
+        int32_t port = -1;
+        int32_t port2 = -1;
+        int32_t flags = SockaddrInParse2(&address, &port, &port2, c.text);
+        EXPECT_EQ(port, c.port) << c.text;
+        EXPECT_EQ(port2, c.port2) << c.text;
+        if (!c.addressKnown)
+            continue;
+        EXPECT_EQ(address, c.address) << c.text;
+        EXPECT_EQ(flags, c.flags) << c.text;
+    }
+    TavvySockaddrT record;
+    record.uLength = 0x77;
+    EXPECT_EQ(SockaddrInParse(&record, "10.0.0.2:80"), 3);
+    EXPECT_EQ(record.uLength, 0x77) << "byte 0 untouched";
+    EXPECT_EQ(record.uFamily, 2);
+    EXPECT_EQ(SockaddrInGetPort(&record), 80);
+    EXPECT_EQ(SockaddrInGetAddr(&record), 0x0A000002u);
+}
+
+TEST(SockaddrText, DottedTextsBothWays) {
+    TavvySockaddrT record;
+    SockaddrInit(&record, TAVVY_AF_INET);
+    EXPECT_EQ(SockaddrInSetAddrText(&record, "192.168.0.300"), 0);
+    EXPECT_EQ(SockaddrInGetAddr(&record), 0xC0A8002Cu) << "each number is kept to 8 bits";
+    EXPECT_EQ(SockaddrInSetAddrText(&record, "192.168,0.1"), -1);
+    EXPECT_EQ(SockaddrInGetAddr(&record), 0u) << "a bad separator clears the address";
+    EXPECT_EQ(SocketInTextGetAddr("game.example.test"), 0u);
+    EXPECT_EQ(SocketInTextGetAddr("10.1.2.3"), 0x0A010203u);
+    SockaddrInSetAddr(&record, 0x0A000102u);
+    char buffer[16];
+    EXPECT_STREQ(SockaddrInGetAddrText(&record, buffer, sizeof(buffer)), "10.0.1.2");
+    EXPECT_EQ(SockaddrInGetAddrText(&record, buffer, 15), nullptr);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_STREQ(SocketInAddrGetText(0xFFFFFFFFu), "255.255.255.255");
+    std::string other;
+    std::thread([&] { other = SocketInAddrGetText(0x01020304u); }).join();
+    EXPECT_EQ(other, "1.2.3.4");
+    EXPECT_STREQ(SocketInAddrGetText(0x05060708u), "5.6.7.8");
+
+    TavvySockaddrT a = record;
+    TavvySockaddrT b = record;
+    EXPECT_EQ(SockaddrCompare(&a, &b), 0);
+    SockaddrInSetPort(&b, 1);
+    EXPECT_LT(SockaddrCompare(&a, &b), 0);
+    b.uFamily = 3;
+    EXPECT_EQ(SockaddrCompare(&a, &b), -1) << "families compare first";
+    EXPECT_EQ(SocketHtons(0x1234), 0x3412);
+    EXPECT_EQ(SocketNtohl(0x01020304), 0x04030201u);
+}
+
+TEST(TavvyAddr, MachineAddressTextRoundTrip) {
+    TavvyAddrT text;
+    uint32_t address = 0x0A000002u;
+    ASSERT_EQ(TavvyAddrFromHostAddr(&text, &address), 1);
+    EXPECT_STREQ(text.strAddr, "$0200000a");
+    uint32_t back = 0;
+    EXPECT_EQ(TavvyAddrToHostAddr(&back, sizeof(back), &text), 9);
+    EXPECT_EQ(back, address);
+    EXPECT_EQ(TavvyAddrToHostAddr(&back, 2, &text), 0);
+    EXPECT_EQ(TavvyAddrFromHostAddr(&text, nullptr), 0);
+    alignas(4) uint8_t raw[8] = {};
+    EXPECT_EQ(TavvyAddrFromHostAddr(&text, reinterpret_cast<const uint32_t*>(raw + 1)), 0) << "unaligned pointer";
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Helpers shared by the network library's tests: a counting allocator for
+// the SDK memory group and a bounded wait for work on other threads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "QXStdC/ICoreAllocator.h"
+
+namespace tavvytest {
+
+// Records every live block with its label and flags; thread-safe.
+class CountingAllocator : public QX::Allocator::ICoreAllocator {
+public:
+    struct Block {
+        uint32_t size;
+        std::string name;
+        uint32_t flags;
+    };
+
+    void* Alloc(uint32_t size, const char* name, uint32_t flags) override {
+        void* block = std::malloc(size == 0 ? 1 : size);
+        std::lock_guard<std::mutex> hold(lock_);
+        live_[block] = {size, name != nullptr ? name : "", flags};
+        ++allocations_;
+        return block;
+    }
+    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
+        return Alloc(size, name, flags);
+    }
+    void Free(void* block, uint32_t size) override {
+        if (block == nullptr)
+            return;
+        std::lock_guard<std::mutex> hold(lock_);
+        lastFreeSize_ = size;
+        if (live_.erase(block) == 0)
+            ++foreignFrees_;
+        else
+            std::free(block);
+    }
+
+    size_t Live() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return live_.size();
+    }
+    size_t Allocations() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return allocations_;
+    }
+    size_t ForeignFrees() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return foreignFrees_;
+    }
+    uint32_t LastFreeSize() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return lastFreeSize_;
+    }
+    bool Find(void* block, Block* out) const {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto found = live_.find(block);
+        if (found == live_.end())
+            return false;
+        *out = found->second;
+        return true;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::map<void*, Block> live_;
+    size_t allocations_ = 0;
+    size_t foreignFrees_ = 0;
+    uint32_t lastFreeSize_ = 0xFFFFFFFFu;
+};
+
+// Runs `step` and tests `done` until it holds; false after a generous
+// bound, which only a hang reaches.
+template <typename Step, typename Done>
+bool RunUntil(Step step, Done done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        step();
+        if (done())
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+template <typename Done>
+bool WaitUntil(Done done) {
+    return RunUntil([] {}, done);
+}
+
+}  // namespace tavvytest
+
+#include <unistd.h>
+
+namespace tavvytest {
+
+// A private folder for this test process, made on first use.
+inline const std::string& TempDir() {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/tavvysdk-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return path;
+}
+
+}  // namespace tavvytest
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace tavvytest {
+
+// A loopback port that was free a moment ago (bound, read back, released).
+inline uint16_t FreeLoopbackPort() {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(probe, reinterpret_cast<struct sockaddr*>(&address), sizeof(address));
+    getsockname(probe, reinterpret_cast<struct sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace tavvytest
