@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ ccache python3 pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev
           clang libclang-rt-14-dev
-          libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
+          libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
+          libsndfile1-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
