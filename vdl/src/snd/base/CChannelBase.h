@@ -69,6 +69,7 @@ public:
     bool IsStarted() const { return mStarted; }
     bool IsPaused() const { return mPaused; }
     bool Is2D() const { return mIs2D; }
+    bool NeedsUpdate() const { return mNeedUpdate; }
     uint32_t GetQueueLength() const { return mCount; }
     CInstance* GetHead() const { return mHead; }
 
