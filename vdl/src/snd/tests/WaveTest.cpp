@@ -76,6 +76,7 @@ const WaveCase kCases[] = {
     {"channels0.wav", false, 0, 0, 0, false},
     {"rate0.wav", false, 0, 0, 0, false},
     {"huge_data.wav", false, 0, 0, 0, false},
+    {"data_header_at_end.wav", false, 0, 0, 0, false},
     {"not_wave.wav", false, 0, 0, 0, false},
 };
 

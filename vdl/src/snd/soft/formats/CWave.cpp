@@ -129,6 +129,10 @@ bool CWave::Load(krt::IInputStream* stream) {
             while (left > 0 && !failed) {
                 const uint32_t want = left < kPieceBytes ? left : kPieceBytes;
                 const uint32_t got = ReadFully(stream, piece, want);
+                if (got == 0) {
+                    failed = true;
+                    break;
+                }
                 if (dataBytes + got > kMaxDataBytes) {
                     failed = true;
                     break;
