@@ -149,6 +149,7 @@ bool CDemoApplication::Update() {
         Render();
     }
     sal::PumpAudioFrame(60);
+    mSoundDevice.Update();
     ++mFrames;
     return result;
 }

@@ -17,6 +17,7 @@ CChannelBase::~CChannelBase() {
     while (mHead != nullptr) {
         Remove(mHead);
     }
+    ReleaseRetired(TakeRetired());
 }
 
 CChannelBase* CChannelBase::Create(CDeviceBase* device) {
@@ -47,6 +48,32 @@ void CChannelBase::Append(CInstance* instance) {
 }
 
 void CChannelBase::Remove(CInstance* instance) {
+    Unlink(instance);
+    instance->Release();
+}
+
+void CChannelBase::Retire(CInstance* instance) {
+    Unlink(instance);
+    instance->mNext = mRetired;
+    mRetired = instance;
+}
+
+CInstance* CChannelBase::TakeRetired() {
+    CInstance* chain = mRetired;
+    mRetired = nullptr;
+    return chain;
+}
+
+void CChannelBase::ReleaseRetired(CInstance* chain) {
+    while (chain != nullptr) {
+        CInstance* next = chain->mNext;
+        chain->mNext = nullptr;
+        chain->Release();
+        chain = next;
+    }
+}
+
+void CChannelBase::Unlink(CInstance* instance) {
     if (instance->mPrev != nullptr) {
         instance->mPrev->mNext = instance->mNext;
     } else {
@@ -61,7 +88,6 @@ void CChannelBase::Remove(CInstance* instance) {
     instance->mNext = nullptr;
     --mCount;
     instance->SetState(CInstance::eInstanceStopped);
-    instance->Release();
 }
 
 double CChannelBase::SumDurations(bool includeHead) {

@@ -64,6 +64,8 @@ public:
     float ComputeSoundAttenuation(const GVec3<float>& position) const;
     float ComputeSoundPanning(const GVec3<float>& position, const GVec3<float>& atVector) const;
     void UpdateCaseFinishingCommon();
+    // Drops the instances the audio thread has ended since the last call.
+    virtual void ReleaseEnded() { ReleaseRetired(TakeRetired()); }
 
     bool IsOk() const { return mIsOk; }
     bool IsStarted() const { return mStarted; }
@@ -78,8 +80,17 @@ public:
 protected:
     // Queue operations; under the lock for the software channel.
     void Append(CInstance* instance);
-    // Unlinks and releases; sets the state to Stopped.
+    // Unlinks and releases; sets the state to Stopped. Main thread.
     void Remove(CInstance* instance);
+    // Unlinks and sets the state to Stopped, keeping the queue's reference
+    // on the retired list: the audio thread never releases an instance (the
+    // counts and the engine allocator belong to the main thread).
+    void Retire(CInstance* instance);
+    // Takes the retired list (under the lock); ReleaseRetired drops it
+    // (main thread, after the lock).
+    CInstance* TakeRetired();
+    static void ReleaseRetired(CInstance* chain);
+    void Unlink(CInstance* instance);
     double SumDurations(bool includeHead);
     static double Now();
 
@@ -92,6 +103,7 @@ protected:
 
     CInstance* mHead = nullptr;
     CInstance* mTail = nullptr;
+    CInstance* mRetired = nullptr;  // linked through mNext
     uint32_t mCount = 0;
     bool mIsOk = true;
     TRelaxed<bool> mStarted{false};

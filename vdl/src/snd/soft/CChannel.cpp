@@ -9,10 +9,30 @@
 namespace vdl {
 namespace snd {
 
+// Holds the output's lock for a main-thread operation; on leaving it takes
+// the instances the audio thread ended, unlocks, then releases them.
+class CChannel::TLockScope {
+public:
+    explicit TLockScope(CChannel* channel) : mChannel(channel), mOutput(channel->GetAudioOut()) {
+        if (mOutput != nullptr) mOutput->Lock();
+    }
+    ~TLockScope() {
+        CInstance* ended = mChannel->TakeRetired();
+        if (mOutput != nullptr) mOutput->Unlock();
+        ReleaseRetired(ended);
+    }
+    TLockScope(const TLockScope&) = delete;
+    TLockScope& operator=(const TLockScope&) = delete;
+
+private:
+    CChannel* mChannel;
+    sal::CAudioOut* mOutput;
+};
+
 CChannel::CChannel(CDeviceBase* device) : CChannelBase(device) {}
 
 CChannel::~CChannel() {
-    TAudioSafeRegion region(GetAudioOut());
+    TLockScope scope(this);
     ResetBody();
     if (mMixerChannel != nullptr) {
         mMixerChannel->SetOnUpdate(CMixerChannel::TOnUpdate());
@@ -20,6 +40,8 @@ CChannel::~CChannel() {
         mMixerChannel = nullptr;
     }
 }
+
+void CChannel::ReleaseEnded() { TLockScope scope(this); }
 
 sal::CAudioOut* CChannel::GetAudioOut() const { return mDevice != nullptr ? mDevice->GetAudioOut() : nullptr; }
 
@@ -109,7 +131,7 @@ bool CChannel::_MyUpdate() {
             mStarted = false;
         } else {
             mMixerChannel->Stop();
-            Remove(mHead);
+            Retire(mHead);
             mStarted = false;
         }
     }
@@ -122,29 +144,29 @@ bool CChannel::_MyUpdate() {
 }
 
 CInstance* CChannel::Play(CSoundBase* sound, int policy, float startOffset) {
-    TAudioSafeRegion region(GetAudioOut());
+    TLockScope scope(this);
     return PlayBody(sound, policy, startOffset);
 }
 
 void CChannel::Pause() {
-    TAudioSafeRegion region(GetAudioOut());
+    TLockScope scope(this);
     PauseBody();
     if (mMixerChannel != nullptr) mMixerChannel->SetPaused(true);
 }
 
 void CChannel::Resume() {
-    TAudioSafeRegion region(GetAudioOut());
+    TLockScope scope(this);
     ResumeBody();
     if (mMixerChannel != nullptr) mMixerChannel->SetPaused(false);
 }
 
 void CChannel::Reset() {
-    TAudioSafeRegion region(GetAudioOut());
+    TLockScope scope(this);
     ResetBody();
 }
 
 void CChannel::Skip(CInstance* instance) {
-    TAudioSafeRegion region(GetAudioOut());
+    TLockScope scope(this);
     SkipBody(instance);
 }
 
@@ -158,7 +180,7 @@ void CChannel::SkipPlayingInstance() {
 }
 
 float CChannel::GetPendingTime() {
-    TAudioSafeRegion region(GetAudioOut());
+    TLockScope scope(this);
     if (mHead == nullptr) {
         return 0.0f;
     }
@@ -170,7 +192,7 @@ float CChannel::GetPendingTime() {
 }
 
 float CChannel::GetCurrentTime() {
-    TAudioSafeRegion region(GetAudioOut());
+    TLockScope scope(this);
     if (mHead == nullptr || !mStarted || mMixerChannel == nullptr) {
         return 0.0f;
     }

@@ -29,6 +29,7 @@ public:
     void SkipPlayingInstance() override;
     float GetPendingTime() override;
     float GetCurrentTime() override;
+    void ReleaseEnded() override;
     sal::CAudioOut* GetAudioOut() const override;
     void CheckErrors(const char*) {}
 
@@ -39,6 +40,7 @@ public:
     CMixerChannel* mMixerChannel = nullptr;
 
 private:
+    class TLockScope;
     void HeadParams(float& volume, float& pan) const;
 };
 

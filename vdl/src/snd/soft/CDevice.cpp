@@ -40,6 +40,12 @@ bool CDevice::Init() {
     return true;
 }
 
+void CDevice::Update() {
+    for (uint32_t i = 0; i < mChannels.size(); ++i) {
+        if (mChannels[i]) mChannels[i]->ReleaseEnded();
+    }
+}
+
 CMixerChannel* CDevice::GetMixerChannel(unsigned index) const {
     return mMixer != nullptr ? mMixer->GetChannel(index) : nullptr;
 }

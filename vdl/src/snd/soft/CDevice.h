@@ -19,7 +19,9 @@ public:
 
     bool Init();
 
-    void Update() override {}
+    // The channels advance on the audio thread; this only releases the
+    // instances they ended since the last call.
+    void Update() override;
     // The master level reaches the mixer, which applies it in its next pass.
     void SetMasterVolume(float volume) override;
     void SetListenerAtVector(const GVec3<float>& atVector) override;
