@@ -348,6 +348,18 @@ TEST_F(SoundDevice, Players) {
     }
 }
 
+TEST_F(SoundDevice, EndedInstancesAreReleasedByTheMainThread) {
+    sndSound s = Tone("s.wav", 441, 100);
+    sndChannel channel = mDevice.GetChannel();
+    const uint32_t before = s.Get()->GetRefCount();
+    channel.Play(s, sndChannel::eChannelQueue, 0.0f);  // no handle kept
+    PullLeft(1000);
+    EXPECT_EQ(channel.Get()->GetQueueLength(), 0u);
+    EXPECT_EQ(s.Get()->GetRefCount(), before + 1) << "the render pass only retires the ended instance";
+    mDevice.Update();
+    EXPECT_EQ(s.Get()->GetRefCount(), before) << "the device's update releases it";
+}
+
 TEST_F(SoundDevice, MediaLibrary) {
     sndSound s = Tone("s.wav", 4410, 100);
     const std::string path = mFolder.File("s.wav");
