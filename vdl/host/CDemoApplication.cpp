@@ -20,6 +20,7 @@
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/info.h"
+#include "sal/audio/CAudioOutIPhone.h"
 
 namespace vdl {
 namespace host {
@@ -57,6 +58,7 @@ bool CDemoApplication::Init() {
                     mDisplay->GetWidth(), mDisplay->GetHeight(), mDisplay->GetOrientedWidth(),
                     mDisplay->GetOrientedHeight());
     }
+    StartSound();
     std::printf("%s: engine started\n", GetApplicationName());
     return true;
 }
@@ -91,6 +93,33 @@ void CDemoApplication::MountContent() {
                 root(TStr("screens")).Size());
 }
 
+void CDemoApplication::StartSound() {
+    mSoundApi.Create();
+    mSoundDevice = mSoundApi.GetDevice(0);
+    if (!mSoundDevice.IsOk()) {
+        std::printf("%s: no sound device, running silent\n", GetApplicationName());
+        return;
+    }
+    mSounds = mSoundApi.GetMediaLibrary(mSoundDevice);
+    const sndSound music = mSounds.RegisterSound(krt::io::CFileId("sounds/music/Stats_16kHz.wav"));
+    mMusicChannel = mSoundDevice.GetChannel();
+    mMusicChannel.SetAs2D();
+    if (music.IsOk()) {
+        mMusic = mMusicChannel.Play(music, sndChannel::eChannelQueue, 0.0f);
+        std::printf("%s: sound device open, music %.2f s\n", GetApplicationName(), music.GetDuration());
+    } else {
+        std::printf("%s: sound device open, sounds/music/Stats_16kHz.wav not found\n", GetApplicationName());
+    }
+}
+
+void CDemoApplication::EndSound() {
+    mMusic = sndInstance();
+    mMusicChannel = sndChannel();
+    mSounds = sndMediaLibrary();
+    mSoundDevice = sndDevice();
+    mSoundApi = sndAPI();
+}
+
 void CDemoApplication::Render() {
     mDisplay->SetDefaultFBO();
     mDisplay->BeginRender();
@@ -119,12 +148,18 @@ bool CDemoApplication::Update() {
     if (mDisplay != nullptr) {
         Render();
     }
+    sal::PumpAudioFrame(60);
+    mSoundDevice.Update();
     ++mFrames;
     return result;
 }
 
 void CDemoApplication::End() {
     std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
+    if (mMusic.GetState() == sndInstance::eInstancePlaying) {
+        std::printf("%s: music at %.2f s\n", GetApplicationName(), mMusic.GetCurrentTime());
+    }
+    EndSound();
     sal::DestroyDisplay(mDisplay);
     mDisplay = nullptr;
     krt::io::DestroyPackagerFilesystem(mPackage);

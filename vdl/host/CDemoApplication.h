@@ -3,12 +3,15 @@
 // engine object would), mounts the content package "core.pak" of the read
 // folder with the base folder "iphone" when there is one and reads its
 // "data/game_info.bin", and each frame clears the picture to kClearColour,
-// draws a moving square and presents.
+// draws a moving square and presents. It opens the sound device at start and
+// plays the package's music on a channel; with an output that has no thread
+// of its own, each frame pulls 1/60 s of the mix.
 #pragma once
 
 #include <cstdint>
 
 #include "krt/app/CApplicationBase.h"
+#include "snd/snd.h"
 
 namespace vdl {
 namespace krt {
@@ -40,10 +43,17 @@ public:
 private:
     void Render();
     void MountContent();
+    void StartSound();
+    void EndSound();
 
     unsigned mFrames = 0;
     sal::IDisplay* mDisplay = nullptr;
     krt::io::IFileSystem* mPackage = nullptr;
+    sndAPI mSoundApi;
+    sndDevice mSoundDevice;
+    sndMediaLibrary mSounds;
+    sndChannel mMusicChannel;
+    sndInstance mMusic;
 };
 
 krt::app::IApplication* CreateDemoApplication(int argc, char** argv);

@@ -14,6 +14,7 @@ const char* HostUsage() {
            "  --write DIR              write folder: log, settings (default .)\n"
            "  --backend NAME           headless (default) or window\n"
            "  --window                 the same as --backend window\n"
+           "  --audio NAME             sdl (default with a window) or null (pulled frame by frame)\n"
            "  --device NAME            phone (320x480, default), phone-hd (640x960), tablet\n"
            "  --screenshot FILE        write the picture of one frame as a PPM file\n"
            "  --screenshot-frame N     which frame (default 1, the first)\n"
@@ -62,6 +63,14 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             }
         } else if (argument == "--backend") {
             if (!TakeValue(argc, argv, index, "--backend", options.mBackend, error)) {
+                return false;
+            }
+        } else if (argument == "--audio") {
+            if (!TakeValue(argc, argv, index, "--audio", options.mAudio, error)) {
+                return false;
+            }
+            if (options.mAudio != "sdl" && options.mAudio != "null") {
+                error = "--audio takes sdl or null, got '" + options.mAudio + "'";
                 return false;
             }
         } else if (argument == "--window") {

@@ -11,6 +11,9 @@ struct THostOptions {
     std::string mContentFolder = "content";
     std::string mWriteFolder = ".";
     std::string mBackend = "headless";
+    // Audio output: "sdl" or "null"; empty picks sdl with the window backend,
+    // null otherwise.
+    std::string mAudio;
     // Device profile: phone, phone-hd or tablet.
     std::string mDevice = "phone";
     // PPM of present number mScreenshotFrame (1 = the first); empty: none.

@@ -11,6 +11,7 @@
 #include "CEglHeadlessLayer.h"
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
+#include "SdlAudio.h"
 #include "WindowBackend.h"
 #include "krt/dbg/DebugMgr.h"
 #include "sal/app/CAppShell.h"
@@ -20,6 +21,7 @@
 #include "sal/app/iPhone/textinput.h"
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/init.h"
+#include "sal/platform/CAudioOut.h"
 #include "sal/platform/CHostSettings.h"
 #include "sal/platform/info.h"
 
@@ -135,6 +137,15 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "vdl-game: unknown backend '%s'\n", options.mBackend.c_str());
         return 2;
+    }
+    const std::string audio = options.mAudio.empty() ? (options.mBackend == "window" ? "sdl" : "null")
+                                                     : options.mAudio;
+    if (audio == "sdl") {
+        if (!host::SdlAudioAvailable(error)) {
+            std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
+            return 2;
+        }
+        sal::SetAudioOutFactory(&host::CreateSdlAudioOut);
     }
     if (options.mOpenUrls) {
         sal::app::host::SetUrlLauncher(&OpenUrlOutside);

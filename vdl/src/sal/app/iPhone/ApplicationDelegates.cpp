@@ -127,14 +127,14 @@ void ScrollDemoAppDelegate::applicationDidBecomeActive() {
         glView->InitVandrelApplication();
     }
     glView->setAnimationInterval(kActiveAnimationInterval);
-    if (gAudioOut != nullptr) {
-        gAudioOut->Enable();
+    if (CAudioOut* output = gAudioOut.load(std::memory_order_relaxed)) {
+        output->Enable();
     }
 }
 
 void ScrollDemoAppDelegate::applicationWillResignActive() {
-    if (gAudioOut != nullptr) {
-        gAudioOut->Disable();
+    if (CAudioOut* output = gAudioOut.load(std::memory_order_relaxed)) {
+        output->Disable();
     }
     if (glView == nullptr) {
         return;

@@ -1,0 +1,177 @@
+// The sound device on a real SDL audio device: SDL's "disk" driver runs the
+// audio thread far faster than real time and writes every byte the callback
+// made to a file, "dummy" runs it in real time without a device. Skipped
+// where SDL has no audio driver.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SdlAudio.h"
+#include "krt/io/CFileId.h"
+#include "sal/audio/CAudioOutIPhone.h"
+#include "snd/snd.h"
+#include "vdltest/TempDir.h"
+
+namespace {
+
+using vdl::sndChannel;
+using vdl::sndInstance;
+using vdl::sndSound;
+
+std::vector<uint8_t> ToneWave(uint32_t frames, int16_t value) {
+    std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                  16,  0,   0,   0,   1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0,
+                                  2,   0,   16,  0,   'd', 'a', 't', 'a'};
+    const uint32_t dataBytes = frames * 2;
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(dataBytes >> (8 * i)));
+    for (uint32_t f = 0; f < frames; ++f) {
+        bytes.push_back(uint8_t(uint16_t(value)));
+        bytes.push_back(uint8_t(uint16_t(value) >> 8));
+    }
+    return bytes;
+}
+
+// Waits, without sleeping, for `done`; false when it never happened within
+// the bound.
+template <class F>
+bool WaitFor(F done) {
+    for (long i = 0; i < 200000000L; ++i) {
+        if (done()) return true;
+        std::this_thread::yield();
+    }
+    return done();
+}
+
+class SdlAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!vdl::host::SdlAudioAvailable(why)) GTEST_SKIP() << why;
+    }
+    void TearDown() override { vdl::sal::SetAudioOutFactory(nullptr); }
+
+    sndSound Register(vdl::sndMediaLibrary& library, const std::string& name, uint32_t frames, int16_t value) {
+        const std::string path = mFolder.File(name);
+        const std::vector<uint8_t> bytes = ToneWave(frames, value);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        return library.RegisterSound(vdl::krt::io::CFileId(path.c_str()));
+    }
+
+    // Opens the device on the given SDL driver; empty (and the test skipped)
+    // when SDL cannot start it.
+    bool OpenSdl(vdl::sndAPI& api, vdl::sndDevice& device, const char* driver) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        vdl::sal::SetAudioOutFactory(&vdl::host::CreateSdlAudioOut);
+        api.Create();
+        device = api.GetDevice(0);
+        return device.IsOk();
+    }
+
+    vdltest::TempDir mFolder;
+};
+
+TEST_F(SdlAudio, RealDeviceWritesWhatTheManualPullMakes) {
+    const uint32_t frameBytes = 8;  // the preferred format: stereo, 32 bits
+    // The manual pull of the sequence, 1024 frames at a time as SDL asks.
+    std::vector<uint8_t> expected;
+    {
+        vdl::sndAPI api;
+        api.Create();
+        vdl::sndDevice device = api.GetDevice(0);
+        ASSERT_TRUE(device.IsOk());
+        vdl::sndMediaLibrary library = api.GetMediaLibrary(device);
+        sndChannel channel = device.GetChannel();
+        channel.Play(Register(library, "a.wav", 5000, 1200), sndChannel::eChannelQueue, 0.0f);
+        channel.Play(Register(library, "b.wav", 3000, -700), sndChannel::eChannelQueue, 0.0f);
+        for (int pass = 0; pass < 12; ++pass) {
+            const uint8_t* bytes = vdl::sal::CAudioOutIPhone::Current()->Pull(1024);
+            expected.insert(expected.end(), bytes, bytes + 1024 * frameBytes);
+        }
+    }
+    ASSERT_EQ(vdl::sal::gAudioOut.load(), nullptr);
+
+    const std::string file = mFolder.File("disk.raw");
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    {
+        vdl::sndAPI api;
+        vdl::sndDevice device;
+        if (!OpenSdl(api, device, "disk")) GTEST_SKIP() << "SDL has no disk audio driver here";
+        vdl::sndMediaLibrary library = api.GetMediaLibrary(device);
+        sndSound a = Register(library, "a.wav", 5000, 1200);
+        sndSound b = Register(library, "b.wav", 3000, -700);
+        sndSound c = Register(library, "c.wav", 1000, 300);
+        sndChannel channel = device.GetChannel();
+        channel.Play(a, sndChannel::eChannelQueue, 0.0f);
+        sndInstance last = channel.Play(b, sndChannel::eChannelQueue, 0.0f);
+        ASSERT_TRUE(WaitFor([&] { return last.GetState() == sndInstance::eInstanceStopped; }))
+            << "the audio thread never played the sequence";
+
+        // Resigning stops the callback: a sound queued now is not started.
+        vdl::sal::CAudioOut* output = vdl::sal::gAudioOut.load();
+        output->Disable();
+        sndInstance held = channel.Play(c, sndChannel::eChannelQueue, 0.0f);
+        for (int i = 0; i < 100000; ++i) std::this_thread::yield();
+        EXPECT_EQ(held.GetState(), sndInstance::eInstanceWaiting) << "no callback runs while resigned";
+        output->Enable();
+        EXPECT_TRUE(WaitFor([&] { return held.GetState() == sndInstance::eInstanceStopped; }))
+            << "activation resumes the callback";
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t lead = 0;
+    while (lead < written.size() && written[lead] == 0) ++lead;
+    lead -= lead % (1024 * frameBytes);
+    ASSERT_GE(written.size(), lead + expected.size()) << "the device wrote less than the sequence";
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin() + long(lead)))
+        << "after " << lead / frameBytes << " frames of silence the device's bytes differ from the manual pull";
+}
+
+TEST_F(SdlAudio, MainThreadWorksWhileTheAudioThreadPulls) {
+    vdl::sndAPI api;
+    vdl::sndDevice device;
+    if (!OpenSdl(api, device, "dummy")) GTEST_SKIP() << "SDL has no dummy audio driver here";
+    vdl::sndMediaLibrary library = api.GetMediaLibrary(device);
+    sndSound shortSound = Register(library, "short.wav", 300, 900);
+    sndSound longSound = Register(library, "long.wav", 44100, -400);
+    std::vector<sndChannel> channels;
+    for (int i = 0; i < 6; ++i) channels.push_back(device.GetChannel());
+    vdl::sndPlayer player = device.GetPlayer(4, 0.05f);
+    ASSERT_TRUE(player.IsOk());
+    sndInstance keep;
+    for (int round = 0; round < 3000; ++round) {
+        sndChannel& channel = channels[size_t(round) % channels.size()];
+        sndInstance i = channel.Play(round % 3 ? shortSound : longSound,
+                                     sndChannel::EChannelPolicy(round % 3), 0.001f * float(round % 5));
+        i.SetVolume(0.1f * float(round % 11));
+        i.SetPitch(0.5f + 0.01f * float(round % 150));
+        i.SetPosition(vdl::GVec3<float>(float(round % 7), 1.0f, 0.0f));
+        if (round % 4 == 0) i.SetLoop(true, round % 3);
+        if (round % 5 == 0) i.Stop();
+        if (round % 7 == 0) keep = i;
+        player.Play(shortSound, vdl::sndPlayer::EPlayerPolicy(round % 2), 0.0f);
+        if (round % 13 == 0) channel.Pause();
+        if (round % 13 == 6) channel.Resume();
+        if (round % 17 == 0) channel.Stop();
+        channel.SetVolume(float(round % 10) / 10.0f);
+        device.SetMasterVolume(float(round % 8) / 7.0f);
+        device.SetListenerPosition(vdl::GVec3<float>(float(round % 3), 0.0f, 0.0f));
+        device.SetListenerAtVector(vdl::GVec3<float>(0.0f, round % 2 ? -1.0f : 1.0f, 0.0f));
+        keep.GetPendingTime();
+        if (round % 50 == 0) device.PausePlatform();
+        if (round % 50 == 25) device.ResumePlatform();
+        std::this_thread::yield();
+    }
+    device.ResumePlatform();
+    for (sndChannel& channel : channels) channel.Stop();
+    player.Stop();
+    EXPECT_FALSE(channels[0].IsPlaying());
+}
+
+}  // namespace
