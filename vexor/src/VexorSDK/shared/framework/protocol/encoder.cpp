@@ -1,0 +1,28 @@
+#include "VexorSDK/shared/framework/protocol/encoder.h"
+
+namespace Vexor {
+
+bool TdfEncoder::encode(RawBuffer* buffer, const Tdf* tdf) {
+    if (!tdf)
+        return false;
+    setBuffer(buffer);
+    Tdf& record = const_cast<Tdf&>(*tdf);
+    bool result;
+    if (TdfUnion* tdfUnion = dynamic_cast<TdfUnion*>(&record))
+        result = visit(*tdfUnion, *tdfUnion);
+    else
+        result = visit(record, record);
+    setBuffer(nullptr);
+    return result;
+}
+
+bool TdfDecoder::decode(RawBuffer* buffer, Tdf* tdf) {
+    if (!tdf)
+        return false;
+    setBuffer(buffer);
+    bool result = visit(*tdf, *tdf);
+    setBuffer(nullptr);
+    return result;
+}
+
+}  // namespace Vexor

@@ -1,0 +1,5 @@
+#include "RecordsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(Allocator, Placeholder) {}
