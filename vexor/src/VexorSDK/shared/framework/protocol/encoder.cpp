@@ -12,7 +12,9 @@ bool TdfEncoder::encode(RawBuffer* buffer, const Tdf* tdf) {
         result = visit(*tdfUnion, *tdfUnion);
     else
         result = visit(record, record);
+    int32_t errors = mErrorCount;
     setBuffer(nullptr);
+    mErrorCount = errors;
     return result;
 }
 
@@ -21,7 +23,9 @@ bool TdfDecoder::decode(RawBuffer* buffer, Tdf* tdf) {
         return false;
     setBuffer(buffer);
     bool result = visit(*tdf, *tdf);
+    int32_t errors = mErrorCount;
     setBuffer(nullptr);
+    mErrorCount = errors;
     return result;
 }
 

@@ -22,6 +22,7 @@ public:
     virtual void setBuffer(RawBuffer* buffer) = 0;
     // False for a missing record (nothing written) or when any write failed.
     bool encode(RawBuffer* buffer, const Tdf* tdf);
+    // Failures of the last encode; kept after it returns.
     int32_t getErrorCount() const { return mErrorCount; }
 
 protected:

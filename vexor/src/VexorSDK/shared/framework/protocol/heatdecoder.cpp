@@ -273,6 +273,9 @@ bool HeatDecoder::getHeader(uint32_t tag, uint8_t type, uint32_t& size) {
             if (size == kSizeFollows && !readVarsize(size))
                 return false;
             if (size > bytesLeft()) {
+                // A map's size is its entry count: a count the bytes cannot hold is refused.
+                if (type == HEAT_TYPE_MAP)
+                    ++mErrorCount;
                 mPosition = mDataSize;
                 return false;
             }
