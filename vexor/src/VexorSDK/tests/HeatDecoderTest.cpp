@@ -293,11 +293,11 @@ TEST_F(HeatDecoderTest, ReusedRecordNeverTouchesItsOldTable) {
 
 TEST_F(HeatDecoderTest, DecodeOfEveryRecordAllocatesBoundedByPayload) {
     // One pool block per decoded record list.
-    Vexor::Test::Every every(MEM_GROUP_FRAMEWORK_TEMP);
+    Vexor::Sample::Every every(MEM_GROUP_FRAMEWORK_TEMP);
     for (int i = 0; i < 5; ++i)
         every.getItems().pull_back()->setValue(i);
     std::vector<uint8_t> bytes = VexorTest::encodeRecord(every);
-    Vexor::Test::Every decoded(MEM_GROUP_FRAMEWORK_TEMP);
+    Vexor::Sample::Every decoded(MEM_GROUP_FRAMEWORK_TEMP);
     int before = mAllocator.mAllocs;
     decodeBytes(bytes, decoded);
     EXPECT_EQ(decoded.getItems().size(), 5u);

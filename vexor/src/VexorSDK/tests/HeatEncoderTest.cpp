@@ -195,7 +195,7 @@ TEST_F(HeatEncoderTest, TooSmallBufferFailsWithoutOverrun) {
 }
 
 TEST_F(HeatEncoderTest, TagTravelsShiftedAndIsWrittenAsThreeBytes) {
-    Vexor::Test::Every every(MEM_GROUP_FRAMEWORK_TEMP);
+    Vexor::Sample::Every every(MEM_GROUP_FRAMEWORK_TEMP);
     std::vector<uint8_t> encoded = VexorTest::encodeRecord(every);
     EXPECT_EQ(VexorTest::hexText(encoded.data(), 5), "86 99 00 21 FB")
         << "the int8 of tag 0x869900 comes first with its default -5";

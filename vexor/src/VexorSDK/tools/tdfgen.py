@@ -562,7 +562,7 @@ def member_initializer(record, member):
     if kind.name == "bitfield":
         return "%s()" % field
     alloc = member.alloc or "%s::m%s" % (record.name, member.name)
-    return "%s(allocator, %s)" % (field, cpp_string(alloc))
+    return "%s(allocator, memGroupId, %s)" % (field, cpp_string(alloc))
 
 
 def generate_common_source(c, item, is_union):

@@ -142,6 +142,8 @@ class TdfPrimitiveMap : public TdfMapBase, public Vexor::vector_map<K, V, Compar
 public:
     typedef Vexor::vector_map<K, V, Compare> MapType;
     TdfPrimitiveMap(QX::Allocator::ICoreAllocator* allocator, const char* debugName) : MapType(allocator, debugName, 0) {}
+    TdfPrimitiveMap(QX::Allocator::ICoreAllocator* allocator, MemoryGroupId memGroupId, const char* debugName)
+        : MapType(allocator, debugName, static_cast<int32_t>(allocationFlags(memGroupId))) {}
     TdfPrimitiveMap& operator=(const TdfPrimitiveMap& other) {
         MapType::operator=(other);
         return *this;
@@ -184,6 +186,8 @@ public:
     typedef Vexor::vector_map<K, T*, Compare> MapType;
     TdfStructMap(QX::Allocator::ICoreAllocator* allocator, const char* debugName)
         : MapType(allocator, debugName, 0), mPool(Allocator::getMemGroupId(allocator)) {}
+    TdfStructMap(QX::Allocator::ICoreAllocator* allocator, MemoryGroupId memGroupId, const char* debugName)
+        : MapType(allocator, debugName, static_cast<int32_t>(allocationFlags(memGroupId))), mPool(memGroupId) {}
     ~TdfStructMap() override { release(); }
     TdfStructMap(const TdfStructMap&) = delete;
     TdfStructMap& operator=(const TdfStructMap&) = delete;

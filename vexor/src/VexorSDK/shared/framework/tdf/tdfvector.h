@@ -29,6 +29,11 @@ public:
     TdfPrimitiveVector(MemoryGroupId memGroupId, const char* debugName) : VectorType(memGroupId, debugName) {
         initialize(InitialCount, Create);
     }
+    // A record member: the allocator serves the vector with the group's flag.
+    TdfPrimitiveVector(QX::Allocator::ICoreAllocator* allocator, MemoryGroupId memGroupId, const char* debugName)
+        : VectorType(allocator, debugName, static_cast<int32_t>(allocationFlags(memGroupId))) {
+        initialize(InitialCount, Create);
+    }
     TdfPrimitiveVector& operator=(const TdfPrimitiveVector& other) {
         VectorType::operator=(other);
         return *this;
@@ -125,6 +130,11 @@ public:
     typedef Vexor::vector<T*> VectorType;
     TdfStructVector(QX::Allocator::ICoreAllocator* allocator, const char* debugName)
         : VectorType(allocator, debugName, 0), mPool(Allocator::getMemGroupId(allocator)) {
+        initialize(InitialCount, Create);
+    }
+    // A record member: elements are made in the record's group, temporary flag included.
+    TdfStructVector(QX::Allocator::ICoreAllocator* allocator, MemoryGroupId memGroupId, const char* debugName)
+        : VectorType(allocator, debugName, static_cast<int32_t>(allocationFlags(memGroupId))), mPool(memGroupId) {
         initialize(InitialCount, Create);
     }
     ~TdfStructVector() override { release(); }
