@@ -495,6 +495,9 @@ def size_expression(member):
         return "%s.getRequiredStringBufferSize(onlyNeeded)" % field
     if kind.name in ("list", "map"):
         return "%s.getStringBufferSize(onlyNeeded)" % field
+    if kind.name == "variable":
+        # The held record's texts are placed in this record's area when it is copied.
+        return "(%s.get() ? %s.get()->getRequiredStringBufferSize(onlyNeeded) : 0u)" % (field, field)
     return None
 
 
