@@ -8,8 +8,8 @@ bool TdfEncoder::encode(RawBuffer* buffer, const Tdf* tdf) {
     setBuffer(buffer);
     Tdf& record = const_cast<Tdf&>(*tdf);
     bool result;
-    if (TdfUnion* tdfUnion = dynamic_cast<TdfUnion*>(&record))
-        result = visit(*tdfUnion, *tdfUnion);
+    if (record.isUnion())
+        result = visit(static_cast<TdfUnion&>(record), static_cast<TdfUnion&>(record));
     else
         result = visit(record, record);
     int32_t errors = mErrorCount;

@@ -93,6 +93,87 @@ bool HeatEncoder::handleDeferredEncode() {
     return putHeader(frame.tag, HEAT_TYPE_MAP, frame.count);
 }
 
+namespace {
+
+uint32_t varsizeBytes(uint32_t value, uint8_t* out) {
+    if (value < 0x80) {
+        out[0] = static_cast<uint8_t>(value);
+        return 1;
+    }
+    if (value < 0x4000) {
+        out[0] = static_cast<uint8_t>((value >> 7) | 0x80);
+        out[1] = static_cast<uint8_t>(value & 0x7F);
+        return 2;
+    }
+    out[0] = static_cast<uint8_t>(((value >> 14) & 0x7F) | 0x80);
+    out[1] = static_cast<uint8_t>(((value >> 7) & 0x7F) | 0x80);
+    out[2] = static_cast<uint8_t>(value & 0x7F);
+    return 3;
+}
+
+}  // namespace
+
+int32_t HeatEncoder::elementPrefix(uint32_t tag, uint8_t type, uint32_t size, uint8_t* out) {
+    if (mStack[mDepth].headerPending && !handleDeferredEncode())
+        return -1;
+    if (size > kMaxVarsize) {
+        ++mErrorCount;
+        return -1;
+    }
+    Frame& frame = mStack[mDepth];
+    uint32_t count = 0;
+    bool isString = type == HEAT_TYPE_STRING;
+    if (frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) {
+        out[0] = static_cast<uint8_t>(tag >> 24);
+        out[1] = static_cast<uint8_t>(tag >> 16);
+        out[2] = static_cast<uint8_t>(tag >> 8);
+        count = 3;
+    } else {
+        bool* due = !frame.firstTypeWritten ? &frame.firstTypeWritten
+                    : !frame.secondTypeWritten ? &frame.secondTypeWritten
+                                               : nullptr;
+        if (!due)
+            return static_cast<int32_t>(isString ? varsizeBytes(size, out) : 0);
+        *due = true;
+        if (isString) {
+            out[0] = static_cast<uint8_t>((type << 4) | kSizeFollows);
+            return static_cast<int32_t>(1 + varsizeBytes(size, out + 1));
+        }
+    }
+    if (size <= 14) {
+        out[count++] = static_cast<uint8_t>((type << 4) | size);
+    } else {
+        out[count++] = static_cast<uint8_t>((type << 4) | kSizeFollows);
+        count += varsizeBytes(size, out + count);
+    }
+    return static_cast<int32_t>(count);
+}
+
+bool HeatEncoder::putElement(uint32_t tag, uint8_t type, uint32_t size, const uint8_t* payload, uint32_t payloadSize) {
+    uint8_t prefix[8];
+    int32_t prefixSize = elementPrefix(tag, type, size, prefix);
+    if (prefixSize < 0)
+        return false;
+    uint32_t total = static_cast<uint32_t>(prefixSize) + payloadSize;
+    uint8_t* place = mBuffer ? mBuffer->acquire(total) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return false;
+    }
+    // Prefixes and integers are a few bytes: a loop beats a library call.
+    for (int32_t i = 0; i < prefixSize; ++i)
+        place[i] = prefix[i];
+    uint8_t* body = place + prefixSize;
+    if (payloadSize <= 16) {
+        for (uint32_t i = 0; i < payloadSize; ++i)
+            body[i] = payload[i];
+    } else {
+        memcpy(body, payload, payloadSize);
+    }
+    mBuffer->put(total);
+    return true;
+}
+
 bool HeatEncoder::beginElement(uint32_t tag, uint8_t type, uint32_t size) {
     if (!handleDeferredEncode())
         return false;
@@ -130,12 +211,22 @@ void HeatEncoder::popStack() {
 }
 
 bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint32_t width) {
-    if (!beginElement(tag, type, width))
+    uint8_t prefix[8];
+    int32_t prefixSize = elementPrefix(tag, type, width, prefix);
+    if (prefixSize < 0)
         return false;
-    uint8_t bytes[8];
+    uint32_t total = static_cast<uint32_t>(prefixSize) + width;
+    uint8_t* place = mBuffer ? mBuffer->acquire(total) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return false;
+    }
+    for (int32_t i = 0; i < prefixSize; ++i)
+        place[i] = prefix[i];
     for (uint32_t i = 0; i < width; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
-    return putBytes(bytes, width);
+        place[prefixSize + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+    mBuffer->put(total);
+    return true;
 }
 
 bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
@@ -227,9 +318,7 @@ bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const Td
         ++mErrorCount;
         return false;
     }
-    if (!beginElement(tag, HEAT_TYPE_STRING, length + 1))
-        return false;
-    return putBytes(reinterpret_cast<const uint8_t*>(value.c_str()), length + 1);
+    return putElement(tag, HEAT_TYPE_STRING, length + 1, reinterpret_cast<const uint8_t*>(value.c_str()), length + 1);
 }
 
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&) {
@@ -238,9 +327,7 @@ bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&
         ++mErrorCount;
         return false;
     }
-    if (!beginElement(tag, HEAT_TYPE_BLOB, count))
-        return false;
-    return putBytes(value.getData(), count);
+    return putElement(tag, HEAT_TYPE_BLOB, count, value.getData(), count);
 }
 
 bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&) {
@@ -248,13 +335,21 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&
         ++mErrorCount;
         return false;
     }
-    if (!beginElement(tag, HEAT_TYPE_STRUCT, 0))
+    if (!putElement(tag, HEAT_TYPE_STRUCT, 0, nullptr, 0))
         return false;
-    pushStack(FRAME_RECORD, tag);
+    Frame& frame = mStack[++mDepth];
+    frame.kind = FRAME_RECORD;
+    frame.headerPending = false;
+    frame.tag = tag;
     value.visit(*this, rootTdf, value);
-    popStack();
-    uint8_t terminator = 0;
-    putBytes(&terminator, 1);
+    --mDepth;
+    uint8_t* place = mBuffer->acquire(1);
+    if (!place) {
+        ++mErrorCount;
+        return false;
+    }
+    *place = 0;
+    mBuffer->put(1);
     return mErrorCount == 0;
 }
 

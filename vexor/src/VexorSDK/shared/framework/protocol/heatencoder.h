@@ -63,6 +63,10 @@ private:
     bool pushStack(int32_t kind, uint32_t tag);
     void popStack();
     bool writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint32_t width);
+    // Header (or list type byte and size) of one element into out; its length, or -1.
+    int32_t elementPrefix(uint32_t tag, uint8_t type, uint32_t size, uint8_t* out);
+    // One element, prefix and payload, in a single write.
+    bool putElement(uint32_t tag, uint8_t type, uint32_t size, const uint8_t* payload, uint32_t payloadSize);
 
     RawBuffer* mBuffer = nullptr;
     uint32_t mEncodeSize = 0;

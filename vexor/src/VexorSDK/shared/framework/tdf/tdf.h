@@ -116,6 +116,8 @@ public:
         return nullptr;
     }
 
+    virtual bool isUnion() const { return false; }
+
     MemoryGroupId getMemoryGroupId() const;
     TdfBufferTable* getBufferTable() const;
     // A fresh text area of `size` bytes replacing any earlier table, or null
@@ -145,6 +147,7 @@ public:
     enum : uint32_t { INVALID_MEMBER_INDEX = 127 };
     virtual void switchActiveMember(uint32_t memberIndex) {}
     virtual uint32_t getActiveMemberIndex() const = 0;
+    bool isUnion() const override { return true; }
     MemoryGroupId getUnionMemGroupId() const { return mUnionMemGroupId; }
 
 protected:
