@@ -39,6 +39,7 @@ uint32_t integerWidth(uint32_t type) {
 
 void HeatIterator::iterate() {
     mTail = mBuffer.tail();
+    mElementBudget = mBuffer.datasize();
     mListener.onBegin();
     walk(mBuffer.data(), false, 0);
     mListener.onEnd();
@@ -204,6 +205,13 @@ const uint8_t* HeatIterator::processArrayElements(const uint8_t* position, uint3
                                             elementSize, level);
             continue;
         }
+        // Every element reported costs one byte of the walk's budget, so forged
+        // lengths of empty elements cannot multiply the work.
+        if (mElementBudget == 0) {
+            position = mTail;
+            break;
+        }
+        --mElementBudget;
         uint32_t size = elementSize;
         if (size == kSizeFollows)
             size = getVarsize(position);
@@ -221,6 +229,9 @@ const uint8_t* HeatIterator::iterateMap(const uint8_t* position, uint32_t tag, u
     mListener.onMapBegin(tag, entries);
     uint32_t keyType = 0, keySize = 0, valueType = 0, valueSize = 0;
     for (uint32_t i = 0; i < entries; ++i) {
+        if (mElementBudget == 0)
+            break;
+        --mElementBudget;
         mListener.onMapEntryBegin();
         if (i == 0) {
             if (position >= mTail) {

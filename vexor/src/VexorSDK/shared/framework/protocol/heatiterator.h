@@ -60,6 +60,7 @@ private:
     RawBuffer& mBuffer;
     HeatIteratorListener& mListener;
     const uint8_t* mTail = nullptr;
+    uint32_t mElementBudget = 0;
 };
 
 class HeatPrinter : public HeatIteratorListener {
