@@ -54,13 +54,13 @@ MemoryGroupId Allocator::getMemGroupId(QX::Allocator::ICoreAllocator* allocator)
 }  // namespace Vexor
 
 void* operator new(size_t size, QX::Allocator::detail::opNonArrayNew, QX::Allocator::ICoreAllocator* allocator,
-                   const char* name, uint32_t flags) {
+                   const char* name, uint32_t flags) noexcept {
     if (size > UINT32_MAX)
         return nullptr;
     return allocator->Alloc(static_cast<uint32_t>(size), name, flags);
 }
 
 void operator delete(void* block, QX::Allocator::detail::opNonArrayNew, QX::Allocator::ICoreAllocator* allocator,
-                     const char*, uint32_t) {
+                     const char*, uint32_t) noexcept {
     allocator->Free(block, 0);
 }

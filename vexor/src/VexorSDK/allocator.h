@@ -165,9 +165,9 @@ using detail::CoreAllocatorAdapter;
 }  // namespace QX
 
 void* operator new(size_t size, QX::Allocator::detail::opNonArrayNew, QX::Allocator::ICoreAllocator* allocator,
-                   const char* name, uint32_t flags);
+                   const char* name, uint32_t flags) noexcept;
 void operator delete(void* block, QX::Allocator::detail::opNonArrayNew, QX::Allocator::ICoreAllocator* allocator,
-                     const char* name, uint32_t flags);
+                     const char* name, uint32_t flags) noexcept;
 
 namespace Vexor {
 
@@ -196,6 +196,78 @@ public:
     vector(MemoryGroupId memGroupId, uint32_t count, const char* name) : vector(memGroupId, name) {
         this->resize(count);
     }
+};
+
+}  // namespace Vexor
+
+namespace Vexor {
+
+// Up to N elements inside the object; beyond N the elements move to a block of
+// the group's allocator (with the group's flag). Not copyable: it owns its room.
+template <typename T, uint32_t N>
+class fixed_vector {
+public:
+    fixed_vector(MemoryGroupId memGroupId, const char* name)
+        : mAllocator(Allocator::getAllocator(memGroupId)), mFlags(allocationFlags(memGroupId)) {}
+    fixed_vector(const fixed_vector&) = delete;
+    fixed_vector& operator=(const fixed_vector&) = delete;
+    ~fixed_vector() {
+        clear();
+        if (mData != inlineData() && mAllocator)
+            mAllocator->Free(mData, 0);
+    }
+
+    uint32_t size() const { return mSize; }
+    uint32_t capacity() const { return mCapacity; }
+    bool empty() const { return mSize == 0; }
+    T* begin() { return mData; }
+    T* end() { return mData + mSize; }
+    const T* begin() const { return mData; }
+    const T* end() const { return mData + mSize; }
+    T& operator[](uint32_t i) { return mData[i]; }
+    const T& operator[](uint32_t i) const { return mData[i]; }
+    bool usesInlineStorage() const { return mData == inlineData(); }
+
+    bool push_back(const T& value) {
+        if (mSize == mCapacity && !grow())
+            return false;
+        new (mData + mSize) T(value);
+        ++mSize;
+        return true;
+    }
+    void pop_back() { mData[--mSize].~T(); }
+    void clear() {
+        while (mSize)
+            pop_back();
+    }
+
+private:
+    T* inlineData() const { return reinterpret_cast<T*>(const_cast<unsigned char*>(mInline)); }
+    bool grow() {
+        uint64_t capacity = uint64_t(mCapacity) * 2;
+        uint64_t bytes = capacity * sizeof(T);
+        if (!mAllocator || bytes > UINT32_MAX)
+            return false;
+        T* block = static_cast<T*>(mAllocator->Alloc(static_cast<uint32_t>(bytes), nullptr, mFlags));
+        if (!block)
+            return false;
+        for (uint32_t i = 0; i < mSize; ++i) {
+            new (block + i) T(mData[i]);
+            mData[i].~T();
+        }
+        if (mData != inlineData())
+            mAllocator->Free(mData, 0);
+        mData = block;
+        mCapacity = static_cast<uint32_t>(capacity);
+        return true;
+    }
+
+    alignas(T) unsigned char mInline[sizeof(T) * N];
+    T* mData = inlineData();
+    uint32_t mSize = 0;
+    uint32_t mCapacity = N;
+    QX::Allocator::ICoreAllocator* mAllocator;
+    uint32_t mFlags;
 };
 
 }  // namespace Vexor

@@ -158,3 +158,58 @@ TEST(MemoryPool, ReservedNodesComeFirstInAddressOrder) {
     }
     EXPECT_EQ(allocator.live(), 0u) << "the pool frees its block";
 }
+
+TEST(MemoryGroups, FixedVectorGrowsThroughItsGroupBeyondItsRoom) {
+    CountingAllocator allocator;
+    ScopedDefaultAllocator scope(&allocator);
+    {
+        Vexor::fixed_vector<int, 4> values(MEM_GROUP_FRAMEWORK_TEMP, "values");
+        for (int i = 0; i < 4; ++i)
+            values.push_back(i);
+        EXPECT_TRUE(values.usesInlineStorage());
+        EXPECT_EQ(allocator.mAllocs, 0) << "up to N elements live inside the object";
+        values.push_back(4);
+        EXPECT_FALSE(values.usesInlineStorage());
+        ASSERT_EQ(allocator.mFlags.size(), 1u);
+        EXPECT_EQ(allocator.mFlags[0], 0u) << "group 129 grows with flag 0";
+        EXPECT_EQ(values[4], 4);
+        EXPECT_EQ(values[0], 0);
+    }
+    EXPECT_EQ(allocator.live(), 0u);
+}
+
+namespace {
+
+struct ProbeBase {
+    virtual ~ProbeBase() { ++destroyed; }
+    static int destroyed;
+};
+int ProbeBase::destroyed = 0;
+
+struct Probe : ProbeBase {
+    Probe() { ++constructed; }
+    ~Probe() override { ++destroyed; }
+    static int constructed;
+    char payload[24];
+};
+int Probe::constructed = 0;
+
+}  // namespace
+
+TEST(MemoryGroups, NothingIsConstructedInAFailedAllocation) {
+    CountingAllocator allocator;
+    allocator.mFailAfter = 0;
+    Probe::constructed = 0;
+    Probe* probe = new (QX::Allocator::detail::opNonArrayNew(), &allocator, nullptr, 1) Probe;
+    EXPECT_EQ(probe, nullptr);
+    EXPECT_EQ(Probe::constructed, 0);
+
+    allocator.mFailAfter = -1;
+    ProbeBase::destroyed = 0;
+    ProbeBase* base = new (QX::Allocator::detail::opNonArrayNew(), &allocator, nullptr, 1) Probe;
+    ASSERT_NE(base, nullptr);
+    QX::Allocator::detail::DeleteObject(&allocator, base);
+    EXPECT_EQ(ProbeBase::destroyed, 2) << "the virtual destructor runs";
+    EXPECT_EQ(allocator.live(), 0u);
+    EXPECT_EQ(allocator.mBadFrees, 0);
+}

@@ -200,26 +200,22 @@ const uint8_t* HeatIterator::processArrayElements(const uint8_t* position, uint3
                                                   uint32_t elementSize, int32_t level) {
     mListener.onArrayDimensionStart(dimension);
     for (uint32_t i = 0; i < lengths[dimension] && position < mTail; ++i) {
-        if (dimension + 1 < dimensions) {
-            position = processArrayElements(position, tag, dimension + 1, dimensions, lengths, elementType,
-                                            elementSize, level);
-            continue;
-        }
-        // Every element reported costs one byte of the walk's budget, so forged
-        // lengths of empty elements cannot multiply the work.
+        // Every element or inner run reported costs one byte of the walk's
+        // budget, so forged lengths cannot multiply the work.
         if (mElementBudget == 0) {
             position = mTail;
             break;
         }
         --mElementBudget;
+        if (dimension + 1 < dimensions) {
+            position = processArrayElements(position, tag, dimension + 1, dimensions, lengths, elementType,
+                                            elementSize, level);
+            continue;
+        }
         uint32_t size = elementSize;
         if (size == kSizeFollows)
             size = getVarsize(position);
-        const uint8_t* before = position;
         position = processType(tag, elementType, size, position, level);
-        // An element that takes no byte still counts against the bytes left.
-        if (position == before && elementType != HEAT_TYPE_STRUCT)
-            ++position;
     }
     mListener.onArrayDimensionEnd();
     return position > mTail ? mTail : position;
