@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+// The counting allocator frees with free() what the allocator-aware operator
+// new took from it with malloc(); GCC cannot see through the interface.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <string>
 #include <vector>
 
