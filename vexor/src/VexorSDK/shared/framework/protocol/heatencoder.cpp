@@ -211,6 +211,41 @@ void HeatEncoder::popStack() {
 }
 
 bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint32_t width) {
+    const Frame& frame = mStack[mDepth];
+    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
+        // The common case: a full header and the value, in one write.
+        uint8_t* place = mBuffer->acquire(4 + width);
+        if (!place) {
+            ++mErrorCount;
+            return false;
+        }
+        place[0] = static_cast<uint8_t>(tag >> 24);
+        place[1] = static_cast<uint8_t>(tag >> 16);
+        place[2] = static_cast<uint8_t>(tag >> 8);
+        place[3] = static_cast<uint8_t>((type << 4) | width);
+        uint8_t* body = place + 4;
+        switch (width) {
+            case 1:
+                body[0] = static_cast<uint8_t>(value);
+                break;
+            case 2:
+                body[0] = static_cast<uint8_t>(value >> 8);
+                body[1] = static_cast<uint8_t>(value);
+                break;
+            case 4:
+                body[0] = static_cast<uint8_t>(value >> 24);
+                body[1] = static_cast<uint8_t>(value >> 16);
+                body[2] = static_cast<uint8_t>(value >> 8);
+                body[3] = static_cast<uint8_t>(value);
+                break;
+            default:
+                for (int i = 0; i < 8; ++i)
+                    body[i] = static_cast<uint8_t>(value >> (56 - 8 * i));
+                break;
+        }
+        mBuffer->put(4 + width);
+        return true;
+    }
     uint8_t prefix[8];
     int32_t prefixSize = elementPrefix(tag, type, width, prefix);
     if (prefixSize < 0)
@@ -317,6 +352,30 @@ bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const Td
     if (length >= kMaxVarsize) {
         ++mErrorCount;
         return false;
+    }
+    const Frame& frame = mStack[mDepth];
+    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
+        // The common case: header, size and text in one write.
+        uint32_t size = length + 1;
+        uint8_t header[7] = {static_cast<uint8_t>(tag >> 24), static_cast<uint8_t>(tag >> 16),
+                             static_cast<uint8_t>(tag >> 8), 0};
+        uint32_t headerSize = 4;
+        if (size <= 14) {
+            header[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
+        } else {
+            header[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
+            headerSize += varsizeBytes(size, header + 4);
+        }
+        uint8_t* place = mBuffer->acquire(headerSize + size);
+        if (!place) {
+            ++mErrorCount;
+            return false;
+        }
+        for (uint32_t i = 0; i < headerSize; ++i)
+            place[i] = header[i];
+        memcpy(place + headerSize, value.c_str(), size);
+        mBuffer->put(headerSize + size);
+        return true;
     }
     return putElement(tag, HEAT_TYPE_STRING, length + 1, reinterpret_cast<const uint8_t*>(value.c_str()), length + 1);
 }
