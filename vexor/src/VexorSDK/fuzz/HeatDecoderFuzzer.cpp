@@ -1,0 +1,67 @@
+// Decodes arbitrary bytes into the every-kind record, with and without a
+// string buffer, and checks that a decode allocates at most a fixed multiple
+// of its payload and gives every block back.
+#include "everykind.h"
+
+#include "VexorSDK/shared/framework/protocol/heatdecoder.h"
+#include "VexorSDK/shared/framework/protocol/heatencoder.h"
+#include "VexorSDK/shared/framework/util/rawbuffer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class MeasuringAllocator : public QX::Allocator::ICoreAllocator {
+public:
+    void* Alloc(uint32_t size, const char*, uint32_t) override {
+        mBytes += size;
+        ++mLive;
+        return malloc(size ? size : 1);
+    }
+    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
+        return Alloc(size, name, flags);
+    }
+    void Free(void* block, uint32_t) override {
+        if (block)
+            --mLive;
+        free(block);
+    }
+    uint64_t mBytes = 0;
+    int64_t mLive = 0;
+};
+
+// Bytes a decode may allocate per payload byte: an unterminated string of
+// capacity 257 costs three payload bytes, a list element one.
+constexpr uint64_t kBytesPerPayloadByte = 1024;
+constexpr uint64_t kFixedAllowance = 64 * 1024;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 16)
+        return 0;
+    static MeasuringAllocator allocator;
+    Vexor::Allocator::setAllocator(&allocator);
+    std::vector<uint8_t> payload(data, data + size);
+    for (bool useStringBuffer : {false, true}) {
+        allocator.mBytes = 0;
+        {
+            Vexor::Sample::Every record(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+            Vexor::RawBuffer buffer(payload.data(), static_cast<uint32_t>(payload.size()));
+            buffer.put(static_cast<uint32_t>(payload.size()));
+            Vexor::HeatDecoder decoder(nullptr, useStringBuffer, useStringBuffer ? static_cast<uint32_t>(size) : 0);
+            decoder.decode(&buffer, &record);
+            if (allocator.mBytes > kBytesPerPayloadByte * size + kFixedAllowance)
+                abort();
+            Vexor::RawBuffer out(0u);
+            Vexor::HeatEncoder encoder;
+            encoder.encode(&out, &record);
+        }
+        if (allocator.mLive != 0)
+            abort();
+    }
+    return 0;
+}

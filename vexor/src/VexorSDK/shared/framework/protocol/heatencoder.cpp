@@ -1,0 +1,441 @@
+#include "VexorSDK/shared/framework/protocol/heatencoder.h"
+
+#include "VexorSDK/shared/framework/tdf/tdfblob.h"
+#include "VexorSDK/shared/framework/tdf/tdfmap.h"
+#include "VexorSDK/shared/framework/tdf/tdfstring.h"
+#include "VexorSDK/shared/framework/tdf/tdfvariable.h"
+#include "VexorSDK/shared/framework/tdf/tdfvector.h"
+#include "VexorSDK/shared/framework/util/rawbuffer.h"
+
+#include <cstring>
+
+namespace Vexor {
+
+using namespace HeatUtil;
+
+void HeatEncoder::setBuffer(RawBuffer* buffer) {
+    mBuffer = buffer;
+    mErrorCount = 0;
+    mEncodeSize = 0;
+    mDepth = 0;
+    memset(&mStack[0], 0, sizeof(Frame));
+    mStack[0].kind = FRAME_RECORD;
+}
+
+bool HeatEncoder::putBytes(const uint8_t* bytes, uint32_t count) {
+    uint8_t* place = mBuffer ? mBuffer->acquire(count) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return false;
+    }
+    if (count)
+        memcpy(place, bytes, count);
+    mBuffer->put(count);
+    return true;
+}
+
+bool HeatEncoder::putVarsize(uint32_t value) {
+    uint8_t bytes[3];
+    uint32_t count;
+    if (value > kMaxVarsize) {
+        ++mErrorCount;
+        return false;
+    }
+    if (value < 0x80) {
+        bytes[0] = static_cast<uint8_t>(value);
+        count = 1;
+    } else if (value < 0x4000) {
+        bytes[0] = static_cast<uint8_t>((value >> 7) | 0x80);
+        bytes[1] = static_cast<uint8_t>(value & 0x7F);
+        count = 2;
+    } else {
+        bytes[0] = static_cast<uint8_t>(((value >> 14) & 0x7F) | 0x80);
+        bytes[1] = static_cast<uint8_t>(((value >> 7) & 0x7F) | 0x80);
+        bytes[2] = static_cast<uint8_t>(value & 0x7F);
+        count = 3;
+    }
+    return putBytes(bytes, count);
+}
+
+bool HeatEncoder::putTypeAndSize(uint8_t type, uint32_t size, bool force) {
+    if (size <= 14 && !force) {
+        uint8_t byte = static_cast<uint8_t>((type << 4) | size);
+        return putBytes(&byte, 1);
+    }
+    if (size > kMaxVarsize) {
+        ++mErrorCount;
+        return false;
+    }
+    uint8_t byte = static_cast<uint8_t>((type << 4) | kSizeFollows);
+    return putBytes(&byte, 1) && putVarsize(size);
+}
+
+bool HeatEncoder::putHeader(uint32_t tag, uint8_t type, uint32_t size) {
+    uint8_t bytes[3] = {static_cast<uint8_t>(tag >> 24), static_cast<uint8_t>(tag >> 16),
+                        static_cast<uint8_t>(tag >> 8)};
+    return putBytes(bytes, 3) && putTypeAndSize(type, size, false);
+}
+
+bool HeatEncoder::handleDeferredEncode() {
+    Frame& frame = mStack[mDepth];
+    if (!frame.headerPending)
+        return true;
+    frame.headerPending = false;
+    if (frame.kind == FRAME_LIST) {
+        if (!putHeader(frame.tag, HEAT_TYPE_ARRAY, frame.count))
+            return false;
+        for (uint32_t i = 0; i < frame.count; ++i) {
+            if (!putVarsize(frame.dimensions[i]))
+                return false;
+        }
+        return true;
+    }
+    return putHeader(frame.tag, HEAT_TYPE_MAP, frame.count);
+}
+
+namespace {
+
+uint32_t varsizeBytes(uint32_t value, uint8_t* out) {
+    if (value < 0x80) {
+        out[0] = static_cast<uint8_t>(value);
+        return 1;
+    }
+    if (value < 0x4000) {
+        out[0] = static_cast<uint8_t>((value >> 7) | 0x80);
+        out[1] = static_cast<uint8_t>(value & 0x7F);
+        return 2;
+    }
+    out[0] = static_cast<uint8_t>(((value >> 14) & 0x7F) | 0x80);
+    out[1] = static_cast<uint8_t>(((value >> 7) & 0x7F) | 0x80);
+    out[2] = static_cast<uint8_t>(value & 0x7F);
+    return 3;
+}
+
+}  // namespace
+
+int32_t HeatEncoder::elementPrefix(uint32_t tag, uint8_t type, uint32_t size, uint8_t* out) {
+    if (mStack[mDepth].headerPending && !handleDeferredEncode())
+        return -1;
+    if (size > kMaxVarsize) {
+        ++mErrorCount;
+        return -1;
+    }
+    Frame& frame = mStack[mDepth];
+    uint32_t count = 0;
+    bool isString = type == HEAT_TYPE_STRING;
+    if (frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) {
+        out[0] = static_cast<uint8_t>(tag >> 24);
+        out[1] = static_cast<uint8_t>(tag >> 16);
+        out[2] = static_cast<uint8_t>(tag >> 8);
+        count = 3;
+    } else {
+        bool* due = !frame.firstTypeWritten ? &frame.firstTypeWritten
+                    : !frame.secondTypeWritten ? &frame.secondTypeWritten
+                                               : nullptr;
+        if (!due)
+            return static_cast<int32_t>(isString ? varsizeBytes(size, out) : 0);
+        *due = true;
+        if (isString) {
+            out[0] = static_cast<uint8_t>((type << 4) | kSizeFollows);
+            return static_cast<int32_t>(1 + varsizeBytes(size, out + 1));
+        }
+    }
+    if (size <= 14) {
+        out[count++] = static_cast<uint8_t>((type << 4) | size);
+    } else {
+        out[count++] = static_cast<uint8_t>((type << 4) | kSizeFollows);
+        count += varsizeBytes(size, out + count);
+    }
+    return static_cast<int32_t>(count);
+}
+
+bool HeatEncoder::putElement(uint32_t tag, uint8_t type, uint32_t size, const uint8_t* payload, uint32_t payloadSize) {
+    uint8_t prefix[8];
+    int32_t prefixSize = elementPrefix(tag, type, size, prefix);
+    if (prefixSize < 0)
+        return false;
+    uint32_t total = static_cast<uint32_t>(prefixSize) + payloadSize;
+    uint8_t* place = mBuffer ? mBuffer->acquire(total) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return false;
+    }
+    // Prefixes and integers are a few bytes: a loop beats a library call.
+    for (int32_t i = 0; i < prefixSize; ++i)
+        place[i] = prefix[i];
+    uint8_t* body = place + prefixSize;
+    if (payloadSize <= 16) {
+        for (uint32_t i = 0; i < payloadSize; ++i)
+            body[i] = payload[i];
+    } else {
+        memcpy(body, payload, payloadSize);
+    }
+    mBuffer->put(total);
+    return true;
+}
+
+bool HeatEncoder::beginElement(uint32_t tag, uint8_t type, uint32_t size) {
+    if (!handleDeferredEncode())
+        return false;
+    Frame& frame = mStack[mDepth];
+    if (frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION)
+        return putHeader(tag, type, size);
+    bool isString = type == HEAT_TYPE_STRING;
+    bool* due = !frame.firstTypeWritten ? &frame.firstTypeWritten
+                : !frame.secondTypeWritten ? &frame.secondTypeWritten
+                                           : nullptr;
+    if (due) {
+        *due = true;
+        return putTypeAndSize(type, size, isString);
+    }
+    if (isString)
+        return putVarsize(size);
+    return true;
+}
+
+bool HeatEncoder::pushStack(int32_t kind, uint32_t tag) {
+    if (mDepth + 1 >= kMaxDepth) {
+        ++mErrorCount;
+        return false;
+    }
+    Frame& frame = mStack[++mDepth];
+    memset(&frame, 0, sizeof(frame));
+    frame.kind = kind;
+    frame.tag = tag;
+    return true;
+}
+
+void HeatEncoder::popStack() {
+    mStack[mDepth].headerPending = false;
+    --mDepth;
+}
+
+bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint32_t width) {
+    const Frame& frame = mStack[mDepth];
+    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
+        // The common case: a full header and the value, in one write.
+        uint8_t* place = mBuffer->acquire(4 + width);
+        if (!place) {
+            ++mErrorCount;
+            return false;
+        }
+        place[0] = static_cast<uint8_t>(tag >> 24);
+        place[1] = static_cast<uint8_t>(tag >> 16);
+        place[2] = static_cast<uint8_t>(tag >> 8);
+        place[3] = static_cast<uint8_t>((type << 4) | width);
+        uint8_t* body = place + 4;
+        switch (width) {
+            case 1:
+                body[0] = static_cast<uint8_t>(value);
+                break;
+            case 2:
+                body[0] = static_cast<uint8_t>(value >> 8);
+                body[1] = static_cast<uint8_t>(value);
+                break;
+            case 4:
+                body[0] = static_cast<uint8_t>(value >> 24);
+                body[1] = static_cast<uint8_t>(value >> 16);
+                body[2] = static_cast<uint8_t>(value >> 8);
+                body[3] = static_cast<uint8_t>(value);
+                break;
+            default:
+                for (int i = 0; i < 8; ++i)
+                    body[i] = static_cast<uint8_t>(value >> (56 - 8 * i));
+                break;
+        }
+        mBuffer->put(4 + width);
+        return true;
+    }
+    uint8_t prefix[8];
+    int32_t prefixSize = elementPrefix(tag, type, width, prefix);
+    if (prefixSize < 0)
+        return false;
+    uint32_t total = static_cast<uint32_t>(prefixSize) + width;
+    uint8_t* place = mBuffer ? mBuffer->acquire(total) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return false;
+    }
+    for (int32_t i = 0; i < prefixSize; ++i)
+        place[i] = prefix[i];
+    for (uint32_t i = 0; i < width; ++i)
+        place[prefixSize + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+    mBuffer->put(total);
+    return true;
+}
+
+bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
+    mErrorCount = 0;
+    tdf.visit(*this, tdf, tdf);
+    return mErrorCount == 0;
+}
+
+bool HeatEncoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
+    mErrorCount = 0;
+    visit(tdf, tdf, 0, tdf, referenceValue);
+    return mErrorCount == 0;
+}
+
+bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) {
+    uint32_t count = value.vectorSize();
+    if (count == 0)
+        return true;
+    if (count > kMaxVarsize) {
+        ++mErrorCount;
+        return false;
+    }
+    if (!pushStack(FRAME_LIST, tag))
+        return false;
+    Frame& frame = mStack[mDepth];
+    frame.secondTypeWritten = true;
+    frame.headerPending = true;
+    frame.count = 1;
+    frame.dimensions[0] = count;
+    value.visitMembers(*this, rootTdf, parentTdf, tag, value);
+    bool result = handleDeferredEncode();
+    popStack();
+    return result;
+}
+
+bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfMapBase& value, const TdfMapBase&) {
+    uint32_t count = value.mapSize();
+    if (count == 0)
+        return true;
+    if (count > kMaxVarsize) {
+        ++mErrorCount;
+        return false;
+    }
+    if (!pushStack(FRAME_MAP, tag))
+        return false;
+    Frame& frame = mStack[mDepth];
+    frame.headerPending = true;
+    frame.count = count;
+    value.visitMembers(*this, rootTdf, parentTdf, tag, value);
+    bool result = handleDeferredEncode();
+    popStack();
+    return result;
+}
+
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, bool& value, bool, bool) {
+    return writeInteger(tag, HEAT_TYPE_INT8, value ? 1 : 0, 1);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, int8_t& value, int8_t, int8_t) {
+    return writeInteger(tag, HEAT_TYPE_INT8, static_cast<uint8_t>(value), 1);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, uint8_t& value, uint8_t, uint8_t) {
+    return writeInteger(tag, HEAT_TYPE_UINT8, value, 1);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, int16_t& value, int16_t, int16_t) {
+    return writeInteger(tag, HEAT_TYPE_INT16, static_cast<uint16_t>(value), 2);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, uint16_t& value, uint16_t, uint16_t) {
+    return writeInteger(tag, HEAT_TYPE_UINT16, value, 2);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, int32_t& value, int32_t, int32_t) {
+    return writeInteger(tag, HEAT_TYPE_INT32, static_cast<uint32_t>(value), 4);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, uint32_t& value, uint32_t, uint32_t) {
+    return writeInteger(tag, HEAT_TYPE_UINT32, value, 4);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, int64_t& value, int64_t, int64_t) {
+    return writeInteger(tag, HEAT_TYPE_INT64, static_cast<uint64_t>(value), 8);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, uint64_t& value, uint64_t, uint64_t) {
+    return writeInteger(tag, HEAT_TYPE_UINT64, value, 8);
+}
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBitfield& value, const TdfBitfield&) {
+    return writeInteger(tag, HEAT_TYPE_UINT32, value.getBits(), 4);
+}
+
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const TdfStringBase&, const char*) {
+    uint32_t length = value.length();
+    if (length >= kMaxVarsize) {
+        ++mErrorCount;
+        return false;
+    }
+    const Frame& frame = mStack[mDepth];
+    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
+        // The common case: header, size and text in one write.
+        uint32_t size = length + 1;
+        uint8_t header[7] = {static_cast<uint8_t>(tag >> 24), static_cast<uint8_t>(tag >> 16),
+                             static_cast<uint8_t>(tag >> 8), 0};
+        uint32_t headerSize = 4;
+        if (size <= 14) {
+            header[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
+        } else {
+            header[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
+            headerSize += varsizeBytes(size, header + 4);
+        }
+        uint8_t* place = mBuffer->acquire(headerSize + size);
+        if (!place) {
+            ++mErrorCount;
+            return false;
+        }
+        for (uint32_t i = 0; i < headerSize; ++i)
+            place[i] = header[i];
+        memcpy(place + headerSize, value.c_str(), size);
+        mBuffer->put(headerSize + size);
+        return true;
+    }
+    return putElement(tag, HEAT_TYPE_STRING, length + 1, reinterpret_cast<const uint8_t*>(value.c_str()), length + 1);
+}
+
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&) {
+    uint32_t count = value.getCount();
+    if (count > kMaxVarsize) {
+        ++mErrorCount;
+        return false;
+    }
+    return putElement(tag, HEAT_TYPE_BLOB, count, value.getData(), count);
+}
+
+bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&) {
+    if (mDepth + 1 >= kMaxDepth) {
+        ++mErrorCount;
+        return false;
+    }
+    if (!putElement(tag, HEAT_TYPE_STRUCT, 0, nullptr, 0))
+        return false;
+    Frame& frame = mStack[++mDepth];
+    frame.kind = FRAME_RECORD;
+    frame.headerPending = false;
+    frame.tag = tag;
+    value.visit(*this, rootTdf, value);
+    --mDepth;
+    uint8_t* place = mBuffer->acquire(1);
+    if (!place) {
+        ++mErrorCount;
+        return false;
+    }
+    *place = 0;
+    mBuffer->put(1);
+    return mErrorCount == 0;
+}
+
+bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, TdfUnion& value, const TdfUnion&) {
+    if (mDepth + 1 >= kMaxDepth) {
+        ++mErrorCount;
+        return false;
+    }
+    if (!handleDeferredEncode())
+        return false;
+    if (!beginElement(tag, HEAT_TYPE_UNION, 0))
+        return true;
+    if (!putVarsize(value.getActiveMemberIndex()))
+        return true;
+    pushStack(FRAME_UNION, tag);
+    Frame& frame = mStack[mDepth];
+    frame.firstTypeWritten = frame.secondTypeWritten = true;
+    value.visit(*this, rootTdf, value);
+    popStack();
+    return true;
+}
+
+bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, VariableTdfBase& value, const VariableTdfBase&) {
+    uint8_t present = value.isValid() ? 1 : 0;
+    if (!writeInteger(tag, HEAT_TYPE_UINT8, present, 1) || !present)
+        return true;
+    return visit(rootTdf, parentTdf, tag, *value.get(), *value.get());
+}
+
+}  // namespace Vexor

@@ -1,0 +1,886 @@
+#!/usr/bin/env python3
+"""Generates online record classes from schema files.
+
+Schema format (one statement per line, '#' starts a comment):
+
+    namespace Vexor::Redirector
+    enum ServerAddressType            # namespace-scoped enum
+      INTERNAL_IPPORT = 0
+    end
+    bitfield UserDataFlags
+      Online = 0x1
+    end
+    union ServerAddress valuetag=0xDA1B35
+      IpAddress record IpAddress     # alternatives in index order
+      Host string(129)
+      Port uint16
+      Data blob
+    end
+    record IpAddress
+      order: Port Host                # optional declared order, every member once
+      enum Kind                       # record-scoped enum
+        A = 0
+      end
+      0xA2123C Host string(129) default="x" secret
+      0xB6A6B4 Port uint16 default=0 readonly alloc=Name
+    end
+
+Member kinds: bool, int8 to uint64, string(N), blob, enum E, bitfield B,
+record R, union U, variable R, list <element>, map <key> <value> [icase].
+Types must be defined before they are used. Output is one header and one
+source per schema, byte-identical from run to run.
+"""
+
+import argparse
+import os
+import shlex
+import sys
+
+INTEGER_TYPES = {
+    "bool": "bool",
+    "int8": "int8_t",
+    "uint8": "uint8_t",
+    "int16": "int16_t",
+    "uint16": "uint16_t",
+    "int32": "int32_t",
+    "uint32": "uint32_t",
+    "int64": "int64_t",
+    "uint64": "uint64_t",
+}
+MAX_TAG = 0xFFFFFF
+MAX_ALTERNATIVES = 127
+
+
+class SchemaError(Exception):
+    def __init__(self, path, line, message):
+        super().__init__("%s:%d: %s" % (path, line, message))
+
+
+class Kind:
+    """One member or element kind: name is the schema word, arg its parameter."""
+
+    def __init__(self, name, arg=None, element=None, key=None, value=None, icase=False):
+        self.name = name
+        self.arg = arg
+        self.element = element
+        self.key = key
+        self.value = value
+        self.icase = icase
+
+
+class Member:
+    def __init__(self, line, tag, name, kind):
+        self.line = line
+        self.tag = tag
+        self.name = name
+        self.kind = kind
+        self.default = None
+        self.secret = False
+        self.readonly = False
+        self.alloc = None
+
+
+class Enum:
+    def __init__(self, line, name, scope):
+        self.line = line
+        self.name = name
+        self.scope = scope
+        self.rows = []
+
+
+class Bitfield:
+    def __init__(self, line, name):
+        self.line = line
+        self.name = name
+        self.bits = []
+
+
+class Union:
+    def __init__(self, line, name, value_tag):
+        self.line = line
+        self.name = name
+        self.value_tag = value_tag
+        self.alternatives = []
+
+
+class Record:
+    def __init__(self, line, name):
+        self.line = line
+        self.name = name
+        self.members = []
+        self.order = None
+        self.order_line = None
+        self.enums = []
+
+
+class Schema:
+    def __init__(self, path):
+        self.path = path
+        self.namespace = "Vexor"
+        self.items = []
+        self.types = {}
+
+
+def parse_int(text, path, line, what):
+    try:
+        return int(text, 0)
+    except ValueError:
+        raise SchemaError(path, line, "%s is not a number: %s" % (what, text))
+
+
+def parse_kind(words, index, schema, line, context):
+    """Reads one kind starting at words[index]; returns (kind, next index)."""
+    path = schema.path
+    if index >= len(words):
+        raise SchemaError(path, line, "missing kind")
+    word = words[index]
+    if word in INTEGER_TYPES:
+        return Kind(word), index + 1
+    if word.startswith("string(") and word.endswith(")"):
+        capacity = parse_int(word[7:-1], path, line, "capacity")
+        if capacity <= 0:
+            raise SchemaError(path, line, "string capacity must be at least 1: %s" % word)
+        return Kind("string", capacity), index + 1
+    if word == "blob":
+        return Kind("blob"), index + 1
+    if word in ("enum", "bitfield", "record", "union", "variable"):
+        if index + 1 >= len(words):
+            raise SchemaError(path, line, "%s needs a type name" % word)
+        type_name = words[index + 1]
+        wanted = {"enum": Enum, "bitfield": Bitfield, "record": Record, "union": Union, "variable": Record}[word]
+        known = context.get(type_name) or schema.types.get(type_name)
+        if not isinstance(known, wanted):
+            raise SchemaError(path, line, "unknown kind: %s %s" % (word, type_name))
+        return Kind(word, known), index + 2
+    if word == "list":
+        element, after = parse_kind(words, index + 1, schema, line, context)
+        if element.name not in INTEGER_TYPES and element.name not in ("string", "record", "union", "enum") \
+                or element.name == "bool":
+            raise SchemaError(path, line, "unknown kind: list of %s" % element.name)
+        return Kind("list", element=element), after
+    if word == "map":
+        key, after = parse_kind(words, index + 1, schema, line, context)
+        if key.name not in INTEGER_TYPES and key.name != "string" or key.name == "bool":
+            raise SchemaError(path, line, "unknown kind: map key %s" % key.name)
+        value, after = parse_kind(words, after, schema, line, context)
+        if value.name not in INTEGER_TYPES and value.name not in ("string", "record", "union"):
+            raise SchemaError(path, line, "unknown kind: map value %s" % value.name)
+        icase = False
+        if after < len(words) and words[after] == "icase":
+            if key.name != "string":
+                raise SchemaError(path, line, "icase needs string keys")
+            icase = True
+            after += 1
+        return Kind("map", key=key, value=value, icase=icase), after
+    raise SchemaError(path, line, "unknown kind: %s" % word)
+
+
+def parse(path, text):
+    schema = Schema(path)
+    stack = []
+    for number, raw in enumerate(text.splitlines(), start=1):
+        body = raw.split("#", 1)[0].strip()
+        if not body:
+            continue
+        try:
+            words = shlex.split(body)
+        except ValueError as error:
+            raise SchemaError(path, number, str(error))
+        head = words[0]
+        current = stack[-1] if stack else None
+        if head == "end":
+            if not stack:
+                raise SchemaError(path, number, "end without a block")
+            finished = stack.pop()
+            if isinstance(finished, Record):
+                check_record(schema, finished)
+            if isinstance(finished, Union) and not finished.alternatives:
+                raise SchemaError(path, finished.line, "union %s has no alternative" % finished.name)
+            continue
+        if isinstance(current, Enum):
+            if len(words) != 3 or words[1] != "=":
+                raise SchemaError(path, number, "enum row must be NAME = VALUE")
+            value = parse_int(words[2], path, number, "enum value")
+            if not -2**31 <= value < 2**31:
+                raise SchemaError(path, number, "enum value does not fit 32 bits: %s" % words[2])
+            current.rows.append((words[0], value))
+            continue
+        if isinstance(current, Bitfield):
+            if len(words) != 3 or words[1] != "=":
+                raise SchemaError(path, number, "bit must be Name = MASK")
+            mask = parse_int(words[2], path, number, "bit mask")
+            if mask <= 0 or mask > 0xFFFFFFFF:
+                raise SchemaError(path, number, "bit mask must fit 32 bits: %s" % words[2])
+            current.bits.append((words[0], mask))
+            continue
+        if isinstance(current, Union):
+            if len(current.alternatives) >= MAX_ALTERNATIVES:
+                raise SchemaError(path, number, "union %s has more than %d alternatives" % (current.name, MAX_ALTERNATIVES))
+            kind, after = parse_kind(words, 1, schema, number, {})
+            if kind.name not in INTEGER_TYPES and kind.name not in ("string", "record", "blob") or kind.name == "bool":
+                raise SchemaError(path, number, "unknown kind: union alternative %s" % kind.name)
+            if after != len(words):
+                raise SchemaError(path, number, "unexpected words after alternative: %s" % " ".join(words[after:]))
+            if any(name == words[0] for name, _ in current.alternatives):
+                raise SchemaError(path, number, "duplicate alternative %s" % words[0])
+            current.alternatives.append((words[0], kind))
+            continue
+        if isinstance(current, Record):
+            if head == "order:":
+                current.order = words[1:]
+                current.order_line = number
+                continue
+            if head == "enum":
+                enum = Enum(number, words[1], current)
+                current.enums.append(enum)
+                stack.append(enum)
+                continue
+            parse_member(schema, current, words, number)
+            continue
+        if head == "namespace" and len(words) == 2:
+            schema.namespace = words[1]
+            continue
+        if head in ("enum", "bitfield", "record", "union"):
+            if len(words) < 2:
+                raise SchemaError(path, number, "%s needs a name" % head)
+            name = words[1]
+            if name in schema.types:
+                raise SchemaError(path, number, "duplicate type %s" % name)
+            if head == "enum":
+                item = Enum(number, name, None)
+            elif head == "bitfield":
+                item = Bitfield(number, name)
+            elif head == "record":
+                item = Record(number, name)
+            else:
+                value_tag = None
+                for word in words[2:]:
+                    if word.startswith("valuetag="):
+                        value_tag = parse_int(word[9:], path, number, "value tag")
+                if value_tag is None:
+                    raise SchemaError(path, number, "union %s needs valuetag=" % name)
+                if not 0 <= value_tag <= MAX_TAG:
+                    raise SchemaError(path, number, "tag wider than 24 bits: %s" % hex(value_tag))
+                item = Union(number, name, value_tag)
+            schema.types[name] = item
+            schema.items.append(item)
+            stack.append(item)
+            continue
+        raise SchemaError(path, number, "unknown statement: %s" % head)
+    if stack:
+        raise SchemaError(path, stack[-1].line, "%s is not closed with end" % stack[-1].name)
+    return schema
+
+
+def parse_member(schema, record, words, number):
+    path = schema.path
+    if len(words) < 3:
+        raise SchemaError(path, number, "member must be TAG Name kind")
+    tag = parse_int(words[0], path, number, "tag")
+    if not 0 <= tag <= MAX_TAG:
+        raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[0])
+    scoped = {enum.name: enum for enum in record.enums}
+    kind, after = parse_kind(words, 2, schema, number, scoped)
+    member = Member(number, tag, words[1], kind)
+    for word in words[after:]:
+        if word == "secret":
+            member.secret = True
+        elif word == "readonly":
+            member.readonly = True
+        elif word.startswith("default="):
+            member.default = word[8:]
+        elif word.startswith("alloc="):
+            member.alloc = word[6:]
+        else:
+            raise SchemaError(path, number, "unknown option: %s" % word)
+    if member.default is not None and kind.name not in INTEGER_TYPES and kind.name not in ("string", "enum"):
+        raise SchemaError(path, number, "a %s member has no default" % kind.name)
+    if member.default is not None and kind.name == "enum":
+        if member.default not in [row[0] for row in kind.arg.rows]:
+            raise SchemaError(path, number, "default %s is not a row of %s" % (member.default, kind.arg.name))
+    if member.default is not None and kind.name in INTEGER_TYPES and kind.name != "bool":
+        parse_int(member.default, path, number, "default")
+    if member.default is not None and kind.name == "string" and len(member.default.encode()) > kind.arg - 1:
+        raise SchemaError(path, number, "default longer than the capacity allows")
+    for other in record.members:
+        if other.tag == tag:
+            raise SchemaError(path, number, "duplicate tag %s (also on line %d)" % (hex(tag), other.line))
+        if other.name == member.name:
+            raise SchemaError(path, number, "duplicate member %s" % member.name)
+    record.members.append(member)
+
+
+def check_record(schema, record):
+    if record.order is None:
+        return
+    names = [member.name for member in record.members]
+    if sorted(record.order) != sorted(names) or len(set(record.order)) != len(record.order):
+        missing = [name for name in names if name not in record.order]
+        extra = [name for name in record.order if name not in names]
+        raise SchemaError(schema.path, record.order_line,
+                          "declared order of %s is incomplete (missing: %s; unknown or repeated: %s)"
+                          % (record.name, ", ".join(missing) or "none",
+                             ", ".join(extra) or ", ".join(sorted({n for n in record.order if record.order.count(n) > 1})) or "none"))
+    by_name = {member.name: member for member in record.members}
+    record.members = [by_name[name] for name in record.order]
+
+
+# ---------------------------------------------------------------- generation
+
+def cpp_type(kind):
+    name = kind.name
+    if name in INTEGER_TYPES:
+        return INTEGER_TYPES[name]
+    if name == "string":
+        return "::Vexor::TdfString<%d>" % kind.arg
+    if name == "blob":
+        return "::Vexor::TdfBlob"
+    if name == "enum":
+        return "int32_t"
+    if name in ("bitfield", "record", "union"):
+        return kind.arg.name
+    if name == "variable":
+        return "::Vexor::VariableTdf<%s>" % kind.arg.name
+    if name == "list":
+        element = kind.element
+        if element.name in ("record", "union"):
+            return "::Vexor::TdfStructVector<%s>" % element.arg.name
+        return "::Vexor::TdfPrimitiveVector<%s>" % cpp_type(element)
+    if name == "map":
+        key = cpp_type(kind.key)
+        compare = "::Vexor::TdfStringCompareIgnoreCase" if kind.icase else "::qxstl::less<%s>" % key
+        if kind.value.name in ("record", "union"):
+            return "::Vexor::TdfStructMap<%s, %s, false, %s>" % (key, kind.value.arg.name, compare)
+        return "::Vexor::TdfPrimitiveMap<%s, %s, false, false, %s>" % (key, cpp_type(kind.value), compare)
+    raise AssertionError(name)
+
+
+def enum_cpp_name(enum):
+    return "%s::%s" % (enum.scope.name, enum.name) if enum.scope else enum.name
+
+
+def default_expression(member):
+    kind = member.kind
+    if kind.name == "bool":
+        return "true" if (member.default or "false") in ("true", "1") else "false"
+    if kind.name in INTEGER_TYPES:
+        value = parse_int(member.default or "0", "", 0, "default")
+        ctype = INTEGER_TYPES[kind.name]
+        if kind.name == "int64" and value == -2**63:
+            return "static_cast<int64_t>(INT64_MIN)"
+        suffix = "ull" if kind.name == "uint64" else ("ll" if kind.name == "int64" else "")
+        return "static_cast<%s>(%d%s)" % (ctype, value, suffix)
+    if kind.name == "enum":
+        rows = kind.arg.rows
+        if member.default is None:
+            return "static_cast<int32_t>(%d)" % (rows[0][1] if rows else 0)
+        return "static_cast<int32_t>(%d)" % dict(rows)[member.default]
+    if kind.name == "string":
+        return cpp_string(member.default or "")
+    raise AssertionError(kind.name)
+
+
+def cpp_string(text):
+    out = ['"']
+    for byte in text.encode():
+        char = chr(byte)
+        if char in '"\\':
+            out.append("\\" + char)
+        elif 0x20 <= byte < 0x7F:
+            out.append(char)
+        else:
+            out.append("\\%03o" % byte)
+    out.append('"')
+    return "".join(out)
+
+
+def tag_value(tag):
+    return "0x%08Xu" % (tag << 8)
+
+
+class Writer:
+    def __init__(self):
+        self.lines = []
+
+    def __call__(self, text=""):
+        self.lines.append(text)
+
+    def text(self):
+        return "\n".join(self.lines) + "\n"
+
+
+def generate_enum_declaration(h, enum, indent):
+    pad = " " * indent
+    h(pad + "enum %s : int32_t {" % enum.name)
+    for name, value in enum.rows:
+        h(pad + "    %s = %d," % (name, value))
+    h(pad + "};")
+
+
+def enum_table_name(enum, what):
+    prefix = "s%s_" % enum.scope.name if enum.scope else "s"
+    return "%s%s_%s" % (prefix, enum.name, what)
+
+
+def generate_enum_tables_header(h, enum):
+    h("extern const ::Vexor::TdfEnumInfo %s[%d];" % (enum_table_name(enum, "EnumInfo"), max(len(enum.rows), 1)))
+    h("extern const ::Vexor::TdfEnumMap %s;" % enum_table_name(enum, "EnumMap"))
+
+
+def generate_enum_source(c, enum):
+    info = enum_table_name(enum, "EnumInfo")
+    c("const ::Vexor::TdfEnumInfo %s[%d] = {" % (info, max(len(enum.rows), 1)))
+    for name, value in enum.rows:
+        c("    {%s, %d}," % (cpp_string(name), value))
+    if not enum.rows:
+        c("    {\"\", 0},")
+    c("};")
+    c("const ::Vexor::TdfEnumMap %s(%s, %d);" % (enum_table_name(enum, "EnumMap"), info, len(enum.rows)))
+    scope = enum.scope.name + "::" if enum.scope else ""
+    c()
+    c("bool %sParse%s(const char* name, %s& value) {" % (scope, enum.name, enum_cpp_name(enum)))
+    c("    int32_t found = 0;")
+    c("    if (!%s.findByName(name, &found))" % enum_table_name(enum, "EnumMap"))
+    c("        return false;")
+    c("    value = static_cast<%s>(found);" % enum_cpp_name(enum))
+    c("    return true;")
+    c("}")
+    c()
+    c("const char* %s%sToString(%s value) {" % (scope, enum.name, enum_cpp_name(enum)))
+    c("    const char* name = nullptr;")
+    c("    %s.findByValue(static_cast<int32_t>(value), &name);" % enum_table_name(enum, "EnumMap"))
+    c("    return name;")
+    c("}")
+    c()
+
+
+def generate_bitfield(h, bitfield):
+    h("class %s : public ::Vexor::TdfBitfield {" % bitfield.name)
+    h("public:")
+    for name, mask in bitfield.bits:
+        h("    void set%s() { mBits |= 0x%Xu; }" % (name, mask))
+        h("    void clear%s() { mBits &= ~0x%Xu; }" % (name, mask))
+        h("    bool get%s() const { return (mBits & 0x%Xu) != 0; }" % (name, mask))
+    h("};")
+    h()
+
+
+def visit_call(member, target, reference):
+    kind = member.kind
+    tag = tag_value(member.tag)
+    if kind.name in INTEGER_TYPES or kind.name == "enum":
+        return "visitor.visit(rootTdf, *this, %s, %s, %s, %s);" % (tag, target, reference, default_expression(member))
+    if kind.name == "string":
+        return "visitor.visit(rootTdf, *this, %s, static_cast<::Vexor::TdfStringBase&>(%s), %s, %s);" % (
+            tag, target, reference, default_expression(member))
+    base = {
+        "blob": "::Vexor::TdfBlob",
+        "bitfield": "::Vexor::TdfBitfield",
+        "record": "::Vexor::Tdf",
+        "union": "::Vexor::TdfUnion",
+        "variable": "::Vexor::VariableTdfBase",
+        "list": "::Vexor::TdfVectorBase",
+        "map": "::Vexor::TdfMapBase",
+    }[kind.name]
+    return "visitor.visit(rootTdf, *this, %s, static_cast<%s&>(%s), static_cast<const %s&>(%s));" % (
+        tag, base, target, base, reference)
+
+
+def size_expression(member):
+    kind = member.kind
+    field = "m" + member.name
+    if kind.name == "string":
+        return "(onlyNeeded ? %s.length() + 1 : %du)" % (field, kind.arg)
+    if kind.name in ("record", "union"):
+        return "%s.getRequiredStringBufferSize(onlyNeeded)" % field
+    if kind.name in ("list", "map"):
+        return "%s.getStringBufferSize(onlyNeeded)" % field
+    if kind.name == "variable":
+        # The held record's texts are placed in this record's area when it is copied.
+        return "(%s.get() ? %s.get()->getRequiredStringBufferSize(onlyNeeded) : 0u)" % (field, field)
+    return None
+
+
+def generate_record_header(h, record):
+    name = record.name
+    h("class %s : public ::Vexor::Tdf {" % name)
+    h("public:")
+    for enum in record.enums:
+        generate_enum_declaration(h, enum, 4)
+        h("    static bool Parse%s(const char* name, %s& value);" % (enum.name, enum.name))
+        h("    static const char* %sToString(%s value);" % (enum.name, enum.name))
+    h("    explicit %s(::QX::Allocator::ICoreAllocator* allocator);" % name)
+    h("    explicit %s(::Vexor::MemoryGroupId memGroupId);" % name)
+    h("    ~%s() override;" % name)
+    h("    %s(const %s&) = delete;" % (name, name))
+    h("    %s& operator=(const %s&) = delete;" % (name, name))
+    h("    void visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf) override;")
+    h("    void visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf, const ::Vexor::Tdf& referenceValue) override;")
+    h("    %s* clone(::QX::Allocator::ICoreAllocator* allocator, bool onlyNeeded) const override;" % name)
+    h("    %s* clone(::Vexor::MemoryGroupId memGroupId, bool onlyNeeded) const override;" % name)
+    h("    uint32_t getRequiredStringBufferSize(bool onlyNeeded) const override;")
+    if any(member.secret for member in record.members):
+        h("    const uint32_t* getSecretTags(uint32_t& count) const override;")
+    h("    void copyInto(%s& target, bool onlyNeeded) const;" % name)
+    h()
+    for member in record.members:
+        kind = member.kind
+        field = "m" + member.name
+        if kind.name in INTEGER_TYPES:
+            ctype = INTEGER_TYPES[kind.name]
+            h("    %s get%s() const { return %s; }" % (ctype, member.name, field))
+            if not member.readonly:
+                h("    void set%s(%s value) { %s = value; }" % (member.name, ctype, field))
+        elif kind.name == "enum":
+            etype = enum_cpp_name(kind.arg)
+            h("    %s get%s() const { return static_cast<%s>(%s); }" % (etype, member.name, etype, field))
+            if not member.readonly:
+                h("    void set%s(%s value) { %s = static_cast<int32_t>(value); }" % (member.name, etype, field))
+        elif kind.name == "string":
+            h("    const char* get%s() const { return %s.c_str(); }" % (member.name, field))
+            if not member.readonly:
+                h("    bool set%s(const char* value) { return %s.set(value); }" % (member.name, field))
+        else:
+            ctype = cpp_type(kind)
+            h("    %s& get%s() { return %s; }" % (ctype, member.name, field))
+            h("    const %s& get%s() const { return %s; }" % (ctype, member.name, field))
+    h()
+    h("private:")
+    h("    %s(::Vexor::MemoryGroupId memGroupId, ::QX::Allocator::ICoreAllocator* allocator);" % name)
+    for member in record.members:
+        h("    %s m%s;" % (cpp_type(member.kind), member.name))
+    h("};")
+    h()
+
+
+def member_initializer(record, member):
+    kind = member.kind
+    field = "m" + member.name
+    if kind.name in INTEGER_TYPES or kind.name == "enum":
+        return "%s(%s)" % (field, default_expression(member))
+    if kind.name == "string":
+        return "%s(%s, memGroupId)" % (field, default_expression(member))
+    if kind.name in ("blob", "record", "union", "variable"):
+        return "%s(memGroupId)" % field
+    if kind.name == "bitfield":
+        return "%s()" % field
+    alloc = member.alloc or "%s::m%s" % (record.name, member.name)
+    return "%s(allocator, memGroupId, %s)" % (field, cpp_string(alloc))
+
+
+def generate_common_source(c, item, is_union):
+    name = item.name
+    c("void %s::visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf) {" % name)
+    c("    visit(visitor, rootTdf, *this);")
+    c("}")
+    c()
+    c("%s* %s::clone(::QX::Allocator::ICoreAllocator* allocator, bool onlyNeeded) const {" % (name, name))
+    c("    if (!allocator)")
+    c("        return nullptr;")
+    c("    return clone(::Vexor::Allocator::getMemGroupId(allocator), onlyNeeded);")
+    c("}")
+    c()
+    c("%s* %s::clone(::Vexor::MemoryGroupId memGroupId, bool onlyNeeded) const {" % (name, name))
+    c("    %s* copy = ::Vexor::createInGroup<%s>(memGroupId);" % (name, name))
+    c("    if (copy)")
+    c("        copyInto(*copy, onlyNeeded);")
+    c("    return copy;")
+    c("}")
+    c()
+    c("void %s::copyInto(%s& target, bool onlyNeeded) const {" % (name, name))
+    c("    ::Vexor::TdfCopier copier(onlyNeeded);")
+    base = "::Vexor::TdfUnion" if is_union else "::Vexor::Tdf"
+    c("    copier.visit(static_cast<%s&>(target), static_cast<const %s&>(*this));" % (base, base))
+    c("}")
+    c()
+
+
+def generate_record_source(c, record):
+    name = record.name
+    for enum in record.enums:
+        generate_enum_source(c, enum)
+    c("%s::%s(::QX::Allocator::ICoreAllocator* allocator)" % (name, name))
+    c("    : %s(::Vexor::Allocator::getMemGroupId(allocator), allocator) {}" % name)
+    c()
+    c("%s::%s(::Vexor::MemoryGroupId memGroupId)" % (name, name))
+    c("    : %s(memGroupId, ::Vexor::Allocator::getAllocator(memGroupId)) {}" % name)
+    c()
+    c("%s::%s(::Vexor::MemoryGroupId memGroupId, ::QX::Allocator::ICoreAllocator* allocator)" % (name, name))
+    initializers = ["::Vexor::Tdf(memGroupId)"] + [member_initializer(record, m) for m in record.members]
+    c("    : " + ",\n      ".join(initializers) + " {")
+    if not any(m.kind.name in ("list", "map") for m in record.members):
+        c("    (void)allocator;")
+    c("}")
+    c()
+    c("%s::~%s() {}" % (name, name))
+    c()
+    generate_common_source(c, record, False)
+    c("void %s::visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf, const ::Vexor::Tdf& referenceValue) {" % name)
+    members = sorted(record.members, key=lambda m: m.tag)
+    if members:
+        c("    const %s& reference = static_cast<const %s&>(referenceValue);" % (name, name))
+    else:
+        c("    (void)visitor;")
+        c("    (void)rootTdf;")
+        c("    (void)referenceValue;")
+    for member in members:
+        c("    " + visit_call(member, "m" + member.name, "reference.m" + member.name))
+    c("}")
+    c()
+    c("uint32_t %s::getRequiredStringBufferSize(bool onlyNeeded) const {" % name)
+    parts = [size_expression(m) for m in record.members]
+    parts = [p for p in parts if p]
+    if not parts:
+        c("    (void)onlyNeeded;")
+        c("    return 0;")
+    else:
+        c("    uint64_t size = 0;")
+        for part in parts:
+            c("    size += %s;" % part)
+        c("    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);")
+    c("}")
+    c()
+    secrets = sorted(m.tag for m in record.members if m.secret)
+    if secrets:
+        c("const uint32_t* %s::getSecretTags(uint32_t& count) const {" % name)
+        c("    static const uint32_t kSecretTags[] = {%s};" % ", ".join(tag_value(t) for t in secrets))
+        c("    count = %d;" % len(secrets))
+        c("    return kSecretTags;")
+        c("}")
+        c()
+
+
+def alternative_field(name):
+    return "mValue.m" + name
+
+
+def generate_union_header(h, union):
+    name = union.name
+    h("class %s : public ::Vexor::TdfUnion {" % name)
+    h("public:")
+    h("    enum ActiveMemberIndex : uint32_t {")
+    for index, (alt, _) in enumerate(union.alternatives):
+        h("        MEMBER_%s = %d," % (alt.upper(), index))
+    h("        MEMBER_UNSET = 127,")
+    h("    };")
+    h("    enum : uint32_t { VALUE_TAG = %s };" % tag_value(union.value_tag))
+    h("    explicit %s(::QX::Allocator::ICoreAllocator* allocator);" % name)
+    h("    explicit %s(::Vexor::MemoryGroupId memGroupId);" % name)
+    h("    ~%s() override;" % name)
+    h("    %s(const %s&) = delete;" % (name, name))
+    h("    %s& operator=(const %s&) = delete;" % (name, name))
+    h("    void switchActiveMember(uint32_t memberIndex) override;")
+    h("    uint32_t getActiveMemberIndex() const override { return mActiveMemberIndex; }")
+    h("    void visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf) override;")
+    h("    void visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf, const ::Vexor::Tdf& referenceValue) override;")
+    h("    %s* clone(::QX::Allocator::ICoreAllocator* allocator, bool onlyNeeded) const override;" % name)
+    h("    %s* clone(::Vexor::MemoryGroupId memGroupId, bool onlyNeeded) const override;" % name)
+    h("    uint32_t getRequiredStringBufferSize(bool onlyNeeded) const override;")
+    h("    void copyInto(%s& target, bool onlyNeeded) const;" % name)
+    h()
+    for index, (alt, kind) in enumerate(union.alternatives):
+        field = alternative_field(alt)
+        if kind.name in INTEGER_TYPES:
+            ctype = INTEGER_TYPES[kind.name]
+            h("    %s get%s() const { return mActiveMemberIndex == %d ? %s : 0; }" % (ctype, alt, index, field))
+            h("    void set%s(%s value) {" % (alt, ctype))
+            h("        if (mActiveMemberIndex != %d)" % index)
+            h("            switchActiveMember(%d);" % index)
+            h("        %s = value;" % field)
+            h("    }")
+        else:
+            ctype = cpp_type(kind)
+            h("    %s* get%s() { return mActiveMemberIndex == %d ? %s : nullptr; }" % (ctype, alt, index, field))
+            h("    const %s* get%s() const { return mActiveMemberIndex == %d ? %s : nullptr; }" % (ctype, alt, index, field))
+            if kind.name == "string":
+                h("    bool set%s(const char* value) {" % alt)
+                h("        if (mActiveMemberIndex != %d)" % index)
+                h("            switchActiveMember(%d);" % index)
+                h("        return %s ? %s->set(value) : false;" % (field, field))
+                h("    }")
+    h()
+    h("private:")
+    h("    union Storage {")
+    for alt, kind in union.alternatives:
+        if kind.name in INTEGER_TYPES:
+            h("        %s m%s;" % (INTEGER_TYPES[kind.name], alt))
+        else:
+            h("        %s* m%s;" % (cpp_type(kind), alt))
+    h("    };")
+    h("    uint32_t mActiveMemberIndex;")
+    h("    Storage mValue;")
+    h("};")
+    h()
+
+
+def generate_union_source(c, union):
+    name = union.name
+    c("%s::%s(::QX::Allocator::ICoreAllocator* allocator)" % (name, name))
+    c("    : %s(::Vexor::Allocator::getMemGroupId(allocator)) {}" % name)
+    c()
+    c("%s::%s(::Vexor::MemoryGroupId memGroupId)" % (name, name))
+    c("    : ::Vexor::TdfUnion(memGroupId), mActiveMemberIndex(MEMBER_UNSET), mValue() {}")
+    c()
+    c("%s::~%s() {" % (name, name))
+    c("    switchActiveMember(MEMBER_UNSET);")
+    c("}")
+    c()
+    c("void %s::switchActiveMember(uint32_t memberIndex) {" % name)
+    c("    switch (mActiveMemberIndex) {")
+    for index, (alt, kind) in enumerate(union.alternatives):
+        if kind.name not in INTEGER_TYPES:
+            c("        case %d:" % index)
+            c("            ::Vexor::destroyInGroup(mUnionMemGroupId, %s);" % alternative_field(alt))
+            c("            break;")
+    c("        default:")
+    c("            break;")
+    c("    }")
+    c("    mValue = Storage();")
+    c("    mActiveMemberIndex = MEMBER_UNSET;")
+    c("    switch (memberIndex) {")
+    for index, (alt, kind) in enumerate(union.alternatives):
+        field = alternative_field(alt)
+        c("        case %d:" % index)
+        if kind.name in INTEGER_TYPES:
+            c("            %s = 0;" % field)
+            c("            mActiveMemberIndex = %d;" % index)
+        else:
+            c("            %s = ::Vexor::createInGroup<%s>(mUnionMemGroupId);" % (field, cpp_type(kind)))
+            c("            if (%s)" % field)
+            c("                mActiveMemberIndex = %d;" % index)
+        c("            break;")
+    c("        default:")
+    c("            break;")
+    c("    }")
+    c("}")
+    c()
+    generate_common_source(c, union, True)
+    c("void %s::visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf, const ::Vexor::Tdf& referenceValue) {" % name)
+    c("    const %s& given = static_cast<const %s&>(referenceValue);" % (name, name))
+    c("    const %s& reference = given.mActiveMemberIndex == mActiveMemberIndex ? given : *this;" % name)
+    c("    switch (mActiveMemberIndex) {")
+    for index, (alt, kind) in enumerate(union.alternatives):
+        field = alternative_field(alt)
+        ref = "reference." + field
+        c("        case %d:" % index)
+        if kind.name in INTEGER_TYPES:
+            ctype = INTEGER_TYPES[kind.name]
+            c("            visitor.visit(rootTdf, *this, VALUE_TAG, %s, %s, static_cast<%s>(0));" % (field, ref, ctype))
+        elif kind.name == "string":
+            c("            visitor.visit(rootTdf, *this, VALUE_TAG, static_cast<::Vexor::TdfStringBase&>(*%s), *%s, \"\");" % (field, ref))
+        elif kind.name == "blob":
+            c("            visitor.visit(rootTdf, *this, VALUE_TAG, *%s, *%s);" % (field, ref))
+        else:
+            c("            visitor.visit(rootTdf, *this, VALUE_TAG, static_cast<::Vexor::Tdf&>(*%s), static_cast<const ::Vexor::Tdf&>(*%s));" % (field, ref))
+        c("            break;")
+    c("        default:")
+    c("            break;")
+    c("    }")
+    c("}")
+    c()
+    c("uint32_t %s::getRequiredStringBufferSize(bool onlyNeeded) const {" % name)
+    c("    if (onlyNeeded) {")
+    c("        switch (mActiveMemberIndex) {")
+    for index, (alt, kind) in enumerate(union.alternatives):
+        if kind.name == "string":
+            c("            case %d:" % index)
+            c("                return %s->length() + 1;" % alternative_field(alt))
+        elif kind.name == "record":
+            c("            case %d:" % index)
+            c("                return %s->getRequiredStringBufferSize(true);" % alternative_field(alt))
+    c("            default:")
+    c("                return 0;")
+    c("        }")
+    c("    }")
+    c("    uint32_t largest = 0;")
+    for alt, kind in union.alternatives:
+        if kind.name == "string":
+            c("    if (largest < %du)" % kind.arg)
+            c("        largest = %du;" % kind.arg)
+        elif kind.name == "record":
+            c("    {")
+            c("        %s element(static_cast<::Vexor::MemoryGroupId>(::Vexor::MEM_GROUP_FRAMEWORK_TEMP));" % kind.arg.name)
+            c("        uint32_t estimate = element.getRequiredStringBufferSize(false);")
+            c("        if (largest < estimate)")
+            c("            largest = estimate;")
+            c("    }")
+    c("    return largest;")
+    c("}")
+    c()
+
+
+def generate(schema, stem):
+    h = Writer()
+    c = Writer()
+    h("// Generated by tdfgen.py from %s.tdfs; do not edit." % stem)
+    h("#pragma once")
+    h()
+    for include in ("tdf", "tdfblob", "tdfcopier", "tdfenum", "tdfmap", "tdfstring", "tdfvariable", "tdfvector"):
+        h("#include \"VexorSDK/shared/framework/tdf/%s.h\"" % include)
+    h()
+    h("#include <cstdint>")
+    h()
+    c("// Generated by tdfgen.py from %s.tdfs; do not edit." % stem)
+    c("#include \"%s.h\"" % stem)
+    c()
+    namespaces = schema.namespace.split("::")
+    for part in namespaces:
+        h("namespace %s {" % part)
+        c("namespace %s {" % part)
+    h()
+    c()
+    for item in schema.items:
+        if isinstance(item, Enum):
+            generate_enum_declaration(h, item, 0)
+            generate_enum_tables_header(h, item)
+            h("bool Parse%s(const char* name, %s& value);" % (item.name, item.name))
+            h("const char* %sToString(%s value);" % (item.name, item.name))
+            h()
+            generate_enum_source(c, item)
+        elif isinstance(item, Bitfield):
+            generate_bitfield(h, item)
+        elif isinstance(item, Record):
+            generate_record_header(h, item)
+            for enum in item.enums:
+                generate_enum_tables_header(h, enum)
+            if item.enums:
+                h()
+            generate_record_source(c, item)
+        elif isinstance(item, Union):
+            generate_union_header(h, item)
+            generate_union_source(c, item)
+    for part in reversed(namespaces):
+        h("}  // namespace %s" % part)
+        c("}  // namespace %s" % part)
+    return h.text(), c.text()
+
+
+def write_output(path, text):
+    with open(path, "w", encoding="utf-8", newline="\n") as handle:
+        handle.write(text)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Generates online record classes from schema files.")
+    parser.add_argument("--out", required=True, help="output folder")
+    parser.add_argument("schemas", nargs="+")
+    args = parser.parse_args(argv)
+    try:
+        outputs = []
+        for path in args.schemas:
+            with open(path, "r", encoding="utf-8") as handle:
+                schema = parse(path, handle.read())
+            stem = os.path.splitext(os.path.basename(path))[0]
+            outputs.append((stem, generate(schema, stem)))
+    except SchemaError as error:
+        print(str(error), file=sys.stderr)
+        return 1
+    os.makedirs(args.out, exist_ok=True)
+    for stem, (header, source) in outputs:
+        write_output(os.path.join(args.out, stem + ".h"), header)
+        write_output(os.path.join(args.out, stem + ".cpp"), source)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

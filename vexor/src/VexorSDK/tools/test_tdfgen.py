@@ -1,0 +1,73 @@
+"""Refusals and determinism of the record generator."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GENERATOR = os.path.join(HERE, "tdfgen.py")
+SCHEMA_DIR = os.path.join(HERE, "..", "tests", "schema")
+
+
+def run(schema_text):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "case.tdfs")
+        with open(path, "w", encoding="utf-8") as handle:
+            handle.write(schema_text)
+        result = subprocess.run([sys.executable, GENERATOR, "--out", os.path.join(folder, "out"), path],
+                                capture_output=True, text=True)
+        return result.returncode, result.stderr.replace(path, "case.tdfs")
+
+
+class Refusals(unittest.TestCase):
+    CASES = [
+        ("duplicate tag", "record R\n  0x100000 A int32\n  0x100000 B int32\nend\n", "case.tdfs:3: duplicate tag"),
+        ("over-wide tag", "record R\n  0x1000000 A int32\nend\n", "case.tdfs:2: tag wider than 24 bits"),
+        ("unknown kind", "record R\n  0x100000 A float\nend\n", "case.tdfs:2: unknown kind: float"),
+        ("unknown type", "record R\n  0x100000 A record Missing\nend\n", "case.tdfs:2: unknown kind: record Missing"),
+        ("capacity 0", "record R\n  0x100000 A string(0)\nend\n", "case.tdfs:2: string capacity must be at least 1"),
+        ("incomplete order", "record R\n  order: A\n  0x100000 A int32\n  0x100001 B int32\nend\n",
+         "case.tdfs:2: declared order of R is incomplete (missing: B"),
+        ("repeated order", "record R\n  order: A A\n  0x100000 A int32\nend\n",
+         "case.tdfs:2: declared order of R is incomplete"),
+        ("union value tag missing", "union U\n  A int32\nend\n", "case.tdfs:1: union U needs valuetag="),
+        ("unclosed block", "record R\n  0x100000 A int32\n", "case.tdfs:1: R is not closed with end"),
+    ]
+
+    def test_each_refusal_names_file_and_line(self):
+        for name, text, message in self.CASES:
+            with self.subTest(name):
+                code, stderr = run(text)
+                self.assertNotEqual(code, 0)
+                self.assertIn(message, stderr)
+
+    def test_more_than_127_alternatives(self):
+        rows = "".join("  A%d int32\n" % i for i in range(128))
+        code, stderr = run("union U valuetag=0xDA1B35\n" + rows + "end\n")
+        self.assertNotEqual(code, 0)
+        self.assertIn("case.tdfs:129: union U has more than 127 alternatives", stderr)
+        code, _ = run("union U valuetag=0xDA1B35\n" + rows.split("  A127")[0] + "end\n")
+        self.assertEqual(code, 0, "127 alternatives are allowed")
+
+
+class Determinism(unittest.TestCase):
+    def test_output_is_byte_identical_run_to_run(self):
+        schema = os.path.join(SCHEMA_DIR, "everykind.tdfs")
+        outputs = []
+        for _ in range(2):
+            with tempfile.TemporaryDirectory() as folder:
+                subprocess.run([sys.executable, GENERATOR, "--out", folder, schema], check=True)
+                with open(os.path.join(folder, "everykind.h"), "rb") as header, \
+                        open(os.path.join(folder, "everykind.cpp"), "rb") as source:
+                    outputs.append((header.read(), source.read()))
+        self.assertEqual(outputs[0], outputs[1])
+        header, source = outputs[0]
+        self.assertIn(b"kSecretTags[] = {0x86A60000u}", source)
+        self.assertLess(source.index(b"0x86990000u"), source.index(b"0xC0000000u"),
+                        "visit presents members in tag order")
+
+
+if __name__ == "__main__":
+    unittest.main()
