@@ -12,8 +12,8 @@ for fuzzer in build/fuzz/fuzz/*; do
   name="$(basename "$fuzzer")"
   corpus_src="$(find . -path ./build -prune -o -type d -name "$name" -path '*corpus*' -print | head -n 1)"
   work="build/fuzz/corpus/$name"
-  mkdir -p "$work"
+  mkdir -p "$work" build/fuzz/artifacts
   [ -n "$corpus_src" ] && cp -r "$corpus_src"/. "$work"/ 2>/dev/null || true
   echo "fuzz: $name for ${seconds}s"
-  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$work"
+  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="build/fuzz/artifacts/$name-" "$work"
 done
