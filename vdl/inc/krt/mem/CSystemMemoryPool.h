@@ -12,8 +12,17 @@ namespace vdl {
 namespace krt {
 namespace mem {
 
-class CSystemMemoryPool : public CMemoryPool {
+class CSystemMemoryPool final : public CMemoryPool {
 public:
+    // Precedes every block. mSize is the full block size (request + header).
+    struct alignas(16) TBlockHeader {
+        uint32_t mMagic;
+        uint32_t mPoolId;
+        uint32_t mSize;
+        uint32_t mReserved;
+        void* mUserData;
+    };
+
     static constexpr uint32_t BLOCK_MAGIC = 0xFF1234FFu;
     // Four 32-bit words and one pointer, rounded up to 16.
     static constexpr uint32_t HEADER_SIZE =
@@ -26,14 +35,23 @@ public:
 
     // True when the header holds the magic and this pool's id. Reads the
     // HEADER_SIZE bytes before `block`, which must be readable.
-    bool HasOwnership(const void* block) const override;
+    bool HasOwnership(const void* block) const override {
+        if (block == nullptr) {
+            return false;
+        }
+        const TBlockHeader* header = HeaderOf(block);
+        return header->mMagic == BLOCK_MAGIC && header->mPoolId == static_cast<uint32_t>(mId);
+    }
     // Returns `data`.
-    void* SetUserData(void* block, void* data) override;
-    void* GetUserData(const void* block) const override;
+    void* SetUserData(void* block, void* data) override {
+        HeaderOf(block)->mUserData = data;
+        return data;
+    }
+    void* GetUserData(const void* block) const override { return HeaderOf(block)->mUserData; }
     // Null (with a report) for requests above MAX_REQUEST; null when the heap refuses.
     void* Allocate(uint32_t size) override;
     // Requested size + HEADER_SIZE.
-    uint32_t GetBlockSize(const void* block) const override;
+    uint32_t GetBlockSize(const void* block) const override { return HeaderOf(block)->mSize; }
     // On failure the old block is unchanged, user word included.
     void* Reallocate(void* block, uint32_t size) override;
     void Free(void* block) override;
@@ -41,6 +59,13 @@ public:
     uint32_t GetUsedMemory() const override { return 0; }
     uint32_t GetAllocatedBlockCount() const override { return mBlockCount; }
     uint32_t GetBlockOverhead() const override { return HEADER_SIZE; }
+
+    // The header before a block of any system pool; the HEADER_SIZE bytes
+    // before `block` must be readable.
+    static TBlockHeader* HeaderOf(const void* block) {
+        return reinterpret_cast<TBlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) -
+                                               HEADER_SIZE);
+    }
 
 private:
     uint32_t mBlockCount;

@@ -12,15 +12,7 @@ namespace mem {
 
 namespace {
 
-// Precedes every block of a system pool. mSize is the full block size
-// (request + header); requests whose block size would not fit are refused.
-struct alignas(16) TSystemBlockHeader {
-    uint32_t mMagic;
-    uint32_t mPoolId;
-    uint32_t mSize;
-    uint32_t mReserved;
-    void* mUserData;
-};
+using TSystemBlockHeader = CSystemMemoryPool::TBlockHeader;
 
 static_assert(sizeof(TSystemBlockHeader) == CSystemMemoryPool::HEADER_SIZE,
               "HEADER_SIZE must match the header layout");
@@ -28,8 +20,7 @@ static_assert(CSystemMemoryPool::HEADER_SIZE % 16 == 0, "blocks keep 16-byte ali
 static_assert(alignof(std::max_align_t) <= 16, "the C heap aligns to at most 16 bytes");
 
 inline TSystemBlockHeader* SystemHeaderOf(const void* block) {
-    return reinterpret_cast<TSystemBlockHeader*>(
-        const_cast<char*>(static_cast<const char*>(block)) - CSystemMemoryPool::HEADER_SIZE);
+    return CSystemMemoryPool::HeaderOf(block);
 }
 
 inline void* SystemBlockOf(TSystemBlockHeader* header) {
@@ -39,23 +30,6 @@ inline void* SystemBlockOf(TSystemBlockHeader* header) {
 }  // namespace
 
 CSystemMemoryPool::~CSystemMemoryPool() = default;
-
-bool CSystemMemoryPool::HasOwnership(const void* block) const {
-    if (block == nullptr) {
-        return false;
-    }
-    const TSystemBlockHeader* header = SystemHeaderOf(block);
-    return header->mMagic == BLOCK_MAGIC && header->mPoolId == static_cast<uint32_t>(mId);
-}
-
-void* CSystemMemoryPool::SetUserData(void* block, void* data) {
-    SystemHeaderOf(block)->mUserData = data;
-    return data;
-}
-
-void* CSystemMemoryPool::GetUserData(const void* block) const {
-    return SystemHeaderOf(block)->mUserData;
-}
 
 void* CSystemMemoryPool::Allocate(uint32_t size) {
     if (size > MAX_REQUEST) {
@@ -77,10 +51,6 @@ void* CSystemMemoryPool::Allocate(uint32_t size) {
     void* block = SystemBlockOf(header);
     SetUserData(block, nullptr);
     return block;
-}
-
-uint32_t CSystemMemoryPool::GetBlockSize(const void* block) const {
-    return SystemHeaderOf(block)->mSize;
 }
 
 void* CSystemMemoryPool::Reallocate(void* block, uint32_t size) {

@@ -44,6 +44,10 @@ FreeHook sFree = &DoFree;
 GetUserDataHook sGetUserData = &DoGetUserData;
 int32_t sLogOnAlloc;
 bool sInitialized;
+// Bit i set: sPools[i] is a system pool, or an arena pool. Pools of no other
+// kind exist, so the two masks together name every pool.
+uint32_t sSystemPoolMask;
+uint32_t sArenaPoolMask;
 
 inline void EnsureMemInit() {
     if (__builtin_expect(!sInitialized, 0)) {
@@ -101,6 +105,22 @@ CMemoryPool* ServingPool(int id) {
     return sPools[id];
 }
 
+// Calls on pools through their concrete kinds, so that the compiler can inline
+// the system pool's header reads.
+inline void* PoolAllocate(int id, CMemoryPool* pool, uint32_t size) {
+    if ((sSystemPoolMask >> id) & 1u) {
+        return static_cast<CSystemMemoryPool*>(pool)->Allocate(size);
+    }
+    return pool->Allocate(size);
+}
+
+inline uint32_t PoolBlockSize(int id, const CMemoryPool* pool, const void* block) {
+    if ((sSystemPoolMask >> id) & 1u) {
+        return static_cast<const CSystemMemoryPool*>(pool)->GetBlockSize(block);
+    }
+    return pool->GetBlockSize(block);
+}
+
 void* DoAlloc(uint32_t size, int id) {
     EnsureMemInit();
     CMemoryPool* pool = ServingPool(id);
@@ -109,8 +129,8 @@ void* DoAlloc(uint32_t size, int id) {
     }
     ++sMemoryStats[id].mAllocCount;
     ++sGlobalStats.mAllocCount;
-    void* block = pool->Allocate(size);
-    if (block == nullptr) {
+    void* block = PoolAllocate(id, pool, size);
+    if (__builtin_expect(block == nullptr, 0)) {
         sMemoryStats[id].mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
         const int fallback = sPoolsCfg[id].mFallbackPool;
         if (fallback == id) {
@@ -120,13 +140,13 @@ void* DoAlloc(uint32_t size, int id) {
         if (pool == nullptr) {
             return nullptr;
         }
-        block = pool->Allocate(size);
+        block = PoolAllocate(fallback, pool, size);
         if (block == nullptr) {
             return nullptr;
         }
         id = fallback;
     }
-    BookAllocation(id, pool->GetBlockSize(block));
+    BookAllocation(id, PoolBlockSize(id, pool, block));
     return block;
 }
 
@@ -159,7 +179,7 @@ void DoFree(void* block) {
         return;
     }
     CMemoryPool* pool = sPools[id];
-    const uint32_t blockSize = pool->GetBlockSize(block);
+    const uint32_t blockSize = PoolBlockSize(id, pool, block);
     if (blockSize == 0) {
         VDL_NOTIFY(dbg::LIB_KRT, "free of %p: not a live block of pool %d", block, id);
         return;
@@ -171,7 +191,11 @@ void DoFree(void* block) {
     --sGlobalStats.mBlockCount;
     stats.mUsedBytes -= blockSize;
     sGlobalStats.mUsedBytes -= blockSize;
-    pool->Free(block);
+    if ((sSystemPoolMask >> id) & 1u) {
+        static_cast<CSystemMemoryPool*>(pool)->Free(block);
+    } else {
+        pool->Free(block);
+    }
 }
 
 // Moves a block of pool `ownerId` into a new block of pool `id` (through DoAlloc,
@@ -267,7 +291,7 @@ void* Alloc(uint32_t size, int pool) {
     if (id < 0) {
         return nullptr;
     }
-    return sAlloc(size, id);
+    return sAlloc == &DoAlloc ? DoAlloc(size, id) : sAlloc(size, id);
 }
 
 void* Realloc(void* block, uint32_t size, int pool) {
@@ -278,7 +302,13 @@ void* Realloc(void* block, uint32_t size, int pool) {
     return DoRealloc(block, size, id);
 }
 
-void Free(void* block) { sFree(block); }
+void Free(void* block) {
+    if (sFree == &DoFree) {
+        DoFree(block);
+    } else {
+        sFree(block);
+    }
+}
 
 void* GetUserData(void* block) { return sGetUserData(block); }
 
@@ -288,10 +318,36 @@ int GetPoolIDFromPtr(const void* block) {
     if (block == nullptr) {
         return -1;
     }
-    for (int id = 0; id < MAX_POOLS; ++id) {
-        if (sPools[id] != nullptr && sPools[id]->HasOwnership(block)) {
-            return id;
+    // The first pool in id order that owns the block. Arena pools answer by
+    // address range. System pools answer from the block's header, which names
+    // the one system pool that can claim it; the header is read once.
+    uint32_t candidates = sSystemPoolMask | sArenaPoolMask;
+    bool headerRead = false;
+    while (candidates != 0) {
+        const int id = __builtin_ctz(candidates);
+        const uint32_t bit = 1u << id;
+        if (sArenaPoolMask & bit) {
+            if (static_cast<const CArenaMemoryPool*>(sPools[id])->HasOwnership(block)) {
+                return id;
+            }
+            candidates &= ~bit;
+            continue;
         }
+        if (!headerRead) {
+            headerRead = true;
+            const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
+            uint32_t claim = MAX_POOLS;
+            if (header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && header->mPoolId < MAX_POOLS &&
+                ((sSystemPoolMask >> header->mPoolId) & 1u)) {
+                claim = header->mPoolId;
+            }
+            candidates &= ~sSystemPoolMask;
+            if (claim < MAX_POOLS) {
+                candidates |= 1u << claim;
+            }
+            continue;
+        }
+        return id;  // the claiming system pool: no arena below it owns the block
     }
     return -1;
 }
@@ -402,6 +458,13 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     }
     sPools[id] = pool;
     sPoolArenas[id] = arena;
+    if (arenaSize != 0) {
+        sArenaPoolMask |= 1u << id;
+        sSystemPoolMask &= ~(1u << id);
+    } else {
+        sSystemPoolMask |= 1u << id;
+        sArenaPoolMask &= ~(1u << id);
+    }
 
     TPoolConfig& config = sPoolsCfg[id];
     config.mPool = static_cast<uint8_t>(alias);
