@@ -27,11 +27,36 @@ void FillPeriodic(uint8_t* dst, const uint8_t* pattern, size_t period, size_t n)
     }
 }
 
+// A pattern of 2, 4 or 8 bytes (a divisor of 8), `value` least significant
+// byte first, laid from dst on: 16-byte stores of the repeated pattern, then
+// 8, 4 and single bytes. Every store starts at a multiple of the period from
+// dst, so the repeated pattern lines up without rotation.
 void FillLittleEndian(void* dst, uint64_t value, size_t size, size_t n) {
-    uint8_t bytes[8];
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    FillPeriodic(static_cast<uint8_t*>(dst), bytes, size, n);
+    uint8_t pattern[16];
+    for (size_t i = 0; i < 16; ++i)
+        pattern[i] = static_cast<uint8_t>(value >> (8 * (i % size)));
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    size_t i = 0;
+    if (n >= 16) {
+        for (; i + 64 <= n; i += 64) {
+            std::memcpy(d + i, pattern, 16);
+            std::memcpy(d + i + 16, pattern, 16);
+            std::memcpy(d + i + 32, pattern, 16);
+            std::memcpy(d + i + 48, pattern, 16);
+        }
+        for (; i + 16 <= n; i += 16)
+            std::memcpy(d + i, pattern, 16);
+    }
+    if (n - i >= 8) {
+        std::memcpy(d + i, pattern, 8);
+        i += 8;
+    }
+    if (n - i >= 4) {
+        std::memcpy(d + i, pattern + (i % size), 4);
+        i += 4;
+    }
+    for (; i < n; ++i)
+        d[i] = pattern[i % size];
 }
 
 // word: the expected bytes for an 8-byte-aligned address, little-endian.

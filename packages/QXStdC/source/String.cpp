@@ -3,7 +3,12 @@
 #include <climits>
 #include <cstring>
 
+#include "StringKernels.h"
 #include "UTF8Tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace QX {
 namespace StdC {
@@ -324,37 +329,130 @@ T* SetUnits(T* s, T c, size_t n) {
     return s;
 }
 
+}  // namespace StringImpl
+}  // namespace
+
+namespace StringKernels {
+
+namespace {
+
 struct __attribute__((packed, may_alias)) UnalignedWord {
     uint64_t v;
 };
 
-inline bool WordFitsInPage(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8; }
+// Bytes from p to the end of its 4 KiB page.
+inline size_t ToPageEnd(const char* p) { return 4096 - (reinterpret_cast<uintptr_t>(p) & 4095); }
 
-// Byte comparison that steps 8 bytes at a time while the two words are equal
-// and hold no terminator. A word is read only when it lies inside one page and
-// inside the first n bytes, so the bytes after a terminator that it may cover
-// are readable; they are hidden from AddressSanitizer, which would flag them.
-QXSTDC_STRING_NO_ASAN int CompareBytes(const char* a, const char* b, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        if (n - i >= 8 && WordFitsInPage(a + i) && WordFitsInPage(b + i)) {
-            const uint64_t wa = reinterpret_cast<const UnalignedWord*>(a + i)->v;
-            const uint64_t wb = reinterpret_cast<const UnalignedWord*>(b + i)->v;
-            if (wa == wb && ((wa - 0x0101010101010101ull) & ~wa & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const uint32_t ca = static_cast<uint8_t>(a[i]);
-        const uint32_t cb = static_cast<uint8_t>(b[i]);
-        if (ca != cb)
-            return static_cast<int>(ca) - static_cast<int>(cb);
-        if (ca == 0)
+inline int ByteDifference(const char* a, const char* b, size_t i) {
+    return static_cast<int>(static_cast<uint8_t>(a[i])) - static_cast<int>(static_cast<uint8_t>(b[i]));
+}
+
+// Bytes [i, stop) that are readable in both strings: steps of 8, then single
+// bytes. Sets `done` with the result once a difference or a terminator is met.
+inline size_t CompareWordsUpTo(const char* a, const char* b, size_t i, size_t stop, bool& done, int& result) {
+    for (; i + 8 <= stop; i += 8) {
+        const uint64_t wa = reinterpret_cast<const UnalignedWord*>(a + i)->v;
+        const uint64_t wb = reinterpret_cast<const UnalignedWord*>(b + i)->v;
+        if (wa != wb || ((wa - 0x0101010101010101ull) & ~wa & 0x8080808080808080ull) != 0)
             break;
-        ++i;
+    }
+    for (; i < stop; ++i) {
+        if (a[i] != b[i]) {
+            done = true;
+            result = ByteDifference(a, b, i);
+            return i;
+        }
+        if (a[i] == 0) {
+            done = true;
+            result = 0;
+            return i;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+// The page distance of both strings is taken once per page: up to the nearer
+// page end every read is safe on the hardware, also past a terminator. Those
+// reads may cover bytes after the terminator, hidden from AddressSanitizer.
+QXSTDC_STRING_NO_ASAN int CompareBytesPortable(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    bool done = false;
+    int result = 0;
+    while (i < n) {
+        const size_t pageA = ToPageEnd(a + i);
+        const size_t pageB = ToPageEnd(b + i);
+        size_t safe = pageA < pageB ? pageA : pageB;
+        if (safe > n - i)
+            safe = n - i;
+        i = CompareWordsUpTo(a, b, i, i + safe, done, result);
+        if (done)
+            return result;
     }
     return 0;
 }
+
+#if defined(__SSE2__)
+// As above, 32 bytes per step with SSE2: a byte that differs or a terminator
+// in a's bytes (where the two are equal, b's is the same) ends the scan.
+QXSTDC_STRING_NO_ASAN int CompareBytesVector(const char* a, const char* b, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    bool done = false;
+    int result = 0;
+    while (i < n) {
+        const size_t pageA = ToPageEnd(a + i);
+        const size_t pageB = ToPageEnd(b + i);
+        size_t safe = pageA < pageB ? pageA : pageB;
+        if (safe > n - i)
+            safe = n - i;
+        const size_t stop = i + safe;
+        for (; i + 32 <= stop; i += 32) {
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16));
+            // Per byte: 0xFF where the bytes are equal and not the terminator.
+            const __m128i go0 = _mm_andnot_si128(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a0, b0));
+            const __m128i go1 = _mm_andnot_si128(_mm_cmpeq_epi8(a1, zero), _mm_cmpeq_epi8(a1, b1));
+            const uint32_t stopMask = ~(static_cast<uint32_t>(_mm_movemask_epi8(go0)) |
+                                        static_cast<uint32_t>(_mm_movemask_epi8(go1)) << 16);
+            if (stopMask != 0) {
+                const size_t k = i + static_cast<size_t>(__builtin_ctz(stopMask));
+                return ByteDifference(a, b, k);
+            }
+        }
+        for (; i + 16 <= stop; i += 16) {
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i go0 = _mm_andnot_si128(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a0, b0));
+            const uint32_t stopMask = ~static_cast<uint32_t>(_mm_movemask_epi8(go0)) & 0xFFFFu;
+            if (stopMask != 0)
+                return ByteDifference(a, b, i + static_cast<size_t>(__builtin_ctz(stopMask)));
+        }
+        i = CompareWordsUpTo(a, b, i, stop, done, result);
+        if (done)
+            return result;
+    }
+    return 0;
+}
+#endif
+
+int CompareBytes(const char* a, const char* b, size_t n) {
+#if defined(__SSE2__)
+    return CompareBytesVector(a, b, n);
+#else
+    return CompareBytesPortable(a, b, n);
+#endif
+}
+
+}  // namespace StringKernels
+
+namespace {
+namespace StringImpl {
+
+using StringKernels::CompareBytes;
 
 template <bool kIgnoreCase, typename T>
 int Compare(const T* a, const T* b, size_t n) {
@@ -511,7 +609,8 @@ size_t Transform(T* dst, const T* src, size_t n) {
 
 using namespace StringImpl;
 
-char* Strcpy(char* dst, const char* src) { return static_cast<char*>(std::memcpy(dst, src, std::strlen(src) + 1)); }
+// One pass in the C library, whose result is the same.
+char* Strcpy(char* dst, const char* src) { return std::strcpy(dst, src); }
 char16_t* Strcpy(char16_t* dst, const char16_t* src) { return Copy(dst, src); }
 char* Strcat(char* dst, const char* src) { Strcpy(dst + std::strlen(dst), src); return dst; }
 char16_t* Strcat(char16_t* dst, const char16_t* src) { Copy(dst + ScanLength(dst), src); return dst; }
