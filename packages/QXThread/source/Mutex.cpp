@@ -11,7 +11,9 @@ namespace Thread {
 QXMutexData::QXMutexData() : mMutex(), mnLockCount(0), mOwner(0), mbValid(false) {}
 
 void QXMutexData::SimulateLock(bool bLock) {
-    const int32_t count = mnLockCount.fetch_add(bLock ? 1 : -1, std::memory_order_relaxed) + (bLock ? 1 : -1);
+    // Called by the holder (or the thread about to hold it again) only.
+    const int32_t count = mnLockCount.load(std::memory_order_relaxed) + (bLock ? 1 : -1);
+    mnLockCount.store(count, std::memory_order_relaxed);
     // Around a condition wait the mutex is released to others and taken back.
     if (bLock && count == 1)
         mOwner.store(pthread_self(), std::memory_order_relaxed);
@@ -69,7 +71,9 @@ int Mutex::Lock(const ThreadTime& deadline) {
     }
     if (rc != 0)
         return kResultError;
-    const int32_t count = mMutexData.mnLockCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Only the holder writes the count, so a plain load and store suffice.
+    const int32_t count = mMutexData.mnLockCount.load(std::memory_order_relaxed) + 1;
+    mMutexData.mnLockCount.store(count, std::memory_order_relaxed);
     if (count == 1)
         mMutexData.mOwner.store(pthread_self(), std::memory_order_relaxed);
     return count;
