@@ -32,6 +32,10 @@ StrMgrPools& StrMgrGetPools() {
 // Case-insensitive equality over exactly `length` bytes: ASCII letters fold,
 // every other byte (NULs and bytes of 0x80 and above included) must match.
 bool StrMgrEqualNoCase(const char* a, const char* b, uint32_t length) {
+    // Texts met again mostly come in the same letter case.
+    if (length == 0 || sal::MemoryCmp(a, b, length) == 0) {
+        return true;
+    }
     for (uint32_t i = 0; i < length; ++i) {
         const uint8_t ca = static_cast<uint8_t>(a[i]);
         const uint8_t cb = static_cast<uint8_t>(b[i]);
