@@ -15,6 +15,11 @@ int CompareBytesPortable(const char* a, const char* b, size_t n);
 #if defined(__SSE2__)
 int CompareBytesVector(const char* a, const char* b, size_t n);
 #endif
+#if defined(__x86_64__)
+// Only where HasAvx2() is true.
+int CompareBytesAvx2(const char* a, const char* b, size_t n);
+bool HasAvx2();
+#endif
 
 }  // namespace StringKernels
 }  // namespace StdC

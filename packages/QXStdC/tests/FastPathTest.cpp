@@ -46,6 +46,10 @@ std::vector<CompareKernel> CompareKernels() {
 #if defined(__SSE2__)
     kernels.push_back({"vector", StringKernels::CompareBytesVector});
 #endif
+#if defined(__x86_64__)
+    if (StringKernels::HasAvx2())
+        kernels.push_back({"avx2", StringKernels::CompareBytesAvx2});
+#endif
     return kernels;
 }
 

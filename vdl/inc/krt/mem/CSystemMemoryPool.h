@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "krt/mem/CMemoryPool.h"
+#include "sal/libc/libc.h"
 
 namespace vdl {
 namespace krt {
@@ -49,12 +50,31 @@ public:
     }
     void* GetUserData(const void* block) const override { return HeaderOf(block)->mUserData; }
     // Null (with a report) for requests above MAX_REQUEST; null when the heap refuses.
-    void* Allocate(uint32_t size) override;
+    void* Allocate(uint32_t size) override {
+        TBlockHeader* header = size <= MAX_REQUEST
+                                   ? static_cast<TBlockHeader*>(sal::MemoryAllocate(size + HEADER_SIZE))
+                                   : nullptr;
+        if (header == nullptr) {
+            return RefuseAllocation(size);
+        }
+        ++mBlockCount;
+        header->mMagic = BLOCK_MAGIC;
+        header->mPoolId = static_cast<uint32_t>(mId);
+        header->mSize = size + HEADER_SIZE;
+        header->mReserved = 0;
+        header->mUserData = nullptr;
+        return reinterpret_cast<char*>(header) + HEADER_SIZE;
+    }
     // Requested size + HEADER_SIZE.
     uint32_t GetBlockSize(const void* block) const override { return HeaderOf(block)->mSize; }
     // On failure the old block is unchanged, user word included.
     void* Reallocate(void* block, uint32_t size) override;
-    void Free(void* block) override;
+    void Free(void* block) override {
+        TBlockHeader* header = HeaderOf(block);
+        header->mUserData = nullptr;
+        --mBlockCount;
+        sal::MemoryFree(header);
+    }
     uint32_t GetAvailableMemory() const override { return 0; }
     uint32_t GetUsedMemory() const override { return 0; }
     uint32_t GetAllocatedBlockCount() const override { return mBlockCount; }
@@ -68,6 +88,10 @@ public:
     }
 
 private:
+    // The failure path of Allocate: reports an oversized request, or tells the
+    // platform that the heap refused; returns null.
+    void* RefuseAllocation(uint32_t size) const;
+
     uint32_t mBlockCount;
 };
 

@@ -31,26 +31,14 @@ inline void* SystemBlockOf(TSystemBlockHeader* header) {
 
 CSystemMemoryPool::~CSystemMemoryPool() = default;
 
-void* CSystemMemoryPool::Allocate(uint32_t size) {
+void* CSystemMemoryPool::RefuseAllocation(uint32_t size) const {
     if (size > MAX_REQUEST) {
         VDL_NOTIFY(dbg::LIB_KRT, "pool \"%s\": request of %u bytes exceeds the largest block",
                    mName ? mName : "", size);
         return nullptr;
     }
-    auto* header = static_cast<TSystemBlockHeader*>(sal::MemoryAllocate(size + HEADER_SIZE));
-    if (header == nullptr) {
-        ReportFreeMemory();
-        return nullptr;
-    }
-    ++mBlockCount;
-    header->mMagic = BLOCK_MAGIC;
-    header->mPoolId = static_cast<uint32_t>(mId);
-    header->mSize = size + HEADER_SIZE;
-    header->mReserved = 0;
-    header->mUserData = nullptr;
-    void* block = SystemBlockOf(header);
-    SetUserData(block, nullptr);
-    return block;
+    ReportFreeMemory();
+    return nullptr;
 }
 
 void* CSystemMemoryPool::Reallocate(void* block, uint32_t size) {
@@ -74,11 +62,6 @@ void* CSystemMemoryPool::Reallocate(void* block, uint32_t size) {
     return newBlock;
 }
 
-void CSystemMemoryPool::Free(void* block) {
-    SetUserData(block, nullptr);
-    --mBlockCount;
-    sal::MemoryFree(SystemHeaderOf(block));
-}
 
 }  // namespace mem
 }  // namespace krt

@@ -60,7 +60,7 @@ inline bool IsValidPoolId(int id) { return id >= 0 && id < MAX_POOLS; }
 inline uint32_t MemMaxU32(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 // Resolves an Alloc/Realloc pool argument to the id that serves it; -1 (reported) when invalid.
-int ResolvePool(int pool, uint32_t size) {
+inline int ResolvePool(int pool, uint32_t size) {
     EnsureMemInit();
     if (!IsValidPoolId(pool)) {
         VDL_NOTIFY(dbg::LIB_KRT, "pool id %d is outside 0..%d", pool, MAX_POOLS - 1);
@@ -81,20 +81,31 @@ int ResolvePool(int pool, uint32_t size) {
 
 // Books a new block of `blockSize` bytes on pool `id`. Global peaks follow the
 // largest single-pool peak.
-void BookAllocation(int id, uint32_t blockSize) {
+// The peaks are written only when they grow: the global peak is never below
+// any pool's peak (both start at 0 and ResetMemoryStatisticsMax clears both),
+// so max(global, pool peak) changes only when the pool peak just grew.
+inline void BookAllocation(int id, uint32_t blockSize) {
     TMemoryStatistics& stats = sMemoryStats[id];
-    ++stats.mBlockCount;
+    const uint32_t blocks = ++stats.mBlockCount;
     ++sGlobalStats.mBlockCount;
-    stats.mMaxBlockCount = MemMaxU32(stats.mMaxBlockCount, stats.mBlockCount);
-    sGlobalStats.mMaxBlockCount = MemMaxU32(sGlobalStats.mMaxBlockCount, stats.mMaxBlockCount);
-    stats.mUsedBytes += blockSize;
+    if (blocks > stats.mMaxBlockCount) {
+        stats.mMaxBlockCount = blocks;
+        if (blocks > sGlobalStats.mMaxBlockCount) {
+            sGlobalStats.mMaxBlockCount = blocks;
+        }
+    }
+    const uint32_t used = stats.mUsedBytes += blockSize;
     sGlobalStats.mUsedBytes += blockSize;
-    stats.mMaxUsedBytes = MemMaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
-    sGlobalStats.mMaxUsedBytes = MemMaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
+    if (used > stats.mMaxUsedBytes) {
+        stats.mMaxUsedBytes = used;
+        if (used > sGlobalStats.mMaxUsedBytes) {
+            sGlobalStats.mMaxUsedBytes = used;
+        }
+    }
 }
 
 // The pool object at a resolved id; null (reported) when the id has none.
-CMemoryPool* ServingPool(int id) {
+inline CMemoryPool* ServingPool(int id) {
     if (!IsValidPoolId(id)) {
         VDL_NOTIFY(dbg::LIB_KRT, "pool id %d is outside 0..%d", id, MAX_POOLS - 1);
         return nullptr;
@@ -123,9 +134,12 @@ inline uint32_t PoolBlockSize(int id, const CMemoryPool* pool, const void* block
 
 void* DoAlloc(uint32_t size, int id) {
     EnsureMemInit();
-    CMemoryPool* pool = ServingPool(id);
-    if (pool == nullptr) {
-        return nullptr;
+    CMemoryPool* pool = sPools[IsValidPoolId(id) ? id : 0];
+    if (__builtin_expect(!IsValidPoolId(id) || pool == nullptr, 0)) {
+        pool = ServingPool(id);
+        if (pool == nullptr) {
+            return nullptr;
+        }
     }
     ++sMemoryStats[id].mAllocCount;
     ++sGlobalStats.mAllocCount;
@@ -150,8 +164,62 @@ void* DoAlloc(uint32_t size, int id) {
     return block;
 }
 
+// The owner of a block: the first pool in id order that owns it, -1 for none.
+// Arena pools answer by address range. System pools answer from the block's
+// header, which names the one system pool that can claim it; the header is
+// read once.
+int OwnerSearch(const void* block) {
+    if (block == nullptr) {
+        return -1;
+    }
+    uint32_t candidates = sSystemPoolMask | sArenaPoolMask;
+    bool headerRead = false;
+    while (candidates != 0) {
+        const int id = __builtin_ctz(candidates);
+        const uint32_t bit = 1u << id;
+        if (sArenaPoolMask & bit) {
+            if (static_cast<const CArenaMemoryPool*>(sPools[id])->HasOwnership(block)) {
+                return id;
+            }
+            candidates &= ~bit;
+            continue;
+        }
+        if (!headerRead) {
+            headerRead = true;
+            const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
+            uint32_t claim = MAX_POOLS;
+            if (header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && header->mPoolId < MAX_POOLS &&
+                ((sSystemPoolMask >> header->mPoolId) & 1u)) {
+                claim = header->mPoolId;
+            }
+            candidates &= ~sSystemPoolMask;
+            if (claim < MAX_POOLS) {
+                candidates |= 1u << claim;
+            }
+            continue;
+        }
+        return id;  // the claiming system pool: no arena below it owns the block
+    }
+    return -1;
+}
+
+inline int OwnerOf(const void* block) {
+    if (block == nullptr) {
+        return -1;
+    }
+    if (sArenaPoolMask == 0 && sSystemPoolMask != 0) {
+        const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
+        const uint32_t id = header->mPoolId;
+        return header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && id < MAX_POOLS &&
+                       ((sSystemPoolMask >> id) & 1u)
+                   ? static_cast<int>(id)
+                   : -1;
+    }
+    return OwnerSearch(block);
+}
+
 void* DoSetUserData(void* block, void* data) {
-    const int id = GetPoolIDFromPtr(block);
+    const int id = OwnerOf(block);
     if (id < 0) {
         return nullptr;
     }
@@ -161,7 +229,7 @@ void* DoSetUserData(void* block, void* data) {
 }
 
 void* DoGetUserData(void* block) {
-    const int id = GetPoolIDFromPtr(block);
+    const int id = OwnerOf(block);
     if (id < 0) {
         return nullptr;
     }
@@ -174,7 +242,7 @@ void DoFree(void* block) {
     if (block == nullptr) {
         return;
     }
-    const int id = GetPoolIDFromPtr(block);
+    const int id = OwnerOf(block);
     if (id < 0) {
         return;
     }
@@ -219,7 +287,7 @@ void* DoRealloc(void* block, uint32_t size, int id) {
     if (block == nullptr) {
         return DoAlloc(size, id);
     }
-    const int ownerId = GetPoolIDFromPtr(block);
+    const int ownerId = OwnerOf(block);
     if (ownerId < 0) {
         return nullptr;
     }
@@ -314,43 +382,7 @@ void* GetUserData(void* block) { return sGetUserData(block); }
 
 void* SetUserData(void* block, void* data) { return DoSetUserData(block, data); }
 
-int GetPoolIDFromPtr(const void* block) {
-    if (block == nullptr) {
-        return -1;
-    }
-    // The first pool in id order that owns the block. Arena pools answer by
-    // address range. System pools answer from the block's header, which names
-    // the one system pool that can claim it; the header is read once.
-    uint32_t candidates = sSystemPoolMask | sArenaPoolMask;
-    bool headerRead = false;
-    while (candidates != 0) {
-        const int id = __builtin_ctz(candidates);
-        const uint32_t bit = 1u << id;
-        if (sArenaPoolMask & bit) {
-            if (static_cast<const CArenaMemoryPool*>(sPools[id])->HasOwnership(block)) {
-                return id;
-            }
-            candidates &= ~bit;
-            continue;
-        }
-        if (!headerRead) {
-            headerRead = true;
-            const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
-            uint32_t claim = MAX_POOLS;
-            if (header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && header->mPoolId < MAX_POOLS &&
-                ((sSystemPoolMask >> header->mPoolId) & 1u)) {
-                claim = header->mPoolId;
-            }
-            candidates &= ~sSystemPoolMask;
-            if (claim < MAX_POOLS) {
-                candidates |= 1u << claim;
-            }
-            continue;
-        }
-        return id;  // the claiming system pool: no arena below it owns the block
-    }
-    return -1;
-}
+int GetPoolIDFromPtr(const void* block) { return OwnerOf(block); }
 
 int GetDefaultPool() {
     EnsureMemInit();
