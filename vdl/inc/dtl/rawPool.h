@@ -75,8 +75,12 @@ public:
     const TPage* FirstPage() const;
 
 private:
-    TPage* FooterOf(void* pageStart) const;
-    void* StartOf(const TPage* page) const;
+    TPage* FooterOf(void* pageStart) const {
+        return reinterpret_cast<TPage*>(static_cast<uint8_t*>(pageStart) + mFooterOffset);
+    }
+    void* StartOf(const TPage* page) const {
+        return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(page)) - mFooterOffset;
+    }
     TPage* PageOfNode(dlNode* node) const;
     bool IsFree(const TPage* page, const void* object) const;
     void ChainAll(TPage* page) const;
@@ -98,6 +102,7 @@ private:
     // of mIndexCapacity entries from krt::mem (pool 2); null before the first page.
     void** mIndex;
     uint32_t mIndexCapacity;
+    uint32_t mFooterOffset;  // bytes from a page's start to its footer
 };
 
 }  // namespace dtl

@@ -39,7 +39,8 @@ rawPool::rawPool()
       mTag(0),
       mName(""),
       mIndex(nullptr),
-      mIndexCapacity(0) {}
+      mIndexCapacity(0),
+      mFooterOffset(0) {}
 
 rawPool::~rawPool() { End(); }
 
@@ -61,6 +62,7 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
     }
     mObjectSize = static_cast<uint32_t>(size);
     mPageSize = pageSize;
+    mFooterOffset = RawPoolFooterOffset(pageSize);
     mObjectsPerPage = static_cast<uint32_t>(area / size);
     mName = shownName;
     mTag = tag;
@@ -69,15 +71,6 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
     return true;
 }
 
-rawPool::TPage* rawPool::FooterOf(void* pageStart) const {
-    return reinterpret_cast<TPage*>(static_cast<uint8_t*>(pageStart) +
-                                    RawPoolFooterOffset(mPageSize));
-}
-
-void* rawPool::StartOf(const TPage* page) const {
-    return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(page)) -
-           RawPoolFooterOffset(mPageSize);
-}
 
 rawPool::TPage* rawPool::PageOfNode(dlNode* node) const {
     // mLink is TPage's first member, so the two addresses coincide.
@@ -140,8 +133,14 @@ void rawPool::IndexRemove(void* pageStart) {
 
 rawPool::TPage* rawPool::FindPage(const void* object) const {
     if (mPageCount == 0) return nullptr;
-    // The last page starting at or below the object.
     const uintptr_t address = reinterpret_cast<uintptr_t>(object);
+    // The front page serves the latest allocations: try it before the index.
+    TPage* front = PageOfNode(mPages.mNext);
+    if (address < reinterpret_cast<uintptr_t>(front) &&
+        address >= reinterpret_cast<uintptr_t>(front) - mFooterOffset) {
+        return front;
+    }
+    // The last page starting at or below the object.
     const uint32_t above = IndexLowerBound(address + 1);
     if (above == 0) return nullptr;
     TPage* page = FooterOf(mIndex[above - 1]);

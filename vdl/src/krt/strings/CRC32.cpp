@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "krt/strings/CRC32Kernels.h"
 
 namespace vdl {
@@ -142,14 +146,51 @@ inline uint32_t Crc32Step8(uint32_t crcRegister, uint64_t w) {
            t[1][(w >> 48) & 0xFFu] ^ t[0][w >> 56];
 }
 
-// Ranges from this length on are mapped into a buffer and hashed by zlib,
-// whose loop is faster than slicing-by-8; shorter ones are not worth the call.
+// The last `count` (1..7) bytes of a range at once: the low `count` bytes of
+// `w` are the bytes in order. After k byte steps the register is its old value
+// shifted right by 8k, XOR one table entry per byte, each entry depending only
+// on that byte and the register byte it meets, so the look-ups run in parallel.
+inline uint32_t Crc32StepTail(uint32_t crcRegister, uint64_t w, uint32_t count) {
+    const auto& t = kCrc32Slices.mSlice;
+    w ^= crcRegister;
+    uint32_t result = count >= 4 ? 0u : crcRegister >> (8 * count);
+    for (uint32_t j = 0; j < count; ++j) {
+        result ^= t[count - 1 - j][(w >> (8 * j)) & 0xFFu];
+    }
+    return result;
+}
+
+// The last `count` (below 8) characters of a range as a word, first in the low byte.
+inline uint64_t Crc32LoadTail(const char* p, uint32_t count) {
+    uint64_t w = 0;
+    for (uint32_t j = 0; j < count; ++j) {
+        w |= uint64_t(static_cast<uint8_t>(p[j])) << (8 * j);
+    }
+    return w;
+}
+
+// Ranges from this length on are hashed by zlib (text forms after mapping them
+// into a buffer), whose loop is faster than slicing-by-8; shorter ones are not
+// worth its set-up.
 constexpr uint32_t kCrc32ZlibFrom = 128;
 constexpr uint32_t kCrc32Chunk = 2048;
 
 // One raw-register update of zlib's crc32 (which presets and complements).
 inline uint32_t Crc32ZlibRun(uint32_t crcRegister, const uint8_t* data, uint32_t count) {
     return ~static_cast<uint32_t>(crc32(~crcRegister & 0xFFFFFFFFul, data, count));
+}
+
+// Maps `count` characters into `out`, eight at a time, then the rest.
+template <uint64_t (*MapWord)(uint64_t), uint8_t (*MapByte)(char)>
+inline void Crc32MapChunk(uint8_t* out, const char* p, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint64_t w = MapWord(Crc32Load8(p + i));
+        std::memcpy(out + i, &w, sizeof w);
+    }
+    for (; i < count; ++i) {
+        out[i] = MapByte(p[i]);
+    }
 }
 
 }  // namespace
@@ -161,22 +202,22 @@ uint32_t RunSliced(uint32_t crcRegister, const char* p, uint32_t count, ETextMap
         for (; count >= 8; p += 8, count -= 8) {
             crcRegister = Crc32Step8(crcRegister, Crc32FoldedWordOf(Crc32Load8(p)));
         }
-        for (; count > 0; ++p, --count) {
-            crcRegister = Crc32Step(crcRegister, Crc32FoldedByte(*p));
+        if (count > 0) {
+            crcRegister = Crc32StepTail(crcRegister, Crc32FoldedWordOf(Crc32LoadTail(p, count)), count);
         }
     } else if (map == ETextMap::Text) {
         for (; count >= 8; p += 8, count -= 8) {
             crcRegister = Crc32Step8(crcRegister, Crc32TextWordOf(Crc32Load8(p)));
         }
-        for (; count > 0; ++p, --count) {
-            crcRegister = Crc32Step(crcRegister, Crc32TextByte(*p));
+        if (count > 0) {
+            crcRegister = Crc32StepTail(crcRegister, Crc32TextWordOf(Crc32LoadTail(p, count)), count);
         }
     } else {
         for (; count >= 8; p += 8, count -= 8) {
             crcRegister = Crc32Step8(crcRegister, Crc32Load8(p));
         }
-        for (; count > 0; ++p, --count) {
-            crcRegister = Crc32Step(crcRegister, static_cast<uint8_t>(*p));
+        if (count > 0) {
+            crcRegister = Crc32StepTail(crcRegister, Crc32LoadTail(p, count), count);
         }
     }
     return crcRegister;
@@ -191,28 +232,53 @@ void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
         exact = Crc32Step8(exact, text);
         folded = Crc32Step8(folded, Crc32FoldWord(text));
     }
-    for (; count > 0; ++p, --count) {
-        const uint8_t byte = Crc32TextByte(*p);
-        exact = Crc32Step(exact, byte);
-        folded = Crc32Step(folded, gLowerTable[byte]);
+    if (count > 0) {
+        const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
+        exact = Crc32StepTail(exact, text, count);
+        folded = Crc32StepTail(folded, Crc32FoldWord(text), count);
     }
     exactRegister = exact;
     foldedRegister = folded;
 }
 
+void MapPortable(uint8_t* out, const char* p, uint32_t count, ETextMap map) {
+    if (map == ETextMap::Folded) {
+        Crc32MapChunk<Crc32FoldedWordOf, Crc32FoldedByte>(out, p, count);
+    } else {
+        Crc32MapChunk<Crc32TextWordOf, Crc32TextByte>(out, p, count);
+    }
+}
+
+#if defined(__SSE2__)
+void MapVector(uint8_t* out, const char* p, uint32_t count, ETextMap map) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Bytes of 0x80 and above are negative as signed bytes: they become 0.
+        v = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), v);
+        if (map == ETextMap::Folded) {
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
+            v = _mm_or_si128(v, _mm_and_si128(upper, caseBit));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    MapPortable(out + i, p + i, count - i, map);
+}
+#endif
+
 uint32_t RunBuffered(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map) {
     alignas(16) uint8_t mapped[kCrc32Chunk];
     while (count > 0) {
         const uint32_t chunk = count < kCrc32Chunk ? count : kCrc32Chunk;
-        uint32_t i = 0;
-        for (; i + 8 <= chunk; i += 8) {
-            const uint64_t w = Crc32Load8(p + i);
-            const uint64_t out = map == ETextMap::Folded ? Crc32FoldedWordOf(w) : Crc32TextWordOf(w);
-            std::memcpy(mapped + i, &out, sizeof out);
-        }
-        for (; i < chunk; ++i) {
-            mapped[i] = map == ETextMap::Folded ? Crc32FoldedByte(p[i]) : Crc32TextByte(p[i]);
-        }
+#if defined(__SSE2__)
+        MapVector(mapped, p, chunk, map);
+#else
+        MapPortable(mapped, p, chunk, map);
+#endif
         crcRegister = Crc32ZlibRun(crcRegister, mapped, chunk);
         p += chunk;
         count -= chunk;
@@ -226,17 +292,13 @@ void RunBufferedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
     alignas(16) uint8_t foldedBytes[kCrc32Chunk];
     while (count > 0) {
         const uint32_t chunk = count < kCrc32Chunk ? count : kCrc32Chunk;
-        uint32_t i = 0;
-        for (; i + 8 <= chunk; i += 8) {
-            const uint64_t text = Crc32TextWord(Crc32Load8(p + i));
-            const uint64_t folded = Crc32FoldWord(text);
-            std::memcpy(exactBytes + i, &text, sizeof text);
-            std::memcpy(foldedBytes + i, &folded, sizeof folded);
-        }
-        for (; i < chunk; ++i) {
-            exactBytes[i] = Crc32TextByte(p[i]);
-            foldedBytes[i] = gLowerTable[exactBytes[i]];
-        }
+#if defined(__SSE2__)
+        MapVector(exactBytes, p, chunk, ETextMap::Text);
+        MapVector(foldedBytes, reinterpret_cast<const char*>(exactBytes), chunk, ETextMap::Folded);
+#else
+        MapPortable(exactBytes, p, chunk, ETextMap::Text);
+        MapPortable(foldedBytes, reinterpret_cast<const char*>(exactBytes), chunk, ETextMap::Folded);
+#endif
         exactRegister = Crc32ZlibRun(exactRegister, exactBytes, chunk);
         foldedRegister = Crc32ZlibRun(foldedRegister, foldedBytes, chunk);
         p += chunk;
@@ -286,6 +348,10 @@ inline uint32_t Crc32RangeLength(const char* begin, const char* end) {
 uint32_t ComputeCRC32(const uint8_t* data, uint32_t length) {
     if (length == 0) {
         return 0;
+    }
+    if (length < kCrc32ZlibFrom) {
+        return ~crc32detail::RunSliced(0xFFFFFFFFu, reinterpret_cast<const char*>(data), length,
+                                       ETextMap::Bytes);
     }
     return static_cast<uint32_t>(crc32(0ul, data, length));
 }
@@ -350,8 +416,11 @@ uint32_t ComputeCRC32(uint8_t byte, uint32_t& crcRegister) {
 }
 
 CRC32& CRC32::Add(const uint8_t* data, uint32_t length) {
-    if (length != 0) {
+    if (length >= kCrc32ZlibFrom) {
         mCRC = Crc32ZlibRun(mCRC, data, length);
+    } else if (length != 0) {
+        mCRC = crc32detail::RunSliced(mCRC, reinterpret_cast<const char*>(data), length,
+                                      ETextMap::Bytes);
     }
     return *this;
 }

@@ -17,6 +17,13 @@ enum class ETextMap : uint8_t { Bytes, Text, Folded };
 uint32_t RunSliced(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map);
 void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
                    uint32_t& foldedRegister);
+// The characters of [p, p + count) after the text rule (`map` Text) or the
+// text rule and folding (Folded), written to `out`: word-wide everywhere, and
+// 16 bytes at a time with SSE2.
+void MapPortable(uint8_t* out, const char* p, uint32_t count, ETextMap map);
+#if defined(__SSE2__)
+void MapVector(uint8_t* out, const char* p, uint32_t count, ETextMap map);
+#endif
 // Maps the characters into a stack buffer, a chunk at a time, and hashes each
 // chunk with zlib. `map` is Text or Folded.
 uint32_t RunBuffered(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map);

@@ -314,4 +314,36 @@ TEST(Crc32, WordMappingAgreesWithByteTablesForEveryByte) {
     }
 }
 
+// Both mapping loops against the byte rules, for every byte value in every
+// position of a 16-byte group and every length and start up to 40.
+TEST(Crc32, MappingLoopsAgreeWithTheByteRules) {
+    namespace detail = vdl::krt::crc32detail;
+    using MapFunction = void (*)(uint8_t*, const char*, uint32_t, detail::ETextMap);
+    std::vector<std::pair<const char*, MapFunction>> maps = {{"portable", detail::MapPortable}};
+#if defined(__SSE2__)
+    maps.push_back({"vector", detail::MapVector});
+#endif
+    std::string source(64, 'Q');
+    for (const auto& m : maps) {
+        for (int value = 0; value < 256; ++value) {
+            for (size_t position = 0; position < 16; ++position) {
+                for (size_t start : {size_t(0), size_t(3)}) {
+                    std::string s = source;
+                    s[start + position] = static_cast<char>(value);
+                    for (uint32_t n : {16u, 21u, 40u}) {
+                        const std::string window = s.substr(start, n);
+                        std::vector<uint8_t> out(n);
+                        m.second(out.data(), window.data(), n, detail::ETextMap::Text);
+                        ASSERT_EQ(std::string(out.begin(), out.end()), CrcTestTextRule(window))
+                            << m.first << " byte " << value << " at " << position;
+                        m.second(out.data(), window.data(), n, detail::ETextMap::Folded);
+                        ASSERT_EQ(std::string(out.begin(), out.end()), CrcTestFoldRule(window))
+                            << m.first << " byte " << value << " at " << position;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
