@@ -1,6 +1,10 @@
 #include "QXStdC/Memory.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "MemoryKernels.h"
+#include "StringKernels.h"
 
 namespace QX {
 namespace StdC {
@@ -31,6 +35,76 @@ void FillPeriodic(uint8_t* dst, const uint8_t* pattern, size_t period, size_t n)
 // compiler lowers it to two 8-byte halves elsewhere.
 typedef uint64_t FillVector __attribute__((vector_size(16)));
 
+}  // namespace MemoryImpl
+}  // namespace
+
+namespace MemoryKernels {
+
+size_t FillBlocksPortable(uint8_t* d, uint64_t word, size_t n) {
+    const MemoryImpl::FillVector wide = {word, word};
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::memcpy(d + i, &wide, 16);
+        std::memcpy(d + i + 16, &wide, 16);
+        std::memcpy(d + i + 32, &wide, 16);
+        std::memcpy(d + i + 48, &wide, 16);
+    }
+    for (; i + 16 <= n; i += 16)
+        std::memcpy(d + i, &wide, 16);
+    return i;
+}
+
+#if defined(__x86_64__)
+typedef uint64_t FillVector32 __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) size_t FillBlocksAvx2(uint8_t* d, uint64_t word, size_t n) {
+    const FillVector32 wide = {word, word, word, word};
+    size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        std::memcpy(d + i, &wide, 32);
+        std::memcpy(d + i + 32, &wide, 32);
+        std::memcpy(d + i + 64, &wide, 32);
+        std::memcpy(d + i + 96, &wide, 32);
+    }
+    for (; i + 32 <= n; i += 32)
+        std::memcpy(d + i, &wide, 32);
+    if (i + 16 <= n) {
+        std::memcpy(d + i, &wide, 16);
+        i += 16;
+    }
+    return i;
+}
+#endif
+
+namespace {
+
+using FillFunction = size_t (*)(uint8_t*, uint64_t, size_t);
+
+// Chosen on first use (also during static initialisation); every thread picks the same.
+std::atomic<FillFunction> sFillBlocks{nullptr};
+
+}  // namespace
+
+size_t FillBlocks(uint8_t* d, uint64_t word, size_t n) {
+    FillFunction fill = sFillBlocks.load(std::memory_order_relaxed);
+    if (__builtin_expect(fill == nullptr, 0)) {
+        fill = FillBlocksPortable;
+#if defined(__x86_64__)
+        if (StringKernels::HasAvx2())
+            fill = FillBlocksAvx2;
+#endif
+        sFillBlocks.store(fill, std::memory_order_relaxed);
+    }
+    return fill(d, word, n);
+}
+
+}  // namespace MemoryKernels
+
+namespace {
+namespace MemoryImpl {
+
+using MemoryKernels::FillBlocks;
+
 // The 8 pattern bytes that start `offset` bytes into a fill whose 8-byte
 // word (period dividing 8) is `word`.
 template <size_t size>
@@ -43,6 +117,18 @@ inline uint64_t WordAt(uint64_t word, size_t offset) {
 #else
     return (word >> shift) | (word << (64 - shift));
 #endif
+}
+
+// Fills of 16 bytes and more through the dispatched block loop, ending with
+// one store at the block's end in the phase the pattern has there.
+template <size_t size>
+__attribute__((noinline)) void FillLong(uint8_t* d, uint64_t word, size_t n) {
+    const size_t i = FillBlocks(d, word, n);
+    if (i < n) {
+        const uint64_t last = WordAt<size>(word, n - 16);
+        const FillVector lastWide = {last, last};
+        std::memcpy(d + n - 16, &lastWide, 16);
+    }
 }
 
 // A pattern of 2, 4 or 8 bytes (a divisor of 8), `value` least significant
@@ -64,6 +150,10 @@ void FillLittleEndian(void* dst, uint64_t value, size_t n) {
     word = __builtin_bswap64(word);
 #endif
     uint8_t* d = static_cast<uint8_t*>(dst);
+    // Long fills go to the widest stores the processor has; below that the
+    // call would cost more than it saves.
+    if (n >= 512)
+        return FillLong<size>(d, word, n);
     if (n >= 16) {
         const FillVector wide = {word, word};
         size_t i = 0;

@@ -13,6 +13,7 @@
 
 #include "QXStdC/Memory.h"
 #include "QXStdC/String.h"
+#include "MemoryKernels.h"
 #include "StringKernels.h"
 
 using namespace QX::StdC;
@@ -188,5 +189,32 @@ TEST(FastPath, Memfill32AtEveryAlignmentAndUpToAPageEnd) {
         Memfill32(d, 0xAABBCCDD, n);
         for (size_t i = 0; i < n; ++i)
             ASSERT_EQ(d[i], bytes[i % 4]) << "bytes " << n << " index " << i;
+    }
+}
+
+TEST(FastPath, FillBlockLoopsWriteWholeBlocksOfThePattern) {
+    using FillFunction = size_t (*)(uint8_t*, uint64_t, size_t);
+    std::vector<std::pair<const char*, FillFunction>> kernels = {{"portable", MemoryKernels::FillBlocksPortable}};
+#if defined(__x86_64__)
+    if (StringKernels::HasAvx2())
+        kernels.push_back({"avx2", MemoryKernels::FillBlocksAvx2});
+#endif
+    const uint64_t word = 0x0807060504030201ull;
+    uint8_t bytes[8];
+    std::memcpy(bytes, &word, 8);
+    std::vector<uint8_t> arena(600 + 64);
+    for (const auto& kernel : kernels) {
+        for (size_t align = 0; align < 64; align += 5) {
+            for (size_t n = 0; n <= 600; n += (n < 140 ? 1 : 37)) {
+                std::fill(arena.begin(), arena.end(), 0xEE);
+                const size_t written = kernel.second(arena.data() + align, word, n);
+                ASSERT_EQ(written, n / 16 * 16) << kernel.first << " bytes " << n;
+                for (size_t i = 0; i < arena.size(); ++i) {
+                    const bool inside = i >= align && i < align + written;
+                    ASSERT_EQ(arena[i], inside ? bytes[(i - align) % 8] : 0xEE)
+                        << kernel.first << " align " << align << " bytes " << n << " index " << i;
+                }
+            }
+        }
     }
 }
