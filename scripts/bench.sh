@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
     --no-build) build=0 ;;
     --filter) filter="$2"; shift ;;
     --goals) goals="$2"; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
