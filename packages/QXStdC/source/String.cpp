@@ -353,7 +353,7 @@ inline int ByteDifference(const char* a, const char* b, size_t i) {
 
 // Bytes [i, stop) that are readable in both strings: steps of 8, then single
 // bytes. Sets `done` with the result once a difference or a terminator is met.
-inline size_t CompareWordsUpTo(const char* a, const char* b, size_t i, size_t stop, bool& done, int& result) {
+QXSTDC_STRING_NO_ASAN size_t CompareWordsUpTo(const char* a, const char* b, size_t i, size_t stop, bool& done, int& result) {
     for (; i + 8 <= stop; i += 8) {
         const uint64_t wa = reinterpret_cast<const UnalignedWord*>(a + i)->v;
         const uint64_t wb = reinterpret_cast<const UnalignedWord*>(b + i)->v;
