@@ -38,8 +38,9 @@ constexpr int kSmallFiles = 10000;
 std::string gBenchDir;
 std::vector<std::string> gBigNames;
 std::vector<CFileId> gSmallIds;
-// The zlib chunks the package stores for each big file, for the raw-inflate anchor.
-std::vector<std::vector<std::vector<uint8_t>>> gBigChunks;
+// The zlib stream the package stores for each big file (its chunks joined),
+// for the raw-inflate anchor.
+std::vector<std::vector<uint8_t>> gBigZlib;
 
 // Text-like bytes: words from a small vocabulary mixed with random bytes.
 std::string MakeContent(size_t size, uint32_t seed) {
@@ -71,8 +72,9 @@ void WriteToPackage(CPackagerFileSystem& pak, const CFileId& id, const std::stri
 }
 
 // The file compressed as the package's data files hold it (the compressed
-// stream with the package's block size), split into its zlib chunks.
-std::vector<std::vector<uint8_t>> ZlibChunksOf(const std::string& bytes) {
+// stream with the package's block size); its chunks are pieces of one zlib
+// stream, joined here without their length words.
+std::vector<uint8_t> ZlibStreamOf(const std::string& bytes) {
     const unsigned block = vdl::krt::io::CPakDFilesManager::kBlockSize;
     vdl::krt::CDynamicMemOutputStream sink(block);
     {
@@ -80,15 +82,15 @@ std::vector<std::vector<uint8_t>> ZlibChunksOf(const std::string& bytes) {
         out.Write(bytes.data(), unsigned(bytes.size()));
     }
     const uint8_t* data = sink.GetData();
-    std::vector<std::vector<uint8_t>> chunks;
+    std::vector<uint8_t> joined;
     for (size_t at = 4; at + 4 <= sink.GetSize();) {
         const uint32_t n = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
                            uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
         if (n == 0 || at + 4 + n > sink.GetSize()) break;
-        chunks.emplace_back(data + at + 4, data + at + 4 + n);
+        joined.insert(joined.end(), data + at + 4, data + at + 4 + n);
         at += 4 + n;
     }
-    return chunks;
+    return joined;
 }
 
 void Prepare() {
@@ -107,7 +109,7 @@ void Prepare() {
                 std::fclose(f);
             }
             gBigNames.push_back(name);
-            gBigChunks.push_back(ZlibChunksOf(bytes));
+            gBigZlib.push_back(ZlibStreamOf(bytes));
         }
         if (!pak.Flush()) std::abort();
     }
@@ -138,20 +140,22 @@ void BM_ReadAllFromPackage(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(kBigFiles * kBigFileSize));
 }
 
-// zlib's inflate of the same compressed chunks, from memory: the anchor of
+// zlib's inflate of the same compressed bytes, from memory: the anchor of
 // reading every file out of the package.
 void BM_RawInflateAllFiles(benchmark::State& state) {
     std::vector<uint8_t> buffer(kBigFileSize);
     for (auto _ : state) {
         size_t total = 0;
-        for (const auto& chunks : gBigChunks) {
-            for (const std::vector<uint8_t>& chunk : chunks) {
-                uLongf size = uLongf(buffer.size());
-                if (uncompress(buffer.data(), &size, chunk.data(), uLong(chunk.size())) != Z_OK) {
-                    state.SkipWithError("inflate failed");
-                }
-                total += size;
-            }
+        for (const std::vector<uint8_t>& zlib : gBigZlib) {
+            z_stream z = {};
+            inflateInit(&z);
+            z.next_in = const_cast<Bytef*>(zlib.data());
+            z.avail_in = uInt(zlib.size());
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+            total += buffer.size() - z.avail_out;
+            inflateEnd(&z);
         }
         if (total != kBigFiles * kBigFileSize) state.SkipWithError("short inflate");
     }
