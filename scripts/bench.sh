@@ -103,8 +103,9 @@ def show_time(ns):
         return "-"
     for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
         if ns >= scale:
-            return f"{ns / scale:.3g} {unit}"
-    return f"{ns:.3g} ns"
+            value = ns / scale
+            return f"{value:.3g} {unit}" if value < 999.5 else f"{value:.0f} {unit}"
+    return f"{ns:.3g} ns" if ns < 999.5 else f"{ns:.0f} ns"
 
 def judge(row, ours, anchor):
     goal = row["goal"]
