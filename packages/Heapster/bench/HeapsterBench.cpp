@@ -30,6 +30,11 @@ struct HeapsterHeap {
     void Release(void* p) { heap.Free(p); }
 };
 
+// The same heap with its lock switched off (single-threaded use).
+struct HeapsterHeapUnlocked : HeapsterHeap {
+    HeapsterHeapUnlocked() { heap.SetOption(QX::Allocator::GeneralAllocator::kOptionLocking, 0); }
+};
+
 long BenchRssKiB() {
     FILE* f = fopen("/proc/self/statm", "r");
     if (!f) return 0;
@@ -156,8 +161,10 @@ void BM_Large128K(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_Churn8To512, LibcHeap);
 BENCHMARK_TEMPLATE(BM_Churn8To512, HeapsterHeap);
+BENCHMARK_TEMPLATE(BM_Churn8To512, HeapsterHeapUnlocked);
 BENCHMARK_TEMPLATE(BM_PowerLaw100k, LibcHeap);
 BENCHMARK_TEMPLATE(BM_PowerLaw100k, HeapsterHeap);
+BENCHMARK_TEMPLATE(BM_PowerLaw100k, HeapsterHeapUnlocked);
 BENCHMARK_TEMPLATE(BM_ReallocGrowth, LibcHeap);
 BENCHMARK_TEMPLATE(BM_ReallocGrowth, HeapsterHeap);
 BENCHMARK_TEMPLATE(BM_Aligned, LibcHeap);

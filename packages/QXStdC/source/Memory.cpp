@@ -1,6 +1,10 @@
 #include "QXStdC/Memory.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "MemoryKernels.h"
+#include "StringKernels.h"
 
 namespace QX {
 namespace StdC {
@@ -27,11 +31,159 @@ void FillPeriodic(uint8_t* dst, const uint8_t* pattern, size_t period, size_t n)
     }
 }
 
-void FillLittleEndian(void* dst, uint64_t value, size_t size, size_t n) {
-    uint8_t bytes[8];
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    FillPeriodic(static_cast<uint8_t*>(dst), bytes, size, n);
+// Sixteen bytes held in a vector register where the target has one; the
+// compiler lowers it to two 8-byte halves elsewhere.
+typedef uint64_t FillVector __attribute__((vector_size(16)));
+
+}  // namespace MemoryImpl
+}  // namespace
+
+namespace MemoryKernels {
+
+size_t FillBlocksPortable(uint8_t* d, uint64_t word, size_t n) {
+    const MemoryImpl::FillVector wide = {word, word};
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::memcpy(d + i, &wide, 16);
+        std::memcpy(d + i + 16, &wide, 16);
+        std::memcpy(d + i + 32, &wide, 16);
+        std::memcpy(d + i + 48, &wide, 16);
+    }
+    for (; i + 16 <= n; i += 16)
+        std::memcpy(d + i, &wide, 16);
+    return i;
+}
+
+#if defined(__x86_64__)
+typedef uint64_t FillVector32 __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) size_t FillBlocksAvx2(uint8_t* d, uint64_t word, size_t n) {
+    const FillVector32 wide = {word, word, word, word};
+    size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        std::memcpy(d + i, &wide, 32);
+        std::memcpy(d + i + 32, &wide, 32);
+        std::memcpy(d + i + 64, &wide, 32);
+        std::memcpy(d + i + 96, &wide, 32);
+    }
+    for (; i + 32 <= n; i += 32)
+        std::memcpy(d + i, &wide, 32);
+    if (i + 16 <= n) {
+        std::memcpy(d + i, &wide, 16);
+        i += 16;
+    }
+    return i;
+}
+#endif
+
+namespace {
+
+using FillFunction = size_t (*)(uint8_t*, uint64_t, size_t);
+
+// Chosen on first use (also during static initialisation); every thread picks the same.
+std::atomic<FillFunction> sFillBlocks{nullptr};
+
+}  // namespace
+
+size_t FillBlocks(uint8_t* d, uint64_t word, size_t n) {
+    FillFunction fill = sFillBlocks.load(std::memory_order_relaxed);
+    if (__builtin_expect(fill == nullptr, 0)) {
+        fill = FillBlocksPortable;
+#if defined(__x86_64__)
+        if (StringKernels::HasAvx2())
+            fill = FillBlocksAvx2;
+#endif
+        sFillBlocks.store(fill, std::memory_order_relaxed);
+    }
+    return fill(d, word, n);
+}
+
+}  // namespace MemoryKernels
+
+namespace {
+namespace MemoryImpl {
+
+using MemoryKernels::FillBlocks;
+
+// The 8 pattern bytes that start `offset` bytes into a fill whose 8-byte
+// word (period dividing 8) is `word`.
+template <size_t size>
+inline uint64_t WordAt(uint64_t word, size_t offset) {
+    const unsigned shift = static_cast<unsigned>(offset % size) * 8;
+    if (shift == 0)
+        return word;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return (word << shift) | (word >> (64 - shift));
+#else
+    return (word >> shift) | (word << (64 - shift));
+#endif
+}
+
+// Fills of 16 bytes and more through the dispatched block loop, ending with
+// one store at the block's end in the phase the pattern has there.
+template <size_t size>
+__attribute__((noinline)) void FillLong(uint8_t* d, uint64_t word, size_t n) {
+    const size_t i = FillBlocks(d, word, n);
+    if (i < n) {
+        const uint64_t last = WordAt<size>(word, n - 16);
+        const FillVector lastWide = {last, last};
+        std::memcpy(d + n - 16, &lastWide, 16);
+    }
+}
+
+// A pattern of 2, 4 or 8 bytes (a divisor of 8), `value` least significant
+// byte first, laid relative to dst: 16-byte stores of the repeated pattern,
+// and one last store that ends at the block's end with the pattern turned to
+// the phase it has there (it may overlap bytes already written with the same
+// values). Short blocks take two overlapping 8- or 4-byte stores.
+template <size_t size>
+void FillLittleEndian(void* dst, uint64_t value, size_t n) {
+    static_assert(size == 2 || size == 4 || size == 8, "the period must divide 8");
+    // The pattern repeated over 8 bytes, built in a register (a byte-wise
+    // build in memory would stall the first wide load).
+    uint64_t word = value;
+    if (size == 2)
+        word = (value & 0xFFFFu) * 0x0001000100010001ull;
+    if (size == 4)
+        word = (value & 0xFFFFFFFFu) * 0x0000000100000001ull;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    // Long fills go to the widest stores the processor has; below that the
+    // call would cost more than it saves.
+    if (n >= 512)
+        return FillLong<size>(d, word, n);
+    if (n >= 16) {
+        const FillVector wide = {word, word};
+        size_t i = 0;
+        for (; i + 64 <= n; i += 64) {
+            std::memcpy(d + i, &wide, 16);
+            std::memcpy(d + i + 16, &wide, 16);
+            std::memcpy(d + i + 32, &wide, 16);
+            std::memcpy(d + i + 48, &wide, 16);
+        }
+        for (; i + 16 <= n; i += 16)
+            std::memcpy(d + i, &wide, 16);
+        if (i < n) {
+            const uint64_t last = WordAt<size>(word, n - 16);
+            const FillVector lastWide = {last, last};
+            std::memcpy(d + n - 16, &lastWide, 16);
+        }
+    } else if (n >= 8) {
+        const uint64_t last = WordAt<size>(word, n - 8);
+        std::memcpy(d, &word, 8);
+        std::memcpy(d + n - 8, &last, 8);
+    } else if (n >= 4) {
+        const uint64_t last = WordAt<size>(word, n - 4);
+        std::memcpy(d, &word, 4);
+        std::memcpy(d + n - 4, &last, 4);
+    } else {
+        uint8_t bytes[8];
+        std::memcpy(bytes, &word, 8);
+        for (size_t i = 0; i < n; ++i)
+            d[i] = bytes[i];
+    }
 }
 
 // word: the expected bytes for an 8-byte-aligned address, little-endian.
@@ -65,17 +217,17 @@ void* Check(const void* block, uint64_t word, size_t n) {
 using namespace MemoryImpl;
 
 void* Memset16(void* dst, uint16_t value, size_t count) {
-    FillLittleEndian(dst, value, 2, count * 2);
+    FillLittleEndian<2>(dst, value, count * 2);
     return dst;
 }
 
 void* Memset32(void* dst, uint32_t value, size_t count) {
-    FillLittleEndian(dst, value, 4, count * 4);
+    FillLittleEndian<4>(dst, value, count * 4);
     return dst;
 }
 
 void* Memset64(void* dst, uint64_t value, size_t count) {
-    FillLittleEndian(dst, value, 8, count * 8);
+    FillLittleEndian<8>(dst, value, count * 8);
     return dst;
 }
 
@@ -84,9 +236,9 @@ void* MemsetN(void* dst, const void* pattern, size_t patternSize, size_t byteCou
     return dst;
 }
 
-void Memfill16(void* dst, uint16_t value, size_t byteCount) { FillLittleEndian(dst, value, 2, byteCount); }
-void Memfill32(void* dst, uint32_t value, size_t byteCount) { FillLittleEndian(dst, value, 4, byteCount); }
-void Memfill64(void* dst, uint64_t value, size_t byteCount) { FillLittleEndian(dst, value, 8, byteCount); }
+void Memfill16(void* dst, uint16_t value, size_t byteCount) { FillLittleEndian<2>(dst, value, byteCount); }
+void Memfill32(void* dst, uint32_t value, size_t byteCount) { FillLittleEndian<4>(dst, value, byteCount); }
+void Memfill64(void* dst, uint64_t value, size_t byteCount) { FillLittleEndian<8>(dst, value, byteCount); }
 
 void Memfill24(void* dst, uint32_t value, size_t byteCount) {
     const uint8_t bytes[3] = {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),

@@ -1,9 +1,18 @@
 #include "QXStdC/String.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
+#include "StringKernels.h"
 #include "UTF8Tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace QX {
 namespace StdC {
@@ -324,37 +333,214 @@ T* SetUnits(T* s, T c, size_t n) {
     return s;
 }
 
+}  // namespace StringImpl
+}  // namespace
+
+namespace StringKernels {
+
+namespace {
+
 struct __attribute__((packed, may_alias)) UnalignedWord {
     uint64_t v;
 };
 
-inline bool WordFitsInPage(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8; }
+// Bytes from p to the end of its 4 KiB page.
+inline size_t ToPageEnd(const char* p) { return 4096 - (reinterpret_cast<uintptr_t>(p) & 4095); }
 
-// Byte comparison that steps 8 bytes at a time while the two words are equal
-// and hold no terminator. A word is read only when it lies inside one page and
-// inside the first n bytes, so the bytes after a terminator that it may cover
-// are readable; they are hidden from AddressSanitizer, which would flag them.
-QXSTDC_STRING_NO_ASAN int CompareBytes(const char* a, const char* b, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        if (n - i >= 8 && WordFitsInPage(a + i) && WordFitsInPage(b + i)) {
-            const uint64_t wa = reinterpret_cast<const UnalignedWord*>(a + i)->v;
-            const uint64_t wb = reinterpret_cast<const UnalignedWord*>(b + i)->v;
-            if (wa == wb && ((wa - 0x0101010101010101ull) & ~wa & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const uint32_t ca = static_cast<uint8_t>(a[i]);
-        const uint32_t cb = static_cast<uint8_t>(b[i]);
-        if (ca != cb)
-            return static_cast<int>(ca) - static_cast<int>(cb);
-        if (ca == 0)
+inline int ByteDifference(const char* a, const char* b, size_t i) {
+    return static_cast<int>(static_cast<uint8_t>(a[i])) - static_cast<int>(static_cast<uint8_t>(b[i]));
+}
+
+// Bytes [i, stop) that are readable in both strings: steps of 8, then single
+// bytes. Sets `done` with the result once a difference or a terminator is met.
+QXSTDC_STRING_NO_ASAN size_t CompareWordsUpTo(const char* a, const char* b, size_t i, size_t stop, bool& done, int& result) {
+    for (; i + 8 <= stop; i += 8) {
+        const uint64_t wa = reinterpret_cast<const UnalignedWord*>(a + i)->v;
+        const uint64_t wb = reinterpret_cast<const UnalignedWord*>(b + i)->v;
+        if (wa != wb || ((wa - 0x0101010101010101ull) & ~wa & 0x8080808080808080ull) != 0)
             break;
-        ++i;
+    }
+    for (; i < stop; ++i) {
+        if (a[i] != b[i]) {
+            done = true;
+            result = ByteDifference(a, b, i);
+            return i;
+        }
+        if (a[i] == 0) {
+            done = true;
+            result = 0;
+            return i;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+// The page distance of both strings is taken once per page: up to the nearer
+// page end every read is safe on the hardware, also past a terminator. Those
+// reads may cover bytes after the terminator, hidden from AddressSanitizer.
+QXSTDC_STRING_NO_ASAN int CompareBytesPortable(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    bool done = false;
+    int result = 0;
+    while (i < n) {
+        const size_t pageA = ToPageEnd(a + i);
+        const size_t pageB = ToPageEnd(b + i);
+        size_t safe = pageA < pageB ? pageA : pageB;
+        if (safe > n - i)
+            safe = n - i;
+        i = CompareWordsUpTo(a, b, i, i + safe, done, result);
+        if (done)
+            return result;
     }
     return 0;
 }
+
+#if defined(__SSE2__)
+// As above, 32 bytes per step with SSE2. Per byte, min(a, a == b ? 0xFF : 0)
+// is a's byte where the two agree and 0 where they differ, so a zero byte
+// marks the first difference or a terminator.
+QXSTDC_STRING_NO_ASAN int CompareBytesVector(const char* a, const char* b, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    bool done = false;
+    int result = 0;
+    while (i < n) {
+        const size_t pageA = ToPageEnd(a + i);
+        const size_t pageB = ToPageEnd(b + i);
+        size_t safe = pageA < pageB ? pageA : pageB;
+        if (safe > n - i)
+            safe = n - i;
+        const size_t stop = i + safe;
+        for (; i + 32 <= stop; i += 32) {
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16));
+            const __m128i t0 = _mm_min_epu8(a0, _mm_cmpeq_epi8(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+            const __m128i t1 = _mm_min_epu8(a1, _mm_cmpeq_epi8(a1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16))));
+            const uint32_t any = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t0, t1), zero)));
+            if (any != 0) {
+                const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(t0, zero))) |
+                                      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(t1, zero))) << 16;
+                return ByteDifference(a, b, i + static_cast<size_t>(__builtin_ctz(mask)));
+            }
+        }
+        // The last 16 bytes before the page end, read from stop - 16 when that
+        // is inside the texts: bytes before i are already known equal and not
+        // terminators, so the first zero in the window is the answer.
+        while (i < stop && (i + 16 <= stop || stop >= 16)) {
+            const size_t at = i + 16 <= stop ? i : stop - 16;
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+            const __m128i t0 = _mm_min_epu8(a0, _mm_cmpeq_epi8(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at))));
+            const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(t0, zero)));
+            if (mask != 0)
+                return ByteDifference(a, b, at + static_cast<size_t>(__builtin_ctz(mask)));
+            i = at + 16;
+        }
+        i = CompareWordsUpTo(a, b, i, stop, done, result);
+        if (done)
+            return result;
+    }
+    return 0;
+}
+#endif
+
+#if defined(__x86_64__)
+// As above with AVX2, 128 bytes per step; chosen at run time where the
+// processor has AVX2.
+// Bytes that stop the scan in one 32-byte window at `at`: a differing byte
+// (nonzero in a XOR b) or a's terminator, as nonzero bytes.
+__attribute__((target("avx2"), always_inline)) inline __m256i Avx2Stops(const char* a, const char* b, size_t at) {
+    const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+    const __m256i bv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(av, _mm256_setzero_si256()), _mm256_xor_si256(av, bv));
+}
+
+// One bit per byte of a window that stops the scan.
+__attribute__((target("avx2"), always_inline)) inline uint32_t Avx2FirstStop(__m256i stops) {
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(stops, _mm256_setzero_si256())));
+}
+
+__attribute__((target("avx2"))) QXSTDC_STRING_NO_ASAN int CompareBytesAvx2(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    bool done = false;
+    int result = 0;
+    while (i < n) {
+        const size_t pageA = ToPageEnd(a + i);
+        const size_t pageB = ToPageEnd(b + i);
+        size_t safe = pageA < pageB ? pageA : pageB;
+        if (safe > n - i)
+            safe = n - i;
+        const size_t stop = i + safe;
+        // One window first: short texts end here.
+        if (i + 32 <= stop) {
+            const uint32_t mask = Avx2FirstStop(Avx2Stops(a, b, i));
+            if (mask != 0)
+                return ByteDifference(a, b, i + static_cast<size_t>(__builtin_ctz(mask)));
+            i += 32;
+        }
+        for (; i + 128 <= stop; i += 128) {
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(Avx2Stops(a, b, i), Avx2Stops(a, b, i + 32)),
+                                                _mm256_or_si256(Avx2Stops(a, b, i + 64), Avx2Stops(a, b, i + 96)));
+            if (!_mm256_testz_si256(any, any))
+                break;  // the single windows below find the byte
+        }
+        // Single windows up to the page end; the last one is read from
+        // stop - 32 when that is inside the texts: bytes before i are already
+        // known equal and not terminators, so the first stop in it is the answer.
+        while (i < stop && (i + 32 <= stop || stop >= 32)) {
+            const size_t at = i + 32 <= stop ? i : stop - 32;
+            const uint32_t mask = Avx2FirstStop(Avx2Stops(a, b, at));
+            if (mask != 0)
+                return ByteDifference(a, b, at + static_cast<size_t>(__builtin_ctz(mask)));
+            i = at + 32;
+        }
+        i = CompareWordsUpTo(a, b, i, stop, done, result);
+        if (done)
+            return result;
+    }
+    return 0;
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#endif
+
+namespace {
+
+using CompareFunction = int (*)(const char*, const char*, size_t);
+
+CompareFunction PickCompare() {
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return CompareBytesAvx2;
+#endif
+#if defined(__SSE2__)
+    return CompareBytesVector;
+#else
+    return CompareBytesPortable;
+#endif
+}
+
+// Chosen on first use (also during static initialisation); every thread picks the same.
+std::atomic<CompareFunction> sCompareBytes{nullptr};
+
+}  // namespace
+
+int CompareBytes(const char* a, const char* b, size_t n) {
+    CompareFunction compare = sCompareBytes.load(std::memory_order_relaxed);
+    if (__builtin_expect(compare == nullptr, 0)) {
+        compare = PickCompare();
+        sCompareBytes.store(compare, std::memory_order_relaxed);
+    }
+    return compare(a, b, n);
+}
+
+}  // namespace StringKernels
+
+namespace {
+namespace StringImpl {
+
+using StringKernels::CompareBytes;
 
 template <bool kIgnoreCase, typename T>
 int Compare(const T* a, const T* b, size_t n) {
@@ -511,7 +697,8 @@ size_t Transform(T* dst, const T* src, size_t n) {
 
 using namespace StringImpl;
 
-char* Strcpy(char* dst, const char* src) { return static_cast<char*>(std::memcpy(dst, src, std::strlen(src) + 1)); }
+// One pass in the C library, whose result is the same.
+char* Strcpy(char* dst, const char* src) { return std::strcpy(dst, src); }
 char16_t* Strcpy(char16_t* dst, const char16_t* src) { return Copy(dst, src); }
 char* Strcat(char* dst, const char* src) { Strcpy(dst + std::strlen(dst), src); return dst; }
 char16_t* Strcat(char16_t* dst, const char16_t* src) { Copy(dst + ScanLength(dst), src); return dst; }

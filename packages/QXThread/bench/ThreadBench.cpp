@@ -29,6 +29,22 @@ static void BM_PthreadMutexLockUnlock(benchmark::State& state) {
 }
 BENCHMARK(BM_PthreadMutexLockUnlock);
 
+// A recursive platform mutex, the kind Mutex wraps: the fair anchor.
+static void BM_PthreadRecursiveMutexLockUnlock(benchmark::State& state) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_t m;
+    pthread_mutex_init(&m, &attr);
+    pthread_mutexattr_destroy(&attr);
+    for (auto _ : state) {
+        pthread_mutex_lock(&m);
+        pthread_mutex_unlock(&m);
+    }
+    pthread_mutex_destroy(&m);
+}
+BENCHMARK(BM_PthreadRecursiveMutexLockUnlock);
+
 static void BM_SemaphorePostWait(benchmark::State& state) {
     Semaphore s(0);
     for (auto _ : state) {

@@ -8,13 +8,26 @@
 namespace QX {
 namespace Thread {
 
-QXMutexData::QXMutexData() : mMutex(), mnLockCount(0), mOwner(0), mbValid(false) {}
+namespace {
+
+// Tells the calling thread from every other live thread of the process: the
+// address of a thread-local byte, read without a library call.
+inline uintptr_t CurrentThreadTag() {
+    static thread_local char tTag;
+    return reinterpret_cast<uintptr_t>(&tTag);
+}
+
+}  // namespace
+
+QXMutexData::QXMutexData() : mMutex(), mnLockCount(0), mOwner(0), mbValid(false), mbOwnRecursion(false) {}
 
 void QXMutexData::SimulateLock(bool bLock) {
-    const int32_t count = mnLockCount.fetch_add(bLock ? 1 : -1, std::memory_order_relaxed) + (bLock ? 1 : -1);
+    // Called by the holder (or the thread about to hold it again) only.
+    const int32_t count = mnLockCount.load(std::memory_order_relaxed) + (bLock ? 1 : -1);
+    mnLockCount.store(count, std::memory_order_relaxed);
     // Around a condition wait the mutex is released to others and taken back.
     if (bLock && count == 1)
-        mOwner.store(pthread_self(), std::memory_order_relaxed);
+        mOwner.store(CurrentThreadTag(), std::memory_order_relaxed);
     else if (!bLock && count == 0)
         mOwner.store(0, std::memory_order_relaxed);
 }
@@ -42,7 +55,11 @@ bool Mutex::Init(const MutexParameters* pParameters) {
     pthread_mutexattr_t attr;
     if (pthread_mutexattr_init(&attr) != 0)
         return false;
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    // Within one process the holder is told by its thread tag, so re-entry
+    // needs no second count inside the platform mutex. Thread tags do not
+    // identify threads across processes: a shared mutex stays recursive.
+    mMutexData.mbOwnRecursion = pParameters->mbIntraProcess;
+    pthread_mutexattr_settype(&attr, mMutexData.mbOwnRecursion ? PTHREAD_MUTEX_NORMAL : PTHREAD_MUTEX_RECURSIVE);
     pthread_mutexattr_setpshared(&attr, pParameters->mbIntraProcess ? PTHREAD_PROCESS_PRIVATE : PTHREAD_PROCESS_SHARED);
     mMutexData.mbValid = pthread_mutex_init(&mMutexData.mMutex, &attr) == 0;
     pthread_mutexattr_destroy(&attr);
@@ -52,6 +69,13 @@ bool Mutex::Init(const MutexParameters* pParameters) {
 int Mutex::Lock(const ThreadTime& deadline) {
     if (!mMutexData.mbValid)
         return kResultError;
+    if (mMutexData.mbOwnRecursion &&
+        mMutexData.mOwner.load(std::memory_order_relaxed) == CurrentThreadTag()) {
+        // Re-entry by the holder: only the count changes, whatever the deadline.
+        const int32_t count = mMutexData.mnLockCount.load(std::memory_order_relaxed) + 1;
+        mMutexData.mnLockCount.store(count, std::memory_order_relaxed);
+        return count;
+    }
     int rc;
     if (deadline == kTimeoutNone) {
         rc = pthread_mutex_lock(&mMutexData.mMutex);
@@ -69,9 +93,11 @@ int Mutex::Lock(const ThreadTime& deadline) {
     }
     if (rc != 0)
         return kResultError;
-    const int32_t count = mMutexData.mnLockCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Only the holder writes the count, so a plain load and store suffice.
+    const int32_t count = mMutexData.mnLockCount.load(std::memory_order_relaxed) + 1;
+    mMutexData.mnLockCount.store(count, std::memory_order_relaxed);
     if (count == 1)
-        mMutexData.mOwner.store(pthread_self(), std::memory_order_relaxed);
+        mMutexData.mOwner.store(CurrentThreadTag(), std::memory_order_relaxed);
     return count;
 }
 
@@ -81,15 +107,24 @@ int Mutex::Unlock() {
     // Decrement while still holding the mutex; nothing of *this is touched after
     // the platform unlock, so the holder of the last reference may destroy it.
     const int32_t count = mMutexData.mnLockCount.load(std::memory_order_relaxed);
-    if (!pthread_equal(mMutexData.mOwner.load(std::memory_order_relaxed), pthread_self()))
+    if (mMutexData.mOwner.load(std::memory_order_relaxed) != CurrentThreadTag())
         return count;  // not the holder
+    if (mMutexData.mbOwnRecursion && count > 1) {
+        mMutexData.mnLockCount.store(count - 1, std::memory_order_relaxed);
+        return count - 1;
+    }
     if (count == 1)
         mMutexData.mOwner.store(0, std::memory_order_relaxed);
     mMutexData.mnLockCount.store(count - 1, std::memory_order_relaxed);
+    if (mMutexData.mbOwnRecursion) {
+        // A plain mutex released by its holder cannot fail.
+        pthread_mutex_unlock(&mMutexData.mMutex);
+        return count - 1;
+    }
     if (pthread_mutex_unlock(&mMutexData.mMutex) != 0) {
         mMutexData.mnLockCount.store(count, std::memory_order_relaxed);
         if (count == 1)
-            mMutexData.mOwner.store(pthread_self(), std::memory_order_relaxed);
+            mMutexData.mOwner.store(CurrentThreadTag(), std::memory_order_relaxed);
         return count;
     }
     return count - 1;

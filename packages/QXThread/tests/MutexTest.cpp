@@ -42,29 +42,42 @@ private:
 
 }  // namespace
 
+// Both kinds: re-entry counted over a plain platform mutex (one process) and
+// over the platform's recursive mutex (shareable between processes).
 TEST(Mutex, RecursiveLockIsCounted) {
-    Mutex m;
-    EXPECT_FALSE(m.HasLock());
-    EXPECT_EQ(m.Lock(), 1);
-    EXPECT_EQ(m.Lock(kTimeoutImmediate), 2);
-    EXPECT_EQ(m.Lock(DeadlineAfterMs(kLongMs)), 3);
-    EXPECT_EQ(m.GetLockCount(), 3);
-    EXPECT_TRUE(m.HasLock());
-    EXPECT_EQ(m.Unlock(), 2);
-    EXPECT_EQ(m.Unlock(), 1);
-    EXPECT_EQ(m.Unlock(), 0);
-    EXPECT_FALSE(m.HasLock());
+    for (bool intraProcess : {true, false}) {
+        SCOPED_TRACE(intraProcess ? "intra-process" : "shareable");
+        const MutexParameters parameters(intraProcess);
+        Mutex m(&parameters);
+        EXPECT_FALSE(m.HasLock());
+        EXPECT_EQ(m.Lock(), 1);
+        EXPECT_EQ(m.Lock(kTimeoutImmediate), 2);
+        EXPECT_EQ(m.Lock(DeadlineAfterMs(kLongMs)), 3);
+        EXPECT_EQ(m.GetLockCount(), 3);
+        EXPECT_TRUE(m.HasLock());
+        EXPECT_EQ(m.Unlock(), 2);
+        EXPECT_EQ(m.Unlock(), 1);
+        EXPECT_EQ(m.Unlock(), 0);
+        EXPECT_FALSE(m.HasLock());
+        EXPECT_EQ(m.Unlock(), 0) << "unlocking a free mutex changes nothing";
+        EXPECT_EQ(m.Lock(kTimeoutImmediate), 1) << "free again after the last unlock";
+        EXPECT_EQ(m.Unlock(), 0);
+    }
 }
 
 TEST(Mutex, HeldElsewhereTimesOut) {
-    Mutex m;
-    ForeignHolder holder(m);
-    EXPECT_EQ(m.Lock(kTimeoutImmediate), kResultTimeout);
-    const ThreadTime deadline = DeadlineAfterMs(50);
-    EXPECT_EQ(m.Lock(deadline), kResultTimeout);
-    EXPECT_FALSE(GetThreadTime() < deadline) << "gave up before the deadline";
-    EXPECT_EQ(m.Lock(ThreadTime{1, 0}), kResultTimeout) << "a deadline in the past is one try";
-    EXPECT_EQ(m.GetLockCount(), 1) << "the holder's count is untouched";
+    for (bool intraProcess : {true, false}) {
+        SCOPED_TRACE(intraProcess ? "intra-process" : "shareable");
+        const MutexParameters parameters(intraProcess);
+        Mutex m(&parameters);
+        ForeignHolder holder(m);
+        EXPECT_EQ(m.Lock(kTimeoutImmediate), kResultTimeout);
+        const ThreadTime deadline = DeadlineAfterMs(50);
+        EXPECT_EQ(m.Lock(deadline), kResultTimeout);
+        EXPECT_FALSE(GetThreadTime() < deadline) << "gave up before the deadline";
+        EXPECT_EQ(m.Lock(ThreadTime{1, 0}), kResultTimeout) << "a deadline in the past is one try";
+        EXPECT_EQ(m.GetLockCount(), 1) << "the holder's count is untouched";
+    }
 }
 
 TEST(Mutex, UnlockByNonHolderIsRefused) {

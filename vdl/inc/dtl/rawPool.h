@@ -1,7 +1,8 @@
 // Paged pool of fixed-size objects. Pages come from krt::mem with pool id 2;
 // objects fill a page from its start and the page's footer sits at its end.
 // Pages with free slots stay in front of full ones, so Alloc only looks at the
-// first page. Not thread-safe.
+// first page; Free finds an object's page through an index of the pages
+// sorted by address, which leaves the page list's order alone. Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -74,12 +75,20 @@ public:
     const TPage* FirstPage() const;
 
 private:
-    TPage* FooterOf(void* pageStart) const;
-    void* StartOf(const TPage* page) const;
+    TPage* FooterOf(void* pageStart) const {
+        return reinterpret_cast<TPage*>(static_cast<uint8_t*>(pageStart) + mFooterOffset);
+    }
+    void* StartOf(const TPage* page) const {
+        return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(page)) - mFooterOffset;
+    }
     TPage* PageOfNode(dlNode* node) const;
     bool IsFree(const TPage* page, const void* object) const;
     void ChainAll(TPage* page) const;
     TPage* FindPage(const void* object) const;
+    // Index upkeep: false when the index cannot grow (no memory).
+    bool IndexInsert(void* pageStart);
+    void IndexRemove(void* pageStart);
+    uint32_t IndexLowerBound(uintptr_t address) const;
 
     mutable dlNode mPages;
     uint32_t mPageCount;
@@ -89,6 +98,11 @@ private:
     uint32_t mLiveCount;
     uint32_t mTag;
     const char* mName;
+    // Starts of the mPageCount pages in ascending address order, in a block
+    // of mIndexCapacity entries from krt::mem (pool 2); null before the first page.
+    void** mIndex;
+    uint32_t mIndexCapacity;
+    uint32_t mFooterOffset;  // bytes from a page's start to its footer
 };
 
 }  // namespace dtl

@@ -37,7 +37,10 @@ rawPool::rawPool()
       mObjectSize(0),
       mLiveCount(0),
       mTag(0),
-      mName("") {}
+      mName(""),
+      mIndex(nullptr),
+      mIndexCapacity(0),
+      mFooterOffset(0) {}
 
 rawPool::~rawPool() { End(); }
 
@@ -59,6 +62,7 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
     }
     mObjectSize = static_cast<uint32_t>(size);
     mPageSize = pageSize;
+    mFooterOffset = RawPoolFooterOffset(pageSize);
     mObjectsPerPage = static_cast<uint32_t>(area / size);
     mName = shownName;
     mTag = tag;
@@ -67,15 +71,6 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
     return true;
 }
 
-rawPool::TPage* rawPool::FooterOf(void* pageStart) const {
-    return reinterpret_cast<TPage*>(static_cast<uint8_t*>(pageStart) +
-                                    RawPoolFooterOffset(mPageSize));
-}
-
-void* rawPool::StartOf(const TPage* page) const {
-    return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(page)) -
-           RawPoolFooterOffset(mPageSize);
-}
 
 rawPool::TPage* rawPool::PageOfNode(dlNode* node) const {
     // mLink is TPage's first member, so the two addresses coincide.
@@ -100,14 +95,56 @@ bool rawPool::IsFree(const TPage* page, const void* object) const {
     return false;
 }
 
-rawPool::TPage* rawPool::FindPage(const void* object) const {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(object);
-    for (dlNode* node = mPages.mNext; node != &mPages; node = node->mNext) {
-        TPage* page = PageOfNode(node);
-        const uintptr_t start = reinterpret_cast<uintptr_t>(StartOf(page));
-        if (start <= address && address < reinterpret_cast<uintptr_t>(page)) return page;
+uint32_t rawPool::IndexLowerBound(uintptr_t address) const {
+    uint32_t low = 0;
+    uint32_t high = mPageCount;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (reinterpret_cast<uintptr_t>(mIndex[middle]) < address) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
     }
-    return nullptr;
+    return low;
+}
+
+bool rawPool::IndexInsert(void* pageStart) {
+    if (mPageCount == mIndexCapacity) {
+        const uint32_t capacity = mIndexCapacity == 0 ? 8 : mIndexCapacity * 2;
+        void* grown = krt::mem::Realloc(mIndex, capacity * static_cast<uint32_t>(sizeof(void*)),
+                                        krt::mem::POOL_DEFAULT);
+        if (grown == nullptr) return false;
+        mIndex = static_cast<void**>(grown);
+        mIndexCapacity = capacity;
+    }
+    const uint32_t at = IndexLowerBound(reinterpret_cast<uintptr_t>(pageStart));
+    std::memmove(mIndex + at + 1, mIndex + at, (mPageCount - at) * sizeof(void*));
+    mIndex[at] = pageStart;
+    return true;
+}
+
+void rawPool::IndexRemove(void* pageStart) {
+    const uint32_t at = IndexLowerBound(reinterpret_cast<uintptr_t>(pageStart));
+    if (at < mPageCount && mIndex[at] == pageStart) {
+        std::memmove(mIndex + at, mIndex + at + 1, (mPageCount - at - 1) * sizeof(void*));
+    }
+}
+
+rawPool::TPage* rawPool::FindPage(const void* object) const {
+    if (mPageCount == 0) return nullptr;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(object);
+    // The front page serves the latest allocations: try it before the index.
+    TPage* front = PageOfNode(mPages.mNext);
+    if (address < reinterpret_cast<uintptr_t>(front) &&
+        address >= reinterpret_cast<uintptr_t>(front) - mFooterOffset) {
+        return front;
+    }
+    // The last page starting at or below the object.
+    const uint32_t above = IndexLowerBound(address + 1);
+    if (above == 0) return nullptr;
+    TPage* page = FooterOf(mIndex[above - 1]);
+    return address < reinterpret_cast<uintptr_t>(page) ? page : nullptr;
 }
 
 void* rawPool::Alloc() {
@@ -119,6 +156,10 @@ void* rawPool::Alloc() {
     if (page == nullptr || page->mFreeList == nullptr) {
         void* block = krt::mem::Alloc(mPageSize, krt::mem::POOL_DEFAULT);
         if (block == nullptr) return nullptr;
+        if (!IndexInsert(block)) {
+            krt::mem::Free(block);
+            return nullptr;
+        }
         page = new (FooterOf(block)) TPage;
         ChainAll(page);
         page->mUsed = 0;
@@ -155,6 +196,7 @@ void rawPool::Free(void* object) {
     --page->mUsed;
     --mLiveCount;
     if (page->mUsed == 0 && mPageCount > 1) {
+        IndexRemove(StartOf(page));
         --mPageCount;
         page->mLink.unlink();
         krt::mem::Free(StartOf(page));
@@ -215,6 +257,9 @@ void rawPool::End() {
     mLiveCount = 0;
     mObjectsPerPage = 0;
     mObjectSize = 0;
+    krt::mem::Free(mIndex);
+    mIndex = nullptr;
+    mIndexCapacity = 0;
 }
 
 const void* rawPool::PageOf(const void* object) const {

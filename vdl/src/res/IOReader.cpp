@@ -96,8 +96,10 @@ bool IOReader::ReadWord(uint32_t& word) {
 }
 
 uint32_t IOReader::ReadID(dtl::vector<TStr>& ids) {
-    uint32_t check, length;
-    if (!ReadWord(check) || !ReadWord(length)) return 0;
+    // The check word and the length in one read.
+    uint8_t words[8];
+    if (!ReadBytes(words, 8)) return 0;
+    const uint32_t length = LoadWordLE(words + 4);
     if (length > kMaxIdLength) return 0;
     if (!ReadBytes(gIdText, length + 1)) return 0;
     if (ids.push_back(TStr(gIdText, length)) == nullptr) return 0;

@@ -1,10 +1,12 @@
 #include "res/ResFile.h"
 
 #include <cstring>
+#include <new>
 
 #include "krt/dbg/Notify.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/mem/Mem.h"
+#include "krt/streams/CBufferedInputStream.h"
 #include "krt/streams/CCompressedInputStream.h"
 #include "krt/streams/CCompressedOutputStream.h"
 #include "krt/streams/CDynamicMemOutputStream.h"
@@ -476,7 +478,10 @@ bool LoadRes(const resFileId& file, CRes& res) {
     if (fileSystem == nullptr) return false;
     krt::IInputStream* stream = fileSystem->OpenInputStream(krt::io::CFileId(name));
     if (stream == nullptr) return false;
-    const bool ok = LoadRes(stream, res);
+    // The context is read in words and short records: read the file in blocks.
+    krt::CBufferedInputStream* buffered = new (std::nothrow) krt::CBufferedInputStream(stream);
+    const bool ok = buffered != nullptr ? LoadRes(buffered, res) : LoadRes(stream, res);
+    delete buffered;
     fileSystem->Close(stream);
     return ok;
 }

@@ -19,8 +19,12 @@ struct QXMutexData {
 
     pthread_mutex_t mMutex;
     std::atomic<int32_t> mnLockCount;  // changed only by the holder
-    std::atomic<pthread_t> mOwner;     // the holder, 0 when free
+    std::atomic<uintptr_t> mOwner;     // the holder's thread tag, 0 when free
     bool mbValid;                      // the platform mutex exists
+    // The platform mutex is a plain one and re-entry is counted here alone
+    // (mutexes of one process, whose threads the tag tells apart); otherwise
+    // it is the platform's recursive kind.
+    bool mbOwnRecursion;
 };
 
 struct MutexParameters {

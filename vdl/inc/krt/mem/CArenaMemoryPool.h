@@ -13,7 +13,7 @@ namespace vdl {
 namespace krt {
 namespace mem {
 
-class CArenaMemoryPool : public CMemoryPool {
+class CArenaMemoryPool final : public CMemoryPool {
 public:
     // Per-block header: tag, flags, chunk size, previous chunk size, two free-list links.
     static constexpr uint32_t CHUNK_OVERHEAD =

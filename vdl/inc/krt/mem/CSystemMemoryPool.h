@@ -7,13 +7,23 @@
 #include <cstdint>
 
 #include "krt/mem/CMemoryPool.h"
+#include "sal/libc/libc.h"
 
 namespace vdl {
 namespace krt {
 namespace mem {
 
-class CSystemMemoryPool : public CMemoryPool {
+class CSystemMemoryPool final : public CMemoryPool {
 public:
+    // Precedes every block. mSize is the full block size (request + header).
+    struct alignas(16) TBlockHeader {
+        uint32_t mMagic;
+        uint32_t mPoolId;
+        uint32_t mSize;
+        uint32_t mReserved;
+        void* mUserData;
+    };
+
     static constexpr uint32_t BLOCK_MAGIC = 0xFF1234FFu;
     // Four 32-bit words and one pointer, rounded up to 16.
     static constexpr uint32_t HEADER_SIZE =
@@ -26,23 +36,62 @@ public:
 
     // True when the header holds the magic and this pool's id. Reads the
     // HEADER_SIZE bytes before `block`, which must be readable.
-    bool HasOwnership(const void* block) const override;
+    bool HasOwnership(const void* block) const override {
+        if (block == nullptr) {
+            return false;
+        }
+        const TBlockHeader* header = HeaderOf(block);
+        return header->mMagic == BLOCK_MAGIC && header->mPoolId == static_cast<uint32_t>(mId);
+    }
     // Returns `data`.
-    void* SetUserData(void* block, void* data) override;
-    void* GetUserData(const void* block) const override;
+    void* SetUserData(void* block, void* data) override {
+        HeaderOf(block)->mUserData = data;
+        return data;
+    }
+    void* GetUserData(const void* block) const override { return HeaderOf(block)->mUserData; }
     // Null (with a report) for requests above MAX_REQUEST; null when the heap refuses.
-    void* Allocate(uint32_t size) override;
+    void* Allocate(uint32_t size) override {
+        TBlockHeader* header = size <= MAX_REQUEST
+                                   ? static_cast<TBlockHeader*>(sal::MemoryAllocate(size + HEADER_SIZE))
+                                   : nullptr;
+        if (header == nullptr) {
+            return RefuseAllocation(size);
+        }
+        ++mBlockCount;
+        header->mMagic = BLOCK_MAGIC;
+        header->mPoolId = static_cast<uint32_t>(mId);
+        header->mSize = size + HEADER_SIZE;
+        header->mReserved = 0;
+        header->mUserData = nullptr;
+        return reinterpret_cast<char*>(header) + HEADER_SIZE;
+    }
     // Requested size + HEADER_SIZE.
-    uint32_t GetBlockSize(const void* block) const override;
+    uint32_t GetBlockSize(const void* block) const override { return HeaderOf(block)->mSize; }
     // On failure the old block is unchanged, user word included.
     void* Reallocate(void* block, uint32_t size) override;
-    void Free(void* block) override;
+    void Free(void* block) override {
+        TBlockHeader* header = HeaderOf(block);
+        header->mUserData = nullptr;
+        --mBlockCount;
+        sal::MemoryFree(header);
+    }
     uint32_t GetAvailableMemory() const override { return 0; }
     uint32_t GetUsedMemory() const override { return 0; }
     uint32_t GetAllocatedBlockCount() const override { return mBlockCount; }
     uint32_t GetBlockOverhead() const override { return HEADER_SIZE; }
 
+    // The header before a block of any system pool; the HEADER_SIZE bytes
+    // before `block` must be readable.
+    static TBlockHeader* HeaderOf(const void* block) {
+        return reinterpret_cast<TBlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) -
+                                               HEADER_SIZE);
+    }
+
 private:
+    // The failure path of Allocate: reports an oversized request, or tells the
+    // platform that the heap refused; returns null.
+    void* RefuseAllocation(uint32_t size) const;
+
     uint32_t mBlockCount;
 };
 

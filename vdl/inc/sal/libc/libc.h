@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 
 namespace vdl {
 namespace sal {
@@ -17,9 +18,10 @@ void* MemoryMove(void* destination, const void* source, uint32_t byteCount);
 void* MemorySet(void* destination, uint8_t value, uint32_t byteCount);
 int MemoryCmp(const void* a, const void* b, uint32_t byteCount);
 // Backing of the system memory pool; all other code allocates through krt::mem.
-void* MemoryAllocate(uint32_t size);
-void* MemoryReallocate(void* block, uint32_t newSize);
-void MemoryFree(void* block);
+// Inline: the system pool calls them on every allocation and free.
+inline void* MemoryAllocate(uint32_t size) { return std::malloc(size); }
+inline void* MemoryReallocate(void* block, uint32_t newSize) { return std::realloc(block, newSize); }
+inline void MemoryFree(void* block) { std::free(block); }
 
 void PrintNumber(int32_t value);
 void PrintString(const char* text);

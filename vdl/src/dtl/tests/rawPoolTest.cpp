@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -246,6 +247,45 @@ TEST(rawPool, RandomAllocFreeMatchesModel) {
         EXPECT_EQ(visited, expected);
         for (auto& kv : live) pool.Free(kv.first);
     }
+}
+
+// Many pages freed in shuffled order: each Free finds its object's page (the
+// one whose range holds it), moves that page to the front of the list, and
+// addresses in no page, or in a page's footer, are ignored.
+TEST(rawPool, ShuffledFreeFindsEveryPageAndMovesItFirst) {
+    rawPool pool;
+    const uint32_t pageSize = 16 * 32 + kFooter;
+    ASSERT_TRUE(pool.Init(32, pageSize, "shuffle", 0));
+    std::vector<void*> objects;
+    for (int i = 0; i < 16 * 40; ++i) objects.push_back(pool.Alloc());
+    ASSERT_EQ(pool.GetPageCount(), 40u);
+    // Page of each object, from the order of allocation: 16 objects per page.
+    std::map<const void*, const void*> pageOf;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        pageOf[objects[i]] = objects[i - i % 16];
+        ASSERT_EQ(pool.PageOf(objects[i]), objects[i - i % 16]) << "object " << i;
+    }
+    int outside = 0;
+    vdltest::NotifyCapture capture;
+    pool.Free(&outside);
+    pool.Free(static_cast<char*>(objects[15]) + 32 + 8);  // inside the first page's footer
+    EXPECT_EQ(pool.GetLiveCount(), objects.size()) << "foreign addresses change nothing";
+    std::shuffle(objects.begin(), objects.end(), std::mt19937(3));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const void* page = pageOf[objects[i]];
+        const bool lastOnPage =
+            std::count_if(objects.begin() + long(i) + 1, objects.end(),
+                          [&](void* o) { return pageOf[o] == page; }) == 0;
+        const uint32_t pagesBefore = pool.GetPageCount();
+        pool.Free(objects[i]);
+        if (!lastOnPage || pagesBefore == 1) {
+            ASSERT_EQ(static_cast<const void*>(pool.FirstPage()),
+                      static_cast<const char*>(page) + 16 * 32)
+                << "the freed object's page stands first, step " << i;
+        }
+        ASSERT_EQ(pool.GetLiveCount(), objects.size() - i - 1);
+    }
+    EXPECT_EQ(pool.GetPageCount(), 1u) << "emptied pages are released but the last";
 }
 
 struct PooledCounter {

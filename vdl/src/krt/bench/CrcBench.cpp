@@ -28,6 +28,15 @@ void BM_EngineCrcBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+void BM_EngineCrcText(benchmark::State& state) {
+    const std::string data = CrcBenchData(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        uint32_t length = 0;
+        benchmark::DoNotOptimize(vdl::krt::ComputeCRC32(data.c_str(), length));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 void BM_EngineCrcTextFolded(benchmark::State& state) {
     const std::string data = CrcBenchData(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
@@ -57,10 +66,23 @@ void BM_ZlibCrc(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// Two CRCs of the same bytes: the anchor of the form that gives both at once.
+void BM_ZlibCrcTwice(benchmark::State& state) {
+    const std::string data = CrcBenchData(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
+        benchmark::DoNotOptimize(crc32(0L, bytes, static_cast<uInt>(data.size())));
+        benchmark::DoNotOptimize(crc32(1L, bytes, static_cast<uInt>(data.size())));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 BENCHMARK(BM_EngineCrcBytes)->Arg(16)->Arg(1 << 20);
+BENCHMARK(BM_EngineCrcText)->Arg(16)->Arg(1 << 20);
 BENCHMARK(BM_EngineCrcTextFolded)->Arg(16)->Arg(1 << 20);
 BENCHMARK(BM_EngineCrcBoth)->Arg(16)->Arg(1 << 20);
 BENCHMARK(BM_ZlibCrc)->Arg(16)->Arg(1 << 20);
+BENCHMARK(BM_ZlibCrcTwice)->Arg(16)->Arg(1 << 20);
 
 }  // namespace
 

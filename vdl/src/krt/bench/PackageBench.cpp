@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "krt/io/CPackagerFileSystem.h"
+#include "krt/io/CPakDFilesManager.h"
+#include "krt/streams/CCompressedOutputStream.h"
+#include "krt/streams/CDynamicMemOutputStream.h"
 #include "krt/io/IStdFileSystem.h"
 #include "krt/streams/Streams.h"
 #include "krt/strings/CHStrMgr.h"
@@ -33,6 +38,9 @@ constexpr int kSmallFiles = 10000;
 std::string gBenchDir;
 std::vector<std::string> gBigNames;
 std::vector<CFileId> gSmallIds;
+// The zlib stream the package stores for each big file (its chunks joined),
+// for the raw-inflate anchor.
+std::vector<std::vector<uint8_t>> gBigZlib;
 
 // Text-like bytes: words from a small vocabulary mixed with random bytes.
 std::string MakeContent(size_t size, uint32_t seed) {
@@ -63,6 +71,28 @@ void WriteToPackage(CPackagerFileSystem& pak, const CFileId& id, const std::stri
     if (!pak.CloseOutputStream(out)) std::abort();
 }
 
+// The file compressed as the package's data files hold it (the compressed
+// stream with the package's block size); its chunks are pieces of one zlib
+// stream, joined here without their length words.
+std::vector<uint8_t> ZlibStreamOf(const std::string& bytes) {
+    const unsigned block = vdl::krt::io::CPakDFilesManager::kBlockSize;
+    vdl::krt::CDynamicMemOutputStream sink(block);
+    {
+        vdl::krt::CCompressedOutputStream out(&sink, block, true);
+        out.Write(bytes.data(), unsigned(bytes.size()));
+    }
+    const uint8_t* data = sink.GetData();
+    std::vector<uint8_t> joined;
+    for (size_t at = 4; at + 4 <= sink.GetSize();) {
+        const uint32_t n = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
+                           uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+        if (n == 0 || at + 4 + n > sink.GetSize()) break;
+        joined.insert(joined.end(), data + at + 4, data + at + 4 + n);
+        at += 4 + n;
+    }
+    return joined;
+}
+
 void Prepare() {
     char pattern[] = "/tmp/vdl-pakbench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
@@ -79,6 +109,7 @@ void Prepare() {
                 std::fclose(f);
             }
             gBigNames.push_back(name);
+            gBigZlib.push_back(ZlibStreamOf(bytes));
         }
         if (!pak.Flush()) std::abort();
     }
@@ -105,6 +136,28 @@ void BM_ReadAllFromPackage(benchmark::State& state) {
             pak.CloseInputStream(in);
         }
         if (total != kBigFiles * kBigFileSize) state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kBigFiles * kBigFileSize));
+}
+
+// zlib's inflate of the same compressed bytes, from memory: the anchor of
+// reading every file out of the package.
+void BM_RawInflateAllFiles(benchmark::State& state) {
+    std::vector<uint8_t> buffer(kBigFileSize);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const std::vector<uint8_t>& zlib : gBigZlib) {
+            z_stream z = {};
+            inflateInit(&z);
+            z.next_in = const_cast<Bytef*>(zlib.data());
+            z.avail_in = uInt(zlib.size());
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+            total += buffer.size() - z.avail_out;
+            inflateEnd(&z);
+        }
+        if (total != kBigFiles * kBigFileSize) state.SkipWithError("short inflate");
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kBigFiles * kBigFileSize));
 }
@@ -147,6 +200,7 @@ void BM_LookUp10000Files(benchmark::State& state) {
 
 BENCHMARK(BM_ReadAllFromPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAllPlainFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInflateAllFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mount10000Files)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookUp10000Files)->Unit(benchmark::kMillisecond);
 

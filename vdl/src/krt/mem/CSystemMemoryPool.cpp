@@ -12,15 +12,7 @@ namespace mem {
 
 namespace {
 
-// Precedes every block of a system pool. mSize is the full block size
-// (request + header); requests whose block size would not fit are refused.
-struct alignas(16) TSystemBlockHeader {
-    uint32_t mMagic;
-    uint32_t mPoolId;
-    uint32_t mSize;
-    uint32_t mReserved;
-    void* mUserData;
-};
+using TSystemBlockHeader = CSystemMemoryPool::TBlockHeader;
 
 static_assert(sizeof(TSystemBlockHeader) == CSystemMemoryPool::HEADER_SIZE,
               "HEADER_SIZE must match the header layout");
@@ -28,8 +20,7 @@ static_assert(CSystemMemoryPool::HEADER_SIZE % 16 == 0, "blocks keep 16-byte ali
 static_assert(alignof(std::max_align_t) <= 16, "the C heap aligns to at most 16 bytes");
 
 inline TSystemBlockHeader* SystemHeaderOf(const void* block) {
-    return reinterpret_cast<TSystemBlockHeader*>(
-        const_cast<char*>(static_cast<const char*>(block)) - CSystemMemoryPool::HEADER_SIZE);
+    return CSystemMemoryPool::HeaderOf(block);
 }
 
 inline void* SystemBlockOf(TSystemBlockHeader* header) {
@@ -40,47 +31,14 @@ inline void* SystemBlockOf(TSystemBlockHeader* header) {
 
 CSystemMemoryPool::~CSystemMemoryPool() = default;
 
-bool CSystemMemoryPool::HasOwnership(const void* block) const {
-    if (block == nullptr) {
-        return false;
-    }
-    const TSystemBlockHeader* header = SystemHeaderOf(block);
-    return header->mMagic == BLOCK_MAGIC && header->mPoolId == static_cast<uint32_t>(mId);
-}
-
-void* CSystemMemoryPool::SetUserData(void* block, void* data) {
-    SystemHeaderOf(block)->mUserData = data;
-    return data;
-}
-
-void* CSystemMemoryPool::GetUserData(const void* block) const {
-    return SystemHeaderOf(block)->mUserData;
-}
-
-void* CSystemMemoryPool::Allocate(uint32_t size) {
+void* CSystemMemoryPool::RefuseAllocation(uint32_t size) const {
     if (size > MAX_REQUEST) {
         VDL_NOTIFY(dbg::LIB_KRT, "pool \"%s\": request of %u bytes exceeds the largest block",
                    mName ? mName : "", size);
         return nullptr;
     }
-    auto* header = static_cast<TSystemBlockHeader*>(sal::MemoryAllocate(size + HEADER_SIZE));
-    if (header == nullptr) {
-        ReportFreeMemory();
-        return nullptr;
-    }
-    ++mBlockCount;
-    header->mMagic = BLOCK_MAGIC;
-    header->mPoolId = static_cast<uint32_t>(mId);
-    header->mSize = size + HEADER_SIZE;
-    header->mReserved = 0;
-    header->mUserData = nullptr;
-    void* block = SystemBlockOf(header);
-    SetUserData(block, nullptr);
-    return block;
-}
-
-uint32_t CSystemMemoryPool::GetBlockSize(const void* block) const {
-    return SystemHeaderOf(block)->mSize;
+    ReportFreeMemory();
+    return nullptr;
 }
 
 void* CSystemMemoryPool::Reallocate(void* block, uint32_t size) {
@@ -104,11 +62,6 @@ void* CSystemMemoryPool::Reallocate(void* block, uint32_t size) {
     return newBlock;
 }
 
-void CSystemMemoryPool::Free(void* block) {
-    SetUserData(block, nullptr);
-    --mBlockCount;
-    sal::MemoryFree(SystemHeaderOf(block));
-}
 
 }  // namespace mem
 }  // namespace krt

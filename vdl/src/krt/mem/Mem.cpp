@@ -44,6 +44,10 @@ FreeHook sFree = &DoFree;
 GetUserDataHook sGetUserData = &DoGetUserData;
 int32_t sLogOnAlloc;
 bool sInitialized;
+// Bit i set: sPools[i] is a system pool, or an arena pool. Pools of no other
+// kind exist, so the two masks together name every pool.
+uint32_t sSystemPoolMask;
+uint32_t sArenaPoolMask;
 
 inline void EnsureMemInit() {
     if (__builtin_expect(!sInitialized, 0)) {
@@ -56,7 +60,7 @@ inline bool IsValidPoolId(int id) { return id >= 0 && id < MAX_POOLS; }
 inline uint32_t MemMaxU32(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 // Resolves an Alloc/Realloc pool argument to the id that serves it; -1 (reported) when invalid.
-int ResolvePool(int pool, uint32_t size) {
+inline int ResolvePool(int pool, uint32_t size) {
     EnsureMemInit();
     if (!IsValidPoolId(pool)) {
         VDL_NOTIFY(dbg::LIB_KRT, "pool id %d is outside 0..%d", pool, MAX_POOLS - 1);
@@ -77,20 +81,31 @@ int ResolvePool(int pool, uint32_t size) {
 
 // Books a new block of `blockSize` bytes on pool `id`. Global peaks follow the
 // largest single-pool peak.
-void BookAllocation(int id, uint32_t blockSize) {
+// The peaks are written only when they grow: the global peak is never below
+// any pool's peak (both start at 0 and ResetMemoryStatisticsMax clears both),
+// so max(global, pool peak) changes only when the pool peak just grew.
+inline void BookAllocation(int id, uint32_t blockSize) {
     TMemoryStatistics& stats = sMemoryStats[id];
-    ++stats.mBlockCount;
+    const uint32_t blocks = ++stats.mBlockCount;
     ++sGlobalStats.mBlockCount;
-    stats.mMaxBlockCount = MemMaxU32(stats.mMaxBlockCount, stats.mBlockCount);
-    sGlobalStats.mMaxBlockCount = MemMaxU32(sGlobalStats.mMaxBlockCount, stats.mMaxBlockCount);
-    stats.mUsedBytes += blockSize;
+    if (blocks > stats.mMaxBlockCount) {
+        stats.mMaxBlockCount = blocks;
+        if (blocks > sGlobalStats.mMaxBlockCount) {
+            sGlobalStats.mMaxBlockCount = blocks;
+        }
+    }
+    const uint32_t used = stats.mUsedBytes += blockSize;
     sGlobalStats.mUsedBytes += blockSize;
-    stats.mMaxUsedBytes = MemMaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
-    sGlobalStats.mMaxUsedBytes = MemMaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
+    if (used > stats.mMaxUsedBytes) {
+        stats.mMaxUsedBytes = used;
+        if (used > sGlobalStats.mMaxUsedBytes) {
+            sGlobalStats.mMaxUsedBytes = used;
+        }
+    }
 }
 
 // The pool object at a resolved id; null (reported) when the id has none.
-CMemoryPool* ServingPool(int id) {
+inline CMemoryPool* ServingPool(int id) {
     if (!IsValidPoolId(id)) {
         VDL_NOTIFY(dbg::LIB_KRT, "pool id %d is outside 0..%d", id, MAX_POOLS - 1);
         return nullptr;
@@ -101,16 +116,35 @@ CMemoryPool* ServingPool(int id) {
     return sPools[id];
 }
 
+// Calls on pools through their concrete kinds, so that the compiler can inline
+// the system pool's header reads.
+inline void* PoolAllocate(int id, CMemoryPool* pool, uint32_t size) {
+    if ((sSystemPoolMask >> id) & 1u) {
+        return static_cast<CSystemMemoryPool*>(pool)->Allocate(size);
+    }
+    return pool->Allocate(size);
+}
+
+inline uint32_t PoolBlockSize(int id, const CMemoryPool* pool, const void* block) {
+    if ((sSystemPoolMask >> id) & 1u) {
+        return static_cast<const CSystemMemoryPool*>(pool)->GetBlockSize(block);
+    }
+    return pool->GetBlockSize(block);
+}
+
 void* DoAlloc(uint32_t size, int id) {
     EnsureMemInit();
-    CMemoryPool* pool = ServingPool(id);
-    if (pool == nullptr) {
-        return nullptr;
+    CMemoryPool* pool = sPools[IsValidPoolId(id) ? id : 0];
+    if (__builtin_expect(!IsValidPoolId(id) || pool == nullptr, 0)) {
+        pool = ServingPool(id);
+        if (pool == nullptr) {
+            return nullptr;
+        }
     }
     ++sMemoryStats[id].mAllocCount;
     ++sGlobalStats.mAllocCount;
-    void* block = pool->Allocate(size);
-    if (block == nullptr) {
+    void* block = PoolAllocate(id, pool, size);
+    if (__builtin_expect(block == nullptr, 0)) {
         sMemoryStats[id].mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
         const int fallback = sPoolsCfg[id].mFallbackPool;
         if (fallback == id) {
@@ -120,18 +154,72 @@ void* DoAlloc(uint32_t size, int id) {
         if (pool == nullptr) {
             return nullptr;
         }
-        block = pool->Allocate(size);
+        block = PoolAllocate(fallback, pool, size);
         if (block == nullptr) {
             return nullptr;
         }
         id = fallback;
     }
-    BookAllocation(id, pool->GetBlockSize(block));
+    BookAllocation(id, PoolBlockSize(id, pool, block));
     return block;
 }
 
+// The owner of a block: the first pool in id order that owns it, -1 for none.
+// Arena pools answer by address range. System pools answer from the block's
+// header, which names the one system pool that can claim it; the header is
+// read once.
+int OwnerSearch(const void* block) {
+    if (block == nullptr) {
+        return -1;
+    }
+    uint32_t candidates = sSystemPoolMask | sArenaPoolMask;
+    bool headerRead = false;
+    while (candidates != 0) {
+        const int id = __builtin_ctz(candidates);
+        const uint32_t bit = 1u << id;
+        if (sArenaPoolMask & bit) {
+            if (static_cast<const CArenaMemoryPool*>(sPools[id])->HasOwnership(block)) {
+                return id;
+            }
+            candidates &= ~bit;
+            continue;
+        }
+        if (!headerRead) {
+            headerRead = true;
+            const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
+            uint32_t claim = MAX_POOLS;
+            if (header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && header->mPoolId < MAX_POOLS &&
+                ((sSystemPoolMask >> header->mPoolId) & 1u)) {
+                claim = header->mPoolId;
+            }
+            candidates &= ~sSystemPoolMask;
+            if (claim < MAX_POOLS) {
+                candidates |= 1u << claim;
+            }
+            continue;
+        }
+        return id;  // the claiming system pool: no arena below it owns the block
+    }
+    return -1;
+}
+
+inline int OwnerOf(const void* block) {
+    if (block == nullptr) {
+        return -1;
+    }
+    if (sArenaPoolMask == 0 && sSystemPoolMask != 0) {
+        const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
+        const uint32_t id = header->mPoolId;
+        return header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && id < MAX_POOLS &&
+                       ((sSystemPoolMask >> id) & 1u)
+                   ? static_cast<int>(id)
+                   : -1;
+    }
+    return OwnerSearch(block);
+}
+
 void* DoSetUserData(void* block, void* data) {
-    const int id = GetPoolIDFromPtr(block);
+    const int id = OwnerOf(block);
     if (id < 0) {
         return nullptr;
     }
@@ -141,7 +229,7 @@ void* DoSetUserData(void* block, void* data) {
 }
 
 void* DoGetUserData(void* block) {
-    const int id = GetPoolIDFromPtr(block);
+    const int id = OwnerOf(block);
     if (id < 0) {
         return nullptr;
     }
@@ -154,12 +242,12 @@ void DoFree(void* block) {
     if (block == nullptr) {
         return;
     }
-    const int id = GetPoolIDFromPtr(block);
+    const int id = OwnerOf(block);
     if (id < 0) {
         return;
     }
     CMemoryPool* pool = sPools[id];
-    const uint32_t blockSize = pool->GetBlockSize(block);
+    const uint32_t blockSize = PoolBlockSize(id, pool, block);
     if (blockSize == 0) {
         VDL_NOTIFY(dbg::LIB_KRT, "free of %p: not a live block of pool %d", block, id);
         return;
@@ -171,7 +259,11 @@ void DoFree(void* block) {
     --sGlobalStats.mBlockCount;
     stats.mUsedBytes -= blockSize;
     sGlobalStats.mUsedBytes -= blockSize;
-    pool->Free(block);
+    if ((sSystemPoolMask >> id) & 1u) {
+        static_cast<CSystemMemoryPool*>(pool)->Free(block);
+    } else {
+        pool->Free(block);
+    }
 }
 
 // Moves a block of pool `ownerId` into a new block of pool `id` (through DoAlloc,
@@ -195,7 +287,7 @@ void* DoRealloc(void* block, uint32_t size, int id) {
     if (block == nullptr) {
         return DoAlloc(size, id);
     }
-    const int ownerId = GetPoolIDFromPtr(block);
+    const int ownerId = OwnerOf(block);
     if (ownerId < 0) {
         return nullptr;
     }
@@ -267,7 +359,7 @@ void* Alloc(uint32_t size, int pool) {
     if (id < 0) {
         return nullptr;
     }
-    return sAlloc(size, id);
+    return sAlloc == &DoAlloc ? DoAlloc(size, id) : sAlloc(size, id);
 }
 
 void* Realloc(void* block, uint32_t size, int pool) {
@@ -278,23 +370,19 @@ void* Realloc(void* block, uint32_t size, int pool) {
     return DoRealloc(block, size, id);
 }
 
-void Free(void* block) { sFree(block); }
+void Free(void* block) {
+    if (sFree == &DoFree) {
+        DoFree(block);
+    } else {
+        sFree(block);
+    }
+}
 
 void* GetUserData(void* block) { return sGetUserData(block); }
 
 void* SetUserData(void* block, void* data) { return DoSetUserData(block, data); }
 
-int GetPoolIDFromPtr(const void* block) {
-    if (block == nullptr) {
-        return -1;
-    }
-    for (int id = 0; id < MAX_POOLS; ++id) {
-        if (sPools[id] != nullptr && sPools[id]->HasOwnership(block)) {
-            return id;
-        }
-    }
-    return -1;
-}
+int GetPoolIDFromPtr(const void* block) { return OwnerOf(block); }
 
 int GetDefaultPool() {
     EnsureMemInit();
@@ -402,6 +490,13 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     }
     sPools[id] = pool;
     sPoolArenas[id] = arena;
+    if (arenaSize != 0) {
+        sArenaPoolMask |= 1u << id;
+        sSystemPoolMask &= ~(1u << id);
+    } else {
+        sSystemPoolMask |= 1u << id;
+        sArenaPoolMask &= ~(1u << id);
+    }
 
     TPoolConfig& config = sPoolsCfg[id];
     config.mPool = static_cast<uint8_t>(alias);

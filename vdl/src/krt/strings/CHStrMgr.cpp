@@ -1,5 +1,6 @@
 #include "krt/strings/CHStrMgr.h"
 
+#include <cstring>
 #include <new>
 
 #include "dtl/objectPool.h"
@@ -32,6 +33,10 @@ StrMgrPools& StrMgrGetPools() {
 // Case-insensitive equality over exactly `length` bytes: ASCII letters fold,
 // every other byte (NULs and bytes of 0x80 and above included) must match.
 bool StrMgrEqualNoCase(const char* a, const char* b, uint32_t length) {
+    // Texts met again mostly come in the same letter case.
+    if (length == 0 || std::memcmp(a, b, length) == 0) {
+        return true;
+    }
     for (uint32_t i = 0; i < length; ++i) {
         const uint8_t ca = static_cast<uint8_t>(a[i]);
         const uint8_t cb = static_cast<uint8_t>(b[i]);
@@ -46,7 +51,7 @@ bool StrMgrEqualNoCase(const char* a, const char* b, uint32_t length) {
 }
 
 bool StrMgrEqualExact(const char* a, const char* b, uint32_t length) {
-    return length == 0 || sal::MemoryCmp(a, b, length) == 0;
+    return length == 0 || std::memcmp(a, b, length) == 0;
 }
 
 void StrMgrClearItem(CHStrMgr::TItem* item) {

@@ -22,20 +22,41 @@ inline void Md5StoreLE(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-const uint32_t kMd5Sine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+#if defined(__GNUC__)
+#define VDL_MD5_INLINE inline __attribute__((always_inline))
+#else
+#define VDL_MD5_INLINE inline
+#endif
 
-const int kMd5Shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                           5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                           4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                           6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+VDL_MD5_INLINE uint32_t Md5Word(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+#else
+    return Md5LoadLE(p);
+#endif
+}
+
+// One step of round R (0..3): the round's function of b, c and d, then the
+// add, rotate and add of RFC 1321. Round 2's function is written as a sum of
+// two disjoint masks so that both halves can start before b is known.
+template <int R, int S>
+VDL_MD5_INLINE void Md5Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t xk,
+                            uint32_t t) {
+    a += xk + t;
+    if (R == 0) {
+        a += ((c ^ d) & b) ^ d;
+    } else if (R == 1) {
+        a += (~d & c);
+        a += (d & b);
+    } else if (R == 2) {
+        a += b ^ c ^ d;
+    } else {
+        a += c ^ (b | ~d);
+    }
+    a = Md5Rotl(a, S) + b;
+}
 
 // Lower-casing scratch of AddStr (main thread only).
 char sMd5Scratch[CMD5::kScratchSize];
@@ -49,35 +70,81 @@ void CMD5::Init() {
     mState[1] = 0xEFCDAB89u;
     mState[2] = 0x98BADCFEu;
     mState[3] = 0x10325476u;
-    std::memset(mBuffer, 0, sizeof(mBuffer));
 }
 
 void CMD5::Transform(const uint8_t block[64]) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = Md5LoadLE(block + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = Md5Word(block + 4 * i);
     uint32_t a = mState[0], b = mState[1], c = mState[2], d = mState[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const uint32_t next = b + Md5Rotl(a + f + kMd5Sine[i] + x[g], kMd5Shift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
+
+    Md5Step<0, 7>(a, b, c, d, x[0], 0xd76aa478);
+    Md5Step<0, 12>(d, a, b, c, x[1], 0xe8c7b756);
+    Md5Step<0, 17>(c, d, a, b, x[2], 0x242070db);
+    Md5Step<0, 22>(b, c, d, a, x[3], 0xc1bdceee);
+    Md5Step<0, 7>(a, b, c, d, x[4], 0xf57c0faf);
+    Md5Step<0, 12>(d, a, b, c, x[5], 0x4787c62a);
+    Md5Step<0, 17>(c, d, a, b, x[6], 0xa8304613);
+    Md5Step<0, 22>(b, c, d, a, x[7], 0xfd469501);
+    Md5Step<0, 7>(a, b, c, d, x[8], 0x698098d8);
+    Md5Step<0, 12>(d, a, b, c, x[9], 0x8b44f7af);
+    Md5Step<0, 17>(c, d, a, b, x[10], 0xffff5bb1);
+    Md5Step<0, 22>(b, c, d, a, x[11], 0x895cd7be);
+    Md5Step<0, 7>(a, b, c, d, x[12], 0x6b901122);
+    Md5Step<0, 12>(d, a, b, c, x[13], 0xfd987193);
+    Md5Step<0, 17>(c, d, a, b, x[14], 0xa679438e);
+    Md5Step<0, 22>(b, c, d, a, x[15], 0x49b40821);
+
+    Md5Step<1, 5>(a, b, c, d, x[1], 0xf61e2562);
+    Md5Step<1, 9>(d, a, b, c, x[6], 0xc040b340);
+    Md5Step<1, 14>(c, d, a, b, x[11], 0x265e5a51);
+    Md5Step<1, 20>(b, c, d, a, x[0], 0xe9b6c7aa);
+    Md5Step<1, 5>(a, b, c, d, x[5], 0xd62f105d);
+    Md5Step<1, 9>(d, a, b, c, x[10], 0x02441453);
+    Md5Step<1, 14>(c, d, a, b, x[15], 0xd8a1e681);
+    Md5Step<1, 20>(b, c, d, a, x[4], 0xe7d3fbc8);
+    Md5Step<1, 5>(a, b, c, d, x[9], 0x21e1cde6);
+    Md5Step<1, 9>(d, a, b, c, x[14], 0xc33707d6);
+    Md5Step<1, 14>(c, d, a, b, x[3], 0xf4d50d87);
+    Md5Step<1, 20>(b, c, d, a, x[8], 0x455a14ed);
+    Md5Step<1, 5>(a, b, c, d, x[13], 0xa9e3e905);
+    Md5Step<1, 9>(d, a, b, c, x[2], 0xfcefa3f8);
+    Md5Step<1, 14>(c, d, a, b, x[7], 0x676f02d9);
+    Md5Step<1, 20>(b, c, d, a, x[12], 0x8d2a4c8a);
+
+    Md5Step<2, 4>(a, b, c, d, x[5], 0xfffa3942);
+    Md5Step<2, 11>(d, a, b, c, x[8], 0x8771f681);
+    Md5Step<2, 16>(c, d, a, b, x[11], 0x6d9d6122);
+    Md5Step<2, 23>(b, c, d, a, x[14], 0xfde5380c);
+    Md5Step<2, 4>(a, b, c, d, x[1], 0xa4beea44);
+    Md5Step<2, 11>(d, a, b, c, x[4], 0x4bdecfa9);
+    Md5Step<2, 16>(c, d, a, b, x[7], 0xf6bb4b60);
+    Md5Step<2, 23>(b, c, d, a, x[10], 0xbebfbc70);
+    Md5Step<2, 4>(a, b, c, d, x[13], 0x289b7ec6);
+    Md5Step<2, 11>(d, a, b, c, x[0], 0xeaa127fa);
+    Md5Step<2, 16>(c, d, a, b, x[3], 0xd4ef3085);
+    Md5Step<2, 23>(b, c, d, a, x[6], 0x04881d05);
+    Md5Step<2, 4>(a, b, c, d, x[9], 0xd9d4d039);
+    Md5Step<2, 11>(d, a, b, c, x[12], 0xe6db99e5);
+    Md5Step<2, 16>(c, d, a, b, x[15], 0x1fa27cf8);
+    Md5Step<2, 23>(b, c, d, a, x[2], 0xc4ac5665);
+
+    Md5Step<3, 6>(a, b, c, d, x[0], 0xf4292244);
+    Md5Step<3, 10>(d, a, b, c, x[7], 0x432aff97);
+    Md5Step<3, 15>(c, d, a, b, x[14], 0xab9423a7);
+    Md5Step<3, 21>(b, c, d, a, x[5], 0xfc93a039);
+    Md5Step<3, 6>(a, b, c, d, x[12], 0x655b59c3);
+    Md5Step<3, 10>(d, a, b, c, x[3], 0x8f0ccc92);
+    Md5Step<3, 15>(c, d, a, b, x[10], 0xffeff47d);
+    Md5Step<3, 21>(b, c, d, a, x[1], 0x85845dd1);
+    Md5Step<3, 6>(a, b, c, d, x[8], 0x6fa87e4f);
+    Md5Step<3, 10>(d, a, b, c, x[15], 0xfe2ce6e0);
+    Md5Step<3, 15>(c, d, a, b, x[6], 0xa3014314);
+    Md5Step<3, 21>(b, c, d, a, x[13], 0x4e0811a1);
+    Md5Step<3, 6>(a, b, c, d, x[4], 0xf7537e82);
+    Md5Step<3, 10>(d, a, b, c, x[11], 0xbd3af235);
+    Md5Step<3, 15>(c, d, a, b, x[2], 0x2ad7d2bb);
+    Md5Step<3, 21>(b, c, d, a, x[9], 0xeb86d391);
+
     mState[0] += a;
     mState[1] += b;
     mState[2] += c;
@@ -93,14 +160,19 @@ void CMD5::AddData(const void* data, unsigned length) {
     if (mCountLow < bits) ++mCountHigh;
     mCountHigh += uint32_t(length) >> 29;
 
-    const unsigned partLength = 64 - index;
     unsigned i = 0;
-    if (length >= partLength) {
+    if (index != 0) {
+        const unsigned partLength = 64 - index;
+        if (length < partLength) {
+            std::memcpy(mBuffer + index, input, length);
+            return;
+        }
         std::memcpy(mBuffer + index, input, partLength);
         Transform(mBuffer);
-        for (i = partLength; i + 63 < length; i += 64) Transform(input + i);
+        i = partLength;
         index = 0;
     }
+    for (; i + 63 < length; i += 64) Transform(input + i);
     std::memcpy(mBuffer + index, input + i, length - i);
 }
 
@@ -138,14 +210,19 @@ unsigned CMD5::Add(IInputStream* stream, unsigned length) {
 }
 
 void CMD5::GetHash(uint8_t digest[16]) {
-    uint8_t bits[8];
-    Md5StoreLE(bits, mCountLow);
-    Md5StoreLE(bits + 4, mCountHigh);
-    static const uint8_t kPadding[64] = {0x80};
-    const unsigned index = (mCountLow >> 3) & 0x3F;
-    const unsigned padLength = index < 56 ? 56 - index : 120 - index;
-    AddData(kPadding, padLength);
-    AddData(bits, 8);
+    // Padding of RFC 1321 written into the buffer: 0x80, zeros, then the bit
+    // count, spilling into a second block when fewer than 9 bytes are left.
+    unsigned index = (mCountLow >> 3) & 0x3F;
+    mBuffer[index++] = 0x80;
+    if (index > 56) {
+        std::memset(mBuffer + index, 0, 64 - index);
+        Transform(mBuffer);
+        index = 0;
+    }
+    std::memset(mBuffer + index, 0, 56 - index);
+    Md5StoreLE(mBuffer + 56, mCountLow);
+    Md5StoreLE(mBuffer + 60, mCountHigh);
+    Transform(mBuffer);
     for (int i = 0; i < 4; ++i) Md5StoreLE(digest + 4 * i, mState[i]);
 }
 

@@ -1,5 +1,15 @@
 #include "krt/strings/CRC32.h"
 
+#include <zlib.h>
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "krt/strings/CRC32Kernels.h"
+
 namespace vdl {
 namespace krt {
 
@@ -62,8 +72,30 @@ const uint8_t gLowerTable[128] = {
 
 namespace {
 
+// Slicing-by-8 tables: slice 0 is the byte table; slice k advances a byte
+// that sits k places before the end of an 8-byte group.
+struct Crc32Slices {
+    uint32_t mSlice[8][256];
+    constexpr Crc32Slices() : mSlice() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1u) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            }
+            mSlice[0][i] = c;
+        }
+        for (int s = 1; s < 8; ++s) {
+            for (uint32_t i = 0; i < 256; ++i) {
+                const uint32_t prev = mSlice[s - 1][i];
+                mSlice[s][i] = (prev >> 8) ^ mSlice[0][prev & 0xFFu];
+            }
+        }
+    }
+};
+constexpr Crc32Slices kCrc32Slices{};
+
 inline uint32_t Crc32Step(uint32_t crcRegister, uint8_t byte) {
-    return gCRC32Table[(crcRegister ^ byte) & 0xFFu] ^ (crcRegister >> 8);
+    return kCrc32Slices.mSlice[0][(crcRegister ^ byte) & 0xFFu] ^ (crcRegister >> 8);
 }
 
 // Text rule: characters of 0x80 and above (negative as signed char) hash as 0.
@@ -77,38 +109,234 @@ inline uint8_t Crc32FoldedByte(char c) {
     return gLowerTable[Crc32TextByte(c)];
 }
 
-// Runs the raw register over a NUL-terminated text; adds the characters to `length`.
-template <uint8_t (*Map)(char)>
-inline uint32_t Crc32RunText(uint32_t crcRegister, const char* text, uint32_t& length) {
-    if (text == nullptr) {
-        return crcRegister;
+constexpr uint64_t kCrc32High = 0x8080808080808080ull;
+
+// The text rule on eight characters at once: every byte with its top bit set becomes 0.
+inline uint64_t Crc32TextWord(uint64_t w) {
+    return w & ~(((w & kCrc32High) >> 7) * 0xFFu);
+}
+
+// Case folding of eight bytes below 0x80: 'A'..'Z' gain 0x20. Adding 0x3F sets
+// a byte's top bit from 'A' on, adding 0x25 from '[' on; no byte carries over.
+inline uint64_t Crc32FoldWord(uint64_t textWord) {
+    const uint64_t fromA = textWord + 0x3F3F3F3F3F3F3F3Full;
+    const uint64_t fromBracket = textWord + 0x2525252525252525ull;
+    return textWord | ((fromA & ~fromBracket & kCrc32High) >> 2);
+}
+
+inline uint64_t Crc32TextWordOf(uint64_t w) { return Crc32TextWord(w); }
+inline uint64_t Crc32FoldedWordOf(uint64_t w) { return Crc32FoldWord(Crc32TextWord(w)); }
+
+// Eight characters, first in the low byte, that are loaded in memory order.
+inline uint64_t Crc32Load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+// Eight byte steps at once over a group whose first byte is the low byte of `w`.
+inline uint32_t Crc32Step8(uint32_t crcRegister, uint64_t w) {
+    w ^= crcRegister;
+    const auto& t = kCrc32Slices.mSlice;
+    return t[7][w & 0xFFu] ^ t[6][(w >> 8) & 0xFFu] ^ t[5][(w >> 16) & 0xFFu] ^
+           t[4][(w >> 24) & 0xFFu] ^ t[3][(w >> 32) & 0xFFu] ^ t[2][(w >> 40) & 0xFFu] ^
+           t[1][(w >> 48) & 0xFFu] ^ t[0][w >> 56];
+}
+
+// The last `count` (1..7) bytes of a range at once: the low `count` bytes of
+// `w` are the bytes in order. After k byte steps the register is its old value
+// shifted right by 8k, XOR one table entry per byte, each entry depending only
+// on that byte and the register byte it meets, so the look-ups run in parallel.
+inline uint32_t Crc32StepTail(uint32_t crcRegister, uint64_t w, uint32_t count) {
+    const auto& t = kCrc32Slices.mSlice;
+    w ^= crcRegister;
+    uint32_t result = count >= 4 ? 0u : crcRegister >> (8 * count);
+    for (uint32_t j = 0; j < count; ++j) {
+        result ^= t[count - 1 - j][(w >> (8 * j)) & 0xFFu];
     }
-    const char* p = text;
-    while (*p != '\0') {
-        crcRegister = Crc32Step(crcRegister, Map(*p));
-        ++p;
+    return result;
+}
+
+// The last `count` (below 8) characters of a range as a word, first in the low byte.
+inline uint64_t Crc32LoadTail(const char* p, uint32_t count) {
+    uint64_t w = 0;
+    for (uint32_t j = 0; j < count; ++j) {
+        w |= uint64_t(static_cast<uint8_t>(p[j])) << (8 * j);
     }
-    length += static_cast<uint32_t>(p - text);
+    return w;
+}
+
+// Ranges from this length on are hashed by zlib (text forms after mapping them
+// into a buffer), whose loop is faster than slicing-by-8; shorter ones are not
+// worth its set-up.
+constexpr uint32_t kCrc32ZlibFrom = 128;
+constexpr uint32_t kCrc32Chunk = 2048;
+
+// One raw-register update of zlib's crc32 (which presets and complements).
+inline uint32_t Crc32ZlibRun(uint32_t crcRegister, const uint8_t* data, uint32_t count) {
+    return ~static_cast<uint32_t>(crc32(~crcRegister & 0xFFFFFFFFul, data, count));
+}
+
+// Maps `count` characters into `out`, eight at a time, then the rest.
+template <uint64_t (*MapWord)(uint64_t), uint8_t (*MapByte)(char)>
+inline void Crc32MapChunk(uint8_t* out, const char* p, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint64_t w = MapWord(Crc32Load8(p + i));
+        std::memcpy(out + i, &w, sizeof w);
+    }
+    for (; i < count; ++i) {
+        out[i] = MapByte(p[i]);
+    }
+}
+
+}  // namespace
+
+namespace crc32detail {
+
+uint32_t RunSliced(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map) {
+    if (map == ETextMap::Folded) {
+        for (; count >= 8; p += 8, count -= 8) {
+            crcRegister = Crc32Step8(crcRegister, Crc32FoldedWordOf(Crc32Load8(p)));
+        }
+        if (count > 0) {
+            crcRegister = Crc32StepTail(crcRegister, Crc32FoldedWordOf(Crc32LoadTail(p, count)), count);
+        }
+    } else if (map == ETextMap::Text) {
+        for (; count >= 8; p += 8, count -= 8) {
+            crcRegister = Crc32Step8(crcRegister, Crc32TextWordOf(Crc32Load8(p)));
+        }
+        if (count > 0) {
+            crcRegister = Crc32StepTail(crcRegister, Crc32TextWordOf(Crc32LoadTail(p, count)), count);
+        }
+    } else {
+        for (; count >= 8; p += 8, count -= 8) {
+            crcRegister = Crc32Step8(crcRegister, Crc32Load8(p));
+        }
+        if (count > 0) {
+            crcRegister = Crc32StepTail(crcRegister, Crc32LoadTail(p, count), count);
+        }
+    }
     return crcRegister;
 }
 
-// Runs the raw register over [p, p + count), four characters per pass.
-template <uint8_t (*Map)(char)>
-inline uint32_t Crc32RunRange(uint32_t crcRegister, const char* p, uint32_t count) {
-    while (count >= 4) {
-        crcRegister = Crc32Step(crcRegister, Map(p[0]));
-        crcRegister = Crc32Step(crcRegister, Map(p[1]));
-        crcRegister = Crc32Step(crcRegister, Map(p[2]));
-        crcRegister = Crc32Step(crcRegister, Map(p[3]));
-        p += 4;
-        count -= 4;
+void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
+                   uint32_t& foldedRegister) {
+    uint32_t exact = exactRegister;
+    uint32_t folded = foldedRegister;
+    for (; count >= 8; p += 8, count -= 8) {
+        const uint64_t text = Crc32TextWord(Crc32Load8(p));
+        exact = Crc32Step8(exact, text);
+        folded = Crc32Step8(folded, Crc32FoldWord(text));
     }
+    if (count > 0) {
+        const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
+        exact = Crc32StepTail(exact, text, count);
+        folded = Crc32StepTail(folded, Crc32FoldWord(text), count);
+    }
+    exactRegister = exact;
+    foldedRegister = folded;
+}
+
+void MapPortable(uint8_t* out, const char* p, uint32_t count, ETextMap map) {
+    if (map == ETextMap::Folded) {
+        Crc32MapChunk<Crc32FoldedWordOf, Crc32FoldedByte>(out, p, count);
+    } else {
+        Crc32MapChunk<Crc32TextWordOf, Crc32TextByte>(out, p, count);
+    }
+}
+
+#if defined(__SSE2__)
+void MapVector(uint8_t* out, const char* p, uint32_t count, ETextMap map) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Bytes of 0x80 and above are negative as signed bytes: they become 0.
+        v = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), v);
+        if (map == ETextMap::Folded) {
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
+            v = _mm_or_si128(v, _mm_and_si128(upper, caseBit));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    MapPortable(out + i, p + i, count - i, map);
+}
+#endif
+
+uint32_t RunBuffered(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map) {
+    alignas(16) uint8_t mapped[kCrc32Chunk];
     while (count > 0) {
-        crcRegister = Crc32Step(crcRegister, Map(*p));
-        ++p;
-        --count;
+        const uint32_t chunk = count < kCrc32Chunk ? count : kCrc32Chunk;
+#if defined(__SSE2__)
+        MapVector(mapped, p, chunk, map);
+#else
+        MapPortable(mapped, p, chunk, map);
+#endif
+        crcRegister = Crc32ZlibRun(crcRegister, mapped, chunk);
+        p += chunk;
+        count -= chunk;
     }
     return crcRegister;
+}
+
+void RunBufferedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
+                     uint32_t& foldedRegister) {
+    alignas(16) uint8_t exactBytes[kCrc32Chunk];
+    alignas(16) uint8_t foldedBytes[kCrc32Chunk];
+    while (count > 0) {
+        const uint32_t chunk = count < kCrc32Chunk ? count : kCrc32Chunk;
+#if defined(__SSE2__)
+        MapVector(exactBytes, p, chunk, ETextMap::Text);
+        MapVector(foldedBytes, reinterpret_cast<const char*>(exactBytes), chunk, ETextMap::Folded);
+#else
+        MapPortable(exactBytes, p, chunk, ETextMap::Text);
+        MapPortable(foldedBytes, reinterpret_cast<const char*>(exactBytes), chunk, ETextMap::Folded);
+#endif
+        exactRegister = Crc32ZlibRun(exactRegister, exactBytes, chunk);
+        foldedRegister = Crc32ZlibRun(foldedRegister, foldedBytes, chunk);
+        p += chunk;
+        count -= chunk;
+    }
+}
+
+}  // namespace crc32detail
+
+namespace {
+
+using crc32detail::ETextMap;
+
+inline uint32_t Crc32RunRange(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map) {
+    return count >= kCrc32ZlibFrom ? crc32detail::RunBuffered(crcRegister, p, count, map)
+                                   : crc32detail::RunSliced(crcRegister, p, count, map);
+}
+
+inline void Crc32RunBoth(const char* p, uint32_t count, uint32_t& exactRegister,
+                         uint32_t& foldedRegister) {
+    if (count >= kCrc32ZlibFrom) {
+        crc32detail::RunBufferedBoth(p, count, exactRegister, foldedRegister);
+    } else {
+        crc32detail::RunSlicedBoth(p, count, exactRegister, foldedRegister);
+    }
+}
+
+// Characters before the NUL; a null text counts as empty.
+inline uint32_t Crc32TextLength(const char* text) {
+    return text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0u;
+}
+
+// Runs the raw register over a NUL-terminated text; adds the characters to `length`.
+inline uint32_t Crc32RunText(uint32_t crcRegister, const char* text, uint32_t& length,
+                             ETextMap map) {
+    const uint32_t count = Crc32TextLength(text);
+    length += count;
+    return Crc32RunRange(crcRegister, text, count, map);
 }
 
 inline uint32_t Crc32RangeLength(const char* begin, const char* end) {
@@ -121,51 +349,47 @@ uint32_t ComputeCRC32(const uint8_t* data, uint32_t length) {
     if (length == 0) {
         return 0;
     }
-    CRC32 crc(0xFFFFFFFFu);
-    crc.Add(data, length);
-    return ~crc.mCRC;
+    if (length < kCrc32ZlibFrom) {
+        return ~crc32detail::RunSliced(0xFFFFFFFFu, reinterpret_cast<const char*>(data), length,
+                                       ETextMap::Bytes);
+    }
+    return static_cast<uint32_t>(crc32(0ul, data, length));
 }
 
 uint32_t ComputeCRC32(const char* text, uint32_t& length) {
     length = 0;
-    return ~Crc32RunText<Crc32TextByte>(0xFFFFFFFFu, text, length);
+    return ~Crc32RunText(0xFFFFFFFFu, text, length, ETextMap::Text);
 }
 
 uint32_t ComputeCRC32(const char* begin, const char* end, uint32_t& length) {
     length = Crc32RangeLength(begin, end);
-    return ~Crc32RunRange<Crc32TextByte>(0xFFFFFFFFu, begin, length);
+    return ~Crc32RunRange(0xFFFFFFFFu, begin, length, ETextMap::Text);
 }
 
 uint32_t ComputeCRC32Lower(const char* text, uint32_t& length) {
     length = 0;
-    return ~Crc32RunText<Crc32FoldedByte>(0xFFFFFFFFu, text, length);
+    return ~Crc32RunText(0xFFFFFFFFu, text, length, ETextMap::Folded);
 }
 
 uint32_t ComputeCRC32Lower(const char* begin, const char* end, uint32_t& length) {
     length = Crc32RangeLength(begin, end);
-    return ~Crc32RunRange<Crc32FoldedByte>(0xFFFFFFFFu, begin, length);
+    return ~Crc32RunRange(0xFFFFFFFFu, begin, length, ETextMap::Folded);
 }
 
 uint32_t ConcatCRC32(uint32_t crc, const char* text, uint32_t& length) {
-    return ~Crc32RunText<Crc32TextByte>(~crc, text, length);
+    return ~Crc32RunText(~crc, text, length, ETextMap::Text);
 }
 
 uint32_t ConcatCRC32Lower(uint32_t crc, const char* text, uint32_t& length) {
-    return ~Crc32RunText<Crc32FoldedByte>(~crc, text, length);
+    return ~Crc32RunText(~crc, text, length, ETextMap::Folded);
 }
 
 void ComputeCRC32Both(const char* text, uint32_t& length, uint32_t& exactCRC,
                       uint32_t& foldedCRC) {
+    length = Crc32TextLength(text);
     uint32_t exact = 0xFFFFFFFFu;
     uint32_t folded = 0xFFFFFFFFu;
-    const char* p = text;
-    while (p != nullptr && *p != '\0') {
-        const uint8_t byte = Crc32TextByte(*p);
-        exact = Crc32Step(exact, byte);
-        folded = Crc32Step(folded, gLowerTable[byte]);
-        ++p;
-    }
-    length = p != nullptr ? static_cast<uint32_t>(p - text) : 0u;
+    Crc32RunBoth(text, length, exact, folded);
     exactCRC = ~exact;
     foldedCRC = ~folded;
 }
@@ -175,18 +399,14 @@ void ComputeCRC32Both(const char* begin, const char* end, uint32_t& length, uint
     length = Crc32RangeLength(begin, end);
     uint32_t exact = 0xFFFFFFFFu;
     uint32_t folded = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint8_t byte = Crc32TextByte(begin[i]);
-        exact = Crc32Step(exact, byte);
-        folded = Crc32Step(folded, gLowerTable[byte]);
-    }
+    Crc32RunBoth(begin, length, exact, folded);
     exactCRC = ~exact;
     foldedCRC = ~folded;
 }
 
 uint32_t ComputeCRC32(const char* text, uint32_t& length, uint32_t& crcRegister) {
     length = 0;
-    crcRegister = ~Crc32RunText<Crc32TextByte>(crcRegister, text, length);
+    crcRegister = ~Crc32RunText(crcRegister, text, length, ETextMap::Text);
     return crcRegister;
 }
 
@@ -196,21 +416,12 @@ uint32_t ComputeCRC32(uint8_t byte, uint32_t& crcRegister) {
 }
 
 CRC32& CRC32::Add(const uint8_t* data, uint32_t length) {
-    uint32_t crcRegister = mCRC;
-    while (length >= 4) {
-        crcRegister = Crc32Step(crcRegister, data[0]);
-        crcRegister = Crc32Step(crcRegister, data[1]);
-        crcRegister = Crc32Step(crcRegister, data[2]);
-        crcRegister = Crc32Step(crcRegister, data[3]);
-        data += 4;
-        length -= 4;
+    if (length >= kCrc32ZlibFrom) {
+        mCRC = Crc32ZlibRun(mCRC, data, length);
+    } else if (length != 0) {
+        mCRC = crc32detail::RunSliced(mCRC, reinterpret_cast<const char*>(data), length,
+                                      ETextMap::Bytes);
     }
-    while (length > 0) {
-        crcRegister = Crc32Step(crcRegister, *data);
-        ++data;
-        --length;
-    }
-    mCRC = crcRegister;
     return *this;
 }
 

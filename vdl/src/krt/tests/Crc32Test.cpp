@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "krt/strings/CRC32Kernels.h"
+
 namespace {
 
 using vdl::krt::ComputeCRC32;
@@ -236,6 +238,112 @@ TEST(Crc32, NullTextCountsAsEmpty) {
     length = 7;
     EXPECT_EQ(ConcatCRC32(0xCBF43926u, nullptr, length), 0xCBF43926u);
     EXPECT_EQ(length, 7u);
+}
+
+// Every length 0..300 at every start offset 0..15: the word loops' heads and
+// tails, both inner loops and every public form against zlib on the mapped bytes.
+TEST(Crc32, EveryLengthAndOffsetMatchesZlib) {
+    namespace detail = vdl::krt::crc32detail;
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::vector<char> storage(300 + 16 + 1);
+    for (char& c : storage) {
+        c = static_cast<char>(byte(rng));
+    }
+    for (size_t offset = 0; offset < 16; ++offset) {
+        for (size_t n = 0; n <= 300; ++n) {
+            char* p = storage.data() + offset;
+            const char saved = p[n];
+            p[n] = '\0';
+            const std::string s(p, n);
+            const uint32_t wantBytes = CrcTestZlib(s);
+            const uint32_t wantText = CrcTestZlib(CrcTestTextRule(s));
+            const uint32_t wantFolded = CrcTestZlib(CrcTestFoldRule(s));
+            const auto count = static_cast<uint32_t>(n);
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
+
+            EXPECT_EQ(ComputeCRC32(reinterpret_cast<const uint8_t*>(p), count), wantBytes);
+            EXPECT_EQ(~detail::RunSliced(~0u, p, count, detail::ETextMap::Bytes), wantBytes);
+            EXPECT_EQ(~detail::RunSliced(~0u, p, count, detail::ETextMap::Text), wantText);
+            EXPECT_EQ(~detail::RunSliced(~0u, p, count, detail::ETextMap::Folded), wantFolded);
+            EXPECT_EQ(~detail::RunBuffered(~0u, p, count, detail::ETextMap::Text), wantText);
+            EXPECT_EQ(~detail::RunBuffered(~0u, p, count, detail::ETextMap::Folded), wantFolded);
+            uint32_t exact = ~0u, folded = ~0u;
+            detail::RunSlicedBoth(p, count, exact, folded);
+            EXPECT_EQ(~exact, wantText);
+            EXPECT_EQ(~folded, wantFolded);
+            exact = ~0u;
+            folded = ~0u;
+            detail::RunBufferedBoth(p, count, exact, folded);
+            EXPECT_EQ(~exact, wantText);
+            EXPECT_EQ(~folded, wantFolded);
+
+            uint32_t length = 0;
+            EXPECT_EQ(ComputeCRC32(p, length), wantText);
+            EXPECT_EQ(length, count);
+            EXPECT_EQ(ComputeCRC32Lower(p, p + n, length), wantFolded);
+            ComputeCRC32Both(p, length, exact, folded);
+            EXPECT_EQ(exact, wantText);
+            EXPECT_EQ(folded, wantFolded);
+            EXPECT_EQ(length, count);
+            vdl::krt::CRC32 acc(0xFFFFFFFFu);
+            acc.Add(reinterpret_cast<const uint8_t*>(p), count / 2);
+            acc.Add(reinterpret_cast<const uint8_t*>(p) + count / 2, count - count / 2);
+            EXPECT_EQ(~acc.mCRC, wantBytes) << "split accumulation";
+            p[n] = saved;
+        }
+    }
+}
+
+// Every byte value in every position of an 8-byte group: the word-wide text
+// rule and case folding agree with the byte tables.
+TEST(Crc32, WordMappingAgreesWithByteTablesForEveryByte) {
+    namespace detail = vdl::krt::crc32detail;
+    for (int value = 0; value < 256; ++value) {
+        for (int position = 0; position < 8; ++position) {
+            std::string s = "aZ@[`{Q\x7f";
+            s[static_cast<size_t>(position)] = static_cast<char>(value);
+            const uint32_t n = 8;
+            EXPECT_EQ(~detail::RunSliced(~0u, s.data(), n, detail::ETextMap::Text),
+                      CrcTestZlib(CrcTestTextRule(s)))
+                << "byte " << value << " at " << position;
+            EXPECT_EQ(~detail::RunSliced(~0u, s.data(), n, detail::ETextMap::Folded),
+                      CrcTestZlib(CrcTestFoldRule(s)))
+                << "byte " << value << " at " << position;
+        }
+    }
+}
+
+// Both mapping loops against the byte rules, for every byte value in every
+// position of a 16-byte group and every length and start up to 40.
+TEST(Crc32, MappingLoopsAgreeWithTheByteRules) {
+    namespace detail = vdl::krt::crc32detail;
+    using MapFunction = void (*)(uint8_t*, const char*, uint32_t, detail::ETextMap);
+    std::vector<std::pair<const char*, MapFunction>> maps = {{"portable", detail::MapPortable}};
+#if defined(__SSE2__)
+    maps.push_back({"vector", detail::MapVector});
+#endif
+    std::string source(64, 'Q');
+    for (const auto& m : maps) {
+        for (int value = 0; value < 256; ++value) {
+            for (size_t position = 0; position < 16; ++position) {
+                for (size_t start : {size_t(0), size_t(3)}) {
+                    std::string s = source;
+                    s[start + position] = static_cast<char>(value);
+                    for (uint32_t n : {16u, 21u, 40u}) {
+                        const std::string window = s.substr(start, n);
+                        std::vector<uint8_t> out(n);
+                        m.second(out.data(), window.data(), n, detail::ETextMap::Text);
+                        ASSERT_EQ(std::string(out.begin(), out.end()), CrcTestTextRule(window))
+                            << m.first << " byte " << value << " at " << position;
+                        m.second(out.data(), window.data(), n, detail::ETextMap::Folded);
+                        ASSERT_EQ(std::string(out.begin(), out.end()), CrcTestFoldRule(window))
+                            << m.first << " byte " << value << " at " << position;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

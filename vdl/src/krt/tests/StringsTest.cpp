@@ -1,6 +1,7 @@
 // Shared strings: interning in both flavours, representatives, release,
 // size classes, concatenation. The manager runs for the whole test process.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cstring>
@@ -203,6 +204,41 @@ TEST_F(HashString, TextsDifferingOnlyInNonAsciiBytesStayApart) {
     EXPECT_NE(ce, cf);
     EXPECT_EQ(ce.GetItem()->mRepresentative, ne.GetItem());
     EXPECT_EQ(cf.GetItem()->mRepresentative, nf.GetItem());
+}
+
+// Lengths 0 to 64 (every head and tail of the word-wide hashing), with a byte
+// of 0x80 or above in every position: the CRCs are those of the mapped bytes
+// (zlib), a text differing only in that byte gets its own item, and an
+// upper-case form finds the same case-insensitive item.
+TEST_F(HashString, HighBytesInEveryPositionOfEveryLength) {
+    for (size_t length = 0; length <= 64; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::string text;
+            for (size_t i = 0; i < length; ++i) text += char('a' + (i * 5) % 26);
+            std::string other = text;
+            if (at < length) {
+                text[at] = char(0xC3);
+                other[at] = char(0xA9);
+            }
+            std::string folded = text, upper = text;
+            for (char& c : folded) c = static_cast<unsigned char>(c) >= 0x80 ? '\0' : c;
+            for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+            SCOPED_TRACE(testing::Message() << "length " << length << " high byte at " << at);
+            uint32_t n = 0, exact = 0, foldedCrc = 0;
+            vdl::krt::ComputeCRC32Both(text.c_str(), n, exact, foldedCrc);
+            ASSERT_EQ(n, length);
+            ASSERT_EQ(exact, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(folded.data()), uInt(length))));
+            ASSERT_EQ(foldedCrc, exact) << "lower-case letters fold to themselves";
+
+            NString a(text.c_str()), b(other.c_str()), u(upper.c_str());
+            ASSERT_EQ(a.GetLength(), length);
+            ASSERT_STREQ(a.GetText(), text.c_str());
+            ASSERT_EQ(a == b, at == length) << "texts that differ only in a high byte stay apart";
+            ASSERT_EQ(a, u) << "the upper-case form is the same case-insensitive item";
+            CString ca(text.c_str()), cu(upper.c_str());
+            ASSERT_EQ(ca == cu, text == upper) << "case-sensitive items keep the letter case";
+        }
+    }
 }
 
 TEST_F(HashString, ConcatYieldsTheItemOfTheCombinedText) {

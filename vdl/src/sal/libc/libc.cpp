@@ -26,12 +26,6 @@ int MemoryCmp(const void* a, const void* b, uint32_t byteCount) {
     return byteCount ? std::memcmp(a, b, byteCount) : 0;
 }
 
-void* MemoryAllocate(uint32_t size) { return std::malloc(size); }
-
-void* MemoryReallocate(void* block, uint32_t newSize) { return std::realloc(block, newSize); }
-
-void MemoryFree(void* block) { std::free(block); }
-
 void PrintNumber(int32_t value) {
     std::printf("%d", value);
     std::fflush(stdout);

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Builds the benchmarks named in scripts/bench-goals.txt and prints one table
+# for the whole project: measure, ours, anchor, ratio, goal, pass or miss.
+# The pairs of one executable run in one process with random interleaving and
+# several repetitions; times are medians of the repetitions (CPU time). Rows
+# marked "fresh" run each side in its own process, alternately. Not run by CI.
+#
+# Usage: scripts/bench.sh [--no-build] [--filter REGEX] [--goals FILE]
+#   --filter keeps the rows whose measure matches REGEX (grep -E).
+# Environment: BENCH_REPETITIONS (default 5), BENCH_MIN_TIME (seconds per
+# repetition, default 0.1), BENCH_BUILD_DIR (default build/default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+build=1
+filter=""
+goals="$root/scripts/bench-goals.txt"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-build) build=0 ;;
+    --filter) filter="$2"; shift ;;
+    --goals) goals="$2"; shift ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    *) echo "bench: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ -f "$goals" ] || { echo "bench: no goals file $goals" >&2; exit 2; }
+
+build_dir="${BENCH_BUILD_DIR:-$root/build/default}"
+binaries=$(grep -v '^[[:space:]]*#' "$goals" | grep '|' |
+           { if [ -n "$filter" ]; then grep -E -- "$filter" || true; else cat; fi; } |
+           awk -F'|' '{gsub(/^[ \t]+|[ \t]+$/, "", $2); print $2}' | sort -u)
+[ -n "$binaries" ] || { echo "bench: no row selected" >&2; exit 2; }
+
+if [ "$build" = 1 ]; then
+  source scripts/env.sh
+  cmake --preset default -DVDL_BUILD_TESTS=ON -DVDL_BUILD_BENCHMARKS=ON >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build --preset default -j "${BENCH_JOBS:-4}" --target $binaries >&2
+fi
+
+exec python3 - "$goals" "$build_dir/bench" "$filter" \
+  "${BENCH_REPETITIONS:-5}" "${BENCH_MIN_TIME:-0.1}" <<'PY'
+import json, os, re, statistics, subprocess, sys, tempfile
+
+goals_path, bench_dir, row_filter, repetitions, min_time = sys.argv[1:6]
+repetitions = max(1, int(repetitions))
+
+UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+def parse_rows():
+    rows = []
+    with open(goals_path) as f:
+        for number, line in enumerate(f, 1):
+            text = line.strip()
+            if not text or text.startswith("#"):
+                continue
+            fields = [x.strip() for x in text.split("|")]
+            if len(fields) not in (5, 6) or (len(fields) == 6 and fields[5] != "fresh"):
+                sys.exit(f"bench: {goals_path}:{number}: expected "
+                         "'measure | binary | ours | anchor | goal [| fresh]'")
+            if row_filter and not re.search(row_filter, fields[0]):
+                continue
+            rows.append({"measure": fields[0], "binary": fields[1], "ours": fields[2],
+                         "anchor": None if fields[3] == "-" else fields[3],
+                         "goal": fields[4], "fresh": len(fields) == 6, "line": number})
+    return rows
+
+def name_regex(names):
+    return "^(" + "|".join(re.sub(r"([][.(){}*+?|^$\\])", r"\\\1", n) for n in names) + ")$"
+
+def run(binary, names, reps, interleave):
+    path = os.path.join(bench_dir, binary)
+    if not os.access(path, os.X_OK):
+        return None, f"no executable {path}"
+    # The results go to a file: some benchmarks print on the standard output.
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        args = [path, "--benchmark_filter=" + name_regex(names), "--benchmark_out=" + out.name,
+                "--benchmark_out_format=json", f"--benchmark_min_time={min_time}",
+                f"--benchmark_repetitions={reps}"]
+        if interleave and reps > 1:
+            args.append("--benchmark_enable_random_interleaving=true")
+        done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            return None, f"{binary} exited with {done.returncode}: {done.stderr.strip()[-200:]}"
+        with open(out.name) as f:
+            report = json.load(f)
+    times = {}
+    for b in report.get("benchmarks", []):
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        ns = b["cpu_time"] * UNITS[b.get("time_unit", "ns")]
+        times.setdefault(b["run_name"], []).append(ns)
+    return times, None
+
+def median(values):
+    return statistics.median(values) if values else None
+
+def show_time(ns):
+    if ns is None:
+        return "-"
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            value = ns / scale
+            return f"{value:.3g} {unit}" if value < 999.5 else f"{value:.0f} {unit}"
+    return f"{ns:.3g} ns" if ns < 999.5 else f"{ns:.0f} ns"
+
+def judge(row, ours, anchor):
+    goal = row["goal"]
+    if ours is None or (row["anchor"] and anchor is None):
+        return None, "error"
+    ratio = ours / anchor if row["anchor"] else None
+    if goal == "-":
+        return ratio, "report"
+    m = re.fullmatch(r"([0-9.]+)\s*(ns|us|ms|s)?", goal)
+    if not m:
+        return ratio, "bad goal"
+    if m.group(2):
+        return ratio, "pass" if ours <= float(m.group(1)) * UNITS[m.group(2)] else "miss"
+    if ratio is None:
+        return ratio, "bad goal"
+    return ratio, "pass" if ratio <= float(m.group(1)) else "miss"
+
+rows = parse_rows()
+medians, errors = {}, {}
+by_binary = {}
+for row in rows:
+    if not row["fresh"]:
+        by_binary.setdefault(row["binary"], set()).update(
+            n for n in (row["ours"], row["anchor"]) if n)
+for binary, names in sorted(by_binary.items()):
+    print(f"bench: {binary} ({len(names)} benchmarks, {repetitions} repetitions)", file=sys.stderr)
+    times, error = run(binary, sorted(names), repetitions, True)
+    for n in names:
+        if error:
+            errors[(binary, n)] = error
+        else:
+            medians[(binary, n)] = median(times.get(n, []))
+for row in rows:
+    if not row["fresh"]:
+        continue
+    print(f"bench: {row['binary']} {row['ours']} (fresh processes)", file=sys.stderr)
+    samples = {}
+    for _ in range(repetitions):
+        for n in (row["ours"], row["anchor"]):
+            if not n:
+                continue
+            times, error = run(row["binary"], [n], 1, False)
+            if error:
+                errors[(row["binary"], n)] = error
+            else:
+                samples.setdefault(n, []).extend(times.get(n, []))
+    for n, values in samples.items():
+        medians[(row["binary"], n)] = median(values)
+
+header = ("measure", "ours", "anchor", "ratio", "goal", "result")
+table = []
+misses = 0
+for row in rows:
+    ours = medians.get((row["binary"], row["ours"]))
+    anchor = medians.get((row["binary"], row["anchor"])) if row["anchor"] else None
+    ratio, result = judge(row, ours, anchor)
+    misses += result in ("miss", "error", "bad goal")
+    goal = row["goal"] if row["goal"] == "-" or not re.fullmatch(r"[0-9.]+", row["goal"]) \
+        else "<= " + row["goal"] + "x"
+    if re.fullmatch(r"[0-9.]+\s*(ns|us|ms|s)", row["goal"]):
+        goal = "<= " + row["goal"]
+    table.append((row["measure"], show_time(ours), show_time(anchor),
+                  f"{ratio:.2f}x" if ratio is not None else "-", goal, result))
+widths = [max(len(r[i]) for r in table + [header]) for i in range(len(header))]
+line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+print(line(header))
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+for r in table:
+    print(line(r))
+for (binary, n), error in sorted(errors.items()):
+    print(f"bench: {binary} {n}: {error}", file=sys.stderr)
+print(f"bench: {len(table)} rows, {misses} missed or failed", file=sys.stderr)
+PY

@@ -1,0 +1,35 @@
+// The inner loops behind the CRC-32 text forms, open to the tests so that both
+// loops are checked at every length whichever one the public forms pick.
+// Registers are raw (no preset, no complement).
+#pragma once
+
+#include <cstdint>
+
+namespace vdl {
+namespace krt {
+namespace crc32detail {
+
+// How characters enter the step: as they are, under the text rule, or under
+// the text rule and ASCII case folding.
+enum class ETextMap : uint8_t { Bytes, Text, Folded };
+
+// Slicing-by-8 over [p, p + count).
+uint32_t RunSliced(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map);
+void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
+                   uint32_t& foldedRegister);
+// The characters of [p, p + count) after the text rule (`map` Text) or the
+// text rule and folding (Folded), written to `out`: word-wide everywhere, and
+// 16 bytes at a time with SSE2.
+void MapPortable(uint8_t* out, const char* p, uint32_t count, ETextMap map);
+#if defined(__SSE2__)
+void MapVector(uint8_t* out, const char* p, uint32_t count, ETextMap map);
+#endif
+// Maps the characters into a stack buffer, a chunk at a time, and hashes each
+// chunk with zlib. `map` is Text or Folded.
+uint32_t RunBuffered(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map);
+void RunBufferedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
+                     uint32_t& foldedRegister);
+
+}  // namespace crc32detail
+}  // namespace krt
+}  // namespace vdl
