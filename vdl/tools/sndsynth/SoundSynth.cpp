@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -128,12 +129,29 @@ bool MakeFolders(const std::string& path) {
     return true;
 }
 
+const char kUsage[] =
+    "usage: vdl-sndsynth DESCRIPTION.txt OUTPUT_DIR\n"
+    "Synthesises every sound of DESCRIPTION.txt (a text resource with a \"sounds\"\n"
+    "array) into a PCM WAVE file below OUTPUT_DIR. Each file is written to a\n"
+    "temporary file beside it and renamed over it, so a failed run leaves the\n"
+    "previous file as it was.\n"
+    "Exit codes: 0 done, 1 bad description or a file could not be written,\n"
+    "2 bad usage.\n";
+
 int Run(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vdl-sndsynth DESCRIPTION.txt OUTPUT_DIR\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string input = argv[1];
+    if (vdltool::IsFolder(input)) {
+        std::fprintf(stderr, "%s: is a folder\n", input.c_str());
+        return 1;
+    }
     std::ifstream in(input, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "%s: error: cannot read the file\n", input.c_str());
@@ -178,10 +196,9 @@ int Run(int argc, char** argv) {
             std::fprintf(stderr, "%s: error: cannot make its folder\n", path.c_str());
             return 1;
         }
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "%s: error: cannot write the file\n", path.c_str());
+        std::string problemWriting;
+        if (!vdltool::WriteFileAtomically(path, bytes.data(), bytes.size(), problemWriting)) {
+            std::fprintf(stderr, "%s: error: %s\n", path.c_str(), problemWriting.c_str());
             return 1;
         }
     }
@@ -190,4 +207,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return vdltool::RunWithSharedStrings(&Run, argc, argv); }
+int main(int argc, char** argv) { return vdltool::RunWithSharedStrings("vdl-sndsynth", Run, argc, argv); }

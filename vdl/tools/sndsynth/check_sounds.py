@@ -2,7 +2,8 @@
 """Runs vdl-sndsynth on a description into a temporary folder and checks the
 sounds with Python's own wave module: every entry exists in the described
 format and length, and is not silent; a description with a path that leaves
-the output folder is refused.
+the output folder, a folder given as the description and an output that cannot
+be made are refused; --help lists the exit codes.
     check_sounds.py VDL_SNDSYNTH DESCRIPTION.txt"""
 import os
 import re
@@ -30,6 +31,15 @@ def main():
     refused = subprocess.run([tool, bad, os.path.join(out, "x")], capture_output=True, text=True)
     assert refused.returncode != 0 and ".." in refused.stderr, "a path leaving the folder is refused"
     assert not os.path.exists(os.path.join(out, "escape.wav"))
+    usage = subprocess.run([tool, "--help"], capture_output=True, text=True)
+    assert usage.returncode == 0 and "Exit codes" in usage.stdout, "--help lists the exit codes"
+    folder = subprocess.run([tool, out, os.path.join(out, "y")], capture_output=True, text=True)
+    assert folder.returncode == 1 and out + ": is a folder" in folder.stderr, "a folder as description is refused"
+    blocked = os.path.join(out, "blocked")
+    with open(blocked, "w") as f:
+        f.write("a file where the output folder should be")
+    unwritable = subprocess.run([tool, description, blocked], capture_output=True, text=True)
+    assert unwritable.returncode == 1 and "error" in unwritable.stderr, "an output that cannot be made is reported"
     found = 0
     for e in entries(text):
         with wave.open(os.path.join(out, e["file"]), "rb") as w:
