@@ -95,6 +95,36 @@ bool HeatEncoder::handleDeferredEncode() {
 
 namespace {
 
+// Writes the low `width` bytes (1, 2, 4 or 8) of `value`, most significant first.
+inline void storeBigEndian(uint8_t* out, uint64_t value, uint32_t width) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    switch (width) {
+        case 1:
+            out[0] = static_cast<uint8_t>(value);
+            return;
+        case 2: {
+            uint16_t swapped = __builtin_bswap16(static_cast<uint16_t>(value));
+            memcpy(out, &swapped, 2);
+            return;
+        }
+        case 4: {
+            uint32_t swapped = __builtin_bswap32(static_cast<uint32_t>(value));
+            memcpy(out, &swapped, 4);
+            return;
+        }
+        case 8: {
+            uint64_t swapped = __builtin_bswap64(value);
+            memcpy(out, &swapped, 8);
+            return;
+        }
+        default:
+            break;
+    }
+#endif
+    for (uint32_t i = 0; i < width; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+}
+
 uint32_t varsizeBytes(uint32_t value, uint8_t* out) {
     if (value < 0x80) {
         out[0] = static_cast<uint8_t>(value);
@@ -223,26 +253,7 @@ bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint3
         place[1] = static_cast<uint8_t>(tag >> 16);
         place[2] = static_cast<uint8_t>(tag >> 8);
         place[3] = static_cast<uint8_t>((type << 4) | width);
-        uint8_t* body = place + 4;
-        switch (width) {
-            case 1:
-                body[0] = static_cast<uint8_t>(value);
-                break;
-            case 2:
-                body[0] = static_cast<uint8_t>(value >> 8);
-                body[1] = static_cast<uint8_t>(value);
-                break;
-            case 4:
-                body[0] = static_cast<uint8_t>(value >> 24);
-                body[1] = static_cast<uint8_t>(value >> 16);
-                body[2] = static_cast<uint8_t>(value >> 8);
-                body[3] = static_cast<uint8_t>(value);
-                break;
-            default:
-                for (int i = 0; i < 8; ++i)
-                    body[i] = static_cast<uint8_t>(value >> (56 - 8 * i));
-                break;
-        }
+        storeBigEndian(place + 4, value, width);
         mBuffer->put(4 + width);
         return true;
     }
@@ -258,8 +269,7 @@ bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint3
     }
     for (int32_t i = 0; i < prefixSize; ++i)
         place[i] = prefix[i];
-    for (uint32_t i = 0; i < width; ++i)
-        place[prefixSize + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+    storeBigEndian(place + prefixSize, value, width);
     mBuffer->put(total);
     return true;
 }
