@@ -8,8 +8,9 @@
 # and each compiled file is read back and compared (--check). <target> builds
 # them all; with ALL it is part of the default build. The list of outputs is
 # left in the variable <target>_OUTPUTS of the caller, and written, one a
-# line, to <target>.files in the current binary folder (rewritten only when
-# it changes; its path in <target>_LISTING), which
+# line, to resource-listings/<target>.files in the top binary folder (outside
+# any output folder a build step may clear; rewritten only when it changes;
+# its path in <target>_LISTING), which
 # VdlPruneFolder.cmake (its path in <target>_PRUNE_SCRIPT) takes to drop
 # outputs whose text is gone.
 function(vdl_compile_resources target)
@@ -48,8 +49,9 @@ function(vdl_compile_resources target)
     add_custom_target(${target} DEPENDS ${outputs})
   endif()
   string(REPLACE ";" "\n" listing "${outputs}")
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.files CONTENT "${listing}\n" @ONLY)
+  set(listing_file ${CMAKE_BINARY_DIR}/resource-listings/${target}.files)
+  file(CONFIGURE OUTPUT ${listing_file} CONTENT "${listing}\n" @ONLY)
   set(${target}_OUTPUTS ${outputs} PARENT_SCOPE)
-  set(${target}_LISTING ${CMAKE_CURRENT_BINARY_DIR}/${target}.files PARENT_SCOPE)
+  set(${target}_LISTING ${listing_file} PARENT_SCOPE)
   set(${target}_PRUNE_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VdlPruneFolder.cmake PARENT_SCOPE)
 endfunction()
