@@ -244,6 +244,10 @@ void QXMTX_Controller::Run() {
                 if (record.ownsId) {
                     ReleaseRequestId(record.requestId);
                 }
+                for (int64_t row : record.postedRows) {
+                    rowsInFlight.erase(std::remove(rowsInFlight.begin(), rowsInFlight.end(), row),
+                                       rowsInFlight.end());
+                }
             }
             requestsQ.clear();
             SendText(MTX_EVENT_NO_STORAGE, 0, "-8888");
