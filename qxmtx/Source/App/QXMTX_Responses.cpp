@@ -1,5 +1,6 @@
 // Answers of the back end: identifiers, telemetry switches, news records and
 // the events the game receives.
+#include <cmath>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -151,7 +152,9 @@ void FillFeedItems(const json& answer, int32_t requestId) {
             feed.actionLink = JsonText(item, "actionLink");
             feed.categoryLabel = JsonText(item, "categoryLabel");
             if (JsonHas(item, "createdDate") && item["createdDate"].is_number()) {
-                feed.createdDate = static_cast<time_t>(item["createdDate"].get<double>());
+                const double seconds = item["createdDate"].get<double>();
+                // Out-of-range dates read as 0 rather than overflowing.
+                feed.createdDate = std::fabs(seconds) < 1e15 ? static_cast<time_t>(seconds) : 0;
             } else {
                 feed.createdDate = static_cast<time_t>(LeadingInt(JsonText(item, "createdDate")));
             }
@@ -280,7 +283,7 @@ void NetworkHandler_CallBack(int32_t state, const std::string& text, int32_t req
                 if (JsonHas(answer, "eventsDisabled") && answer["eventsDisabled"].is_array()) {
                     for (const json& item : answer["eventsDisabled"]) {
                         if (item.is_number()) {
-                            user.m_DisabledEvents.push_back(static_cast<int32_t>(item.get<double>()));
+                            user.m_DisabledEvents.push_back(SaturatedInt(item.get<double>()));
                         } else if (item.is_string()) {
                             user.m_DisabledEvents.push_back(LeadingInt(item.get<std::string>()));
                         }

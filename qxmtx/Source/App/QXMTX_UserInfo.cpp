@@ -55,7 +55,7 @@ std::vector<int32_t> ArchivedNumbers(const json& archive, const char* key) {
     if (JsonHas(archive, key) && archive[key].is_array()) {
         for (const json& item : archive[key]) {
             if (item.is_number()) {
-                numbers.push_back(static_cast<int32_t>(item.get<double>()));
+                numbers.push_back(qxmtx::SaturatedInt(item.get<double>()));
             } else if (item.is_string()) {
                 numbers.push_back(LeadingInt(item.get<std::string>()));
             }

@@ -26,7 +26,9 @@ int Base64Value(unsigned char c) {
     return -1;
 }
 
-int32_t Saturate(double value) {
+}  // namespace
+
+int32_t SaturatedInt(double value) {
     if (std::isnan(value)) {
         return 0;
     }
@@ -38,6 +40,8 @@ int32_t Saturate(double value) {
     }
     return static_cast<int32_t>(value);
 }
+
+namespace {
 
 const char* const kEncodedPairs[][2] = {
     {"$", "%24"}, {"&", "%26"}, {"+", "%2B"}, {",", "%2C"}, {"/", "%2F"}, {":", "%3A"},
@@ -118,7 +122,7 @@ int32_t JsonInt(const nlohmann::json& object, const char* key, int32_t fallback)
         return number > INT32_MAX ? INT32_MAX : number < INT32_MIN ? INT32_MIN : static_cast<int32_t>(number);
     }
     if (value.is_number()) {
-        return Saturate(value.get<double>());
+        return SaturatedInt(value.get<double>());
     }
     if (value.is_string()) {
         return LeadingInt(value.get_ref<const std::string&>());
@@ -250,8 +254,8 @@ std::string StringURLEncode(const std::string& text) {
 std::string StringURLDecode(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else {

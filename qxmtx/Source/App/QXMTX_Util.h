@@ -18,6 +18,8 @@ int32_t JsonInt(const nlohmann::json& object, const char* key, int32_t fallback 
 // A text value, or a number written in decimal; "" otherwise.
 std::string JsonText(const nlohmann::json& object, const char* key);
 bool JsonHas(const nlohmann::json& object, const char* key);
+// A double truncated and saturated to 32 bits (NaN gives 0).
+int32_t SaturatedInt(double value);
 // The leading decimal number of a text (optional sign), saturated; 0 when none.
 int32_t LeadingInt(const std::string& text);
 // Writes JSON without throwing (invalid UTF-8 replaced).
