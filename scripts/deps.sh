@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache python3 pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev
+          libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
           clang libclang-rt-14-dev
           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 missing=()
