@@ -244,10 +244,7 @@ void QXMTX_Controller::Run() {
                 if (record.ownsId) {
                     ReleaseRequestId(record.requestId);
                 }
-                for (int64_t row : record.postedRows) {
-                    rowsInFlight.erase(std::remove(rowsInFlight.begin(), rowsInFlight.end(), row),
-                                       rowsInFlight.end());
-                }
+                ReleaseRowsInFlight(record.postedRows);
             }
             requestsQ.clear();
             SendText(MTX_EVENT_NO_STORAGE, 0, "-8888");
@@ -358,17 +355,21 @@ void QXMTX_Controller::SendQueuedResponse(const QXMTX_ResponseRecord& record) {
     if (IsBlockingState(record.state)) {
         bRequestInPending = false;
     }
-    for (int64_t row : record.postedRows) {
-        const auto it = std::lower_bound(rowsInFlight.begin(), rowsInFlight.end(), row);
-        if (it != rowsInFlight.end() && *it == row) {
-            rowsInFlight.erase(it);
-        }
-    }
+    ReleaseRowsInFlight(record.postedRows);
     if (record.ownsId && !idHandedOn) {
         ReleaseRequestId(record.requestId);
     }
     idHandedOn = false;
     DropNetworkObject(record.serial);
+}
+
+void QXMTX_Controller::ReleaseRowsInFlight(const std::vector<int64_t>& rows) {
+    for (int64_t row : rows) {
+        const auto found = std::lower_bound(rowsInFlight.begin(), rowsInFlight.end(), row);
+        if (found != rowsInFlight.end() && *found == row) {
+            rowsInFlight.erase(found);
+        }
+    }
 }
 
 void QXMTX_Controller::DropNetworkObject(uint64_t serial) {
@@ -401,12 +402,7 @@ void QXMTX_Controller::CancelRequest(int32_t requestId) {
         if (IsBlockingState(network->networkState)) {
             bRequestInPending = false;
         }
-        for (int64_t row : network->postedRows) {
-            const auto found = std::lower_bound(rowsInFlight.begin(), rowsInFlight.end(), row);
-            if (found != rowsInFlight.end() && *found == row) {
-                rowsInFlight.erase(found);
-            }
-        }
+        ReleaseRowsInFlight(network->postedRows);
         static const char kCancelled[] = "-1111";
         switch (network->networkState) {
             case MTX_STATE_POST_EVENTS:

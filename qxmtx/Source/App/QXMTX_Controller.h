@@ -146,6 +146,7 @@ private:
     void SendQueuedRequest(const QXMTX_RequestRecord& record);
     void SendQueuedResponse(const QXMTX_ResponseRecord& record);
     void DropNetworkObject(uint64_t serial);
+    void ReleaseRowsInFlight(const std::vector<int64_t>& rows);
 
     uint32_t mTimerId = kNoTimer;
     uint32_t mFrameId = kNoTimer;

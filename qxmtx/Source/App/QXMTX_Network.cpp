@@ -4,48 +4,9 @@
 
 #include "QXMTX_Controller.h"
 #include "QXMTX_Util.h"
+#include "QXStdC/UTF8.h"
 
 namespace {
-
-bool IsValidUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        uint32_t codePoint = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (codePoint < kMinimum[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 std::string Trimmed(const std::string& text) {
     const char* blanks = " \t\r\n\v\f";
@@ -142,7 +103,7 @@ void QXMTX_Network::OnFinish(long status) {
         if (!success && qxmtx::ParseJson(text).is_discarded()) {
             qxmtx::WarningLog("Warning!!!!!!Connection error. Please check network settings and server address.");
             record.error = true;
-        } else if (IsValidUtf8(text)) {
+        } else if (QX::StdC::UTF8Validate(text.data(), text.size())) {
             record.response = text;
             record.hasResponse = true;
         }

@@ -11,14 +11,7 @@ using vdl::sal::app::iPhone::CAlertView;
 
 namespace {
 
-json ObjectOrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
-
-std::string ArchivedString(const json& archive, const char* key) {
-    if (!qxmtx::JsonHas(archive, key) || !archive[key].is_string()) {
-        return std::string();
-    }
-    return archive[key].get<std::string>();
-}
+using qxmtx::ArchivedText;
 
 enum : int32_t {
     EVENT_MESSAGE_SHOWN = 30019,
@@ -38,38 +31,38 @@ void LogMessageEvent(int32_t eventType, int32_t messageId) {
 void QXMTX_Banner::Encode(json& archive) const {
     archive = json::object();
     archive["m_iBannerId"] = qxmtx::DecimalText(m_iBannerId);
-    archive["m_Title"] = ObjectOrNull(m_Title);
-    archive["m_URL"] = ObjectOrNull(m_URL);
+    archive["m_Title"] = qxmtx::TextOrNull(m_Title);
+    archive["m_URL"] = qxmtx::TextOrNull(m_URL);
     archive["m_ImgData"] = m_ImgData.empty() ? json(nullptr) : json(qxmtx::Base64Encode(m_ImgData));
-    archive["m_Type"] = ObjectOrNull(m_Type);
+    archive["m_Type"] = qxmtx::TextOrNull(m_Type);
 }
 
 QXMTX_Banner QXMTX_Banner::Decode(const json& archive) {
     QXMTX_Banner banner;
     banner.m_iBannerId = qxmtx::JsonInt(archive, "m_iBannerId", 0);
-    banner.m_Title = ArchivedString(archive, "m_Title");
-    banner.m_URL = ArchivedString(archive, "m_URL");
-    banner.m_ImgData = qxmtx::Base64Decode(ArchivedString(archive, "m_ImgData"));
-    banner.m_Type = ArchivedString(archive, "m_Type");
+    banner.m_Title = ArchivedText(archive, "m_Title");
+    banner.m_URL = ArchivedText(archive, "m_URL");
+    banner.m_ImgData = qxmtx::Base64Decode(ArchivedText(archive, "m_ImgData"));
+    banner.m_Type = ArchivedText(archive, "m_Type");
     return banner;
 }
 
 void QXMTX_Ticker::Encode(json& archive) const {
     archive = json::object();
     archive["tickerId"] = qxmtx::DecimalText(m_iTickerId);
-    archive["title"] = ObjectOrNull(m_Title);
-    archive["url"] = ObjectOrNull(m_URL);
-    archive["message"] = ObjectOrNull(m_Message);
-    archive["type"] = ObjectOrNull(m_Type);
+    archive["title"] = qxmtx::TextOrNull(m_Title);
+    archive["url"] = qxmtx::TextOrNull(m_URL);
+    archive["message"] = qxmtx::TextOrNull(m_Message);
+    archive["type"] = qxmtx::TextOrNull(m_Type);
 }
 
 QXMTX_Ticker QXMTX_Ticker::Decode(const json& archive) {
     QXMTX_Ticker ticker;
     ticker.m_iTickerId = qxmtx::JsonInt(archive, "tickerId", 0);
-    ticker.m_Title = ArchivedString(archive, "title");
-    ticker.m_URL = ArchivedString(archive, "url");
-    ticker.m_Message = ArchivedString(archive, "message");
-    ticker.m_Type = ArchivedString(archive, "type");
+    ticker.m_Title = ArchivedText(archive, "title");
+    ticker.m_URL = ArchivedText(archive, "url");
+    ticker.m_Message = ArchivedText(archive, "message");
+    ticker.m_Type = ArchivedText(archive, "type");
     return ticker;
 }
 
@@ -83,12 +76,12 @@ QXMTX_Message::~QXMTX_Message() {
 void QXMTX_Message::Encode(json& archive) const {
     archive = json::object();
     archive["id"] = hasMessageId ? json(messageId) : json(nullptr);
-    archive["title"] = ObjectOrNull(title);
-    archive["message"] = ObjectOrNull(message);
-    archive["url"] = ObjectOrNull(url);
-    archive["but1"] = ObjectOrNull(but1);
-    archive["but2"] = ObjectOrNull(but2);
-    archive["but3"] = ObjectOrNull(but3);
+    archive["title"] = qxmtx::TextOrNull(title);
+    archive["message"] = qxmtx::TextOrNull(message);
+    archive["url"] = qxmtx::TextOrNull(url);
+    archive["but1"] = qxmtx::TextOrNull(but1);
+    archive["but2"] = qxmtx::TextOrNull(but2);
+    archive["but3"] = qxmtx::TextOrNull(but3);
 }
 
 std::shared_ptr<QXMTX_Message> QXMTX_Message::Decode(const json& archive) {
@@ -98,12 +91,12 @@ std::shared_ptr<QXMTX_Message> QXMTX_Message::Decode(const json& archive) {
     auto result = std::make_shared<QXMTX_Message>();
     result->hasMessageId = qxmtx::JsonHas(archive, "id") && !archive["id"].is_null();
     result->messageId = qxmtx::JsonInt(archive, "id", 0);
-    result->title = ArchivedString(archive, "title");
-    result->message = ArchivedString(archive, "message");
-    result->url = ArchivedString(archive, "url");
-    result->but1 = ArchivedString(archive, "but1");
-    result->but2 = ArchivedString(archive, "but2");
-    result->but3 = ArchivedString(archive, "but3");
+    result->title = ArchivedText(archive, "title");
+    result->message = ArchivedText(archive, "message");
+    result->url = ArchivedText(archive, "url");
+    result->but1 = ArchivedText(archive, "but1");
+    result->but2 = ArchivedText(archive, "but2");
+    result->but3 = ArchivedText(archive, "but3");
     return result;
 }
 

@@ -14,10 +14,12 @@
 namespace {
 
 using nlohmann::json;
+using qxmtx::ArchivedText;
 using qxmtx::DecimalText;
 using qxmtx::JsonHas;
 using qxmtx::JsonText;
 using qxmtx::LeadingInt;
+using qxmtx::TextOrNull;
 
 const char* const kEventRecordKeys[] = {"eventType",      "step",           "session",
                                         "eventKeyType01", "eventValue01",   "eventKeyType02",
@@ -32,21 +34,12 @@ int32_t ArchivedInt(const json& archive, const char* key) {
     return qxmtx::JsonInt(archive, key, 0);
 }
 
-std::string ArchivedText(const json& archive, const char* key) {
-    if (!JsonHas(archive, key) || !archive[key].is_string()) {
-        return std::string();
-    }
-    return archive[key].get<std::string>();
-}
-
 double ArchivedDate(const json& archive, const char* key) {
     if (!JsonHas(archive, key) || !archive[key].is_number()) {
         return -1.0;
     }
     return archive[key].get<double>();
 }
-
-json TextOrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
 
 json DateOrNull(double date) { return date < 0 ? json(nullptr) : json(date); }
 

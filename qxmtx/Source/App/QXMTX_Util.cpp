@@ -152,6 +152,17 @@ std::string JsonText(const nlohmann::json& object, const char* key) {
     return std::string();
 }
 
+nlohmann::json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
+std::string ArchivedText(const nlohmann::json& archive, const char* key) {
+    if (!JsonHas(archive, key) || !archive[key].is_string()) {
+        return std::string();
+    }
+    return archive[key].get<std::string>();
+}
+
 std::string DumpJson(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -22,6 +22,10 @@ bool JsonHas(const nlohmann::json& object, const char* key);
 int32_t SaturatedInt(double value);
 // The leading decimal number of a text (optional sign), saturated; 0 when none.
 int32_t LeadingInt(const std::string& text);
+// Archive helpers: a text stored as itself, the empty text as null; read back
+// as "" when absent or of another kind.
+nlohmann::json TextOrNull(const std::string& text);
+std::string ArchivedText(const nlohmann::json& archive, const char* key);
 // Writes JSON without throwing (invalid UTF-8 replaced).
 std::string DumpJson(const nlohmann::json& value);
 

@@ -8,21 +8,10 @@
 #include "QXMTX_Globals.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_UserInfo.h"
-#include "sal/platform/info.h"
-
-namespace {
-void IgnoreEvent(MTX_EventID, int32_t, const void*) {}
-
-bool StartModule() {
-    vdl::sal::host::SetAppFolders("/tmp/", "/tmp/");
-    MTX_RegisterHandler(IgnoreEvent);
-    MTX_SetLoggingConfig(60, -1, 50);
-    return true;
-}
-}  // namespace
+#include "FuzzMtxModule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = StartModule();
+    static const bool started = FuzzMtxStartModule();
     (void)started;
     if (size == 0) {
         return 0;

@@ -11,15 +11,11 @@
 #include "QXMTX_Globals.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_UserInfo.h"
-#include "sal/platform/info.h"
+#include "FuzzMtxModule.h"
 
 namespace {
-void IgnoreEvent(MTX_EventID, int32_t, const void*) {}
-
 bool StartModule() {
-    vdl::sal::host::SetAppFolders("/tmp/", "/tmp/");
-    MTX_RegisterHandler(IgnoreEvent);
-    MTX_SetLoggingConfig(60, -1, 50);
+    FuzzMtxStartModule();
     qxmtx::CheckMTXUserInfo().m_iQXUID = 5;
     qxmtx::CheckMTXUserInfo().m_iHWID = 7;
     return true;

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include "MtxTestSupport.h"
 #include "QXMTX_EventStore.h"
 #include "vdltest/TempDir.h"
 
@@ -36,20 +37,6 @@ std::vector<QXMTX_EventRecord> Events(const std::string& session, int count, int
         records.push_back(Event(session, 10000 + i % 7, firstStep + i));
     }
     return records;
-}
-
-std::string RunPython(const std::string& script) {
-    FILE* pipe = popen(("python3 -c '" + script + "'").c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t got;
-    while (pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return output;
 }
 
 class EventStoreTest : public ::testing::Test {
@@ -125,7 +112,7 @@ TEST_F(EventStoreTest, RemovesDisabledTypes) {
 
 TEST_F(EventStoreTest, PythonSqliteReadsTheStore) {
     ASSERT_TRUE(mStore.InsertEvents(Events("S", 5)));
-    const std::string output = RunPython(
+    const std::string output = mtxtest::RunPython(
         "import sqlite3\n"
         "c = sqlite3.connect(\"" + mStore.Path() + "\")\n"
         "print(c.execute(\"pragma integrity_check\").fetchone()[0])\n"

@@ -1,6 +1,6 @@
 #include "MtxTestSupport.h"
 
-#include <mutex>
+#include <cstdio>
 
 #include "QXMTX_UrlConnection.h"
 #include "krt/time/CScheduler.h"
@@ -19,6 +19,20 @@ int64_t FakeWallClock() { return gFakeWallClock; }
 uint64_t PlentyOfSpace() { return 1ull << 34; }
 const char* WifiClass() { return "W"; }
 }  // namespace
+
+std::string RunPython(const std::string& script) {
+    FILE* pipe = popen(("python3 -c '" + script + "'").c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    size_t got;
+    while (pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    return output;
+}
 
 std::vector<TEvent>& Events() {
     static std::vector<TEvent> events;

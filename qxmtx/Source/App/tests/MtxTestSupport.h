@@ -63,6 +63,9 @@ protected:
     std::map<std::string, std::function<vexortest::THttpReply(const vexortest::THttpRequest&)>> mRoutes;
 };
 
+// Runs python3 -c with the script (no single quotes in it); its standard output.
+std::string RunPython(const std::string& script);
+
 // Engine clock source driven by the tests, nanoseconds.
 extern uint64_t gFakeNanoseconds;
 extern int64_t gFakeWallClock;

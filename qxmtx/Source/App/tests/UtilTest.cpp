@@ -8,25 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "MtxTestSupport.h"
 #include "QXMTX_Util.h"
 
 namespace {
-
-std::string RunPython(const std::string& script) {
-    const std::string command = "python3 -c '" + script + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::string();
-    }
-    std::string output;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    pclose(pipe);
-    return output;
-}
 
 TEST(Base64, Rfc4648Vectors) {
     const char* const vectors[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
@@ -64,7 +49,7 @@ TEST(Base64, AgreesWithPythonOnRandomBytes) {
         }
         hex += line + ",";
     }
-    const std::string output = RunPython(
+    const std::string output = mtxtest::RunPython(
         "import base64,sys\nfor h in \"" + hex + "\".split(\",\")[:-1]: print(base64.b64encode(bytes.fromhex(h)).decode())");
     ASSERT_FALSE(output.empty()) << "python3 must run";
     size_t start = 0;
