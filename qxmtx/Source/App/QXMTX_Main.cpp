@@ -10,6 +10,7 @@
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"
 #include "QXMTX_Module.h"
+#include "QXMTX_StoreFront.h"
 #include "QXMTX_UserInfo.h"
 #include "QXMTX_Util.h"
 #include "sal/app/iPhone/textinput.h"
@@ -123,6 +124,7 @@ void CheckMTXController() {
     DebugLog("Phone Model: %s", HardwareModel().c_str());
     DebugLog("Phone System Name: %s", SystemName().c_str());
     CheckMTXUserInfo();
+    MTXKVB_StartUp();
     gMtx.requestParams = TMtxGlobals::TRequestParams();
     if (!gMtx.controller->isHWIDReqInQ()) {
         gMtx.controller->addState(MTX_STATE_DIRECTOR, 0, false);
@@ -473,11 +475,11 @@ const char* MTX_GetServerAddress() { return gMtx.directorServer.c_str(); }
 
 void MTX_ShowMoreGames(const char* language, const char* source) {
     CheckMTXController();
-    // The store front registers its handler and opens here once it exists.
     MTX_RegisterHandler(MTX_KVBEventHandler);
+    MTXKVB_Show(language, source);
 }
 
-void MTX_ClearMoreGamesCache() {}
+void MTX_ClearMoreGamesCache() { MTXKVB_ClearCache(); }
 
 void MTX_Pause() {
     auto* alert = qxmtx::MessageAlert();
@@ -485,12 +487,18 @@ void MTX_Pause() {
         gMtx.requiredToShowAlert = true;
         alert->DismissWithButtonIndex(0, false);
     }
+    if (gMtx.showingMoreGames) {
+        MTXKVB_Pause();
+    }
 }
 
 void MTX_Resume() {
     if (gMtx.iamView && gMtx.requiredToShowAlert) {
         gMtx.requiredToShowAlert = false;
         CheckMTXUserInfo().showMessages();
+    }
+    if (gMtx.showingMoreGames) {
+        MTXKVB_Resume();
     }
 }
 
@@ -500,12 +508,16 @@ void MTX_EnterBackground() {
     qxmtx::LogSessionEnd();
     qxmtx::DebugLog("Saving Products Data");
     qxmtx::SaveProductsData();
+    MTXKVB_EnterBackground();
     gMtx.appMinimized = true;
 }
 
 void MTX_EnterForeground() {
     if (gMtx.userInfo) {
         qxmtx::StartNewSession();
+    }
+    if (gMtx.showingMoreGames) {
+        MTXKVB_EnterForeground();
     }
     if (gMtx.controller) {
         gMtx.controller->MeasureFreeSpace();
@@ -519,6 +531,7 @@ int MTX_CleanUp() {
         gMtx.controller->iCurrState = MTX_STATE_STOPPING;
     }
     qxmtx::DismissMessageAlert();
+    MTXKVB_CleanUp();
     qxmtx::host::Reset();
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"
 #include "QXMTX_Module.h"
+#include "QXMTX_StoreFront.h"
 #include "QXMTX_UserInfo.h"
 #include "QXMTX_Util.h"
 
@@ -265,6 +266,11 @@ void NetworkHandler_CallBack(int32_t state, const std::string& text, int32_t req
         case MTX_STATE_DIRECTOR:
             if (success) {
                 ApplyDirectory(answer);
+                MTXKVB_SendLogin(user.m_iKVBId);
+                if (gMtx.showingMoreGames) {
+                    MTXKVB_UpdateIds(user.m_iHWID, user.m_iAppProdId, user.m_iAppSellId, user.m_AppVersion.c_str(),
+                                     user.m_iKVBId);
+                }
                 DebugLog("QX Mobile User Id: %d", user.m_iQXUID);
                 if (user.m_iQXUID < 1 && !controller.isUIDReqInQ()) {
                     controller.iReturnState = MTX_STATE_DIRECTOR;
