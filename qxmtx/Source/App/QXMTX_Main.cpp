@@ -147,7 +147,11 @@ void Reset() {
     // The controller ends its connections before the record it reports to.
     gMtx.controller.reset();
     if (gMtx.iamView) {
+        auto* message = dynamic_cast<QXMTX_Message*>(gMtx.iamView->mDelegate);
         gMtx.iamView->mDelegate = nullptr;
+        if (message != nullptr) {
+            message->ReleaseAlert();
+        }
     }
     gMtx = std::move(fresh);
 }

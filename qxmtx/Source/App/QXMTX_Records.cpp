@@ -136,6 +136,10 @@ void QXMTX_Message::AlertDidDismiss(CAlertView& alert, int buttonIndex) {
     }
 }
 
+void QXMTX_Message::ReleaseAlert() {
+    std::shared_ptr<QXMTX_Message> self = std::move(mSelf);
+}
+
 namespace qxmtx {
 
 CAlertView* MessageAlert() { return gMtx.iamView.get(); }

@@ -98,6 +98,9 @@ public:
     // The alert's answer: telemetry, the link, then the delegate with keep false;
     // nothing while the module took the alert down on pause.
     void AlertDidDismiss(vdl::sal::app::iPhone::CAlertView& alert, int buttonIndex) override;
+    // The module ends with the alert still up: drop the alert's hold on the
+    // message without an answer. May destroy the message.
+    void ReleaseAlert();
 
 private:
     std::shared_ptr<QXMTX_Message> mSelf;

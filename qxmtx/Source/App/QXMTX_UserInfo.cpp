@@ -216,13 +216,15 @@ void QXMTX_UserInfo::messageFinished(QXMTX_Message& message, bool keep) {
     if (keep) {
         return;
     }
+    // The list may hold the last reference: take the id first.
+    const int32_t id = message.messageId;
     for (auto it = m_Messages.begin(); it != m_Messages.end(); ++it) {
         if (it->get() == &message) {
             m_Messages.erase(it);
             break;
         }
     }
-    m_ExcludedMessageIds.push_back(message.messageId);
+    m_ExcludedMessageIds.push_back(id);
 }
 
 namespace qxmtx {
