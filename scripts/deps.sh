@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache python3 pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev
-          libprotobuf-dev protobuf-compiler
+          libprotobuf-dev protobuf-compiler nlohmann-json3-dev
           clang libclang-rt-14-dev
           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
           libeigen3-dev

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vdl {
 namespace sal {
@@ -73,6 +74,38 @@ public:
     TRect mCloseFrame;
     std::string mCloseImage;
     std::string mCloseImagePressed;
+};
+
+class CAlertView;
+
+// Told when an alert goes away, with the index of the button that closed it.
+class IAlertViewDelegate {
+public:
+    virtual ~IAlertViewDelegate() = default;
+    virtual void AlertDidDismiss(CAlertView& alert, int buttonIndex) = 0;
+};
+
+// A modal alert: a title, a text and its buttons (index 0 is the cancel
+// button). At most one is on screen; the host draws it and reports the tap
+// through DismissWithButtonIndex. The delegate is not owned and must outlive
+// the alert's time on screen.
+class CAlertView {
+public:
+    std::string mTitle;
+    std::string mMessage;
+    std::vector<std::string> mButtonTitles;
+    IAlertViewDelegate* mDelegate = nullptr;
+    bool mOnScreen = false;
+
+    ~CAlertView();
+    // "" for an index without a button.
+    std::string ButtonTitleAtIndex(int index) const;
+    // Puts the alert on screen, taking the place of any other.
+    void Show();
+    // Takes it off screen, then tells the delegate (when it was on screen).
+    void DismissWithButtonIndex(int index, bool animated);
+    // The alert on screen, or null.
+    static CAlertView* Visible();
 };
 
 }  // namespace iPhone

@@ -40,8 +40,8 @@ namespace app {
 void OpenURL(const char* url);
 void OpenHTML(const char* html);
 // Leaves the game for the system's handler of the URL (the host's launcher;
-// refused when the host installed none).
-void LaunchURL(const char* url);
+// refused when the host installed none). True when the launcher took it.
+bool LaunchURL(const char* url);
 
 // The part of a URL that names its host ("" when it has none): what the log
 // may show of it.

@@ -109,11 +109,11 @@ void OpenHTML(const char* html) {
     }
 }
 
-void LaunchURL(const char* url) {
+bool LaunchURL(const char* url) {
     if (url == nullptr || sUrlLauncher == nullptr) {
-        return;
+        return false;
     }
-    sUrlLauncher(url);
+    return sUrlLauncher(url);
 }
 
 }  // namespace app

@@ -1,0 +1,295 @@
+#include "QXMTX_EventStore.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <sqlite3.h>
+
+#include "QXMTX_Util.h"
+
+namespace {
+
+const char kCreateTable[] =
+    "create table if not exists trackingdb (session text, eventType integer, step integer, priority integer, "
+    "eventKeyType01 integer, eventValue01 text, eventKeyType02 integer, eventValue02 text, timestamp text);"
+    "create index if not exists trackingdb_order on trackingdb (priority, session, step);";
+
+const char kInsert[] =
+    "insert into trackingdb (session, eventType, step, priority, eventKeyType01, eventValue01, eventKeyType02, "
+    "eventValue02, timestamp) values (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+const char kSelect[] =
+    "select rowid, session, eventType, step, eventKeyType01, eventValue01, eventKeyType02, eventValue02, timestamp "
+    "from trackingdb order by priority asc, session asc, step asc, rowid asc limit ?";
+
+// An SQL statement that is finalised on every path.
+class CStatement {
+public:
+    CStatement(sqlite3* db, const char* sql) {
+        if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &mStatement, nullptr) != SQLITE_OK) {
+            mStatement = nullptr;
+        }
+    }
+    ~CStatement() { sqlite3_finalize(mStatement); }
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+    sqlite3_stmt* get() const { return mStatement; }
+    explicit operator bool() const { return mStatement != nullptr; }
+
+private:
+    sqlite3_stmt* mStatement = nullptr;
+};
+
+void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void BindNumber(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_int(statement, index, qxmtx::LeadingInt(text));
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+std::string ColumnNumber(sqlite3_stmt* statement, int column) {
+    return qxmtx::DecimalText(sqlite3_column_int(statement, column));
+}
+
+}  // namespace
+
+QXMTX_EventStore::~QXMTX_EventStore() { Close(); }
+
+bool QXMTX_EventStore::Open(const std::string& path) {
+    Close();
+    mPath = path;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && info.st_size == 0) {
+        qxmtx::DebugLog("DB File Exists but contents are exmpty");
+        std::remove(path.c_str());
+    }
+    if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        qxmtx::DebugLog("Error while opening Database: '%s'", mDb ? sqlite3_errmsg(mDb) : "out of memory");
+        Close();
+        return false;
+    }
+    ::chmod(path.c_str(), 0600);
+    sqlite3_busy_timeout(mDb, 2000);
+    if (!Exec(kCreateTable)) {
+        // Not a database (or a damaged one): start a new store in its place.
+        qxmtx::WarningLog("Error!!!!! Not able to create tracking dabase -- %s", sqlite3_errmsg(mDb));
+        Close();
+        std::remove(path.c_str());
+        mPath = path;
+        if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK ||
+            !Exec(kCreateTable)) {
+            Close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void QXMTX_EventStore::Close() {
+    if (mDb != nullptr) {
+        sqlite3_close_v2(mDb);
+        mDb = nullptr;
+    }
+}
+
+bool QXMTX_EventStore::Exec(const char* sql) {
+    char* message = nullptr;
+    const bool ok = mDb != nullptr && sqlite3_exec(mDb, sql, nullptr, nullptr, &message) == SQLITE_OK;
+    if (message != nullptr) {
+        qxmtx::DebugLog("SQL error: %s", message);
+        sqlite3_free(message);
+    }
+    return ok;
+}
+
+bool QXMTX_EventStore::InsertEvents(const std::vector<QXMTX_EventRecord>& records, int64_t* stored) {
+    if (stored != nullptr) {
+        *stored = 0;
+    }
+    if (records.empty()) {
+        return true;
+    }
+    if (mDb == nullptr || !Exec("begin immediate")) {
+        return false;
+    }
+    bool ok = true;
+    int64_t count = 0;
+    {
+        CStatement counter(mDb, "select count(*) from trackingdb");
+        ok = counter && sqlite3_step(counter.get()) == SQLITE_ROW;
+        if (ok) {
+            count = sqlite3_column_int64(counter.get(), 0);
+        }
+    }
+    qxmtx::DebugLog("Events in DB Store: %lld", static_cast<long long>(count));
+    const int64_t room = std::max<int64_t>(0, MAX_ROWS - count);
+    const int64_t toStore = std::min<int64_t>(room, static_cast<int64_t>(records.size()));
+    if (ok && toStore > 0) {
+        CStatement insert(mDb, kInsert);
+        if (!insert) {
+            qxmtx::DebugLog("Failed to create insert statement '%s'", sqlite3_errmsg(mDb));
+            ok = false;
+        }
+        for (int64_t i = 0; ok && i < toStore; ++i) {
+            const QXMTX_EventRecord& record = records[static_cast<size_t>(i)];
+            sqlite3_stmt* statement = insert.get();
+            BindText(statement, 1, record.session);
+            BindNumber(statement, 2, record.eventType);
+            BindNumber(statement, 3, record.step);
+            sqlite3_bind_int(statement, 4, 0);
+            BindNumber(statement, 5, record.eventKeyType01);
+            BindText(statement, 6, record.eventValue01);
+            BindNumber(statement, 7, record.eventKeyType02);
+            BindText(statement, 8, record.eventValue02);
+            BindText(statement, 9, record.timestamp);
+            if (sqlite3_step(statement) != SQLITE_DONE) {
+                qxmtx::DebugLog("Error while inserting data '%s'", sqlite3_errmsg(mDb));
+                ok = false;
+            }
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    }
+    if (!ok || !Exec("commit")) {
+        Exec("rollback");
+        return false;
+    }
+    if (stored != nullptr) {
+        *stored = toStore;
+    }
+    if (toStore < static_cast<int64_t>(records.size())) {
+        qxmtx::DebugLog("Events Array Count: %zu (store full, %lld kept)", records.size(),
+                        static_cast<long long>(toStore));
+    }
+    return true;
+}
+
+int64_t QXMTX_EventStore::GetCount() {
+    CStatement counter(mDb, "select count(*) from trackingdb");
+    if (!counter || sqlite3_step(counter.get()) != SQLITE_ROW) {
+        return 0;
+    }
+    return sqlite3_column_int64(counter.get(), 0);
+}
+
+std::vector<QXMTX_EventStore::TStoredEvent> QXMTX_EventStore::SelectEvents(int64_t n,
+                                                                           const std::vector<int64_t>& exclude) {
+    std::vector<TStoredEvent> events;
+    if (n <= 0) {
+        return events;
+    }
+    CStatement select(mDb, kSelect);
+    if (!select) {
+        return events;
+    }
+    sqlite3_bind_int64(select.get(), 1, n + static_cast<int64_t>(exclude.size()));
+    while (static_cast<int64_t>(events.size()) < n && sqlite3_step(select.get()) == SQLITE_ROW) {
+        sqlite3_stmt* row = select.get();
+        const int64_t rowId = sqlite3_column_int64(row, 0);
+        if (std::binary_search(exclude.begin(), exclude.end(), rowId)) {
+            continue;
+        }
+        TStoredEvent event;
+        event.rowId = rowId;
+        event.record.session = ColumnText(row, 1);
+        event.record.eventType = ColumnNumber(row, 2);
+        event.record.step = ColumnNumber(row, 3);
+        event.record.eventKeyType01 = ColumnNumber(row, 4);
+        event.record.eventValue01 = ColumnText(row, 5);
+        event.record.eventKeyType02 = ColumnNumber(row, 6);
+        event.record.eventValue02 = ColumnText(row, 7);
+        event.record.timestamp = ColumnText(row, 8);
+        events.push_back(std::move(event));
+    }
+    qxmtx::DebugLog("Selected Events Count '%zu'", events.size());
+    return events;
+}
+
+int64_t QXMTX_EventStore::DeleteRows(const std::vector<int64_t>& rowIds) {
+    if (rowIds.empty()) {
+        return 0;
+    }
+    if (mDb == nullptr || !Exec("begin immediate")) {
+        return -1;
+    }
+    int64_t deleted = 0;
+    bool ok = true;
+    {
+        CStatement remove(mDb, "delete from trackingdb where rowid = ?");
+        ok = static_cast<bool>(remove);
+        for (size_t i = 0; ok && i < rowIds.size(); ++i) {
+            sqlite3_bind_int64(remove.get(), 1, rowIds[i]);
+            ok = sqlite3_step(remove.get()) == SQLITE_DONE;
+            deleted += sqlite3_changes(mDb);
+            sqlite3_reset(remove.get());
+        }
+    }
+    if (!ok || !Exec("commit")) {
+        qxmtx::DebugLog("Error while deleting data '%s'", sqlite3_errmsg(mDb));
+        Exec("rollback");
+        return -1;
+    }
+    qxmtx::DebugLog("'%lld' events deleted", static_cast<long long>(deleted));
+    return deleted;
+}
+
+int64_t QXMTX_EventStore::DeleteEvents(int64_t n) {
+    std::vector<int64_t> rowIds;
+    for (const TStoredEvent& event : SelectEvents(n)) {
+        rowIds.push_back(event.rowId);
+    }
+    return DeleteRows(rowIds);
+}
+
+int QXMTX_EventStore::RemoveDisabledEvents(const std::function<bool(int32_t)>& allow) {
+    std::vector<int32_t> refused;
+    for (const TStoredEvent& event : SelectEvents(1000)) {
+        const int32_t type = qxmtx::LeadingInt(event.record.eventType);
+        if (!allow(type) && std::find(refused.begin(), refused.end(), type) == refused.end()) {
+            refused.push_back(type);
+        }
+    }
+    qxmtx::DebugLog("Removing %zu Disabled Events", refused.size());
+    if (refused.empty()) {
+        return 0;
+    }
+    if (!Exec("begin immediate")) {
+        return -1;
+    }
+    bool ok = true;
+    {
+        CStatement remove(mDb, "delete from trackingdb where eventType=?");
+        if (!remove) {
+            qxmtx::DebugLog("Remove Disabled Events : Unable to prepare statement.");
+            ok = false;
+        }
+        for (size_t i = 0; ok && i < refused.size(); ++i) {
+            sqlite3_bind_int(remove.get(), 1, refused[i]);
+            if (sqlite3_step(remove.get()) != SQLITE_DONE) {
+                qxmtx::DebugLog("Remove Disabled Events : Unable to execute statement.");
+                ok = false;
+            }
+            sqlite3_reset(remove.get());
+        }
+    }
+    if (!ok || !Exec("commit")) {
+        Exec("rollback");
+        return -1;
+    }
+    return static_cast<int>(refused.size());
+}
+
+bool QXMTX_EventStore::IntegrityOk() {
+    CStatement check(mDb, "pragma integrity_check");
+    return check && sqlite3_step(check.get()) == SQLITE_ROW && ColumnText(check.get(), 0) == "ok";
+}

@@ -1,0 +1,186 @@
+// The SQLite event store: order, caps, exact deletes, failures, crash safety
+// and what Python's sqlite3 reads from it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include <sqlite3.h>
+
+#include "MtxTestSupport.h"
+#include "QXMTX_EventStore.h"
+#include "vdltest/TempDir.h"
+
+namespace {
+
+QXMTX_EventRecord Event(const std::string& session, int type, int step) {
+    QXMTX_EventRecord record;
+    record.session = session;
+    record.eventType = std::to_string(type);
+    record.step = std::to_string(step);
+    record.eventKeyType01 = "1";
+    record.eventValue01 = "v'1\"; drop table trackingdb;--";
+    record.eventKeyType02 = "2";
+    record.eventValue02 = "";
+    record.timestamp = "20240101_000000";
+    return record;
+}
+
+std::vector<QXMTX_EventRecord> Events(const std::string& session, int count, int firstStep = 1) {
+    std::vector<QXMTX_EventRecord> records;
+    for (int i = 0; i < count; ++i) {
+        records.push_back(Event(session, 10000 + i % 7, firstStep + i));
+    }
+    return records;
+}
+
+class EventStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(mStore.Open(mFolder.File("77_trackingdb.sqlite"))); }
+    vdltest::TempDir mFolder;
+    QXMTX_EventStore mStore;
+};
+
+TEST_F(EventStoreTest, SelectsInStoreOrderAndKeepsValuesVerbatim) {
+    ASSERT_TRUE(mStore.InsertEvents({Event("B", 1, 1), Event("A", 2, 2), Event("A", 3, 1)}));
+    const auto events = mStore.SelectEvents(10);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].record.eventType, "3") << "session A step 1 first";
+    EXPECT_EQ(events[1].record.eventType, "2");
+    EXPECT_EQ(events[2].record.eventType, "1");
+    EXPECT_EQ(events[0].record.eventValue01, "v'1\"; drop table trackingdb;--") << "values are bound, not spliced";
+    EXPECT_EQ(mStore.GetCount(), 3);
+}
+
+TEST_F(EventStoreTest, PostOfHundredFromTwoHundredFiftyLeavesTheNewest) {
+    ASSERT_TRUE(mStore.InsertEvents(Events("S", 250)));
+    std::vector<int64_t> rows;
+    for (const auto& event : mStore.SelectEvents(100)) {
+        rows.push_back(event.rowId);
+    }
+    EXPECT_EQ(mStore.DeleteRows(rows), 100);
+    const auto rest = mStore.SelectEvents(1000);
+    ASSERT_EQ(rest.size(), 150u);
+    EXPECT_EQ(rest.front().record.step, "101") << "the 150 newest remain";
+}
+
+TEST_F(EventStoreTest, CapHoldsByRowCountAcrossTenThousandLifetimeInserts) {
+    // Row ids keep rising after deletes: a cap by row id would refuse
+    // everything past 10000 lifetime events.
+    int64_t stored = 0;
+    ASSERT_TRUE(mStore.InsertEvents(Events("S", 9999), &stored));
+    EXPECT_EQ(stored, 9999);
+    EXPECT_EQ(mStore.DeleteEvents(9999), 9999);
+    ASSERT_TRUE(mStore.InsertEvents(Events("T", 2), &stored));
+    EXPECT_EQ(stored, 2) << "both stored after 10001 lifetime inserts";
+    EXPECT_EQ(mStore.GetCount(), 2);
+    ASSERT_TRUE(mStore.InsertEvents(Events("U", 10005), &stored));
+    EXPECT_EQ(stored, 9998) << "filled up to the cap, the rest dropped";
+    EXPECT_EQ(mStore.GetCount(), QXMTX_EventStore::MAX_ROWS);
+    ASSERT_TRUE(mStore.InsertEvents(Events("V", 1), &stored));
+    EXPECT_EQ(stored, 0) << "a full store takes nothing";
+}
+
+TEST_F(EventStoreTest, FailedWriteStoresNothingAndSaysSo) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(mStore.Path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "drop table trackingdb", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(mStore.InsertEvents(Events("S", 3))) << "the caller keeps its buffer";
+}
+
+TEST_F(EventStoreTest, DamagedFileIsReplacedByANewStore) {
+    mStore.Close();
+    FILE* file = std::fopen(mFolder.File("77_trackingdb.sqlite").c_str(), "wb");
+    std::fputs("this is not a database file, not at all, but long enough to look like one", file);
+    std::fclose(file);
+    ASSERT_TRUE(mStore.Open(mFolder.File("77_trackingdb.sqlite")));
+    EXPECT_TRUE(mStore.InsertEvents(Events("S", 1)));
+    EXPECT_EQ(mStore.GetCount(), 1);
+}
+
+TEST_F(EventStoreTest, RemovesDisabledTypes) {
+    ASSERT_TRUE(mStore.InsertEvents(Events("S", 14)));
+    EXPECT_EQ(mStore.RemoveDisabledEvents([](int32_t type) { return type != 10003; }), 1);
+    EXPECT_EQ(mStore.GetCount(), 12);
+}
+
+TEST_F(EventStoreTest, PythonSqliteReadsTheStore) {
+    ASSERT_TRUE(mStore.InsertEvents(Events("S", 5)));
+    const std::string output = mtxtest::RunPython(
+        "import sqlite3\n"
+        "c = sqlite3.connect(\"" + mStore.Path() + "\")\n"
+        "print(c.execute(\"pragma integrity_check\").fetchone()[0])\n"
+        "print([r[1] for r in c.execute(\"pragma table_info(trackingdb)\")])\n"
+        "print(c.execute(\"select count(*), min(step), max(eventType) from trackingdb\").fetchone())\n");
+    EXPECT_EQ(output,
+              "ok\n['session', 'eventType', 'step', 'priority', 'eventKeyType01', 'eventValue01', 'eventKeyType02', "
+              "'eventValue02', 'timestamp']\n(5, 1, 10004)\n");
+}
+
+// A child moves batches of 50 events into the store and reports each commit;
+// it is killed at a seeded moment. The store stays sound, every reported batch
+// is whole, and no batch is there in part.
+TEST(EventStoreCrash, KilledWriterLosesNoCommittedBatch) {
+    std::mt19937 random(2024);
+    for (int run = 0; run < 20; ++run) {
+        vdltest::TempDir folder;
+        const std::string path = folder.File("1_trackingdb.sqlite");
+        int reports[2];
+        ASSERT_EQ(pipe(reports), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(reports[0]);
+            QXMTX_EventStore store;
+            if (!store.Open(path)) {
+                _exit(1);
+            }
+            for (int batch = 0; batch < 150; ++batch) {
+                if (store.InsertEvents(Events("B" + std::to_string(1000 + batch), 50))) {
+                    const int32_t committed = batch;
+                    if (write(reports[1], &committed, sizeof committed) != sizeof committed) {
+                        _exit(0);
+                    }
+                }
+            }
+            _exit(0);
+        }
+        close(reports[1]);
+        const int wanted = 1 + static_cast<int>(random() % 40);
+        std::set<int32_t> committed;
+        int32_t batch;
+        while (static_cast<int>(committed.size()) < wanted && read(reports[0], &batch, sizeof batch) == sizeof batch) {
+            committed.insert(batch);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        // Reports already written before the kill.
+        while (read(reports[0], &batch, sizeof batch) == sizeof batch) {
+            committed.insert(batch);
+        }
+        close(reports[0]);
+
+        QXMTX_EventStore store;
+        ASSERT_TRUE(store.Open(path));
+        ASSERT_TRUE(store.IntegrityOk()) << "run " << run;
+        std::map<std::string, int> perBatch;
+        for (const auto& event : store.SelectEvents(QXMTX_EventStore::MAX_ROWS)) {
+            ++perBatch[event.record.session];
+        }
+        for (const auto& entry : perBatch) {
+            EXPECT_EQ(entry.second, 50) << "run " << run << ": batch " << entry.first << " is whole";
+        }
+        for (int32_t done : committed) {
+            EXPECT_EQ(perBatch.count("B" + std::to_string(1000 + done)), 1u)
+                << "run " << run << ": reported batch " << done << " is there";
+        }
+    }
+}
+
+}  // namespace
