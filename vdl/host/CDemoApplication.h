@@ -1,9 +1,10 @@
 // The driver's own engine application, used until the game's application
 // object exists: it starts the kernel, input and the display (as the game's
-// engine object would), mounts the content package "core.pak" of the read
-// folder with the base folder "iphone" when there is one and reads its
-// "data/game_info.bin", and each frame clears the picture to kClearColour,
-// draws a moving square and presents.
+// engine object would), mounts the content package "core.pak" (core.pakh and
+// core.pakd000) of the read folder with the base folder "iphone" and reads its
+// "data/game_info.bin" (a missing or damaged package fails the start), and
+// each frame clears the picture to kClearColour, draws a moving square and
+// presents.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,8 @@ public:
 
 private:
     void Render();
-    void MountContent();
+    // False with the reason in the start failure when core.pak is missing or damaged.
+    bool MountContent();
 
     unsigned mFrames = 0;
     sal::IDisplay* mDisplay = nullptr;
