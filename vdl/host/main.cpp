@@ -201,9 +201,11 @@ int main(int argc, char** argv) {
     if (options.mLogRedirection && !logKept) {
         return 2;
     }
-    if (!options.mScreenshotPath.empty()) {
-        const host::TFrameImage& image =
-            window ? window->Captured() : headlessLayer.Captured();
+    const host::TFrameImage& image = window ? window->Captured() : headlessLayer.Captured();
+    if (!options.mScreenshotPath.empty() && sStopSignal != 0 && image.mPixels.empty()) {
+        std::fprintf(stderr, "vdl-game: no screenshot: the run stopped before frame %u\n",
+                     options.mScreenshotFrame);
+    } else if (!options.mScreenshotPath.empty()) {
         if (!host::WritePpm(image, options.mScreenshotPath, error)) {
             std::fprintf(stderr, "vdl-game: screenshot: %s\n", error.c_str());
             return 1;
