@@ -45,7 +45,10 @@ void FuzzCheck(const FuzzSlot& s, unsigned char v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QX::Allocator::GeneralAllocator heap;
+    // The first core is a static block whose pages stay mapped between
+    // inputs; growth beyond it takes system core as usual.
+    alignas(64) static unsigned char firstCore[128 * 1024];
+    QX::Allocator::GeneralAllocator heap(firstCore, sizeof firstCore, false);
     // Sizes, core and mapping threshold a quarter of the defaults: the same
     // paths (bins, core growth, mapped blocks) for a quarter of the bytes.
     heap.SetOption(QX::Allocator::GeneralAllocator::kOptionCoreSize, 64 * 1024);
