@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, then the ASan+UBSan build
-# and the bounded fuzz runs while the time budget allows.
+# Builds everything and runs every test: the normal build, then the ASan+UBSan
+# build, the ThreadSanitizer build and the bounded fuzz runs while the time
+# budget allows (see README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -24,8 +25,18 @@ else
 fi
 
 elapsed=$(( $(date +%s) - start ))
-if [ "${VDL_SKIP_FUZZ:-0}" != 1 ] && [ "$elapsed" -lt $(( budget / 2 )) ] && command -v clang++ >/dev/null; then
+if [ "${VDL_SKIP_TSAN:-0}" != 1 ] && [ "$elapsed" -lt $(( budget / 2 )) ]; then
+  cmake --preset tsan
+  cmake --build --preset tsan -j "$jobs"
+  ctest --preset tsan -j "$jobs"
+  echo "test: ThreadSanitizer build and tests done at $(( $(date +%s) - start ))s"
+else
+  echo "test: ThreadSanitizer build skipped (elapsed ${elapsed}s of ${budget}s)"
+fi
+
+elapsed=$(( $(date +%s) - start ))
+if [ "${VDL_SKIP_FUZZ:-0}" != 1 ] && [ "$elapsed" -lt $(( budget * 2 / 3 )) ] && command -v clang++ >/dev/null; then
   bash scripts/fuzz.sh "${VDL_FUZZ_SECONDS:-10}"
 else
-  echo "test: fuzz runs skipped"
+  echo "test: fuzz runs skipped (elapsed ${elapsed}s of ${budget}s, VDL_SKIP_FUZZ or no clang++)"
 fi

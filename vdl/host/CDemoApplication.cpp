@@ -43,7 +43,11 @@ bool CDemoApplication::Init() {
         return false;
     }
     krt::input::Init(true, true, false);
-    MountContent();
+    if (!MountContent()) {
+        std::printf("%s: %s\n", GetApplicationName(), sStartFailure);
+        End();
+        return false;
+    }
     // Without a drawable layer the engine runs without a picture.
     if (sal::gAEGLLayer != nullptr) {
         mDisplay = sal::CreateDisplay();
@@ -63,7 +67,7 @@ bool CDemoApplication::Init() {
     return true;
 }
 
-void CDemoApplication::MountContent() {
+bool CDemoApplication::MountContent() {
     char packageName[1100];
     sal::SPrintf(packageName, sizeof packageName, "%score.pak", GetDataPath());
     krt::io::CFileId packageId;
@@ -71,26 +75,34 @@ void CDemoApplication::MountContent() {
     mPackage = krt::io::CreatePackagerFilesystemForReading(packageId, krt::io::CPath("iphone"));
     auto* package = static_cast<krt::io::CPackagerFileSystem*>(mPackage);
     if (package == nullptr || !package->IsHeaderValid()) {
-        std::printf("%s: no content package: %s\n", GetApplicationName(),
-                    package == nullptr ? "core.pak not found in the data folder" : "core.pak is damaged");
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     package == nullptr ? "no content package: %score.pakh is missing"
+                                        : "the content package %score.pakh is damaged",
+                     GetDataPath());
         krt::io::DestroyPackagerFilesystem(mPackage);
         mPackage = nullptr;
-        return;
+        return false;
     }
     krt::io::CFileSystem::GetInstance()->AddFileSystem(mPackage);
     std::printf("%s: mounted %s (base folder iphone, %u folders, %u stored contents)\n",
                 GetApplicationName(), packageName, package->GetFolderCount(),
                 package->GetDataFilesManager().GetEntryCount());
+    // The package's header can be whole while its data file is gone or cut:
+    // the game's information is read through it to tell.
     res::CUnmanagedRes info;
     if (!res::LoadRes(resFileId("data/game_info.bin"), info)) {
-        std::printf("%s: data/game_info.bin could not be read from the package\n", GetApplicationName());
-        return;
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     "the content package %score.pak is damaged: data/game_info.bin cannot be read "
+                     "from it",
+                     GetDataPath());
+        return false;
     }
     using TStr = krt::HashString<krt::CHStrMgrNS>;
     const res::CResLock root(&info);
     std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),
                 root(TStr("title")).AsChar(""), root(TStr("version")).AsUnsigned(0),
                 root(TStr("screens")).Size());
+    return true;
 }
 
 void CDemoApplication::StartSound() {

@@ -1,11 +1,12 @@
 // The driver's own engine application, used until the game's application
 // object exists: it starts the kernel, input and the display (as the game's
-// engine object would), mounts the content package "core.pak" of the read
-// folder with the base folder "iphone" when there is one and reads its
-// "data/game_info.bin", and each frame clears the picture to kClearColour,
-// draws a moving square and presents. It opens the sound device at start and
-// plays the package's music on a channel; with an output that has no thread
-// of its own, each frame pulls 1/60 s of the mix.
+// engine object would), mounts the content package "core.pak" (core.pakh and
+// core.pakd000) of the read folder with the base folder "iphone" and reads its
+// "data/game_info.bin" (a missing or damaged package fails the start), and
+// each frame clears the picture to kClearColour, draws a moving square and
+// presents. It opens the sound device at start and plays the package's music
+// on a channel; with an output that has no thread of its own, each frame
+// pulls 1/60 s of the mix.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,8 @@ public:
 
 private:
     void Render();
-    void MountContent();
+    // False with the reason in the start failure when core.pak is missing or damaged.
+    bool MountContent();
     void StartSound();
     void EndSound();
 

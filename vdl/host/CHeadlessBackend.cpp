@@ -19,6 +19,9 @@ int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
     // back, as when the player switches away and returns.
     const unsigned pauseAt = frames / 2;
     for (unsigned frame = 0; frame < frames; ++frame) {
+        if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
+            break;
+        }
         if (frame == pauseAt && frame > 0) {
             shell.Resign();
             shell.EnterBackground();

@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "HostOptions.h"
 #include "WindowBackend.h"
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
@@ -175,6 +177,8 @@ private:
 bool CSdlWindowBackend::Open() {
     // EGL gives OpenGL ES 1 contexts on X11 where GLX may not.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // The driver's own SIGINT/SIGTERM handlers end the run.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "vdl-game: the window system cannot start: %s\n", SDL_GetError());
         return false;
@@ -346,7 +350,7 @@ void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event&
 int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
                            const sal::app::THostRunOptions& options) {
     if (!Open()) {
-        return 1;
+        return 2;
     }
     shell.Launch(nullptr, mLayer.mWindow);
     if (!shell.Activate()) {
@@ -360,6 +364,9 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
     unsigned frames = 0;
     bool quit = false;
     while (!quit && (options.mFrameCount == 0 || frames < options.mFrameCount)) {
+        if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
+            break;
+        }
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             HandleEvent(shell, event, quit);
@@ -393,7 +400,11 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
 
 }  // namespace
 
-std::unique_ptr<IWindowBackend> CreateWindowBackend(std::string&) {
+std::unique_ptr<IWindowBackend> CreateWindowBackend(std::string& error) {
+    if (!HasWindowSystem([](const char* name) -> const char* { return std::getenv(name); })) {
+        error = kNoDisplayMessage;
+        return nullptr;
+    }
     return std::make_unique<CSdlWindowBackend>();
 }
 

@@ -1,17 +1,25 @@
 #include "HostOptions.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace vdl {
 namespace host {
 
 const char* HostUsage() {
     return "usage: vdl-game [options]\n"
-           "  --frames N               frames to run (default 600)\n"
-           "  --content DIR            content (read) folder (default ./content)\n"
-           "  --write DIR              write folder: log, settings (default .)\n"
+           "  --frames N               frames to run (default 600); 0: one frame headless,\n"
+           "                           until the window is closed with --window\n"
+           "  --content DIR            content (read) folder holding core.pakh and\n"
+           "                           core.pakd000 (default ./content)\n"
+           "  --write DIR              write folder: log, settings (default .); created\n"
+           "                           when missing\n"
            "  --backend NAME           headless (default) or window\n"
            "  --window                 the same as --backend window\n"
            "  --audio NAME             sdl (default with a window) or null (pulled frame by frame)\n"
@@ -21,7 +29,12 @@ const char* HostUsage() {
            "  --open-urls              let the game open web pages outside itself\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --remote-console[=ADDR]  start the remote console, on ADDR (default 127.0.0.1)\n"
-           "  --help                   this text\n";
+           "  --help                   this text\n"
+           "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
+           "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
+           "damaged content package, no OpenGL ES) or the screenshot could not be written;\n"
+           "2 bad options, settings file, write folder, log or display;\n"
+           "128+N stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n";
 }
 
 static bool TakeValue(int argc, char** argv, int& index, const char* name, std::string& value,
@@ -117,6 +130,74 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             error = "unknown option '" + argument + "'";
             return false;
         }
+    }
+    return true;
+}
+
+std::string CheckRemoteConsole(const THostOptions& options, bool consoleBuilt,
+                               std::string& warning) {
+    warning.clear();
+    if (!options.mRemoteConsole) {
+        return "";
+    }
+    if (!consoleBuilt) {
+        return "--remote-console: this build has no remote console yet, so nothing would listen";
+    }
+    const std::string& address = options.mRemoteConsoleAddress;
+    if (address.rfind("127.", 0) != 0 && address != "localhost" && address != "::1") {
+        warning = "--remote-console: listening on " + address +
+                  " lets other machines on the network reach the console";
+    }
+    return "";
+}
+
+const char* const kNoDisplayMessage =
+    "--window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set "
+    "(run headless, or under a virtual X server with xvfb-run)";
+
+bool HasWindowSystem(const char* (*getEnv)(const char*)) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = getEnv(name);
+        if (value != nullptr && *value != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PrepareWriteFolder(const std::string& folder, std::string& error) {
+    // The platform layer builds "<folder>/" + "/vdl_log.txt" in 1024 bytes.
+    static const size_t kLogPathCapacity = 1024;
+    static const char kLogName[] = "/vdl_log.txt";
+    if (folder.empty()) {
+        error = "the write folder's path is empty";
+        return false;
+    }
+    const size_t withSeparator = folder.size() + (folder.back() == '/' ? 0 : 1);
+    if (withSeparator + std::strlen(kLogName) >= kLogPathCapacity) {
+        error = "the write folder's path is too long: the log's path in it would pass " +
+                std::to_string(kLogPathCapacity - 1) + " bytes";
+        return false;
+    }
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            error = folder + ": " + std::strerror(errno);
+            return false;
+        }
+        std::error_code failure;
+        std::filesystem::create_directories(folder, failure);
+        if (failure) {
+            error = folder + ": cannot create the write folder: " + failure.message();
+            return false;
+        }
+    } else if (!S_ISDIR(info.st_mode)) {
+        error = folder + ": the write folder is not a folder";
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = folder + ": cannot write into the write folder: " + std::strerror(errno);
+        return false;
     }
     return true;
 }

@@ -31,5 +31,21 @@ struct THostOptions {
 bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string& error);
 const char* HostUsage();
 
+// Whether the remote console the options ask for can be had: "" when it can
+// (or was not asked for), else why not. `warning` gets a caution for an
+// address other machines can reach.
+std::string CheckRemoteConsole(const THostOptions& options, bool consoleBuilt,
+                               std::string& warning);
+
+// Whether the environment (read through `getEnv`) names a display, DISPLAY or
+// WAYLAND_DISPLAY, or picks a video driver by hand with SDL_VIDEODRIVER.
+bool HasWindowSystem(const char* (*getEnv)(const char*));
+extern const char* const kNoDisplayMessage;
+
+// Makes sure `folder` is a folder the driver can write its log into: creates
+// it (and its parents) when missing. False with the reason otherwise, also
+// when the log's path in it would not fit the platform layer's 1024 bytes.
+bool PrepareWriteFolder(const std::string& folder, std::string& error);
+
 }  // namespace host
 }  // namespace vdl

@@ -21,7 +21,8 @@ public:
     virtual const TFrameImage& Captured() const = 0;
 };
 
-// Null with the reason when no window system can be used.
+// Null with the reason when no window system can be used: the build has no
+// window backend, or there is no display to open a window on.
 std::unique_ptr<IWindowBackend> CreateWindowBackend(std::string& error);
 
 }  // namespace host

@@ -1,8 +1,10 @@
 // vdl-game: starts the platform layer and the kernel through the real start-up
 // order on a host backend, runs frames and ends them in reverse order.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -70,6 +72,20 @@ bool OpenUrlOutside(const char* url) {
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+volatile std::sig_atomic_t sStopSignal = 0;
+
+void RequestStop(int number) { sStopSignal = number; }
+
+// SIGINT and SIGTERM end the run after the current frame, so that the
+// application, the platform layer and the log end as after the last frame.
+void InstallStopHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = &RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +99,19 @@ int main(int argc, char** argv) {
     if (options.mHelp) {
         std::fputs(host::HostUsage(), stdout);
         return 0;
+    }
+    if (options.mLogRedirection && !host::PrepareWriteFolder(options.mWriteFolder, error)) {
+        std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
+        return 2;
+    }
+    std::string warning;
+    error = host::CheckRemoteConsole(options, krt::dbg::HasRemoteConsole(), warning);
+    if (!error.empty()) {
+        std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
+        return 2;
+    }
+    if (!warning.empty()) {
+        std::fprintf(stderr, "vdl-game: warning: %s\n", warning.c_str());
     }
     if (!sal::host::SetAppFolders(options.mContentFolder.c_str(), options.mWriteFolder.c_str())) {
         std::fprintf(stderr, "vdl-game: folder paths must be non-empty and shorter than 1 KiB\n");
@@ -127,7 +156,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<host::IWindowBackend> created = host::CreateWindowBackend(error);
         if (!created) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
-            return 1;
+            return 2;
         }
         created->Configure(drawableWidth, drawableHeight, options.mScreenshotPath.empty()
                                                               ? 0u
@@ -159,18 +188,35 @@ int main(int argc, char** argv) {
     sal::app::CAppShell shell(&krt::app::IApplication::Create, &krt::app::IApplication::GetParams);
     TRunContext run{backend.get(), &shell, {}};
     run.mOptions.mFrameCount = options.mFrames;
+    run.mOptions.mStopRequest = &sStopSignal;
+    InstallStopHandlers();
     const int exitCode = sal::app::iPhone::AppMain(argc, argv, &RunApplication, &run);
     sal::gAEGLLayer = nullptr;
+    const char* logError = sal::host::GetLogError();
+    const bool logKept = options.mLogRedirection && *logError == 0;
+    if (options.mLogRedirection && *logError != 0) {
+        std::fprintf(stderr, "vdl-game: the log %s could not be written: %s\n",
+                     sal::host::GetLogPath(), logError);
+    }
     if (exitCode != 0) {
         const char* reason = host::CDemoApplication::GetStartFailure();
-        std::fprintf(stderr, "vdl-game: start-up failed: %s\n",
-                     *reason ? reason : "the application could not be created");
-        std::fprintf(stderr, "vdl-game: see the log %s\n", sal::host::GetLogPath());
+        if (*reason != 0 || exitCode == 1) {
+            std::fprintf(stderr, "vdl-game: start-up failed: %s\n",
+                         *reason ? reason : "the application could not be created");
+        }
+        if (logKept) {
+            std::fprintf(stderr, "vdl-game: see the log %s\n", sal::host::GetLogPath());
+        }
         return exitCode;
     }
-    if (!options.mScreenshotPath.empty()) {
-        const host::TFrameImage& image =
-            window ? window->Captured() : headlessLayer.Captured();
+    if (options.mLogRedirection && !logKept) {
+        return 2;
+    }
+    const host::TFrameImage& image = window ? window->Captured() : headlessLayer.Captured();
+    if (!options.mScreenshotPath.empty() && sStopSignal != 0 && image.mPixels.empty()) {
+        std::fprintf(stderr, "vdl-game: no screenshot: the run stopped before frame %u\n",
+                     options.mScreenshotFrame);
+    } else if (!options.mScreenshotPath.empty()) {
         if (!host::WritePpm(image, options.mScreenshotPath, error)) {
             std::fprintf(stderr, "vdl-game: screenshot: %s\n", error.c_str());
             return 1;
@@ -178,7 +224,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: screenshot of frame %u written to %s\n",
                      options.mScreenshotFrame, options.mScreenshotPath.c_str());
     }
+    const char* logNote = options.mLogRedirection ? sal::host::GetLogPath() : "on standard output";
+    if (sStopSignal != 0) {
+        std::fprintf(stderr, "vdl-game: stopped by %s after %u frames on the %s backend; log %s\n",
+                     sStopSignal == SIGINT ? "SIGINT" : "SIGTERM", shell.FrameCount(),
+                     backend->GetName(), logNote);
+        return 128 + static_cast<int>(sStopSignal);
+    }
     std::fprintf(stderr, "vdl-game: ran %u frames on the %s backend; log %s\n", shell.FrameCount(),
-                 backend->GetName(), sal::host::GetLogPath());
+                 backend->GetName(), logNote);
     return 0;
 }

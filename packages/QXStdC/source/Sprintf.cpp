@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "DecimalDigits.h"
+#include "UTF8Tables.h"
 
 namespace QX {
 namespace StdC {
@@ -398,7 +399,8 @@ int SpWriteDouble(const FormatData& fd, double value, CharT* out) {
     if (c == 'g' || c == 'G' || c == 'a' || c == 'A') {
         int decpt = 0;
         DigitsLocal::SignificantDigits(value, precision + 1, digits, &decpt);
-        const int x = value == 0.0 ? 0 : decpt - 1;
+        // Zero has decpt 0, so X = -1: it always takes the f form.
+        const int x = decpt - 1;
         stripZeros = !fd.mAlternate;
         expLetter = c == 'g' ? 'e' : 'E';
         c = (x >= -4 && x < precision) ? 'f' : 'e';
@@ -491,31 +493,18 @@ int SpUtf8ToWide(const unsigned char* s, size_t bytes, char16_t* out) {
     size_t i = 0;
     while (i < bytes) {
         const unsigned lead = s[i];
-        int len;
-        uint32_t cp;
-        if (lead < 0x80) {
-            len = 1;
-            cp = lead;
-        } else if (lead >= 0xC0 && lead < 0xE0) {
-            len = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            len = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead < 0xF8) {
-            len = 4;
-            cp = lead & 0x07;
-        } else {
-            return -1;
-        }
+        // The lead bytes the converting Strlcpy accepts: 0xC0, 0xC1 and
+        // 0xF5 and above cannot start a sequence.
+        const int len = utf8lengthTable[lead];
+        if (len == 0) return -1;
+        uint32_t cp = len == 1 ? lead : lead & (0x7Fu >> len);
         if (i + static_cast<size_t>(len) > bytes) return -1;
         for (int k = 1; k < len; ++k) {
             const unsigned b = s[i + static_cast<size_t>(k)];
-            if ((b & 0xC0) != 0x80) return -1;
+            if (!UTF8IsContinuation(static_cast<uint8_t>(b))) return -1;
             cp = (cp << 6) | (b & 0x3F);
         }
-        static const uint32_t kMinForLength[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMinForLength[len] || cp > 0x10FFFF) break;
+        if (len > 1 && (cp < utf8MinimumValueTable[len] || cp >= utf8MaximumValueTable[len])) break;
         const int units = cp >= 0x10000 ? 2 : 1;
         if (n + units > kSpMaxConvertedString) break;
         if (units == 2) {

@@ -3,6 +3,7 @@
 #include <QXStdC/Sprintf.h>
 
 #include <QXStdC/Int128.h>
+#include <QXStdC/String.h>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,50 @@ TEST_F(SprintfFixture, WideEngineAndTextConversion) {
     // Wide text in the 8-bit engine becomes UTF-8; a surrogate pair one 4-byte character.
     EXPECT_EQ(Ours("%ls|%S", u"\u00E9\U0001F600", u"\u20AC"), "\xC3\xA9\xF0\x9F\x98\x80|\xE2\x82\xAC");
     EXPECT_EQ(Ours("%lc", 0x141), "A") << "the 8-bit engine writes a character's low 8 bits";
+}
+
+TEST_F(SprintfFixture, WideEngineRefusesTheLeadBytesStrlcpyRefuses) {
+    struct Row {
+        const char* utf8;
+        const char16_t* expected;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"\xC0\x80", u"[%hs]", "0xC0 cannot start a sequence"},
+        {"\xC1\xBF", u"[%hs]", "0xC1 cannot start a sequence"},
+        {"\xF5\x80\x80\x80", u"[%hs]", "0xF5 cannot start a sequence"},
+        {"\xF7\xBF\xBF\xBF", u"[%hs]", "0xF7 cannot start a sequence"},
+        {"a\xE0\x80\x80" "b", u"[a]", "an overlong three-byte sequence ends the text"},
+        {"\xF4\x8F\xBF\xBF", u"[\U0010FFFF]", "0xF4 leads the last plane"},
+        {"\xC2\x80", u"[\u0080]", "0xC2 is the first two-byte lead"},
+    };
+    for (const Row& r : rows) {
+        char16_t w[16];
+        Sprintf(w, u"[%hs]", r.utf8);
+        EXPECT_EQ(std::u16string(w), std::u16string(r.expected)) << r.why;
+        // The same bytes through the converting Strlcpy: refused leads give kSizeInvalid.
+        char16_t copy[16];
+        const bool refused = Strlcpy(copy, r.utf8, 16, std::strlen(r.utf8)) == kSizeInvalid;
+        EXPECT_EQ(refused, std::u16string(r.expected) == u"[%hs]") << "agrees with Strlcpy: " << r.why;
+    }
+}
+
+TEST_F(SprintfFixture, ZeroTakesTheFixedFormUnderA) {
+    struct Row {
+        std::string got;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {Ours("%.0a", 0.0), "0"},      {Ours("%.0A", 0.0), "0"},     {Ours("%.0a", -0.0), "0"},
+        {Ours("%+#3.0A", 0.0), "+0."}, {Ours("%#.0a", -0.0), "0."},  {Ours("%.0g", 0.0), "0"},
+        {Ours("%.3a", 0.0), "0"},      {Ours("%#.2A", 0.0), "0.00"}, {Ours("%.0A", 1e5), "1E+05"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.got, r.expected);
+    }
+    char16_t w[16];
+    Sprintf(w, u"%+#3.0A", -0.0);
+    EXPECT_EQ(std::u16string(w), u"+0.") << "the 16-bit engine agrees";
 }
 
 TEST_F(SprintfFixture, Int128Conversions) {

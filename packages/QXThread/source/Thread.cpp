@@ -258,6 +258,10 @@ ThreadId Thread::BeginCommon(const ThreadParameters* pParameters) {
 
 bool Thread::JoinEnded(intptr_t* pReturnValue) {
     QXThreadDynamicData* pData = mpData;
+    // The thread itself cannot wait for its own end; asking must leave its id
+    // in place for every other waiter.
+    if (tQXThreadCurrentData == pData)
+        return false;
     const ThreadId id = pData->mThreadId.exchange(kThreadIdInvalid);
     if (id != kThreadIdInvalid) {
         void* pResult = nullptr;
@@ -271,8 +275,6 @@ bool Thread::JoinEnded(intptr_t* pReturnValue) {
             pData->mnStatus.store(kStatusEnded);
         }
     } else {
-        if (tQXThreadCurrentData == pData)
-            return false;  // the thread itself: it cannot wait for its own end
         // Another Thread sharing the record joins it; its end is imminent.
         while (pData->mnStatus.load() != kStatusEnded)
             ThreadSleep(kQXThreadPollSpan);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -224,6 +225,43 @@ TEST(Thread, WaitingForItselfDoesNotBlock) {
     intptr_t r = -1;
     EXPECT_EQ(ctx.self.WaitForEnd(kTimeoutNone, &r), Thread::kStatusEnded);
     EXPECT_EQ(r, Thread::kStatusRunning) << "a thread waiting for itself is told it still runs";
+}
+
+TEST(Thread, WaitingForItselfLeavesItsIdToOtherWaiters) {
+    struct Ctx {
+        Thread self;
+        Semaphore started{0};
+        std::atomic<bool> done{false};
+        std::atomic<long> observations{0};
+        std::atomic<int> stillRunning{0};
+    } ctx;
+    ASSERT_NE(ctx.self.Begin(
+                  [](void* p) -> intptr_t {
+                      auto* c = static_cast<Ctx*>(p);
+                      c->started.Wait(kTimeoutNone);
+                      Thread me(c->self);
+                      // Ask while the other thread is watching the id.
+                      while (c->observations.load() == 0)
+                          ThreadSleep(kTimeoutImmediate);
+                      for (int i = 0; i < 1000000; ++i)
+                          if (me.WaitForEnd(kTimeoutNone) == Thread::kStatusRunning)
+                              c->stillRunning.fetch_add(1);
+                      c->done.store(true);
+                      return 0;
+                  },
+                  &ctx),
+              kThreadIdInvalid);
+    const ThreadId id = ctx.self.GetId();
+    ctx.started.Post(1);
+    long invalidSeen = 0;
+    while (!ctx.done.load()) {
+        if (ctx.self.GetId() != id)
+            ++invalidSeen;
+        ctx.observations.fetch_add(1, std::memory_order_relaxed);
+    }
+    EXPECT_EQ(invalidSeen, 0) << "a thread asking to wait for itself must not take its id away";
+    EXPECT_EQ(ctx.stillRunning.load(), 1000000);
+    EXPECT_EQ(ctx.self.WaitForEnd(kTimeoutNone), Thread::kStatusEnded);
 }
 
 TEST(Thread, CopiesShareTheRecord) {

@@ -18,7 +18,8 @@ using namespace vdl;
 static void HeadlessFrame(benchmark::State& state) {
     sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
     sal::host::SetLogRedirection(false);
-    sal::host::SetAppFolders("/tmp", "/tmp");
+    // The compiled content package: the application does not start without it.
+    sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
     host::CEglHeadlessLayer layer;
     std::string error;
     if (!layer.Open(error)) {

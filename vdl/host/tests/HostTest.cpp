@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -174,8 +179,10 @@ struct RunResult {
     std::string output;
 };
 
-RunResult RunGame(const std::string& arguments) {
-    const std::string command = std::string(VDL_GAME_PATH) + " " + arguments + " 2>&1";
+// `environment` goes before the program, as in "env -u DISPLAY".
+RunResult RunGame(const std::string& arguments, const std::string& environment = "") {
+    const std::string command =
+        environment + " " + std::string(VDL_GAME_PATH) + " " + arguments + " 2>&1";
     RunResult result{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -199,11 +206,10 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 TEST(GameDriver, HeadlessRunEndsWithZeroAndWritesTheLog) {
-    vdltest::TempDir content;
     vdltest::TempDir write;
     const std::string shot = write.Path() + "shot.ppm";
-    const RunResult run = RunGame("--frames 600 --content " + content.Path() + " --write " +
-                                  write.Path() + " --screenshot " + shot);
+    const RunResult run = RunGame(std::string("--frames 600 --content ") + VDL_CONTENT_DIR +
+                                  " --write " + write.Path() + " --screenshot " + shot);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string log = ReadFile(write.Path() + "vdl_log.txt");
     EXPECT_NE(log.find("engine started"), std::string::npos) << log;
@@ -241,6 +247,12 @@ TEST(GameDriver, BadSettingsFileIsRefusedWithItsLine) {
     const RunResult run = RunGame("--frames 1 --write " + write.Path());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.output.find("line 3"), std::string::npos) << run.output;
+
+    vdltest::TempDir other;
+    mkdir((other.Path() + "vdl_settings.txt").c_str(), 0755);
+    const RunResult folder = RunGame("--frames 1 --write " + other.Path());
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_NE(folder.output.find("vdl_settings.txt: is a folder"), std::string::npos) << folder.output;
 }
 
 TEST(GameDriver, FailedStartExitsNonZeroWithAClearMessage) {
@@ -251,6 +263,214 @@ TEST(GameDriver, FailedStartExitsNonZeroWithAClearMessage) {
     EXPECT_NE(run.output.find("file system cannot be rooted"), std::string::npos) << run.output;
     const std::string log = ReadFile(write.Path() + "vdl_log.txt");
     EXPECT_NE(log.find("cannot be rooted"), std::string::npos) << "the log says it too: " << log;
+}
+
+TEST(GameDriver, MissingOrDamagedPackageFailsWithTheReasonOnStandardError) {
+    const std::string package = std::string(VDL_CONTENT_DIR) + "/core.pakh";
+    const std::string data = std::string(VDL_CONTENT_DIR) + "/core.pakd000";
+    struct Case {
+        const char* name;
+        bool header;  // copy the real header
+        bool garbageHeader;
+        bool dataFile;
+        const char* reason;
+    } const cases[] = {
+        {"no package", false, false, false, "core.pakh is missing"},
+        {"damaged header", false, true, true, "core.pakh is damaged"},
+        {"no data file", true, false, false, "damaged: data/game_info.bin cannot be read"},
+    };
+    for (const Case& c : cases) {
+        vdltest::TempDir content;
+        vdltest::TempDir write;
+        if (c.header) {
+            std::ofstream(content.Path() + "core.pakh", std::ios::binary) << ReadFile(package);
+        }
+        if (c.garbageHeader) {
+            std::ofstream(content.Path() + "core.pakh", std::ios::binary) << "not a package header";
+        }
+        if (c.dataFile) {
+            std::ofstream(content.Path() + "core.pakd000", std::ios::binary) << ReadFile(data);
+        }
+        const RunResult run = RunGame("--frames 3 --content " + content.Path() + " --write " +
+                                      write.Path());
+        EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.name << ": " << run.output;
+        EXPECT_EQ(run.output.find("ran "), std::string::npos) << c.name << ": no frames run";
+    }
+}
+
+namespace {
+// A folder path under `base` exactly `length` bytes long, '/' included at the end.
+std::string FolderOfLength(const std::string& base, size_t length) {
+    std::string path = base;
+    while (path.size() < length) {
+        const size_t left = length - path.size();
+        // Components of at most 200 bytes; never leave a single byte for the last one.
+        size_t take = left > 201 ? 200 : left - 1;
+        if (left > 201 && left - 201 < 2) {
+            take = 150;
+        }
+        path += std::string(take, 'd') + "/";
+    }
+    return path;
+}
+}  // namespace
+
+TEST(GameDriver, WriteFolderIsCreatedOrRefusedWithExitTwo) {
+    vdltest::TempDir write;
+    const std::string nested = write.Path() + "new/run/";
+    RunResult run = RunGame(std::string("--frames 2 --content ") + VDL_CONTENT_DIR + " --write " +
+                            nested);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(ReadFile(nested + "vdl_log.txt").find("ending after 2 frames"), std::string::npos)
+        << "a missing write folder is created with its parents";
+
+    // The longest write folder whose "<folder>/" + "/vdl_log.txt" fits 1023 bytes, and one more.
+    const std::string longest = FolderOfLength(write.Path(), 1011);
+    ASSERT_EQ(longest.size(), 1011u);
+    run = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " + longest);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(ReadFile(longest + "/vdl_log.txt").find("ending after 1 frames"), std::string::npos);
+    const std::string tooLong = FolderOfLength(write.Path(), 1012);
+    run = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " + tooLong);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("too long"), std::string::npos) << run.output;
+
+    std::ofstream(write.Path() + "plain") << "x";
+    mkdir((write.Path() + "logfolder").c_str(), 0755);
+    mkdir((write.Path() + "logfolder/vdl_log.txt").c_str(), 0755);
+    mkdir((write.Path() + "full").c_str(), 0755);
+    ASSERT_EQ(symlink("/dev/full", (write.Path() + "full/vdl_log.txt").c_str()), 0);
+    struct Case {
+        std::string folder;
+        const char* reason;
+    } const cases[] = {
+        {write.Path() + "plain", "is not a folder"},
+        {write.Path() + "plain/below", "Not a directory"},
+        {write.Path() + "logfolder", "could not be written: Is a directory"},
+        {write.Path() + "full", "could not be written: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        run = RunGame(std::string("--frames 2 --content ") + VDL_CONTENT_DIR + " --write " + c.folder);
+        EXPECT_EQ(run.exitCode, 2) << c.folder << ": " << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.folder << ": " << run.output;
+        EXPECT_EQ(run.output.find("; log "), std::string::npos)
+            << "no claim that the log went somewhere: " << run.output;
+    }
+}
+
+TEST(GameDriver, SignalEndsTheRunThroughTheNormalEndAndKeepsTheLog) {
+    for (const int number : {SIGINT, SIGTERM}) {
+        vdltest::TempDir write;
+        // The log is a pipe, so that the test sees each line when the driver writes it.
+        const std::string logPath = write.Path() + "vdl_log.txt";
+        ASSERT_EQ(mkfifo(logPath.c_str(), 0600), 0);
+        const int log = open(logPath.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(log, 0);
+        const std::string errPath = write.Path() + "stderr.txt";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            execl(VDL_GAME_PATH, "vdl-game", "--frames", "100000000", "--content", VDL_CONTENT_DIR,
+                  "--write", write.Path().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string text;
+        // Reads the log until `marker` arrives; the poll bound only keeps a broken driver
+        // from hanging the test.
+        auto readUntil = [&](const char* marker) {
+            while (text.find(marker) == std::string::npos) {
+                pollfd wait = {log, POLLIN, 0};
+                if (poll(&wait, 1, 120000) <= 0) {
+                    return false;
+                }
+                char buffer[512];
+                const ssize_t got = read(log, buffer, sizeof buffer);
+                if (got <= 0) {
+                    return false;
+                }
+                text.append(buffer, static_cast<size_t>(got));
+            }
+            return true;
+        };
+        const bool started = readUntil("engine started");
+        EXPECT_TRUE(started) << "each log line is written at once: " << text;
+        kill(child, number);
+        EXPECT_TRUE(readUntil("ending after")) << "the application ends as after its last frame: " << text;
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(log);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of the end sequence";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + number);
+        EXPECT_NE(ReadFile(errPath).find(number == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"),
+                  std::string::npos)
+            << ReadFile(errPath);
+    }
+}
+
+TEST(GameDriver, RemoteConsoleAndWindowWithoutTheirMeansAreRefused) {
+    vdltest::TempDir write;
+    RunResult run = RunGame(std::string("--frames 1 --remote-console --content ") + VDL_CONTENT_DIR +
+                            " --write " + write.Path());
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("no remote console"), std::string::npos) << run.output;
+
+    run = RunGame(std::string("--frames 1 --window --content ") + VDL_CONTENT_DIR + " --write " +
+                      write.Path(),
+                  "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("window"), std::string::npos) << "says what cannot be had: " << run.output;
+    EXPECT_EQ(run.output.find("ran "), std::string::npos) << run.output;
+}
+
+TEST(HostOptions, RemoteConsoleCheckRefusesWithoutAConsoleAndWarnsOffLoopback) {
+    struct Case {
+        bool asked;
+        const char* address;
+        bool built;
+        bool refused;
+        bool warned;
+    } const cases[] = {
+        {false, "127.0.0.1", false, false, false}, {true, "127.0.0.1", false, true, false},
+        {true, "0.0.0.0", false, true, false},     {true, "127.0.0.1", true, false, false},
+        {true, "127.1.2.3", true, false, false},   {true, "localhost", true, false, false},
+        {true, "::1", true, false, false},         {true, "0.0.0.0", true, false, true},
+        {true, "192.168.1.5", true, false, true},
+    };
+    for (const Case& c : cases) {
+        host::THostOptions options;
+        options.mRemoteConsole = c.asked;
+        options.mRemoteConsoleAddress = c.address;
+        std::string warning = "stale";
+        const std::string error = host::CheckRemoteConsole(options, c.built, warning);
+        EXPECT_EQ(!error.empty(), c.refused) << c.address << " built " << c.built << ": " << error;
+        EXPECT_EQ(!warning.empty(), c.warned) << c.address << ": " << warning;
+    }
+}
+
+TEST(HostOptions, WindowNeedsADisplayOrAChosenDriver) {
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* driver;
+        bool expected;
+    } const cases[] = {{nullptr, nullptr, nullptr, false}, {"", "", "", false},
+                       {":0", nullptr, nullptr, true},     {nullptr, "wayland-0", nullptr, true},
+                       {nullptr, nullptr, "offscreen", true}};
+    for (const Case& c : cases) {
+        static const Case* sCurrent;
+        sCurrent = &c;
+        const bool has = host::HasWindowSystem([](const char* name) -> const char* {
+            const std::string n = name;
+            return n == "DISPLAY" ? sCurrent->display
+                   : n == "WAYLAND_DISPLAY" ? sCurrent->wayland
+                   : n == "SDL_VIDEODRIVER" ? sCurrent->driver
+                                            : nullptr;
+        });
+        EXPECT_EQ(has, c.expected) << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-");
+    }
 }
 
 TEST(GameDriver, BadOptionsExitWithUsage) {

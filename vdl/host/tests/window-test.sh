@@ -5,6 +5,7 @@
 # (skipped) where it cannot be had.
 set -u
 game="$1"
+content="$2"
 if ! command -v xvfb-run >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
     export DEBIAN_FRONTEND=noninteractive
@@ -25,7 +26,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # headless run checks the engine's own leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$game" --window --frames 30 --content "$dir" --write "$dir" \
+  "$game" --window --frames 30 --content "$content" --write "$dir" \
   --screenshot "$dir/shot.ppm" --screenshot-frame 2
 rc=$?
 if [ $rc -ne 0 ]; then

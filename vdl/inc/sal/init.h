@@ -6,8 +6,9 @@ namespace vdl {
 namespace sal {
 
 // Text layer, call stack, standard output reopened on "vdl_log.txt" in the
-// write folder, default logger, shared-string manager (interning the static
-// identifiers), profiler, network base. Always true.
+// write folder and line-buffered (an interrupted run keeps its log), default
+// logger, shared-string manager (interning the static identifiers), profiler,
+// network base. Always true.
 bool Init(bool defaultLogger, bool defaultProfiler, unsigned profilerA, unsigned profilerB);
 void End();
 
@@ -19,6 +20,8 @@ void SetLogRedirection(bool enabled);
 bool GetLogRedirection();
 // The log file's path as built by the last sal::Init ("" before).
 const char* GetLogPath();
+// Why the log of the last run could not be opened or written ("" when it was).
+const char* GetLogError();
 }  // namespace host
 
 }  // namespace sal

@@ -1,6 +1,11 @@
 #include "sal/init.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "krt/dbg/Debug.h"
 #include "sal/libc/libc.h"
@@ -13,24 +18,53 @@ namespace sal {
 
 static bool sLogRedirection = true;
 static char sLogPath[1024] = "";
+static char sLogError[160] = "";
 
 namespace host {
 void SetLogRedirection(bool enabled) { sLogRedirection = enabled; }
 bool GetLogRedirection() { return sLogRedirection; }
 const char* GetLogPath() { return sLogPath; }
+const char* GetLogError() { return sLogError; }
 }  // namespace host
+
+// Points standard output at the log file. The file is opened before standard
+// output is touched, so that a log that cannot be opened leaves the old
+// output in place.
+static void RedirectOutputToLog() {
+    const int length = SPrintf(sLogPath, sizeof sLogPath, "%s/vdl_log.txt", GetAppWritePath());
+    if (length < 0 || length >= static_cast<int>(sizeof sLogPath)) {
+        SPrintf(sLogError, sizeof sLogError, "the path is longer than %d bytes",
+                static_cast<int>(sizeof sLogPath) - 1);
+    } else {
+        const int file = open(sLogPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (file < 0) {
+            SPrintf(sLogError, sizeof sLogError, "%s", std::strerror(errno));
+        } else {
+            std::fflush(stdout);
+            if (dup2(file, STDOUT_FILENO) < 0) {
+                SPrintf(sLogError, sizeof sLogError, "%s", std::strerror(errno));
+            }
+            close(file);
+            std::clearerr(stdout);
+        }
+    }
+    if (sLogError[0]) {
+        std::fprintf(stderr, "vdl: cannot open the log file %s: %s\n", sLogPath, sLogError);
+    }
+}
 
 bool Init(bool defaultLogger, bool defaultProfiler, unsigned profilerA, unsigned profilerB) {
     const TPlatformServices& services = PlatformServices();
     Init_libc();
     krt::dbg::InitCallStack();
-    SPrintf(sLogPath, sizeof sLogPath, "%s/vdl_log.txt", GetAppWritePath());
+    sLogError[0] = 0;
     if (sLogRedirection) {
-        if (std::freopen(sLogPath, "wb", stdout) == nullptr) {
-            // Keep running without a log rather than losing standard output.
-            std::fprintf(stderr, "vdl: cannot open the log file %s\n", sLogPath);
-        }
+        RedirectOutputToLog();
+    } else {
+        SPrintf(sLogPath, sizeof sLogPath, "%s/vdl_log.txt", GetAppWritePath());
     }
+    // Each line reaches the log at once, so that an interrupted run keeps it.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     krt::dbg::AddLogger(krt::dbg::GetDefaultDebugLogger());
     if (services.StringManagerInit) {
         services.StringManagerInit();
@@ -54,7 +88,20 @@ void End() {
     }
     krt::dbg::RemoveLogger(krt::dbg::GetDefaultDebugLogger());
     krt::dbg::EndCallStack();
-    std::fflush(stdout);
+    // A full disk shows only here: every write to the log has failed.
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0;
+    if (!failed && std::ferror(stdout)) {
+        // An earlier line was lost; one more line learns the reason.
+        std::clearerr(stdout);
+        errno = 0;
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        failed = true;
+    }
+    if (failed && sLogRedirection && sLogError[0] == 0) {
+        SPrintf(sLogError, sizeof sLogError, "%s", errno ? std::strerror(errno) : "a write failed");
+    }
 }
 
 }  // namespace sal

@@ -26,6 +26,9 @@ struct TDebugMgrHooks {
 void SetRemoteConsoleConfig(const TRemoteConsoleConfig& config);
 const TRemoteConsoleConfig& GetRemoteConsoleConfig();
 void SetDebugMgrHooks(const TDebugMgrHooks& hooks);
+// Whether a console implementation is registered, so that turning the console
+// on can start one.
+bool HasRemoteConsole();
 
 // False without starting anything when the application is null, has no name,
 // is named "TCPConsole", the console is off, or no console is registered.

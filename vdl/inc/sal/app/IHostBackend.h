@@ -2,6 +2,8 @@
 // event loop and display, and turns what happens there into the shell's calls.
 #pragma once
 
+#include <csignal>
+
 namespace vdl {
 namespace sal {
 namespace app {
@@ -12,6 +14,9 @@ struct THostRunOptions {
     // Frames to run before the backend ends the application; 0 runs until the
     // platform asks to quit.
     unsigned mFrameCount = 600;
+    // Set (non-zero) from a signal handler to end the run before the next
+    // frame through the normal end sequence; null: never.
+    const volatile std::sig_atomic_t* mStopRequest = nullptr;
 };
 
 class IHostBackend {

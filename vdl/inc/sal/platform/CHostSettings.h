@@ -7,9 +7,11 @@
 //   [defaults]
 //   playerName = Rookie
 //
-// A value "true", "false", "YES" or "NO" is a boolean, anything else a text.
-// Keys are at most 63 bytes, values at most 255, at most 64 entries per
-// section; anything else is refused with the line number and reason.
+// A value "true", "false", "yes", "no", "1" or "0" (any letter case) is a
+// boolean, anything else a text; the bundle's switches (UIFileSharingEnabled,
+// iPad, Lite) must be booleans. Keys are at most 63 bytes, values at most 255,
+// at most 64 entries per section; anything else is refused with the line
+// number and reason. A leading UTF-8 byte-order mark is skipped.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,8 @@ public:
     // Replaces the contents with the parsed text. On a bad line nothing is
     // kept, false is returned and Error() says which line and why.
     bool Parse(const char* text, uint32_t length);
-    // Reads the file; a missing file gives empty settings and true.
+    // Reads the file; a missing file gives empty settings and true. A folder
+    // or a file that cannot be read gives false and the reason.
     bool Load(const char* path);
     const char* Error() const { return mError; }
 
@@ -40,6 +43,8 @@ public:
     // False when the key or value is too long or the section is full.
     bool Set(ESection section, const char* key, const char* value);
     void Remove(ESection section, const char* key);
+    // Whether the file must give the key a boolean value.
+    static bool IsBooleanKey(ESection section, const char* key);
     int Count(ESection section) const { return mCount[section]; }
 
 private:

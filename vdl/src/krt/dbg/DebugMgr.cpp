@@ -16,6 +16,7 @@ static bool sDebugMgrStarted = false;
 void SetRemoteConsoleConfig(const TRemoteConsoleConfig& config) { sConsoleConfig = config; }
 const TRemoteConsoleConfig& GetRemoteConsoleConfig() { return sConsoleConfig; }
 void SetDebugMgrHooks(const TDebugMgrHooks& hooks) { sDebugMgrHooks = hooks; }
+bool HasRemoteConsole() { return sDebugMgrHooks.Start != nullptr; }
 
 bool krtDebugMgrInit(CApplicationBase* application) {
     if (application == nullptr) {

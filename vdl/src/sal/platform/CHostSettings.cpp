@@ -1,6 +1,10 @@
 #include "sal/platform/CHostSettings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "sal/libc/libc.h"
 
@@ -35,20 +39,40 @@ const char* CHostSettings::Find(ESection section, const char* key) const {
     return index < 0 ? nullptr : mEntries[section][index].mValue;
 }
 
-bool CHostSettings::FindBool(ESection section, const char* key, bool& value) const {
-    const char* text = Find(section, key);
-    if (text == nullptr) {
-        return false;
-    }
-    if (StrCompare(text, "true", -1) == 0 || StrCompare(text, "YES", -1) == 0) {
-        value = true;
-        return true;
-    }
-    if (StrCompare(text, "false", -1) == 0 || StrCompare(text, "NO", -1) == 0) {
-        value = false;
-        return true;
+// "true", "yes", "1" and "false", "no", "0", in any letter case.
+static bool ParseBoolText(const char* text, bool& value) {
+    static const char* const kTrue[] = {"true", "yes", "1"};
+    static const char* const kFalse[] = {"false", "no", "0"};
+    for (int i = 0; i < 3; ++i) {
+        if (StrCaseCompare(text, kTrue[i], -1) == 0) {
+            value = true;
+            return true;
+        }
+        if (StrCaseCompare(text, kFalse[i], -1) == 0) {
+            value = false;
+            return true;
+        }
     }
     return false;
+}
+
+bool CHostSettings::IsBooleanKey(ESection section, const char* key) {
+    // The bundle's switches: document sharing and the two edition flags.
+    static const char* const kBooleanBundleKeys[] = {"UIFileSharingEnabled", "iPad", "Lite"};
+    if (section != SECTION_BUNDLE || key == nullptr) {
+        return false;
+    }
+    for (const char* name : kBooleanBundleKeys) {
+        if (StrCompare(key, name, -1) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CHostSettings::FindBool(ESection section, const char* key, bool& value) const {
+    const char* text = Find(section, key);
+    return text != nullptr && ParseBoolText(text, value);
 }
 
 bool CHostSettings::Set(ESection section, const char* key, const char* value) {
@@ -101,6 +125,11 @@ bool CHostSettings::Parse(const char* text, uint32_t length) {
     int section = -1;
     unsigned lineNumber = 0;
     const char* cursor = text;
+    // A UTF-8 byte-order mark, as some editors write one.
+    if (length >= 3 && static_cast<uint8_t>(text[0]) == 0xEF &&
+        static_cast<uint8_t>(text[1]) == 0xBB && static_cast<uint8_t>(text[2]) == 0xBF) {
+        cursor += 3;
+    }
     const char* const end = text + length;
     char failure[96] = "";
     while (cursor < end && failure[0] == 0) {
@@ -163,7 +192,11 @@ bool CHostSettings::Parse(const char* text, uint32_t length) {
             keyText[keyLength] = 0;
             MemoryCopy(valueText, value, valueLength);
             valueText[valueLength] = 0;
-            if (!Set(static_cast<ESection>(section), keyText, valueText)) {
+            bool flag = false;
+            if (IsBooleanKey(static_cast<ESection>(section), keyText) &&
+                !ParseBoolText(valueText, flag)) {
+                SPrintf(failure, sizeof failure, "%s takes true, false, yes, no, 1 or 0", keyText);
+            } else if (!Set(static_cast<ESection>(section), keyText, valueText)) {
                 StrCopy(failure, sizeof failure, "more than 64 entries in the section", -1);
             }
         }
@@ -179,15 +212,37 @@ bool CHostSettings::Parse(const char* text, uint32_t length) {
 
 bool CHostSettings::Load(const char* path) {
     Clear();
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
+    if (path == nullptr) {
         return true;
+    }
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        SPrintf(mError, sizeof mError, "cannot be read: %s", std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        StrCopy(mError, sizeof mError, "is a folder, not a settings file", -1);
+        return false;
+    }
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        SPrintf(mError, sizeof mError, "cannot be read: %s", std::strerror(errno));
+        return false;
     }
     // A settings file is small; a larger one is refused rather than cut.
     static char sBuffer[64 * 1024];
     const size_t length = std::fread(sBuffer, 1, sizeof sBuffer, file);
     const bool tooLong = length == sizeof sBuffer;
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
     std::fclose(file);
+    if (failed) {
+        SPrintf(mError, sizeof mError, "cannot be read: %s", std::strerror(readError));
+        return false;
+    }
     if (tooLong) {
         StrCopy(mError, sizeof mError, "the file is larger than 64 KiB", -1);
         return false;

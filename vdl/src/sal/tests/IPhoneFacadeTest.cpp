@@ -79,8 +79,10 @@ TEST(DeviceInfo, DocumentsFolderNeedsTheKeyAndAPackage) {
     settings.Clear();
     std::ofstream(folder.Path() + "/Core.PAK") << "x";
     EXPECT_FALSE(UseDocumentsFolder()) << "the key is missing";
-    settings.Set(CHostSettings::SECTION_BUNDLE, "UIFileSharingEnabled", "1");
+    settings.Set(CHostSettings::SECTION_BUNDLE, "UIFileSharingEnabled", "maybe");
     EXPECT_FALSE(UseDocumentsFolder()) << "not a boolean";
+    settings.Set(CHostSettings::SECTION_BUNDLE, "UIFileSharingEnabled", "0");
+    EXPECT_FALSE(UseDocumentsFolder()) << "false";
     settings.Set(CHostSettings::SECTION_BUNDLE, "UIFileSharingEnabled", "true");
     EXPECT_TRUE(UseDocumentsFolder());
     vdltest::TempDir other;
@@ -128,4 +130,65 @@ TEST(CHostSettings, ParsesSectionsAndRefusesBadLines) {
     }
     EXPECT_FALSE(settings.Parse(full.data(), static_cast<uint32_t>(full.size())));
     EXPECT_EQ(std::string(settings.Error()), "line 66: more than 64 entries in the section");
+}
+
+TEST(CHostSettings, BooleansTakeSixSpellingsAndSwitchesRefuseOthers) {
+    CHostSettings settings;
+    struct Case {
+        const char* value;
+        bool accepted;
+        bool expected;
+    } const cases[] = {{"true", true, true},  {"YES", true, true},   {"1", true, true},
+                       {"False", true, false}, {"no", true, false},  {"0", true, false},
+                       {"ture", false, false}, {"2", false, false},  {"", false, false},
+                       {"on", false, false}};
+    for (const Case& c : cases) {
+        const std::string text =
+            std::string("[bundle]\nLite = no\nUIFileSharingEnabled = ") + c.value + "\n";
+        EXPECT_EQ(settings.Parse(text.data(), static_cast<uint32_t>(text.size())), c.accepted)
+            << "'" << c.value << "': " << settings.Error();
+        if (c.accepted) {
+            bool value = !c.expected;
+            EXPECT_TRUE(settings.FindBool(CHostSettings::SECTION_BUNDLE, "UIFileSharingEnabled", value));
+            EXPECT_EQ(value, c.expected) << c.value;
+        } else {
+            EXPECT_STREQ(settings.Error(),
+                         "line 3: UIFileSharingEnabled takes true, false, yes, no, 1 or 0")
+                << "'" << c.value << "'";
+        }
+    }
+    const std::string other = "[defaults]\nUIFileSharingEnabled = ture\n[bundle]\nname = ture\n";
+    EXPECT_TRUE(settings.Parse(other.data(), static_cast<uint32_t>(other.size())))
+        << "only the bundle's switches must be booleans: " << settings.Error();
+}
+
+TEST(CHostSettings, ByteOrderMarkIsSkipped) {
+    CHostSettings settings;
+    const std::string text = "\xEF\xBB\xBF[bundle]\niPad = yes\n";
+    ASSERT_TRUE(settings.Parse(text.data(), static_cast<uint32_t>(text.size()))) << settings.Error();
+    bool value = false;
+    EXPECT_TRUE(settings.FindBool(CHostSettings::SECTION_BUNDLE, "iPad", value) && value);
+    const std::string inside = "[bundle]\n\xEF\xBB\xBF[defaults]\n";
+    EXPECT_FALSE(settings.Parse(inside.data(), static_cast<uint32_t>(inside.size())))
+        << "a mark is skipped only at the start";
+}
+
+TEST(CHostSettings, LoadReportsAFolderAndAnUnreadablePath) {
+    vdltest::TempDir folder;
+    CHostSettings settings;
+    EXPECT_TRUE(settings.Load((folder.Path() + "missing.txt").c_str())) << "a missing file is empty";
+    EXPECT_EQ(settings.Count(CHostSettings::SECTION_BUNDLE), 0);
+
+    EXPECT_FALSE(settings.Load(folder.Path().c_str()));
+    EXPECT_STREQ(settings.Error(), "is a folder, not a settings file");
+
+    std::ofstream(folder.Path() + "plain") << "[bundle]\n";
+    EXPECT_FALSE(settings.Load((folder.Path() + "plain/vdl_settings.txt").c_str()));
+    EXPECT_EQ(std::string(settings.Error()).rfind("cannot be read: ", 0), 0u) << settings.Error();
+
+    const std::string marked = folder.Path() + "marked.txt";
+    std::ofstream(marked) << "\xEF\xBB\xBF[bundle]\nLite = 1\n";
+    ASSERT_TRUE(settings.Load(marked.c_str())) << settings.Error();
+    bool value = false;
+    EXPECT_TRUE(settings.FindBool(CHostSettings::SECTION_BUNDLE, "Lite", value) && value);
 }
