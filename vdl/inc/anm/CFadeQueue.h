@@ -60,6 +60,10 @@ public:
     using TNotify = void (*)(void* context, CFadePlayer* player);
 
     CFadeQueueBase();
+    // Adds one step of root motion: rotation = rotation x t.rotation,
+    // position += M t.position, M = M R(t.rotation), with M the matrix before
+    // the step. Neither is renormalised.
+    void Accumulate(const TTransform& t);
 
     numeric::TQuaternion<float> rootRotation;
     float rootMatrix[9];

@@ -17,5 +17,8 @@ extern TIdConst gid_Fov, gid_AspectRatio, gid_Direction, gid_Scene, gid_Properti
     gid_NumAproximations, gid_Data, gid_Sinc, gid_AnmProperties, gid_float, gid_Vec3ub, gid_Vec3f,
     gid_Mat4x4f, gid_Pose, gid_Character, gid_Skeleton, gid_Root;
 
+// The identifier as a lookup key (resource lookups take the plain handle).
+inline const krt::HashString<krt::CHStrMgrNS>& Key(const TIdConst& id) { return id; }
+
 }  // namespace anm
 }  // namespace vdl

@@ -61,9 +61,9 @@ bool CAnimRes::Update() {
     const CResLock root(this);
     bool result = false;
     if (root.IsOk()) {
-        bool ok = UpdateProperties(root(gid_Properties));
-        if (ok) ok = RegisterProperties(root(gid_AnmProperties));
-        if (ok) result = RegisterHeader(root(gid_AnmHeader));
+        bool ok = UpdateProperties(root(Key(gid_Properties)));
+        if (ok) ok = RegisterProperties(root(Key(gid_AnmProperties)));
+        if (ok) result = RegisterHeader(root(Key(gid_AnmHeader)));
     }
     DestroyCodecs(mCodecMgr);
     if (result) {
@@ -141,8 +141,8 @@ bool CAnimRes::CheckAnimation() const {
     const CResLock root(this);
     const anmHeadChunk chunk(root);
     if (chunk.GetSize() < 2) return false;
-    const CResLock data = root(gid_AnmData);
-    const CResLock statics = root(gid_AnmStatic);
+    const CResLock data = root(Key(gid_AnmData));
+    const CResLock statics = root(Key(gid_AnmStatic));
     if (!data.IsOk() || !statics.IsOk()) return false;
     return data.Size() > 0 || statics.Size() > 0;
 }

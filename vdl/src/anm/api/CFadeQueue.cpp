@@ -151,6 +151,22 @@ CFadeQueueBase::CFadeQueueBase() : rootRotation(numeric::TQuaternion<float>::Ide
     MatrixOf(rootRotation, rootMatrix);
 }
 
+void CFadeQueueBase::Accumulate(const TTransform& t) {
+    float m[9];
+    for (int i = 0; i < 9; ++i) m[i] = rootMatrix[i];
+    rootRotation = rootRotation * t.rotation;
+    const GVec3<float>& p = t.position;
+    rootPosition += GVec3<float>(m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
+                                 m[6] * p.x + m[7] * p.y + m[8] * p.z);
+    float r[9];
+    MatrixOf(t.rotation, r);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            rootMatrix[3 * row + col] = m[3 * row] * r[col] + m[3 * row + 1] * r[3 + col] + m[3 * row + 2] * r[6 + col];
+        }
+    }
+}
+
 CFadePlayer* CFadePlayer::New() {
     if (CAPI::sInstance == nullptr) return nullptr;
     void* memory = CAPI::sInstance->mPools->mFadePlayers.Alloc();
@@ -343,20 +359,7 @@ void CFadeQueue::Update(int32_t step) {
 void CFadeQueue::UpdateTime(int32_t step) {
     TTransform t = TTransform::Identity();
     UpdateTime(step, t);
-    float m[9];
-    for (int i = 0; i < 9; ++i) m[i] = base.rootMatrix[i];
-    base.rootRotation = base.rootRotation * t.rotation;
-    const GVec3<float>& p = t.position;
-    base.rootPosition += GVec3<float>(m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
-                                      m[6] * p.x + m[7] * p.y + m[8] * p.z);
-    float r[9];
-    MatrixOf(t.rotation, r);
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            base.rootMatrix[3 * row + col] =
-                m[3 * row] * r[col] + m[3 * row + 1] * r[3 + col] + m[3 * row + 2] * r[6 + col];
-        }
-    }
+    base.Accumulate(t);
 }
 
 void CFadeQueue::UpdateTime(int32_t step, TTransform& t) {

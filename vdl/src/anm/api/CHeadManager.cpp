@@ -74,7 +74,7 @@ int32_t GetPropIdByName(const krt::HashString<krt::CHStrMgrNS>& name) {
 CResLock CHeadManager::GetHeader(uint32_t& node, const CResLock& lock) const {
     if (!lock.IsOk() || AsAnimRes(lock.GetRes()) == nullptr) return CResLock();
     const CResLock root(lock.GetRes());
-    const CResLock header = root(gid_AnmHeader);
+    const CResLock header = root(Key(gid_AnmHeader));
     if (!header.IsOk()) return CResLock();
     if (header.Type() == res::eFile) {
         const uint32_t found = FindFromFile(header.AsFile(resFileId()));
@@ -108,7 +108,7 @@ CResLock CHeadManager::RegisterHeader(const resFileId& file) {
     {
         const res::CResRef ref = anmManager::GetDesc(file);
         const CResLock root(ref);
-        header = root(gid_AnmHeader);
+        header = root(Key(gid_AnmHeader));
     }
     if (header.IsOk() && header.GetRes() != nullptr) {
         THeadInfo info{file, header, 1};

@@ -71,7 +71,7 @@ uint32_t DurationOf(const CResLock& channel) {
     return anim != nullptr ? anim->mDuration : 0u;
 }
 
-bool HasData(const CResLock& channel) { return channel.IsOk() && channel.GetRes() != nullptr && channel(gid_Data).IsOk(); }
+bool HasData(const CResLock& channel) { return channel.IsOk() && channel.GetRes() != nullptr && channel(Key(gid_Data)).IsOk(); }
 
 // Interpolated raw channel with stored types P (positions, scales), R
 // (rotations); other properties use their own value type.
@@ -172,7 +172,7 @@ IAnimCodec* IdentityFixedFactory(unsigned int& n, const TStr& name, const CResLo
 
 IAnimCodec* WaveletInterpFactory(unsigned int& n, const TStr& name, const CResLock& channel) {
     if (!channel.IsOk() || channel.GetRes() == nullptr || AsAnimRes(channel.GetRes()) == nullptr) return nullptr;
-    if (channel.DictFind(gid_Data).GetCell() == nullptr) return nullptr;
+    if (channel.DictFind(Key(gid_Data)).GetCell() == nullptr) return nullptr;
     const ETrack track = TrackOf(name);
     if (track == eTrackOther) return RawFixedInterpFactory(n, name, channel);
     bool malformed = false;
@@ -219,23 +219,23 @@ void CAnimProvider::InitFromRes(const CAnimRes* res) {
     valueSize = type != nullptr ? type->type->mSize : 0u;
     if (res == nullptr) return;
     const CResLock root(res);
-    const CResLock header = root(gid_AnmHeader);
+    const CResLock header = root(Key(gid_AnmHeader));
     if (header.Type() == res::eFile) {
         CResLock headerRoot;
         {
             const res::CResRef ref = anmManager::GetDesc(header.AsFile(resFileId()));
             headerRoot = CResLock(ref);
         }
-        InitData(headerRoot(gid_AnmStatic), res->mPose ? sIdentityFactoryHolder : sStaticFactoryHolder, staticCodecs);
+        InitData(headerRoot(Key(gid_AnmStatic)), res->mPose ? sIdentityFactoryHolder : sStaticFactoryHolder, staticCodecs);
     }
-    InitData(root(gid_AnmData), sDataFactoryHolder, dataCodecs);
-    InitData(root(gid_AnmStatic), sStaticFactoryHolder, staticCodecs);
+    InitData(root(Key(gid_AnmData)), sDataFactoryHolder, dataCodecs);
+    InitData(root(Key(gid_AnmStatic)), sStaticFactoryHolder, staticCodecs);
 }
 
 void CAnimProvider::InitData(const CResLock& section, const TCodecFactory* holder, dtl::svector<TItem>& list) {
     const CResLock channel = section.DictFind(propName);
     if (!channel.IsOk() || channel.Type() != res::eDict) return;
-    const uint32_t slot = GetFactoryTypeByName(channel(gid_Type).AsStrId(TStr()));
+    const uint32_t slot = GetFactoryTypeByName(channel(Key(gid_Type)).AsStrId(TStr()));
     if (slot >= 3 || holder[slot] == nullptr) return;
     AddCodec(list, channel, holder[slot]);
 }

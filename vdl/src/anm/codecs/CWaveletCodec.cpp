@@ -197,7 +197,7 @@ bool CWaveletCodec<Q, N>::ReadStream(const res::CResLock& channel, TWaveletStrea
         channel.DictKey(2).AsStrId(krt::HashString<krt::CHStrMgrNS>()) != gid_Offset) {
         return false;
     }
-    const res::CResLock props = channel(gid_Properties);
+    const res::CResLock props = channel(Key(gid_Properties));
     TWaveletStream s;
     if (!ReadUnsigned(props, gid_CompressChannels, s.channels) || !ReadUnsigned(props, gid_NumAproximations, s.approximations) ||
         !ReadUnsigned(props, gid_QuantizedRadix, s.radix)) {
@@ -207,8 +207,8 @@ bool CWaveletCodec<Q, N>::ReadStream(const res::CResLock& channel, TWaveletStrea
     if (s.approximations == 0) s.approximations = 1;
     if (!IsPowerOfTwo(s.approximations) || s.approximations > kMaxApproximations) return false;
     const res::BinArray none;
-    const res::BinArray huffSize = props(gid_HuffSize).AsBinArray(none);
-    const res::BinArray huffCode = props(gid_HuffCode).AsBinArray(none);
+    const res::BinArray huffSize = props(Key(gid_HuffSize)).AsBinArray(none);
+    const res::BinArray huffCode = props(Key(gid_HuffCode)).AsBinArray(none);
     const res::BinArray data = channel.DictVal(1).AsBinArray(none);
     const res::BinArray slots = channel.DictVal(2).AsBinArray(none);
     if (huffSize.mElemSize != 16 || huffSize.mCount == 0 || huffCode.mElemSize != sizeof(Q) || huffCode.mCount == 0 ||
@@ -248,7 +248,7 @@ bool CWaveletCodec<Q, N>::ReadStream(const res::CResLock& channel, TWaveletStrea
 template <class Q, unsigned N>
 CWaveletCodec<Q, N>* CWaveletCodec<Q, N>::Make(const res::CResLock& channel, bool& malformed) {
     malformed = false;
-    if (!channel(gid_Properties).IsOk()) return nullptr;
+    if (!channel(Key(gid_Properties)).IsOk()) return nullptr;
     TWaveletStream stream;
     if (!ReadStream(channel, stream)) {
         malformed = true;
