@@ -36,6 +36,9 @@ struct TWaveletStream {
     uint32_t radix = 0;
 
     uint32_t Word(uint64_t index) const;
+    // A canonical table: first codes ascending from 0, lengths 1..32, and
+    // every code an entry covers naming a symbol inside HuffCode.
+    bool HuffmanTableFits() const;
     // 32 bits from bit `bit` of the stream starting at word `start`.
     uint32_t Window(uint32_t start, uint64_t bit) const;
 };

@@ -38,6 +38,22 @@ bool ReadUnsigned(const res::CResLock& dict, const krt::HashString<krt::CHStrMgr
 
 uint32_t TWaveletStream::Word(uint64_t index) const { return index < words ? LoadWord(data + 4 * index) : 0u; }
 
+bool TWaveletStream::HuffmanTableFits() const {
+    if (huffEntries == 0 || huffSize == nullptr) return false;
+    for (uint32_t i = 0; i < huffEntries; ++i) {
+        const uint8_t* entry = huffSize + 16u * i;
+        const uint64_t first = LoadWord(entry);
+        const uint32_t length = LoadWord(entry + 4);
+        const uint64_t base = LoadWord(entry + 12);
+        if (length < 1 || length > 32) return false;
+        if (i == 0 ? first != 0 : first <= LoadWord(entry - 16)) return false;
+        const uint64_t limit = i + 1 < huffEntries ? LoadWord(entry + 16) : (uint64_t(1) << 32);
+        const uint64_t step = uint64_t(1) << (32 - length);
+        if (base + (limit - first + step - 1) / step > huffCodes) return false;
+    }
+    return true;
+}
+
 uint32_t TWaveletStream::Window(uint32_t start, uint64_t bit) const {
     const uint64_t word = uint64_t(start) + bit / 32;
     const uint32_t shift = uint32_t(bit % 32);
@@ -219,20 +235,7 @@ bool CWaveletCodec<Q, N>::ReadStream(const res::CResLock& channel, TWaveletStrea
     s.huffEntries = huffSize.mCount;
     s.huffCode = static_cast<const uint8_t*>(huffCode.mData);
     s.huffCodes = huffCode.mCount;
-    // Canonical table: ascending first codes from 0, lengths 1..32, and every
-    // code an entry covers names a symbol inside HuffCode.
-    for (uint32_t i = 0; i < s.huffEntries; ++i) {
-        const uint8_t* entry = s.huffSize + 16u * i;
-        const uint64_t first = LoadWord(entry);
-        const uint32_t length = LoadWord(entry + 4);
-        const uint64_t base = LoadWord(entry + 12);
-        if (length < 1 || length > 32) return false;
-        if (i == 0 ? first != 0 : first <= LoadWord(entry - 16)) return false;
-        const uint64_t limit = i + 1 < s.huffEntries ? LoadWord(entry + 16) : (uint64_t(1) << 32);
-        const uint64_t step = uint64_t(1) << (32 - length);
-        const uint64_t codes = (limit - first + step - 1) / step;
-        if (base + codes > s.huffCodes) return false;
-    }
+    if (!s.HuffmanTableFits()) return false;
     for (uint32_t v = 0; v < s.channels / N; ++v) {
         int16_t slot;
         std::memcpy(&slot, static_cast<const uint8_t*>(slots.mData) + 2u * v, 2);
