@@ -158,11 +158,9 @@ void CWaveletDecoder<Q>::DecodePair(const TWaveletStream& stream, uint32_t pair,
             TChannelData* s = *link;
             int32_t symbol = 0;
             bit += ReadSymbol(stream, u + 2, bit, symbol);
-            if (h == 0) {
-                s->acc0 += symbol;
-            } else {
-                s->acc1 += symbol;
-            }
+            // Accumulators wrap (a file can push them past 32 bits).
+            int32_t& acc = h == 0 ? s->acc0 : s->acc1;
+            acc = int32_t(uint32_t(acc) + uint32_t(symbol));
             if (symbol == 0) {
                 const bool ends = (stream.Window(u + 2, bit) & 0x80000000u) != 0;
                 ++bit;
