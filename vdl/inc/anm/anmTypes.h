@@ -45,6 +45,12 @@ struct TTransform {
     static const TTransform& Identity();
 };
 
+// Row-major 3 x 3 rotation matrix of a unit quaternion.
+void RotationRows(const numeric::TQuaternion<float>& q, float* rows);
+
+// Float to int32 milliseconds, truncated toward zero and saturated; NaN gives 0.
+int32_t TruncateMs(float value);
+
 }  // namespace anm
 
 // Source parameters of a played animation.

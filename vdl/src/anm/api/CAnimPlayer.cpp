@@ -18,14 +18,6 @@ constexpr int32_t kForever = 2147483647;
 
 float Clamp01(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
 
-// Float to int32, truncated toward zero, saturated.
-int32_t ToInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return kForever;
-    if (v <= -2147483520.0f) return -kForever;
-    return int32_t(v);
-}
-
 uint32_t ValueRevision(const CPropTableConst& table) {
     return table.HasTable() ? table.GetTable()->mValueCounter : 0u;
 }
@@ -48,8 +40,8 @@ void CTimeController::Adopt(float s) {
     const float reached = time == endTime ? float(duration) : float(time) * std::fabs(speed);
     speed = s;
     const float inverse = 1.0f / std::fabs(s);
-    time = ToInt(reached * inverse);
-    endTime = ToInt(std::fabs(inverse * float(duration)));
+    time = TruncateMs(reached * inverse);
+    endTime = TruncateMs(std::fabs(inverse * float(duration)));
 }
 
 int32_t CTimeController::Update(int32_t step, float s) {
@@ -63,7 +55,7 @@ int32_t CTimeController::Update(int32_t step, float s) {
         const int64_t next = int64_t(time) + step;
         if (next > endTime) {
             time = endTime;
-            return ToInt(float(next - endTime) * speed);
+            return TruncateMs(float(next - endTime) * speed);
         }
         time = int32_t(next);
         return 0;
@@ -71,7 +63,7 @@ int32_t CTimeController::Update(int32_t step, float s) {
     const int64_t next = int64_t(time) - step;
     if (next < 0) {
         time = 0;
-        return ToInt(float(next) * speed);
+        return TruncateMs(float(next) * speed);
     }
     time = int32_t(next);
     return 0;
@@ -104,7 +96,7 @@ void CAnimState::SetClock(const res::CResRef& ref, const anmSourceInfo& info) {
         controller.duration = int32_t(anim->mLengthMs);
         controller.intervals = anim->mDuration;
         controller.Init();
-        controller.time = ToInt(Clamp01(start) * float(controller.endTime));
+        controller.time = TruncateMs(Clamp01(start) * float(controller.endTime));
     }
 }
 
@@ -133,7 +125,7 @@ float CAnimState::SamplePosition() const {
 
 int32_t CAnimState::AnimTime() const {
     return controller.time == controller.endTime ? controller.duration
-                                                 : ToInt(float(controller.time) * std::fabs(controller.speed));
+                                                 : TruncateMs(float(controller.time) * std::fabs(controller.speed));
 }
 
 float CAnimState::Progress() const {
@@ -145,7 +137,7 @@ void CAnimState::AdoptSpeed() {
     if (speed != 0.0f && speed != controller.speed) controller.Adopt(speed);
 }
 
-void CAnimState::SetToAverage(float fraction) { controller.time = ToInt(Clamp01(fraction) * float(controller.endTime)); }
+void CAnimState::SetToAverage(float fraction) { controller.time = TruncateMs(Clamp01(fraction) * float(controller.endTime)); }
 
 void CAnimState::SetToSample(float sample) {
     if (controller.intervals == 0) {
@@ -159,7 +151,7 @@ void CAnimState::SetToSample(float sample) {
 
 void CAnimState::SetToTime(int32_t ms) {
     const int32_t x = ms < 0 ? 0 : (ms < controller.duration ? ms : controller.duration);
-    controller.time = ToInt(float(x) * (1.0f / std::fabs(controller.speed)));
+    controller.time = TruncateMs(float(x) * (1.0f / std::fabs(controller.speed)));
 }
 
 CAnimPlayer* CAnimPlayer::New() {

@@ -15,26 +15,8 @@ namespace anm {
 namespace {
 constexpr int32_t kNever = 2147483647;
 
-int32_t Truncate(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return kNever;
-    if (v <= -2147483520.0f) return -kNever;
-    return int32_t(v);
-}
 float Unit(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
 
-void MatrixOf(const numeric::TQuaternion<float>& q, float* m) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y - z * w);
-    m[2] = 2 * (x * z + y * w);
-    m[3] = 2 * (x * y + z * w);
-    m[4] = 1 - 2 * (x * x + z * z);
-    m[5] = 2 * (y * z - x * w);
-    m[6] = 2 * (x * z - y * w);
-    m[7] = 2 * (y * z + x * w);
-    m[8] = 1 - 2 * (x * x + y * y);
-}
 }  // namespace
 
 // Transition queue.
@@ -51,8 +33,8 @@ int32_t CTransQueue::GetTransitionTime(CAnimState* state) const {
     if (state->speed == 0.0f) return kNever;
     state->AdoptSpeed();
     const CTimeController& c = state->controller;
-    int32_t t = state->speed > 0.0f ? Truncate(a * float(c.endTime) - float(c.time))
-                                    : Truncate(float(c.time) - a * float(c.endTime));
+    int32_t t = state->speed > 0.0f ? TruncateMs(a * float(c.endTime) - float(c.time))
+                                    : TruncateMs(float(c.time) - a * float(c.endTime));
     // The point lies in the next cycle of a looping animation. Measured at
     // the clock's speed, as the time is.
     if (t < 0 && state->loop) t += c.endTime;
@@ -63,7 +45,7 @@ void CTransQueue::CorrectTransTime(TInfo& entry, CAnimState* state) const {
     if (state == nullptr || entry.transition.startAt < 0.0f || entry.source.loop) return;
     const CTimeController& c = state->controller;
     const float share = entry.source.speed > 0.0f ? 1.0f - entry.transition.startAt : entry.transition.startAt;
-    const int32_t overlap = Truncate(share * float(c.duration));
+    const int32_t overlap = TruncateMs(share * float(c.duration));
     if (overlap <= maxTransitionTime) return;
     // The overlap is limited to the maximum: the start point moves later.
     const float limited = float(maxTransitionTime) * c.invDuration;
@@ -76,7 +58,7 @@ void CTransQueue::CorrectFadeTime(TInfo& entry, CAnimState* state) const {
         const CAnimRes* anim = AsAnimRes(entry.resource.GetRes());
         const float length = anim != nullptr ? float(anim->mLengthMs) : 0.0f;
         const float start = Unit(entry.source.start);
-        const int32_t cycle = Truncate(length * (entry.source.speed > 0.0f ? 1.0f - start : start));
+        const int32_t cycle = TruncateMs(length * (entry.source.speed > 0.0f ? 1.0f - start : start));
         if (cycle < m) m = cycle;
     }
     const CTimeController& c = state->controller;
@@ -112,7 +94,7 @@ CFadeController::CFadeController(const anmTransitionInfo& transition, const res:
     : startWeight(transition.startWeight) {
     const CAnimRes* anim = AsAnimRes(ref.GetRes());
     if (anim != nullptr) {
-        fadeTime = endTime = Truncate(float(anim->mLengthMs) * transition.fadeLength);
+        fadeTime = endTime = TruncateMs(float(anim->mLengthMs) * transition.fadeLength);
         weightRate = fadeTime > 0 ? (1.0f - startWeight) * (1.0f / float(fadeTime)) : 0.0f;
     }
 }
@@ -123,13 +105,13 @@ int32_t CFadeController::Update(int32_t step, float s) {
     if (a != speed) {
         const float n = time == endTime ? float(delay + fadeTime) : float(time) * speed;
         speed = a;
-        time = Truncate(n * (1.0f / a));
-        endTime = Truncate(std::fabs((1.0f / a) * float(delay + fadeTime)));
+        time = TruncateMs(n * (1.0f / a));
+        endTime = TruncateMs(std::fabs((1.0f / a) * float(delay + fadeTime)));
     }
     const int64_t next = int64_t(time) + step;
     if (next > endTime) {
         time = endTime;
-        return Truncate(float(next - endTime) * speed);
+        return TruncateMs(float(next - endTime) * speed);
     }
     if (next < 0) {
         time = 0;
@@ -148,7 +130,7 @@ float CFadeController::Weight() const {
 // Fade players.
 
 CFadeQueueBase::CFadeQueueBase() : rootRotation(numeric::TQuaternion<float>::Identity()) {
-    MatrixOf(rootRotation, rootMatrix);
+    RotationRows(rootRotation, rootMatrix);
 }
 
 void CFadeQueueBase::Accumulate(const TTransform& t) {
@@ -159,7 +141,7 @@ void CFadeQueueBase::Accumulate(const TTransform& t) {
     rootPosition += GVec3<float>(m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
                                  m[6] * p.x + m[7] * p.y + m[8] * p.z);
     float r[9];
-    MatrixOf(t.rotation, r);
+    RotationRows(t.rotation, r);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             rootMatrix[3 * row + col] = m[3 * row] * r[col] + m[3 * row + 1] * r[3 + col] + m[3 * row + 2] * r[6 + col];
@@ -223,7 +205,7 @@ bool CFadePlayer::Init(CFadeQueueBase* base, const res::CResRef& ref, const anmS
     if (previous != nullptr) {
         const float length = previous->player != nullptr ? float(previous->player->state.controller.duration) : 0.0f;
         const float fadeMs = length * transition.fadeLength;
-        fade = CFadeController(transition.startWeight, 0u, fadeMs > 0.0f ? uint32_t(Truncate(fadeMs)) : 0u);
+        fade = CFadeController(transition.startWeight, 0u, fadeMs > 0.0f ? uint32_t(TruncateMs(fadeMs)) : 0u);
     }
     return true;
 }

@@ -15,25 +15,26 @@ namespace anm {
 
 using TQuat = numeric::TQuaternion<float>;
 
+void RotationRows(const TQuat& q, float* rows) {
+    const GMat3x4<float> m = q.ToMat3x4();
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) rows[3 * row + col] = m.m[4 * row + col];
+    }
+}
+
+int32_t TruncateMs(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return 2147483647;
+    if (v <= -2147483520.0f) return -2147483647;
+    return int32_t(v);
+}
+
 const TTransform& TTransform::Identity() {
     static const TTransform sIdentity{GVec3<float>(), TQuat::Identity(), GVec3<float>(1.0f, 1.0f, 1.0f)};
     return sIdentity;
 }
 
 namespace {
-// Row-major 3 x 3 rotation matrix of a quaternion (x, y, z, w).
-void RotationMatrix(const TQuat& q, float* m) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y - z * w);
-    m[2] = 2 * (x * z + y * w);
-    m[3] = 2 * (x * y + z * w);
-    m[4] = 1 - 2 * (x * x + z * z);
-    m[5] = 2 * (y * z - x * w);
-    m[6] = 2 * (x * z - y * w);
-    m[7] = 2 * (y * z + x * w);
-    m[8] = 1 - 2 * (x * x + y * y);
-}
 GVec3<float> Apply(const float* m, const GVec3<float>& v) {
     return GVec3<float>(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
                         m[6] * v.x + m[7] * v.y + m[8] * v.z);
@@ -56,7 +57,7 @@ CRootPlayerBase::CRootPlayerBase() {
 
 void CRootPlayerBase::ResetOffset() {
     offsetRotation = TQuat::Identity();
-    RotationMatrix(offsetRotation, offsetMatrix);
+    RotationRows(offsetRotation, offsetMatrix);
     offsetPosition = GVec3<float>();
 }
 
@@ -104,7 +105,7 @@ void CRootPlayerBase::Rebase(CAnimState& state) {
     TQuat r;
     if (!Sample(state, state.SamplePosition(), v, r, s)) return;
     offsetRotation = r.Conjugate();
-    RotationMatrix(offsetRotation, offsetMatrix);
+    RotationRows(offsetRotation, offsetMatrix);
     offsetPosition = -v;
     output = TTransform::Identity();
 }
