@@ -82,7 +82,11 @@ bool CAnimRes::UpdateProperties(const CResLock& properties) {
     mPose = UnsignedOr(properties, gid_Pose, 0) != 0;
     mCharacter = UnsignedOr(properties, gid_Character, 0) != 0;
     const uint32_t version = UnsignedOr(properties, gid_Version, 0);
-    if (!properties.IsOk() || version != kFormatVersion) return false;
+    if (!properties.IsOk() || version != kFormatVersion) {
+        VDL_NOTIFY(krt::dbg::LIB_ANM, "animation %s refused: %s", ReportName(),
+                   properties.IsOk() ? "format version is not 7" : "no \"Properties\" description");
+        return false;
+    }
     if (framerate == 0) {
         VDL_NOTIFY(krt::dbg::LIB_ANM, "animation %s refused: frame rate 0", ReportName());
         return false;
