@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
 #include "AnmTestText.h"
@@ -388,6 +389,52 @@ TEST(ContentPackage, EveryAnimationLoadsAndPlaysToItsEnd) {
     EXPECT_NEAR(root.SetToSample(0.0f).position.z, 0.0f, 1e-6f);
     vdl::krt::io::DestroyPackagerFilesystem(package);
     vdl::krt::io::CFileSystem::End();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CRootPlayer, RebaseMeasuresMotionSinceTheLastSample) {
+    World world;
+    const Eigen::Quaterniond r1(Eigen::AngleAxisd(0.7, Eigen::Vector3d(0.2, 1.0, 0.1).normalized()));
+    const std::vector<float> pos = {0, 0, 0, 1.0f, 0.5f, 2.0f, 2.0f, 1.0f, 4.0f};
+    const std::vector<float> rot = {0, 0, 0, 1, float(r1.x()), float(r1.y()), float(r1.z()), float(r1.w()), 0, 0, 0, 1};
+    const std::vector<float> scale = {1, 1, 1, 2, 2, 2, 3, 3, 3};
+    const vdl::res::CResRef ref = world.Make(
+        "root.bin", "{ " + anmtest::Props(3, 30, 7, ".Character 1") + " .AnmHeader " + anmtest::CharacterHeader(0) +
+                        " .AnmData { .Positions " + anmtest::Channel("RawFloatSample", anmtest::Bin(pos, 12), {0}) +
+                        " .Rotations " + anmtest::Channel("RawFloatSample", anmtest::Bin(rot, 16), {0}) +
+                        " .Scales " + anmtest::Channel("RawFloatSample", anmtest::Bin(scale, 12), {0}) + " } }");
+    ASSERT_TRUE(World::Anim(ref)->mValid);
+    vdl::anmSourceInfo info;
+    info.loop = false;
+    vdl::anmRoot root(ref, info);
+    const vdl::anm::TTransform first = root.SetToSample(1.0f);
+    EXPECT_EQ(first.position, vdl::GVec3<float>(1.0f, 0.5f, 2.0f)) << "a fresh root player is absolute";
+    EXPECT_EQ(first.scale, vdl::GVec3<float>(2, 2, 2));
+    vdl::anm::CRootPlayer* player = nullptr;
+    {
+        vdl::anmState state = root.GetAnimState();
+        player = static_cast<vdl::anm::CRootPlayer*>(state.Owner());
+    }
+    player->Synchronize(player->state);
+    player->lastSample = -1.0f;
+    const vdl::anm::TTransform again = player->GetOutput(player->state);
+    EXPECT_NEAR(again.rotation.w, 1.0f, 1e-6f) << "the same sample after a re-base has no rotation";
+    const Eigen::Vector3d v(1.0, 0.5, 2.0);
+    const Eigen::Vector3d expected = r1.conjugate().toRotationMatrix() * v - v;  // R^-1 v - v
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(again.position[unsigned(i)], expected[i], 1e-5) << i;
+
+    // Later samples give the motion since the re-base, rotated into the re-based frame.
+    const vdl::anm::TTransform later = root.SetToSample(2.0f);
+    const Eigen::Vector3d v2(2.0, 1.0, 4.0);
+    const Eigen::Vector3d moved = r1.conjugate().toRotationMatrix() * v2 - v;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(later.position[unsigned(i)], moved[i], 1e-5) << i;
+    const Eigen::Quaterniond turned = r1.conjugate();
+    EXPECT_NEAR(later.rotation.y, turned.y(), 1e-6);
+    EXPECT_NEAR(later.rotation.w, turned.w(), 1e-6);
+    EXPECT_EQ(vdl::anmRoot().SetToSample(2.0f).rotation.w, 1.0f) << "an empty handle gives the identity";
 }
 
 }  // namespace
