@@ -1,0 +1,46 @@
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AnmPlayHarness.h"
+#include "AnmTestWorld.h"
+#include "krt/io/CFileSystem.h"
+#include "krt/io/CPackagerFileSystem.h"
+#include "vdltest/NotifyCapture.h"
+
+namespace {
+
+// Every byte of the compiled wavelet walk, flipped in three ways, is refused
+// or read safely (the sanitizer build runs this too).
+TEST(AnimCorruption, SingleByteChangesOfTheWaveletWalkAreRefusedOrReadSafely) {
+    anmtest::World world;
+    vdltest::NotifyCapture quiet;
+    vdl::krt::io::CFileSystem* fs = vdl::krt::io::CFileSystem::GetInstance();
+    ASSERT_TRUE(fs->Init(vdl::krt::io::CPath((std::string(VDL_CONTENT_DIR) + "/").c_str(), true)));
+    vdl::krt::io::CFileId packageId;
+    packageId.SetFullName((std::string(VDL_CONTENT_DIR) + "/core.pak").c_str());
+    vdl::krt::io::IFileSystem* package =
+        vdl::krt::io::CreatePackagerFilesystemForReading(packageId, vdl::krt::io::CPath("iphone"));
+    ASSERT_NE(package, nullptr);
+    fs->AddFileSystem(package);
+
+    std::ifstream file(std::string(VDL_CONTENT_DIR) + "/../content-stage/iphone/anim/walk_wavelet.bin", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_NE(anmtest::PlayBytes(bytes.data(), bytes.size(), "anim/walk_wavelet.bin"), 0.0f)
+        << "the intact file plays";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        for (uint8_t flip : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
+            std::vector<uint8_t> changed = bytes;
+            changed[i] ^= flip;
+            anmtest::PlayBytes(changed.data(), changed.size(), "anim/walk_wavelet.bin");
+        }
+    }
+    vdl::krt::io::DestroyPackagerFilesystem(package);
+    vdl::krt::io::CFileSystem::End();
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+"""Animation resources: a shared character header, a raw-float walk with root
+motion, a raw fixed-point idle, a pose, a clip of property tracks (a float and
+a byte vector) and the walk again with wavelet-coded channels.
+
+The wavelet encoder below writes the format the engine's wavelet codecs read:
+per scalar channel one quantised approximation per block and a tree of
+Huffman-coded details (halves = value -/+ detail), with end bits for channels
+whose remaining details are zero. It quantises with a radix it picks (never
+0) and its reconstruction error stays within 0.5 x (log2(block size) + 1)
+quantisation steps.
+"""
+import heapq
+import math
+import struct
+
+SUBJECT = "animation"
+
+FPS = 30
+WALK_SAMPLES = 31
+IDLE_SAMPLES = 16
+CLIP_SAMPLES = 11
+BONES = ["Hip", "Spine", "Head"]
+
+
+# ---------------------------------------------------------------- text helpers
+
+def hex_rows(blob, size, per_line=8):
+    """Binary array text: element size, then one element's bytes per token."""
+    tokens = [blob[i:i + size].hex() for i in range(0, len(blob), size)]
+    lines = []
+    for i in range(0, len(tokens), per_line):
+        lines.append(" ".join(tokens[i:i + per_line]))
+    return "[!%d\n        %s\n    ]" % (size, "\n        ".join(lines)) if lines else "[!%d ]" % size
+
+
+def floats(values):
+    return struct.pack("<%df" % len(values), *values)
+
+
+def int16s(values):
+    return struct.pack("<%dh" % len(values), *values)
+
+
+def fmt(value):
+    text = "%.6f" % value
+    return text.rstrip("0") if not text.endswith(".0") else text
+
+
+# ---------------------------------------------------------------- wavelet encoder
+
+def _round(x):
+    return int(math.floor(x + 0.5))
+
+
+def choose_radix(channels, rotation):
+    """Largest radix (1 .. 14 for rotations, 1 .. 16 otherwise) whose scaled
+    values keep their 16-bit (rotations) or 30-bit room."""
+    peak = max((abs(v) for ch in channels for v in ch), default=0.0)
+    limit = 16383.0 if rotation else float(1 << 29)
+    radix = 14 if rotation else 16
+    while radix > 1 and peak * (1 << radix) > limit:
+        radix -= 1
+    return radix
+
+
+class _Node:
+    def __init__(self, pair, details, lower=None, upper=None):
+        self.pair = pair
+        self.details = details
+        self.lower = lower
+        self.upper = upper
+
+    def zero(self, c):
+        if self.details[c] != 0:
+            return False
+        return self.pair or (self.lower.zero(c) and self.upper.zero(c))
+
+
+def _build(targets, lo, size):
+    count = len(targets)
+    if size == 2:
+        return _Node(True, [_round((targets[c][lo + 1] - targets[c][lo]) / 2.0) for c in range(count)])
+    half = size // 2
+    details = []
+    for c in range(count):
+        low = sum(targets[c][lo:lo + half]) / half
+        high = sum(targets[c][lo + half:lo + size]) / half
+        details.append(_round((high - low) / 2.0))
+    return _Node(False, details, _build(targets, lo, half), _build(targets, lo + half, half))
+
+
+def _huffman(frequencies):
+    """Canonical code: [(symbol, length)] sorted by length then symbol."""
+    symbols = sorted(frequencies)
+    if len(symbols) == 1:
+        symbols.append(symbols[0] + 1)  # a complete code needs two symbols
+        frequencies = dict(frequencies)
+        frequencies[symbols[1]] = 0
+    heap = [(frequencies[s], i, [s]) for i, s in enumerate(symbols)]
+    heapq.heapify(heap)
+    lengths = {s: 0 for s in symbols}
+    order = len(heap)
+    while len(heap) > 1:
+        fa, _, a = heapq.heappop(heap)
+        fb, _, b = heapq.heappop(heap)
+        for s in a + b:
+            lengths[s] += 1
+        heapq.heappush(heap, (fa + fb, order, a + b))
+        order += 1
+    if max(lengths.values()) > 30:
+        width = max(1, (len(symbols) - 1).bit_length())
+        lengths = {s: width for s in symbols}
+    return sorted(((s, lengths[s]) for s in symbols), key=lambda item: (item[1], item[0]))
+
+
+def wavelet_encode(channels, radix, approximations=1, rotation=False):
+    """channels: C lists of n floats. Returns (words, huff_size, huff_code,
+    bound_in_steps)."""
+    n = len(channels[0])
+    count = len(channels)
+    p2 = 1
+    while p2 < n:
+        p2 *= 2
+    blocks = 1 if p2 == 1 else max(1, min(approximations, p2 // 2))
+    block = p2 // blocks
+    scale = float(1 << radix)
+    targets = [[ch[min(k, n - 1)] * scale for k in range(p2)] for ch in channels]
+
+    plans = []  # per block: approximations and root node
+    for g in range(blocks):
+        lo = g * block
+        approx = [_round(sum(t[lo:lo + block]) / block) for t in targets]
+        if block == 1:
+            root = _Node(True, [0] * count)
+        else:
+            root = _build(targets, lo, block)
+        plans.append((approx, root))
+
+    # Streams as symbol lists: ("s", value) and ("b", bit).
+    frequencies = {}
+    streams = []  # (node, active, items)
+
+    def plan(node, active):
+        if not active or all(node.zero(c) for c in active):
+            return None
+        items = []
+        remaining = []
+        for c in active:
+            d = node.details[c]
+            items.append(("s", d))
+            frequencies[d] = frequencies.get(d, 0) + 1
+            if not node.pair and d == 0:
+                ends = node.lower.zero(c) and node.upper.zero(c)
+                items.append(("b", 1 if ends else 0))
+                if ends:
+                    continue
+            remaining.append(c)
+        entry = {"node": node, "items": items, "lower": None, "upper": None}
+        if not node.pair:
+            entry["lower"] = plan(node.lower, remaining)
+            entry["upper"] = plan(node.upper, remaining)
+        streams.append(entry)
+        return entry
+
+    roots = [plan(root, list(range(count))) for _, root in plans]
+    if not frequencies:
+        frequencies[0] = 1
+    code = _huffman(frequencies)
+    table = {}
+    huff_size = []
+    huff_code = []
+    value = 0
+    previous = code[0][1]
+    for symbol, length in code:
+        value <<= length - previous
+        previous = length
+        if not huff_size or huff_size[-1][1] != length:
+            huff_size.append((value << (32 - length), length, 0, len(huff_code)))
+        table[symbol] = (value, length)
+        huff_code.append(symbol)
+        value += 1
+    # Every code an entry covers must name a symbol.
+    for i, (first, length, _, base) in enumerate(huff_size):
+        limit = huff_size[i + 1][0] if i + 1 < len(huff_size) else 1 << 32
+        need = base + (limit - first + (1 << (32 - length)) - 1) // (1 << (32 - length))
+        while len(huff_code) < need:
+            huff_code.append(0)
+
+    words = [0] * blocks
+    positions = {}
+
+    def bits_of(items):
+        out = []
+        for kind, v in items:
+            if kind == "b":
+                out.append(v)
+            else:
+                c, length = table[v]
+                out.extend((c >> (length - 1 - i)) & 1 for i in range(length))
+        packed = []
+        for i in range(0, len(out), 32):
+            chunk = out[i:i + 32] + [0] * (32 - len(out[i:i + 32]))
+            w = 0
+            for b in chunk:
+                w = (w << 1) | b
+            packed.append(w)
+        return packed
+
+    def emit(entry):
+        if entry is None:
+            return 0
+        at = len(words)
+        if entry["node"].pair:
+            words.extend(bits_of(entry["items"]))
+            return at
+        words.extend([0, 0])
+        words.extend(bits_of(entry["items"]))
+        words[at] = emit(entry["lower"])
+        words[at + 1] = emit(entry["upper"])
+        return at
+
+    for g, (approx, _) in enumerate(plans):
+        record = len(words)
+        words[g] = record
+        words.append(0)
+        if rotation:
+            halves = approx + ([0] if count % 2 else [])
+            for i in range(0, len(halves), 2):
+                words.append((halves[i] & 0xFFFF) | ((halves[i + 1] & 0xFFFF) << 16))
+        else:
+            words.extend(a & 0xFFFFFFFF for a in approx)
+        words[record] = emit(roots[g])
+    words.append(0)  # the bit window reads one word past every stream
+    levels = int(math.log2(block)) if block > 1 else 0
+    return words, huff_size, huff_code, 0.5 * (levels + 1)
+
+
+# ---------------------------------------------------------------- curves
+
+def walk_curves():
+    """Root moves forward 1.2 m in the second with a slight yaw; three bones
+    swing."""
+    root_pos, root_rot, bone_pos, bone_rot = [], [], [], []
+    for k in range(WALK_SAMPLES):
+        phase = k / (WALK_SAMPLES - 1)
+        a = 2 * math.pi * phase
+        root_pos.append((0.02 * math.sin(a), 0.0, 1.2 * phase))
+        yaw = 0.1 * math.sin(a)
+        root_rot.append((0.0, math.sin(yaw / 2), 0.0, math.cos(yaw / 2)))
+        frame_pos, frame_rot = [], []
+        for b, _ in enumerate(BONES):
+            frame_pos.append((0.0, 1.0 + 0.3 * b + 0.03 * math.sin(2 * a + b), 0.0))
+            angle = 0.4 * math.sin(a + b)
+            axis = [(1, 0, 0), (0, 0, 1), (0, 1, 0)][b]
+            s = math.sin(angle / 2)
+            frame_rot.append((axis[0] * s, axis[1] * s, axis[2] * s, math.cos(angle / 2)))
+        bone_pos.append(frame_pos)
+        bone_rot.append(frame_rot)
+    return root_pos, root_rot, bone_pos, bone_rot
+
+
+def header_node(name, node, parent, size, offsets):
+    entries = " ".join(".%s %d" % (k, v) for k, v in offsets)
+    parent_text = ("+%d" % parent) if parent >= 0 else "-1"
+    return "        %s { .Type Node .NodeId %d .ParentId %s .TreeSize %d .Offset { %s } }" % (
+        name, node, parent_text, size, entries)
+
+
+def channel(kind, size, blob, slots, extra=""):
+    return "{\n            .Type %s\n            .Data %s\n            .Offset %s%s\n        }" % (
+        kind, hex_rows(blob, size).replace("\n    ]", "\n            ]").replace("\n        ", "\n                "),
+        hex_rows(int16s(slots), 2), extra)
+
+
+def header_text():
+    nodes = [
+        header_node("Root", 0, -1, 6, []),
+        header_node("Character", 2, 0, 5, [("Positions", 0), ("Rotations", 0), ("Scales", 0)]),
+        header_node("Skeleton", 4, 2, 4, []),
+    ]
+    for b, name in enumerate(BONES):
+        nodes.append(header_node(name, 6 + 2 * b, 4, 1, [("BonePos", b), ("BoneRot", b)]))
+    scales = channel("RawFloatSample", 12, floats([1.0, 1.0, 1.0]), [0])
+    rest = channel("RawFloatSample", 16, floats([0.0, 0.0, 0.0, 1.0] * 3), [0, 1, 2])
+    pos = channel("RawFloatSample", 12, floats([0.0, 1.0, 0.0, 0.0, 1.3, 0.0, 0.0, 1.6, 0.0]), [0, 1, 2])
+    return ("// Shared header of the character animations (generated).\n{\n    .AnmHeader [\n%s\n    ]\n"
+            "    .AnmStatic {\n        .Scales %s\n        .BonePos %s\n        .BoneRot %s\n    }\n}\n") % (
+        "\n".join(nodes), scales, pos, rest)
+
+
+def properties(duration, character=0, pose=0):
+    return "    .Properties { .duration %d .framerate %d .Version 7 .Character %d .Pose %d }\n" % (
+        duration, FPS, character, pose)
+
+
+HEADER_FILE = '    .AnmHeader @"anim/character_header.bin"\n'
+
+
+def walk_text():
+    root_pos, root_rot, bone_pos, bone_rot = walk_curves()
+    data = "    .AnmData {\n        .Positions %s\n        .Rotations %s\n        .BonePos %s\n        .BoneRot %s\n    }\n" % (
+        channel("RawFloatSample", 12, floats([v for p in root_pos for v in p]), [0]),
+        channel("RawFloatSample", 16, floats([v for q in root_rot for v in q]), [0]),
+        channel("RawFloatSample", 12, floats([v for f in bone_pos for p in f for v in p]), [0, 1, 2]),
+        channel("RawFloatSample", 16, floats([v for f in bone_rot for q in f for v in q]), [0, 1, 2]))
+    return "// Walk cycle with root motion, raw floats (generated).\n{\n" + properties(WALK_SAMPLES, character=1) + \
+        HEADER_FILE + data + "}\n"
+
+
+def idle_text():
+    pos, rot = [], []
+    for k in range(IDLE_SAMPLES):
+        a = 2 * math.pi * k / (IDLE_SAMPLES - 1)
+        for b in range(len(BONES)):
+            pos.extend(int(round(v * 4096)) for v in (0.0, 1.0 + 0.3 * b + 0.01 * math.sin(a + b), 0.0))
+            angle = 0.1 * math.sin(a + b)
+            rot.extend(int(round(v * 16384)) for v in (math.sin(angle / 2), 0.0, 0.0, math.cos(angle / 2)))
+    data = "    .AnmData {\n        .BonePos %s\n        .BoneRot %s\n    }\n" % (
+        channel("RawFixedSample", 12, struct.pack("<%di" % len(pos), *pos), [0, 1, 2]),
+        channel("RawFixedSample", 8, int16s(rot), [0, 1, 2]))
+    return "// Breathing idle, raw fixed point (generated).\n{\n" + properties(IDLE_SAMPLES) + HEADER_FILE + data + "}\n"
+
+
+def pose_text():
+    angle = 0.5
+    head = [0.0, math.sin(angle / 2), 0.0, math.cos(angle / 2)]
+    statics = "    .AnmStatic {\n        .BoneRot %s\n    }\n" % channel("RawFloatSample", 16, floats(head), [2])
+    return "// Head turned, a pose over the shared header (generated).\n{\n" + properties(1, pose=1) + HEADER_FILE + \
+        statics + "}\n"
+
+
+def clip_text():
+    fov = [60.0 + 3.0 * k for k in range(CLIP_SAMPLES)]
+    tint = bytes(v for k in range(CLIP_SAMPLES) for v in (25 * k, 255 - 25 * k, 128))
+    header = "    .AnmHeader [\n%s\n    ]\n" % header_node("Camera", 0, -1, 1, [("Fov", 0), ("Tint", 0)])
+    data = "    .AnmData {\n        .Fov %s\n        .Tint %s\n    }\n" % (
+        channel("RawFloatSample", 4, floats(fov), [0]), channel("RawFloatSample", 3, tint, [0]))
+    return ("// Camera clip: field of view and a byte-vector tint (generated).\n{\n" + properties(CLIP_SAMPLES) +
+            "    .AnmProperties { .Tint Vec3ub }\n" + header + data + "}\n")
+
+
+def walk_wavelet_text():
+    root_pos, root_rot, bone_pos, bone_rot = walk_curves()
+
+    def per_sample(frames, width):
+        # one list per scalar channel, value-major: bone b's component k is channel width*b + k
+        return [[frame[b][k] for frame in frames] for b in range(len(frames[0])) for k in range(width)]
+
+    def encode(scalars, slots, rotation):
+        radix = choose_radix(scalars, rotation)
+        words, huff_size, huff_code, _ = wavelet_encode(scalars, radix, 1, rotation)
+        size_blob = b"".join(struct.pack("<4I", *e) for e in huff_size)
+        code_blob = int16s(huff_code) if rotation else struct.pack("<%di" % len(huff_code), *huff_code)
+        props = ("\n            .Properties {\n                .CompressChannels %d\n                .NumAproximations 1\n"
+                 "                .HuffSize %s\n                .HuffCode %s\n                .QuantizedRadix %d\n"
+                 "            }") % (len(scalars), hex_rows(size_blob, 16), hex_rows(code_blob, 2 if rotation else 4),
+                                    radix)
+        return channel("WaveletSample", 4, struct.pack("<%dI" % len(words), *words), slots, props)
+
+    data = "    .AnmData {\n        .Positions %s\n        .Rotations %s\n        .BonePos %s\n        .BoneRot %s\n    }\n" % (
+        encode(per_sample([[p] for p in root_pos], 3), [0], False),
+        encode(per_sample([[q] for q in root_rot], 4), [0], True),
+        encode(per_sample(bone_pos, 3), [0, 1, 2], False),
+        encode(per_sample(bone_rot, 4), [0, 1, 2], True))
+    return "// The walk cycle, wavelet-coded (generated).\n{\n" + properties(WALK_SAMPLES, character=1) + HEADER_FILE + \
+        data + "}\n"
+
+
+def generate():
+    return {
+        "iphone/anim/character_header.txt": header_text(),
+        "iphone/anim/walk.txt": walk_text(),
+        "iphone/anim/idle.txt": idle_text(),
+        "iphone/anim/pose.txt": pose_text(),
+        "iphone/anim/clip.txt": clip_text(),
+        "iphone/anim/walk_wavelet.txt": walk_wavelet_text(),
+    }
