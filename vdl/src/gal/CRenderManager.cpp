@@ -256,9 +256,10 @@ bool CRenderManager::ShareGeometryInfo(dtl::CRefPtr<CGeometryInfo>& info) {
         if (shared != info.Get() && shared->mMask == info->mMask && shared->mFormat == info->mFormat &&
             shared->mPrimitive == info->mPrimitive &&
             uint64_t(shared->mVertexCount) + info->mVertexCount <= 0xFFFEu) {
-            shared->Append(*info);
-            info = mSharedInfos[i];
-            return true;
+            if (shared->Append(*info)) {
+                info = mSharedInfos[i];
+                return true;
+            }
         }
         ++i;
     }
