@@ -93,7 +93,7 @@ size_t PointerBytes(size_t index, const Tuple& args) {
     } else if constexpr (SameEntry<M, &F::GetRenderbufferParameterivOES>()) {
         return sizeof(int);
     } else if constexpr (SameEntry<M, &F::TexEnvfv>() || SameEntry<M, &F::Fogfv>()) {
-        return VectorFloats<M>(std::get<1>(args)) * sizeof(float);
+        return VectorFloats<M>(std::get<std::tuple_size_v<Tuple> - 2>(args)) * sizeof(float);
     } else if constexpr (SameEntry<M, &F::CompressedTexImage2D>()) {
         return std::get<6>(args) > 0 ? size_t(std::get<6>(args)) : 0;
     } else if constexpr (SameEntry<M, &F::GetIntegerv>()) {

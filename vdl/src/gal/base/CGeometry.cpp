@@ -83,14 +83,14 @@ bool CGeometry::Init(Geometry::EPrimitiveType primitive, const Geometry::TCompon
 bool CGeometry::Init(const res::CResLock& mesh) {
     End();
     CResource::Init();
-    const res::CResLock skeleton = mesh(gid_Properties)(gid_Skl);
-    const uint32_t mask = mesh(gid_VertexFormat).AsUnsigned(0);
+    const res::CResLock skeleton = mesh(Key(gid_Properties))(Key(gid_Skl));
+    const uint32_t mask = mesh(Key(gid_VertexFormat)).AsUnsigned(0);
     const bool skinned = (mask & 0x300u) == 0x300u && skeleton.IsOk();
-    const res::CResLock names = skinned ? skeleton(gid_Names) : res::CResLock();
+    const res::CResLock names = skinned ? skeleton(Key(gid_Names)) : res::CResLock();
     const uint32_t boneCount = names.IsOk() && names.GetCell()->IsPlainArray() ? names.Size() : 0u;
-    const res::BinArray positions = SkeletonArray(skeleton(gid_Positions));
-    const res::BinArray rotations = SkeletonArray(skeleton(gid_Rotations));
-    const res::BinArray transforms = SkeletonArray(skeleton(gid_Transforms));
+    const res::BinArray positions = SkeletonArray(skeleton(Key(gid_Positions)));
+    const res::BinArray rotations = SkeletonArray(skeleton(Key(gid_Rotations)));
+    const res::BinArray transforms = SkeletonArray(skeleton(Key(gid_Transforms)));
     // Every skeleton array must be as long as the names.
     if (boneCount != 0 && (!Covers(positions, boneCount, 12) || !Covers(rotations, boneCount, 16) ||
                            !Covers(transforms, boneCount, 48))) {

@@ -427,10 +427,10 @@ res::BinArray TypedArray(const res::CResLock& lock) {
 
 TMeshView ReadMeshView(const res::CResLock& mesh) {
     TMeshView view;
-    view.mFloat = mesh(gid_Format).AsStrId(TResName()) == gid_Float;
-    view.mMask = mesh(gid_VertexFormat).AsUnsigned(0) & 0x3FEu;
-    view.mIndices = TypedArray(mesh(gid_Indices));
-    view.mVertices = TypedArray(mesh(gid_Vertices));
+    view.mFloat = mesh(Key(gid_Format)).AsStrId(TResName()) == gid_Float;
+    view.mMask = mesh(Key(gid_VertexFormat)).AsUnsigned(0) & 0x3FEu;
+    view.mIndices = TypedArray(mesh(Key(gid_Indices)));
+    view.mVertices = TypedArray(mesh(Key(gid_Vertices)));
     return view;
 }
 
@@ -467,14 +467,14 @@ bool CGeometryInfo::ValidateResource(const res::CResLock& mesh) {
             if (index >= vertexCount) return false;
         }
     }
-    const res::CResLock subsets = mesh(gid_Subsets);
+    const res::CResLock subsets = mesh(Key(gid_Subsets));
     if (subsets.IsOk() && subsets.Type() == res::eArray && subsets.GetCell()->IsPlainArray()) {
         for (uint32_t i = 0; i < subsets.Size(); ++i) {
             const res::CResLock entry = subsets[i];
             uint32_t begin = 0;
             uint32_t end = 0;
-            if (ReadRange(entry(gid_RangeIdx), begin, end) && (begin > end || end > indexCount)) return false;
-            if (ReadRange(entry(gid_RangeVtx), begin, end) && (begin > end || end > vertexCount)) return false;
+            if (ReadRange(entry(Key(gid_RangeIdx)), begin, end) && (begin > end || end > indexCount)) return false;
+            if (ReadRange(entry(Key(gid_RangeVtx)), begin, end) && (begin > end || end > vertexCount)) return false;
         }
     }
     return true;
@@ -506,15 +506,15 @@ bool CGeometryInfo::Init(const res::CResLock& mesh) {
     list[n] = kEmptySlot;
     const bool ok = Init(PRIMITIVE_TRIANGLES, list, format, true);
     mSubsets.clear();
-    const res::CResLock subsets = mesh(gid_Subsets);
+    const res::CResLock subsets = mesh(Key(gid_Subsets));
     if (subsets.IsOk() && subsets.Type() == res::eArray && subsets.GetCell()->IsPlainArray()) {
         for (uint32_t i = 0; i < subsets.Size(); ++i) {
             const res::CResLock entry = subsets[i];
             CSubSet subset;
-            subset.mName = entry(gid_MtlID).AsStrId(TResName());
-            ReadRange(entry(gid_RangeIdx), subset.mIndexBegin, subset.mIndexEnd);
-            ReadRange(entry(gid_RangeVtx), subset.mVertexBegin, subset.mVertexEnd);
-            const res::BinArray palette = TypedArray(entry(gid_Skl));
+            subset.mName = entry(Key(gid_MtlID)).AsStrId(TResName());
+            ReadRange(entry(Key(gid_RangeIdx)), subset.mIndexBegin, subset.mIndexEnd);
+            ReadRange(entry(Key(gid_RangeVtx)), subset.mVertexBegin, subset.mVertexEnd);
+            const res::BinArray palette = TypedArray(entry(Key(gid_Skl)));
             const size_t bytes = size_t(palette.mElemSize) * palette.mCount;
             subset.mPalette.assign(Bytes(palette.mData), Bytes(palette.mData) + (palette.mData ? bytes : 0));
             mSubsets.push_back(std::move(subset));
