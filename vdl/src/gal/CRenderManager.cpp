@@ -106,6 +106,7 @@ CRenderManager::CRenderManager(CRenderAPI* api) : mRenderAPI(nullptr), mOperator
     mCompiler.Register("GetGlobal", &CGetGlobal::Compile);
     mCompiler.Register("Seq", &krt::CSeq::Compile);
     mCompiler.Register("HasTexture", &CHasTexture::Compile);
+    mCompiler.Register("HasSemantics", &CHasSemantics::Compile);
     mCompiler.Register("GetSemantics", &CGetSemantics::Compile);
     // "HasSemantics" joins with the geometry-layout commands.
     mCompiler.Register("Return", &krt::CReturn::Compile);
