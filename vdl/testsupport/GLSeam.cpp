@@ -232,6 +232,8 @@ struct TEntry<M> {
                 --sInjection.errorAfter;
                 return 0u;
             }
+            if (sInjection.errorTimes == 0) return 0u;
+            if (sInjection.errorTimes != 0xFFFFFFFFu) --sInjection.errorTimes;
             return sInjection.error;
         } else if constexpr (SameEntry<M, &F::GetString>()) {
             const unsigned char* real = Forward(*sInjectTarget, args...);
