@@ -268,9 +268,12 @@ bool CTexture::Init2D(uint32_t width, uint32_t height, uint32_t mipLevels, const
             const uint32_t side = width > height ? width : height;
             levels = side == 0 ? 0u : uint32_t(std::ceil(std::log(float(side)) / std::log(2.0f)));
         }
+        // Without the extension PVRTC levels are held as RGBA8.
+        const unsigned int glFormat = decodePVRTC ? GLES::ES_RGBA : entry.mGLFormat;
+        const unsigned int glType = decodePVRTC ? GLES::ES_UNSIGNED_BYTE : entry.mGLType;
         for (uint32_t v = 0; v < levels; ++v) {
-            VDL_GL(TexImage2D, GLES::ES_TEXTURE_2D, int(v), int(entry.mGLFormat), int(LevelSide(width, v)),
-                   int(LevelSide(height, v)), 0, entry.mGLFormat, entry.mGLType, nullptr);
+            VDL_GL(TexImage2D, GLES::ES_TEXTURE_2D, int(v), int(glFormat), int(LevelSide(width, v)),
+                   int(LevelSide(height, v)), 0, glFormat, glType, nullptr);
         }
     }
     const bool linearMin = minFilter == FILTER_LINEAR;
