@@ -37,7 +37,8 @@ protected:
 
     // Draws a quad over a `side` x `side` target texture with texture `name`
     // on unit 0 (combiner Replace of the texture), and reads it back.
-    std::vector<uint8_t> DrawQuad(uint32_t name, uint32_t side) {
+    std::vector<uint8_t> DrawQuad(uint32_t name, uint32_t side, const gal::TCombiner* combiner = nullptr,
+                                  State::CSampler sampler = State::CSampler(), const gal::TFogParams* fog = nullptr) {
         gal::CRenderManager& manager = *mAPI->GetRenderManager();
         dtl::CRefPtr<gal::CTextureBase> target(manager.GetTarget(side, side, "R8G8B8A8", gal::FILTER_NEAREST,
                                                                  gal::FILTER_NEAREST, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
@@ -52,10 +53,14 @@ protected:
         replace.mWords[0] = 1u | (1u << 8) | (5u << 12) | (5u << 16) | (1u << 20);
         replace.mWords[1] = 1u | (1u << 8) | (5u << 12) | (5u << 16) | (1u << 20);
         Cache().SelectUnit(0);
-        Cache()._SetCombiner(manager.GetCombinerIdx(replace));
-        State::CSampler sampler;
+        Cache()._SetCombiner(manager.GetCombinerIdx(combiner != nullptr ? *combiner : replace));
         sampler.mTexture = name;
         Cache().SetSampler(sampler);
+        Cache()._SetTextureMtx(nullptr);
+        if (fog != nullptr) {
+            Cache().SetFogParams(*fog);
+            Cache().SetFogEnabled(true);
+        }
         static const GVec3<float> lPositions[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
         static const GVec2<float> lUVs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         static const uint16_t lIndices[6] = {0, 1, 2, 0, 2, 3};
@@ -68,18 +73,20 @@ protected:
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, lIndices);
         std::vector<uint8_t> pixels = ReadPixels(int(side), int(side));
         Cache().BindStreams(nullptr, 0);
+        Cache().SetFogEnabled(false);
         EXPECT_TRUE(Target().PopViewport());
         Target().EndRender(nullptr);
         return pixels;
     }
 
-    gal::CTexture* Make(uint32_t side, uint32_t mips, const char* format, const std::vector<std::vector<uint8_t>>& levels) {
+    gal::CTexture* Make(uint32_t side, uint32_t mips, const char* format, const std::vector<std::vector<uint8_t>>& levels,
+                        gal::EWrapType wrap = gal::WRAP_CLAMP) {
         std::vector<dtl::TBaseStrideIterator> ranges;
         for (const auto& level : levels) ranges.push_back(dtl::TBaseStrideIterator::Of(level.data(), uint32_t(level.size()), 1));
         mTextures.emplace_back(mAPI->GetRenderManager()->CreateTexture("t", gal::TReloadFn(), dtl::any(), false));
         gal::CTexture* texture = static_cast<gal::CTexture*>(mTextures.back().Get());
         EXPECT_TRUE(texture->Init2D(side, side, mips, format, gal::FILTER_NEAREST, gal::FILTER_NEAREST,
-                                    gal::WRAP_CLAMP, gal::WRAP_CLAMP, ranges.data()))
+                                    wrap, wrap, ranges.data()))
             << format;
         return texture;
     }
@@ -148,6 +155,80 @@ TEST_F(MesaTexture, SmallLevelsOfAnRGBChainAreSelected) {
             EXPECT_EQ(pixels[4 * p], colours[level][0]) << "level " << level << " pixel " << p;
             EXPECT_EQ(pixels[4 * p + 1], colours[level][1]) << "level " << level << " pixel " << p;
             EXPECT_EQ(pixels[4 * p + 2], colours[level][2]) << "level " << level << " pixel " << p;
+        }
+    }
+}
+
+uint32_t Half(uint32_t op, uint32_t src0, uint32_t src1, uint32_t src2, uint32_t opd0, uint32_t opd1, uint32_t opd2) {
+    return op | src0 << 8 | src1 << 12 | src2 << 16 | opd0 << 20 | opd1 << 24 | opd2 << 28;
+}
+
+TEST_F(MesaTexture, CombinersWithAConstantColourFollowTheirFormulas) {
+    // Texture T = (200, 100, 50), constant C = (64, 128, 192, 128), in 0..1.
+    std::vector<uint8_t> texels;
+    for (int p = 0; p < 4; ++p) texels.insert(texels.end(), {200, 100, 50, 255});
+    gal::CTexture* texture = Make(2, 1, "R8G8B8A8", {texels});
+    const float t[3] = {200 / 255.f, 100 / 255.f, 50 / 255.f};
+    const float c[4] = {64 / 255.f, 128 / 255.f, 192 / 255.f, 128 / 255.f};
+    auto clamp = [](float v) { return v < 0 ? 0.f : v > 1 ? 1.f : v; };
+    const float dot = 4 * ((t[0] - .5f) * (c[0] - .5f) + (t[1] - .5f) * (c[1] - .5f) + (t[2] - .5f) * (c[2] - .5f));
+    // Texture, constant; operands source colour; the alpha half replaces with the texture's alpha.
+    struct Case {
+        const char* name;
+        uint32_t rgb;
+        float (*formula)(float t, float c, float ca, float dot);
+    } cases[] = {
+        {"Modulate", Half(2, 1, 2, 5, 1, 1, 0), [](float t, float c, float, float) { return t * c; }},
+        {"Add", Half(5, 1, 2, 5, 1, 1, 0), [](float t, float c, float, float) { return t + c; }},
+        {"AddSigned", Half(6, 1, 2, 5, 1, 1, 0), [](float t, float c, float, float) { return t + c - 0.5f; }},
+        {"Interpolate", Half(7, 1, 2, 2, 1, 1, 1), [](float t, float c, float ca, float) { return t * ca + c * (1 - ca); }},
+        {"Subtract", Half(8, 1, 2, 5, 1, 1, 0), [](float t, float c, float, float) { return t - c; }},
+        {"Dot3", Half(9, 1, 2, 5, 1, 1, 0), [](float, float, float, float dot) { return dot; }},
+    };
+    State::CSampler sampler;
+    sampler.mConstant = 64u | 128u << 8 | 192u << 16 | 128u << 24;
+    for (const Case& k : cases) {
+        gal::TCombiner combiner;
+        combiner.mWords[0] = k.rgb;
+        combiner.mWords[1] = Half(1, 1, 5, 5, 1, 0, 0);
+        const std::vector<uint8_t> pixels = DrawQuad(texture->mGLName, 2, &combiner, sampler);
+        for (int ch = 0; ch < 3; ++ch) {
+            const float expected = 255.f * clamp(k.formula(t[ch], c[ch], c[3], dot));
+            EXPECT_NEAR(float(pixels[ch]), expected, 2.0f) << k.name << " channel " << ch;
+        }
+        EXPECT_EQ(pixels[3], 255) << k.name << ": alpha replaced by the texture's";
+    }
+}
+
+TEST_F(MesaTexture, LinearFogBlendsByDistance) {
+    std::vector<uint8_t> texels;
+    for (int p = 0; p < 4; ++p) texels.insert(texels.end(), {200, 100, 0, 255});
+    gal::CTexture* texture = Make(2, 1, "R8G8B8A8", {texels});
+    gal::TFogParams fog;
+    fog.mMode = 1;
+    fog.mStart = -1.0f;
+    fog.mEnd = 1.0f;  // at eye distance 0: f = (end - 0) / (end - start) = 0.5
+    fog.mColor[2] = 1.0f;
+    const std::vector<uint8_t> pixels = DrawQuad(texture->mGLName, 2, nullptr, State::CSampler(), &fog);
+    EXPECT_NEAR(pixels[0], 100.0f, 2.0f) << "half the fragment's red";
+    EXPECT_NEAR(pixels[1], 50.0f, 2.0f);
+    EXPECT_NEAR(pixels[2], 127.5f, 2.0f) << "half the fog's blue";
+}
+
+TEST_F(MesaTexture, TextureMatrixOffsetAndWrapModes) {
+    // Texel x of an 8-wide row is (x * 30, 0, 0); offset 0.25 shifts by 2 texels.
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) texels.insert(texels.end(), {uint8_t(x * 30), uint8_t(y * 30), 0, 255});
+    }
+    State::CSampler shifted;
+    shifted.mUOffset = 0.25f;
+    for (gal::EWrapType wrap : {gal::WRAP_REPEAT, gal::WRAP_CLAMP}) {
+        gal::CTexture* texture = Make(8, 1, "R8G8B8A8", {texels}, wrap);
+        const std::vector<uint8_t> pixels = DrawQuad(texture->mGLName, 8, nullptr, shifted);
+        for (int x = 0; x < 8; ++x) {
+            const int texel = wrap == gal::WRAP_REPEAT ? (x + 2) % 8 : (x + 2 > 7 ? 7 : x + 2);
+            EXPECT_EQ(pixels[4 * x], uint8_t(texel * 30)) << (wrap == gal::WRAP_REPEAT ? "repeat" : "clamp") << " x " << x;
         }
     }
 }
