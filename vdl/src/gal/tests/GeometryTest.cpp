@@ -369,3 +369,50 @@ TEST_F(Meshes, SkinnedMeshesKeepTheirInfoAndPoses) {
 }
 
 }  // namespace
+
+// The sample content (content/iphone/data/gfx, compiled into the fuzz corpus)
+// loads through the readers.
+#include <fstream>
+#include <iterator>
+
+#include "gal/CTexture.h"
+#include "krt/streams/Streams.h"
+#include "res/ResFile.h"
+
+namespace {
+
+std::unique_ptr<vdl::res::CUnmanagedRes> LoadCompiled(const std::string& name) {
+    std::ifstream file(std::string(VDL_TEST_SOURCE_DIR) + "/fuzz/corpus/GalResourceFuzz/" + name, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    vdl::krt::CMemInputStream in(bytes.data(), unsigned(bytes.size()));
+    auto res = std::make_unique<vdl::res::CUnmanagedRes>();
+    EXPECT_TRUE(!bytes.empty() && vdl::res::LoadRes(&in, *res)) << name;
+    return res;
+}
+
+TEST_F(Meshes, SampleContentLoads) {
+    for (const char* name : {"rgba8_mips.qnt", "rgb8_chain.qnt", "rgba4444.qnt", "r6g6b6a6.qnt", "pvrtc4.qnt", "pvrtc2.qnt"}) {
+        auto res = LoadCompiled(name);
+        dtl::CRefPtr<gal::CTexture> texture(Manager().CreateTexture(name, gal::TReloadFn(), dtl::any(), false));
+        EXPECT_TRUE(texture->Init(res::CResLock(res.get()))) << name;
+    }
+    auto cubeRes = LoadCompiled("cube.qnt");
+    dtl::CRefPtr<gal::CGeometry> mesh(Manager().CreateGeometry("cube", gal::TReloadFn(), dtl::any(), false));
+    ASSERT_TRUE(mesh->Init(res::CResLock(cubeRes.get())));
+    EXPECT_EQ(mesh->GetSemanticMask(), 1u | 2u | 32u | 64u);
+    EXPECT_EQ(mesh->mEndSubset - mesh->mFirstSubset, 2u);
+    auto quadRes = LoadCompiled("quad_fixed.qnt");
+    dtl::CRefPtr<gal::CGeometry> quad(Manager().CreateGeometry("quad", gal::TReloadFn(), dtl::any(), false));
+    ASSERT_TRUE(quad->Init(res::CResLock(quadRes.get())));
+    const float* uv = static_cast<const float*>(quad->GetInfo()->Slot(6).mBegin);
+    const uint32_t stride = quad->GetInfo()->mPaddedStride / 4;
+    EXPECT_EQ(uv[2 * stride], 1.0f) << "the third corner's u read from fixed point";
+    auto stripRes = LoadCompiled("strip_skinned.qnt");
+    dtl::CRefPtr<gal::CGeometry> strip(Manager().CreateGeometry("strip", gal::TReloadFn(), dtl::any(), false));
+    ASSERT_TRUE(strip->Init(res::CResLock(stripRes.get())));
+    ASSERT_EQ(strip->mSkinPoses.size(), 2u);
+    EXPECT_EQ(strip->mSkinPoses[1].mName, gal::TResName("tip"));
+    EXPECT_EQ(strip->mSkinPoses[1].mTransform[3], -2.0f);
+}
+
+}  // namespace
