@@ -12,8 +12,8 @@ namespace vdl {
 namespace gal {
 namespace PVRTC {
 
-// Bytes of one level: at least 2 x 2 blocks of 8 bytes (4 x 4 pixels a block
-// at 4 bpp, 8 x 4 at 2 bpp). 0 for a zero size.
+// Bytes of one level: a power-of-two grid of at least 2 x 2 blocks of 8
+// bytes (4 x 4 pixels a block at 4 bpp, 8 x 4 at 2 bpp). 0 for a zero size.
 uint64_t LevelBytes(uint32_t width, uint32_t height, bool twoBpp);
 
 // Decodes one level into width x height RGBA8 pixels (row 0 first). False,

@@ -49,9 +49,13 @@ uint64_t Morton(uint32_t x, uint32_t y, uint32_t blocksX, uint32_t blocksY) {
     return index | (uint64_t(rest) << (2 * shift));
 }
 
+// Blocks along a side: at least 2, rounded up to a power of two (the Morton
+// order covers a power-of-two grid).
 uint32_t Blocks(uint32_t pixels, uint32_t blockSide) {
-    const uint32_t blocks = (pixels + blockSide - 1) / blockSide;
-    return blocks < 2 ? 2 : blocks;
+    const uint64_t needed = (uint64_t(pixels) + blockSide - 1) / blockSide;
+    uint64_t blocks = 2;
+    while (blocks < needed) blocks <<= 1;
+    return uint32_t(blocks);
 }
 
 // Expands an interpolated channel (scale `scale` times a `bits`-bit value) to

@@ -285,9 +285,10 @@ bool CGeometryInfo::_Append(const TComponent* table, EFormat source, uint32_t in
     uint8_t* block = mVertexData.data();
     for (uint32_t bit = 1; bit <= 9; ++bit) {
         if ((mMask & (1u << bit)) == 0) continue;
-        uint8_t* begin = block + LayoutOffset(mMask, mFormat, bit);
+        // Without vertices the component is an empty range.
+        uint8_t* begin = block != nullptr ? block + LayoutOffset(mMask, mFormat, bit) : nullptr;
         mComponents[bit] = {1u << bit, ElementType(bit, mFormat), begin,
-                            begin + size_t(mVertexCount) * mPaddedStride, mPaddedStride};
+                            begin != nullptr ? begin + size_t(mVertexCount) * mPaddedStride : nullptr, mPaddedStride};
     }
 
     const bool sourceKnown = source == FORMAT_FLOAT || source == FORMAT_FIXED;
@@ -447,14 +448,11 @@ bool ReadRange(const res::CResLock& lock, uint32_t& begin, uint32_t& end) {
 bool CGeometryInfo::ValidateResource(const res::CResLock& mesh) {
     const TMeshView view = ReadMeshView(mesh);
     const EFormat format = view.mFloat ? FORMAT_FLOAT : FORMAT_FIXED;
-    uint32_t vertexCount = 0;
-    if (view.mMask != 0 || view.mVertices.mCount != 0) {
-        if (view.mVertices.mCount != 0) {
-            // The element field is the stride: it must cover every component.
-            const uint32_t needed = LayoutOffset(view.mMask, format, 10);
-            if (view.mVertices.mElemSize < needed) return false;
-        }
-        vertexCount = view.mVertices.mCount;
+    // Vertices count only through the components VertexFormat names.
+    const uint32_t vertexCount = view.mMask != 0 ? view.mVertices.mCount : 0u;
+    if (vertexCount != 0) {
+        // The element field is the stride: it must cover every component.
+        if (view.mVertices.mElemSize < LayoutOffset(view.mMask, format, 10)) return false;
     }
     if (vertexCount > kMaxVertices) return false;
     uint32_t indexCount = 0;
