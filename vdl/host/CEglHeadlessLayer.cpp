@@ -72,6 +72,25 @@ bool LoadGLESFunctions(void* (*loader)(const char* name), sal::TGLESFunctions& f
     f.TexImage2D = &glTexImage2D;
     f.TexParameteri = &glTexParameteri;
     f.GetError = &glGetError;
+    f.ActiveTexture = &glActiveTexture;
+    f.ClientActiveTexture = &glClientActiveTexture;
+    f.TexEnvf = &glTexEnvf;
+    f.TexEnvfv = &glTexEnvfv;
+    f.LoadIdentity = &glLoadIdentity;
+    f.FrontFace = &glFrontFace;
+    f.Fogf = &glFogf;
+    f.Fogfv = &glFogfv;
+    f.EnableClientState = &glEnableClientState;
+    f.DisableClientState = &glDisableClientState;
+    f.VertexPointer = &glVertexPointer;
+    f.NormalPointer = &glNormalPointer;
+    f.ColorPointer = &glColorPointer;
+    f.TexCoordPointer = &glTexCoordPointer;
+    f.DrawElements = &glDrawElements;
+    f.CompressedTexImage2D = &glCompressedTexImage2D;
+    f.GetIntegerv = &glGetIntegerv;
+    f.GetString = &glGetString;
+    f.DeleteBuffers = &glDeleteBuffers;
     return ok;
 }
 

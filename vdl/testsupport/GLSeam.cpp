@@ -33,7 +33,19 @@ constexpr bool IsGen() {
 template <auto M>
 constexpr bool IsDelete() {
     return SameEntry<M, &F::DeleteFramebuffersOES>() || SameEntry<M, &F::DeleteRenderbuffersOES>() ||
-           SameEntry<M, &F::DeleteTextures>();
+           SameEntry<M, &F::DeleteTextures>() || SameEntry<M, &F::DeleteBuffers>();
+}
+
+// Floats behind the vector argument of TexEnvfv and Fogfv: four for a colour.
+template <auto M>
+size_t VectorFloats(unsigned name) {
+    if constexpr (SameEntry<M, &F::TexEnvfv>()) {
+        return name == 0x2201 ? 4 : 1;  // TEXTURE_ENV_COLOR
+    } else if constexpr (SameEntry<M, &F::Fogfv>()) {
+        return name == 0x0B66 ? 4 : 1;  // FOG_COLOR
+    } else {
+        return 0;
+    }
 }
 
 uint32_t& NextName() {
@@ -80,6 +92,14 @@ size_t PointerBytes(size_t index, const Tuple& args) {
                    : 0;
     } else if constexpr (SameEntry<M, &F::GetRenderbufferParameterivOES>()) {
         return sizeof(int);
+    } else if constexpr (SameEntry<M, &F::TexEnvfv>() || SameEntry<M, &F::Fogfv>()) {
+        return VectorFloats<M>(std::get<std::tuple_size_v<Tuple> - 2>(args)) * sizeof(float);
+    } else if constexpr (SameEntry<M, &F::CompressedTexImage2D>()) {
+        return std::get<6>(args) > 0 ? size_t(std::get<6>(args)) : 0;
+    } else if constexpr (SameEntry<M, &F::GetIntegerv>()) {
+        return 16 * sizeof(int);
+    } else if constexpr (SameEntry<M, &F::DrawElements>()) {
+        return std::get<1>(args) > 0 ? size_t(std::get<1>(args)) * 2 : 0;
     } else {
         return 0;
     }
@@ -133,6 +153,11 @@ struct TEntry<M> {
         if constexpr (SameEntry<M, &F::GetRenderbufferParameterivOES>()) {
             *std::get<2>(std::make_tuple(args...)) = 0;
         }
+        if constexpr (SameEntry<M, &F::GetIntegerv>()) {
+            const auto tuple = std::make_tuple(args...);
+            // MAX_TEXTURE_UNITS: 4, neither the 2 of the oldest devices nor Mesa's 8.
+            *std::get<1>(tuple) = std::get<0>(tuple) == 0x84E2 ? 4 : 0;
+        }
         if constexpr (SameEntry<M, &F::CheckFramebufferStatusOES>()) {
             return vdl::sal::GLES_FRAMEBUFFER_COMPLETE_OES;
         } else if constexpr (!std::is_void_v<R>) {
@@ -155,6 +180,17 @@ struct TEntry<M> {
                 for (int i = 0; i < 16; ++i) {
                     if (i > 0) text += ", ";
                     AppendArg(text, matrix[i]);
+                }
+            } else if constexpr (SameEntry<M, &F::TexEnvfv>() || SameEntry<M, &F::Fogfv>()) {
+                // "TexEnvfv(8960, 8705, 0, 0, 0, 0)": the vector's values follow the names.
+                const auto tuple = std::make_tuple(args...);
+                text += std::to_string(std::get<0>(tuple));
+                if constexpr (SameEntry<M, &F::TexEnvfv>()) text += ", " + std::to_string(std::get<1>(tuple));
+                const float* values = std::get<std::tuple_size_v<decltype(tuple)> - 1>(tuple);
+                const unsigned name = std::get<std::tuple_size_v<decltype(tuple)> - 2>(tuple);
+                for (size_t i = 0; i < VectorFloats<M>(name); ++i) {
+                    text += ", ";
+                    AppendArg(text, values[i]);
                 }
             } else {
                 bool first = true;
@@ -192,7 +228,19 @@ struct TEntry<M> {
             return sInjection.framebufferStatus;
         } else if constexpr (SameEntry<M, &F::GetError>()) {
             Forward(*sInjectTarget, args...);
+            if (sInjection.errorAfter > 0) {
+                --sInjection.errorAfter;
+                return 0u;
+            }
+            if (sInjection.errorTimes == 0) return 0u;
+            if (sInjection.errorTimes != 0xFFFFFFFFu) --sInjection.errorTimes;
             return sInjection.error;
+        } else if constexpr (SameEntry<M, &F::GetString>()) {
+            const unsigned char* real = Forward(*sInjectTarget, args...);
+            if (sInjection.extensions != nullptr && std::get<0>(std::make_tuple(args...)) == 0x1F03) {
+                return reinterpret_cast<const unsigned char*>(sInjection.extensions);
+            }
+            return real;
         } else {
             return Forward(*sInjectTarget, args...);
         }

@@ -118,6 +118,8 @@ public:
     uint32_t GetDebugModeCount() const { return mDebugModes.size(); }
     const TName& GetDebugMode(uint32_t index) const { return mDebugModes[index]; }
     uint32_t GetCombinerCount() const { return mCombiners.size(); }
+    // Entry of the combiner table; null past its end.
+    const TCombiner* GetCombiner(uint32_t index) const { return index < mCombiners.size() ? &mCombiners[index] : nullptr; }
     uint32_t GetSharedInfoCount() const { return mSharedInfos.size(); }
     const CGeometryInfo* GetSharedInfo(uint32_t i) const { return mSharedInfos[i].Get(); }
     uint32_t GetTargetsInUse() const { return mTargetsInUse.size(); }

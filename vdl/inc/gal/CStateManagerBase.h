@@ -1,9 +1,13 @@
-// Render-state cache of one render target: the pixel mode applied last and
-// the index data bound last. The OpenGL ES cache applies the state to GL.
+// Render-state cache of one render target, GL-independent half: the vertex
+// streams bound for the mesh being drawn (one slot per component kind,
+// compared by begin, end and stride) and the pixel mode GL matches. The
+// OpenGL ES cache (gal/OpenGL_ES/CStateManager.h) applies the state to GL.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "gal/CGeometry.h"
 #include "gal/TPixelMode.h"
 
 namespace vdl {
@@ -11,22 +15,57 @@ namespace gal {
 
 class CRenderTargetBase;
 
+// Fog parameters: mode 0 exponential, 1 linear, 2 squared exponential.
+struct TFogParams {
+    uint32_t mMode = 0;
+    float mStart = 0.0f;
+    float mEnd = 1.0f;
+    float mDensity = 1.0f;
+    float mColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 class CStateManagerBase {
 public:
-    CStateManagerBase() : mPixelModeKey(0), mIndexData(nullptr), mTarget(nullptr) {}
+    CStateManagerBase();
     virtual ~CStateManagerBase() = default;
 
-    virtual void Init(CRenderTargetBase* target) { mTarget = target; }
-    // Resets the render state at frame start: the default pixel mode.
-    virtual void SetDefaults() { _SetPixelMode(TPixelMode::Default()); }
-    // Applies a pixel mode and remembers its key.
-    virtual void _SetPixelMode(const TPixelMode& mode) { mPixelModeKey = mode.mKey; }
+    virtual bool Init(CRenderTargetBase* target) {
+        mTarget = target;
+        return true;
+    }
+    // Puts GL and the cache into the reset state (the base resets the cache).
+    virtual void SetDefaults();
+    virtual void SetFogParams(const TFogParams&) {}
+    virtual void SetFogEnabled(bool) {}
+    // 0: clockwise front faces; anything else counter-clockwise.
+    virtual void SetWindingOrder(uint32_t) {}
+    // Applies a pixel mode; callers skip it when its key equals the current one.
+    virtual void _SetPixelMode(const TPixelMode& mode) { mPixelMode = mode; }
 
-    uint32_t GetPixelModeKey() const { return mPixelModeKey; }
-    const unsigned short* GetIndexData() const { return mIndexData; }
+    // Empties every stream slot and forgets the last mesh.
+    void Clear();
+    // Binds the components of a mesh that `streamMask` asks for; components
+    // no longer asked for are unbound. A mesh bound again binds only what is
+    // missing.
+    void Bind(uint32_t streamMask, const CGeometry* mesh);
+    // Binds components given directly, indexed by kind bit.
+    void Bind(uint32_t streamMask, const Geometry::TComponent* components);
 
-    uint32_t mPixelModeKey;
-    const unsigned short* mIndexData;
+    uint32_t GetPixelModeKey() const { return mPixelMode.mKey; }
+    const TPixelMode& GetPixelMode() const { return mPixelMode; }
+    // The bound index list (slot 0), null when none.
+    const unsigned short* GetIndexData() const {
+        return static_cast<const unsigned short*>(mStreams[0].mBegin);
+    }
+    const Geometry::TComponent& Stream(uint32_t bit) const { return mStreams[bit]; }
+    uint32_t GetBoundMask() const { return mBoundMask; }
+    CRenderTargetBase* GetTarget() const { return mTarget; }
+
+protected:
+    Geometry::TComponent mStreams[Geometry::kSlotCount];
+    uint32_t mBoundMask;
+    const CGeometry* mLastMesh;
+    TPixelMode mPixelMode;
     CRenderTargetBase* mTarget;
 };
 

@@ -29,8 +29,8 @@ public:
     virtual bool Init2D(uint32_t width, uint32_t height, uint32_t mipLevels, const TResName& format,
                         EFilterType minFilter, EFilterType magFilter, EWrapType wrapS, EWrapType wrapT,
                         const dtl::TBaseStrideIterator* initialData) = 0;
-    virtual bool InitCUBE(uint32_t width, uint32_t height, const TResName& format, EFilterType minFilter,
-                          EFilterType magFilter, const dtl::TBaseStrideIterator* initialData) = 0;
+    virtual bool InitCUBE(uint32_t size, uint32_t mipLevels, const TResName& format, EFilterType minFilter,
+                          EFilterType magFilter, const dtl::TBaseStrideIterator* ranges) = 0;
     virtual bool Init(const res::CResLock& lock) = 0;
     using CResource::Init;
 

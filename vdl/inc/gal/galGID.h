@@ -12,6 +12,9 @@ namespace gal {
 
 using TGID = krt::StaticHashString<krt::CHStrMgrNS>;
 
+// The identifier as the plain shared string that resource lookups take.
+inline const krt::HashString<krt::CHStrMgrNS>& Key(const TGID& id) { return id; }
+
 extern TGID gid_Format;
 extern TGID gid_Indices;
 extern TGID gid_Vertices;

@@ -106,6 +106,7 @@ CRenderManager::CRenderManager(CRenderAPI* api) : mRenderAPI(nullptr), mOperator
     mCompiler.Register("GetGlobal", &CGetGlobal::Compile);
     mCompiler.Register("Seq", &krt::CSeq::Compile);
     mCompiler.Register("HasTexture", &CHasTexture::Compile);
+    mCompiler.Register("HasSemantics", &CHasSemantics::Compile);
     mCompiler.Register("GetSemantics", &CGetSemantics::Compile);
     // "HasSemantics" joins with the geometry-layout commands.
     mCompiler.Register("Return", &krt::CReturn::Compile);
@@ -256,9 +257,10 @@ bool CRenderManager::ShareGeometryInfo(dtl::CRefPtr<CGeometryInfo>& info) {
         if (shared != info.Get() && shared->mMask == info->mMask && shared->mFormat == info->mFormat &&
             shared->mPrimitive == info->mPrimitive &&
             uint64_t(shared->mVertexCount) + info->mVertexCount <= 0xFFFEu) {
-            shared->Append(*info);
-            info = mSharedInfos[i];
-            return true;
+            if (shared->Append(*info)) {
+                info = mSharedInfos[i];
+                return true;
+            }
         }
         ++i;
     }

@@ -69,6 +69,9 @@ void Replay(const std::vector<CRecorder::TStep>& frame, const vdl::sal::TGLESFun
 struct TInjection {
     uint32_t framebufferStatus = vdl::sal::GLES_FRAMEBUFFER_COMPLETE_OES;
     uint32_t error = 0;       // what GetError answers (once each call)
+    uint32_t errorAfter = 0;  // GetError calls answered with no error before `error` starts
+    uint32_t errorTimes = 0xFFFFFFFFu;  // calls answered with `error`, then no error again
+    const char* extensions = nullptr;  // GetString(EXTENSIONS) answer; null: the target's
     bool noNames = false;     // Gen* hand out name 0
 };
 

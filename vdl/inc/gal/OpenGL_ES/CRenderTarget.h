@@ -4,17 +4,11 @@
 #pragma once
 
 #include "gal/CRenderTargetBase.h"
-#include "gal/CStateManagerBase.h"
+#include "gal/OpenGL_ES/CStateManager.h"
 
 namespace vdl {
 namespace gal {
 namespace GLES {
-
-// Applies pixel modes to GL.
-class CStateManager : public CStateManagerBase {
-public:
-    void _SetPixelMode(const TPixelMode& mode) override;
-};
 
 class CRenderTarget : public CRenderTargetBase {
 public:

@@ -61,5 +61,14 @@ struct CGetSemantics {
     static unsigned int Eval(const void* record);
 };
 
+// "HasSemantics": (geometry, wanted) with wanted an unsigned mask or an array
+// of semantic names ("Position" ... "SkinRot", case ignored); true when the
+// geometry has every wanted component. An unknown name fails the compile;
+// any other second argument wants nothing.
+struct CHasSemantics {
+    static bool Compile(const res::CResLock& node, krt::CScriptCompiler& compiler);
+    static bool Eval(const void* record);
+};
+
 }  // namespace gal
 }  // namespace vdl

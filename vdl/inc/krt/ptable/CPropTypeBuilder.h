@@ -15,6 +15,13 @@
 
 namespace vdl {
 
+template <class T>
+struct GVec3;
+namespace numeric {
+template <class T>
+struct TQuaternion;
+}
+
 // Text forms of the basic value types. Each writes at most `size` bytes,
 // terminated, and returns `buffer`.
 char* PropToStr(char* buffer, int size, bool value);
@@ -25,6 +32,9 @@ char* PropToStr(char* buffer, int size, double value);
 char* PropToStr(char* buffer, int size, const void* value);
 char* PropToStr(char* buffer, int size, const krt::HashString<krt::CHStrMgrNS>& value);
 char* PropToStr(char* buffer, int size, const krt::HashString<krt::CHStrMgrCS>& value);
+// "(x, y, z)" and "(x, y, z, w)".
+char* PropToStr(char* buffer, int size, const GVec3<float>& value);
+char* PropToStr(char* buffer, int size, const numeric::TQuaternion<float>& value);
 
 // Value operations on a possibly under-aligned slot.
 template <class T, bool kSlotAligned = (alignof(T) <= 4)>

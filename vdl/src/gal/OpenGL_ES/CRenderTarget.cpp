@@ -25,29 +25,6 @@ void DeleteInPool(T* object) {
     krt::mem::Free(object);
 }
 
-unsigned int GLFunction(uint32_t function) { return GLES::ES_NEVER + (function & 7u); }
-
-unsigned int GLStencilOp(uint32_t op) {
-    switch (op) {
-        case TPixelMode::Zero: return GLES::ES_ZERO;
-        case TPixelMode::Replace: return GLES::ES_REPLACE;
-        case TPixelMode::Incr:
-        case TPixelMode::Incr_Wrap: return GLES::ES_INCR;
-        case TPixelMode::Decr:
-        case TPixelMode::Decr_Wrap: return GLES::ES_DECR;
-        case TPixelMode::Invert: return GLES::ES_INVERT;
-        default: return GLES::ES_KEEP;
-    }
-}
-
-void SetCapability(unsigned int capability, bool on) {
-    if (on) {
-        VDL_GL(Enable, capability);
-    } else {
-        VDL_GL(Disable, capability);
-    }
-}
-
 }  // namespace
 
 CRenderTargetBase* CRenderTargetBase::Create(CRenderAPI* api) {
@@ -68,32 +45,6 @@ CRenderTargetBase* CRenderTargetBase::Create(CRenderAPI* api) {
 }
 
 namespace GLES {
-
-void CStateManager::_SetPixelMode(const TPixelMode& mode) {
-    CStateManagerBase::_SetPixelMode(mode);
-    VDL_GL(DepthMask, static_cast<unsigned char>(mode.mDepthWrite ? 1 : 0));
-    SetCapability(ES_DEPTH_TEST, mode.mDepthFunction != TPixelMode::Always || mode.mDepthWrite);
-    VDL_GL(DepthFunc, GLFunction(mode.mDepthFunction));
-    SetCapability(ES_BLEND, mode.mBlendMode != TPixelMode::None);
-    switch (mode.mBlendMode) {
-        case TPixelMode::Modulate: VDL_GL(BlendFunc, ES_SRC_ALPHA, ES_ONE_MINUS_SRC_ALPHA); break;
-        case TPixelMode::Additive: VDL_GL(BlendFunc, ES_SRC_ALPHA, ES_ONE); break;
-        case TPixelMode::Burn: VDL_GL(BlendFunc, ES_DST_COLOR, ES_ONE); break;
-        default: break;
-    }
-    SetCapability(ES_ALPHA_TEST, mode.mAlphaTest);
-    VDL_GL(AlphaFunc, GLFunction(mode.mAlphaFunction), static_cast<float>(mode.mAlphaReference) / 255.0f);
-    SetCapability(ES_CULL_FACE, true);
-    VDL_GL(CullFace, mode.mCullFace == TPixelMode::Front          ? ES_FRONT
-                     : mode.mCullFace == TPixelMode::FrontAndBack ? ES_FRONT_AND_BACK
-                                                                  : ES_BACK);
-    const unsigned char write = mode.mColorMask != 0 ? 1 : 0;
-    VDL_GL(ColorMask, write, write, write, write);
-    SetCapability(ES_STENCIL_TEST, mode.mStencilTest);
-    const TPixelMode::TStencilMode& stencil = mode.mFrontStencil;
-    VDL_GL(StencilFunc, GLFunction(stencil.mFunction), static_cast<int>(stencil.mReference), stencil.mMask);
-    VDL_GL(StencilOp, GLStencilOp(stencil.mFail), GLStencilOp(stencil.mDepthFail), GLStencilOp(stencil.mDepthPass));
-}
 
 CRenderTarget::CRenderTarget(CRenderAPI* api, CViewportStackBase* stack, CStateManagerBase* state)
     : CRenderTargetBase(api, stack, state) {

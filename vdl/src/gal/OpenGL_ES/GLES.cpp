@@ -1,5 +1,7 @@
 #include "gal/OpenGL_ES/GLES.h"
 
+#include <cstring>
+
 namespace vdl {
 namespace gal {
 namespace GLES {
@@ -7,6 +9,19 @@ namespace GLES {
 const sal::TGLESFunctions& GL() {
     static const sal::TGLESFunctions sNone = {};
     return sal::gAEGLLayer != nullptr ? sal::gAEGLLayer->Functions() : sNone;
+}
+
+bool HasExtension(const char* extension) {
+    const unsigned char* raw = VDL_GL(GetString, ES_EXTENSIONS);
+    if (raw == nullptr || extension == nullptr || *extension == '\0') return false;
+    const char* list = reinterpret_cast<const char*>(raw);
+    const size_t length = std::strlen(extension);
+    for (const char* at = std::strstr(list, extension); at != nullptr; at = std::strstr(at + 1, extension)) {
+        const bool startsWord = at == list || at[-1] == ' ';
+        const bool endsWord = at[length] == '\0' || at[length] == ' ';
+        if (startsWord && endsWord) return true;
+    }
+    return false;
 }
 
 }  // namespace GLES

@@ -1,5 +1,8 @@
-// Render-manager shader lookups against std::unordered_map, and the skinning
-// loop against a plain scalar loop.
+// Render-manager shader lookups against std::unordered_map, the skinning
+// loop against a plain scalar loop, PVRTC decoding, mesh loading against a
+// memcpy of the same bytes, texture uploads against the bare GL call, and the
+// GL calls a churn of pixel modes, samplers and streams issues through the
+// state cache against applying every field (all on the null GL table).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,6 +12,12 @@
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "gal/CTexture.h"
+#include "gal/OpenGL_ES/CStateManager.h"
+#include "gal/PVRTC.h"
+#include "dtl/TBaseStrideIterator.h"
+#include <cstring>
 #include "gal/SkinVertexPositions.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
@@ -134,6 +143,188 @@ void Skinning_ScalarLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * TSkinData::kVertices);
 }
 BENCHMARK(Skinning_ScalarLoop);
+
+void PVRTC_Decode4bpp(benchmark::State& state) {
+    const uint32_t side = 256;
+    std::vector<uint8_t> blocks(size_t(gal::PVRTC::LevelBytes(side, side, false)));
+    std::mt19937 rng(5);
+    for (uint8_t& b : blocks) b = uint8_t(rng());
+    std::vector<uint8_t> rgba(size_t(side) * side * 4);
+    for (auto _ : state) {
+        gal::PVRTC::Decode(blocks.data(), blocks.size(), side, side, false, rgba.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size()));
+}
+BENCHMARK(PVRTC_Decode4bpp);
+
+// 4096 float vertices with position, normal and one texture coordinate.
+struct TMeshData {
+    static constexpr uint32_t kVertices = 4096;
+    TMeshData() : vertices(kVertices * 8), indices(kVertices * 3), copy(vertices.size() * 4 + indices.size() * 2) {
+        for (size_t i = 0; i < vertices.size(); ++i) vertices[i] = float(i % 97);
+        for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint16_t(i % kVertices);
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(vertices.data());
+        list[0] = {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), indices.data(), indices.data() + indices.size(), 2};
+        list[1] = {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), base, base + 32 * kVertices, 32};
+        list[2] = {gal::Geometry::SEM_NORMAL, dtl::TypeId<GVec3<float>>(), base + 12, base + 12 + 32 * kVertices, 32};
+        list[3] = {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), base + 24, base + 24 + 32 * kVertices, 32};
+        list[4] = {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0};
+    }
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    std::vector<uint8_t> copy;
+    gal::Geometry::TComponent list[5];
+};
+
+void MeshLoad_GeometryInfo(benchmark::State& state) {
+    World();
+    static TMeshData data;
+    for (auto _ : state) {
+        dtl::CRefPtr<gal::CGeometryInfo> info =
+            gal::CGeometryInfo::Create(0, gal::Geometry::PRIMITIVE_TRIANGLES, gal::Geometry::FORMAT_FLOAT);
+        info->Init(gal::Geometry::PRIMITIVE_TRIANGLES, data.list, gal::Geometry::FORMAT_FLOAT, true);
+        benchmark::DoNotOptimize(info->mVertexData.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.copy.size()));
+}
+BENCHMARK(MeshLoad_GeometryInfo);
+
+void MeshLoad_Memcpy(benchmark::State& state) {
+    static TMeshData data;
+    for (auto _ : state) {
+        std::vector<uint8_t> copy(data.copy.size());
+        std::memcpy(copy.data(), data.vertices.data(), data.vertices.size() * 4);
+        std::memcpy(copy.data() + data.vertices.size() * 4, data.indices.data(), data.indices.size() * 2);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.copy.size()));
+}
+BENCHMARK(MeshLoad_Memcpy);
+
+void TextureUpload_Init2D(benchmark::State& state) {
+    TWorld& world = World();
+    static std::vector<uint8_t> pixels(256 * 256 * 4, 0x7F);
+    const dtl::TBaseStrideIterator range = dtl::TBaseStrideIterator::Of(pixels.data(), uint32_t(pixels.size()), 1);
+    dtl::CRefPtr<gal::CTexture> texture(world.mAPI->GetRenderManager()->CreateTexture("b", gal::TReloadFn(), dtl::any(), false));
+    for (auto _ : state) {
+        texture->Init2D(256, 256, 1, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_REPEAT,
+                        gal::WRAP_REPEAT, &range);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+}
+BENCHMARK(TextureUpload_Init2D);
+
+// The anchor: generate, bind and upload the same bytes with the bare calls.
+void TextureUpload_RawTexImage(benchmark::State& state) {
+    World();
+    const sal::TGLESFunctions& gl = sal::gAEGLLayer->Functions();
+    static std::vector<uint8_t> pixels(256 * 256 * 4, 0x7F);
+    unsigned int name = 0;
+    for (auto _ : state) {
+        if (name != 0) gl.DeleteTextures(1, &name);
+        gl.GenTextures(1, &name);
+        gl.BindTexture(0x0DE1, name);
+        gl.TexImage2D(0x0DE1, 0, 0x1908, 256, 256, 0, 0x1908, 0x1401, pixels.data());
+        gl.TexParameteri(0x0DE1, 0x2801, 0x2601);
+        gl.TexParameteri(0x0DE1, 0x2800, 0x2601);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+}
+BENCHMARK(TextureUpload_RawTexImage);
+
+// A churn of 4 pixel modes, 3 samplers and 2 stream lists, in a fixed
+// pseudo-random order; the counter gl_calls is the GL calls per step.
+struct TChurn {
+    TChurn() {
+        for (int i = 0; i < 4; ++i) {
+            gal::TPixelMode mode = gal::TPixelMode::Default();
+            mode.mBlendMode = uint32_t(i % 4);
+            mode.mDepthWrite = i < 2;
+            mode.mKey = 100u + uint32_t(i);
+            modes.push_back(mode);
+        }
+        for (int i = 0; i < 3; ++i) {
+            gal::GLES::CStateManager::CSampler sampler;
+            sampler.mTexture = 10u + uint32_t(i);
+            sampler.mConstant = i == 2 ? 0xFFu : 0u;
+            samplers.push_back(sampler);
+        }
+        std::mt19937 rng(11);
+        for (int i = 0; i < 1024; ++i) order.push_back(uint32_t(rng()));
+    }
+    std::vector<gal::TPixelMode> modes;
+    std::vector<gal::GLES::CStateManager::CSampler> samplers;
+    std::vector<uint32_t> order;
+};
+
+void StateChurn_Cache(benchmark::State& state) {
+    TWorld& world = World();
+    static TChurn churn;
+    auto& cache = static_cast<gal::GLES::CStateManager&>(*world.mAPI->GetMainTarget()->GetStateManager());
+    static const gal::GLES::CStateManager::TStreamBinding lLists[2][2] = {{{1, 1}, {6, 6}}, {{1, 1}, {5, 5}}};
+    vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+    world.mLayer.SetTable(&recorder.Table());
+    recorder.Start(nullptr, false);
+    size_t i = 0;
+    for (auto _ : state) {
+        const uint32_t pick = churn.order[i++ & 1023];
+        const gal::TPixelMode& mode = churn.modes[pick % 4];
+        if (mode.mKey != cache.GetPixelModeKey()) cache._SetPixelMode(mode);
+        cache.SetSampler(churn.samplers[(pick >> 4) % 3]);
+        cache.BindStreams(lLists[(pick >> 8) & 1], 2);
+    }
+    state.counters["gl_calls"] = double(recorder.Count()) / double(state.iterations());
+    recorder.Stop();
+    world.mLayer.SetTable(&vdltest::gl::NullTable());
+}
+BENCHMARK(StateChurn_Cache);
+
+// The anchor: every field of the same churn applied without comparing.
+void StateChurn_Unconditional(benchmark::State& state) {
+    TWorld& world = World();
+    static TChurn churn;
+    vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+    world.mLayer.SetTable(&recorder.Table());
+    recorder.Start(nullptr, false);
+    const sal::TGLESFunctions& gl = recorder.Table();
+    static float lVertices[12];
+    size_t i = 0;
+    for (auto _ : state) {
+        const uint32_t pick = churn.order[i++ & 1023];
+        const gal::TPixelMode& mode = churn.modes[pick % 4];
+        gl.ColorMask(1, 1, 1, 1);
+        gl.DepthMask(mode.mDepthWrite ? 1 : 0);
+        gl.DepthFunc(0x0201);
+        if (mode.mBlendMode == gal::TPixelMode::None) {
+            gl.Disable(0x0BE2);
+        } else {
+            gl.Enable(0x0BE2);
+            gl.BlendFunc(0x0302, 0x0303);
+        }
+        gl.Disable(0x0BC0);
+        gl.CullFace(0x0405);
+        gl.Disable(0x0B90);
+        const auto& sampler = churn.samplers[(pick >> 4) % 3];
+        const float color[4] = {float(sampler.mConstant & 0xFF) / 255.f, 0, 0, 0};
+        gl.BindTexture(0x0DE1, sampler.mTexture);
+        gl.TexEnvfv(0x8500, 0x8501, &sampler.mLODBias);
+        gl.TexEnvfv(0x2300, 0x2201, color);
+        gl.TexEnvfv(0x2300, 0x8573, &sampler.mRGBScale);
+        gl.TexEnvfv(0x2300, 0x0D1C, &sampler.mAlphaScale);
+        gl.EnableClientState(0x8074);
+        gl.VertexPointer(3, 0x1406, 12, lVertices);
+        gl.ClientActiveTexture(0x84C0);
+        gl.EnableClientState(0x8078);
+        gl.TexCoordPointer(2, 0x1406, 8, lVertices);
+        gl.EnableClientState(0x8076);
+        gl.ColorPointer(4, 0x1401, 4, lVertices);
+    }
+    state.counters["gl_calls"] = double(recorder.Count()) / double(state.iterations());
+    recorder.Stop();
+    world.mLayer.SetTable(&vdltest::gl::NullTable());
+}
+BENCHMARK(StateChurn_Unconditional);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
 #include "gal/CTextureBase.h"
+#include "gal/galGID.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "krt/ptable/ptable.h"
@@ -170,6 +171,42 @@ bool CGetSemantics::Compile(const res::CResLock& node, krt::CScriptCompiler& com
 unsigned int CGetSemantics::Eval(const void* record) {
     const TGeometryRef& geometry = krt::script::EvalOperand<const TGeometryRef&>(record, 0);
     return geometry ? geometry->GetSemanticMask() : 0u;
+}
+
+bool CHasSemantics::Compile(const res::CResLock& node, krt::CScriptCompiler& compiler) {
+    if (node.Size() != 2) return false;
+    static const TGID* const lNames[10] = {&gid_Position, &gid_Normal, &gid_Tangent, &gid_BiTangent, &gid_Color0,
+                                           &gid_TexUV0,   &gid_TexUV1, &gid_Bone,    &gid_Weight,    &gid_SkinRot};
+    const res::CResLock wanted = node[1u];
+    uint32_t mask = 0;
+    if (wanted.Type() == res::eUInt && !wanted.GetCell()->IsNumericVector()) {
+        mask = wanted.AsUnsigned(0);
+    } else if (wanted.Type() == res::eArray && wanted.GetCell()->IsPlainArray()) {
+        for (uint32_t i = 0; i < wanted.Size(); ++i) {
+            const res::CResLock element = wanted[i];
+            if (element.Type() != res::eId) return false;
+            const THStr name = element.AsStrId(THStr());
+            uint32_t bit = 0;
+            for (uint32_t k = 0; k < 10; ++k) {
+                if (*lNames[k] == name) bit = 2u << k;
+            }
+            if (bit == 0) return false;
+            mask |= bit;
+        }
+    }
+    compiler.BeginCommand(1, mask);
+    if (!compiler.Compile(node[0u])) return false;
+    if (compiler.GetReturnType(0) != dtl::TypeId<TGeometryRef>()) return false;
+    compiler.SetFunction(&CHasSemantics::Eval);
+    compiler.SetReturnType(dtl::TypeId<bool>());
+    return compiler.EndCommand();
+}
+
+bool CHasSemantics::Eval(const void* record) {
+    const uint32_t wanted = krt::script::RecordValue<unsigned int>(record);
+    const TGeometryRef& geometry = krt::script::EvalOperand<const TGeometryRef&, unsigned int>(record, 0);
+    if (!geometry) return false;
+    return (geometry->GetSemanticMask() & wanted) == wanted;
 }
 
 }  // namespace gal

@@ -167,7 +167,7 @@ TEST_F(MesaRender, TexturesOfUncompressedFormatsUploadTheirRows) {
         bool alpha;
     };
     const Case cases[] = {{"R8G8B8A8", true, true},  {"r8g8b8", true, false},       {"R4G4B4A4", true, true},
-                          {"R5G6B5", true, false},   {"PVRTC_RGBA4", false, true}, {"Unknown", false, true}};
+                          {"R5G6B5", true, false},   {"PVRTC_RGBA4", true, true}, {"Unknown", false, true}};
     gal::CRenderManager& manager = *mAPI->GetRenderManager();
     for (const Case& c : cases) {
         dtl::CRefPtr<gal::CTexture> texture(manager.CreateTexture("t", gal::TReloadFn(), dtl::any(), false));

@@ -90,7 +90,7 @@ TEST_F(PassScript, CompileResultsOfTheReadCommands) {
         {"(Return (GetGlobal #Count))", false},     // parameters are not globals
         {"(Return (GetSemantics (Get #Geometry)))", true},
         {"(Return (GetSemantics (Get #Diffuse)))", false},
-        {"(Return (HasSemantics 2u (Get #Geometry)))", false},  // not registered yet
+        {"(Return (HasSemantics 2u (Get #Geometry)))", false},  // operands reversed
     };
     for (const Case& c : unsignedCases) {
         EXPECT_EQ(Compile(c.text, &unsignedSlot), c.compiles) << c.text;
@@ -150,4 +150,50 @@ TEST_F(PassScript, HandleTestsSeeTheCurrentValues) {
     EXPECT_EQ(Run(99u), 2u | 4u) << "positions and normals";
     mParams.SetValue<TTextureRef>(3, TTextureRef());
     mParams.SetValue<TGeometryRef>(0, TGeometryRef());
+}
+
+TEST_F(PassScript, HasSemanticsTestsEveryWantedComponent) {
+    unsigned int slot = 0;
+    struct Case {
+        const char* text;
+        bool compiles;
+    } compiles[] = {
+        {"(If (HasSemantics (Get #Geometry) 34u) (Return 1u) nil (Return 0u))", true},
+        {"(If (HasSemantics (Get #Geometry) [#Position #color0]) (Return 1u) nil (Return 0u))", true},  // case ignored
+        {"(If (HasSemantics (Get #Geometry) [#Position #Colour0]) (Return 1u) nil (Return 0u))", false},  // misspelt
+        {"(If (HasSemantics (Get #Geometry) [#Position 4u]) (Return 1u) nil (Return 0u))", false},        // not an identifier
+        {"(If (HasSemantics (Get #Diffuse) 2u) (Return 1u) nil (Return 0u))", false},                     // a texture
+        {"(If (HasSemantics (Get #Count) 2u) (Return 1u) nil (Return 0u))", false},                       // a number
+        {"(If (HasSemantics (Get #Geometry)) (Return 1u) nil (Return 0u))", false},
+        {"(If (HasSemantics (Get #Geometry) 2u 4u) (Return 1u) nil (Return 0u))", false},
+    };
+    for (const Case& c : compiles) EXPECT_EQ(Compile(c.text, &slot), c.compiles) << c.text;
+
+    dtl::CRefPtr<gal::CGeometry> geometry(Manager().CreateGeometry("g", gal::TReloadFn(), dtl::any(), false));
+    const float data[6] = {};
+    const gal::Geometry::TComponent components[] = {
+        {gal::Geometry::SEM_POSITION, dtl::TypeId<float>(), data, data + 6, 12},
+        {gal::Geometry::SEM_COLOR0, dtl::TypeId<unsigned int>(), data, data + 2, 4},
+        {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0},
+    };
+    ASSERT_TRUE(geometry->Init(gal::Geometry::PRIMITIVE_TRIANGLES, components, gal::Geometry::FORMAT_DEFAULT));
+    struct RunCase {
+        const char* text;
+        bool withGeometry, withoutGeometry;
+    } runs[] = {
+        {"(If (HasSemantics (Get #Geometry) 34u) (Return 1u) nil (Return 0u))", true, false},
+        {"(If (HasSemantics (Get #Geometry) [#Position #Color0]) (Return 1u) nil (Return 0u))", true, false},
+        {"(If (HasSemantics (Get #Geometry) [#Position #Normal]) (Return 1u) nil (Return 0u))", false, false},
+        {"(If (HasSemantics (Get #Geometry) 0u) (Return 1u) nil (Return 0u))", true, false},
+        {"(If (HasSemantics (Get #Geometry) []) (Return 1u) nil (Return 0u))", true, false},
+        {"(If (HasSemantics (Get #Geometry) -4) (Return 1u) nil (Return 0u))", true, false},  // a signed number wants nothing
+        {"(If (HasSemantics (Get #Geometry) #Normal) (Return 1u) nil (Return 0u))", true, false},
+    };
+    for (const RunCase& r : runs) {
+        ASSERT_TRUE(Compile(r.text, &slot)) << r.text;
+        mParams.SetValue<TGeometryRef>(0, TGeometryRef(geometry.Get()));
+        EXPECT_EQ(this->Run(7u), r.withGeometry ? 1u : 0u) << r.text << " with the geometry";
+        mParams.SetValue<TGeometryRef>(0, TGeometryRef());
+        EXPECT_EQ(this->Run(7u), r.withoutGeometry ? 1u : 0u) << r.text << " without a geometry";
+    }
 }

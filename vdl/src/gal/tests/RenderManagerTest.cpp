@@ -183,10 +183,22 @@ TEST_F(RenderManager, CombinerIndicesCompareBothWordsAndStopBelowNone) {
 }
 
 TEST_F(RenderManager, GeometryInfosShareWhileTheVerticesFit) {
-    auto makeInfo = [](uint32_t mask, uint32_t vertices) {
-        dtl::CRefPtr<gal::CGeometryInfo> info(new gal::CGeometryInfo());
-        info->mMask = mask;
-        info->mVertexCount = vertices;
+    // Infos that own their data: zeroed float components of every kind of the mask.
+    std::vector<std::vector<uint8_t>> arrays;
+    auto makeInfo = [&arrays](uint32_t mask, uint32_t vertices) {
+        std::vector<gal::Geometry::TComponent> list;
+        for (uint32_t bit = 1; bit <= 9; ++bit) {
+            if ((mask >> bit & 1u) == 0) continue;
+            const uint32_t size = gal::Geometry::ElementSize(bit, gal::Geometry::FORMAT_FLOAT);
+            arrays.emplace_back(size_t(size) * vertices, 0);
+            const uint8_t* begin = arrays.back().data();
+            list.push_back({1u << bit, gal::Geometry::ElementType(bit, gal::Geometry::FORMAT_FLOAT), begin,
+                            begin + size_t(size) * vertices, size});
+        }
+        list.push_back({gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0});
+        dtl::CRefPtr<gal::CGeometryInfo> info =
+            gal::CGeometryInfo::Create(0, gal::Geometry::PRIMITIVE_TRIANGLES, gal::Geometry::FORMAT_FLOAT);
+        EXPECT_TRUE(info->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list.data(), gal::Geometry::FORMAT_FLOAT, true));
         return info;
     };
     dtl::CRefPtr<gal::CGeometryInfo> first = makeInfo(0x62, 40000);

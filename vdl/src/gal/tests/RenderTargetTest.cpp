@@ -222,7 +222,7 @@ TEST_F(RenderTarget, BlitMakesItsQuadOnceAndKeepsTheLevel) {
     EXPECT_TRUE(Target().Blit(instance, pass, texture.Get(), true, GMat3x4<float>::Identity()));
     const gal::CGeometry* quad = Target().GetBlitGeometry();
     ASSERT_NE(quad, nullptr);
-    EXPECT_EQ(quad->GetSemanticMask(), 2u | 32u | 64u) << "positions, colours and texture coordinates";
+    EXPECT_EQ(quad->GetSemanticMask(), 1u | 2u | 32u | 64u) << "indices, positions, colours and texture coordinates";
     EXPECT_EQ(quad->GetInfo()->mVertexCount, 4u);
     EXPECT_EQ(Recorder().CallsOf("Clear("), Calls{"Clear(17664)"}) << "colour, depth and stencil into the texture";
     EXPECT_TRUE(Target().Blit(instance, pass, texture.Get(), false, GMat3x4<float>::Identity()));

@@ -2,6 +2,8 @@
 #include "krt/ptable/CPropType.h"
 
 #include "krt/ptable/CPropTypeBuilder.h"
+#include "numeric/GVec3.h"
+#include "numeric/TQuaternion.h"
 #include "sal/libc/libc.h"
 
 namespace vdl {
@@ -31,6 +33,13 @@ char* PropToStr(char* buffer, int size, unsigned int value) {
 }
 char* PropToStr(char* buffer, int size, float value) {
     return PropTypeFormat(buffer, size, "%.3f", static_cast<double>(value));
+}
+char* PropToStr(char* buffer, int size, const GVec3<float>& value) {
+    return PropTypeFormat(buffer, size, "(%.3f, %.3f, %.3f)", double(value.x), double(value.y), double(value.z));
+}
+char* PropToStr(char* buffer, int size, const numeric::TQuaternion<float>& value) {
+    return PropTypeFormat(buffer, size, "(%.3f, %.3f, %.3f, %.3f)", double(value.x), double(value.y),
+                          double(value.z), double(value.w));
 }
 char* PropToStr(char* buffer, int size, double value) {
     return PropTypeFormat(buffer, size, "%.3f", value);

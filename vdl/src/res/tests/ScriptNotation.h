@@ -2,6 +2,7 @@
 // hand for tests:
 //   (Name child ...)  a function cell      7u  unsigned      -3 / 3  int
 //   1.5f  float       "text"  string       #name  identifier  nil  null cell
+//   [child ...]  a plain array
 #pragma once
 
 #include <cctype>
@@ -32,6 +33,11 @@ public:
             node.name = Token();
             for (Skip(); mText[mPos] != ')'; Skip()) node.children.push_back(Read());
             ++mPos;
+        } else if (mText[mPos] == '[') {
+            ++mPos;
+            node.name = "[";
+            for (Skip(); mText[mPos] != ']'; Skip()) node.children.push_back(Read());
+            ++mPos;
         } else {
             node.atom = Token();
         }
@@ -48,7 +54,7 @@ private:
             mPos = mText.find('"', mPos + 1) + 1;
         } else {
             while (mPos < mText.size() && !std::isspace(static_cast<unsigned char>(mText[mPos])) && mText[mPos] != '(' &&
-                   mText[mPos] != ')') {
+                   mText[mPos] != ')' && mText[mPos] != '[' && mText[mPos] != ']') {
                 ++mPos;
             }
         }
@@ -61,6 +67,13 @@ private:
 // Lays a node out at cell `at`; children of a call are contiguous cells.
 inline void Lay(ResBuilder& b, const Node& node, uint32_t at) {
     using namespace vdl::res;
+    if (node.atom.empty() && node.name == "[") {
+        const uint32_t n = uint32_t(node.children.size());
+        const uint32_t first = b.Reserve(n);
+        b.SetContainer(at, eArray, n, first);
+        for (uint32_t i = 0; i < n; ++i) Lay(b, node.children[i], first + i);
+        return;
+    }
     if (node.atom.empty()) {
         uint32_t fn = 0;
         while (fn < b.fns.size() && b.fns[fn] != node.name) ++fn;

@@ -75,6 +75,27 @@ struct TGLESFunctions {
                        int border, unsigned int format, unsigned int type, const void* pixels);
     void (*TexParameteri)(unsigned int target, unsigned int name, int value);
     unsigned int (*GetError)();
+    // Texture units, combiners, fog, client vertex arrays and queries.
+    void (*ActiveTexture)(unsigned int unit);
+    void (*ClientActiveTexture)(unsigned int unit);
+    void (*TexEnvf)(unsigned int target, unsigned int name, float value);
+    void (*TexEnvfv)(unsigned int target, unsigned int name, const float* values);
+    void (*LoadIdentity)();
+    void (*FrontFace)(unsigned int mode);
+    void (*Fogf)(unsigned int name, float value);
+    void (*Fogfv)(unsigned int name, const float* values);
+    void (*EnableClientState)(unsigned int array);
+    void (*DisableClientState)(unsigned int array);
+    void (*VertexPointer)(int size, unsigned int type, int stride, const void* pointer);
+    void (*NormalPointer)(unsigned int type, int stride, const void* pointer);
+    void (*ColorPointer)(int size, unsigned int type, int stride, const void* pointer);
+    void (*TexCoordPointer)(int size, unsigned int type, int stride, const void* pointer);
+    void (*DrawElements)(unsigned int mode, int count, unsigned int type, const void* indices);
+    void (*CompressedTexImage2D)(unsigned int target, int level, unsigned int internalFormat, int width,
+                                 int height, int border, int imageSize, const void* data);
+    void (*GetIntegerv)(unsigned int name, int* values);
+    const unsigned char* (*GetString)(unsigned int name);
+    void (*DeleteBuffers)(int count, const unsigned int* names);
 };
 
 // Every entry of TGLESFunctions, for code that handles the table generically.
@@ -86,7 +107,11 @@ struct TGLESFunctions {
     X(ReadPixels) X(PixelStorei) X(MatrixMode) X(LoadMatrixf) X(Viewport) X(Scissor)          \
     X(Enable) X(Disable) X(DepthRangef) X(DepthMask) X(DepthFunc) X(BlendFunc) X(AlphaFunc)   \
     X(CullFace) X(ColorMask) X(StencilFunc) X(StencilOp) X(GenTextures) X(DeleteTextures)     \
-    X(BindTexture) X(TexImage2D) X(TexParameteri) X(GetError)
+    X(BindTexture) X(TexImage2D) X(TexParameteri) X(GetError) X(ActiveTexture)                \
+    X(ClientActiveTexture) X(TexEnvf) X(TexEnvfv) X(LoadIdentity) X(FrontFace) X(Fogf) X(Fogfv) \
+    X(EnableClientState) X(DisableClientState) X(VertexPointer) X(NormalPointer)              \
+    X(ColorPointer) X(TexCoordPointer) X(DrawElements) X(CompressedTexImage2D) X(GetIntegerv)  \
+    X(GetString) X(DeleteBuffers)
 
 class IGLLayer {
 public:

@@ -1,0 +1,107 @@
+// The OpenGL ES 1.1 render-state cache: pixel modes field by field, fog,
+// winding order, one sampler record per texture unit (texture, LOD bias,
+// constant colour, scales, texture-coordinate transform, combiner) and the
+// client vertex arrays. Every field is compared before its GL call. Main
+// thread, with the context current.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gal/CStateManagerBase.h"
+#include "numeric/GMat3x4.h"
+
+namespace vdl {
+namespace gal {
+namespace GLES {
+
+class CStateManager : public CStateManagerBase {
+public:
+    static constexpr uint16_t kNoCombiner = 0xFFFF;
+
+    struct TSamplerState {
+        uint32_t mTexture = 0;
+        uint32_t mTarget = 0x0DE1;  // TEXTURE_2D
+        bool mEnabled = false;
+        uint32_t mConstant = 0;  // RGBA, byte 0 red
+        float mRGBScale = 1.0f;
+        float mAlphaScale = 1.0f;
+        float mLODBias = 0.0f;
+        float mUOffset = 0.0f;
+        float mVOffset = 0.0f;
+        uint32_t mTexCoordMode = 0;  // 0 offset only, 1 view-space mapping
+        uint16_t mCombiner = kNoCombiner;
+        uint8_t mMatrixInUse = 0;
+    };
+
+    // A unit's request; texture 0 means none (the default texture).
+    struct CSampler {
+        uint32_t mTexture = 0;
+        float mLODBias = 0.0f;
+        float mUOffset = 0.0f;
+        float mVOffset = 0.0f;
+        uint32_t mTexCoordMode = 0;
+        uint32_t mConstant = 0;
+        float mRGBScale = 1.0f;
+        float mAlphaScale = 1.0f;
+    };
+
+    // Array index (component kind bit: 1 position, 2 normal, 5 colour, 6 and
+    // 7 texture coordinates) and the stream slot feeding it.
+    struct TStreamBinding {
+        uint32_t mArray;
+        uint32_t mSlot;
+    };
+
+    CStateManager() = default;
+    ~CStateManager() override;
+
+    // Reads the unit count, makes the default texture and resets.
+    bool Init(CRenderTargetBase* target) override;
+    void SetDefaults() override;
+    void _SetPixelMode(const TPixelMode& mode) override;
+    void SetFogParams(const TFogParams& params) override;
+    void SetFogEnabled(bool enabled) override;
+    void _SetFogEnabled(bool enabled);
+    void SetWindingOrder(uint32_t order) override;
+
+    // Selects a texture unit (glActiveTexture only when it changes).
+    void SelectUnit(uint32_t unit);
+    // Binds a texture on the active unit through its record.
+    void BindTexture(uint32_t name);
+    void SetSampler(const CSampler& request);
+    void _SetCombiner(uint16_t index);
+    void _SetTextureMtx(const GMat3x4<float>* world);
+    bool BindStreams(const TStreamBinding* bindings, uint32_t count);
+    void _SetLODBias(float bias);
+    void _SetRGBScale(float scale);
+    void _SetAlphaScale(float scale);
+    void _SetConstant(uint32_t rgba);
+
+    uint32_t GetUnitCount() const { return uint32_t(mSamplers.size()); }
+    uint32_t GetActiveUnit() const { return mActiveUnit; }
+    TSamplerState& Sampler(uint32_t unit) { return mSamplers[unit]; }
+    const TSamplerState& Sampler(uint32_t unit) const { return mSamplers[unit]; }
+    uint32_t GetDefaultTexture() const { return mDefaultTexture; }
+    uint32_t GetClientArrays() const { return mClientArrays; }
+    bool IsFogOn() const { return mFogOn; }
+    const TFogParams& GetFogParams() const { return mFogParams; }
+    bool HasStencilWrap() const { return mStencilWrap; }
+
+private:
+    void ResetFog();
+    unsigned int StencilOp(uint32_t op) const;
+
+    std::vector<TSamplerState> mSamplers;
+    uint32_t mActiveUnit = 0;
+    TFogParams mFogParams;
+    bool mFogRequested = false;
+    uint32_t mClientArrays = 0;
+    uint32_t mDefaultTexture = 0;
+    bool mFogOn = false;
+    bool mStencilWrap = false;  // the OES wrapping stencil operations are offered
+};
+
+}  // namespace GLES
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,464 @@
+#include "gal/OpenGL_ES/CStateManager.h"
+
+#include <cstring>
+
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "gal/OpenGL_ES/GLES.h"
+#include "numeric/GMat4x4.h"
+#include "numeric/GVec3.h"
+#include "sal/display/GVec2.h"
+
+namespace vdl {
+namespace gal {
+namespace GLES {
+namespace {
+
+const unsigned int kCompareFunction[8] = {ES_NEVER, ES_LESS, ES_EQUAL, 0x0205 /*NOTEQUAL*/,
+                                          ES_LEQUAL, 0x0204 /*GREATER*/, 0x0206 /*GEQUAL*/, 0x0207 /*ALWAYS*/};
+const unsigned int kCombineOperation[10] = {0, ES_REPLACE, ES_MODULATE, ES_DECAL, ES_BLEND,
+                                            ES_ADD, ES_ADD_SIGNED, ES_INTERPOLATE, ES_SUBTRACT, ES_DOT3_RGB};
+const unsigned int kCombineSource[5] = {0, ES_TEXTURE, ES_CONSTANT, ES_PRIMARY_COLOR, ES_PREVIOUS};
+const unsigned int kColorOperand[3] = {0, ES_SRC_COLOR, ES_ONE_MINUS_SRC_COLOR};
+const unsigned int kAlphaOperand[3] = {0, ES_SRC_ALPHA, ES_ONE_MINUS_SRC_ALPHA};
+// Client array and client texture unit by array index (component kind bit).
+const unsigned int kClientArray[8] = {0, ES_VERTEX_ARRAY, ES_NORMAL_ARRAY, 0, 0,
+                                      ES_COLOR_ARRAY, ES_TEXTURE_COORD_ARRAY, ES_TEXTURE_COORD_ARRAY};
+const unsigned int kClientUnit[8] = {0, 0, 0, 0, 0, 0, ES_TEXTURE0, ES_TEXTURE1};
+constexpr uint32_t kAbsentSource = 5;
+constexpr uint32_t kMaxUnits = 32;
+
+unsigned int Lookup(const unsigned int* table, uint32_t size, uint32_t index) {
+    return index < size ? table[index] : 0u;
+}
+
+void Capability(unsigned int capability, bool on) {
+    if (on) {
+        VDL_GL(Enable, capability);
+    } else {
+        VDL_GL(Disable, capability);
+    }
+}
+
+void TexEnvColor(uint32_t rgba) {
+    const float color[4] = {float(rgba & 0xFFu) / 255.0f, float(rgba >> 8 & 0xFFu) / 255.0f,
+                            float(rgba >> 16 & 0xFFu) / 255.0f, float(rgba >> 24 & 0xFFu) / 255.0f};
+    VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR, color);
+}
+
+// One half of a combiner: operation, three sources and three operands.
+struct THalf {
+    uint32_t mOperation, mSrc[3], mOperand[3];
+    uint32_t mWord;
+};
+
+THalf Split(uint32_t word) {
+    THalf h;
+    h.mWord = word;
+    h.mOperation = word & 0xFFu;
+    h.mSrc[0] = word >> 8 & 0xFu;
+    h.mSrc[1] = word >> 12 & 0xFu;
+    h.mSrc[2] = word >> 16 & 0xFu;
+    h.mOperand[0] = word >> 20 & 0xFu;
+    h.mOperand[1] = word >> 24 & 0xFu;
+    h.mOperand[2] = word >> 28 & 0xFu;
+    return h;
+}
+
+void EnvEnum(unsigned int name, unsigned int value) { VDL_GL(TexEnvf, ES_TEXTURE_ENV, name, float(value)); }
+
+// Programs one half; with `previous` only the fields that differ from it.
+void ProgramHalf(const THalf& next, const THalf* previous, bool alpha) {
+    if (previous != nullptr && previous->mWord == next.mWord) return;
+    const unsigned int combine = alpha ? ES_COMBINE_ALPHA : ES_COMBINE_RGB;
+    const unsigned int source0 = alpha ? ES_SOURCE0_ALPHA : ES_SOURCE0_RGB;
+    const unsigned int operand0 = alpha ? ES_OPERAND0_ALPHA : ES_OPERAND0_RGB;
+    if (previous == nullptr || previous->mOperation != next.mOperation) {
+        EnvEnum(combine, Lookup(kCombineOperation, 10, next.mOperation));
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (i > 0 && next.mSrc[i] == kAbsentSource) continue;
+        if (previous == nullptr || previous->mSrc[i] != next.mSrc[i]) {
+            EnvEnum(source0 + i, Lookup(kCombineSource, 5, next.mSrc[i]));
+        }
+        if (previous == nullptr || previous->mOperand[i] != next.mOperand[i]) {
+            // The third operand is an alpha operand in both halves.
+            const bool alphaOperand = alpha || i == 2;
+            EnvEnum(operand0 + i, Lookup(alphaOperand ? kAlphaOperand : kColorOperand, 3, next.mOperand[i]));
+        }
+    }
+}
+
+}  // namespace
+
+CStateManager::~CStateManager() {
+    if (mDefaultTexture != 0) VDL_GL(DeleteTextures, 1, &mDefaultTexture);
+}
+
+bool CStateManager::Init(CRenderTargetBase* target) {
+    mTarget = target;
+    mActiveUnit = 0;
+    mFogRequested = false;
+    mClientArrays = 0;
+    mFogOn = false;
+    int units = 0;
+    VDL_GL(GetIntegerv, ES_MAX_TEXTURE_UNITS, &units);
+    const uint32_t count = units < 1 ? 1u : uint32_t(units) > kMaxUnits ? kMaxUnits : uint32_t(units);
+    if (mSamplers.capacity() < 8) mSamplers.reserve(8);
+    mSamplers.assign(count, TSamplerState());
+    mStencilWrap = HasExtension("GL_OES_stencil_wrap");
+    VDL_GL(GenTextures, 1, &mDefaultTexture);
+    VDL_GL(BindTexture, ES_TEXTURE_2D, mDefaultTexture);
+    static const unsigned char lBlack[4] = {0, 0, 0, 0};
+    VDL_GL(TexImage2D, ES_TEXTURE_2D, 0, int(ES_RGB), 1, 1, 0, ES_RGB, ES_UNSIGNED_BYTE, lBlack);
+    SetDefaults();
+    return true;
+}
+
+void CStateManager::SetDefaults() {
+    VDL_GL(Disable, ES_LIGHTING);
+    VDL_GL(Disable, ES_NORMALIZE);
+    static const float lZero[4] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < mSamplers.size(); ++i) {
+        TSamplerState& record = mSamplers[i];
+        record = TSamplerState();
+        record.mTexture = mDefaultTexture;
+        VDL_GL(ActiveTexture, ES_TEXTURE0 + i);
+        VDL_GL(TexEnvf, ES_TEXTURE_ENV, ES_TEXTURE_ENV_MODE, float(ES_COMBINE));
+        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR, lZero);
+        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_RGB_SCALE, &record.mRGBScale);
+        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_ALPHA_SCALE, &record.mAlphaScale);
+        VDL_GL(TexEnvfv, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, &record.mLODBias);
+        VDL_GL(MatrixMode, ES_TEXTURE);
+        VDL_GL(LoadIdentity);
+        VDL_GL(BindTexture, record.mTarget, record.mTexture);
+        VDL_GL(Disable, ES_TEXTURE_2D);
+    }
+    mActiveUnit = 0;
+    VDL_GL(ActiveTexture, ES_TEXTURE0);
+    if (!mSamplers.empty()) mSamplers[0].mEnabled = true;
+    VDL_GL(Enable, ES_TEXTURE_2D);
+    VDL_GL(MatrixMode, ES_MODELVIEW);
+    VDL_GL(LoadIdentity);
+    CStateManagerBase::SetDefaults();
+    VDL_GL(ColorMask, 1, 1, 1, 1);
+    VDL_GL(Enable, ES_DEPTH_TEST);
+    VDL_GL(DepthMask, 1);
+    // GL follows the recorded default mode (depth function Less), so a mode
+    // applied after the reset can trust the cache.
+    VDL_GL(DepthFunc, ES_LESS);
+    VDL_GL(Disable, ES_BLEND);
+    VDL_GL(Disable, ES_ALPHA_TEST);
+    VDL_GL(AlphaFunc, ES_EQUAL, 1.0f);
+    VDL_GL(Enable, ES_CULL_FACE);
+    VDL_GL(CullFace, ES_BACK);
+    VDL_GL(Disable, ES_STENCIL_TEST);
+    SetFogParams(mFogParams);
+    ResetFog();
+    VDL_GL(FrontFace, ES_CCW);
+    VDL_GL(DepthRangef, 0.0f, 1.0f);
+    mClientArrays = 0;
+    VDL_GL(DisableClientState, ES_VERTEX_ARRAY);
+    VDL_GL(DisableClientState, ES_NORMAL_ARRAY);
+    VDL_GL(DisableClientState, ES_COLOR_ARRAY);
+    VDL_GL(ClientActiveTexture, ES_TEXTURE0);
+    VDL_GL(DisableClientState, ES_TEXTURE_COORD_ARRAY);
+    VDL_GL(ClientActiveTexture, ES_TEXTURE1);
+    VDL_GL(DisableClientState, ES_TEXTURE_COORD_ARRAY);
+    VDL_GL(ClientActiveTexture, ES_TEXTURE0);
+}
+
+void CStateManager::ResetFog() {
+    if (mFogRequested && mPixelMode.mFog) {
+        VDL_GL(Enable, ES_FOG);
+        mFogOn = true;
+    } else if (!mFogRequested) {
+        VDL_GL(Disable, ES_FOG);
+        mFogOn = false;
+    }
+}
+
+unsigned int CStateManager::StencilOp(uint32_t op) const {
+    switch (op) {
+        case TPixelMode::Keep: return ES_KEEP;
+        case TPixelMode::Zero: return ES_ZERO;
+        case TPixelMode::Replace: return ES_REPLACE;
+        case TPixelMode::Incr: return ES_INCR;
+        case TPixelMode::Incr_Wrap: return mStencilWrap ? ES_INCR_WRAP_OES : ES_INCR;
+        case TPixelMode::Decr: return ES_DECR;
+        case TPixelMode::Decr_Wrap: return mStencilWrap ? ES_DECR_WRAP_OES : ES_DECR;
+        case TPixelMode::Invert: return ES_INVERT;
+        default: return ES_KEEP;
+    }
+}
+
+void CStateManager::_SetPixelMode(const TPixelMode& n) {
+    const TPixelMode& c = mPixelMode;
+    if (n.mColorMask != c.mColorMask) {
+        const unsigned char write = n.mColorMask == 0xFFFFFFFFu ? 1 : 0;
+        VDL_GL(ColorMask, write, write, write, write);
+    }
+    if (n.mDepthWrite != c.mDepthWrite) VDL_GL(DepthMask, static_cast<unsigned char>(n.mDepthWrite ? 1 : 0));
+    if (n.mDepthFunction != c.mDepthFunction) VDL_GL(DepthFunc, kCompareFunction[n.mDepthFunction & 7u]);
+    if (n.mBlendMode != c.mBlendMode) {
+        switch (n.mBlendMode) {
+            case TPixelMode::Modulate:
+                VDL_GL(Enable, ES_BLEND);
+                VDL_GL(BlendFunc, ES_SRC_ALPHA, ES_ONE_MINUS_SRC_ALPHA);
+                break;
+            case TPixelMode::Additive:
+                VDL_GL(Enable, ES_BLEND);
+                VDL_GL(BlendFunc, ES_SRC_ALPHA, ES_ONE);
+                break;
+            case TPixelMode::Burn:
+                VDL_GL(Enable, ES_BLEND);
+                VDL_GL(BlendFunc, ES_DST_COLOR, ES_ONE);
+                break;
+            case TPixelMode::None: VDL_GL(Disable, ES_BLEND); break;
+            default: break;
+        }
+    }
+    if (!n.mAlphaTest && c.mAlphaTest) {
+        VDL_GL(Disable, ES_ALPHA_TEST);
+    } else if (n.mAlphaTest &&
+               (!c.mAlphaTest || n.mAlphaFunction != c.mAlphaFunction || n.mAlphaReference != c.mAlphaReference)) {
+        if (!c.mAlphaTest) VDL_GL(Enable, ES_ALPHA_TEST);
+        VDL_GL(AlphaFunc, kCompareFunction[n.mAlphaFunction & 7u], float(n.mAlphaReference) / 255.0f);
+    }
+    if (n.mCullFace != c.mCullFace) {
+        switch (n.mCullFace) {
+            case TPixelMode::Back: VDL_GL(CullFace, ES_BACK); break;
+            case TPixelMode::Front: VDL_GL(CullFace, ES_FRONT); break;
+            case TPixelMode::FrontAndBack: VDL_GL(CullFace, ES_FRONT_AND_BACK); break;
+            default: break;
+        }
+    }
+    if (n.mStencilTest != c.mStencilTest) Capability(ES_STENCIL_TEST, n.mStencilTest);
+    if (n.mStencilTest &&
+        (!c.mStencilTest || n.mFrontStencil != c.mFrontStencil || n.mBackStencil != c.mBackStencil)) {
+        const TPixelMode::TStencilMode& s = n.mFrontStencil;
+        VDL_GL(StencilOp, StencilOp(s.mFail), StencilOp(s.mDepthFail), StencilOp(s.mDepthPass));
+        VDL_GL(StencilFunc, kCompareFunction[s.mFunction & 7u], int(s.mReference), s.mMask);
+    }
+    if (n.mFog != c.mFog) {
+        if (n.mFog && !mFogOn && mFogRequested) {
+            VDL_GL(Enable, ES_FOG);
+            mFogOn = true;
+        } else if (!n.mFog && mFogOn) {
+            VDL_GL(Disable, ES_FOG);
+            mFogOn = false;
+        }
+    }
+    mPixelMode = n;
+}
+
+void CStateManager::SetFogParams(const TFogParams& params) {
+    mFogParams = params;
+    static const unsigned int lModes[3] = {ES_EXP, ES_LINEAR, ES_EXP2};
+    if (params.mMode < 3) VDL_GL(Fogf, ES_FOG_MODE, float(lModes[params.mMode]));
+    VDL_GL(Fogfv, ES_FOG_COLOR, mFogParams.mColor);
+    VDL_GL(Fogf, ES_FOG_DENSITY, params.mDensity);
+    VDL_GL(Fogf, ES_FOG_START, params.mStart);
+    VDL_GL(Fogf, ES_FOG_END, params.mEnd);
+}
+
+void CStateManager::SetFogEnabled(bool enabled) {
+    if (enabled == mFogRequested) return;
+    _SetFogEnabled(enabled);
+}
+
+void CStateManager::_SetFogEnabled(bool enabled) {
+    mFogRequested = enabled;
+    if (mFogOn && !enabled) {
+        VDL_GL(Disable, ES_FOG);
+        mFogOn = false;
+    } else if (!mFogOn && enabled && mPixelMode.mFog) {
+        VDL_GL(Enable, ES_FOG);
+        mFogOn = true;
+    }
+}
+
+void CStateManager::SetWindingOrder(uint32_t order) { VDL_GL(FrontFace, order == 0 ? ES_CW : ES_CCW); }
+
+void CStateManager::SelectUnit(uint32_t unit) {
+    if (unit >= mSamplers.size() || unit == mActiveUnit) return;
+    mActiveUnit = unit;
+    VDL_GL(ActiveTexture, ES_TEXTURE0 + unit);
+}
+
+void CStateManager::BindTexture(uint32_t name) {
+    if (mActiveUnit >= mSamplers.size()) return;
+    TSamplerState& record = mSamplers[mActiveUnit];
+    if (record.mTexture == name) return;
+    record.mTexture = name;
+    record.mTarget = ES_TEXTURE_2D;
+    VDL_GL(BindTexture, ES_TEXTURE_2D, name);
+}
+
+void CStateManager::SetSampler(const CSampler& r) {
+    if (mActiveUnit >= mSamplers.size()) return;
+    TSamplerState& s = mSamplers[mActiveUnit];
+    if (r.mTexture != 0) {
+        BindTexture(r.mTexture);
+        if (r.mLODBias != s.mLODBias) {
+            s.mLODBias = r.mLODBias;
+            VDL_GL(TexEnvfv, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, &s.mLODBias);
+        }
+        if (r.mTexCoordMode != s.mTexCoordMode || r.mUOffset != s.mUOffset || r.mVOffset != s.mVOffset) {
+            s.mTexCoordMode = r.mTexCoordMode;
+            s.mUOffset = r.mUOffset;
+            s.mVOffset = r.mVOffset;
+            s.mMatrixInUse = 1;
+        }
+    } else {
+        BindTexture(mDefaultTexture);
+    }
+    if (r.mConstant != s.mConstant) {
+        s.mConstant = r.mConstant;
+        TexEnvColor(s.mConstant);
+    }
+    if (r.mRGBScale != s.mRGBScale) {
+        s.mRGBScale = r.mRGBScale;
+        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_RGB_SCALE, &s.mRGBScale);
+    }
+    if (r.mAlphaScale != s.mAlphaScale) {
+        s.mAlphaScale = r.mAlphaScale;
+        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_ALPHA_SCALE, &s.mAlphaScale);
+    }
+}
+
+void CStateManager::_SetCombiner(uint16_t index) {
+    if (mActiveUnit >= mSamplers.size() || mTarget == nullptr || mTarget->GetRenderManager() == nullptr) return;
+    TSamplerState& s = mSamplers[mActiveUnit];
+    const CRenderManager* manager = mTarget->GetRenderManager();
+    const TCombiner* next = manager->GetCombiner(index);
+    if (next == nullptr) return;
+    const TCombiner* previous = s.mCombiner == kNoCombiner ? nullptr : manager->GetCombiner(s.mCombiner);
+    const THalf rgb = Split(next->mWords[0]);
+    const THalf alpha = Split(next->mWords[1]);
+    if (previous == nullptr) {
+        ProgramHalf(rgb, nullptr, false);
+        ProgramHalf(alpha, nullptr, true);
+    } else {
+        const THalf oldRgb = Split(previous->mWords[0]);
+        const THalf oldAlpha = Split(previous->mWords[1]);
+        ProgramHalf(rgb, &oldRgb, false);
+        ProgramHalf(alpha, &oldAlpha, true);
+    }
+    s.mCombiner = index;
+}
+
+void CStateManager::_SetTextureMtx(const GMat3x4<float>* world) {
+    if (mActiveUnit >= mSamplers.size()) return;
+    const TSamplerState& s = mSamplers[mActiveUnit];
+    VDL_GL(MatrixMode, ES_TEXTURE);
+    if (s.mTexCoordMode == 0) {
+        if (s.mUOffset != 0.0f || s.mVOffset != 0.0f) {
+            float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            m[12] = s.mUOffset;  // column 3, column-major
+            m[13] = s.mVOffset;
+            VDL_GL(LoadMatrixf, m);
+        } else {
+            VDL_GL(LoadIdentity);
+        }
+    } else if (s.mTexCoordMode == 1 && mTarget != nullptr) {
+        const GMat4x4<float>& view = mTarget->GetWorld2View();
+        float rows[3][3];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                if (world == nullptr) {
+                    rows[r][c] = view.m[4 * r + c];
+                } else {
+                    rows[r][c] = view.m[4 * r] * world->m[c] + view.m[4 * r + 1] * world->m[4 + c] +
+                                 view.m[4 * r + 2] * world->m[8 + c];
+                }
+            }
+        }
+        // s = 0.5 (row 0 . xyz) + 0.5 + U, t likewise with row 1 and V, r = 0, q = 1.
+        float m[16] = {};
+        for (int c = 0; c < 3; ++c) {
+            m[4 * c + 0] = 0.5f * rows[0][c];
+            m[4 * c + 1] = 0.5f * rows[1][c];
+        }
+        m[12] = 0.5f + s.mUOffset;
+        m[13] = 0.5f + s.mVOffset;
+        m[15] = 1.0f;
+        VDL_GL(LoadMatrixf, m);
+    }
+    VDL_GL(MatrixMode, ES_MODELVIEW);
+}
+
+bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) {
+    uint32_t listMask = 0;
+    for (uint32_t i = 0; i < count && bindings != nullptr; ++i) {
+        const uint32_t index = bindings[i].mArray;
+        const uint32_t slot = bindings[i].mSlot;
+        // Indices without a client array are passed over.
+        if (index >= 8 || kClientArray[index] == 0 || slot >= Geometry::kSlotCount) continue;
+        const Geometry::TComponent& stream = mStreams[slot];
+        int texSize = 0;
+        if (index == 6 || index == 7) {
+            texSize = stream.mType == dtl::TypeId<GVec2<float>>() ? 2
+                      : stream.mType == dtl::TypeId<GVec3<float>>() ? 3
+                                                                     : 0;
+            // A stream of another element type would leave GL reading a stale
+            // pointer: the array stays disabled.
+            if (texSize == 0) continue;
+        }
+        const uint32_t bit = 1u << index;
+        if ((mClientArrays & bit) == 0) {
+            mClientArrays |= bit;
+            if (kClientUnit[index] != 0) VDL_GL(ClientActiveTexture, kClientUnit[index]);
+            VDL_GL(EnableClientState, kClientArray[index]);
+        }
+        listMask |= bit;
+        const int stride = int(stream.mStride);
+        switch (index) {
+            case 1: VDL_GL(VertexPointer, 3, ES_FLOAT, stride, stream.mBegin); break;
+            case 2: VDL_GL(NormalPointer, ES_FLOAT, stride, stream.mBegin); break;
+            case 5: VDL_GL(ColorPointer, 4, ES_UNSIGNED_BYTE, stride, stream.mBegin); break;
+            case 6:
+            case 7:
+                VDL_GL(ClientActiveTexture, kClientUnit[index]);
+                VDL_GL(TexCoordPointer, texSize, ES_FLOAT, stride, stream.mBegin);
+                break;
+            default: break;
+        }
+    }
+    for (uint32_t index = 1; index < 8; ++index) {
+        const uint32_t bit = 1u << index;
+        if ((mClientArrays & bit) == 0 || (listMask & bit) != 0) continue;
+        if (kClientUnit[index] != 0) VDL_GL(ClientActiveTexture, kClientUnit[index]);
+        VDL_GL(DisableClientState, kClientArray[index]);
+    }
+    mClientArrays = listMask;
+    return true;
+}
+
+void CStateManager::_SetLODBias(float bias) {
+    if (mActiveUnit >= mSamplers.size()) return;
+    mSamplers[mActiveUnit].mLODBias = bias;
+    VDL_GL(TexEnvfv, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, &mSamplers[mActiveUnit].mLODBias);
+}
+
+void CStateManager::_SetRGBScale(float scale) {
+    if (mActiveUnit >= mSamplers.size()) return;
+    mSamplers[mActiveUnit].mRGBScale = scale;
+    VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_RGB_SCALE, &mSamplers[mActiveUnit].mRGBScale);
+}
+
+void CStateManager::_SetAlphaScale(float scale) {
+    if (mActiveUnit >= mSamplers.size()) return;
+    mSamplers[mActiveUnit].mAlphaScale = scale;
+    VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_ALPHA_SCALE, &mSamplers[mActiveUnit].mAlphaScale);
+}
+
+void CStateManager::_SetConstant(uint32_t rgba) {
+    if (mActiveUnit >= mSamplers.size()) return;
+    mSamplers[mActiveUnit].mConstant = rgba;
+    TexEnvColor(rgba);
+}
+
+}  // namespace GLES
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,63 @@
+#include "gal/CStateManagerBase.h"
+
+#include "krt/stats/Stats.h"
+
+namespace vdl {
+namespace gal {
+namespace {
+
+const Geometry::TComponent kEmptyStream = {Geometry::SEM_END, nullptr, nullptr, nullptr, 0};
+
+bool SameRange(const Geometry::TComponent& a, const Geometry::TComponent& b) {
+    return a.mBegin == b.mBegin && a.mEnd == b.mEnd && a.mStride == b.mStride;
+}
+
+}  // namespace
+
+CStateManagerBase::CStateManagerBase()
+    : mBoundMask(0), mLastMesh(nullptr), mPixelMode(TPixelMode::Default()), mTarget(nullptr) {
+    for (Geometry::TComponent& slot : mStreams) slot = kEmptyStream;
+    // Read by nothing in the graphics layer; kept for the tools that set it.
+    krt::stat_set<bool>(krt::Stats_FindOrCreate<bool>("gal_Hints", "ForceLines"), false);
+}
+
+void CStateManagerBase::SetDefaults() {
+    Clear();
+    mPixelMode = TPixelMode::Default();
+}
+
+void CStateManagerBase::Clear() {
+    for (Geometry::TComponent& slot : mStreams) slot = kEmptyStream;
+    mBoundMask = 0;
+    mLastMesh = nullptr;
+}
+
+void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
+    const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+    const uint32_t mask = info != nullptr ? streamMask & info->mMask & 0x7FFu : 0u;
+    for (uint32_t bit = 0; bit < Geometry::kSlotCount; ++bit) {
+        if (((mBoundMask & ~mask) >> bit & 1u) != 0) {
+            mStreams[bit] = kEmptyStream;
+            mBoundMask &= ~(1u << bit);
+        }
+    }
+    const uint32_t toBind = mesh == mLastMesh ? mask & ~mBoundMask : mask;
+    for (uint32_t bit = 0; bit < Geometry::kSlotCount; ++bit) {
+        if ((toBind >> bit & 1u) == 0) continue;
+        mBoundMask |= 1u << bit;
+        if (!SameRange(mStreams[bit], info->Slot(bit))) mStreams[bit] = info->Slot(bit);
+    }
+    mLastMesh = mesh;
+}
+
+void CStateManagerBase::Bind(uint32_t streamMask, const Geometry::TComponent* components) {
+    if (components == nullptr) return;
+    for (uint32_t bit = 0; bit < Geometry::kSlotCount; ++bit) {
+        if ((streamMask >> bit & 1u) == 0) continue;
+        mBoundMask |= 1u << bit;
+        if (!SameRange(mStreams[bit], components[bit])) mStreams[bit] = components[bit];
+    }
+}
+
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,234 @@
+// The OpenGL ES state cache as exact GL call sequences on the recording null
+// table: pixel modes field by field, fog, mesh streams, texture units,
+// combiners and client arrays.
+#include "gal/OpenGL_ES/CStateManager.h"
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GalTestSupport.h"
+#include "gal/CGeometry.h"
+#include "gal/CRenderManager.h"
+#include "numeric/GVec3.h"
+
+using namespace vdl;
+using gal::TPixelMode;
+using Calls = std::vector<std::string>;
+using State = gal::GLES::CStateManager;
+
+namespace {
+
+std::string N(unsigned value) { return std::to_string(value); }
+
+class StateCache : public galtest::NullGalTest {
+protected:
+    State& Cache() { return static_cast<State&>(*Target().GetStateManager()); }
+    Calls Take() {
+        Calls calls = Recorder().Calls();
+        Recorder().Clear();
+        return calls;
+    }
+    static TPixelMode Mode(void (*edit)(TPixelMode&)) {
+        TPixelMode mode = TPixelMode::Default();
+        edit(mode);
+        uint8_t image[92];
+        mode.mKey = 0;
+        // A distinct key per edited mode keeps callers' key comparisons honest.
+        mode.GetImage(image);
+        mode.mKey = 1;
+        for (uint8_t b : image) mode.mKey = mode.mKey * 31u + b;
+        return mode;
+    }
+};
+
+TEST_F(StateCache, UnitCountFollowsTheQuery) {
+    EXPECT_EQ(Cache().GetUnitCount(), 4u) << "the null table answers 4 texture units";
+    Cache().SetDefaults();
+    const Calls calls = Take();
+    size_t actives = 0;
+    for (const std::string& call : calls) actives += call.rfind("ActiveTexture(", 0) == 0;
+    EXPECT_EQ(actives, 5u) << "one selection per unit, then unit 0 again";
+    EXPECT_EQ(Cache().Sampler(3).mTexture, Cache().GetDefaultTexture());
+    EXPECT_TRUE(Cache().Sampler(0).mEnabled);
+    EXPECT_FALSE(Cache().Sampler(1).mEnabled);
+    bool lessAfterReset = false;
+    for (const std::string& call : calls) lessAfterReset |= call == "DepthFunc(" + N(GL_LESS) + ")";
+    EXPECT_TRUE(lessAfterReset) << "the reset issues the depth function it records";
+}
+
+TEST_F(StateCache, EqualModeIssuesNothingAndEachFieldOnlyItsCall) {
+    Cache()._SetPixelMode(TPixelMode::Default());
+    EXPECT_TRUE(Take().empty()) << "the default mode equals the reset state";
+    struct Case {
+        const char* what;
+        void (*edit)(TPixelMode&);
+        Calls calls;
+    } cases[] = {
+        {"colour mask", [](TPixelMode& m) { m.mColorMask = 0; }, {"ColorMask(0, 0, 0, 0)"}},
+        {"depth write", [](TPixelMode& m) { m.mDepthWrite = false; }, {"DepthMask(0)"}},
+        {"depth function", [](TPixelMode& m) { m.mDepthFunction = TPixelMode::GEqual; }, {"DepthFunc(" + N(GL_GEQUAL) + ")"}},
+        {"blend", [](TPixelMode& m) { m.mBlendMode = TPixelMode::Additive; },
+         {"Enable(" + N(GL_BLEND) + ")", "BlendFunc(" + N(GL_SRC_ALPHA) + ", " + N(GL_ONE) + ")"}},
+        {"burn", [](TPixelMode& m) { m.mBlendMode = TPixelMode::Burn; },
+         {"Enable(" + N(GL_BLEND) + ")", "BlendFunc(" + N(GL_DST_COLOR) + ", " + N(GL_ONE) + ")"}},
+        {"alpha test", [](TPixelMode& m) { m.mAlphaTest = true; m.mAlphaReference = 51; },
+         {"Enable(" + N(GL_ALPHA_TEST) + ")", "AlphaFunc(" + N(GL_EQUAL) + ", 0.2)"}},
+        {"cull", [](TPixelMode& m) { m.mCullFace = TPixelMode::FrontAndBack; }, {"CullFace(" + N(GL_FRONT_AND_BACK) + ")"}},
+        {"cull out of range", [](TPixelMode& m) { m.mCullFace = 7; }, {}},
+        {"stencil", [](TPixelMode& m) { m.mStencilTest = true; m.mFrontStencil.mDepthPass = TPixelMode::Replace; m.mFrontStencil.mReference = 3; },
+         {"Enable(" + N(GL_STENCIL_TEST) + ")", "StencilOp(" + N(GL_KEEP) + ", " + N(GL_KEEP) + ", " + N(GL_REPLACE) + ")",
+          "StencilFunc(" + N(GL_ALWAYS) + ", 3, 4294967295)"}},
+        {"fog forbidden while not requested", [](TPixelMode& m) { m.mFog = false; }, {}},
+    };
+    for (const Case& c : cases) {
+        Cache().SetDefaults();
+        Take();
+        Cache()._SetPixelMode(Mode(c.edit));
+        EXPECT_EQ(Take(), c.calls) << c.what;
+    }
+}
+
+TEST_F(StateCache, AlphaReferenceChangesReissueTheFunction) {
+    Cache()._SetPixelMode(Mode([](TPixelMode& m) { m.mAlphaTest = true; m.mAlphaReference = 51; }));
+    Take();
+    Cache()._SetPixelMode(Mode([](TPixelMode& m) { m.mAlphaTest = true; m.mAlphaReference = 102; }));
+    EXPECT_EQ(Take(), Calls{"AlphaFunc(" + N(GL_EQUAL) + ", 0.4)"}) << "no second Enable, its own reference";
+}
+
+TEST_F(StateCache, FogNeedsRequestAndPermission) {
+    Cache()._SetPixelMode(Mode([](TPixelMode& m) { m.mFog = false; }));
+    Take();
+    Cache().SetFogEnabled(true);
+    EXPECT_TRUE(Take().empty()) << "requested while the mode forbids it: GL fog stays off";
+    EXPECT_FALSE(Cache().IsFogOn());
+    Cache()._SetPixelMode(TPixelMode::Default());
+    EXPECT_EQ(Take(), Calls{"Enable(" + N(GL_FOG) + ")"}) << "a mode allowing fog turns it on";
+    Cache().SetFogEnabled(true);
+    EXPECT_TRUE(Take().empty()) << "the same request again issues nothing";
+    Cache().SetFogEnabled(false);
+    EXPECT_EQ(Take(), Calls{"Disable(" + N(GL_FOG) + ")"});
+    gal::TFogParams params;
+    params.mMode = 1;
+    params.mStart = 2.0f;
+    params.mEnd = 8.0f;
+    params.mColor[0] = 0.5f;
+    Cache().SetFogParams(params);
+    EXPECT_EQ(Take(), (Calls{"Fogf(" + N(GL_FOG_MODE) + ", " + N(GL_LINEAR) + ")",
+                             "Fogfv(" + N(GL_FOG_COLOR) + ", 0.5, 0, 0, 0)", "Fogf(" + N(GL_FOG_DENSITY) + ", 1)",
+                             "Fogf(" + N(GL_FOG_START) + ", 2)", "Fogf(" + N(GL_FOG_END) + ", 8)"}));
+}
+
+TEST_F(StateCache, StencilWrapUsesTheExtensionWhenOffered) {
+    const TPixelMode wrapping = Mode([](TPixelMode& m) {
+        m.mStencilTest = true;
+        m.mFrontStencil.mDepthPass = TPixelMode::Incr_Wrap;
+        m.mFrontStencil.mDepthFail = TPixelMode::Decr_Wrap;
+    });
+    for (bool offered : {false, true}) {
+        vdltest::gl::TInjection injection;
+        injection.extensions = offered ? "GL_OES_blend_subtract GL_OES_stencil_wrap" : "GL_OES_stencil_wrap_not";
+        Recorder().Start(&vdltest::gl::InjectingTable(nullptr, injection));
+        State cache;
+        cache.Init(&Target());
+        Take();
+        cache._SetPixelMode(wrapping);
+        const Calls ops = Recorder().CallsOf("StencilOp(");
+        const std::string expected = offered ? "StencilOp(" + N(GL_KEEP) + ", " + N(GL_DECR_WRAP_OES) + ", " + N(GL_INCR_WRAP_OES) + ")"
+                                             : "StencilOp(" + N(GL_KEEP) + ", " + N(GL_DECR) + ", " + N(GL_INCR) + ")";
+        EXPECT_EQ(ops, Calls{expected}) << (offered ? "with" : "without") << " the extension";
+    }
+}
+
+TEST_F(StateCache, MeshBoundTwiceBindsOnlyWhatIsMissing) {
+    std::vector<GVec3<float>> positions(3), normals(3);
+    std::vector<uint16_t> indices = {0, 1, 2};
+    const gal::Geometry::TComponent list[] = {
+        {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), indices.data(), indices.data() + 3, 2},
+        {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), positions.data(), positions.data() + 3, 12},
+        {gal::Geometry::SEM_NORMAL, dtl::TypeId<GVec3<float>>(), normals.data(), normals.data() + 3, 12},
+        {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
+    dtl::CRefPtr<gal::CGeometry> mesh(Manager().CreateGeometry("m", gal::TReloadFn(), dtl::any(), false));
+    ASSERT_TRUE(mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT));
+    Cache().Bind(0x7, mesh.Get());
+    EXPECT_EQ(Cache().GetBoundMask(), 0x7u);
+    EXPECT_EQ(Cache().GetIndexData(), indices.data());
+    Cache().Bind(0x3, mesh.Get());
+    EXPECT_EQ(Cache().GetBoundMask(), 0x3u) << "normals no longer asked for are unbound";
+    EXPECT_EQ(Cache().Stream(2).mSemantic, uint32_t(gal::Geometry::SEM_END));
+    Cache().Bind(0x7, mesh.Get());
+    EXPECT_EQ(Cache().Stream(2).mBegin, normals.data()) << "the missing normals are bound";
+    EXPECT_EQ(Cache().Stream(1).mBegin, positions.data());
+    EXPECT_TRUE(Take().empty()) << "binding streams issues no GL call";
+}
+
+TEST_F(StateCache, CombinersProgramChangedFieldsOnly) {
+    // rgb: Modulate(Texture, Primary); alpha: Replace(Texture) with sources 1 and 2 absent.
+    gal::TCombiner modulate;
+    modulate.mWords[0] = 2u | (1u << 8) | (3u << 12) | (5u << 16) | (1u << 20) | (1u << 24) | (1u << 28);
+    modulate.mWords[1] = 1u | (1u << 8) | (5u << 12) | (5u << 16) | (1u << 20);
+    gal::TCombiner add = modulate;
+    add.mWords[0] = (add.mWords[0] & ~0xFFu) | 5u;                    // operation Add
+    add.mWords[0] = (add.mWords[0] & ~(0xFu << 12)) | (2u << 12);      // src1 Constant
+    const uint16_t first = Manager().GetCombinerIdx(modulate);
+    const uint16_t second = Manager().GetCombinerIdx(add);
+    Cache()._SetCombiner(first);
+    const std::string env = "TexEnvf(" + N(GL_TEXTURE_ENV) + ", ";
+    auto value = [&](unsigned name, unsigned v) { return env + N(name) + ", " + N(v) + ")"; };
+    EXPECT_EQ(Take(), (Calls{value(GL_COMBINE_RGB, GL_MODULATE), value(GL_SRC0_RGB, GL_TEXTURE),
+                             value(GL_OPERAND0_RGB, GL_SRC_COLOR), value(GL_SRC1_RGB, GL_PRIMARY_COLOR),
+                             value(GL_OPERAND1_RGB, GL_SRC_COLOR), value(GL_COMBINE_ALPHA, GL_REPLACE),
+                             value(GL_SRC0_ALPHA, GL_TEXTURE), value(GL_OPERAND0_ALPHA, GL_SRC_ALPHA)}))
+        << "first programming: every present field; source nibble 5 hides a source and its operand";
+    Cache()._SetCombiner(second);
+    EXPECT_EQ(Take(), (Calls{value(GL_COMBINE_RGB, GL_ADD), value(GL_SRC1_RGB, GL_CONSTANT)}))
+        << "then only the changed rgb fields, nothing of the equal alpha half";
+    EXPECT_EQ(Cache().Sampler(0).mCombiner, second);
+}
+
+TEST_F(StateCache, SamplerSkipsUnchangedFields) {
+    State::CSampler request;
+    request.mTexture = 77;
+    request.mLODBias = 0.5f;
+    request.mUOffset = 0.25f;
+    request.mConstant = 0xFF0000FFu;
+    Cache().SetSampler(request);
+    EXPECT_EQ(Take(), (Calls{"BindTexture(" + N(GL_TEXTURE_2D) + ", 77)",
+                             "TexEnvfv(" + N(GL_TEXTURE_FILTER_CONTROL_EXT) + ", " + N(GL_TEXTURE_LOD_BIAS_EXT) + ", 0.5)",
+                             "TexEnvfv(" + N(GL_TEXTURE_ENV) + ", " + N(GL_TEXTURE_ENV_COLOR) + ", 1, 0, 0, 1)"}));
+    EXPECT_EQ(Cache().Sampler(0).mMatrixInUse, 1u);
+    Cache().SetSampler(request);
+    EXPECT_TRUE(Take().empty()) << "an equal request issues nothing";
+    State::CSampler none;
+    none.mConstant = request.mConstant;
+    Cache().SetSampler(none);
+    EXPECT_EQ(Take(), Calls{"BindTexture(" + N(GL_TEXTURE_2D) + ", " + N(Cache().GetDefaultTexture()) + ")"})
+        << "texture 0 binds the default texture and keeps bias and offsets";
+    EXPECT_EQ(Cache().Sampler(0).mLODBias, 0.5f);
+    Cache()._SetTextureMtx(nullptr);
+    const Calls matrix = Take();
+    ASSERT_EQ(matrix.size(), 3u);
+    EXPECT_EQ(matrix[1], "LoadMatrixf(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25, 0, 0, 1)")
+        << "offsets (0.25, 0) translate s by 0.25";
+}
+
+TEST_F(StateCache, ClientArraysFollowTheBindingList) {
+    std::vector<GVec3<float>> positions(3);
+    std::vector<uint32_t> packed(3);
+    gal::Geometry::TComponent slots[gal::Geometry::kSlotCount] = {};
+    slots[1] = {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), positions.data(), positions.data() + 3, 12};
+    slots[6] = {gal::Geometry::SEM_TEXUV0, dtl::TypeId<uint32_t>(), packed.data(), packed.data() + 3, 4};
+    Cache().Bind((1u << 1) | (1u << 6), slots);
+    const State::TStreamBinding bindings[] = {{1, 1}, {6, 6}};
+    Cache().BindStreams(bindings, 2);
+    EXPECT_EQ(Take(), (Calls{"EnableClientState(" + N(GL_VERTEX_ARRAY) + ")", "VertexPointer(3, " + N(GL_FLOAT) + ", 12, ptr)"}))
+        << "a texture-coordinate stream of another element type stays disabled: no stale pointer is read";
+    EXPECT_EQ(Cache().GetClientArrays(), 2u);
+    Cache().BindStreams(nullptr, 0);
+    EXPECT_EQ(Take(), Calls{"DisableClientState(" + N(GL_VERTEX_ARRAY) + ")"}) << "an empty list disables every array";
+}
+
+}  // namespace

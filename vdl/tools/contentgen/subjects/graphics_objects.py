@@ -1,0 +1,88 @@
+"""Sample textures and meshes of the graphics objects: every texture format of
+the reader (PVRTC from hand-built blocks) and the mesh forms (float with
+subsets, fixed point, skinned with a skeleton)."""
+import struct
+
+SUBJECT = "graphics_objects"
+FOLDER = "iphone/data/gfx/"
+
+
+def hexbytes(data):
+    return data.hex()
+
+
+def binary(size, data):
+    return "[! %d %s ]" % (size, hexbytes(data))
+
+
+def texture(fmt, side, levels, wrap="Repeat", filt="Nearest"):
+    mips = "\n".join("        " + binary(size, data) for size, data in levels)
+    return ("{\n    .Type Texture2D\n    .SizeX %d\n    .SizeY %d\n    .Format %s\n    .MinFilter %s\n"
+            "    .MagFilter %s\n    .WrapS %s\n    .WrapT %s\n    .Mips [\n%s\n    ]\n}\n"
+            % (side, side, fmt, filt, filt, wrap, wrap, mips))
+
+
+def solid(side, pixel):
+    return bytes(pixel) * (side * side)
+
+
+def pvrtc_block(modulation, colour):
+    return struct.pack("<II", modulation, colour)
+
+
+def pvrtc_level(blocks, modulation, colour):
+    return b"".join(pvrtc_block(modulation, colour) for _ in range(blocks))
+
+
+def mesh(fmt, mask, indices, vertices, stride, subsets, extra=""):
+    subset_text = "\n".join(
+        "        { .MtlID %s .RangeIdx %s .RangeVtx %s%s }" % (
+            name, binary(4, struct.pack("<II", *ri)), binary(4, struct.pack("<II", *rv)),
+            (" .Skl " + binary(1, bytes(palette))) if palette else "")
+        for name, ri, rv, palette in subsets)
+    return ("{\n    .Format %s\n    .VertexFormat %d\n    .Indices %s\n    .Vertices %s\n    .Subsets [\n%s\n    ]%s\n}\n"
+            % (fmt, mask, binary(2, struct.pack("<%dH" % len(indices), *indices)), binary(stride, vertices),
+               subset_text, extra))
+
+
+def generate():
+    files = {}
+    colours = [(255, 0, 0, 255), (0, 255, 0, 200), (0, 0, 255, 150), (255, 255, 0, 100)]
+    files[FOLDER + "rgba8_mips.txt"] = texture(
+        "R8G8B8A8", 8, [(4, solid(8 >> i, colours[i])) for i in range(4)])
+    files[FOLDER + "rgb8_chain.txt"] = texture(
+        "R8G8B8", 16, [(3, solid(16 >> i, colours[i % 4][:3])) for i in range(5)], filt="Linear")
+    files[FOLDER + "rgba4444.txt"] = texture(
+        "R4G4B4A4", 4, [(2, b"".join(struct.pack("<H", (i * 4099) & 0xFFFF) for i in range(16)))])
+    # Words with red 14..19, green 20..25, blue 26..31, alpha 8..13.
+    words = [(r << 14) | (g << 20) | (b << 26) | (a << 8)
+             for r, g, b, a in [(63, 0, 0, 63), (0, 63, 0, 32), (0, 0, 63, 16), (21, 42, 63, 0)] * 4]
+    files[FOLDER + "r6g6b6a6.txt"] = texture("R6G6B6A6B6I2", 4, [(4, struct.pack("<16I", *words))], wrap="Clamp")
+    # Opaque A (red) and B (blue); modulation 0, 1, 2, 3 across each row.
+    colour = 0x8000 | (31 << 10) | (0x8000 | 31) << 16
+    ramp = sum((i % 4) << (2 * i) for i in range(16))
+    files[FOLDER + "pvrtc4.txt"] = texture("PVRTC_RGBA4", 8, [(8, pvrtc_level(4, ramp, colour)),
+                                                             (8, pvrtc_level(4, ramp, colour))], filt="Linear")
+    files[FOLDER + "pvrtc2.txt"] = texture("PVRTC_RGB2", 16, [(8, pvrtc_level(8, 0x0F0F0F0F, colour))], wrap="Mirror")
+
+    # A float cube: 8 corners, two subsets of six faces' triangles each.
+    corners = [(x, y, z) for z in (-1.0, 1.0) for y in (-1.0, 1.0) for x in (-1.0, 1.0)]
+    vertices = b"".join(struct.pack("<3f", *c) + struct.pack("<4B", 255 * (i & 1), 255 * (i >> 1 & 1), 255 * (i >> 2), 255)
+                        + struct.pack("<2f", (i & 1) * 1.0, (i >> 1 & 1) * 1.0) for i, c in enumerate(corners))
+    faces = [0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5]
+    files[FOLDER + "cube.txt"] = mesh("Float", 2 | 32 | 64, faces, vertices, 24,
+                                      [("sides", (0, 18), (0, 8), []), ("caps", (18, 36), (0, 8), [])])
+    # A fixed-point quad: positions 16.16, texture coordinates 3.13.
+    quad = b"".join(struct.pack("<3i2h", x * 65536, y * 65536, 0, u * 8192, v * 8192)
+                    for x, y, u, v in [(-1, -1, 0, 0), (1, -1, 1, 0), (1, 1, 1, 1), (-1, 1, 0, 1)])
+    files[FOLDER + "quad_fixed.txt"] = mesh("Fixed", 2 | 64, [0, 1, 2, 0, 2, 3], quad, 16,
+                                            [("quad", (0, 6), (0, 4), [])])
+    # A two-bone strip: four vertices along x, weights from bone 0 to bone 1.
+    strip = b"".join(struct.pack("<3f", x, 0.0, 0.0) + struct.pack("<4B", 0, 1, 0, 0) + struct.pack("<4f", 1 - w, w, 0, 0)
+                     for x, w in [(0.0, 0.0), (1.0, 0.25), (2.0, 0.75), (3.0, 1.0)])
+    skeleton = ("\n    .Properties { .Skl { .Names [ root tip ] .Positions %s .Rotations %s .Transforms %s } }"
+                % (binary(4, struct.pack("<6f", 0, 0, 0, 2, 0, 0)), binary(4, struct.pack("<8f", 0, 0, 0, 1, 0, 0, 0, 1)),
+                   binary(4, struct.pack("<24f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, -2, 0, 1, 0, 0, 0, 0, 1, 0))))
+    files[FOLDER + "strip_skinned.txt"] = mesh("Float", 2 | 256 | 512, [0, 1, 2, 1, 2, 3], strip, 32,
+                                               [("strip", (0, 6), (0, 4), [0, 1])], skeleton)
+    return files
