@@ -315,3 +315,45 @@ TEST_F(TriMeshDesc, OneVertexAndEmptyMeshAnswerDefaults) {
     EXPECT_EQ(desc.ComputeInternalPointDepth_Convex(Vec(), Vec(1, 0, 0)), 0.0f);
     EXPECT_TRUE(desc.mTree.IsEmpty());
 }
+
+// Every byte of the cube's stored arrays, set to 0, 0xFF or flipped in its top
+// bit: the read refuses the mesh or everything it points at stays in range.
+TEST_F(TriMeshDesc, EverySingleByteCorruptionIsRefusedOrReadSafely) {
+    MeshSpec cube = Cube();
+    cube.palette = {"phyMtl_Default", "Crate"};
+    cube.mtl = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+    cube.colors = true;
+    ASSERT_TRUE(BuildResource(cube, mBin));
+    uint8_t* blob = mBin.DataBlobOf();
+    vdltest::NotifyCapture quiet;
+    int refused = 0, read = 0;
+    for (uint32_t i = 0; i < mBin.mDataBlobSize; ++i) {
+        const uint8_t original = blob[i];
+        for (const uint8_t value : {uint8_t(0), uint8_t(0xFF), uint8_t(original ^ 0x80)}) {
+            blob[i] = value;
+            CTriMesh_Descriptor desc;
+            if (!desc.Init(CResLock(&mBin)(TStr("phyMesh_Descriptor")))) {
+                ++refused;
+                EXPECT_EQ(desc.mFaces, nullptr);
+                continue;
+            }
+            ++read;
+            for (unsigned f = 0; f < desc.mNumFaces; ++f) {
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_LT(desc.mFaces[f].mVertex[k], desc.mNumVertices) << "byte " << i;
+                    const uint16_t n = desc.mFaces[f].mNeighbour[k];
+                    ASSERT_TRUE(n == vdl::phy::kNoIndex || n < desc.mNumFaces) << "byte " << i;
+                }
+                ASSERT_LT(desc.mFaceMaterials[f], desc.GetNumMaterials()) << "byte " << i;
+                (void)desc.IsPointInsideFacePrism(Vec(0.1f, 0.2f, 0.3f), f);
+            }
+            std::vector<unsigned> hits;
+            desc.mTree.QueryBox(Vec(-1, -1, -1), Vec(1, 1, 1), hits);
+            for (unsigned f : hits) ASSERT_LT(f, desc.mNumFaces) << "byte " << i;
+            (void)desc.ComputeInternalPointDepth_Convex(Vec(), Vec(0, 0, 1));
+        }
+        blob[i] = original;
+    }
+    EXPECT_GT(refused, 0) << "index bytes are checked";
+    EXPECT_GT(read, 0) << "float bytes are read as they stand";
+}
