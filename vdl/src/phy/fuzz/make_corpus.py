@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of PhyMeshFuzz: a cube, an open quad and a damaged
-cube in the target's input layout, built with the standard library only."""
+"""Writes the seed corpora of PhyMeshFuzz (a cube, an open quad, a damaged cube)
+and PhyCPSFuzz (a rope, a rope with a bad constraint, an empty system) in the
+targets' input layouts, built with the standard library only."""
 import os
 import struct
 import sys
@@ -34,8 +35,30 @@ def mesh(pos, tris, flags, palette=1, mtl=None):
     return head + verts + faces + mtl
 
 
-def main(out):
+def cps_seeds():
+    def particle(depth):
+        return struct.pack('<ffif3f4f', 0.0 if depth == 0 else 1.0, depth * 0.25, depth, 0.1, 0, 0, -0.5 * depth,
+                           0, 0, 0, 1)
+    rope = struct.pack('<BhhhBBBBH', 1, 3, 1, 2, 1, 3, 2, 2, 3)
+    rope += b''.join(particle(i) for i in range(3))
+    rope += struct.pack('<3h', 0, 1, 2)
+    rope += struct.pack('<B', 2) + struct.pack('<hhff', 0, 1, 0.5, 0.0) + struct.pack('<hhff', 1, 2, 0.5, 0.5)
+    bad = bytearray(rope)
+    bad[-10] = 9  # the second constraint's second particle
+    return {'rope': rope, 'badconstraint': bytes(bad),
+            'empty': struct.pack('<BhhhBBBBH', 3, 0, 0, 0, 0, 0, 0, 0, 0)}
+
+
+def write(out, seeds):
     os.makedirs(out, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+
+def main(root):
+    write(os.path.join(root, 'PhyCPSFuzz'), cps_seeds())
+    out = os.path.join(root, 'PhyMeshFuzz')
     pos = [(0.5 if i & 1 else -0.5, 0.5 if i & 2 else -0.5, 0.5 if i & 4 else -0.5) for i in range(8)]
     tris = []
     for q in CUBE_QUADS:
@@ -45,10 +68,8 @@ def main(out):
         'quad': mesh([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)], [(0, 1, 2), (0, 2, 3)], 4),
         'badindex': mesh(pos, tris[:11] + [(0, 1, 9)], 3),
     }
-    for name, data in seeds.items():
-        with open(os.path.join(out, name), 'wb') as f:
-            f.write(data)
+    write(out, seeds)
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'PhyMeshFuzz'))
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus'))

@@ -6,6 +6,7 @@
 #include "krt/mem/Mem.h"
 #include "phy/phyAPI.h"
 #include "res/CRes.h"
+#include "ResRead.h"
 
 namespace vdl {
 namespace phy {
@@ -14,33 +15,12 @@ namespace {
 
 using TStr = krt::HashString<krt::CHStrMgrNS>;
 
-// A typed array of exactly `count` elements of `elemSize` bytes (count 0 gives
-// a null pointer); false for any other cell.
-bool ReadArray(const res::CResLock& cell, uint32_t elemSize, uint32_t count, const void*& data) {
-    data = nullptr;
-    if (!cell.IsOk() || !cell.GetCell()->IsTypedArray()) return false;
-    const res::BinArray array = cell.AsBinArray(res::BinArray());
-    if (array.mElemSize != elemSize || array.mCount != count) return false;
-    if (count == 0) return true;
-    data = array.mData;
-    return data != nullptr;
-}
-
-bool ReadVec(const res::CResLock& cell, GVec3<float>& out) {
-    const void* data = nullptr;
-    if (!ReadArray(cell, 12, 1, data)) return false;
-    std::memcpy(&out, data, sizeof(out));
-    return true;
-}
-
-bool ReadFloat(const res::CResLock& cell, float& out) {
-    if (cell.Type() != res::eFloat || cell.GetCell()->IsNumericVector()) return false;
-    std::memcpy(&out, &cell.GetCell()->mValue, sizeof(out));
-    return true;
-}
+using resread::Array;
+using resread::Vec;
 
 bool ReadFlag(const res::CResLock& cell) {
-    return cell.Type() == res::eInt && !cell.GetCell()->IsNumericVector() && cell.GetCell()->mValue != 0;
+    int32_t value = 0;
+    return resread::Int(cell, value) && value != 0;
 }
 
 }  // namespace
@@ -118,17 +98,17 @@ bool CTriMesh_Descriptor::Read(const res::CResLock& lock, const char*& why) {
         return false;
     }
     const void* data = nullptr;
-    if (!ReadArray(lock(TStr("vec_vertex_data")), sizeof(TVertexData), mNumVertices, data)) {
+    if (!Array(lock(TStr("vec_vertex_data")), sizeof(TVertexData), mNumVertices, data)) {
         why = "\"vec_vertex_data\" does not hold num_vertices 28-byte records";
         return false;
     }
     mVertices = static_cast<const TVertexData*>(data);
-    if (!ReadArray(lock(TStr("vec_face_data")), sizeof(TFaceData), mNumFaces, data)) {
+    if (!Array(lock(TStr("vec_face_data")), sizeof(TFaceData), mNumFaces, data)) {
         why = "\"vec_face_data\" does not hold num_faces 32-byte records";
         return false;
     }
     mFaces = static_cast<const TFaceData*>(data);
-    if (!ReadArray(lock(TStr("vec_face_local_mtl")), 1, mNumFaces, data)) {
+    if (!Array(lock(TStr("vec_face_local_mtl")), 1, mNumFaces, data)) {
         why = "\"vec_face_local_mtl\" does not hold one byte per face";
         return false;
     }
@@ -169,13 +149,13 @@ bool CTriMesh_Descriptor::Read(const res::CResLock& lock, const char*& why) {
     }
     const res::CResLock colors = lock(TStr("optional_vec_vertex_color"));
     if (colors.IsOk()) {
-        if (!ReadArray(colors, 12, mNumVertices, data)) {
+        if (!Array(colors, 12, mNumVertices, data)) {
             why = "\"optional_vec_vertex_color\" does not hold one colour per vertex";
             return false;
         }
         mVertexColors = static_cast<const TVec*>(data);
     }
-    if (!ReadVec(lock(TStr("aabb_min")), mAabbMin) || !ReadVec(lock(TStr("aabb_max")), mAabbMax)) {
+    if (!Vec(lock(TStr("aabb_min")), mAabbMin) || !Vec(lock(TStr("aabb_max")), mAabbMax)) {
         why = "\"aabb_min\" or \"aabb_max\" is not one vector";
         return false;
     }
@@ -183,8 +163,8 @@ bool CTriMesh_Descriptor::Read(const res::CResLock& lock, const char*& why) {
         const res::CResLock closed = lock(TStr("closed_specific"));
         if (closed.Type() == res::eDict) {
             const void* inertia = nullptr;
-            if (!ReadFloat(closed(TStr("volume")), mVolume) || !ReadVec(closed(TStr("local_com")), mCenterOfMass) ||
-                !ReadArray(closed(TStr("normalized_local_inertia")), 36, 1, inertia)) {
+            if (!resread::Float(closed(TStr("volume")), mVolume) || !Vec(closed(TStr("local_com")), mCenterOfMass) ||
+                !Array(closed(TStr("normalized_local_inertia")), 36, 1, inertia)) {
                 why = "\"closed_specific\" lacks a float volume, a centre or an inertia tensor";
                 return false;
             }
@@ -194,14 +174,14 @@ bool CTriMesh_Descriptor::Read(const res::CResLock& lock, const char*& why) {
     if (mIsConvex) {
         const res::CResLock convex = lock(TStr("convex_specific"));
         if (convex.Type() == res::eDict) {
-            if (!ReadFloat(convex(TStr("outer_radius_ccd")), mOuterRadius) ||
-                !ReadFloat(convex(TStr("inner_radius_ccd")), mInnerRadius)) {
+            if (!resread::Float(convex(TStr("outer_radius_ccd")), mOuterRadius) ||
+                !resread::Float(convex(TStr("inner_radius_ccd")), mInnerRadius)) {
                 why = "\"convex_specific\" lacks float radii";
                 return false;
             }
             const res::CResLock depths = convex(TStr("vec_face_depth"));
             if (depths.IsOk()) {
-                if (!ReadArray(depths, 4, mNumFaces, data)) {
+                if (!Array(depths, 4, mNumFaces, data)) {
                     why = "\"vec_face_depth\" does not hold one float per face";
                     return false;
                 }
