@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ ccache python3 pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev
           clang libclang-rt-14-dev
           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
-          libeigen3-dev libqhull-dev
+          libeigen3-dev libqhull-dev libbullet-dev
           libssl-dev libcurl4-openssl-dev openssl)
 missing=()
 for p in "${packages[@]}"; do
