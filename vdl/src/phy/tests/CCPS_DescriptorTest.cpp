@@ -88,7 +88,7 @@ protected:
     vdl::res::CUnmanagedRes mBin;
 };
 
-EditResRef Bones(EditRes& res, std::initializer_list<const char*> names) {
+EditResRef Bones(EditRes& res, const std::vector<const char*>& names) {
     EditResRef a = res.Create(vdl::res::eArray);
     for (const char* n : names) a.Add(TStr(n));
     return a;
@@ -193,7 +193,7 @@ TEST_F(CPSDesc, DamagedDictionariesAreRefused) {
         std::function<void(Rope&)> change;
         std::function<void(EditRes&, EditResRef)> edit;
     };
-    auto gd = [](int topology, int bones, std::initializer_list<const char*> names, int branches) {
+    auto gd = [](int topology, int bones, std::vector<const char*> names, int branches) {
         return [=](EditRes& r, EditResRef d) {
             EditResRef g = r.Create(vdl::res::eDict);
             g.AddPair(TStr("topology_type"), topology);

@@ -61,9 +61,13 @@ inline void MakeRecords(const MeshSpec& m, std::vector<vdl::phy::TVertexData>& v
             d.mVertex[k] = m.tris[f][k];
             auto it = edgeFace.find({m.tris[f][(k + 1) % 3], m.tris[f][k]});
             d.mNeighbour[k] = it != edgeFace.end() ? uint16_t(it->second) : vdl::phy::kNoIndex;
-            if (verts[d.mVertex[k]].mFirstFace == vdl::phy::kNoIndex) verts[d.mVertex[k]].mFirstFace = uint16_t(f);
+            // Damaged fixtures may name vertices past the array: derive nothing from those.
+            if (d.mVertex[k] < verts.size() && verts[d.mVertex[k]].mFirstFace == vdl::phy::kNoIndex) {
+                verts[d.mVertex[k]].mFirstFace = uint16_t(f);
+            }
         }
-        const Vec a = m.pos[d.mVertex[0]], b = m.pos[d.mVertex[1]], c = m.pos[d.mVertex[2]];
+        auto at = [&](uint16_t v) { return v < m.pos.size() ? m.pos[v] : Vec(); };
+        const Vec a = at(d.mVertex[0]), b = at(d.mVertex[1]), c = at(d.mVertex[2]);
         d.mNormal = vdl::Normalize(vdl::Cross(b - a, c - a));
         d.mD = -vdl::Dot(d.mNormal, a);
     }
