@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "phy/col/FixedDir.h"
+
 namespace vdl {
 namespace phy {
 namespace col {
@@ -10,11 +12,6 @@ namespace col {
 namespace {
 
 using TVec = TriTree::TVec;
-
-// The fixed split directions: the three axes, then the six face diagonals.
-const TVec kDirections[9] = {
-    {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, -1, 0}, {1, 0, 1}, {1, 0, -1}, {0, 1, 1}, {0, 1, -1},
-};
 
 TVec MinOf(const TVec& a, const TVec& b) {
     return TVec(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
@@ -90,19 +87,19 @@ void TriTree::Build(uint32_t node, uint32_t first, uint32_t count, unsigned leaf
         unsigned best = 0;
         float bestSpread = -1.0f;
         for (unsigned d = 0; d < numDirs; ++d) {
-            float pmin = Dot(centroids[faces[0]], kDirections[d]), pmax = pmin;
+            float pmin = FixedDir::Project(centroids[faces[0]], d), pmax = pmin;
             for (uint32_t i = 1; i < w.count; ++i) {
-                const float p = Dot(centroids[faces[i]], kDirections[d]);
+                const float p = FixedDir::Project(centroids[faces[i]], d);
                 pmin = std::min(pmin, p);
                 pmax = std::max(pmax, p);
             }
-            const float spread = (pmax - pmin) / Length(kDirections[d]);
+            const float spread = pmax - pmin;
             if (spread > bestSpread) {
                 bestSpread = spread;
                 best = d;
             }
         }
-        const TVec dir = kDirections[best];
+        const TVec dir = FixedDir::kDirs[best];
         // Median split along that direction; ties ordered by face index so the
         // result does not depend on the sort's implementation.
         const uint32_t half = w.count / 2;
