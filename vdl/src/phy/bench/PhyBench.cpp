@@ -1,12 +1,14 @@
 // Physics resources against anchors: triangle-tree builds per 10k faces
-// against a quantized triangle BVH, and convex hulls of 1k to 100k points
-// against qhull and a hull computer of the same anchor library.
+// against a quantized triangle BVH, convex hulls of 1k to 100k points against
+// qhull and a hull computer of the same anchor library, and a dynamic volume
+// tree of 5k items with a tenth moving per frame against a dynamic AABB tree.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <LinearMath/btConvexHullComputer.h>
@@ -16,6 +18,7 @@ extern "C" {
 }
 
 #include "phy/col/TriTree.h"
+#include "phy/col/VolTree.h"
 #include "phy/ext/CQuickHull3D.h"
 
 namespace {
@@ -119,6 +122,83 @@ void BM_AnchorHullComputer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_AnchorHullComputer)->Arg(1000)->Arg(10000)->Arg(100000);
+
+constexpr int kVolItems = 5000;
+
+std::vector<Vec> Centres(std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(0.0f, 500.0f);
+    std::vector<Vec> c;
+    for (int i = 0; i < kVolItems; ++i) c.push_back(Vec(u(rng), u(rng), u(rng)));
+    return c;
+}
+
+vdl::phy::col::FixedVol<float> Ball(const Vec& c) {
+    vdl::phy::col::FixedVol<float> v;
+    float sums[9] = {};
+    vdl::phy::col::FixedDir::AddToRanges(c, 1.0f, v.mRanges, sums);
+    return v;
+}
+
+// One frame: a tenth of the items move, then every item is gathered.
+void BM_VolTreeFrame(benchmark::State& state) {
+    std::mt19937 rng(9);
+    std::vector<Vec> centres = Centres(rng);
+    vdl::phy::col::VolTree tree;
+    tree.Init(3, 64, 4.0f);
+    std::vector<vdl::phy::col::VolTree::Item*> items;
+    for (int i = 0; i < kVolItems; ++i) {
+        items.push_back(tree.AllocItem(&centres[i]));
+        items.back()->mVol = Ball(centres[i]);
+    }
+    std::vector<void*> out;
+    std::uniform_real_distribution<float> step(-1.0f, 1.0f);
+    int next = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kVolItems / 10; ++k, next = (next + 7) % kVolItems) {
+            centres[next] += Vec(step(rng), step(rng), step(rng));
+            items[next]->mVol = Ball(centres[next]);
+            tree.UpdateItem(items[next]);
+        }
+        out.clear();
+        tree.QueryAll(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_VolTreeFrame);
+
+struct GatherLeaves : btDbvt::ICollide {
+    std::vector<void*>* mOut;
+    void Process(const btDbvtNode* leaf) override { mOut->push_back(leaf->data); }
+};
+
+void BM_AnchorDbvtFrame(benchmark::State& state) {
+    std::mt19937 rng(9);
+    std::vector<Vec> centres = Centres(rng);
+    btDbvt tree;
+    std::vector<btDbvtNode*> leaves;
+    for (int i = 0; i < kVolItems; ++i) {
+        const btVector3 c(centres[i].x, centres[i].y, centres[i].z);
+        leaves.push_back(tree.insert(btDbvtVolume::FromCR(c, 1.0f), &centres[i]));
+    }
+    std::vector<void*> out;
+    GatherLeaves gather;
+    gather.mOut = &out;
+    const btDbvtVolume everything = btDbvtVolume::FromMM(btVector3(-1e6f, -1e6f, -1e6f), btVector3(1e6f, 1e6f, 1e6f));
+    std::uniform_real_distribution<float> step(-1.0f, 1.0f);
+    int next = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kVolItems / 10; ++k, next = (next + 7) % kVolItems) {
+            centres[next] += Vec(step(rng), step(rng), step(rng));
+            btDbvtVolume v = btDbvtVolume::FromCR(btVector3(centres[next].x, centres[next].y, centres[next].z), 1.0f);
+            tree.update(leaves[next], v);
+        }
+        tree.optimizeIncremental(1);
+        out.clear();
+        tree.collideTV(tree.m_root, everything, gather);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_AnchorDbvtFrame);
 
 }  // namespace
 
