@@ -1,0 +1,238 @@
+#include "phy/col/VolTree.h"
+
+namespace vdl {
+namespace phy {
+namespace col {
+
+namespace {
+
+struct TGatherIterator {
+    std::vector<void*>* mOut;
+    void operator()(VolTree::Item* item) { mOut->push_back(item->mUserData); }
+    bool Low(const VolTree::Node*) const { return true; }
+    bool High(const VolTree::Node*) const { return true; }
+};
+
+void Unlink(VolTree::Item* item) {
+    item->mPrev->mNext = item->mNext;
+    item->mNext->mPrev = item->mPrev;
+    item->mNext = item->mPrev = item;
+}
+
+}  // namespace
+
+void VolTree::Node::Append(Item* item) {
+    Item* head = &mItemList;
+    item->mPrev = head->mPrev;
+    item->mNext = head;
+    head->mPrev->mNext = item;
+    head->mPrev = item;
+}
+
+void VolTree::Node::_insert(Item* item) {
+    Append(item);
+    mFlags |= kDirty;
+    item->mNode = this;
+}
+
+void VolTree::Node::_remove(Item* item) {
+    Unlink(item);
+    item->mNode = nullptr;
+}
+
+void VolTree::Node::_move(Item* item) {
+    if (item->mNode != nullptr) Unlink(item);
+    _insert(item);
+}
+
+void VolTree::Node::_split() {
+    Range<float> ranges[FixedDir::kNumDirs];
+    float sums[FixedDir::kNumDirs] = {};
+    unsigned n = 0;
+    for (Item* i = mItemList.mNext; i != &mItemList; i = i->mNext) {
+        FixedDir::AddToRanges(i->mVol.mRanges, ranges, sums);
+        ++n;
+    }
+    float value = 0.0f;
+    unsigned d = 0;
+    if (n > 0) d = FixedDir::FindSplit(mTree->mNumSplitDirs, ranges, sums, n, value);
+    mFlags = (mFlags & ~0xF0u) | (d << 4);
+    mRange = n > 0 ? ranges[d] : Range<float>();
+    mSplit.min = mSplit.max = value;
+}
+
+void VolTree::Node::_update() {
+    if (IsLeaf()) _split();
+    _fall();
+}
+
+void VolTree::Node::_fall() {
+    const unsigned d = Dir();
+    const float s = (mSplit.min + mSplit.max) / 2.0f;
+    const float t = (mRange.max - mRange.min) * 0.125f;
+    const uint32_t stamp = ((Stamp() + 1u) & 0xFFFFu) << 16;
+    if (Empty()) {
+        mFlags = (mFlags & 0xFFFFu) | stamp;
+        return;
+    }
+    Item low, high;  // local group heads
+    low.mNext = low.mPrev = &low;
+    high.mNext = high.mPrev = &high;
+    Range<float> lowRange, highRange;
+    unsigned k = 0;
+    for (Item* i = mItemList.mNext; i != &mItemList;) {
+        Item* next = i->mNext;
+        const Range<float>& r = i->mVol[d];
+        if ((i->mFlags & 1u) != 0 || r.max - r.min >= t) {
+            mRange.Grow(r);
+            i->mFlags &= ~1u;
+        } else {
+            ++k;
+            const float c = (r.min + r.max) / 2.0f;
+            Unlink(i);
+            Item& group = c < s ? low : high;
+            (c < s ? lowRange : highRange).Grow(r);
+            i->mPrev = group.mPrev;
+            i->mNext = &group;
+            group.mPrev->mNext = i;
+            group.mPrev = i;
+        }
+        i = next;
+    }
+    mFlags = (mFlags & 0xFFFFu) | stamp;
+    if (k == 0) return;
+    if (!lowRange.IsEmpty()) mRange.Grow(lowRange);
+    if (!highRange.IsEmpty()) mRange.Grow(highRange);
+    const float overlap = lowRange.max - highRange.min;
+    const bool lowEmpty = low.mNext == &low, highEmpty = high.mNext == &high;
+    bool descend = false;
+    if (!IsLeaf()) {
+        // A lone group descends (its child's bound grows with it); two groups
+        // descend when each spans more than their overlap.
+        descend = lowEmpty || highEmpty ||
+                  (highRange.max - highRange.min > overlap && lowRange.max - lowRange.min > overlap);
+    } else {
+        const float need = overlap > mTree->mMinSplitSize ? overlap : mTree->mMinSplitSize;
+        if (k > mTree->mMaxLeafItems && !lowEmpty && !highEmpty && lowRange.max - lowRange.min > need &&
+            highRange.max - highRange.min > need) {
+            mChild[0] = mTree->_allocNode();
+            mChild[1] = mTree->_allocNode();
+            mSplit.min = highRange.min;
+            mSplit.max = lowRange.max;
+            descend = true;
+        }
+    }
+    if (descend) {
+        if (!lowEmpty) {
+            mChild[0]->mFlags |= kDirty;
+            mSplit.Grow(lowRange.max);
+        }
+        if (!highEmpty) {
+            mChild[1]->mFlags |= kDirty;
+            mSplit.Grow(highRange.min);
+        }
+    }
+    mFlags &= ~kDirty;
+    Item* groups[2] = {&low, &high};
+    for (int g = 0; g < 2; ++g) {
+        Node* target = descend ? mChild[g] : this;
+        while (groups[g]->mNext != groups[g]) {
+            Item* i = groups[g]->mNext;
+            Unlink(i);
+            target->Append(i);
+        }
+    }
+}
+
+VolTree::VolTree() = default;
+
+VolTree::~VolTree() {
+    // Items still held by owners become invalid; their memory goes with the lists.
+    for (auto& node : mNodes) {
+        while (!node->Empty()) {
+            Item* i = node->mItemList.mNext;
+            Unlink(i);
+            delete i;
+        }
+    }
+}
+
+VolTree::Node* VolTree::_allocNode() {
+    mNodes.emplace_back(new Node());
+    Node* n = mNodes.back().get();
+    n->mFlags = Node::kDirty;
+    n->mCache = nullptr;
+    n->mRange = Range<float>();
+    n->mSplit = Range<float>();
+    n->mTree = this;
+    n->mChild[0] = n->mChild[1] = nullptr;
+    n->mItemList.mNext = n->mItemList.mPrev = &n->mItemList;
+    return n;
+}
+
+bool VolTree::Init(unsigned numSplitDirs, unsigned maxLeafItems, float minSplitSize) {
+    mRoot = _allocNode();
+    mUpdated = _allocNode();
+    mDisabled = _allocNode();
+    mNumSplitDirs = numSplitDirs;
+    mMaxLeafItems = maxLeafItems;
+    mMinSplitSize = minSplitSize;
+    return mRoot != nullptr;
+}
+
+VolTree::Item* VolTree::AllocItem(void* userData) {
+    Item* item = new Item();
+    item->mNext = item->mPrev = item;
+    item->mFlags = 0;
+    item->mNode = nullptr;
+    item->mUserData = userData;
+    mUpdated->_insert(item);
+    return item;
+}
+
+void VolTree::FreeItem(Item* item) {
+    if (item->mNode != nullptr) item->mNode->_remove(item);
+    delete item;
+}
+
+void VolTree::UpdateItem(Item* item) {
+    if (item->mNode == mDisabled) return;
+    mUpdated->_move(item);
+    item->mFlags |= 1u;
+}
+
+void VolTree::DisableItem(Item* item) {
+    if (item->mNode == mDisabled) return;
+    if (item->mNode != nullptr) Unlink(item);
+    mDisabled->Append(item);
+    item->mNode = mDisabled;
+}
+
+void VolTree::EnableItem(Item* item) {
+    if (item->mNode != mDisabled) return;
+    Unlink(item);
+    mUpdated->Append(item);
+    item->mNode = mUpdated;
+    item->mFlags |= 1u;
+}
+
+void VolTree::ResetUpdated() {
+    bool moved = false;
+    while (!mUpdated->Empty()) {
+        Item* i = mUpdated->mItemList.mNext;
+        Unlink(i);
+        mRoot->Append(i);
+        i->mNode = mRoot;
+        moved = true;
+    }
+    if (moved) mRoot->mFlags |= Node::kDirty;
+}
+
+void VolTree::QueryAll(std::vector<void*>& out) const {
+    TGatherIterator it{&out};
+    _iterate(it);
+}
+
+}  // namespace col
+}  // namespace phy
+}  // namespace vdl

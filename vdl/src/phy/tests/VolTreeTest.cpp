@@ -1,0 +1,209 @@
+#include "phy/col/VolTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <vector>
+
+using vdl::phy::col::FixedDir;
+using vdl::phy::col::FixedVol;
+using vdl::phy::col::Range;
+using vdl::phy::col::VolTree;
+using Vec = vdl::GVec3<float>;
+
+namespace {
+
+FixedVol<float> Sphere(const Vec& c, float r) {
+    FixedVol<float> v;
+    float sums[9] = {};
+    FixedDir::AddToRanges(c, r, v.mRanges, sums);
+    return v;
+}
+
+std::vector<void*> Query(const VolTree& tree) {
+    std::vector<void*> out;
+    tree.QueryAll(out);
+    return out;
+}
+
+// Walks the tree and checks the bounds every traversal relies on.
+void CheckInvariants(const VolTree& tree) {
+    std::vector<const VolTree::Node*> stack{tree.GetRoot()};
+    while (!stack.empty()) {
+        const VolTree::Node* n = stack.back();
+        stack.pop_back();
+        if (n->IsDirty()) continue;  // not sorted since items arrived
+        const unsigned d = n->Dir();
+        for (const VolTree::Item* i = n->mItemList.mNext; i != &n->mItemList; i = i->mNext) {
+            EXPECT_GE(i->mVol[d].min, n->mRange.min);
+            EXPECT_LE(i->mVol[d].max, n->mRange.max);
+        }
+        if (!n->IsLeaf()) {
+            for (int c = 0; c < 2; ++c) stack.push_back(n->mChild[c]);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(FixedDir, RangesAndSplitRule) {
+    Range<float> r;
+    EXPECT_TRUE(r.IsEmpty());
+    r.Grow(5.0f);
+    r.Grow(3.0f);
+    r.Grow(7.0f);
+    EXPECT_EQ(r.min, 3.0f);
+    EXPECT_EQ(r.max, 7.0f);
+    const Vec p(1, 1, 0);
+    EXPECT_FLOAT_EQ(FixedDir::Project(p, 3), 1.4142135f);
+    EXPECT_EQ(FixedDir::Project(p, 4), 0.0f);
+    EXPECT_FLOAT_EQ(FixedDir::Project(p, 6), -0.70710677f);
+    Range<float> ranges[9];
+    float sums[9] = {};
+    FixedDir::AddToRanges(Vec(0, 0, 0), ranges, sums);
+    FixedDir::AddToRanges(Vec(4, 1, 0), ranges, sums);
+    FixedDir::AddToRanges(Vec(2, 0, 0), ranges, sums);
+    float value = 0;
+    EXPECT_EQ(FixedDir::FindSplit(1, ranges, sums, 3, value), 0u);
+    EXPECT_FLOAT_EQ(value, 2.0f);
+    EXPECT_EQ(FixedDir::FindSplit(3, ranges, sums, 3, value), 0u) << "x has the most central mean";
+}
+
+TEST(VolTree, AllocDisableEnableAndAppend) {
+    VolTree tree;
+    ASSERT_TRUE(tree.Init(3, 64, 4.0f));
+    EXPECT_TRUE(Query(tree).empty());
+    int a = 0, b = 0;
+    VolTree::Item* ia = tree.AllocItem(&a);
+    ia->mVol = Sphere(Vec(0, 0, 0), 1.0f);
+    VolTree::Item* ib = tree.AllocItem(&b);
+    ib->mVol = Sphere(Vec(5, 0, 0), 1.0f);
+    std::vector<void*> out{nullptr};
+    tree.QueryAll(out);
+    ASSERT_EQ(out.size(), 3u) << "appends after what the vector held";
+    EXPECT_EQ(out[0], nullptr);
+    tree.DisableItem(ia);
+    tree.UpdateItem(ia);  // ignored while disabled
+    EXPECT_EQ(Query(tree), std::vector<void*>{&b});
+    tree.EnableItem(ia);
+    EXPECT_EQ(Query(tree).size(), 2u);
+    tree.FreeItem(ib);
+    EXPECT_EQ(Query(tree), std::vector<void*>{&a});
+}
+
+TEST(VolTree, LeafSplitsAtSixtyFiveCandidatesNotSixtyFour) {
+    for (unsigned count : {64u, 65u}) {
+        VolTree tree;
+        ASSERT_TRUE(tree.Init(3, 64, 4.0f));
+        std::vector<int> owners(count);
+        // Two groups apart along x, each spanning more than 4 units.
+        for (unsigned i = 0; i < count; ++i) {
+            const float x = i % 2 == 0 ? float(i % 20) * 0.5f : 100.0f + float(i % 20) * 0.5f;
+            tree.AllocItem(&owners[i])->mVol = Sphere(Vec(x, 0, 0), 0.1f);
+        }
+        EXPECT_EQ(Query(tree).size(), count);
+        EXPECT_EQ(tree.GetRoot()->IsLeaf(), count == 64) << count << " candidates";
+        EXPECT_EQ(Query(tree).size(), count);
+        CheckInvariants(tree);
+    }
+}
+
+TEST(VolTree, UpdatedItemStaysInTheRootForOnePass) {
+    VolTree tree;
+    ASSERT_TRUE(tree.Init(3, 2, 0.5f));
+    std::vector<int> owners(40);
+    std::vector<VolTree::Item*> items;
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(tree.AllocItem(&owners[i]));
+        items.back()->mVol = Sphere(Vec(float(i), 0, 0), 0.1f);
+    }
+    Query(tree);
+    Query(tree);
+    ASSERT_FALSE(tree.GetRoot()->IsLeaf());
+    tree.UpdateItem(items[7]);
+    Query(tree);
+    bool inRoot = false;
+    const VolTree::Node* root = tree.GetRoot();
+    for (const VolTree::Item* i = root->mItemList.mNext; i != &root->mItemList; i = i->mNext) inRoot |= i == items[7];
+    EXPECT_TRUE(inRoot) << "a just-updated item is kept by the root's pass";
+    EXPECT_EQ(items[7]->mFlags & 1u, 0u) << "and loses its mark";
+}
+
+// Random operations against a model set: every enabled item is reported once
+// per traversal, disabled and freed ones never.
+TEST(VolTree, MatchesAModelUnderRandomOperations) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> u(0.0f, 200.0f), rad(0.05f, seed == 4 ? 60.0f : 3.0f);
+        VolTree tree;
+        ASSERT_TRUE(tree.Init(3, seed == 2 ? 2 : 64, seed == 2 ? 0.01f : 4.0f));
+        std::vector<int> owners(600);
+        std::map<int*, VolTree::Item*> live;
+        std::map<int*, bool> enabled;
+        for (int step = 0; step < 3000; ++step) {
+            const int op = int(rng() % 10);
+            int* owner = &owners[rng() % owners.size()];
+            auto it = live.find(owner);
+            if (it == live.end()) {
+                if (op < 6) {
+                    VolTree::Item* item = tree.AllocItem(owner);
+                    item->mVol = Sphere(Vec(u(rng), u(rng), u(rng)), rad(rng));
+                    live[owner] = item;
+                    enabled[owner] = true;
+                }
+            } else if (op < 4) {
+                it->second->mVol = Sphere(Vec(u(rng), u(rng), u(rng)), rad(rng));
+                tree.UpdateItem(it->second);
+            } else if (op < 6) {
+                tree.DisableItem(it->second);
+                enabled[owner] = false;
+            } else if (op < 8) {
+                tree.EnableItem(it->second);
+                enabled[owner] = true;
+            } else if (op == 8) {
+                tree.FreeItem(it->second);
+                live.erase(it);
+                enabled.erase(owner);
+            }
+            if (step % 50 == 0) {
+                std::vector<void*> got = Query(tree);
+                std::sort(got.begin(), got.end());
+                std::vector<void*> want;
+                for (const auto& e : enabled) {
+                    if (e.second) want.push_back(e.first);
+                }
+                ASSERT_EQ(got, want) << "seed " << seed << " step " << step;
+                CheckInvariants(tree);
+                if (step % 100 == 0) tree.ResetUpdated();
+            }
+        }
+    }
+}
+
+// Items nested ever smaller along x build a deep chain of splits; the
+// traversal stack grows past 32 entries without harm.
+TEST(VolTree, DeepTreeStaysWithinItsStack) {
+    VolTree tree;
+    ASSERT_TRUE(tree.Init(1, 1, 0.0f));
+    std::vector<int> owners(400);
+    for (int round = 0; round < 200; ++round) {
+        const float scale = std::ldexp(1.0f, -(round % 60));
+        tree.AllocItem(&owners[2 * (round % 200)])->mVol = Sphere(Vec(scale, 0, 0), scale * 1e-3f);
+        tree.AllocItem(&owners[2 * (round % 200) + 1])->mVol = Sphere(Vec(-scale, 0, 0), scale * 1e-3f);
+        ASSERT_EQ(Query(tree).size(), size_t(2 * (round + 1)));
+    }
+    // Depth of the deepest node below the root.
+    size_t deepest = 0;
+    std::vector<std::pair<const VolTree::Node*, size_t>> walk{{tree.GetRoot(), 0}};
+    while (!walk.empty()) {
+        const auto top = walk.back();
+        walk.pop_back();
+        deepest = std::max(deepest, top.second);
+        if (!top.first->IsLeaf()) {
+            for (int c = 0; c < 2; ++c) walk.push_back({top.first->mChild[c], top.second + 1});
+        }
+    }
+    EXPECT_GT(deepest, 32u) << "deeper than the 32 entries a fixed stack would hold";
+}
