@@ -75,6 +75,8 @@ T* newJob(const char* name, Args&&... args) {
 }
 
 class JobScheduler;
+template <typename... Args>
+class FunctorCallJob;
 
 // Callback arguments take their types from the functor alone.
 template <typename T>
@@ -142,9 +144,30 @@ public:
     void clearFunctorsFromDirectoryByObject(const void* object);
     uint32_t getFunctorDirectorySize() const { return mFunctorDirectory.size(); }
 
-    template <typename... Args>
-    JobId scheduleFunctor(const FunctorN<Args...>& functor, typename NonDeduced<Args>::type... args, void* associatedObject = nullptr,
-                          uint32_t delayMs = 0, JobId id = JobId());
+    // The callback runs on a later idle with the values given here.
+    template <typename A1, typename A2>
+    JobId scheduleFunctor(const Functor2<A1, A2>& functor, typename NonDeduced<A1>::type a1,
+                          typename NonDeduced<A2>::type a2, void* associatedObject = nullptr, uint32_t delayMs = 0,
+                          JobId id = JobId()) {
+        return scheduleCallback(newJob<FunctorCallJob<A1, A2>>("FunctorCallJob2", *this, functor, a1, a2),
+                                associatedObject, delayMs, id);
+    }
+    template <typename A1, typename A2, typename A3>
+    JobId scheduleFunctor(const Functor3<A1, A2, A3>& functor, typename NonDeduced<A1>::type a1,
+                          typename NonDeduced<A2>::type a2, typename NonDeduced<A3>::type a3,
+                          void* associatedObject = nullptr, uint32_t delayMs = 0, JobId id = JobId()) {
+        return scheduleCallback(newJob<FunctorCallJob<A1, A2, A3>>("FunctorCallJob3", *this, functor, a1, a2, a3),
+                                associatedObject, delayMs, id);
+    }
+    template <typename A1, typename A2, typename A3, typename A4>
+    JobId scheduleFunctor(const Functor4<A1, A2, A3, A4>& functor, typename NonDeduced<A1>::type a1,
+                          typename NonDeduced<A2>::type a2, typename NonDeduced<A3>::type a3,
+                          typename NonDeduced<A4>::type a4, void* associatedObject = nullptr, uint32_t delayMs = 0,
+                          JobId id = JobId()) {
+        return scheduleCallback(
+            newJob<FunctorCallJob<A1, A2, A3, A4>>("FunctorCallJob4", *this, functor, a1, a2, a3, a4),
+            associatedObject, delayMs, id);
+    }
     template <typename C>
     JobId scheduleMethod(C* object, void (C::*method)(), void* associatedObject = nullptr, uint32_t delayMs = 0);
     template <typename C, typename A1>
@@ -159,6 +182,10 @@ public:
 
 private:
     typedef qxstl::intrusive_list<Job> JobList;
+
+    JobId scheduleCallback(Job* job, void* associatedObject, uint32_t delayMs, JobId id) {
+        return job ? scheduleJob(job, associatedObject, delayMs, id) : JobId();
+    }
 
     void insertDelayedJob(Job* job, uint32_t now);
     template <typename Predicate>
@@ -230,12 +257,6 @@ using MethodCallJob1Const = MethodJob<const C, void (C::*)(A1) const, A1>;
 template <typename C, typename A1, typename A2>
 using MethodCallJob2Const = MethodJob<const C, void (C::*)(A1, A2) const, A1, A2>;
 
-template <typename... Args>
-JobId JobScheduler::scheduleFunctor(const FunctorN<Args...>& functor, typename NonDeduced<Args>::type... args, void* associatedObject,
-                                    uint32_t delayMs, JobId id) {
-    Job* job = newJob<FunctorCallJob<Args...>>("FunctorCallJob", *this, functor, args...);
-    return job ? scheduleJob(job, associatedObject, delayMs, id) : JobId();
-}
 template <typename C>
 JobId JobScheduler::scheduleMethod(C* object, void (C::*method)(), void* associatedObject, uint32_t delayMs) {
     Job* job = newJob<MethodCallJob<C>>("MethodCallJob", object, method);
