@@ -25,6 +25,20 @@ Schema format (one statement per line, '#' starts a comment):
       0xB6A6B4 Port uint16 default=0 readonly alloc=Name
     end
 
+    component ExampleComponent id=3   # a proxy, after the records it names
+      command 1 poke request=PokeRequest response=PokeResponse error=PokeError
+      notification 1 pokeNotice record=PokeNotice
+    end
+
+A component becomes a class derived from Vexor::Component: a factory
+(createInstance, group 1), createComponent(manager), one sending method per
+command (the request record if any, the typed callback, the time-out of
+10000 ms, a job id, and a caller's reply record when there is a response
+type) that allocates an RPC job in group 129 and passes it to the manager,
+and for each notification a handler setter; notifications are decoded in
+group 129, logged "async" and handed to the handler with the user index.
+Omitted or void request, response and error types leave them out.
+
 Member kinds: bool, int8 to uint64, string(N), blob, enum E, bitfield B,
 record R, union U, variable R, list <element>, map <key> <value> [icase].
 Types must be defined before they are used. Output is one header and one
