@@ -60,12 +60,14 @@ JobId JobScheduler::scheduleJob(Job* job, void* associatedObject, uint32_t delay
 
 // Sorted by time left until expiry, read as a signed difference from now, so
 // an expiry that wrapped past 0xFFFFFFFF sorts after those just before the wrap.
+// Walks from the back: requests with one time-out arrive in expiry order, so
+// the common insert is an append. Equal expiries keep their scheduling order.
 void JobScheduler::insertDelayedJob(Job* job, uint32_t now) {
     int32_t left = static_cast<int32_t>(job->getExpireTimeMS() - now);
-    Job* position = mDelayedJobs.front();
-    while (position != nullptr && static_cast<int32_t>(position->getExpireTimeMS() - now) <= left)
-        position = JobList::next(position);
-    mDelayedJobs.insert(position, job);
+    Job* before = mDelayedJobs.back();
+    while (before != nullptr && static_cast<int32_t>(before->getExpireTimeMS() - now) > left)
+        before = JobList::prev(before);
+    mDelayedJobs.insert(before ? JobList::next(before) : mDelayedJobs.front(), job);
 }
 
 void JobScheduler::idle(uint32_t currentTime, uint32_t) {

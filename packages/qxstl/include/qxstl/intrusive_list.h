@@ -19,7 +19,9 @@ public:
 
     bool empty() const { return mHead == nullptr; }
     T* front() const { return static_cast<T*>(mHead); }
+    T* back() const { return static_cast<T*>(mTail); }
     static T* next(const T* element) { return static_cast<T*>(element->mpNext); }
+    static T* prev(const T* element) { return static_cast<T*>(element->mpPrev); }
 
     void push_back(T* element) { insert(nullptr, element); }
     // Links element before `position`; a null position appends.

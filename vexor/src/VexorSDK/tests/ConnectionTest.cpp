@@ -9,6 +9,9 @@
 #include "SchedulerTestSupport.h"
 #include "example.h"
 #include "online/FakeOnlineServer.h"
+#include "ssl/SslTestServer.h"
+
+#include <TavvySDK/proto/protossl.h>
 
 #include <TavvySDK/tavvysock/tavvynet.h>
 
@@ -108,11 +111,13 @@ protected:
         }
         return false;
     }
-    void connect() {
+    void startConnect(const char* host, uint16_t port, bool secure) {
         mConnects.clear();
-        mConnection->connect("127.0.0.1", mServer.port(), false,
-                             VexorConnection::ConnectionFunctor(this, &ConnectionTest::onConnect),
+        mConnection->connect(host, port, secure, VexorConnection::ConnectionFunctor(this, &ConnectionTest::onConnect),
                              VexorConnection::ConnectionFunctor(this, &ConnectionTest::onDisconnect));
+    }
+    void connect() {
+        startConnect("127.0.0.1", mServer.port(), false);
         ASSERT_TRUE(passUntil([&] { return !mConnects.empty() && mServer.hasClient(); }));
         ASSERT_EQ(mConnects.front(), Vexor::ERR_OK);
         ASSERT_EQ(mConnection->getConnectionState(), VexorConnection::STATE_CONNECTED);
@@ -317,6 +322,60 @@ TEST_F(ConnectionTest, LogLinesAndNoSecretInDumps) {
             dumped = true;
     }
     EXPECT_TRUE(dumped) << "record dumps are on in this test";
+}
+
+int32_t ResolveExampleToLoopback(const char* name, uint32_t* hostAddr, void*) {
+    if (std::string(name) != "online.example.test")
+        return -1;
+    *hostAddr = 0x7F000001u;
+    return 0;
+}
+
+// One round trip with secure = 1: the SSL 3.0 test server answers each
+// request record with a reply frame written by the fake server's frame code.
+TEST_F(ConnectionTest, SecureRoundTripThroughTheSslTestServer) {
+    char folder[] = "/tmp/vexorsdk-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(ProtoSSLSetTrustFile(vexortest::WriteBuiltinTrustFile(folder).c_str()), 4);
+    SocketLookupSetResolver(&ResolveExampleToLoopback, nullptr);
+
+    vexortest::CertSpec spec;
+    spec.subject = {"US", "Oregon", "Portland", "Example Games", {"Online"}, "online.example.test"};
+    spec.issuer = &vexortest::BuiltinAuthorities()[2];
+    spec.serial = 7;
+    vexortest::TestCert cert = vexortest::MakeCert(spec);
+    vexortest::SslServerOptions options;
+    options.chain = {cert.der};
+    options.key = cert.key;
+    options.echoCount = 1;
+    PokeResponse response(Vexor::MEM_GROUP_FRAMEWORK);
+    response.setNumber(77);
+    response.setText("secure");
+    std::vector<uint8_t> replyPayload = heat(response);
+    options.answer = [replyPayload](const std::vector<uint8_t>& record) {
+        vexortest::WireFrame request;
+        if (vexortest::DecodeWireFrame(record, &request) == 0)
+            return std::vector<uint8_t>();
+        vexortest::WireFrame reply = request;
+        reply.msgType = 1;
+        reply.payload = replyPayload;
+        return vexortest::EncodeWireFrame(reply);
+    };
+    vexortest::SslTestServer server(std::move(options));
+    uint16_t port = server.Start();
+
+    startConnect("online.example.test", port, true);
+    ASSERT_TRUE(passUntil([&] { return !mConnects.empty(); }, 200000));
+    ASSERT_EQ(mConnects.front(), Vexor::ERR_OK);
+    poke(1);
+    ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }, 200000));
+    EXPECT_EQ(mOutcomes[0].error, 0);
+    EXPECT_EQ(mOutcomes[0].number, 77);
+    EXPECT_EQ(mOutcomes[0].text, "secure");
+    mConnection->disconnect();
+    const vexortest::SslServerResult& result = server.Finish();
+    EXPECT_TRUE(result.handshakeDone) << result.error;
+    SocketLookupSetResolver(nullptr, nullptr);
 }
 
 TEST(ComponentNames, Lookups) {
