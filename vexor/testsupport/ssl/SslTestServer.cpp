@@ -452,7 +452,13 @@ void SslTestServer::Serve() {
             if (type != 23)
                 throw ServerError("expected application data");
             result_.received.push_back(fragment);
-            connection.WriteRecord(23, fragment);
+            if (options_.answer) {
+                Bytes reply = options_.answer(fragment);
+                if (!reply.empty())
+                    connection.WriteRecord(23, reply);
+            } else {
+                connection.WriteRecord(23, fragment);
+            }
         }
         // Wait for the client to leave.
         while (connection.ReadRecord(&type, &fragment)) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,10 @@ struct SslServerOptions {
     // application record is echoed; close_notify after `echoCount` echoes.
     std::vector<std::vector<uint8_t>> greeting;
     int echoCount = 0;
+    // When set, each received application record is answered with what it
+    // returns (nothing for an empty result) instead of the echo. Runs on the
+    // server's thread.
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> answer;
     bool closeNotifyAfterGreeting = false;
     int waitSeconds = 10;
 };

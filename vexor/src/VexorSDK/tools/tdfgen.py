@@ -25,6 +25,20 @@ Schema format (one statement per line, '#' starts a comment):
       0xB6A6B4 Port uint16 default=0 readonly alloc=Name
     end
 
+    component ExampleComponent id=3   # a proxy, after the records it names
+      command 1 poke request=PokeRequest response=PokeResponse error=PokeError
+      notification 1 pokeNotice record=PokeNotice
+    end
+
+A component becomes a class derived from Vexor::Component: a factory
+(createInstance, group 1), createComponent(manager), one sending method per
+command (the request record if any, the typed callback, the time-out of
+10000 ms, a job id, and a caller's reply record when there is a response
+type) that allocates an RPC job in group 129 and passes it to the manager,
+and for each notification a handler setter; notifications are decoded in
+group 129, logged "async" and handed to the handler with the user index.
+Omitted or void request, response and error types leave them out.
+
 Member kinds: bool, int8 to uint64, string(N), blob, enum E, bitfield B,
 record R, union U, variable R, list <element>, map <key> <value> [icase].
 Types must be defined before they are used. Output is one header and one
@@ -113,12 +127,24 @@ class Record:
         self.enums = []
 
 
+class Component:
+    """A proxy: one sending method per command, a handler per notification."""
+
+    def __init__(self, line, name, component_id):
+        self.line = line
+        self.name = name
+        self.component_id = component_id
+        self.commands = []       # (id, name, request, response, error); None for void
+        self.notifications = []  # (id, name, record)
+
+
 class Schema:
     def __init__(self, path):
         self.path = path
         self.namespace = "Vexor"
         self.items = []
         self.types = {}
+        self.components = []
 
 
 def parse_int(text, path, line, what):
@@ -225,6 +251,9 @@ def parse(path, text):
                 raise SchemaError(path, number, "duplicate alternative %s" % words[0])
             current.alternatives.append((words[0], kind))
             continue
+        if isinstance(current, Component):
+            parse_component_row(schema, current, words, number)
+            continue
         if isinstance(current, Record):
             if head == "order:":
                 current.order = words[1:]
@@ -236,6 +265,16 @@ def parse(path, text):
                 stack.append(enum)
                 continue
             parse_member(schema, current, words, number)
+            continue
+        if head == "component":
+            if len(words) != 3 or not words[2].startswith("id="):
+                raise SchemaError(path, number, "component must be: component NAME id=ID")
+            component_id = parse_int(words[2][3:], path, number, "component id")
+            if not 0 < component_id <= 0xFFFF:
+                raise SchemaError(path, number, "component id must fit 16 bits: %s" % words[2][3:])
+            component = Component(number, words[1], component_id)
+            schema.components.append(component)
+            stack.append(component)
             continue
         if head == "namespace" and len(words) == 2:
             schema.namespace = words[1]
@@ -270,6 +309,138 @@ def parse(path, text):
     if stack:
         raise SchemaError(path, stack[-1].line, "%s is not closed with end" % stack[-1].name)
     return schema
+
+
+def parse_component_row(schema, component, words, number):
+    path = schema.path
+    if words[0] not in ("command", "notification") or len(words) < 3:
+        raise SchemaError(path, number, "component rows are: command ID NAME [request=R] [response=R] [error=R] "
+                                        "or notification ID NAME record=R")
+    row_id = parse_int(words[1], path, number, words[0] + " id")
+    if not 0 <= row_id <= 0xFFFF:
+        raise SchemaError(path, number, "%s id must fit 16 bits" % words[0])
+    options = {}
+    for word in words[3:]:
+        key, _, value = word.partition("=")
+        if not value:
+            raise SchemaError(path, number, "expected key=Record: %s" % word)
+        options[key] = value
+    allowed = ("request", "response", "error") if words[0] == "command" else ("record",)
+    for key, value in options.items():
+        if key not in allowed:
+            raise SchemaError(path, number, "unknown %s option %s" % (words[0], key))
+        if value != "void" and not isinstance(schema.types.get(value), Record):
+            raise SchemaError(path, number, "%s is not a record of this schema" % value)
+    existing = component.commands if words[0] == "command" else component.notifications
+    if any(row[0] == row_id for row in existing):
+        raise SchemaError(path, number, "duplicate %s id %d" % (words[0], row_id))
+
+    def record(key):
+        value = options.get(key)
+        return None if value in (None, "void") else value
+
+    if words[0] == "command":
+        component.commands.append((row_id, words[2], record("request"), record("response"), record("error")))
+    else:
+        if record("record") is None:
+            raise SchemaError(path, number, "notification %s needs record=" % words[2])
+        component.notifications.append((row_id, words[2], record("record")))
+
+
+def upper_first(name):
+    return name[0].upper() + name[1:]
+
+
+def generate_component_header(h, component):
+    h("// Proxy of component %d: one sending method per command; notifications are" % component.component_id)
+    h("// decoded in group 129, logged and handed to the registered handler with the user index.")
+    h("class %s : public ::Vexor::Component {" % component.name)
+    h("public:")
+    h("    enum : uint16_t { COMPONENT_ID = 0x%04X };" % component.component_id)
+    for row_id, name, _, _, _ in component.commands:
+        h("    enum : uint16_t { CMD_%s = %d };" % (name.upper(), row_id))
+    for row_id, name, _ in component.notifications:
+        h("    enum : uint16_t { NOTIFY_%s = %d };" % (name.upper(), row_id))
+    h("    explicit %s(::Vexor::ComponentManager* manager) : ::Vexor::Component(manager, COMPONENT_ID) {}" % component.name)
+    h("    static ::Vexor::Component* createInstance(::Vexor::ComponentManager* manager);")
+    h("    static void createComponent(::Vexor::ComponentManager* manager) {")
+    h("        manager->createComponent(COMPONENT_ID, &createInstance);")
+    h("    }")
+    for _, name, request, response, error in component.commands:
+        job = "::Vexor::RpcJob<%s, %s>" % (response or "void", error or "void")
+        h("    typedef %s::FunctorType %sCb;" % (job, upper_first(name)))
+        params = []
+        if request:
+            params.append("const %s& request" % request)
+        params.append("const %sCb& callback" % upper_first(name))
+        params.append("uint32_t timeoutMs = 10000")
+        params.append("::Vexor::JobId jobId = ::Vexor::JobId()")
+        if response:
+            params.append("%s* reply = nullptr" % response)
+        h("    ::Vexor::JobId %s(%s);" % (name, ", ".join(params)))
+    for _, name, record in component.notifications:
+        h("    typedef ::Vexor::Functor2<const %s*, uint32_t> %sCb;" % (record, upper_first(name)))
+        h("    void set%sHandler(const %sCb& handler) { m%sHandler = handler; }" % (
+            upper_first(name), upper_first(name), upper_first(name)))
+    h("    void handleNotification(uint16_t notificationId, const uint8_t* data, uint32_t dataSize) override;")
+    h()
+    h("private:")
+    for _, name, _ in component.notifications:
+        h("    %sCb m%sHandler;" % (upper_first(name), upper_first(name)))
+    h("};")
+    h()
+
+
+def generate_component_source(c, component):
+    c("::Vexor::Component* %s::createInstance(::Vexor::ComponentManager* manager) {" % component.name)
+    c("    return new (::QX::Allocator::detail::opNonArrayNew(), "
+      "::Vexor::Allocator::getAllocator(::Vexor::MEM_GROUP_FRAMEWORK), \"%s\"," % component.name)
+    c("                ::Vexor::allocationFlags(::Vexor::MEM_GROUP_FRAMEWORK)) %s(manager);" % component.name)
+    c("}")
+    c()
+    for _, name, request, response, error in component.commands:
+        job = "::Vexor::RpcJob<%s, %s>" % (response or "void", error or "void")
+        params = []
+        if request:
+            params.append("const %s& request" % request)
+        params.append("const %sCb& callback" % upper_first(name))
+        params.append("uint32_t timeoutMs")
+        params.append("::Vexor::JobId jobId")
+        if response:
+            params.append("%s* reply" % response)
+        c("::Vexor::JobId %s::%s(%s) {" % (component.name, name, ", ".join(params)))
+        c("    %s* job = ::Vexor::newJob<%s>(\"%s::%s\", COMPONENT_ID, CMD_%s, callback, %s);" % (
+            job, job, component.name, name, name.upper(), "reply" if response else "nullptr"))
+        c("    if (job == nullptr)")
+        c("        return ::Vexor::JobId();")
+        c("    return getComponentManager()->sendRequest(COMPONENT_ID, CMD_%s, %s, job, jobId, timeoutMs);" % (
+            name.upper(), "&request" if request else "nullptr"))
+        c("}")
+        c()
+    c("void %s::handleNotification(uint16_t notificationId, const uint8_t* data, uint32_t dataSize) {" % component.name)
+    if component.notifications:
+        c("    ::Vexor::RawBuffer payload(const_cast<uint8_t*>(data), dataSize);")
+        c("    payload.put(dataSize);")
+        c("    ::Vexor::HeatDecoder decoder(nullptr, false, 0);")
+        c("    switch (notificationId) {")
+        for row_id, name, record in component.notifications:
+            c("    case NOTIFY_%s: {" % name.upper())
+            c("        %s record(::Vexor::MEM_GROUP_FRAMEWORK_TEMP);" % record)
+            c("        decoder.decode(&payload, &record);")
+            c("        ::Vexor::VexorConnection::logMessage(true, true, \"async\", &record, 0, COMPONENT_ID, "
+              "notificationId, 0);")
+            c("        m%sHandler(&record, getComponentManager()->getUserIndex());" % upper_first(name))
+            c("        break;")
+            c("    }")
+        c("    default:")
+        c("        break;")
+        c("    }")
+    else:
+        c("    (void)notificationId;")
+        c("    (void)data;")
+        c("    (void)dataSize;")
+    c("}")
+    c()
 
 
 def parse_member(schema, record, words, number):
@@ -818,10 +989,18 @@ def generate(schema, stem):
     for include in ("tdf", "tdfblob", "tdfcopier", "tdfenum", "tdfmap", "tdfstring", "tdfvariable", "tdfvector"):
         h("#include \"VexorSDK/shared/framework/tdf/%s.h\"" % include)
     h()
+    if schema.components:
+        h("#include \"VexorSDK/componentmanager.h\"")
+        h("#include \"VexorSDK/rpcjob.h\"")
+        h()
     h("#include <cstdint>")
     h()
     c("// Generated by tdfgen.py from %s.tdfs; do not edit." % stem)
     c("#include \"%s.h\"" % stem)
+    if schema.components:
+        c()
+        c("#include \"VexorSDK/shared/framework/protocol/heatdecoder.h\"")
+        c("#include \"VexorSDK/vexorconnection.h\"")
     c()
     namespaces = schema.namespace.split("::")
     for part in namespaces:
@@ -849,6 +1028,9 @@ def generate(schema, stem):
         elif isinstance(item, Union):
             generate_union_header(h, item)
             generate_union_source(c, item)
+    for component in schema.components:
+        generate_component_header(h, component)
+        generate_component_source(c, component)
     for part in reversed(namespaces):
         h("}  // namespace %s" % part)
         c("}  // namespace %s" % part)

@@ -34,6 +34,13 @@ class Refusals(unittest.TestCase):
          "case.tdfs:2: declared order of R is incomplete"),
         ("union value tag missing", "union U\n  A int32\nend\n", "case.tdfs:1: union U needs valuetag="),
         ("unclosed block", "record R\n  0x100000 A int32\n", "case.tdfs:1: R is not closed with end"),
+        ("component id missing", "component C\nend\n", "case.tdfs:1: component must be: component NAME id=ID"),
+        ("command record unknown", "component C id=3\n  command 1 poke request=Missing\nend\n",
+         "case.tdfs:2: Missing is not a record of this schema"),
+        ("duplicate command", "record R\nend\ncomponent C id=3\n  command 1 a\n  command 1 b\nend\n",
+         "case.tdfs:5: duplicate command id 1"),
+        ("notification without record", "component C id=3\n  notification 1 n\nend\n",
+         "case.tdfs:2: notification n needs record="),
     ]
 
     def test_each_refusal_names_file_and_line(self):

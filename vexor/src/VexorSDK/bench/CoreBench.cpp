@@ -1,0 +1,195 @@
+// The job scheduler against a std::multimap timer queue, and request/reply
+// round trips through the connection and the loopback fake server against a
+// bare loopback echo of the same bytes.
+#include "example.h"
+
+#include "VexorSDK/debug.h"
+#include "VexorSDK/jobscheduler.h"
+#include "VexorSDK/shared/framework/protocol/heatencoder.h"
+#include "VexorSDK/vexorconnection.h"
+#include "VexorSDK/vexorhub.h"
+#include "online/FakeOnlineServer.h"
+
+#include <TavvySDK/tavvysock/tavvylib.h>
+#include <TavvySDK/tavvysock/tavvynet.h>
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+class MallocAllocator : public QX::Allocator::ICoreAllocator {
+public:
+    void* Alloc(uint32_t size, const char*, uint32_t) override { return malloc(size ? size : 1); }
+    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
+        return Alloc(size, name, flags);
+    }
+    void Free(void* block, uint32_t) override { free(block); }
+};
+MallocAllocator gAllocator;
+
+uint32_t gBenchNow = 1000;
+uint32_t BenchTick(void*) { return gBenchNow; }
+
+struct CountingJob : Vexor::Job {
+    explicit CountingJob(uint64_t* counter) : mCounter(counter) {}
+    void execute() override { ++*mCounter; }
+    uint64_t* mCounter;
+};
+
+const int kDelayedJobs = 10000;
+
+std::vector<uint32_t> Delays() {
+    std::mt19937 random(7);
+    std::vector<uint32_t> delays(kDelayedJobs);
+    for (uint32_t& delay : delays)
+        delay = 1 + random() % 60000;
+    return delays;
+}
+
+void BM_SchedulerDelayedJobs(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gAllocator);
+    NetTickSetSource(&BenchTick, nullptr);
+    std::vector<uint32_t> delays = Delays();
+    uint64_t ran = 0;
+    for (auto _ : state) {
+        Vexor::JobScheduler scheduler(Vexor::MEM_GROUP_FRAMEWORK);
+        for (uint32_t delay : delays)
+            scheduler.scheduleJob(Vexor::newJob<CountingJob>("bench", &ran), nullptr, delay);
+        scheduler.idle(gBenchNow + 60001, 0);
+    }
+    NetTickSetSource(nullptr, nullptr);
+    benchmark::DoNotOptimize(ran);
+    state.SetItemsProcessed(state.iterations() * kDelayedJobs);
+}
+BENCHMARK(BM_SchedulerDelayedJobs);
+
+void BM_MultimapDelayedJobs(benchmark::State& state) {
+    std::vector<uint32_t> delays = Delays();
+    uint64_t ran = 0;
+    for (auto _ : state) {
+        std::multimap<uint32_t, std::function<void()>> queue;
+        for (uint32_t delay : delays)
+            queue.emplace(gBenchNow + delay, [&ran] { ++ran; });
+        while (!queue.empty() && queue.begin()->first < gBenchNow + 60001) {
+            queue.begin()->second();
+            queue.erase(queue.begin());
+        }
+    }
+    benchmark::DoNotOptimize(ran);
+    state.SetItemsProcessed(state.iterations() * kDelayedJobs);
+}
+BENCHMARK(BM_MultimapDelayedJobs);
+
+struct RoundTrip {
+    void onConnect(Vexor::VexorError error) { connected = error == Vexor::ERR_OK; }
+    void onDisconnect(Vexor::VexorError) {}
+    void onPoke(const Vexor::Example::PokeResponse*, const Vexor::Example::PokeError*, Vexor::VexorError,
+                Vexor::JobId) {
+        ++replies;
+    }
+    bool connected = false;
+    uint64_t replies = 0;
+};
+
+void QuietLog(const char*, void*) {}
+
+std::vector<uint8_t> PokeReplyPayload() {
+    Vexor::Example::PokeResponse response(Vexor::MEM_GROUP_FRAMEWORK);
+    response.setNumber(42);
+    response.setText("pong");
+    uint8_t block[256];
+    Vexor::RawBuffer buffer(block, sizeof(block));
+    Vexor::HeatEncoder encoder;
+    encoder.encode(&buffer, &response);
+    return std::vector<uint8_t>(buffer.data(), buffer.tail());
+}
+
+void BM_FakeServerRoundTrip(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gAllocator);
+    Vexor::Debug::SetLoggingHook(&QuietLog, nullptr);
+    SocketCreate(0);
+    {
+        vexortest::FakeOnlineServer server;
+        vexortest::FakeScript script;
+        script.payload = PokeReplyPayload();
+        server.script(3, 1, script);
+        Vexor::VexorHub hub(1);
+        Vexor::VexorConnection connection(hub, 0, 0, 0, 0);
+        Vexor::Example::ExampleComponent::createComponent(connection.getComponentManager(0));
+        auto* example =
+            static_cast<Vexor::Example::ExampleComponent*>(connection.getComponentManager(0)->getComponent(3));
+        RoundTrip trip;
+        auto pass = [&] {
+            server.pump(0);
+            hub.getIdlerDispatcher().dispatch(&Vexor::Idler::idle, NetTick(), 0u);
+        };
+        connection.connect("127.0.0.1", server.port(), false,
+                           Vexor::VexorConnection::ConnectionFunctor(&trip, &RoundTrip::onConnect),
+                           Vexor::VexorConnection::ConnectionFunctor(&trip, &RoundTrip::onDisconnect));
+        for (int i = 0; i < 100000 && !(trip.connected && server.hasClient()); ++i)
+            pass();
+        Vexor::Example::PokeRequest request(Vexor::MEM_GROUP_FRAMEWORK);
+        request.setNumber(41);
+        for (auto _ : state) {
+            uint64_t before = trip.replies;
+            example->poke(request, Vexor::Example::ExampleComponent::PokeCb(&trip, &RoundTrip::onPoke));
+            for (int i = 0; i < 100000 && trip.replies == before; ++i)
+                pass();
+        }
+        state.SetItemsProcessed(static_cast<int64_t>(trip.replies));
+        connection.disconnect();
+    }
+    SocketDestroy(0);
+    Vexor::Debug::SetLoggingHook(&Vexor::DefaultLogFunction, nullptr);
+}
+BENCHMARK(BM_FakeServerRoundTrip)->UseRealTime();
+
+// The same request and reply bytes over a bare loopback TCP pair, echoed by
+// the test in the same thread.
+void BM_LoopbackEchoRoundTrip(benchmark::State& state) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    int server = accept(listener, nullptr, nullptr);
+    int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    std::vector<uint8_t> request(12 + 30, 0x11);
+    std::vector<uint8_t> reply(12 + PokeReplyPayload().size(), 0x22);
+    std::vector<uint8_t> in(4096);
+    for (auto _ : state) {
+        send(client, request.data(), request.size(), 0);
+        for (size_t got = 0; got < request.size();)
+            got += static_cast<size_t>(recv(server, in.data(), in.size(), 0));
+        send(server, reply.data(), reply.size(), 0);
+        for (size_t got = 0; got < reply.size();)
+            got += static_cast<size_t>(recv(client, in.data(), in.size(), 0));
+    }
+    state.SetItemsProcessed(state.iterations());
+    close(client);
+    close(server);
+    close(listener);
+}
+BENCHMARK(BM_LoopbackEchoRoundTrip)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

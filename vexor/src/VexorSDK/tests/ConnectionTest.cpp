@@ -1,0 +1,389 @@
+#include "VexorSDK/vexorconnection.h"
+
+#include "VexorSDK/debug.h"
+#include "VexorSDK/shared/framework/protocol/heatencoder.h"
+#include "VexorSDK/shared/framework/protocol/heatdecoder.h"
+#include "VexorSDK/vexorhub.h"
+
+#include "RecordsTestSupport.h"
+#include "SchedulerTestSupport.h"
+#include "example.h"
+#include "online/FakeOnlineServer.h"
+#include "ssl/SslTestServer.h"
+
+#include <TavvySDK/proto/protossl.h>
+
+#include <TavvySDK/tavvysock/tavvynet.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Vexor::JobId;
+using Vexor::VexorConnection;
+using Vexor::VexorError;
+using Vexor::Example::ExampleComponent;
+using Vexor::Example::PokeError;
+using Vexor::Example::PokeNotice;
+using Vexor::Example::PokeRequest;
+using Vexor::Example::PokeResponse;
+using vexortest::FakeAction;
+using vexortest::FakeScript;
+
+void CaptureLog(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+std::vector<uint8_t> heat(const Vexor::Tdf& record) {
+    std::vector<uint8_t> block(4096);
+    Vexor::RawBuffer buffer(block.data(), static_cast<uint32_t>(block.size()));
+    Vexor::HeatEncoder encoder;
+    EXPECT_TRUE(encoder.encode(&buffer, &record));
+    return std::vector<uint8_t>(buffer.data(), buffer.tail());
+}
+
+struct Outcome {
+    bool hasResponse;
+    int32_t number;
+    std::string text;
+    std::string reason;
+    VexorError error;
+    uint32_t id;
+    const PokeResponse* response;
+};
+
+class ConnectionTest : public testing::Test {
+protected:
+    ConnectionTest() : mDefault(&mAllocator) {}
+    void SetUp() override {
+        ASSERT_EQ(SocketCreate(0), 0);
+        Vexor::Debug::SetLoggingHook(&CaptureLog, &mLog);
+        makeConnection(0, 0);
+    }
+    void TearDown() override {
+        mConnection.reset();
+        mHub.reset();
+        VexorConnection::setRecordDumps(false);
+        Vexor::Debug::SetLoggingHook(&Vexor::DefaultLogFunction, nullptr);
+        SocketDestroy(0);
+        EXPECT_EQ(mAllocator.live(), 0u) << "jobs, records, proxies and buffers are all freed";
+        EXPECT_EQ(mAllocator.mBadFrees, 0);
+    }
+    void makeConnection(uint32_t outgoing, uint32_t overflow) {
+        mConnection.reset();
+        mHub.reset(new Vexor::VexorHub(2));
+        mConnection.reset(new VexorConnection(*mHub, 0, 0, outgoing, overflow));
+        for (uint32_t user = 0; user < 2; ++user) {
+            ExampleComponent::createComponent(mConnection->getComponentManager(user));
+            example(user)->setPokeNoticeHandler(ExampleComponent::PokeNoticeCb(this, &ConnectionTest::onNotice));
+        }
+    }
+    ExampleComponent* example(uint32_t user) {
+        return static_cast<ExampleComponent*>(mConnection->getComponentManager(user)->getComponent(3));
+    }
+
+    void onConnect(VexorError error) { mConnects.push_back(error); }
+    void onDisconnect(VexorError error) { mDisconnects.push_back(error); }
+    void onPoke(const PokeResponse* response, const PokeError* error, VexorError err, JobId id) {
+        mOutcomes.push_back({response != nullptr, response ? response->getNumber() : 0,
+                             response ? response->getText() : "", error ? error->getReason() : "", err, id.get(),
+                             response});
+    }
+    void onNotice(const PokeNotice* notice, uint32_t userIndex) {
+        mNotices.push_back(std::to_string(userIndex) + ":" + std::to_string(notice->getNumber()));
+    }
+
+    // One hub pass: the fake server, then every idler at the virtual time.
+    void pass() {
+        mServer.pump(mClock.now());
+        mHub->getIdlerDispatcher().dispatch(&Vexor::Idler::idle, mClock.now(), 0u);
+    }
+    bool passUntil(const std::function<bool()>& done, int passes = 20000) {
+        for (int i = 0; i < passes; ++i) {
+            pass();
+            if (done())
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    void startConnect(const char* host, uint16_t port, bool secure) {
+        mConnects.clear();
+        mConnection->connect(host, port, secure, VexorConnection::ConnectionFunctor(this, &ConnectionTest::onConnect),
+                             VexorConnection::ConnectionFunctor(this, &ConnectionTest::onDisconnect));
+    }
+    void connect() {
+        startConnect("127.0.0.1", mServer.port(), false);
+        ASSERT_TRUE(passUntil([&] { return !mConnects.empty() && mServer.hasClient(); }));
+        ASSERT_EQ(mConnects.front(), Vexor::ERR_OK);
+        ASSERT_EQ(mConnection->getConnectionState(), VexorConnection::STATE_CONNECTED);
+    }
+    JobId poke(int32_t number, uint32_t user = 0, PokeResponse* reply = nullptr) {
+        PokeRequest request(Vexor::MEM_GROUP_FRAMEWORK);
+        request.setNumber(number);
+        request.setToken("hunter2-secret-token");
+        return example(user)->poke(request, ExampleComponent::PokeCb(this, &ConnectionTest::onPoke), 10000, JobId(),
+                                   reply);
+    }
+    void scriptReply(int32_t number, const char* text) {
+        PokeResponse response(Vexor::MEM_GROUP_FRAMEWORK);
+        response.setNumber(number);
+        response.setText(text);
+        FakeScript script;
+        script.payload = heat(response);
+        mServer.script(3, 1, script);
+    }
+    bool logHas(const std::string& line) {
+        for (const std::string& each : mLog)
+            if (each == line)
+                return true;
+        return false;
+    }
+
+    VexorTest::CountingAllocator mAllocator;
+    VexorTest::ScopedDefaultAllocator mDefault;
+    VexorTest::VirtualClock mClock{5000};
+    vexortest::FakeOnlineServer mServer;
+    std::unique_ptr<Vexor::VexorHub> mHub;
+    std::unique_ptr<VexorConnection> mConnection;
+    std::vector<std::string> mLog;
+    std::vector<VexorError> mConnects;
+    std::vector<VexorError> mDisconnects;
+    std::vector<Outcome> mOutcomes;
+    std::vector<std::string> mNotices;
+};
+
+TEST_F(ConnectionTest, ReplyIntoACreatedAndIntoTheCallersRecord) {
+    connect();
+    scriptReply(42, "pong");
+    JobId id = poke(41);
+    EXPECT_TRUE(id.isWaitSet()) << "a sent request waits on the server";
+    EXPECT_TRUE(mOutcomes.empty()) << "never inside the call";
+    ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }));
+    EXPECT_EQ(mOutcomes[0].error, 0);
+    EXPECT_EQ(mOutcomes[0].number, 42);
+    EXPECT_EQ(mOutcomes[0].text, "pong");
+    EXPECT_EQ(mOutcomes[0].id, id.get());
+    ASSERT_EQ(mServer.requests().size(), 1u);
+    PokeRequest sent(Vexor::MEM_GROUP_FRAMEWORK);
+    Vexor::RawBuffer payload(const_cast<uint8_t*>(mServer.requests()[0].payload.data()),
+                             static_cast<uint32_t>(mServer.requests()[0].payload.size()));
+    payload.put(static_cast<uint32_t>(mServer.requests()[0].payload.size()));
+    Vexor::HeatDecoder decoder(nullptr, false, 0);
+    EXPECT_TRUE(decoder.decode(&payload, &sent));
+    EXPECT_EQ(sent.getNumber(), 41) << "the server reads the request record";
+
+    PokeResponse mine(Vexor::MEM_GROUP_FRAMEWORK);
+    poke(1, 0, &mine);
+    ASSERT_TRUE(passUntil([&] { return mOutcomes.size() == 2; }));
+    EXPECT_EQ(mOutcomes[1].response, &mine) << "the reply is decoded into the caller's record";
+    EXPECT_EQ(mine.getNumber(), 42);
+}
+
+TEST_F(ConnectionTest, ErrorRepliesBecomeErrors) {
+    connect();
+    struct Case {
+        uint16_t code;
+        uint32_t error;
+    } cases[] = {{0x4005, 0x40050000u}, {0x0003, 0x00030003u}};
+    for (const Case& c : cases) {
+        PokeError reason(Vexor::MEM_GROUP_FRAMEWORK);
+        reason.setReason("no poking");
+        FakeScript script;
+        script.action = FakeAction::ErrorReply;
+        script.errorCode = c.code;
+        script.payload = heat(reason);
+        mServer.script(3, 1, script);
+        mOutcomes.clear();
+        poke(1);
+        ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }));
+        EXPECT_EQ(static_cast<uint32_t>(mOutcomes[0].error), c.error) << std::hex << c.code;
+        EXPECT_FALSE(mOutcomes[0].hasResponse);
+        EXPECT_EQ(mOutcomes[0].reason, "no poking") << "the error record is decoded";
+    }
+}
+
+TEST_F(ConnectionTest, TimeoutOnceOnTheFirstIdleAfterTenSecondsAndLateReplyDropped) {
+    connect();
+    FakeScript silence;
+    silence.action = FakeAction::Silence;
+    mServer.script(3, 1, silence);
+    poke(1);
+    ASSERT_TRUE(passUntil([&] { return mServer.requests().size() == 1; }));
+    mClock.advance(10000);
+    pass();
+    EXPECT_TRUE(mOutcomes.empty()) << "not at 10000 ms";
+    mClock.advance(1);
+    pass();
+    ASSERT_EQ(mOutcomes.size(), 1u);
+    EXPECT_EQ(mOutcomes[0].error, Vexor::SDK_ERR_RPC_TIMEOUT);
+    EXPECT_TRUE(logHas("<- resp: ID[0], ExampleComponent::poke [0x0003::0x0001], ERR[SDK_ERR_RPC_TIMEOUT]\n"));
+
+    vexortest::WireFrame late;
+    late.component = 3;
+    late.command = 1;
+    late.msgType = 1;
+    late.msgNum = 0;
+    mServer.sendFrame(late);
+    ASSERT_TRUE(passUntil([&] { return logHas("<- drop: ID[0], ExampleComponent::poke [0x0003::0x0001]\n"); }));
+    EXPECT_EQ(mOutcomes.size(), 1u) << "reported once";
+}
+
+TEST_F(ConnectionTest, NotConnectedSendFailedAndCancel) {
+    JobId id = poke(1);
+    EXPECT_FALSE(id.isWaitSet()) << "reports on the next idle";
+    EXPECT_TRUE(mOutcomes.empty());
+    pass();
+    ASSERT_EQ(mOutcomes.size(), 1u);
+    EXPECT_EQ(mOutcomes[0].error, Vexor::SDK_ERR_NOT_CONNECTED);
+
+    connect();
+    FakeScript silence;
+    silence.action = FakeAction::Silence;
+    mServer.script(3, 1, silence);
+    JobId pending = poke(2);
+    EXPECT_TRUE(mHub->getScheduler()->cancelJob(pending));
+    ASSERT_EQ(mOutcomes.size(), 2u);
+    EXPECT_EQ(mOutcomes[1].error, Vexor::SDK_ERR_RPC_CANCELED);
+
+    makeConnection(16, 0);  // no room for header and record
+    connect();
+    mOutcomes.clear();
+    poke(3);
+    pass();
+    ASSERT_EQ(mOutcomes.size(), 1u);
+    EXPECT_EQ(mOutcomes[0].error, Vexor::SDK_ERR_RPC_SEND_FAILED);
+}
+
+TEST_F(ConnectionTest, NotificationReachesOnlyItsUser) {
+    connect();
+    PokeNotice notice(Vexor::MEM_GROUP_FRAMEWORK);
+    notice.setNumber(9);
+    vexortest::WireFrame frame;
+    frame.component = 3;
+    frame.command = 1;
+    frame.msgType = 2;
+    frame.userIndex = 1;
+    frame.payload = heat(notice);
+    mServer.sendFrame(frame);
+    ASSERT_TRUE(passUntil([&] { return !mNotices.empty(); }));
+    EXPECT_EQ(mNotices, std::vector<std::string>{"1:9"});
+    EXPECT_TRUE(logHas("<- async: ID[0], ExampleComponent:: [0x0003::0x0001]\n"))
+        << "notification names come from the notification table, which has none for this component";
+
+    frame.component = 8;
+    mServer.sendFrame(frame);
+    ASSERT_TRUE(passUntil(
+        [&] { return logHas("ComponentManager: Could not handle notification 1 for unknown component type 8.\n"); }));
+}
+
+TEST_F(ConnectionTest, ServerCloseDropsPendingJobsAndNumbersContinue) {
+    connect();
+    FakeScript silence;
+    silence.action = FakeAction::Silence;
+    mServer.script(3, 1, silence);
+    poke(1);
+    poke(2);
+    ASSERT_TRUE(passUntil([&] { return mServer.requests().size() == 2; }));
+    EXPECT_EQ(mServer.requests()[0].msgNum, 0u);
+    EXPECT_EQ(mServer.requests()[1].msgNum, 1u);
+    mServer.closeClient();
+    ASSERT_TRUE(passUntil([&] { return !mDisconnects.empty(); }));
+    EXPECT_EQ(mDisconnects.front(), Vexor::SDK_ERR_SERVER_DISCONNECT);
+    EXPECT_EQ(mConnection->getConnectionState(), VexorConnection::STATE_DISCONNECTED);
+    EXPECT_TRUE(mOutcomes.empty()) << "pending requests are freed uncalled";
+    mClock.advance(20000);
+    pass();
+    EXPECT_TRUE(mOutcomes.empty());
+
+    connect();
+    scriptReply(1, "again");
+    poke(3);
+    ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }));
+    EXPECT_EQ(mServer.requests().back().msgNum, 2u) << "numbers continue across a reconnect";
+}
+
+TEST_F(ConnectionTest, LogLinesAndNoSecretInDumps) {
+    VexorConnection::setRecordDumps(true);
+    connect();
+    scriptReply(5, "five");
+    poke(4);
+    ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }));
+    EXPECT_TRUE(logHas("-> req: ID[0], ExampleComponent::poke [0x0003::0x0001]\n"));
+    EXPECT_TRUE(logHas("<- resp: ID[0], ExampleComponent::poke [0x0003::0x0001]\n"));
+    bool dumped = false;
+    for (const std::string& line : mLog) {
+        EXPECT_EQ(line.find("hunter2"), std::string::npos) << "secret members never reach the log: " << line;
+        if (line.find("five") != std::string::npos)
+            dumped = true;
+    }
+    EXPECT_TRUE(dumped) << "record dumps are on in this test";
+}
+
+int32_t ResolveExampleToLoopback(const char* name, uint32_t* hostAddr, void*) {
+    if (std::string(name) != "online.example.test")
+        return -1;
+    *hostAddr = 0x7F000001u;
+    return 0;
+}
+
+// One round trip with secure = 1: the SSL 3.0 test server answers each
+// request record with a reply frame written by the fake server's frame code.
+TEST_F(ConnectionTest, SecureRoundTripThroughTheSslTestServer) {
+    char folder[] = "/tmp/vexorsdk-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(ProtoSSLSetTrustFile(vexortest::WriteBuiltinTrustFile(folder).c_str()), 4);
+    SocketLookupSetResolver(&ResolveExampleToLoopback, nullptr);
+
+    vexortest::CertSpec spec;
+    spec.subject = {"US", "Oregon", "Portland", "Example Games", {"Online"}, "online.example.test"};
+    spec.issuer = &vexortest::BuiltinAuthorities()[2];
+    spec.serial = 7;
+    vexortest::TestCert cert = vexortest::MakeCert(spec);
+    vexortest::SslServerOptions options;
+    options.chain = {cert.der};
+    options.key = cert.key;
+    options.echoCount = 1;
+    PokeResponse response(Vexor::MEM_GROUP_FRAMEWORK);
+    response.setNumber(77);
+    response.setText("secure");
+    std::vector<uint8_t> replyPayload = heat(response);
+    options.answer = [replyPayload](const std::vector<uint8_t>& record) {
+        vexortest::WireFrame request;
+        if (vexortest::DecodeWireFrame(record, &request) == 0)
+            return std::vector<uint8_t>();
+        vexortest::WireFrame reply = request;
+        reply.msgType = 1;
+        reply.payload = replyPayload;
+        return vexortest::EncodeWireFrame(reply);
+    };
+    vexortest::SslTestServer server(std::move(options));
+    uint16_t port = server.Start();
+
+    startConnect("online.example.test", port, true);
+    ASSERT_TRUE(passUntil([&] { return !mConnects.empty(); }, 200000));
+    ASSERT_EQ(mConnects.front(), Vexor::ERR_OK);
+    poke(1);
+    ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }, 200000));
+    EXPECT_EQ(mOutcomes[0].error, 0);
+    EXPECT_EQ(mOutcomes[0].number, 77);
+    EXPECT_EQ(mOutcomes[0].text, "secure");
+    mConnection->disconnect();
+    const vexortest::SslServerResult& result = server.Finish();
+    EXPECT_TRUE(result.handshakeDone) << result.error;
+    SocketLookupSetResolver(nullptr, nullptr);
+}
+
+TEST(ComponentNames, Lookups) {
+    EXPECT_STREQ(Vexor::ComponentManager::getComponentName(0x7802), "UserSessions");
+    EXPECT_STREQ(Vexor::ComponentManager::getCommandName(4, 1), "createGame");
+    EXPECT_STREQ(Vexor::ComponentManager::getCommandName(9, 1), "fetchClientConfig");
+    EXPECT_STREQ(Vexor::ComponentManager::getNotificationName(4, 1), "") << "notifications have their own table";
+    EXPECT_STREQ(Vexor::ComponentManager::getComponentName(2), "");
+}
+
+}  // namespace

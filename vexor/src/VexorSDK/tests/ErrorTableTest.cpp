@@ -1,0 +1,77 @@
+#include "VexorSDK/internetaddress.h"
+#include "VexorSDK/vexorerrors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Vexor::ErrorHelp;
+
+TEST(ErrorHelp, NamesAndDescriptionsByExactCode) {
+    struct Case {
+        uint32_t code;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {0x00000000, "ERR_OK", "UKNOWN"},
+        {0x40050000, "ERR_TIMEOUT", "Command timed out."},
+        {0x40050001, "UKNOWN", "UKNOWN"},
+        {0x00050005, "REDIRECTOR_CLIENT_NOT_COMPATIBLE", ""},
+        {0x00010000, "UKNOWN", "UKNOWN"},
+        {0x00020004, "GAMEMANAGER_ERR_INVALID_GAME_ID",
+         "The vexorServer wasn't able to find a game with the supplied gameId."},
+        {0x00020007, "STATS_ERR_INVALID_LEADERBOARD_ID", nullptr},
+        {0x801a0000, "SDK_ERR_TV_VERSION_MISMATCH", nullptr},
+        {0x800e0000, "SDK_ERR_SERVER_DISCONNECT", "The server disconnected or the TCP connection timed out."},
+        {0xFFFFFFFF, "UKNOWN", "UKNOWN"},
+        {0x00010004, "GAMEMANAGER_ERR_INVALID_GAME_SETTINGS", nullptr},
+        {0x000a7802, "ACCESS_GROUP_ERR_INVALID_GROUP", nullptr},
+    };
+    for (const Case& c : cases) {
+        Vexor::VexorError error = static_cast<Vexor::VexorError>(c.code);
+        EXPECT_STREQ(ErrorHelp::getErrorName(error), c.name) << std::hex << c.code;
+        if (c.description)
+            EXPECT_STREQ(ErrorHelp::getErrorDescription(error), c.description) << std::hex << c.code;
+        else
+            EXPECT_STRNE(ErrorHelp::getErrorDescription(error), "UKNOWN") << "every row but ERR_OK has a text";
+    }
+}
+
+TEST(ErrorHelp, NamesAreExactLetterForLetter) {
+    bool foundMisspelled = false;
+    for (uint32_t number = 1; number < 0x400; ++number) {
+        std::string name = ErrorHelp::getErrorName(static_cast<Vexor::VexorError>((number << 16) | 4));
+        if (name == "GAMEMANGER_ERR_MACHINE_ID_LIST_EMPTY")
+            foundMisspelled = true;
+    }
+    EXPECT_TRUE(foundMisspelled) << "the game manager's row keeps its spelling";
+}
+
+TEST(ErrorHelp, FrameCodesBecomeErrors) {
+    EXPECT_EQ(Vexor::errorFromFrameCode(0, 4), 0);
+    EXPECT_EQ(static_cast<uint32_t>(Vexor::errorFromFrameCode(0x4005, 4)), 0x40050000u);
+    EXPECT_EQ(static_cast<uint32_t>(Vexor::errorFromFrameCode(0x0003, 4)), 0x00030004u);
+}
+
+TEST(InternetAddress, DottedTextBothWays) {
+    char text[256];
+    EXPECT_STREQ(Vexor::InternetAddress(0xC0A80101, 0).asString(text, sizeof(text)), "192.168.1.1");
+    EXPECT_STREQ(Vexor::InternetAddress().asString(text, sizeof(text)), "0.0.0.0");
+    char exact[16];
+    EXPECT_STREQ(Vexor::InternetAddress(0xFFFFFFFF, 0).asString(exact, sizeof(exact)), "255.255.255.255");
+    char small[15];
+    EXPECT_STREQ(Vexor::InternetAddress(0xFFFFFFFF, 0).asString(small, sizeof(small)), "")
+        << "a text that does not fit leaves the empty text";
+
+    Vexor::InternetAddress address;
+    address.setIpAndPort("10.0.0.2", 80);
+    EXPECT_EQ(address.getIp(), 0x0A000002u);
+    EXPECT_EQ(address.getPort(), 80);
+    EXPECT_STREQ(address.asString(text, sizeof(text)), "10.0.0.2");
+    address.setIpAndPort("not an address", 1);
+    EXPECT_FALSE(address.isValid());
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "VexorSDK/jobscheduler.h"
+
+#include "RecordsTestSupport.h"
+#include "SchedulerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vexor::Job;
+using Vexor::JobId;
+using Vexor::JobScheduler;
+
+// Appends its name to a shared log when run or cancelled.
+class LoggingJob : public Job {
+public:
+    LoggingJob(std::vector<std::string>* log, std::string name) : mLog(log), mName(std::move(name)) {}
+    ~LoggingJob() override { mLog->push_back("~" + mName); }
+    void execute() override {
+        mLog->push_back(mName);
+        if (mOnRun)
+            mOnRun();
+    }
+    void cancel() override { mLog->push_back("cancel " + mName); }
+    std::function<void()> mOnRun;
+
+private:
+    std::vector<std::string>* mLog;
+    std::string mName;
+};
+
+class JobSchedulerTest : public testing::Test {
+protected:
+    JobSchedulerTest() : mDefault(&mAllocator) {}
+    ~JobSchedulerTest() override {}
+    void TearDown() override {
+        mScheduler.reset();
+        EXPECT_EQ(mAllocator.live(), 0u) << "every job and directory block is freed";
+        EXPECT_EQ(mAllocator.mBadFrees, 0);
+    }
+    LoggingJob* job(const std::string& name) { return Vexor::newJob<LoggingJob>("test", &mLog, name); }
+    void idle() { mScheduler->idle(mClock.now(), 0); }
+    // The names that ran, without destructor entries.
+    std::vector<std::string> ran() {
+        std::vector<std::string> out;
+        for (const std::string& entry : mLog)
+            if (entry[0] != '~')
+                out.push_back(entry);
+        mLog.clear();
+        return out;
+    }
+
+    VexorTest::CountingAllocator mAllocator;
+    VexorTest::ScopedDefaultAllocator mDefault;
+    VexorTest::VirtualClock mClock;
+    std::unique_ptr<JobScheduler> mScheduler{new JobScheduler(Vexor::MEM_GROUP_FRAMEWORK)};
+    std::vector<std::string> mLog;
+};
+
+typedef std::vector<std::string> Names;
+
+TEST_F(JobSchedulerTest, ImmediateJobsRunOnTheNextIdleAndFollowUpsOneLater) {
+    LoggingJob* first = job("a");
+    first->mOnRun = [this] { mScheduler->scheduleJob(job("follow")); };
+    JobId id = mScheduler->scheduleJob(first);
+    EXPECT_FALSE(id.isWaitSet());
+    EXPECT_EQ(id.get(), 1u);
+    EXPECT_TRUE(ran().empty()) << "nothing runs inside scheduleJob";
+    idle();
+    EXPECT_EQ(ran(), Names{"a"});
+    idle();
+    EXPECT_EQ(ran(), Names{"follow"}) << "a job scheduled while idling waits for the next idle";
+}
+
+TEST_F(JobSchedulerTest, DelayedJobRunsStrictlyAfterItsExpiry) {
+    for (uint32_t start : {1000u, 0xFFFFFFF0u}) {
+        mClock.set(start);
+        JobId id = mScheduler->scheduleJob(job("late"), nullptr, 20);
+        EXPECT_TRUE(id.isWaitSet());
+        mClock.set(start + 20);
+        idle();
+        EXPECT_TRUE(ran().empty()) << "not on the idle at t+d (start " << start << ")";
+        mClock.set(start + 21);
+        idle();
+        EXPECT_EQ(ran(), Names{"late"}) << "on the first idle at t+d+1 (start " << start << ")";
+    }
+}
+
+TEST_F(JobSchedulerTest, DelayedOrderByExpiryThenSchedulingOrder) {
+    mScheduler->scheduleJob(job("b30"), nullptr, 30);
+    mScheduler->scheduleJob(job("c30"), nullptr, 30);
+    mScheduler->scheduleJob(job("a10"), nullptr, 10);
+    mClock.advance(100);
+    idle();
+    EXPECT_EQ(ran(), (Names{"a10", "b30", "c30"}));
+}
+
+// A job whose expiry wrapped past 0xFFFFFFFF must not sort first and hold back
+// jobs that are already due.
+TEST_F(JobSchedulerTest, ExpiryAcrossTheTickWrapKeepsDueJobsRunning) {
+    mClock.set(0xFFFFFF00u);
+    mScheduler->scheduleJob(job("wrapped"), nullptr, 0x200);  // expires at 0x100
+    mScheduler->scheduleJob(job("before"), nullptr, 0x80);    // expires at 0xFFFFFF80
+    mClock.set(0xFFFFFFA0u);
+    idle();
+    EXPECT_EQ(ran(), Names{"before"});
+    mClock.set(0x101);
+    idle();
+    EXPECT_EQ(ran(), Names{"wrapped"});
+}
+
+TEST_F(JobSchedulerTest, DelayedFromInsideAnIdleKeepsItsExpiry) {
+    LoggingJob* first = job("first");
+    first->mOnRun = [this] { mScheduler->scheduleJob(job("delayed"), nullptr, 5); };
+    mScheduler->scheduleJob(first);
+    idle();  // schedules "delayed" at now + 5
+    mClock.advance(5);
+    idle();
+    EXPECT_EQ(ran(), Names{"first"});
+    mClock.advance(1);
+    idle();
+    EXPECT_EQ(ran(), Names{"delayed"});
+}
+
+TEST_F(JobSchedulerTest, IdsWaitFlagAndWrap) {
+    LoggingJob* kept = job("kept");
+    kept->setId(JobId(77));
+    EXPECT_EQ(mScheduler->scheduleJob(kept, nullptr, 0, JobId(5)).get(), 77u) << "a job with an id keeps it";
+    JobId delayed = mScheduler->scheduleJob(job("d"), nullptr, 10, JobId(9, true));
+    EXPECT_EQ(delayed.raw(), 9u | JobId::WAIT_FLAG);
+    EXPECT_NE(mScheduler->getJob(JobId(9)), nullptr) << "lookups ignore the wait flag";
+    EXPECT_NE(mScheduler->getJob(JobId(9, true)), nullptr);
+    EXPECT_TRUE(JobId(9) == JobId(9, true));
+
+    JobScheduler wrapping(Vexor::MEM_GROUP_FRAMEWORK);
+    JobId last;
+    for (uint32_t i = 0; i < JobId::NUMBER_MASK; ++i)
+        last = wrapping.reserveJobId();
+    EXPECT_EQ(last.get(), JobId::NUMBER_MASK);
+    EXPECT_EQ(wrapping.reserveJobId().get(), 1u) << "0 is never handed out";
+}
+
+TEST_F(JobSchedulerTest, RemovalsAndCancels) {
+    Vexor::JobProvider provider;
+    int owner = 0;
+    LoggingJob* immediate = job("immediate");
+    immediate->setId(JobId(40));
+    LoggingJob* delayed = job("delayed");
+    delayed->setId(JobId(40));
+    mScheduler->scheduleJob(immediate);
+    mScheduler->scheduleJob(delayed, nullptr, 100);
+    EXPECT_TRUE(mScheduler->removeJob(JobId(40)));
+    EXPECT_EQ(mScheduler->getJob(JobId(40)), delayed) << "only the first list's job goes";
+    EXPECT_TRUE(mScheduler->cancelJob(JobId(40, true)));
+    EXPECT_FALSE(mScheduler->cancelJob(JobId(40)));
+    EXPECT_EQ(ran(), Names{"cancel delayed"});
+
+    for (uint32_t number : {1u, 2u, 2u}) {
+        LoggingJob* each = job("rpc" + std::to_string(number));
+        each->setProvider(&provider);
+        each->setProviderId(number);
+        mScheduler->scheduleJob(each, &owner, 10000);
+    }
+    LoggingJob* unowned = job("unowned");
+    mScheduler->scheduleJob(unowned);
+    EXPECT_EQ(mScheduler->getJob(&provider, 2)->getProviderId(), 2u);
+    mScheduler->cancelJob(&provider, 2);
+    EXPECT_EQ(ran(), (Names{"cancel rpc2", "cancel rpc2"}));
+    mScheduler->removeByAssociatedObject(nullptr);
+    EXPECT_EQ(mScheduler->getJob(unowned->getId()), nullptr) << "null matches jobs without an object";
+    EXPECT_NE(mScheduler->getJob(&provider, 1), nullptr);
+    mScheduler->removeJob(&provider);
+    EXPECT_EQ(mScheduler->getJob(&provider, 1), nullptr);
+    mClock.advance(20000);
+    idle();
+    EXPECT_TRUE(ran().empty()) << "removed jobs never run";
+}
+
+TEST_F(JobSchedulerTest, RunningJobMayRemoveOthers) {
+    LoggingJob* victim = job("victim");
+    LoggingJob* killer = job("killer");
+    killer->mOnRun = [this, victim] { mScheduler->removeJob(victim); };
+    mScheduler->scheduleJob(killer);
+    mScheduler->scheduleJob(victim);
+    idle();
+    EXPECT_EQ(ran(), Names{"killer"});
+}
+
+TEST_F(JobSchedulerTest, DestructionFreesAllListsWithoutRunning) {
+    mScheduler->scheduleJob(job("immediate"));
+    mScheduler->scheduleJob(job("delayed"), nullptr, 50);
+    mScheduler.reset();
+    EXPECT_EQ(mLog, (Names{"~immediate", "~delayed"}));
+}
+
+struct Target {
+    void onResult(int32_t error, JobId id) {
+        calls.push_back(std::to_string(error) + "/" + std::to_string(id.get()));
+    }
+    virtual void hook(int value) { calls.push_back("base " + std::to_string(value)); }
+    virtual ~Target() = default;
+    std::vector<std::string> calls;
+};
+struct DerivedTarget : Target {
+    void hook(int value) override { calls.push_back("derived " + std::to_string(value)); }
+};
+std::vector<int> gFreeCalls;
+void freeCallback(int32_t error, JobId) { gFreeCalls.push_back(error); }
+
+TEST_F(JobSchedulerTest, FunctorsCompareCallAndStayEmptySafe) {
+    Target target;
+    Vexor::Functor2<int32_t, JobId> bound(&target, &Target::onResult);
+    Vexor::Functor2<int32_t, JobId> same = Vexor::MakeFunctor(&target, &Target::onResult);
+    Vexor::Functor2<int32_t, JobId> freeOne(&freeCallback);
+    Vexor::Functor2<int32_t, JobId> empty;
+    EXPECT_TRUE(bound == same);
+    EXPECT_FALSE(bound == freeOne);
+    EXPECT_FALSE(empty.isValid());
+    EXPECT_TRUE(freeOne.isValid());
+    EXPECT_TRUE(bound.isValid());
+    empty(1, JobId(2));
+    bound(3, JobId(4));
+    freeOne(5, JobId());
+    EXPECT_EQ(target.calls, Names{"3/4"});
+    EXPECT_EQ(gFreeCalls, std::vector<int>{5});
+    gFreeCalls.clear();
+
+    DerivedTarget derived;
+    Vexor::Functor1<int> virtualOne(static_cast<Target*>(&derived), &Target::hook);
+    virtualOne(7);
+    EXPECT_EQ(derived.calls, Names{"derived 7"}) << "a virtual member dispatches through the object";
+}
+
+TEST_F(JobSchedulerTest, CallbackJobsUseTheDirectory) {
+    Target target;
+    Target other;
+    Vexor::Functor2<int32_t, JobId> functor(&target, &Target::onResult);
+    mScheduler->scheduleFunctor(functor, -5, JobId(9));
+    EXPECT_EQ(mScheduler->getFunctorDirectorySize(), 1u);
+    EXPECT_TRUE(target.calls.empty());
+    idle();
+    EXPECT_EQ(target.calls, Names{"-5/9"});
+    EXPECT_EQ(mScheduler->getFunctorDirectorySize(), 0u);
+
+    mScheduler->scheduleFunctor(functor, 1, JobId(1), &other);
+    mScheduler->removeByAssociatedObject(&target);
+    idle();
+    EXPECT_EQ(target.calls.size(), 1u) << "the job of another object runs and calls nothing";
+
+    JobId removed = mScheduler->scheduleFunctor(functor, 2, JobId(2), &other, 100);
+    EXPECT_TRUE(mScheduler->removeJob(removed));
+    EXPECT_EQ(mScheduler->getFunctorDirectorySize(), 0u) << "a removed callback job takes its entry along";
+
+    DerivedTarget derived;
+    mScheduler->scheduleMethod(static_cast<Target*>(&derived), &Target::hook, 3);
+    idle();
+    EXPECT_EQ(derived.calls, Names{"derived 3"});
+}
+
+TEST_F(JobSchedulerTest, DirectoryStoresTakesAndRemoves) {
+    Vexor::Functor1<int> functor(static_cast<Target*>(nullptr), &Target::hook);
+    EXPECT_EQ(mScheduler->addFunctorToDirectory(functor), 1u);
+    EXPECT_EQ(mScheduler->addFunctorToDirectory(functor), 2u);
+    Vexor::FunctorBase out;
+    EXPECT_TRUE(mScheduler->getFunctorFromDirectory(2, out, true));
+    EXPECT_FALSE(mScheduler->getFunctorFromDirectory(2, out, false));
+    mScheduler->removeFunctorFromDirectory(1);
+    EXPECT_EQ(mScheduler->getFunctorDirectorySize(), 0u);
+}
+
+}  // namespace

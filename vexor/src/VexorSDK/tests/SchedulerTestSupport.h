@@ -1,0 +1,26 @@
+// A virtual NetTick for scheduler tests: the network library reads this
+// clock for as long as the object lives.
+#pragma once
+
+#include <TavvySDK/tavvysock/tavvylib.h>
+
+#include <cstdint>
+
+namespace VexorTest {
+
+class VirtualClock {
+public:
+    explicit VirtualClock(uint32_t start = 1000) : mNow(start) { NetTickSetSource(&VirtualClock::read, this); }
+    ~VirtualClock() { NetTickSetSource(nullptr, nullptr); }
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+    uint32_t now() const { return mNow; }
+    void set(uint32_t now) { mNow = now; }
+    void advance(uint32_t ms) { mNow += ms; }
+
+private:
+    static uint32_t read(void* ref) { return static_cast<VirtualClock*>(ref)->mNow; }
+    uint32_t mNow;
+};
+
+}  // namespace VexorTest

@@ -1,0 +1,224 @@
+#include "online/FakeOnlineServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace vexortest {
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint32_t value) {
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+uint32_t get16(const std::vector<uint8_t>& bytes, size_t at) {
+    return (uint32_t(bytes[at]) << 8) | bytes[at + 1];
+}
+
+void makeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+std::vector<uint8_t> EncodeWireFrame(const WireFrame& frame, bool forceJumbo) {
+    uint32_t size = static_cast<uint32_t>(frame.payload.size());
+    uint8_t options = frame.options;
+    if (size > 0xFFFF || forceJumbo)
+        options |= 1;
+    if (frame.context != 0)
+        options |= 2;
+    std::vector<uint8_t> out;
+    put16(out, size & 0xFFFF);
+    put16(out, frame.component);
+    put16(out, frame.command);
+    put16(out, frame.errorCode);
+    out.push_back(static_cast<uint8_t>((frame.msgType << 4) | (frame.userIndex & 0xF)));
+    out.push_back(static_cast<uint8_t>((options << 4) | ((frame.msgNum >> 16) & 0xF)));
+    put16(out, frame.msgNum & 0xFFFF);
+    if (options & 1)
+        put16(out, size >> 16);
+    if (options & 2) {
+        put16(out, frame.context >> 16);
+        put16(out, frame.context & 0xFFFF);
+    }
+    out.insert(out.end(), frame.payload.begin(), frame.payload.end());
+    return out;
+}
+
+size_t DecodeWireFrame(const std::vector<uint8_t>& bytes, WireFrame* frame) {
+    if (bytes.size() < 12)
+        return 0;
+    uint8_t options = bytes[9] >> 4;
+    size_t header = 12 + ((options & 1) ? 2 : 0) + ((options & 2) ? 4 : 0);
+    if (bytes.size() < header)
+        return 0;
+    uint64_t size = get16(bytes, 0);
+    if (options & 1)
+        size |= uint64_t(get16(bytes, 12)) << 16;
+    if (bytes.size() < header + size)
+        return 0;
+    frame->component = static_cast<uint16_t>(get16(bytes, 2));
+    frame->command = static_cast<uint16_t>(get16(bytes, 4));
+    frame->errorCode = static_cast<uint16_t>(get16(bytes, 6));
+    frame->msgType = bytes[8] >> 4;
+    frame->userIndex = bytes[8] & 0xF;
+    frame->options = options;
+    frame->msgNum = ((uint32_t(bytes[9]) & 0xF) << 16) | get16(bytes, 10);
+    size_t at = 12 + ((options & 1) ? 2 : 0);
+    frame->context = (options & 2) ? ((get16(bytes, at) << 16) | get16(bytes, at + 2)) : 0;
+    frame->payload.assign(bytes.begin() + static_cast<long>(header), bytes.begin() + static_cast<long>(header + size));
+    return header + static_cast<size_t>(size);
+}
+
+FakeOnlineServer::FakeOnlineServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener_ < 0)
+        throw std::runtime_error("fake online server: no socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("fake online server: cannot listen on loopback");
+    makeNonBlocking(listener_);
+    port_ = ntohs(address.sin_port);
+}
+
+FakeOnlineServer::~FakeOnlineServer() {
+    closeClient();
+    close(listener_);
+}
+
+void FakeOnlineServer::closeClient() {
+    if (client_ >= 0)
+        close(client_);
+    client_ = -1;
+    in_.clear();
+    out_.clear();
+    pieces_.clear();
+    delayed_.clear();
+    closeAfterFlush_ = false;
+}
+
+void FakeOnlineServer::answer(const WireFrame& request, const FakeScript& script) {
+    WireFrame reply;
+    reply.component = request.component;
+    reply.command = request.command;
+    reply.msgNum = request.msgNum;
+    reply.userIndex = request.userIndex;
+    reply.msgType = script.action == FakeAction::ErrorReply ? 3 : 1;
+    reply.errorCode = script.errorCode;
+    reply.payload = script.payload;
+    std::vector<uint8_t> bytes = EncodeWireFrame(reply, script.jumbo);
+    switch (script.action) {
+    case FakeAction::Reply:
+    case FakeAction::ErrorReply:
+        queue(bytes);
+        break;
+    case FakeAction::Notify: {
+        queue(bytes);
+        WireFrame note;
+        note.component = request.component;
+        note.command = script.notificationId;
+        note.msgType = 2;
+        note.userIndex = script.notifyUser;
+        note.payload = script.notificationPayload;
+        queue(EncodeWireFrame(note));
+        break;
+    }
+    case FakeAction::Silence:
+        break;
+    case FakeAction::Close:
+        closeAfterFlush_ = true;
+        break;
+    case FakeAction::Raw:
+        queue(script.raw);
+        break;
+    case FakeAction::Pieces:
+        for (size_t at = 0; at < bytes.size(); at += script.pieceSize)
+            pieces_.emplace_back(bytes.begin() + static_cast<long>(at),
+                                 bytes.begin() + static_cast<long>(std::min(bytes.size(), at + script.pieceSize)));
+        break;
+    case FakeAction::TwoInOneWrite: {
+        std::vector<uint8_t> twice = bytes;
+        reply.msgNum = request.msgNum;
+        twice.insert(twice.end(), bytes.begin(), bytes.end());
+        queue(twice);
+        break;
+    }
+    }
+}
+
+void FakeOnlineServer::flush() {
+    if (client_ < 0)
+        return;
+    if (out_.empty() && !pieces_.empty()) {
+        out_ = pieces_.front();
+        pieces_.erase(pieces_.begin());
+    }
+    // Bounded: a loopback socket that takes nothing leaves the rest for the next pump.
+    for (int round = 0; round < 64 && !out_.empty(); ++round) {
+        ssize_t sent = ::send(client_, out_.data(), out_.size(), MSG_NOSIGNAL);
+        if (sent <= 0)
+            break;
+        out_.erase(out_.begin(), out_.begin() + sent);
+    }
+    if (closeAfterFlush_ && out_.empty())
+        closeClient();
+}
+
+void FakeOnlineServer::pump(uint32_t nowMs) {
+    now_ = nowMs;
+    int accepted = accept(listener_, nullptr, nullptr);
+    if (accepted >= 0) {
+        closeClient();
+        client_ = accepted;
+        makeNonBlocking(client_);
+        ++connections_;
+    }
+    if (client_ < 0)
+        return;
+    uint8_t chunk[65536];
+    for (int round = 0; round < 256; ++round) {
+        ssize_t got = recv(client_, chunk, sizeof(chunk), 0);
+        if (got == 0) {
+            closeClient();
+            return;
+        }
+        if (got < 0)
+            break;
+        in_.insert(in_.end(), chunk, chunk + got);
+    }
+    WireFrame request;
+    while (size_t used = DecodeWireFrame(in_, &request)) {
+        in_.erase(in_.begin(), in_.begin() + static_cast<long>(used));
+        requests_.push_back(request);
+        auto found = scripts_.find({request.component, request.command});
+        if (found == scripts_.end())
+            continue;
+        if (found->second.delayMs != 0)
+            delayed_.push_back({nowMs + found->second.delayMs, request, found->second});
+        else
+            answer(request, found->second);
+    }
+    for (size_t i = 0; i < delayed_.size();) {
+        if (static_cast<int32_t>(nowMs - delayed_[i].dueMs) >= 0) {
+            Delayed due = delayed_[i];
+            delayed_.erase(delayed_.begin() + static_cast<long>(i));
+            answer(due.request, due.script);
+        } else {
+            ++i;
+        }
+    }
+    flush();
+}
+
+}  // namespace vexortest

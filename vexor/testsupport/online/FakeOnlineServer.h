@@ -1,0 +1,104 @@
+// Loopback stand-in for the online service: one TCP listener on 127.0.0.1
+// (ephemeral port), poll-based and single-threaded, pumped by the test. It
+// reads and writes frame headers with its own code and answers each request
+// by the script of its (component, command). Time is the test's virtual
+// clock: delayed answers go out on the first pump at or after their due time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vexortest {
+
+struct WireFrame {
+    uint16_t component = 0;
+    uint16_t command = 0;
+    uint16_t errorCode = 0;
+    uint8_t msgType = 0;
+    uint8_t userIndex = 0;
+    uint8_t options = 0;
+    uint32_t msgNum = 0;
+    uint32_t context = 0;
+    std::vector<uint8_t> payload;
+};
+
+// Header bytes by the wire layout: 12 fixed bytes, the size's high half when
+// the payload is longer than 0xFFFF (or forceJumbo), the context when non-zero.
+std::vector<uint8_t> EncodeWireFrame(const WireFrame& frame, bool forceJumbo = false);
+// Parses one frame at the front of `bytes`; 0 while incomplete, else the bytes it took.
+size_t DecodeWireFrame(const std::vector<uint8_t>& bytes, WireFrame* frame);
+
+enum class FakeAction {
+    Reply,         // reply (type 1) with the scripted payload
+    ErrorReply,    // error reply (type 3) with errorCode and the payload
+    Notify,        // a reply, then a notification to notifyUser
+    Silence,       // nothing
+    Close,         // close the connection
+    Raw,           // the raw bytes instead of a frame
+    Pieces,        // the reply, one piece of pieceSize bytes per pump
+    TwoInOneWrite, // the reply twice, in one write
+};
+
+struct FakeScript {
+    FakeAction action = FakeAction::Reply;
+    uint16_t errorCode = 0;
+    std::vector<uint8_t> payload;
+    uint32_t delayMs = 0;  // virtual milliseconds after the request arrived
+    uint8_t notifyUser = 0;
+    uint16_t notificationId = 0;
+    std::vector<uint8_t> notificationPayload;
+    std::vector<uint8_t> raw;
+    size_t pieceSize = 1;
+    bool jumbo = false;    // write the reply with a 14-byte header
+};
+
+class FakeOnlineServer {
+public:
+    FakeOnlineServer();
+    ~FakeOnlineServer();
+    FakeOnlineServer(const FakeOnlineServer&) = delete;
+    FakeOnlineServer& operator=(const FakeOnlineServer&) = delete;
+
+    uint16_t port() const { return port_; }
+    void script(uint16_t component, uint16_t command, const FakeScript& script) {
+        scripts_[{component, command}] = script;
+    }
+    // Accepts, reads, answers and writes what is due at virtual time `nowMs`. Never blocks.
+    void pump(uint32_t nowMs);
+    // Queues bytes for the current client (sent on the next pump).
+    void sendRaw(const std::vector<uint8_t>& bytes) { queue(bytes); }
+    void sendFrame(const WireFrame& frame, bool jumbo = false) { queue(EncodeWireFrame(frame, jumbo)); }
+    void closeClient();
+
+    bool hasClient() const { return client_ >= 0; }
+    uint32_t connections() const { return connections_; }
+    const std::vector<WireFrame>& requests() const { return requests_; }
+
+private:
+    struct Delayed {
+        uint32_t dueMs;
+        WireFrame request;
+        FakeScript script;
+    };
+    void answer(const WireFrame& request, const FakeScript& script);
+    void queue(const std::vector<uint8_t>& bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+    void flush();
+
+    int listener_ = -1;
+    int client_ = -1;
+    uint16_t port_ = 0;
+    uint32_t connections_ = 0;
+    std::map<std::pair<uint16_t, uint16_t>, FakeScript> scripts_;
+    std::vector<uint8_t> in_;
+    std::vector<uint8_t> out_;
+    std::vector<std::vector<uint8_t>> pieces_;
+    std::vector<Delayed> delayed_;
+    std::vector<WireFrame> requests_;
+    bool closeAfterFlush_ = false;
+    uint32_t now_ = 0;
+};
+
+}  // namespace vexortest
