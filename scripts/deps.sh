@@ -6,7 +6,8 @@ packages=(cmake ninja-build g++ ccache python3 pkg-config
           clang libclang-rt-14-dev
           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
           libeigen3-dev
-          libssl-dev libcurl4-openssl-dev openssl)
+          libssl-dev libcurl4-openssl-dev openssl
+          libenet-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

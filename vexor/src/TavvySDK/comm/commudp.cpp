@@ -35,7 +35,7 @@ struct CommUDPRef {
     CommTransportT common;
     CommUDPRef* next;
     TavvySockaddrT peer;
-    int32_t state;
+    std::atomic<int32_t> state;
     uint32_t connId;
     int32_t metaType;
     uint32_t localClientId;
@@ -54,7 +54,7 @@ struct CommUDPRef {
     uint8_t* recvRing;
     uint8_t* sendRing;
 
-    uint32_t recvSeq;
+    std::atomic<uint32_t> recvSeq;  // read by Send on the owner's thread
     uint32_t recvUnreliableSeq;
     uint32_t ackedSeq;
     int32_t unackedBytes;
@@ -409,15 +409,16 @@ struct UdpDatagram {
     int32_t length;
 };
 
-// Reads one datagram from the first transport socket that has one.
-bool UdpRead(UdpDatagram& datagram) {
+// Reads one datagram from the first transport socket that has one; with
+// `only`, from that socket alone.
+bool UdpRead(UdpDatagram& datagram, SocketT* only) {
     SocketT* last = nullptr;
     uint8_t raw[kUdpBufferSize];
     bool again = false;
     for (CommUDPRef* ref = g_link; ref != nullptr; ref = again ? g_link : ref->next) {
         again = false;
         SocketT* socket = ref->common.socketRef;
-        if (socket == nullptr || socket == last)
+        if (socket == nullptr || socket == last || (only != nullptr && socket != only))
             continue;
         last = socket;
         TavvySockaddrT from;
@@ -508,9 +509,9 @@ void UdpData(CommUDPRef* ref, UdpDatagram& datagram) {
 }
 
 // One pass: at most one datagram routed, then every transport's timers.
-bool UdpReceiveStep() {
+bool UdpReceiveStep(SocketT* only) {
     static UdpDatagram datagram;
-    const bool got = UdpRead(datagram);
+    const bool got = UdpRead(datagram, only);
     CommUDPRef* listener = nullptr;
     for (CommUDPRef* ref = g_link; ref != nullptr; ref = ref->next) {
         const uint32_t now = NetTick();
@@ -566,8 +567,8 @@ bool UdpReceiveStep() {
     return true;
 }
 
-void UdpRunSteps() {
-    while (UdpReceiveStep()) {
+void UdpRunSteps(SocketT* only) {
+    while (UdpReceiveStep(only)) {
     }
 }
 
@@ -900,7 +901,7 @@ int32_t CommUDPSend(CommUDPRef* ref, const void* data, int32_t length, int32_t f
         NetCritEnter(UdpCrit());
         UdpOutput(ref);
         if (g_missed.exchange(0) != 0)
-            UdpRunSteps();
+            UdpRunSteps(nullptr);
         NetCritLeave(UdpCrit());
         queued = UdpQueued(ref, next, ref->sendTail.load(), ringSize);
     }
@@ -928,13 +929,15 @@ int32_t CommUDPRecv(CommUDPRef* ref, void* buffer, int32_t size, uint32_t* tick)
     return result;
 }
 
-int32_t CommUDPEvent(SocketT*, int32_t, void*) {
+int32_t CommUDPEvent(SocketT* socket, int32_t, void*) {
     if (!NetCritTry(UdpCrit())) {
         g_missed.fetch_add(1);
         return 0;
     }
     g_missed.store(0);
-    UdpRunSteps();
+    // The socket layer calls in holding the calling socket's receive section:
+    // reading only that socket keeps the sections of two sockets from nesting.
+    UdpRunSteps(socket);
     NetCritLeave(UdpCrit());
     return 0;
 }

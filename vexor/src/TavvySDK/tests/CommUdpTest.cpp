@@ -220,7 +220,9 @@ TEST_F(CommUdp, SilentPeerIsClosedAfter120Seconds) {
     EXPECT_FALSE(closedEarly);
     EXPECT_LT(g_udpNow.load() - start, 125000u) << "closed soon after 120 s of silence";
     EXPECT_EQ(CommUDPStatus(pair.a), COMM_STATUS_IDLE);
-    EXPECT_EQ(CommUDPStatus(pair.b), COMM_STATUS_OPEN) << "b still hears a's keep-alives";
+    EXPECT_TRUE(tavvytest::RunUntil([&] { pair.CommUdp_Step(); },
+                                    [&] { return CommUDPStatus(pair.b) == COMM_STATUS_IDLE; }))
+        << "the closing side's disconnect closes its peer";
 }
 
 // A hand-written peer speaks the wire format directly.

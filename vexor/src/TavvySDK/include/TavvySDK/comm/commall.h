@@ -2,6 +2,7 @@
 // library fills, followed by fields its owners read directly.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct CommTransportT;
@@ -53,12 +54,13 @@ struct CommTransportT {
     uint8_t inputSlots;
     uint8_t outputSlots;
 
-    uint32_t bytesSent;
-    uint32_t bytesReceived;
-    uint32_t packetsSent;
-    uint32_t packetsReceived;
-    uint32_t packetsLost;
-    uint32_t overheadSent;
+    // Written on the receive thread, read by owners on theirs.
+    std::atomic<uint32_t> bytesSent;
+    std::atomic<uint32_t> bytesReceived;
+    std::atomic<uint32_t> packetsSent;
+    std::atomic<uint32_t> packetsReceived;
+    std::atomic<uint32_t> packetsLost;
+    std::atomic<uint32_t> overheadSent;
 
     uint32_t hostAddr;  // host byte order
     uint32_t peerAddr;

@@ -34,8 +34,9 @@ int32_t CommUDPPeek(CommUDPRef* ref, void* buffer, int32_t size, uint32_t* tick)
 int32_t CommUDPRecv(CommUDPRef* ref, void* buffer, int32_t size, uint32_t* tick);
 
 // The socket layer's callback for every transport socket: receives, routes,
-// acknowledges, resends and runs the timers of all transports. Owners that
-// drive time themselves may call it directly.
+// acknowledges, resends and runs the timers of all transports. With a socket
+// it reads that socket only; owners that drive time themselves call it with
+// null, which reads every transport's socket.
 int32_t CommUDPEvent(SocketT* socket, int32_t flags, void* ref);
 
 // Sequence arithmetic of reliable sequences (256..0xFFFFFF, wrapping to 256).
