@@ -24,6 +24,17 @@ else
 fi
 
 elapsed=$(( $(date +%s) - start ))
+if [ "${VDL_SKIP_SANITIZERS:-0}" != 1 ] && [ "$elapsed" -lt $(( budget / 2 )) ]; then
+  # The network library's threaded peer modules run under ThreadSanitizer.
+  cmake --preset tsan
+  cmake --build --preset tsan -j "$jobs" --target TavvySDK_tests
+  ctest --preset tsan -j "$jobs" -R '^(CommUdp|ProtoUdp)'
+  echo "test: thread sanitizer tests done at $(( $(date +%s) - start ))s"
+else
+  echo "test: thread sanitizer tests skipped"
+fi
+
+elapsed=$(( $(date +%s) - start ))
 if [ "${VDL_SKIP_FUZZ:-0}" != 1 ] && [ "$elapsed" -lt $(( budget / 2 )) ] && command -v clang++ >/dev/null; then
   bash scripts/fuzz.sh "${VDL_FUZZ_SECONDS:-10}"
 else
