@@ -28,7 +28,7 @@ if [ "${VDL_SKIP_SANITIZERS:-0}" != 1 ] && [ "$elapsed" -lt $(( budget / 2 )) ];
   # The network library's threaded peer modules run under ThreadSanitizer.
   cmake --preset tsan
   cmake --build --preset tsan -j "$jobs" --target TavvySDK_tests
-  ctest --preset tsan -j "$jobs" -R '^(CommUdp|ProtoUdp)'
+  ctest --preset tsan -j "$jobs" -R '^(CommUdp|ProtoUdp|NetGameLink)'
   echo "test: thread sanitizer tests done at $(( $(date +%s) - start ))s"
 else
   echo "test: thread sanitizer tests skipped"

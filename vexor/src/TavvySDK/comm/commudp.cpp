@@ -58,7 +58,7 @@ struct CommUDPRef {
     uint32_t recvUnreliableSeq;
     uint32_t ackedSeq;
     int32_t unackedBytes;
-    uint32_t sendSeq;
+    std::atomic<uint32_t> sendSeq;  // advanced by Send, read by keep-alives
     uint32_t sendUnreliableSeq;
 
     int32_t lastError;
@@ -122,6 +122,12 @@ int32_t UdpQueued(const CommUDPRef* ref, int32_t head, int32_t tail, int32_t rin
     return ((head - tail + ringSize) % ringSize) / ref->slotSize;
 }
 
+// Milliseconds from `then` to `now`; a tick that another thread took after
+// `now` was read counts as no time at all rather than as a wrapped age.
+uint32_t UdpSince(uint32_t now, uint32_t then) {
+    return static_cast<int32_t>(now - then) < 0 ? 0u : now - then;
+}
+
 bool UdpSameHost(const TavvySockaddrT* a, const TavvySockaddrT* b) {
     return SockaddrInGetAddr(a) == SockaddrInGetAddr(b) && SockaddrInGetPort(a) == SockaddrInGetPort(b);
 }
@@ -179,7 +185,7 @@ void UdpOutput(CommUDPRef* ref) {
     for (int32_t at = ref->sendTail; at != ref->sendNext; at = UdpNext(ref, at, ringSize))
         inFlight += UdpSlotAt(ref->sendRing, at)->length;
     int32_t budget = ref->unackLimit - inFlight;
-    if (budget < 256 && NetTick() - ref->lastSendTick > 250)
+    if (budget < 256 && UdpSince(NetTick(), ref->lastSendTick) > 250)
         budget = 256;
     const int32_t maxPacket = SocketInfo(nullptr, TavvyFourCC("maxp"), 0, nullptr, 0);
     while (budget > 0) {
@@ -356,16 +362,16 @@ void UdpSetup(CommUDPRef* ref, uint32_t type, uint32_t connId, const TavvySockad
 }
 
 void UdpTimers(CommUDPRef* ref, uint32_t now) {
-    const uint32_t sinceSend = now - ref->lastSendTick;
+    const uint32_t sinceSend = UdpSince(now, ref->lastSendTick);
     if (ref->state == kConnecting && sinceSend > 1000)
         UdpSendControl(ref, kConnectRequest, ref->connId);
     if (ref->state == kOpen && ref->sendNext != ref->sendHead.load())
         UdpOutput(ref);
-    if (ref->state == kOpen && now - ref->lastRecvTick > 120000 && now - ref->lastSendTick <= 1999)
+    if (ref->state == kOpen && UdpSince(now, ref->lastRecvTick) > 120000 && UdpSince(now, ref->lastSendTick) <= 1999)
         UdpClose(ref);
-    if (ref->state == kListening && ref->common.peerAddr != 0 && now - ref->lastSendTick > 1000)
+    if (ref->state == kListening && ref->common.peerAddr != 0 && UdpSince(now, ref->lastSendTick) > 1000)
         UdpSendControl(ref, kProbe, ref->connId);
-    if (ref->eventFlags.load() == 0 && now - ref->lastIdleEventTick > 250) {
+    if (ref->eventFlags.load() == 0 && UdpSince(now, ref->lastIdleEventTick) > 250) {
         ref->eventFlags.fetch_or(COMM_EVENT_TICK);
         ref->lastIdleEventTick = now;
     }
@@ -380,7 +386,7 @@ void UdpTimers(CommUDPRef* ref, uint32_t now) {
     }
     if (ref->state == kOpen && ref->sendNext == ref->sendHead.load()) {
         const bool waiting = ref->sendTail != ref->sendHead.load();
-        const uint32_t idle = now - ref->lastSendTick;
+        const uint32_t idle = UdpSince(now, ref->lastSendTick);
         if ((idle > 100 && (ref->ackedSeq != ref->recvSeq || waiting)) || idle > 2500 ||
             ref->unackedBytes > 2047) {
             ref->unackedBytes = 0;
