@@ -1,12 +1,13 @@
 // Feeds arbitrary peer datagrams to an open reliable UDP transport through a
-// virtual port: every datagram is routed, decoded and queued synchronously,
-// and whatever was queued is read back.
+// virtual port, with a game link on top: every datagram is routed, decoded
+// and queued synchronously, and both link readers take what was queued.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "TavvySDK/comm/commudp.h"
+#include "TavvySDK/game/netgamelink.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 
@@ -51,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t accept[8] = {0, 0, 0, 2, uint8_t(connId >> 24), uint8_t(connId >> 16), uint8_t(connId >> 8),
                                uint8_t(connId)};
     FuzzPush(socket, accept, sizeof(accept));
+    NetGameLinkRefT* link = NetGameLinkCreate(reinterpret_cast<CommTransportT*>(udp), 1, 4096);
+    if (link == nullptr)
+        abort();
     // Each datagram: a two-byte big-endian length, then its bytes.
     size_t at = 0;
     char buffer[2048];
@@ -63,10 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             length = TAVVY_SOCKET_MAXPACKET;
         FuzzPush(socket, data + at, static_cast<int32_t>(length));
         at += length;
-        while (CommUDPRecv(udp, buffer, sizeof(buffer), nullptr) >= 0) {
+        while (NetGameLinkRecv(link, buffer, sizeof(buffer), 0) > 0 ||
+               NetGameLinkRecv(link, buffer, sizeof(buffer), 1) > 0) {
         }
-        CommUDPSend(udp, "reply", 5, 0);
+        NetGameLinkStatus(link);
     }
-    CommUDPDestroy(udp);
+    // Whatever the link left queued (a record of neither reader's turn) is read raw.
+    while (CommUDPRecv(udp, buffer, sizeof(buffer), nullptr) >= 0) {
+    }
+    NetGameLinkDestroy(link);  // owns the transport
     return 0;
 }
