@@ -1,0 +1,115 @@
+// Test helpers for the peer modules: two reliable UDP transports joined
+// through the seeded relay, a hand-written peer that speaks the datagram
+// format directly, and a clock that only the test moves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "TavvySDK/comm/commudp.h"
+#include "TavvyTestSupport.h"
+#include "udprelay/UdpRelay.h"
+
+namespace tavvytest {
+
+inline std::atomic<uint32_t>& UdpNow() {
+    static std::atomic<uint32_t> now{100000};
+    return now;
+}
+
+inline uint32_t UdpTestTick(void*) {
+    return UdpNow().load();
+}
+
+inline std::string Text(const char* format, int a, int b) {
+    char buffer[64];
+    snprintf(buffer, sizeof(buffer), format, a, b);
+    return buffer;
+}
+
+// Two transports joined through a relay, both connecting to each other.
+struct UdpPair {
+    UdpPair(const vexortest::RelaySchedule& schedule, int32_t width = 300, int32_t slots = 32) {
+        portA = tavvytest::FreeLoopbackPort();
+        portB = tavvytest::FreeLoopbackPort();
+        relay.reset(new vexortest::UdpRelay(portA, portB, schedule));
+        a = CommUDPConstruct(width, slots, slots);
+        b = CommUDPConstruct(width, slots, slots);
+        EXPECT_EQ(CommUDPConnect(a, Text("127.0.0.1:%d:%d#match", portA, relay->PortForA()).c_str()), 0);
+        EXPECT_EQ(CommUDPConnect(b, Text("127.0.0.1:%d:%d#match", portB, relay->PortForB()).c_str()), 0);
+    }
+    ~UdpPair() {
+        CommUDPDestroy(a);
+        CommUDPDestroy(b);
+    }
+    bool Open() {
+        return tavvytest::RunUntil([&] { Step(); },
+                                   [&] { return CommUDPStatus(a) == COMM_STATUS_OPEN && CommUDPStatus(b) == COMM_STATUS_OPEN; });
+    }
+    void Step() {
+        relay->Pump();
+        CommUDPEvent(nullptr, 0, nullptr);
+        UdpNow() += 5;
+    }
+    int32_t portA;
+    int32_t portB;
+    std::unique_ptr<vexortest::UdpRelay> relay;
+    CommUDPRef* a;
+    CommUDPRef* b;
+};
+
+// A hand-written peer speaks the wire format directly.
+class RawPeer {
+public:
+    RawPeer() {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        socklen_t length = sizeof(local);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+        port_ = ntohs(local.sin_port);
+    }
+    ~RawPeer() { close(fd_); }
+    int32_t Port() const { return port_; }
+    void Send(int32_t port, uint32_t word, uint32_t ack, const std::string& payload) const {
+        std::string datagram(8, '\0');
+        for (int index = 0; index < 4; ++index) {
+            datagram[static_cast<size_t>(index)] = static_cast<char>(word >> (24 - 8 * index));
+            datagram[static_cast<size_t>(4 + index)] = static_cast<char>(ack >> (24 - 8 * index));
+        }
+        datagram += payload;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // Words of the next datagram waiting, if any.
+    bool Receive(uint32_t* word, uint32_t* ack) const {
+        unsigned char buffer[2048];
+        ssize_t length = recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (length < 8)
+            return false;
+        *word = (uint32_t(buffer[0]) << 24) | (uint32_t(buffer[1]) << 16) | (uint32_t(buffer[2]) << 8) | buffer[3];
+        *ack = (uint32_t(buffer[4]) << 24) | (uint32_t(buffer[5]) << 16) | (uint32_t(buffer[6]) << 8) | buffer[7];
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int32_t port_ = 0;
+};
+
+
+}  // namespace tavvytest
