@@ -87,15 +87,12 @@ struct anmBoneHeader {
     uint32_t spare = 0;
 };
 
-// Text forms of the value types the library registers as property types.
-char* PropToStr(char* buffer, int size, const GVec3<float>& value);
+// Text forms of the value types the library registers as property types
+// (vectors of floats and quaternions have theirs in the kernel's property types).
 char* PropToStr(char* buffer, int size, const GVec3<unsigned char>& value);
 char* PropToStr(char* buffer, int size, const GMat4x4<float>& value);
 char* PropToStr(char* buffer, int size, const anmPropsGroup& value);
 char* PropToStr(char* buffer, int size, const anmPropHeader& value);
 char* PropToStr(char* buffer, int size, const anmBoneHeader& value);
-namespace numeric {
-char* PropToStr(char* buffer, int size, const TQuaternion<float>& value);
-}  // namespace numeric
 
 }  // namespace vdl

@@ -16,23 +16,11 @@ char* FixedText(char* buffer, int size) {
 }
 }  // namespace
 
-char* PropToStr(char* buffer, int size, const GVec3<float>& value) {
-    if (buffer != nullptr && size > 0) std::snprintf(buffer, size_t(size), "%g %g %g", value.x, value.y, value.z);
-    return buffer;
-}
 char* PropToStr(char* buffer, int size, const GVec3<unsigned char>&) { return FixedText(buffer, size); }
 char* PropToStr(char* buffer, int size, const GMat4x4<float>&) { return FixedText(buffer, size); }
 char* PropToStr(char* buffer, int size, const anmPropsGroup& value) { return PropToStr(buffer, size, value.count); }
 char* PropToStr(char* buffer, int size, const anmPropHeader& value) { return PropToStr(buffer, size, value.count); }
 char* PropToStr(char* buffer, int size, const anmBoneHeader& value) { return PropToStr(buffer, size, value.count); }
-namespace numeric {
-char* PropToStr(char* buffer, int size, const TQuaternion<float>& value) {
-    if (buffer != nullptr && size > 0) {
-        std::snprintf(buffer, size_t(size), "%g %g %g %g", value.x, value.y, value.z, value.w);
-    }
-    return buffer;
-}
-}  // namespace numeric
 
 namespace anm {
 
