@@ -36,6 +36,9 @@ constexpr bool IsDelete() {
            SameEntry<M, &F::DeleteTextures>();
 }
 
+// What the null table answers for the bound renderbuffer's width and height.
+int gNullRenderbufferSize[2] = {0, 0};
+
 uint32_t& NextName() {
     static uint32_t sNext = 1;
     return sNext;
@@ -131,7 +134,11 @@ struct TEntry<M> {
             for (int i = 0; i < std::get<0>(tuple); ++i) std::get<1>(tuple)[i] = NextName()++;
         }
         if constexpr (SameEntry<M, &F::GetRenderbufferParameterivOES>()) {
-            *std::get<2>(std::make_tuple(args...)) = 0;
+            const auto tuple = std::make_tuple(args...);
+            const unsigned int name = std::get<1>(tuple);
+            *std::get<2>(tuple) = name == vdl::sal::GLES_RENDERBUFFER_WIDTH_OES    ? gNullRenderbufferSize[0]
+                                  : name == vdl::sal::GLES_RENDERBUFFER_HEIGHT_OES ? gNullRenderbufferSize[1]
+                                                                                  : 0;
         }
         if constexpr (SameEntry<M, &F::CheckFramebufferStatusOES>()) {
             return vdl::sal::GLES_FRAMEBUFFER_COMPLETE_OES;
@@ -226,6 +233,11 @@ TTables& Tables() {
 }  // namespace
 
 const TGLESFunctions& NullTable() { return Tables().mNull; }
+
+void SetNullRenderbufferSize(int width, int height) {
+    gNullRenderbufferSize[0] = width;
+    gNullRenderbufferSize[1] = height;
+}
 
 CRecorder& CRecorder::Get() {
     static CRecorder sRecorder;
