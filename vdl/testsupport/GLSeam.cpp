@@ -48,6 +48,9 @@ size_t VectorFloats(unsigned name) {
     }
 }
 
+// What the null table answers for the bound renderbuffer's width and height.
+int gNullRenderbufferSize[2] = {0, 0};
+
 uint32_t& NextName() {
     static uint32_t sNext = 1;
     return sNext;
@@ -151,7 +154,11 @@ struct TEntry<M> {
             for (int i = 0; i < std::get<0>(tuple); ++i) std::get<1>(tuple)[i] = NextName()++;
         }
         if constexpr (SameEntry<M, &F::GetRenderbufferParameterivOES>()) {
-            *std::get<2>(std::make_tuple(args...)) = 0;
+            const auto tuple = std::make_tuple(args...);
+            const unsigned int name = std::get<1>(tuple);
+            *std::get<2>(tuple) = name == vdl::sal::GLES_RENDERBUFFER_WIDTH_OES    ? gNullRenderbufferSize[0]
+                                  : name == vdl::sal::GLES_RENDERBUFFER_HEIGHT_OES ? gNullRenderbufferSize[1]
+                                                                                  : 0;
         }
         if constexpr (SameEntry<M, &F::GetIntegerv>()) {
             const auto tuple = std::make_tuple(args...);
@@ -274,6 +281,11 @@ TTables& Tables() {
 }  // namespace
 
 const TGLESFunctions& NullTable() { return Tables().mNull; }
+
+void SetNullRenderbufferSize(int width, int height) {
+    gNullRenderbufferSize[0] = width;
+    gNullRenderbufferSize[1] = height;
+}
 
 CRecorder& CRecorder::Get() {
     static CRecorder sRecorder;

@@ -456,6 +456,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Avx2Stops(const ch
     return _mm256_or_si256(_mm256_cmpeq_epi8(av, _mm256_setzero_si256()), _mm256_xor_si256(av, bv));
 }
 
+// Per byte of the window at `at`: a's byte where a and b agree, 0 where they
+// differ; so 0 marks exactly the bytes that stop the scan.
+__attribute__((target("avx2"), always_inline)) inline __m256i Avx2Kept(const char* a, const char* b, size_t at) {
+    const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+    const __m256i bv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+    return _mm256_min_epu8(av, _mm256_cmpeq_epi8(av, bv));
+}
+
 // One bit per byte of a window that stops the scan.
 __attribute__((target("avx2"), always_inline)) inline uint32_t Avx2FirstStop(__m256i stops) {
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(stops, _mm256_setzero_si256())));
@@ -477,12 +485,14 @@ __attribute__((target("avx2"))) QXSTDC_STRING_NO_ASAN int CompareBytesAvx2(const
             const uint32_t mask = Avx2FirstStop(Avx2Stops(a, b, i));
             if (mask != 0)
                 return ByteDifference(a, b, i + static_cast<size_t>(__builtin_ctz(mask)));
-            i += 32;
+            // Back to a 32-byte boundary of a (at most 31 bytes, all checked):
+            // a's reads then never split a cache line.
+            i += 32 - (reinterpret_cast<uintptr_t>(a + i) & 31);
         }
         for (; i + 128 <= stop; i += 128) {
-            const __m256i any = _mm256_or_si256(_mm256_or_si256(Avx2Stops(a, b, i), Avx2Stops(a, b, i + 32)),
-                                                _mm256_or_si256(Avx2Stops(a, b, i + 64), Avx2Stops(a, b, i + 96)));
-            if (!_mm256_testz_si256(any, any))
+            const __m256i kept = _mm256_min_epu8(_mm256_min_epu8(Avx2Kept(a, b, i), Avx2Kept(a, b, i + 32)),
+                                                 _mm256_min_epu8(Avx2Kept(a, b, i + 64), Avx2Kept(a, b, i + 96)));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(kept, _mm256_setzero_si256())) != 0)
                 break;  // the single windows below find the byte
         }
         // Single windows up to the page end; the last one is read from

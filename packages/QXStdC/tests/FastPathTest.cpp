@@ -74,11 +74,11 @@ struct GuardedPage {
 
 TEST(FastPath, CompareAtEveryAlignmentAndDifferencePosition) {
     std::mt19937 rng(77);
-    std::vector<char> storeA(200 + 64 + 1), storeB(200 + 64 + 1);
+    std::vector<char> storeA(300 + 64 + 1), storeB(300 + 64 + 1);
     for (const CompareKernel& kernel : CompareKernels()) {
         for (size_t alignA = 0; alignA < 64; alignA += 1) {
             const size_t alignB = (alignA * 7 + 3) % 64;
-            for (size_t length : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(31), size_t(33), size_t(70), size_t(200)}) {
+            for (size_t length : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(31), size_t(33), size_t(70), size_t(200), size_t(300)}) {
                 char* a = storeA.data() + alignA;
                 char* b = storeB.data() + alignB;
                 for (size_t i = 0; i < length; ++i)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace QX::Thread;
 using QXThreadTest::DeadlineAfterMs;
 using QXThreadTest::kLongMs;
@@ -98,26 +100,50 @@ TEST(Mutex, UninitialisedUntilInit) {
     EXPECT_EQ(m.Unlock(), 0);
 }
 
+// Four threads contend through every lock form (blocking, one try, deadline)
+// and re-enter while holding; no increment may be lost.
 TEST(Mutex, ExcludesAcrossThreads) {
-    struct Shared {
-        Mutex m;
-        long counter = 0;
-    } shared;
-    auto body = [](void* p) -> intptr_t {
-        auto* s = static_cast<Shared*>(p);
-        for (int i = 0; i < 10000; ++i) {
-            s->m.Lock(kTimeoutNone);
-            ++s->counter;
-            s->m.Unlock();
-        }
-        return 0;
-    };
-    Thread a, b;
-    ASSERT_NE(a.Begin(body, &shared), kThreadIdInvalid);
-    ASSERT_NE(b.Begin(body, &shared), kThreadIdInvalid);
-    a.WaitForEnd(kTimeoutNone);
-    b.WaitForEnd(kTimeoutNone);
-    EXPECT_EQ(shared.counter, 20000);
+    for (bool intraProcess : {true, false}) {
+        SCOPED_TRACE(intraProcess ? "intra-process" : "shareable");
+        struct Shared {
+            explicit Shared(const MutexParameters* p) : m(p) {}
+            Mutex m;
+            long counter = 0;
+            std::atomic<int> failures{0};
+        };
+        const MutexParameters parameters(intraProcess);
+        Shared shared(&parameters);
+        auto body = [](void* p) -> intptr_t {
+            auto* s = static_cast<Shared*>(p);
+            const ThreadTime deadline = DeadlineAfterMs(kLongMs);
+            for (int i = 0; i < 20000; ++i) {
+                int rc;
+                switch (i % 3) {
+                case 0: rc = s->m.Lock(kTimeoutNone); break;
+                case 1: rc = s->m.Lock(deadline); break;
+                default:
+                    while ((rc = s->m.Lock(kTimeoutImmediate)) == kResultTimeout) {
+                    }
+                    break;
+                }
+                if (rc != 1 || s->m.Lock(kTimeoutImmediate) != 2)
+                    s->failures.fetch_add(1);
+                ++s->counter;
+                s->m.Unlock();
+                s->m.Unlock();
+            }
+            return 0;
+        };
+        Thread threads[4];
+        for (Thread& t : threads)
+            ASSERT_NE(t.Begin(body, &shared), kThreadIdInvalid);
+        for (Thread& t : threads)
+            t.WaitForEnd(kTimeoutNone);
+        EXPECT_EQ(shared.counter, 80000) << "an increment ran outside the lock";
+        EXPECT_EQ(shared.failures.load(), 0) << "a lock returned a wrong count or failed";
+        EXPECT_EQ(shared.m.Lock(kTimeoutImmediate), 1) << "free after the last release";
+        shared.m.Unlock();
+    }
 }
 
 TEST(Condition, TimedWaitKeepsLockCount) {
@@ -163,4 +189,65 @@ TEST(Condition, SignalWakesWaiter) {
     t.WaitForEnd(kTimeoutNone, &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(s.woken, 1);
+}
+
+// Single wake-ups hand every item to exactly one of several consumers: a lost
+// wake-up leaves items behind (the waits end at their deadline), a wait that
+// returns without the mutex corrupts the count.
+TEST(Condition, SignalsReachWaitersOfEitherMutexKind) {
+    for (bool intraProcess : {true, false}) {
+        SCOPED_TRACE(intraProcess ? "intra-process" : "shareable");
+        struct Queue {
+            explicit Queue(const MutexParameters* p) : m(p) {}
+            Mutex m;
+            Condition c;
+            int pending = 0;
+            int consumed = 0;
+            bool done = false;
+            std::atomic<int> timeouts{0};
+        };
+        const MutexParameters parameters(intraProcess);
+        Queue q(&parameters);
+        auto consumer = [](void* p) -> intptr_t {
+            auto* q = static_cast<Queue*>(p);
+            const ThreadTime deadline = DeadlineAfterMs(kLongMs);
+            q->m.Lock(kTimeoutNone);
+            for (;;) {
+                while (q->pending == 0 && !q->done) {
+                    if (q->c.Wait(&q->m, deadline) == kResultTimeout) {
+                        q->timeouts.fetch_add(1);
+                        q->done = true;
+                    }
+                }
+                if (q->pending == 0)
+                    break;
+                --q->pending;
+                ++q->consumed;
+            }
+            const int count = q->m.GetLockCount();
+            q->m.Unlock();
+            return count;
+        };
+        constexpr int kItems = 3000;
+        Thread consumers[3];
+        for (Thread& t : consumers)
+            ASSERT_NE(t.Begin(consumer, &q), kThreadIdInvalid);
+        for (int i = 0; i < kItems; ++i) {
+            q.m.Lock();
+            ++q.pending;
+            q.c.Signal(false);
+            q.m.Unlock();
+        }
+        q.m.Lock();
+        q.done = true;
+        q.c.Signal(true);
+        q.m.Unlock();
+        for (Thread& t : consumers) {
+            intptr_t rc = -99;
+            t.WaitForEnd(kTimeoutNone, &rc);
+            EXPECT_EQ(rc, 1) << "a consumer woke without holding the mutex once";
+        }
+        EXPECT_EQ(q.consumed, kItems);
+        EXPECT_EQ(q.timeouts.load(), 0) << "a wake-up was lost";
+    }
 }

@@ -192,6 +192,7 @@ const char* CheckGraph(const TBlockView& view, const uint32_t* parent, uint16_t*
     struct TFrame {
         uint32_t mCell;
         uint32_t mNext;
+        uint32_t mEdges;  // EdgeCount of mCell, taken once when pushed
     };
     static TFrame sStack[kMaxDepth + 1];
     const uint32_t cells = view.mCellCount;
@@ -201,24 +202,23 @@ const char* CheckGraph(const TBlockView& view, const uint32_t* parent, uint16_t*
     for (uint32_t start = 0; start < cells; ++start) {
         if (depth[start] != 0) continue;
         uint32_t top = 0;
-        sStack[top++] = TFrame{start, 0};
+        sStack[top++] = TFrame{start, 0, EdgeCount(c, parent, start)};
         depth[start] = kOnStack;
         while (top != 0) {
             TFrame& frame = sStack[top - 1];
-            if (frame.mNext < EdgeCount(c, parent, frame.mCell)) {
+            if (frame.mNext < frame.mEdges) {
                 const uint32_t next = EdgeTarget(c, frame.mCell, frame.mNext++);
                 if (depth[next] == kOnStack) return "cycle through children or references";
                 if (depth[next] == 0) {
                     if (top > kMaxDepth) return "nesting too deep";
                     depth[next] = kOnStack;
-                    sStack[top++] = TFrame{next, 0};
+                    sStack[top++] = TFrame{next, 0, EdgeCount(c, parent, next)};
                 }
                 continue;
             }
             uint32_t d = 1;
             uint64_t w = 1;
-            const uint32_t edges = EdgeCount(c, parent, frame.mCell);
-            for (uint32_t e = 0; e < edges; ++e) {
+            for (uint32_t e = 0; e < frame.mEdges; ++e) {
                 const uint32_t child = EdgeTarget(c, frame.mCell, e);
                 if (uint32_t(depth[child]) + 1 > d) d = uint32_t(depth[child]) + 1;
                 w += weight[child];

@@ -3,7 +3,8 @@
 //   with its arguments ("Viewport(10, 250, 100, 50)") or only counts it, and
 //   can keep the calls as a frame that the replayer plays back;
 // - the null table needs no context: it returns zeros, reports no error,
-//   hands out increasing object names and calls every framebuffer complete;
+//   hands out increasing object names, calls every framebuffer complete and
+//   answers a renderbuffer size that is 0 x 0 unless set;
 // - the error injector forwards to a target table but makes chosen answers
 //   fail (framebuffer status, GL error, no object names);
 // - CTableLayer is a GL layer that hands out one of these tables.
@@ -22,6 +23,8 @@ namespace vdltest {
 namespace gl {
 
 const vdl::sal::TGLESFunctions& NullTable();
+// The width and height the null table answers for a renderbuffer (0 x 0 at start).
+void SetNullRenderbufferSize(int width, int height);
 
 class CRecorder {
 public:

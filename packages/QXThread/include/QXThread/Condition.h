@@ -5,16 +5,22 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace QX {
 namespace Thread {
 
 class Mutex;
+struct QXMutexData;
 
 struct QXConditionData {
     QXConditionData();
-    pthread_cond_t mCV;
+    pthread_cond_t mCV;  // waited on with process-shared mutexes
+    // Waited on with mutexes of one process: bumped by every signal.
+    std::atomic<uint32_t> mSequence;
+    std::atomic<int32_t> mnWordWaiters;  // threads asleep on mSequence
     bool mbValid;  // the platform condition exists
 };
 
@@ -38,6 +44,8 @@ public:
     int Wait(Mutex* pMutex, const ThreadTime& deadline = kTimeoutNone);
 
 private:
+    int WaitOnLockWord(QXMutexData& mutexData, const ThreadTime& deadline);
+
     QXConditionData mConditionData;
 };
 

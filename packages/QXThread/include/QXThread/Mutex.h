@@ -17,13 +17,16 @@ struct QXMutexData {
     // Adjusts the lock count without touching the platform mutex (around condition waits).
     void SimulateLock(bool bLock);
 
+    // Process-shared mutexes only; a mutex of one process locks mLockWord.
     pthread_mutex_t mMutex;
+    // 0 free, 1 held, 2 held with possible sleepers (woken on release).
+    std::atomic<uint32_t> mLockWord;
     std::atomic<int32_t> mnLockCount;  // changed only by the holder
     std::atomic<uintptr_t> mOwner;     // the holder's thread tag, 0 when free
     bool mbValid;                      // the platform mutex exists
-    // The platform mutex is a plain one and re-entry is counted here alone
-    // (mutexes of one process, whose threads the tag tells apart); otherwise
-    // it is the platform's recursive kind.
+    // A mutex of one process: mLockWord is the lock and re-entry is counted
+    // here alone (the thread tag tells its threads apart). Otherwise the
+    // platform's recursive, process-shared mutex is the lock.
     bool mbOwnRecursion;
 };
 

@@ -51,11 +51,17 @@ public:
     void* GetUserData(const void* block) const override { return HeaderOf(block)->mUserData; }
     // Null (with a report) for requests above MAX_REQUEST; null when the heap refuses.
     void* Allocate(uint32_t size) override {
+        void* block = TryAllocate(size);
+        return block != nullptr ? block : RefuseAllocation(size);
+    }
+    // Allocate without the report: null for requests above MAX_REQUEST or
+    // when the heap refuses.
+    void* TryAllocate(uint32_t size) {
         TBlockHeader* header = size <= MAX_REQUEST
                                    ? static_cast<TBlockHeader*>(sal::MemoryAllocate(size + HEADER_SIZE))
                                    : nullptr;
         if (header == nullptr) {
-            return RefuseAllocation(size);
+            return nullptr;
         }
         ++mBlockCount;
         header->mMagic = BLOCK_MAGIC;

@@ -48,6 +48,9 @@ bool sInitialized;
 // kind exist, so the two masks together name every pool.
 uint32_t sSystemPoolMask;
 uint32_t sArenaPoolMask;
+// The id that serves requests addressed to POOL_DEFAULT when that does not
+// depend on the size; -1 before Init and while it does. Kept by RefreshRoutes.
+int32_t sDefaultRoute = -1;
 
 inline void EnsureMemInit() {
     if (__builtin_expect(!sInitialized, 0)) {
@@ -77,6 +80,25 @@ inline int ResolvePool(int pool, uint32_t size) {
         target = config.mLargePool;
     }
     return sPoolsCfg[target].mPool;
+}
+
+// The size-independent route of a valid pool id, -1 when its small or large
+// redirection can apply.
+int SizeIndependentRoute(int pool) {
+    const TPoolConfig& config = sPoolsCfg[pool];
+    const int route = sPoolsCfg[pool].mPool;
+    if (config.mSmallSize != 0 && sPoolsCfg[config.mSmallPool].mPool != route) {
+        return -1;
+    }
+    if (config.mLargeSize != 0xFFFFFFFFu && sPoolsCfg[config.mLargePool].mPool != route) {
+        return -1;
+    }
+    return route;
+}
+
+// Called after every change of the pool configuration or the default-pool stack.
+void RefreshRoutes() {
+    sDefaultRoute = SizeIndependentRoute(sPoolsStack[sPoolsStackCount - 1]);
 }
 
 // Books a new block of `blockSize` bytes on pool `id`. Global peaks follow the
@@ -352,14 +374,47 @@ void Init() {
     AddPool(POOL_DEFAULT, "Default", -1, 0, POOL_SYSTEM, -1, -1, 0, -1, 0xFFFFFFFFu);
     sPoolsStackCount = 0;
     sPoolsStack[sPoolsStackCount++] = POOL_SYSTEM;
+    RefreshRoutes();
 }
 
-void* Alloc(uint32_t size, int pool) {
+namespace {
+
+__attribute__((noinline)) void* AllocSlow(uint32_t size, int pool) {
     const int id = ResolvePool(pool, size);
     if (id < 0) {
         return nullptr;
     }
     return sAlloc == &DoAlloc ? DoAlloc(size, id) : sAlloc(size, id);
+}
+
+__attribute__((noinline)) void FreeSlow(void* block) {
+    if (sFree == &DoFree) {
+        DoFree(block);
+    } else {
+        sFree(block);
+    }
+}
+
+}  // namespace
+
+// The common case inline: a default-pool request served by a system pool,
+// hooks not replaced. It does what DoAlloc does there; every other case, and
+// a heap that refuses, takes the full path (which retries and reports).
+void* Alloc(uint32_t size, int pool) {
+    const int id = sDefaultRoute;
+    if (__builtin_expect(pool == POOL_DEFAULT && id >= 0 && sAlloc == &DoAlloc &&
+                             ((sSystemPoolMask >> id) & 1u) != 0,
+                         1)) {
+        auto* systemPool = static_cast<CSystemMemoryPool*>(sPools[id]);
+        void* block = systemPool->TryAllocate(size);
+        if (__builtin_expect(block != nullptr, 1)) {
+            ++sMemoryStats[id].mAllocCount;
+            ++sGlobalStats.mAllocCount;
+            BookAllocation(id, size + CSystemMemoryPool::HEADER_SIZE);
+            return block;
+        }
+    }
+    return AllocSlow(size, pool);
 }
 
 void* Realloc(void* block, uint32_t size, int pool) {
@@ -370,12 +425,29 @@ void* Realloc(void* block, uint32_t size, int pool) {
     return DoRealloc(block, size, id);
 }
 
+// The common case inline: only system pools exist and the hooks are not
+// replaced; the same checks and effects as DoFree. Every other case takes the
+// full path.
 void Free(void* block) {
-    if (sFree == &DoFree) {
-        DoFree(block);
-    } else {
-        sFree(block);
+    if (__builtin_expect(sFree == &DoFree && block != nullptr && sArenaPoolMask == 0, 1)) {
+        CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
+        const uint32_t id = header->mPoolId;
+        const uint32_t blockSize = header->mSize;
+        if (__builtin_expect(header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && id < MAX_POOLS &&
+                                 ((sSystemPoolMask >> id) & 1u) != 0 && blockSize != 0,
+                             1)) {
+            TMemoryStatistics& stats = sMemoryStats[id];
+            ++stats.mFreeCount;
+            ++sGlobalStats.mFreeCount;
+            --stats.mBlockCount;
+            --sGlobalStats.mBlockCount;
+            stats.mUsedBytes -= blockSize;
+            sGlobalStats.mUsedBytes -= blockSize;
+            static_cast<CSystemMemoryPool*>(sPools[id])->Free(block);
+            return;
+        }
     }
+    FreeSlow(block);
 }
 
 void* GetUserData(void* block) { return sGetUserData(block); }
@@ -400,6 +472,7 @@ bool PushDefaultPool(int pool) {
         return false;
     }
     sPoolsStack[sPoolsStackCount++] = pool;
+    RefreshRoutes();
     return true;
 }
 
@@ -409,7 +482,9 @@ int PopDefaultPool() {
         VDL_NOTIFY(dbg::LIB_KRT, "default-pool stack: the bottom entry cannot be popped");
         return -1;
     }
-    return sPoolsStack[--sPoolsStackCount];
+    const int popped = sPoolsStack[--sPoolsStackCount];
+    RefreshRoutes();
+    return popped;
 }
 
 const TMemoryStatistics& GetMemoryStatistics(int pool) {
@@ -514,6 +589,9 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     stats.mName = name;
     stats.mFlags = TMemoryStatistics::FLAG_CONFIGURED;
     stats.mCapacity = arenaSize;
+    if (sPoolsStackCount > 0) {
+        RefreshRoutes();
+    }
     return true;
 }
 

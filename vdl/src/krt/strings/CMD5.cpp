@@ -58,6 +58,92 @@ VDL_MD5_INLINE void Md5Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uin
     a = Md5Rotl(a, S) + b;
 }
 
+// Runs the compression function over `blocks` consecutive 64-byte blocks; the
+// state stays in registers from one block to the next and the message words
+// are read from the input where they are used.
+void Md5Blocks(uint32_t state[4], const uint8_t* p, size_t blocks) {
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (; blocks != 0; --blocks, p += 64) {
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        Md5Step<0, 7>(a, b, c, d, Md5Word(p + 0), 0xd76aa478);
+        Md5Step<0, 12>(d, a, b, c, Md5Word(p + 4), 0xe8c7b756);
+        Md5Step<0, 17>(c, d, a, b, Md5Word(p + 8), 0x242070db);
+        Md5Step<0, 22>(b, c, d, a, Md5Word(p + 12), 0xc1bdceee);
+        Md5Step<0, 7>(a, b, c, d, Md5Word(p + 16), 0xf57c0faf);
+        Md5Step<0, 12>(d, a, b, c, Md5Word(p + 20), 0x4787c62a);
+        Md5Step<0, 17>(c, d, a, b, Md5Word(p + 24), 0xa8304613);
+        Md5Step<0, 22>(b, c, d, a, Md5Word(p + 28), 0xfd469501);
+        Md5Step<0, 7>(a, b, c, d, Md5Word(p + 32), 0x698098d8);
+        Md5Step<0, 12>(d, a, b, c, Md5Word(p + 36), 0x8b44f7af);
+        Md5Step<0, 17>(c, d, a, b, Md5Word(p + 40), 0xffff5bb1);
+        Md5Step<0, 22>(b, c, d, a, Md5Word(p + 44), 0x895cd7be);
+        Md5Step<0, 7>(a, b, c, d, Md5Word(p + 48), 0x6b901122);
+        Md5Step<0, 12>(d, a, b, c, Md5Word(p + 52), 0xfd987193);
+        Md5Step<0, 17>(c, d, a, b, Md5Word(p + 56), 0xa679438e);
+        Md5Step<0, 22>(b, c, d, a, Md5Word(p + 60), 0x49b40821);
+
+        Md5Step<1, 5>(a, b, c, d, Md5Word(p + 4), 0xf61e2562);
+        Md5Step<1, 9>(d, a, b, c, Md5Word(p + 24), 0xc040b340);
+        Md5Step<1, 14>(c, d, a, b, Md5Word(p + 44), 0x265e5a51);
+        Md5Step<1, 20>(b, c, d, a, Md5Word(p + 0), 0xe9b6c7aa);
+        Md5Step<1, 5>(a, b, c, d, Md5Word(p + 20), 0xd62f105d);
+        Md5Step<1, 9>(d, a, b, c, Md5Word(p + 40), 0x02441453);
+        Md5Step<1, 14>(c, d, a, b, Md5Word(p + 60), 0xd8a1e681);
+        Md5Step<1, 20>(b, c, d, a, Md5Word(p + 16), 0xe7d3fbc8);
+        Md5Step<1, 5>(a, b, c, d, Md5Word(p + 36), 0x21e1cde6);
+        Md5Step<1, 9>(d, a, b, c, Md5Word(p + 56), 0xc33707d6);
+        Md5Step<1, 14>(c, d, a, b, Md5Word(p + 12), 0xf4d50d87);
+        Md5Step<1, 20>(b, c, d, a, Md5Word(p + 32), 0x455a14ed);
+        Md5Step<1, 5>(a, b, c, d, Md5Word(p + 52), 0xa9e3e905);
+        Md5Step<1, 9>(d, a, b, c, Md5Word(p + 8), 0xfcefa3f8);
+        Md5Step<1, 14>(c, d, a, b, Md5Word(p + 28), 0x676f02d9);
+        Md5Step<1, 20>(b, c, d, a, Md5Word(p + 48), 0x8d2a4c8a);
+
+        Md5Step<2, 4>(a, b, c, d, Md5Word(p + 20), 0xfffa3942);
+        Md5Step<2, 11>(d, a, b, c, Md5Word(p + 32), 0x8771f681);
+        Md5Step<2, 16>(c, d, a, b, Md5Word(p + 44), 0x6d9d6122);
+        Md5Step<2, 23>(b, c, d, a, Md5Word(p + 56), 0xfde5380c);
+        Md5Step<2, 4>(a, b, c, d, Md5Word(p + 4), 0xa4beea44);
+        Md5Step<2, 11>(d, a, b, c, Md5Word(p + 16), 0x4bdecfa9);
+        Md5Step<2, 16>(c, d, a, b, Md5Word(p + 28), 0xf6bb4b60);
+        Md5Step<2, 23>(b, c, d, a, Md5Word(p + 40), 0xbebfbc70);
+        Md5Step<2, 4>(a, b, c, d, Md5Word(p + 52), 0x289b7ec6);
+        Md5Step<2, 11>(d, a, b, c, Md5Word(p + 0), 0xeaa127fa);
+        Md5Step<2, 16>(c, d, a, b, Md5Word(p + 12), 0xd4ef3085);
+        Md5Step<2, 23>(b, c, d, a, Md5Word(p + 24), 0x04881d05);
+        Md5Step<2, 4>(a, b, c, d, Md5Word(p + 36), 0xd9d4d039);
+        Md5Step<2, 11>(d, a, b, c, Md5Word(p + 48), 0xe6db99e5);
+        Md5Step<2, 16>(c, d, a, b, Md5Word(p + 60), 0x1fa27cf8);
+        Md5Step<2, 23>(b, c, d, a, Md5Word(p + 8), 0xc4ac5665);
+
+        Md5Step<3, 6>(a, b, c, d, Md5Word(p + 0), 0xf4292244);
+        Md5Step<3, 10>(d, a, b, c, Md5Word(p + 28), 0x432aff97);
+        Md5Step<3, 15>(c, d, a, b, Md5Word(p + 56), 0xab9423a7);
+        Md5Step<3, 21>(b, c, d, a, Md5Word(p + 20), 0xfc93a039);
+        Md5Step<3, 6>(a, b, c, d, Md5Word(p + 48), 0x655b59c3);
+        Md5Step<3, 10>(d, a, b, c, Md5Word(p + 12), 0x8f0ccc92);
+        Md5Step<3, 15>(c, d, a, b, Md5Word(p + 40), 0xffeff47d);
+        Md5Step<3, 21>(b, c, d, a, Md5Word(p + 4), 0x85845dd1);
+        Md5Step<3, 6>(a, b, c, d, Md5Word(p + 32), 0x6fa87e4f);
+        Md5Step<3, 10>(d, a, b, c, Md5Word(p + 60), 0xfe2ce6e0);
+        Md5Step<3, 15>(c, d, a, b, Md5Word(p + 24), 0xa3014314);
+        Md5Step<3, 21>(b, c, d, a, Md5Word(p + 52), 0x4e0811a1);
+        Md5Step<3, 6>(a, b, c, d, Md5Word(p + 16), 0xf7537e82);
+        Md5Step<3, 10>(d, a, b, c, Md5Word(p + 44), 0xbd3af235);
+        Md5Step<3, 15>(c, d, a, b, Md5Word(p + 8), 0x2ad7d2bb);
+        Md5Step<3, 21>(b, c, d, a, Md5Word(p + 36), 0xeb86d391);
+
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+    }
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
+}
+
 // Lower-casing scratch of AddStr (main thread only).
 char sMd5Scratch[CMD5::kScratchSize];
 
@@ -72,84 +158,7 @@ void CMD5::Init() {
     mState[3] = 0x10325476u;
 }
 
-void CMD5::Transform(const uint8_t block[64]) {
-    uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = Md5Word(block + 4 * i);
-    uint32_t a = mState[0], b = mState[1], c = mState[2], d = mState[3];
-
-    Md5Step<0, 7>(a, b, c, d, x[0], 0xd76aa478);
-    Md5Step<0, 12>(d, a, b, c, x[1], 0xe8c7b756);
-    Md5Step<0, 17>(c, d, a, b, x[2], 0x242070db);
-    Md5Step<0, 22>(b, c, d, a, x[3], 0xc1bdceee);
-    Md5Step<0, 7>(a, b, c, d, x[4], 0xf57c0faf);
-    Md5Step<0, 12>(d, a, b, c, x[5], 0x4787c62a);
-    Md5Step<0, 17>(c, d, a, b, x[6], 0xa8304613);
-    Md5Step<0, 22>(b, c, d, a, x[7], 0xfd469501);
-    Md5Step<0, 7>(a, b, c, d, x[8], 0x698098d8);
-    Md5Step<0, 12>(d, a, b, c, x[9], 0x8b44f7af);
-    Md5Step<0, 17>(c, d, a, b, x[10], 0xffff5bb1);
-    Md5Step<0, 22>(b, c, d, a, x[11], 0x895cd7be);
-    Md5Step<0, 7>(a, b, c, d, x[12], 0x6b901122);
-    Md5Step<0, 12>(d, a, b, c, x[13], 0xfd987193);
-    Md5Step<0, 17>(c, d, a, b, x[14], 0xa679438e);
-    Md5Step<0, 22>(b, c, d, a, x[15], 0x49b40821);
-
-    Md5Step<1, 5>(a, b, c, d, x[1], 0xf61e2562);
-    Md5Step<1, 9>(d, a, b, c, x[6], 0xc040b340);
-    Md5Step<1, 14>(c, d, a, b, x[11], 0x265e5a51);
-    Md5Step<1, 20>(b, c, d, a, x[0], 0xe9b6c7aa);
-    Md5Step<1, 5>(a, b, c, d, x[5], 0xd62f105d);
-    Md5Step<1, 9>(d, a, b, c, x[10], 0x02441453);
-    Md5Step<1, 14>(c, d, a, b, x[15], 0xd8a1e681);
-    Md5Step<1, 20>(b, c, d, a, x[4], 0xe7d3fbc8);
-    Md5Step<1, 5>(a, b, c, d, x[9], 0x21e1cde6);
-    Md5Step<1, 9>(d, a, b, c, x[14], 0xc33707d6);
-    Md5Step<1, 14>(c, d, a, b, x[3], 0xf4d50d87);
-    Md5Step<1, 20>(b, c, d, a, x[8], 0x455a14ed);
-    Md5Step<1, 5>(a, b, c, d, x[13], 0xa9e3e905);
-    Md5Step<1, 9>(d, a, b, c, x[2], 0xfcefa3f8);
-    Md5Step<1, 14>(c, d, a, b, x[7], 0x676f02d9);
-    Md5Step<1, 20>(b, c, d, a, x[12], 0x8d2a4c8a);
-
-    Md5Step<2, 4>(a, b, c, d, x[5], 0xfffa3942);
-    Md5Step<2, 11>(d, a, b, c, x[8], 0x8771f681);
-    Md5Step<2, 16>(c, d, a, b, x[11], 0x6d9d6122);
-    Md5Step<2, 23>(b, c, d, a, x[14], 0xfde5380c);
-    Md5Step<2, 4>(a, b, c, d, x[1], 0xa4beea44);
-    Md5Step<2, 11>(d, a, b, c, x[4], 0x4bdecfa9);
-    Md5Step<2, 16>(c, d, a, b, x[7], 0xf6bb4b60);
-    Md5Step<2, 23>(b, c, d, a, x[10], 0xbebfbc70);
-    Md5Step<2, 4>(a, b, c, d, x[13], 0x289b7ec6);
-    Md5Step<2, 11>(d, a, b, c, x[0], 0xeaa127fa);
-    Md5Step<2, 16>(c, d, a, b, x[3], 0xd4ef3085);
-    Md5Step<2, 23>(b, c, d, a, x[6], 0x04881d05);
-    Md5Step<2, 4>(a, b, c, d, x[9], 0xd9d4d039);
-    Md5Step<2, 11>(d, a, b, c, x[12], 0xe6db99e5);
-    Md5Step<2, 16>(c, d, a, b, x[15], 0x1fa27cf8);
-    Md5Step<2, 23>(b, c, d, a, x[2], 0xc4ac5665);
-
-    Md5Step<3, 6>(a, b, c, d, x[0], 0xf4292244);
-    Md5Step<3, 10>(d, a, b, c, x[7], 0x432aff97);
-    Md5Step<3, 15>(c, d, a, b, x[14], 0xab9423a7);
-    Md5Step<3, 21>(b, c, d, a, x[5], 0xfc93a039);
-    Md5Step<3, 6>(a, b, c, d, x[12], 0x655b59c3);
-    Md5Step<3, 10>(d, a, b, c, x[3], 0x8f0ccc92);
-    Md5Step<3, 15>(c, d, a, b, x[10], 0xffeff47d);
-    Md5Step<3, 21>(b, c, d, a, x[1], 0x85845dd1);
-    Md5Step<3, 6>(a, b, c, d, x[8], 0x6fa87e4f);
-    Md5Step<3, 10>(d, a, b, c, x[15], 0xfe2ce6e0);
-    Md5Step<3, 15>(c, d, a, b, x[6], 0xa3014314);
-    Md5Step<3, 21>(b, c, d, a, x[13], 0x4e0811a1);
-    Md5Step<3, 6>(a, b, c, d, x[4], 0xf7537e82);
-    Md5Step<3, 10>(d, a, b, c, x[11], 0xbd3af235);
-    Md5Step<3, 15>(c, d, a, b, x[2], 0x2ad7d2bb);
-    Md5Step<3, 21>(b, c, d, a, x[9], 0xeb86d391);
-
-    mState[0] += a;
-    mState[1] += b;
-    mState[2] += c;
-    mState[3] += d;
-}
+void CMD5::Transform(const uint8_t block[64]) { Md5Blocks(mState, block, 1); }
 
 void CMD5::AddData(const void* data, unsigned length) {
     if (length == 0 || data == nullptr) return;
@@ -172,7 +181,9 @@ void CMD5::AddData(const void* data, unsigned length) {
         i = partLength;
         index = 0;
     }
-    for (; i + 63 < length; i += 64) Transform(input + i);
+    const unsigned blocks = (length - i) / 64;
+    Md5Blocks(mState, input + i, blocks);
+    i += blocks * 64;
     std::memcpy(mBuffer + index, input + i, length - i);
 }
 

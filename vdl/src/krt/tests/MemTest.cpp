@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kHeader = CSystemMemoryPool::HEADER_SIZE;
 
 // Pool ids these tests configure; each test owns its ids so the order of tests
-// does not matter. Ids 7 and 25 are never configured.
+// does not matter. Ids 7, 25 and 26 are never configured.
 enum : int {
     kUnconfigured = 7,
     kSized = 10,
@@ -32,6 +32,9 @@ enum : int {
     kFallbackMissing = 20,
     kForgeArena = 21,
     kUnconfiguredStats = 25,
+    kStackSized = 29,
+    kStackAlias = 30,
+    kStackArena = 31,
 };
 
 TMemoryStatistics Stats(int pool) { return GetMemoryStatistics(pool); }
@@ -95,6 +98,65 @@ TEST(Mem, PoolTwoMeansTopOfDefaultStack) {
     for (void* block : {fromSystem, fromDefault, fromDebug, again}) {
         Free(block);
     }
+}
+
+// A request without a pool takes the route of the default-pool stack's top:
+// the same owner and the same bookings as naming that pool, whatever the top's
+// size redirection, alias or kind, and again after the top is reconfigured.
+TEST(Mem, DefaultRequestsFollowTheStackTopsRoute) {
+    ASSERT_TRUE(AddPool(kStackSized, "StackSized", -1, 0, -1, -1, POOL_DEBUG, 64, POOL_DEFAULT, 4096));
+    ASSERT_TRUE(AddPool(kStackAlias, "StackAlias", -1, 0, -1, POOL_DEBUG, -1, 0, -1, 0xFFFFFFFFu));
+    ASSERT_TRUE(AddPool(kStackArena, "StackArena", -1, 1 << 16, -1, -1, -1, 0, -1, 0xFFFFFFFFu));
+
+    const uint32_t sizes[] = {0, 1, 63, 64, 4096, 4097, 1 << 20};
+    for (int top : {int{POOL_SYSTEM}, int{kStackSized}, int{kStackAlias}, int{kStackArena},
+                    int{kStackSized}}) {
+        ASSERT_TRUE(PushDefaultPool(top));
+        for (uint32_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "top " << top << ", size " << size);
+            void* named = Alloc(size, top);
+            const int owner = GetPoolIDFromPtr(named);
+            const TMemoryStatistics before = Stats(owner);
+            const TMemoryStatistics globalBefore = Stats(GLOBAL_STATS);
+            void* unnamed = Alloc(size);
+            if (named == nullptr) {
+                EXPECT_EQ(unnamed, nullptr) << "one route refused, the other not";
+                continue;
+            }
+            ASSERT_NE(unnamed, nullptr);
+            EXPECT_EQ(GetPoolIDFromPtr(unnamed), owner) << "a different pool served the request";
+            const TMemoryStatistics after = Stats(owner);
+            EXPECT_EQ(after.mAllocCount, before.mAllocCount + 1);
+            EXPECT_EQ(after.mBlockCount, before.mBlockCount + 1);
+            EXPECT_EQ(Stats(GLOBAL_STATS).mAllocCount, globalBefore.mAllocCount + 1);
+            EXPECT_EQ(Stats(GLOBAL_STATS).mUsedBytes - globalBefore.mUsedBytes,
+                      after.mUsedBytes - before.mUsedBytes)
+                << "pool and global books disagree";
+            if (owner != kStackArena) {
+                EXPECT_EQ(after.mUsedBytes - before.mUsedBytes, size + kHeader);
+            }
+            Free(unnamed);
+            const TMemoryStatistics freed = Stats(owner);
+            EXPECT_EQ(freed.mUsedBytes, before.mUsedBytes);
+            EXPECT_EQ(freed.mBlockCount, before.mBlockCount);
+            EXPECT_EQ(freed.mFreeCount, before.mFreeCount + 1);
+            Free(named);
+        }
+        if (top == kStackSized) {
+            // Reconfigured while on top: the new route holds from the next request.
+            ASSERT_TRUE(AddPool(kStackSized, "StackSized", -1, 0, -1, POOL_DEBUG, -1, 0, -1,
+                                0xFFFFFFFFu));
+            void* block = Alloc(100);
+            EXPECT_EQ(GetPoolIDFromPtr(block), POOL_DEBUG) << "the old route was kept";
+            Free(block);
+            ASSERT_TRUE(AddPool(kStackSized, "StackSized", -1, 0, -1, -1, POOL_DEBUG, 64,
+                                POOL_DEFAULT, 4096));
+        }
+        EXPECT_EQ(PopDefaultPool(), top);
+    }
+    void* block = Alloc(100);
+    EXPECT_EQ(GetPoolIDFromPtr(block), POOL_SYSTEM) << "the bottom route after the pops";
+    Free(block);
 }
 
 TEST(Mem, DefaultStackLimitsFailCleanly) {
