@@ -31,7 +31,11 @@ struct QXMTX_MMTracking::TPing : IUrlConnectionDelegate {
     void OnData(const char*, size_t) override {}
     void OnFinish(long) override {
         DebugLog("Millennial Tracking: Done");
-        CHostSettings::Get().Set(CHostSettings::SECTION_DEFAULTS, DoneKey().c_str(), "true");
+        CHostSettings& settings = CHostSettings::Get();
+        settings.Set(CHostSettings::SECTION_DEFAULTS, DoneKey().c_str(), "true");
+        if (!settings.Save(DocumentsPath("vdl_settings.txt").c_str())) {
+            WarningLog("Millennial Tracking: the settings cannot be saved");
+        }
         EndPing(this);
     }
     void OnFail(const std::string& reason) override {

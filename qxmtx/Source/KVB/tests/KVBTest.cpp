@@ -227,6 +227,10 @@ TEST_F(KVBTest, ConversionPingSetsItsFlagOnAnyAnswerButNotOnFailure) {
     ASSERT_TRUE(QXMTX_MMTracking::startConversionTrackerWithGoalId("g&1 x"));
     ASSERT_TRUE(PumpConnections([] { return QXMTX_MMTracking::InFlight() == 0; }));
     EXPECT_TRUE(QXMTX_MMTracking::IsDone()) << "any completed answer counts";
+    vdl::sal::CHostSettings saved;
+    ASSERT_TRUE(saved.Load(mDocuments.File("vdl_settings.txt").c_str()));
+    EXPECT_STREQ(saved.Find(vdl::sal::CHostSettings::SECTION_DEFAULTS, "Game_MMIRegister"), "true")
+        << "the flag outlives the process";
 
     const auto requests = RequestsTo("/handleConversion");
     ASSERT_EQ(requests.size(), 2u);
