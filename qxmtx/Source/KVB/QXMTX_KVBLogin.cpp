@@ -122,6 +122,10 @@ bool KVBLogin::loadLoginFlag() {
     if (!ReadWholeFile(DocumentsPath(kLoginFlagFile), bytes) || bytes.empty()) {
         return false;
     }
+    return ReadLoginFlag(bytes);
+}
+
+bool KVBLogin::ReadLoginFlag(const std::string& bytes) {
     const nlohmann::json archive = ParseJson(bytes);
     return archive.is_string() && LeadingInt(archive.get<std::string>()) != 0;
 }

@@ -26,6 +26,8 @@ public:
 
     static void saveLoginFlag();
     static bool loadLoginFlag();
+    // The truth of an archived flag file's bytes; false for anything else.
+    static bool ReadLoginFlag(const std::string& bytes);
     // The installation secret (64 hexadecimal digits), made on first use;
     // "" when it can be neither read nor made.
     static std::string installationSecret();

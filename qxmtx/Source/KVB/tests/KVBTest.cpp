@@ -200,6 +200,18 @@ TEST_F(KVBTest, LoginAnswered500LeavesTheFlagUnsetEvenWhenSavedMeanwhile) {
     EXPECT_EQ(mServer.RequestCount(), 2u) << "an unanswered login is sent again";
 }
 
+TEST_F(KVBTest, LoginFlagReadsBackOnlyATrueArchive) {
+    const struct {
+        const char* bytes;
+        bool flag;
+    } cases[] = {{"\"1\"", true}, {"\"0\"", false}, {"", false}, {"1", false}, {"null", false}, {"\"", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KVBLogin::ReadLoginFlag(c.bytes), c.flag) << c.bytes;
+    }
+    KVBLogin::saveLoginFlag();
+    EXPECT_TRUE(KVBLogin::loadLoginFlag()) << "the written flag reads back as true";
+}
+
 TEST_F(KVBTest, LoginGoesOnlyToHttps) {
     StartPlain();
     for (const std::string& address : {mServer.BaseUrl(), std::string()}) {
