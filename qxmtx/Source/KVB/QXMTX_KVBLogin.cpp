@@ -1,9 +1,6 @@
 #include "QXMTX_KVBLogin.h"
 
-#include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -35,22 +32,6 @@ bool IsHexSecret(const std::string& text) {
         }
     }
     return true;
-}
-
-bool WritePrivateFile(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-    }
-    return ok;
 }
 
 }  // namespace
@@ -109,7 +90,7 @@ std::string KVBLogin::installationSecret() {
         text += kHex[byte >> 4];
         text += kHex[byte & 15];
     }
-    return WritePrivateFile(path, text) ? text : "";
+    return WriteFileAtomically(path, text) ? text : "";  // 0600
 }
 
 void KVBLogin::saveLoginFlag() {
