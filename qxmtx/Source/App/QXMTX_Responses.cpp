@@ -7,6 +7,7 @@
 
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"
+#include "QXMTX_MMTracking.h"
 #include "QXMTX_Module.h"
 #include "QXMTX_StoreFront.h"
 #include "QXMTX_UserInfo.h"
@@ -277,7 +278,11 @@ void NetworkHandler_CallBack(int32_t state, const std::string& text, int32_t req
                     controller.addState(MTX_STATE_USER_ID, requestId, false);
                     controller.iReturnState = 0;
                 }
-                DebugLog("Millennial Goal Id: %s", JsonText(answer, "millennialId").c_str());
+                const std::string goalId = JsonText(answer, "millennialId");
+                DebugLog("Millennial Goal Id: %s", goalId.c_str());
+                if (!goalId.empty()) {
+                    QXMTX_MMTracking::startConversionTrackerWithGoalId(goalId);
+                }
             } else if (code == -70002) {
                 SendCode(MTX_EVENT_DIRECTOR_REFUSED, requestId, code);
             }

@@ -1,5 +1,6 @@
-// Entry points of the more-games store front that the module calls. They do
-// nothing until the store front is built.
+// Entry points of the more-games store front that the module calls: guest
+// login, saving its data and clean-up (Source/KVB). Showing the page itself
+// is not built yet: those entries do nothing.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,10 @@ public:
     // or a file that cannot be read gives false and the reason.
     bool Load(const char* path);
     const char* Error() const { return mError; }
+    // Writes both sections to the file through a temporary file and a rename,
+    // so a crash leaves the old file or the new one. False (file untouched)
+    // when an entry cannot be written back as a line or the write fails.
+    bool Save(const char* path) const;
 
     // Null when the key is absent.
     const char* Find(ESection section, const char* key) const;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "sal/libc/libc.h"
 
@@ -248,6 +249,55 @@ bool CHostSettings::Load(const char* path) {
         return false;
     }
     return Parse(sBuffer, static_cast<uint32_t>(length));
+}
+
+}  // namespace sal
+}  // namespace vdl
+
+namespace vdl {
+namespace sal {
+
+static bool IsSavableText(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\n' || *c == '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CHostSettings::Save(const char* path) const {
+    if (path == nullptr) {
+        return false;
+    }
+    static const char* const kHeaders[SECTION_COUNT] = {"[bundle]\n", "[defaults]\n"};
+    std::string text;
+    for (int section = 0; section < SECTION_COUNT; ++section) {
+        text += kHeaders[section];
+        for (int i = 0; i < mCount[section]; ++i) {
+            const TEntry& entry = mEntries[section][i];
+            if (!IsSavableText(entry.mKey) || !IsSavableText(entry.mValue) ||
+                std::strchr(entry.mKey, '=') != nullptr) {
+                return false;
+            }
+            text += entry.mKey;
+            text += " = ";
+            text += entry.mValue;
+            text += '\n';
+        }
+    }
+    const std::string temporary = std::string(path) + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fclose(file) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path) == 0;
+    if (!ok) {
+        std::remove(temporary.c_str());
+    }
+    return ok;
 }
 
 }  // namespace sal

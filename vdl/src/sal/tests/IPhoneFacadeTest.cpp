@@ -173,6 +173,26 @@ TEST(CHostSettings, ByteOrderMarkIsSkipped) {
         << "a mark is skipped only at the start";
 }
 
+TEST(CHostSettings, SaveWritesBothSectionsBackAndRefusesUnwritableEntries) {
+    vdltest::TempDir folder;
+    const std::string path = folder.Path() + "vdl_settings.txt";
+    CHostSettings settings;
+    settings.Set(CHostSettings::SECTION_BUNDLE, "Lite", "true");
+    settings.Set(CHostSettings::SECTION_DEFAULTS, "Game_MMIRegister", "true");
+    settings.Set(CHostSettings::SECTION_DEFAULTS, "name", "a b = c");
+    ASSERT_TRUE(settings.Save(path.c_str()));
+    CHostSettings loaded;
+    ASSERT_TRUE(loaded.Load(path.c_str())) << loaded.Error();
+    EXPECT_STREQ(loaded.Find(CHostSettings::SECTION_DEFAULTS, "Game_MMIRegister"), "true");
+    EXPECT_STREQ(loaded.Find(CHostSettings::SECTION_DEFAULTS, "name"), "a b = c");
+    EXPECT_STREQ(loaded.Find(CHostSettings::SECTION_BUNDLE, "Lite"), "true");
+
+    settings.Set(CHostSettings::SECTION_DEFAULTS, "bad", "two\nlines");
+    EXPECT_FALSE(settings.Save(path.c_str())) << "a line break would forge an entry";
+    ASSERT_TRUE(loaded.Load(path.c_str()));
+    EXPECT_EQ(loaded.Find(CHostSettings::SECTION_DEFAULTS, "bad"), nullptr) << "the old file stays";
+}
+
 TEST(CHostSettings, LoadReportsAFolderAndAnUnreadablePath) {
     vdltest::TempDir folder;
     CHostSettings settings;
