@@ -29,11 +29,14 @@ inline uint32_t Lower(char16_t c) { return c < 256 ? QXSTDC_WLOWER_MAP[c] : c; }
 inline uint32_t Upper(char c) { return QXSTDC_WUPPER_MAP[static_cast<uint8_t>(c)]; }
 inline uint32_t Upper(char16_t c) { return c < 256 ? QXSTDC_WUPPER_MAP[c] : c; }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QXSTDC_STRING_NO_ASAN __attribute__((no_sanitize("address"), noinline))
+// The word and vector scans read whole words up to a page end, past a string's
+// terminator; the sanitizers would report those reads, so the scans are not
+// instrumented (their results are checked against the C library in tests).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QXSTDC_STRING_NO_ASAN __attribute__((no_sanitize("address", "thread"), noinline))
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QXSTDC_STRING_NO_ASAN __attribute__((no_sanitize("address"), noinline))
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QXSTDC_STRING_NO_ASAN __attribute__((no_sanitize("address", "thread"), noinline))
 #endif
 #endif
 #ifndef QXSTDC_STRING_NO_ASAN
