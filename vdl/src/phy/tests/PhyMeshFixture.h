@@ -41,7 +41,7 @@ struct MeshSpec {
     std::set<std::string> omit;  // top-level keys left out
 };
 
-// Records of the spec: neighbours by shared (reversed) edge, unit normals,
+// Records of the mesh description: neighbours by shared (reversed) edge, unit normals,
 // plane offsets, first faces.
 inline void MakeRecords(const MeshSpec& m, std::vector<vdl::phy::TVertexData>& verts,
                         std::vector<vdl::phy::TFaceData>& faces) {
