@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,11 +74,22 @@ struct SocketStateT {
     uint8_t aMacAddr[6];
     std::thread recvThread;
     std::atomic<int32_t> iRecvLife;
+    // Wakes the receive thread's poll when the application took a socket's
+    // read-ahead datagram (that socket is then watched again) or at shutdown.
+    int iRecvWakeFd;
     SocketSendHookT pSendHook;
     void* pSendHookData;
 };
 
 SocketStateT* socketState = nullptr;
+
+void WakeRecvThread(SocketStateT* state) {
+    if (state != nullptr && state->iRecvWakeFd >= 0) {
+        const uint64_t one = 1;
+        ssize_t wrote = write(state->iRecvWakeFd, &one, sizeof(one));
+        (void)wrote;  // a full counter already means a pending wake-up
+    }
+}
 
 struct SocketSettingsT {
     std::mutex lock;
@@ -258,19 +270,24 @@ void RecvThreadMain(SocketStateT* state) {
             NetCritLeave(&socket->recvCrit);
         }
         NetCritLeave(nullptr);
-        if (currentCount > 0) {
-            struct pollfd entries[kPollMax];
-            for (int32_t index = 0; index < currentCount; ++index)
-                entries[index] = current[index].entry;
-            if (poll(entries, static_cast<nfds_t>(currentCount), 50) < 0) {
-                currentCount = 0;
-                usleep(50000);
-            } else {
-                for (int32_t index = 0; index < currentCount; ++index)
-                    current[index].entry.revents = entries[index].revents;
-            }
-        } else {
+        // Entry 0 is the wake-up counter; the sockets follow.
+        struct pollfd entries[kPollMax + 1];
+        entries[0].fd = state->iRecvWakeFd;
+        entries[0].events = POLLIN;
+        entries[0].revents = 0;
+        for (int32_t index = 0; index < currentCount; ++index)
+            entries[index + 1] = current[index].entry;
+        if (poll(entries, static_cast<nfds_t>(currentCount + 1), 50) < 0) {
+            currentCount = 0;
             usleep(50000);
+        } else {
+            for (int32_t index = 0; index < currentCount; ++index)
+                current[index].entry.revents = entries[index + 1].revents;
+            if (entries[0].revents & POLLIN) {
+                uint64_t count = 0;
+                ssize_t got = read(state->iRecvWakeFd, &count, sizeof(count));
+                (void)got;
+            }
         }
     }
     state->iRecvLife.store(0);
@@ -356,6 +373,7 @@ int32_t SocketCreate(int32_t threadPriority) {
     state->iMemGroup = group;
     state->pMemGroupData = groupData;
     state->iMaxPacket = TAVVY_SOCKET_MAXPACKET;
+    state->iRecvWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     socketState = state;
     _SocketFetchInit();
     NetLibCreate(threadPriority);
@@ -374,8 +392,11 @@ int32_t SocketDestroy(uint32_t /*flags*/) {
     NetIdleDel(SocketIdleStep, state);
     NetIdleDone();
     state->iRecvLife.store(2);
+    WakeRecvThread(state);
     if (state->recvThread.joinable())
         state->recvThread.join();
+    if (state->iRecvWakeFd >= 0)
+        close(state->iRecvWakeFd);
     while (state->pSockList != nullptr)
         SocketClose(state->pSockList);
     SocketIdleStep(state);
@@ -571,6 +592,8 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
             socket->iRecvStat = 0;
         }
         NetCritLeave(&socket->recvCrit);
+        if (result != -1)
+            WakeRecvThread(socketState);
         return result;
     }
     if (socket->iType != TAVVY_SOCK_STREAM)
