@@ -168,11 +168,12 @@ TEST_F(JobSchedulerTest, RemovalsAndCancels) {
     }
     LoggingJob* unowned = job("unowned");
     mScheduler->scheduleJob(unowned);
+    const JobId unownedId = unowned->getId();  // the job is freed when it is removed
     EXPECT_EQ(mScheduler->getJob(&provider, 2)->getProviderId(), 2u);
     mScheduler->cancelJob(&provider, 2);
     EXPECT_EQ(ran(), (Names{"cancel rpc2", "cancel rpc2"}));
     mScheduler->removeByAssociatedObject(nullptr);
-    EXPECT_EQ(mScheduler->getJob(unowned->getId()), nullptr) << "null matches jobs without an object";
+    EXPECT_EQ(mScheduler->getJob(unownedId), nullptr) << "null matches jobs without an object";
     EXPECT_NE(mScheduler->getJob(&provider, 1), nullptr);
     mScheduler->removeJob(&provider);
     EXPECT_EQ(mScheduler->getJob(&provider, 1), nullptr);
