@@ -93,11 +93,17 @@ void MtxTest::SetBundle(const char* key, const char* value) {
 void MtxTest::StartServer(bool tls, const char* environment) {
     ASSERT_TRUE(mServer.Start(tls)) << "the loopback server must start";
     mServer.SetHandler([this](const vexortest::THttpRequest& request) {
-        const auto it = mRoutes.find(request.mPath);
-        if (it == mRoutes.end()) {
+        std::function<vexortest::THttpReply(const vexortest::THttpRequest&)> route;
+        {
+            // The server answers on its own thread while the test changes routes.
+            std::lock_guard<std::mutex> lock(mRoutesMutex);
+            const auto it = mRoutes.find(request.mPath);
+            if (it != mRoutes.end()) route = it->second;
+        }
+        if (!route) {
             return vexortest::THttpReply::Make(404, "text/plain", "no route");
         }
-        return it->second(request);
+        return route(request);
     });
     const std::string host = "127.0.0.1:" + std::to_string(mServer.Port());
     SetBundle("ServerEnvironment", environment);
@@ -107,6 +113,7 @@ void MtxTest::StartServer(bool tls, const char* environment) {
 
 void MtxTest::Route(const std::string& path,
                     std::function<vexortest::THttpReply(const vexortest::THttpRequest&)> reply) {
+    std::lock_guard<std::mutex> lock(mRoutesMutex);
     mRoutes[path] = std::move(reply);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ protected:
     vdltest::TempDir mDocuments;
     vexortest::CScriptedHttpServer mServer;
     std::map<std::string, std::function<vexortest::THttpReply(const vexortest::THttpRequest&)>> mRoutes;
+    std::mutex mRoutesMutex;
 };
 
 // Runs python3 -c with the script (no single quotes in it); its standard output.

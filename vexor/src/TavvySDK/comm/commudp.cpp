@@ -848,6 +848,9 @@ int32_t CommUDPStatus(CommUDPRef* ref) {
 }
 
 int32_t CommUDPControl(CommUDPRef* ref, int32_t selector, int32_t value, void*) {
+    // The receive thread reads these settings under the transports' section.
+    int32_t result = 0;
+    NetCritEnter(UdpCrit());
     if (selector == TavvyFourCC("clid")) {
         ref->localClientId = static_cast<uint32_t>(value);
     } else if (selector == TavvyFourCC("rcid")) {
@@ -859,9 +862,10 @@ int32_t CommUDPControl(CommUDPRef* ref, int32_t selector, int32_t value, void*) 
     } else if (selector == TavvyFourCC("rlmt")) {
         ref->redundancyLimit = value > kUdpMaxRedundancy ? kUdpMaxRedundancy : value;
     } else {
-        return -1;
+        result = -1;
     }
-    return 0;
+    NetCritLeave(UdpCrit());
+    return result;
 }
 
 uint32_t CommUDPTick(CommUDPRef*) {

@@ -433,6 +433,8 @@ int32_t NetGameLinkPeek(NetGameLinkRefT* link, GamePacketRecord** first) {
 }
 
 NetGameLinkStatT* NetGameLinkStatus(NetGameLinkRefT* link) {
+    // The receive thread updates the same record under the link's section.
+    NetCritEnter(&link->crit);
     NetGameLinkStatT& stats = link->stats;
     uint32_t before;
     do {
@@ -446,6 +448,7 @@ NetGameLinkStatT* NetGameLinkStatus(NetGameLinkRefT* link) {
     stats.packetsSent = transport->packetsSent.load();
     stats.packetsReceived = transport->packetsReceived.load();
     stats.packetsLost = transport->packetsLost.load();
+    NetCritLeave(&link->crit);
     return &stats;
 }
 
