@@ -257,21 +257,9 @@ bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint3
         mBuffer->put(4 + width);
         return true;
     }
-    uint8_t prefix[8];
-    int32_t prefixSize = elementPrefix(tag, type, width, prefix);
-    if (prefixSize < 0)
-        return false;
-    uint32_t total = static_cast<uint32_t>(prefixSize) + width;
-    uint8_t* place = mBuffer ? mBuffer->acquire(total) : nullptr;
-    if (!place) {
-        ++mErrorCount;
-        return false;
-    }
-    for (int32_t i = 0; i < prefixSize; ++i)
-        place[i] = prefix[i];
-    storeBigEndian(place + prefixSize, value, width);
-    mBuffer->put(total);
-    return true;
+    uint8_t payload[8];
+    storeBigEndian(payload, value, width);
+    return putElement(tag, type, width, payload, width);
 }
 
 bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
