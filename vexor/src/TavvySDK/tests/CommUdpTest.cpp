@@ -170,22 +170,39 @@ TEST_F(CommUdp, SilentPeerIsClosedAfter120Seconds) {
     UdpPair pair(vexortest::RelaySchedule{});
     ASSERT_TRUE(pair.Open());
     pair.relay->Block(false, true);  // b's datagrams no longer reach a
+    const CommTransportT* a = reinterpret_cast<const CommTransportT*>(pair.a);
     const uint32_t start = tavvytest::UdpNow().load();
+    // The close needs 120 s without a datagram and a send within the last 2 s,
+    // so it follows a keep-alive. The socket layer's threads run passes on
+    // real time and a step's pass is skipped while one of them holds the
+    // section, so once the silence is long enough the clock stops at the first
+    // keep-alive seen: every later pass then meets both conditions.
+    uint32_t lastReceived = a->packetsReceived.load();
+    uint32_t lastReceivedAt = start;
+    uint32_t lastSent = a->packetsSent.load();
+    bool frozen = false;
     bool closedEarly = false;
     ASSERT_TRUE(tavvytest::RunUntil(
         [&] {
-            pair.Step();
-            tavvytest::UdpNow() += 495;
-            if (CommUDPStatus(pair.a) != COMM_STATUS_OPEN && tavvytest::UdpNow().load() - start < 119000)
+            pair.relay->Pump();
+            CommUDPEvent(nullptr, 0, nullptr);
+            const uint32_t now = tavvytest::UdpNow().load();
+            if (CommUDPStatus(pair.a) != COMM_STATUS_OPEN && now - lastReceivedAt < 119000)
                 closedEarly = true;
+            if (a->packetsReceived.load() != lastReceived) {
+                lastReceived = a->packetsReceived.load();
+                lastReceivedAt = now;
+            }
+            const uint32_t sent = a->packetsSent.load();
+            if (sent != lastSent && now - lastReceivedAt > 121000)
+                frozen = true;
+            lastSent = sent;
+            if (!frozen)
+                tavvytest::UdpNow() += 500;
         },
         [&] { return CommUDPStatus(pair.a) != COMM_STATUS_OPEN; }));
     EXPECT_FALSE(closedEarly);
-    // The rule also needs a send within the last 2 s, so the close waits for a
-    // keep-alive. The idle and receive threads run on real time while this
-    // loop advances the test clock by 495 ms a step, so the bound only says
-    // that the close comes at all, not how soon after 120 s.
-    EXPECT_LT(tavvytest::UdpNow().load() - start, 300000u) << "closed after 120 s of silence";
+    EXPECT_LT(tavvytest::UdpNow().load() - lastReceivedAt, 300000u) << "closed after 120 s of silence";
     EXPECT_EQ(CommUDPStatus(pair.a), COMM_STATUS_IDLE);
     EXPECT_TRUE(tavvytest::RunUntil([&] { pair.Step(); },
                                     [&] { return CommUDPStatus(pair.b) == COMM_STATUS_IDLE; }))
