@@ -479,11 +479,13 @@ const char* MTX_GetServerAddress() { return gMtx.directorServer.c_str(); }
 
 void MTX_ShowMoreGames(const char* language, const char* source) {
     CheckMTXController();
-    MTX_RegisterHandler(MTX_KVBEventHandler);
-    MTXKVB_Show(language, source);
+    MTXKVB_RegisterHandler(MTX_KVBEventHandler);
+    QXMTX_UserInfo& user = CheckMTXUserInfo();
+    MTXKVB_EnterMoreGames(user.m_iHWID, user.m_iAppProdId, user.m_iAppSellId, language, user.m_AppVersion.c_str(),
+                          user.m_iKVBId, source);
 }
 
-void MTX_ClearMoreGamesCache() { MTXKVB_ClearCache(); }
+void MTX_ClearMoreGamesCache() { MTXKVB_ClearMoreGamesCache(); }
 
 void MTX_Pause() {
     auto* alert = qxmtx::MessageAlert();
@@ -492,7 +494,7 @@ void MTX_Pause() {
         alert->DismissWithButtonIndex(0, false);
     }
     if (gMtx.showingMoreGames) {
-        MTXKVB_Pause();
+        MTXKVB_PauseMoreGames();
     }
 }
 
@@ -502,7 +504,7 @@ void MTX_Resume() {
         CheckMTXUserInfo().showMessages();
     }
     if (gMtx.showingMoreGames) {
-        MTXKVB_Resume();
+        MTXKVB_ResumeMoreGames();
     }
 }
 

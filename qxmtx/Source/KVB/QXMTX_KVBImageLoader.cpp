@@ -8,6 +8,7 @@
 #include "QXMTX_UserInfo.h"
 #include "QXMTX_Util.h"
 #include "krt/strings/CMD5.h"
+#include "krt/time/CScheduler.h"
 #include "sal/platform/info.h"
 
 namespace qxmtx {
@@ -54,7 +55,14 @@ struct KVBImageLoader::TDownload : IUrlConnectionDelegate {
 
 KVBImageLoader::KVBImageLoader() = default;
 
-KVBImageLoader::~KVBImageLoader() = default;
+KVBImageLoader::~KVBImageLoader() {
+    vdl::krt::time::CScheduler& scheduler = vdl::krt::time::GetEngineScheduler();
+    if (mCacheTimer != kNoTimer && scheduler.IsInitialised()) {
+        scheduler.Disconnect(mCacheTimer);
+    }
+}
+
+void KVBImageLoader::OnTick(unsigned int, vdl::krt::time::CScheduler&) { Run(); }
 
 std::string KVBImageLoader::ImageFolder() { return std::string(vdl::sal::GetAppWritePath()) + "images/"; }
 
@@ -76,7 +84,14 @@ bool KVBImageLoader::addImage(const std::string& url, const std::string& name) {
     if (!IsImageName(name) || !IsWebAddress(url)) {
         return false;
     }
-    mFinished = false;
+    if (mCacheTimer == kNoTimer) {
+        vdl::krt::time::CScheduler& scheduler = vdl::krt::time::GetEngineScheduler();
+        if (!scheduler.IsInitialised()) {
+            scheduler.Init();
+        }
+        mCacheTimer = scheduler.Connect(vdl::krt::time::CScheduler::TDelegate(this, &KVBImageLoader::OnTick),
+                                        vdl::krt::time::CScheduler::eFixedStep, 50, 0);
+    }
     for (auto& entry : mQueue) {
         if (entry.first == name) {
             entry.second = url;
@@ -92,7 +107,6 @@ void KVBImageLoader::Run() {
         return;
     }
     if (mQueue.empty()) {
-        mFinished = true;
         return;
     }
     if (!mFileName.empty()) {

@@ -67,6 +67,10 @@ public:
     std::string mHtml;
     std::string mBaseUrl;
     bool mHasDelegate = false;
+    // False for HTML shown from data that must run no script.
+    bool mScriptsEnabled = true;
+    // Scripts the page was asked to evaluate, in order.
+    std::vector<std::string> mEvaluatedScripts;
     bool mScalesPageToFit = false;
     bool mOnScreen = false;
     bool mFirstResponder = true;

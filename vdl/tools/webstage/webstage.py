@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Stages the store front's bundle files from their text sources.
+
+    webstage.py SOURCE_DIR OUTPUT_DIR
+
+- every *.json (UTF-8 text) is checked to be JSON and written as UTF-16
+  (little endian) with a byte-order mark, the form the store front reads;
+- every *.html is copied as it is;
+- images.list describes placeholder PNGs, one a line:
+  "name.png WIDTH HEIGHT RRGGBB [RRGGBB]" (fill, then an optional 1-pixel
+  border); "#" starts a comment. Each is written as an 8-bit RGB PNG.
+
+Uses the Python standard library only; the same inputs give the same bytes.
+Each output is written under a temporary name and renamed. Exit codes: 0
+done, 1 bad input, 2 bad usage.
+"""
+import json
+import os
+import struct
+import sys
+import zlib
+
+
+def fail(message):
+    print("webstage: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def write_atomically(path, data):
+    temporary = path + ".tmp"
+    with open(temporary, "wb") as out:
+        out.write(data)
+    os.replace(temporary, path)
+
+
+def png_chunk(kind, payload):
+    body = kind + payload
+    return struct.pack(">I", len(payload)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def make_png(width, height, fill, border):
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)  # filter: none
+        for x in range(width):
+            edge = border is not None and (x == 0 or y == 0 or x == width - 1 or y == height - 1)
+            rows.extend(border if edge else fill)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(bytes(rows), 9)) +
+            png_chunk(b"IEND", b""))
+
+
+def colour(text, where):
+    if len(text) != 6:
+        fail("%s: colour %r is not RRGGBB" % (where, text))
+    try:
+        return bytes.fromhex(text)
+    except ValueError:
+        fail("%s: colour %r is not RRGGBB" % (where, text))
+
+
+def stage_images(source, output):
+    with open(source, encoding="utf-8") as listing:
+        for number, line in enumerate(listing, 1):
+            where = "%s:%d" % (source, number)
+            fields = line.split("#", 1)[0].split()
+            if not fields:
+                continue
+            if len(fields) not in (4, 5) or not fields[0].endswith(".png") or "/" in fields[0]:
+                fail(where + ": expected 'name.png WIDTH HEIGHT RRGGBB [RRGGBB]'")
+            try:
+                width, height = int(fields[1]), int(fields[2])
+            except ValueError:
+                fail(where + ": width and height must be numbers")
+            if not (0 < width <= 2048 and 0 < height <= 2048):
+                fail(where + ": width and height must be 1 to 2048")
+            border = colour(fields[4], where) if len(fields) == 5 else None
+            write_atomically(os.path.join(output, fields[0]), make_png(width, height, colour(fields[3], where), border))
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    source_dir, output_dir = argv
+    os.makedirs(output_dir, exist_ok=True)
+    for name in sorted(os.listdir(source_dir)):
+        source = os.path.join(source_dir, name)
+        if name.endswith(".json"):
+            with open(source, encoding="utf-8") as text_file:
+                text = text_file.read()
+            try:
+                json.loads(text)
+            except ValueError as error:
+                fail("%s: not JSON: %s" % (source, error))
+            write_atomically(os.path.join(output_dir, name), b"\xff\xfe" + text.encode("utf-16-le"))
+        elif name.endswith(".html"):
+            with open(source, "rb") as page:
+                write_atomically(os.path.join(output_dir, name), page.read())
+        elif name == "images.list":
+            stage_images(source, output_dir)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
