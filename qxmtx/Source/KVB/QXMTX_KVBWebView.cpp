@@ -166,6 +166,15 @@ std::string KVBResolveUrl(const std::string& base, const std::string& reference)
         return "";
     }
     std::string resolved;
+    if (!reference.empty() && reference[0] == '#') {
+        // A fragment alone names the page itself (curl would drop the file
+        // name); the base must still be a URL.
+        if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK) {
+            resolved = base.substr(0, base.find('#')) + EscapeUrlText(reference);
+        }
+        curl_url_cleanup(url);
+        return resolved;
+    }
     // The reference is taken as the page engine would: spaces and other
     // characters that may not stand in a URL are escaped first.
     const std::string escaped = EscapeUrlText(reference);

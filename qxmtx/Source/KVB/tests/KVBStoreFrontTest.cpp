@@ -183,6 +183,22 @@ TEST_F(KVBStoreFrontTest, PhoneAddressCarriesTheIdsAndEndsWithTheCategory) {
     EXPECT_EQ(device::ApplicationState().mKeyWindow, Controller().window.get()) << "the store front's window is key";
 }
 
+TEST_F(KVBStoreFrontTest, NewIdsWhileOpenLoadThePageAgain) {
+    OpenAndLoad();
+    MTXKVB_UpdateIds(6, 1, 2002, "2.0", 88);
+    ASSERT_TRUE(Run([this] { return RequestsTo(kPagePath).size() == 2 && !WebView().isLoading(); }));
+    const std::string query = RequestsTo(kPagePath)[1].mQuery;
+    EXPECT_EQ(query.rfind("gameid=88&", 0), 0u) << query;
+    EXPECT_NE(query.find("&sellid=2002&"), std::string::npos) << query;
+    EXPECT_NE(query.find("&deviceId=6&cat=you"), std::string::npos) << query;
+    EXPECT_EQ(Recorded("30001").size(), 2u) << "entering again is recorded again";
+    size_t navBars = 0;
+    for (const auto& view : Controller().kvbView->view->subviews()) {
+        navBars += dynamic_cast<const qxmtx::KVBNavBar*>(view.get()) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(navBars, 1u) << "the bars are replaced, not stacked";
+}
+
 TEST_F(KVBStoreFrontTest, TabletAddressHasNoCategoryAndRecordsTheEmptyOne) {
     UseDevice("tablet");
     OpenAndLoad();
