@@ -60,8 +60,6 @@ std::string TokenDescription(const uint8_t* token, size_t length) {
 }
 
 // Only http and https links leave the game.
-bool IsWebLink(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
-
 }  // namespace
 
 QXMTX_UserInfo& CheckMTXUserInfo() {

@@ -238,6 +238,8 @@ std::string EscapeQueryValue(const std::string& value) {
     return out;
 }
 
+bool IsWebLink(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
 std::string EscapeUrlText(const std::string& url) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;

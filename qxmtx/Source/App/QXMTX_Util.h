@@ -41,6 +41,8 @@ std::string StringURLDecode(const std::string& text);
 // Escapes bytes that may not stand in a URL (controls, blanks, non-ASCII and
 // " < > \ ^ ` { | }), leaving the URL's structure and existing escapes alone.
 std::string EscapeUrlText(const std::string& url);
+// An http or https address.
+bool IsWebLink(const std::string& url);
 
 // "%Y%m%d_%H%M%S" of the UTC time.
 std::string UtcText(int64_t secondsSince1970);

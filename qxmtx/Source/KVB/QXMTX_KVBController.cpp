@@ -467,15 +467,8 @@ void KVBViewController::SaveImage(const std::string& reference, const std::strin
     if (reference.find("http") == std::string::npos || KVBFileExists(KVBImageLoader::ImagePath(name))) {
         return;
     }
-    std::string url = reference;
-    if (!url.empty() && (url.front() == '\'' || url.front() == '"')) {
-        url.erase(0, 1);
-    }
-    if (!url.empty() && (url.back() == '\'' || url.back() == '"')) {
-        url.pop_back();
-    }
     if (KVBState().imageLoader) {
-        KVBState().imageLoader->addImage(url, name);
+        KVBState().imageLoader->addImage(KVBStripQuotes(reference), name);
     }
 }
 

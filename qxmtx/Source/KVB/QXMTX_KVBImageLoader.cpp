@@ -13,14 +13,6 @@
 
 namespace qxmtx {
 
-namespace {
-
-bool IsWebAddress(const std::string& url) {
-    return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
-}
-
-}  // namespace
-
 std::string KVBMd5Name(const std::string& text) {
     vdl::krt::CMD5 md5;
     md5.AddData(text.data(), static_cast<unsigned>(text.size()));
@@ -81,7 +73,7 @@ bool KVBImageLoader::IsImageName(const std::string& name) {
 }
 
 bool KVBImageLoader::addImage(const std::string& url, const std::string& name) {
-    if (!IsImageName(name) || !IsWebAddress(url)) {
+    if (!IsImageName(name) || !IsWebLink(url)) {
         return false;
     }
     if (mCacheTimer == kNoTimer) {

@@ -63,9 +63,7 @@ TKVBLinkRecord KVBLinkRecord(const TKVBLinkQuery& query, const std::string& cate
     return {30018, 12, query.productId, 15, std::to_string(query.sidebar)};
 }
 
-bool IsKVBOpenableAddress(const std::string& url) {
-    return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
-}
+bool IsKVBOpenableAddress(const std::string& url) { return IsWebLink(url); }
 
 std::string KVBPageAddress(const TKVBPageParams& p) {
     char sizes[64];

@@ -14,10 +14,6 @@ namespace {
 
 const char kBackgroundMarker[] = "background-image:url(";
 
-bool IsFetchable(const std::string& url) {
-    return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     if (from.empty()) {
         return text;
@@ -33,16 +29,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // The entities a serialiser writes inside attribute values.
 std::string DecodeAttributeEntities(const std::string& text) {
     return ReplaceAll(ReplaceAll(ReplaceAll(text, "&quot;", "\""), "&#39;", "'"), "&amp;", "&");
-}
-
-std::string StripOneQuotePair(std::string text) {
-    if (!text.empty() && (text.front() == '\'' || text.front() == '"')) {
-        text.erase(0, 1);
-    }
-    if (!text.empty() && (text.back() == '\'' || text.back() == '"')) {
-        text.pop_back();
-    }
-    return text;
 }
 
 void AddRequest(TKVBRewrittenPage& page, std::set<std::string>& names, const std::string& url,
@@ -78,6 +64,16 @@ std::string ReplaceAttributeValue(std::string html, const std::string& value, co
 
 }  // namespace
 
+std::string KVBStripQuotes(std::string text) {
+    if (!text.empty() && (text.front() == '\'' || text.front() == '"')) {
+        text.erase(0, 1);
+    }
+    if (!text.empty() && (text.back() == '\'' || text.back() == '"')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 std::vector<std::string> KVBSplitImageList(const std::string& list) {
     std::vector<std::string> items;
     size_t start = 0;
@@ -112,9 +108,9 @@ TKVBRewrittenPage KVBRewritePage(const std::string& html, const std::vector<std:
         }
         const std::string written = html.substr(start, end - start);
         const std::string reference = DecodeAttributeEntities(written);
-        const std::string url = StripOneQuotePair(reference);
+        const std::string url = KVBStripQuotes(reference);
         at = end;
-        if (written.find("http") == std::string::npos || !IsFetchable(url)) {
+        if (written.find("http") == std::string::npos || !IsWebLink(url)) {
             continue;
         }
         const std::string name = KVBMd5Name(reference);
@@ -129,7 +125,7 @@ TKVBRewrittenPage KVBRewritePage(const std::string& html, const std::vector<std:
     // attribute that resolves to one of them as the page wrote it.
     const std::vector<TKVBPageImage> elements = KVBPageImages(html, pageUrl);
     for (const std::string& source : imageSources) {
-        if (!IsFetchable(source)) {
+        if (!IsWebLink(source)) {
             continue;
         }
         const std::string name = KVBMd5Name(source);

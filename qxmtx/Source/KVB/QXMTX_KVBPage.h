@@ -30,6 +30,9 @@ struct TKVBRewrittenPage {
 TKVBRewrittenPage KVBRewritePage(const std::string& html, const std::vector<std::string>& imageSources,
                                  const std::string& pageUrl);
 
+// Without one leading and one trailing quote character (' or ").
+std::string KVBStripQuotes(std::string text);
+
 // Splits the image-list answer at ','; empty items are dropped.
 std::vector<std::string> KVBSplitImageList(const std::string& list);
 

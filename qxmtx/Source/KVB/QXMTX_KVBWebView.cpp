@@ -19,10 +19,6 @@ const char kKVBImageListScript[] =
 
 namespace {
 
-bool IsPageAddress(const std::string& url) {
-    return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
-}
-
 void CollectImages(xmlNode* node, const std::string& pageUrl, std::vector<TKVBPageImage>& images) {
     for (; node != nullptr; node = node->next) {
         if (node->type == XML_ELEMENT_NODE && node->name != nullptr &&
@@ -97,7 +93,7 @@ public:
         if (mDelegate != nullptr) {
             mDelegate->webViewDidStartLoad(*this);
         }
-        if (!IsPageAddress(url)) {
+        if (!IsWebLink(url)) {
             EndFailed("unsupported address");
             return;
         }
