@@ -711,13 +711,13 @@ void KVBMTXEventHandler(MTX_EventID event, int32_t, const void*) {
 
 int MTXKVB_EnterMoreGames(int32_t hardwareId, int32_t productId, int32_t sellId, const char* language,
                           const char* appVersion, int32_t storeFrontId, const char* context) {
+    if (KVBState().controller) {
+        return 1;  // already open
+    }
     qxmtx::gMtx.showingMoreGames = true;
     MTX_RegisterHandler(KVBMTXEventHandler);
     if (!KVBState().imageLoader) {
         KVBState().imageLoader = std::make_unique<qxmtx::KVBImageLoader>();
-    }
-    if (KVBState().controller) {
-        return 1;  // already open
     }
     KVBState().controller = std::make_unique<KVBController>();
     KVBController& controller = *KVBState().controller;
