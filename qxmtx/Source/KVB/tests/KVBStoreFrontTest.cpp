@@ -80,7 +80,10 @@ protected:
         files->AddFileSystem(mPackage);
         StartServer();
         SetBundle("MGServerAddr", mServer.BaseUrl().c_str());
-        Route(kPagePath, [this](const THttpRequest&) { return THttpReply::Make(200, "text/html", mPage); });
+        Route(kPagePath, [this](const THttpRequest&) {
+            std::lock_guard<std::mutex> lock(mRoutesMutex);
+            return THttpReply::Make(200, "text/html", mPage);
+        });
         qxmtx::CheckMTXController();
         QXMTX_UserInfo& user = qxmtx::CheckMTXUserInfo();
         user.m_iHWID = 5;
@@ -162,6 +165,13 @@ protected:
             count += Recorded(type).size();
         }
         return count;
+    }
+
+    // The catalogue page the server answers; set under the routes' lock, which
+    // the server thread takes before it answers.
+    void SetPage(const std::string& html) {
+        std::lock_guard<std::mutex> lock(mRoutesMutex);
+        mPage = html;
     }
 
     vdl::krt::io::IFileSystem* mPackage = nullptr;
@@ -367,7 +377,7 @@ TEST_F(KVBStoreFrontTest, TextsFallBackToEnglish) {
 
 TEST_F(KVBStoreFrontTest, ErrorPagesAreNotCachedAndShowTheServerAlert) {
     // A page that loaded but says "HTTP ERROR", then a failing status.
-    mPage = "<html><body><h2>HTTP ERROR 503</h2></body></html>";
+    SetPage("<html><body><h2>HTTP ERROR 503</h2></body></html>");
     Open();
     ASSERT_TRUE(Run([this] { return device::CAlertView::Visible() != nullptr; }));
     EXPECT_EQ(device::CAlertView::Visible()->mMessage, "The games could not be loaded. Please try again later.");
@@ -384,12 +394,12 @@ TEST_F(KVBStoreFrontTest, ErrorPagesAreNotCachedAndShowTheServerAlert) {
 
 TEST_F(KVBStoreFrontTest, CataloguePageIsCachedWithItsImagesAndShownOffline) {
     const std::string base = mServer.BaseUrl();
-    mPage = "<html><body>"
+    SetPage("<html><body>"
             "<div style=\"background-image:url('" + base + "/bg.png?a=1&amp;b=2')\">q</div>"
             "<div style=\"background-image:url(" + base + "/bg2.png)\">u</div>"
             "<img src=\"/img/rel.png\"><img src=\"" + base + "/abs.png?x=1&amp;y=2\">"
             "<img src=\"data:image/png;base64,AAAA\">"
-            "</body></html>";
+            "</body></html>");
     const std::map<std::string, std::string> served = {
         {"/bg.png", "BG-quoted"}, {"/bg2.png", "BG-bare"}, {"/img/rel.png", "REL"}, {"/abs.png", "ABS"}};
     for (const auto& image : served) {
@@ -452,7 +462,7 @@ TEST_F(KVBStoreFrontTest, CataloguePageIsCachedWithItsImagesAndShownOffline) {
 
 TEST_F(KVBStoreFrontTest, ImagesAlreadyOnDiskAreNotFetchedAgainAndTheLoaderIsKept) {
     const std::string base = mServer.BaseUrl();
-    mPage = "<img src=\"" + base + "/a.png\">";
+    SetPage("<img src=\"" + base + "/a.png\">");
     Route("/a.png", [](const THttpRequest&) { return THttpReply::Make(200, "image/png", "A"); });
     OpenAndLoad();
     qxmtx::KVBImageLoader* loader = qxmtx::KVBCurrentImageLoader();
