@@ -10,6 +10,7 @@
 #include "QXMTX_MMTracking.h"
 #include "QXMTX_StoreFront.h"
 #include "QXMTX_UrlConnection.h"
+#include "krt/time/CScheduler.h"
 #include "sal/platform/CHostSettings.h"
 
 namespace {
@@ -121,9 +122,23 @@ TEST_F(KVBTest, LoaderFetchesARepeatedNameOnceFromTheLaterAddress) {
     EXPECT_EQ(ReadFile(KVBImageLoader::ImagePath(name)), "new");
 }
 
+TEST_F(KVBTest, LoaderTicksOnTheEngineSchedulerEvery50Ms) {
+    StartPlain();
+    Route("/a.png", [](const THttpRequest&) { return THttpReply::Make(200, "image/png", "A"); });
+    auto& scheduler = vdl::krt::time::GetEngineScheduler();
+    KVBImageLoader loader;
+    const std::string url = mServer.BaseUrl() + "/a.png";
+    ASSERT_TRUE(loader.addImage(url, qxmtx::KVBMd5Name(url)));
+    scheduler.UpdateFixedStep(49);
+    EXPECT_FALSE(loader.requestStarted()) << "nothing is fetched before the first tick";
+    scheduler.UpdateFixedStep(1);
+    EXPECT_TRUE(loader.requestStarted()) << "the 50 ms tick starts the download";
+    ASSERT_TRUE(PumpConnections([&] { return loader.imgLoadingFinished(); }, [&] { scheduler.UpdateFixedStep(50); }));
+    EXPECT_EQ(ReadFile(KVBImageLoader::ImagePath(qxmtx::KVBMd5Name(url))), "A");
+}
+
 TEST_F(KVBTest, LoaderWithAnEmptyQueueIsFinished) {
     KVBImageLoader loader;
-    loader.Run();
     EXPECT_TRUE(loader.imgLoadingFinished()) << "a loader never given an image must not block the page cache";
 }
 
