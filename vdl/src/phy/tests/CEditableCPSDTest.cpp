@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "CPSAllPairs.h"
 #include "phy/res/CCPS_Descriptor.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
@@ -35,75 +36,6 @@ void Define(CEditableCPSD& b, int n, const std::vector<int>& keys) {
     }
     for (int k : keys) b.mParticles[size_t(k)].mMobility = 0.0f;
     ASSERT_TRUE(b.EndParticlesDefinition());
-}
-
-// The all-pairs construction the linear search replaces, step by step: an
-// N x N hop matrix through the first set, Floyd-Warshall, level walks.
-struct Reference {
-    std::vector<int16_t> map;
-    std::vector<TCPSParticle> particles;
-    std::vector<std::vector<CEditableCPSD::CDistanceConstraint>> sets;
-};
-Reference AllPairs(const CEditableCPSD& b) {
-    const int n = b.mNumParticles;
-    std::vector<int32_t> d(size_t(n) * n, n);
-    for (int i = 0; i < n; ++i) d[size_t(i) * n + i] = 0;
-    for (const auto& c : b.mConstraintSets[0].mConstraints) {
-        d[size_t(c.mFirst) * n + c.mSecond] = 1;
-        d[size_t(c.mSecond) * n + c.mFirst] = 1;
-    }
-    for (int k = 0; k < n; ++k) {
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j) {
-                const int32_t via = d[size_t(i) * n + k] + d[size_t(k) * n + j];
-                if (via < d[size_t(i) * n + j]) d[size_t(i) * n + j] = d[size_t(j) * n + i] = via;
-            }
-        }
-    }
-    std::vector<int32_t> depth(static_cast<size_t>(n));
-    int32_t g = 0;
-    for (int i = 0; i < n; ++i) {
-        depth[size_t(i)] = n * n;
-        for (int k = 0; k < b.mNumKeyParticles; ++k) {
-            depth[size_t(i)] = std::min(depth[size_t(i)], d[size_t(i) * n + b.mKeyParticles[size_t(k)]]);
-        }
-        g = std::max(g, depth[size_t(i)]);
-    }
-    Reference r;
-    r.map.assign(size_t(n), 0);
-    int16_t next = 0;
-    for (int level = 0; level <= g; ++level) {
-        for (int i = 0; i < n; ++i) {
-            if (depth[size_t(i)] == level) r.map[size_t(i)] = next++;
-        }
-    }
-    r.particles.resize(size_t(n));
-    for (int e = 0; e < n; ++e) {
-        TCPSParticle p = b.mParticles[size_t(e)];
-        p.mDepth = depth[size_t(e)];
-        p.mDepthRatio = g > 0 ? float(depth[size_t(e)]) / float(g) * 0.5f : 0.0f;
-        r.particles[size_t(r.map[size_t(e)])] = p;
-    }
-    for (const auto& set : b.mConstraintSets) {
-        std::vector<CEditableCPSD::CDistanceConstraint> mapped;
-        for (auto c : set.mConstraints) {
-            c.mFirst = r.map[size_t(c.mFirst)];
-            c.mSecond = r.map[size_t(c.mSecond)];
-            const float sum = r.particles[size_t(c.mFirst)].mDepthRatio + r.particles[size_t(c.mSecond)].mDepthRatio;
-            c.mWeight = sum > 0 ? r.particles[size_t(c.mFirst)].mDepthRatio / sum : 0.5f;
-            mapped.push_back(c);
-        }
-        std::vector<CEditableCPSD::CDistanceConstraint> ordered;
-        for (int level = 0; level <= g; ++level) {
-            for (const auto& c : mapped) {
-                if (std::min(r.particles[size_t(c.mFirst)].mDepth, r.particles[size_t(c.mSecond)].mDepth) == level) {
-                    ordered.push_back(c);
-                }
-            }
-        }
-        r.sets.push_back(ordered);
-    }
-    return r;
 }
 
 }  // namespace
@@ -202,7 +134,7 @@ TEST(EditableCPSD, LinearSearchMatchesAllPairsOnRandomGraphs) {
             const int links = int(rng() % unsigned(2 * n + 1));
             for (int l = 0; l < links; ++l) b.AddDistanceConstraint(s, int(rng() % unsigned(n)), int(rng() % unsigned(n)));
         }
-        const Reference ref = AllPairs(b);
+        const cpstest::Reference ref = cpstest::AllPairs(b);
         ASSERT_TRUE(b.EndConstraintsDefinition());
         ASSERT_EQ(b.mMapE2I, ref.map) << "trial " << trial;
         ASSERT_EQ(std::memcmp(b.mParticles.data(), ref.particles.data(), 44 * size_t(n)), 0) << "trial " << trial;
