@@ -6,6 +6,8 @@
 #include <random>
 
 #include "PhyMeshFixture.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
 
 using namespace phytest;
 using vdl::phy::col::FixedDir;
@@ -264,4 +266,17 @@ TEST(TriTree, NodeCountStaysWithinSixteenBitLinks) {
         for (unsigned s = leaf.first; s < leaf.end; ++s) ++seen[tree.GetFaceSlots()[s]];
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 65535) << "every face still in exactly one leaf";
+}
+
+TEST(TriTree, EachBuildCountsInTheStatistics) {
+    ASSERT_TRUE(vdl::krt::PropRegistryInit());
+    ASSERT_TRUE(vdl::krt::Stats_Init());
+    const MeshSpec mesh = RandomSoup(50, 10.0f, 2);
+    SoupTree tree(mesh);
+    ASSERT_TRUE(tree._rebuild(4, 1.5f, true));
+    ASSERT_TRUE(tree._rebuild(2, 0.5f, false));
+    const uint32_t id = vdl::krt::Stats_FindOrCreate<int>(TStr("TriTree"), TStr("TotalCreated"));
+    EXPECT_EQ(vdl::krt::stat_get<int>(id), 2) << "one count per build";
+    vdl::krt::Stats_End();
+    vdl::krt::PropRegistryEnd();
 }
