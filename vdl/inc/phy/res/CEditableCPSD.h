@@ -50,7 +50,8 @@ public:
     bool AddDistanceConstraint(int set, int first, int second);
     // Depths (hops through set 0 from the nearest key particle), internal
     // order (by depth, ties in definition order), depth ratios, weights and
-    // the constraints' order by level. False when no set exists. Runs in time
+    // the constraints' order by level. False, changing nothing, when no set
+    // exists or a stored constraint names no particle. Runs in time
     // linear in particles and constraints.
     bool EndConstraintsDefinition();
     // The dictionary in `res` (not linked to a parent). Profile bit 0 writes

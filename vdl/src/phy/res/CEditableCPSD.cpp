@@ -113,6 +113,13 @@ bool CEditableCPSD::AddDistanceConstraint(int set, int first, int second) {
 bool CEditableCPSD::EndConstraintsDefinition() {
     if (mConstraintSets.empty()) return false;
     const uint32_t n = uint32_t(mNumParticles);
+    // Sets are public: a constraint stored directly with an index outside the
+    // particles is refused here, before any array is indexed by it.
+    for (const CDistanceConstraintSet& set : mConstraintSets) {
+        for (const CDistanceConstraint& c : set.mConstraints) {
+            if (c.mFirst < 0 || c.mSecond < 0 || uint32_t(c.mFirst) >= n || uint32_t(c.mSecond) >= n) return false;
+        }
+    }
     // Hop distances from the nearest key particle through the first set:
     // breadth-first from all key particles at once. Unreached particles get n
     // (a path has fewer than n hops); without key particles every depth is n².

@@ -110,6 +110,9 @@ TEST(EditableCPSD, RefusalsAndEmptyBuilders) {
     EXPECT_FALSE(b.AddDistanceConstraint(0, -1, 1));
     EXPECT_FALSE(b.AddDistanceConstraint(1, 0, 1)) << "unknown set";
     EXPECT_TRUE(b.AddDistanceConstraint(0, 0, 1));
+    b.mConstraintSets[0].mConstraints.push_back({0, 7, 1.0f, 0.0f});
+    EXPECT_FALSE(b.EndConstraintsDefinition()) << "a stored constraint past the particles";
+    EXPECT_TRUE(b.mMapE2I.empty());
     CEditableCPSD tooMany;
     tooMany.BeginParticlesDefinition(40000);
     EXPECT_EQ(tooMany.mNumParticles, 0) << "indices are 16-bit";
@@ -141,6 +144,7 @@ TEST(EditableCPSD, LinearSearchMatchesAllPairsOnRandomGraphs) {
         for (int s = 0; s < sets; ++s) {
             const auto& got = b.mConstraintSets[size_t(s)].mConstraints;
             ASSERT_EQ(got.size(), ref.sets[size_t(s)].size());
+            if (got.empty()) continue;
             EXPECT_EQ(std::memcmp(got.data(), ref.sets[size_t(s)].data(), 12 * got.size()), 0)
                 << "trial " << trial << " set " << s;
         }

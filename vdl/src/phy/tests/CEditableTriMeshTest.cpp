@@ -232,6 +232,19 @@ TEST_F(EditMesh, SubdivisionKeepsClosednessMaterialsAndColours) {
     EXPECT_EQ(desc.mNumVertices, mesh.mVertices.size());
 }
 
+TEST_F(EditMesh, SubdivisionStopsAtSixteenBitIndices) {
+    CEditableTriMesh big;
+    vdl::geoBuildRandomGroundMesh(92, 92, Vec(10, 10, 0), 0.0f, 0, 0.0f, big);
+    ASSERT_EQ(big.mFaces.size(), 2u * 91 * 91);
+    big.Subdivide();
+    EXPECT_EQ(big.mFaces.size(), 2u * 91 * 91) << "four times the faces would pass 65535: unchanged";
+    CEditableTriMesh fits;
+    vdl::geoBuildRandomGroundMesh(91, 91, Vec(10, 10, 0), 0.0f, 0, 0.0f, fits);
+    fits.Subdivide();
+    EXPECT_EQ(fits.mFaces.size(), 4u * 2 * 90 * 90);
+    EXPECT_EQ(fits.mVertices.size(), 181u * 181u) << "an open grid gets one midpoint per edge";
+}
+
 TEST_F(EditMesh, MassPropertiesFromTenSamplesPerAxis) {
     struct Row {
         Vec lo, hi;
