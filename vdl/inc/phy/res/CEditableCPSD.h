@@ -29,7 +29,7 @@ public:
         float mIntensity = 0.0f;
         std::vector<CDistanceConstraint> mConstraints;
     };
-    static constexpr int32_t kMaxParticles = 0x8000;
+    static constexpr int32_t kMaxParticles = CCPS_Descriptor::kMaxParticles;
 
     CEditableCPSD() = default;
     CEditableCPSD(const CEditableCPSD&) = delete;

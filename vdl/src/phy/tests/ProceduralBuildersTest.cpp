@@ -126,6 +126,11 @@ TEST_F(Procedural, Ropes) {
     for (int e = 0; e < 5; ++e) EXPECT_EQ(down.mParticles[down.mMapE2I[e]].mPos, Vec(0, -float(e), 0));
 
     EXPECT_TRUE(Rope(1, 0).IsNull()) << "a rope needs two particles";
+    CCPS_Descriptor longest;
+    Read(Rope(32768, 1), longest);
+    EXPECT_EQ(longest.mNumParticles, 32768) << "16-bit indices reach 32767";
+    EXPECT_EQ(longest.mParticles[32767].mDepth, 32767);
+    EXPECT_TRUE(Rope(32769, 1).IsNull());
 }
 
 TEST_F(Procedural, Cloths) {
