@@ -233,13 +233,16 @@ TEST_F(EditMesh, SubdivisionKeepsClosednessMaterialsAndColours) {
 }
 
 TEST_F(EditMesh, SubdivisionStopsAtSixteenBitIndices) {
+    // Rough grids: not convex, so no rebuild pays the faces x vertices depth pass.
+    std::srand(6);
     CEditableTriMesh big;
-    vdl::geoBuildRandomGroundMesh(92, 92, Vec(10, 10, 0), 0.0f, 0, 0.0f, big);
+    vdl::geoBuildRandomGroundMesh(92, 92, Vec(10, 10, 1), 1.0f, 0, 0.0f, big);
+    ASSERT_FALSE(big.mIsConvex);
     ASSERT_EQ(big.mFaces.size(), 2u * 91 * 91);
     big.Subdivide();
     EXPECT_EQ(big.mFaces.size(), 2u * 91 * 91) << "four times the faces would pass 65535: unchanged";
     CEditableTriMesh fits;
-    vdl::geoBuildRandomGroundMesh(91, 91, Vec(10, 10, 0), 0.0f, 0, 0.0f, fits);
+    vdl::geoBuildRandomGroundMesh(91, 91, Vec(10, 10, 1), 1.0f, 0, 0.0f, fits);
     fits.Subdivide();
     EXPECT_EQ(fits.mFaces.size(), 4u * 2 * 90 * 90);
     EXPECT_EQ(fits.mVertices.size(), 181u * 181u) << "an open grid gets one midpoint per edge";
