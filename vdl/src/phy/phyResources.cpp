@@ -17,8 +17,8 @@ uint32_t sUniqueResourceId = 0;
 
 namespace {
 
-using TVec = GVec3<float>;
-using TStr = krt::HashString<krt::CHStrMgrNS>;
+using TBuilderVec = GVec3<float>;
+using TBuilderStr = krt::HashString<krt::CHStrMgrNS>;
 using TPublished = res::IResFactory::FacRes<res::CEditResFactory, res::CBinRes>;
 
 res::CResRef LoadBinary(const resFileId& id) {
@@ -47,7 +47,7 @@ res::CResRef Publish(const res::EditRes& tree) {
     return ref;
 }
 
-void DefineParticle(phy::CEditableCPSD& builder, int index, const TVec& position, float radius) {
+void DefineParticle(phy::CEditableCPSD& builder, int index, const TBuilderVec& position, float radius) {
     phy::TCPSParticle& p = builder.mParticles[size_t(index)];
     p.mMobility = 1.0f;
     p.mRadius = radius;
@@ -74,13 +74,13 @@ void SetSolver(phy::CEditableCPSD& builder, int topology, const char* name) {
 
 res::CResRef PublishCPS(const phy::CEditableCPSD& builder) {
     res::EditRes tree;
-    tree.GetRoot().AddPair(TStr("phyCPS_Descriptor"), builder.Compile(tree, 3));
+    tree.GetRoot().AddPair(TBuilderStr("phyCPS_Descriptor"), builder.Compile(tree, 3));
     return Publish(tree);
 }
 
 res::CResRef PublishMesh(const phy::CEditableTriMesh& mesh) {
     res::EditRes tree;
-    tree.GetRoot().AddPair(TStr("phyMesh_Descriptor"), mesh.CompilePhyMesh(tree));
+    tree.GetRoot().AddPair(TBuilderStr("phyMesh_Descriptor"), mesh.CompilePhyMesh(tree));
     return Publish(tree);
 }
 
@@ -146,7 +146,7 @@ res::CResRef phyBuildLineCPS(int n, int fixedEnds, const GVec3<float>& origin, c
     SetParameters(builder, totalMass, airDragCoeff, rigidity, particleRadius);
     for (int i = 0; i < n; ++i) {
         const float t = float(i) / float(n - 1);
-        DefineParticle(builder, i, TVec(origin.x + t * extent.x, origin.y + t * extent.y, origin.z + t * extent.z),
+        DefineParticle(builder, i, TBuilderVec(origin.x + t * extent.x, origin.y + t * extent.y, origin.z + t * extent.z),
                        particleRadius);
     }
     if (fixedEnds >= 1) builder.mParticles[0].mMobility = 0.0f;
@@ -169,9 +169,9 @@ res::CResRef phyBuildSoftBallCPS(int level, int fixedCentre, float radius, float
     for (int s = 0; s < std::min(level, 4); ++s) mesh.Subdivide();
     mesh.BeginChanges();
     for (phy::TVertexData& v : mesh.mVertices) {
-        const TVec& p = v.mPos;
+        const TBuilderVec& p = v.mPos;
         const float length = std::sqrt(p.z * p.z + p.y * p.y + p.x * p.x);
-        v.mPos = TVec(radius * p.x / length, radius * p.y / length, radius * p.z / length);
+        v.mPos = TBuilderVec(radius * p.x / length, radius * p.y / length, radius * p.z / length);
     }
     mesh.EndChanges();
 
@@ -179,7 +179,7 @@ res::CResRef phyBuildSoftBallCPS(int level, int fixedCentre, float radius, float
     phy::CEditableCPSD builder;
     builder.BeginParticlesDefinition(numVertices + 1);
     SetParameters(builder, totalMass, airDragCoeff, rigidity, particleRadius);
-    DefineParticle(builder, 0, TVec(0.0f, 0.0f, 0.0f), particleRadius);
+    DefineParticle(builder, 0, TBuilderVec(0.0f, 0.0f, 0.0f), particleRadius);
     for (int k = 0; k < numVertices; ++k) DefineParticle(builder, k + 1, mesh.mVertices[size_t(k)].mPos, particleRadius);
     if (fixedCentre > 0) builder.mParticles[0].mMobility = 0.0f;
     SetSolver(builder, 4, "phyBuildSoftBallCPS");

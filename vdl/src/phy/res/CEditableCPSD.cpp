@@ -11,7 +11,7 @@ namespace phy {
 
 namespace {
 
-using TStr = krt::HashString<krt::CHStrMgrNS>;
+using TCPSDStr = krt::HashString<krt::CHStrMgrNS>;
 
 struct TFixedParticle {
     int16_t mMobility;
@@ -205,18 +205,18 @@ bool CEditableCPSD::EndConstraintsDefinition() {
 res::EditResRef CEditableCPSD::Compile(res::EditRes& res, int numericProfile) const {
     const uint32_t n = uint32_t(mNumParticles);
     res::EditResRef d = res.Create(res::eDict);
-    d.AddPair(TStr("version"), 1);
-    d.AddPair(TStr("numeric_profile"), numericProfile);
-    d.AddPair(TStr("name"), TStr(mName.c_str()));
-    d.AddPair(TStr("color"), CpsBin(mColor, 12, 1));
-    d.AddPair(TStr("num_particles"), mNumParticles);
-    d.AddPair(TStr("num_kp"), mNumKeyParticles);
-    d.AddPair(TStr("num_dp"), mNumDynamicParticles);
-    d.AddPair(TStr("total_mass"), mTotalMass);
-    d.AddPair(TStr("air_drag_coeff"), mAirDragCoeff);
-    d.AddPair(TStr("rigidity"), mRigidity);
-    d.AddPair(TStr("particle_radius"), mParticleRadius);
-    if (numericProfile & 1) d.AddPair(TStr("vec_particle_data"), CpsBin(mParticles.data(), 44, n));
+    d.AddPair(TCPSDStr("version"), 1);
+    d.AddPair(TCPSDStr("numeric_profile"), numericProfile);
+    d.AddPair(TCPSDStr("name"), TCPSDStr(mName.c_str()));
+    d.AddPair(TCPSDStr("color"), CpsBin(mColor, 12, 1));
+    d.AddPair(TCPSDStr("num_particles"), mNumParticles);
+    d.AddPair(TCPSDStr("num_kp"), mNumKeyParticles);
+    d.AddPair(TCPSDStr("num_dp"), mNumDynamicParticles);
+    d.AddPair(TCPSDStr("total_mass"), mTotalMass);
+    d.AddPair(TCPSDStr("air_drag_coeff"), mAirDragCoeff);
+    d.AddPair(TCPSDStr("rigidity"), mRigidity);
+    d.AddPair(TCPSDStr("particle_radius"), mParticleRadius);
+    if (numericProfile & 1) d.AddPair(TCPSDStr("vec_particle_data"), CpsBin(mParticles.data(), 44, n));
     if (numericProfile & 2) {
         std::vector<TFixedParticle> fixed(n);
         for (uint32_t i = 0; i < n; ++i) {
@@ -230,7 +230,7 @@ res::EditResRef CEditableCPSD::Compile(res::EditRes& res, int numericProfile) co
             const float rot[4] = {p.mRot.x, p.mRot.y, p.mRot.z, p.mRot.w};
             for (unsigned k = 0; k < 4; ++k) f.mRot[k] = CPS_ToFixed32(rot[k], 15);
         }
-        d.AddPair(TStr("vec_particle_data_tfxp"), CpsBin(fixed.data(), 36, n));
+        d.AddPair(TCPSDStr("vec_particle_data_tfxp"), CpsBin(fixed.data(), 36, n));
     }
     std::vector<int16_t> identity;
     const int16_t* map = mMapE2I.data();
@@ -239,14 +239,14 @@ res::EditResRef CEditableCPSD::Compile(res::EditRes& res, int numericProfile) co
         for (uint32_t i = 0; i < n; ++i) identity[i] = int16_t(i);
         map = identity.data();
     }
-    d.AddPair(TStr("map_particle_idx_e2i"), CpsBin(map, 2, n));
-    d.AddPair(TStr("topology_type"), mTopologyType);
+    d.AddPair(TCPSDStr("map_particle_idx_e2i"), CpsBin(map, 2, n));
+    d.AddPair(TCPSDStr("topology_type"), mTopologyType);
     res::EditResRef sets = res.Create(res::eArray);
     for (const CDistanceConstraintSet& set : mConstraintSets) {
         res::EditResRef dict = res.Create(res::eDict);
         const uint32_t count = uint32_t(set.mConstraints.size());
-        dict.AddPair(TStr("intensity"), set.mIntensity);
-        if (numericProfile & 1) dict.AddPair(TStr("vec_dc"), CpsBin(set.mConstraints.data(), 12, count));
+        dict.AddPair(TCPSDStr("intensity"), set.mIntensity);
+        if (numericProfile & 1) dict.AddPair(TCPSDStr("vec_dc"), CpsBin(set.mConstraints.data(), 12, count));
         if (numericProfile & 2) {
             std::vector<TFixedConstraint> fixed(count);
             for (uint32_t i = 0; i < count; ++i) {
@@ -254,14 +254,14 @@ res::EditResRef CEditableCPSD::Compile(res::EditRes& res, int numericProfile) co
                 fixed[i] = TFixedConstraint{c.mFirst, c.mSecond, CPS_ToFixed16(c.mRestLength, 12),
                                             CPS_ToFixed16(c.mWeight, 8)};
             }
-            dict.AddPair(TStr("vec_dc_tfxp"), CpsBin(fixed.data(), 8, count));
+            dict.AddPair(TCPSDStr("vec_dc_tfxp"), CpsBin(fixed.data(), 8, count));
         }
         sets.Add(dict);
     }
-    d.AddPair(TStr("vec_dcs"), sets);
-    d.AddPair(TStr("cr_iter"), mCRIter);
-    d.AddPair(TStr("cd_iter"), mCDIter);
-    d.AddPair(TStr("cd_method"), mCDMethod);
+    d.AddPair(TCPSDStr("vec_dcs"), sets);
+    d.AddPair(TCPSDStr("cr_iter"), mCRIter);
+    d.AddPair(TCPSDStr("cd_iter"), mCDIter);
+    d.AddPair(TCPSDStr("cd_method"), mCDMethod);
     return d;
 }
 

@@ -18,8 +18,6 @@ namespace phy {
 
 namespace {
 
-using TVec = CEditableTriMesh::TVec;
-using TStr = CEditableTriMesh::TStr;
 
 constexpr uint32_t kMaxIndex = 0xFFFFu;
 

@@ -9,7 +9,7 @@ namespace vdl {
 
 namespace {
 
-using TVec = GVec3<float>;
+using TGeoVec = GVec3<float>;
 
 // rand() x 2^-31: [0, 1) with glibc's RAND_MAX of 2^31 - 1.
 float UniformUnit() { return float(std::rand()) * 4.656613e-10f; }
@@ -25,7 +25,7 @@ void geoBuildIcosahedron(float radius, phy::CEditableTriMesh& mesh) {
     const float corners[12][3] = {{0, phi, -1}, {-phi, 1, 0}, {0, phi, 1},  {phi, 1, 0},   {1, 0, -phi}, {-1, 0, -phi},
                                   {0, -phi, 1}, {phi, -1, 0}, {1, 0, phi},  {-1, 0, phi},  {-phi, -1, 0}, {0, -phi, -1}};
     mesh.BeginVertices(12);
-    for (const auto& c : corners) mesh.AddVertex(TVec(s * c[0], s * c[1], s * c[2]));
+    for (const auto& c : corners) mesh.AddVertex(TGeoVec(s * c[0], s * c[1], s * c[2]));
     mesh.EndVertices();
     static const unsigned short faces[20][3] = {{0, 1, 2},  {0, 2, 3},  {0, 3, 4},   {0, 4, 5},   {0, 5, 1},
                                                 {1, 9, 2},  {2, 9, 8},  {2, 8, 3},   {3, 8, 7},   {3, 7, 4},
@@ -50,7 +50,7 @@ void geoBuildRandomGroundMesh(int nx, int ny, const GVec3<float>& size, float ji
             const float ox = UniformOffset(hx);
             const float oy = UniformOffset(hy);
             const float oz = UniformOffset(hz);
-            mesh.AddVertex(TVec(float(i) * size.x / float(nx - 1) + ox, float(j) * size.y / float(ny - 1) + oy, oz));
+            mesh.AddVertex(TGeoVec(float(i) * size.x / float(nx - 1) + ox, float(j) * size.y / float(ny - 1) + oy, oz));
         }
     }
     mesh.EndVertices();
@@ -78,14 +78,14 @@ void geoBuildRandomGroundMesh(int nx, int ny, const GVec3<float>& size, float ji
 }
 
 void geoBuildRandomConvexMesh(unsigned int count, const GVec3<float>& size, phy::CEditableTriMesh& mesh) {
-    const TVec h = size * 0.5f;
-    std::vector<TVec> points;
+    const TGeoVec h = size * 0.5f;
+    std::vector<TGeoVec> points;
     points.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
         const float x = UniformOffset(h.x);
         const float y = UniformOffset(h.y);
         const float z = UniformOffset(h.z);
-        points.push_back(TVec(x, y, z));
+        points.push_back(TGeoVec(x, y, z));
     }
     geoBuildConvexTriMesh(std::move(points), mesh);
 }
