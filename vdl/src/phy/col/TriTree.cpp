@@ -70,6 +70,20 @@ bool TriTree::_rebuild(unsigned leafSize, float minSize, bool axesOnly) {
     parents.reserve(2 * planned);
     inherited.reserve(2 * planned);
 
+    // The corners' projections on the nine directions, fetched once: each
+    // level then reads them instead of asking the mesh again.
+    constexpr unsigned kPerFace = 3 * FixedDir::kNumDirs;
+    std::vector<float> projections(size_t(n) * kPerFace);
+    for (unsigned f = 0; f < n; ++f) {
+        TVec corners[3];
+        GetFace(f, corners[0], corners[1], corners[2]);
+        float* out = &projections[size_t(f) * kPerFace];
+        for (unsigned v = 0; v < 3; ++v) {
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+                out[v * FixedDir::kNumDirs + d] = FixedDir::Project(corners[v], d);
+            }
+        }
+    }
     mSlots.resize(n);
     for (unsigned f = 0; f < n; ++f) mSlots[f] = uint16_t(f);
     mNodes.push_back(MakeNode(eLeaf, 0, 0, 0, 0, n));
@@ -84,12 +98,24 @@ bool TriTree::_rebuild(unsigned leafSize, float minSize, bool axesOnly) {
         const unsigned first = record.First(), end = record.End();
         Range<float> ranges[FixedDir::kNumDirs];
         float sums[FixedDir::kNumDirs] = {};
-        for (unsigned s = first; s < end; ++s) {
-            TVec a, b, c;
-            GetFace(mSlots[s], a, b, c);
-            FixedDir::AddToRanges(a, ranges, sums);
-            FixedDir::AddToRanges(b, ranges, sums);
-            FixedDir::AddToRanges(c, ranges, sums);
+        if (end > first) {
+            // Growing from the first value on, without the emptiness test per
+            // value: the same ranges as Range::Grow, in a loop that compiles
+            // to min and max instructions.
+            float lo[FixedDir::kNumDirs], hi[FixedDir::kNumDirs];
+            const float* head = &projections[size_t(mSlots[first]) * kPerFace];
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) lo[d] = hi[d] = head[d];
+            for (unsigned s = first; s < end; ++s) {
+                const float* p = &projections[size_t(mSlots[s]) * kPerFace];
+                for (unsigned v = 0; v < 3; ++v, p += FixedDir::kNumDirs) {
+                    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+                        lo[d] = p[d] < lo[d] ? p[d] : lo[d];
+                        hi[d] = p[d] > hi[d] ? p[d] : hi[d];
+                        sums[d] += p[d];
+                    }
+                }
+            }
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) ranges[d] = Range<float>{lo[d], hi[d]};
         }
         float split = 0.0f;
         const unsigned dir = end > first ? FixedDir::FindSplit(numDirs, ranges, sums, 3 * (end - first), split) : 0u;
@@ -120,9 +146,8 @@ bool TriTree::_rebuild(unsigned leafSize, float minSize, bool axesOnly) {
         Range<float> low, high;
         unsigned mid = first;
         for (unsigned s = first; s < end; ++s) {
-            TVec a, b, c;
-            GetFace(mSlots[s], a, b, c);
-            const float pa = FixedDir::Project(a, dir), pb = FixedDir::Project(b, dir), pc = FixedDir::Project(c, dir);
+            const float* p = &projections[size_t(mSlots[s]) * kPerFace];
+            const float pa = p[dir], pb = p[FixedDir::kNumDirs + dir], pc = p[2 * FixedDir::kNumDirs + dir];
             const bool below = (pa + pb + pc) * 0.33333334f < split;
             if (below) std::swap(mSlots[mid++], mSlots[s]);
             Range<float>& side = below ? low : high;
