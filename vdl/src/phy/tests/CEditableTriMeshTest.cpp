@@ -182,6 +182,17 @@ TEST_F(EditMesh, OpenAndMiswoundMeshes) {
     EXPECT_EQ(fold.mFaces[0].mNeighbour[0], 1u);
     EXPECT_EQ(EdgeClass(fold.mFaces[0], 0), 2u) << "a valley seen from the normals' side";
     EXPECT_FALSE(fold.mIsConvex);
+    // The rule reads each face's combined classes: a concave edge is tolerated
+    // on a face that also has a convex one.
+    struct Row {
+        uint16_t first, second;
+        bool convex;
+    };
+    for (const Row& row : {Row{2, 1, false}, Row{3, 1, true}, Row{3, 3, true}, Row{6, 3, false}, Row{4, 0, true}}) {
+        fold.mFaces[0].mEdgeClasses = uint16_t(row.first << 9);
+        fold.mFaces[1].mEdgeClasses = uint16_t(row.second << 9);
+        EXPECT_EQ(fold.ComputeIsConvex(), row.convex) << row.first << " " << row.second;
+    }
 }
 
 TEST_F(EditMesh, WeldsVerticesCloserThanTheWeldDistance) {
