@@ -1,13 +1,19 @@
-// Bounding-volume tree over the faces of a triangle mesh. The derived class
-// answers the face count, normals and corners from its mesh; `_rebuild` plans
-// the tree from them. Leaves hold runs of 16-bit face indices, so a tree covers
-// at most 65535 faces. Main thread only.
+// Static bounding-volume hierarchy over the faces of one triangle mesh. The
+// derived class answers the face count, normals and corners from its mesh;
+// `_rebuild` plans the tree from them once. Nodes are eight bytes and bound
+// their content along one of the nine fixed directions with two bytes,
+// quantized against a frame taken from the root volume; a reader recovers a
+// node's volume by narrowing the root volume with the slabs met on the way
+// down. Leaves own runs of 16-bit face slots, so a tree covers at most 65535
+// faces and 65536 nodes. Read-only after the build.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "phy/col/FixedDir.h"
 
 namespace vdl {
 namespace phy {
@@ -17,14 +23,33 @@ class TriTree {
 public:
     using TVec = GVec3<float>;
 
-    // A leaf has mCount > 0 faces at mFirst in the face-index vector; an inner
-    // node has mCount 0 and its children at mFirst and mFirst + 1.
-    struct TNode {
-        TVec mMin;
-        TVec mMax;
-        uint32_t mFirst;
-        uint32_t mCount;
+    enum ENodeKind : uint16_t {
+        eLeaf = 0,
+        eSplit = 1,  // two children at the link and the link + 1
+        eSize = 2,   // one child at the link, tighter along the node's direction
     };
+
+    struct Node {
+        uint16_t mHeader;  // bits 0-3 kind, bits 4-7 direction index
+        uint8_t mLower;    // content bounds along the direction, quantized
+        uint8_t mUpper;
+        uint16_t mLink;  // leaf: first slot; split: first child; size: child
+        uint16_t mTail;  // leaf: end slot; split: second child's lower byte, first child's upper byte << 8
+
+        unsigned Kind() const { return mHeader & 0xFu; }
+        unsigned Dir() const { return (mHeader >> 4) & 0xFu; }
+        unsigned First() const { return mLink; }
+        unsigned End() const { return mTail; }
+        uint8_t SecondLower() const { return uint8_t(mTail & 0xFFu); }
+        uint8_t FirstUpper() const { return uint8_t(mTail >> 8); }
+    };
+    static_assert(sizeof(Node) == 8, "tree nodes are eight bytes");
+
+    static constexpr unsigned kMaxFaces = 0xFFFFu;
+    static constexpr unsigned kMaxNodes = 0x10000u;
+
+    // Called once per leaf with its decoded volume and its slot run [first, end).
+    using TLeafVisitor = void (*)(void* context, const FixedVol<float>& volume, unsigned first, unsigned end);
 
     TriTree() = default;
     TriTree(const TriTree&) = delete;
@@ -35,36 +60,37 @@ public:
     virtual TVec GetNormal(unsigned face) const = 0;
     virtual void GetFace(unsigned face, TVec& a, TVec& b, TVec& c) const = 0;
 
-    // Rebuilds over the faces the derived class reports. Leaves hold at most
-    // `leafFaces` faces (at least 1); a node is split along the fixed direction
-    // of greatest centroid spread, where `axesOnly` limits the search to the
-    // three axes (else the nine directions: axes and the six face diagonals).
-    // A split is kept only when neither side's surface exceeds `ratio` times
-    // the parent's (else the node is halved by count). False, with an empty
-    // tree, for no faces or more than 65535.
-    bool _rebuild(unsigned leafFaces, float ratio, bool axesOnly);
+    // Builds over the faces the derived class reports, replacing any earlier
+    // tree. A node is divided only when both halves would hold more than
+    // `leafSize` faces and be wider than `minSize` along the division
+    // direction; `axesOnly` limits the division directions to the three axes.
+    // True with at least a root leaf; false, with an empty tree, for more than
+    // 65535 faces. Once no node index is left, nodes stay leaves.
+    bool _rebuild(unsigned leafSize, float minSize, bool axesOnly);
     void Clear();
 
-    bool IsEmpty() const { return mNodes.empty(); }
-    const TVec& GetMin() const { return mMin; }
-    const TVec& GetMax() const { return mMax; }
-    const std::vector<TNode>& GetNodes() const { return mNodes; }
-    const std::vector<uint16_t>& GetFaceIndices() const { return mFaces; }
+    // Hands every leaf's decoded volume to the debug drawer (which draws nothing here).
+    void DrawDebug() const;
+    // Depth-first walk of the leaves, first child first.
+    void VisitLeaves(TLeafVisitor visit, void* context) const;
 
-    // Appends every face of a leaf whose box overlaps [min, max] (boxes that
-    // touch overlap). Bounded: the walk visits each node at most once.
-    void QueryBox(const TVec& min, const TVec& max, std::vector<unsigned>& out) const;
+    bool IsEmpty() const { return mNodes.empty(); }
+    const FixedVol<float>& GetRootVolume() const { return mRootVolume; }
+    // Range i holds the origin (min) and the step (max) of direction i.
+    const FixedVol<float>& GetFrame() const { return mFrame; }
+    const std::vector<Node>& GetNodes() const { return mNodes; }
+    const std::vector<uint16_t>& GetFaceSlots() const { return mSlots; }
+    float Decode(unsigned dir, unsigned byte) const { return mFrame[dir].min + float(byte) * mFrame[dir].max; }
 
 private:
-    void Build(uint32_t node, uint32_t first, uint32_t count, unsigned leafFaces, float ratio,
-               bool axesOnly, const std::vector<TVec>& centroids, const std::vector<TVec>& lo,
-               const std::vector<TVec>& hi);
-
-    TVec mMin;
-    TVec mMax;
-    std::vector<TNode> mNodes;
-    std::vector<uint16_t> mFaces;
+    FixedVol<float> mRootVolume;
+    FixedVol<float> mFrame;
+    std::vector<Node> mNodes;
+    std::vector<uint16_t> mSlots;
 };
+
+// Debug drawing of one volume; the engine has no drawer for it, so it does nothing.
+void DrawDebug(const FixedVol<float>& volume, const GVec4<float>& color);
 
 }  // namespace col
 }  // namespace phy

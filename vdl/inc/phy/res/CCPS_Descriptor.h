@@ -39,8 +39,8 @@ static_assert(sizeof(TCPSDistanceConstraint) == 12, "constraint records are 12 b
 class CCPS_Descriptor {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;
-    // Particle indices in constraints and maps are 16-bit.
-    static constexpr int32_t kMaxParticles = 0x7FFF;
+    // Particle indices in constraints and maps are signed 16-bit: 0 to 32767.
+    static constexpr int32_t kMaxParticles = 0x8000;
 
     struct TConstraintSet {
         float mIntensity;

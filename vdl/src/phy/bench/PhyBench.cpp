@@ -1,10 +1,13 @@
 // Physics resources against anchors: triangle-tree builds per 10k faces
 // against a quantized triangle BVH, convex hulls of 1k to 100k points against
-// qhull and a hull computer of the same anchor library, and a dynamic volume
-// tree of 5k items with a tenth moving per frame against a dynamic AABB tree.
+// qhull and a hull computer of the same anchor library, a dynamic volume tree
+// of 5k items with a tenth moving per frame against a dynamic AABB tree, and
+// soft-ball particle systems: whole builds at subdivision levels 0 to 4, and
+// the builder's depth ordering against the all-pairs construction it replaces.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -17,9 +20,19 @@ extern "C" {
 #include <libqhull_r/qhull_ra.h>
 }
 
+#include "CPSAllPairs.h"
+#include "krt/mem/Mem.h"
+#include "krt/strings/CHStrMgr.h"
 #include "phy/col/TriTree.h"
 #include "phy/col/VolTree.h"
 #include "phy/ext/CQuickHull3D.h"
+#include "phy/phyAPI.h"
+#include "phy/phyResources.h"
+#include "phy/res/CCPS_Descriptor.h"
+#include "phy/res/CEditableCPSD.h"
+#include "res/CEditResFactory.h"
+#include "res/CResLock.h"
+#include "res/CResManager.h"
 
 namespace {
 
@@ -199,6 +212,82 @@ void BM_AnchorDbvtFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AnchorDbvtFrame);
+
+// The physics library over a resource manager that publishes editable trees.
+struct PhysicsLibrary {
+    PhysicsLibrary() {
+        vdl::krt::CHStrMgr::Holder().Init();
+        mManager.Init();
+        mManager.AddFactory(vdl::dtl::TypeId<vdl::res::CEditResFactory>(),
+                            new (vdl::krt::mem::Alloc(sizeof(vdl::res::CEditResFactory))) vdl::res::CEditResFactory());
+        vdl::phyAPI::Init(&mManager);
+    }
+    ~PhysicsLibrary() {
+        vdl::phyAPI::Shutdown();
+        mManager.Garbage(-1);
+        mManager.Done();
+    }
+    vdl::res::CResManager mManager;
+};
+
+vdl::res::CResRef SoftBall(int level) {
+    return vdl::phyBuildSoftBallCPS(level, 1, 1.0f, 1.0f, 0.0f, 1.0f, 0.05f, 0.5f, 0.5f, 0.0f, 0.0f);
+}
+
+void BM_SoftBallBuild(benchmark::State& state) {
+    PhysicsLibrary library;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SoftBall(int(state.range(0))).GetRes());
+        library.mManager.Garbage(-1);
+    }
+}
+BENCHMARK(BM_SoftBallBuild)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// The particles and constraint sets of a published soft ball, as a builder
+// holds them before its definition ends.
+struct BallGraph {
+    explicit BallGraph(int level) {
+        PhysicsLibrary library;
+        const vdl::res::CResRef ref = SoftBall(level);
+        vdl::phy::CCPS_Descriptor desc;
+        desc.Init(vdl::res::CResLock(ref)(vdl::krt::HashString<vdl::krt::CHStrMgrNS>("phyCPS_Descriptor")));
+        particles.assign(desc.mParticles, desc.mParticles + desc.mNumParticles);
+        for (int s = 0; s < desc.mNumConstraintSets; ++s) {
+            vdl::phy::CEditableCPSD::CDistanceConstraintSet set;
+            const auto& stored = desc.mConstraintSets[s];
+            set.mConstraints.assign(stored.mConstraints, stored.mConstraints + stored.mNumConstraints);
+            sets.push_back(set);
+        }
+    }
+    void Fill(vdl::phy::CEditableCPSD& b) const {
+        b.BeginParticlesDefinition(int(particles.size()));
+        b.mParticles = particles;
+        b.EndParticlesDefinition();
+        b.mConstraintSets = sets;
+    }
+    std::vector<vdl::phy::TCPSParticle> particles;
+    std::vector<vdl::phy::CEditableCPSD::CDistanceConstraintSet> sets;
+};
+
+void BM_SoftBallDepthOrder(benchmark::State& state) {
+    const BallGraph graph(int(state.range(0)));
+    for (auto _ : state) {
+        vdl::phy::CEditableCPSD b;
+        graph.Fill(b);
+        benchmark::DoNotOptimize(b.EndConstraintsDefinition());
+    }
+}
+BENCHMARK(BM_SoftBallDepthOrder)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+void BM_AnchorAllPairsDepthOrder(benchmark::State& state) {
+    const BallGraph graph(int(state.range(0)));
+    for (auto _ : state) {
+        vdl::phy::CEditableCPSD b;
+        graph.Fill(b);
+        benchmark::DoNotOptimize(cpstest::AllPairs(b).map.data());
+    }
+}
+BENCHMARK(BM_AnchorAllPairsDepthOrder)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "phy/col/FixedDir.h"
+#include "krt/stats/Stats.h"
 
 namespace vdl {
 namespace phy {
@@ -11,145 +11,241 @@ namespace col {
 
 namespace {
 
-using TVec = TriTree::TVec;
+using TByteVol = FixedVol<unsigned char>;
 
-TVec MinOf(const TVec& a, const TVec& b) {
-    return TVec(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+// Conservative byte of a float against a frame: floor for lower bounds, ceil
+// for upper ones; negatives become 0. Values past the frame only arise from
+// rounding and are held at 255, which keeps the bound conservative.
+unsigned char EncodeLow(float value, float origin, float inverseStep) {
+    const float q = std::floor((value - origin) * inverseStep);
+    return q <= 0.0f || std::isnan(q) ? 0 : (q >= 255.0f ? 255 : (unsigned char)(q));
 }
-TVec MaxOf(const TVec& a, const TVec& b) {
-    return TVec(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+
+unsigned char EncodeHigh(float value, float origin, float inverseStep) {
+    const float q = std::ceil((value - origin) * inverseStep);
+    return q <= 0.0f || std::isnan(q) ? 0 : (q >= 255.0f ? 255 : (unsigned char)(q));
 }
-float HalfArea(const TVec& lo, const TVec& hi) {
-    const TVec e = hi - lo;
-    return e.x * e.y + e.y * e.z + e.z * e.x;
+
+TriTree::Node MakeNode(unsigned kind, unsigned dir, unsigned lower, unsigned upper, unsigned link, unsigned tail) {
+    TriTree::Node node;
+    node.mHeader = uint16_t(kind | dir << 4);
+    node.mLower = uint8_t(lower);
+    node.mUpper = uint8_t(upper);
+    node.mLink = uint16_t(link);
+    node.mTail = uint16_t(tail);
+    return node;
+}
+
+void Narrow(Range<float>& range, float lower, float upper) {
+    range.min = std::max(range.min, lower);
+    range.max = std::min(range.max, upper);
+}
+
+void DrawLeaf(void*, const FixedVol<float>& volume, unsigned, unsigned) {
+    DrawDebug(volume, GVec4<float>(0.0f, 1.0f, 0.0f, 1.0f));
 }
 
 }  // namespace
 
+void DrawDebug(const FixedVol<float>&, const GVec4<float>&) {}
+
 TriTree::~TriTree() = default;
 
 void TriTree::Clear() {
+    mRootVolume = FixedVol<float>();
+    mFrame = FixedVol<float>();
     mNodes.clear();
-    mFaces.clear();
-    mMin = mMax = TVec();
+    mSlots.clear();
 }
 
-bool TriTree::_rebuild(unsigned leafFaces, float ratio, bool axesOnly) {
+bool TriTree::_rebuild(unsigned leafSize, float minSize, bool axesOnly) {
     Clear();
     const unsigned n = NumFaces();
-    if (n == 0 || n > 0xFFFFu) return false;
-    if (leafFaces == 0) leafFaces = 1;
-    std::vector<TVec> centroids(n), lo(n), hi(n);
+    if (n > kMaxFaces) return false;
+    const unsigned numDirs = axesOnly ? 3u : FixedDir::kNumDirs;
+    const size_t planned = leafSize != 0 ? size_t(n / leafSize) / 2 : size_t(n);
+    mNodes.reserve(planned);
+    std::vector<uint16_t> parents;
+    std::vector<TByteVol> inherited;
+    parents.reserve(2 * planned);
+    inherited.reserve(2 * planned);
+
+    // The corners' projections on the nine directions, fetched once: each
+    // level then reads them instead of asking the mesh again.
+    constexpr unsigned kPerFace = 3 * FixedDir::kNumDirs;
+    std::vector<float> projections(size_t(n) * kPerFace);
     for (unsigned f = 0; f < n; ++f) {
-        TVec a, b, c;
-        GetFace(f, a, b, c);
-        lo[f] = MinOf(MinOf(a, b), c);
-        hi[f] = MaxOf(MaxOf(a, b), c);
-        centroids[f] = (a + b + c) * (1.0f / 3.0f);
-    }
-    mFaces.resize(n);
-    for (unsigned f = 0; f < n; ++f) mFaces[f] = uint16_t(f);
-    // A binary tree over n faces with leaves of at least one face has at most
-    // 2n - 1 nodes: reserving keeps node references stable during the build.
-    mNodes.reserve(2 * size_t(n));
-    mNodes.push_back(TNode{TVec(), TVec(), 0, 0});
-    Build(0, 0, n, leafFaces, ratio, axesOnly, centroids, lo, hi);
-    mMin = mNodes[0].mMin;
-    mMax = mNodes[0].mMax;
-    return true;
-}
-
-void TriTree::Build(uint32_t node, uint32_t first, uint32_t count, unsigned leafFaces, float ratio, bool axesOnly,
-                    const std::vector<TVec>& centroids, const std::vector<TVec>& lo, const std::vector<TVec>& hi) {
-    // Iterative over an explicit work list: deep trees cannot exhaust the stack.
-    struct TWork {
-        uint32_t node, first, count;
-    };
-    std::vector<TWork> work{{node, first, count}};
-    while (!work.empty()) {
-        const TWork w = work.back();
-        work.pop_back();
-        uint16_t* faces = mFaces.data() + w.first;
-        TVec bmin = lo[faces[0]], bmax = hi[faces[0]];
-        for (uint32_t i = 1; i < w.count; ++i) {
-            bmin = MinOf(bmin, lo[faces[i]]);
-            bmax = MaxOf(bmax, hi[faces[i]]);
-        }
-        mNodes[w.node].mMin = bmin;
-        mNodes[w.node].mMax = bmax;
-        if (w.count <= leafFaces) {
-            mNodes[w.node].mFirst = w.first;
-            mNodes[w.node].mCount = w.count;
-            continue;
-        }
-        // Direction of greatest centroid spread.
-        const unsigned numDirs = axesOnly ? 3u : 9u;
-        unsigned best = 0;
-        float bestSpread = -1.0f;
-        for (unsigned d = 0; d < numDirs; ++d) {
-            float pmin = FixedDir::Project(centroids[faces[0]], d), pmax = pmin;
-            for (uint32_t i = 1; i < w.count; ++i) {
-                const float p = FixedDir::Project(centroids[faces[i]], d);
-                pmin = std::min(pmin, p);
-                pmax = std::max(pmax, p);
-            }
-            const float spread = pmax - pmin;
-            if (spread > bestSpread) {
-                bestSpread = spread;
-                best = d;
+        TVec corners[3];
+        GetFace(f, corners[0], corners[1], corners[2]);
+        float* out = &projections[size_t(f) * kPerFace];
+        for (unsigned v = 0; v < 3; ++v) {
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+                out[v * FixedDir::kNumDirs + d] = FixedDir::Project(corners[v], d);
             }
         }
-        const TVec dir = FixedDir::kDirs[best];
-        // Median split along that direction; ties ordered by face index so the
-        // result does not depend on the sort's implementation.
-        const uint32_t half = w.count / 2;
-        std::nth_element(faces, faces + half, faces + w.count, [&](uint16_t a, uint16_t b) {
-            const float pa = Dot(centroids[a], dir), pb = Dot(centroids[b], dir);
-            return pa < pb || (pa == pb && a < b);
-        });
-        // Reject a lopsided split in favour of halving by face order.
-        TVec lmin = lo[faces[0]], lmax = hi[faces[0]], rmin = lo[faces[half]], rmax = hi[faces[half]];
-        for (uint32_t i = 1; i < half; ++i) {
-            lmin = MinOf(lmin, lo[faces[i]]);
-            lmax = MaxOf(lmax, hi[faces[i]]);
-        }
-        for (uint32_t i = half + 1; i < w.count; ++i) {
-            rmin = MinOf(rmin, lo[faces[i]]);
-            rmax = MaxOf(rmax, hi[faces[i]]);
-        }
-        const float parentArea = HalfArea(bmin, bmax);
-        if (ratio > 0.0f && parentArea > 0.0f &&
-            std::max(HalfArea(lmin, lmax), HalfArea(rmin, rmax)) > ratio * parentArea) {
-            std::sort(faces, faces + w.count);
-        }
-        const uint32_t left = uint32_t(mNodes.size());
-        mNodes.push_back(TNode{TVec(), TVec(), 0, 0});
-        mNodes.push_back(TNode{TVec(), TVec(), 0, 0});
-        mNodes[w.node].mFirst = left;
-        mNodes[w.node].mCount = 0;
-        work.push_back({left + 1, w.first + half, w.count - half});
-        work.push_back({left, w.first, half});
     }
-}
+    mSlots.resize(n);
+    for (unsigned f = 0; f < n; ++f) mSlots[f] = uint16_t(f);
+    mNodes.push_back(MakeNode(eLeaf, 0, 0, 0, 0, n));
+    TByteVol full;
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) full[d] = Range<unsigned char>{0, 255};
+    parents.push_back(0);
+    inherited.push_back(full);
+    float inverseStep[FixedDir::kNumDirs] = {};
 
-void TriTree::QueryBox(const TVec& min, const TVec& max, std::vector<unsigned>& out) const {
-    if (mNodes.empty()) return;
-    std::vector<uint32_t> stack{0};
-    while (!stack.empty()) {
-        const TNode& node = mNodes[stack.back()];
-        stack.pop_back();
-        if (node.mMin.x > max.x || node.mMin.y > max.y || node.mMin.z > max.z || node.mMax.x < min.x ||
-            node.mMax.y < min.y || node.mMax.z < min.z) {
-            continue;
+    for (size_t i = 0; i < mNodes.size(); ++i) {
+        const Node record = mNodes[i];
+        const unsigned first = record.First(), end = record.End();
+        Range<float> ranges[FixedDir::kNumDirs];
+        float sums[FixedDir::kNumDirs] = {};
+        if (end > first) {
+            // Growing from the first value on, without the emptiness test per
+            // value: the same ranges as Range::Grow, in a loop that compiles
+            // to min and max instructions.
+            float lo[FixedDir::kNumDirs], hi[FixedDir::kNumDirs];
+            const float* head = &projections[size_t(mSlots[first]) * kPerFace];
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) lo[d] = hi[d] = head[d];
+            for (unsigned s = first; s < end; ++s) {
+                const float* p = &projections[size_t(mSlots[s]) * kPerFace];
+                for (unsigned v = 0; v < 3; ++v, p += FixedDir::kNumDirs) {
+                    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+                        lo[d] = p[d] < lo[d] ? p[d] : lo[d];
+                        hi[d] = p[d] > hi[d] ? p[d] : hi[d];
+                        sums[d] += p[d];
+                    }
+                }
+            }
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) ranges[d] = Range<float>{lo[d], hi[d]};
         }
-        if (node.mCount > 0) {
-            for (uint32_t i = 0; i < node.mCount; ++i) out.push_back(mFaces[node.mFirst + i]);
+        float split = 0.0f;
+        const unsigned dir = end > first ? FixedDir::FindSplit(numDirs, ranges, sums, 3 * (end - first), split) : 0u;
+
+        TByteVol tight;
+        if (i == 0) {
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+                const float w = (ranges[d].max - ranges[d].min) / 255.0f;
+                float lo = ranges[d].min - w, hi = ranges[d].max + w;
+                if (hi - lo < 0.01f) {
+                    lo -= 0.01f;
+                    hi += 0.01f;
+                }
+                mRootVolume[d] = Range<float>{lo, hi};
+                mFrame[d] = Range<float>{lo, (hi - lo) * 0.0039215689f};
+                inverseStep[d] = 255.0f / (hi - lo);
+            }
+            tight = full;
         } else {
-            stack.push_back(node.mFirst + 1);
-            stack.push_back(node.mFirst);
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+                tight[d].min = EncodeLow(ranges[d].min, mFrame[d].min, inverseStep[d]);
+                tight[d].max = EncodeHigh(ranges[d].max, mFrame[d].min, inverseStep[d]);
+            }
+        }
+
+        // One forward pass: faces whose centroid lies below the split value
+        // move to the front in the order met.
+        Range<float> low, high;
+        unsigned mid = first;
+        for (unsigned s = first; s < end; ++s) {
+            const float* p = &projections[size_t(mSlots[s]) * kPerFace];
+            const float pa = p[dir], pb = p[FixedDir::kNumDirs + dir], pc = p[2 * FixedDir::kNumDirs + dir];
+            const bool below = (pa + pb + pc) * 0.33333334f < split;
+            if (below) std::swap(mSlots[mid++], mSlots[s]);
+            Range<float>& side = below ? low : high;
+            side.Grow(pa);
+            side.Grow(pb);
+            side.Grow(pc);
+        }
+
+        TByteVol volume = inherited[i];
+        unsigned ax = 0;
+        for (unsigned d = 1; d < 3; ++d) {
+            if (int(volume[d].max) - int(volume[d].min) > int(volume[ax].max) - int(volume[ax].min)) ax = d;
+        }
+        const unsigned numFaces = end - first;
+        const float lowWidth = low.max - low.min, highWidth = high.max - high.min;
+        const float extentAx = ranges[ax].max - ranges[ax].min;
+        const bool parentIsSize = i != 0 && mNodes[parents[i]].Kind() == eSize;
+        if (ax != dir && (lowWidth > extentAx || highWidth > extentAx) && numFaces > leafSize &&
+            ranges[dir].max - ranges[dir].min > minSize &&
+            int(volume[ax].max) - int(volume[ax].min) > 4 * (int(tight[ax].max) - int(tight[ax].min)) &&
+            !parentIsSize && mNodes.size() < kMaxNodes) {
+            const size_t child = mNodes.size();
+            mNodes.push_back(record);
+            parents.push_back(uint16_t(i));
+            TByteVol childVolume = volume;
+            childVolume[ax] = tight[ax];
+            inherited.push_back(childVolume);
+            mNodes[i] = MakeNode(eSize, ax, tight[ax].min, tight[ax].max, unsigned(child), 0xFF00u);
+            continue;
+        }
+
+        volume[dir] = tight[dir];
+        if (mid - first > leafSize && end - mid > leafSize && highWidth > minSize && lowWidth > minSize &&
+            mNodes.size() + 2 <= kMaxNodes) {
+            const size_t child = mNodes.size();
+            Node firstHalf = record, secondHalf = record;
+            firstHalf.mTail = uint16_t(mid);
+            secondHalf.mLink = uint16_t(mid);
+            mNodes.push_back(firstHalf);
+            mNodes.push_back(secondHalf);
+            const unsigned char secondLower = EncodeLow(high.min, mFrame[dir].min, inverseStep[dir]);
+            const unsigned char firstUpper = EncodeHigh(low.max, mFrame[dir].min, inverseStep[dir]);
+            mNodes[i] = MakeNode(eSplit, dir, tight[dir].min, tight[dir].max, unsigned(child),
+                                 unsigned(secondLower) | unsigned(firstUpper) << 8);
+            TByteVol firstVolume = volume, secondVolume = volume;
+            firstVolume[dir].max = firstUpper;
+            secondVolume[dir].min = secondLower;
+            parents.push_back(uint16_t(i));
+            parents.push_back(uint16_t(i));
+            inherited.push_back(firstVolume);
+            inherited.push_back(secondVolume);
+            continue;
+        }
+        mNodes[i] = MakeNode(eLeaf, dir, tight[dir].min, tight[dir].max, first, end);
+    }
+    krt::stat_add<int>(krt::Stats_FindOrCreate<int>(krt::TStatName("TriTree"), krt::TStatName("TotalCreated")), 1);
+    return !mNodes.empty();
+}
+
+void TriTree::VisitLeaves(TLeafVisitor visit, void* context) const {
+    if (mNodes.empty()) return;
+    struct TPending {
+        uint32_t mNode;
+        FixedVol<float> mVolume;
+    };
+    std::vector<TPending> stack{{0u, mRootVolume}};
+    while (!stack.empty()) {
+        TPending top = stack.back();
+        stack.pop_back();
+        const Node& node = mNodes[top.mNode];
+        const unsigned dir = node.Dir();
+        const size_t lastChild = node.Kind() == eSplit ? size_t(node.mLink) + 1 : size_t(node.mLink);
+        if (dir >= FixedDir::kNumDirs || (node.Kind() != eLeaf && lastChild >= mNodes.size())) continue;
+        Narrow(top.mVolume[dir], Decode(dir, node.mLower), Decode(dir, node.mUpper));
+        switch (node.Kind()) {
+        case eLeaf:
+            visit(context, top.mVolume, node.First(), node.End());
+            break;
+        case eSplit: {
+            TPending second{node.mLink + 1u, top.mVolume};
+            second.mVolume[dir].min = std::max(second.mVolume[dir].min, Decode(dir, node.SecondLower()));
+            top.mVolume[dir].max = std::min(top.mVolume[dir].max, Decode(dir, node.FirstUpper()));
+            top.mNode = node.mLink;
+            stack.push_back(second);
+            stack.push_back(top);
+            break;
+        }
+        case eSize:
+            top.mNode = node.mLink;
+            stack.push_back(top);
+            break;
+        default:
+            break;
         }
     }
 }
+
+void TriTree::DrawDebug() const { VisitLeaves(&DrawLeaf, nullptr); }
 
 }  // namespace col
 }  // namespace phy

@@ -94,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (desc->mFaces != nullptr || desc->mNumFaces != 0 || !desc->mTree.IsEmpty()) __builtin_trap();
         return 0;
     }
-    std::vector<unsigned> hits;
-    desc->mTree.QueryBox(desc->mTree.GetMin(), desc->mTree.GetMax(), hits);
-    for (unsigned f : hits) {
+    const auto& slots = desc->mTree.GetFaceSlots();
+    for (uint16_t f : slots) {
         if (f >= desc->mNumFaces) __builtin_trap();
     }
+    desc->mTree.DrawDebug();
     const Vec dir(0.3f, -0.5f, 0.8f), p(0.1f, 0.2f, -0.1f);
     unsigned a = 0, b = 0;
     desc->GetExtremeVID(dir, a, b);

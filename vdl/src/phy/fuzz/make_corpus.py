@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of PhyMeshFuzz (a cube, an open quad, a damaged cube)
-and PhyCPSFuzz (a rope, a rope with a bad constraint, an empty system) in the
-targets' input layouts, built with the standard library only."""
+"""Writes the seed corpora of PhyMeshFuzz (a cube, an open quad, a damaged cube),
+PhyCPSFuzz (a rope, a rope with a bad constraint, an empty system) and
+PhyGfxMeshFuzz (a tetrahedron, subdivided, with a bad index, with 16-bit
+indices) in the targets' input layouts, built with the standard library only."""
 import os
 import struct
 import sys
@@ -49,6 +50,19 @@ def cps_seeds():
             'empty': struct.pack('<BhhhBBBBH', 3, 0, 0, 0, 0, 0, 0, 0, 0)}
 
 
+def gfx_seeds():
+    pos = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)]
+    tris = [(0, 2, 1), (0, 1, 3), (0, 3, 2), (1, 2, 3)]
+
+    def gfx(flags, index_size, indices):
+        packed = {4: '<I', 2: '<H'}[index_size]
+        head = struct.pack('<BBBHH', flags, 12, index_size, len(pos), len(indices))
+        return head + b''.join(struct.pack('<3f', *p) for p in pos) + b''.join(struct.pack(packed, i) for i in indices)
+    flat = [i for t in tris for i in t]
+    return {'tetra': gfx(0, 4, flat), 'subdivided': gfx(4, 4, flat),
+            'badindex': gfx(0, 4, flat[:-1] + [70000]), 'short': gfx(0, 2, flat)}
+
+
 def write(out, seeds):
     os.makedirs(out, exist_ok=True)
     for name, data in seeds.items():
@@ -58,6 +72,7 @@ def write(out, seeds):
 
 def main(root):
     write(os.path.join(root, 'PhyCPSFuzz'), cps_seeds())
+    write(os.path.join(root, 'PhyGfxMeshFuzz'), gfx_seeds())
     out = os.path.join(root, 'PhyMeshFuzz')
     pos = [(0.5 if i & 1 else -0.5, 0.5 if i & 2 else -0.5, 0.5 if i & 4 else -0.5) for i in range(8)]
     tris = []

@@ -313,7 +313,8 @@ TEST_F(TriMeshDesc, OneVertexAndEmptyMeshAnswerDefaults) {
     EXPECT_EQ(desc.GetSupportVID(Vec(1, 0, 0)), 0u);
     EXPECT_TRUE(desc.IsPointInside_Convex(Vec(9, 9, 9)));
     EXPECT_EQ(desc.ComputeInternalPointDepth_Convex(Vec(), Vec(1, 0, 0)), 0.0f);
-    EXPECT_TRUE(desc.mTree.IsEmpty());
+    ASSERT_EQ(desc.mTree.GetNodes().size(), 1u) << "a mesh without faces is one leaf";
+    EXPECT_TRUE(desc.mTree.GetFaceSlots().empty());
 }
 
 // Every byte of the cube's stored arrays, set to 0, 0xFF or flipped in its top
@@ -347,9 +348,8 @@ TEST_F(TriMeshDesc, EverySingleByteCorruptionIsRefusedOrReadSafely) {
                 ASSERT_LT(desc.mFaceMaterials[f], desc.GetNumMaterials()) << "byte " << i;
                 (void)desc.IsPointInsideFacePrism(Vec(0.1f, 0.2f, 0.3f), f);
             }
-            std::vector<unsigned> hits;
-            desc.mTree.QueryBox(Vec(-1, -1, -1), Vec(1, 1, 1), hits);
-            for (unsigned f : hits) ASSERT_LT(f, desc.mNumFaces) << "byte " << i;
+            for (uint16_t f : desc.mTree.GetFaceSlots()) ASSERT_LT(f, desc.mNumFaces) << "byte " << i;
+            desc.mTree.DrawDebug();
             (void)desc.ComputeInternalPointDepth_Convex(Vec(), Vec(0, 0, 1));
         }
         blob[i] = original;
