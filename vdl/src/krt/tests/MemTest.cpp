@@ -300,6 +300,52 @@ TEST(Mem, AllocAndFreeBookStatistics) {
     EXPECT_EQ(Stats(GLOBAL_STATS).mFreeCount, globalBefore.mFreeCount + 1);
 }
 
+// The header in front of a system-pool block, field by field, whether the block
+// came from the inline default route, a named pool or the pool object itself.
+TEST(Mem, BlockHeaderFieldsOnEveryPath) {
+    struct Fields {
+        uint32_t magic, poolId, size, reserved;
+        void* user;
+    };
+    auto fieldsOf = [](const void* block) {
+        Fields fields{};
+        const auto* bytes = static_cast<const unsigned char*>(block) - kHeader;
+        std::memcpy(&fields.magic, bytes + 0, 4);
+        std::memcpy(&fields.poolId, bytes + 4, 4);
+        std::memcpy(&fields.size, bytes + 8, 4);
+        std::memcpy(&fields.reserved, bytes + 12, 4);
+        std::memcpy(&fields.user, bytes + 16, sizeof(void*));
+        return fields;
+    };
+    CSystemMemoryPool standalone("Standalone");
+    standalone.SetId(kSized);
+    struct Case {
+        const char* path;
+        void* block;
+        uint32_t pool;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"default route", Alloc(100), POOL_SYSTEM, 100},
+        {"named pool", Alloc(7, POOL_DEBUG), POOL_DEBUG, 7},
+        {"pool object", standalone.Allocate(0), kSized, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.block, nullptr) << c.path;
+        const Fields fields = fieldsOf(c.block);
+        EXPECT_EQ(fields.magic, CSystemMemoryPool::BLOCK_MAGIC) << c.path;
+        EXPECT_EQ(fields.poolId, c.pool) << c.path;
+        EXPECT_EQ(fields.size, c.size + kHeader) << c.path << ": full block size";
+        EXPECT_EQ(fields.reserved, 0u) << c.path;
+        EXPECT_EQ(fields.user, nullptr) << c.path << ": a new block has no user word";
+    }
+    EXPECT_EQ(standalone.GetAllocatedBlockCount(), 1u);
+    standalone.Free(cases[2].block);
+    EXPECT_EQ(standalone.GetAllocatedBlockCount(), 0u);
+    Free(cases[0].block);
+    Free(cases[1].block);
+}
+
 TEST(Mem, StatisticsOfUnconfiguredAndGlobal) {
     const TMemoryStatistics& zero = GetMemoryStatistics(kUnconfiguredStats);
     const TMemoryStatistics empty{};
