@@ -581,6 +581,39 @@ TEST(ResFile, MalformedTreesAreRefused) {
     }
 }
 
+// A chain of containers is checked the same whether every child follows its
+// container (the common layout) or precedes it: kMaxDepth levels load, one
+// more is refused as too deep.
+TEST(ResFile, DepthLimitHoldsForChildrenAfterAndBeforeTheirContainer) {
+    vdltest::NotifyCapture capture;
+    for (const bool childrenFirst : {false, true}) {
+        for (const uint32_t levels : {kMaxDepth, kMaxDepth + 1}) {
+            SCOPED_TRACE(testing::Message() << (childrenFirst ? "children first" : "containers first")
+                                            << ", " << levels << " levels");
+            ResBuilder b;
+            if (childrenFirst) {
+                b.Cell(eUInt);
+                for (uint32_t i = 1; i < levels; ++i) b.Cell(eArray, 1, 0, uint32_t(-1));
+            } else {
+                for (uint32_t i = 1; i < levels; ++i) b.Cell(eArray, 1, 0, 1);
+                b.Cell(eUInt);
+            }
+            CUnmanagedRes res;
+            b.Build(res);
+            bool saved = false;
+            const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
+            ASSERT_TRUE(saved);
+            CUnmanagedRes loaded;
+            capture.Clear();
+            const bool ok = LoadFromBytes(bytes, loaded);
+            EXPECT_EQ(ok, levels <= kMaxDepth);
+            if (!ok) {
+                EXPECT_TRUE(capture.Contains("too deep"));
+            }
+        }
+    }
+}
+
 TEST(ResFile, ReferencesToAnAncestorLoad) {
     const struct {
         const char* name;
