@@ -103,6 +103,11 @@ private:
     void** mIndex;
     uint32_t mIndexCapacity;
     uint32_t mFooterOffset;  // bytes from a page's start to its footer
+    // mObjectSize is mObjectOdd << mObjectShift with mObjectOdd odd;
+    // mObjectInverse * mObjectOdd == 1 modulo 2^32. Free tests an offset for
+    // an object's start with them instead of a division.
+    uint32_t mObjectShift;
+    uint32_t mObjectInverse;
 };
 
 }  // namespace dtl
