@@ -79,11 +79,6 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
 }
 
 
-rawPool::TPage* rawPool::PageOfNode(dlNode* node) const {
-    // mLink is TPage's first member, so the two addresses coincide.
-    return node == &mPages ? nullptr : reinterpret_cast<TPage*>(node);
-}
-
 void rawPool::ChainAll(TPage* page) const {
     uint8_t* start = static_cast<uint8_t*>(StartOf(page));
     for (uint32_t i = 0; i < mObjectsPerPage; ++i) {
