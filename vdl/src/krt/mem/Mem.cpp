@@ -52,9 +52,9 @@ uint32_t sArenaPoolMask;
 // system pool that serves every request addressed to POOL_DEFAULT, whatever its
 // size (null before Init and while none does); sRouteId is its id (MAX_POOLS
 // when null) and sRouteStats its record. sInlineAllocPool is sRoutePool while
-// the allocation hook is DoAlloc, null otherwise. sInlineFree holds while the
-// free hook is DoFree and no arena pool exists, so that every owned block
-// carries a system-pool header.
+// the allocation hook is DoAlloc, null otherwise. sInlineFree holds while
+// sRoutePool is set, the free hook is DoFree and no arena pool exists, so that
+// every owned block carries a system-pool header.
 CSystemMemoryPool* sRoutePool;
 TMemoryStatistics* sRouteStats;
 uint32_t sRouteId = MAX_POOLS;
@@ -115,7 +115,7 @@ void RefreshRoutes() {
     sRouteStats = systemRoute ? &sMemoryStats[route] : nullptr;
     sRouteId = systemRoute ? static_cast<uint32_t>(route) : uint32_t{MAX_POOLS};
     sInlineAllocPool = sAlloc == &DoAlloc ? sRoutePool : nullptr;
-    sInlineFree = sFree == &DoFree && sArenaPoolMask == 0;
+    sInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
 }
 
 // Books a new block of `blockSize` bytes on pool `id`. Global peaks follow the
@@ -435,8 +435,7 @@ void* Alloc(uint32_t size, int pool) {
         const uint32_t blockSize = size + CSystemMemoryPool::HEADER_SIZE;
         void* raw = sal::MemoryAllocate(blockSize);
         if (__builtin_expect(raw != nullptr, 1)) {
-            // The heap calls nothing of ours: the route read again is the one
-            // tested above, and only blockSize stays live across the call.
+            // The heap calls nothing of ours, so the route tested above holds.
             void* block = sInlineAllocPool->Adopt(raw, blockSize);
             TMemoryStatistics& stats = *sRouteStats;
             ++stats.mAllocCount;

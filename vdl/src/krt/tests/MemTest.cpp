@@ -31,6 +31,7 @@ enum : int {
     kAliasToMissing = 19,
     kFallbackMissing = 20,
     kForgeArena = 21,
+    kForgeSized = 22,
     kUnconfiguredStats = 25,
     kStackSized = 29,
     kStackAlias = 30,
@@ -378,6 +379,25 @@ TEST(Mem, FreeOfNullOrForeignMemoryChangesNothing) {
     const TMemoryStatistics after = Stats(GLOBAL_STATS);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "no counter moved";
     EXPECT_EQ(foreign[128 - kHeader], 0) << "nothing written into foreign memory";
+
+    // Headers with the magic and a pool id that no pool has, with the default
+    // route a plain system pool and one whose route depends on the size.
+    ASSERT_TRUE(AddPool(kForgeSized, "ForgeSized", -1, 0, -1, -1, POOL_DEBUG, 64, POOL_DEFAULT, 4096));
+    for (const int top : {int{POOL_SYSTEM}, int{kForgeSized}}) {
+        ASSERT_TRUE(PushDefaultPool(top));
+        for (const uint32_t id : {uint32_t{kUnconfigured}, uint32_t{MAX_POOLS}, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(testing::Message() << "top " << top << ", header id " << id);
+            const uint32_t words[4] = {CSystemMemoryPool::BLOCK_MAGIC, id, 64, 0};
+            std::memcpy(foreign.data() + 128 - kHeader, words, sizeof words);
+            const TMemoryStatistics forgedBefore = Stats(GLOBAL_STATS);
+            Free(inside);
+            EXPECT_EQ(GetPoolIDFromPtr(inside), -1);
+            const TMemoryStatistics forgedAfter = Stats(GLOBAL_STATS);
+            EXPECT_EQ(std::memcmp(&forgedBefore, &forgedAfter, sizeof forgedBefore), 0) << "no counter moved";
+        }
+        EXPECT_EQ(PopDefaultPool(), top);
+    }
+    std::memset(foreign.data(), 0, foreign.size());
 }
 
 TEST(Mem, ReallocOfNullIsAlloc) {
