@@ -271,18 +271,29 @@ void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
                    uint32_t& foldedRegister) {
     uint32_t exact = exactRegister;
     uint32_t folded = foldedRegister;
+    // Text without capitals folds to itself: while both registers agree, one
+    // step serves both forms.
     for (; count >= 8; p += 8, count -= 8) {
         const uint64_t text = Crc32TextWord(Crc32Load8(p));
-        exact = Crc32Step8(exact, text);
-        folded = Crc32Step8(folded, Crc32FoldWord(text));
+        const uint64_t foldedText = Crc32FoldWord(text);
+        if (foldedText == text && exact == folded) {
+            exact = folded = Crc32Step8(exact, text);
+        } else {
+            exact = Crc32Step8(exact, text);
+            folded = Crc32Step8(folded, foldedText);
+        }
     }
     if (count > 0) {
         const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
         const uint64_t foldedText = Crc32FoldWord(text);
-        Crc32ForTail(count, [&](auto n) {
-            exact = Crc32TailOf<decltype(n)::value>(exact, text);
-            folded = Crc32TailOf<decltype(n)::value>(folded, foldedText);
-        });
+        if (foldedText == text && exact == folded) {
+            Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, text); });
+        } else {
+            Crc32ForTail(count, [&](auto n) {
+                exact = Crc32TailOf<decltype(n)::value>(exact, text);
+                folded = Crc32TailOf<decltype(n)::value>(folded, foldedText);
+            });
+        }
     }
     exactRegister = exact;
     foldedRegister = folded;
