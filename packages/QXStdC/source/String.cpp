@@ -467,6 +467,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Avx2Kept(const cha
     return _mm256_min_epu8(av, _mm256_cmpeq_epi8(av, bv));
 }
 
+// One bit per zero byte of a window.
+__attribute__((target("avx2"), always_inline)) inline uint32_t Avx2ZeroBits(__m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+}
+
 // One bit per byte of a window that stops the scan.
 __attribute__((target("avx2"), always_inline)) inline uint32_t Avx2FirstStop(__m256i stops) {
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(stops, _mm256_setzero_si256())));
@@ -493,10 +498,19 @@ __attribute__((target("avx2"))) QXSTDC_STRING_NO_ASAN int CompareBytesAvx2(const
             i += 32 - (reinterpret_cast<uintptr_t>(a + i) & 31);
         }
         for (; i + 128 <= stop; i += 128) {
-            const __m256i kept = _mm256_min_epu8(_mm256_min_epu8(Avx2Kept(a, b, i), Avx2Kept(a, b, i + 32)),
-                                                 _mm256_min_epu8(Avx2Kept(a, b, i + 64), Avx2Kept(a, b, i + 96)));
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(kept, _mm256_setzero_si256())) != 0)
-                break;  // the single windows below find the byte
+            const __m256i k0 = Avx2Kept(a, b, i);
+            const __m256i k1 = Avx2Kept(a, b, i + 32);
+            const __m256i k2 = Avx2Kept(a, b, i + 64);
+            const __m256i k3 = Avx2Kept(a, b, i + 96);
+            const __m256i kept = _mm256_min_epu8(_mm256_min_epu8(k0, k1), _mm256_min_epu8(k2, k3));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(kept, _mm256_setzero_si256())) != 0) {
+                // The first zero of the four windows, from the values at hand.
+                const uint64_t low = Avx2ZeroBits(k0) | uint64_t{Avx2ZeroBits(k1)} << 32;
+                const size_t at = low != 0 ? i + static_cast<size_t>(__builtin_ctzll(low))
+                                           : i + 64 + static_cast<size_t>(__builtin_ctzll(
+                                                          Avx2ZeroBits(k2) | uint64_t{Avx2ZeroBits(k3)} << 32));
+                return ByteDifference(a, b, at);
+            }
         }
         // Single windows up to the page end; the last one is read from
         // stop - 32 when that is inside the texts: bytes before i are already
@@ -516,6 +530,77 @@ __attribute__((target("avx2"))) QXSTDC_STRING_NO_ASAN int CompareBytesAvx2(const
 }
 
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+// As above with AVX-512BW, 256 bytes per step in 64-byte windows; chosen at
+// run time where the processor has it.
+// One bit per byte of the 64-byte window at `at` where the scan goes on: a and
+// b agree and a's byte is not the terminator.
+__attribute__((target("avx512bw"), always_inline)) inline uint64_t Avx512Goes(const char* a, const char* b, size_t at) {
+    const __m512i av = _mm512_loadu_si512(a + at);
+    const __m512i bv = _mm512_loadu_si512(b + at);
+    return _mm512_mask_test_epi8_mask(_mm512_cmpeq_epi8_mask(av, bv), av, av);
+}
+
+__attribute__((target("avx512bw"))) QXSTDC_STRING_NO_ASAN int CompareBytesAvx512(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    bool done = false;
+    int result = 0;
+    while (i < n) {
+        const size_t pageA = ToPageEnd(a + i);
+        const size_t pageB = ToPageEnd(b + i);
+        size_t safe = pageA < pageB ? pageA : pageB;
+        if (safe > n - i)
+            safe = n - i;
+        const size_t stop = i + safe;
+        // One window first: short texts end here.
+        if (i + 64 <= stop) {
+            const uint64_t stops = ~Avx512Goes(a, b, i);
+            if (stops != 0)
+                return ByteDifference(a, b, i + static_cast<size_t>(__builtin_ctzll(stops)));
+            // Back to a 64-byte boundary of a (at most 63 bytes, all checked):
+            // a's reads then never split a cache line.
+            i += 64 - (reinterpret_cast<uintptr_t>(a + i) & 63);
+        }
+        for (; i + 256 <= stop; i += 256) {
+            const uint64_t g0 = Avx512Goes(a, b, i);
+            const uint64_t g1 = Avx512Goes(a, b, i + 64);
+            const uint64_t g2 = Avx512Goes(a, b, i + 128);
+            const uint64_t g3 = Avx512Goes(a, b, i + 192);
+            if ((g0 & g1 & g2 & g3) != ~uint64_t{0}) {
+                size_t at = i;
+                uint64_t stops = ~g0;
+                if (stops == 0) {
+                    at += 64;
+                    stops = ~g1;
+                }
+                if (stops == 0) {
+                    at += 64;
+                    stops = ~g2;
+                }
+                if (stops == 0) {
+                    at += 64;
+                    stops = ~g3;
+                }
+                return ByteDifference(a, b, at + static_cast<size_t>(__builtin_ctzll(stops)));
+            }
+        }
+        // Single windows up to the page end; the last one is read from
+        // stop - 64 when that is inside the texts (see the AVX2 loop).
+        while (i < stop && (i + 64 <= stop || stop >= 64)) {
+            const size_t at = i + 64 <= stop ? i : stop - 64;
+            const uint64_t stops = ~Avx512Goes(a, b, at);
+            if (stops != 0)
+                return ByteDifference(a, b, at + static_cast<size_t>(__builtin_ctzll(stops)));
+            i = at + 64;
+        }
+        i = CompareWordsUpTo(a, b, i, stop, done, result);
+        if (done)
+            return result;
+    }
+    return 0;
+}
+
+bool HasAvx512() { return __builtin_cpu_supports("avx512bw"); }
 #endif
 
 namespace {
@@ -524,6 +609,8 @@ using CompareFunction = int (*)(const char*, const char*, size_t);
 
 CompareFunction PickCompare() {
 #if defined(__x86_64__)
+    if (HasAvx512())
+        return CompareBytesAvx512;
     if (HasAvx2())
         return CompareBytesAvx2;
 #endif

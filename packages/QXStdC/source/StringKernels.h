@@ -19,6 +19,9 @@ int CompareBytesVector(const char* a, const char* b, size_t n);
 // Only where HasAvx2() is true.
 int CompareBytesAvx2(const char* a, const char* b, size_t n);
 bool HasAvx2();
+// Only where HasAvx512() (AVX-512BW) is true.
+int CompareBytesAvx512(const char* a, const char* b, size_t n);
+bool HasAvx512();
 #endif
 
 }  // namespace StringKernels

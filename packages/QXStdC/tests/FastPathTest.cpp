@@ -50,6 +50,8 @@ std::vector<CompareKernel> CompareKernels() {
 #if defined(__x86_64__)
     if (StringKernels::HasAvx2())
         kernels.push_back({"avx2", StringKernels::CompareBytesAvx2});
+    if (StringKernels::HasAvx512())
+        kernels.push_back({"avx512", StringKernels::CompareBytesAvx512});
 #endif
     return kernels;
 }

@@ -81,7 +81,11 @@ private:
     void* StartOf(const TPage* page) const {
         return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(page)) - mFooterOffset;
     }
-    TPage* PageOfNode(dlNode* node) const;
+    // The page whose link is `node`, null for the list head. mLink is TPage's
+    // first member, so the two addresses coincide.
+    TPage* PageOfNode(dlNode* node) const {
+        return node == &mPages ? nullptr : reinterpret_cast<TPage*>(node);
+    }
     bool IsFree(const TPage* page, const void* object) const;
     void ChainAll(TPage* page) const;
     TPage* FindPage(const void* object) const;
@@ -103,6 +107,11 @@ private:
     void** mIndex;
     uint32_t mIndexCapacity;
     uint32_t mFooterOffset;  // bytes from a page's start to its footer
+    // mObjectSize is mObjectOdd << mObjectShift with mObjectOdd odd;
+    // mObjectInverse * mObjectOdd == 1 modulo 2^32. Free tests an offset for
+    // an object's start with them instead of a division.
+    uint32_t mObjectShift;
+    uint32_t mObjectInverse;
 };
 
 }  // namespace dtl

@@ -40,7 +40,9 @@ rawPool::rawPool()
       mName(""),
       mIndex(nullptr),
       mIndexCapacity(0),
-      mFooterOffset(0) {}
+      mFooterOffset(0),
+      mObjectShift(0),
+      mObjectInverse(1) {}
 
 rawPool::~rawPool() { End(); }
 
@@ -61,6 +63,11 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
         return false;
     }
     mObjectSize = static_cast<uint32_t>(size);
+    mObjectShift = static_cast<uint32_t>(__builtin_ctz(mObjectSize));
+    const uint32_t odd = mObjectSize >> mObjectShift;
+    uint32_t inverse = odd;  // right in the low 3 bits; each step doubles them
+    for (int step = 0; step < 4; ++step) inverse *= 2u - odd * inverse;
+    mObjectInverse = inverse;
     mPageSize = pageSize;
     mFooterOffset = RawPoolFooterOffset(pageSize);
     mObjectsPerPage = static_cast<uint32_t>(area / size);
@@ -71,11 +78,6 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
     return true;
 }
 
-
-rawPool::TPage* rawPool::PageOfNode(dlNode* node) const {
-    // mLink is TPage's first member, so the two addresses coincide.
-    return node == &mPages ? nullptr : reinterpret_cast<TPage*>(node);
-}
 
 void rawPool::ChainAll(TPage* page) const {
     uint8_t* start = static_cast<uint8_t*>(StartOf(page));
@@ -178,9 +180,13 @@ void rawPool::Free(void* object) {
     if (object == nullptr) return;
     TPage* page = FindPage(object);
     if (page == nullptr) return;
-    const uintptr_t offset =
-        reinterpret_cast<uintptr_t>(object) - reinterpret_cast<uintptr_t>(StartOf(page));
-    if (offset % mObjectSize != 0 || offset / mObjectSize >= mObjectsPerPage) {
+    // FindPage puts the object before the footer, so the offset fits 32 bits.
+    // A multiple of mObjectSize times the inverse is the exact quotient; any
+    // other offset gives a number above every quotient a page can have.
+    const uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) -
+                                                  reinterpret_cast<uintptr_t>(StartOf(page)));
+    const bool aligned = (offset & ((1u << mObjectShift) - 1u)) == 0;
+    if (!aligned || (offset >> mObjectShift) * mObjectInverse >= mObjectsPerPage) {
         VDL_NOTIFY(krt::dbg::LIB_DTL, "rawPool \"%s\": Free of %p, which is no object's start",
                    mName, object);
         return;

@@ -1,5 +1,7 @@
 #include "res/IOReader.h"
 
+#include <cstring>
+
 #include "krt/streams/Streams.h"
 #include "res/CResContext.h"
 #include "res/ResFile.h"
@@ -66,6 +68,56 @@ bool ReadFnRecords(IOReader& reader, CResContext& context, uint32_t count, uint3
         case 2: return ReadFns<uint16_t>(reader, context, count);
         default: return ReadFns<uint32_t>(reader, context, count);
     }
+}
+
+// Vector room taken up front for the identifier table; a larger count grows
+// as entries arrive, so a lying count cannot reserve much.
+constexpr uint32_t kIdReserveLimit = 1u << 16;
+
+constexpr uint32_t kIdEntryHead = 8;      // check word and length
+constexpr uint32_t kIdEntryMinimum = 9;   // head and zero byte, no text
+constexpr uint32_t kIdBlock = 8192;       // bytes read at a time at most
+
+// `entries` identifier entries appended to `ids`, read in blocks. A block
+// never reaches past the entries: the entries still to come take at least
+// 9 bytes each, and once an entry's head is at hand its full size is known.
+// Adds the entries' sizes to `entryBytes`; false on a short read or a length
+// above kMaxIdLength.
+bool ReadIdEntries(IOReader& reader, dtl::vector<IOReader::TStr>& ids, uint32_t entries,
+                   uint64_t& entryBytes) {
+    // Room for a block plus the largest entry, so a started entry always fits.
+    uint8_t block[kIdBlock + kIdEntryMinimum + kMaxIdLength];
+    uint32_t begin = 0;  // first unparsed byte of block
+    uint32_t end = 0;    // bytes of block filled
+    uint32_t left = entries;
+    while (left != 0) {
+        uint32_t have = end - begin;
+        // Bytes of the entries still to come, at least.
+        uint64_t owed = uint64_t(kIdEntryMinimum) * left;
+        if (have >= kIdEntryHead) {
+            const uint32_t length = LoadWordLE(block + begin + 4);
+            if (length > kMaxIdLength) return false;
+            const uint32_t size = kIdEntryMinimum + length;
+            if (have >= size) {
+                const char* text = reinterpret_cast<const char*>(block + begin + kIdEntryHead);
+                if (ids.push_back(IOReader::TStr(text, length)) == nullptr) return false;
+                entryBytes += size;
+                begin += size;
+                --left;
+                continue;
+            }
+            owed += length;
+        }
+        // Keep the unparsed bytes and read on, no further than the entries go.
+        std::memmove(block, block + begin, have);
+        begin = 0;
+        end = have;
+        uint64_t want = owed - have;
+        if (want > kIdBlock) want = kIdBlock;
+        if (!reader.ReadBytes(block + end, uint32_t(want))) return false;
+        end += uint32_t(want);
+    }
+    return true;
 }
 
 bool LoadLegacyContext(IOReader& reader, CResContext& context) {
@@ -139,11 +191,8 @@ bool IOReader::LoadContext(CResContext& context) {
     if (ids > entries) return false;
     if (!context.mIds.empty() || !context.mFiles.empty() || !context.mFns.empty()) return false;
     uint64_t entryBytes = 0;
-    for (uint32_t i = 0; i < entries; ++i) {
-        const uint32_t size = ReadID(context.mIds);
-        if (size == 0) return false;
-        entryBytes += size;
-    }
+    if (!context.mIds.reserve(entries < kIdReserveLimit ? entries : kIdReserveLimit)) return false;
+    if (!ReadIdEntries(*this, context.mIds, entries, entryBytes)) return false;
     if (context.mIds.size() != entries) return false;
     if (version3) {
         uint8_t padding[3];

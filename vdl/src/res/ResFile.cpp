@@ -102,9 +102,21 @@ bool ChildRange(const CResData& cell, uint32_t& count) {
 
 constexpr uint32_t kNoParent = 0xFFFFFFFFu;
 
+// What CheckCells learnt of the cell graph.
+struct TCellShape {
+    // No reference and every child after its container: then the cells form
+    // a forest that the walk takes root by root, with no cycle and no cell
+    // visited twice.
+    bool mForward = true;
+    // With mForward: some cell lies more than kMaxDepth levels deep.
+    bool mTooDeep = false;
+};
+
 // Indices, items, strings and child ranges of every cell; each cell may be the
-// child of one container only, which `parent` records.
-const char* CheckCells(const TBlockView& view, uint32_t* parent) {
+// child of one container only, which `parent` records. While the cells stay
+// forward, `level` gets each cell's level (1 for a root): a parent comes
+// before its children, so its level is known when they are reached.
+const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level, TCellShape& shape) {
     const uint32_t cells = view.mCellCount;
     for (uint32_t i = 0; i < cells; ++i) {
         const CResData& cell = view.mCells[i];
@@ -139,15 +151,22 @@ const char* CheckCells(const TBlockView& view, uint32_t* parent) {
             case eRef: {
                 const int64_t target = int64_t(i) + cell.Offset();
                 if (target < 0 || target >= int64_t(cells)) return "reference outside the cells";
+                shape.mForward = false;
                 break;
             }
             default:
                 break;  // eNull and unused codes hold nothing to check
         }
+        if (shape.mForward) {
+            const uint32_t above = parent[i];
+            level[i] = above == kNoParent ? 1u : level[above] + 1u;
+            if (level[i] > kMaxDepth) shape.mTooDeep = true;
+        }
         uint32_t children;
         if (ChildRange(cell, children)) {
             const int64_t first = int64_t(i) + cell.Offset();
             if (first < 0 || first + int64_t(children) > int64_t(cells)) return "children outside the cells";
+            if (first <= int64_t(i)) shape.mForward = false;
             for (uint32_t k = 0; k < children; ++k) {
                 uint32_t& mark = parent[first + k];
                 if (mark != kNoParent) return "cell shared by two containers";
@@ -245,8 +264,19 @@ const char* CheckTree(const TBlockView& view) {
     uint32_t* weight = reinterpret_cast<uint32_t*>(work);
     uint32_t* parent = reinterpret_cast<uint32_t*>(work + size_t(cells) * 4);
     uint16_t* depth = reinterpret_cast<uint16_t*>(work + size_t(cells) * 8);
-    const char* problem = CheckCells(view, parent);
-    if (problem == nullptr) problem = CheckGraph(view, parent, depth, weight);
+    // The weights double as the levels of CheckCells: the walk writes a
+    // cell's weight before it reads it.
+    TCellShape shape;
+    const char* problem = CheckCells(view, parent, weight, shape);
+    if (problem == nullptr) {
+        // A forest passes the walk unless it is too deep: no cycle, and its
+        // walk visits every cell once, below the budget. Anything else walks.
+        if (shape.mForward) {
+            problem = shape.mTooDeep ? "nesting too deep" : nullptr;
+        } else {
+            problem = CheckGraph(view, parent, depth, weight);
+        }
+    }
     krt::mem::Free(work);
     return problem;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "krt/mem/CMemoryPool.h"
 #include "sal/libc/libc.h"
@@ -23,6 +24,8 @@ public:
         uint32_t mReserved;
         void* mUserData;
     };
+    static_assert(offsetof(TBlockHeader, mPoolId) == 4 && offsetof(TBlockHeader, mReserved) == 12,
+                  "the field pairs (magic, pool id) and (size, reserved) are 8-byte words");
 
     static constexpr uint32_t BLOCK_MAGIC = 0xFF1234FFu;
     // Four 32-bit words and one pointer, rounded up to 16.
@@ -63,13 +66,31 @@ public:
         if (header == nullptr) {
             return nullptr;
         }
+        return Adopt(header, size + HEADER_SIZE);
+    }
+    // Makes `raw`, blockSize bytes (request + HEADER_SIZE) from the system
+    // allocator, a block of this pool: counts it and writes its header.
+    // The header goes out as 8-byte words, one store each: the C heap reads
+    // the word at offset 8 whole when the block is freed, and a read that
+    // spans two smaller stores (or part of a wider one) waits for them to
+    // reach the cache instead of being forwarded.
+    void* Adopt(void* raw, uint32_t blockSize) {
         ++mBlockCount;
-        header->mMagic = BLOCK_MAGIC;
-        header->mPoolId = static_cast<uint32_t>(mId);
-        header->mSize = size + HEADER_SIZE;
-        header->mReserved = 0;
+        auto* header = static_cast<TBlockHeader*>(raw);
+        const uint64_t sizeWord = PairWord(blockSize, 0);
+        const uint64_t tagWord = PairWord(BLOCK_MAGIC, static_cast<uint32_t>(mId));
+        std::memcpy(&header->mSize, &sizeWord, sizeof sizeWord);
         header->mUserData = nullptr;
-        return reinterpret_cast<char*>(header) + HEADER_SIZE;
+        std::memcpy(&header->mMagic, &tagWord, sizeof tagWord);
+        return static_cast<char*>(raw) + HEADER_SIZE;
+    }
+    // The two 32-bit fields `first`, `second` as they lie in one 8-byte word.
+    static constexpr uint64_t PairWord(uint32_t first, uint32_t second) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return (uint64_t{first} << 32) | second;
+#else
+        return (uint64_t{second} << 32) | first;
+#endif
     }
     // Requested size + HEADER_SIZE.
     uint32_t GetBlockSize(const void* block) const override { return HeaderOf(block)->mSize; }

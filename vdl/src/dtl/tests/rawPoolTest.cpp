@@ -178,6 +178,34 @@ TEST(rawPool, EndFreesEmptyPagesAndKeepsLiveObjectsValid) {
     vdl::krt::mem::Free(a);
 }
 
+// Every byte offset inside a page against the modulo rule, for object sizes
+// that are powers of two, odd multiples of the pointer size and large ones:
+// only an object's start is freed, every other address is reported.
+TEST(rawPool, OnlyObjectStartsAreFreedForEverySize) {
+    vdltest::NotifyCapture capture;
+    for (const uint32_t size : {8u, 16u, 24u, 40u, 56u, 96u, 104u, 200u, 1000u}) {
+        rawPool pool;
+        const uint32_t objects = 5;
+        ASSERT_TRUE(pool.Init(size, objects * size + kFooter, "sizes", 0)) << size;
+        ASSERT_EQ(pool.GetObjectSize(), size);
+        ASSERT_EQ(pool.GetObjectsPerPage(), objects) << size;
+        std::vector<char*> live;
+        for (uint32_t i = 0; i < objects; ++i) live.push_back(static_cast<char*>(pool.Alloc()));
+        char* start = *std::min_element(live.begin(), live.end());
+        for (uint32_t offset = 0; offset < objects * size; ++offset) {
+            capture.Clear();
+            pool.Free(start + offset);
+            if (offset % size == 0) {
+                ASSERT_EQ(capture.Count(), 0u) << "size " << size << ", offset " << offset;
+                ASSERT_EQ(pool.Alloc(), start + offset) << "the freed slot is handed out again";
+            } else {
+                ASSERT_TRUE(capture.Contains("no object's start")) << "size " << size << ", offset " << offset;
+            }
+            ASSERT_EQ(pool.GetLiveCount(), objects);
+        }
+    }
+}
+
 TEST(rawPool, BadInputIsRefusedWithoutEffect) {
     vdltest::NotifyCapture capture;
     rawPool pool;

@@ -48,9 +48,18 @@ bool sInitialized;
 // kind exist, so the two masks together name every pool.
 uint32_t sSystemPoolMask;
 uint32_t sArenaPoolMask;
-// The id that serves requests addressed to POOL_DEFAULT when that does not
-// depend on the size; -1 before Init and while it does. Kept by RefreshRoutes.
-int32_t sDefaultRoute = -1;
+// The inline paths of Alloc and Free, kept by RefreshRoutes. sRoutePool is the
+// system pool that serves every request addressed to POOL_DEFAULT, whatever its
+// size (null before Init and while none does); sRouteId is its id (MAX_POOLS
+// when null) and sRouteStats its record. sInlineAllocPool is sRoutePool while
+// the allocation hook is DoAlloc, null otherwise. sInlineFree holds while
+// sRoutePool is set, the free hook is DoFree and no arena pool exists, so that
+// every owned block carries a system-pool header.
+CSystemMemoryPool* sRoutePool;
+TMemoryStatistics* sRouteStats;
+uint32_t sRouteId = MAX_POOLS;
+CSystemMemoryPool* sInlineAllocPool;
+bool sInlineFree;
 
 inline void EnsureMemInit() {
     if (__builtin_expect(!sInitialized, 0)) {
@@ -96,9 +105,17 @@ int SizeIndependentRoute(int pool) {
     return route;
 }
 
-// Called after every change of the pool configuration or the default-pool stack.
+// Called after every change of the pool configuration, the default-pool stack
+// or the hooks.
 void RefreshRoutes() {
-    sDefaultRoute = SizeIndependentRoute(sPoolsStack[sPoolsStackCount - 1]);
+    const int route =
+        sPoolsStackCount > 0 ? SizeIndependentRoute(sPoolsStack[sPoolsStackCount - 1]) : -1;
+    const bool systemRoute = route >= 0 && ((sSystemPoolMask >> route) & 1u);
+    sRoutePool = systemRoute ? static_cast<CSystemMemoryPool*>(sPools[route]) : nullptr;
+    sRouteStats = systemRoute ? &sMemoryStats[route] : nullptr;
+    sRouteId = systemRoute ? static_cast<uint32_t>(route) : uint32_t{MAX_POOLS};
+    sInlineAllocPool = sAlloc == &DoAlloc ? sRoutePool : nullptr;
+    sInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
 }
 
 // Books a new block of `blockSize` bytes on pool `id`. Global peaks follow the
@@ -106,8 +123,7 @@ void RefreshRoutes() {
 // The peaks are written only when they grow: the global peak is never below
 // any pool's peak (both start at 0 and ResetMemoryStatisticsMax clears both),
 // so max(global, pool peak) changes only when the pool peak just grew.
-inline void BookAllocation(int id, uint32_t blockSize) {
-    TMemoryStatistics& stats = sMemoryStats[id];
+inline void BookAllocation(TMemoryStatistics& stats, uint32_t blockSize) {
     const uint32_t blocks = ++stats.mBlockCount;
     ++sGlobalStats.mBlockCount;
     if (blocks > stats.mMaxBlockCount) {
@@ -182,7 +198,7 @@ void* DoAlloc(uint32_t size, int id) {
         }
         id = fallback;
     }
-    BookAllocation(id, PoolBlockSize(id, pool, block));
+    BookAllocation(sMemoryStats[id], PoolBlockSize(id, pool, block));
     return block;
 }
 
@@ -387,6 +403,18 @@ __attribute__((noinline)) void* AllocSlow(uint32_t size, int pool) {
     return sAlloc == &DoAlloc ? DoAlloc(size, id) : sAlloc(size, id);
 }
 
+// The effects of DoFree on a live block of a system pool.
+inline void FreeSystemBlock(CSystemMemoryPool& pool, TMemoryStatistics& stats, void* block,
+                            uint32_t blockSize) {
+    ++stats.mFreeCount;
+    ++sGlobalStats.mFreeCount;
+    --stats.mBlockCount;
+    --sGlobalStats.mBlockCount;
+    stats.mUsedBytes -= blockSize;
+    sGlobalStats.mUsedBytes -= blockSize;
+    pool.Free(block);
+}
+
 __attribute__((noinline)) void FreeSlow(void* block) {
     if (sFree == &DoFree) {
         DoFree(block);
@@ -401,16 +429,18 @@ __attribute__((noinline)) void FreeSlow(void* block) {
 // hooks not replaced. It does what DoAlloc does there; every other case, and
 // a heap that refuses, takes the full path (which retries and reports).
 void* Alloc(uint32_t size, int pool) {
-    const int id = sDefaultRoute;
-    if (__builtin_expect(pool == POOL_DEFAULT && id >= 0 && sAlloc == &DoAlloc &&
-                             ((sSystemPoolMask >> id) & 1u) != 0,
+    if (__builtin_expect(pool == POOL_DEFAULT && sInlineAllocPool != nullptr &&
+                             size <= CSystemMemoryPool::MAX_REQUEST,
                          1)) {
-        auto* systemPool = static_cast<CSystemMemoryPool*>(sPools[id]);
-        void* block = systemPool->TryAllocate(size);
-        if (__builtin_expect(block != nullptr, 1)) {
-            ++sMemoryStats[id].mAllocCount;
+        const uint32_t blockSize = size + CSystemMemoryPool::HEADER_SIZE;
+        void* raw = sal::MemoryAllocate(blockSize);
+        if (__builtin_expect(raw != nullptr, 1)) {
+            // The heap calls nothing of ours, so the route tested above holds.
+            void* block = sInlineAllocPool->Adopt(raw, blockSize);
+            TMemoryStatistics& stats = *sRouteStats;
+            ++stats.mAllocCount;
             ++sGlobalStats.mAllocCount;
-            BookAllocation(id, size + CSystemMemoryPool::HEADER_SIZE);
+            BookAllocation(stats, blockSize);
             return block;
         }
     }
@@ -429,22 +459,23 @@ void* Realloc(void* block, uint32_t size, int pool) {
 // replaced; the same checks and effects as DoFree. Every other case takes the
 // full path.
 void Free(void* block) {
-    if (__builtin_expect(sFree == &DoFree && block != nullptr && sArenaPoolMask == 0, 1)) {
-        CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
+    if (__builtin_expect(sInlineFree && block != nullptr, 1)) {
+        const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
         const uint32_t id = header->mPoolId;
         const uint32_t blockSize = header->mSize;
-        if (__builtin_expect(header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && id < MAX_POOLS &&
-                                 ((sSystemPoolMask >> id) & 1u) != 0 && blockSize != 0,
-                             1)) {
-            TMemoryStatistics& stats = sMemoryStats[id];
-            ++stats.mFreeCount;
-            ++sGlobalStats.mFreeCount;
-            --stats.mBlockCount;
-            --sGlobalStats.mBlockCount;
-            stats.mUsedBytes -= blockSize;
-            sGlobalStats.mUsedBytes -= blockSize;
-            static_cast<CSystemMemoryPool*>(sPools[id])->Free(block);
-            return;
+        if (__builtin_expect(header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && blockSize != 0, 1)) {
+            // A block of the default route is booked at addresses known before
+            // its header is read; any other system pool through its id. With
+            // no arena pool, every pool present is a system pool.
+            if (__builtin_expect(id == sRouteId, 1)) {
+                FreeSystemBlock(*sRoutePool, *sRouteStats, block, blockSize);
+                return;
+            }
+            if (id < MAX_POOLS && sPools[id] != nullptr) {
+                FreeSystemBlock(*static_cast<CSystemMemoryPool*>(sPools[id]), sMemoryStats[id], block,
+                                blockSize);
+                return;
+            }
         }
     }
     FreeSlow(block);
@@ -589,9 +620,7 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     stats.mName = name;
     stats.mFlags = TMemoryStatistics::FLAG_CONFIGURED;
     stats.mCapacity = arenaSize;
-    if (sPoolsStackCount > 0) {
-        RefreshRoutes();
-    }
+    RefreshRoutes();
     return true;
 }
 
@@ -607,6 +636,7 @@ TAllocDescr SetAllocator(const TAllocDescr& descr) {
     sAlloc = descr.mAlloc;
     sFree = descr.mFree;
     sGetUserData = descr.mGetUserData;
+    RefreshRoutes();
     return previous;
 }
 

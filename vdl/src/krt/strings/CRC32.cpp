@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -146,27 +148,69 @@ inline uint32_t Crc32Step8(uint32_t crcRegister, uint64_t w) {
            t[1][(w >> 48) & 0xFFu] ^ t[0][w >> 56];
 }
 
-// The last `count` (1..7) bytes of a range at once: the low `count` bytes of
-// `w` are the bytes in order. After k byte steps the register is its old value
-// shifted right by 8k, XOR one table entry per byte, each entry depending only
-// on that byte and the register byte it meets, so the look-ups run in parallel.
-inline uint32_t Crc32StepTail(uint32_t crcRegister, uint64_t w, uint32_t count) {
+// The last N (1..7) bytes of a range at once: the low N bytes of `w` are the
+// bytes in order. After k byte steps the register is its old value shifted
+// right by 8k, XOR one table entry per byte, each entry depending only on that
+// byte and the register byte it meets, so the look-ups run in parallel. N is a
+// constant, so every slice is a fixed table.
+template <uint32_t N, std::size_t... J>
+inline uint32_t Crc32TailLookups(uint64_t w, std::index_sequence<J...>) {
     const auto& t = kCrc32Slices.mSlice;
-    w ^= crcRegister;
-    uint32_t result = count >= 4 ? 0u : crcRegister >> (8 * count);
-    for (uint32_t j = 0; j < count; ++j) {
-        result ^= t[count - 1 - j][(w >> (8 * j)) & 0xFFu];
+    return (t[N - 1 - J][(w >> (8 * J)) & 0xFFu] ^ ...);
+}
+
+template <uint32_t N>
+inline uint32_t Crc32TailOf(uint32_t crcRegister, uint64_t w) {
+    static_assert(N >= 1 && N <= 7, "a tail is shorter than a group");
+    const uint32_t kept = N >= 4 ? 0u : crcRegister >> (8 * (N & 3));
+    return kept ^ Crc32TailLookups<N>(w ^ crcRegister, std::make_index_sequence<N>{});
+}
+
+// Calls step.template operator()<N>() for the tail length `count` (1..7).
+template <class Step>
+inline void Crc32ForTail(uint32_t count, Step&& step) {
+    switch (count) {
+        case 1: step(std::integral_constant<uint32_t, 1>{}); break;
+        case 2: step(std::integral_constant<uint32_t, 2>{}); break;
+        case 3: step(std::integral_constant<uint32_t, 3>{}); break;
+        case 4: step(std::integral_constant<uint32_t, 4>{}); break;
+        case 5: step(std::integral_constant<uint32_t, 5>{}); break;
+        case 6: step(std::integral_constant<uint32_t, 6>{}); break;
+        default: step(std::integral_constant<uint32_t, 7>{}); break;
     }
+}
+
+inline uint32_t Crc32StepTail(uint32_t crcRegister, uint64_t w, uint32_t count) {
+    uint32_t result = 0;
+    Crc32ForTail(count, [&](auto n) { result = Crc32TailOf<decltype(n)::value>(crcRegister, w); });
     return result;
 }
 
-// The last `count` (below 8) characters of a range as a word, first in the low byte.
+// The last `count` (below 8) characters of a range as a word, first in the low
+// byte. Two reads that may overlap: an overlapping byte lands in the same place
+// from both.
 inline uint64_t Crc32LoadTail(const char* p, uint32_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (count >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + count - 4, 4);
+        return low | (uint64_t{high} << (8 * (count - 4)));
+    }
+    if (count >= 2) {
+        uint16_t low, high;
+        std::memcpy(&low, p, 2);
+        std::memcpy(&high, p + count - 2, 2);
+        return low | (uint64_t{high} << (8 * (count - 2)));
+    }
+    return count != 0 ? static_cast<uint8_t>(p[0]) : 0u;
+#else
     uint64_t w = 0;
     for (uint32_t j = 0; j < count; ++j) {
         w |= uint64_t(static_cast<uint8_t>(p[j])) << (8 * j);
     }
     return w;
+#endif
 }
 
 // Ranges from this length on are hashed by zlib (text forms after mapping them
@@ -227,15 +271,29 @@ void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
                    uint32_t& foldedRegister) {
     uint32_t exact = exactRegister;
     uint32_t folded = foldedRegister;
+    // Text without capitals folds to itself: while both registers agree, one
+    // step serves both forms.
     for (; count >= 8; p += 8, count -= 8) {
         const uint64_t text = Crc32TextWord(Crc32Load8(p));
-        exact = Crc32Step8(exact, text);
-        folded = Crc32Step8(folded, Crc32FoldWord(text));
+        const uint64_t foldedText = Crc32FoldWord(text);
+        if (foldedText == text && exact == folded) {
+            exact = folded = Crc32Step8(exact, text);
+        } else {
+            exact = Crc32Step8(exact, text);
+            folded = Crc32Step8(folded, foldedText);
+        }
     }
     if (count > 0) {
         const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
-        exact = Crc32StepTail(exact, text, count);
-        folded = Crc32StepTail(folded, Crc32FoldWord(text), count);
+        const uint64_t foldedText = Crc32FoldWord(text);
+        if (foldedText == text && exact == folded) {
+            Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, text); });
+        } else {
+            Crc32ForTail(count, [&](auto n) {
+                exact = Crc32TailOf<decltype(n)::value>(exact, text);
+                folded = Crc32TailOf<decltype(n)::value>(folded, foldedText);
+            });
+        }
     }
     exactRegister = exact;
     foldedRegister = folded;

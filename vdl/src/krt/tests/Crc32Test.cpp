@@ -295,6 +295,45 @@ TEST(Crc32, EveryLengthAndOffsetMatchesZlib) {
     }
 }
 
+// Lower-case text, where both forms share their steps, with one capital (or
+// one byte of 0x80 and above) at every position and registers that start
+// equal or apart: both forms still match zlib.
+TEST(Crc32, BothFormsOfLowerCaseTextWithOneCapitalAnywhere) {
+    namespace detail = vdl::krt::crc32detail;
+    for (size_t n = 0; n <= 64; ++n) {
+        std::string lower(n, 'a');
+        for (size_t i = 0; i < n; ++i) lower[i] = static_cast<char>('a' + (i * 7) % 26);
+        for (size_t at = 0; at <= n; ++at) {
+            for (const char odd : {'Q', '\xC3', '_'}) {
+                std::string s = lower;
+                if (at < n) s[at] = odd;
+                const uint32_t count = static_cast<uint32_t>(n);
+                SCOPED_TRACE(testing::Message() << "length " << n << ", odd byte at " << at);
+                // Raw registers: zlib's crc32 takes and gives them complemented.
+                const std::string text = CrcTestTextRule(s);
+                const std::string foldedText = CrcTestFoldRule(s);
+                const auto zlibRun = [](uint32_t start, const std::string& bytes) {
+                    return ~static_cast<uint32_t>(crc32(~start & 0xFFFFFFFFul,
+                                                        reinterpret_cast<const Bytef*>(bytes.data()),
+                                                        static_cast<uInt>(bytes.size())));
+                };
+                for (const uint32_t start : {~0u, 0x12345678u}) {
+                    for (const uint32_t foldedStart : {start, ~start}) {
+                        uint32_t exact = start, folded = foldedStart;
+                        detail::RunSlicedBoth(s.data(), count, exact, folded);
+                        EXPECT_EQ(exact, zlibRun(start, text)) << "start " << start;
+                        EXPECT_EQ(folded, zlibRun(foldedStart, foldedText)) << "folded start " << foldedStart;
+                    }
+                }
+                uint32_t length = 0, exact = 0, folded = 0;
+                ComputeCRC32Both(s.data(), s.data() + n, length, exact, folded);
+                EXPECT_EQ(exact, CrcTestZlib(CrcTestTextRule(s)));
+                EXPECT_EQ(folded, CrcTestZlib(CrcTestFoldRule(s)));
+            }
+        }
+    }
+}
+
 // Every byte value in every position of an 8-byte group: the word-wide text
 // rule and case folding agree with the byte tables.
 TEST(Crc32, WordMappingAgreesWithByteTablesForEveryByte) {

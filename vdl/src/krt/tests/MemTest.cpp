@@ -31,6 +31,7 @@ enum : int {
     kAliasToMissing = 19,
     kFallbackMissing = 20,
     kForgeArena = 21,
+    kForgeSized = 22,
     kUnconfiguredStats = 25,
     kStackSized = 29,
     kStackAlias = 30,
@@ -300,6 +301,52 @@ TEST(Mem, AllocAndFreeBookStatistics) {
     EXPECT_EQ(Stats(GLOBAL_STATS).mFreeCount, globalBefore.mFreeCount + 1);
 }
 
+// The header in front of a system-pool block, field by field, whether the block
+// came from the inline default route, a named pool or the pool object itself.
+TEST(Mem, BlockHeaderFieldsOnEveryPath) {
+    struct Fields {
+        uint32_t magic, poolId, size, reserved;
+        void* user;
+    };
+    auto fieldsOf = [](const void* block) {
+        Fields fields{};
+        const auto* bytes = static_cast<const unsigned char*>(block) - kHeader;
+        std::memcpy(&fields.magic, bytes + 0, 4);
+        std::memcpy(&fields.poolId, bytes + 4, 4);
+        std::memcpy(&fields.size, bytes + 8, 4);
+        std::memcpy(&fields.reserved, bytes + 12, 4);
+        std::memcpy(&fields.user, bytes + 16, sizeof(void*));
+        return fields;
+    };
+    CSystemMemoryPool standalone("Standalone");
+    standalone.SetId(kSized);
+    struct Case {
+        const char* path;
+        void* block;
+        uint32_t pool;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"default route", Alloc(100), POOL_SYSTEM, 100},
+        {"named pool", Alloc(7, POOL_DEBUG), POOL_DEBUG, 7},
+        {"pool object", standalone.Allocate(0), kSized, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.block, nullptr) << c.path;
+        const Fields fields = fieldsOf(c.block);
+        EXPECT_EQ(fields.magic, CSystemMemoryPool::BLOCK_MAGIC) << c.path;
+        EXPECT_EQ(fields.poolId, c.pool) << c.path;
+        EXPECT_EQ(fields.size, c.size + kHeader) << c.path << ": full block size";
+        EXPECT_EQ(fields.reserved, 0u) << c.path;
+        EXPECT_EQ(fields.user, nullptr) << c.path << ": a new block has no user word";
+    }
+    EXPECT_EQ(standalone.GetAllocatedBlockCount(), 1u);
+    standalone.Free(cases[2].block);
+    EXPECT_EQ(standalone.GetAllocatedBlockCount(), 0u);
+    Free(cases[0].block);
+    Free(cases[1].block);
+}
+
 TEST(Mem, StatisticsOfUnconfiguredAndGlobal) {
     const TMemoryStatistics& zero = GetMemoryStatistics(kUnconfiguredStats);
     const TMemoryStatistics empty{};
@@ -332,6 +379,25 @@ TEST(Mem, FreeOfNullOrForeignMemoryChangesNothing) {
     const TMemoryStatistics after = Stats(GLOBAL_STATS);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "no counter moved";
     EXPECT_EQ(foreign[128 - kHeader], 0) << "nothing written into foreign memory";
+
+    // Headers with the magic and a pool id that no pool has, with the default
+    // route a plain system pool and one whose route depends on the size.
+    ASSERT_TRUE(AddPool(kForgeSized, "ForgeSized", -1, 0, -1, -1, POOL_DEBUG, 64, POOL_DEFAULT, 4096));
+    for (const int top : {int{POOL_SYSTEM}, int{kForgeSized}}) {
+        ASSERT_TRUE(PushDefaultPool(top));
+        for (const uint32_t id : {uint32_t{kUnconfigured}, uint32_t{MAX_POOLS}, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(testing::Message() << "top " << top << ", header id " << id);
+            const uint32_t words[4] = {CSystemMemoryPool::BLOCK_MAGIC, id, 64, 0};
+            std::memcpy(foreign.data() + 128 - kHeader, words, sizeof words);
+            const TMemoryStatistics forgedBefore = Stats(GLOBAL_STATS);
+            Free(inside);
+            EXPECT_EQ(GetPoolIDFromPtr(inside), -1);
+            const TMemoryStatistics forgedAfter = Stats(GLOBAL_STATS);
+            EXPECT_EQ(std::memcmp(&forgedBefore, &forgedAfter, sizeof forgedBefore), 0) << "no counter moved";
+        }
+        EXPECT_EQ(PopDefaultPool(), top);
+    }
+    std::memset(foreign.data(), 0, foreign.size());
 }
 
 TEST(Mem, ReallocOfNullIsAlloc) {

@@ -1,6 +1,7 @@
 // Resource reads and loads: key lookup and typed reads as a dictionary grows;
-// loading a file against fread plus memcpy of the same bytes; a ZLIB body
-// against zlib's own inflate of the same body.
+// loading a file against fread plus memcpy of the same bytes, and the share of
+// that load which interning its keys takes; a ZLIB body against zlib's own
+// inflate of the same body.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -121,6 +122,27 @@ void BM_FreadMemcpySameFile(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
+// The share of a load that the shared-string table takes: the 1000 keys of the
+// file above interned from one block of text, as the context reader does, and
+// released with their table.
+void BM_InternAndReleaseFileKeys(benchmark::State& state) {
+    std::string block;
+    std::vector<std::pair<uint32_t, uint32_t>> keys;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        const std::string name = KeyName(i);
+        keys.emplace_back(uint32_t(block.size()), uint32_t(name.size()));
+        block += name;
+        block += '\0';
+    }
+    for (auto _ : state) {
+        vdl::dtl::vector<TStr> ids;
+        ids.reserve(uint32_t(keys.size()));
+        for (const auto& key : keys) ids.push_back(TStr(block.data() + key.first, key.second));
+        benchmark::DoNotOptimize(ids.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(keys.size()));
+}
+
 void BM_LoadResFromMemory(benchmark::State& state) {
     CUnmanagedRes source;
     BuildDictRes(source, 1000, uint32_t(state.range(0)));
@@ -167,6 +189,7 @@ BENCHMARK(BM_DictFindLast)->RangeMultiplier(4)->Range(4, 1024);
 BENCHMARK(BM_TypedReadsMiddleKey)->RangeMultiplier(4)->Range(4, 1024);
 BENCHMARK(BM_LoadResFromFile)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20);
 BENCHMARK(BM_FreadMemcpySameFile)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20);
+BENCHMARK(BM_InternAndReleaseFileKeys);
 BENCHMARK(BM_LoadResFromMemory)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20);
 BENCHMARK(BM_LoadResZlibBody)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(BM_RawInflateSameBody)->Arg(64 << 10)->Arg(1 << 20);

@@ -418,6 +418,38 @@ TEST(ResContextBlock, IndexWidthsAt255And256Entries) {
     EXPECT_EQ(old.mFns[0], FnHnd("k0"));
 }
 
+// Thousands of entries of mixed lengths, the longest allowed among them, so
+// that entries straddle every way the reader's blocks can split them; the
+// reader stops exactly at the end of the block, whatever follows it.
+TEST(ResContextBlock, ManyEntriesOfMixedLengthsReadExactly) {
+    CResContext context;
+    std::vector<std::string> entries;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        const uint32_t length = i % 97 == 0 ? kMaxIdLength : 6 + (i * 37) % 60;
+        std::string id = std::to_string(i) + "_";
+        id.resize(length, char('a' + i % 26));
+        entries.push_back(id);
+        context.AddID(TStr(id.c_str()));
+    }
+    const Bytes block = ContextBlock("CTX3", entries, uint32_t(entries.size()), {}, {}, 2, true);
+    ASSERT_EQ(WriteContext(context), block);
+    for (const size_t trailing : {size_t(0), size_t(1), size_t(9000)}) {
+        Bytes bytes = block;
+        bytes.resize(block.size() + trailing, 0xAB);
+        vdl::krt::CMemInputStream in(bytes.data(), unsigned(bytes.size()));
+        IOReader reader{&in};
+        CResContext loaded;
+        ASSERT_TRUE(reader.LoadContext(loaded)) << trailing;
+        EXPECT_EQ(in.GetPosition(), block.size()) << "read past the block with " << trailing << " bytes after it";
+        EXPECT_TRUE(loaded == context) << trailing;
+    }
+    // Cut anywhere inside the entries: refused.
+    for (size_t size = 20; size < block.size(); size += 997) {
+        CResContext cut;
+        EXPECT_FALSE(ReadContext(Bytes(block.begin(), block.begin() + size), cut)) << size;
+    }
+}
+
 TEST(ResContextBlock, PaddingFollowsTheEntrySizes) {
     // One identifier of length L: S = 9 + L.
     for (const uint32_t length : {3u, 4u, 5u, 6u}) {
@@ -578,6 +610,39 @@ TEST(ResFile, MalformedTreesAreRefused) {
         capture.Clear();
         EXPECT_FALSE(LoadFromBytes(bytes, loaded)) << c.name;
         EXPECT_TRUE(capture.Contains(c.report)) << c.name << ": " << (capture.Count() ? capture.Reports()[0].message : "");
+    }
+}
+
+// A chain of containers is checked the same whether every child follows its
+// container (the common layout) or precedes it: kMaxDepth levels load, one
+// more is refused as too deep.
+TEST(ResFile, DepthLimitHoldsForChildrenAfterAndBeforeTheirContainer) {
+    vdltest::NotifyCapture capture;
+    for (const bool childrenFirst : {false, true}) {
+        for (const uint32_t levels : {kMaxDepth, kMaxDepth + 1}) {
+            SCOPED_TRACE(testing::Message() << (childrenFirst ? "children first" : "containers first")
+                                            << ", " << levels << " levels");
+            ResBuilder b;
+            if (childrenFirst) {
+                b.Cell(eUInt);
+                for (uint32_t i = 1; i < levels; ++i) b.Cell(eArray, 1, 0, uint32_t(-1));
+            } else {
+                for (uint32_t i = 1; i < levels; ++i) b.Cell(eArray, 1, 0, 1);
+                b.Cell(eUInt);
+            }
+            CUnmanagedRes res;
+            b.Build(res);
+            bool saved = false;
+            const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
+            ASSERT_TRUE(saved);
+            CUnmanagedRes loaded;
+            capture.Clear();
+            const bool ok = LoadFromBytes(bytes, loaded);
+            EXPECT_EQ(ok, levels <= kMaxDepth);
+            if (!ok) {
+                EXPECT_TRUE(capture.Contains("too deep"));
+            }
+        }
     }
 }
 
