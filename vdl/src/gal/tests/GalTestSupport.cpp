@@ -3,6 +3,8 @@
 #include <GLES/gl.h>
 
 #include "krt/ptable/CPropHolder.h"
+#include "krt/streams/Streams.h"
+#include "res/CTextParser.h"
 #include "krt/stats/Stats.h"
 #include "sal/app/iPhone/HostDevice.h"
 
@@ -32,6 +34,13 @@ public:
 };
 
 }  // namespace
+
+std::unique_ptr<vdl::res::CUnmanagedRes> ParseText(const std::string& text) {
+    auto resource = std::make_unique<vdl::res::CUnmanagedRes>();
+    vdl::krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+    if (!vdl::res::CTextParser::Load(&stream, *resource)) return nullptr;
+    return resource;
+}
 
 std::string FixturePath(const std::string& name) { return std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + name; }
 

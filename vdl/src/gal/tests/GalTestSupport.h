@@ -13,6 +13,7 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
+#include "res/CUnmanagedRes.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
 #include "vdltest/GLSeam.h"
@@ -81,5 +82,9 @@ protected:
 };
 
 std::string FixturePath(const std::string& name);
+
+// A resource parsed from text in the text resource syntax; null when the
+// text does not parse.
+std::unique_ptr<vdl::res::CUnmanagedRes> ParseText(const std::string& text);
 
 }  // namespace galtest
