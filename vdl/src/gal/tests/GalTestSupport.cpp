@@ -42,6 +42,23 @@ std::unique_ptr<vdl::res::CUnmanagedRes> ParseText(const std::string& text) {
     return resource;
 }
 
+std::vector<TDrawCall>& CapturedDraws() {
+    static std::vector<TDrawCall> sDraws;
+    return sDraws;
+}
+
+const vdl::sal::TGLESFunctions& CapturingTable() {
+    static const vdl::sal::TGLESFunctions sTable = [] {
+        vdl::sal::TGLESFunctions table = vdltest::gl::CRecorder::Get().Table();
+        table.DrawElements = [](unsigned mode, int count, unsigned type, const void* indices) {
+            CapturedDraws().push_back({mode, count, indices});
+            vdltest::gl::CRecorder::Get().Table().DrawElements(mode, count, type, indices);
+        };
+        return table;
+    }();
+    return sTable;
+}
+
 std::string FixturePath(const std::string& name) { return std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + name; }
 
 void NullGalTest::SetUp() {

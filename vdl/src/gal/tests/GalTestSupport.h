@@ -83,6 +83,17 @@ protected:
 
 std::string FixturePath(const std::string& name);
 
+// Draw calls as they reached GL, with the index pointer.
+struct TDrawCall {
+    unsigned mMode;
+    int mCount;
+    const void* mIndices;
+};
+// The recorder's table with DrawElements captured into CapturedDraws before
+// it is recorded and forwarded.
+const vdl::sal::TGLESFunctions& CapturingTable();
+std::vector<TDrawCall>& CapturedDraws();
+
 // A resource parsed from text in the text resource syntax; null when the
 // text does not parse.
 std::unique_ptr<vdl::res::CUnmanagedRes> ParseText(const std::string& text);

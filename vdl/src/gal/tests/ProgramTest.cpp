@@ -22,25 +22,12 @@ using TGeometryRef = dtl::CRefPtrConst<gal::CGeometry>;
 
 namespace {
 
-struct TDraw {
-    unsigned mode;
-    int count;
-    const void* indices;
-};
-std::vector<TDraw> gDraws;
-
-void CaptureDrawElements(unsigned mode, int count, unsigned, const void* indices) {
-    gDraws.push_back({mode, count, indices});
-}
-
 class Program : public galtest::NullGalTest {
 protected:
     void SetUp() override {
         galtest::NullGalTest::SetUp();
-        mTable = Recorder().Table();
-        mTable.DrawElements = &CaptureDrawElements;
-        mLayer->SetTable(&mTable);
-        gDraws.clear();
+        mLayer->SetTable(&galtest::CapturingTable());
+        galtest::CapturedDraws().clear();
     }
     void TearDown() override {
         mInstances.clear();
@@ -85,7 +72,6 @@ protected:
     }
     gal::GLES::CStateManager& State() { return *static_cast<gal::GLES::CStateManager*>(Target().GetStateManager()); }
 
-    sal::TGLESFunctions mTable;
     std::vector<dtl::CRefPtrConst<gal::CShader>> mShaders;
     std::vector<dtl::CRefPtr<gal::CGeometry>> mMeshes;
     std::vector<dtl::CRefPtr<gal::CTexture>> mTextures;
@@ -121,13 +107,13 @@ TEST_F(Program, DrawsIndexRangesByPrimitiveSize) {
         const gal::CShaderInstance* instance = Instance(shader, mesh);
         ASSERT_TRUE(Target().BeginRender());
         ASSERT_TRUE(Target().BeginBlock(pass));
-        gDraws.clear();
+        galtest::CapturedDraws().clear();
         Target().Commit(*instance, GVec2<unsigned int>(2, 5), nullptr);
         Target().EndBlock();
-        ASSERT_EQ(gDraws.size(), 1u);
-        EXPECT_EQ(gDraws[0].mode, c.mode);
-        EXPECT_EQ(gDraws[0].count, c.count) << "three primitives";
-        EXPECT_EQ(static_cast<const uint16_t*>(gDraws[0].indices) - static_cast<const uint16_t*>(mesh->GetInfo()->Slot(0).mBegin), c.offset)
+        ASSERT_EQ(galtest::CapturedDraws().size(), 1u);
+        EXPECT_EQ(galtest::CapturedDraws()[0].mMode, c.mode);
+        EXPECT_EQ(galtest::CapturedDraws()[0].mCount, c.count) << "three primitives";
+        EXPECT_EQ(static_cast<const uint16_t*>(galtest::CapturedDraws()[0].mIndices) - static_cast<const uint16_t*>(mesh->GetInfo()->Slot(0).mBegin), c.offset)
             << "from the third primitive";
         Target().EndRender(nullptr);
     }
