@@ -83,6 +83,12 @@ protected:
 
 std::string FixturePath(const std::string& name);
 
+// glslangValidator (Debian glslang-tools) on the PATH.
+bool HasGlslang();
+// Whether glslangValidator accepts `text` as GLSL ES 1.00 of the stage
+// ("vert" or "frag"); its output goes to `log`.
+bool GlslangAccepts(const std::string& text, const char* stage, std::string& log);
+
 // Draw calls as they reached GL, with the index pointer.
 struct TDrawCall {
     unsigned mMode;
