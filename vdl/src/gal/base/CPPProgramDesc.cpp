@@ -116,8 +116,8 @@ const char UBERSHADER_11_VS[] =
     "#endif\n"
     "#ifdef FOG_FUNC\n"
     "    vec4 camPos = g_mWorld2Cam * worldPos;\n"
-    "    float distance = length(camPos.xyz / camPos.w);\n"
-    "    vp_fFog = clamp(FOG_FUNC(g_fFogDensity, distance, g_fFogStart, g_fFogEnd), 0.0, 1.0);\n"
+    "    float camDistance = length(camPos.xyz / camPos.w);\n"
+    "    vp_fFog = clamp(FOG_FUNC(g_fFogDensity, camDistance, g_fFogStart, g_fFogEnd), 0.0, 1.0);\n"
     "#endif\n"
     "}\n";
 
