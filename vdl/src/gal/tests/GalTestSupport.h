@@ -83,6 +83,23 @@ protected:
 
 std::string FixturePath(const std::string& name);
 
+// One quad over a size x size target in a test-only OpenGL ES 2.0 context:
+// positions (-1..1), texture coordinates (0..1) and one colour at every
+// vertex, the texture sampled nearest on unit 0, identity matrices.
+struct TEs2Quad {
+    std::string vs;
+    std::string fs;
+    float constant[4];
+    float background[4];
+    uint8_t colour[4];
+    const uint8_t* texels;
+    int texSide;
+    int size;
+};
+// Draws the quad and reads the target back (RGBA, bottom row first); the
+// engine's context is current again afterwards.
+bool RenderEs2Quad(const TEs2Quad& quad, std::vector<uint8_t>& pixels, std::string& error);
+
 // glslangValidator (Debian glslang-tools) on the PATH.
 bool HasGlslang();
 // Whether glslangValidator accepts `text` as GLSL ES 1.00 of the stage
