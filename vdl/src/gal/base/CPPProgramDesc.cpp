@@ -643,10 +643,7 @@ bool CPPProgramDesc::Load(const CFPProgramDesc& desc) {
 uint32_t CPPProgramDesc::ComputeID(const CShader* shader) const {
     CPropTableConst own;
     CPropTableConst global;
-    if (shader != nullptr) {
-        own = shader->mParams;
-        if (CRenderManager* manager = shader->GetRenderManager()) global = manager->GetGlobalTable();
-    }
+    if (shader != nullptr) shader->GetConstantTables(own, global);
     krt::CRC32 crc;
     crc.Add(reinterpret_cast<const uint8_t*>(GetFSText()), mFsLength);
     crc.Add(reinterpret_cast<const uint8_t*>(GetVSText()), mVsLength);

@@ -29,9 +29,7 @@ class BuiltInShader : public galtest::NullGalTest {
 protected:
     void SetUp() override {
         galtest::NullGalTest::SetUp();
-        mTexture = dtl::CRefPtr<gal::CTexture>(Manager().CreateTexture("t", gal::TReloadFn(), dtl::any(), false));
-        mTexture->Init2D(2, 2, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP,
-                         gal::WRAP_CLAMP, nullptr);
+        mTexture = galtest::NewTexture(Manager(), 2);
         mPlain = Mesh(false);
         mColored = Mesh(true);
     }

@@ -13,6 +13,7 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
+#include "gal/CTexture.h"
 #include "res/CUnmanagedRes.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
@@ -116,6 +117,11 @@ struct TDrawCall {
 // it is recorded and forwarded.
 const vdl::sal::TGLESFunctions& CapturingTable();
 std::vector<TDrawCall>& CapturedDraws();
+
+// A side x side RGBA8 texture with nearest filtering and clamped edges,
+// holding `rows` (bottom row first) when given.
+vdl::dtl::CRefPtr<vdl::gal::CTexture> NewTexture(vdl::gal::CRenderManager& manager, uint32_t side,
+                                                 const uint8_t* rows = nullptr);
 
 // A resource parsed from text in the text resource syntax; null when the
 // text does not parse.

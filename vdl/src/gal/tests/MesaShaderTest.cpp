@@ -48,9 +48,9 @@ protected:
         if (HasFatalFailure()) return;
         galtest::MesaDisplay()->SetDefaultFBO();
         mManager = mAPI->GetRenderManager();
-        mSource = NewTexture(2, kTexels);
+        mSource = galtest::NewTexture(*mManager, 2, kTexels);
         static const uint8_t lWhite[4] = {255, 255, 255, 255};
-        mWhite = NewTexture(1, lWhite);
+        mWhite = galtest::NewTexture(*mManager, 1, lWhite);
         mTarget = mManager->GetTarget(kSize, kSize, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST,
                                       gal::WRAP_CLAMP, gal::WRAP_CLAMP);
         mOpaque = mManager->FindPass(gal::gid_DiffuseOpaque);
@@ -62,13 +62,6 @@ protected:
         mSource.Reset();
         mWhite.Reset();
         galtest::MesaGalTest::TearDown();
-    }
-    dtl::CRefPtr<gal::CTexture> NewTexture(uint32_t side, const uint8_t* rows) {
-        dtl::CRefPtr<gal::CTexture> texture(mManager->CreateTexture("src", gal::TReloadFn(), dtl::any(), false));
-        const dtl::TBaseStrideIterator data = dtl::TBaseStrideIterator::Of(rows, side * side * 4, 1);
-        EXPECT_TRUE(texture->Init2D(side, side, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST,
-                                    gal::WRAP_CLAMP, gal::WRAP_CLAMP, &data));
-        return texture;
     }
     // A mesh of quads (one subset each), with colours and texture coordinates
     // as asked; `bones` gives each vertex's bone (4 vertices a quad).
