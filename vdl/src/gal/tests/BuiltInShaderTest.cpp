@@ -51,12 +51,9 @@ protected:
         EXPECT_TRUE(mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT));
         return mesh;
     }
-    // Sets a parameter of the table by name and type.
     template <class T>
     static void Set(CPropTable& table, const char* name, const T& value) {
-        const uint32_t index = table.Find(name, CPropTypeBuilder<T>::Type());
-        ASSERT_NE(index, CPropTableConst::INVALID_PROPERTY) << name;
-        table.SetValue<T>(index, value);
+        galtest::SetParam(table, name, value);
     }
 
     static inline const uint16_t kIndices[3] = {0, 1, 2};

@@ -14,6 +14,8 @@
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
 #include "gal/CTexture.h"
+#include "krt/ptable/CPropTable.h"
+#include "krt/ptable/CPropTypeBuilder.h"
 #include "res/CUnmanagedRes.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
@@ -122,6 +124,14 @@ std::vector<TDrawCall>& CapturedDraws();
 // holding `rows` (bottom row first) when given.
 vdl::dtl::CRefPtr<vdl::gal::CTexture> NewTexture(vdl::gal::CRenderManager& manager, uint32_t side,
                                                  const uint8_t* rows = nullptr);
+
+// Sets the parameter of that name and value type; a failure when absent.
+template <class T>
+void SetParam(vdl::CPropTable& table, const char* name, const T& value) {
+    const uint32_t index = table.Find(name, vdl::CPropTypeBuilder<T>::Type());
+    ASSERT_NE(index, vdl::CPropTableConst::INVALID_PROPERTY) << name;
+    table.SetValue<T>(index, value);
+}
 
 // A resource parsed from text in the text resource syntax; null when the
 // text does not parse.

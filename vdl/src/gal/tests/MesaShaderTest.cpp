@@ -111,9 +111,7 @@ protected:
     }
     template <class T>
     static void Set(CPropTable& table, const char* name, const T& value) {
-        const uint32_t index = table.Find(name, CPropTypeBuilder<T>::Type());
-        ASSERT_NE(index, CPropTableConst::INVALID_PROPERTY) << name;
-        table.SetValue<T>(index, value);
+        galtest::SetParam(table, name, value);
     }
     const gal::CShaderInstance& Instance(const char* shaderName, const gal::CGeometry* mesh,
                                          const std::function<void(CPropTable&)>& setup) {
