@@ -76,6 +76,7 @@ public:
     bool hasClient() const { return client_ >= 0; }
     uint32_t connections() const { return connections_; }
     const std::vector<WireFrame>& requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
 
 private:
     struct Delayed {

@@ -9,6 +9,7 @@
 #include "SchedulerTestSupport.h"
 #include "example.h"
 #include "online/FakeOnlineServer.h"
+#include "online/MemoryProtoSSL.h"
 #include "ssl/SslTestServer.h"
 
 #include <TavvySDK/proto/protossl.h>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -205,6 +207,23 @@ TEST_F(ConnectionTest, ErrorRepliesBecomeErrors) {
         EXPECT_FALSE(mOutcomes[0].hasResponse);
         EXPECT_EQ(mOutcomes[0].reason, "no poking") << "the error record is decoded";
     }
+
+    // A component error takes its component id from the frame that carries it.
+    FakeScript silence;
+    silence.action = FakeAction::Silence;
+    mServer.script(3, 1, silence);
+    mOutcomes.clear();
+    poke(1);
+    ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty() && mServer.requests().back().component == 3; }));
+    vexortest::WireFrame reply;
+    reply.component = 4;
+    reply.command = 1;
+    reply.msgType = 3;
+    reply.errorCode = 0x0003;
+    reply.msgNum = mServer.requests().back().msgNum;
+    mServer.sendFrame(reply);
+    ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }));
+    EXPECT_EQ(static_cast<uint32_t>(mOutcomes[0].error), 0x00030004u) << "0x0003 of component 4";
 }
 
 TEST_F(ConnectionTest, TimeoutOnceOnTheFirstIdleAfterTenSecondsAndLateReplyDropped) {
@@ -305,6 +324,84 @@ TEST_F(ConnectionTest, ServerCloseDropsPendingJobsAndNumbersContinue) {
     poke(3);
     ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }));
     EXPECT_EQ(mServer.requests().back().msgNum, 2u) << "numbers continue across a reconnect";
+}
+
+// Every request takes the next of 2^20 numbers: 0, 1 ... 0xFFFFF, then 0
+// again; a reconnect half-way neither resets nor skips the counter. The
+// million round trips go through the in-process connection stand-in, the
+// test answering each request frame with the fake server's frame code.
+TEST_F(ConnectionTest, MessageNumbersWrapAfter0xFFFFFAndContinueAcrossAReconnect) {
+    Vexor::Debug::SetLoggingHook(nullptr, nullptr);  // two million log lines are of no interest here
+    vexortest::MemoryProtoSSL link;
+    Vexor::ProtoFire::setSocketApi(vexortest::MemoryProtoSSL::socketApi());
+    makeConnection(0, 0);
+    Vexor::ProtoFire::setSocketApi(nullptr);
+    struct DropFirst {
+        std::unique_ptr<VexorConnection>& connection;
+        ~DropFirst() { connection.reset(); }
+    } dropFirst{mConnection};  // the transport goes before its link
+    auto idle = [&] { mHub->getIdlerDispatcher().dispatch(&Vexor::Idler::idle, mClock.now(), 0u); };
+    auto connectLink = [&] {
+        startConnect("memory", 1, false);
+        for (int i = 0; i < 4 && mConnects.empty(); ++i)
+            idle();
+        ASSERT_EQ(mConnects, std::vector<VexorError>{Vexor::ERR_OK});
+    };
+    connectLink();
+
+    const uint32_t total = 0x100000 + 2;
+    const uint32_t half = 0x80000;
+    uint32_t expected = 0;
+    std::vector<uint8_t> pending;
+    for (uint32_t sent = 0; sent < total;) {
+        if (sent == half) {
+            link.serverClose();
+            for (int i = 0; i < 4 && mDisconnects.empty(); ++i)
+                idle();
+            ASSERT_EQ(mDisconnects, std::vector<VexorError>{Vexor::SDK_ERR_SERVER_DISCONNECT});
+            connectLink();
+            pending.clear();
+        }
+        uint32_t count = std::min<uint32_t>(1024, (sent < half ? half : total) - sent);
+        mOutcomes.clear();
+        for (uint32_t i = 0; i < count; ++i)
+            poke(1);
+        std::vector<uint8_t> bytes = link.takeSent();
+        pending.insert(pending.end(), bytes.begin(), bytes.end());
+        vexortest::WireFrame request;
+        std::vector<uint8_t> replies;
+        size_t at = 0;
+        uint32_t seen = 0;
+        std::vector<uint8_t> rest;
+        while (true) {
+            rest.assign(pending.begin() + static_cast<long>(at), pending.end());
+            size_t used = vexortest::DecodeWireFrame(rest, &request);
+            if (used == 0)
+                break;
+            at += used;
+            ASSERT_EQ(request.msgNum, expected & 0xFFFFFu) << "request " << expected;
+            ++expected;
+            ++seen;
+            vexortest::WireFrame reply;
+            reply.component = request.component;
+            reply.command = request.command;
+            reply.msgType = 1;
+            reply.msgNum = request.msgNum;
+            std::vector<uint8_t> encoded = vexortest::EncodeWireFrame(reply);
+            replies.insert(replies.end(), encoded.begin(), encoded.end());
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(at));
+        ASSERT_EQ(seen, count) << "one frame per request";
+        link.serverWrite(replies);
+        for (int i = 0; i < 4 && mOutcomes.size() < count; ++i)
+            idle();
+        ASSERT_EQ(mOutcomes.size(), count);
+        for (const Outcome& outcome : mOutcomes)
+            ASSERT_EQ(outcome.error, Vexor::ERR_OK) << "every reply finds its job, also after the wrap";
+        sent += count;
+    }
+    EXPECT_EQ(link.connects(), 2u);
+    EXPECT_EQ(expected, total);
 }
 
 TEST_F(ConnectionTest, LogLinesAndNoSecretInDumps) {
