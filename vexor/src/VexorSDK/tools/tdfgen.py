@@ -472,12 +472,13 @@ def generate_component_source(c, component):
             c("        break;")
             c("    }")
         c("    default:")
+        c("        ::Vexor::Debug::Logf(\"%s could not handle unknown notification type %%i.\\n\", notificationId);" % component.name)
         c("        break;")
         c("    }")
     else:
-        c("    (void)notificationId;")
         c("    (void)data;")
         c("    (void)dataSize;")
+        c("    ::Vexor::Debug::Logf(\"%s could not handle unknown notification type %%i.\\n\", notificationId);" % component.name)
     c("}")
     c()
 
@@ -1056,6 +1057,7 @@ def generate(schema, stem):
     c("#include \"%s.h\"" % stem)
     if schema.components:
         c()
+        c("#include \"VexorSDK/debug.h\"")
         c("#include \"VexorSDK/shared/framework/protocol/heatdecoder.h\"")
         c("#include \"VexorSDK/vexorconnection.h\"")
     c()
