@@ -276,11 +276,12 @@ void FakeOnlineServer::pump(uint32_t nowMs) {
     if (client_ < 0)
         return;
     uint8_t chunk[65536];
+    bool peerClosed = false;
     for (int round = 0; round < 256; ++round) {
         ssize_t got = recv(client_, chunk, sizeof(chunk), 0);
         if (got == 0) {
-            closeClient();
-            return;
+            peerClosed = true;
+            break;
         }
         if (got < 0)
             break;
@@ -304,6 +305,11 @@ void FakeOnlineServer::pump(uint32_t nowMs) {
             delayed_.push_back({nowMs + chosen.delayMs, request, chosen});
         else
             answer(request, chosen);
+    }
+    // Requests that came with the close are recorded; nobody is left to answer.
+    if (peerClosed) {
+        closeClient();
+        return;
     }
     for (size_t i = 0; i < delayed_.size();) {
         if (static_cast<int32_t>(nowMs - delayed_[i].dueMs) >= 0) {
