@@ -268,6 +268,16 @@ TEST_F(ConnectionTest, NotConnectedSendFailedAndCancel) {
     EXPECT_TRUE(mHub->getScheduler()->cancelJob(pending));
     ASSERT_EQ(mOutcomes.size(), 2u);
     EXPECT_EQ(mOutcomes[1].error, Vexor::SDK_ERR_RPC_CANCELED);
+    EXPECT_FALSE(mOutcomes[1].hasResponse) << "no record of the job's making";
+    ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+    vexortest::WireFrame late;
+    late.component = 3;
+    late.command = 1;
+    late.msgType = 1;
+    late.msgNum = mServer.requests().back().msgNum;
+    mServer.sendFrame(late);
+    ASSERT_TRUE(passUntil([&] { return logHas("<- drop: ID[0], ExampleComponent::poke [0x0003::0x0001]\n"); }));
+    EXPECT_EQ(mOutcomes.size(), 2u) << "a cancelled request reports once";
 
     makeConnection(16, 0);  // no room for header and record
     connect();
