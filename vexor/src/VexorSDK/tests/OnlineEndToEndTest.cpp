@@ -10,9 +10,13 @@
 
 #include "HubTestSupport.h"
 #include "online/FakeOnlineServer.h"
+#include "ssl/SslTestServer.h"
+
+#include <TavvySDK/proto/protossl.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -43,25 +47,28 @@ public:
     std::vector<Vexor::VexorError> errors;
 };
 
+// The server's check of the login-shaped request: a reply for the right
+// password, error 0x000B otherwise.
+vexortest::FakeScript CheckLogin(const vexortest::WireFrame& request) {
+    Vexor::Example::LoginRequest login(Vexor::MEM_GROUP_FRAMEWORK);
+    std::vector<uint8_t> payload = request.payload;
+    Vexor::RawBuffer buffer(payload.data(), static_cast<uint32_t>(payload.size()));
+    buffer.put(static_cast<uint32_t>(payload.size()));
+    Vexor::HeatDecoder decoder(nullptr, false, 0);
+    decoder.decode(&buffer, &login);
+    vexortest::FakeScript answer;
+    if (std::string(login.getPassword()) != kPassword) {
+        answer.action = vexortest::FakeAction::ErrorReply;
+        answer.errorCode = 0x000B;
+    }
+    return answer;
+}
+
 class OnlineEndToEndTest : public ::testing::Test, public VexorTest::HubFixtureBase {
 protected:
     void SetUp() override {
         SocketLookupSetResolver(&ResolveExampleHost, nullptr);
-        // The server checks the password of the login-shaped request.
-        mServer.respond(1, 40, [](const vexortest::WireFrame& request) {
-            Vexor::Example::LoginRequest login(Vexor::MEM_GROUP_FRAMEWORK);
-            std::vector<uint8_t> payload = request.payload;
-            Vexor::RawBuffer buffer(payload.data(), static_cast<uint32_t>(payload.size()));
-            buffer.put(static_cast<uint32_t>(payload.size()));
-            Vexor::HeatDecoder decoder(nullptr, false, 0);
-            decoder.decode(&buffer, &login);
-            vexortest::FakeScript answer;
-            if (std::string(login.getPassword()) != kPassword) {
-                answer.action = vexortest::FakeAction::ErrorReply;
-                answer.errorCode = 0x000B;
-            }
-            return answer;
-        });
+        mServer.respond(1, 40, &CheckLogin);
     }
     void TearDown() override {
         if (mHub)
@@ -164,4 +171,46 @@ TEST_F(OnlineEndToEndTest, SecureClientRefusesAnInsecureServer) {
         pass();
     EXPECT_EQ(mServer.connections(), 0u) << "no plain connection to the offered server";
     EXPECT_TRUE(logHas("ConnectionManager: refusing the insecure server instance offered to a secure client.\n"));
+}
+
+// The same way over SSL: the redirector (plain) names a secure server, the
+// client checks its certificate against the host name and signs in.
+TEST_F(OnlineEndToEndTest, SignInOverSsl) {
+    char folder[] = "/tmp/vexorsdk-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(ProtoSSLSetTrustFile(vexortest::WriteBuiltinTrustFile(folder).c_str()), 4);
+    vexortest::CertSpec spec;
+    spec.subject = {"US", "Oregon", "Portland", "Example Games", {"Online"}, "online.example.test"};
+    spec.issuer = &vexortest::BuiltinAuthorities()[2];
+    spec.serial = 11;
+    vexortest::TestCert cert = vexortest::MakeCert(spec);
+    vexortest::SslServerOptions options;
+    options.chain = {cert.der};
+    options.key = cert.key;
+    options.echoCount = 1;
+    options.answer = [](const std::vector<uint8_t>& record) {
+        vexortest::WireFrame request;
+        if (vexortest::DecodeWireFrame(record, &request) == 0)
+            return std::vector<uint8_t>();
+        vexortest::FakeScript script = CheckLogin(request);
+        vexortest::WireFrame reply = request;
+        reply.msgType = script.action == vexortest::FakeAction::ErrorReply ? 3 : 1;
+        reply.errorCode = script.errorCode;
+        reply.payload.clear();
+        return vexortest::EncodeWireFrame(reply);
+    };
+    vexortest::SslTestServer server(std::move(options));
+    uint16_t port = server.Start();
+
+    begin(true);
+    mRedirector.scriptRedirector("online.example.test", 0, port, true);
+    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }, 400000));
+    EXPECT_TRUE(mHub->getConnectionManager()->getServerSecure());
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }, 400000));
+    mHub->getConnectionManager()->disconnect();
+    const vexortest::SslServerResult& result = server.Finish();
+    EXPECT_TRUE(result.handshakeDone) << result.error;
+    std::filesystem::remove_all(folder);
 }
