@@ -10,7 +10,7 @@
 #include "example.h"
 #include "online/FakeOnlineServer.h"
 #include "online/MemoryProtoSSL.h"
-#include "ssl/SslTestServer.h"
+#include "SslTestSupport.h"
 
 #include <TavvySDK/proto/protossl.h>
 
@@ -105,13 +105,7 @@ protected:
         mHub->getIdlerDispatcher().dispatch(&Vexor::Idler::idle, mClock.now(), 0u);
     }
     bool passUntil(const std::function<bool()>& done, int passes = 20000) {
-        for (int i = 0; i < passes; ++i) {
-            pass();
-            if (done())
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
+        return VexorTest::PassUntil([this] { pass(); }, done, passes);
     }
     void startConnect(const char* host, uint16_t port, bool secure) {
         mConnects.clear();
@@ -431,30 +425,13 @@ TEST_F(ConnectionTest, LogLinesAndNoSecretInDumps) {
     EXPECT_TRUE(dumped) << "record dumps are on in this test";
 }
 
-int32_t ResolveExampleToLoopback(const char* name, uint32_t* hostAddr, void*) {
-    if (std::string(name) != "online.example.test")
-        return -1;
-    *hostAddr = 0x7F000001u;
-    return 0;
-}
-
 // One round trip with secure = 1: the SSL 3.0 test server answers each
 // request record with a reply frame written by the fake server's frame code.
 TEST_F(ConnectionTest, SecureRoundTripThroughTheSslTestServer) {
-    char folder[] = "/tmp/vexorsdk-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_EQ(ProtoSSLSetTrustFile(vexortest::WriteBuiltinTrustFile(folder).c_str()), 4);
-    SocketLookupSetResolver(&ResolveExampleToLoopback, nullptr);
-
-    vexortest::CertSpec spec;
-    spec.subject = {"US", "Oregon", "Portland", "Example Games", {"Online"}, "online.example.test"};
-    spec.issuer = &vexortest::BuiltinAuthorities()[2];
-    spec.serial = 7;
-    vexortest::TestCert cert = vexortest::MakeCert(spec);
-    vexortest::SslServerOptions options;
-    options.chain = {cert.der};
-    options.key = cert.key;
-    options.echoCount = 1;
+    VexorTest::ScopedTrustFolder trust;
+    ASSERT_EQ(trust.trusted(), 4);
+    SocketLookupSetResolver(&VexorTest::ResolveOnlineHost, nullptr);
+    vexortest::SslServerOptions options = VexorTest::OnlineServerOptions(7);
     PokeResponse response(Vexor::MEM_GROUP_FRAMEWORK);
     response.setNumber(77);
     response.setText("secure");

@@ -10,16 +10,12 @@
 
 #include "HubTestSupport.h"
 #include "online/FakeOnlineServer.h"
-#include "ssl/SslTestServer.h"
-
-#include <TavvySDK/proto/protossl.h>
+#include "SslTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -28,13 +24,6 @@ using State = Vexor::VexorStateProvider::VexorState;
 using Vexor::VexorHub;
 
 const char* const kPassword = "correct horse battery";
-
-int32_t ResolveExampleHost(const char* name, uint32_t* hostAddr, void*) {
-    if (std::string(name) != "online.example.test")
-        return -1;
-    *hostAddr = 0x7F000001u;
-    return 0;
-}
 
 class StateLog : public Vexor::VexorStateEventHandler {
 public:
@@ -67,7 +56,7 @@ vexortest::FakeScript CheckLogin(const vexortest::WireFrame& request) {
 class OnlineEndToEndTest : public ::testing::Test, public VexorTest::HubFixtureBase {
 protected:
     void SetUp() override {
-        SocketLookupSetResolver(&ResolveExampleHost, nullptr);
+        SocketLookupSetResolver(&VexorTest::ResolveOnlineHost, nullptr);
         mServer.respond(1, 40, &CheckLogin);
     }
     void TearDown() override {
@@ -92,13 +81,7 @@ protected:
         mHub->idle();
     }
     bool passUntil(const std::function<bool()>& done, int passes = 20000) {
-        for (int i = 0; i < passes; ++i) {
-            pass();
-            if (done())
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
+        return VexorTest::PassUntil([this] { pass(); }, done, passes);
     }
     State userState() const { return mHub->getUserState(0); }
     void login(const char* password) {
@@ -176,18 +159,9 @@ TEST_F(OnlineEndToEndTest, SecureClientRefusesAnInsecureServer) {
 // The same way over SSL: the redirector (plain) names a secure server, the
 // client checks its certificate against the host name and signs in.
 TEST_F(OnlineEndToEndTest, SignInOverSsl) {
-    char folder[] = "/tmp/vexorsdk-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_EQ(ProtoSSLSetTrustFile(vexortest::WriteBuiltinTrustFile(folder).c_str()), 4);
-    vexortest::CertSpec spec;
-    spec.subject = {"US", "Oregon", "Portland", "Example Games", {"Online"}, "online.example.test"};
-    spec.issuer = &vexortest::BuiltinAuthorities()[2];
-    spec.serial = 11;
-    vexortest::TestCert cert = vexortest::MakeCert(spec);
-    vexortest::SslServerOptions options;
-    options.chain = {cert.der};
-    options.key = cert.key;
-    options.echoCount = 1;
+    VexorTest::ScopedTrustFolder trust;
+    ASSERT_EQ(trust.trusted(), 4);
+    vexortest::SslServerOptions options = VexorTest::OnlineServerOptions(11);
     options.answer = [](const std::vector<uint8_t>& record) {
         vexortest::WireFrame request;
         if (vexortest::DecodeWireFrame(record, &request) == 0)
@@ -212,5 +186,4 @@ TEST_F(OnlineEndToEndTest, SignInOverSsl) {
     mHub->getConnectionManager()->disconnect();
     const vexortest::SslServerResult& result = server.Finish();
     EXPECT_TRUE(result.handshakeDone) << result.error;
-    std::filesystem::remove_all(folder);
 }

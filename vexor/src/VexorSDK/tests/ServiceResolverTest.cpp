@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -115,13 +114,7 @@ protected:
         mHub->idle();
     }
     bool passUntil(const std::function<bool()>& done, int passes = 20000) {
-        for (int i = 0; i < passes; ++i) {
-            pass();
-            if (done())
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
+        return VexorTest::PassUntil([this] { pass(); }, done, passes);
     }
     bool logEndsWith(const std::string& tail) const {
         for (const std::string& line : mLog)
