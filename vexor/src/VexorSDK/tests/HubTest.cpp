@@ -36,9 +36,9 @@ protected:
         EXPECT_EQ(mAllocator.live(), 0u) << "everything the hub made is freed at shutdown";
         EXPECT_EQ(mAllocator.mBadFrees, 0);
     }
-    CountingApi* newApi(int* logged, Vexor::MemoryGroupId group = Vexor::MEM_GROUP_FRAMEWORK) {
-        return new (QX::Allocator::detail::opNonArrayNew(), Vexor::Allocator::getAllocator(group), "TestApi", 1)
-            CountingApi(mHub, logged);
+    CountingApi* newApi(int* logged, VexorHub* hub) {
+        return new (QX::Allocator::detail::opNonArrayNew(),
+                    Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK), "TestApi", 1) CountingApi(hub, logged);
     }
 };
 
@@ -170,7 +170,7 @@ TEST_F(HubTest, CreateApiTakesIdsOneTo31Once) {
     ASSERT_EQ(start(Params()), Vexor::ERR_OK);
     int logged = 0;
     for (uint16_t id : {uint16_t(0), uint16_t(32), uint16_t(65535)}) {
-        CountingApi* api = newApi(&logged);
+        CountingApi* api = newApi(&logged, mHub);
         mHub->createAPI(id, api);
         EXPECT_EQ(mHub->getAPI(id), nullptr) << id;
         QX::Allocator::detail::DeleteObject(Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK), api);
@@ -179,12 +179,13 @@ TEST_F(HubTest, CreateApiTakesIdsOneTo31Once) {
     EXPECT_EQ(mHub->getAPI(5), nullptr);
     EXPECT_EQ(logged, 0) << "an ignored API logs nothing";
 
-    CountingApi* last = newApi(&logged);
+    // The hub does not free id 31: this API outlives it, so it listens to no user state.
+    CountingApi* last = newApi(&logged, nullptr);
     mHub->createAPI(31, last);
     EXPECT_EQ(mHub->getAPI(31), last);
     EXPECT_EQ(logged, 1) << "a registered API logs its start-up parameters";
-    CountingApi* first = newApi(&logged, Vexor::MEM_GROUP_FRAMEWORK);
-    CountingApi* second = newApi(&logged, Vexor::MEM_GROUP_FRAMEWORK);
+    CountingApi* first = newApi(&logged, mHub);
+    CountingApi* second = newApi(&logged, mHub);
     mHub->createAPI(9, first);
     mHub->createAPI(9, second);
     EXPECT_EQ(mHub->getAPI(9), first) << "the same id twice keeps the first API";

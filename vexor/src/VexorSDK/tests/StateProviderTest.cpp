@@ -131,14 +131,17 @@ TEST_F(StateProviderTest, UserStateTransitions) {
 }
 
 TEST_F(StateProviderTest, HelperTakesTheLowestActiveState) {
-    Vexor::StateHelperBase<Vexor::min_func> helper;
-    Recorder recorder;
-    helper.addStateEventHandler(&recorder);
+    // Providers outlive the helpers that listen to them.
     VexorStateProvider deactivated;
+    VexorStateProvider connected;
+    Vexor::UserStateProvider user;
+    TestApi api;
+    Recorder recorder;
+    Vexor::StateHelperBase<Vexor::min_func> helper;
+    helper.addStateEventHandler(&recorder);
     deactivated.setState(VexorStateProvider::DEACTIVATED, 0, Vexor::ERR_OK);
     helper.addProvider(&deactivated);
     EXPECT_EQ(helper.getState(), VexorStateProvider::UNINITIALIZED) << "a deactivated provider takes no part";
-    VexorStateProvider connected;
     connected.setState(VexorStateProvider::CONNECTED, 0, Vexor::ERR_OK);
     helper.addProvider(&connected);
     EXPECT_EQ(helper.getState(), VexorStateProvider::UNINITIALIZED) << "the minimum of CONNECTED and UNINITIALIZED";
@@ -148,10 +151,8 @@ TEST_F(StateProviderTest, HelperTakesTheLowestActiveState) {
 
     // The overall state of a user: the user state and the APIs, whichever is behind.
     Vexor::StateHelperBase<Vexor::min_func> overall;
-    Vexor::UserStateProvider user;
     user.initialize(0, nullptr, nullptr);
     overall.addProvider(&user);
-    TestApi api;
     api.setState(VexorStateProvider::AUTHENTICATED, 0, Vexor::ERR_OK);
     overall.addProvider(&api);
     EXPECT_EQ(overall.getState(), VexorStateProvider::UNINITIALIZED);
