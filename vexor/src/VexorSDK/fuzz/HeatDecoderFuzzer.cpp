@@ -1,10 +1,11 @@
-// Decodes arbitrary bytes into the every-kind record and the framework
-// records the server's components share, with and without a string buffer,
+// Decodes arbitrary bytes into the every-kind record, the framework records
+// the server's components share and the redirector's answers, with and without a string buffer,
 // and checks that a decode allocates at most a fixed multiple of its payload
 // and gives every block back.
 #include "census.h"
 #include "everykind.h"
 #include "qosdatatypes.h"
+#include "redirector.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
 
@@ -56,6 +57,7 @@ const std::function<std::unique_ptr<Vexor::Tdf>()> kRecords[] = {
     makeRecord<Vexor::UserDataResponse>,   makeRecord<Vexor::LookupUsersRequest>,
     makeRecord<Vexor::QosConfigInfo>,      makeRecord<Vexor::NetworkInfo>,
     makeRecord<Vexor::GeoLocationData>,    makeRecord<Vexor::Wire::CensusMap>,
+    makeRecord<Vexor::Redirector::ServerInstanceInfo>, makeRecord<Vexor::Redirector::ServerInstanceError>,
 };
 
 }  // namespace
