@@ -18,6 +18,7 @@
 
 using namespace Vexor;
 using VexorTest::encodeHex;
+using VexorTest::expect;
 using VexorTest::hexBytes;
 
 namespace {
@@ -29,10 +30,6 @@ protected:
     VexorTest::ScopedDefaultAllocator mScope{&mAllocator};
 };
 
-std::string expect(const std::string& text) {
-    std::vector<uint8_t> bytes = hexBytes(text);
-    return VexorTest::hexText(bytes.data(), bytes.size());
-}
 
 std::string repeat(char c, size_t count) { return std::string(count, c); }
 
