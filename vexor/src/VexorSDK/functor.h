@@ -106,6 +106,10 @@ template <typename A1, typename A2, typename A3>
 using Functor3 = FunctorN<A1, A2, A3>;
 template <typename A1, typename A2, typename A3, typename A4>
 using Functor4 = FunctorN<A1, A2, A3, A4>;
+template <typename A1, typename A2, typename A3, typename A4, typename A5>
+using Functor5 = FunctorN<A1, A2, A3, A4, A5>;
+template <typename A1, typename A2, typename A3, typename A4, typename A5, typename A6>
+using Functor6 = FunctorN<A1, A2, A3, A4, A5, A6>;
 
 template <typename C, typename... Args>
 FunctorN<Args...> MakeFunctor(C* object, void (C::*method)(Args...)) {

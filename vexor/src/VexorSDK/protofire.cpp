@@ -64,10 +64,21 @@ void freeFireBlock(MemoryGroupId group, uint8_t* block) {
 
 const int32_t kStatSelector = 0x73746174;  // 'stat'
 
+const ProtoFire::SocketApi kNetworkLibrarySocketApi = {
+    &ProtoSSLCreate, &ProtoSSLDestroy, &ProtoSSLConnect, &ProtoSSLDisconnect,
+    &ProtoSSLUpdate, &ProtoSSLStat,    &ProtoSSLSend,    &ProtoSSLRecv,
+};
+const ProtoFire::SocketApi* sSocketApi = &kNetworkLibrarySocketApi;
+
 }  // namespace
 
+void ProtoFire::setSocketApi(const SocketApi* api) {
+    sSocketApi = api ? api : &kNetworkLibrarySocketApi;
+}
+
 ProtoFire::ProtoFire(const CreateParams& params)
-    : mDefaultIncomingPacketSize(params.defaultIncomingPacketSize),
+    : mApi(sSocketApi),
+      mDefaultIncomingPacketSize(params.defaultIncomingPacketSize),
       mMaxIncomingPacketSize(params.maxIncomingPacketSize),
       mOverflowOutgoingBufferSize(params.overflowOutgoingBufferSize),
       mConnectCallback(params.connectCallback),
@@ -80,7 +91,7 @@ ProtoFire::ProtoFire(const CreateParams& params)
     if (mDefaultSendMemory)
         mDefaultSendBuffer.setBuffer(mDefaultSendMemory, params.outgoingBufferSize);
     TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, Allocator::getAllocator(MEM_GROUP_FRAMEWORK));
-    mProtoSSL = ProtoSSLCreate();
+    mProtoSSL = mApi->create();
     TavvyMemGroupLeave();
 }
 
@@ -89,7 +100,7 @@ ProtoFire::~ProtoFire() {
         disconnect();
     useDefaultSendBuffer();
     if (mProtoSSL)
-        ProtoSSLDestroy(mProtoSSL);
+        mApi->destroy(mProtoSSL);
     freeFireBlock(MEM_GROUP_FRAMEWORK, mReceiveMemory);
     freeFireBlock(MEM_GROUP_FRAMEWORK_TEMP, mTempReceiveMemory);
     freeFireBlock(MEM_GROUP_FRAMEWORK, mDefaultSendMemory);
@@ -98,7 +109,7 @@ ProtoFire::~ProtoFire() {
 VexorError ProtoFire::connect(const char* host, uint16_t port, int8_t secure) {
     // Without its SSL object or buffers the transport cannot carry anything.
     if (mProtoSSL == nullptr || mReceiveMemory == nullptr || mDefaultSendMemory == nullptr ||
-        ProtoSSLConnect(mProtoSSL, secure ? 1 : 0, host, 0, port) != 0) {
+        mApi->connect(mProtoSSL, secure ? 1 : 0, host, 0, port) != 0) {
         mStatus = DISCONNECTED;
         return SDK_ERR_CONN_FAILED;
     }
@@ -109,7 +120,7 @@ VexorError ProtoFire::connect(const char* host, uint16_t port, int8_t secure) {
 
 void ProtoFire::disconnect() {
     if (mProtoSSL)
-        ProtoSSLDisconnect(mProtoSSL);
+        mApi->disconnect(mProtoSSL);
     mStatus = DISCONNECTED;
     mReceiveState = 0;
     if (mTempReceiveMemory) {
@@ -182,7 +193,7 @@ int ProtoFire::sslSend() {
             buffer = &mOverflowSendBuffer;
         if (buffer->datasize() == 0 || mProtoSSL == nullptr)
             return total;
-        int32_t sent = ProtoSSLSend(mProtoSSL, reinterpret_cast<const char*>(buffer->data()),
+        int32_t sent = mApi->send(mProtoSSL, reinterpret_cast<const char*>(buffer->data()),
                                     static_cast<int32_t>(buffer->datasize()));
         if (sent < 0) {
             disconnect();
@@ -211,7 +222,7 @@ bool ProtoFire::sslReceive(uint32_t count) {
         mDisconnectCallback(SDK_ERR_DISCONNECT_OVERFLOW);
         return false;
     }
-    int32_t received = ProtoSSLRecv(mProtoSSL, reinterpret_cast<char*>(mReceiveBuffer.tail()),
+    int32_t received = mApi->recv(mProtoSSL, reinterpret_cast<char*>(mReceiveBuffer.tail()),
                                     static_cast<int32_t>(count));
     if (received < 0) {
         disconnect();
@@ -251,8 +262,8 @@ VexorError ProtoFire::setupForPayload(FireFrame& frame) {
 
 void ProtoFire::idle() {
     if (mStatus == CONNECTING) {
-        ProtoSSLUpdate(mProtoSSL);
-        int32_t stat = ProtoSSLStat(mProtoSSL, kStatSelector, nullptr, 0);
+        mApi->update(mProtoSSL);
+        int32_t stat = mApi->stat(mProtoSSL, kStatSelector, nullptr, 0);
         if (stat < 0) {
             disconnect();
             mConnectCallback(SDK_ERR_CONN_FAILED);
@@ -265,7 +276,7 @@ void ProtoFire::idle() {
     }
     if (mStatus != CONNECTED)
         return;
-    ProtoSSLUpdate(mProtoSSL);
+    mApi->update(mProtoSSL);
     receiveLoop();
     if (mStatus == CONNECTED && (mDefaultSendBuffer.datasize() != 0 || mOverflowSendBuffer.datasize() != 0))
         sslSend();

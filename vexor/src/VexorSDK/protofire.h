@@ -56,6 +56,21 @@ private:
 
 class ProtoFire {
 public:
+    // The network library's connection calls that the transport makes (the
+    // SSL client's signatures); tests install an in-process stand-in.
+    struct SocketApi {
+        ProtoSSLRefT* (*create)();
+        void (*destroy)(ProtoSSLRefT* ref);
+        int32_t (*connect)(ProtoSSLRefT* ref, int32_t secure, const char* host, uint32_t hostAddr, int32_t port);
+        int32_t (*disconnect)(ProtoSSLRefT* ref);
+        void (*update)(ProtoSSLRefT* ref);
+        int32_t (*stat)(ProtoSSLRefT* ref, int32_t selector, void* buffer, int32_t size);
+        int32_t (*send)(ProtoSSLRefT* ref, const char* data, int32_t length);
+        int32_t (*recv)(ProtoSSLRefT* ref, char* buffer, int32_t size);
+    };
+    // Transports created afterwards use `api`; null restores the network library's.
+    static void setSocketApi(const SocketApi* api);
+
     typedef Functor1<VexorError> ConnectionCallback;
     typedef Functor2<const FireFrame*, const uint8_t*> PacketReceivedCallback;
 
@@ -103,6 +118,7 @@ private:
     void useDefaultSendBuffer();
     void receiveLoop();
 
+    const SocketApi* mApi;
     ProtoSSLRefT* mProtoSSL = nullptr;
     uint32_t mDefaultIncomingPacketSize;
     uint32_t mMaxIncomingPacketSize;

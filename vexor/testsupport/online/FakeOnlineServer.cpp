@@ -25,7 +25,96 @@ uint32_t get16(const std::vector<uint8_t>& bytes, size_t at) {
 
 void makeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// Heat elements: three tag bytes, then the type in the high nibble and a
+// size up to 14 in the low one (15: a varsize follows).
+void putTag(std::vector<uint8_t>& out, uint32_t tag) {
+    out.push_back(static_cast<uint8_t>(tag >> 16));
+    out.push_back(static_cast<uint8_t>(tag >> 8));
+    out.push_back(static_cast<uint8_t>(tag));
+}
+
+void putVarsize(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t groups[5];
+    int count = 0;
+    do {
+        groups[count++] = static_cast<uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (count > 1)
+        out.push_back(static_cast<uint8_t>(groups[--count] | 0x80));
+    out.push_back(groups[0]);
+}
+
+void putTypeAndSize(std::vector<uint8_t>& out, uint8_t type, uint32_t size) {
+    if (size < 15) {
+        out.push_back(static_cast<uint8_t>((type << 4) | size));
+    } else {
+        out.push_back(static_cast<uint8_t>((type << 4) | 15));
+        putVarsize(out, size);
+    }
+}
+
+void putString(std::vector<uint8_t>& out, uint32_t tag, const std::string& text) {
+    putTag(out, tag);
+    putTypeAndSize(out, 1, static_cast<uint32_t>(text.size() + 1));
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+
+void putUnsigned(std::vector<uint8_t>& out, uint32_t tag, uint8_t type, uint64_t value, int width) {
+    putTag(out, tag);
+    out.push_back(static_cast<uint8_t>((type << 4) | width));
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
 }  // namespace
+
+std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint32_t ip, uint16_t port, bool secure) {
+    std::vector<uint8_t> out;
+    putTag(out, 0x864932);  // Address: union ServerAddress, alternative 0 (IpAddress)
+    out.push_back(0xD0);
+    out.push_back(0x00);
+    putTag(out, 0xDA1B35);
+    out.push_back(0x00);                      // the IpAddress record
+    putString(out, 0xA2FCF4, hostName);       // Hostname
+    putUnsigned(out, 0xA70000, 7, ip, 4);     // Ip
+    putUnsigned(out, 0xC2FCB4, 5, port, 2);   // Port
+    out.push_back(0x00);
+    putUnsigned(out, 0xCE58F5, 2, secure ? 1 : 0, 1);  // Secure
+    putUnsigned(out, 0xE24BB3, 7, 0, 4);               // InstanceInfoValue
+    return out;
+}
+
+std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& messages) {
+    std::vector<uint8_t> out;
+    if (messages.empty())
+        return out;
+    putTag(out, 0xB739F3);  // Messages: list of strings
+    out.push_back(0xA1);
+    putVarsize(out, static_cast<uint32_t>(messages.size()));
+    out.push_back(0x1F);
+    for (const std::string& message : messages) {
+        putVarsize(out, static_cast<uint32_t>(message.size() + 1));
+        out.insert(out.end(), message.begin(), message.end());
+        out.push_back(0);
+    }
+    return out;
+}
+
+void FakeOnlineServer::scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure) {
+    FakeScript answer;
+    answer.payload = ServerInstanceInfoPayload(hostName, ip, port, secure);
+    script(5, 1, answer);
+}
+
+void FakeOnlineServer::scriptRedirectorError(uint16_t errorCode, const std::vector<std::string>& messages) {
+    FakeScript answer;
+    answer.action = FakeAction::ErrorReply;
+    answer.errorCode = errorCode;
+    answer.payload = ServerInstanceErrorPayload(messages);
+    script(5, 1, answer);
+}
 
 std::vector<uint8_t> EncodeWireFrame(const WireFrame& frame, bool forceJumbo) {
     uint32_t size = static_cast<uint32_t>(frame.payload.size());
@@ -187,11 +276,12 @@ void FakeOnlineServer::pump(uint32_t nowMs) {
     if (client_ < 0)
         return;
     uint8_t chunk[65536];
+    bool peerClosed = false;
     for (int round = 0; round < 256; ++round) {
         ssize_t got = recv(client_, chunk, sizeof(chunk), 0);
         if (got == 0) {
-            closeClient();
-            return;
+            peerClosed = true;
+            break;
         }
         if (got < 0)
             break;
@@ -201,13 +291,25 @@ void FakeOnlineServer::pump(uint32_t nowMs) {
     while (size_t used = DecodeWireFrame(in_, &request)) {
         in_.erase(in_.begin(), in_.begin() + static_cast<long>(used));
         requests_.push_back(request);
-        auto found = scripts_.find({request.component, request.command});
-        if (found == scripts_.end())
-            continue;
-        if (found->second.delayMs != 0)
-            delayed_.push_back({nowMs + found->second.delayMs, request, found->second});
+        FakeScript chosen;
+        auto responder = responders_.find({request.component, request.command});
+        if (responder != responders_.end()) {
+            chosen = responder->second(request);
+        } else {
+            auto found = scripts_.find({request.component, request.command});
+            if (found == scripts_.end())
+                continue;
+            chosen = found->second;
+        }
+        if (chosen.delayMs != 0)
+            delayed_.push_back({nowMs + chosen.delayMs, request, chosen});
         else
-            answer(request, found->second);
+            answer(request, chosen);
+    }
+    // Requests that came with the close are recorded; nobody is left to answer.
+    if (peerClosed) {
+        closeClient();
+        return;
     }
     for (size_t i = 0; i < delayed_.size();) {
         if (static_cast<int32_t>(nowMs - delayed_[i].dueMs) >= 0) {

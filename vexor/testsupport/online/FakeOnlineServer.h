@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -55,8 +56,19 @@ struct FakeScript {
     bool jumbo = false;    // write the reply with a 14-byte header
 };
 
+// The redirector's answers, written with this file's own Heat writer from
+// the member tables (tags, types, order), not with the SDK's encoder.
+// A ServerInstanceInfo naming the server by host name (when not empty) and by
+// number, its port, and whether to connect with SSL.
+std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
+// A ServerInstanceError with its message texts.
+std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& messages);
+
 class FakeOnlineServer {
 public:
+    // Decides the answer from the request itself (payload included).
+    typedef std::function<FakeScript(const WireFrame& request)> Responder;
+
     FakeOnlineServer();
     ~FakeOnlineServer();
     FakeOnlineServer(const FakeOnlineServer&) = delete;
@@ -65,7 +77,15 @@ public:
     uint16_t port() const { return port_; }
     void script(uint16_t component, uint16_t command, const FakeScript& script) {
         scripts_[{component, command}] = script;
+        responders_.erase({component, command});
     }
+    void respond(uint16_t component, uint16_t command, const Responder& responder) {
+        responders_[{component, command}] = responder;
+    }
+    // The redirector role: getServerInstance (component 5, command 1) is
+    // answered with this server instance, or with an error reply.
+    void scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
+    void scriptRedirectorError(uint16_t errorCode, const std::vector<std::string>& messages);
     // Accepts, reads, answers and writes what is due at virtual time `nowMs`. Never blocks.
     void pump(uint32_t nowMs);
     // Queues bytes for the current client (sent on the next pump).
@@ -76,6 +96,7 @@ public:
     bool hasClient() const { return client_ >= 0; }
     uint32_t connections() const { return connections_; }
     const std::vector<WireFrame>& requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
 
 private:
     struct Delayed {
@@ -92,6 +113,7 @@ private:
     uint16_t port_ = 0;
     uint32_t connections_ = 0;
     std::map<std::pair<uint16_t, uint16_t>, FakeScript> scripts_;
+    std::map<std::pair<uint16_t, uint16_t>, Responder> responders_;
     std::vector<uint8_t> in_;
     std::vector<uint8_t> out_;
     std::vector<std::vector<uint8_t>> pieces_;

@@ -1,6 +1,7 @@
-// The job scheduler against a std::multimap timer queue, and request/reply
+// The job scheduler against a std::multimap timer queue, request/reply
 // round trips through the connection and the loopback fake server against a
-// bare loopback echo of the same bytes.
+// bare loopback echo of the same bytes, and one hub idle with the scheduler
+// and 8 idlers against the 9 virtual calls it makes.
 #include "example.h"
 
 #include "VexorSDK/debug.h"
@@ -189,6 +190,39 @@ void BM_LoopbackEchoRoundTrip(benchmark::State& state) {
     close(listener);
 }
 BENCHMARK(BM_LoopbackEchoRoundTrip)->UseRealTime();
+
+struct NoopIdler : Vexor::Idler {
+    void idle(uint32_t now, uint32_t) override { benchmark::DoNotOptimize(now); }
+};
+
+void BM_HubIdleEightIdlers(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gAllocator);
+    NetTickSetSource(&BenchTick, nullptr);
+    Vexor::VexorHub hub(1);
+    NoopIdler idlers[8];
+    for (NoopIdler& idler : idlers)
+        hub.addIdler(&idler);
+    for (auto _ : state)
+        hub.idle();
+    NetTickSetSource(nullptr, nullptr);
+}
+BENCHMARK(BM_HubIdleEightIdlers);
+
+// The floor: the scheduler's empty idle and 8 idlers called directly.
+void BM_NineVirtualIdles(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gAllocator);
+    Vexor::JobScheduler scheduler(Vexor::MEM_GROUP_FRAMEWORK);
+    NoopIdler idlers[8];
+    Vexor::Idler* all[9] = {&scheduler};
+    for (int i = 0; i < 8; ++i)
+        all[i + 1] = &idlers[i];
+    for (auto _ : state) {
+        for (Vexor::Idler* idler : all)
+            idler->idle(gBenchNow, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_NineVirtualIdles);
 
 }  // namespace
 

@@ -1,17 +1,16 @@
 // Arbitrary server bytes through the framed transport and the connection,
-// with requests of several record types pending: each input is written by
-// the loopback fake server to a freshly connected client, the hub is pumped
-// a bounded number of passes, then the connection is dropped. No single
-// allocation may exceed the frame limits and every block must come back.
+// with requests of several record types pending: each input is what the
+// in-process connection stand-in hands a freshly connected client (no
+// socket), the hub is pumped a bounded number of passes, the server side
+// closes, then the connection is dropped. No single allocation may exceed
+// the frame limits and every block must come back.
 #include "example.h"
 #include "wire.h"
 
 #include "VexorSDK/debug.h"
 #include "VexorSDK/vexorconnection.h"
 #include "VexorSDK/vexorhub.h"
-#include "online/FakeOnlineServer.h"
-
-#include <TavvySDK/tavvysock/tavvynet.h>
+#include "online/MemoryProtoSSL.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = [] {
         Vexor::Allocator::setAllocator(&allocator);
         Vexor::Debug::SetLoggingHook(&Quiet, nullptr);
-        return SocketCreate(0) == 0;
+        Vexor::ProtoFire::setSocketApi(vexortest::MemoryProtoSSL::socketApi());
+        return true;
     }();
-    if (!started)
-        return 0;
+    (void)started;
     int64_t liveBefore = allocator.mLive;
     {
-        vexortest::FakeOnlineServer server;
+        vexortest::MemoryProtoSSL link;
         Vexor::VexorHub hub(2);
         Vexor::VexorConnection connection(hub, 1024, kMaxIncoming, 0, 131072);
         Callbacks callbacks;
@@ -76,15 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             static_cast<Vexor::Example::ExampleComponent*>(connection.getComponentManager(user)->getComponent(3))
                 ->setPokeNoticeHandler(Vexor::Example::ExampleComponent::PokeNoticeCb(&callbacks, &Callbacks::onNotice));
         }
-        auto pass = [&] {
-            server.pump(0);
-            hub.getIdlerDispatcher().dispatch(&Vexor::Idler::idle, 0u, 0u);
-        };
-        connection.connect("127.0.0.1", server.port(), false,
+        auto pass = [&] { hub.getIdlerDispatcher().dispatch(&Vexor::Idler::idle, 0u, 0u); };
+        connection.connect("memory", 1, false,
                            Vexor::VexorConnection::ConnectionFunctor(&callbacks, &Callbacks::onConnect),
                            Vexor::VexorConnection::ConnectionFunctor(&callbacks, &Callbacks::onDisconnect));
-        for (int i = 0; i < 5000 && !(callbacks.connected && server.hasClient()); ++i)
+        for (int i = 0; i < 4 && !callbacks.connected; ++i)
             pass();
+        if (!callbacks.connected)
+            abort();
         Vexor::ComponentManager* manager = connection.getComponentManager(0);
         Vexor::Example::PokeRequest request(Vexor::MEM_GROUP_FRAMEWORK);
         auto* example = static_cast<Vexor::Example::ExampleComponent*>(manager->getComponent(3));
@@ -100,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "fuzz", 3, 3,
                 Vexor::RpcJob<Vexor::Wire::BlobRec, void>::FunctorType(&callbacks, &Callbacks::onBlob)),
             Vexor::JobId(), 10000);
-        server.sendRaw(std::vector<uint8_t>(data, data + size));
-        for (int i = 0; i < 200; ++i)
+        link.serverWrite(data, size);
+        // Every pass takes at least one header or payload, so this drains any input.
+        for (size_t i = 0; i < 64 + size && link.pendingIncoming() != 0 && link.isConnected(); ++i)
+            pass();
+        link.serverClose();
+        for (int i = 0; i < 4; ++i)
             pass();
         connection.disconnect();
         for (int i = 0; i < 3; ++i)

@@ -9,7 +9,8 @@
 #include "SchedulerTestSupport.h"
 #include "example.h"
 #include "online/FakeOnlineServer.h"
-#include "ssl/SslTestServer.h"
+#include "online/MemoryProtoSSL.h"
+#include "SslTestSupport.h"
 
 #include <TavvySDK/proto/protossl.h>
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,13 +105,7 @@ protected:
         mHub->getIdlerDispatcher().dispatch(&Vexor::Idler::idle, mClock.now(), 0u);
     }
     bool passUntil(const std::function<bool()>& done, int passes = 20000) {
-        for (int i = 0; i < passes; ++i) {
-            pass();
-            if (done())
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
+        return VexorTest::PassUntil([this] { pass(); }, done, passes);
     }
     void startConnect(const char* host, uint16_t port, bool secure) {
         mConnects.clear();
@@ -205,6 +201,23 @@ TEST_F(ConnectionTest, ErrorRepliesBecomeErrors) {
         EXPECT_FALSE(mOutcomes[0].hasResponse);
         EXPECT_EQ(mOutcomes[0].reason, "no poking") << "the error record is decoded";
     }
+
+    // A component error takes its component id from the frame that carries it.
+    FakeScript silence;
+    silence.action = FakeAction::Silence;
+    mServer.script(3, 1, silence);
+    mOutcomes.clear();
+    poke(1);
+    ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty() && mServer.requests().back().component == 3; }));
+    vexortest::WireFrame reply;
+    reply.component = 4;
+    reply.command = 1;
+    reply.msgType = 3;
+    reply.errorCode = 0x0003;
+    reply.msgNum = mServer.requests().back().msgNum;
+    mServer.sendFrame(reply);
+    ASSERT_TRUE(passUntil([&] { return !mOutcomes.empty(); }));
+    EXPECT_EQ(static_cast<uint32_t>(mOutcomes[0].error), 0x00030004u) << "0x0003 of component 4";
 }
 
 TEST_F(ConnectionTest, TimeoutOnceOnTheFirstIdleAfterTenSecondsAndLateReplyDropped) {
@@ -249,6 +262,16 @@ TEST_F(ConnectionTest, NotConnectedSendFailedAndCancel) {
     EXPECT_TRUE(mHub->getScheduler()->cancelJob(pending));
     ASSERT_EQ(mOutcomes.size(), 2u);
     EXPECT_EQ(mOutcomes[1].error, Vexor::SDK_ERR_RPC_CANCELED);
+    EXPECT_FALSE(mOutcomes[1].hasResponse) << "no record of the job's making";
+    ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+    vexortest::WireFrame late;
+    late.component = 3;
+    late.command = 1;
+    late.msgType = 1;
+    late.msgNum = mServer.requests().back().msgNum;
+    mServer.sendFrame(late);
+    ASSERT_TRUE(passUntil([&] { return logHas("<- drop: ID[0], ExampleComponent::poke [0x0003::0x0001]\n"); }));
+    EXPECT_EQ(mOutcomes.size(), 2u) << "a cancelled request reports once";
 
     makeConnection(16, 0);  // no room for header and record
     connect();
@@ -307,6 +330,84 @@ TEST_F(ConnectionTest, ServerCloseDropsPendingJobsAndNumbersContinue) {
     EXPECT_EQ(mServer.requests().back().msgNum, 2u) << "numbers continue across a reconnect";
 }
 
+// Every request takes the next of 2^20 numbers: 0, 1 ... 0xFFFFF, then 0
+// again; a reconnect half-way neither resets nor skips the counter. The
+// million round trips go through the in-process connection stand-in, the
+// test answering each request frame with the fake server's frame code.
+TEST_F(ConnectionTest, MessageNumbersWrapAfter0xFFFFFAndContinueAcrossAReconnect) {
+    Vexor::Debug::SetLoggingHook(nullptr, nullptr);  // two million log lines are of no interest here
+    vexortest::MemoryProtoSSL link;
+    Vexor::ProtoFire::setSocketApi(vexortest::MemoryProtoSSL::socketApi());
+    makeConnection(0, 0);
+    Vexor::ProtoFire::setSocketApi(nullptr);
+    struct DropFirst {
+        std::unique_ptr<VexorConnection>& connection;
+        ~DropFirst() { connection.reset(); }
+    } dropFirst{mConnection};  // the transport goes before its link
+    auto idle = [&] { mHub->getIdlerDispatcher().dispatch(&Vexor::Idler::idle, mClock.now(), 0u); };
+    auto connectLink = [&] {
+        startConnect("memory", 1, false);
+        for (int i = 0; i < 4 && mConnects.empty(); ++i)
+            idle();
+        ASSERT_EQ(mConnects, std::vector<VexorError>{Vexor::ERR_OK});
+    };
+    connectLink();
+
+    const uint32_t total = 0x100000 + 2;
+    const uint32_t half = 0x80000;
+    uint32_t expected = 0;
+    std::vector<uint8_t> pending;
+    for (uint32_t sent = 0; sent < total;) {
+        if (sent == half) {
+            link.serverClose();
+            for (int i = 0; i < 4 && mDisconnects.empty(); ++i)
+                idle();
+            ASSERT_EQ(mDisconnects, std::vector<VexorError>{Vexor::SDK_ERR_SERVER_DISCONNECT});
+            connectLink();
+            pending.clear();
+        }
+        uint32_t count = std::min<uint32_t>(1024, (sent < half ? half : total) - sent);
+        mOutcomes.clear();
+        for (uint32_t i = 0; i < count; ++i)
+            poke(1);
+        std::vector<uint8_t> bytes = link.takeSent();
+        pending.insert(pending.end(), bytes.begin(), bytes.end());
+        vexortest::WireFrame request;
+        std::vector<uint8_t> replies;
+        size_t at = 0;
+        uint32_t seen = 0;
+        std::vector<uint8_t> rest;
+        while (true) {
+            rest.assign(pending.begin() + static_cast<long>(at), pending.end());
+            size_t used = vexortest::DecodeWireFrame(rest, &request);
+            if (used == 0)
+                break;
+            at += used;
+            ASSERT_EQ(request.msgNum, expected & 0xFFFFFu) << "request " << expected;
+            ++expected;
+            ++seen;
+            vexortest::WireFrame reply;
+            reply.component = request.component;
+            reply.command = request.command;
+            reply.msgType = 1;
+            reply.msgNum = request.msgNum;
+            std::vector<uint8_t> encoded = vexortest::EncodeWireFrame(reply);
+            replies.insert(replies.end(), encoded.begin(), encoded.end());
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(at));
+        ASSERT_EQ(seen, count) << "one frame per request";
+        link.serverWrite(replies);
+        for (int i = 0; i < 4 && mOutcomes.size() < count; ++i)
+            idle();
+        ASSERT_EQ(mOutcomes.size(), count);
+        for (const Outcome& outcome : mOutcomes)
+            ASSERT_EQ(outcome.error, Vexor::ERR_OK) << "every reply finds its job, also after the wrap";
+        sent += count;
+    }
+    EXPECT_EQ(link.connects(), 2u);
+    EXPECT_EQ(expected, total);
+}
+
 TEST_F(ConnectionTest, LogLinesAndNoSecretInDumps) {
     VexorConnection::setRecordDumps(true);
     connect();
@@ -324,30 +425,13 @@ TEST_F(ConnectionTest, LogLinesAndNoSecretInDumps) {
     EXPECT_TRUE(dumped) << "record dumps are on in this test";
 }
 
-int32_t ResolveExampleToLoopback(const char* name, uint32_t* hostAddr, void*) {
-    if (std::string(name) != "online.example.test")
-        return -1;
-    *hostAddr = 0x7F000001u;
-    return 0;
-}
-
 // One round trip with secure = 1: the SSL 3.0 test server answers each
 // request record with a reply frame written by the fake server's frame code.
 TEST_F(ConnectionTest, SecureRoundTripThroughTheSslTestServer) {
-    char folder[] = "/tmp/vexorsdk-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_EQ(ProtoSSLSetTrustFile(vexortest::WriteBuiltinTrustFile(folder).c_str()), 4);
-    SocketLookupSetResolver(&ResolveExampleToLoopback, nullptr);
-
-    vexortest::CertSpec spec;
-    spec.subject = {"US", "Oregon", "Portland", "Example Games", {"Online"}, "online.example.test"};
-    spec.issuer = &vexortest::BuiltinAuthorities()[2];
-    spec.serial = 7;
-    vexortest::TestCert cert = vexortest::MakeCert(spec);
-    vexortest::SslServerOptions options;
-    options.chain = {cert.der};
-    options.key = cert.key;
-    options.echoCount = 1;
+    VexorTest::ScopedTrustFolder trust;
+    ASSERT_EQ(trust.trusted(), 4);
+    SocketLookupSetResolver(&VexorTest::ResolveOnlineHost, nullptr);
+    vexortest::SslServerOptions options = VexorTest::OnlineServerOptions(7);
     PokeResponse response(Vexor::MEM_GROUP_FRAMEWORK);
     response.setNumber(77);
     response.setText("secure");

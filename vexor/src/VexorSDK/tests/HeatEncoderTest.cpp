@@ -10,6 +10,7 @@
 using namespace Vexor;
 using namespace Vexor::Wire;
 using VexorTest::encodeHex;
+using VexorTest::expect;
 using VexorTest::hexBytes;
 
 namespace {
@@ -20,10 +21,6 @@ protected:
     VexorTest::ScopedDefaultAllocator mScope{&mAllocator};
 };
 
-std::string expect(const std::string& text) {
-    std::vector<uint8_t> bytes = hexBytes(text);
-    return VexorTest::hexText(bytes.data(), bytes.size());
-}
 
 }  // namespace
 

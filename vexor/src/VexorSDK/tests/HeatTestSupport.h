@@ -21,6 +21,12 @@ inline std::vector<uint8_t> encodeRecord(const Vexor::Tdf& record, bool* ok = nu
     return std::vector<uint8_t>(buffer.data(), buffer.tail());
 }
 
+// Hexadecimal pairs as hexText prints them, from a text typed by hand.
+inline std::string expect(const std::string& text) {
+    std::vector<uint8_t> bytes = hexBytes(text);
+    return hexText(bytes.data(), bytes.size());
+}
+
 inline std::string encodeHex(const Vexor::Tdf& record) {
     std::vector<uint8_t> bytes = encodeRecord(record);
     return hexText(bytes.data(), bytes.size());

@@ -5,6 +5,8 @@
 #include <TavvySDK/tavvysock/tavvylib.h>
 
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 namespace VexorTest {
 
@@ -22,5 +24,17 @@ private:
     static uint32_t read(void* ref) { return static_cast<VirtualClock*>(ref)->mNow; }
     uint32_t mNow;
 };
+
+// Runs `pass` until `done` holds, at most `passes` times; yields between
+// passes so that loopback peers on other threads get on.
+inline bool PassUntil(const std::function<void()>& pass, const std::function<bool()>& done, int passes) {
+    for (int i = 0; i < passes; ++i) {
+        pass();
+        if (done())
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
 
 }  // namespace VexorTest

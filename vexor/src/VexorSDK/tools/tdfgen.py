@@ -3,7 +3,8 @@
 
 Schema format (one statement per line, '#' starts a comment):
 
-    namespace Vexor::Redirector
+    import networkaddress             # types of NAME.tdfs (a path relative to this file)
+    namespace Vexor::Redirector       # applies to what follows; may change
     enum ServerAddressType            # namespace-scoped enum
       INTERNAL_IPPORT = 0
     end
@@ -41,8 +42,9 @@ Omitted or void request, response and error types leave them out.
 
 Member kinds: bool, int8 to uint64, string(N), blob, enum E, bitfield B,
 record R, union U, variable R, list <element>, map <key> <value> [icase].
-Types must be defined before they are used. Output is one header and one
-source per schema, byte-identical from run to run.
+Types must be defined (or imported) before they are used; generated code
+names them with their namespace. Output is one header and one source per
+schema, byte-identical from run to run; an import becomes an include.
 """
 
 import argparse
@@ -145,6 +147,37 @@ class Schema:
         self.items = []
         self.types = {}
         self.components = []
+        self.imports = []
+
+
+# Imported schemas by path: one parse each, so a type reached through two
+# imports is the same type.
+_IMPORTED = {}
+
+
+def load_import(schema, stem, line, seen):
+    """Parses the schema STEM.tdfs beside this one and makes its types known."""
+    if stem in schema.imports:
+        return
+    path = os.path.join(os.path.dirname(schema.path), stem + ".tdfs")
+    if stem in seen:
+        raise SchemaError(schema.path, line, "import cycle through %s" % stem)
+    try:
+        with open(path, "r", encoding="utf-8") as handle:
+            text = handle.read()
+    except OSError:
+        raise SchemaError(schema.path, line, "cannot import %s: no file %s" % (stem, path))
+    key = os.path.abspath(path)
+    imported = _IMPORTED.get(key)
+    if imported is None:
+        imported = parse(path, text, seen | {stem})
+        _IMPORTED[key] = imported
+    for name, item in imported.types.items():
+        known = schema.types.get(name)
+        if known is not None and known is not item:
+            raise SchemaError(schema.path, line, "duplicate type %s (imported from %s)" % (name, stem))
+        schema.types[name] = item
+    schema.imports.append(stem)
 
 
 def parse_int(text, path, line, what):
@@ -201,7 +234,7 @@ def parse_kind(words, index, schema, line, context):
     raise SchemaError(path, line, "unknown kind: %s" % word)
 
 
-def parse(path, text):
+def parse(path, text, seen=frozenset()):
     schema = Schema(path)
     stack = []
     for number, raw in enumerate(text.splitlines(), start=1):
@@ -261,6 +294,7 @@ def parse(path, text):
                 continue
             if head == "enum":
                 enum = Enum(number, words[1], current)
+                enum.namespace = schema.namespace
                 current.enums.append(enum)
                 stack.append(enum)
                 continue
@@ -273,11 +307,15 @@ def parse(path, text):
             if not 0 < component_id <= 0xFFFF:
                 raise SchemaError(path, number, "component id must fit 16 bits: %s" % words[2][3:])
             component = Component(number, words[1], component_id)
+            component.namespace = schema.namespace
             schema.components.append(component)
             stack.append(component)
             continue
         if head == "namespace" and len(words) == 2:
             schema.namespace = words[1]
+            continue
+        if head == "import" and len(words) == 2:
+            load_import(schema, words[1], number, seen)
             continue
         if head in ("enum", "bitfield", "record", "union"):
             if len(words) < 2:
@@ -301,6 +339,7 @@ def parse(path, text):
                 if not 0 <= value_tag <= MAX_TAG:
                     raise SchemaError(path, number, "tag wider than 24 bits: %s" % hex(value_tag))
                 item = Union(number, name, value_tag)
+            item.namespace = schema.namespace
             schema.types[name] = item
             schema.items.append(item)
             stack.append(item)
@@ -433,12 +472,13 @@ def generate_component_source(c, component):
             c("        break;")
             c("    }")
         c("    default:")
+        c("        ::Vexor::Debug::Logf(\"%s could not handle unknown notification type %%i.\\n\", notificationId);" % component.name)
         c("        break;")
         c("    }")
     else:
-        c("    (void)notificationId;")
         c("    (void)data;")
         c("    (void)dataSize;")
+        c("    ::Vexor::Debug::Logf(\"%s could not handle unknown notification type %%i.\\n\", notificationId);" % component.name)
     c("}")
     c()
 
@@ -498,6 +538,10 @@ def check_record(schema, record):
 
 # ---------------------------------------------------------------- generation
 
+def qualified(item):
+    return "::%s::%s" % (item.namespace, item.name)
+
+
 def cpp_type(kind):
     name = kind.name
     if name in INTEGER_TYPES:
@@ -509,25 +553,27 @@ def cpp_type(kind):
     if name == "enum":
         return "int32_t"
     if name in ("bitfield", "record", "union"):
-        return kind.arg.name
+        return qualified(kind.arg)
     if name == "variable":
-        return "::Vexor::VariableTdf<%s>" % kind.arg.name
+        return "::Vexor::VariableTdf<%s>" % qualified(kind.arg)
     if name == "list":
         element = kind.element
         if element.name in ("record", "union"):
-            return "::Vexor::TdfStructVector<%s>" % element.arg.name
+            return "::Vexor::TdfStructVector<%s>" % qualified(element.arg)
         return "::Vexor::TdfPrimitiveVector<%s>" % cpp_type(element)
     if name == "map":
         key = cpp_type(kind.key)
         compare = "::Vexor::TdfStringCompareIgnoreCase" if kind.icase else "::qxstl::less<%s>" % key
         if kind.value.name in ("record", "union"):
-            return "::Vexor::TdfStructMap<%s, %s, false, %s>" % (key, kind.value.arg.name, compare)
+            return "::Vexor::TdfStructMap<%s, %s, false, %s>" % (key, qualified(kind.value.arg), compare)
         return "::Vexor::TdfPrimitiveMap<%s, %s, false, false, %s>" % (key, cpp_type(kind.value), compare)
     raise AssertionError(name)
 
 
 def enum_cpp_name(enum):
-    return "%s::%s" % (enum.scope.name, enum.name) if enum.scope else enum.name
+    if enum.scope:
+        return "%s::%s" % (qualified(enum.scope), enum.name)
+    return qualified(enum)
 
 
 def default_expression(member):
@@ -842,6 +888,7 @@ def generate_union_header(h, union):
     h("    %s& operator=(const %s&) = delete;" % (name, name))
     h("    void switchActiveMember(uint32_t memberIndex) override;")
     h("    uint32_t getActiveMemberIndex() const override { return mActiveMemberIndex; }")
+    h("    uint32_t getActiveMember() const { return mActiveMemberIndex; }")
     h("    void visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf) override;")
     h("    void visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf, const ::Vexor::Tdf& referenceValue) override;")
     h("    %s* clone(::QX::Allocator::ICoreAllocator* allocator, bool onlyNeeded) const override;" % name)
@@ -863,6 +910,13 @@ def generate_union_header(h, union):
             ctype = cpp_type(kind)
             h("    %s* get%s() { return mActiveMemberIndex == %d ? %s : nullptr; }" % (ctype, alt, index, field))
             h("    const %s* get%s() const { return mActiveMemberIndex == %d ? %s : nullptr; }" % (ctype, alt, index, field))
+            if kind.name == "record":
+                # Always a fresh alternative, then an exact deep copy of the value.
+                h("    void set%s(const %s& value) {" % (alt, ctype))
+                h("        switchActiveMember(%d);" % index)
+                h("        if (%s)" % field)
+                h("            value.copyInto(*%s, true);" % field)
+                h("    }")
             if kind.name == "string":
                 h("    bool set%s(const char* value) {" % alt)
                 h("        if (mActiveMemberIndex != %d)" % index)
@@ -970,7 +1024,7 @@ def generate_union_source(c, union):
             c("        largest = %du;" % kind.arg)
         elif kind.name == "record":
             c("    {")
-            c("        %s element(static_cast<::Vexor::MemoryGroupId>(::Vexor::MEM_GROUP_FRAMEWORK_TEMP));" % kind.arg.name)
+            c("        %s element(static_cast<::Vexor::MemoryGroupId>(::Vexor::MEM_GROUP_FRAMEWORK_TEMP));" % qualified(kind.arg))
             c("        uint32_t estimate = element.getRequiredStringBufferSize(false);")
             c("        if (largest < estimate)")
             c("            largest = estimate;")
@@ -993,22 +1047,47 @@ def generate(schema, stem):
         h("#include \"VexorSDK/componentmanager.h\"")
         h("#include \"VexorSDK/rpcjob.h\"")
         h()
+    if schema.imports:
+        for stem_imported in schema.imports:
+            h("#include \"%s.h\"" % os.path.basename(stem_imported))
+        h()
     h("#include <cstdint>")
     h()
     c("// Generated by tdfgen.py from %s.tdfs; do not edit." % stem)
     c("#include \"%s.h\"" % stem)
     if schema.components:
         c()
+        c("#include \"VexorSDK/debug.h\"")
         c("#include \"VexorSDK/shared/framework/protocol/heatdecoder.h\"")
         c("#include \"VexorSDK/vexorconnection.h\"")
     c()
-    namespaces = schema.namespace.split("::")
-    for part in namespaces:
-        h("namespace %s {" % part)
-        c("namespace %s {" % part)
-    h()
-    c()
+    opened = []
+
+    def enter(namespace):
+        if opened and opened[-1] == namespace:
+            return
+        if opened:
+            leave()
+            h()
+            c()
+        for part in namespace.split("::"):
+            h("namespace %s {" % part)
+            c("namespace %s {" % part)
+        h()
+        c()
+        opened.append(namespace)
+
+    def leave():
+        if not opened:
+            return
+        for part in reversed(opened.pop().split("::")):
+            h("}  // namespace %s" % part)
+            c("}  // namespace %s" % part)
+
+    if not schema.items and not schema.components:
+        enter(schema.namespace)
     for item in schema.items:
+        enter(item.namespace)
         if isinstance(item, Enum):
             generate_enum_declaration(h, item, 0)
             generate_enum_tables_header(h, item)
@@ -1029,11 +1108,10 @@ def generate(schema, stem):
             generate_union_header(h, item)
             generate_union_source(c, item)
     for component in schema.components:
+        enter(component.namespace)
         generate_component_header(h, component)
         generate_component_source(c, component)
-    for part in reversed(namespaces):
-        h("}  // namespace %s" % part)
-        c("}  // namespace %s" % part)
+    leave()
     return h.text(), c.text()
 
 

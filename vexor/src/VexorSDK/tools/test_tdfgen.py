@@ -41,6 +41,8 @@ class Refusals(unittest.TestCase):
          "case.tdfs:5: duplicate command id 1"),
         ("notification without record", "component C id=3\n  notification 1 n\nend\n",
          "case.tdfs:2: notification n needs record="),
+        ("missing import", "import nothing\n", "case.tdfs:1: cannot import nothing"),
+        ("import cycle", "import case\n", "import cycle through case"),
     ]
 
     def test_each_refusal_names_file_and_line(self):
@@ -57,6 +59,25 @@ class Refusals(unittest.TestCase):
         self.assertIn("case.tdfs:129: union U has more than 127 alternatives", stderr)
         code, _ = run("union U valuetag=0xDA1B35\n" + rows.split("  A127")[0] + "end\n")
         self.assertEqual(code, 0, "127 alternatives are allowed")
+
+
+class Imports(unittest.TestCase):
+    def test_imported_types_keep_their_namespace_and_become_includes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "base.tdfs"), "w", encoding="utf-8") as handle:
+                handle.write("namespace Vexor::Util\nrecord Q\n  0x100000 A int32\nend\n")
+            path = os.path.join(folder, "user.tdfs")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write("import base\nnamespace Vexor\nrecord R\n  0x100000 B record Q\n  0x100001 C list record Q\nend\n"
+                             "namespace Vexor::Other\nrecord S\nend\n")
+            subprocess.run([sys.executable, GENERATOR, "--out", folder, path], check=True)
+            with open(os.path.join(folder, "user.h"), encoding="utf-8") as handle:
+                header = handle.read()
+        self.assertIn('#include "base.h"', header)
+        self.assertIn("::Vexor::Util::Q mB;", header)
+        self.assertIn("::Vexor::TdfStructVector<::Vexor::Util::Q> mC;", header)
+        self.assertLess(header.index("class R "), header.index("namespace Other {"), "each namespace in its own block")
+        self.assertLess(header.index("namespace Other {"), header.index("class S "))
 
 
 class Determinism(unittest.TestCase):

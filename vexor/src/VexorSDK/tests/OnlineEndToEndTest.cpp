@@ -1,0 +1,189 @@
+// The way from start-up to a signed-in user on loopback: the hub resolves
+// the service at the fake redirector, connects to the fake server it names,
+// and the login-shaped request moves the user's state.
+#include "VexorSDK/connectionmanager.h"
+#include "VexorSDK/loginmanager.h"
+#include "VexorSDK/shared/framework/protocol/heatdecoder.h"
+#include "VexorSDK/userstateprovider.h"
+#include "VexorSDK/vexorconnection.h"
+#include "example.h"
+
+#include "HubTestSupport.h"
+#include "online/FakeOnlineServer.h"
+#include "SslTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using State = Vexor::VexorStateProvider::VexorState;
+using Vexor::VexorHub;
+
+const char* const kPassword = "correct horse battery";
+
+class StateLog : public Vexor::VexorStateEventHandler {
+public:
+    void onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, State, State newState,
+                            Vexor::VexorError error) override {
+        states.push_back(Vexor::VexorStateProvider::VexorStateToString(newState));
+        errors.push_back(error);
+    }
+    std::vector<std::string> states;
+    std::vector<Vexor::VexorError> errors;
+};
+
+// The server's check of the login-shaped request: a reply for the right
+// password, error 0x000B otherwise.
+vexortest::FakeScript CheckLogin(const vexortest::WireFrame& request) {
+    Vexor::Example::LoginRequest login(Vexor::MEM_GROUP_FRAMEWORK);
+    std::vector<uint8_t> payload = request.payload;
+    Vexor::RawBuffer buffer(payload.data(), static_cast<uint32_t>(payload.size()));
+    buffer.put(static_cast<uint32_t>(payload.size()));
+    Vexor::HeatDecoder decoder(nullptr, false, 0);
+    decoder.decode(&buffer, &login);
+    vexortest::FakeScript answer;
+    if (std::string(login.getPassword()) != kPassword) {
+        answer.action = vexortest::FakeAction::ErrorReply;
+        answer.errorCode = 0x000B;
+    }
+    return answer;
+}
+
+class OnlineEndToEndTest : public ::testing::Test, public VexorTest::HubFixtureBase {
+protected:
+    void SetUp() override {
+        SocketLookupSetResolver(&VexorTest::ResolveOnlineHost, nullptr);
+        mServer.respond(1, 40, &CheckLogin);
+    }
+    void TearDown() override {
+        if (mHub)
+            mHub->removeUserStateEventHandler(&mStates, 0);
+        stop();
+        SocketLookupSetResolver(nullptr, nullptr);
+        Vexor::VexorConnection::setRecordDumps(false);
+        EXPECT_EQ(mAllocator.live(), 0u);
+    }
+    void begin(bool secure) {
+        VexorHub::InitParameters params = Params();
+        params.Secure = secure;
+        std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+        params.RedirectorPortOverride = mRedirector.port();
+        ASSERT_EQ(start(params), Vexor::ERR_OK);
+        mHub->addUserStateEventHandler(&mStates, 0);
+    }
+    void pass() {
+        mRedirector.pump(mClock.now());
+        mServer.pump(mClock.now());
+        mHub->idle();
+    }
+    bool passUntil(const std::function<bool()>& done, int passes = 20000) {
+        return VexorTest::PassUntil([this] { pass(); }, done, passes);
+    }
+    State userState() const { return mHub->getUserState(0); }
+    void login(const char* password) {
+        Vexor::Example::LoginRequest request(Vexor::MEM_GROUP_FRAMEWORK);
+        request.setEmail("player@example.test");
+        request.setPassword(password);
+        ASSERT_TRUE(mHub->getLoginManager(0)->login(request));
+        EXPECT_EQ(userState(), Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION);
+    }
+
+    vexortest::FakeOnlineServer mRedirector;
+    vexortest::FakeOnlineServer mServer;
+    StateLog mStates;
+};
+
+}  // namespace
+
+TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
+    Vexor::VexorConnection::setRecordDumps(true);  // even then no secret reaches the log
+    begin(false);
+    mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+    EXPECT_EQ(mStates.states,
+              (std::vector<std::string>{"NETWORK_INITIALIZED", "CONNECT_TRANSITION", "CONNECTED"}));
+    EXPECT_STREQ(mHub->getConnectionManager()->getServerHost(), "online.example.test") << "by host name";
+
+    login("wrong");
+    ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
+    EXPECT_EQ(userState(), Vexor::VexorStateProvider::CONNECTED);
+    EXPECT_EQ(static_cast<uint32_t>(mStates.errors.back()), 0x000B0001u) << "the error reply's code";
+
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
+    EXPECT_EQ(userState(), Vexor::VexorStateProvider::AUTHENTICATED);
+
+    // The server drops the connection: noticed by the transport, handled one pass later.
+    mServer.closeClient();
+    ASSERT_TRUE(passUntil([&] {
+        return mHub->getConnectionManager()->getConnection()->getConnectionState() ==
+               Vexor::VexorConnection::STATE_DISCONNECTED;
+    }));
+    EXPECT_EQ(userState(), Vexor::VexorStateProvider::NETWORK_INITIALIZED);
+    EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_SERVER_DISCONNECT);
+
+    mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
+    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+    EXPECT_STREQ(mHub->getConnectionManager()->getServerHost(), "127.0.0.1") << "by number";
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+
+    std::vector<uint32_t> numbers;
+    for (const vexortest::WireFrame& request : mServer.requests())
+        numbers.push_back(request.msgNum);
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2})) << "numbering continues across the reconnect";
+    for (const std::string& line : mLog)
+        EXPECT_EQ(line.find("horse"), std::string::npos) << "the password never reaches the log: " << line;
+}
+
+TEST_F(OnlineEndToEndTest, SecureClientRefusesAnInsecureServer) {
+    begin(true);
+    mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    ASSERT_TRUE(passUntil([&] { return mStates.states.size() == 3; }));
+    EXPECT_EQ(mStates.states,
+              (std::vector<std::string>{"NETWORK_INITIALIZED", "CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
+    EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_CONN_FAILED);
+    for (int i = 0; i < 50; ++i)
+        pass();
+    EXPECT_EQ(mServer.connections(), 0u) << "no plain connection to the offered server";
+    EXPECT_TRUE(logHas("ConnectionManager: refusing the insecure server instance offered to a secure client.\n"));
+}
+
+// The same way over SSL: the redirector (plain) names a secure server, the
+// client checks its certificate against the host name and signs in.
+TEST_F(OnlineEndToEndTest, SignInOverSsl) {
+    VexorTest::ScopedTrustFolder trust;
+    ASSERT_EQ(trust.trusted(), 4);
+    vexortest::SslServerOptions options = VexorTest::OnlineServerOptions(11);
+    options.answer = [](const std::vector<uint8_t>& record) {
+        vexortest::WireFrame request;
+        if (vexortest::DecodeWireFrame(record, &request) == 0)
+            return std::vector<uint8_t>();
+        vexortest::FakeScript script = CheckLogin(request);
+        vexortest::WireFrame reply = request;
+        reply.msgType = script.action == vexortest::FakeAction::ErrorReply ? 3 : 1;
+        reply.errorCode = script.errorCode;
+        reply.payload.clear();
+        return vexortest::EncodeWireFrame(reply);
+    };
+    vexortest::SslTestServer server(std::move(options));
+    uint16_t port = server.Start();
+
+    begin(true);
+    mRedirector.scriptRedirector("online.example.test", 0, port, true);
+    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }, 400000));
+    EXPECT_TRUE(mHub->getConnectionManager()->getServerSecure());
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }, 400000));
+    mHub->getConnectionManager()->disconnect();
+    const vexortest::SslServerResult& result = server.Finish();
+    EXPECT_TRUE(result.handshakeDone) << result.error;
+}
