@@ -93,6 +93,8 @@ struct ProtoHttpRefT {
     // A redirection left the host and port of the caller's request: the
     // appended header's credentials stay behind.
     uint8_t crossOrigin;
+    // The server closed during a chunked body: what is buffered must hold its end.
+    uint8_t serverClosed;
     char originHost[kHttpHostText];
     int32_t originPort;
 };
@@ -182,6 +184,7 @@ void _ProtoHttpReset(ProtoHttpRefT* ref) {
     ref->headOnly = 0;
     ref->nextResponseWanted = 0;
     ref->pipelinedLost = 0;
+    ref->serverClosed = 0;
 }
 
 void HttpFail(ProtoHttpRefT* ref) {
@@ -637,15 +640,20 @@ void HttpUpdateBody(ProtoHttpRefT* ref) {
             ref->offset = 0;
             ref->fill = 0;
         }
-        if (ref->fill >= ref->bufferSize)
+        if (ref->fill >= ref->bufferSize || ref->serverClosed)
             return;
         int32_t got = ProtoSSLRecv(ref->ssl, ref->buffer + ref->fill, ref->bufferSize - ref->fill);
         ref->lastRecvResult = got;
         if (got == 0)
             return;
+        if (got == -1 && ref->chunked) {
+            // A chunked body ends only with its last chunk, which may still be buffered.
+            ref->serverClosed = 1;
+            ref->closeAfterResponse = 1;
+            return;
+        }
         if (got == -1) {
-            // A chunked body ends only with its last chunk.
-            if (!ref->chunked && (ref->bodySize < 0 || ref->bodyReceived >= ref->bodySize)) {
+            if (ref->bodySize < 0 || ref->bodyReceived >= ref->bodySize) {
                 ref->bodySize = ref->bodyReceived;
                 ref->closeAfterResponse = 1;
                 ref->state = ST_DONE;
@@ -679,7 +687,7 @@ int32_t _ProtoHttpChunkProcess(ProtoHttpRefT* ref, int32_t maximum) {
         if (lineEnd < 0) {
             if (ref->fill >= ref->bufferSize)
                 ref->compactNeeded = 1;
-            if (waiting > 64)
+            if (waiting > 1024)
                 HttpFail(ref);  // no size line is that long
             return 0;
         }
@@ -725,7 +733,10 @@ int32_t _ProtoHttpChunkProcess(ProtoHttpRefT* ref, int32_t maximum) {
         return available;
     }
     if (waiting < ref->chunkRemaining + 2) {
-        const int32_t half = available / 2;
+        // Never the chunk's last byte: it goes once the line break is in.
+        int32_t half = available / 2;
+        if (half > ref->chunkRemaining - 1)
+            half = ref->chunkRemaining - 1;
         ref->chunkRemaining -= half;
         ref->compactNeeded = 1;
         return half;
@@ -988,6 +999,11 @@ int32_t ProtoHttpRecv(ProtoHttpRefT* ref, char* buffer, int32_t minimum, int32_t
     int32_t available;
     if (ref->chunked) {
         available = _ProtoHttpChunkProcess(ref, maximum);
+        if (available <= 0 && ref->state == ST_BODY && ref->serverClosed &&
+            ref->fill - ref->offset <= ref->chunkRemaining + 1) {
+            HttpFail(ref);
+            _ProtoHttpClose(ref, "error");
+        }
         if (ref->state == ST_FAIL)
             return PROTOHTTP_RECVFAIL;
     } else {
@@ -1003,8 +1019,10 @@ int32_t ProtoHttpRecv(ProtoHttpRefT* ref, char* buffer, int32_t minimum, int32_t
         if (available > rest)
             available = rest;
     }
-    const bool complete = ref->state == ST_DONE && !ref->chunked &&
-                          (ref->bodySize < 0 || ref->bodyDelivered + available >= ref->bodySize);
+    // The end of the body, or of a chunk, goes out below the minimum.
+    const bool complete = ref->chunked ? available > 0 && ref->chunkRemaining == 0
+                                       : ref->state == ST_DONE &&
+                                             (ref->bodySize < 0 || ref->bodyDelivered + available >= ref->bodySize);
     if (available < minimum && !complete) {
         if (ref->chunked) {
             // Keep the bytes counted out of the chunk for the next call.
@@ -1016,8 +1034,8 @@ int32_t ProtoHttpRecv(ProtoHttpRefT* ref, char* buffer, int32_t minimum, int32_t
         std::memcpy(buffer, ref->buffer + ref->offset, static_cast<size_t>(available));
     ref->offset += available;
     ref->bodyDelivered += available;
-    if (ref->chunked && ref->chunkRemaining == 0 && ref->fill - ref->offset >= 2)
-        ref->offset += 2;
+    if (ref->chunked && available > 0 && ref->chunkRemaining == 0)
+        ref->offset += 2;  // the chunk's closing line break, known to be in
     return available;
 }
 
