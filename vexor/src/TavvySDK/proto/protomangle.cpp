@@ -8,6 +8,7 @@
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
+#include "proto/protomanglepriv.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ enum MangleStateE : int32_t {
     MANGLE_SUCCESS,
     MANGLE_FAILURE,
     MANGLE_REPORT
-};
-
-struct MangleProbeBlockT {
-    int32_t sent;
-    int32_t sendCount;
-    uint32_t targetAddr;
-    int32_t targetPort;
-    int32_t sourcePort;
-    int32_t index;
-    char tag[64];
 };
 
 }  // namespace
@@ -135,7 +126,7 @@ const char* MangleBlockEnd(const char* text, const char* end) {
     return end;
 }
 
-bool MangleParseProbeBlock(const char* text, const char* end, MangleProbeBlockT* block) {
+bool MangleParseProbeBlock(const char* text, const char* end, ProtoMangleProbeBlockT* block) {
     std::memset(block, 0, sizeof(*block));
     block->sourcePort = -1;
     // The block's index is the digit behind the first targetIP key.
@@ -178,7 +169,7 @@ bool MangleParseProbeBlock(const char* text, const char* end, MangleProbeBlockT*
 }
 
 // Sends one block's probes. False when no socket could be opened.
-bool MangleSendProbeBlock(ProtoMangleRefT* ref, const MangleProbeBlockT* block) {
+bool MangleSendProbeBlock(ProtoMangleRefT* ref, const ProtoMangleProbeBlockT* block) {
     _ProtoMangleSockClose(ref, false);
     if (ref->importedSocket != nullptr && block->sourcePort == ref->ownPort) {
         ref->probeSocket = ref->importedSocket;
@@ -227,66 +218,31 @@ void MangleSendAddressRequest(ProtoMangleRefT* ref) {
     ProtoHttpGet(ref->http, url, 0);
 }
 
-// Parses the answer in ref->answer and moves the state.
+// Moves the state by the answer in ref->answer; probe orders are carried out.
 void MangleHandleAnswer(ProtoMangleRefT* ref, int32_t length) {
-    const char* text = ref->answer;
-    const char* end = text + length;
-    ref->answerType = -1;
-    char value[64];
-    const char* status = std::strstr(text, "status");
-    if (status != nullptr) {
-        const char* equals = std::strchr(status, '=');
-        if (equals != nullptr) {
-            int32_t valueLength = 0;
-            while (equals[1 + valueLength] != 0 && equals[1 + valueLength] != '\r' && equals[1 + valueLength] != '\n')
-                ++valueLength;
-            tv_strsubzcpy(value, 32, equals + 1, valueLength);
-            for (int32_t type = 0; type < 3; ++type) {
-                if (std::strncmp(value, _ProtoMangle_pResponseTable[type],
-                                 std::strlen(_ProtoMangle_pResponseTable[type])) == 0) {
-                    ref->answerType = type;
-                    break;
-                }
-            }
-        }
-    }
-    if (ref->answerType != 0 && ref->answerType != 1) {
-        ref->state = MANGLE_FAILURE;
-        return;
-    }
-    const char* rest = std::strchr(status, '\n');
-    rest = rest != nullptr ? rest : end;
-    while (rest < end && (*rest == '\n'))
-        ++rest;
-    if (ref->answerType == 0) {
-        char port[32];
-        int32_t peerPort;
-        uint32_t peerAddr = 0;
-        if (MangleFindValue(rest, end, "peerIP", value, 32))
-            peerAddr = SocketInTextGetAddr(value);
-        if (peerAddr != 0 && MangleFindValue(rest, end, "peerPort", port, sizeof(port)) &&
-            MangleParseNumber(port, 0, 65535, &peerPort)) {
-            ref->peerAddr = peerAddr;
-            ref->peerPort = peerPort;
+    ProtoMangleAnswerT answer;
+    ProtoMangleProbeBlockT blocks[PROTOMANGLE_MAXBLOCKS];
+    const int32_t blockCount = _ProtoMangleParseAnswer(ref->answer, length, &answer, blocks, PROTOMANGLE_MAXBLOCKS);
+    ref->answerType = answer.type;
+    if (answer.type == 0) {
+        if (answer.peerValid) {
+            ref->peerAddr = answer.peerAddr;
+            ref->peerPort = answer.peerPort;
             ref->state = MANGLE_SUCCESS;
         } else {
             ref->state = MANGLE_FAILURE;
         }
         return;
     }
-    MangleProbeBlockT block;
-    const char* position = rest;
-    while (position < end) {
-        const char* blockEnd = MangleBlockEnd(position, end);
-        if (!MangleParseProbeBlock(position, blockEnd, &block))
-            break;
-        if (!MangleSendProbeBlock(ref, &block)) {
+    if (answer.type != 1) {
+        ref->state = MANGLE_FAILURE;
+        return;
+    }
+    for (int32_t index = 0; index < blockCount; ++index) {
+        if (!MangleSendProbeBlock(ref, &blocks[index])) {
             ref->state = MANGLE_FAILURE;
             return;
         }
-        position = blockEnd;
-        while (position < end && (*position == '\r' || *position == '\n'))
-            ++position;
     }
     MangleSendAddressRequest(ref);
 }
@@ -450,4 +406,69 @@ int32_t ProtoMangleStatus(ProtoMangleRefT* ref, int32_t selector) {
     if (selector == TavvyFourCC("time"))
         return ProtoHttpStatus(ref->http, TavvyFourCC("time"), nullptr, 0);
     return -1;
+}
+
+int32_t _ProtoMangleParseAnswer(const char* text, int32_t length, ProtoMangleAnswerT* answer,
+                                ProtoMangleProbeBlockT* blocks, int32_t maxBlocks) {
+    std::memset(answer, 0, sizeof(*answer));
+    answer->type = -1;
+    const char* end = text + length;
+    const char* status = nullptr;
+    for (const char* position = text; position + 6 <= end; ++position) {
+        if (std::memcmp(position, "status", 6) == 0) {
+            status = position;
+            break;
+        }
+    }
+    if (status == nullptr)
+        return 0;
+    char value[64];
+    const char* equals = status;
+    while (equals < end && *equals != '=')
+        ++equals;
+    if (equals < end) {
+        int32_t valueLength = 0;
+        while (equals + 1 + valueLength < end && equals[1 + valueLength] != '\r' && equals[1 + valueLength] != '\n')
+            ++valueLength;
+        tv_strsubzcpy(value, 32, equals + 1, valueLength);
+        for (int32_t type = 0; type < 3; ++type) {
+            if (std::strncmp(value, _ProtoMangle_pResponseTable[type],
+                             std::strlen(_ProtoMangle_pResponseTable[type])) == 0) {
+                answer->type = type;
+                break;
+            }
+        }
+    }
+    const char* rest = static_cast<const char*>(std::memchr(status, '\n', static_cast<size_t>(end - status)));
+    rest = rest != nullptr ? rest : end;
+    while (rest < end && *rest == '\n')
+        ++rest;
+    if (answer->type == 0) {
+        char port[32];
+        int32_t peerPort = 0;
+        uint32_t peerAddr = 0;
+        if (MangleFindValue(rest, end, "peerIP", value, 32))
+            peerAddr = SocketInTextGetAddr(value);
+        if (peerAddr != 0 && MangleFindValue(rest, end, "peerPort", port, sizeof(port)) &&
+            MangleParseNumber(port, 0, 65535, &peerPort)) {
+            answer->peerAddr = peerAddr;
+            answer->peerPort = peerPort;
+            answer->peerValid = 1;
+        }
+        return 0;
+    }
+    if (answer->type != 1)
+        return 0;
+    int32_t count = 0;
+    const char* position = rest;
+    while (position < end && count < maxBlocks) {
+        const char* blockEnd = MangleBlockEnd(position, end);
+        if (!MangleParseProbeBlock(position, blockEnd, &blocks[count]))
+            break;
+        ++count;
+        position = blockEnd;
+        while (position < end && (*position == '\r' || *position == '\n'))
+            ++position;
+    }
+    return count;
 }

@@ -10,6 +10,7 @@
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "TavvySDK/xml/xmlparse.h"
+#include "proto/protoupnppriv.h"
 
 namespace {
 
@@ -374,18 +375,23 @@ int32_t _ProtoUpnpHttpWaitResponse(ProtoUpnpRefT* ref) {
     return result > 0 ? 1 : -1;
 }
 
-int32_t _ProtoUpnpSoapWaitResponse(ProtoUpnpRefT* ref) {
-    int32_t result = _ProtoUpnpHttpWaitResponse(ref);
-    if (result == 0)
-        return 0;
-    const int32_t code = ProtoHttpStatus(ref->http, TavvyFourCC("code"), nullptr, 0);
+// The SOAP outcome of an HTTP result: 1 success, -1 failure (a fault's UPnP
+// error code is kept).
+int32_t UpnpSoapOutcome(ProtoUpnpRefT* ref, int32_t httpResult, int32_t code) {
     if (code == 200)
-        return result;
+        return httpResult;
     if (code == 500) {
         const char* fault = XmlFind(ref->responseBody, "%*:Envelope.%*:Body.%*:Fault.detail.UPnPError");
         ref->upnpError = XmlContentGetInteger(XmlFind(fault, ".errorCode"), 0);
     }
     return -1;
+}
+
+int32_t _ProtoUpnpSoapWaitResponse(ProtoUpnpRefT* ref) {
+    int32_t result = _ProtoUpnpHttpWaitResponse(ref);
+    if (result == 0)
+        return 0;
+    return UpnpSoapOutcome(ref, result, ProtoHttpStatus(ref->http, TavvyFourCC("code"), nullptr, 0));
 }
 
 const char* UpnpResponseElement(const ProtoUpnpRefT* ref, const char* action) {
@@ -409,10 +415,9 @@ void UpnpUpdateDisc(ProtoUpnpRefT* ref) {
     }
 }
 
-void UpnpUpdateExchange(ProtoUpnpRefT* ref) {
-    const int32_t state = ref->state;
+// Acts on a finished exchange of `state`: result 1 success, -1 failure.
+void UpnpHandleOutcome(ProtoUpnpRefT* ref, int32_t state, int32_t result) {
     if (state == UPNP_DESC) {
-        int32_t result = _ProtoUpnpHttpWaitResponse(ref);
         if (result > 0) {
             if (_ProtoUpnpXmlParseDescription(ref))
                 ref->statusFlags |= PROTOUPNP_STATUS_DESCRIBED;
@@ -422,13 +427,12 @@ void UpnpUpdateExchange(ProtoUpnpRefT* ref) {
             _ProtoUpnpError(ref, "getting description");
         }
     } else if (state == UPNP_SDSC) {
-        if (_ProtoUpnpHttpWaitResponse(ref) < 0)
+        if (result < 0)
             _ProtoUpnpError(ref, "getting service description");
     } else if (state == UPNP_GVAR) {
-        if (_ProtoUpnpSoapWaitResponse(ref) < 0)
+        if (result < 0)
             _ProtoUpnpError(ref, "querying state variable");
     } else if (state == UPNP_GADR) {
-        int32_t result = _ProtoUpnpSoapWaitResponse(ref);
         if (result > 0) {
             const char* response = UpnpResponseElement(ref, "GetExternalIPAddressResponse");
             uint32_t address = static_cast<uint32_t>(XmlContentGetAddress(response, 0));
@@ -445,7 +449,6 @@ void UpnpUpdateExchange(ProtoUpnpRefT* ref) {
             _ProtoUpnpError(ref, "getting external address");
         }
     } else if (state == UPNP_GPRT) {
-        int32_t result = _ProtoUpnpSoapWaitResponse(ref);
         if (result > 0) {
             const char* response = UpnpResponseElement(ref, "GetSpecificPortMappingEntryResponse");
             ref->mapping.internalClient =
@@ -462,7 +465,6 @@ void UpnpUpdateExchange(ProtoUpnpRefT* ref) {
                 _ProtoUpnpError(ref, "getting portmapping");
         }
     } else if (state == UPNP_DPRT) {
-        int32_t result = _ProtoUpnpSoapWaitResponse(ref);
         if (result > 0) {
             ref->statusFlags |= PROTOUPNP_STATUS_DELPORTMAP;
             ref->mappingExists = 0;
@@ -473,7 +475,6 @@ void UpnpUpdateExchange(ProtoUpnpRefT* ref) {
                 _ProtoUpnpError(ref, "deleting port mapping");
         }
     } else if (state == UPNP_APRT) {
-        int32_t result = _ProtoUpnpSoapWaitResponse(ref);
         if (result > 0) {
             ref->statusFlags |= PROTOUPNP_STATUS_ADDPORTMAP;
         } else if (result < 0) {
@@ -500,6 +501,14 @@ void UpnpUpdateExchange(ProtoUpnpRefT* ref) {
                 _ProtoUpnpError(ref, "adding port mapping");
         }
     }
+}
+
+void UpnpUpdateExchange(ProtoUpnpRefT* ref) {
+    const int32_t state = ref->state;
+    const bool soap = state != UPNP_DESC && state != UPNP_SDSC;
+    const int32_t result = soap ? _ProtoUpnpSoapWaitResponse(ref) : _ProtoUpnpHttpWaitResponse(ref);
+    if (result != 0)
+        UpnpHandleOutcome(ref, state, result);
 }
 
 void _ProtoUpnpIdle(void* ref, uint32_t /*tick*/) {
@@ -746,4 +755,21 @@ void ProtoUpnpSetSearchAddress(uint32_t hostAddr, int32_t port) {
     upnpSearchPort = port;
     if (_ProtoUpnp_pRef != nullptr)
         UpnpApplySearchAddress(_ProtoUpnp_pRef);
+}
+
+void _ProtoUpnpFeedAnswer(ProtoUpnpRefT* ref, int32_t state, int32_t code, const char* text, int32_t length) {
+    const int32_t limit = state == UPNP_DISC ? 1024 : kUpnpResponseSize - 1;
+    if (length > limit)
+        length = limit;
+    std::memcpy(ref->responseBody, text, static_cast<size_t>(length));
+    ref->responseBody[length] = 0;
+    if (state == UPNP_DISC) {
+        _ProtoUpnpParseDiscoveryResponse(ref, ref->responseBody);
+        return;
+    }
+    ref->state = UPNP_IDLE;
+    ref->requestBusy = 0;
+    const bool soap = state != UPNP_DESC && state != UPNP_SDSC;
+    const int32_t result = soap ? UpnpSoapOutcome(ref, 1, code) : (code == 200 ? 1 : -1);
+    UpnpHandleOutcome(ref, state, result);
 }
