@@ -19,6 +19,9 @@ bool CLoopbackUdpService::Start(uint32_t addr, uint16_t port) {
     if (mSocket < 0) {
         return false;
     }
+    // Room for bursts; the kernel caps it at its own limit.
+    const int bufferSize = 4 << 20;
+    ::setsockopt(mSocket, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(addr);

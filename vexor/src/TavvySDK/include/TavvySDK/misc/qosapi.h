@@ -83,8 +83,3 @@ int32_t QosApiGetNatType(QosApiRefT* ref);
 int32_t QosApiControl(QosApiRefT* ref, int32_t selector, int32_t value, void* pointer);
 int32_t QosApiStatus(QosApiRefT* ref, int32_t selector, int32_t value, void* buffer, int32_t size);
 
-// The prober's one pass over its requests, as the idle list runs it.
-void QosApiUpdate(QosApiRefT* ref);
-// The socket layer's receive callback of the prober's socket; exposed so the
-// fuzz target can feed it datagrams.
-int32_t QosApiRecvCB(SocketT* socket, int32_t flags, void* ref);
