@@ -98,8 +98,8 @@ private:
 };
 
 // Reads one request; false when the peer closed or sent no complete request.
-bool ReadRequest(CStream& stream, const std::atomic<bool>& stopping, THttpRequest& request) {
-    std::string data;
+// Bytes behind it (a pipelined request) stay in `data` for the next call.
+bool ReadRequest(CStream& stream, const std::atomic<bool>& stopping, THttpRequest& request, std::string& data) {
     size_t headerEnd = std::string::npos;
     char buffer[4096];
     while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
@@ -153,6 +153,7 @@ bool ReadRequest(CStream& stream, const std::atomic<bool>& stopping, THttpReques
         rest.append(buffer, static_cast<size_t>(got));
     }
     request.mBody = rest.substr(0, length);
+    data = rest.substr(length);
     return true;
 }
 
@@ -442,11 +443,12 @@ void CScriptedHttpServer::Serve(int socket) {
     }
     CStream stream(socket, ssl);
     bool keepOpen = ok;
+    std::string pending;
     while (keepOpen) {
         keepOpen = false;
         THttpRequest request;
         request.mTls = mTls;
-        if (!ReadRequest(stream, mStopping, request)) {
+        if (!ReadRequest(stream, mStopping, request, pending)) {
             break;
         }
         const THttpReply reply = NextReply(request);

@@ -405,6 +405,39 @@ TEST_F(ProtoHttp, KeepAliveReusesTheConnectionAndRetriesOnceWhenItIsGone) {
     EXPECT_EQ(server_.RequestCount(), 6u);
 }
 
+TEST_F(ProtoHttp, PipelinedRequestsShareOneConnection) {
+    ProtoHttpControl(ref_, TavvyFourCC("keep"), 1, 0, nullptr);
+    ProtoHttpControl(ref_, TavvyFourCC("pipe"), 1, 0, nullptr);
+    server_.Enqueue(KeptOpen("first"));
+    server_.Enqueue(KeptOpen("second!"));
+    ASSERT_EQ(ProtoHttpGet(ref_, Url("/a").c_str(), 0), 0);
+    ASSERT_EQ(ProtoHttpGet(ref_, Url("/b").c_str(), 0), 0);
+    EXPECT_EQ(server_.RequestCount(), 0u) << "queued requests wait for the null URL";
+    ASSERT_EQ(ProtoHttpGet(ref_, nullptr, 0), 0);
+    std::vector<std::string> bodies(1);
+    int32_t got = 0;
+    int ended = 0;
+    ASSERT_TRUE(tavvytest::RunUntil(
+        [&] {
+            ProtoHttpUpdate(ref_);
+            char buffer[64];
+            got = ProtoHttpRecv(ref_, buffer, 1, sizeof(buffer));
+            if (got > 0) {
+                bodies.back().append(buffer, static_cast<size_t>(got));
+            } else if (got == PROTOHTTP_RECVDONE && ++ended == 1) {
+                bodies.emplace_back();
+                ProtoHttpControl(ref_, TavvyFourCC("pnxt"), 0, 0, nullptr);
+            }
+        },
+        [&] { return ended == 2 || got == PROTOHTTP_RECVFAIL; }));
+    EXPECT_EQ(bodies, (std::vector<std::string>{"first", "second!"})) << "each body ends at its own length";
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].mPath, "/b");
+    EXPECT_EQ(server_.ConnectionCount(), 1u);
+    EXPECT_EQ(ProtoHttpStatus(ref_, TavvyFourCC("plst"), nullptr, 0), 0);
+}
+
 TEST_F(ProtoHttp, KeepZeroClosesAfterTheResponse) {
     server_.Enqueue(KeptOpen("a"));
     EXPECT_EQ(Get("/"), "a");
