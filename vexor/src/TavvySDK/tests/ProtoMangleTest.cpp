@@ -132,12 +132,14 @@ TEST_F(ProtoMangle, TwoPeersLearnEachOthersProbedAddress) {
         seenPorts.insert(probe.mSeenPort);
     }
     EXPECT_EQ(seenPorts, (std::set<int32_t>{gameA.port, gameB.port}));
-    const auto requests = server_.Requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].mPath, "/getPeerAddress");
-    EXPECT_EQ(requests[0].Header("Cookie"), "sessionID=pair-cookie");
-    EXPECT_EQ(requests[0].mQuery, std::string("myIP=") + local + "&myPort=" + std::to_string(gameA.port) +
-                                      "&version=1.0");
+    const std::string queryA = std::string("myIP=") + local + "&myPort=" + std::to_string(gameA.port) + "&version=1.0";
+    bool sawA = false;
+    for (const vexortest::THttpRequest& request : server_.Requests()) {
+        EXPECT_EQ(request.mPath, "/getPeerAddress");
+        EXPECT_EQ(request.Header("Cookie"), "sessionID=pair-cookie");
+        sawA |= request.mQuery == queryA;
+    }
+    EXPECT_TRUE(sawA) << "A asks with its local address and game port";
 
     // The caller's sockets stay open and usable.
     sockaddr_in to{};
