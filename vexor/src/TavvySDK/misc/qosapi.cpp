@@ -444,6 +444,13 @@ void _QosApiReissueRequest(QosApiRefT* ref, QosRequestT* request, uint32_t now) 
     NetCritLeave(&ref->lock);
 }
 
+// The receive path reads the flag under the prober's section.
+void QosSetListening(QosApiRefT* ref, int32_t listening) {
+    NetCritEnter(&ref->lock);
+    ref->listening = listening;
+    NetCritLeave(&ref->lock);
+}
+
 bool QosRequestListed(const QosApiRefT* ref, const QosRequestT* request) {
     for (const QosRequestT* entry = ref->requests; entry != nullptr; entry = entry->next)
         if (entry == request)
@@ -733,10 +740,10 @@ int32_t QosApiListen(QosApiRefT* ref, const uint8_t* data, uint32_t length, int3
         const int32_t opened = QosOpenSocket(ref);
         if (opened <= 0)
             return opened;
-        ref->listening = 1;
+        QosSetListening(ref, 1);
     }
     if (flags & QOSAPI_LISTENFL_STOP)
-        ref->listening = 0;
+        QosSetListening(ref, 0);
     return 0;
 }
 
@@ -804,11 +811,11 @@ int32_t QosApiControl(QosApiRefT* ref, int32_t selector, int32_t value, void* po
     if (selector == TavvyFourCC("lena")) {
         if (ref->socket == nullptr)
             return -2;
-        ref->listening = 1;
+        QosSetListening(ref, 1);
         return 0;
     }
     if (selector == TavvyFourCC("ldis")) {
-        ref->listening = 0;
+        QosSetListening(ref, 0);
         return 0;
     }
     if (selector == TavvyFourCC("lprt")) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "TavvySDK/proto/protoupnp.h"
 #include "TavvySDK/tavvysock/netconn.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
@@ -11,6 +13,11 @@ namespace {
 
 uint32_t ManualTick(void* ref) {
     return *static_cast<uint32_t*>(ref);
+}
+
+// For tests whose sockets receive: the receive thread reads the tick too.
+uint32_t SharedManualTick(void* ref) {
+    return static_cast<std::atomic<uint32_t>*>(ref)->load();
 }
 
 struct IdleCounter {
@@ -102,8 +109,8 @@ TEST(NetConnStartup, ComesOnlineAndShutsDownCleanly) {
 // only discovers it without a peer port ('dscg').
 TEST(NetConnStartup, OnlineStartsThePortMapping) {
     for (bool withPort : {true, false}) {
-        uint32_t now = 5000;
-        NetTickSetSource(ManualTick, &now);
+        std::atomic<uint32_t> now{5000};
+        NetTickSetSource(SharedManualTick, &now);
         vexortest::FakeUpnpGateway gateway;
         ASSERT_TRUE(gateway.Start());
         ProtoUpnpSetSearchAddress(0x7F000001u, gateway.SearchPort());
