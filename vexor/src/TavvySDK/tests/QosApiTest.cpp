@@ -514,16 +514,33 @@ TEST_F(QosApi, SettingsIdsAndStatusBuffers) {
     EXPECT_EQ(QosApiStatus(ref_, TavvyFourCC("zzzz"), 0, nullptr, 0), -1);
     EXPECT_EQ(QosApiStatus(ref_, TavvyFourCC("sess"), 0, nullptr, 0), 0);
 
+    // 'cbfp' takes the callback itself in the pointer argument; null restores the default.
+    static int replaced = 0;
+    QosApiCallbackT counting = [](QosApiRefT*, QosApiCBInfoT*, QosApiCBTypeE, void*) { ++replaced; };
+    ASSERT_EQ(QosApiControl(ref_, TavvyFourCC("cbfp"), 0, reinterpret_cast<void*>(counting)), 0);
+    std::atomic<uint32_t> now{1000};
+    NetTickSetSource(QosManualTick, &now);
+    QosPeer silent;
+    const uint32_t timed = DirectRequest(silent, 1);
+    _QosApiUpdate(ref_, now);
+    now += 7001;  // past the 7000 ms set above
+    _QosApiUpdate(ref_, now);
+    EXPECT_EQ(replaced, 1) << "the time-out reaches the replaced callback";
+    EXPECT_TRUE(events_.empty());
+    ASSERT_EQ(QosApiControl(ref_, TavvyFourCC("cbfp"), 0, nullptr), 0);
+    EXPECT_EQ(QosApiCancelRequest(ref_, timed), 0);
+    NetTickSetSource(nullptr, nullptr);
+
     QosPeer peer;
     const uint32_t first = DirectRequest(peer, 0);
-    ASSERT_EQ(first, 2u);
+    ASSERT_EQ(first, 3u);
     QosApiRequestInfoT info;
-    EXPECT_EQ(QosApiStatus(ref_, TavvyFourCC("requ"), 2, &info, sizeof(info) - 1), -1) << "buffer one byte short";
+    EXPECT_EQ(QosApiStatus(ref_, TavvyFourCC("requ"), 3, &info, sizeof(info) - 1), -1) << "buffer one byte short";
     EXPECT_EQ(QosApiStatus(ref_, TavvyFourCC("requ"), 99, &info, sizeof(info)), -2);
     EXPECT_EQ(QosApiCancelRequest(ref_, first), 0);
     // Ids run to 65535 and start again at 2.
     uint32_t id = 0;
-    for (uint32_t expected = 3; expected <= 65535; ++expected) {
+    for (uint32_t expected = 4; expected <= 65535; ++expected) {
         id = DirectRequest(peer, 1);
         ASSERT_EQ(id, expected);
         QosApiCancelRequest(ref_, id);
