@@ -1,0 +1,84 @@
+// HTTP client against libcurl on loopback, side by side: a GET of a small
+// and of a large body from the scripted HTTP server (a new connection per
+// request for both). Goal: at most 1.5x libcurl's time.
+#include <benchmark/benchmark.h>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "TavvySDK/proto/protohttp.h"
+#include "TavvySDK/tavvysock/tavvylib.h"
+#include "TavvySDK/tavvysock/tavvynet.h"
+#include "http/CScriptedHttpServer.h"
+
+namespace {
+
+struct HttpBenchServer {
+    vexortest::CScriptedHttpServer server;
+    std::string body;
+    explicit HttpBenchServer(size_t size) : body(size, 'b') {
+        server.SetHandler([this](const vexortest::THttpRequest&) {
+            return vexortest::THttpReply::Make(200, "application/octet-stream", body);
+        });
+        server.Start();
+    }
+};
+
+void BM_TavvyHttpGet(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    HttpBenchServer bench(size);
+    SocketCreate(0);
+    ProtoHttpRefT* http = ProtoHttpCreate(16384);
+    const std::string url = bench.server.BaseUrl() + "/body";
+    std::vector<char> buffer(size + 2);
+    for (auto _ : state) {
+        ProtoHttpGet(http, url.c_str(), 0);
+        int32_t result = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (result == 0 && std::chrono::steady_clock::now() < deadline) {
+            ProtoHttpUpdate(http);
+            result = ProtoHttpRecvAll(http, buffer.data(), static_cast<int32_t>(buffer.size()));
+        }
+        if (result != static_cast<int32_t>(size)) {
+            state.SkipWithError("GET failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    ProtoHttpDestroy(http);
+    SocketDestroy(0);
+}
+
+size_t CurlDiscard(char*, size_t size, size_t count, void* received) {
+    *static_cast<size_t*>(received) += size * count;
+    return size * count;
+}
+
+void BM_CurlHttpGet(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    HttpBenchServer bench(size);
+    const std::string url = bench.server.BaseUrl() + "/body";
+    CURL* curl = curl_easy_init();
+    size_t received = 0;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlDiscard);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    for (auto _ : state) {
+        received = 0;
+        if (curl_easy_perform(curl) != CURLE_OK || received != size) {
+            state.SkipWithError("GET failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    curl_easy_cleanup(curl);
+}
+
+BENCHMARK(BM_TavvyHttpGet)->Arg(1024)->Arg(262144)->UseRealTime();
+BENCHMARK(BM_CurlHttpGet)->Arg(1024)->Arg(262144)->UseRealTime();
+
+}  // namespace
+BENCHMARK_MAIN();
