@@ -1,0 +1,197 @@
+#include "phy/col/TriTreeQuery.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vdl {
+namespace phy {
+namespace col {
+
+namespace {
+
+using TVec = GVec3<float>;
+
+// The query's slabs along the three axes against a node's box.
+bool VolTouchesNode(const FixedVol<float>& q, const TriTree::TNode& n) {
+    for (unsigned k = 0; k < 3; ++k) {
+        if (q[k].IsEmpty()) continue;
+        if (n.mMin[k] > q[k].max || n.mMax[k] < q[k].min) return false;
+    }
+    return true;
+}
+
+// Ray parameter interval inside a node's box, clipped to [t0, t1].
+bool RayInBox(const TVec& o, const TVec& inv, const bool* parallel, const TriTree::TNode& n, float& t0, float& t1) {
+    for (unsigned k = 0; k < 3; ++k) {
+        if (parallel[k]) {
+            if (o[k] < n.mMin[k] || o[k] > n.mMax[k]) return false;
+            continue;
+        }
+        float ta = (n.mMin[k] - o[k]) * inv[k], tb = (n.mMax[k] - o[k]) * inv[k];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c, float tlo,
+                         float thi, float& t) {
+    const TVec e1 = b - a, e2 = c - a;
+    const TVec p = Cross(dir, e2);
+    const float det = Dot(e1, p);
+    if (det < 0.00001f) return false;
+    const TVec s = origin - a;
+    const float u = Dot(s, p);
+    if (u < 0.0f || u > det) return false;
+    const TVec q = Cross(s, e1);
+    const float v = Dot(dir, q);
+    if (v < 0.0f || u + v > det) return false;
+    const float hit = Dot(e2, q) / det;
+    if (hit < tlo || hit > thi) return false;
+    t = hit;
+    return true;
+}
+
+bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint16_t>* out) {
+    const auto& nodes = tree.GetNodes();
+    if (nodes.empty()) return false;
+    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
+        if (query[k].IsEmpty()) return false;
+    }
+    const auto& slots = tree.GetFaceIndices();
+    bool result = false;
+    std::vector<uint32_t> stack;
+    stack.reserve(32);
+    stack.push_back(0);
+    while (!stack.empty()) {
+        const TriTree::TNode& n = nodes[stack.back()];
+        stack.pop_back();
+        if (!VolTouchesNode(query, n)) continue;
+        if (n.mCount > 0) {
+            if (out == nullptr) return true;
+            for (uint32_t i = 0; i < n.mCount; ++i) out->push_back(slots[n.mFirst + i]);
+            result = true;
+        } else {
+            stack.push_back(n.mFirst + 1);
+            stack.push_back(n.mFirst);
+        }
+    }
+    return result;
+}
+
+bool HitSph(const TriTree& tree, const TVec& centre, float radius, std::vector<uint16_t>* out) {
+    FixedVol<float> v;
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        const float p = FixedDir::Project(centre, d);
+        v[d].min = p - radius;
+        v[d].max = p + radius;
+    }
+    return HitVol(tree, v, out);
+}
+
+bool HitCap(const TriTree& tree, const TVec& centre, const TVec& axis, float radius, float length,
+            std::vector<uint16_t>* out) {
+    FixedVol<float> v;
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        const float p = FixedDir::Project(centre, d);
+        const float e = radius + (length * 0.5f) * std::fabs(FixedDir::Project(axis, d));
+        v[d].min = p - e;
+        v[d].max = p + e;
+    }
+    return HitVol(tree, v, out);
+}
+
+bool HitBox(const TriTree& tree, const GMat3x4<float>& pose, const TVec& h, std::vector<uint16_t>* out) {
+    FixedVol<float> v;
+    const TVec k0(pose.m[0], pose.m[4], pose.m[8]), k1(pose.m[1], pose.m[5], pose.m[9]),
+        k2(pose.m[2], pose.m[6], pose.m[10]);
+    const TVec centre = pose.GetTranslation();
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        const float p = FixedDir::Project(centre, d);
+        const float e = h.x * std::fabs(FixedDir::Project(k0, d)) + h.y * std::fabs(FixedDir::Project(k1, d)) +
+                        h.z * std::fabs(FixedDir::Project(k2, d));
+        v[d].min = p - e;
+        v[d].max = p + e;
+    }
+    return HitVol(tree, v, out);
+}
+
+int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
+    tHit = ray.mMax;
+    int result = -1;
+    const unsigned numFaces = tree.NumFaces();
+    TVec a, b, c;
+    if (hint >= 0 && unsigned(hint) < numFaces) {
+        tree.GetFace(unsigned(hint), a, b, c);
+        float t;
+        if (HitTriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t)) {
+            tHit = t;
+            result = hint;
+        }
+    }
+    const auto& nodes = tree.GetNodes();
+    if (nodes.empty()) return result;
+    const auto& slots = tree.GetFaceIndices();
+    TVec inv;
+    bool parallel[3];
+    for (unsigned k = 0; k < 3; ++k) {
+        parallel[k] = std::fabs(ray.mDirection[k]) < 0.00001f;
+        inv[k] = parallel[k] ? 0.0f : 1.0f / ray.mDirection[k];
+    }
+    struct TPending {
+        uint32_t node;
+        float t0, t1;
+    };
+    std::vector<TPending> stack;
+    stack.reserve(32);
+    {
+        float t0 = ray.mMin, t1 = tHit;
+        if (!RayInBox(ray.mOrigin, inv, parallel, nodes[0], t0, t1)) return result;
+        stack.push_back({0, t0, t1});
+    }
+    while (!stack.empty()) {
+        const TPending p = stack.back();
+        stack.pop_back();
+        if (p.t0 > tHit) continue;
+        const TriTree::TNode& n = nodes[p.node];
+        if (n.mCount > 0) {
+            const float thi = std::min(p.t1, tHit);
+            for (uint32_t i = 0; i < n.mCount; ++i) {
+                const uint16_t f = slots[n.mFirst + i];
+                tree.GetFace(f, a, b, c);
+                float t;
+                if (HitTriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, std::min(thi, tHit), t)) {
+                    tHit = t;
+                    result = f;
+                }
+            }
+            continue;
+        }
+        float a0 = ray.mMin, a1 = tHit, b0 = ray.mMin, b1 = tHit;
+        const bool hitFirst = RayInBox(ray.mOrigin, inv, parallel, nodes[n.mFirst], a0, a1);
+        const bool hitSecond = RayInBox(ray.mOrigin, inv, parallel, nodes[n.mFirst + 1], b0, b1);
+        // The nearer child is explored first: pushed last.
+        if (hitFirst && hitSecond) {
+            if (a0 <= b0) {
+                stack.push_back({n.mFirst + 1, b0, b1});
+                stack.push_back({n.mFirst, a0, a1});
+            } else {
+                stack.push_back({n.mFirst, a0, a1});
+                stack.push_back({n.mFirst + 1, b0, b1});
+            }
+        } else if (hitFirst) {
+            stack.push_back({n.mFirst, a0, a1});
+        } else if (hitSecond) {
+            stack.push_back({n.mFirst + 1, b0, b1});
+        }
+    }
+    return result;
+}
+
+}  // namespace col
+}  // namespace phy
+}  // namespace vdl
