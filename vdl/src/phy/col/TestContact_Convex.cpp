@@ -132,7 +132,7 @@ bool ContactSphereVsConvexTriMesh(const TVec3& centre, float r, const TMat34& po
     if (inside) {
         s = r - depth;
     } else {
-        ETriangleFeature feature;
+        ETriangleFeature feature = eFace;
         const TVec3 v0 = Vert(mesh, face, 0), v1 = Vert(mesh, face, 1), v2 = Vert(mesh, face, 2);
         const TVec3 q = ClosestPoint2Triangle(c, v0, v1, v2, feature);
         if (feature == eFace) {
@@ -153,8 +153,27 @@ bool ContactSphereVsConvexTriMesh(const TVec3& centre, float r, const TMat34& po
             }
         }
         if (!inside && r <= s) {
-            StorePlane(cache, n, offset);
-            return false;
+            // The chosen face is one the centre lies farthest in front of, not
+            // necessarily the nearest: a sphere over a neighbouring triangle of
+            // the same side would be missed. Measure the whole surface before
+            // answering no contact; its nearest feature plane separates.
+            float best = s * s;
+            for (uint32_t i = 0; i < mesh.mNumFaces; ++i) {
+                if (Dot(mesh.mFaces[i].mNormal, c) + mesh.mFaces[i].mD <= 0.0f) continue;
+                const TVec3 q = ClosestPoint2Triangle(c, Vert(mesh, i, 0), Vert(mesh, i, 1), Vert(mesh, i, 2), feature);
+                const TVec3 delta = c - q;
+                const float d2 = Dot(delta, delta);
+                if (d2 < best && d2 > 1e-12f) {
+                    best = d2;
+                    s = std::sqrt(d2);
+                    n = delta * (1.0f / s);
+                    offset = -Dot(n, q);
+                }
+            }
+            if (r <= s) {
+                StorePlane(cache, n, offset);
+                return false;
+            }
         }
     }
     StorePlane(cache, n, offset);
