@@ -336,9 +336,15 @@ int CQueryRayCastOnTriMeshResults::ComputeNextPOTF_Vertex() {
             }
             const unsigned other = sense == 0 ? (shared + 2) % 3 : (shared + 1) % 3;
             if (Dot(InwardNormal(next, other), dir) >= 0.0f) {
+                // A face whose piece comes straight back to this vertex does
+                // not take the direction either: at a peak that would cycle
+                // through the faces around it without ever advancing.
+                const TInternalPOTF saved = mCurrent;
                 mCurrent.mType = TPointOnTriangleFeature::eFace;
                 mCurrent.mFace = next;
-                return ComputeNextPOTF_Face();
+                const int result = ComputeNextPOTF_Face();
+                if (mNext.mType != TPointOnTriangleFeature::eVertex || mNext.mDistance > saved.mDistance) return result;
+                mCurrent = saved;
             }
             face = next;
             edge = other;
