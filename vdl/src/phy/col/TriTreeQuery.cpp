@@ -20,21 +20,50 @@ bool VolTouchesNode(const FixedVol<float>& q, const TriTree::TNode& n) {
     return true;
 }
 
-// Ray parameter interval inside a node's box, clipped to [t0, t1].
-bool RayInBox(const TVec& o, const TVec& inv, const bool* parallel, const TriTree::TNode& n, float& t0, float& t1) {
-    for (unsigned k = 0; k < 3; ++k) {
-        if (parallel[k]) {
-            if (o[k] < n.mMin[k] || o[k] > n.mMax[k]) return false;
-            continue;
-        }
-        float ta = (n.mMin[k] - o[k]) * inv[k], tb = (n.mMax[k] - o[k]) * inv[k];
-        if (ta > tb) std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-        if (t0 > t1) return false;
-    }
-    return true;
+// Ray parameter interval inside a node's box, clipped to [t0, t1]. A
+// direction component below 1e-5 has a huge inverse of its sign: the slab then
+// spans all parameters when the origin lies in it and none otherwise.
+inline bool RayInBox(const TVec& o, const TVec& inv, const TriTree::TNode& n, float& t0, float& t1) {
+    const float ax = (n.mMin.x - o.x) * inv.x, bx = (n.mMax.x - o.x) * inv.x;
+    const float ay = (n.mMin.y - o.y) * inv.y, by = (n.mMax.y - o.y) * inv.y;
+    const float az = (n.mMin.z - o.z) * inv.z, bz = (n.mMax.z - o.z) * inv.z;
+    const float lo = std::max(std::max(t0, std::min(ax, bx)), std::max(std::min(ay, by), std::min(az, bz)));
+    const float hi = std::min(std::min(t1, std::max(ax, bx)), std::min(std::max(ay, by), std::max(az, bz)));
+    t0 = lo;
+    t1 = hi;
+    return lo <= hi;
 }
+
+// Pending entries: 64 inline, moved to the heap (doubling) only for deeper trees.
+template <class T>
+class TPendingStack {
+public:
+    TPendingStack() : mBase(mInline) {}
+    TPendingStack(const TPendingStack&) = delete;
+    TPendingStack& operator=(const TPendingStack&) = delete;
+    void push_back(const T& v) {
+        if (mSize == mCapacity) Grow();
+        mBase[mSize++] = v;
+    }
+    T& back() { return mBase[mSize - 1]; }
+    void pop_back() { --mSize; }
+    bool empty() const { return mSize == 0; }
+
+private:
+    void Grow() {
+        std::vector<T> bigger(mBase, mBase + mSize);
+        bigger.resize(mCapacity * 2);
+        mHeap.swap(bigger);
+        mBase = mHeap.data();
+        mCapacity *= 2;
+    }
+    static constexpr size_t kInline = 64;
+    T mInline[kInline];
+    std::vector<T> mHeap;
+    T* mBase;
+    size_t mSize = 0;
+    size_t mCapacity = kInline;
+};
 
 }  // namespace
 
@@ -64,8 +93,7 @@ bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint1
     }
     const auto& slots = tree.GetFaceIndices();
     bool result = false;
-    std::vector<uint32_t> stack;
-    stack.reserve(32);
+    TPendingStack<uint32_t> stack;
     stack.push_back(0);
     while (!stack.empty()) {
         const TriTree::TNode& n = nodes[stack.back()];
@@ -137,20 +165,18 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
     if (nodes.empty()) return result;
     const auto& slots = tree.GetFaceIndices();
     TVec inv;
-    bool parallel[3];
     for (unsigned k = 0; k < 3; ++k) {
-        parallel[k] = std::fabs(ray.mDirection[k]) < 0.00001f;
-        inv[k] = parallel[k] ? 0.0f : 1.0f / ray.mDirection[k];
+        const float d = ray.mDirection[k];
+        inv[k] = std::fabs(d) < 0.00001f ? std::copysign(1e30f, d) : 1.0f / d;
     }
     struct TPending {
         uint32_t node;
         float t0, t1;
     };
-    std::vector<TPending> stack;
-    stack.reserve(32);
+    TPendingStack<TPending> stack;
     {
         float t0 = ray.mMin, t1 = tHit;
-        if (!RayInBox(ray.mOrigin, inv, parallel, nodes[0], t0, t1)) return result;
+        if (!RayInBox(ray.mOrigin, inv, nodes[0], t0, t1)) return result;
         stack.push_back({0, t0, t1});
     }
     while (!stack.empty()) {
@@ -172,8 +198,8 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
             continue;
         }
         float a0 = ray.mMin, a1 = tHit, b0 = ray.mMin, b1 = tHit;
-        const bool hitFirst = RayInBox(ray.mOrigin, inv, parallel, nodes[n.mFirst], a0, a1);
-        const bool hitSecond = RayInBox(ray.mOrigin, inv, parallel, nodes[n.mFirst + 1], b0, b1);
+        const bool hitFirst = RayInBox(ray.mOrigin, inv, nodes[n.mFirst], a0, a1);
+        const bool hitSecond = RayInBox(ray.mOrigin, inv, nodes[n.mFirst + 1], b0, b1);
         // The nearer child is explored first: pushed last.
         if (hitFirst && hitSecond) {
             if (a0 <= b0) {

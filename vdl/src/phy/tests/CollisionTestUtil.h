@@ -61,24 +61,7 @@ struct LoadedMesh {
     }
 };
 
-// A 128 x 128-quad heightfield (2 triangles per quad) of random heights.
-inline phytest::MeshSpec Heightfield(unsigned n, float cell, float height, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> h(0.0f, height);
-    phytest::MeshSpec m;
-    for (unsigned y = 0; y <= n; ++y) {
-        for (unsigned x = 0; x <= n; ++x) m.pos.push_back(TVec3(x * cell, y * cell, h(rng)));
-    }
-    for (unsigned y = 0; y < n; ++y) {
-        for (unsigned x = 0; x < n; ++x) {
-            const uint16_t a = uint16_t(y * (n + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + n + 1),
-                           d = uint16_t(c + 1);
-            m.tris.push_back(phytest::Tri{a, b, d});
-            m.tris.push_back(phytest::Tri{a, d, c});
-        }
-    }
-    return m;
-}
+using phytest::Heightfield;
 
 // Bullet's deepest contact between two collision shapes (contactPairTest).
 struct BulletContact {
