@@ -86,6 +86,14 @@ public:
     int TestSingle(TProxy* outside, const col::TSimpleBV3& volume, TPairTable* table, TPairFilter filter,
                    int flags) override;
     IRayCastIterator* GetRCI() const override { return const_cast<TRayCastIterator*>(&mRCI); }
+    // Refit (fraction, 3.0, 0.1, (32, 32, 1) cells at most).
+    void Optimize(float fraction, int unused) override;
+    // Retunes the grid to the proxies' typical size: per axis, a window of
+    // similar extents grown from the median (deviation below `tolerance`, at
+    // least fraction x count values); cell size = the window's largest extent
+    // x (1 + margin); cells to cover the proxies' union, within `maxCells`.
+    void Refit(float fraction, float tolerance, float margin, const int* maxCells, int unused, unsigned* countsOut,
+               unsigned* cellsOut, col::TVec3& sizeOut);
 
     void InitSH(const unsigned* cellCounts, const col::TVec3& cellSize);
     int32_t CellCoord(float v, unsigned axis) const;

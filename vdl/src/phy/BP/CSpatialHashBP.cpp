@@ -539,6 +539,70 @@ int CSpatialHashBP::TestSingle(TProxy* outside, const col::TSimpleBV3& volume, T
     return reported;
 }
 
+void CSpatialHashBP::Optimize(float fraction, int unused) {
+    const int maxCells[3] = {32, 32, 1};
+    unsigned counts[3], cells[3];
+    TVec3 size;
+    Refit(fraction, 3.0f, 0.1f, maxCells, unused, counts, cells, size);
+}
+
+void CSpatialHashBP::Refit(float fraction, float tolerance, float margin, const int* maxCells, int, unsigned* countsOut,
+                           unsigned* cellsOut, TVec3& sizeOut) {
+    BringUpToDate();
+    if (mCount < 2) {
+        for (unsigned k = 0; k < 3; ++k) countsOut[k] = cellsOut[k] = unsigned(mNumCells[k]);
+        sizeOut = mCellSize;
+        return;
+    }
+    GAABB<3u> all = mCluster[0]->mBox;
+    mProxies.ForEach([&](TSpecificProxy* p) {
+        for (unsigned k = 0; k < 3; ++k) {
+            all.mMin[k] = std::min(all.mMin[k], p->mBox.mMin[k]);
+            all.mMax[k] = std::max(all.mMax[k], p->mBox.mMax[k]);
+        }
+    });
+    std::vector<float> extents;
+    for (unsigned k = 0; k < 3; ++k) {
+        extents.clear();
+        mProxies.ForEach([&](TSpecificProxy* p) { extents.push_back(p->mBox.mMax[k] - p->mBox.mMin[k]); });
+        std::sort(extents.begin(), extents.end());
+        const size_t h = extents.size();
+        size_t lo = (h % 2 == 1) ? h / 2 : h / 2 - 1, hi = h / 2;
+        float sum = 0.0f;
+        for (size_t i = lo; i <= hi; ++i) sum += extents[i];
+        float mean = sum / float(hi - lo + 1);
+        const size_t wanted = size_t(std::floor(float(h) * fraction));
+        for (;;) {
+            const float below = lo > 0 ? std::fabs((mean - extents[lo - 1]) / mean) : tolerance;
+            const float above = hi + 1 < h ? std::fabs((mean - extents[hi + 1]) / mean) : tolerance;
+            if (below < above && below < tolerance) {
+                sum += extents[--lo];
+            } else if (above <= below && above < tolerance) {
+                sum += extents[++hi];
+            } else {
+                break;
+            }
+            if (hi - lo + 1 >= wanted) break;
+            mean = sum / float(hi - lo + 1);
+        }
+        countsOut[k] = unsigned(hi + 1);
+        const float chosen = extents[hi];
+        // Proxies without extent on this axis keep its cell size.
+        const float size = chosen > 0.0f ? chosen * (1.0f + margin) : mCellSize[k];
+        const float cells = std::floor((all.mMax[k] - all.mMin[k]) / size);
+        const int limit = std::max(1, maxCells[k]);
+        cellsOut[k] = unsigned(cells >= float(limit) ? limit : std::max(1, int(cells)));
+        sizeOut[k] = size;
+    }
+    InitSH(cellsOut, sizeOut);
+    mProxies.ForEach([&](TSpecificProxy* p) {
+        p->mFlags = (p->mFlags & ~(eBig | eHuge)) | ComputeHugeOrBigFlags(p->mBox);
+        AddProxyToSH(p);
+    });
+    mDirty = true;
+    BringUpToDate();
+}
+
 // Ray walk -------------------------------------------------------------------
 
 bool CSpatialHashBP::TRayCastIterator::SlabHit(const TSpecificProxy* p) const {

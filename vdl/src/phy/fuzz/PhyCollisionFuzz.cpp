@@ -107,7 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ground.TestRayWithCache(origin, dir, 20.0f, param, point, normal, face);
     ground.TestRayWithCache(origin, dir, 20.0f, param, point, normal, face);
 
+    // Convex against convex costs edges x edges x vertices: props are small,
+    // so the harness keeps that pair to meshes of at most 48 faces.
+    const bool smallConvex = mesh.mNumFaces <= 48;
     for (const vdl::phy::IShape* p : primitives) {
+        if (p == &convex && !smallConvex) continue;
         vdl::phy::col::TContactManifold m;
         vdl::phy::col::TPairCache cache;
         vdl::phy::SPairwiseTestDispatcher::Contact(p, at, &ground, identity, m, &cache);

@@ -125,6 +125,8 @@ TEST_P(BroadPhaseScenes, PairsAndStatesMatchAnExactAllPairsCheck) {
         });
         for (TPair* p : stale) table.Remove(p);
         ++table.mFrame;
+        // Midway the hash retunes its grid; the pairs must not change.
+        if (step == 6) bp->Optimize(0.5f, 0);
         bp->Update();
         bp->TestAll(&table, &AcceptAll, 13);
 
