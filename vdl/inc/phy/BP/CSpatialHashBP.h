@@ -139,11 +139,13 @@ private:
     int PairTest(TSpecificProxy* p, TSpecificProxy* q, int within, int cross);
     int TestSmallIntVsSpatialHash(TSpecificProxy* p, int within, int cross);
     int TestBigVsSpatialHash(TSpecificProxy* p, int within, int cross);
+    int TestVsCells(TSpecificProxy* p, int within, int cross, bool onceEach);
 
     TPairTable* mTable = nullptr;
     TPairFilter mFilter = nullptr;
     bool mPersistent = false;
     std::vector<TCoord> mCoordList;
+    std::vector<TCoord> mProxyCells;
     std::vector<uint16_t> mWalk;
     friend class TRayCastIterator;
 };

@@ -41,6 +41,43 @@ struct TContactManifold {
     float mDepth = 0.0f;
     uint32_t mNumPoints = 0;
     TContactPoint mPoints[kMaxPoints];
+
+    // Appends a point while there is room.
+    void AddPoint(const TVec3& onA, const TVec3& onB, const TVec3& normal, float depth) {
+        if (mNumPoints < kMaxPoints) mPoints[mNumPoints++] = TContactPoint{onA, onB, normal, depth};
+    }
+    // Appends the other manifold's points while there is room.
+    void Append(const TContactManifold& other) {
+        for (uint32_t i = 0; i < other.mNumPoints; ++i) {
+            const TContactPoint& p = other.mPoints[i];
+            AddPoint(p.mPosA, p.mPosB, p.mNormal, p.mDepth);
+        }
+    }
+    // The same contact seen from the other solid: normals negated, the two
+    // positions of each point exchanged, depths kept.
+    void Mirror() {
+        mNormal = -mNormal;
+        for (uint32_t i = 0; i < mNumPoints; ++i) {
+            const TVec3 a = mPoints[i].mPosA;
+            mPoints[i].mPosA = mPoints[i].mPosB;
+            mPoints[i].mPosB = a;
+            mPoints[i].mNormal = -mPoints[i].mNormal;
+        }
+    }
+    // Header from the points: normalised mean normal, mean depth. False (and
+    // the header untouched) without points.
+    bool AverageHeader() {
+        if (mNumPoints == 0) return false;
+        TVec3 sum;
+        float depth = 0.0f;
+        for (uint32_t i = 0; i < mNumPoints; ++i) {
+            sum += mPoints[i].mNormal;
+            depth += mPoints[i].mDepth;
+        }
+        mNormal = Normalize(sum * (1.0f / float(mNumPoints)));
+        mDepth = depth / float(mNumPoints);
+        return true;
+    }
 };
 
 // Memory one colliding pair keeps across steps. mFlags 1: a plane; 2: a pair

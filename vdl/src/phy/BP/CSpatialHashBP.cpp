@@ -355,38 +355,32 @@ int CSpatialHashBP::PairTest(TSpecificProxy* p, TSpecificProxy* q, int within, i
     return mTable->Report(a, b, mPersistent);
 }
 
-int CSpatialHashBP::TestSmallIntVsSpatialHash(TSpecificProxy* p, int within, int cross) {
+int CSpatialHashBP::TestVsCells(TSpecificProxy* p, int within, int cross, bool onceEach) {
     int reported = 0;
-    std::vector<TCoord> cells;
-    CellsAround(p->mBox, cells);
-    for (const TCoord& c : cells) {
+    CellsAround(p->mBox, mProxyCells);
+    for (const TCoord& c : mProxyCells) {
         const uint32_t kinds = mCells[CellIndex(c)].mKinds;
         if (((cross & (uint32_t(p->mFlags) ^ kinds)) | (kinds & uint32_t(p->mFlags) & uint32_t(within))) == 0) {
             continue;
         }
         ProxiesOf(c, [&](TSpecificProxy* q) {
-            if (uintptr_t(q) <= uintptr_t(p) && (q->mFlags & eKind1) != 0 && (p->mFlags & eKind1) != 0) return;
             if (q == p) return;
+            // Two kind-1 proxies are tested from the lower address only.
+            if (onceEach && uintptr_t(q) <= uintptr_t(p) && (q->mFlags & eKind1) != 0 && (p->mFlags & eKind1) != 0) {
+                return;
+            }
             reported += PairTest(p, q, within, cross);
         });
     }
     return reported;
 }
 
+int CSpatialHashBP::TestSmallIntVsSpatialHash(TSpecificProxy* p, int within, int cross) {
+    return TestVsCells(p, within, cross, true);
+}
+
 int CSpatialHashBP::TestBigVsSpatialHash(TSpecificProxy* p, int within, int cross) {
-    int reported = 0;
-    std::vector<TCoord> cells;
-    CellsAround(p->mBox, cells);
-    for (const TCoord& c : cells) {
-        const uint32_t kinds = mCells[CellIndex(c)].mKinds;
-        if (((cross & (uint32_t(p->mFlags) ^ kinds)) | (kinds & uint32_t(p->mFlags) & uint32_t(within))) == 0) {
-            continue;
-        }
-        ProxiesOf(c, [&](TSpecificProxy* q) {
-            if (q != p) reported += PairTest(p, q, within, cross);
-        });
-    }
-    return reported;
+    return TestVsCells(p, within, cross, false);
 }
 
 int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {

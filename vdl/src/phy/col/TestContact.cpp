@@ -14,18 +14,11 @@ float sEpsilonDirection = 0.02f;
 
 namespace {
 
-void SetPoint(TContactPoint& p, const TVec3& a, const TVec3& b, const TVec3& n, float depth) {
-    p.mPosA = a;
-    p.mPosB = b;
-    p.mNormal = n;
-    p.mDepth = depth;
-}
-
 void OnePoint(TContactManifold& m, const TVec3& a, const TVec3& b, const TVec3& n, float depth) {
     m.mNormal = n;
     m.mDepth = depth;
-    m.mNumPoints = 1;
-    SetPoint(m.mPoints[0], a, b, n, depth);
+    m.mNumPoints = 0;
+    m.AddPoint(a, b, n, depth);
 }
 
 // A unit vector across `axis`: the separation direction when centres or
@@ -60,15 +53,14 @@ bool ContactCapsuleVsHalfspace(const TVec3& c, const TVec3& a, float r, float h,
     m.mDepth = reach - s;
     const TVec3 p1 = c - a * (h * 0.5f), p2 = c + a * (h * 0.5f);
     const float s1 = Dot(n, p1) + d, s2 = Dot(n, p2) + d;
+    m.mNumPoints = 0;
     if (std::fabs(s1 - s2) <= sEpsilonLength) {
-        SetPoint(m.mPoints[0], p1 - n * r, p1 - n * s1, n, r - s1);
-        SetPoint(m.mPoints[1], p2 - n * r, p2 - n * s2, n, r - s2);
-        m.mNumPoints = 2;
+        m.AddPoint(p1 - n * r, p1 - n * s1, n, r - s1);
+        m.AddPoint(p2 - n * r, p2 - n * s2, n, r - s2);
     } else {
         const TVec3& p = s1 < s2 ? p1 : p2;
         const float sp = s1 < s2 ? s1 : s2;
-        SetPoint(m.mPoints[0], p - n * r, p - n * sp, n, r - sp);
-        m.mNumPoints = 1;
+        m.AddPoint(p - n * r, p - n * sp, n, r - sp);
     }
     return true;
 }
@@ -128,7 +120,7 @@ bool ContactBoxVsHalfspace(const TMat34& box, const TVec3& e, const TVec3& n, fl
     for (unsigned i = 0; i < numCandidates; ++i) {
         const TVec3 v = box.TransformPoint(candidates[i]);
         const float sv = Dot(n, v) + d;
-        if (-sv >= 0.0f) SetPoint(m.mPoints[m.mNumPoints++], v, v - n * sv, n, -sv);
+        if (-sv >= 0.0f) m.AddPoint(v, v - n * sv, n, -sv);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "phy/col/BoxPairFrame.h"
 #include "phy/col/ClosestPoints.h"
 
 namespace vdl {
@@ -23,22 +24,6 @@ unsigned RegionOf(const TVec3& l, const TVec3& e) {
         idx = idx * 3 + code;
     }
     return idx;
-}
-
-void PutPoint(TContactManifold& m, const TVec3& a, const TVec3& b, const TVec3& n, float depth) {
-    TContactPoint& p = m.mPoints[m.mNumPoints++];
-    p.mPosA = a;
-    p.mPosB = b;
-    p.mNormal = n;
-    p.mDepth = depth;
-}
-
-void MirrorManifold(TContactManifold& m) {
-    m.mNormal = -m.mNormal;
-    for (uint32_t i = 0; i < m.mNumPoints; ++i) {
-        std::swap(m.mPoints[i].mPosA, m.mPoints[i].mPosB);
-        m.mPoints[i].mNormal = -m.mPoints[i].mNormal;
-    }
 }
 
 // Clips [lo, hi] of p0 + tau u against the slab |x_k| <= e_k; false when empty.
@@ -122,7 +107,7 @@ bool ContactSphereVsBox(const TVec3& c, float r, const TMat34& box, const TVec3&
     m.mNormal = n;
     m.mDepth = r - s;
     m.mNumPoints = 0;
-    PutPoint(m, c - n * r, box.TransformPoint(q), n, r - s);
+    m.AddPoint(c - n * r, box.TransformPoint(q), n, r - s);
     return true;
 }
 
@@ -161,7 +146,7 @@ bool ContactCapsuleVsBox(const TVec3& c, const TVec3& a, float r, float h, const
         auto put = [&](const TVec3& q) {
             TVec3 onFace = q;
             onFace[k] = sign * e[k];
-            PutPoint(m, box.TransformPoint(q - nu * r), box.TransformPoint(onFace), n, r + bestPush);
+            m.AddPoint(box.TransformPoint(q - nu * r), box.TransformPoint(onFace), n, r + bestPush);
         };
         if (std::fabs(pushIn - pushOut) <= sEpsilonLength) {
             put(qin);
@@ -174,7 +159,7 @@ bool ContactCapsuleVsBox(const TVec3& c, const TVec3& a, float r, float h, const
     const float g0 = Slope(p0, u, e), g1 = Slope(p1, u, e);
     const bool endCase = (g0 > 0.0f && g1 > 0.0f) || (g0 < 0.0f && g1 < 0.0f) || (g0 == 0.0f && g1 == 0.0f);
     auto pointAt = [&](const TVec3& x, const TVec3& nu, float depth) {
-        PutPoint(m, box.TransformPoint(x - nu * r), box.TransformPoint(ClampBox(x, e)), box.TransformVector(nu), depth);
+        m.AddPoint(box.TransformPoint(x - nu * r), box.TransformPoint(ClampBox(x, e)), box.TransformVector(nu), depth);
     };
     if (!endCase) {
         TVec3 start = p1, w = -u;
@@ -339,50 +324,17 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
 
 bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, const TVec3& eb, TContactManifold& m,
                      TPairCache* cache) {
-    TVec3 A[3], B[3];
-    for (unsigned k = 0; k < 3; ++k) {
-        A[k] = Column(boxA, k);
-        B[k] = Column(boxB, k);
-    }
-    const TVec3 tw = boxB.GetTranslation() - boxA.GetTranslation();
-    float T[3], R[3][3], W[3][3];
-    for (unsigned i = 0; i < 3; ++i) {
-        T[i] = Dot(tw, A[i]);
-        for (unsigned j = 0; j < 3; ++j) {
-            R[i][j] = Dot(A[i], B[j]);
-            W[i][j] = std::fabs(R[i][j]) + sEpsilonLength;
-        }
-    }
-    if (cache != nullptr && (cache->mFlags & 2) != 0) {
-        const int ci = cache->mFeatureA, cj = cache->mFeatureB;
-        if (ci != -1 || cj != -1) {
-            TVec3 axis;
-            float ra = 0.0f, rb = 0.0f;
-            if (ci != -1 && cj != -1) {
-                axis = Cross(A[ci], B[cj]);
-                for (unsigned k = 0; k < 3; ++k) {
-                    ra += ea[k] * std::fabs(Dot(A[k], axis));
-                    rb += eb[k] * std::fabs(Dot(B[k], axis));
-                }
-            } else if (ci != -1) {
-                axis = A[ci];
-                ra = ea[ci];
-                for (unsigned k = 0; k < 3; ++k) rb += eb[k] * std::fabs(Dot(B[k], axis));
-            } else {
-                axis = B[cj];
-                rb = eb[cj];
-                for (unsigned k = 0; k < 3; ++k) ra += ea[k] * std::fabs(Dot(A[k], axis));
-            }
-            if (std::fabs(Dot(tw, axis)) > ra + rb) return false;
-        }
-    }
+    const TBoxPairFrame frame(boxA, boxB, sEpsilonLength);
+    const TVec3* A = frame.A;
+    const TVec3* B = frame.B;
+    const TVec3& tw = frame.mOffset;
+    const float(&T)[3] = frame.T;
+    const float(&R)[3][3] = frame.R;
+    const float(&W)[3][3] = frame.W;
+    if (frame.CachedAxisSeparates(cache, ea, eb)) return false;
     float faceA[3], faceB[3], edge[3][3];
     auto separated = [&](int i, int j) {
-        if (cache != nullptr) {
-            cache->mFlags = 2;
-            cache->mFeatureA = i;
-            cache->mFeatureB = j;
-        }
+        StoreSeparatingAxis(cache, i, j);
         return false;
     };
     for (unsigned i = 0; i < 3; ++i) {
@@ -443,7 +395,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
         TVec3 n = B[bj];
         if (Dot(n, tw) < 0.0f) n = -n;
         ContactBoxFaceVsBox(boxB, eb, boxA, ea, n, bj, m);
-        MirrorManifold(m);
+        m.Mirror();
         m.mDepth = best;
         return true;
     }
@@ -461,7 +413,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
     m.mNormal = n;
     m.mDepth = best;
     m.mNumPoints = 0;
-    PutPoint(m, sa + va * s, sb + vb * t, n, best);
+    m.AddPoint(sa + va * s, sb + vb * t, n, best);
     return true;
 }
 

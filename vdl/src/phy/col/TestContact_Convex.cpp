@@ -15,27 +15,6 @@ using convex::Vert;
 
 namespace {
 
-void AddPoint(TContactManifold& m, const TVec3& a, const TVec3& b, const TVec3& n, float depth) {
-    if (m.mNumPoints >= TContactManifold::kMaxPoints) return;
-    TContactPoint& p = m.mPoints[m.mNumPoints++];
-    p.mPosA = a;
-    p.mPosB = b;
-    p.mNormal = n;
-    p.mDepth = depth;
-}
-
-void MeanHeader(TContactManifold& m) {
-    TVec3 sum;
-    float depth = 0.0f;
-    for (uint32_t i = 0; i < m.mNumPoints; ++i) {
-        sum += m.mPoints[i].mNormal;
-        depth += m.mPoints[i].mDepth;
-    }
-    if (m.mNumPoints == 0) return;
-    m.mNormal = Normalize(sum * (1.0f / float(m.mNumPoints)));
-    m.mDepth = depth / float(m.mNumPoints);
-}
-
 void StorePlane(TPairCache* cache, const TVec3& n, float d) {
     if (cache == nullptr) return;
     cache->mFlags = 1;
@@ -183,7 +162,7 @@ bool ContactSphereVsConvexTriMesh(const TVec3& centre, float r, const TMat34& po
     m.mDepth = d;
     m.mNumPoints = 0;
     const TVec3 onA = centre - world * r;
-    AddPoint(m, onA, onA + world * d, world, d);
+    m.AddPoint(onA, onA + world * d, world, d);
     return true;
 }
 
@@ -219,7 +198,7 @@ bool ContactConvexTriMeshVsHalfspace(const TMat34& pose, const CTriMesh_Descript
     m.mNumPoints = 0;
     auto add = [&](const TVec3& local, float s) {
         const TVec3 onA = pose.TransformPoint(local);
-        AddPoint(m, onA, onA + n * (-s), n, -s);
+        m.AddPoint(onA, onA + n * (-s), n, -s);
     };
     add(mesh.VertexPos(unsigned(deepest)), least);
     convex::WalkRing(mesh, unsigned(deepest), [&](unsigned face, unsigned corner) {
@@ -229,7 +208,7 @@ bool ContactConvexTriMeshVsHalfspace(const TMat34& pose, const CTriMesh_Descript
         if (s < 0.0f) add(v, s);
         return true;
     });
-    MeanHeader(m);
+    m.AverageHeader();
     return true;
 }
 
@@ -360,7 +339,7 @@ void ContactFaceVsCTM(const TMat34& refPose, const CTriMesh_Descriptor& ref, uns
     const float firstDepth = -least;
     {
         const TVec3 onA = incPose.TransformPoint(vd);
-        AddPoint(m, onA, onA + worldN * firstDepth, worldN, firstDepth);
+        m.AddPoint(onA, onA + worldN * firstDepth, worldN, firstDepth);
     }
     for (unsigned i = 1; i < listSize; ++i) {
         const TVec3 vR = incToRef.TransformPoint(list[i]);
@@ -368,7 +347,7 @@ void ContactFaceVsCTM(const TMat34& refPose, const CTriMesh_Descriptor& ref, uns
         if (delta > firstDepth - 0.01f * inc.mOuterRadius && ref.IsPointInside_Convex(vR)) {
             const float depth = ref.ComputeInternalPointDepth_Convex(vR, n);
             const TVec3 onA = incPose.TransformPoint(list[i]);
-            AddPoint(m, onA, onA + worldN * depth, worldN, depth);
+            m.AddPoint(onA, onA + worldN * depth, worldN, depth);
         }
     }
     for (unsigned k = 0; k < 3; ++k) {
@@ -377,10 +356,10 @@ void ContactFaceVsCTM(const TMat34& refPose, const CTriMesh_Descriptor& ref, uns
         if (inc.IsPointInside_Convex(wI)) {
             const float depth = inc.ComputeInternalPointDepth_Convex(wI, -nI);
             const TVec3 onB = refPose.TransformPoint(w);
-            AddPoint(m, onB - worldN * depth, onB, worldN, depth);
+            m.AddPoint(onB - worldN * depth, onB, worldN, depth);
         }
     }
-    MeanHeader(m);
+    m.AverageHeader();
 }
 
 bool ContactConvexTriMeshVsConvexTriMesh(const TMat34& poseA, const CTriMesh_Descriptor& a, const TMat34& poseB,
@@ -472,16 +451,12 @@ bool ContactConvexTriMeshVsConvexTriMesh(const TMat34& poseA, const CTriMesh_Des
         m.mNormal = n;
         m.mDepth = bestEdge;
         m.mNumPoints = 0;
-        AddPoint(m, onA, onB, n, bestEdge);
+        m.AddPoint(onA, onB, n, bestEdge);
         return true;
     }
     if (bestA < bestB) {
         ContactFaceVsCTM(poseA, a, faceA, poseB, b, aToB, bToA, m);
-        m.mNormal = -m.mNormal;
-        for (uint32_t i = 0; i < m.mNumPoints; ++i) {
-            std::swap(m.mPoints[i].mPosA, m.mPoints[i].mPosB);
-            m.mPoints[i].mNormal = -m.mPoints[i].mNormal;
-        }
+        m.Mirror();
     } else {
         ContactFaceVsCTM(poseB, b, faceB, poseA, a, bToA, aToB, m);
     }

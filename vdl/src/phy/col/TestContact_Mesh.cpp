@@ -15,27 +15,6 @@ namespace {
 // The box test's scratch list of overlapped faces; storage kept between calls.
 std::vector<uint16_t> sTmpVecOverlappedTriangleIdx;
 
-void AppendPoints(TContactManifold& m, const TContactManifold& from) {
-    const uint32_t room = TContactManifold::kMaxPoints - m.mNumPoints;
-    const uint32_t n = std::min(from.mNumPoints, room);
-    for (uint32_t i = 0; i < n; ++i) m.mPoints[m.mNumPoints++] = from.mPoints[i];
-}
-
-// Header: normalised mean of the point normals and mean depth; false for none.
-bool MergeHeader(TContactManifold& m) {
-    if (m.mNumPoints == 0) return false;
-    TVec3 sum;
-    float depth = 0.0f;
-    for (uint32_t i = 0; i < m.mNumPoints; ++i) {
-        sum += m.mPoints[i].mNormal;
-        depth += m.mPoints[i].mDepth;
-    }
-    const float inv = 1.0f / float(m.mNumPoints);
-    m.mNormal = Normalize(sum * inv);
-    m.mDepth = depth * inv;
-    return true;
-}
-
 struct TFaceGeom {
     TVec3 v0, v1, v2, n;
     float d;
@@ -70,9 +49,9 @@ bool ContactSphereVsGlobalSubMesh(const TVec3& c, float r, const CTriMesh_Descri
         const TFaceGeom f = FaceOf(mesh, faces[i]);
         if (!OverlapSphereVsTriangle(c, r, f.v0, f.v1, f.v2, f.n, f.d)) continue;
         TContactManifold one;
-        if (ContactSphereVsHalfspace(c, r, f.n, f.d, one)) AppendPoints(m, one);
+        if (ContactSphereVsHalfspace(c, r, f.n, f.d, one)) m.Append(one);
     }
-    return MergeHeader(m);
+    return m.AverageHeader();
 }
 
 bool ContactCapsuleVsGlobalSubMesh(const TVec3& c, const TVec3& a, float r, float h, const CTriMesh_Descriptor& mesh,
@@ -83,9 +62,9 @@ bool ContactCapsuleVsGlobalSubMesh(const TVec3& c, const TVec3& a, float r, floa
         const TFaceGeom f = FaceOf(mesh, faces[i]);
         if (!OverlapCapsuleVsTriangle(c, a, r, h, f.v0, f.v1, f.v2, f.n, f.d)) continue;
         TContactManifold one;
-        if (ContactCapsuleVsHalfspace(c, a, r, h, f.n, f.d, one)) AppendPoints(m, one);
+        if (ContactCapsuleVsHalfspace(c, a, r, h, f.n, f.d, one)) m.Append(one);
     }
-    return MergeHeader(m);
+    return m.AverageHeader();
 }
 
 bool ContactBoxVsGlobalSubMesh(const TMat34& box, const TVec3& e, const CTriMesh_Descriptor& mesh, const TVec3&,
@@ -121,11 +100,7 @@ bool ContactBoxVsGlobalSubMesh(const TMat34& box, const TVec3& e, const CTriMesh
             const float t = Dot(e1, Cross(w, e2)) / det;
             if (t < 0.0f || !(t < largest)) continue;
             const float depth = -(Dot(f.n, p) + f.d);
-            TContactPoint& cp = m.mPoints[m.mNumPoints++];
-            cp.mPosA = p;
-            cp.mNormal = f.n;
-            cp.mDepth = depth;
-            cp.mPosB = p + f.n * depth;
+            m.AddPoint(p, p + f.n * depth, f.n, depth);
             break;
         }
     }
@@ -155,10 +130,10 @@ bool ContactBoxVsGlobalSubMesh(const TMat34& box, const TVec3& e, const CTriMesh
                 offset = std::min(offset, std::min(std::min(-Dot(avg, f.v0), -Dot(avg, f.v1)), -Dot(avg, f.v2)));
             }
             TContactManifold one;
-            if (ContactBoxVsHalfspace(box, e, avg, offset, one)) AppendPoints(m, one);
+            if (ContactBoxVsHalfspace(box, e, avg, offset, one)) m.Append(one);
         }
     }
-    return MergeHeader(m);
+    return m.AverageHeader();
 }
 
 }  // namespace col

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "phy/col/BoxPairFrame.h"
 #include "phy/col/ClosestPoints.h"
 
 namespace vdl {
@@ -187,47 +188,13 @@ bool OverlapBoxVsTriangle(const TMat34& box, const TVec3& h, const TVec3& v0, co
 }
 
 bool OverlapBoxVsBox(const TMat34& boxA, const TVec3& ha, const TMat34& boxB, const TVec3& hb, TPairCache* cache) {
-    TVec3 A[3], B[3];
-    for (unsigned k = 0; k < 3; ++k) {
-        A[k] = Column(boxA, k);
-        B[k] = Column(boxB, k);
-    }
-    const TVec3 tw = boxB.GetTranslation() - boxA.GetTranslation();
-    if (cache != nullptr && (cache->mFlags & 2) != 0 && (cache->mFeatureA >= 0 || cache->mFeatureB >= 0)) {
-        const int i = cache->mFeatureA, j = cache->mFeatureB;
-        TVec3 axis;
-        float ra = 0.0f, rb = 0.0f;
-        if (i >= 0 && j >= 0) {
-            axis = Cross(A[i], B[j]);
-            for (unsigned k = 0; k < 3; ++k) {
-                ra += ha[k] * std::fabs(Dot(axis, A[k]));
-                rb += hb[k] * std::fabs(Dot(axis, B[k]));
-            }
-        } else if (i >= 0) {
-            axis = A[i];
-            ra = ha[i];
-            for (unsigned k = 0; k < 3; ++k) rb += hb[k] * std::fabs(Dot(A[i], B[k]));
-        } else {
-            axis = B[j];
-            rb = hb[j];
-            for (unsigned k = 0; k < 3; ++k) ra += ha[k] * std::fabs(Dot(A[k], B[j]));
-        }
-        if (std::fabs(Dot(axis, tw)) > ra + rb) return false;
-    }
-    float T[3], R[3][3], W[3][3];
-    for (unsigned i = 0; i < 3; ++i) {
-        T[i] = Dot(tw, A[i]);
-        for (unsigned j = 0; j < 3; ++j) {
-            R[i][j] = Dot(A[i], B[j]);
-            W[i][j] = std::fabs(R[i][j]) + 0.001f;
-        }
-    }
+    const TBoxPairFrame frame(boxA, boxB, 0.001f);
+    const float(&T)[3] = frame.T;
+    const float(&R)[3][3] = frame.R;
+    const float(&W)[3][3] = frame.W;
+    if (frame.CachedAxisSeparates(cache, ha, hb)) return false;
     auto separated = [&](int i, int j) {
-        if (cache != nullptr) {
-            cache->mFlags = 2;
-            cache->mFeatureA = i;
-            cache->mFeatureB = j;
-        }
+        StoreSeparatingAxis(cache, i, j);
         return false;
     };
     for (unsigned i = 0; i < 3; ++i) {

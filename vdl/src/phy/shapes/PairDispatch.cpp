@@ -237,14 +237,6 @@ bool ContactPair(const TShapeBox* a, const TMat34& ta, const TShapeGroundTriMesh
     return ContactSubMesh(a, ta, b, tb, sTmpVecFaceIdxContact.data(), unsigned(sTmpVecFaceIdxContact.size()), m, pc);
 }
 
-void MirrorManifold(TContactManifold& m) {
-    m.mNormal = -m.mNormal;
-    for (uint32_t i = 0; i < m.mNumPoints; ++i) {
-        std::swap(m.mPoints[i].mPosA, m.mPoints[i].mPosB);
-        m.mPoints[i].mNormal = -m.mPoints[i].mNormal;
-    }
-}
-
 template <class A, class B>
 bool GenOverlap(const IShape* a, const TMat34& ta, const IShape* b, const TMat34& tb, TPairCache* pc) {
     if (ShapeTypeOf<A>::value <= ShapeTypeOf<B>::value) {
@@ -260,7 +252,7 @@ bool GenContact(const IShape* a, const TMat34& ta, const IShape* b, const TMat34
         return ContactPair(static_cast<const A*>(a), ta, static_cast<const B*>(b), tb, m, pc);
     }
     if (!ContactPair(static_cast<const B*>(b), tb, static_cast<const A*>(a), ta, m, pc)) return false;
-    MirrorManifold(m);
+    m.Mirror();
     return true;
 }
 

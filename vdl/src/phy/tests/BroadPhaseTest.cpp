@@ -153,7 +153,9 @@ TEST_P(BroadPhaseScenes, PairsAndStatesMatchAnExactAllPairsCheck) {
             }
             duplicate = duplicate || !found.insert(key).second;
             EXPECT_EQ(p->mState == 1, previous.count(key) == 0) << "new exactly when not overlapping last step";
-            if (a.kind != b.kind) EXPECT_EQ(a.kind, 2) << "the kind-2 proxy is A";
+            if (a.kind != b.kind) {
+                EXPECT_EQ(a.kind, 2) << "the kind-2 proxy is A";
+            }
         });
         EXPECT_FALSE(duplicate) << "one record per pair";
         ASSERT_EQ(found, exact) << "step " << step;
@@ -215,8 +217,12 @@ TEST_P(BroadPhaseScenes, RayWalksReturnEachMetProxyOnce) {
         for (const auto& b : boxes) {
             const bool surely = meets(b.second, o, d, it->mFar, -0.01);
             const bool maybe = meets(b.second, o, d, it->mFar, 0.01);
-            if (surely) EXPECT_TRUE(seen.count(b.first)) << "a met box is returned, trial " << trial;
-            if (!maybe && impl != eBrute) EXPECT_FALSE(seen.count(b.first)) << "a missed box is not, trial " << trial;
+            if (surely) {
+                EXPECT_TRUE(seen.count(b.first)) << "a met box is returned, trial " << trial;
+            }
+            if (!maybe && impl != eBrute) {
+                EXPECT_FALSE(seen.count(b.first)) << "a missed box is not, trial " << trial;
+            }
         }
     }
 }

@@ -199,7 +199,9 @@ TEST_F(Contacts, RandomPosesAgreeWithBullet) {
                 const bool boxBox = pa.type == IShape::eBox && pb.type == IShape::eBox;
                 // A face contact of two boxes may keep no point (every candidate
                 // dropped by the depth filter); its header still holds.
-                if (!boxBox) ASSERT_GT(m.mNumPoints, 0u);
+                if (!boxBox) {
+                    ASSERT_GT(m.mNumPoints, 0u);
+                }
                 const bool capsuleBox = (pa.type == IShape::eCapsule && pb.type == IShape::eBox) ||
                                         (pa.type == IShape::eBox && pb.type == IShape::eCapsule);
                 ++depthChecked;

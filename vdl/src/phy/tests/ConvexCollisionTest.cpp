@@ -111,8 +111,12 @@ TEST_F(Convex, CubesRestingFaceDownGiveTheReferenceFaceOfB) {
         const bool overlap = OverlapConvexTriMeshVsConvexTriMesh(a, mIco.desc, b, mIco.desc, nullptr);
         TContactManifold c;
         const bool contact = ContactConvexTriMeshVsConvexTriMesh(a, mIco.desc, b, mIco.desc, c, nullptr);
-        if (contact) EXPECT_TRUE(overlap) << trial;
-        if (contact) EXPECT_GT(c.mNumPoints, 0u);
+        if (contact) {
+            EXPECT_TRUE(overlap) << trial;
+        }
+        if (contact) {
+            EXPECT_GT(c.mNumPoints, 0u);
+        }
     }
 }
 

@@ -110,7 +110,9 @@ TEST(PairDispatch, SwappedPairsMirrorAndEmptyEntriesStayFalse) {
                                      (b == IShape::eConvexTriMesh && a == IShape::eGroundTriMesh) ||
                                      ((a == IShape::eCapsule || a == IShape::eBox) && b == IShape::eConvexTriMesh) ||
                                      ((b == IShape::eCapsule || b == IShape::eBox) && a == IShape::eConvexTriMesh);
-            if (!contactless) EXPECT_GT(touching, 0) << a << "," << b << ": the poses reach contact";
+            if (!contactless) {
+                EXPECT_GT(touching, 0) << a << "," << b << ": the poses reach contact";
+            }
         }
     }
     EXPECT_EQ(alwaysFalse, 17);

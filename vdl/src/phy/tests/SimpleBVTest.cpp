@@ -121,7 +121,9 @@ TEST(SimpleBV, OverlapsMatchesDistancesAndIsSymmetric) {
             const TVec3 p(ux(rng), uy(rng), uz(rng));
             witness = Distance(a, p) < -0.0 + 1e-9 && Distance(b, p) < 1e-9;
         }
-        if (witness) EXPECT_TRUE(ab) << "a common point was found, trial " << trial;
+        if (witness) {
+            EXPECT_TRUE(ab) << "a common point was found, trial " << trial;
+        }
     }
 }
 
