@@ -191,10 +191,12 @@ public:
         if (mRecord != nullptr) mRecord->AddRef();
     }
     GPhyHandle(const GPhyHandle& other) : GPhyHandle(other.mRecord) {}
+    // Safe for self-assignment: the new record is counted before the old one is released.
     GPhyHandle& operator=(const GPhyHandle& other) {
-        if (other.mRecord != nullptr) other.mRecord->AddRef();
+        phy::GWeakObj<T>* record = other.mRecord;
+        if (record != nullptr) record->AddRef();
         ReleaseRecord();
-        mRecord = other.mRecord;
+        mRecord = record;
         return *this;
     }
     ~GPhyHandle() { ReleaseRecord(); }

@@ -237,8 +237,15 @@ bool ContactPair(const TShapeBox* a, const TMat34& ta, const TShapeGroundTriMesh
     return ContactSubMesh(a, ta, b, tb, sTmpVecFaceIdxContact.data(), unsigned(sTmpVecFaceIdxContact.size()), m, pc);
 }
 
+// The cylinder has no shape class: its entries answer false without a cast.
+template <class A, class B>
+constexpr bool HasCylinder() {
+    return ShapeTypeOf<A>::value == IShape::eCylinder || ShapeTypeOf<B>::value == IShape::eCylinder;
+}
+
 template <class A, class B>
 bool GenOverlap(const IShape* a, const TMat34& ta, const IShape* b, const TMat34& tb, TPairCache* pc) {
+    if (HasCylinder<A, B>()) return false;
     if (ShapeTypeOf<A>::value <= ShapeTypeOf<B>::value) {
         return OverlapPair(static_cast<const A*>(a), ta, static_cast<const B*>(b), tb, pc);
     }
@@ -248,6 +255,7 @@ bool GenOverlap(const IShape* a, const TMat34& ta, const IShape* b, const TMat34
 template <class A, class B>
 bool GenContact(const IShape* a, const TMat34& ta, const IShape* b, const TMat34& tb, TContactManifold& m,
                 TPairCache* pc) {
+    if (HasCylinder<A, B>()) return false;
     if (ShapeTypeOf<A>::value <= ShapeTypeOf<B>::value) {
         return ContactPair(static_cast<const A*>(a), ta, static_cast<const B*>(b), tb, m, pc);
     }

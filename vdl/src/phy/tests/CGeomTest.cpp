@@ -99,6 +99,7 @@ TEST(CGeom, HandlesAreCountedAndOutliveTheGeom) {
     phyGeom c;
     c = b;
     c = c;
+    EXPECT_TRUE(c.IsOk()) << "self-assignment keeps the record";
     EXPECT_EQ(record->GetRefCount(), 4u);
     EXPECT_FALSE(a.AsSphere().IsOk()) << "a box is not a sphere";
     EXPECT_TRUE(a.AsBox().IsOk());

@@ -78,7 +78,7 @@ TEST(PairDispatch, SwappedPairsMirrorAndEmptyEntriesStayFalse) {
                 const TMat34 ta = Pose(RandomQuat(rng), RandomVec(rng, 1.2f, 2.8f) * 1.0f + TVec3(0, 0, -1.4f));
                 const TMat34 tb = Pose(RandomQuat(rng), RandomVec(rng, 1.2f, 2.8f) + TVec3(0, 0, -1.4f));
                 TContactManifold ab, ba;
-                std::memset(&ab, 0x5a, sizeof ab);
+                std::memset(static_cast<void*>(&ab), 0x5a, sizeof ab);
                 const TContactManifold untouched = ab;
                 ab.mNumPoints = ba.mNumPoints = 0;
                 const bool cab = SPairwiseTestDispatcher::Contact(s.byType[a], ta, s.byType[b], tb, ab, nullptr);
