@@ -227,6 +227,38 @@ TEST_P(BroadPhaseScenes, RayWalksReturnEachMetProxyOnce) {
     }
 }
 
+TEST_P(BroadPhaseScenes, SingleVolumesFindEveryMemberTheyTouch) {
+    const EImpl impl = GetParam();
+    std::unique_ptr<IBroadPhase> bp = Make(impl);
+    std::mt19937 rng(53);
+    std::vector<int> objects(1200);
+    std::map<void*, std::pair<GAABB<3u>, int>> members;
+    for (int i = 0; i < 1200; ++i) {
+        const GAABB<3u> box = RandomBox(rng, impl);
+        const int kind = i % 4 == 0 ? 2 : 1;
+        bp->Add(&objects[size_t(i)], nullptr, TSimpleBV3(box), kind);
+        members[&objects[size_t(i)]] = {box, kind};
+    }
+    TPairTable table(16);
+    for (int trial = 0; trial < 40; ++trial) {
+        TProxy probe;
+        const GAABB<3u> box = RandomBox(rng, impl);
+        const int flags = trial % 3 == 0 ? 1 : (trial % 3 == 1 ? 2 : 3);
+        table.Clear();
+        bp->TestSingle(&probe, TSimpleBV3(box), &table, &AcceptAll, flags);
+        std::multiset<void*> found;
+        table.ForEach([&](TPair* p) {
+            EXPECT_EQ(p->mProxyA, &probe) << "the outside proxy is A";
+            found.insert(p->mProxyB->mObject);
+        });
+        std::multiset<void*> exact;
+        for (const auto& m : members) {
+            if ((m.second.second & flags) != 0 && Touch(box, m.second.first)) exact.insert(m.first);
+        }
+        EXPECT_EQ(found, exact) << "trial " << trial;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Impl, BroadPhaseScenes, ::testing::Values(eBrute, eHashPerCell, eHashPerProxy));
 
 TEST(BroadPhase, PoolBucketsHeadsAndRemovalByMask) {
