@@ -81,8 +81,9 @@ void CGeom::SetDirtyBV() {
 }
 
 bool CGeom::IsFrozen() const {
-    // A body's geom answers its body's state (the rigid-body system's to tell).
-    return mOwner == nullptr || mOwner->GetEntityType() == eWorld || !mOwner->IsEnabled();
+    // A world's geom never moves by itself; a body's geom counts as awake
+    // until its rigid body answers for it.
+    return mOwner == nullptr || mOwner->GetEntityType() == eWorld;
 }
 
 TPosQuatPhy CGeom::GetPQ(float t) const {

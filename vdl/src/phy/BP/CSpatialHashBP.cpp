@@ -17,13 +17,10 @@ using TSHProxy = CSpatialHashBP::TSpecificProxy;
 
 TSHProxy* SHProxyOf(TProxyId id) { return reinterpret_cast<TSHProxy*>(id); }
 
-bool BoxesTouch(const GAABB<3u>& a, const GAABB<3u>& b) {
-    for (unsigned k = 0; k < 3; ++k) {
-        const float ca = (a.mMin[k] + a.mMax[k]) * 0.5f, cb = (b.mMin[k] + b.mMax[k]) * 0.5f;
-        const float ha = (a.mMax[k] - a.mMin[k]) * 0.5f, hb = (b.mMax[k] - b.mMin[k]) * 0.5f;
-        if (std::fabs(ca - cb) > ha + hb) return false;
-    }
-    return true;
+// Boxes that touch overlap.
+inline bool BoxesTouch(const GAABB<3u>& a, const GAABB<3u>& b) {
+    return a.mMin.x <= b.mMax.x && b.mMin.x <= a.mMax.x && a.mMin.y <= b.mMax.y && b.mMin.y <= a.mMax.y &&
+           a.mMin.z <= b.mMax.z && b.mMin.z <= a.mMax.z;
 }
 
 GAABB<3u> BoxOf(const col::TSimpleBV3& volume) {
