@@ -61,18 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     const uint32_t flags = in.U8();
     const uint32_t numVertices = in.U8(), numFaces = in.U8();
-    phytest::MeshSpec spec;
-    for (uint32_t v = 0; v < numVertices; ++v) spec.pos.push_back(Vec(in.F(0), in.F(0), in.F(0)));
+    phytest::MeshSpec soup;
+    for (uint32_t v = 0; v < numVertices; ++v) soup.pos.push_back(Vec(in.F(0), in.F(0), in.F(0)));
     for (uint32_t f = 0; f < numFaces; ++f) {
-        spec.tris.push_back(phytest::Tri{uint16_t(in.U8()), uint16_t(in.U8()), uint16_t(in.U8())});
+        soup.tris.push_back(phytest::Tri{uint16_t(in.U8()), uint16_t(in.U8()), uint16_t(in.U8())});
     }
-    spec.convex = (flags & 1) != 0;
-    spec.closed = (flags & 2) != 0;
-    spec.outer = in.F(2.0f);
-    spec.inner = in.F(0.5f);
-    spec.volume = in.F(1.0f);
+    soup.convex = (flags & 1) != 0;
+    soup.closed = (flags & 2) != 0;
+    soup.outer = in.F(2.0f);
+    soup.inner = in.F(0.5f);
+    soup.volume = in.F(1.0f);
     vdl::res::CUnmanagedRes bin;
-    if (!phytest::BuildResource(spec, bin)) return 0;
+    if (!phytest::BuildResource(soup, bin)) return 0;
     vdl::phy::CTriMesh_Descriptor mesh;
     if (!mesh.Init(vdl::res::CResLock(&bin)(phytest::TStr("phyMesh_Descriptor")))) return 0;
 
