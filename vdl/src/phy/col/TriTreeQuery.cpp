@@ -174,46 +174,42 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
         float t0, t1;
     };
     TPendingStack<TPending> stack;
-    {
-        float t0 = ray.mMin, t1 = tHit;
-        if (!RayInBox(ray.mOrigin, inv, nodes[0], t0, t1)) return result;
-        stack.push_back({0, t0, t1});
-    }
-    while (!stack.empty()) {
-        const TPending p = stack.back();
-        stack.pop_back();
-        if (p.t0 > tHit) continue;
-        const TriTree::TNode& n = nodes[p.node];
-        if (n.mCount > 0) {
-            const float thi = std::min(p.t1, tHit);
-            for (uint32_t i = 0; i < n.mCount; ++i) {
-                const uint16_t f = slots[n.mFirst + i];
-                tree.GetFace(f, a, b, c);
-                float t;
-                if (HitTriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, std::min(thi, tHit), t)) {
-                    tHit = t;
-                    result = f;
+    TPending at{0, ray.mMin, tHit};
+    if (!RayInBox(ray.mOrigin, inv, nodes[0], at.t0, at.t1)) return result;
+    // Descends into the nearer child directly; the farther one waits on the stack.
+    for (;;) {
+        bool descend = false;
+        if (!(at.t0 > tHit)) {
+            const TriTree::TNode& n = nodes[at.node];
+            if (n.mCount > 0) {
+                for (uint32_t i = 0; i < n.mCount; ++i) {
+                    const uint16_t f = slots[n.mFirst + i];
+                    tree.GetFace(f, a, b, c);
+                    float t;
+                    if (HitTriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, std::min(at.t1, tHit), t)) {
+                        tHit = t;
+                        result = f;
+                    }
+                }
+            } else {
+                TPending first{n.mFirst, ray.mMin, tHit}, second{n.mFirst + 1, ray.mMin, tHit};
+                const bool hitFirst = RayInBox(ray.mOrigin, inv, nodes[first.node], first.t0, first.t1);
+                const bool hitSecond = RayInBox(ray.mOrigin, inv, nodes[second.node], second.t0, second.t1);
+                if (hitFirst && hitSecond) {
+                    const bool firstNearer = first.t0 <= second.t0;
+                    stack.push_back(firstNearer ? second : first);
+                    at = firstNearer ? first : second;
+                    descend = true;
+                } else if (hitFirst || hitSecond) {
+                    at = hitFirst ? first : second;
+                    descend = true;
                 }
             }
-            continue;
         }
-        float a0 = ray.mMin, a1 = tHit, b0 = ray.mMin, b1 = tHit;
-        const bool hitFirst = RayInBox(ray.mOrigin, inv, nodes[n.mFirst], a0, a1);
-        const bool hitSecond = RayInBox(ray.mOrigin, inv, nodes[n.mFirst + 1], b0, b1);
-        // The nearer child is explored first: pushed last.
-        if (hitFirst && hitSecond) {
-            if (a0 <= b0) {
-                stack.push_back({n.mFirst + 1, b0, b1});
-                stack.push_back({n.mFirst, a0, a1});
-            } else {
-                stack.push_back({n.mFirst, a0, a1});
-                stack.push_back({n.mFirst + 1, b0, b1});
-            }
-        } else if (hitFirst) {
-            stack.push_back({n.mFirst, a0, a1});
-        } else if (hitSecond) {
-            stack.push_back({n.mFirst + 1, b0, b1});
-        }
+        if (descend) continue;
+        if (stack.empty()) break;
+        at = stack.back();
+        stack.pop_back();
     }
     return result;
 }
