@@ -74,8 +74,9 @@ private:
 class phyAPI {
 public:
     // When already initialised: whether `manager` is the one given before,
-    // changing nothing. Otherwise stores it, creates the material table and the
-    // shape manager, and returns true.
+    // changing nothing. Otherwise stores it, fills the shape-pair table and the
+    // collision tests' static tables, creates the material table and the shape
+    // manager, and returns true.
     static bool Init(res::CResManager* manager);
     // False when not initialised; otherwise destroys the material table and the
     // shape manager (every registered shape with it).

@@ -2,6 +2,8 @@
 
 #include "phy/CMaterialManager.h"
 #include "phy/CShapeManager.h"
+#include "phy/col/TestContact.h"
+#include "phy/shapes/PairDispatch.h"
 #include "res/CRes.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -16,6 +18,8 @@ phy::CShapeManager* gPhy_ShapeManager = nullptr;
 bool phyAPI::Init(res::CResManager* manager) {
     if (gPhy_IsOk) return manager == gPhy_ResManager;
     gPhy_ResManager = manager;
+    phy::SPairwiseTestDispatcher::Init();
+    phy::col::InitStaticStuff();
     gPhy_MtlManager = new phy::CMaterialManager();
     gPhy_ShapeManager = new phy::CShapeManager();
     gPhy_IsOk = true;

@@ -185,4 +185,24 @@ inline MeshSpec RandomSoup(unsigned n, float extent, uint32_t seed) {
     return m;
 }
 
+// An n x n-quad heightfield of cell size `cell` (two faces per quad, normals
+// up) with random heights in [0, height].
+inline MeshSpec Heightfield(unsigned n, float cell, float height, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> h(0.0f, height);
+    MeshSpec m;
+    for (unsigned y = 0; y <= n; ++y) {
+        for (unsigned x = 0; x <= n; ++x) m.pos.push_back(Vec(float(x) * cell, float(y) * cell, h(rng)));
+    }
+    for (unsigned y = 0; y < n; ++y) {
+        for (unsigned x = 0; x < n; ++x) {
+            const uint16_t a = uint16_t(y * (n + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + n + 1),
+                           d = uint16_t(c + 1);
+            m.tris.push_back(Tri{a, b, d});
+            m.tris.push_back(Tri{a, d, c});
+        }
+    }
+    return m;
+}
+
 }  // namespace phytest

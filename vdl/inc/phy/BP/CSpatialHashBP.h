@@ -1,0 +1,155 @@
+// Spatial-hash broad phase: a uniform grid of cells repeating without end
+// (cell coordinates wrap per axis). Small proxies live in the cell of their
+// box centre; big proxies are tested against the cells they cover; huge ones
+// against the used cells whose contents they overlap. Ray walks visit the
+// big and huge proxies first, then the grid slice by slice along one axis.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "phy/BP/BroadPhase.h"
+
+namespace vdl {
+namespace phy {
+namespace bp {
+
+// Cells per axis trunc(extent / wanted cell * scale), at least 1; cell size
+// extent / cells.
+void Fit_SpatialHash_To_Extents(const col::TVec3& extents, const col::TVec3& wantedCell, const col::TVec3& scale,
+                                unsigned* counts, col::TVec3& cellSize);
+
+class CSpatialHashBP : public IBroadPhase {
+public:
+    struct TCoord {
+        int32_t v[3];
+        bool operator==(const TCoord& o) const { return v[0] == o.v[0] && v[1] == o.v[1] && v[2] == o.v[2]; }
+    };
+    static constexpr uint32_t kNoCell = 0xFFFFFFFFu;
+
+    struct TSpecificProxy : TProxy {
+        col::GAABB<3u> mBox;
+        TCoord mCellCoord{{0, 0, 0}};
+        uint32_t mCell = kNoCell;
+        int32_t mSlot = -1;
+        uint16_t mId = 0;
+        uint16_t mPrev = 0;
+        uint16_t mNext = 0;
+    };
+
+    struct TCell {
+        uint32_t mFirst;
+        uint32_t mCount;
+        uint32_t mKinds;  // OR of the kind bits (1, 2) of the cell's proxies
+    };
+
+    class TRayCastIterator : public IRayCastIterator {
+    public:
+        void _Begin() override;
+        TProxy* _Next() override;
+
+        CSpatialHashBP* mBP = nullptr;
+        int32_t mMask = 0;
+        int32_t mState = 0;  // 1 big and huge proxies, 4 cells, 0 finished
+        TSpecificProxy** mCursor = nullptr;
+        TSpecificProxy** mEnd = nullptr;
+        int32_t mAxis = 0;
+        float mSliceLength = 0.0f;
+        float mSliceEpsilon = 0.0f;
+        col::TVec3 mMargin;
+        float mSliceStart = 0.0f;
+        float mSliceEnd = -1.0f;
+        int32_t mNumListed = 0;
+        int32_t mListIndex = 0;
+        std::vector<TCoord> mList;
+
+    private:
+        bool Accept(TSpecificProxy* p) const;
+        bool SlabHit(const TSpecificProxy* p) const;
+        void FirstSlice();
+        bool NextSlice();
+        void GatherCellsInSlice(const col::TVec3& p0, const col::TVec3& p1);
+        void OpenListed();
+    };
+
+    CSpatialHashBP(unsigned capacity, const unsigned* cellCounts, const col::TVec3& cellSize);
+
+    TProxyId Add(void* object, void* userData, const col::TSimpleBV3& volume, int flags) override;
+    void Set(TProxyId id, const col::TSimpleBV3& volume) override;
+    void Remove(TProxyId id) override;
+    void* GetObject(TProxyId id) const override;
+    TProxyId GetProxyId(void* object) const override;
+    void Clear() override;
+    int RemoveProxies(int mask) override;
+    void Update() override;
+    int TestAll(TPairTable* table, TPairFilter filter, int flags) override;
+    int TestSingle(TProxy* outside, const col::TSimpleBV3& volume, TPairTable* table, TPairFilter filter,
+                   int flags) override;
+    IRayCastIterator* GetRCI() const override { return const_cast<TRayCastIterator*>(&mRCI); }
+    // Refit (fraction, 3.0, 0.1, (32, 32, 1) cells at most).
+    void Optimize(float fraction, int unused) override;
+    // Retunes the grid to the proxies' typical size: per axis, a window of
+    // similar extents grown from the median (deviation below `tolerance`, at
+    // least fraction x count values); cell size = the window's largest extent
+    // x (1 + margin); cells to cover the proxies' union, within `maxCells`.
+    void Refit(float fraction, float tolerance, float margin, const int* maxCells, int unused, unsigned* countsOut,
+               unsigned* cellsOut, col::TVec3& sizeOut);
+
+    void InitSH(const unsigned* cellCounts, const col::TVec3& cellSize);
+    int32_t CellCoord(float v, unsigned axis) const;
+    uint32_t Wrap(int32_t c, unsigned axis) const;
+    uint32_t CellIndex(const TCoord& c) const;
+    int ComputeHugeOrBigFlags(const col::GAABB<3u>& box) const;
+    void RecomputeClusters();
+    void RebuildSH();
+
+    int32_t mStamp = 0;
+    GDynamicIterablePool<TSpecificProxy, 5> mProxies;
+    int32_t mCount = 0;
+    col::TVec3 mCellSize;
+    col::TVec3 mInvCellSize;
+    int32_t mNumCells[3] = {1, 1, 1};
+    int32_t mNyNz = 1;
+    col::TVec3 mHalfCellSize;
+    col::TVec3 mGridExtent;
+    bool mRebuild = true;
+    int32_t mTotalCells = 1;
+    std::vector<TCell> mCells;
+    std::vector<TSpecificProxy*> mSlots;
+    int32_t mNumUsedCells = 0;
+    std::vector<uint32_t> mUsedCells;
+    bool mDirty = true;
+    // Not hashed, hashed, big kind 2, big kind 1, small kind 2, small kind 1,
+    // huge kind 2, huge kind 1.
+    int32_t mGroupCounts[8] = {};
+    std::vector<TSpecificProxy*> mCluster;
+    TRayCastIterator mRCI;
+
+private:
+    void BringUpToDate();
+    bool AddProxyToSH(TSpecificProxy* p);
+    bool RemoveProxyFromSH(TSpecificProxy* p);
+    bool UpdateProxyInSH(TSpecificProxy* p);
+    void RecomputeCellFlags(uint32_t cell);
+    TCoord CoordOf(const col::TVec3& p) const;
+    // The triples of the cells within half a cell of the box.
+    void CellsAround(const col::GAABB<3u>& box, std::vector<TCoord>& out) const;
+    template <class TVisit>
+    void ProxiesOf(const TCoord& c, TVisit visit);
+    int PairTest(TSpecificProxy* p, TSpecificProxy* q, int within, int cross);
+    int TestSmallIntVsSpatialHash(TSpecificProxy* p, int within, int cross);
+    int TestBigVsSpatialHash(TSpecificProxy* p, int within, int cross);
+    int TestVsCells(TSpecificProxy* p, int within, int cross, bool onceEach);
+
+    TPairTable* mTable = nullptr;
+    TPairFilter mFilter = nullptr;
+    bool mPersistent = false;
+    std::vector<TCoord> mCoordList;
+    std::vector<TCoord> mProxyCells;
+    std::vector<uint16_t> mWalk;
+    friend class TRayCastIterator;
+};
+
+}  // namespace bp
+}  // namespace phy
+}  // namespace vdl

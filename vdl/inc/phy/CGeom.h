@@ -1,0 +1,350 @@
+// Geoms: a shape placed in a physics world (or on a rigid body) with its
+// pivot, current and previous pose, collision parameters, material and a
+// cached bounding volume; the entity interface every physics object shares;
+// and the handle pattern: a counted weak record that outlives its object, and
+// one-pointer public handles on it. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "dtl/CRefCount.h"
+#include "dtl/variant.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/TFixedPoint.h"
+#include "phy/col/SimpleBV.h"
+#include "phy/shapes/Shapes.h"
+
+namespace vdl {
+
+class phyEntity;
+
+namespace phy {
+
+using TPosQuatPhy = GPosQuat<float>;
+using TPosQuatFixed = GPosQuat<numeric::TFixedPoint<15u, int>>;
+
+// The object side of a handle: the object holds one count and clears mObject
+// when it is destroyed; each handle holds one more count.
+template <class T>
+class GWeakObj : public dtl::CRefCount {
+public:
+    T* mObject = nullptr;
+};
+
+// Collision group, class, class filter; intersection group, class, class
+// filter, report type.
+struct TCollidableObjectParams {
+    uintptr_t mCollisionGroup = 0;
+    uint32_t mCollisionClass = 0xFFFFFFFFu;
+    uint32_t mCollisionClassFilter = 0xFFFFFFFFu;
+    uintptr_t mIntersectionGroup = 0;
+    uint32_t mIntersectionClass = 0xFFFFFFFFu;
+    uint32_t mIntersectionClassFilter = 0xFFFFFFFFu;
+    uint32_t mIntersectionReportType = 0;
+
+    // Pair filters of the broad phases (objects, then these records as user data).
+    static bool DefaultCollisionPFCB(void* objectA, void* paramsA, void* objectB, void* paramsB);
+    static bool DefaultIntersectionPFCB(void* objectA, void* paramsA, void* objectB, void* paramsB);
+};
+
+class IEntity {
+public:
+    enum EEntityType : int { eWorld = 0, eRigidSystem = 1, eParticleSystem = 2, eGeom = 3, eRigid = 4, eJoint = 5 };
+    virtual ~IEntity() = default;
+    virtual int GetEntityType() const = 0;
+    virtual phyEntity GetEntityAPI();
+    // Unique among live entities; pointer-wide.
+    virtual uintptr_t GetUID() const = 0;
+    virtual bool IsEnabled() const = 0;
+
+    // Position in the owner world's lists.
+    IEntity* mLinkPrev = nullptr;
+    IEntity* mLinkNext = nullptr;
+};
+
+class CGeom;
+
+// What a geom asks of the world that owns it (entity type 0). The world
+// implements it; a geom whose owner does not skips the calls.
+class IGeomWorld {
+public:
+    virtual ~IGeomWorld() = default;
+    virtual void AddEntity(IEntity* entity) = 0;
+    virtual void RemoveEntity(IEntity* entity) = 0;
+    virtual void NotifyEntityDirtyBV(const IEntity* entity) = 0;
+    virtual CGeom* GetNextGeom(const CGeom* geom) = 0;
+};
+
+class CGeom : public IEntity {
+public:
+    enum EFlags : int32_t { eStatic = 1, eBoundary = 2, eSweptBounds = 4 };
+
+    CGeom(IShape* shape, const TPosQuatPhy& pivot);
+    ~CGeom() override;
+    CGeom(const CGeom&) = delete;
+    CGeom& operator=(const CGeom&) = delete;
+
+    void Init(IEntity* owner, const TPosQuatPhy& pose, int flags);
+
+    int GetEntityType() const override { return eGeom; }
+    phyEntity GetEntityAPI() override;
+    uintptr_t GetUID() const override { return reinterpret_cast<uintptr_t>(mWeak); }
+    bool IsEnabled() const override { return mEnabled; }
+
+    IGeomWorld* GetWorld() const;
+    // Marks the volume dirty and tells an owning world.
+    void SetDirtyBV();
+    bool IsFrozen() const;
+
+    // Poses interpolated over the movement for t in [0, 1].
+    TPosQuatPhy GetPQ(float t) const;
+    GVec3<float> GetPos(float t) const { return GetPQ(t).mPos; }
+    numeric::TQuaternion<float> GetQuat(float t) const { return GetPQ(t).mQuat; }
+    col::TMat34 GetTransformP2W(float t) const;
+    col::TMat34 GetTransformP2W() const;
+    col::TMat34 GetTransformS2W(float t) const;
+    col::TMat34 GetTransformS2W() const;
+    GVec3<float> ComputeVel() const;
+    GVec3<float> ComputeVelRot() const;
+    void ComputeVelAndVelRot(GVec3<float>& vel, GVec3<float>& velRot) const;
+    GVec3<float> ComputeVelAtGlobalPoint(const GVec3<float>& p) const;
+    float ComputeVelUpperBound() const;
+    GVec3<float> GetCenterCCD(float t) const;
+    void ChangePivot(const TPosQuatPhy& pivot);
+    void ComputeBV(col::TSimpleBV3& out) const;
+    // The cached volume, recomputed first when dirty.
+    const col::TSimpleBV3& GetBV();
+    bool ProjectSphereSet(unsigned count, const col::TVec3* centres, unsigned numRadii, const float* radii,
+                          col::TProjectionData* out) const;
+
+    // Pose changes of the public handle.
+    void SetPQ(const TPosQuatPhy& pose);
+    void MovePQ(const TPosQuatPhy& pose, float interval);
+    void SetMovementPQ(const TPosQuatPhy& start, const TPosQuatPhy& end, float interval);
+    void SetFlags(int flags);
+    void SetEnabled(bool enabled);
+
+    IShape* mShape;
+    TPosQuatPhy mPivot;
+    col::TMat34 mPivotMatrix;
+    void* mUserData = nullptr;
+    int32_t mFlags = 0;
+    IEntity* mOwner = nullptr;
+    bool mEnabled = true;
+    float mMovementInterval = 0.0f;
+    TPosQuatPhy mPose;
+    TPosQuatPhy mPrevPose;
+    GWeakObj<CGeom>* mWeak;
+    uintptr_t mProxy = 0;
+    TCollidableObjectParams mCOP;
+    int32_t mMaterial = -1;
+    col::TSimpleBV3 mBV;
+    bool mBVDirty = true;
+    uint32_t mDebugDrawFlags = 0x21;
+};
+
+template <class TShape>
+class GGeomWithShape : public CGeom {
+public:
+    explicit GGeomWithShape(const TPosQuatPhy& pivot) : CGeom(&mTypedShape, pivot) {}
+    TShape mTypedShape;
+};
+
+class CGeomSphere : public GGeomWithShape<TShapeSphere> {
+    using GGeomWithShape::GGeomWithShape;
+};
+class CGeomCapsule : public GGeomWithShape<TShapeCapsule> {
+    using GGeomWithShape::GGeomWithShape;
+};
+class CGeomBox : public GGeomWithShape<TShapeBox> {
+    using GGeomWithShape::GGeomWithShape;
+};
+class CGeomPlane : public GGeomWithShape<TShapePlane> {
+    using GGeomWithShape::GGeomWithShape;
+};
+
+// A mesh geom: holds a use of its mesh in the shape manager under mKey and
+// gives it back when destroyed.
+template <class TShape>
+class CGeomManagedShape : public GGeomWithShape<TShape> {
+public:
+    CGeomManagedShape(unsigned key, const TPosQuatPhy& pivot) : GGeomWithShape<TShape>(pivot), mKey(key) {}
+    ~CGeomManagedShape() override;
+    unsigned mKey;
+};
+class CGeomConvexTriMesh : public CGeomManagedShape<TShapeConvexTriMesh> {
+    using CGeomManagedShape::CGeomManagedShape;
+};
+class CGeomGroundTriMesh : public CGeomManagedShape<TShapeGroundTriMesh> {
+    using CGeomManagedShape::CGeomManagedShape;
+};
+
+}  // namespace phy
+
+// Handle on a counted weak record of a physics object: copying shares the
+// record; IsOk is false once the object is gone.
+template <class T>
+class GPhyHandle {
+public:
+    GPhyHandle() = default;
+    explicit GPhyHandle(phy::GWeakObj<T>* record) : mRecord(record) {
+        if (mRecord != nullptr) mRecord->AddRef();
+    }
+    GPhyHandle(const GPhyHandle& other) : GPhyHandle(other.mRecord) {}
+    // Safe for self-assignment: the new record is counted before the old one is released.
+    GPhyHandle& operator=(const GPhyHandle& other) {
+        phy::GWeakObj<T>* record = other.mRecord;
+        if (record != nullptr) record->AddRef();
+        ReleaseRecord();
+        mRecord = record;
+        return *this;
+    }
+    ~GPhyHandle() { ReleaseRecord(); }
+
+    bool IsOk() const { return mRecord != nullptr && mRecord->mObject != nullptr; }
+    phy::GWeakObj<T>* GetRecord() const { return mRecord; }
+
+protected:
+    // True when this was the record's last count.
+    bool ReleaseRecord() {
+        if (mRecord == nullptr) return false;
+        const bool last = mRecord->GetRefCount() == 1;
+        mRecord->Release();
+        mRecord = nullptr;
+        return last;
+    }
+    phy::GWeakObj<T>* mRecord = nullptr;
+};
+
+// View on a collision-parameters record.
+class phyCOP {
+public:
+    explicit phyCOP(void* params) : mParams(static_cast<phy::TCollidableObjectParams*>(params)) {}
+    void SetCollisionGroup(uintptr_t v) { mParams->mCollisionGroup = v; }
+    uintptr_t GetCollisionGroup() const { return mParams->mCollisionGroup; }
+    void SetCollisionClass(uint32_t v) { mParams->mCollisionClass = v; }
+    uint32_t GetCollisionClass() const { return mParams->mCollisionClass; }
+    void SetCollisionClassFilter(uint32_t v) { mParams->mCollisionClassFilter = v; }
+    uint32_t GetCollisionClassFilter() const { return mParams->mCollisionClassFilter; }
+    void SetIntersectionGroup(uintptr_t v) { mParams->mIntersectionGroup = v; }
+    uintptr_t GetIntersectionGroup() const { return mParams->mIntersectionGroup; }
+    void SetIntersectionClass(uint32_t v) { mParams->mIntersectionClass = v; }
+    uint32_t GetIntersectionClass() const { return mParams->mIntersectionClass; }
+    void SetIntersectionClassFilter(uint32_t v) { mParams->mIntersectionClassFilter = v; }
+    uint32_t GetIntersectionClassFilter() const { return mParams->mIntersectionClassFilter; }
+    void SetIntersectionClassReportType(uint32_t v) { mParams->mIntersectionReportType = v; }
+    uint32_t GetIntersectionClassReportType() const { return mParams->mIntersectionReportType; }
+
+private:
+    phy::TCollidableObjectParams* mParams;
+};
+
+class phyGeomSphere;
+class phyGeomCapsule;
+class phyGeomBox;
+class phyGeomPlane;
+class phyGeomConvexTriMesh;
+class phyGeomGroundTriMesh;
+
+class phyGeom : public GPhyHandle<phy::CGeom> {
+public:
+    using GPhyHandle::GPhyHandle;
+
+    static phy::CGeom* GetImp(const phyGeom& handle) {
+        return handle.mRecord != nullptr ? handle.mRecord->mObject : nullptr;
+    }
+
+    // False for an empty or stale handle or a body's geom; otherwise removes
+    // the geom from its world and destroys it. True only when this handle held
+    // the record's last count.
+    bool Destroy();
+    GPosQuat<float> GetPQ() const;
+    void SetPQ(const GPosQuat<float>& pose) const;
+    void SetPQ(const phy::TPosQuatFixed& pose) const;
+    void MovePQ(const GPosQuat<float>& pose, float interval) const;
+    void MovePQ(const phy::TPosQuatFixed& pose, float interval) const;
+    void SetMovementPQ(const GPosQuat<float>& start, const GPosQuat<float>& end, float interval) const;
+    void SetMovementPQ(const phy::TPosQuatFixed& start, const phy::TPosQuatFixed& end, float interval) const;
+    void SyncMoved() const;
+    GPosQuat<float> GetS2P() const;
+    int GetFlags() const;
+    bool IsStatic() const;
+    bool IsBoundary() const;
+    void SetFlags(int flags) const;
+    bool IsEnabled() const;
+    void SetEnabled(bool enabled) const;
+    int GetMaterial() const;
+    void SetMaterial(int material) const;
+    void* GetUserData() const;
+    void SetUserData(void* data) const;
+    phyCOP GetCOP() const;
+    phyEntity GetOwner() const;
+    phyGeom Next() const;
+    GVec3<float> GetVel() const;
+    GVec3<float> GetVelRot() const;
+    phyGeomSphere AsSphere() const;
+    phyGeomCapsule AsCapsule() const;
+    phyGeomBox AsBox() const;
+    phyGeomPlane AsPlane() const;
+    phyGeomConvexTriMesh AsConvexTriMesh() const;
+    phyGeomGroundTriMesh AsGroundTriMesh() const;
+
+private:
+    phy::CGeom* Imp() const { return mRecord->mObject; }
+};
+
+// Typed handles: the same record, obtained through the checked casts.
+class phyGeomSphere : public phyGeom {
+    using phyGeom::phyGeom;
+};
+class phyGeomCapsule : public phyGeom {
+    using phyGeom::phyGeom;
+};
+class phyGeomBox : public phyGeom {
+    using phyGeom::phyGeom;
+};
+class phyGeomPlane : public phyGeom {
+    using phyGeom::phyGeom;
+};
+class phyGeomConvexTriMesh : public phyGeom {
+    using phyGeom::phyGeom;
+};
+class phyGeomGroundTriMesh : public phyGeom {
+    using phyGeom::phyGeom;
+};
+
+// Handles of the other entity kinds, as far as geoms name them: the world's
+// record is an IEntity's, bodies and joints pair their system's record with
+// the object.
+class phyUniverse : public GPhyHandle<phy::IEntity> {
+    using GPhyHandle::GPhyHandle;
+};
+class phyCRS : public GPhyHandle<phy::IEntity> {
+    using GPhyHandle::GPhyHandle;
+};
+class phyCPS : public GPhyHandle<phy::IEntity> {
+    using GPhyHandle::GPhyHandle;
+};
+class phyRigid : public GPhyHandle<phy::IEntity> {
+public:
+    phyRigid() = default;
+    phyRigid(phy::GWeakObj<phy::IEntity>* record, void* body) : GPhyHandle(record), mBody(body) {}
+    void* mBody = nullptr;
+};
+class phyJoint : public GPhyHandle<phy::IEntity> {
+public:
+    phyJoint() = default;
+    phyJoint(phy::GWeakObj<phy::IEntity>* record, void* joint) : GPhyHandle(record), mJoint(joint) {}
+    void* mJoint = nullptr;
+};
+
+// One public handle of any entity kind; the index is the entity type, 6 empty.
+class phyEntity : public dtl::variant<phyUniverse, phyCRS, phyCPS, phyGeom, phyRigid, phyJoint> {
+public:
+    using Base = dtl::variant<phyUniverse, phyCRS, phyCPS, phyGeom, phyRigid, phyJoint>;
+    phyEntity() = default;
+    template <class T>
+    phyEntity(const T& handle) : Base(handle) {}
+};
+
+}  // namespace vdl

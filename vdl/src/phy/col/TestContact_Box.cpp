@@ -1,0 +1,422 @@
+#include "phy/col/TestContact.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "phy/col/BoxPairFrame.h"
+#include "phy/col/ClosestPoints.h"
+
+namespace vdl {
+namespace phy {
+namespace col {
+
+TBoxVoronoiRegion SBoxVR[27];
+
+namespace {
+
+float ClampTo(float v, float h) { return v < -h ? -h : (v > h ? h : v); }
+TVec3 ClampBox(const TVec3& l, const TVec3& e) { return TVec3(ClampTo(l.x, e.x), ClampTo(l.y, e.y), ClampTo(l.z, e.z)); }
+
+unsigned RegionOf(const TVec3& l, const TVec3& e) {
+    unsigned idx = 0;
+    for (unsigned k = 0; k < 3; ++k) {
+        const unsigned code = l[k] > e[k] ? 1u : (l[k] < -e[k] ? 2u : 0u);
+        idx = idx * 3 + code;
+    }
+    return idx;
+}
+
+// Clips [lo, hi] of p0 + tau u against the slab |x_k| <= e_k; false when empty.
+bool ClipSlab(const TVec3& p0, const TVec3& u, const TVec3& e, unsigned k, float& lo, float& hi) {
+    if (std::fabs(u[k]) < 0.001f) return std::fabs(p0[k]) <= e[k];
+    float t1 = (-e[k] - p0[k]) / u[k], t2 = (e[k] - p0[k]) / u[k];
+    if (t1 > t2) std::swap(t1, t2);
+    lo = std::max(lo, t1);
+    hi = std::min(hi, t2);
+    return lo <= hi;
+}
+
+float Slope(const TVec3& x, const TVec3& w, const TVec3& e) { return Dot(x - ClampBox(x, e), w); }
+
+}  // namespace
+
+void InitBoxVoronoiRegionsTable() {
+    for (unsigned idx = 0; idx < 27; ++idx) {
+        const unsigned codes[3] = {idx / 9, (idx / 3) % 3, idx % 3};
+        TBoxVoronoiRegion& r = SBoxVR[idx];
+        r.mDir = r.mEdgeDir = TVec3();
+        unsigned nonzero = 0;
+        for (unsigned k = 0; k < 3; ++k) nonzero += codes[k] != 0 ? 1u : 0u;
+        r.mKind = nonzero == 0 ? 3 : int32_t(nonzero - 1);
+        for (unsigned k = 0; k < 3; ++k) {
+            const float sign = codes[k] == 1 ? 1.0f : (codes[k] == 2 ? -1.0f : 0.0f);
+            if (r.mKind == 1 && codes[k] == 0) {
+                r.mDir[k] = 1.0f;
+                r.mEdgeDir[k] = -1.0f;
+            } else {
+                r.mDir[k] = sign;
+            }
+        }
+    }
+}
+
+void InitStaticStuff() { InitBoxVoronoiRegionsTable(); }
+
+bool ContactSphereVsBox(const TVec3& c, float r, const TMat34& box, const TVec3& e, TContactManifold& m,
+                        TPairCache* cache) {
+    const TVec3 l = InvTransform(box, c);
+    if (cache != nullptr && (cache->mFlags & 1) != 0) {
+        if (Dot(cache->mPlaneNormal, l) + cache->mPlaneOffset > r) return false;
+    }
+    const TBoxVoronoiRegion& rec = SBoxVR[RegionOf(l, e)];
+    TVec3 q, nu;
+    switch (rec.mKind) {
+        case 0:
+            q = ClampBox(l, e);
+            nu = rec.mDir;
+            break;
+        case 1:
+            q = ClampBox(l, e);
+            nu = Normalize(l - q);
+            break;
+        case 2:
+            q = TVec3(rec.mDir.x * e.x, rec.mDir.y * e.y, rec.mDir.z * e.z);
+            nu = Normalize(l - q);
+            break;
+        default: {
+            const TVec3 g(std::fabs(e.x - std::fabs(l.x)), std::fabs(e.y - std::fabs(l.y)),
+                          std::fabs(e.z - std::fabs(l.z)));
+            const unsigned axis = (g.x < g.y && g.x < g.z) ? 0u : (g.y < g.z ? 1u : 2u);
+            const float sign = l[axis] >= 0.0f ? 1.0f : -1.0f;
+            nu = TVec3();
+            nu[axis] = sign;
+            q = l;
+            q[axis] = sign * e[axis];
+            break;
+        }
+    }
+    const float offset = Dot(nu, q);
+    if (cache != nullptr) {
+        cache->mFlags = 1;
+        cache->mPlaneNormal = nu;
+        cache->mPlaneOffset = -offset;
+    }
+    const float s = Dot(nu, l) - offset;
+    if (!(r > s)) return false;
+    const TVec3 n = box.TransformVector(nu);
+    m.mNormal = n;
+    m.mDepth = r - s;
+    m.mNumPoints = 0;
+    m.AddPoint(c - n * r, box.TransformPoint(q), n, r - s);
+    return true;
+}
+
+bool ContactCapsuleVsBox(const TVec3& c, const TVec3& a, float r, float h, const TMat34& box, const TVec3& e,
+                         TContactManifold& m, TPairCache*) {
+    const TVec3 mid = InvTransform(box, c), u = InvRotate(box, a);
+    const TVec3 p0 = mid - u * (h * 0.5f), p1 = mid + u * (h * 0.5f);
+    float lo = 0.0f, hi = h;
+    bool meets = true;
+    for (unsigned k = 0; k < 3 && meets; ++k) meets = ClipSlab(p0, u, e, k, lo, hi);
+    m.mNumPoints = 0;
+    if (meets) {
+        const TVec3 qin = p0 + u * lo, qout = p0 + u * hi;
+        unsigned best = 0;
+        float bestPush = 0.0f, pushIn = 0.0f, pushOut = 0.0f;
+        for (unsigned f = 0; f < 6; ++f) {
+            const unsigned k = f / 2;
+            const bool plus = (f & 1) == 0;
+            const float pi = plus ? e[k] - qin[k] : qin[k] + e[k];
+            const float po = plus ? e[k] - qout[k] : qout[k] + e[k];
+            const float push = std::max(pi, po);
+            if (f == 0 || push < bestPush) {
+                best = f;
+                bestPush = push;
+                pushIn = pi;
+                pushOut = po;
+            }
+        }
+        const unsigned k = best / 2;
+        const float sign = (best & 1) == 0 ? 1.0f : -1.0f;
+        TVec3 nu;
+        nu[k] = sign;
+        const TVec3 n = box.TransformVector(nu);
+        m.mNormal = n;
+        m.mDepth = r + bestPush;
+        auto put = [&](const TVec3& q) {
+            TVec3 onFace = q;
+            onFace[k] = sign * e[k];
+            m.AddPoint(box.TransformPoint(q - nu * r), box.TransformPoint(onFace), n, r + bestPush);
+        };
+        if (std::fabs(pushIn - pushOut) <= sEpsilonLength) {
+            put(qin);
+            put(qout);
+        } else {
+            put(pushIn >= pushOut ? qin : qout);
+        }
+        return true;
+    }
+    const float g0 = Slope(p0, u, e), g1 = Slope(p1, u, e);
+    const bool endCase = (g0 > 0.0f && g1 > 0.0f) || (g0 < 0.0f && g1 < 0.0f) || (g0 == 0.0f && g1 == 0.0f);
+    auto pointAt = [&](const TVec3& x, const TVec3& nu, float depth) {
+        m.AddPoint(box.TransformPoint(x - nu * r), box.TransformPoint(ClampBox(x, e)), box.TransformVector(nu), depth);
+    };
+    if (!endCase) {
+        TVec3 start = p1, w = -u;
+        if (g0 < 0.0f && 0.0f < g1) {
+            start = p0;
+            w = u;
+        }
+        float blo = 0.0f, bhi = h;
+        TVec3 q = start;
+        const float stop = h > 0.0f ? sEpsilonLength / h : 0.0f;
+        for (int evals = 0; evals < 10 && bhi - blo > stop; ++evals) {
+            const float half = (blo + bhi) * 0.5f;
+            q = start + w * half;
+            const float gamma = Slope(q, w, e);
+            if (gamma < 0.0f) {
+                blo = half;
+            } else if (gamma == 0.0f) {
+                blo = bhi = half;
+            } else {
+                bhi = half;
+            }
+        }
+        const TVec3 delta = q - ClampBox(q, e);
+        const float qq = Dot(delta, delta);
+        if (!(qq < r * r) || qq == 0.0f) return false;
+        const float dist = std::sqrt(qq);
+        const TVec3 nu = delta * (1.0f / dist);
+        const float depth = r - dist;
+        m.mNormal = box.TransformVector(nu);
+        m.mDepth = depth;
+        const TBoxVoronoiRegion& rec = SBoxVR[RegionOf(q, e)];
+        float t0 = 0.0f, t1 = h;
+        bool two = false;
+        if (rec.mKind == 0 && std::fabs(Dot(u, rec.mDir)) < sEpsilonDirection) {
+            two = true;
+            for (unsigned k = 0; k < 3 && two; ++k) {
+                if (rec.mDir[k] == 0.0f) two = ClipSlab(p0, u, e, k, t0, t1);
+            }
+        } else if (rec.mKind == 1 && std::fabs(1.0f - std::fabs(Dot(u, rec.mEdgeDir))) < sEpsilonDirection) {
+            two = true;
+            for (unsigned k = 0; k < 3 && two; ++k) {
+                if (rec.mEdgeDir[k] != 0.0f) two = ClipSlab(p0, u, e, k, t0, t1);
+            }
+        }
+        if (two) {
+            pointAt(p0 + u * t0, nu, depth);
+            pointAt(p0 + u * t1, nu, depth);
+        } else {
+            pointAt(q, nu, depth);
+        }
+        return true;
+    }
+    const TVec3 delta0 = p0 - ClampBox(p0, e), delta1 = p1 - ClampBox(p1, e);
+    const float d0 = Dot(delta0, delta0), d1 = Dot(delta1, delta1);
+    auto endPoint = [&](const TVec3& p, const TVec3& delta, float dd) {
+        const float dist = std::sqrt(dd);
+        const TVec3 nu = dist > 0.0f ? delta * (1.0f / dist) : TVec3(0.0f, 0.0f, 1.0f);
+        m.mNormal = box.TransformVector(nu);
+        m.mDepth = r - dist;
+        pointAt(p, nu, r - dist);
+    };
+    if (std::fabs(d0 - d1) <= sEpsilonLengthSq && std::min(d0, d1) < r * r) {
+        const float dist = std::sqrt(d0);
+        const TVec3 nu = dist > 0.0f ? delta0 * (1.0f / dist) : TVec3(0.0f, 0.0f, 1.0f);
+        m.mNormal = box.TransformVector(nu);
+        m.mDepth = r - dist;
+        pointAt(p0, nu, r - dist);
+        pointAt(p1, nu, r - dist);
+        return true;
+    }
+    if (d0 < d1 && d0 < r * r) {
+        endPoint(p0, delta0, d0);
+        return true;
+    }
+    if (d1 < r * r) {
+        endPoint(p1, delta1, d1);
+        return true;
+    }
+    return false;
+}
+
+unsigned ClipRectangle3DVsCenteredAABB(const TVec3* corners, const TVec3& h, TVec3* out) {
+    unsigned count = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const TVec3& p = corners[k];
+        const TVec3& q = corners[(k + 1) % 4];
+        const TVec3 delta = q - p;
+        float lo = 0.0f, hi = 1.0f;
+        bool keep = true;
+        for (unsigned c = 0; c < 3 && keep; ++c) keep = ClipSlab(p, delta, h, c, lo, hi);
+        if (!keep) continue;
+        out[count++] = p + delta * lo;
+        if (hi != 1.0f) out[count++] = p + delta * hi;
+    }
+    return count;
+}
+
+unsigned OverlapRectangleVerticesVsCenteredAABB(const TVec3* corners, const TVec3& h, TVec3* out) {
+    unsigned count = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const TVec3& p = corners[k];
+        if (std::fabs(p.x) <= h.x && std::fabs(p.y) <= h.y && std::fabs(p.z) <= h.z) out[count++] = p;
+    }
+    return count;
+}
+
+void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n, int axis,
+                         TContactManifold& m) {
+    m.mNormal = n;
+    const float b0 = std::fabs(Dot(n, Column(g, 0))), b1 = std::fabs(Dot(n, Column(g, 1))),
+                b2 = std::fabs(Dot(n, Column(g, 2)));
+    const unsigned k = (b0 > b1 && b0 > b2) ? 0u : (b1 > b2 ? 1u : 2u);
+    const TVec3 gk = Column(g, k);
+    const float sigmaG = Dot(n, gk) < 0.0f ? -1.0f : 1.0f;
+    const unsigned i = unsigned(axis);
+    const float sigmaF = Dot(n, Column(f, i)) > 0.0f ? -1.0f : 1.0f;
+    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    TVec3 refInG[4], incInF[4];
+    for (unsigned c = 0; c < 4; ++c) {
+        TVec3 ref, inc;
+        ref[i] = sigmaF * fe[i];
+        ref[(i + 1) % 3] = signs[c][0] * fe[(i + 1) % 3];
+        ref[(i + 2) % 3] = signs[c][1] * fe[(i + 2) % 3];
+        inc[k] = sigmaG * ge[k];
+        inc[(k + 1) % 3] = signs[c][0] * ge[(k + 1) % 3];
+        inc[(k + 2) % 3] = signs[c][1] * ge[(k + 2) % 3];
+        refInG[c] = InvTransform(g, f.TransformPoint(ref));
+        incInF[c] = InvTransform(f, g.TransformPoint(inc));
+    }
+    TVec3 gGrown = ge, fGrown = fe;
+    gGrown[k] += sEpsilonLength;
+    fGrown[i] += sEpsilonLength;
+    TVec3 inside[4], clipped[8];
+    const unsigned numInside = OverlapRectangleVerticesVsCenteredAABB(refInG, gGrown, inside);
+    const unsigned numClipped = ClipRectangle3DVsCenteredAABB(incInF, fGrown, clipped);
+    // Up to 12 candidates for a 10-point manifold: gather, then keep the deepest.
+    TContactPoint candidates[12];
+    unsigned numCandidates = 0;
+    for (unsigned c = 0; c < numInside; ++c) {
+        const float depth = ge[k] - std::fabs(inside[c][k]);
+        if (depth < 0.0f) continue;
+        const TVec3 w = g.TransformPoint(inside[c]);
+        candidates[numCandidates++] = TContactPoint{w, w + gk * (sigmaG * depth), n, depth};
+    }
+    for (unsigned c = 0; c < numClipped; ++c) {
+        const float depth = fe[i] - std::fabs(clipped[c][i]);
+        if (depth < 0.0f) continue;
+        const TVec3 w = f.TransformPoint(clipped[c]);
+        candidates[numCandidates++] = TContactPoint{w - n * depth, w, n, depth};
+    }
+    while (numCandidates > TContactManifold::kMaxPoints) {
+        unsigned shallowest = 0;
+        for (unsigned c = 1; c < numCandidates; ++c) {
+            if (candidates[c].mDepth < candidates[shallowest].mDepth) shallowest = c;
+        }
+        for (unsigned c = shallowest + 1; c < numCandidates; ++c) candidates[c - 1] = candidates[c];
+        --numCandidates;
+    }
+    m.mNumPoints = numCandidates;
+    for (unsigned c = 0; c < numCandidates; ++c) m.mPoints[c] = candidates[c];
+}
+
+bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, const TVec3& eb, TContactManifold& m,
+                     TPairCache* cache) {
+    const TBoxPairFrame frame(boxA, boxB, sEpsilonLength);
+    const TVec3* A = frame.A;
+    const TVec3* B = frame.B;
+    const TVec3& tw = frame.mOffset;
+    const float(&T)[3] = frame.T;
+    const float(&R)[3][3] = frame.R;
+    const float(&W)[3][3] = frame.W;
+    if (frame.CachedAxisSeparates(cache, ea, eb)) return false;
+    float faceA[3], faceB[3], edge[3][3];
+    auto separated = [&](int i, int j) {
+        StoreSeparatingAxis(cache, i, j);
+        return false;
+    };
+    for (unsigned i = 0; i < 3; ++i) {
+        faceA[i] = ea[i] + eb[0] * W[i][0] + eb[1] * W[i][1] + eb[2] * W[i][2] - std::fabs(T[i]);
+        if (faceA[i] < 0.0f) return separated(int(i), -1);
+    }
+    for (unsigned j = 0; j < 3; ++j) {
+        faceB[j] = ea[0] * W[0][j] + ea[1] * W[1][j] + ea[2] * W[2][j] + eb[j] -
+                   std::fabs(T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j]);
+        if (faceB[j] < 0.0f) return separated(-1, int(j));
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (unsigned j = 0; j < 3; ++j) {
+            const unsigned j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            edge[i][j] = ea[i1] * W[i2][j] + ea[i2] * W[i1][j] + eb[j1] * W[i][j2] + eb[j2] * W[i][j1] -
+                         std::fabs(T[i2] * R[i1][j] - T[i1] * R[i2][j]);
+            if (edge[i][j] < 0.0f) return separated(int(i), int(j));
+        }
+    }
+    float best = 2.0f * (ea.x + ea.y + ea.z + eb.x + eb.y + eb.z);
+    int kind = -1, bi = 0, bj = 0;  // kind 0: face of A, 1: face of B, 2: edge pair
+    for (unsigned k = 0; k < 3; ++k) {
+        if (faceA[k] < best) {
+            best = faceA[k];
+            kind = 0;
+            bi = int(k);
+        }
+        if (faceB[k] < best) {
+            best = faceB[k];
+            kind = 1;
+            bj = int(k);
+        }
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (unsigned j = 0; j < 3; ++j) {
+            const float lambda = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
+            if (lambda <= sEpsilonLength) continue;
+            const float o = edge[i][j] / lambda;
+            if (o + 2.0f * sEpsilonLength < best) {
+                best = o;
+                kind = 2;
+                bi = int(i);
+                bj = int(j);
+            }
+        }
+    }
+    if (kind < 0) return false;
+    if (kind == 0) {
+        TVec3 n = A[bi];
+        if (Dot(n, tw) > 0.0f) n = -n;
+        ContactBoxFaceVsBox(boxA, ea, boxB, eb, n, bi, m);
+        m.mDepth = best;
+        return true;
+    }
+    if (kind == 1) {
+        TVec3 n = B[bj];
+        if (Dot(n, tw) < 0.0f) n = -n;
+        ContactBoxFaceVsBox(boxB, eb, boxA, ea, n, bj, m);
+        m.Mirror();
+        m.mDepth = best;
+        return true;
+    }
+    TVec3 n = Normalize(Cross(A[bi], B[bj]));
+    if (Dot(n, tw) > 0.0f) n = -n;
+    TVec3 ma = boxA.GetTranslation(), mb = boxB.GetTranslation();
+    for (int k = 0; k < 3; ++k) {
+        if (k != bi) ma += A[k] * ((-Dot(n, A[k]) < 0.0f ? -1.0f : 1.0f) * ea[k]);
+        if (k != bj) mb += B[k] * ((Dot(n, B[k]) < 0.0f ? -1.0f : 1.0f) * eb[k]);
+    }
+    const TVec3 sa = ma + A[bi] * ea[bi], va = A[bi] * (-2.0f * ea[bi]);
+    const TVec3 sb = mb + B[bj] * eb[bj], vb = B[bj] * (-2.0f * eb[bj]);
+    float s, t;
+    ClosestPointsSegment2Segment(sa, va, sb, vb, s, t);
+    m.mNormal = n;
+    m.mDepth = best;
+    m.mNumPoints = 0;
+    m.AddPoint(sa + va * s, sb + vb * t, n, best);
+    return true;
+}
+
+}  // namespace col
+}  // namespace phy
+}  // namespace vdl

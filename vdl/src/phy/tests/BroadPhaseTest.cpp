@@ -1,0 +1,318 @@
+// Broad phases against an exact all-pairs check over random scenes that add,
+// move and remove proxies, step after step, with the pair states a world
+// sees; ray walks against an exact segment test of every proxy's box.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "phy/BP/BroadPhase.h"
+#include "phy/BP/CSpatialHashBP.h"
+
+using namespace vdl::phy;
+using namespace vdl::phy::bp;
+using vdl::phy::col::GAABB;
+using vdl::phy::col::TSimpleBV3;
+using vdl::phy::col::TVec3;
+
+namespace {
+
+bool AcceptAll(void*, void*, void*, void*) { return true; }
+
+GAABB<3u> BoxAt(const TVec3& c, const TVec3& h) {
+    GAABB<3u> b;
+    b.mMin = c - h;
+    b.mMax = c + h;
+    return b;
+}
+
+bool Touch(const GAABB<3u>& a, const GAABB<3u>& b) {
+    for (unsigned k = 0; k < 3; ++k) {
+        const float ca = (a.mMin[k] + a.mMax[k]) * 0.5f, cb = (b.mMin[k] + b.mMax[k]) * 0.5f;
+        if (std::fabs(ca - cb) > (a.mMax[k] - a.mMin[k]) * 0.5f + (b.mMax[k] - b.mMin[k]) * 0.5f) return false;
+    }
+    return true;
+}
+
+struct Live {
+    GAABB<3u> box;
+    int kind;
+    int object;
+};
+
+using TKey = std::pair<int, int>;
+TKey Key(int a, int b) { return a < b ? TKey(a, b) : TKey(b, a); }
+
+enum EImpl { eBrute, eHashPerCell, eHashPerProxy };
+
+std::unique_ptr<IBroadPhase> Make(EImpl impl) {
+    if (impl == eBrute) return std::make_unique<CBruteForceBP>(2058);
+    unsigned counts[3];
+    TVec3 cell;
+    Fit_SpatialHash_To_Extents(TVec3(256, 256, 48), TVec3(15, 15, 48), TVec3(1, 1, 0), counts, cell);
+    return std::make_unique<CSpatialHashBP>(2058, counts, cell);
+}
+
+// Boxes of a level: mostly small, some a cell long, a few covering many cells.
+GAABB<3u> RandomBox(std::mt19937& rng, int impl) {
+    std::uniform_real_distribution<float> x(-20.0f, 276.0f), z(-5.0f, 50.0f), u(0.0f, 1.0f);
+    const float roll = u(rng);
+    TVec3 h;
+    if (roll < 0.85f) {
+        h = TVec3(0.3f + 3.0f * u(rng), 0.3f + 3.0f * u(rng), 0.5f + u(rng));
+    } else if (roll < 0.97f) {
+        h = TVec3(6.0f + 20.0f * u(rng), 4.0f + 10.0f * u(rng), 2.0f);
+    } else {
+        h = TVec3(70.0f * u(rng) + 40.0f, 40.0f, 10.0f);
+    }
+    // The per-proxy search needs few small kind-1 proxies: shrink the scene's
+    // density instead of its sizes.
+    (void)impl;
+    return BoxAt(TVec3(x(rng), x(rng), z(rng)), h);
+}
+
+}  // namespace
+
+class BroadPhaseScenes : public ::testing::TestWithParam<EImpl> {};
+
+TEST_P(BroadPhaseScenes, PairsAndStatesMatchAnExactAllPairsCheck) {
+    const EImpl impl = GetParam();
+    std::unique_ptr<IBroadPhase> bp = Make(impl);
+    TPairTable table(100);
+    std::mt19937 rng(31 + int(impl));
+    std::map<TProxyId, Live> live;
+    std::vector<int> objects(4000);
+    int nextObject = 0;
+    // Per-proxy search: kind-2 proxies fill the cells, few kind-1 proxies move.
+    auto kindFor = [&](int n) { return impl == eHashPerProxy ? (n % 40 == 0 ? 1 : 2) : (n % 5 == 0 ? 2 : 1); };
+    auto add = [&]() {
+        const GAABB<3u> box = RandomBox(rng, impl);
+        const int kind = kindFor(nextObject);
+        const TProxyId id = bp->Add(&objects[size_t(nextObject)], nullptr, TSimpleBV3(box), kind);
+        ASSERT_NE(id, 0u);
+        live[id] = Live{box, kind, nextObject++};
+    };
+    for (int i = 0; i < 2000; ++i) add();
+    std::set<TKey> previous;
+    size_t most = 0;
+    for (int step = 0; step < 12; ++step) {
+        // Adds, moves, removes.
+        for (int i = 0; i < 20; ++i) add();
+        for (int i = 0; i < 20 && !live.empty(); ++i) {
+            auto it = live.begin();
+            std::advance(it, rng() % live.size());
+            bp->Remove(it->first);
+            live.erase(it);
+        }
+        for (int i = 0; i < 50; ++i) {
+            auto it = live.begin();
+            std::advance(it, rng() % live.size());
+            const TVec3 shift(float(int(rng() % 11) - 5), float(int(rng() % 11) - 5), 0.0f);
+            it->second.box.mMin += shift;
+            it->second.box.mMax += shift;
+            bp->Set(it->first, TSimpleBV3(it->second.box));
+        }
+        // The world's step: sweep, next frame, test.
+        table.Sweep();
+        // Pairs that name a removed proxy are dropped by their owner.
+        std::set<const TProxy*> alive;
+        for (const auto& l : live) alive.insert(reinterpret_cast<const TProxy*>(l.first));
+        std::vector<TPair*> stale;
+        table.ForEach([&](TPair* p) {
+            if (!alive.count(p->mProxyA) || !alive.count(p->mProxyB)) stale.push_back(p);
+        });
+        for (TPair* p : stale) table.Remove(p);
+        ++table.mFrame;
+        // Midway the hash retunes its grid; the pairs must not change.
+        if (step == 6) bp->Optimize(0.5f, 0);
+        bp->Update();
+        bp->TestAll(&table, &AcceptAll, 13);
+
+        std::set<TKey> exact;
+        std::vector<const Live*> all;
+        for (const auto& l : live) all.push_back(&l.second);
+        for (size_t i = 0; i < all.size(); ++i) {
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                const Live& a = *all[i];
+                const Live& b = *all[j];
+                if (a.kind == 2 && b.kind == 2) continue;
+                if (Touch(a.box, b.box)) exact.insert(Key(a.object, b.object));
+            }
+        }
+        std::set<TKey> found, vanished;
+        bool duplicate = false;
+        table.ForEach([&](TPair* p) {
+            const Live& a = live[reinterpret_cast<TProxyId>(p->mProxyA)];
+            const Live& b = live[reinterpret_cast<TProxyId>(p->mProxyB)];
+            const TKey key = Key(a.object, b.object);
+            if (p->mState == 3) {
+                vanished.insert(key);
+                return;
+            }
+            duplicate = duplicate || !found.insert(key).second;
+            EXPECT_EQ(p->mState == 1, previous.count(key) == 0) << "new exactly when not overlapping last step";
+            if (a.kind != b.kind) {
+                EXPECT_EQ(a.kind, 2) << "the kind-2 proxy is A";
+            }
+        });
+        EXPECT_FALSE(duplicate) << "one record per pair";
+        ASSERT_EQ(found, exact) << "step " << step;
+        for (const TKey& k : vanished) EXPECT_TRUE(previous.count(k) && !exact.count(k)) << "vanished: last step only";
+        most = std::max(most, exact.size());
+        previous = exact;
+    }
+    EXPECT_GT(most, 100u) << "the table grows past its capacity hint";
+}
+
+TEST_P(BroadPhaseScenes, RayWalksReturnEachMetProxyOnce) {
+    const EImpl impl = GetParam();
+    std::unique_ptr<IBroadPhase> bp = Make(impl);
+    std::mt19937 rng(41);
+    std::map<void*, GAABB<3u>> boxes;
+    std::vector<int> objects(1500);
+    for (int i = 0; i < 1500; ++i) {
+        const GAABB<3u> box = RandomBox(rng, impl);
+        bp->Add(&objects[size_t(i)], nullptr, TSimpleBV3(box), i % 3 == 0 ? 2 : 1);
+        boxes[&objects[size_t(i)]] = box;
+    }
+    // Whether the segment meets the box grown by `grow` (exact, in double).
+    auto meets = [](const GAABB<3u>& b, const TVec3& o, const TVec3& d, double far, double grow) {
+        double lo = 0, hi = far;
+        for (unsigned k = 0; k < 3; ++k) {
+            const double mn = b.mMin[k] - grow, mx = b.mMax[k] + grow;
+            if (d[k] == 0.0f) {
+                if (o[k] < mn || o[k] > mx) return false;
+                continue;
+            }
+            double t1 = (mn - o[k]) / d[k], t2 = (mx - o[k]) / d[k];
+            if (t1 > t2) std::swap(t1, t2);
+            lo = std::max(lo, t1);
+            hi = std::min(hi, t2);
+            if (lo > hi) return false;
+        }
+        return true;
+    };
+    IRayCastIterator* it = bp->GetRCI();
+    ASSERT_NE(it, nullptr);
+    for (int trial = 0; trial < 60; ++trial) {
+        const TVec3 o(float(rng() % 256), float(rng() % 256), float(rng() % 40));
+        TVec3 d(float(int(rng() % 200) - 100), float(int(rng() % 200) - 100), float(int(rng() % 20) - 10));
+        if (trial % 10 == 0) d = TVec3(1, 0, 0);  // along an axis
+        d = Normalize(d);
+        it->mOrigin = o;
+        it->mDirection = d;
+        it->mNear = 0;
+        it->mFar = 150.0f;
+        it->mKindMask = 3;
+        it->_Begin();
+        std::map<void*, int> seen;
+        for (int guard = 0; guard < 3000; ++guard) {
+            TProxy* p = it->_Next();
+            if (p == nullptr) break;
+            ++seen[p->mObject];
+        }
+        for (const auto& s : seen) EXPECT_EQ(s.second, 1) << "returned once, trial " << trial;
+        for (const auto& b : boxes) {
+            const bool surely = meets(b.second, o, d, it->mFar, -0.01);
+            const bool maybe = meets(b.second, o, d, it->mFar, 0.01);
+            if (surely) {
+                EXPECT_TRUE(seen.count(b.first)) << "a met box is returned, trial " << trial;
+            }
+            if (!maybe && impl != eBrute) {
+                EXPECT_FALSE(seen.count(b.first)) << "a missed box is not, trial " << trial;
+            }
+        }
+    }
+}
+
+TEST_P(BroadPhaseScenes, SingleVolumesFindEveryMemberTheyTouch) {
+    const EImpl impl = GetParam();
+    std::unique_ptr<IBroadPhase> bp = Make(impl);
+    std::mt19937 rng(53);
+    std::vector<int> objects(1200);
+    std::map<void*, std::pair<GAABB<3u>, int>> members;
+    for (int i = 0; i < 1200; ++i) {
+        const GAABB<3u> box = RandomBox(rng, impl);
+        const int kind = i % 4 == 0 ? 2 : 1;
+        bp->Add(&objects[size_t(i)], nullptr, TSimpleBV3(box), kind);
+        members[&objects[size_t(i)]] = {box, kind};
+    }
+    TPairTable table(16);
+    for (int trial = 0; trial < 40; ++trial) {
+        TProxy probe;
+        const GAABB<3u> box = RandomBox(rng, impl);
+        const int flags = trial % 3 == 0 ? 1 : (trial % 3 == 1 ? 2 : 3);
+        table.Clear();
+        bp->TestSingle(&probe, TSimpleBV3(box), &table, &AcceptAll, flags);
+        std::multiset<void*> found;
+        table.ForEach([&](TPair* p) {
+            EXPECT_EQ(p->mProxyA, &probe) << "the outside proxy is A";
+            found.insert(p->mProxyB->mObject);
+        });
+        std::multiset<void*> exact;
+        for (const auto& m : members) {
+            if ((m.second.second & flags) != 0 && Touch(box, m.second.first)) exact.insert(m.first);
+        }
+        EXPECT_EQ(found, exact) << "trial " << trial;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Impl, BroadPhaseScenes, ::testing::Values(eBrute, eHashPerCell, eHashPerProxy));
+
+TEST(BroadPhase, PoolBucketsHeadsAndRemovalByMask) {
+    CBruteForceBP bp(64);
+    std::vector<int> objects(40);
+    std::vector<TProxyId> ids;
+    for (int i = 0; i < 33; ++i) {
+        ids.push_back(bp.Add(&objects[size_t(i)], nullptr, TSimpleBV3(), i % 2 == 0 ? eStatic : 0));
+        EXPECT_EQ(bp.mProxies.GetNumBuckets(), i < 31 ? 1u : 2u)
+            << "the second bucket comes with the 32nd add, add " << i + 1;
+    }
+    EXPECT_EQ(bp.GetProxyId(&objects[5]), ids[5]);
+    const uint16_t head = bp.mProxies.GetUsedHead();
+    auto* headProxy = bp.mProxies.Get(head);
+    const uint16_t successor = headProxy->mNext;
+    bp.Remove(reinterpret_cast<TProxyId>(headProxy));
+    EXPECT_EQ(bp.mProxies.GetUsedHead(), successor) << "removing the head makes its successor the head";
+    // Every matching proxy goes, however the releases move the used head.
+    const int removed = bp.RemoveProxies(eStatic);
+    int expected = 0;
+    for (int i = 0; i < 33; i += 2) expected += reinterpret_cast<TProxyId>(headProxy) != ids[size_t(i)] ? 1 : 0;
+    EXPECT_EQ(removed, expected);
+    for (int i = 0; i < 33; i += 2) EXPECT_EQ(bp.GetProxyId(&objects[size_t(i)]), 0u) << i;
+    EXPECT_EQ(bp.mCount, int32_t(33 - 1 - expected));
+    TPairTable table(4);
+    EXPECT_EQ(bp.TestAll(&table, &AcceptAll, 13), 0) << "none-volume proxies never pair";
+    CBruteForceBP empty(8);
+    EXPECT_EQ(empty.TestAll(&table, &AcceptAll, 13), 0);
+    empty.GetRCI()->_Begin();
+    EXPECT_EQ(empty.GetRCI()->_Next(), nullptr);
+}
+
+TEST(BroadPhase, SpatialHashGridRules) {
+    unsigned counts[3];
+    TVec3 cell;
+    Fit_SpatialHash_To_Extents(TVec3(256, 256, 48), TVec3(15, 15, 48), TVec3(1, 1, 0), counts, cell);
+    EXPECT_EQ(counts[0], 17u);
+    EXPECT_EQ(counts[1], 17u);
+    EXPECT_EQ(counts[2], 1u);
+    EXPECT_FLOAT_EQ(cell.x, 256.0f / 17.0f);
+    CSpatialHashBP sh(16, counts, cell);
+    EXPECT_EQ(sh.CellCoord(-0.5f * cell.x, 0), -1);
+    EXPECT_EQ(sh.Wrap(-1, 0), 15u);
+    EXPECT_EQ(sh.Wrap(-17, 0), 16u);
+    EXPECT_EQ(sh.Wrap(17, 0), 0u);
+    EXPECT_EQ(sh.ComputeHugeOrBigFlags(BoxAt(TVec3(), TVec3(cell.x * 0.5f, 1, 1))), eBig) << "one cell long is big";
+    EXPECT_EQ(sh.ComputeHugeOrBigFlags(BoxAt(TVec3(), TVec3(cell.x * 4.2f, 1, 1))), eBig | eHuge) << "9 cells";
+    EXPECT_EQ(sh.ComputeHugeOrBigFlags(BoxAt(TVec3(), TVec3(1, 1, 1))), 0);
+    // A static proxy keeps its box on Set.
+    std::vector<int> objects(2);
+    const TProxyId a = sh.Add(&objects[0], nullptr, TSimpleBV3(BoxAt(TVec3(5, 5, 5), TVec3(1, 1, 1))), eStatic);
+    const TProxyId b = sh.Add(&objects[1], nullptr, TSimpleBV3(BoxAt(TVec3(50, 5, 5), TVec3(1, 1, 1))), 0);
+    sh.Set(a, TSimpleBV3(BoxAt(TVec3(50, 5, 5), TVec3(1, 1, 1))));
+    TPairTable table(4);
+    EXPECT_EQ(sh.TestAll(&table, &AcceptAll, 13), 0) << "the static proxy was not moved";
+    (void)b;
+}

@@ -1,0 +1,246 @@
+// Contact and overlap tests of primitive pairs: the worked cases, the
+// coincident-centre and crossing-core mends, and random poses against
+// Bullet's contacts (double build).
+#include "phy/col/TestContact.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "CollisionTestUtil.h"
+#include "phy/col/ClosestPoints.h"
+#include "phy/col/TestOverlap.h"
+#include "phy/shapes/PairDispatch.h"
+
+using namespace coltest;
+using namespace vdl::phy;
+using namespace vdl::phy::col;
+
+namespace {
+
+class Contacts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SPairwiseTestDispatcher::Init();
+        InitStaticStuff();
+    }
+};
+
+const TVec3 kUp(0, 0, 1);
+
+}  // namespace
+
+TEST_F(Contacts, WorkedCasesOfTheHalfSpacesAndBoxes) {
+    TContactManifold m;
+    // Sphere r 1, centre 0.25 above a half-space.
+    ASSERT_TRUE(ContactSphereVsHalfspace(TVec3(0, 0, 0.25f), 1.0f, kUp, 0.0f, m));
+    EXPECT_EQ(m.mNumPoints, 1u);
+    EXPECT_FLOAT_EQ(m.mDepth, 0.75f);
+    EXPECT_FLOAT_EQ(m.mPoints[0].mPosA.z, -0.75f) << "1 below the centre";
+    EXPECT_FLOAT_EQ(m.mPoints[0].mPosB.z, 0.0f) << "0.25 below the centre";
+    // Sphere 0.5 below a two-sided plane: pushed down.
+    ASSERT_TRUE(ContactSphereVsPlane(TVec3(0, 0, -0.5f), 1.0f, kUp, 0.0f, m));
+    EXPECT_FLOAT_EQ(m.mNormal.z, -1.0f);
+    EXPECT_FLOAT_EQ(m.mDepth, 0.5f);
+    // Exactly r away: no contact; a capsule exactly touching: depth 0.
+    EXPECT_FALSE(ContactSphereVsHalfspace(TVec3(0, 0, 1), 1.0f, kUp, 0.0f, m));
+    ASSERT_TRUE(ContactCapsuleVsHalfspace(TVec3(0, 0, 1), TVec3(1, 0, 0), 1.0f, 2.0f, kUp, 0.0f, m));
+    EXPECT_FLOAT_EQ(m.mDepth, 0.0f);
+    EXPECT_EQ(m.mNumPoints, 2u) << "a flat capsule gives two points";
+    EXPECT_FLOAT_EQ(m.mPoints[0].mPosA.x, -1.0f) << "the lower-coordinate end first";
+    // Tilted capsule: one point at its lower end.
+    ASSERT_TRUE(ContactCapsuleVsHalfspace(TVec3(0, 0, 1), Normalize(TVec3(1, 0, 0.2f)), 1.0f, 2.0f, kUp, 0.0f, m));
+    EXPECT_EQ(m.mNumPoints, 1u);
+    EXPECT_LT(m.mPoints[0].mPosA.x, 0.0f);
+
+    // Box flat, on an edge, on a corner against a half-space: 4, 2, 1 points.
+    struct Case {
+        Quat q;
+        unsigned points;
+    };
+    const Case boxes[] = {{Quat::Identity(), 4},
+                          {Quat::FromAxisAngle(TVec3(1, 0, 0), 0.7853982f), 2},
+                          {Quat::FromAxisAngle(Normalize(TVec3(1, 1, 0)), 0.9553166f), 1}};
+    for (const Case& c : boxes) {
+        ASSERT_TRUE(ContactBoxVsHalfspace(Pose(c.q, TVec3(0, 0, 0.4f)), TVec3(0.5f, 0.5f, 0.5f), kUp, 0.0f, m));
+        EXPECT_EQ(m.mNumPoints, c.points);
+    }
+
+    // Unit cube resting on a larger box, 0.01 into it: header depth 0.0115,
+    // four corners of depth 0.01, normal from the lower box up.
+    const TVec3 cube(0.5f, 0.5f, 0.5f), slab(2, 2, 1);
+    ASSERT_TRUE(ContactBoxVsBox(Pose(Quat::Identity(), TVec3(0.1f, 0.2f, 1.49f)), cube,
+                                Pose(Quat::Identity(), TVec3()), slab, m, nullptr));
+    EXPECT_NEAR(m.mDepth, 0.0115f, 1e-5f);
+    EXPECT_EQ(m.mNumPoints, 4u);
+    EXPECT_NEAR(m.mNormal.z, 1.0f, 1e-6f);
+    for (uint32_t i = 0; i < m.mNumPoints; ++i) EXPECT_NEAR(m.mPoints[i].mDepth, 0.01f, 1e-5f) << i;
+}
+
+TEST_F(Contacts, CoincidentCentresAndCrossingCoresStillSeparate) {
+    TContactManifold m;
+    ASSERT_TRUE(ContactSphereVsSphere(TVec3(1, 2, 3), 0.5f, TVec3(1, 2, 3), 0.25f, m))
+        << "the overlap test says these overlap; the contact must push them apart";
+    EXPECT_FLOAT_EQ(m.mDepth, 0.75f);
+    EXPECT_NEAR(Length(m.mNormal), 1.0f, 1e-6f);
+
+    ASSERT_TRUE(ContactSphereVsCapsule(TVec3(0, 0, 0.5f), 0.5f, TVec3(), kUp, 0.25f, 2.0f, m))
+        << "a centre on the capsule's axis";
+    EXPECT_FLOAT_EQ(m.mDepth, 0.75f);
+    EXPECT_NEAR(Dot(m.mNormal, kUp), 0.0f, 1e-6f) << "separated across the axis";
+
+    ASSERT_TRUE(ContactCapsuleVsCapsule(TVec3(), TVec3(1, 0, 0), 0.5f, 2.0f, TVec3(), TVec3(0, 1, 0), 0.5f, 2.0f, m));
+    EXPECT_FLOAT_EQ(m.mDepth, 1.0f);
+    EXPECT_NEAR(std::fabs(m.mNormal.z), 1.0f, 1e-6f) << "along the cross product of the axes";
+    EXPECT_TRUE(OverlapCapsuleVsCapsule(TVec3(), TVec3(1, 0, 0), 0.5f, 2.0f, TVec3(), TVec3(0, 1, 0), 0.5f, 2.0f));
+}
+
+TEST_F(Contacts, BoxCacheRejectsOnTheStoredAxis) {
+    TPairCache cache;
+    TContactManifold m;
+    const TVec3 h(0.5f, 0.5f, 0.5f);
+    // Two boxes apart only along an edge-edge axis.
+    const TMat34 a = Pose(Quat::FromAxisAngle(TVec3(0, 0, 1), 0.7853982f), TVec3());
+    const TMat34 b = Pose(Quat::FromAxisAngle(TVec3(1, 0, 0), 0.7853982f), TVec3(0.5f, 0.0f, 1.5f));
+    const bool apart = !OverlapBoxVsBox(a, h, b, h, &cache);
+    if (apart) {
+        EXPECT_EQ(cache.mFlags, 2);
+        TPairCache again = cache;
+        EXPECT_FALSE(ContactBoxVsBox(a, h, b, h, m, &again));
+    }
+    // A sphere whose cached plane is farther than its radius is rejected at once.
+    TPairCache sphereCache;
+    const TMat34 box = Pose(Quat::Identity(), TVec3());
+    EXPECT_FALSE(ContactSphereVsBox(TVec3(0, 0, 2), 1.0f, box, h, m, &sphereCache));
+    EXPECT_EQ(sphereCache.mFlags, 1);
+    EXPECT_FLOAT_EQ(sphereCache.mPlaneNormal.z, 1.0f);
+    // Inside, equal distances to the x and z faces: out through z.
+    ASSERT_TRUE(ContactSphereVsBox(TVec3(0.3f, 0, 0.3f), 0.1f, box, h, m, nullptr));
+    EXPECT_FLOAT_EQ(m.mNormal.z, 1.0f);
+}
+
+namespace {
+
+struct Prim {
+    int type;  // IShape type
+    float r, h;
+    TVec3 half;
+};
+
+std::unique_ptr<IShape> MakeShape(const Prim& p) {
+    switch (p.type) {
+        case IShape::eSphere: {
+            auto s = std::make_unique<TShapeSphere>();
+            s->mRadius = p.r;
+            s->mRadiusSq = p.r * p.r;
+            s->SetDirty();
+            return s;
+        }
+        case IShape::eCapsule: {
+            auto s = std::make_unique<TShapeCapsule>();
+            s->mRadius = p.r;
+            s->mRadiusSq = p.r * p.r;
+            s->mHeight = p.h;
+            s->SetDirty();
+            return s;
+        }
+        default: {
+            auto s = std::make_unique<TShapeBox>();
+            s->mHalfSizes = p.half;
+            s->SetDirty();
+            return s;
+        }
+    }
+}
+
+std::unique_ptr<btConvexShape> MakeBullet(const Prim& p) {
+    switch (p.type) {
+        case IShape::eSphere:
+            return std::make_unique<btSphereShape>(p.r);
+        case IShape::eCapsule:
+            return std::make_unique<btCapsuleShape>(p.r, p.h);
+        default: {
+            auto b = std::make_unique<btBoxShape>(B(p.half));
+            b->setMargin(0);
+            return b;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(Contacts, RandomPosesAgreeWithBullet) {
+    const Prim prims[] = {{IShape::eSphere, 0.6f, 0, TVec3()},
+                          {IShape::eCapsule, 0.4f, 1.2f, TVec3()},
+                          {IShape::eBox, 0, 0, TVec3(0.5f, 0.3f, 0.8f)}};
+    BulletWorld world;
+    std::mt19937 rng(7);
+    for (const Prim& pa : prims) {
+        for (const Prim& pb : prims) {
+            auto a = MakeShape(pa), b = MakeShape(pb);
+            auto ba = MakeBullet(pa), bb = MakeBullet(pb);
+            int compared = 0, depthChecked = 0;
+            for (int trial = 0; trial < 400; ++trial) {
+                const TMat34 ta = RandomPose(rng, 0.1f), tb = RandomPose(rng, 1.1f);
+                const BulletContact ref = world.Contact(ba.get(), ta, bb.get(), tb);
+                const double gjk = GjkDistance(ba.get(), ta, bb.get(), tb);
+                // Outside the band around tangency the answers must agree.
+                const double dist = std::fabs(gjk) < std::fabs(ref.distance) || !ref.touching ? gjk : ref.distance;
+                if (std::fabs(dist) < 0.02) continue;
+                TContactManifold m;
+                const bool contact = SPairwiseTestDispatcher::Contact(a.get(), ta, b.get(), tb, m, nullptr);
+                const bool overlap = SPairwiseTestDispatcher::Overlap(a.get(), ta, b.get(), tb, nullptr);
+                ++compared;
+                ASSERT_EQ(contact, dist < 0) << pa.type << " vs " << pb.type << " trial " << trial << " distance " << dist;
+                ASSERT_EQ(overlap, dist < 0) << pa.type << " vs " << pb.type << " trial " << trial;
+                if (!contact || !ref.touching || -ref.distance < 0.02) continue;
+                const double depth = -ref.distance;
+                const bool boxBox = pa.type == IShape::eBox && pb.type == IShape::eBox;
+                // A face contact of two boxes may keep no point (every candidate
+                // dropped by the depth filter); its header still holds.
+                if (!boxBox) {
+                    ASSERT_GT(m.mNumPoints, 0u);
+                }
+                const bool capsuleBox = (pa.type == IShape::eCapsule && pb.type == IShape::eBox) ||
+                                        (pa.type == IShape::eBox && pb.type == IShape::eCapsule);
+                ++depthChecked;
+                if (capsuleBox) {
+                    // The pierced case pushes out through a face: never shallower than the true depth.
+                    EXPECT_GT(m.mDepth, depth - 0.01) << "trial " << trial;
+                    continue;
+                }
+                if (boxBox) {
+                    // Axes inflated by 0.001 per half size, edges biased by 0.002.
+                    EXPECT_NEAR(m.mDepth, depth, 0.01) << "trial " << trial;
+                    continue;
+                }
+                EXPECT_NEAR(m.mDepth, depth, 1e-3) << pa.type << " vs " << pb.type << " trial " << trial;
+                EXPECT_GT(Dot(Normalize(m.mNormal), V(ref.normalOnB)), 0.999f)
+                    << pa.type << " vs " << pb.type << " trial " << trial;
+            }
+            EXPECT_GT(compared, 100) << "the poses must test both answers";
+            EXPECT_GT(depthChecked, 10) << pa.type << " vs " << pb.type << ": depths agree with the reference";
+        }
+    }
+}
+
+TEST_F(Contacts, CapsuleDistancesAgreeWithGjk) {
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 500; ++trial) {
+        const TMat34 ta = RandomPose(rng, 0.5f), tb = RandomPose(rng, 1.5f);
+        const float ra = 0.3f, rb = 0.2f, ha = 1.0f, hb = 1.5f;
+        btCapsuleShape ca(ra, ha), cb(rb, hb);
+        const double ref = GjkDistance(&ca, ta, &cb, tb);
+        float s, t;
+        const TVec3 aa = Column(ta, 1), ab = Column(tb, 1);
+        const TVec3 sa = ta.GetTranslation() - aa * (ha * 0.5f), sb = tb.GetTranslation() - ab * (hb * 0.5f);
+        ClosestPointsSegment2Segment(sa, aa * ha, sb, ab * hb, s, t);
+        const double ours = Length((sa + aa * (ha * s)) - (sb + ab * (hb * t))) - (ra + rb);
+        if (ref > 0.0) {
+            EXPECT_NEAR(ours, ref, 1e-4) << trial;
+        } else {
+            EXPECT_LE(ours, 1e-4) << trial;
+        }
+    }
+}
