@@ -11,6 +11,12 @@ namespace {
 
 using TVec = GVec3<float>;
 
+// A node whose direction exists and whose children lie inside the tree.
+bool IsWellFormed(const TriTree::Node& n, size_t count) {
+    const size_t lastChild = n.Kind() == TriTree::eSplit ? size_t(n.mLink) + 1 : size_t(n.mLink);
+    return n.Dir() < FixedDir::kNumDirs && (n.Kind() == TriTree::eLeaf || lastChild < count);
+}
+
 // Pending entries: 64 inline, moved to the heap (doubling) only for deeper trees.
 template <class T>
 class TPendingStack {
@@ -84,8 +90,7 @@ bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint1
         TPending& top = stack.back();
         const TriTree::Node& n = nodes[top.node];
         const unsigned d = n.Dir();
-        const size_t lastChild = n.Kind() == TriTree::eSplit ? size_t(n.mLink) + 1 : size_t(n.mLink);
-        if (d >= FixedDir::kNumDirs || (n.Kind() != TriTree::eLeaf && lastChild >= nodes.size())) {
+        if (!IsWellFormed(n, nodes.size())) {
             stack.pop_back();
             continue;
         }
@@ -228,8 +233,7 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
         TPending& top = stack.back();
         const TriTree::Node& n = nodes[top.node];
         const unsigned d = n.Dir();
-        const size_t lastChild = n.Kind() == TriTree::eSplit ? size_t(n.mLink) + 1 : size_t(n.mLink);
-        if (d >= FixedDir::kNumDirs || (n.Kind() != TriTree::eLeaf && lastChild >= nodes.size())) {
+        if (!IsWellFormed(n, nodes.size())) {
             stack.pop_back();
             continue;
         }
