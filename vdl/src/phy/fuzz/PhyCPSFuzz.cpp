@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "krt/strings/CHStrMgr.h"
 #include "phy/res/CCPS_Descriptor.h"
 #include "res/CResLock.h"
@@ -24,19 +25,7 @@ namespace {
 
 using TStr = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
 
-struct CPSReader {
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
-    uint32_t U8() { return mPos < mSize ? mData[mPos++] : 0u; }
-    int32_t I16() { return int16_t(U8() | (U8() << 8)); }
-    std::vector<uint8_t> Records(uint32_t& count, uint32_t size) {
-        count = std::min<uint32_t>(count, uint32_t((mSize - mPos) / size));
-        std::vector<uint8_t> out(mData + mPos, mData + mPos + size_t(count) * size);
-        mPos += size_t(count) * size;
-        return out;
-    }
-};
+using CPSReader = phyfuzz::Input;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "krt/strings/CHStrMgr.h"
 #include "phy/phyAPI.h"
 #include "phy/res/CEditableTriMesh.h"
@@ -26,20 +27,7 @@ namespace {
 
 using TStr = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
 
-struct GfxReader {
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
-    uint32_t U8() { return mPos < mSize ? mData[mPos++] : 0u; }
-    uint32_t U16() { return U8() | (U8() << 8); }
-    std::vector<uint8_t> Records(uint32_t& count, uint32_t size) {
-        if (size == 0) return {};
-        count = std::min<uint32_t>(count, uint32_t((mSize - mPos) / size));
-        std::vector<uint8_t> out(mData + mPos, mData + mPos + size_t(count) * size);
-        mPos += size_t(count) * size;
-        return out;
-    }
-};
+using GfxReader = phyfuzz::Input;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "krt/strings/CHStrMgr.h"
 #include "phy/CShapeManager.h"
 #include "phy/phyAPI.h"
@@ -27,20 +28,7 @@ namespace {
 using TStr = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
 using Vec = vdl::GVec3<float>;
 
-struct Reader {
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
-    uint32_t U8() { return mPos < mSize ? mData[mPos++] : 0u; }
-    uint32_t U16() { return U8() | (U8() << 8); }
-    // Up to `count` records of `size` bytes: what the input still holds.
-    std::vector<uint8_t> Records(uint32_t& count, uint32_t size) {
-        count = std::min<uint32_t>(count, uint32_t((mSize - mPos) / size));
-        std::vector<uint8_t> out(mData + mPos, mData + mPos + size_t(count) * size);
-        mPos += size_t(count) * size;
-        return out;
-    }
-};
+using Reader = phyfuzz::Input;
 
 }  // namespace
 
