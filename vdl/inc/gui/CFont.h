@@ -95,6 +95,9 @@ public:
     int GetGlyphOffsetX(uint32_t g) const;
     int GetGlyphOffsetY(uint32_t g) const;
     int GetGlyphAdvance(uint32_t g) const;
+    // Pen move drawn between glyphs `prev` and `glyph` (0 when either is
+    // above 255 or no record pairs them).
+    int KerningAmount(uint32_t prev, uint32_t glyph) const;
     // Icon k's width and height; 0 when there is no such icon.
     int GetIconWidth(uint32_t k) const;
     int GetIconHeight(uint32_t k) const;
@@ -109,7 +112,6 @@ private:
     void _BuildHashTables();
     void BuildKerningIndex();
     uint32_t IconPixelStart(uint32_t k) const;
-    int KerningAmount(uint32_t prev, uint32_t glyph) const;
 
     res::CResLock mLock;
     uint32_t mCount;
