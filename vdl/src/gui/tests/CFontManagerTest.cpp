@@ -1,4 +1,5 @@
 #include "gui/CFontManager.h"
+#include "gui/CText.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,38 @@ TEST_F(FontWorld, NewMetaFontEmptiesTheCacheAndBrokenPagesStayCachedEmpty) {
     fonts.LoadMetaFont(Id("missing.meta"));
     EXPECT_TRUE(fonts.GetPageTable().empty()) << "a missing meta-font leaves no pages";
     EXPECT_FALSE(fonts.GetCharFont('a'));
+}
+
+TEST_F(FontWorld, TextTakesMissingCharactersFromPagesAndFontsByCommand) {
+    Font("p4.font", 0x416, 12);
+    ASSERT_TRUE(fonts.AddFont(0, Font("latin.font", 'a', 10)));
+    ASSERT_TRUE(fonts.AddFont(2, Font("other.font", 'b', 20)));
+    fonts.LoadMetaFont(Meta("m.meta", {{0x04, "p4.font"}}));
+    const std::string source = "aa\xD0\x96" "a\xC2\xAC" "F2b\xC2\xAC" "F7b";
+    vdl::gui::CText text;
+    text.Init(source.c_str(), source.c_str() + source.size() + 1, &fonts, fonts.GetFont(0),
+              vdl::gal::TColor(1, 1, 1, 1), vdl::gui::eTextEffectNone, vdl::gui::eTextAlignLeft,
+              vdl::GVec2<int>(1000, 0));
+    const auto& chunks = text.GetChunks();
+    ASSERT_EQ(chunks.size(), 5u);
+    struct Expected {
+        const char* text;
+        int lineHeight;
+        const char* what;
+    } expected[] = {
+        {"aa", 10, "the current font"},
+        {"\xD0\x96", 12, "U+0416 from page 0x04"},
+        {"a", 10, "back to the current font, separator 0"},
+        {"b", 20, "font 2 selected by the command"},
+        {"b", 12, "font 7 is not registered: characters come from the pages (page 0 has none: no font)"},
+    };
+    for (uint32_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(std::string(chunks[i].mStart, chunks[i].mEnd), expected[i].text) << expected[i].what;
+        EXPECT_EQ(chunks[i].mSeparator, 0) << expected[i].what;
+        if (i < 4) {
+            ASSERT_TRUE(chunks[i].mFont) << expected[i].what;
+            EXPECT_EQ(chunks[i].mFont->mLineHeight, expected[i].lineHeight) << expected[i].what;
+        }
+    }
+    EXPECT_FALSE(chunks[4].mFont) << "neither a current font nor a page font";
 }
