@@ -15,6 +15,7 @@
 #include "dtl/TBaseStrideIterator.h"
 #include "gal/CTextureBase.h"
 #include "gui/CFontManager.h"
+#include "gui/CTextProvider.h"
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
@@ -211,4 +212,23 @@ TEST_F(TextGenWorld, DoubleResolutionDoublesTheBoxAndHalvesTheReportedSize) {
     EXPECT_EQ(gen.GetBox().x, 50) << "the box width divided by the aspect correction";
     EXPECT_EQ(size, GVec2<int>(46, 8)) << "23 wide, reported times 2";
     EXPECT_TRUE(gen.Init("x", GVec2<int>(10, 10), vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone, nullptr));
+}
+
+TEST_F(TextGenWorld, ProviderGeneratorsKeepTheFontIdTheyWereMadeWith) {
+    ASSERT_TRUE(fonts.AddFont(1, vdl::resFileId((folder + "f.font").c_str())));
+    vdl::gui::CTextProvider provider;
+    provider.SetFontManager(&fonts);
+    provider.SetFont(0);
+    const CTextGen before = provider.CreateTextGen("ab", GVec2<int>(100, 20), vdl::gui::eTextAlignLeft,
+                                                   vdl::gui::eTextEffectNone, nullptr);
+    provider.SetFont(1);
+    EXPECT_EQ(provider.GetFont().Get(), fonts.GetFont(1).Get());
+    GVec2<int> size;
+    const CTextGen after = provider.CreateTextGen("ab", GVec2<int>(100, 20), vdl::gui::eTextAlignLeft,
+                                                  vdl::gui::eTextEffectNone, &size);
+    EXPECT_EQ(before.GetFontId(), 0u);
+    EXPECT_EQ(after.GetFontId(), 1u);
+    EXPECT_EQ(size, GVec2<int>(11, 8)) << "two letters laid out in the font";
+    provider.Done();
+    EXPECT_EQ(provider.GetFontManager(), nullptr);
 }
