@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,4 +240,25 @@ TEST(FontInit, RefusesDamagedFontsAndStaysEmpty) {
     EXPECT_TRUE(BuiltFont(base()).ok) << "the undamaged font binds";
     CFont empty;
     EXPECT_FALSE(empty.Init(vdl::res::CResLock())) << "an empty lock";
+}
+
+TEST(FontUtf8, ValidSequencesDecodeAsPythonsCodecsDo) {
+    std::ifstream file(std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/utf8_valid.txt");
+    ASSERT_TRUE(file) << "the committed table";
+    std::string line;
+    int checked = 0;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        std::string hex, codeText;
+        in >> hex >> codeText;
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoul(hex.substr(i, 2), nullptr, 16));
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.c_str());
+        const unsigned char* start = p;
+        EXPECT_EQ(CFont::DecodeUTF8(p), uint32_t(std::stoul(codeText, nullptr, 16))) << hex;
+        EXPECT_EQ(size_t(p - start), bytes.size()) << hex << ": consumes the whole sequence";
+        ++checked;
+    }
+    EXPECT_GT(checked, 100) << "the table was read";
 }
