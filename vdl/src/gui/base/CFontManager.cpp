@@ -77,7 +77,8 @@ dtl::CRefPtr<CFont> CFontManager::GetFont(uint32_t id) const {
 
 dtl::CRefPtr<CFont> CFontManager::GetCharFont(uint32_t code) {
     const uint32_t page = (code >> 8) & 0xFFu;
-    const int32_t now = mClock++;
+    const int32_t now = mClock;
+    mClock = int32_t(uint32_t(mClock) + 1u);  // wraps instead of overflowing
     const uint32_t at = FontLowerBound(mCache, page, [](const TPageFont& e) { return e.mPage; });
     if (at < mCache.size() && mCache[at].mPage == page) {
         mCache[at].mStamp = now;
