@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -176,6 +177,31 @@ void BM_TextTextureFilters(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextTextureFilters)->DenseRange(0, 4);
+
+// vdl-fontc converting euro14 (a whole process run, including start-up and
+// the file write) against FreeType rendering the same glyphs alone.
+void BM_FontcEuro14(benchmark::State& state) {
+    const std::string command = std::string(VDL_BENCH_FONTC) +
+                                " --size 14 --ranges 0x20-0x7E,0xA0-0xFF,0x2019,0x2026,0x20AC " + VDL_BENCH_FACE +
+                                " /tmp/vdl-fontc-bench.font";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("vdl-fontc failed");
+    }
+}
+BENCHMARK(BM_FontcEuro14)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FreeTypeRenderEuro14Glyphs(benchmark::State& state) {
+    Fonts& f = Shared();
+    for (auto _ : state) {
+        for (uint32_t c = 0x20; c <= 0x20AC; c = c == 0x7E ? 0xA0 : c == 0xFF ? 0x2019 : c == 0x2019 ? 0x2026 : c == 0x2026 ? 0x20AC : c + 1) {
+            const FT_UInt index = FT_Get_Char_Index(f.face, c);
+            if (index != 0) FT_Load_Glyph(f.face, index, FT_LOAD_RENDER);
+            if (c == 0x20AC) break;
+        }
+        benchmark::DoNotOptimize(f.face->glyph);
+    }
+}
+BENCHMARK(BM_FreeTypeRenderEuro14Glyphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
