@@ -138,7 +138,9 @@ CTextGen::CTextGen(CFontManager* manager, uint32_t fontId, const gal::TColor& te
 bool CTextGen::Init(const char* text, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
                     GVec2<int>* size) {
     const bool doubled = sal::ReferenceResolution::mDoubleResolutionSprites;
-    const float aspect = sal::ReferenceResolution::mTextAspectRationCorrection;
+    // A correction that is not a positive finite number counts as none.
+    float aspect = sal::ReferenceResolution::mTextAspectRationCorrection;
+    if (!(aspect > 0.0f && aspect < 1e6f)) aspect = 1.0f;
     if (doubled) box = GVec2<int>(box.x * 2, box.y * 2);
     box.x = int(float(box.x) / aspect);
     mText.destroyall();
