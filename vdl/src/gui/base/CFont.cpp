@@ -1,0 +1,380 @@
+#include "gui/CFont.h"
+
+#include <cstring>
+
+#include "gui/guiGID.h"
+#include "krt/mem/Mem.h"
+#include "res/BinArray.h"
+
+namespace vdl {
+namespace gui {
+
+namespace {
+
+inline uint32_t FontRead16(const unsigned char* p, uint32_t i) {
+    return uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8);
+}
+inline uint32_t FontRead32(const unsigned char* p, uint32_t i) {
+    p += 4 * size_t(i);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A typed table of exactly `count` elements of `elemSize` bytes; an empty
+// table may be missing. Null data with true means "no elements".
+bool FontTable(const res::CResLock& cell, uint32_t elemSize, uint32_t count, const unsigned char*& data) {
+    data = nullptr;
+    const res::BinArray array = cell.AsBinArray(res::BinArray());
+    if (array.mData == nullptr) return count == 0 && (!cell.IsOk() || cell.Size() == 0);
+    if (array.mElemSize != elemSize || array.mCount != count) return false;
+    data = static_cast<const unsigned char*>(array.mData);
+    return true;
+}
+
+// An integer cell (signed or unsigned), taken unchanged.
+bool FontInt(const res::CResLock& cell, int32_t& value) {
+    if (cell.Type() != res::eInt && cell.Type() != res::eUInt) return false;
+    if (cell.GetCell()->IsNumericVector()) return false;
+    value = cell.AsInt(0);
+    return true;
+}
+
+// Bits taken by a glyph's pixel code of `pixels` pixels starting at bit
+// `start`, or -1 when the code runs past `bits`.
+int64_t FontCodeBits(const unsigned char* data, uint64_t bits, uint64_t start, uint32_t pixels) {
+    uint64_t pos = start;
+    for (uint32_t i = 0; i < pixels; ++i) {
+        if (pos >= bits) return -1;
+        if (((data[pos >> 3] >> (pos & 7)) & 1u) == 0) {
+            pos += 1;
+            continue;
+        }
+        if (pos + 1 >= bits) return -1;
+        const uint64_t second = pos + 1;
+        pos += ((data[second >> 3] >> (second & 7)) & 1u) == 0 ? 2 : 4;
+        if (pos > bits) return -1;
+    }
+    return int64_t(pos - start);
+}
+
+// Reads pixel codes LSB first; the caller guarantees the code lies in the data.
+struct TFontBits {
+    const unsigned char* mData;
+    uint64_t mPos;
+    uint32_t Bit() {
+        const uint32_t b = (mData[mPos >> 3] >> (mPos & 7)) & 1u;
+        ++mPos;
+        return b;
+    }
+    // Alpha of the next pixel (0: not written).
+    uint32_t Alpha() {
+        if (Bit() == 0) return 0;
+        if (Bit() == 0) return 0xFFu;
+        const uint32_t hi = Bit();
+        const uint32_t lo = Bit();
+        static const uint32_t kLevels[4] = {0x40u, 0x70u, 0xA0u, 0xD0u};
+        return kLevels[(hi << 1) | lo];
+    }
+};
+
+inline uint32_t IconPixel(uint32_t p) {
+    return ((p & 0xFu) << 4) | (((p >> 4) & 0xFu) << 12) | (((p >> 8) & 0xFu) << 20) | (((p >> 12) & 0xFu) << 28);
+}
+
+}  // namespace
+
+CFont::CFont() {
+    for (uint32_t b = 0; b < 256; ++b) mBuckets[b] = nullptr;
+    Clear();
+}
+
+CFont::~CFont() { Clear(); }
+
+void CFont::Clear() {
+    mSpaceAdvance = mLineHeight = mAscent = mDescent = 0;
+    mCount = 0;
+    mCodes = mOffsetsX = mOffsetsY = mWidths = mHeights = mAdvances = mDataOffsets = mData = nullptr;
+    mKerning = nullptr;
+    mKernCount = 0;
+    mIconData = mIconSizes = nullptr;
+    mIconCount = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+        if (mBuckets[b] != nullptr) krt::mem::Free(mBuckets[b] - 1);
+        mBuckets[b] = nullptr;
+        mKernIndex[b] = -1;
+    }
+    mLock = res::CResLock();
+}
+
+bool CFont::Init(const res::CResLock& lock) {
+    Clear();
+    if (lock.GetRes() == nullptr || !lock.IsOk()) return false;
+    const res::CResLock glyphs = lock(Key(gid_glyphs));
+    const res::CResLock metrics = lock(Key(gid_metrics));
+    const res::CResLock icons = lock(Key(gid_icons));
+    if (glyphs.Type() != res::eDict || metrics.Type() != res::eDict) return false;
+
+    const res::CResLock dataCell = lock(Key(gid_data));
+    if (!dataCell.IsOk()) return false;
+    const res::BinArray data = dataCell.AsBinArray(res::BinArray());
+    const uint64_t dataBytes = data.mData != nullptr ? uint64_t(data.mElemSize) * data.mCount : 0u;
+
+    int32_t count = 0, height = 0, ascender = 0, descender = 0;
+    if (!FontInt(glyphs(Key(gid_count)), count) || count < 0 || count >= int32_t(kIconBase)) return false;
+    if (!FontInt(metrics(Key(gid_height)), height) || !FontInt(metrics(Key(gid_ascender)), ascender) ||
+        !FontInt(metrics(Key(gid_descender)), descender)) {
+        return false;
+    }
+    const uint32_t n = uint32_t(count);
+    const unsigned char *codes, *offX, *offY, *widths, *heights, *advances, *dataOffsets;
+    if (!FontTable(glyphs(Key(gid_codes)), 2, n, codes) || !FontTable(glyphs(Key(gid_offsetsx)), 1, n, offX) ||
+        !FontTable(glyphs(Key(gid_offsetsy)), 1, n, offY) || !FontTable(glyphs(Key(gid_widths)), 1, n, widths) ||
+        !FontTable(glyphs(Key(gid_heights)), 1, n, heights) || !FontTable(glyphs(Key(gid_advances)), 1, n, advances) ||
+        !FontTable(glyphs(Key(gid_dataoffsets)), 4, n, dataOffsets)) {
+        return false;
+    }
+    const unsigned char* bytes = static_cast<const unsigned char*>(data.mData);
+    for (uint32_t g = 0; g < n; ++g) {
+        const uint32_t pixels = uint32_t(widths[g]) * heights[g];
+        if (pixels == 0) continue;
+        if (FontCodeBits(bytes, dataBytes * 8, FontRead32(dataOffsets, g), pixels) < 0) return false;
+    }
+
+    const unsigned char* kerning = nullptr;
+    uint32_t kernCount = 0;
+    const res::CResLock kernCell = glyphs(Key(gid_kerning));
+    if (kernCell.IsOk()) {
+        const res::BinArray k = kernCell.AsBinArray(res::BinArray());
+        if (k.mData != nullptr) {
+            if (k.mElemSize != 8) return false;
+            kerning = static_cast<const unsigned char*>(k.mData);
+            kernCount = k.mCount;
+        } else if (kernCell.Size() != 0) {
+            return false;
+        }
+    }
+
+    const unsigned char *iconData = nullptr, *iconSizes = nullptr;
+    uint32_t iconCount = 0;
+    if (icons.IsOk()) {
+        if (icons.Type() != res::eDict) return false;
+        const res::BinArray sizes = icons(Key(gid_sizes)).AsBinArray(res::BinArray());
+        const res::BinArray pixels = icons(Key(gid_data)).AsBinArray(res::BinArray());
+        if (sizes.mData != nullptr) {
+            if (sizes.mElemSize != 2) return false;
+            iconSizes = static_cast<const unsigned char*>(sizes.mData);
+            iconCount = sizes.mCount;
+        }
+        uint64_t needed = 0;
+        for (uint32_t k = 0; k < iconCount; ++k) {
+            const uint32_t s = FontRead16(iconSizes, k);
+            needed += uint64_t(s & 0xFFu) * (s >> 8);
+        }
+        if (needed != 0 && (pixels.mData == nullptr || pixels.mElemSize != 2 || pixels.mCount < needed)) return false;
+        if (pixels.mData != nullptr && pixels.mElemSize == 2) iconData = static_cast<const unsigned char*>(pixels.mData);
+    }
+
+    mLock = lock;
+    mCount = n;
+    mCodes = codes;
+    mOffsetsX = offX;
+    mOffsetsY = offY;
+    mWidths = widths;
+    mHeights = heights;
+    mAdvances = advances;
+    mDataOffsets = dataOffsets;
+    mData = bytes;
+    mKerning = kerning;
+    mKernCount = kernCount;
+    mIconData = iconData;
+    mIconSizes = iconSizes;
+    mIconCount = iconCount;
+    mLineHeight = height;
+    mAscent = height - descender;
+    mDescent = height - ascender;
+    BuildKerningIndex();
+    _BuildHashTables();
+    mSpaceAdvance = 0;
+    if (const uint32_t* bucket = mBuckets[0]) {
+        for (uint32_t i = 0; i < bucket[-1]; ++i) {
+            if ((bucket[i] & 0xFFu) == 0x20u) {
+                mSpaceAdvance = GetGlyphAdvance(bucket[i] >> 8);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void CFont::BuildKerningIndex() {
+    for (uint32_t f = 0; f < 256; ++f) mKernIndex[f] = -1;
+    uint32_t cursor = 0;
+    for (uint32_t j = 0; j < mKernCount; ++j) {
+        const uint32_t first = FontRead16(mKerning + 8 * size_t(j), 0);
+        if (first < cursor || first > 255) continue;
+        mKernIndex[first] = int32_t(j);
+        cursor = first + 1;
+    }
+}
+
+void CFont::_BuildHashTables() {
+    uint32_t counts[256] = {};
+    for (uint32_t g = 0; g < mCount; ++g) ++counts[FontRead16(mCodes, g) >> 8];
+    for (uint32_t b = 0; b < 256; ++b) {
+        if (counts[b] == 0) continue;
+        uint32_t* block =
+            static_cast<uint32_t*>(krt::mem::Alloc((counts[b] + 1) * uint32_t(sizeof(uint32_t)), krt::mem::POOL_DEFAULT));
+        if (block == nullptr) continue;
+        block[0] = 0;
+        mBuckets[b] = block + 1;
+    }
+    for (uint32_t g = 0; g < mCount; ++g) {
+        const uint32_t code = FontRead16(mCodes, g);
+        uint32_t* bucket = mBuckets[code >> 8];
+        if (bucket == nullptr) continue;
+        bucket[bucket[-1]++] = (code & 0xFFu) | (g << 8);
+    }
+}
+
+uint32_t CFont::_FindGlyph(uint32_t code) const {
+    if (code == 0x30FBu) code = 0x00B7u;
+    if (code > 0xFFFFu) return kNotFound;
+    if (code >= kIconBase && code - kIconBase < mIconCount) return code;
+    const uint32_t* bucket = mBuckets[code >> 8];
+    if (bucket == nullptr) return kNotFound;
+    const uint32_t low = code & 0xFFu;
+    for (uint32_t i = 0, n = bucket[-1]; i < n; ++i) {
+        if ((bucket[i] & 0xFFu) == low) return bucket[i] >> 8;
+    }
+    return kNotFound;
+}
+
+bool CFont::HasChar(uint32_t code) const { return _FindGlyph(code) != kNotFound; }
+
+uint32_t CFont::DecodeUTF8(const unsigned char*& text) {
+    const uint32_t lead = *text++;
+    uint32_t code;
+    uint32_t more;
+    if (lead < 0x80u) {
+        return lead;
+    } else if ((lead & 0xE0u) == 0xC0u) {
+        code = (lead & 0x1Fu) << 6;
+        more = 1;
+    } else if ((lead & 0xF0u) == 0xE0u) {
+        code = (lead & 0x0Fu) << 12;
+        more = 2;
+    } else if ((lead & 0xF8u) == 0xF0u) {
+        code = (lead & 0x07u) << 18;
+        more = 3;
+    } else {
+        return 0x3Fu;
+    }
+    while (more-- > 0) {
+        const uint32_t b = *text;
+        if (b == 0) break;  // cut short: the missing bits stay zero
+        ++text;
+        code |= (b & 0x3Fu) << (6 * more);
+    }
+    return code;
+}
+
+namespace {
+uint32_t FontCharAt(const char* text) {
+    if (text == nullptr) return CFont::kNotFound;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    return CFont::DecodeUTF8(p);
+}
+}  // namespace
+
+bool CFont::IsValidChar(const char* text) const { return _FindGlyph(FontCharAt(text)) < mCount; }
+
+uint32_t CFont::GetGlyphCode(uint32_t g) const { return g < mCount ? FontRead16(mCodes, g) : 0u; }
+int CFont::GetGlyphWidth(uint32_t g) const { return g < mCount ? int(mWidths[g]) : 0; }
+int CFont::GetGlyphHeight(uint32_t g) const { return g < mCount ? int(mHeights[g]) : 0; }
+int CFont::GetGlyphOffsetX(uint32_t g) const { return g < mCount ? int(int8_t(mOffsetsX[g])) : 0; }
+int CFont::GetGlyphOffsetY(uint32_t g) const { return g < mCount ? int(int8_t(mOffsetsY[g])) : 0; }
+int CFont::GetGlyphAdvance(uint32_t g) const { return g < mCount ? int(int8_t(mAdvances[g])) : 0; }
+int CFont::GetIconWidth(uint32_t k) const { return k < mIconCount ? int(FontRead16(mIconSizes, k) & 0xFFu) : 0; }
+int CFont::GetIconHeight(uint32_t k) const { return k < mIconCount ? int(FontRead16(mIconSizes, k) >> 8) : 0; }
+
+int CFont::GetCharWidth(const char* text) const { return GetGlyphWidth(_FindGlyph(FontCharAt(text))); }
+int CFont::GetCharHeight(const char* text) const { return GetGlyphHeight(_FindGlyph(FontCharAt(text))); }
+int CFont::GetCharOffsetX(const char* text) const { return GetGlyphOffsetX(_FindGlyph(FontCharAt(text))); }
+int CFont::GetCharOffsetY(const char* text) const { return GetGlyphOffsetY(_FindGlyph(FontCharAt(text))); }
+
+void CFont::GetCharData(const char* text, uint32_t* dst, uint32_t stride, uint32_t color) const {
+    const uint32_t g = _FindGlyph(FontCharAt(text));
+    if (g >= mCount || dst == nullptr) return;
+    _DrawGlyphRGBA32NoClip(g, dst, stride, color & 0xFFFFFFu);
+}
+
+int CFont::GetMaxWidth() const {
+    int best = 0;
+    for (uint32_t g = 0; g < mCount; ++g) best = mWidths[g] > best ? mWidths[g] : best;
+    return best;
+}
+
+int CFont::GetMaxHeight() const {
+    int best = 0;
+    for (uint32_t g = 0; g < mCount; ++g) best = mHeights[g] > best ? mHeights[g] : best;
+    return best;
+}
+
+void CFont::_DrawGlyphRGBA32NoClip(uint32_t glyph, uint32_t* dst, uint32_t stride, uint32_t color) const {
+    const uint32_t w = mWidths[glyph];
+    const uint32_t h = mHeights[glyph];
+    if (w == 0 || h == 0) return;
+    TFontBits bits{mData, FontRead32(mDataOffsets, glyph)};
+    for (uint32_t r = 0; r < h; ++r) {
+        for (uint32_t c = 0; c < w; ++c, ++dst) {
+            const uint32_t alpha = bits.Alpha();
+            if (alpha != 0) *dst = color | (alpha << 24);
+        }
+        dst += stride - w;
+    }
+}
+
+void CFont::_DrawGlyphRGBA32Clip(uint32_t glyph, uint32_t* dst, uint32_t stride, uint32_t color, int cutLeft,
+                                 int cutRight, int cutTop, int cutBottom) const {
+    const int w = mWidths[glyph];
+    const int h = mHeights[glyph];
+    if (w == 0 || h == 0) return;
+    TFontBits bits{mData, FontRead32(mDataOffsets, glyph)};
+    for (int r = 0; r < h; ++r) {
+        const bool rowIn = r >= cutTop && r < h - cutBottom;
+        for (int c = 0; c < w; ++c) {
+            const uint32_t alpha = bits.Alpha();
+            if (alpha != 0 && rowIn && c >= cutLeft && c < w - cutRight) {
+                dst[ptrdiff_t(r) * ptrdiff_t(stride) + c] = color | (alpha << 24);
+            }
+        }
+    }
+}
+
+uint32_t CFont::IconPixelStart(uint32_t k) const {
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < k; ++i) {
+        const uint32_t s = FontRead16(mIconSizes, i);
+        start += (s & 0xFFu) * (s >> 8);
+    }
+    return start;
+}
+
+void CFont::_DrawIconRGBA32NoClip(uint32_t icon, uint32_t* dst, uint32_t stride) const {
+    _DrawIconRGBA32Clip(icon, dst, stride, 0, 0, 0, 0);
+}
+
+void CFont::_DrawIconRGBA32Clip(uint32_t icon, uint32_t* dst, uint32_t stride, int cutLeft, int cutRight, int cutTop,
+                                int cutBottom) const {
+    const uint32_t k = icon - kIconBase;
+    if (k >= mIconCount) return;
+    const int w = GetIconWidth(k);
+    const int h = GetIconHeight(k);
+    const unsigned char* pixels = mIconData + 2 * size_t(IconPixelStart(k));
+    for (int r = cutTop; r < h - cutBottom; ++r) {
+        uint32_t* row = dst + ptrdiff_t(r - h) * ptrdiff_t(stride);
+        for (int c = cutLeft; c < w - cutRight; ++c) row[c] = IconPixel(FontRead16(pixels, uint32_t(r * w + c)));
+    }
+}
+
+}  // namespace gui
+}  // namespace vdl
