@@ -54,7 +54,9 @@ public:
         uint32_t mBounces = 0;
     };
 
-    // `dir` is a unit vector; `previous` (may be null) continues a walk.
+    // `dir` is a unit vector. Without `previous` the walk starts at the point
+    // of the mesh straight below `start`; `previous` (may be null) continues
+    // a walk from where it stopped.
     void Init(const CTriMesh_Descriptor* mesh, int flags, const GVec3<float>& start, const GVec3<float>& dir,
               float length, const phyRayOnTriMeshHitReport* previous);
     bool First(phyRayOnTriMeshHitReport& report);

@@ -114,7 +114,11 @@ void CQueryRayCastOnTriMeshResults::Init(const CTriMesh_Descriptor* mesh, int fl
     mCurrent.mType = TPointOnTriangleFeature::eFace;
     mCurrent.mFace = face;
     mCurrent.mIndex = 0;
-    mCurrent.mPoint = start;
+    // The walk starts where the downward ray met the surface. The face step
+    // projects its start along the face normal, which from the raw start
+    // point (possibly far above a tilted face) would shift it sideways by
+    // height x tilt, even past the face's far edge.
+    mCurrent.mPoint = start + ray.mDirection * t;
     mCurrent.mDirection = dir;
     mCurrent.mDistance = 0.0f;
 }

@@ -133,3 +133,75 @@ TEST_F(RayWalk, AWalkOntoAPeakEnds) {
         EXPECT_LT(pieces, 200) << "the walk ends, flags " << flags;
     }
 }
+
+TEST_F(RayWalk, AStartOnASharedEdgeWalksAcrossFromEitherFace) {
+    // Faces 18 and 19 split the floor quad [1, 2] x [2, 3] along its diagonal;
+    // (1.5, 2.5) lies on that edge. The floor is the square [1, 3] x [1, 3].
+    const auto& f18 = mGround.mFaces[18];
+    const auto& f19 = mGround.mFaces[19];
+    ASSERT_EQ(f18.mVertex[0], f19.mVertex[0]);
+    ASSERT_EQ(f18.mVertex[2], f19.mVertex[1]) << "the two faces share the diagonal";
+    const TVec3 onEdge = (mGround.VertexPos(f18.mVertex[0]) + mGround.VertexPos(f18.mVertex[2])) * 0.5f;
+    ASSERT_NEAR(onEdge.x, 1.5f, 1e-6f);
+    ASSERT_NEAR(onEdge.y, 2.5f, 1e-6f);
+
+    struct Case {
+        TVec3 dir;
+        float endX, endY;  // where the floor's border stops the walk (along the
+                           // shared edge, and to (3, 1), a corner)
+    };
+    const Case cases[] = {
+        {TVec3(1, 0, 0), 3.0f, 2.5f},
+        {TVec3(-1, 0, 0), 1.0f, 2.5f},
+        {TVec3(0, 1, 0), 1.5f, 3.0f},
+        {TVec3(0, -1, 0), 1.5f, 1.0f},
+        {Normalize(TVec3(1, 1, 0)), 2.0f, 3.0f},
+        {Normalize(TVec3(-1, -1, 0)), 1.0f, 2.0f},
+        {Normalize(TVec3(1, -1, 0)), 3.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        // -1: from above, the tree picks the face; else a walk continued
+        // from a report that stopped on the edge in that face.
+        for (int face : {-1, 18, 19}) {
+            SCOPED_TRACE(::testing::Message() << "direction (" << c.dir.x << ", " << c.dir.y << "), face " << face);
+            phyQueryRayCastOnTriMeshResults walk;
+            phyRayOnTriMeshHitReport previous{};
+            if (face < 0) {
+                walk.Get()->Init(&mGround, 0, TVec3(1.5f, 2.5f, 2), c.dir, 5.0f, nullptr);
+            } else {
+                previous.mNext.mType = TPointOnTriangleFeature::eFace;
+                previous.mNext.mFace = unsigned(face);
+                previous.mNext.mPoint = onEdge;
+                walk.Get()->Init(&mGround, 0, TVec3(), c.dir, 5.0f, &previous);
+            }
+            phyRayOnTriMeshHitReport report;
+            ASSERT_TRUE(walk.First(report));
+            EXPECT_LT(Length(report.mCurrent.mPoint - onEdge), 1e-3f) << "the walk starts on the edge";
+            phyRayOnTriMeshHitReport last = report;
+            float travelled = 0.0f;
+            int pieces = 1;
+            bool more = true;
+            while (more && pieces < 200) {
+                const TPointOnTriangleFeature& end =
+                    report.mNext.mType == TPointOnTriangleFeature::eNone ? report.mCurrent : report.mNext;
+                EXPECT_GE(end.mDistance, travelled) << "the distance never shrinks";
+                travelled = end.mDistance;
+                for (int axis = 0; axis < 2; ++axis) {
+                    EXPECT_GE(end.mPoint[axis], 1.0f - 1e-3f) << "stays on the floor, piece " << pieces;
+                    EXPECT_LE(end.mPoint[axis], 3.0f + 1e-3f) << "stays on the floor, piece " << pieces;
+                }
+                last = report;
+                more = walk.Next(report);
+                if (more) ++pieces;
+            }
+            ASSERT_LT(pieces, 200) << "the walk ends";
+            const TPointOnTriangleFeature& end =
+                last.mNext.mType == TPointOnTriangleFeature::eNone ? last.mCurrent : last.mNext;
+            EXPECT_TRUE(end.mType == TPointOnTriangleFeature::eEdge || end.mType == TPointOnTriangleFeature::eVertex)
+                << "stopped at the wall's edge or corner, type " << int(end.mType);
+            // The path follows the tilted faces and drifts a few hundredths sideways.
+            EXPECT_NEAR(end.mPoint.x, c.endX, 0.05f) << "crossed the floor to its border";
+            EXPECT_NEAR(end.mPoint.y, c.endY, 0.05f) << "crossed the floor to its border";
+        }
+    }
+}
