@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace vexortest {
 
@@ -140,17 +142,63 @@ bool ReadRequest(CStream& stream, const std::atomic<bool>& stopping, THttpReques
         }
         position = end + 2;
     }
+    // Reads until `rest` holds at least `size` bytes.
+    const auto fill = [&](size_t size) {
+        while (rest.size() < size) {
+            const long got = stream.Read(buffer, sizeof buffer, stopping);
+            if (got <= 0 || rest.size() > (1u << 24)) {
+                return false;
+            }
+            rest.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    };
+    // A chunked body is read to its end chunk and kept decoded, so the answer
+    // never overtakes a client still sending.
+    const std::string encoding = request.Header("Transfer-Encoding");
+    if (encoding.size() == 7 && strncasecmp(encoding.c_str(), "chunked", 7) == 0) {
+        size_t position = 0;
+        for (;;) {
+            size_t lineEnd = std::string::npos;
+            while ((lineEnd = rest.find("\r\n", position)) == std::string::npos) {
+                if (!fill(rest.size() + 1)) {
+                    return false;
+                }
+            }
+            const size_t size = std::strtoul(rest.c_str() + position, nullptr, 16);
+            position = lineEnd + 2;
+            if (size == 0) {
+                // Trailer lines up to the empty one.
+                while (true) {
+                    while ((lineEnd = rest.find("\r\n", position)) == std::string::npos) {
+                        if (!fill(rest.size() + 1)) {
+                            return false;
+                        }
+                    }
+                    const bool empty = lineEnd == position;
+                    position = lineEnd + 2;
+                    if (empty) {
+                        break;
+                    }
+                }
+                break;
+            }
+            if (size > (1u << 24) || !fill(position + size + 2)) {
+                return false;
+            }
+            request.mBody.append(rest, position, size);
+            position += size + 2;
+        }
+        data = rest.substr(position);
+        return true;
+    }
     size_t length = 0;
     const std::string lengthText = request.Header("Content-Length");
     if (!lengthText.empty()) {
         length = std::strtoul(lengthText.c_str(), nullptr, 10);
     }
-    while (rest.size() < length) {
-        const long got = stream.Read(buffer, sizeof buffer, stopping);
-        if (got <= 0) {
-            return false;
-        }
-        rest.append(buffer, static_cast<size_t>(got));
+    if (!fill(length)) {
+        return false;
     }
     request.mBody = rest.substr(0, length);
     data = rest.substr(length);

@@ -245,19 +245,34 @@ TEST_F(ProtoHttp, PostAndPutCarryTheirBodies) {
     // A chunked upload: null data, then chunks and the empty end chunk.
     server_.Enqueue(THttpReply::Make(200, "text/plain", "ok"));
     EXPECT_EQ(ProtoHttpPost(ref_, Url("/c").c_str(), nullptr, 0, 0), 0);
+    // A piece counts once the client took all of it: before the connection is
+    // up a send takes nothing and answers 0. The end chunk is sent after both
+    // pieces went in, so the connection is up and its 0 means it was queued.
     const char* pieces[] = {"first,", "second", ""};
     size_t next = 0;
+    size_t offset = 0;
     tavvytest::RunUntil(
         [&] {
             ProtoHttpUpdate(ref_);
-            if (next < 3 && ProtoHttpSend(ref_, pieces[next], static_cast<int32_t>(std::strlen(pieces[next]))) >= 0 &&
-                ProtoHttpStatus(ref_, TavvyFourCC("done"), nullptr, 0) == 0)
+            if (next == 3 || ProtoHttpStatus(ref_, TavvyFourCC("done"), nullptr, 0) != 0)
+                return;
+            const size_t length = std::strlen(pieces[next]);
+            const int32_t count =
+                ProtoHttpSend(ref_, pieces[next] + offset, static_cast<int32_t>(length - offset));
+            if (length == 0 ? count == 0 : count > 0)
+                offset += static_cast<size_t>(count);
+            else
+                return;
+            if (offset == length) {
                 ++next;
+                offset = 0;
+            }
         },
         [&] { return next == 3; });
     EXPECT_EQ(Finish(&body), 2);
     ASSERT_TRUE(server_.WaitForRequests(3, 10000));
     EXPECT_EQ(server_.Requests()[2].Header("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(server_.Requests()[2].mBody, "first,second") << "the chunks in order, decoded";
 }
 
 // One request per case against the scripted server: the response bytes and
