@@ -87,6 +87,7 @@ bool LoadGLESFunctions(void* (*loader)(const char* name), sal::TGLESFunctions& f
     f.ColorPointer = &glColorPointer;
     f.TexCoordPointer = &glTexCoordPointer;
     f.DrawElements = &glDrawElements;
+    f.DrawArrays = &glDrawArrays;
     f.CompressedTexImage2D = &glCompressedTexImage2D;
     f.GetIntegerv = &glGetIntegerv;
     f.GetString = &glGetString;

@@ -88,9 +88,8 @@ struct anmBoneHeader {
 };
 
 // Text forms of the value types the library registers as property types
-// (vectors of floats and quaternions have theirs in the kernel's property types).
+// (vectors of floats, quaternions and matrices have theirs in the kernel's property types).
 char* PropToStr(char* buffer, int size, const GVec3<unsigned char>& value);
-char* PropToStr(char* buffer, int size, const GMat4x4<float>& value);
 char* PropToStr(char* buffer, int size, const anmPropsGroup& value);
 char* PropToStr(char* buffer, int size, const anmPropHeader& value);
 char* PropToStr(char* buffer, int size, const anmBoneHeader& value);

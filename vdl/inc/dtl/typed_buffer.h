@@ -22,6 +22,22 @@ public:
     };
     static constexpr uint32_t INVALID = 0xFFFFFFFFu;
 
+    // A position in a buffer: element index and the buffer. Stays valid while
+    // the buffer grows (addresses of values do not).
+    struct iterator {
+        uint32_t mIndex;
+        typed_buffer* mBuffer;
+        iterator operator+(uint32_t n) const { return {mIndex + n, mBuffer}; }
+    };
+    struct const_iterator {
+        uint32_t mIndex = INVALID;
+        const typed_buffer* mBuffer = nullptr;
+        const_iterator() = default;
+        const_iterator(uint32_t index, const typed_buffer* buffer) : mIndex(index), mBuffer(buffer) {}
+        const_iterator(const iterator& it) : mIndex(it.mIndex), mBuffer(it.mBuffer) {}
+        const_iterator operator+(uint32_t n) const { return {mIndex + n, mBuffer}; }
+    };
+
     typed_buffer() = default;
     ~typed_buffer() { clear(); }
     typed_buffer(const typed_buffer&) = delete;
@@ -44,6 +60,20 @@ public:
     template <class T>
     T* get(uint32_t index) {
         return mElements[index].mType->mTypeId == TypeId<T>() ? static_cast<T*>(value(index)) : nullptr;
+    }
+
+    template <class T>
+    const T* get(uint32_t index) const {
+        return mElements[index].mType->mTypeId == TypeId<T>() ? static_cast<const T*>(value(index)) : nullptr;
+    }
+    // The value at an iterator when the index is in range and holds a T; else null.
+    template <class T>
+    static T* at(const iterator& it) {
+        return it.mBuffer != nullptr && it.mIndex < it.mBuffer->size() ? it.mBuffer->get<T>(it.mIndex) : nullptr;
+    }
+    template <class T>
+    static const T* at(const const_iterator& it) {
+        return it.mBuffer != nullptr && it.mIndex < it.mBuffer->size() ? it.mBuffer->get<T>(it.mIndex) : nullptr;
     }
 
     // Destroys every value (last first) and frees both buffers.

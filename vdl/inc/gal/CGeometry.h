@@ -121,6 +121,8 @@ public:
     // For skinned geometry (bones and weights present): duplicates[v] is a
     // lower-numbered vertex at exactly the same position, or 0xFFFF.
     void _SearchDuplicates();
+    // Recomputes mSkinMatrices (after subsets or palettes changed).
+    void ComputeSkinMatrices();
     uint32_t _MemSize() const;
     // Called after every change of contents.
     virtual bool _UpdateBuffers() { return true; }
@@ -139,6 +141,11 @@ public:
     std::vector<CSubSet> mSubsets;
     std::vector<uint16_t> mDuplicates;
     uint32_t mMask;  // component mask (indices excluded unless present)
+    // Bone matrices that skinning this layout selects (highest matrix number
+    // + 1, through the subsets' palettes); kBadSkin when a bone number lies
+    // past its subset's palette. Recomputed on every change of contents.
+    static constexpr uint32_t kBadSkin = 0xFFFFFFFFu;
+    uint32_t mSkinMatrices = 0;
     Geometry::EPrimitiveType mPrimitive;
     Geometry::TComponent mComponents[Geometry::kSlotCount];
 

@@ -1,10 +1,14 @@
-// Draw requests of one pass block, sorted before they are drawn.
+// Draw requests of one pass block: queued by the render target, sorted by
+// sort key, batch id and world matrix at the block's end, bound once per run
+// of equal key and batch id, and drawn with touching index ranges joined and
+// small ranges concatenated into one index list.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dtl/TBaseStrideIterator.h"
-#include "dtl/svector.h"
+#include "dtl/typed_buffer.h"
 #include "gal/CShader.h"
 #include "numeric/GMat3x4.h"
 
@@ -13,16 +17,21 @@ class ptable;
 namespace gal {
 
 class CRenderTargetBase;
+class CVariation;
 
+// One draw request. Parameter 0 of the table is the mesh; the cache position
+// and buffer locate the variation's block in the instance's constant cache.
 struct CRenderPrimitive {
     const ptable* mParams = nullptr;
-    uint32_t mConstantPosition = 0;  // 16-bit value
+    uint32_t mConstantPosition = 0;
     const dtl::typed_buffer* mConstants = nullptr;
     const CVariation* mVariation = nullptr;
     const GMat3x4<float>* mWorld = nullptr;
-    dtl::TBaseStrideIterator mBones;
-    uint32_t mSubset = 0;
-    const char* mData = nullptr;  // carried along unread
+    dtl::TBaseStrideIterator mBones;  // 3 x 4 matrices; begin null when none
+    uint32_t mSubset = 0;             // counted from the mesh's first subset
+    const char* mData = nullptr;      // carried along unread
+
+    dtl::typed_buffer::const_iterator Cache() const { return {mConstantPosition, mConstants}; }
 };
 
 class CGeometryBatcher {
@@ -40,12 +49,18 @@ public:
     // (all unsigned, ascending), binds each run of equal key and batch once,
     // draws every record and empties the queue.
     void Commit();
+    // Draws records [first, end), which share a binding and a world matrix,
+    // with the first record's primitive.
+    bool _DrawBatch(const TRecord* first, const TRecord* end);
 
-    uint32_t size() const { return mRecords.size(); }
+    uint32_t size() const { return uint32_t(mRecords.size()); }
 
 private:
     CRenderTargetBase* mTarget;
-    dtl::svector<TRecord> mRecords;
+    std::vector<TRecord> mRecords;
+    std::vector<uint16_t> mJoinedIndices;
+    std::vector<std::pair<uint32_t, uint32_t>> mRanges;
+    std::vector<std::pair<uint32_t, uint32_t>> mJoinedRanges;
 };
 
 }  // namespace gal

@@ -293,6 +293,9 @@ extern TGID gid_GuiShader;
 extern TGID gid_Cam2View;
 extern TGID gid_Frame;
 extern TGID gid_Skinning;
+extern TGID gid_OpacityType;
+extern TGID gid_Filtered;
+extern TGID gid_Fennick;
 
 // Count of the identifiers above.
 constexpr unsigned kGIDCount = 278;

@@ -4,6 +4,7 @@
 
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
+#include "gal/Shaders.h"
 #include "krt/mem/Mem.h"
 #include "krt/stats/Stats.h"
 
@@ -48,11 +49,12 @@ CRenderAPI::CRenderAPI(sal::IDisplay* display)
         ok = mRenderManager != nullptr && mRenderManager->GetRenderAPI() == this && mMainTarget != nullptr &&
              mMainTarget->GetRenderAPI() == this && mMainTarget->SetVideoMode(static_cast<unsigned>(mVideoMode));
     }
-    // The built-in shaders are registered by the shader library.
     if (!ok) {
         DestroyParts();
         mDisplay = nullptr;
+        return;
     }
+    RegisterBuiltInShaders(mRenderManager);
 }
 
 CRenderAPI::~CRenderAPI() {

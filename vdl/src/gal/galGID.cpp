@@ -281,6 +281,9 @@ TGID gid_GuiShader("GuiShader");
 TGID gid_Cam2View("Cam2View");
 TGID gid_Frame("Frame");
 TGID gid_Skinning("Skinning");
+TGID gid_OpacityType("OpacityType");
+TGID gid_Filtered("Filtered");
+TGID gid_Fennick("Fennick");
 
 }  // namespace gal
 }  // namespace vdl

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dtl/CRefPtr.h"
+#include "gal/CShader.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
@@ -35,9 +36,6 @@ struct TEvalResult<int> {
     using type = int;
 };
 
-// Text form of the handle values of parameter tables (no text of their own).
-char* PropToStr(char* buffer, int size, const dtl::CRefPtrConst<CTextureBase>& value);
-char* PropToStr(char* buffer, int size, const dtl::CRefPtrConst<CGeometry>& value);
 
 struct CGet {
     static bool Compile(const res::CResLock& node, krt::CScriptCompiler& compiler);

@@ -17,6 +17,10 @@ namespace vdl {
 
 template <class T>
 struct GVec3;
+template <class T>
+struct GVec4;
+template <class T>
+struct GMat4x4;
 namespace numeric {
 template <class T>
 struct TQuaternion;
@@ -35,6 +39,9 @@ char* PropToStr(char* buffer, int size, const krt::HashString<krt::CHStrMgrCS>& 
 // "(x, y, z)" and "(x, y, z, w)".
 char* PropToStr(char* buffer, int size, const GVec3<float>& value);
 char* PropToStr(char* buffer, int size, const numeric::TQuaternion<float>& value);
+char* PropToStr(char* buffer, int size, const GVec4<float>& value);
+// A fixed notice: matrices have no text form.
+char* PropToStr(char* buffer, int size, const GMat4x4<float>& value);
 
 // Value operations on a possibly under-aligned slot.
 template <class T, bool kSlotAligned = (alignof(T) <= 4)>

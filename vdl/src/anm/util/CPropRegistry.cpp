@@ -17,7 +17,6 @@ char* FixedText(char* buffer, int size) {
 }  // namespace
 
 char* PropToStr(char* buffer, int size, const GVec3<unsigned char>&) { return FixedText(buffer, size); }
-char* PropToStr(char* buffer, int size, const GMat4x4<float>&) { return FixedText(buffer, size); }
 char* PropToStr(char* buffer, int size, const anmPropsGroup& value) { return PropToStr(buffer, size, value.count); }
 char* PropToStr(char* buffer, int size, const anmPropHeader& value) { return PropToStr(buffer, size, value.count); }
 char* PropToStr(char* buffer, int size, const anmBoneHeader& value) { return PropToStr(buffer, size, value.count); }

@@ -1,12 +1,19 @@
 #include "gal/CGeometryBatcher.h"
 
+#include <algorithm>
+
 #include "dtl/sort.h"
+#include "gal/CGeometry.h"
 #include "gal/CRenderTargetBase.h"
-#include "gal/CStateManagerBase.h"
+#include "gal/CVariation.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/stats/Stats.h"
 
 namespace vdl {
 namespace gal {
 namespace {
+
+using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
 
 struct TBatchOrder {
     bool operator()(const CGeometryBatcher::TRecord& a, const CGeometryBatcher::TRecord& b) const {
@@ -17,37 +24,127 @@ struct TBatchOrder {
     }
 };
 
+struct TRangeOrder {
+    bool operator()(const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) const {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    }
+};
+
 bool SameRun(const CGeometryBatcher::TRecord& a, const CGeometryBatcher::TRecord& b) {
     return a.mSortKey == b.mSortKey && a.mBatch.mWords[0] == b.mBatch.mWords[0] &&
            a.mBatch.mWords[1] == b.mBatch.mWords[1];
 }
 
+const CGeometry* MeshOf(const CRenderPrimitive& primitive) {
+    const ptable* params = primitive.mParams;
+    if (params == nullptr || params->size() == 0) return nullptr;
+    const CPropType* type = params->get_type(0);
+    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
+    return PropValueOps<TGeometryRef>::Load(params->get_value(0)).Get();
+}
+
+// The record's subset in the shared geometry info; null when out of range.
+const CGeometryInfo::CSubSet* SubsetOf(const CGeometryInfo& info, const CRenderPrimitive& primitive) {
+    const CGeometry* mesh = MeshOf(primitive);
+    if (mesh == nullptr) return nullptr;
+    const uint64_t number = uint64_t(mesh->mFirstSubset) + primitive.mSubset;
+    if (number >= info.mSubsets.size()) return nullptr;
+    const CGeometryInfo::CSubSet& subset = info.mSubsets[size_t(number)];
+    return subset.mIndexEnd <= info.mIndexCount && subset.mIndexBegin <= subset.mIndexEnd ? &subset : nullptr;
+}
+
+uint32_t BatchMaxSizeStat() {
+    static const uint32_t sId = krt::Stats_FindOrCreate<int>("gal_Hints", "BatchMaxSize");
+    return sId;
+}
+
 }  // namespace
 
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& batch, uint32_t sortKey) {
-    TRecord record;
-    record.mSortKey = sortKey;
-    record.mBatch = batch;
-    record.mPrimitive = primitive;
-    mRecords.push_back(record);
+    if (mRecords.capacity() < 8) mRecords.reserve(8);
+    mRecords.push_back(TRecord{sortKey, batch, primitive});
 }
 
 void CGeometryBatcher::Commit() {
-    const uint32_t count = mRecords.size();
+    const uint32_t count = uint32_t(mRecords.size());
+    if (count == 0) return;
     if (count >= 2) dtl::__heapsort(mRecords.data(), count, TBatchOrder());
-    const unsigned short* indices =
-        mTarget != nullptr && mTarget->GetStateManager() != nullptr ? mTarget->GetStateManager()->GetIndexData() : nullptr;
-    for (uint32_t i = 0; i < count; ++i) {
-        const TRecord& record = mRecords[i];
-        const CVariation* variation = record.mPrimitive.mVariation;
-        if (variation == nullptr || record.mPrimitive.mParams == nullptr) continue;
-        if (i == 0 || !SameRun(mRecords[i - 1], record) || mRecords[i - 1].mPrimitive.mVariation != variation) {
-            variation->Bind(*record.mPrimitive.mParams, record.mPrimitive.mConstantPosition, record.mPrimitive.mBones,
-                            mTarget);
+    uint32_t run = 0;
+    while (run < count) {
+        uint32_t runEnd = run + 1;
+        while (runEnd < count && SameRun(mRecords[run], mRecords[runEnd])) ++runEnd;
+        const CRenderPrimitive& head = mRecords[run].mPrimitive;
+        if (head.mVariation != nullptr && head.mParams != nullptr) {
+            head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget);
+            uint32_t group = run;
+            while (group < runEnd) {
+                uint32_t groupEnd = group + 1;
+                while (groupEnd < runEnd && mRecords[groupEnd].mPrimitive.mBones.begin() == nullptr &&
+                       mRecords[groupEnd].mPrimitive.mWorld == mRecords[group].mPrimitive.mWorld) {
+                    ++groupEnd;
+                }
+                _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd);
+                group = groupEnd;
+            }
         }
-        variation->Draw(0, -1, indices, record.mPrimitive, mTarget);
+        run = runEnd;
     }
-    mRecords.destroyall();
+    mRecords.clear();
+}
+
+bool CGeometryBatcher::_DrawBatch(const TRecord* first, const TRecord* end) {
+    const CRenderPrimitive& primitive = first->mPrimitive;
+    const CGeometry* mesh = MeshOf(primitive);
+    const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+    if (info == nullptr || primitive.mVariation == nullptr) return false;
+    const CVariation& variation = *primitive.mVariation;
+    const uint16_t* indices = static_cast<const uint16_t*>(info->Slot(0).mBegin);
+    // Index positions per primitive: 2 for line lists, 3 for triangles.
+    const uint32_t per = info->mPrimitive == Geometry::PRIMITIVE_LINES ? 2u : 3u;
+    if (end - first == 1) {
+        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, primitive);
+        if (subset == nullptr) return false;
+        return variation.Draw(int(subset->mIndexBegin / per), int(subset->mIndexEnd / per), indices, primitive,
+                              mTarget);
+    }
+    mRanges.clear();
+    for (const TRecord* record = first; record != end; ++record) {
+        const CGeometry* own = MeshOf(record->mPrimitive);
+        // Records of another layout cannot share the first one's index list.
+        if (own == nullptr || own->GetInfo() != info) continue;
+        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, record->mPrimitive);
+        if (subset != nullptr) mRanges.emplace_back(subset->mIndexBegin, subset->mIndexEnd);
+    }
+    if (mRanges.size() >= 2) dtl::__heapsort(mRanges.data(), uint32_t(mRanges.size()), TRangeOrder());
+    mJoinedRanges.clear();
+    for (const auto& range : mRanges) {
+        if (!mJoinedRanges.empty() && mJoinedRanges.back().second == range.first) {
+            mJoinedRanges.back().second = range.second;
+        } else {
+            mJoinedRanges.push_back(range);
+        }
+    }
+    if (mJoinedRanges.size() == 1) {
+        return variation.Draw(int(mJoinedRanges[0].first / per), int(mJoinedRanges[0].second / per), indices,
+                              primitive, mTarget);
+    }
+    mJoinedIndices.clear();
+    const int maxSize = krt::stat_get<int>(BatchMaxSizeStat());
+    bool result = true;
+    for (const auto& range : mJoinedRanges) {
+        const int size = int(range.second - range.first);
+        if (size > maxSize) {
+            if (result && !variation.Draw(int(range.first / per), int(range.second / per), indices, primitive, mTarget)) {
+                result = false;
+            }
+        } else if (indices != nullptr) {
+            mJoinedIndices.insert(mJoinedIndices.end(), indices + range.first, indices + range.second);
+        }
+    }
+    if (!mJoinedIndices.empty() && result) {
+        return variation.Draw(0, int(mJoinedIndices.size() / per), mJoinedIndices.data(), primitive, mTarget);
+    }
+    return result;
 }
 
 }  // namespace gal

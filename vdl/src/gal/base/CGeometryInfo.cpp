@@ -188,8 +188,45 @@ void CGeometryInfo::SetSingleSubset() {
     mSubsets.push_back(std::move(subset));
 }
 
+void CGeometryInfo::ComputeSkinMatrices() {
+    mSkinMatrices = 0;
+    const TComponent& bones = mComponents[8];
+    if ((mMask & SEM_BONE) == 0 || bones.mType != dtl::TypeId<GVec4<unsigned char>>() || bones.mBegin == nullptr) {
+        return;
+    }
+    const uint32_t count = bones.Count();
+    const auto boneAt = [&](uint32_t v, uint32_t k) {
+        return static_cast<const uint8_t*>(bones.mBegin)[size_t(v) * bones.mStride + k];
+    };
+    bool direct = mSubsets.empty();
+    for (const CSubSet& subset : mSubsets) {
+        if (subset.mPalette.empty()) {
+            direct = true;
+            continue;
+        }
+        const uint32_t end = subset.mVertexEnd < count ? subset.mVertexEnd : count;
+        for (uint32_t v = subset.mVertexBegin; v < end; ++v) {
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t b = boneAt(v, k);
+                if (b >= subset.mPalette.size()) {
+                    mSkinMatrices = kBadSkin;
+                    return;
+                }
+                if (subset.mPalette[b] + 1u > mSkinMatrices) mSkinMatrices = subset.mPalette[b] + 1u;
+            }
+        }
+    }
+    if (!direct) return;
+    for (uint32_t v = 0; v < count; ++v) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (boneAt(v, k) + 1u > mSkinMatrices) mSkinMatrices = boneAt(v, k) + 1u;
+        }
+    }
+}
+
 void CGeometryInfo::Changed() {
     ++mVersion;
+    ComputeSkinMatrices();
     _UpdateBuffers();
 }
 
@@ -518,6 +555,7 @@ bool CGeometryInfo::Init(const res::CResLock& mesh) {
             mSubsets.push_back(std::move(subset));
         }
     }
+    ComputeSkinMatrices();
     return ok;
 }
 

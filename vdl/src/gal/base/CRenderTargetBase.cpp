@@ -6,6 +6,8 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
+#include "gal/CVariation.h"
 #include "gal/CStateManagerBase.h"
 #include "gal/CViewportStackBase.h"
 #include "gal/galGID.h"
@@ -259,16 +261,13 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, const GVec2<unsi
     if (!InBlock("Commit")) return;
     const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
     if (variation == nullptr) return;
-    const uint32_t position = instance.GetConstantPosition(mCurrentPass.mIndex);
-    const ptable* params = static_cast<const CPropTableConst&>(instance.mParams).GetTable();
-    const ptable& table = params != nullptr ? *params : EmptyTable();
-    variation->Bind(table, position, dtl::TBaseStrideIterator(), this);
     CRenderPrimitive primitive;
-    primitive.mParams = &table;
-    primitive.mConstantPosition = position;
-    primitive.mConstants = &instance.mConstants;
+    primitive.mParams = &instance.GetTable();
+    primitive.mConstantPosition = instance.GetConstantPosition(mCurrentPass.mIndex);
+    primitive.mConstants = &instance.mCache;
     primitive.mVariation = variation;
     primitive.mWorld = world;
+    variation->Bind(*primitive.mParams, primitive.Cache(), dtl::TBaseStrideIterator(), this);
     variation->Draw(static_cast<int>(range.x), static_cast<int>(range.y), mStateManager->GetIndexData(), primitive,
                     this);
 }
@@ -278,11 +277,10 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int sub
     if (!InBlock("Commit") || mBatcher == nullptr) return;
     const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
     if (variation == nullptr) return;
-    const ptable* params = static_cast<const CPropTableConst&>(instance.mParams).GetTable();
     CRenderPrimitive primitive;
-    primitive.mParams = params != nullptr ? params : &EmptyTable();
+    primitive.mParams = &instance.GetTable();
     primitive.mConstantPosition = instance.GetConstantPosition(mCurrentPass.mIndex);
-    primitive.mConstants = &instance.mConstants;
+    primitive.mConstants = &instance.mCache;
     primitive.mVariation = variation;
     primitive.mWorld = world;
     primitive.mBones = bones;

@@ -52,6 +52,8 @@ void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
 
 void CStateManagerBase::Bind(uint32_t streamMask, const Geometry::TComponent* components) {
     if (components == nullptr) return;
+    // The slots no longer hold one mesh's arrays: the next mesh bind rebinds all.
+    mLastMesh = nullptr;
     for (uint32_t bit = 0; bit < Geometry::kSlotCount; ++bit) {
         if ((streamMask >> bit & 1u) == 0) continue;
         mBoundMask |= 1u << bit;

@@ -2,9 +2,16 @@
 
 #include <GLES/gl.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include "krt/ptable/CPropHolder.h"
+#include "krt/streams/Streams.h"
+#include "res/CTextParser.h"
 #include "krt/stats/Stats.h"
 #include "sal/app/iPhone/HostDevice.h"
+#include "vdltest/TempDir.h"
 
 namespace galtest {
 namespace {
@@ -32,6 +39,47 @@ public:
 };
 
 }  // namespace
+
+std::unique_ptr<vdl::res::CUnmanagedRes> ParseText(const std::string& text) {
+    auto resource = std::make_unique<vdl::res::CUnmanagedRes>();
+    vdl::krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+    if (!vdl::res::CTextParser::Load(&stream, *resource)) return nullptr;
+    return resource;
+}
+
+bool HasGlslang() { return std::system("glslangValidator --version > /dev/null 2>&1") == 0; }
+
+bool GlslangAccepts(const std::string& text, const char* stage, std::string& log) {
+    vdltest::TempDir folder;
+    const std::string path = folder.File(std::string("shader.") + stage);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "#version 100\n" << text;
+    }
+    log.clear();
+    FILE* pipe = popen(("glslangValidator " + path + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return false;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) log += buffer;
+    return pclose(pipe) == 0;
+}
+
+std::vector<TDrawCall>& CapturedDraws() {
+    static std::vector<TDrawCall> sDraws;
+    return sDraws;
+}
+
+const vdl::sal::TGLESFunctions& CapturingTable() {
+    static const vdl::sal::TGLESFunctions sTable = [] {
+        vdl::sal::TGLESFunctions table = vdltest::gl::CRecorder::Get().Table();
+        table.DrawElements = [](unsigned mode, int count, unsigned type, const void* indices) {
+            CapturedDraws().push_back({mode, count, indices});
+            vdltest::gl::CRecorder::Get().Table().DrawElements(mode, count, type, indices);
+        };
+        return table;
+    }();
+    return sTable;
+}
 
 std::string FixturePath(const std::string& name) { return std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + name; }
 

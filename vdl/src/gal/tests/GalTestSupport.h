@@ -13,6 +13,7 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
+#include "res/CUnmanagedRes.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
 #include "vdltest/GLSeam.h"
@@ -81,5 +82,26 @@ protected:
 };
 
 std::string FixturePath(const std::string& name);
+
+// glslangValidator (Debian glslang-tools) on the PATH.
+bool HasGlslang();
+// Whether glslangValidator accepts `text` as GLSL ES 1.00 of the stage
+// ("vert" or "frag"); its output goes to `log`.
+bool GlslangAccepts(const std::string& text, const char* stage, std::string& log);
+
+// Draw calls as they reached GL, with the index pointer.
+struct TDrawCall {
+    unsigned mMode;
+    int mCount;
+    const void* mIndices;
+};
+// The recorder's table with DrawElements captured into CapturedDraws before
+// it is recorded and forwarded.
+const vdl::sal::TGLESFunctions& CapturingTable();
+std::vector<TDrawCall>& CapturedDraws();
+
+// A resource parsed from text in the text resource syntax; null when the
+// text does not parse.
+std::unique_ptr<vdl::res::CUnmanagedRes> ParseText(const std::string& text);
 
 }  // namespace galtest

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "GalTestSupport.h"
+#include "gal/CGeometryBatcher.h"
 #include "gal/CGeometryTransform.h"
 #include "gal/CTexture.h"
 #include "gal/galGID.h"
@@ -56,31 +58,40 @@ TEST(RenderManagerEmpty, ManagerWithoutDisplayMissesEveryLookup) {
     }
 }
 
-TEST_F(RenderManager, ShaderRegistrySortsAtThe18thAnd24thInsertion) {
+TEST_F(RenderManager, ShaderRegistrySortsWhenTheTailOutgrowsAQuarter) {
     std::map<std::string, const gal::CShader*> oracle;
-    std::vector<uint32_t> sortedAfter;
     std::vector<THStr> names;
+    // The registry's rule, modelled: before an append, more than 16 entries
+    // with an unsorted tail above a quarter of them are sorted.
+    uint32_t size = Manager().GetShaderCount();
+    uint32_t sorted = Manager().GetShaderSortedCount();
+    bool sortedOnce = false;
     for (int i = 0; i < 30; ++i) {
         const std::string text = "Shader" + std::to_string(i);
         names.emplace_back(text.c_str());
         dtl::CRefPtrConst<gal::CShader> shader = NewShader(Manager(), text.c_str());
         ASSERT_TRUE(Manager().AddShader(names.back(), shader, false));
+        if (size > 16 && size - sorted > size / 4) {
+            sorted = size;
+            sortedOnce = true;
+        }
+        ++size;
         oracle[text] = shader.Get();
-        sortedAfter.push_back(Manager().GetShaderSortedCount());
+        EXPECT_EQ(Manager().GetShaderSortedCount(), sorted) << "after insertion " << i + 1;
         for (const auto& [oracleName, oracleShader] : oracle) {
             ASSERT_EQ(Manager().GetShader(oracleName.c_str()).Get(), oracleShader)
                 << oracleName << " after insertion " << i + 1;
         }
     }
-    for (int i = 0; i < 17; ++i) EXPECT_EQ(sortedAfter[i], 0u) << "insertion " << i + 1 << " does not sort";
-    for (int i = 17; i < 23; ++i) EXPECT_EQ(sortedAfter[i], 17u) << "the 18th insertion sorted the 17 entries";
-    EXPECT_EQ(sortedAfter[23], 23u) << "the 24th insertion sorts 23 entries (6 unsorted > 23 / 4)";
+    EXPECT_TRUE(sortedOnce);
 }
 
 TEST_F(RenderManager, ShaderReplaceAndTextureFallback) {
     dtl::CRefPtrConst<gal::CShader> first = NewShader(Manager(), "A");
     dtl::CRefPtrConst<gal::CShader> second = NewShader(Manager(), "B");
-    EXPECT_FALSE(Manager().GetShader("Missing")) << "no Texture shader: a null handle";
+    const gal::CShader* builtIn = Manager().GetShader(gal::gid_Texture).Get();
+    ASSERT_NE(builtIn, nullptr) << "the render API registers the built-in Texture shader";
+    EXPECT_EQ(Manager().GetShader("Missing").Get(), builtIn) << "an unknown name falls back to Texture";
     EXPECT_FALSE(Manager().AddShader("A", dtl::CRefPtrConst<gal::CShader>(), true)) << "a null shader is refused";
     ASSERT_TRUE(Manager().AddShader("A", first, false));
     EXPECT_EQ(first->GetRefCount(), 2u);
@@ -89,7 +100,8 @@ TEST_F(RenderManager, ShaderReplaceAndTextureFallback) {
     EXPECT_TRUE(Manager().AddShader("A", second, true));
     EXPECT_EQ(first->GetRefCount(), 1u) << "the replaced shader lost the registry's reference";
     EXPECT_EQ(Manager().GetShader("A").Get(), second.Get());
-    ASSERT_TRUE(Manager().AddShader(gal::gid_Texture, first, false));
+    EXPECT_FALSE(Manager().AddShader(gal::gid_Texture, first, false)) << "taken, no replace";
+    ASSERT_TRUE(Manager().AddShader(gal::gid_Texture, first, true));
     EXPECT_EQ(Manager().GetShader("Missing").Get(), first.Get()) << "an unknown name falls back to Texture";
 }
 
@@ -98,8 +110,9 @@ TEST_F(RenderManager, FreedShaderIdsAreReusedMostRecentFirst) {
     gal::CShader* b = Manager().CreateShader("B", gal::TReloadFn(), dtl::any(), false);
     const uint32_t idA = a->GetId();
     const uint32_t idB = b->GetId();
-    EXPECT_EQ(idA, 0u) << "ids start at 0";
-    EXPECT_EQ(idB, 1u);
+    const uint32_t builtIns = Manager().GetShaderCount();
+    EXPECT_EQ(idA, builtIns) << "ids count up from 0; the built-in shaders hold the first ones";
+    EXPECT_EQ(idB, builtIns + 1);
     const uint32_t live = Manager().GetShaderPool().GetLiveCount();
     dtl::CRefPtrConst<gal::CShader>(a).Reset();  // last reference: DeleteMe, DeleteShader
     dtl::CRefPtrConst<gal::CShader>(b).Reset();
@@ -109,12 +122,28 @@ TEST_F(RenderManager, FreedShaderIdsAreReusedMostRecentFirst) {
     dtl::CRefPtrConst<gal::CShader> e = NewShader(Manager(), "E");
     EXPECT_EQ(c->GetId(), idB) << "B was deleted last, so its id comes first";
     EXPECT_EQ(d->GetId(), idA);
-    EXPECT_EQ(e->GetId(), 2u) << "then a never-used id";
+    EXPECT_EQ(e->GetId(), std::max(idA, idB) + 1) << "then a never-used id";
 }
 
+namespace {
+// A program that is only an id.
+class CIdProgram : public gal::CProgramBase {
+public:
+    explicit CIdProgram(uint32_t id) { mId = id; }
+    void AddCache(dtl::typed_buffer&) const override {}
+    void UpdateCache(const ptable&, const dtl::typed_buffer::iterator&) const override {}
+    bool SetConstants(const ptable&, const dtl::typed_buffer::const_iterator&, gal::CRenderTargetBase*) const override {
+        return true;
+    }
+    bool Draw(int, int, const uint16_t*, const gal::CRenderPrimitive&, gal::CRenderTargetBase*) const override {
+        return true;
+    }
+};
+}  // namespace
+
 TEST_F(RenderManager, ProgramsWithOneDescriptionShareTheFirst) {
-    dtl::CRefPtrConst<gal::CProgramBase> first(new gal::CProgramBase(0xABCD));
-    dtl::CRefPtrConst<gal::CProgramBase> twin(new gal::CProgramBase(0xABCD));
+    dtl::CRefPtrConst<gal::CProgramBase> first(new CIdProgram(0xABCD));
+    dtl::CRefPtrConst<gal::CProgramBase> twin(new CIdProgram(0xABCD));
     EXPECT_FALSE(Manager().AddProgram(dtl::CRefPtrConst<gal::CProgramBase>()));
     EXPECT_EQ(Manager().AddProgram(first).Get(), first.Get());
     EXPECT_EQ(Manager().AddProgram(twin).Get(), first.Get()) << "the registered program wins";
@@ -123,7 +152,7 @@ TEST_F(RenderManager, ProgramsWithOneDescriptionShareTheFirst) {
     std::map<uint32_t, const gal::CProgramBase*> oracle;
     for (uint32_t i = 0; i < 40; ++i) {
         const uint32_t id = (i * 2654435761u) ^ 0x5555u;
-        dtl::CRefPtrConst<gal::CProgramBase> program(new gal::CProgramBase(id));
+        dtl::CRefPtrConst<gal::CProgramBase> program(new CIdProgram(id));
         oracle[id] = Manager().AddProgram(program).Get();
     }
     for (const auto& [id, program] : oracle) EXPECT_EQ(Manager().GetProgram(id).Get(), program) << id;
@@ -131,15 +160,16 @@ TEST_F(RenderManager, ProgramsWithOneDescriptionShareTheFirst) {
 
 TEST_F(RenderManager, SkinningTransformIsRegisteredOnce) {
     ASSERT_NE(Manager().GetGeometryTransform("skinning"), nullptr) << "registered at construction";
-    gal::CSkinningTransform second;
+    gal::CSkinningTransform second(&Manager());
     EXPECT_FALSE(Manager().RegisterGeoTransform(gal::gid_Skinning, &second)) << "the name is taken";
     EXPECT_FALSE(Manager().RegisterGeoTransform("Other", nullptr));
 }
 
 TEST_F(RenderManager, PassesGlobalsAndDebugModesKeepRegistrationOrder) {
-    EXPECT_EQ(Manager().AddPass("Opaque").mIndex, 0);
-    EXPECT_EQ(Manager().AddPass("Blend").mIndex, 1);
-    EXPECT_EQ(Manager().AddPass("opaque").mIndex, 0) << "the same name keeps its index";
+    const int32_t base = int32_t(Manager().GetPassCount());
+    EXPECT_EQ(Manager().AddPass("Opaque").mIndex, base);
+    EXPECT_EQ(Manager().AddPass("Blend").mIndex, base + 1);
+    EXPECT_EQ(Manager().AddPass("opaque").mIndex, base) << "the same name keeps its index";
     const galPass missing = Manager().FindPass("Shadow");
     EXPECT_EQ(missing.mIndex, -1);
     EXPECT_EQ(missing.mName, THStr("Shadow")) << "a miss carries the name";
@@ -165,10 +195,11 @@ TEST_F(RenderManager, CombinerIndicesCompareBothWordsAndStopBelowNone) {
     b.mWords[1] = 3;
     gal::TCombiner c = a;
     c.mWords[0] = 4;
-    EXPECT_EQ(Manager().GetCombinerIdx(a), 0);
-    EXPECT_EQ(Manager().GetCombinerIdx(b), 1) << "the second word differs";
-    EXPECT_EQ(Manager().GetCombinerIdx(c), 2) << "the first word differs";
-    EXPECT_EQ(Manager().GetCombinerIdx(a), 0);
+    const int base = int(Manager().GetCombinerCount());  // the built-in shaders' combiners
+    EXPECT_EQ(Manager().GetCombinerIdx(a), base);
+    EXPECT_EQ(Manager().GetCombinerIdx(b), base + 1) << "the second word differs";
+    EXPECT_EQ(Manager().GetCombinerIdx(c), base + 2) << "the first word differs";
+    EXPECT_EQ(Manager().GetCombinerIdx(a), base);
     gal::TCombiner next;
     for (uint32_t i = Manager().GetCombinerCount(); i < 0xFFFFu; ++i) {
         next.mWords[0] = 0x10000u + i;
@@ -179,7 +210,7 @@ TEST_F(RenderManager, CombinerIndicesCompareBothWordsAndStopBelowNone) {
     EXPECT_EQ(Manager().GetCombinerIdx(next), 0xFFFFu) << "index 0xFFFF would read as no combiner";
     EXPECT_EQ(Manager().GetCombinerCount(), 0xFFFFu) << "the refused combiner is not stored";
     EXPECT_EQ(notes.Count(), 1u) << "the refusal is reported";
-    EXPECT_EQ(Manager().GetCombinerIdx(b), 1) << "existing combiners are still found";
+    EXPECT_EQ(Manager().GetCombinerIdx(b), base + 1) << "existing combiners are still found";
 }
 
 TEST_F(RenderManager, GeometryInfosShareWhileTheVerticesFit) {

@@ -34,24 +34,6 @@ protected:
     }
 };
 
-// A variation that logs what the target and the batcher ask of it.
-class CLoggingVariation : public gal::CVariation {
-public:
-    CLoggingVariation(std::vector<std::string>& log, const char* name) : mLog(log), mName(name) {}
-    void Bind(const ptable&, uint32_t, const dtl::TBaseStrideIterator&, gal::CRenderTargetBase*) const override {
-        mLog.push_back(mName + ".Bind");
-    }
-    void Draw(int first, int end, const unsigned short*, const gal::CRenderPrimitive& primitive,
-              gal::CRenderTargetBase*) const override {
-        mLog.push_back(mName + ".Draw(" + std::to_string(first) + ", " + std::to_string(end) + ", " +
-                       std::to_string(primitive.mSubset) + ")");
-    }
-
-private:
-    std::vector<std::string>& mLog;
-    std::string mName;
-};
-
 }  // namespace
 
 TEST_F(RenderTarget, DelaySwapMovesThePresentToTheNextFrame) {
@@ -163,43 +145,6 @@ TEST_F(RenderTarget, FailedBeginBlockLeavesTheStack) {
     EXPECT_EQ(Target().GetCurrentPass().mIndex, -1) << "no pass is current after a failed block";
     Recorder().Start(nullptr);
     Stack().SetColorTarget(nullptr);
-}
-
-TEST_F(RenderTarget, QueuedCommitsDrawSortedAtEndBlock) {
-    std::vector<std::string> log;
-    CLoggingVariation red(log, "red");
-    CLoggingVariation blue(log, "blue");
-    dtl::CRefPtrConst<gal::CShader> shader(Manager().CreateShader("Logged", gal::TReloadFn(), dtl::any(), false));
-    gal::CShader* editable = const_cast<gal::CShader*>(shader.Get());
-    editable->mVariations.push_back(&red);
-    editable->mVariations.push_back(&blue);
-    const galPass pass = Manager().AddPass("Opaque");
-    gal::CShaderInstance a, b;
-    a.mShader = b.mShader = editable;
-    a.mPassVariation[pass.mIndex] = 0;
-    b.mPassVariation[pass.mIndex] = 1;
-    b.mBatchID[pass.mIndex].mWords[0] = 9;
-
-    vdltest::NotifyCapture notes;
-    Target().Commit(a, GVec2<unsigned int>(0, 2), nullptr);
-    EXPECT_EQ(notes.Count(), 1u) << "a commit outside a block is refused";
-    EXPECT_TRUE(log.empty());
-
-    ASSERT_TRUE(Target().BeginRender()) << "frame start applies the default pixel mode";
-    ASSERT_TRUE(Target().BeginBlock(pass));
-    Target().Commit(b, 3, nullptr, dtl::TBaseStrideIterator(), nullptr, 5);
-    Target().Commit(a, 1, nullptr, dtl::TBaseStrideIterator(), nullptr, 5);
-    Target().Commit(a, 2, nullptr, dtl::TBaseStrideIterator(), nullptr, 1);
-    EXPECT_TRUE(log.empty()) << "queued commits draw nothing before EndBlock";
-    Target().Commit(a, GVec2<unsigned int>(4, 6), nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"red.Bind", "red.Draw(4, 6, 0)"})) << "an immediate commit draws at once";
-    log.clear();
-    Recorder().Clear();
-    Target().EndBlock();
-    EXPECT_EQ(log, (std::vector<std::string>{"red.Bind", "red.Draw(0, -1, 2)", "red.Bind", "red.Draw(0, -1, 1)",
-                                             "blue.Bind", "blue.Draw(0, -1, 3)"}))
-        << "sort key first, then the batch words";
-    EXPECT_EQ(Recorder().CountOf("DepthMask"), 0u) << "the default pixel mode was current: not applied again";
 }
 
 TEST_F(RenderTarget, DebugModesPastTheCountAreEmpty) {

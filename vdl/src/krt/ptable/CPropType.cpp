@@ -1,8 +1,11 @@
 // Text forms of the basic property value types.
 #include "krt/ptable/CPropType.h"
 
+#include "dtl/TTypeInfo.h"
 #include "krt/ptable/CPropTypeBuilder.h"
+#include "numeric/GMat4x4.h"
 #include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
 #include "numeric/TQuaternion.h"
 #include "sal/libc/libc.h"
 
@@ -40,6 +43,13 @@ char* PropToStr(char* buffer, int size, const GVec3<float>& value) {
 char* PropToStr(char* buffer, int size, const numeric::TQuaternion<float>& value) {
     return PropTypeFormat(buffer, size, "(%.3f, %.3f, %.3f, %.3f)", double(value.x), double(value.y),
                           double(value.z), double(value.w));
+}
+char* PropToStr(char* buffer, int size, const GVec4<float>& value) {
+    return PropTypeFormat(buffer, size, "(%.3f, %.3f, %.3f, %.3f)", double(value.x), double(value.y),
+                          double(value.z), double(value.w));
+}
+char* PropToStr(char* buffer, int size, const GMat4x4<float>&) {
+    return dtl::TToStr<GMat4x4<float>>::Do(buffer, size, GMat4x4<float>());
 }
 char* PropToStr(char* buffer, int size, double value) {
     return PropTypeFormat(buffer, size, "%.3f", value);

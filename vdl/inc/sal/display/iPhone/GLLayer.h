@@ -96,6 +96,7 @@ struct TGLESFunctions {
     void (*GetIntegerv)(unsigned int name, int* values);
     const unsigned char* (*GetString)(unsigned int name);
     void (*DeleteBuffers)(int count, const unsigned int* names);
+    void (*DrawArrays)(unsigned int mode, int first, int count);
 };
 
 // Every entry of TGLESFunctions, for code that handles the table generically.
@@ -111,7 +112,7 @@ struct TGLESFunctions {
     X(ClientActiveTexture) X(TexEnvf) X(TexEnvfv) X(LoadIdentity) X(FrontFace) X(Fogf) X(Fogfv) \
     X(EnableClientState) X(DisableClientState) X(VertexPointer) X(NormalPointer)              \
     X(ColorPointer) X(TexCoordPointer) X(DrawElements) X(CompressedTexImage2D) X(GetIntegerv)  \
-    X(GetString) X(DeleteBuffers)
+    X(GetString) X(DeleteBuffers) X(DrawArrays)
 
 class IGLLayer {
 public:

@@ -1,0 +1,304 @@
+#include "gal/CProgram.h"
+
+#include <cstring>
+#include <new>
+
+#include "gal/base/ResReaders.h"
+#include "gal/CFPProgramDesc.h"
+#include "gal/CGeometry.h"
+#include "gal/CGeometryBatcher.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "gal/CShader.h"
+#include "gal/CTextureBase.h"
+#include "gal/OpenGL_ES/CStateManager.h"
+#include "gal/OpenGL_ES/GLES.h"
+#include "krt/mem/Mem.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/strings/CRC32.h"
+
+namespace vdl {
+namespace gal {
+namespace {
+
+using TTextureRef = dtl::CRefPtrConst<CTextureBase>;
+using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
+using TSamplerRecord = GLES::CStateManager::CSampler;
+
+enum ESlot { SLOT_TEXTURE, SLOT_CONSTANT, SLOT_RGBSCALE, SLOT_ALPHASCALE, SLOT_LODBIAS, SLOT_UOFFSET, SLOT_VOFFSET,
+             SLOT_TEXGEN, SLOT_COUNT };
+
+GLES::CStateManager* StateOf(CRenderTargetBase* target) {
+    return target != nullptr ? static_cast<GLES::CStateManager*>(target->GetStateManager()) : nullptr;
+}
+
+const ptable* GlobalsOf(CRenderManager* manager) {
+    if (manager == nullptr || !manager->GetGlobalTable().EnsureTable()) return nullptr;
+    return static_cast<const CPropTableConst&>(manager->GetGlobalTable()).GetTable();
+}
+
+// The value of a bound slot, null when unbound, out of range or of another type.
+template <class T>
+const T* SlotValue(const CProgram::TPassSampler& sampler, uint32_t slot, const ptable& params,
+                   const ptable* globals) {
+    if (sampler.mIndex[slot] < 0) return nullptr;
+    const ptable* table = sampler.mSource[slot] == 0 ? &params : globals;
+    const uint32_t index = uint32_t(sampler.mIndex[slot]);
+    if (table == nullptr || index >= table->size()) return nullptr;
+    const CPropType* type = table->get_type(index);
+    if (type == nullptr || type->mTypeId != dtl::TypeId<T>() || type->mStorage != CPropType::STORAGE_DIRECT) {
+        return nullptr;
+    }
+    return static_cast<const T*>(table->get_value(index));
+}
+
+// Reads a value of a possibly under-aligned slot.
+template <class T>
+T LoadValue(const T* value, const T& def) {
+    if (value == nullptr) return def;
+    return PropValueOps<T>::Load(value);
+}
+
+uint32_t PackChannel(float c) {
+    if (c > 1.0f) return 255u;
+    const float scaled = c * 255.0f;
+    return scaled > 0.0f ? uint32_t(scaled) : 0u;
+}
+
+}  // namespace
+
+// --- CProgramBase --------------------------------------------------------------
+
+bool CProgramBase::_Init(const CShader* shader, uint32_t mask) {
+    mStreamMask = mask | 3u;
+    mRenderManager = shader != nullptr ? shader->GetRenderManager() : nullptr;
+    mId = 0xFFFFFFFFu;
+    return true;
+}
+
+void CProgramBase::End() {
+    mStreamMask = 0;
+    mRenderManager = nullptr;
+    mId = 0xFFFFFFFFu;
+}
+
+bool CProgramBase::Bind(CRenderTargetBase*) const { return true; }
+
+uint32_t CProgramBase::GetParamsID(const ptable& params, const dtl::typed_buffer::const_iterator&) const {
+    return params.compute_data_crc32();
+}
+
+dtl::CRefPtrConst<CProgramBase> CProgramBase::Create(CShader* shader, const CFPProgramDesc& desc) {
+    if (shader == nullptr || shader->GetRenderManager() == nullptr) return dtl::CRefPtrConst<CProgramBase>();
+    CRenderManager* manager = shader->GetRenderManager();
+    shader->AddConstants(desc);
+    const uint32_t id = desc.ComputeID(shader);
+    dtl::CRefPtrConst<CProgramBase> registered = manager->GetProgram(id);
+    if (registered) return registered;
+    void* memory = krt::mem::Alloc(sizeof(CProgram), 2);
+    if (memory == nullptr) return dtl::CRefPtrConst<CProgramBase>();
+    CProgram* program = new (memory) CProgram();
+    dtl::CRefPtrConst<CProgramBase> held(program);
+    if (!program->Init(shader, desc)) return dtl::CRefPtrConst<CProgramBase>();
+    manager->AddProgram(held);
+    return held;
+}
+
+dtl::CRefPtrConst<CProgramBase> CProgramBase::Create(CShader*, const CPPProgramDesc&) {
+    return dtl::CRefPtrConst<CProgramBase>();
+}
+
+// --- CProgram ----------------------------------------------------------------------
+
+bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
+    if (shader == nullptr || desc.mSamplers.size() > kMaxSamplers) return false;
+    uint32_t mask = 2u;
+    for (const CFPProgramDesc::CSampler& s : desc.mSamplers) mask |= s.streamMask;
+    _Init(shader, mask);
+    mStreams.clear();
+    mStreams.push_back({1u, 1u});
+    if ((mStreamMask & 0x20u) != 0) mStreams.push_back({5u, 5u});
+    mPassSamplers.assign(desc.mSamplers.size(), TPassSampler());
+    CRenderManager* manager = mRenderManager;
+    if (manager == nullptr) return false;
+    const CPropTableConst& own = shader->mParams;
+    const CPropTableConst& global = manager->GetGlobalTable();
+    const auto find = [&](const CFPProgramDesc::CConstant& c, const CPropType* type, TPassSampler& pass,
+                          uint32_t slot) {
+        const CPropTableConst& table = c.local ? own : global;
+        const uint32_t index = table.HasTable() ? table.Find(c.name, type) : CPropTableConst::INVALID_PROPERTY;
+        if (index == CPropTableConst::INVALID_PROPERTY) return false;
+        pass.mSource[slot] = c.local ? 0 : 1;
+        pass.mIndex[slot] = int32_t(index);
+        return true;
+    };
+    bool ok = true;
+    const CPropType* floatType = CPropTypeBuilder<float>::Type();
+    for (uint32_t i = 0; i < desc.mSamplers.size(); ++i) {
+        const CFPProgramDesc::CSampler& s = desc.mSamplers[i];
+        TPassSampler& pass = mPassSamplers[i];
+        pass.mCombinerIdx = manager->GetCombinerIdx(s.combiner);
+        if (s.texture.IsNamed()) {
+            if (ok && !find(s.texture, CPropTypeBuilder<TTextureRef>::Type(), pass, SLOT_TEXTURE)) ok = false;
+            mStreams.push_back({6u + i, s.textureStream});
+            if (s.textureStream < 32) mStreamMask |= 1u << s.textureStream;
+        }
+        if (s.constant.IsNamed()) find(s.constant, CPropTypeBuilder<TColor>::Type(), pass, SLOT_CONSTANT);
+        if (s.rgbScale.IsNamed()) find(s.rgbScale, floatType, pass, SLOT_RGBSCALE);
+        if (s.alphaScale.IsNamed()) find(s.alphaScale, floatType, pass, SLOT_ALPHASCALE);
+        if (s.lodBias.IsNamed()) find(s.lodBias, floatType, pass, SLOT_LODBIAS);
+        if (s.uOffset.IsNamed()) find(s.uOffset, floatType, pass, SLOT_UOFFSET);
+        if (s.vOffset.IsNamed()) find(s.vOffset, floatType, pass, SLOT_VOFFSET);
+        if (s.texGen.IsNamed()) find(s.texGen, CPropTypeBuilder<ETexGen>::Type(), pass, SLOT_TEXGEN);
+    }
+    if (ok) mId = desc.ComputeID(shader);
+    return ok;
+}
+
+void CProgram::AddCache(dtl::typed_buffer& cache) const {
+    for (size_t i = 0; i < mPassSamplers.size(); ++i) cache.append<TSamplerRecord>();
+}
+
+void CProgram::UpdateCache(const ptable& params, const dtl::typed_buffer::iterator& at) const {
+    const ptable* globals = GlobalsOf(mRenderManager);
+    for (uint32_t i = 0; i < mPassSamplers.size(); ++i) {
+        TSamplerRecord* record = dtl::typed_buffer::at<TSamplerRecord>(at + i);
+        if (record == nullptr) continue;
+        const TPassSampler& s = mPassSamplers[i];
+        if (s.mIndex[SLOT_TEXTURE] >= 0) {
+            const TTextureRef* texture = SlotValue<TTextureRef>(s, SLOT_TEXTURE, params, globals);
+            const CTextureBase* object = texture != nullptr ? LoadValue(texture, TTextureRef()).Get() : nullptr;
+            record->mTexture = object != nullptr ? object->mGLName : 0u;
+            record->mLODBias = LoadValue(SlotValue<float>(s, SLOT_LODBIAS, params, globals), 0.0f);
+            record->mUOffset = LoadValue(SlotValue<float>(s, SLOT_UOFFSET, params, globals), 0.0f);
+            record->mVOffset = LoadValue(SlotValue<float>(s, SLOT_VOFFSET, params, globals), 0.0f);
+            record->mTexCoordMode = LoadValue(SlotValue<ETexGen>(s, SLOT_TEXGEN, params, globals), TEXGEN_NONE);
+        }
+        const TColor* color = SlotValue<TColor>(s, SLOT_CONSTANT, params, globals);
+        if (color != nullptr) {
+            const TColor c = LoadValue(color, TColor());
+            record->mConstant =
+                PackChannel(c.r) | PackChannel(c.g) << 8 | PackChannel(c.b) << 16 | PackChannel(c.a) << 24;
+        } else {
+            record->mConstant = 0;
+        }
+        record->mRGBScale = LoadValue(SlotValue<float>(s, SLOT_RGBSCALE, params, globals), 1.0f);
+        record->mAlphaScale = LoadValue(SlotValue<float>(s, SLOT_ALPHASCALE, params, globals), 1.0f);
+    }
+}
+
+uint32_t CProgram::GetParamsID(const ptable& params, const dtl::typed_buffer::const_iterator& at) const {
+    krt::CRC32 crc;
+    const CGeometry* geometry = nullptr;
+    if (params.size() > 0) {
+        const CPropType* type = params.get_type(0);
+        if (type != nullptr && type->mTypeId == dtl::TypeId<TGeometryRef>()) {
+            geometry = LoadValue(static_cast<const TGeometryRef*>(params.get_value(0)), TGeometryRef()).Get();
+        }
+    }
+    resread::AddPointer(crc, geometry != nullptr ? static_cast<const void*>(geometry->GetInfo()) : nullptr);
+    for (uint32_t i = 0; i < mPassSamplers.size(); ++i) {
+        const TSamplerRecord* record = dtl::typed_buffer::at<TSamplerRecord>(at + i);
+        if (record == nullptr) continue;
+        uint8_t bytes[sizeof(TSamplerRecord)];
+        std::memcpy(bytes, record, sizeof bytes);
+        crc.Add(bytes, sizeof bytes);
+    }
+    return ~crc.mCRC;
+}
+
+bool CProgram::Bind(CRenderTargetBase* target) const {
+    GLES::CStateManager* state = StateOf(target);
+    if (state == nullptr) return false;
+    const uint32_t units = state->GetUnitCount();
+    for (uint32_t i = 0; i < mPassSamplers.size() && i < units; ++i) {
+        state->SelectUnit(i);
+        GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
+        if (!unit.mEnabled) {
+            VDL_GL(Enable, GLES::ES_TEXTURE_2D);
+            unit.mEnabled = true;
+        }
+        if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
+    }
+    for (uint32_t i = uint32_t(mPassSamplers.size()); i < units; ++i) {
+        state->SelectUnit(i);
+        GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
+        if (unit.mEnabled) {
+            VDL_GL(Disable, GLES::ES_TEXTURE_2D);
+            unit.mEnabled = false;
+        }
+    }
+    return true;
+}
+
+bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterator& at,
+                            CRenderTargetBase* target) const {
+    GLES::CStateManager* state = StateOf(target);
+    if (state == nullptr) return false;
+    for (uint32_t i = 0; i < mPassSamplers.size() && i < state->GetUnitCount(); ++i) {
+        const TSamplerRecord* record = dtl::typed_buffer::at<TSamplerRecord>(at + i);
+        if (record == nullptr) continue;
+        state->SelectUnit(i);
+        state->SetSampler(*record);
+    }
+    GLES::CStateManager::TStreamBinding bindings[2 + kMaxSamplers];
+    uint32_t count = 0;
+    for (const TStream& stream : mStreams) {
+        if (count < 2 + kMaxSamplers) bindings[count++] = {stream.mArray, stream.mSlot};
+    }
+    return state->BindStreams(bindings, count);
+}
+
+bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
+                    CRenderTargetBase* target) const {
+    GLES::CStateManager* state = StateOf(target);
+    if (state == nullptr) return false;
+    for (uint32_t i = 0; i < mPassSamplers.size() && i < state->GetUnitCount(); ++i) {
+        state->SelectUnit(i);
+        state->_SetTextureMtx(primitive.mWorld);
+    }
+    // Model-view = world-to-camera x world, both affine 3 x 4 by rows.
+    const float* v = target->GetWorld2Cam().m;
+    float rows[12];
+    if (primitive.mWorld != nullptr) {
+        const float* w = primitive.mWorld->m;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                float value = v[4 * r] * w[c] + v[4 * r + 1] * w[4 + c] + v[4 * r + 2] * w[8 + c];
+                if (c == 3) value += v[4 * r + 3];
+                rows[4 * r + c] = value;
+            }
+        }
+    } else {
+        std::memcpy(rows, v, sizeof rows);
+    }
+    float columns[16];
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 3; ++r) columns[4 * c + r] = rows[4 * r + c];
+        columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
+    }
+    VDL_GL(LoadMatrixf, columns);
+    const CGeometry* mesh = nullptr;
+    if (primitive.mParams != nullptr && primitive.mParams->size() > 0) {
+        const CPropType* type = primitive.mParams->get_type(0);
+        if (type != nullptr && type->mTypeId == dtl::TypeId<TGeometryRef>()) {
+            mesh = LoadValue(static_cast<const TGeometryRef*>(primitive.mParams->get_value(0)), TGeometryRef()).Get();
+        }
+    }
+    const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+    const bool lines = info != nullptr && info->mPrimitive == Geometry::PRIMITIVE_LINES;
+    const unsigned int mode = lines ? 0x0001u /*LINES*/ : GLES::ES_TRIANGLES;
+    const int n = lines ? 2 : 3;
+    if (last <= first) return true;
+    const int count = (last - first) * n;
+    if (indices != nullptr) {
+        VDL_GL(DrawElements, mode, count, GLES::ES_UNSIGNED_SHORT, indices + size_t(first) * size_t(n));
+    } else {
+        VDL_GL(DrawArrays, mode, first * n, count);
+    }
+    return true;
+}
+
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,163 @@
+#include "gal/CShaderInstance.h"
+
+#include "gal/CRenderManager.h"
+#include "gal/CVariation.h"
+#include "krt/stats/Stats.h"
+#include "krt/strings/CRC32.h"
+
+namespace vdl {
+namespace gal {
+namespace {
+
+uint32_t SizeStat() {
+    static const uint32_t sId = krt::Stats_FindOrCreate<int>("gal", "ShaderInstanceSize");
+    return sId;
+}
+
+int32_t TableBytes(const CPropTableConst& table) {
+    const ptable* values = table.GetTable();
+    return values != nullptr ? int32_t(8u * values->size() + values->get_value_bytes()) : 0;
+}
+
+}  // namespace
+
+CShaderInstance::CShaderInstance()
+    : mDirty(false),
+      mPassMask(0),
+      mKey(0),
+      mSlotCount(0),
+      mCacheBuild(0),
+      mUpdateCount(0),
+      mStatBytes(0) {
+    for (uint32_t i = 0; i < kPassCount; ++i) mPassVariation[i] = -1;
+}
+
+CShaderInstance::~CShaderInstance() {
+    if (mStatBytes != 0) krt::stat_add<int>(SizeStat(), -mStatBytes);
+    mCache.clear();
+    mParams = CPropTable();
+    mShader = dtl::CRefPtrConst<CShader>();
+}
+
+void CShaderInstance::DeleteMe() {
+    if (mShader) mShader->_UnregisterInstance(this);
+}
+
+const ptable& CShaderInstance::GetTable() const {
+    static const ptable sEmpty;
+    const ptable* table = static_cast<const CPropTableConst&>(mParams).GetTable();
+    return table != nullptr ? *table : sEmpty;
+}
+
+uint32_t CShaderInstance::ComputeInstanceID(const ptable* params, const CShader* shader) {
+    const uint32_t crc = params != nullptr ? params->compute_data_crc32() : 0u;
+    krt::CRC32 register_(~crc);
+    const uint32_t id = shader != nullptr ? shader->GetId() : 0u;
+    const uint8_t bytes[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
+    register_.Add(bytes, 4);
+    return ~register_.mCRC;
+}
+
+bool CShaderInstance::Init(const CPropTableConst& params, const CShader* shader) {
+    if (mStatBytes != 0) krt::stat_add<int>(SizeStat(), -mStatBytes);
+    mStatBytes = 0;
+    mShader = dtl::CRefPtrConst<CShader>(shader);
+    mDirty = true;
+    mPassMask = 0;
+    mParams = CPropTable();
+    mParams.Assign(params);
+    for (uint32_t i = 0; i < kPassCount; ++i) mPassVariation[i] = -1;
+    ResetCache();
+    _Update(true);
+    mStatBytes = TableBytes(mParams);
+    if (mStatBytes != 0) krt::stat_add<int>(SizeStat(), mStatBytes);
+    return true;
+}
+
+void CShaderInstance::ResetCache() {
+    mCache.clear();
+    mSlotCount = 0;
+    mCacheBuild = mShader ? mShader->GetBuild() : 0u;
+    const uint32_t count = mShader ? mShader->GetVariationCount() : 0u;
+    for (uint32_t v = 0; v < count; ++v) {
+        const uint32_t index = mCache.append<uint16_t>();
+        if (index == dtl::typed_buffer::INVALID) break;
+        *mCache.get<uint16_t>(index) = kNoBlock;
+        ++mSlotCount;
+    }
+}
+
+void CShaderInstance::_Update(bool force) {
+    ++mUpdateCount;
+    mPassMask = 0;
+    mDirty = false;
+    const ptable& params = GetTable();
+    mKey = ComputeInstanceID(&params, mShader.Get());
+    ptable* editable = mParams.GetTable();
+    if (force) {
+        for (uint32_t i = 0; i < mParams.GetSize(); ++i) mParams.SetModified(i, true);
+    }
+    // Parameter changes raise the table's value stamp, which keys the
+    // geometry-transform caches.
+    if (editable != nullptr && mParams.IsAnyModified()) ++editable->mValueCounter;
+    const uint32_t count = mShader ? mShader->GetVariationCount() : 0u;
+    if (count == 0) {
+        for (uint32_t p = 0; p < kPassCount; ++p) mPassVariation[p] = -1;
+    } else {
+        // A rebuilt shader may have other variations and programs: the blocks
+        // of the old ones are dropped.
+        if (mSlotCount != count || mCacheBuild != mShader->GetBuild()) ResetCache();
+        for (uint32_t p = 0; p < kPassCount; ++p) {
+            int v = mShader->GetVariation(p, *this);
+            if (v == -2) v = mPassVariation[p];
+            if (v < -1 || v >= int(count) || uint32_t(v) >= mSlotCount) v = -1;
+            mPassVariation[p] = v;
+            if (v == -1) continue;
+            mPassMask |= 1u << p;
+            const CVariation* variation = mShader->GetVariation(uint32_t(v));
+            uint16_t slot = *mCache.get<uint16_t>(uint32_t(v));
+            if (slot == kNoBlock) {
+                slot = uint16_t(mCache.size());
+                *mCache.get<uint16_t>(uint32_t(v)) = slot;
+                variation->AddCache(mCache);
+            }
+            variation->UpdateCache(params, dtl::typed_buffer::iterator{slot, &mCache});
+            mBatchID[p].mWords[0] = variation->mKey;
+            mBatchID[p].mWords[1] =
+                variation->GetParamsID(params, dtl::typed_buffer::const_iterator(slot, &mCache));
+        }
+    }
+    mParams.ClearAllModified();
+}
+
+uint32_t CShaderInstance::Find(const CPropDef& def) const {
+    return mParams.HasTable() ? mParams.Find(def) : CPropTableConst::INVALID_PROPERTY;
+}
+
+dtl::CRefPtrConst<CShaderInstance> CShaderInstance::Clone() const {
+    if (!mShader) return dtl::CRefPtrConst<CShaderInstance>();
+    CRenderManager* manager = mShader->GetRenderManager();
+    CShaderInstance* copy = manager != nullptr ? manager->CreateInstance() : nullptr;
+    if (copy == nullptr) return dtl::CRefPtrConst<CShaderInstance>();
+    if (!copy->Init(mParams, mShader.Get())) {
+        manager->FreeInstance(copy);
+        return dtl::CRefPtrConst<CShaderInstance>();
+    }
+    return dtl::CRefPtrConst<CShaderInstance>(copy);
+}
+
+const CVariation* CShaderInstance::GetVariation(int32_t pass) const {
+    if (!mShader || pass < 0 || pass >= int32_t(kPassCount) || mPassVariation[pass] < 0) return nullptr;
+    return mShader->GetVariation(uint32_t(mPassVariation[pass]));
+}
+
+uint32_t CShaderInstance::GetConstantPosition(int32_t pass) const {
+    if (pass < 0 || pass >= int32_t(kPassCount) || mPassVariation[pass] < 0) return 0;
+    const uint32_t variation = uint32_t(mPassVariation[pass]);
+    if (variation >= mSlotCount) return 0;
+    const uint16_t slot = *mCache.get<uint16_t>(variation);
+    return slot == kNoBlock ? 0u : slot;
+}
+
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,173 @@
+#include "gal/CVariation.h"
+
+#include <cstdio>
+
+#include "gal/base/ResReaders.h"
+#include "gal/CFPProgramDesc.h"
+#include "gal/CGeometry.h"
+#include "gal/CGeometryBatcher.h"
+#include "gal/CGeometryTransform.h"
+#include "gal/CPPProgramDesc.h"
+#include "gal/CProgram.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "gal/CShader.h"
+#include "gal/CStateManagerBase.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/strings/CRC32.h"
+
+namespace vdl {
+namespace gal {
+namespace {
+
+// Bind state of the variation bound last.
+const CProgramBase* sBindedProgram = nullptr;
+dtl::typed_buffer::const_iterator sBindedCache;
+bool sRunGeoTransform = false;
+
+using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
+
+const CGeometry* GeometryOf(const ptable& params) {
+    if (params.size() == 0) return nullptr;
+    const CPropType* type = params.get_type(0);
+    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
+    return PropValueOps<TGeometryRef>::Load(params.get_value(0)).Get();
+}
+
+}  // namespace
+
+CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const dtl::CRefPtrConst<CProgramBase>& program,
+                       const TPixelMode& mode)
+    : mKey(0), mMode(TPixelMode::Default()), mTransform(nullptr) {
+    _Init(transform, mode);
+    _SetProgram(shader, program);
+}
+
+CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const CFPProgramDesc& desc,
+                       const TPixelMode& mode)
+    : mKey(0), mMode(TPixelMode::Default()), mTransform(nullptr) {
+    _Init(transform, mode);
+    _SetProgram(shader, desc);
+}
+
+CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const CPPProgramDesc& desc,
+                       const TPixelMode& mode)
+    : mKey(0), mMode(TPixelMode::Default()), mTransform(nullptr) {
+    _Init(transform, mode);
+    _SetProgram(shader, transform, desc, mode);
+}
+
+CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const res::CResLock& lock,
+                       const TPixelMode& mode)
+    : mKey(0), mMode(TPixelMode::Default()), mTransform(nullptr) {
+    _Init(transform, mode);
+    CFPProgramDesc desc;
+    if (desc.Load(lock)) _SetProgram(shader, desc);
+}
+
+CVariation::CVariation(const CVariation& other)
+    : mKey(other.mKey), mMode(other.mMode), mProgram(other.mProgram), mTransform(other.mTransform) {}
+
+CVariation& CVariation::operator=(const CVariation& other) {
+    mKey = other.mKey;
+    mMode = other.mMode;
+    mProgram = other.mProgram;
+    mTransform = other.mTransform;
+    return *this;
+}
+
+CVariation::~CVariation() = default;
+
+void CVariation::_Init(CGeometryTransform* transform, const TPixelMode& mode) {
+    mProgram = dtl::CRefPtrConst<CProgramBase>();
+    mTransform = transform;
+    mMode = mode;
+    uint8_t image[92];
+    mMode.GetImage(image);
+    krt::CRC32 crc;
+    crc.Add(image, sizeof image);
+    resread::AddPointer(crc, transform);
+    mKey = ~crc.mCRC;
+}
+
+void CVariation::_SetProgram(CShader* shader, dtl::CRefPtrConst<CProgramBase> program) {
+    CRenderManager* manager = shader != nullptr ? shader->GetRenderManager() : nullptr;
+    if (manager == nullptr || !program) return;
+    mProgram = manager->AddProgram(program);
+    if (mProgram) mKey ^= mProgram->GetId();
+}
+
+void CVariation::_SetProgram(CShader* shader, const CFPProgramDesc& desc) {
+    _SetProgram(shader, CProgramBase::Create(shader, desc));
+}
+
+void CVariation::_SetProgram(CShader* shader, CGeometryTransform*, const CPPProgramDesc& desc,
+                             const TPixelMode& mode) {
+    if (desc.mFromFixedPipeline && mode.mAlphaTest) {
+        static const char* const lFunctions[8] = {"NEVER",   "LESS",    "EQUAL",  "NOTEQUAL",
+                                                  "LEQUAL",  "GREATER", "GEQUAL", "ALWAYS"};
+        CPPProgramDesc copy(desc);
+        copy.AddFSDefine("#define ALPHA_TEST\n");
+        copy.AddFSDefine("#define ALPHA_FUNC %s\n", lFunctions[mode.mAlphaFunction & 7u]);
+        copy.AddFSDefine("#define ALPHA_REF %.2f\n", double(float(mode.mAlphaReference) / 255.0f));
+        _SetProgram(shader, CProgramBase::Create(shader, copy));
+        return;
+    }
+    _SetProgram(shader, CProgramBase::Create(shader, desc));
+}
+
+uint32_t CVariation::GeoStreams() { return sBindedProgram != nullptr ? sBindedProgram->mStreamMask : 0u; }
+
+const CProgramBase* CVariation::BoundProgram() { return sBindedProgram; }
+
+void CVariation::AddCache(dtl::typed_buffer& cache) const {
+    if (mTransform != nullptr) {
+        const uint32_t index = cache.append<CGeoTransformCache>();
+        if (index != dtl::typed_buffer::INVALID) cache.get<CGeoTransformCache>(index)->mTransform = mTransform;
+    }
+    if (mProgram) mProgram->AddCache(cache);
+}
+
+void CVariation::UpdateCache(const ptable& params, const TCacheIt& at) const {
+    if (mProgram) mProgram->UpdateCache(params, mTransform != nullptr ? at + 1 : at);
+}
+
+uint32_t CVariation::GetParamsID(const ptable& params, const TCacheConstIt& at) const {
+    return mProgram ? mProgram->GetParamsID(params, mTransform != nullptr ? at + 1 : at) : 0u;
+}
+
+bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator&,
+                      CRenderTargetBase* target) const {
+    CStateManagerBase* state = target != nullptr ? target->GetStateManager() : nullptr;
+    if (state == nullptr || !mProgram) return false;
+    if (state->GetPixelModeKey() != mMode.mKey) state->_SetPixelMode(mMode);
+    sBindedProgram = mProgram.Get();
+    sBindedCache = mTransform != nullptr ? at + 1 : at;
+    sRunGeoTransform = mTransform != nullptr;
+    state->Bind(mProgram->mStreamMask, GeometryOf(params));
+    const bool ok = mProgram->Bind(target);
+    if (sRunGeoTransform || !ok) return ok;
+    return mProgram->SetConstants(params, sBindedCache, target);
+}
+
+bool CVariation::Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
+                      CRenderTargetBase* target) const {
+    if (sBindedProgram == nullptr) return false;
+    if (sRunGeoTransform) {
+        const dtl::typed_buffer::const_iterator at(primitive.mConstantPosition, primitive.mConstants);
+        const CGeoTransformCache* cache = dtl::typed_buffer::at<CGeoTransformCache>(at);
+        const bool transformed = cache == nullptr || cache->Update(primitive, target);
+        if (primitive.mParams != nullptr) {
+            if (!transformed && target != nullptr && target->GetStateManager() != nullptr) {
+                // Nothing computed: the mesh draws with its own arrays.
+                target->GetStateManager()->Clear();
+                target->GetStateManager()->Bind(sBindedProgram->mStreamMask, GeometryOf(*primitive.mParams));
+            }
+            sBindedProgram->SetConstants(*primitive.mParams, sBindedCache, target);
+        }
+    }
+    return sBindedProgram->Draw(first, last, indices, primitive, target);
+}
+
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,207 @@
+// The geometry batcher on the null GL table: binds per run and the exact
+// draw calls of each group.
+#include "gal/CGeometryBatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GalTestSupport.h"
+#include "gal/CShaderInstance.h"
+#include "gal/galGID.h"
+#include "krt/stats/Stats.h"
+#include "numeric/GVec3.h"
+#include "vdltest/NotifyCapture.h"
+
+using namespace vdl;
+using TGeometryRef = dtl::CRefPtrConst<gal::CGeometry>;
+
+namespace {
+
+// (first index position, index count) of a draw, relative to `base`.
+struct TRange {
+    ptrdiff_t first;
+    int count;
+    bool operator==(const TRange& o) const { return first == o.first && count == o.count; }
+};
+std::ostream& operator<<(std::ostream& out, const TRange& r) { return out << "(" << r.first << ", " << r.count << ")"; }
+
+class GeometryBatcher : public galtest::NullGalTest {
+protected:
+    void SetUp() override {
+        galtest::NullGalTest::SetUp();
+        mLayer->SetTable(&galtest::CapturingTable());
+        for (uint16_t i = 0; i < 96; ++i) mIndices.push_back(i % 8);
+        mPositions.assign(8, GVec3<float>{0, 0, 0});
+        mOpaque = Manager().FindPass(gal::gid_DiffuseOpaque);
+        SetMaxSize(0);
+    }
+    void TearDown() override {
+        mInstances.clear();
+        mMeshes.clear();
+        SetMaxSize(0);
+        mLayer->SetTable(&Recorder().Table());
+        galtest::NullGalTest::TearDown();
+    }
+    static void SetMaxSize(int size) { krt::stat_set<int>(krt::Stats_FindOrCreate<int>("gal_Hints", "BatchMaxSize"), size); }
+    // A mesh with subsets (0, 30), (30, 60), (60, 90), (90, 96) over one index list.
+    gal::CGeometry* Mesh(gal::Geometry::EPrimitiveType primitive = gal::Geometry::PRIMITIVE_TRIANGLES) {
+        const gal::Geometry::TComponent list[] = {
+            {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), mIndices.data(), mIndices.data() + mIndices.size(), 2},
+            {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), mPositions.data(),
+             mPositions.data() + mPositions.size(), 12},
+            {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
+        mMeshes.emplace_back(Manager().CreateGeometry("m", gal::TReloadFn(), dtl::any(), false));
+        gal::CGeometry* mesh = mMeshes.back().Get();
+        EXPECT_TRUE(mesh->Init(primitive, list, gal::Geometry::FORMAT_FLOAT));
+        gal::CGeometryInfo* info = mesh->mInfo.Get();
+        info->mSubsets.clear();
+        for (uint32_t begin : {0u, 30u, 60u, 90u}) {
+            gal::CGeometryInfo::CSubSet subset;
+            subset.mIndexBegin = begin;
+            subset.mIndexEnd = begin == 90u ? 96u : begin + 30u;
+            subset.mVertexEnd = 8;
+            info->mSubsets.push_back(subset);
+        }
+        return mesh;
+    }
+    // A Flat instance drawing `mesh`; `blend` selects the variation.
+    const gal::CShaderInstance& Instance(const gal::CGeometry* mesh, unsigned blend = 0) {
+        const gal::CShader* flat = Manager().GetShader(gal::gid_Flat).Get();
+        CPropTable table = flat->mParams.Clone();
+        table.SetValue<TGeometryRef>(0, TGeometryRef(mesh));
+        table.SetValue<unsigned int>(1, blend);
+        mInstances.push_back(flat->GetInstance(table));
+        return *mInstances.back();
+    }
+    // Binds of the block (each sets the vertex pointer) and its draws.
+    void Run(const std::function<void()>& commits, size_t& binds, std::vector<TRange>& draws) {
+        ASSERT_TRUE(Target().BeginRender());
+        ASSERT_TRUE(Target().BeginBlock(mOpaque));
+        commits();
+        Recorder().Clear();
+        galtest::CapturedDraws().clear();
+        Target().EndBlock();
+        binds = Recorder().CountOf("VertexPointer(");
+        draws.clear();
+        for (const galtest::TDrawCall& call : galtest::CapturedDraws()) {
+            const uint16_t* pointer = static_cast<const uint16_t*>(call.mIndices);
+            const bool inMesh = pointer >= mIndices.data() && pointer < mIndices.data() + mIndices.size();
+            draws.push_back({inMesh ? pointer - mIndices.data() : -1, call.mCount});
+        }
+        Target().EndRender(nullptr);
+    }
+
+    std::vector<uint16_t> mIndices;
+    std::vector<GVec3<float>> mPositions;
+    std::vector<dtl::CRefPtr<gal::CGeometry>> mMeshes;
+    std::vector<dtl::CRefPtrConst<gal::CShaderInstance>> mInstances;
+    galPass mOpaque;
+};
+
+const dtl::TBaseStrideIterator kNoBones;
+
+}  // namespace
+
+TEST_F(GeometryBatcher, DrawCallsOfEachCase) {
+    gal::CGeometry* mesh = Mesh();
+    gal::CGeometry* lines = Mesh(gal::Geometry::PRIMITIVE_LINES);
+    const gal::CShaderInstance& a = Instance(mesh);
+    const gal::CShaderInstance& blended = Instance(mesh, 1);
+    const gal::CShaderInstance& lineInstance = Instance(lines);
+    const GMat3x4<float> world1 = GMat3x4<float>::Identity();
+    const GMat3x4<float> world2 = GMat3x4<float>::Identity();
+    const GMat3x4<float> bones[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
+    const dtl::TBaseStrideIterator boneRange = dtl::TBaseStrideIterator::Of(bones, 2);
+    struct Case {
+        const char* name;
+        int maxSize;
+        std::function<void()> commits;
+        size_t binds;
+        std::vector<TRange> draws;
+    };
+    const auto commit = [&](const gal::CShaderInstance& instance, unsigned subset, const GMat3x4<float>* world,
+                            const dtl::TBaseStrideIterator& range, unsigned key) {
+        Target().Commit(instance, subset, world, range, nullptr, key);
+    };
+    const Case cases[] = {
+        {"one record", 0, [&] { commit(a, 1, nullptr, kNoBones, 0); }, 1, {{30, 30}}},
+        {"three subsets, BatchMaxSize 0", 0,
+         [&] {
+             commit(a, 3, nullptr, kNoBones, 0);
+             commit(a, 0, nullptr, kNoBones, 0);
+             commit(a, 1, nullptr, kNoBones, 0);
+         },
+         1, {{0, 60}, {90, 6}}},
+        {"three subsets, BatchMaxSize 6", 6,
+         [&] {
+             commit(a, 0, nullptr, kNoBones, 0);
+             commit(a, 1, nullptr, kNoBones, 0);
+             commit(a, 3, nullptr, kNoBones, 0);
+         },
+         1, {{0, 60}, {-1, 6}}},
+        {"two small ranges concatenated", 30,
+         [&] {
+             commit(a, 0, nullptr, kNoBones, 0);
+             commit(a, 3, nullptr, kNoBones, 0);
+         },
+         1, {{-1, 36}}},
+        {"two world matrices", 0,
+         [&] {
+             commit(a, 0, &world1, kNoBones, 0);
+             commit(a, 1, &world2, kNoBones, 0);
+         },
+         1, {{0, 30}, {30, 30}}},
+        {"a record with bones starts a group", 0,
+         [&] {
+             commit(a, 0, nullptr, boneRange, 0);
+             commit(a, 1, nullptr, boneRange, 0);
+         },
+         1, {{0, 30}, {30, 30}}},
+        {"sort keys bind separately, in key order", 0,
+         [&] {
+             commit(a, 2, nullptr, kNoBones, 9);
+             commit(a, 0, nullptr, kNoBones, 3);
+         },
+         2, {{0, 30}, {60, 30}}},
+        {"two bindings", 0,
+         [&] {
+             commit(a, 0, nullptr, kNoBones, 0);
+             commit(blended, 1, nullptr, kNoBones, 0);
+         },
+         2, {}},
+        {"lines count two index positions per primitive", 0, [&] { commit(lineInstance, 3, nullptr, kNoBones, 0); }, 1,
+         {{90, 6}}},
+        {"nothing queued", 0, [] {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SetMaxSize(c.maxSize);
+        size_t binds = 0;
+        std::vector<TRange> draws;
+        Run(c.commits, binds, draws);
+        EXPECT_EQ(binds, c.binds) << c.name;
+        const std::string name = c.name;
+        if (name.find("world") != std::string::npos || name.find("bones") != std::string::npos) {
+            // Records equal but for their world matrix or bones sort in no fixed order.
+            std::sort(draws.begin(), draws.end(), [](const TRange& x, const TRange& y) { return x.first < y.first; });
+        }
+        if (!c.draws.empty() || c.binds == 0) EXPECT_EQ(draws, c.draws) << c.name;
+        if (std::string(c.name) == "two bindings") {
+            EXPECT_EQ(draws.size(), 2u) << c.name;
+        }
+    }
+    EXPECT_EQ(Target().GetBatcher()->size(), 0u) << "every commit empties the queue";
+}
+
+TEST_F(GeometryBatcher, CommitsOutsideABlockAreRefused) {
+    gal::CGeometry* mesh = Mesh();
+    const gal::CShaderInstance& a = Instance(mesh);
+    vdltest::NotifyCapture notes;
+    Target().Commit(a, GVec2<unsigned int>(0, 2), nullptr);
+    Target().Commit(a, 0, nullptr, kNoBones, nullptr, 0);
+    EXPECT_EQ(notes.Count(), 2u) << "both forms are refused and reported";
+    EXPECT_EQ(Target().GetBatcher()->size(), 0u);
+}

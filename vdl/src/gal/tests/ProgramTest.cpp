@@ -1,0 +1,283 @@
+// Programs, variations and shader instances on the null GL table: draw
+// arithmetic, the constant cache, texture-unit calls, bind state and batch words.
+#include "gal/CProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GalTestSupport.h"
+#include "gal/CGeometryBatcher.h"
+#include "gal/CShaderInstance.h"
+#include "gal/CTexture.h"
+#include "gal/OpenGL_ES/CStateManager.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/strings/CRC32.h"
+#include "numeric/GVec3.h"
+
+using namespace vdl;
+using TCalls = std::vector<std::string>;
+using TGeometryRef = dtl::CRefPtrConst<gal::CGeometry>;
+
+namespace {
+
+class Program : public galtest::NullGalTest {
+protected:
+    void SetUp() override {
+        galtest::NullGalTest::SetUp();
+        mLayer->SetTable(&galtest::CapturingTable());
+        galtest::CapturedDraws().clear();
+    }
+    void TearDown() override {
+        mInstances.clear();
+        mMeshes.clear();
+        mTextures.clear();
+        mShaders.clear();
+        mLayer->SetTable(&Recorder().Table());
+        galtest::NullGalTest::TearDown();
+    }
+    gal::CShader* NewShader() {
+        mShaders.emplace_back(Manager().CreateShader("P", gal::TReloadFn(), dtl::any(), false));
+        gal::CShader* shader = const_cast<gal::CShader*>(mShaders.back().Get());
+        shader->Init();
+        return shader;
+    }
+    // A mesh of `vertices` positions and the given 16-bit indices.
+    gal::CGeometry* NewMesh(gal::Geometry::EPrimitiveType primitive, const std::vector<uint16_t>& indices) {
+        mIndexData.push_back(indices);
+        mPositions.emplace_back(16, GVec3<float>{0, 0, 0});
+        const std::vector<uint16_t>& ind = mIndexData.back();
+        const std::vector<GVec3<float>>& pos = mPositions.back();
+        const gal::Geometry::TComponent list[] = {
+            {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), ind.data(), ind.data() + ind.size(), 2},
+            {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), pos.data(), pos.data() + pos.size(), 12},
+            {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
+        mMeshes.emplace_back(Manager().CreateGeometry("mesh", gal::TReloadFn(), dtl::any(), false));
+        gal::CGeometry* mesh = mMeshes.back().Get();
+        EXPECT_TRUE(mesh->Init(primitive, list, gal::Geometry::FORMAT_FLOAT));
+        return mesh;
+    }
+    // A shared instance of `shader` drawing `mesh`.
+    const gal::CShaderInstance* Instance(gal::CShader* shader, const gal::CGeometry* mesh) {
+        CPropTable table = shader->mParams.Clone();
+        table.SetValue<TGeometryRef>(0, TGeometryRef(mesh));
+        mInstances.push_back(shader->GetInstance(table));
+        return mInstances.back().Get();
+    }
+    static gal::CFPProgramDesc::CSampler& Sampler(gal::CFPProgramDesc& desc, const gal::TCombiner& combiner) {
+        gal::CFPProgramDesc::CSampler& s = desc.AddSampler();
+        s.SetCombiner(combiner);
+        return s;
+    }
+    gal::GLES::CStateManager& State() { return *static_cast<gal::GLES::CStateManager*>(Target().GetStateManager()); }
+
+    std::vector<dtl::CRefPtrConst<gal::CShader>> mShaders;
+    std::vector<dtl::CRefPtr<gal::CGeometry>> mMeshes;
+    std::vector<dtl::CRefPtr<gal::CTexture>> mTextures;
+    std::vector<dtl::CRefPtrConst<gal::CShaderInstance>> mInstances;
+    std::vector<std::vector<uint16_t>> mIndexData;
+    std::vector<std::vector<GVec3<float>>> mPositions;
+};
+
+const gal::TCombiner kFlat = gal::TCombiner::Both(gal::TCombiner::Replace, gal::TCombiner::PrimaryColor);
+const gal::TCombiner kTextured = gal::TCombiner::Both(gal::TCombiner::Modulate, gal::TCombiner::Texture,
+                                                      gal::TCombiner::Constant);
+
+}  // namespace
+
+TEST_F(Program, DrawsIndexRangesByPrimitiveSize) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc desc;
+    Sampler(desc, kFlat);
+    const gal::TPixelMode mode = gal::TPixelMode::Default();
+    ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, desc, mode)), 0);
+    ASSERT_TRUE(shader->AddPass("Opaque", "( Return +0 )"));
+    const galPass pass = Manager().FindPass("Opaque");
+    std::vector<uint16_t> indices(30);
+    for (uint16_t i = 0; i < 30; ++i) indices[i] = i % 16;
+    struct Case {
+        gal::Geometry::EPrimitiveType primitive;
+        unsigned mode;
+        int count;
+        ptrdiff_t offset;
+    };
+    for (const Case& c : {Case{gal::Geometry::PRIMITIVE_LINES, 1u, 6, 4}, Case{gal::Geometry::PRIMITIVE_TRIANGLES, 4u, 9, 6}}) {
+        gal::CGeometry* mesh = NewMesh(c.primitive, indices);
+        const gal::CShaderInstance* instance = Instance(shader, mesh);
+        ASSERT_TRUE(Target().BeginRender());
+        ASSERT_TRUE(Target().BeginBlock(pass));
+        galtest::CapturedDraws().clear();
+        Target().Commit(*instance, GVec2<unsigned int>(2, 5), nullptr);
+        Target().EndBlock();
+        ASSERT_EQ(galtest::CapturedDraws().size(), 1u);
+        EXPECT_EQ(galtest::CapturedDraws()[0].mMode, c.mode);
+        EXPECT_EQ(galtest::CapturedDraws()[0].mCount, c.count) << "three primitives";
+        EXPECT_EQ(static_cast<const uint16_t*>(galtest::CapturedDraws()[0].mIndices) - static_cast<const uint16_t*>(mesh->GetInfo()->Slot(0).mBegin), c.offset)
+            << "from the third primitive";
+        Target().EndRender(nullptr);
+    }
+}
+
+TEST_F(Program, ConstantCacheAndParameterIds) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc desc;
+    gal::CFPProgramDesc::CSampler& s = Sampler(desc, kTextured);
+    s.texture.name = "Diffuse";
+    s.texture.local = true;
+    s.textureStream = 6;
+    s.streamMask |= 0x40;
+    s.constant.name = "Tint";
+    s.constant.local = true;
+    s.constantValue = gal::TColor(1.5f, 0.5f, -0.25f, 1.0f);
+    s.rgbScale.name = "Scale";
+    s.rgbScale.local = false;
+    s.rgbScale.value = 2.0f;
+    ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, desc, gal::TPixelMode::Default())), 0);
+    ASSERT_TRUE(shader->AddPass("First", "( Return +0 )"));
+    ASSERT_TRUE(shader->AddPass("Second", "( Return +0 )"));
+    const gal::CProgram* program = static_cast<const gal::CProgram*>(shader->GetVariation(0u)->GetProgram());
+    EXPECT_EQ(program->mStreamMask, 0x43u) << "indices, positions, TexUV0";
+    ASSERT_EQ(program->mStreams.size(), 2u);
+    EXPECT_EQ(program->mStreams[1].mArray, 6u) << "client texture unit 0";
+    EXPECT_EQ(program->mStreams[1].mSlot, 6u);
+    EXPECT_EQ(program->mPassSamplers[0].mSource[2], 1) << "the global scale";
+
+    mTextures.emplace_back(Manager().CreateTexture("t", gal::TReloadFn(), dtl::any(), false));
+    ASSERT_TRUE(mTextures.back()->Init2D(2, 2, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST,
+                                         gal::WRAP_CLAMP, gal::WRAP_CLAMP, nullptr));
+    CPropTable table = shader->mParams.Clone();
+    table.SetValue<dtl::CRefPtrConst<gal::CTextureBase>>(1, dtl::CRefPtrConst<gal::CTextureBase>(mTextures.back().Get()));
+    mInstances.push_back(shader->GetInstance(table));
+    const gal::CShaderInstance& instance = *mInstances.back();
+    const int32_t first = Manager().FindPass("First").mIndex;
+    const int32_t second = Manager().FindPass("Second").mIndex;
+    EXPECT_EQ(instance.mCache.size(), 2u) << "one slot and one block of one sampler, shared by both passes";
+    EXPECT_EQ(instance.mBatchID[first].mWords[0], instance.mBatchID[second].mWords[0]);
+    EXPECT_EQ(instance.mBatchID[first].mWords[1], instance.mBatchID[second].mWords[1]);
+    const auto* record = instance.mCache.get<gal::GLES::CStateManager::CSampler>(1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mTexture, mTextures.back()->mGLName);
+    EXPECT_EQ(record->mConstant, 0xFF007FFFu) << "red 255 (over 1), green 127, blue 0 (negative), alpha 255";
+    EXPECT_EQ(record->mRGBScale, 2.0f) << "read from the global table";
+    EXPECT_EQ(record->mAlphaScale, 1.0f) << "unbound: 1.0";
+
+    krt::CRC32 crc;
+    const void* info = nullptr;
+    uint8_t bytes[sizeof(void*)];
+    std::memcpy(bytes, &info, sizeof bytes);
+    crc.Add(bytes, sizeof bytes);
+    crc.Add(reinterpret_cast<const uint8_t*>(record), sizeof *record);
+    EXPECT_EQ(instance.mBatchID[first].mWords[1], ~crc.mCRC) << "no geometry: the null layout, then the record";
+}
+
+TEST_F(Program, SharingLimitsAndDescriptionsWithoutSamplers) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc none;
+    const dtl::CRefPtrConst<gal::CProgramBase> bare = gal::CProgramBase::Create(shader, none);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->mStreamMask, 3u);
+    EXPECT_EQ(static_cast<const gal::CProgram*>(bare.Get())->mStreams.size(), 1u);
+    EXPECT_EQ(gal::CProgramBase::Create(shader, none).Get(), bare.Get()) << "one program per description id";
+
+    gal::CFPProgramDesc three;
+    for (int i = 0; i < 3; ++i) Sampler(three, kFlat);
+    EXPECT_FALSE(gal::CProgramBase::Create(shader, three)) << "no client texture arrays past unit 1";
+    EXPECT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, three, gal::TPixelMode::Default())), -1)
+        << "a variation without program is refused";
+
+    gal::CFPProgramDesc one;
+    Sampler(one, kFlat);
+    gal::TPixelMode blended = gal::TPixelMode::Default();
+    blended = gal::TPixelMode(true, gal::TPixelMode::Less, gal::TPixelMode::Additive, false, gal::TPixelMode::Equal,
+                              1.0f, gal::TPixelMode::Back, 0xFFFFFFFFu, false, blended.mFrontStencil,
+                              blended.mBackStencil, true);
+    const gal::CVariation a(shader, nullptr, one, gal::TPixelMode::Default());
+    const gal::CVariation b(shader, nullptr, one, gal::TPixelMode::Default());
+    const gal::CVariation c(shader, nullptr, one, blended);
+    EXPECT_EQ(a.mKey, b.mKey) << "same program, mode and transform";
+    EXPECT_NE(a.mKey, c.mKey) << "another blend mode";
+}
+
+TEST_F(Program, BindEnablesOnlyTheUnitsItUses) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc two;
+    Sampler(two, kFlat);
+    Sampler(two, gal::TCombiner::Both(gal::TCombiner::Modulate, gal::TCombiner::Previous, gal::TCombiner::Constant));
+    gal::CFPProgramDesc one;
+    Sampler(one, kFlat);
+    const dtl::CRefPtrConst<gal::CProgramBase> twoUnits = gal::CProgramBase::Create(shader, two);
+    const dtl::CRefPtrConst<gal::CProgramBase> oneUnit = gal::CProgramBase::Create(shader, one);
+    ASSERT_TRUE(twoUnits && oneUnit);
+    ASSERT_TRUE(Target().BeginRender());
+    Recorder().Clear();
+    ASSERT_TRUE(twoUnits->Bind(&Target()));
+    const auto unitCalls = [&] {
+        TCalls calls;
+        for (const std::string& call : Recorder().Calls()) {
+            if (call.rfind("ActiveTexture", 0) == 0 || call == "Enable(3553)" || call == "Disable(3553)") {
+                calls.push_back(call);
+            }
+        }
+        Recorder().Clear();
+        return calls;
+    };
+    EXPECT_EQ(unitCalls(), (TCalls{"ActiveTexture(33985)", "Enable(3553)", "ActiveTexture(33986)",
+                                   "ActiveTexture(33987)"}))
+        << "unit 0 was enabled by the frame's defaults, unit 1 is enabled, units 2 and 3 stay off";
+    ASSERT_TRUE(oneUnit->Bind(&Target()));
+    EXPECT_EQ(unitCalls(), (TCalls{"ActiveTexture(33984)", "ActiveTexture(33985)", "Disable(3553)",
+                                   "ActiveTexture(33986)", "ActiveTexture(33987)"}));
+    ASSERT_TRUE(oneUnit->Bind(&Target()));
+    EXPECT_EQ(unitCalls(), (TCalls{"ActiveTexture(33984)", "ActiveTexture(33985)", "ActiveTexture(33986)",
+                                   "ActiveTexture(33987)"}))
+        << "nothing to enable or disable the second time";
+    EXPECT_EQ(State().Sampler(0).mCombiner, static_cast<const gal::CProgram*>(oneUnit.Get())->mPassSamplers[0].mCombinerIdx);
+    Target().EndRender(nullptr);
+}
+
+TEST_F(Program, GeoStreamsFollowTheLastBind) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc flat;
+    Sampler(flat, kFlat);
+    gal::CFPProgramDesc textured;
+    gal::CFPProgramDesc::CSampler& s = Sampler(textured, kTextured);
+    s.texture.name = "Diffuse";
+    s.texture.local = true;
+    s.textureStream = 7;
+    s.streamMask |= 0x80;
+    ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, flat, gal::TPixelMode::Default())), 0);
+    ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, textured, gal::TPixelMode::Default())), 1);
+    const gal::CVariation& a = *shader->GetVariation(0u);
+    const gal::CVariation& b = *shader->GetVariation(1u);
+    dtl::typed_buffer cache;
+    a.AddCache(cache);
+    b.AddCache(cache);
+    ASSERT_TRUE(Target().BeginRender());
+    const ptable empty;
+    a.Bind(empty, dtl::typed_buffer::const_iterator(0, &cache), dtl::TBaseStrideIterator(), &Target());
+    EXPECT_EQ(b.GeoStreams(), 0x23u) << "A's program: positions and colours, asked through B";
+    b.Bind(empty, dtl::typed_buffer::const_iterator(1, &cache), dtl::TBaseStrideIterator(), &Target());
+    EXPECT_EQ(a.GeoStreams(), 0x83u);
+    Target().EndRender(nullptr);
+}
+
+TEST_F(Program, InstancesFollowAShaderRebuiltWithMoreVariations) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc flat;
+    Sampler(flat, kFlat);
+    ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, flat, gal::TPixelMode::Default())), 0);
+    ASSERT_TRUE(shader->AddPass("Opaque", "( Return +0 )"));
+    gal::CGeometry* mesh = NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, {0, 1, 2});
+    gal::CShaderInstance* instance = const_cast<gal::CShaderInstance*>(Instance(shader, mesh));
+    EXPECT_EQ(instance->mSlotCount, 1u);
+    shader->Init();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, flat, gal::TPixelMode::Default())), i);
+    }
+    ASSERT_TRUE(shader->AddPass("Opaque", "( Return +2 )"));
+    instance->_Update(true);
+    EXPECT_EQ(instance->mSlotCount, 3u) << "the slot table is made again for the new variations";
+    EXPECT_EQ(instance->mPassVariation[Manager().FindPass("Opaque").mIndex], 2);
+    EXPECT_EQ(instance->mCache.size(), 4u) << "three slots and the block of variation 2";
+}
