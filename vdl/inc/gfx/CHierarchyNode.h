@@ -110,7 +110,7 @@ public:
 private:
     enum ECounter { kPropCounter, kChangeCounter };
     void BumpUpRootChain(ECounter counter);
-    void MarkSpatialMoved();
+    void UpdateSpatialEntries();
     template <class TMatch>
     CHierarchyNode* Search(const TMatch& match, bool enterNested);
 };

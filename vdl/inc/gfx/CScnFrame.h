@@ -6,13 +6,14 @@
 
 #include "dtl/CRefCount.h"
 #include "krt/strings/HashString.h"
+#include "phy/col/VolTree.h"
 
 namespace vdl {
 namespace gfx {
 
 class CHierarchyNode;
 class CWorld;
-struct CSpatialNode;
+using CSpatialNode = phy::col::VolTree::Item;
 
 class CScnFrame : public dtl::CRefCount {
 public:
@@ -47,6 +48,10 @@ public:
     CHierarchyNode* GetNode() const { return mNode; }
     CSpatialNode* GetSpatialItem() const { return mSpatialItem; }
     const krt::HashString<krt::CHStrMgrNS>& GetName() const { return mName; }
+
+    // Writes the nine world ranges of the frame's spatial entry; the base
+    // writes nothing (cameras, dummies and groups keep empty ranges).
+    virtual void UpdateSpatial(bool force);
 
     uint32_t mFlags;
     CHierarchyNode* mNode;

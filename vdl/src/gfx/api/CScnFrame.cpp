@@ -13,5 +13,7 @@ CScnFrame::~CScnFrame() {
     delete node;
 }
 
+void CScnFrame::UpdateSpatial(bool) {}
+
 }  // namespace gfx
 }  // namespace vdl

@@ -1,7 +1,7 @@
 #include "gfx/CHierarchyNode.h"
 
 #include "gfx/CScnFrame.h"
-#include "gfx/CSpatialNode.h"
+#include "gfx/CSpatialMgr.h"
 #include "krt/dbg/Notify.h"
 
 namespace vdl {
@@ -227,10 +227,10 @@ CHierarchyNode::TQuat CHierarchyNode::GetGlobalRot() const {
     return mRoot->GetGlobalRot() * mGlobalRot;
 }
 
-void CHierarchyNode::MarkSpatialMoved() {
+void CHierarchyNode::UpdateSpatialEntries() {
     CHierarchyNode* const end = End();
     for (CHierarchyNode* n = this; n != end && n != nullptr; n = n->Next()) {
-        if (n->mFrame != nullptr && n->mFrame->mSpatialItem != nullptr) n->mFrame->mSpatialItem->MarkMoved();
+        if (n->mFrame != nullptr && n->mFrame->mSpatialItem != nullptr) gfx::MarkSpatialMoved(n->mFrame->mSpatialItem);
     }
 }
 
@@ -239,7 +239,7 @@ void CHierarchyNode::SetLocal(const GVec3<float>& pos, const TQuat& rot) {
     mLocalPos = pos;
     mLocalRot = rot;
     NotifyUpdated();
-    MarkSpatialMoved();
+    UpdateSpatialEntries();
 }
 
 void CHierarchyNode::SetLocal(const TAffine& transform) { SetLocal(transform.pos, TQuat::FromRotation(transform.mat)); }
@@ -256,7 +256,7 @@ void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
         mLocalPos = InverseRigidApply(parentWorld, pos);
     }
     NotifyUpdated();
-    MarkSpatialMoved();
+    UpdateSpatialEntries();
 }
 
 void CHierarchyNode::SetGlobal(const TAffine& transform) { SetGlobal(transform.pos, TQuat::FromRotation(transform.mat)); }
