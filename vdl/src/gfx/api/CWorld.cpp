@@ -1,0 +1,117 @@
+#include "gfx/CWorld.h"
+
+#include <new>
+
+#include "gfx/CHierarchyNode.h"
+#include "gfx/gfxGID.h"
+#include "krt/dbg/Notify.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+constexpr uint32_t kPoolPageSize = 4096;
+
+const char* SourceName(const res::CResLock& lock) {
+    return lock.GetRes() != nullptr ? lock.GetRes()->GetSourceInfo() : "";
+}
+
+}  // namespace
+
+CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) { mDummyPool.Init(kPoolPageSize, "DummyPool", 0); }
+
+CWorld::~CWorld() {
+    mAPI = nullptr;
+    mDummyPool.End();
+}
+
+bool CWorld::Init(CAPI* api) {
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, api != nullptr, "CWorld::Init - CAPI can't be null here!!");
+    mAPI = api;
+    return api != nullptr;
+}
+
+void CWorld::End() { mAPI = nullptr; }
+
+CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    // Objects and groups ("Animatable", "Object", "Group") are made by the
+    // kinds that follow; until then those entries become bare nodes.
+    if (lock(Id(gid_Animatable)).IsOk()) return nullptr;
+    const res::CResLock type = lock(Id(gid_Type));
+    if (type.Type() != res::eId) return nullptr;
+    const TName kind = type.AsStrId(TName());
+    if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
+    return nullptr;
+}
+
+CScnFrame* CWorld::CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    void* block = mDummyPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* dummy = new (block) CScnDummy();
+    ++mLiveNodes;
+    if (!dummy->Init(name, lock, parent, this, flag)) {
+        Delete(dummy);
+        return nullptr;
+    }
+    return dummy;
+}
+
+void CWorld::Delete(CScnFrame* frame) {
+    if (frame == nullptr) return;
+    switch (frame->mType) {
+        case CScnFrame::eDummy: {
+            auto* dummy = static_cast<CScnDummy*>(frame);
+            dummy->~CScnDummy();
+            mDummyPool.Free(dummy);
+            --mLiveNodes;
+            return;
+        }
+        default:
+            frame->mWorld = nullptr;
+            frame->dtl::CRefCount::DeleteMe();
+            return;
+    }
+}
+
+res::CResLock CWorld::FindNodeDesc(const res::CResLock& lock, const TName& name, TName& outName) const {
+    outName = name;
+    if (lock(Id(gid_Type)).IsOk() || lock(Id(gid_Animatable)).IsOk()) return lock;
+    const res::CResLock childs = lock(Id(gid_Scene))(Id(gid_Childs));
+    if (!childs.IsOk()) return lock;
+    res::CResLock found = childs(name);
+    if (!found.IsOk() && childs.Size() > 0) {
+        found = childs.DictVal(0);
+        const res::CResLock key = childs.DictKey(0);
+        outName = key.Type() == res::eId ? key.AsStrId(TName()) : TName();
+    }
+    return found.IsOk() ? found : lock;
+}
+
+res::CResRef CWorld::FindChildDesc(const TName& name, const res::CResLock& lock) const {
+    return FindChildDescAt(name, lock, 0);
+}
+
+res::CResRef CWorld::FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const {
+    if (lock.Type() != res::eDict) return res::CResRef();
+    if (depth >= CScnFrame::kMaxResourceDepth) {
+        VDL_ASSERT_MSG(krt::dbg::LIB_GFX, depth < CScnFrame::kMaxResourceDepth,
+                       "CWorld::FindChildDesc: \"%s\" nests deeper than %u levels; the rest is not searched",
+                       SourceName(lock), CScnFrame::kMaxResourceDepth);
+        return res::CResRef();
+    }
+    const uint32_t count = lock.Size();
+    for (uint32_t i = 0; i < count; ++i) {
+        const res::CResLock value = lock.DictVal(i);
+        if (lock.DictKey(i).AsStrId(TName()) == name && value.IsOk()) {
+            res::CRes* resource = const_cast<res::CRes*>(value.GetRes());
+            return res::CResRef(resource, resource->GetOffset(value.GetCell()));
+        }
+        const res::CResRef inner = FindChildDescAt(name, value(Id(gid_Childs)), depth + 1);
+        if (!inner.IsNull()) return inner;
+    }
+    return res::CResRef();
+}
+
+}  // namespace gfx
+}  // namespace vdl
