@@ -28,15 +28,6 @@
 
 namespace {
 
-class NullDisplay : public vdltest::CFixedSizeDisplay {
-public:
-    NullDisplay() : CFixedSizeDisplay(480, 320) { mModes.push_back({480, 320, PIXEL_FORMAT_DEVICE}); }
-    bool InitGL(int, int) override { return true; }
-    bool ReleaseGL() override { return true; }
-    bool SetVideoMode(int) override { return true; }
-    void SetDefaultFBO() override {}
-};
-
 std::string Texture(const char* rgba) {
     return std::string("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips [ [! 4 ") + rgba + " ] ] }";
 }
@@ -77,7 +68,7 @@ protected:
 
     std::string mFolder;
     vdl::res::CResManager mResManager;
-    NullDisplay mDisplay;
+    vdltest::CSingleModeDisplay mDisplay{480, 320};
     std::unique_ptr<vdltest::gl::CTableLayer> mLayer;
     std::unique_ptr<vdl::gal::CRenderAPI> mRender;
 };
