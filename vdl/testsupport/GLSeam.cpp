@@ -36,6 +36,14 @@ constexpr bool IsDelete() {
            SameEntry<M, &F::DeleteTextures>() || SameEntry<M, &F::DeleteBuffers>();
 }
 
+// Client vertex arrays: GL reads them at the next draw, so a replay passes the
+// recorded address itself (the caller keeps the arrays alive while it replays).
+template <auto M>
+constexpr bool KeepsAddress() {
+    return SameEntry<M, &F::VertexPointer>() || SameEntry<M, &F::NormalPointer>() ||
+           SameEntry<M, &F::ColorPointer>() || SameEntry<M, &F::TexCoordPointer>();
+}
+
 // Floats behind the vector argument of TexEnvfv and Fogfv: four for a colour.
 template <auto M>
 size_t VectorFloats(unsigned name) {
@@ -111,12 +119,17 @@ size_t PointerBytes(size_t index, const Tuple& args) {
 struct TStoredPointer {
     bool mNull = true;
     std::vector<uint8_t> mBytes;
+    const void* mAddress = nullptr;  // replayed as it is when set
 };
 
 template <class T>
-auto StoreArg(T value, size_t bytes) {
+auto StoreArg(T value, size_t bytes, bool keepAddress = false) {
     if constexpr (std::is_pointer_v<T>) {
         TStoredPointer stored;
+        if (keepAddress) {
+            stored.mAddress = value;
+            return stored;
+        }
         stored.mNull = value == nullptr || bytes == 0;
         if (!stored.mNull) {
             stored.mBytes.resize(bytes);
@@ -133,6 +146,7 @@ auto StoreArg(T value, size_t bytes) {
 template <class T, class S>
 T LoadArg(S& stored) {
     if constexpr (std::is_pointer_v<T>) {
+        if (stored.mAddress != nullptr) return static_cast<T>(const_cast<void*>(stored.mAddress));
         return stored.mNull ? nullptr : reinterpret_cast<T>(stored.mBytes.data());
     } else {
         return stored;
@@ -214,7 +228,7 @@ struct TEntry<M> {
     template <class Tuple, size_t... I>
     static CRecorder::TStep MakeStep(const Tuple& tuple, std::index_sequence<I...>) {
         auto stored = std::make_shared<decltype(std::make_tuple(StoreArg(std::get<I>(tuple), 0)...))>(
-            StoreArg(std::get<I>(tuple), PointerBytes<M>(I, tuple))...);
+            StoreArg(std::get<I>(tuple), PointerBytes<M>(I, tuple), KeepsAddress<M>())...);
         return [stored](const F& table) {
             if (table.*M != nullptr) {
                 (table.*M)(LoadArg<std::tuple_element_t<I, std::tuple<A...>>>(std::get<I>(*stored))...);

@@ -1,8 +1,10 @@
 // One empty frame of the render target (BeginRender, EndRender) on the Mesa
 // surfaceless context, its GL call count, and the anchor: the same frame's GL
-// calls recorded once and replayed through the bare entry points. Also a
-// texture upload through CTexture::Init2D against the bare calls that upload
-// the same bytes, both on Mesa.
+// calls recorded once and replayed through the bare entry points. The same
+// pair for a frame of 500 meshes of 3 subsets drawn with four built-in
+// shaders through the batcher into a 64 x 64 target, in process CPU time.
+// Also a texture upload through CTexture::Init2D against the bare calls that
+// upload the same bytes, both on Mesa.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,7 +14,13 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
+#include "gal/CShaderInstance.h"
+#include "gal/CStateManagerBase.h"
 #include "gal/CTexture.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "sal/display/GVec2.h"
 #include "dtl/TBaseStrideIterator.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
@@ -48,6 +56,7 @@ struct TRenderWorld {
         mAPI->GetMainTarget()->EndRender(nullptr);
         vdltest::gl::CRecorder::Get().Stop();
         mCallsPerFrame = vdltest::gl::CRecorder::Get().Count();
+        mFrame = vdltest::gl::CRecorder::Get().Frame();
         sal::gAEGLLayer = &mLayer;
         mReady = true;
     }
@@ -56,6 +65,7 @@ struct TRenderWorld {
     sal::CDisplay* mDisplay = nullptr;
     gal::CRenderAPI* mAPI = nullptr;
     uint64_t mCallsPerFrame = 0;
+    std::vector<vdltest::gl::CRecorder::TStep> mFrame;
     bool mReady = false;
 };
 
@@ -85,7 +95,7 @@ void RenderFrame_BareGLReplay(benchmark::State& state) {
         state.SkipWithError("no surfaceless OpenGL ES context");
         return;
     }
-    const auto& frame = vdltest::gl::CRecorder::Get().Frame();
+    const auto& frame = world.mFrame;
     for (auto _ : state) {
         vdltest::gl::Replay(frame, world.mLayer.Functions());
         world.mLayer.PresentRenderbuffer(world.mDisplay->GetSurface()->mContext, sal::GLES_RENDERBUFFER_OES);
@@ -93,6 +103,186 @@ void RenderFrame_BareGLReplay(benchmark::State& state) {
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
 BENCHMARK(RenderFrame_BareGLReplay)->Unit(benchmark::kMicrosecond);
+
+// 500 meshes of three quads (one subset each) sharing one set of arrays, each
+// with an instance of one of four built-in shaders and one of 20 parameter
+// sets, drawn in two passes through the batcher into a 64 x 64 target.
+struct TSceneWorld {
+    static constexpr int kMeshes = 500;
+    explicit TSceneWorld(TRenderWorld& world) : mWorld(world) {
+        gal::CRenderManager* manager = world.mAPI->GetRenderManager();
+        for (int q = 0; q < 3; ++q) {
+            const float x0 = -1.0f + 0.5f * float(q), x1 = x0 + 0.4f;
+            const uint16_t base = uint16_t(4 * q);
+            mPositions.insert(mPositions.end(), {{x0, -0.5f, 0}, {x1, -0.5f, 0}, {x1, 0.5f, 0}, {x0, 0.5f, 0}});
+            mIndices.insert(mIndices.end(),
+                            {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
+        }
+        mUVs.assign(12, GVec2<float>(0.5f, 0.5f));
+        mColours.assign(12, GVec4<unsigned char>(200, 180, 160, 140));
+        static const uint8_t lTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+        const dtl::TBaseStrideIterator texels = dtl::TBaseStrideIterator::Of(lTexels, 16, 1);
+        mTexture = dtl::CRefPtr<gal::CTexture>(manager->CreateTexture("scene", gal::TReloadFn(), dtl::any(), false));
+        mTexture->Init2D(2, 2, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP,
+                         gal::WRAP_CLAMP, &texels);
+        mTarget = manager->GetTarget(64, 64, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP,
+                                     gal::WRAP_CLAMP);
+        const gal::Geometry::TComponent list[] = {
+            {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), mIndices.data(), mIndices.data() + 18, 2},
+            {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), mPositions.data(), mPositions.data() + 12, 12},
+            {gal::Geometry::SEM_COLOR0, dtl::TypeId<GVec4<unsigned char>>(), mColours.data(), mColours.data() + 12, 4},
+            {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), mUVs.data(), mUVs.data() + 12, 8},
+            {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
+        const char* shaders[4] = {"Texture", "Simple", "Flat", "Character"};
+        const char* blends[4] = {"None", "Modulate", "Additive", "None"};
+        const dtl::CRefPtrConst<gal::CTextureBase> texture(mTexture.Get());
+        for (int i = 0; i < kMeshes; ++i) {
+            dtl::CRefPtr<gal::CGeometry> mesh(manager->CreateGeometry("mesh", gal::TReloadFn(), dtl::any(), false));
+            mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT);
+            gal::CGeometryInfo* info = mesh->mInfo.Get();
+            info->mSubsets.resize(3);
+            for (uint32_t k = 0; k < 3; ++k) {
+                info->mSubsets[k].mIndexBegin = 6 * k;
+                info->mSubsets[k].mIndexEnd = 6 * k + 6;
+                info->mSubsets[k].mVertexEnd = 12;
+            }
+            const int set = i % 20;
+            const gal::CShader* shader = manager->GetShader(shaders[i % 4]).Get();
+            CPropTable table = shader->mParams.Clone();
+            table.SetValue<dtl::CRefPtrConst<gal::CGeometry>>(0, dtl::CRefPtrConst<gal::CGeometry>(mesh.Get()));
+            Set(table, "Diffuse", texture);
+            Set(table, "BlendMode", krt::HashString<krt::CHStrMgrNS>(blends[set % 4]));
+            Set(table, "BlendType", krt::HashString<krt::CHStrMgrNS>(blends[(set / 4) % 4]));
+            Set(table, "BlendMode", uint32_t(set % 3));
+            Set(table, "Color", gal::TColor(1.0f, float(set) / 20.0f, 0.5f, 1.0f));
+            mInstances.push_back(shader->GetInstance(table));
+            mMeshes.push_back(mesh);
+        }
+        mOpaque = manager->FindPass("DiffuseOpaque");
+        mBlend = manager->FindPass("DiffuseBlend");
+    }
+    template <class T>
+    static void Set(CPropTable& table, const char* name, const T& value) {
+        const uint32_t index = table.Find(name, CPropTypeBuilder<T>::Type());
+        if (index != CPropTableConst::INVALID_PROPERTY) table.SetValue<T>(index, value);
+    }
+    // One frame; `batched` false commits every primitive at once, with the
+    // stream cache emptied before each so that nothing is skipped.
+    void Frame(bool batched) {
+        gal::CRenderTargetBase* target = mWorld.mAPI->GetMainTarget();
+        target->BeginRender();
+        target->PushViewport();
+        target->SetColorTarget(mTarget);
+        target->Validate();
+        target->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0, gal::CRenderTargetBase::CLEAR_COLOR | gal::CRenderTargetBase::CLEAR_DEPTH);
+        for (const galPass& pass : {mOpaque, mBlend}) {
+            target->BeginBlock(pass);
+            for (size_t i = 0; i < mInstances.size(); ++i) {
+                for (unsigned subset = 0; subset < 3; ++subset) {
+                    if (batched) {
+                        target->Commit(*mInstances[i], subset, nullptr, dtl::TBaseStrideIterator(), nullptr, 0);
+                    } else {
+                        target->GetStateManager()->Clear();
+                        target->Commit(*mInstances[i], GVec2<unsigned int>(2 * subset, 2 * subset + 2), nullptr);
+                    }
+                }
+            }
+            target->EndBlock();
+        }
+        target->PopViewport();
+        target->EndRender(nullptr);
+    }
+    // The GL calls of one frame, counted (and kept for replay when asked).
+    uint64_t Record(bool batched, std::vector<vdltest::gl::CRecorder::TStep>* frame) {
+        vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+        sal::gAEGLLayer = mWorld.mRecording;
+        recorder.Start(&mWorld.mLayer.Functions(), false, frame != nullptr);
+        Frame(batched);
+        recorder.Stop();
+        sal::gAEGLLayer = &mWorld.mLayer;
+        if (frame != nullptr) *frame = recorder.Frame();
+        return recorder.Count();
+    }
+
+    TRenderWorld& mWorld;
+    std::vector<GVec3<float>> mPositions;
+    std::vector<GVec2<float>> mUVs;
+    std::vector<GVec4<unsigned char>> mColours;
+    std::vector<uint16_t> mIndices;
+    dtl::CRefPtr<gal::CTexture> mTexture;
+    gal::CTextureBase* mTarget = nullptr;
+    std::vector<dtl::CRefPtr<gal::CGeometry>> mMeshes;
+    std::vector<dtl::CRefPtrConst<gal::CShaderInstance>> mInstances;
+    galPass mOpaque;
+    galPass mBlend;
+};
+
+TSceneWorld* Scene() {
+    TRenderWorld& world = World();
+    if (!world.mReady) return nullptr;
+    static TSceneWorld* sScene = [&world] {
+        auto* scene = new TSceneWorld(world);
+        // Mesa compiles its pipeline variants on first use: keep that out of the timings.
+        for (int i = 0; i < 5; ++i) scene->Frame(true);
+        for (int i = 0; i < 2; ++i) scene->Frame(false);
+        return scene;
+    }();
+    return sScene;
+}
+
+void ShaderFrame_Engine(benchmark::State& state) {
+    TSceneWorld* scene = Scene();
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context");
+        return;
+    }
+    for (auto _ : state) scene->Frame(true);
+    state.counters["gl_calls_per_frame"] = double(scene->Record(true, nullptr));
+}
+BENCHMARK(ShaderFrame_Engine)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void ShaderFrame_BareGLReplay(benchmark::State& state) {
+    TSceneWorld* scene = Scene();
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context");
+        return;
+    }
+    std::vector<vdltest::gl::CRecorder::TStep> frame;
+    scene->Record(true, &frame);
+    for (auto _ : state) {
+        vdltest::gl::Replay(frame, scene->mWorld.mLayer.Functions());
+        scene->mWorld.mLayer.PresentRenderbuffer(scene->mWorld.mDisplay->GetSurface()->mContext,
+                                                 sal::GLES_RENDERBUFFER_OES);
+    }
+    state.counters["gl_calls_per_frame"] = double(frame.size());
+}
+BENCHMARK(ShaderFrame_BareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// GL calls of the scene's frame: queued through the batcher against every
+// primitive committed at once with the stream cache emptied.
+void ShaderFrame_CallsBatched(benchmark::State& state) {
+    TSceneWorld* scene = Scene();
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context");
+        return;
+    }
+    uint64_t calls = 0;
+    for (auto _ : state) calls = scene->Record(true, nullptr);
+    state.counters["gl_calls_per_frame"] = double(calls);
+}
+BENCHMARK(ShaderFrame_CallsBatched)->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+void ShaderFrame_CallsUnbatched(benchmark::State& state) {
+    TSceneWorld* scene = Scene();
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context");
+        return;
+    }
+    uint64_t calls = 0;
+    for (auto _ : state) calls = scene->Record(false, nullptr);
+    state.counters["gl_calls_per_frame"] = double(calls);
+}
+BENCHMARK(ShaderFrame_CallsUnbatched)->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 // A 256 x 256 RGBA8 image, uploaded whole each iteration.
 std::vector<uint8_t>& UploadPixels() {

@@ -118,6 +118,9 @@ public:
     void _UnregisterInstance(CShaderInstance* instance) const;
 
     CRenderManager* GetRenderManager() const;
+    // The tables constant references select: the own one (local) and the
+    // render manager's global one; either may hold no table.
+    void GetConstantTables(CPropTableConst& own, CPropTableConst& global) const;
     uint32_t GetId() const { return mId; }
     uint32_t GetVariationCount() const { return uint32_t(mVariations.size()); }
     const CVariation* GetVariation(uint32_t index) const {

@@ -187,10 +187,7 @@ CFPProgramDesc::CSampler& CFPProgramDesc::AddSampler() {
 uint32_t CFPProgramDesc::ComputeID(const CShader* shader) const {
     CPropTableConst own;
     CPropTableConst global;
-    if (shader != nullptr) {
-        own = shader->mParams;
-        if (CRenderManager* manager = shader->GetRenderManager()) global = manager->GetGlobalTable();
-    }
+    if (shader != nullptr) shader->GetConstantTables(own, global);
     krt::CRC32 crc;
     const auto triple = [&](const CConstant& c, const CPropType* type) {
         resread::AddIdentity(crc, c.name);

@@ -123,7 +123,9 @@ const char UBERSHADER_11_VS[] =
 
 // The operations and comparisons are macros: they apply to the colour (vec3)
 // and alpha (float) halves alike. Results are clamped after each stage, as
-// the fixed-function pipeline does.
+// the fixed-function pipeline does. The third source of the colour half is
+// its alpha, as the texture environment takes it (its operand is an alpha
+// operand), so an interpolation weighs both halves by the same alpha.
 const char UBERSHADER_11_FS[] =
     "//FS\n"
     "precision lowp float;\n"
@@ -176,7 +178,7 @@ const char UBERSHADER_11_FS[] =
     "#if defined(RGB0_OPERAND) && defined(A0_OPERAND)\n"
     "    rgb0 = (RGB0_SRC0).rgb;\n"
     "    rgb1 = (RGB0_SRC1).rgb;\n"
-    "    rgb2 = (RGB0_SRC2).rgb;\n"
+    "    rgb2 = vec3((RGB0_SRC2).a);\n"
     "    a0 = (A0_SRC0).a;\n"
     "    a1 = (A0_SRC1).a;\n"
     "    a2 = (A0_SRC2).a;\n"
@@ -199,7 +201,7 @@ const char UBERSHADER_11_FS[] =
     "#if defined(RGB1_OPERAND) && defined(A1_OPERAND)\n"
     "    rgb0 = (RGB1_SRC0).rgb;\n"
     "    rgb1 = (RGB1_SRC1).rgb;\n"
-    "    rgb2 = (RGB1_SRC2).rgb;\n"
+    "    rgb2 = vec3((RGB1_SRC2).a);\n"
     "    a0 = (A1_SRC0).a;\n"
     "    a1 = (A1_SRC1).a;\n"
     "    a2 = (A1_SRC2).a;\n"
@@ -641,10 +643,7 @@ bool CPPProgramDesc::Load(const CFPProgramDesc& desc) {
 uint32_t CPPProgramDesc::ComputeID(const CShader* shader) const {
     CPropTableConst own;
     CPropTableConst global;
-    if (shader != nullptr) {
-        own = shader->mParams;
-        if (CRenderManager* manager = shader->GetRenderManager()) global = manager->GetGlobalTable();
-    }
+    if (shader != nullptr) shader->GetConstantTables(own, global);
     krt::CRC32 crc;
     crc.Add(reinterpret_cast<const uint8_t*>(GetFSText()), mFsLength);
     crc.Add(reinterpret_cast<const uint8_t*>(GetVSText()), mVsLength);

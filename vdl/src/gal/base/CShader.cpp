@@ -277,6 +277,11 @@ CRenderManager* CShader::GetRenderManager() const {
     return mRenderAPI != nullptr ? mRenderAPI->GetRenderManager() : nullptr;
 }
 
+void CShader::GetConstantTables(CPropTableConst& own, CPropTableConst& global) const {
+    own = mParams;
+    if (CRenderManager* manager = GetRenderManager()) global = manager->GetGlobalTable();
+}
+
 void CShader::DeleteMe() {
     CRenderManager* manager = GetRenderManager();
     if (manager == nullptr) {

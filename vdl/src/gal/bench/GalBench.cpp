@@ -13,6 +13,7 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
+#include "gal/CGeometryTransform.h"
 #include "gal/CTexture.h"
 #include "gal/OpenGL_ES/CStateManager.h"
 #include "gal/PVRTC.h"
@@ -140,6 +141,19 @@ void Skinning_ScalarLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * TSkinData::kVertices);
 }
 BENCHMARK(Skinning_ScalarLoop);
+
+// The engine's portable position loop over the same data.
+void Skinning_PortableLoop(benchmark::State& state) {
+    static TSkinData data;
+    for (auto _ : state) {
+        gal::SkinVertexPositionsC(&data.vertices[0].bones, &data.vertices[0].weights, TSkinData::kVertices,
+                                  data.output.data(), data.vertices[0].position, data.matrices.data(), nullptr,
+                                  sizeof(TSkinData::TVertex));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * TSkinData::kVertices);
+}
+BENCHMARK(Skinning_PortableLoop);
 
 void PVRTC_Decode4bpp(benchmark::State& state) {
     const uint32_t side = 256;

@@ -228,10 +228,17 @@ bool CSkinningTransform::CInstance::Update(const CRenderPrimitive& primitive, CR
                 for (uint32_t v = subset.mVertexBegin; v < end; ++v) {
                     const float* w = reinterpret_cast<const float*>(At(weights, v));
                     const uint8_t* b = At(bones, v);
+                    // Checked again per vertex: subsets may have changed since the layout
+                    // counted its matrices; a vertex selecting none stays in place.
                     uint32_t m[4];
-                    for (int k = 0; k < 4; ++k) m[k] = subset.mPalette.empty() ? b[k] : subset.mPalette[b[k]];
+                    bool inRange = true;
+                    for (int k = 0; k < 4; ++k) {
+                        const bool mapped = subset.mPalette.empty() || b[k] < subset.mPalette.size();
+                        m[k] = subset.mPalette.empty() ? b[k] : mapped ? subset.mPalette[b[k]] : matrixCount;
+                        inRange = inRange && m[k] < matrixCount;
+                    }
                     float blend[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-                    if (w[0] > 0.0f) {
+                    if (inRange && w[0] > 0.0f) {
                         const float* m0 = matrices[m[0]].m;
                         if (w[0] < 1.0f) {
                             const float* m1 = matrices[m[1]].m;

@@ -56,6 +56,16 @@ bool Finish(CShader* shader, const TVariationSpec* variations, uint32_t variatio
     return true;
 }
 
+// Variations 0 to 2 of one program without transform: blends None,
+// Modulate and Additive (depth writes of the first, then of the other two).
+bool FinishBlends(CShader* shader, const TProgram& program, bool opaqueWrite, bool blendWrite,
+                  TPixelMode::EFunction depth, const TPassSpec* passes, uint32_t passCount) {
+    const TVariationSpec variations[3] = {{&program, nullptr, Mode(opaqueWrite, depth, TPixelMode::None)},
+                                          {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Modulate)},
+                                          {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Additive)}};
+    return Finish(shader, variations, 3, passes, passCount);
+}
+
 // Every texture of the builders is local and reads TexUV0.
 void SetTexture(CFPProgramDesc::CSampler& sampler, const TGID& name) {
     sampler.texture.name = name;
@@ -183,11 +193,8 @@ bool ReloadShaderFlat(CResource* resource, const dtl::any&) {
     const TProgram program = CreateShaderFlatProgram(shader);
     shader->AddConstant<unsigned int>(true, gid_BlendMode, 0u);
     if (!program || !ok) return false;
-    const TVariationSpec variations[3] = {{&program, nullptr, Mode(false, TPixelMode::Less, TPixelMode::None)},
-                                          {&program, nullptr, Mode(false, TPixelMode::Less, TPixelMode::Modulate)},
-                                          {&program, nullptr, Mode(false, TPixelMode::Less, TPixelMode::Additive)}};
     const TPassSpec passes[1] = {{&gid_DiffuseOpaque, kBlendModeScript}};
-    return Finish(shader, variations, 3, passes, 1);
+    return FinishBlends(shader, program, false, false, TPixelMode::Less, passes, 1);
 }
 
 bool ReloadShaderTexture(CResource* resource, const dtl::any&) {
@@ -222,11 +229,8 @@ bool ReloadShaderSimple(CResource* resource, const dtl::any&) {
     shader->AddConstant<TName>(true, gid_BlendType, gid_Modulate);
     const TProgram program = CreateShaderSimpleProgram(shader);
     if (!program || !ok) return false;
-    const TVariationSpec variations[3] = {{&program, nullptr, Mode(true, TPixelMode::Less, TPixelMode::None)},
-                                          {&program, nullptr, Mode(false, TPixelMode::Less, TPixelMode::Modulate)},
-                                          {&program, nullptr, Mode(false, TPixelMode::Less, TPixelMode::Additive)}};
     const TPassSpec passes[2] = {{&gid_DiffuseOpaque, kSimpleOpaque}, {&gid_DiffuseBlend, kSimpleBlend}};
-    return Finish(shader, variations, 3, passes, 2);
+    return FinishBlends(shader, program, true, false, TPixelMode::Less, passes, 2);
 }
 
 bool ReloadShaderCharacter(CResource* resource, const dtl::any&) {
@@ -237,11 +241,8 @@ bool ReloadShaderCharacter(CResource* resource, const dtl::any&) {
     shader->AddConstant<TName>(true, gid_BlendType, gid_Modulate);
     const TProgram program = CreateShaderNormalMapProgram(shader);
     if (!program || !ok) return false;
-    const TVariationSpec variations[3] = {{&program, nullptr, Mode(true, TPixelMode::Less, TPixelMode::None)},
-                                          {&program, nullptr, Mode(true, TPixelMode::Less, TPixelMode::Modulate)},
-                                          {&program, nullptr, Mode(true, TPixelMode::Less, TPixelMode::Additive)}};
     const TPassSpec passes[2] = {{&gid_DiffuseOpaque, kCharacterOpaque}, {&gid_DiffuseBlend, kCharacterBlend}};
-    return Finish(shader, variations, 3, passes, 2);
+    return FinishBlends(shader, program, true, true, TPixelMode::Less, passes, 2);
 }
 
 bool ReloadShaderGui(CResource* resource, const dtl::any&) {
@@ -254,11 +255,8 @@ bool ReloadShaderGui(CResource* resource, const dtl::any&) {
     shader->AddConstant<bool>(true, gid_Filter, false);
     const TProgram program = CreateShaderGuiProgram(shader);
     if (!program || !ok) return false;
-    const TVariationSpec variations[3] = {{&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::None)},
-                                          {&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Modulate)},
-                                          {&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Additive)}};
     const TPassSpec passes[1] = {{&gid_DiffuseOpaque, kBlendModeScript}};
-    return Finish(shader, variations, 3, passes, 1);
+    return FinishBlends(shader, program, false, false, TPixelMode::Always, passes, 1);
 }
 
 bool ReloadShaderFennick(CResource* resource, const dtl::any&) {

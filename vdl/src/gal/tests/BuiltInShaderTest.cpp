@@ -29,9 +29,7 @@ class BuiltInShader : public galtest::NullGalTest {
 protected:
     void SetUp() override {
         galtest::NullGalTest::SetUp();
-        mTexture = dtl::CRefPtr<gal::CTexture>(Manager().CreateTexture("t", gal::TReloadFn(), dtl::any(), false));
-        mTexture->Init2D(2, 2, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP,
-                         gal::WRAP_CLAMP, nullptr);
+        mTexture = galtest::NewTexture(Manager(), 2);
         mPlain = Mesh(false);
         mColored = Mesh(true);
     }
@@ -53,12 +51,9 @@ protected:
         EXPECT_TRUE(mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT));
         return mesh;
     }
-    // Sets a parameter of the table by name and type.
     template <class T>
     static void Set(CPropTable& table, const char* name, const T& value) {
-        const uint32_t index = table.Find(name, CPropTypeBuilder<T>::Type());
-        ASSERT_NE(index, CPropTableConst::INVALID_PROPERTY) << name;
-        table.SetValue<T>(index, value);
+        galtest::SetParam(table, name, value);
     }
 
     static inline const uint16_t kIndices[3] = {0, 1, 2};

@@ -87,9 +87,7 @@ TEST_F(ContentShader, DecalShaderReadsEveryPart) {
         {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
     mMesh = dtl::CRefPtr<gal::CGeometry>(Manager().CreateGeometry("m", gal::TReloadFn(), dtl::any(), false));
     ASSERT_TRUE(mMesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT));
-    mTexture = dtl::CRefPtr<gal::CTexture>(Manager().CreateTexture("t", gal::TReloadFn(), dtl::any(), false));
-    mTexture->Init2D(2, 2, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP, gal::WRAP_CLAMP,
-                     nullptr);
+    mTexture = galtest::NewTexture(Manager(), 2);
     CPropTable table = shader->mParams.Clone();
     table.SetValue<TGeometryRef>(0, TGeometryRef(mMesh.Get()));
     table.SetValue<unsigned int>(table.Find("Layer", CPropTypeBuilder<unsigned int>::Type()), 1u);

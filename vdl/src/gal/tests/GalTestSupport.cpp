@@ -47,6 +47,16 @@ std::unique_ptr<vdl::res::CUnmanagedRes> ParseText(const std::string& text) {
     return resource;
 }
 
+vdl::dtl::CRefPtr<vdl::gal::CTexture> NewTexture(vdl::gal::CRenderManager& manager, uint32_t side,
+                                                 const uint8_t* rows) {
+    vdl::dtl::CRefPtr<vdl::gal::CTexture> texture(
+        manager.CreateTexture("test", vdl::gal::TReloadFn(), vdl::dtl::any(), false));
+    const vdl::dtl::TBaseStrideIterator data = vdl::dtl::TBaseStrideIterator::Of(rows, side * side * 4, 1);
+    EXPECT_TRUE(texture->Init2D(side, side, 1, "R8G8B8A8", vdl::gal::FILTER_NEAREST, vdl::gal::FILTER_NEAREST,
+                                vdl::gal::WRAP_CLAMP, vdl::gal::WRAP_CLAMP, rows != nullptr ? &data : nullptr));
+    return texture;
+}
+
 bool HasGlslang() { return std::system("glslangValidator --version > /dev/null 2>&1") == 0; }
 
 bool GlslangAccepts(const std::string& text, const char* stage, std::string& log) {

@@ -13,6 +13,9 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
+#include "gal/CTexture.h"
+#include "krt/ptable/CPropTable.h"
+#include "krt/ptable/CPropTypeBuilder.h"
 #include "res/CUnmanagedRes.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
@@ -83,6 +86,23 @@ protected:
 
 std::string FixturePath(const std::string& name);
 
+// One quad over a size x size target in a test-only OpenGL ES 2.0 context:
+// positions (-1..1), texture coordinates (0..1) and one colour at every
+// vertex, the texture sampled nearest on unit 0, identity matrices.
+struct TEs2Quad {
+    std::string vs;
+    std::string fs;
+    float constant[4];
+    float background[4];
+    uint8_t colour[4];
+    const uint8_t* texels;
+    int texSide;
+    int size;
+};
+// Draws the quad and reads the target back (RGBA, bottom row first); the
+// engine's context is current again afterwards.
+bool RenderEs2Quad(const TEs2Quad& quad, std::vector<uint8_t>& pixels, std::string& error);
+
 // glslangValidator (Debian glslang-tools) on the PATH.
 bool HasGlslang();
 // Whether glslangValidator accepts `text` as GLSL ES 1.00 of the stage
@@ -99,6 +119,19 @@ struct TDrawCall {
 // it is recorded and forwarded.
 const vdl::sal::TGLESFunctions& CapturingTable();
 std::vector<TDrawCall>& CapturedDraws();
+
+// A side x side RGBA8 texture with nearest filtering and clamped edges,
+// holding `rows` (bottom row first) when given.
+vdl::dtl::CRefPtr<vdl::gal::CTexture> NewTexture(vdl::gal::CRenderManager& manager, uint32_t side,
+                                                 const uint8_t* rows = nullptr);
+
+// Sets the parameter of that name and value type; a failure when absent.
+template <class T>
+void SetParam(vdl::CPropTable& table, const char* name, const T& value) {
+    const uint32_t index = table.Find(name, vdl::CPropTypeBuilder<T>::Type());
+    ASSERT_NE(index, vdl::CPropTableConst::INVALID_PROPERTY) << name;
+    table.SetValue<T>(index, value);
+}
 
 // A resource parsed from text in the text resource syntax; null when the
 // text does not parse.

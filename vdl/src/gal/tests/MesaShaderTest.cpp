@@ -16,6 +16,7 @@
 
 #include "GalTestSupport.h"
 #include "gal/CGeometryBatcher.h"
+#include "gal/CPPProgramDesc.h"
 #include "gal/CShaderInstance.h"
 #include "gal/CTexture.h"
 #include "gal/galGID.h"
@@ -47,9 +48,9 @@ protected:
         if (HasFatalFailure()) return;
         galtest::MesaDisplay()->SetDefaultFBO();
         mManager = mAPI->GetRenderManager();
-        mSource = NewTexture(2, kTexels);
+        mSource = galtest::NewTexture(*mManager, 2, kTexels);
         static const uint8_t lWhite[4] = {255, 255, 255, 255};
-        mWhite = NewTexture(1, lWhite);
+        mWhite = galtest::NewTexture(*mManager, 1, lWhite);
         mTarget = mManager->GetTarget(kSize, kSize, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST,
                                       gal::WRAP_CLAMP, gal::WRAP_CLAMP);
         mOpaque = mManager->FindPass(gal::gid_DiffuseOpaque);
@@ -61,13 +62,6 @@ protected:
         mSource.Reset();
         mWhite.Reset();
         galtest::MesaGalTest::TearDown();
-    }
-    dtl::CRefPtr<gal::CTexture> NewTexture(uint32_t side, const uint8_t* rows) {
-        dtl::CRefPtr<gal::CTexture> texture(mManager->CreateTexture("src", gal::TReloadFn(), dtl::any(), false));
-        const dtl::TBaseStrideIterator data = dtl::TBaseStrideIterator::Of(rows, side * side * 4, 1);
-        EXPECT_TRUE(texture->Init2D(side, side, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST,
-                                    gal::WRAP_CLAMP, gal::WRAP_CLAMP, &data));
-        return texture;
     }
     // A mesh of quads (one subset each), with colours and texture coordinates
     // as asked; `bones` gives each vertex's bone (4 vertices a quad).
@@ -117,9 +111,7 @@ protected:
     }
     template <class T>
     static void Set(CPropTable& table, const char* name, const T& value) {
-        const uint32_t index = table.Find(name, CPropTypeBuilder<T>::Type());
-        ASSERT_NE(index, CPropTableConst::INVALID_PROPERTY) << name;
-        table.SetValue<T>(index, value);
+        galtest::SetParam(table, name, value);
     }
     const gal::CShaderInstance& Instance(const char* shaderName, const gal::CGeometry* mesh,
                                          const std::function<void(CPropTable&)>& setup) {
@@ -291,4 +283,87 @@ TEST_F(MesaShader, BlitIntoATargetAndOntoTheScreen) {
         }
     }
     EXPECT_EQ(seen, texels) << "the four texels fill the four quarters of the screen";
+}
+
+TEST_F(MesaShader, TranslatedProgramsMatchTheFixedFunctionPixels) {
+    using gal::TCombiner;
+    struct Case {
+        const char* name;
+        TCombiner combiner;
+        bool alphaTest;
+        gal::TPixelMode::EFunction function;
+    };
+    std::vector<Case> cases = {
+        {"Replace", TCombiner::Both(TCombiner::Replace, TCombiner::Texture), false, gal::TPixelMode::Always},
+        {"Modulate", TCombiner::Both(TCombiner::Modulate, TCombiner::Texture, TCombiner::PrimaryColor), false,
+         gal::TPixelMode::Always},
+        {"Add", TCombiner::Both(TCombiner::Add, TCombiner::Texture, TCombiner::Constant), false, gal::TPixelMode::Always},
+        {"Interpolate",
+         TCombiner::Both(TCombiner::Interpolate, TCombiner::Texture, TCombiner::PrimaryColor, TCombiner::Constant), false,
+         gal::TPixelMode::Always},
+    };
+    static const char* const lFunctions[8] = {"Never", "Less", "Equal", "NotEqual", "LEqual", "Greater", "GEqual", "Always"};
+    static const char* const lDefines[8] = {"NEVER", "LESS", "EQUAL", "NOTEQUAL", "LEQUAL", "GREATER", "GEQUAL", "ALWAYS"};
+    for (uint32_t f = 0; f < 8; ++f) {
+        cases.push_back({lFunctions[f], TCombiner::Both(TCombiner::Replace, TCombiner::Texture), true,
+                         gal::TPixelMode::EFunction(f)});
+    }
+    // The constant as bytes; the engine packs its colour constant by truncation.
+    const uint8_t constantBytes[4] = {64, 128, 192, 128};
+    const gal::TColor constant((64 + 0.5f) / 255, (128 + 0.5f) / 255, (192 + 0.5f) / 255, (128 + 0.5f) / 255);
+    const TColorBytes colour = {200, 150, 100, 180};
+    gal::CGeometry* quad = Mesh({{0, 0, kSize, kSize, colour}}, true, true);
+    const TTextureRef source(mSource.Get());
+    std::vector<dtl::CRefPtrConst<gal::CShader>> shaders;
+    int index = 0;
+    for (const Case& c : cases) {
+        gal::CFPProgramDesc desc;
+        gal::CFPProgramDesc::CSampler& sampler = desc.AddSampler();
+        sampler.SetCombiner(c.combiner);
+        sampler.texture.name = "Diffuse";
+        sampler.texture.local = true;
+        sampler.textureStream = 6;
+        sampler.streamMask |= 0x40;
+        sampler.constant.name = "Tint";
+        sampler.constant.local = true;
+        sampler.constantValue = constant;
+        const gal::TPixelMode::TStencilMode stencil = {gal::TPixelMode::Keep, gal::TPixelMode::Keep,
+                                                       gal::TPixelMode::Keep, gal::TPixelMode::Always, 0u, 0xFFFFFFFFu};
+        const gal::TPixelMode mode(true, gal::TPixelMode::Less, gal::TPixelMode::None, c.alphaTest, c.function, 1.0f,
+                                   gal::TPixelMode::Back, 0xFFFFFFFFu, false, stencil, stencil, true);
+        shaders.emplace_back(mManager->CreateShader(("Compare" + std::to_string(index++)).c_str(), gal::TReloadFn(),
+                                                    dtl::any(), false));
+        gal::CShader* shader = const_cast<gal::CShader*>(shaders.back().Get());
+        shader->Init();
+        ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, desc, mode)), 0) << c.name;
+        ASSERT_TRUE(shader->AddPass("Compare", "( Return +0 )"));
+        CPropTable table = shader->mParams.Clone();
+        table.SetValue<TGeometryRef>(0, TGeometryRef(quad));
+        Set(table, "Diffuse", source);
+        mInstances.push_back(shader->GetInstance(table));
+        BeginTarget();
+        ASSERT_TRUE(Target().BeginBlock(mManager->FindPass("Compare")));
+        Target().Commit(*mInstances.back(), GVec2<unsigned int>(0, 2), nullptr);
+        Target().EndBlock();
+        const std::vector<uint8_t> fixed = EndTarget();
+
+        gal::CPPProgramDesc translated;
+        ASSERT_TRUE(translated.Load(desc)) << c.name;
+        if (c.alphaTest) {
+            ASSERT_TRUE(translated.AddFSDefine("#define ALPHA_TEST\n"));
+            ASSERT_TRUE(translated.AddFSDefine("#define ALPHA_FUNC %s\n", lDefines[c.function]));
+            ASSERT_TRUE(translated.AddFSDefine("#define ALPHA_REF %.2f\n", double(mode.mAlphaReference) / 255.0));
+        }
+        galtest::TEs2Quad es2 = {translated.GetVSText(), translated.GetFSText(), {}, {0.2f, 0.4f, 0.6f, 1.0f},
+                                 {colour.x, colour.y, colour.z, colour.w}, kTexels, 2, kSize};
+        for (int k = 0; k < 4; ++k) es2.constant[k] = constantBytes[k] / 255.0f;
+        std::vector<uint8_t> programmable;
+        std::string error;
+        ASSERT_TRUE(galtest::RenderEs2Quad(es2, programmable, error)) << c.name << ": " << error;
+        int worst = 0;
+        for (size_t i = 0; i < fixed.size(); ++i) {
+            if (i % 4 != 3) worst = std::max(worst, std::abs(int(fixed[i]) - int(programmable[i])));
+        }
+        EXPECT_LE(worst, 2) << c.name << ": the translated program draws what the fixed pipeline draws";
+    }
 }

@@ -143,9 +143,7 @@ TEST_F(Program, ConstantCacheAndParameterIds) {
     EXPECT_EQ(program->mStreams[1].mSlot, 6u);
     EXPECT_EQ(program->mPassSamplers[0].mSource[2], 1) << "the global scale";
 
-    mTextures.emplace_back(Manager().CreateTexture("t", gal::TReloadFn(), dtl::any(), false));
-    ASSERT_TRUE(mTextures.back()->Init2D(2, 2, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST,
-                                         gal::WRAP_CLAMP, gal::WRAP_CLAMP, nullptr));
+    mTextures.push_back(galtest::NewTexture(Manager(), 2));
     CPropTable table = shader->mParams.Clone();
     table.SetValue<dtl::CRefPtrConst<gal::CTextureBase>>(1, dtl::CRefPtrConst<gal::CTextureBase>(mTextures.back().Get()));
     mInstances.push_back(shader->GetInstance(table));

@@ -35,9 +35,7 @@ class SkinningTransform : public galtest::NullGalTest {
 protected:
     void SetUp() override {
         galtest::NullGalTest::SetUp();
-        mTexture = dtl::CRefPtr<gal::CTexture>(Manager().CreateTexture("t", gal::TReloadFn(), dtl::any(), false));
-        mTexture->Init2D(2, 2, 1, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP,
-                         gal::WRAP_CLAMP, nullptr);
+        mTexture = galtest::NewTexture(Manager(), 2);
         for (int i = 0; i < 8; ++i) mMatrices.push_back(Translation(float(i), float(10 * i), 0.0f));
     }
     void TearDown() override {
