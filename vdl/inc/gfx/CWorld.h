@@ -11,6 +11,7 @@
 
 #include "dtl/CRefCount.h"
 #include "dtl/objectPool.h"
+#include "gfx/CScnCam.h"
 #include "gfx/CScnFrame.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -20,6 +21,7 @@ namespace gfx {
 
 class CAPI;
 class CHierarchyNode;
+class CScnCam;
 
 class CWorld : public dtl::CRefCount {
 public:
@@ -38,6 +40,9 @@ public:
     // takes the first reference.
     CScnFrame* CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     CScnFrame* CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // The description is found with FindNodeDesc; an empty lock gives a
+    // camera with the identity projection.
+    CScnCam* CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
 
     // Destroys a frame whose last reference went and returns its block.
     void Delete(CScnFrame* frame);
@@ -56,6 +61,7 @@ private:
     res::CResRef FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const;
 
     CAPI* mAPI;
+    dtl::objectPool<CScnCam> mCameraPool;
     dtl::objectPool<CScnDummy> mDummyPool;
     uint32_t mLiveNodes;
 };

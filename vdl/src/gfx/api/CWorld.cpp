@@ -19,11 +19,15 @@ const char* SourceName(const res::CResLock& lock) {
 
 }  // namespace
 
-CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) { mDummyPool.Init(kPoolPageSize, "DummyPool", 0); }
+CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
+    mCameraPool.Init(kPoolPageSize, "CameraPool", 0);
+    mDummyPool.Init(kPoolPageSize, "DummyPool", 0);
+}
 
 CWorld::~CWorld() {
     mAPI = nullptr;
     mDummyPool.End();
+    mCameraPool.End();
 }
 
 bool CWorld::Init(CAPI* api) {
@@ -42,7 +46,27 @@ CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CH
     if (type.Type() != res::eId) return nullptr;
     const TName kind = type.AsStrId(TName());
     if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
+    if (kind == gid_Camera) return CreateCamera(name, lock, parent, flag);
     return nullptr;
+}
+
+CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    void* block = mCameraPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* camera = new (block) CScnCam();
+    ++mLiveNodes;
+    TName nodeName;
+    const res::CResLock desc = FindNodeDesc(lock, name, nodeName);
+    res::CResRef ref;
+    if (desc.IsOk()) {
+        res::CRes* resource = const_cast<res::CRes*>(desc.GetRes());
+        ref = res::CResRef(resource, resource->GetOffset(desc.GetCell()));
+    }
+    if (!camera->Init(name, nodeName, ref, parent, this, flag)) {
+        Delete(camera);
+        return nullptr;
+    }
+    return camera;
 }
 
 CScnFrame* CWorld::CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
@@ -64,6 +88,13 @@ void CWorld::Delete(CScnFrame* frame) {
             auto* dummy = static_cast<CScnDummy*>(frame);
             dummy->~CScnDummy();
             mDummyPool.Free(dummy);
+            --mLiveNodes;
+            return;
+        }
+        case CScnFrame::eCamera: {
+            auto* camera = static_cast<CScnCam*>(frame);
+            camera->~CScnCam();
+            mCameraPool.Free(camera);
             --mLiveNodes;
             return;
         }
