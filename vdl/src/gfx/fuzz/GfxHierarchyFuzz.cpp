@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dummy.Link(frame);
         if (vdl::gfx::CScnFrame* f = dummy.Get()) {
             f->ResetFromRes(desc);
-            f->FindChild("Skeleton", true);
+            const vdl::gfxScnFrame found(f->FindChild("Skeleton", true));  // plain frames need a holder
             f->SetFlagsRec(~0u, 1u, ~0u);
         }
         world.FindChildDesc("Skeleton", root);
