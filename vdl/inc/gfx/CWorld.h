@@ -13,6 +13,7 @@
 #include "dtl/objectPool.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/CScnReflector.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 
@@ -43,6 +44,7 @@ public:
     // The description is found with FindNodeDesc; an empty lock gives a
     // camera with the identity projection.
     CScnCam* CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    CScnReflector* CreateReflector(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
 
     // Destroys a frame whose last reference went and returns its block.
     void Delete(CScnFrame* frame);
@@ -58,11 +60,18 @@ public:
     uint32_t GetLiveNodeCount() const { return mLiveNodes; }
 
 private:
+    // Kinds built from a found description and a resource reference.
+    template <class T>
+    T* CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
+                  bool flag);
+    template <class T>
+    void Destroy(dtl::objectPool<T>& pool, CScnFrame* frame);
     res::CResRef FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const;
 
     CAPI* mAPI;
     dtl::objectPool<CScnCam> mCameraPool;
     dtl::objectPool<CScnDummy> mDummyPool;
+    dtl::objectPool<CScnReflector> mReflectorPool;
     uint32_t mLiveNodes;
 };
 

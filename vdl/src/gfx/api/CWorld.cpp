@@ -22,10 +22,12 @@ const char* SourceName(const res::CResLock& lock) {
 CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
     mCameraPool.Init(kPoolPageSize, "CameraPool", 0);
     mDummyPool.Init(kPoolPageSize, "DummyPool", 0);
+    mReflectorPool.Init(kPoolPageSize, "ReflectorPool", 0);
 }
 
 CWorld::~CWorld() {
     mAPI = nullptr;
+    mReflectorPool.End();
     mDummyPool.End();
     mCameraPool.End();
 }
@@ -47,13 +49,16 @@ CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CH
     const TName kind = type.AsStrId(TName());
     if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
     if (kind == gid_Camera) return CreateCamera(name, lock, parent, flag);
+    if (kind == gid_Reflector) return CreateReflector(name, lock, parent, flag);
     return nullptr;
 }
 
-CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
-    void* block = mCameraPool.Alloc();
+template <class T>
+T* CWorld::CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
+                      bool flag) {
+    void* block = pool.Alloc();
     if (block == nullptr) return nullptr;
-    auto* camera = new (block) CScnCam();
+    T* node = new (block) T();
     ++mLiveNodes;
     TName nodeName;
     const res::CResLock desc = FindNodeDesc(lock, name, nodeName);
@@ -62,11 +67,28 @@ CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHie
         res::CRes* resource = const_cast<res::CRes*>(desc.GetRes());
         ref = res::CResRef(resource, resource->GetOffset(desc.GetCell()));
     }
-    if (!camera->Init(name, nodeName, ref, parent, this, flag)) {
-        Delete(camera);
+    if (!node->Init(name, nodeName, ref, parent, this, flag)) {
+        Delete(node);
         return nullptr;
     }
-    return camera;
+    return node;
+}
+
+template <class T>
+void CWorld::Destroy(dtl::objectPool<T>& pool, CScnFrame* frame) {
+    T* node = static_cast<T*>(frame);
+    node->~T();
+    pool.Free(node);
+    --mLiveNodes;
+}
+
+CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    return CreateKind(mCameraPool, name, lock, parent, flag);
+}
+
+CScnReflector* CWorld::CreateReflector(const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
+                                       bool flag) {
+    return CreateKind(mReflectorPool, name, lock, parent, flag);
 }
 
 CScnFrame* CWorld::CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
@@ -84,20 +106,15 @@ CScnFrame* CWorld::CreateDummy(const TName& name, const res::CResLock& lock, CHi
 void CWorld::Delete(CScnFrame* frame) {
     if (frame == nullptr) return;
     switch (frame->mType) {
-        case CScnFrame::eDummy: {
-            auto* dummy = static_cast<CScnDummy*>(frame);
-            dummy->~CScnDummy();
-            mDummyPool.Free(dummy);
-            --mLiveNodes;
+        case CScnFrame::eDummy:
+            Destroy(mDummyPool, frame);
             return;
-        }
-        case CScnFrame::eCamera: {
-            auto* camera = static_cast<CScnCam*>(frame);
-            camera->~CScnCam();
-            mCameraPool.Free(camera);
-            --mLiveNodes;
+        case CScnFrame::eCamera:
+            Destroy(mCameraPool, frame);
             return;
-        }
+        case CScnFrame::eReflector:
+            Destroy(mReflectorPool, frame);
+            return;
         default:
             frame->mWorld = nullptr;
             frame->dtl::CRefCount::DeleteMe();
