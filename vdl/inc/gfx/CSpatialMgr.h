@@ -22,6 +22,8 @@ using CSpatialNode = phy::col::VolTree::Item;
 
 // Centre: midpoint of ranges 0 to 2; radius: the sum of their full extents.
 TBoundingSphere<float> GetSphere(const CSpatialNode& node);
+// Writes the nine ranges of the sphere (centre, radius) into the entry.
+void SetSphere(CSpatialNode& node, const GVec3<float>& centre, float radius);
 // Asks the entry's tree to re-place it; nothing while it sits in no tree.
 void MarkSpatialMoved(CSpatialNode* node);
 

@@ -13,6 +13,7 @@
 #include "dtl/objectPool.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/CScnLight.h"
 #include "gfx/CScnReflector.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -44,6 +45,7 @@ public:
     // The description is found with FindNodeDesc; an empty lock gives a
     // camera with the identity projection.
     CScnCam* CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    CScnLight* CreateLight(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     CScnReflector* CreateReflector(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
 
     // Destroys a frame whose last reference went and returns its block.
@@ -71,6 +73,7 @@ private:
     CAPI* mAPI;
     dtl::objectPool<CScnCam> mCameraPool;
     dtl::objectPool<CScnDummy> mDummyPool;
+    dtl::objectPool<CScnLight> mLightPool;
     dtl::objectPool<CScnReflector> mReflectorPool;
     uint32_t mLiveNodes;
 };

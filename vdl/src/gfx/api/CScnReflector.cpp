@@ -5,7 +5,6 @@
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/gfxGID.h"
-#include "phy/col/FixedDir.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -48,11 +47,7 @@ void CScnReflector::UpdateSpatial(bool) {
     if (mSpatialItem == nullptr) return;
     const GVec3<float> c = GetWorldCenter();
     const float r = std::sqrt((mWidth / 2.0f) * (mWidth / 2.0f) + (mHeight / 2.0f) * (mHeight / 2.0f));
-    for (unsigned d = 0; d < phy::col::FixedDir::kNumDirs; ++d) {
-        const float u = Dot(phy::col::FixedDir::kDirs[d], c);
-        mSpatialItem->mVol.mRanges[d].min = u - r;
-        mSpatialItem->mVol.mRanges[d].max = u + r;
-    }
+    SetSphere(*mSpatialItem, c, r);
 }
 
 }  // namespace gfx

@@ -22,12 +22,14 @@ const char* SourceName(const res::CResLock& lock) {
 CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
     mCameraPool.Init(kPoolPageSize, "CameraPool", 0);
     mDummyPool.Init(kPoolPageSize, "DummyPool", 0);
+    mLightPool.Init(kPoolPageSize, "LightPool", 0);
     mReflectorPool.Init(kPoolPageSize, "ReflectorPool", 0);
 }
 
 CWorld::~CWorld() {
     mAPI = nullptr;
     mReflectorPool.End();
+    mLightPool.End();
     mDummyPool.End();
     mCameraPool.End();
 }
@@ -49,6 +51,7 @@ CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CH
     const TName kind = type.AsStrId(TName());
     if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
     if (kind == gid_Camera) return CreateCamera(name, lock, parent, flag);
+    if (kind == gid_Light) return CreateLight(name, lock, parent, flag);
     if (kind == gid_Reflector) return CreateReflector(name, lock, parent, flag);
     return nullptr;
 }
@@ -86,6 +89,10 @@ CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHie
     return CreateKind(mCameraPool, name, lock, parent, flag);
 }
 
+CScnLight* CWorld::CreateLight(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    return CreateKind(mLightPool, name, lock, parent, flag);
+}
+
 CScnReflector* CWorld::CreateReflector(const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
                                        bool flag) {
     return CreateKind(mReflectorPool, name, lock, parent, flag);
@@ -111,6 +118,9 @@ void CWorld::Delete(CScnFrame* frame) {
             return;
         case CScnFrame::eCamera:
             Destroy(mCameraPool, frame);
+            return;
+        case CScnFrame::eLight:
+            Destroy(mLightPool, frame);
             return;
         case CScnFrame::eReflector:
             Destroy(mReflectorPool, frame);

@@ -38,6 +38,14 @@ TBoundingSphere<float> GetSphere(const CSpatialNode& node) {
     return TBoundingSphere<float>(centre, (r[0].max - r[0].min) + (r[1].max - r[1].min) + (r[2].max - r[2].min));
 }
 
+void SetSphere(CSpatialNode& node, const GVec3<float>& centre, float radius) {
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        const float u = Dot(FixedDir::kDirs[d], centre);
+        node.mVol.mRanges[d].min = u - radius;
+        node.mVol.mRanges[d].max = u + radius;
+    }
+}
+
 void MarkSpatialMoved(CSpatialNode* node) {
     if (node != nullptr && node->mNode != nullptr && node->mNode->mTree != nullptr) node->mNode->mTree->UpdateItem(node);
 }
