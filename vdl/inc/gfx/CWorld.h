@@ -14,6 +14,7 @@
 #include "gfx/CScnCam.h"
 #include "gfx/CScnFrame.h"
 #include "gfx/CScnLight.h"
+#include "gfx/CScnOccluder.h"
 #include "gfx/CScnReflector.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -46,6 +47,8 @@ public:
     // camera with the identity projection.
     CScnCam* CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     CScnLight* CreateLight(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // Made only by name (never from "Type"); the level gives it its shape.
+    CScnOccluder* CreateOccluder(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     CScnReflector* CreateReflector(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
 
     // Destroys a frame whose last reference went and returns its block.
@@ -74,6 +77,7 @@ private:
     dtl::objectPool<CScnCam> mCameraPool;
     dtl::objectPool<CScnDummy> mDummyPool;
     dtl::objectPool<CScnLight> mLightPool;
+    dtl::objectPool<CScnOccluder> mOccluderPool;
     dtl::objectPool<CScnReflector> mReflectorPool;
     uint32_t mLiveNodes;
 };

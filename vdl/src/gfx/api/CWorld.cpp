@@ -23,12 +23,14 @@ CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
     mCameraPool.Init(kPoolPageSize, "CameraPool", 0);
     mDummyPool.Init(kPoolPageSize, "DummyPool", 0);
     mLightPool.Init(kPoolPageSize, "LightPool", 0);
+    mOccluderPool.Init(kPoolPageSize, "OccluderPool", 0);
     mReflectorPool.Init(kPoolPageSize, "ReflectorPool", 0);
 }
 
 CWorld::~CWorld() {
     mAPI = nullptr;
     mReflectorPool.End();
+    mOccluderPool.End();
     mLightPool.End();
     mDummyPool.End();
     mCameraPool.End();
@@ -93,6 +95,19 @@ CScnLight* CWorld::CreateLight(const TName& name, const res::CResLock& lock, CHi
     return CreateKind(mLightPool, name, lock, parent, flag);
 }
 
+CScnOccluder* CWorld::CreateOccluder(const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
+                                     bool flag) {
+    void* block = mOccluderPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* occluder = new (block) CScnOccluder();
+    ++mLiveNodes;
+    if (!occluder->Init(name, lock, parent, this, flag)) {
+        Delete(occluder);
+        return nullptr;
+    }
+    return occluder;
+}
+
 CScnReflector* CWorld::CreateReflector(const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
                                        bool flag) {
     return CreateKind(mReflectorPool, name, lock, parent, flag);
@@ -121,6 +136,9 @@ void CWorld::Delete(CScnFrame* frame) {
             return;
         case CScnFrame::eLight:
             Destroy(mLightPool, frame);
+            return;
+        case CScnFrame::eOccluder:
+            Destroy(mOccluderPool, frame);
             return;
         case CScnFrame::eReflector:
             Destroy(mReflectorPool, frame);
