@@ -12,12 +12,19 @@ struct GPosQuat {
     GVec3<T> mPos;
     numeric::TQuaternion<T> mQuat;
 
-    // Zero-filled (the quaternion too): use Identity() for the rest pose.
-    GPosQuat() : mPos(), mQuat() {}
+    // The rest pose: position zero, identity rotation.
+    GPosQuat() : mPos(), mQuat(numeric::TQuaternion<T>::Identity()) {}
     GPosQuat(const GVec3<T>& pos, const numeric::TQuaternion<T>& quat) : mPos(pos), mQuat(quat) {}
-    static GPosQuat Identity() { return GPosQuat(GVec3<T>(), numeric::TQuaternion<T>::Identity()); }
+    static GPosQuat Identity() { return GPosQuat(); }
 };
 
 static_assert(sizeof(GPosQuat<float>) == 28, "GPosQuat<float> is seven packed floats");
+
+// Coordinate-system kinds passed through the matrix builders; every builder
+// gives the same result for every kind (view space right-handed, looking along
+// -z, OpenGL clip space).
+enum ECoordSystemType : int {
+    COORD_SYSTEM_DEFAULT = 1,
+};
 
 }  // namespace vdl

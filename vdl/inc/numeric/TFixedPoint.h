@@ -37,6 +37,19 @@ struct TFixedPoint {
         return r;
     }
 
+    // value × 2^Bits in double, truncated towards zero, saturated to the
+    // storage range; NaN gives 0.
+    static TFixedPoint FromFloatTruncated(float value) {
+        TFixedPoint r;
+        const double scaled = static_cast<double>(value) * static_cast<double>(1u << Bits);
+        if (!(scaled == scaled)) return r;
+        const double lo = static_cast<double>(std::numeric_limits<T>::min());
+        const double hi = static_cast<double>(std::numeric_limits<T>::max());
+        r.raw = scaled <= lo ? std::numeric_limits<T>::min()
+                : scaled >= hi ? std::numeric_limits<T>::max()
+                               : static_cast<T>(scaled);
+        return r;
+    }
     // float(raw) × float(2^-Bits): exact scaling, one rounding of raw.
     static float Scale() { return 1.0f / static_cast<float>(1u << Bits); }
     float ToFloat() const { return static_cast<float>(raw) * Scale(); }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "numeric/GMat3x3.h"
 #include "numeric/GMat3x4.h"
 #include "numeric/GVec3.h"
 
@@ -77,6 +78,52 @@ struct TQuaternion {
         r.m[9] = T(2) * (yz + wx);
         r.m[10] = T(1) - T(2) * (xx + yy);
         r.SetTranslation(translation);
+        return r;
+    }
+
+    // Unit quaternion of a rotation matrix reached through m(row, col) (GMat3x3
+    // or the 3x3 part of a GMat3x4). The trace test uses 1e-6, not 0; a matrix
+    // carrying scale or shear still gives a unit quaternion.
+    template <class M>
+    static TQuaternion FromRotation(const M& m) {
+        TQuaternion q;
+        const T trace = m(0, 0) + m(1, 1) + m(2, 2);
+        if (trace > T(1e-6)) {
+            q.w = std::sqrt(trace + T(1)) / T(2);
+            const T s = T(0.25) / q.w;
+            q.x = (m(2, 1) - m(1, 2)) * s;
+            q.y = (m(0, 2) - m(2, 0)) * s;
+            q.z = (m(1, 0) - m(0, 1)) * s;
+        } else if (m(0, 0) > m(1, 1) && m(0, 0) > m(2, 2)) {
+            q.x = std::sqrt(T(1) + m(0, 0) - m(1, 1) - m(2, 2)) / T(2);
+            const T s = T(0.25) / q.x;
+            q.y = (m(0, 1) + m(1, 0)) * s;
+            q.z = (m(0, 2) + m(2, 0)) * s;
+            q.w = (m(2, 1) - m(1, 2)) * s;
+        } else if (m(1, 1) > m(2, 2)) {
+            q.y = std::sqrt(T(1) + m(1, 1) - m(0, 0) - m(2, 2)) / T(2);
+            const T s = T(0.25) / q.y;
+            q.x = (m(0, 1) + m(1, 0)) * s;
+            q.z = (m(1, 2) + m(2, 1)) * s;
+            q.w = (m(0, 2) - m(2, 0)) * s;
+        } else {
+            q.z = std::sqrt(T(1) + m(2, 2) - m(0, 0) - m(1, 1)) / T(2);
+            const T s = T(0.25) / q.z;
+            q.x = (m(0, 2) + m(2, 0)) * s;
+            q.y = (m(1, 2) + m(2, 1)) * s;
+            q.w = (m(1, 0) - m(0, 1)) * s;
+        }
+        const T len = std::sqrt(q.LengthSquared());
+        return TQuaternion(q.x / len, q.y / len, q.z / len, q.w / len);
+    }
+
+    // Rotation matrix of this unit quaternion, by rows.
+    GMat3x3<T> ToMat3x3() const {
+        const GMat3x4<T> a = ToMat3x4();
+        GMat3x3<T> r;
+        for (unsigned int row = 0; row < 3; ++row) {
+            for (unsigned int col = 0; col < 3; ++col) r(row, col) = a(row, col);
+        }
         return r;
     }
 

@@ -46,4 +46,16 @@ private:
     int mHeight;
 };
 
+// A display of one video mode whose GL start and stop always succeed: the
+// display under a render API over a GL table double.
+class CSingleModeDisplay : public CFixedSizeDisplay {
+public:
+    CSingleModeDisplay(int width, int height) : CFixedSizeDisplay(width, height) {
+        mModes.push_back({width, height, PIXEL_FORMAT_DEVICE});
+    }
+    bool InitGL(int, int) override { return true; }
+    bool ReleaseGL() override { return true; }
+    bool SetVideoMode(int) override { return true; }
+};
+
 }  // namespace vdltest

@@ -76,6 +76,8 @@ public:
     void _iterate(TIter& it) const;
 
     Node* GetRoot() const { return mRoot; }
+    // The set of items marked by UpdateItem (and new items) until ResetUpdated.
+    Node* GetUpdated() const { return mUpdated; }
     size_t GetNumNodes() const { return mNodes.size(); }
 
     unsigned mNumSplitDirs = 0;

@@ -31,12 +31,9 @@ using THStr = krt::HashString<krt::CHStrMgrNS>;
 
 namespace {
 
-class CBenchDisplay : public vdltest::CFixedSizeDisplay {
+class CBenchDisplay : public vdltest::CSingleModeDisplay {
 public:
-    CBenchDisplay() : CFixedSizeDisplay(480, 320) { mModes.push_back({480, 320, PIXEL_FORMAT_DEVICE}); }
-    bool InitGL(int, int) override { return true; }
-    bool ReleaseGL() override { return true; }
-    bool SetVideoMode(int) override { return true; }
+    CBenchDisplay() : CSingleModeDisplay(480, 320) {}
 };
 
 struct TWorld {

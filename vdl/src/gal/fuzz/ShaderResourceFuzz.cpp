@@ -21,12 +21,9 @@
 
 namespace {
 
-class CFuzzDisplay : public vdltest::CFixedSizeDisplay {
+class CFuzzDisplay : public vdltest::CSingleModeDisplay {
 public:
-    CFuzzDisplay() : CFixedSizeDisplay(64, 64) { mModes.push_back({64, 64, PIXEL_FORMAT_DEVICE}); }
-    bool InitGL(int, int) override { return true; }
-    bool ReleaseGL() override { return true; }
-    bool SetVideoMode(int) override { return true; }
+    CFuzzDisplay() : CSingleModeDisplay(64, 64) {}
 };
 
 vdl::gal::CRenderAPI* gAPI = nullptr;

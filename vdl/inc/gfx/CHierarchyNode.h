@@ -1,0 +1,130 @@
+// Transform node of the scene graph. Each node keeps a local transform (relative
+// to its parent), a scale outside the transform chain, a rest transform and a
+// cached global transform refreshed only when read after being marked stale.
+// Trees are headed by CHierarchyRoot; roots may nest below nodes of another
+// hierarchy. A non-root node's cached global is in its root's space; a root's
+// (and a rootless node's) is the world transform. Main thread only; const reads
+// refresh the cache.
+//
+// Ownership: a linked bare node (no frame) belongs to its parent and dies with
+// it; a node with a frame belongs to that frame, and while linked holds one
+// counted reference on it (never on plain frames, type 3).
+#pragma once
+
+#include <cstdint>
+
+#include "anm/TAffineTranform.h"
+#include "krt/strings/HashString.h"
+#include "numeric/GVec3.h"
+#include "numeric/TQuaternion.h"
+
+namespace vdl {
+namespace gfx {
+
+class CScnFrame;
+class CHierarchyRoot;
+
+class CHierarchyNode {
+public:
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+    using TQuat = numeric::TQuaternion<float>;
+    using TAffine = anm::TAffineTranform<GMat3x3<float>, GVec3<float> >;
+
+    static constexpr uint8_t kAnimable = 0x1u;
+    static constexpr uint8_t kGlobalStale = 0x2u;
+
+    // The frame is stored, not counted.
+    CHierarchyNode(CScnFrame* frame, const TName& name, CHierarchyRoot* root);
+    virtual ~CHierarchyNode();
+    CHierarchyNode(const CHierarchyNode&) = delete;
+    CHierarchyNode& operator=(const CHierarchyNode&) = delete;
+
+    const TName& GetName() const { return mName; }
+    CHierarchyNode* Begin() { return this; }
+    // Pre-order successor of this node's subtree; null when none.
+    CHierarchyNode* End() const;
+    // Pre-order successor of this node (its first child, else End()).
+    CHierarchyNode* Next() const { return mFirstChild != nullptr ? mFirstChild : End(); }
+
+    // Appends `child` as last child. The child must be unlinked. A child that
+    // is this node or one of its ancestors is refused with a notify report.
+    void Link(CHierarchyNode* child);
+    // Detaches from the parent; the node keeps the coordinates it had in its
+    // former root's space. May destroy the frame (and this node) when the link
+    // held the frame's last reference.
+    void UnLink();
+    void SetFrame(CScnFrame* frame);
+    void SetAnimable(bool animable);
+    bool IsAnimable() const { return (mFlags & kAnimable) != 0; }
+    bool IsStale() const { return (mFlags & kGlobalStale) != 0; }
+    bool IsSkeletal() const;
+
+    CHierarchyNode* FindSibling(const TName& name);
+    // Pre-order search of the subtree (this node included) that tests nested
+    // roots but does not enter them.
+    CHierarchyNode* FindChild(const TName& name);
+    CHierarchyNode* FindChild(const CHierarchyNode* node);
+    // The same, entering nested hierarchies.
+    CHierarchyNode* FindChildRecursive(const TName& name);
+    CHierarchyNode* FindChildRecursive(const CHierarchyNode* node);
+
+    void SetLocal(const GVec3<float>& pos, const TQuat& rot);
+    void SetLocal(const TAffine& transform);
+    void SetGlobal(const GVec3<float>& pos, const TQuat& rot);
+    void SetGlobal(const TAffine& transform);
+    void SetGlobalRot(const TQuat& rot);
+    void SetGlobalPos(const GVec3<float>& pos);
+    TAffine GetGlobal() const;
+    TQuat GetGlobalRot() const;
+    void SetGlobalDirty();
+    void ClearGlobalDirty() const;
+
+    void NotifyChanged();
+    void NotifyPropertyChanged();
+    void NotifyUpdated();
+
+    CScnFrame* GetFrame() const { return mFrame; }
+    CHierarchyNode* GetParent() const { return mParent; }
+    CHierarchyNode* GetFirstChild() const { return mFirstChild; }
+    CHierarchyNode* GetNextSibling() const { return mNext; }
+    CHierarchyRoot* GetRoot() const { return mRoot; }
+    bool IsRoot() const;
+
+    CScnFrame* mFrame;
+    TName mName;
+    TAffine mRefTransform;
+    TQuat mRefRot;
+    GVec3<float> mLocalPos;
+    TQuat mLocalRot;
+    mutable TQuat mGlobalRot;
+    mutable TAffine mGlobal;
+    GVec3<float> mScale;
+    CHierarchyNode* mParent;
+    CHierarchyNode* mFirstChild;
+    CHierarchyNode* mLastChild;
+    CHierarchyNode* mNext;
+    CHierarchyNode* mPrev;
+    CHierarchyRoot* mRoot;
+    mutable uint8_t mFlags;
+
+private:
+    enum ECounter { kPropCounter, kChangeCounter };
+    void BumpUpRootChain(ECounter counter);
+    void UpdateSpatialEntries();
+    template <class TMatch>
+    CHierarchyNode* Search(const TMatch& match, bool enterNested);
+};
+
+// Head of a hierarchy; its mRoot is itself. The counters let readers notice
+// changes: properties, structure (link, unlink, animable flag), transforms.
+class CHierarchyRoot : public CHierarchyNode {
+public:
+    CHierarchyRoot(CScnFrame* frame, const TName& name);
+
+    uint32_t mPropChangeCount;
+    uint32_t mChangeCount;
+    uint32_t mUpdateCount;
+};
+
+}  // namespace gfx
+}  // namespace vdl

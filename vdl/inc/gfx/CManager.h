@@ -1,0 +1,95 @@
+// Scene resource manager: textures, meshes and shaders built from resource
+// files, each cached by file so that one file is built once, and rebuilt by
+// the render manager from their files after a context loss.
+//
+// Cache keys: the file system's MD5 digest of the contents (packaged files;
+// equal contents share one resource), else the file system's unique id of the
+// file (plain files, one entry each). A failed build stays cached, empty,
+// until Garbage. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dtl/CRefCount.h"
+#include "dtl/CRefPtr.h"
+#include "dtl/any.h"
+#include "krt/strings/HashString.h"
+#include "krt/strings/THashValue.h"
+#include "res/CResRef.h"
+#include "res/resFileId.h"
+
+namespace vdl {
+namespace gal {
+class CResource;
+class CTextureBase;
+class CGeometry;
+class CShader;
+}  // namespace gal
+namespace res {
+class CResManager;
+}
+namespace gfx {
+
+class CAPI;
+
+class CManager : public dtl::CRefCount {
+public:
+    struct TKey {
+        krt::THashValue<4> digest;                   // zero for plain files
+        krt::HashString<krt::CHStrMgrCS> container;  // plain files: the file holding the bytes
+        uint32_t offset = 0;
+        bool operator<(const TKey& other) const;
+        bool operator==(const TKey& other) const;
+    };
+    template <class T>
+    struct TCache {
+        std::vector<std::pair<TKey, dtl::CRefPtr<T> > > entries;
+        uint32_t sorted = 0;
+    };
+
+    CManager() : mAPI(nullptr), mResManager(nullptr) {}
+    ~CManager() override;
+
+    // Null arguments are reported; false (and Done) when either is missing
+    // or the resource manager is not initialised.
+    bool Init(CAPI* api, res::CResManager* resManager);
+    void Done();
+    CAPI* GetAPI() const { return mAPI; }
+
+    dtl::CRefPtr<gal::CTextureBase> GetTexture(const resFileId& file);
+    dtl::CRefPtr<gal::CGeometry> GetMesh(const resFileId& file);
+    dtl::CRefPtr<gal::CShader> GetShader(const resFileId& file);
+    // The file's loaded resource; empty when it cannot be loaded.
+    res::CResRef GetDesc(const resFileId& file);
+
+    // Drops entries nobody else holds (and failed ones), then collects the
+    // resource manager until a pass frees nothing.
+    void Garbage();
+    bool UnloadResources();
+    bool ReloadResources();
+
+    const TCache<gal::CTextureBase>& TextureCache() const { return mTextures; }
+
+    // Reload functions: read the file named by the argument and hand it to the
+    // resource's reader.
+    bool _GenerateTextureFromRes(gal::CResource* resource, const dtl::any& argument);
+    bool _GenerateGeometryFromRes(gal::CResource* resource, const dtl::any& argument);
+    bool _GenerateShaderFromRes(gal::CResource* resource, const dtl::any& argument);
+
+private:
+    bool MakeKey(const resFileId& file, TKey& key) const;
+    template <class T, class TCreate>
+    dtl::CRefPtr<T> Fetch(TCache<T>& cache, const resFileId& file, TCreate create);
+    template <class T>
+    static void Collect(TCache<T>& cache);
+
+    CAPI* mAPI;
+    res::CResManager* mResManager;
+    TCache<gal::CTextureBase> mTextures;
+    TCache<gal::CGeometry> mMeshes;
+    TCache<gal::CShader> mShaders;
+};
+
+}  // namespace gfx
+}  // namespace vdl

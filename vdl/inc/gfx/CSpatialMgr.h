@@ -1,0 +1,65 @@
+// Spatial index of a scene's frames: the physics volume tree, one item per
+// registered frame with nine world ranges over the fixed directions. Moved
+// frames are only marked; the index refreshes them (their UpdateSpatial) in
+// one batch before the next query. Main thread only; a frustum query must not
+// be re-entered.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/BoundingVolumes.h"
+#include "phy/col/VolTree.h"
+
+namespace vdl {
+namespace gfx {
+
+class CScnFrame;
+
+// A frame's entry: a volume-tree item whose user data is the frame. Ranges 0
+// to 2 are the frame's world box.
+using CSpatialNode = phy::col::VolTree::Item;
+
+// Centre: midpoint of ranges 0 to 2; radius: the sum of their full extents.
+TBoundingSphere<float> GetSphere(const CSpatialNode& node);
+// Writes the nine ranges of the sphere (centre, radius) into the entry.
+void SetSphere(CSpatialNode& node, const GVec3<float>& centre, float radius);
+// Asks the entry's tree to re-place it; nothing while it sits in no tree.
+void MarkSpatialMoved(CSpatialNode* node);
+
+class TVolIterator;
+
+class CSpatialMgr : public phy::col::VolTree {
+public:
+    // Per frame type: a frame is accepted when any of mAnyFlags is set in its
+    // flag word or any of mAnyClearFlags is clear; an accepted frame is tested
+    // against the planes only when all of mCullFlags are set.
+    struct TQueryInfo {
+        uint32_t mAnyFlags;
+        uint32_t mAnyClearFlags;
+        uint32_t mCullFlags;
+    };
+    static constexpr unsigned kNumTypes = 8;
+
+    CSpatialMgr();
+    ~CSpatialMgr();
+
+    // The item starts empty among the updated ones; the next refresh calls
+    // the frame's UpdateSpatial.
+    void RegisterFrame(CScnFrame* frame);
+    void UnregisterFrame(CScnFrame* frame);
+    // Calls UpdateSpatial(true) of every marked frame, then moves them into
+    // the tree.
+    void Update();
+    // Appends the frames accepted by `table` (kNumTypes entries indexed by
+    // frame type) that meet the frustum; refreshes marked frames first.
+    void Query(const TQueryInfo* table, std::vector<const CScnFrame*>& out, const TFrustum& frustum) const;
+    // Appends every registered frame in the tree's order.
+    void Query(const TQueryInfo* table, std::vector<const CScnFrame*>& out) const;
+
+private:
+    TVolIterator* mIterator;  // owned; made by the first frustum query
+};
+
+}  // namespace gfx
+}  // namespace vdl

@@ -1,0 +1,86 @@
+// The factory of scene nodes: one page pool per node kind, node descriptions
+// of hierarchy resources turned into frames of the right kind, dead frames
+// returned to their pools. Main thread only.
+//
+// Hierarchy resources may come from user-writable folders: descriptions nest
+// at most CScnFrame::kMaxResourceDepth levels (deeper ones are reported and
+// left out), which also stops reference cycles.
+#pragma once
+
+#include <cstdint>
+
+#include "dtl/CRefCount.h"
+#include "dtl/objectPool.h"
+#include "gfx/CScnCam.h"
+#include "gfx/CScnFrame.h"
+#include "gfx/CScnLight.h"
+#include "gfx/CScnOccluder.h"
+#include "gfx/CScnReflector.h"
+#include "res/CResLock.h"
+#include "res/CResRef.h"
+
+namespace vdl {
+namespace gfx {
+
+class CAPI;
+class CHierarchyNode;
+class CScnCam;
+
+class CWorld : public dtl::CRefCount {
+public:
+    using TName = CScnFrame::TName;
+
+    CWorld();
+    ~CWorld() override;
+
+    // Stores the library root; a null one is reported. True when not null.
+    bool Init(CAPI* api);
+    void End();
+    CAPI* GetAPI() const { return mAPI; }
+
+    // The frame of the kind the description names ("Animatable" makes an
+    // object), or null for no kind. The caller (or the parent node's link)
+    // takes the first reference.
+    CScnFrame* CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    CScnFrame* CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // The description is found with FindNodeDesc; an empty lock gives a
+    // camera with the identity projection.
+    CScnCam* CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    CScnLight* CreateLight(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // Made only by name (never from "Type"); the level gives it its shape.
+    CScnOccluder* CreateOccluder(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    CScnReflector* CreateReflector(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+
+    // Destroys a frame whose last reference went and returns its block.
+    void Delete(CScnFrame* frame);
+
+    // The node description for `name` in a description or a whole hierarchy;
+    // `outName` gets the description's name.
+    res::CResLock FindNodeDesc(const res::CResLock& lock, const TName& name, TName& outName) const;
+    // Depth-first search of a dictionary of named descriptions and their
+    // "Childs"; an empty reference when not found.
+    res::CResRef FindChildDesc(const TName& name, const res::CResLock& lock) const;
+
+    // Nodes allocated from the kinds' pools and not yet returned.
+    uint32_t GetLiveNodeCount() const { return mLiveNodes; }
+
+private:
+    // Kinds built from a found description and a resource reference.
+    template <class T>
+    T* CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
+                  bool flag);
+    template <class T>
+    void Destroy(dtl::objectPool<T>& pool, CScnFrame* frame);
+    res::CResRef FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const;
+
+    CAPI* mAPI;
+    dtl::objectPool<CScnCam> mCameraPool;
+    dtl::objectPool<CScnDummy> mDummyPool;
+    dtl::objectPool<CScnLight> mLightPool;
+    dtl::objectPool<CScnOccluder> mOccluderPool;
+    dtl::objectPool<CScnReflector> mReflectorPool;
+    uint32_t mLiveNodes;
+};
+
+}  // namespace gfx
+}  // namespace vdl

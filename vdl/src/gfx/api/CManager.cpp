@@ -1,0 +1,224 @@
+#include "gfx/CManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dtl/sort.h"
+#include "gal/CGeometry.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CShader.h"
+#include "gal/CTexture.h"
+#include "gfx/CAPI.h"
+#include "krt/dbg/Notify.h"
+#include "krt/io/CFileSystem.h"
+#include "res/CRes.h"
+#include "res/CQNTFactory.h"
+#include "res/CResLock.h"
+#include "res/CResManager.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+uint32_t DigestWord(const krt::THashValue<4>& digest, unsigned word) {
+    uint32_t value;
+    std::memcpy(&value, digest.mBytes + 4 * word, 4);
+    return value;
+}
+
+// folder + name (+ "." + extension), cut at 1023 characters.
+krt::HashString<krt::CHStrMgrNS> ResourceName(const resFileId& file) {
+    static char sBuffer[1024];
+    std::snprintf(sBuffer, sizeof(sBuffer), "%s", file.GetFullNameNoCopy());
+    return krt::HashString<krt::CHStrMgrNS>(sBuffer);
+}
+
+}  // namespace
+
+bool CManager::TKey::operator<(const TKey& other) const {
+    for (unsigned w = 0; w < 4; ++w) {
+        const uint32_t a = DigestWord(digest, w), b = DigestWord(other.digest, w);
+        if (a != b) return a < b;
+    }
+    if (container.GetItem() != other.container.GetItem()) return container.GetItem() < other.container.GetItem();
+    return offset < other.offset;
+}
+
+bool CManager::TKey::operator==(const TKey& other) const { return !(*this < other) && !(other < *this); }
+
+CManager::~CManager() { Done(); }
+
+bool CManager::Init(CAPI* api, res::CResManager* resManager) {
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, api != nullptr, "gfx::CManager::Init: CAPI can't be null here!!");
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, resManager != nullptr, "gfx::CManager::Init: CResManager can't be null here!!");
+    mAPI = api;
+    mResManager = resManager;
+    if (resManager == nullptr || !resManager->mInitialised || api == nullptr) {
+        Done();
+        mAPI = nullptr;
+    }
+    return mAPI != nullptr;
+}
+
+void CManager::Done() {
+    if (mAPI == nullptr) return;
+    Garbage();
+    mAPI = nullptr;
+    mShaders.entries.clear();
+    mShaders.sorted = 0;
+    mTextures.entries.clear();
+    mTextures.sorted = 0;
+    mMeshes.entries.clear();
+    mMeshes.sorted = 0;
+}
+
+bool CManager::MakeKey(const resFileId& file, TKey& key) const {
+    krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
+    const krt::io::CFileId fileId = file;
+    key.digest.Clear();
+    fs->GetFileMD5(fileId, key.digest);
+    if (!key.digest.IsZero()) return true;
+    krt::io::CFileSystem::TUniqueId unique;
+    if (fs->GetUniqueId(fileId, &unique)) {
+        const krt::io::CFileId& holder = unique.mContainerId.GetFullNameNoCopy()[0] != '\0' ? unique.mContainerId
+                                                                                           : unique.mFileId;
+        key.container = krt::HashString<krt::CHStrMgrCS>(holder.GetFullNameNoCopy());
+        key.offset = unique.mOffset;
+    } else {
+        key.container = krt::HashString<krt::CHStrMgrCS>(file.GetFullNameNoCopy());
+        key.offset = 0;
+    }
+    return true;
+}
+
+template <class T, class TCreate>
+dtl::CRefPtr<T> CManager::Fetch(TCache<T>& cache, const resFileId& file, TCreate create) {
+    if (mAPI == nullptr) return dtl::CRefPtr<T>();
+    TKey key;
+    MakeKey(file, key);
+    auto& entries = cache.entries;
+    uint32_t lo = 0, hi = cache.sorted;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (entries[mid].first < key) lo = mid + 1; else hi = mid;
+    }
+    if (lo < cache.sorted && entries[lo].first == key) return entries[lo].second;
+    for (size_t i = cache.sorted; i < entries.size(); ++i) {
+        if (entries[i].first == key) return entries[i].second;
+    }
+    dtl::CRefPtr<T> made(create(ResourceName(file), dtl::any(file)));
+    const uint32_t count = static_cast<uint32_t>(entries.size());
+    if (count > 16 && count - cache.sorted > count / 4) {
+        dtl::__heapsort(entries.data(), count, [](const std::pair<TKey, dtl::CRefPtr<T> >& a,
+                                                  const std::pair<TKey, dtl::CRefPtr<T> >& b) { return a.first < b.first; });
+        cache.sorted = count;
+    }
+    entries.emplace_back(key, made);
+    return made;
+}
+
+dtl::CRefPtr<gal::CTextureBase> CManager::GetTexture(const resFileId& file) {
+    return Fetch(mTextures, file, [this](const krt::HashString<krt::CHStrMgrNS>& name, const dtl::any& argument) {
+        return static_cast<gal::CTextureBase*>(mAPI->GetRenderAPI()->GetRenderManager()->CreateTexture(
+            name, gal::TReloadFn(this, &CManager::_GenerateTextureFromRes), argument, true));
+    });
+}
+
+dtl::CRefPtr<gal::CGeometry> CManager::GetMesh(const resFileId& file) {
+    return Fetch(mMeshes, file, [this](const krt::HashString<krt::CHStrMgrNS>& name, const dtl::any& argument) {
+        return mAPI->GetRenderAPI()->GetRenderManager()->CreateGeometry(
+            name, gal::TReloadFn(this, &CManager::_GenerateGeometryFromRes), argument, true);
+    });
+}
+
+dtl::CRefPtr<gal::CShader> CManager::GetShader(const resFileId& file) {
+    return Fetch(mShaders, file, [this](const krt::HashString<krt::CHStrMgrNS>& name, const dtl::any& argument) {
+        return mAPI->GetRenderAPI()->GetRenderManager()->CreateShader(
+            name, gal::TReloadFn(this, &CManager::_GenerateShaderFromRes), argument, true);
+    });
+}
+
+res::CResRef CManager::GetDesc(const resFileId& file) {
+    if (mAPI == nullptr) return res::CResRef();
+    return res::CResIdQNT<res::CBinRes>(file, mResManager).Load();
+}
+
+template <class T>
+void CManager::Collect(TCache<T>& cache) {
+    auto& entries = cache.entries;
+    size_t i = 0;
+    while (i < entries.size()) {
+        T* resource = entries[i].second.Get();
+        if (resource != nullptr && resource->GetRefCount() > 1) {
+            ++i;
+            continue;
+        }
+        cache.sorted = 0;
+        entries[i].second.Reset();
+        if (i + 1 != entries.size()) entries[i] = entries.back();
+        entries.pop_back();
+    }
+}
+
+void CManager::Garbage() {
+    Collect(mTextures);
+    Collect(mShaders);
+    Collect(mMeshes);
+    if (mResManager != nullptr) {
+        while (mResManager->Garbage(1) > 0) {
+        }
+    }
+}
+
+bool CManager::UnloadResources() {
+    Garbage();
+    if (mAPI != nullptr) mAPI->GetRenderAPI()->GetRenderManager()->UnloadResources();
+    return true;
+}
+
+bool CManager::ReloadResources() {
+    if (mAPI == nullptr) return false;
+    return mAPI->GetRenderAPI()->GetRenderManager()->ReloadResources();
+}
+
+namespace {
+
+// Loads the file named by the argument (again, when it was collected) and
+// runs `read` on it while only a lock holds it.
+template <class TRead>
+bool ReadFromFile(res::CResManager* resManager, const dtl::any& argument, TRead read) {
+    const resFileId* file = argument.get<resFileId>();
+    if (file == nullptr || resManager == nullptr) return false;
+    res::CResLock lock;
+    {
+        const res::CResRef ref = res::CResIdQNT<res::CBinRes>(*file, resManager).Load();
+        if (ref.IsNull()) return false;
+        lock = res::CResLock(ref);
+    }
+    return lock.IsOk() && read(lock);
+}
+
+}  // namespace
+
+bool CManager::_GenerateTextureFromRes(gal::CResource* resource, const dtl::any& argument) {
+    return ReadFromFile(mResManager, argument, [resource](const res::CResLock& lock) {
+        return static_cast<gal::CTexture*>(resource)->Init(lock);
+    });
+}
+
+bool CManager::_GenerateGeometryFromRes(gal::CResource* resource, const dtl::any& argument) {
+    return ReadFromFile(mResManager, argument, [resource](const res::CResLock& lock) {
+        return static_cast<gal::CGeometry*>(resource)->Init(lock);
+    });
+}
+
+bool CManager::_GenerateShaderFromRes(gal::CResource* resource, const dtl::any& argument) {
+    return ReadFromFile(mResManager, argument, [resource](const res::CResLock& lock) {
+        return static_cast<gal::CShader*>(resource)->Init(lock);
+    });
+}
+
+}  // namespace gfx
+}  // namespace vdl

@@ -1,0 +1,193 @@
+#include "gfx/CWorld.h"
+
+#include <new>
+
+#include "gfx/CHierarchyNode.h"
+#include "gfx/gfxGID.h"
+#include "krt/dbg/Notify.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+constexpr uint32_t kPoolPageSize = 4096;
+
+const char* SourceName(const res::CResLock& lock) {
+    return lock.GetRes() != nullptr ? lock.GetRes()->GetSourceInfo() : "";
+}
+
+}  // namespace
+
+CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
+    mCameraPool.Init(kPoolPageSize, "CameraPool", 0);
+    mDummyPool.Init(kPoolPageSize, "DummyPool", 0);
+    mLightPool.Init(kPoolPageSize, "LightPool", 0);
+    mOccluderPool.Init(kPoolPageSize, "OccluderPool", 0);
+    mReflectorPool.Init(kPoolPageSize, "ReflectorPool", 0);
+}
+
+CWorld::~CWorld() {
+    mAPI = nullptr;
+    mReflectorPool.End();
+    mOccluderPool.End();
+    mLightPool.End();
+    mDummyPool.End();
+    mCameraPool.End();
+}
+
+bool CWorld::Init(CAPI* api) {
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, api != nullptr, "CWorld::Init - CAPI can't be null here!!");
+    mAPI = api;
+    return api != nullptr;
+}
+
+void CWorld::End() { mAPI = nullptr; }
+
+CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    // Objects and groups ("Animatable", "Object", "Group") are made by the
+    // kinds that follow; until then those entries become bare nodes.
+    if (lock(Id(gid_Animatable)).IsOk()) return nullptr;
+    const res::CResLock type = lock(Id(gid_Type));
+    if (type.Type() != res::eId) return nullptr;
+    const TName kind = type.AsStrId(TName());
+    if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
+    if (kind == gid_Camera) return CreateCamera(name, lock, parent, flag);
+    if (kind == gid_Light) return CreateLight(name, lock, parent, flag);
+    if (kind == gid_Reflector) return CreateReflector(name, lock, parent, flag);
+    return nullptr;
+}
+
+template <class T>
+T* CWorld::CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
+                      bool flag) {
+    void* block = pool.Alloc();
+    if (block == nullptr) return nullptr;
+    T* node = new (block) T();
+    ++mLiveNodes;
+    TName nodeName;
+    const res::CResLock desc = FindNodeDesc(lock, name, nodeName);
+    res::CResRef ref;
+    if (desc.IsOk()) {
+        res::CRes* resource = const_cast<res::CRes*>(desc.GetRes());
+        ref = res::CResRef(resource, resource->GetOffset(desc.GetCell()));
+    }
+    if (!node->Init(name, nodeName, ref, parent, this, flag)) {
+        Delete(node);
+        return nullptr;
+    }
+    return node;
+}
+
+template <class T>
+void CWorld::Destroy(dtl::objectPool<T>& pool, CScnFrame* frame) {
+    T* node = static_cast<T*>(frame);
+    node->~T();
+    pool.Free(node);
+    --mLiveNodes;
+}
+
+CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    return CreateKind(mCameraPool, name, lock, parent, flag);
+}
+
+CScnLight* CWorld::CreateLight(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    return CreateKind(mLightPool, name, lock, parent, flag);
+}
+
+CScnOccluder* CWorld::CreateOccluder(const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
+                                     bool flag) {
+    void* block = mOccluderPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* occluder = new (block) CScnOccluder();
+    ++mLiveNodes;
+    if (!occluder->Init(name, lock, parent, this, flag)) {
+        Delete(occluder);
+        return nullptr;
+    }
+    return occluder;
+}
+
+CScnReflector* CWorld::CreateReflector(const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
+                                       bool flag) {
+    return CreateKind(mReflectorPool, name, lock, parent, flag);
+}
+
+CScnFrame* CWorld::CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    void* block = mDummyPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* dummy = new (block) CScnDummy();
+    ++mLiveNodes;
+    if (!dummy->Init(name, lock, parent, this, flag)) {
+        Delete(dummy);
+        return nullptr;
+    }
+    return dummy;
+}
+
+void CWorld::Delete(CScnFrame* frame) {
+    if (frame == nullptr) return;
+    switch (frame->mType) {
+        case CScnFrame::eDummy:
+            Destroy(mDummyPool, frame);
+            return;
+        case CScnFrame::eCamera:
+            Destroy(mCameraPool, frame);
+            return;
+        case CScnFrame::eLight:
+            Destroy(mLightPool, frame);
+            return;
+        case CScnFrame::eOccluder:
+            Destroy(mOccluderPool, frame);
+            return;
+        case CScnFrame::eReflector:
+            Destroy(mReflectorPool, frame);
+            return;
+        default:
+            frame->mWorld = nullptr;
+            frame->dtl::CRefCount::DeleteMe();
+            return;
+    }
+}
+
+res::CResLock CWorld::FindNodeDesc(const res::CResLock& lock, const TName& name, TName& outName) const {
+    outName = name;
+    if (lock(Id(gid_Type)).IsOk() || lock(Id(gid_Animatable)).IsOk()) return lock;
+    const res::CResLock childs = lock(Id(gid_Scene))(Id(gid_Childs));
+    if (!childs.IsOk()) return lock;
+    res::CResLock found = childs(name);
+    if (!found.IsOk() && childs.Size() > 0) {
+        found = childs.DictVal(0);
+        const res::CResLock key = childs.DictKey(0);
+        outName = key.Type() == res::eId ? key.AsStrId(TName()) : TName();
+    }
+    return found.IsOk() ? found : lock;
+}
+
+res::CResRef CWorld::FindChildDesc(const TName& name, const res::CResLock& lock) const {
+    return FindChildDescAt(name, lock, 0);
+}
+
+res::CResRef CWorld::FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const {
+    if (lock.Type() != res::eDict) return res::CResRef();
+    if (depth >= CScnFrame::kMaxResourceDepth) {
+        VDL_ASSERT_MSG(krt::dbg::LIB_GFX, depth < CScnFrame::kMaxResourceDepth,
+                       "CWorld::FindChildDesc: \"%s\" nests deeper than %u levels; the rest is not searched",
+                       SourceName(lock), CScnFrame::kMaxResourceDepth);
+        return res::CResRef();
+    }
+    const uint32_t count = lock.Size();
+    for (uint32_t i = 0; i < count; ++i) {
+        const res::CResLock value = lock.DictVal(i);
+        if (lock.DictKey(i).AsStrId(TName()) == name && value.IsOk()) {
+            res::CRes* resource = const_cast<res::CRes*>(value.GetRes());
+            return res::CResRef(resource, resource->GetOffset(value.GetCell()));
+        }
+        const res::CResRef inner = FindChildDescAt(name, value(Id(gid_Childs)), depth + 1);
+        if (!inner.IsNull()) return inner;
+    }
+    return res::CResRef();
+}
+
+}  // namespace gfx
+}  // namespace vdl

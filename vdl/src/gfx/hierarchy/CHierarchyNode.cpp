@@ -1,0 +1,297 @@
+#include "gfx/CHierarchyNode.h"
+
+#include "gfx/CScnFrame.h"
+#include "gfx/CSpatialMgr.h"
+#include "krt/dbg/Notify.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+const CHierarchyNode::TName& SkeletonName() {
+    static const CHierarchyNode::TName name("Skeleton");
+    return name;
+}
+
+bool IsCountedFrame(const CScnFrame* frame) { return frame != nullptr && frame->mType != CScnFrame::eFrame; }
+
+// Rigid inverse applied to a point: Mᵀ (p − t).
+GVec3<float> InverseRigidApply(const CHierarchyNode::TAffine& a, const GVec3<float>& p) {
+    return a.mat.TransposeTimes(p - a.pos);
+}
+
+}  // namespace
+
+CHierarchyNode::CHierarchyNode(CScnFrame* frame, const TName& name, CHierarchyRoot* root)
+    : mFrame(frame),
+      mName(name),
+      mRefTransform(),
+      mRefRot(TQuat::Identity()),
+      mLocalPos(),
+      mLocalRot(TQuat::Identity()),
+      mGlobalRot(TQuat::Identity()),
+      mGlobal(),
+      mScale(1.0f, 1.0f, 1.0f),
+      mParent(nullptr),
+      mFirstChild(nullptr),
+      mLastChild(nullptr),
+      mNext(nullptr),
+      mPrev(nullptr),
+      mRoot(root),
+      mFlags(kAnimable) {}
+
+CHierarchyNode::~CHierarchyNode() {
+    CHierarchyNode* child = mFirstChild;
+    while (child != nullptr) {
+        CHierarchyNode* next = child->mNext;
+        if (child->mFrame != nullptr) {
+            child->UnLink();
+        } else {
+            delete child;
+        }
+        child = next;
+    }
+    mFrame = nullptr;
+    UnLink();
+    mFirstChild = mLastChild = mNext = mPrev = mParent = nullptr;
+    mRoot = nullptr;
+    mFlags &= static_cast<uint8_t>(~(kAnimable | kGlobalStale));
+}
+
+bool CHierarchyNode::IsRoot() const { return mRoot == static_cast<const CHierarchyNode*>(this); }
+
+CHierarchyNode* CHierarchyNode::End() const {
+    for (const CHierarchyNode* n = this; n != nullptr; n = n->mParent) {
+        if (n->mNext != nullptr) return n->mNext;
+    }
+    return nullptr;
+}
+
+void CHierarchyNode::Link(CHierarchyNode* child) {
+    if (child == nullptr) return;
+    for (const CHierarchyNode* a = this; a != nullptr; a = a->mParent) {
+        if (a == child) {
+            VDL_ASSERT_MSG(krt::dbg::LIB_GFX, a != child,
+                           "CHierarchyNode::Link: \"%s\" is this node or one of its ancestors", child->mName.GetText());
+            return;
+        }
+    }
+    if (mLastChild == nullptr) {
+        mFirstChild = mLastChild = child;
+    } else {
+        child->mNext = nullptr;
+        child->mPrev = mLastChild;
+        mLastChild->mNext = child;
+        mLastChild = child;
+    }
+    if (child->mRoot == nullptr) {
+        // The new sibling links are set, so the walk ends at the child's End.
+        CHierarchyNode* const end = child->End();
+        CHierarchyNode* n = child;
+        while (n != end) {
+            if (n->mRoot != nullptr) {
+                n = n->End();
+                continue;
+            }
+            n->mRoot = mRoot;
+            n = n->Next();
+        }
+    }
+    child->mParent = this;
+    child->SetGlobalDirty();
+    if (IsCountedFrame(child->mFrame)) child->mFrame->AddRef();
+    BumpUpRootChain(kChangeCounter);
+}
+
+void CHierarchyNode::UnLink() {
+    if (mParent == nullptr) return;
+    if (IsStale()) ClearGlobalDirty();
+    BumpUpRootChain(kChangeCounter);
+    if (mPrev != nullptr) mPrev->mNext = mNext; else mParent->mFirstChild = mNext;
+    if (mNext != nullptr) mNext->mPrev = mPrev; else mParent->mLastChild = mPrev;
+    mNext = mPrev = mParent = nullptr;
+    if (!IsRoot()) {
+        CHierarchyRoot* const former = mRoot;
+        CHierarchyNode* n = this;
+        while (n != nullptr) {  // unlinked: the subtree ends at null
+            if (n->mRoot != former) {
+                // A nested root caches its world transform, which moved with
+                // this node from the former root's world into its space.
+                if (n->IsRoot()) n->SetGlobalDirty();
+                n = n->End();
+                continue;
+            }
+            n->mRoot = nullptr;
+            n = n->Next();
+        }
+    }
+    mLocalPos = mGlobal.pos;
+    mLocalRot = mGlobalRot;
+    if (IsCountedFrame(mFrame)) mFrame->Release();
+}
+
+void CHierarchyNode::SetFrame(CScnFrame* frame) {
+    if (mParent != nullptr) {
+        if (IsCountedFrame(mFrame)) mFrame->Release();
+        if (IsCountedFrame(frame)) frame->AddRef();
+    }
+    mFrame = frame;
+}
+
+void CHierarchyNode::SetAnimable(bool animable) {
+    if (IsAnimable() == animable) return;
+    if (animable) mFlags |= kAnimable; else mFlags &= static_cast<uint8_t>(~kAnimable);
+    BumpUpRootChain(kChangeCounter);
+}
+
+bool CHierarchyNode::IsSkeletal() const {
+    return mFirstChild != nullptr && mFirstChild == mLastChild && mFirstChild->mName == SkeletonName();
+}
+
+CHierarchyNode* CHierarchyNode::FindSibling(const TName& name) {
+    for (CHierarchyNode* n = this; n != nullptr; n = n->mNext) {
+        if (n->mName == name) return n;
+    }
+    return nullptr;
+}
+
+template <class TMatch>
+CHierarchyNode* CHierarchyNode::Search(const TMatch& match, bool enterNested) {
+    CHierarchyNode* const end = End();
+    CHierarchyNode* n = this;
+    while (n != end && n != nullptr) {
+        if (match(n)) return n;
+        n = (!enterNested && n != this && n->mRoot != mRoot) ? n->End() : n->Next();
+    }
+    return nullptr;
+}
+
+CHierarchyNode* CHierarchyNode::FindChild(const TName& name) {
+    return Search([&](const CHierarchyNode* n) { return n->mName == name; }, false);
+}
+CHierarchyNode* CHierarchyNode::FindChild(const CHierarchyNode* node) {
+    return Search([&](const CHierarchyNode* n) { return n == node; }, false);
+}
+CHierarchyNode* CHierarchyNode::FindChildRecursive(const TName& name) {
+    return Search([&](const CHierarchyNode* n) { return n->mName == name; }, true);
+}
+CHierarchyNode* CHierarchyNode::FindChildRecursive(const CHierarchyNode* node) {
+    return Search([&](const CHierarchyNode* n) { return n == node; }, true);
+}
+
+void CHierarchyNode::SetGlobalDirty() {
+    CHierarchyNode* const end = End();
+    CHierarchyNode* n = this;
+    while (n != end && n != nullptr) {
+        if (n->IsStale()) {
+            n = n->End();
+            continue;
+        }
+        n->mFlags |= kGlobalStale;
+        n = n->Next();
+    }
+}
+
+void CHierarchyNode::ClearGlobalDirty() const {
+    const CHierarchyNode* const parent = mParent;
+    if (parent == nullptr) {
+        mGlobalRot = mLocalRot;
+        mGlobal.pos = mLocalPos;
+    } else if (IsRoot()) {
+        const TQuat parentRot = parent->GetGlobalRot();
+        const TAffine parentWorld = parent->GetGlobal();
+        mGlobalRot = parentRot * mLocalRot;
+        mGlobal.pos = parentWorld.TransformPoint(mLocalPos);
+    } else if (parent == mRoot) {
+        mGlobalRot = mLocalRot;
+        mGlobal.pos = mLocalPos;
+    } else {
+        if (parent->IsStale()) parent->ClearGlobalDirty();
+        mGlobalRot = parent->mGlobalRot * mLocalRot;
+        mGlobal.pos = parent->mGlobal.TransformPoint(mLocalPos);
+    }
+    mGlobal.mat = mGlobalRot.ToMat3x3();
+    mFlags &= static_cast<uint8_t>(~kGlobalStale);
+}
+
+CHierarchyNode::TAffine CHierarchyNode::GetGlobal() const {
+    if (IsStale()) ClearGlobalDirty();
+    if (mRoot == nullptr || IsRoot()) return mGlobal;
+    return mRoot->GetGlobal() * mGlobal;
+}
+
+CHierarchyNode::TQuat CHierarchyNode::GetGlobalRot() const {
+    if (IsStale()) ClearGlobalDirty();
+    if (mRoot == nullptr || IsRoot()) return mGlobalRot;
+    return mRoot->GetGlobalRot() * mGlobalRot;
+}
+
+void CHierarchyNode::UpdateSpatialEntries() {
+    CHierarchyNode* const end = End();
+    for (CHierarchyNode* n = this; n != end && n != nullptr; n = n->Next()) {
+        if (n->mFrame != nullptr && n->mFrame->mSpatialItem != nullptr) gfx::MarkSpatialMoved(n->mFrame->mSpatialItem);
+    }
+}
+
+void CHierarchyNode::SetLocal(const GVec3<float>& pos, const TQuat& rot) {
+    SetGlobalDirty();
+    mLocalPos = pos;
+    mLocalRot = rot;
+    NotifyUpdated();
+    UpdateSpatialEntries();
+}
+
+void CHierarchyNode::SetLocal(const TAffine& transform) { SetLocal(transform.pos, TQuat::FromRotation(transform.mat)); }
+
+void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
+    SetGlobalDirty();
+    if (mParent == nullptr) {
+        mLocalPos = pos;
+        mLocalRot = rot;
+    } else {
+        const TQuat parentRot = mParent->GetGlobalRot();
+        const TAffine parentWorld = mParent->GetGlobal();
+        mLocalRot = parentRot.Conjugate() * rot;
+        mLocalPos = InverseRigidApply(parentWorld, pos);
+    }
+    NotifyUpdated();
+    UpdateSpatialEntries();
+}
+
+void CHierarchyNode::SetGlobal(const TAffine& transform) { SetGlobal(transform.pos, TQuat::FromRotation(transform.mat)); }
+
+void CHierarchyNode::SetGlobalRot(const TQuat& rot) {
+    TAffine world = GetGlobal();
+    world.mat = rot.ToMat3x3();
+    SetGlobal(world);
+}
+
+void CHierarchyNode::SetGlobalPos(const GVec3<float>& pos) {
+    TAffine world = GetGlobal();
+    world.pos = pos;
+    SetGlobal(world);
+}
+
+void CHierarchyNode::BumpUpRootChain(ECounter counter) {
+    CHierarchyRoot* root = mRoot;
+    while (root != nullptr) {
+        if (counter == kPropCounter) ++root->mPropChangeCount; else ++root->mChangeCount;
+        if (root->mParent == nullptr) break;
+        root = root->mParent->mRoot;
+    }
+}
+
+void CHierarchyNode::NotifyChanged() { BumpUpRootChain(kChangeCounter); }
+void CHierarchyNode::NotifyPropertyChanged() { BumpUpRootChain(kPropCounter); }
+void CHierarchyNode::NotifyUpdated() {
+    if (mRoot != nullptr) ++mRoot->mUpdateCount;
+}
+
+CHierarchyRoot::CHierarchyRoot(CScnFrame* frame, const TName& name)
+    : CHierarchyNode(frame, name, nullptr), mPropChangeCount(0), mChangeCount(0), mUpdateCount(0) {
+    mRoot = this;
+}
+
+}  // namespace gfx
+}  // namespace vdl

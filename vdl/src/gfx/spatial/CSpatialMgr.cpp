@@ -1,0 +1,185 @@
+#include "gfx/CSpatialMgr.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/CScnFrame.h"
+#include "phy/col/FixedDir.h"
+
+namespace vdl {
+namespace gfx {
+
+using phy::col::FixedDir;
+using phy::col::Range;
+using phy::col::VolTree;
+
+namespace {
+
+GVec3<float> FrustumCorner(const GVec4<float>& a, const GVec4<float>& b, const GVec4<float>& c) {
+    const GVec3<float> na = a.xyz(), nb = b.xyz(), nc = c.xyz();
+    const GVec3<float> cbc = Cross(nb, nc);
+    const float det = Dot(na, cbc);
+    if (std::fabs(det) <= 1e-6f) return GVec3<float>();
+    return -(cbc * a.w + Cross(nc, na) * b.w + Cross(na, nb) * c.w) / det;
+}
+
+bool BoxOutside(const Range<float>* r, const GVec4<float>& plane) {
+    const float x = plane.x >= 0.0f ? r[0].max : r[0].min;
+    const float y = plane.y >= 0.0f ? r[1].max : r[1].min;
+    const float z = plane.z >= 0.0f ? r[2].max : r[2].min;
+    return plane.x * x + plane.y * y + plane.z * z + plane.w < 0.0f;
+}
+
+}  // namespace
+
+TBoundingSphere<float> GetSphere(const CSpatialNode& node) {
+    const Range<float>* r = node.mVol.mRanges;
+    const GVec3<float> centre((r[0].min + r[0].max) * 0.5f, (r[1].min + r[1].max) * 0.5f, (r[2].min + r[2].max) * 0.5f);
+    return TBoundingSphere<float>(centre, (r[0].max - r[0].min) + (r[1].max - r[1].min) + (r[2].max - r[2].min));
+}
+
+void SetSphere(CSpatialNode& node, const GVec3<float>& centre, float radius) {
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        const float u = Dot(FixedDir::kDirs[d], centre);
+        node.mVol.mRanges[d].min = u - radius;
+        node.mVol.mRanges[d].max = u + radius;
+    }
+}
+
+void MarkSpatialMoved(CSpatialNode* node) {
+    if (node != nullptr && node->mNode != nullptr && node->mNode->mTree != nullptr) node->mNode->mTree->UpdateItem(node);
+}
+
+// State of the frustum query, kept from query to query so that a steady
+// query allocates nothing.
+class TVolIterator {
+public:
+    struct NodeInfo {
+        VolTree::Node* mNode;
+        Range<float> mRanges[FixedDir::kNumDirs];
+        uint32_t mPlaneMask;
+    };
+
+    explicit TVolIterator(const CSpatialMgr* owner) : mOwner(owner), mQueryInfo(nullptr), mResult(nullptr) {
+        mStack.reserve(32);
+    }
+
+    void Run(const CSpatialMgr::TQueryInfo* table, std::vector<const CScnFrame*>& out, const TFrustum& frustum) {
+        mQueryInfo = table;
+        mFrustum = frustum;
+        mResult = &out;
+        NodeInfo root;
+        root.mNode = mOwner->GetRoot();
+        root.mPlaneMask = 63u;
+        for (unsigned corner = 0; corner < 8; ++corner) {
+            const GVec3<float> p = FrustumCorner(frustum.mPlanes[corner & 1u], frustum.mPlanes[2 + ((corner >> 1) & 1u)],
+                                                 frustum.mPlanes[4 + ((corner >> 2) & 1u)]);
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) root.mRanges[d].Grow(Dot(p, FixedDir::kDirs[d]));
+        }
+        if (root.mNode == nullptr) return;
+        mStack.clear();
+        mStack.push_back(root);
+        while (!mStack.empty()) {
+            NodeInfo entry = mStack.back();
+            mStack.pop_back();
+            VolTree::Node* node = entry.mNode;
+            if (node->IsDirty()) node->_update();
+            const unsigned axis = node->Dir();
+            const float lo = node->mRange.min, hi = node->mRange.max;
+            Range<float>& own = entry.mRanges[axis];
+            if (own.min <= hi && own.max >= lo) {
+                own.min = std::max(own.min, lo);
+                own.max = std::min(own.max, hi);
+                for (VolTree::Item* i = node->mItemList.mNext; i != &node->mItemList; i = i->mNext) Examine(*i, entry);
+            }
+            if (node->IsLeaf()) continue;
+            // Right first on the stack so that the left subtree is finished first.
+            const float leftBound = node->mSplit.max, rightBound = node->mSplit.min;
+            if (hi >= rightBound) {
+                NodeInfo right = entry;
+                right.mNode = node->mChild[1];
+                right.mRanges[axis].min = std::max(lo, rightBound);
+                right.mRanges[axis].max = hi;
+                mStack.push_back(right);
+            }
+            if (lo <= leftBound) {
+                NodeInfo left = entry;
+                left.mNode = node->mChild[0];
+                left.mRanges[axis].min = lo;
+                left.mRanges[axis].max = std::min(hi, leftBound);
+                mStack.push_back(left);
+            }
+        }
+    }
+
+private:
+    void Examine(const VolTree::Item& item, const NodeInfo& entry) {
+        const CScnFrame* frame = static_cast<const CScnFrame*>(item.mUserData);
+        const unsigned type = static_cast<unsigned>(frame->mType);
+        if (type >= CSpatialMgr::kNumTypes) return;
+        const CSpatialMgr::TQueryInfo& info = mQueryInfo[type];
+        const uint32_t flags = frame->mFlags;
+        if ((flags & info.mAnyFlags) == 0 && (info.mAnyClearFlags & ~flags) == 0) return;
+        if ((flags & info.mCullFlags) == info.mCullFlags) {
+            for (unsigned k = 0; k < 6; ++k) {
+                if ((entry.mPlaneMask & (1u << k)) != 0 && BoxOutside(item.mVol.mRanges, mFrustum.mPlanes[k])) return;
+            }
+        }
+        std::vector<const CScnFrame*>& out = *mResult;
+        if (out.size() == out.capacity()) out.reserve(std::max<size_t>(8, out.capacity() + out.capacity() / 2));
+        out.push_back(frame);
+    }
+
+    const CSpatialMgr* mOwner;
+    std::vector<NodeInfo> mStack;
+    const CSpatialMgr::TQueryInfo* mQueryInfo;
+    TFrustum mFrustum;
+    std::vector<const CScnFrame*>* mResult;
+};
+
+CSpatialMgr::CSpatialMgr() : mIterator(nullptr) { Init(3, 64, 4.0f); }
+
+CSpatialMgr::~CSpatialMgr() { delete mIterator; }
+
+void CSpatialMgr::RegisterFrame(CScnFrame* frame) {
+    if (frame == nullptr || frame->mSpatialItem != nullptr) return;
+    frame->mSpatialItem = AllocItem(frame);
+}
+
+void CSpatialMgr::UnregisterFrame(CScnFrame* frame) {
+    if (frame == nullptr || frame->mSpatialItem == nullptr) return;
+    FreeItem(frame->mSpatialItem);
+    frame->mSpatialItem = nullptr;
+}
+
+void CSpatialMgr::Update() {
+    // Items stay in the updated set while their frames write their ranges.
+    // A frame that marks itself again while refreshing moves to the tail; the
+    // walk is bounded by the number of items marked when it started.
+    const VolTree::Node* updated = GetUpdated();
+    size_t count = 0;
+    for (const VolTree::Item* i = updated->mItemList.mNext; i != &updated->mItemList; i = i->mNext) ++count;
+    VolTree::Item* i = updated->mItemList.mNext;
+    for (; count > 0 && i != &updated->mItemList; --count) {
+        VolTree::Item* next = i->mNext;
+        static_cast<CScnFrame*>(i->mUserData)->UpdateSpatial(true);
+        i = next;
+    }
+    ResetUpdated();
+}
+
+void CSpatialMgr::Query(const TQueryInfo* table, std::vector<const CScnFrame*>& out, const TFrustum& frustum) const {
+    CSpatialMgr* self = const_cast<CSpatialMgr*>(this);
+    if (!GetUpdated()->Empty()) self->Update();
+    if (mIterator == nullptr) self->mIterator = new TVolIterator(this);
+    mIterator->Run(table, out, frustum);
+}
+
+void CSpatialMgr::Query(const TQueryInfo*, std::vector<const CScnFrame*>& out) const {
+    std::vector<void*> all;
+    QueryAll(all);
+    for (void* frame : all) out.push_back(static_cast<const CScnFrame*>(frame));
+}
+
+}  // namespace gfx
+}  // namespace vdl

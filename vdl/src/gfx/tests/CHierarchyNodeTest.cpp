@@ -1,0 +1,273 @@
+// Hierarchy nodes: transform chains against Eigen in double, lazy refresh,
+// linking rules and lookups.
+#include "gfx/CHierarchyNode.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <Eigen/Geometry>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "vdltest/NotifyCapture.h"
+
+using vdl::GMat3x3;
+using vdl::GVec3;
+using vdl::gfx::CHierarchyNode;
+using vdl::gfx::CHierarchyRoot;
+using Quat = vdl::numeric::TQuaternion<float>;
+using Affine = CHierarchyNode::TAffine;
+using Iso = Eigen::Transform<double, 3, Eigen::Isometry>;
+
+namespace {
+
+Iso ToEigen(const GVec3<float>& pos, const Quat& rot) {
+    Iso t = Iso::Identity();
+    t.translate(Eigen::Vector3d(pos.x, pos.y, pos.z));
+    t.rotate(Eigen::Quaterniond(rot.w, rot.x, rot.y, rot.z).normalized());
+    return t;
+}
+
+void ExpectNear(const Iso& expected, const Affine& got, const char* what) {
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_NEAR(expected.translation()[r], got.pos[r], 1e-5 * (1.0 + std::abs(expected.translation()[r])))
+            << what << ": world position row " << r;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(expected.linear()(r, c), got.mat(r, c), 1e-5) << what << ": world rotation (" << r << "," << c
+                                                                      << ")";
+        }
+    }
+}
+
+Quat RandomRot(std::mt19937& rng) {
+    std::normal_distribution<float> d;
+    return Quat(d(rng), d(rng), d(rng), d(rng)).Normalized();
+}
+
+GVec3<float> RandomPos(std::mt19937& rng) {
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    return GVec3<float>(d(rng), d(rng), d(rng));
+}
+
+// A random forest of bare nodes and nested roots mirrored by a double-precision
+// model of parents and local transforms.
+struct RandomForest {
+    std::vector<CHierarchyNode*> nodes;
+    std::vector<int> parent;
+    std::vector<Iso> local;
+
+    explicit RandomForest(std::mt19937& rng, int count = 48) {
+        for (int i = 0; i < count; ++i) {
+            const bool root = i == 0 || i % 7 == 0;
+            CHierarchyNode* n = root ? new CHierarchyRoot(nullptr, "r") : new CHierarchyNode(nullptr, "n", nullptr);
+            nodes.push_back(n);
+            parent.push_back(i == 0 ? -1 : std::uniform_int_distribution<int>(0, i - 1)(rng));
+            const GVec3<float> p = RandomPos(rng);
+            const Quat q = RandomRot(rng);
+            local.push_back(ToEigen(p, q));
+            n->SetLocal(p, q);
+            if (parent.back() >= 0) nodes[parent.back()]->Link(n);
+        }
+    }
+    ~RandomForest() {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (parent[i] < 0) delete nodes[i];  // bare children die with their parents
+        }
+    }
+    Iso World(int i) const { return parent[i] < 0 ? local[i] : World(parent[i]) * local[i]; }
+};
+
+}  // namespace
+
+TEST(CHierarchyNode, RandomTreesMatchEigenForWorldSetGlobalAndUnlink) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 8; ++round) {
+        RandomForest f(rng);
+        for (size_t i = 0; i < f.nodes.size(); ++i) ExpectNear(f.World(int(i)), f.nodes[i]->GetGlobal(), "built tree");
+
+        // SetGlobal on a few nodes: they land where asked, descendants follow.
+        for (int k = 0; k < 6; ++k) {
+            const int i = std::uniform_int_distribution<int>(1, int(f.nodes.size()) - 1)(rng);
+            const GVec3<float> p = RandomPos(rng);
+            const Quat q = RandomRot(rng);
+            f.nodes[i]->SetGlobal(p, q);
+            f.local[i] = f.World(f.parent[i]).inverse() * ToEigen(p, q);
+            for (size_t j = 0; j < f.nodes.size(); ++j) ExpectNear(f.World(int(j)), f.nodes[j]->GetGlobal(), "after SetGlobal");
+        }
+
+        // Unlink a non-root node: it keeps its coordinates in its former root's space.
+        int victim = -1;
+        for (size_t i = 1; i < f.nodes.size() && victim < 0; ++i) {
+            if (!f.nodes[i]->IsRoot() && f.parent[i] >= 0) victim = int(i);
+        }
+        ASSERT_GE(victim, 0);
+        int rootIndex = -1;
+        for (size_t i = 0; i < f.nodes.size(); ++i) {
+            if (f.nodes[i] == f.nodes[victim]->GetRoot()) rootIndex = int(i);
+        }
+        ASSERT_GE(rootIndex, 0);
+        const Iso inRootSpace = f.World(rootIndex).inverse() * f.World(victim);
+        f.nodes[victim]->UnLink();
+        f.parent[victim] = -1;
+        f.local[victim] = inRootSpace;
+        EXPECT_EQ(nullptr, f.nodes[victim]->GetRoot()) << "an unlinked non-root node leaves its root";
+        for (size_t j = 0; j < f.nodes.size(); ++j) ExpectNear(f.World(int(j)), f.nodes[j]->GetGlobal(), "after UnLink");
+    }
+}
+
+TEST(CHierarchyNode, ReadRefreshesOnlyTheStaleChain) {
+    CHierarchyRoot root(nullptr, "root");
+    auto* a = new CHierarchyNode(nullptr, "a", nullptr);
+    auto* b = new CHierarchyNode(nullptr, "b", nullptr);
+    auto* c = new CHierarchyNode(nullptr, "c", nullptr);
+    auto* sibling = new CHierarchyNode(nullptr, "s", nullptr);
+    root.Link(a);
+    a->Link(b);
+    b->Link(c);
+    a->Link(sibling);
+    root.SetLocal(GVec3<float>(1, 2, 3), Quat::Identity());
+    EXPECT_TRUE(c->IsStale() && sibling->IsStale()) << "moving the root marks its whole subtree";
+    c->GetGlobal();
+    EXPECT_FALSE(c->IsStale() || b->IsStale() || a->IsStale()) << "the read refreshes the chain to the node";
+    EXPECT_TRUE(sibling->IsStale()) << "nodes off the chain stay stale";
+
+    // Marking stops at stale nodes: a fresh child linked below a stale parent is still marked.
+    auto* late = new CHierarchyNode(nullptr, "late", nullptr);
+    sibling->Link(late);
+    EXPECT_TRUE(late->IsStale());
+
+    // A direct child of a root is placed in the root's space.
+    a->SetLocal(GVec3<float>(4, 0, 0), Quat::Identity());
+    a->ClearGlobalDirty();
+    EXPECT_EQ(GVec3<float>(4, 0, 0), a->mGlobal.pos) << "cached global of a root's child is its local transform";
+    EXPECT_EQ(GVec3<float>(5, 2, 3), a->GetGlobal().pos) << "its world transform composes the root's";
+
+    // Scale is outside the chain.
+    const uint32_t updates = root.mUpdateCount;
+    a->mScale = GVec3<float>(2, 2, 2);
+    EXPECT_FALSE(a->IsStale());
+    EXPECT_EQ(updates, root.mUpdateCount);
+}
+
+TEST(CHierarchyNode, SetGlobalUnderRotatedParentAndUnlinkRules) {
+    const Quat quarterZ = Quat::FromAxisAngle(GVec3<float>(0, 0, 1), float(M_PI / 2));
+    CHierarchyRoot root(nullptr, "root");
+    auto* parent = new CHierarchyNode(nullptr, "p", nullptr);
+    auto* child = new CHierarchyNode(nullptr, "c", nullptr);
+    root.Link(parent);
+    parent->Link(child);
+    parent->SetLocal(GVec3<float>(1, 0, 0), quarterZ);
+    child->SetGlobal(GVec3<float>(1, 1, 0), quarterZ);
+    EXPECT_NEAR(1.0f, child->mLocalPos.x, 1e-6f);
+    EXPECT_NEAR(0.0f, child->mLocalPos.y, 1e-6f);
+    EXPECT_NEAR(1.0f, std::abs(child->mLocalRot.w), 1e-6f) << "local rotation is the identity";
+
+    // Unlinking below a root at (5, 0, 0) keeps the root-space position.
+    root.SetLocal(GVec3<float>(5, 0, 0), Quat::Identity());
+    auto* leaf = new CHierarchyNode(nullptr, "leaf", nullptr);
+    root.Link(leaf);
+    leaf->SetLocal(GVec3<float>(1, 0, 0), Quat::Identity());
+    leaf->UnLink();
+    EXPECT_EQ(GVec3<float>(1, 0, 0), leaf->mLocalPos) << "unlinked node keeps its position relative to the root";
+    delete leaf;
+
+    // A nested root keeps its world position.
+    auto* nested = new CHierarchyRoot(nullptr, "nested");
+    root.Link(nested);
+    nested->SetLocal(GVec3<float>(1, 0, 0), Quat::Identity());
+    EXPECT_EQ(GVec3<float>(6, 0, 0), nested->GetGlobal().pos) << "nested root's cache is world space";
+    nested->UnLink();
+    EXPECT_EQ(GVec3<float>(6, 0, 0), nested->mLocalPos) << "unlinked nested root stays where it was in the world";
+    EXPECT_EQ(nested, nested->GetRoot()) << "a root stays its own root";
+    delete nested;
+}
+
+TEST(CHierarchyNode, LookupsAndSkeletalTest) {
+    CHierarchyRoot root(nullptr, "Top");
+    auto* a = new CHierarchyNode(nullptr, "A", nullptr);
+    auto* nested = new CHierarchyRoot(nullptr, "Nested");
+    auto* inner = new CHierarchyNode(nullptr, "Inner", nullptr);
+    root.Link(a);
+    a->Link(nested);
+    nested->Link(inner);
+    EXPECT_EQ(&root, root.FindChild("top")) << "a node finds itself; names are case-insensitive";
+    EXPECT_EQ(nested, root.FindChild("Nested")) << "the nested root itself is tested";
+    EXPECT_EQ(nullptr, root.FindChild("Inner")) << "the plain search does not enter nested hierarchies";
+    EXPECT_EQ(inner, root.FindChildRecursive("Inner"));
+    EXPECT_EQ(inner, root.FindChildRecursive(inner));
+    EXPECT_EQ(nullptr, root.FindChild(inner));
+    EXPECT_EQ(nullptr, a->End()) << "the last subtree has no successor";
+
+    CHierarchyRoot skel(nullptr, "Char");
+    skel.Link(new CHierarchyNode(nullptr, "Skeleton", nullptr));
+    EXPECT_TRUE(skel.IsSkeletal());
+    skel.Link(new CHierarchyNode(nullptr, "Other", nullptr));
+    EXPECT_FALSE(skel.IsSkeletal()) << "two children are never skeletal";
+}
+
+TEST(CHierarchyNode, LinkRefusesCyclesAndCountsChanges) {
+    CHierarchyRoot outer(nullptr, "outer");
+    auto* a = new CHierarchyNode(nullptr, "a", nullptr);
+    auto* inner = new CHierarchyRoot(nullptr, "inner");
+    auto* b = new CHierarchyNode(nullptr, "b", nullptr);
+    outer.Link(a);
+    a->Link(inner);
+    const uint32_t outerChanges = outer.mChangeCount;
+    inner->Link(b);
+    EXPECT_EQ(1u, inner->mChangeCount);
+    EXPECT_EQ(outerChanges + 1, outer.mChangeCount) << "structure changes climb the root chain";
+    EXPECT_EQ(inner, b->GetRoot());
+
+    vdltest::NotifyCapture notes;
+    b->Link(a);
+    b->Link(b);
+    EXPECT_EQ(2u, notes.Count()) << "linking an ancestor or the node itself is reported";
+    EXPECT_EQ(nullptr, b->GetFirstChild()) << "and refused";
+    EXPECT_EQ(&outer, a->GetParent());
+
+    const uint32_t updates = inner->mUpdateCount;
+    b->SetLocal(GVec3<float>(1, 0, 0), Quat::Identity());
+    EXPECT_EQ(updates + 1, inner->mUpdateCount);
+    EXPECT_EQ(0u, outer.mUpdateCount) << "update counts are never propagated";
+    a->SetAnimable(false);
+    a->SetAnimable(false);
+    EXPECT_EQ(outerChanges + 2, outer.mChangeCount) << "only a changed animable flag counts";
+}
+
+TEST(CHierarchyNode, QuaternionExtractionBranches) {
+    struct Case {
+        const char* name;
+        GMat3x3<float> m;
+        Quat expected;
+    };
+    GMat3x3<float> atThreshold;
+    atThreshold(0, 0) = 1e-6f;  // trace exactly at the threshold: largest-diagonal branch
+    GMat3x3<float> flipX = GMat3x3<float>::Identity();
+    flipX(1, 1) = flipX(2, 2) = -1.0f;
+    GMat3x3<float> flipY = GMat3x3<float>::Identity();
+    flipY(0, 0) = flipY(2, 2) = -1.0f;
+    GMat3x3<float> flipZ = GMat3x3<float>::Identity();
+    flipZ(0, 0) = flipZ(1, 1) = -1.0f;
+    GMat3x3<float> twice = GMat3x3<float>::Identity();
+    for (float& v : twice.m) v *= 2.0f;
+    const Case cases[] = {
+        {"trace at 1e-6", atThreshold, Quat(1, 0, 0, 0)},
+        {"half turn about x", flipX, Quat(1, 0, 0, 0)},
+        {"half turn about y", flipY, Quat(0, 1, 0, 0)},
+        {"half turn about z", flipZ, Quat(0, 0, 1, 0)},
+        {"scaled identity", twice, Quat(0, 0, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        const Quat q = Quat::FromRotation(c.m);
+        for (unsigned i = 0; i < 4; ++i) EXPECT_NEAR(c.expected[i], q[i], 1e-6f) << c.name << " component " << i;
+    }
+    std::mt19937 rng(3);
+    for (int i = 0; i < 200; ++i) {
+        const Quat q = RandomRot(rng);
+        const Quat back = Quat::FromRotation(q.ToMat3x3());
+        const float sign = vdl::numeric::Dot(q, back) < 0 ? -1.0f : 1.0f;
+        for (unsigned k = 0; k < 4; ++k) EXPECT_NEAR(q[k], sign * back[k], 1e-5f) << "round trip " << i;
+    }
+}

@@ -1,0 +1,189 @@
+// Frames and the world: building hierarchies from resources, dummies, plain
+// frames, linking, the public handle's transforms and fixed-point twins.
+#include "gfx/CScnFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GfxResText.h"
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CWorld.h"
+#include "gfx/gfxScnFrame.h"
+#include "vdltest/NotifyCapture.h"
+
+using vdl::GMat3x4;
+using vdl::GVec3;
+using vdl::gfxScnFrame;
+using vdl::gfx::CHierarchyNode;
+using vdl::gfx::CScnFrame;
+using vdl::gfx::CWorld;
+using vdl::res::CResLock;
+using TFix = gfxScnFrame::TFix;
+using Quat = vdl::numeric::TQuaternion<float>;
+
+namespace {
+
+CWorld::TName K(const char* key) { return CWorld::TName(key); }
+
+const char* const kHierarchy = R"(
+{ .Scene { .Type Primitive
+    .Childs {
+      .Hips { .Properties { .Position <1. 2. 3.> .Rotation <0. 0. 2. 2.> }
+              .Childs { .Spine { .Properties { .Position <0. 0. 1.> .Scale <2. 2. 2.> } } } }
+      .Marker { .Type Primitive .Properties { .Position <5. 0. 0.> } }
+      .Blocker { .Type Occluder .Properties { .Position <0. 7. 0.> } .Childs { .Under { } } }
+      .Zero { .Properties { .Rotation <0. 0. 0. 0.> .Position <1. 1. 1.> } }
+    } } }
+)";
+
+}  // namespace
+
+TEST(CScnFrame, BuildsDummiesAndBareNodesFromAHierarchy) {
+    auto res = gfxtest::ResFromText(kHierarchy);
+    ASSERT_TRUE(res);
+    CWorld world;
+    {
+        gfxScnFrame root(world.CreateEntity("Top", CResLock(res.get())(K("Scene")), nullptr, false));
+        ASSERT_FALSE(root.IsEmpty());
+        EXPECT_EQ(CScnFrame::eDummy, root.GetType());
+
+        gfxScnFrame marker = root.FindChild("Marker", false);
+        EXPECT_EQ(CScnFrame::eDummy, marker.GetType()) << "a \"Primitive\" child is a dummy";
+        EXPECT_EQ(GVec3<float>(5, 0, 0), marker.GetPos());
+
+        gfxScnFrame hips = root.FindChild("Hips", false);
+        EXPECT_EQ(CScnFrame::eFrame, hips.GetType()) << "an entry of no kind is a bare node with a plain frame";
+        const Quat r = hips.GetLocalRot();
+        EXPECT_NEAR(0.70710677f, r.z, 1e-6f) << "an unnormalised rotation is normalised";
+        EXPECT_NEAR(0.70710677f, r.w, 1e-6f);
+        gfxScnFrame spine = root.FindChild("Spine", false);
+        EXPECT_EQ(GVec3<float>(2, 2, 2), spine.GetScale());
+        const GVec3<float> spinePos = spine.GetPos();
+        EXPECT_NEAR(1.0f, spinePos.x, 1e-6f);
+        EXPECT_NEAR(4.0f, spinePos.z, 1e-6f) << "the bare child composes its parent";
+
+        gfxScnFrame blocker = root.FindChild("Blocker", false);
+        EXPECT_EQ(CScnFrame::eFrame, blocker.GetType()) << "\"Occluder\" names no kind here";
+        EXPECT_FALSE(blocker.FindChild("Under", false).IsEmpty()) << "the bare node keeps its children";
+
+        EXPECT_EQ(Quat::Identity(), root.FindChild("Zero", false).GetLocalRot()) << "a zero rotation reads as identity";
+        EXPECT_EQ(2u, world.GetLiveNodeCount());
+
+        // Plain frames: the same while held, a new one after release.
+        CScnFrame* first = hips.Get();
+        EXPECT_EQ(first, root.FindChild("Hips", false).Get());
+        const uint32_t before = first->GetRefCount();
+        hips = gfxScnFrame();
+        EXPECT_EQ(before - 1, 0u) << "only the handle held the plain frame";
+        gfxScnFrame again = root.FindChild("Hips", false);
+        EXPECT_FALSE(again.IsEmpty());
+        EXPECT_EQ(root.FindChild("Hips", false).Get(), again.Get());
+
+        // ResetFromRes puts moved children back.
+        marker.SetLocalPos(GVec3<float>(9, 9, 9));
+        root.Get()->ResetFromRes(CResLock(res.get())(K("Scene")));
+        EXPECT_EQ(GVec3<float>(5, 0, 0), marker.GetLocalPos());
+    }
+    EXPECT_EQ(0u, world.GetLiveNodeCount()) << "dummies return to their pool";
+}
+
+TEST(CScnFrame, DeepOrCyclicResourcesStopAtTheLimit) {
+    std::string deep = "{ .Scene { .Type Primitive ";
+    for (int i = 0; i < 100; ++i) deep += ".Childs { .n" + std::to_string(i) + " { ";
+    for (int i = 0; i < 100; ++i) deep += "} } ";
+    deep += "} }";
+    auto res = gfxtest::ResFromText(deep);
+    ASSERT_TRUE(res);
+    CWorld world;
+    vdltest::NotifyCapture notes;
+    {
+        gfxScnFrame root(world.CreateEntity("Top", CResLock(res.get())(K("Scene")), nullptr, false));
+        ASSERT_FALSE(root.IsEmpty());
+        EXPECT_FALSE(root.FindChild("n62", true).IsEmpty());
+        EXPECT_TRUE(root.FindChild("n70", true).IsEmpty()) << "nodes below the limit are left out";
+        EXPECT_GE(notes.Count(), 1u) << "the cut is reported";
+        root.Get()->ResetFromRes(CResLock(res.get())(K("Scene")));
+    }
+    EXPECT_TRUE(world.FindChildDesc("n99", CResLock(res.get())).IsNull())
+        << "the search stops at the limit too";
+
+    auto cyclic = gfxtest::ResFromText("{ .Scene { .Type Primitive .Childs { .loop >[ Scene ] } } }");
+    ASSERT_TRUE(cyclic);
+    notes.Clear();
+    {
+        gfxScnFrame root(world.CreateEntity("Top", CResLock(cyclic.get())(K("Scene")), nullptr, false));
+        ASSERT_FALSE(root.IsEmpty());
+    }
+    EXPECT_EQ(0u, world.GetLiveNodeCount());
+}
+
+TEST(CScnFrame, FindNodeDescFallsBackToTheFirstChild) {
+    auto res = gfxtest::ResFromText(
+        "{ .Scene { .Childs { .First { .Type Camera } .Second { .Type Light } } } }");
+    ASSERT_TRUE(res);
+    CWorld world;
+    const CResLock whole(res.get());
+    CWorld::TName out;
+    struct Case {
+        const char* asked;
+        const char* expectedName;
+        const char* expectedType;
+    } cases[] = {{"Second", "Second", "Light"}, {"Missing", "First", "Camera"}};
+    for (const Case& c : cases) {
+        const CResLock found = world.FindNodeDesc(whole, c.asked, out);
+        EXPECT_EQ(CWorld::TName(c.expectedName), out) << c.asked;
+        EXPECT_EQ(CWorld::TName(c.expectedType), found(K("Type")).AsStrId(CWorld::TName())) << c.asked;
+    }
+    const CResLock desc = whole(K("Scene"))(K("Childs"))(K("First"));
+    EXPECT_EQ(desc.GetCell(), world.FindNodeDesc(desc, "x", out).GetCell()) << "a description is its own result";
+    EXPECT_FALSE(world.FindChildDesc("Second", whole(K("Scene"))(K("Childs"))).IsNull());
+
+    vdltest::NotifyCapture notes;
+    EXPECT_FALSE(world.Init(nullptr));
+    EXPECT_TRUE(notes.Contains("CWorld::Init - CAPI can't be null here!!"));
+}
+
+TEST(gfxScnFrame, HandleTransformsAndFixedPoint) {
+    gfxScnFrame empty;
+    EXPECT_EQ(CScnFrame::eFrame, empty.GetType());
+    EXPECT_FALSE(empty.GetAnimable());
+    EXPECT_EQ(CWorld::TName(), empty.GetName());
+
+    CWorld world;
+    gfxScnFrame parent(world.CreateDummy("p", CResLock(), nullptr, false));
+    gfxScnFrame child(world.CreateDummy("c", CResLock(), nullptr, false));
+    parent.SetPos(GVec3<float>(1, 0, 0));
+    parent.Link(child);
+    child.SetPos(GVec3<float>(TFix::FromRaw(98304), TFix::FromRaw(0), TFix::FromRaw(-32768)));
+    EXPECT_EQ(GVec3<float>(3, 0, -1), child.GetPos()) << "98304 is 3.0";
+    EXPECT_EQ(GVec3<float>(2, 0, -1), child.GetLocalPos());
+    EXPECT_EQ(parent.Get(), child.GetParent().Get());
+
+    struct Case {
+        float value;
+        int raw;
+    } cases[] = {{-1.99999f, -65535}, {1.99999f, 65535}, {3.0f, 98304}, {1e9f, 2147483647}, {-1e9f, -2147483647 - 1}};
+    for (const Case& c : cases) {
+        child.SetPos(GVec3<float>(c.value, 0, 0));
+        EXPECT_EQ(c.raw, child.GetPos(TFix()).x.raw) << "truncated towards zero, saturated: " << c.value;
+    }
+
+    GMat3x4<float> twice = GMat3x4<float>::Identity();
+    twice(0, 0) = twice(1, 1) = twice(2, 2) = 2.0f;
+    child.SetTransform(twice);
+    EXPECT_EQ(GMat3x4<float>::Identity(), child.GetTransform()) << "scale in the matrix is dropped";
+    EXPECT_EQ(GVec3<float>(1, 1, 1), child.GetScale());
+
+    // Moving an attached frame: its local transform becomes its old global
+    // one, and the new parent then carries it.
+    gfxScnFrame other(world.CreateDummy("o", CResLock(), nullptr, false));
+    other.SetPos(GVec3<float>(0, 5, 0));
+    child.SetPos(GVec3<float>(4, 4, 4));
+    other.Link(child);
+    EXPECT_EQ(other.Get(), child.GetParent().Get());
+    EXPECT_EQ(GVec3<float>(4, 4, 4), child.GetLocalPos()) << "the unlinked local became the old global";
+    EXPECT_EQ(GVec3<float>(4, 9, 4), child.GetPos()) << "the global follows the new parent";
+    child.UnLink();
+    EXPECT_TRUE(child.GetParent().IsEmpty());
+}

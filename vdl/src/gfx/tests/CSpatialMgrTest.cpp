@@ -1,0 +1,230 @@
+// Spatial index: frustum queries against an exact double-precision
+// separating-axis test, the flag table, one refresh per marked frame and an
+// allocation-free steady query.
+#include "gfx/CSpatialMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include <array>
+#include <set>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CScnFrame.h"
+#include "gfx/gfxMath.h"
+#include "phy/col/FixedDir.h"
+
+using vdl::GMat4x4;
+using vdl::GVec3;
+using vdl::gfx::CHierarchyRoot;
+using vdl::gfx::CScnFrame;
+using vdl::gfx::CSpatialMgr;
+using vdl::gfx::TFrustum;
+using V3 = GVec3<float>;
+
+namespace {
+
+std::atomic<long> gHeapAllocations{0};
+
+}  // namespace
+
+// Counts every heap allocation of the process; only differences are read.
+void* operator new(std::size_t size) {
+    ++gHeapAllocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A frame with a box of half size mHalf around its node's world position.
+class BoxFrame : public CScnFrame {
+public:
+    BoxFrame(CScnFrame::eType type, uint32_t flags, const V3& half) : CScnFrame(flags, type), mHalf(half) {
+        mNode = new CHierarchyRoot(this, "box");
+    }
+    void UpdateSpatial(bool) override {
+        ++mRefreshes;
+        const V3 c = mNode->GetGlobal().pos;
+        for (auto& r : mSpatialItem->mVol.mRanges) r = vdl::phy::col::Range<float>();
+        for (int k = 0; k < 8; ++k) {
+            const V3 p(c.x + ((k & 1) ? mHalf.x : -mHalf.x), c.y + ((k & 2) ? mHalf.y : -mHalf.y),
+                       c.z + ((k & 4) ? mHalf.z : -mHalf.z));
+            vdl::phy::col::FixedDir::AddToRanges(p, mSpatialItem->mVol.mRanges);
+        }
+    }
+    V3 mHalf;
+    int mRefreshes = 0;
+};
+
+using D3 = std::array<double, 3>;
+
+D3 Sub(const D3& a, const D3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+D3 CrossD(const D3& a, const D3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double DotD(const D3& a, const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Exact overlap of two convex polytopes by separating axes (face normals and
+// edge cross products).
+bool ConvexOverlap(const std::vector<D3>& a, const std::vector<D3>& b, const std::vector<D3>& axes) {
+    for (const D3& axis : axes) {
+        if (DotD(axis, axis) < 1e-18) continue;
+        double amin = 1e300, amax = -1e300, bmin = 1e300, bmax = -1e300;
+        for (const D3& p : a) amin = std::min(amin, DotD(p, axis)), amax = std::max(amax, DotD(p, axis));
+        for (const D3& p : b) bmin = std::min(bmin, DotD(p, axis)), bmax = std::max(bmax, DotD(p, axis));
+        if (amax < bmin || bmax < amin) return false;
+    }
+    return true;
+}
+
+const vdl::ECoordSystemType kCs = vdl::COORD_SYSTEM_DEFAULT;
+
+}  // namespace
+
+TEST(CSpatialMgr, FrustumQueryReturnsEveryBoxThatMeetsTheFrustum) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> u(-60.0f, 60.0f), size(0.1f, 6.0f);
+    for (int round = 0; round < 4; ++round) {
+        CSpatialMgr index;
+        std::vector<BoxFrame*> frames;
+        for (int i = 0; i < 1500; ++i) {
+            // Objects cullable and visible, lights visible, some objects hidden.
+            const bool light = i % 5 == 0;
+            const uint32_t flags = light ? CScnFrame::kVisible
+                                         : (i % 7 == 0 ? CScnFrame::kCullable : CScnFrame::kVisible | CScnFrame::kCullable);
+            auto* f = new BoxFrame(light ? CScnFrame::eLight : CScnFrame::eObject, flags, V3(size(rng), size(rng), size(rng)));
+            f->AddRef();
+            f->mNode->SetLocal(V3(u(rng), u(rng), u(rng) * 0.3f), vdl::numeric::TQuaternion<float>::Identity());
+            index.RegisterFrame(f);
+            frames.push_back(f);
+        }
+        // Camera: perspective times look-at.
+        GMat4x4<float> proj, view;
+        vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.5f, 1.0f, 45.0f, kCs, proj);
+        const V3 eye(u(rng) * 0.2f, u(rng) * 0.2f, 5.0f), target(u(rng), u(rng), 0.0f);
+        vdl::gfx::math::SetToLookAt(eye, target, V3(0, 0, 1), kCs, view);
+        const GMat4x4<float> worldToClip = proj * view;
+        const TFrustum frustum(worldToClip);
+
+        CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
+        table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
+        table[CScnFrame::eLight] = {CScnFrame::kVisible, 0, 0};
+        std::vector<const CScnFrame*> out;
+        index.Query(table, out, frustum);
+
+        // The frustum's corners in double, from the inverse of the camera.
+        Eigen::Matrix4d m;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) m(r, c) = worldToClip(r, c);
+        const Eigen::Matrix4d inv = m.inverse();
+        std::vector<D3> fr;
+        for (int k = 0; k < 8; ++k) {
+            const Eigen::Vector4d p = inv * Eigen::Vector4d((k & 1) ? 1 : -1, (k & 2) ? 1 : -1, (k & 4) ? 1 : -1, 1);
+            fr.push_back({p[0] / p[3], p[1] / p[3], p[2] / p[3]});
+        }
+        const std::vector<D3> frustumEdges = {Sub(fr[1], fr[0]), Sub(fr[2], fr[0]), Sub(fr[4], fr[0]),
+                                              Sub(fr[5], fr[1]), Sub(fr[6], fr[2]), Sub(fr[7], fr[3])};
+        std::vector<D3> axes = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const int faces[6][3] = {{0, 2, 4}, {1, 3, 5}, {0, 1, 4}, {2, 3, 6}, {0, 1, 2}, {4, 5, 6}};
+        for (const auto& f : faces) axes.push_back(CrossD(Sub(fr[f[1]], fr[f[0]]), Sub(fr[f[2]], fr[f[0]])));
+        for (const D3& boxAxis : std::vector<D3>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}) {
+            for (const D3& e : frustumEdges) axes.push_back(CrossD(boxAxis, e));
+        }
+
+        int meeting = 0;
+        for (BoxFrame* f : frames) {
+            const bool returned = std::find(out.begin(), out.end(), f) != out.end();
+            EXPECT_EQ(1, f->mRefreshes) << "a new frame is refreshed once by the query";
+            if ((f->mFlags & CScnFrame::kVisible) == 0) {
+                EXPECT_FALSE(returned) << "an invisible object is excluded by the table";
+                continue;
+            }
+            if (f->mType == CScnFrame::eLight) continue;  // lights are never plane-tested
+            const V3 c = f->mNode->GetGlobal().pos;
+            std::vector<D3> box;
+            for (int k = 0; k < 8; ++k) {
+                box.push_back({double(c.x) + ((k & 1) ? f->mHalf.x : -f->mHalf.x),
+                               double(c.y) + ((k & 2) ? f->mHalf.y : -f->mHalf.y),
+                               double(c.z) + ((k & 4) ? f->mHalf.z : -f->mHalf.z)});
+            }
+            if (ConvexOverlap(box, fr, axes)) {
+                ++meeting;
+                EXPECT_TRUE(returned) << "a box that meets the frustum is returned";
+            }
+        }
+        EXPECT_GT(meeting, 20) << "the sample puts boxes in view";
+        EXPECT_EQ(out.size(), std::set<const CScnFrame*>(out.begin(), out.end()).size()) << "each frame once";
+        for (BoxFrame* f : frames) {
+            index.UnregisterFrame(f);
+            f->Release();
+        }
+    }
+}
+
+TEST(CSpatialMgr, RefreshOncePerMarkedFrameAndSteadyQueryAllocatesNothing) {
+    CSpatialMgr index;
+    std::vector<BoxFrame*> frames;
+    for (int i = 0; i < 300; ++i) {
+        auto* f = new BoxFrame(CScnFrame::eObject, CScnFrame::kVisible | CScnFrame::kCullable, V3(1, 1, 1));
+        f->AddRef();
+        f->mNode->SetLocal(V3(float(i % 20) * 3.0f, float(i / 20) * 3.0f, 0), vdl::numeric::TQuaternion<float>::Identity());
+        index.RegisterFrame(f);
+        frames.push_back(f);
+    }
+    index.Update();
+    for (BoxFrame* f : frames) EXPECT_EQ(1, f->mRefreshes);
+    for (int k = 0; k < 3; ++k) frames[5]->mNode->SetLocal(V3(1, 2, float(k)), vdl::numeric::TQuaternion<float>::Identity());
+    index.Update();
+    EXPECT_EQ(2, frames[5]->mRefreshes) << "moved three times, refreshed once";
+    EXPECT_EQ(1, frames[6]->mRefreshes) << "an unmoved frame is not refreshed";
+
+    CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
+    table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
+    GMat4x4<float> proj, view;
+    vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.0f, 1.0f, 100.0f, kCs, proj);
+    vdl::gfx::math::SetToLookAt(V3(30, 30, 40), V3(30, 30, 0), V3(0, 1, 0), kCs, view);
+    const TFrustum frustum(proj * view);
+    std::vector<const CScnFrame*> out;
+    index.Query(table, out, frustum);
+    const size_t first = out.size();
+    EXPECT_GT(first, 0u);
+    index.Query(table, out, frustum);
+    EXPECT_EQ(2 * first, out.size()) << "a second query appends again";
+    out.clear();
+    for (int k = 0; k < 4; ++k) {  // settle the tree's lazy splits and the iterator
+        frames[7]->mNode->SetLocal(V3(2, 2, float(k)), vdl::numeric::TQuaternion<float>::Identity());
+        index.Query(table, out, frustum);
+        out.clear();
+    }
+    const long before = gHeapAllocations.load();
+    index.Query(table, out, frustum);
+    EXPECT_EQ(before, gHeapAllocations.load()) << "a steady query allocates nothing";
+    EXPECT_EQ(first, out.size());
+
+    CSpatialMgr empty;
+    std::vector<const CScnFrame*> none;
+    empty.Query(table, none, frustum);
+    EXPECT_TRUE(none.empty());
+
+    vdl::gfx::CSpatialNode item{};
+    for (int d = 0; d < 3; ++d) item.mVol.mRanges[d] = {0.0f, 2.0f};
+    const auto sphere = vdl::gfx::GetSphere(item);
+    EXPECT_EQ(V3(1, 1, 1), sphere.mCenter);
+    EXPECT_EQ(6.0f, sphere.mRadius) << "the radius sums the box's full extents";
+    for (BoxFrame* f : frames) {
+        index.UnregisterFrame(f);
+        f->Release();
+    }
+}
