@@ -136,8 +136,9 @@ bool DistQueueEmpty(const DistQueueT& queue) {
 int32_t DistPlace(NetGameDistRefT* dist, const DistQueueT& queue, int32_t oldest, int32_t length) {
     if (length > queue.size)
         return -1;
-    if (queue.beg == queue.end)
-        return 0;
+    if (oldest == queue.end)
+        return 0;  // nothing kept
+
     const DistEntryT& newest = queue.entries[DistMod(queue.end - 1)];
     const int32_t guard = queue.entries[oldest].offset;
     const int32_t position = (newest.offset + newest.length + 3) & ~3;
@@ -159,8 +160,8 @@ int32_t DistPlace(NetGameDistRefT* dist, const DistQueueT& queue, int32_t oldest
 int32_t DistOutOldest(const NetGameDistRefT* dist) {
     if (dist->serverRole)
         return dist->out.beg;
-    const int32_t keep = DistMod(dist->in.beg + dist->localOffset - 1);
-    // The entry before the oldest unconsumed local input, unless unsent ones are older.
+    // The oldest unconsumed local input, unless unsent ones are older.
+    const int32_t keep = DistMod(dist->in.beg + dist->localOffset);
     const int32_t sentSpan = DistMod(dist->out.end - dist->out.beg);
     const int32_t keepSpan = DistMod(dist->out.end - keep);
     return keepSpan > sentSpan ? keep : dist->out.beg;
