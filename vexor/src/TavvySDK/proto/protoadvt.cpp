@@ -114,10 +114,13 @@ void AdvtStoreSeen(ProtoAdvtRef* ref, const uint8_t* packet, const TavvySockaddr
     TavvySockaddrT local;
     SocketHost(&local, sizeof(local), &from, sizeof(from));
     const uint32_t fromAddr = SockaddrInGetAddr(&from);
-    entry->isLocal = from.uFamily == TAVVY_AF_INET && local.uFamily == TAVVY_AF_INET &&
-                     SockaddrInGetAddr(&local) == fromAddr && SockaddrInGetPort(&from) == ref->boundPort;
+    // A loopback source is this device whatever its interface address.
+    const bool loopback = (fromAddr >> 24) == 127;
+    const uint32_t localAddr = loopback ? fromAddr : SockaddrInGetAddr(&local);
+    entry->isLocal = from.uFamily == TAVVY_AF_INET && local.uFamily == TAVVY_AF_INET && localAddr == fromAddr &&
+                     SockaddrInGetPort(&from) == ref->boundPort;
     entry->announcerAddr = fromAddr;
-    entry->localAddr = SockaddrInGetAddr(&local);
+    entry->localAddr = localAddr;
     SocketInAddrGetText2(fromAddr, entry->addrText, sizeof(entry->addrText));
     ref->changeCount++;
 }
