@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -377,6 +379,38 @@ THttpReply CScriptedHttpServer::NextReply(const THttpRequest& request) {
     return THttpReply::Make(404, "text/plain", "not scripted");
 }
 
+void CScriptedHttpServer::AllowPieces(size_t total) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPiecesAllowed = total;
+    mChanged.notify_all();
+}
+
+bool CScriptedHttpServer::WaitPiecesWritten(size_t total, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mPiecesWritten >= total; });
+}
+
+bool CScriptedHttpServer::WaitPieceAllowed() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return mStopping || mPiecesAllowed > mPiecesWritten; }) &&
+           !mStopping;
+}
+
+void CScriptedHttpServer::PieceWritten(int socket) {
+    // The piece has reached the client once nothing waits in the send queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int queued = 0;
+    while (::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < deadline &&
+           !mStopping) {
+        pollfd entry{socket, 0, 0};
+        ::poll(&entry, 1, 1);
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++mPiecesWritten;
+    mChanged.notify_all();
+}
+
 void CScriptedHttpServer::AcceptLoop() {
     for (;;) {
         pollfd entries[2] = {{mListenSocket, POLLIN, 0}, {mWakePipe[0], POLLIN, 0}};
@@ -407,27 +441,51 @@ void CScriptedHttpServer::Serve(int socket) {
         ok = SSL_accept(ssl) == 1;
     }
     CStream stream(socket, ssl);
-    THttpRequest request;
-    request.mTls = mTls;
-    if (ok && ReadRequest(stream, mStopping, request)) {
+    bool keepOpen = ok;
+    while (keepOpen) {
+        keepOpen = false;
+        THttpRequest request;
+        request.mTls = mTls;
+        if (!ReadRequest(stream, mStopping, request)) {
+            break;
+        }
         const THttpReply reply = NextReply(request);
         if (reply.mSilent) {
             char buffer[256];
             while (stream.Read(buffer, sizeof buffer, mStopping) > 0) {
             }
-        } else if (!reply.mDrop) {
-            size_t offset = 0;
-            for (size_t split : reply.mSplits) {
-                split = std::min(split, reply.mBytes.size() - offset);
-                if (!stream.Write(reply.mBytes.data() + offset, split)) {
-                    break;
-                }
-                offset += split;
+            break;
+        }
+        if (reply.mDrop) {
+            break;
+        }
+        std::vector<size_t> pieces;
+        size_t total = 0;
+        for (size_t split : reply.mSplits) {
+            split = std::min(split, reply.mBytes.size() - total);
+            pieces.push_back(split);
+            total += split;
+        }
+        if (total < reply.mBytes.size()) {
+            pieces.push_back(reply.mBytes.size() - total);
+        }
+        size_t offset = 0;
+        bool written = true;
+        for (size_t piece : pieces) {
+            if (reply.mPaced && !WaitPieceAllowed()) {
+                written = false;
+                break;
             }
-            if (offset < reply.mBytes.size()) {
-                stream.Write(reply.mBytes.data() + offset, reply.mBytes.size() - offset);
+            if (!stream.Write(reply.mBytes.data() + offset, piece)) {
+                written = false;
+                break;
+            }
+            offset += piece;
+            if (reply.mPaced) {
+                PieceWritten(socket);
             }
         }
+        keepOpen = written && reply.mKeepOpen;
     }
     if (ssl != nullptr) {
         SSL_shutdown(ssl);

@@ -49,6 +49,11 @@ struct THttpReply {
     bool mSilent = false;
     // Close without writing anything.
     bool mDrop = false;
+    // After writing, read the next request on the same connection.
+    bool mKeepOpen = false;
+    // Each piece waits for AllowPieces and is written only once the client's
+    // kernel has taken the one before, so the client sees the pieces apart.
+    bool mPaced = false;
 
     // A complete response with Content-Length and "Connection: close".
     static THttpReply Make(int status, const std::string& contentType, const std::string& body,
@@ -93,11 +98,17 @@ public:
     // Waits at most timeoutMs until no connection is open.
     bool WaitForIdle(int timeoutMs) const;
     void ClearRequests();
+    // Paced replies: pieces that may be written so far, counted over the
+    // server's life, and a bounded wait for the pieces actually written.
+    void AllowPieces(size_t total);
+    bool WaitPiecesWritten(size_t total, int timeoutMs) const;
 
 private:
     void AcceptLoop();
     void Serve(int socket);
     THttpReply NextReply(const THttpRequest& request);
+    bool WaitPieceAllowed();
+    void PieceWritten(int socket);
 
     int mListenSocket = -1;
     uint16_t mPort = 0;
@@ -113,6 +124,8 @@ private:
     std::vector<THttpRequest> mRequests;
     size_t mConnections = 0;
     size_t mOpenConnections = 0;
+    size_t mPiecesAllowed = 0;
+    size_t mPiecesWritten = 0;
     std::atomic<bool> mStopping{false};
     std::thread mAcceptThread;
     std::vector<std::thread> mConnectionThreads;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "TavvySDK/platform/platform.h"
+#include "TavvySDK/proto/protoupnp.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
@@ -21,7 +22,7 @@ struct NetConnRefT {
     void* pMemGroupData;
     int32_t iState;  // 0 down, 1 coming up, 2 online
     int32_t iConnStatus;
-    void* pUpnp;  // the port-mapping instance; none until that module exists
+    ProtoUpnpRefT* pUpnp;
     int32_t iPeerPort;
 };
 
@@ -45,8 +46,17 @@ void NetConnUpdate(void* ref, uint32_t tick) {
     SocketControl(nullptr, TavvyFourCC("idle"), static_cast<int32_t>(tick), nullptr, nullptr);
     if (state->iState == 1) {
         state->iConnStatus = SocketInfo(nullptr, TavvyFourCC("conn"), 0, nullptr, 0);
-        if (state->iConnStatus == TavvyFourCC("+onl"))
+        if (state->iConnStatus == TavvyFourCC("+onl")) {
+            if (state->pUpnp != nullptr) {
+                if (state->iPeerPort != 0) {
+                    ProtoUpnpControl(state->pUpnp, TavvyFourCC("port"), state->iPeerPort, 0, nullptr);
+                    ProtoUpnpControl(state->pUpnp, TavvyFourCC("macr"), TavvyFourCC("upnp"), 0, nullptr);
+                } else {
+                    ProtoUpnpControl(state->pUpnp, TavvyFourCC("macr"), TavvyFourCC("dscg"), 0, nullptr);
+                }
+            }
             state->iState = 2;
+        }
     } else if (state->iState == 2 && !StatusIsDown(state->iConnStatus)) {
         state->iConnStatus = SocketInfo(nullptr, TavvyFourCC("conn"), 0, nullptr, 0);
     }
@@ -71,6 +81,7 @@ int32_t NetConnStartup(const char* /*params*/) {
     netConn->pMemGroupData = groupData;
     SocketCreate(10);
     lastIdleSet = false;
+    netConn->pUpnp = ProtoUpnpCreate();
     NetConnIdleAdd(NetConnUpdate, netConn);
     return 0;
 }
@@ -78,6 +89,10 @@ int32_t NetConnStartup(const char* /*params*/) {
 int32_t NetConnShutdown(uint32_t /*flags*/) {
     if (netConn == nullptr)
         return -1;
+    if (netConn->pUpnp != nullptr) {
+        ProtoUpnpDestroy(netConn->pUpnp);
+        netConn->pUpnp = nullptr;
+    }
     NetConnIdleDel(NetConnUpdate, netConn);
     NetConnIdleShutdown();
     NetConnDisconnect();
@@ -134,8 +149,9 @@ int32_t NetConnStatus(int32_t selector, int32_t /*value*/, void* buffer, int32_t
         return netConn->iConnStatus == TavvyFourCC("+onl") ? 1 : 0;
     if (selector == TavvyFourCC("envi") || selector == TavvyFourCC("type"))
         return 4;
-    if (selector == TavvyFourCC("upnp"))
-        return -1;  // no port-mapping instance yet
+    if (selector == TavvyFourCC("upnp") && netConn->pUpnp != nullptr &&
+        (ProtoUpnpStatus(netConn->pUpnp, TavvyFourCC("stat"), nullptr, 0) & PROTOUPNP_STATUS_ADDPORTMAP) != 0)
+        return ProtoUpnpStatus(netConn->pUpnp, TavvyFourCC("extp"), nullptr, 0);
     return SocketInfo(nullptr, selector, 0, buffer, size);
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "TavvySDK/proto/protoupnp.h"
 #include "TavvySDK/tavvysock/netconn.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvyTestSupport.h"
+#include "upnp/FakeUpnpGateway.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ TEST(NetConnStartup, StatusBeforeStartup) {
 TEST(NetConnStartup, ComesOnlineAndShutsDownCleanly) {
     uint32_t now = 1000;
     NetTickSetSource(ManualTick, &now);
+    // Coming online starts a gateway search: it must stay on loopback.
+    vexortest::CLoopbackUdpService nobody;
+    ASSERT_TRUE(nobody.Start());
+    ProtoUpnpSetSearchAddress(0x7F000001u, nobody.Port());
     tavvytest::CountingAllocator allocator;
     TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator);
     ASSERT_EQ(NetConnStartup(""), 0);
@@ -75,7 +81,7 @@ TEST(NetConnStartup, ComesOnlineAndShutsDownCleanly) {
     int added = 0;
     for (IdleCounter& filler : fillers)
         added += NetConnIdleAdd(CountIdle, &filler) == 0 ? 1 : 0;
-    EXPECT_EQ(added, 30) << "32 slots: the update step, the counter and 30 more";
+    EXPECT_EQ(added, 29) << "32 slots: the update step, the port mapping, the counter and 29 more";
     EXPECT_EQ(NetConnIdleDel(CountIdle, &fillers[0]), 0);
     EXPECT_EQ(NetConnIdleDel(CountIdle, &fillers[0]), -1);
 
@@ -88,6 +94,48 @@ TEST(NetConnStartup, ComesOnlineAndShutsDownCleanly) {
     EXPECT_EQ(NetConnShutdown(0), -1);
     EXPECT_EQ(allocator.Live(), 0u) << "start-up and the socket layer freed everything under their group";
     NetTickSetSource(nullptr, nullptr);
+    ProtoUpnpSetSearchAddress(0xEFFFFFFAu, 1900);
+    EXPECT_GE(nobody.ReceivedCount(), 0u);
+}
+
+// Coming online maps the peer port through the gateway ('upnp' macro), or
+// only discovers it without a peer port ('dscg').
+TEST(NetConnStartup, OnlineStartsThePortMapping) {
+    for (bool withPort : {true, false}) {
+        uint32_t now = 5000;
+        NetTickSetSource(ManualTick, &now);
+        vexortest::FakeUpnpGateway gateway;
+        ASSERT_TRUE(gateway.Start());
+        ProtoUpnpSetSearchAddress(0x7F000001u, gateway.SearchPort());
+        ASSERT_EQ(NetConnStartup(""), 0);
+        ASSERT_NE(ProtoUpnpGetRef(), nullptr) << "start-up makes the port-mapping instance";
+        ASSERT_EQ(NetConnConnect(nullptr, withPort ? "x=1 peerport=3659" : "", 0), 0);
+        ProtoUpnpRefT* upnp = ProtoUpnpGetRef();
+        const bool settled = tavvytest::RunUntil(
+            [&] {
+                now += 5;
+                NetConnIdle();
+            },
+            [&] {
+                return ProtoUpnpStatus(upnp, TavvyFourCC("disc"), nullptr, 0) == 1 &&
+                       ProtoUpnpStatus(upnp, TavvyFourCC("idle"), nullptr, 0) == 1 &&
+                       ProtoUpnpStatus(upnp, TavvyFourCC("macr"), nullptr, 0) == 0;
+            });
+        EXPECT_TRUE(settled);
+        if (withPort) {
+            EXPECT_EQ(NetConnStatus(TavvyFourCC("upnp"), 0, nullptr, 0), 3659) << "the mapped external port";
+            EXPECT_EQ(gateway.Mappings().count(3659), 1u);
+        } else {
+            EXPECT_EQ(NetConnStatus(TavvyFourCC("upnp"), 0, nullptr, 0), -1) << "discovery only, no mapping";
+            EXPECT_TRUE(gateway.Mappings().empty());
+            EXPECT_NE(ProtoUpnpStatus(upnp, TavvyFourCC("extn"), nullptr, 0), 0);
+        }
+        EXPECT_EQ(NetConnShutdown(0), 0);
+        EXPECT_EQ(ProtoUpnpGetRef(), nullptr) << "shut-down releases the instance";
+        gateway.Stop();
+        NetTickSetSource(nullptr, nullptr);
+        ProtoUpnpSetSearchAddress(0xEFFFFFFAu, 1900);
+    }
 }
 
 }  // namespace
