@@ -1,10 +1,13 @@
 #include "TavvySDK/game/connapi.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "TavvySDK/game/netgamelink.h"
 #include "TavvySDK/game/netgameutil.h"
 #include "TavvySDK/platform/platform.h"
+#include "TavvySDK/proto/protomangle.h"
+#include "TavvySDK/proto/protoupnp.h"
 #include "TavvySDK/proto/prototunnel.h"
 #include "TavvySDK/tavvysock/netconn.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
@@ -19,9 +22,8 @@ constexpr int32_t kConnTag = TavvyFourCC("conn");
 constexpr int32_t kConnCallbacks = 8;
 constexpr int32_t kKindGame = 1;
 constexpr int32_t kKindVoip = 2;
-constexpr int32_t kDemanglerPort = 3658;
 
-ConnApiMangleOpsT g_connOps = {};
+std::atomic<int32_t> g_demanglerPort{3658};
 
 void ConnNoCallback(ConnApiRefT*, ConnApiCbInfoT*, void*) {}
 
@@ -44,12 +46,12 @@ struct ConnApiRefT {
     int32_t gameServMode;
     int32_t linkBufferSize;
     NetGameUtilRefT* advert;
-    void* mangler;
+    ProtoMangleRefT* mangler;
     ProtoTunnelRefT* tunnel;
     uint8_t ownTunnel;
     char tunnelKey[64];
     int32_t tunnelPort;
-    void* upnp;
+    ProtoUpnpRefT* upnp;
     char demanglerHost[48];
     VoipRefT* voip;
     uint8_t ownVoip;
@@ -122,11 +124,11 @@ void ConnSetTime(ConnApiRefT* ref) {
 }
 
 void ConnSetDemangleTime(ConnApiRefT* ref) {
-    if (ref->mangler != nullptr && g_connOps.Control != nullptr) {
+    if (ref->mangler != nullptr) {
         int32_t value = ref->demangleTimeout * ConnMaxClients(ref);
         if (value > 60000)
             value = 60000;
-        g_connOps.Control(ref->mangler, TavvyFourCC("time"), value, nullptr);
+        ProtoMangleControl(ref->mangler, TavvyFourCC("time"), value);
     }
 }
 
@@ -266,8 +268,8 @@ void ConnDisconnectClient(ConnApiRefT* ref, ConnApiClientT* client, int32_t inde
 void ConnDemangleReport(ConnApiRefT* ref, ConnApiConnInfoT* info, int32_t result) {
     if (!info->bDemangling)
         return;
-    if (ref->mangler != nullptr && g_connOps.Report != nullptr) {
-        g_connOps.Report(ref->mangler, result, -1);
+    if (ref->mangler != nullptr) {
+        ProtoMangleReport(ref->mangler, static_cast<uint32_t>(result), -1);
         ref->reportPending = 1;
     }
     info->bDemangling = 0;
@@ -471,7 +473,7 @@ void ConnUpdateDemangle(ConnApiRefT* ref, ConnApiClientT* client, int32_t index,
         return;
     }
     info.bDemangling = 1;
-    if (g_connOps.Status(ref->mangler, TavvyFourCC("idle"), nullptr, 0) != 0) {
+    if (ProtoMangleStatus(ref->mangler, TavvyFourCC("idle")) != 0) {
         char key[64];
         ConnTunnelKey(ref, client, index, kKindTags[kindIndex], key, sizeof(key));
         SocketT* socket = nullptr;
@@ -488,19 +490,19 @@ void ConnUpdateDemangle(ConnApiRefT* ref, ConnApiClientT* client, int32_t index,
             port = kind == kKindGame ? ref->gamePort : ref->voipPort;
         }
         if (socket != nullptr)
-            g_connOps.ConnectSocket(ref->mangler, socket, key);
+            ProtoMangleConnectSocket(ref->mangler, reinterpret_cast<intptr_t>(socket), key);
         else
-            g_connOps.Connect(ref->mangler, port, key);
+            ProtoMangleConnect(ref->mangler, port, key);
         std::memset(key, 0, sizeof(key));
         return;
     }
-    g_connOps.Update(ref->mangler);
-    int32_t addr = 0;
+    ProtoMangleUpdate(ref->mangler);
+    uint32_t addr = 0;
     int32_t port = 0;
-    const int32_t result = g_connOps.Complete(ref->mangler, &addr, &port);
+    const int32_t result = ProtoMangleComplete(ref->mangler, &addr, &port);
     if (result > 0) {
-        client->UserInfo.uAddr = static_cast<uint32_t>(addr);
-        client->UserInfo.uLocalAddr = static_cast<uint32_t>(addr);
+        client->UserInfo.uAddr = addr;
+        client->UserInfo.uLocalAddr = addr;
         if (ref->tunnelEnabled && ref->tunnel != nullptr) {
             ProtoTunnelControl(ref->tunnel, TavvyFourCC("rprt"), client->iTunnelId, port, nullptr);
             client->uFlags |= CONNAPI_CLIENTFLAG_TUNNELDEMANGLED;
@@ -518,12 +520,9 @@ void ConnUpdateDemangle(ConnApiRefT* ref, ConnApiClientT* client, int32_t index,
 bool ConnUpdateDemangleReport(ConnApiRefT* ref) {
     if (!ref->reportPending)
         return false;
-    if (ref->mangler != nullptr && g_connOps.Update != nullptr) {
-        g_connOps.Update(ref->mangler);
-        int32_t addr = 0;
-        int32_t port = 0;
-        if (g_connOps.Complete(ref->mangler, &addr, &port) != 0 ||
-            g_connOps.Status(ref->mangler, TavvyFourCC("idle"), nullptr, 0) != 0)
+    if (ref->mangler != nullptr) {
+        ProtoMangleUpdate(ref->mangler);
+        if (ProtoMangleComplete(ref->mangler, nullptr, nullptr) != 0)
             ref->reportPending = 0;
     } else {
         ref->reportPending = 0;
@@ -622,8 +621,8 @@ void ConnUpdateRemoval(ConnApiRefT* ref) {
             VoipGroupRemove(ref->voipGroup, index);
         else
             VoipGroupRemove2(ref->voipGroup, index);
-        if (wasDemangling && ref->mangler != nullptr && g_connOps.Control != nullptr)
-            g_connOps.Control(ref->mangler, TavvyFourCC("abrt"), 0, nullptr);
+        if (wasDemangling && ref->mangler != nullptr)
+            ProtoMangleControl(ref->mangler, TavvyFourCC("abrt"), 0);
         ref->list.iNumClients--;
         int32_t eventIndex = index;
         if (closeGap) {
@@ -798,11 +797,8 @@ int32_t ConnRequestRemoval(ConnApiRefT* ref, const char* name, int32_t index, ui
 
 }  // namespace
 
-void ConnApiSetMangleOps(const ConnApiMangleOpsT* ops) {
-    if (ops != nullptr)
-        g_connOps = *ops;
-    else
-        std::memset(&g_connOps, 0, sizeof(g_connOps));
+void ConnApiSetDemanglerPort(int32_t port) {
+    g_demanglerPort = port;
 }
 
 ConnApiRefT* ConnApiCreate2(int32_t gamePort, int32_t maxClients, ConnApiCallbackT callback, void* userData,
@@ -858,13 +854,13 @@ void ConnApiOnline(ConnApiRefT* ref, const char* gameName, const char* userName,
     if (machineAddr != nullptr)
         ref->machineAddr = *machineAddr;
     if (ref->upnpEnabled && ref->upnp == nullptr) {
-        if (g_connOps.UpnpGetRef != nullptr && g_connOps.UpnpGetRef() != nullptr) {
-            ref->upnp = g_connOps.UpnpCreate();
+        if (ProtoUpnpGetRef() != nullptr) {
+            ref->upnp = ProtoUpnpCreate();
             if (ref->upnp != nullptr) {
-                g_connOps.UpnpControl(ref->upnp, TavvyFourCC("port"), ref->tunnelEnabled ? ref->tunnelPort : ref->gamePort, 0,
-                                      nullptr);
-                g_connOps.UpnpControl(ref->upnp, TavvyFourCC("spam"), 1, 0, nullptr);
-                g_connOps.UpnpControl(ref->upnp, TavvyFourCC("macr"), TavvyFourCC("addp"), 0, nullptr);
+                ProtoUpnpControl(ref->upnp, TavvyFourCC("port"), ref->tunnelEnabled ? ref->tunnelPort : ref->gamePort, 0,
+                                 nullptr);
+                ProtoUpnpControl(ref->upnp, TavvyFourCC("spam"), 1, 0, nullptr);
+                ProtoUpnpControl(ref->upnp, TavvyFourCC("macr"), TavvyFourCC("addp"), 0, nullptr);
             }
         }
         if (ref->upnp == nullptr)
@@ -877,8 +873,7 @@ void ConnApiOnline(ConnApiRefT* ref, const char* gameName, const char* userName,
         return;
     }
     if (ref->demangleEnabled && ref->mangler == nullptr) {
-        if (g_connOps.Create != nullptr)
-            ref->mangler = g_connOps.Create(ref->demanglerHost, kDemanglerPort, ref->gameName, "");
+        ref->mangler = ProtoMangleCreate(ref->demanglerHost, g_demanglerPort.load(), ref->gameName, "");
         if (ref->mangler == nullptr)
             ref->demangleEnabled = 0;
     }
@@ -1236,8 +1231,8 @@ int32_t ConnApiRemoveCallback(ConnApiRefT* ref, ConnApiCallbackT callback, void*
 void ConnApiDestroy(ConnApiRefT* ref) {
     if (ref == nullptr)
         return;
-    if (ref->upnp != nullptr && g_connOps.UpnpControl != nullptr)
-        g_connOps.UpnpControl(ref->upnp, TavvyFourCC("macr"), TavvyFourCC("dprt"), 0, nullptr);
+    if (ref->upnp != nullptr)
+        ProtoUpnpControl(ref->upnp, TavvyFourCC("macr"), TavvyFourCC("dprt"), 0, nullptr);
     ConnApiDisconnect(ref);
     NetConnIdleDel(ConnIdle, ref);
     VoipGroupDestroy(ref->voipGroup);
@@ -1246,9 +1241,9 @@ void ConnApiDestroy(ConnApiRefT* ref) {
     NetGameUtilDestroy(ref->advert);
     if (ref->ownTunnel)
         ProtoTunnelDestroy(ref->tunnel);
-    if (ref->mangler != nullptr && g_connOps.Destroy != nullptr)
-        g_connOps.Destroy(ref->mangler);
-    if (ref->upnp != nullptr && g_connOps.UpnpDestroy != nullptr)
-        g_connOps.UpnpDestroy(ref->upnp);
+    if (ref->mangler != nullptr)
+        ProtoMangleDestroy(ref->mangler);
+    if (ref->upnp != nullptr)
+        ProtoUpnpDestroy(ref->upnp);
     TavvyMemFree(ref, kConnTag, ref->memGroup, ref->memGroupData);
 }

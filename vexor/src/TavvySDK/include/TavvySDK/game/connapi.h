@@ -91,26 +91,10 @@ struct ConnApiCbInfoT {
 
 using ConnApiCallbackT = void (*)(ConnApiRefT* ref, ConnApiCbInfoT* info, void* userData);
 
-// The demangler and port mapper the manager drives; null entries leave
-// demangling and port mapping off. Installed once per process before managers go online.
-struct ConnApiMangleOpsT {
-    void* (*Create)(const char* server, int32_t port, const char* gameId, const char* persona);
-    void (*Destroy)(void* mangler);
-    int32_t (*Status)(void* mangler, int32_t selector, void* buffer, int32_t size);
-    int32_t (*Control)(void* mangler, int32_t selector, int32_t value, void* pointer);
-    void (*Connect)(void* mangler, int32_t port, const char* sessionKey);
-    void (*ConnectSocket)(void* mangler, SocketT* socket, const char* sessionKey);
-    void (*Update)(void* mangler);
-    int32_t (*Complete)(void* mangler, int32_t* addr, int32_t* port);
-    int32_t (*Report)(void* mangler, int32_t result, int32_t value);
-    // The process's port mapper: its reference or null, a new user of it,
-    // its control, the release of one user.
-    void* (*UpnpGetRef)();
-    void* (*UpnpCreate)();
-    int32_t (*UpnpControl)(void* upnp, int32_t selector, int32_t value, int32_t value2, void* pointer);
-    void (*UpnpDestroy)(void* upnp);
-};
-void ConnApiSetMangleOps(const ConnApiMangleOpsT* ops);
+
+// The demangler server's port (default 3658), read when a manager goes online;
+// the host name is the 'dsrv' control.
+void ConnApiSetDemanglerPort(int32_t port);
 
 ConnApiRefT* ConnApiCreate2(int32_t gamePort, int32_t maxClients, ConnApiCallbackT callback, void* userData,
                             CommConstructT construct);
