@@ -14,6 +14,7 @@
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "UdpPairSupport.h"
+#include "demangler/FakeDemanglerServer.h"
 
 namespace {
 
@@ -147,6 +148,63 @@ TEST_F(ConnApi, AConnectAttemptThatTimesOutWithoutDemanglingIsGivenUp) {
     ConnApiUpdate(host);
     EXPECT_EQ(GameStatus(host, 1), CONNAPI_STATUS_DISC);
     EXPECT_EQ(ConnApiGetClientList(host)->Clients[1].pGameUtilRef, nullptr);
+}
+
+TEST_F(ConnApi, ABlockedDirectPathIsDemangledAndReconnects) {
+    vexortest::FakeDemanglerServer demangler;
+    ASSERT_TRUE(demangler.Start());
+    ConnApiSetDemanglerPort(demangler.HttpPort());
+    const uint16_t portA = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
+    const uint16_t portB = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
+    const uint16_t dead = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
+    std::vector<Event> eventsA;
+    std::vector<Event> eventsB;
+    ConnApiRefT* managers[2];
+    const char* names[2] = {"alice", "bob"};
+    const uint16_t ports[2] = {portA, portB};
+    std::vector<Event>* events[2] = {&eventsA, &eventsB};
+    for (int side = 0; side < 2; ++side) {
+        managers[side] = ConnApiCreate2(ports[side], 2, RecordEvent, events[side], CommUDPConstructTransport);
+        managers_.push_back(managers[side]);
+        ConnApiControl(managers[side], TavvyFourCC("auto"), 0, 0, nullptr);
+        ConnApiControl(managers[side], TavvyFourCC("vset"), 0, 0, nullptr);  // the stub's voice never connects
+        ConnApiControl(managers[side], TavvyFourCC("peer"), 1, 0, nullptr);
+        ConnApiControl(managers[side], TavvyFourCC("dsrv"), 0, 0, const_cast<char*>("127.0.0.1"));
+        ConnApiOnline(managers[side], "Racer", names[side], nullptr);
+        EXPECT_EQ(ConnApiStatus(managers[side], TavvyFourCC("mngl"), nullptr, 0), 1) << "the demangler was made";
+    }
+    // Each side knows the other only at a port where nobody listens.
+    const ConnApiUserInfoT viewA[2] = {User("alice", 1, 0, 0), User("bob", 2, portA, dead)};
+    const ConnApiUserInfoT viewB[2] = {User("alice", 1, portB, dead), User("bob", 2, 0, 0)};
+    ConnApiConnect(managers[0], viewA, 2, 0x99);
+    ConnApiConnect(managers[1], viewB, 2, 0x99);
+    Pump();
+    EXPECT_EQ(GameStatus(managers[0], 1), CONNAPI_STATUS_CONN);
+    UdpNow() += 10001;
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Pump(); },
+                                    [&] { return GameStatus(managers[0], 1) == CONNAPI_STATUS_ACTV && GameStatus(managers[1], 0) == CONNAPI_STATUS_ACTV; }));
+    const ConnApiClientT& bob = ConnApiGetClientList(managers[0])->Clients[1];
+    EXPECT_EQ(bob.GameInfo.uRemotePort, portB) << "the port the demangler saw bob's probes come from";
+    EXPECT_TRUE(bob.GameInfo.uConnFlags & CONNAPI_CONNFLAG_DEMANGLED);
+    const std::vector<int32_t> path = {CONNAPI_STATUS_INIT, CONNAPI_STATUS_CONN, CONNAPI_STATUS_MNGL, CONNAPI_STATUS_INIT,
+                                       CONNAPI_STATUS_CONN, CONNAPI_STATUS_ACTV};
+    std::vector<int32_t> seen = {CONNAPI_STATUS_INIT};
+    for (const Event& event : eventsA) {
+        EXPECT_EQ(event.from, seen.back()) << "events chain without gaps";
+        seen.push_back(event.to);
+    }
+    EXPECT_EQ(seen, path);
+    // The successful outcome is reported to the demangler once the link is up.
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Pump(); }, [&] {
+        int reports = 0;
+        for (const auto& request : demangler.Requests())
+            reports += request.mPath == "/connectionStatus" ? 1 : 0;
+        return reports >= 2;
+    }));
+    for (ConnApiRefT* ref : managers)
+        ConnApiDisconnect(ref);
+    demangler.Stop();
+    ConnApiSetDemanglerPort(3658);
 }
 
 TEST_F(ConnApi, RemovalRenumbersOrKeepsTheSlotAndSparesTheLocalClient) {
