@@ -610,6 +610,11 @@ int32_t NetGameDistInputQueryMulti(NetGameDistRefT* dist, int32_t* types, void* 
     const int32_t self = dist->selfSlot;
     const int32_t players = dist->playerCount <= 1 ? 2 : dist->playerCount;
     if (types != nullptr && data != nullptr && lengths != nullptr) {
+        // Slots a packet does not carry read as "no input".
+        for (int32_t slot = 0; slot < players; ++slot) {
+            types[slot] = NETGAMEDIST_TYPE_NONE;
+            lengths[slot] = 0;
+        }
         bool crcAsked = false;
         bool multi = kind != kKindSingle;
         if (!multi) {
