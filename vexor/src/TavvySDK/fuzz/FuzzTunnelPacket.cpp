@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzFraming.h"
 #include "TavvySDK/proto/prototunnel.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
@@ -59,29 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info.aRemotePortList[1] = static_cast<uint16_t>(setup->localPort);
     const int32_t id = ProtoTunnelAlloc(setup->tunnel, &info, "fuzz-key");
     ProtoTunnelAlloc(setup->tunnel, &info, "other-key");
-    // Each datagram: a source-port byte, a two-byte big-endian length, its bytes.
-    size_t at = 1;
+    // Each datagram's tag picks one of four source ports.
     uint8_t buffer[2048];
-    while (at + 3 <= size) {
-        TavvySockaddrT from;
-        SockaddrInit(&from, TAVVY_AF_INET);
-        SockaddrInSetAddr(&from, 0x7F000001u);
-        SockaddrInSetPort(&from, 40000 + (data[at] & 3));
-        size_t length = (static_cast<size_t>(data[at + 1]) << 8) | data[at + 2];
-        at += 3;
-        if (length > size - at)
-            length = size - at;
-        if (length > TAVVY_SOCKET_MAXPACKET)
-            length = TAVVY_SOCKET_MAXPACKET;
+    FuzzForEachDatagram(data, size, 1, [&](uint8_t tag, const uint8_t* bytes, int32_t length) {
+        TavvySockaddrT from = FuzzSource(0x7F000001u, 40000 + (tag & 3));
         uint8_t scratch[PROTOTUNNEL_PACKET];
-        ProtoTunnelValidatePacket(setup->tunnel, static_cast<uint32_t>(id), scratch, data + at,
-                                  static_cast<int32_t>(length), "fuzz-key");
-        SocketControl(setup->tunnelSocket, TavvyFourCC("push"), static_cast<int32_t>(length), const_cast<uint8_t*>(data + at),
-                      &from);
+        ProtoTunnelValidatePacket(setup->tunnel, static_cast<uint32_t>(id), scratch, bytes, length, "fuzz-key");
+        SocketControl(setup->tunnelSocket, TavvyFourCC("push"), length, const_cast<uint8_t*>(bytes), &from);
         while (SocketRecvfrom(setup->local, buffer, sizeof(buffer), 0, nullptr, nullptr) > 0) {
         }
-        at += length;
-    }
+    });
     // Queued data is dropped unsent with the tunnel.
     while (ProtoTunnelFree(setup->tunnel, static_cast<uint32_t>(id), "other-key") > 0) {
     }

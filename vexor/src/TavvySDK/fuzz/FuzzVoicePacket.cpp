@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzFraming.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "TavvySDK/voip/voiptunnel.h"
@@ -41,23 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SocketT* socket = nullptr;
     VoipTunnelStatus(relay, TavvyFourCC("sock"), 0, &socket, sizeof(socket));
-    // Each datagram: a source byte, a two-byte big-endian length, its bytes.
-    size_t at = 1;
-    while (at + 3 <= size) {
-        TavvySockaddrT from;
-        SockaddrInit(&from, TAVVY_AF_INET);
-        SockaddrInSetAddr(&from, 0x7F000001u);
-        SockaddrInSetPort(&from, 41000 + (data[at] & 7));
-        size_t length = (static_cast<size_t>(data[at + 1]) << 8) | data[at + 2];
-        at += 3;
-        if (length > size - at)
-            length = size - at;
-        if (length > TAVVY_SOCKET_MAXPACKET)
-            length = TAVVY_SOCKET_MAXPACKET;
-        SocketControl(socket, TavvyFourCC("push"), static_cast<int32_t>(length), const_cast<uint8_t*>(data + at), &from);
+    // Each datagram's tag picks one of eight source ports.
+    FuzzForEachDatagram(data, size, 1, [&](uint8_t tag, const uint8_t* bytes, int32_t length) {
+        TavvySockaddrT from = FuzzSource(0x7F000001u, 41000 + (tag & 7));
+        SocketControl(socket, TavvyFourCC("push"), length, const_cast<uint8_t*>(bytes), &from);
         VoipTunnelUpdate(relay);
-        at += length;
-    }
+    });
     if (size % 3 == 0)
         VoipTunnelClientListDel(relay, nullptr, 2);
     VoipTunnelGameListDel(relay, 1);

@@ -534,6 +534,21 @@ bool ConnSkipVoip(ConnApiRefT* ref, int32_t index) {
     return ref->voipViaHost && index == ConnHostIndex(ref);
 }
 
+// Voice demangling (at most one attempt, none while `busy`) and the tunnel's flush.
+void ConnFinishPass(ConnApiRefT* ref, bool busy, bool skipHost) {
+    for (int32_t index = 0; index < ConnMaxClients(ref); ++index) {
+        ConnApiClientT* client = ConnClient(ref, index);
+        if (!client->bAllocated || index == ref->self || (skipHost && ConnSkipVoip(ref, index)))
+            continue;
+        if (client->VoipInfo.eStatus == CONNAPI_STATUS_MNGL && !busy)
+            ConnUpdateDemangle(ref, client, index, 1);
+        if (client->VoipInfo.bDemangling)
+            busy = true;
+    }
+    if (ref->tunnelEnabled && ref->tunnel != nullptr)
+        ProtoTunnelUpdate(ref->tunnel);
+}
+
 void ConnUpdateConnections(ConnApiRefT* ref) {
     bool busy = ConnUpdateDemangleReport(ref);
     const int32_t max = ConnMaxClients(ref);
@@ -561,17 +576,7 @@ void ConnUpdateConnections(ConnApiRefT* ref) {
                 break;
         }
     }
-    for (int32_t index = 0; index < max; ++index) {
-        ConnApiClientT* client = ConnClient(ref, index);
-        if (!client->bAllocated || index == ref->self || ConnSkipVoip(ref, index))
-            continue;
-        if (client->VoipInfo.eStatus == CONNAPI_STATUS_MNGL && !busy)
-            ConnUpdateDemangle(ref, client, index, 1);
-        if (client->VoipInfo.bDemangling)
-            busy = true;
-    }
-    if (ref->tunnelEnabled && ref->tunnel != nullptr)
-        ProtoTunnelUpdate(ref->tunnel);
+    ConnFinishPass(ref, busy, true);
 }
 
 void ConnUpdateGameServConnection(ConnApiRefT* ref) {
@@ -591,17 +596,7 @@ void ConnUpdateGameServConnection(ConnApiRefT* ref) {
         if (ref->gameServ.GameInfo.bDemangling)
             busy = true;
     }
-    for (int32_t index = 0; index < max; ++index) {
-        ConnApiClientT* client = ConnClient(ref, index);
-        if (!client->bAllocated || index == ref->self)
-            continue;
-        if (client->VoipInfo.eStatus == CONNAPI_STATUS_MNGL && !busy)
-            ConnUpdateDemangle(ref, client, index, 1);
-        if (client->VoipInfo.bDemangling)
-            busy = true;
-    }
-    if (ref->tunnelEnabled && ref->tunnel != nullptr)
-        ProtoTunnelUpdate(ref->tunnel);
+    ConnFinishPass(ref, busy, false);
 }
 
 void ConnUpdateRemoval(ConnApiRefT* ref) {

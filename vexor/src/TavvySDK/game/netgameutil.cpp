@@ -1,6 +1,7 @@
 #include "TavvySDK/game/netgameutil.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "TavvySDK/platform/platform.h"
 #include "TavvySDK/proto/protoadvt.h"
@@ -40,6 +41,19 @@ struct NetGameUtilRefT {
     CommTransportT* transport;
 };
 
+namespace {
+
+void UtilDropAdvertisers(NetGameUtilRefT* ref) {
+    TavvyMemGroupEnter(ref->memGroup, ref->memGroupData);
+    for (ProtoAdvtRef** advertiser : {&ref->advert, &ref->meet}) {
+        ProtoAdvtDestroy(*advertiser);
+        *advertiser = nullptr;
+    }
+    TavvyMemGroupLeave();
+}
+
+}  // namespace
+
 NetGameUtilRefT* NetGameUtilCreate() {
     int32_t group = 0;
     void* groupData = nullptr;
@@ -57,20 +71,11 @@ NetGameUtilRefT* NetGameUtilCreate() {
 }
 
 void NetGameUtilReset(NetGameUtilRefT* ref) {
-    TavvyMemGroupEnter(ref->memGroup, ref->memGroupData);
     if (ref->transport != nullptr) {
         ref->transport->Destroy(ref->transport);
         ref->transport = nullptr;
     }
-    if (ref->advert != nullptr) {
-        ProtoAdvtDestroy(ref->advert);
-        ref->advert = nullptr;
-    }
-    if (ref->meet != nullptr) {
-        ProtoAdvtDestroy(ref->meet);
-        ref->meet = nullptr;
-    }
-    TavvyMemGroupLeave();
+    UtilDropAdvertisers(ref);
     ref->construct = nullptr;
 }
 
@@ -166,16 +171,7 @@ CommTransportT* NetGameUtilComplete(NetGameUtilRefT* ref) {
         return nullptr;
     ref->peerAddr = ref->transport->peerAddr;
     ref->peerPort = ref->transport->peerPort;
-    TavvyMemGroupEnter(ref->memGroup, ref->memGroupData);
-    if (ref->advert != nullptr) {
-        ProtoAdvtDestroy(ref->advert);
-        ref->advert = nullptr;
-    }
-    if (ref->meet != nullptr) {
-        ProtoAdvtDestroy(ref->meet);
-        ref->meet = nullptr;
-    }
-    TavvyMemGroupLeave();
+    UtilDropAdvertisers(ref);
     return ref->transport;
 }
 

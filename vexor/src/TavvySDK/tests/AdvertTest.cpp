@@ -33,13 +33,10 @@ std::string Announcement(uint8_t interval, uint32_t identity, const char* kind, 
     return packet;
 }
 
-class Advert : public testing::Test {
+class Advert : public tavvytest::ClockedSocketTest {
 protected:
     void SetUp() override {
-        TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
-        ASSERT_EQ(SocketCreate(0), 0);
-        UdpNow() = 100000;
-        NetTickSetSource(tavvytest::UdpTestTick, nullptr);
+        ClockedSocketTest::SetUp();
         port_ = tavvytest::FreeLoopbackPort();
         ProtoAdvtSetTarget(0x7F000001u, static_cast<uint16_t>(port_));
         advt_ = ProtoAdvtConstruct(8);
@@ -48,10 +45,7 @@ protected:
     void TearDown() override {
         ProtoAdvtDestroy(advt_);
         ProtoAdvtSetTarget(0xFFFFFFFFu, 9999);
-        EXPECT_EQ(SocketDestroy(0), 0);
-        NetTickSetSource(nullptr, nullptr);
-        TavvyMemGroupLeave();
-        EXPECT_EQ(allocator_.Live(), 0u);
+        ClockedSocketTest::TearDown();
     }
     std::string Query(const char* kind, int32_t includeOwn, int32_t size = 512, int32_t* lines = nullptr) {
         std::string buffer(static_cast<size_t>(size), '\0');
@@ -61,7 +55,6 @@ protected:
         return buffer.c_str();
     }
 
-    tavvytest::CountingAllocator allocator_;
     ProtoAdvtRef* advt_ = nullptr;
     int32_t port_ = 0;
 };
@@ -128,22 +121,7 @@ TEST_F(Advert, OwnAnnouncementsComeBackAsLocalAndOnlyTheLastDestroyWithdraws) {
     ASSERT_TRUE(tavvytest::WaitUntil([&] { return Query("Racer", 1).empty(); }));
 }
 
-class GameUtil : public testing::Test {
-protected:
-    void SetUp() override {
-        TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
-        ASSERT_EQ(SocketCreate(0), 0);
-        UdpNow() = 100000;
-        NetTickSetSource(tavvytest::UdpTestTick, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(SocketDestroy(0), 0);
-        NetTickSetSource(nullptr, nullptr);
-        TavvyMemGroupLeave();
-        EXPECT_EQ(allocator_.Live(), 0u) << "helpers free their transports";
-    }
-    tavvytest::CountingAllocator allocator_;
-};
+class GameUtil : public tavvytest::ClockedSocketTest {};
 
 TEST_F(GameUtil, ListenerAndConnectorCompleteWithTheConfiguredTransport) {
     NetGameUtilRefT* host = NetGameUtilCreate();

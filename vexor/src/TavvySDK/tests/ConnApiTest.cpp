@@ -51,13 +51,10 @@ ConnApiUserInfoT User(const char* name, uint32_t clientId, uint16_t localPort, u
     return user;
 }
 
-class ConnApi : public testing::Test {
+class ConnApi : public tavvytest::ClockedSocketTest {
 protected:
     void SetUp() override {
-        TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
-        ASSERT_EQ(SocketCreate(0), 0);
-        UdpNow() = 100000;
-        NetTickSetSource(tavvytest::UdpTestTick, nullptr);
+        ClockedSocketTest::SetUp();
         // Local advertising stays on loopback.
         ProtoAdvtSetTarget(0x7F000001u, static_cast<uint16_t>(tavvytest::FreeLoopbackPort()));
     }
@@ -65,10 +62,7 @@ protected:
         for (ConnApiRefT* ref : managers_)
             ConnApiDestroy(ref);
         ProtoAdvtSetTarget(0xFFFFFFFFu, 9999);
-        EXPECT_EQ(SocketDestroy(0), 0);
-        NetTickSetSource(nullptr, nullptr);
-        TavvyMemGroupLeave();
-        EXPECT_EQ(allocator_.Live(), 0u) << "managers free links, helpers, groups and the voice layer";
+        ClockedSocketTest::TearDown();
     }
     ConnApiRefT* Make(const char* user, std::vector<Event>* events, int32_t maxClients = 4) {
         ConnApiRefT* ref = ConnApiCreate2(3659, maxClients, RecordEvent, events, CommUDPConstructTransport);
@@ -90,7 +84,6 @@ protected:
         return ConnApiGetClientList(ref)->Clients[index].GameInfo.eStatus;
     }
 
-    tavvytest::CountingAllocator allocator_;
     std::vector<ConnApiRefT*> managers_;
 };
 

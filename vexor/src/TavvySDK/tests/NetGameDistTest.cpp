@@ -174,22 +174,7 @@ TEST_F(DistScripted, FlowUpdatesAndPeerFrames) {
     EXPECT_EQ(Data(1), "peer");
 }
 
-class DistPeers : public testing::Test {
-protected:
-    void SetUp() override {
-        TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
-        ASSERT_EQ(SocketCreate(0), 0);
-        UdpNow() = 100000;
-        NetTickSetSource(tavvytest::UdpTestTick, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(SocketDestroy(0), 0);
-        NetTickSetSource(nullptr, nullptr);
-        TavvyMemGroupLeave();
-        EXPECT_EQ(allocator_.Live(), 0u);
-    }
-    tavvytest::CountingAllocator allocator_;
-};
+class DistPeers : public tavvytest::ClockedSocketTest {};
 
 TEST_F(DistPeers, TwoPeersReleaseIdenticalFramesThroughALossyRelay) {
     vexortest::RelaySchedule schedule;

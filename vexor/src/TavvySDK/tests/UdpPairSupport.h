@@ -18,6 +18,9 @@
 #include <string>
 
 #include "TavvySDK/comm/commudp.h"
+#include "TavvySDK/tavvysock/tavvylib.h"
+#include "TavvySDK/tavvysock/tavvymem.h"
+#include "TavvySDK/tavvysock/tavvynet.h"
 #include "TavvyTestSupport.h"
 #include "udprelay/UdpRelay.h"
 
@@ -37,6 +40,24 @@ inline std::string Text(const char* format, int a, int b) {
     snprintf(buffer, sizeof(buffer), format, a, b);
     return buffer;
 }
+
+// The socket layer, the test clock and a counting allocator around each test.
+class ClockedSocketTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
+        ASSERT_EQ(SocketCreate(0), 0);
+        UdpNow() = 100000;
+        NetTickSetSource(UdpTestTick, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(SocketDestroy(0), 0);
+        NetTickSetSource(nullptr, nullptr);
+        TavvyMemGroupLeave();
+        EXPECT_EQ(allocator_.Live(), 0u) << "every block is freed under the group it came from";
+    }
+    CountingAllocator allocator_;
+};
 
 // Two transports joined through a relay, both connecting to each other.
 struct UdpPair {
