@@ -40,6 +40,7 @@ struct ProtoAdvtRef {
     int32_t memGroup;
     void* memGroupData;
     std::atomic<int32_t> queryPending;
+    std::atomic<int32_t> missed;  // the handler gave way to a reader
     AdvtEntry* own;
     SocketT* socket;
     TavvySockaddrT target;
@@ -128,8 +129,11 @@ void AdvtStoreSeen(ProtoAdvtRef* ref, const uint8_t* packet, const TavvySockaddr
 // Socket event or idle tick; gives way when the section is busy.
 int32_t AdvtHandler(SocketT*, int32_t, void* opaque) {
     auto* ref = static_cast<ProtoAdvtRef*>(opaque);
-    if (!NetCritTry(&ref->crit))
+    if (!NetCritTry(&ref->crit)) {
+        ref->missed = 1;
         return 0;
+    }
+    ref->missed = 0;
     const uint32_t now = NetTick();
     if (ref->queryPending.exchange(0) != 0)
         AdvtSendQuery(ref);
@@ -180,6 +184,18 @@ int32_t AdvtHandler(SocketT*, int32_t, void* opaque) {
     }
     NetCritLeave(&ref->crit);
     return 0;
+}
+
+int32_t AdvtList(ProtoAdvtRef* ref, const char* kind, const char* protocols, char* buffer, int32_t size,
+                 int32_t includeOwn);
+
+// Leaves the section after a read; a handler run that gave way meanwhile is
+// made up here, since the socket layer does not call again for a datagram it
+// already handed over.
+void AdvtLeave(ProtoAdvtRef* ref) {
+    NetCritLeave(&ref->crit);
+    if (ref->missed.exchange(0) != 0)
+        AdvtHandler(ref->socket, 0, ref);
 }
 
 }  // namespace
@@ -280,13 +296,13 @@ int32_t ProtoAdvtAnnounce(ProtoAdvtRef* ref, const char* kind, const char* name,
                 if (own->tick != 0)
                     own->tick = NetTick();
             }
-            NetCritLeave(&ref->crit);
+            AdvtLeave(ref);
             return 0;
         }
     }
     auto* own = static_cast<AdvtEntry*>(TavvyMemAlloc(sizeof(AdvtEntry), kAdvtTag, ref->memGroup, ref->memGroupData));
     if (own == nullptr) {
-        NetCritLeave(&ref->crit);
+        AdvtLeave(ref);
         return -1;
     }
     std::memset(own, 0, sizeof(*own));
@@ -307,7 +323,7 @@ int32_t ProtoAdvtAnnounce(ProtoAdvtRef* ref, const char* kind, const char* name,
         own->tick = 1;
     own->next = ref->own;
     ref->own = own;
-    NetCritLeave(&ref->crit);
+    AdvtLeave(ref);
     return 0;
 }
 
@@ -322,7 +338,7 @@ int32_t ProtoAdvtCancel(ProtoAdvtRef* ref, const char* kind, const char* name) {
             break;
         }
     }
-    NetCritLeave(&ref->crit);
+    AdvtLeave(ref);
     return result;
 }
 
@@ -332,6 +348,8 @@ uint32_t ProtoAdvtLocate(ProtoAdvtRef* ref, const char* kind, const char* name, 
         ref = g_advtRef;
     if (ref == nullptr)
         return defaultAddr;
+    uint32_t found = defaultAddr;
+    NetCritEnter(&ref->crit);
     for (int32_t index = 0; index < ref->tableSize; ++index) {
         const AdvtEntry& entry = ref->seen[index];
         if (AdvtText(entry, kAdvtName)[0] == '\0' || entry.isLocal || entry.announcerAddr == 0)
@@ -340,15 +358,27 @@ uint32_t ProtoAdvtLocate(ProtoAdvtRef* ref, const char* kind, const char* name, 
             continue;
         if (localAddr != nullptr)
             *localAddr = entry.localAddr;
-        return entry.announcerAddr;
+        found = entry.announcerAddr;
+        break;
     }
-    return defaultAddr;
+    AdvtLeave(ref);
+    return found;
 }
 
 int32_t ProtoAdvtQuery(ProtoAdvtRef* ref, const char* kind, const char* protocols, char* buffer, int32_t size,
                        int32_t includeOwn) {
     if (buffer == nullptr || size <= 4)
         return -1;
+    NetCritEnter(&ref->crit);
+    const int32_t count = AdvtList(ref, kind, protocols, buffer, size, includeOwn);
+    AdvtLeave(ref);
+    return count;
+}
+
+namespace {
+
+int32_t AdvtList(ProtoAdvtRef* ref, const char* kind, const char* protocols, char* buffer, int32_t size,
+                 int32_t includeOwn) {
     buffer[0] = '\0';
     int32_t count = 0;
     int32_t used = 0;
@@ -398,6 +428,8 @@ int32_t ProtoAdvtQuery(ProtoAdvtRef* ref, const char* kind, const char* protocol
     return count;
 }
 
+}  // namespace
+
 int32_t ProtoAdvtSnoop(ProtoAdvtRef* ref, int32_t* changeCount, void* buffer, int32_t size) {
     const int32_t current = ref->changeCount.load();
     if (changeCount != nullptr) {
@@ -406,6 +438,7 @@ int32_t ProtoAdvtSnoop(ProtoAdvtRef* ref, int32_t* changeCount, void* buffer, in
         *changeCount = current;
     }
     int32_t copied = 0;
+    NetCritEnter(&ref->crit);
     if (buffer != nullptr) {
         auto* out = static_cast<uint8_t*>(buffer);
         for (int32_t index = 0; index < ref->tableSize && size - copied >= PROTOADVT_ENTRY; ++index) {
@@ -413,5 +446,6 @@ int32_t ProtoAdvtSnoop(ProtoAdvtRef* ref, int32_t* changeCount, void* buffer, in
             copied += PROTOADVT_ENTRY;
         }
     }
+    AdvtLeave(ref);
     return copied;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,17 @@ std::string VoicePacket(const char* type, uint32_t sender, uint32_t word, const 
     return packet + payload;
 }
 
+// Events come from the socket layer's receive thread and the test's own.
 struct RelayEvents {
+    mutable std::mutex lock;
     std::vector<std::pair<int32_t, uint32_t>> seen;  // kind, client id
     static void Record(VoipTunnelRefT*, const VoipTunnelEventDataT* event, void* userData) {
-        static_cast<RelayEvents*>(userData)->seen.emplace_back(event->eEvent, event->pClient->uClientId);
+        auto* events = static_cast<RelayEvents*>(userData);
+        std::lock_guard<std::mutex> hold(events->lock);
+        events->seen.emplace_back(event->eEvent, event->pClient->uClientId);
     }
     int Count(int32_t kind) const {
+        std::lock_guard<std::mutex> hold(lock);
         int count = 0;
         for (const auto& entry : seen)
             count += entry.first == kind ? 1 : 0;

@@ -261,6 +261,8 @@ void RelayDelete(VoipTunnelRefT* ref, int32_t index) {
     RelayLookupBuild(ref);
 }
 
+int32_t RelayStatus(VoipTunnelRefT* ref, int32_t selector, int32_t value, void* buffer, int32_t size);
+
 }  // namespace
 
 VoipTunnelRefT* VoipTunnelCreate(uint32_t port, int32_t maxClients, int32_t maxGames) {
@@ -457,6 +459,15 @@ void VoipTunnelClientRefreshSendMask(VoipTunnelRefT* ref, VoipTunnelClientT* cli
 }
 
 int32_t VoipTunnelStatus(VoipTunnelRefT* ref, int32_t selector, int32_t value, void* buffer, int32_t size) {
+    NetCritEnter(&ref->crit);
+    const int32_t result = RelayStatus(ref, selector, value, buffer, size);
+    NetCritLeave(&ref->crit);
+    return result;
+}
+
+namespace {
+
+int32_t RelayStatus(VoipTunnelRefT* ref, int32_t selector, int32_t value, void* buffer, int32_t size) {
     if (selector == TavvyFourCC("game")) {
         if (buffer == nullptr || size < static_cast<int32_t>(sizeof(VoipTunnelGameT)) || value < 0 || value >= ref->maxGames)
             return -1;
@@ -482,6 +493,8 @@ int32_t VoipTunnelStatus(VoipTunnelRefT* ref, int32_t selector, int32_t value, v
         return ref->maxReached;
     return -1;
 }
+
+}  // namespace
 
 int32_t VoipTunnelControl(VoipTunnelRefT* ref, int32_t selector, int32_t value) {
     if (selector == TavvyFourCC("bvma"))

@@ -1,6 +1,8 @@
 // Service advertising: fixed-size announcements broadcast on the local
 // network, a table of the services heard, lookups and listings from it.
 // One advertiser serves the process; constructing it again counts a reference.
+// Lookups, listings and snoops read the table under the advertiser's section;
+// the socket handler only tries it and gives way.
 #pragma once
 
 #include <cstdint>
