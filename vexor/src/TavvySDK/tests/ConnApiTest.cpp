@@ -174,8 +174,16 @@ TEST_F(ConnApi, ABlockedDirectPathIsDemangledAndReconnects) {
     Pump();
     EXPECT_EQ(GameStatus(managers[0], 1), CONNAPI_STATUS_CONN);
     UdpNow() += 10001;
-    ASSERT_TRUE(tavvytest::RunUntil([&] { Pump(); },
-                                    [&] { return GameStatus(managers[0], 1) == CONNAPI_STATUS_ACTV && GameStatus(managers[1], 0) == CONNAPI_STATUS_ACTV; }));
+    // Time creeps on so that a connect request sent before its peer listened
+    // is sent again; the attempt's 10 s are far off.
+    auto creep = [&] {
+        Pump();
+        UdpNow() += 1;
+    };
+    ASSERT_TRUE(tavvytest::RunUntil(creep,
+                                    [&] { return GameStatus(managers[0], 1) == CONNAPI_STATUS_ACTV && GameStatus(managers[1], 0) == CONNAPI_STATUS_ACTV; }))
+        << "statuses " << GameStatus(managers[0], 1) << " and " << GameStatus(managers[1], 0) << ", demangler requests "
+        << demangler.Requests().size() << ", probes " << demangler.Probes().size();
     const ConnApiClientT& bob = ConnApiGetClientList(managers[0])->Clients[1];
     EXPECT_EQ(bob.GameInfo.uRemotePort, portB) << "the port the demangler saw bob's probes come from";
     EXPECT_TRUE(bob.GameInfo.uConnFlags & CONNAPI_CONNFLAG_DEMANGLED);
