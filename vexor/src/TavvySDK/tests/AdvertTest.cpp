@@ -3,6 +3,8 @@
 // a plain POSIX peer plays the other announcer.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -164,6 +166,76 @@ TEST_F(GameUtil, ListenerAndConnectorCompleteWithTheConfiguredTransport) {
     EXPECT_EQ(NetGameUtilStatus(host, TavvyFourCC("what"), nullptr, 0), -1);
     NetGameUtilDestroy(host);
     NetGameUtilDestroy(join);
+}
+
+}  // namespace
+
+#include <sched.h>
+#include <sys/wait.h>
+
+namespace {
+
+// In a child process with a network namespace of its own (a veth pair, so
+// that 255.255.255.255 has a route): the advertiser at its defaults hears
+// a broadcast announcement from another socket and its own announcement as
+// this device's. Exit codes: 0 passed, 77 no namespace here, else the step
+// that failed.
+int AdvertInNamespace() {
+    if (unshare(CLONE_NEWNET) != 0)
+        return 77;
+    if (std::system("ip link set lo up && ip link add advt0 type veth peer name advt1 && "
+                    "ip addr add 10.211.0.1/24 brd + dev advt0 && ip link set advt1 up && ip link set advt0 up && "
+                    "ip route add 255.255.255.255/32 dev advt0") != 0)
+        return 77;
+    if (SocketCreate(0) != 0)
+        return 2;
+    ProtoAdvtRef* advt = ProtoAdvtConstruct(8);
+    if (advt == nullptr)
+        return 3;
+    if (ProtoAdvtAnnounce(advt, "Racer", "me", "", "UDP:~1:7", 0) != 0)
+        return 4;
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(0xFFFFFFFFu);
+    to.sin_port = htons(9999);
+    const std::string packet = Announcement(5, 9, "Racer", "other", "", "UDP:~1:8");
+    if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) < 0)
+        return 5;
+    char listing[512];
+    const bool heard = tavvytest::WaitUntil([&] {
+        return ProtoAdvtLocate(advt, "Racer", "other", nullptr, 0) == 0x0AD30001u &&
+               ProtoAdvtQuery(advt, "Racer", "", listing, sizeof(listing), 1) == 2;
+    });
+    close(fd);
+    if (!heard)
+        return 6;
+    if (ProtoAdvtQuery(advt, "Racer", "", listing, sizeof(listing), 0) != 1)
+        return 7;  // our own broadcast came back as this device's
+    ProtoAdvtDestroy(advt);
+    SocketDestroy(0);
+    return 0;
+}
+
+TEST(AdvertBroadcast, HeardInsideANetworkNamespace) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(AdvertInNamespace());
+    int status = 0;
+    const bool ended = tavvytest::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the namespace child did not finish";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no network namespace with a veth pair can be made here (needs root and iproute2); "
+                        "broadcasts are only ever sent inside one";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed in the namespace";
 }
 
 }  // namespace
