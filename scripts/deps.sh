@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ ccache python3 pkg-config
           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
           libeigen3-dev libqhull-dev libbullet-dev
           libssl-dev libcurl4-openssl-dev openssl
-          libsndfile1-dev libenet-dev)
+          libsndfile1-dev libenet-dev iproute2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
