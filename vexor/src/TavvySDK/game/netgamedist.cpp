@@ -707,6 +707,40 @@ int32_t NetGameDistInputPeek(NetGameDistRefT* dist, int32_t* type, void* buffer,
     return static_cast<int32_t>(dist->packetIds[dist->in.beg]);
 }
 
+int32_t NetGameDistInputCheck(NetGameDistRefT* dist, int32_t* delay, int32_t* ready) {
+    const uint32_t now = NetTick();
+    const int32_t rate = dist->inputRate;
+    if (rate > 0 && static_cast<int32_t>(now - dist->nextWindowTick) >= 0) {
+        const int32_t late = dist->lastStatus != nullptr ? dist->lastStatus->late : 0;
+        int32_t window = (late + rate) / rate;
+        if (dist->multiReceived)
+            window *= 2;
+        if (window < dist->minWindow)
+            window = dist->minWindow;
+        if (window > dist->maxWindow)
+            window = dist->maxWindow;
+        if (window > 500 / rate)
+            window = 500 / rate;
+        dist->window = window;
+        dist->nextWindowTick = now + static_cast<uint32_t>(rate);
+    }
+    const int32_t waiting = DistMod(dist->out.end - (dist->in.beg + dist->localOffset));
+    if (waiting > dist->window)
+        dist->nextSendTick = now + static_cast<uint32_t>(rate / 2);
+    int32_t wait = 10;
+    if (rate == 0) {
+        wait = 50;
+    } else if (dist->out.beg == dist->out.end && dist->remoteRecv) {
+        const int32_t left = static_cast<int32_t>(dist->nextSendTick - now);
+        wait = left > 0 ? left : 0;
+    }
+    if (delay != nullptr)
+        *delay = wait;
+    if (ready != nullptr)
+        *ready = DistMod(dist->in.end - dist->in.beg);
+    return wait;
+}
+
 int32_t NetGameDistControl(NetGameDistRefT* dist, int32_t selector, int32_t value) {
     if (selector == TavvyFourCC("clri")) {
         NetGameDistInputClear(dist);

@@ -55,6 +55,8 @@ class DistScripted : public testing::Test {
 protected:
     void SetUp() override {
         TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
+        tavvytest::UdpNow() = 100000;
+        NetTickSetSource(tavvytest::UdpTestTick, nullptr);
         g_script = &script_;
         dist_ = NetGameDistCreate(nullptr, ScriptStat, ScriptSend, ScriptRecv, 4096, 4096);
         ASSERT_NE(dist_, nullptr);
@@ -63,6 +65,7 @@ protected:
     }
     void TearDown() override {
         NetGameDistDestroy(dist_);
+        NetTickSetSource(nullptr, nullptr);
         g_script = nullptr;
         TavvyMemGroupLeave();
         EXPECT_EQ(allocator_.Live(), 0u);
@@ -172,6 +175,30 @@ TEST_F(DistScripted, FlowUpdatesAndPeerFrames) {
     ASSERT_EQ(Query(), 1);
     EXPECT_EQ(Data(0), "me");
     EXPECT_EQ(Data(1), "peer");
+}
+
+TEST_F(DistScripted, InputCheckPacesByTheWindow) {
+    NetGameDistInputRate(dist_, 33);
+    script_.stats.late = 100;
+    NetGameDistUpdate(dist_);  // keeps the status record
+    int32_t delay = -1;
+    int32_t ready = -1;
+    NetGameDistInputCheck(dist_, &delay, &ready);
+    EXPECT_EQ(NetGameDistControl(dist_, TavvyFourCC("wind"), 0), 4) << "(late + rate) / rate";
+    EXPECT_EQ(delay, 10) << "nothing says the partner receives yet";
+    EXPECT_EQ(ready, 0);
+    NetGameDistControl(dist_, TavvyFourCC("maxi"), 3);
+    script_.stats.late = 1000;
+    tavvytest::UdpNow() += 40;
+    NetGameDistInputCheck(dist_, nullptr, nullptr);
+    EXPECT_EQ(NetGameDistControl(dist_, TavvyFourCC("wind"), 0), 3) << "clamped to the largest window";
+    script_.incoming.push_back({9, std::string("\x01\x01", 2)});
+    script_.incoming.push_back({3, std::string("\x02in", 3)});
+    NetGameDistUpdate(dist_);
+    NetGameDistInputCheck(dist_, &delay, &ready);
+    EXPECT_GE(delay, 0);
+    EXPECT_LE(delay, 66) << "at most two input periods to the next send";
+    EXPECT_EQ(ready, 1);
 }
 
 class DistPeers : public tavvytest::ClockedSocketTest {};

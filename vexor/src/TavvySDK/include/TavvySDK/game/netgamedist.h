@@ -50,6 +50,10 @@ int32_t NetGameDistInputQueryMulti(NetGameDistRefT* dist, int32_t* types, void* 
 int32_t NetGameDistInputQuery(NetGameDistRefT* dist, void* localData, int32_t* localLength, void* remoteData,
                               int32_t* remoteLength);
 int32_t NetGameDistInputPeek(NetGameDistRefT* dist, int32_t* type, void* buffer, int32_t* length);
+// Paces local input: recomputes the send window every input period and gives
+// the milliseconds until the next input should be made and the frames ready
+// to be queried (either pointer may be null). The delay is the result.
+int32_t NetGameDistInputCheck(NetGameDistRefT* dist, int32_t* delay, int32_t* ready);
 int32_t NetGameDistUpdate(NetGameDistRefT* dist);
 int32_t NetGameDistControl(NetGameDistRefT* dist, int32_t selector, int32_t value);
 NetGameLinkStatT* NetGameDistStatus(NetGameDistRefT* dist);
