@@ -174,16 +174,21 @@ TEST_F(ConnApi, ABlockedDirectPathIsDemangledAndReconnects) {
     Pump();
     EXPECT_EQ(GameStatus(managers[0], 1), CONNAPI_STATUS_CONN);
     UdpNow() += 10001;
-    // Time creeps on so that a connect request sent before its peer listened
-    // is sent again; the attempt's 10 s are far off.
+    // While both sides reconnect, a second passes now and then, so that a
+    // connect request sent before its peer listened is sent again (a few
+    // times within the attempt's 10 s).
+    int64_t bothConnecting = 0;
     auto creep = [&] {
         Pump();
-        UdpNow() += 1;
+        if (GameStatus(managers[0], 1) == CONNAPI_STATUS_CONN && GameStatus(managers[1], 0) == CONNAPI_STATUS_CONN &&
+            ++bothConnecting % 50000 == 0)
+            UdpNow() += 1100;
     };
     ASSERT_TRUE(tavvytest::RunUntil(creep,
                                     [&] { return GameStatus(managers[0], 1) == CONNAPI_STATUS_ACTV && GameStatus(managers[1], 0) == CONNAPI_STATUS_ACTV; }))
         << "statuses " << GameStatus(managers[0], 1) << " and " << GameStatus(managers[1], 0) << ", demangler requests "
-        << demangler.Requests().size() << ", probes " << demangler.Probes().size();
+        << demangler.Requests().size() << ", probes " << demangler.Probes().size() << ", events " << testing::PrintToString(eventsA)
+        << " and " << testing::PrintToString(eventsB) << " at " << UdpNow().load();
     const ConnApiClientT& bob = ConnApiGetClientList(managers[0])->Clients[1];
     EXPECT_EQ(bob.GameInfo.uRemotePort, portB) << "the port the demangler saw bob's probes come from";
     EXPECT_TRUE(bob.GameInfo.uConnFlags & CONNAPI_CONNFLAG_DEMANGLED);
