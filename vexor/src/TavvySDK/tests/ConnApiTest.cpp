@@ -188,7 +188,9 @@ TEST_F(ConnApi, ABlockedDirectPathIsDemangledAndReconnects) {
                                     [&] { return GameStatus(managers[0], 1) == CONNAPI_STATUS_ACTV && GameStatus(managers[1], 0) == CONNAPI_STATUS_ACTV; }))
         << "statuses " << GameStatus(managers[0], 1) << " and " << GameStatus(managers[1], 0) << ", demangler requests "
         << demangler.Requests().size() << ", probes " << demangler.Probes().size() << ", events " << testing::PrintToString(eventsA)
-        << " and " << testing::PrintToString(eventsB) << " at " << UdpNow().load();
+        << " and " << testing::PrintToString(eventsB) << " at " << UdpNow().load() << "; ports " << portA << " "
+        << portB << ", learned " << ConnApiGetClientList(managers[0])->Clients[1].GameInfo.uRemotePort << " "
+        << ConnApiGetClientList(managers[1])->Clients[0].GameInfo.uRemotePort;
     const ConnApiClientT& bob = ConnApiGetClientList(managers[0])->Clients[1];
     EXPECT_EQ(bob.GameInfo.uRemotePort, portB) << "the port the demangler saw bob's probes come from";
     EXPECT_TRUE(bob.GameInfo.uConnFlags & CONNAPI_CONNFLAG_DEMANGLED);
