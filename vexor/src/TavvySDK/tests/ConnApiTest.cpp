@@ -3,6 +3,7 @@
 // so each manager's client list names the ports the peers really use).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,15 +175,20 @@ TEST_F(ConnApi, ABlockedDirectPathIsDemangledAndReconnects) {
     Pump();
     EXPECT_EQ(GameStatus(managers[0], 1), CONNAPI_STATUS_CONN);
     UdpNow() += 10001;
-    // While both sides reconnect, a second passes now and then, so that a
-    // connect request sent before its peer listened is sent again (a few
-    // times within the attempt's 10 s).
-    int64_t bothConnecting = 0;
+    // While both sides reconnect, the test clock moves on by a second now and
+    // then, so that a connect request sent before its peer listened is sent
+    // again (a few times within the attempt's 10 s). The steps are paced by
+    // the steady clock only so that the receive thread, which adds a new
+    // socket to its poll within 50 ms, has seen every socket in between.
+    auto lastStep = std::chrono::steady_clock::now();
     auto creep = [&] {
         Pump();
+        const auto now = std::chrono::steady_clock::now();
         if (GameStatus(managers[0], 1) == CONNAPI_STATUS_CONN && GameStatus(managers[1], 0) == CONNAPI_STATUS_CONN &&
-            ++bothConnecting % 50000 == 0)
+            now - lastStep > std::chrono::milliseconds(250)) {
             UdpNow() += 1100;
+            lastStep = now;
+        }
     };
     ASSERT_TRUE(tavvytest::RunUntil(creep,
                                     [&] { return GameStatus(managers[0], 1) == CONNAPI_STATUS_ACTV && GameStatus(managers[1], 0) == CONNAPI_STATUS_ACTV; }))
