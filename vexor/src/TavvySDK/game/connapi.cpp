@@ -370,8 +370,11 @@ int32_t ConnUpdateGameClient(ConnApiRefT* ref, ConnApiClientT* client, int32_t i
             }
         }
     } else if (info.eStatus == CONNAPI_STATUS_ACTV) {
-        NetGameLinkStatT* stats = NetGameLinkStatus(client->pGameLinkRef);
-        if (!stats->open || static_cast<int32_t>(stats->tick - stats->lastLinkRecvTick) > ref->linkTimeout)
+        uint8_t open = 0;
+        uint32_t tick = 0;
+        uint32_t lastRecv = 0;
+        NetGameLinkStatusOpen(client->pGameLinkRef, &open, &tick, &lastRecv);
+        if (!open || static_cast<int32_t>(tick - lastRecv) > ref->linkTimeout)
             ConnDestroyGame(ref, client, index);
     }
     ConnEvent(ref, index, CONNAPI_CBTYPE_GAMEEVENT, entry, info.eStatus);
