@@ -682,6 +682,48 @@ int32_t CommUDPSeqDiff(uint32_t a, uint32_t b) {
     return static_cast<int32_t>((a - b + 0x17FFE80u) % 0xFFFF00u) - 0x7FFF80;
 }
 
+namespace {
+
+// The common table's entries: each takes the common record, which is the
+// first member of the transport, and calls the typed function.
+CommUDPRef* UdpFromCommon(CommTransportT* transport) {
+    return reinterpret_cast<CommUDPRef*>(transport);
+}
+CommTransportT* UdpThunkConstruct(int32_t width, int32_t inputSlots, int32_t outputSlots) {
+    CommUDPRef* ref = CommUDPConstruct(width, inputSlots, outputSlots);
+    return ref != nullptr ? &ref->common : nullptr;
+}
+void UdpThunkDestroy(CommTransportT* t) { CommUDPDestroy(UdpFromCommon(t)); }
+int32_t UdpThunkResolve(CommTransportT* t, const char* address, char* buffer, int32_t size, char divider) {
+    return CommUDPResolve(UdpFromCommon(t), address, buffer, size, divider);
+}
+void UdpThunkUnresolve(CommTransportT* t) { CommUDPUnresolve(UdpFromCommon(t)); }
+int32_t UdpThunkListen(CommTransportT* t, const char* address) { return CommUDPListen(UdpFromCommon(t), address); }
+int32_t UdpThunkUnlisten(CommTransportT* t) { return CommUDPUnlisten(UdpFromCommon(t)); }
+int32_t UdpThunkConnect(CommTransportT* t, const char* address) { return CommUDPConnect(UdpFromCommon(t), address); }
+int32_t UdpThunkUnconnect(CommTransportT* t) { return CommUDPUnconnect(UdpFromCommon(t)); }
+void UdpThunkCallback(CommTransportT* t, CommEventT callback) { CommUDPCallback(UdpFromCommon(t), callback); }
+int32_t UdpThunkStatus(CommTransportT* t) { return CommUDPStatus(UdpFromCommon(t)); }
+int32_t UdpThunkControl(CommTransportT* t, int32_t selector, int32_t value, void* pointer) {
+    return CommUDPControl(UdpFromCommon(t), selector, value, pointer);
+}
+uint32_t UdpThunkTick(CommTransportT* t) { return CommUDPTick(UdpFromCommon(t)); }
+int32_t UdpThunkSend(CommTransportT* t, const void* data, int32_t length, int32_t flags) {
+    return CommUDPSend(UdpFromCommon(t), data, length, flags);
+}
+int32_t UdpThunkPeek(CommTransportT* t, void* buffer, int32_t size, uint32_t* tick) {
+    return CommUDPPeek(UdpFromCommon(t), buffer, size, tick);
+}
+int32_t UdpThunkRecv(CommTransportT* t, void* buffer, int32_t size, uint32_t* tick) {
+    return CommUDPRecv(UdpFromCommon(t), buffer, size, tick);
+}
+
+}  // namespace
+
+CommTransportT* CommUDPConstructTransport(int32_t width, int32_t inputSlots, int32_t outputSlots) {
+    return UdpThunkConstruct(width, inputSlots, outputSlots);
+}
+
 CommUDPRef* CommUDPConstruct(int32_t width, int32_t inputSlots, int32_t outputSlots) {
     if (width <= 0 || width > 0xFFFF || inputSlots < 2 || inputSlots > 255 || outputSlots < 2 || outputSlots > 255)
         return nullptr;
@@ -708,22 +750,21 @@ CommUDPRef* CommUDPConstruct(int32_t width, int32_t inputSlots, int32_t outputSl
         TavvyMemFree(block, kCommUdpTag, group, groupData);
         return nullptr;
     }
-    using Ref = CommUDPRef*;
-    common.Construct = reinterpret_cast<CommTransportT* (*)(int32_t, int32_t, int32_t)>(CommUDPConstruct);
-    common.Destroy = reinterpret_cast<void (*)(CommTransportT*)>(static_cast<void (*)(Ref)>(CommUDPDestroy));
-    common.Resolve = reinterpret_cast<int32_t (*)(CommTransportT*, const char*, char*, int32_t, char)>(CommUDPResolve);
-    common.Unresolve = reinterpret_cast<void (*)(CommTransportT*)>(CommUDPUnresolve);
-    common.Listen = reinterpret_cast<int32_t (*)(CommTransportT*, const char*)>(CommUDPListen);
-    common.Unlisten = reinterpret_cast<int32_t (*)(CommTransportT*)>(CommUDPUnlisten);
-    common.Connect = reinterpret_cast<int32_t (*)(CommTransportT*, const char*)>(CommUDPConnect);
-    common.Unconnect = reinterpret_cast<int32_t (*)(CommTransportT*)>(CommUDPUnconnect);
-    common.Callback = reinterpret_cast<void (*)(CommTransportT*, CommEventT)>(CommUDPCallback);
-    common.Status = reinterpret_cast<int32_t (*)(CommTransportT*)>(CommUDPStatus);
-    common.Control = reinterpret_cast<int32_t (*)(CommTransportT*, int32_t, int32_t, void*)>(CommUDPControl);
-    common.Tick = reinterpret_cast<uint32_t (*)(CommTransportT*)>(CommUDPTick);
-    common.Send = reinterpret_cast<int32_t (*)(CommTransportT*, const void*, int32_t, int32_t)>(CommUDPSend);
-    common.Peek = reinterpret_cast<int32_t (*)(CommTransportT*, void*, int32_t, uint32_t*)>(CommUDPPeek);
-    common.Recv = reinterpret_cast<int32_t (*)(CommTransportT*, void*, int32_t, uint32_t*)>(CommUDPRecv);
+    common.Construct = UdpThunkConstruct;
+    common.Destroy = UdpThunkDestroy;
+    common.Resolve = UdpThunkResolve;
+    common.Unresolve = UdpThunkUnresolve;
+    common.Listen = UdpThunkListen;
+    common.Unlisten = UdpThunkUnlisten;
+    common.Connect = UdpThunkConnect;
+    common.Unconnect = UdpThunkUnconnect;
+    common.Callback = UdpThunkCallback;
+    common.Status = UdpThunkStatus;
+    common.Control = UdpThunkControl;
+    common.Tick = UdpThunkTick;
+    common.Send = UdpThunkSend;
+    common.Peek = UdpThunkPeek;
+    common.Recv = UdpThunkRecv;
     common.packetWidth = static_cast<uint16_t>(width);
     common.inputSlots = static_cast<uint8_t>(inputSlots);
     common.outputSlots = static_cast<uint8_t>(outputSlots);

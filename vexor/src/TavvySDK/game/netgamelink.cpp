@@ -452,6 +452,15 @@ NetGameLinkStatT* NetGameLinkStatus(NetGameLinkRefT* link) {
     return &stats;
 }
 
+void NetGameLinkStatusOpen(NetGameLinkRefT* link, uint8_t* open, uint32_t* tick, uint32_t* lastRecvTick) {
+    NetCritEnter(&link->crit);
+    const NetGameLinkStatT* stats = NetGameLinkStatus(link);
+    *open = stats->open;
+    *tick = stats->tick;
+    *lastRecvTick = stats->lastLinkRecvTick;
+    NetCritLeave(&link->crit);
+}
+
 int32_t NetGameLinkControl(NetGameLinkRefT* link, int32_t selector, int32_t value, void*) {
     CommTransportT* transport = link->transport;
     if (selector == TavvyFourCC("mwid"))

@@ -17,22 +17,7 @@ using tavvytest::Text;
 using tavvytest::UdpNow;
 using tavvytest::UdpPair;
 
-class NetGameLink : public testing::Test {
-protected:
-    void SetUp() override {
-        TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
-        ASSERT_EQ(SocketCreate(0), 0);
-        UdpNow() = 100000;
-        NetTickSetSource(tavvytest::UdpTestTick, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(SocketDestroy(0), 0);
-        NetTickSetSource(nullptr, nullptr);
-        TavvyMemGroupLeave();
-        EXPECT_EQ(allocator_.Live(), 0u) << "links free queue and record under their group";
-    }
-    tavvytest::CountingAllocator allocator_;
-};
+class NetGameLink : public tavvytest::ClockedSocketTest {};
 
 // Appends one record with its 12 spare bytes; the buffer must not move afterwards.
 int32_t AddRecord(std::vector<uint8_t>& buffer, uint8_t kind, const std::string& payload) {

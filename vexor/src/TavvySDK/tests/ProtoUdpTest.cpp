@@ -13,42 +13,11 @@
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvyTestSupport.h"
+#include "UdpPairSupport.h"
+
+using tavvytest::PosixPeer;
 
 namespace {
-
-// A plain POSIX datagram socket on a loopback address, independent of the library.
-class PosixPeer {
-public:
-    explicit PosixPeer(uint32_t hostAddr = 0x7F000001u) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(hostAddr);
-        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-        socklen_t length = sizeof(local);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
-    ~PosixPeer() { close(fd_); }
-    void SendTo(int32_t port, const std::string& data) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(0x7F000001u);
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        ASSERT_EQ(sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
-                  static_cast<ssize_t>(data.size()));
-    }
-    std::string Receive() const {
-        char buffer[2048];
-        ssize_t length = recv(fd_, buffer, sizeof(buffer), 0);
-        return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-    }
-    int32_t Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int32_t port_ = 0;
-};
 
 class ProtoUdp : public testing::Test {
 protected:

@@ -10,12 +10,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "TavvySDK/comm/commudp.h"
+#include "TavvySDK/tavvysock/tavvylib.h"
+#include "TavvySDK/tavvysock/tavvymem.h"
+#include "TavvySDK/tavvysock/tavvynet.h"
 #include "TavvyTestSupport.h"
 #include "udprelay/UdpRelay.h"
 
@@ -35,6 +40,24 @@ inline std::string Text(const char* format, int a, int b) {
     snprintf(buffer, sizeof(buffer), format, a, b);
     return buffer;
 }
+
+// The socket layer, the test clock and a counting allocator around each test.
+class ClockedSocketTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator_);
+        ASSERT_EQ(SocketCreate(0), 0);
+        UdpNow() = 100000;
+        NetTickSetSource(UdpTestTick, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(SocketDestroy(0), 0);
+        NetTickSetSource(nullptr, nullptr);
+        TavvyMemGroupLeave();
+        EXPECT_EQ(allocator_.Live(), 0u) << "every block is freed under the group it came from";
+    }
+    CountingAllocator allocator_;
+};
 
 // Two transports joined through a relay, both connecting to each other.
 struct UdpPair {
@@ -111,5 +134,53 @@ private:
     int32_t port_ = 0;
 };
 
+// A plain POSIX datagram socket on a loopback address, independent of the library.
+class PosixPeer {
+public:
+    explicit PosixPeer(uint32_t hostAddr = 0x7F000001u) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(hostAddr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        socklen_t length = sizeof(local);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+        port_ = ntohs(local.sin_port);
+    }
+    ~PosixPeer() { close(fd_); }
+    PosixPeer(const PosixPeer&) = delete;
+    PosixPeer& operator=(const PosixPeer&) = delete;
+    void SendTo(int32_t port, const std::string& data) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(0x7F000001u);
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        ASSERT_EQ(sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+                  static_cast<ssize_t>(data.size()));
+    }
+    std::string Receive() const {
+        char buffer[2048];
+        ssize_t length = recv(fd_, buffer, sizeof(buffer), 0);
+        return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+    }
+    // The next datagram within `waitMs` (empty when none came), and its source port.
+    std::string ReceiveWithin(int waitMs, int32_t* fromPort = nullptr) const {
+        struct pollfd entry = {fd_, POLLIN, 0};
+        if (poll(&entry, 1, waitMs) <= 0)
+            return std::string();
+        char buffer[2048];
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof(from);
+        ssize_t length = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (fromPort != nullptr)
+            *fromPort = ntohs(from.sin_port);
+        return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+    }
+    int32_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int32_t port_ = 0;
+};
 
 }  // namespace tavvytest

@@ -27,8 +27,13 @@ using CommEventT = void (*)(CommTransportT* transport, int32_t flags);
 using CommSendHookT = void (*)(CommTransportT* transport, const void* data, int32_t length);
 using CommRecvHookT = void (*)(CommTransportT* transport, const void* data, int32_t length, uint32_t tick);
 
+using CommConstructT = CommTransportT* (*)(int32_t width, int32_t inputSlots, int32_t outputSlots);
+
+// Every entry takes the common record itself; a transport fills the table
+// with thunks that convert it to its own record (the common record is its
+// first member).
 struct CommTransportT {
-    CommTransportT* (*Construct)(int32_t width, int32_t inputSlots, int32_t outputSlots);
+    CommConstructT Construct;
     void (*Destroy)(CommTransportT* transport);
     int32_t (*Resolve)(CommTransportT* transport, const char* address, char* buffer, int32_t size, char divider);
     void (*Unresolve)(CommTransportT* transport);

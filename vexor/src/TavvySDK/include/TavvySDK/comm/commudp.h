@@ -11,6 +11,9 @@
 struct CommUDPRef;
 
 CommUDPRef* CommUDPConstruct(int32_t width, int32_t inputSlots, int32_t outputSlots);
+// The same as the common table's constructor: owners that only know the
+// common record (connection helper, connection manager) are given this one.
+CommTransportT* CommUDPConstructTransport(int32_t width, int32_t inputSlots, int32_t outputSlots);
 void CommUDPDestroy(CommUDPRef* ref);
 int32_t CommUDPResolve(CommUDPRef* ref, const char* address, char* buffer, int32_t size, char divider);
 void CommUDPUnresolve(CommUDPRef* ref);

@@ -82,4 +82,7 @@ int32_t NetGameLinkSend(NetGameLinkRefT* link, GamePacketRecord* first, int32_t 
 int32_t NetGameLinkRecv(NetGameLinkRefT* link, void* buffer, int32_t length, int32_t family);
 int32_t NetGameLinkPeek(NetGameLinkRefT* link, GamePacketRecord** first);
 NetGameLinkStatT* NetGameLinkStatus(NetGameLinkRefT* link);
+// The same refresh, then the open flag, the tick and the last receive tick
+// read under the link's section (the receive thread writes the record).
+void NetGameLinkStatusOpen(NetGameLinkRefT* link, uint8_t* open, uint32_t* tick, uint32_t* lastRecvTick);
 int32_t NetGameLinkControl(NetGameLinkRefT* link, int32_t selector, int32_t value, void* pointer);
