@@ -114,8 +114,8 @@ public:
     void PreSolveVel() override;
     void SolveVel() override;
     void SolveShock() override;
-    void PreSolvePos() override {}
-    void SolvePos() override {}
+    void PreSolvePos() override;
+    void SolvePos() override;
     void Propagate() override;
     void Disconnect(unsigned layer) override;
     unsigned GetHint_NumSubIter() const override { return mPoints.mCount; }
@@ -126,6 +126,13 @@ public:
     void ApplyCachedImpulses_Normal();
     void ApplyCachedImpulses_Normal_Friction();
     float Compute_Inv_vKv(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v) const;
+    float Compute_Inv_vKv_Variation(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v, float wA,
+                                    float wB, float linear, float angular) const;
+    // Damps the approach of bodies that would pass through each other within
+    // the step and lowers their step fractions; always true.
+    bool PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst, const GVec3<float>& posSecond);
+    // The position pass's weights of A and B from their layers.
+    void PosWeights(float& wA, float& wB) const;
 
     CRigid* RigidB() const { return mKind == eRigidRigid ? static_cast<CRigid*>(mBodyB) : nullptr; }
     CGeom* GeomB() const { return mKind == eRigidGeom ? static_cast<CGeom*>(mBodyB) : nullptr; }

@@ -412,3 +412,153 @@ void CContact::SolveShock() {
 
 }  // namespace phy
 }  // namespace vdl
+
+namespace vdl {
+namespace phy {
+
+namespace {
+
+GVec3<float> UnitOf(const GVec3<float>& v) {
+    const float len = Length(v);
+    return len > 0.0f ? v / len : v;
+}
+
+float InnerRadius(const CRigid* body) {
+    return body != nullptr && body->mGeom != nullptr ? body->mGeom->mShape->mInnerRadius : 0.0f;
+}
+
+}  // namespace
+
+void CContact::PreSolvePos() {
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) mPoints.mCPR[i].mPosImpulse = 0.0f;
+}
+
+void CContact::PosWeights(float& wA, float& wB) const {
+    CRigid* b = RigidB();
+    if (b == nullptr) {
+        wA = 1.0f;
+        wB = 0.0f;
+        return;
+    }
+    const float s = mSolverParams->mPosLayerBias;
+    if (mRigidA->mLayer > b->mLayer) {
+        wA = (1 + s) / 2;
+        wB = (1 - s) / 2;
+    } else if (mRigidA->mLayer < b->mLayer) {
+        wA = (1 - s) / 2;
+        wB = (1 + s) / 2;
+    } else {
+        const float sum = mRigidA->mInvMass + b->mInvMass;
+        wA = mRigidA->mInvMass / sum;
+        wB = b->mInvMass / sum;
+    }
+}
+
+float CContact::Compute_Inv_vKv_Variation(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v,
+                                          float wA, float wB, float linear, float angular) const {
+    const float vv = Dot(v, v);
+    const GVec3<float> ra = Cross(UnitOf(pA - mRigidA->mPos), v);
+    float sum = wA * (linear * vv + angular * Dot(ra, ra));
+    if (CRigid* b = RigidB()) {
+        const GVec3<float> rb = Cross(UnitOf(pB - b->mPos), v);
+        sum += wB * (linear * vv + angular * Dot(rb, rb));
+    }
+    return 1.0f / sum;
+}
+
+void CContact::SolvePos() {
+    if (mPoints.mCount == 0) return;
+    const TContactSolverParams& sp = *mSolverParams;
+    const TContactMaterialParams& mp = *mMtlParams;
+    CRigid* a = mRigidA;
+    CRigid* b = RigidB();
+    const TPosQuatPhy poseB = PoseB();
+    float wA, wB;
+    PosWeights(wA, wB);
+    const GVec3<float> xB = b != nullptr ? b->mPosCorrection : GVec3<float>();
+    const GVec3<float>& bigN = mPoints.mNormal;
+    const float d = mPoints.mDepth - Dot(bigN, a->mPosCorrection - xB);
+    const float rA = std::max(0.0f, InnerRadius(a) - sp.mShapeMargin);
+    const float rB = std::max(0.0f, InnerRadius(b) - sp.mShapeMargin);
+    const bool deep = d > rA || (b != nullptr && d > rB);
+    const int mode = deep ? 3 : sp.mPosMode;
+    const float k = mp.mPosCorrectionFactor;
+    if (mode == 3) {
+        if (d > sp.mAllowedPenetration) {
+            a->mPosCorrection += bigN * (wA * k * (d - sp.mAllowedPenetration));
+            if (b != nullptr) b->mPosCorrection -= bigN * (wB * k * (d - sp.mAllowedPenetration));
+        }
+        return;
+    }
+    const GVec3<float> current = (a->mQuat.Rotate(mPoints.mNormalA) + poseB.mQuat.Rotate(mPoints.mNormalB)) * 0.5f;
+    // One correction at the pair (pA, pB) along n with the accumulator acc.
+    auto correct = [&](const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& n, float depth,
+                       float& acc) {
+        const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
+        const float m = Compute_Inv_vKv_Variation(pA, pB, n, wA, wB, mp.mLinearPosFactor, mp.mAngularPosFactor);
+        const float old = acc;
+        acc = std::max(0.0f, old + e * k * m);
+        const GVec3<float> dn = n * (acc - old);
+        a->ApplyVariation(dn * (wA * mp.mLinearPosFactor),
+                          Cross(UnitOf(pA - a->mPos), dn) * (wA * mp.mAngularPosFactor));
+        if (b != nullptr) {
+            b->ApplyVariation(dn * -(wB * mp.mLinearPosFactor),
+                              Cross(UnitOf(pB - b->mPos), dn) * -(wB * mp.mAngularPosFactor));
+        }
+    };
+    auto worldB = [&](const GVec3<float>& local) {
+        const TPosQuatPhy pb = PoseB();
+        return pb.mPos + pb.mQuat.Rotate(local);
+    };
+    if (mode == 6 || mode == 7) {
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            TContactPointResponse& p = mPoints.mCPR[i];
+            const GVec3<float> pA = a->mPos + a->mQuat.Rotate(p.mLocalA), pB = worldB(p.mLocalB);
+            const GVec3<float> cA = a->mPos + a->mQuat.Rotate(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
+            const GVec3<float> n = mode == 6 ? p.mNormal : current;
+            correct(pA, pB, n, Dot(n, (pB - pA) * 2.0f - (cB - cA)), p.mPosImpulse);
+        }
+    } else if (mode == 4 || mode == 5) {
+        const GVec3<float> cA = a->mPos + a->mQuat.Rotate(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
+        const GVec3<float> n = mode == 4 ? bigN : current;
+        correct(cA, cB, n, Dot(n, cB - cA), mPoints.mCPR[0].mPosImpulse);
+    }
+}
+
+bool CContact::PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst,
+                                   const GVec3<float>&) {
+    const TContactSolverParams& sp = *mSolverParams;
+    CRigid* a = mRigidA;
+    CRigid* b = RigidB();
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        const TContactPointResponse& p = mPoints.mCPR[i];
+        const GVec3<float>& c = p.mPoint;
+        const GVec3<float>& n = p.mNormal;
+        a->mTOI = std::min(a->mTOI, toi);
+        if (b != nullptr) b->mTOI = std::min(b->mTOI, toi);
+        const float vn = Dot(n, a->mVel - (b != nullptr ? b->mVel : GeomB()->ComputeVel()));
+        if (vn >= 0.0f) continue;
+        const float gap = b != nullptr ? Dot(n, a->mPos - c) - Dot(n, b->mPos - c) -
+                                             (InnerRadius(a) - sp.mShapeMargin + InnerRadius(b) - sp.mShapeMargin)
+                                       : Dot(n, a->mPos - c) - Dot(n, posFirst - c) + sp.mShapeMargin;
+        const float f = std::max(0.0f, -gap / vn) / fixedStep;
+        if (f < sp.mTunnelingTimeThreshold) {
+            if (b != nullptr) {
+                const float k = 0.45f * vn;
+                a->mVel -= n * k;
+                b->mVel += n * k;
+                b->mVelRot *= 0.9f;
+            } else {
+                a->mVel -= n * (0.9f * vn);
+            }
+            a->mVelRot *= 0.9f;
+        } else {
+            a->mTOISafe = std::min(a->mTOISafe, f);
+            if (b != nullptr) b->mTOISafe = std::min(b->mTOISafe, f);
+        }
+    }
+    return true;
+}
+
+}  // namespace phy
+}  // namespace vdl

@@ -247,3 +247,149 @@ TEST(CContact, ShockMovesOnlyTheUpperBodyLinearly) {
     c.SolveShock();
     EXPECT_EQ(upper.mVel, before) << "same layer: nothing";
 }
+
+namespace {
+
+// A body with a sphere geom of radius r at `at` (inner radius r).
+struct Ball {
+    Ball(float r, const Vec& at) : geom(TPosQuatPhy::Identity()) {
+        geom.mTypedShape.mRadius = r;
+        geom.mTypedShape.SetDirty();
+        geom.Init(nullptr, TPosQuatPhy(at, Quat::Identity()), 0);
+        body.SetGeom(&geom);
+        body.SetMass(1.0f, true);
+    }
+    CGeomSphere geom;
+    CRigid body;
+};
+
+// A contact of A above B along z with one point whose two sides are `depth` apart.
+void TouchAlongZ(CContact& c, float zA, float zB, float depth) {
+    col::TContactManifold m;
+    m.mNormal = Vec(0, 0, 1);
+    m.mDepth = depth;
+    const float mid = (zA + zB) / 2;
+    m.AddPoint(Vec(0, 0, mid - depth / 2), Vec(0, 0, mid + depth / 2), m.mNormal, depth);
+    c.Reset(&m, 0.0f);
+}
+
+}  // namespace
+
+TEST(CContact, PositionWeights) {
+    struct Case {
+        const char* what;
+        unsigned layerA, layerB;
+        float invMassA, invMassB, bias;
+        float wA, wB;
+    };
+    const Case cases[] = {
+        {"A above B, whatever the masses", 2, 1, 0.01f, 100.0f, 0.5f, 0.75f, 0.25f},
+        {"A below B", 1, 2, 1, 1, 0.5f, 0.25f, 0.75f},
+        {"equal layers share by inverse mass", 1, 1, 1, 3, 0.5f, 0.25f, 0.75f},
+        {"bias 1 keeps the lower body still", 3, 2, 1, 1, 1.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        CRigid a, b;
+        a.mLayer = c.layerA;
+        b.mLayer = c.layerB;
+        a.mInvMass = c.invMassA;
+        b.mInvMass = c.invMassB;
+        TContactMaterialParams mp;
+        TContactSolverParams sp;
+        sp.mPosLayerBias = c.bias;
+        CContact contact = MakeContact(&a, &b, CContact::eRigidRigid, &mp, &sp);
+        float wA = -1, wB = -1;
+        contact.PosWeights(wA, wB);
+        EXPECT_FLOAT_EQ(wA, c.wA) << c.what;
+        EXPECT_FLOAT_EQ(wB, c.wB) << c.what;
+    }
+}
+
+TEST(CContact, PositionPassDeepAndPointCorrections) {
+    ASSERT_TRUE(phyAPI::Init(nullptr));
+    TContactMaterialParams mp;
+    TContactSolverParams sp;
+    struct Case {
+        const char* what;
+        float depth;
+        bool deep;
+    };
+    // Spheres of radius 0.3: the inner core beyond the margin is 0.2.
+    const Case cases[] = {{"deeper than the core: deferred translation", 0.25f, true},
+                          {"within the core: points move the bodies", 0.15f, false}};
+    for (const Case& c : cases) {
+        Ball a(0.3f, Vec(0, 0, 0.6f - c.depth)), b(0.3f, Vec());
+        CContact contact = MakeContact(&a.body, &b.body, CContact::eRigidRigid, &mp, &sp);
+        TouchAlongZ(contact, a.body.mPos.z, 0.0f, c.depth);
+        const Vec before = a.body.mPos;
+        contact.PreSolvePos();
+        contact.SolvePos();
+        if (c.deep) {
+            EXPECT_EQ(a.body.mPos, before) << c.what;
+            EXPECT_GT(a.body.mPosCorrection.z, 0.0f) << c.what;
+            EXPECT_LT(b.body.mPosCorrection.z, 0.0f) << c.what;
+        } else {
+            EXPECT_GT(a.body.mPos.z, before.z) << c.what;
+            EXPECT_LT(b.body.mPos.z, 0.0f) << c.what;
+            EXPECT_EQ(a.body.mPosCorrection, Vec()) << c.what;
+        }
+        EXPECT_EQ(a.body.mVel, Vec()) << "the position pass leaves velocities alone";
+    }
+
+    // Against a geom only the body moves; the correction per pass is capped.
+    struct Step {
+        float depth;
+        float expectRise;
+    };
+    // Point straight below the centre: m = 1 / linear, Δ = e k m, rise = linear Δ = e k.
+    const Step steps[] = {{0.005f, 0.0f}, {0.105f, 0.1f * 0.2f}, {0.205f, 0.2f * 0.2f}, {1.0f, 0.2f * 0.2f}};
+    for (const Step& s : steps) {
+        CGeomBox floor(TPosQuatPhy::Identity());
+        floor.Init(nullptr, kOrigin, CGeom::eStatic);
+        Ball a(3.0f, Vec(0, 0, 3.0f - s.depth));
+        CContact contact = MakeContact(&a.body, &floor, CContact::eRigidGeom, &mp, &sp);
+        TouchAlongZ(contact, a.body.mPos.z - 3.0f + s.depth, 0.0f, s.depth);
+        const float z0 = a.body.mPos.z;
+        contact.PreSolvePos();
+        contact.SolvePos();
+        EXPECT_NEAR(a.body.mPos.z - z0, s.expectRise, 1e-5f) << "depth " << s.depth;
+    }
+    phyAPI::Shutdown();
+}
+
+TEST(CContact, TunnellingDampsApproach) {
+    ASSERT_TRUE(phyAPI::Init(nullptr));
+    TContactMaterialParams mp;
+    TContactSolverParams sp;
+    const float dt = 1.0f / 64.0f;
+    struct Case {
+        const char* what;
+        float gapAfterCores;  // along the normal, between the inner cores
+        bool damped;
+        float toiSafe;
+    };
+    // Approach speed 10: a fraction f of the step is a gap of 10 f dt.
+    const Case cases[] = {{"meets at 0.05 of the step", 10 * 0.05f * dt, true, 1.0f},
+                          {"meets at 0.5 of the step", 10 * 0.5f * dt, false, 0.5f}};
+    for (const Case& c : cases) {
+        // Inner cores 0.2 each (radius 0.3, margin 0.1).
+        Ball a(0.3f, Vec(0, 0, 0.4f + c.gapAfterCores)), b(0.3f, Vec());
+        a.body.mVel = Vec(0, 0, -5);
+        b.body.mVel = Vec(0, 0, 5);
+        a.body.mVelRot = b.body.mVelRot = Vec(1, 0, 0);
+        CContact contact = MakeContact(&a.body, &b.body, CContact::eRigidRigid, &mp, &sp);
+        TouchAlongZ(contact, a.body.mPos.z, 0.0f, 0.0f);
+        EXPECT_TRUE(contact.PreventTunnelingVel(dt, 0.7f, Vec(), Vec()));
+        EXPECT_EQ(a.body.mTOI, 0.7f) << c.what;
+        if (c.damped) {
+            EXPECT_NEAR(a.body.mVel.z - b.body.mVel.z, -1.0f, 1e-4f) << c.what << ": a tenth of the approach left";
+            EXPECT_NEAR(a.body.mVel.z, -0.5f, 1e-4f) << c.what << ": shared equally";
+            EXPECT_NEAR(a.body.mVelRot.x, 0.9f, 1e-6f) << c.what;
+        } else {
+            EXPECT_EQ(a.body.mVel.z, -5.0f) << c.what;
+            EXPECT_NEAR(a.body.mTOISafe, c.toiSafe, 1e-4f) << c.what;
+            EXPECT_NEAR(b.body.mTOISafe, c.toiSafe, 1e-4f) << c.what;
+        }
+    }
+    phyAPI::Shutdown();
+}
