@@ -365,6 +365,21 @@ public:
     void DrawDebug(int flags) const;
     void Optimize(float fraction, int unused) const;
 
+    // Geom factories: the geom is placed at `pose` with its shape at `s2p`
+    // in the geom's frame, added to the world, and handed back.
+    phyGeomBox CreateGeomBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose,
+                             const GPosQuat<float>& s2p, int flags) const;
+    phyGeomCapsule CreateGeomCapsule(float radius, float height, const GPosQuat<float>& pose,
+                                     const GPosQuat<float>& s2p, int flags) const;
+    phyGeomSphere CreateGeomSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p,
+                                   int flags) const;
+    // Static boundary plane through `point`, turned so that its third axis is the normal.
+    phyGeomPlane CreateGeomPlane(const GVec3<float>& point, const GVec3<float>& normal, bool isHalfSpace) const;
+    // Over a mesh the shape manager holds; the geom holds a use of it.
+    phyGeomConvexTriMesh CreateGeomConvexTriMesh(unsigned shapeId, const GPosQuat<float>& pose,
+                                                 const GPosQuat<float>& s2p, int flags) const;
+    phyGeomGroundTriMesh CreateGeomGroundTriMesh(unsigned shapeId) const;
+
 private:
     phy::CUniverse* Imp() const;
 };

@@ -6,6 +6,7 @@
 
 #include "krt/dbg/Debug.h"
 #include "phy/BP/CSpatialHashBP.h"
+#include "phy/CShapeManager.h"
 #include "phy/phyAPI.h"
 
 namespace vdl {
@@ -559,5 +560,88 @@ phy::IEntity* phy::IEntity::GetImp(phyEntity& entity) {
 }
 
 void* phyCreateInspectorWidget::Dlg(void* argument) { return argument; }
+
+}  // namespace vdl
+
+namespace vdl {
+
+namespace {
+
+template <class TGeom>
+TGeom* PlaceGeom(phy::CUniverse* world, TGeom* geom, const GPosQuat<float>& pose, int flags) {
+    geom->Init(world, pose, flags);
+    world->AddEntity(geom);
+    return geom;
+}
+
+}  // namespace
+
+phyGeomBox phyUniverse::CreateGeomBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose,
+                                      const GPosQuat<float>& s2p, int flags) const {
+    auto* g = new phy::CGeomBox(s2p);
+    g->mTypedShape.mHalfSizes = halfSizes;
+    g->mTypedShape.SetDirty();
+    return phyGeomBox(PlaceGeom(Imp(), g, pose, flags)->mWeak);
+}
+
+phyGeomCapsule phyUniverse::CreateGeomCapsule(float radius, float height, const GPosQuat<float>& pose,
+                                              const GPosQuat<float>& s2p, int flags) const {
+    auto* g = new phy::CGeomCapsule(s2p);
+    g->mTypedShape.mRadius = radius;
+    g->mTypedShape.mRadiusSq = radius * radius;
+    g->mTypedShape.mHeight = height;
+    g->mTypedShape.SetDirty();
+    return phyGeomCapsule(PlaceGeom(Imp(), g, pose, flags)->mWeak);
+}
+
+phyGeomSphere phyUniverse::CreateGeomSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p,
+                                            int flags) const {
+    auto* g = new phy::CGeomSphere(s2p);
+    g->mTypedShape.mRadius = radius;
+    g->mTypedShape.mRadiusSq = radius * radius;
+    g->mTypedShape.SetDirty();
+    return phyGeomSphere(PlaceGeom(Imp(), g, pose, flags)->mWeak);
+}
+
+phyGeomPlane phyUniverse::CreateGeomPlane(const GVec3<float>& point, const GVec3<float>& normal,
+                                          bool isHalfSpace) const {
+    const GVec3<float> n = normal / Length(normal);
+    const GVec3<float> axis(-n.y, n.x, 0.0f);
+    numeric::TQuaternion<float> q = numeric::TQuaternion<float>::Identity();
+    const float axis2 = Dot(axis, axis);
+    if (axis2 > 1e-6f) {
+        const float theta = std::acos(std::max(-1.0f, std::min(1.0f, n.z)));
+        const GVec3<float> v = axis * (std::sin(theta * 0.5f) / std::sqrt(axis2));
+        q = numeric::TQuaternion<float>(v.x, v.y, v.z, std::cos(theta * 0.5f));
+    }
+    auto* g = new phy::CGeomPlane(GPosQuat<float>::Identity());
+    g->mTypedShape.mOffset = -Dot(n, point);
+    g->mTypedShape.mHalfSpace = isHalfSpace;
+    g->mTypedShape.SetDirty();
+    return phyGeomPlane(
+        PlaceGeom(Imp(), g, GPosQuat<float>(point, q), phy::CGeom::eStatic | phy::CGeom::eBoundary)->mWeak);
+}
+
+phyGeomConvexTriMesh phyUniverse::CreateGeomConvexTriMesh(unsigned shapeId, const GPosQuat<float>& pose,
+                                                          const GPosQuat<float>& s2p, int flags) const {
+    phy::CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    if (shapes == nullptr || shapes->AsTriMesh(shapeId) == nullptr) return phyGeomConvexTriMesh();
+    const unsigned key = shapes->UseShape(shapeId);
+    auto* g = new phy::CGeomConvexTriMesh(key, s2p);
+    g->mTypedShape.mMesh = shapes->AsTriMesh(key);
+    g->mTypedShape.SetDirty();
+    return phyGeomConvexTriMesh(PlaceGeom(Imp(), g, pose, flags)->mWeak);
+}
+
+phyGeomGroundTriMesh phyUniverse::CreateGeomGroundTriMesh(unsigned shapeId) const {
+    phy::CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    if (shapes == nullptr || shapes->AsTriMesh(shapeId) == nullptr) return phyGeomGroundTriMesh();
+    const unsigned key = shapes->UseShape(shapeId);
+    auto* g = new phy::CGeomGroundTriMesh(key, GPosQuat<float>::Identity());
+    g->mTypedShape.mMesh = shapes->AsTriMesh(key);
+    g->mTypedShape.SetDirty();
+    return phyGeomGroundTriMesh(
+        PlaceGeom(Imp(), g, GPosQuat<float>::Identity(), phy::CGeom::eStatic | phy::CGeom::eBoundary)->mWeak);
+}
 
 }  // namespace vdl

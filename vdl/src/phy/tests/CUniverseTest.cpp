@@ -350,3 +350,39 @@ TEST_F(CUniverseTest, FiltersAndDirtyVolumes) {
     w->GetWorldBV().CastInto(box);
     EXPECT_GE(box.mMax[0], 200.5f) << "recomputed on use";
 }
+
+TEST_F(CUniverseTest, GeomFactories) {
+    CUniverse* w = MakeWorld();
+    const GPosQuat<float> at(Vec(1, 2, 3), numeric::TQuaternion<float>::Identity());
+    const GPosQuat<float> id = GPosQuat<float>::Identity();
+    phyGeomSphere sphere = mWorld.CreateGeomSphere(0.5f, at, id, 0);
+    ASSERT_TRUE(sphere.IsOk());
+    EXPECT_TRUE(phyGeom(sphere).AsSphere().IsOk());
+    EXPECT_EQ(phyGeom::GetImp(sphere)->mShape->mBoundingRadius, 0.5f);
+    EXPECT_EQ(phyGeom::GetImp(sphere)->mOwner, w);
+    phyGeomCapsule capsule = mWorld.CreateGeomCapsule(0.5f, 2.0f, at, id, CGeom::eStatic);
+    EXPECT_EQ(phyGeom::GetImp(capsule)->mShape->mBoundingRadius, 1.5f);
+    phyGeomBox box = mWorld.CreateGeomBox(Vec(1, 2, 3), at, id, 0);
+    EXPECT_TRUE(box.IsOk());
+    EXPECT_EQ(w->mStaticGeoms.mHead, phyGeom::GetImp(capsule));
+
+    struct Case {
+        Vec normal;
+        numeric::TQuaternion<float> expect;
+    };
+    const float h = std::sqrt(0.5f);
+    const Case cases[] = {{Vec(0, 0, 5), numeric::TQuaternion<float>::Identity()},
+                          {Vec(0, 0, -1), numeric::TQuaternion<float>::Identity()},
+                          {Vec(1, 0, 0), numeric::TQuaternion<float>(0, h, 0, h)}};
+    for (const Case& c : cases) {
+        phyGeomPlane plane = mWorld.CreateGeomPlane(Vec(0, 0, 2), c.normal, true);
+        CGeom* g = phyGeom::GetImp(plane);
+        for (unsigned i = 0; i < 4; ++i) EXPECT_NEAR(g->mPose.mQuat[i], c.expect[i], 1e-6f) << c.normal.x;
+        EXPECT_EQ(g->mFlags, CGeom::eStatic | CGeom::eBoundary);
+        EXPECT_EQ(reinterpret_cast<bp::TProxy*>(g->mProxy)->mFlags & 7, 6);
+        auto* shape = static_cast<TShapePlane*>(g->mShape);
+        EXPECT_NEAR(shape->mOffset, -2.0f * c.normal.z / Length(c.normal), 1e-6f);
+    }
+    EXPECT_FALSE(mWorld.CreateGeomGroundTriMesh(12345).IsOk()) << "an id the shape manager does not hold";
+    EXPECT_FALSE(mWorld.CreateGeomConvexTriMesh(12345, at, id, 0).IsOk());
+}
