@@ -177,7 +177,20 @@ void CUniverse::AddEntity(IEntity* entity) {
 
 void CUniverse::RemoveProxyOf(bp::TProxyId& proxy) {
     if (proxy == 0) return;
-    mPairs->DetachProxy(reinterpret_cast<const bp::TProxy*>(proxy));
+    const auto* gone = reinterpret_cast<const bp::TProxy*>(proxy);
+    if (IsSystemType(static_cast<IEntity*>(gone->mObject)->GetEntityType())) {
+        // A pair of two systems that nobody handles was never announced:
+        // it goes at once instead of vanishing to the survivor.
+        std::vector<bp::TPair*> silent;
+        mPairs->ForEach([&](bp::TPair* p) {
+            if (p->mProxyA != gone && p->mProxyB != gone) return;
+            const bp::TProxy* other = p->mProxyA == gone ? p->mProxyB : p->mProxyA;
+            if (other == nullptr || !IsSystemType(static_cast<IEntity*>(other->mObject)->GetEntityType())) return;
+            if (p->mUserData == nullptr || !IsOwnedExt(p->mUserData)) silent.push_back(p);
+        });
+        for (bp::TPair* p : silent) mPairs->Remove(p);
+    }
+    mPairs->DetachProxy(gone);
     if (mBroadPhase != nullptr) mBroadPhase->Remove(proxy);
     proxy = 0;
 }
@@ -201,8 +214,10 @@ void CUniverse::RemoveEntity(IEntity* entity) {
         }
         mWorldBVDirty = true;
         RemoveProxyOf(geom->mProxy);
-        auto it = std::find(mGroundGeoms.begin(), mGroundGeoms.end(), static_cast<CGeomGroundTriMesh*>(geom));
-        if (it != mGroundGeoms.end()) mGroundGeoms.erase(it);
+        if (geom->mShape->GetType() == IShape::eGroundTriMesh) {
+            auto it = std::find(mGroundGeoms.begin(), mGroundGeoms.end(), static_cast<CGeomGroundTriMesh*>(geom));
+            if (it != mGroundGeoms.end()) mGroundGeoms.erase(it);
+        }
         return;
     }
     if (!IsSystemType(type)) return;
@@ -346,6 +361,7 @@ void CUniverse::DispatchPair(bp::TPair* pair) {
             }
         }
         for (IEntity* body : current) {
+            if (state == 3) break;
             auto known = std::find_if(entries.begin(), entries.end(),
                                       [body](const std::pair<IEntity*, void*>& e) { return e.first == body; });
             if (known == entries.end()) {

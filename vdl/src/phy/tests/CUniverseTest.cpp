@@ -321,6 +321,13 @@ TEST_F(CUniverseTest, SystemPairsByPriorityAndBodies) {
     EXPECT_EQ(Pass(w), (Log{"cloth vanished null 1", "cloth vanished null 2"}))
         << "the iterated system left: its bodies vanish at once";
     delete low;
+
+    // Two particle systems overlap without a handler: removing one tells nobody.
+    LogSystem* rope = AddSystem(w, IEntity::eParticleSystem, Vec(100, 0, 0), 2, "rope");
+    EXPECT_EQ(Pass(w), Log{});
+    w->RemoveEntity(rope);
+    delete rope;
+    EXPECT_EQ(Pass(w), Log{}) << "the unhandled pair goes silently";
 }
 
 TEST_F(CUniverseTest, FiltersAndDirtyVolumes) {
