@@ -20,6 +20,7 @@ class phyEntity;
 
 namespace phy {
 
+class CUniverse;
 using TPosQuatPhy = GPosQuat<float>;
 using TPosQuatFixed = GPosQuat<numeric::TFixedPoint<15u, int>>;
 
@@ -56,6 +57,8 @@ public:
     // Unique among live entities; pointer-wide.
     virtual uintptr_t GetUID() const = 0;
     virtual bool IsEnabled() const = 0;
+    // The object behind a generic handle; null for a world, an empty or a dead handle.
+    static IEntity* GetImp(phyEntity& entity);
 
     // Position in the owner world's lists.
     IEntity* mLinkPrev = nullptr;
@@ -316,14 +319,69 @@ class phyGeomGroundTriMesh : public phyGeom {
 // Handles of the other entity kinds, as far as geoms name them: the world's
 // record is an IEntity's, bodies and joints pair their system's record with
 // the object.
-class phyUniverse : public GPhyHandle<phy::IEntity> {
-    using GPhyHandle::GPhyHandle;
-};
 class phyCRS : public GPhyHandle<phy::IEntity> {
     using GPhyHandle::GPhyHandle;
 };
 class phyCPS : public GPhyHandle<phy::IEntity> {
     using GPhyHandle::GPhyHandle;
+};
+
+// A physics world (phy/CUniverse.h holds the implementation).
+class phyUniverse : public GPhyHandle<phy::IEntity> {
+public:
+    struct TParams {
+        uint32_t proxyCapacity = 2048;
+        uint32_t extraProxyCapacity = 10;
+        uint32_t pairCapacity = 100;
+        uint32_t broadPhaseType = 1;  // 0 all pairs, 1 spatial hash
+        GVec3<float> extents{256.0f, 256.0f, 48.0f};
+        GVec3<float> cellSize{15.0f, 15.0f, 48.0f};
+        GVec3<float> cellScale{1.0f, 1.0f, 0.0f};
+    };
+
+    using GPhyHandle::GPhyHandle;
+    static phy::CUniverse* GetImp(const phyUniverse& handle);
+
+    // Unlinks the world from the world list, releases this handle and
+    // destroys the world with everything in it; false for an empty or dead handle.
+    bool Destroy();
+    phyUniverse Next() const;
+    // dt in seconds, scaled by the third scale.
+    void UpdateStep(float dt) const;
+    void SingleStep() const;
+    void SetGravity(const GVec3<float>& gravity) const;
+    GVec3<float> GetGravity() const;
+    void SetScales(float a, float b, float timeScale) const;
+    void SyncMoved() const;
+    void SetUserData(void* data) const;
+    void* GetUserData() const;
+    int GetNumGeomGround() const;
+    phyGeomGroundTriMesh GetGeomGround(int index) const;
+    phyGeom GetFirstGeom() const;
+    phyCRS GetFirstCRS() const;
+    phyCPS GetFirstCPS() const;
+    void SetDrawDebugFlags(int flags) const;
+    void DrawDebug() const;
+    void DrawDebug(int flags) const;
+    void Optimize(float fraction, int unused) const;
+
+    // Geom factories: the geom is placed at `pose` with its shape at `s2p`
+    // in the geom's frame, added to the world, and handed back.
+    phyGeomBox CreateGeomBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose,
+                             const GPosQuat<float>& s2p, int flags) const;
+    phyGeomCapsule CreateGeomCapsule(float radius, float height, const GPosQuat<float>& pose,
+                                     const GPosQuat<float>& s2p, int flags) const;
+    phyGeomSphere CreateGeomSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p,
+                                   int flags) const;
+    // Static boundary plane through `point`, turned so that its third axis is the normal.
+    phyGeomPlane CreateGeomPlane(const GVec3<float>& point, const GVec3<float>& normal, bool isHalfSpace) const;
+    // Over a mesh the shape manager holds; the geom holds a use of it.
+    phyGeomConvexTriMesh CreateGeomConvexTriMesh(unsigned shapeId, const GPosQuat<float>& pose,
+                                                 const GPosQuat<float>& s2p, int flags) const;
+    phyGeomGroundTriMesh CreateGeomGroundTriMesh(unsigned shapeId) const;
+
+private:
+    phy::CUniverse* Imp() const;
 };
 class phyRigid : public GPhyHandle<phy::IEntity> {
 public:

@@ -6,6 +6,7 @@
 
 #include "krt/strings/HashString.h"
 #include "numeric/GVec4.h"
+#include "phy/CGeom.h"
 
 namespace vdl {
 namespace res {
@@ -85,6 +86,15 @@ public:
     static res::CResManager* GetResManager();
     static phyShapeManager GetShapeManager();
     static phyMaterialManager GetMaterialManager();
+    // A new world at the tail of the world list; empty when not initialised.
+    static phyUniverse CreateUniverse(const phyUniverse::TParams& params);
+    // The oldest live world, or an empty handle.
+    static phyUniverse GetFirstUniverse();
+};
+
+// Debug hook without an inspector here: gives back its argument.
+struct phyCreateInspectorWidget {
+    static void* Dlg(void* argument);
 };
 
 extern bool gPhy_IsOk;

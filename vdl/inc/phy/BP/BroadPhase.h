@@ -235,14 +235,7 @@ public:
 
     // Unhashes and releases a pair of a persistent table.
     void Remove(TPair* p) {
-        TBucket& bucket = mBucketTable[Hash(p->mProxyA, p->mProxyB)];
-        for (uint32_t i = 0; i < bucket.mCount; ++i) {
-            if (mSlots[bucket.mFirst + i] == p) {
-                mSlots[bucket.mFirst + i] = mSlots[bucket.mFirst + bucket.mCount - 1];
-                --bucket.mCount;
-                break;
-            }
-        }
+        Unhash(p);
         mPool.Release(p);
     }
 
@@ -269,6 +262,32 @@ public:
         }
     }
 
+    // A proxy leaves while its pairs must still be reported as vanished: each
+    // pair naming it loses that side (valid flag cleared, proxy null), so a
+    // proxy later made at the same address starts new pairs instead of
+    // refreshing these. Returns how many pairs were detached.
+    unsigned DetachProxy(const TProxy* proxy) {
+        if (proxy == nullptr) return 0;
+        mPool.Snapshot(mWalk);
+        unsigned n = 0;
+        for (uint16_t id : mWalk) {
+            TPair* p = mPool.Get(id);
+            if (p->mProxyA != proxy && p->mProxyB != proxy) continue;
+            Unhash(p);
+            if (p->mProxyA == proxy) {
+                p->mProxyA = nullptr;
+                p->mIsProxyA = 0;
+            }
+            if (p->mProxyB == proxy) {
+                p->mProxyB = nullptr;
+                p->mIsProxyB = 0;
+            }
+            Place(p, true);
+            ++n;
+        }
+        return n;
+    }
+
     // Releases every pair (list-mode tables are emptied between queries).
     void Clear() {
         mPool.Snapshot(mWalk);
@@ -288,6 +307,17 @@ public:
     TBucket mBucketTable[kNumBuckets];
 
 private:
+    void Unhash(TPair* p) {
+        TBucket& bucket = mBucketTable[Hash(p->mProxyA, p->mProxyB)];
+        for (uint32_t i = 0; i < bucket.mCount; ++i) {
+            if (mSlots[bucket.mFirst + i] == p) {
+                mSlots[bucket.mFirst + i] = mSlots[bucket.mFirst + bucket.mCount - 1];
+                --bucket.mCount;
+                break;
+            }
+        }
+    }
+
     void Place(TPair* p, bool mayRebuild) {
         TBucket& bucket = mBucketTable[Hash(p->mProxyA, p->mProxyB)];
         if (bucket.mCount < bucket.mCapacity) {

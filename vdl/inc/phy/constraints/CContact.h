@@ -1,0 +1,159 @@
+// Solver constraints and the contact: a rigid body against a rigid body or a
+// geom, with up to 10 points that keep their accumulated impulses from
+// sub-step to sub-step. The normal points from B towards A; a positive normal
+// impulse pushes A along it. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "phy/CRigid.h"
+#include "phy/col/ColTypes.h"
+
+namespace vdl {
+namespace phy {
+
+// The rigid system's default material, read by its contacts through a pointer.
+struct TContactMaterialParams {
+    float mRestitution = 0.0f;
+    float mDynamicFriction = 0.75f;
+    float mStaticFriction = 1.0f;
+    float mLinearPosFactor = 0.5f;
+    float mAngularPosFactor = 0.15f;
+    float mPosCorrectionFactor = 0.2f;
+    float mShockFactor = 1.0f;
+    float mBiasRate = 0.2f * 64.0f;
+};
+
+// The rigid system's contact-solver settings.
+struct TContactSolverParams {
+    float mMatchDistance = 0.03162f;
+    float mMatchNormalTolerance = 0.001f;
+    float mAllowedPenetration = 0.005f;
+    float mShapeMargin = 0.1f;
+    float mTunnelingTimeThreshold = 0.1f;
+    float mRestitutionThreshold = 9.8f / 64.0f;
+    uint32_t mVelIterations = 10;
+    uint32_t mSubIterCap = 3;
+    uint32_t mShockIterations = 0;
+    uint32_t mPosIterations = 1;
+    bool mUnused = false;
+    bool mPersistence = true;
+    bool mKeepFriction = false;
+    bool mAlternateOrder = false;
+    bool mApplyPosCorrections = true;
+    int32_t mSolverMode = 2;
+    int32_t mFrictionModel = 1;  // 1 pyramid, 0 cone
+    int32_t mPosMode = 7;
+    float mPosLayerBias = 0.5f;
+};
+
+class IConstraint {
+public:
+    virtual ~IConstraint() = default;
+    virtual void PreSolveVel() = 0;
+    virtual void SolveVel() = 0;
+    virtual void SolveShock() {}
+    virtual void PreSolvePos() = 0;
+    virtual void SolvePos() = 0;
+    virtual void SolveVel_PreStab(float) {}
+    virtual void Propagate() = 0;
+    virtual void Disconnect(unsigned layer) = 0;
+    virtual unsigned GetHint_NumSubIter() const { return 1; }
+
+    uint32_t mLayer = 0;
+    bool mSleeping = false;
+};
+
+struct TContactPointResponse {
+    GVec3<float> mPosA, mPosB, mLocalA, mLocalB;
+    float mPosImpulse = 0.0f;
+    GVec3<float> mPoint, mNormal, mTangent1, mTangent2;
+    float mDepth = 0.0f;
+    float mPairError = 0.0f;
+    float mVelN = 0.0f, mVelT1 = 0.0f, mVelT2 = 0.0f;
+    float mImpulseN = 0.0f, mImpulseT1 = 0.0f, mImpulseT2 = 0.0f;
+    float mMassN = 0.0f, mMassT1 = 0.0f, mMassT2 = 0.0f;
+    TMat33 mK{};
+    GVec3<float> mFrictionImpulse;
+    uint32_t mAge = 0;
+    // Normal speed the velocity iterations drive the point to: −e times the
+    // approach speed taken once per sub-step, or 0.
+    float mVelTargetN = 0.0f;
+};
+
+// The point set shared by the persistence policies.
+class CBasePersistentCPR {
+public:
+    static constexpr uint32_t kMaxPoints = 10;
+    const TContactPointResponse& Deepest() const;
+    void ResetCM(const col::TContactManifold& manifold);
+    void RecomputeRelPos(const TPosQuatPhy& poseA, const TPosQuatPhy& poseB);
+    // Record i filled afresh from manifold point j (no impulses, age 0).
+    void FillFresh(uint32_t i, const col::TContactPoint& point);
+
+    uint32_t mCount = 0;
+    TContactPointResponse mCPR[kMaxPoints];
+    GVec3<float> mNormal;
+    float mDepth = 0.0f;
+    GVec3<float> mCentroidA, mCentroidB, mNormalA, mNormalB;
+};
+
+// Keeps every manifold point; a kept point survives when the normal turned by
+// less than the tolerance and a new point lies within the match distance.
+class CMatchedPointsPCPR : public CBasePersistentCPR {
+public:
+    void Reset(const col::TContactManifold& manifold, const TPosQuatPhy& poseA, const TPosQuatPhy& poseB, float);
+    void Persist(const col::TContactManifold& manifold, const TPosQuatPhy& poseA, const TPosQuatPhy& poseB,
+                 float matchDistance, float normalTolerance);
+};
+
+class CContact : public IConstraint {
+public:
+    enum EKind : int32_t { eRigidRigid = 1, eRigidGeom = 2 };
+
+    void PreSolveVel() override;
+    void SolveVel() override;
+    void SolveShock() override;
+    void PreSolvePos() override;
+    void SolvePos() override;
+    void Propagate() override;
+    void Disconnect(unsigned layer) override;
+    unsigned GetHint_NumSubIter() const override { return mPoints.mCount; }
+
+    void Reset(const col::TContactManifold* manifold, float);
+    void Persist(const col::TContactManifold* manifold, float matchDistance, float normalTolerance);
+    void ResetCachedImpulses(bool all, bool friction);
+    void ApplyCachedImpulses_Normal();
+    void ApplyCachedImpulses_Normal_Friction();
+    float Compute_Inv_vKv(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v) const;
+    float Compute_Inv_vKv_Variation(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v, float wA,
+                                    float wB, float linear, float angular) const;
+    // Damps the approach of bodies that would pass through each other within
+    // the step and lowers their step fractions; always true.
+    bool PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst, const GVec3<float>& posSecond);
+    // The position pass's weights of A and B from their layers.
+    void PosWeights(float& wA, float& wB) const;
+
+    CRigid* RigidB() const { return mKind == eRigidRigid ? static_cast<CRigid*>(mBodyB) : nullptr; }
+    CGeom* GeomB() const { return mKind == eRigidGeom ? static_cast<CGeom*>(mBodyB) : nullptr; }
+    TPosQuatPhy PoseB() const;
+    GVec3<float> VelB(const GVec3<float>& point) const;
+    // Applies +P on A and −P on a rigid B at `point`, straight into velocity.
+    void ApplyImpulse(const GVec3<float>& impulse, const GVec3<float>& point);
+    TMat33 ComputeK(const GVec3<float>& point) const;
+
+    const TContactMaterialParams* mMtlParams = nullptr;
+    const TContactSolverParams* mSolverParams = nullptr;
+    int32_t mKind = 0;
+    CRigid* mRigidA = nullptr;
+    IEntity* mBodyB = nullptr;
+    CMatchedPointsPCPR mPoints;
+};
+
+// Impulse updates of one point (see CContact::SolveVel).
+void ComputeCPR_Normal(TContactPointResponse& point, float restitution, float, float threshold);
+void ComputeCPR_FrictionPyramid2(TContactPointResponse& point, float dynamicFriction, float staticFriction);
+void ComputeCPR_FrictionCone(TContactPointResponse& point, float dynamicFriction, float staticFriction);
+
+}  // namespace phy
+}  // namespace vdl

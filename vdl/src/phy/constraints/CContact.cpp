@@ -1,0 +1,564 @@
+#include "phy/constraints/CContact.h"
+
+#include <cmath>
+
+namespace vdl {
+namespace phy {
+
+namespace {
+
+using TVec = GVec3<float>;
+
+// [r]× I⁻¹ [r]× subtracted from m⁻¹ E: one body's share of the collision matrix.
+void AddBodyK(TMat33& k, const CRigid& body, const TVec& r) {
+    const TMat33 cross{{0, -r.z, r.y, r.z, 0, -r.x, -r.y, r.x, 0}};
+    const TMat33 term = MatMul(MatMul(cross, body.mInvGlobalInertia), cross);
+    for (int i = 0; i < 9; ++i) k.m[i] -= term.m[i];
+    k.m[0] += body.mInvMass;
+    k.m[4] += body.mInvMass;
+    k.m[8] += body.mInvMass;
+}
+
+float QuadForm(const TMat33& k, const TVec& v) { return Dot(v, MatApply(k, v)); }
+
+TVec TangentOf(const TVec& vrel, const TVec& n) {
+    const TVec vt = vrel - n * Dot(n, vrel);
+    const float len2 = Dot(vt, vt);
+    return len2 > 1e-6f ? vt / std::sqrt(len2) : TVec();
+}
+
+}  // namespace
+
+// ---- point sets
+
+const TContactPointResponse& CBasePersistentCPR::Deepest() const {
+    uint32_t best = 0;
+    for (uint32_t i = 1; i < mCount; ++i) {
+        if (mCPR[i].mDepth > mCPR[best].mDepth) best = i;
+    }
+    return mCPR[best];
+}
+
+void CBasePersistentCPR::ResetCM(const col::TContactManifold& manifold) {
+    mNormal = manifold.mNormal;
+    mDepth = manifold.mDepth;
+}
+
+void CBasePersistentCPR::FillFresh(uint32_t i, const col::TContactPoint& p) {
+    TContactPointResponse& r = mCPR[i];
+    r = TContactPointResponse();
+    r.mPosA = p.mPosA;
+    r.mPosB = p.mPosB;
+    r.mDepth = p.mDepth;
+    r.mPoint = (p.mPosA + p.mPosB) * 0.5f;
+    r.mNormal = mNormal;
+    const TVec e = p.mPosB - p.mPosA - mNormal * p.mDepth;
+    r.mPairError = Dot(e, e);
+}
+
+void CBasePersistentCPR::RecomputeRelPos(const TPosQuatPhy& poseA, const TPosQuatPhy& poseB) {
+    const auto qa = poseA.mQuat.Conjugate(), qb = poseB.mQuat.Conjugate();
+    TVec ca, cb;
+    for (uint32_t i = 0; i < mCount; ++i) {
+        TContactPointResponse& r = mCPR[i];
+        r.mLocalA = qa.Rotate(r.mPosA - poseA.mPos);
+        r.mLocalB = qb.Rotate(r.mPosB - poseB.mPos);
+        ca += r.mLocalA;
+        cb += r.mLocalB;
+    }
+    if (mCount > 0) {
+        mCentroidA = ca / float(mCount);
+        mCentroidB = cb / float(mCount);
+    }
+    mNormalA = qa.Rotate(mNormal);
+    mNormalB = qb.Rotate(mNormal);
+}
+
+void CMatchedPointsPCPR::Reset(const col::TContactManifold& manifold, const TPosQuatPhy& poseA,
+                               const TPosQuatPhy& poseB, float) {
+    ResetCM(manifold);
+    mCount = manifold.mNumPoints < kMaxPoints ? manifold.mNumPoints : kMaxPoints;
+    for (uint32_t j = 0; j < mCount; ++j) FillFresh(j, manifold.mPoints[j]);
+    RecomputeRelPos(poseA, poseB);
+}
+
+void CMatchedPointsPCPR::Persist(const col::TContactManifold& manifold, const TPosQuatPhy& poseA,
+                                 const TPosQuatPhy& poseB, float matchDistance, float normalTolerance) {
+    ResetCM(manifold);
+    const uint32_t n = manifold.mNumPoints < kMaxPoints ? manifold.mNumPoints : kMaxPoints;
+    bool taken[kMaxPoints] = {};
+    const float match2 = matchDistance * matchDistance;
+    uint32_t i = 0;
+    while (i < mCount) {
+        TContactPointResponse& r = mCPR[i];
+        bool kept = false;
+        if (std::fabs(Dot(r.mNormal, manifold.mNormal) - 1.0f) <= normalTolerance) {
+            for (uint32_t j = 0; j < n; ++j) {
+                if (taken[j]) continue;
+                const col::TContactPoint& p = manifold.mPoints[j];
+                const TVec mid = (p.mPosA + p.mPosB) * 0.5f;
+                const TVec d = mid - r.mPoint;
+                if (!(Dot(d, d) < match2)) continue;
+                taken[j] = true;
+                r.mPosA = p.mPosA;
+                r.mPosB = p.mPosB;
+                r.mPoint = mid;
+                r.mNormal = manifold.mNormal;
+                r.mDepth = p.mDepth;
+                const TVec e = p.mPosB - p.mPosA - manifold.mNormal * p.mDepth;
+                r.mPairError = Dot(e, e);
+                ++r.mAge;
+                kept = true;
+                break;
+            }
+        }
+        if (kept) {
+            ++i;
+        } else {
+            mCPR[i] = mCPR[mCount - 1];
+            --mCount;
+        }
+    }
+    for (uint32_t j = 0; j < n && mCount < kMaxPoints; ++j) {
+        if (!taken[j]) FillFresh(mCount++, manifold.mPoints[j]);
+    }
+    RecomputeRelPos(poseA, poseB);
+}
+
+// ---- the contact
+
+TPosQuatPhy CContact::PoseB() const {
+    if (CRigid* b = RigidB()) return TPosQuatPhy(b->mPos, b->mQuat);
+    return GeomB()->mPose;
+}
+
+TVec CContact::VelB(const TVec& point) const {
+    if (CRigid* b = RigidB()) return b->ComputeVelAtGlobalPoint(point);
+    return GeomB()->ComputeVelAtGlobalPoint(point);
+}
+
+void CContact::Reset(const col::TContactManifold* manifold, float matchDistance) {
+    mPoints.Reset(*manifold, TPosQuatPhy(mRigidA->mPos, mRigidA->mQuat), PoseB(), matchDistance);
+}
+
+void CContact::Persist(const col::TContactManifold* manifold, float matchDistance, float normalTolerance) {
+    mPoints.Persist(*manifold, TPosQuatPhy(mRigidA->mPos, mRigidA->mQuat), PoseB(), matchDistance,
+                    normalTolerance);
+}
+
+void CContact::ResetCachedImpulses(bool all, bool friction) {
+    if (!all && !friction) return;
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        TContactPointResponse& p = mPoints.mCPR[i];
+        if (all) p.mImpulseN = 0.0f;
+        p.mImpulseT1 = p.mImpulseT2 = 0.0f;
+        p.mFrictionImpulse = TVec();
+    }
+}
+
+void CContact::ApplyCachedImpulses_Normal() {
+    CRigid* b = RigidB();
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        const TContactPointResponse& p = mPoints.mCPR[i];
+        if (p.mAge == 0) continue;
+        mRigidA->ApplyImpulseAtGlobalPoint(p.mNormal * p.mImpulseN, p.mPoint);
+        if (b != nullptr) b->ApplyImpulseAtGlobalPoint(p.mNormal * -p.mImpulseN, p.mPoint);
+    }
+    mRigidA->AccumulateImpulsesOnVel();
+    if (b != nullptr) b->AccumulateImpulsesOnVel();
+}
+
+void CContact::ApplyCachedImpulses_Normal_Friction() {
+    const int model = mSolverParams->mFrictionModel;
+    if (model != 0 && model != 1) return;
+    CRigid* b = RigidB();
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        const TContactPointResponse& p = mPoints.mCPR[i];
+        if (p.mAge == 0) continue;
+        const TVec impulse = model == 0 ? p.mNormal * p.mImpulseN + p.mFrictionImpulse
+                                        : p.mNormal * p.mImpulseN - p.mTangent1 * p.mImpulseT1 -
+                                              p.mTangent2 * p.mImpulseT2;
+        mRigidA->ApplyImpulseAtGlobalPoint(impulse, p.mPoint);
+        if (b != nullptr) b->ApplyImpulseAtGlobalPoint(-impulse, p.mPoint);
+    }
+    mRigidA->AccumulateImpulsesOnVel();
+    if (b != nullptr) b->AccumulateImpulsesOnVel();
+}
+
+void CContact::Propagate() {
+    CRigid* a = mRigidA;
+    if (CRigid* b = RigidB()) {
+        if (b->mLayer + 1 < a->mLayer) a->mLayer = b->mLayer + 1;
+        if (a->mLayer + 1 < b->mLayer) b->mLayer = a->mLayer + 1;
+        mLayer = a->mLayer < b->mLayer ? a->mLayer : b->mLayer;
+        if (a->mFrozen != b->mFrozen) {
+            if (a->mFrozen) {
+                b->PropagateUnfreezingTo(a);
+            } else {
+                a->PropagateUnfreezingTo(b);
+            }
+        }
+        mSleeping = a->mFrozen && b->mFrozen;
+        return;
+    }
+    a->mLayer = 0;
+    mLayer = 0;
+    if (a->mFrozen && !GeomB()->IsFrozen()) a->UnfreezeSligthly();
+    mSleeping = a->mFrozen;
+}
+
+void CContact::Disconnect(unsigned layer) {
+    mRigidA->mLayer = layer;
+    mRigidA->UnfreezeSligthly();
+    if (CRigid* b = RigidB()) {
+        b->mLayer = layer;
+        b->UnfreezeSligthly();
+    }
+}
+
+TMat33 CContact::ComputeK(const TVec& point) const {
+    TMat33 k{};
+    AddBodyK(k, *mRigidA, point - mRigidA->mPos);
+    if (CRigid* b = RigidB()) AddBodyK(k, *b, point - b->mPos);
+    return k;
+}
+
+float CContact::Compute_Inv_vKv(const TVec& pA, const TVec& pB, const TVec& v) const {
+    auto share = [&v](const CRigid& body, const TVec& r) {
+        const TVec rv = Cross(r, v);
+        return body.mInvMass * Dot(v, v) + Dot(rv, MatApply(body.mInvGlobalInertia, rv));
+    };
+    float sum = share(*mRigidA, pA - mRigidA->mPos);
+    if (CRigid* b = RigidB()) sum += share(*b, pB - b->mPos);
+    return 1.0f / sum;
+}
+
+void CContact::ApplyImpulse(const TVec& impulse, const TVec& point) {
+    mRigidA->ApplyImpulseAtGlobalPoint(impulse, point);
+    mRigidA->AccumulateImpulsesOnVel();
+    if (CRigid* b = RigidB()) {
+        b->ApplyImpulseAtGlobalPoint(-impulse, point);
+        b->AccumulateImpulsesOnVel();
+    }
+}
+
+void CContact::PreSolveVel() {
+    const bool pyramid = mSolverParams->mFrictionModel == 1;
+    const float e = mMtlParams->mRestitution;
+    const float threshold = mSolverParams->mRestitutionThreshold;
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        TContactPointResponse& p = mPoints.mCPR[i];
+        const TVec& n = p.mNormal;
+        p.mK = ComputeK(p.mPoint);
+        p.mMassN = 1.0f / QuadForm(p.mK, n);
+        const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
+        // The approach speed is taken once here, before any impulse of the
+        // step, so later iterations keep the bounce instead of cancelling it.
+        const float approach = Dot(n, vrel);
+        p.mVelTargetN = approach < -threshold ? -e * approach : 0.0f;
+        if (!pyramid) continue;
+        p.mVelN = approach;
+        p.mTangent1 = TangentOf(vrel, n);
+        p.mTangent2 = Cross(n, p.mTangent1);
+        p.mVelT1 = Dot(vrel, p.mTangent1);
+        p.mVelT2 = Dot(vrel, p.mTangent2);
+        const float q1 = QuadForm(p.mK, p.mTangent1), q2 = QuadForm(p.mK, p.mTangent2);
+        p.mMassT1 = std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f;
+        p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
+    }
+}
+
+void ComputeCPR_Normal(TContactPointResponse& point, float, float, float) {
+    // mVelTargetN carries the restitution and its threshold (PreSolveVel).
+    const float next = point.mImpulseN - point.mMassN * (point.mVelN - point.mVelTargetN);
+    point.mImpulseN = next > 0.0f ? next : 0.0f;
+}
+
+void ComputeCPR_FrictionPyramid2(TContactPointResponse& point, float dynamicFriction, float staticFriction) {
+    const float ln = point.mImpulseN;
+    const float bound = staticFriction * ln;
+    float* impulses[2] = {&point.mImpulseT1, &point.mImpulseT2};
+    const float vels[2] = {point.mVelT1, point.mVelT2};
+    const float masses[2] = {point.mMassT1, point.mMassT2};
+    for (int t = 0; t < 2; ++t) {
+        float& lt = *impulses[t];
+        const float candidate = lt + vels[t] * masses[t];
+        if (candidate <= bound) {
+            lt = candidate;
+        } else if (lt + dynamicFriction * ln <= bound) {
+            lt = lt + dynamicFriction * ln;
+        }
+    }
+}
+
+void ComputeCPR_FrictionCone(TContactPointResponse& point, float dynamicFriction, float staticFriction) {
+    const TVec& t = point.mTangent1;
+    const float q = QuadForm(point.mK, t);
+    if (std::fabs(q) <= 1e-6f) return;
+    const float s = point.mVelT1 / q;
+    const float f = Length(point.mFrictionImpulse);
+    const float ln = point.mImpulseN;
+    if (s + f <= staticFriction * ln) {
+        point.mFrictionImpulse -= t * s;
+    } else if (dynamicFriction * ln + f <= staticFriction * ln) {
+        point.mFrictionImpulse -= t * (dynamicFriction * ln);
+    }
+}
+
+void CContact::SolveVel() {
+    const TContactSolverParams& sp = *mSolverParams;
+    const TContactMaterialParams& mp = *mMtlParams;
+    const float mud = mp.mDynamicFriction;
+    const float mus = mp.mStaticFriction > mud ? mp.mStaticFriction : mud;
+    const bool pyramid = sp.mFrictionModel == 1;
+    const int mode = sp.mSolverMode;
+
+    auto normalPart = [&](TContactPointResponse& p, TVec& vrel) {
+        vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
+        p.mVelN = Dot(p.mNormal, vrel);
+        const float old = p.mImpulseN;
+        ComputeCPR_Normal(p, mp.mRestitution, 0.0f, sp.mRestitutionThreshold);
+        return p.mImpulseN - old;
+    };
+    // The friction change along the tangents for the relative velocity v.
+    auto frictionPart = [&](TContactPointResponse& p, const TVec& v) {
+        if (pyramid) {
+            p.mVelT1 = Dot(p.mTangent1, v);
+            p.mVelT2 = Dot(p.mTangent2, v);
+            const float o1 = p.mImpulseT1, o2 = p.mImpulseT2;
+            ComputeCPR_FrictionPyramid2(p, mud, mus);
+            return p.mTangent1 * -(p.mImpulseT1 - o1) - p.mTangent2 * (p.mImpulseT2 - o2);
+        }
+        p.mTangent1 = TangentOf(v, p.mNormal);
+        p.mVelT1 = Dot(v, p.mTangent1);
+        const TVec old = p.mFrictionImpulse;
+        ComputeCPR_FrictionCone(p, mud, mus);
+        return p.mFrictionImpulse - old;
+    };
+
+    if (mode == 1 || mode == 2) {
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            TContactPointResponse& p = mPoints.mCPR[i];
+            TVec vrel;
+            const float dn = normalPart(p, vrel);
+            TVec v = vrel;
+            if (mode == 2) {
+                v = vrel + MatApply(p.mK, p.mNormal * dn);
+                p.mVelN = Dot(p.mNormal, v);
+            }
+            ApplyImpulse(p.mNormal * dn + frictionPart(p, v), p.mPoint);
+        }
+        return;
+    }
+    if (mode == 3) {
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            TContactPointResponse& p = mPoints.mCPR[i];
+            TVec vrel;
+            ApplyImpulse(p.mNormal * normalPart(p, vrel), p.mPoint);
+        }
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            TContactPointResponse& p = mPoints.mCPR[i];
+            const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
+            ApplyImpulse(frictionPart(p, vrel), p.mPoint);
+        }
+        return;
+    }
+    if (sp.mPosMode == 1) {
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            TContactPointResponse& p = mPoints.mCPR[i];
+            const float old = p.mImpulseN;
+            const float next = old + mp.mBiasRate * p.mDepth * p.mMassN;
+            p.mImpulseN = next > 0.0f ? next : 0.0f;
+            ApplyImpulse(p.mNormal * (p.mImpulseN - old), p.mPoint);
+        }
+    } else if (sp.mPosMode == 2 && mPoints.mCount > 0) {
+        TVec c;
+        float d = 0.0f;
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            c += mPoints.mCPR[i].mPoint;
+            d += mPoints.mCPR[i].mDepth;
+        }
+        c = c / float(mPoints.mCount);
+        d /= float(mPoints.mCount);
+        const float m = Compute_Inv_vKv(c, c, mPoints.mNormal);
+        ApplyImpulse(mPoints.mNormal * (d * m * mp.mBiasRate), c);
+    }
+}
+
+void CContact::SolveShock() {
+    if (mPoints.mCount == 0) return;
+    CRigid* upper = mRigidA;
+    CRigid* b = RigidB();
+    TVec n = mPoints.mNormal;
+    if (b != nullptr) {
+        if (mRigidA->mLayer == b->mLayer) return;
+        if (b->mLayer > mRigidA->mLayer) {
+            upper = b;
+            n = -n;
+        }
+    }
+    TVec c;
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) c += mPoints.mCPR[i].mPoint;
+    c = c / float(mPoints.mCount);
+    const TVec vLower = upper == mRigidA ? VelB(c) : mRigidA->ComputeVelAtGlobalPoint(c);
+    const float vn = Dot(n, upper->ComputeVelAtGlobalPoint(c) - vLower);
+    if (!(vn < 0.0f)) return;
+    TMat33 k{};
+    AddBodyK(k, *upper, c - upper->mPos);
+    const float m = 1.0f / QuadForm(k, n);
+    upper->mImpulse += n * (-vn * m * mMtlParams->mShockFactor);
+    upper->AccumulateImpulsesOnVel();
+}
+
+}  // namespace phy
+}  // namespace vdl
+
+namespace vdl {
+namespace phy {
+
+namespace {
+
+GVec3<float> UnitOf(const GVec3<float>& v) {
+    const float len = Length(v);
+    return len > 0.0f ? v / len : v;
+}
+
+float InnerRadius(const CRigid* body) {
+    return body != nullptr && body->mGeom != nullptr ? body->mGeom->mShape->mInnerRadius : 0.0f;
+}
+
+}  // namespace
+
+void CContact::PreSolvePos() {
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) mPoints.mCPR[i].mPosImpulse = 0.0f;
+}
+
+void CContact::PosWeights(float& wA, float& wB) const {
+    CRigid* b = RigidB();
+    if (b == nullptr) {
+        wA = 1.0f;
+        wB = 0.0f;
+        return;
+    }
+    const float s = mSolverParams->mPosLayerBias;
+    if (mRigidA->mLayer > b->mLayer) {
+        wA = (1 + s) / 2;
+        wB = (1 - s) / 2;
+    } else if (mRigidA->mLayer < b->mLayer) {
+        wA = (1 - s) / 2;
+        wB = (1 + s) / 2;
+    } else {
+        const float sum = mRigidA->mInvMass + b->mInvMass;
+        wA = mRigidA->mInvMass / sum;
+        wB = b->mInvMass / sum;
+    }
+}
+
+float CContact::Compute_Inv_vKv_Variation(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v,
+                                          float wA, float wB, float linear, float angular) const {
+    const float vv = Dot(v, v);
+    const GVec3<float> ra = Cross(UnitOf(pA - mRigidA->mPos), v);
+    float sum = wA * (linear * vv + angular * Dot(ra, ra));
+    if (CRigid* b = RigidB()) {
+        const GVec3<float> rb = Cross(UnitOf(pB - b->mPos), v);
+        sum += wB * (linear * vv + angular * Dot(rb, rb));
+    }
+    return 1.0f / sum;
+}
+
+void CContact::SolvePos() {
+    if (mPoints.mCount == 0) return;
+    const TContactSolverParams& sp = *mSolverParams;
+    const TContactMaterialParams& mp = *mMtlParams;
+    CRigid* a = mRigidA;
+    CRigid* b = RigidB();
+    const TPosQuatPhy poseB = PoseB();
+    float wA, wB;
+    PosWeights(wA, wB);
+    const GVec3<float> xB = b != nullptr ? b->mPosCorrection : GVec3<float>();
+    const GVec3<float>& bigN = mPoints.mNormal;
+    const float d = mPoints.mDepth - Dot(bigN, a->mPosCorrection - xB);
+    const float rA = std::max(0.0f, InnerRadius(a) - sp.mShapeMargin);
+    const float rB = std::max(0.0f, InnerRadius(b) - sp.mShapeMargin);
+    const bool deep = d > rA || (b != nullptr && d > rB);
+    const int mode = deep ? 3 : sp.mPosMode;
+    const float k = mp.mPosCorrectionFactor;
+    if (mode == 3) {
+        if (d > sp.mAllowedPenetration) {
+            a->mPosCorrection += bigN * (wA * k * (d - sp.mAllowedPenetration));
+            if (b != nullptr) b->mPosCorrection -= bigN * (wB * k * (d - sp.mAllowedPenetration));
+        }
+        return;
+    }
+    const GVec3<float> current = (a->mQuat.Rotate(mPoints.mNormalA) + poseB.mQuat.Rotate(mPoints.mNormalB)) * 0.5f;
+    // One correction at the pair (pA, pB) along n with the accumulator acc.
+    auto correct = [&](const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& n, float depth,
+                       float& acc) {
+        const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
+        const float m = Compute_Inv_vKv_Variation(pA, pB, n, wA, wB, mp.mLinearPosFactor, mp.mAngularPosFactor);
+        const float old = acc;
+        acc = std::max(0.0f, old + e * k * m);
+        const GVec3<float> dn = n * (acc - old);
+        a->ApplyVariation(dn * (wA * mp.mLinearPosFactor),
+                          Cross(UnitOf(pA - a->mPos), dn) * (wA * mp.mAngularPosFactor));
+        if (b != nullptr) {
+            b->ApplyVariation(dn * -(wB * mp.mLinearPosFactor),
+                              Cross(UnitOf(pB - b->mPos), dn) * -(wB * mp.mAngularPosFactor));
+        }
+    };
+    auto worldB = [&](const GVec3<float>& local) {
+        const TPosQuatPhy pb = PoseB();
+        return pb.mPos + pb.mQuat.Rotate(local);
+    };
+    if (mode == 6 || mode == 7) {
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            TContactPointResponse& p = mPoints.mCPR[i];
+            const GVec3<float> pA = a->mPos + a->mQuat.Rotate(p.mLocalA), pB = worldB(p.mLocalB);
+            const GVec3<float> cA = a->mPos + a->mQuat.Rotate(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
+            const GVec3<float> n = mode == 6 ? p.mNormal : current;
+            correct(pA, pB, n, Dot(n, (pB - pA) * 2.0f - (cB - cA)), p.mPosImpulse);
+        }
+    } else if (mode == 4 || mode == 5) {
+        const GVec3<float> cA = a->mPos + a->mQuat.Rotate(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
+        const GVec3<float> n = mode == 4 ? bigN : current;
+        correct(cA, cB, n, Dot(n, cB - cA), mPoints.mCPR[0].mPosImpulse);
+    }
+}
+
+bool CContact::PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst,
+                                   const GVec3<float>&) {
+    const TContactSolverParams& sp = *mSolverParams;
+    CRigid* a = mRigidA;
+    CRigid* b = RigidB();
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        const TContactPointResponse& p = mPoints.mCPR[i];
+        const GVec3<float>& c = p.mPoint;
+        const GVec3<float>& n = p.mNormal;
+        a->mTOI = std::min(a->mTOI, toi);
+        if (b != nullptr) b->mTOI = std::min(b->mTOI, toi);
+        const float vn = Dot(n, a->mVel - (b != nullptr ? b->mVel : GeomB()->ComputeVel()));
+        if (vn >= 0.0f) continue;
+        const float gap = b != nullptr ? Dot(n, a->mPos - c) - Dot(n, b->mPos - c) -
+                                             (InnerRadius(a) - sp.mShapeMargin + InnerRadius(b) - sp.mShapeMargin)
+                                       : Dot(n, a->mPos - c) - Dot(n, posFirst - c) + sp.mShapeMargin;
+        const float f = std::max(0.0f, -gap / vn) / fixedStep;
+        if (f < sp.mTunnelingTimeThreshold) {
+            if (b != nullptr) {
+                const float k = 0.45f * vn;
+                a->mVel -= n * k;
+                b->mVel += n * k;
+                b->mVelRot *= 0.9f;
+            } else {
+                a->mVel -= n * (0.9f * vn);
+            }
+            a->mVelRot *= 0.9f;
+        } else {
+            a->mTOISafe = std::min(a->mTOISafe, f);
+            if (b != nullptr) b->mTOISafe = std::min(b->mTOISafe, f);
+        }
+    }
+    return true;
+}
+
+}  // namespace phy
+}  // namespace vdl
