@@ -471,3 +471,108 @@ TEST(ComponentNames, Lookups) {
 }
 
 }  // namespace
+
+namespace {
+struct CarriedOutcome {
+    bool hasResponse;
+    bool hasError;
+    VexorError error;
+    uint64_t first;
+    const char* second;
+};
+}  // namespace
+
+class CarryingTest : public ConnectionTest {
+protected:
+    void onCarried(const PokeResponse* response, const PokeError* error, VexorError err, JobId, uint64_t first,
+                   const char* second) {
+        mCarried.push_back({response != nullptr, error != nullptr, err, first, second});
+    }
+    JobId pokeCarrying(uint64_t first, const char* second) {
+        PokeRequest request(Vexor::MEM_GROUP_FRAMEWORK);
+        typedef Vexor::RpcJob2<PokeResponse, PokeError, uint64_t, const char*>::FunctorType Callback;
+        return example(0)->pokeCarrying<uint64_t, const char*>(request, Callback(this, &CarryingTest::onCarried),
+                                                               first, second);
+    }
+    std::vector<CarriedOutcome> mCarried;
+};
+
+TEST_F(CarryingTest, CarriedValuesComeBackUnchangedOnEveryOutcome) {
+    static const char kMarker[] = "marker";
+    const uint64_t kWide = 0xFEDCBA9876543210ull;
+    struct Case {
+        const char* name;
+        bool connected;
+        FakeAction action;
+        VexorError error;
+        bool hasResponse;
+        bool hasError;
+    };
+    const Case cases[] = {
+        {"reply", true, FakeAction::Reply, Vexor::ERR_OK, true, false},
+        {"error reply", true, FakeAction::ErrorReply, 0x00090003u, false, true},
+        {"time-out", true, FakeAction::Silence, Vexor::SDK_ERR_RPC_TIMEOUT, false, false},
+        {"not connected", false, FakeAction::Reply, Vexor::SDK_ERR_NOT_CONNECTED, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeConnection(0, 0);
+        mCarried.clear();
+        if (c.connected) {
+            connect();
+            FakeScript script;
+            script.action = c.action;
+            script.errorCode = c.action == FakeAction::ErrorReply ? 0x0009 : 0;
+            script.payload = heat(PokeResponse(Vexor::MEM_GROUP_FRAMEWORK));
+            mServer.script(3, 2, script);
+        }
+        pokeCarrying(kWide, kMarker);
+        EXPECT_TRUE(mCarried.empty()) << "the callback never runs within the sending call";
+        if (c.action == FakeAction::Silence) {
+            ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+            mClock.advance(10001);
+        }
+        ASSERT_TRUE(passUntil([&] { return !mCarried.empty(); }));
+        ASSERT_EQ(mCarried.size(), 1u);
+        EXPECT_EQ(mCarried[0].error, c.error);
+        EXPECT_EQ(mCarried[0].hasResponse, c.hasResponse);
+        EXPECT_EQ(mCarried[0].hasError, c.hasError);
+        EXPECT_EQ(mCarried[0].first, kWide) << "a 64-bit value keeps its high half";
+        EXPECT_EQ(mCarried[0].second, kMarker) << "a pointer comes back at full width";
+    }
+}
+
+TEST_F(ConnectionTest, NotificationTheDecoderRefusesIsDroppedAndAnEmptyOneIsHandled) {
+    connect();
+    vexortest::WireFrame frame;
+    frame.component = 3;
+    frame.command = 1;
+    frame.msgType = 2;
+    frame.userIndex = 0;
+    // A member the record does not know, a map claiming more entries than there are bytes.
+    frame.payload = VexorTest::hexBytes("10 00 00 CF FF 7F 74 00 00 00 01 1F 02 61 00");
+    mServer.sendFrame(frame);
+    frame.payload.clear();
+    mServer.sendFrame(frame);
+    ASSERT_TRUE(passUntil([&] { return !mNotices.empty(); }));
+    EXPECT_EQ(mNotices, std::vector<std::string>{"0:0"}) << "only the empty payload reaches the handler";
+    EXPECT_TRUE(logHas("ExampleComponent dropped notification 1: its payload does not decode.\n"));
+}
+
+TEST_F(ConnectionTest, ClearedNotificationHandlerIsNotCalled) {
+    connect();
+    example(1)->clearPokeNoticeHandler();
+    vexortest::WireFrame frame;
+    frame.component = 3;
+    frame.command = 1;
+    frame.msgType = 2;
+    frame.userIndex = 1;
+    frame.payload = heat(PokeNotice(Vexor::MEM_GROUP_FRAMEWORK));
+    mServer.sendFrame(frame);
+    frame.userIndex = 0;
+    mServer.sendFrame(frame);
+    ASSERT_TRUE(passUntil([&] { return !mNotices.empty(); }));
+    EXPECT_EQ(mNotices, std::vector<std::string>{"0:0"});
+    EXPECT_TRUE(logHas("<- async: ID[0], ExampleComponent:: [0x0003::0x0001]\n"))
+        << "the cleared slot still logs what arrived";
+}
