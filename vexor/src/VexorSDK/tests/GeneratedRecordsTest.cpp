@@ -1,0 +1,294 @@
+// The shape every generated record, union, enum and proxy shares, checked on
+// the redirector's classes and the framework records through the registries.
+#include "censusdatatype.h"
+#include "entrycriteria.h"
+#include "metrics.h"
+#include "networkaddress.h"
+#include "qosdatatypes.h"
+#include "redirector.h"
+#include "userdefines.h"
+#include "userextendeddatatypes.h"
+
+#include "HeatTestSupport.h"
+#include "online/FakeOnlineServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Vexor;
+using Vexor::Redirector::ServerAddress;
+using Vexor::Redirector::ServerInstanceInfo;
+using Vexor::Redirector::ServerInstanceRequest;
+using VexorTest::decodeBytes;
+
+namespace {
+
+class GeneratedRecordsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(mAllocator.live(), 0u) << "every record, alternative, element and block is freed";
+        EXPECT_EQ(mAllocator.mBadFrees, 0);
+    }
+    VexorTest::CountingAllocator mAllocator;
+    VexorTest::ScopedDefaultAllocator mScope{&mAllocator};
+};
+
+// Records, per parent, each member call: its tag word and whether a plain
+// member's value equals the default handed along. Nested records and unions
+// are walked so their members are checked too.
+class RecordingVisitor : public TdfVisitor {
+public:
+    struct Call {
+        const Tdf* parent;
+        uint32_t tagWord;
+        bool equalsDefault;
+    };
+    std::vector<Call> calls;
+
+    bool visit(Tdf& tdf, const Tdf& reference) override {
+        tdf.visit(*this, tdf, reference);
+        return true;
+    }
+    bool visit(TdfUnion& tdf, const TdfUnion& reference) override {
+        tdf.visit(*this, tdf, reference);
+        return true;
+    }
+    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfVectorBase&, const TdfVectorBase&) override {
+        return note(parent, tag, true);
+    }
+    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfMapBase&, const TdfMapBase&) override {
+        return note(parent, tag, true);
+    }
+#define VEXOR_RECORD_PLAIN(Type)                                                                    \
+    bool visit(Tdf&, Tdf& parent, uint32_t tag, Type& value, Type, Type defaultValue) override {    \
+        return note(parent, tag, value == defaultValue);                                            \
+    }
+    VEXOR_RECORD_PLAIN(bool)
+    VEXOR_RECORD_PLAIN(int8_t)
+    VEXOR_RECORD_PLAIN(uint8_t)
+    VEXOR_RECORD_PLAIN(int16_t)
+    VEXOR_RECORD_PLAIN(uint16_t)
+    VEXOR_RECORD_PLAIN(int32_t)
+    VEXOR_RECORD_PLAIN(uint32_t)
+    VEXOR_RECORD_PLAIN(int64_t)
+    VEXOR_RECORD_PLAIN(uint64_t)
+#undef VEXOR_RECORD_PLAIN
+    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfBitfield&, const TdfBitfield&) override {
+        return note(parent, tag, true);
+    }
+    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfStringBase& value, const TdfStringBase&,
+               const char* defaultValue) override {
+        return note(parent, tag, std::strcmp(value.c_str(), defaultValue) == 0);
+    }
+    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfBlob&, const TdfBlob&) override { return note(parent, tag, true); }
+    bool visit(Tdf& root, Tdf& parent, uint32_t tag, Tdf& value, const Tdf& reference) override {
+        note(parent, tag, true);
+        value.visit(*this, root, reference);
+        return true;
+    }
+    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfUnion& value, const TdfUnion& reference) override {
+        note(parent, tag, true);
+        value.visit(*this, root, reference);
+        return true;
+    }
+    bool visit(Tdf&, Tdf& parent, uint32_t tag, VariableTdfBase&, const VariableTdfBase&) override {
+        return note(parent, tag, true);
+    }
+
+private:
+    bool note(Tdf& parent, uint32_t tag, bool equalsDefault) {
+        calls.push_back({&parent, tag, equalsDefault});
+        return true;
+    }
+};
+
+typedef const TdfRecordInfo* (*RegistryFunction)(uint32_t&);
+
+}  // namespace
+
+TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorDefaults) {
+    const RegistryFunction registries[] = {
+        &Registry::redirectorRecords,   &Registry::censusdatatypeRecords, &Registry::entrycriteriaRecords,
+        &Registry::metricsRecords,      &Registry::networkaddressRecords, &Registry::qosdatatypesRecords,
+        &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords,
+    };
+    uint32_t checked = 0;
+    for (RegistryFunction registry : registries) {
+        uint32_t count = 0;
+        const TdfRecordInfo* infos = registry(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(infos[i].name);
+            Tdf* record = infos[i].create(MEM_GROUP_FRAMEWORK_TEMP);
+            ASSERT_NE(record, nullptr);
+            RecordingVisitor recorder;
+            record->visit(recorder, *record);
+            const Tdf* parent = nullptr;
+            uint32_t last = 0;
+            for (const RecordingVisitor::Call& call : recorder.calls) {
+                EXPECT_EQ(call.tagWord & 0xFFu, 0u) << "a tag word is the tag shifted left by 8 bits";
+                if (call.parent == parent)
+                    EXPECT_GT(call.tagWord, last) << "members of one parent come in ascending tag order";
+                parent = call.parent;
+                last = call.tagWord;
+                EXPECT_TRUE(call.equalsDefault) << "tag 0x" << std::hex << (call.tagWord >> 8)
+                                                << ": the visit default is the constructor's value";
+            }
+            destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, record);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0u) << "the registries name records";
+}
+
+TEST_F(GeneratedRecordsTest, StringBufferFigures) {
+    struct Case {
+        const char* name;
+        std::function<uint32_t(bool)> size;
+        uint32_t actual;
+        uint32_t capacity;
+    } cases[] = {
+        {"new ServerInstanceRequest",
+         [](bool actual) { return ServerInstanceRequest(MEM_GROUP_FRAMEWORK).getRequiredStringBufferSize(actual); },
+         10, 555},
+        {"new ServerAddress",
+         [](bool actual) { return ServerAddress(MEM_GROUP_FRAMEWORK).getRequiredStringBufferSize(actual); }, 0, 129},
+        {"ServerInstanceInfo with a 10-character host",
+         [](bool actual) {
+             std::vector<uint8_t> bytes = vexortest::ServerInstanceInfoPayload("0123456789", 1, 2, false);
+             ServerInstanceInfo info(MEM_GROUP_FRAMEWORK);
+             EXPECT_TRUE(decodeBytes(bytes, info));
+             EXPECT_NE(info.getAddress().getIpAddress(), nullptr);
+             return info.getAddress().getRequiredStringBufferSize(actual);
+         },
+         11, 129},
+        {"ServerInstanceInfo with two messages",
+         [](bool actual) {
+             std::vector<uint8_t> bytes =
+                 vexortest::ServerInstanceInfoPayload("0123456789", 1, 2, false, {"first", "second!"});
+             ServerInstanceInfo info(MEM_GROUP_FRAMEWORK);
+             EXPECT_TRUE(decodeBytes(bytes, info));
+             EXPECT_EQ(info.getMessages().vectorSize(), 2u);
+             return info.getRequiredStringBufferSize(actual);
+         },
+         11 + 6 + 8, 2179},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.size(true), c.actual) << "actual mode";
+        EXPECT_EQ(c.size(false), c.capacity) << "capacity mode";
+    }
+}
+
+TEST_F(GeneratedRecordsTest, UnionCases) {
+    struct Case {
+        const char* name;
+        std::function<void(ServerAddress&)> act;
+        uint32_t index;
+        bool hostKept;
+    } cases[] = {
+        {"new", [](ServerAddress&) {}, 127, false},
+        {"re-switching to the active member resets it", [](ServerAddress& u) { u.switchActiveMember(0); }, 0, false},
+        {"index 5 of two alternatives", [](ServerAddress& u) { u.switchActiveMember(5); }, 127, false},
+        {"copying an empty union clears the target",
+         [](ServerAddress& u) { ServerAddress(MEM_GROUP_FRAMEWORK).copyInto(u, true); }, 127, false},
+        {"copying into itself keeps it", [](ServerAddress& u) { u.copyInto(u, true); }, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A union holding an IpAddress with a host name, decoded from hand-written bytes.
+        std::vector<uint8_t> bytes = vexortest::ServerInstanceInfoPayload("host", 1, 2, false);
+        ServerInstanceInfo info(MEM_GROUP_FRAMEWORK);
+        ASSERT_TRUE(decodeBytes(bytes, info));
+        ServerAddress& address = const_cast<ServerAddress&>(info.getAddress());
+        if (std::string(c.name) == "new") {
+            ServerAddress fresh(MEM_GROUP_FRAMEWORK);
+            EXPECT_EQ(fresh.getActiveMemberIndex(), 127u);
+            RecordingVisitor recorder;
+            fresh.visit(recorder, fresh);
+            EXPECT_TRUE(recorder.calls.empty()) << "no visit at 127";
+            continue;
+        }
+        c.act(address);
+        EXPECT_EQ(address.getActiveMemberIndex(), c.index);
+        const Redirector::IpAddress* ip = address.getIpAddress();
+        EXPECT_EQ(ip != nullptr, c.index == 0);
+        EXPECT_EQ(address.getXboxServerAddress(), nullptr) << "no getter switches the member";
+        if (ip) {
+            EXPECT_EQ(std::string(ip->getHostname()), c.hostKept ? "host" : "");
+        }
+    }
+}
+
+TEST_F(GeneratedRecordsTest, EnumCases) {
+    using Redirector::ServerAddressType;
+    struct Case {
+        const char* text;
+        bool found;
+        ServerAddressType value;
+    } cases[] = {
+        {"external_ipport", true, Redirector::EXTERNAL_IPPORT},
+        {"XBOX_SERVER_ADDRESS", true, Redirector::XBOX_SERVER_ADDRESS},
+        {"UNKNOWN", false, Redirector::XBOX_SERVER_ADDRESS},
+        {"OTHER", false, Redirector::XBOX_SERVER_ADDRESS},
+        {nullptr, false, Redirector::XBOX_SERVER_ADDRESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        ServerAddressType value = Redirector::XBOX_SERVER_ADDRESS;
+        EXPECT_EQ(Redirector::ParseServerAddressType(c.text, value), c.found);
+        EXPECT_EQ(value, c.value) << "a refused name leaves the variable as it was";
+    }
+    EXPECT_STREQ(Redirector::ServerAddressTypeToString(Redirector::INTERNAL_IPPORT), "INTERNAL_IPPORT");
+    EXPECT_STREQ(Redirector::ServerAddressTypeToString(static_cast<ServerAddressType>(7)), "UNKNOWN");
+}
+
+TEST_F(GeneratedRecordsTest, ActualModeCloneIsTheRecordPlusOneBlock) {
+    ServerInstanceRequest request(MEM_GROUP_FRAMEWORK);
+    request.setName("service");
+    request.setPlatform("linux");
+    request.setEnvironment(Redirector::ENVIRONMENT_STEST);
+    const int before = mAllocator.mAllocs;
+    ServerInstanceRequest* copy = request.clone(MEM_GROUP_FRAMEWORK, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(mAllocator.mAllocs - before, 2) << "the record and one string block";
+    EXPECT_STREQ(copy->getName(), "service");
+    EXPECT_STREQ(copy->getEnvironment(), "stest");
+
+    const int beforeSet = mAllocator.mAllocs;
+    EXPECT_TRUE(copy->setName("another service"));
+    EXPECT_EQ(mAllocator.mAllocs - beforeSet, 1) << "only the changed string takes storage of its own";
+    EXPECT_STREQ(copy->getName(), "another service");
+    EXPECT_STREQ(copy->getPlatform(), "linux") << "the others stay in the block";
+
+    const int beforeSelf = mAllocator.mAllocs;
+    copy->copyInto(*copy, true);
+    EXPECT_EQ(mAllocator.mAllocs, beforeSelf) << "copying a record into itself does nothing";
+    EXPECT_STREQ(copy->getPlatform(), "linux");
+    destroyInGroup(MEM_GROUP_FRAMEWORK, copy);
+
+    EXPECT_EQ(request.clone(static_cast<QX::Allocator::ICoreAllocator*>(nullptr), true), nullptr);
+}
+
+TEST_F(GeneratedRecordsTest, StringSettersSayWhetherTheTextFitted) {
+    ServerInstanceRequest request(MEM_GROUP_FRAMEWORK);
+    EXPECT_TRUE(request.setPlatform(std::string(16, 'p').c_str()));
+    EXPECT_FALSE(request.setPlatform(std::string(17, 'q').c_str()));
+    EXPECT_EQ(std::string(request.getPlatform()), std::string(16, 'q')) << "the cut stays";
+    EXPECT_TRUE(request.setPlatform(nullptr));
+    EXPECT_STREQ(request.getPlatform(), "");
+}
+
+TEST_F(GeneratedRecordsTest, TextConstants) {
+    const std::pair<const char*, const char*> constants[] = {
+        {Redirector::ENVIRONMENT_SDEV, "sdev"},
+        {Redirector::ENVIRONMENT_PROD, "prod"},
+        {Redirector::CONNECTIONPROFILE_STANDARD_CLIENT, "standardInsecure"},
+        {Redirector::CONNECTIONPROFILE_XBOX360_CLIENT_SECURE, "xbox360Secure"},
+    };
+    for (const auto& constant : constants)
+        EXPECT_STREQ(constant.first, constant.second);
+}
