@@ -168,7 +168,7 @@ void ServiceResolver::sendRequestToRedirector() {
     }
     redirector->getServerInstance(
         request, Redirector::RedirectorComponent::GetServerInstanceCb(this, &ServiceResolver::onGetServerInstance),
-        REQUEST_TIMEOUT_MS, first->jobId);
+        first->jobId, REQUEST_TIMEOUT_MS);
 }
 
 void ServiceResolver::onGetServerInstance(const Redirector::ServerInstanceInfo* info,

@@ -122,7 +122,7 @@ protected:
         PokeRequest request(Vexor::MEM_GROUP_FRAMEWORK);
         request.setNumber(number);
         request.setToken("hunter2-secret-token");
-        return example(user)->poke(request, ExampleComponent::PokeCb(this, &ConnectionTest::onPoke), 10000, JobId(),
+        return example(user)->poke(request, ExampleComponent::PokeCb(this, &ConnectionTest::onPoke), JobId(), 10000,
                                    reply);
     }
     void scriptReply(int32_t number, const char* text) {

@@ -292,3 +292,90 @@ TEST_F(GeneratedRecordsTest, TextConstants) {
     for (const auto& constant : constants)
         EXPECT_STREQ(constant.first, constant.second);
 }
+
+namespace {
+
+// Fills a record tree through visit alone: every list of records or strings
+// gets `count` entries down to `depth` levels of lists, every string a short
+// text, every union its first alternative.
+class FillingVisitor : public RecordingVisitor {
+public:
+    FillingVisitor(uint32_t count, uint32_t depth, bool texts) : mCount(count), mDepth(depth), mTexts(texts) {}
+    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) override {
+        if (mLevel >= mDepth)
+            return true;
+        ++mLevel;
+        value.initVector(mCount);
+        value.visitMembers(*this, root, parent, tag, value);
+        --mLevel;
+        return true;
+    }
+    bool visit(Tdf&, Tdf&, uint32_t, TdfStringBase& value, const TdfStringBase&, const char*) override {
+        if (mTexts)
+            value.set(("t" + std::to_string(++mText)).c_str());
+        return true;
+    }
+    bool visit(Tdf& root, Tdf&, uint32_t, Tdf& value, const Tdf&) override {
+        value.visit(*this, root, value);
+        return true;
+    }
+    bool visit(Tdf& root, Tdf&, uint32_t, TdfUnion& value, const TdfUnion&) override {
+        value.switchActiveMember(0);
+        value.visit(*this, root, value);
+        return true;
+    }
+    using RecordingVisitor::visit;
+
+private:
+    uint32_t mCount;
+    uint32_t mDepth;
+    bool mTexts;
+    uint32_t mLevel = 0;
+    uint32_t mText = 0;
+};
+
+int32_t instanceValue1(Redirector::ServerInstance& instance) {
+    struct Reader : RecordingVisitor {
+        int32_t found = 0;
+        using RecordingVisitor::visit;
+        bool visit(Tdf&, Tdf&, uint32_t tag, int32_t& value, int32_t, int32_t) override {
+            if (tag == (0xA64000u << 8))
+                found = value;
+            return true;
+        }
+    } reader;
+    instance.visit(reader, instance);
+    return reader.found;
+}
+
+}  // namespace
+
+TEST_F(GeneratedRecordsTest, ServerListFigures) {
+    Redirector::ServerInfoData info(MEM_GROUP_FRAMEWORK);
+    Redirector::ServerInstance& master = const_cast<Redirector::ServerInstance&>(info.getMasterInstance());
+    EXPECT_EQ(instanceValue1(master), -1) << "the constructor sets -1";
+    EXPECT_EQ(info.getRequiredStringBufferSize(false), 1607u);
+    FillingVisitor endpoints(2, 1, false);
+    master.visit(endpoints, master);
+    EXPECT_EQ(info.getRequiredStringBufferSize(false), 1871u) << "1093 + 514 + 2 x 132";
+    EXPECT_EQ(Redirector::ServerListResponse(MEM_GROUP_FRAMEWORK).getRequiredStringBufferSize(false), 0u);
+    EXPECT_EQ(Redirector::ServerListRequest(MEM_GROUP_FRAMEWORK).getRequiredStringBufferSize(false), 1028u);
+}
+
+TEST_F(GeneratedRecordsTest, ServerListTreeClonesToTheSameEncodingInBothModes) {
+    Redirector::ServerListResponse list(MEM_GROUP_FRAMEWORK);
+    FillingVisitor filler(2, 5, true);
+    list.visit(filler, list);
+    bool ok = false;
+    const std::vector<uint8_t> original = VexorTest::encodeRecord(list, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_GT(original.size(), 1000u) << "the tree is filled down to the addresses";
+    for (bool onlyNeeded : {true, false}) {
+        SCOPED_TRACE(onlyNeeded ? "actual mode" : "capacity mode");
+        Redirector::ServerListResponse* copy = list.clone(MEM_GROUP_FRAMEWORK_TEMP, onlyNeeded);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(VexorTest::encodeRecord(*copy, &ok), original);
+        EXPECT_TRUE(ok);
+        destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);
+    }
+}

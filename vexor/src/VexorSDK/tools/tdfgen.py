@@ -28,14 +28,15 @@ Schema format (one statement per line, '#' starts a comment):
 
     component ExampleComponent id=3   # a proxy, after the records it names
       command 1 poke request=PokeRequest response=PokeResponse error=PokeError
+      command 2 pokeAlong request=PokeRequest carry=1   # generic over one carried value
       notification 1 pokeNotice record=PokeNotice
     end
 
 A component becomes a class derived from Vexor::Component: a factory
 (createInstance, group 1), createComponent(manager), one sending method per
-command (the request record if any, the typed callback, the time-out of
-10000 ms, a job id, and a caller's reply record when there is a response
-type) that allocates an RPC job in group 129 and passes it to the manager,
+command (the request record if any, the typed callback, the values of a
+command with carry=N, a job id, the time-out of 10000 ms, and a caller's
+reply record when there is a response type) that allocates an RPC job in group 129 and passes it to the manager,
 and for each notification a handler setter; notifications are decoded in
 group 129, logged "async" and handed to the handler with the user index.
 Omitted or void request, response and error types leave them out.
@@ -456,8 +457,8 @@ def generate_component_header(h, component):
                 params.append("const %s& request" % request)
             params.append("const typename %s::FunctorType& callback" % job)
             params += ["%s %s" % (a, a.lower()) for a in CARRIED[:carry]]
-            params.append("uint32_t timeoutMs = 10000")
             params.append("::Vexor::JobId jobId = ::Vexor::JobId()")
+            params.append("uint32_t timeoutMs = 10000")
             if response:
                 params.append("%s* reply = nullptr" % response)
             h("    ::Vexor::JobId %s(%s) {" % (name, ", ".join(params)))
@@ -476,8 +477,8 @@ def generate_component_header(h, component):
         if request:
             params.append("const %s& request" % request)
         params.append("const %sCb& callback" % upper_first(name))
-        params.append("uint32_t timeoutMs = 10000")
         params.append("::Vexor::JobId jobId = ::Vexor::JobId()")
+        params.append("uint32_t timeoutMs = 10000")
         if response:
             params.append("%s* reply = nullptr" % response)
         h("    ::Vexor::JobId %s(%s);" % (name, ", ".join(params)))
@@ -518,8 +519,8 @@ def generate_component_source(c, component):
         if request:
             params.append("const %s& request" % request)
         params.append("const %sCb& callback" % upper_first(name))
-        params.append("uint32_t timeoutMs")
         params.append("::Vexor::JobId jobId")
+        params.append("uint32_t timeoutMs")
         if response:
             params.append("%s* reply" % response)
         c("::Vexor::JobId %s::%s(%s) {" % (component.name, name, ", ".join(params)))
