@@ -8,6 +8,9 @@
 #include "redirector.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
+#include "utiltypes.h"
+
+#include "VexorSDK/shared/framework/protocol/printencoder.h"
 
 #include "HeatTestSupport.h"
 #include "online/FakeOnlineServer.h"
@@ -114,7 +117,7 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
     const RegistryFunction registries[] = {
         &Registry::redirectorRecords,   &Registry::censusdatatypeRecords, &Registry::entrycriteriaRecords,
         &Registry::metricsRecords,      &Registry::networkaddressRecords, &Registry::qosdatatypesRecords,
-        &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords,
+        &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords, &Registry::utiltypesRecords,
     };
     uint32_t checked = 0;
     for (RegistryFunction registry : registries) {
@@ -378,4 +381,87 @@ TEST_F(GeneratedRecordsTest, ServerListTreeClonesToTheSameEncodingInBothModes) {
         EXPECT_TRUE(ok);
         destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);
     }
+}
+
+namespace {
+
+// Hexadecimal pairs of a text and its terminator, for hand-written fixtures.
+std::string textHex(const std::string& text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text + std::string(1, '\0')) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+std::vector<std::string> gPrinted;
+void collectPrinted(const char* line) { gPrinted.push_back(line); }
+
+}  // namespace
+
+TEST_F(GeneratedRecordsTest, PreAuthRequestGoldenBytes) {
+    Util::PreAuthRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.getClientData().setLocale(0x656E5553);
+    request.getClientData().setClientType(CLIENT_TYPE_CONSOLE_USER);
+    ClientInfo& info = request.getClientInfo();
+    info.setVexorSDKVersion("2.11.5.3");
+    info.setVexorSDKBuildDate("Dec 20 2010 15:07:55");
+    info.setClientName("Vandrel");
+    info.setClientSkuId("sku");
+    info.setClientVersion("1.0.3");
+    info.setTavvySDKVersion("7.7.0.0");
+    info.setEnvironment("prod");
+    info.setClientLocale(0x656E5553);
+    info.setPlatform("iPhone");
+    request.getFetchClientConfig().setConfigSection("VexorSDK");
+    const std::string expected =
+        "8E 48 74 00 "                                   // ClientData
+        "B2 1B A7 74 65 6E 55 53 "                       //   Locale
+        "D3 9C 25 64 00 00 00 00 "                       //   ClientType
+        "00 "
+        "8E 9B A6 00 "                                   // ClientInfo
+        "8B 39 2B 19 " + textHex("2.11.5.3") +
+        "8B 4A 6D 1F 15 " + textHex("Dec 20 2010 15:07:55") +
+        "8E CB B4 18 " + textHex("Vandrel") +
+        "8F 3A F5 14 " + textHex("sku") +
+        "8F 69 72 16 " + textHex("1.0.3") +
+        "93 39 2B 18 " + textHex("7.7.0.0") +
+        "96 ED 80 15 " + textHex("prod") +
+        "B2 F8 C0 74 65 6E 55 53 "                       //   ClientLocale
+        "B6 18 C0 11 00 "                                //   MacAddress: no address is known
+        "C2 C8 74 17 " + textHex("iPhone") +
+        "00 "
+        "9A 38 F2 00 "                                   // FetchClientConfig
+        "8E 6A 64 19 " + textHex("VexorSDK") +
+        "00";
+    EXPECT_EQ(VexorTest::encodeHex(request), VexorTest::expect(expected));
+}
+
+TEST_F(GeneratedRecordsTest, UtilStringBufferFigures) {
+    Util::PostAuthResponse post(MEM_GROUP_FRAMEWORK);
+    EXPECT_EQ(post.getRequiredStringBufferSize(false), 4231u) << "3653 + 578";
+    EXPECT_EQ(post.getRequiredStringBufferSize(true), 7u) << "seven empty strings";
+    EXPECT_EQ(Util::PingResponse(MEM_GROUP_FRAMEWORK).getRequiredStringBufferSize(false), 0u);
+    EXPECT_EQ(Util::ClientData(MEM_GROUP_FRAMEWORK).getRequiredStringBufferSize(false), 0u);
+}
+
+TEST_F(GeneratedRecordsTest, TextsUnderATagThatIsSecretElsewhereStayPrintable) {
+    Util::PostAuthResponse post(MEM_GROUP_FRAMEWORK);
+    FillingVisitor filler(1, 1, true);
+    post.visit(filler, post);
+    gPrinted.clear();
+    uint8_t block[4096];
+    RawBuffer buffer(block, sizeof(block));
+    PrintEncoder encoder(&buffer, 1);
+    encoder.setLinePrinter(collectPrinted);
+    ASSERT_TRUE(encoder.encode(&buffer, &post));
+    std::string printed;
+    for (const std::string& line : gPrinted)
+        printed += line;
+    // The filler numbers the texts in tag order: the telemetry server's fifth text is t5, the ticker's second t7.
+    EXPECT_NE(printed.find("\"t5\""), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\"t7\""), std::string::npos) << printed;
 }
