@@ -8,6 +8,7 @@
 #include "RecordsTestSupport.h"
 #include "SchedulerTestSupport.h"
 #include "example.h"
+#include "utilcomponent.h"
 #include "online/FakeOnlineServer.h"
 #include "online/MemoryProtoSSL.h"
 #include "SslTestSupport.h"
@@ -575,4 +576,112 @@ TEST_F(ConnectionTest, ClearedNotificationHandlerIsNotCalled) {
     EXPECT_EQ(mNotices, std::vector<std::string>{"0:0"});
     EXPECT_TRUE(logHas("<- async: ID[0], ExampleComponent:: [0x0003::0x0001]\n"))
         << "the cleared slot still logs what arrived";
+}
+
+namespace {
+struct UtilOutcome {
+    bool hasReply;
+    VexorError error;
+    uint32_t carried;
+};
+}  // namespace
+
+class UtilProxyTest : public ConnectionTest {
+public:
+    Vexor::Util::UtilComponent* util() {
+        Vexor::ComponentManager* manager = mConnection->getComponentManager(0);
+        Vexor::Util::UtilComponent::createComponent(manager);
+        return static_cast<Vexor::Util::UtilComponent*>(manager->getUtilComponent());
+    }
+    template <typename Reply>
+    void onReply(const Reply* reply, VexorError error, JobId) { mUtil.push_back({reply != nullptr, error, 0}); }
+    void onMetrics(VexorError error, JobId) { mUtil.push_back({false, error, 0}); }
+    void onFilter(const Vexor::Util::FilterUserTextResponse* reply, VexorError error, JobId, JobId carried) {
+        mUtil.push_back({reply != nullptr, error, carried.get()});
+    }
+    std::vector<UtilOutcome> mUtil;
+};
+
+TEST_F(UtilProxyTest, EverySendingOperationOnEveryOutcome) {
+    using namespace Vexor::Util;
+    struct Operation {
+        const char* name;
+        uint16_t command;
+        bool hasReply;
+        std::function<void(UtilProxyTest&)> send;
+    };
+    const Operation operations[] = {
+        {"ping", 2, true,
+         [](UtilProxyTest& t) { t.util()->ping(UtilComponent::PingCb(&t, &UtilProxyTest::onReply<PingResponse>)); }},
+        {"preAuth", 7, true,
+         [](UtilProxyTest& t) {
+             PreAuthRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             t.util()->preAuth(request, UtilComponent::PreAuthCb(&t, &UtilProxyTest::onReply<PreAuthResponse>));
+         }},
+        {"postAuth", 8, true,
+         [](UtilProxyTest& t) {
+             t.util()->postAuth(UtilComponent::PostAuthCb(&t, &UtilProxyTest::onReply<PostAuthResponse>));
+         }},
+        {"setClientMetrics", 22, false,
+         [](UtilProxyTest& t) {
+             Vexor::ClientMetrics metrics(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             t.util()->setClientMetrics(metrics, UtilComponent::SetClientMetricsCb(&t, &UtilProxyTest::onMetrics));
+         }},
+        {"filterForProfanity", 20, true,
+         [](UtilProxyTest& t) {
+             FilterUserTextResponse request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             typedef Vexor::RpcJob1<FilterUserTextResponse, void, JobId>::FunctorType Callback;
+             t.util()->filterForProfanity<JobId>(request, Callback(&t, &UtilProxyTest::onFilter), JobId(0x77));
+         }},
+    };
+    enum Outcome { REPLY, ERROR, TIMEOUT, OFFLINE };
+    for (const Operation& op : operations) {
+        for (Outcome outcome : {REPLY, ERROR, TIMEOUT, OFFLINE}) {
+            SCOPED_TRACE(std::string(op.name) + " outcome " + std::to_string(outcome));
+            makeConnection(0, 0);
+            mUtil.clear();
+            mLog.clear();
+            if (outcome != OFFLINE) {
+                connect();
+                FakeScript script;
+                script.action = outcome == TIMEOUT ? FakeAction::Silence
+                                : outcome == ERROR ? FakeAction::ErrorReply
+                                                   : FakeAction::Reply;
+                script.errorCode = outcome == ERROR ? 0x0064 : 0;
+                mServer.script(9, op.command, script);
+            }
+            op.send(*this);
+            EXPECT_TRUE(mUtil.empty()) << "never within the sending call";
+            if (outcome == TIMEOUT) {
+                ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+                mClock.advance(10001);
+            }
+            ASSERT_TRUE(passUntil([&] { return !mUtil.empty(); }));
+            const VexorError expected[] = {Vexor::ERR_OK, 0x00640009u, Vexor::SDK_ERR_RPC_TIMEOUT,
+                                           Vexor::SDK_ERR_NOT_CONNECTED};
+            EXPECT_EQ(mUtil[0].error, expected[outcome]);
+            EXPECT_EQ(mUtil[0].hasReply, op.hasReply && outcome == REPLY);
+            if (op.command == 20)
+                EXPECT_EQ(mUtil[0].carried, 0x77u) << "the carried job id comes back unchanged";
+            if (outcome == ERROR) {
+                bool named = false;
+                for (const std::string& line : mLog)
+                    named = named || line.find("ERR[UTIL_CONFIG_NOT_FOUND]") != std::string::npos;
+                EXPECT_TRUE(named) << "the error is logged by name";
+            }
+        }
+    }
+}
+
+TEST_F(UtilProxyTest, EmptyCallbackCompletesSilentlyAndNotificationsAreOnlyLogged) {
+    connect();
+    mServer.script(9, 22, FakeScript());
+    Vexor::ClientMetrics metrics(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    util()->setClientMetrics(metrics, Vexor::Util::UtilComponent::SetClientMetricsCb());
+    ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+    for (int i = 0; i < 20; ++i)
+        pass();
+    EXPECT_TRUE(mUtil.empty());
+    util()->handleNotification(1, nullptr, 0);
+    EXPECT_TRUE(logHas("UtilComponent could not handle unknown notification type 1.\n"));
 }
