@@ -465,3 +465,45 @@ TEST_F(GeneratedRecordsTest, TextsUnderATagThatIsSecretElsewhereStayPrintable) {
     EXPECT_NE(printed.find("\"t5\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("\"t7\""), std::string::npos) << printed;
 }
+
+TEST_F(GeneratedRecordsTest, UserSettingsMapCountsEachEntryAtItsCapacities) {
+    // Sizes the map through visit alone, as the copier does.
+    struct MapSizer : RecordingVisitor {
+        using RecordingVisitor::visit;
+        bool visit(Tdf&, Tdf&, uint32_t, TdfMapBase& value, const TdfMapBase&) override {
+            value.initMap(3);
+            return true;
+        }
+    } sizer;
+    Util::UserSettingsLoadAllResponse all(MEM_GROUP_FRAMEWORK);
+    EXPECT_EQ(all.getRequiredStringBufferSize(false), 0u);
+    all.visit(sizer, all);
+    EXPECT_EQ(all.getRequiredStringBufferSize(false), 3174u) << "3 x (33 + 1025)";
+    EXPECT_EQ(Util::UserSettingsLoadAllRequest(MEM_GROUP_FRAMEWORK).getRequiredStringBufferSize(false), 0u);
+}
+
+TEST_F(GeneratedRecordsTest, ClientMetricsAndFilterGoldenBytes) {
+    ClientMetrics metrics(MEM_GROUP_FRAMEWORK_TEMP);
+    metrics.setDeviceInfo("router");
+    metrics.setStatus(UPNP_ENABLED);
+    EXPECT_EQ(VexorTest::encodeHex(metrics),
+              VexorTest::expect("D6 49 76 17 " + textHex("router") + "D7 3D 21 64 00 00 00 01"));
+
+    const std::string filtered = "D2 CC F4 A1 02 00 "                              // FilteredTextList, 2 records
+                                 "92 9C B4 64 00 00 00 01 D7 4E 34 14 " + textHex("***") + "00 "
+                                 "92 9C B4 64 00 00 00 00 D7 4E 34 13 " + textHex("ok") + "00";
+    Util::FilterUserTextResponse response(MEM_GROUP_FRAMEWORK_TEMP);
+    Util::FilteredUserText* first = response.getFilteredTextList().pull_back();
+    first->setResult(Util::FILTER_RESULT_OFFENSIVE);
+    first->setFilteredText("***");
+    Util::FilteredUserText* second = response.getFilteredTextList().pull_back();
+    second->setFilteredText("ok");
+    EXPECT_EQ(VexorTest::encodeHex(response), VexorTest::expect(filtered));
+
+    std::vector<uint8_t> bytes = VexorTest::hexBytes(filtered);
+    Util::FilterUserTextResponse decoded(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(decodeBytes(bytes, decoded));
+    ASSERT_EQ(decoded.getFilteredTextList().vectorSize(), 2u);
+    EXPECT_EQ(decoded.getFilteredTextList()[0]->getResult(), Util::FILTER_RESULT_OFFENSIVE);
+    EXPECT_STREQ(decoded.getFilteredTextList()[1]->getFilteredText(), "ok");
+}
