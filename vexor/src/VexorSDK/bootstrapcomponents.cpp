@@ -27,8 +27,6 @@ void BootstrapComponent::handleNotification(uint16_t notificationId, const uint8
     Debug::Logf("%s could not handle unknown notification type %i.\n", mName, notificationId);
 }
 
-void Util::UtilComponent::createComponent(VexorHub* hub) { createForEveryUser<COMPONENT_ID>(hub); }
-
 void Authentication::AuthenticationComponent::createComponent(VexorHub* hub) {
     createForEveryUser<COMPONENT_ID>(hub);
 }

@@ -1,4 +1,4 @@
-// The least of the util, authentication and user-sessions proxies that the
+// The least of the authentication and user-sessions proxies that the
 // hub's start-up creates for every local user: registered, no commands yet,
 // and every notification logged and dropped. Their generated proxies replace
 // them with the components' own issues.
@@ -22,14 +22,6 @@ public:
 private:
     const char* mName;
 };
-
-namespace Util {
-class UtilComponent {
-public:
-    enum : uint16_t { COMPONENT_ID = 9 };
-    static void createComponent(VexorHub* hub);
-};
-}  // namespace Util
 
 namespace Authentication {
 class AuthenticationComponent {

@@ -10,17 +10,6 @@
 
 namespace Vexor {
 
-namespace Redirector {
-const char* const ENVIRONMENT_SDEV = "sdev";
-const char* const ENVIRONMENT_STEST = "stest";
-const char* const ENVIRONMENT_SCERT = "scert";
-const char* const ENVIRONMENT_PROD = "prod";
-const char* const CONNECTIONPROFILE_STANDARD_CLIENT = "standardInsecure";
-const char* const CONNECTIONPROFILE_STANDARD_CLIENT_SECURE = "standardSecure";
-const char* const CONNECTIONPROFILE_XBOX360_CLIENT = "xbox360Insecure";
-const char* const CONNECTIONPROFILE_XBOX360_CLIENT_SECURE = "xbox360Secure";
-}  // namespace Redirector
-
 RedirectorEntry sRedirectorsByEnvironment[5] = {
     {ENVIRONMENT_SDEV, nullptr}, {ENVIRONMENT_STEST, nullptr}, {ENVIRONMENT_SCERT, nullptr},
     {ENVIRONMENT_PROD, nullptr}, {0, nullptr},
@@ -179,7 +168,7 @@ void ServiceResolver::sendRequestToRedirector() {
     }
     redirector->getServerInstance(
         request, Redirector::RedirectorComponent::GetServerInstanceCb(this, &ServiceResolver::onGetServerInstance),
-        REQUEST_TIMEOUT_MS, first->jobId);
+        first->jobId, REQUEST_TIMEOUT_MS);
 }
 
 void ServiceResolver::onGetServerInstance(const Redirector::ServerInstanceInfo* info,

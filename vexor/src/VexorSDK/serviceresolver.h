@@ -21,14 +21,6 @@ namespace Redirector {
 class ServerInstanceError;
 class ServerInstanceInfo;
 
-extern const char* const ENVIRONMENT_SDEV;    // "sdev"
-extern const char* const ENVIRONMENT_STEST;   // "stest"
-extern const char* const ENVIRONMENT_SCERT;   // "scert"
-extern const char* const ENVIRONMENT_PROD;    // "prod"
-extern const char* const CONNECTIONPROFILE_STANDARD_CLIENT;          // "standardInsecure"
-extern const char* const CONNECTIONPROFILE_STANDARD_CLIENT_SECURE;   // "standardSecure"
-extern const char* const CONNECTIONPROFILE_XBOX360_CLIENT;           // "xbox360Insecure"
-extern const char* const CONNECTIONPROFILE_XBOX360_CLIENT_SECURE;    // "xbox360Secure"
 }  // namespace Redirector
 
 struct RedirectorEntry {

@@ -9,6 +9,7 @@
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/userstateprovider.h"
 #include "userdefines.h"
+#include "utilcomponent.h"
 
 #include <TavvySDK/tavvysock/netconn.h>
 #include <TavvySDK/tavvysock/tavvylib.h>

@@ -68,9 +68,25 @@ void putUnsigned(std::vector<uint8_t>& out, uint32_t tag, uint8_t type, uint64_t
         out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
+// Messages (0xB739F3): a list of strings; nothing when there are none.
+void putMessages(std::vector<uint8_t>& out, const std::vector<std::string>& messages) {
+    if (messages.empty())
+        return;
+    putTag(out, 0xB739F3);
+    out.push_back(0xA1);
+    putVarsize(out, static_cast<uint32_t>(messages.size()));
+    out.push_back(0x1F);
+    for (const std::string& message : messages) {
+        putVarsize(out, static_cast<uint32_t>(message.size() + 1));
+        out.insert(out.end(), message.begin(), message.end());
+        out.push_back(0);
+    }
+}
+
 }  // namespace
 
-std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint32_t ip, uint16_t port, bool secure) {
+std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint32_t ip, uint16_t port, bool secure,
+                                               const std::vector<std::string>& messages) {
     std::vector<uint8_t> out;
     putTag(out, 0x864932);  // Address: union ServerAddress, alternative 0 (IpAddress)
     out.push_back(0xD0);
@@ -81,6 +97,7 @@ std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint
     putUnsigned(out, 0xA70000, 7, ip, 4);     // Ip
     putUnsigned(out, 0xC2FCB4, 5, port, 2);   // Port
     out.push_back(0x00);
+    putMessages(out, messages);
     putUnsigned(out, 0xCE58F5, 2, secure ? 1 : 0, 1);  // Secure
     putUnsigned(out, 0xE24BB3, 7, 0, 4);               // InstanceInfoValue
     return out;
@@ -88,17 +105,7 @@ std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint
 
 std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& messages) {
     std::vector<uint8_t> out;
-    if (messages.empty())
-        return out;
-    putTag(out, 0xB739F3);  // Messages: list of strings
-    out.push_back(0xA1);
-    putVarsize(out, static_cast<uint32_t>(messages.size()));
-    out.push_back(0x1F);
-    for (const std::string& message : messages) {
-        putVarsize(out, static_cast<uint32_t>(message.size() + 1));
-        out.insert(out.end(), message.begin(), message.end());
-        out.push_back(0);
-    }
+    putMessages(out, messages);
     return out;
 }
 

@@ -59,8 +59,9 @@ struct FakeScript {
 // The redirector's answers, written with this file's own Heat writer from
 // the member tables (tags, types, order), not with the SDK's encoder.
 // A ServerInstanceInfo naming the server by host name (when not empty) and by
-// number, its port, and whether to connect with SSL.
-std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
+// number, its port, whether to connect with SSL and the redirector's messages.
+std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint32_t ip, uint16_t port, bool secure,
+                                               const std::vector<std::string>& messages = {});
 // A ServerInstanceError with its message texts.
 std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& messages);
 

@@ -2,6 +2,8 @@
 // benchrecords.proto): encode into a reused buffer, decode into a reused
 // record. Goal: Heat within 1.5x of protobuf both ways.
 #include "benchrecords.h"
+#include "redirector.h"
+#include "utiltypes.h"
 #include "bench/benchrecords.pb.h"
 
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
@@ -16,10 +18,19 @@
 
 namespace {
 
+// Counts the SDK's allocations so a benchmark can report them per iteration.
+uint64_t gSdkAllocs = 0;
+
 class MallocAllocator : public QX::Allocator::ICoreAllocator {
 public:
-    void* Alloc(uint32_t size, const char*, uint32_t) override { return malloc(size ? size : 1); }
-    void* Alloc(uint32_t size, const char*, uint32_t, uint32_t, uint32_t) override { return malloc(size ? size : 1); }
+    void* Alloc(uint32_t size, const char*, uint32_t) override {
+        ++gSdkAllocs;
+        return malloc(size ? size : 1);
+    }
+    void* Alloc(uint32_t size, const char*, uint32_t, uint32_t, uint32_t) override {
+        ++gSdkAllocs;
+        return malloc(size ? size : 1);
+    }
     void Free(void* block, uint32_t) override { free(block); }
 };
 
@@ -187,6 +198,78 @@ void BM_ProtoDecode_MapUnion(benchmark::State& state) {
 
 }  // namespace
 
+// Actual-mode clones of the bootstrap replies against protobuf's CopyFrom of
+// equivalent messages; allocations per iteration are reported as counters.
+void fillPreAuth(Vexor::Util::PreAuthResponse& reply) {
+    for (int i = 0; i < 32; ++i) {
+        Vexor::TdfString<65> key;
+        key.set(("configurationKey" + std::to_string(i)).c_str());
+        reply.getConfig().getConfig()[key].set(("value of entry " + std::to_string(i)).c_str());
+    }
+}
+
+void fillInstance(Vexor::Redirector::ServerInstanceInfo& info) {
+    for (int i = 0; i < 4; ++i) {
+        Vexor::TdfString<1025> text;
+        text.set(("redirector message number " + std::to_string(i)).c_str());
+        info.getMessages().push_back(text);
+    }
+}
+
+void BM_TdfClone_PreAuthResponse(benchmark::State& state) {
+    Vexor::Util::PreAuthResponse reply(Vexor::MEM_GROUP_FRAMEWORK);
+    fillPreAuth(reply);
+    const uint64_t before = gSdkAllocs;
+    for (auto _ : state) {
+        Vexor::Util::PreAuthResponse* copy = reply.clone(Vexor::MEM_GROUP_FRAMEWORK, true);
+        benchmark::DoNotOptimize(copy);
+        Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK, copy);
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(gSdkAllocs - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+void BM_ProtoCopy_PreAuthResponse(benchmark::State& state) {
+    vexorbench::PreAuthReply reply;
+    for (int i = 0; i < 32; ++i)
+        (*reply.mutable_config())["configurationKey" + std::to_string(i)] = "value of entry " + std::to_string(i);
+    for (auto _ : state) {
+        vexorbench::PreAuthReply* copy = new vexorbench::PreAuthReply;
+        copy->CopyFrom(reply);
+        benchmark::DoNotOptimize(copy);
+        delete copy;
+    }
+}
+
+void BM_TdfClone_ServerInstanceInfo(benchmark::State& state) {
+    Vexor::Redirector::ServerInstanceInfo info(Vexor::MEM_GROUP_FRAMEWORK);
+    fillInstance(info);
+    const uint64_t before = gSdkAllocs;
+    for (auto _ : state) {
+        Vexor::Redirector::ServerInstanceInfo* copy = info.clone(Vexor::MEM_GROUP_FRAMEWORK, true);
+        benchmark::DoNotOptimize(copy);
+        Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK, copy);
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(gSdkAllocs - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+void BM_ProtoCopy_ServerInstanceInfo(benchmark::State& state) {
+    vexorbench::InstanceReply info;
+    for (int i = 0; i < 4; ++i)
+        info.add_messages("redirector message number " + std::to_string(i));
+    for (auto _ : state) {
+        vexorbench::InstanceReply* copy = new vexorbench::InstanceReply;
+        copy->CopyFrom(info);
+        benchmark::DoNotOptimize(copy);
+        delete copy;
+    }
+}
+
+BENCHMARK(BM_TdfClone_PreAuthResponse);
+BENCHMARK(BM_ProtoCopy_PreAuthResponse);
+BENCHMARK(BM_TdfClone_ServerInstanceInfo);
+BENCHMARK(BM_ProtoCopy_ServerInstanceInfo);
 BENCHMARK(BM_HeatEncode_UserIdent);
 BENCHMARK(BM_ProtoEncode_UserIdent);
 BENCHMARK(BM_HeatDecode_UserIdent);

@@ -8,6 +8,7 @@
 #include "RecordsTestSupport.h"
 #include "SchedulerTestSupport.h"
 #include "example.h"
+#include "utilcomponent.h"
 #include "online/FakeOnlineServer.h"
 #include "online/MemoryProtoSSL.h"
 #include "SslTestSupport.h"
@@ -122,7 +123,7 @@ protected:
         PokeRequest request(Vexor::MEM_GROUP_FRAMEWORK);
         request.setNumber(number);
         request.setToken("hunter2-secret-token");
-        return example(user)->poke(request, ExampleComponent::PokeCb(this, &ConnectionTest::onPoke), 10000, JobId(),
+        return example(user)->poke(request, ExampleComponent::PokeCb(this, &ConnectionTest::onPoke), JobId(), 10000,
                                    reply);
     }
     void scriptReply(int32_t number, const char* text) {
@@ -471,3 +472,216 @@ TEST(ComponentNames, Lookups) {
 }
 
 }  // namespace
+
+namespace {
+struct CarriedOutcome {
+    bool hasResponse;
+    bool hasError;
+    VexorError error;
+    uint64_t first;
+    const char* second;
+};
+}  // namespace
+
+class CarryingTest : public ConnectionTest {
+protected:
+    void onCarried(const PokeResponse* response, const PokeError* error, VexorError err, JobId, uint64_t first,
+                   const char* second) {
+        mCarried.push_back({response != nullptr, error != nullptr, err, first, second});
+    }
+    JobId pokeCarrying(uint64_t first, const char* second) {
+        PokeRequest request(Vexor::MEM_GROUP_FRAMEWORK);
+        typedef Vexor::RpcJob2<PokeResponse, PokeError, uint64_t, const char*>::FunctorType Callback;
+        return example(0)->pokeCarrying<uint64_t, const char*>(request, Callback(this, &CarryingTest::onCarried),
+                                                               first, second);
+    }
+    std::vector<CarriedOutcome> mCarried;
+};
+
+TEST_F(CarryingTest, CarriedValuesComeBackUnchangedOnEveryOutcome) {
+    static const char kMarker[] = "marker";
+    const uint64_t kWide = 0xFEDCBA9876543210ull;
+    struct Case {
+        const char* name;
+        bool connected;
+        FakeAction action;
+        VexorError error;
+        bool hasResponse;
+        bool hasError;
+    };
+    const Case cases[] = {
+        {"reply", true, FakeAction::Reply, Vexor::ERR_OK, true, false},
+        {"error reply", true, FakeAction::ErrorReply, 0x00090003u, false, true},
+        {"time-out", true, FakeAction::Silence, Vexor::SDK_ERR_RPC_TIMEOUT, false, false},
+        {"not connected", false, FakeAction::Reply, Vexor::SDK_ERR_NOT_CONNECTED, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeConnection(0, 0);
+        mCarried.clear();
+        if (c.connected) {
+            connect();
+            FakeScript script;
+            script.action = c.action;
+            script.errorCode = c.action == FakeAction::ErrorReply ? 0x0009 : 0;
+            script.payload = heat(PokeResponse(Vexor::MEM_GROUP_FRAMEWORK));
+            mServer.script(3, 2, script);
+        }
+        pokeCarrying(kWide, kMarker);
+        EXPECT_TRUE(mCarried.empty()) << "the callback never runs within the sending call";
+        if (c.action == FakeAction::Silence) {
+            ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+            mClock.advance(10001);
+        }
+        ASSERT_TRUE(passUntil([&] { return !mCarried.empty(); }));
+        ASSERT_EQ(mCarried.size(), 1u);
+        EXPECT_EQ(mCarried[0].error, c.error);
+        EXPECT_EQ(mCarried[0].hasResponse, c.hasResponse);
+        EXPECT_EQ(mCarried[0].hasError, c.hasError);
+        EXPECT_EQ(mCarried[0].first, kWide) << "a 64-bit value keeps its high half";
+        EXPECT_EQ(mCarried[0].second, kMarker) << "a pointer comes back at full width";
+    }
+}
+
+TEST_F(ConnectionTest, NotificationTheDecoderRefusesIsDroppedAndAnEmptyOneIsHandled) {
+    connect();
+    vexortest::WireFrame frame;
+    frame.component = 3;
+    frame.command = 1;
+    frame.msgType = 2;
+    frame.userIndex = 0;
+    // A member the record does not know, a map claiming more entries than there are bytes.
+    frame.payload = VexorTest::hexBytes("10 00 00 CF FF 7F 74 00 00 00 01 1F 02 61 00");
+    mServer.sendFrame(frame);
+    frame.payload.clear();
+    mServer.sendFrame(frame);
+    ASSERT_TRUE(passUntil([&] { return !mNotices.empty(); }));
+    EXPECT_EQ(mNotices, std::vector<std::string>{"0:0"}) << "only the empty payload reaches the handler";
+    EXPECT_TRUE(logHas("ExampleComponent dropped notification 1: its payload does not decode.\n"));
+}
+
+TEST_F(ConnectionTest, ClearedNotificationHandlerIsNotCalled) {
+    connect();
+    example(1)->clearPokeNoticeHandler();
+    vexortest::WireFrame frame;
+    frame.component = 3;
+    frame.command = 1;
+    frame.msgType = 2;
+    frame.userIndex = 1;
+    frame.payload = heat(PokeNotice(Vexor::MEM_GROUP_FRAMEWORK));
+    mServer.sendFrame(frame);
+    frame.userIndex = 0;
+    mServer.sendFrame(frame);
+    ASSERT_TRUE(passUntil([&] { return !mNotices.empty(); }));
+    EXPECT_EQ(mNotices, std::vector<std::string>{"0:0"});
+    EXPECT_TRUE(logHas("<- async: ID[0], ExampleComponent:: [0x0003::0x0001]\n"))
+        << "the cleared slot still logs what arrived";
+}
+
+namespace {
+struct UtilOutcome {
+    bool hasReply;
+    VexorError error;
+    uint32_t carried;
+};
+}  // namespace
+
+class UtilProxyTest : public ConnectionTest {
+public:
+    Vexor::Util::UtilComponent* util() {
+        Vexor::ComponentManager* manager = mConnection->getComponentManager(0);
+        Vexor::Util::UtilComponent::createComponent(manager);
+        return static_cast<Vexor::Util::UtilComponent*>(manager->getUtilComponent());
+    }
+    template <typename Reply>
+    void onReply(const Reply* reply, VexorError error, JobId) { mUtil.push_back({reply != nullptr, error, 0}); }
+    void onMetrics(VexorError error, JobId) { mUtil.push_back({false, error, 0}); }
+    void onFilter(const Vexor::Util::FilterUserTextResponse* reply, VexorError error, JobId, JobId carried) {
+        mUtil.push_back({reply != nullptr, error, carried.get()});
+    }
+    std::vector<UtilOutcome> mUtil;
+};
+
+TEST_F(UtilProxyTest, EverySendingOperationOnEveryOutcome) {
+    using namespace Vexor::Util;
+    struct Operation {
+        const char* name;
+        uint16_t command;
+        bool hasReply;
+        std::function<void(UtilProxyTest&)> send;
+    };
+    const Operation operations[] = {
+        {"ping", 2, true,
+         [](UtilProxyTest& t) { t.util()->ping(UtilComponent::PingCb(&t, &UtilProxyTest::onReply<PingResponse>)); }},
+        {"preAuth", 7, true,
+         [](UtilProxyTest& t) {
+             PreAuthRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             t.util()->preAuth(request, UtilComponent::PreAuthCb(&t, &UtilProxyTest::onReply<PreAuthResponse>));
+         }},
+        {"postAuth", 8, true,
+         [](UtilProxyTest& t) {
+             t.util()->postAuth(UtilComponent::PostAuthCb(&t, &UtilProxyTest::onReply<PostAuthResponse>));
+         }},
+        {"setClientMetrics", 22, false,
+         [](UtilProxyTest& t) {
+             Vexor::ClientMetrics metrics(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             t.util()->setClientMetrics(metrics, UtilComponent::SetClientMetricsCb(&t, &UtilProxyTest::onMetrics));
+         }},
+        {"filterForProfanity", 20, true,
+         [](UtilProxyTest& t) {
+             FilterUserTextResponse request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             typedef Vexor::RpcJob1<FilterUserTextResponse, void, JobId>::FunctorType Callback;
+             t.util()->filterForProfanity<JobId>(request, Callback(&t, &UtilProxyTest::onFilter), JobId(0x77));
+         }},
+    };
+    enum Outcome { REPLY, ERROR, TIMEOUT, OFFLINE };
+    for (const Operation& op : operations) {
+        for (Outcome outcome : {REPLY, ERROR, TIMEOUT, OFFLINE}) {
+            SCOPED_TRACE(std::string(op.name) + " outcome " + std::to_string(outcome));
+            makeConnection(0, 0);
+            mUtil.clear();
+            mLog.clear();
+            if (outcome != OFFLINE) {
+                connect();
+                FakeScript script;
+                script.action = outcome == TIMEOUT ? FakeAction::Silence
+                                : outcome == ERROR ? FakeAction::ErrorReply
+                                                   : FakeAction::Reply;
+                script.errorCode = outcome == ERROR ? 0x0064 : 0;
+                mServer.script(9, op.command, script);
+            }
+            op.send(*this);
+            EXPECT_TRUE(mUtil.empty()) << "never within the sending call";
+            if (outcome == TIMEOUT) {
+                ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+                mClock.advance(10001);
+            }
+            ASSERT_TRUE(passUntil([&] { return !mUtil.empty(); }));
+            const VexorError expected[] = {Vexor::ERR_OK, 0x00640009u, Vexor::SDK_ERR_RPC_TIMEOUT,
+                                           Vexor::SDK_ERR_NOT_CONNECTED};
+            EXPECT_EQ(mUtil[0].error, expected[outcome]);
+            EXPECT_EQ(mUtil[0].hasReply, op.hasReply && outcome == REPLY);
+            if (op.command == 20)
+                EXPECT_EQ(mUtil[0].carried, 0x77u) << "the carried job id comes back unchanged";
+            if (outcome == ERROR) {
+                bool named = false;
+                for (const std::string& line : mLog)
+                    named = named || line.find("ERR[UTIL_CONFIG_NOT_FOUND]") != std::string::npos;
+                EXPECT_TRUE(named) << "the error is logged by name";
+            }
+        }
+    }
+}
+
+TEST_F(UtilProxyTest, EmptyCallbackCompletesSilentlyAndNotificationsAreOnlyLogged) {
+    connect();
+    mServer.script(9, 22, FakeScript());
+    Vexor::ClientMetrics metrics(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    util()->setClientMetrics(metrics, Vexor::Util::UtilComponent::SetClientMetricsCb());
+    ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+    for (int i = 0; i < 20; ++i)
+        pass();
+    EXPECT_TRUE(mUtil.empty());
+    util()->handleNotification(1, nullptr, 0);
+    EXPECT_TRUE(logHas("UtilComponent could not handle unknown notification type 1.\n"));
+}

@@ -7,6 +7,7 @@
 #include "VexorSDK/userstateprovider.h"
 
 #include "HubTestSupport.h"
+#include "redirector.h"
 
 #include <gtest/gtest.h>
 
@@ -290,4 +291,18 @@ TEST_F(HubTest, CreationAndDestructionOrder) {
                                         "-RedirectorComponent", "-ServiceResolver", "-VexorHub::mCrit",
                                         "-VexorHub::mOverallStateHelpers", "-VexorHub::mLoginManagers",
                                         "-VexorHub::mUserStates", "-VexorHub"}));
+}
+
+TEST_F(HubTest, ProxyCreatedThroughTheHubOnEveryUserIndexAndOnlyOnce) {
+    Vexor::VexorHub::InitParameters params = Params();
+    params.UserCount = 3;
+    ASSERT_EQ(start(params), Vexor::ERR_OK);
+    Vexor::Redirector::RedirectorComponent::createComponent(mHub);
+    Vexor::Component* first = mHub->getComponentManager(1)->getRedirectorComponent();
+    for (uint32_t user = 0; user < 3; ++user)
+        EXPECT_NE(mHub->getComponentManager(user)->getRedirectorComponent(), nullptr) << "user " << user;
+    Vexor::Redirector::RedirectorComponent::createComponent(mHub->getComponentManager(1));
+    Vexor::Redirector::RedirectorComponent::createComponent(mHub);
+    EXPECT_EQ(mHub->getComponentManager(1)->getRedirectorComponent(), first) << "the first proxy stays";
+    stop();
 }

@@ -187,3 +187,27 @@ TEST_F(OnlineEndToEndTest, SignInOverSsl) {
     const vexortest::SslServerResult& result = server.Finish();
     EXPECT_TRUE(result.handshakeDone) << result.error;
 }
+
+TEST_F(OnlineEndToEndTest, RedirectorAnswerWithoutAnIpAddressFailsTheConnection) {
+    struct Case {
+        const char* name;
+        const char* payload;  // ServerInstanceInfo bytes written by hand
+    } cases[] = {
+        {"console server address (alternative 1)", "86 49 32 D0 01 DA 1B 35 00 00 CE 58 F5 21 00"},
+        {"no address (index 127)", "86 49 32 D0 7F CE 58 F5 21 00"},
+    };
+    begin(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mStates.states.clear();
+        vexortest::FakeScript answer;
+        answer.payload = VexorTest::hexBytes(c.payload);
+        mRedirector.script(5, 1, answer);
+        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        ASSERT_TRUE(passUntil([&] { return mStates.states.size() >= 2 && mStates.states.back() != "CONNECT_TRANSITION"; }));
+        const std::vector<std::string> lastTwo(mStates.states.end() - 2, mStates.states.end());
+        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
+        EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_CONN_FAILED);
+        EXPECT_EQ(mServer.connections(), 0u) << "nothing to connect to";
+    }
+}

@@ -28,14 +28,15 @@ Schema format (one statement per line, '#' starts a comment):
 
     component ExampleComponent id=3   # a proxy, after the records it names
       command 1 poke request=PokeRequest response=PokeResponse error=PokeError
+      command 2 pokeAlong request=PokeRequest carry=1   # generic over one carried value
       notification 1 pokeNotice record=PokeNotice
     end
 
 A component becomes a class derived from Vexor::Component: a factory
 (createInstance, group 1), createComponent(manager), one sending method per
-command (the request record if any, the typed callback, the time-out of
-10000 ms, a job id, and a caller's reply record when there is a response
-type) that allocates an RPC job in group 129 and passes it to the manager,
+command (the request record if any, the typed callback, the values of a
+command with carry=N, a job id, the time-out of 10000 ms, and a caller's
+reply record when there is a response type) that allocates an RPC job in group 129 and passes it to the manager,
 and for each notification a handler setter; notifications are decoded in
 group 129, logged "async" and handed to the handler with the user index.
 Omitted or void request, response and error types leave them out.
@@ -93,6 +94,7 @@ class Member:
         self.default = None
         self.secret = False
         self.readonly = False
+        self.access = None       # None: the kind's default forms; else a set of get, set, changeable
         self.alloc = None
 
 
@@ -127,6 +129,14 @@ class Record:
         self.order = None
         self.order_line = None
         self.enums = []
+        self.access = None       # the members' default access forms
+
+
+class TextConstant:
+    def __init__(self, line, name, text):
+        self.line = line
+        self.name = name
+        self.text = text
 
 
 class Component:
@@ -136,7 +146,7 @@ class Component:
         self.line = line
         self.name = name
         self.component_id = component_id
-        self.commands = []       # (id, name, request, response, error); None for void
+        self.commands = []       # (id, name, request, response, error, carried count); None for void
         self.notifications = []  # (id, name, record)
 
 
@@ -311,6 +321,16 @@ def parse(path, text, seen=frozenset()):
             schema.components.append(component)
             stack.append(component)
             continue
+        if head == "const":
+            if len(words) != 3:
+                raise SchemaError(path, number, "a text constant is: const NAME \"text\"")
+            if words[1] in schema.types:
+                raise SchemaError(path, number, "duplicate name %s" % words[1])
+            item = TextConstant(number, words[1], words[2])
+            item.namespace = schema.namespace
+            schema.types[words[1]] = item
+            schema.items.append(item)
+            continue
         if head == "namespace" and len(words) == 2:
             schema.namespace = words[1]
             continue
@@ -329,6 +349,11 @@ def parse(path, text, seen=frozenset()):
                 item = Bitfield(number, name)
             elif head == "record":
                 item = Record(number, name)
+                for word in words[2:]:
+                    if word.startswith("access="):
+                        item.access = parse_access(word[7:], path, number)
+                    else:
+                        raise SchemaError(path, number, "unknown record option: %s" % word)
             else:
                 value_tag = None
                 for word in words[2:]:
@@ -364,10 +389,16 @@ def parse_component_row(schema, component, words, number):
         if not value:
             raise SchemaError(path, number, "expected key=Record: %s" % word)
         options[key] = value
-    allowed = ("request", "response", "error") if words[0] == "command" else ("record",)
+    allowed = ("request", "response", "error", "carry") if words[0] == "command" else ("record",)
+    carry = 0
     for key, value in options.items():
         if key not in allowed:
             raise SchemaError(path, number, "unknown %s option %s" % (words[0], key))
+        if key == "carry":
+            carry = parse_int(value, path, number, "carried value count")
+            if carry not in (1, 2):
+                raise SchemaError(path, number, "a command carries 1 or 2 values: %s" % value)
+            continue
         if value != "void" and not isinstance(schema.types.get(value), Record):
             raise SchemaError(path, number, "%s is not a record of this schema" % value)
     existing = component.commands if words[0] == "command" else component.notifications
@@ -379,7 +410,7 @@ def parse_component_row(schema, component, words, number):
         return None if value in (None, "void") else value
 
     if words[0] == "command":
-        component.commands.append((row_id, words[2], record("request"), record("response"), record("error")))
+        component.commands.append((row_id, words[2], record("request"), record("response"), record("error"), carry))
     else:
         if record("record") is None:
             raise SchemaError(path, number, "notification %s needs record=" % words[2])
@@ -390,13 +421,22 @@ def upper_first(name):
     return name[0].upper() + name[1:]
 
 
+CARRIED = ("A1", "A2")
+
+
+def command_job(response, error, carry):
+    if carry == 0:
+        return "::Vexor::RpcJob<%s, %s>" % (response or "void", error or "void")
+    return "::Vexor::RpcJob%d<%s, %s, %s>" % (carry, response or "void", error or "void", ", ".join(CARRIED[:carry]))
+
+
 def generate_component_header(h, component):
     h("// Proxy of component %d: one sending method per command; notifications are" % component.component_id)
     h("// decoded in group 129, logged and handed to the registered handler with the user index.")
     h("class %s : public ::Vexor::Component {" % component.name)
     h("public:")
     h("    enum : uint16_t { COMPONENT_ID = 0x%04X };" % component.component_id)
-    for row_id, name, _, _, _ in component.commands:
+    for row_id, name, _, _, _, _ in component.commands:
         h("    enum : uint16_t { CMD_%s = %d };" % (name.upper(), row_id))
     for row_id, name, _ in component.notifications:
         h("    enum : uint16_t { NOTIFY_%s = %d };" % (name.upper(), row_id))
@@ -405,15 +445,40 @@ def generate_component_header(h, component):
     h("    static void createComponent(::Vexor::ComponentManager* manager) {")
     h("        manager->createComponent(COMPONENT_ID, &createInstance);")
     h("    }")
-    for _, name, request, response, error in component.commands:
-        job = "::Vexor::RpcJob<%s, %s>" % (response or "void", error or "void")
+    h("    // On every user index's manager; the user count is read again before each step.")
+    h("    static void createComponent(::Vexor::VexorHub* hub);")
+    for _, name, request, response, error, carry in component.commands:
+        if carry:
+            # Generic over the carried values: the job copies them and hands them back unchanged.
+            job = command_job(response, error, carry)
+            h("    template <%s>" % ", ".join("typename " + a for a in CARRIED[:carry]))
+            params = []
+            if request:
+                params.append("const %s& request" % request)
+            params.append("const typename %s::FunctorType& callback" % job)
+            params += ["%s %s" % (a, a.lower()) for a in CARRIED[:carry]]
+            params.append("::Vexor::JobId jobId = ::Vexor::JobId()")
+            params.append("uint32_t timeoutMs = 10000")
+            if response:
+                params.append("%s* reply = nullptr" % response)
+            h("    ::Vexor::JobId %s(%s) {" % (name, ", ".join(params)))
+            h("        %s* job = ::Vexor::newJob<%s>(\"%s::%s\", COMPONENT_ID, CMD_%s, callback, %s, %s);" % (
+                job, job, component.name, name, name.upper(), ", ".join(a.lower() for a in CARRIED[:carry]),
+                "reply" if response else "nullptr"))
+            h("        if (job == nullptr)")
+            h("            return ::Vexor::JobId();")
+            h("        return getComponentManager()->sendRequest(COMPONENT_ID, CMD_%s, %s, job, jobId, timeoutMs);" % (
+                name.upper(), "&request" if request else "nullptr"))
+            h("    }")
+            continue
+        job = command_job(response, error, 0)
         h("    typedef %s::FunctorType %sCb;" % (job, upper_first(name)))
         params = []
         if request:
             params.append("const %s& request" % request)
         params.append("const %sCb& callback" % upper_first(name))
-        params.append("uint32_t timeoutMs = 10000")
         params.append("::Vexor::JobId jobId = ::Vexor::JobId()")
+        params.append("uint32_t timeoutMs = 10000")
         if response:
             params.append("%s* reply = nullptr" % response)
         h("    ::Vexor::JobId %s(%s);" % (name, ", ".join(params)))
@@ -421,6 +486,7 @@ def generate_component_header(h, component):
         h("    typedef ::Vexor::Functor2<const %s*, uint32_t> %sCb;" % (record, upper_first(name)))
         h("    void set%sHandler(const %sCb& handler) { m%sHandler = handler; }" % (
             upper_first(name), upper_first(name), upper_first(name)))
+        h("    void clear%sHandler() { m%sHandler.clear(); }" % (upper_first(name), upper_first(name)))
     h("    void handleNotification(uint16_t notificationId, const uint8_t* data, uint32_t dataSize) override;")
     h()
     h("private:")
@@ -437,14 +503,24 @@ def generate_component_source(c, component):
     c("                ::Vexor::allocationFlags(::Vexor::MEM_GROUP_FRAMEWORK)) %s(manager);" % component.name)
     c("}")
     c()
-    for _, name, request, response, error in component.commands:
-        job = "::Vexor::RpcJob<%s, %s>" % (response or "void", error or "void")
+    c("void %s::createComponent(::Vexor::VexorHub* hub) {" % component.name)
+    c("    for (uint32_t userIndex = 0; userIndex < hub->getNumUsers(); ++userIndex) {")
+    c("        ::Vexor::ComponentManager* manager = hub->getComponentManager(userIndex);")
+    c("        if (manager != nullptr)")
+    c("            createComponent(manager);")
+    c("    }")
+    c("}")
+    c()
+    for _, name, request, response, error, carry in component.commands:
+        if carry:
+            continue
+        job = command_job(response, error, 0)
         params = []
         if request:
             params.append("const %s& request" % request)
         params.append("const %sCb& callback" % upper_first(name))
-        params.append("uint32_t timeoutMs")
         params.append("::Vexor::JobId jobId")
+        params.append("uint32_t timeoutMs")
         if response:
             params.append("%s* reply" % response)
         c("::Vexor::JobId %s::%s(%s) {" % (component.name, name, ", ".join(params)))
@@ -465,7 +541,12 @@ def generate_component_source(c, component):
         for row_id, name, record in component.notifications:
             c("    case NOTIFY_%s: {" % name.upper())
             c("        %s record(::Vexor::MEM_GROUP_FRAMEWORK_TEMP);" % record)
-            c("        decoder.decode(&payload, &record);")
+            c("        // A payload the decoder refuses is never handed on as a record.")
+            c("        if (!decoder.decode(&payload, &record)) {")
+            c("            ::Vexor::Debug::Logf(\"%s dropped notification %%i: its payload does not decode.\\n\", "
+              "notificationId);" % component.name)
+            c("            break;")
+            c("        }")
             c("        ::Vexor::VexorConnection::logMessage(true, true, \"async\", &record, 0, COMPONENT_ID, "
               "notificationId, 0);")
             c("        m%sHandler(&record, getComponentManager()->getUserIndex());" % upper_first(name))
@@ -502,8 +583,20 @@ def parse_member(schema, record, words, number):
             member.default = word[8:]
         elif word.startswith("alloc="):
             member.alloc = word[6:]
+        elif word.startswith("access="):
+            member.access = parse_access(word[7:], path, number)
         else:
             raise SchemaError(path, number, "unknown option: %s" % word)
+    if member.access is None and member.readonly:
+        member.access = {"get"}
+    if member.access is None and record.access is not None:
+        member.access = set(record.access)
+    if member.access is not None:
+        plain = kind.name in INTEGER_TYPES or kind.name in ("string", "enum")
+        if plain and "changeable" in member.access:
+            raise SchemaError(path, number, "a %s member has no changeable getter" % kind.name)
+        if not plain and "set" in member.access:
+            raise SchemaError(path, number, "a %s member has no setter" % kind.name)
     if member.default is not None and kind.name not in INTEGER_TYPES and kind.name not in ("string", "enum"):
         raise SchemaError(path, number, "a %s member has no default" % kind.name)
     if member.default is not None and kind.name == "enum":
@@ -519,6 +612,20 @@ def parse_member(schema, record, words, number):
         if other.name == member.name:
             raise SchemaError(path, number, "duplicate member %s" % member.name)
     record.members.append(member)
+
+
+ACCESS_FORMS = ("get", "set", "changeable")
+
+
+def parse_access(text, path, line):
+    """access=none or a comma list of get, set and changeable."""
+    if text == "none":
+        return set()
+    forms = text.split(",")
+    for form in forms:
+        if form not in ACCESS_FORMS:
+            raise SchemaError(path, line, "unknown access form: %s" % form)
+    return set(forms)
 
 
 def check_record(schema, record):
@@ -743,24 +850,33 @@ def generate_record_header(h, record):
     for member in record.members:
         kind = member.kind
         field = "m" + member.name
+        plain = kind.name in INTEGER_TYPES or kind.name in ("string", "enum")
+        forms = member.access
+        if forms is None:
+            forms = {"get", "set"} if plain else {"get", "changeable"}
         if kind.name in INTEGER_TYPES:
             ctype = INTEGER_TYPES[kind.name]
-            h("    %s get%s() const { return %s; }" % (ctype, member.name, field))
-            if not member.readonly:
+            if "get" in forms:
+                h("    %s get%s() const { return %s; }" % (ctype, member.name, field))
+            if "set" in forms:
                 h("    void set%s(%s value) { %s = value; }" % (member.name, ctype, field))
         elif kind.name == "enum":
             etype = enum_cpp_name(kind.arg)
-            h("    %s get%s() const { return static_cast<%s>(%s); }" % (etype, member.name, etype, field))
-            if not member.readonly:
+            if "get" in forms:
+                h("    %s get%s() const { return static_cast<%s>(%s); }" % (etype, member.name, etype, field))
+            if "set" in forms:
                 h("    void set%s(%s value) { %s = static_cast<int32_t>(value); }" % (member.name, etype, field))
         elif kind.name == "string":
-            h("    const char* get%s() const { return %s.c_str(); }" % (member.name, field))
-            if not member.readonly:
+            if "get" in forms:
+                h("    const char* get%s() const { return %s.c_str(); }" % (member.name, field))
+            if "set" in forms:
                 h("    bool set%s(const char* value) { return %s.set(value); }" % (member.name, field))
         else:
             ctype = cpp_type(kind)
-            h("    %s& get%s() { return %s; }" % (ctype, member.name, field))
-            h("    const %s& get%s() const { return %s; }" % (ctype, member.name, field))
+            if "changeable" in forms:
+                h("    %s& get%s() { return %s; }" % (ctype, member.name, field))
+            if "get" in forms:
+                h("    const %s& get%s() const { return %s; }" % (ctype, member.name, field))
     h()
     h("private:")
     h("    %s(::Vexor::MemoryGroupId memGroupId, ::QX::Allocator::ICoreAllocator* allocator);" % name)
@@ -1047,6 +1163,10 @@ def generate(schema, stem):
         h("#include \"VexorSDK/componentmanager.h\"")
         h("#include \"VexorSDK/rpcjob.h\"")
         h()
+        h("namespace Vexor {")
+        h("class VexorHub;")
+        h("}  // namespace Vexor")
+        h()
     if schema.imports:
         for stem_imported in schema.imports:
             h("#include \"%s.h\"" % os.path.basename(stem_imported))
@@ -1060,6 +1180,7 @@ def generate(schema, stem):
         c("#include \"VexorSDK/debug.h\"")
         c("#include \"VexorSDK/shared/framework/protocol/heatdecoder.h\"")
         c("#include \"VexorSDK/vexorconnection.h\"")
+        c("#include \"VexorSDK/vexorhub.h\"")
     c()
     opened = []
 
@@ -1088,7 +1209,12 @@ def generate(schema, stem):
         enter(schema.namespace)
     for item in schema.items:
         enter(item.namespace)
-        if isinstance(item, Enum):
+        if isinstance(item, TextConstant):
+            h("extern const char* const %s;" % item.name)
+            h()
+            c("const char* const %s = %s;" % (item.name, cpp_string(item.text)))
+            c()
+        elif isinstance(item, Enum):
             generate_enum_declaration(h, item, 0)
             generate_enum_tables_header(h, item)
             h("bool Parse%s(const char* name, %s& value);" % (item.name, item.name))
@@ -1111,8 +1237,36 @@ def generate(schema, stem):
         enter(component.namespace)
         generate_component_header(h, component)
         generate_component_source(c, component)
+    generate_registry(h, c, schema, stem, enter)
     leave()
     return h.text(), c.text()
+
+
+def registry_name(stem):
+    return "".join(part for part in stem.replace("-", "_").split("_") if part) + "Records"
+
+
+def generate_registry(h, c, schema, stem, enter):
+    """Vexor::Registry::<stem>Records: every record class of the schema, for tests."""
+    records = [item for item in schema.items if isinstance(item, Record)]
+    enter("Vexor::Registry")
+    name = registry_name(stem)
+    h("// The record classes of %s.tdfs in schema order; count receives their number." % stem)
+    h("const ::Vexor::TdfRecordInfo* %s(uint32_t& count);" % name)
+    h()
+    c("const ::Vexor::TdfRecordInfo* %s(uint32_t& count) {" % name)
+    c("    static const ::Vexor::TdfRecordInfo kRecords[] = {")
+    for record in records:
+        c("        {%s, [](::Vexor::MemoryGroupId memGroupId) -> ::Vexor::Tdf* {" % cpp_string(qualified(record)[2:]))
+        c("             return ::Vexor::createInGroup<%s>(memGroupId);" % qualified(record))
+        c("         }},")
+    if not records:
+        c("        {\"\", nullptr},")
+    c("    };")
+    c("    count = %d;" % len(records))
+    c("    return kRecords;")
+    c("}")
+    c()
 
 
 def write_output(path, text):

@@ -42,6 +42,15 @@ class Refusals(unittest.TestCase):
         ("notification without record", "component C id=3\n  notification 1 n\nend\n",
          "case.tdfs:2: notification n needs record="),
         ("missing import", "import nothing\n", "case.tdfs:1: cannot import nothing"),
+        ("unknown access form", "record R\n  0x100000 A int32 access=write\nend\n",
+         "case.tdfs:2: unknown access form: write"),
+        ("changeable number", "record R\n  0x100000 A int32 access=changeable\nend\n",
+         "case.tdfs:2: a int32 member has no changeable getter"),
+        ("record setter", "record S\nend\nrecord R\n  0x100000 A record S access=set\nend\n",
+         "case.tdfs:4: a record member has no setter"),
+        ("three carried values", "record R\nend\ncomponent C id=3\n  command 1 a request=R carry=3\nend\n",
+         "case.tdfs:4: a command carries 1 or 2 values"),
+        ("text constant without text", "const NAME\n", "case.tdfs:1: a text constant is"),
         ("import cycle", "import case\n", "import cycle through case"),
     ]
 

@@ -174,4 +174,11 @@ void destroyInGroup(MemoryGroupId memGroupId, T* object) {
         QX::Allocator::detail::DeleteObject(Allocator::getAllocator(memGroupId), object);
 }
 
+// One generated record class of a schema's registry: its name and a maker in a
+// memory group (release the result with destroyInGroup).
+struct TdfRecordInfo {
+    const char* name;
+    Tdf* (*create)(MemoryGroupId memGroupId);
+};
+
 }  // namespace Vexor
