@@ -37,16 +37,7 @@ uint32_t MangleManualTick(void* ref) {
 
 // A game socket of the caller's: a platform UDP socket on 127.0.0.1.
 struct GameSocket {
-    GameSocket() {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-        socklen_t length = sizeof(local);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-        port = ntohs(local.sin_port);
-    }
+    GameSocket() { fd = tavvytest::BoundDatagramSocket(INADDR_LOOPBACK, &port); }
     ~GameSocket() { close(fd); }
     int fd = -1;
     int32_t port = 0;

@@ -57,14 +57,9 @@ std::string Reply(uint32_t requestId, uint32_t word4, uint32_t word12, uint32_t 
 class QosPeer {
 public:
     QosPeer() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-        socklen_t length = sizeof(local);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
+        int32_t port = 0;
+        fd_ = tavvytest::BoundDatagramSocket(INADDR_LOOPBACK, &port);
+        port_ = static_cast<uint16_t>(port);
     }
     ~QosPeer() { close(fd_); }
     uint16_t Port() const { return port_; }

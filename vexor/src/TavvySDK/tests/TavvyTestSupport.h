@@ -135,4 +135,19 @@ inline uint16_t FreeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
+// A plain POSIX datagram socket bound to an ephemeral port of `hostAddr`
+// (host byte order); its descriptor, with the port it got in `port`.
+inline int BoundDatagramSocket(uint32_t hostAddr, int32_t* port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    struct sockaddr_in local;
+    std::memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(hostAddr);
+    bind(fd, reinterpret_cast<struct sockaddr*>(&local), sizeof(local));
+    socklen_t length = sizeof(local);
+    getsockname(fd, reinterpret_cast<struct sockaddr*>(&local), &length);
+    *port = ntohs(local.sin_port);
+    return fd;
+}
+
 }  // namespace tavvytest

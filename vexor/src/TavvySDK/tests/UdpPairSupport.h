@@ -93,16 +93,7 @@ struct UdpPair {
 // A hand-written peer speaks the wire format directly.
 class RawPeer {
 public:
-    RawPeer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-        socklen_t length = sizeof(local);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
+    RawPeer() { fd_ = BoundDatagramSocket(INADDR_LOOPBACK, &port_); }
     ~RawPeer() { close(fd_); }
     int32_t Port() const { return port_; }
     void Send(int32_t port, uint32_t word, uint32_t ack, const std::string& payload) const {
@@ -137,16 +128,7 @@ private:
 // A plain POSIX datagram socket on a loopback address, independent of the library.
 class PosixPeer {
 public:
-    explicit PosixPeer(uint32_t hostAddr = 0x7F000001u) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(hostAddr);
-        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-        socklen_t length = sizeof(local);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
+    explicit PosixPeer(uint32_t hostAddr = 0x7F000001u) { fd_ = BoundDatagramSocket(hostAddr, &port_); }
     ~PosixPeer() { close(fd_); }
     PosixPeer(const PosixPeer&) = delete;
     PosixPeer& operator=(const PosixPeer&) = delete;
