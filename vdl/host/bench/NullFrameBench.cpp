@@ -20,7 +20,8 @@ namespace {
 void BM_EmptyFrameNullGL(benchmark::State& state) {
     sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
     sal::host::SetLogRedirection(false);
-    sal::host::SetAppFolders("/tmp", "/tmp");
+    // The compiled content package: the application does not start without it.
+    sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
     // The size of the handset's screen, as a real drawable would answer.
     vdltest::gl::SetNullRenderbufferSize(320, 480);
     vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
