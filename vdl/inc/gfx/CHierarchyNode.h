@@ -107,6 +107,10 @@ public:
     CHierarchyRoot* mRoot;
     mutable uint8_t mFlags;
 
+protected:
+    // Unlinks or deletes the children, then unlinks this node; idempotent.
+    void Teardown();
+
 private:
     enum ECounter { kPropCounter, kChangeCounter };
     void BumpUpRootChain(ECounter counter);
@@ -120,6 +124,9 @@ private:
 class CHierarchyRoot : public CHierarchyNode {
 public:
     CHierarchyRoot(CScnFrame* frame, const TName& name);
+    // Tears the subtree down while this is still a root: the children's
+    // unlinking counts changes on it.
+    ~CHierarchyRoot() override;
 
     uint32_t mPropChangeCount;
     uint32_t mChangeCount;

@@ -203,6 +203,8 @@ TEST(rawPool, OnlyObjectStartsAreFreedForEverySize) {
             }
             ASSERT_EQ(pool.GetLiveCount(), objects);
         }
+        for (char* object : live) pool.Free(object);
+        ASSERT_EQ(pool.GetLiveCount(), 0u) << "the page goes back with its last object";
     }
 }
 

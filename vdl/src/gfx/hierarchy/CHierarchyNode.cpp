@@ -41,7 +41,9 @@ CHierarchyNode::CHierarchyNode(CScnFrame* frame, const TName& name, CHierarchyRo
       mRoot(root),
       mFlags(kAnimable) {}
 
-CHierarchyNode::~CHierarchyNode() {
+CHierarchyNode::~CHierarchyNode() { Teardown(); }
+
+void CHierarchyNode::Teardown() {
     CHierarchyNode* child = mFirstChild;
     while (child != nullptr) {
         CHierarchyNode* next = child->mNext;
@@ -292,6 +294,8 @@ CHierarchyRoot::CHierarchyRoot(CScnFrame* frame, const TName& name)
     : CHierarchyNode(frame, name, nullptr), mPropChangeCount(0), mChangeCount(0), mUpdateCount(0) {
     mRoot = this;
 }
+
+CHierarchyRoot::~CHierarchyRoot() { Teardown(); }
 
 }  // namespace gfx
 }  // namespace vdl
