@@ -7,6 +7,7 @@
 #include "userextendeddatatypes.h"
 #include "utiltypes.h"
 
+#include "FuzzAllocator.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
@@ -59,12 +60,16 @@ void ignoreLine(const char*) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 1 << 14)
         return 0;
+    static vexorfuzz::MeasuringAllocator allocator;
+    Vexor::Allocator::setAllocator(&allocator);
     static const std::vector<const Vexor::TdfRecordInfo*> records = allRecords();
     const Vexor::TdfRecordInfo& info = *records[data[0] % records.size()];
     const Vexor::MemoryGroupId group = Vexor::MEM_GROUP_FRAMEWORK_TEMP;
     for (bool useStringBuffer : {false, true}) {
         std::vector<uint8_t> payload(data + 1, data + size);
         Vexor::Tdf* record = info.create(group);
+        if (record == nullptr)
+            abort();
         if (decode(payload, *record, useStringBuffer)) {
             uint8_t block[1024];
             Vexor::RawBuffer printBuffer(block, sizeof(block));

@@ -9,6 +9,7 @@
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
 
+#include "FuzzAllocator.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 #include "VexorSDK/shared/framework/util/rawbuffer.h"
@@ -22,24 +23,7 @@
 
 namespace {
 
-class MeasuringAllocator : public QX::Allocator::ICoreAllocator {
-public:
-    void* Alloc(uint32_t size, const char*, uint32_t) override {
-        mBytes += size;
-        ++mLive;
-        return malloc(size ? size : 1);
-    }
-    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
-        return Alloc(size, name, flags);
-    }
-    void Free(void* block, uint32_t) override {
-        if (block)
-            --mLive;
-        free(block);
-    }
-    uint64_t mBytes = 0;
-    int64_t mLive = 0;
-};
+using vexorfuzz::MeasuringAllocator;
 
 // Bytes a decode may allocate per payload byte: an unterminated string of
 // capacity 257 costs three payload bytes, a list element one.
