@@ -188,14 +188,23 @@ bool CConstrainedRigidSystem::TestPairR2X_DCD(CGeom* g1, CGeom* g2, TPairMP* rec
 
 bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* g1, CGeom* g2, TPairMP* record) {
     const bool mesh = g2->mShape->GetType() == IShape::eGroundTriMesh;
+    // The bracket is narrowed until the relative motion within it is at most
+    // the moving shape's inner radius: a wider bracket may end with the shape
+    // past the middle of a thin obstacle, whose contact then pushes it through.
+    const float travel = Length(g1->GetCenterCCD(1.0f) - g1->GetCenterCCD(0.0f)) +
+                         Length(g2->GetCenterCCD(1.0f) - g2->GetCenterCCD(0.0f));
+    float tolerance = mCCDTolerance;
+    if (travel * tolerance > g1->mShape->mInnerRadius) {
+        tolerance = std::max(0.001f, g1->mShape->mInnerRadius / travel);
+    }
     unsigned count = 0;
     bool found;
     if (mesh) {
         if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(g1, g2, record->mTOI, mCandidates)) return false;
-        found = CCD_ComputeOverlapTOI_GeomVsTriMesh(g1, g2, record->mTOI, mCandidates, mCCDTolerance, count);
+        found = CCD_ComputeOverlapTOI_GeomVsTriMesh(g1, g2, record->mTOI, mCandidates, tolerance, count);
     } else {
         if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(g1, g2, record->mTOI)) return false;
-        found = CCD_ComputeOverlapTOI_GeomVsGeom(g1, g2, record->mTOI, mCCDTolerance, count, &record->mCache);
+        found = CCD_ComputeOverlapTOI_GeomVsGeom(g1, g2, record->mTOI, tolerance, count, &record->mCache);
     }
     if (!found) {
         record->mTOI = col::TIntervalMinMax();

@@ -329,3 +329,143 @@ TEST_F(CRS, StackLayersGrowFromTheGround) {
     EXPECT_EQ(s->mConstraints[0]->mLayer, 0u) << "the ground contact is solved first";
     EXPECT_EQ(s->mConstraints[2]->mLayer, 1u);
 }
+
+// ---- faults
+
+TEST_F(CRS, RemovedBodyLetsGoOfItsContactsAtOnce) {
+    phyCRS crs = MakeSystem();
+    crs.SetFreezingParams(0.0f, 1.0f);
+    phyRigid lower = Box(RVec(0.5f, 0.5f, 0.5f), At(0, 0, 0.5f));
+    phyRigid upper = Box(RVec(0.5f, 0.5f, 0.5f), At(0, 0, 1.5f));
+    Steps(8);
+    CConstrainedRigidSystem* s = Imp();
+    ASSERT_EQ(s->mContacts.GetCount(), 2u);
+    void* slot = lower.mBody;
+    lower.Destroy();
+    EXPECT_EQ(s->mContacts.GetCount(), 0u) << "the ground and box contacts of the body went with it";
+    EXPECT_EQ(s->mPairs.GetCount(), 0u);
+    EXPECT_EQ(Body(upper)->mLayer, s->mNumLayers) << "the survivor was disconnected with the old L - 1";
+    // A body that takes the freed slot, far away, inherits nothing.
+    phyRigid reused;
+    for (int i = 0; i < 40 && reused.mBody != slot; ++i) reused = Sphere(0.5f, At(20.0f + 3.0f * float(i), 0, 5));
+    ASSERT_EQ(reused.mBody, slot);
+    const uint32_t layer = Body(reused)->mLayer;
+    Steps(1);
+    EXPECT_EQ(Body(reused)->mLayer, layer) << "no stale contact disconnected the new body";
+}
+
+TEST_F(CRS, LayersAboveTheCurrentCountAreOrdered) {
+    phyCRS::TParams p;
+    p.mMaxRigids = 2;
+    phyCRS crs = MakeSystem(p, false);
+    mWorld.SetGravity(RVec());
+    std::vector<phyRigid> bodies;
+    for (int i = 0; i < 8; ++i) bodies.push_back(Sphere(0.5f, At(10.0f * float(i), 0, 0)));
+    for (int i = 0; i < 6; ++i) bodies[size_t(i)].Destroy();
+    CConstrainedRigidSystem* s = Imp();
+    ASSERT_EQ(s->mNumLayers, 3u);
+    // The two survivors keep layers 7 and 8 and now touch.
+    phyRigid a = bodies[6], b = bodies[7];
+    EXPECT_GE(Body(a)->mLayer, 7u);
+    a.SetPos(RVec(0, 0, 0));
+    b.SetPos(RVec(0.9f, 0, 0));
+    Steps(2);
+    ASSERT_EQ(s->mContacts.GetCount(), 1u);
+    EXPECT_EQ(s->mMaxLayer, 7u) << "ordered although 7 >= L";
+    EXPECT_GT(s->mLayers.size(), size_t(s->mMaxLayer)) << "the layer table reaches the largest layer";
+    EXPECT_EQ(s->mConstraints[0], static_cast<IConstraint*>(s->mContacts.Get(s->mContacts.GetUsedHead())));
+}
+
+TEST_F(CRS, GeomReplacedWithinAFrameStartsNewPairs) {
+    phyCRS crs = MakeSystem(phyCRS::TParams(), false);
+    crs.SetFreezingParams(0.0f, 1.0f);
+    phyGeomBox floor = mWorld.CreateGeomBox(RVec(5, 5, 0.5f), At(0, 0, -0.5f), RPose::Identity(), CGeom::eStatic);
+    phyRigid ball = Sphere(0.5f, At(0, 0, 0.5f));
+    Steps(4);
+    CConstrainedRigidSystem* s = Imp();
+    ASSERT_EQ(s->mContacts.GetCount(), 1u);
+    floor.Destroy();
+    phyGeomBox far = mWorld.CreateGeomBox(RVec(1, 1, 1), At(50, 0, 0), RPose::Identity(), CGeom::eStatic);
+    phyGeomBox next = mWorld.CreateGeomBox(RVec(5, 5, 0.5f), At(0, 0, -0.5f), RPose::Identity(), CGeom::eStatic);
+    Steps(2);
+    ASSERT_EQ(s->mContacts.GetCount(), 1u);
+    CContact* c = s->mContacts.Get(s->mContacts.GetUsedHead());
+    EXPECT_EQ(c->GeomB(), phyGeom::GetImp(next)) << "the contact is on the new floor";
+    EXPECT_NEAR(ball.GetPos().z, 0.5f, 0.02f);
+}
+
+// ---- determinism
+
+namespace {
+
+// A small pile, a falling ball and a sliding box after 10 s, as raw bytes.
+std::vector<unsigned char> RunScene() {
+    phyUniverse::TParams wp;
+    wp.broadPhaseType = 0;
+    phyUniverse world = phyAPI::CreateUniverse(wp);
+    world.CreateGeomBox(RVec(100, 100, 0.5f), At(0, 0, -0.5f), RPose::Identity(), CGeom::eStatic);
+    phyCRS::TParams p;
+    p.mMaxRigids = 16;
+    phyCRS crs = world.CreateCRS(p);
+    crs.SetDefaultMaterialParams(0.3f, 0.5f, 0.7f);
+    for (int row = 0; row < 3; ++row) {
+        for (int j = 0; j < 3 - row; ++j) {
+            crs.CreateRigidBox(RVec(0.5f, 0.5f, 0.5f), At(float(j) - 1.0f + 0.5f * float(row), 0, 0.5f + float(row)),
+                               RPose::Identity())
+                .SetMass(2.0f, true);
+        }
+    }
+    crs.CreateRigidSphere(0.3f, At(0.2f, 0.1f, 6), RPose::Identity()).SetMass(1.0f, true);
+    phyRigid slider = crs.CreateRigidBox(RVec(0.4f, 0.3f, 0.2f), At(-6, 0, 0.2f), RPose::Identity());
+    slider.SetMass(1.0f, true);
+    slider.SetVel(RVec(4, 0.5f, 0));
+    for (int i = 0; i < 640; ++i) world.UpdateStep(1.0f / 64.0f);
+    std::vector<unsigned char> out;
+    for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
+        const CRigid* b = static_cast<const CRigid*>(r.mBody);
+        const float values[] = {b->mPos.x, b->mPos.y, b->mPos.z, b->mQuat.x, b->mQuat.y, b->mQuat.z,
+                                b->mQuat.w, b->mVel.x,  b->mVel.y,  b->mVel.z,  b->mVelRot.x, b->mVelRot.y,
+                                b->mVelRot.z};
+        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+        out.insert(out.end(), bytes, bytes + sizeof(values));
+    }
+    world.Destroy();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CRS, SameSceneSameBytesInTwoWorldsAndAChildProcess) {
+    const std::vector<unsigned char> first = RunScene();
+    const std::vector<unsigned char> second = RunScene();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second) << "two worlds of one process";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        const std::vector<unsigned char> mine = RunScene();
+        size_t sent = 0;
+        while (sent < mine.size()) {
+            const ssize_t n = write(fds[1], mine.data() + sent, mine.size() - sent);
+            if (n <= 0) _exit(2);
+            sent += size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<unsigned char> theirs;
+    unsigned char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n <= 0) break;
+        theirs.insert(theirs.end(), buffer, buffer + n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(first, theirs) << "a child process";
+}
