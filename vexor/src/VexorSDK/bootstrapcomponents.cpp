@@ -31,6 +31,4 @@ void Authentication::AuthenticationComponent::createComponent(VexorHub* hub) {
     createForEveryUser<COMPONENT_ID>(hub);
 }
 
-void UserSessions::createComponent(VexorHub* hub) { createForEveryUser<COMPONENT_ID>(hub); }
-
 }  // namespace Vexor

@@ -1,7 +1,6 @@
-// The least of the authentication and user-sessions proxies that the
-// hub's start-up creates for every local user: registered, no commands yet,
-// and every notification logged and dropped. Their generated proxies replace
-// them with the components' own issues.
+// The least of the authentication proxy that the hub's start-up creates for
+// every local user: registered, no commands yet, and every notification
+// logged and dropped. The generated proxy replaces it.
 #pragma once
 
 #include "VexorSDK/componentmanager.h"
@@ -30,10 +29,5 @@ public:
     static void createComponent(VexorHub* hub);
 };
 }  // namespace Authentication
-
-namespace UserSessions {
-enum : uint16_t { COMPONENT_ID = 0x7802 };
-void createComponent(VexorHub* hub);
-}  // namespace UserSessions
 
 }  // namespace Vexor

@@ -9,6 +9,7 @@
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/userstateprovider.h"
 #include "userdefines.h"
+#include "usersessions.h"
 #include "utilcomponent.h"
 
 #include <TavvySDK/tavvysock/netconn.h>

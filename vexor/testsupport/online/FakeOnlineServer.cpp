@@ -1,5 +1,7 @@
 #include "online/FakeOnlineServer.h"
 
+#include "online/HeatWire.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -121,6 +123,81 @@ void FakeOnlineServer::scriptRedirectorError(uint16_t errorCode, const std::vect
     answer.errorCode = errorCode;
     answer.payload = ServerInstanceErrorPayload(messages);
     script(5, 1, answer);
+}
+
+FakeScript UtilAnswer(const WireFrame& request, const FakeUtilSettings& settings, uint32_t nowMs) {
+    FakeScript answer;
+    HeatValue reply;
+    switch (request.command) {
+    case 2:  // ping: PingResponse.ServerTime
+        reply.u32(0xCF4A6D, nowMs / 1000);
+        break;
+    case 7: {  // preAuth: PreAuthResponse
+        HeatValue ids = HeatValue::List(HEAT_UINT16);
+        for (uint16_t id : {1, 5, 9, 0x7802})
+            ids.elements.push_back(HeatValue::Integer(HEAT_UINT16, id));
+        HeatValue entries = HeatValue::Map(HEAT_STRING, HEAT_STRING);
+        for (const auto& entry : settings.config)
+            entries.entries.emplace_back(HeatValue::String(entry.first), HeatValue::String(entry.second));
+        HeatValue config;
+        config.add(0x8EFBA6, entries);
+        HeatValue qos;
+        qos.u16(0xB2EC00, 10);  // NumLatencyProbes; no ping sites
+        reply.add(0x8E9933, ids).add(0x8EFBA6, config).add(0xC6FCF3, qos).str(0xCF6972, settings.serverVersion);
+        break;
+    }
+    case 8: {  // postAuth: PostAuthResponse with telemetry and ticker servers
+        HeatValue telemetry;
+        telemetry.str(0x864CB3, "telemetry.example.test").u32(0xC2FCB4, 9988);
+        HeatValue ticker;
+        ticker.str(0x864CB3, "ticker.example.test").u32(0xC2FCB4, 8999);
+        reply.add(0xD25B25, telemetry).add(0xD298EB, ticker);
+        break;
+    }
+    case 20: {  // filterForProfanity: FilterUserTextResponse both ways
+        HeatValue asked;
+        if (!DecodeHeat(request.payload, &asked)) {
+            answer.action = FakeAction::ErrorReply;
+            answer.errorCode = 1;
+            return answer;
+        }
+        HeatValue list = HeatValue::List(HEAT_STRUCT);
+        if (const HeatValue* texts = asked.find(0xD2CCF4)) {
+            for (const HeatValue& entry : texts->elements) {
+                std::string text = entry.textOf(0xD74E34);
+                bool offensive = !settings.offensiveWord.empty() && text.find(settings.offensiveWord) != std::string::npos;
+                HeatValue filtered;
+                filtered.i32(0x929CB4, offensive ? 1 : 0).str(0xD74E34, text);
+                list.elements.push_back(filtered);
+            }
+        }
+        reply.add(0xD2CCF4, list);
+        break;
+    }
+    case 22:  // setClientMetrics: no reply record
+        break;
+    default:
+        answer.action = FakeAction::Silence;
+        return answer;
+    }
+    answer.payload = EncodeHeat(reply);
+    return answer;
+}
+
+void FakeOnlineServer::serveUtil(const FakeUtilSettings& settings) {
+    for (uint16_t command : {2, 7, 8, 20, 22})
+        respond(9, command, [this, settings](const WireFrame& request) { return UtilAnswer(request, settings, now_); });
+}
+
+void FakeOnlineServer::notify(uint8_t userIndex, uint16_t component, uint16_t notificationId,
+                              const std::vector<uint8_t>& payload) {
+    WireFrame note;
+    note.component = component;
+    note.command = notificationId;
+    note.msgType = 2;
+    note.userIndex = userIndex;
+    note.payload = payload;
+    sendFrame(note);
 }
 
 std::vector<uint8_t> EncodeWireFrame(const WireFrame& frame, bool forceJumbo) {

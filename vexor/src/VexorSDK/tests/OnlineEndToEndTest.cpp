@@ -58,6 +58,7 @@ protected:
     void SetUp() override {
         SocketLookupSetResolver(&VexorTest::ResolveOnlineHost, nullptr);
         mServer.respond(1, 40, &CheckLogin);
+        mServer.serveUtil();
     }
     void TearDown() override {
         if (mHub)
@@ -137,7 +138,8 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
     std::vector<uint32_t> numbers;
     for (const vexortest::WireFrame& request : mServer.requests())
         numbers.push_back(request.msgNum);
-    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2})) << "numbering continues across the reconnect";
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}))
+        << "preAuth, ping and two logins, then preAuth, ping and a login: numbering continues across the reconnect";
     for (const std::string& line : mLog)
         EXPECT_EQ(line.find("horse"), std::string::npos) << "the password never reaches the log: " << line;
 }
@@ -162,15 +164,18 @@ TEST_F(OnlineEndToEndTest, SignInOverSsl) {
     VexorTest::ScopedTrustFolder trust;
     ASSERT_EQ(trust.trusted(), 4);
     vexortest::SslServerOptions options = VexorTest::OnlineServerOptions(11);
+    options.echoCount = 3;  // preAuth, ping, login
     options.answer = [](const std::vector<uint8_t>& record) {
         vexortest::WireFrame request;
         if (vexortest::DecodeWireFrame(record, &request) == 0)
             return std::vector<uint8_t>();
-        vexortest::FakeScript script = CheckLogin(request);
+        vexortest::FakeScript script = request.component == 9
+                                           ? vexortest::UtilAnswer(request, vexortest::FakeUtilSettings(), 0)
+                                           : CheckLogin(request);
         vexortest::WireFrame reply = request;
         reply.msgType = script.action == vexortest::FakeAction::ErrorReply ? 3 : 1;
         reply.errorCode = script.errorCode;
-        reply.payload.clear();
+        reply.payload = script.payload;
         return vexortest::EncodeWireFrame(reply);
     };
     vexortest::SslTestServer server(std::move(options));

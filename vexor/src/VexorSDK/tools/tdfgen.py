@@ -26,7 +26,8 @@ Schema format (one statement per line, '#' starts a comment):
       0xB6A6B4 Port uint16 default=0 readonly alloc=Name
     end
 
-    component ExampleComponent id=3   # a proxy, after the records it names
+    component ExampleComponent id=3   # a proxy, after the records it names; handler=record
+                                      # gives handlers the record alone, without the user index
       command 1 poke request=PokeRequest response=PokeResponse error=PokeError
       command 2 pokeAlong request=PokeRequest carry=1   # generic over one carried value
       notification 1 pokeNotice record=PokeNotice
@@ -148,6 +149,7 @@ class Component:
         self.component_id = component_id
         self.commands = []       # (id, name, request, response, error, carried count); None for void
         self.notifications = []  # (id, name, record)
+        self.handler_user_index = True  # handlers receive the user index after the record
 
 
 class Schema:
@@ -311,12 +313,14 @@ def parse(path, text, seen=frozenset()):
             parse_member(schema, current, words, number)
             continue
         if head == "component":
-            if len(words) != 3 or not words[2].startswith("id="):
-                raise SchemaError(path, number, "component must be: component NAME id=ID")
+            if len(words) not in (3, 4) or not words[2].startswith("id=") or \
+                    (len(words) == 4 and words[3] not in ("handler=record", "handler=record,user")):
+                raise SchemaError(path, number, "component must be: component NAME id=ID [handler=record|record,user]")
             component_id = parse_int(words[2][3:], path, number, "component id")
             if not 0 < component_id <= 0xFFFF:
                 raise SchemaError(path, number, "component id must fit 16 bits: %s" % words[2][3:])
             component = Component(number, words[1], component_id)
+            component.handler_user_index = len(words) == 3 or words[3] == "handler=record,user"
             component.namespace = schema.namespace
             schema.components.append(component)
             stack.append(component)
@@ -483,7 +487,10 @@ def generate_component_header(h, component):
             params.append("%s* reply = nullptr" % response)
         h("    ::Vexor::JobId %s(%s);" % (name, ", ".join(params)))
     for _, name, record in component.notifications:
-        h("    typedef ::Vexor::Functor2<const %s*, uint32_t> %sCb;" % (record, upper_first(name)))
+        if component.handler_user_index:
+            h("    typedef ::Vexor::Functor2<const %s*, uint32_t> %sCb;" % (record, upper_first(name)))
+        else:
+            h("    typedef ::Vexor::Functor1<const %s*> %sCb;" % (record, upper_first(name)))
         h("    void set%sHandler(const %sCb& handler) { m%sHandler = handler; }" % (
             upper_first(name), upper_first(name), upper_first(name)))
         h("    void clear%sHandler() { m%sHandler.clear(); }" % (upper_first(name), upper_first(name)))
@@ -549,7 +556,10 @@ def generate_component_source(c, component):
             c("        }")
             c("        ::Vexor::VexorConnection::logMessage(true, true, \"async\", &record, 0, COMPONENT_ID, "
               "notificationId, 0);")
-            c("        m%sHandler(&record, getComponentManager()->getUserIndex());" % upper_first(name))
+            if component.handler_user_index:
+                c("        m%sHandler(&record, getComponentManager()->getUserIndex());" % upper_first(name))
+            else:
+                c("        m%sHandler(&record);" % upper_first(name))
             c("        break;")
             c("    }")
         c("    default:")
