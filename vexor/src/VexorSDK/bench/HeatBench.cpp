@@ -13,13 +13,33 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
+
+// Heap allocations through the global operator new (protobuf's, and any of
+// the SDK's that bypass its allocator), so both sides of a pair count alike.
+static uint64_t gNewCalls = 0;
+
+void* operator new(std::size_t size) {
+    ++gNewCalls;
+    if (void* block = malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { free(block); }
+void operator delete(void* block, std::size_t) noexcept { free(block); }
 
 namespace {
 
 // Counts the SDK's allocations so a benchmark can report them per iteration.
 uint64_t gSdkAllocs = 0;
+
+// Allocations per iteration since `sdkBefore` and `newBefore`.
+benchmark::Counter allocationsPerIteration(uint64_t sdkBefore, uint64_t newBefore) {
+    return benchmark::Counter(static_cast<double>((gSdkAllocs - sdkBefore) + (gNewCalls - newBefore)),
+                              benchmark::Counter::kAvgIterations);
+}
 
 class MallocAllocator : public QX::Allocator::ICoreAllocator {
 public:
@@ -220,50 +240,56 @@ void BM_TdfClone_PreAuthResponse(benchmark::State& state) {
     Vexor::Util::PreAuthResponse reply(Vexor::MEM_GROUP_FRAMEWORK);
     fillPreAuth(reply);
     const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
     for (auto _ : state) {
         Vexor::Util::PreAuthResponse* copy = reply.clone(Vexor::MEM_GROUP_FRAMEWORK, true);
         benchmark::DoNotOptimize(copy);
         Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK, copy);
     }
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(gSdkAllocs - before),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
 }
 
 void BM_ProtoCopy_PreAuthResponse(benchmark::State& state) {
     vexorbench::PreAuthReply reply;
     for (int i = 0; i < 32; ++i)
         (*reply.mutable_config())["configurationKey" + std::to_string(i)] = "value of entry " + std::to_string(i);
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
     for (auto _ : state) {
         vexorbench::PreAuthReply* copy = new vexorbench::PreAuthReply;
         copy->CopyFrom(reply);
         benchmark::DoNotOptimize(copy);
         delete copy;
     }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
 }
 
 void BM_TdfClone_ServerInstanceInfo(benchmark::State& state) {
     Vexor::Redirector::ServerInstanceInfo info(Vexor::MEM_GROUP_FRAMEWORK);
     fillInstance(info);
     const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
     for (auto _ : state) {
         Vexor::Redirector::ServerInstanceInfo* copy = info.clone(Vexor::MEM_GROUP_FRAMEWORK, true);
         benchmark::DoNotOptimize(copy);
         Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK, copy);
     }
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(gSdkAllocs - before),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
 }
 
 void BM_ProtoCopy_ServerInstanceInfo(benchmark::State& state) {
     vexorbench::InstanceReply info;
     for (int i = 0; i < 4; ++i)
         info.add_messages("redirector message number " + std::to_string(i));
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
     for (auto _ : state) {
         vexorbench::InstanceReply* copy = new vexorbench::InstanceReply;
         copy->CopyFrom(info);
         benchmark::DoNotOptimize(copy);
         delete copy;
     }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
 }
 
 BENCHMARK(BM_TdfClone_PreAuthResponse);

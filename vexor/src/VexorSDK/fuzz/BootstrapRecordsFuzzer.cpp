@@ -1,10 +1,12 @@
 // The first byte picks a record of the redirector, util and user-session
 // schemas; the rest is decoded into it with and without a string buffer,
 // printed and copied both ways. Whatever decoded must encode to bytes that
-// decode to the same encoding again.
+// decode to the same encoding again. The same bytes then reach the
+// user-sessions proxy as notification (first byte mod 6).
 #include "redirector.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
+#include "usersessions.h"
 #include "utiltypes.h"
 
 #include "FuzzAllocator.h"
@@ -92,5 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Vexor::destroyInGroup(group, record);
     }
+    // Its handlers are empty: decoding, logging and dropping are what is exercised.
+    static Vexor::UserSessions sessions(nullptr);
+    sessions.handleNotification(static_cast<uint16_t>(data[0] % 6), data + 1, static_cast<uint32_t>(size - 1));
     return 0;
 }

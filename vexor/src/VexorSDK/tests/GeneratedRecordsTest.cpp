@@ -507,3 +507,67 @@ TEST_F(GeneratedRecordsTest, ClientMetricsAndFilterGoldenBytes) {
     EXPECT_EQ(decoded.getFilteredTextList()[0]->getResult(), Util::FILTER_RESULT_OFFENSIVE);
     EXPECT_STREQ(decoded.getFilteredTextList()[1]->getFilteredText(), "ok");
 }
+
+TEST_F(GeneratedRecordsTest, HandWrittenPreAuthResponseDecodes) {
+    std::vector<uint8_t> bytes = VexorTest::hexBytes(
+        "8E 99 33 A1 02 52 00 01 00 09 "                      // ComponentIds: 1, 9
+        "8E FB A6 00 "                                         // Config
+        "8E FB A6 C2 "                                         //   Config: two entries
+        "1F 0F " + textHex("pingPeriodInMs") + "1F 05 " + textHex("5000") +
+        "0C " + textHex("servicePath") + "02 " + textHex("x") +
+        "00 "
+        "C6 FC F3 00 "                                         // QosSettings
+        "8B 7C 33 00 C3 38 40 11 00 C3 3C 00 52 00 00 CE E8 40 11 00 00 "  // no bandwidth site
+        "B2 EC 00 52 00 0A "                                   //   NumLatencyProbes 10
+        "CF 6A 64 74 00 00 00 00 "
+        "00 "
+        "CF 69 72 16 " + textHex("1.2.3"));                    // ServerVersion
+    for (bool useStringBuffer : {false, true}) {
+        SCOPED_TRACE(useStringBuffer ? "into one string block" : "into strings of their own");
+        Util::PreAuthResponse reply(MEM_GROUP_FRAMEWORK_TEMP);
+        ASSERT_TRUE(decodeBytes(bytes, reply, useStringBuffer));
+        const auto& config = reply.getConfig().getConfig();
+        ASSERT_EQ(config.size(), 2u);
+        auto ping = config.find(TdfString<65>("pingPeriodInMs", MEM_GROUP_FRAMEWORK_TEMP));
+        ASSERT_NE(ping, config.end());
+        EXPECT_STREQ(ping->second.c_str(), "5000");
+        EXPECT_EQ(reply.getQosSettings().getNumLatencyProbes(), 10);
+        EXPECT_TRUE(reply.getQosSettings().getPingSiteInfoByAliasMap().empty()) << "no ping sites";
+        EXPECT_STREQ(reply.getServerVersion(), "1.2.3");
+    }
+}
+
+TEST_F(GeneratedRecordsTest, HandWrittenServerInstanceInfoDecodes) {
+    std::vector<uint8_t> bytes = VexorTest::hexBytes(
+        "86 49 32 D0 00 "                                      // Address: alternative 0
+        "DA 1B 35 00 "                                         //   IpAddress
+        "A2 FC F4 17 " + textHex("h.test") +                   //     Hostname
+        "A7 00 00 74 7F 00 00 01 "                             //     Ip 127.0.0.1
+        "C2 FC B4 52 29 F8 "                                   //     Port 10744
+        "00 "
+        "B7 39 F3 A1 02 1F 03 " + textHex("hi") + "04 " + textHex("bye") +  // Messages
+        "CE 58 F5 21 01 "                                      // Secure
+        "E2 4B B3 74 00 00 00 05");                            // InstanceInfoValue
+    ServerInstanceInfo info(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(decodeBytes(bytes, info));
+    ASSERT_EQ(info.getAddress().getActiveMemberIndex(), 0u);
+    const Redirector::IpAddress* address = info.getAddress().getIpAddress();
+    ASSERT_NE(address, nullptr);
+    EXPECT_STREQ(address->getHostname(), "h.test");
+    EXPECT_EQ(address->getIp(), 0x7F000001u);
+    EXPECT_EQ(address->getPort(), 10744);
+    ASSERT_EQ(info.getMessages().size(), 2u);
+    EXPECT_STREQ(info.getMessages()[0].c_str(), "hi");
+    EXPECT_STREQ(info.getMessages()[1].c_str(), "bye");
+    EXPECT_EQ(info.getSecure(), 1);
+}
+
+TEST_F(GeneratedRecordsTest, EmptyListOrMapLastInANestedRecordStillDecodes) {
+    // The encoder leaves the empty map out, so the nested record ends right after its header.
+    Util::PreAuthResponse empty(MEM_GROUP_FRAMEWORK_TEMP);
+    std::vector<uint8_t> bytes = VexorTest::encodeRecord(empty);
+    Util::PreAuthResponse back(MEM_GROUP_FRAMEWORK_TEMP);
+    int32_t errors = -1;
+    EXPECT_TRUE(decodeBytes(bytes, back, false, &errors)) << "an absent member keeps its default";
+    EXPECT_EQ(errors, 0);
+}

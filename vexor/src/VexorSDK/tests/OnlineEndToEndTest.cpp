@@ -10,6 +10,7 @@
 
 #include "HubTestSupport.h"
 #include "online/FakeOnlineServer.h"
+#include "online/HeatWire.h"
 #include "SslTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,56 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
         << "preAuth, ping and two logins, then preAuth, ping and a login: numbering continues across the reconnect";
     for (const std::string& line : mLog)
         EXPECT_EQ(line.find("horse"), std::string::npos) << "the password never reaches the log: " << line;
+}
+
+TEST_F(OnlineEndToEndTest, PreAuthThenPingBeforeConnected) {
+    begin(false);
+    mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+    const std::vector<vexortest::WireFrame>& requests = mServer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].component, 9);
+    EXPECT_EQ(requests[0].command, 7) << "preAuth first";
+    EXPECT_EQ(requests[1].command, 2) << "then one ping";
+    EXPECT_TRUE(requests[1].payload.empty()) << "ping has no request record";
+    vexortest::HeatValue preAuth;
+    ASSERT_TRUE(vexortest::DecodeHeat(requests[0].payload, &preAuth));
+    const vexortest::HeatValue* data = preAuth.find(0x8E4874);
+    const vexortest::HeatValue* info = preAuth.find(0x8E9BA6);
+    const vexortest::HeatValue* fetch = preAuth.find(0x9A38F2);
+    ASSERT_TRUE(data && info && fetch);
+    EXPECT_EQ(data->numberOf(0xB21BA7), 0x656E5553u) << "ClientData.Locale: the hub's locale";
+    EXPECT_EQ(info->textOf(0xC2C874), "iPhone");
+    EXPECT_EQ(info->textOf(0x8B392B), "2.11.5.3");
+    EXPECT_EQ(info->textOf(0x8B4A6D), "Dec 20 2010 15:07:55");
+    EXPECT_EQ(info->textOf(0x93392B), "7.7.0.0");
+    EXPECT_EQ(info->textOf(0x96ED80), "prod") << "the default environment";
+    ASSERT_NE(info->find(0xB618C0), nullptr);
+    EXPECT_EQ(info->textOf(0xB618C0), "") << "no hardware address is known";
+    EXPECT_EQ(fetch->textOf(0x8E6A64), "VexorSDK");
+}
+
+TEST_F(OnlineEndToEndTest, FailedPreAuthOrPingLeavesTheConnection) {
+    begin(false);
+    for (uint16_t command : {7, 2}) {
+        SCOPED_TRACE("util command " + std::to_string(command));
+        mStates.states.clear();
+        mServer.serveUtil();
+        vexortest::FakeScript refusal;
+        refusal.action = vexortest::FakeAction::ErrorReply;
+        refusal.errorCode = 0x0064;
+        mServer.script(9, command, refusal);
+        mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        ASSERT_TRUE(passUntil([&] { return mStates.states.size() >= 2 && mStates.states.back() != "CONNECT_TRANSITION"; }))
+            << testing::PrintToString(mStates.states);
+        const std::vector<std::string> lastTwo(mStates.states.end() - 2, mStates.states.end());
+        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
+        EXPECT_EQ(mStates.errors.back(), 0x00640009u) << "the util error is reported";
+        EXPECT_EQ(mHub->getConnectionManager()->getConnection()->getConnectionState(),
+                  Vexor::VexorConnection::STATE_DISCONNECTED);
+    }
 }
 
 TEST_F(OnlineEndToEndTest, SecureClientRefusesAnInsecureServer) {
