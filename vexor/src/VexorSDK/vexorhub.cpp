@@ -1,7 +1,7 @@
 #include "VexorSDK/vexorhub.h"
 
 #include "VexorSDK/api.h"
-#include "VexorSDK/bootstrapcomponents.h"
+#include "authenticationcomponent.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/serviceresolver.h"

@@ -141,8 +141,10 @@ FakeScript UtilAnswer(const WireFrame& request, const FakeUtilSettings& settings
             entries.entries.emplace_back(HeatValue::String(entry.first), HeatValue::String(entry.second));
         HeatValue config;
         config.add(0x8EFBA6, entries);
-        HeatValue qos;
-        qos.u16(0xB2EC00, 10);  // NumLatencyProbes; no ping sites
+        HeatValue bandwidthSite;  // no bandwidth ping site: its members empty
+        bandwidthSite.str(0xC33840, "").u16(0xC33C00, 0).str(0xCEE840, "");
+        HeatValue qos;  // no ping sites in the alias map
+        qos.add(0x8B7C33, bandwidthSite).u16(0xB2EC00, 10).u32(0xCF6A64, 0);
         reply.add(0x8E9933, ids).add(0x8EFBA6, config).add(0xC6FCF3, qos).str(0xCF6972, settings.serverVersion);
         break;
     }
@@ -295,6 +297,15 @@ void FakeOnlineServer::answer(const WireFrame& request, const FakeScript& script
     case FakeAction::Reply:
     case FakeAction::ErrorReply:
         queue(bytes);
+        for (const FakePush& push : script.pushes) {
+            WireFrame note;
+            note.component = push.component;
+            note.command = push.notificationId;
+            note.msgType = 2;
+            note.userIndex = request.userIndex;
+            note.payload = push.payload;
+            queue(EncodeWireFrame(note));
+        }
         break;
     case FakeAction::Notify: {
         queue(bytes);

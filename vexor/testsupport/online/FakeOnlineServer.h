@@ -14,6 +14,8 @@
 
 namespace vexortest {
 
+class FakeAuthentication;
+
 struct WireFrame {
     uint16_t component = 0;
     uint16_t command = 0;
@@ -43,6 +45,13 @@ enum class FakeAction {
     TwoInOneWrite, // the reply twice, in one write
 };
 
+// A notification frame that follows a reply, to the requesting user index.
+struct FakePush {
+    uint16_t component = 0;
+    uint16_t notificationId = 0;
+    std::vector<uint8_t> payload;
+};
+
 struct FakeScript {
     FakeAction action = FakeAction::Reply;
     uint16_t errorCode = 0;
@@ -54,6 +63,7 @@ struct FakeScript {
     std::vector<uint8_t> raw;
     size_t pieceSize = 1;
     bool jumbo = false;    // write the reply with a 14-byte header
+    std::vector<FakePush> pushes;  // after a Reply or ErrorReply, in order
 };
 
 // The redirector's answers, written with this file's own Heat writer from
@@ -102,6 +112,9 @@ public:
     // answered with this server instance, or with an error reply.
     void scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
     void scriptRedirectorError(uint16_t errorCode, const std::vector<std::string>& messages);
+    // Serves authentication commands 40, 50, 60, 70, 80, 100, 110 and 120 by
+    // the given component, which must outlive the server's pumps.
+    void serveAuthentication(FakeAuthentication* authentication);
     // Serves util commands 2, 7, 8, 20 and 22 by UtilAnswer.
     void serveUtil(const FakeUtilSettings& settings = FakeUtilSettings());
     // A notification frame of `component` to a user index, sent on the next pump.

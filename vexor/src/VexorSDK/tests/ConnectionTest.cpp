@@ -403,7 +403,8 @@ TEST_F(CarryingTest, CarriedValuesComeBackUnchangedOnEveryOutcome) {
             FakeScript script;
             script.action = c.action;
             script.errorCode = c.action == FakeAction::ErrorReply ? 0x0009 : 0;
-            script.payload = heat(PokeResponse(Vexor::MEM_GROUP_FRAMEWORK));
+            script.payload = c.action == FakeAction::ErrorReply ? heat(PokeError(Vexor::MEM_GROUP_FRAMEWORK))
+                                                                : heat(PokeResponse(Vexor::MEM_GROUP_FRAMEWORK));
             mServer.script(3, 2, script);
         }
         pokeCarrying(kWide, kMarker);
@@ -522,12 +523,14 @@ TEST_F(UtilProxyTest, EverySendingOperationOnEveryOutcome) {
             mLog.clear();
             if (outcome != OFFLINE) {
                 connect();
-                FakeScript script;
-                script.action = outcome == TIMEOUT ? FakeAction::Silence
-                                : outcome == ERROR ? FakeAction::ErrorReply
-                                                   : FakeAction::Reply;
-                script.errorCode = outcome == ERROR ? 0x0064 : 0;
-                mServer.script(9, op.command, script);
+                // Replies come from the fake server's util component, whole as the service writes them.
+                mServer.serveUtil();
+                if (outcome != REPLY) {
+                    FakeScript script;
+                    script.action = outcome == TIMEOUT ? FakeAction::Silence : FakeAction::ErrorReply;
+                    script.errorCode = outcome == ERROR ? 0x0064 : 0;
+                    mServer.script(9, op.command, script);
+                }
             }
             op.send(*this);
             EXPECT_TRUE(mUtil.empty()) << "never within the sending call";

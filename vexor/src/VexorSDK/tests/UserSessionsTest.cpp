@@ -301,6 +301,13 @@ TEST_F(UserSessionsTest, EverySendingOperationOnEveryOutcome) {
                                 : outcome == ERROR ? FakeAction::ErrorReply
                                                    : FakeAction::Reply;
                 script.errorCode = outcome == ERROR ? 0x0002 : 0;
+                // Replies whole, as the service writes them.
+                if (outcome == REPLY && op.command == 12)
+                    script.payload = VexorTest::heat(Vexor::UserData(Vexor::MEM_GROUP_FRAMEWORK_TEMP));
+                if (outcome == REPLY && op.command == 13)
+                    script.payload = VexorTest::heat(Vexor::UserDataResponse(Vexor::MEM_GROUP_FRAMEWORK_TEMP));
+                if (outcome == REPLY && op.command == 23)
+                    script.payload = VexorTest::heat(Vexor::GeoLocationData(Vexor::MEM_GROUP_FRAMEWORK_TEMP));
                 mServer.script(0x7802, op.command, script);
             }
             op.send(*this);

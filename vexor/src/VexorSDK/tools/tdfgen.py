@@ -8,6 +8,11 @@ Schema format (one statement per line, '#' starts a comment):
     enum ServerAddressType            # namespace-scoped enum
       INTERNAL_IPPORT = 0
     end
+    enum KernovaField form=code       # namespace KernovaField: enum Code,
+      UNKNOWN = 0                     # ParseCode, CodeToString, sCode_EnumInfo
+    end
+    bind 0xB61A6C string(257)         # every later member under the tag, here
+                                      # and in importing schemas, has this kind
     bitfield UserDataFlags
       Online = 0x1
     end
@@ -105,6 +110,7 @@ class Enum:
         self.name = name
         self.scope = scope
         self.rows = []
+        self.code_form = False   # a namespace NAME holding enum Code, ParseCode and CodeToString
 
 
 class Bitfield:
@@ -160,6 +166,7 @@ class Schema:
         self.types = {}
         self.components = []
         self.imports = []
+        self.binds = {}          # tag -> (kind text, line): the one kind a member under the tag may have
 
 
 # Imported schemas by path: one parse each, so a type reached through two
@@ -184,6 +191,12 @@ def load_import(schema, stem, line, seen):
     if imported is None:
         imported = parse(path, text, seen | {stem})
         _IMPORTED[key] = imported
+    for tag, bound in imported.binds.items():
+        known = schema.binds.get(tag)
+        if known is not None and known[0] != bound[0]:
+            raise SchemaError(schema.path, line, "tag %s is bound as %s here and as %s in %s"
+                              % (hex(tag), known[0], bound[0], stem))
+        schema.binds[tag] = bound
     for name, item in imported.types.items():
         known = schema.types.get(name)
         if known is not None and known is not item:
@@ -341,6 +354,21 @@ def parse(path, text, seen=frozenset()):
         if head == "import" and len(words) == 2:
             load_import(schema, words[1], number, seen)
             continue
+        if head == "bind":
+            if len(words) < 3:
+                raise SchemaError(path, number, "a binding is: bind TAG kind")
+            tag = parse_int(words[1], path, number, "tag")
+            if not 0 <= tag <= MAX_TAG:
+                raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[1])
+            kind, after = parse_kind(words, 2, schema, number, {})
+            if after != len(words):
+                raise SchemaError(path, number, "unexpected words after the bound kind: %s" % " ".join(words[after:]))
+            text = kind_text(kind)
+            known = schema.binds.get(tag)
+            if known is not None and known[0] != text:
+                raise SchemaError(path, number, "tag %s is already bound as %s" % (hex(tag), known[0]))
+            schema.binds[tag] = (text, number)
+            continue
         if head in ("enum", "bitfield", "record", "union"):
             if len(words) < 2:
                 raise SchemaError(path, number, "%s needs a name" % head)
@@ -349,6 +377,11 @@ def parse(path, text, seen=frozenset()):
                 raise SchemaError(path, number, "duplicate type %s" % name)
             if head == "enum":
                 item = Enum(number, name, None)
+                for word in words[2:]:
+                    if word == "form=code":
+                        item.code_form = True
+                    else:
+                        raise SchemaError(path, number, "unknown enum option: %s" % word)
             elif head == "bitfield":
                 item = Bitfield(number, name)
             elif head == "record":
@@ -419,6 +452,19 @@ def parse_component_row(schema, component, words, number):
         if record("record") is None:
             raise SchemaError(path, number, "notification %s needs record=" % words[2])
         component.notifications.append((row_id, words[2], record("record")))
+
+
+def kind_text(kind):
+    """The schema words of a kind, for comparing kinds under a bound tag."""
+    if kind.name == "string":
+        return "string(%d)" % kind.arg
+    if kind.name in ("enum", "bitfield", "record", "union", "variable"):
+        return "%s %s" % (kind.name, kind.arg.name)
+    if kind.name == "list":
+        return "list " + kind_text(kind.element)
+    if kind.name == "map":
+        return "map %s %s%s" % (kind_text(kind.key), kind_text(kind.value), " icase" if kind.icase else "")
+    return kind.name
 
 
 def upper_first(name):
@@ -584,6 +630,10 @@ def parse_member(schema, record, words, number):
     scoped = {enum.name: enum for enum in record.enums}
     kind, after = parse_kind(words, 2, schema, number, scoped)
     member = Member(number, tag, words[1], kind)
+    bound = schema.binds.get(tag)
+    if bound is not None and bound[0] != kind_text(kind):
+        raise SchemaError(path, number, "%s under tag %s is %s; the tag is bound as %s (line %d)"
+                          % (words[1], hex(tag), kind_text(kind), bound[0], bound[1]))
     for word in words[after:]:
         if word == "secret":
             member.secret = True
@@ -688,6 +738,8 @@ def cpp_type(kind):
 
 
 def enum_cpp_name(enum):
+    if enum.code_form:
+        return qualified(enum) + "::Code"
     if enum.scope:
         return "%s::%s" % (qualified(enum.scope), enum.name)
     return qualified(enum)
@@ -1223,6 +1275,21 @@ def generate(schema, stem):
             h("extern const char* const %s;" % item.name)
             h()
             c("const char* const %s = %s;" % (item.name, cpp_string(item.text)))
+            c()
+        elif isinstance(item, Enum) and item.code_form:
+            h("namespace %s {" % item.name)
+            c("namespace %s {" % item.name)
+            code = Enum(item.line, "Code", None)
+            code.rows = item.rows
+            code.namespace = "%s::%s" % (item.namespace, item.name)
+            generate_enum_declaration(h, code, 0)
+            generate_enum_tables_header(h, code)
+            h("bool ParseCode(const char* name, Code& value);")
+            h("const char* CodeToString(Code value);")
+            generate_enum_source(c, code)
+            h("}  // namespace %s" % item.name)
+            c("}  // namespace %s" % item.name)
+            h()
             c()
         elif isinstance(item, Enum):
             generate_enum_declaration(h, item, 0)
