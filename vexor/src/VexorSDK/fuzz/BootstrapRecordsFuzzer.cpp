@@ -1,8 +1,10 @@
-// The first byte picks a record of the redirector, util and user-session
-// schemas; the rest is decoded into it with and without a string buffer,
+// The first byte picks a record of the redirector, util, user-session and
+// authentication schemas; the rest is decoded into it with and without a string buffer,
 // printed and copied both ways. Whatever decoded must encode to bytes that
 // decode to the same encoding again. The same bytes then reach the
 // user-sessions proxy as notification (first byte mod 6).
+#include "accountdefines.h"
+#include "authentication.h"
 #include "redirector.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
@@ -30,7 +32,8 @@ std::vector<const Vexor::TdfRecordInfo*> allRecords() {
     std::vector<const Vexor::TdfRecordInfo*> all;
     const Vexor::TdfRecordInfo* (*const registries[])(uint32_t&) = {
         &Vexor::Registry::redirectorRecords, &Vexor::Registry::utiltypesRecords,
-        &Vexor::Registry::userdefinesRecords, &Vexor::Registry::userextendeddatatypesRecords};
+        &Vexor::Registry::userdefinesRecords, &Vexor::Registry::userextendeddatatypesRecords,
+        &Vexor::Registry::accountdefinesRecords, &Vexor::Registry::authenticationRecords};
     for (auto registry : registries) {
         uint32_t count = 0;
         const Vexor::TdfRecordInfo* infos = registry(count);

@@ -1,5 +1,7 @@
 // The shape every generated record, union, enum and proxy shares, checked on
 // the redirector's classes and the framework records through the registries.
+#include "accountdefines.h"
+#include "authentication.h"
 #include "censusdatatype.h"
 #include "entrycriteria.h"
 #include "metrics.h"
@@ -13,6 +15,7 @@
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
 
 #include "HeatTestSupport.h"
+#include "RecordingVisitor.h"
 #include "online/FakeOnlineServer.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@ using Vexor::Redirector::ServerAddress;
 using Vexor::Redirector::ServerInstanceInfo;
 using Vexor::Redirector::ServerInstanceRequest;
 using VexorTest::decodeBytes;
+using VexorTest::textHex;
 
 namespace {
 
@@ -40,74 +44,7 @@ protected:
     VexorTest::ScopedDefaultAllocator mScope{&mAllocator};
 };
 
-// Records, per parent, each member call: its tag word and whether a plain
-// member's value equals the default handed along. Nested records and unions
-// are walked so their members are checked too.
-class RecordingVisitor : public TdfVisitor {
-public:
-    struct Call {
-        const Tdf* parent;
-        uint32_t tagWord;
-        bool equalsDefault;
-    };
-    std::vector<Call> calls;
-
-    bool visit(Tdf& tdf, const Tdf& reference) override {
-        tdf.visit(*this, tdf, reference);
-        return true;
-    }
-    bool visit(TdfUnion& tdf, const TdfUnion& reference) override {
-        tdf.visit(*this, tdf, reference);
-        return true;
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfVectorBase&, const TdfVectorBase&) override {
-        return note(parent, tag, true);
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfMapBase&, const TdfMapBase&) override {
-        return note(parent, tag, true);
-    }
-#define VEXOR_RECORD_PLAIN(Type)                                                                    \
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, Type& value, Type, Type defaultValue) override {    \
-        return note(parent, tag, value == defaultValue);                                            \
-    }
-    VEXOR_RECORD_PLAIN(bool)
-    VEXOR_RECORD_PLAIN(int8_t)
-    VEXOR_RECORD_PLAIN(uint8_t)
-    VEXOR_RECORD_PLAIN(int16_t)
-    VEXOR_RECORD_PLAIN(uint16_t)
-    VEXOR_RECORD_PLAIN(int32_t)
-    VEXOR_RECORD_PLAIN(uint32_t)
-    VEXOR_RECORD_PLAIN(int64_t)
-    VEXOR_RECORD_PLAIN(uint64_t)
-#undef VEXOR_RECORD_PLAIN
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfBitfield&, const TdfBitfield&) override {
-        return note(parent, tag, true);
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfStringBase& value, const TdfStringBase&,
-               const char* defaultValue) override {
-        return note(parent, tag, std::strcmp(value.c_str(), defaultValue) == 0);
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfBlob&, const TdfBlob&) override { return note(parent, tag, true); }
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, Tdf& value, const Tdf& reference) override {
-        note(parent, tag, true);
-        value.visit(*this, root, reference);
-        return true;
-    }
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfUnion& value, const TdfUnion& reference) override {
-        note(parent, tag, true);
-        value.visit(*this, root, reference);
-        return true;
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, VariableTdfBase&, const VariableTdfBase&) override {
-        return note(parent, tag, true);
-    }
-
-private:
-    bool note(Tdf& parent, uint32_t tag, bool equalsDefault) {
-        calls.push_back({&parent, tag, equalsDefault});
-        return true;
-    }
-};
+using VexorTest::RecordingVisitor;
 
 typedef const TdfRecordInfo* (*RegistryFunction)(uint32_t&);
 
@@ -118,6 +55,7 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
         &Registry::redirectorRecords,   &Registry::censusdatatypeRecords, &Registry::entrycriteriaRecords,
         &Registry::metricsRecords,      &Registry::networkaddressRecords, &Registry::qosdatatypesRecords,
         &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords, &Registry::utiltypesRecords,
+        &Registry::accountdefinesRecords, &Registry::authenticationRecords,
     };
     uint32_t checked = 0;
     for (RegistryFunction registry : registries) {
@@ -384,18 +322,6 @@ TEST_F(GeneratedRecordsTest, ServerListTreeClonesToTheSameEncodingInBothModes) {
 }
 
 namespace {
-
-// Hexadecimal pairs of a text and its terminator, for hand-written fixtures.
-std::string textHex(const std::string& text) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text + std::string(1, '\0')) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-        out += ' ';
-    }
-    return out;
-}
 
 std::vector<std::string> gPrinted;
 void collectPrinted(const char* line) { gPrinted.push_back(line); }
