@@ -321,11 +321,13 @@ TEST_F(UserSessionsTest, EverySendingOperationOnEveryOutcome) {
                                            Vexor::SDK_ERR_NOT_CONNECTED};
             EXPECT_EQ(mSessionOutcomes[0].error, expected[outcome]);
             EXPECT_EQ(mSessionOutcomes[0].hasReply, op.hasReply && outcome == REPLY);
-            if (op.carried >= 1)
+            if (op.carried >= 1) {
                 EXPECT_EQ(mSessionOutcomes[0].first, kCarried) << "the carried 64-bit value comes back whole";
-            if (op.carried == 2)
+            }
+            if (op.carried == 2) {
                 EXPECT_EQ(mSessionOutcomes[0].second, reinterpret_cast<uintptr_t>(kCarriedText))
                     << "the carried pointer comes back at full width";
+            }
             if (outcome != OFFLINE) {
                 ASSERT_FALSE(mServer.requests().empty());
                 EXPECT_EQ(mServer.requests()[0].component, 0x7802);
