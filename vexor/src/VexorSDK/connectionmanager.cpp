@@ -95,9 +95,13 @@ const char* const kPreAuthBuildTime = "15:07:55";
 
 }  // namespace
 
-void ConnectionManager::onConnected(VexorError error) {
+Util::UtilComponent* ConnectionManager::getUtil() {
     ComponentManager* components = mConnection.getComponentManager(0);
-    auto* util = components ? static_cast<Util::UtilComponent*>(components->getUtilComponent()) : nullptr;
+    return components ? static_cast<Util::UtilComponent*>(components->getUtilComponent()) : nullptr;
+}
+
+void ConnectionManager::onConnected(VexorError error) {
+    Util::UtilComponent* util = getUtil();
     if (error == ERR_OK && util == nullptr)
         error = SDK_ERR_RPC_SEND_FAILED;
     if (error != ERR_OK) {
@@ -131,8 +135,7 @@ void ConnectionManager::onConnected(VexorError error) {
 }
 
 void ConnectionManager::onPreAuth(const Util::PreAuthResponse*, VexorError error, JobId) {
-    ComponentManager* components = mConnection.getComponentManager(0);
-    auto* util = components ? static_cast<Util::UtilComponent*>(components->getUtilComponent()) : nullptr;
+    Util::UtilComponent* util = getUtil();
     if (error == ERR_OK && util == nullptr)
         error = SDK_ERR_RPC_SEND_FAILED;
     if (error != ERR_OK) {

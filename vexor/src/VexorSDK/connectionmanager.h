@@ -24,6 +24,7 @@ class ServerInstanceInfo;
 namespace Util {
 class PingResponse;
 class PreAuthResponse;
+class UtilComponent;
 }  // namespace Util
 
 namespace ConnectionManager {
@@ -59,6 +60,8 @@ private:
     void onDisconnected(VexorError error);
     void onPreAuth(const Util::PreAuthResponse* reply, VexorError error, JobId id);
     void onPing(const Util::PingResponse* reply, VexorError error, JobId id);
+    // The util proxy of user 0, through which the bootstrap goes; null before it exists.
+    Util::UtilComponent* getUtil();
     // Drops a connection whose bootstrap failed and reports the error.
     void failBootstrap(VexorError error);
 

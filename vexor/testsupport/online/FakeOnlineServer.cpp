@@ -27,88 +27,31 @@ uint32_t get16(const std::vector<uint8_t>& bytes, size_t at) {
 
 void makeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Heat elements: three tag bytes, then the type in the high nibble and a
-// size up to 14 in the low one (15: a varsize follows).
-void putTag(std::vector<uint8_t>& out, uint32_t tag) {
-    out.push_back(static_cast<uint8_t>(tag >> 16));
-    out.push_back(static_cast<uint8_t>(tag >> 8));
-    out.push_back(static_cast<uint8_t>(tag));
-}
-
-void putVarsize(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t groups[5];
-    int count = 0;
-    do {
-        groups[count++] = static_cast<uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1)
-        out.push_back(static_cast<uint8_t>(groups[--count] | 0x80));
-    out.push_back(groups[0]);
-}
-
-void putTypeAndSize(std::vector<uint8_t>& out, uint8_t type, uint32_t size) {
-    if (size < 15) {
-        out.push_back(static_cast<uint8_t>((type << 4) | size));
-    } else {
-        out.push_back(static_cast<uint8_t>((type << 4) | 15));
-        putVarsize(out, size);
-    }
-}
-
-void putString(std::vector<uint8_t>& out, uint32_t tag, const std::string& text) {
-    putTag(out, tag);
-    putTypeAndSize(out, 1, static_cast<uint32_t>(text.size() + 1));
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
-
-void putUnsigned(std::vector<uint8_t>& out, uint32_t tag, uint8_t type, uint64_t value, int width) {
-    putTag(out, tag);
-    out.push_back(static_cast<uint8_t>((type << 4) | width));
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-// Messages (0xB739F3): a list of strings; nothing when there are none.
-void putMessages(std::vector<uint8_t>& out, const std::vector<std::string>& messages) {
-    if (messages.empty())
-        return;
-    putTag(out, 0xB739F3);
-    out.push_back(0xA1);
-    putVarsize(out, static_cast<uint32_t>(messages.size()));
-    out.push_back(0x1F);
-    for (const std::string& message : messages) {
-        putVarsize(out, static_cast<uint32_t>(message.size() + 1));
-        out.insert(out.end(), message.begin(), message.end());
-        out.push_back(0);
-    }
+// Messages (0xB739F3): a list of strings; left out when there are none.
+void addMessages(HeatValue& record, const std::vector<std::string>& messages) {
+    HeatValue list = HeatValue::List(HEAT_STRING);
+    for (const std::string& message : messages)
+        list.elements.push_back(HeatValue::String(message));
+    record.add(0xB739F3, list);
 }
 
 }  // namespace
 
 std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint32_t ip, uint16_t port, bool secure,
                                                const std::vector<std::string>& messages) {
-    std::vector<uint8_t> out;
-    putTag(out, 0x864932);  // Address: union ServerAddress, alternative 0 (IpAddress)
-    out.push_back(0xD0);
-    out.push_back(0x00);
-    putTag(out, 0xDA1B35);
-    out.push_back(0x00);                      // the IpAddress record
-    putString(out, 0xA2FCF4, hostName);       // Hostname
-    putUnsigned(out, 0xA70000, 7, ip, 4);     // Ip
-    putUnsigned(out, 0xC2FCB4, 5, port, 2);   // Port
-    out.push_back(0x00);
-    putMessages(out, messages);
-    putUnsigned(out, 0xCE58F5, 2, secure ? 1 : 0, 1);  // Secure
-    putUnsigned(out, 0xE24BB3, 7, 0, 4);               // InstanceInfoValue
-    return out;
+    HeatValue address;  // IpAddress: Hostname, Ip, Port
+    address.str(0xA2FCF4, hostName).u32(0xA70000, ip).u16(0xC2FCB4, port);
+    HeatValue info;
+    info.add(0x864932, HeatValue::Union(0xDA1B35, 0, &address));  // Address: alternative 0
+    addMessages(info, messages);
+    info.i8(0xCE58F5, secure ? 1 : 0).u32(0xE24BB3, 0);            // Secure, InstanceInfoValue
+    return EncodeHeat(info);
 }
 
 std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& messages) {
-    std::vector<uint8_t> out;
-    putMessages(out, messages);
-    return out;
+    HeatValue error;
+    addMessages(error, messages);
+    return EncodeHeat(error);
 }
 
 void FakeOnlineServer::scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure) {

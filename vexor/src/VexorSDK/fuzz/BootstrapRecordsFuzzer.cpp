@@ -12,6 +12,7 @@
 #include "utiltypes.h"
 
 #include "FuzzAllocator.h"
+#include "VexorSDK/debug.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     static vexorfuzz::MeasuringAllocator allocator;
     Vexor::Allocator::setAllocator(&allocator);
+    Vexor::Debug::SetLoggingHook(nullptr, nullptr);  // the proxy's log lines would drown the fuzzer's
     static const std::vector<const Vexor::TdfRecordInfo*> records = allRecords();
     const Vexor::TdfRecordInfo& info = *records[data[0] % records.size()];
     const Vexor::MemoryGroupId group = Vexor::MEM_GROUP_FRAMEWORK_TEMP;
