@@ -6,6 +6,7 @@
 #include "VexorSDK/shared/framework/util/vexorstring.h"
 #include "VexorSDK/vexorhub.h"
 #include "redirector.h"
+#include "utilcomponent.h"
 
 namespace Vexor {
 namespace ConnectionManager {
@@ -87,9 +88,76 @@ void ConnectionManager::onResolved(VexorError error, const char*, const Redirect
                         VexorConnection::ConnectionFunctor(this, &ConnectionManager::onDisconnected));
 }
 
+namespace {
+
+const char* const kPreAuthBuildDate = "Dec 20 2010";
+const char* const kPreAuthBuildTime = "15:07:55";
+
+}  // namespace
+
+Util::UtilComponent* ConnectionManager::getUtil() {
+    ComponentManager* components = mConnection.getComponentManager(0);
+    return components ? static_cast<Util::UtilComponent*>(components->getUtilComponent()) : nullptr;
+}
+
 void ConnectionManager::onConnected(VexorError error) {
+    Util::UtilComponent* util = getUtil();
+    if (error == ERR_OK && util == nullptr)
+        error = SDK_ERR_RPC_SEND_FAILED;
+    if (error != ERR_OK) {
+        failBootstrap(error);
+        return;
+    }
+    const VexorHub::InitParameters& params = mHub->getInitParams();
+    Util::PreAuthRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.getClientData().setLocale(mHub->getLocale());
+    request.getClientData().setClientType(static_cast<ClientType>(params.ClientType));
+    ClientInfo& info = request.getClientInfo();
+    info.setPlatform("iPhone");
+    info.setClientName(params.ClientName);
+    info.setClientVersion(params.ClientVersion);
+    info.setClientSkuId(params.ClientSkuId);
+    info.setClientLocale(params.Locale);
+    static const char* const kEnvironments[] = {Redirector::ENVIRONMENT_SDEV, Redirector::ENVIRONMENT_STEST,
+                                                Redirector::ENVIRONMENT_SCERT, Redirector::ENVIRONMENT_PROD};
+    if (params.Environment <= ENVIRONMENT_PROD)
+        info.setEnvironment(kEnvironments[params.Environment]);
+    info.setVexorSDKVersion(VexorHub::SDK_VERSION);
+    char buildDate[64];
+    vexor_snzprintf(buildDate, sizeof(buildDate), "%s %s", kPreAuthBuildDate, kPreAuthBuildTime);
+    info.setVexorSDKBuildDate(buildDate);
+    char tavvyVersion[32];
+    vexor_snzprintf(tavvyVersion, sizeof(tavvyVersion), "%d.%d.%d.%d", 7, 7, 0, 0);
+    info.setTavvySDKVersion(tavvyVersion);
+    // No hardware address is known to this client: MacAddress stays empty.
+    request.getFetchClientConfig().setConfigSection("VexorSDK");
+    util->preAuth(request, Util::UtilComponent::PreAuthCb(this, &ConnectionManager::onPreAuth));
+}
+
+void ConnectionManager::onPreAuth(const Util::PreAuthResponse*, VexorError error, JobId) {
+    Util::UtilComponent* util = getUtil();
+    if (error == ERR_OK && util == nullptr)
+        error = SDK_ERR_RPC_SEND_FAILED;
+    if (error != ERR_OK) {
+        failBootstrap(error);
+        return;
+    }
+    util->ping(Util::UtilComponent::PingCb(this, &ConnectionManager::onPing));
+}
+
+void ConnectionManager::onPing(const Util::PingResponse*, VexorError error, JobId) {
+    if (error != ERR_OK) {
+        failBootstrap(error);
+        return;
+    }
     mBusy = false;
-    setStateHelper(error == ERR_OK ? CONNECTED : NETWORK_INITIALIZED, error);
+    setStateHelper(CONNECTED, ERR_OK);
+}
+
+void ConnectionManager::failBootstrap(VexorError error) {
+    mConnection.disconnect();
+    mBusy = false;
+    setStateHelper(NETWORK_INITIALIZED, error);
 }
 
 void ConnectionManager::onDisconnected(VexorError error) {

@@ -1,9 +1,10 @@
 // The least of the connection manager that the hub needs: it owns the
 // server connection, resolves the hub's service through the service
-// resolver, connects to the server the redirector names and reports the
-// way there as states (NETWORK_INITIALIZED, CONNECT_TRANSITION, CONNECTED)
-// to every local user. A client that asked for a secure server refuses an
-// answer that is not secure.
+// resolver, connects to the server the redirector names, sends util
+// preAuth and one ping there and reports the way as states
+// (NETWORK_INITIALIZED, CONNECT_TRANSITION, then CONNECTED when the ping is
+// answered) to every local user. A client that asked for a secure server
+// refuses an answer that is not secure.
 #pragma once
 
 #include "VexorSDK/dispatcher.h"
@@ -20,6 +21,11 @@ namespace Redirector {
 class ServerInstanceError;
 class ServerInstanceInfo;
 }  // namespace Redirector
+namespace Util {
+class PingResponse;
+class PreAuthResponse;
+class UtilComponent;
+}  // namespace Util
 
 namespace ConnectionManager {
 
@@ -52,6 +58,12 @@ private:
                     const Redirector::ServerInstanceError* errorRecord);
     void onConnected(VexorError error);
     void onDisconnected(VexorError error);
+    void onPreAuth(const Util::PreAuthResponse* reply, VexorError error, JobId id);
+    void onPing(const Util::PingResponse* reply, VexorError error, JobId id);
+    // The util proxy of user 0, through which the bootstrap goes; null before it exists.
+    Util::UtilComponent* getUtil();
+    // Drops a connection whose bootstrap failed and reports the error.
+    void failBootstrap(VexorError error);
 
     VexorHub* mHub;
     VexorConnection mConnection;

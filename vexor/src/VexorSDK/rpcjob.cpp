@@ -1,5 +1,7 @@
 #include "VexorSDK/rpcjob.h"
 
+#include "VexorSDK/componentmanager.h"
+#include "VexorSDK/debug.h"
 #include "VexorSDK/shared/framework/protocol/encoder.h"
 #include "VexorSDK/shared/framework/tdf/tdf.h"
 #include "VexorSDK/vexorconnection.h"
@@ -25,13 +27,28 @@ void RpcJobBase::handleReply(VexorError error, TdfDecoder* decoder, RawBuffer* p
         mReplyTdf = createResponseTdf(mMemGroupId);
         target = mReplyTdf;
     }
-    // The callback runs with whatever the decoder filled in.
-    if (target != nullptr)
-        decoder->decode(payload, target);
+    // A record the decoder refuses never reaches the callback half filled: a
+    // refused reply becomes ERR_SYSTEM, a refused error record leaves the
+    // server's error without its record.
+    if (target != nullptr && !decoder->decode(payload, target)) {
+        Debug::Logf("RpcJob: the %s record of %s::%s [0x%.4X::0x%.4X] does not decode; it is dropped.\n",
+                    error == ERR_OK ? "reply" : "error", ComponentManager::getComponentName(mComponent),
+                    ComponentManager::getCommandName(mComponent, mCommand), mComponent, mCommand);
+        QX::Allocator::detail::DeleteObject(Allocator::getAllocator(mMemGroupId), mReplyTdf);
+        mReplyTdf = nullptr;
+        mRecordRefused = true;
+        if (error == ERR_OK)
+            mCallbackErr = ERR_SYSTEM;
+    }
     execute();
 }
 
 void RpcJobBase::execute() {
+    if (mRecordRefused) {
+        VexorConnection::logMessage(true, false, "resp", nullptr, getProviderId(), mComponent, mCommand, mCallbackErr);
+        doCallback(nullptr, nullptr, mCallbackErr);
+        return;
+    }
     VexorConnection::logMessage(true, false, "resp", mClientProvidedReply ? mClientProvidedReply : mReplyTdf,
                                 getProviderId(), mComponent, mCommand, mCallbackErr);
     if (mClientProvidedReply == nullptr) {

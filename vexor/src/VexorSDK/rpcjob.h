@@ -52,6 +52,8 @@ private:
     uint16_t mCommand;
     VexorError mCallbackErr = SDK_ERR_RPC_TIMEOUT;
     Tdf* mReplyTdf = nullptr;
+    // The decoder refused the payload: the callback gets no record.
+    bool mRecordRefused = false;
     MemoryGroupId mMemGroupId = MEM_GROUP_FRAMEWORK_TEMP;
     Tdf* mClientProvidedReply;
 };

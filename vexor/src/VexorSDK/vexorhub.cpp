@@ -1,7 +1,7 @@
 #include "VexorSDK/vexorhub.h"
 
 #include "VexorSDK/api.h"
-#include "VexorSDK/bootstrapcomponents.h"
+#include "authenticationcomponent.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/serviceresolver.h"
@@ -9,6 +9,7 @@
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/userstateprovider.h"
 #include "userdefines.h"
+#include "usersessions.h"
 #include "utilcomponent.h"
 
 #include <TavvySDK/tavvysock/netconn.h>

@@ -1,5 +1,7 @@
 #include "online/FakeOnlineServer.h"
 
+#include "online/HeatWire.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,88 +27,31 @@ uint32_t get16(const std::vector<uint8_t>& bytes, size_t at) {
 
 void makeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Heat elements: three tag bytes, then the type in the high nibble and a
-// size up to 14 in the low one (15: a varsize follows).
-void putTag(std::vector<uint8_t>& out, uint32_t tag) {
-    out.push_back(static_cast<uint8_t>(tag >> 16));
-    out.push_back(static_cast<uint8_t>(tag >> 8));
-    out.push_back(static_cast<uint8_t>(tag));
-}
-
-void putVarsize(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t groups[5];
-    int count = 0;
-    do {
-        groups[count++] = static_cast<uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1)
-        out.push_back(static_cast<uint8_t>(groups[--count] | 0x80));
-    out.push_back(groups[0]);
-}
-
-void putTypeAndSize(std::vector<uint8_t>& out, uint8_t type, uint32_t size) {
-    if (size < 15) {
-        out.push_back(static_cast<uint8_t>((type << 4) | size));
-    } else {
-        out.push_back(static_cast<uint8_t>((type << 4) | 15));
-        putVarsize(out, size);
-    }
-}
-
-void putString(std::vector<uint8_t>& out, uint32_t tag, const std::string& text) {
-    putTag(out, tag);
-    putTypeAndSize(out, 1, static_cast<uint32_t>(text.size() + 1));
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
-
-void putUnsigned(std::vector<uint8_t>& out, uint32_t tag, uint8_t type, uint64_t value, int width) {
-    putTag(out, tag);
-    out.push_back(static_cast<uint8_t>((type << 4) | width));
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-// Messages (0xB739F3): a list of strings; nothing when there are none.
-void putMessages(std::vector<uint8_t>& out, const std::vector<std::string>& messages) {
-    if (messages.empty())
-        return;
-    putTag(out, 0xB739F3);
-    out.push_back(0xA1);
-    putVarsize(out, static_cast<uint32_t>(messages.size()));
-    out.push_back(0x1F);
-    for (const std::string& message : messages) {
-        putVarsize(out, static_cast<uint32_t>(message.size() + 1));
-        out.insert(out.end(), message.begin(), message.end());
-        out.push_back(0);
-    }
+// Messages (0xB739F3): a list of strings; left out when there are none.
+void addMessages(HeatValue& record, const std::vector<std::string>& messages) {
+    HeatValue list = HeatValue::List(HEAT_STRING);
+    for (const std::string& message : messages)
+        list.elements.push_back(HeatValue::String(message));
+    record.add(0xB739F3, list);
 }
 
 }  // namespace
 
 std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint32_t ip, uint16_t port, bool secure,
                                                const std::vector<std::string>& messages) {
-    std::vector<uint8_t> out;
-    putTag(out, 0x864932);  // Address: union ServerAddress, alternative 0 (IpAddress)
-    out.push_back(0xD0);
-    out.push_back(0x00);
-    putTag(out, 0xDA1B35);
-    out.push_back(0x00);                      // the IpAddress record
-    putString(out, 0xA2FCF4, hostName);       // Hostname
-    putUnsigned(out, 0xA70000, 7, ip, 4);     // Ip
-    putUnsigned(out, 0xC2FCB4, 5, port, 2);   // Port
-    out.push_back(0x00);
-    putMessages(out, messages);
-    putUnsigned(out, 0xCE58F5, 2, secure ? 1 : 0, 1);  // Secure
-    putUnsigned(out, 0xE24BB3, 7, 0, 4);               // InstanceInfoValue
-    return out;
+    HeatValue address;  // IpAddress: Hostname, Ip, Port
+    address.str(0xA2FCF4, hostName).u32(0xA70000, ip).u16(0xC2FCB4, port);
+    HeatValue info;
+    info.add(0x864932, HeatValue::Union(0xDA1B35, 0, &address));  // Address: alternative 0
+    addMessages(info, messages);
+    info.i8(0xCE58F5, secure ? 1 : 0).u32(0xE24BB3, 0);            // Secure, InstanceInfoValue
+    return EncodeHeat(info);
 }
 
 std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& messages) {
-    std::vector<uint8_t> out;
-    putMessages(out, messages);
-    return out;
+    HeatValue error;
+    addMessages(error, messages);
+    return EncodeHeat(error);
 }
 
 void FakeOnlineServer::scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure) {
@@ -121,6 +66,83 @@ void FakeOnlineServer::scriptRedirectorError(uint16_t errorCode, const std::vect
     answer.errorCode = errorCode;
     answer.payload = ServerInstanceErrorPayload(messages);
     script(5, 1, answer);
+}
+
+FakeScript UtilAnswer(const WireFrame& request, const FakeUtilSettings& settings, uint32_t nowMs) {
+    FakeScript answer;
+    HeatValue reply;
+    switch (request.command) {
+    case 2:  // ping: PingResponse.ServerTime
+        reply.u32(0xCF4A6D, nowMs / 1000);
+        break;
+    case 7: {  // preAuth: PreAuthResponse
+        HeatValue ids = HeatValue::List(HEAT_UINT16);
+        for (uint16_t id : {1, 5, 9, 0x7802})
+            ids.elements.push_back(HeatValue::Integer(HEAT_UINT16, id));
+        HeatValue entries = HeatValue::Map(HEAT_STRING, HEAT_STRING);
+        for (const auto& entry : settings.config)
+            entries.entries.emplace_back(HeatValue::String(entry.first), HeatValue::String(entry.second));
+        HeatValue config;
+        config.add(0x8EFBA6, entries);
+        HeatValue bandwidthSite;  // no bandwidth ping site: its members empty
+        bandwidthSite.str(0xC33840, "").u16(0xC33C00, 0).str(0xCEE840, "");
+        HeatValue qos;  // no ping sites in the alias map
+        qos.add(0x8B7C33, bandwidthSite).u16(0xB2EC00, 10).u32(0xCF6A64, 0);
+        reply.add(0x8E9933, ids).add(0x8EFBA6, config).add(0xC6FCF3, qos).str(0xCF6972, settings.serverVersion);
+        break;
+    }
+    case 8: {  // postAuth: PostAuthResponse with telemetry and ticker servers
+        HeatValue telemetry;
+        telemetry.str(0x864CB3, "telemetry.example.test").u32(0xC2FCB4, 9988);
+        HeatValue ticker;
+        ticker.str(0x864CB3, "ticker.example.test").u32(0xC2FCB4, 8999);
+        reply.add(0xD25B25, telemetry).add(0xD298EB, ticker);
+        break;
+    }
+    case 20: {  // filterForProfanity: FilterUserTextResponse both ways
+        HeatValue asked;
+        if (!DecodeHeat(request.payload, &asked)) {
+            answer.action = FakeAction::ErrorReply;
+            answer.errorCode = 1;
+            return answer;
+        }
+        HeatValue list = HeatValue::List(HEAT_STRUCT);
+        if (const HeatValue* texts = asked.find(0xD2CCF4)) {
+            for (const HeatValue& entry : texts->elements) {
+                std::string text = entry.textOf(0xD74E34);
+                bool offensive = !settings.offensiveWord.empty() && text.find(settings.offensiveWord) != std::string::npos;
+                HeatValue filtered;
+                filtered.i32(0x929CB4, offensive ? 1 : 0).str(0xD74E34, text);
+                list.elements.push_back(filtered);
+            }
+        }
+        reply.add(0xD2CCF4, list);
+        break;
+    }
+    case 22:  // setClientMetrics: no reply record
+        break;
+    default:
+        answer.action = FakeAction::Silence;
+        return answer;
+    }
+    answer.payload = EncodeHeat(reply);
+    return answer;
+}
+
+void FakeOnlineServer::serveUtil(const FakeUtilSettings& settings) {
+    for (uint16_t command : {2, 7, 8, 20, 22})
+        respond(9, command, [this, settings](const WireFrame& request) { return UtilAnswer(request, settings, now_); });
+}
+
+void FakeOnlineServer::notify(uint8_t userIndex, uint16_t component, uint16_t notificationId,
+                              const std::vector<uint8_t>& payload) {
+    WireFrame note;
+    note.component = component;
+    note.command = notificationId;
+    note.msgType = 2;
+    note.userIndex = userIndex;
+    note.payload = payload;
+    sendFrame(note);
 }
 
 std::vector<uint8_t> EncodeWireFrame(const WireFrame& frame, bool forceJumbo) {
@@ -218,6 +240,15 @@ void FakeOnlineServer::answer(const WireFrame& request, const FakeScript& script
     case FakeAction::Reply:
     case FakeAction::ErrorReply:
         queue(bytes);
+        for (const FakePush& push : script.pushes) {
+            WireFrame note;
+            note.component = push.component;
+            note.command = push.notificationId;
+            note.msgType = 2;
+            note.userIndex = request.userIndex;
+            note.payload = push.payload;
+            queue(EncodeWireFrame(note));
+        }
         break;
     case FakeAction::Notify: {
         queue(bytes);

@@ -14,6 +14,8 @@
 
 namespace vexortest {
 
+class FakeAuthentication;
+
 struct WireFrame {
     uint16_t component = 0;
     uint16_t command = 0;
@@ -43,6 +45,13 @@ enum class FakeAction {
     TwoInOneWrite, // the reply twice, in one write
 };
 
+// A notification frame that follows a reply, to the requesting user index.
+struct FakePush {
+    uint16_t component = 0;
+    uint16_t notificationId = 0;
+    std::vector<uint8_t> payload;
+};
+
 struct FakeScript {
     FakeAction action = FakeAction::Reply;
     uint16_t errorCode = 0;
@@ -54,6 +63,7 @@ struct FakeScript {
     std::vector<uint8_t> raw;
     size_t pieceSize = 1;
     bool jumbo = false;    // write the reply with a 14-byte header
+    std::vector<FakePush> pushes;  // after a Reply or ErrorReply, in order
 };
 
 // The redirector's answers, written with this file's own Heat writer from
@@ -64,6 +74,21 @@ std::vector<uint8_t> ServerInstanceInfoPayload(const std::string& hostName, uint
                                                const std::vector<std::string>& messages = {});
 // A ServerInstanceError with its message texts.
 std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& messages);
+
+// The util component (9) as the fake service answers it: preAuth with the
+// configuration section and version below and a QoS record without ping
+// sites; ping with ServerTime, the virtual clock in whole seconds; postAuth
+// with telemetry and ticker descriptions; setClientMetrics with an empty
+// reply; filterForProfanity marks each text holding offensiveWord
+// OFFENSIVE (1) and the others PASSED (0).
+struct FakeUtilSettings {
+    std::map<std::string, std::string> config;
+    std::string serverVersion = "Fake Online Server 1.0";
+    std::string offensiveWord = "drat";
+};
+// The answer to one util request at virtual time `nowMs`; Silence for a
+// command the component does not serve.
+FakeScript UtilAnswer(const WireFrame& request, const FakeUtilSettings& settings, uint32_t nowMs);
 
 class FakeOnlineServer {
 public:
@@ -87,6 +112,13 @@ public:
     // answered with this server instance, or with an error reply.
     void scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
     void scriptRedirectorError(uint16_t errorCode, const std::vector<std::string>& messages);
+    // Serves authentication commands 40, 50, 60, 70, 80, 100, 110 and 120 by
+    // the given component, which must outlive the server's pumps.
+    void serveAuthentication(FakeAuthentication* authentication);
+    // Serves util commands 2, 7, 8, 20 and 22 by UtilAnswer.
+    void serveUtil(const FakeUtilSettings& settings = FakeUtilSettings());
+    // A notification frame of `component` to a user index, sent on the next pump.
+    void notify(uint8_t userIndex, uint16_t component, uint16_t notificationId, const std::vector<uint8_t>& payload);
     // Accepts, reads, answers and writes what is due at virtual time `nowMs`. Never blocks.
     void pump(uint32_t nowMs);
     // Queues bytes for the current client (sent on the next pump).

@@ -1,7 +1,9 @@
 // The job scheduler against a std::multimap timer queue, request/reply
-// round trips through the connection and the loopback fake server against a
-// bare loopback echo of the same bytes, and one hub idle with the scheduler
-// and 8 idlers against the 9 virtual calls it makes.
+// round trips (a small request, and an authentication login answered with
+// two personas) through the proxy, the connection and the loopback fake
+// server against a bare loopback echo of the same bytes, and one hub idle
+// with the scheduler and 8 idlers against the 9 virtual calls it makes.
+#include "authenticationcomponent.h"
 #include "example.h"
 
 #include "VexorSDK/debug.h"
@@ -9,6 +11,7 @@
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 #include "VexorSDK/vexorconnection.h"
 #include "VexorSDK/vexorhub.h"
+#include "online/FakeAuthentication.h"
 #include "online/FakeOnlineServer.h"
 
 #include <TavvySDK/tavvysock/tavvylib.h>
@@ -156,9 +159,9 @@ void BM_FakeServerRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_FakeServerRoundTrip)->UseRealTime();
 
-// The same request and reply bytes over a bare loopback TCP pair, echoed by
-// the test in the same thread.
-void BM_LoopbackEchoRoundTrip(benchmark::State& state) {
+// Request and reply bytes of the given sizes over a bare loopback TCP pair,
+// echoed in the same thread.
+void EchoRoundTrips(benchmark::State& state, size_t requestSize, size_t replySize) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -173,8 +176,8 @@ void BM_LoopbackEchoRoundTrip(benchmark::State& state) {
     int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    std::vector<uint8_t> request(12 + 30, 0x11);
-    std::vector<uint8_t> reply(12 + PokeReplyPayload().size(), 0x22);
+    std::vector<uint8_t> request(requestSize, 0x11);
+    std::vector<uint8_t> reply(replySize, 0x22);
     std::vector<uint8_t> in(4096);
     for (auto _ : state) {
         send(client, request.data(), request.size(), 0);
@@ -189,7 +192,96 @@ void BM_LoopbackEchoRoundTrip(benchmark::State& state) {
     close(server);
     close(listener);
 }
+
+// The same request and reply bytes as BM_FakeServerRoundTrip.
+void BM_LoopbackEchoRoundTrip(benchmark::State& state) {
+    EchoRoundTrips(state, 12 + 30, 12 + PokeReplyPayload().size());
+}
 BENCHMARK(BM_LoopbackEchoRoundTrip)->UseRealTime();
+
+struct LoginTrip {
+    void onConnect(Vexor::VexorError error) { connected = error == Vexor::ERR_OK; }
+    void onDisconnect(Vexor::VexorError) {}
+    void onLogin(const Vexor::Authentication::LoginResponse* reply, const Vexor::Authentication::CreateAccountResponse*,
+                 Vexor::VexorError, Vexor::JobId) {
+        personas = reply ? reply->getPersonaDetailsList().size() : 0;
+        ++replies;
+    }
+    bool connected = false;
+    uint64_t replies = 0;
+    size_t personas = 0;
+};
+
+// Sizes of the last login exchange, for the echo of the same bytes.
+size_t gLoginRequestBytes = 0;
+size_t gLoginReplyBytes = 0;
+
+// An authentication login answered with two personas: proxy, connection and
+// fake server (which checks the password and issues a token each time).
+void BM_LoginRoundTrip(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gAllocator);
+    Vexor::Debug::SetLoggingHook(&QuietLog, nullptr);
+    SocketCreate(0);
+    {
+        vexortest::FakeOnlineServer server;
+        vexortest::FakeAuthentication authentication;
+        vexortest::FakeAccount account;
+        account.email = "player@example.test";
+        account.password = "correct horse battery";
+        account.userId = 0x100000001ll;
+        account.personas = {{"Vandrel", 0x200000002ll, 1300000000}, {"Second", 0x200000003ll, 0}};
+        authentication.accounts.push_back(account);
+        server.serveAuthentication(&authentication);
+        Vexor::VexorHub hub(1);
+        Vexor::VexorConnection connection(hub, 0, 0, 0, 0);
+        Vexor::ComponentManager* manager = connection.getComponentManager(0);
+        Vexor::Authentication::AuthenticationComponent::createComponent(manager);
+        auto* auth = static_cast<Vexor::Authentication::AuthenticationComponent*>(manager->getAuthenticationComponent());
+        LoginTrip trip;
+        auto pass = [&] {
+            server.pump(0);
+            hub.getIdlerDispatcher().dispatch(&Vexor::Idler::idle, NetTick(), 0u);
+        };
+        connection.connect("127.0.0.1", server.port(), false,
+                           Vexor::VexorConnection::ConnectionFunctor(&trip, &LoginTrip::onConnect),
+                           Vexor::VexorConnection::ConnectionFunctor(&trip, &LoginTrip::onDisconnect));
+        for (int i = 0; i < 100000 && !(trip.connected && server.hasClient()); ++i)
+            pass();
+        Vexor::Authentication::LoginRequest request(Vexor::MEM_GROUP_FRAMEWORK);
+        request.setEmail("player@example.test");
+        request.setPassword("correct horse battery");
+        request.setTokenType(Vexor::Authentication::UNKNOWN);
+        for (auto _ : state) {
+            uint64_t before = trip.replies;
+            auth->login(request, Vexor::Authentication::AuthenticationComponent::LoginCb(&trip, &LoginTrip::onLogin));
+            for (int i = 0; i < 100000 && trip.replies == before; ++i)
+                pass();
+            server.clearRequests();
+        }
+        if (trip.personas != 2)
+            state.SkipWithError("the login reply did not carry two personas");
+        state.SetItemsProcessed(static_cast<int64_t>(trip.replies));
+        // One more exchange, recorded, to size the echo.
+        auth->login(request, Vexor::Authentication::AuthenticationComponent::LoginCb(&trip, &LoginTrip::onLogin));
+        for (int i = 0; i < 100000 && server.requests().empty(); ++i)
+            pass();
+        if (!server.requests().empty()) {
+            gLoginRequestBytes = 12 + server.requests()[0].payload.size();
+            gLoginReplyBytes = 12 + authentication.answer(server.requests()[0]).payload.size();
+        }
+        connection.disconnect();
+    }
+    SocketDestroy(0);
+    Vexor::Debug::SetLoggingHook(&Vexor::DefaultLogFunction, nullptr);
+}
+BENCHMARK(BM_LoginRoundTrip)->UseRealTime();
+
+// The login's request and reply sizes (as BM_LoginRoundTrip measured them)
+// over the bare loopback echo.
+void BM_LoginLoopbackEcho(benchmark::State& state) {
+    EchoRoundTrips(state, gLoginRequestBytes ? gLoginRequestBytes : 120, gLoginReplyBytes ? gLoginReplyBytes : 240);
+}
+BENCHMARK(BM_LoginLoopbackEcho)->UseRealTime();
 
 struct NoopIdler : Vexor::Idler {
     void idle(uint32_t now, uint32_t) override { benchmark::DoNotOptimize(now); }

@@ -1,6 +1,7 @@
 // Heat encoding against protobuf on equivalent messages (benchrecords.tdfs and
 // benchrecords.proto): encode into a reused buffer, decode into a reused
 // record. Goal: Heat within 1.5x of protobuf both ways.
+#include "authentication.h"
 #include "benchrecords.h"
 #include "redirector.h"
 #include "utiltypes.h"
@@ -13,13 +14,33 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
+
+// Heap allocations through the global operator new (protobuf's, and any of
+// the SDK's that bypass its allocator), so both sides of a pair count alike.
+static uint64_t gNewCalls = 0;
+
+void* operator new(std::size_t size) {
+    ++gNewCalls;
+    if (void* block = malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { free(block); }
+void operator delete(void* block, std::size_t) noexcept { free(block); }
 
 namespace {
 
 // Counts the SDK's allocations so a benchmark can report them per iteration.
 uint64_t gSdkAllocs = 0;
+
+// Allocations per iteration since `sdkBefore` and `newBefore`.
+benchmark::Counter allocationsPerIteration(uint64_t sdkBefore, uint64_t newBefore) {
+    return benchmark::Counter(static_cast<double>((gSdkAllocs - sdkBefore) + (gNewCalls - newBefore)),
+                              benchmark::Counter::kAvgIterations);
+}
 
 class MallocAllocator : public QX::Allocator::ICoreAllocator {
 public:
@@ -220,51 +241,264 @@ void BM_TdfClone_PreAuthResponse(benchmark::State& state) {
     Vexor::Util::PreAuthResponse reply(Vexor::MEM_GROUP_FRAMEWORK);
     fillPreAuth(reply);
     const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
     for (auto _ : state) {
         Vexor::Util::PreAuthResponse* copy = reply.clone(Vexor::MEM_GROUP_FRAMEWORK, true);
         benchmark::DoNotOptimize(copy);
         Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK, copy);
     }
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(gSdkAllocs - before),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
 }
 
 void BM_ProtoCopy_PreAuthResponse(benchmark::State& state) {
     vexorbench::PreAuthReply reply;
     for (int i = 0; i < 32; ++i)
         (*reply.mutable_config())["configurationKey" + std::to_string(i)] = "value of entry " + std::to_string(i);
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
     for (auto _ : state) {
         vexorbench::PreAuthReply* copy = new vexorbench::PreAuthReply;
         copy->CopyFrom(reply);
         benchmark::DoNotOptimize(copy);
         delete copy;
     }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
 }
 
 void BM_TdfClone_ServerInstanceInfo(benchmark::State& state) {
     Vexor::Redirector::ServerInstanceInfo info(Vexor::MEM_GROUP_FRAMEWORK);
     fillInstance(info);
     const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
     for (auto _ : state) {
         Vexor::Redirector::ServerInstanceInfo* copy = info.clone(Vexor::MEM_GROUP_FRAMEWORK, true);
         benchmark::DoNotOptimize(copy);
         Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK, copy);
     }
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(gSdkAllocs - before),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
 }
 
 void BM_ProtoCopy_ServerInstanceInfo(benchmark::State& state) {
     vexorbench::InstanceReply info;
     for (int i = 0; i < 4; ++i)
         info.add_messages("redirector message number " + std::to_string(i));
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
     for (auto _ : state) {
         vexorbench::InstanceReply* copy = new vexorbench::InstanceReply;
         copy->CopyFrom(info);
         benchmark::DoNotOptimize(copy);
         delete copy;
     }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
 }
+
+
+// The authentication records against their protobuf equivalents: encode into
+// a reused buffer and decode into a reused record. Goal: within 1.5x. The
+// records have getters only, so they are filled by decoding what the
+// equivalent Heat bytes would be, written here from protobuf-like values.
+struct HeatWriter {
+    std::vector<uint8_t> out;
+    void header(uint32_t tag, uint8_t type, uint32_t size) {
+        out.push_back(static_cast<uint8_t>(tag >> 16));
+        out.push_back(static_cast<uint8_t>(tag >> 8));
+        out.push_back(static_cast<uint8_t>(tag));
+        if (size < 15) {
+            out.push_back(static_cast<uint8_t>((type << 4) | size));
+        } else {
+            out.push_back(static_cast<uint8_t>((type << 4) | 15));
+            varsize(size);
+        }
+    }
+    void varsize(uint32_t value) {
+        if (value >= 0x80)
+            out.push_back(static_cast<uint8_t>((value >> 7) | 0x80));
+        out.push_back(static_cast<uint8_t>(value & 0x7F));
+    }
+    void text(uint32_t tag, const std::string& value) {
+        header(tag, 1, static_cast<uint32_t>(value.size() + 1));
+        out.insert(out.end(), value.begin(), value.end());
+        out.push_back(0);
+    }
+    void number(uint32_t tag, uint8_t type, uint64_t value, int width) {
+        header(tag, type, static_cast<uint32_t>(width));
+        for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+            out.push_back(static_cast<uint8_t>(value >> shift));
+    }
+    void personaBody(int i) {
+        text(0x933BAD, "Persona number " + std::to_string(i));
+        number(0xB21CF4, 7, 1300000000u, 4);
+        number(0xC29900, 8, 0x100000000ull + static_cast<uint64_t>(i), 8);
+        number(0xE32966, 9, 0, 8);
+        number(0xE34E70, 6, 0, 4);
+        out.push_back(0);
+    }
+    void personaList(uint32_t tag, int count) {
+        header(tag, 10, 1);
+        varsize(static_cast<uint32_t>(count));
+        out.push_back(0x00);
+        for (int i = 0; i < count; ++i)
+            personaBody(i);
+    }
+};
+
+template <typename Record>
+void decodeInto(Record& record, std::vector<uint8_t> bytes) {
+    Vexor::RawBuffer in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    in.put(static_cast<uint32_t>(bytes.size()));
+    // With a string buffer the texts are copied: the record outlives the bytes.
+    Vexor::HeatDecoder decoder(nullptr, true, static_cast<uint32_t>(bytes.size()));
+    if (!decoder.decode(&in, &record))
+        abort();
+}
+
+void fillProtoPersona(vexorbench::PersonaDetails* persona, int i) {
+    persona->set_display_name("Persona number " + std::to_string(i));
+    persona->set_last_authenticated(1300000000u);
+    persona->set_persona_id(0x100000000ll + i);
+}
+
+const char* const kToken = "c2VjcmV0LWxvZ2luLXRva2VuLWZvci1zaWxlbnQtbG9naW5zLW9ubHk=";
+
+void fillHeat(Vexor::Authentication::LoginResponse& reply) {
+    HeatWriter w;
+    w.text(0xC23D2B, kToken);
+    w.personaList(0xC2CCF4, 8);
+    w.text(0xC32A76, "/privacy/2011");
+    w.text(0xCEB979, "");
+    w.number(0xCF086D, 2, 1, 1);
+    w.text(0xD28CF4, "https://tos.example.test");
+    w.text(0xD35CA9, "/tos/2011");
+    w.number(0xD69900, 8, 0x100000005ull, 8);
+    decodeInto(reply, w.out);
+}
+
+void fillProto(vexorbench::LoginReply& reply) {
+    reply.set_pc_login_token(kToken);
+    for (int i = 0; i < 8; ++i)
+        fillProtoPersona(reply.add_personas(), i);
+    reply.set_privacy_policy_uri("/privacy/2011");
+    reply.set_is_spammable(1);
+    reply.set_tos_host("https://tos.example.test");
+    reply.set_tos_uri("/tos/2011");
+    reply.set_user_id(0x100000005ll);
+}
+
+void fillHeat(Vexor::Authentication::FullLoginResponse& reply) {
+    HeatWriter w;
+    w.number(0x867D70, 2, 0, 1);
+    w.text(0xC23D2B, kToken);
+    w.text(0xC32A76, "/privacy/2011");
+    w.header(0xCE5CF3, 0, 0);
+    w.number(0x8B5A64, 7, 4242, 4);
+    w.number(0x9B2CF4, 2, 0, 1);
+    w.text(0xAE5E40, "session-key-0123456789abcdef");
+    w.number(0xB2CBE7, 8, 1300000000u, 8);
+    w.text(0xB61A6C, "player@example.test");
+    w.header(0xC24D2C, 0, 0);
+    w.personaBody(0);
+    w.number(0xD69900, 8, 0x100000005ull, 8);
+    w.out.push_back(0);
+    w.number(0xCF086D, 2, 1, 1);
+    w.text(0xD28CF4, "https://tos.example.test");
+    w.text(0xD35CA9, "/tos/2011");
+    decodeInto(reply, w.out);
+}
+
+void fillProto(vexorbench::FullLoginReply& reply) {
+    reply.set_pc_login_token(kToken);
+    reply.set_privacy_policy_uri("/privacy/2011");
+    vexorbench::SessionInfo* session = reply.mutable_session_info();
+    session->set_vexor_user_id(4242);
+    session->set_session_key("session-key-0123456789abcdef");
+    session->set_last_login_date_time(1300000000);
+    session->set_email("player@example.test");
+    fillProtoPersona(session->mutable_persona(), 0);
+    session->set_user_id(0x100000005ll);
+    reply.set_is_spammable(1);
+    reply.set_tos_host("https://tos.example.test");
+    reply.set_tos_uri("/tos/2011");
+}
+
+void fillHeat(Vexor::Authentication::CreateAccountParameters& request) {
+    request.setBirthDay(14);
+    request.setBirthMonth(2);
+    request.setBirthYear(1990);
+    request.setIsoCountryCode("US");
+    request.setIsoLanguageCode("en");
+    request.setEmail("new.player@example.test");
+    request.setQxEmailAllowed(1);
+    request.setPassword("a long enough password");
+    request.setTosVersion("/tos/2011");
+}
+
+void fillProto(vexorbench::CreateAccount& request) {
+    request.set_birth_day(14);
+    request.set_birth_month(2);
+    request.set_birth_year(1990);
+    request.set_iso_country_code("US");
+    request.set_iso_language_code("en");
+    request.set_email("new.player@example.test");
+    request.set_qx_email_allowed(1);
+    request.set_password("a long enough password");
+    request.mutable_user_profile();
+    request.set_tos_version("/tos/2011");
+}
+
+void fillHeat(Vexor::Authentication::ListDeviceAccountsResponse& reply) {
+    HeatWriter w;
+    w.header(0xD73CAC, 10, 1);
+    w.varsize(4);
+    w.out.push_back(0x00);
+    for (int user = 0; user < 4; ++user) {
+        w.text(0xB61A6C, "device.user" + std::to_string(user) + "@example.test");
+        w.personaList(0xC2CCF4, 4);
+        w.out.push_back(0);
+    }
+    decodeInto(reply, w.out);
+}
+
+void fillProto(vexorbench::DeviceAccounts& reply) {
+    for (int user = 0; user < 4; ++user) {
+        vexorbench::UserDetails* details = reply.add_users();
+        details->set_email("device.user" + std::to_string(user) + "@example.test");
+        for (int i = 0; i < 4; ++i)
+            fillProtoPersona(details->add_personas(), i);
+    }
+}
+
+#define VEXOR_AUTH_BENCH(Name, HeatType, ProtoType)                               \
+    void BM_HeatEncode_##Name(benchmark::State& state) {                        \
+        HeatType record(Vexor::MEM_GROUP_FRAMEWORK);                            \
+        fillHeat(record);                                                       \
+        heatEncode(state, record);                                              \
+    }                                                                           \
+    void BM_ProtoEncode_##Name(benchmark::State& state) {                       \
+        ProtoType message;                                                      \
+        fillProto(message);                                                     \
+        protoEncode(state, message);                                            \
+    }                                                                           \
+    void BM_HeatDecode_##Name(benchmark::State& state) {                        \
+        HeatType record(Vexor::MEM_GROUP_FRAMEWORK);                            \
+        fillHeat(record);                                                       \
+        heatDecode(state, record);                                              \
+    }                                                                           \
+    void BM_ProtoDecode_##Name(benchmark::State& state) {                       \
+        ProtoType message;                                                      \
+        fillProto(message);                                                     \
+        protoDecode(state, message);                                            \
+    }                                                                           \
+    BENCHMARK(BM_HeatEncode_##Name);                                            \
+    BENCHMARK(BM_ProtoEncode_##Name);                                           \
+    BENCHMARK(BM_HeatDecode_##Name);                                            \
+    BENCHMARK(BM_ProtoDecode_##Name);
+
+VEXOR_AUTH_BENCH(LoginResponse8, Vexor::Authentication::LoginResponse, vexorbench::LoginReply)
+VEXOR_AUTH_BENCH(FullLoginResponse, Vexor::Authentication::FullLoginResponse, vexorbench::FullLoginReply)
+VEXOR_AUTH_BENCH(CreateAccountParameters, Vexor::Authentication::CreateAccountParameters, vexorbench::CreateAccount)
+VEXOR_AUTH_BENCH(DeviceAccounts4x4, Vexor::Authentication::ListDeviceAccountsResponse, vexorbench::DeviceAccounts)
+#undef VEXOR_AUTH_BENCH
 
 BENCHMARK(BM_TdfClone_PreAuthResponse);
 BENCHMARK(BM_ProtoCopy_PreAuthResponse);

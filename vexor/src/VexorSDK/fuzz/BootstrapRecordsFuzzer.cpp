@@ -1,13 +1,18 @@
-// The first byte picks a record of the redirector, util and user-session
-// schemas; the rest is decoded into it with and without a string buffer,
+// The first byte picks a record of the redirector, util, user-session and
+// authentication schemas; the rest is decoded into it with and without a string buffer,
 // printed and copied both ways. Whatever decoded must encode to bytes that
-// decode to the same encoding again.
+// decode to the same encoding again. The same bytes then reach the
+// user-sessions proxy as notification (first byte mod 6).
+#include "accountdefines.h"
+#include "authentication.h"
 #include "redirector.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
+#include "usersessions.h"
 #include "utiltypes.h"
 
 #include "FuzzAllocator.h"
+#include "VexorSDK/debug.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
@@ -28,7 +33,8 @@ std::vector<const Vexor::TdfRecordInfo*> allRecords() {
     std::vector<const Vexor::TdfRecordInfo*> all;
     const Vexor::TdfRecordInfo* (*const registries[])(uint32_t&) = {
         &Vexor::Registry::redirectorRecords, &Vexor::Registry::utiltypesRecords,
-        &Vexor::Registry::userdefinesRecords, &Vexor::Registry::userextendeddatatypesRecords};
+        &Vexor::Registry::userdefinesRecords, &Vexor::Registry::userextendeddatatypesRecords,
+        &Vexor::Registry::accountdefinesRecords, &Vexor::Registry::authenticationRecords};
     for (auto registry : registries) {
         uint32_t count = 0;
         const Vexor::TdfRecordInfo* infos = registry(count);
@@ -62,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     static vexorfuzz::MeasuringAllocator allocator;
     Vexor::Allocator::setAllocator(&allocator);
+    Vexor::Debug::SetLoggingHook(nullptr, nullptr);  // the proxy's log lines would drown the fuzzer's
     static const std::vector<const Vexor::TdfRecordInfo*> records = allRecords();
     const Vexor::TdfRecordInfo& info = *records[data[0] % records.size()];
     const Vexor::MemoryGroupId group = Vexor::MEM_GROUP_FRAMEWORK_TEMP;
@@ -92,5 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Vexor::destroyInGroup(group, record);
     }
+    // Its handlers are empty: decoding, logging and dropping are what is exercised.
+    static Vexor::UserSessions sessions(nullptr);
+    sessions.handleNotification(static_cast<uint16_t>(data[0] % 6), data + 1, static_cast<uint32_t>(size - 1));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/vexorhub.h"
 
+#include "ConnectionTestSupport.h"
 #include "RecordsTestSupport.h"
 #include "SchedulerTestSupport.h"
 #include "example.h"
@@ -26,133 +27,11 @@
 #include <thread>
 #include <vector>
 
+
+
 namespace {
 
-using Vexor::JobId;
-using Vexor::VexorConnection;
-using Vexor::VexorError;
-using Vexor::Example::ExampleComponent;
-using Vexor::Example::PokeError;
-using Vexor::Example::PokeNotice;
-using Vexor::Example::PokeRequest;
-using Vexor::Example::PokeResponse;
-using vexortest::FakeAction;
-using vexortest::FakeScript;
-
-void CaptureLog(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
-
-std::vector<uint8_t> heat(const Vexor::Tdf& record) {
-    std::vector<uint8_t> block(4096);
-    Vexor::RawBuffer buffer(block.data(), static_cast<uint32_t>(block.size()));
-    Vexor::HeatEncoder encoder;
-    EXPECT_TRUE(encoder.encode(&buffer, &record));
-    return std::vector<uint8_t>(buffer.data(), buffer.tail());
-}
-
-struct Outcome {
-    bool hasResponse;
-    int32_t number;
-    std::string text;
-    std::string reason;
-    VexorError error;
-    uint32_t id;
-    const PokeResponse* response;
-};
-
-class ConnectionTest : public testing::Test {
-protected:
-    ConnectionTest() : mDefault(&mAllocator) {}
-    void SetUp() override {
-        ASSERT_EQ(SocketCreate(0), 0);
-        Vexor::Debug::SetLoggingHook(&CaptureLog, &mLog);
-        makeConnection(0, 0);
-    }
-    void TearDown() override {
-        mConnection.reset();
-        mHub.reset();
-        VexorConnection::setRecordDumps(false);
-        Vexor::Debug::SetLoggingHook(&Vexor::DefaultLogFunction, nullptr);
-        SocketDestroy(0);
-        EXPECT_EQ(mAllocator.live(), 0u) << "jobs, records, proxies and buffers are all freed";
-        EXPECT_EQ(mAllocator.mBadFrees, 0);
-    }
-    void makeConnection(uint32_t outgoing, uint32_t overflow) {
-        mConnection.reset();
-        mHub.reset(new Vexor::VexorHub(2));
-        mConnection.reset(new VexorConnection(*mHub, 0, 0, outgoing, overflow));
-        for (uint32_t user = 0; user < 2; ++user) {
-            ExampleComponent::createComponent(mConnection->getComponentManager(user));
-            example(user)->setPokeNoticeHandler(ExampleComponent::PokeNoticeCb(this, &ConnectionTest::onNotice));
-        }
-    }
-    ExampleComponent* example(uint32_t user) {
-        return static_cast<ExampleComponent*>(mConnection->getComponentManager(user)->getComponent(3));
-    }
-
-    void onConnect(VexorError error) { mConnects.push_back(error); }
-    void onDisconnect(VexorError error) { mDisconnects.push_back(error); }
-    void onPoke(const PokeResponse* response, const PokeError* error, VexorError err, JobId id) {
-        mOutcomes.push_back({response != nullptr, response ? response->getNumber() : 0,
-                             response ? response->getText() : "", error ? error->getReason() : "", err, id.get(),
-                             response});
-    }
-    void onNotice(const PokeNotice* notice, uint32_t userIndex) {
-        mNotices.push_back(std::to_string(userIndex) + ":" + std::to_string(notice->getNumber()));
-    }
-
-    // One hub pass: the fake server, then every idler at the virtual time.
-    void pass() {
-        mServer.pump(mClock.now());
-        mHub->getIdlerDispatcher().dispatch(&Vexor::Idler::idle, mClock.now(), 0u);
-    }
-    bool passUntil(const std::function<bool()>& done, int passes = 20000) {
-        return VexorTest::PassUntil([this] { pass(); }, done, passes);
-    }
-    void startConnect(const char* host, uint16_t port, bool secure) {
-        mConnects.clear();
-        mConnection->connect(host, port, secure, VexorConnection::ConnectionFunctor(this, &ConnectionTest::onConnect),
-                             VexorConnection::ConnectionFunctor(this, &ConnectionTest::onDisconnect));
-    }
-    void connect() {
-        startConnect("127.0.0.1", mServer.port(), false);
-        ASSERT_TRUE(passUntil([&] { return !mConnects.empty() && mServer.hasClient(); }));
-        ASSERT_EQ(mConnects.front(), Vexor::ERR_OK);
-        ASSERT_EQ(mConnection->getConnectionState(), VexorConnection::STATE_CONNECTED);
-    }
-    JobId poke(int32_t number, uint32_t user = 0, PokeResponse* reply = nullptr) {
-        PokeRequest request(Vexor::MEM_GROUP_FRAMEWORK);
-        request.setNumber(number);
-        request.setToken("hunter2-secret-token");
-        return example(user)->poke(request, ExampleComponent::PokeCb(this, &ConnectionTest::onPoke), JobId(), 10000,
-                                   reply);
-    }
-    void scriptReply(int32_t number, const char* text) {
-        PokeResponse response(Vexor::MEM_GROUP_FRAMEWORK);
-        response.setNumber(number);
-        response.setText(text);
-        FakeScript script;
-        script.payload = heat(response);
-        mServer.script(3, 1, script);
-    }
-    bool logHas(const std::string& line) {
-        for (const std::string& each : mLog)
-            if (each == line)
-                return true;
-        return false;
-    }
-
-    VexorTest::CountingAllocator mAllocator;
-    VexorTest::ScopedDefaultAllocator mDefault;
-    VexorTest::VirtualClock mClock{5000};
-    vexortest::FakeOnlineServer mServer;
-    std::unique_ptr<Vexor::VexorHub> mHub;
-    std::unique_ptr<VexorConnection> mConnection;
-    std::vector<std::string> mLog;
-    std::vector<VexorError> mConnects;
-    std::vector<VexorError> mDisconnects;
-    std::vector<Outcome> mOutcomes;
-    std::vector<std::string> mNotices;
-};
+using namespace VexorTest;
 
 TEST_F(ConnectionTest, ReplyIntoACreatedAndIntoTheCallersRecord) {
     connect();
@@ -524,7 +403,8 @@ TEST_F(CarryingTest, CarriedValuesComeBackUnchangedOnEveryOutcome) {
             FakeScript script;
             script.action = c.action;
             script.errorCode = c.action == FakeAction::ErrorReply ? 0x0009 : 0;
-            script.payload = heat(PokeResponse(Vexor::MEM_GROUP_FRAMEWORK));
+            script.payload = c.action == FakeAction::ErrorReply ? heat(PokeError(Vexor::MEM_GROUP_FRAMEWORK))
+                                                                : heat(PokeResponse(Vexor::MEM_GROUP_FRAMEWORK));
             mServer.script(3, 2, script);
         }
         pokeCarrying(kWide, kMarker);
@@ -643,12 +523,14 @@ TEST_F(UtilProxyTest, EverySendingOperationOnEveryOutcome) {
             mLog.clear();
             if (outcome != OFFLINE) {
                 connect();
-                FakeScript script;
-                script.action = outcome == TIMEOUT ? FakeAction::Silence
-                                : outcome == ERROR ? FakeAction::ErrorReply
-                                                   : FakeAction::Reply;
-                script.errorCode = outcome == ERROR ? 0x0064 : 0;
-                mServer.script(9, op.command, script);
+                // Replies come from the fake server's util component, whole as the service writes them.
+                mServer.serveUtil();
+                if (outcome != REPLY) {
+                    FakeScript script;
+                    script.action = outcome == TIMEOUT ? FakeAction::Silence : FakeAction::ErrorReply;
+                    script.errorCode = outcome == ERROR ? 0x0064 : 0;
+                    mServer.script(9, op.command, script);
+                }
             }
             op.send(*this);
             EXPECT_TRUE(mUtil.empty()) << "never within the sending call";

@@ -1,5 +1,7 @@
 // The shape every generated record, union, enum and proxy shares, checked on
 // the redirector's classes and the framework records through the registries.
+#include "accountdefines.h"
+#include "authentication.h"
 #include "censusdatatype.h"
 #include "entrycriteria.h"
 #include "metrics.h"
@@ -13,6 +15,7 @@
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
 
 #include "HeatTestSupport.h"
+#include "RecordingVisitor.h"
 #include "online/FakeOnlineServer.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@ using Vexor::Redirector::ServerAddress;
 using Vexor::Redirector::ServerInstanceInfo;
 using Vexor::Redirector::ServerInstanceRequest;
 using VexorTest::decodeBytes;
+using VexorTest::textHex;
 
 namespace {
 
@@ -40,74 +44,7 @@ protected:
     VexorTest::ScopedDefaultAllocator mScope{&mAllocator};
 };
 
-// Records, per parent, each member call: its tag word and whether a plain
-// member's value equals the default handed along. Nested records and unions
-// are walked so their members are checked too.
-class RecordingVisitor : public TdfVisitor {
-public:
-    struct Call {
-        const Tdf* parent;
-        uint32_t tagWord;
-        bool equalsDefault;
-    };
-    std::vector<Call> calls;
-
-    bool visit(Tdf& tdf, const Tdf& reference) override {
-        tdf.visit(*this, tdf, reference);
-        return true;
-    }
-    bool visit(TdfUnion& tdf, const TdfUnion& reference) override {
-        tdf.visit(*this, tdf, reference);
-        return true;
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfVectorBase&, const TdfVectorBase&) override {
-        return note(parent, tag, true);
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfMapBase&, const TdfMapBase&) override {
-        return note(parent, tag, true);
-    }
-#define VEXOR_RECORD_PLAIN(Type)                                                                    \
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, Type& value, Type, Type defaultValue) override {    \
-        return note(parent, tag, value == defaultValue);                                            \
-    }
-    VEXOR_RECORD_PLAIN(bool)
-    VEXOR_RECORD_PLAIN(int8_t)
-    VEXOR_RECORD_PLAIN(uint8_t)
-    VEXOR_RECORD_PLAIN(int16_t)
-    VEXOR_RECORD_PLAIN(uint16_t)
-    VEXOR_RECORD_PLAIN(int32_t)
-    VEXOR_RECORD_PLAIN(uint32_t)
-    VEXOR_RECORD_PLAIN(int64_t)
-    VEXOR_RECORD_PLAIN(uint64_t)
-#undef VEXOR_RECORD_PLAIN
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfBitfield&, const TdfBitfield&) override {
-        return note(parent, tag, true);
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfStringBase& value, const TdfStringBase&,
-               const char* defaultValue) override {
-        return note(parent, tag, std::strcmp(value.c_str(), defaultValue) == 0);
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, TdfBlob&, const TdfBlob&) override { return note(parent, tag, true); }
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, Tdf& value, const Tdf& reference) override {
-        note(parent, tag, true);
-        value.visit(*this, root, reference);
-        return true;
-    }
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfUnion& value, const TdfUnion& reference) override {
-        note(parent, tag, true);
-        value.visit(*this, root, reference);
-        return true;
-    }
-    bool visit(Tdf&, Tdf& parent, uint32_t tag, VariableTdfBase&, const VariableTdfBase&) override {
-        return note(parent, tag, true);
-    }
-
-private:
-    bool note(Tdf& parent, uint32_t tag, bool equalsDefault) {
-        calls.push_back({&parent, tag, equalsDefault});
-        return true;
-    }
-};
+using VexorTest::RecordingVisitor;
 
 typedef const TdfRecordInfo* (*RegistryFunction)(uint32_t&);
 
@@ -118,6 +55,7 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
         &Registry::redirectorRecords,   &Registry::censusdatatypeRecords, &Registry::entrycriteriaRecords,
         &Registry::metricsRecords,      &Registry::networkaddressRecords, &Registry::qosdatatypesRecords,
         &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords, &Registry::utiltypesRecords,
+        &Registry::accountdefinesRecords, &Registry::authenticationRecords,
     };
     uint32_t checked = 0;
     for (RegistryFunction registry : registries) {
@@ -385,18 +323,6 @@ TEST_F(GeneratedRecordsTest, ServerListTreeClonesToTheSameEncodingInBothModes) {
 
 namespace {
 
-// Hexadecimal pairs of a text and its terminator, for hand-written fixtures.
-std::string textHex(const std::string& text) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text + std::string(1, '\0')) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-        out += ' ';
-    }
-    return out;
-}
-
 std::vector<std::string> gPrinted;
 void collectPrinted(const char* line) { gPrinted.push_back(line); }
 
@@ -506,4 +432,68 @@ TEST_F(GeneratedRecordsTest, ClientMetricsAndFilterGoldenBytes) {
     ASSERT_EQ(decoded.getFilteredTextList().vectorSize(), 2u);
     EXPECT_EQ(decoded.getFilteredTextList()[0]->getResult(), Util::FILTER_RESULT_OFFENSIVE);
     EXPECT_STREQ(decoded.getFilteredTextList()[1]->getFilteredText(), "ok");
+}
+
+TEST_F(GeneratedRecordsTest, HandWrittenPreAuthResponseDecodes) {
+    std::vector<uint8_t> bytes = VexorTest::hexBytes(
+        "8E 99 33 A1 02 52 00 01 00 09 "                      // ComponentIds: 1, 9
+        "8E FB A6 00 "                                         // Config
+        "8E FB A6 C2 "                                         //   Config: two entries
+        "1F 0F " + textHex("pingPeriodInMs") + "1F 05 " + textHex("5000") +
+        "0C " + textHex("servicePath") + "02 " + textHex("x") +
+        "00 "
+        "C6 FC F3 00 "                                         // QosSettings
+        "8B 7C 33 00 C3 38 40 11 00 C3 3C 00 52 00 00 CE E8 40 11 00 00 "  // no bandwidth site
+        "B2 EC 00 52 00 0A "                                   //   NumLatencyProbes 10
+        "CF 6A 64 74 00 00 00 00 "
+        "00 "
+        "CF 69 72 16 " + textHex("1.2.3"));                    // ServerVersion
+    for (bool useStringBuffer : {false, true}) {
+        SCOPED_TRACE(useStringBuffer ? "into one string block" : "into strings of their own");
+        Util::PreAuthResponse reply(MEM_GROUP_FRAMEWORK_TEMP);
+        ASSERT_TRUE(decodeBytes(bytes, reply, useStringBuffer));
+        const auto& config = reply.getConfig().getConfig();
+        ASSERT_EQ(config.size(), 2u);
+        auto ping = config.find(TdfString<65>("pingPeriodInMs", MEM_GROUP_FRAMEWORK_TEMP));
+        ASSERT_NE(ping, config.end());
+        EXPECT_STREQ(ping->second.c_str(), "5000");
+        EXPECT_EQ(reply.getQosSettings().getNumLatencyProbes(), 10);
+        EXPECT_TRUE(reply.getQosSettings().getPingSiteInfoByAliasMap().empty()) << "no ping sites";
+        EXPECT_STREQ(reply.getServerVersion(), "1.2.3");
+    }
+}
+
+TEST_F(GeneratedRecordsTest, HandWrittenServerInstanceInfoDecodes) {
+    std::vector<uint8_t> bytes = VexorTest::hexBytes(
+        "86 49 32 D0 00 "                                      // Address: alternative 0
+        "DA 1B 35 00 "                                         //   IpAddress
+        "A2 FC F4 17 " + textHex("h.test") +                   //     Hostname
+        "A7 00 00 74 7F 00 00 01 "                             //     Ip 127.0.0.1
+        "C2 FC B4 52 29 F8 "                                   //     Port 10744
+        "00 "
+        "B7 39 F3 A1 02 1F 03 " + textHex("hi") + "04 " + textHex("bye") +  // Messages
+        "CE 58 F5 21 01 "                                      // Secure
+        "E2 4B B3 74 00 00 00 05");                            // InstanceInfoValue
+    ServerInstanceInfo info(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(decodeBytes(bytes, info));
+    ASSERT_EQ(info.getAddress().getActiveMemberIndex(), 0u);
+    const Redirector::IpAddress* address = info.getAddress().getIpAddress();
+    ASSERT_NE(address, nullptr);
+    EXPECT_STREQ(address->getHostname(), "h.test");
+    EXPECT_EQ(address->getIp(), 0x7F000001u);
+    EXPECT_EQ(address->getPort(), 10744);
+    ASSERT_EQ(info.getMessages().size(), 2u);
+    EXPECT_STREQ(info.getMessages()[0].c_str(), "hi");
+    EXPECT_STREQ(info.getMessages()[1].c_str(), "bye");
+    EXPECT_EQ(info.getSecure(), 1);
+}
+
+TEST_F(GeneratedRecordsTest, EmptyListOrMapLastInANestedRecordStillDecodes) {
+    // The encoder leaves the empty map out, so the nested record ends right after its header.
+    Util::PreAuthResponse empty(MEM_GROUP_FRAMEWORK_TEMP);
+    std::vector<uint8_t> bytes = VexorTest::encodeRecord(empty);
+    Util::PreAuthResponse back(MEM_GROUP_FRAMEWORK_TEMP);
+    int32_t errors = -1;
+    EXPECT_TRUE(decodeBytes(bytes, back, false, &errors)) << "an absent member keeps its default";
+    EXPECT_EQ(errors, 0);
 }

@@ -27,6 +27,18 @@ inline std::string expect(const std::string& text) {
     return hexText(bytes.data(), bytes.size());
 }
 
+// Hexadecimal pairs of a text and its terminator, for hand-written fixtures.
+inline std::string textHex(const std::string& text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text + std::string(1, '\0')) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+        out += ' ';
+    }
+    return out;
+}
+
 inline std::string encodeHex(const Vexor::Tdf& record) {
     std::vector<uint8_t> bytes = encodeRecord(record);
     return hexText(bytes.data(), bytes.size());

@@ -1,15 +1,19 @@
 // The way from start-up to a signed-in user on loopback: the hub resolves
-// the service at the fake redirector, connects to the fake server it names,
-// and the login-shaped request moves the user's state.
+// the service at the fake redirector, connects to the fake server it names
+// (preAuth, ping) and signs in (login, loginPersona, postAuth).
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/userstateprovider.h"
 #include "VexorSDK/vexorconnection.h"
-#include "example.h"
+#include "userdefines.h"
+#include "userextendeddatatypes.h"
+#include "usersessions.h"
 
 #include "HubTestSupport.h"
+#include "online/FakeAuthentication.h"
 #include "online/FakeOnlineServer.h"
+#include "online/HeatWire.h"
 #include "SslTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,28 +40,48 @@ public:
     std::vector<Vexor::VexorError> errors;
 };
 
-// The server's check of the login-shaped request: a reply for the right
-// password, error 0x000B otherwise.
-vexortest::FakeScript CheckLogin(const vexortest::WireFrame& request) {
-    Vexor::Example::LoginRequest login(Vexor::MEM_GROUP_FRAMEWORK);
-    std::vector<uint8_t> payload = request.payload;
-    Vexor::RawBuffer buffer(payload.data(), static_cast<uint32_t>(payload.size()));
-    buffer.put(static_cast<uint32_t>(payload.size()));
-    Vexor::HeatDecoder decoder(nullptr, false, 0);
-    decoder.decode(&buffer, &login);
-    vexortest::FakeScript answer;
-    if (std::string(login.getPassword()) != kPassword) {
-        answer.action = vexortest::FakeAction::ErrorReply;
-        answer.errorCode = 0x000B;
+// Every frame the fake server sends for one request: the reply, then its pushes.
+std::vector<uint8_t> AnswerFrames(const vexortest::WireFrame& request, const vexortest::FakeScript& script) {
+    vexortest::WireFrame reply = request;
+    reply.msgType = script.action == vexortest::FakeAction::ErrorReply ? 3 : 1;
+    reply.errorCode = script.errorCode;
+    reply.payload = script.payload;
+    std::vector<uint8_t> bytes = vexortest::EncodeWireFrame(reply);
+    for (const vexortest::FakePush& push : script.pushes) {
+        vexortest::WireFrame note;
+        note.component = push.component;
+        note.command = push.notificationId;
+        note.msgType = 2;
+        note.userIndex = request.userIndex;
+        note.payload = push.payload;
+        std::vector<uint8_t> more = vexortest::EncodeWireFrame(note);
+        bytes.insert(bytes.end(), more.begin(), more.end());
     }
-    return answer;
+    return bytes;
 }
+
+// What the user-sessions handlers of user 0 saw.
+struct SessionEvents {
+    void onAdded(const Vexor::UserIdentification* user) { events.push_back(std::string("added ") + user->getName()); }
+    void onExtended(const Vexor::UserSessionExtendedDataUpdate* update) {
+        events.push_back("extended " + std::to_string(update->getUserId()));
+    }
+    std::vector<std::string> events;
+};
 
 class OnlineEndToEndTest : public ::testing::Test, public VexorTest::HubFixtureBase {
 protected:
     void SetUp() override {
         SocketLookupSetResolver(&VexorTest::ResolveOnlineHost, nullptr);
-        mServer.respond(1, 40, &CheckLogin);
+        vexortest::FakeAccount account;
+        account.email = "player@example.test";
+        account.password = kPassword;
+        account.userId = 0x100000001ll;
+        account.vexorId = 4242;
+        account.personas = {{"Vandrel", 0x200000002ll, 1300000000}, {"Second", 0x200000003ll, 0}};
+        mAuthentication.accounts.push_back(account);
+        mServer.serveAuthentication(&mAuthentication);
+        mServer.serveUtil();
     }
     void TearDown() override {
         if (mHub)
@@ -74,6 +98,10 @@ protected:
         params.RedirectorPortOverride = mRedirector.port();
         ASSERT_EQ(start(params), Vexor::ERR_OK);
         mHub->addUserStateEventHandler(&mStates, 0);
+        auto* sessions = static_cast<Vexor::UserSessions*>(mHub->getComponentManager(0)->getUserSessions());
+        sessions->setUserAddedHandler(Vexor::UserSessions::UserAddedCb(&mEvents, &SessionEvents::onAdded));
+        sessions->setUserSessionExtendedDataUpdateHandler(
+            Vexor::UserSessions::UserSessionExtendedDataUpdateCb(&mEvents, &SessionEvents::onExtended));
     }
     void pass() {
         mRedirector.pump(mClock.now());
@@ -85,16 +113,35 @@ protected:
     }
     State userState() const { return mHub->getUserState(0); }
     void login(const char* password) {
-        Vexor::Example::LoginRequest request(Vexor::MEM_GROUP_FRAMEWORK);
-        request.setEmail("player@example.test");
-        request.setPassword(password);
-        ASSERT_TRUE(mHub->getLoginManager(0)->login(request));
+        ASSERT_TRUE(mHub->getLoginManager(0)->login("player@example.test", password));
         EXPECT_EQ(userState(), Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION);
+    }
+    void connectPlain() {
+        begin(false);
+        mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> commandsSent() const {
+        std::vector<std::pair<uint16_t, uint16_t>> sent;
+        for (const vexortest::WireFrame& request : mServer.requests())
+            sent.emplace_back(request.component, request.command);
+        return sent;
+    }
+    // No password, token or session key of the run reaches the log.
+    void expectNoSecretInTheLog() {
+        std::vector<std::string> secrets = mAuthentication.issuedSecrets();
+        secrets.push_back("horse");
+        for (const std::string& line : mLog)
+            for (const std::string& secret : secrets)
+                EXPECT_EQ(line.find(secret), std::string::npos) << "a secret reached the log: " << line;
     }
 
     vexortest::FakeOnlineServer mRedirector;
     vexortest::FakeOnlineServer mServer;
+    vexortest::FakeAuthentication mAuthentication;
     StateLog mStates;
+    SessionEvents mEvents;
 };
 
 }  // namespace
@@ -112,7 +159,7 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
     login("wrong");
     ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
     EXPECT_EQ(userState(), Vexor::VexorStateProvider::CONNECTED);
-    EXPECT_EQ(static_cast<uint32_t>(mStates.errors.back()), 0x000B0001u) << "the error reply's code";
+    EXPECT_EQ(static_cast<uint32_t>(mStates.errors.back()), 0x000C0001u) << "AUTH_ERR_INVALID_PASSWORD";
 
     login(kPassword);
     ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
@@ -137,9 +184,118 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
     std::vector<uint32_t> numbers;
     for (const vexortest::WireFrame& request : mServer.requests())
         numbers.push_back(request.msgNum);
-    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2})) << "numbering continues across the reconnect";
-    for (const std::string& line : mLog)
-        EXPECT_EQ(line.find("horse"), std::string::npos) << "the password never reaches the log: " << line;
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}))
+        << "preAuth, ping, a refused and a full sign-in (login, loginPersona, postAuth), then preAuth, ping and a "
+           "sign-in: numbering continues across the reconnect";
+    expectNoSecretInTheLog();
+}
+
+TEST_F(OnlineEndToEndTest, PreAuthThenPingBeforeConnected) {
+    begin(false);
+    mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+    const std::vector<vexortest::WireFrame>& requests = mServer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].component, 9);
+    EXPECT_EQ(requests[0].command, 7) << "preAuth first";
+    EXPECT_EQ(requests[1].command, 2) << "then one ping";
+    EXPECT_TRUE(requests[1].payload.empty()) << "ping has no request record";
+    vexortest::HeatValue preAuth;
+    ASSERT_TRUE(vexortest::DecodeHeat(requests[0].payload, &preAuth));
+    const vexortest::HeatValue* data = preAuth.find(0x8E4874);
+    const vexortest::HeatValue* info = preAuth.find(0x8E9BA6);
+    const vexortest::HeatValue* fetch = preAuth.find(0x9A38F2);
+    ASSERT_TRUE(data && info && fetch);
+    EXPECT_EQ(data->numberOf(0xB21BA7), 0x656E5553u) << "ClientData.Locale: the hub's locale";
+    EXPECT_EQ(info->textOf(0xC2C874), "iPhone");
+    EXPECT_EQ(info->textOf(0x8B392B), "2.11.5.3");
+    EXPECT_EQ(info->textOf(0x8B4A6D), "Dec 20 2010 15:07:55");
+    EXPECT_EQ(info->textOf(0x93392B), "7.7.0.0");
+    EXPECT_EQ(info->textOf(0x96ED80), "prod") << "the default environment";
+    ASSERT_NE(info->find(0xB618C0), nullptr);
+    EXPECT_EQ(info->textOf(0xB618C0), "") << "no hardware address is known";
+    EXPECT_EQ(fetch->textOf(0x8E6A64), "VexorSDK");
+}
+
+TEST_F(OnlineEndToEndTest, FailedPreAuthOrPingLeavesTheConnection) {
+    begin(false);
+    for (uint16_t command : {7, 2}) {
+        SCOPED_TRACE("util command " + std::to_string(command));
+        mStates.states.clear();
+        mServer.serveUtil();
+        vexortest::FakeScript refusal;
+        refusal.action = vexortest::FakeAction::ErrorReply;
+        refusal.errorCode = 0x0064;
+        mServer.script(9, command, refusal);
+        mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        ASSERT_TRUE(passUntil([&] { return mStates.states.size() >= 2 && mStates.states.back() != "CONNECT_TRANSITION"; }))
+            << testing::PrintToString(mStates.states);
+        const std::vector<std::string> lastTwo(mStates.states.end() - 2, mStates.states.end());
+        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
+        EXPECT_EQ(mStates.errors.back(), 0x00640009u) << "the util error is reported";
+        EXPECT_EQ(mHub->getConnectionManager()->getConnection()->getConnectionState(),
+                  Vexor::VexorConnection::STATE_DISCONNECTED);
+    }
+}
+
+TEST_F(OnlineEndToEndTest, RealLoginWithPersonaSessionsAndSilentLogin) {
+    Vexor::VexorConnection::setRecordDumps(true);  // even then no secret reaches the log
+    connectPlain();
+    mServer.clearRequests();
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+    EXPECT_EQ(commandsSent(), (std::vector<std::pair<uint16_t, uint16_t>>{{1, 40}, {1, 110}, {9, 8}}))
+        << "login, loginPersona, postAuth";
+    vexortest::HeatValue persona;
+    ASSERT_TRUE(vexortest::DecodeHeat(mServer.requests()[1].payload, &persona));
+    EXPECT_EQ(persona.textOf(0xC2E86D), "Vandrel") << "the first persona's DisplayName";
+    ASSERT_TRUE(passUntil([&] { return mEvents.events.size() == 2; }));
+    EXPECT_EQ(mEvents.events, (std::vector<std::string>{"added Vandrel", "extended 4242"}));
+    Vexor::LoginManager::LoginManager* manager = mHub->getLoginManager(0);
+    EXPECT_EQ(manager->getLoginTokenType(), 2) << "PCLOGINTOKEN";
+    EXPECT_EQ(manager->getLoginPersonaId(), 0x200000002ll);
+    EXPECT_EQ(manager->getUserId(), 0x100000001ll);
+    EXPECT_EQ(manager->getVexorId(), 4242u);
+    const std::string token = manager->getLoginToken();
+    EXPECT_FALSE(token.empty());
+
+    ASSERT_TRUE(manager->logout());
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+    EXPECT_EQ(mServer.requests().back().command, 70);
+    EXPECT_TRUE(mServer.requests().back().payload.empty()) << "logout carries no record";
+
+    mServer.clearRequests();
+    ASSERT_TRUE(manager->silentLogin());
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+    EXPECT_EQ(commandsSent(), (std::vector<std::pair<uint16_t, uint16_t>>{{1, 50}, {9, 8}}));
+    vexortest::HeatValue silent;
+    ASSERT_TRUE(vexortest::DecodeHeat(mServer.requests()[0].payload, &silent));
+    EXPECT_EQ(silent.textOf(0x875D28), token) << "the kept token goes back";
+    EXPECT_EQ(silent.numberOf(0xD39C25), 2u) << "as a PCLOGINTOKEN";
+    EXPECT_EQ(silent.numberOf(0xC29900), 0x200000002ull) << "with the persona chosen before";
+    EXPECT_NE(std::string(manager->getLoginToken()), token) << "the silent login's fresh token is kept";
+    expectNoSecretInTheLog();
+}
+
+TEST_F(OnlineEndToEndTest, WrongPasswordAndAccountWithoutPersonas) {
+    mAuthentication.accounts[0].personas.clear();
+    connectPlain();
+    mServer.clearRequests();
+    login("wrong");
+    ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
+    EXPECT_EQ(userState(), Vexor::VexorStateProvider::CONNECTED);
+    EXPECT_EQ(static_cast<uint32_t>(mStates.errors.back()), 0x000C0001u);
+    EXPECT_FALSE(mHub->getLoginManager(0)->silentLogin()) << "no token was issued";
+
+    mServer.clearRequests();
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+    EXPECT_EQ(commandsSent(), (std::vector<std::pair<uint16_t, uint16_t>>{{1, 40}}))
+        << "no persona: no loginPersona, and postAuth follows persona and full logins only";
+    EXPECT_EQ(mHub->getLoginManager(0)->getLoginPersonaId(), 0);
+    expectNoSecretInTheLog();
 }
 
 TEST_F(OnlineEndToEndTest, SecureClientRefusesAnInsecureServer) {
@@ -162,16 +318,15 @@ TEST_F(OnlineEndToEndTest, SignInOverSsl) {
     VexorTest::ScopedTrustFolder trust;
     ASSERT_EQ(trust.trusted(), 4);
     vexortest::SslServerOptions options = VexorTest::OnlineServerOptions(11);
-    options.answer = [](const std::vector<uint8_t>& record) {
+    options.echoCount = 5;  // preAuth, ping, login, loginPersona, postAuth
+    options.answer = [this](const std::vector<uint8_t>& record) {
         vexortest::WireFrame request;
         if (vexortest::DecodeWireFrame(record, &request) == 0)
             return std::vector<uint8_t>();
-        vexortest::FakeScript script = CheckLogin(request);
-        vexortest::WireFrame reply = request;
-        reply.msgType = script.action == vexortest::FakeAction::ErrorReply ? 3 : 1;
-        reply.errorCode = script.errorCode;
-        reply.payload.clear();
-        return vexortest::EncodeWireFrame(reply);
+        vexortest::FakeScript script = request.component == 9
+                                           ? vexortest::UtilAnswer(request, vexortest::FakeUtilSettings(), 0)
+                                           : mAuthentication.answer(request);
+        return AnswerFrames(request, script);
     };
     vexortest::SslTestServer server(std::move(options));
     uint16_t port = server.Start();

@@ -8,6 +8,11 @@ Schema format (one statement per line, '#' starts a comment):
     enum ServerAddressType            # namespace-scoped enum
       INTERNAL_IPPORT = 0
     end
+    enum KernovaField form=code       # namespace KernovaField: enum Code,
+      UNKNOWN = 0                     # ParseCode, CodeToString, sCode_EnumInfo
+    end
+    bind 0xB61A6C string(257)         # every later member under the tag, here
+                                      # and in importing schemas, has this kind
     bitfield UserDataFlags
       Online = 0x1
     end
@@ -26,7 +31,8 @@ Schema format (one statement per line, '#' starts a comment):
       0xB6A6B4 Port uint16 default=0 readonly alloc=Name
     end
 
-    component ExampleComponent id=3   # a proxy, after the records it names
+    component ExampleComponent id=3   # a proxy, after the records it names; handler=record
+                                      # gives handlers the record alone, without the user index
       command 1 poke request=PokeRequest response=PokeResponse error=PokeError
       command 2 pokeAlong request=PokeRequest carry=1   # generic over one carried value
       notification 1 pokeNotice record=PokeNotice
@@ -104,6 +110,7 @@ class Enum:
         self.name = name
         self.scope = scope
         self.rows = []
+        self.code_form = False   # a namespace NAME holding enum Code, ParseCode and CodeToString
 
 
 class Bitfield:
@@ -148,6 +155,7 @@ class Component:
         self.component_id = component_id
         self.commands = []       # (id, name, request, response, error, carried count); None for void
         self.notifications = []  # (id, name, record)
+        self.handler_user_index = True  # handlers receive the user index after the record
 
 
 class Schema:
@@ -158,6 +166,7 @@ class Schema:
         self.types = {}
         self.components = []
         self.imports = []
+        self.binds = {}          # tag -> (kind text, line): the one kind a member under the tag may have
 
 
 # Imported schemas by path: one parse each, so a type reached through two
@@ -182,6 +191,12 @@ def load_import(schema, stem, line, seen):
     if imported is None:
         imported = parse(path, text, seen | {stem})
         _IMPORTED[key] = imported
+    for tag, bound in imported.binds.items():
+        known = schema.binds.get(tag)
+        if known is not None and known[0] != bound[0]:
+            raise SchemaError(schema.path, line, "tag %s is bound as %s here and as %s in %s"
+                              % (hex(tag), known[0], bound[0], stem))
+        schema.binds[tag] = bound
     for name, item in imported.types.items():
         known = schema.types.get(name)
         if known is not None and known is not item:
@@ -311,12 +326,14 @@ def parse(path, text, seen=frozenset()):
             parse_member(schema, current, words, number)
             continue
         if head == "component":
-            if len(words) != 3 or not words[2].startswith("id="):
-                raise SchemaError(path, number, "component must be: component NAME id=ID")
+            if len(words) not in (3, 4) or not words[2].startswith("id=") or \
+                    (len(words) == 4 and words[3] not in ("handler=record", "handler=record,user")):
+                raise SchemaError(path, number, "component must be: component NAME id=ID [handler=record|record,user]")
             component_id = parse_int(words[2][3:], path, number, "component id")
             if not 0 < component_id <= 0xFFFF:
                 raise SchemaError(path, number, "component id must fit 16 bits: %s" % words[2][3:])
             component = Component(number, words[1], component_id)
+            component.handler_user_index = len(words) == 3 or words[3] == "handler=record,user"
             component.namespace = schema.namespace
             schema.components.append(component)
             stack.append(component)
@@ -337,6 +354,21 @@ def parse(path, text, seen=frozenset()):
         if head == "import" and len(words) == 2:
             load_import(schema, words[1], number, seen)
             continue
+        if head == "bind":
+            if len(words) < 3:
+                raise SchemaError(path, number, "a binding is: bind TAG kind")
+            tag = parse_int(words[1], path, number, "tag")
+            if not 0 <= tag <= MAX_TAG:
+                raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[1])
+            kind, after = parse_kind(words, 2, schema, number, {})
+            if after != len(words):
+                raise SchemaError(path, number, "unexpected words after the bound kind: %s" % " ".join(words[after:]))
+            text = kind_text(kind)
+            known = schema.binds.get(tag)
+            if known is not None and known[0] != text:
+                raise SchemaError(path, number, "tag %s is already bound as %s" % (hex(tag), known[0]))
+            schema.binds[tag] = (text, number)
+            continue
         if head in ("enum", "bitfield", "record", "union"):
             if len(words) < 2:
                 raise SchemaError(path, number, "%s needs a name" % head)
@@ -345,6 +377,11 @@ def parse(path, text, seen=frozenset()):
                 raise SchemaError(path, number, "duplicate type %s" % name)
             if head == "enum":
                 item = Enum(number, name, None)
+                for word in words[2:]:
+                    if word == "form=code":
+                        item.code_form = True
+                    else:
+                        raise SchemaError(path, number, "unknown enum option: %s" % word)
             elif head == "bitfield":
                 item = Bitfield(number, name)
             elif head == "record":
@@ -417,6 +454,19 @@ def parse_component_row(schema, component, words, number):
         component.notifications.append((row_id, words[2], record("record")))
 
 
+def kind_text(kind):
+    """The schema words of a kind, for comparing kinds under a bound tag."""
+    if kind.name == "string":
+        return "string(%d)" % kind.arg
+    if kind.name in ("enum", "bitfield", "record", "union", "variable"):
+        return "%s %s" % (kind.name, kind.arg.name)
+    if kind.name == "list":
+        return "list " + kind_text(kind.element)
+    if kind.name == "map":
+        return "map %s %s%s" % (kind_text(kind.key), kind_text(kind.value), " icase" if kind.icase else "")
+    return kind.name
+
+
 def upper_first(name):
     return name[0].upper() + name[1:]
 
@@ -483,7 +533,10 @@ def generate_component_header(h, component):
             params.append("%s* reply = nullptr" % response)
         h("    ::Vexor::JobId %s(%s);" % (name, ", ".join(params)))
     for _, name, record in component.notifications:
-        h("    typedef ::Vexor::Functor2<const %s*, uint32_t> %sCb;" % (record, upper_first(name)))
+        if component.handler_user_index:
+            h("    typedef ::Vexor::Functor2<const %s*, uint32_t> %sCb;" % (record, upper_first(name)))
+        else:
+            h("    typedef ::Vexor::Functor1<const %s*> %sCb;" % (record, upper_first(name)))
         h("    void set%sHandler(const %sCb& handler) { m%sHandler = handler; }" % (
             upper_first(name), upper_first(name), upper_first(name)))
         h("    void clear%sHandler() { m%sHandler.clear(); }" % (upper_first(name), upper_first(name)))
@@ -549,7 +602,10 @@ def generate_component_source(c, component):
             c("        }")
             c("        ::Vexor::VexorConnection::logMessage(true, true, \"async\", &record, 0, COMPONENT_ID, "
               "notificationId, 0);")
-            c("        m%sHandler(&record, getComponentManager()->getUserIndex());" % upper_first(name))
+            if component.handler_user_index:
+                c("        m%sHandler(&record, getComponentManager()->getUserIndex());" % upper_first(name))
+            else:
+                c("        m%sHandler(&record);" % upper_first(name))
             c("        break;")
             c("    }")
         c("    default:")
@@ -574,6 +630,10 @@ def parse_member(schema, record, words, number):
     scoped = {enum.name: enum for enum in record.enums}
     kind, after = parse_kind(words, 2, schema, number, scoped)
     member = Member(number, tag, words[1], kind)
+    bound = schema.binds.get(tag)
+    if bound is not None and bound[0] != kind_text(kind):
+        raise SchemaError(path, number, "%s under tag %s is %s; the tag is bound as %s (line %d)"
+                          % (words[1], hex(tag), kind_text(kind), bound[0], bound[1]))
     for word in words[after:]:
         if word == "secret":
             member.secret = True
@@ -678,6 +738,8 @@ def cpp_type(kind):
 
 
 def enum_cpp_name(enum):
+    if enum.code_form:
+        return qualified(enum) + "::Code"
     if enum.scope:
         return "%s::%s" % (qualified(enum.scope), enum.name)
     return qualified(enum)
@@ -1213,6 +1275,21 @@ def generate(schema, stem):
             h("extern const char* const %s;" % item.name)
             h()
             c("const char* const %s = %s;" % (item.name, cpp_string(item.text)))
+            c()
+        elif isinstance(item, Enum) and item.code_form:
+            h("namespace %s {" % item.name)
+            c("namespace %s {" % item.name)
+            code = Enum(item.line, "Code", None)
+            code.rows = item.rows
+            code.namespace = "%s::%s" % (item.namespace, item.name)
+            generate_enum_declaration(h, code, 0)
+            generate_enum_tables_header(h, code)
+            h("bool ParseCode(const char* name, Code& value);")
+            h("const char* CodeToString(Code value);")
+            generate_enum_source(c, code)
+            h("}  // namespace %s" % item.name)
+            c("}  // namespace %s" % item.name)
+            h()
             c()
         elif isinstance(item, Enum):
             generate_enum_declaration(h, item, 0)

@@ -52,6 +52,14 @@ class Refusals(unittest.TestCase):
          "case.tdfs:4: a command carries 1 or 2 values"),
         ("text constant without text", "const NAME\n", "case.tdfs:1: a text constant is"),
         ("import cycle", "import case\n", "import cycle through case"),
+        ("bound tag, other capacity", "bind 0xB61A6C string(257)\nrecord R\n  0xB61A6C Email string(65)\nend\n",
+         "case.tdfs:3: Email under tag 0xb61a6c is string(65); the tag is bound as string(257) (line 1)"),
+        ("bound tag, other kind", "bind 0xC29900 int64\nrecord R\n  0xC29900 PersonaId string(33)\nend\n",
+         "case.tdfs:3: PersonaId under tag 0xc29900 is string(33); the tag is bound as int64"),
+        ("tag bound twice", "bind 0x100000 int64\nbind 0x100000 uint64\n",
+         "case.tdfs:2: tag 0x100000 is already bound as int64"),
+        ("unknown enum form", "enum E form=class\n  A = 0\nend\n", "case.tdfs:1: unknown enum option: form=class"),
+        ("unknown handler form", "component C id=3 handler=user\nend\n", "case.tdfs:1: component must be"),
     ]
 
     def test_each_refusal_names_file_and_line(self):
@@ -68,6 +76,37 @@ class Refusals(unittest.TestCase):
         self.assertIn("case.tdfs:129: union U has more than 127 alternatives", stderr)
         code, _ = run("union U valuetag=0xDA1B35\n" + rows.split("  A127")[0] + "end\n")
         self.assertEqual(code, 0, "127 alternatives are allowed")
+
+
+class Bindings(unittest.TestCase):
+    def test_a_binding_holds_in_importing_schemas(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "base.tdfs"), "w", encoding="utf-8") as handle:
+                handle.write("bind 0xB61A6C string(257)\nrecord Q\n  0xB61A6C Email string(257)\nend\n")
+            path = os.path.join(folder, "user.tdfs")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write("import base\nrecord R\n  0xB61A6C Email string(129)\nend\n")
+            result = subprocess.run([sys.executable, GENERATOR, "--out", folder, path], capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("user.tdfs:3: Email under tag 0xb61a6c is string(129)", result.stderr)
+
+
+class CodeEnums(unittest.TestCase):
+    def test_a_code_enum_is_a_namespace_with_code_and_its_functions(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "codes.tdfs")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write("namespace Vexor::Authentication\nenum Gender form=code\n  UNKNOWN = 0\n  FEMALE = 1\nend\n")
+            subprocess.run([sys.executable, GENERATOR, "--out", folder, path], check=True)
+            with open(os.path.join(folder, "codes.h"), encoding="utf-8") as handle:
+                header = handle.read()
+            with open(os.path.join(folder, "codes.cpp"), encoding="utf-8") as handle:
+                source = handle.read()
+        self.assertIn("namespace Gender {\nenum Code : int32_t {", header)
+        self.assertIn("bool ParseCode(const char* name, Code& value);", header)
+        self.assertIn("const char* CodeToString(Code value);", header)
+        self.assertIn("extern const ::Vexor::TdfEnumMap sCode_EnumMap;", header)
+        self.assertIn('{"FEMALE", 1},', source)
 
 
 class Imports(unittest.TestCase):

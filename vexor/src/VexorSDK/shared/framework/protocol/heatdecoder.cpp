@@ -259,6 +259,10 @@ bool HeatDecoder::getHeader(uint32_t tag, uint8_t type, uint32_t& size) {
     if (frame.missing || (frame.kind == FRAME_UNION && frame.memberRead))
         return false;
     for (;;) {
+        // The record's terminator: the member is absent and keeps its default,
+        // as the encoder leaves out empty lists and maps.
+        if (mPosition < mDataSize && mData[mPosition] == 0 && mDepth > 0)
+            return false;
         if (mPosition >= mDataSize || mData[mPosition] == 0 || bytesLeft() < 4) {
             ++mErrorCount;
             return false;

@@ -1,0 +1,225 @@
+#include "online/FakeAuthentication.h"
+
+#include "online/HeatWire.h"
+
+#include <cstdio>
+
+namespace vexortest {
+
+namespace {
+
+HeatValue personaDetails(const FakePersona& persona) {
+    HeatValue details;
+    details.str(0x933BAD, persona.displayName)          // DisplayName
+        .u32(0xB21CF4, persona.lastAuthenticated)       // LastAuthenticated
+        .i64(0xC29900, persona.personaId)               // PersonaId
+        .u64(0xE32966, 0)                               // AuxiliaryId
+        .i32(0xE34E70, 0);                              // AuxiliaryCode
+    return details;
+}
+
+FakeScript errorAnswer(uint16_t code, const std::vector<uint8_t>& payload = {}) {
+    FakeScript script;
+    script.action = FakeAction::ErrorReply;
+    script.errorCode = code;
+    script.payload = payload;
+    return script;
+}
+
+FakeScript replyAnswer(const HeatValue& record) {
+    FakeScript script;
+    script.payload = EncodeHeat(record);
+    return script;
+}
+
+}  // namespace
+
+std::vector<uint8_t> FakeAuthentication::PersonaDetailsPayload(const FakePersona& persona) {
+    return EncodeHeat(personaDetails(persona));
+}
+
+std::vector<uint8_t> FakeAuthentication::CreateAccountResponsePayload(const std::string& personaName, int64_t userId) {
+    HeatValue record;
+    record.str(0xC2E86D, personaName).i64(0xD69900, userId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeAuthentication::FieldErrorsPayload(const std::vector<std::pair<int32_t, int32_t>>& fieldAndError) {
+    HeatValue list = HeatValue::List(HEAT_STRUCT);
+    for (const auto& entry : fieldAndError) {
+        HeatValue error;
+        error.i32(0x972C80, entry.second).i32(0x9AC900, entry.first);  // Error, Field
+        list.elements.push_back(error);
+    }
+    HeatValue record;
+    record.add(0xB29CF4, list);
+    return EncodeHeat(record);
+}
+
+std::string FakeAuthentication::fresh(const char* prefix) {
+    char text[48];
+    std::snprintf(text, sizeof(text), "%s%08x%08x", prefix, static_cast<unsigned>(mRandom()),
+                  static_cast<unsigned>(mRandom()));
+    mSecrets.push_back(text);
+    return text;
+}
+
+FakeAccount* FakeAuthentication::byEmail(const std::string& email) {
+    for (FakeAccount& account : accounts)
+        if (account.email == email)
+            return &account;
+    return nullptr;
+}
+
+// A SessionInfo reply (loginPersona), or a FullLoginResponse around one
+// with a fresh login token; both followed by UserAdded and an extended-data
+// update of the user.
+FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const FakePersona* persona, bool full) {
+    FakePersona none;
+    HeatValue session;
+    session.u32(0x8B5A64, account.vexorId)                             // VexorUserId
+        .i8(0x9B2CF4, 0)                                               // IsFirstLogin
+        .str(0xAE5E40, fresh("key-"))                                  // SessionKey
+        .i64(0xB2CBE7, 1300000000)                                     // LastLoginDateTime
+        .str(0xB61A6C, account.email)                                  // Email
+        .add(0xC24D2C, personaDetails(persona ? *persona : none))      // PersonaDetails
+        .i64(0xD69900, account.userId);                                // UserId
+    HeatValue reply = session;
+    if (full) {
+        std::string token = fresh("tok-");
+        mTokens[token] = static_cast<size_t>(&account - accounts.data());
+        reply = HeatValue();
+        reply.i8(0x867D70, 0)                                          // CanAgeUp
+            .str(0xC23D2B, token)                                      // PCLoginToken
+            .str(0xC32A76, "")                                         // PrivacyPolicyUri
+            .add(0xCE5CF3, session)                                    // SessionInfo
+            .i8(0xCF086D, 1)                                           // IsSpammable
+            .str(0xD28CF4, "")                                         // TosHost
+            .str(0xD35CA9, "");                                        // TosUri
+    }
+    FakeScript script = replyAnswer(reply);
+    HeatValue user;
+    user.i64(0x869900, account.userId)                                 // AccountId
+        .u32(0x86CBE3, 0x656E5553)                                     // AccountLocale
+        .u64(0x978A64, 0)                                              // ExternalId
+        .u32(0xA64000, account.vexorId)                                // VexorId
+        .str(0xBA1B65, persona ? persona->displayName : account.email)  // Name
+        .i8(0xBEEB2E, 1)                                               // IsOnline
+        .str(0xC29900, "");                                            // PersonaId (as text)
+    HeatValue qos;
+    qos.u32(0x922C33, 0).i32(0xBA1D34, 4).u32(0xD62C33, 0);            // NetworkQosData
+    HeatValue extended;
+    extended.add(0x864932, HeatValue::Union(0xDA1B35, 127, nullptr))   // Address: none
+        .str(0x8B0CC0, "")                                             // ExtendedText
+        .str(0x8F4E40, "")                                             // ExtendedCode
+        .u32(0xA379A7, 0)                                              // HardwareFlags
+        .add(0xC64874, qos)                                            // QosData
+        .u64(0xD61D34, 0);                                             // ExtendedValue
+    HeatValue update;
+    update.add(0x921D21, extended).u32(0xD73A64, account.vexorId);
+    script.pushes.push_back({0x7802, 2, EncodeHeat(user)});
+    script.pushes.push_back({0x7802, 1, EncodeHeat(update)});
+    return script;
+}
+
+FakeScript FakeAuthentication::answer(const WireFrame& request) {
+    HeatValue asked;
+    if (!DecodeHeat(request.payload, &asked))
+        return errorAnswer(AUTH_ERR_INVALID_FIELD);
+    FakeAccount* current = mLoggedIn >= 0 ? &accounts[static_cast<size_t>(mLoggedIn)] : nullptr;
+    switch (request.command) {
+    case 40: {  // login: LoginRequest { DeviceId, Email, Password, Token, TokenType }
+        FakeAccount* account = byEmail(asked.textOf(0xB61A6C));
+        if (account == nullptr)
+            return errorAnswer(AUTH_ERR_INVALID_USER);
+        if (account->password != asked.textOf(0xC21CF3))
+            return errorAnswer(AUTH_ERR_INVALID_PASSWORD);
+        mLoggedIn = static_cast<int>(account - accounts.data());
+        std::string token = fresh("tok-");
+        mTokens[token] = static_cast<size_t>(mLoggedIn);
+        HeatValue personas = HeatValue::List(HEAT_STRUCT);
+        for (const FakePersona& persona : account->personas)
+            personas.elements.push_back(personaDetails(persona));
+        HeatValue reply;
+        reply.str(0xC23D2B, token)          // PCLoginToken
+            .add(0xC2CCF4, personas)        // PersonaDetailsList
+            .str(0xC32A76, "")              // PrivacyPolicyUri
+            .str(0xCEB979, "")              // AuxiliaryText
+            .i8(0xCF086D, 1)                // IsSpammable
+            .str(0xD28CF4, "")              // TosHost
+            .str(0xD35CA9, "")              // TosUri
+            .i64(0xD69900, account->userId);  // UserId
+        return replyAnswer(reply);
+    }
+    case 50: {  // silentLogin: SilentLoginRequest { AuthToken, PersonaId, TokenType }
+        auto issued = mTokens.find(asked.textOf(0x875D28));
+        if (issued == mTokens.end() || asked.numberOf(0xD39C25) != 2)
+            return errorAnswer(AUTH_ERR_INVALID_TOKEN);
+        mLoggedIn = static_cast<int>(issued->second);
+        FakeAccount& account = accounts[issued->second];
+        const FakePersona* persona = nullptr;
+        for (const FakePersona& each : account.personas)
+            if (each.personaId == static_cast<int64_t>(asked.numberOf(0xC29900)))
+                persona = &each;
+        return sessionAnswer(account, persona, true);
+    }
+    case 60: {  // expressLogin: ExpressLoginRequest { Email, Password, PersonaName }
+        const std::string email = asked.textOf(0xB61A6C), name = asked.textOf(0xC2E86D);
+        for (FakeAccount& account : accounts) {
+            for (const FakePersona& persona : account.personas) {
+                if ((email.empty() || account.email == email) && persona.displayName == name) {
+                    if (account.password != asked.textOf(0xC21CF3))
+                        return errorAnswer(AUTH_ERR_INVALID_PASSWORD);
+                    mLoggedIn = static_cast<int>(&account - accounts.data());
+                    return sessionAnswer(account, &persona, true);
+                }
+            }
+        }
+        return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
+    }
+    case 70:   // logout
+    case 120:  // logoutPersona
+        if (request.command == 70)
+            mLoggedIn = -1;
+        return FakeScript();
+    case 80: {  // createPersona: CreatePersonaRequest { PersonaName }
+        if (current == nullptr)
+            return errorAnswer(AUTH_ERR_INVALID_USER);
+        FakePersona persona;
+        persona.displayName = asked.textOf(0xC2E86D);
+        persona.personaId = current->userId * 100 + static_cast<int64_t>(current->personas.size()) + 1;
+        current->personas.push_back(persona);
+        return replyAnswer(personaDetails(persona));
+    }
+    case 100: {  // listPersonas
+        if (current == nullptr)
+            return errorAnswer(AUTH_ERR_INVALID_USER);
+        HeatValue list = HeatValue::List(HEAT_STRUCT);
+        for (const FakePersona& persona : current->personas)
+            list.elements.push_back(personaDetails(persona));
+        HeatValue reply;
+        reply.add(0xC29BA6, list);
+        return replyAnswer(reply);
+    }
+    case 110: {  // loginPersona: LoginPersonaRequest { PersonaName }
+        if (current == nullptr)
+            return errorAnswer(AUTH_ERR_INVALID_USER);
+        for (const FakePersona& persona : current->personas)
+            if (persona.displayName == asked.textOf(0xC2E86D))
+                return sessionAnswer(*current, &persona, false);
+        return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
+    }
+    default: {
+        FakeScript silence;
+        silence.action = FakeAction::Silence;
+        return silence;
+    }
+    }
+}
+
+void FakeOnlineServer::serveAuthentication(FakeAuthentication* authentication) {
+    for (uint16_t command : {40, 50, 60, 70, 80, 100, 110, 120})
+        respond(1, command, [authentication](const WireFrame& request) { return authentication->answer(request); });
+}
+
+}  // namespace vexortest

@@ -1,0 +1,74 @@
+// The authentication component (1) as the fake online service answers it,
+// over an account table the test sets. Payloads are written and read with
+// the server's own Heat code (HeatWire), every member present as the
+// service sends them. Tokens and session keys come from a seeded source, so
+// a run is repeatable; nothing here is logged.
+#pragma once
+
+#include "online/FakeOnlineServer.h"
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vexortest {
+
+struct FakePersona {
+    std::string displayName;
+    int64_t personaId = 0;
+    uint32_t lastAuthenticated = 0;
+};
+
+struct FakeAccount {
+    std::string email;
+    std::string password;
+    int64_t userId = 0;
+    uint32_t vexorId = 0;
+    std::vector<FakePersona> personas;
+};
+
+class FakeAuthentication {
+public:
+    // Error numbers (the high half of the client's error; component 1 is added there).
+    enum : uint16_t {
+        AUTH_ERR_INVALID_USER = 0x000B,
+        AUTH_ERR_INVALID_PASSWORD = 0x000C,
+        AUTH_ERR_INVALID_TOKEN = 0x000D,
+        AUTH_ERR_PERSONA_NOT_FOUND = 0x0012,
+        AUTH_ERR_INVALID_FIELD = 0x0015,
+        AUTH_ERR_PENDING = 0x002A,
+    };
+
+    explicit FakeAuthentication(uint32_t seed = 7) : mRandom(seed) {}
+
+    std::vector<FakeAccount> accounts;
+
+    // The answer to an authentication request; Silence for the commands it
+    // does not serve (scripts answer those). loginPersona's and
+    // silentLogin's answers push UserAdded (2) and an extended-data update
+    // (1) of component 0x7802 after the reply.
+    FakeScript answer(const WireFrame& request);
+
+    // Tokens and keys handed out so far, for tests that look for them in logs.
+    const std::vector<std::string>& issuedSecrets() const { return mSecrets; }
+
+    // Payload writers, also for tests that script commands by hand.
+    static std::vector<uint8_t> PersonaDetailsPayload(const FakePersona& persona);
+    static std::vector<uint8_t> CreateAccountResponsePayload(const std::string& personaName, int64_t userId);
+    static std::vector<uint8_t> FieldErrorsPayload(const std::vector<std::pair<int32_t, int32_t>>& fieldAndError);
+
+private:
+    std::string fresh(const char* prefix);
+    FakeScript sessionAnswer(const FakeAccount& account, const FakePersona* persona, bool full);
+    FakeAccount* byEmail(const std::string& email);
+
+    std::mt19937 mRandom;
+    std::vector<std::string> mSecrets;
+    std::map<std::string, size_t> mTokens;  // issued login token -> account index
+    int mLoggedIn = -1;                     // account index of the logged-in user
+};
+
+}  // namespace vexortest
