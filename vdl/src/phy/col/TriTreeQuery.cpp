@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace vdl {
 namespace phy {
@@ -48,10 +53,11 @@ private:
     size_t mCapacity = kInline;
 };
 
-}  // namespace
 
-bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c, float tlo,
-                         float thi, float& t) {
+// The one-sided Moller-Trumbore test; the batched form below repeats its
+// operations in the same order, so both give bit-identical parameters.
+inline bool TriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c,
+                             float tlo, float thi, float& t) {
     const TVec e1 = b - a, e2 = c - a;
     const TVec p = Cross(dir, e2);
     const float det = Dot(e1, p);
@@ -66,6 +72,139 @@ bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, con
     if (hit < tlo || hit > thi) return false;
     t = hit;
     return true;
+}
+
+// Position of vertex `v` in a tree's face arrays.
+inline const TVec& ArrayVertex(const TriTree::FaceArrays& m, unsigned v) {
+    return *reinterpret_cast<const TVec*>(m.mPositions + size_t(v) * m.mVertexStride);
+}
+
+inline void ArrayFace(const TriTree::FaceArrays& m, unsigned face, unsigned (&v)[3]) {
+    uint16_t idx[3];
+    std::memcpy(idx, m.mFaces + size_t(face) * m.mFaceStride, sizeof idx);
+    v[0] = idx[0];
+    v[1] = idx[1];
+    v[2] = idx[2];
+}
+
+#if defined(__SSE2__)
+// A face's corners, each read with the four bytes after it (the arrays'
+// contract); the fourth lane is unused.
+inline void LoadCorners(const TriTree::FaceArrays& m, unsigned face, __m128& a, __m128& b, __m128& c) {
+    const unsigned char* f = m.mFaces + size_t(face) * m.mFaceStride;
+    uint16_t v[3];
+    std::memcpy(v, f, sizeof v);
+    a = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[0]) * m.mVertexStride));
+    b = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[1]) * m.mVertexStride));
+    c = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[2]) * m.mVertexStride));
+}
+
+// LeafScalar over four faces at a time, for trees with face arrays: the same
+// operations in the same order on each lane (packed SSE arithmetic rounds as
+// the scalar one does), then the accepted lanes in slot order against the
+// running limit, so results and ties are those of the scalar loop.
+bool LeafPacked(const TriTree::FaceArrays& m, const TVec& origin, const TVec& dir, const uint16_t* slots,
+                unsigned first, unsigned end, float tlo, float& limit, int& result) {
+    const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+    const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
+    const __m128 minDet = _mm_set1_ps(0.00001f), zero = _mm_setzero_ps(), lowT = _mm_set1_ps(tlo);
+    bool met = false;
+    for (unsigned i = first; i < end; i += 4) {
+        const unsigned count = std::min(end - i, 4u);
+        // Short batches repeat their last face; its lanes are masked out below.
+        const unsigned f0 = slots[i], f1 = slots[i + (count > 1 ? 1 : 0)], f2 = slots[i + (count > 2 ? 2 : count - 1)],
+                       f3 = slots[i + count - 1];
+        __m128 a[4], b[4], c[4];
+        LoadCorners(m, f0, a[0], b[0], c[0]);
+        LoadCorners(m, f1, a[1], b[1], c[1]);
+        LoadCorners(m, f2, a[2], b[2], c[2]);
+        LoadCorners(m, f3, a[3], b[3], c[3]);
+        _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
+        _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+        const __m128 e1x = _mm_sub_ps(b[0], a[0]), e1y = _mm_sub_ps(b[1], a[1]), e1z = _mm_sub_ps(b[2], a[2]);
+        const __m128 e2x = _mm_sub_ps(c[0], a[0]), e2y = _mm_sub_ps(c[1], a[1]), e2z = _mm_sub_ps(c[2], a[2]);
+        const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+        const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+        const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+        const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
+        const __m128 sx = _mm_sub_ps(ox, a[0]), sy = _mm_sub_ps(oy, a[1]), sz = _mm_sub_ps(oz, a[2]);
+        const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz));
+        __m128 reject = _mm_or_ps(_mm_cmplt_ps(det, minDet), _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, det)));
+        if (_mm_movemask_ps(reject) == 0xF) continue;
+        const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
+        const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
+        const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz));
+        reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(v, zero), _mm_cmpgt_ps(_mm_add_ps(u, v), det)));
+        if (_mm_movemask_ps(reject) == 0xF) continue;
+        const __m128 hit =
+            _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), det);
+        reject = _mm_or_ps(reject, _mm_cmplt_ps(hit, lowT));
+        const unsigned accepted = unsigned(~_mm_movemask_ps(reject)) & ((1u << count) - 1u);
+        if (accepted == 0) continue;
+        float t[4];
+        _mm_storeu_ps(t, hit);
+        for (unsigned k = 0; k < count; ++k) {
+            if ((accepted >> k & 1u) == 0 || t[k] > limit) continue;
+            limit = t[k];
+            result = int(k == 0 ? f0 : k == 1 ? f1 : k == 2 ? f2 : f3);
+            met = true;
+        }
+    }
+    return met;
+}
+#endif
+
+// The ray as the leaf tests read it.
+struct TRayData {
+    TVec origin, dir;
+};
+
+// One leaf's faces, in slot order: each face met within [tlo, limit] lowers
+// `limit` to its parameter and becomes the result (a later face at an equal
+// parameter replaces an earlier one). True when any face was met.
+bool LeafScalar(const TriTree& tree, const TRayData& r, const uint16_t* slots, unsigned first, unsigned end,
+                float tlo, float& limit, int& result) {
+    const TriTree::FaceArrays& m = tree.GetFaceArrays();
+    TVec a, b, c;
+    bool met = false;
+    for (unsigned i = first; i < end; ++i) {
+        const unsigned f = slots[i];
+        float t;
+        if (m.mFaces != nullptr) {
+            unsigned v[3];
+            ArrayFace(m, f, v);
+            if (!TriangleOneSided(r.origin, r.dir, ArrayVertex(m, v[0]), ArrayVertex(m, v[1]), ArrayVertex(m, v[2]),
+                                  tlo, limit, t)) {
+                continue;
+            }
+        } else {
+            tree.GetFace(f, a, b, c);
+            if (!TriangleOneSided(r.origin, r.dir, a, b, c, tlo, limit, t)) continue;
+        }
+        limit = t;
+        result = int(f);
+        met = true;
+    }
+    return met;
+}
+
+bool LeafFaces(const TriTree& tree, const TRayData& r, const uint16_t* slots, unsigned first, unsigned end, float tlo,
+               float& limit, int& result) {
+#if defined(__SSE2__)
+    if (tree.GetFaceArrays().mFaces != nullptr) {
+        return LeafPacked(tree.GetFaceArrays(), r.origin, r.dir, slots, first, end, tlo, limit, result);
+    }
+#endif
+    return LeafScalar(tree, r, slots, first, end, tlo, limit, result);
+}
+
+}  // namespace
+
+bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c, float tlo,
+                         float thi, float& t) {
+    return TriangleOneSided(origin, dir, a, b, c, tlo, thi, t);
 }
 
 bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint16_t>* out) {
@@ -186,19 +325,27 @@ bool HitBox(const TriTree& tree, const GMat3x4<float>& pose, const TVec& h, std:
 int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
     tHit = ray.mMax;
     int result = -1;
-    TVec a, b, c;
     if (hint >= 0 && unsigned(hint) < tree.NumFaces()) {
+        TVec a, b, c;
         tree.GetFace(unsigned(hint), a, b, c);
         float t;
-        if (HitTriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t)) {
+        if (TriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t)) {
             tHit = t;
             result = hint;
         }
     }
     const auto& nodes = tree.GetNodes();
     if (nodes.empty()) return result;
-    const auto& slots = tree.GetFaceSlots();
-    float dd[FixedDir::kNumDirs], inv[FixedDir::kNumDirs], o[FixedDir::kNumDirs];
+    const TriTree::Node* const nodeData = nodes.data();
+    const size_t numNodes = nodes.size();
+    const uint16_t* const slots = tree.GetFaceSlots().data();
+    const unsigned numSlots = unsigned(tree.GetFaceSlots().size());
+    const FixedVol<float>& frame = tree.GetFrame();
+
+    TRayData r;
+    r.origin = ray.mOrigin;
+    r.dir = ray.mDirection;
+    float o[FixedDir::kNumDirs], dd[FixedDir::kNumDirs], inv[FixedDir::kNumDirs];
     for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
         const float p = FixedDir::Project(ray.mDirection, k);
         const bool parallel = p > -0.00001f && p < 0.00001f;
@@ -206,92 +353,96 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
         inv[k] = parallel ? 0.0f : 1.0f / p;
         o[k] = FixedDir::Project(ray.mOrigin, k);
     }
-    // Parameters of the projections [lo, hi] along k, ordered; unchanged when parallel.
-    const auto toParams = [&](unsigned k, float lo, float hi, float& t0, float& t1) {
-        if (dd[k] == 0.0f) return;
-        const float u = (lo - o[k]) * inv[k], w = (hi - o[k]) * inv[k];
-        t0 = inv[k] > 0.0f ? u : w;
-        t1 = inv[k] > 0.0f ? w : u;
-    };
     float tMin = ray.mMin, tMax = ray.mMax;
     const FixedVol<float>& root = tree.GetRootVolume();
     for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
         if (dd[k] == 0.0f) continue;
-        float tNear = tMin, tFar = tMax;
-        toParams(k, root[k].min, root[k].max, tNear, tFar);
+        const float u = (root[k].min - o[k]) * inv[k], w = (root[k].max - o[k]) * inv[k];
+        const float tNear = inv[k] > 0.0f ? u : w, tFar = inv[k] > 0.0f ? w : u;
         if (tMax < tNear || tFar < tMin) return -1;
         tMin = std::max(tMin, tNear);
         tMax = std::min(tMax, tFar);
+    }
+    // Each direction the ray does not climb is negated: projections, steps
+    // and frame origins change sign, so a lower bound is always met first and
+    // the nearer child of a division is the second one. Negation is exact
+    // (x - y == -(y - x), -(x * y) == x * -y), so every parameter equals the
+    // unflipped computation's.
+    struct TDir {
+        float o, dd, inv, frameOrigin, frameStep;
+        unsigned flip;
+    } dirs[FixedDir::kNumDirs];
+    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
+        const bool flip = !(dd[k] > 0.0f);
+        const float sign = flip ? -1.0f : 1.0f;
+        dirs[k] = TDir{sign * o[k], sign * dd[k], sign * inv[k], sign * frame[k].min, sign * frame[k].max,
+                       flip ? 1u : 0u};
     }
     struct TPending {
         uint32_t node;
         float t0, t1;
     };
     TPendingStack<TPending> stack;
-    stack.push_back(TPending{0, tMin, tMax});
-    while (!stack.empty()) {
-        TPending& top = stack.back();
-        const TriTree::Node& n = nodes[top.node];
-        const unsigned d = n.Dir();
-        if (!IsWellFormed(n, nodes.size())) {
-            stack.pop_back();
-            continue;
-        }
-        const float t0 = top.t0, t1 = std::min(top.t1, tHit);
-        const float p0 = o[d] + t0 * dd[d], p1 = o[d] + t1 * dd[d];
-        const float low = dd[d] > 0.0f ? p0 : p1, high = dd[d] > 0.0f ? p1 : p0;
-        const float nmin = tree.Decode(d, n.mLower), nmax = tree.Decode(d, n.mUpper);
-        if (nmin > high || nmax < low) {
-            stack.pop_back();
-            continue;
-        }
-        const float c0 = std::max(low, nmin), c1 = std::min(high, nmax);
-        switch (n.Kind()) {
-        case TriTree::eSize: {
-            TPending next{n.mLink, t0, t1};
-            toParams(d, c0, c1, next.t0, next.t1);
-            top = next;
-            break;
-        }
-        case TriTree::eSplit: {
-            const float firstMax = tree.Decode(d, n.FirstUpper()), secondMin = tree.Decode(d, n.SecondLower());
-            const bool visitFirst = c0 <= firstMax, visitSecond = c1 >= secondMin;
-            TPending first{n.mLink, t0, t1}, second{n.mLink + 1u, t0, t1};
-            toParams(d, c0, std::min(c1, firstMax), first.t0, first.t1);
-            toParams(d, std::max(c0, secondMin), c1, second.t0, second.t1);
-            if (visitFirst && visitSecond) {
-                // The nearer child along the ray is explored first.
-                const bool firstNearer = dd[d] > 0.0f;
-                top = firstNearer ? second : first;
-                stack.push_back(firstNearer ? first : second);  // may move the stack: `top` is not used after this
-            } else if (visitFirst) {
-                top = first;
-            } else if (visitSecond) {
-                top = second;
-            } else {
-                stack.pop_back();
-            }
-            break;
-        }
-        case TriTree::eLeaf: {
-            float limit = t1;
-            for (unsigned i = n.First(); i < n.End() && i < slots.size(); ++i) {
-                const uint16_t f = slots[i];
-                tree.GetFace(f, a, b, c);
-                float t;
-                if (HitTriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, t0, limit, t)) {
-                    limit = t;
-                    tHit = t;
-                    result = f;
+    // The current node and its parameter interval; pending farther children wait on the stack.
+    uint32_t node = 0;
+    float t0 = tMin, t1Node = tMax;
+    for (;;) {
+        const TriTree::Node n = nodeData[node];
+        const unsigned kind = n.Kind();
+        if (IsWellFormed(n, numNodes)) {
+            const TDir& g = dirs[n.Dir()];
+            const float t1 = std::min(t1Node, tHit);
+            const float low = g.o + t0 * g.dd, high = g.o + t1 * g.dd;
+            const unsigned lowByte = g.flip ? n.mUpper : n.mLower, highByte = g.flip ? n.mLower : n.mUpper;
+            const float nmin = g.frameOrigin + float(lowByte) * g.frameStep;
+            const float nmax = g.frameOrigin + float(highByte) * g.frameStep;
+            if (!(nmin > high || nmax < low)) {
+                const float c0 = std::max(low, nmin), c1 = std::min(high, nmax);
+                if (kind == TriTree::eSplit) {
+                    const unsigned nearByte = g.flip ? n.SecondLower() : n.FirstUpper();
+                    const unsigned farByte = g.flip ? n.FirstUpper() : n.SecondLower();
+                    const float nearMax = g.frameOrigin + float(nearByte) * g.frameStep;
+                    const float farMin = g.frameOrigin + float(farByte) * g.frameStep;
+                    const bool visitNear = c0 <= nearMax, visitFar = c1 >= farMin;
+                    float near0 = t0, near1 = t1, far0 = t0, far1 = t1;
+                    if (g.dd != 0.0f) {
+                        near0 = (c0 - g.o) * g.inv;
+                        near1 = (std::min(c1, nearMax) - g.o) * g.inv;
+                        far0 = (std::max(c0, farMin) - g.o) * g.inv;
+                        far1 = (c1 - g.o) * g.inv;
+                    }
+                    if (visitNear || visitFar) {
+                        const uint32_t nearNode = n.mLink + g.flip, farNode = n.mLink + 1u - g.flip;
+                        if (visitNear && visitFar) stack.push_back(TPending{farNode, far0, far1});
+                        node = visitNear ? nearNode : farNode;
+                        t0 = visitNear ? near0 : far0;
+                        t1Node = visitNear ? near1 : far1;
+                        continue;
+                    }
+                } else if (kind == TriTree::eSize) {
+                    if (g.dd != 0.0f) {
+                        t0 = (c0 - g.o) * g.inv;
+                        t1Node = (c1 - g.o) * g.inv;
+                    } else {
+                        t1Node = t1;
+                    }
+                    node = n.mLink;
+                    continue;
+                } else if (kind == TriTree::eLeaf) {
+                    float limit = t1;
+                    const unsigned end = std::min(n.End(), numSlots);
+                    if (n.First() < end && LeafFaces(tree, r, slots, n.First(), end, t0, limit, result)) {
+                        tHit = limit;
+                    }
                 }
             }
-            stack.pop_back();
-            break;
         }
-        default:
-            stack.pop_back();
-            break;
-        }
+        if (stack.empty()) break;
+        const TPending& next = stack.back();
+        node = next.node;
+        t0 = next.t0;
+        t1Node = next.t1;
+        stack.pop_back();
     }
     return result;
 }
