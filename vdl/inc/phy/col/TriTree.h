@@ -55,10 +55,12 @@ public:
     // Direct view of the mesh for the queries' inner loops, set by a derived
     // class whose faces live in arrays: face f's three 16-bit vertex indices
     // start at mFaces + f * mFaceStride, vertex v's position (three floats) at
-    // mPositions + v * mVertexStride. It must describe exactly the corners
-    // GetFace reports. Without it (mFaces null) the queries call GetFace.
+    // mPositions + v * mVertexStride, followed by at least four readable bytes
+    // (read and ignored by 16-byte loads). It must describe exactly the
+    // corners GetFace reports. Without it (mFaces null) the queries call GetFace.
     // Clear and _rebuild drop it: a derived class sets it after building.
     struct FaceArrays {
+        unsigned mNumFaces = 0;  // NumFaces()
         const unsigned char* mFaces = nullptr;
         size_t mFaceStride = 0;
         const unsigned char* mPositions = nullptr;

@@ -16,6 +16,12 @@ namespace {
 
 using TVec = GVec3<float>;
 
+#if defined(__GNUC__)
+#define VDL_NOINLINE __attribute__((noinline))
+#else
+#define VDL_NOINLINE
+#endif
+
 // A node whose direction exists and whose children lie inside the tree.
 bool IsWellFormed(const TriTree::Node& n, size_t count) {
     const size_t lastChild = n.Kind() == TriTree::eSplit ? size_t(n.mLink) + 1 : size_t(n.mLink);
@@ -33,6 +39,14 @@ public:
         if (mSize == mCapacity) Grow();
         mBase[mSize++] = v;
     }
+    // For loops that must not call out: Reserve leaves at least two free
+    // entries; such a loop pushes with PushReserved while !NearlyFull(), and
+    // may always push once more.
+    void Reserve() {
+        while (mSize + 2 > mCapacity) Grow();
+    }
+    bool NearlyFull() const { return mSize + 1 >= mCapacity; }
+    void PushReserved(const T& v) { mBase[mSize++] = v; }
     T& back() { return mBase[mSize - 1]; }
     void pop_back() { --mSize; }
     bool empty() const { return mSize == 0; }
@@ -87,6 +101,13 @@ inline void ArrayFace(const TriTree::FaceArrays& m, unsigned face, unsigned (&v)
     v[2] = idx[2];
 }
 
+// A leaf's outcome: the lowered limit and the face met there last, or the
+// limit unchanged and -1.
+struct TLeafHit {
+    float limit;
+    int face;
+};
+
 #if defined(__SSE2__)
 // A face's corners, each read with the four bytes after it (the arrays'
 // contract); the fourth lane is unused.
@@ -103,12 +124,12 @@ inline void LoadCorners(const TriTree::FaceArrays& m, unsigned face, __m128& a, 
 // operations in the same order on each lane (packed SSE arithmetic rounds as
 // the scalar one does), then the accepted lanes in slot order against the
 // running limit, so results and ties are those of the scalar loop.
-bool LeafPacked(const TriTree::FaceArrays& m, const TVec& origin, const TVec& dir, const uint16_t* slots,
-                unsigned first, unsigned end, float tlo, float& limit, int& result) {
+VDL_NOINLINE TLeafHit LeafPacked(const TriTree::FaceArrays& m, const TVec& origin, const TVec& dir,
+                                 const uint16_t* slots, unsigned first, unsigned end, float tlo, float limit) {
     const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
     const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
     const __m128 minDet = _mm_set1_ps(0.00001f), zero = _mm_setzero_ps(), lowT = _mm_set1_ps(tlo);
-    bool met = false;
+    int face = -1;
     for (unsigned i = first; i < end; i += 4) {
         const unsigned count = std::min(end - i, 4u);
         // Short batches repeat their last face; its lanes are masked out below.
@@ -148,11 +169,10 @@ bool LeafPacked(const TriTree::FaceArrays& m, const TVec& origin, const TVec& di
         for (unsigned k = 0; k < count; ++k) {
             if ((accepted >> k & 1u) == 0 || t[k] > limit) continue;
             limit = t[k];
-            result = int(k == 0 ? f0 : k == 1 ? f1 : k == 2 ? f2 : f3);
-            met = true;
+            face = int(k == 0 ? f0 : k == 1 ? f1 : k == 2 ? f2 : f3);
         }
     }
-    return met;
+    return TLeafHit{limit, face};
 }
 #endif
 
@@ -163,12 +183,13 @@ struct TRayData {
 
 // One leaf's faces, in slot order: each face met within [tlo, limit] lowers
 // `limit` to its parameter and becomes the result (a later face at an equal
-// parameter replaces an earlier one). True when any face was met.
-bool LeafScalar(const TriTree& tree, const TRayData& r, const uint16_t* slots, unsigned first, unsigned end,
-                float tlo, float& limit, int& result) {
+// parameter replaces an earlier one). Kept out of line, as LeafPacked is, so
+// the walk's loop keeps its values in registers.
+VDL_NOINLINE TLeafHit LeafScalar(const TriTree& tree, const TRayData& r, const uint16_t* slots, unsigned first,
+                                 unsigned end, float tlo, float limit) {
     const TriTree::FaceArrays& m = tree.GetFaceArrays();
     TVec a, b, c;
-    bool met = false;
+    int face = -1;
     for (unsigned i = first; i < end; ++i) {
         const unsigned f = slots[i];
         float t;
@@ -184,20 +205,253 @@ bool LeafScalar(const TriTree& tree, const TRayData& r, const uint16_t* slots, u
             if (!TriangleOneSided(r.origin, r.dir, a, b, c, tlo, limit, t)) continue;
         }
         limit = t;
-        result = int(f);
-        met = true;
+        face = int(f);
     }
-    return met;
+    return TLeafHit{limit, face};
 }
 
-bool LeafFaces(const TriTree& tree, const TRayData& r, const uint16_t* slots, unsigned first, unsigned end, float tlo,
-               float& limit, int& result) {
-#if defined(__SSE2__)
-    if (tree.GetFaceArrays().mFaces != nullptr) {
-        return LeafPacked(tree.GetFaceArrays(), r.origin, r.dir, slots, first, end, tlo, limit, result);
-    }
+
+
+// std::min(a, b) (b < a ? b : a) and std::max(a, b) (a < b ? b : a), NaNs
+// included, as branches: the walk's clamps seldom bind, and a predicted
+// branch keeps them off the parameters' dependency chain, which a min or max
+// instruction would lengthen at every level. The empty asm statement only
+// stops the compiler from turning the branch back into such an instruction.
+inline void KeepBranch(float& v) {
+#if defined(__GNUC__) && defined(__SSE2__)
+    __asm__ volatile("" : "+x"(v));
+#else
+    (void)v;
 #endif
-    return LeafScalar(tree, r, slots, first, end, tlo, limit, result);
+}
+inline float MinBranch(float a, float b) {
+    if (b < a) {
+        KeepBranch(b);
+        return b;
+    }
+    return a;
+}
+inline float MaxBranch(float a, float b) {
+    if (a < b) {
+        KeepBranch(b);
+        return b;
+    }
+    return a;
+}
+
+
+// Per-direction values of the walk. Each direction the ray does not climb is
+// negated: projections, steps and frame origins change sign, so a node's lower
+// bound is always met first and the nearer child of a division is the second
+// one. Negation is exact (x - y == -(y - x), -(x * y) == x * -y, and min and
+// max swap), so every parameter equals the one the unnegated form computes.
+struct TWalkDirs {
+    static constexpr unsigned kPadded = 12;  // three groups of four
+    alignas(16) float o[kPadded];
+    alignas(16) float dd[kPadded];  // 0 (of either sign) when the ray is parallel
+    alignas(16) float inv[kPadded];
+    alignas(16) float frameOrigin[kPadded];
+    alignas(16) float frameStep[kPadded];
+    unsigned flip[kPadded];  // 1 when negated
+};
+
+// Bytes of a node as met along a direction: lower and upper bound, the nearer
+// child's upper bound and the farther child's lower bound.
+inline void OrientedBytes(const TriTree::Node& n, unsigned flip, unsigned& low, unsigned& high, unsigned& nearMax,
+                          unsigned& farMin) {
+    const unsigned mask = 0u - flip, lower = n.mLower, upper = n.mUpper, first = n.FirstUpper(),
+                   second = n.SecondLower();
+    low = lower ^ ((lower ^ upper) & mask);
+    high = upper ^ ((lower ^ upper) & mask);
+    nearMax = first ^ ((first ^ second) & mask);
+    farMin = second ^ ((first ^ second) & mask);
+}
+
+
+// The ray's origin and direction projected on the fixed directions (the
+// direction 0 where nearly parallel, with its reciprocal), as the walk reads
+// them: `plain` keeps them unnegated for the root's clip.
+struct TRayProjections {
+    float o[FixedDir::kNumDirs], dd[FixedDir::kNumDirs], inv[FixedDir::kNumDirs];
+};
+
+void PrepareScalar(const Ray3f& ray, const FixedVol<float>& frame, TRayProjections& plain, TWalkDirs& walk) {
+    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
+        const float p = FixedDir::Project(ray.mDirection, k);
+        const bool parallel = p > -0.00001f && p < 0.00001f;
+        plain.dd[k] = parallel ? 0.0f : p;
+        plain.inv[k] = parallel ? 0.0f : 1.0f / p;
+        plain.o[k] = FixedDir::Project(ray.mOrigin, k);
+        const bool flip = !(plain.dd[k] > 0.0f);
+        walk.o[k] = flip ? -plain.o[k] : plain.o[k];
+        walk.dd[k] = flip ? -plain.dd[k] : plain.dd[k];
+        walk.inv[k] = flip ? -plain.inv[k] : plain.inv[k];
+        walk.frameOrigin[k] = flip ? -frame[k].min : frame[k].min;
+        walk.frameStep[k] = flip ? -frame[k].max : frame[k].max;
+        walk.flip[k] = flip ? 1u : 0u;
+    }
+}
+
+#if defined(__SSE2__)
+// The fixed directions' components in groups of four (zeros past the ninth).
+struct TDirColumns {
+    alignas(16) float x[TWalkDirs::kPadded], y[TWalkDirs::kPadded], z[TWalkDirs::kPadded];
+    TDirColumns() : x(), y(), z() {
+        for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
+            x[k] = FixedDir::kDirs[k].x;
+            y[k] = FixedDir::kDirs[k].y;
+            z[k] = FixedDir::kDirs[k].z;
+        }
+    }
+};
+
+// PrepareScalar four directions at a time: the same products and sums in the
+// same order, negation by the sign bit.
+void PreparePacked(const Ray3f& ray, const FixedVol<float>& frame, TRayProjections& plain, TWalkDirs& walk) {
+    static const TDirColumns columns;
+    const __m128 dx = _mm_set1_ps(ray.mDirection.x), dy = _mm_set1_ps(ray.mDirection.y),
+                 dz = _mm_set1_ps(ray.mDirection.z);
+    const __m128 ox = _mm_set1_ps(ray.mOrigin.x), oy = _mm_set1_ps(ray.mOrigin.y), oz = _mm_set1_ps(ray.mOrigin.z);
+    const __m128 lowEps = _mm_set1_ps(-0.00001f), highEps = _mm_set1_ps(0.00001f), one = _mm_set1_ps(1.0f),
+                 signBit = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+    float dd[TWalkDirs::kPadded], inv[TWalkDirs::kPadded], o[TWalkDirs::kPadded];
+    for (unsigned g = 0; g < TWalkDirs::kPadded; g += 4) {
+        const __m128 kx = _mm_load_ps(columns.x + g), ky = _mm_load_ps(columns.y + g), kz = _mm_load_ps(columns.z + g);
+        const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, kx), _mm_mul_ps(dy, ky)), _mm_mul_ps(dz, kz));
+        const __m128 parallel = _mm_and_ps(_mm_cmpgt_ps(p, lowEps), _mm_cmplt_ps(p, highEps));
+        const __m128 d = _mm_andnot_ps(parallel, p);
+        const __m128 r = _mm_andnot_ps(parallel, _mm_div_ps(one, p));
+        const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, kx), _mm_mul_ps(oy, ky)), _mm_mul_ps(oz, kz));
+        _mm_storeu_ps(dd + g, d);
+        _mm_storeu_ps(inv + g, r);
+        _mm_storeu_ps(o + g, q);
+        const __m128 flip = _mm_cmpngt_ps(d, zero);
+        const __m128 sign = _mm_and_ps(flip, signBit);
+        _mm_store_ps(walk.o + g, _mm_xor_ps(q, sign));
+        _mm_store_ps(walk.dd + g, _mm_xor_ps(d, sign));
+        _mm_store_ps(walk.inv + g, _mm_xor_ps(r, sign));
+        const unsigned bits = unsigned(_mm_movemask_ps(flip));
+        for (unsigned k = 0; k < 4; ++k) walk.flip[g + k] = bits >> k & 1u;
+    }
+    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
+        plain.dd[k] = dd[k];
+        plain.inv[k] = inv[k];
+        plain.o[k] = o[k];
+        walk.frameOrigin[k] = walk.flip[k] != 0 ? -frame[k].min : frame[k].min;
+        walk.frameStep[k] = walk.flip[k] != 0 ? -frame[k].max : frame[k].max;
+    }
+}
+#endif
+
+// The walk of HitRay from the root's parameter interval [tMin, tMax]: the
+// nearer child first, each interval clipped by each node's slab; `leaf`
+// tests a leaf's faces. The descent is an inner loop of its own, left for
+// each leaf, so its values stay in registers across the leaf tests.
+template <class TLeaf>
+VDL_NOINLINE int WalkRay(const TriTree& tree, const TWalkDirs& dirs, float tMin, float tMax, float& tHit, int result,
+                         const TLeaf& leaf) {
+    const TriTree::Node* const nodeData = tree.GetNodes().data();
+    const size_t numNodes = tree.GetNodes().size();
+    const unsigned numSlots = unsigned(tree.GetFaceSlots().size());
+    struct TPending {
+        uint32_t node;
+        float t0, t1;
+    };
+    TPendingStack<TPending> stack;  // starts with room for 64 entries
+    uint32_t node = 0;
+    float t0 = tMin, t1Node = tMax, hit = tHit;
+    for (;;) {
+        // Descends to the next leaf the ray's interval reaches. It makes no
+        // calls, so its values stay in registers: when the stack needs room,
+        // it pushes the node it is at and leaves, to resume there.
+        unsigned first = 0, end = 0;
+        float leaf0 = 0.0f, leaf1 = 0.0f;
+        for (;;) {
+            if (stack.NearlyFull()) {
+                stack.PushReserved(TPending{node, t0, t1Node});
+                break;
+            }
+            const TriTree::Node n = nodeData[node];
+            const unsigned kind = n.Kind();
+            if (IsWellFormed(n, numNodes)) {
+                const unsigned d = n.Dir(), flip = dirs.flip[d];
+                const float o = dirs.o[d], dd = dirs.dd[d], frameOrigin = dirs.frameOrigin[d],
+                            frameStep = dirs.frameStep[d];
+                const float t1 = std::min(t1Node, hit);
+                const float low = o + t0 * dd, high = o + t1 * dd;
+                unsigned lowByte, highByte, nearByte, farByte;
+                OrientedBytes(n, flip, lowByte, highByte, nearByte, farByte);
+                const float nmin = frameOrigin + float(lowByte) * frameStep;
+                const float nmax = frameOrigin + float(highByte) * frameStep;
+                if (!(nmin > high || nmax < low)) {
+                    const float c0 = MaxBranch(low, nmin), c1 = MinBranch(high, nmax);
+                    if (kind == TriTree::eSplit) {
+                        const float nearMax = frameOrigin + float(nearByte) * frameStep;
+                        const float farMin = frameOrigin + float(farByte) * frameStep;
+                        const bool visitNear = c0 <= nearMax, visitFar = c1 >= farMin;
+                        if (visitNear || visitFar) {
+                            float near0 = t0, near1 = t1, far0 = t0, far1 = t1;
+                            if (dd != 0.0f) {
+                                const float inv = dirs.inv[d];
+                                near0 = (c0 - o) * inv;
+                                near1 = (MinBranch(c1, nearMax) - o) * inv;
+                                far0 = (MaxBranch(c0, farMin) - o) * inv;
+                                far1 = (c1 - o) * inv;
+                            }
+                            const uint32_t nearNode = n.mLink + flip, farNode = n.mLink + 1u - flip;
+                            if (visitNear) {
+                                if (visitFar) stack.PushReserved(TPending{farNode, far0, far1});
+                                node = nearNode;
+                                t0 = near0;
+                                t1Node = near1;
+                            } else {
+                                node = farNode;
+                                t0 = far0;
+                                t1Node = far1;
+                            }
+                            continue;
+                        }
+                    } else if (kind == TriTree::eSize) {
+                        t1Node = t1;
+                        if (dd != 0.0f) {
+                            const float inv = dirs.inv[d];
+                            t0 = (c0 - o) * inv;
+                            t1Node = (c1 - o) * inv;
+                        }
+                        node = n.mLink;
+                        continue;
+                    } else if (kind == TriTree::eLeaf) {
+                        first = n.First();
+                        end = std::min(n.End(), numSlots);
+                        leaf0 = t0;
+                        leaf1 = t1;
+                    }
+                }
+            }
+            if (first < end || stack.empty()) break;
+            const TPending& next = stack.back();
+            node = next.node;
+            t0 = next.t0;
+            t1Node = next.t1;
+            stack.pop_back();
+        }
+        if (first < end) {
+            const TLeafHit met = leaf(first, end, leaf0, leaf1);
+            if (met.face >= 0) {
+                hit = met.limit;
+                result = met.face;
+            }
+        }
+        stack.Reserve();  // before the pop: no value of the descent lives across a call
+        if (stack.empty()) break;
+        const TPending& next = stack.back();
+        node = next.node;
+        t0 = next.t0;
+        t1Node = next.t1;
+        stack.pop_back();
+    }
+    tHit = hit;
+    return result;
 }
 
 }  // namespace
@@ -325,34 +579,47 @@ bool HitBox(const TriTree& tree, const GMat3x4<float>& pose, const TVec& h, std:
 int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
     tHit = ray.mMax;
     int result = -1;
-    if (hint >= 0 && unsigned(hint) < tree.NumFaces()) {
-        TVec a, b, c;
-        tree.GetFace(unsigned(hint), a, b, c);
+    const TriTree::FaceArrays& arrays = tree.GetFaceArrays();
+    if (hint >= 0 && unsigned(hint) < (arrays.mFaces != nullptr ? arrays.mNumFaces : tree.NumFaces())) {
         float t;
-        if (TriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t)) {
+        bool met;
+        if (arrays.mFaces != nullptr) {
+            unsigned v[3];
+            ArrayFace(arrays, unsigned(hint), v);
+            met = TriangleOneSided(ray.mOrigin, ray.mDirection, ArrayVertex(arrays, v[0]), ArrayVertex(arrays, v[1]),
+                                   ArrayVertex(arrays, v[2]), ray.mMin, ray.mMax, t);
+        } else {
+            TVec a, b, c;
+            tree.GetFace(unsigned(hint), a, b, c);
+            met = TriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t);
+        }
+        if (met) {
             tHit = t;
             result = hint;
         }
     }
     const auto& nodes = tree.GetNodes();
     if (nodes.empty()) return result;
-    const TriTree::Node* const nodeData = nodes.data();
-    const size_t numNodes = nodes.size();
-    const uint16_t* const slots = tree.GetFaceSlots().data();
-    const unsigned numSlots = unsigned(tree.GetFaceSlots().size());
     const FixedVol<float>& frame = tree.GetFrame();
 
     TRayData r;
     r.origin = ray.mOrigin;
     r.dir = ray.mDirection;
-    float o[FixedDir::kNumDirs], dd[FixedDir::kNumDirs], inv[FixedDir::kNumDirs];
-    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
-        const float p = FixedDir::Project(ray.mDirection, k);
-        const bool parallel = p > -0.00001f && p < 0.00001f;
-        dd[k] = parallel ? 0.0f : p;
-        inv[k] = parallel ? 0.0f : 1.0f / p;
-        o[k] = FixedDir::Project(ray.mOrigin, k);
+    TRayProjections plain;
+    TWalkDirs dirs;
+#if defined(__SSE2__)
+    const bool packed = arrays.mFaces != nullptr;
+    if (packed) {
+        PreparePacked(ray, frame, plain, dirs);
+    } else {
+        PrepareScalar(ray, frame, plain, dirs);
     }
+#else
+    PrepareScalar(ray, frame, plain, dirs);
+#endif
+    const float* const o = plain.o;
+    const float* const dd = plain.dd;
+    const float* const inv = plain.inv;
     float tMin = ray.mMin, tMax = ray.mMax;
     const FixedVol<float>& root = tree.GetRootVolume();
     for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
@@ -363,88 +630,19 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
         tMin = std::max(tMin, tNear);
         tMax = std::min(tMax, tFar);
     }
-    // Each direction the ray does not climb is negated: projections, steps
-    // and frame origins change sign, so a lower bound is always met first and
-    // the nearer child of a division is the second one. Negation is exact
-    // (x - y == -(y - x), -(x * y) == x * -y), so every parameter equals the
-    // unflipped computation's.
-    struct TDir {
-        float o, dd, inv, frameOrigin, frameStep;
-        unsigned flip;
-    } dirs[FixedDir::kNumDirs];
-    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
-        const bool flip = !(dd[k] > 0.0f);
-        const float sign = flip ? -1.0f : 1.0f;
-        dirs[k] = TDir{sign * o[k], sign * dd[k], sign * inv[k], sign * frame[k].min, sign * frame[k].max,
-                       flip ? 1u : 0u};
+    const uint16_t* const slots = tree.GetFaceSlots().data();
+#if defined(__SSE2__)
+    if (packed) {
+        return WalkRay(tree, dirs, tMin, tMax, tHit, result,
+                                [&](unsigned first, unsigned end, float tlo, float limit) {
+                                    return LeafPacked(arrays, r.origin, r.dir, slots, first, end, tlo, limit);
+                                });
     }
-    struct TPending {
-        uint32_t node;
-        float t0, t1;
-    };
-    TPendingStack<TPending> stack;
-    // The current node and its parameter interval; pending farther children wait on the stack.
-    uint32_t node = 0;
-    float t0 = tMin, t1Node = tMax;
-    for (;;) {
-        const TriTree::Node n = nodeData[node];
-        const unsigned kind = n.Kind();
-        if (IsWellFormed(n, numNodes)) {
-            const TDir& g = dirs[n.Dir()];
-            const float t1 = std::min(t1Node, tHit);
-            const float low = g.o + t0 * g.dd, high = g.o + t1 * g.dd;
-            const unsigned lowByte = g.flip ? n.mUpper : n.mLower, highByte = g.flip ? n.mLower : n.mUpper;
-            const float nmin = g.frameOrigin + float(lowByte) * g.frameStep;
-            const float nmax = g.frameOrigin + float(highByte) * g.frameStep;
-            if (!(nmin > high || nmax < low)) {
-                const float c0 = std::max(low, nmin), c1 = std::min(high, nmax);
-                if (kind == TriTree::eSplit) {
-                    const unsigned nearByte = g.flip ? n.SecondLower() : n.FirstUpper();
-                    const unsigned farByte = g.flip ? n.FirstUpper() : n.SecondLower();
-                    const float nearMax = g.frameOrigin + float(nearByte) * g.frameStep;
-                    const float farMin = g.frameOrigin + float(farByte) * g.frameStep;
-                    const bool visitNear = c0 <= nearMax, visitFar = c1 >= farMin;
-                    float near0 = t0, near1 = t1, far0 = t0, far1 = t1;
-                    if (g.dd != 0.0f) {
-                        near0 = (c0 - g.o) * g.inv;
-                        near1 = (std::min(c1, nearMax) - g.o) * g.inv;
-                        far0 = (std::max(c0, farMin) - g.o) * g.inv;
-                        far1 = (c1 - g.o) * g.inv;
-                    }
-                    if (visitNear || visitFar) {
-                        const uint32_t nearNode = n.mLink + g.flip, farNode = n.mLink + 1u - g.flip;
-                        if (visitNear && visitFar) stack.push_back(TPending{farNode, far0, far1});
-                        node = visitNear ? nearNode : farNode;
-                        t0 = visitNear ? near0 : far0;
-                        t1Node = visitNear ? near1 : far1;
-                        continue;
-                    }
-                } else if (kind == TriTree::eSize) {
-                    if (g.dd != 0.0f) {
-                        t0 = (c0 - g.o) * g.inv;
-                        t1Node = (c1 - g.o) * g.inv;
-                    } else {
-                        t1Node = t1;
-                    }
-                    node = n.mLink;
-                    continue;
-                } else if (kind == TriTree::eLeaf) {
-                    float limit = t1;
-                    const unsigned end = std::min(n.End(), numSlots);
-                    if (n.First() < end && LeafFaces(tree, r, slots, n.First(), end, t0, limit, result)) {
-                        tHit = limit;
-                    }
-                }
-            }
-        }
-        if (stack.empty()) break;
-        const TPending& next = stack.back();
-        node = next.node;
-        t0 = next.t0;
-        t1Node = next.t1;
-        stack.pop_back();
-    }
-    return result;
+#endif
+    return WalkRay(tree, dirs, tMin, tMax, tHit, result,
+                              [&](unsigned first, unsigned end, float tlo, float limit) {
+                                  return LeafScalar(tree, r, slots, first, end, tlo, limit);
+                              });
 }
 
 }  // namespace col

@@ -44,6 +44,8 @@ bool CTriMesh_TreeWraper::Init(CTriMesh_Descriptor* desc, unsigned a, float b, b
     const bool built = _rebuild(a, b, c);
     FaceArrays arrays;
     if (desc->mNumFaces != 0 && desc->mNumVertices != 0) {
+        arrays.mNumFaces = desc->mNumFaces;
+        // Each position is followed by the record's reserved vector.
         arrays.mFaces = reinterpret_cast<const unsigned char*>(desc->mFaces[0].mVertex);
         arrays.mFaceStride = sizeof(TFaceData);
         arrays.mPositions = reinterpret_cast<const unsigned char*>(&desc->mVertices[0].mPos);
