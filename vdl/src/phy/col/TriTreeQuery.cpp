@@ -67,7 +67,6 @@ private:
     size_t mCapacity = kInline;
 };
 
-
 // The one-sided Moller-Trumbore test; the batched form below repeats its
 // operations in the same order, so both give bit-identical parameters.
 inline bool TriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c,
@@ -120,10 +119,10 @@ inline void LoadCorners(const TriTree::FaceArrays& m, unsigned face, __m128& a, 
     c = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[2]) * m.mVertexStride));
 }
 
-// LeafScalar over four faces at a time, for trees with face arrays: the same
-// operations in the same order on each lane (packed SSE arithmetic rounds as
-// the scalar one does), then the accepted lanes in slot order against the
-// running limit, so results and ties are those of the scalar loop.
+// LeafScalar (below) four faces at a time, for trees with face arrays: the
+// same operations in the same order on each lane (packed SSE arithmetic
+// rounds as the scalar one does), then the accepted lanes in slot order
+// against the running limit, so results and ties are those of the scalar loop.
 VDL_NOINLINE TLeafHit LeafPacked(const TriTree::FaceArrays& m, const TVec& origin, const TVec& dir,
                                  const uint16_t* slots, unsigned first, unsigned end, float tlo, float limit) {
     const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
@@ -210,8 +209,6 @@ VDL_NOINLINE TLeafHit LeafScalar(const TriTree& tree, const TRayData& r, const u
     return TLeafHit{limit, face};
 }
 
-
-
 // std::min(a, b) (b < a ? b : a) and std::max(a, b) (a < b ? b : a), NaNs
 // included, as branches: the walk's clamps seldom bind, and a predicted
 // branch keeps them off the parameters' dependency chain, which a min or max
@@ -238,7 +235,6 @@ inline float MaxBranch(float a, float b) {
     }
     return a;
 }
-
 
 // Per-direction values of the walk. Each direction the ray does not climb is
 // negated: projections, steps and frame origins change sign, so a node's lower
@@ -267,12 +263,13 @@ inline void OrientedBytes(const TriTree::Node& n, unsigned flip, unsigned& low, 
     farMin = second ^ ((first ^ second) & mask);
 }
 
-
 // The ray's origin and direction projected on the fixed directions (the
 // direction 0 where nearly parallel, with its reciprocal), as the walk reads
 // them: `plain` keeps them unnegated for the root's clip.
 struct TRayProjections {
-    float o[FixedDir::kNumDirs], dd[FixedDir::kNumDirs], inv[FixedDir::kNumDirs];
+    alignas(16) float o[TWalkDirs::kPadded];
+    alignas(16) float dd[TWalkDirs::kPadded];
+    alignas(16) float inv[TWalkDirs::kPadded];
 };
 
 void PrepareScalar(const Ray3f& ray, const FixedVol<float>& frame, TRayProjections& plain, TWalkDirs& walk) {
@@ -314,7 +311,10 @@ void PreparePacked(const Ray3f& ray, const FixedVol<float>& frame, TRayProjectio
     const __m128 ox = _mm_set1_ps(ray.mOrigin.x), oy = _mm_set1_ps(ray.mOrigin.y), oz = _mm_set1_ps(ray.mOrigin.z);
     const __m128 lowEps = _mm_set1_ps(-0.00001f), highEps = _mm_set1_ps(0.00001f), one = _mm_set1_ps(1.0f),
                  signBit = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
-    float dd[TWalkDirs::kPadded], inv[TWalkDirs::kPadded], o[TWalkDirs::kPadded];
+    // The frame's ranges are (origin, step) pairs: two loads give four of each.
+    static_assert(sizeof(FixedVol<float>) == 2 * FixedDir::kNumDirs * sizeof(float), "ranges are packed pairs");
+    alignas(16) float pairs[2 * TWalkDirs::kPadded] = {};
+    std::memcpy(pairs, &frame, sizeof frame);
     for (unsigned g = 0; g < TWalkDirs::kPadded; g += 4) {
         const __m128 kx = _mm_load_ps(columns.x + g), ky = _mm_load_ps(columns.y + g), kz = _mm_load_ps(columns.z + g);
         const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, kx), _mm_mul_ps(dy, ky)), _mm_mul_ps(dz, kz));
@@ -322,9 +322,9 @@ void PreparePacked(const Ray3f& ray, const FixedVol<float>& frame, TRayProjectio
         const __m128 d = _mm_andnot_ps(parallel, p);
         const __m128 r = _mm_andnot_ps(parallel, _mm_div_ps(one, p));
         const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, kx), _mm_mul_ps(oy, ky)), _mm_mul_ps(oz, kz));
-        _mm_storeu_ps(dd + g, d);
-        _mm_storeu_ps(inv + g, r);
-        _mm_storeu_ps(o + g, q);
+        _mm_store_ps(plain.dd + g, d);
+        _mm_store_ps(plain.inv + g, r);
+        _mm_store_ps(plain.o + g, q);
         const __m128 flip = _mm_cmpngt_ps(d, zero);
         const __m128 sign = _mm_and_ps(flip, signBit);
         _mm_store_ps(walk.o + g, _mm_xor_ps(q, sign));
@@ -332,13 +332,10 @@ void PreparePacked(const Ray3f& ray, const FixedVol<float>& frame, TRayProjectio
         _mm_store_ps(walk.inv + g, _mm_xor_ps(r, sign));
         const unsigned bits = unsigned(_mm_movemask_ps(flip));
         for (unsigned k = 0; k < 4; ++k) walk.flip[g + k] = bits >> k & 1u;
-    }
-    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
-        plain.dd[k] = dd[k];
-        plain.inv[k] = inv[k];
-        plain.o[k] = o[k];
-        walk.frameOrigin[k] = walk.flip[k] != 0 ? -frame[k].min : frame[k].min;
-        walk.frameStep[k] = walk.flip[k] != 0 ? -frame[k].max : frame[k].max;
+        // (origin, step) of directions g, g + 1 and of g + 2, g + 3 (zeros past the ninth)
+        const __m128 low = _mm_load_ps(pairs + 2 * g), high = _mm_load_ps(pairs + 2 * g + 4);
+        _mm_store_ps(walk.frameOrigin + g, _mm_xor_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), sign));
+        _mm_store_ps(walk.frameStep + g, _mm_xor_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), sign));
     }
 }
 #endif
@@ -627,8 +624,8 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
         const float u = (root[k].min - o[k]) * inv[k], w = (root[k].max - o[k]) * inv[k];
         const float tNear = inv[k] > 0.0f ? u : w, tFar = inv[k] > 0.0f ? w : u;
         if (tMax < tNear || tFar < tMin) return -1;
-        tMin = std::max(tMin, tNear);
-        tMax = std::min(tMax, tFar);
+        tMin = MaxBranch(tMin, tNear);
+        tMax = MinBranch(tMax, tFar);
     }
     const uint16_t* const slots = tree.GetFaceSlots().data();
 #if defined(__SSE2__)
