@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "MemoryKernels.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "StringKernels.h"
 
 namespace QX {
@@ -35,13 +39,10 @@ void FillPeriodic(uint8_t* dst, const uint8_t* pattern, size_t period, size_t n)
 // compiler lowers it to two 8-byte halves elsewhere.
 typedef uint64_t FillVector __attribute__((vector_size(16)));
 
-}  // namespace MemoryImpl
-}  // namespace
-
-namespace MemoryKernels {
-
-size_t FillBlocksPortable(uint8_t* d, uint64_t word, size_t n) {
-    const MemoryImpl::FillVector wide = {word, word};
+// `word` repeated over the first n rounded down to 16 bytes of d, in 16-byte
+// stores; returns that count.
+__attribute__((always_inline)) inline size_t FillBlocks16(uint8_t* d, uint64_t word, size_t n) {
+    const FillVector wide = {word, word};
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         std::memcpy(d + i, &wide, 16);
@@ -53,6 +54,22 @@ size_t FillBlocksPortable(uint8_t* d, uint64_t word, size_t n) {
         std::memcpy(d + i, &wide, 16);
     return i;
 }
+
+// All n >= 16 bytes: the blocks, then `last` (the pattern's phase at n - 16)
+// in one store ending at n.
+__attribute__((always_inline)) inline void Fill16(uint8_t* d, uint64_t word, uint64_t last, size_t n) {
+    if (FillBlocks16(d, word, n) < n) {
+        const FillVector lastWide = {last, last};
+        std::memcpy(d + n - 16, &lastWide, 16);
+    }
+}
+
+}  // namespace MemoryImpl
+}  // namespace
+
+namespace MemoryKernels {
+
+size_t FillBlocksPortable(uint8_t* d, uint64_t word, size_t n) { return MemoryImpl::FillBlocks16(d, word, n); }
 
 #if defined(__x86_64__)
 typedef uint64_t FillVector32 __attribute__((vector_size(32)));
@@ -76,9 +93,58 @@ __attribute__((target("avx2"))) size_t FillBlocksAvx2(uint8_t* d, uint64_t word,
 }
 #endif
 
+void FillMediumPortable(uint8_t* d, uint64_t word, uint64_t last, size_t n) { MemoryImpl::Fill16(d, word, last, n); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void FillMediumAvx2(uint8_t* d, uint64_t word, uint64_t last, size_t n) {
+    const __m256i wide = _mm256_broadcastq_epi64(_mm_cvtsi64_si128(static_cast<long long>(word)));
+    const __m256i lastWide = _mm256_broadcastq_epi64(_mm_cvtsi64_si128(static_cast<long long>(last)));
+    __m256i* const head = reinterpret_cast<__m256i*>(d);
+    __m256i* const tail = reinterpret_cast<__m256i*>(d + n - 128);
+    // The last 128 bytes from their end (`last` is also the phase at
+    // n - 128, n - 96 and n - 64); overlaps rewrite the same bytes.
+    if (n <= 256) {
+        _mm256_storeu_si256(head, wide);
+        _mm256_storeu_si256(head + 1, wide);
+        _mm256_storeu_si256(head + 2, wide);
+        _mm256_storeu_si256(head + 3, wide);
+    } else {
+        for (size_t i = 0; i + 128 < n; i += 128) {
+            __m256i* const at = reinterpret_cast<__m256i*>(d + i);
+            _mm256_storeu_si256(at, wide);
+            _mm256_storeu_si256(at + 1, wide);
+            _mm256_storeu_si256(at + 2, wide);
+            _mm256_storeu_si256(at + 3, wide);
+        }
+    }
+    _mm256_storeu_si256(tail, lastWide);
+    _mm256_storeu_si256(tail + 1, lastWide);
+    _mm256_storeu_si256(tail + 2, lastWide);
+    _mm256_storeu_si256(tail + 3, lastWide);
+}
+#endif
+
 namespace {
 
 using FillFunction = size_t (*)(uint8_t*, uint64_t, size_t);
+using FillMediumFunction = void (*)(uint8_t*, uint64_t, uint64_t, size_t);
+
+// Picks the medium fill on the first call, which it then forwards.
+void ResolveFillMedium(uint8_t* d, uint64_t word, uint64_t last, size_t n);
+
+// Starts at the resolver, so a call needs no test (also during static
+// initialisation, where the resolver runs); every thread stores the same.
+std::atomic<FillMediumFunction> sFillMedium{ResolveFillMedium};
+
+void ResolveFillMedium(uint8_t* d, uint64_t word, uint64_t last, size_t n) {
+    FillMediumFunction fill = FillMediumPortable;
+#if defined(__x86_64__)
+    if (StringKernels::HasAvx2())
+        fill = FillMediumAvx2;
+#endif
+    sFillMedium.store(fill, std::memory_order_relaxed);
+    fill(d, word, last, n);
+}
 
 // Chosen on first use (also during static initialisation); every thread picks the same.
 std::atomic<FillFunction> sFillBlocks{nullptr};
@@ -98,12 +164,20 @@ size_t FillBlocks(uint8_t* d, uint64_t word, size_t n) {
     return fill(d, word, n);
 }
 
+// FillMedium for the fills of this file: one load and one indirect call.
+inline void FillMediumFast(uint8_t* d, uint64_t word, uint64_t last, size_t n) {
+    sFillMedium.load(std::memory_order_relaxed)(d, word, last, n);
+}
+
+void FillMedium(uint8_t* d, uint64_t word, uint64_t last, size_t n) { FillMediumFast(d, word, last, n); }
+
 }  // namespace MemoryKernels
 
 namespace {
 namespace MemoryImpl {
 
 using MemoryKernels::FillBlocks;
+using MemoryKernels::FillMedium;
 
 // The 8 pattern bytes that start `offset` bytes into a fill whose 8-byte
 // word (period dividing 8) is `word`.
@@ -150,26 +224,15 @@ void FillLittleEndian(void* dst, uint64_t value, size_t n) {
     word = __builtin_bswap64(word);
 #endif
     uint8_t* d = static_cast<uint8_t*>(dst);
-    // Long fills go to the widest stores the processor has; below that the
-    // call would cost more than it saves.
+    // Long fills go to the widest block loop the processor has, medium ones
+    // to 32-byte stores where it has them (one indirect call, which short
+    // fills would not repay).
     if (n >= 512)
         return FillLong<size>(d, word, n);
+    if (n >= 128)
+        return MemoryKernels::FillMediumFast(d, word, WordAt<size>(word, n - 32), n);
     if (n >= 16) {
-        const FillVector wide = {word, word};
-        size_t i = 0;
-        for (; i + 64 <= n; i += 64) {
-            std::memcpy(d + i, &wide, 16);
-            std::memcpy(d + i + 16, &wide, 16);
-            std::memcpy(d + i + 32, &wide, 16);
-            std::memcpy(d + i + 48, &wide, 16);
-        }
-        for (; i + 16 <= n; i += 16)
-            std::memcpy(d + i, &wide, 16);
-        if (i < n) {
-            const uint64_t last = WordAt<size>(word, n - 16);
-            const FillVector lastWide = {last, last};
-            std::memcpy(d + n - 16, &lastWide, 16);
-        }
+        Fill16(d, word, WordAt<size>(word, n - 16), n);
     } else if (n >= 8) {
         const uint64_t last = WordAt<size>(word, n - 8);
         std::memcpy(d, &word, 8);

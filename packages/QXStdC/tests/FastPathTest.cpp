@@ -172,9 +172,15 @@ TEST(FastPath, CopyAtEveryAlignmentAndFromAPageEnd) {
 
 TEST(FastPath, Memfill32AtEveryAlignmentAndUpToAPageEnd) {
     const uint8_t bytes[4] = {0xDD, 0xCC, 0xBB, 0xAA};  // 0xAABBCCDD, least significant first
-    std::vector<uint8_t> arena(300 + 64 + 16);
+    std::vector<size_t> sizes;
+    for (size_t n = 0; n <= 300; n += (n < 70 ? 1 : 23))
+        sizes.push_back(n);
+    // Each side of the medium (32-byte store) range and of its short form.
+    for (size_t n : {127, 128, 129, 159, 160, 255, 256, 257, 383, 384, 385, 511, 512, 513})
+        sizes.push_back(n);
+    std::vector<uint8_t> arena(513 + 64 + 16);
     for (size_t align = 0; align < 64; ++align) {
-        for (size_t n = 0; n <= 300; n += (n < 70 ? 1 : 23)) {
+        for (size_t n : sizes) {
             std::fill(arena.begin(), arena.end(), 0xEE);
             Memfill32(arena.data() + align, 0xAABBCCDD, n);
             for (size_t i = 0; i < arena.size(); ++i) {
@@ -186,7 +192,8 @@ TEST(FastPath, Memfill32AtEveryAlignmentAndUpToAPageEnd) {
     }
     GuardedPage guard;
     ASSERT_NE(guard.base, nullptr);
-    for (size_t n : {size_t(1), size_t(3), size_t(16), size_t(27), size_t(64), size_t(257)}) {
+    for (size_t n : {size_t(1), size_t(3), size_t(16), size_t(27), size_t(64), size_t(128), size_t(201), size_t(257),
+                     size_t(511)}) {
         uint8_t* d = reinterpret_cast<uint8_t*>(guard.End()) - n;
         Memfill32(d, 0xAABBCCDD, n);
         for (size_t i = 0; i < n; ++i)
@@ -213,6 +220,38 @@ TEST(FastPath, FillBlockLoopsWriteWholeBlocksOfThePattern) {
                 ASSERT_EQ(written, n / 16 * 16) << kernel.first << " bytes " << n;
                 for (size_t i = 0; i < arena.size(); ++i) {
                     const bool inside = i >= align && i < align + written;
+                    ASSERT_EQ(arena[i], inside ? bytes[(i - align) % 8] : 0xEE)
+                        << kernel.first << " align " << align << " bytes " << n << " index " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(FastPath, MediumFillsWriteThePatternInPhaseToTheLastByte) {
+    using FillFunction = void (*)(uint8_t*, uint64_t, uint64_t, size_t);
+    std::vector<std::pair<const char*, FillFunction>> kernels = {{"portable", MemoryKernels::FillMediumPortable},
+                                                                 {"dispatched", MemoryKernels::FillMedium}};
+#if defined(__x86_64__)
+    if (StringKernels::HasAvx2())
+        kernels.push_back({"avx2", MemoryKernels::FillMediumAvx2});
+#endif
+    const uint64_t word = 0x0807060504030201ull;  // period 8: every phase is distinct
+    uint8_t bytes[8];
+    std::memcpy(bytes, &word, 8);
+    std::vector<uint8_t> arena(511 + 64 + 16);
+    for (const auto& kernel : kernels) {
+        for (size_t align = 0; align < 64; align += 3) {
+            for (size_t n = 128; n < 512; ++n) {
+                uint8_t phase[8];  // the pattern's bytes from n - 32 on
+                for (size_t k = 0; k < 8; ++k)
+                    phase[k] = bytes[(n - 32 + k) % 8];
+                uint64_t last;
+                std::memcpy(&last, phase, 8);
+                std::fill(arena.begin(), arena.end(), 0xEE);
+                kernel.second(arena.data() + align, word, last, n);
+                for (size_t i = 0; i < arena.size(); ++i) {
+                    const bool inside = i >= align && i < align + n;
                     ASSERT_EQ(arena[i], inside ? bytes[(i - align) % 8] : 0xEE)
                         << kernel.first << " align " << align << " bytes " << n << " index " << i;
                 }

@@ -8,6 +8,7 @@
 // faces and 65536 nodes. Read-only after the build.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,21 @@ public:
     // Called once per leaf with its decoded volume and its slot run [first, end).
     using TLeafVisitor = void (*)(void* context, const FixedVol<float>& volume, unsigned first, unsigned end);
 
+    // Direct view of the mesh for the queries' inner loops, set by a derived
+    // class whose faces live in arrays: face f's three 16-bit vertex indices
+    // start at mFaces + f * mFaceStride, vertex v's position (three floats) at
+    // mPositions + v * mVertexStride, followed by at least four readable bytes
+    // (read and ignored by 16-byte loads). It must describe exactly the
+    // corners GetFace reports. Without it (mFaces null) the queries call GetFace.
+    // Clear and _rebuild drop it: a derived class sets it after building.
+    struct FaceArrays {
+        unsigned mNumFaces = 0;  // NumFaces()
+        const unsigned char* mFaces = nullptr;
+        size_t mFaceStride = 0;
+        const unsigned char* mPositions = nullptr;
+        size_t mVertexStride = 0;
+    };
+
     TriTree() = default;
     TriTree(const TriTree&) = delete;
     TriTree& operator=(const TriTree&) = delete;
@@ -81,8 +97,13 @@ public:
     const std::vector<Node>& GetNodes() const { return mNodes; }
     const std::vector<uint16_t>& GetFaceSlots() const { return mSlots; }
     float Decode(unsigned dir, unsigned byte) const { return mFrame[dir].min + float(byte) * mFrame[dir].max; }
+    const FaceArrays& GetFaceArrays() const { return mFaceArrays; }
+
+protected:
+    void SetFaceArrays(const FaceArrays& arrays) { mFaceArrays = arrays; }
 
 private:
+    FaceArrays mFaceArrays;
     FixedVol<float> mRootVolume;
     FixedVol<float> mFrame;
     std::vector<Node> mNodes;

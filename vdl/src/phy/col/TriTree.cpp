@@ -56,6 +56,7 @@ void TriTree::Clear() {
     mFrame = FixedVol<float>();
     mNodes.clear();
     mSlots.clear();
+    mFaceArrays = FaceArrays();
 }
 
 bool TriTree::_rebuild(unsigned leafSize, float minSize, bool axesOnly) {

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace vdl {
 namespace phy {
@@ -10,6 +15,12 @@ namespace col {
 namespace {
 
 using TVec = GVec3<float>;
+
+#if defined(__GNUC__)
+#define VDL_NOINLINE __attribute__((noinline))
+#else
+#define VDL_NOINLINE
+#endif
 
 // A node whose direction exists and whose children lie inside the tree.
 bool IsWellFormed(const TriTree::Node& n, size_t count) {
@@ -28,6 +39,14 @@ public:
         if (mSize == mCapacity) Grow();
         mBase[mSize++] = v;
     }
+    // For loops that must not call out: Reserve leaves at least two free
+    // entries; such a loop pushes with PushReserved while !NearlyFull(), and
+    // may always push once more.
+    void Reserve() {
+        while (mSize + 2 > mCapacity) Grow();
+    }
+    bool NearlyFull() const { return mSize + 1 >= mCapacity; }
+    void PushReserved(const T& v) { mBase[mSize++] = v; }
     T& back() { return mBase[mSize - 1]; }
     void pop_back() { --mSize; }
     bool empty() const { return mSize == 0; }
@@ -48,10 +67,10 @@ private:
     size_t mCapacity = kInline;
 };
 
-}  // namespace
-
-bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c, float tlo,
-                         float thi, float& t) {
+// The one-sided Moller-Trumbore test; the batched form below repeats its
+// operations in the same order, so both give bit-identical parameters.
+inline bool TriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c,
+                             float tlo, float thi, float& t) {
     const TVec e1 = b - a, e2 = c - a;
     const TVec p = Cross(dir, e2);
     const float det = Dot(e1, p);
@@ -66,6 +85,377 @@ bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, con
     if (hit < tlo || hit > thi) return false;
     t = hit;
     return true;
+}
+
+// Position of vertex `v` in a tree's face arrays.
+inline const TVec& ArrayVertex(const TriTree::FaceArrays& m, unsigned v) {
+    return *reinterpret_cast<const TVec*>(m.mPositions + size_t(v) * m.mVertexStride);
+}
+
+inline void ArrayFace(const TriTree::FaceArrays& m, unsigned face, unsigned (&v)[3]) {
+    uint16_t idx[3];
+    std::memcpy(idx, m.mFaces + size_t(face) * m.mFaceStride, sizeof idx);
+    v[0] = idx[0];
+    v[1] = idx[1];
+    v[2] = idx[2];
+}
+
+// A leaf's outcome: the lowered limit and the face met there last, or the
+// limit unchanged and -1.
+struct TLeafHit {
+    float limit;
+    int face;
+};
+
+#if defined(__SSE2__)
+// A face's corners, each read with the four bytes after it (the arrays'
+// contract); the fourth lane is unused.
+inline void LoadCorners(const TriTree::FaceArrays& m, unsigned face, __m128& a, __m128& b, __m128& c) {
+    const unsigned char* f = m.mFaces + size_t(face) * m.mFaceStride;
+    uint16_t v[3];
+    std::memcpy(v, f, sizeof v);
+    a = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[0]) * m.mVertexStride));
+    b = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[1]) * m.mVertexStride));
+    c = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[2]) * m.mVertexStride));
+}
+
+// LeafScalar (below) four faces at a time, for trees with face arrays: the
+// same operations in the same order on each lane (packed SSE arithmetic
+// rounds as the scalar one does), then the accepted lanes in slot order
+// against the running limit, so results and ties are those of the scalar loop.
+VDL_NOINLINE TLeafHit LeafPacked(const TriTree::FaceArrays& m, const TVec& origin, const TVec& dir,
+                                 const uint16_t* slots, unsigned first, unsigned end, float tlo, float limit) {
+    const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+    const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
+    const __m128 minDet = _mm_set1_ps(0.00001f), zero = _mm_setzero_ps(), lowT = _mm_set1_ps(tlo);
+    int face = -1;
+    for (unsigned i = first; i < end; i += 4) {
+        const unsigned count = std::min(end - i, 4u);
+        // Short batches repeat their last face; its lanes are masked out below.
+        const unsigned f0 = slots[i], f1 = slots[i + (count > 1 ? 1 : 0)], f2 = slots[i + (count > 2 ? 2 : count - 1)],
+                       f3 = slots[i + count - 1];
+        __m128 a[4], b[4], c[4];
+        LoadCorners(m, f0, a[0], b[0], c[0]);
+        LoadCorners(m, f1, a[1], b[1], c[1]);
+        LoadCorners(m, f2, a[2], b[2], c[2]);
+        LoadCorners(m, f3, a[3], b[3], c[3]);
+        _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
+        _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+        const __m128 e1x = _mm_sub_ps(b[0], a[0]), e1y = _mm_sub_ps(b[1], a[1]), e1z = _mm_sub_ps(b[2], a[2]);
+        const __m128 e2x = _mm_sub_ps(c[0], a[0]), e2y = _mm_sub_ps(c[1], a[1]), e2z = _mm_sub_ps(c[2], a[2]);
+        const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+        const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+        const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+        const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
+        const __m128 sx = _mm_sub_ps(ox, a[0]), sy = _mm_sub_ps(oy, a[1]), sz = _mm_sub_ps(oz, a[2]);
+        const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz));
+        __m128 reject = _mm_or_ps(_mm_cmplt_ps(det, minDet), _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, det)));
+        if (_mm_movemask_ps(reject) == 0xF) continue;
+        const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
+        const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
+        const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz));
+        reject = _mm_or_ps(reject, _mm_or_ps(_mm_cmplt_ps(v, zero), _mm_cmpgt_ps(_mm_add_ps(u, v), det)));
+        if (_mm_movemask_ps(reject) == 0xF) continue;
+        const __m128 hit =
+            _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), det);
+        reject = _mm_or_ps(reject, _mm_cmplt_ps(hit, lowT));
+        const unsigned accepted = unsigned(~_mm_movemask_ps(reject)) & ((1u << count) - 1u);
+        if (accepted == 0) continue;
+        float t[4];
+        _mm_storeu_ps(t, hit);
+        for (unsigned k = 0; k < count; ++k) {
+            if ((accepted >> k & 1u) == 0 || t[k] > limit) continue;
+            limit = t[k];
+            face = int(k == 0 ? f0 : k == 1 ? f1 : k == 2 ? f2 : f3);
+        }
+    }
+    return TLeafHit{limit, face};
+}
+#endif
+
+// The ray as the leaf tests read it.
+struct TRayData {
+    TVec origin, dir;
+};
+
+// One leaf's faces, in slot order: each face met within [tlo, limit] lowers
+// `limit` to its parameter and becomes the result (a later face at an equal
+// parameter replaces an earlier one). Kept out of line, as LeafPacked is, so
+// the walk's loop keeps its values in registers.
+VDL_NOINLINE TLeafHit LeafScalar(const TriTree& tree, const TRayData& r, const uint16_t* slots, unsigned first,
+                                 unsigned end, float tlo, float limit) {
+    const TriTree::FaceArrays& m = tree.GetFaceArrays();
+    TVec a, b, c;
+    int face = -1;
+    for (unsigned i = first; i < end; ++i) {
+        const unsigned f = slots[i];
+        float t;
+        if (m.mFaces != nullptr) {
+            unsigned v[3];
+            ArrayFace(m, f, v);
+            if (!TriangleOneSided(r.origin, r.dir, ArrayVertex(m, v[0]), ArrayVertex(m, v[1]), ArrayVertex(m, v[2]),
+                                  tlo, limit, t)) {
+                continue;
+            }
+        } else {
+            tree.GetFace(f, a, b, c);
+            if (!TriangleOneSided(r.origin, r.dir, a, b, c, tlo, limit, t)) continue;
+        }
+        limit = t;
+        face = int(f);
+    }
+    return TLeafHit{limit, face};
+}
+
+// std::min(a, b) (b < a ? b : a) and std::max(a, b) (a < b ? b : a), NaNs
+// included, as branches: the walk's clamps seldom bind, and a predicted
+// branch keeps them off the parameters' dependency chain, which a min or max
+// instruction would lengthen at every level. The empty asm statement only
+// stops the compiler from turning the branch back into such an instruction.
+inline void KeepBranch(float& v) {
+#if defined(__GNUC__) && defined(__SSE2__)
+    __asm__ volatile("" : "+x"(v));
+#else
+    (void)v;
+#endif
+}
+inline float MinBranch(float a, float b) {
+    if (b < a) {
+        KeepBranch(b);
+        return b;
+    }
+    return a;
+}
+inline float MaxBranch(float a, float b) {
+    if (a < b) {
+        KeepBranch(b);
+        return b;
+    }
+    return a;
+}
+
+// Per-direction values of the walk. Each direction the ray does not climb is
+// negated: projections, steps and frame origins change sign, so a node's lower
+// bound is always met first and the nearer child of a division is the second
+// one. Negation is exact (x - y == -(y - x), -(x * y) == x * -y, and min and
+// max swap), so every parameter equals the one the unnegated form computes.
+struct TWalkDirs {
+    static constexpr unsigned kPadded = 12;  // three groups of four
+    alignas(16) float o[kPadded];
+    alignas(16) float dd[kPadded];  // 0 (of either sign) when the ray is parallel
+    alignas(16) float inv[kPadded];
+    alignas(16) float frameOrigin[kPadded];
+    alignas(16) float frameStep[kPadded];
+    unsigned flip[kPadded];  // 1 when negated
+};
+
+// Bytes of a node as met along a direction: lower and upper bound, the nearer
+// child's upper bound and the farther child's lower bound.
+inline void OrientedBytes(const TriTree::Node& n, unsigned flip, unsigned& low, unsigned& high, unsigned& nearMax,
+                          unsigned& farMin) {
+    const unsigned mask = 0u - flip, lower = n.mLower, upper = n.mUpper, first = n.FirstUpper(),
+                   second = n.SecondLower();
+    low = lower ^ ((lower ^ upper) & mask);
+    high = upper ^ ((lower ^ upper) & mask);
+    nearMax = first ^ ((first ^ second) & mask);
+    farMin = second ^ ((first ^ second) & mask);
+}
+
+// The ray's origin and direction projected on the fixed directions (the
+// direction 0 where nearly parallel, with its reciprocal), as the walk reads
+// them: `plain` keeps them unnegated for the root's clip.
+struct TRayProjections {
+    alignas(16) float o[TWalkDirs::kPadded];
+    alignas(16) float dd[TWalkDirs::kPadded];
+    alignas(16) float inv[TWalkDirs::kPadded];
+};
+
+void PrepareScalar(const Ray3f& ray, const FixedVol<float>& frame, TRayProjections& plain, TWalkDirs& walk) {
+    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
+        const float p = FixedDir::Project(ray.mDirection, k);
+        const bool parallel = p > -0.00001f && p < 0.00001f;
+        plain.dd[k] = parallel ? 0.0f : p;
+        plain.inv[k] = parallel ? 0.0f : 1.0f / p;
+        plain.o[k] = FixedDir::Project(ray.mOrigin, k);
+        const bool flip = !(plain.dd[k] > 0.0f);
+        walk.o[k] = flip ? -plain.o[k] : plain.o[k];
+        walk.dd[k] = flip ? -plain.dd[k] : plain.dd[k];
+        walk.inv[k] = flip ? -plain.inv[k] : plain.inv[k];
+        walk.frameOrigin[k] = flip ? -frame[k].min : frame[k].min;
+        walk.frameStep[k] = flip ? -frame[k].max : frame[k].max;
+        walk.flip[k] = flip ? 1u : 0u;
+    }
+}
+
+#if defined(__SSE2__)
+// The fixed directions' components in groups of four (zeros past the ninth).
+struct TDirColumns {
+    alignas(16) float x[TWalkDirs::kPadded], y[TWalkDirs::kPadded], z[TWalkDirs::kPadded];
+    TDirColumns() : x(), y(), z() {
+        for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
+            x[k] = FixedDir::kDirs[k].x;
+            y[k] = FixedDir::kDirs[k].y;
+            z[k] = FixedDir::kDirs[k].z;
+        }
+    }
+};
+
+// PrepareScalar four directions at a time: the same products and sums in the
+// same order, negation by the sign bit.
+void PreparePacked(const Ray3f& ray, const FixedVol<float>& frame, TRayProjections& plain, TWalkDirs& walk) {
+    static const TDirColumns columns;
+    const __m128 dx = _mm_set1_ps(ray.mDirection.x), dy = _mm_set1_ps(ray.mDirection.y),
+                 dz = _mm_set1_ps(ray.mDirection.z);
+    const __m128 ox = _mm_set1_ps(ray.mOrigin.x), oy = _mm_set1_ps(ray.mOrigin.y), oz = _mm_set1_ps(ray.mOrigin.z);
+    const __m128 lowEps = _mm_set1_ps(-0.00001f), highEps = _mm_set1_ps(0.00001f), one = _mm_set1_ps(1.0f),
+                 signBit = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+    // The frame's ranges are (origin, step) pairs: two loads give four of each.
+    static_assert(sizeof(FixedVol<float>) == 2 * FixedDir::kNumDirs * sizeof(float), "ranges are packed pairs");
+    alignas(16) float pairs[2 * TWalkDirs::kPadded] = {};
+    std::memcpy(pairs, &frame, sizeof frame);
+    for (unsigned g = 0; g < TWalkDirs::kPadded; g += 4) {
+        const __m128 kx = _mm_load_ps(columns.x + g), ky = _mm_load_ps(columns.y + g), kz = _mm_load_ps(columns.z + g);
+        const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, kx), _mm_mul_ps(dy, ky)), _mm_mul_ps(dz, kz));
+        const __m128 parallel = _mm_and_ps(_mm_cmpgt_ps(p, lowEps), _mm_cmplt_ps(p, highEps));
+        const __m128 d = _mm_andnot_ps(parallel, p);
+        const __m128 r = _mm_andnot_ps(parallel, _mm_div_ps(one, p));
+        const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, kx), _mm_mul_ps(oy, ky)), _mm_mul_ps(oz, kz));
+        _mm_store_ps(plain.dd + g, d);
+        _mm_store_ps(plain.inv + g, r);
+        _mm_store_ps(plain.o + g, q);
+        const __m128 flip = _mm_cmpngt_ps(d, zero);
+        const __m128 sign = _mm_and_ps(flip, signBit);
+        _mm_store_ps(walk.o + g, _mm_xor_ps(q, sign));
+        _mm_store_ps(walk.dd + g, _mm_xor_ps(d, sign));
+        _mm_store_ps(walk.inv + g, _mm_xor_ps(r, sign));
+        const unsigned bits = unsigned(_mm_movemask_ps(flip));
+        for (unsigned k = 0; k < 4; ++k) walk.flip[g + k] = bits >> k & 1u;
+        // (origin, step) of directions g, g + 1 and of g + 2, g + 3 (zeros past the ninth)
+        const __m128 low = _mm_load_ps(pairs + 2 * g), high = _mm_load_ps(pairs + 2 * g + 4);
+        _mm_store_ps(walk.frameOrigin + g, _mm_xor_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), sign));
+        _mm_store_ps(walk.frameStep + g, _mm_xor_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), sign));
+    }
+}
+#endif
+
+// The walk of HitRay from the root's parameter interval [tMin, tMax]: the
+// nearer child first, each interval clipped by each node's slab; `leaf`
+// tests a leaf's faces. The descent is an inner loop of its own, left for
+// each leaf, so its values stay in registers across the leaf tests.
+template <class TLeaf>
+VDL_NOINLINE int WalkRay(const TriTree& tree, const TWalkDirs& dirs, float tMin, float tMax, float& tHit, int result,
+                         const TLeaf& leaf) {
+    const TriTree::Node* const nodeData = tree.GetNodes().data();
+    const size_t numNodes = tree.GetNodes().size();
+    const unsigned numSlots = unsigned(tree.GetFaceSlots().size());
+    struct TPending {
+        uint32_t node;
+        float t0, t1;
+    };
+    TPendingStack<TPending> stack;  // starts with room for 64 entries
+    uint32_t node = 0;
+    float t0 = tMin, t1Node = tMax, hit = tHit;
+    for (;;) {
+        // Descends to the next leaf the ray's interval reaches. It makes no
+        // calls, so its values stay in registers: when the stack needs room,
+        // it pushes the node it is at and leaves, to resume there.
+        unsigned first = 0, end = 0;
+        float leaf0 = 0.0f, leaf1 = 0.0f;
+        for (;;) {
+            if (stack.NearlyFull()) {
+                stack.PushReserved(TPending{node, t0, t1Node});
+                break;
+            }
+            const TriTree::Node n = nodeData[node];
+            const unsigned kind = n.Kind();
+            if (IsWellFormed(n, numNodes)) {
+                const unsigned d = n.Dir(), flip = dirs.flip[d];
+                const float o = dirs.o[d], dd = dirs.dd[d], frameOrigin = dirs.frameOrigin[d],
+                            frameStep = dirs.frameStep[d];
+                const float t1 = std::min(t1Node, hit);
+                const float low = o + t0 * dd, high = o + t1 * dd;
+                unsigned lowByte, highByte, nearByte, farByte;
+                OrientedBytes(n, flip, lowByte, highByte, nearByte, farByte);
+                const float nmin = frameOrigin + float(lowByte) * frameStep;
+                const float nmax = frameOrigin + float(highByte) * frameStep;
+                if (!(nmin > high || nmax < low)) {
+                    const float c0 = MaxBranch(low, nmin), c1 = MinBranch(high, nmax);
+                    if (kind == TriTree::eSplit) {
+                        const float nearMax = frameOrigin + float(nearByte) * frameStep;
+                        const float farMin = frameOrigin + float(farByte) * frameStep;
+                        const bool visitNear = c0 <= nearMax, visitFar = c1 >= farMin;
+                        if (visitNear || visitFar) {
+                            float near0 = t0, near1 = t1, far0 = t0, far1 = t1;
+                            if (dd != 0.0f) {
+                                const float inv = dirs.inv[d];
+                                near0 = (c0 - o) * inv;
+                                near1 = (MinBranch(c1, nearMax) - o) * inv;
+                                far0 = (MaxBranch(c0, farMin) - o) * inv;
+                                far1 = (c1 - o) * inv;
+                            }
+                            const uint32_t nearNode = n.mLink + flip, farNode = n.mLink + 1u - flip;
+                            if (visitNear) {
+                                if (visitFar) stack.PushReserved(TPending{farNode, far0, far1});
+                                node = nearNode;
+                                t0 = near0;
+                                t1Node = near1;
+                            } else {
+                                node = farNode;
+                                t0 = far0;
+                                t1Node = far1;
+                            }
+                            continue;
+                        }
+                    } else if (kind == TriTree::eSize) {
+                        t1Node = t1;
+                        if (dd != 0.0f) {
+                            const float inv = dirs.inv[d];
+                            t0 = (c0 - o) * inv;
+                            t1Node = (c1 - o) * inv;
+                        }
+                        node = n.mLink;
+                        continue;
+                    } else if (kind == TriTree::eLeaf) {
+                        first = n.First();
+                        end = std::min(n.End(), numSlots);
+                        leaf0 = t0;
+                        leaf1 = t1;
+                    }
+                }
+            }
+            if (first < end || stack.empty()) break;
+            const TPending& next = stack.back();
+            node = next.node;
+            t0 = next.t0;
+            t1Node = next.t1;
+            stack.pop_back();
+        }
+        if (first < end) {
+            const TLeafHit met = leaf(first, end, leaf0, leaf1);
+            if (met.face >= 0) {
+                hit = met.limit;
+                result = met.face;
+            }
+        }
+        stack.Reserve();  // before the pop: no value of the descent lives across a call
+        if (stack.empty()) break;
+        const TPending& next = stack.back();
+        node = next.node;
+        t0 = next.t0;
+        t1Node = next.t1;
+        stack.pop_back();
+    }
+    tHit = hit;
+    return result;
+}
+
+}  // namespace
+
+bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c, float tlo,
+                         float thi, float& t) {
+    return TriangleOneSided(origin, dir, a, b, c, tlo, thi, t);
 }
 
 bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint16_t>* out) {
@@ -186,114 +576,70 @@ bool HitBox(const TriTree& tree, const GMat3x4<float>& pose, const TVec& h, std:
 int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
     tHit = ray.mMax;
     int result = -1;
-    TVec a, b, c;
-    if (hint >= 0 && unsigned(hint) < tree.NumFaces()) {
-        tree.GetFace(unsigned(hint), a, b, c);
+    const TriTree::FaceArrays& arrays = tree.GetFaceArrays();
+    if (hint >= 0 && unsigned(hint) < (arrays.mFaces != nullptr ? arrays.mNumFaces : tree.NumFaces())) {
         float t;
-        if (HitTriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t)) {
+        bool met;
+        if (arrays.mFaces != nullptr) {
+            unsigned v[3];
+            ArrayFace(arrays, unsigned(hint), v);
+            met = TriangleOneSided(ray.mOrigin, ray.mDirection, ArrayVertex(arrays, v[0]), ArrayVertex(arrays, v[1]),
+                                   ArrayVertex(arrays, v[2]), ray.mMin, ray.mMax, t);
+        } else {
+            TVec a, b, c;
+            tree.GetFace(unsigned(hint), a, b, c);
+            met = TriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t);
+        }
+        if (met) {
             tHit = t;
             result = hint;
         }
     }
     const auto& nodes = tree.GetNodes();
     if (nodes.empty()) return result;
-    const auto& slots = tree.GetFaceSlots();
-    float dd[FixedDir::kNumDirs], inv[FixedDir::kNumDirs], o[FixedDir::kNumDirs];
-    for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
-        const float p = FixedDir::Project(ray.mDirection, k);
-        const bool parallel = p > -0.00001f && p < 0.00001f;
-        dd[k] = parallel ? 0.0f : p;
-        inv[k] = parallel ? 0.0f : 1.0f / p;
-        o[k] = FixedDir::Project(ray.mOrigin, k);
+    const FixedVol<float>& frame = tree.GetFrame();
+
+    TRayData r;
+    r.origin = ray.mOrigin;
+    r.dir = ray.mDirection;
+    TRayProjections plain;
+    TWalkDirs dirs;
+#if defined(__SSE2__)
+    const bool packed = arrays.mFaces != nullptr;
+    if (packed) {
+        PreparePacked(ray, frame, plain, dirs);
+    } else {
+        PrepareScalar(ray, frame, plain, dirs);
     }
-    // Parameters of the projections [lo, hi] along k, ordered; unchanged when parallel.
-    const auto toParams = [&](unsigned k, float lo, float hi, float& t0, float& t1) {
-        if (dd[k] == 0.0f) return;
-        const float u = (lo - o[k]) * inv[k], w = (hi - o[k]) * inv[k];
-        t0 = inv[k] > 0.0f ? u : w;
-        t1 = inv[k] > 0.0f ? w : u;
-    };
+#else
+    PrepareScalar(ray, frame, plain, dirs);
+#endif
+    const float* const o = plain.o;
+    const float* const dd = plain.dd;
+    const float* const inv = plain.inv;
     float tMin = ray.mMin, tMax = ray.mMax;
     const FixedVol<float>& root = tree.GetRootVolume();
     for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) {
         if (dd[k] == 0.0f) continue;
-        float tNear = tMin, tFar = tMax;
-        toParams(k, root[k].min, root[k].max, tNear, tFar);
+        const float u = (root[k].min - o[k]) * inv[k], w = (root[k].max - o[k]) * inv[k];
+        const float tNear = inv[k] > 0.0f ? u : w, tFar = inv[k] > 0.0f ? w : u;
         if (tMax < tNear || tFar < tMin) return -1;
-        tMin = std::max(tMin, tNear);
-        tMax = std::min(tMax, tFar);
+        tMin = MaxBranch(tMin, tNear);
+        tMax = MinBranch(tMax, tFar);
     }
-    struct TPending {
-        uint32_t node;
-        float t0, t1;
-    };
-    TPendingStack<TPending> stack;
-    stack.push_back(TPending{0, tMin, tMax});
-    while (!stack.empty()) {
-        TPending& top = stack.back();
-        const TriTree::Node& n = nodes[top.node];
-        const unsigned d = n.Dir();
-        if (!IsWellFormed(n, nodes.size())) {
-            stack.pop_back();
-            continue;
-        }
-        const float t0 = top.t0, t1 = std::min(top.t1, tHit);
-        const float p0 = o[d] + t0 * dd[d], p1 = o[d] + t1 * dd[d];
-        const float low = dd[d] > 0.0f ? p0 : p1, high = dd[d] > 0.0f ? p1 : p0;
-        const float nmin = tree.Decode(d, n.mLower), nmax = tree.Decode(d, n.mUpper);
-        if (nmin > high || nmax < low) {
-            stack.pop_back();
-            continue;
-        }
-        const float c0 = std::max(low, nmin), c1 = std::min(high, nmax);
-        switch (n.Kind()) {
-        case TriTree::eSize: {
-            TPending next{n.mLink, t0, t1};
-            toParams(d, c0, c1, next.t0, next.t1);
-            top = next;
-            break;
-        }
-        case TriTree::eSplit: {
-            const float firstMax = tree.Decode(d, n.FirstUpper()), secondMin = tree.Decode(d, n.SecondLower());
-            const bool visitFirst = c0 <= firstMax, visitSecond = c1 >= secondMin;
-            TPending first{n.mLink, t0, t1}, second{n.mLink + 1u, t0, t1};
-            toParams(d, c0, std::min(c1, firstMax), first.t0, first.t1);
-            toParams(d, std::max(c0, secondMin), c1, second.t0, second.t1);
-            if (visitFirst && visitSecond) {
-                // The nearer child along the ray is explored first.
-                const bool firstNearer = dd[d] > 0.0f;
-                top = firstNearer ? second : first;
-                stack.push_back(firstNearer ? first : second);  // may move the stack: `top` is not used after this
-            } else if (visitFirst) {
-                top = first;
-            } else if (visitSecond) {
-                top = second;
-            } else {
-                stack.pop_back();
-            }
-            break;
-        }
-        case TriTree::eLeaf: {
-            float limit = t1;
-            for (unsigned i = n.First(); i < n.End() && i < slots.size(); ++i) {
-                const uint16_t f = slots[i];
-                tree.GetFace(f, a, b, c);
-                float t;
-                if (HitTriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, t0, limit, t)) {
-                    limit = t;
-                    tHit = t;
-                    result = f;
-                }
-            }
-            stack.pop_back();
-            break;
-        }
-        default:
-            stack.pop_back();
-            break;
-        }
+    const uint16_t* const slots = tree.GetFaceSlots().data();
+#if defined(__SSE2__)
+    if (packed) {
+        return WalkRay(tree, dirs, tMin, tMax, tHit, result,
+                                [&](unsigned first, unsigned end, float tlo, float limit) {
+                                    return LeafPacked(arrays, r.origin, r.dir, slots, first, end, tlo, limit);
+                                });
     }
-    return result;
+#endif
+    return WalkRay(tree, dirs, tMin, tMax, tHit, result,
+                              [&](unsigned first, unsigned end, float tlo, float limit) {
+                                  return LeafScalar(tree, r, slots, first, end, tlo, limit);
+                              });
 }
 
 }  // namespace col

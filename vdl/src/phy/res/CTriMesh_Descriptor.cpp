@@ -41,7 +41,18 @@ void CTriMesh_TreeWraper::GetFace(unsigned face, TVec& a, TVec& b, TVec& c) cons
 bool CTriMesh_TreeWraper::Init(CTriMesh_Descriptor* desc, unsigned a, float b, bool c) {
     if (desc == nullptr) return false;
     mDesc = desc;
-    return _rebuild(a, b, c);
+    const bool built = _rebuild(a, b, c);
+    FaceArrays arrays;
+    if (desc->mNumFaces != 0 && desc->mNumVertices != 0) {
+        arrays.mNumFaces = desc->mNumFaces;
+        // Each position is followed by the record's reserved vector.
+        arrays.mFaces = reinterpret_cast<const unsigned char*>(desc->mFaces[0].mVertex);
+        arrays.mFaceStride = sizeof(TFaceData);
+        arrays.mPositions = reinterpret_cast<const unsigned char*>(&desc->mVertices[0].mPos);
+        arrays.mVertexStride = sizeof(TVertexData);
+    }
+    SetFaceArrays(arrays);
+    return built;
 }
 
 CTriMesh_Descriptor::CTriMesh_Descriptor() : mMaterials(nullptr) { Reset(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -62,7 +63,66 @@ bool HitsWithMargin(const CTriMesh_Descriptor& mesh, const TVec3& o, const TVec3
     return false;
 }
 
+// The same faces as a descriptor's tree, reached only through GetFace: the
+// query's portable path, against which the face-array path must agree.
+class VirtualOnlyTree : public TriTree {
+public:
+    explicit VirtualOnlyTree(const CTriMesh_Descriptor& d) : mDesc(d) {}
+    unsigned NumFaces() const override { return mDesc.mNumFaces; }
+    TVec GetNormal(unsigned f) const override { return mDesc.mFaces[f].mNormal; }
+    void GetFace(unsigned f, TVec& a, TVec& b, TVec& c) const override { mDesc.mTree.GetFace(f, a, b, c); }
+    const CTriMesh_Descriptor& mDesc;
+};
+
 }  // namespace
+
+TEST_F(MeshCollision, HitRayFaceArraysAgreeBitForBitWithTheVirtualFetch) {
+    struct Case {
+        const char* name;
+        phytest::MeshSpec mesh;
+    };
+    const Case cases[] = {{"heightfield", Heightfield(40, 0.5f, 4.0f, 9)},
+                          {"soup", phytest::RandomSoup(1500, 16.0f, 4)},
+                          {"icosahedron", phytest::Icosahedron(3.0f)}};
+    for (const Case& c : cases) {
+        LoadedMesh m;
+        ASSERT_TRUE(m.Load(c.mesh)) << c.name;
+        VirtualOnlyTree plain(m.desc);
+        ASSERT_TRUE(plain._rebuild(4, 1.5f, true));
+        ASSERT_TRUE(plain.GetFaceArrays().mFaces == nullptr);
+        ASSERT_TRUE(m.desc.mTree.GetFaceArrays().mFaces != nullptr);
+        ASSERT_EQ(plain.GetNodes().size(), m.desc.mTree.GetNodes().size()) << c.name;
+        const TVec3 lo = m.desc.mAabbMin, hi = m.desc.mAabbMax;
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f), sym(-1.0f, 1.0f);
+        int hits = 0;
+        for (int trial = 0; trial < 20000; ++trial) {
+            Ray3f ray;
+            ray.mOrigin = TVec3(lo.x + (hi.x - lo.x) * (1.4f * unit(rng) - 0.2f),
+                                lo.y + (hi.y - lo.y) * (1.4f * unit(rng) - 0.2f),
+                                lo.z + (hi.z - lo.z) * (1.4f * unit(rng) - 0.2f));
+            // Random, straight down (parallel to four of the directions), steep, and grazing.
+            switch (trial % 4) {
+            case 0: ray.mDirection = TVec3(sym(rng), sym(rng), sym(rng)); break;
+            case 1: ray.mDirection = TVec3(0, 0, -1); break;
+            case 2: ray.mDirection = TVec3(sym(rng) * 0.01f, sym(rng) * 0.01f, -1); break;
+            default: ray.mDirection = TVec3(sym(rng), sym(rng), sym(rng) * 0.02f); break;
+            }
+            ray.mDirection = ray.mDirection * (0.1f + 10.0f * unit(rng));
+            ray.mMin = trial % 5 == 0 ? 0.2f * unit(rng) : 0.0f;
+            ray.mMax = trial % 7 == 0 ? 1e6f : 0.2f + 3.0f * unit(rng);
+            const int hint = trial % 3 == 0 ? int(rng() % (m.desc.mNumFaces + 2)) - 1 : -1;
+            float tArrays, tPlain;
+            const int fArrays = HitRay(m.desc.mTree, ray, hint, tArrays);
+            const int fPlain = HitRay(plain, ray, hint, tPlain);
+            ASSERT_EQ(fArrays, fPlain) << c.name << " ray " << trial;
+            ASSERT_EQ(std::memcmp(&tArrays, &tPlain, sizeof(float)), 0)
+                << c.name << " ray " << trial << ": " << tArrays << " vs " << tPlain;
+            hits += fArrays >= 0;
+        }
+        EXPECT_GT(hits, 1000) << c.name << ": the rays must mostly hit to compare anything";
+    }
+}
 
 TEST_F(MeshCollision, HitRayEqualsBruteForceOverAllFaces) {
     LoadedMesh field;
