@@ -29,10 +29,10 @@ namespace {
 // A provider that keeps one unsigned value and records its calls.
 class GdmTestProvider : public IGameDataProvider {
 public:
-    GdmTestProvider(const char* id, std::vector<std::string>* log) : mId(id), mLog(log) {}
+    GdmTestProvider(const char* id, std::vector<std::string>* log) : mId(id), mName(id), mLog(log) {}
     TStr GetId() const override { return mId; }
     void CreateQuery(CGameDataQuery* query, vdl::res::CResLock description) override {
-        mLog->push_back(std::string(mId.GetText()) + ".create");
+        mLog->push_back(mName + ".create");
         query->mKey = description[1u].AsStrId(TStr());
         query->mData = new int(7);
     }
@@ -41,13 +41,14 @@ public:
         query->mData = nullptr;
     }
     bool UnSerialize(const vdl::res::CResLock& dictionary, float version) override {
-        mLog->push_back(std::string(mId.GetText()) + ".load v" + std::to_string(int(version)));
+        mLog->push_back(mName + ".load v" + std::to_string(int(version)));
         mValue = dictionary.DictFind(TStr("value")).AsUnsigned(mValue);
         return mAccept;
     }
     void Serialize(vdl::res::EditResRef& dictionary) override { dictionary.AddPair(TStr("value"), mValue); }
 
     TStr mId;
+    std::string mName;  // as given; the id's spelling is the first one interned
     std::vector<std::string>* mLog;
     unsigned mValue = 0;
     bool mAccept = true;
@@ -135,7 +136,7 @@ TEST_F(GameDataManagerTest, LoadRules) {
     guitest::TextRes all("{ .alpha { .value 5 } .beta { .value 6 } .gamma { .value 7 } .version 3.0 }");
     EXPECT_FALSE(manager.Load(all.Root()));
     EXPECT_EQ(mLog.size(), 1u) << "only the refusing provider was asked";
-    EXPECT_EQ(mLog[0], std::string(order[0]->mId.GetText()) + ".load v3");
+    EXPECT_EQ(mLog[0], order[0]->mName + ".load v3");
 }
 
 TEST_F(GameDataManagerTest, SettingsFileRoundTrip) {
