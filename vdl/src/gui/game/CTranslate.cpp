@@ -322,7 +322,8 @@ const char* CTranslate::QueryString(const CGameDataQuery* query) const {
             const float x = oneOf->mIndex.mProvider != nullptr ? oneOf->mIndex.mProvider->QueryTReal(&oneOf->mIndex)
                                                                : 0.0f;
             const int64_t n = int64_t(oneOf->mKeys.size());
-            int64_t index = x >= 0.0f ? TranslateTruncate(x) : -1;
+            // The integer part saturates to 32 bits; NaN picks the first key.
+            int64_t index = std::isnan(x) ? 0 : x >= 0.0f ? std::min<int64_t>(TranslateTruncate(x), 2147483647) : -1;
             index %= n;
             if (index < 0) {
                 index += n;
