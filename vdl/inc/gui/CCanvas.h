@@ -26,6 +26,11 @@ public:
         (void)position, (void)clipMin, (void)clipMax;
     }
     virtual void LeaveSection() {}
+    // Opens a new section for one control and returns the canvas that draws
+    // into it (this base: itself); LeaveSection closes it.
+    virtual CCanvas* EnterSection() { return this; }
+    // Hands the frame's drawing on to the layer.
+    virtual void OnRender() {}
     // Empties the section's drawing.
     virtual void Clear() {}
 };

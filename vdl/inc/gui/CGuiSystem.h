@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "gal/TColor.h"
 #include "gui/CContext.h"
 #include "gui/CControlFactory.h"
 #include "krt/strings/HashString.h"
@@ -14,6 +15,7 @@
 namespace vdl {
 namespace gui {
 
+class CCanvas;
 class CGameDataManager;
 class CTranslate;
 
@@ -24,6 +26,7 @@ public:
     using TActionListener = std::function<bool(const TStr&)>;
 
     CGuiSystem();
+    ~CGuiSystem();
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
 
@@ -34,6 +37,21 @@ public:
     CControlFactory& GetControlFactory() { return mFactory; }
     CContext* GetContext() { return &mContext; }
     void RegisterControl(const TStr& name, CControlFactory::TCreate create) { mFactory.RegisterControl(name, create); }
+
+    // A canvas for a new layout, owned by the system until released.
+    CCanvas* GetNewCanvas();
+    void ReleaseCanvas(CCanvas* canvas);
+    // The colour the screens ask the frame to be cleared with.
+    void SetClearActive(bool active, const gal::TColor& colour) {
+        mClearActive = active;
+        mClearColor = colour;
+    }
+    bool IsClearActive() const { return mClearActive; }
+    const gal::TColor& GetClearColor() const { return mClearColor; }
+    // Keyboard focus leaves the layout for the next (previous) layout.
+    void LayoutFocusNext();
+    void LayoutFocusBack();
+    uint32_t GetFocusMoves(bool forward) const { return forward ? mFocusNextCount : mFocusBackCount; }
 
     // Returns an id for RemoveActionListener.
     uint32_t AddActionListener(TActionListener listener);
@@ -52,6 +70,11 @@ private:
     CContext mContext;
     std::vector<TListener> mListeners;
     uint32_t mNextListenerId = 1;
+    std::vector<CCanvas*> mCanvases;
+    bool mClearActive = false;
+    gal::TColor mClearColor;
+    uint32_t mFocusNextCount = 0;
+    uint32_t mFocusBackCount = 0;
 };
 
 }  // namespace gui

@@ -1,5 +1,6 @@
 #include "gui/CGuiSystem.h"
 
+#include "gui/CCanvas.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CTranslate.h"
 #include "gui/guiGID.h"
@@ -11,6 +12,31 @@ CGuiSystem::CGuiSystem() {
     mContext.mGuiSystem = this;
     mFactory.Init();
 }
+
+CGuiSystem::~CGuiSystem() {
+    for (CCanvas* canvas : mCanvases) {
+        delete canvas;
+    }
+}
+
+CCanvas* CGuiSystem::GetNewCanvas() {
+    mCanvases.push_back(new CCanvas());
+    return mCanvases.back();
+}
+
+void CGuiSystem::ReleaseCanvas(CCanvas* canvas) {
+    for (size_t i = 0; i < mCanvases.size(); ++i) {
+        if (mCanvases[i] == canvas) {
+            delete canvas;
+            mCanvases.erase(mCanvases.begin() + long(i));
+            return;
+        }
+    }
+}
+
+void CGuiSystem::LayoutFocusNext() { ++mFocusNextCount; }
+
+void CGuiSystem::LayoutFocusBack() { ++mFocusBackCount; }
 
 CTranslate* CGuiSystem::GetTranslations() const {
     if (mGameDataManager == nullptr) {

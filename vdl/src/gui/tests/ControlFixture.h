@@ -54,7 +54,7 @@ public:
     }
     void Redraw(vdl::gui::CCanvas* canvas) override {
         ++redraws;
-        if (canvas != nullptr) static_cast<RecordingCanvas*>(canvas)->calls.push_back("redraw");
+        if (auto* recording = dynamic_cast<RecordingCanvas*>(canvas)) recording->calls.push_back("redraw");
     }
     bool OnMouseClick(int32_t x, int32_t y) override {
         clicks.push_back({x, y});
