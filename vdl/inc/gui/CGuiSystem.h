@@ -1,78 +1,155 @@
-// The GUI system: owns the control factory and the GUI context, finds the
-// translations among the game-data providers and hands actions raised by
-// controls to the UI state machine and then to the registered listeners.
+// The root of the 2D user interface: the stack of open layouts (active ones,
+// bottom first, and leaving ones that still play their exit animation), the
+// layout ticks on a fixed 33 ms clock, input routing and keyboard focus
+// between layouts, screen loading with virtual GUIs and an alternative
+// folder, and the delivery of actions to the state machine and listeners.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "dtl/delegate.h"
 #include "gal/TColor.h"
 #include "gui/CContext.h"
 #include "gui/CControlFactory.h"
+#include "gui/IGameDataProvider.h"
+#include "krt/input/TInputEvent.h"
+#include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
+#include "res/CResLock.h"
 
 namespace vdl {
+namespace res {
+class CResManager;
+}
 namespace gui {
 
 class CCanvas;
+class CControl;
 class CGameDataManager;
+class CLayout;
+class CStateManager;
 class CTranslate;
 
 class CGuiSystem {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;
-    // An action listener; true when it acted on the action.
-    using TActionListener = std::function<bool(const TStr&)>;
+    using TActionListener = dtl::delegate<bool(const TStr&)>;
+
+    static constexpr uint32_t kMaxActive = 8;
+    static constexpr uint32_t kMaxLeaving = 8;
+    static constexpr uint32_t kMaxVirtualGuis = 10;
+    static constexpr uint32_t kMaxVirtualFiles = 8;
+    static constexpr uint32_t kTickMilliseconds = 33;
+    static constexpr uint32_t kMaxBacklog = 198;
+
+    struct TLayout {
+        krt::io::CFileId mFile;
+        bool mKeep = false;
+        CLayout* mLayout = nullptr;
+    };
+    struct TVirtualGUI {
+        krt::io::CFileId mFile;
+        std::vector<krt::io::CFileId> mFiles;
+        CGameDataQuery* mQuery = nullptr;
+    };
 
     CGuiSystem();
     ~CGuiSystem();
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
 
-    void SetGameDataManager(CGameDataManager* manager) { mGameDataManager = manager; }
-    CGameDataManager* GetGameDataManager() const { return mGameDataManager; }
-    // The "translate" provider of the game-data manager; null without one.
-    CTranslate* GetTranslations() const;
-    CControlFactory& GetControlFactory() { return mFactory; }
-    CContext* GetContext() { return &mContext; }
-    void RegisterControl(const TStr& name, CControlFactory::TCreate create) { mFactory.RegisterControl(name, create); }
+    // Registers the stock widgets and keeps the managers; always true.
+    bool Init(res::CResManager* resources, CGameDataManager* manager);
+    void SetStateManager(CStateManager* states) { mStateManager = states; }
+    void Update();
+    void OnRender();
+    void PreRender();
 
-    // A canvas for a new layout, owned by the system until released.
+    // Screens: every file of a screen list replaces the open layouts; a
+    // pop-up opens over them. False, changing nothing, when the request would
+    // exceed the active layouts; false when a file cannot be loaded.
+    bool LoadUI(const std::vector<krt::io::CFileId>& files, bool popup);
+    bool LoadUI(krt::io::CFileId file);
+    void ParseVirtualGUIs(const res::CResLock& value);
+    void SetAlternativeFolder(krt::io::CPath source, krt::io::CPath alternative);
+    void KillLeaving();
+    void Reconfigure(uint32_t width, uint32_t height, const std::vector<TStr>& names);
+    krt::io::CFileId GetRealGUIFile(const krt::io::CFileId& file) const;
+
+    // Input, focus and actions. Sets the event's handled mark for keys.
+    bool OnInputEvent(krt::input::TInputEvent& event);
+    void LayoutFocusNext();
+    void LayoutFocusBack();
+    void RaiseAction(TStr action);
+    void RegisterActionListener(TActionListener listener);
+    void UnregisterActionListener(TActionListener listener);
+
+    // Canvases, controls and services.
     CCanvas* GetNewCanvas();
-    void ReleaseCanvas(CCanvas* canvas);
-    // The colour the screens ask the frame to be cleared with.
+    void FreeCanvas(CCanvas*& canvas);
+    void ReleaseCanvas(CCanvas* canvas) { FreeCanvas(canvas); }
+    CControl* FindControl(const TStr& name) const;
+    void RegisterControl(const TStr& name, CControlFactory::TCreate create) { mFactory.RegisterControl(name, create); }
+    CTranslate* GetTranslations() const;
     void SetClearActive(bool active, const gal::TColor& colour) {
         mClearActive = active;
         mClearColor = colour;
     }
     bool IsClearActive() const { return mClearActive; }
     const gal::TColor& GetClearColor() const { return mClearColor; }
-    // Keyboard focus leaves the layout for the next (previous) layout.
-    void LayoutFocusNext();
-    void LayoutFocusBack();
+    uint32_t GetScreenWidth() const { return mScreenWidth; }
+    uint32_t GetScreenHeight() const { return mScreenHeight; }
+    uint32_t GetLayoutCount() const { return uint32_t(mActive.size()); }
+    CLayout* GetLayout(uint32_t index) const { return index < mActive.size() ? mActive[index].mLayout : nullptr; }
+    const TLayout* GetLayoutEntry(uint32_t index) const { return index < mActive.size() ? &mActive[index] : nullptr; }
+    uint32_t GetLeavingCount() const { return uint32_t(mLeaving.size()); }
+    CLayout* GetLeaving(uint32_t index) const { return index < mLeaving.size() ? mLeaving[index].mLayout : nullptr; }
+    int32_t GetFocusedLayout() const { return mFocusedLayout; }
+    uint32_t GetVirtualGuiCount() const { return uint32_t(mVirtualGuis.size()); }
+    const TVirtualGUI& GetVirtualGui(uint32_t index) const { return mVirtualGuis[index]; }
+    uint32_t GetListenerCount() const { return uint32_t(mListeners.size()); }
+    res::CResManager* GetResManager() const { return mResManager; }
+    CGameDataManager* GetGameDataManager() const { return mGameDataManager; }
+    void SetGameDataManager(CGameDataManager* manager) { mGameDataManager = manager; }
+    CContext* GetContext() { return &mContext; }
+    CControlFactory& GetControlFactory() { return mFactory; }
+    // Keyboard focus hand-overs asked for by layouts (inspection).
     uint32_t GetFocusMoves(bool forward) const { return forward ? mFocusNextCount : mFocusBackCount; }
-
-    // Returns an id for RemoveActionListener.
-    uint32_t AddActionListener(TActionListener listener);
-    void RemoveActionListener(uint32_t id);
-    // Every listener hears the action, in registration order; listeners may
-    // be removed (their own included) while it is delivered.
-    void RaiseAction(const TStr& action);
 
 private:
     struct TListener {
-        uint32_t mId;
-        TActionListener mCall;
+        TActionListener mListener;
+        bool mRemoved;
     };
-    CGameDataManager* mGameDataManager = nullptr;
-    CControlFactory mFactory;
-    CContext mContext;
-    std::vector<TListener> mListeners;
-    uint32_t mNextListenerId = 1;
-    std::vector<CCanvas*> mCanvases;
+    // Sends the active entry at `index` to the leaving list.
+    void Leave(uint32_t index);
+    void DestroyLayout(TLayout& entry);
+
+    res::CResManager* mResManager = nullptr;
+    std::vector<TLayout> mActive;
+    std::vector<TLayout> mLeaving;
+    uint32_t mTickClock = 0;
+    bool mTicking = false;
     bool mClearActive = false;
     gal::TColor mClearColor;
+    uint32_t mScreenWidth = 480;
+    uint32_t mScreenHeight = 320;
+    std::vector<TVirtualGUI> mVirtualGuis;
+    CGameDataManager* mGameDataManager = nullptr;
+    CContext mContext;
+    CStateManager* mStateManager = nullptr;
+    CControlFactory mFactory;
+    std::vector<TStr> mConfigurationNames;
+    uint32_t mConfigurationWidth = 480;
+    uint32_t mConfigurationHeight = 320;
+    int32_t mFocusedLayout = 0;
+    mutable CTranslate* mTranslations = nullptr;
+    std::vector<TListener> mListeners;
+    std::vector<CCanvas*> mCanvases;
+    krt::io::CPath mSourceFolder;
+    krt::io::CPath mAlternativeFolder;
     uint32_t mFocusNextCount = 0;
     uint32_t mFocusBackCount = 0;
 };

@@ -128,6 +128,9 @@ public:
     int32_t GetConfigurationIndex() const { return mConfigurationIndex; }
     bool IsFocused() const { return mFocused; }
     const res::CResLock& GetScreen() const { return mScreen; }
+    // The number of the GUI layer ("0" to "16") the layout draws on.
+    int32_t GetLayer() const { return mLayer; }
+    void SetLayer(int32_t layer) { mLayer = layer; }
 
     const std::vector<guiSpring>& GetSprings(bool vertical) const { return vertical ? mVSprings : mHSprings; }
     const std::vector<guiSpring>& GetSizeSprings(bool vertical) const {
@@ -182,6 +185,7 @@ private:
     GVec2<uint32_t> mDesignSize;
     CCanvas* mCanvas = nullptr;
     bool mNoAutoSprings = false;
+    int32_t mLayer = 0;
 };
 
 }  // namespace gui

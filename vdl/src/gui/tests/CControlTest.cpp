@@ -31,7 +31,7 @@ class ControlTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(vdl::krt::PropRegistryInit());
-        mSystem.SetGameDataManager(&mManager);
+        mSystem.Init(nullptr, &mManager);
         mSystem.RegisterControl(TStr("testwidget"), &guitest::CreateTestWidget);
         mManager.AddProvider(&mValues);
     }

@@ -55,7 +55,7 @@ class LayoutTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(vdl::krt::PropRegistryInit());
-        mSystem.SetGameDataManager(&mManager);
+        mSystem.Init(nullptr, &mManager);
         mSystem.RegisterControl(TStr("testwidget"), &guitest::CreateTestWidget);
         mSystem.RegisterControl(TStr("router"), &CreateRoutingWidget);
         RoutingWidget::sharedLog = &mLog;
