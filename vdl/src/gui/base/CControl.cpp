@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "gui/base/GuiConvert.h"
 #include "gui/CCanvas.h"
 #include "gui/CControlFactory.h"
 #include "gui/CGameDataManager.h"
@@ -616,24 +617,12 @@ void CControl::SetSize(const GVec2<float>& size, bool immediate) {
     SetPropertyTReal(PROP_HEIGHT, size.y, immediate);
 }
 
-namespace {
-
-// Truncation toward zero that saturates, NaN giving 0.
-int32_t SaturatingTruncate(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return 2147483647;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(value);
-}
-
-}  // namespace
-
 ESpringType CControl::GetHSpringType() const {
-    return static_cast<ESpringType>(SaturatingTruncate(GetPropertyTReal(PROP_HSPRING)));
+    return static_cast<ESpringType>(SaturateToInt(GetPropertyTReal(PROP_HSPRING)));
 }
 
 ESpringType CControl::GetVSpringType() const {
-    return static_cast<ESpringType>(SaturatingTruncate(GetPropertyTReal(PROP_VSPRING)));
+    return static_cast<ESpringType>(SaturateToInt(GetPropertyTReal(PROP_VSPRING)));
 }
 
 bool CControl::OnMousePress(int32_t x, int32_t y) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <strings.h>
 
+#include "gui/base/GuiConvert.h"
 #include "gui/CCanvas.h"
 #include "gui/CControl.h"
 #include "gui/CGameDataManager.h"
@@ -38,14 +39,6 @@ krt::io::CFileId GuiFileOf(const res::CResLock& cell) {
     std::string name = cell.Type() == res::eFile || cell.Type() == res::eString ? cell.AsChar("") : "";
     for (char& c : name) c = char(tolower(static_cast<unsigned char>(c)));
     return krt::io::CFileId(name.c_str());
-}
-
-// Saturating truncation of a real from data, NaN giving 0.
-int64_t GuiTruncate(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return 2147483647;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int64_t>(value);
 }
 
 }  // namespace
@@ -148,7 +141,7 @@ krt::io::CFileId CGuiSystem::GetRealGUIFile(const krt::io::CFileId& file) const 
         const CGameDataQuery* query = gui.mQuery;
         const float value =
             query != nullptr && query->mProvider != nullptr ? query->mProvider->QueryTReal(query) : 0.0f;
-        const int64_t index = GuiTruncate(value);
+        const int64_t index = SaturateToInt(value);
         if (index >= 0 && index < int64_t(gui.mFiles.size())) {
             result = gui.mFiles[size_t(index)];
         }

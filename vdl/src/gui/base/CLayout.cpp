@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/base/GuiConvert.h"
 #include "gui/CCanvas.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
@@ -20,14 +21,6 @@ constexpr int32_t kKeyUp = 12;
 constexpr int32_t kKeyDown = 13;
 constexpr int32_t kKeyLeft = 14;
 constexpr int32_t kKeyRight = 15;
-
-// Saturating conversion of a real from data to a spring type, NaN giving 0.
-int32_t LayoutTruncate(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return 2147483647;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(value);
-}
 
 // Screen keys that the identifier table does not hold, interned on first use.
 const krt::HashString<krt::CHStrMgrNS>& ScreenKey(const char* text) {
@@ -262,7 +255,7 @@ void CLayout::FillSpringList(const TSpringDef* declared, uint32_t count, std::ve
         spring.mSoft = def.mType == 1;
         spring.mNavigation = def.mType == 2;
         spring.mDeclared = 1;
-        spring.mLength = LayoutTruncate(farEdge - nearEdge);
+        spring.mLength = SaturateToInt(farEdge - nearEdge);
         spring.mPosition = isControl(def.mTo) ? position(def.mTo) : design;
         springs.push_back(spring);
     }
@@ -273,7 +266,7 @@ void CLayout::FillSpringList(const TSpringDef* declared, uint32_t count, std::ve
         guiSpring size{};
         size.mFrom = size.mTo = kSizeEnd;
         size.mSoft = (vertical ? control->GetVSpringType() : control->GetHSpringType()) == SPRING_SOFT;
-        size.mLength = LayoutTruncate(extent(index));
+        size.mLength = SaturateToInt(extent(index));
         size.mPosition = extent(index);
         sizes.push_back(size);
         if (mNoAutoSprings) {
@@ -285,7 +278,7 @@ void CLayout::FillSpringList(const TSpringDef* declared, uint32_t count, std::ve
             in.mFrom = kBorder;
             in.mTo = index;
             in.mSoft = 1;
-            in.mLength = LayoutTruncate(position(index));
+            in.mLength = SaturateToInt(position(index));
             in.mPosition = position(index);
             springs.push_back(in);
         }
@@ -295,7 +288,7 @@ void CLayout::FillSpringList(const TSpringDef* declared, uint32_t count, std::ve
             out.mFrom = index;
             out.mTo = kBorder;
             out.mSoft = 1;
-            out.mLength = LayoutTruncate(design - (position(index) + extent(index)));
+            out.mLength = SaturateToInt(design - (position(index) + extent(index)));
             out.mPosition = design;
             springs.push_back(out);
         }
@@ -415,11 +408,11 @@ void CLayout::ComputeResizeForSpringChain(int32_t change, std::vector<guiSpring>
     for (int32_t i = 0; i < chain.mCount; ++i) {
         guiSpring& spring = springs[size_t(chain.mSprings[i])];
         if (spring.mSoft) {
-            ResizeASpring(LayoutTruncate(float(spring.mLength) * ratio), spring);
+            ResizeASpring(SaturateToInt(float(spring.mLength) * ratio), spring);
         }
         if (spring.mFrom >= 0 && size_t(spring.mFrom) < sizes.size() && sizes[size_t(spring.mFrom)].mSoft) {
             guiSpring& size = sizes[size_t(spring.mFrom)];
-            ResizeASpring(LayoutTruncate(float(size.mLength) * ratio), size);
+            ResizeASpring(SaturateToInt(float(size.mLength) * ratio), size);
         }
     }
 }

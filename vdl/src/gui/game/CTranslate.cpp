@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/base/GuiConvert.h"
 #include "gui/CGameDataManager.h"
 #include "gui/guiGID.h"
 #include "krt/dbg/Notify.h"
@@ -20,14 +21,6 @@ namespace vdl {
 namespace gui {
 
 namespace {
-
-// Truncation toward zero that saturates, NaN giving 0.
-int64_t TranslateTruncate(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9.2e18) return int64_t(9.2e18);
-    if (value <= -9.2e18) return -int64_t(9.2e18);
-    return static_cast<int64_t>(value);
-}
 
 struct TOneOf {
     std::vector<krt::HashString<krt::CHStrMgrNS>> mKeys;
@@ -149,7 +142,7 @@ void CTranslate::Impl::SetLanguageTReal(float value) {
         return;
     }
     const float remainder = static_cast<float>(std::fmod(double(value), double(count)));
-    int64_t language = TranslateTruncate(remainder);
+    int64_t language = SaturateToInt(remainder);
     if (value < 0.0f) {
         language -= 1;
     }
@@ -323,7 +316,7 @@ const char* CTranslate::QueryString(const CGameDataQuery* query) const {
                                                                : 0.0f;
             const int64_t n = int64_t(oneOf->mKeys.size());
             // The integer part saturates to 32 bits; NaN picks the first key.
-            int64_t index = std::isnan(x) ? 0 : x >= 0.0f ? std::min<int64_t>(TranslateTruncate(x), 2147483647) : -1;
+            int64_t index = std::isnan(x) ? 0 : x >= 0.0f ? int64_t(SaturateToInt(x)) : -1;
             index %= n;
             if (index < 0) {
                 index += n;
