@@ -14,6 +14,7 @@
 #include "res/BinArray.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "res/EditRes.h"
 #include "res/EditResRef.h"
 #include "res/resFileId.h"
 
