@@ -21,7 +21,7 @@ namespace vdl {
 namespace gui {
 
 class CCanvas;
-class CContext;
+struct CContext;
 class CControlFactory;
 class CGameDataManager;
 class CLayout;

@@ -33,6 +33,11 @@ struct TWorld {
         folder = "/tmp/vdl-guifuzz-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(folder);
     }
+    ~TWorld() {
+        resources.Done();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     // Writes the bytes under a fresh name (the factory caches by name) and
     // returns the full name.
     std::string Write(const uint8_t* data, size_t size) {
