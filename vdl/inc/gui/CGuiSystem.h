@@ -18,6 +18,7 @@
 #include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
 #include "res/CResLock.h"
+#include "sal/display/GVec2.h"
 
 namespace vdl {
 namespace res {
@@ -29,6 +30,7 @@ class CCanvas;
 class CControl;
 class CGameDataManager;
 class CLayout;
+class IGuiLayer;
 class CStateManager;
 class CTranslate;
 
@@ -87,9 +89,21 @@ public:
     void UnregisterActionListener(TActionListener listener);
 
     // Canvases, controls and services.
-    CCanvas* GetNewCanvas();
+    // A canvas from the pool on the layer with its geometry; FreeCanvas
+    // destroys it and nulls the pointer.
+    CCanvas* GetNewCanvas(IGuiLayer* layer, const GVec2<float>& origin, const GVec2<float>& clipMin,
+                          const GVec2<float>& clipMax);
     void FreeCanvas(CCanvas*& canvas);
-    void ReleaseCanvas(CCanvas* canvas) { FreeCanvas(canvas); }
+    // The screen layers "0" to "16" (null until the graphics GUI provides them).
+    static constexpr int32_t kScreenLayers = 17;
+    void SetScreenLayer(int32_t index, IGuiLayer* layer) {
+        if (index >= 0 && index < kScreenLayers) mScreenLayers[index] = layer;
+    }
+    IGuiLayer* GetScreenLayer(int32_t index) const {
+        return index >= 0 && index < kScreenLayers ? mScreenLayers[index] : nullptr;
+    }
+    // Canvases made by the pool so far (inspection: steady frames make none).
+    uint32_t GetCanvasesMade() const { return mCanvasesMade; }
     CControl* FindControl(const TStr& name) const;
     void RegisterControl(const TStr& name, CControlFactory::TCreate create) { mFactory.RegisterControl(name, create); }
     CTranslate* GetTranslations() const;
@@ -147,7 +161,10 @@ private:
     int32_t mFocusedLayout = 0;
     mutable CTranslate* mTranslations = nullptr;
     std::vector<TListener> mListeners;
-    std::vector<CCanvas*> mCanvases;
+    std::vector<CCanvas*> mCanvases;   // live canvases of the pool
+    std::vector<CCanvas*> mFreeCanvases;  // returned ones, reused before new ones
+    uint32_t mCanvasesMade = 0;
+    IGuiLayer* mScreenLayers[kScreenLayers] = {};
     krt::io::CPath mSourceFolder;
     krt::io::CPath mAlternativeFolder;
     uint32_t mFocusNextCount = 0;

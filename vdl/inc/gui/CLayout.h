@@ -62,7 +62,7 @@ public:
 
     // Loads the screen's root as its configuration unless it lists
     // "configurations" (those wait for Reconfigure).
-    CLayout(const res::CResLock& screen, CGuiSystem* system);
+    CLayout(const res::CResLock& screen, CGuiSystem* system, int32_t layer = 0);
     // A layout without a screen.
     explicit CLayout(CGuiSystem* system) : CLayout(res::CResLock(), system) {}
     ~CLayout();
@@ -130,7 +130,6 @@ public:
     const res::CResLock& GetScreen() const { return mScreen; }
     // The number of the GUI layer ("0" to "16") the layout draws on.
     int32_t GetLayer() const { return mLayer; }
-    void SetLayer(int32_t layer) { mLayer = layer; }
 
     const std::vector<guiSpring>& GetSprings(bool vertical) const { return vertical ? mVSprings : mHSprings; }
     const std::vector<guiSpring>& GetSizeSprings(bool vertical) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 #include <strings.h>
 
@@ -53,7 +54,11 @@ CGuiSystem::~CGuiSystem() {
     for (TVirtualGUI& gui : mVirtualGuis) {
         delete gui.mQuery;  // tells its provider
     }
-    for (CCanvas* canvas : mCanvases) {
+    while (!mCanvases.empty()) {
+        CCanvas* canvas = mCanvases.back();
+        FreeCanvas(canvas);
+    }
+    for (CCanvas* canvas : mFreeCanvases) {
         delete canvas;
     }
 }
@@ -256,8 +261,7 @@ bool CGuiSystem::LoadUI(const std::vector<krt::io::CFileId>& files, bool popup) 
             return false;
         }
         const int32_t layer = popup ? int32_t(mActive.size()) : int32_t(k);
-        CLayout* layout = new CLayout(screen, this);
-        layout->SetLayer(layer);
+        CLayout* layout = new CLayout(screen, this, layer);
         layout->Reconfigure(mConfigurationWidth, mConfigurationHeight, mConfigurationNames);
         layout->Resize(mScreenWidth, mScreenHeight, true);
         layout->OffScreen(true);
@@ -452,9 +456,19 @@ void CGuiSystem::UnregisterActionListener(TActionListener listener) {
 // ---------------------------------------------------------------------------
 // Services
 
-CCanvas* CGuiSystem::GetNewCanvas() {
-    mCanvases.push_back(new CCanvas());
-    return mCanvases.back();
+CCanvas* CGuiSystem::GetNewCanvas(IGuiLayer* layer, const GVec2<float>& origin, const GVec2<float>& clipMin,
+                                  const GVec2<float>& clipMax) {
+    CCanvas* canvas;
+    if (!mFreeCanvases.empty()) {
+        canvas = mFreeCanvases.back();
+        mFreeCanvases.pop_back();
+    } else {
+        canvas = new CCanvas();
+        ++mCanvasesMade;
+    }
+    canvas->Init(&mContext, layer, origin, clipMin, clipMax);
+    mCanvases.push_back(canvas);
+    return canvas;
 }
 
 void CGuiSystem::FreeCanvas(CCanvas*& canvas) {
@@ -463,8 +477,10 @@ void CGuiSystem::FreeCanvas(CCanvas*& canvas) {
     }
     auto found = std::find(mCanvases.begin(), mCanvases.end(), canvas);
     if (found != mCanvases.end()) {
-        delete *found;
         mCanvases.erase(found);
+        canvas->~CCanvas();
+        ::new (canvas) CCanvas();
+        mFreeCanvases.push_back(canvas);
     }
     canvas = nullptr;
 }

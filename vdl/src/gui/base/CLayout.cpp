@@ -50,14 +50,14 @@ bool PointInside(const GVec2<float>& point, const GVec2<float>& min, const GVec2
     return min.x <= point.x && point.x < max.x && min.y <= point.y && point.y < max.y;
 }
 
-CLayout::CLayout(const res::CResLock& screen, CGuiSystem* system)
+CLayout::CLayout(const res::CResLock& screen, CGuiSystem* system, int32_t layer)
     : mRequestedSize(480, 320), mCurrentSize(480, 320), mOffset(0, 0), mGuiSystem(system), mScreen(screen),
-      mDesignSize(480, 320) {
-    mCanvas = mGuiSystem != nullptr ? mGuiSystem->GetNewCanvas() : nullptr;
-    if (mCanvas != nullptr) {
-        mCanvas->ResizeSection(GVec2<float>(0, 0), GVec2<float>(0, 0),
-                               GVec2<float>(float(mCurrentSize.x), float(mCurrentSize.y)));
-    }
+      mDesignSize(480, 320), mLayer(layer) {
+    mCanvas = mGuiSystem != nullptr
+                  ? mGuiSystem->GetNewCanvas(mGuiSystem->GetScreenLayer(layer), GVec2<float>(0, 0),
+                                             GVec2<float>(0, 0),
+                                             GVec2<float>(float(mCurrentSize.x), float(mCurrentSize.y)))
+                  : nullptr;
     if (mScreen.Type() == res::eDict && !mScreen.DictFind(ScreenKey("configurations")).IsOk()) {
         LoadConfiguration(mScreen);
     }
@@ -66,7 +66,7 @@ CLayout::CLayout(const res::CResLock& screen, CGuiSystem* system)
 CLayout::~CLayout() {
     Done();
     if (mGuiSystem != nullptr && mCanvas != nullptr) {
-        mGuiSystem->ReleaseCanvas(mCanvas);
+        mGuiSystem->FreeCanvas(mCanvas);
     }
 }
 

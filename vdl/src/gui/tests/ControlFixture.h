@@ -25,7 +25,10 @@ public:
                          const vdl::GVec2<float>& clipMax) override {
         calls.push_back("enter " + Pair(position) + " " + Pair(clipMin) + " " + Pair(clipMax));
     }
-    void LeaveSection() override { calls.push_back("leave"); }
+    bool LeaveSection() override {
+        calls.push_back("leave");
+        return true;
+    }
     void Clear() override { calls.push_back("clear"); }
 
     static std::string Num(float v) {
