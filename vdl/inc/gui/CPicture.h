@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gui/CControl.h"
+#include "gui/CanvasTarget.h"
 
 namespace vdl {
 namespace gui {
@@ -43,9 +44,13 @@ public:
     void Redraw(CCanvas* canvas) override;
     bool OnMousePress(int32_t x, int32_t y) override;
 
-    // Makes `name` the current image. The sprite itself comes from the asset
-    // manager of the render services; until then an image has no size.
+    // Makes `name` the current image, its sprite asked of the context's
+    // sprite source (none: an image without texture and size).
     void Load(const TStrId& name);
+    // The sprite to draw: the image chosen for the state, cut to the
+    // sub-rectangle when one is set.
+    TSpriteDesc GetSpriteDesc();
+    void DrawSprite(CCanvas* canvas);
     const TStrId& GetCurrentFile() const { return mCurrentFile; }
     bool IsDoubleResolution() const { return mDoubleResolution; }
     int GetWidth() const { return static_cast<int>(mSpriteSize.x); }
@@ -59,6 +64,7 @@ public:
 
 private:
     TStrId mCurrentFile;
+    TSpriteDesc mSprite;
     GVec2<float> mSpriteSize;
     bool mDoubleResolution = false;
 };

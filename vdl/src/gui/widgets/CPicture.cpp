@@ -3,8 +3,11 @@
 #include <string>
 
 #include "gui/CCanvas.h"
+#include "gui/CContext.h"
 #include "gui/CLayout.h"
 #include "gui/guiGID.h"
+#include "gal/CTextureBase.h"
+#include "sal/display/ReferenceResolution.h"
 
 namespace vdl {
 namespace gui {
@@ -61,14 +64,84 @@ bool CPicture::Init(const res::CResLock& description, CContext* context, CGameDa
 
 void CPicture::Load(const TStrId& name) {
     mCurrentFile = name;
-    mSpriteSize = GVec2<float>(0.0f, 0.0f);
-    if (mDoubleResolution) {
-        mSpriteSize.x *= 0.5f;
-        mSpriteSize.y *= 0.5f;
+    mSprite = TSpriteDesc();
+    if (mContext != nullptr && mContext->mSprites != nullptr) {
+        mContext->mSprites->GetSprite(name.GetText(), mSprite);
     }
+    if (mDoubleResolution) {
+        mSprite.mWidth *= 0.5f;
+        mSprite.mHeight *= 0.5f;
+    }
+    mSprite = GetSpriteDesc();
+    mSpriteSize = GVec2<float>(mSprite.mWidth, mSprite.mHeight);
     const GVec2<float> size = GetSize();
     if (!GetPropertyBool(PROP_SCALE) && size.x == 0.0f && size.y == 0.0f) {
         SetSize(mSpriteSize, true);
+    }
+}
+
+TSpriteDesc CPicture::GetSpriteDesc() {
+    if (mCanvas != nullptr) {
+        TStrId name = GetPropertyStrId(PROP_FILE);
+        TStrId name2 = GetPropertyStrId(PROP_FILE_X2);
+        if (!GetPropertyBool(PROP_INTERACTIVE)) {
+            const TStrId disabled = GetPropertyStrId(PROP_DISABLED_FILE);
+            const TStrId disabled2 = GetPropertyStrId(PROP_DISABLED_FILE_X2);
+            if (!disabled.IsEmpty()) name = disabled;
+            if (!disabled2.IsEmpty()) name2 = disabled2;
+        }
+        if (sal::ReferenceResolution::mDoubleResolutionSprites && !name2.IsEmpty()) {
+            name = name2;
+            mDoubleResolution = true;
+        } else {
+            mDoubleResolution = false;
+        }
+        if (!(name == mCurrentFile)) {
+            Load(name);
+        }
+    }
+    TSpriteDesc sprite = mSprite;
+    const float w = GetVisiblePropertyTReal(PROP_SUBRECT_WIDTH);
+    const float h = GetVisiblePropertyTReal(PROP_SUBRECT_HEIGHT);
+    if (w > 0.0f && h > 0.0f && sprite.mTexture) {
+        const float tw = float(sprite.mTexture.GetConst()->GetWidth());
+        const float th = float(sprite.mTexture.GetConst()->GetHeight());
+        const float x = GetVisiblePropertyTReal(PROP_SUBRECT_X);
+        const float y = GetVisiblePropertyTReal(PROP_SUBRECT_Y);
+        if (tw > 0.0f && th > 0.0f) {
+            sprite.mWidth = w;
+            sprite.mHeight = h;
+            sprite.mPivot = GVec2<float>(0.0f, 0.0f);
+            const float scale = mDoubleResolution ? 2.0f : 1.0f;
+            sprite.mU0 = x / tw * scale;
+            sprite.mV0 = y / th * scale;
+            sprite.mU1 = (x + w) / tw * scale;
+            sprite.mV1 = (y + h) / th * scale;
+        }
+    }
+    return sprite;
+}
+
+void CPicture::DrawSprite(CCanvas* canvas) {
+    if (canvas == nullptr) {
+        return;
+    }
+    TSpriteDesc desc = GetSpriteDesc();
+    if (!desc.mTexture || desc.mWidth <= 0.0f || desc.mHeight <= 0.0f) {
+        return;
+    }
+    desc.mPivot = GVec2<float>(desc.mWidth * 0.5f, desc.mHeight * 0.5f);
+    gal::TColor colour = GetColor();
+    const TPlacement placement = Place(GVec2<float>(desc.mWidth, desc.mHeight), GetVisibleSize());
+    if (!GetPropertyBool(PROP_INTERACTIVE)) {
+        colour.a *= 0.5f;
+    }
+    const bool blend = GetPropertyBool(PROP_ALPHABLEND);
+    canvas->SetBlendMode(blend ? BLEND_ALPHA : BLEND_OPAQUE);
+    canvas->DrawSprite(placement.mOffset.x + placement.mSize.x * 0.5f, placement.mOffset.y + placement.mSize.y * 0.5f,
+                       desc, placement.mSize.x, placement.mSize.y, colour, GetPropertyTReal(PROP_ANGLE));
+    if (blend) {
+        canvas->SetBlendMode(BLEND_OPAQUE);
     }
 }
 
@@ -92,8 +165,8 @@ CPicture::TPlacement CPicture::Place(const GVec2<float>& image, const GVec2<floa
 void CPicture::Redraw(CCanvas* canvas) {
     if (canvas != nullptr) {
         canvas->Clear();
+        DrawSprite(canvas);
     }
-    // The sprite is drawn once the render services provide sprite batches.
 }
 
 bool CPicture::OnMousePress(int32_t x, int32_t y) {
