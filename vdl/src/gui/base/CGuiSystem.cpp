@@ -284,7 +284,6 @@ bool CGuiSystem::LoadUI(const std::vector<krt::io::CFileId>& files, bool popup) 
         } else {
             mActive[i].mLayout->Focus();
         }
-        mActive[i].mLayout->OnRender();
     }
     return true;
 }
