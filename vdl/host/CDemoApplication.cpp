@@ -5,14 +5,20 @@
 #include <cstdio>
 #include <new>
 
+#include "gui/CGameDataManager.h"
+#include "gui/CGuiSystem.h"
 #include "krt/app/KernelServices.h"
+#include "krt/input/CKeyboard.h"
+#include "krt/input/CMouse.h"
 #include "krt/input/input.h"
 #include "krt/io/CFileId.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/mem/Mem.h"
 #include "krt/stats/Stats.h"
+#include "res/CQNTFactory.h"
 #include "res/CResLock.h"
+#include "res/CResManager.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
 #include "res/resFileId.h"
@@ -63,6 +69,7 @@ bool CDemoApplication::Init() {
                     mDisplay->GetOrientedHeight());
     }
     StartSound();
+    StartGui();
     std::printf("%s: engine started\n", GetApplicationName());
     return true;
 }
@@ -132,6 +139,50 @@ void CDemoApplication::EndSound() {
     mSoundApi = sndAPI();
 }
 
+void CDemoApplication::StartGui() {
+    mResources = new res::CResManager();
+    mResources->Init();
+    mResources->AddFactory(dtl::TypeId<res::CQNTFactory>(),
+                           new (krt::mem::Alloc(sizeof(res::CQNTFactory))) res::CQNTFactory());
+    mGameData = new gui::CGameDataManager();
+    mGameData->SetResManager(mResources);
+    mGui = new gui::CGuiSystem();
+    mGui->Init(mResources, mGameData);
+    const bool shown = mGui->LoadUI(krt::io::CFileId("gui/ui/title.bin"));
+    std::printf("%s: GUI started, gui/ui/title.bin %s (%u layouts)\n", GetApplicationName(),
+                shown ? "shown" : "could not be loaded", mGui->GetLayoutCount());
+}
+
+void CDemoApplication::EndGui() {
+    if (mGui != nullptr) {
+        mGui->KillLeaving();
+    }
+    delete mGui;
+    mGui = nullptr;
+    delete mGameData;
+    mGameData = nullptr;
+    if (mResources != nullptr) {
+        mResources->Done();
+    }
+    delete mResources;
+    mResources = nullptr;
+}
+
+void CDemoApplication::PassInput() {
+    const krt::input::TKeyboardEvent* keys = nullptr;
+    const uint32_t keyCount = krt::input::Keyboard::GetEvents(&keys);
+    for (uint32_t i = 0; i < keyCount; ++i) {
+        krt::input::TInputEvent event(keys[i]);
+        mGui->OnInputEvent(event);
+    }
+    const krt::input::TMouseEvent* touches = nullptr;
+    const uint32_t touchCount = krt::input::Mouse::GetEvents(&touches);
+    for (uint32_t i = 0; i < touchCount; ++i) {
+        krt::input::TInputEvent event(touches[i]);
+        mGui->OnInputEvent(event);
+    }
+}
+
 void CDemoApplication::Render() {
     mDisplay->SetDefaultFBO();
     mDisplay->BeginRender();
@@ -142,6 +193,9 @@ void CDemoApplication::Render() {
     glClearColor(kClearColour[0] / 255.0f, kClearColour[1] / 255.0f, kClearColour[2] / 255.0f,
                  kClearColour[3] / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (mGui != nullptr) {
+        mGui->PreRender();
+    }
     // A square crossing the screen shows that frames advance.
     const int travel = width > kSquareSize ? width - kSquareSize : 1;
     glEnable(GL_SCISSOR_TEST);
@@ -157,6 +211,11 @@ bool CDemoApplication::Update() {
     krt::Stats_ResetFrame();
     const bool result = CApplicationBase::Update();
     krt::input::Update(krt::KernelServices().CurrentMilli ? krt::KernelServices().CurrentMilli() : 0u);
+    if (mGui != nullptr) {
+        PassInput();
+        mGui->Update();
+        mGui->OnRender();
+    }
     if (mDisplay != nullptr) {
         Render();
     }
@@ -171,6 +230,7 @@ void CDemoApplication::End() {
     if (mMusic.GetState() == sndInstance::eInstancePlaying) {
         std::printf("%s: music at %.2f s\n", GetApplicationName(), mMusic.GetCurrentTime());
     }
+    EndGui();
     EndSound();
     sal::DestroyDisplay(mDisplay);
     mDisplay = nullptr;

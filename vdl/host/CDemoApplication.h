@@ -6,7 +6,9 @@
 // each frame clears the picture to kClearColour, draws a moving square and
 // presents. It opens the sound device at start and plays the package's music
 // on a channel; with an output that has no thread of its own, each frame
-// pulls 1/60 s of the mix.
+// pulls 1/60 s of the mix. The GUI system runs each frame (update, render,
+// resize to the reference size) with "gui/ui/title.bin" shown and every input
+// event handed to it; its layers draw once the render services provide them.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,13 @@ class IFileSystem;
 }  // namespace krt
 namespace sal {
 class IDisplay;
+}
+namespace res {
+class CResManager;
+}
+namespace gui {
+class CGameDataManager;
+class CGuiSystem;
 }
 namespace host {
 
@@ -47,6 +56,9 @@ private:
     bool MountContent();
     void StartSound();
     void EndSound();
+    void StartGui();
+    void EndGui();
+    void PassInput();
 
     unsigned mFrames = 0;
     sal::IDisplay* mDisplay = nullptr;
@@ -56,6 +68,9 @@ private:
     sndMediaLibrary mSounds;
     sndChannel mMusicChannel;
     sndInstance mMusic;
+    res::CResManager* mResources = nullptr;
+    gui::CGameDataManager* mGameData = nullptr;
+    gui::CGuiSystem* mGui = nullptr;
 };
 
 krt::app::IApplication* CreateDemoApplication(int argc, char** argv);

@@ -26,5 +26,8 @@ struct TColor {
 
 static_assert(sizeof(TColor) == 16, "four packed floats");
 
+// Text form "(r, g, b, a)", as property tables print values (defined with the shaders).
+char* PropToStr(char* buffer, int size, const TColor& value);
+
 }  // namespace gal
 }  // namespace vdl

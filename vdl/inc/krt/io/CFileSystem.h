@@ -44,6 +44,11 @@ public:
 
     bool FileExists(const CFileId& fileId);
     bool RemoveFile(const CFileId& fileId);
+    // Replaces `to` by `from`; false unless both lie in the same file system
+    // and it renames.
+    bool RenameFile(const CFileId& from, const CFileId& to);
+    // The folder below which relative paths are taken.
+    const CPath& GetWorkingFolder() const { return mBaseFolder; }
     bool GetUniqueId(const CFileId& fileId, TUniqueId* uniqueId);
     bool GetFileMD5(const CFileId& fileId, THashValue<4>& digest);
     bool GetFileModifiedTime(const CFileId& fileId, TDateTime& time);

@@ -45,6 +45,9 @@ public:
     // reach the file. The stream is released in both latter cases.
     virtual bool CloseOutputStream(IOutputStream* stream) = 0;
     virtual bool RemoveFile(const CFileId& fileId) = 0;
+    // Moves `from` over `to` (replacing it) within this file system; false
+    // when the file system cannot rename.
+    virtual bool RenameFile(const CFileId& /*from*/, const CFileId& /*to*/) { return false; }
     virtual bool FileExists(const CFileId& fileId) = 0;
     virtual bool GetUniqueId(const CFileId& fileId, TUniqueId* uniqueId) = 0;
     // False when the file is missing or no digests are kept.

@@ -192,6 +192,13 @@ bool CFileSystem::RemoveFile(const CFileId& fileId) {
     return owner != nullptr && owner->RemoveFile(local);
 }
 
+bool CFileSystem::RenameFile(const CFileId& from, const CFileId& to) {
+    CFileId localFrom;
+    CFileId localTo;
+    IFileSystem* owner = Resolve(from, localFrom);
+    return owner != nullptr && Resolve(to, localTo) == owner && owner->RenameFile(localFrom, localTo);
+}
+
 bool CFileSystem::GetUniqueId(const CFileId& fileId, TUniqueId* uniqueId) {
     CFileId local;
     IFileSystem* owner = Resolve(fileId, local);

@@ -172,6 +172,26 @@ TEST_F(CFileSystemTest, EmptyFileHasSizeZeroAndExists) {
     EXPECT_EQ(size, 0u);
 }
 
+TEST_F(CFileSystemTest, RenameReplacesWithinOneFileSystemOnly) {
+    WriteFile(mDir.File("new.tmp"), "fresh");
+    WriteFile(mDir.File("old.dat"), "stale");
+    EXPECT_TRUE(mFs->RenameFile(CFileId(mDir.File("new.tmp").c_str()), CFileId(mDir.File("old.dat").c_str())));
+    std::ifstream in(mDir.File("old.dat"));
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "fresh") << "the target is replaced";
+    EXPECT_FALSE(mFs->FileExists(CFileId(mDir.File("new.tmp").c_str())));
+    EXPECT_FALSE(mFs->RenameFile(CFileId(mDir.File("missing.tmp").c_str()), CFileId(mDir.File("old.dat").c_str())));
+
+    FsTestMount pak(mDir.Path() + "pak/");
+    mFs->AddFileSystem(&pak);
+    EXPECT_FALSE(mFs->RenameFile(CFileId(mDir.File("old.dat").c_str()), CFileId(mDir.File("pak/x.dat").c_str())))
+        << "not across file systems";
+    EXPECT_FALSE(mFs->RenameFile(CFileId(mDir.File("pak/a.dat").c_str()), CFileId(mDir.File("pak/b.dat").c_str())))
+        << "a file system that cannot rename";
+    EXPECT_TRUE(mFs->RemoveFileSystem(&pak));
+}
+
 TEST_F(CFileSystemTest, MountAtTheBaseFolderGetsRelativePaths) {
     FsTestMount pak(mDir.Path());
     mFs->AddFileSystem(&pak);

@@ -45,8 +45,18 @@ def mesh(fmt, mask, indices, vertices, stride, subsets, extra=""):
                subset_text, extra))
 
 
+def gui_textures():
+    """16 x 16 RGBA8 pictures of the GUI screens: a button face shaded from top
+    to bottom, and a logo of translucent quarters."""
+    button = b"".join(bytes((40 + 8 * y, 90 + 6 * y, 200, 255)) for y in range(16) for _ in range(16))
+    quarters = [(230, 60, 40, 255), (250, 200, 30, 192), (40, 180, 90, 128), (60, 90, 230, 64)]
+    logo = b"".join(bytes(quarters[(y // 8) * 2 + x // 8]) for y in range(16) for x in range(16))
+    return {"iphone/gui/tex/button.txt": texture("R8G8B8A8", 16, [(4, button)], wrap="Clamp"),
+            "iphone/gui/tex/logo.txt": texture("R8G8B8A8", 16, [(4, logo)], wrap="Clamp")}
+
+
 def generate():
-    files = {}
+    files = gui_textures()
     colours = [(255, 0, 0, 255), (0, 255, 0, 200), (0, 0, 255, 150), (255, 255, 0, 100)]
     files[FOLDER + "rgba8_mips.txt"] = texture(
         "R8G8B8A8", 8, [(4, solid(8 >> i, colours[i])) for i in range(4)])

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <new>
 
 #include "krt/mem/Mem.h"
@@ -109,6 +110,12 @@ bool CPOSIXFilesystem::CloseFile(CFile* file) {
 bool CPOSIXFilesystem::RemoveFile(const CFileId& fileId) {
     const HStringCS name = fileId.GetFullName();
     return !name.IsEmpty() && ::unlink(name.GetText()) == 0;
+}
+
+bool CPOSIXFilesystem::RenameFile(const CFileId& from, const CFileId& to) {
+    const HStringCS source = from.GetFullName();
+    const HStringCS target = to.GetFullName();
+    return !source.IsEmpty() && !target.IsEmpty() && std::rename(source.GetText(), target.GetText()) == 0;
 }
 
 bool CPOSIXFilesystem::FileExists(const CFileId& fileId) {

@@ -25,6 +25,7 @@ public:
     IOutputStream* OpenOutputStream(const CFileId& fileId, EOpenMode mode) override;
     bool CloseOutputStream(IOutputStream* stream) override;
     bool RemoveFile(const CFileId& fileId) override;
+    bool RenameFile(const CFileId& from, const CFileId& to) override;
     bool FileExists(const CFileId& fileId) override;
     bool GetUniqueId(const CFileId& fileId, TUniqueId* uniqueId) override;
     bool GetFileMD5(const CFileId& fileId, THashValue<4>& digest) override;
