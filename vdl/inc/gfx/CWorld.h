@@ -14,6 +14,7 @@
 #include "gfx/CScnCam.h"
 #include "gfx/CScnFrame.h"
 #include "gfx/CScnLight.h"
+#include "gfx/CScnObj.h"
 #include "gfx/CScnOccluder.h"
 #include "gfx/CScnReflector.h"
 #include "res/CResLock.h"
@@ -42,6 +43,8 @@ public:
     // object), or null for no kind. The caller (or the parent node's link)
     // takes the first reference.
     CScnFrame* CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // The description is found with FindNodeDesc; `flag` leaves the visuals out.
+    CScnObj* CreateObject(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     CScnFrame* CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     // The description is found with FindNodeDesc; an empty lock gives a
     // camera with the identity projection.
@@ -69,11 +72,14 @@ private:
     template <class T>
     T* CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
                   bool flag);
+    // Destroys a frame whose Init failed, unlinking it first when linked.
+    void Discard(CScnFrame* frame);
     template <class T>
     void Destroy(dtl::objectPool<T>& pool, CScnFrame* frame);
     res::CResRef FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const;
 
     CAPI* mAPI;
+    dtl::objectPool<CScnObj> mObjectPool;
     dtl::objectPool<CScnCam> mCameraPool;
     dtl::objectPool<CScnDummy> mDummyPool;
     dtl::objectPool<CScnLight> mLightPool;

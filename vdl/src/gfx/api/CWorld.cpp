@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "gal/CGeometry.h"
+#include "gal/CShader.h"
+#include "gal/CTextureBase.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
@@ -20,6 +23,7 @@ const char* SourceName(const res::CResLock& lock) {
 }  // namespace
 
 CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
+    mObjectPool.Init(kPoolPageSize, "ObjectPool", 0);
     mCameraPool.Init(kPoolPageSize, "CameraPool", 0);
     mDummyPool.Init(kPoolPageSize, "DummyPool", 0);
     mLightPool.Init(kPoolPageSize, "LightPool", 0);
@@ -34,6 +38,7 @@ CWorld::~CWorld() {
     mLightPool.End();
     mDummyPool.End();
     mCameraPool.End();
+    mObjectPool.End();
 }
 
 bool CWorld::Init(CAPI* api) {
@@ -45,12 +50,11 @@ bool CWorld::Init(CAPI* api) {
 void CWorld::End() { mAPI = nullptr; }
 
 CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
-    // Objects and groups ("Animatable", "Object", "Group") are made by the
-    // kinds that follow; until then those entries become bare nodes.
-    if (lock(Id(gid_Animatable)).IsOk()) return nullptr;
+    if (lock(Id(gid_Animatable)).IsOk()) return CreateObject(name, lock, parent, flag);
     const res::CResLock type = lock(Id(gid_Type));
     if (type.Type() != res::eId) return nullptr;
     const TName kind = type.AsStrId(TName());
+    if (kind == gid_Object) return CreateObject(name, lock, parent, flag);
     if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
     if (kind == gid_Camera) return CreateCamera(name, lock, parent, flag);
     if (kind == gid_Light) return CreateLight(name, lock, parent, flag);
@@ -73,7 +77,7 @@ T* CWorld::CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CR
         ref = res::CResRef(resource, resource->GetOffset(desc.GetCell()));
     }
     if (!node->Init(name, nodeName, ref, parent, this, flag)) {
-        Delete(node);
+        Discard(node);
         return nullptr;
     }
     return node;
@@ -85,6 +89,20 @@ void CWorld::Destroy(dtl::objectPool<T>& pool, CScnFrame* frame) {
     node->~T();
     pool.Free(node);
     --mLiveNodes;
+}
+
+CScnObj* CWorld::CreateObject(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    void* block = mObjectPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* object = new (block) CScnObj();
+    ++mLiveNodes;
+    TName nodeName;
+    const res::CResLock desc = FindNodeDesc(lock, name, nodeName);
+    if (!object->Init(name, nodeName, desc, parent, this, flag)) {
+        Discard(object);
+        return nullptr;
+    }
+    return object;
 }
 
 CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
@@ -125,9 +143,24 @@ CScnFrame* CWorld::CreateDummy(const TName& name, const res::CResLock& lock, CHi
     return dummy;
 }
 
+void CWorld::Discard(CScnFrame* frame) {
+    // A node already linked below its parent holds the frame's one reference:
+    // unlinking drops it, which hands the frame back here through DeleteMe.
+    if (frame->mNode != nullptr && frame->mNode->mParent != nullptr) {
+        frame->AddRef();
+        frame->mNode->UnLink();
+        frame->Release();
+        return;
+    }
+    Delete(frame);
+}
+
 void CWorld::Delete(CScnFrame* frame) {
     if (frame == nullptr) return;
     switch (frame->mType) {
+        case CScnFrame::eObject:
+            Destroy(mObjectPool, frame);
+            return;
         case CScnFrame::eDummy:
             Destroy(mDummyPool, frame);
             return;

@@ -1,0 +1,168 @@
+// Scene library over a render API on the null GL table: the library root, its
+// world and manager (with the mesh-visual stand-in registered as "visStd"),
+// and test visuals over caller-made meshes drawn with the built-in "Flat"
+// shader.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "GfxResText.h"
+#include "GfxStandIns.h"
+#include "gal/CGeometry.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CShader.h"
+#include "gal/CTextureBase.h"
+#include "gal/galGID.h"
+#include "gfx/CAPI.h"
+#include "gfx/CManager.h"
+#include "gfx/CScnObj.h"
+#include "gfx/CWorld.h"
+#include "krt/mem/Mem.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+#include "res/ResFile.h"
+#include "vdltest/CFixedSizeDisplay.h"
+#include "vdltest/GLSeam.h"
+
+namespace gfxtest {
+
+using TGeometryRef = vdl::dtl::CRefPtrConst<vdl::gal::CGeometry>;
+
+// A visual with fixed bounds over an optional mesh; freed when its last
+// reference goes.
+class CTestVisual : public vdl::gfx::CVisual {
+public:
+    CTestVisual(const vdl::GVec3<float>& lo, const vdl::GVec3<float>& hi) : CVisual(nullptr) {
+        mBox[0] = lo;
+        mBox[1] = hi;
+        mSphere = vdl::gfx::TBoundingSphere<float>((lo + hi) * 0.5f, vdl::Length(hi - lo) * 0.5f);
+    }
+    void DeleteMe() override { delete this; }
+    TName GetType() const override { return TName("visTest"); }
+    bool IsSkinned() const override { return mSkinned; }
+    const vdl::gal::CGeometry* GetGeometry() const override { return mGeometry; }
+    const vdl::GVec3<float>* GetBBox() const override { return mBox; }
+    const vdl::gfx::TBoundingSphere<float>* GetBSphere() const override { return &mSphere; }
+
+    vdl::GVec3<float> mBox[2];
+    vdl::gfx::TBoundingSphere<float> mSphere;
+    const vdl::gal::CGeometry* mGeometry = nullptr;
+    bool mSkinned = false;
+};
+
+// A resource manager over a per-test folder and a render API over the null
+// GL table.
+class GfxRender : public testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        mFolder = "/tmp/vdlgfx-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
+        std::filesystem::create_directories(mFolder);
+        mResManager.Init();
+        mResManager.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
+                               new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
+        mLayer = std::make_unique<vdltest::gl::CTableLayer>(nullptr, &vdltest::gl::NullTable());
+        vdl::sal::gAEGLLayer = mLayer.get();
+        mRender = std::make_unique<vdl::gal::CRenderAPI>(&mDisplay);
+        ASSERT_TRUE(mRender->IsUsable());
+    }
+    void TearDown() override {
+        mRender.reset();
+        vdl::sal::gAEGLLayer = nullptr;
+        mResManager.Done();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    // Saves the resource text as a file of the folder; empty text writes a
+    // file that is no resource.
+    vdl::resFileId Write(const std::string& name, const std::string& text) {
+        const vdl::resFileId id((mFolder + name).c_str());
+        if (text.empty()) {
+            FILE* f = std::fopen((mFolder + name).c_str(), "wb");
+            std::fputs("not a resource", f);
+            std::fclose(f);
+            return id;
+        }
+        auto res = ResFromText(text);
+        EXPECT_TRUE(res && vdl::res::SaveRes(id, *res, vdl::res::eCompressionNone, true)) << name;
+        return id;
+    }
+
+    std::string mFolder;
+    vdl::res::CResManager mResManager;
+    vdltest::CSingleModeDisplay mDisplay{480, 320};
+    std::unique_ptr<vdltest::gl::CTableLayer> mLayer;
+    std::unique_ptr<vdl::gal::CRenderAPI> mRender;
+};
+
+// The library root over GfxRender, with the mesh-visual stand-in.
+class GfxScene : public GfxRender {
+protected:
+    void SetUp() override {
+        GfxRender::SetUp();
+        if (HasFatalFailure()) return;
+        mAPI = vdl::gfxAPI::Create(mRender.get(), &mResManager);
+        ASSERT_FALSE(mAPI.IsEmpty());
+        RegisterMeshVisual(*Manager());
+    }
+    void TearDown() override {
+        mMeshes.clear();
+        mAPI = vdl::gfxAPI();
+        GfxRender::TearDown();
+    }
+    vdl::gfx::CWorld* World() const { return mAPI.Get()->GetWorld(); }
+    vdl::gfx::CManager* Manager() const { return mAPI.Get()->GetManager(); }
+    vdl::gal::CRenderManager& RenderManager() const { return *mRender->GetRenderManager(); }
+    vdl::gal::CRenderTargetBase& Target() const { return *mRender->GetMainTarget(); }
+
+    // A mesh over the caller's arrays with index ranges as subsets.
+    vdl::gal::CGeometry* Mesh(const std::vector<uint16_t>& indices, const std::vector<vdl::GVec3<float>>& positions,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& subsets) {
+        using namespace vdl::gal;
+        const Geometry::TComponent list[] = {
+            {Geometry::SEM_INDICES, vdl::dtl::TypeId<uint16_t>(), indices.data(), indices.data() + indices.size(), 2},
+            {Geometry::SEM_POSITION, vdl::dtl::TypeId<vdl::GVec3<float>>(), positions.data(),
+             positions.data() + positions.size(), 12},
+            {Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
+        mMeshes.emplace_back(RenderManager().CreateGeometry("m", vdl::gal::TReloadFn(), vdl::dtl::any(), false));
+        CGeometry* mesh = mMeshes.back().Get();
+        EXPECT_TRUE(mesh->Init(Geometry::PRIMITIVE_TRIANGLES, list, Geometry::FORMAT_FLOAT));
+        CGeometryInfo* info = mesh->mInfo.Get();
+        info->mSubsets.clear();
+        for (const auto& range : subsets) {
+            CGeometryInfo::CSubSet subset;
+            subset.mIndexBegin = range.first;
+            subset.mIndexEnd = range.second;
+            subset.mVertexEnd = uint32_t(positions.size());
+            info->mSubsets.push_back(subset);
+        }
+        mesh->mFirstSubset = 0;
+        mesh->mEndSubset = uint32_t(subsets.size());
+        return mesh;
+    }
+    // A shared Flat material drawing `ids` of `mesh`.
+    vdl::dtl::CRefPtr<vdl::gfx::CMaterial> Material(const vdl::gal::CGeometry* mesh, std::vector<uint32_t> ids) {
+        const vdl::gal::CShader* flat = RenderManager().GetShader(vdl::gal::gid_Flat).Get();
+        vdl::CPropTable table = flat->mParams.Clone();
+        table.SetValue<TGeometryRef>(0, TGeometryRef(mesh));
+        vdl::dtl::CRefPtr<vdl::gfx::CMaterial> material(new vdl::gfx::CMaterial());
+        material->mInstance = flat->GetInstance(table);
+        material->mShared = true;
+        material->mDrawList = std::move(ids);
+        return material;
+    }
+    vdl::gfxAPI mAPI;
+    std::vector<vdl::dtl::CRefPtr<vdl::gal::CGeometry>> mMeshes;
+};
+
+}  // namespace gfxtest
