@@ -19,6 +19,7 @@
 #include "numeric/TQuaternion.h"
 
 namespace vdl {
+class CPropRange;
 namespace gfx {
 
 class CScnFrame;
@@ -82,6 +83,14 @@ public:
     void NotifyChanged();
     void NotifyPropertyChanged();
     void NotifyUpdated();
+
+    // Adds the node's transform properties at the range's end, bound to its
+    // fields: a bone below a skeletal root "BonePos" and "BoneRot", any other
+    // node "Positions", "Rotations" and "Scales".
+    void AddAnimProps(CPropRange& range);
+    // Writes position and rotation (and, for a root, scale) into the range's
+    // first entries and marks them modified; nothing for an empty range.
+    void OnSincTable(CPropRange& range) const;
 
     CScnFrame* GetFrame() const { return mFrame; }
     CHierarchyNode* GetParent() const { return mParent; }

@@ -15,6 +15,8 @@
 #include "dtl/CRefPtr.h"
 #include "dtl/any.h"
 #include "dtl/delegate.h"
+#include "dtl/objectPool.h"
+#include "gfx/CMaterial.h"
 #include "krt/strings/HashString.h"
 #include "krt/strings/THashValue.h"
 #include "res/CResRef.h"
@@ -40,7 +42,8 @@ class CManager : public dtl::CRefCount {
 public:
     struct TKey {
         krt::THashValue<4> digest;                   // zero for plain files
-        krt::HashString<krt::CHStrMgrCS> container;  // plain files: the file holding the bytes
+        // Plain files: the file holding the bytes, its case ignored as file ids ignore it.
+        krt::HashString<krt::CHStrMgrNS> container;
         uint32_t offset = 0;
         bool operator<(const TKey& other) const;
         bool operator==(const TKey& other) const;
@@ -51,7 +54,7 @@ public:
         uint32_t sorted = 0;
     };
 
-    CManager() : mAPI(nullptr), mResManager(nullptr) {}
+    CManager();
     ~CManager() override;
 
     // Null arguments are reported; false (and Done) when either is missing
@@ -66,9 +69,19 @@ public:
     // The file's loaded resource; empty when it cannot be loaded.
     res::CResRef GetDesc(const resFileId& file);
 
+    // A material of the shader with the dictionary's values and the mesh
+    // (may be null), from the manager's pool; empty when its Init fails.
+    gfxMaterial CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shader, const res::CResRef& params,
+                               const gal::CGeometry* mesh);
+    // Destroys the material and returns its block (from its DeleteMe).
+    void DeleteMaterial(CMaterial* material);
+    uint32_t GetMaterialCount() const { return mMaterialCount; }
+
     // Drops entries nobody else holds (and failed ones), then collects the
     // resource manager until a pass frees nothing.
     void Garbage();
+    // Around a lost graphics context: every GPU resource drops or rebuilds
+    // its objects, then every material's change callback runs.
     bool UnloadResources();
     bool ReloadResources();
 
@@ -104,12 +117,16 @@ private:
     dtl::CRefPtr<T> Fetch(TCache<T>& cache, const resFileId& file, TCreate create);
     template <class T>
     static void Collect(TCache<T>& cache);
+    void NotifyMaterials();
+    bool NotifyMaterial(void* material);
 
     CAPI* mAPI;
     res::CResManager* mResManager;
     TCache<gal::CTextureBase> mTextures;
     TCache<gal::CGeometry> mMeshes;
     TCache<gal::CShader> mShaders;
+    dtl::objectPool<CMaterial> mMaterials;
+    uint32_t mMaterialCount;
     std::vector<TVisualFactory> mVisualFactories;
 };
 

@@ -13,6 +13,7 @@
 #include "phy/col/VolTree.h"
 
 namespace vdl {
+class CPropRange;
 namespace res {
 class CResLock;
 }
@@ -20,6 +21,8 @@ namespace gfx {
 
 class CHierarchyNode;
 class CWorld;
+class CFrameDbgInfo;
+class CFrameDbgInspector;
 using CSpatialNode = phy::col::VolTree::Item;
 
 class CScnFrame : public dtl::CRefCount {
@@ -53,7 +56,8 @@ public:
 
     CScnFrame() : CScnFrame(0, eFrame) {}
     CScnFrame(uint32_t flags, eType type)
-        : mFlags(flags), mNode(nullptr), mSpatialItem(nullptr), mType(type), mWorld(nullptr) {}
+        : mFlags(flags), mNode(nullptr), mSpatialItem(nullptr), mType(type), mWorld(nullptr), mDbgInspector(nullptr),
+          mDbgInfo(nullptr) {}
     ~CScnFrame() override;
 
     // With a world, the world takes the frame back to its pool; without,
@@ -90,6 +94,15 @@ public:
     void SetAnimable(bool value, bool recursive);
     bool GetAnimable() const;
 
+    // Debug hooks of the inspectors: the record (one reference held) and the
+    // tree view (owned) are made on demand and dropped with the frame.
+    CFrameDbgInfo* CreateDbgInfo();
+    void DestroyDbgInfo();
+    CFrameDbgInspector* CreateDbgInspector();
+    void DestroyDbgInspector();
+    CFrameDbgInfo* GetDbgInfo() const { return mDbgInfo; }
+    CFrameDbgInspector* GetDbgInspector() const { return mDbgInspector; }
+
     eType GetType() const { return mType; }
     uint32_t GetFlags() const { return mFlags; }
     CHierarchyNode* GetNode() const { return mNode; }
@@ -102,7 +115,12 @@ public:
     CScnFrame* AsOccluder() { return mType == eOccluder ? this : nullptr; }
     CScnFrame* AsReflector() { return mType == eReflector ? this : nullptr; }
 
-    // Kinds add and take back animatable properties; the base does nothing.
+    // A property animation collects the frame's animatable properties at the
+    // range's end, and hands the same range back after writing new values.
+    // The base has none.
+    virtual void AddAnimProps(CPropRange& range);
+    virtual void OnAnimUpdate(CPropRange& range);
+    // Advances the frame by a time step; the base does nothing.
     virtual void Update(float seconds);
     // Writes the nine world ranges of the frame's spatial entry; the base
     // writes nothing (cameras, dummies and groups keep empty ranges).
@@ -114,6 +132,8 @@ public:
     TName mName;
     eType mType;
     CWorld* mWorld;
+    CFrameDbgInspector* mDbgInspector;
+    CFrameDbgInfo* mDbgInfo;  // counted
 
 private:
     void ResetChildsAt(const res::CResLock& lock, CHierarchyNode* firstChild, unsigned depth);

@@ -28,6 +28,10 @@ public:
     bool Init(const TName& name, const TName& nodeName, const res::CResRef& ref, CHierarchyNode* parent,
               CWorld* world, bool flag);
     void UpdateSpatial(bool force) override;
+    // "Direction", animated; a changed value is taken back and marks the
+    // spatial entry.
+    void AddAnimProps(CPropRange& range) override;
+    void OnAnimUpdate(CPropRange& range) override;
 
     // Setters of values that shape the spatial entry mark it for refresh.
     void SetLightType(int32_t type);

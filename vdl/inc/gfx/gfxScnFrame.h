@@ -4,6 +4,7 @@
 // rotations without "Local" are world space; with "Local", parent space.
 #pragma once
 
+#include "gfx/CDbgRecords.h"
 #include "gfx/CScnFrame.h"
 #include "numeric/GMat3x4.h"
 #include "numeric/GPosQuat.h"
@@ -53,6 +54,11 @@ public:
     void Link(const gfxScnFrame& child);
     void UnLink();
     void SetAnimable(bool value, bool recursive) { if (mFrame) mFrame->SetAnimable(value, recursive); }
+    // The inspectors' debug hooks.
+    gfxFrameDbgInfo CreateDbgInfo() const { return gfxFrameDbgInfo(mFrame ? mFrame->CreateDbgInfo() : nullptr); }
+    void DestroyDbgInfo() const { if (mFrame) mFrame->DestroyDbgInfo(); }
+    void CreateDbgInspector() const { if (mFrame) mFrame->CreateDbgInspector(); }
+    void DestroyDbgInspector() const { if (mFrame) mFrame->DestroyDbgInspector(); }
     bool GetAnimable() const { return mFrame != nullptr && mFrame->GetAnimable(); }
     gfxScnDummy AsDummy() const;
 

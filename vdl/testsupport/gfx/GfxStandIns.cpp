@@ -7,20 +7,18 @@
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
 #include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
 #include "gal/CTextureBase.h"
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
 #include "gfx/CScnObj.h"
 #include "gfx/gfxGID.h"
-#include "krt/ptable/CPropTypeBuilder.h"
 
 namespace gfxtest {
 
 using namespace vdl;
 
 namespace {
-
-using TGeometryRef = dtl::CRefPtrConst<gal::CGeometry>;
 
 int gLiveMeshVisuals = 0;
 
@@ -96,19 +94,14 @@ bool CMeshVisual::Parse(const res::CResLock& desc, gfx::CManager* manager) {
             if (count == 1 || info->mSubsets[k].mName == name) ids.push_back(k - mGeometry->mFirstSubset);
         }
         if (ids.empty()) continue;
-        CPropTable table = shader->mParams.Clone();
-        if (table.GetSize() == 0 || table.GetType(0) != CPropTypeBuilder<TGeometryRef>::Type()) continue;
-        table.SetValue<TGeometryRef>(0, TGeometryRef(mGeometry.Get()));
-        dtl::CRefPtr<gfx::CMaterial> made(new gfx::CMaterial());
-        if (!made) continue;
-        made->mInstance = shader->GetInstance(table);
-        if (!made->mInstance) continue;
-        made->mShared = true;
-        made->mManager = manager;
-        made->mDrawList = ids;
-        mMaterials.emplace_back(name, made);
-        made->mChanged = dtl::delegate<void()>(static_cast<gfx::CVisual*>(this), &gfx::CVisual::_SetDirty);
-        made->mChanged();
+        const res::CResLock params = material(gfx::Id(gfx::gid_ShaderParams));
+        const gfxMaterial made = manager->CreateMaterial(shader, params.IsOk() ? res::CResRef(params) : res::CResRef(),
+                                                         mGeometry.Get());
+        if (made.IsEmpty()) continue;
+        mMaterials.emplace_back(name, dtl::CRefPtr<gfx::CMaterial>(made.Get()));
+        made.Get()->mCallback = gfx::CMaterial::TCallback(static_cast<gfx::CVisual*>(this), &gfx::CVisual::_SetDirty);
+        made.Get()->mCallback();
+        made.Get()->mDrawList = ids;
     }
     return !mMaterials.empty();
 }

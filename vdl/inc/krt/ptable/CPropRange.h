@@ -44,6 +44,23 @@ public:
     uint32_t FindNext(CPropDef id, uint32_t start) const;
     uint32_t FindNext(const TName& name, const CPropType* type, uint32_t start) const;
 
+    // Inserts a property at the range's end (making the handle's table when it
+    // has none) and extends the range over it: a bounded range grows by one,
+    // an open one covers the new last entry. For a pointer-kind definition
+    // `source` is the address of the pointer; null gives the default value.
+    // Returns the entry's index, or INVALID_PROPERTY.
+    uint32_t Add(CPropDef id, const void* source);
+    // A property holding a copy of `value`.
+    template <class T>
+    uint32_t AddValue(const TName& name, const T& value) {
+        return Add(PropDefOf<T>(name), &value);
+    }
+    // A property bound to `variable`, which must outlive the table's entry.
+    template <class T>
+    uint32_t AddBound(const TName& name, T* variable) {
+        return Add(PropPointerDefOf<T>(name), &variable);
+    }
+
     // Replaces the whole table of this range's handle by copies of all entries
     // of the other's table (bounds play no part). Nothing when it has no table.
     void Assign(const CPropRange& other);

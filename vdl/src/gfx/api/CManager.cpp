@@ -50,7 +50,14 @@ bool CManager::TKey::operator<(const TKey& other) const {
 
 bool CManager::TKey::operator==(const TKey& other) const { return !(*this < other) && !(other < *this); }
 
-CManager::~CManager() { Done(); }
+CManager::CManager() : mAPI(nullptr), mResManager(nullptr), mMaterialCount(0) {
+    mMaterials.Init(4096, "gfx::CManager::Materials", 0);
+}
+
+CManager::~CManager() {
+    Done();
+    mMaterials.End();
+}
 
 bool CManager::Init(CAPI* api, res::CResManager* resManager) {
     VDL_ASSERT_MSG(krt::dbg::LIB_GFX, api != nullptr, "gfx::CManager::Init: CAPI can't be null here!!");
@@ -86,10 +93,10 @@ bool CManager::MakeKey(const resFileId& file, TKey& key) const {
     if (fs->GetUniqueId(fileId, &unique)) {
         const krt::io::CFileId& holder = unique.mContainerId.GetFullNameNoCopy()[0] != '\0' ? unique.mContainerId
                                                                                            : unique.mFileId;
-        key.container = krt::HashString<krt::CHStrMgrCS>(holder.GetFullNameNoCopy());
+        key.container = krt::HashString<krt::CHStrMgrNS>(holder.GetFullNameNoCopy());
         key.offset = unique.mOffset;
     } else {
-        key.container = krt::HashString<krt::CHStrMgrCS>(file.GetFullNameNoCopy());
+        key.container = krt::HashString<krt::CHStrMgrNS>(file.GetFullNameNoCopy());
         key.offset = 0;
     }
     return true;
@@ -174,15 +181,49 @@ void CManager::Garbage() {
     }
 }
 
+gfxMaterial CManager::CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shader, const res::CResRef& params,
+                                     const gal::CGeometry* mesh) {
+    CMaterial* block = mMaterials.Alloc();
+    if (block == nullptr) return gfxMaterial();
+    auto* material = new (block) CMaterial();
+    ++mMaterialCount;
+    const res::CResLock lock(params);
+    if (!material->Init(shader, mesh, lock, this)) {
+        DeleteMaterial(material);
+        return gfxMaterial();
+    }
+    return gfxMaterial(material);
+}
+
+void CManager::DeleteMaterial(CMaterial* material) {
+    if (material == nullptr) return;
+    // The material's reference may be the manager's last.
+    const dtl::CRefPtr<CManager> self(this);
+    material->~CMaterial();
+    mMaterials.Free(material);
+    --mMaterialCount;
+}
+
+bool CManager::NotifyMaterial(void* object) {
+    CMaterial* material = static_cast<CMaterial*>(object);
+    if (!material->mCallback.empty()) material->mCallback();
+    return true;
+}
+
+void CManager::NotifyMaterials() { mMaterials.ForAll(dtl::rawPool::TVisitor(this, &CManager::NotifyMaterial)); }
+
 bool CManager::UnloadResources() {
     Garbage();
     if (mAPI != nullptr) mAPI->GetRenderAPI()->GetRenderManager()->UnloadResources();
+    NotifyMaterials();
     return true;
 }
 
 bool CManager::ReloadResources() {
     if (mAPI == nullptr) return false;
-    return mAPI->GetRenderAPI()->GetRenderManager()->ReloadResources();
+    const bool reloaded = mAPI->GetRenderAPI()->GetRenderManager()->ReloadResources();
+    NotifyMaterials();
+    return reloaded;
 }
 
 namespace {

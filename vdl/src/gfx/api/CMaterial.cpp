@@ -1,22 +1,218 @@
 #include "gfx/CMaterial.h"
 
+#include <cstring>
+
+#include "gal/CGeometry.h"
+#include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
+#include "gal/CTextureBase.h"
+#include "gfx/CManager.h"
+#include "krt/dbg/Notify.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/ptable/CPropRange.h"
+#include "krt/ptable/CPropTable.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+#include "numeric/GMat4x4.h"
+#include "res/CRes.h"
+#include "res/CResLock.h"
+
 namespace vdl {
 namespace gfx {
 
-CMaterial::~CMaterial() {
-    mInstance = nullptr;
-    mChanged = dtl::delegate<void()>();
+namespace {
+
+using TTextureRef = dtl::CRefPtrConst<gal::CTextureBase>;
+using TMeshRef = dtl::CRefPtrConst<gal::CGeometry>;
+using TStrId = CMaterial::TName;
+
+
+// The value under `name` in the dictionary: identifier keys only, the first
+// match, one reference followed; an empty lock when none.
+res::CResLock MaterialParam(const res::CResLock& dict, const TStrId& name) {
+    if (dict.Type() != res::eDict) return res::CResLock();
+    for (uint32_t i = 0, count = dict.Size(); i < count; ++i) {
+        const res::CResLock key = dict.DictKey(i);
+        if (key.Type() == res::eId && key.AsStrId(TStrId()) == name) return dict.DictVal(i);
+    }
+    return res::CResLock();
 }
 
-bool CMaterial::MakePrivate() {
-    if (!mShared) return mInstance.Get() != nullptr;
-    if (mInstance.Get() == nullptr) return false;
-    dtl::CRefPtrConst<gal::CShaderInstance> copy = mInstance->Clone();
-    if (copy.Get() == nullptr) return false;
-    mInstance = copy;
-    mShared = false;
+// A scalar number's 32-bit payload; false for any other cell.
+bool MaterialPayload(const res::CResLock& value, uint32_t& bits) {
+    const res::EType type = value.Type();
+    if ((type != res::eUInt && type != res::eInt && type != res::eFloat) || value.Size() != 0) return false;
+    bits = value.GetCell()->mValue;
     return true;
 }
 
+}  // namespace
+
+CMaterial::CMaterial() : mShared(false) {}
+
+CMaterial::~CMaterial() {
+    mInstance.Reset();
+    mCallback = TCallback();
+}
+
+void CMaterial::DeleteMe() {
+    if (CManager* manager = mManager.Get()) manager->DeleteMaterial(this);
+}
+
+bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
+                     const res::CResLock& params, CManager* manager) {
+    mManager = manager;
+    if (shader.Get() == nullptr) return false;
+    CPropTable values = shader->GetParams().Clone();
+    if (values.GetSize() > 0 && values.GetType(0) == CPropTypeBuilder<TMeshRef>::Type()) {
+        values.SetValue<TMeshRef>(0, TMeshRef(mesh));
+    }
+    for (uint32_t i = 0, count = values.GetSize(); i < count; ++i) {
+        const TStrId name = CPropDef::mHolder != nullptr ? CPropDef::mHolder->GetName(values.GetDef(i).GetId()) : TStrId();
+        const res::CResLock value = MaterialParam(params, name);
+        if (!value.IsOk()) continue;
+        const CPropType* type = values.GetType(i);
+        if (type == CPropTypeBuilder<TTextureRef>::Type()) {
+            const resFileId file = value.Type() == res::eFile ? value.AsFile(resFileId()) : resFileId();
+            TTextureRef texture;
+            if (!file.IsEmpty() && manager != nullptr) texture = manager->GetTexture(file);
+            values.SetValue<TTextureRef>(i, texture);
+        } else if (type == CPropTypeBuilder<TStrId>::Type()) {
+            // Only an identifier names one; anything else keeps the default.
+            if (value.Type() == res::eId) values.SetValue<TStrId>(i, value.AsStrId(TStrId()));
+        } else if (type == CPropTypeBuilder<unsigned int>::Type() || type == CPropTypeBuilder<float>::Type()) {
+            uint32_t bits = 0;
+            if (MaterialPayload(value, bits)) {
+                std::memcpy(values.GetTable()->get_value(i), &bits, sizeof bits);
+                values.SetModified(i, true);
+            }
+        } else {
+            return false;
+        }
+    }
+    mInstance = shader->GetInstance(values);
+    mShared = true;
+    return mInstance.Get() != nullptr;
+}
+
+void CMaterial::MakePrivate() {
+    if (!mShared || mInstance.Get() == nullptr) return;
+    mInstance = mInstance->Clone();
+    mShared = false;
+}
+
+void CMaterial::AddAnimProps(CPropRange& range) {
+    MakePrivate();
+    auto* instance = const_cast<gal::CShaderInstance*>(mInstance.Get());
+    if (instance == nullptr || CPropDef::mHolder == nullptr) return;
+    CPropTable& params = instance->mParams;
+    for (uint32_t i = 0, count = params.GetSize(); i < count; ++i) {
+        const CPropType* type = params.GetType(i);
+        const TStrId& name = CPropDef::mHolder->GetName(params.GetDef(i).GetId());
+        void* value = params.GetTable()->get_value(i);
+        if (type == CPropTypeBuilder<float>::Type()) {
+            range.AddBound<float>(name, static_cast<float*>(value));
+        } else if (type == CPropTypeBuilder<gal::TColor>::Type()) {
+            range.AddBound<gal::TColor>(name, static_cast<gal::TColor*>(value));
+        } else {
+            continue;
+        }
+        instance->mDirty = true;
+        params.SetModified(i, true);
+    }
+    if (instance->mDirty) instance->_Update(false);
+}
+
+int32_t CMaterial::Find(CPropDef def) const {
+    if (mInstance.Get() == nullptr) return -1;
+    const uint32_t index = mInstance->Find(def);
+    return index == CPropTableConst::INVALID_PROPERTY ? -1 : int32_t(index);
+}
+
+const void* CMaterial::Value(int32_t index, const CPropType* type, bool report) const {
+    const gal::CShaderInstance* instance = mInstance.Get();
+    const bool fits = instance != nullptr && index >= 0 && uint32_t(index) < instance->mParams.GetSize() &&
+                      instance->mParams.GetType(uint32_t(index)) == type;
+    if (!fits) {
+        if (report) {
+            VDL_NOTIFY(krt::dbg::LIB_GFX, "gfxMaterial: parameter %d does not exist or has another type", int(index));
+        }
+        return nullptr;
+    }
+    return instance->mParams.GetValuePtr(uint32_t(index));
+}
+
+void* CMaterial::BeginChange(int32_t index, const CPropType* type) {
+    if (Value(index, type, true) == nullptr) return nullptr;
+    MakePrivate();
+    if (!mCallback.empty()) mCallback();
+    auto* instance = const_cast<gal::CShaderInstance*>(mInstance.Get());
+    if (instance == nullptr) return nullptr;
+    instance->mDirty = true;
+    instance->mParams.SetModified(uint32_t(index), true);
+    return instance->mParams.GetTable()->get_value(uint32_t(index));
+}
+
 }  // namespace gfx
+
+namespace {
+
+template <class T>
+const T* MaterialRead(const dtl::CRefPtr<gfx::CMaterial>& material, int32_t index) {
+    if (material.Get() == nullptr) return nullptr;
+    return static_cast<const T*>(material->Value(index, CPropTypeBuilder<T>::Type(), true));
+}
+
+// The value's slot is only 4-byte aligned: values move as bytes.
+template <class T>
+void MaterialWrite(const dtl::CRefPtr<gfx::CMaterial>& material, int32_t index, const T& value) {
+    if (material.Get() == nullptr) return;
+    void* slot = material->BeginChange(index, CPropTypeBuilder<T>::Type());
+    if (slot != nullptr) PropValueOps<T>::Assign(slot, &value);
+}
+
+template <class T>
+T MaterialLoad(const dtl::CRefPtr<gfx::CMaterial>& material, int32_t index) {
+    const T* slot = MaterialRead<T>(material, index);
+    return slot != nullptr ? PropValueOps<T>::Load(slot) : T();
+}
+
+}  // namespace
+
+int32_t gfxMaterial::Find(CPropDef def) const { return mMaterial.Get() != nullptr ? mMaterial->Find(def) : -1; }
+
+int32_t gfxMaterial::FindTexture(const TName& name) const {
+    if (mMaterial.Get() == nullptr || CPropDef::mHolder == nullptr) return -1;
+    return mMaterial->Find(PropDefOf<dtl::CRefPtrConst<gal::CTextureBase> >(name));
+}
+
+const gal::TColor* gfxMaterial::GetColor(int32_t index) const { return MaterialRead<gal::TColor>(mMaterial, index); }
+
+float gfxMaterial::GetReal(int32_t index) const { return MaterialLoad<float>(mMaterial, index); }
+
+gfxMaterial::TName gfxMaterial::GetStrId(int32_t index) const { return MaterialLoad<TName>(mMaterial, index); }
+
+galMesh gfxMaterial::GetMesh(int32_t index) const {
+    return galMesh(MaterialLoad<dtl::CRefPtrConst<gal::CGeometry> >(mMaterial, index).Get());
+}
+
+galTexture gfxMaterial::GetTexture(int32_t index) const {
+    return galTexture(MaterialLoad<dtl::CRefPtrConst<gal::CTextureBase> >(mMaterial, index).Get());
+}
+
+void gfxMaterial::SetColor(int32_t index, const gal::TColor& value) { MaterialWrite(mMaterial, index, value); }
+
+void gfxMaterial::SetReal(int32_t index, float value) { MaterialWrite(mMaterial, index, value); }
+
+void gfxMaterial::SetUint32(int32_t index, uint32_t value) {
+    MaterialWrite<unsigned int>(mMaterial, index, value);
+}
+
+void gfxMaterial::SetMat4x4(int32_t index, const GMat4x4<float>& value) { MaterialWrite(mMaterial, index, value); }
+
+void gfxMaterial::SetStrId(int32_t index, const TName& value) { MaterialWrite(mMaterial, index, value); }
+
+void gfxMaterial::SetTexture(int32_t index, const galTexture& value) {
+    MaterialWrite(mMaterial, index, dtl::CRefPtrConst<gal::CTextureBase>(value.GetConst()));
+}
+
 }  // namespace vdl

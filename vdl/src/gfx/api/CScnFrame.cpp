@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gfx/CDbgRecords.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
@@ -75,7 +76,37 @@ CScnFrame::~CScnFrame() {
         node->mFrame = nullptr;
         if (node->mParent == nullptr) delete node;
     }
+    DestroyDbgInspector();
+    DestroyDbgInfo();
     mWorld = nullptr;
+}
+
+CFrameDbgInfo* CScnFrame::CreateDbgInfo() {
+    if (mDbgInfo == nullptr) {
+        mDbgInfo = new CFrameDbgInfo();
+        mDbgInfo->AddRef();
+        mDbgInfo->Init(this);
+    }
+    return mDbgInfo;
+}
+
+void CScnFrame::DestroyDbgInfo() {
+    CFrameDbgInfo* info = mDbgInfo;
+    if (info == nullptr) return;
+    mDbgInfo = nullptr;
+    info->End();
+    info->Release();
+}
+
+CFrameDbgInspector* CScnFrame::CreateDbgInspector() {
+    if (mDbgInspector == nullptr) mDbgInspector = new CFrameDbgInspector();
+    mDbgInspector->Init(this);
+    return mDbgInspector;
+}
+
+void CScnFrame::DestroyDbgInspector() {
+    delete mDbgInspector;
+    mDbgInspector = nullptr;
 }
 
 void CScnFrame::DeleteMe() {
@@ -240,6 +271,10 @@ void CScnFrame::SetAnimable(bool value, bool recursive) {
 }
 
 bool CScnFrame::GetAnimable() const { return mNode != nullptr && mNode->IsAnimable(); }
+
+void CScnFrame::AddAnimProps(CPropRange&) {}
+
+void CScnFrame::OnAnimUpdate(CPropRange&) {}
 
 void CScnFrame::Update(float) {}
 

@@ -3,6 +3,7 @@
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/gfxGID.h"
+#include "krt/ptable/CPropRange.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -58,6 +59,20 @@ void CScnLight::UpdateSpatial(bool) {
             break;
     }
     SetSphere(*mSpatialItem, position, radius);
+}
+
+void CScnLight::AddAnimProps(CPropRange& range) { range.AddValue<GVec3<float> >(gid_Direction, mDirection); }
+
+void CScnLight::OnAnimUpdate(CPropRange& range) {
+    if (range.GetSize() == 0) return;
+    const uint32_t first = range.GetBegin();
+    CPropTable& table = range.GetTable();
+    if (!table.IsModified(first)) return;
+    const CPropType* type = table.GetType(first);
+    if (type == nullptr || !type->SameValueType(CPropTypeBuilder<GVec3<float> >::Type())) return;
+    mDirection = table.GetValue<GVec3<float> >(first);
+    MarkSpatialMoved(mSpatialItem);
+    table.SetModified(first, false);
 }
 
 void CScnLight::SetLightType(int32_t type) {

@@ -5,6 +5,7 @@
 
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
 #include "gal/CTextureBase.h"
 #include "gal/CRenderTargetBase.h"
 #include "gfx/CAPI.h"
@@ -480,7 +481,7 @@ bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& 
                         ? dtl::TBaseStrideIterator()
                         : dtl::TBaseStrideIterator::Of(entry.mPalette.data(), uint32_t(entry.mPalette.size()));
                 for (const CVisual::TMaterialEntry& material : visual->mMaterials) {
-                    const gal::CShaderInstance* instance = material.second ? material.second->mInstance.Get() : nullptr;
+                    const gal::CShaderInstance* instance = material.second ? material.second->GetInstance() : nullptr;
                     if (instance == nullptr || (instance->mPassMask & passBit) == 0) continue;
                     const gal::CGeometry* geometry = CVisual::BoundGeometry(*instance);
                     const uint32_t subsets = geometry != nullptr && geometry->mEndSubset > geometry->mFirstSubset

@@ -2,6 +2,7 @@
 
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
 #include "gal/CTextureBase.h"
 #include "gfx/CManager.h"
 #include "gfx/CScnObj.h"
@@ -39,8 +40,8 @@ bool CVisual::Update(float) {
     mPasses = 0;
     for (const TMaterialEntry& entry : mMaterials) {
         const CMaterial* material = entry.second.Get();
-        if (material == nullptr || material->mInstance.Get() == nullptr) continue;
-        gal::CShaderInstance* instance = const_cast<gal::CShaderInstance*>(material->mInstance.Get());
+        if (material == nullptr || material->GetInstance() == nullptr) continue;
+        gal::CShaderInstance* instance = const_cast<gal::CShaderInstance*>(material->GetInstance());
         if (instance->mDirty) instance->_Update(false);
         mPasses |= instance->mPassMask;
     }
@@ -68,8 +69,8 @@ bool CVisual::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
     bool hit = false;
     for (const TMaterialEntry& entry : mMaterials) {
         const CMaterial* material = entry.second.Get();
-        if (material == nullptr || material->mInstance.Get() == nullptr) continue;
-        const gal::CGeometry* geometry = BoundGeometry(*material->mInstance);
+        if (material == nullptr || material->GetInstance() == nullptr) continue;
+        const gal::CGeometry* geometry = BoundGeometry(*material->GetInstance());
         const gal::CGeometryInfo* info = geometry != nullptr ? geometry->GetInfo() : nullptr;
         if (info == nullptr) continue;
         const gal::Geometry::TComponent& positions = info->mComponents[1];

@@ -2,7 +2,9 @@
 
 #include "gfx/CScnFrame.h"
 #include "gfx/CSpatialMgr.h"
+#include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
+#include "krt/ptable/CPropRange.h"
 
 namespace vdl {
 namespace gfx {
@@ -145,6 +147,26 @@ void CHierarchyNode::SetAnimable(bool animable) {
     if (IsAnimable() == animable) return;
     if (animable) mFlags |= kAnimable; else mFlags &= static_cast<uint8_t>(~kAnimable);
     BumpUpRootChain(kChangeCounter);
+}
+
+void CHierarchyNode::AddAnimProps(CPropRange& range) {
+    if (!IsRoot() && mRoot != nullptr && mRoot->IsSkeletal()) {
+        range.AddBound<GVec3<float> >(gid_BonePos, &mLocalPos);
+        range.AddBound<TQuat>(gid_BoneRot, &mLocalRot);
+        return;
+    }
+    range.AddBound<GVec3<float> >(gid_Positions, &mLocalPos);
+    range.AddBound<TQuat>(gid_Rotations, &mLocalRot);
+    range.AddBound<GVec3<float> >(gid_Scales, &mScale);
+}
+
+void CHierarchyNode::OnSincTable(CPropRange& range) const {
+    if (range.GetSize() == 0) return;
+    CPropTable& table = range.GetTable();
+    const uint32_t first = range.GetBegin();
+    table.SetValue<GVec3<float> >(first, mLocalPos);
+    if (range.GetSize() > 1) table.SetValue<TQuat>(first + 1, mLocalRot);
+    if (IsRoot() && range.GetSize() > 2) table.SetValue<GVec3<float> >(first + 2, mScale);
 }
 
 bool CHierarchyNode::IsSkeletal() const {

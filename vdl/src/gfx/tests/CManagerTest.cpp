@@ -11,8 +11,7 @@
 
 #include <unistd.h>
 
-#include "GfxResText.h"
-#include "GfxSceneFixture.h"
+#include "GfxLibraryFixture.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CShader.h"
@@ -27,15 +26,8 @@
 #include "vdltest/GLSeam.h"
 #include "vdltest/NotifyCapture.h"
 
-namespace {
-
-std::string Texture(const char* rgba) {
-    return std::string("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips [ [! 4 ") + rgba + " ] ] }";
-}
-
-using GfxLibrary = gfxtest::GfxRender;
-
-}  // namespace
+using gfxtest::GfxLibrary;
+using gfxtest::Texture;
 
 TEST_F(GfxLibrary, CreateRefusesMissingServices) {
     vdltest::NotifyCapture notes;

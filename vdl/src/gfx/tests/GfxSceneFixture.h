@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "GfxLibraryFixture.h"
 #include "GfxResText.h"
 #include "GfxStandIns.h"
 #include "gal/CGeometry.h"
@@ -60,56 +61,11 @@ public:
     bool mSkinned = false;
 };
 
-// A resource manager over a per-test folder and a render API over the null
-// GL table.
-class GfxRender : public testing::Test {
+// The library root over GfxLibrary, with the mesh-visual stand-in.
+class GfxScene : public GfxLibrary {
 protected:
     void SetUp() override {
-        static int counter = 0;
-        mFolder = "/tmp/vdlgfx-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
-        std::filesystem::create_directories(mFolder);
-        mResManager.Init();
-        mResManager.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
-                               new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
-        mLayer = std::make_unique<vdltest::gl::CTableLayer>(nullptr, &vdltest::gl::NullTable());
-        vdl::sal::gAEGLLayer = mLayer.get();
-        mRender = std::make_unique<vdl::gal::CRenderAPI>(&mDisplay);
-        ASSERT_TRUE(mRender->IsUsable());
-    }
-    void TearDown() override {
-        mRender.reset();
-        vdl::sal::gAEGLLayer = nullptr;
-        mResManager.Done();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-    // Saves the resource text as a file of the folder; empty text writes a
-    // file that is no resource.
-    vdl::resFileId Write(const std::string& name, const std::string& text) {
-        const vdl::resFileId id((mFolder + name).c_str());
-        if (text.empty()) {
-            FILE* f = std::fopen((mFolder + name).c_str(), "wb");
-            std::fputs("not a resource", f);
-            std::fclose(f);
-            return id;
-        }
-        auto res = ResFromText(text);
-        EXPECT_TRUE(res && vdl::res::SaveRes(id, *res, vdl::res::eCompressionNone, true)) << name;
-        return id;
-    }
-
-    std::string mFolder;
-    vdl::res::CResManager mResManager;
-    vdltest::CSingleModeDisplay mDisplay{480, 320};
-    std::unique_ptr<vdltest::gl::CTableLayer> mLayer;
-    std::unique_ptr<vdl::gal::CRenderAPI> mRender;
-};
-
-// The library root over GfxRender, with the mesh-visual stand-in.
-class GfxScene : public GfxRender {
-protected:
-    void SetUp() override {
-        GfxRender::SetUp();
+        GfxLibrary::SetUp();
         if (HasFatalFailure()) return;
         mAPI = vdl::gfxAPI::Create(mRender.get(), &mResManager);
         ASSERT_FALSE(mAPI.IsEmpty());
@@ -118,7 +74,7 @@ protected:
     void TearDown() override {
         mMeshes.clear();
         mAPI = vdl::gfxAPI();
-        GfxRender::TearDown();
+        GfxLibrary::TearDown();
     }
     vdl::gfx::CWorld* World() const { return mAPI.Get()->GetWorld(); }
     vdl::gfx::CManager* Manager() const { return mAPI.Get()->GetManager(); }
@@ -150,15 +106,13 @@ protected:
         mesh->mEndSubset = uint32_t(subsets.size());
         return mesh;
     }
-    // A shared Flat material drawing `ids` of `mesh`.
+    // A shared Flat material of the manager drawing `ids` of `mesh`.
     vdl::dtl::CRefPtr<vdl::gfx::CMaterial> Material(const vdl::gal::CGeometry* mesh, std::vector<uint32_t> ids) {
-        const vdl::gal::CShader* flat = RenderManager().GetShader(vdl::gal::gid_Flat).Get();
-        vdl::CPropTable table = flat->mParams.Clone();
-        table.SetValue<TGeometryRef>(0, TGeometryRef(mesh));
-        vdl::dtl::CRefPtr<vdl::gfx::CMaterial> material(new vdl::gfx::CMaterial());
-        material->mInstance = flat->GetInstance(table);
-        material->mShared = true;
-        material->mDrawList = std::move(ids);
+        const vdl::gfxMaterial made =
+            Manager()->CreateMaterial(RenderManager().GetShader(vdl::gal::gid_Flat), vdl::res::CResRef(), mesh);
+        vdl::dtl::CRefPtr<vdl::gfx::CMaterial> material(made.Get());
+        EXPECT_TRUE(material) << "a Flat material";
+        if (material) material->mDrawList = std::move(ids);
         return material;
     }
     vdl::gfxAPI mAPI;

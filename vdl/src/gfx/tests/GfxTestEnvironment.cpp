@@ -1,5 +1,5 @@
-// Kernel services the scene library's shaders and statistics need, once for
-// the whole test binary.
+// Kernel services the scene library needs for the whole test binary: the
+// property registry (shader parameters, animated properties) and statistics.
 #include <gtest/gtest.h>
 
 #include "krt/ptable/CPropHolder.h"

@@ -90,6 +90,25 @@ uint32_t CPropRange::FindNext(const TName& name, const CPropType* type, uint32_t
     return found != INVALID_PROPERTY && found < GetEnd() ? found - from : INVALID_PROPERTY;
 }
 
+uint32_t CPropRange::Add(CPropDef id, const void* source) {
+    if (!id.IsValid()) {
+        return INVALID_PROPERTY;
+    }
+    const bool hadTable = mTable->HasTable();
+    if (!mTable->EnsureTable()) {
+        return INVALID_PROPERTY;
+    }
+    if (!hadTable) {
+        mHeld = *mTable;
+    }
+    const uint32_t position = PropRangeMin(mEnd, mTable->GetSize());
+    const uint32_t index = mTable->Insert(position, id, source);
+    if (index != INVALID_PROPERTY && mEnd != kToEnd) {
+        mEnd = index + 1;
+    }
+    return index;
+}
+
 void CPropRange::Assign(const CPropRange& other) {
     Assign(static_cast<const CPropTableConst&>(*other.mTable));
 }

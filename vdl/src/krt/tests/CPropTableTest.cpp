@@ -416,6 +416,29 @@ TEST_F(CPropTableTest, RangeKeepsItsRecordWhenTheHandleMoves) {
     EXPECT_EQ(table.GetRefCount(), 1u) << "the range gave back only its own reference";
 }
 
+TEST_F(CPropTableTest, RangeAddInsertsAtItsEndAndGrows) {
+    CPropTable table = IntTable({"a", "b", "c"});
+    CPropRange bounded(table, 1, 1);
+    EXPECT_EQ(bounded.AddValue<int>("x", 7), 2u) << "inserted at the bounded end, before c";
+    EXPECT_EQ(bounded.GetSize(), 2u);
+    EXPECT_EQ(table.GetDef(3), PropDefOf<int>("c")) << "later entries move up";
+    CPropRange open(table, 4);
+    float bound = 1.5f;
+    EXPECT_EQ(open.AddBound<float>("p", &bound), 4u) << "an open range appends";
+    EXPECT_EQ(open.GetSize(), 1u);
+    bound = 2.5f;
+    EXPECT_EQ(table.GetValue<float>(4), 2.5f) << "a bound entry reads the variable";
+    EXPECT_EQ(table.GetType(4), CPropTypeBuilder<float>::PointerType());
+
+    CPropTable none;
+    CPropRange fresh(none, 0);
+    EXPECT_EQ(fresh.AddValue<int>("n", 3), 0u) << "the table is made on the first add";
+    EXPECT_EQ(fresh.AddValue<int>("m", 4), 1u);
+    EXPECT_EQ(fresh.GetSize(), 2u);
+    EXPECT_EQ(none.GetValue<int>(1), 4);
+    EXPECT_EQ(none.GetRefCount(), 2u) << "the range holds the table it made";
+}
+
 TEST_F(CPropTableTest, RangeAssignReplacesTheWholeTable) {
     CPropTable target = IntTable({"a", "b", "c"});
     CPropTable source = IntTable({"p"});
