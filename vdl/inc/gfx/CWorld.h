@@ -13,6 +13,7 @@
 #include "dtl/objectPool.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CScnLight.h"
 #include "gfx/CScnObj.h"
 #include "gfx/CScnOccluder.h"
@@ -26,6 +27,7 @@ namespace gfx {
 class CAPI;
 class CHierarchyNode;
 class CScnCam;
+class CScene;
 
 class CWorld : public dtl::CRefCount {
 public:
@@ -45,6 +47,10 @@ public:
     CScnFrame* CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     // The description is found with FindNodeDesc; `flag` leaves the visuals out.
     CScnObj* CreateObject(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // The given lock when it holds "Childs", else its "Scene" entry.
+    CScnGrp* CreateGroup(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // A scene whose parent world is this one; null when it cannot start.
+    CScene* CreateScene();
     CScnFrame* CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     // The description is found with FindNodeDesc; an empty lock gives a
     // camera with the identity projection.
@@ -80,6 +86,7 @@ private:
 
     CAPI* mAPI;
     dtl::objectPool<CScnObj> mObjectPool;
+    dtl::objectPool<CScnGrp> mGroupPool;
     dtl::objectPool<CScnCam> mCameraPool;
     dtl::objectPool<CScnDummy> mDummyPool;
     dtl::objectPool<CScnLight> mLightPool;
@@ -89,4 +96,28 @@ private:
 };
 
 }  // namespace gfx
+
+class gfxScene;
+
+// Counted handle of the world; empty results on an empty handle. Each
+// operation locks the resource and creates with no parent node.
+class gfxWorld {
+public:
+    using TName = gfx::CScnFrame::TName;
+    gfxWorld() = default;
+    explicit gfxWorld(gfx::CWorld* world) : mWorld(world) {}
+    gfx::CWorld* Get() const { return mWorld.Get(); }
+    bool IsEmpty() const { return mWorld.Get() == nullptr; }
+
+    gfxScnFrame CreateEntity(const TName& name, const res::CResRef& ref, bool flag);
+    gfxScnObj CreateObject(const TName& name, const res::CResRef& ref, bool flag);
+    gfxScnGrp CreateGroup(const TName& name, const res::CResRef& ref);
+    gfxScnFrame CreateCamera(const TName& name);
+    gfxScene CreateScene();
+    res::CResRef FindChildDesc(const TName& name, const res::CResRef& ref) const;
+
+private:
+    dtl::CRefPtr<gfx::CWorld> mWorld;
+};
+
 }  // namespace vdl

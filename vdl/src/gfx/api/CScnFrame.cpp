@@ -4,6 +4,7 @@
 
 #include "gfx/CDbgRecords.h"
 #include "gfx/CHierarchyNode.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
@@ -200,14 +201,27 @@ void CScnFrame::Link(CScnFrame* child) {
     if (child == nullptr || mNode == nullptr || child->mNode == nullptr) return;
     // Held across the move: unlinking may drop the child's last reference.
     child->AddRef();
-    if (child->mNode->mParent != nullptr) child->mNode->UnLink();
+    // A nested group is passive: a group leaves its scene before it nests.
+    if (child->mType == eGroup) static_cast<CScnGrp*>(child)->RemoveFromScene();
+    if (child->mNode->mParent != nullptr) {
+        // Registrations go through the nearest group in a scene, which also
+        // registered the frames below any nested group.
+        if (CScnGrp* old = CScnGrp::FindSceneGroup(child->mNode->mParent)) old->UnRegisterSpatial(child->mNode);
+        child->mNode->UnLink();
+    }
     mNode->Link(child->mNode);
+    if (child->mNode->mParent == mNode) {
+        if (CScnGrp* group = CScnGrp::FindSceneGroup(mNode)) group->RegisterSpatial(child->mNode);
+    }
     child->Release();
 }
 
 void CScnFrame::UnLink() {
-    if (mNode == nullptr) return;
+    if (mNode == nullptr || mNode->mParent == nullptr) return;
+    AddRef();
+    if (CScnGrp* group = CScnGrp::FindSceneGroup(mNode->mParent)) group->UnRegisterSpatial(mNode);
     mNode->UnLink();
+    Release();
 }
 
 CScnFrame* CScnFrame::GetParentGroup() const {

@@ -6,6 +6,7 @@
 #include "gal/CShader.h"
 #include "gal/CTextureBase.h"
 #include "gfx/CHierarchyNode.h"
+#include "gfx/CScene.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
 
@@ -24,6 +25,7 @@ const char* SourceName(const res::CResLock& lock) {
 
 CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
     mObjectPool.Init(kPoolPageSize, "ObjectPool", 0);
+    mGroupPool.Init(kPoolPageSize, "GroupPool", 0);
     mCameraPool.Init(kPoolPageSize, "CameraPool", 0);
     mDummyPool.Init(kPoolPageSize, "DummyPool", 0);
     mLightPool.Init(kPoolPageSize, "LightPool", 0);
@@ -38,6 +40,7 @@ CWorld::~CWorld() {
     mLightPool.End();
     mDummyPool.End();
     mCameraPool.End();
+    mGroupPool.End();
     mObjectPool.End();
 }
 
@@ -55,6 +58,7 @@ CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CH
     if (type.Type() != res::eId) return nullptr;
     const TName kind = type.AsStrId(TName());
     if (kind == gid_Object) return CreateObject(name, lock, parent, flag);
+    if (kind == gid_Group) return CreateGroup(name, lock, parent, flag);
     if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
     if (kind == gid_Camera) return CreateCamera(name, lock, parent, flag);
     if (kind == gid_Light) return CreateLight(name, lock, parent, flag);
@@ -103,6 +107,30 @@ CScnObj* CWorld::CreateObject(const TName& name, const res::CResLock& lock, CHie
         return nullptr;
     }
     return object;
+}
+
+CScnGrp* CWorld::CreateGroup(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    void* block = mGroupPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* group = new (block) CScnGrp();
+    ++mLiveNodes;
+    const res::CResLock desc = lock(Id(gid_Childs)).IsOk() ? lock : lock(Id(gid_Scene));
+    if (!group->Init(name, desc, parent, this, flag)) {
+        Discard(group);
+        return nullptr;
+    }
+    return group;
+}
+
+CScene* CWorld::CreateScene() {
+    auto* scene = new CScene();
+    if (scene == nullptr) return nullptr;
+    if (!scene->Init()) {
+        delete scene;
+        return nullptr;
+    }
+    scene->mWorld = this;
+    return scene;
 }
 
 CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
@@ -160,6 +188,9 @@ void CWorld::Delete(CScnFrame* frame) {
     switch (frame->mType) {
         case CScnFrame::eObject:
             Destroy(mObjectPool, frame);
+            return;
+        case CScnFrame::eGroup:
+            Destroy(mGroupPool, frame);
             return;
         case CScnFrame::eDummy:
             Destroy(mDummyPool, frame);
@@ -223,4 +254,27 @@ res::CResRef CWorld::FindChildDescAt(const TName& name, const res::CResLock& loc
 }
 
 }  // namespace gfx
+
+gfxScnFrame gfxWorld::CreateEntity(const TName& name, const res::CResRef& ref, bool flag) {
+    return gfxScnFrame(mWorld ? mWorld->CreateEntity(name, res::CResLock(ref), nullptr, flag) : nullptr);
+}
+
+gfxScnObj gfxWorld::CreateObject(const TName& name, const res::CResRef& ref, bool flag) {
+    return gfxScnObj(mWorld ? mWorld->CreateObject(name, res::CResLock(ref), nullptr, flag) : nullptr);
+}
+
+gfxScnGrp gfxWorld::CreateGroup(const TName& name, const res::CResRef& ref) {
+    return gfxScnGrp(mWorld ? mWorld->CreateGroup(name, res::CResLock(ref), nullptr, false) : nullptr);
+}
+
+gfxScnFrame gfxWorld::CreateCamera(const TName& name) {
+    return gfxScnFrame(mWorld ? mWorld->CreateCamera(name, res::CResLock(), nullptr, false) : nullptr);
+}
+
+gfxScene gfxWorld::CreateScene() { return gfxScene(mWorld ? mWorld->CreateScene() : nullptr); }
+
+res::CResRef gfxWorld::FindChildDesc(const TName& name, const res::CResRef& ref) const {
+    return mWorld ? mWorld->FindChildDesc(name, res::CResLock(ref)) : res::CResRef();
+}
+
 }  // namespace vdl
