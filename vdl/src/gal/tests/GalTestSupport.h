@@ -20,6 +20,7 @@
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/MesaDisplay.h"
 
 namespace galtest {
 
@@ -67,8 +68,8 @@ protected:
 
 // The Mesa display of the test binary (phone profile, 320 x 480), made on
 // first use; null when no surfaceless context can be had.
-vdl::sal::CDisplay* MesaDisplay();
-vdl::host::CEglHeadlessLayer* MesaLayer();
+using vdltest::MesaDisplay;
+using vdltest::MesaLayer;
 
 // A render API over the Mesa display, with the GL calls recorded (forwarded
 // to Mesa).

@@ -29,32 +29,6 @@ using TTextureRef = dtl::CRefPtrConst<gal::CTextureBase>;
 
 namespace {
 
-// One parameter of every kind a dictionary may set, plus a colour and a
-// matrix that it may not.
-const char* const kShaderText = R"({
-    .Constants {
-        .Fade      [ Float 1 0.5 ]
-        .Mode      [ StrId 1 Opaque ]
-        .Layer     [ Unsigned 1 7 ]
-        .Projector [ Mat4x4 1 ]
-    }
-    .Programs {
-        .Inline {
-            .Samplers [ {
-                .Combiner {
-                    .RGB   { .Operation Modulate .Src0 Texture .Src1 Constant }
-                    .Alpha { .Operation Replace .Src0 Constant }
-                }
-                .Texture  [ Detail 1 TexUV0 ]
-                .Constant [ Tint 1 [ 1.0 1.0 1.0 1.0 ] ]
-            } ]
-        }
-    }
-    .PixelModes { .Opaque { } }
-    .Variations [ [ None [ Inline Opaque ] ] ]
-    .Passes { .DiffuseOpaque ( Return +0 ) }
-})";
-
 // Only an identifier parameter: nothing animatable.
 const char* const kPlainShaderText = R"({
     .Constants { .Mode [ StrId 1 Opaque ] }
@@ -77,7 +51,7 @@ protected:
         mAPI = gfxAPI::Create(mRender.get(), &mResManager);
         ASSERT_FALSE(mAPI.IsEmpty());
         mManager = mAPI.Get()->GetManager();
-        mShader = mManager->GetShader(Write("shader.qnt", kShaderText));
+        mShader = mManager->GetShader(Write("shader.qnt", gfxtest::kTintShaderText));
         ASSERT_TRUE(mShader.Get() != nullptr) << "the test shader reads";
         mRed = Write("red.qnt", gfxtest::Texture("ff0000ff"));
     }

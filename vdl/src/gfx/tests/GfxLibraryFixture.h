@@ -1,5 +1,6 @@
-// A render API over the null GL table and a resource manager with the QNT
-// factory, with a per-test folder of resource files written from text.
+// A render API over the null GL table (or Mesa's OpenGL ES 1.1) and a
+// resource manager with the QNT factory, with a per-test folder of resource
+// files written from text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,14 +20,43 @@
 #include "res/ResFile.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
+#include "CEglHeadlessLayer.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/MesaDisplay.h"
 
 namespace gfxtest {
 
 // A 1 x 1 RGBA8 texture resource holding the hex pixel.
 inline std::string Texture(const char* rgba) {
-    return std::string("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips [ [! 4 ") + rgba + " ] ] }";
+    return std::string("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .MinFilter Nearest .MagFilter Nearest .Mips [ [! 4 ") + rgba + " ] ] }";
 }
+
+// A shader with one parameter of every kind a material dictionary may set,
+// plus a colour and a matrix that it may not. It draws texture "Detail"
+// (texture coordinates 0) times colour "Tint", with Tint's alpha.
+inline const char* const kTintShaderText = R"({
+    .Constants {
+        .Fade      [ Float 1 0.5 ]
+        .Mode      [ StrId 1 Opaque ]
+        .Layer     [ Unsigned 1 7 ]
+        .Projector [ Mat4x4 1 ]
+    }
+    .Programs {
+        .Inline {
+            .Samplers [ {
+                .Combiner {
+                    .RGB   { .Operation Modulate .Src0 Texture .Src1 Constant }
+                    .Alpha { .Operation Replace .Src0 Constant }
+                }
+                .Texture  [ Detail 1 TexUV0 ]
+                .Constant [ Tint 1 [ 1.0 1.0 1.0 1.0 ] ]
+            } ]
+        }
+    }
+    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }
+    .Variations [ [ None [ Inline Opaque ] ] ]
+    .Passes { .DiffuseOpaque ( Return +0 ) }
+})";
 
 class GfxLibrary : public testing::Test {
 protected:
@@ -37,9 +67,16 @@ protected:
         mResManager.Init();
         mResManager.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
                                new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
-        mLayer = std::make_unique<vdltest::gl::CTableLayer>(nullptr, &vdltest::gl::NullTable());
+        vdl::sal::IDisplay* display = &mDisplay;
+        if (mOnMesa) {
+            display = vdltest::MesaDisplay();
+            ASSERT_NE(display, nullptr) << "a surfaceless OpenGL ES 1.1 context from Mesa";
+            mLayer = std::make_unique<vdltest::gl::CTableLayer>(vdltest::MesaLayer(), &vdltest::MesaLayer()->Functions());
+        } else {
+            mLayer = std::make_unique<vdltest::gl::CTableLayer>(nullptr, &vdltest::gl::NullTable());
+        }
         vdl::sal::gAEGLLayer = mLayer.get();
-        mRender = std::make_unique<vdl::gal::CRenderAPI>(&mDisplay);
+        mRender = std::make_unique<vdl::gal::CRenderAPI>(display);
         ASSERT_TRUE(mRender->IsUsable());
     }
     void TearDown() override {
@@ -62,6 +99,7 @@ protected:
         return id;
     }
 
+    bool mOnMesa = false;  // set by fixtures that draw on Mesa
     std::string mFolder;
     vdl::res::CResManager mResManager;
     vdltest::CSingleModeDisplay mDisplay{480, 320};
