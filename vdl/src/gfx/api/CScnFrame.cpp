@@ -56,6 +56,10 @@ void PlaceFromResource(CHierarchyNode* node, const TResTransform& t) {
 // Nesting of the descriptions being created, through kinds and bare nodes
 // alike (a kind's Init creates its children again). Main thread only.
 unsigned gCreateDepth = 0;
+// Children created since the outermost CreateChilds began: references may
+// share one description many times over, so depth alone does not bound it.
+uint32_t gCreateCount = 0;
+bool gDepthReported = false;
 
 struct TDepthGuard {
     TDepthGuard() { ++gCreateDepth; }
@@ -144,10 +148,17 @@ bool CScnFrame::Init(const TName& name, const res::CResLock& lock, CHierarchyNod
 void CScnFrame::CreateChilds(const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
     const res::CResLock childs = lock(Id(gid_Childs));
     if (!childs.IsOk()) return;
+    if (gCreateDepth == 0) {
+        gCreateCount = 0;
+        gDepthReported = false;
+    }
     if (gCreateDepth >= kMaxResourceDepth) {
-        VDL_ASSERT_MSG(krt::dbg::LIB_GFX, gCreateDepth < kMaxResourceDepth,
-                       "CScnFrame::CreateChilds: \"%s\" nests deeper than %u levels; the rest is left out",
-                       SourceOf(lock), kMaxResourceDepth);
+        if (!gDepthReported) {  // reported once per creation
+            VDL_ASSERT_MSG(krt::dbg::LIB_GFX, gCreateDepth < kMaxResourceDepth,
+                           "CScnFrame::CreateChilds: \"%s\" nests deeper than %u levels; the rest is left out",
+                           SourceOf(lock), kMaxResourceDepth);
+            gDepthReported = true;
+        }
         return;
     }
     const TDepthGuard guard;
@@ -155,6 +166,16 @@ void CScnFrame::CreateChilds(const res::CResLock& lock, CHierarchyNode* parent, 
     for (uint32_t i = 0; i < count; ++i) {
         const res::CResLock value = childs.DictVal(i);
         if (!value.IsOk()) continue;
+        if (gCreateCount >= kMaxResourceNodes) {
+            if (gCreateCount == kMaxResourceNodes) {  // reported once per creation
+                VDL_ASSERT_MSG(krt::dbg::LIB_GFX, gCreateCount < kMaxResourceNodes,
+                               "CScnFrame::CreateChilds: \"%s\" makes more than %u nodes; the rest is left out",
+                               SourceOf(lock), kMaxResourceNodes);
+                ++gCreateCount;
+            }
+            return;
+        }
+        ++gCreateCount;
         const TName key = childs.DictKey(i).AsStrId(TName());
         if (mWorld != nullptr && mWorld->CreateEntity(key, value, parent, flag) != nullptr) continue;
         auto* bare = new CHierarchyNode(nullptr, key, nullptr);

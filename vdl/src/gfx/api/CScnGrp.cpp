@@ -233,7 +233,15 @@ bool CScnGrp::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
     return SelectObj(origin, dir, distance) != nullptr;
 }
 
+CScnObj* CScnFrame::AsObj() { return mType == eObject ? static_cast<CScnObj*>(this) : nullptr; }
+const CScnObj* CScnFrame::AsObj() const { return mType == eObject ? static_cast<const CScnObj*>(this) : nullptr; }
+CScnGrp* CScnFrame::AsGrp() { return mType == eGroup ? static_cast<CScnGrp*>(this) : nullptr; }
+const CScnGrp* CScnFrame::AsGrp() const { return mType == eGroup ? static_cast<const CScnGrp*>(this) : nullptr; }
+
 }  // namespace gfx
+
+gfxScnObj gfxScnFrame::AsObj() const { return gfxScnObj(mFrame ? mFrame->AsObj() : nullptr); }
+gfxScnGrp gfxScnFrame::AsGrp() const { return gfxScnGrp(mFrame ? mFrame->AsGrp() : nullptr); }
 
 gfxScnGrp gfxScnObj::GetParentGroup() const {
     gfx::CScnFrame* group = mObj ? mObj->GetParentGroup() : nullptr;

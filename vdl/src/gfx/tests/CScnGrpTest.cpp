@@ -301,6 +301,10 @@ TEST_F(ScnGrp, LookupsAndPicking) {
     EXPECT_EQ(TName("bare"), plain.GetName()) << "a plain frame for the first bare node";
     EXPECT_EQ(plain.Get(), group.FirstFrame().Get()) << "the same plain frame while it is held";
     EXPECT_TRUE(group.FindObject("lamp").IsEmpty()) << "a light is no object";
+    EXPECT_EQ(group.Get(), group.GetFrame().AsGrp().Get());
+    EXPECT_TRUE(group.GetFrame().AsObj().IsEmpty());
+    EXPECT_EQ(TName("near"), group.FindFrame("near", CScnFrame::eObject).AsObj().GetName());
+    EXPECT_TRUE(gfxScnFrame().AsGrp().IsEmpty());
     EXPECT_TRUE(group.ReleaseObject("lamp").IsEmpty());
     EXPECT_NE(nullptr, group.Get()->FindChild("lamp", false)) << "and stays linked";
 
@@ -351,4 +355,17 @@ TEST_F(ScnGrp, AddFramesRegistersOnlyWhatItMakes) {
     group.ReleaseFrames();
     EXPECT_EQ(3u, group.Get()->mUpdateFrames.size()) << "what hangs below the bare bone stays";
     EXPECT_EQ(nullptr, group.Get()->FindChild("o", false));
+}
+
+TEST_F(ScnGrp, SharedDescriptionsCannotMultiplyWithoutBound) {
+    // Each level refers to the scene three times: 3^64 nodes if nothing stopped it.
+    vdltest::NotifyCapture notes;
+    gfxScnGrp group(World()->CreateGroup(
+        "G", Lock("{ .Scene { .Type Primitive .Childs { .a >[ Scene ] .b >[ Scene ] .c >[ Scene ] } } }"), nullptr,
+        false));
+    ASSERT_FALSE(group.IsEmpty());
+    EXPECT_LE(World()->GetLiveNodeCount(), CScnFrame::kMaxResourceNodes + 1u);
+    EXPECT_EQ(2u, notes.Count()) << "the depth and the count, each reported once";
+    group = gfxScnGrp();
+    EXPECT_EQ(0u, World()->GetLiveNodeCount());
 }
