@@ -16,26 +16,16 @@
 #include "res/CResLock.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
-#include "vdltest/CFixedSizeDisplay.h"
-#include "vdltest/GLSeam.h"
+#include "vdltest/NullRenderAPI.h"
 
 namespace {
-
-class CFuzzDisplay : public vdltest::CSingleModeDisplay {
-public:
-    CFuzzDisplay() : CSingleModeDisplay(64, 64) {}
-};
 
 vdl::gal::CRenderAPI* gAPI = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vdl::krt::CHStrMgr::Holder().Init();
-    vdl::krt::PropRegistryInit();
-    vdl::krt::Stats_Init();
-    vdl::sal::gAEGLLayer = new vdltest::gl::CTableLayer(nullptr, &vdltest::gl::NullTable());
-    gAPI = new vdl::gal::CRenderAPI(new CFuzzDisplay());
+    gAPI = vdltest::StartNullRenderAPI(64);
     return gAPI->IsUsable() ? 0 : 1;
 }
 

@@ -300,3 +300,14 @@ TEST_F(Materials, MaterialMayOutliveTheLibrary) {
     EXPECT_EQ(kept.GetReal(Index<float>(kept, "Fade")), 0.5f);
     kept = gfxMaterial();  // frees into the pool of a manager nobody else holds (ASan checks)
 }
+
+TEST_F(Materials, TextureHeldByAMaterialSurvivesGarbage) {
+    const std::string dict = std::string("{ .Detail @\"") + mRed.GetFullNameNoCopy() + "\" }";
+    gfxMaterial m = Make(dict);
+    ASSERT_TRUE(m.GetTexture(m.FindTexture("Detail")));
+    mManager->Garbage();
+    EXPECT_EQ(mManager->TextureCache().entries.size(), 1u) << "the material's instance holds the texture";
+    m = gfxMaterial();
+    mManager->Garbage();
+    EXPECT_EQ(mManager->TextureCache().entries.size(), 0u) << "dropped once the material is gone";
+}
