@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "GfxStandIns.h"
@@ -16,45 +15,29 @@
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CWorld.h"
-#include "krt/ptable/CPropHolder.h"
-#include "krt/stats/Stats.h"
-#include "krt/strings/CHStrMgr.h"
 #include "krt/streams/Streams.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
-#include "vdltest/CFixedSizeDisplay.h"
-#include "vdltest/GLSeam.h"
+#include "vdltest/NullRenderAPI.h"
 
 using namespace vdl;
 
 namespace {
 
-struct TLibrary {
-    res::CResManager resources;
-    vdltest::CSingleModeDisplay display{480, 320};
-    std::unique_ptr<vdltest::gl::CTableLayer> layer;
-    std::unique_ptr<gal::CRenderAPI> render;
-    gfxAPI api;
-};
-
-TLibrary* gLibrary = nullptr;
+res::CResManager* gResources = nullptr;
+gfxAPI* gLibrary = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    krt::CHStrMgr::Holder().Init();
-    krt::PropRegistryInit();
-    krt::Stats_Init();
-    gLibrary = new TLibrary();
-    gLibrary->resources.Init();
-    gLibrary->layer = std::make_unique<vdltest::gl::CTableLayer>(nullptr, &vdltest::gl::NullTable());
-    sal::gAEGLLayer = gLibrary->layer.get();
-    gLibrary->render = std::make_unique<gal::CRenderAPI>(&gLibrary->display);
-    gLibrary->api = gfxAPI::Create(gLibrary->render.get(), &gLibrary->resources);
-    if (gLibrary->api.IsEmpty()) std::abort();
-    gfxtest::RegisterMeshVisual(*gLibrary->api.Get()->GetManager());
+    gal::CRenderAPI* render = vdltest::StartNullRenderAPI(256);
+    gResources = new res::CResManager();
+    gResources->Init();
+    gLibrary = new gfxAPI(gfxAPI::Create(render, gResources));
+    if (gLibrary->IsEmpty()) std::abort();
+    gfxtest::RegisterMeshVisual(*gLibrary->Get()->GetManager());
     return 0;
 }
 
@@ -63,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     res::CUnmanagedRes res;
     if (!res::CTextParser::Load(&stream, res, nullptr)) return 0;
     const res::CResLock root(&res);
-    gfx::CWorld& world = *gLibrary->api.Get()->GetWorld();
+    gfx::CWorld& world = *gLibrary->Get()->GetWorld();
     const uint32_t liveBefore = world.GetLiveNodeCount();
     {
         gfxScene scene(world.CreateScene()), other(world.CreateScene());
