@@ -106,6 +106,14 @@ bool CMeshVisual::Parse(const res::CResLock& desc, gfx::CManager* manager) {
     return !mMaterials.empty();
 }
 
+CFixedVisual::CFixedVisual(const GVec3<float>& lo, const GVec3<float>& hi) : CVisual(nullptr) {
+    mBox[0] = lo;
+    mBox[1] = hi;
+    mSphere = gfx::TBoundingSphere<float>((lo + hi) * 0.5f, Length(hi - lo) * 0.5f);
+}
+
+CFixedVisual::TName CFixedVisual::GetType() const { return TName("visFixed"); }
+
 void RegisterMeshVisual(gfx::CManager& manager) {
     manager.RegisterVisualFactory(gfx::Id(gfx::gid_visStd),
                                   gfx::CManager::TVisualCreate(&gFactory, &TMeshVisualFactory::Create),

@@ -47,6 +47,24 @@ public:
     vdl::gfx::TBoundingSphere<float> mSphere;
 };
 
+// A visual with fixed bounds over an optional mesh (materials added by the
+// caller); freed when its last reference goes.
+class CFixedVisual : public vdl::gfx::CVisual {
+public:
+    CFixedVisual(const vdl::GVec3<float>& lo, const vdl::GVec3<float>& hi);
+    void DeleteMe() override { delete this; }
+    TName GetType() const override;
+    bool IsSkinned() const override { return mSkinned; }
+    const vdl::gal::CGeometry* GetGeometry() const override { return mGeometry; }
+    const vdl::GVec3<float>* GetBBox() const override { return mBox; }
+    const vdl::gfx::TBoundingSphere<float>* GetBSphere() const override { return &mSphere; }
+
+    vdl::GVec3<float> mBox[2];
+    vdl::gfx::TBoundingSphere<float> mSphere;
+    const vdl::gal::CGeometry* mGeometry = nullptr;
+    bool mSkinned = false;
+};
+
 // Registers the mesh visual's factory under "visStd".
 void RegisterMeshVisual(vdl::gfx::CManager& manager);
 // Mesh visuals alive (made by the factory and not yet deleted).

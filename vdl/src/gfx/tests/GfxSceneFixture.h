@@ -40,27 +40,7 @@ namespace gfxtest {
 
 using TGeometryRef = vdl::dtl::CRefPtrConst<vdl::gal::CGeometry>;
 
-// A visual with fixed bounds over an optional mesh; freed when its last
-// reference goes.
-class CTestVisual : public vdl::gfx::CVisual {
-public:
-    CTestVisual(const vdl::GVec3<float>& lo, const vdl::GVec3<float>& hi) : CVisual(nullptr) {
-        mBox[0] = lo;
-        mBox[1] = hi;
-        mSphere = vdl::gfx::TBoundingSphere<float>((lo + hi) * 0.5f, vdl::Length(hi - lo) * 0.5f);
-    }
-    void DeleteMe() override { delete this; }
-    TName GetType() const override { return TName("visTest"); }
-    bool IsSkinned() const override { return mSkinned; }
-    const vdl::gal::CGeometry* GetGeometry() const override { return mGeometry; }
-    const vdl::GVec3<float>* GetBBox() const override { return mBox; }
-    const vdl::gfx::TBoundingSphere<float>* GetBSphere() const override { return &mSphere; }
-
-    vdl::GVec3<float> mBox[2];
-    vdl::gfx::TBoundingSphere<float> mSphere;
-    const vdl::gal::CGeometry* mGeometry = nullptr;
-    bool mSkinned = false;
-};
+using CTestVisual = CFixedVisual;
 
 // The library root over GfxLibrary, with the mesh-visual stand-in.
 class GfxScene : public GfxLibrary {
