@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "numeric/GVec3.h"
 
 namespace vdl {
+class CPropRange;
 namespace gal {
 class CGeometry;
 class CRenderTargetBase;
@@ -60,6 +62,10 @@ public:
     // The geometry bound as the instance's first parameter ("Geometry"), or null.
     static const gal::CGeometry* BoundGeometry(const gal::CShaderInstance& instance);
 
+    // Per material: a group header named after the entry, the material's
+    // animatable parameters, and in the header the number they took.
+    void AddAnimProps(CPropRange& range);
+
     // First entry of that name (shared-string identity), or -1.
     int FindMaterial(const TName& name) const;
     // Marks the visual and its owner for recomputation and the owner's
@@ -79,6 +85,10 @@ public:
     bool mDirty;
     CScnObj* mOwner;  // not counted
 };
+
+// Inserts a group header (anmPropsGroup) named `name`, runs `add` and stores
+// in the header the number of properties `add` appended; the header's index.
+uint32_t AddPropsGroup(CPropRange& range, const CVisual::TName& name, const std::function<void()>& add);
 
 }  // namespace gfx
 

@@ -1,5 +1,8 @@
 #include "gfx/CVisual.h"
 
+#include <functional>
+
+#include "anm/anmTypes.h"
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
 #include "gal/CShaderInstance.h"
@@ -8,6 +11,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/bvutils.h"
+#include "krt/ptable/CPropRange.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 
 namespace vdl {
@@ -50,6 +54,25 @@ bool CVisual::Update(float) {
 }
 
 void CVisual::Commit(gal::CRenderTargetBase*) {}
+
+uint32_t AddPropsGroup(CPropRange& range, const CVisual::TName& name, const std::function<void()>& add) {
+    const uint32_t header = range.AddValue<anmPropsGroup>(name, anmPropsGroup());
+    if (header == CPropRange::INVALID_PROPERTY) return header;
+    const uint32_t before = range.GetTable().GetSize();
+    add();
+    anmPropsGroup group;
+    group.count = range.GetTable().GetSize() - before;
+    range.GetTable().SetValue<anmPropsGroup>(header, group);
+    return header;
+}
+
+void CVisual::AddAnimProps(CPropRange& range) {
+    for (const TMaterialEntry& entry : mMaterials) {
+        CMaterial* material = entry.second.Get();
+        if (material == nullptr) continue;
+        AddPropsGroup(range, entry.first, [&] { material->AddAnimProps(range); });
+    }
+}
 
 int CVisual::FindMaterial(const TName& name) const {
     for (size_t i = 0; i < mMaterials.size(); ++i) {
