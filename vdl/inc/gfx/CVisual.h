@@ -21,6 +21,7 @@
 
 namespace vdl {
 class CPropRange;
+class CPropTable;
 namespace gal {
 class CGeometry;
 class CRenderTargetBase;
@@ -50,6 +51,13 @@ public:
     // Recomputes the pass mask when dirty; refreshes dirty shader instances
     // first. Always true.
     virtual bool Update(float seconds);
+    // Appends every shader parameter of every material, in order, to the
+    // table (values copied, marks clear).
+    virtual void ExportDbgInfo(CPropTable& table);
+    // The same order: a table entry marked modified goes into its material
+    // (which becomes private first) and loses its mark; the others take the
+    // material's current value.
+    virtual void SyncDbgInfo(CPropTable& table);
     // Runs before the materials are committed when kCommitFirst is set.
     virtual void Commit(gal::CRenderTargetBase* target);
     virtual bool IsSkinned() const { return false; }

@@ -16,6 +16,7 @@
 #include "anm/anmTypes.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropRange.h"
+#include "krt/ptable/CPropTypeBuilder.h"
 #include "gal/CGeometryBatcher.h"
 #include "gal/CRenderTargetBase.h"
 #include "gfx/CHierarchyNode.h"
@@ -552,4 +553,40 @@ TEST_F(ScnObj, AnimationPropertiesNestObjectVisualMaterial) {
     EXPECT_TRUE(obj.Get()->FindNodeAnim(lock)(TName("b")).IsOk()) << "the entry named like the object's node";
     auto flat = gfxtest::ResFromText("{ .c 3 }");
     EXPECT_TRUE(obj.Get()->FindNodeAnim(res::CResLock(flat.get()))(TName("c")).IsOk()) << "no Scene: all of it";
+}
+
+TEST_F(ScnObj, DebugExportAndSyncFollowTheParameterOrder) {
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    const std::vector<V3> positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)};
+    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}});
+    auto make = [&] { return Manager()->CreateMaterial(RenderManager().GetShader("Texture"), res::CResRef(), mesh); };
+    const gfxMaterial shown = make(), twin = make();
+    ASSERT_TRUE(shown.Get()->IsShared() && shown.Get()->GetInstance() == twin.Get()->GetInstance())
+        << "equal values share one instance";
+    gfxVisual visual(new CTestVisual(V3(), V3(1, 1, 1)));
+    visual.Get()->mMaterials.emplace_back(TName("m"), dtl::CRefPtr<gfx::CMaterial>(shown.Get()));
+    int changes = 0;
+    struct Counter {
+        int* n;
+        void Hit() { ++*n; }
+    } counter{&changes};
+    shown.Get()->mCallback = gfx::CMaterial::TCallback(&counter, &Counter::Hit);
+
+    CPropTable table;
+    visual.Get()->ExportDbgInfo(table);
+    const uint32_t params = shown.Get()->GetInstance()->mParams.GetSize();
+    ASSERT_EQ(params, table.GetSize()) << "one entry per shader parameter";
+    const uint32_t colour = table.Find("Color", CPropTypeBuilder<gal::TColor>::Type());
+    ASSERT_NE(CPropTable::INVALID_PROPERTY, colour);
+    ASSERT_TRUE(table.SetValue<gal::TColor>(colour, gal::TColor(0.25f, 0.5f, 0.75f, 1.0f)));  // marks it modified
+
+    visual.Get()->SyncDbgInfo(table);
+    EXPECT_FALSE(shown.Get()->IsShared()) << "the material took a private copy before the write";
+    EXPECT_EQ(int(params), changes) << "the change callback runs once per parameter";
+    const auto* written = shown.GetColor(shown.Find(PropDefOf<gal::TColor>("Color")));
+    ASSERT_NE(nullptr, written);
+    EXPECT_EQ(0.5f, written->g) << "the modified entry went into the material";
+    EXPECT_FALSE(table.IsModified(colour)) << "and lost its mark";
+    EXPECT_EQ(1.0f, twin.GetColor(twin.Find(PropDefOf<gal::TColor>("Color")))->g) << "the twin keeps its value";
+    shown.Get()->mCallback = gfx::CMaterial::TCallback();
 }
