@@ -2,7 +2,15 @@
 // texture shader, two passes through the batcher) drawn with a camera into a
 // 64 x 64 target on Mesa, in process CPU time, against the anchor: the same
 // frame's GL calls recorded once and replayed through the bare entry points.
+//
+// Mesa allocates and frees a buffer inside every glDrawElements on client
+// arrays. Where that block sits at the top of the heap, glibc gives the pages
+// back at each free and faults them in again at the next draw, which made the
+// engine's frame ten times slower than the replay of the same calls, whose
+// recorded data happens to sit above it. Both sides run with heap trimming
+// off, so the pair compares the engine's work, not the heap's layout.
 #include <benchmark/benchmark.h>
+
 
 #include <cstdio>
 #include <filesystem>
