@@ -9,6 +9,7 @@
 
 #include "dtl/CRefCount.h"
 #include "dtl/variant.h"
+#include "krt/strings/HashString.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/TFixedPoint.h"
 #include "phy/col/SimpleBV.h"
@@ -17,12 +18,21 @@
 namespace vdl {
 
 class phyEntity;
+class CPropTable;
+namespace res {
+class CResRef;
+}  // namespace res
 
 namespace phy {
 
 class CUniverse;
 using TPosQuatPhy = GPosQuat<float>;
 using TPosQuatFixed = GPosQuat<numeric::TFixedPoint<15u, int>>;
+
+// Fixed-point poses (15 fraction bits): into floats exactly; out of floats
+// truncated toward zero and saturated.
+TPosQuatPhy ToFloatPose(const TPosQuatFixed& pose);
+TPosQuatFixed ToFixedPose(const TPosQuatPhy& pose);
 
 // The object side of a handle: the object holds one count and clears mObject
 // when it is destroyed; each handle holds one more count.
@@ -322,8 +332,57 @@ class phyGeomGroundTriMesh : public phyGeom {
 class phyCRS : public GPhyHandle<phy::IEntity> {
     using GPhyHandle::GPhyHandle;
 };
+// A particle system (phy/CConstrainedParticleSystem.h). Every operation but
+// the handle pattern's needs IsOk.
 class phyCPS : public GPhyHandle<phy::IEntity> {
+public:
     using GPhyHandle::GPhyHandle;
+
+    // Accumulates dt and takes fixed steps; the time stepped.
+    float UpdateStep(float dt) const;
+    void SingleStep() const;
+    void Reset(const GPosQuat<float>& root) const;
+    void Reset(const phy::TPosQuatFixed& root) const;
+    void SetRootPQ(const GPosQuat<float>& root) const;
+    void SetRootPQ(const phy::TPosQuatFixed& root) const;
+    // One pose per bone, the root pose in element 0 on entry.
+    void UpdateGD(GPosQuat<float>* poses) const;
+    void UpdateGD(phy::TPosQuatFixed* poses) const;
+    int GetNumParticles() const;
+    int GetNumKP() const;
+    int GetNumBones() const;
+    krt::HashString<krt::CHStrMgrNS> GetBoneName(int bone) const;
+    GVec3<float> GetPos(int index) const;
+    GVec3<float> GetPos_HP(int index) const;
+    GVec3<float> GetPosKP(int index) const;
+    void SetPosKP(int index, const GVec3<float>& target) const;
+    float GetAirDragCoeff() const;
+    void SetAirDragCoeff(float drag) const;
+    float GetParticleRadius() const;
+    void SetParticleRadius(float radius) const;
+    float GetTotalMass() const;
+    void SetTotalMass(float mass) const;
+    bool IsEnabled() const;
+    void SetEnabled(bool enabled) const;
+    unsigned GetPriority() const;
+    void SetPriority(unsigned priority) const;
+    void* GetUserData() const;
+    void SetUserData(void* data) const;
+    phyCOP GetCOP() const;
+    phyCPS Next() const;
+    float GetTotalConstraintError() const;
+    void BeginCollisionTreatment() const;
+    bool CollideWith(const phyGeom& geom) const;
+    void EndCollisionTreatment() const;
+    void SetDrawDebugFlags(unsigned flags) const;
+    void DrawDebug() const;
+    void DrawDebug(unsigned flags) const;
+    bool ExportTweaks(CPropTable&) const { return true; }
+    bool SyncTweaks(CPropTable&) const { return true; }
+    // False for an empty or stale handle; otherwise removes the system from
+    // its world and destroys it. True only when this handle held the record's
+    // last count.
+    bool Destroy();
 };
 
 // A physics world (phy/CUniverse.h holds the implementation).
@@ -379,6 +438,9 @@ public:
     phyGeomConvexTriMesh CreateGeomConvexTriMesh(unsigned shapeId, const GPosQuat<float>& pose,
                                                  const GPosQuat<float>& s2p, int flags) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(unsigned shapeId) const;
+    // A particle system from the "phyCPS_Descriptor" item of a resource; empty
+    // when the item is missing or refused.
+    phyCPS CreateCPS(const res::CResRef& resource) const;
 
 private:
     phy::CUniverse* Imp() const;

@@ -11,7 +11,12 @@
 #include "phy/CGeom.h"
 
 namespace vdl {
+namespace res {
+class CResLock;
+}  // namespace res
 namespace phy {
+
+class CConstrainedParticleSystem;
 
 // Base of the stepped systems (rigid and particle). The world adds their
 // proxies with kind 1 and the parameters returned by GetCOPRecord.
@@ -75,6 +80,10 @@ public:
     // worldBV, recomputed when dirty.
     const col::TSimpleBV3& GetWorldBV();
     void DrawDebug();
+
+    // A particle system of this world from a "phyCPS_Descriptor" item, added
+    // to the world; null when the resource is refused.
+    CConstrainedParticleSystem* CreateCPS(const res::CResLock& lock);
 
     ISystem* GetFirstSystem(int type) const;
     ISystem* GetNextSystem(const ISystem* system) const;

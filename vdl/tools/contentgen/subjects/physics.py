@@ -173,9 +173,11 @@ def ground():
     return mesh_text(pos, tris, mtl, ["mtl_floor", "mtl_wall"])
 
 
-def cps_text(pos, keys, edges, sets, radius, mass, topology):
+def cps_text(pos, keys, edges, sets, radius, mass, topology, deformer=None):
     """Particles in internal order (depth ascending, ties in definition order),
-    constraints ordered by level per set, weights from the depth ratios."""
+    constraints ordered by level per set, weights from the depth ratios. The
+    deformer block, when given as (bone prefix, branches, bones per branch),
+    names one bone per particle."""
     count = len(pos)
     depth = [None] * count
     frontier = list(keys)
@@ -222,24 +224,42 @@ def cps_text(pos, keys, edges, sets, radius, mass, topology):
              "    .map_particle_idx_e2i " + hexbytes(struct.pack("<%dh" % count, *e2i), 2),
              "    .topology_type +%d" % topology,
              "    .vec_dcs ["] + set_texts + ["    ]",
-             "    .cr_iter +4", "    .cd_iter +1", "    .cd_method +1", "  }", "}", ""]
+             "    .cr_iter +4", "    .cd_iter +1", "    .cd_method +1"]
+    if deformer is not None:
+        prefix, branches, per_branch = deformer
+        lines += ["    .GD_Descriptor {", "      .topology_type +%d" % topology,
+                  "      .num_bones +%d" % count,
+                  "      .array_bone_id [ %s ]" % " ".join("%s%d" % (prefix, i) for i in range(count)),
+                  "      .num_branches +%d" % branches, "      .num_bones_per_branch +%d" % per_branch, "    }"]
+    lines += ["  }", "}", ""]
     return "\n".join(lines)
 
 
 def rope():
+    """A hanging rope: stretch and bend sets, one bone per particle."""
     pos = [(0.0, 0.0, -0.25 * i) for i in range(12)]
-    return cps_text(pos, [0], [(i, i + 1) for i in range(11)], [(1.0, [(i, i + 1) for i in range(11)])],
-                    0.05, 1.2, 3)
+    stretch = [(i, i + 1) for i in range(11)]
+    bend = [(i, i + 2) for i in range(10)]
+    return cps_text(pos, [0], stretch, [(1.0, stretch), (0.5, bend)], 0.05, 1.2, 3, ("rope_b", 1, 12))
 
 
 def cloth():
+    """A 5 x 5 cloth hanging from its top corners below the root particle 0.
+    Grid particle (column c, row r) is definition 1 + 5 c + r, so each of the
+    deformer's five branches is a column from the top row down."""
     n = 5
-    pos = [(0.25 * x, 0.0, -0.25 * y) for y in range(n) for x in range(n)]
-    structural = [(y * n + x, y * n + x + 1) for y in range(n) for x in range(n - 1)]
-    structural += [(y * n + x, (y + 1) * n + x) for y in range(n - 1) for x in range(n)]
-    shear = [(y * n + x, (y + 1) * n + x + 1) for y in range(n - 1) for x in range(n - 1)]
-    shear += [(y * n + x + 1, (y + 1) * n + x) for y in range(n - 1) for x in range(n - 1)]
-    return cps_text(pos, [0, n - 1], structural + shear, [(1.0, structural), (0.5, shear)], 0.05, 2.0, 1)
+    pos = [(0.0, 0.0, 0.0)] + [(0.25 * c, 0.0, -0.25 * r) for c in range(n) for r in range(n)]
+
+    def g(c, r):
+        return 1 + n * c + r
+    structural = [(g(c, r), g(c + 1, r)) for r in range(n) for c in range(n - 1)]
+    structural += [(g(c, r), g(c, r + 1)) for c in range(n) for r in range(n - 1)]
+    shear = [(g(c, r), g(c + 1, r + 1)) for r in range(n - 1) for c in range(n - 1)]
+    shear += [(g(c + 1, r), g(c, r + 1)) for r in range(n - 1) for c in range(n - 1)]
+    bend = [(g(c, r), g(c + 2, r)) for r in range(n) for c in range(n - 2)]
+    bend += [(g(c, r), g(c, r + 2)) for c in range(n) for r in range(n - 2)]
+    return cps_text(pos, [0, g(0, 0), g(n - 1, 0)], structural + shear,
+                    [(1.0, structural), (0.5, shear), (0.3, bend)], 0.05, 2.0, 1, ("cloth_b", n, n))
 
 
 def generate():
