@@ -307,30 +307,125 @@ private:
 };
 
 // Typed handles: the same record, obtained through the checked casts.
+// Setters store without checks, mark the shape and the geom's volume dirty
+// and tell an owning world.
 class phyGeomSphere : public phyGeom {
+public:
     using phyGeom::phyGeom;
+    float GetRadius() const;
+    void SetRadius(float radius) const;
 };
 class phyGeomCapsule : public phyGeom {
+public:
     using phyGeom::phyGeom;
+    float GetRadius() const;
+    void SetRadius(float radius) const;
+    float GetHeight() const;
+    void SetHeight(float height) const;
 };
 class phyGeomBox : public phyGeom {
+public:
     using phyGeom::phyGeom;
+    GVec3<float> GetHalfSizes() const;
+    void SetHalfSizes(const GVec3<float>& halfSizes) const;
 };
+// The equation is fixed when the world creates the plane: SetEquation leaves
+// it unchanged and GetEquation answers (0, 0, 0) and 0.
 class phyGeomPlane : public phyGeom {
+public:
     using phyGeom::phyGeom;
+    bool IsHalfSpace() const;
+    void GetEquation(GVec3<float>& normal, float& offset) const;
+    void SetEquation(const GVec3<float>& normal, float offset) const;
 };
 class phyGeomConvexTriMesh : public phyGeom {
     using phyGeom::phyGeom;
 };
+// Mesh access in world coordinates (a ground mesh has the identity pose);
+// indices are not checked.
 class phyGeomGroundTriMesh : public phyGeom {
+public:
     using phyGeom::phyGeom;
+    unsigned GetNumVertices() const;
+    unsigned GetNumFaces() const;
+    GVec3<float> GetVertexPoint(unsigned index) const;
+    bool HasVertexColors() const;
+    GVec3<float> GetVertexColor(unsigned index) const;
+    void GetFaceVertices(unsigned face, unsigned& v0, unsigned& v1, unsigned& v2) const;
+    void GetFaceNeighbours(unsigned face, unsigned& n0, unsigned& n1, unsigned& n2) const;
+    GVec3<float> GetFaceNormal(unsigned face) const;
+    void GetFacePoints(unsigned face, GVec3<float>& p0, GVec3<float>& p1, GVec3<float>& p2) const;
+    int GetFaceMaterial(unsigned face) const;
 };
 
 // Handles of the other entity kinds, as far as geoms name them: the world's
 // record is an IEntity's, bodies and joints pair their system's record with
 // the object.
+class phyRigid;
+class phyRigidBox;
+class phyRigidCapsule;
+class phyRigidSphere;
+class phyUniverse;
+
+// A rigid-body system (phy/CConstrainedRigidSystem.h holds the implementation).
 class phyCRS : public GPhyHandle<phy::IEntity> {
+public:
+    struct TParams {
+        uint32_t mMaxRigids = 10;
+        uint32_t mMaxConstraints = 10;
+        uint32_t mMaxPairs = 100;
+        uint32_t mBroadPhase = 0;  // 0 all pairs, 1 spatial hash
+        GVec3<float> mExtents{10.0f, 10.0f, 10.0f};
+        GVec3<float> mCellSize{1.0f, 1.0f, 1.0f};
+        GVec3<float> mCellScale{1.0f, 1.0f, 1.0f};
+        float mFixedDT = 0.015625f;
+        bool mRequiresCCD = false;
+        uint32_t mVelIterations = 10;
+        uint32_t mVelSubIterations = 3;
+        uint32_t mPosIterations = 1;
+    };
+
     using GPhyHandle::GPhyHandle;
+
+    // Removes the system from its world, releases this handle and destroys
+    // the system; true only when this handle held the record's last count.
+    bool Destroy();
+    void Clear() const;
+    void SingleStep() const;
+    // Whole fixed steps for dt plus the carried remainder; the time stepped.
+    float UpdateStep(float dt) const;
+    phyRigidBox CreateRigidBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose,
+                               const GPosQuat<float>& s2p) const;
+    phyRigidCapsule CreateRigidCapsule(float radius, float length, const GPosQuat<float>& pose,
+                                       const GPosQuat<float>& s2p) const;
+    phyRigidSphere CreateRigidSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
+    phyRigid CreateRigidConvex(unsigned shapeId, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
+    // Takes a free geom of the world over as the new body's geom.
+    phyRigid CreateRigidGeom(phyGeom& geom) const;
+    phyRigid GetFirstRigid() const;
+    phyCRS Next() const;
+    unsigned GetNumRigids() const;
+    void SetSolverIterations(unsigned vel, unsigned subVel, unsigned pos) const;
+    void SetFreezingParams(float threshold, float delay) const;
+    void SetDefaultMaterialParams(float restitution, float dynamicFriction, float staticFriction) const;
+    void SetAirDragCoeff(float linear, float angular) const;
+    void SetGravity(const GVec3<float>& gravity) const;
+    void SetFixedDT(float dt) const;
+    void SetEnabled(bool enabled) const;
+    bool IsEnabled() const;
+    void SetPriority(unsigned priority) const;
+    unsigned GetPriority() const;
+    void SetUserData(void* data) const;
+    void* GetUserData() const;
+    phyCOP GetCOP() const;
+    void Optimize(float fraction, int unused) const;
+    void SyncMoved() const;
+    void GetContactStats(unsigned& pairs, unsigned& contacts, unsigned& points) const;
+    float ComputeMechanicalEnergy() const;
+    float ComputeFrozenFraction() const;
+    void SetDrawDebugFlags(unsigned flags) const;
+    void DrawDebug() const;
+    void DrawDebug(unsigned flags) const;
 };
 // A particle system (phy/CConstrainedParticleSystem.h). Every operation but
 // the handle pattern's needs IsOk.
@@ -438,6 +533,8 @@ public:
     phyGeomConvexTriMesh CreateGeomConvexTriMesh(unsigned shapeId, const GPosQuat<float>& pose,
                                                  const GPosQuat<float>& s2p, int flags) const;
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(unsigned shapeId) const;
+    // A rigid-body system of this world, enabled and added.
+    phyCRS CreateCRS(const phyCRS::TParams& params) const;
     // A particle system from the "phyCPS_Descriptor" item of a resource; empty
     // when the item is missing or refused.
     phyCPS CreateCPS(const res::CResRef& resource) const;
@@ -445,11 +542,72 @@ public:
 private:
     phy::CUniverse* Imp() const;
 };
+// A rigid body: its system's record and the body. The body's slot
+// generation is kept, so copies of a destroyed body's handle are not IsOk.
 class phyRigid : public GPhyHandle<phy::IEntity> {
 public:
     phyRigid() = default;
-    phyRigid(phy::GWeakObj<phy::IEntity>* record, void* body) : GPhyHandle(record), mBody(body) {}
+    phyRigid(phy::GWeakObj<phy::IEntity>* record, void* body);
+    phyRigid(const phyRigid& other) = default;
+    phyRigid& operator=(const phyRigid& other) = default;
+
+    bool IsOk() const;
+    bool Destroy();
+    phyRigid Next() const;
+    uintptr_t GetUID() const;
+    phyCRS GetCRS() const;
+    phyGeom GetGeom() const;
+    phyCOP GetCOP() const;
+
+    GVec3<float> GetPos() const;
+    numeric::TQuaternion<float> GetQuat() const;
+    GPosQuat<float> GetPQ() const;
+    void SetPos(const GVec3<float>& p) const;
+    void SetQuat(const numeric::TQuaternion<float>& q) const;
+    void SetPQ(const GPosQuat<float>& pose) const;
+    void MovePQ(const GPosQuat<float>& pose, float dt) const;
+
+    GVec3<float> GetVel() const;
+    GVec3<float> GetVelRot() const;
+    void SetVel(const GVec3<float>& v) const;
+    void SetVelRot(const GVec3<float>& w) const;
+    void ApplyForce(const GVec3<float>& f) const;
+    void ApplyTorque(const GVec3<float>& t) const;
+    void ApplyImpulse(const GVec3<float>& j) const;
+    void ApplyTwist(const GVec3<float>& l) const;
+    // `local`: p is a body-frame point relative to the centre of mass; else a world point.
+    void ApplyForce(const GVec3<float>& f, const GVec3<float>& p, bool local) const;
+    void ApplyImpulse(const GVec3<float>& j, const GVec3<float>& p, bool local) const;
+
+    float GetMass() const;
+    void SetMass(float mass, bool recomputeInertia) const;
+    float GetDensity() const;
+    void SetDensity(float density, bool recomputeInertia) const;
+    void SetLocalInertia(const phy::TMat33& inertia) const;
+    void SetCenterOfMassRelativeToPivot(const GPosQuat<float>& pose) const;
+
+    int GetFlags() const;
+    void SetFlags(int flags) const;
+    bool CanFreeze() const;
+    bool IsFrozen() const;
+    void SetKinematic(bool kinematic) const;
+    bool IsKinematic() const;
+    int GetMaterial() const;
+    void SetMaterial(int material) const;
+    void* GetUserData() const;
+    void SetUserData(void* data) const;
+
     void* mBody = nullptr;
+    uint32_t mGeneration = 0;
+};
+class phyRigidBox : public phyRigid {
+    using phyRigid::phyRigid;
+};
+class phyRigidCapsule : public phyRigid {
+    using phyRigid::phyRigid;
+};
+class phyRigidSphere : public phyRigid {
+    using phyRigid::phyRigid;
 };
 class phyJoint : public GPhyHandle<phy::IEntity> {
 public:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "phy/CRigid.h"
 #include "phy/CShapeManager.h"
 #include "phy/phyAPI.h"
 
@@ -89,9 +90,9 @@ void CGeom::SetDirtyBV() {
 }
 
 bool CGeom::IsFrozen() const {
-    // A world's geom never moves by itself; a body's geom counts as awake
-    // until its rigid body answers for it.
-    return mOwner == nullptr || mOwner->GetEntityType() == eWorld;
+    // A world's geom never moves by itself; a body's geom is as frozen as its body.
+    if (mOwner == nullptr || mOwner->GetEntityType() == eWorld) return true;
+    return mOwner->GetEntityType() == eRigid && static_cast<const CRigid*>(mOwner)->mFrozen;
 }
 
 TPosQuatPhy CGeom::GetPQ(float t) const {

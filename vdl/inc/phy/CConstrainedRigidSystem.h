@@ -1,0 +1,172 @@
+// The rigid-body system: a stepped entity of a world that owns rigid bodies
+// (each with one geom), the contacts it makes between them and with the
+// outside geoms the world lends it, and a broad phase with a pair table of
+// its own. It steps in fixed sub-steps: integrate velocities, detect
+// collisions, order the constraints by their layer (distance from the ground
+// in constraint hops), solve velocities, integrate positions, correct
+// positions, freeze resting bodies. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "phy/CRigid.h"
+#include "phy/constraints/CContact.h"
+#include "phy/shapes/PairDispatch.h"
+
+namespace vdl {
+namespace phy {
+
+class CTriMesh_Descriptor;
+
+class CConstrainedRigidSystem : public ISystem {
+public:
+    using TParams = phyCRS::TParams;
+
+    // Pool items: the object with the pool's 16-bit links. A body slot
+    // counts its reuses so stale handles can tell.
+    struct TRigidSlot : CRigid {
+        uint16_t mId = 0, mPrev = 0, mNext = 0;
+        uint32_t mGeneration = 0;
+    };
+    struct TContactSlot : CContact {
+        uint16_t mId = 0, mPrev = 0, mNext = 0;
+    };
+    // The system's record of one pair of its pair table.
+    struct TPairMP {
+        const SPairwiseTestDispatcher::TEntry* mDispatch = nullptr;
+        int32_t mPersistCount = 0;
+        col::TContactManifold mManifold;
+        col::TPairCache mCache;
+        CContact* mContact = nullptr;
+        col::TIntervalMinMax mTOI;
+        CGeom* mGeomA = nullptr;
+        CGeom* mGeomB = nullptr;
+        col::TMat34 mPoseA, mPoseB;
+        uint16_t mId = 0, mPrev = 0, mNext = 0;
+    };
+    struct TConstraintGraphLayer {
+        uint32_t mCount = 0;
+        IConstraint** mCursor = nullptr;
+    };
+
+    CConstrainedRigidSystem(CUniverse* world, const TParams& params);
+    ~CConstrainedRigidSystem() override;
+    CConstrainedRigidSystem(const CConstrainedRigidSystem&) = delete;
+    CConstrainedRigidSystem& operator=(const CConstrainedRigidSystem&) = delete;
+
+    static CConstrainedRigidSystem* GetImp(const phyCRS& handle);
+
+    // IEntity / ISystem
+    int GetEntityType() const override { return eRigidSystem; }
+    phyEntity GetEntityAPI() override;
+    uintptr_t GetUID() const override { return reinterpret_cast<uintptr_t>(mWeakObj); }
+    bool IsEnabled() const override { return mEnabled; }
+    unsigned GetPriority() const override { return mPriority; }
+    // Outside geoms become kind-2 proxies of the system's broad phase; the
+    // value handed back is the proxy id.
+    void* Notify_NewExt(IEntity* geom) override;
+    void Notify_PersistentExt(IEntity* geom, void* ext) override;
+    void Notify_VanishedExt(IEntity* geom, void* ext) override;
+    void SetGravity(const GVec3<float>& gravity) override;
+    // Whole fixed steps for dt plus the remainder (see StepFor).
+    void UpdateStep(float dt) override { StepFor(dt); }
+    void SingleStep() override { UpdateStep(); }
+    void SyncMoved() override;
+    void ComputeBV(col::TSimpleBV3& out) const override;
+    unsigned GetNumRigids() const override { return mRigids.GetCount(); }
+    // The geom of the i-th body in pool order: what another system is told of.
+    IEntity* GetRigid(unsigned index) const override;
+    void DrawDebug() override;
+
+    // Content.
+    CRigid* CreateRigid();
+    CRigid* CreateRigidCTM(unsigned shapeKey, const CTriMesh_Descriptor& mesh, const TPosQuatPhy& pose,
+                           const TPosQuatPhy& s2p);
+    // Gives the body its geom, placed at `pose`, and a proxy.
+    void AttachGeom(CRigid* body, CGeom* geom, const TPosQuatPhy& pose);
+    void RemoveRigid(CRigid* body);
+    void ClearContacts();
+    void ClearRigids();
+    void SetDirtyBV();
+    void UpdateProxiesBP();
+    void SetEnabled(bool enabled);
+    void SetFixedDT(float dt);
+    void FreezeAll();
+    void UnfreezeAll();
+    float ComputePotentialEnergy() const { return 0.0f; }
+    unsigned ComputeNumCPR() const;
+    // The body behind a slot id, or null when the slot is free.
+    TRigidSlot* RigidAt(uint16_t id);
+
+    // Stepping.
+    float StepFor(float dt);
+    void UpdateStep();
+    void UpdateStepCCD();
+    void BeginStep() {}
+    void CollisionDetection();
+    bool TestPairR2X(CGeom* g1, CGeom* g2, TPairMP* record);
+    bool TestPairR2X_DCD(CGeom* g1, CGeom* g2, TPairMP* record);
+    bool TestPairR2X_CCD(CGeom* g1, CGeom* g2, TPairMP* record);
+    void Internal_VanishPair(bp::TPair* pair);
+
+    // Solving.
+    void PropagateAll();
+    void SortConstraintsByCGL();
+    void PreSolveVelConstraints();
+    void SolveVelConstraints_CGL_SI(unsigned iterations, unsigned subIterations, unsigned shockPasses);
+    void SolvePosConstraints_CGL(unsigned iterations);
+    void PreventTunnelingVel();
+    void IntegrateVel();
+    void IntegratePos();
+    void EndStep();
+
+    void* mUserData = nullptr;
+    CUniverse* mUniverse;
+    bool mEnabled = true;
+    uint32_t mPriority = 0;
+    uint32_t mMaxRigids, mMaxConstraints;
+    GVec3<float> mGravity{0.0f, 0.0f, -9.8f};
+    float mLinearDrag = 0.0f, mAngularDrag = 0.0f;
+    TContactMaterialParams mMaterialParams;
+    TContactSolverParams mContactParams;
+    float mJointParams[4] = {0.1f, 0.1f, 0.1f, 0.1f * 64.0f};
+    float mFixedDT;
+    bool mPredictGeoms = false;
+    bool mFreezing = true;
+    TFreezingParams mFreezingParams;
+    bool mCCD;
+    float mCCDTolerance = 0.1f;
+    float mMaxVelSq = 1000000.0f;
+    float mMaxAngVelSq;
+    GDynamicIterablePool<TRigidSlot, 5u> mRigids;
+    GDynamicIterablePool<TPairMP, 5u> mPairs;
+    GDynamicIterablePool<TContactSlot, 5u> mContacts;
+    // Joints in creation order; they take part in ordering and solving.
+    std::vector<IConstraint*> mJoints;
+    bool mConstraintsDirty = true;
+    uint32_t mNumAdded = 0, mNumRemoved = 0;
+    std::vector<IConstraint*> mConstraints;
+    uint32_t mNumLayers;
+    uint32_t mMaxLayer = 0;
+    std::vector<TConstraintGraphLayer> mLayers;
+    float mTime = 0.0f;
+    float mRemainder = 0.0f;
+    bp::IBroadPhase* mBP = nullptr;
+    bp::TPairTable* mPairTable = nullptr;
+    GWeakObj<IEntity>* mWeakObj;
+    uint32_t mDrawDebugFlags = 0x102;
+
+private:
+    // Releases the system's data of every pair naming the proxy and takes the
+    // pairs out of the table at once.
+    void DropPairsOf(bp::TProxyId proxy);
+    void ReleaseContact(TPairMP* record);
+    void ApplyCorrections();
+    // Candidate triangles of the mesh time-of-impact search.
+    std::vector<uint16_t> mCandidates;
+    std::vector<uint16_t> mWalk;
+};
+
+}  // namespace phy
+}  // namespace vdl

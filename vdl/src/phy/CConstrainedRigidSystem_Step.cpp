@@ -1,0 +1,388 @@
+#include "phy/CConstrainedRigidSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "phy/CCD.h"
+
+namespace vdl {
+namespace phy {
+
+namespace {
+
+using TVec = GVec3<float>;
+using TQuat = numeric::TQuaternion<float>;
+
+}  // namespace
+
+float CConstrainedRigidSystem::StepFor(float dt) {
+    const float t = mRemainder + dt;
+    if (t <= mFixedDT) {
+        mRemainder = t;
+        return 0.0f;
+    }
+    float done = 0.0f;
+    float r;
+    do {
+        done += mFixedDT;
+        UpdateStep();
+        r = t - done;
+    } while (r > mFixedDT);
+    mRemainder = r;
+    return done;
+}
+
+void CConstrainedRigidSystem::UpdateStep() {
+    if (mCCD) {
+        UpdateStepCCD();
+        return;
+    }
+    IntegrateVel();
+    if (mPredictGeoms) {
+        mRigids.ForEach([&](TRigidSlot* b) {
+            if (!b->mFrozen) b->PredictGeom(mFixedDT);
+        });
+    }
+    CollisionDetection();
+    if (mPredictGeoms) {
+        mRigids.ForEach([&](TRigidSlot* b) {
+            if (!b->mFrozen) b->UndoPredictGeom(mFixedDT);
+        });
+    }
+    PropagateAll();
+    SortConstraintsByCGL();
+    PreSolveVelConstraints();
+    SolveVelConstraints_CGL_SI(mContactParams.mVelIterations, mContactParams.mSubIterCap,
+                               mContactParams.mShockIterations);
+    IntegratePos();
+    SolvePosConstraints_CGL(mContactParams.mPosIterations);
+    EndStep();
+    mTime += mFixedDT;
+    SetDirtyBV();
+}
+
+void CConstrainedRigidSystem::UpdateStepCCD() {
+    IntegrateVel();
+    mRigids.ForEach([&](TRigidSlot* b) {
+        if (!b->mFrozen) b->PredictGeom(mFixedDT);
+    });
+    CollisionDetection();
+    mRigids.ForEach([&](TRigidSlot* b) {
+        if (!b->mFrozen) b->UndoPredictGeom(mFixedDT);
+    });
+    PreventTunnelingVel();
+    IntegratePos();
+    PropagateAll();
+    SortConstraintsByCGL();
+    PreSolveVelConstraints();
+    SolveVelConstraints_CGL_SI(mContactParams.mVelIterations, mContactParams.mSubIterCap,
+                               mContactParams.mShockIterations);
+    SolvePosConstraints_CGL(mContactParams.mPosIterations);
+    EndStep();
+    mTime += mFixedDT;
+    SetDirtyBV();
+}
+
+// ---- collision detection
+
+void CConstrainedRigidSystem::CollisionDetection() {
+    UpdateProxiesBP();
+    mPairTable->Sweep();
+    ++mPairTable->mFrame;
+    mBP->Update();
+    mBP->TestAll(mPairTable, &TCollidableObjectParams::DefaultCollisionPFCB, 13);
+    mPairTable->mPool.Snapshot(mWalk);
+    for (uint16_t id : mWalk) {
+        bp::TPair* pair = mPairTable->mPool.Get(id);
+        if (pair->mState == 3) {
+            Internal_VanishPair(pair);
+            continue;
+        }
+        if (pair->mState != 1 && pair->mState != 2) continue;
+        if (pair->mProxyA == nullptr || pair->mProxyB == nullptr) continue;
+        auto* a = static_cast<IEntity*>(pair->mProxyA->mObject);
+        auto* b = static_cast<IEntity*>(pair->mProxyB->mObject);
+        int ta = a->GetEntityType(), tb = b->GetEntityType();
+        if (ta == eRigid && tb == eGeom) {
+            std::swap(a, b);
+            std::swap(ta, tb);
+        }
+        CRigid* first;
+        IEntity* second;
+        CGeom* g2;
+        int32_t kind;
+        bool frozen;
+        if (ta == eRigid && tb == eRigid) {
+            first = static_cast<CRigid*>(a);
+            auto* rb = static_cast<CRigid*>(b);
+            second = rb;
+            g2 = rb->mGeom;
+            kind = CContact::eRigidRigid;
+            frozen = first->mFrozen && rb->mFrozen;
+        } else if (ta == eGeom && tb == eRigid) {
+            first = static_cast<CRigid*>(b);
+            g2 = static_cast<CGeom*>(a);
+            second = g2;
+            kind = CContact::eRigidGeom;
+            frozen = first->mFrozen && g2->IsFrozen();
+        } else {
+            continue;
+        }
+        CGeom* g1 = first->mGeom;
+        auto* record = static_cast<TPairMP*>(pair->mUserData);
+        if (record == nullptr) {
+            record = mPairs.Take();
+            if (record == nullptr) continue;
+            pair->mUserData = record;
+            record->mDispatch = SPairwiseTestDispatcher::Lookup(g1->mShape->GetType(), g2->mShape->GetType());
+            record->mCache = col::TPairCache();
+            record->mContact = nullptr;
+            record->mPersistCount = 0;
+            record->mTOI = col::TIntervalMinMax();
+        }
+        if (frozen) continue;
+        const bool hit = TestPairR2X(g1, g2, record);
+        CContact* c = record->mContact;
+        if (hit && c != nullptr) {
+            ++record->mPersistCount;
+            if (mContactParams.mPersistence) {
+                c->Persist(&record->mManifold, mContactParams.mMatchDistance, mContactParams.mMatchNormalTolerance);
+            } else {
+                c->Reset(&record->mManifold, mContactParams.mMatchDistance);
+            }
+            c->Propagate();
+        } else if (hit) {
+            TContactSlot* slot = mContacts.Take();
+            if (slot == nullptr) continue;
+            record->mPersistCount = 0;
+            mConstraintsDirty = true;
+            ++mNumAdded;
+            slot->mMtlParams = &mMaterialParams;
+            slot->mSolverParams = &mContactParams;
+            slot->mKind = kind;
+            slot->mRigidA = first;
+            slot->mBodyB = second;
+            slot->mLayer = 0;
+            slot->mSleeping = false;
+            slot->mPoints.mCount = 0;
+            slot->Reset(&record->mManifold, mContactParams.mMatchDistance);
+            record->mContact = slot;
+            slot->Propagate();
+        } else if (c != nullptr) {
+            ReleaseContact(record);
+        }
+    }
+}
+
+bool CConstrainedRigidSystem::TestPairR2X(CGeom* g1, CGeom* g2, TPairMP* record) {
+    record->mTOI = col::TIntervalMinMax();
+    if (mCCD && ((g1->mFlags | g2->mFlags) & CGeom::eSweptBounds) != 0) return TestPairR2X_CCD(g1, g2, record);
+    return TestPairR2X_DCD(g1, g2, record);
+}
+
+bool CConstrainedRigidSystem::TestPairR2X_DCD(CGeom* g1, CGeom* g2, TPairMP* record) {
+    record->mManifold.mNumPoints = 0;
+    return SPairwiseTestDispatcher::Contact(g1->mShape, g1->GetTransformS2W(), g2->mShape, g2->GetTransformS2W(),
+                                            record->mManifold, &record->mCache);
+}
+
+bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* g1, CGeom* g2, TPairMP* record) {
+    const bool mesh = g2->mShape->GetType() == IShape::eGroundTriMesh;
+    // The bracket is narrowed until the relative motion within it is at most
+    // the moving shape's inner radius: a wider bracket may end with the shape
+    // past the middle of a thin obstacle, whose contact then pushes it through.
+    const float travel = Length(g1->GetCenterCCD(1.0f) - g1->GetCenterCCD(0.0f)) +
+                         Length(g2->GetCenterCCD(1.0f) - g2->GetCenterCCD(0.0f));
+    float tolerance = mCCDTolerance;
+    if (travel * tolerance > g1->mShape->mInnerRadius) {
+        tolerance = std::max(0.001f, g1->mShape->mInnerRadius / travel);
+    }
+    unsigned count = 0;
+    bool found;
+    if (mesh) {
+        if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(g1, g2, record->mTOI, mCandidates)) return false;
+        found = CCD_ComputeOverlapTOI_GeomVsTriMesh(g1, g2, record->mTOI, mCandidates, tolerance, count);
+    } else {
+        if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(g1, g2, record->mTOI)) return false;
+        found = CCD_ComputeOverlapTOI_GeomVsGeom(g1, g2, record->mTOI, tolerance, count, &record->mCache);
+    }
+    if (!found) {
+        record->mTOI = col::TIntervalMinMax();
+        return false;
+    }
+    const float toi = record->mTOI.mMax;
+    const col::TMat34 t1 = g1->GetTransformS2W(toi), t2 = g2->GetTransformS2W(toi);
+    record->mManifold.mNumPoints = 0;
+    bool hit;
+    if (mesh) {
+        hit = g1->mShape->TestVsTriMesh(t1, static_cast<const TShapeGroundTriMesh*>(g2->mShape), t2,
+                                        mCandidates.data(), unsigned(mCandidates.size()), nullptr,
+                                        &record->mManifold, nullptr);
+    } else {
+        hit = SPairwiseTestDispatcher::Contact(g1->mShape, t1, g2->mShape, t2, record->mManifold, &record->mCache);
+    }
+    if (!hit) {
+        record->mTOI = col::TIntervalMinMax();
+        return false;
+    }
+    record->mGeomA = g1;
+    record->mGeomB = g2;
+    record->mPoseA = g1->GetTransformP2W(toi);
+    record->mPoseB = g2->GetTransformP2W(toi);
+    return true;
+}
+
+// ---- ordering and solving
+
+void CConstrainedRigidSystem::PropagateAll() {
+    for (uint32_t pass = 0; pass < mContactParams.mVelIterations; ++pass) {
+        mContacts.ForEach([](TContactSlot* c) { c->Propagate(); });
+        for (IConstraint* j : mJoints) j->Propagate();
+    }
+}
+
+void CConstrainedRigidSystem::SortConstraintsByCGL() {
+    if (!mConstraintsDirty) return;
+    const size_t n = mJoints.size() + mContacts.GetCount();
+    if (mConstraints.size() < n) mConstraints.resize(2 * n, nullptr);
+    // The table is sized by the largest layer present: layers handed out
+    // before bodies were removed may lie at or above the current L.
+    uint32_t maxLayer = 0;
+    mContacts.ForEach([&](TContactSlot* c) { maxLayer = std::max(maxLayer, c->mLayer); });
+    for (IConstraint* j : mJoints) maxLayer = std::max(maxLayer, j->mLayer);
+    const size_t layers = std::max<size_t>(mNumLayers, size_t(maxLayer) + 1);
+    if (mLayers.size() < layers) mLayers.resize(2 * layers);
+    for (size_t k = 0; k < layers; ++k) mLayers[k] = TConstraintGraphLayer();
+    mContacts.ForEach([&](TContactSlot* c) { ++mLayers[c->mLayer].mCount; });
+    for (IConstraint* j : mJoints) ++mLayers[j->mLayer].mCount;
+    mMaxLayer = maxLayer;
+    size_t s = 0;
+    for (uint32_t k = 0; k <= mMaxLayer; ++k) {
+        mLayers[k].mCursor = mConstraints.data() + s;
+        s += mLayers[k].mCount;
+    }
+    for (IConstraint* j : mJoints) *mLayers[j->mLayer].mCursor++ = j;
+    mContacts.ForEach([&](TContactSlot* c) { *mLayers[c->mLayer].mCursor++ = c; });
+    mConstraintsDirty = false;
+    mNumAdded = mNumRemoved = 0;
+}
+
+void CConstrainedRigidSystem::PreSolveVelConstraints() {
+    const size_t n = mJoints.size() + mContacts.GetCount();
+    for (size_t i = 0; i < n; ++i) {
+        if (!mConstraints[i]->mSleeping) mConstraints[i]->PreSolveVel();
+    }
+}
+
+void CConstrainedRigidSystem::SolveVelConstraints_CGL_SI(unsigned iterations, unsigned subIterations,
+                                                         unsigned shockPasses) {
+    if (mContactParams.mPersistence) {
+        if (!mContactParams.mKeepFriction) {
+            mContacts.ForEach([](TContactSlot* c) {
+                if (!c->mSleeping) c->ResetCachedImpulses(false, true);
+            });
+        }
+        mContacts.ForEach([](TContactSlot* c) {
+            if (!c->mSleeping) c->ApplyCachedImpulses_Normal();
+        });
+    } else {
+        mContacts.ForEach([](TContactSlot* c) { c->ResetCachedImpulses(true, true); });
+    }
+    const size_t n = mJoints.size() + mContacts.GetCount();
+    for (unsigned i = 0; i < iterations; ++i) {
+        const bool reverse = mContactParams.mAlternateOrder && (i & 1u) != 0;
+        for (size_t k = 0; k < n; ++k) {
+            IConstraint* c = mConstraints[reverse ? n - 1 - k : k];
+            if (c->mSleeping) continue;
+            const unsigned m = std::min(c->GetHint_NumSubIter(), subIterations);
+            for (unsigned r = 0; r < m; ++r) c->SolveVel();
+        }
+    }
+    for (unsigned p = 0; p < shockPasses; ++p) {
+        for (size_t k = 0; k < n; ++k) {
+            if (!mConstraints[k]->mSleeping) mConstraints[k]->SolveShock();
+        }
+    }
+}
+
+void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations) {
+    if (iterations == 0) return;
+    const size_t n = mJoints.size() + mContacts.GetCount();
+    for (size_t k = 0; k < n; ++k) {
+        if (!mConstraints[k]->mSleeping) mConstraints[k]->PreSolvePos();
+    }
+    for (unsigned i = 0; i < iterations; ++i) {
+        for (size_t k = 0; k < n; ++k) {
+            if (!mConstraints[k]->mSleeping) mConstraints[k]->SolvePos();
+        }
+    }
+    mContacts.ForEach([&](TContactSlot* c) {
+        if (c->mKind != CContact::eRigidGeom || c->mRigidA->mKinematic) return;
+        if (c->GeomB()->mShape->GetType() != IShape::eGroundTriMesh) return;
+        const float kept = mMaterialParams.mLinearPosFactor;
+        mMaterialParams.mLinearPosFactor = 1.0f;
+        c->SolvePos();
+        c->SolvePos();
+        mMaterialParams.mLinearPosFactor = kept;
+    });
+    ApplyCorrections();
+}
+
+void CConstrainedRigidSystem::ApplyCorrections() {
+    const bool energyAware = mContactParams.mApplyPosCorrections;
+    mRigids.ForEach([&](TRigidSlot* b) {
+        if (b->mFrozen) return;
+        const float e0 = b->ComputePotentialEnergy();
+        b->mPos += b->mPosCorrection;
+        b->mPosCorrection = TVec();
+        b->mQuat = (b->mRotCorrection * b->mQuat).Normalized();
+        b->mRotCorrection = TQuat::Identity();
+        b->SyncGlobalInertia();
+        if (!energyAware) return;
+        const float v2 = Dot(b->mVel, b->mVel);
+        if (!(v2 > 0.0f)) return;
+        const float e1 = b->ComputePotentialEnergy();
+        const float j = 1.0f + 2.0f * (e1 - e0) / (b->mMass * v2);
+        if (j > 0.0f && j < 1.0f) b->mVel *= std::sqrt(j);
+    });
+}
+
+void CConstrainedRigidSystem::PreventTunnelingVel() {
+    mRigids.ForEach([](TRigidSlot* b) { b->mTOI = b->mTOISafe = 1.0f; });
+    mPairs.ForEach([&](TPairMP* r) {
+        if (r->mContact == nullptr || !(r->mTOI.mMax >= r->mTOI.mMin)) return;
+        r->mContact->PreventTunnelingVel(mFixedDT, r->mTOI.mMax, r->mPoseA.GetTranslation(),
+                                         r->mPoseB.GetTranslation());
+    });
+}
+
+void CConstrainedRigidSystem::IntegrateVel() {
+    mRigids.ForEach([&](TRigidSlot* b) {
+        if (b->mFrozen) return;
+        b->mForce += mGravity * b->mMass;
+        b->IntegrateVelAndDrag(mFixedDT, mLinearDrag, mAngularDrag);
+    });
+}
+
+void CConstrainedRigidSystem::IntegratePos() {
+    mRigids.ForEach([&](TRigidSlot* b) {
+        if (b->mFrozen) return;
+        b->ClampVelocities(mMaxVelSq, mMaxAngVelSq);
+        if (mCCD) {
+            b->IntegratePosCCD(mFixedDT);
+        } else {
+            b->IntegratePos(mFixedDT);
+        }
+    });
+}
+
+void CConstrainedRigidSystem::EndStep() {
+    mRigids.ForEach([&](TRigidSlot* b) {
+        if (b->mGeom != nullptr) b->SyncGeom();
+        if (mFreezing) b->UpdateFreezing(mFixedDT);
+        b->ResetAccumulators();
+    });
+}
+
+}  // namespace phy
+}  // namespace vdl
