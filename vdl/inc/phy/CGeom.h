@@ -19,6 +19,8 @@ namespace vdl {
 
 class phyEntity;
 class CPropTable;
+struct phyQueryGroundReport;
+struct phyMultiPointContactReport;
 namespace res {
 class CResRef;
 }  // namespace res
@@ -538,6 +540,18 @@ public:
     // A particle system from the "phyCPS_Descriptor" item of a resource; empty
     // when the item is missing or refused.
     phyCPS CreateCPS(const res::CResRef& resource) const;
+
+    // The ground under `point`: a ray straight down against every ground mesh
+    // (the mesh added last wins), hits strictly closer than maxDistance.
+    // False for a dead world, one without ground meshes, or no hit (which
+    // clears the report's cache).
+    bool QueryGround(phyQueryGroundReport& report, const GVec3<float>& point, float maxDistance, int flags) const;
+    // The edges around `ground`'s face that a circle of `radius` at `point`
+    // crosses into ground that is not walkable, up to 10. False for a dead
+    // world, a report whose shape is not one of this world's ground meshes or
+    // whose face is past the mesh, or no contact.
+    bool QueryBoundary(phyMultiPointContactReport& report, const GVec3<float>& point, float radius,
+                       const phyQueryGroundReport& ground) const;
 
 private:
     phy::CUniverse* Imp() const;
