@@ -20,6 +20,7 @@ namespace vdl {
 class phyEntity;
 class CPropTable;
 struct phyQueryGroundReport;
+class phyQueryRayCastResults;
 struct phyMultiPointContactReport;
 namespace res {
 class CResRef;
@@ -552,6 +553,14 @@ public:
     // whose face is past the mesh, or no contact.
     bool QueryBoundary(phyMultiPointContactReport& report, const GVec3<float>& point, float radius,
                        const phyQueryGroundReport& ground) const;
+    // Prepares `results` for a walk along origin + t direction, t in [0,
+    // length] (radius: the ray's thickness for particles); objects whose
+    // intersection class shares no bit with classMask, whose intersection
+    // group is `group` or whose UID is `uid` are skipped (uid 0 and group all
+    // ones: none). False for a dead or empty world or a ray that misses it.
+    bool QueryRayCast(phyQueryRayCastResults& results, int flags, const GVec3<float>& origin,
+                      const GVec3<float>& direction, float length, float radius, uintptr_t uid, uintptr_t group,
+                      uint32_t classMask) const;
 
 private:
     phy::CUniverse* Imp() const;
