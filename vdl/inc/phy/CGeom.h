@@ -255,6 +255,12 @@ private:
     phy::TCollidableObjectParams* mParams;
 };
 
+struct phyRayOnTriMeshHitReport;
+class phyQueryRayCastOnTriMeshResults;
+namespace res {
+class CResRef;
+}  // namespace res
+
 class phyGeomSphere;
 class phyGeomCapsule;
 class phyGeomBox;
@@ -359,6 +365,10 @@ public:
     GVec3<float> GetFaceNormal(unsigned face) const;
     void GetFacePoints(unsigned face, GVec3<float>& p0, GVec3<float>& p1, GVec3<float>& p2) const;
     int GetFaceMaterial(unsigned face) const;
+    // Starts a walk of the ray over the mesh in `results` (which must hold an object).
+    void QueryRayCastOnTriMesh(phyQueryRayCastOnTriMeshResults& results, int flags, const GVec3<float>& start,
+                               const GVec3<float>& dir, float length,
+                               const phyRayOnTriMeshHitReport* previous) const;
 };
 
 // Handles of the other entity kinds, as far as geoms name them: the world's
@@ -403,6 +413,9 @@ public:
                                        const GPosQuat<float>& s2p) const;
     phyRigidSphere CreateRigidSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
     phyRigid CreateRigidConvex(unsigned shapeId, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
+    // Registers the resource as a shared shape first.
+    phyRigid CreateRigidConvex(const res::CResRef& mesh, const GPosQuat<float>& pose,
+                               const GPosQuat<float>& s2p) const;
     // Takes a free geom of the world over as the new body's geom.
     phyRigid CreateRigidGeom(phyGeom& geom) const;
     phyRigid GetFirstRigid() const;

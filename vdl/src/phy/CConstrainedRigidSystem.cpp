@@ -433,6 +433,12 @@ phyRigid phyCRS::CreateRigidConvex(unsigned shapeId, const GPosQuat<float>& pose
     return RigidHandle<phyRigid>(s, s->CreateRigidCTM(key, *shapes->AsTriMesh(key), pose, s2p));
 }
 
+phyRigid phyCRS::CreateRigidConvex(const res::CResRef& mesh, const GPosQuat<float>& pose,
+                                   const GPosQuat<float>& s2p) const {
+    // The registration takes no use: the body's geom holds the only one.
+    return CreateRigidConvex(phyAPI::GetShapeManager().RegisterShape(mesh, false, nullptr), pose, s2p);
+}
+
 phyRigid phyCRS::CreateRigidGeom(phyGeom& geomHandle) const {
     phy::CConstrainedRigidSystem* s = Crs(*this);
     phy::CGeom* geom = phyGeom::GetImp(geomHandle);

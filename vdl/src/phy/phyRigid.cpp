@@ -1,5 +1,6 @@
 #include "phy/CConstrainedRigidSystem.h"
 
+#include "phy/helpers/CQueryRayCastOnTriMeshResults.h"
 #include "phy/res/CTriMesh_Descriptor.h"
 
 namespace vdl {
@@ -233,6 +234,12 @@ int phyGeomGroundTriMesh::GetFaceMaterial(unsigned face) const {
     const phy::CTriMesh_Descriptor& m = Mesh(*this);
     const unsigned local = m.mFaceMaterials != nullptr ? m.mFaceMaterials[face] : 0u;
     return m.mMaterials != nullptr ? int(m.mMaterials[local]) : 0;
+}
+
+void phyGeomGroundTriMesh::QueryRayCastOnTriMesh(phyQueryRayCastOnTriMeshResults& results, int flags,
+                                                 const GVec3<float>& start, const GVec3<float>& dir, float length,
+                                                 const phyRayOnTriMeshHitReport* previous) const {
+    results.Get()->Init(&Mesh(*this), flags, start, dir, length, previous);
 }
 
 }  // namespace vdl

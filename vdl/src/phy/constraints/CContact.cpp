@@ -27,13 +27,6 @@ TVec TangentOf(const TVec& vrel, const TVec& n) {
     return len2 > 1e-6f ? vt / std::sqrt(len2) : TVec();
 }
 
-// A unit vector perpendicular to the unit vector n.
-TVec AnyTangent(const TVec& n) {
-    const TVec axis = std::fabs(n.x) < 0.57735f ? TVec(1, 0, 0) : TVec(0, 1, 0);
-    const TVec t = axis - n * Dot(n, axis);
-    return t / std::sqrt(Dot(t, t));
-}
-
 }  // namespace
 
 // ---- point sets
@@ -266,9 +259,6 @@ void CContact::PreSolveVel() {
         if (!pyramid) continue;
         p.mVelN = approach;
         p.mTangent1 = TangentOf(vrel, n);
-        // At rest the sliding direction is undefined; any tangent basis keeps
-        // static friction acting instead of none.
-        if (Dot(p.mTangent1, p.mTangent1) == 0.0f) p.mTangent1 = AnyTangent(n);
         p.mTangent2 = Cross(n, p.mTangent1);
         p.mVelT1 = Dot(vrel, p.mTangent1);
         p.mVelT2 = Dot(vrel, p.mTangent2);

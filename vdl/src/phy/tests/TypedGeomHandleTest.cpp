@@ -76,3 +76,20 @@ TEST_F(TypedGeomHandle, GroundMeshFacesNameTheirVertices) {
     mWorld.Destroy();
     mWorlds.clear();
 }
+
+TEST_F(TypedGeomHandle, ConvexBodyHoldsItsSharedShape) {
+    // A half-space floor: the collision library has no box-against-convex contact.
+    phyCRS crs = MakeSystem(phyCRS::TParams(), false);
+    mWorld.CreateGeomPlane(RVec(0, 0, 0), RVec(0, 0, 1), true);
+    res::CUnmanagedRes cube;
+    ASSERT_TRUE(BuildResource(Cube(0.5f), cube));
+    CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    const unsigned id = shapes->RegisterShape(res::CResLock(&cube), false, nullptr);
+    phyRigid body = crs.CreateRigidConvex(id, At(0, 0, 2), RPose::Identity());
+    ASSERT_TRUE(body.IsOk());
+    EXPECT_EQ(body.GetGeom().AsConvexTriMesh().IsOk(), true);
+    Seconds(2.0f);
+    EXPECT_NEAR(body.GetPos().z, 0.5f, 0.02f) << "the cube came to rest on the ground";
+    body.Destroy();
+    EXPECT_EQ(shapes->AsTriMesh(id), nullptr) << "the last use went with the body";
+}

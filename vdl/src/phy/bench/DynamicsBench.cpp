@@ -1,0 +1,271 @@
+// Rigid-body dynamics against Bullet (float build), both stepping 1/64 s with
+// sleeping off unless said: the 465-box pyramid (30 rows of 1 m boxes,
+// friction 0.75) at 10 to 200 velocity iterations, with the largest box
+// displacement over 10 s after 1 s of settling as the "drift_cm" counter
+// (goal: time per step at most 1.0x Bullet's, each at the fewest iterations
+// that keep the drift below 1 cm); the 55-box pyramid; 500 bodies raining
+// onto a 32k-face heightfield; 2000 frozen bodies against Bullet's sleeping
+// ones. Each benchmark runs a fixed number of steps from the same start.
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "PhyMeshFixture.h"
+#include "krt/strings/CHStrMgr.h"
+#include "phy/CConstrainedRigidSystem.h"
+#include "phy/CShapeManager.h"
+#include "phy/phyAPI.h"
+#include "phy/res/CTriMesh_Descriptor.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+
+namespace {
+
+using namespace vdl;
+using Vec = GVec3<float>;
+using Pose = GPosQuat<float>;
+
+Pose At(float x, float y, float z) { return Pose(Vec(x, y, z), numeric::TQuaternion<float>::Identity()); }
+
+// Box centres of a pyramid of `rows` rows of 1 m boxes on z = 0.
+std::vector<Vec> Pyramid(int rows) {
+    std::vector<Vec> out;
+    for (int r = 0; r < rows; ++r) {
+        const int n = rows - r;
+        for (int j = 0; j < n; ++j) out.emplace_back((float(j) - float(n - 1) * 0.5f), 0.0f, 0.5f + float(r));
+    }
+    return out;
+}
+
+float LargestDrift(const std::vector<Vec>& a, const std::vector<Vec>& b) {
+    float worst = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, Length(a[i] - b[i]));
+    return worst;
+}
+
+// ---- ours
+
+struct OurScene {
+    phyUniverse world;
+    phyCRS crs;
+    std::vector<phyRigid> bodies;
+    std::unique_ptr<res::CUnmanagedRes> mesh;
+
+    explicit OurScene(unsigned capacity, bool ground = true) {
+        krt::CHStrMgr::Holder().Init();
+        phyAPI::Init(nullptr);
+        phyUniverse::TParams wp;
+        wp.broadPhaseType = 0;
+        world = phyAPI::CreateUniverse(wp);
+        if (ground) {
+            world.CreateGeomBox(Vec(200, 200, 0.5f), At(0, 0, -0.5f), Pose::Identity(), phy::CGeom::eStatic);
+        }
+        phyCRS::TParams p;
+        p.mMaxRigids = capacity;
+        p.mMaxPairs = 10 * capacity;
+        p.mBroadPhase = 1;
+        p.mExtents = Vec(256, 256, 64);
+        p.mCellSize = Vec(2, 2, 2);
+        crs = world.CreateCRS(p);
+        crs.SetFreezingParams(0.0f, 1.0f);
+    }
+    ~OurScene() { world.Destroy(); }
+
+    void Heightfield() {
+        mesh = std::make_unique<res::CUnmanagedRes>();
+        phytest::BuildResource(phytest::Heightfield(128, 1.0f, 2.0f, 3), *mesh);
+        const unsigned id =
+            phyShapeManager::GetImp(phyAPI::GetShapeManager())->RegisterShape(res::CResLock(mesh.get()), false, nullptr);
+        world.CreateGeomGroundTriMesh(id);
+    }
+    void Box(const Vec& at) {
+        bodies.push_back(crs.CreateRigidBox(Vec(0.5f, 0.5f, 0.5f), At(at.x, at.y, at.z), Pose::Identity()));
+        bodies.back().SetMass(1.0f, true);
+    }
+    void Sphere(const Vec& at) {
+        bodies.push_back(crs.CreateRigidSphere(0.5f, At(at.x, at.y, at.z), Pose::Identity()));
+        bodies.back().SetMass(1.0f, true);
+    }
+    void Step() { world.UpdateStep(1.0f / 64.0f); }
+    std::vector<Vec> Centres() const {
+        std::vector<Vec> out;
+        for (const phyRigid& b : bodies) out.push_back(b.GetPos());
+        return out;
+    }
+};
+
+// ---- Bullet
+
+struct BulletScene {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btBoxShape groundShape{btVector3(200, 200, 0.5f)};
+    btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
+    btSphereShape sphereShape{0.5f};
+    std::vector<float> positions;
+    std::vector<int> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> triangles;
+    std::unique_ptr<btBvhTriangleMeshShape> field;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    explicit BulletScene(bool ground = true) {
+        world.setGravity(btVector3(0, 0, -9.8f));
+        if (ground) Add(&groundShape, 0.0f, btVector3(0, 0, -0.5f), 1.0f);
+    }
+    ~BulletScene() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+    btRigidBody* Add(btCollisionShape* shape, float mass, const btVector3& at, float friction = 0.75f) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(at);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform = t;
+        info.m_friction = friction;
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world.addRigidBody(bodies.back().get());
+        return bodies.back().get();
+    }
+    void Heightfield(const phy::CTriMesh_Descriptor& desc) {
+        for (uint32_t v = 0; v < desc.mNumVertices; ++v) {
+            const Vec& p = desc.VertexPos(v);
+            positions.insert(positions.end(), {p.x, p.y, p.z});
+        }
+        for (uint32_t f = 0; f < desc.mNumFaces; ++f) {
+            for (int k = 0; k < 3; ++k) indices.push_back(desc.mFaces[f].mVertex[k]);
+        }
+        triangles = std::make_unique<btTriangleIndexVertexArray>(int(desc.mNumFaces), indices.data(), 3 * int(sizeof(int)),
+                                                                 int(desc.mNumVertices), positions.data(),
+                                                                 3 * int(sizeof(float)));
+        field = std::make_unique<btBvhTriangleMeshShape>(triangles.get(), true, true);
+        Add(field.get(), 0.0f, btVector3(0, 0, 0), 1.0f);
+    }
+    btRigidBody* Dynamic(btCollisionShape* shape, const Vec& at) {
+        btRigidBody* b = Add(shape, 1.0f, btVector3(at.x, at.y, at.z));
+        b->setActivationState(DISABLE_DEACTIVATION);
+        return b;
+    }
+    void Step() { world.stepSimulation(1.0f / 64.0f, 0); }
+    std::vector<Vec> Centres(size_t first) const {
+        std::vector<Vec> out;
+        for (size_t i = first; i < bodies.size(); ++i) {
+            const btVector3& p = bodies[i]->getCenterOfMassPosition();
+            out.emplace_back(p.x(), p.y(), p.z());
+        }
+        return out;
+    }
+};
+
+// ---- pyramids: 64 untimed settling steps, then 640 timed steps
+
+void BM_Pyramid_Ours(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    OurScene s(512);
+    s.crs.SetSolverIterations(unsigned(state.range(1)), 3, 1);
+    for (const Vec& c : Pyramid(rows)) s.Box(c);
+    for (int i = 0; i < 64; ++i) s.Step();
+    const std::vector<Vec> settled = s.Centres();
+    for (auto _ : state) s.Step();
+    state.counters["drift_cm"] = 100.0f * LargestDrift(settled, s.Centres());
+}
+
+void BM_Pyramid_Bullet(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    BulletScene s;
+    s.world.getSolverInfo().m_numIterations = int(state.range(1));
+    for (const Vec& c : Pyramid(rows)) s.Dynamic(&s.boxShape, c);
+    for (int i = 0; i < 64; ++i) s.Step();
+    const std::vector<Vec> settled = s.Centres(1);
+    for (auto _ : state) s.Step();
+    state.counters["drift_cm"] = 100.0f * LargestDrift(settled, s.Centres(1));
+}
+
+void PyramidArgs(benchmark::internal::Benchmark* b) {
+    for (int it : {10, 20, 50, 100, 200}) b->Args({30, it});
+    b->Args({10, 10});
+    b->Iterations(640)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Pyramid_Ours)->Apply(PyramidArgs);
+BENCHMARK(BM_Pyramid_Bullet)->Apply(PyramidArgs);
+
+// ---- 500 spheres and boxes raining onto the heightfield, 320 steps
+
+std::vector<Vec> RainStarts() {
+    std::vector<Vec> out;
+    for (int i = 0; i < 500; ++i) {
+        out.emplace_back(20.0f + float(i % 20) * 4.0f, 20.0f + float((i / 20) % 25) * 3.5f, 6.0f + float(i % 7) * 1.5f);
+    }
+    return out;
+}
+
+void BM_Rain_Ours(benchmark::State& state) {
+    OurScene s(512, false);
+    s.Heightfield();
+    const std::vector<Vec> starts = RainStarts();
+    for (size_t i = 0; i < starts.size(); ++i) {
+        if (i % 2 == 0) {
+            s.Sphere(starts[i]);
+        } else {
+            s.Box(starts[i]);
+        }
+    }
+    for (auto _ : state) s.Step();
+}
+
+void BM_Rain_Bullet(benchmark::State& state) {
+    OurScene descriptorOnly(1, false);
+    descriptorOnly.Heightfield();
+    const phy::CTriMesh_Descriptor* desc =
+        static_cast<phy::CGeomGroundTriMesh*>(phyGeom::GetImp(descriptorOnly.world.GetGeomGround(0)))->mTypedShape.mMesh;
+    BulletScene s(false);
+    s.Heightfield(*desc);
+    const std::vector<Vec> starts = RainStarts();
+    for (size_t i = 0; i < starts.size(); ++i) s.Dynamic(i % 2 == 0 ? static_cast<btCollisionShape*>(&s.sphereShape)
+                                                                  : static_cast<btCollisionShape*>(&s.boxShape),
+                                                       starts[i]);
+    for (auto _ : state) s.Step();
+}
+BENCHMARK(BM_Rain_Ours)->Iterations(320)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rain_Bullet)->Iterations(320)->Unit(benchmark::kMillisecond);
+
+// ---- 2000 resting boxes, frozen (ours) or asleep (Bullet), 200 steps
+
+std::vector<Vec> Grid2000() {
+    std::vector<Vec> out;
+    for (int i = 0; i < 2000; ++i) out.emplace_back(float(i % 50) * 2.0f - 50.0f, float(i / 50) * 2.0f - 40.0f, 0.5f);
+    return out;
+}
+
+void BM_Frozen2000_Ours(benchmark::State& state) {
+    OurScene s(2048);
+    s.crs.SetFreezingParams(0.01f, 1.0f);
+    for (const Vec& c : Grid2000()) s.Box(c);
+    phy::CConstrainedRigidSystem::GetImp(s.crs)->FreezeAll();
+    for (auto _ : state) s.Step();
+    state.counters["frozen"] = s.crs.ComputeFrozenFraction();
+}
+
+void BM_Frozen2000_Bullet(benchmark::State& state) {
+    BulletScene s;
+    for (const Vec& c : Grid2000()) {
+        btRigidBody* b = s.Add(&s.boxShape, 1.0f, btVector3(c.x, c.y, c.z));
+        b->setActivationState(ISLAND_SLEEPING);
+    }
+    for (auto _ : state) s.Step();
+}
+BENCHMARK(BM_Frozen2000_Ours)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frozen2000_Bullet)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
