@@ -21,6 +21,7 @@ class phyEntity;
 class CPropTable;
 struct phyQueryGroundReport;
 class phyQueryRayCastResults;
+class phyGroup;
 struct phyMultiPointContactReport;
 namespace res {
 class CResRef;
@@ -554,6 +555,11 @@ public:
     // A particle system from the "phyCPS_Descriptor" item of a resource; empty
     // when the item is missing or refused.
     phyCPS CreateCPS(const res::CResRef& resource) const;
+    // A group loaded from a group resource (flags: bit 0 geoms, 1 rigid
+    // bodies, 2 particle systems, 3 rigid systems); empty when the resource
+    // has no "Scene". The name is not kept.
+    phyGroup CreateGroup(const krt::HashString<krt::CHStrMgrNS>& name, const res::CResRef& resource,
+                         int flags) const;
 
     // The ground under `point`: a ray straight down against every ground mesh
     // (the mesh added last wins), hits strictly closer than maxDistance.

@@ -17,6 +17,7 @@ class CResLock;
 namespace phy {
 
 class CConstrainedParticleSystem;
+class CGroup;
 
 // Base of the stepped systems (rigid and particle). The world adds their
 // proxies with kind 1 and the parameters returned by GetCOPRecord.
@@ -123,6 +124,9 @@ public:
     bool mStaticBVDirty = true;
     GWeakObj<IEntity>* mWeak;
     int mDrawDebugFlags = 0;
+    // Groups in creation order; the world destroys them (not their entities,
+    // which it destroys itself).
+    std::vector<CGroup*> mGroups;
 
 private:
     void DispatchPair(bp::TPair* pair);
