@@ -469,3 +469,42 @@ TEST_F(CRS, SameSceneSameBytesInTwoWorldsAndAChildProcess) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(first, theirs) << "a child process";
 }
+
+TEST_F(CRS, DisablingDropsOutsideContactsOnly) {
+    phyCRS crs = MakeSystem();
+    crs.SetFreezingParams(0.0f, 1.0f);
+    Box(RVec(0.5f, 0.5f, 0.5f), At(0, 0, 0.5f));
+    Box(RVec(0.5f, 0.5f, 0.5f), At(0, 0, 1.5f));
+    Steps(4);
+    CConstrainedRigidSystem* s = Imp();
+    ASSERT_EQ(s->mContacts.GetCount(), 2u);
+    crs.SetEnabled(true);
+    EXPECT_EQ(s->mContacts.GetCount(), 2u) << "the same value changes nothing";
+    crs.SetEnabled(false);
+    ASSERT_EQ(s->mContacts.GetCount(), 1u) << "the ground contact went, the box-box one stays";
+    EXPECT_EQ(s->mContacts.Get(s->mContacts.GetUsedHead())->mKind, CContact::eRigidRigid);
+    EXPECT_FALSE(mWorld.GetFirstCRS().IsOk()) << "a disabled system is off the stepped list";
+    crs.SetEnabled(true);
+    Steps(2);
+    EXPECT_EQ(s->mContacts.GetCount(), 2u) << "the world lends the ground again";
+}
+
+TEST_F(CRS, FrozenBodiesKeepTheirContactUntested) {
+    phyCRS crs = MakeSystem();
+    phyRigid lower = Box(RVec(0.5f, 0.5f, 0.5f), At(0, 0, 0.5f));
+    phyRigid upper = Box(RVec(0.5f, 0.5f, 0.5f), At(0, 0, 1.5f));
+    Steps(4);
+    CConstrainedRigidSystem* s = Imp();
+    s->FreezeAll();
+    const uint32_t pairs = s->mPairs.GetCount();
+    // Lifting the upper body out of reach while frozen: its pair is not tested.
+    Body(upper)->mPos.z += 0.2f;
+    Steps(1);
+    EXPECT_EQ(s->mContacts.GetCount(), 2u) << "both contacts kept as they were";
+    EXPECT_EQ(s->mPairs.GetCount(), pairs);
+    EXPECT_TRUE(upper.IsFrozen());
+    crs.Clear();
+    EXPECT_EQ(crs.GetNumRigids(), 0u);
+    EXPECT_FALSE(lower.IsOk()) << "cleared bodies' handles";
+    EXPECT_EQ(s->mContacts.GetCount(), 0u);
+}
