@@ -170,6 +170,14 @@ TEST_F(RayCast, ParticlesByLowestIndex) {
     EXPECT_EQ(Hit(hit), static_cast<IEntity*>(cps));
     ASSERT_TRUE(Cast(r, Vec(), Vec(1, 0, 0), 20.0f, 0, 0, kNone, ~0u, 0.0f));
     EXPECT_FALSE(r.First(hit)) << "radius 0 meets only particles on the ray";
+    // The particles' box (y in [-0.1, 0.1]) lies beside a ray along y = 0.12
+    // that passes particle 1 at 0.07: only a broad phase that grows volumes
+    // by the ray's radius lets the system through. A far sphere widens the
+    // world's box.
+    Sphere(Vec(30, 5, 0), 0.5f);
+    ASSERT_TRUE(Cast(r, Vec(0, 0.12f, 0), Vec(1, 0, 0), 20.0f, 0, 0, kNone, ~0u, 0.15f));
+    ASSERT_TRUE(r.First(hit)) << "a thick ray reaches particles beyond their box";
+    EXPECT_EQ(hit.mIndex, 1);
 }
 
 TEST_F(RayCast, GroundFacesAndRigidBodies) {
