@@ -9,6 +9,7 @@
 
 #include "dtl/CRefCount.h"
 #include "dtl/variant.h"
+#include "krt/strings/HashString.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/TFixedPoint.h"
 #include "phy/col/SimpleBV.h"
@@ -17,12 +18,25 @@
 namespace vdl {
 
 class phyEntity;
+class CPropTable;
+struct phyQueryGroundReport;
+class phyQueryRayCastResults;
+class phyGroup;
+struct phyMultiPointContactReport;
+namespace res {
+class CResRef;
+}  // namespace res
 
 namespace phy {
 
 class CUniverse;
 using TPosQuatPhy = GPosQuat<float>;
 using TPosQuatFixed = GPosQuat<numeric::TFixedPoint<15u, int>>;
+
+// Fixed-point poses (15 fraction bits): into floats exactly; out of floats
+// truncated toward zero and saturated.
+TPosQuatPhy ToFloatPose(const TPosQuatFixed& pose);
+TPosQuatFixed ToFixedPose(const TPosQuatPhy& pose);
 
 // The object side of a handle: the object holds one count and clears mObject
 // when it is destroyed; each handle holds one more count.
@@ -430,8 +444,57 @@ public:
     void DrawDebug() const;
     void DrawDebug(unsigned flags) const;
 };
+// A particle system (phy/CConstrainedParticleSystem.h). Every operation but
+// the handle pattern's needs IsOk.
 class phyCPS : public GPhyHandle<phy::IEntity> {
+public:
     using GPhyHandle::GPhyHandle;
+
+    // Accumulates dt and takes fixed steps; the time stepped.
+    float UpdateStep(float dt) const;
+    void SingleStep() const;
+    void Reset(const GPosQuat<float>& root) const;
+    void Reset(const phy::TPosQuatFixed& root) const;
+    void SetRootPQ(const GPosQuat<float>& root) const;
+    void SetRootPQ(const phy::TPosQuatFixed& root) const;
+    // One pose per bone, the root pose in element 0 on entry.
+    void UpdateGD(GPosQuat<float>* poses) const;
+    void UpdateGD(phy::TPosQuatFixed* poses) const;
+    int GetNumParticles() const;
+    int GetNumKP() const;
+    int GetNumBones() const;
+    krt::HashString<krt::CHStrMgrNS> GetBoneName(int bone) const;
+    GVec3<float> GetPos(int index) const;
+    GVec3<float> GetPos_HP(int index) const;
+    GVec3<float> GetPosKP(int index) const;
+    void SetPosKP(int index, const GVec3<float>& target) const;
+    float GetAirDragCoeff() const;
+    void SetAirDragCoeff(float drag) const;
+    float GetParticleRadius() const;
+    void SetParticleRadius(float radius) const;
+    float GetTotalMass() const;
+    void SetTotalMass(float mass) const;
+    bool IsEnabled() const;
+    void SetEnabled(bool enabled) const;
+    unsigned GetPriority() const;
+    void SetPriority(unsigned priority) const;
+    void* GetUserData() const;
+    void SetUserData(void* data) const;
+    phyCOP GetCOP() const;
+    phyCPS Next() const;
+    float GetTotalConstraintError() const;
+    void BeginCollisionTreatment() const;
+    bool CollideWith(const phyGeom& geom) const;
+    void EndCollisionTreatment() const;
+    void SetDrawDebugFlags(unsigned flags) const;
+    void DrawDebug() const;
+    void DrawDebug(unsigned flags) const;
+    bool ExportTweaks(CPropTable&) const { return true; }
+    bool SyncTweaks(CPropTable&) const { return true; }
+    // False for an empty or stale handle; otherwise removes the system from
+    // its world and destroys it. True only when this handle held the record's
+    // last count.
+    bool Destroy();
 };
 
 // A physics world (phy/CUniverse.h holds the implementation).
@@ -489,6 +552,34 @@ public:
     phyGeomGroundTriMesh CreateGeomGroundTriMesh(unsigned shapeId) const;
     // A rigid-body system of this world, enabled and added.
     phyCRS CreateCRS(const phyCRS::TParams& params) const;
+    // A particle system from the "phyCPS_Descriptor" item of a resource; empty
+    // when the item is missing or refused.
+    phyCPS CreateCPS(const res::CResRef& resource) const;
+    // A group loaded from a group resource (flags: bit 0 geoms, 1 rigid
+    // bodies, 2 particle systems, 3 rigid systems); empty when the resource
+    // has no "Scene". The name is not kept.
+    phyGroup CreateGroup(const krt::HashString<krt::CHStrMgrNS>& name, const res::CResRef& resource,
+                         int flags) const;
+
+    // The ground under `point`: a ray straight down against every ground mesh
+    // (the mesh added last wins), hits strictly closer than maxDistance.
+    // False for a dead world, one without ground meshes, or no hit (which
+    // clears the report's cache).
+    bool QueryGround(phyQueryGroundReport& report, const GVec3<float>& point, float maxDistance, int flags) const;
+    // The edges around `ground`'s face that a circle of `radius` at `point`
+    // crosses into ground that is not walkable, up to 10. False for a dead
+    // world, a report whose shape is not one of this world's ground meshes or
+    // whose face is past the mesh, or no contact.
+    bool QueryBoundary(phyMultiPointContactReport& report, const GVec3<float>& point, float radius,
+                       const phyQueryGroundReport& ground) const;
+    // Prepares `results` for a walk along origin + t direction, t in [0,
+    // length] (radius: the ray's thickness for particles); objects whose
+    // intersection class shares no bit with classMask, whose intersection
+    // group is `group` or whose UID is `uid` are skipped (uid 0 and group all
+    // ones: none). False for a dead or empty world or a ray that misses it.
+    bool QueryRayCast(phyQueryRayCastResults& results, int flags, const GVec3<float>& origin,
+                      const GVec3<float>& direction, float length, float radius, uintptr_t uid, uintptr_t group,
+                      uint32_t classMask) const;
 
 private:
     phy::CUniverse* Imp() const;

@@ -11,7 +11,13 @@
 #include "phy/CGeom.h"
 
 namespace vdl {
+namespace res {
+class CResLock;
+}  // namespace res
 namespace phy {
+
+class CConstrainedParticleSystem;
+class CGroup;
 
 // Base of the stepped systems (rigid and particle). The world adds their
 // proxies with kind 1 and the parameters returned by GetCOPRecord.
@@ -76,6 +82,10 @@ public:
     const col::TSimpleBV3& GetWorldBV();
     void DrawDebug();
 
+    // A particle system of this world from a "phyCPS_Descriptor" item, added
+    // to the world; null when the resource is refused.
+    CConstrainedParticleSystem* CreateCPS(const res::CResLock& lock);
+
     ISystem* GetFirstSystem(int type) const;
     ISystem* GetNextSystem(const ISystem* system) const;
 
@@ -114,6 +124,9 @@ public:
     bool mStaticBVDirty = true;
     GWeakObj<IEntity>* mWeak;
     int mDrawDebugFlags = 0;
+    // Groups in creation order; the world destroys them (not their entities,
+    // which it destroys itself).
+    std::vector<CGroup*> mGroups;
 
 private:
     void DispatchPair(bp::TPair* pair);

@@ -14,6 +14,8 @@ namespace {
 using TQuat = numeric::TQuaternion<float>;
 using TVec = GVec3<float>;
 
+}  // namespace
+
 TPosQuatPhy ToFloatPose(const TPosQuatFixed& p) {
     TPosQuatPhy r;
     for (unsigned i = 0; i < 3; ++i) r.mPos[i] = p.mPos[i].ToFloat();
@@ -21,7 +23,13 @@ TPosQuatPhy ToFloatPose(const TPosQuatFixed& p) {
     return r;
 }
 
-}  // namespace
+TPosQuatFixed ToFixedPose(const TPosQuatPhy& p) {
+    using TFixed = numeric::TFixedPoint<15u, int>;
+    TPosQuatFixed r;
+    for (unsigned i = 0; i < 3; ++i) r.mPos[i] = TFixed::FromFloatTruncated(p.mPos[i]);
+    for (unsigned i = 0; i < 4; ++i) r.mQuat[i] = TFixed::FromFloatTruncated(p.mQuat[i]);
+    return r;
+}
 
 bool TCollidableObjectParams::DefaultCollisionPFCB(void*, void* paramsA, void*, void* paramsB) {
     const auto* a = static_cast<const TCollidableObjectParams*>(paramsA);

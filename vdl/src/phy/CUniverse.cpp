@@ -6,6 +6,7 @@
 
 #include "krt/dbg/Debug.h"
 #include "phy/BP/CSpatialHashBP.h"
+#include "phy/CGroup.h"
 #include "phy/CShapeManager.h"
 #include "phy/phyAPI.h"
 
@@ -95,6 +96,8 @@ CUniverse::CUniverse(const TParams& params)
 }
 
 CUniverse::~CUniverse() {
+    for (CGroup* group : mGroups) delete group;
+    mGroups.clear();
     for (TEntityList* list : {&mDynamicGeoms, &mStaticGeoms, &mDisabledGeoms, &mRigidSystems,
                               &mDisabledRigidSystems, &mParticleSystems, &mDisabledParticleSystems}) {
         while (IEntity* e = list->mHead) {

@@ -176,6 +176,13 @@ TProxy* CBruteForceBP::TRayCastIterator::_Next() {
         if (!mFilter(p->mObject, p->mUserData, mFilterData)) continue;
         if ((p->mFlags & mMask) == 0) continue;
         col::TIntervalMinMax interval;
+        if (mRadius > 0.0f) {
+            // A thick ray meets volumes grown by its radius.
+            col::TSimpleBV3 grown = p->mBV;
+            grown.Extend(mRadius);
+            if (grown.TestRay(mOrigin, mDirection, mFar, interval)) return p;
+            continue;
+        }
         if (p->mBV.TestRay(mOrigin, mDirection, mFar, interval)) return p;
     }
     return nullptr;

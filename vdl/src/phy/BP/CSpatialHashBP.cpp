@@ -599,7 +599,9 @@ void CSpatialHashBP::Refit(float fraction, float tolerance, float margin, const 
 bool CSpatialHashBP::TRayCastIterator::SlabHit(const TSpecificProxy* p) const {
     float tmin = 0.0f, tmax = mFar;
     for (unsigned k = 0; k < 3; ++k) {
-        const float c = (p->mBox.mMin[k] + p->mBox.mMax[k]) * 0.5f, h = (p->mBox.mMax[k] - p->mBox.mMin[k]) * 0.5f;
+        // A thick ray (radius > 0) meets boxes grown by its radius.
+        const float c = (p->mBox.mMin[k] + p->mBox.mMax[k]) * 0.5f,
+                    h = (p->mBox.mMax[k] - p->mBox.mMin[k]) * 0.5f + std::max(mRadius, 0.0f);
         const float o = mOrigin[k] - c, d = mDirection[k];
         if (std::fabs(d) < 0.001f) {
             if (std::fabs(o) > h) return false;

@@ -1,6 +1,9 @@
 // Arbitrary bytes as the counts and stored arrays of a particle system, read
 // by CCPS_Descriptor. A refused system must leave the empty descriptor; an
-// accepted one must keep every stored particle index inside its arrays.
+// accepted one must keep every stored particle index inside its arrays. The
+// resource then goes through a world's CreateCPS; an accepted system is
+// stepped beside a sphere geom, jumps its root and hands out bone poses in
+// both forms into arrays of exactly "num_bones" poses.
 //
 // Input (little-endian): u8 profile, i16 particles, i16 key particles, i16
 // dynamic particles, u8 constraint sets, u8 topology, u8 bones, u8 bone names,
@@ -15,6 +18,8 @@
 
 #include "FuzzInput.h"
 #include "krt/strings/CHStrMgr.h"
+#include "phy/CConstrainedParticleSystem.h"
+#include "phy/phyAPI.h"
 #include "phy/res/CCPS_Descriptor.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
@@ -31,6 +36,7 @@ using CPSReader = phyfuzz::Input;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vdl::krt::CHStrMgr::Holder().Init();
+    vdl::phyAPI::Init(nullptr);
     return 0;
 }
 
@@ -98,5 +104,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     for (int32_t b = 0; b < desc.mNumBones + 1; ++b) (void)desc.GetBoneName(b).GetLength();
+
+    vdl::phyUniverse::TParams params;
+    params.broadPhaseType = 0;
+    vdl::phyUniverse world = vdl::phyAPI::CreateUniverse(params);
+    world.CreateGeomSphere(0.5f, vdl::GPosQuat<float>(), vdl::GPosQuat<float>(), 0);
+    vdl::phy::CConstrainedParticleSystem* system =
+        vdl::phyUniverse::GetImp(world)->CreateCPS(vdl::res::CResLock(&bin)(TStr("phyCPS_Descriptor")));
+    if (system != nullptr) {
+        vdl::phyCPS cps(system->mWeak);
+        const int steps = 1 + in.U8() % 8;
+        for (int i = 0; i < steps; ++i) world.UpdateStep(0.03125f * float(in.U8() % 4));
+        cps.SetRootPQ(vdl::GPosQuat<float>(vdl::GVec3<float>(float(in.U8()), 0.0f, 0.0f),
+                                           vdl::numeric::TQuaternion<float>(0.0f, 0.0f, 1.0f, 0.0f)));
+        world.UpdateStep(0.1f);
+        const size_t bonesOut = size_t(std::max(1, cps.GetNumBones()));
+        std::vector<vdl::GPosQuat<float>> poses(bonesOut);
+        cps.UpdateGD(poses.data());
+        std::vector<vdl::phy::TPosQuatFixed> fixed(bonesOut);
+        cps.UpdateGD(fixed.data());
+        cps.Destroy();
+    }
+    world.Destroy();
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of PhyMeshFuzz (a cube, an open quad, a damaged cube),
-PhyCPSFuzz (a rope, a rope with a bad constraint, an empty system) and
+PhyCPSFuzz (a rope, a rope with a bad constraint, an empty system, a rope with
+bones and a cloth that a world accepts) and
 PhyGfxMeshFuzz (a tetrahedron, subdivided, with a bad index, with 16-bit
 indices) in the targets' input layouts, built with the standard library only."""
 import os
@@ -46,7 +47,22 @@ def cps_seeds():
     rope += struct.pack('<B', 2) + struct.pack('<hhff', 0, 1, 0.5, 0.0) + struct.pack('<hhff', 1, 2, 0.5, 0.5)
     bad = bytearray(rope)
     bad[-10] = 9  # the second constraint's second particle
-    return {'rope': rope, 'badconstraint': bytes(bad),
+    # Accepted by the world: a rope of two sets and three bones, and a
+    # five-particle cloth of three sets whose one row of two bones fits.
+    bones = struct.pack('<BhhhBBBBH', 1, 3, 1, 2, 2, 3, 3, 3, 3)
+    bones += b''.join(particle(i) for i in range(3))
+    bones += struct.pack('<3h', 0, 1, 2)
+    bones += struct.pack('<B', 2) + struct.pack('<hhff', 0, 1, 0.5, 0.0) + struct.pack('<hhff', 1, 2, 0.5, 0.5)
+    bones += struct.pack('<B', 0) + struct.pack('<8B', 3, 1, 200, 2, 3, 1, 0, 2)
+    cloth = struct.pack('<BhhhBBBBH', 1, 5, 1, 4, 3, 1, 5, 5, 5)
+    cloth += b''.join(particle(min(i, 2)) for i in range(5))
+    cloth += struct.pack('<5h', 0, 1, 2, 3, 4)
+    links = [(0, 1), (1, 2), (0, 3), (3, 4)]
+    cloth += struct.pack('<B', len(links)) + b''.join(struct.pack('<hhff', a, b, 0.5, 0.5) for a, b in links)
+    cloth += struct.pack('<B', 1) + struct.pack('<hhff', 1, 3, 0.7, 0.5)
+    cloth += struct.pack('<B', 1) + struct.pack('<hhff', 2, 4, 0.9, 0.5)
+    cloth += struct.pack('<6B', 4, 0, 50, 1, 1, 3)
+    return {'rope': rope, 'badconstraint': bytes(bad), 'ropebones': bones, 'cloth': cloth,
             'empty': struct.pack('<BhhhBBBBH', 3, 0, 0, 0, 0, 0, 0, 0, 0)}
 
 

@@ -12,13 +12,18 @@ namespace phy {
 namespace resread {
 
 // A typed array of exactly `count` elements of `elemSize` bytes (count 0
-// gives a null pointer); false for any other cell.
+// gives a null pointer); false for any other cell, and for data not aligned
+// for its elements (records of 4-byte multiples hold floats and ints, 2-byte
+// ones 16-bit indices), which only a damaged resource holds: the readers use
+// the data in place.
 inline bool Array(const res::CResLock& cell, uint32_t elemSize, uint32_t count, const void*& data) {
     data = nullptr;
     if (!cell.IsOk() || !cell.GetCell()->IsTypedArray()) return false;
     const res::BinArray array = cell.AsBinArray(res::BinArray());
     if (array.mElemSize != elemSize || array.mCount != count) return false;
     if (count == 0) return true;
+    const uintptr_t align = elemSize % 4 == 0 ? 4u : elemSize % 2 == 0 ? 2u : 1u;
+    if (reinterpret_cast<uintptr_t>(array.mData) % align != 0) return false;
     data = array.mData;
     return data != nullptr;
 }

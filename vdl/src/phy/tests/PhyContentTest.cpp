@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EditResTestUtil.h"
+#include "phy/CConstrainedParticleSystem.h"
 #include "phy/phyAPI.h"
 #include "phy/res/CCPS_Descriptor.h"
 #include "phy/res/CTriMesh_Descriptor.h"
@@ -76,7 +78,10 @@ TEST_F(PhyContent, ParticleSystemsRead) {
     ASSERT_TRUE(rope.Init(Load("rope.txt", "phyCPS_Descriptor")));
     EXPECT_EQ(rope.mNumParticles, 12);
     EXPECT_EQ(rope.mNumKeyParticles, 1);
-    ASSERT_EQ(rope.mNumConstraintSets, 1);
+    ASSERT_EQ(rope.mNumConstraintSets, 2) << "stretch and bend";
+    EXPECT_EQ(rope.mConstraintSets[1].mNumConstraints, 10);
+    EXPECT_EQ(rope.mNumBones, 12);
+    EXPECT_STREQ(rope.GetBoneName(11).GetText(), "rope_b11");
     EXPECT_EQ(rope.mConstraintSets[0].mNumConstraints, 11);
     EXPECT_NEAR(rope.mConstraintSets[0].mConstraints[0].mRestLength, 0.25f, 1e-6f);
     EXPECT_EQ(rope.mConstraintSets[0].mConstraints[0].mWeight, 0.0f) << "the key particle never moves";
@@ -84,12 +89,38 @@ TEST_F(PhyContent, ParticleSystemsRead) {
 
     vdl::phy::CCPS_Descriptor cloth;
     ASSERT_TRUE(cloth.Init(Load("cloth.txt", "phyCPS_Descriptor")));
-    EXPECT_EQ(cloth.mNumParticles, 25);
-    EXPECT_EQ(cloth.mNumKeyParticles, 2);
-    ASSERT_EQ(cloth.mNumConstraintSets, 2);
+    EXPECT_EQ(cloth.mNumParticles, 26) << "the root and the 5 x 5 grid";
+    EXPECT_EQ(cloth.mNumKeyParticles, 3) << "the root and the top corners";
+    ASSERT_EQ(cloth.mNumConstraintSets, 3);
     EXPECT_EQ(cloth.mConstraintSets[0].mNumConstraints, 40);
     EXPECT_EQ(cloth.mConstraintSets[1].mNumConstraints, 32);
+    EXPECT_EQ(cloth.mConstraintSets[2].mNumConstraints, 30);
+    EXPECT_EQ(cloth.mNumBranches, 5);
+    EXPECT_EQ(cloth.mNumBonesPerBranch, 5);
     for (int i = 1; i < cloth.mNumParticles; ++i) {
         EXPECT_LE(cloth.mParticles[i - 1].mDepth, cloth.mParticles[i].mDepth) << "internal order by depth";
     }
+}
+
+TEST_F(PhyContent, RopeAndClothHangInAWorld) {
+    vdl::phyUniverse world = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
+    ASSERT_TRUE(world.IsOk());
+    for (const char* name : {"rope.txt", "cloth.txt"}) {
+        SCOPED_TRACE(name);
+        vdl::phy::CConstrainedParticleSystem* system =
+            vdl::phyUniverse::GetImp(world)->CreateCPS(Load(name, "phyCPS_Descriptor"));
+        ASSERT_NE(system, nullptr) << "the content passes the world's checks";
+        vdl::phyCPS cps(system->mWeak);
+        for (int i = 0; i < 64; ++i) world.UpdateStep(1.0f / 32.0f);
+        float total = 0.0f;
+        const auto& stretch = system->mDescriptor.mConstraintSets[0];
+        for (int c = 0; c < stretch.mNumConstraints; ++c) total += stretch.mConstraints[c].mRestLength;
+        EXPECT_LT(cps.GetTotalConstraintError(), 0.05f * total) << "the stretch set holds its lengths within 5 %";
+        EXPECT_LT(cps.GetPos(cps.GetNumParticles() - 1).z, -0.5f) << "the system hangs below its root";
+        std::vector<vdl::GPosQuat<float>> poses(size_t(cps.GetNumBones()));
+        cps.UpdateGD(poses.data());
+        for (const auto& p : poses) EXPECT_NEAR(p.mQuat.LengthSquared(), 1.0f, 1e-4f) << "unit bone orientations";
+        cps.Destroy();
+    }
+    world.Destroy();
 }

@@ -173,9 +173,11 @@ def ground():
     return mesh_text(pos, tris, mtl, ["mtl_floor", "mtl_wall"])
 
 
-def cps_text(pos, keys, edges, sets, radius, mass, topology):
+def cps_text(pos, keys, edges, sets, radius, mass, topology, deformer=None):
     """Particles in internal order (depth ascending, ties in definition order),
-    constraints ordered by level per set, weights from the depth ratios."""
+    constraints ordered by level per set, weights from the depth ratios. The
+    deformer block, when given as (bone prefix, branches, bones per branch),
+    names one bone per particle."""
     count = len(pos)
     depth = [None] * count
     frontier = list(keys)
@@ -222,24 +224,122 @@ def cps_text(pos, keys, edges, sets, radius, mass, topology):
              "    .map_particle_idx_e2i " + hexbytes(struct.pack("<%dh" % count, *e2i), 2),
              "    .topology_type +%d" % topology,
              "    .vec_dcs ["] + set_texts + ["    ]",
-             "    .cr_iter +4", "    .cd_iter +1", "    .cd_method +1", "  }", "}", ""]
+             "    .cr_iter +4", "    .cd_iter +1", "    .cd_method +1"]
+    if deformer is not None:
+        prefix, branches, per_branch = deformer
+        lines += ["    .GD_Descriptor {", "      .topology_type +%d" % topology,
+                  "      .num_bones +%d" % count,
+                  "      .array_bone_id [ %s ]" % " ".join("%s%d" % (prefix, i) for i in range(count)),
+                  "      .num_branches +%d" % branches, "      .num_bones_per_branch +%d" % per_branch, "    }"]
+    lines += ["  }", "}", ""]
     return "\n".join(lines)
 
 
 def rope():
+    """A hanging rope: stretch and bend sets, one bone per particle."""
     pos = [(0.0, 0.0, -0.25 * i) for i in range(12)]
-    return cps_text(pos, [0], [(i, i + 1) for i in range(11)], [(1.0, [(i, i + 1) for i in range(11)])],
-                    0.05, 1.2, 3)
+    stretch = [(i, i + 1) for i in range(11)]
+    bend = [(i, i + 2) for i in range(10)]
+    return cps_text(pos, [0], stretch, [(1.0, stretch), (0.5, bend)], 0.05, 1.2, 3, ("rope_b", 1, 12))
 
 
 def cloth():
+    """A 5 x 5 cloth hanging from its top corners below the root particle 0.
+    Grid particle (column c, row r) is definition 1 + 5 c + r, so each of the
+    deformer's five branches is a column from the top row down."""
     n = 5
-    pos = [(0.25 * x, 0.0, -0.25 * y) for y in range(n) for x in range(n)]
-    structural = [(y * n + x, y * n + x + 1) for y in range(n) for x in range(n - 1)]
-    structural += [(y * n + x, (y + 1) * n + x) for y in range(n - 1) for x in range(n)]
-    shear = [(y * n + x, (y + 1) * n + x + 1) for y in range(n - 1) for x in range(n - 1)]
-    shear += [(y * n + x + 1, (y + 1) * n + x) for y in range(n - 1) for x in range(n - 1)]
-    return cps_text(pos, [0, n - 1], structural + shear, [(1.0, structural), (0.5, shear)], 0.05, 2.0, 1)
+    pos = [(0.0, 0.0, 0.0)] + [(0.25 * c, 0.0, -0.25 * r) for c in range(n) for r in range(n)]
+
+    def g(c, r):
+        return 1 + n * c + r
+    structural = [(g(c, r), g(c + 1, r)) for r in range(n) for c in range(n - 1)]
+    structural += [(g(c, r), g(c, r + 1)) for c in range(n) for r in range(n - 1)]
+    shear = [(g(c, r), g(c + 1, r + 1)) for r in range(n - 1) for c in range(n - 1)]
+    shear += [(g(c + 1, r), g(c, r + 1)) for r in range(n - 1) for c in range(n - 1)]
+    bend = [(g(c, r), g(c + 2, r)) for r in range(n) for c in range(n - 2)]
+    bend += [(g(c, r), g(c, r + 2)) for c in range(n) for r in range(n - 2)]
+    return cps_text(pos, [0, g(0, 0), g(n - 1, 0)], structural + shear,
+                    [(1.0, structural), (0.5, shear), (0.3, bend)], 0.05, 2.0, 1, ("cloth_b", n, n))
+
+
+def item_body(text, indent):
+    """The lines inside the single item of a resource text (its outer braces
+    and the item's own braces dropped), re-indented."""
+    lines = text.strip().split("\n")[2:-2]
+    return [" " * indent + line[4:] for line in lines]
+
+
+COLLISION = ["collision_class 1", "collision_filter 4294967295", "intersection_class 1",
+             "intersection_filter 4294967295", "intersection_response 0"]
+
+
+def fields(indent, pairs):
+    return [" " * indent + "." + p for p in pairs]
+
+
+def posquat(p, q=(0.0, 0.0, 0.0, 1.0)):
+    return "[ " + " ".join(fnum(v) for v in list(p) + list(q)) + " ]"
+
+
+def vec(v):
+    return "[ " + " ".join(fnum(x) for x in v) + " ]"
+
+
+def rigid_lines(indent, pos, shape_lines, extra):
+    pad = " " * indent
+    lines = [pad + ".phyRigid_Descriptor {"]
+    lines += fields(indent + 2, ["pos " + vec(pos), "rot [ 0.0000000 0.0000000 0.0000000 1.0000000 ]",
+                                 "can_freeze +1", "requires_ccd +0"] + extra + COLLISION)
+    lines += [pad + "  .shape {"] + [pad + "    " + l for l in shape_lines] + [pad + "  }", pad + "}"]
+    return lines
+
+
+def scene():
+    """A group resource: the ground patch at the root, then a static box, a
+    rigid system of a box, a sphere and a capsule, a loose crate body, the
+    rope and the cloth, each a child node."""
+    ground_mesh = ["  .mesh {", "    .phyMesh_Descriptor {"] + item_body(ground(), 6) + ["    }", "  }"]
+    crate_mesh = [".mesh {", "  .phyMesh_Descriptor {"] + item_body(crate(), 4) + ["  }", "}"]
+    lines = ["{", "  .Scene {", "    .phy {", "      .phyGeom_Descriptor {"]
+    lines += fields(8, ["pos [ 0.0000000 0.0000000 0.0000000 ]", "rot [ 0.0000000 0.0000000 0.0000000 1.0000000 ]",
+                        "is_static +1", "is_boundary +1", "is_disabled +0"] + COLLISION)
+    lines += ["        .shape {"] + ["      " + l for l in ground_mesh] + ["        }", "      }", "    }"]
+    lines += ["    .Childs {"]
+    # A static box beside the patch.
+    lines += ["      .static_box {", "        .phy {", "          .phyGeom_Descriptor {"]
+    lines += fields(12, ["pos [ 5.0000000 0.0000000 0.5000000 ]", "rot [ 0.0000000 0.0000000 0.0000000 1.0000000 ]",
+                         "is_static +1", "is_boundary +0", "is_disabled +0"] + COLLISION)
+    lines += ["            .shape {", "              .box {", "                .half_sizes [ 0.5000000 0.5000000 0.5000000 ]",
+              "                .posquat_s2p " + posquat((0, 0, 0)), "              }", "            }",
+              "          }", "        }", "      }"]
+    # A rigid system of three bodies.
+    bodies = [("stack_box", (1.5, 1.5, 1.0), [".box {", "  .half_sizes [ 0.2500000 0.2500000 0.2500000 ]",
+                                              "  .posquat_s2p " + posquat((0, 0, 0)), "}"], ["mass 2.0000000"]),
+              ("stack_sphere", (1.5, 1.5, 2.0), [".sphere {", "  .radius 0.2500000",
+                                                 "  .posquat_s2p " + posquat((0, 0, 0)), "}"], ["density 500.0000000"]),
+              ("stack_capsule", (1.5, 1.5, 3.0), [".capsule {", "  .radius 0.1500000", "  .height 0.5000000",
+                                                  "  .posquat_s2p " + posquat((0, 0, 0)), "}"],
+               ["mass 1.0000000", "local_inertia [ 0.0500000 0.0200000 0.0500000 ]"])]
+    lines += ["      .stack {", "        .phy {", "          .phyCRS_Descriptor {", "            .array_rigids ["]
+    for name, pos, shape, extra in bodies:
+        lines += ["              {", '                .name "%s"' % name]
+        lines += rigid_lines(16, pos, shape, extra)
+        lines += ["              }"]
+    lines += ["            ]"]
+    lines += fields(12, ["requires_ccd +0", "fixed_dt 0.0156250", "vel_iter +10", "vel_subiter +3", "pos_iter +1",
+                         "linear_drag 0.0100000", "angular_drag 0.0100000", "restitution 0.2000000",
+                         "dynamic_friction 0.5000000", "static_friction 0.2000000", "priority +1"] + COLLISION)
+    lines += ["          }", "        }", "      }"]
+    # A loose crate: a body of the world's first rigid system.
+    lines += ["      .crate {", "        .phy {"]
+    lines += rigid_lines(10, (2.5, 2.5, 1.5), crate_mesh, ["mass 5.0000000"])
+    lines += ["        }", "      }"]
+    for name, text in (("rope", rope()), ("cloth", cloth())):
+        lines += ["      .%s {" % name, "        .phy {", "          .phyCPS_Descriptor {"]
+        lines += item_body(text, 12) + fields(12, COLLISION)
+        lines += ["          }", "        }", "      }"]
+    lines += ["    }", "  }", "}", ""]
+    return "\n".join(lines)
 
 
 def generate():
@@ -249,4 +349,5 @@ def generate():
         "iphone/phy/ground.txt": ground(),
         "iphone/phy/rope.txt": rope(),
         "iphone/phy/cloth.txt": cloth(),
+        "iphone/phy/scene.txt": scene(),
     }
