@@ -986,8 +986,8 @@ int32_t CommUDPEvent(SocketT* socket, int32_t, void*) {
         return 0;
     }
     g_missed.store(0);
-    // The socket layer calls in holding the calling socket's receive section:
-    // reading only that socket keeps the sections of two sockets from nesting.
+    // An arrival reads only the socket it came on; the other transports'
+    // sockets are read by their own callbacks and by sends.
     UdpRunSteps(socket);
     NetCritLeave(UdpCrit());
     return 0;

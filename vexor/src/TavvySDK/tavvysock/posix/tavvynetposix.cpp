@@ -211,10 +211,13 @@ void RunCallback(SocketT* socket) {
 }
 
 // Reads one datagram ahead of the application; caller holds both sections.
-void ReadPacket(SocketT* socket) {
+// True when the socket's callback is due: the caller runs it after leaving
+// the receive section, so no callback ever holds one socket's section while
+// it reads another (the sections of two sockets would nest in both orders).
+bool ReadPacket(SocketT* socket) {
     if (socket->iRecvStat != 0 || socket->bVirtual ||
         (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
-        return;
+        return false;
     struct sockaddr_in from;
     socklen_t fromLength = sizeof(from);
     ssize_t got = recvfrom(socket->iFd.load(), socket->aRecvBuf, sizeof(socket->aRecvBuf), 0,
@@ -225,11 +228,10 @@ void ReadPacket(SocketT* socket) {
     }
     int32_t result = Translate(got);
     if (got < 0 && result == 0)
-        return;  // spurious wake-up: nothing waits after all
+        return false;  // spurious wake-up: nothing waits after all
     socket->iRecvStat = result;
-    if (got > 0 && socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV) &&
-        socket->uCallLast.load() != kCallbackRunning)
-        RunCallback(socket);
+    return got > 0 && socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV) &&
+           socket->uCallLast.load() != kCallbackRunning;
 }
 
 struct PollEntryT {
@@ -253,13 +255,22 @@ void RecvThreadMain(SocketStateT* state) {
             if (socket->bVirtual || fd < 0 ||
                 (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
                 continue;
+            bool callNow = false;
             NetCritEnter(&socket->recvCrit);
             for (int32_t index = 0; index < previousCount; ++index) {
                 if (previous[index].pSocket == socket && (previous[index].entry.revents & (POLLIN | POLLERR))) {
-                    ReadPacket(socket);
+                    callNow = ReadPacket(socket);
                     break;
                 }
             }
+            NetCritLeave(&socket->recvCrit);
+            // Still inside the library-global section, as callbacks expect.
+            if (callNow)
+                RunCallback(socket);
+            fd = socket->iFd.load();
+            if (fd < 0)
+                continue;
+            NetCritEnter(&socket->recvCrit);
             if (socket->iRecvStat <= 0) {
                 current[currentCount].pSocket = socket;
                 current[currentCount].entry.fd = fd;
