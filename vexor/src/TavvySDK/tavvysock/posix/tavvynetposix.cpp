@@ -54,7 +54,8 @@ struct SocketT {
     SocketCallbackT pCallback;
     NetCritT recvCrit;
     TavvySockaddrT recvFrom;
-    int32_t iRecvStat;
+    // Written under recvCrit; read without it only to skip an empty socket.
+    std::atomic<int32_t> iRecvStat;
     uint8_t aRecvBuf[TAVVY_SOCKET_MAXPACKET];
 };
 
@@ -257,12 +258,20 @@ void RecvThreadMain(SocketStateT* state) {
                 continue;
             bool callNow = false;
             NetCritEnter(&socket->recvCrit);
+            // A socket the last poll left out held a packet then; now that it
+            // was taken, a datagram queued behind it is read at once instead
+            // of after one more poll (the read does not block).
+            bool polled = false;
+            bool readable = false;
             for (int32_t index = 0; index < previousCount; ++index) {
-                if (previous[index].pSocket == socket && (previous[index].entry.revents & (POLLIN | POLLERR))) {
-                    callNow = ReadPacket(socket);
+                if (previous[index].pSocket == socket) {
+                    polled = true;
+                    readable = (previous[index].entry.revents & (POLLIN | POLLERR)) != 0;
                     break;
                 }
             }
+            if (readable || !polled)
+                callNow = ReadPacket(socket);
             NetCritLeave(&socket->recvCrit);
             // Still inside the library-global section, as callbacks expect.
             if (callNow)
@@ -587,6 +596,9 @@ int32_t SocketSendto(SocketT* socket, const void* data, int32_t length, int32_t 
 int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*flags*/, TavvySockaddrT* from,
                        int32_t* fromLength) {
     if (socket->iType == TAVVY_SOCK_DGRAM || socket->iType == TAVVY_SOCK_RAW) {
+        // A reader polling an empty socket does not contend with the receive thread.
+        if (socket->iRecvStat.load() == 0)
+            return -1;
         int32_t result = -1;
         NetCritEnter(&socket->recvCrit);
         if (socket->iRecvStat > 0 && size > 0) {
@@ -595,12 +607,11 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
                 if (fromLength != nullptr)
                     *fromLength = 16;
             }
-            result = std::min(size, socket->iRecvStat);
+            result = std::min(size, socket->iRecvStat.load());
             std::memcpy(buffer, socket->aRecvBuf, static_cast<size_t>(result));
             socket->iRecvStat = 0;
         } else if (socket->iRecvStat < 0) {
-            result = socket->iRecvStat;
-            socket->iRecvStat = 0;
+            result = socket->iRecvStat.exchange(0);
         }
         NetCritLeave(&socket->recvCrit);
         if (result != -1)
