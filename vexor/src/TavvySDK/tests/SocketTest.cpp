@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -395,6 +396,31 @@ TEST_F(SocketLayer, ImportAdoptsADescriptorAndReleaseKeepsItOpen) {
     EXPECT_EQ(SocketImport(fd), nullptr) << "a closed descriptor cannot be imported";
     SocketT* own = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
     EXPECT_EQ(SocketRelease(own), -1) << "release is for imported sockets only";
+}
+
+// An imported descriptor keeps its blocking mode; the receive thread reads
+// sockets without a poll in front at times, and such a read must not wait.
+TEST_F(SocketLayer, ABlockingImportedSocketNeverStallsTheReceiveThread) {
+    int32_t port = 0;
+    const int fd = tavvytest::BoundDatagramSocket(kLoopback, &port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fcntl(fd, F_GETFL, 0) & O_NONBLOCK, 0) << "the descriptor blocks";
+    SocketT* imported = SocketImport(fd);
+    ASSERT_NE(imported, nullptr);
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+    CallbackFlag flag;
+    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
+    TavvySockaddrT target = Loopback(BoundPort(receiver));
+    ASSERT_EQ(SocketSendto(sender, "through", 7, 0, &target, sizeof(target)), 7);
+    // A receive thread waiting in the imported socket would hold the layer's
+    // section, and the opens above would never return.
+    EXPECT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > 0; }))
+        << "the other socket's datagram is read while the imported one has none";
+    EXPECT_EQ(SocketRelease(imported), 0);
+    close(fd);
 }
 
 TEST_F(SocketLayer, DestroyClosesOpenSockets) {

@@ -221,7 +221,9 @@ bool ReadPacket(SocketT* socket) {
         return false;
     struct sockaddr_in from;
     socklen_t fromLength = sizeof(from);
-    ssize_t got = recvfrom(socket->iFd.load(), socket->aRecvBuf, sizeof(socket->aRecvBuf), 0,
+    // Never waits: an imported descriptor may be blocking, and this read may
+    // come without a poll having reported the socket readable.
+    ssize_t got = recvfrom(socket->iFd.load(), socket->aRecvBuf, sizeof(socket->aRecvBuf), MSG_DONTWAIT,
                            reinterpret_cast<struct sockaddr*>(&from), &fromLength);
     if (got >= 0) {
         FromPlatform(&from, &socket->recvFrom);
