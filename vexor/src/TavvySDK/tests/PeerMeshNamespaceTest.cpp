@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -53,6 +54,7 @@ constexpr uint32_t PeerAddr(int index) {
 struct Board {
     std::atomic<int> finished;  // peers whose own checks are done
     char notes[kMaxPeers][512];
+    char holder[256];           // why the namespaces could not be made
 };
 
 using PeerMain = int (*)(int index, int peers, Board* board);
@@ -114,12 +116,23 @@ int RunHolder(int peers, Board* board, PeerMain main) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return kNamespaceRefused;
-    if (!WriteFile("/proc/self/setgroups", "deny") ||
-        !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-        return kNamespaceRefused;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+        if (!WriteFile("/proc/self/setgroups", "deny") ||
+            !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            std::snprintf(board->holder, sizeof(board->holder), "the user namespace's id maps were refused");
+            return kNamespaceRefused;
+        }
+    } else {
+        // A process with helper threads (ThreadSanitizer's) cannot make a user
+        // namespace; one that may make network namespaces needs none.
+        const int userError = errno;
+        if (unshare(CLONE_NEWNET) != 0) {
+            std::snprintf(board->holder, sizeof(board->holder), "user namespace: %s; network namespace: %s",
+                          std::strerror(userError), std::strerror(errno));
+            return kNamespaceRefused;
+        }
+    }
     if (!Shell("ip link set lo up && ip link add br0 type bridge && ip link set br0 up"))
         return kSetupFailed;
     std::vector<pid_t> children;
@@ -169,6 +182,7 @@ int RunHolder(int peers, Board* board, PeerMain main) {
 struct MeshRun {
     int code = -1;
     std::string notes;
+    std::string holder;
 };
 
 MeshRun RunMesh(int peers, PeerMain main) {
@@ -185,6 +199,7 @@ MeshRun RunMesh(int peers, PeerMain main) {
         run.code = Reap(holder);
     for (int index = 0; index < peers; ++index)
         run.notes += "\n  peer " + std::to_string(index) + ": " + board->notes[index];
+    run.holder = board->holder;
     munmap(shared, sizeof(Board));
     return run;
 }
@@ -193,7 +208,8 @@ MeshRun RunMesh(int peers, PeerMain main) {
     do {                                                                                                      \
         if ((run).code == kNamespaceRefused)                                                                  \
             GTEST_SKIP() << "this machine refuses unprivileged user and network namespaces, which the peer "  \
-                            "processes need (each binds the same ports)";                                     \
+                            "processes need (each binds the same ports): "                                    \
+                         << (run).holder;                                                                     \
         if ((run).code == kSetupFailed)                                                                       \
             GTEST_SKIP() << "the bridge or the veth pairs between the namespaces could not be made (iproute2, " \
                             "bridge and veth support needed)"                                                 \
