@@ -211,10 +211,8 @@ void RunCallback(SocketT* socket) {
     socket->uCallLast.store(NetTick());
 }
 
-// Reads one datagram ahead of the application; caller holds both sections.
-// True when the socket's callback is due: the caller runs it after leaving
-// the receive section, so no callback ever holds one socket's section while
-// it reads another (the sections of two sockets would nest in both orders).
+// Reads one datagram into the socket's buffer; caller holds its receive
+// section. True when a datagram arrived.
 bool ReadPacket(SocketT* socket) {
     if (socket->iRecvStat != 0 || socket->bVirtual ||
         (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
@@ -233,8 +231,7 @@ bool ReadPacket(SocketT* socket) {
     if (got < 0 && result == 0)
         return false;  // spurious wake-up: nothing waits after all
     socket->iRecvStat = result;
-    return got > 0 && socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV) &&
-           socket->uCallLast.load() != kCallbackRunning;
+    return got > 0;
 }
 
 struct PollEntryT {
@@ -272,8 +269,12 @@ void RecvThreadMain(SocketStateT* state) {
                     break;
                 }
             }
-            if (readable || !polled)
-                callNow = ReadPacket(socket);
+            // The callback runs after the receive section is left, so no
+            // callback holds one socket's section while it reads another (the
+            // sections of two sockets would nest in both orders).
+            if ((readable || !polled) && ReadPacket(socket))
+                callNow = socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV) &&
+                          socket->uCallLast.load() != kCallbackRunning;
             NetCritLeave(&socket->recvCrit);
             // Still inside the library-global section, as callbacks expect.
             if (callNow)
@@ -598,11 +599,16 @@ int32_t SocketSendto(SocketT* socket, const void* data, int32_t length, int32_t 
 int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*flags*/, TavvySockaddrT* from,
                        int32_t* fromLength) {
     if (socket->iType == TAVVY_SOCK_DGRAM || socket->iType == TAVVY_SOCK_RAW) {
-        // A reader polling an empty socket does not contend with the receive thread.
-        if (socket->iRecvStat.load() == 0)
+        // With nothing read ahead the caller reads the platform itself, unless
+        // the receive thread is busy with the socket; it never waits for it.
+        if (socket->iRecvStat.load() != 0)
+            NetCritEnter(&socket->recvCrit);
+        else if (!NetCritTry(&socket->recvCrit))
             return -1;
+        const bool readAhead = socket->iRecvStat.load() != 0;
+        if (!readAhead)
+            ReadPacket(socket);
         int32_t result = -1;
-        NetCritEnter(&socket->recvCrit);
         if (socket->iRecvStat > 0 && size > 0) {
             if (from != nullptr) {
                 std::memcpy(from, &socket->recvFrom, sizeof(*from));
@@ -616,7 +622,8 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
             result = socket->iRecvStat.exchange(0);
         }
         NetCritLeave(&socket->recvCrit);
-        if (result != -1)
+        // A socket that held a packet is out of the receive thread's poll.
+        if (readAhead && result != -1)
             WakeRecvThread(socketState);
         return result;
     }
