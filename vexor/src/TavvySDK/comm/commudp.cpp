@@ -58,6 +58,8 @@ struct CommUDPRef {
     uint32_t recvUnreliableSeq;
     uint32_t ackedSeq;
     int32_t unackedBytes;
+    // The next reliable packet came while the receive ring was full.
+    bool recvOverflow;
     std::atomic<uint32_t> sendSeq;  // advanced by Send, read by keep-alives
     uint32_t sendUnreliableSeq;
 
@@ -268,8 +270,11 @@ bool UdpInput(CommUDPRef* ref, uint32_t sequence, const uint8_t* data, int32_t l
     const int32_t ringSize = ref->recvRingSize;
     const int32_t head = ref->recvHead;
     const int32_t tail = ref->recvTail.load();
-    if (UdpNext(ref, head, ringSize) == tail)
+    if (UdpNext(ref, head, ringSize) == tail) {
+        if (sequence >= kSeqFirst && CommUDPSeqDiff(sequence, ref->recvSeq) == 0)
+            ref->recvOverflow = true;
         return false;
+    }
     if (sequence < kSeqFirst) {
         const uint32_t gap = (sequence - ref->recvUnreliableSeq) & 127u;
         if (sequence > ref->recvUnreliableSeq || gap <= 31)
@@ -313,6 +318,7 @@ void UdpResetTransfer(CommUDPRef* ref) {
     ref->recvUnreliableSeq = kUnreliableFirst;
     ref->ackedSeq = kSeqFirst;
     ref->unackedBytes = 0;
+    ref->recvOverflow = false;
     ref->sendSeq = kSeqFirst;
     ref->sendUnreliableSeq = kUnreliableFirst;
     ref->recvHead = 0;
@@ -367,6 +373,14 @@ void UdpTimers(CommUDPRef* ref, uint32_t now) {
         UdpSendControl(ref, kConnectRequest, ref->connId);
     if (ref->state == kOpen && ref->sendNext != ref->sendHead.load())
         UdpOutput(ref);
+    // Packets dropped for a full receive ring were never acknowledged; once
+    // the owner has read half the ring, ask for them rather than leave the
+    // sender waiting out its quiet period with a full window.
+    if (ref->state == kOpen && ref->recvOverflow &&
+        UdpQueued(ref, ref->recvHead, ref->recvTail.load(), ref->recvRingSize) <= ref->common.inputSlots / 2) {
+        ref->recvOverflow = false;
+        UdpWrite(ref, kResendRequest, ref->recvSeq, nullptr, 0, &ref->peer);
+    }
     if (ref->state == kOpen && UdpSince(now, ref->lastRecvTick) > 120000 && UdpSince(now, ref->lastSendTick) <= 1999)
         UdpClose(ref);
     if (ref->state == kListening && ref->common.peerAddr != 0 && UdpSince(now, ref->lastSendTick) > 1000)
@@ -986,8 +1000,8 @@ int32_t CommUDPEvent(SocketT* socket, int32_t, void*) {
         return 0;
     }
     g_missed.store(0);
-    // The socket layer calls in holding the calling socket's receive section:
-    // reading only that socket keeps the sections of two sockets from nesting.
+    // An arrival reads only the socket it came on; the other transports'
+    // sockets are read by their own callbacks and by sends.
     UdpRunSteps(socket);
     NetCritLeave(UdpCrit());
     return 0;

@@ -166,6 +166,52 @@ TEST_F(CommUdp, ReliablePacketsSurviveLossDuplicationAndReordering) {
     }
 }
 
+// A packet that meets a full receive ring is dropped unacknowledged; once the
+// owner has read the ring, the receiver asks for it at once (the clock stands
+// still here: without the request the sender would wait out its quiet period
+// with a full window).
+TEST_F(CommUdp, APacketDroppedByAFullReceiveRingIsAskedForOnceTheRingDrains) {
+    RawPeer peer;
+    const int32_t local = tavvytest::FreeLoopbackPort();
+    CommUDPRef* udp = CommUDPConstruct(64, 4, 4);
+    ASSERT_EQ(CommUDPConnect(udp, Text("127.0.0.1:%d:%d#overflow", local, peer.Port()).c_str()), 0);
+    peer.Send(local, 2, static_cast<uint32_t>(NetHash("overflow")), "");  // connect accept
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); }, [&] { return CommUDPStatus(udp) == COMM_STATUS_OPEN; }));
+    auto* common = reinterpret_cast<CommTransportT*>(udp);
+    auto deliver = [&](uint32_t sequence) {
+        const uint32_t before = common->packetsReceived.load();
+        peer.Send(local, sequence, 0xFFFFFF, "p" + std::to_string(sequence));
+        ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 0); },
+                                        [&] { return common->packetsReceived.load() > before; }));
+    };
+    auto resendAsked = [&](uint32_t* ack) {
+        uint32_t word = 0;
+        while (peer.Receive(&word, ack)) {
+            if ((word & 0xFFFFFF) == 4)
+                return true;
+        }
+        return false;
+    };
+    for (uint32_t sequence = 256; sequence <= 258; ++sequence)
+        deliver(sequence);  // four slots hold three packets
+    deliver(259);           // meets the full ring
+    uint32_t ack = 0;
+    EXPECT_FALSE(resendAsked(&ack)) << "nothing is asked for while the ring is full";
+
+    char buffer[64];
+    for (uint32_t sequence = 256; sequence <= 258; ++sequence) {
+        ASSERT_EQ(CommUDPRecv(udp, buffer, sizeof(buffer), nullptr), 4);
+        EXPECT_EQ(std::string(buffer, 4), "p" + std::to_string(sequence));
+    }
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 0); }, [&] { return resendAsked(&ack); }))
+        << "the drained receiver asks for the dropped packet without waiting";
+    EXPECT_EQ(ack, 259u);
+    deliver(259);
+    EXPECT_EQ(CommUDPRecv(udp, buffer, sizeof(buffer), nullptr), 4);
+    EXPECT_EQ(std::string(buffer, 4), "p259");
+    CommUDPDestroy(udp);
+}
+
 TEST_F(CommUdp, SilentPeerIsClosedAfter120Seconds) {
     UdpPair pair(vexortest::RelaySchedule{});
     ASSERT_TRUE(pair.Open());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -102,6 +103,109 @@ TEST_F(SocketLayer, DatagramArrivesThroughTheReceiveThread) {
     ASSERT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > 0; }));
     EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, nullptr, nullptr), TAVVY_SOCKET_MAXPACKET)
         << "a long datagram is cut to the layer's packet size";
+}
+
+// A module guards its state with a section of its own and reads the socket
+// both from its receive callback and from the host's thread while holding
+// that section. The receive thread must not hold the socket's section during
+// the callback, or the host's read and the callback wait on each other.
+struct GuardedReader {
+    NetCritT moduleCrit;
+    std::atomic<int> entered{0};
+    std::atomic<int> callbackGot{0};
+    std::atomic<int> left{0};
+};
+
+int32_t GuardedCallback(SocketT* socket, int32_t, void* ref) {
+    auto* reader = static_cast<GuardedReader*>(ref);
+    reader->entered.fetch_add(1);
+    NetCritEnter(&reader->moduleCrit);
+    char buffer[64];
+    const int32_t got = SocketRecvfrom(socket, buffer, sizeof(buffer), 0, nullptr, nullptr);
+    if (got > 0)
+        reader->callbackGot.fetch_add(1);
+    NetCritLeave(&reader->moduleCrit);
+    reader->left.fetch_add(1);
+    return 0;
+}
+
+TEST_F(SocketLayer, HostReadsWhileTheCallbackWaitsForItsModule) {
+    GuardedReader reader;
+    NetCritInit(&reader.moduleCrit, "test-module");
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+    ASSERT_EQ(SocketBind(sender, &any, sizeof(any)), 0);
+    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &reader, GuardedCallback);
+
+    NetCritEnter(&reader.moduleCrit);
+    TavvySockaddrT target = Loopback(BoundPort(receiver));
+    ASSERT_EQ(SocketSendto(sender, "guarded", 7, 0, &target, sizeof(target)), 7);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return reader.entered.load() > 0; }));
+    char buffer[64];
+    // With the socket's section held by the receive thread this read never returns.
+    EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, nullptr, nullptr), 7)
+        << "the host takes the packet while the callback waits for the module's section";
+    EXPECT_EQ(std::string(buffer, 7), "guarded");
+    NetCritLeave(&reader.moduleCrit);
+
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return reader.left.load() > 0; }));
+    EXPECT_EQ(reader.callbackGot.load(), 0) << "the packet was taken once, by the host";
+    SocketClose(receiver);
+    SocketClose(sender);
+    NetCritKill(&reader.moduleCrit);
+}
+
+// Two sockets whose callbacks each drain the other: the sections of the two
+// sockets must never nest (ThreadSanitizer reports the inversion otherwise).
+struct CrossReader {
+    SocketT* other = nullptr;
+    std::atomic<int> got{0};
+};
+
+int32_t CrossCallback(SocketT*, int32_t, void* ref) {
+    auto* reader = static_cast<CrossReader*>(ref);
+    char buffer[64];
+    while (SocketRecvfrom(reader->other, buffer, sizeof(buffer), 0, nullptr, nullptr) > 0)
+        reader->got.fetch_add(1);
+    return 0;
+}
+
+TEST_F(SocketLayer, CallbacksDrainEachOthersSockets) {
+    SocketT* a = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* b = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    for (SocketT* socket : {a, b, sender})
+        ASSERT_EQ(SocketBind(socket, &any, sizeof(any)), 0);
+    CrossReader readsB{b};
+    CrossReader readsA{a};
+    SocketCallback(a, TAVVY_CALLBACK_RECV, 0, &readsB, CrossCallback);
+    SocketCallback(b, TAVVY_CALLBACK_RECV, 0, &readsA, CrossCallback);
+
+    TavvySockaddrT toA = Loopback(BoundPort(a));
+    TavvySockaddrT toB = Loopback(BoundPort(b));
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(SocketSendto(sender, "a", 1, 0, &toA, sizeof(toA)), 1);
+        ASSERT_EQ(SocketSendto(sender, "b", 1, 0, &toB, sizeof(toB)), 1);
+    }
+    char buffer[64];
+    int hostGot = 0;
+    // Packets the callbacks leave behind are the host's to take; every one
+    // arrives exactly once whoever reads it.
+    ASSERT_TRUE(tavvytest::RunUntil(
+        [&] {
+            for (SocketT* socket : {a, b})
+                while (SocketRecvfrom(socket, buffer, sizeof(buffer), 0, nullptr, nullptr) > 0)
+                    ++hostGot;
+        },
+        [&] { return hostGot + readsA.got.load() + readsB.got.load() == 2 * kRounds; }))
+        << "read " << hostGot << " + " << readsA.got.load() << " + " << readsB.got.load();
+    SocketClose(a);
+    SocketClose(b);
+    SocketClose(sender);
 }
 
 TEST_F(SocketLayer, IdleStepCallsCallbacksWithAPeriod) {
@@ -292,6 +396,31 @@ TEST_F(SocketLayer, ImportAdoptsADescriptorAndReleaseKeepsItOpen) {
     EXPECT_EQ(SocketImport(fd), nullptr) << "a closed descriptor cannot be imported";
     SocketT* own = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
     EXPECT_EQ(SocketRelease(own), -1) << "release is for imported sockets only";
+}
+
+// An imported descriptor keeps its blocking mode; the receive thread reads
+// sockets without a poll in front at times, and such a read must not wait.
+TEST_F(SocketLayer, ABlockingImportedSocketNeverStallsTheReceiveThread) {
+    int32_t port = 0;
+    const int fd = tavvytest::BoundDatagramSocket(kLoopback, &port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fcntl(fd, F_GETFL, 0) & O_NONBLOCK, 0) << "the descriptor blocks";
+    SocketT* imported = SocketImport(fd);
+    ASSERT_NE(imported, nullptr);
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+    CallbackFlag flag;
+    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
+    TavvySockaddrT target = Loopback(BoundPort(receiver));
+    ASSERT_EQ(SocketSendto(sender, "through", 7, 0, &target, sizeof(target)), 7);
+    // A receive thread waiting in the imported socket would hold the layer's
+    // section, and the opens above would never return.
+    EXPECT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > 0; }))
+        << "the other socket's datagram is read while the imported one has none";
+    EXPECT_EQ(SocketRelease(imported), 0);
+    close(fd);
 }
 
 TEST_F(SocketLayer, DestroyClosesOpenSockets) {

@@ -54,7 +54,8 @@ struct SocketT {
     SocketCallbackT pCallback;
     NetCritT recvCrit;
     TavvySockaddrT recvFrom;
-    int32_t iRecvStat;
+    // Written under recvCrit; read without it only to skip an empty socket.
+    std::atomic<int32_t> iRecvStat;
     uint8_t aRecvBuf[TAVVY_SOCKET_MAXPACKET];
 };
 
@@ -210,14 +211,17 @@ void RunCallback(SocketT* socket) {
     socket->uCallLast.store(NetTick());
 }
 
-// Reads one datagram ahead of the application; caller holds both sections.
-void ReadPacket(SocketT* socket) {
+// Reads one datagram into the socket's buffer; caller holds its receive
+// section. True when a datagram arrived.
+bool ReadPacket(SocketT* socket) {
     if (socket->iRecvStat != 0 || socket->bVirtual ||
         (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
-        return;
+        return false;
     struct sockaddr_in from;
     socklen_t fromLength = sizeof(from);
-    ssize_t got = recvfrom(socket->iFd.load(), socket->aRecvBuf, sizeof(socket->aRecvBuf), 0,
+    // Never waits: an imported descriptor may be blocking, and this read may
+    // come without a poll having reported the socket readable.
+    ssize_t got = recvfrom(socket->iFd.load(), socket->aRecvBuf, sizeof(socket->aRecvBuf), MSG_DONTWAIT,
                            reinterpret_cast<struct sockaddr*>(&from), &fromLength);
     if (got >= 0) {
         FromPlatform(&from, &socket->recvFrom);
@@ -225,11 +229,9 @@ void ReadPacket(SocketT* socket) {
     }
     int32_t result = Translate(got);
     if (got < 0 && result == 0)
-        return;  // spurious wake-up: nothing waits after all
+        return false;  // spurious wake-up: nothing waits after all
     socket->iRecvStat = result;
-    if (got > 0 && socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV) &&
-        socket->uCallLast.load() != kCallbackRunning)
-        RunCallback(socket);
+    return got > 0;
 }
 
 struct PollEntryT {
@@ -253,13 +255,34 @@ void RecvThreadMain(SocketStateT* state) {
             if (socket->bVirtual || fd < 0 ||
                 (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
                 continue;
+            bool callNow = false;
             NetCritEnter(&socket->recvCrit);
+            // A socket the last poll left out held a packet then; now that it
+            // was taken, a datagram queued behind it is read at once instead
+            // of after one more poll (the read does not block).
+            bool polled = false;
+            bool readable = false;
             for (int32_t index = 0; index < previousCount; ++index) {
-                if (previous[index].pSocket == socket && (previous[index].entry.revents & (POLLIN | POLLERR))) {
-                    ReadPacket(socket);
+                if (previous[index].pSocket == socket) {
+                    polled = true;
+                    readable = (previous[index].entry.revents & (POLLIN | POLLERR)) != 0;
                     break;
                 }
             }
+            // The callback runs after the receive section is left, so no
+            // callback holds one socket's section while it reads another (the
+            // sections of two sockets would nest in both orders).
+            if ((readable || !polled) && ReadPacket(socket))
+                callNow = socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV) &&
+                          socket->uCallLast.load() != kCallbackRunning;
+            NetCritLeave(&socket->recvCrit);
+            // Still inside the library-global section, as callbacks expect.
+            if (callNow)
+                RunCallback(socket);
+            fd = socket->iFd.load();
+            if (fd < 0)
+                continue;
+            NetCritEnter(&socket->recvCrit);
             if (socket->iRecvStat <= 0) {
                 current[currentCount].pSocket = socket;
                 current[currentCount].entry.fd = fd;
@@ -576,23 +599,31 @@ int32_t SocketSendto(SocketT* socket, const void* data, int32_t length, int32_t 
 int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*flags*/, TavvySockaddrT* from,
                        int32_t* fromLength) {
     if (socket->iType == TAVVY_SOCK_DGRAM || socket->iType == TAVVY_SOCK_RAW) {
+        // With nothing read ahead the caller reads the platform itself, unless
+        // the receive thread is busy with the socket; it never waits for it.
+        if (socket->iRecvStat.load() != 0)
+            NetCritEnter(&socket->recvCrit);
+        else if (!NetCritTry(&socket->recvCrit))
+            return -1;
+        const bool readAhead = socket->iRecvStat.load() != 0;
+        if (!readAhead)
+            ReadPacket(socket);
         int32_t result = -1;
-        NetCritEnter(&socket->recvCrit);
         if (socket->iRecvStat > 0 && size > 0) {
             if (from != nullptr) {
                 std::memcpy(from, &socket->recvFrom, sizeof(*from));
                 if (fromLength != nullptr)
                     *fromLength = 16;
             }
-            result = std::min(size, socket->iRecvStat);
+            result = std::min(size, socket->iRecvStat.load());
             std::memcpy(buffer, socket->aRecvBuf, static_cast<size_t>(result));
             socket->iRecvStat = 0;
         } else if (socket->iRecvStat < 0) {
-            result = socket->iRecvStat;
-            socket->iRecvStat = 0;
+            result = socket->iRecvStat.exchange(0);
         }
         NetCritLeave(&socket->recvCrit);
-        if (result != -1)
+        // A socket that held a packet is out of the receive thread's poll.
+        if (readAhead && result != -1)
             WakeRecvThread(socketState);
         return result;
     }
