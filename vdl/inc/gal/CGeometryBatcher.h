@@ -54,6 +54,8 @@ public:
     bool _DrawBatch(const TRecord* first, const TRecord* end);
 
     uint32_t size() const { return uint32_t(mRecords.size()); }
+    // The requests queued since the block began, in arrival order.
+    const std::vector<TRecord>& Records() const { return mRecords; }
 
 private:
     CRenderTargetBase* mTarget;

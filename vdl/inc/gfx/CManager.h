@@ -14,6 +14,7 @@
 #include "dtl/CRefCount.h"
 #include "dtl/CRefPtr.h"
 #include "dtl/any.h"
+#include "dtl/delegate.h"
 #include "dtl/objectPool.h"
 #include "gfx/CMaterial.h"
 #include "krt/strings/HashString.h"
@@ -31,9 +32,11 @@ class CShader;
 namespace res {
 class CResManager;
 }
+class gfxVisual;
 namespace gfx {
 
 class CAPI;
+class CVisual;
 
 class CManager : public dtl::CRefCount {
 public:
@@ -84,6 +87,24 @@ public:
 
     const TCache<gal::CTextureBase>& TextureCache() const { return mTextures; }
 
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+    using TVisualCreate = dtl::delegate<CVisual*(const res::CResRef&, const TName&, CManager*)>;
+    using TVisualDelete = dtl::delegate<void(CVisual*)>;
+    struct TVisualFactory {
+        TName mType;
+        TVisualCreate mCreate;
+        TVisualDelete mDelete;
+    };
+    // Appends the factory (no test for duplicates; the first of a type is
+    // used). True.
+    bool RegisterVisualFactory(const TName& type, const TVisualCreate& create, const TVisualDelete& destroy);
+    // Empty when no factory has the type or creation fails.
+    gfxVisual CreateVisual(const res::CResRef& desc, const TName& type);
+    // A "visStd" visual from the file's resource.
+    gfxVisual CreateVisual(const resFileId& file);
+    // Hands the visual to the factory of its type; nothing when none has it.
+    void DeleteVisual(CVisual* visual);
+
     // Reload functions: read the file named by the argument and hand it to the
     // resource's reader.
     bool _GenerateTextureFromRes(gal::CResource* resource, const dtl::any& argument);
@@ -106,6 +127,7 @@ private:
     TCache<gal::CShader> mShaders;
     dtl::objectPool<CMaterial> mMaterials;
     uint32_t mMaterialCount;
+    std::vector<TVisualFactory> mVisualFactories;
 };
 
 }  // namespace gfx

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dtl/CRefCount.h"
 #include "dtl/CRefPtr.h"
@@ -74,6 +75,9 @@ public:
     // Called before every change of a value, and for every material after
     // the graphics context was lost or rebuilt.
     TCallback mCallback;
+    // Draw ids: the subsets of the visual's geometry that the material
+    // draws, counted from the geometry's first subset; the visual fills it.
+    std::vector<uint32_t> mDrawList;
 
 private:
     void MakePrivate();

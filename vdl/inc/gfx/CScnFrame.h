@@ -20,6 +20,8 @@ class CResLock;
 namespace gfx {
 
 class CHierarchyNode;
+class CScnGrp;
+class CScnObj;
 class CWorld;
 class CFrameDbgInfo;
 class CFrameDbgInspector;
@@ -53,6 +55,10 @@ public:
     // Resources nest at most this deep below a frame; deeper children are
     // left out with a notify report (resources may come from user files).
     static constexpr unsigned kMaxResourceDepth = 64;
+    // One creation from a resource makes at most this many nodes (shared
+    // descriptions reached through references multiply); the rest is left
+    // out with a notify report.
+    static constexpr uint32_t kMaxResourceNodes = 65536;
 
     CScnFrame() : CScnFrame(0, eFrame) {}
     CScnFrame(uint32_t flags, eType type)
@@ -109,6 +115,11 @@ public:
     CSpatialNode* GetSpatialItem() const { return mSpatialItem; }
     const TName& GetName() const { return mName; }
 
+    // Casts to the kind the type names; null for another type.
+    CScnObj* AsObj();
+    const CScnObj* AsObj() const;
+    CScnGrp* AsGrp();
+    const CScnGrp* AsGrp() const;
     CScnFrame* AsDummy() { return mType == eDummy ? this : nullptr; }
     CScnFrame* AsLight() { return mType == eLight ? this : nullptr; }
     CScnFrame* AsCamFrame() { return mType == eCamera ? this : nullptr; }

@@ -13,7 +13,9 @@
 #include "dtl/objectPool.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CScnLight.h"
+#include "gfx/CScnObj.h"
 #include "gfx/CScnOccluder.h"
 #include "gfx/CScnReflector.h"
 #include "res/CResLock.h"
@@ -25,6 +27,7 @@ namespace gfx {
 class CAPI;
 class CHierarchyNode;
 class CScnCam;
+class CScene;
 
 class CWorld : public dtl::CRefCount {
 public:
@@ -42,6 +45,12 @@ public:
     // object), or null for no kind. The caller (or the parent node's link)
     // takes the first reference.
     CScnFrame* CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // The description is found with FindNodeDesc; `flag` leaves the visuals out.
+    CScnObj* CreateObject(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // The given lock when it holds "Childs", else its "Scene" entry.
+    CScnGrp* CreateGroup(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
+    // A scene whose parent world is this one; null when it cannot start.
+    CScene* CreateScene();
     CScnFrame* CreateDummy(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag);
     // The description is found with FindNodeDesc; an empty lock gives a
     // camera with the identity projection.
@@ -69,11 +78,15 @@ private:
     template <class T>
     T* CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CResLock& lock, CHierarchyNode* parent,
                   bool flag);
+    // Destroys a frame whose Init failed, unlinking it first when linked.
+    void Discard(CScnFrame* frame);
     template <class T>
     void Destroy(dtl::objectPool<T>& pool, CScnFrame* frame);
     res::CResRef FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const;
 
     CAPI* mAPI;
+    dtl::objectPool<CScnObj> mObjectPool;
+    dtl::objectPool<CScnGrp> mGroupPool;
     dtl::objectPool<CScnCam> mCameraPool;
     dtl::objectPool<CScnDummy> mDummyPool;
     dtl::objectPool<CScnLight> mLightPool;
@@ -83,4 +96,28 @@ private:
 };
 
 }  // namespace gfx
+
+class gfxScene;
+
+// Counted handle of the world; empty results on an empty handle. Each
+// operation locks the resource and creates with no parent node.
+class gfxWorld {
+public:
+    using TName = gfx::CScnFrame::TName;
+    gfxWorld() = default;
+    explicit gfxWorld(gfx::CWorld* world) : mWorld(world) {}
+    gfx::CWorld* Get() const { return mWorld.Get(); }
+    bool IsEmpty() const { return mWorld.Get() == nullptr; }
+
+    gfxScnFrame CreateEntity(const TName& name, const res::CResRef& ref, bool flag);
+    gfxScnObj CreateObject(const TName& name, const res::CResRef& ref, bool flag);
+    gfxScnGrp CreateGroup(const TName& name, const res::CResRef& ref);
+    gfxScnFrame CreateCamera(const TName& name);
+    gfxScene CreateScene();
+    res::CResRef FindChildDesc(const TName& name, const res::CResRef& ref) const;
+
+private:
+    dtl::CRefPtr<gfx::CWorld> mWorld;
+};
+
 }  // namespace vdl

@@ -43,4 +43,9 @@ bool AddClipPlane(const GVec3<float>& point, const GVec3<float>& normal, GMat4x4
 
 }  // namespace math
 }  // namespace gfx
+namespace gla {
+// Inverse of a rigid transform: the transposed rotation and -R^T t. Scale or
+// shear in the source is not inverted; the flag is accepted and ignored.
+void Inverse_Mat3x4(const GMat3x4<float>& in, GMat3x4<float>& out, bool);
+}  // namespace gla
 }  // namespace vdl

@@ -19,6 +19,8 @@ class CResRef;
 }
 
 class gfxScnDummy;
+class gfxScnGrp;
+class gfxScnObj;
 
 class gfxScnFrame {
 public:
@@ -61,6 +63,9 @@ public:
     void DestroyDbgInspector() const { if (mFrame) mFrame->DestroyDbgInspector(); }
     bool GetAnimable() const { return mFrame != nullptr && mFrame->GetAnimable(); }
     gfxScnDummy AsDummy() const;
+    // Handles of the kind the type names; empty for another type.
+    gfxScnObj AsObj() const;
+    gfxScnGrp AsGrp() const;
 
     GVec3<float> GetPos() const;
     TQuat GetRot() const;

@@ -10,6 +10,8 @@
 #include "gal/CShader.h"
 #include "gal/CTexture.h"
 #include "gfx/CAPI.h"
+#include "gfx/CVisual.h"
+#include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
 #include "krt/io/CFileSystem.h"
 #include "res/CRes.h"
@@ -259,6 +261,36 @@ bool CManager::_GenerateShaderFromRes(gal::CResource* resource, const dtl::any& 
     return ReadFromFile(mResManager, argument, [resource](const res::CResLock& lock) {
         return static_cast<gal::CShader*>(resource)->Init(lock);
     });
+}
+
+bool CManager::RegisterVisualFactory(const TName& type, const TVisualCreate& create, const TVisualDelete& destroy) {
+    mVisualFactories.push_back(TVisualFactory{type, create, destroy});
+    return true;
+}
+
+gfxVisual CManager::CreateVisual(const res::CResRef& desc, const TName& type) {
+    for (const TVisualFactory& factory : mVisualFactories) {
+        if (factory.mType != type) continue;
+        return gfxVisual(factory.mCreate.empty() ? nullptr : factory.mCreate(desc, type, this));
+    }
+    return gfxVisual();
+}
+
+gfxVisual CManager::CreateVisual(const resFileId& file) {
+    const res::CResRef desc = GetDesc(file);
+    if (desc.IsNull()) return gfxVisual();
+    return CreateVisual(desc, Id(gid_visStd));
+}
+
+void CManager::DeleteVisual(CVisual* visual) {
+    if (visual == nullptr) return;
+    const TName type = visual->GetType();
+    for (const TVisualFactory& factory : mVisualFactories) {
+        if (factory.mType == type) {
+            if (!factory.mDelete.empty()) factory.mDelete(visual);
+            return;
+        }
+    }
 }
 
 }  // namespace gfx

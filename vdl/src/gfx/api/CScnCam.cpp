@@ -17,11 +17,7 @@ using TQuat = numeric::TQuaternion<float>;
 
 GMat3x4<float> RigidInverse(const GMat3x4<float>& a) {
     GMat3x4<float> r;
-    for (unsigned row = 0; row < 3; ++row) {
-        for (unsigned col = 0; col < 3; ++col) r(row, col) = a(col, row);
-    }
-    const GVec3<float> t = a.GetTranslation();
-    for (unsigned row = 0; row < 3; ++row) r(row, 3) = -(r(row, 0) * t.x + r(row, 1) * t.y + r(row, 2) * t.z);
+    gla::Inverse_Mat3x4(a, r, false);
     return r;
 }
 

@@ -4,6 +4,7 @@
 
 #include "gfx/CDbgRecords.h"
 #include "gfx/CHierarchyNode.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
@@ -55,6 +56,10 @@ void PlaceFromResource(CHierarchyNode* node, const TResTransform& t) {
 // Nesting of the descriptions being created, through kinds and bare nodes
 // alike (a kind's Init creates its children again). Main thread only.
 unsigned gCreateDepth = 0;
+// Children created since the outermost CreateChilds began: references may
+// share one description many times over, so depth alone does not bound it.
+uint32_t gCreateCount = 0;
+bool gDepthReported = false;
 
 struct TDepthGuard {
     TDepthGuard() { ++gCreateDepth; }
@@ -143,10 +148,17 @@ bool CScnFrame::Init(const TName& name, const res::CResLock& lock, CHierarchyNod
 void CScnFrame::CreateChilds(const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
     const res::CResLock childs = lock(Id(gid_Childs));
     if (!childs.IsOk()) return;
+    if (gCreateDepth == 0) {
+        gCreateCount = 0;
+        gDepthReported = false;
+    }
     if (gCreateDepth >= kMaxResourceDepth) {
-        VDL_ASSERT_MSG(krt::dbg::LIB_GFX, gCreateDepth < kMaxResourceDepth,
-                       "CScnFrame::CreateChilds: \"%s\" nests deeper than %u levels; the rest is left out",
-                       SourceOf(lock), kMaxResourceDepth);
+        if (!gDepthReported) {  // reported once per creation
+            VDL_ASSERT_MSG(krt::dbg::LIB_GFX, gCreateDepth < kMaxResourceDepth,
+                           "CScnFrame::CreateChilds: \"%s\" nests deeper than %u levels; the rest is left out",
+                           SourceOf(lock), kMaxResourceDepth);
+            gDepthReported = true;
+        }
         return;
     }
     const TDepthGuard guard;
@@ -154,6 +166,16 @@ void CScnFrame::CreateChilds(const res::CResLock& lock, CHierarchyNode* parent, 
     for (uint32_t i = 0; i < count; ++i) {
         const res::CResLock value = childs.DictVal(i);
         if (!value.IsOk()) continue;
+        if (gCreateCount >= kMaxResourceNodes) {
+            if (gCreateCount == kMaxResourceNodes) {  // reported once per creation
+                VDL_ASSERT_MSG(krt::dbg::LIB_GFX, gCreateCount < kMaxResourceNodes,
+                               "CScnFrame::CreateChilds: \"%s\" makes more than %u nodes; the rest is left out",
+                               SourceOf(lock), kMaxResourceNodes);
+                ++gCreateCount;
+            }
+            return;
+        }
+        ++gCreateCount;
         const TName key = childs.DictKey(i).AsStrId(TName());
         if (mWorld != nullptr && mWorld->CreateEntity(key, value, parent, flag) != nullptr) continue;
         auto* bare = new CHierarchyNode(nullptr, key, nullptr);
@@ -200,14 +222,27 @@ void CScnFrame::Link(CScnFrame* child) {
     if (child == nullptr || mNode == nullptr || child->mNode == nullptr) return;
     // Held across the move: unlinking may drop the child's last reference.
     child->AddRef();
-    if (child->mNode->mParent != nullptr) child->mNode->UnLink();
+    // A nested group is passive: a group leaves its scene before it nests.
+    if (child->mType == eGroup) static_cast<CScnGrp*>(child)->RemoveFromScene();
+    if (child->mNode->mParent != nullptr) {
+        // Registrations go through the nearest group in a scene, which also
+        // registered the frames below any nested group.
+        if (CScnGrp* old = CScnGrp::FindSceneGroup(child->mNode->mParent)) old->UnRegisterSpatial(child->mNode);
+        child->mNode->UnLink();
+    }
     mNode->Link(child->mNode);
+    if (child->mNode->mParent == mNode) {
+        if (CScnGrp* group = CScnGrp::FindSceneGroup(mNode)) group->RegisterSpatial(child->mNode);
+    }
     child->Release();
 }
 
 void CScnFrame::UnLink() {
-    if (mNode == nullptr) return;
+    if (mNode == nullptr || mNode->mParent == nullptr) return;
+    AddRef();
+    if (CScnGrp* group = CScnGrp::FindSceneGroup(mNode->mParent)) group->UnRegisterSpatial(mNode);
     mNode->UnLink();
+    Release();
 }
 
 CScnFrame* CScnFrame::GetParentGroup() const {

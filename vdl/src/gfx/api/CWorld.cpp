@@ -2,7 +2,11 @@
 
 #include <new>
 
+#include "gal/CGeometry.h"
+#include "gal/CShader.h"
+#include "gal/CTextureBase.h"
 #include "gfx/CHierarchyNode.h"
+#include "gfx/CScene.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
 
@@ -20,6 +24,8 @@ const char* SourceName(const res::CResLock& lock) {
 }  // namespace
 
 CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
+    mObjectPool.Init(kPoolPageSize, "ObjectPool", 0);
+    mGroupPool.Init(kPoolPageSize, "GroupPool", 0);
     mCameraPool.Init(kPoolPageSize, "CameraPool", 0);
     mDummyPool.Init(kPoolPageSize, "DummyPool", 0);
     mLightPool.Init(kPoolPageSize, "LightPool", 0);
@@ -34,6 +40,8 @@ CWorld::~CWorld() {
     mLightPool.End();
     mDummyPool.End();
     mCameraPool.End();
+    mGroupPool.End();
+    mObjectPool.End();
 }
 
 bool CWorld::Init(CAPI* api) {
@@ -45,12 +53,12 @@ bool CWorld::Init(CAPI* api) {
 void CWorld::End() { mAPI = nullptr; }
 
 CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
-    // Objects and groups ("Animatable", "Object", "Group") are made by the
-    // kinds that follow; until then those entries become bare nodes.
-    if (lock(Id(gid_Animatable)).IsOk()) return nullptr;
+    if (lock(Id(gid_Animatable)).IsOk()) return CreateObject(name, lock, parent, flag);
     const res::CResLock type = lock(Id(gid_Type));
     if (type.Type() != res::eId) return nullptr;
     const TName kind = type.AsStrId(TName());
+    if (kind == gid_Object) return CreateObject(name, lock, parent, flag);
+    if (kind == gid_Group) return CreateGroup(name, lock, parent, flag);
     if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
     if (kind == gid_Camera) return CreateCamera(name, lock, parent, flag);
     if (kind == gid_Light) return CreateLight(name, lock, parent, flag);
@@ -73,7 +81,7 @@ T* CWorld::CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CR
         ref = res::CResRef(resource, resource->GetOffset(desc.GetCell()));
     }
     if (!node->Init(name, nodeName, ref, parent, this, flag)) {
-        Delete(node);
+        Discard(node);
         return nullptr;
     }
     return node;
@@ -85,6 +93,44 @@ void CWorld::Destroy(dtl::objectPool<T>& pool, CScnFrame* frame) {
     node->~T();
     pool.Free(node);
     --mLiveNodes;
+}
+
+CScnObj* CWorld::CreateObject(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    void* block = mObjectPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* object = new (block) CScnObj();
+    ++mLiveNodes;
+    TName nodeName;
+    const res::CResLock desc = FindNodeDesc(lock, name, nodeName);
+    if (!object->Init(name, nodeName, desc, parent, this, flag)) {
+        Discard(object);
+        return nullptr;
+    }
+    return object;
+}
+
+CScnGrp* CWorld::CreateGroup(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    void* block = mGroupPool.Alloc();
+    if (block == nullptr) return nullptr;
+    auto* group = new (block) CScnGrp();
+    ++mLiveNodes;
+    const res::CResLock desc = lock(Id(gid_Childs)).IsOk() ? lock : lock(Id(gid_Scene));
+    if (!group->Init(name, desc, parent, this, flag)) {
+        Discard(group);
+        return nullptr;
+    }
+    return group;
+}
+
+CScene* CWorld::CreateScene() {
+    auto* scene = new CScene();
+    if (scene == nullptr) return nullptr;
+    if (!scene->Init()) {
+        delete scene;
+        return nullptr;
+    }
+    scene->mWorld = this;
+    return scene;
 }
 
 CScnCam* CWorld::CreateCamera(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
@@ -125,9 +171,27 @@ CScnFrame* CWorld::CreateDummy(const TName& name, const res::CResLock& lock, CHi
     return dummy;
 }
 
+void CWorld::Discard(CScnFrame* frame) {
+    // A node already linked below its parent holds the frame's one reference:
+    // unlinking drops it, which hands the frame back here through DeleteMe.
+    if (frame->mNode != nullptr && frame->mNode->mParent != nullptr) {
+        frame->AddRef();
+        frame->mNode->UnLink();
+        frame->Release();
+        return;
+    }
+    Delete(frame);
+}
+
 void CWorld::Delete(CScnFrame* frame) {
     if (frame == nullptr) return;
     switch (frame->mType) {
+        case CScnFrame::eObject:
+            Destroy(mObjectPool, frame);
+            return;
+        case CScnFrame::eGroup:
+            Destroy(mGroupPool, frame);
+            return;
         case CScnFrame::eDummy:
             Destroy(mDummyPool, frame);
             return;
@@ -190,4 +254,27 @@ res::CResRef CWorld::FindChildDescAt(const TName& name, const res::CResLock& loc
 }
 
 }  // namespace gfx
+
+gfxScnFrame gfxWorld::CreateEntity(const TName& name, const res::CResRef& ref, bool flag) {
+    return gfxScnFrame(mWorld ? mWorld->CreateEntity(name, res::CResLock(ref), nullptr, flag) : nullptr);
+}
+
+gfxScnObj gfxWorld::CreateObject(const TName& name, const res::CResRef& ref, bool flag) {
+    return gfxScnObj(mWorld ? mWorld->CreateObject(name, res::CResLock(ref), nullptr, flag) : nullptr);
+}
+
+gfxScnGrp gfxWorld::CreateGroup(const TName& name, const res::CResRef& ref) {
+    return gfxScnGrp(mWorld ? mWorld->CreateGroup(name, res::CResLock(ref), nullptr, false) : nullptr);
+}
+
+gfxScnFrame gfxWorld::CreateCamera(const TName& name) {
+    return gfxScnFrame(mWorld ? mWorld->CreateCamera(name, res::CResLock(), nullptr, false) : nullptr);
+}
+
+gfxScene gfxWorld::CreateScene() { return gfxScene(mWorld ? mWorld->CreateScene() : nullptr); }
+
+res::CResRef gfxWorld::FindChildDesc(const TName& name, const res::CResRef& ref) const {
+    return mWorld ? mWorld->FindChildDesc(name, res::CResLock(ref)) : res::CResRef();
+}
+
 }  // namespace vdl

@@ -21,7 +21,7 @@
 
 #include <unistd.h>
 
-#include "CEglHeadlessLayer.h"
+#include "MesaLibrary.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -57,28 +57,13 @@ constexpr int kMeshes = 200;
 constexpr int kSets = 10;
 constexpr int kSide = 64;
 
-struct TMaterialScene {
+struct TMaterialScene : gfxbench::TMesaLibrary {
     TMaterialScene() {
         mallopt(M_TRIM_THRESHOLD, 512 << 20);
         mallopt(M_TOP_PAD, 64 << 20);
-        krt::CHStrMgr::Holder().Init();
-        krt::PropRegistryInit();
-        krt::Stats_Init();
-        sal::CDisplay* display = vdltest::MesaDisplay();
-        if (display == nullptr) return;
-        mDisplay = display;
-        mLayer = vdltest::MesaLayer();
-        mRecording = std::make_unique<vdltest::gl::CTableLayer>(mLayer, &vdltest::gl::CRecorder::Get().Table());
-        sal::gAEGLLayer = mLayer;
-        mRender = std::make_unique<gal::CRenderAPI>(display);
-        if (!mRender->IsUsable()) return;
+        if (!mStarted) return;
         mFolder = "/tmp/vdlgfxframe-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(mFolder);
-        mResManager.Init();
-        mResManager.AddFactory(dtl::TypeId<res::CQNTFactory>(),
-                               new (krt::mem::Alloc(sizeof(res::CQNTFactory))) res::CQNTFactory());
-        mAPI = gfxAPI::Create(mRender.get(), &mResManager);
-        if (mAPI.IsEmpty()) return;
         gfx::CManager* manager = mAPI.Get()->GetManager();
         gal::CRenderManager* render = mRender->GetRenderManager();
 
@@ -199,13 +184,7 @@ struct TMaterialScene {
         return recorder.Count();
     }
 
-    sal::CDisplay* mDisplay = nullptr;
-    host::CEglHeadlessLayer* mLayer = nullptr;
-    std::unique_ptr<vdltest::gl::CTableLayer> mRecording;
-    std::unique_ptr<gal::CRenderAPI> mRender;
-    res::CResManager mResManager;
     std::string mFolder;
-    gfxAPI mAPI;
     std::vector<std::unique_ptr<res::CUnmanagedRes> > mParams;
     std::vector<dtl::CRefPtr<gal::CGeometry> > mMeshes;
     std::vector<GMat3x4<float> > mWorlds;

@@ -133,4 +133,15 @@ bool AddClipPlane(const GVec3<float>& point, const GVec3<float>& normal, GMat4x4
 
 }  // namespace math
 }  // namespace gfx
+namespace gla {
+void Inverse_Mat3x4(const GMat3x4<float>& in, GMat3x4<float>& out, bool) {
+    GMat3x4<float> r;
+    for (unsigned row = 0; row < 3; ++row) {
+        for (unsigned col = 0; col < 3; ++col) r(row, col) = in(col, row);
+    }
+    const GVec3<float> t = in.GetTranslation();
+    for (unsigned row = 0; row < 3; ++row) r(row, 3) = -(r(row, 0) * t.x + r(row, 1) * t.y + r(row, 2) * t.z);
+    out = r;
+}
+}  // namespace gla
 }  // namespace vdl

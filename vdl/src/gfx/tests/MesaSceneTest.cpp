@@ -88,31 +88,16 @@ protected:
     std::vector<uint8_t> Draw(const std::vector<TDraw>& draws, const GMat4x4<float>& cam2View,
                               const GMat3x4<float>& world2Cam) {
         gal::CRenderTargetBase& target = *mRender->GetMainTarget();
-        gal::CTextureBase* colour = mRender->GetRenderManager()->GetTarget(
-            kSize, kSize, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP, gal::WRAP_CLAMP);
-        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-        EXPECT_TRUE(target.BeginRender());
-        EXPECT_TRUE(target.PushViewport());
-        target.SetColorTarget(colour);
-        EXPECT_TRUE(target.Validate());
-        target.SetCam2View(cam2View);
-        target.SetWorld2Cam(world2Cam);
-        target.Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0,
-                     gal::CRenderTargetBase::CLEAR_COLOR | gal::CRenderTargetBase::CLEAR_DEPTH);
-        EXPECT_TRUE(target.BeginBlock(mPass));
-        for (const TDraw& d : draws) {
-            // What a material's owner does after changing it.
-            auto* instance = const_cast<gal::CShaderInstance*>(d.material->Get()->GetInstance());
-            if (instance->mDirty) instance->_Update(false);
-            target.Commit(*instance, GVec2<unsigned int>(0, 2), &d.world);
-        }
-        target.EndBlock();
-        gal::CRenderTargetBase::TDump dump = {kSize, kSize, pixels.data()};
-        target.DumpColorBuffer(dump);
-        EXPECT_TRUE(target.PopViewport());
-        target.EndRender(nullptr);
-        mRender->GetRenderManager()->ReleaseTarget(colour);
-        return pixels;
+        return RenderToTexture(kSize, cam2View, world2Cam, [&] {
+            EXPECT_TRUE(target.BeginBlock(mPass));
+            for (const TDraw& d : draws) {
+                // What a material's owner does after changing it.
+                auto* instance = const_cast<gal::CShaderInstance*>(d.material->Get()->GetInstance());
+                if (instance->mDirty) instance->_Update(false);
+                target.Commit(*instance, GVec2<unsigned int>(0, 2), &d.world);
+            }
+            target.EndBlock();
+        });
     }
     // Pixels of a texture, read back through a frame buffer.
     std::vector<uint8_t> Read(const gal::CTextureBase* texture) {

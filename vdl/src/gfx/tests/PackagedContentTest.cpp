@@ -27,25 +27,18 @@ protected:
     void SetUp() override {
         gfxtest::GfxLibrary::SetUp();
         if (HasFatalFailure()) return;
-        krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
-        ASSERT_TRUE(fs->Init(krt::io::CPath((std::string(VDL_CONTENT_DIR) + "/").c_str(), true)));
-        krt::io::CFileId packageId;
-        packageId.SetFullName((std::string(VDL_CONTENT_DIR) + "/core.pak").c_str());
-        mPackage = krt::io::CreatePackagerFilesystemForReading(packageId, krt::io::CPath("iphone"));
-        ASSERT_NE(mPackage, nullptr) << "the content package was built";
-        fs->AddFileSystem(mPackage);
+        MountContent();
+        if (HasFatalFailure()) return;
         mAPI = gfxAPI::Create(mRender.get(), &mResManager);
         ASSERT_FALSE(mAPI.IsEmpty());
         mManager = mAPI.Get()->GetManager();
     }
     void TearDown() override {
         mAPI = gfxAPI();
-        if (mPackage != nullptr) krt::io::DestroyPackagerFilesystem(mPackage);
-        krt::io::CFileSystem::End();
+        UnmountContent();
         gfxtest::GfxLibrary::TearDown();
     }
 
-    krt::io::IFileSystem* mPackage = nullptr;
     gfxAPI mAPI;
     gfx::CManager* mManager = nullptr;
 };

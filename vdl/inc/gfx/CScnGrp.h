@@ -1,0 +1,136 @@
+// The frame (type 2) that holds one loaded hierarchy below its root node
+// "Root". While in a scene it keeps the frames of its subtree registered in
+// the scene's spatial index and the objects, cameras and nested groups among
+// them in its update list, and updates them once per frame. A group nested in
+// another group's hierarchy is passive: the enclosing group (the nearest one
+// in a scene) registers and updates its frames. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/CScnFrame.h"
+#include "gfx/CScnObj.h"
+#include "gfx/gfxScnFrame.h"
+#include "res/CResLock.h"
+#include "res/CResRef.h"
+
+namespace vdl {
+namespace gfx {
+
+class CScene;
+class CScnCam;
+class CScnLight;
+class CScnOccluder;
+class CScnReflector;
+
+class CScnGrp : public CScnFrame {
+public:
+    CScnGrp();
+    ~CScnGrp() override;
+
+    // A null world is reported and refused.
+    bool Init(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, CWorld* aWorld, bool flag);
+
+    // Null leaves the current scene.
+    void AddToScene(CScene* scene);
+    void OnRemoveFromScene();
+    void RemoveFromScene();
+    CScene* GetScene() const { return mScene; }
+    // Registers (unregisters) the frames of the node's subtree with the
+    // scene's index and the update list; nothing while in no scene.
+    void RegisterSpatial(CHierarchyNode* node);
+    void UnRegisterSpatial(CHierarchyNode* node);
+    // The nearest group in a scene at or above the node, or null.
+    static CScnGrp* FindSceneGroup(CHierarchyNode* node);
+
+    void AddFrames(const res::CResRef& ref, bool flag);
+    void ReleaseFrames();
+    void Update(float seconds) override;
+
+    CScnFrame* FirstFrame() const;
+    CScnFrame* NextFrame(const CScnFrame* frame) const;
+    CScnFrame* FindFirst(eType type) const;
+    // A named direct child of that type, or null.
+    CScnFrame* FindKind(const TName& name, eType type) const;
+    // Links the frame below the group; false for a null frame or a group
+    // without node.
+    bool AddKind(CScnFrame* frame);
+    // Unlinks the frame when it lies below the group.
+    void ReleaseKind(CScnFrame* frame);
+    // Unlinks the named direct child of that type; it comes back with one
+    // reference the caller must drop.
+    CScnFrame* ReleaseKind(const TName& name, eType type);
+
+    CScnObj* CreateObject(const TName& name, const res::CResLock& lock, bool flag);
+    CScnCam* CreateCamera(const TName& name, const res::CResLock& lock, bool flag);
+    CScnFrame* CreateDummy(const TName& name, const res::CResLock& lock, bool flag);
+    CScnLight* CreateLight(const TName& name, const res::CResLock& lock, bool flag);
+    CScnOccluder* CreateOccluder(const TName& name, const res::CResLock& lock, bool flag);
+    CScnReflector* CreateReflector(const TName& name, const res::CResLock& lock, bool flag);
+
+    void SetVisible(bool value) { SetFlagsRec(kVisible, value ? kVisible : 0u, 5u); }
+    void SetShadowCast(bool value) { SetFlagsRec(kShadowCaster, value ? kShadowCaster : 0u, 1u); }
+    void SetShadowRecv(bool value) { SetFlagsRec(kShadowReceiver, value ? kShadowReceiver : 0u, 1u); }
+    void SetCullable(bool value) { SetFlagsRec(kCullable, value ? kCullable : 0u, 1u); }
+
+    // Nearest visible object the ray hits below `distance`, which it lowers.
+    CScnObj* SelectObj(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const;
+    bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const;
+
+    const std::vector<CScnFrame*>& GetUpdateFrames() const { return mUpdateFrames; }
+
+    CScene* mScene;  // not counted
+    std::vector<CScnFrame*> mUpdateFrames;  // not counted
+
+private:
+    CScnFrame* Adopt(CScnFrame* created);
+};
+
+}  // namespace gfx
+
+class gfxScene;
+
+// Counted handle of a group; every operation on an empty handle does nothing
+// and returns an empty handle, false, 0 or the null name.
+class gfxScnGrp {
+public:
+    using TName = gfx::CScnFrame::TName;
+    gfxScnGrp() = default;
+    explicit gfxScnGrp(gfx::CScnGrp* group) : mGrp(group) {}
+    gfx::CScnGrp* Get() const { return mGrp.Get(); }
+    bool IsEmpty() const { return mGrp.Get() == nullptr; }
+
+    gfxScnFrame GetFrame() const { return gfxScnFrame(mGrp.Get()); }
+    TName GetName() const { return mGrp ? mGrp->mName : TName(); }
+    gfxScene GetParentScene() const;
+    gfxScnFrame FirstFrame() const { return gfxScnFrame(mGrp ? mGrp->FirstFrame() : nullptr); }
+    gfxScnFrame NextFrame(const gfxScnFrame& frame) const;
+    gfxScnFrame FindFirst(gfx::CScnFrame::eType type) const { return gfxScnFrame(mGrp ? mGrp->FindFirst(type) : nullptr); }
+    gfxScnObj FindObject(const TName& name) const;
+    gfxScnFrame FindFrame(const TName& name, gfx::CScnFrame::eType type) const {
+        return gfxScnFrame(mGrp ? mGrp->FindKind(name, type) : nullptr);
+    }
+    bool AddObject(const gfxScnObj& object) { return mGrp && object.Get() && mGrp->AddKind(object.Get()); }
+    bool AddFrame(const gfxScnFrame& frame) { return mGrp && frame.Get() && mGrp->AddKind(frame.Get()); }
+    void ReleaseObject(const gfxScnObj& object) { if (mGrp) mGrp->ReleaseKind(object.Get()); }
+    gfxScnObj ReleaseObject(const TName& name);
+    gfxScnObj CreateObject(const TName& name, const res::CResRef& ref, bool flag);
+    gfxScnFrame CreateCamera(const TName& name);
+    void AddFrames(const res::CResRef& ref, bool flag) { if (mGrp) mGrp->AddFrames(ref, flag); }
+    void ReleaseFrames() { if (mGrp) mGrp->ReleaseFrames(); }
+    void RemoveFromScene() { if (mGrp) mGrp->RemoveFromScene(); }
+    void SetVisible(bool value) { if (mGrp) mGrp->SetVisible(value); }
+    void SetShadowCast(bool value) { if (mGrp) mGrp->SetShadowCast(value); }
+    void SetShadowRecv(bool value) { if (mGrp) mGrp->SetShadowRecv(value); }
+    void SetCullable(bool value) { if (mGrp) mGrp->SetCullable(value); }
+    // Both set the distance to the largest float first; `hit` is not written.
+    gfxScnObj SelectObj(const GVec3<float>& origin, const GVec3<float>& dir, float& distance, GVec3<float>& hit) const;
+    bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance,
+                                 GVec3<float>& hit) const;
+
+private:
+    dtl::CRefPtr<gfx::CScnGrp> mGrp;
+};
+
+}  // namespace vdl

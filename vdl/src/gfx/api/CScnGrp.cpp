@@ -1,0 +1,289 @@
+#include "gfx/CScnGrp.h"
+
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnCam.h"
+#include "gfx/CScnLight.h"
+#include "gfx/CScnOccluder.h"
+#include "gfx/CScnReflector.h"
+#include "gfx/CSpatialMgr.h"
+#include "gfx/CWorld.h"
+#include "gfx/gfxGID.h"
+#include "krt/dbg/Notify.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+bool IsUpdated(const CScnFrame* frame) {
+    return frame->mType == CScnFrame::eObject || frame->mType == CScnFrame::eCamera ||
+           frame->mType == CScnFrame::eGroup;
+}
+
+// A plain frame made on demand that nobody took goes again.
+void DropUnheldPlain(CScnFrame* frame) {
+    if (frame != nullptr && frame->mType == CScnFrame::eFrame && frame->GetRefCount() == 0) {
+        frame->AddRef();
+        frame->Release();
+    }
+}
+
+}  // namespace
+
+CScnGrp::CScnGrp() : CScnFrame(kVisible, eGroup), mScene(nullptr) {}
+
+CScnGrp::~CScnGrp() {
+    if (mNode != nullptr) UnRegisterSpatial(mNode);
+    mScene = nullptr;
+    std::vector<CScnFrame*>().swap(mUpdateFrames);
+}
+
+bool CScnGrp::Init(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, CWorld* aWorld, bool flag) {
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, aWorld, "gfx::CScnGrp::Init: CWorld can't be null here!!!");
+    if (aWorld == nullptr) return false;
+    auto* root = new CHierarchyRoot(this, Id(gid_Root));
+    if (parent != nullptr) parent->Link(root);
+    return CScnFrame::Init(name, lock, root, aWorld, flag) && mNode != nullptr;
+}
+
+void CScnGrp::AddToScene(CScene* scene) {
+    if (scene != nullptr) {
+        mScene = scene;
+        RegisterSpatial(mNode);
+    } else if (mScene != nullptr) {
+        UnRegisterSpatial(mNode);
+        mScene = nullptr;
+    }
+}
+
+void CScnGrp::OnRemoveFromScene() {
+    if (mScene == nullptr) return;
+    if (mNode != nullptr) UnRegisterSpatial(mNode);
+    mScene = nullptr;
+}
+
+void CScnGrp::RemoveFromScene() {
+    if (mScene == nullptr) return;
+    const dtl::CRefPtr<CScnGrp> hold(this);
+    mScene->RemoveGroup(hold);
+}
+
+CScnGrp* CScnGrp::FindSceneGroup(CHierarchyNode* node) {
+    for (CHierarchyNode* n = node; n != nullptr; n = n->mParent) {
+        CScnFrame* frame = n->mFrame;
+        if (frame != nullptr && frame->mType == eGroup && static_cast<CScnGrp*>(frame)->mScene != nullptr) {
+            return static_cast<CScnGrp*>(frame);
+        }
+    }
+    return nullptr;
+}
+
+void CScnGrp::RegisterSpatial(CHierarchyNode* node) {
+    if (mScene == nullptr || node == nullptr || mScene->GetSpatialMgr() == nullptr) return;
+    CSpatialMgr& index = *mScene->GetSpatialMgr();
+    CHierarchyNode* const end = node->End();
+    for (CHierarchyNode* n = node; n != nullptr && n != end; n = n->Next()) {
+        CScnFrame* frame = n->mFrame;
+        if (frame == nullptr || frame->mSpatialItem != nullptr) continue;  // registered once
+        index.RegisterFrame(frame);
+        if (frame != this && IsUpdated(frame)) mUpdateFrames.push_back(frame);
+    }
+}
+
+void CScnGrp::UnRegisterSpatial(CHierarchyNode* node) {
+    if (mScene == nullptr || node == nullptr || mScene->GetSpatialMgr() == nullptr) return;
+    CSpatialMgr& index = *mScene->GetSpatialMgr();
+    CHierarchyNode* const end = node->End();
+    for (CHierarchyNode* n = node; n != nullptr && n != end; n = n->Next()) {
+        CScnFrame* frame = n->mFrame;
+        if (frame == nullptr) continue;
+        index.UnregisterFrame(frame);
+        if (frame == this || !IsUpdated(frame)) continue;
+        for (size_t i = 0; i < mUpdateFrames.size(); ++i) {
+            if (mUpdateFrames[i] == frame) {
+                mUpdateFrames.erase(mUpdateFrames.begin() + ptrdiff_t(i));
+                break;
+            }
+        }
+    }
+}
+
+void CScnGrp::AddFrames(const res::CResRef& ref, bool flag) {
+    if (mNode == nullptr) return;
+    const res::CResLock lock(ref);
+    res::CResLock desc = lock;
+    if (!lock(Id(gid_Childs)).IsOk()) {
+        desc = lock(Id(gid_Scene));
+        if (!desc.IsOk()) return;
+    }
+    CHierarchyNode* const last = mNode->mLastChild;
+    CreateChilds(desc, mNode, flag);
+    CScnGrp* owner = FindSceneGroup(mNode);
+    if (owner == nullptr) return;
+    for (CHierarchyNode* n = last != nullptr ? last->mNext : mNode->mFirstChild; n != nullptr; n = n->mNext) {
+        owner->RegisterSpatial(n);
+    }
+}
+
+void CScnGrp::ReleaseFrames() {
+    if (mNode == nullptr) return;
+    CHierarchyNode* child = mNode->mFirstChild;
+    while (child != nullptr) {
+        CHierarchyNode* const next = child->mNext;
+        if (child->mFrame != nullptr) child->mFrame->UnLink();
+        child = next;
+    }
+}
+
+void CScnGrp::Update(float seconds) {
+    if (mNode == nullptr || mNode->mParent != nullptr) return;
+    // Walked against the live size: an update may unlink frames.
+    for (size_t i = 0; i < mUpdateFrames.size(); ++i) mUpdateFrames[i]->Update(seconds);
+}
+
+CScnFrame* CScnGrp::FirstFrame() const { return GetChild(); }
+
+CScnFrame* CScnGrp::NextFrame(const CScnFrame* frame) const {
+    if (frame == nullptr || frame->mNode == nullptr || frame->mNode->mParent != mNode) return nullptr;
+    return frame->GetNextSibling();
+}
+
+CScnFrame* CScnGrp::FindFirst(eType type) const {
+    if (mNode == nullptr) return nullptr;
+    CHierarchyNode* const end = mNode->End();
+    for (CHierarchyNode* n = mNode; n != nullptr && n != end; n = n->Next()) {
+        if (n->mFrame == nullptr) {
+            if (type == eFrame) return GetFrameFromHierarchyNode(n);
+        } else if (n->mFrame->mType == type) {
+            return n->mFrame;
+        }
+    }
+    return nullptr;
+}
+
+CScnFrame* CScnGrp::FindKind(const TName& name, eType type) const {
+    CScnFrame* frame = FindChild(name, false);
+    if (frame != nullptr && frame->mType == type) return frame;
+    DropUnheldPlain(frame);
+    return nullptr;
+}
+
+bool CScnGrp::AddKind(CScnFrame* frame) {
+    if (mNode == nullptr || frame == nullptr) return false;
+    Link(frame);
+    return true;
+}
+
+void CScnGrp::ReleaseKind(CScnFrame* frame) {
+    if (frame == nullptr || FindChild(frame, false) == nullptr) return;
+    frame->AddRef();
+    frame->UnLink();
+    frame->Release();
+}
+
+CScnFrame* CScnGrp::ReleaseKind(const TName& name, eType type) {
+    CScnFrame* frame = FindKind(name, type);
+    if (frame == nullptr) return nullptr;
+    frame->AddRef();
+    frame->UnLink();
+    return frame;
+}
+
+CScnFrame* CScnGrp::Adopt(CScnFrame* created) {
+    if (created != nullptr && mNode != nullptr) Link(created);
+    return created;
+}
+
+CScnObj* CScnGrp::CreateObject(const TName& name, const res::CResLock& lock, bool flag) {
+    return mWorld != nullptr ? static_cast<CScnObj*>(Adopt(mWorld->CreateObject(name, lock, nullptr, flag))) : nullptr;
+}
+CScnCam* CScnGrp::CreateCamera(const TName& name, const res::CResLock& lock, bool flag) {
+    return mWorld != nullptr ? static_cast<CScnCam*>(Adopt(mWorld->CreateCamera(name, lock, nullptr, flag))) : nullptr;
+}
+CScnFrame* CScnGrp::CreateDummy(const TName& name, const res::CResLock& lock, bool flag) {
+    return mWorld != nullptr ? Adopt(mWorld->CreateDummy(name, lock, nullptr, flag)) : nullptr;
+}
+CScnLight* CScnGrp::CreateLight(const TName& name, const res::CResLock& lock, bool flag) {
+    return mWorld != nullptr ? static_cast<CScnLight*>(Adopt(mWorld->CreateLight(name, lock, nullptr, flag))) : nullptr;
+}
+CScnOccluder* CScnGrp::CreateOccluder(const TName& name, const res::CResLock& lock, bool flag) {
+    return mWorld != nullptr ? static_cast<CScnOccluder*>(Adopt(mWorld->CreateOccluder(name, lock, nullptr, flag)))
+                             : nullptr;
+}
+CScnReflector* CScnGrp::CreateReflector(const TName& name, const res::CResLock& lock, bool flag) {
+    return mWorld != nullptr ? static_cast<CScnReflector*>(Adopt(mWorld->CreateReflector(name, lock, nullptr, flag)))
+                             : nullptr;
+}
+
+CScnObj* CScnGrp::SelectObj(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const {
+    if (mNode == nullptr) return nullptr;
+    CScnObj* best = nullptr;
+    CHierarchyNode* const end = mNode->End();
+    for (CHierarchyNode* n = mNode; n != nullptr && n != end; n = n->Next()) {
+        CScnFrame* frame = n->mFrame;
+        if (frame == nullptr || frame->mType != eObject || (frame->mFlags & kVisible) == 0) continue;
+        auto* object = static_cast<CScnObj*>(frame);
+        if (object->TestNearestRayCollision(origin, dir, distance)) best = object;
+    }
+    return best;
+}
+
+bool CScnGrp::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const {
+    return SelectObj(origin, dir, distance) != nullptr;
+}
+
+CScnObj* CScnFrame::AsObj() { return mType == eObject ? static_cast<CScnObj*>(this) : nullptr; }
+const CScnObj* CScnFrame::AsObj() const { return mType == eObject ? static_cast<const CScnObj*>(this) : nullptr; }
+CScnGrp* CScnFrame::AsGrp() { return mType == eGroup ? static_cast<CScnGrp*>(this) : nullptr; }
+const CScnGrp* CScnFrame::AsGrp() const { return mType == eGroup ? static_cast<const CScnGrp*>(this) : nullptr; }
+
+}  // namespace gfx
+
+gfxScnObj gfxScnFrame::AsObj() const { return gfxScnObj(mFrame ? mFrame->AsObj() : nullptr); }
+gfxScnGrp gfxScnFrame::AsGrp() const { return gfxScnGrp(mFrame ? mFrame->AsGrp() : nullptr); }
+
+gfxScnGrp gfxScnObj::GetParentGroup() const {
+    gfx::CScnFrame* group = mObj ? mObj->GetParentGroup() : nullptr;
+    return gfxScnGrp(static_cast<gfx::CScnGrp*>(group));
+}
+
+gfxScene gfxScnGrp::GetParentScene() const { return gfxScene(mGrp ? mGrp->mScene : nullptr); }
+
+gfxScnFrame gfxScnGrp::NextFrame(const gfxScnFrame& frame) const {
+    return gfxScnFrame(mGrp ? mGrp->NextFrame(frame.Get()) : nullptr);
+}
+
+gfxScnObj gfxScnGrp::FindObject(const TName& name) const {
+    return gfxScnObj(mGrp ? static_cast<gfx::CScnObj*>(mGrp->FindKind(name, gfx::CScnFrame::eObject)) : nullptr);
+}
+
+gfxScnObj gfxScnGrp::ReleaseObject(const TName& name) {
+    if (!mGrp) return gfxScnObj();
+    gfx::CScnFrame* frame = mGrp->ReleaseKind(name, gfx::CScnFrame::eObject);
+    const gfxScnObj handle(static_cast<gfx::CScnObj*>(frame));
+    if (frame != nullptr) frame->Release();  // the handle holds it now
+    return handle;
+}
+
+gfxScnObj gfxScnGrp::CreateObject(const TName& name, const res::CResRef& ref, bool flag) {
+    return gfxScnObj(mGrp ? mGrp->CreateObject(name, res::CResLock(ref), flag) : nullptr);
+}
+
+gfxScnFrame gfxScnGrp::CreateCamera(const TName& name) {
+    return gfxScnFrame(mGrp ? mGrp->CreateCamera(name, res::CResLock(), false) : nullptr);
+}
+
+gfxScnObj gfxScnGrp::SelectObj(const GVec3<float>& origin, const GVec3<float>& dir, float& distance,
+                               GVec3<float>&) const {
+    distance = gfx::kBigFloat;
+    return gfxScnObj(mGrp ? mGrp->SelectObj(origin, dir, distance) : nullptr);
+}
+
+bool gfxScnGrp::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance,
+                                        GVec3<float>&) const {
+    distance = gfx::kBigFloat;
+    return mGrp && mGrp->TestNearestRayCollision(origin, dir, distance);
+}
+
+}  // namespace vdl

@@ -1,0 +1,599 @@
+#include "gfx/CScnObj.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gal/CGeometry.h"
+#include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
+#include "gal/CTextureBase.h"
+#include "gal/CRenderTargetBase.h"
+#include "gfx/CAPI.h"
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CManager.h"
+#include "gfx/CSpatialMgr.h"
+#include "gfx/CWorld.h"
+#include "gfx/bvutils.h"
+#include "gfx/gfxGID.h"
+#include "gfx/gfxMath.h"
+#include "krt/dbg/Notify.h"
+#include "phy/col/FixedDir.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+using TQuat = numeric::TQuaternion<float>;
+using phy::col::FixedDir;
+
+GMat3x4<float> ToMat3x4(const CHierarchyNode::TAffine& a) {
+    GMat3x4<float> m;
+    for (unsigned row = 0; row < 3; ++row) {
+        for (unsigned col = 0; col < 3; ++col) m(row, col) = a.mat(row, col);
+    }
+    m.SetTranslation(a.pos);
+    return m;
+}
+
+GMat3x3<float> Rotation(const GMat3x4<float>& m) {
+    GMat3x3<float> r;
+    for (unsigned row = 0; row < 3; ++row) {
+        for (unsigned col = 0; col < 3; ++col) r(row, col) = m(row, col);
+    }
+    return r;
+}
+
+// Facing basis times the rotation; `n` is the facing direction.
+void AlignBasis(const GVec3<float>& position, const GMat3x3<float>& rotation, const GMat3x4<float>& camera,
+                GVec3<float> n, bool upright, GMat3x4<float>& out) {
+    GVec3<float> b1, b2;
+    if (upright) {
+        n.z = 0.0f;
+        b2 = GVec3<float>(0.0f, 0.0f, 1.0f);
+    }
+    const float length = Length(n);
+    GMat3x3<float> basis = GMat3x3<float>::Identity();
+    if (length > 1e-6f && std::isfinite(length)) {
+        b1 = n / length;
+        if (!upright) {
+            const GVec3<float> c0(camera(0, 0), camera(1, 0), camera(2, 0));
+            const GVec3<float> side = Cross(b1, c0);
+            const float sideLength = Length(side);
+            b2 = sideLength > 1e-6f ? side / sideLength : GVec3<float>(0.0f, 0.0f, 1.0f);
+        }
+        const GVec3<float> b0 = Cross(b2, b1);
+        for (unsigned row = 0; row < 3; ++row) {
+            basis(row, 0) = b0[row];
+            basis(row, 1) = b1[row];
+            basis(row, 2) = b2[row];
+        }
+    }
+    // A zero facing direction (camera on the object, or above it when
+    // upright) keeps the rotation as it is.
+    const GMat3x3<float> r = basis * rotation;
+    for (unsigned row = 0; row < 3; ++row) {
+        for (unsigned col = 0; col < 3; ++col) out(row, col) = r(row, col);
+    }
+    out.SetTranslation(position);
+}
+
+float Quantise(float v, float scale) { return float(std::trunc(double(v) * scale) / scale); }
+
+void EmptyRanges(CSpatialNode& item) {
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        item.mVol.mRanges[d].min = kBigFloat;
+        item.mVol.mRanges[d].max = -kBigFloat;
+    }
+}
+
+void AddPoint(CSpatialNode& item, const GVec3<float>& p) {
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        const float u = Dot(FixedDir::kDirs[d], p);
+        item.mVol.mRanges[d].min = std::min(item.mVol.mRanges[d].min, u);
+        item.mVol.mRanges[d].max = std::max(item.mVol.mRanges[d].max, u);
+    }
+}
+
+GVec3<float> Corner(const TAABB& box, unsigned k) {
+    return GVec3<float>((k & 4) ? box.mMax.x : box.mMin.x, (k & 2) ? box.mMax.y : box.mMin.y,
+                        (k & 1) ? box.mMax.z : box.mMin.z);
+}
+
+CHierarchyRoot* RootOf(const CHierarchyNode* node) { return node != nullptr ? node->GetRoot() : nullptr; }
+
+// A node's transform relative to its root (the node's cached global).
+const CHierarchyNode::TAffine& RootSpace(const CHierarchyNode* node) {
+    if (node->IsStale()) node->ClearGlobalDirty();
+    return node->mGlobal;
+}
+
+}  // namespace
+
+void Align2Camera(const GVec3<float>& position, const TQuat& rotation, const GMat3x4<float>& view,
+                  GMat3x4<float>& out, bool upright, bool towardCamera) {
+    GMat3x4<float> camera;
+    gla::Inverse_Mat3x4(view, camera, false);
+    const GVec3<float> n = towardCamera ? camera.GetTranslation() - position
+                                        : GVec3<float>(camera(0, 2), camera(1, 2), camera(2, 2));
+    AlignBasis(position, rotation.ToMat3x3(), camera, n, upright, out);
+}
+
+CScnObj::CScnObj()
+    : CScnFrame(kVisible | kCullable, eObject),
+      mUserData(nullptr),
+      mContributionScale(1.0f),
+      mHasSkinning(false),
+      mHasLiveVisuals(false),
+      mRenderMatrix(&mRenderMatrixStorage),
+      mRenderMatrixStorage(GMat3x4<float>::Identity()),
+      mPaletteStamp(0),
+      mBoneLinkStamp(0),
+      mController(nullptr),
+      mStale(false),
+      mPasses(0) {}
+
+CScnObj::~CScnObj() { End(); }
+
+bool CScnObj::Init(const TName& name, const TName& nodeName, const res::CResLock& lock, CHierarchyNode* parent,
+                   CWorld* aWorld, bool skipVisuals) {
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, aWorld, "CScnObj::Init - CWorld can't be nulll here!!!");
+    std::vector<TVisualInfo>().swap(mVisuals);
+    mBSphere = TBoundingSphere<float>();
+    mAABB = TAABB();
+    mStale = true;
+    mRenderMatrix = &mRenderMatrixStorage;
+    SetUserData(nullptr);
+    if (aWorld == nullptr) return false;
+    auto* root = new CHierarchyRoot(this, nodeName);
+    if (parent != nullptr) parent->Link(root);
+    if (!CScnFrame::Init(name, lock, root, aWorld, skipVisuals)) return false;
+    if (!lock.IsOk()) return true;
+    bool result = true;
+    const res::CResLock visuals = lock(Id(gid_Visuals));
+    if (visuals.IsOk() && !skipVisuals) result = AddVisuals(visuals);
+    const res::CResLock flags = lock(Id(gid_Properties))(Id(gid_Flags));
+    if (result && (flags.Type() == res::eInt || flags.Type() == res::eUInt)) {
+        mFlags = uint32_t(flags.AsInt(0)) | kCullable;
+    }
+    return result;
+}
+
+bool CScnObj::AddVisuals(const res::CResLock& dict) {
+    CManager* manager = mWorld != nullptr && mWorld->GetAPI() != nullptr ? mWorld->GetAPI()->GetManager() : nullptr;
+    if (manager == nullptr || dict.Type() != res::eDict) return false;
+    const uint32_t count = dict.Size();
+    for (uint32_t i = 0; i < count; ++i) {
+        const res::CResLock value = dict.DictVal(i);
+        const TName key = dict.DictKey(i).AsStrId(TName());
+        gfxVisual visual;
+        if (value.Type() == res::eFile) {
+            visual = manager->CreateVisual(value.AsFile(resFileId()));
+        } else {
+            const res::CResLock type = value(Id(gid_Type));
+            const TName typeName = type.Type() == res::eId ? type.AsStrId(TName()) : Id(gid_visStd);
+            visual = manager->CreateVisual(res::CResRef(value), typeName);
+        }
+        if (!visual.IsEmpty()) AddVisual(key, visual.Get());
+    }
+    UpdateVolume();
+    return true;
+}
+
+bool CScnObj::AddVisual(const TName& name, CVisual* visual) {
+    if (visual == nullptr) return false;
+    mVisuals.emplace_back();
+    TVisualInfo& entry = mVisuals.back();
+    entry.mName = name;
+    entry.mVisual = visual;
+    visual->mOwner = this;
+    ResetSkinTable(entry);
+    UpdateVolume();
+    mStale = true;
+    return true;
+}
+
+bool CScnObj::SetVisual(int index, CVisual* visual) {
+    if (visual == nullptr) return false;
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, index >= 0 && size_t(index) < mVisuals.size(),
+                   "CScnObj::SetVisual: visual %d of %u", index, unsigned(mVisuals.size()));
+    if (index < 0 || size_t(index) >= mVisuals.size()) return false;
+    mVisuals[size_t(index)].mVisual = visual;
+    if (mNode != nullptr) {
+        mHasSkinning = false;
+        for (TVisualInfo& entry : mVisuals) ResetSkinTable(entry);
+    }
+    UpdateVolume();
+    visual->mOwner = this;
+    mStale = true;
+    return true;
+}
+
+bool CScnObj::SetVisual(const TName& name, CVisual* visual) {
+    if (visual == nullptr) return false;
+    const int index = FindVisual(name);
+    return index >= 0 && SetVisual(index, visual);
+}
+
+bool CScnObj::RemoveVisual(int index) {
+    if (index < 0) return false;
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, size_t(index) < mVisuals.size(), "CScnObj::RemoveVisual: visual %d of %u",
+                   index, unsigned(mVisuals.size()));
+    if (size_t(index) >= mVisuals.size()) return false;
+    mVisuals.erase(mVisuals.begin() + index);
+    if (mNode != nullptr) ResetSkinTable();
+    UpdateVolume();
+    mStale = true;
+    return true;
+}
+
+bool CScnObj::RemoveVisual(const TName& name) {
+    const int index = FindVisual(name);
+    return index >= 0 && RemoveVisual(index);
+}
+
+int CScnObj::FindVisual(const TName& name) const {
+    for (size_t i = 0; i < mVisuals.size(); ++i) {
+        if (mVisuals[i].mName == name) return int(i);
+    }
+    return -1;
+}
+
+CScnFrame::TName CScnObj::GetVisualId(int index) const {
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, index >= 0 && size_t(index) < mVisuals.size(),
+                   "CScnObj::GetVisualId: visual %d of %u", index, unsigned(mVisuals.size()));
+    if (index < 0 || size_t(index) >= mVisuals.size()) return TName();
+    return mVisuals[size_t(index)].mName;
+}
+
+CVisual* CScnObj::GetVisual(int index) const {
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, index >= 0 && size_t(index) < mVisuals.size(),
+                   "CScnObj::GetVisual: visual %d of %u", index, unsigned(mVisuals.size()));
+    if (index < 0 || size_t(index) >= mVisuals.size()) return nullptr;
+    return mVisuals[size_t(index)].mVisual.Get();
+}
+
+void CScnObj::SendVisualToBack(int index) {
+    VDL_ASSERT_MSG(krt::dbg::LIB_GFX, index >= 0 && size_t(index) < mVisuals.size(),
+                   "CScnObj::SendVisualToBack: visual %d of %u", index, unsigned(mVisuals.size()));
+    if (index < 0 || size_t(index) >= mVisuals.size()) return;
+    TVisualInfo moved = std::move(mVisuals[size_t(index)]);
+    mVisuals.erase(mVisuals.begin() + index);
+    mVisuals.push_back(std::move(moved));
+}
+
+void CScnObj::SendVisualToBack(const TName& name) {
+    const int index = FindVisual(name);
+    if (index >= 0) SendVisualToBack(index);
+}
+
+void CScnObj::ResetSkinTable(TVisualInfo& entry) {
+    entry.mSkins.clear();
+    entry.mPalette.clear();
+    if (mNode == nullptr || !entry.mVisual || !entry.mVisual->IsSkinned()) return;
+    if (const gal::CGeometry* geometry = entry.mVisual->GetGeometry()) {
+        entry.mSkins.reserve(geometry->mSkinPoses.size());
+        for (const gal::CGeometry::TSkinPose& pose : geometry->mSkinPoses) {
+            TSkinInfo skin;
+            skin.mBoneName = pose.mName;
+            for (unsigned row = 0; row < 3; ++row) {
+                for (unsigned col = 0; col < 3; ++col) {
+                    skin.mBindMatrix(row, col) = Quantise(pose.mTransform[4 * row + col], 16384.0f);
+                }
+                skin.mBindMatrix(row, 3) = Quantise(pose.mTransform[4 * row + 3], 4096.0f);
+            }
+            skin.mBone = nullptr;
+            entry.mSkins.push_back(skin);
+        }
+    }
+    mHasSkinning = true;
+    LookUpBones();
+}
+
+void CScnObj::ResetSkinTable() {
+    mHasSkinning = false;
+    if (mNode != nullptr) {
+        for (TVisualInfo& entry : mVisuals) ResetSkinTable(entry);
+    }
+    UpdateVolume();
+}
+
+void CScnObj::LookUpBones() {
+    if (mNode == nullptr) return;
+    for (TVisualInfo& entry : mVisuals) {
+        for (TSkinInfo& skin : entry.mSkins) skin.mBone = mNode->FindChild(skin.mBoneName);
+    }
+    if (CHierarchyRoot* root = RootOf(mNode)) mBoneLinkStamp = root->mChangeCount;
+}
+
+void CScnObj::OnHierarchyChanged() { LookUpBones(); }
+
+void CScnObj::ResetFromRes(const res::CResRef& ref) {
+    mStale = true;
+    ResetSkinTable();
+    CScnFrame::ResetFromRes(res::CResLock(ref));
+    UpdateVolume();
+}
+
+void CScnObj::UpdateVolume() {
+    if (!mVisuals.empty()) {
+        bool first = true;
+        for (const TVisualInfo& entry : mVisuals) {
+            const GVec3<float>* box = entry.mVisual->GetBBox();
+            const TBoundingSphere<float>* sphere = entry.mVisual->GetBSphere();
+            if (first) {
+                mAABB.Init(box);
+                mBSphere = *sphere;
+                first = false;
+            } else {
+                mAABB.Add(box);
+                mBSphere.Add(*sphere);
+            }
+        }
+    } else {
+        mAABB.Init(GVec3<float>(-1.0f, -1.0f, -1.0f), GVec3<float>(1.0f, 1.0f, 1.0f));
+        mBSphere = TBoundingSphere<float>(GVec3<float>(), 1.0f);
+    }
+    MarkSpatialMoved(mSpatialItem);
+}
+
+void CScnObj::Update(float seconds) {
+    const int ms = int(seconds * 1000.0f);
+    if (mController != nullptr) mController->Update(ms);
+    if (!mHasLiveVisuals && !mStale) return;
+    mPasses = 0;
+    mHasLiveVisuals = false;
+    for (TVisualInfo& entry : mVisuals) {
+        CVisual* visual = entry.mVisual.Get();
+        visual->Update(seconds);
+        mPasses |= visual->mPasses;
+        if ((visual->mFlags & CVisual::kUpdateEveryFrame) != 0) mHasLiveVisuals = true;
+    }
+    if (mStale) {
+        UpdateVolume();
+        mStale = false;
+    }
+}
+
+uint32_t CScnObj::GetPasses() {
+    if (mStale) Update(0.0f);
+    return mPasses;
+}
+
+GMat3x4<float> CScnObj::WorldMatrix() const {
+    return mNode != nullptr ? ToMat3x4(mNode->GetGlobal()) : GMat3x4<float>::Identity();
+}
+
+void CScnObj::UpdateSpatial(bool exact) {
+    if (mVisuals.empty() || mSpatialItem == nullptr || mNode == nullptr) return;
+    const CHierarchyNode::TAffine w = mNode->GetGlobal();
+    const GVec3<float> s = mNode->mScale;
+    bool scaleIsOne = true, translationIsZero = true, rotationIsIdentity = true;
+    for (unsigned i = 0; i < 3; ++i) {
+        if (std::fabs(s[i] - 1.0f) > 0.001f) scaleIsOne = false;
+        if (std::fabs(w.pos[i]) > 0.001f) translationIsZero = false;
+        for (unsigned j = 0; j < 3; ++j) {
+            if (std::fabs(w.mat(i, j) - (i == j ? 1.0f : 0.0f)) > 0.0001f) rotationIsIdentity = false;
+        }
+    }
+    mRenderMatrix = &mRenderMatrixStorage;
+    CSpatialNode& item = *mSpatialItem;
+    auto sphere = [&](const CHierarchyNode::TAffine& t, GVec3<float> centre) {
+        const float radius = scaleIsOne ? mBSphere.mRadius : mBSphere.mRadius * std::max(s.x, std::max(s.y, s.z));
+        SetSphere(item, t.TransformPoint(centre), radius);
+    };
+    auto corners = [&](auto map) {
+        EmptyRanges(item);
+        for (unsigned k = 0; k < 8; ++k) AddPoint(item, map(Corner(mAABB, k)));
+    };
+    auto scaled = [&](const GVec3<float>& p) { return GVec3<float>(s.x * p.x, s.y * p.y, s.z * p.z); };
+    if ((mFlags & kCameraFacing) != 0) {
+        sphere(w, mBSphere.mCenter);
+    } else if (rotationIsIdentity) {
+        if (translationIsZero && scaleIsOne) {
+            mRenderMatrix = nullptr;
+            corners([](const GVec3<float>& p) { return p; });
+        } else {
+            corners([&](const GVec3<float>& p) { return scaled(p) + w.pos; });
+        }
+    } else if (mNode->IsSkeletal()) {
+        GVec3<float> centre = mBSphere.mCenter;
+        centre.z = 0.0f;
+        sphere(mNode->mFirstChild->GetGlobal(), centre);
+    } else if (!exact) {
+        sphere(w, mBSphere.mCenter);
+    } else {
+        corners([&](const GVec3<float>& p) { return w.TransformPoint(scaled(p)); });
+    }
+}
+
+void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
+    const bool facing = (mFlags & kCameraFacing) != 0;
+    if (mRenderMatrix == nullptr && !facing) return;
+    mRenderMatrixStorage = WorldMatrix();
+    if (facing && mNode != nullptr && target != nullptr) {
+        Align2Camera(mRenderMatrixStorage.GetTranslation(), mNode->GetGlobalRot(), target->GetWorld2Cam(),
+                     mRenderMatrixStorage, (mFlags & kUprightFacing) != 0, true);
+    }
+    const GVec3<float> s = mNode != nullptr ? mNode->mScale : GVec3<float>(1.0f, 1.0f, 1.0f);
+    for (unsigned row = 0; row < 3; ++row) {
+        mRenderMatrixStorage(row, 0) *= s.x;
+        mRenderMatrixStorage(row, 1) *= s.y;
+        mRenderMatrixStorage(row, 2) *= s.z;
+    }
+    mRenderMatrix = &mRenderMatrixStorage;
+}
+
+void CScnObj::_BuildMatrixPalette(const gal::CRenderTargetBase* target, TVisualInfo& entry) {
+    CHierarchyRoot* root = RootOf(mNode);
+    if (root == nullptr) return;
+    const bool align = (mFlags & kAlignBones) != 0;
+    if (!align && mPaletteStamp == root->mUpdateCount && entry.mPalette.size() == entry.mSkins.size()) return;
+    if (root->mChangeCount != mBoneLinkStamp) LookUpBones();
+    entry.mPalette.resize(entry.mSkins.size());
+    if (!align) {
+        for (size_t i = 0; i < entry.mSkins.size(); ++i) {
+            const TSkinInfo& skin = entry.mSkins[i];
+            if (skin.mBone == nullptr) {
+                entry.mPalette[i] = GMat3x4<float>::Identity();
+            } else if (skin.mBone == mNode) {
+                entry.mPalette[i] = skin.mBindMatrix;
+            } else {
+                entry.mPalette[i] = ToMat3x4(RootSpace(skin.mBone)) * skin.mBindMatrix;
+            }
+        }
+        return;
+    }
+    const CHierarchyNode::TAffine w = mNode->GetGlobal();
+    GMat3x4<float> inverse;
+    gla::Inverse_Mat3x4(ToMat3x4(w), inverse, false);
+    const GMat3x4<float> view = target != nullptr ? target->GetWorld2Cam() : GMat3x4<float>::Identity();
+    for (size_t i = 0; i < entry.mSkins.size(); ++i) {
+        const TSkinInfo& skin = entry.mSkins[i];
+        if (skin.mBone == nullptr) {
+            entry.mPalette[i] = GMat3x4<float>::Identity();
+            continue;
+        }
+        const CHierarchyNode::TAffine bone = skin.mBone->GetGlobal();
+        GMat3x4<float> aligned;
+        Align2Camera(bone.pos, TQuat::FromRotation(bone.mat), view, aligned, false, true);
+        entry.mPalette[i] = inverse * aligned * skin.mBindMatrix;
+    }
+}
+
+bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
+                     gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
+    const bool passInMask = pass.mIndex >= 0 && pass.mIndex < 32;
+    const uint32_t passBit = passInMask ? (1u << uint32_t(pass.mIndex)) : 0u;
+    for (CScnObj* const* it = first; it != end; ++it) {
+        CScnObj* obj = *it;
+        if (obj == nullptr) continue;
+        const unsigned batch = !batchId.empty() ? batchId(obj) : 0u;
+        if (!obj->mVisuals.empty()) {
+            obj->_BuildTmpRenderMatrix(target);
+            for (TVisualInfo& entry : obj->mVisuals) {
+                obj->_BuildMatrixPalette(target, entry);
+                CVisual* visual = entry.mVisual.Get();
+                if ((visual->mFlags & CVisual::kCommitFirst) != 0) visual->Commit(target);
+                if (passBit == 0 || target == nullptr) continue;
+                const dtl::TBaseStrideIterator palette =
+                    entry.mPalette.empty()
+                        ? dtl::TBaseStrideIterator()
+                        : dtl::TBaseStrideIterator::Of(entry.mPalette.data(), uint32_t(entry.mPalette.size()));
+                for (const CVisual::TMaterialEntry& material : visual->mMaterials) {
+                    const gal::CShaderInstance* instance = material.second ? material.second->GetInstance() : nullptr;
+                    if (instance == nullptr || (instance->mPassMask & passBit) == 0) continue;
+                    const gal::CGeometry* geometry = CVisual::BoundGeometry(*instance);
+                    const uint32_t subsets = geometry != nullptr && geometry->mEndSubset > geometry->mFirstSubset
+                                                 ? geometry->mEndSubset - geometry->mFirstSubset
+                                                 : 0u;
+                    for (uint32_t id : material.second->mDrawList) {
+                        if (id >= subsets) continue;
+                        target->Commit(*instance, id, obj->mRenderMatrix, palette, entry.mName.GetText(), batch);
+                    }
+                }
+            }
+        }
+        if (CHierarchyRoot* root = RootOf(obj->mNode)) obj->mPaletteStamp = root->mUpdateCount;
+    }
+    return true;
+}
+
+void CScnObj::SetController(IObjController* controller) {
+    if (controller != nullptr) {
+        controller->AddRef();
+        CScnObj* other = controller->GetObj();
+        if (other != this) {
+            controller->RegisterObj(this);
+            if (other != nullptr && other->mController == controller) {
+                other->mController = nullptr;
+                controller->Release();
+            }
+        }
+    }
+    if (mController != nullptr) {
+        IObjController* old = mController;
+        if (old != controller && old->GetObj() == this) old->RegisterObj(nullptr);
+        old->Release();
+    }
+    mController = controller;
+}
+
+void CScnObj::SetUserData(gfxUserData* data) {
+    if (data == mUserData) return;
+    if (data != nullptr) data->AddRef();
+    if (mUserData != nullptr) mUserData->Release();
+    mUserData = data;
+}
+
+bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const {
+    const GMat3x4<float> world = WorldMatrix();
+    TBoundingSphere<float> bound;
+    if (mSpatialItem != nullptr) {
+        bound = GetSphere(*mSpatialItem);
+    } else {
+        const GVec3<float> s = mNode != nullptr ? mNode->mScale : GVec3<float>(1.0f, 1.0f, 1.0f);
+        bound = TBoundingSphere<float>(world.TransformPoint(mBSphere.mCenter),
+                                       mBSphere.mRadius * std::max(std::fabs(s.x), std::max(std::fabs(s.y), std::fabs(s.z))));
+    }
+    float t = 0.0f;
+    if (!math::TestIntersection(origin, dir, bound, t) || !(t < distance)) return false;
+    if (mVisuals.empty()) return false;
+    GMat3x4<float> inverse;
+    gla::Inverse_Mat3x4(world, inverse, false);
+    const GVec3<float> localOrigin = inverse.TransformPoint(origin);
+    const GVec3<float> localDir = inverse.TransformVector(dir);
+    bool hit = false;
+    for (const TVisualInfo& entry : mVisuals) {
+        if (entry.mVisual->TestNearestRayCollision(localOrigin, localDir, distance)) hit = true;
+    }
+    return hit;
+}
+
+void CScnObj::End() {
+    for (TVisualInfo& entry : mVisuals) {
+        if (entry.mVisual && entry.mVisual->mOwner == this) entry.mVisual->mOwner = nullptr;
+    }
+    SetController(nullptr);
+    std::vector<TVisualInfo>().swap(mVisuals);
+    mBSphere = TBoundingSphere<float>();
+    mAABB = TAABB();
+    mStale = true;
+    SetUserData(nullptr);
+}
+
+}  // namespace gfx
+
+void gfxScnObj::SetBit(uint32_t bit, bool value, bool recursive) {
+    if (!mObj) return;
+    if (recursive) {
+        mObj->SetFlagsRec(bit, value ? bit : 0u, 1u);
+    } else {
+        mObj->mFlags = (mObj->mFlags & ~bit) | (value ? bit : 0u);
+    }
+}
+
+void gfxScnObj::SetTransparentLayer(unsigned char layer, bool recursive) {
+    if (!mObj) return;
+    const uint32_t value = uint32_t(layer & 0xF) << 28;
+    if (recursive) {
+        mObj->SetFlagsRec(gfx::CScnFrame::kLayerMask, value, 1u);
+    } else {
+        mObj->mFlags = (mObj->mFlags & ~gfx::CScnFrame::kLayerMask) | value;
+    }
+}
+
+bool gfxScnObj::GetBSphere(GVec3<float>& centre, float& radius) const {
+    if (!mObj) return false;
+    centre = mObj->mBSphere.mCenter;
+    radius = mObj->mBSphere.mRadius;
+    return true;
+}
+
+bool gfxScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance,
+                                        GVec3<float>&) const {
+    distance = gfx::kBigFloat;
+    return mObj && mObj->TestNearestRayCollision(origin, dir, distance);
+}
+
+}  // namespace vdl

@@ -1,0 +1,326 @@
+// One frame of a scene of 500 or 2,000 objects (3 meshes, 20 parameter sets
+// of the built-in texture shader, a tenth of the objects moving, about half
+// in view) on Mesa: the scene's update, the stand-in draw loop's cull and
+// commits, in process CPU time, against the anchor: the same frame's GL calls
+// recorded once and replayed through the bare entry points. Also the demo
+// level loaded from the mounted content package up to its first drawn frame,
+// against reading the same files.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "GfxStandIns.h"
+#include "MesaLibrary.h"
+#include "gal/CGeometry.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "gal/CShaderInstance.h"
+#include "gfx/CAPI.h"
+#include "gfx/CManager.h"
+#include "gfx/CMaterial.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnCam.h"
+#include "gfx/CScnGrp.h"
+#include "gfx/CWorld.h"
+#include "krt/io/CFileSystem.h"
+#include "krt/io/CPackagerFileSystem.h"
+#include "krt/mem/Mem.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
+#include "krt/streams/Streams.h"
+#include "krt/strings/CHStrMgr.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "sal/display/GVec2.h"
+#include "sal/display/iPhone/CDisplay.h"
+#include "vdltest/GLSeam.h"
+#include "vdltest/MesaDisplay.h"
+
+using namespace vdl;
+using V3 = GVec3<float>;
+
+namespace {
+
+constexpr int kMeshes = 3;
+constexpr int kSets = 20;
+constexpr int kSide = 64;
+
+// The library on the Mesa display, shared by every benchmark of the binary.
+struct TLibrary : gfxbench::TMesaLibrary {
+    TLibrary() {
+        if (!mStarted) return;
+        gfxtest::RegisterMeshVisual(*mAPI.Get()->GetManager());
+        mTarget = mRender->GetRenderManager()->GetTarget(kSide, kSide, "R8G8B8A8", gal::FILTER_NEAREST,
+                                                         gal::FILTER_NEAREST, gal::WRAP_CLAMP, gal::WRAP_CLAMP);
+        mPasses = {mRender->GetRenderManager()->FindPass("DiffuseOpaque"),
+                   mRender->GetRenderManager()->FindPass("DiffuseBlend")};
+        mReady = true;
+    }
+    // Culls and commits the scene's visible objects into the target.
+    void Draw(const gfx::CScene& scene, const gfx::CScnCam& camera) {
+        gal::CRenderTargetBase* target = mRender->GetMainTarget();
+        target->BeginRender();
+        target->PushViewport();
+        target->SetColorTarget(mTarget);
+        target->Validate();
+        GMat3x4<float> world2Cam;
+        camera.GetWorld2Cam(world2Cam);
+        target->SetCam2View(camera.GetProj());
+        target->SetWorld2Cam(world2Cam);
+        target->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0,
+                      gal::CRenderTargetBase::CLEAR_COLOR | gal::CRenderTargetBase::CLEAR_DEPTH);
+        gfxtest::DrawVisible(*scene.GetSpatialMgr(), *target, mPasses, mFrames, mObjects);
+        target->PopViewport();
+        target->EndRender(nullptr);
+    }
+
+    gal::CTextureBase* mTarget = nullptr;
+    std::vector<galPass> mPasses;
+    std::vector<const gfx::CScnFrame*> mFrames;
+    std::vector<gfx::CScnObj*> mObjects;
+    bool mReady = false;
+};
+
+TLibrary* Library() {
+    static TLibrary* sLibrary = new TLibrary();
+    return sLibrary->mReady ? sLibrary : nullptr;
+}
+
+std::unique_ptr<res::CUnmanagedRes> Parse(const std::string& text) {
+    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+    auto resource = std::make_unique<res::CUnmanagedRes>();
+    if (!res::CTextParser::Load(&stream, *resource, nullptr)) return nullptr;
+    return resource;
+}
+
+struct TObjectScene {
+    explicit TObjectScene(int count) {
+        TLibrary* lib = Library();
+        if (lib == nullptr) return;
+        gfx::CWorld* world = lib->mAPI.Get()->GetWorld();
+        gfx::CManager* manager = lib->mAPI.Get()->GetManager();
+        gal::CRenderManager* render = lib->mRender->GetRenderManager();
+        mFolder = "/tmp/vdlgfxscene-" + std::to_string(getpid()) + "-" + std::to_string(count) + "/";
+        std::filesystem::create_directories(mFolder);
+        // Four textures, five blend choices: twenty parameter sets.
+        const char* const texels[4] = {"ffffffff", "80c0ffff", "ff8040ff", "40ff80ff"};
+        const char* const modes[5] = {"None", "Modulate", "Additive", "None", "Modulate"};
+        const char* const types[5] = {"Modulate", "Modulate", "Modulate", "Additive", "Additive"};
+        for (int t = 0; t < 4; ++t) {
+            const std::string file = mFolder + "tex" + std::to_string(t) + ".qnt";
+            auto texture = Parse(std::string("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .MinFilter Nearest ") +
+                                 ".MagFilter Nearest .Mips [ [! 4 " + texels[t] + " ] ] }");
+            if (texture == nullptr) return;
+            res::SaveRes(resFileId(file.c_str()), *texture, res::eCompressionNone, true);
+            for (int m = 0; m < 5; ++m) {
+                mParams.push_back(Parse("{ .Diffuse @\"" + file + "\" .BlendMode " + modes[m] + " .BlendType " +
+                                        types[m] + " }"));
+                if (mParams.back() == nullptr) return;
+            }
+        }
+        // Three meshes: quads of different sizes, one subset each.
+        static const uint16_t lIndices[6] = {0, 1, 2, 0, 2, 3};
+        static const GVec2<float> lUVs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < kMeshes; ++i) {
+            const float h = 0.2f + 0.1f * float(i);
+            mPositions[i][0] = V3(-h, -h, 0);
+            mPositions[i][1] = V3(h, -h, 0);
+            mPositions[i][2] = V3(h, h, 0);
+            mPositions[i][3] = V3(-h, h, 0);
+            const gal::Geometry::TComponent list[] = {
+                {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), lIndices, lIndices + 6, 2},
+                {gal::Geometry::SEM_POSITION, dtl::TypeId<V3>(), mPositions[i], mPositions[i] + 4, 12},
+                {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float> >(), lUVs, lUVs + 4, 8},
+                {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
+            dtl::CRefPtr<gal::CGeometry> mesh(render->CreateGeometry("quad", gal::TReloadFn(), dtl::any(), false));
+            mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT);
+            mMeshes.push_back(mesh);
+        }
+        const dtl::CRefPtrConst<gal::CShader>& shader = render->GetShader("Texture");
+        mScene = gfxScene(world->CreateScene());
+        auto empty = Parse("{ .Childs { } }"), object = Parse("{ .Type Object }");
+        mGroup = gfxScnGrp(world->CreateGroup("Crowd", res::CResLock(empty.get()), nullptr, false));
+        mScene.AddGroup(mGroup);
+        // A 2:1 grid whose left half the camera sees.
+        const int columns = 2 * int(std::sqrt(double(count) / 2.0)) + 2;
+        for (int i = 0; i < count; ++i) {
+            gfx::CScnObj* obj = mGroup.Get()->CreateObject("o", res::CResLock(object.get()), false);
+            const int mesh = i % kMeshes;
+            auto* visual = new gfxtest::CFixedVisual(mPositions[mesh][0], mPositions[mesh][2]);
+            res::CRes* values = mParams[size_t(i % kSets)].get();
+            const res::CResRef ref(values, values->GetOffset(res::CResLock(values).GetCell()));
+            const gfxMaterial material = manager->CreateMaterial(shader, ref, mMeshes[size_t(mesh)].Get());
+            if (material.IsEmpty()) return;
+            material.Get()->mDrawList.push_back(0);
+            visual->mMaterials.emplace_back("m", dtl::CRefPtr<gfx::CMaterial>(material.Get()));
+            obj->AddVisual("v", visual);
+            gfxScnFrame(obj).SetPos(V3(float(i % columns) - 0.5f * float(columns), float(i / columns), 0));
+            if (i % 10 == 0) mMoving.push_back(obj);
+        }
+        mCamera = gfxScnFrame(mGroup.Get()->CreateCamera("Camera", res::CResLock(), false));
+        auto* camera = static_cast<gfx::CScnCam*>(mCamera.Get());
+        const float rows = float(count / columns);
+        camera->SetProjectionFOV(1.2f, 1.0f, 0.5f, 500.0f, true);
+        camera->SetView(V3(-0.25f * float(columns), 0.5f * rows, 0.6f * rows + 2.0f),
+                        V3(-0.25f * float(columns), 0.5f * rows, 0), V3(0, 1, 0));
+        for (int i = 0; i < 5; ++i) Frame();  // Mesa's first-use compiles stay out of the timings
+        mReady = true;
+    }
+    ~TObjectScene() {
+        std::error_code ignored;
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+    }
+    void Frame() {
+        ++mTick;
+        const float wobble = 0.01f * float(mTick % 8);
+        for (gfx::CScnObj* obj : mMoving) {
+            gfxScnFrame frame(obj);
+            V3 p = frame.GetPos();
+            p.z = wobble;
+            frame.SetPos(p);
+        }
+        mScene.Update(1.0f / 60.0f);
+        Library()->Draw(*mScene.Get(), *static_cast<const gfx::CScnCam*>(mCamera.Get()));
+    }
+    uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* frame) {
+        TLibrary* lib = Library();
+        vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+        sal::gAEGLLayer = lib->mRecording.get();
+        recorder.Start(&lib->mLayer->Functions(), false, frame != nullptr);
+        Frame();
+        recorder.Stop();
+        sal::gAEGLLayer = lib->mLayer;
+        if (frame != nullptr) *frame = recorder.Frame();
+        return recorder.Count();
+    }
+
+    std::string mFolder;
+    std::vector<std::unique_ptr<res::CUnmanagedRes> > mParams;
+    V3 mPositions[kMeshes][4];
+    std::vector<dtl::CRefPtr<gal::CGeometry> > mMeshes;
+    gfxScene mScene;
+    gfxScnGrp mGroup;
+    gfxScnFrame mCamera;
+    std::vector<gfx::CScnObj*> mMoving;
+    uint32_t mTick = 0;
+    bool mReady = false;
+};
+
+TObjectScene* Objects(int count) {
+    static TObjectScene* sSmall = nullptr;
+    static TObjectScene* sLarge = nullptr;
+    TObjectScene*& scene = count <= 500 ? sSmall : sLarge;
+    if (scene == nullptr && Library() != nullptr) scene = new TObjectScene(count);
+    return scene != nullptr && scene->mReady ? scene : nullptr;
+}
+
+void BM_SceneFrame(benchmark::State& state) {
+    TObjectScene* scene = Objects(int(state.range(0)));
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return;
+    }
+    for (auto _ : state) scene->Frame();
+    state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
+    state.counters["visible"] = double(Library()->mObjects.size());
+}
+BENCHMARK(BM_SceneFrame)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) {
+    TObjectScene* scene = Objects(int(state.range(0)));
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return;
+    }
+    std::vector<vdltest::gl::CRecorder::TStep> frame;
+    scene->Record(&frame);
+    TLibrary* lib = Library();
+    for (auto _ : state) {
+        vdltest::gl::Replay(frame, lib->mLayer->Functions());
+        lib->mLayer->PresentRenderbuffer(lib->mDisplay->GetSurface()->mContext, sal::GLES_RENDERBUFFER_OES);
+    }
+    state.counters["gl_calls_per_frame"] = double(frame.size());
+}
+BENCHMARK(BM_AnchorSceneFrameBareGLReplay)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The demo levels of the content package: mounted once; each iteration loads
+// the level as a group, adds it to a scene and draws the first frame.
+bool MountContent() {
+    static bool sMounted = [] {
+        krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
+        if (!fs->Init(krt::io::CPath((std::string(VDL_CONTENT_DIR) + "/").c_str(), true))) return false;
+        krt::io::CFileId packageId;
+        packageId.SetFullName((std::string(VDL_CONTENT_DIR) + "/core.pak").c_str());
+        krt::io::IFileSystem* package = krt::io::CreatePackagerFilesystemForReading(packageId, krt::io::CPath("iphone"));
+        if (package == nullptr) return false;
+        fs->AddFileSystem(package);
+        return true;
+    }();
+    return sMounted;
+}
+
+const char* const kLevels[2] = {"scene/demo/level.bin", "scene/demo/crowd.bin"};
+
+void BM_LevelLoadToFirstFrame(benchmark::State& state) {
+    TLibrary* lib = Library();
+    if (lib == nullptr || !MountContent()) {
+        state.SkipWithError("no surfaceless OpenGL ES context or no content package");
+        return;
+    }
+    gfx::CWorld* world = lib->mAPI.Get()->GetWorld();
+    gfx::CManager* manager = lib->mAPI.Get()->GetManager();
+    size_t objects = 0;
+    for (auto _ : state) {
+        const res::CResRef desc = manager->GetDesc(resFileId(kLevels[state.range(0)]));
+        gfxScene scene(world->CreateScene());
+        gfxScnGrp level(world->CreateGroup("Level", res::CResLock(desc), nullptr, false));
+        scene.AddGroup(level);
+        gfxScnFrame camera(level.Get()->FindFirst(gfx::CScnFrame::eCamera));
+        if (camera.Get() == nullptr) camera = gfxScnFrame(level.Get()->CreateCamera("Camera", res::CResLock(), false));
+        scene.Update(0.0f);
+        lib->Draw(*scene.Get(), *static_cast<const gfx::CScnCam*>(camera.Get()));
+        objects = level.Get()->mUpdateFrames.size();
+        state.PauseTiming();
+        level = gfxScnGrp();
+        camera = gfxScnFrame();
+        scene = gfxScene();
+        manager->Garbage();  // the next load reads its files again
+        state.ResumeTiming();
+    }
+    state.counters["frames_updated"] = double(objects);
+}
+BENCHMARK(BM_LevelLoadToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Reads and inflates the level's files (the level and its meshes) through the
+// mounted package, nothing else.
+void BM_AnchorLevelFilesRead(benchmark::State& state) {
+    if (Library() == nullptr || !MountContent()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    const char* const files[3] = {kLevels[state.range(0)], "scene/demo/cube.bin", "scene/demo/rope.bin"};
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const char* name : files) {
+            res::CUnmanagedRes resource;
+            if (res::LoadRes(resFileId(name), resource)) bytes += resource.mCellCount;
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_AnchorLevelFilesRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

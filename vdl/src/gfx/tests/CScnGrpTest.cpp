@@ -1,0 +1,371 @@
+// Groups and scenes: random link, unlink, nesting, scene moves, release and
+// End checked after every step against the hierarchy itself (every frame
+// below a group in a scene registered once in that scene's index and listed
+// once by that group; nothing else), per-frame updates counted, and the
+// orders, listeners, lookups and picking the groups and scenes promise.
+#include "gfx/CScnGrp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <map>
+#include <random>
+
+#include "GfxSceneFixture.h"
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CScene.h"
+#include "gfx/CSpatialMgr.h"
+#include "vdltest/NotifyCapture.h"
+
+using namespace vdl;
+using gfx::CScene;
+using gfx::CScnFrame;
+using gfx::CScnGrp;
+using gfx::CScnObj;
+using TName = CScnFrame::TName;
+using V3 = GVec3<float>;
+
+namespace {
+
+// Counts the updates of the object it is attached to.
+class TCounter : public gfx::IObjController {
+public:
+    void RegisterObj(CScnObj* object) override { mObj = object; }
+    void Update(int) override { ++mUpdates; }
+    dtl::TTypeId GetType() const override { return dtl::TypeId<TCounter>(); }
+    CScnObj* GetObj() const override { return mObj; }
+    CScnObj* mObj = nullptr;
+    int mUpdates = 0;
+};
+
+class ScnGrp : public gfxtest::GfxScene {
+protected:
+    const res::CResLock& Lock(const std::string& text) {
+        mResources.push_back(gfxtest::ResFromText(text));
+        mLocks.emplace_back(mResources.back().get());
+        return mLocks.back();
+    }
+    void TearDown() override {
+        mLocks.clear();
+        mResources.clear();
+        gfxtest::GfxScene::TearDown();
+    }
+    std::vector<std::unique_ptr<res::CUnmanagedRes>> mResources;
+    std::vector<res::CResLock> mLocks;
+};
+
+const char* const kLevel = R"({ .Childs {
+    .o { .Type Object } .c { .Type Camera } .d { .Type Primitive }
+    .bone { .Childs { .o2 { .Type Object } .inner { .Type Group .Childs { .o3 { .Type Object } } } } } } })";
+
+// The scene whose group list holds the nearest such group at or above the frame.
+CScene* ExpectedScene(const CScnFrame* frame, const std::vector<CScene*>& scenes) {
+    for (const gfx::CHierarchyNode* n = frame->mNode; n != nullptr; n = n->mParent) {
+        if (n->mFrame == nullptr || n->mFrame->mType != CScnFrame::eGroup) continue;
+        for (CScene* s : scenes) {
+            for (const auto& g : s->mGroups) {
+                if (g.Get() == n->mFrame) return s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void CheckRegistrations(const std::vector<CScene*>& scenes, const std::vector<gfxScnFrame>& held, int step) {
+    // Every frame below a group in a scene (and every frame we hold): in the
+    // expected scene's index exactly when it has one.
+    std::vector<const CScnFrame*> frames;
+    for (CScene* s : scenes) {
+        for (const auto& g : s->mGroups) {
+            for (gfx::CHierarchyNode* n = g->mNode; n != nullptr && n != g->mNode->End(); n = n->Next()) {
+                if (n->mFrame != nullptr) frames.push_back(n->mFrame);
+            }
+        }
+    }
+    for (const gfxScnFrame& h : held) frames.push_back(h.Get());
+    for (const CScnFrame* f : frames) {
+        CScene* expected = ExpectedScene(f, scenes);
+        if (expected == nullptr) {
+            EXPECT_EQ(nullptr, f->mSpatialItem) << "step " << step << ": " << f->mName.GetText() << " is in no scene";
+        } else {
+            ASSERT_NE(nullptr, f->mSpatialItem) << "step " << step << ": " << f->mName.GetText() << " unregistered";
+            ASSERT_NE(nullptr, f->mSpatialItem->mNode);
+            EXPECT_EQ(static_cast<phy::col::VolTree*>(expected->GetSpatialMgr()), f->mSpatialItem->mNode->mTree)
+                << "step " << step << ": " << f->mName.GetText() << " in the wrong index";
+        }
+    }
+    // Update lists: each top group lists its subtree's objects, cameras and
+    // groups once; every other group lists nothing.
+    std::vector<const CScnGrp*> tops;
+    for (CScene* s : scenes) {
+        for (const auto& g : s->mGroups) {
+            tops.push_back(g.Get());
+            std::vector<const CScnFrame*> want;
+            for (gfx::CHierarchyNode* n = g->mNode->Next(); n != nullptr && n != g->mNode->End(); n = n->Next()) {
+                const CScnFrame* f = n->mFrame;
+                if (f != nullptr && (f->mType == CScnFrame::eObject || f->mType == CScnFrame::eCamera ||
+                                     f->mType == CScnFrame::eGroup)) {
+                    want.push_back(f);
+                }
+            }
+            std::vector<const CScnFrame*> got(g->mUpdateFrames.begin(), g->mUpdateFrames.end());
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(want, got) << "step " << step << ": update list of " << g->mName.GetText();
+        }
+    }
+    for (const gfxScnFrame& h : held) {
+        if (h.GetType() != CScnFrame::eGroup) continue;
+        if (std::find(tops.begin(), tops.end(), h.Get()) != tops.end()) continue;
+        EXPECT_TRUE(static_cast<const CScnGrp*>(h.Get())->mUpdateFrames.empty())
+            << "step " << step << ": " << h.GetName().GetText() << " is no top group";
+    }
+}
+
+}  // namespace
+
+TEST_F(ScnGrp, RandomEditsKeepRegistrationsExact) {
+    gfx::CWorld* world = World();
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3; ++round) {
+        gfxScene sceneA(world->CreateScene()), sceneB(world->CreateScene());
+        std::vector<CScene*> scenes = {sceneA.Get(), sceneB.Get()};
+        std::vector<gfxScnFrame> held;
+        std::map<const CScnFrame*, dtl::CRefPtr<TCounter>> counters;
+        auto hold = [&](CScnFrame* f) {
+            held.emplace_back(f);
+            if (f->mType == CScnFrame::eObject) {
+                dtl::CRefPtr<TCounter> counter(new TCounter());
+                static_cast<CScnObj*>(f)->SetController(counter.Get());
+                counters[f] = counter;
+            }
+        };
+        for (int g = 0; g < 4; ++g) {
+            CScnGrp* group = world->CreateGroup(TName(("G" + std::to_string(g)).c_str()), Lock(kLevel), nullptr, false);
+            ASSERT_NE(nullptr, group);
+            hold(group);
+            for (const char* name : {"o", "c", "d", "o2", "o3"}) hold(group->FindChild(TName(name), true));
+            hold(group->FindChild(TName("o3"), true)->GetParentGroup());  // a nested group's node is "Root"
+        }
+        for (int o = 0; o < 4; ++o) hold(world->CreateObject(TName(("X" + std::to_string(o)).c_str()), Lock("{ .Type Object }"), nullptr, false));
+
+        vdltest::NotifyCapture notes;  // refused links (a frame below itself) are reported
+        for (int step = 0; step < 300 && !HasFailure(); ++step) {
+            const size_t count = held.size();
+            if (count == 0) break;
+            gfxScnFrame x = held[rng() % count];
+            gfxScnFrame y = held[rng() % count];
+            switch (rng() % 9) {
+                case 0:
+                case 1:
+                    if (x.Get()->FindChild(y.Get(), true) == nullptr) y.Link(x);
+                    break;
+                case 2:
+                    x.UnLink();
+                    break;
+                case 3:
+                case 4:
+                    if (x.GetType() == CScnFrame::eGroup && x.Get()->mNode->mParent == nullptr) {
+                        gfxScene& s = (rng() % 2) != 0 ? sceneA : sceneB;
+                        s.AddGroup(gfxScnGrp(static_cast<CScnGrp*>(x.Get())));
+                    }
+                    break;
+                case 5:
+                    if (x.GetType() == CScnFrame::eGroup) static_cast<CScnGrp*>(x.Get())->RemoveFromScene();
+                    break;
+                case 6: {
+                    // Release: unlinked and dropped; it dies unless a scene holds it.
+                    x.UnLink();
+                    counters.erase(x.Get());
+                    held.erase(std::find_if(held.begin(), held.end(), [&](const gfxScnFrame& h) { return h.Get() == x.Get(); }));
+                    x = gfxScnFrame();
+                    y = gfxScnFrame();
+                    break;
+                }
+                case 7:
+                    if (rng() % 4 == 0) {
+                        sceneA.Get()->End();
+                        sceneA.Get()->Init();
+                    }
+                    break;
+                case 8: {
+                    for (auto& c : counters) c.second->mUpdates = 0;
+                    sceneA.Update(0.016f);
+                    sceneB.Update(0.016f);
+                    for (auto& c : counters) {
+                        const bool inScene = ExpectedScene(c.first, scenes) != nullptr;
+                        const bool shown = inScene && [&] {
+                            for (CScene* s : scenes) {
+                                for (const auto& g : s->mGroups) {
+                                    if (ExpectedScene(c.first, {s}) == s && g->FindChild(c.first, true) != nullptr)
+                                        return (g->mFlags & CScnFrame::kVisible) != 0;
+                                }
+                            }
+                            return false;
+                        }();
+                        EXPECT_EQ(shown ? 1 : 0, c.second->mUpdates) << "step " << step << ": " << c.first->mName.GetText();
+                    }
+                    break;
+                }
+            }
+            x = gfxScnFrame();
+            y = gfxScnFrame();
+            CheckRegistrations(scenes, held, step);
+        }
+        for (auto& c : counters) static_cast<CScnObj*>(const_cast<CScnFrame*>(c.first))->SetController(nullptr);
+        counters.clear();
+        held.clear();
+        sceneA = gfxScene();
+        sceneB = gfxScene();
+        EXPECT_EQ(0u, world->GetLiveNodeCount()) << "round " << round << ": every node went back to its pool";
+    }
+}
+
+TEST_F(ScnGrp, EndDetachesGroupsHeldElsewhere) {
+    gfxScene first(World()->CreateScene()), second(World()->CreateScene());
+    gfxScnGrp group(World()->CreateGroup("G", Lock(kLevel), nullptr, false));
+    first.AddGroup(group);
+    ASSERT_NE(nullptr, group.Get()->FindChild("o", false)->mSpatialItem);
+    first.Get()->End();
+    EXPECT_TRUE(group.GetParentScene().IsEmpty()) << "the ended scene lets its groups go";
+    EXPECT_EQ(nullptr, group.Get()->FindChild("o", false)->mSpatialItem);
+    EXPECT_EQ(nullptr, first.Get()->GetSpatialMgr());
+    first = gfxScene();
+    second.AddGroup(group);  // would touch the dead scene if it were still linked
+    EXPECT_EQ(second.Get(), group.GetParentScene().Get());
+    EXPECT_NE(nullptr, group.Get()->FindChild("o3", true)->mSpatialItem);
+}
+
+TEST_F(ScnGrp, SceneOrderAndListeners) {
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp a(World()->CreateGroup("A", Lock("{ .Childs { } }"), nullptr, false));
+    gfxScnGrp b(World()->CreateGroup("B", Lock("{ .Childs { } }"), nullptr, false));
+    gfxScnGrp c(World()->CreateGroup("C", Lock("{ .Childs { } }"), nullptr, false));
+    for (const gfxScnGrp* g : {&a, &b, &c, &a}) scene.AddGroup(*g);
+    EXPECT_EQ(3u, scene.GetGroupCount()) << "adding twice leaves one entry";
+    scene.SendToBack(a);
+    EXPECT_EQ(b.Get(), scene.GetGroup(0).Get());
+    EXPECT_EQ(a.Get(), scene.GetGroup(2).Get());
+    EXPECT_TRUE(scene.RemoveGroup(c));
+    EXPECT_FALSE(scene.RemoveGroup(c));
+    EXPECT_EQ(a.Get(), scene.GetGroup(1).Get()) << "the others keep their order";
+    EXPECT_TRUE(scene.GetGroup(2).IsEmpty());
+    EXPECT_EQ(b.Get(), scene.FindGroup("b").Get()) << "names match without regard to case";
+
+    gfxScene other(World()->CreateScene());
+    other.AddGroup(a);
+    EXPECT_EQ(1u, scene.GetGroupCount()) << "a group in another scene moves";
+    EXPECT_EQ(other.Get(), a.GetParentScene().Get());
+
+    struct Log {
+        std::vector<std::string> calls;
+        gfxScene* self;
+        gfx::CScene::TListener me;
+        void Pre(gfxScene, float) { calls.push_back("pre"); }
+        void Post(gfxScene, float) { calls.push_back("post"); }
+        // Unregisters itself during the update, and drops the last outside handle.
+        void Once(gfxScene s, float) {
+            calls.push_back("once");
+            s.UnRegisterPreUpdate(me);
+            *self = gfxScene();
+        }
+    } log{{}, &scene, {}};
+    log.me = gfx::CScene::TListener(&log, &Log::Once);
+    scene.RegisterPreUpdate(gfx::CScene::TListener(&log, &Log::Pre));
+    scene.RegisterPreUpdate(log.me);
+    scene.RegisterPreUpdate(gfx::CScene::TListener(&log, &Log::Pre));
+    scene.RegisterPostUpdate(gfx::CScene::TListener(&log, &Log::Post));
+    scene.UnRegisterPreUpdate(gfx::CScene::TListener(&log, &Log::Post));  // not registered: nothing
+    gfxScene keep = scene;
+    scene.Update(0.5f);
+    const std::vector<std::string> once = {"pre", "once", "pre", "post"};
+    EXPECT_EQ(once, log.calls) << "the same delegate twice runs twice; a listener may leave during the walk";
+    EXPECT_TRUE(scene.IsEmpty());
+    log.calls.clear();
+    keep.Update(0.5f);
+    const std::vector<std::string> after = {"pre", "pre", "post"};
+    EXPECT_EQ(after, log.calls);
+}
+
+TEST_F(ScnGrp, LookupsAndPicking) {
+    gfxScnGrp group(World()->CreateGroup("G", Lock(R"({ .Childs {
+        .bare { .Properties { .Position <0. 0. 0.> } }
+        .lamp { .Type Light }
+        .near { .Type Object .Properties { .Position <0. 0. 5.> } }
+        .far { .Type Object .Properties { .Position <0. 0. 9.> } }
+        .hidden { .Type Object .Properties { .Position <0. 0. 2.> .Flags 8 } } } })"), nullptr, false));
+    ASSERT_FALSE(group.IsEmpty());
+    EXPECT_EQ(group.Get(), group.FindFirst(CScnFrame::eGroup).Get()) << "type 2 finds the group itself";
+    const gfxScnFrame plain = group.FindFirst(CScnFrame::eFrame);
+    EXPECT_EQ(TName("bare"), plain.GetName()) << "a plain frame for the first bare node";
+    EXPECT_EQ(plain.Get(), group.FirstFrame().Get()) << "the same plain frame while it is held";
+    EXPECT_TRUE(group.FindObject("lamp").IsEmpty()) << "a light is no object";
+    EXPECT_EQ(group.Get(), group.GetFrame().AsGrp().Get());
+    EXPECT_TRUE(group.GetFrame().AsObj().IsEmpty());
+    EXPECT_EQ(TName("near"), group.FindFrame("near", CScnFrame::eObject).AsObj().GetName());
+    EXPECT_TRUE(gfxScnFrame().AsGrp().IsEmpty());
+    EXPECT_TRUE(group.ReleaseObject("lamp").IsEmpty());
+    EXPECT_NE(nullptr, group.Get()->FindChild("lamp", false)) << "and stays linked";
+
+    // Unit cubes: the test visual's box is a triangle-free box, so pick with real triangles.
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    const std::vector<V3> positions = {V3(-1, -1, 0), V3(1, -1, 0), V3(0, 1, 0)};
+    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}});
+    for (const char* name : {"near", "far", "hidden"}) {
+        auto* visual = new gfxtest::CTestVisual(V3(-1, -1, 0), V3(1, 1, 0));
+        visual->mMaterials.emplace_back(TName("m"), Material(mesh, {0}));
+        group.FindObject(name).AddVisual("v", gfxVisual(visual));
+    }
+    float distance = 0;
+    V3 unused;
+    // From above, looking down -z: the triangles face +z.
+    const gfxScnObj hit = group.SelectObj(V3(0, 0, 20), V3(0, 0, -1), distance, unused);
+    EXPECT_EQ(TName("far"), hit.GetName()) << "nearest visible: the hidden one is skipped";
+    EXPECT_NEAR(11.0f, distance, 1e-5f);
+    EXPECT_TRUE(group.SelectObj(V3(5, 5, 20), V3(0, 0, -1), distance, unused).IsEmpty());
+    EXPECT_EQ(FLT_MAX, distance) << "no hit leaves the largest float";
+
+    gfxScnObj released = group.ReleaseObject("near");
+    ASSERT_FALSE(released.IsEmpty()) << "released by name, held by the handle";
+    EXPECT_EQ(nullptr, group.Get()->FindChild("near", false));
+    const uint32_t live = World()->GetLiveNodeCount();
+    released = gfxScnObj();
+    EXPECT_EQ(live - 1, World()->GetLiveNodeCount()) << "dropping the handle destroys it";
+}
+
+TEST_F(ScnGrp, AddFramesRegistersOnlyWhatItMakes) {
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp group(World()->CreateGroup("G", Lock(kLevel), nullptr, false));
+    scene.AddGroup(group);
+    const size_t before = group.Get()->mUpdateFrames.size();
+    group.AddFrames(res::CResRef(Lock(R"({ .Scene { .Childs { .more { .Type Object } } } })")), false);
+    EXPECT_EQ(before + 1, group.Get()->mUpdateFrames.size());
+    EXPECT_NE(nullptr, group.Get()->FindChild("more", false)->mSpatialItem);
+    // Frames linked below the nested group are registered through the top group.
+    CScnFrame* inner = group.Get()->FindChild("o3", true)->GetParentGroup();
+    ASSERT_NE(group.Get(), inner);
+    gfxScnObj extra(World()->CreateObject("extra", Lock("{ .Type Object }"), nullptr, false));
+    gfxScnFrame(inner).Link(extra.GetFrame());
+    EXPECT_NE(nullptr, extra.Get()->mSpatialItem);
+    EXPECT_EQ(before + 2, group.Get()->mUpdateFrames.size());
+    extra.GetFrame().UnLink();
+    EXPECT_EQ(nullptr, extra.Get()->mSpatialItem) << "and unregistered through it";
+    EXPECT_EQ(before + 1, group.Get()->mUpdateFrames.size());
+    group.ReleaseFrames();
+    EXPECT_EQ(3u, group.Get()->mUpdateFrames.size()) << "what hangs below the bare bone stays";
+    EXPECT_EQ(nullptr, group.Get()->FindChild("o", false));
+}
+
+TEST_F(ScnGrp, SharedDescriptionsCannotMultiplyWithoutBound) {
+    // Each level refers to the scene three times: 3^64 nodes if nothing stopped it.
+    vdltest::NotifyCapture notes;
+    gfxScnGrp group(World()->CreateGroup(
+        "G", Lock("{ .Scene { .Type Primitive .Childs { .a >[ Scene ] .b >[ Scene ] .c >[ Scene ] } } }"), nullptr,
+        false));
+    ASSERT_FALSE(group.IsEmpty());
+    EXPECT_LE(World()->GetLiveNodeCount(), CScnFrame::kMaxResourceNodes + 1u);
+    EXPECT_EQ(2u, notes.Count()) << "the depth and the count, each reported once";
+    group = gfxScnGrp();
+    EXPECT_EQ(0u, World()->GetLiveNodeCount());
+}

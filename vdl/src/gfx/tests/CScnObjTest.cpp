@@ -1,0 +1,513 @@
+// Scene objects: what the resource gives, visual list edits, controllers, the
+// world-volume choices, bind-matrix quantisation, skin palettes against glm,
+// the draws a render target receives from Commit, and the ray test against
+// brute force in double.
+#include "gfx/CScnObj.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <random>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "GfxSceneFixture.h"
+#include "gal/CGeometryBatcher.h"
+#include "gal/CRenderTargetBase.h"
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CSpatialMgr.h"
+#include "phy/col/FixedDir.h"
+#include "vdltest/NotifyCapture.h"
+
+using namespace vdl;
+using gfx::CScnFrame;
+using gfx::CScnObj;
+using gfxtest::CTestVisual;
+using V3 = GVec3<float>;
+using TQuat = numeric::TQuaternion<float>;
+using TName = CScnFrame::TName;
+
+namespace {
+
+class ScnObj : public gfxtest::GfxScene {
+protected:
+    gfxScnObj Create(const std::string& text, bool skip = false) {
+        auto res = gfxtest::ResFromText(text);
+        if (!res) return gfxScnObj();
+        mResources.push_back(std::move(res));
+        return gfxScnObj(World()->CreateObject("Obj", res::CResLock(mResources.back().get()), nullptr, skip));
+    }
+    std::vector<std::unique_ptr<res::CUnmanagedRes>> mResources;
+};
+
+gfxVisual Box(const V3& lo, const V3& hi) { return gfxVisual(new CTestVisual(lo, hi)); }
+
+}  // namespace
+
+TEST_F(ScnObj, ResourceCases) {
+    Write("cube.qnt", R"({ .Format Float .VertexFormat 2
+        .Indices [! 2 000001000200 ] .Vertices [! 12 000000000000000000000000 0000803f0000000000000000 000000000000803f00000000 ]
+        .Subsets [ { .MtlID a .RangeIdx [! 4 0000000003000000 ] .RangeVtx [! 4 0000000003000000 ] } ]
+        .Properties { .BV { .Min <0. 0. 0.> .Max <1. 1. 0.> .Sphere <0.5 0.5 0. 0.75> } } })")
+;
+    const std::string mesh = mFolder + "cube.qnt";
+    const std::string visuals = ".Visuals { .body { .Mesh @\"" + mesh + "\" .Materials { .a { .ShaderType Flat } } } }";
+    const struct {
+        const char* what;
+        std::string text;
+        bool skip;
+        bool made;
+        int visuals;
+        uint32_t flags;
+        V3 lo, hi;
+        float radius;
+    } cases[] = {
+        {"no visuals", "{ .Type Object }", false, true, 0, 9u, V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
+        {"Flags 0 reads as cullable only", "{ .Type Object .Properties { .Flags 0 } }", false, true, 0, 8u,
+         V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
+        {"layer and other bits from the resource", "{ .Type Object .Properties { .Flags 536870945 } }", false, true,
+         0, 0x20000029u, V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
+        {"a mesh visual", "{ .Type Object " + visuals + " }", false, true, 1, 9u, V3(0, 0, 0), V3(1, 1, 0), 0.75f},
+        {"skipped visuals still load Flags", "{ .Type Object .Properties { .Flags 1 } " + visuals + " }", true, true,
+         0, 9u, V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
+        {"Animatable with Light makes an object", "{ .Type Light .Animatable 1 }", false, true, 0, 9u,
+         V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
+        {"Visuals that are not a dictionary fail", "{ .Type Object .Visuals 3 }", false, false, 0, 0u, V3(), V3(),
+         0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gfxScnObj obj = Create(c.text, c.skip);
+        ASSERT_EQ(c.made, !obj.IsEmpty());
+        if (!c.made) continue;
+        EXPECT_EQ(CScnFrame::eObject, obj.GetFrame().GetType());
+        EXPECT_EQ(c.visuals, obj.GetNumVisuals());
+        EXPECT_EQ(c.flags, obj.Get()->mFlags);
+        const uint32_t opaque = 1u << uint32_t(RenderManager().FindPass(gal::gid_DiffuseOpaque).mIndex);
+        EXPECT_EQ(c.visuals > 0 ? opaque : 0u, obj.Get()->GetPasses()) << "stale objects update before answering";
+        EXPECT_EQ(c.lo, obj.GetAABB()->mMin);
+        EXPECT_EQ(c.hi, obj.GetAABB()->mMax);
+        V3 centre;
+        float radius = 0;
+        ASSERT_TRUE(obj.GetBSphere(centre, radius));
+        EXPECT_EQ(c.radius, radius);
+    }
+    EXPECT_EQ(0, gfxtest::LiveMeshVisuals()) << "visuals go back to their factory with their object";
+    EXPECT_EQ(0u, World()->GetLiveNodeCount());
+
+    vdltest::NotifyCapture notes;
+    CScnObj orphan;
+    EXPECT_FALSE(orphan.Init("o", "o", res::CResLock(), nullptr, nullptr, false));
+    EXPECT_TRUE(notes.Contains("CScnObj::Init - CWorld can't be nulll here!!!"));
+}
+
+TEST_F(ScnObj, HandleFlagsAndEmptyHandle) {
+    gfxScnObj obj = Create("{ .Type Object .Childs { .Inner { .Type Object } .Spot { .Type Light } } }");
+    ASSERT_FALSE(obj.IsEmpty());
+    auto* inner = obj.GetFrame().FindChild("Inner", false).Get();
+    auto* spot = obj.GetFrame().FindChild("Spot", false).Get();
+    ASSERT_TRUE(inner && spot);
+    obj.Get()->mFlags |= 0x0F000000u;
+    obj.SetTransparentLayer(17, false);
+    EXPECT_EQ(0x1F000009u, obj.Get()->mFlags) << "layer 17 keeps its low four bits; other bits stay";
+    obj.SetVisible(false, true);
+    EXPECT_EQ(0u, obj.Get()->mFlags & CScnFrame::kVisible);
+    EXPECT_EQ(0u, inner->mFlags & CScnFrame::kVisible) << "objects below follow";
+    EXPECT_NE(0u, spot->mFlags & CScnFrame::kVisible) << "other kinds keep theirs";
+
+    const gfxScnObj empty;
+    float distance = 0;
+    V3 unused(7, 7, 7);
+    EXPECT_FALSE(empty.TestNearestRayCollision(V3(), V3(1, 0, 0), distance, unused));
+    EXPECT_EQ(FLT_MAX, distance);
+    EXPECT_EQ(1.0f, empty.GetContributionScaleFactor());
+    EXPECT_EQ(-1, empty.FindVisual("x"));
+    EXPECT_EQ(nullptr, empty.GetAABB());
+}
+
+TEST_F(ScnObj, VisualListEditsActOnTheFirstOfAName) {
+    gfxScnObj obj = Create("{ .Type Object }");
+    const gfxVisual a = Box(V3(0, 0, 0), V3(1, 1, 1)), b = Box(V3(-2, 0, 0), V3(0, 1, 1)), c = Box(V3(), V3(3, 3, 3));
+    EXPECT_FALSE(obj.AddVisual("x", gfxVisual())) << "an empty visual is refused";
+    ASSERT_TRUE(obj.AddVisual("x", a) && obj.AddVisual("y", b) && obj.AddVisual("x", c));
+    EXPECT_EQ(V3(-2, 0, 0), obj.GetAABB()->mMin);
+    EXPECT_EQ(V3(3, 3, 3), obj.GetAABB()->mMax) << "the box is the union of the visuals'";
+    EXPECT_EQ(0, obj.FindVisual("x"));
+    obj.SendVisualToBack("x");
+    EXPECT_EQ(b.Get(), obj.GetVisual(0).Get());
+    EXPECT_EQ(c.Get(), obj.GetVisual(1).Get());
+    EXPECT_EQ(a.Get(), obj.GetVisual(2).Get()) << "the first x went to the back";
+    EXPECT_TRUE(obj.SetVisual("x", a));
+    EXPECT_EQ(a.Get(), obj.GetVisual(1).Get()) << "SetVisual by name replaces the first x";
+    EXPECT_TRUE(obj.RemoveVisual("x"));
+    EXPECT_EQ(2, obj.GetNumVisuals());
+    EXPECT_FALSE(obj.RemoveVisual(-1));
+    EXPECT_FALSE(obj.SetVisual("none", a));
+    {
+        vdltest::NotifyCapture notes;
+        EXPECT_FALSE(obj.SetVisual(5, a)) << "an index past the list is refused";
+        EXPECT_FALSE(obj.RemoveVisual(2));
+        EXPECT_TRUE(obj.GetVisual(9).IsEmpty());
+        EXPECT_EQ(TName(), obj.GetVisualId(9));
+        EXPECT_EQ(4u, notes.Count()) << "each with a notify report";
+    }
+    EXPECT_EQ(obj.Get(), a.Get()->mOwner);
+    obj = gfxScnObj();
+    EXPECT_EQ(nullptr, a.Get()->mOwner) << "an ending object clears its visuals' owner";
+}
+
+namespace {
+
+class TController : public gfx::IObjController {
+public:
+    void RegisterObj(CScnObj* object) override {
+        mObj = object;
+        ++mRegistrations;
+    }
+    void Update(int ms) override { mLastMs = ms; }
+    dtl::TTypeId GetType() const override { return dtl::TypeId<TController>(); }
+    CScnObj* GetObj() const override { return mObj; }
+    CScnObj* mObj = nullptr;
+    int mRegistrations = 0;
+    int mLastMs = -1;
+};
+
+}  // namespace
+
+TEST_F(ScnObj, ControllersMoveBetweenObjects) {
+    gfxScnObj a = Create("{ .Type Object }"), b = Create("{ .Type Object }");
+    dtl::CRefPtr<TController> controller(new TController());
+    a.SetController(controller.Get());
+    EXPECT_EQ(a.Get(), controller->GetObj());
+    a.SetController(controller.Get());
+    EXPECT_EQ(a.Get(), controller->GetObj()) << "setting the same controller keeps it attached";
+    EXPECT_EQ(2u, controller->GetRefCount());
+    a.Get()->Update(0.0259f);
+    EXPECT_EQ(25, controller->mLastMs) << "milliseconds truncated";
+    b.SetController(controller.Get());
+    EXPECT_EQ(b.Get(), controller->GetObj());
+    EXPECT_EQ(nullptr, a.GetController()) << "the other object lost it";
+    EXPECT_EQ(2u, controller->GetRefCount());
+    b = gfxScnObj();
+    EXPECT_EQ(nullptr, controller->GetObj()) << "an ending object detaches its controller";
+    EXPECT_EQ(1u, controller->GetRefCount());
+}
+
+namespace {
+
+// The object's eight transformed corners, in double.
+std::vector<glm::dvec3> Corners(const CScnObj& obj) {
+    const auto w = obj.mNode->GetGlobal();
+    std::vector<glm::dvec3> out;
+    for (unsigned k = 0; k < 8; ++k) {
+        const V3& lo = obj.mAABB.mMin;
+        const V3& hi = obj.mAABB.mMax;
+        const glm::dvec3 p((k & 4) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 1) ? hi.z : lo.z);
+        const glm::dvec3 s = glm::dvec3(p.x * obj.mNode->mScale.x, p.y * obj.mNode->mScale.y, p.z * obj.mNode->mScale.z);
+        glm::dvec3 q;
+        for (int r = 0; r < 3; ++r) {
+            q[r] = double(w.mat(r, 0)) * s.x + double(w.mat(r, 1)) * s.y + double(w.mat(r, 2)) * s.z + double(w.pos[r]);
+        }
+        out.push_back(q);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ScnObj, WorldVolumeChoices) {
+    using phy::col::FixedDir;
+    const TQuat turned = TQuat::FromAxisAngle(V3(0, 0, 1), 0.7f);
+    const TQuat tiny = TQuat::FromAxisAngle(V3(0, 0, 1), 0.00004f);
+    const struct {
+        const char* what;
+        V3 pos;
+        TQuat rot;
+        V3 scale;
+        uint32_t flags;
+        bool skeletal;
+        bool exact;
+        bool nullMatrix;
+        bool sphere;  // else the eight corners
+    } cases[] = {
+        {"identity", V3(), TQuat::Identity(), V3(1, 1, 1), 0, false, true, true, false},
+        {"within the tolerances", V3(0.001f, 0, -0.001f), tiny, V3(1.0009f, 1, 1), 0, false, true, true, false},
+        {"translation 0.002", V3(0.002f, 0, 0), TQuat::Identity(), V3(1, 1, 1), 0, false, true, false, false},
+        {"scaled and moved", V3(3, 4, 5), TQuat::Identity(), V3(2, 1, 3), 0, false, true, false, false},
+        {"rotated, exact", V3(3, -1, 2), turned, V3(1, 2, 1), 0, false, true, false, false},
+        {"rotated, not exact", V3(3, -1, 2), turned, V3(1, 1, 1), 0, false, false, false, true},
+        {"camera-facing", V3(), TQuat::Identity(), V3(1, 1, 1), CScnFrame::kCameraFacing, false, true, false, true},
+        {"skeletal", V3(1, 2, 3), turned, V3(1, 1, 1), 0, true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfxScnObj obj = Create(c.skeletal ? "{ .Type Object .Childs { .Skeleton { .Properties { .Position <0. 0. 7.> } } } }"
+                                          : "{ .Type Object }");
+        obj.AddVisual("v", Box(V3(-1, -2, 4), V3(3, 2, 6)));
+        obj.Get()->mFlags |= c.flags;
+        obj.GetFrame().SetPosRot(c.pos, c.rot);
+        obj.GetFrame().SetScale(c.scale);
+        gfx::CSpatialMgr index;
+        index.RegisterFrame(obj.Get());
+        obj.Get()->UpdateSpatial(c.exact);
+        const auto& ranges = obj.Get()->mSpatialItem->mVol.mRanges;
+        EXPECT_EQ(c.nullMatrix, obj.Get()->mRenderMatrix == nullptr);
+        if (c.sphere) {
+            const float extent = ranges[0].max - ranges[0].min;
+            for (unsigned d = 1; d < FixedDir::kNumDirs; ++d) {
+                EXPECT_NEAR(extent, ranges[d].max - ranges[d].min, 1e-4f) << "a sphere spans every direction alike";
+            }
+            EXPECT_NEAR(2.0f * obj.Get()->mBSphere.mRadius, extent, 1e-4f);
+            if (c.skeletal) {
+                // Local centre (1, 0, 5) with its third coordinate dropped, under the Skeleton node's transform.
+                const V3 expected = obj.Get()->mNode->GetGlobal().TransformPoint(V3(1, 0, 7));
+                EXPECT_NEAR(Dot(FixedDir::kDirs[2], expected), (ranges[2].min + ranges[2].max) * 0.5f, 1e-4f);
+                EXPECT_NEAR(Dot(FixedDir::kDirs[0], expected), (ranges[0].min + ranges[0].max) * 0.5f, 1e-4f);
+            }
+        } else {
+            const std::vector<glm::dvec3> corners = Corners(*obj.Get());
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+                const glm::dvec3 dir(FixedDir::kDirs[d].x, FixedDir::kDirs[d].y, FixedDir::kDirs[d].z);
+                double lo = DBL_MAX, hi = -DBL_MAX;
+                for (const glm::dvec3& p : corners) {
+                    lo = std::min(lo, glm::dot(dir, p));
+                    hi = std::max(hi, glm::dot(dir, p));
+                }
+                const double slack = c.nullMatrix ? 0.01 : 1e-4;  // untransformed within the tolerances
+                EXPECT_LE(ranges[d].min, lo + slack) << "direction " << d;
+                EXPECT_GE(ranges[d].max, hi - slack) << "direction " << d;
+                EXPECT_NEAR(lo, ranges[d].min, slack) << "tight, direction " << d;
+            }
+        }
+        index.UnregisterFrame(obj.Get());
+    }
+}
+
+namespace {
+
+gal::CGeometry::TSkinPose Pose(const char* name, const glm::mat4& bind) {
+    gal::CGeometry::TSkinPose pose;
+    pose.mName = gal::TResName(name);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) pose.mTransform[4 * r + c] = bind[c][r];
+    }
+    return pose;
+}
+
+glm::mat4 ToGlm(const GMat3x4<float>& m) {
+    glm::mat4 g(1.0f);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) g[c][r] = m(r, c);
+    }
+    return g;
+}
+
+}  // namespace
+
+TEST_F(ScnObj, SkinTablesAndPalettes) {
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    const std::vector<V3> positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)};
+    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}});
+    glm::mat4 rootBind(1.0f);
+    rootBind[0][0] = 0.99999f;
+    rootBind[3][0] = -0.0001f;
+    rootBind[3][1] = 0.3f;
+    const glm::mat4 tipBind = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -2)) *
+                              glm::mat4_cast(glm::angleAxis(0.3f, glm::vec3(1, 0, 0)));
+    mesh->mSkinPoses = {Pose("Hip", rootBind), Pose("Tip", tipBind), Pose("Lost", glm::mat4(1.0f))};
+
+    gfxScnObj obj = Create(R"({ .Type Object .Childs { .Hip { .Properties { .Position <0. 0. 1.> }
+        .Childs { .Tip { .Properties { .Position <0. 0. 2.> .Rotation <0. 0. 0.38268343 0.9238795> } } } } } })");
+    auto* visual = new CTestVisual(V3(), V3(1, 1, 1));
+    visual->mGeometry = mesh;
+    visual->mSkinned = true;
+    visual->mMaterials.emplace_back(TName("m"), Material(mesh, {0}));
+    ASSERT_TRUE(obj.AddVisual("skin", gfxVisual(visual)));
+    EXPECT_TRUE(obj.HasSkining());
+    const auto& skins = obj.Get()->mVisuals[0].mSkins;
+    ASSERT_EQ(3u, skins.size());
+    EXPECT_EQ(16383.0f / 16384.0f, skins[0].mBindMatrix(0, 0)) << "rotation: 14 fraction bits, truncated";
+    EXPECT_EQ(0.0f, skins[0].mBindMatrix(0, 3)) << "translation: 12 fraction bits, toward zero";
+    EXPECT_EQ(std::trunc(0.3 * 4096) / 4096, double(skins[0].mBindMatrix(1, 3)));
+    EXPECT_EQ(nullptr, skins[2].mBone) << "a name the hierarchy lacks";
+
+    const galPass opaque = RenderManager().FindPass(gal::gid_DiffuseOpaque);
+    CScnObj* list[] = {obj.Get()};
+    auto commit = [&] {
+        ASSERT_TRUE(Target().BeginRender());
+        ASSERT_TRUE(Target().BeginBlock(opaque));
+        CScnObj::Commit(list, list + 1, opaque, &Target(), CScnObj::TBatchIdSource());
+        Target().EndBlock();
+        Target().EndRender(nullptr);
+    };
+    commit();
+    auto& palette = obj.Get()->mVisuals[0].mPalette;
+    ASSERT_EQ(3u, palette.size());
+    auto expectPalette = [&](const char* when) {
+        const CScnObj& o = *obj.Get();
+        for (size_t i = 0; i < 3; ++i) {
+            glm::mat4 expected(1.0f);
+            if (o.mVisuals[0].mSkins[i].mBone != nullptr) {
+                const auto* node = o.mVisuals[0].mSkins[i].mBone;
+                node->ClearGlobalDirty();
+                const auto g = node->mGlobal;  // relative to the object's root
+                GMat3x4<float> bone;
+                for (int r = 0; r < 3; ++r) {
+                    for (int c = 0; c < 3; ++c) bone(r, c) = g.mat(r, c);
+                }
+                bone.SetTranslation(g.pos);
+                expected = ToGlm(bone) * ToGlm(o.mVisuals[0].mSkins[i].mBindMatrix);
+            }
+            const glm::mat4 got = ToGlm(palette[i]);
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 3; ++r) EXPECT_NEAR(expected[c][r], got[c][r], 1e-5f) << when << " bone " << i;
+            }
+        }
+    };
+    expectPalette("first commit");
+    obj.GetFrame().SetPos(V3(5, 0, 0));
+    commit();
+    palette[2](0, 0) = 42.0f;  // a marker that only a rebuild removes
+    commit();
+    EXPECT_EQ(42.0f, palette[2](0, 0)) << "a second commit with nothing moved rebuilds nothing";
+    obj.GetFrame().FindChild("Tip", true).SetLocalPos(V3(0, 1, 2));
+    commit();
+    EXPECT_EQ(1.0f, palette[2](0, 0)) << "a moved bone rebuilds every palette";
+    expectPalette("after the bone moved");
+}
+
+TEST_F(ScnObj, CommitDrawsByPassAndMaterial) {
+    const std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 1, 1, 2, 0};
+    const std::vector<V3> positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)};
+    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}, {3, 6}, {6, 9}});
+    gfxScnObj obj = Create("{ .Type Object }");
+    auto* visual = new CTestVisual(V3(), V3(1, 1, 1));
+    visual->mMaterials.emplace_back(TName("a"), Material(mesh, {0, 2, 7}));
+    visual->mMaterials.emplace_back(TName("b"), Material(mesh, {1}));
+    obj.AddVisual("v", gfxVisual(visual));
+    obj.AddVisual("none", Box(V3(), V3(1, 1, 1)));
+    gfx::CSpatialMgr index;
+    index.RegisterFrame(obj.Get());
+    index.Update();
+    ASSERT_EQ(nullptr, obj.Get()->mRenderMatrix) << "at the identity";
+
+    const galPass opaque = RenderManager().FindPass(gal::gid_DiffuseOpaque);
+    struct Draw {
+        uint32_t subset;
+        const GMat3x4<float>* world;
+        std::string name;
+    };
+    auto run = [&](const galPass& pass, const galPass& block, unsigned batch) {
+        std::vector<Draw> draws;
+        CScnObj* list[] = {obj.Get()};
+        unsigned asked = 0;
+        struct Source {
+            unsigned value;
+            unsigned* asked;
+            unsigned Get(const CScnObj*) {
+                ++*asked;
+                return value;
+            }
+        } source{batch, &asked};
+        EXPECT_TRUE(Target().BeginRender());
+        EXPECT_TRUE(Target().BeginBlock(block));
+        CScnObj::Commit(list, list + 1, pass, &Target(), CScnObj::TBatchIdSource(&source, &Source::Get));
+        for (const auto& record : Target().GetBatcher()->Records()) {
+            draws.push_back({record.mPrimitive.mSubset, record.mPrimitive.mWorld, record.mPrimitive.mData});
+            EXPECT_EQ(batch, record.mSortKey) << "the batch id goes with every draw";
+        }
+        Target().EndBlock();
+        Target().EndRender(nullptr);
+        EXPECT_EQ(1u, asked) << "one batch id per object";
+        return draws;
+    };
+    const auto draws = run(opaque, opaque, 5);
+    ASSERT_EQ(3u, draws.size()) << "draw id 7 lies past the mesh's subsets";
+    EXPECT_EQ(0u, draws[0].subset);
+    EXPECT_EQ(2u, draws[1].subset);
+    EXPECT_EQ(1u, draws[2].subset);
+    EXPECT_EQ(nullptr, draws[0].world) << "the identity goes as null";
+    EXPECT_EQ("v", draws[0].name);
+    EXPECT_TRUE(run(galPass(opaque.mName, 32), opaque, 0).empty()) << "pass id 32 draws nothing";
+    const galPass blend = RenderManager().FindPass(gal::gid_DiffuseBlend);
+    if (blend.IsValid()) EXPECT_TRUE(run(blend, blend, 0).empty()) << "Flat without blending has no blend pass";
+
+    obj.GetFrame().SetPos(V3(0.002f, 0, 0));
+    index.Update();
+    const auto moved = run(opaque, opaque, 0);
+    ASSERT_FALSE(moved.empty());
+    ASSERT_NE(nullptr, moved[0].world);
+    EXPECT_EQ(0.002f, (*moved[0].world)(0, 3));
+    obj.Get()->mFlags |= CScnFrame::kCameraFacing;
+    obj.GetFrame().SetPos(V3());
+    index.Update();
+    GMat3x4<float> view = GMat3x4<float>::Identity();
+    view.SetTranslation(V3(0, 0, -10));  // a camera at (0, 0, 10) looking down -z
+    Target().SetWorld2Cam(view);
+    const auto facing = run(opaque, opaque, 0);
+    ASSERT_FALSE(facing.empty());
+    ASSERT_NE(nullptr, facing[0].world) << "camera-facing objects always build their matrix";
+    EXPECT_NEAR(1.0f, (*facing[0].world)(2, 1), 1e-6f) << "the second axis points at the camera";
+    index.UnregisterFrame(obj.Get());
+}
+
+TEST_F(ScnObj, RayTestMatchesBruteForce) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<V3> positions;
+    for (int i = 0; i < 30; ++i) positions.push_back(V3(u(rng), u(rng), u(rng)));
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 40 * 3; ++i) indices.push_back(uint16_t(rng() % positions.size()));
+    indices.push_back(0);  // a trailing partial triangle: never tested
+    indices.push_back(1);
+    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 60}, {60, 122}, {30, 30}});
+    gfxScnObj obj = Create("{ .Type Object }");
+    auto* visual = new CTestVisual(V3(-1, -1, -1), V3(1, 1, 1));
+    visual->mMaterials.emplace_back(TName("m"), Material(mesh, {1, 2, 0, 9}));
+    obj.AddVisual("v", gfxVisual(visual));
+    const TQuat rot = TQuat::FromAxisAngle(Normalize(V3(1, 2, 3)), 0.9f);
+    obj.GetFrame().SetPosRot(V3(2, -3, 1), rot);
+
+    const glm::dquat q(rot.w, rot.x, rot.y, rot.z);
+    int hits = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const V3 origin = V3(2, -3, 1) + V3(u(rng), u(rng), u(rng)) * 4.0f;
+        const V3 dir = Normalize(V3(2, -3, 1) + V3(u(rng), u(rng), u(rng)) * 0.8f - origin);
+        // Brute force: every whole triangle of the drawn subsets, in world space, in double.
+        double best = DBL_MAX;
+        for (int k = 0; k + 3 <= 120; k += 3) {
+            glm::dvec3 v[3];
+            for (int j = 0; j < 3; ++j) {
+                const V3& p = positions[indices[size_t(k + j)]];
+                v[j] = q * glm::dvec3(p.x, p.y, p.z) + glm::dvec3(2, -3, 1);
+            }
+            const glm::dvec3 o(origin.x, origin.y, origin.z), d(dir.x, dir.y, dir.z);
+            const glm::dvec3 e1 = v[1] - v[0], e2 = v[2] - v[0], p = glm::cross(d, e2);
+            const double det = glm::dot(e1, p);
+            if (det < 1e-4) continue;  // front faces only
+            const glm::dvec3 t0 = o - v[0];
+            const double a = glm::dot(t0, p) / det;
+            const glm::dvec3 qv = glm::cross(t0, e1);
+            const double b = glm::dot(d, qv) / det;
+            const double t = glm::dot(e2, qv) / det;
+            if (a < 0 || b < 0 || a + b > 1 || t < 0) continue;
+            best = std::min(best, t);
+        }
+        float distance = 0;
+        V3 unused;
+        const bool hit = obj.TestNearestRayCollision(origin, dir, distance, unused);
+        if (best == DBL_MAX) {
+            EXPECT_FALSE(hit && distance < 1e30f) << "trial " << trial;
+            continue;
+        }
+        ++hits;
+        ASSERT_TRUE(hit) << "trial " << trial << " at " << best;
+        EXPECT_NEAR(best, distance, 1e-3) << "trial " << trial;
+    }
+    EXPECT_GT(hits, 30) << "the rays must hit often enough to test something";
+
+    // Without a spatial entry the local sphere under the world transform bounds the test.
+    float distance = FLT_MAX;
+    EXPECT_FALSE(obj.Get()->TestNearestRayCollision(V3(50, 50, 50), V3(1, 0, 0), distance));
+}

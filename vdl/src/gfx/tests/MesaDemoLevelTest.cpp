@@ -1,0 +1,174 @@
+// The demo level of the content package on Mesa's OpenGL ES 1.1: drawn by the
+// stand-in draw loop (frustum query, then per pass the visible objects'
+// commits) it matches the same meshes drawn by a hand-written GL ES 1.1 loop
+// from glm matrices, the camera-facing sign included.
+#include <gtest/gtest.h>
+
+#include <GLES/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "GfxSceneFixture.h"
+#include "gal/CRenderTargetBase.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnCam.h"
+#include "gfx/CScnGrp.h"
+#include "vdltest/MesaDisplay.h"
+
+using namespace vdl;
+using gfx::CScnFrame;
+using TName = CScnFrame::TName;
+
+namespace {
+
+constexpr int kSize = 96;
+
+class MesaDemoLevel : public gfxtest::GfxScene {
+protected:
+    void SetUp() override {
+        mOnMesa = true;
+        gfxtest::GfxScene::SetUp();
+        if (HasFatalFailure()) return;
+        MountContent();
+    }
+    void TearDown() override {
+        mMeshes.clear();
+        mAPI = gfxAPI();
+        UnmountContent();
+        gfxtest::GfxScene::TearDown();
+    }
+};
+
+glm::mat4 Model(const gfxScnFrame& frame) {
+    const GVec3<float> p = frame.GetPos(), s = frame.GetScale();
+    const numeric::TQuaternion<float> q = frame.GetRot();
+    return glm::translate(glm::mat4(1.0f), glm::vec3(p.x, p.y, p.z)) * glm::mat4_cast(glm::quat(q.w, q.x, q.y, q.z)) *
+           glm::scale(glm::mat4(1.0f), glm::vec3(s.x, s.y, s.z));
+}
+
+// Turned so that its second axis points at the camera, its third as close to
+// the camera's up as that allows.
+glm::mat4 FacingModel(const gfxScnFrame& frame, const glm::mat4& camera) {
+    const GVec3<float> p = frame.GetPos(), s = frame.GetScale();
+    const numeric::TQuaternion<float> q = frame.GetRot();
+    const glm::vec3 pos(p.x, p.y, p.z);
+    const glm::vec3 b1 = glm::normalize(glm::vec3(camera[3]) - pos);
+    const glm::vec3 b2 = glm::normalize(glm::cross(b1, glm::vec3(camera[0])));
+    const glm::vec3 b0 = glm::cross(b2, b1);
+    const glm::mat3 turn = glm::mat3(b0, b1, b2) * glm::mat3_cast(glm::quat(q.w, q.x, q.y, q.z));
+    glm::mat4 m(turn);
+    m[3] = glm::vec4(pos, 1.0f);
+    return m * glm::scale(glm::mat4(1.0f), glm::vec3(s.x, s.y, s.z));
+}
+
+}  // namespace
+
+TEST_F(MesaDemoLevel, StandInLoopMatchesAHandWrittenLoop) {
+    const res::CResRef desc = Manager()->GetDesc(resFileId("scene/demo/level.bin"));
+    ASSERT_FALSE(desc.IsNull());
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp level(World()->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
+    ASSERT_FALSE(level.IsEmpty());
+    scene.AddGroup(level);
+    const char* const cubes[] = {"crate", "sign", "stool"};
+    for (const char* name : cubes) {
+        ASSERT_FALSE(gfxScnFrame(level.Get()->FindChild(TName(name), true)).AsObj().IsEmpty()) << name;
+        EXPECT_EQ(1, gfxScnFrame(level.Get()->FindChild(TName(name), true)).AsObj().GetNumVisuals()) << name;
+    }
+    // The skinned rope is drawn by the CPU skinning of the render target; the hand loop draws cubes only.
+    gfxScnObj rope = level.FindObject("rope");
+    ASSERT_FALSE(rope.IsEmpty());
+    EXPECT_TRUE(rope.HasSkining());
+    rope.SetVisible(false, false);
+    auto* cam = static_cast<gfx::CScnCam*>(level.Get()->FindKind("cam", CScnFrame::eCamera));
+    ASSERT_NE(nullptr, cam);
+    scene.Update(0.0f);
+
+    GMat4x4<float> projection;
+    GMat3x4<float> world2Cam;
+    cam->GetProj(projection);
+    cam->GetWorld2Cam(world2Cam);
+    std::vector<const CScnFrame*> frames;
+    std::vector<gfx::CScnObj*> objects;
+    const galPass opaque = RenderManager().FindPass(gal::gid_DiffuseOpaque);
+    const std::vector<uint8_t> engine = RenderToTexture(kSize, projection, world2Cam, [&] {
+        gfxtest::DrawVisible(*scene.Get()->GetSpatialMgr(), Target(), {opaque}, frames, objects);
+    });
+    EXPECT_EQ(3u, objects.size()) << "the three cubes are in view, the hidden rope is not drawn";
+
+    // The hand-written loop: glm matrices from the camera's numbers, the mesh's own arrays.
+    const gfxScnFrame camFrame(cam);
+    const GVec3<float> camPos = camFrame.GetPos();
+    const numeric::TQuaternion<float> camRot = camFrame.GetRot();
+    glm::mat4 camera = glm::mat4_cast(glm::quat(camRot.w, camRot.x, camRot.y, camRot.z));
+    camera[3] = glm::vec4(camPos.x, camPos.y, camPos.z, 1.0f);
+    const glm::mat4 view = glm::inverse(camera);
+    const glm::mat4 proj = glm::perspective(cam->GetFOV(true), cam->GetAspect(), 0.5f, 50.0f);
+    const dtl::CRefPtr<gal::CGeometry> mesh = Manager()->GetMesh(resFileId("scene/demo/cube.bin"));
+    ASSERT_TRUE(mesh && mesh->GetInfo() != nullptr);
+    const gal::CGeometryInfo& info = *mesh->GetInfo();
+    const uint32_t colourOffset = gal::Geometry::LayoutOffset(info.mMask, info.mFormat, 5);
+    const sal::TGLESFunctions& gl = vdltest::MesaLayer()->Functions();
+    const std::vector<uint8_t> hand = RenderToTexture(kSize, projection, world2Cam, [&] {
+        gl.Viewport(0, 0, kSize, kSize);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LESS);
+        // The state of the built-in Flat shader's opaque variation.
+        gl.DepthMask(GL_FALSE);
+        gl.Disable(GL_BLEND);
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_BACK);
+        gl.FrontFace(GL_CCW);
+        gl.Disable(GL_TEXTURE_2D);
+        gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, float(GL_REPLACE));
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadMatrixf(glm::value_ptr(proj));
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.EnableClientState(GL_COLOR_ARRAY);
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.DisableClientState(GL_NORMAL_ARRAY);
+        gl.VertexPointer(3, GL_FLOAT, int(info.mPaddedStride), info.mVertexData.data());
+        gl.ColorPointer(4, GL_UNSIGNED_BYTE, int(info.mPaddedStride), info.mVertexData.data() + colourOffset);
+        for (const char* name : cubes) {
+            const gfxScnFrame frame(level.Get()->FindChild(TName(name), true));
+            const bool facing = (frame.Get()->mFlags & CScnFrame::kCameraFacing) != 0;
+            const glm::mat4 modelView = view * (facing ? FacingModel(frame, camera) : Model(frame));
+            gl.LoadMatrixf(glm::value_ptr(modelView));
+            gl.DrawElements(GL_TRIANGLES, int(info.mIndexData.size()), GL_UNSIGNED_SHORT, info.mIndexData.data());
+        }
+    });
+
+    int compared = 0, lit = 0, off = 0;
+    for (int row = 1; row + 1 < kSize; ++row) {
+        for (int col = 1; col + 1 < kSize; ++col) {
+            const uint8_t* h = &hand[(size_t(row) * kSize + col) * 4];
+            bool edge = false;  // a neighbour of another colour in the reference
+            for (int dy = -1; dy <= 1 && !edge; ++dy) {
+                for (int dx = -1; dx <= 1 && !edge; ++dx) {
+                    const uint8_t* n = &hand[(size_t(row + dy) * kSize + col + dx) * 4];
+                    for (int c = 0; c < 3; ++c) edge = edge || std::abs(int(n[c]) - int(h[c])) > 24;
+                }
+            }
+            if (edge) continue;
+            ++compared;
+            const uint8_t* e = &engine[(size_t(row) * kSize + col) * 4];
+            if (h[0] + h[1] + h[2] > 0) ++lit;
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && std::abs(int(e[c]) - int(h[c])) <= 2;
+            if (!same && off++ < 5) {
+                ADD_FAILURE() << "pixel (" << col << ", " << row << "): engine " << int(e[0]) << " " << int(e[1]) << " "
+                              << int(e[2]) << ", hand " << int(h[0]) << " " << int(h[1]) << " " << int(h[2]);
+            }
+        }
+    }
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    EXPECT_GT(lit, kSize * kSize / 40) << "the cubes cover part of the picture";
+}

@@ -1,0 +1,119 @@
+"""The scene graph's demo level: meshes with bounds ("Properties"/"BV"), a
+level hierarchy with every kind the world builds (a two-subset cube object, a
+camera-facing sign, a skinned two-bone rope under "Skeleton", a light, a
+"Primitive", a bare bone, a reflector, a camera and a nested group), and a
+generated level of 2,000 cube objects for the benchmarks."""
+import importlib.util
+import math
+import os
+import struct
+
+SUBJECT = "scene_demo"
+FOLDER = "iphone/scene/demo/"
+
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_scene_demo_meshes", os.path.join(os.path.dirname(os.path.abspath(__file__)), "graphics_objects.py"))
+_meshes = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_meshes)
+
+
+def num(value):
+    text = "%.8g" % value
+    return text if ("." in text or "e" in text) else text + "."
+
+
+def vec(*values):
+    return "<" + " ".join(num(v) for v in values) + ">"
+
+
+def bounds(lo, hi, centre, radius):
+    return ".BV { .Min %s .Max %s .Sphere %s }" % (vec(*lo), vec(*hi), vec(*(list(centre) + [radius])))
+
+
+def look_at(eye, target):
+    """Quaternion (x, y, z, w) of a camera at eye looking at target, z up."""
+    f = [t - e for t, e in zip(target, eye)]
+    n = math.sqrt(sum(c * c for c in f))
+    f = [c / n for c in f]
+    x = [f[1], -f[0], 0.0]  # f x (0, 0, 1)
+    n = math.sqrt(sum(c * c for c in x))
+    x = [c / n for c in x]
+    y = [x[1] * f[2] - x[2] * f[1], x[2] * f[0] - x[0] * f[2], x[0] * f[1] - x[1] * f[0]]
+    z = [-c for c in f]
+    m = [[x[0], y[0], z[0]], [x[1], y[1], z[1]], [x[2], y[2], z[2]]]
+    w = math.sqrt(max(0.0, 1.0 + m[0][0] + m[1][1] + m[2][2])) / 2.0
+    return ((m[2][1] - m[1][2]) / (4 * w), (m[0][2] - m[2][0]) / (4 * w), (m[1][0] - m[0][1]) / (4 * w), w)
+
+
+def cube_mesh():
+    corners = [(x, y, z) for z in (-1.0, 1.0) for y in (-1.0, 1.0) for x in (-1.0, 1.0)]
+    colours = [(230, 40, 40), (40, 200, 60), (50, 70, 220), (240, 220, 40),
+               (200, 60, 200), (40, 210, 210), (250, 140, 30), (240, 240, 240)]
+    vertices = b"".join(struct.pack("<3f", *c) + struct.pack("<4B", *(colours[i] + (255,))) for i, c in enumerate(corners))
+    faces = [0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5]
+    extra = "\n    .Properties { %s }" % bounds((-1, -1, -1), (1, 1, 1), (0, 0, 0), math.sqrt(3.0))
+    return _meshes.mesh("Float", 2 | 32, faces, vertices, 16,
+                        [("sides", (0, 12), (0, 8), []), ("caps", (12, 36), (0, 8), [])], extra)
+
+
+def rope_mesh():
+    strip = b"".join(struct.pack("<3f", x, y, 0.0) + struct.pack("<4B", 0, 1, 0, 0) + struct.pack("<4f", 1 - w, w, 0, 0)
+                     for x, y, w in [(0.0, -0.2, 0.0), (0.0, 0.2, 0.0), (2.0, -0.2, 1.0), (2.0, 0.2, 1.0)])
+    skeleton = (".Skl { .Names [ root tip ] .Positions %s .Rotations %s .Transforms %s }"
+                % (_meshes.binary(4, struct.pack("<6f", 0, 0, 0, 2, 0, 0)),
+                   _meshes.binary(4, struct.pack("<8f", 0, 0, 0, 1, 0, 0, 0, 1)),
+                   _meshes.binary(4, struct.pack("<24f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
+                                                 1, 0, 0, -2, 0, 1, 0, 0, 0, 0, 1, 0))))
+    extra = "\n    .Properties { %s %s }" % (skeleton, bounds((0, -0.2, 0), (2, 0.2, 0), (1, 0, 0), 1.02))
+    return _meshes.mesh("Float", 2 | 256 | 512, [0, 2, 1, 1, 2, 3], strip, 32, [("strip", (0, 6), (0, 4), [0, 1])], extra)
+
+
+CUBE_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .sides { .ShaderType Flat } .caps { .ShaderType Flat } } } }'
+
+
+def level():
+    cam = look_at((0.0, -8.0, 3.0), (0.0, 0.0, 0.0))
+    lines = [
+        "// The demo level: every node kind the world builds, drawn by the scene tests.",
+        "{", "    .Scene {", "        .Type Group", "        .Childs {",
+        "            .crate { .Type Object .Properties { .Position %s .Rotation %s }" % (
+            vec(-1.5, 0, 0), vec(0, 0, math.sin(math.pi / 8), math.cos(math.pi / 8))),
+        "                     %s }" % CUBE_VISUAL,
+        "            .sign { .Type Object .Properties { .Position %s .Scale %s .Flags 41 }" % (vec(1.8, 0.5, 0), vec(0.6, 0.6, 0.6)),
+        '                    .Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType Flat } } } } }',
+        "            .rope { .Type Object .Properties { .Position %s }" % vec(0, 3, 0),
+        '                    .Visuals { .skin { .Mesh @"scene/demo/rope.bin" .Materials { .strip { .ShaderType Flat } } } }',
+        "                    .Childs { .Skeleton { .Childs { .root { .Childs { .tip { .Properties { .Position %s } } } } } } } }" % vec(2, 0, 0),
+        "            .sun { .Type Light .Properties { .Direction %s .Color %s } }" % (vec(0, 0.5, -1), vec(1, 0.9, 0.7)),
+        "            .marker { .Type Primitive .Properties { .Position %s } }" % vec(0, -2, 0),
+        "            .bone { .Properties { .Position %s } }" % vec(0, 0, 3),
+        "            .pool { .Type Reflector .Properties { .Center %s .Normal %s .Tangent %s .Bitangent %s .Width 4. .Height 4. } }" % (
+            vec(0, 0, -1), vec(0, 0, 1), vec(1, 0, 0), vec(0, 1, 0)),
+        "            // Keys are case-insensitive: the camera's \"properties\" are its \"Properties\".",
+        "            .cam { .Type Camera .Properties { .Position %s .Rotation %s" % (vec(0, -8, 3), vec(*cam)),
+        "                                              .fov 0.9 .near 0.5 .far 50. .aspectratio 1. } }",
+        "            .room { .Type Group .Childs {",
+        "                .stool { .Type Object .Properties { .Position %s .Scale %s }" % (vec(0, 1.5, -0.5), vec(0.5, 0.5, 0.5)),
+        "                         %s } } }" % CUBE_VISUAL,
+        "        }", "    }", "}", ""]
+    return "\n".join(lines)
+
+
+def crowd(count=2000, side=50):
+    lines = ["// %d cube objects on a %d-wide grid, for the scene benchmarks." % (count, side),
+             "{", "    .Scene {", "        .Type Group", "        .Childs {"]
+    for i in range(count):
+        x, y = i % side, i // side
+        lines.append("            .c%04d { .Type Object .Properties { .Position %s } %s }" % (
+            i, vec(3.0 * x - 75.0, 3.0 * y - 60.0, 0), CUBE_VISUAL))
+    lines += ["        }", "    }", "}", ""]
+    return "\n".join(lines)
+
+
+def generate():
+    return {
+        FOLDER + "cube.txt": cube_mesh(),
+        FOLDER + "rope.txt": rope_mesh(),
+        FOLDER + "level.txt": level(),
+        FOLDER + "crowd.txt": crowd(),
+    }
