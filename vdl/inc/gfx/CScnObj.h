@@ -97,6 +97,15 @@ public:
 
     void Update(float seconds) override;
     void UpdateSpatial(bool exact) override;
+    // Per visual: a group header named after the entry, then the visual's
+    // material groups. A stale object updates first.
+    void AddAnimProps(CPropRange& range) override;
+    // Refreshes every material's shader instance after an animation wrote
+    // its parameters.
+    void OnAnimUpdate(CPropRange& range) override;
+    // The part of a hierarchy animation resource that belongs to this
+    // object: "Scene" → "Childs" → the entry named like its node.
+    res::CResLock FindNodeAnim(const res::CResLock& animation) const;
     uint32_t GetPasses();
 
     // Commits [first, end) for one pass; always true.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "numeric/GVec3.h"
 
 namespace vdl {
+class CPropRange;
+class CPropTable;
 namespace gal {
 class CGeometry;
 class CRenderTargetBase;
@@ -48,6 +51,13 @@ public:
     // Recomputes the pass mask when dirty; refreshes dirty shader instances
     // first. Always true.
     virtual bool Update(float seconds);
+    // Appends every shader parameter of every material, in order, to the
+    // table (values copied, marks clear).
+    virtual void ExportDbgInfo(CPropTable& table);
+    // The same order: a table entry marked modified goes into its material
+    // (which becomes private first) and loses its mark; the others take the
+    // material's current value.
+    virtual void SyncDbgInfo(CPropTable& table);
     // Runs before the materials are committed when kCommitFirst is set.
     virtual void Commit(gal::CRenderTargetBase* target);
     virtual bool IsSkinned() const { return false; }
@@ -59,6 +69,10 @@ public:
 
     // The geometry bound as the instance's first parameter ("Geometry"), or null.
     static const gal::CGeometry* BoundGeometry(const gal::CShaderInstance& instance);
+
+    // Per material: a group header named after the entry, the material's
+    // animatable parameters, and in the header the number they took.
+    void AddAnimProps(CPropRange& range);
 
     // First entry of that name (shared-string identity), or -1.
     int FindMaterial(const TName& name) const;
@@ -79,6 +93,10 @@ public:
     bool mDirty;
     CScnObj* mOwner;  // not counted
 };
+
+// Inserts a group header (anmPropsGroup) named `name`, runs `add` and stores
+// in the header the number of properties `add` appended; the header's index.
+uint32_t AddPropsGroup(CPropRange& range, const CVisual::TName& name, const std::function<void()>& add);
 
 }  // namespace gfx
 

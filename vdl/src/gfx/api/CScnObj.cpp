@@ -499,6 +499,33 @@ bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& 
     return true;
 }
 
+void CScnObj::AddAnimProps(CPropRange& range) {
+    if (mStale) Update(0.0f);
+    for (const TVisualInfo& entry : mVisuals) {
+        CVisual* visual = entry.mVisual.Get();
+        if (visual == nullptr) continue;
+        AddPropsGroup(range, entry.mName, [&] { visual->AddAnimProps(range); });
+    }
+}
+
+void CScnObj::OnAnimUpdate(CPropRange&) {
+    for (const TVisualInfo& entry : mVisuals) {
+        for (const CVisual::TMaterialEntry& material : entry.mVisual->mMaterials) {
+            const gal::CShaderInstance* instance = material.second ? material.second->GetInstance() : nullptr;
+            if (instance != nullptr) const_cast<gal::CShaderInstance*>(instance)->_Update(true);
+        }
+    }
+}
+
+res::CResLock CScnObj::FindNodeAnim(const res::CResLock& animation) const {
+    const res::CResLock scene = animation(Id(gid_Scene));
+    if (!scene.IsOk()) return animation;
+    const res::CResLock childs = scene(Id(gid_Childs));
+    if (!childs.IsOk()) return res::CResLock();
+    const res::CResLock own = mNode != nullptr ? childs(mNode->GetName()) : res::CResLock();
+    return own.IsOk() ? own : scene;
+}
+
 void CScnObj::SetController(IObjController* controller) {
     if (controller != nullptr) {
         controller->AddRef();

@@ -1,5 +1,8 @@
 #include "gfx/CVisual.h"
 
+#include <functional>
+
+#include "anm/anmTypes.h"
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
 #include "gal/CShaderInstance.h"
@@ -8,6 +11,8 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/bvutils.h"
+#include "krt/ptable/CPropRange.h"
+#include "krt/ptable/CPropTable.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 
 namespace vdl {
@@ -50,6 +55,60 @@ bool CVisual::Update(float) {
 }
 
 void CVisual::Commit(gal::CRenderTargetBase*) {}
+
+uint32_t AddPropsGroup(CPropRange& range, const CVisual::TName& name, const std::function<void()>& add) {
+    const uint32_t header = range.AddValue<anmPropsGroup>(name, anmPropsGroup());
+    if (header == CPropRange::INVALID_PROPERTY) return header;
+    const uint32_t before = range.GetTable().GetSize();
+    add();
+    anmPropsGroup group;
+    group.count = range.GetTable().GetSize() - before;
+    range.GetTable().SetValue<anmPropsGroup>(header, group);
+    return header;
+}
+
+void CVisual::AddAnimProps(CPropRange& range) {
+    for (const TMaterialEntry& entry : mMaterials) {
+        CMaterial* material = entry.second.Get();
+        if (material == nullptr) continue;
+        AddPropsGroup(range, entry.first, [&] { material->AddAnimProps(range); });
+    }
+}
+
+void CVisual::ExportDbgInfo(CPropTable& table) {
+    for (const TMaterialEntry& entry : mMaterials) {
+        const gal::CShaderInstance* instance = entry.second ? entry.second->GetInstance() : nullptr;
+        if (instance == nullptr) continue;
+        const CPropTable& params = instance->mParams;
+        for (uint32_t i = 0, count = params.GetSize(); i < count; ++i) {
+            const uint32_t at = table.Insert(table.GetSize(), params.GetDef(i), params.GetValuePtr(i));
+            if (at != CPropTable::INVALID_PROPERTY) table.SetModified(at, false);
+        }
+    }
+}
+
+void CVisual::SyncDbgInfo(CPropTable& table) {
+    uint32_t k = 0;
+    for (const TMaterialEntry& entry : mMaterials) {
+        CMaterial* material = entry.second.Get();
+        const gal::CShaderInstance* instance = material != nullptr ? material->GetInstance() : nullptr;
+        if (instance == nullptr) continue;
+        for (uint32_t i = 0, count = instance->mParams.GetSize(); i < count && k < table.GetSize(); ++i, ++k) {
+            const CPropType* type = instance->mParams.GetType(i);
+            if (table.GetType(k) != type) continue;  // a table from another visual: left alone
+            void* value = material->BeginChange(int32_t(i), type);  // private copy, callback, marks
+            void* shown = const_cast<void*>(table.GetValuePtr(k));
+            if (value == nullptr || shown == nullptr) continue;
+            if (table.IsModified(k)) {
+                type->Copy(value, shown);
+                table.SetModified(k, false);
+            } else {
+                type->Copy(shown, value);
+            }
+            instance = material->GetInstance();
+        }
+    }
+}
 
 int CVisual::FindMaterial(const TName& name) const {
     for (size_t i = 0; i < mMaterials.size(); ++i) {

@@ -11,7 +11,6 @@
 // off, so the pair compares the engine's work, not the heap's layout.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -59,8 +58,6 @@ constexpr int kSide = 64;
 
 struct TMaterialScene : gfxbench::TMesaLibrary {
     TMaterialScene() {
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-        mallopt(M_TOP_PAD, 64 << 20);
         if (!mStarted) return;
         mFolder = "/tmp/vdlgfxframe-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(mFolder);

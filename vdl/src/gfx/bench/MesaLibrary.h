@@ -1,9 +1,11 @@
 // The scene library on the Mesa display for the frame benchmarks: kernel
 // services, the surfaceless OpenGL ES 1.1 context, a recording layer over it
 // (to capture one frame's GL calls for the bare replay anchor), the render
-// API, a resource manager with the QNT factory and the library root. Ready
-// only when every part started.
+// API, a resource manager with the QNT factory and the library root, with
+// the heap's trimming off. Ready only when every part started.
 #pragma once
+
+#include <malloc.h>
 
 #include <memory>
 
@@ -24,6 +26,10 @@ namespace gfxbench {
 
 struct TMesaLibrary {
     TMesaLibrary() {
+        // Heap trimming off for both sides of a comparison: Mesa's per-draw
+        // buffer would otherwise fault its pages in again at every draw.
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        mallopt(M_TOP_PAD, 64 << 20);
         vdl::krt::CHStrMgr::Holder().Init();
         vdl::krt::PropRegistryInit();
         vdl::krt::Stats_Init();

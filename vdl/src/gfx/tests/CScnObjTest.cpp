@@ -13,6 +13,10 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "GfxSceneFixture.h"
+#include "anm/anmTypes.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/ptable/CPropRange.h"
+#include "krt/ptable/CPropTypeBuilder.h"
 #include "gal/CGeometryBatcher.h"
 #include "gal/CRenderTargetBase.h"
 #include "gfx/CHierarchyNode.h"
@@ -510,4 +514,79 @@ TEST_F(ScnObj, RayTestMatchesBruteForce) {
     // Without a spatial entry the local sphere under the world transform bounds the test.
     float distance = FLT_MAX;
     EXPECT_FALSE(obj.Get()->TestNearestRayCollision(V3(50, 50, 50), V3(1, 0, 0), distance));
+}
+
+TEST_F(ScnObj, AnimationPropertiesNestObjectVisualMaterial) {
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    const std::vector<V3> positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)};
+    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}});
+    gfxScnObj obj = Create("{ .Type Object }");
+    auto* visual = new CTestVisual(V3(), V3(1, 1, 1));
+    for (const char* name : {"first", "second"}) {
+        const gfxMaterial made = Manager()->CreateMaterial(RenderManager().GetShader("Texture"), res::CResRef(), mesh);
+        ASSERT_FALSE(made.IsEmpty());
+        visual->mMaterials.emplace_back(TName(name), dtl::CRefPtr<gfx::CMaterial>(made.Get()));
+    }
+    ASSERT_TRUE(obj.AddVisual("skin", gfxVisual(visual)));
+    CPropTable table;
+    CPropRange range(table, 0);
+    obj.Get()->AddAnimProps(range);
+    ASSERT_GT(table.GetSize(), 3u);
+    auto name = [&](uint32_t i) { return CPropDef::mHolder->GetName(table.GetDef(i).GetId()); };
+    auto count = [&](uint32_t i) { return table.GetValue<anmPropsGroup>(i).count; };
+    EXPECT_EQ(TName("skin"), name(0));
+    EXPECT_EQ(table.GetSize() - 1, count(0)) << "the visual's group holds everything after it";
+    EXPECT_EQ(TName("first"), name(1));
+    const uint32_t perMaterial = count(1);
+    EXPECT_GT(perMaterial, 0u) << "the texture shader's colour and scale are animatable";
+    EXPECT_EQ(TName("second"), name(2 + perMaterial));
+    EXPECT_EQ(perMaterial, count(2 + perMaterial));
+    EXPECT_EQ(2 * perMaterial + 3, table.GetSize());
+
+    const uint32_t updates = visual->mMaterials[0].second->GetInstance()->mUpdateCount;
+    obj.Get()->OnAnimUpdate(range);
+    EXPECT_EQ(updates + 1, visual->mMaterials[0].second->GetInstance()->mUpdateCount)
+        << "each instance refreshed after the animation wrote";
+
+    auto anim = gfxtest::ResFromText("{ .Scene { .Childs { .Other { .a 1 } .Obj { .b 2 } } } }");
+    const res::CResLock lock(anim.get());
+    EXPECT_TRUE(obj.Get()->FindNodeAnim(lock)(TName("b")).IsOk()) << "the entry named like the object's node";
+    auto flat = gfxtest::ResFromText("{ .c 3 }");
+    EXPECT_TRUE(obj.Get()->FindNodeAnim(res::CResLock(flat.get()))(TName("c")).IsOk()) << "no Scene: all of it";
+}
+
+TEST_F(ScnObj, DebugExportAndSyncFollowTheParameterOrder) {
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    const std::vector<V3> positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)};
+    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}});
+    auto make = [&] { return Manager()->CreateMaterial(RenderManager().GetShader("Texture"), res::CResRef(), mesh); };
+    const gfxMaterial shown = make(), twin = make();
+    ASSERT_TRUE(shown.Get()->IsShared() && shown.Get()->GetInstance() == twin.Get()->GetInstance())
+        << "equal values share one instance";
+    gfxVisual visual(new CTestVisual(V3(), V3(1, 1, 1)));
+    visual.Get()->mMaterials.emplace_back(TName("m"), dtl::CRefPtr<gfx::CMaterial>(shown.Get()));
+    int changes = 0;
+    struct Counter {
+        int* n;
+        void Hit() { ++*n; }
+    } counter{&changes};
+    shown.Get()->mCallback = gfx::CMaterial::TCallback(&counter, &Counter::Hit);
+
+    CPropTable table;
+    visual.Get()->ExportDbgInfo(table);
+    const uint32_t params = shown.Get()->GetInstance()->mParams.GetSize();
+    ASSERT_EQ(params, table.GetSize()) << "one entry per shader parameter";
+    const uint32_t colour = table.Find("Color", CPropTypeBuilder<gal::TColor>::Type());
+    ASSERT_NE(CPropTable::INVALID_PROPERTY, colour);
+    ASSERT_TRUE(table.SetValue<gal::TColor>(colour, gal::TColor(0.25f, 0.5f, 0.75f, 1.0f)));  // marks it modified
+
+    visual.Get()->SyncDbgInfo(table);
+    EXPECT_FALSE(shown.Get()->IsShared()) << "the material took a private copy before the write";
+    EXPECT_EQ(int(params), changes) << "the change callback runs once per parameter";
+    const auto* written = shown.GetColor(shown.Find(PropDefOf<gal::TColor>("Color")));
+    ASSERT_NE(nullptr, written);
+    EXPECT_EQ(0.5f, written->g) << "the modified entry went into the material";
+    EXPECT_FALSE(table.IsModified(colour)) << "and lost its mark";
+    EXPECT_EQ(1.0f, twin.GetColor(twin.Find(PropDefOf<gal::TColor>("Color")))->g) << "the twin keeps its value";
+    shown.Get()->mCallback = gfx::CMaterial::TCallback();
 }
