@@ -64,13 +64,15 @@ public:
     // The empty name for an index not below the count.
     krt::HashString<krt::CHStrMgrNS> GetDebugMode(unsigned int index) const;
 
-    void SetViewport(int x, int y, unsigned int width, unsigned int height, float depthMin, float depthMax);
+    // Viewport, target, block, commit and blit calls are virtual so that a
+    // test target can log them before passing them on.
+    virtual void SetViewport(int x, int y, unsigned int width, unsigned int height, float depthMin, float depthMax);
     void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& depthMin, float& depthMax) const;
-    bool PushViewport();
-    bool PopViewport();
+    virtual bool PushViewport();
+    virtual bool PopViewport();
     void ResetViewport(bool toBase);
-    void SetColorTarget(const CTextureBase* texture);
-    void SetDepthTarget(const CTextureBase* texture);
+    virtual void SetColorTarget(const CTextureBase* texture);
+    virtual void SetDepthTarget(const CTextureBase* texture);
     bool Validate();
 
     void SetWorld2Cam(const GMat3x4<float>& matrix);
@@ -79,19 +81,19 @@ public:
     const GMat4x4<float>& GetCam2View() const { return mCam2View; }
     const GMat4x4<float>& GetWorld2View() const { return mWorld2View; }
 
-    bool BeginBlock(const galPass& pass);
+    virtual bool BeginBlock(const galPass& pass);
     // Immediate draw of primitives [range.x, range.y). Refused (reported)
     // outside a block.
-    void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range, const GMat3x4<float>* world);
+    virtual void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range, const GMat3x4<float>* world);
     // Queued draw, sorted and drawn at EndBlock. Refused (reported) outside a block.
-    void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
+    virtual void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
                 const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey);
-    void EndBlock();
+    virtual void EndBlock();
 
     void SetGlobalParam(const galGlobal& global, const void* value);
     uint32_t GetFrame() const;
 
-    bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target, bool clear,
+    virtual bool Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target, bool clear,
               const GMat3x4<float>& world2Cam);
     bool _CreateBlitGeo(CResource* geometry, const dtl::any& argument);
     const CGeometry* GetBlitGeometry() const { return mBlitGeometry.Get(); }

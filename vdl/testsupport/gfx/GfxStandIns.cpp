@@ -8,6 +8,7 @@
 #include "gal/CRenderTargetBase.h"
 #include "gal/CShader.h"
 #include "gal/CShaderInstance.h"
+#include "gfx/CCullPhase.h"
 #include "gal/CTextureBase.h"
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
@@ -122,9 +123,7 @@ void RegisterMeshVisual(gfx::CManager& manager) {
 
 int LiveMeshVisuals() { return gLiveMeshVisuals; }
 
-const gfx::CSpatialMgr::TQueryInfo kCullTable[gfx::CSpatialMgr::kNumTypes] = {
-    {1, 0, 8}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 8},
-};
+const gfx::CSpatialMgr::TQueryInfo (&kCullTable)[gfx::CSpatialMgr::kNumTypes] = gfx::CCullPhase::kQuery;
 
 void DrawVisible(const gfx::CSpatialMgr& index, gal::CRenderTargetBase& target, const std::vector<galPass>& passes,
                  std::vector<const gfx::CScnFrame*>& frames, std::vector<gfx::CScnObj*>& objects) {

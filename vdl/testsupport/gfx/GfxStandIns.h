@@ -71,7 +71,7 @@ void RegisterMeshVisual(vdl::gfx::CManager& manager);
 int LiveMeshVisuals();
 
 // The cull phase's query table, indexed by frame type.
-extern const vdl::gfx::CSpatialMgr::TQueryInfo kCullTable[vdl::gfx::CSpatialMgr::kNumTypes];
+extern const vdl::gfx::CSpatialMgr::TQueryInfo (&kCullTable)[vdl::gfx::CSpatialMgr::kNumTypes];
 
 // Culls with the target's World2View, then commits the visible objects pass
 // by pass. `scratch` keeps its storage between frames.

@@ -1,0 +1,47 @@
+// Base of everything a GUI layer draws. The layer pointer is a plain back
+// pointer (no reference): the layer's list holds the counted reference.
+#pragma once
+
+#include "dtl/CRefCount.h"
+#include "krt/strings/HashString.h"
+
+namespace vdl {
+namespace gal {
+class CRenderTargetBase;
+}
+namespace gfx {
+
+class CGuiLayer;
+
+class CGuiObj : public dtl::CRefCount {
+public:
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+
+    // Enabled, in no layer.
+    explicit CGuiObj(const TName& name) : mLayer(nullptr), mName(name), mEnabled(true) {}
+    ~CGuiObj() override = default;
+
+    // Draws the object into the target once per frame; false on failure.
+    virtual bool Render(gal::CRenderTargetBase* target) = 0;
+
+    CGuiLayer* GetLayer() const { return mLayer; }
+    const TName& GetName() const { return mName; }
+    bool IsEnabled() const { return mEnabled; }
+    void Enable(bool enabled) { mEnabled = enabled; }
+
+private:
+    friend class CGuiLayer;
+    CGuiLayer* mLayer;
+    TName mName;
+    bool mEnabled;
+};
+
+// Draws nothing and succeeds: the debug layer's drawing object.
+class CGuiDebugObj : public CGuiObj {
+public:
+    explicit CGuiDebugObj(const TName& name) : CGuiObj(name) {}
+    bool Render(gal::CRenderTargetBase*) override { return true; }
+};
+
+}  // namespace gfx
+}  // namespace vdl

@@ -1,0 +1,67 @@
+// Parameter binders: per-phase values written into named parameters of the
+// shader instances of objects' materials, through one record per shader.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dtl/any_ptr.h"
+
+namespace vdl {
+namespace gal {
+class CShader;
+class CShaderInstance;
+}  // namespace gal
+namespace gfx {
+
+class CScnFrame;
+class CScnObj;
+class CVisual;
+
+// Entries to write into the materials that use one shader. The values are
+// owned by the derived binder and must outlive the record's use.
+class CShaderBinder {
+public:
+    static constexpr uint32_t kMaxEntries = 16;
+    struct TEntry {
+        int mIndex;           // into the shader instance's parameter table
+        const void* mValue;   // of the parameter's property type
+    };
+
+    explicit CShaderBinder(const gal::CShader* shader = nullptr) : mCount(0), mEntries(), mShader(shader) {}
+    // False (and nothing added) when full.
+    bool Add(int index, const void* value);
+    // Writes every entry into each material of the visual whose instance uses
+    // this record's shader; a shared instance is replaced by a private clone
+    // on its first write. True.
+    bool Update(CVisual* visual) const;
+
+    uint32_t mCount;
+    TEntry mEntries[kMaxEntries];
+    const gal::CShader* mShader;
+};
+
+class CParamsBinder {
+public:
+    virtual ~CParamsBinder() = default;
+
+protected:
+    // The record for the instance's shader, asked once per shader per _Update;
+    // null skips that shader.
+    virtual const CShaderBinder* _GetBinder(const gal::CShaderInstance& instance, const dtl::any_ptr& context) = 0;
+
+    // For every object, visual and material, in order: the shader's record
+    // written into the visual; then the object's Update with no elapsed time.
+    // Forgets the records at the end.
+    void _Update(const std::vector<const CScnObj*>& objects, const dtl::any_ptr& context);
+    void _Update(const std::vector<const CScnFrame*>& frames, const dtl::any_ptr& context);
+    void _Clear();
+
+private:
+    void BindObject(CScnObj* object, const dtl::any_ptr& context);
+
+    std::vector<const CShaderBinder*> mRecords;  // by shader id
+};
+
+}  // namespace gfx
+}  // namespace vdl

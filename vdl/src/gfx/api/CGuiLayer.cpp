@@ -1,0 +1,123 @@
+#include "gfx/CGuiLayer.h"
+
+#include "gal/CRenderAPI.h"
+#include "gfx/CAPI.h"
+#include "gfx/CGui.h"
+
+namespace vdl {
+namespace gfx {
+
+CGuiLayer::~CGuiLayer() { RemoveAllObjs(); }
+
+bool CGuiLayer::Init(CGui* gui, const TName& name) {
+    mGui = gui;
+    mName = name;
+    return gui != nullptr;
+}
+
+int CGuiLayer::Find(const CGuiObj* object) const {
+    for (size_t i = 0; i < mObjects.size(); ++i)
+        if (mObjects[i].Get() == object) return static_cast<int>(i);
+    return -1;
+}
+
+bool CGuiLayer::AddObj(const TObjPtr& object) {
+    if (!object) return false;
+    TObjPtr keep(object);
+    CGuiLayer* old = keep->mLayer;
+    // A second entry of one object would draw it twice.
+    if (old == this) return false;
+    if (old != nullptr) old->RemoveObj(keep);
+    mObjects.push_back(keep);
+    keep->mLayer = this;
+    return old == nullptr;
+}
+
+bool CGuiLayer::RemoveObj(const TObjPtr& object) {
+    if (!object || object->mLayer != this) return false;
+    TObjPtr keep(object);
+    size_t kept = 0;
+    for (size_t i = 0; i < mObjects.size(); ++i)
+        if (mObjects[i] != keep) mObjects[kept++] = mObjects[i];
+    if (kept == mObjects.size()) return false;
+    mObjects.resize(kept);
+    keep->mLayer = nullptr;
+    return true;
+}
+
+bool CGuiLayer::SendToTop(const TObjPtr& object) {
+    if (!object) return false;
+    if (!mObjects.empty() && mObjects.back() == object && object->mLayer == this) return true;
+    TObjPtr keep(object);
+    if (!RemoveObj(keep)) return false;
+    mObjects.push_back(keep);
+    keep->mLayer = this;
+    return true;
+}
+
+bool CGuiLayer::SendToBack(const TObjPtr& object) {
+    if (!object) return false;
+    if (!mObjects.empty() && mObjects.front() == object && object->mLayer == this) return true;
+    TObjPtr keep(object);
+    if (!RemoveObj(keep)) return false;
+    mObjects.insert(mObjects.begin(), keep);
+    keep->mLayer = this;
+    return true;
+}
+
+bool CGuiLayer::MoveUp(const TObjPtr& object) {
+    if (!object || mObjects.empty()) return false;
+    if (mObjects.back() == object && object->mLayer == this) return true;
+    const int index = Find(object.Get());
+    if (index < 0) return false;
+    TObjPtr keep(object);
+    if (!RemoveObj(keep)) return false;
+    mObjects.insert(mObjects.begin() + (index + 1), keep);
+    keep->mLayer = this;
+    return true;
+}
+
+bool CGuiLayer::MoveDown(const TObjPtr& object) {
+    if (!object || mObjects.empty()) return false;
+    if (mObjects.front() == object && object->mLayer == this) return true;
+    const int index = Find(object.Get());
+    if (index < 0) return false;
+    TObjPtr keep(object);
+    if (!RemoveObj(keep)) return false;
+    mObjects.insert(mObjects.begin() + (index - 1), keep);
+    keep->mLayer = this;
+    return true;
+}
+
+CGuiLayer::TObjPtr CGuiLayer::FindObject(const TName& name) const {
+    for (const TObjPtr& object : mObjects)
+        if (object->GetName() == name) return object;
+    return TObjPtr();
+}
+
+CGuiLayer::TObjPtr CGuiLayer::GetObjectByIdx(uint32_t index) const {
+    return index < mObjects.size() ? mObjects[index] : TObjPtr();
+}
+
+bool CGuiLayer::Render() {
+    gal::CRenderTargetBase* target = nullptr;
+    if (mGui != nullptr && mGui->GetAPI() != nullptr && mGui->GetAPI()->GetRenderAPI() != nullptr)
+        target = mGui->GetAPI()->GetRenderAPI()->GetMainTarget();
+    bool all = true;
+    // Index walk with a held reference: an object may leave the layer while drawing.
+    for (size_t i = 0; i < mObjects.size(); ++i) {
+        TObjPtr object = mObjects[i];
+        if (object->IsEnabled() && !object->Render(target)) all = false;
+    }
+    return all;
+}
+
+void CGuiLayer::RemoveAllObjs() {
+    std::vector<TObjPtr> objects;
+    objects.swap(mObjects);
+    for (const TObjPtr& object : objects)
+        if (object->mLayer == this) object->mLayer = nullptr;
+}
+
+}  // namespace gfx
+}  // namespace vdl
