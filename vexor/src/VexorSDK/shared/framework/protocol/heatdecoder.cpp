@@ -322,6 +322,8 @@ inline bool HeatDecoder::findHeader(uint32_t tag, uint8_t type, uint32_t& size) 
                 mPosition += sizeField;
             return true;
         }
+    } else if (frame.kind == FRAME_LIST && frame.tag == tag && mPosition < mDataSize) {
+        return getListElement(mStack[mDepth], type, size);
     }
     return getHeader(tag, type, size);
 }

@@ -400,6 +400,8 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&
         place[2] = static_cast<uint8_t>(tag >> 8);
         place[3] = static_cast<uint8_t>(HEAT_TYPE_STRUCT << 4);
         mBuffer->put(4);
+    } else if (mBuffer && !parent.headerPending && parent.firstTypeWritten && parent.secondTypeWritten) {
+        // A later element of a list or map: its type byte is written already.
     } else if (!putElement(tag, HEAT_TYPE_STRUCT, 0, nullptr, 0)) {
         return false;
     }
