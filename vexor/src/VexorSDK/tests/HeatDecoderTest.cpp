@@ -304,3 +304,34 @@ TEST_F(HeatDecoderTest, DecodeOfEveryRecordAllocatesBoundedByPayload) {
     EXPECT_TRUE(decoded.getItems().isInBlock(decoded.getItems()[4])) << "all five records lie in the one block";
     EXPECT_LE(mAllocator.mAllocs - before, 4) << "the block, the pointer vector and little else";
 }
+
+TEST_F(HeatDecoderTest, DecodingAgainIntoAListMakesFreshElements) {
+    // Three elements 5, 6, 7; then two empty ones; then four.
+    std::string element = "12 34 57 64 00 00 00 0";
+    std::vector<uint8_t> three = hexBytes("12 34 56 A1 03 00 " + element + "5 00 " + element + "6 00 " + element + "7 00");
+    std::vector<uint8_t> twoEmpty = hexBytes("12 34 56 A1 02 00 00 00");
+    std::vector<uint8_t> four =
+        hexBytes("12 34 56 A1 04 00 " + element + "1 00 " + element + "2 00 " + element + "3 00 " + element + "4 00");
+    RecordListRec record(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(decodeBytes(three, record));
+    ASSERT_EQ(record.getValue().size(), 3u);
+    EXPECT_EQ(record.getValue()[2]->getValue(), 7);
+
+    int before = mAllocator.mAllocs;
+    ASSERT_TRUE(decodeBytes(twoEmpty, record));
+    ASSERT_EQ(record.getValue().size(), 2u);
+    EXPECT_EQ(record.getValue()[0]->getValue(), 0) << "absent members take defaults, not the last decode's 5";
+    EXPECT_EQ(record.getValue()[1]->getValue(), 0) << "absent members take defaults, not the last decode's 6";
+    EXPECT_EQ(mAllocator.mAllocs, before) << "the block of three holds two again";
+
+    ASSERT_TRUE(decodeBytes(four, record));
+    ASSERT_EQ(record.getValue().size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(record.getValue()[i]->getValue(), int32_t(i + 1)) << "element " << i;
+    EXPECT_TRUE(record.getValue().isInBlock(record.getValue()[3])) << "a larger list gets a new block";
+
+    ASSERT_TRUE(decodeBytes(twoEmpty, record));
+    record.getValue().clear();
+    EXPECT_EQ(record.getValue().size(), 0u);
+    EXPECT_EQ(mAllocator.mBadFrees, 0);
+}

@@ -202,3 +202,33 @@ TEST_F(HeatEncoderTest, TagTravelsShiftedAndIsWrittenAsThreeBytes) {
               "C0 00 00 00 8A 00 00 64 00 00 00 07 8B 00 00 11 00 00")
         << "the nested record declared first but tagged last is written last";
 }
+
+TEST_F(HeatEncoderTest, StringSizeFieldAndVarsizeRoundTrip) {
+    // Size is length + 1: up to 14 in the type byte, then a varsize of one,
+    // two or more bytes; the decoder reads each form back.
+    struct Row {
+        uint32_t length;
+        const char* header;
+    } rows[] = {
+        {0, "12 34 56 11"},       {13, "12 34 56 1E"},      {14, "12 34 56 1F 0F"},
+        {126, "12 34 56 1F 7F"},  {127, "12 34 56 1F 81 00"}, {300, "12 34 56 1F 82 2D"},
+    };
+    for (const Row& row : rows) {
+        WideStringRec record(MEM_GROUP_FRAMEWORK_TEMP);
+        std::string text(row.length, 'q');
+        record.setValue(text.c_str());
+        ASSERT_EQ(std::string(record.getValue()), text) << "length " << row.length;
+        std::vector<uint8_t> encoded = VexorTest::encodeRecord(record);
+        std::vector<uint8_t> header = hexBytes(row.header);
+        ASSERT_EQ(encoded.size(), header.size() + row.length + 1) << "length " << row.length;
+        EXPECT_EQ(VexorTest::hexText(encoded.data(), header.size()), expect(row.header)) << "length " << row.length;
+        EXPECT_EQ(encoded.back(), 0) << "the text travels with its terminator";
+        for (bool useStringBuffer : {false, true}) {
+            WideStringRec decoded(MEM_GROUP_FRAMEWORK_TEMP);
+            std::vector<uint8_t> storage = encoded;
+            EXPECT_TRUE(VexorTest::decodeBytes(storage, decoded, useStringBuffer)) << "length " << row.length;
+            EXPECT_EQ(std::string(decoded.getValue()), text)
+                << "length " << row.length << ", string buffer " << useStringBuffer;
+        }
+    }
+}

@@ -299,10 +299,39 @@ bool HeatDecoder::getHeader(uint32_t tag, uint8_t type, uint32_t& size) {
     }
 }
 
+inline bool HeatDecoder::findHeader(uint32_t tag, uint8_t type, uint32_t& size) {
+    const Frame& frame = mStack[mDepth];
+    // A zero first byte is a terminator, which the full path must see.
+    if (frame.kind == FRAME_RECORD && !frame.missing && (tag >> 24) != 0 && bytesLeft() >= 4) {
+        const uint8_t* header = mData + mPosition;
+        uint32_t word = (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) | (uint32_t(header[2]) << 8) |
+                        header[3];
+        uint32_t sizeField = word & 15;
+        uint32_t headerSize = 4;
+        // A size that follows in one byte (below 0x80) is read here too.
+        if (sizeField == kSizeFollows && bytesLeft() >= 5 && header[4] < 0x80) {
+            sizeField = header[4];
+            headerSize = 5;
+        }
+        if ((word & 0xFFFFFF00u) == tag && ((word >> 4) & 15) == type && sizeField != kSizeFollows &&
+            sizeField <= bytesLeft() - headerSize) {
+            mPosition += headerSize;
+            size = sizeField;
+            mCurrentElement = mData + mPosition;
+            if (type != HEAT_TYPE_STRUCT && type != HEAT_TYPE_ARRAY && type != HEAT_TYPE_MAP)
+                mPosition += sizeField;
+            return true;
+        }
+    } else if (frame.kind == FRAME_LIST && frame.tag == tag && mPosition < mDataSize) {
+        return getListElement(mStack[mDepth], type, size);
+    }
+    return getHeader(tag, type, size);
+}
+
 template <typename T>
 void HeatDecoder::readInteger(uint32_t tag, uint8_t type, T& value, T defaultValue) {
     uint32_t size = 0;
-    if (!getHeader(tag, type, size) || size != sizeof(T)) {
+    if (!findHeader(tag, type, size) || size != sizeof(T)) {
         value = defaultValue;
         return;
     }
@@ -342,7 +371,7 @@ bool HeatDecoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
 
 bool HeatDecoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) {
     uint32_t dimensions = 0;
-    if (!getHeader(tag, HEAT_TYPE_ARRAY, dimensions)) {
+    if (!findHeader(tag, HEAT_TYPE_ARRAY, dimensions)) {
         value.initVector(0);
         return true;
     }
@@ -380,7 +409,7 @@ bool HeatDecoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBas
 
 bool HeatDecoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfMapBase& value, const TdfMapBase&) {
     uint32_t count = 0;
-    if (!getHeader(tag, HEAT_TYPE_MAP, count)) {
+    if (!findHeader(tag, HEAT_TYPE_MAP, count)) {
         value.initMap(0);
         return true;
     }
@@ -469,7 +498,7 @@ bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBitfield& value, const TdfB
 bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const TdfStringBase&,
                         const char* defaultValue) {
     uint32_t size = 0;
-    if (!getHeader(tag, HEAT_TYPE_STRING, size)) {
+    if (!findHeader(tag, HEAT_TYPE_STRING, size)) {
         // Never write into storage the string does not own (an old table, a payload).
         if (!value.isOwned())
             value.release();
@@ -497,7 +526,7 @@ bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const Td
 
 bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&) {
     uint32_t size = 0;
-    if (!getHeader(tag, HEAT_TYPE_BLOB, size) || size == 0 || !value.resize(size, false)) {
+    if (!findHeader(tag, HEAT_TYPE_BLOB, size) || size == 0 || !value.resize(size, false)) {
         value.setCount(0);
         return true;
     }
@@ -508,7 +537,7 @@ bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&
 
 bool HeatDecoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&) {
     uint32_t size = 0;
-    bool found = getHeader(tag, HEAT_TYPE_STRUCT, size);
+    bool found = findHeader(tag, HEAT_TYPE_STRUCT, size);
     if (!pushStack(FRAME_RECORD, tag)) {
         // Too deep: the element is passed over and the record keeps defaults.
         ++mErrorCount;
@@ -529,7 +558,7 @@ bool HeatDecoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&
 
 bool HeatDecoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, TdfUnion& value, const TdfUnion&) {
     uint32_t size = 0;
-    if (!getHeader(tag, HEAT_TYPE_UNION, size)) {
+    if (!findHeader(tag, HEAT_TYPE_UNION, size)) {
         if (mTableReplaced)
             value.switchActiveMember(TdfUnion::INVALID_MEMBER_INDEX);
         return false;

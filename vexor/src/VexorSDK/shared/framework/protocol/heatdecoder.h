@@ -66,6 +66,9 @@ private:
     uint32_t bytesLeft() const { return mDataSize - mPosition; }
     bool readVarsize(uint32_t& value);
     bool getHeader(uint32_t tag, uint8_t type, uint32_t& size);
+    // getHeader with the common case inline: the next element of a record is
+    // the member asked for, its size in the type byte.
+    inline bool findHeader(uint32_t tag, uint8_t type, uint32_t& size);
     bool getListElement(Frame& frame, uint8_t type, uint32_t& size);
     bool getMapElement(Frame& frame, uint8_t type, uint32_t& size);
     bool skipElement(int32_t level);

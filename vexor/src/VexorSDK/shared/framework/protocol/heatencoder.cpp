@@ -95,34 +95,27 @@ bool HeatEncoder::handleDeferredEncode() {
 
 namespace {
 
-// Writes the low `width` bytes (1, 2, 4 or 8) of `value`, most significant first.
-inline void storeBigEndian(uint8_t* out, uint64_t value, uint32_t width) {
+// Writes the low Width bytes (1, 2, 4 or 8) of `value`, most significant first.
+template <uint32_t Width>
+inline void storeBigEndian(uint8_t* out, uint64_t value) {
+    static_assert(Width == 1 || Width == 2 || Width == 4 || Width == 8, "an integer element is 1, 2, 4 or 8 bytes");
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    switch (width) {
-        case 1:
-            out[0] = static_cast<uint8_t>(value);
-            return;
-        case 2: {
-            uint16_t swapped = __builtin_bswap16(static_cast<uint16_t>(value));
-            memcpy(out, &swapped, 2);
-            return;
-        }
-        case 4: {
-            uint32_t swapped = __builtin_bswap32(static_cast<uint32_t>(value));
-            memcpy(out, &swapped, 4);
-            return;
-        }
-        case 8: {
-            uint64_t swapped = __builtin_bswap64(value);
-            memcpy(out, &swapped, 8);
-            return;
-        }
-        default:
-            break;
+    if (Width == 1) {
+        out[0] = static_cast<uint8_t>(value);
+    } else if (Width == 2) {
+        uint16_t swapped = __builtin_bswap16(static_cast<uint16_t>(value));
+        memcpy(out, &swapped, 2);
+    } else if (Width == 4) {
+        uint32_t swapped = __builtin_bswap32(static_cast<uint32_t>(value));
+        memcpy(out, &swapped, 4);
+    } else {
+        uint64_t swapped = __builtin_bswap64(value);
+        memcpy(out, &swapped, 8);
     }
+#else
+    for (uint32_t i = 0; i < Width; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * (Width - 1 - i)));
 #endif
-    for (uint32_t i = 0; i < width; ++i)
-        out[i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
 uint32_t varsizeBytes(uint32_t value, uint8_t* out) {
@@ -240,11 +233,12 @@ void HeatEncoder::popStack() {
     --mDepth;
 }
 
-bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint32_t width) {
+template <uint32_t Width>
+inline bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value) {
     const Frame& frame = mStack[mDepth];
     if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
         // The common case: a full header and the value, in one write.
-        uint8_t* place = mBuffer->acquire(4 + width);
+        uint8_t* place = mBuffer->acquire(4 + Width);
         if (!place) {
             ++mErrorCount;
             return false;
@@ -252,14 +246,14 @@ bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint3
         place[0] = static_cast<uint8_t>(tag >> 24);
         place[1] = static_cast<uint8_t>(tag >> 16);
         place[2] = static_cast<uint8_t>(tag >> 8);
-        place[3] = static_cast<uint8_t>((type << 4) | width);
-        storeBigEndian(place + 4, value, width);
-        mBuffer->put(4 + width);
+        place[3] = static_cast<uint8_t>((type << 4) | Width);
+        storeBigEndian<Width>(place + 4, value);
+        mBuffer->put(4 + Width);
         return true;
     }
     uint8_t payload[8];
-    storeBigEndian(payload, value, width);
-    return putElement(tag, type, width, payload, width);
+    storeBigEndian<Width>(payload, value);
+    return putElement(tag, type, Width, payload, Width);
 }
 
 bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
@@ -315,67 +309,69 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfMapBase& 
 }
 
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, bool& value, bool, bool) {
-    return writeInteger(tag, HEAT_TYPE_INT8, value ? 1 : 0, 1);
+    return writeInteger<1>(tag, HEAT_TYPE_INT8, value ? 1 : 0);
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, int8_t& value, int8_t, int8_t) {
-    return writeInteger(tag, HEAT_TYPE_INT8, static_cast<uint8_t>(value), 1);
+    return writeInteger<1>(tag, HEAT_TYPE_INT8, static_cast<uint8_t>(value));
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, uint8_t& value, uint8_t, uint8_t) {
-    return writeInteger(tag, HEAT_TYPE_UINT8, value, 1);
+    return writeInteger<1>(tag, HEAT_TYPE_UINT8, value);
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, int16_t& value, int16_t, int16_t) {
-    return writeInteger(tag, HEAT_TYPE_INT16, static_cast<uint16_t>(value), 2);
+    return writeInteger<2>(tag, HEAT_TYPE_INT16, static_cast<uint16_t>(value));
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, uint16_t& value, uint16_t, uint16_t) {
-    return writeInteger(tag, HEAT_TYPE_UINT16, value, 2);
+    return writeInteger<2>(tag, HEAT_TYPE_UINT16, value);
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, int32_t& value, int32_t, int32_t) {
-    return writeInteger(tag, HEAT_TYPE_INT32, static_cast<uint32_t>(value), 4);
+    return writeInteger<4>(tag, HEAT_TYPE_INT32, static_cast<uint32_t>(value));
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, uint32_t& value, uint32_t, uint32_t) {
-    return writeInteger(tag, HEAT_TYPE_UINT32, value, 4);
+    return writeInteger<4>(tag, HEAT_TYPE_UINT32, value);
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, int64_t& value, int64_t, int64_t) {
-    return writeInteger(tag, HEAT_TYPE_INT64, static_cast<uint64_t>(value), 8);
+    return writeInteger<8>(tag, HEAT_TYPE_INT64, static_cast<uint64_t>(value));
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, uint64_t& value, uint64_t, uint64_t) {
-    return writeInteger(tag, HEAT_TYPE_UINT64, value, 8);
+    return writeInteger<8>(tag, HEAT_TYPE_UINT64, value);
 }
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBitfield& value, const TdfBitfield&) {
-    return writeInteger(tag, HEAT_TYPE_UINT32, value.getBits(), 4);
+    return writeInteger<4>(tag, HEAT_TYPE_UINT32, value.getBits());
 }
 
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const TdfStringBase&, const char*) {
-    uint32_t length = value.length();
-    if (length >= kMaxVarsize) {
+    const char* text = value.c_str();
+    size_t textLength = strlen(text);
+    if (textLength >= kMaxVarsize) {
         ++mErrorCount;
         return false;
     }
+    uint32_t length = static_cast<uint32_t>(textLength);
     const Frame& frame = mStack[mDepth];
     if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
         // The common case: header, size and text in one write.
         uint32_t size = length + 1;
-        uint8_t header[7] = {static_cast<uint8_t>(tag >> 24), static_cast<uint8_t>(tag >> 16),
-                             static_cast<uint8_t>(tag >> 8), 0};
-        uint32_t headerSize = 4;
-        if (size <= 14) {
-            header[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
-        } else {
-            header[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
-            headerSize += varsizeBytes(size, header + 4);
-        }
+        uint32_t headerSize = size <= 14 ? 4 : size < 0x80 ? 5 : size < 0x4000 ? 6 : 7;
         uint8_t* place = mBuffer->acquire(headerSize + size);
         if (!place) {
             ++mErrorCount;
             return false;
         }
-        for (uint32_t i = 0; i < headerSize; ++i)
-            place[i] = header[i];
-        memcpy(place + headerSize, value.c_str(), size);
+        // Written in place: a staged copy would read back bytes just stored.
+        place[0] = static_cast<uint8_t>(tag >> 24);
+        place[1] = static_cast<uint8_t>(tag >> 16);
+        place[2] = static_cast<uint8_t>(tag >> 8);
+        if (size <= 14) {
+            place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
+        } else {
+            place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
+            varsizeBytes(size, place + 4);
+        }
+        memcpy(place + headerSize, text, size);
         mBuffer->put(headerSize + size);
         return true;
     }
-    return putElement(tag, HEAT_TYPE_STRING, length + 1, reinterpret_cast<const uint8_t*>(value.c_str()), length + 1);
+    return putElement(tag, HEAT_TYPE_STRING, length + 1, reinterpret_cast<const uint8_t*>(text), length + 1);
 }
 
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&) {
@@ -392,8 +388,23 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&
         ++mErrorCount;
         return false;
     }
-    if (!putElement(tag, HEAT_TYPE_STRUCT, 0, nullptr, 0))
+    const Frame& parent = mStack[mDepth];
+    if ((parent.kind == FRAME_RECORD || parent.kind == FRAME_UNION) && mBuffer) {
+        uint8_t* place = mBuffer->acquire(4);
+        if (!place) {
+            ++mErrorCount;
+            return false;
+        }
+        place[0] = static_cast<uint8_t>(tag >> 24);
+        place[1] = static_cast<uint8_t>(tag >> 16);
+        place[2] = static_cast<uint8_t>(tag >> 8);
+        place[3] = static_cast<uint8_t>(HEAT_TYPE_STRUCT << 4);
+        mBuffer->put(4);
+    } else if (mBuffer && !parent.headerPending && parent.firstTypeWritten && parent.secondTypeWritten) {
+        // A later element of a list or map: its type byte is written already.
+    } else if (!putElement(tag, HEAT_TYPE_STRUCT, 0, nullptr, 0)) {
         return false;
+    }
     Frame& frame = mStack[++mDepth];
     frame.kind = FRAME_RECORD;
     frame.headerPending = false;
@@ -431,7 +442,7 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, TdfUnion& value, const
 
 bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, VariableTdfBase& value, const VariableTdfBase&) {
     uint8_t present = value.isValid() ? 1 : 0;
-    if (!writeInteger(tag, HEAT_TYPE_UINT8, present, 1) || !present)
+    if (!writeInteger<1>(tag, HEAT_TYPE_UINT8, present) || !present)
         return true;
     return visit(rootTdf, parentTdf, tag, *value.get(), *value.get());
 }

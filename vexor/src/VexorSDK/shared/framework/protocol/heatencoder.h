@@ -62,7 +62,9 @@ private:
     bool beginElement(uint32_t tag, uint8_t type, uint32_t size);
     bool pushStack(int32_t kind, uint32_t tag);
     void popStack();
-    bool writeInteger(uint32_t tag, uint8_t type, uint64_t value, uint32_t width);
+    // One integer element of Width bytes (1, 2, 4 or 8).
+    template <uint32_t Width>
+    bool writeInteger(uint32_t tag, uint8_t type, uint64_t value);
     // Header (or list type byte and size) of one element into out; its length, or -1.
     int32_t elementPrefix(uint32_t tag, uint8_t type, uint32_t size, uint8_t* out);
     // One element, prefix and payload, in a single write.

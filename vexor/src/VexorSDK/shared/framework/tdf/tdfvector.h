@@ -104,9 +104,14 @@ public:
         if (element && !contains(element))
             destroyInGroup(mMemGroupId, element);
     }
-    void releaseBlock() {
+    // Destroys the elements made in the block; the block stays for reuse.
+    void destroyBlockElements() {
         for (uint32_t i = 0; i < mUsed; ++i)
             mBlock[i].~T();
+        mUsed = 0;
+    }
+    void releaseBlock() {
+        destroyBlockElements();
         if (mBlock)
             Allocator::getAllocator(mMemGroupId)->Free(mBlock, 0);
         mBlock = nullptr;
@@ -186,8 +191,18 @@ public:
     // Unlike the system it follows, clear always destroys the elements: the list owns them.
     void clear() { release(); }
 
+    // Fills the list with count new elements. A block that holds them already
+    // is kept (decoding again into the same record allocates nothing).
     void initVector(uint32_t count) override {
-        reserve(count);
+        if (count != 0 && count <= mPool.reserved()) {
+            for (uint32_t i = 0; i < this->size(); ++i)
+                mPool.destroySingle((*this)[i]);
+            VectorType::clear();
+            mPool.destroyBlockElements();
+            VectorType::reserve(count);
+        } else {
+            reserve(count);
+        }
         for (uint32_t i = 0; i < count; ++i) {
             if (!pull_back())
                 break;
