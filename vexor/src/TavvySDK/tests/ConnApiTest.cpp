@@ -3,7 +3,6 @@
 // so each manager's client list names the ports the peers really use).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,17 +176,20 @@ TEST_F(ConnApi, ABlockedDirectPathIsDemangledAndReconnects) {
     UdpNow() += 10001;
     // While both sides reconnect, the test clock moves on by a second now and
     // then, so that a connect request sent before its peer listened is sent
-    // again (a few times within the attempt's 10 s). The steps are paced by
-    // the steady clock only so that the receive thread, which adds a new
-    // socket to its poll within 50 ms, has seen every socket in between.
-    auto lastStep = std::chrono::steady_clock::now();
+    // again (a few times within the attempt's 10 s). Each step waits for two
+    // pumps and two finished polls of the receive thread, so that whatever
+    // was sent since the last step has been read by either reader.
+    const auto passes = [] { return SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0); };
+    int32_t passesAtStep = passes();
+    int pumpsSinceStep = 0;
     auto creep = [&] {
         Pump();
-        const auto now = std::chrono::steady_clock::now();
+        ++pumpsSinceStep;
         if (GameStatus(managers[0], 1) == CONNAPI_STATUS_CONN && GameStatus(managers[1], 0) == CONNAPI_STATUS_CONN &&
-            now - lastStep > std::chrono::milliseconds(250)) {
+            pumpsSinceStep >= 2 && passes() - passesAtStep >= 2) {
             UdpNow() += 1100;
-            lastStep = now;
+            passesAtStep = passes();
+            pumpsSinceStep = 0;
         }
     };
     ASSERT_TRUE(tavvytest::RunUntil(creep,

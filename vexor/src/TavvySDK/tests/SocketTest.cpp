@@ -423,6 +423,24 @@ TEST_F(SocketLayer, ABlockingImportedSocketNeverStallsTheReceiveThread) {
     close(fd);
 }
 
+TEST_F(SocketLayer, AClosedDatagramSocketFreesItsPortAtOnce) {
+    TavvySockaddrT any = Loopback(0);
+    for (int round = 0; round < 3; ++round) {
+        SocketT* first = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+        ASSERT_EQ(SocketBind(first, &any, sizeof(any)), 0);
+        const int32_t port = BoundPort(first);
+        // Two finished polls: the second began after the socket was listed,
+        // so the receive thread's poll now holds its descriptor.
+        const int32_t passes = SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0);
+        ASSERT_TRUE(tavvytest::WaitUntil([&] { return SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0) - passes >= 2; }));
+        EXPECT_EQ(SocketClose(first), 0);
+        SocketT* second = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+        TavvySockaddrT same = Loopback(port);
+        EXPECT_EQ(SocketBind(second, &same, sizeof(same)), 0) << "port " << port << " is free once its socket is closed";
+        SocketClose(second);
+    }
+}
+
 TEST_F(SocketLayer, DestroyClosesOpenSockets) {
     for (int index = 0; index < 5; ++index) {
         SocketT* socket = SocketOpen(TAVVY_AF_INET, index % 2 ? TAVVY_SOCK_DGRAM : TAVVY_SOCK_STREAM, 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -78,6 +79,12 @@ struct SocketStateT {
     // Wakes the receive thread's poll when the application took a socket's
     // read-ahead datagram (that socket is then watched again) or at shutdown.
     int iRecvWakeFd;
+    // A descriptor the receive thread's poll holds keeps its port bound after
+    // close() until that poll returns; closes wait out the poll in progress.
+    std::mutex pollLock;
+    std::condition_variable pollDone;
+    bool bPolling;        // guarded by pollLock
+    uint32_t uPollPasses;  // finished polls; guarded by pollLock
     SocketSendHookT pSendHook;
     void* pSendHookData;
 };
@@ -179,6 +186,18 @@ void FreeSocket(SocketT* socket) {
     TavvyMemFree(socket, kSocketTag, state->iMemGroup, state->pMemGroupData);
 }
 
+// Returns once a poll that may hold an unlinked socket's descriptor is over,
+// so that closing it frees its port at once. Never waits on the receive
+// thread itself, which is not polling while it runs anything else.
+void WaitOutPoll(SocketStateT* state) {
+    std::unique_lock<std::mutex> hold(state->pollLock);
+    if (!state->bPolling)
+        return;
+    const uint32_t pass = state->uPollPasses;
+    WakeRecvThread(state);
+    state->pollDone.wait(hold, [&] { return state->uPollPasses != pass; });
+}
+
 // Unlinks from the open list and queues the record for the idle step's free.
 int32_t UnlinkSocket(SocketT* socket, bool closeDescriptor) {
     SocketStateT* state = socketState;
@@ -194,8 +213,10 @@ int32_t UnlinkSocket(SocketT* socket, bool closeDescriptor) {
     NetCritLeave(nullptr);
     NetIdleDone();
     int fd = socket->iFd.exchange(-1);
-    if (closeDescriptor && fd >= 0)
+    if (closeDescriptor && fd >= 0) {
+        WaitOutPoll(state);
         close(fd);
+    }
     socket->iOpened.store(0);
     NetCritKill(&socket->recvCrit);
     NetCritEnter(nullptr);
@@ -292,6 +313,12 @@ void RecvThreadMain(SocketStateT* state) {
             }
             NetCritLeave(&socket->recvCrit);
         }
+        {
+            // Set inside the global section: a socket unlinked after this
+            // pass's list was made sees the flag and waits for the poll.
+            std::lock_guard<std::mutex> hold(state->pollLock);
+            state->bPolling = true;
+        }
         NetCritLeave(nullptr);
         // Entry 0 is the wake-up counter; the sockets follow.
         struct pollfd entries[kPollMax + 1];
@@ -312,6 +339,12 @@ void RecvThreadMain(SocketStateT* state) {
                 (void)got;
             }
         }
+        {
+            std::lock_guard<std::mutex> hold(state->pollLock);
+            state->bPolling = false;
+            ++state->uPollPasses;
+        }
+        state->pollDone.notify_all();
     }
     state->iRecvLife.store(0);
 }
@@ -706,6 +739,10 @@ int32_t SocketInfo(SocketT* socket, int32_t selector, int32_t value, void* buffe
         }
         if (selector == TavvyFourCC("maxp"))
             return state->iMaxPacket;
+        if (selector == TavvyFourCC("rpas")) {
+            std::lock_guard<std::mutex> hold(state->pollLock);
+            return static_cast<int32_t>(state->uPollPasses & 0x7FFFFFFFu);
+        }
         return -1;
     }
 

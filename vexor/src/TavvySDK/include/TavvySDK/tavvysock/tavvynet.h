@@ -69,7 +69,8 @@ int32_t SocketSendto(SocketT* socket, const void* data, int32_t length, int32_t 
 int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t flags, TavvySockaddrT* from,
                        int32_t* fromLength);
 int32_t SocketCallback(SocketT* socket, int32_t mask, int32_t idlePeriod, void* ref, SocketCallbackT callback);
-// Selectors handing out a handle ('bind', 'bndu') write a pointer-sized value.
+// Selectors handing out a handle ('bind', 'bndu') write a pointer-sized value;
+// 'rpas' (no socket) counts the receive thread's finished polls.
 int32_t SocketInfo(SocketT* socket, int32_t selector, int32_t value, void* buffer, int32_t size);
 int32_t SocketControl(SocketT* socket, int32_t selector, int32_t value, void* pointer, void* pointer2);
 uint32_t SocketGetLocalAddr();
