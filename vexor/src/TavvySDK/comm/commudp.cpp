@@ -344,8 +344,9 @@ void UdpRecordPeer(CommUDPRef* ref, const TavvySockaddrT* source) {
     SockaddrInit(&ref->peer, TAVVY_AF_INET);
     SockaddrInSetAddr(&ref->peer, SockaddrInGetAddr(source));
     SockaddrInSetPort(&ref->peer, SockaddrInGetPort(source));
-    ref->common.peerAddr = SockaddrInGetAddr(source);
-    ref->common.peerPort = static_cast<uint16_t>(SockaddrInGetPort(source));
+    // The owner reads the common peer fields without the transports' section.
+    __atomic_store_n(&ref->common.peerAddr, SockaddrInGetAddr(source), __ATOMIC_RELAXED);
+    __atomic_store_n(&ref->common.peerPort, static_cast<uint16_t>(SockaddrInGetPort(source)), __ATOMIC_RELAXED);
 }
 
 void UdpSetup(CommUDPRef* ref, uint32_t type, uint32_t connId, const TavvySockaddrT* source, uint32_t tick) {

@@ -169,8 +169,9 @@ CommTransportT* NetGameUtilComplete(NetGameUtilRefT* ref) {
     }
     if (ref->transport == nullptr || ref->transport->Status(ref->transport) != COMM_STATUS_OPEN)
         return nullptr;
-    ref->peerAddr = ref->transport->peerAddr;
-    ref->peerPort = ref->transport->peerPort;
+    // The receive thread may record the peer again while the link is open.
+    ref->peerAddr = __atomic_load_n(&ref->transport->peerAddr, __ATOMIC_RELAXED);
+    ref->peerPort = __atomic_load_n(&ref->transport->peerPort, __ATOMIC_RELAXED);
     UtilDropAdvertisers(ref);
     return ref->transport;
 }

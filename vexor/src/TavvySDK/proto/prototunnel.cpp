@@ -401,10 +401,13 @@ int32_t TunnelRecvData(ProtoTunnelRefT* ref, uint8_t* packet, int32_t length, Ta
         return -2;
     }
     if (!taken->matched) {
-        // Follows the peer through address translation.
+        // Follows the peer through address translation. The send side reads
+        // these under the tunnel's own section.
+        NetCritEnter(&taken->crit);
         taken->info.uRemoteAddr = fromAddr;
         taken->info.uRemotePort = fromPort;
         taken->matched = 1;
+        NetCritLeave(&taken->crit);
     }
     std::memcpy(ports, taken->info.aRemotePortList, sizeof(taken->info.aRemotePortList));
     int32_t count;
@@ -421,10 +424,12 @@ int32_t TunnelRecvData(ProtoTunnelRefT* ref, uint8_t* packet, int32_t length, Ta
         taken->recvStat.uPackets++;
         taken->recvStat.uSubPackets = static_cast<uint16_t>(taken->recvStat.uSubPackets + count);
         const uint8_t* control = TunnelControlPacket(packet, count);
+        NetCritEnter(&taken->crit);
         if (control != nullptr && control[5] == 1)
             taken->sendControl = 0;
         else if (control == nullptr && taken->sendControl && taken->matched)
             taken->sendControl = 0;
+        NetCritLeave(&taken->crit);
         SockaddrInSetAddr(from, taken->id);
     } else if (count < 0) {
         TunnelMatch(ref, taken, packet, length);
