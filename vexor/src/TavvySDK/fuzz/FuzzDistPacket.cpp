@@ -1,6 +1,7 @@
 // Feeds arbitrary game-link records of the distribution kinds to an input
 // distribution at slot 1 of four players, with a stream open: every record
-// is decoded on update and every released frame is read.
+// is decoded on update and every released frame is read. Every third input
+// runs the server role, whose drop function merges received inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +48,19 @@ NetGameLinkStatT* FuzzStat(NetGameLinkRefT*) {
 
 void FuzzStream(NetGameDistStreamT*, int32_t, int32_t, const void*, int32_t) {}
 
+// Reads both inputs whole; merges when the new one starts with an odd byte.
+int32_t FuzzDrop(NetGameDistRefT*, const uint8_t* previous, int32_t previousLength, uint8_t previousType,
+                 const uint8_t* next, int32_t nextLength, uint8_t nextType) {
+    if (previousLength < 0 || nextLength < 0 || previousType > 15 || nextType > 15)
+        abort();
+    uint32_t sum = 0;
+    for (int32_t at = 0; at < previousLength; ++at)
+        sum += previous[at];
+    for (int32_t at = 0; at < nextLength; ++at)
+        sum += next[at];
+    return nextLength > 0 && (next[0] & 1) != 0 ? static_cast<int32_t>(sum | 1) : 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const void* input = "in";
         const int32_t length = 2;
         NetGameDistInputLocalMulti(dist, &type, &input, &length, 0);
+    }
+    if (size % 3 == 0) {
+        NetGameDistSetServer(dist, 1);
+        NetGameDistSetDropProc(dist, FuzzDrop);
     }
     g_fuzzAt = data;
     g_fuzzLeft = size;

@@ -19,6 +19,7 @@ constexpr uint8_t kKindMulti1 = 4;
 constexpr uint8_t kKindReports = 5;
 constexpr uint8_t kKindFlow = 9;
 constexpr uint8_t kKindMulti2 = 10;
+constexpr uint32_t kDistHeldAbove = 0x7E202020;  // stream kinds above it are also held locally
 
 int32_t DistMod(int32_t value) {
     return ((value % kDistEntries) + kDistEntries) % kDistEntries;
@@ -73,6 +74,9 @@ struct NetGameDistStreamT {
     int32_t sendSize;
     int32_t sendEnd;
     int32_t sendRead;
+    uint8_t* heldBuffer;  // null without a held size
+    int32_t heldSize;
+    int32_t heldFill;
     int32_t memGroup;
     void* memGroupData;
 };
@@ -276,6 +280,45 @@ bool DistMultiDecode(const uint8_t* payload, int32_t length, int32_t width, int3
     return true;
 }
 
+// A queued stream message: 20-byte header, then the data, padded to 4 bytes.
+int32_t DistStreamSpan(int32_t length) {
+    return (kDistStreamHeader + length + 3) & ~3;
+}
+
+void DistStreamWrite(uint8_t* at, int32_t kind, uint32_t stamp, int32_t sender, const void* data, int32_t length) {
+    DistWrite32(at, static_cast<uint32_t>(kind));
+    DistWrite32(at + 4, stamp);
+    DistWrite32(at + 8, 0);
+    DistWrite32(at + 12, static_cast<uint32_t>(length));
+    DistWrite32(at + 16, static_cast<uint32_t>(sender));
+    std::memcpy(at + kDistStreamHeader, data, static_cast<size_t>(length));
+}
+
+// Gives held messages to the local callback from the front while their
+// stamp has been reached, then moves the rest to the front.
+void DistStreamDeliverHeld(NetGameDistRefT* dist) {
+    for (NetGameDistStreamT* stream = dist->streams; stream != nullptr; stream = stream->next) {
+        int32_t read = 0;
+        // The callback may queue new held messages behind these: the fill is
+        // read anew each turn, and the space read stays taken until the end.
+        while (read < stream->heldFill) {
+            const uint8_t* header = stream->heldBuffer + read;
+            const uint32_t stamp = DistRead32(header + 4);
+            if (static_cast<int32_t>(stamp - static_cast<uint32_t>(dist->frameCount)) > 0)
+                break;
+            const int32_t kind = static_cast<int32_t>(DistRead32(header));
+            const int32_t length = static_cast<int32_t>(DistRead32(header + 12));
+            read += DistStreamSpan(length);
+            if (stream->recv != nullptr)
+                stream->recv(stream, stream->playerCount, kind, header + kDistStreamHeader, length);
+        }
+        if (read > 0) {
+            std::memmove(stream->heldBuffer, stream->heldBuffer + read, static_cast<size_t>(stream->heldFill - read));
+            stream->heldFill -= read;
+        }
+    }
+}
+
 void DistStreamReceive(NetGameDistRefT* dist, const uint8_t* payload, int32_t length) {
     if (length < 12)
         return;
@@ -329,7 +372,7 @@ void DistStreamPoll(NetGameDistRefT* dist) {
                 return;
             DistWrite32(header + 8, static_cast<uint32_t>(sent + chunk));
             if (sent + chunk == total)
-                stream->sendRead += (kDistStreamHeader + total + 3) & ~3;
+                stream->sendRead += DistStreamSpan(total);
         }
         if (stream->sendRead == stream->sendEnd) {
             stream->sendRead = 0;
@@ -341,6 +384,20 @@ void DistStreamPoll(NetGameDistRefT* dist) {
             stream->sendRead = 0;
         }
     }
+}
+
+// Offers a received single input and the newest unconsumed single input to
+// the drop function; true when it merged them.
+bool DistMergeIntoPrevious(NetGameDistRefT* dist, const uint8_t* payload, int32_t length) {
+    if (DistQueueEmpty(dist->in))
+        return false;
+    const DistEntryT& previous = dist->in.entries[DistMod(dist->in.end - 1)];
+    const uint8_t* stored = dist->in.data + previous.offset;
+    const int32_t storedLength = previous.length - 1;  // without the kind byte
+    if (storedLength < 1 || stored[storedLength] != kKindSingle)
+        return false;
+    return dist->dropProc(dist, stored + 1, storedLength - 1, static_cast<uint8_t>(stored[0] & 15), payload + 1,
+                          length - 1, static_cast<uint8_t>(payload[0] & 15)) != 0;
 }
 
 void DistSendFlow(NetGameDistRefT* dist) {
@@ -537,7 +594,9 @@ int32_t NetGameDistUpdate(NetGameDistRefT* dist) {
     DistStreamPoll(dist);
     GamePacketRecord& record = dist->packet;
     for (int32_t guard = 0; guard < 256 && dist->recvProc != nullptr; ++guard) {
-        if (DistMod(dist->in.end + 1) == dist->in.beg)
+        // A full queue stops receiving unless the next input may merge.
+        const bool mergeable = dist->serverRole && !dist->multiReceived && dist->dropProc != nullptr;
+        if (DistMod(dist->in.end + 1) == dist->in.beg && !mergeable)
             break;
         const int32_t size = dist->recvProc(dist->link, nullptr, 1, 1);
         if (size <= 0 || size > static_cast<int32_t>(sizeof(GamePacketRecord)))
@@ -559,8 +618,18 @@ int32_t NetGameDistUpdate(NetGameDistRefT* dist) {
                 dist->multiReceived = 1;
             }
             dist->receivedCount++;
+            const int32_t keptEnd = dist->in.end;
+            if (mergeable && kind == kKindSingle && DistMergeIntoPrevious(dist, record.payload, length))
+                dist->in.end = DistMod(dist->in.end - 1);  // the new input takes the previous entry
+            if (DistMod(dist->in.end + 1) == dist->in.beg) {
+                dist->errorCode = -6;
+                tv_strnzcpy(dist->errorText, "NetGameDistUpdate, buffer overflow (queue full).",
+                            sizeof(dist->errorText));
+                return -1;
+            }
             const int32_t position = DistPlace(dist, dist->in, dist->in.beg, length + 1);
             if (position < 0) {
+                dist->in.end = keptEnd;
                 dist->errorCode = -7;
                 return -1;
             }
@@ -588,6 +657,7 @@ int32_t NetGameDistUpdate(NetGameDistRefT* dist) {
             }
         }
     }
+    DistStreamDeliverHeld(dist);
     if (dist->statProc != nullptr)
         dist->lastStatus = dist->statProc(dist->link);
     DistSendFlow(dist);
@@ -849,7 +919,8 @@ void NetGameDistGetErrorText(NetGameDistRefT* dist, char* buffer, int32_t size) 
 }
 
 NetGameDistStreamT* NetGameDistCreateStream(NetGameDistRefT* dist, int32_t playerCount, int32_t streamId,
-                                            int32_t largestMessage, int32_t sendSize, int32_t, NetGameDistStreamRecvT recv) {
+                                            int32_t largestMessage, int32_t sendSize, int32_t heldSize,
+                                            NetGameDistStreamRecvT recv) {
     if (playerCount < 1 || playerCount > NETGAMEDIST_MAXPLAYERS || largestMessage <= 0 || largestMessage > 0xFFFFFF)
         return nullptr;
     for (NetGameDistStreamT* stream = dist->streams; stream != nullptr; stream = stream->next) {
@@ -857,9 +928,10 @@ NetGameDistStreamT* NetGameDistCreateStream(NetGameDistRefT* dist, int32_t playe
             return nullptr;
     }
     const int32_t bufferSize = (largestMessage > sendSize ? largestMessage : sendSize) + kDistStreamHeader + 4;
+    const int32_t heldBytes = heldSize > 0 ? heldSize : 0;
     const size_t size = sizeof(NetGameDistStreamT) + sizeof(DistReassemblyT) * static_cast<size_t>(playerCount + 1) +
                         static_cast<size_t>(largestMessage) * static_cast<size_t>(playerCount + 1) +
-                        static_cast<size_t>(bufferSize);
+                        static_cast<size_t>(bufferSize) + static_cast<size_t>(heldBytes);
     auto* block = static_cast<uint8_t*>(TavvyMemAlloc(static_cast<int32_t>(size), kDistTag, dist->memGroup, dist->memGroupData));
     if (block == nullptr)
         return nullptr;
@@ -874,6 +946,10 @@ NetGameDistStreamT* NetGameDistCreateStream(NetGameDistRefT* dist, int32_t playe
     }
     stream->sendBuffer = at;
     stream->sendSize = bufferSize;
+    if (heldBytes > 0) {
+        stream->heldBuffer = at + bufferSize;
+        stream->heldSize = heldBytes;
+    }
     stream->dist = dist;
     stream->id = streamId;
     stream->playerCount = playerCount;
@@ -911,14 +987,17 @@ int32_t NetGameDistSendStream(NetGameDistStreamT* stream, int32_t sender, int32_
         return -2;
     if (length > room || sender < 0 || sender > stream->playerCount)
         return 0;
-    uint8_t* header = stream->sendBuffer + stream->sendEnd;
-    DistWrite32(header, static_cast<uint32_t>(kind));
-    DistWrite32(header + 4, stream->dist != nullptr ? stream->dist->syncStamp : 0);
-    DistWrite32(header + 8, 0);
-    DistWrite32(header + 12, static_cast<uint32_t>(length));
-    DistWrite32(header + 16, static_cast<uint32_t>(sender));
-    std::memcpy(header + kDistStreamHeader, data, static_cast<size_t>(length));
-    stream->sendEnd += (kDistStreamHeader + length + 3) & ~3;
+    const uint32_t stamp = stream->dist != nullptr ? stream->dist->syncStamp : 0;
+    const bool held = static_cast<uint32_t>(kind) > kDistHeldAbove && stream->heldBuffer != nullptr;
+    // Both copies or neither: a held copy that does not fit refuses the message.
+    if (held && DistStreamSpan(length) > stream->heldSize - stream->heldFill)
+        return 0;
+    DistStreamWrite(stream->sendBuffer + stream->sendEnd, kind, stamp, sender, data, length);
+    stream->sendEnd += DistStreamSpan(length);
+    if (held) {
+        DistStreamWrite(stream->heldBuffer + stream->heldFill, kind, stamp, sender, data, length);
+        stream->heldFill += DistStreamSpan(length);
+    }
     if (stream->sendEnd > stream->highWater)
         stream->highWater = stream->sendEnd;
     if (stream->sendEnd - stream->sendRead > stream->largestPending)

@@ -201,6 +201,145 @@ TEST_F(DistScripted, InputCheckPacesByTheWindow) {
     EXPECT_EQ(ready, 1);
 }
 
+// Stream messages handed to a receive callback, as "sender:kind:data".
+std::vector<std::string> g_streamGot;
+void RecordStream(NetGameDistStreamT*, int32_t sender, int32_t kind, const void* data, int32_t length) {
+    g_streamGot.push_back(std::to_string(sender) + ":" + std::to_string(kind) + ":" +
+                          std::string(static_cast<const char*>(data), static_cast<size_t>(length)));
+}
+
+// Merges a new input whose data starts with 'm'; records every offer.
+std::vector<std::string> g_offers;
+int32_t MergeMarked(NetGameDistRefT*, const uint8_t* previous, int32_t previousLength, uint8_t previousType,
+                    const uint8_t* next, int32_t nextLength, uint8_t nextType) {
+    g_offers.push_back(std::to_string(previousType) + std::string(reinterpret_cast<const char*>(previous),
+                                                                  static_cast<size_t>(previousLength)) +
+                       "|" + std::to_string(nextType) +
+                       std::string(reinterpret_cast<const char*>(next), static_cast<size_t>(nextLength)));
+    return nextLength > 0 && next[0] == 'm' ? 1 : 0;
+}
+
+class DistServerMerge : public DistScripted {
+protected:
+    void SetUp() override {
+        DistScripted::SetUp();
+        g_offers.clear();
+        NetGameDistSetServer(dist_, 1);
+        NetGameDistSetDropProc(dist_, MergeMarked);
+    }
+    // The partner's inputs released in order (slot 1 of two).
+    std::vector<std::string> Drain() {
+        std::vector<std::string> frames;
+        for (int guard = 0; guard < 70 && Query() > 0; ++guard)
+            frames.push_back(std::to_string(types_[1]) + Data(1));
+        return frames;
+    }
+};
+
+TEST_F(DistServerMerge, MergeReplacesThePreviousEntryAndRefusalKeepsBoth) {
+    script_.incoming.push_back({3, std::string("\x02" "a1")});
+    script_.incoming.push_back({3, std::string("\x03" "m2")});  // merged into a1
+    script_.incoming.push_back({3, std::string("\x02" "b3")});  // refused: kept beside m2
+    EXPECT_EQ(NetGameDistUpdate(dist_), 0);
+    EXPECT_EQ(g_offers, (std::vector<std::string>{"2a1|3m2", "3m2|2b3"}))
+        << "the first input had nothing to merge into; each later one meets the newest entry";
+    EXPECT_EQ(NetGameDistControl(dist_, TavvyFourCC("?inp"), 0), 2) << "a merge takes no entry";
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"3m2", "2b3"}));
+    EXPECT_EQ(NetGameDistGetError(dist_), 0);
+
+    // Consumed inputs are never merged into.
+    script_.incoming.push_back({3, std::string("\x02" "m4")});
+    NetGameDistUpdate(dist_);
+    EXPECT_EQ(g_offers.size(), 2u) << "the queue was empty: nothing to offer";
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"2m4"}));
+}
+
+TEST_F(DistServerMerge, NoMergeInThePeerRoleOrOnceAMultiPacketArrived) {
+    NetGameDistSetServer(dist_, 0);
+    ASSERT_EQ(Local("L0"), 1);
+    ASSERT_EQ(Local("L1"), 1);
+    script_.incoming.push_back({3, std::string("\x02" "a")});
+    script_.incoming.push_back({3, std::string("\x02" "m")});
+    NetGameDistUpdate(dist_);
+    EXPECT_TRUE(g_offers.empty()) << "peer role";
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"2a", "2m"}));
+
+    NetGameDistSetServer(dist_, 1);
+    script_.incoming.push_back({4, std::string("\x01\x02x", 3)});  // two players: delta, types, data
+    NetGameDistUpdate(dist_);
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"2x"}));
+    script_.incoming.push_back({3, std::string("\x02" "a")});
+    script_.incoming.push_back({3, std::string("\x02" "m")});
+    NetGameDistUpdate(dist_);
+    EXPECT_TRUE(g_offers.empty()) << "a multi-input packet arrived before";
+}
+
+TEST_F(DistServerMerge, FullQueueAfterARefusedMergeOverflows) {
+    for (int input = 0; input < 63; ++input)
+        script_.incoming.push_back({3, "\x02" + std::to_string(input)});
+    script_.incoming.push_back({3, std::string("\x02" "mm")});  // merged into the full queue's newest
+    script_.incoming.push_back({3, std::string("\x02" "late")});
+    script_.incoming.push_back({3, std::string("\x02" "after")});
+    EXPECT_EQ(NetGameDistUpdate(dist_), -1);
+    EXPECT_EQ(NetGameDistGetError(dist_), -6);
+    char text[128];
+    NetGameDistGetErrorText(dist_, text, sizeof(text));
+    EXPECT_STREQ(text, "NetGameDistUpdate, buffer overflow (queue full).");
+    EXPECT_EQ(script_.incoming.size(), 1u) << "receiving stopped at the overflow";
+    const std::vector<std::string> frames = Drain();
+    ASSERT_EQ(frames.size(), 64u) << "63 queued, then 'after' once there was room";
+    EXPECT_EQ(frames[61], "261");
+    EXPECT_EQ(frames[62], "2mm") << "the merged input replaced input 62";
+    EXPECT_EQ(frames[63], "2after") << "'late' overflowed";
+
+    // Without a drop function a full queue just waits.
+    NetGameDistResetError(dist_);
+    NetGameDistSetDropProc(dist_, nullptr);
+    for (int input = 0; input < 64; ++input)
+        script_.incoming.push_back({3, "\x02" + std::to_string(input)});
+    EXPECT_EQ(NetGameDistUpdate(dist_), 64);
+    EXPECT_EQ(NetGameDistGetError(dist_), 0);
+    EXPECT_EQ(script_.incoming.size(), 1u) << "the 64th input waits";
+}
+
+// Local echo of held stream kinds ('~' and above) at the update.
+TEST_F(DistScripted, HeldStreamMessagesAreDeliveredInOrderAtTheUpdate) {
+    std::vector<std::string>& got = g_streamGot;
+    got.clear();
+    const NetGameDistStreamRecvT record = RecordStream;
+    NetGameDistStreamT* stream = NetGameDistCreateStream(dist_, 3, TavvyFourCC("str0"), 256, 1024, 64, record);
+    ASSERT_NE(stream, nullptr);
+    const int32_t held1 = TavvyFourCC("~ab1");
+    const int32_t held2 = TavvyFourCC("~ab2");
+    const int32_t edge = 0x7E202020;  // not above the threshold: sent only
+    EXPECT_EQ(NetGameDistSendStream(stream, 0, held1, "one", 3), 3);
+    EXPECT_EQ(NetGameDistSendStream(stream, 1, edge, "sent", 4), 4);
+    EXPECT_EQ(NetGameDistSendStream(stream, 2, held2, "two!", 4), 4);
+    EXPECT_EQ(NetGameDistSendStream(stream, 0, held1, "no room for this one", 20), 0)
+        << "its held copy does not fit: two 24-byte messages leave 16 of 64 bytes";
+    EXPECT_TRUE(got.empty()) << "held until the update";
+
+    NetGameDistUpdate(dist_);
+    EXPECT_EQ(got, (std::vector<std::string>{"3:" + std::to_string(held1) + ":one", "3:" + std::to_string(held2) + ":two!"}))
+        << "in order, with the stream's player count as sender";
+    int chunks = 0;
+    for (const auto& sent : script_.sent)
+        chunks += sent.first == 1;
+    EXPECT_EQ(chunks, 3) << "all three messages went to the partner too";
+
+    // Messages queued after frames were released are still delivered.
+    ASSERT_EQ(Local("L0"), 1);
+    script_.incoming.push_back({3, std::string("\x02" "p")});
+    ASSERT_EQ(Query(), 1);
+    got.clear();
+    EXPECT_EQ(NetGameDistSendStream(stream, 0, held1, "no room for this one", 20), 20) << "the held space was freed";
+    NetGameDistUpdate(dist_);
+    EXPECT_EQ(got, (std::vector<std::string>{"3:" + std::to_string(held1) + ":no room for this one"}));
+    NetGameDistUpdate(dist_);
+    EXPECT_EQ(got.size(), 1u) << "delivered once";
+    NetGameDistDestroyStream(dist_, stream);
+}
+
 class DistPeers : public tavvytest::ClockedSocketTest {};
 
 TEST_F(DistPeers, TwoPeersReleaseIdenticalFramesThroughALossyRelay) {
@@ -266,12 +405,9 @@ TEST_F(DistPeers, StreamMessagesArriveWholeInChunks) {
     NetGameLinkRefT* lb = NetGameLinkCreate(reinterpret_cast<CommTransportT*>(pair.b), 0, 16384);
     NetGameDistRefT* da = NetGameDistCreate(la, NetGameLinkStatus, NetGameLinkSend, NetGameLinkRecv, 4096, 4096);
     NetGameDistRefT* db = NetGameDistCreate(lb, NetGameLinkStatus, NetGameLinkSend, NetGameLinkRecv, 4096, 4096);
-    static std::vector<std::string> got;
+    std::vector<std::string>& got = g_streamGot;
     got.clear();
-    auto record = [](NetGameDistStreamT*, int32_t sender, int32_t kind, const void* data, int32_t length) {
-        got.push_back(std::to_string(sender) + ":" + std::to_string(kind) + ":" +
-                      std::string(static_cast<const char*>(data), static_cast<size_t>(length)));
-    };
+    const NetGameDistStreamRecvT record = RecordStream;
     NetGameDistStreamT* sa = NetGameDistCreateStream(da, 2, TavvyFourCC("str0"), 1024, 1024, 1024, record);
     NetGameDistStreamT* sb = NetGameDistCreateStream(db, 2, TavvyFourCC("str0"), 1024, 1024, 1024, record);
     EXPECT_EQ(NetGameDistCreateStream(db, 2, TavvyFourCC("str0"), 1024, 1024, 1024, record), nullptr) << "ids are unique";

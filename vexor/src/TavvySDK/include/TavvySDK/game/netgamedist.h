@@ -20,9 +20,12 @@ using NetGameDistStatProcT = NetGameLinkStatT* (*)(NetGameLinkRefT* link);
 using NetGameDistSendProcT = int32_t (*)(NetGameLinkRefT* link, GamePacketRecord* packet, int32_t total);
 using NetGameDistRecvProcT = int32_t (*)(NetGameLinkRefT* link, void* buffer, int32_t length, int32_t family);
 using NetGameDistCtrlProcT = int32_t (*)(NetGameLinkRefT* link, int32_t selector, int32_t value, void* pointer);
-// Server role: may merge `next` into the previous unconsumed input; nonzero replaces it.
+// Server role, until a multi-input packet arrived: offered the newest
+// unconsumed received input and the one just received (data after the type
+// byte, 4-bit types). Nonzero merges them: the new input takes the previous
+// one's entry; zero keeps both.
 using NetGameDistDropProcT = int32_t (*)(NetGameDistRefT* dist, const uint8_t* previous, int32_t previousLength,
-                                         const uint8_t* next, int32_t nextLength, uint8_t* previousType,
+                                         uint8_t previousType, const uint8_t* next, int32_t nextLength,
                                          uint8_t nextType);
 using NetGameDistStreamRecvT = void (*)(NetGameDistStreamT* stream, int32_t sender, int32_t kind, const void* data,
                                         int32_t length);
@@ -54,6 +57,9 @@ int32_t NetGameDistInputPeek(NetGameDistRefT* dist, int32_t* type, void* buffer,
 // the milliseconds until the next input should be made and the frames ready
 // to be queried (either pointer may be null). The delay is the result.
 int32_t NetGameDistInputCheck(NetGameDistRefT* dist, int32_t* delay, int32_t* ready);
+// Sends, receives, delivers held stream messages and sends a pending flow
+// update. The frame count, or -1 when a received input found no room
+// (error -6: no free entry after the merge was refused; -7: no buffer room).
 int32_t NetGameDistUpdate(NetGameDistRefT* dist);
 int32_t NetGameDistControl(NetGameDistRefT* dist, int32_t selector, int32_t value);
 NetGameLinkStatT* NetGameDistStatus(NetGameDistRefT* dist);
@@ -63,11 +69,14 @@ int32_t NetGameDistGetError(NetGameDistRefT* dist);
 void NetGameDistResetError(NetGameDistRefT* dist);
 void NetGameDistGetErrorText(NetGameDistRefT* dist, char* buffer, int32_t size);
 
+// Messages of kinds above 0x7E202020 are also held (up to `heldSize` bytes
+// with their headers) and given back to `recv` by the next update, with the
+// stream's player count as sender index.
 NetGameDistStreamT* NetGameDistCreateStream(NetGameDistRefT* dist, int32_t playerCount, int32_t streamId,
                                             int32_t largestMessage, int32_t sendSize, int32_t heldSize,
                                             NetGameDistStreamRecvT recv);
 void NetGameDistDestroyStream(NetGameDistRefT* dist, NetGameDistStreamT* stream);
-// Queues a message: the bytes queued, 0 when it does not fit, -2 too long;
+// Queues a message: the bytes queued, 0 when it (or its held copy) does not fit, -2 too long;
 // without data the free room. A negative length sends the text and its zero.
 int32_t NetGameDistSendStream(NetGameDistStreamT* stream, int32_t sender, int32_t kind, const void* data,
                               int32_t length);
