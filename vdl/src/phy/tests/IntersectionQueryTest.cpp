@@ -202,7 +202,7 @@ TEST_F(Intersection, TemporaryShapes) {
              return w.QueryBoxIntersection(q, 0, Pose(Vec(x, 0, 0), Quat::Identity()), Vec(1, 1, 1), 1, ~0u, ~0u, 0);
          },
          3.1f, 2.9f},
-        {"capsule along z",
+        {"capsule along y",
          [](const phyUniverse& w, phyQueryIntersectionResults& q, float x) {
              return w.QueryCapsuleIntersection(q, 0, Pose(Vec(x, 0, 0), Quat::Identity()), 0.5f, 4.0f, 1, ~0u,
                                                ~0u, 0);
