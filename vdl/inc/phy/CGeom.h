@@ -21,6 +21,7 @@ class phyEntity;
 class CPropTable;
 struct phyQueryGroundReport;
 class phyQueryRayCastResults;
+class phyQueryIntersectionResults;
 class phyGroup;
 struct phyMultiPointContactReport;
 namespace res {
@@ -580,6 +581,25 @@ public:
     bool QueryRayCast(phyQueryRayCastResults& results, int flags, const GVec3<float>& origin,
                       const GVec3<float>& direction, float length, float radius, uintptr_t uid, uintptr_t group,
                       uint32_t classMask) const;
+
+
+    // Intersection queries: each clears `results` and gathers candidate
+    // pairs (every touching pair of the world; what touches one geom; what
+    // touches a temporary box, capsule or sphere with the given intersection
+    // group, class, class filter and report type); First and Next test them
+    // exactly. Flag bit 0 allows continuous treatment. The number of pairs
+    // gathered; 0 for a dead world.
+    int QueryIntersection(phyQueryIntersectionResults& results, int flags) const;
+    int QueryGeomIntersection(phyQueryIntersectionResults& results, int flags, const phyGeom& geom) const;
+    int QueryBoxIntersection(phyQueryIntersectionResults& results, int flags, const GPosQuat<float>& pose,
+                             const GVec3<float>& halfSizes, uint32_t group, uint32_t cls, uint32_t filter,
+                             uint32_t reportType) const;
+    int QueryCapsuleIntersection(phyQueryIntersectionResults& results, int flags, const GPosQuat<float>& pose,
+                                 float radius, float height, uint32_t group, uint32_t cls, uint32_t filter,
+                                 uint32_t reportType) const;
+    int QuerySphereIntersection(phyQueryIntersectionResults& results, int flags, const GVec3<float>& centre,
+                                float radius, uint32_t group, uint32_t cls, uint32_t filter,
+                                uint32_t reportType) const;
 
 private:
     phy::CUniverse* Imp() const;

@@ -25,8 +25,29 @@ struct phyQueryGroundReport {
     uint32_t face = 0;
 };
 
-// Filled by QueryBoundary: where a circle crosses from walkable ground into
-// edges without walkable neighbours.
+// Intersection reports (phyIntersectionReport::mDetail): the two objects overlap.
+struct phyOverlapReport {};
+
+// One contact point.
+struct phyContactReport {
+    GVec3<float> mPointA;
+    GVec3<float> mPointB;
+    GVec3<float> mNormal;
+    float mDepth = 0.0f;
+};
+
+// A solid against a particle system; no query produces these yet.
+struct phyOverlapSolid2CPSReport {
+    int32_t mParticle = -1;
+};
+struct phyContactSolid2CPSReport {
+    int32_t mParticle = -1;
+    phyContactReport mContact;
+};
+
+// Filled by QueryBoundary (where a circle crosses from walkable ground into
+// edges without walkable neighbours) and by intersection queries (a contact
+// manifold's points, at most 10).
 struct phyMultiPointContactReport {
     static constexpr int kMaxContacts = 10;
     int count = 0;

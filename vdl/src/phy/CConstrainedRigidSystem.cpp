@@ -6,6 +6,7 @@
 #include "krt/dbg/Debug.h"
 #include "phy/BP/CSpatialHashBP.h"
 #include "phy/CShapeManager.h"
+#include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/phyAPI.h"
 
 namespace vdl {
@@ -171,6 +172,7 @@ void CConstrainedRigidSystem::DropPairsOf(bp::TProxyId proxy) {
 }
 
 void CConstrainedRigidSystem::RemoveRigid(CRigid* body) {
+    CQueryIntersectionResults::InvalidateEntity(body);
     // The body's contacts are disconnected and its pair records released now:
     // left to the next detection they would act on whatever reuses the slot.
     DropPairsOf(ProxyOf(body));
@@ -197,6 +199,7 @@ void CConstrainedRigidSystem::ClearContacts() {
 }
 
 void CConstrainedRigidSystem::ClearRigids() {
+    CQueryIntersectionResults::InvalidateEntity(this);
     ClearContacts();
     mBP->RemoveProxies(bp::eKind1);
     // Bodies go back to the pool rather than the buckets being freed, so a

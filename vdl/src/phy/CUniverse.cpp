@@ -8,6 +8,7 @@
 #include "phy/BP/CSpatialHashBP.h"
 #include "phy/CGroup.h"
 #include "phy/CShapeManager.h"
+#include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/phyAPI.h"
 
 namespace vdl {
@@ -96,6 +97,7 @@ CUniverse::CUniverse(const TParams& params)
 }
 
 CUniverse::~CUniverse() {
+    CQueryIntersectionResults::ForgetWorld(this);
     for (CGroup* group : mGroups) delete group;
     mGroups.clear();
     for (TEntityList* list : {&mDynamicGeoms, &mStaticGeoms, &mDisabledGeoms, &mRigidSystems,
@@ -199,6 +201,8 @@ void CUniverse::RemoveProxyOf(bp::TProxyId& proxy) {
 }
 
 void CUniverse::RemoveEntity(IEntity* entity) {
+    // Intersection results read lazily: their pairs naming the entity go now.
+    CQueryIntersectionResults::InvalidateEntity(entity);
     const int type = entity->GetEntityType();
     if (type == eGeom) {
         auto* geom = static_cast<CGeom*>(entity);

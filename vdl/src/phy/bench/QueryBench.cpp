@@ -15,6 +15,7 @@
 #include "PhyMeshFixture.h"
 #include "krt/strings/CHStrMgr.h"
 #include "phy/CShapeManager.h"
+#include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/helpers/CQueryRayCastResults.h"
 #include "phy/phyAPI.h"
 #include "res/CResLock.h"
@@ -60,23 +61,77 @@ const Level& TheLevel() {
     return level;
 }
 
-void BM_FindClosest_Ours(benchmark::State& state) {
-    krt::CHStrMgr::Holder().Init();
-    phyAPI::Init(nullptr);
-    const Level& level = TheLevel();
-    phyUniverse::TParams params;  // the levels' record
-    phyUniverse world = phyAPI::CreateUniverse(params);
+// The level in our world: the heightfield and the geoms; `geomFlags` 1 makes
+// them static, 0 movable.
+struct OurLevel {
+    phyUniverse world;
     res::CUnmanagedRes mesh;
-    phytest::BuildResource(level.ground, mesh);
-    const unsigned id =
-        phyShapeManager::GetImp(phyAPI::GetShapeManager())->RegisterShape(res::CResLock(&mesh), false, nullptr);
-    world.CreateGeomGroundTriMesh(id);
-    for (const Placed& p : level.geoms) {
-        const Pose pose(p.at, p.q);
-        if (p.kind == 0) world.CreateGeomSphere(p.a, pose, Pose(), 1);
-        if (p.kind == 1) world.CreateGeomBox(Vec(p.a, p.b, p.c), pose, Pose(), 1);
-        if (p.kind == 2) world.CreateGeomCapsule(p.a, 2.0f * p.b, pose, Pose(), 1);
+    explicit OurLevel(int geomFlags, uint32_t reportType) {
+        krt::CHStrMgr::Holder().Init();
+        phyAPI::Init(nullptr);
+        const Level& level = TheLevel();
+        phyUniverse::TParams params;  // the levels' record
+        world = phyAPI::CreateUniverse(params);
+        phytest::BuildResource(level.ground, mesh);
+        const unsigned id =
+            phyShapeManager::GetImp(phyAPI::GetShapeManager())->RegisterShape(res::CResLock(&mesh), false, nullptr);
+        world.CreateGeomGroundTriMesh(id);
+        for (const Placed& p : level.geoms) {
+            const Pose pose(p.at, p.q);
+            phyGeom g;
+            if (p.kind == 0) g = world.CreateGeomSphere(p.a, pose, Pose(), geomFlags);
+            if (p.kind == 1) g = world.CreateGeomBox(Vec(p.a, p.b, p.c), pose, Pose(), geomFlags);
+            if (p.kind == 2) g = world.CreateGeomCapsule(p.a, 2.0f * p.b, pose, Pose(), geomFlags);
+            g.GetCOP().SetIntersectionClassReportType(reportType);
+        }
     }
+    ~OurLevel() {
+        world.Destroy();
+        phyAPI::Shutdown();
+    }
+};
+
+// The same level in a Bullet collision world.
+struct BulletLevel {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{&dispatcher, &broadphase, &config};
+    btTriangleMesh triangles;
+    std::unique_ptr<btBvhTriangleMeshShape> groundShape;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    BulletLevel() {
+        const Level& level = TheLevel();
+        for (const auto& t : level.ground.tris) {
+            const Vec a = level.ground.pos[t[0]], b = level.ground.pos[t[1]], c = level.ground.pos[t[2]];
+            triangles.addTriangle(btVector3(a.x, a.y, a.z), btVector3(b.x, b.y, b.z), btVector3(c.x, c.y, c.z));
+        }
+        groundShape.reset(new btBvhTriangleMeshShape(&triangles, true));
+        objects.emplace_back(new btCollisionObject());
+        objects.back()->setCollisionShape(groundShape.get());
+        objects.back()->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        world.addCollisionObject(objects.back().get());
+        for (const Placed& p : level.geoms) {
+            if (p.kind == 0) shapes.emplace_back(new btSphereShape(p.a));
+            if (p.kind == 1) shapes.emplace_back(new btBoxShape(btVector3(p.a, p.b, p.c)));
+            if (p.kind == 2) shapes.emplace_back(new btCapsuleShape(p.a, 2.0f * p.b));
+            objects.emplace_back(new btCollisionObject());
+            objects.back()->setCollisionShape(shapes.back().get());
+            objects.back()->setWorldTransform(
+                btTransform(btQuaternion(p.q.x, p.q.y, p.q.z, p.q.w), btVector3(p.at.x, p.at.y, p.at.z)));
+            world.addCollisionObject(objects.back().get());
+        }
+        world.updateAabbs();
+    }
+    ~BulletLevel() {
+        for (auto& o : objects) world.removeCollisionObject(o.get());
+    }
+};
+
+void BM_FindClosest_Ours(benchmark::State& state) {
+    OurLevel ours(1, 0);
+    const Level& level = TheLevel();
     phyQueryRayCastResults results;
     phyRayHitReport hit;
     int hits = 0;
@@ -85,8 +140,8 @@ void BM_FindClosest_Ours(benchmark::State& state) {
         for (const auto& r : level.rays) {
             const Vec d = r.second - r.first;
             const float length = Length(d);
-            if (world.QueryRayCast(results, 0, r.first, d / length, length, 0.0f, 0,
-                                   phy::CQueryRayCastResults::kNoGroup, ~0u) &&
+            if (ours.world.QueryRayCast(results, 0, r.first, d / length, length, 0.0f, 0,
+                                        phy::CQueryRayCastResults::kNoGroup, ~0u) &&
                 results.FindClosest(hit)) {
                 ++hits;
             }
@@ -94,39 +149,12 @@ void BM_FindClosest_Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
     state.counters["hits"] = hits;
-    world.Destroy();
-    phyAPI::Shutdown();
 }
 BENCHMARK(BM_FindClosest_Ours)->Unit(benchmark::kMicrosecond);
 
 void BM_FindClosest_Bullet(benchmark::State& state) {
     const Level& level = TheLevel();
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world(&dispatcher, &broadphase, &config);
-    btTriangleMesh triangles;
-    for (const auto& t : level.ground.tris) {
-        const Vec a = level.ground.pos[t[0]], b = level.ground.pos[t[1]], c = level.ground.pos[t[2]];
-        triangles.addTriangle(btVector3(a.x, a.y, a.z), btVector3(b.x, b.y, b.z), btVector3(c.x, c.y, c.z));
-    }
-    btBvhTriangleMeshShape groundShape(&triangles, true);
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
-    objects.emplace_back(new btCollisionObject());
-    objects.back()->setCollisionShape(&groundShape);
-    world.addCollisionObject(objects.back().get());
-    for (const Placed& p : level.geoms) {
-        if (p.kind == 0) shapes.emplace_back(new btSphereShape(p.a));
-        if (p.kind == 1) shapes.emplace_back(new btBoxShape(btVector3(p.a, p.b, p.c)));
-        if (p.kind == 2) shapes.emplace_back(new btCapsuleShape(p.a, 2.0f * p.b));
-        objects.emplace_back(new btCollisionObject());
-        objects.back()->setCollisionShape(shapes.back().get());
-        objects.back()->setWorldTransform(
-            btTransform(btQuaternion(p.q.x, p.q.y, p.q.z, p.q.w), btVector3(p.at.x, p.at.y, p.at.z)));
-        world.addCollisionObject(objects.back().get());
-    }
-    world.updateAabbs();
+    BulletLevel bullet;
     int hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -134,7 +162,7 @@ void BM_FindClosest_Bullet(benchmark::State& state) {
             const btVector3 from(r.first.x, r.first.y, r.first.z), to(r.second.x, r.second.y, r.second.z);
             btCollisionWorld::ClosestRayResultCallback cb(from, to);
             cb.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
-            world.rayTest(from, to, cb);
+            bullet.world.rayTest(from, to, cb);
             if (cb.hasHit()) ++hits;
         }
         benchmark::DoNotOptimize(hits);
@@ -142,6 +170,37 @@ void BM_FindClosest_Bullet(benchmark::State& state) {
     state.counters["hits"] = hits;
 }
 BENCHMARK(BM_FindClosest_Bullet)->Unit(benchmark::kMicrosecond);
+
+// Every touching pair of the level with contact points: the whole-world query
+// walked to its end against Bullet's discrete detection.
+void BM_QueryIntersection_Ours(benchmark::State& state) {
+    OurLevel ours(0, ~0u);
+    phyQueryIntersectionResults results(256);
+    phyIntersectionReport report;
+    int touches = 0;
+    for (auto _ : state) {
+        touches = 0;
+        ours.world.QueryIntersection(results, 0);
+        for (bool more = results.First(report); more; more = results.Next(report)) ++touches;
+        benchmark::DoNotOptimize(touches);
+    }
+    state.counters["touches"] = touches;
+}
+BENCHMARK(BM_QueryIntersection_Ours)->Unit(benchmark::kMicrosecond);
+
+void BM_QueryIntersection_Bullet(benchmark::State& state) {
+    BulletLevel bullet;
+    int touches = 0;
+    for (auto _ : state) {
+        bullet.world.performDiscreteCollisionDetection();
+        touches = 0;
+        const int n = bullet.dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) touches += bullet.dispatcher.getManifoldByIndexInternal(i)->getNumContacts() > 0;
+        benchmark::DoNotOptimize(touches);
+    }
+    state.counters["touches"] = touches;
+}
+BENCHMARK(BM_QueryIntersection_Bullet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a group resource and loads it into a world with
 // every load flag, then steps the world, casts rays, asks for the ground and
-// its boundary, and destroys the group and the world. A descriptor either
+// its boundary, walks the intersection pairs (destroying the group halfway
+// through one walk), and destroys the group and the world. A descriptor either
 // loads sound entities or is skipped; nothing may read past the resource or a
 // destroyed entity.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "krt/streams/Streams.h"
 #include "krt/strings/CHStrMgr.h"
 #include "phy/CGroup.h"
+#include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/helpers/CQueryRayCastResults.h"
 #include "phy/phyAPI.h"
 #include "phy/phyQueries.h"
@@ -44,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vdl::phyQueryGroundReport ground;
         vdl::phyMultiPointContactReport boundary;
         if (world.QueryGround(ground, from, 20.0f, 3)) world.QueryBoundary(boundary, ground.point, 0.3f, ground);
+    }
+    vdl::phyQueryIntersectionResults touches(16);
+    vdl::phyIntersectionReport report;
+    world.QuerySphereIntersection(touches, 1, vdl::GVec3<float>(0.0f, 0.0f, 1.0f), 3.0f, 1, ~0u, ~0u, ~0u);
+    for (bool more = touches.First(report); more; more = touches.Next(report)) {
+    }
+    world.QueryIntersection(touches, int(size & 1));
+    int walked = 0;
+    for (bool more = touches.First(report); more; more = touches.Next(report)) {
+        if (++walked == 2 && group.IsOk() && (size & 4) != 0) group.Destroy();
     }
     if (group.IsOk() && (size & 4) != 0) group.Destroy();
     world.Destroy();

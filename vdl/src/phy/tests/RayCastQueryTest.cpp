@@ -11,6 +11,7 @@
 
 #include "CPSTestUtil.h"
 #include "CollisionTestUtil.h"
+#include "QueryWorldFixture.h"
 #include "phy/CConstrainedParticleSystem.h"
 #include "phy/CShapeManager.h"
 #include "phy/CUniverse.h"
@@ -58,31 +59,18 @@ double RayCapsule(const Vec& from, const Vec& dir, const Vec& a, const Vec& b, d
     return best;
 }
 
-class RayCast : public ::testing::Test {
+class RayCast : public querytest::QueryWorldTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(phyAPI::Init(nullptr));
-        phyUniverse::TParams params;
-        params.broadPhaseType = 1;
-        params.extents = Vec(64.0f, 64.0f, 32.0f);
-        params.cellSize = Vec(4.0f, 4.0f, 32.0f);
-        mWorld = phyAPI::CreateUniverse(params);
-    }
     void TearDown() override {
-        mWorld.Destroy();
-        phyAPI::Shutdown();
+        QueryWorldTest::TearDown();
         mBins.clear();
     }
     static IEntity* Hit(phyRayHitReport& r) { return IEntity::GetImp(r.mEntity); }
     static IEntity* Of(const phyGeom& g) { return phyGeom::GetImp(g); }
-    phyGeomSphere Sphere(const Vec& at, float radius) {
-        return mWorld.CreateGeomSphere(radius, Pose(at, Quat::Identity()), Pose(), 0);
-    }
     bool Cast(phyQueryRayCastResults& r, const Vec& from, const Vec& dir, float length, int flags = 0,
               uintptr_t uid = 0, uintptr_t group = kNone, uint32_t mask = 0xFFFFFFFFu, float radius = 0.0f) {
         return mWorld.QueryRayCast(r, flags, from, dir, length, radius, uid, group, mask);
     }
-    phyUniverse mWorld;
     std::vector<std::unique_ptr<res::CUnmanagedRes>> mBins;
 };
 
