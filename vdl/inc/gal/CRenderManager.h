@@ -67,6 +67,8 @@ public:
     bool AddShader(const TName& name, const dtl::CRefPtrConst<CShader>& shader, bool replace);
     // The entry of the name, else the "Texture" shader's, else a null handle.
     const dtl::CRefPtrConst<CShader>& GetShader(const TName& name) const;
+    // The entry of the name only; a null handle when none is registered.
+    const dtl::CRefPtrConst<CShader>& FindShader(const TName& name) const;
     void DeleteShader(CShader* shader);
 
     // Programs.

@@ -58,7 +58,8 @@ public:
     ~CManager() override;
 
     // Null arguments are reported; false (and Done) when either is missing
-    // or the resource manager is not initialised.
+    // or the resource manager is not initialised. Registers the mesh
+    // visual's factory ("visStd") unless one is registered already.
     bool Init(CAPI* api, res::CResManager* resManager);
     void Done();
     CAPI* GetAPI() const { return mAPI; }

@@ -159,6 +159,11 @@ const dtl::CRefPtrConst<CShader>& CRenderManager::GetShader(const TName& name) c
     return NullShader();
 }
 
+const dtl::CRefPtrConst<CShader>& CRenderManager::FindShader(const TName& name) const {
+    if (const auto* entry = mShaders.find(name)) return entry->second;
+    return NullShader();
+}
+
 void CRenderManager::DeleteShader(CShader* shader) {
     if (shader == nullptr) return;
     mFreeShaderIds.push_back(shader->mId);

@@ -1,9 +1,6 @@
 // Stand-ins of the render services for the scene graph's tests, fuzz targets
-// and benchmarks, until the real mesh visual and render phases land:
-// - CMeshVisual: a visual over one mesh file ("Mesh") with built-in or file
-//   shaders bound to the mesh's subsets by material name ("Materials"; one
-//   entry binds every subset), bounds from the mesh resource's
-//   "Properties"/"BV"; registered under "visStd" by RegisterMeshVisual;
+// and benchmarks, until the default render service lands:
+// - CFixedVisual: a visual with fixed bounds;
 // - DrawVisible: a frustum query of a spatial index with the cull phase's
 //   flag table, then per pass BeginBlock, CScnObj::Commit of the visible
 //   objects, EndBlock.
@@ -14,7 +11,6 @@
 #include "gal/galPass.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/CVisual.h"
-#include "res/CResLock.h"
 
 namespace vdl {
 namespace gal {
@@ -27,25 +23,6 @@ class CScnObj;
 }  // namespace vdl
 
 namespace gfxtest {
-
-class CMeshVisual : public vdl::gfx::CVisual {
-public:
-    explicit CMeshVisual(vdl::gfx::CManager* manager) : CVisual(manager) {}
-    ~CMeshVisual() override;
-
-    // False when the mesh cannot be had or no material could be bound.
-    bool Parse(const vdl::res::CResLock& desc, vdl::gfx::CManager* manager);
-
-    TName GetType() const override;
-    bool IsSkinned() const override;
-    const vdl::gal::CGeometry* GetGeometry() const override { return mGeometry.Get(); }
-    const vdl::GVec3<float>* GetBBox() const override { return mBox; }
-    const vdl::gfx::TBoundingSphere<float>* GetBSphere() const override { return &mSphere; }
-
-    vdl::dtl::CRefPtr<vdl::gal::CGeometry> mGeometry;
-    vdl::GVec3<float> mBox[2];
-    vdl::gfx::TBoundingSphere<float> mSphere;
-};
 
 // A visual with fixed bounds over an optional mesh (materials added by the
 // caller); freed when its last reference goes.
@@ -65,9 +42,7 @@ public:
     bool mSkinned = false;
 };
 
-// Registers the mesh visual's factory under "visStd".
-void RegisterMeshVisual(vdl::gfx::CManager& manager);
-// Mesh visuals alive (made by the factory and not yet deleted).
+// Mesh visuals alive (made by the "visStd" factory and not yet deleted).
 int LiveMeshVisuals();
 
 // The cull phase's query table, indexed by frame type.

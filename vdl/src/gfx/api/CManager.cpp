@@ -11,6 +11,7 @@
 #include "gal/CTexture.h"
 #include "gfx/CAPI.h"
 #include "gfx/CVisual.h"
+#include "gfx/CVisualStd.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
 #include "krt/io/CFileSystem.h"
@@ -67,8 +68,13 @@ bool CManager::Init(CAPI* api, res::CResManager* resManager) {
     if (resManager == nullptr || !resManager->mInitialised || api == nullptr) {
         Done();
         mAPI = nullptr;
+        return false;
     }
-    return mAPI != nullptr;
+    // The built-in visual kinds, once per manager.
+    bool haveStd = false;
+    for (const TVisualFactory& factory : mVisualFactories) haveStd = haveStd || factory.mType == Id(gid_visStd);
+    if (!haveStd) CVisualStd::RegisterFactory(this);
+    return true;
 }
 
 void CManager::Done() {

@@ -60,7 +60,6 @@ constexpr int kSide = 64;
 struct TLibrary : gfxbench::TMesaLibrary {
     TLibrary() {
         if (!mStarted) return;
-        gfxtest::RegisterMeshVisual(*mAPI.Get()->GetManager());
         mTarget = mRender->GetRenderManager()->GetTarget(kSide, kSide, "R8G8B8A8", gal::FILTER_NEAREST,
                                                          gal::FILTER_NEAREST, gal::WRAP_CLAMP, gal::WRAP_CLAMP);
         mPasses = {mRender->GetRenderManager()->FindPass("DiffuseOpaque"),

@@ -1,5 +1,5 @@
 // Arbitrary bytes as the text form of a hierarchy resource, loaded as a group
-// (objects with mesh visuals from the stand-in, over the null GL table),
+// (objects with mesh visuals, over the null GL table),
 // added to a scene, updated, picked, queried, moved between frames and
 // scenes and released. Nothing may crash, leave a registration behind or
 // leak a pooled node.
@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gResources->Init();
     gLibrary = new gfxAPI(gfxAPI::Create(render, gResources));
     if (gLibrary->IsEmpty()) std::abort();
-    gfxtest::RegisterMeshVisual(*gLibrary->Get()->GetManager());
     return 0;
 }
 

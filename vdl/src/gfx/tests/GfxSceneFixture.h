@@ -1,5 +1,5 @@
 // Scene library over a render API on the null GL table: the library root, its
-// world and manager (with the mesh-visual stand-in registered as "visStd"),
+// world and manager (its mesh visual registered as "visStd"),
 // and test visuals over caller-made meshes drawn with the built-in "Flat"
 // shader.
 #pragma once
@@ -42,7 +42,7 @@ using TGeometryRef = vdl::dtl::CRefPtrConst<vdl::gal::CGeometry>;
 
 using CTestVisual = CFixedVisual;
 
-// The library root over GfxLibrary, with the mesh-visual stand-in.
+// The library root over GfxLibrary.
 class GfxScene : public GfxLibrary {
 protected:
     void SetUp() override {
@@ -50,7 +50,6 @@ protected:
         if (HasFatalFailure()) return;
         mAPI = vdl::gfxAPI::Create(mRender.get(), &mResManager);
         ASSERT_FALSE(mAPI.IsEmpty());
-        RegisterMeshVisual(*Manager());
     }
     void TearDown() override {
         mMeshes.clear();

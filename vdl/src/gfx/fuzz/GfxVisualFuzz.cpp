@@ -1,0 +1,107 @@
+// Arbitrary bytes as two resources in text form split at the first
+// "\n%%\n": a mesh file, saved to a temporary file, and a mesh visual whose
+// text may name that file as @"MESHFILE". The visual is made through the
+// manager's "visStd" factory over the null GL table, put on an object in a
+// scene, drawn once pass by pass and released. Nothing may crash, draw
+// outside the mesh or leave a visual, material or node behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "GfxStandIns.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gfx/CAPI.h"
+#include "gfx/CManager.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnObj.h"
+#include "gfx/CWorld.h"
+#include "gfx/gfxGID.h"
+#include "krt/streams/Streams.h"
+#include "res/CResLock.h"
+#include "res/CResManager.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "vdltest/NullRenderAPI.h"
+
+using namespace vdl;
+
+namespace {
+
+gal::CRenderAPI* gRender = nullptr;
+res::CResManager* gResources = nullptr;
+gfxAPI* gLibrary = nullptr;
+std::string gMeshPath;
+std::vector<galPass> gPasses;
+
+bool ParseText(const std::string& text, res::CUnmanagedRes& res) {
+    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+    return res::CTextParser::Load(&stream, res, nullptr) && res.IsLoaded();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gRender = vdltest::StartNullRenderAPI(256);
+    gResources = new res::CResManager();
+    gResources->Init();
+    gLibrary = new gfxAPI(gfxAPI::Create(gRender, gResources));
+    if (gLibrary->IsEmpty()) std::abort();
+    gMeshPath = "/tmp/vdl-visual-fuzz-" + std::to_string(getpid()) + ".qnt";
+    gal::CRenderManager* render = gRender->GetRenderManager();
+    gPasses = {render->FindPass("DiffuseOpaque"), render->FindPass("DiffuseAlphaTest"),
+               render->FindPass("DiffuseBlend")};
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 16)) return 0;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t split = input.find("\n%%\n");
+    if (split == std::string::npos) return 0;
+    std::string visualText = input.substr(split + 4);
+    for (size_t at = visualText.find("MESHFILE"); at != std::string::npos; at = visualText.find("MESHFILE", at)) {
+        visualText.replace(at, 8, gMeshPath);
+        at += gMeshPath.size();
+    }
+    res::CUnmanagedRes mesh, visualRes;
+    if (!ParseText(input.substr(0, split), mesh) || !ParseText(visualText, visualRes)) return 0;
+    const resFileId meshFile(gMeshPath.c_str());
+    if (!res::SaveRes(meshFile, mesh, res::eCompressionNone, true)) return 0;
+
+    gfx::CManager* manager = gLibrary->Get()->GetManager();
+    gfx::CWorld& world = *gLibrary->Get()->GetWorld();
+    {
+        const res::CResRef ref(&visualRes, visualRes.GetOffset(res::CResLock(&visualRes).GetCell()));
+        const gfxVisual visual = manager->CreateVisual(ref, gfx::Id(gfx::gid_visStd));
+        gfxScene scene(world.CreateScene());
+        res::CUnmanagedRes objectRes;
+        ParseText("{ .Type Object }", objectRes);
+        gfxScnObj object(world.CreateObject("Obj", res::CResLock(&objectRes), nullptr, false));
+        if (!visual.IsEmpty() && !object.IsEmpty()) {
+            object.AddVisual("v", visual);
+            gfxScnGrp group(world.CreateGroup("G", res::CResLock(), nullptr, false));
+            if (!group.IsEmpty()) {
+                group.AddFrame(object.GetFrame());
+                scene.AddGroup(group);
+            }
+            scene.Update(0.016f);
+            std::vector<const gfx::CScnFrame*> frames;
+            std::vector<gfx::CScnObj*> objects;
+            if (scene.Get() != nullptr && scene.Get()->GetSpatialMgr() != nullptr) {
+                gfxtest::DrawVisible(*scene.Get()->GetSpatialMgr(), *gRender->GetMainTarget(), gPasses, frames,
+                                     objects);
+            }
+        }
+        if (scene.Get() != nullptr) scene.Get()->End();
+    }
+    manager->Garbage();
+    if (gfxtest::LiveMeshVisuals() != 0 || manager->GetMaterialCount() != 0) std::abort();
+    if (world.GetLiveNodeCount() != 0) std::abort();
+    return 0;
+}

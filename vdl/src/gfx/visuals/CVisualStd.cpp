@@ -1,0 +1,165 @@
+#include "gfx/CVisualStd.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "dtl/objectPool.h"
+#include "gal/CGeometry.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CShader.h"
+#include "gfx/CAPI.h"
+#include "gfx/CManager.h"
+#include "gfx/gfxGID.h"
+#include "krt/mem/Mem.h"
+#include "res/CResLock.h"
+#include "res/CResRef.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+constexpr uint32_t kVisualPoolPageSize = 16384;
+constexpr int kVisualPoolMemory = 2;
+
+}  // namespace
+
+template <class T>
+CVisual* CVisualFactory<T>::visual_create(const res::CResRef& desc, const CVisual::TName& type, CManager* manager) {
+    if (mPool == nullptr) {
+        void* block = krt::mem::Alloc(sizeof(dtl::objectPool<T>), kVisualPoolMemory);
+        if (block == nullptr) return nullptr;
+        mPool = new (block) dtl::objectPool<T>();
+        // The name's text lives as long as the factory keeps the name.
+        mPoolName = type;
+        if (!mPool->Init(kVisualPoolPageSize, mPoolName.GetText(), 0)) {
+            EndPoolIfEmpty();
+            return nullptr;
+        }
+    }
+    T* slot = mPool->Alloc();
+    if (slot == nullptr) {
+        EndPoolIfEmpty();
+        return nullptr;
+    }
+    T* visual = new (slot) T();
+    if (visual->Parse(res::CResLock(desc), manager)) return visual;
+    visual->~T();
+    mPool->Free(visual);
+    EndPoolIfEmpty();
+    return nullptr;
+}
+
+template <class T>
+void CVisualFactory<T>::visual_delete(CVisual* visual) {
+    if (mPool == nullptr) return;
+    if (visual != nullptr) {
+        T* object = static_cast<T*>(visual);
+        object->~T();
+        mPool->Free(object);
+    }
+    EndPoolIfEmpty();
+}
+
+template <class T>
+void CVisualFactory<T>::EndPoolIfEmpty() {
+    if (mPool == nullptr || mPool->GetLiveCount() != 0) return;
+    mPool->End();
+    mPool->~objectPool<T>();
+    krt::mem::Free(mPool);
+    mPool = nullptr;
+}
+
+template class CVisualFactory<CVisualStd>;
+
+CVisualStd::CVisualStd() : CVisual(nullptr), mBox(), mSphere() {}
+
+CVisualStd::~CVisualStd() {
+    // Materials first: their change callbacks point at this visual.
+    mMaterials.clear();
+    mGeometry = nullptr;
+}
+
+CVisualFactory<CVisualStd>& CVisualStd::Factory() {
+    static CVisualFactory<CVisualStd> sFactory;
+    return sFactory;
+}
+
+bool CVisualStd::RegisterFactory(CManager* manager) {
+    CVisualFactory<CVisualStd>& factory = Factory();
+    return manager->RegisterVisualFactory(
+        Id(gid_visStd), CManager::TVisualCreate(&factory, &CVisualFactory<CVisualStd>::visual_create),
+        CManager::TVisualDelete(&factory, &CVisualFactory<CVisualStd>::visual_delete));
+}
+
+CVisual::TName CVisualStd::GetType() const { return Id(gid_visStd); }
+
+const gal::CGeometry* CVisualStd::GetGeometry() const { return mGeometry.Get(); }
+
+bool CVisualStd::IsSkinned() const {
+    const uint32_t both = gal::Geometry::SEM_BONE | gal::Geometry::SEM_WEIGHT;
+    return mGeometry && (mGeometry->GetSemanticMask() & both) == both;
+}
+
+bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
+    if (!desc.IsOk() || manager == nullptr) return false;
+    mManager = manager;
+    _SetDirty();
+
+    // Without a mesh file or its bounds nothing is read further.
+    const res::CResLock mesh = desc(Id(gid_Mesh));
+    if (mesh.Type() != res::eFile) return false;
+    const resFileId file = mesh.AsFile(resFileId());
+    const res::CResLock bv = res::CResLock(manager->GetDesc(file))(Id(gid_Properties))(Id(gid_BV));
+    float lo[3] = {}, hi[3] = {}, sphere[4] = {};
+    if (!bv(Id(gid_Min)).ReadFloats(lo, 3) || !bv(Id(gid_Max)).ReadFloats(hi, 3) ||
+        !bv(Id(gid_Sphere)).ReadFloats(sphere, 4)) {
+        return false;
+    }
+    mBox[0] = GVec3<float>(lo[0], lo[1], lo[2]);
+    mBox[1] = GVec3<float>(hi[0], hi[1], hi[2]);
+    mSphere = TBoundingSphere<float>(GVec3<float>(sphere[0], sphere[1], sphere[2]), sphere[3]);
+
+    mGeometry = manager->GetMesh(file);
+    const res::CResLock materials = desc(Id(gid_Materials));
+    const gal::CGeometryInfo* info = mGeometry ? mGeometry->GetInfo() : nullptr;
+    if (info == nullptr) return false;
+    // Subsets past the layout's list are never named.
+    const uint32_t first = mGeometry->mFirstSubset;
+    const uint32_t end = std::min<uint32_t>(mGeometry->mEndSubset, uint32_t(info->mSubsets.size()));
+    mMaterials.reserve(end > first ? end - first : 0u);
+
+    gal::CRenderAPI* renderAPI = manager->GetAPI() != nullptr ? manager->GetAPI()->GetRenderAPI() : nullptr;
+    gal::CRenderManager* render = renderAPI != nullptr ? renderAPI->GetRenderManager() : nullptr;
+    const uint32_t count = materials.Type() == res::eDict ? materials.Size() : 0u;
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < count; ++i) {
+        const TName name = materials.DictKey(i).AsStrId(TName());
+        const res::CResLock material = materials.DictVal(i);
+        const res::CResLock type = material(Id(gid_ShaderType));
+        dtl::CRefPtrConst<gal::CShader> shader;
+        if (type.Type() == res::eId && render != nullptr) shader = render->FindShader(type.AsStrId(TName()));
+        if (type.Type() == res::eFile) shader = manager->GetShader(type.AsFile(resFileId()));
+        if (!shader) continue;
+        ids.clear();
+        for (uint32_t k = first; k < end; ++k) {
+            if (count == 1 || info->mSubsets[k].mName == name) ids.push_back(k - first);
+        }
+        if (ids.empty()) continue;
+        const res::CResLock params = material(Id(gid_ShaderParams));
+        const gfxMaterial made =
+            manager->CreateMaterial(shader, params.IsOk() ? res::CResRef(params) : res::CResRef(), mGeometry.Get());
+        if (made.IsEmpty()) continue;
+        CMaterial* entry = made.Get();
+        mMaterials.emplace_back(name, dtl::CRefPtr<CMaterial>(entry));
+        entry->mCallback = CMaterial::TCallback(static_cast<CVisual*>(this), &CVisual::_SetDirty);
+        entry->mCallback();
+        entry->mDrawList = ids;
+    }
+    return !mMaterials.empty();
+}
+
+}  // namespace gfx
+}  // namespace vdl
