@@ -30,6 +30,7 @@ namespace gfx {
 class CAnimDbgInfo;
 class CHierarchyNode;
 class CHierarchyRoot;
+class CScnFrame;
 
 class CScnAnim : public dtl::CRefCount {
 public:
@@ -64,6 +65,8 @@ public:
     const CPropTable& GetTable() const { return mTable; }
     // No waiting transition and no active player (also without a queue).
     bool IsIdle() const;
+    // `frame` is a scene object whose visible flag is clear.
+    static bool HiddenObject(const CScnFrame* frame);
 
 protected:
     // The shared body of SetAnimation and AddTransition.

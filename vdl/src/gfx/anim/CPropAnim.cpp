@@ -12,10 +12,6 @@ namespace gfx {
 
 namespace {
 
-bool HiddenSceneObject(const CScnFrame* frame) {
-    return frame != nullptr && frame->GetType() == CScnFrame::eObject && (frame->GetFlags() & CScnFrame::kVisible) == 0;
-}
-
 bool PropHeaderAt(const CPropTable& table, uint32_t index, anmPropHeader& out) {
     if (index >= table.GetSize()) return false;
     const CPropType* type = table.GetType(index);
@@ -110,7 +106,7 @@ void CPropAnim::OnAnimUpdate() {
         CHierarchyNode* node = static_cast<CHierarchyNode*>(header.node);
         if (node == nullptr || node->GetFrame() == nullptr) continue;
         const CHierarchyRoot* owner = node->GetRoot();
-        if (owner != nullptr && HiddenSceneObject(owner->GetFrame())) continue;
+        if (owner != nullptr && HiddenObject(owner->GetFrame())) continue;
         CPropRange range(mTable, i + 1, header.count);
         node->GetFrame()->OnAnimUpdate(range);
     }

@@ -23,14 +23,10 @@ using TQuatF = numeric::TQuaternion<float>;
 // Pre-order successor of `node`'s subtree, or null.
 CHierarchyNode* AfterSubtree(const CHierarchyNode* node) { return node != nullptr ? node->End() : nullptr; }
 
-bool HiddenObject(const CScnFrame* frame) {
-    return frame != nullptr && frame->GetType() == CScnFrame::eObject && (frame->GetFlags() & CScnFrame::kVisible) == 0;
-}
-
 // The frame of the node's owning root when that is an invisible scene object.
 bool OwnerHidden(const CHierarchyNode* node) {
     const CHierarchyRoot* owner = node->GetRoot();
-    return owner != nullptr && HiddenObject(owner->GetFrame());
+    return owner != nullptr && CScnAnim::HiddenObject(owner->GetFrame());
 }
 
 bool BoneHeaderAt(const CPropTable& table, uint32_t index, anmBoneHeader& out) {
@@ -131,6 +127,10 @@ CAnimDbgInfo* CScnAnim::CreateDbgInfo() {
 void CScnAnim::DestroyDbgInfo() {
     delete mDbgInfo;
     mDbgInfo = nullptr;
+}
+
+bool CScnAnim::HiddenObject(const CScnFrame* frame) {
+    return frame != nullptr && frame->GetType() == CScnFrame::eObject && (frame->GetFlags() & CScnFrame::kVisible) == 0;
 }
 
 bool CScnAnim::RootHidden() const { return mRoot != nullptr && HiddenObject(mRoot->GetFrame()); }
