@@ -5,6 +5,7 @@
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CPropAnim.h"
 #include "gfx/CScnAnim.h"
+#include "gfx/CScnAnimSlot.h"
 #include "gfx/gfxGID.h"
 #include "gfx/gfxScnCam.h"
 #include "krt/ptable/CPropRange.h"
@@ -16,38 +17,16 @@ namespace {
 
 CHierarchyRoot* CameraRoot(CHierarchyNode* node) { return node != nullptr ? node->GetRoot() : nullptr; }
 
-template <class TAnim>
-CScnAnim* CreateInSlot(CScnAnim*& slot, CHierarchyNode* node) {
-    if (slot != nullptr) return slot;
-    TAnim* anim = new TAnim();
-    if (anim == nullptr) return nullptr;
-    anim->AddRef();
-    slot = anim;
-    anim->Init(CameraRoot(node));
-    return slot;
-}
-
 }  // namespace
 
-CScnAnim* CScnCam::CreateHierarchyAnim() { return CreateInSlot<CHierarchyAnim>(mHierarchyAnim, mNode); }
+CScnAnim* CScnCam::CreateHierarchyAnim() { return animslot::Create<CHierarchyAnim>(mHierarchyAnim, CameraRoot(mNode)); }
 
-CScnAnim* CScnCam::CreatePropAnim() { return CreateInSlot<CPropAnim>(mPropAnim, mNode); }
+CScnAnim* CScnCam::CreatePropAnim() { return animslot::Create<CPropAnim>(mPropAnim, CameraRoot(mNode)); }
 
 void CScnCam::MoveAnim(CScnAnim* CScnCam::*slot, CScnAnim* anim) {
-    if (this->*slot == anim) return;
-    if (CScnAnim* old = this->*slot) {
-        this->*slot = nullptr;
-        old->Done();
-        old->Release();
-    }
-    if (anim == nullptr || anim->GetRoot() == nullptr) return;
-    CScnFrame* frame = anim->GetRoot()->GetFrame();
-    if (frame == nullptr || frame->GetType() != eCamera) return;
-    CScnCam* other = static_cast<CScnCam*>(frame);
-    if (other->*slot != anim) return;
-    other->*slot = nullptr;
-    this->*slot = anim;
-    anim->ResetNode(CameraRoot(mNode));
+    animslot::TakeOver(this->*slot, anim, CameraRoot(mNode), [slot](CScnFrame* frame) -> CScnAnim** {
+        return frame != nullptr && frame->GetType() == eCamera ? &(static_cast<CScnCam*>(frame)->*slot) : nullptr;
+    });
 }
 
 void CScnCam::SetHierarchyAnim(CScnAnim* anim) { MoveAnim(&CScnCam::mHierarchyAnim, anim); }
@@ -55,13 +34,8 @@ void CScnCam::SetHierarchyAnim(CScnAnim* anim) { MoveAnim(&CScnCam::mHierarchyAn
 void CScnCam::SetPropAnim(CScnAnim* anim) { MoveAnim(&CScnCam::mPropAnim, anim); }
 
 void CScnCam::DropAnims() {
-    for (CScnAnim* CScnCam::*slot : {&CScnCam::mHierarchyAnim, &CScnCam::mPropAnim}) {
-        if (CScnAnim* anim = this->*slot) {
-            this->*slot = nullptr;
-            anim->Done();
-            anim->Release();
-        }
-    }
+    animslot::Drop(mHierarchyAnim);
+    animslot::Drop(mPropAnim);
 }
 
 void CScnCam::Update(float seconds) {
