@@ -38,7 +38,7 @@ struct Objects {
 std::string LampClip() {
     std::vector<float> dir;
     for (int k = 0; k < 30; ++k) dir.insert(dir.end(), {float(k), 0.0f, 1.0f});
-    return "{ " + anmtest::Props(30) + " .AnmHeader [ " + anmtest::Node("Lamp", 0, -1, 1, ".Direction 0") +
+    return "{ " + anmtest::Props(30) + " .AnmProperties { .Direction Vec3f } .AnmHeader [ " + anmtest::Node("Lamp", 0, -1, 1, ".Direction 0") +
            " ] .AnmData { .Direction " + anmtest::Channel("RawFloatSample", anmtest::Bin(dir, 12), {0}) + " } }";
 }
 
@@ -76,6 +76,8 @@ TEST(CScnObjAnim, PropertyAnimationPlaysWithTheObjectAndMoves) {
     EXPECT_EQ(o.B()->GetPropAnimSlot(), anim.Get());
     EXPECT_EQ(o.A()->GetPropAnimSlot(), nullptr);
     EXPECT_EQ(anim.Get()->GetRoot(), o.B()->GetNode()) << "rebound to the new object";
+    o.B()->Update(0.1f);
+    EXPECT_GT(LampOf(o.B())->mDirection.x, x) << "the moved animation drives the new object's lamp";
     vdl::gfxAnimation loose(new vdl::gfx::CPropAnim());
     o.b.SetPropAnim(loose);
     EXPECT_EQ(o.B()->GetPropAnimSlot(), nullptr) << "an animation no object holds leaves none";
