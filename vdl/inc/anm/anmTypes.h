@@ -48,6 +48,12 @@ struct TTransform {
 // Row-major 3 x 3 rotation matrix of a unit quaternion.
 void RotationRows(const numeric::TQuaternion<float>& q, float* rows);
 
+// Adds one step of root motion to an accumulated one: rotation = rotation x
+// t.rotation, position += M t.position, M = M R(t.rotation), with M (row-major
+// 3 x 3) the matrix before the step. Neither is renormalised.
+void AccumulateRoot(numeric::TQuaternion<float>& rotation, float* matrix, GVec3<float>& position,
+                    const TTransform& t);
+
 // Float to int32 milliseconds, truncated toward zero and saturated; NaN gives 0.
 int32_t TruncateMs(float value);
 
@@ -75,7 +81,7 @@ struct anmPropsGroup {
 
 struct anmPropHeader {
     uint32_t count = 0;
-    uint32_t owner = 0;  // kept for the scene graph; not read here
+    void* node = nullptr;  // the scene graph's node; not read here
 };
 
 // A bone group: searched below the first node named `parent` when it is not
@@ -84,7 +90,7 @@ struct anmBoneHeader {
     uint32_t count = 0;
     krt::HashString<krt::CHStrMgrNS> parent;
     float weight = 1.0f;
-    uint32_t spare = 0;
+    void* node = nullptr;  // the scene graph's node; not read here
 };
 
 // Text forms of the value types the library registers as property types

@@ -19,6 +19,8 @@ namespace gfx {
 // The main display's oriented width over height; 1.5 without a main display.
 float GetDisplayAspectRatio();
 
+class CScnAnim;
+
 class CScnCam : public CScnFrame {
 public:
     CScnCam();
@@ -70,7 +72,27 @@ public:
     void CreateRayParams(float x, float y, GVec3<float>& origin, GVec3<float>& direction) const;
     void CreateRayParams(unsigned int px, unsigned int py, GVec3<float>& origin, GVec3<float>& direction) const;
 
+    // Animations: a hierarchy animation placing the camera's node and a
+    // property animation of "fov" and "aspectratio", each created on first
+    // use and held with one reference.
+    void Update(float seconds) override;
+    void AddAnimProps(CPropRange& range) override;
+    void OnAnimUpdate(CPropRange& range) override;
+    CScnAnim* CreateHierarchyAnim();
+    CScnAnim* CreatePropAnim();
+    // Drops the slot's animation and takes `anim` over from the camera whose
+    // same slot holds it; any other animation leaves the slot empty.
+    void SetHierarchyAnim(CScnAnim* anim);
+    void SetPropAnim(CScnAnim* anim);
+    CScnAnim* GetHierarchyAnimSlot() const { return mHierarchyAnim; }
+    CScnAnim* GetPropAnimSlot() const { return mPropAnim; }
+    // True: an animated field of view over the animated aspect is vertical.
+    void SetVerticalFovAnimation(bool vertical) { mVerticalFovAnim = vertical; }
+    bool IsVerticalFovAnimation() const { return mVerticalFovAnim; }
+
 private:
+    void MoveAnim(CScnAnim* CScnCam::*slot, CScnAnim* anim);
+    void DropAnims();
     GMat3x4<float> Placement() const;
     void Place(const GMat3x4<float>& cameraToWorld);
 
@@ -83,6 +105,8 @@ private:
     float mFar;
     bool mVertical;
     bool mVerticalFovAnim;
+    CScnAnim* mHierarchyAnim;  // counted
+    CScnAnim* mPropAnim;       // counted
 };
 
 // General 4x4 inverse by the adjugate; a singular matrix gives non-finite

@@ -26,11 +26,13 @@
 #include "res/CResRef.h"
 
 namespace vdl {
+class gfxAnimation;
 namespace gal {
 class CRenderTargetBase;
 }
 namespace gfx {
 
+class CScnAnim;
 class CScnObj;
 
 // An object's animation controller; counted by the object that holds it.
@@ -116,6 +118,12 @@ public:
 
     void SetController(IObjController* controller);
     IObjController* GetController() const { return mController; }
+    // The property animation of the object's frames, created on first use and
+    // bound to the object's root; SetPropAnim takes one over from the object
+    // that holds it (any other leaves the object without one).
+    CScnAnim* CreatePropAnim();
+    void SetPropAnim(CScnAnim* anim);
+    CScnAnim* GetPropAnimSlot() const { return mPropAnim; }
     void SetUserData(gfxUserData* data);
     gfxUserData* GetUserData() const { return mUserData; }
 
@@ -138,11 +146,14 @@ public:
     uint32_t mPaletteStamp;
     uint32_t mBoneLinkStamp;
     IObjController* mController;  // one reference held
+    CScnAnim* mPropAnim;          // one reference held
     bool mStale;
     uint32_t mPasses;
 
 private:
     void LookUpBones();
+    void UpdatePropAnim(int ms);
+    void DropPropAnim();
     // World transform of the node (rotation and translation, no scale).
     GMat3x4<float> WorldMatrix() const;
 };
@@ -198,6 +209,8 @@ public:
     void SetUserData(gfxUserData* data) { if (mObj) mObj->SetUserData(data); }
     gfx::IObjController* GetController() const { return mObj ? mObj->GetController() : nullptr; }
     void SetController(gfx::IObjController* controller) { if (mObj) mObj->SetController(controller); }
+    gfxAnimation GetPropAnim() const;
+    void SetPropAnim(const gfxAnimation& anim) const;
     void SetContributionScaleFactor(float scale) { if (mObj) mObj->mContributionScale = scale; }
     float GetContributionScaleFactor() const { return mObj ? mObj->mContributionScale : 1.0f; }
     gfxScnFrame GetFrame() const { return gfxScnFrame(mObj.Get()); }

@@ -133,21 +133,7 @@ CFadeQueueBase::CFadeQueueBase() : rootRotation(numeric::TQuaternion<float>::Ide
     RotationRows(rootRotation, rootMatrix);
 }
 
-void CFadeQueueBase::Accumulate(const TTransform& t) {
-    float m[9];
-    for (int i = 0; i < 9; ++i) m[i] = rootMatrix[i];
-    rootRotation = rootRotation * t.rotation;
-    const GVec3<float>& p = t.position;
-    rootPosition += GVec3<float>(m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
-                                 m[6] * p.x + m[7] * p.y + m[8] * p.z);
-    float r[9];
-    RotationRows(t.rotation, r);
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            rootMatrix[3 * row + col] = m[3 * row] * r[col] + m[3 * row + 1] * r[3 + col] + m[3 * row + 2] * r[6 + col];
-        }
-    }
-}
+void CFadeQueueBase::Accumulate(const TTransform& t) { AccumulateRoot(rootRotation, rootMatrix, rootPosition, t); }
 
 CFadePlayer* CFadePlayer::New() {
     if (CAPI::sInstance == nullptr) return nullptr;

@@ -15,6 +15,22 @@ namespace anm {
 
 using TQuat = numeric::TQuaternion<float>;
 
+void AccumulateRoot(TQuat& rotation, float* matrix, GVec3<float>& position, const TTransform& t) {
+    float m[9];
+    for (int i = 0; i < 9; ++i) m[i] = matrix[i];
+    rotation = rotation * t.rotation;
+    const GVec3<float>& p = t.position;
+    position += GVec3<float>(m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
+                             m[6] * p.x + m[7] * p.y + m[8] * p.z);
+    float r[9];
+    RotationRows(t.rotation, r);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            matrix[3 * row + col] = m[3 * row] * r[col] + m[3 * row + 1] * r[3 + col] + m[3 * row + 2] * r[6 + col];
+        }
+    }
+}
+
 void RotationRows(const TQuat& q, float* rows) {
     const GMat3x4<float> m = q.ToMat3x4();
     for (int row = 0; row < 3; ++row) {

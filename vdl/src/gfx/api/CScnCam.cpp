@@ -81,9 +81,11 @@ CScnCam::CScnCam()
       mNear(0.0f),
       mFar(0.0f),
       mVertical(false),
-      mVerticalFovAnim(true) {}
+      mVerticalFovAnim(true),
+      mHierarchyAnim(nullptr),
+      mPropAnim(nullptr) {}
 
-CScnCam::~CScnCam() = default;
+CScnCam::~CScnCam() { DropAnims(); }
 
 bool CScnCam::Init(const TName& frameName, const TName& nodeName, const res::CResRef& ref, CHierarchyNode* parent,
                    CWorld* world, bool flag) {

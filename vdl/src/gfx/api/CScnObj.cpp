@@ -130,6 +130,7 @@ CScnObj::CScnObj()
       mPaletteStamp(0),
       mBoneLinkStamp(0),
       mController(nullptr),
+      mPropAnim(nullptr),
       mStale(false),
       mPasses(0) {}
 
@@ -340,6 +341,7 @@ void CScnObj::UpdateVolume() {
 void CScnObj::Update(float seconds) {
     const int ms = int(seconds * 1000.0f);
     if (mController != nullptr) mController->Update(ms);
+    UpdatePropAnim(ms);
     if (!mHasLiveVisuals && !mStale) return;
     mPasses = 0;
     mHasLiveVisuals = false;
@@ -582,6 +584,7 @@ void CScnObj::End() {
         if (entry.mVisual && entry.mVisual->mOwner == this) entry.mVisual->mOwner = nullptr;
     }
     SetController(nullptr);
+    DropPropAnim();
     std::vector<TVisualInfo>().swap(mVisuals);
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();

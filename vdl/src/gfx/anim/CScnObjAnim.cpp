@@ -1,0 +1,40 @@
+// A scene object's property animation slot and its per-frame update.
+#include "gfx/CScnObj.h"
+
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CPropAnim.h"
+#include "gfx/CScnAnim.h"
+#include "gfx/CScnAnimSlot.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+CHierarchyRoot* ObjectRoot(CHierarchyNode* node) { return node != nullptr ? node->GetRoot() : nullptr; }
+
+}  // namespace
+
+CScnAnim* CScnObj::CreatePropAnim() { return animslot::Create<CPropAnim>(mPropAnim, ObjectRoot(mNode)); }
+
+void CScnObj::SetPropAnim(CScnAnim* anim) {
+    animslot::TakeOver(mPropAnim, anim, ObjectRoot(mNode), [](CScnFrame* frame) -> CScnAnim** {
+        return frame != nullptr && frame->GetType() == eObject ? &static_cast<CScnObj*>(frame)->mPropAnim : nullptr;
+    });
+}
+
+void CScnObj::UpdatePropAnim(int ms) {
+    if (mPropAnim != nullptr && mPropAnim->GetRoot() != nullptr) static_cast<CPropAnim*>(mPropAnim)->Update(ms);
+}
+
+void CScnObj::DropPropAnim() { animslot::Drop(mPropAnim); }
+
+}  // namespace gfx
+
+gfxAnimation gfxScnObj::GetPropAnim() const { return gfxAnimation(mObj ? mObj->CreatePropAnim() : nullptr); }
+
+void gfxScnObj::SetPropAnim(const gfxAnimation& anim) const {
+    if (mObj) mObj->SetPropAnim(anim.Get());
+}
+
+}  // namespace vdl
