@@ -58,7 +58,7 @@ Spec TwoParticles(bool linked) {
     return s;
 }
 
-// Part 11.106's step in double precision, without collisions.
+// The particle system's step in double precision, without collisions.
 struct Model {
     struct V {
         double x = 0, y = 0, z = 0;
