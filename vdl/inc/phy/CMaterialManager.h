@@ -32,8 +32,10 @@ public:
     CMaterialManager& operator=(const CMaterialManager&) = delete;
 
     int GetNumMaterials() const { return mCount; }
-    // Record i; i must be below the count.
-    TMaterial* GetMaterial(int index) { return &mMaterials[index]; }
+    // Record i. An index outside the table (FindMaterial's -1, a bad index
+    // from a resource) gives a scratch record reset to material 0's values:
+    // it reads as the default and what is written to it goes nowhere.
+    TMaterial* GetMaterial(int index);
     // Null / -1 when no material has the name (compared case-insensitively).
     TMaterial* GetMaterial(const TStr& name);
     int FindMaterial(const TStr& name) const;
@@ -45,6 +47,7 @@ public:
 private:
     int mCount;
     TMaterial* mMaterials;
+    TMaterial mScratch;
 };
 
 }  // namespace phy

@@ -16,6 +16,12 @@ int CMaterialManager::FindMaterial(const TStr& name) const {
     return -1;
 }
 
+TMaterial* CMaterialManager::GetMaterial(int index) {
+    if (index >= 0 && index < mCount) return &mMaterials[index];
+    mScratch = mMaterials[0];
+    return &mScratch;
+}
+
 TMaterial* CMaterialManager::GetMaterial(const TStr& name) {
     const int index = FindMaterial(name);
     return index >= 0 ? &mMaterials[index] : nullptr;

@@ -53,6 +53,22 @@ TEST(CMaterialManager, FullTableRefusesTheThirtyThirdName) {
     EXPECT_EQ(table.CreateMaterial(TStr("m31")), 31) << "existing names are still found";
 }
 
+TEST(CMaterialManager, IndexOutsideTheTableReadsTheDefaultAndKeepsNothing) {
+    CMaterialManager table;
+    table.GetMaterial(0)->mFlags = 3;
+    ASSERT_EQ(table.CreateMaterial(TStr("Stone")), 1);
+    for (int index : {-1, 2, CMaterialManager::kMaxMaterials, 1 << 30}) {
+        vdl::phy::TMaterial* m = table.GetMaterial(index);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->mFlags, 3) << "index " << index << " reads as material 0";
+        m->mFlags = 0;
+        m->mStaticFriction = 9.0f;
+        EXPECT_EQ(table.GetMaterial(0)->mFlags, 3) << "writing through index " << index << " changes no material";
+        EXPECT_EQ(table.GetMaterial(1)->mStaticFriction, 1.0f);
+        EXPECT_EQ(table.GetMaterial(index)->mStaticFriction, 1.0f) << "the scratch record is reset";
+    }
+}
+
 TEST(phyAPI, InitShutdownAndGetters) {
     vdl::res::CResManager manager, other;
     EXPECT_FALSE(vdl::phyAPI::IsOk());
