@@ -82,7 +82,9 @@ private:
     void Discard(CScnFrame* frame);
     template <class T>
     void Destroy(dtl::objectPool<T>& pool, CScnFrame* frame);
-    res::CResRef FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const;
+    // `budget` bounds the dictionaries visited: descriptions shared through
+    // references would otherwise be searched once per path.
+    res::CResRef FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth, uint32_t& budget) const;
 
     CAPI* mAPI;
     dtl::objectPool<CScnObj> mObjectPool;

@@ -229,11 +229,14 @@ res::CResLock CWorld::FindNodeDesc(const res::CResLock& lock, const TName& name,
 }
 
 res::CResRef CWorld::FindChildDesc(const TName& name, const res::CResLock& lock) const {
-    return FindChildDescAt(name, lock, 0);
+    uint32_t budget = 65536;
+    return FindChildDescAt(name, lock, 0, budget);
 }
 
-res::CResRef CWorld::FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth) const {
-    if (lock.Type() != res::eDict) return res::CResRef();
+res::CResRef CWorld::FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth,
+                                     uint32_t& budget) const {
+    if (lock.Type() != res::eDict || budget == 0) return res::CResRef();
+    --budget;
     if (depth >= CScnFrame::kMaxResourceDepth) {
         VDL_ASSERT_MSG(krt::dbg::LIB_GFX, depth < CScnFrame::kMaxResourceDepth,
                        "CWorld::FindChildDesc: \"%s\" nests deeper than %u levels; the rest is not searched",
@@ -247,7 +250,7 @@ res::CResRef CWorld::FindChildDescAt(const TName& name, const res::CResLock& loc
             res::CRes* resource = const_cast<res::CRes*>(value.GetRes());
             return res::CResRef(resource, resource->GetOffset(value.GetCell()));
         }
-        const res::CResRef inner = FindChildDescAt(name, value(Id(gid_Childs)), depth + 1);
+        const res::CResRef inner = FindChildDescAt(name, value(Id(gid_Childs)), depth + 1, budget);
         if (!inner.IsNull()) return inner;
     }
     return res::CResRef();
