@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "BulletMesh.h"
 #include "PhyMeshFixture.h"
 #include "krt/strings/CHStrMgr.h"
 #include "phy/BP/BroadPhase.h"
@@ -33,10 +34,7 @@ struct Field {
     vdl::res::CUnmanagedRes bin;
     vdl::phy::CTriMesh_Descriptor desc;
     vdl::phy::TShapeGroundTriMesh ground;
-    std::vector<float> positions;
-    std::vector<int> indices;
-    std::unique_ptr<btTriangleIndexVertexArray> triangles;
-    std::unique_ptr<btBvhTriangleMeshShape> bvh;
+    phybench::BulletMesh bullet;
     btCollisionObject object;
 
     Field() {
@@ -46,18 +44,8 @@ struct Field {
         desc.Init(vdl::res::CResLock(&bin)(phytest::TStr("phyMesh_Descriptor")));
         ground.mMesh = &desc;
         ground.SetDirty();
-        for (uint32_t v = 0; v < desc.mNumVertices; ++v) {
-            const Vec& p = desc.VertexPos(v);
-            positions.insert(positions.end(), {p.x, p.y, p.z});
-        }
-        for (uint32_t f = 0; f < desc.mNumFaces; ++f) {
-            for (int k = 0; k < 3; ++k) indices.push_back(desc.mFaces[f].mVertex[k]);
-        }
-        triangles = std::make_unique<btTriangleIndexVertexArray>(int(desc.mNumFaces), indices.data(), 3 * int(sizeof(int)),
-                                                                 int(desc.mNumVertices), positions.data(),
-                                                                 3 * int(sizeof(float)));
-        bvh = std::make_unique<btBvhTriangleMeshShape>(triangles.get(), true, true);
-        object.setCollisionShape(bvh.get());
+        bullet.Build(desc);
+        object.setCollisionShape(bullet.shape.get());
     }
 };
 
@@ -121,7 +109,7 @@ void BM_RayHeightfield_Bullet(benchmark::State& state) {
         btCollisionWorld::ClosestRayResultCallback cb(from, to);
         cb.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
         btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
-                                        btTransform(btQuaternion::getIdentity(), to), &f.object, f.bvh.get(), identity,
+                                        btTransform(btQuaternion::getIdentity(), to), &f.object, f.bullet.shape.get(), identity,
                                         cb);
         benchmark::DoNotOptimize(cb.m_closestHitFraction);
     }

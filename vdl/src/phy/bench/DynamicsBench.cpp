@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "BulletMesh.h"
 #include "PhyMeshFixture.h"
 #include "krt/strings/CHStrMgr.h"
 #include "phy/CConstrainedRigidSystem.h"
@@ -110,10 +111,7 @@ struct BulletScene {
     btBoxShape groundShape{btVector3(200, 200, 0.5f)};
     btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
     btSphereShape sphereShape{0.5f};
-    std::vector<float> positions;
-    std::vector<int> indices;
-    std::unique_ptr<btTriangleIndexVertexArray> triangles;
-    std::unique_ptr<btBvhTriangleMeshShape> field;
+    phybench::BulletMesh field;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     explicit BulletScene(bool ground = true) {
@@ -137,18 +135,8 @@ struct BulletScene {
         return bodies.back().get();
     }
     void Heightfield(const phy::CTriMesh_Descriptor& desc) {
-        for (uint32_t v = 0; v < desc.mNumVertices; ++v) {
-            const Vec& p = desc.VertexPos(v);
-            positions.insert(positions.end(), {p.x, p.y, p.z});
-        }
-        for (uint32_t f = 0; f < desc.mNumFaces; ++f) {
-            for (int k = 0; k < 3; ++k) indices.push_back(desc.mFaces[f].mVertex[k]);
-        }
-        triangles = std::make_unique<btTriangleIndexVertexArray>(int(desc.mNumFaces), indices.data(), 3 * int(sizeof(int)),
-                                                                 int(desc.mNumVertices), positions.data(),
-                                                                 3 * int(sizeof(float)));
-        field = std::make_unique<btBvhTriangleMeshShape>(triangles.get(), true, true);
-        Add(field.get(), 0.0f, btVector3(0, 0, 0), 1.0f);
+        field.Build(desc);
+        Add(field.shape.get(), 0.0f, btVector3(0, 0, 0), 1.0f);
     }
     btRigidBody* Dynamic(btCollisionShape* shape, const Vec& at) {
         btRigidBody* b = Add(shape, 1.0f, btVector3(at.x, at.y, at.z));
