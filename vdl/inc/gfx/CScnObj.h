@@ -27,11 +27,13 @@
 
 namespace vdl {
 class gfxAnimation;
+class gfxAnimLayerList;
 namespace gal {
 class CRenderTargetBase;
 }
 namespace gfx {
 
+class CAnimLayerList;
 class CScnAnim;
 class CScnObj;
 
@@ -118,6 +120,10 @@ public:
 
     void SetController(IObjController* controller);
     IObjController* GetController() const { return mController; }
+    // The controller, a new layer list when there is none; with `replace` a
+    // controller of another kind gives way to a new layer list. Null only
+    // when the held controller is of another kind and `replace` is false.
+    CAnimLayerList* CreateDefaultController(bool replace);
     // The property animation of the object's frames, created on first use and
     // bound to the object's root; SetPropAnim takes one over from the object
     // that holds it (any other leaves the object without one).
@@ -209,6 +215,9 @@ public:
     void SetUserData(gfxUserData* data) { if (mObj) mObj->SetUserData(data); }
     gfx::IObjController* GetController() const { return mObj ? mObj->GetController() : nullptr; }
     void SetController(gfx::IObjController* controller) { if (mObj) mObj->SetController(controller); }
+    // The object's layer list, created when it has no controller.
+    gfxAnimLayerList GetHierarchyAnim() const;
+    void SetHierarchyAnim(const gfxAnimLayerList& list) const;
     gfxAnimation GetPropAnim() const;
     void SetPropAnim(const gfxAnimation& anim) const;
     void SetContributionScaleFactor(float scale) { if (mObj) mObj->mContributionScale = scale; }
