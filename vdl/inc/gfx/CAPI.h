@@ -38,6 +38,7 @@ private:
     dtl::CRefPtr<CManager> mManager;
     dtl::CRefPtr<CWorld> mWorld;
     dtl::CRefPtr<CGui> mGui;
+    bool mOwnsAnm;  // this root started the animation library
 };
 
 }  // namespace gfx

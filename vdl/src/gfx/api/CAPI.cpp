@@ -1,6 +1,10 @@
 #include "gfx/CAPI.h"
 
+#include "anm/CAPI.h"
+#include "anm/CPropRegistry.h"
 #include "gfx/CGui.h"
+#include "gal/galGID.h"
+#include "gfx/gfxColorAnim.h"
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
 #include "gal/CTextureBase.h"
@@ -30,6 +34,13 @@ CAPI* CAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager) {
     if (world.Get() != nullptr && world->Init(api)) api->mWorld = world;
     dtl::CRefPtr<CGui> gui(new CGui());
     if (gui.Get() != nullptr && gui->Init(api)) api->mGui = gui;
+    // The root that starts the animation library stops it again: the library
+    // keeps the resource manager, which may not outlive this root.
+    if (!anmAPI::IsOk() && resManager != nullptr) {
+        anmAPI::Create(resManager);
+        api->mOwnsAnm = anmAPI::IsOk();
+    }
+    RegisterColorAnimation();
     const bool complete = api->mManager.Get() && api->mWorld.Get() && api->mGui.Get();
     if (!complete) {
         api->Release();
@@ -40,7 +51,7 @@ CAPI* CAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager) {
     return api;
 }
 
-CAPI::CAPI() : mRender(nullptr) {}
+CAPI::CAPI() : mRender(nullptr), mOwnsAnm(false) {}
 
 CAPI::~CAPI() {
     mGui.Reset();
@@ -49,6 +60,15 @@ CAPI::~CAPI() {
     if (mManager.Get() != nullptr) mManager->Done();
     mManager.Reset();
     mRender = nullptr;
+    if (mOwnsAnm) anmAPI::Destroy();
+}
+
+void RegisterColorAnimation() {
+    anm::CAPI* anm = anm::CAPI::sInstance;
+    if (anm == nullptr || anm->mPropRegistry == nullptr) return;
+    anm::CPropRegistry& registry = *anm->mPropRegistry;
+    registry.AddType<gal::TColor>();
+    registry.AddPropType(gal::gid_Color, CPropTypeBuilder<gal::TColor>::Type());
 }
 
 }  // namespace gfx
