@@ -18,6 +18,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CScnOccluder.h"
 #include "gfx/CScnReflector.h"
+#include "krt/ptable/CPropTable.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 
@@ -70,6 +71,15 @@ public:
     // "Childs"; an empty reference when not found.
     res::CResRef FindChildDesc(const TName& name, const res::CResLock& lock) const;
 
+    // Whether an animation fits a hierarchy resource: an animation resource
+    // with a header, a character animation exactly for a skeletal hierarchy.
+    // Hierarchies nesting past CScnFrame::kMaxResourceDepth fail (reported).
+    bool CheckAnimation(const res::CResRef& hierarchy, const res::CResRef& animation) const;
+    // Sample by sample, the same transforms.
+    bool CompareAnimations(const res::CResRef& a, const res::CResRef& b) const;
+    // Same ids in order; positions and rotations compared exactly.
+    bool CompareAnimTables(const CPropTableConst& a, const CPropTableConst& b) const;
+
     // Nodes allocated from the kinds' pools and not yet returned.
     uint32_t GetLiveNodeCount() const { return mLiveNodes; }
 
@@ -117,6 +127,8 @@ public:
     gfxScnFrame CreateCamera(const TName& name);
     gfxScene CreateScene();
     res::CResRef FindChildDesc(const TName& name, const res::CResRef& ref) const;
+    bool CheckAnimation(const res::CResRef& hierarchy, const res::CResRef& animation) const;
+    bool CompareAnimations(const res::CResRef& a, const res::CResRef& b) const;
 
 private:
     dtl::CRefPtr<gfx::CWorld> mWorld;
