@@ -3,6 +3,8 @@
 // update advancing both animations.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,29 @@ TEST(CScnCamAnim, UpdateAdvancesThePlayingClip) {
     EXPECT_NEAR(cam->GetFOV(true), (0.9f + 0.01f * k) / 1.5f, 1e-5f);
     EXPECT_EQ(cam->GetAspect(), 2.0f);
     c.a = vdl::gfxScnFrame();
+}
+
+// The generator's camera clip: fov 0.9 + 0.01 k over aspect ratio 1.5.
+TEST(CScnCamAnim, GeneratedCameraClip) {
+    anmtest::World world;
+    vdl::gfx::CWorld scene;
+    const vdl::gfxScnFrame frame(scene.CreateCamera("Camera", vdl::res::CResLock(), nullptr, false));
+    CScnCam* cam = static_cast<CScnCam*>(frame.Get());
+    cam->SetProjectionFOV(1.0f, 2.0f, 0.5f, 100.0f, true);
+    std::ifstream in(std::string(VDL_CONTENT_SOURCE_DIR) + "/iphone/anim/camera.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    const vdl::res::CResRef clip = world.Make("camera.bin", text.str());
+    const vdl::gfxScnCam handle(cam);
+    vdl::anmSourceInfo source;
+    source.loop = false;
+    handle.GetPropAnim().SetAnimation(clip, source);
+    cam->Update(0.0f);
+    EXPECT_NEAR(cam->GetFOV(true), 0.6f, 1e-6f) << "fov 0.9 over aspect ratio 1.5";
+    cam->Update(0.5f);
+    const float k = handle.GetPropAnim().GetAnimState().GetAnimAverage() * 29.0f;
+    EXPECT_GT(k, 0.0f);
+    EXPECT_NEAR(cam->GetFOV(true), (0.9f + 0.01f * k) / 1.5f, 1e-5f);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,38 @@ TEST(ColorRegistration, TypeOnceAndTheNameOnEveryCall) {
     EXPECT_EQ(registry.TypeCount(), types + 1) << "a second start appends no second record";
     EXPECT_EQ(registry.typeNames.size(), names + 1) << "but maps the name again";
     EXPECT_TRUE(registry.Add(TStr("Tint"), TStr(vdl::gal::gid_Color))) << "\"Color\" names the colour type";
+}
+
+std::string ContentText(const std::string& path) {
+    std::ifstream in(std::string(VDL_CONTENT_SOURCE_DIR) + "/" + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The generator's colour clip: Tint (t, 1 - t, 0.5, 1) and Glow
+// (0.25, 0.25 + 0.5 t, 1, 0.5 + 0.5 t) over 8 samples, t = k / 7.
+TEST(ColorCodec, GeneratedClipDecodes) {
+    anmtest::World world;
+    vdl::gfx::RegisterColorAnimation();
+    const vdl::res::CResRef clip = world.Make("color.bin", ContentText("iphone/anim/color.txt"));
+    ASSERT_NE(anmtest::World::Anim(clip), nullptr);
+    EXPECT_TRUE(anmtest::World::Anim(clip)->mValid) << "\"Color\" names a registered type";
+    const vdl::res::CResLock data = vdl::res::CResLock(clip)(TStr("AnmData"));
+    const struct {
+        float time;
+        float k;
+    } cases[] = {{3.0f, 3.0f}, {3.25f, 3.25f}, {-0.5f, 0.0f}, {7.0f, 7.0f}, {12.0f, 7.0f}};
+    for (const auto& c : cases) {
+        TColor out[2] = {};
+        vdl::anm::TArray<void> frame{out, 2, sizeof(TColor)};
+        TColorCodec::Create()->GetFrame(frame, data(TStr("Tint")), c.time);
+        TColorCodec::Create()->GetFrame(frame, data(TStr("Glow")), c.time);
+        const float t = c.k / 7.0f;
+        const std::string what = "time " + std::to_string(c.time);
+        ExpectColor(out[0], {t, 1.0f - t, 0.5f, 1.0f}, what + " Tint", 1e-6f);
+        ExpectColor(out[1], {0.25f, 0.25f + 0.5f * t, 1.0f, 0.5f + 0.5f * t}, what + " Glow", 1e-6f);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Animation resources: a shared character header, a raw-float walk with root
 motion, a raw fixed-point idle, a pose, a clip of property tracks (a float and
-a byte vector) and the walk again with wavelet-coded channels.
+a byte vector), a camera clip (field of view and aspect ratio), a colour clip
+and the walk again with wavelet-coded channels.
 
 The wavelet encoder below writes the format the engine's wavelet codecs read:
 per scalar channel one quantised approximation per block and a tree of
@@ -19,6 +20,8 @@ FPS = 30
 WALK_SAMPLES = 31
 IDLE_SAMPLES = 16
 CLIP_SAMPLES = 11
+CAMERA_SAMPLES = 30
+COLOR_SAMPLES = 8
 BONES = ["Hip", "Spine", "Head"]
 
 
@@ -339,6 +342,38 @@ def clip_text():
             "    .AnmProperties { .Tint Vec3ub }\n" + header + data + "}\n")
 
 
+def camera_fov(k):
+    """Field of view (radians) of the camera clip at sample k: 0.9 rising."""
+    return 0.9 + 0.01 * k
+
+
+def camera_clip_text():
+    fov = [camera_fov(k) for k in range(CAMERA_SAMPLES)]
+    aspect = [1.5] * CAMERA_SAMPLES
+    header = "    .AnmHeader [\n%s\n    ]\n" % header_node("Camera", 0, -1, 1, [("fov", 0), ("aspectratio", 0)])
+    data = "    .AnmData {\n        .fov %s\n        .aspectratio %s\n    }\n" % (
+        channel("RawFloatSample", 4, floats(fov), [0]), channel("RawFloatSample", 4, floats(aspect), [0]))
+    return ("// Camera clip: field of view over a fixed aspect ratio (generated).\n{\n" +
+            properties(CAMERA_SAMPLES) + header + data + "}\n")
+
+
+def color_sample(k, channel_index):
+    """Colour (r, g, b, a) of channel 0 (Tint) or 1 (Glow) at sample k."""
+    t = k / (COLOR_SAMPLES - 1)
+    if channel_index == 0:
+        return (t, 1.0 - t, 0.5, 1.0)
+    return (0.25, 0.25 + 0.5 * t, 1.0, 0.5 + 0.5 * t)
+
+
+def color_clip_text():
+    header = "    .AnmHeader [\n%s\n    ]\n" % header_node("Lamp", 0, -1, 1, [("Tint", 0), ("Glow", 1)])
+    data = "    .AnmData {\n        .Tint %s\n        .Glow %s\n    }\n" % (
+        channel("RawFloatSample", 16, floats([v for k in range(COLOR_SAMPLES) for v in color_sample(k, 0)]), [0]),
+        channel("RawFloatSample", 16, floats([v for k in range(COLOR_SAMPLES) for v in color_sample(k, 1)]), [1]))
+    return ("// Colour clip: two colour tracks (generated).\n{\n" + properties(COLOR_SAMPLES) +
+            "    .AnmProperties { .Tint Color .Glow Color }\n" + header + data + "}\n")
+
+
 def walk_wavelet_text():
     root_pos, root_rot, bone_pos, bone_rot = walk_curves()
 
@@ -373,5 +408,7 @@ def generate():
         "iphone/anim/idle.txt": idle_text(),
         "iphone/anim/pose.txt": pose_text(),
         "iphone/anim/clip.txt": clip_text(),
+        "iphone/anim/camera.txt": camera_clip_text(),
+        "iphone/anim/color.txt": color_clip_text(),
         "iphone/anim/walk_wavelet.txt": walk_wavelet_text(),
     }
