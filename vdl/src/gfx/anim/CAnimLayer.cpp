@@ -363,6 +363,9 @@ void CAnimLayerList::UpdateTime(int ms) {
 
 void CAnimLayerList::UpdateOutput() {
     if (mBase == nullptr || mBase->IsIdle()) return;
+    // The root as the game left it: the outputs below may write its fields.
+    const GVec3<float> seenPos = mRoot != nullptr ? mRoot->mLocalPos : GVec3<float>();
+    const TQuatF seenRot = mRoot != nullptr ? mRoot->mLocalRot : TQuatF::Identity();
     mBase->UpdateOutput();
     CPropTable table = mBase->GetTable();
     if (!table.HasTable()) return;
@@ -372,8 +375,11 @@ void CAnimLayerList::UpdateOutput() {
     if (mRoot != nullptr && mRoot->IsAnimable() && (mRoot->IsSkeletal() || mForceSync) && table.GetSize() > 2 &&
         table.GetType(0) == CPropTypeBuilder<anmBoneHeader>::Type() &&
         table.GetValue<anmBoneHeader>(0).node == mRoot && !CScnAnim::HiddenObject(mRoot->GetFrame())) {
-        // Reconciled before the entries are written: they are bound to the
-        // root's own fields, where a move made by the game must still be seen.
+        // Reconciled against the root as the game left it: the entries are
+        // bound to the root's own fields, which the layers' mixers may have
+        // written and which step 4 overwrites anyway.
+        mRoot->mLocalPos = seenPos;
+        mRoot->mLocalRot = seenRot;
         GVec3<float> position = mRootPos;
         TQuatF rotation = mRootRot;
         Synchronize(position, rotation);

@@ -49,11 +49,11 @@ std::string RampClip(const std::string& root, const std::string& child) {
            anmtest::Channel("RawFloatSample", anmtest::Bin(pos, 12), {0}) + " } }";
 }
 
-// A character walking 1.2 along z in the second, one bone held still.
-std::string WalkClip() {
+// A character walking `metres` along z in the second, one bone held still.
+std::string WalkClip(float metres = 1.2f) {
     std::vector<float> pos, rot, scale, bone, boneRot;
     for (int k = 0; k < kSamples; ++k) {
-        pos.insert(pos.end(), {0.0f, 0.0f, 1.2f * float(k) / float(kSamples - 1)});
+        pos.insert(pos.end(), {0.0f, 0.0f, metres * float(k) / float(kSamples - 1)});
         rot.insert(rot.end(), {0.0f, 0.0f, 0.0f, 1.0f});
         scale.insert(scale.end(), {1.0f, 1.0f, 1.0f});
         bone.insert(bone.end(), {0.0f, 1.0f, 0.0f});
@@ -324,6 +324,16 @@ TEST(CAnimLayerList, RootMotionFollowsMovesMadeByTheGame) {
     EXPECT_NEAR(root->mLocalPos.z, 10.0f, 1e-4f) << "the frame of the move keeps the game's position";
     Step(walker, 100);
     EXPECT_NEAR(root->mLocalPos.z, 10.12f, 0.01f) << "then the motion goes on from there";
+
+    // A half-weight layer walking twice as fast blends its root motion in,
+    // and its mixer's writes to the root are not taken for a move by the game.
+    const vdl::res::CResRef fast = s.anm.Make("fast.bin", WalkClip(2.4f));
+    CScnObj* blended = s.Make("Walker", "{ .Type Object .Childs { .Skeleton { .Childs { .Bone0 { .Properties { } } } } } }");
+    const vdl::gfxAnimLayerList layered = vdl::gfxScnObj(blended).GetHierarchyAnim();
+    layered.GetBaseAnim().SetAnimation(walk, Once());
+    layered.CreateLayer(TStr("Fast"), 0.5f).SetAnimation(fast, Once(), 0, 0);
+    for (int i = 0; i < 5; ++i) Step(blended, 100);
+    EXPECT_NEAR(blended->GetNode()->mLocalPos.z, 0.9f, 0.05f) << "halfway between 0.6 and 1.2";
 
     // On a plain hierarchy root motion is applied only with force sync.
     for (const bool force : {false, true}) {
