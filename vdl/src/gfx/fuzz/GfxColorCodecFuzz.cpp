@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "gfx/gfxColorAnim.h"
+#include "krt/ptable/CPropHolder.h"
 #include "krt/streams/Streams.h"
+#include "krt/strings/CHStrMgr.h"
 #include "res/CResLock.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
@@ -34,6 +36,12 @@ std::string HexArray(const uint8_t* data, size_t bytes, size_t elemSize) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vdl::krt::CHStrMgr::Holder().Init();
+    vdl::krt::PropRegistryInit();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 7 || size > 4096) return 0;
