@@ -259,6 +259,21 @@ TEST_F(PhysicsBindings, RopeMissingSecondBoneFramePosesTheOthers) {
     const V3 gap = expected[2].mPos - expected[1].mPos;
     EXPECT_GT(std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z), 0.1f)
         << "poses 1 and 2 differ, so pairing by found frame would show";
+
+    // Bound where no bone has a frame: identity root, and the four operations
+    // leave the frame and the rope alone.
+    gfxScnObj boneless = Create("{ .Type Object .Childs { .x { } } }");
+    gfxScnFrame sensorless = boneless.GetFrame().FindChild(TName("x"), true);
+    ASSERT_TRUE(physics.BindExt(entity, sensorless, CPhysicsBindings::kBindCPS | 0x30000u));
+    auto* bare = static_cast<gfx::TBindCPS2Frame*>(physics.Get()->mBindings.at(1));
+    EXPECT_EQ(-1, bare->mFirstBoneFrame);
+    EXPECT_EQ(V3(), bare->mRootPos);
+    EXPECT_EQ(TQuat::Identity(), bare->mRootRot) << "no bone frame stores the identity";
+    const V3 tip = rope.GetPos(11);
+    bare->SyncG2P();
+    bare->UpdateG2P();
+    bare->UpdateP2G();
+    EXPECT_EQ(tip, rope.GetPos(11)) << "no bone frame: the rope is not reset";
 }
 
 TEST_F(PhysicsBindings, DroppingTheObjectFreesBindingsGroupAndOwnedWorld) {
