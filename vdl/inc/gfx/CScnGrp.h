@@ -19,6 +19,7 @@ namespace vdl {
 namespace gfx {
 
 class CScene;
+class CScnAnim;
 class CScnCam;
 class CScnLight;
 class CScnOccluder;
@@ -80,19 +81,44 @@ public:
 
     const std::vector<CScnFrame*>& GetUpdateFrames() const { return mUpdateFrames; }
 
+    // Animations of the group's hierarchy, bound to its root: made on first
+    // use; the setters take an animation over from the group holding it in
+    // the same slot (any other leaves the slot empty). They run in Update
+    // while the group is not nested.
+    CScnAnim* CreateHierarchyAnim();
+    CScnAnim* CreatePropAnim();
+    void SetHierarchyAnim(CScnAnim* anim);
+    void SetPropAnim(CScnAnim* anim);
+    CScnAnim* GetHierarchyAnimSlot() const { return mHierarchyAnim; }
+    CScnAnim* GetPropAnimSlot() const { return mPropAnim; }
+
     CScene* mScene;  // not counted
     std::vector<CScnFrame*> mUpdateFrames;  // not counted
+    CScnAnim* mHierarchyAnim;  // counted
+    CScnAnim* mPropAnim;       // counted
 
 private:
     CScnFrame* Adopt(CScnFrame* created);
+    void MoveAnim(CScnAnim* CScnGrp::*slot, CScnAnim* anim);
+    void UpdateAnims(float seconds);
+    void DropAnims();
 };
 
 }  // namespace gfx
 
+class gfxAnimation;
 class gfxScene;
+class gfxScnCam;
+class gfxScnLight;
+class gfxScnOccluder;
+class gfxScnReflector;
 
 // Counted handle of a group; every operation on an empty handle does nothing
-// and returns an empty handle, false, 0 or the null name.
+// and returns an empty handle, false, 0 or the null name. Per kind: Find (a
+// named direct child of that kind), Add (links a node below the group, held
+// while it moves), Release by handle (unlinks it when below the group),
+// Release by name (unlinks a direct child of that kind and hands it over)
+// and Create (made by the world, linked below the group; empty on failure).
 class gfxScnGrp {
 public:
     using TName = gfx::CScnFrame::TName;
@@ -107,16 +133,48 @@ public:
     gfxScnFrame FirstFrame() const { return gfxScnFrame(mGrp ? mGrp->FirstFrame() : nullptr); }
     gfxScnFrame NextFrame(const gfxScnFrame& frame) const;
     gfxScnFrame FindFirst(gfx::CScnFrame::eType type) const { return gfxScnFrame(mGrp ? mGrp->FindFirst(type) : nullptr); }
-    gfxScnObj FindObject(const TName& name) const;
     gfxScnFrame FindFrame(const TName& name, gfx::CScnFrame::eType type) const {
         return gfxScnFrame(mGrp ? mGrp->FindKind(name, type) : nullptr);
     }
-    bool AddObject(const gfxScnObj& object) { return mGrp && object.Get() && mGrp->AddKind(object.Get()); }
     bool AddFrame(const gfxScnFrame& frame) { return mGrp && frame.Get() && mGrp->AddKind(frame.Get()); }
+
+    gfxScnObj FindObject(const TName& name) const;
+    bool AddObject(const gfxScnObj& object) { return mGrp && object.Get() && mGrp->AddKind(object.Get()); }
     void ReleaseObject(const gfxScnObj& object) { if (mGrp) mGrp->ReleaseKind(object.Get()); }
     gfxScnObj ReleaseObject(const TName& name);
     gfxScnObj CreateObject(const TName& name, const res::CResRef& ref, bool flag);
-    gfxScnFrame CreateCamera(const TName& name);
+
+    gfxScnCam FindCamera(const TName& name) const;
+    bool AddCamera(const gfxScnCam& camera);
+    void ReleaseCamera(const gfxScnCam& camera);
+    gfxScnCam ReleaseCamera(const TName& name);
+    // From an empty description, with the flag false.
+    gfxScnCam CreateCamera(const TName& name);
+
+    gfxScnDummy FindDummy(const TName& name) const;
+    bool AddDummy(const gfxScnDummy& dummy);
+    void ReleaseDummy(const gfxScnDummy& dummy);
+    gfxScnDummy ReleaseDummy(const TName& name);
+    gfxScnDummy CreateDummy(const TName& name, const res::CResRef& ref, bool flag);
+
+    gfxScnLight FindLight(const TName& name) const;
+    bool AddLight(const gfxScnLight& light);
+    void ReleaseLight(const gfxScnLight& light);
+    gfxScnLight ReleaseLight(const TName& name);
+    gfxScnLight CreateLight(const TName& name, const res::CResRef& ref, bool flag);
+
+    gfxScnOccluder FindOccluder(const TName& name) const;
+    bool AddOccluder(const gfxScnOccluder& occluder);
+    void ReleaseOccluder(const gfxScnOccluder& occluder);
+    gfxScnOccluder ReleaseOccluder(const TName& name);
+    gfxScnOccluder CreateOccluder(const TName& name, const res::CResRef& ref, bool flag);
+
+    gfxScnReflector FindReflector(const TName& name) const;
+    bool AddReflector(const gfxScnReflector& reflector);
+    void ReleaseReflector(const gfxScnReflector& reflector);
+    gfxScnReflector ReleaseReflector(const TName& name);
+    gfxScnReflector CreateReflector(const TName& name, const res::CResRef& ref, bool flag);
+
     void AddFrames(const res::CResRef& ref, bool flag) { if (mGrp) mGrp->AddFrames(ref, flag); }
     void ReleaseFrames() { if (mGrp) mGrp->ReleaseFrames(); }
     void RemoveFromScene() { if (mGrp) mGrp->RemoveFromScene(); }
@@ -128,6 +186,12 @@ public:
     gfxScnObj SelectObj(const GVec3<float>& origin, const GVec3<float>& dir, float& distance, GVec3<float>& hit) const;
     bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance,
                                  GVec3<float>& hit) const;
+
+    // The group's animations, made on first use.
+    gfxAnimation GetHierarchyAnim() const;
+    gfxAnimation GetPropAnim() const;
+    void SetHierarchyAnim(const gfxAnimation& anim) const;
+    void SetPropAnim(const gfxAnimation& anim) const;
 
 private:
     dtl::CRefPtr<gfx::CScnGrp> mGrp;

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "dtl/CRefPtr.h"
 #include "gal/TColor.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/gfxScnFrame.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
@@ -53,4 +55,53 @@ public:
 };
 
 }  // namespace gfx
+
+class gfxScnGrp;
+
+// Counted handle of a light. On an empty handle getters return 0, false,
+// the zero colour or vector, the null name or an empty handle; setters do
+// nothing. Setters of the kind, the far range, the outer angle and the
+// direction mark the spatial entry for refresh.
+class gfxScnLight {
+public:
+    using ELightType = gfx::CScnLight::ELightType;
+    gfxScnLight() = default;
+    explicit gfxScnLight(gfx::CScnLight* light) : mLight(light) {}
+    gfx::CScnLight* Get() const { return mLight.Get(); }
+    bool IsEmpty() const { return mLight.Get() == nullptr; }
+
+    ELightType GetLightType() const { return mLight ? ELightType(mLight->mLightType) : gfx::CScnLight::eDirectional; }
+    void SetLightType(ELightType type) { if (mLight) mLight->SetLightType(type); }
+    bool IsEnabled() const { return mLight && mLight->mEnabled; }
+    void SetEnabled(bool value) { if (mLight) mLight->mEnabled = value; }
+    gal::TColor GetDiffuse() const { return mLight ? mLight->mDiffuse : gal::TColor(); }
+    void SetDiffuse(const gal::TColor& color) { if (mLight) mLight->mDiffuse = color; }
+    gal::TColor GetSpecular() const { return mLight ? mLight->mSpecular : gal::TColor(); }
+    void SetSpecular(const gal::TColor& color) { if (mLight) mLight->mSpecular = color; }
+    gal::TColor GetAmbient() const { return mLight ? mLight->mAmbient : gal::TColor(); }
+    void SetAmbient(const gal::TColor& color) { if (mLight) mLight->mAmbient = color; }
+    float GetIntensity() const { return mLight ? mLight->mIntensity : 0.0f; }
+    void SetIntensity(float value) { if (mLight) mLight->mIntensity = value; }
+    float GetRangeBase() const { return mLight ? mLight->mRangeBase : 0.0f; }
+    void SetRangeBase(float value) { if (mLight) mLight->mRangeBase = value; }
+    float GetRangeMax() const { return mLight ? mLight->mRangeMax : 0.0f; }
+    void SetRangeMax(float value) { if (mLight) mLight->SetRangeMax(value); }
+    float GetOuterAngle() const { return mLight ? mLight->mOuterAngle : 0.0f; }
+    void SetOuterAngle(float value) { if (mLight) mLight->SetOuterAngle(value); }
+    float GetInnerAngle() const { return mLight ? mLight->mInnerAngle : 0.0f; }
+    void SetInnerAngle(float value) { if (mLight) mLight->mInnerAngle = value; }
+    GVec3<float> GetDirection() const { return mLight ? mLight->mDirection : GVec3<float>(); }
+    void SetDirection(const GVec3<float>& direction) { if (mLight) mLight->SetDirection(direction); }
+    bool IsShadowCast() const { return mLight && (mLight->mFlags & gfx::CScnFrame::kShadowCaster) != 0; }
+    void SetShadowCast(bool value) {
+        if (mLight) mLight->mFlags = (mLight->mFlags & ~gfx::CScnFrame::kShadowCaster) | (value ? gfx::CScnFrame::kShadowCaster : 0u);
+    }
+    gfxScnFrame::TName GetName() const { return mLight ? mLight->mName : gfxScnFrame::TName(); }
+    gfxScnGrp GetParentGroup() const;
+    gfxScnFrame GetFrame() const { return gfxScnFrame(mLight.Get()); }
+
+private:
+    dtl::CRefPtr<gfx::CScnLight> mLight;
+};
+
 }  // namespace vdl

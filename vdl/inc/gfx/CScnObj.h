@@ -28,12 +28,14 @@
 namespace vdl {
 class gfxAnimation;
 class gfxAnimLayerList;
+class gfxPhysics;
 namespace gal {
 class CRenderTargetBase;
 }
 namespace gfx {
 
 class CAnimLayerList;
+class CPhysicsBindings;
 class CScnAnim;
 class CScnObj;
 
@@ -132,6 +134,11 @@ public:
     CScnAnim* GetPropAnimSlot() const { return mPropAnim; }
     void SetUserData(gfxUserData* data);
     gfxUserData* GetUserData() const { return mUserData; }
+    // The physics bindings, made on first use. Destroying detaches them from
+    // the object and drops its reference (a handle may keep them alive).
+    CPhysicsBindings* CreatePhysicsBindings();
+    void DestroyPhysicsBindings();
+    CPhysicsBindings* GetPhysicsBindings() const { return mPhysics; }
 
     // Object-space ray test over the visuals; the ray is first tested against
     // the spatial entry's sphere (without one, the local sphere under the
@@ -153,6 +160,7 @@ public:
     uint32_t mBoneLinkStamp;
     IObjController* mController;  // one reference held
     CScnAnim* mPropAnim;          // one reference held
+    CPhysicsBindings* mPhysics;   // one reference held; its owner pointer is not counted
     bool mStale;
     uint32_t mPasses;
 
@@ -220,6 +228,9 @@ public:
     void SetHierarchyAnim(const gfxAnimLayerList& list) const;
     gfxAnimation GetPropAnim() const;
     void SetPropAnim(const gfxAnimation& anim) const;
+    bool HasPhysics() const { return mObj && mObj->GetPhysicsBindings() != nullptr; }
+    gfxPhysics GetPhysics() const;
+    void DestroyPhysics() const { if (mObj) mObj->DestroyPhysicsBindings(); }
     void SetContributionScaleFactor(float scale) { if (mObj) mObj->mContributionScale = scale; }
     float GetContributionScaleFactor() const { return mObj ? mObj->mContributionScale : 1.0f; }
     gfxScnFrame GetFrame() const { return gfxScnFrame(mObj.Get()); }

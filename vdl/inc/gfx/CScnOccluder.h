@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "dtl/CRefPtr.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/gfxScnFrame.h"
 #include "numeric/GVec3.h"
 #include "phy/col/FixedDir.h"
 
@@ -67,4 +69,31 @@ private:
 };
 
 }  // namespace gfx
+
+class gfxScnGrp;
+
+// Counted handle of an occluder; an empty handle does nothing and returns
+// false, an empty handle or the null name.
+class gfxScnOccluder {
+public:
+    gfxScnOccluder() = default;
+    explicit gfxScnOccluder(gfx::CScnOccluder* occluder) : mOccluder(occluder) {}
+    gfx::CScnOccluder* Get() const { return mOccluder.Get(); }
+    bool IsEmpty() const { return mOccluder.Get() == nullptr; }
+
+    // Bit 0 of the flag word only.
+    void SetVisible(bool value) {
+        if (mOccluder) mOccluder->mFlags = (mOccluder->mFlags & ~gfx::CScnFrame::kVisible) | (value ? gfx::CScnFrame::kVisible : 0u);
+    }
+    bool SetUp(const GVec3<float>* points, unsigned count, float height) {
+        return mOccluder && mOccluder->SetUp(points, count, height);
+    }
+    gfxScnFrame GetFrame() const { return gfxScnFrame(mOccluder.Get()); }
+    gfxScnGrp GetParentGroup() const;
+    gfxScnFrame::TName GetName() const { return mOccluder ? mOccluder->mName : gfxScnFrame::TName(); }
+
+private:
+    dtl::CRefPtr<gfx::CScnOccluder> mOccluder;
+};
+
 }  // namespace vdl

@@ -18,8 +18,10 @@ namespace res {
 class CResRef;
 }
 
+class gfxScnCam;
 class gfxScnDummy;
 class gfxScnGrp;
+class gfxScnLight;
 class gfxScnObj;
 
 class gfxScnFrame {
@@ -66,6 +68,8 @@ public:
     // Handles of the kind the type names; empty for another type.
     gfxScnObj AsObj() const;
     gfxScnGrp AsGrp() const;
+    gfxScnCam AsCam() const;
+    gfxScnLight AsLight() const;
 
     GVec3<float> GetPos() const;
     TQuat GetRot() const;
@@ -119,11 +123,11 @@ public:
     gfxScnDummy() : mFrame() {}
     explicit gfxScnDummy(gfx::CScnDummy* dummy) : mFrame(dummy) {}
 
+    gfx::CScnFrame* Get() const { return mFrame.Get(); }
+    bool IsEmpty() const { return mFrame.IsEmpty(); }
     gfxScnFrame GetFrame() const { return mFrame; }
     gfxScnFrame::TName GetName() const { return mFrame.GetName(); }
-    gfxScnFrame GetParentGroup() const {
-        return gfxScnFrame(mFrame.Get() ? mFrame.Get()->GetParentGroup() : nullptr);
-    }
+    gfxScnGrp GetParentGroup() const;
 
 private:
     gfxScnFrame mFrame;

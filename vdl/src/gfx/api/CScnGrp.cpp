@@ -9,6 +9,7 @@
 #include "gfx/CSpatialMgr.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
+#include "gfx/gfxScnCam.h"
 #include "krt/dbg/Notify.h"
 
 namespace vdl {
@@ -31,9 +32,10 @@ void DropUnheldPlain(CScnFrame* frame) {
 
 }  // namespace
 
-CScnGrp::CScnGrp() : CScnFrame(kVisible, eGroup), mScene(nullptr) {}
+CScnGrp::CScnGrp() : CScnFrame(kVisible, eGroup), mScene(nullptr), mHierarchyAnim(nullptr), mPropAnim(nullptr) {}
 
 CScnGrp::~CScnGrp() {
+    DropAnims();
     if (mNode != nullptr) UnRegisterSpatial(mNode);
     mScene = nullptr;
     std::vector<CScnFrame*>().swap(mUpdateFrames);
@@ -138,6 +140,7 @@ void CScnGrp::ReleaseFrames() {
 
 void CScnGrp::Update(float seconds) {
     if (mNode == nullptr || mNode->mParent != nullptr) return;
+    UpdateAnims(seconds);
     // Walked against the live size: an update may unlink frames.
     for (size_t i = 0; i < mUpdateFrames.size(); ++i) mUpdateFrames[i]->Update(seconds);
 }
@@ -243,10 +246,17 @@ const CScnGrp* CScnFrame::AsGrp() const { return mType == eGroup ? static_cast<c
 gfxScnObj gfxScnFrame::AsObj() const { return gfxScnObj(mFrame ? mFrame->AsObj() : nullptr); }
 gfxScnGrp gfxScnFrame::AsGrp() const { return gfxScnGrp(mFrame ? mFrame->AsGrp() : nullptr); }
 
-gfxScnGrp gfxScnObj::GetParentGroup() const {
-    gfx::CScnFrame* group = mObj ? mObj->GetParentGroup() : nullptr;
+namespace {
+
+// The nearest group at or above the frame's node, as a handle.
+gfxScnGrp ParentGroupOf(const gfx::CScnFrame* frame) {
+    gfx::CScnFrame* group = frame != nullptr ? frame->GetParentGroup() : nullptr;
     return gfxScnGrp(static_cast<gfx::CScnGrp*>(group));
 }
+
+}  // namespace
+
+gfxScnGrp gfxScnObj::GetParentGroup() const { return ParentGroupOf(mObj.Get()); }
 
 gfxScene gfxScnGrp::GetParentScene() const { return gfxScene(mGrp ? mGrp->mScene : nullptr); }
 
@@ -270,8 +280,105 @@ gfxScnObj gfxScnGrp::CreateObject(const TName& name, const res::CResRef& ref, bo
     return gfxScnObj(mGrp ? mGrp->CreateObject(name, res::CResLock(ref), flag) : nullptr);
 }
 
-gfxScnFrame gfxScnGrp::CreateCamera(const TName& name) {
-    return gfxScnFrame(mGrp ? mGrp->CreateCamera(name, res::CResLock(), false) : nullptr);
+namespace {
+
+// A named direct child of the kind's type, as that kind's handle.
+template <class THandle, class TKind>
+THandle FindAs(gfx::CScnGrp* group, const gfxScnGrp::TName& name, gfx::CScnFrame::eType type) {
+    return THandle(group != nullptr ? static_cast<TKind*>(group->FindKind(name, type)) : nullptr);
+}
+
+// Unlinks the named direct child of that type; the handle takes over the
+// reference ReleaseKind hands back.
+template <class THandle, class TKind>
+THandle ReleaseAs(gfx::CScnGrp* group, const gfxScnGrp::TName& name, gfx::CScnFrame::eType type) {
+    gfx::CScnFrame* frame = group != nullptr ? group->ReleaseKind(name, type) : nullptr;
+    const THandle handle(static_cast<TKind*>(frame));
+    if (frame != nullptr) frame->Release();
+    return handle;
+}
+
+bool AddTo(gfx::CScnGrp* group, gfx::CScnFrame* frame) { return group != nullptr && frame != nullptr && group->AddKind(frame); }
+
+void ReleaseFrom(gfx::CScnGrp* group, gfx::CScnFrame* frame) {
+    if (group != nullptr) group->ReleaseKind(frame);
+}
+
+}  // namespace
+
+gfxScnCam gfxScnGrp::FindCamera(const TName& name) const {
+    return FindAs<gfxScnCam, gfx::CScnCam>(mGrp.Get(), name, gfx::CScnFrame::eCamera);
+}
+bool gfxScnGrp::AddCamera(const gfxScnCam& camera) { return AddTo(mGrp.Get(), camera.Get()); }
+void gfxScnGrp::ReleaseCamera(const gfxScnCam& camera) { ReleaseFrom(mGrp.Get(), camera.Get()); }
+gfxScnCam gfxScnGrp::ReleaseCamera(const TName& name) {
+    return ReleaseAs<gfxScnCam, gfx::CScnCam>(mGrp.Get(), name, gfx::CScnFrame::eCamera);
+}
+gfxScnCam gfxScnGrp::CreateCamera(const TName& name) {
+    return gfxScnCam(mGrp ? mGrp->CreateCamera(name, res::CResLock(), false) : nullptr);
+}
+
+gfxScnDummy gfxScnGrp::FindDummy(const TName& name) const {
+    return FindAs<gfxScnDummy, gfx::CScnDummy>(mGrp.Get(), name, gfx::CScnFrame::eDummy);
+}
+bool gfxScnGrp::AddDummy(const gfxScnDummy& dummy) { return AddTo(mGrp.Get(), dummy.Get()); }
+void gfxScnGrp::ReleaseDummy(const gfxScnDummy& dummy) { ReleaseFrom(mGrp.Get(), dummy.Get()); }
+gfxScnDummy gfxScnGrp::ReleaseDummy(const TName& name) {
+    return ReleaseAs<gfxScnDummy, gfx::CScnDummy>(mGrp.Get(), name, gfx::CScnFrame::eDummy);
+}
+gfxScnDummy gfxScnGrp::CreateDummy(const TName& name, const res::CResRef& ref, bool flag) {
+    gfx::CScnFrame* made = mGrp ? mGrp->CreateDummy(name, res::CResLock(ref), flag) : nullptr;
+    return gfxScnDummy(made != nullptr && made->mType == gfx::CScnFrame::eDummy ? static_cast<gfx::CScnDummy*>(made)
+                                                                                : nullptr);
+}
+
+gfxScnLight gfxScnGrp::FindLight(const TName& name) const {
+    return FindAs<gfxScnLight, gfx::CScnLight>(mGrp.Get(), name, gfx::CScnFrame::eLight);
+}
+bool gfxScnGrp::AddLight(const gfxScnLight& light) { return AddTo(mGrp.Get(), light.Get()); }
+void gfxScnGrp::ReleaseLight(const gfxScnLight& light) { ReleaseFrom(mGrp.Get(), light.Get()); }
+gfxScnLight gfxScnGrp::ReleaseLight(const TName& name) {
+    return ReleaseAs<gfxScnLight, gfx::CScnLight>(mGrp.Get(), name, gfx::CScnFrame::eLight);
+}
+gfxScnLight gfxScnGrp::CreateLight(const TName& name, const res::CResRef& ref, bool flag) {
+    return gfxScnLight(mGrp ? mGrp->CreateLight(name, res::CResLock(ref), flag) : nullptr);
+}
+
+gfxScnOccluder gfxScnGrp::FindOccluder(const TName& name) const {
+    return FindAs<gfxScnOccluder, gfx::CScnOccluder>(mGrp.Get(), name, gfx::CScnFrame::eOccluder);
+}
+bool gfxScnGrp::AddOccluder(const gfxScnOccluder& occluder) { return AddTo(mGrp.Get(), occluder.Get()); }
+void gfxScnGrp::ReleaseOccluder(const gfxScnOccluder& occluder) { ReleaseFrom(mGrp.Get(), occluder.Get()); }
+gfxScnOccluder gfxScnGrp::ReleaseOccluder(const TName& name) {
+    return ReleaseAs<gfxScnOccluder, gfx::CScnOccluder>(mGrp.Get(), name, gfx::CScnFrame::eOccluder);
+}
+gfxScnOccluder gfxScnGrp::CreateOccluder(const TName& name, const res::CResRef& ref, bool flag) {
+    return gfxScnOccluder(mGrp ? mGrp->CreateOccluder(name, res::CResLock(ref), flag) : nullptr);
+}
+
+gfxScnReflector gfxScnGrp::FindReflector(const TName& name) const {
+    return FindAs<gfxScnReflector, gfx::CScnReflector>(mGrp.Get(), name, gfx::CScnFrame::eReflector);
+}
+bool gfxScnGrp::AddReflector(const gfxScnReflector& reflector) { return AddTo(mGrp.Get(), reflector.Get()); }
+void gfxScnGrp::ReleaseReflector(const gfxScnReflector& reflector) { ReleaseFrom(mGrp.Get(), reflector.Get()); }
+gfxScnReflector gfxScnGrp::ReleaseReflector(const TName& name) {
+    return ReleaseAs<gfxScnReflector, gfx::CScnReflector>(mGrp.Get(), name, gfx::CScnFrame::eReflector);
+}
+gfxScnReflector gfxScnGrp::CreateReflector(const TName& name, const res::CResRef& ref, bool flag) {
+    return gfxScnReflector(mGrp ? mGrp->CreateReflector(name, res::CResLock(ref), flag) : nullptr);
+}
+
+gfxScnGrp gfxScnDummy::GetParentGroup() const { return ParentGroupOf(Get()); }
+gfxScnGrp gfxScnLight::GetParentGroup() const { return ParentGroupOf(Get()); }
+gfxScnGrp gfxScnOccluder::GetParentGroup() const { return ParentGroupOf(Get()); }
+gfxScnCam gfxScnFrame::AsCam() const {
+    return gfxScnCam(mFrame != nullptr && mFrame->mType == gfx::CScnFrame::eCamera ? static_cast<gfx::CScnCam*>(mFrame)
+                                                                                  : nullptr);
+}
+gfxScnLight gfxScnFrame::AsLight() const {
+    return gfxScnLight(mFrame != nullptr && mFrame->mType == gfx::CScnFrame::eLight
+                           ? static_cast<gfx::CScnLight*>(mFrame)
+                           : nullptr);
 }
 
 gfxScnObj gfxScnGrp::SelectObj(const GVec3<float>& origin, const GVec3<float>& dir, float& distance,

@@ -11,6 +11,7 @@
 #include "gfx/CAPI.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CManager.h"
+#include "gfx/CPhysicsBindings.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/CWorld.h"
 #include "gfx/bvutils.h"
@@ -131,6 +132,7 @@ CScnObj::CScnObj()
       mBoneLinkStamp(0),
       mController(nullptr),
       mPropAnim(nullptr),
+      mPhysics(nullptr),
       mStale(false),
       mPasses(0) {}
 
@@ -342,6 +344,13 @@ void CScnObj::Update(float seconds) {
     const int ms = int(seconds * 1000.0f);
     if (mController != nullptr) mController->Update(ms);
     UpdatePropAnim(ms);
+    if (mPhysics != nullptr) {
+        // Animated frames push their bodies before the step; results reach
+        // the frames in the same update.
+        mPhysics->UpdateG2P();
+        if (mPhysics->mAutoUpdatePhysics) mPhysics->UpdatePhysics(seconds);
+        mPhysics->UpdateP2G();
+    }
     if (!mHasLiveVisuals && !mStale) return;
     mPasses = 0;
     mHasLiveVisuals = false;
@@ -579,12 +588,29 @@ bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
     return hit;
 }
 
+CPhysicsBindings* CScnObj::CreatePhysicsBindings() {
+    if (mPhysics == nullptr) {
+        mPhysics = new CPhysicsBindings(this);
+        if (mPhysics != nullptr) mPhysics->AddRef();
+    }
+    return mPhysics;
+}
+
+void CScnObj::DestroyPhysicsBindings() {
+    CPhysicsBindings* bindings = mPhysics;
+    if (bindings == nullptr) return;
+    mPhysics = nullptr;
+    bindings->DetachOwner();
+    bindings->Release();
+}
+
 void CScnObj::End() {
     for (TVisualInfo& entry : mVisuals) {
         if (entry.mVisual && entry.mVisual->mOwner == this) entry.mVisual->mOwner = nullptr;
     }
     SetController(nullptr);
     DropPropAnim();
+    DestroyPhysicsBindings();
     std::vector<TVisualInfo>().swap(mVisuals);
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
@@ -593,6 +619,8 @@ void CScnObj::End() {
 }
 
 }  // namespace gfx
+
+gfxPhysics gfxScnObj::GetPhysics() const { return gfxPhysics(mObj ? mObj->CreatePhysicsBindings() : nullptr); }
 
 void gfxScnObj::SetBit(uint32_t bit, bool value, bool recursive) {
     if (!mObj) return;

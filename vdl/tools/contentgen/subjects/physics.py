@@ -342,6 +342,29 @@ def scene():
     return "\n".join(lines)
 
 
+def bound_scene():
+    """A scene object's physics description: a loose crate body, a movable
+    sensor box and the rope, with the crate and the sensor named in
+    "phy2gfx_bindings" so that they drive (or follow) the object's frames of
+    the same names."""
+    lines = ["{", "  .Scene {", "    .Childs {"]
+    lines += ["      .crate {", "        .phy {"]
+    lines += rigid_lines(10, (0.0, 0.0, 2.0), [".box {", "  .half_sizes [ 0.2500000 0.2500000 0.2500000 ]",
+                                               "  .posquat_s2p " + posquat((0, 0, 0)), "}"], ["mass 1.0000000"])
+    lines += ["        }", "      }"]
+    lines += ["      .sensor {", "        .phy {", "          .phyGeom_Descriptor {"]
+    lines += fields(12, ["pos [ 3.0000000 0.0000000 0.0000000 ]", "rot [ 0.0000000 0.0000000 0.0000000 1.0000000 ]",
+                         "is_static +0", "is_boundary +0", "is_disabled +0"] + COLLISION)
+    lines += ["            .shape {", "              .box {", "                .half_sizes [ 0.5000000 0.5000000 0.5000000 ]",
+              "                .posquat_s2p " + posquat((0, 0, 0)), "              }", "            }",
+              "          }", "        }", "      }"]
+    lines += ["      .rope {", "        .phy {", "          .phyCPS_Descriptor {"]
+    lines += item_body(rope(), 12) + fields(12, COLLISION)
+    lines += ["          }", "        }", "      }"]
+    lines += ["    }", "    .phy2gfx_bindings {", "      .crate +0", "      .sensor +0", "    }", "  }", "}", ""]
+    return "\n".join(lines)
+
+
 def generate():
     return {
         "iphone/phy/crate.txt": crate(),
@@ -350,4 +373,5 @@ def generate():
         "iphone/phy/rope.txt": rope(),
         "iphone/phy/cloth.txt": cloth(),
         "iphone/phy/scene.txt": scene(),
+        "iphone/phy/bindings.txt": bound_scene(),
     }
