@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +60,12 @@ protected:
 // Material name -> draw ids.
 std::map<std::string, std::vector<uint32_t>> DrawLists(const gfxVisual& visual) {
     std::map<std::string, std::vector<uint32_t>> lists;
-    for (const auto& entry : visual.Get()->mMaterials) lists[entry.first.GetText()] = entry.second->mDrawList;
+    // Shared names ignore case and keep the first spelling interned in the process.
+    for (const auto& entry : visual.Get()->mMaterials) {
+        std::string key = entry.first.GetText();
+        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        lists[key] = entry.second->mDrawList;
+    }
     return lists;
 }
 
