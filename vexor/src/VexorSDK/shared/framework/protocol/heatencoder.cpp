@@ -1,6 +1,7 @@
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 
 #include "VexorSDK/shared/framework/tdf/tdfblob.h"
+#include "VexorSDK/shared/framework/tdf/tdflayout.h"
 #include "VexorSDK/shared/framework/tdf/tdfmap.h"
 #include "VexorSDK/shared/framework/tdf/tdfstring.h"
 #include "VexorSDK/shared/framework/tdf/tdfvariable.h"
@@ -258,8 +259,61 @@ inline bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value
 
 bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
     mErrorCount = 0;
-    tdf.visit(*this, tdf, tdf);
+    if (const TdfRecordLayout* layout = layoutOf(tdf))
+        encodeMembers(*layout, tdf, tdf);
+    else
+        tdf.visit(*this, tdf, tdf);
     return mErrorCount == 0;
+}
+
+void HeatEncoder::encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf& record) {
+    char* base = reinterpret_cast<char*>(&record);
+    const TdfMemberLayout* end = layout.members + layout.count;
+    for (const TdfMemberLayout* member = layout.members; member != end; ++member) {
+        void* field = base + member->offset;
+        uint32_t tag = member->tag;
+        switch (member->kind) {
+            case TDF_MEMBER_BOOL:
+                writeInteger<1>(tag, HEAT_TYPE_INT8, *static_cast<const bool*>(field) ? 1 : 0);
+                break;
+            case TDF_MEMBER_INT8:
+                writeInteger<1>(tag, HEAT_TYPE_INT8, static_cast<uint8_t>(*static_cast<const int8_t*>(field)));
+                break;
+            case TDF_MEMBER_UINT8:
+                writeInteger<1>(tag, HEAT_TYPE_UINT8, *static_cast<const uint8_t*>(field));
+                break;
+            case TDF_MEMBER_INT16:
+                writeInteger<2>(tag, HEAT_TYPE_INT16, static_cast<uint16_t>(*static_cast<const int16_t*>(field)));
+                break;
+            case TDF_MEMBER_UINT16:
+                writeInteger<2>(tag, HEAT_TYPE_UINT16, *static_cast<const uint16_t*>(field));
+                break;
+            case TDF_MEMBER_INT32:
+                writeInteger<4>(tag, HEAT_TYPE_INT32, static_cast<uint32_t>(*static_cast<const int32_t*>(field)));
+                break;
+            case TDF_MEMBER_UINT32:
+                writeInteger<4>(tag, HEAT_TYPE_UINT32, *static_cast<const uint32_t*>(field));
+                break;
+            case TDF_MEMBER_INT64:
+                writeInteger<8>(tag, HEAT_TYPE_INT64, static_cast<uint64_t>(*static_cast<const int64_t*>(field)));
+                break;
+            case TDF_MEMBER_UINT64:
+                writeInteger<8>(tag, HEAT_TYPE_UINT64, *static_cast<const uint64_t*>(field));
+                break;
+            case TDF_MEMBER_STRING:
+                writeString(tag, *static_cast<TdfStringBase*>(field));
+                break;
+            case TDF_MEMBER_RECORD:
+                encodeRecord(tag, rootTdf, *static_cast<Tdf*>(field), member->nested);
+                break;
+            case TDF_MEMBER_RECORD_LIST:
+                encodeList(tag, rootTdf, record, *static_cast<TdfVectorBase*>(field), member);
+                break;
+            default:
+                member->visitMember(*this, rootTdf, record);
+                break;
+        }
+    }
 }
 
 bool HeatEncoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
@@ -269,7 +323,12 @@ bool HeatEncoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
 }
 
 bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) {
-    uint32_t count = value.vectorSize();
+    return encodeList(tag, rootTdf, parentTdf, value, nullptr);
+}
+
+bool HeatEncoder::encodeList(uint32_t tag, Tdf& rootTdf, Tdf& parentTdf, TdfVectorBase& value,
+                             const TdfMemberLayout* records) {
+    uint32_t count = records ? records->list->size(value) : value.vectorSize();
     if (count == 0)
         return true;
     if (count > kMaxVarsize) {
@@ -283,7 +342,12 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBas
     frame.headerPending = true;
     frame.count = 1;
     frame.dimensions[0] = count;
-    value.visitMembers(*this, rootTdf, parentTdf, tag, value);
+    if (records) {
+        for (uint32_t i = 0; i < count; ++i)
+            encodeRecord(tag, rootTdf, records->list->element(value, i), records->nested);
+    } else {
+        value.visitMembers(*this, rootTdf, parentTdf, tag, value);
+    }
     bool result = handleDeferredEncode();
     popStack();
     return result;
@@ -340,6 +404,10 @@ bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBitfield& value, const TdfB
 }
 
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const TdfStringBase&, const char*) {
+    return writeString(tag, value);
+}
+
+bool HeatEncoder::writeString(uint32_t tag, TdfStringBase& value) {
     const char* text = value.c_str();
     size_t textLength = strlen(text);
     if (textLength >= kMaxVarsize) {
@@ -384,6 +452,10 @@ bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&
 }
 
 bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&) {
+    return encodeRecord(tag, rootTdf, value, layoutOf(value));
+}
+
+bool HeatEncoder::encodeRecord(uint32_t tag, Tdf& rootTdf, Tdf& value, const TdfRecordLayout* layout) {
     if (mDepth + 1 >= kMaxDepth) {
         ++mErrorCount;
         return false;
@@ -409,7 +481,10 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&
     frame.kind = FRAME_RECORD;
     frame.headerPending = false;
     frame.tag = tag;
-    value.visit(*this, rootTdf, value);
+    if (layout)
+        encodeMembers(*layout, rootTdf, value);
+    else
+        value.visit(*this, rootTdf, value);
     --mDepth;
     uint8_t* place = mBuffer->acquire(1);
     if (!place) {
