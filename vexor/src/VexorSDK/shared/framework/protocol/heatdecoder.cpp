@@ -582,16 +582,22 @@ void HeatDecoder::readString(uint32_t tag, TdfStringBase& value, const char* def
         value.set(defaultValue);
         return;
     }
-    const char* text = reinterpret_cast<const char*>(mCurrentElement);
+    char* text = reinterpret_cast<char*>(const_cast<uint8_t*>(mCurrentElement));
+    if (!mUseStringBuffer && size != 0 && text[size - 1] == 0) {
+        // The common case: a terminated text, referred to where it lies.
+        value.referTo(text);
+        return;
+    }
     uint32_t length = static_cast<uint32_t>(strnlen(text, size));
     bool terminated = length < size;
     if (mUseStringBuffer && mStringBufferSize != 0 && mStringBufferPosition &&
         static_cast<uint32_t>(mStringBufferEnd - mStringBufferPosition) > length) {
         memcpy(mStringBufferPosition, text, length);
         mStringBufferPosition[length] = 0;
-        mStringBufferPosition = value.assignBuffer(mStringBufferPosition, false);
+        value.referTo(mStringBufferPosition);
+        mStringBufferPosition += length + 1;
     } else if (!mUseStringBuffer && terminated) {
-        value.assignBuffer(const_cast<char*>(text), false);
+        value.referTo(text);
     } else {
         // An unterminated text, or no room in the table: a copy cut to capacity.
         if (!value.isOwned())

@@ -266,6 +266,52 @@ bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
     return mErrorCount == 0;
 }
 
+// Members of a record (encodeMembers runs on record frames only): a full
+// header and the value in one write.
+template <uint32_t Width>
+inline void HeatEncoder::writeMemberInteger(uint32_t tag, uint8_t type, uint64_t value) {
+    uint8_t* place = mBuffer ? mBuffer->acquire(4 + Width) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return;
+    }
+    place[0] = static_cast<uint8_t>(tag >> 24);
+    place[1] = static_cast<uint8_t>(tag >> 16);
+    place[2] = static_cast<uint8_t>(tag >> 8);
+    place[3] = static_cast<uint8_t>((type << 4) | Width);
+    storeBigEndian<Width>(place + 4, value);
+    mBuffer->put(4 + Width);
+}
+
+inline void HeatEncoder::writeMemberString(uint32_t tag, const char* text) {
+    size_t textLength = *text ? strlen(text) : 0;
+    if (textLength >= kMaxVarsize) {
+        ++mErrorCount;
+        return;
+    }
+    uint32_t size = static_cast<uint32_t>(textLength) + 1;
+    uint32_t headerSize = size <= 14 ? 4 : size < 0x80 ? 5 : size < 0x4000 ? 6 : 7;
+    uint8_t* place = mBuffer ? mBuffer->acquire(headerSize + size) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return;
+    }
+    place[0] = static_cast<uint8_t>(tag >> 24);
+    place[1] = static_cast<uint8_t>(tag >> 16);
+    place[2] = static_cast<uint8_t>(tag >> 8);
+    if (size <= 14) {
+        place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
+        // A few bytes: a loop beats a library call.
+        for (uint32_t i = 0; i < size; ++i)
+            place[4 + i] = static_cast<uint8_t>(text[i]);
+    } else {
+        place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
+        varsizeBytes(size, place + 4);
+        memcpy(place + headerSize, text, size);
+    }
+    mBuffer->put(headerSize + size);
+}
+
 void HeatEncoder::encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf& record) {
     char* base = reinterpret_cast<char*>(&record);
     const TdfMemberLayout* end = layout.members + layout.count;
@@ -274,34 +320,34 @@ void HeatEncoder::encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf
         uint32_t tag = member->tag;
         switch (member->kind) {
             case TDF_MEMBER_BOOL:
-                writeInteger<1>(tag, HEAT_TYPE_INT8, *static_cast<const bool*>(field) ? 1 : 0);
+                writeMemberInteger<1>(tag, HEAT_TYPE_INT8, *static_cast<const bool*>(field) ? 1 : 0);
                 break;
             case TDF_MEMBER_INT8:
-                writeInteger<1>(tag, HEAT_TYPE_INT8, static_cast<uint8_t>(*static_cast<const int8_t*>(field)));
+                writeMemberInteger<1>(tag, HEAT_TYPE_INT8, static_cast<uint8_t>(*static_cast<const int8_t*>(field)));
                 break;
             case TDF_MEMBER_UINT8:
-                writeInteger<1>(tag, HEAT_TYPE_UINT8, *static_cast<const uint8_t*>(field));
+                writeMemberInteger<1>(tag, HEAT_TYPE_UINT8, *static_cast<const uint8_t*>(field));
                 break;
             case TDF_MEMBER_INT16:
-                writeInteger<2>(tag, HEAT_TYPE_INT16, static_cast<uint16_t>(*static_cast<const int16_t*>(field)));
+                writeMemberInteger<2>(tag, HEAT_TYPE_INT16, static_cast<uint16_t>(*static_cast<const int16_t*>(field)));
                 break;
             case TDF_MEMBER_UINT16:
-                writeInteger<2>(tag, HEAT_TYPE_UINT16, *static_cast<const uint16_t*>(field));
+                writeMemberInteger<2>(tag, HEAT_TYPE_UINT16, *static_cast<const uint16_t*>(field));
                 break;
             case TDF_MEMBER_INT32:
-                writeInteger<4>(tag, HEAT_TYPE_INT32, static_cast<uint32_t>(*static_cast<const int32_t*>(field)));
+                writeMemberInteger<4>(tag, HEAT_TYPE_INT32, static_cast<uint32_t>(*static_cast<const int32_t*>(field)));
                 break;
             case TDF_MEMBER_UINT32:
-                writeInteger<4>(tag, HEAT_TYPE_UINT32, *static_cast<const uint32_t*>(field));
+                writeMemberInteger<4>(tag, HEAT_TYPE_UINT32, *static_cast<const uint32_t*>(field));
                 break;
             case TDF_MEMBER_INT64:
-                writeInteger<8>(tag, HEAT_TYPE_INT64, static_cast<uint64_t>(*static_cast<const int64_t*>(field)));
+                writeMemberInteger<8>(tag, HEAT_TYPE_INT64, static_cast<uint64_t>(*static_cast<const int64_t*>(field)));
                 break;
             case TDF_MEMBER_UINT64:
-                writeInteger<8>(tag, HEAT_TYPE_UINT64, *static_cast<const uint64_t*>(field));
+                writeMemberInteger<8>(tag, HEAT_TYPE_UINT64, *static_cast<const uint64_t*>(field));
                 break;
             case TDF_MEMBER_STRING:
-                writeString(tag, *static_cast<TdfStringBase*>(field));
+                writeMemberString(tag, static_cast<TdfStringBase*>(field)->c_str());
                 break;
             case TDF_MEMBER_RECORD:
                 encodeRecord(tag, rootTdf, *static_cast<Tdf*>(field), member->nested);

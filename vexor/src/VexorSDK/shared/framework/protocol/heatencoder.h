@@ -76,6 +76,9 @@ private:
     bool putElement(uint32_t tag, uint8_t type, uint32_t size, const uint8_t* payload, uint32_t payloadSize);
 
     bool writeString(uint32_t tag, TdfStringBase& value);
+    template <uint32_t Width>
+    void writeMemberInteger(uint32_t tag, uint8_t type, uint64_t value);
+    void writeMemberString(uint32_t tag, const char* text);
     // A nested record or list element: header, members, terminator. Without a
     // layout the record presents itself through visit.
     bool encodeRecord(uint32_t tag, Tdf& rootTdf, Tdf& value, const TdfRecordLayout* layout);
