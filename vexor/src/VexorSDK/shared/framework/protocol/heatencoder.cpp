@@ -234,40 +234,8 @@ void HeatEncoder::popStack() {
     --mDepth;
 }
 
-template <uint32_t Width>
-inline bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value) {
-    const Frame& frame = mStack[mDepth];
-    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
-        // The common case: a full header and the value, in one write.
-        uint8_t* place = mBuffer->acquire(4 + Width);
-        if (!place) {
-            ++mErrorCount;
-            return false;
-        }
-        place[0] = static_cast<uint8_t>(tag >> 24);
-        place[1] = static_cast<uint8_t>(tag >> 16);
-        place[2] = static_cast<uint8_t>(tag >> 8);
-        place[3] = static_cast<uint8_t>((type << 4) | Width);
-        storeBigEndian<Width>(place + 4, value);
-        mBuffer->put(4 + Width);
-        return true;
-    }
-    uint8_t payload[8];
-    storeBigEndian<Width>(payload, value);
-    return putElement(tag, type, Width, payload, Width);
-}
-
-bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
-    mErrorCount = 0;
-    if (const TdfRecordLayout* layout = layoutOf(tdf))
-        encodeMembers(*layout, tdf, tdf);
-    else
-        tdf.visit(*this, tdf, tdf);
-    return mErrorCount == 0;
-}
-
-// Members of a record (encodeMembers runs on record frames only): a full
-// header and the value in one write.
+// A member of a record or union frame (encodeMembers runs on record frames
+// only): a full header and the value in one write.
 template <uint32_t Width>
 inline void HeatEncoder::writeMemberInteger(uint32_t tag, uint8_t type, uint64_t value) {
     uint8_t* place = mBuffer ? mBuffer->acquire(4 + Width) : nullptr;
@@ -310,6 +278,28 @@ inline void HeatEncoder::writeMemberString(uint32_t tag, const char* text) {
         memcpy(place + headerSize, text, size);
     }
     mBuffer->put(headerSize + size);
+}
+
+template <uint32_t Width>
+inline bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value) {
+    const Frame& frame = mStack[mDepth];
+    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
+        int32_t errors = mErrorCount;
+        writeMemberInteger<Width>(tag, type, value);
+        return mErrorCount == errors;
+    }
+    uint8_t payload[8];
+    storeBigEndian<Width>(payload, value);
+    return putElement(tag, type, Width, payload, Width);
+}
+
+bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
+    mErrorCount = 0;
+    if (const TdfRecordLayout* layout = layoutOf(tdf))
+        encodeMembers(*layout, tdf, tdf);
+    else
+        tdf.visit(*this, tdf, tdf);
+    return mErrorCount == 0;
 }
 
 void HeatEncoder::encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf& record) {
@@ -455,36 +445,18 @@ bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const Td
 
 bool HeatEncoder::writeString(uint32_t tag, TdfStringBase& value) {
     const char* text = value.c_str();
+    const Frame& frame = mStack[mDepth];
+    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
+        int32_t errors = mErrorCount;
+        writeMemberString(tag, text);
+        return mErrorCount == errors;
+    }
     size_t textLength = strlen(text);
     if (textLength >= kMaxVarsize) {
         ++mErrorCount;
         return false;
     }
     uint32_t length = static_cast<uint32_t>(textLength);
-    const Frame& frame = mStack[mDepth];
-    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
-        // The common case: header, size and text in one write.
-        uint32_t size = length + 1;
-        uint32_t headerSize = size <= 14 ? 4 : size < 0x80 ? 5 : size < 0x4000 ? 6 : 7;
-        uint8_t* place = mBuffer->acquire(headerSize + size);
-        if (!place) {
-            ++mErrorCount;
-            return false;
-        }
-        // Written in place: a staged copy would read back bytes just stored.
-        place[0] = static_cast<uint8_t>(tag >> 24);
-        place[1] = static_cast<uint8_t>(tag >> 16);
-        place[2] = static_cast<uint8_t>(tag >> 8);
-        if (size <= 14) {
-            place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
-        } else {
-            place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
-            varsizeBytes(size, place + 4);
-        }
-        memcpy(place + headerSize, text, size);
-        mBuffer->put(headerSize + size);
-        return true;
-    }
     return putElement(tag, HEAT_TYPE_STRING, length + 1, reinterpret_cast<const uint8_t*>(text), length + 1);
 }
 
