@@ -641,7 +641,11 @@ bool HeatDecoder::decodeRecord(uint32_t tag, Tdf& rootTdf, Tdf& value, const Tdf
         ++mErrorCount;
         return false;
     }
-    getTerminator();
+    // The common case: the terminator follows the last member read.
+    if (mPosition < mDataSize && mData[mPosition] == 0)
+        ++mPosition;
+    else
+        getTerminator();
     return mErrorCount == 0;
 }
 
