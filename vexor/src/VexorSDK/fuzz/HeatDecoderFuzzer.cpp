@@ -1,7 +1,11 @@
 // Decodes arbitrary bytes into the every-kind record, the framework records
-// the server's components share and the redirector's answers, with and without a string buffer,
-// and checks that a decode allocates at most a fixed multiple of its payload
-// and gives every block back.
+// the server's components share, the redirector's answers and the login
+// replies, with and without a string buffer, and checks that a decode
+// allocates at most a fixed multiple of its payload and gives every block
+// back, that member tables and visit functions decode and encode alike, and
+// that a record decoded again ends as a new one where its decode sets every
+// member.
+#include "authentication.h"
 #include "census.h"
 #include "everykind.h"
 #include "qosdatatypes.h"
@@ -12,6 +16,7 @@
 #include "FuzzAllocator.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
+#include "VexorSDK/shared/framework/tdf/tdflayout.h"
 #include "VexorSDK/shared/framework/util/rawbuffer.h"
 
 #include <cstdint>
@@ -42,7 +47,26 @@ const std::function<std::unique_ptr<Vexor::Tdf>()> kRecords[] = {
     makeRecord<Vexor::QosConfigInfo>,      makeRecord<Vexor::NetworkInfo>,
     makeRecord<Vexor::GeoLocationData>,    makeRecord<Vexor::Wire::CensusMap>,
     makeRecord<Vexor::Redirector::ServerInstanceInfo>, makeRecord<Vexor::Redirector::ServerInstanceError>,
+    makeRecord<Vexor::Authentication::LoginResponse>, makeRecord<Vexor::Authentication::FullLoginResponse>,
+    makeRecord<Vexor::Authentication::ListDeviceAccountsResponse>, makeRecord<Vexor::Sample::Picks>,
 };
+
+bool decodeInto(std::vector<uint8_t>& payload, Vexor::Tdf& record, bool useStringBuffer, bool useLayouts) {
+    Vexor::RawBuffer buffer(payload.data(), static_cast<uint32_t>(payload.size()));
+    buffer.put(static_cast<uint32_t>(payload.size()));
+    Vexor::HeatDecoder decoder(nullptr, useStringBuffer,
+                               useStringBuffer ? static_cast<uint32_t>(payload.size()) : 0);
+    decoder.setUseMemberLayouts(useLayouts);
+    return decoder.decode(&buffer, &record);
+}
+
+std::vector<uint8_t> encodeOf(const Vexor::Tdf& record, bool useLayouts) {
+    Vexor::RawBuffer out(0u);
+    Vexor::HeatEncoder encoder;
+    encoder.setUseMemberLayouts(useLayouts);
+    encoder.encode(&out, &record);
+    return std::vector<uint8_t>(out.data(), out.tail());
+}
 
 }  // namespace
 
@@ -57,16 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             allocator.mBytes = 0;
             {
                 std::unique_ptr<Vexor::Tdf> record = make();
-                Vexor::RawBuffer buffer(payload.data(), static_cast<uint32_t>(payload.size()));
-                buffer.put(static_cast<uint32_t>(payload.size()));
-                Vexor::HeatDecoder decoder(nullptr, useStringBuffer,
-                                           useStringBuffer ? static_cast<uint32_t>(size) : 0);
-                decoder.decode(&buffer, record.get());
+                bool byTable = decodeInto(payload, *record, useStringBuffer, true);
                 if (allocator.mBytes > kBytesPerPayloadByte * size + kFixedAllowance)
                     abort();
-                Vexor::RawBuffer out(0u);
-                Vexor::HeatEncoder encoder;
-                encoder.encode(&out, record.get());
+                std::vector<uint8_t> written = encodeOf(*record, true);
+                if (written != encodeOf(*record, false))
+                    abort();
+                std::unique_ptr<Vexor::Tdf> visited = make();
+                if (decodeInto(payload, *visited, useStringBuffer, false) != byTable || encodeOf(*visited, true) != written)
+                    abort();
+                // Decoded again over the first decode, lists of records keeping their elements.
+                bool again = decodeInto(payload, *record, useStringBuffer, true);
+                if (record->getMemberLayout()->decodeSetsAll && (again != byTable || encodeOf(*record, true) != written))
+                    abort();
             }
             if (allocator.mLive != 0)
                 abort();

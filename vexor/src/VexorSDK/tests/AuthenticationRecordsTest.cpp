@@ -10,6 +10,7 @@
 #include "VexorSDK/vexorconnection.h"
 
 #include "HeatTestSupport.h"
+#include "LeakCheckedTest.h"
 #include "RecordingVisitor.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,7 @@ using VexorTest::textHex;
 
 namespace {
 
-class AuthenticationRecordsTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        EXPECT_EQ(mAllocator.live(), 0u) << "every record, element and block is freed";
-        EXPECT_EQ(mAllocator.mBadFrees, 0);
-    }
-    VexorTest::CountingAllocator mAllocator;
-    VexorTest::ScopedDefaultAllocator mScope{&mAllocator};
-};
+class AuthenticationRecordsTest : public VexorTest::LeakCheckedTest {};
 
 std::string zeros(int count) {
     std::string out;

@@ -15,6 +15,7 @@
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
 
 #include "HeatTestSupport.h"
+#include "LeakCheckedTest.h"
 #include "RecordingVisitor.h"
 #include "online/FakeOnlineServer.h"
 
@@ -34,15 +35,7 @@ using VexorTest::textHex;
 
 namespace {
 
-class GeneratedRecordsTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        EXPECT_EQ(mAllocator.live(), 0u) << "every record, alternative, element and block is freed";
-        EXPECT_EQ(mAllocator.mBadFrees, 0);
-    }
-    VexorTest::CountingAllocator mAllocator;
-    VexorTest::ScopedDefaultAllocator mScope{&mAllocator};
-};
+class GeneratedRecordsTest : public VexorTest::LeakCheckedTest {};
 
 using VexorTest::RecordingVisitor;
 

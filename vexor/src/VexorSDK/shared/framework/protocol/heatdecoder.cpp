@@ -1,6 +1,7 @@
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 
 #include "VexorSDK/shared/framework/tdf/tdfblob.h"
+#include "VexorSDK/shared/framework/tdf/tdflayout.h"
 #include "VexorSDK/shared/framework/tdf/tdfmap.h"
 #include "VexorSDK/shared/framework/tdf/tdfstring.h"
 #include "VexorSDK/shared/framework/tdf/tdfvariable.h"
@@ -351,8 +352,68 @@ bool HeatDecoder::visit(Tdf& tdf, const Tdf&) {
         if (mStringBufferPosition)
             mStringBufferEnd = mStringBufferPosition + mStringBufferSize;
     }
-    tdf.visit(*this, tdf, tdf);
+    if (const TdfRecordLayout* layout = layoutOf(tdf))
+        decodeMembers(*layout, tdf, tdf);
+    else
+        tdf.visit(*this, tdf, tdf);
     return mErrorCount == 0;
+}
+
+void HeatDecoder::decodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf& record) {
+    char* base = reinterpret_cast<char*>(&record);
+    const TdfMemberLayout* end = layout.members + layout.count;
+    for (const TdfMemberLayout* member = layout.members; member != end; ++member) {
+        void* field = base + member->offset;
+        uint32_t tag = member->tag;
+        int64_t defaultValue = member->defaultValue;
+        switch (member->kind) {
+            case TDF_MEMBER_BOOL: {
+                int8_t read = 0;
+                readInteger<int8_t>(tag, HEAT_TYPE_INT8, read, defaultValue ? 1 : 0);
+                *static_cast<bool*>(field) = read == 1;
+                break;
+            }
+            case TDF_MEMBER_INT8:
+                readInteger(tag, HEAT_TYPE_INT8, *static_cast<int8_t*>(field), static_cast<int8_t>(defaultValue));
+                break;
+            case TDF_MEMBER_UINT8:
+                readInteger(tag, HEAT_TYPE_UINT8, *static_cast<uint8_t*>(field), static_cast<uint8_t>(defaultValue));
+                break;
+            case TDF_MEMBER_INT16:
+                readInteger(tag, HEAT_TYPE_INT16, *static_cast<int16_t*>(field), static_cast<int16_t>(defaultValue));
+                break;
+            case TDF_MEMBER_UINT16:
+                readInteger(tag, HEAT_TYPE_UINT16, *static_cast<uint16_t*>(field),
+                            static_cast<uint16_t>(defaultValue));
+                break;
+            case TDF_MEMBER_INT32:
+                readInteger(tag, HEAT_TYPE_INT32, *static_cast<int32_t*>(field), static_cast<int32_t>(defaultValue));
+                break;
+            case TDF_MEMBER_UINT32:
+                readInteger(tag, HEAT_TYPE_UINT32, *static_cast<uint32_t*>(field),
+                            static_cast<uint32_t>(defaultValue));
+                break;
+            case TDF_MEMBER_INT64:
+                readInteger(tag, HEAT_TYPE_INT64, *static_cast<int64_t*>(field), defaultValue);
+                break;
+            case TDF_MEMBER_UINT64:
+                readInteger(tag, HEAT_TYPE_UINT64, *static_cast<uint64_t*>(field),
+                            static_cast<uint64_t>(defaultValue));
+                break;
+            case TDF_MEMBER_STRING:
+                readString(tag, *static_cast<TdfStringBase*>(field), member->defaultText);
+                break;
+            case TDF_MEMBER_RECORD:
+                decodeRecord(tag, rootTdf, *static_cast<Tdf*>(field), member->nested);
+                break;
+            case TDF_MEMBER_RECORD_LIST:
+                decodeList(tag, rootTdf, record, *static_cast<TdfVectorBase*>(field), member);
+                break;
+            default:
+                member->visitMember(*this, rootTdf, record);
+                break;
+        }
+    }
 }
 
 bool HeatDecoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
@@ -370,6 +431,11 @@ bool HeatDecoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
 }
 
 bool HeatDecoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) {
+    return decodeList(tag, rootTdf, parentTdf, value, nullptr);
+}
+
+bool HeatDecoder::decodeList(uint32_t tag, Tdf& rootTdf, Tdf& parentTdf, TdfVectorBase& value,
+                             const TdfMemberLayout* records) {
     uint32_t dimensions = 0;
     if (!findHeader(tag, HEAT_TYPE_ARRAY, dimensions)) {
         value.initVector(0);
@@ -391,7 +457,13 @@ bool HeatDecoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBas
     pushStack(FRAME_LIST, tag);
     mStack[mDepth].remaining = count;
     value.initVector(count);
-    value.visitMembers(*this, rootTdf, parentTdf, tag, value);
+    if (records) {
+        uint32_t made = records->list->size(value);
+        for (uint32_t i = 0; i < made; ++i)
+            decodeRecord(tag, rootTdf, records->list->element(value, i), records->nested);
+    } else {
+        value.visitMembers(*this, rootTdf, parentTdf, tag, value);
+    }
     Frame& frame = mStack[mDepth];
     if (frame.remaining > 0) {
         bool skipped = true;
@@ -497,31 +569,41 @@ bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBitfield& value, const TdfB
 
 bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const TdfStringBase&,
                         const char* defaultValue) {
+    readString(tag, value, defaultValue);
+    return true;
+}
+
+void HeatDecoder::readString(uint32_t tag, TdfStringBase& value, const char* defaultValue) {
     uint32_t size = 0;
     if (!findHeader(tag, HEAT_TYPE_STRING, size)) {
         // Never write into storage the string does not own (an old table, a payload).
         if (!value.isOwned())
             value.release();
         value.set(defaultValue);
-        return true;
+        return;
     }
-    const char* text = reinterpret_cast<const char*>(mCurrentElement);
+    char* text = reinterpret_cast<char*>(const_cast<uint8_t*>(mCurrentElement));
+    if (!mUseStringBuffer && size != 0 && text[size - 1] == 0) {
+        // The common case: a terminated text, referred to where it lies.
+        value.referTo(text);
+        return;
+    }
     uint32_t length = static_cast<uint32_t>(strnlen(text, size));
     bool terminated = length < size;
     if (mUseStringBuffer && mStringBufferSize != 0 && mStringBufferPosition &&
         static_cast<uint32_t>(mStringBufferEnd - mStringBufferPosition) > length) {
         memcpy(mStringBufferPosition, text, length);
         mStringBufferPosition[length] = 0;
-        mStringBufferPosition = value.assignBuffer(mStringBufferPosition, false);
+        value.referTo(mStringBufferPosition);
+        mStringBufferPosition += length + 1;
     } else if (!mUseStringBuffer && terminated) {
-        value.assignBuffer(const_cast<char*>(text), false);
+        value.referTo(text);
     } else {
         // An unterminated text, or no room in the table: a copy cut to capacity.
         if (!value.isOwned())
             value.release();
         value.set(text, length);
     }
-    return true;
 }
 
 bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&) {
@@ -536,6 +618,10 @@ bool HeatDecoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&
 }
 
 bool HeatDecoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&) {
+    return decodeRecord(tag, rootTdf, value, layoutOf(value));
+}
+
+bool HeatDecoder::decodeRecord(uint32_t tag, Tdf& rootTdf, Tdf& value, const TdfRecordLayout* layout) {
     uint32_t size = 0;
     bool found = findHeader(tag, HEAT_TYPE_STRUCT, size);
     if (!pushStack(FRAME_RECORD, tag)) {
@@ -546,13 +632,20 @@ bool HeatDecoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&
         return false;
     }
     mStack[mDepth].missing = !found;
-    value.visit(*this, rootTdf, value);
+    if (layout)
+        decodeMembers(*layout, rootTdf, value);
+    else
+        value.visit(*this, rootTdf, value);
     popStack();
     if (!found) {
         ++mErrorCount;
         return false;
     }
-    getTerminator();
+    // The common case: the terminator follows the last member read.
+    if (mPosition < mDataSize && mData[mPosition] == 0)
+        ++mPosition;
+    else
+        getTerminator();
     return mErrorCount == 0;
 }
 

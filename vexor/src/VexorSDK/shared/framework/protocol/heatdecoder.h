@@ -10,6 +10,8 @@
 
 namespace Vexor {
 
+struct TdfMemberLayout;
+
 class HeatDecoder : public TdfDecoder {
 public:
     // With a string buffer, all texts of the root go into one table of
@@ -22,6 +24,9 @@ public:
     const char* getClassName() const { return "heat"; }
     uint32_t getType() const override { return 0; }
     void setBuffer(RawBuffer* buffer) override;
+    // Records with a member table are walked through it unless this is set
+    // false; both ways read the same.
+    void setUseMemberLayouts(bool use) { mUseMemberLayouts = use; }
 
     bool visit(Tdf& tdf, const Tdf& referenceValue) override;
     bool visit(TdfUnion& tdf, const TdfUnion& referenceValue) override;
@@ -82,7 +87,19 @@ private:
     template <typename T>
     void readInteger(uint32_t tag, uint8_t type, T& value, T defaultValue);
 
+    void readString(uint32_t tag, TdfStringBase& value, const char* defaultValue);
+    // A nested record or list element; without a layout the record presents
+    // itself through visit.
+    bool decodeRecord(uint32_t tag, Tdf& rootTdf, Tdf& value, const TdfRecordLayout* layout);
+    // records: the list member's table row when its elements are walked through their layouts.
+    bool decodeList(uint32_t tag, Tdf& rootTdf, Tdf& parentTdf, TdfVectorBase& value, const TdfMemberLayout* records);
+    void decodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf& record);
+    const TdfRecordLayout* layoutOf(const Tdf& record) const {
+        return mUseMemberLayouts ? record.getMemberLayout() : nullptr;
+    }
+
     RawBuffer* mBuffer = nullptr;
+    bool mUseMemberLayouts = true;
     const uint8_t* mCurrentElement = nullptr;
     const uint8_t* mData = nullptr;
     uint32_t mPosition = 0;

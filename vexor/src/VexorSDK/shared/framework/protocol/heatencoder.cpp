@@ -1,6 +1,7 @@
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 
 #include "VexorSDK/shared/framework/tdf/tdfblob.h"
+#include "VexorSDK/shared/framework/tdf/tdflayout.h"
 #include "VexorSDK/shared/framework/tdf/tdfmap.h"
 #include "VexorSDK/shared/framework/tdf/tdfstring.h"
 #include "VexorSDK/shared/framework/tdf/tdfvariable.h"
@@ -233,23 +234,59 @@ void HeatEncoder::popStack() {
     --mDepth;
 }
 
+// A member of a record or union frame (encodeMembers runs on record frames
+// only): a full header and the value in one write.
+template <uint32_t Width>
+inline void HeatEncoder::writeMemberInteger(uint32_t tag, uint8_t type, uint64_t value) {
+    uint8_t* place = mBuffer ? mBuffer->acquire(4 + Width) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return;
+    }
+    place[0] = static_cast<uint8_t>(tag >> 24);
+    place[1] = static_cast<uint8_t>(tag >> 16);
+    place[2] = static_cast<uint8_t>(tag >> 8);
+    place[3] = static_cast<uint8_t>((type << 4) | Width);
+    storeBigEndian<Width>(place + 4, value);
+    mBuffer->put(4 + Width);
+}
+
+inline void HeatEncoder::writeMemberString(uint32_t tag, const char* text) {
+    size_t textLength = *text ? strlen(text) : 0;
+    if (textLength >= kMaxVarsize) {
+        ++mErrorCount;
+        return;
+    }
+    uint32_t size = static_cast<uint32_t>(textLength) + 1;
+    uint32_t headerSize = size <= 14 ? 4 : size < 0x80 ? 5 : size < 0x4000 ? 6 : 7;
+    uint8_t* place = mBuffer ? mBuffer->acquire(headerSize + size) : nullptr;
+    if (!place) {
+        ++mErrorCount;
+        return;
+    }
+    place[0] = static_cast<uint8_t>(tag >> 24);
+    place[1] = static_cast<uint8_t>(tag >> 16);
+    place[2] = static_cast<uint8_t>(tag >> 8);
+    if (size <= 14) {
+        place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
+        // A few bytes: a loop beats a library call.
+        for (uint32_t i = 0; i < size; ++i)
+            place[4 + i] = static_cast<uint8_t>(text[i]);
+    } else {
+        place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
+        varsizeBytes(size, place + 4);
+        memcpy(place + headerSize, text, size);
+    }
+    mBuffer->put(headerSize + size);
+}
+
 template <uint32_t Width>
 inline bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value) {
     const Frame& frame = mStack[mDepth];
     if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
-        // The common case: a full header and the value, in one write.
-        uint8_t* place = mBuffer->acquire(4 + Width);
-        if (!place) {
-            ++mErrorCount;
-            return false;
-        }
-        place[0] = static_cast<uint8_t>(tag >> 24);
-        place[1] = static_cast<uint8_t>(tag >> 16);
-        place[2] = static_cast<uint8_t>(tag >> 8);
-        place[3] = static_cast<uint8_t>((type << 4) | Width);
-        storeBigEndian<Width>(place + 4, value);
-        mBuffer->put(4 + Width);
-        return true;
+        int32_t errors = mErrorCount;
+        writeMemberInteger<Width>(tag, type, value);
+        return mErrorCount == errors;
     }
     uint8_t payload[8];
     storeBigEndian<Width>(payload, value);
@@ -258,8 +295,61 @@ inline bool HeatEncoder::writeInteger(uint32_t tag, uint8_t type, uint64_t value
 
 bool HeatEncoder::visit(Tdf& tdf, const Tdf&) {
     mErrorCount = 0;
-    tdf.visit(*this, tdf, tdf);
+    if (const TdfRecordLayout* layout = layoutOf(tdf))
+        encodeMembers(*layout, tdf, tdf);
+    else
+        tdf.visit(*this, tdf, tdf);
     return mErrorCount == 0;
+}
+
+void HeatEncoder::encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf& record) {
+    char* base = reinterpret_cast<char*>(&record);
+    const TdfMemberLayout* end = layout.members + layout.count;
+    for (const TdfMemberLayout* member = layout.members; member != end; ++member) {
+        void* field = base + member->offset;
+        uint32_t tag = member->tag;
+        switch (member->kind) {
+            case TDF_MEMBER_BOOL:
+                writeMemberInteger<1>(tag, HEAT_TYPE_INT8, *static_cast<const bool*>(field) ? 1 : 0);
+                break;
+            case TDF_MEMBER_INT8:
+                writeMemberInteger<1>(tag, HEAT_TYPE_INT8, static_cast<uint8_t>(*static_cast<const int8_t*>(field)));
+                break;
+            case TDF_MEMBER_UINT8:
+                writeMemberInteger<1>(tag, HEAT_TYPE_UINT8, *static_cast<const uint8_t*>(field));
+                break;
+            case TDF_MEMBER_INT16:
+                writeMemberInteger<2>(tag, HEAT_TYPE_INT16, static_cast<uint16_t>(*static_cast<const int16_t*>(field)));
+                break;
+            case TDF_MEMBER_UINT16:
+                writeMemberInteger<2>(tag, HEAT_TYPE_UINT16, *static_cast<const uint16_t*>(field));
+                break;
+            case TDF_MEMBER_INT32:
+                writeMemberInteger<4>(tag, HEAT_TYPE_INT32, static_cast<uint32_t>(*static_cast<const int32_t*>(field)));
+                break;
+            case TDF_MEMBER_UINT32:
+                writeMemberInteger<4>(tag, HEAT_TYPE_UINT32, *static_cast<const uint32_t*>(field));
+                break;
+            case TDF_MEMBER_INT64:
+                writeMemberInteger<8>(tag, HEAT_TYPE_INT64, static_cast<uint64_t>(*static_cast<const int64_t*>(field)));
+                break;
+            case TDF_MEMBER_UINT64:
+                writeMemberInteger<8>(tag, HEAT_TYPE_UINT64, *static_cast<const uint64_t*>(field));
+                break;
+            case TDF_MEMBER_STRING:
+                writeMemberString(tag, static_cast<TdfStringBase*>(field)->c_str());
+                break;
+            case TDF_MEMBER_RECORD:
+                encodeRecord(tag, rootTdf, *static_cast<Tdf*>(field), member->nested);
+                break;
+            case TDF_MEMBER_RECORD_LIST:
+                encodeList(tag, rootTdf, record, *static_cast<TdfVectorBase*>(field), member);
+                break;
+            default:
+                member->visitMember(*this, rootTdf, record);
+                break;
+        }
+    }
 }
 
 bool HeatEncoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
@@ -269,7 +359,12 @@ bool HeatEncoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
 }
 
 bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) {
-    uint32_t count = value.vectorSize();
+    return encodeList(tag, rootTdf, parentTdf, value, nullptr);
+}
+
+bool HeatEncoder::encodeList(uint32_t tag, Tdf& rootTdf, Tdf& parentTdf, TdfVectorBase& value,
+                             const TdfMemberLayout* records) {
+    uint32_t count = records ? records->list->size(value) : value.vectorSize();
     if (count == 0)
         return true;
     if (count > kMaxVarsize) {
@@ -283,7 +378,12 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBas
     frame.headerPending = true;
     frame.count = 1;
     frame.dimensions[0] = count;
-    value.visitMembers(*this, rootTdf, parentTdf, tag, value);
+    if (records) {
+        for (uint32_t i = 0; i < count; ++i)
+            encodeRecord(tag, rootTdf, records->list->element(value, i), records->nested);
+    } else {
+        value.visitMembers(*this, rootTdf, parentTdf, tag, value);
+    }
     bool result = handleDeferredEncode();
     popStack();
     return result;
@@ -340,37 +440,23 @@ bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBitfield& value, const TdfB
 }
 
 bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfStringBase& value, const TdfStringBase&, const char*) {
+    return writeString(tag, value);
+}
+
+bool HeatEncoder::writeString(uint32_t tag, TdfStringBase& value) {
     const char* text = value.c_str();
+    const Frame& frame = mStack[mDepth];
+    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
+        int32_t errors = mErrorCount;
+        writeMemberString(tag, text);
+        return mErrorCount == errors;
+    }
     size_t textLength = strlen(text);
     if (textLength >= kMaxVarsize) {
         ++mErrorCount;
         return false;
     }
     uint32_t length = static_cast<uint32_t>(textLength);
-    const Frame& frame = mStack[mDepth];
-    if ((frame.kind == FRAME_RECORD || frame.kind == FRAME_UNION) && mBuffer) {
-        // The common case: header, size and text in one write.
-        uint32_t size = length + 1;
-        uint32_t headerSize = size <= 14 ? 4 : size < 0x80 ? 5 : size < 0x4000 ? 6 : 7;
-        uint8_t* place = mBuffer->acquire(headerSize + size);
-        if (!place) {
-            ++mErrorCount;
-            return false;
-        }
-        // Written in place: a staged copy would read back bytes just stored.
-        place[0] = static_cast<uint8_t>(tag >> 24);
-        place[1] = static_cast<uint8_t>(tag >> 16);
-        place[2] = static_cast<uint8_t>(tag >> 8);
-        if (size <= 14) {
-            place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
-        } else {
-            place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
-            varsizeBytes(size, place + 4);
-        }
-        memcpy(place + headerSize, text, size);
-        mBuffer->put(headerSize + size);
-        return true;
-    }
     return putElement(tag, HEAT_TYPE_STRING, length + 1, reinterpret_cast<const uint8_t*>(text), length + 1);
 }
 
@@ -384,6 +470,10 @@ bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&
 }
 
 bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&) {
+    return encodeRecord(tag, rootTdf, value, layoutOf(value));
+}
+
+bool HeatEncoder::encodeRecord(uint32_t tag, Tdf& rootTdf, Tdf& value, const TdfRecordLayout* layout) {
     if (mDepth + 1 >= kMaxDepth) {
         ++mErrorCount;
         return false;
@@ -409,7 +499,10 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&
     frame.kind = FRAME_RECORD;
     frame.headerPending = false;
     frame.tag = tag;
-    value.visit(*this, rootTdf, value);
+    if (layout)
+        encodeMembers(*layout, rootTdf, value);
+    else
+        value.visit(*this, rootTdf, value);
     --mDepth;
     uint8_t* place = mBuffer->acquire(1);
     if (!place) {

@@ -9,6 +9,8 @@
 
 namespace Vexor {
 
+struct TdfMemberLayout;
+
 class HeatEncoder : public TdfEncoder {
 public:
     explicit HeatEncoder(RawBuffer* buffer = nullptr) { setBuffer(buffer); }
@@ -18,6 +20,9 @@ public:
     uint32_t getType() const override { return 0; }
     uint32_t encodeSize() const override { return mEncodeSize; }
     void setBuffer(RawBuffer* buffer) override;
+    // Records with a member table are walked through it unless this is set
+    // false; both ways write the same bytes.
+    void setUseMemberLayouts(bool use) { mUseMemberLayouts = use; }
 
     bool visit(Tdf& tdf, const Tdf& referenceValue) override;
     bool visit(TdfUnion& tdf, const TdfUnion& referenceValue) override;
@@ -70,7 +75,22 @@ private:
     // One element, prefix and payload, in a single write.
     bool putElement(uint32_t tag, uint8_t type, uint32_t size, const uint8_t* payload, uint32_t payloadSize);
 
+    bool writeString(uint32_t tag, TdfStringBase& value);
+    template <uint32_t Width>
+    void writeMemberInteger(uint32_t tag, uint8_t type, uint64_t value);
+    void writeMemberString(uint32_t tag, const char* text);
+    // A nested record or list element: header, members, terminator. Without a
+    // layout the record presents itself through visit.
+    bool encodeRecord(uint32_t tag, Tdf& rootTdf, Tdf& value, const TdfRecordLayout* layout);
+    // records: the list member's table row when its elements are walked through their layouts.
+    bool encodeList(uint32_t tag, Tdf& rootTdf, Tdf& parentTdf, TdfVectorBase& value, const TdfMemberLayout* records);
+    void encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf& record);
+    const TdfRecordLayout* layoutOf(const Tdf& record) const {
+        return mUseMemberLayouts ? record.getMemberLayout() : nullptr;
+    }
+
     RawBuffer* mBuffer = nullptr;
+    bool mUseMemberLayouts = true;
     uint32_t mEncodeSize = 0;
     Frame mStack[HeatUtil::kMaxDepth];
     int32_t mDepth = 0;

@@ -18,6 +18,7 @@ class TdfStringBase;
 class TdfBlob;
 class VariableTdfBase;
 class RawBuffer;
+struct TdfRecordLayout;
 
 class TdfVisitor {
 public:
@@ -109,6 +110,9 @@ public:
     virtual const TdfTagInfoMap* getTagInfoMap() const { return nullptr; }
     virtual const char* getClassName() const { return ""; }
     virtual uint32_t getRequiredStringBufferSize(bool onlyNeeded) const = 0;
+    // The generated member table (tdflayout.h), or null: coders then walk the
+    // record through visit.
+    virtual const TdfRecordLayout* getMemberLayout() const { return nullptr; }
     // Tag values (tag << 8, ascending) of members whose text must never be
     // printed or logged; none by default.
     virtual const uint32_t* getSecretTags(uint32_t& count) const {

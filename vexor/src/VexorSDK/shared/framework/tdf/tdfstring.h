@@ -32,6 +32,14 @@ public:
     // after the space the string takes there.
     char* assignBuffer(char* buffer, bool fullCapacity);
     char* copyToBuffer(const char* text, char* buffer, bool fullCapacity);
+    // assignBuffer of a terminated text that takes its own length: nothing is measured.
+    void referTo(char* text) {
+        if (mOwned)
+            release();
+        mText = text;
+        mOwned = false;
+        mFullCapacity = false;
+    }
 
     bool operator<(const TdfStringBase& other) const;
     // Trades text and flags with another string of the same capacity (groups stay).

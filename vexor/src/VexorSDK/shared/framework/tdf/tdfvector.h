@@ -3,6 +3,7 @@
 // can, so decoding or copying n records costs one allocation.
 #pragma once
 
+#include "VexorSDK/shared/framework/tdf/tdflayout.h"
 #include "VexorSDK/shared/framework/tdf/tdfmember.h"
 
 namespace Vexor {
@@ -104,12 +105,14 @@ public:
         if (element && !contains(element))
             destroyInGroup(mMemGroupId, element);
     }
-    // Destroys the elements made in the block; the block stays for reuse.
-    void destroyBlockElements() {
-        for (uint32_t i = 0; i < mUsed; ++i)
+    // Destroys the elements made in the block from index `keep` on; the block stays for reuse.
+    void destroyBlockElements(uint32_t keep = 0) {
+        for (uint32_t i = keep; i < mUsed; ++i)
             mBlock[i].~T();
-        mUsed = 0;
+        if (keep < mUsed)
+            mUsed = keep;
     }
+    T* blockElement(uint32_t index) const { return index < mUsed ? mBlock + index : nullptr; }
     void releaseBlock() {
         destroyBlockElements();
         if (mBlock)
@@ -191,19 +194,30 @@ public:
     // Unlike the system it follows, clear always destroys the elements: the list owns them.
     void clear() { release(); }
 
-    // Fills the list with count new elements. A block that holds them already
-    // is kept (decoding again into the same record allocates nothing).
+    // Fills the list with count elements for a decoder to set. A block that
+    // holds them already is kept, and so are the elements made in it when
+    // decoding sets every member of their record: they end as new ones would,
+    // and their own lists keep their blocks (decoding again into the same
+    // record allocates nothing). Other elements are made new.
     void initVector(uint32_t count) override {
         if (count != 0 && count <= mPool.reserved()) {
-            for (uint32_t i = 0; i < this->size(); ++i)
+            uint32_t keep = 0;
+            if (this->size() != 0) {
+                const TdfRecordLayout* layout = (*this)[0]->getMemberLayout();
+                if (layout && layout->decodeSetsAll) {
+                    while (keep < count && keep < this->size() && (*this)[keep] == mPool.blockElement(keep))
+                        ++keep;
+                }
+            }
+            for (uint32_t i = keep; i < this->size(); ++i)
                 mPool.destroySingle((*this)[i]);
-            VectorType::clear();
-            mPool.destroyBlockElements();
+            VectorType::resize(keep);
+            mPool.destroyBlockElements(keep);
             VectorType::reserve(count);
         } else {
             reserve(count);
         }
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = static_cast<uint32_t>(this->size()); i < count; ++i) {
             if (!pull_back())
                 break;
         }
@@ -227,6 +241,13 @@ public:
     }
     MemoryGroupId getMemGroupId() const { return mPool.getMemGroupId(); }
     bool isInBlock(const T* element) const { return mPool.contains(element); }
+
+    // Element access for record member tables (T a generated record).
+    static uint32_t sizeOf(const TdfVectorBase& list) { return static_cast<const TdfStructVector&>(list).size(); }
+    static Tdf& elementAt(TdfVectorBase& list, uint32_t index) {
+        return *static_cast<TdfStructVector&>(list)[index];
+    }
+    static constexpr TdfRecordListAccess kListAccess = {&TdfStructVector::sizeOf, &TdfStructVector::elementAt};
 
 private:
     TdfElementPool<T> mPool;
