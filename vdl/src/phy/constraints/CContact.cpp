@@ -27,6 +27,14 @@ TVec TangentOf(const TVec& vrel, const TVec& n) {
     return len2 > 1e-6f ? vt / std::sqrt(len2) : TVec();
 }
 
+// A unit vector across n, for a point that does not slip: friction still
+// holds it along both tangents.
+TVec AnyTangentOf(const TVec& n) {
+    const TVec axis = std::fabs(n.x) < 0.57735f ? TVec(1.0f, 0.0f, 0.0f) : TVec(0.0f, 1.0f, 0.0f);
+    const TVec t = Cross(axis, n);
+    return t / std::sqrt(Dot(t, t));
+}
+
 }  // namespace
 
 // ---- point sets
@@ -259,6 +267,7 @@ void CContact::PreSolveVel() {
         if (!pyramid) continue;
         p.mVelN = approach;
         p.mTangent1 = TangentOf(vrel, n);
+        if (Dot(p.mTangent1, p.mTangent1) == 0.0f) p.mTangent1 = AnyTangentOf(n);
         p.mTangent2 = Cross(n, p.mTangent1);
         p.mVelT1 = Dot(vrel, p.mTangent1);
         p.mVelT2 = Dot(vrel, p.mTangent2);
