@@ -177,9 +177,9 @@ float ReboundHeight(const phyUniverse& world, const phyRigid& ball, float radius
 }  // namespace
 
 TEST_F(CRS, DroppedBallReboundsToESquaredH) {
-    // At e = 0.25 the ball leaves the ground about 0.2 m/s short of e v (the
-    // steps it stays in contact cost it gravity's speed): not asserted here.
-    for (float e : {0.5f, 0.8f}) {
+    // The step finds the ball up to 6 cm in the ground: the bounce is taken
+    // from where and how fast it struck the surface, not from where it was found.
+    for (float e : {0.25f, 0.5f, 0.8f}) {
         phyCRS crs = MakeSystem();
         crs.SetFreezingParams(0.0f, 1.0f);
         crs.SetDefaultMaterialParams(e, 0.5f, 0.5f);
