@@ -60,6 +60,7 @@ CConstrainedRigidSystem::CConstrainedRigidSystem(CUniverse* world, const TParams
 CConstrainedRigidSystem::~CConstrainedRigidSystem() {
     // The world is told nothing more: it has let go of the system already.
     mUniverse = nullptr;
+    ClearJoints();
     ClearRigids();
     delete mBP;
     delete mPairTable;
@@ -173,6 +174,7 @@ void CConstrainedRigidSystem::DropPairsOf(bp::TProxyId proxy) {
 
 void CConstrainedRigidSystem::RemoveRigid(CRigid* body) {
     CQueryIntersectionResults::InvalidateEntity(body);
+    RemoveJointsOf(body);
     // The body's contacts are disconnected and its pair records released now:
     // left to the next detection they would act on whatever reuses the slot.
     DropPairsOf(ProxyOf(body));
@@ -200,6 +202,8 @@ void CConstrainedRigidSystem::ClearContacts() {
 
 void CConstrainedRigidSystem::ClearRigids() {
     CQueryIntersectionResults::InvalidateEntity(this);
+    // Every joint has a body of this system as body 1.
+    ClearJoints();
     ClearContacts();
     mBP->RemoveProxies(bp::eKind1);
     // Bodies go back to the pool rather than the buckets being freed, so a
