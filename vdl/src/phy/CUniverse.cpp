@@ -271,7 +271,7 @@ void CUniverse::NotifyEntityDirtyBV(const IEntity* entity) {
 void CUniverse::NotifyGeomDestroyed(CGeom* geom) {
     for (TEntityList* list : {&mRigidSystems, &mDisabledRigidSystems}) {
         for (IEntity* e = list->mHead; e != nullptr; e = e->mLinkNext) {
-            static_cast<CConstrainedRigidSystem*>(e)->RemoveJointsOf(geom);
+            static_cast<ISystem*>(e)->ForgetGeom(geom);
         }
     }
 }
