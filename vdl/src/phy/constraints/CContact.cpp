@@ -249,16 +249,11 @@ float CContact::Compute_Inv_vKv(const TVec& pA, const TVec& pB, const TVec& v) c
     return 1.0f / sum;
 }
 
-void CContact::ApplyImpulse(const TVec& impulse, const TVec& point) {
-    mRigidA->ApplyImpulseAtGlobalPoint(impulse, point);
-    mRigidA->AccumulateImpulsesOnVel();
-    if (CRigid* b = RigidB()) {
-        b->ApplyImpulseAtGlobalPoint(-impulse, point);
-        b->AccumulateImpulsesOnVel();
-    }
-}
-
 void CContact::PreSolveVel() {
+    if (CGeom* g = GeomB()) {
+        g->ComputeVelAndVelRot(mGeomVel, mGeomVelRot);
+        mGeomPos = g->mPose.mPos;
+    }
     const bool pyramid = mSolverParams->mFrictionModel == 1;
     const float e = mMtlParams->mRestitution;
     const float threshold = mSolverParams->mRestitutionThreshold;
@@ -287,6 +282,16 @@ void CContact::PreSolveVel() {
         const float q1 = QuadForm(p.mK, p.mTangent1), q2 = QuadForm(p.mK, p.mTangent2);
         p.mMassT1 = std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f;
         p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
+        // The bodies' inertia and the point stay put through the iterations.
+        const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
+        CRigid* b = RigidB();
+        p.mArmA = p.mPoint - mRigidA->mPos;
+        p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
+        p.mKn = MatApply(p.mK, n);
+        for (int d = 0; d < 3; ++d) {
+            p.mTurnA[d] = MatApply(mRigidA->mInvGlobalInertia, Cross(p.mArmA, dirs[d]));
+            p.mTurnB[d] = b != nullptr ? MatApply(b->mInvGlobalInertia, Cross(p.mArmB, dirs[d])) : TVec();
+        }
     }
 }
 
@@ -302,29 +307,6 @@ void CContact::Bounce(TContactPointResponse& p, float speed, float gdt, float e)
     const float impact = std::max(0.0f, speed - g * tau);
     p.mVelTargetN = std::max(0.0f, e * impact - g * tau - 0.5f * gdt);
     p.mBounceLift = d + std::max(0.0f, e * impact * tau - 0.5f * g * tau * tau);
-}
-
-void ComputeCPR_Normal(TContactPointResponse& point, float, float, float) {
-    // mVelTargetN carries the restitution and its threshold (PreSolveVel).
-    const float next = point.mImpulseN - point.mMassN * (point.mVelN - point.mVelTargetN);
-    point.mImpulseN = next > 0.0f ? next : 0.0f;
-}
-
-void ComputeCPR_FrictionPyramid2(TContactPointResponse& point, float dynamicFriction, float staticFriction) {
-    const float ln = point.mImpulseN;
-    const float bound = staticFriction * ln;
-    float* impulses[2] = {&point.mImpulseT1, &point.mImpulseT2};
-    const float vels[2] = {point.mVelT1, point.mVelT2};
-    const float masses[2] = {point.mMassT1, point.mMassT2};
-    for (int t = 0; t < 2; ++t) {
-        float& lt = *impulses[t];
-        const float candidate = lt + vels[t] * masses[t];
-        if (candidate <= bound) {
-            lt = candidate;
-        } else if (lt + dynamicFriction * ln <= bound) {
-            lt = lt + dynamicFriction * ln;
-        }
-    }
 }
 
 void ComputeCPR_FrictionCone(TContactPointResponse& point, float dynamicFriction, float staticFriction) {
@@ -350,7 +332,7 @@ void CContact::SolveVel() {
     const int mode = sp.mSolverMode;
 
     auto normalPart = [&](TContactPointResponse& p, TVec& vrel) {
-        vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
+        vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - SolverVelB(p.mPoint);
         p.mVelN = Dot(p.mNormal, vrel);
         const float old = p.mImpulseN;
         ComputeCPR_Normal(p, mp.mRestitution, 0.0f, sp.mRestitutionThreshold);
@@ -372,6 +354,10 @@ void CContact::SolveVel() {
         return p.mFrictionImpulse - old;
     };
 
+    if (mode == 2 && pyramid) {
+        SolveVelPyramid(mud, mus);
+        return;
+    }
     if (mode == 1 || mode == 2) {
         for (uint32_t i = 0; i < mPoints.mCount; ++i) {
             TContactPointResponse& p = mPoints.mCPR[i];
@@ -394,7 +380,7 @@ void CContact::SolveVel() {
         }
         for (uint32_t i = 0; i < mPoints.mCount; ++i) {
             TContactPointResponse& p = mPoints.mCPR[i];
-            const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
+            const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - SolverVelB(p.mPoint);
             ApplyImpulse(frictionPart(p, vrel), p.mPoint);
         }
         return;
@@ -418,6 +404,36 @@ void CContact::SolveVel() {
         d /= float(mPoints.mCount);
         const float m = Compute_Inv_vKv(c, c, mPoints.mNormal);
         ApplyImpulse(mPoints.mNormal * (d * m * mp.mBiasRate), c);
+    }
+}
+
+void CContact::SolveVelPyramid(float dynamicFriction, float staticFriction) {
+    // The general mode-2 update with the products that stay fixed through
+    // the iterations taken from PreSolveVel: equal up to rounding.
+    CRigid* a = mRigidA;
+    CRigid* b = RigidB();
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        TContactPointResponse& p = mPoints.mCPR[i];
+        TVec vrel = a->mVel + Cross(a->mVelRot, p.mArmA);
+        vrel -= b != nullptr ? b->mVel + Cross(b->mVelRot, p.mArmB) : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
+        p.mVelN = Dot(p.mNormal, vrel);
+        const float oldN = p.mImpulseN;
+        ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
+        const float dn = p.mImpulseN - oldN;
+        const TVec v = vrel + p.mKn * dn;
+        p.mVelN = Dot(p.mNormal, v);
+        p.mVelT1 = Dot(p.mTangent1, v);
+        p.mVelT2 = Dot(p.mTangent2, v);
+        const float o1 = p.mImpulseT1, o2 = p.mImpulseT2;
+        ComputeCPR_FrictionPyramid2(p, dynamicFriction, staticFriction);
+        const float d1 = -(p.mImpulseT1 - o1), d2 = -(p.mImpulseT2 - o2);
+        const TVec impulse = p.mNormal * dn + (p.mTangent1 * d1 + p.mTangent2 * d2);
+        a->mVel += impulse * a->mInvMass;
+        a->mVelRot += p.mTurnA[0] * dn + p.mTurnA[1] * d1 + p.mTurnA[2] * d2;
+        if (b != nullptr) {
+            b->mVel -= impulse * b->mInvMass;
+            b->mVelRot -= p.mTurnB[0] * dn + p.mTurnB[1] * d1 + p.mTurnB[2] * d2;
+        }
     }
 }
 
