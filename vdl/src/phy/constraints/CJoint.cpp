@@ -337,7 +337,7 @@ void JointSyncEntry(CPropTable& table, const char* name, FApply apply, FRefresh 
     if (table.GetTable() == nullptr) return;
     const uint32_t at = table.Find(TName(name), CPropTypeBuilder<T>::Type());
     if (at == CPropTableConst::INVALID_PROPERTY) return;
-    T value = PropValueOps<T>::Load(table.GetValuePtr(at));
+    T value = table.GetValue<T>(at);
     if (table.IsModified(at)) {
         apply(value);
     } else {

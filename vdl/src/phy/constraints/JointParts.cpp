@@ -355,7 +355,7 @@ void CConeSwingJointImp::Sync(CPropTable& table) {
     if (table.GetTable() == nullptr) return;
     const uint32_t at = table.Find(krt::HashString<krt::CHStrMgrNS>("LimitRotCone"), CPropTypeBuilder<TRange>::Type());
     if (at == CPropTableConst::INVALID_PROPERTY) return;
-    TRange value = PropValueOps<TRange>::Load(table.GetValuePtr(at));
+    TRange value = table.GetValue<TRange>(at);
     if (table.IsModified(at)) {
         mConeAngle = value.mValue;
     } else {
