@@ -305,6 +305,8 @@ void CConstrainedRigidSystem::SetEnabled(bool enabled) {
 void CConstrainedRigidSystem::SetFixedDT(float dt) {
     mFixedDT = dt;
     mContactParams.mRestitutionThreshold = dt * Length(mGravity);
+    mContactParams.mGravityStep = mGravity * dt;
+    mContactParams.mFixedDT = dt;
     mRigids.ForEach([](TRigidSlot* b) {
         b->mFreezeTimer = 0.0f;
         b->mFrozen = false;
@@ -316,6 +318,7 @@ void CConstrainedRigidSystem::SetFixedDT(float dt) {
 void CConstrainedRigidSystem::SetGravity(const GVec3<float>& gravity) {
     mGravity = gravity;
     mContactParams.mRestitutionThreshold = mFixedDT * Length(gravity);
+    mContactParams.mGravityStep = gravity * mFixedDT;
     UnfreezeAll();
 }
 

@@ -45,6 +45,10 @@ struct TContactSolverParams {
     int32_t mFrictionModel = 1;  // 1 pyramid, 0 cone
     int32_t mPosMode = 7;
     float mPosLayerBias = 0.5f;
+    // Gravity times the fixed step (the speed a step adds to a dynamic body,
+    // which a contact carries rather than strikes) and the step in seconds.
+    GVec3<float> mGravityStep{0.0f, 0.0f, -9.8f / 64.0f};
+    float mFixedDT = 1.0f / 64.0f;
 };
 
 class IConstraint {
@@ -77,8 +81,11 @@ struct TContactPointResponse {
     GVec3<float> mFrictionImpulse;
     uint32_t mAge = 0;
     // Normal speed the velocity iterations drive the point to: −e times the
-    // approach speed taken once per sub-step, or 0.
+    // approach speed taken once per sub-step, or 0. Positive: the point bounces.
     float mVelTargetN = 0.0f;
+    // How far the position pass moves a bouncing point apart along the
+    // normal: out of the ground and up to where the bounce has carried it.
+    float mBounceLift = 0.0f;
 };
 
 // The point set shared by the persistence policies.
@@ -133,6 +140,11 @@ public:
     bool PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst, const GVec3<float>& posSecond);
     // The position pass's weights of A and B from their layers.
     void PosWeights(float& wA, float& wB) const;
+    // Sets a point's bounce (target speed and lift) from its approach speed
+    // and gravity's speed of the step along the normal (gdt).
+    void Bounce(TContactPointResponse& p, float speed, float gdt, float e) const;
+    // Moves bouncing bodies apart by their points' largest lift.
+    void LiftBouncingPoints();
 
     CRigid* RigidB() const { return mKind == eRigidRigid ? static_cast<CRigid*>(mBodyB) : nullptr; }
     CGeom* GeomB() const { return mKind == eRigidGeom ? static_cast<CGeom*>(mBodyB) : nullptr; }

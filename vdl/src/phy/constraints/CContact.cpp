@@ -1,5 +1,6 @@
 #include "phy/constraints/CContact.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vdl {
@@ -25,6 +26,21 @@ TVec TangentOf(const TVec& vrel, const TVec& n) {
     const TVec vt = vrel - n * Dot(n, vrel);
     const float len2 = Dot(vt, vt);
     return len2 > 1e-6f ? vt / std::sqrt(len2) : TVec();
+}
+
+// The velocity this step's gravity gave a body; none for a geom, a kinematic
+// or a frozen body.
+TVec GravityStepOf(const CRigid* body, const TContactSolverParams& sp) {
+    if (body == nullptr || body->mKinematic || body->mFrozen) return TVec();
+    return sp.mGravityStep;
+}
+
+// A unit vector across n, for a point that does not slip: friction still
+// holds it along both tangents.
+TVec AnyTangentOf(const TVec& n) {
+    const TVec axis = std::fabs(n.x) < 0.57735f ? TVec(1.0f, 0.0f, 0.0f) : TVec(0.0f, 1.0f, 0.0f);
+    const TVec t = Cross(axis, n);
+    return t / std::sqrt(Dot(t, t));
 }
 
 }  // namespace
@@ -255,10 +271,16 @@ void CContact::PreSolveVel() {
         // The approach speed is taken once here, before any impulse of the
         // step, so later iterations keep the bounce instead of cancelling it.
         const float approach = Dot(n, vrel);
-        p.mVelTargetN = approach < -threshold ? -e * approach : 0.0f;
+        p.mVelTargetN = 0.0f;
+        p.mBounceLift = 0.0f;
+        // Gravity's speed of this step came while the point was already in
+        // contact: the contact carries it, it was not struck.
+        const float gdt = -Dot(n, GravityStepOf(mRigidA, *mSolverParams) - GravityStepOf(RigidB(), *mSolverParams));
+        if (approach + gdt < -threshold && e > 0.0f) Bounce(p, -approach - 0.5f * gdt, gdt, e);
         if (!pyramid) continue;
         p.mVelN = approach;
         p.mTangent1 = TangentOf(vrel, n);
+        if (Dot(p.mTangent1, p.mTangent1) == 0.0f) p.mTangent1 = AnyTangentOf(n);
         p.mTangent2 = Cross(n, p.mTangent1);
         p.mVelT1 = Dot(vrel, p.mTangent1);
         p.mVelT2 = Dot(vrel, p.mTangent2);
@@ -266,6 +288,20 @@ void CContact::PreSolveVel() {
         p.mMassT1 = std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f;
         p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
     }
+}
+
+void CContact::Bounce(TContactPointResponse& p, float speed, float gdt, float e) const {
+    // The step found the point at depth d moving at `speed` (the state's
+    // velocity leads the true one by half a step of gravity). It crossed the
+    // surface tau ago, struck there and has been rising since: the point
+    // leaves with that speed, lifted to that height.
+    const float dt = mSolverParams->mFixedDT;
+    const float d = std::max(0.0f, p.mDepth);
+    const float tau = speed > 0.0f ? std::min(dt, d / speed) : 0.0f;
+    const float g = dt > 0.0f ? gdt / dt : 0.0f;
+    const float impact = std::max(0.0f, speed - g * tau);
+    p.mVelTargetN = std::max(0.0f, e * impact - g * tau - 0.5f * gdt);
+    p.mBounceLift = d + std::max(0.0f, e * impact * tau - 0.5f * g * tau * tau);
 }
 
 void ComputeCPR_Normal(TContactPointResponse& point, float, float, float) {
@@ -431,6 +467,23 @@ float InnerRadius(const CRigid* body) {
 
 void CContact::PreSolvePos() {
     for (uint32_t i = 0; i < mPoints.mCount; ++i) mPoints.mCPR[i].mPosImpulse = 0.0f;
+    LiftBouncingPoints();
+}
+
+void CContact::LiftBouncingPoints() {
+    float lift = 0.0f;
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) lift = std::max(lift, mPoints.mCPR[i].mBounceLift);
+    if (!(lift > 0.0f)) return;
+    CRigid* a = mRigidA;
+    CRigid* b = RigidB();
+    const float invA = a->mKinematic ? 0.0f : a->mInvMass;
+    const float invB = b == nullptr || b->mKinematic ? 0.0f : b->mInvMass;
+    if (!(invA + invB > 0.0f)) return;
+    const GVec3<float>& n = mPoints.mNormal;
+    a->mPos += n * (lift * invA / (invA + invB));
+    if (b != nullptr) b->mPos -= n * (lift * invB / (invA + invB));
+    mPoints.mDepth -= lift;
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) mPoints.mCPR[i].mDepth -= lift;
 }
 
 void CContact::PosWeights(float& wA, float& wB) const {
