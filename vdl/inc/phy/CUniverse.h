@@ -68,8 +68,8 @@ public:
     void RemoveEntity(IEntity* entity) override;
     void NotifyEntityDirtyBV(const IEntity* entity) override;
     CGeom* GetNextGeom(const CGeom* geom) override;
-    // Joints of the world's rigid systems attached to the geom go with it.
-    void NotifyGeomDestroyed(CGeom* geom) override;
+    // Joints of the world's rigid systems attached to the geom are removed.
+    void NotifyGeomLeaving(CGeom* geom) override;
     void InvalidateEntityInPersistentPairs(const IEntity* entity);
 
     void UpdateProxiesBP();

@@ -268,10 +268,11 @@ void CUniverse::NotifyEntityDirtyBV(const IEntity* entity) {
     }
 }
 
-void CUniverse::NotifyGeomDestroyed(CGeom* geom) {
+void CUniverse::NotifyGeomLeaving(CGeom* geom) {
     for (TEntityList* list : {&mRigidSystems, &mDisabledRigidSystems}) {
         for (IEntity* e = list->mHead; e != nullptr; e = e->mLinkNext) {
-            static_cast<CConstrainedRigidSystem*>(e)->RemoveJointsOf(geom);
+            // Other ISystem kinds may register as rigid systems: only ours hold joints.
+            if (auto* crs = dynamic_cast<CConstrainedRigidSystem*>(e)) crs->RemoveJointsOf(geom);
         }
     }
 }

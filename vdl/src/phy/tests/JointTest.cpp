@@ -361,6 +361,17 @@ TEST_F(Joints, DestroyingTheGeomRemovesItsJoints) {
     const float z = box.GetPos().z;
     for (int i = 0; i < 32; ++i) mWorld.SingleStep();
     EXPECT_LT(box.GetPos().z, z - 0.5f) << "the body falls once the geom is gone";
+
+    // A geom taken over as a body's geom is no longer a geom attachment.
+    phyGeom taken = mWorld.CreateGeomSphere(0.05f, At(3, 0, 2), RPose::Identity(), 0);
+    phyRigid other = Box(RVec(0.1f, 0.1f, 0.1f), At(3, 0, 1));
+    phyJoint k = mCRS.CreateJoint(phyJoint::ePosLock, phyJoint::eRotFree, At(3, 0, 2), taken, other);
+    ASSERT_TRUE(k.IsOk());
+    phyRigid body = mCRS.CreateRigidGeom(taken);
+    ASSERT_TRUE(body.IsOk());
+    EXPECT_FALSE(k.IsOk());
+    EXPECT_TRUE(body.Destroy());
+    mWorld.SingleStep();
 }
 
 TEST_F(Joints, JointToWorldMovesOnlyBodyOneAndSplitsBetweenBodies) {
