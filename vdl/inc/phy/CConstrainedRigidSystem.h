@@ -79,6 +79,7 @@ public:
     // The geom of the i-th body in pool order: what another system is told of.
     IEntity* GetRigid(unsigned index) const override;
     void DrawDebug() override;
+    void ForgetGeom(CGeom* geom) override { RemoveJointsOf(geom); }
 
     // Content.
     CRigid* CreateRigid();

@@ -40,6 +40,9 @@ public:
     virtual unsigned GetNumRigids() const { return 0; }
     virtual IEntity* GetRigid(unsigned) const { return nullptr; }
     virtual void DrawDebug() {}
+    // A geom leaves the world for good (destroyed or taken over by a body):
+    // drop whatever holds it.
+    virtual void ForgetGeom(CGeom*) {}
 
     // The cached volume, recomputed first when dirty.
     const col::TSimpleBV3& GetBV();

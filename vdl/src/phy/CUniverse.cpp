@@ -271,8 +271,7 @@ void CUniverse::NotifyEntityDirtyBV(const IEntity* entity) {
 void CUniverse::NotifyGeomLeaving(CGeom* geom) {
     for (TEntityList* list : {&mRigidSystems, &mDisabledRigidSystems}) {
         for (IEntity* e = list->mHead; e != nullptr; e = e->mLinkNext) {
-            // Other ISystem kinds may register as rigid systems: only ours hold joints.
-            if (auto* crs = dynamic_cast<CConstrainedRigidSystem*>(e)) crs->RemoveJointsOf(geom);
+            static_cast<ISystem*>(e)->ForgetGeom(geom);
         }
     }
 }
