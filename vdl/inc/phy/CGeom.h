@@ -92,8 +92,9 @@ public:
     virtual void RemoveEntity(IEntity* entity) = 0;
     virtual void NotifyEntityDirtyBV(const IEntity* entity) = 0;
     virtual CGeom* GetNextGeom(const CGeom* geom) = 0;
-    // The geom is about to be destroyed: whatever holds it lets go.
-    virtual void NotifyGeomDestroyed(CGeom*) {}
+    // The geom leaves the world for good (destroyed, or taken over as a
+    // body's geom): whatever holds it as a world geom lets go.
+    virtual void NotifyGeomLeaving(CGeom*) {}
 };
 
 class CGeom : public IEntity {

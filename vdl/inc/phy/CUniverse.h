@@ -40,7 +40,8 @@ public:
     virtual unsigned GetNumRigids() const { return 0; }
     virtual IEntity* GetRigid(unsigned) const { return nullptr; }
     virtual void DrawDebug() {}
-    // A geom of the world is being destroyed: drop whatever holds it.
+    // A geom leaves the world for good (destroyed or taken over by a body):
+    // drop whatever holds it.
     virtual void ForgetGeom(CGeom*) {}
 
     // The cached volume, recomputed first when dirty.
@@ -70,8 +71,8 @@ public:
     void RemoveEntity(IEntity* entity) override;
     void NotifyEntityDirtyBV(const IEntity* entity) override;
     CGeom* GetNextGeom(const CGeom* geom) override;
-    // Joints of the world's rigid systems attached to the geom go with it.
-    void NotifyGeomDestroyed(CGeom* geom) override;
+    // Joints of the world's rigid systems attached to the geom are removed.
+    void NotifyGeomLeaving(CGeom* geom) override;
     void InvalidateEntityInPersistentPairs(const IEntity* entity);
 
     void UpdateProxiesBP();

@@ -455,7 +455,10 @@ phyRigid phyCRS::CreateRigidGeom(phyGeom& geomHandle) const {
     if (geom == nullptr) return phyRigid();
     phy::CRigid* body = s->CreateRigid();
     if (body == nullptr) return phyRigid();
-    if (phy::IGeomWorld* world = geom->GetWorld()) world->RemoveEntity(geom);
+    if (phy::IGeomWorld* world = geom->GetWorld()) {
+        world->RemoveEntity(geom);
+        world->NotifyGeomLeaving(geom);
+    }
     s->AttachGeom(body, geom, geom->mPose);
     return RigidHandle<phyRigid>(s, body);
 }

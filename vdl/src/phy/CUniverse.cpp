@@ -268,7 +268,7 @@ void CUniverse::NotifyEntityDirtyBV(const IEntity* entity) {
     }
 }
 
-void CUniverse::NotifyGeomDestroyed(CGeom* geom) {
+void CUniverse::NotifyGeomLeaving(CGeom* geom) {
     for (TEntityList* list : {&mRigidSystems, &mDisabledRigidSystems}) {
         for (IEntity* e = list->mHead; e != nullptr; e = e->mLinkNext) {
             static_cast<ISystem*>(e)->ForgetGeom(geom);

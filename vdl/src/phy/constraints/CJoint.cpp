@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "krt/ptable/CPropTable.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "krt/ptable/PropValueTypes.h"
 #include "phy/CConstrainedRigidSystem.h"
+#include "phy/col/ColTypes.h"
 
 namespace vdl {
 namespace phy {
@@ -16,18 +16,6 @@ namespace {
 
 using TVec = GVec3<float>;
 using TQuat = numeric::TQuaternion<float>;
-
-// 1/√x: the bit-trick estimate refined by two Newton steps.
-float JointRsqrt(float x) {
-    int32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits = 0x5F3759DF - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, sizeof y);
-    y = y * (1.5f - 0.5f * x * y * y);
-    y = y * (1.5f - 0.5f * x * y * y);
-    return y;
-}
 
 TVec Mul(const TVec& a, const TVec& b) { return TVec(a.x * b.x, a.y * b.y, a.z * b.z); }
 
@@ -54,7 +42,7 @@ GVec3<float> QuatToRotVec(const numeric::TQuaternion<float>& q, float* angle, GV
     }
     const float c = std::min(1.0f, std::max(-1.0f, q.w));
     float theta = 2.0f * std::acos(c);
-    float s = JointRsqrt(1.0f - c * c);
+    float s = col::FastInvSqrt(1.0f - c * c);
     if (theta > 3.1415927f) {
         theta = 6.2831855f - theta;
         s = -s;
@@ -337,7 +325,7 @@ void JointSyncEntry(CPropTable& table, const char* name, FApply apply, FRefresh 
     if (table.GetTable() == nullptr) return;
     const uint32_t at = table.Find(TName(name), CPropTypeBuilder<T>::Type());
     if (at == CPropTableConst::INVALID_PROPERTY) return;
-    T value = PropValueOps<T>::Load(table.GetValuePtr(at));
+    T value = table.GetValue<T>(at);
     if (table.IsModified(at)) {
         apply(value);
     } else {

@@ -41,6 +41,14 @@ void AddPointMass(TMat33& k, const CRigid* b, const TVec& r) {
     k.m[8] += b->mInvMass;
 }
 
+// The impulse (joint axes) that brings a locked block's velocity u to zero,
+// clamped per axis to ±limit.
+TVec SolveLockedBlock(const TMat33& invK, const TVec& u, const TVec& limit) {
+    TVec lambda = -MatApply(invK, u);
+    for (unsigned i = 0; i < 3; ++i) lambda[i] = ClampTo(lambda[i], -limit[i], limit[i]);
+    return lambda;
+}
+
 TQuat RelativeRotation(const CJoint& j) { return j.mFrame1Global.mQuat * j.mFrame2Global.mQuat.Conjugate(); }
 
 }  // namespace
@@ -65,9 +73,7 @@ void CLockPosJointImp::PreSolveVel() {
 void CLockPosJointImp::SolveVel() {
     CJoint& j = mJoint;
     const TVec u = j.ToJoint(j.ComputeVel21()) + mError * j.mJointParams[3];
-    TVec lambda = -MatApply(mInvK, u);
-    for (unsigned i = 0; i < 3; ++i) lambda[i] = ClampTo(lambda[i], -j.mImpulseLimitLin[i], j.mImpulseLimitLin[i]);
-    j.ApplyJointImpulse(-j.FromJoint(lambda));
+    j.ApplyJointImpulse(-j.FromJoint(SolveLockedBlock(mInvK, u, j.mImpulseLimitLin)));
 }
 
 void CLockPosJointImp::SolvePos() {
@@ -228,9 +234,7 @@ void CLockRotJointImp::PreSolveVel() {
 void CLockRotJointImp::SolveVel() {
     CJoint& j = mJoint;
     const TVec u = j.ToJoint(j.ComputeVelRot21()) + mError * j.mJointParams[3];
-    TVec lambda = -MatApply(mInvK, u);
-    for (unsigned i = 0; i < 3; ++i) lambda[i] = ClampTo(lambda[i], -j.mImpulseLimitRot[i], j.mImpulseLimitRot[i]);
-    j.ApplyJointTwist(-j.FromJoint(lambda));
+    j.ApplyJointTwist(-j.FromJoint(SolveLockedBlock(mInvK, u, j.mImpulseLimitRot)));
 }
 
 void CLockRotJointImp::SolvePos() {
@@ -355,7 +359,7 @@ void CConeSwingJointImp::Sync(CPropTable& table) {
     if (table.GetTable() == nullptr) return;
     const uint32_t at = table.Find(krt::HashString<krt::CHStrMgrNS>("LimitRotCone"), CPropTypeBuilder<TRange>::Type());
     if (at == CPropTableConst::INVALID_PROPERTY) return;
-    TRange value = PropValueOps<TRange>::Load(table.GetValuePtr(at));
+    TRange value = table.GetValue<TRange>(at);
     if (table.IsModified(at)) {
         mConeAngle = value.mValue;
     } else {
