@@ -544,3 +544,87 @@ TEST_F(Joints, ConeAngleFromLimitRotCone) {
     EXPECT_EQ(imp->mRot.mSwingPart.mConeAngle, 0.75f);
     EXPECT_EQ(imp->mRot.mTwistPart.mMax, 0.5f);
 }
+
+// ---- the parts' rows from known relative poses
+
+namespace {
+
+template <class P, class R>
+GPosRotJoint<P, R>* Typed(const phyJoint& j) {
+    return static_cast<GPosRotJoint<P, R>*>(JointOf(j));
+}
+
+}  // namespace
+
+TEST_F(Joints, PartRowsFollowTheRelativePose) {
+    NoGround(0.0f);
+    const float deg = kPi / 180.0f;
+    phyRigid box = Box(RVec(0.1f, 0.1f, 0.1f), At(0, 0, 0));
+    const auto turn = [&](const RQuat& q) {
+        Body(box)->mQuat = q;
+        Body(box)->SyncGlobalInertia();
+    };
+
+    // A quarter turn about joint z: the whole-rotation error is (0, 0, π/2).
+    phyJoint lock = mCRS.CreateJoint(phyJoint::ePosLock, phyJoint::eRotLock, At(0, 0, 0), box);
+    turn(AxisAngle(RVec(0, 0, 1), 0.5f * kPi));
+    auto* l = Typed<CLockPosJointImp, CLockRotJointImp>(lock);
+    l->PreSolveVel();
+    EXPECT_NEAR(l->mRot.mError.z, 0.5f * kPi, 1e-5f);
+    EXPECT_NEAR(Length(l->mPos.mError), 0.0f, 1e-6f);
+    EXPECT_EQ(JointOf(lock)->GetEntityAPI().index(), 5u) << "entity type 5";
+    lock.Destroy();
+
+    // A 30 degree cone: a 40 degree swing opens one row with 10 degrees of
+    // error that can only close it; 20 degrees opens none.
+    turn(RQuat::Identity());
+    phyJoint cone = mCRS.CreateJoint(phyJoint::ePosLock, phyJoint::eRotConeSwingLimitTwist, At(0, 0, 0), box);
+    auto* c = Typed<CLockPosJointImp, GSwingTwistJointImp<CConeSwingJointImp, CLimitTwistJointImp>>(cone);
+    cone.SetRotLimits(0x10000, -0.5f, 0.5f);
+    turn(AxisAngle(RVec(0, 1, 0), 40.0f * deg));
+    c->PreSolveVel();
+    EXPECT_EQ(c->mRot.mSwingPart.mActive, 1);
+    EXPECT_NEAR(c->mRot.mSwingPart.mError, 10.0f * deg, 1e-4f);
+    EXPECT_EQ(c->mRot.mSwingPart.mImpulseMax, 0.0f);
+    EXPECT_EQ(c->mRot.mTwistPart.mActive, 0) << "no twist";
+    turn(AxisAngle(RVec(0, 1, 0), 20.0f * deg));
+    c->PreSolveVel();
+    EXPECT_EQ(c->mRot.mSwingPart.mActive, 0);
+
+    // Frame 1 turned 0.6 rad about x relative to frame 2: frame 2 is turned
+    // −0.6 relative to frame 1, below the −0.5 limit.
+    turn(AxisAngle(RVec(1, 0, 0), 0.6f));
+    c->PreSolveVel();
+    EXPECT_EQ(c->mRot.mTwistPart.mActive, 1);
+    EXPECT_NEAR(c->mRot.mTwistPart.mError, -0.1f, 1e-4f);
+    EXPECT_EQ(c->mRot.mTwistPart.mImpulseMin, 0.0f);
+    turn(AxisAngle(RVec(1, 0, 0), -0.6f));
+    c->PreSolveVel();
+    EXPECT_NEAR(c->mRot.mTwistPart.mError, 0.1f, 1e-4f);
+    EXPECT_EQ(c->mRot.mTwistPart.mImpulseMax, 0.0f);
+    cone.Destroy();
+
+    // Position limits on x of [−0.1, 0.2]: inside no row, at or beyond a
+    // limit one row that only pushes back.
+    turn(RQuat::Identity());
+    phyJoint full = mCRS.CreateJoint(phyJoint::ePosFull, phyJoint::eRotFree, At(0, 0, 0), box);
+    full.SetPosLimits(0x1, -0.1f, 0.2f);
+    full.SetPosLimits(0x6, 0.0f, 1e-6f);  // within 1e-6: locked
+    auto* f = Typed<CFullPosJointImp, CFreeRotJointImp>(full);
+    struct Case {
+        float x;
+        unsigned rows;
+        float error, min, max;
+    } cases[] = {{0.05f, 2, 0, -1000, 1000}, {0.2f, 3, 0, -1000, 0}, {-0.3f, 3, -0.2f, 0, 1000}};
+    for (const Case& k : cases) {
+        Body(box)->mPos = RVec(k.x, 0, 0);
+        JointOf(full)->PreSolveVel();
+        EXPECT_EQ(f->mPos.mRows.mNumRows, k.rows) << "x = " << k.x;
+        if (k.rows == 3) {
+            EXPECT_EQ(f->mPos.mRows.mRowAxis[0], 0) << "rows in axis order";
+            EXPECT_NEAR(f->mPos.mRows.mRowError[0], k.error, 1e-6f) << "x = " << k.x;
+        }
+        EXPECT_EQ(f->mPos.mRows.mImpulseMin[0], k.min) << "x = " << k.x;
+        EXPECT_EQ(f->mPos.mRows.mImpulseMax[0], k.max) << "x = " << k.x;
+    }
+}
