@@ -12,6 +12,7 @@
 
 #include "phy/CRigid.h"
 #include "phy/constraints/CContact.h"
+#include "phy/constraints/CJoint.h"
 #include "phy/shapes/PairDispatch.h"
 
 namespace vdl {
@@ -78,6 +79,7 @@ public:
     // The geom of the i-th body in pool order: what another system is told of.
     IEntity* GetRigid(unsigned index) const override;
     void DrawDebug() override;
+    void ForgetGeom(CGeom* geom) override { RemoveJointsOf(geom); }
 
     // Content.
     CRigid* CreateRigid();
@@ -96,6 +98,15 @@ public:
     void UnfreezeAll();
     float ComputePotentialEnergy() const { return 0.0f; }
     unsigned ComputeNumCPR() const;
+    // Joints. CreateJoint links a new joint of the pair at the tail of the
+    // list (null for types out of range); the caller attaches and anchors it.
+    CJoint* CreateJoint(int pos, int rot);
+    // Disconnects, unlinks and destroys a listed joint.
+    void RemoveJoint(CJoint* joint);
+    void ClearJoints();
+    // Removes every joint whose body 1 or second attachment is `object`.
+    void RemoveJointsOf(const void* object);
+    bool HasJoint(const CJoint* joint) const;
     // The body behind a slot id, or null when the slot is free.
     TRigidSlot* RigidAt(uint16_t id);
 
@@ -143,7 +154,8 @@ public:
     GDynamicIterablePool<TPairMP, 5u> mPairs;
     GDynamicIterablePool<TContactSlot, 5u> mContacts;
     // Joints in creation order; they take part in ordering and solving.
-    std::vector<IConstraint*> mJoints;
+    std::vector<CJoint*> mJoints;
+    uint32_t mNumJointsCreated = 0, mNumJointsRemoved = 0;
     bool mConstraintsDirty = true;
     uint32_t mNumAdded = 0, mNumRemoved = 0;
     std::vector<IConstraint*> mConstraints;

@@ -81,6 +81,7 @@ public:
 };
 
 class CGeom;
+class CJoint;
 
 // What a geom asks of the world that owns it (entity type 0). The world
 // implements it; a geom whose owner does not skips the calls.
@@ -91,6 +92,9 @@ public:
     virtual void RemoveEntity(IEntity* entity) = 0;
     virtual void NotifyEntityDirtyBV(const IEntity* entity) = 0;
     virtual CGeom* GetNextGeom(const CGeom* geom) = 0;
+    // The geom leaves the world for good (destroyed, or taken over as a
+    // body's geom): whatever holds it as a world geom lets go.
+    virtual void NotifyGeomLeaving(CGeom*) {}
 };
 
 class CGeom : public IEntity {
@@ -376,6 +380,7 @@ public:
 // Handles of the other entity kinds, as far as geoms name them: the world's
 // record is an IEntity's, bodies and joints pair their system's record with
 // the object.
+class phyJoint;
 class phyRigid;
 class phyRigidBox;
 class phyRigidCapsule;
@@ -420,6 +425,15 @@ public:
                                const GPosQuat<float>& s2p) const;
     // Takes a free geom of the world over as the new body's geom.
     phyRigid CreateRigidGeom(phyGeom& geom) const;
+    // Joints anchored at the world pose `frame`; the last body is body 1, the
+    // geom or the first body the second attachment. Empty for types out of
+    // range, bodies not of this system, a dead geom or the same body twice.
+    phyJoint CreateJoint(int pos, int rot, const GPosQuat<float>& frame, const phyRigid& body) const;
+    phyJoint CreateJoint(int pos, int rot, const GPosQuat<float>& frame, const phyGeom& geom,
+                         const phyRigid& body) const;
+    phyJoint CreateJoint(int pos, int rot, const GPosQuat<float>& frame, const phyRigid& attach2,
+                         const phyRigid& body) const;
+    unsigned GetNumJoints() const;
     phyRigid GetFirstRigid() const;
     phyCRS Next() const;
     unsigned GetNumRigids() const;
@@ -671,11 +685,66 @@ class phyRigidCapsule : public phyRigid {
 class phyRigidSphere : public phyRigid {
     using phyRigid::phyRigid;
 };
+// A joint: its system's record and the joint. Every operation but the
+// handle's own life first checks that the joint is still in its system's
+// joint list and otherwise does nothing (or answers a neutral value).
 class phyJoint : public GPhyHandle<phy::IEntity> {
 public:
+    enum EPosJointType : int { ePosFree = 0, ePosLock = 1, ePosFull = 2 };
+    // 3 + 3 swing + twist for the swing/twist pairs (0 free, 1 lock, 2 cone or limit).
+    enum ERotJointType : int {
+        eRotFree = 0,
+        eRotLock = 1,
+        eRotFull = 2,
+        eRotFreeSwingFreeTwist = 3,
+        eRotFreeSwingLockTwist = 4,
+        eRotFreeSwingLimitTwist = 5,
+        eRotLockSwingFreeTwist = 6,
+        eRotLockSwingLockTwist = 7,
+        eRotLockSwingLimitTwist = 8,
+        eRotConeSwingFreeTwist = 9,
+        eRotConeSwingLockTwist = 10,
+        eRotConeSwingLimitTwist = 11,
+    };
+
     phyJoint() = default;
     phyJoint(phy::GWeakObj<phy::IEntity>* record, void* joint) : GPhyHandle(record), mJoint(joint) {}
+
+    bool IsOk() const;
+    // Removes and destroys the joint; false (handle unchanged) when not valid.
+    bool Destroy();
+    phyCRS GetCRS() const;
+    uintptr_t GetUID() const;
+    void* GetUserData() const;
+    void SetUserData(void* data) const;
+    int GetFlags() const;
+    bool HasFlags(int mask) const;
+    void SetFlags(int flags) const;
+    // mask: a DOF mask (0x7 position axes, 0x70000 rotation axes).
+    bool IsBroken(unsigned mask) const;
+    GPosQuat<float> GetFramePQ() const;
+    void SetFramePQ(const GPosQuat<float>& pose) const;
+    void SetFramePQ(const phy::TPosQuatFixed& pose) const;
+    void SetTargetFramePQ(const GPosQuat<float>& pose) const;
+    void SetTargetFrameVel(const GVec3<float>& linear, const GVec3<float>& angular) const;
+    void SetElasticity(const GVec3<float>& linear, const GVec3<float>& angular) const;
+    void SetDamping(const GVec3<float>& linear, const GVec3<float>& angular) const;
+    void SetImpulseLimits(const GVec3<float>& linear, const GVec3<float>& angular) const;
+    void SetForceLimits(const GVec3<float>& force, const GVec3<float>& torque) const;
+    void SetMotorForceLimits(const GVec3<float>& force, const GVec3<float>& torque) const;
+    void SetBreakForce(float force, float torque) const;
+    void SetBreakImpulse(float impulse, float twist) const;
+    void SetPosLimits(unsigned axes, float min, float max) const;
+    void SetRotLimits(unsigned axes, float min, float max) const;
+    bool ExportTweaks(CPropTable& table) const;
+    // Applies the edited entries, refreshes the others, then clears every
+    // modified mark of the table.
+    bool SyncTweaks(CPropTable& table) const;
+
     void* mJoint = nullptr;
+
+private:
+    phy::CJoint* Imp() const;
 };
 
 // One public handle of any entity kind; the index is the entity type, 6 empty.

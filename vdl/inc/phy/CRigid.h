@@ -24,7 +24,10 @@ TMat33 MatMul(const TMat33& a, const TMat33& b);
 TMat33 MatTranspose(const TMat33& a);
 // The adjugate over the determinant; no test for a zero determinant.
 TMat33 MatInverse(const TMat33& a);
-GVec3<float> MatApply(const TMat33& a, const GVec3<float>& v);
+inline GVec3<float> MatApply(const TMat33& a, const GVec3<float>& v) {
+    return GVec3<float>(a.m[0] * v.x + a.m[1] * v.y + a.m[2] * v.z, a.m[3] * v.x + a.m[4] * v.y + a.m[5] * v.z,
+                        a.m[6] * v.x + a.m[7] * v.y + a.m[8] * v.z);
+}
 TMat33 MatFromQuat(const numeric::TQuaternion<float>& q);
 // out = R in Rᵀ + mass (|p|² E − p pᵀ): a shape's inertia carried into its parent frame.
 void TransformInertia(TMat33& out, const TMat33& in, const TPosQuatPhy& pose, float mass);
@@ -119,6 +122,22 @@ public:
     void* mProxy;
     bool mKinematic;
 };
+
+// The solver's inner loop: kept inline.
+inline void CRigid::ApplyImpulseAtGlobalPoint(const TVec& impulse, const TVec& point) {
+    mImpulse += impulse;
+    mTwist += Cross(point - mPos, impulse);
+}
+
+inline void CRigid::AccumulateImpulsesOnVel() {
+    mVel += mImpulse * mInvMass;
+    mVelRot += MatApply(mInvGlobalInertia, mTwist);
+    mImpulse = mTwist = TVec();
+}
+
+inline GVec3<float> CRigid::ComputeVelAtGlobalPoint(const TVec& point) const {
+    return mVel + Cross(mVelRot, point - mPos);
+}
 
 }  // namespace phy
 }  // namespace vdl

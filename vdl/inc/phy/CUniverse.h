@@ -40,6 +40,9 @@ public:
     virtual unsigned GetNumRigids() const { return 0; }
     virtual IEntity* GetRigid(unsigned) const { return nullptr; }
     virtual void DrawDebug() {}
+    // A geom leaves the world for good (destroyed or taken over by a body):
+    // drop whatever holds it.
+    virtual void ForgetGeom(CGeom*) {}
 
     // The cached volume, recomputed first when dirty.
     const col::TSimpleBV3& GetBV();
@@ -68,6 +71,8 @@ public:
     void RemoveEntity(IEntity* entity) override;
     void NotifyEntityDirtyBV(const IEntity* entity) override;
     CGeom* GetNextGeom(const CGeom* geom) override;
+    // Joints of the world's rigid systems attached to the geom are removed.
+    void NotifyGeomLeaving(CGeom* geom) override;
     void InvalidateEntityInPersistentPairs(const IEntity* entity);
 
     void UpdateProxiesBP();

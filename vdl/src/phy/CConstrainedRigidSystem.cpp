@@ -60,6 +60,7 @@ CConstrainedRigidSystem::CConstrainedRigidSystem(CUniverse* world, const TParams
 CConstrainedRigidSystem::~CConstrainedRigidSystem() {
     // The world is told nothing more: it has let go of the system already.
     mUniverse = nullptr;
+    ClearJoints();
     ClearRigids();
     delete mBP;
     delete mPairTable;
@@ -173,6 +174,7 @@ void CConstrainedRigidSystem::DropPairsOf(bp::TProxyId proxy) {
 
 void CConstrainedRigidSystem::RemoveRigid(CRigid* body) {
     CQueryIntersectionResults::InvalidateEntity(body);
+    RemoveJointsOf(body);
     // The body's contacts are disconnected and its pair records released now:
     // left to the next detection they would act on whatever reuses the slot.
     DropPairsOf(ProxyOf(body));
@@ -200,6 +202,8 @@ void CConstrainedRigidSystem::ClearContacts() {
 
 void CConstrainedRigidSystem::ClearRigids() {
     CQueryIntersectionResults::InvalidateEntity(this);
+    // Every joint has a body of this system as body 1.
+    ClearJoints();
     ClearContacts();
     mBP->RemoveProxies(bp::eKind1);
     // Bodies go back to the pool rather than the buckets being freed, so a
@@ -301,6 +305,8 @@ void CConstrainedRigidSystem::SetEnabled(bool enabled) {
 void CConstrainedRigidSystem::SetFixedDT(float dt) {
     mFixedDT = dt;
     mContactParams.mRestitutionThreshold = dt * Length(mGravity);
+    mContactParams.mGravityStep = mGravity * dt;
+    mContactParams.mFixedDT = dt;
     mRigids.ForEach([](TRigidSlot* b) {
         b->mFreezeTimer = 0.0f;
         b->mFrozen = false;
@@ -312,6 +318,7 @@ void CConstrainedRigidSystem::SetFixedDT(float dt) {
 void CConstrainedRigidSystem::SetGravity(const GVec3<float>& gravity) {
     mGravity = gravity;
     mContactParams.mRestitutionThreshold = mFixedDT * Length(gravity);
+    mContactParams.mGravityStep = gravity * mFixedDT;
     UnfreezeAll();
 }
 
@@ -448,7 +455,10 @@ phyRigid phyCRS::CreateRigidGeom(phyGeom& geomHandle) const {
     if (geom == nullptr) return phyRigid();
     phy::CRigid* body = s->CreateRigid();
     if (body == nullptr) return phyRigid();
-    if (phy::IGeomWorld* world = geom->GetWorld()) world->RemoveEntity(geom);
+    if (phy::IGeomWorld* world = geom->GetWorld()) {
+        world->RemoveEntity(geom);
+        world->NotifyGeomLeaving(geom);
+    }
     s->AttachGeom(body, geom, geom->mPose);
     return RigidHandle<phyRigid>(s, body);
 }

@@ -253,6 +253,7 @@ bool phyGeom::Destroy() {
     phy::IGeomWorld* world = geom->GetWorld();
     if (world == nullptr) return false;
     world->RemoveEntity(geom);
+    world->NotifyGeomLeaving(geom);
     const bool last = ReleaseRecord();
     delete geom;
     return last;

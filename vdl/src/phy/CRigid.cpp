@@ -44,11 +44,6 @@ TMat33 MatInverse(const TMat33& a) {
                    c02 * inv, (m[1] * m[6] - m[0] * m[7]) * inv, (m[0] * m[4] - m[1] * m[3]) * inv}};
 }
 
-TVec MatApply(const TMat33& a, const TVec& v) {
-    return TVec(a.m[0] * v.x + a.m[1] * v.y + a.m[2] * v.z, a.m[3] * v.x + a.m[4] * v.y + a.m[5] * v.z,
-                a.m[6] * v.x + a.m[7] * v.y + a.m[8] * v.z);
-}
-
 TMat33 MatFromQuat(const TQuat& q) {
     const float x = q.x, y = q.y, z = q.z, w = q.w;
     return TMat33{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),  //
@@ -209,20 +204,9 @@ void CRigid::ApplyForceAtLocalPoint(const TVec& force, const TVec& bodyPoint) {
     mTorque += Cross(mQuat.Rotate(bodyPoint), force);
 }
 
-void CRigid::ApplyImpulseAtGlobalPoint(const TVec& impulse, const TVec& point) {
-    mImpulse += impulse;
-    mTwist += Cross(point - mPos, impulse);
-}
-
 void CRigid::ApplyImpulseAtLocalPoint(const TVec& impulse, const TVec& bodyPoint) {
     mImpulse += impulse;
     mTwist += Cross(mQuat.Rotate(bodyPoint), impulse);
-}
-
-void CRigid::AccumulateImpulsesOnVel() {
-    mVel += mImpulse * mInvMass;
-    mVelRot += MatApply(mInvGlobalInertia, mTwist);
-    mImpulse = mTwist = TVec();
 }
 
 void CRigid::ApplyVariation(const TVec& displacement, const TVec& rotation) {
@@ -239,7 +223,6 @@ void CRigid::ApplyAndAccumulateFOI(const TVec& direction, const TVec& point, flo
     mPos += direction * (linearAmount * mInvMass);
 }
 
-GVec3<float> CRigid::ComputeVelAtGlobalPoint(const TVec& point) const { return mVel + Cross(mVelRot, point - mPos); }
 GVec3<float> CRigid::ComputeVelAtLocalPoint(const TVec& bodyPoint) const {
     return mVel + Cross(mVelRot, mQuat.Rotate(bodyPoint));
 }

@@ -1,11 +1,14 @@
 #include "phy/CUniverse.h"
 
+#include "phy/CConstrainedRigidSystem.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "krt/dbg/Debug.h"
 #include "phy/BP/CSpatialHashBP.h"
+#include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGroup.h"
 #include "phy/CShapeManager.h"
 #include "phy/helpers/CQueryIntersectionResults.h"
@@ -262,6 +265,14 @@ void CUniverse::NotifyEntityDirtyBV(const IEntity* entity) {
         mWorldBV.Include(static_cast<CGeom*>(e)->GetBV());
     } else if (IsSystemType(type)) {
         mWorldBV.Include(static_cast<ISystem*>(e)->GetBV());
+    }
+}
+
+void CUniverse::NotifyGeomLeaving(CGeom* geom) {
+    for (TEntityList* list : {&mRigidSystems, &mDisabledRigidSystems}) {
+        for (IEntity* e = list->mHead; e != nullptr; e = e->mLinkNext) {
+            static_cast<ISystem*>(e)->ForgetGeom(geom);
+        }
     }
 }
 

@@ -45,6 +45,10 @@ struct TContactSolverParams {
     int32_t mFrictionModel = 1;  // 1 pyramid, 0 cone
     int32_t mPosMode = 7;
     float mPosLayerBias = 0.5f;
+    // Gravity times the fixed step (the speed a step adds to a dynamic body,
+    // which a contact carries rather than strikes) and the step in seconds.
+    GVec3<float> mGravityStep{0.0f, 0.0f, -9.8f / 64.0f};
+    float mFixedDT = 1.0f / 64.0f;
 };
 
 class IConstraint {
@@ -77,8 +81,15 @@ struct TContactPointResponse {
     GVec3<float> mFrictionImpulse;
     uint32_t mAge = 0;
     // Normal speed the velocity iterations drive the point to: −e times the
-    // approach speed taken once per sub-step, or 0.
+    // approach speed taken once per sub-step, or 0. Positive: the point bounces.
     float mVelTargetN = 0.0f;
+    // How far the position pass moves a bouncing point apart along the
+    // normal: out of the ground and up to where the bounce has carried it.
+    float mBounceLift = 0.0f;
+    // Taken in PreSolveVel for the velocity iterations (pyramid friction):
+    // the lever arms, K n, and each body's I⁻¹ (r × d) for d = n, t1, t2.
+    GVec3<float> mArmA, mArmB, mKn;
+    GVec3<float> mTurnA[3], mTurnB[3];
 };
 
 // The point set shared by the persistence policies.
@@ -133,6 +144,11 @@ public:
     bool PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst, const GVec3<float>& posSecond);
     // The position pass's weights of A and B from their layers.
     void PosWeights(float& wA, float& wB) const;
+    // Sets a point's bounce (target speed and lift) from its approach speed
+    // and gravity's speed of the step along the normal (gdt).
+    void Bounce(TContactPointResponse& p, float speed, float gdt, float e) const;
+    // Moves bouncing bodies apart by their points' largest lift.
+    void LiftBouncingPoints();
 
     CRigid* RigidB() const { return mKind == eRigidRigid ? static_cast<CRigid*>(mBodyB) : nullptr; }
     CGeom* GeomB() const { return mKind == eRigidGeom ? static_cast<CGeom*>(mBodyB) : nullptr; }
@@ -148,11 +164,52 @@ public:
     CRigid* mRigidA = nullptr;
     IEntity* mBodyB = nullptr;
     CMatchedPointsPCPR mPoints;
+    // A geom B's motion, taken in PreSolveVel for the velocity iterations.
+    GVec3<float> mGeomVel, mGeomVelRot, mGeomPos;
+
+private:
+    // SolveVel's default path (mode 2, pyramid friction).
+    void SolveVelPyramid(float dynamicFriction, float staticFriction);
+    // VelB from the motion taken in PreSolveVel.
+    GVec3<float> SolverVelB(const GVec3<float>& point) const {
+        if (mKind == eRigidRigid) return static_cast<const CRigid*>(mBodyB)->ComputeVelAtGlobalPoint(point);
+        return mGeomVel + Cross(mGeomVelRot, point - mGeomPos);
+    }
 };
 
+inline void CContact::ApplyImpulse(const GVec3<float>& impulse, const GVec3<float>& point) {
+    mRigidA->ApplyImpulseAtGlobalPoint(impulse, point);
+    mRigidA->AccumulateImpulsesOnVel();
+    if (CRigid* b = RigidB()) {
+        b->ApplyImpulseAtGlobalPoint(-impulse, point);
+        b->AccumulateImpulsesOnVel();
+    }
+}
+
 // Impulse updates of one point (see CContact::SolveVel).
-void ComputeCPR_Normal(TContactPointResponse& point, float restitution, float, float threshold);
-void ComputeCPR_FrictionPyramid2(TContactPointResponse& point, float dynamicFriction, float staticFriction);
+inline void ComputeCPR_Normal(TContactPointResponse& point, float, float, float) {
+    // mVelTargetN carries the restitution and its threshold (PreSolveVel).
+    const float next = point.mImpulseN - point.mMassN * (point.mVelN - point.mVelTargetN);
+    point.mImpulseN = next > 0.0f ? next : 0.0f;
+}
+
+inline void ComputeCPR_FrictionPyramid2(TContactPointResponse& point, float dynamicFriction, float staticFriction) {
+    const float ln = point.mImpulseN;
+    const float bound = staticFriction * ln;
+    float* impulses[2] = {&point.mImpulseT1, &point.mImpulseT2};
+    const float vels[2] = {point.mVelT1, point.mVelT2};
+    const float masses[2] = {point.mMassT1, point.mMassT2};
+    for (int t = 0; t < 2; ++t) {
+        float& lt = *impulses[t];
+        const float candidate = lt + vels[t] * masses[t];
+        if (candidate <= bound) {
+            lt = candidate;
+        } else if (lt + dynamicFriction * ln <= bound) {
+            lt = lt + dynamicFriction * ln;
+        }
+    }
+}
+
 void ComputeCPR_FrictionCone(TContactPointResponse& point, float dynamicFriction, float staticFriction);
 
 }  // namespace phy

@@ -5,7 +5,10 @@
 // (goal: time per step at most 1.0x Bullet's, each at the fewest iterations
 // that keep the drift below 1 cm); the 55-box pyramid; 500 bodies raining
 // onto a 32k-face heightfield; 2000 frozen bodies against Bullet's sleeping
-// ones. Each benchmark runs a fixed number of steps from the same start.
+// ones; a 20-box chain on ball joints released horizontally against Bullet's
+// point-to-point chain, both at 10 iterations, with the largest joint error
+// as the "joint_err_mm" counter. Each benchmark runs a fixed number of steps
+// from the same start.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -20,6 +23,7 @@
 #include "krt/strings/CHStrMgr.h"
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CShapeManager.h"
+#include "phy/constraints/CJoint.h"
 #include "phy/phyAPI.h"
 #include "phy/res/CTriMesh_Descriptor.h"
 #include "res/CResLock.h"
@@ -185,6 +189,74 @@ void PyramidArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Pyramid_Ours)->Apply(PyramidArgs);
 BENCHMARK(BM_Pyramid_Bullet)->Apply(PyramidArgs);
+
+// ---- a 20-box chain on ball joints, 640 steps from the horizontal
+
+constexpr int kChainLinks = 20;
+constexpr float kChainHalf = 0.1f;
+
+void BM_JointChain_Ours(benchmark::State& state) {
+    OurScene s(32, false);
+    // Twenty bodies: the all-pairs broad phase.
+    phyCRS(s.crs).Destroy();
+    phyCRS::TParams p;
+    p.mMaxRigids = 32;
+    p.mMaxPairs = 512;
+    s.crs = s.world.CreateCRS(p);
+    s.crs.SetFreezingParams(0.0f, 1.0f);
+    s.crs.SetSolverIterations(10, unsigned(state.range(0)), 1);
+    std::vector<phyJoint> joints;
+    for (int i = 0; i < kChainLinks; ++i) {
+        s.bodies.push_back(s.crs.CreateRigidBox(Vec(kChainHalf, 0.05f, 0.05f),
+                                                At(2 * kChainHalf * i + kChainHalf, 0, 10), Pose::Identity()));
+        s.bodies.back().SetMass(1.0f, true);
+        s.bodies.back().GetCOP().SetCollisionGroup(1);  // links never collide
+        const Pose pivot = At(2 * kChainHalf * i, 0, 10);
+        joints.push_back(i == 0 ? s.crs.CreateJoint(phyJoint::ePosLock, phyJoint::eRotFree, pivot, s.bodies[0])
+                                : s.crs.CreateJoint(phyJoint::ePosLock, phyJoint::eRotFree, pivot, s.bodies[i - 1],
+                                                    s.bodies[i]));
+    }
+    for (auto _ : state) s.Step();
+    float worst = 0.0f;
+    for (phyJoint& j : joints) {
+        auto* imp = static_cast<phy::CJoint*>(j.mJoint);
+        imp->RecomputeGlobalPQ();
+        worst = std::max(worst, Length(imp->mFrame1Global.mPos - imp->mFrame2Global.mPos));
+    }
+    state.counters["joint_err_mm"] = 1000.0f * worst;
+}
+
+void BM_JointChain_Bullet(benchmark::State& state) {
+    BulletScene s(false);
+    s.world.getSolverInfo().m_numIterations = 10;
+    btBoxShape linkShape(btVector3(kChainHalf, 0.05f, 0.05f));
+    std::vector<std::unique_ptr<btPoint2PointConstraint>> joints;
+    for (int i = 0; i < kChainLinks; ++i) {
+        btRigidBody* b = s.Dynamic(&linkShape, Vec(2 * kChainHalf * i + kChainHalf, 0, 10));
+        s.world.removeRigidBody(b);
+        s.world.addRigidBody(b, 2, 1);  // links never collide
+        if (i == 0) {
+            joints.push_back(std::make_unique<btPoint2PointConstraint>(*b, btVector3(-kChainHalf, 0, 0)));
+        } else {
+            joints.push_back(std::make_unique<btPoint2PointConstraint>(
+                *s.bodies[size_t(i - 1)], *b, btVector3(kChainHalf, 0, 0), btVector3(-kChainHalf, 0, 0)));
+        }
+        s.world.addConstraint(joints.back().get(), true);
+    }
+    for (auto _ : state) s.Step();
+    float worst = 0.0f;
+    for (int i = 0; i < kChainLinks; ++i) {
+        const btVector3 a = s.bodies[size_t(i)]->getWorldTransform() * btVector3(-kChainHalf, 0, 0);
+        const btVector3 b = i == 0 ? btVector3(0, 0, 10)
+                                   : s.bodies[size_t(i - 1)]->getWorldTransform() * btVector3(kChainHalf, 0, 0);
+        worst = std::max(worst, float((a - b).length()));
+    }
+    state.counters["joint_err_mm"] = 1000.0f * worst;
+    for (auto& j : joints) s.world.removeConstraint(j.get());
+}
+// Argument: the velocity sub-iteration cap (1: one solve per joint per iteration, as Bullet).
+BENCHMARK(BM_JointChain_Ours)->Arg(1)->Arg(3)->Iterations(640)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JointChain_Bullet)->Iterations(640)->Unit(benchmark::kMicrosecond);
 
 // ---- 500 spheres and boxes raining onto the heightfield, 320 steps
 

@@ -58,6 +58,28 @@ void EdgeIntervals(const CTriMesh_Descriptor& a, const CTriMesh_Descriptor& b, c
     Interval(b, c, refB, loB, hiB);
 }
 
+// Of the mesh's edges parallel to `edge`, the one reaching furthest along
+// `dir` (both in the mesh's frame).
+TEdge SupportingEdge(const CTriMesh_Descriptor& m, TEdge edge, const TVec3& dir) {
+    const TVec3 e = EdgeVector(m, edge);
+    const float ee = Dot(e, e);
+    const TVec3 mid = EdgeStart(m, edge) + e * 0.5f;
+    float best = Dot(dir, mid);
+    convex::ForEachUniqueEdge(m, [&](unsigned f, unsigned k) {
+        const TEdge other{f, k};
+        const TVec3 o = EdgeVector(m, other);
+        const TVec3 c = Cross(o, e);
+        if (Dot(c, c) > 1e-6f * ee * Dot(o, o)) return true;
+        const float reach = Dot(dir, EdgeStart(m, other) + o * 0.5f);
+        if (reach > best) {
+            best = reach;
+            edge = other;
+        }
+        return true;
+    });
+    return edge;
+}
+
 }  // namespace
 
 bool ComputeMinDepthFaceLocalSphereVsConvexTriMesh(const TVec3& c, float r, const CTriMesh_Descriptor& mesh,
@@ -171,9 +193,88 @@ bool ContactCapsuleVsConvexTriMesh(const TVec3&, const TVec3&, float, float, con
     return false;
 }
 
-bool ContactBoxVsConvexTriMesh(const TMat34&, const TVec3&, const TMat34&, const CTriMesh_Descriptor&,
-                               TContactManifold&, TPairCache*) {
-    return false;
+namespace {
+
+// A box's 12 triangles over its 8 corners (corner i has x, y, z positive for
+// bits 0, 1, 2), counter-clockwise from outside, two per face, with their
+// neighbours across each edge: the box as a closed convex mesh.
+struct TBoxTopology {
+    TFaceData faces[12];
+    uint16_t firstFace[8];
+
+    TBoxTopology() {
+        static const uint16_t kTris[12][3] = {{0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}, {0, 1, 5}, {0, 5, 4},
+                                              {2, 6, 7}, {2, 7, 3}, {0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}};
+        for (unsigned f = 0; f < 12; ++f) {
+            faces[f] = TFaceData();
+            for (unsigned k = 0; k < 3; ++k) faces[f].mVertex[k] = kTris[f][k];
+            const unsigned axis = f / 4;
+            const float sign = (f / 2) % 2 == 0 ? -1.0f : 1.0f;
+            faces[f].mNormal = TVec3();
+            faces[f].mNormal[axis] = sign;
+            faces[f].mEdgeClasses = 0;
+        }
+        for (unsigned f = 0; f < 12; ++f) {
+            for (unsigned k = 0; k < 3; ++k) {
+                const uint16_t from = kTris[f][k], to = kTris[f][(k + 1) % 3];
+                faces[f].mNeighbour[k] = kNoIndex;
+                for (unsigned g = 0; g < 12 && faces[f].mNeighbour[k] == kNoIndex; ++g) {
+                    for (unsigned j = 0; j < 3; ++j) {
+                        if (kTris[g][j] == to && kTris[g][(j + 1) % 3] == from) faces[f].mNeighbour[k] = uint16_t(g);
+                    }
+                }
+            }
+        }
+        for (unsigned v = 0; v < 8; ++v) {
+            firstFace[v] = kNoIndex;
+            for (unsigned f = 0; f < 12 && firstFace[v] == kNoIndex; ++f) {
+                for (unsigned k = 0; k < 3; ++k) {
+                    if (kTris[f][k] == v) firstFace[v] = uint16_t(f);
+                }
+            }
+        }
+    }
+};
+
+// The box of half sizes h as a convex mesh in its own frame; points into
+// the caller's arrays.
+void DescribeBox(const TVec3& h, TVertexData (&vertices)[8], TFaceData (&faces)[12], float (&depths)[12],
+                 CTriMesh_Descriptor& out) {
+    static const TBoxTopology topology;
+    for (unsigned v = 0; v < 8; ++v) {
+        vertices[v] = TVertexData();
+        vertices[v].mFirstFace = topology.firstFace[v];
+        vertices[v].mEdgeClasses = 0;
+        vertices[v].mPos = TVec3((v & 1u) != 0 ? h.x : -h.x, (v & 2u) != 0 ? h.y : -h.y, (v & 4u) != 0 ? h.z : -h.z);
+    }
+    for (unsigned f = 0; f < 12; ++f) {
+        faces[f] = topology.faces[f];
+        faces[f].mD = -h[f / 4];
+        depths[f] = 2.0f * h[f / 4];  // the box's extent behind the face
+    }
+    out.mNumVertices = 8;
+    out.mNumFaces = 12;
+    out.mVertices = vertices;
+    out.mFaces = faces;
+    out.mFaceDepths = depths;
+    out.mAabbMin = -h;
+    out.mAabbMax = h;
+    out.mIsClosed = out.mIsConnected = out.mIsConvex = true;
+    out.mVolume = 8.0f * h.x * h.y * h.z;
+    out.mOuterRadius = Length(h);
+    out.mInnerRadius = std::min(h.x, std::min(h.y, h.z));
+}
+
+}  // namespace
+
+bool ContactBoxVsConvexTriMesh(const TMat34& box, const TVec3& h, const TMat34& pose, const CTriMesh_Descriptor& mesh,
+                               TContactManifold& m, TPairCache* cache) {
+    TVertexData vertices[8];
+    TFaceData faces[12];
+    float depths[12];
+    CTriMesh_Descriptor described;
+    DescribeBox(h, vertices, faces, depths, described);
+    return ContactConvexTriMeshVsConvexTriMesh(box, described, pose, mesh, m, cache);
 }
 
 bool ContactConvexTriMeshVsGlobalSubMesh(const TMat34&, const CTriMesh_Descriptor&, const CTriMesh_Descriptor&,
@@ -440,14 +541,22 @@ bool ContactConvexTriMeshVsConvexTriMesh(const TMat34& poseA, const CTriMesh_Des
     if (separated) return false;
     const float faceBest = bestA < bestB ? bestA : bestB;
     if (faceBest > bestEdge) {
+        // The axis points from B towards A: A's interval lies on its low side
+        // when A's top end overlaps B's bottom end the least.
+        TVec3 axis = Normalize(Cross(aToB.TransformVector(EdgeVector(a, edgeA)), EdgeVector(b, edgeB)));
+        float loA, hiA, loB, hiB;
+        EdgeIntervals(a, b, bToA, axis, EdgeStart(b, edgeB), loA, hiA, loB, hiB);
+        if (hiA - loB < hiB - loA) axis = -axis;
+        // Parallel edges share the axis: the pair that meets is A's edge
+        // deepest along -axis and B's deepest along +axis.
+        edgeA = SupportingEdge(a, edgeA, bToA.TransformVector(-axis));
+        edgeB = SupportingEdge(b, edgeB, axis);
         const TVec3 p0 = poseA.TransformPoint(EdgeStart(a, edgeA)), d1 = poseA.TransformVector(EdgeVector(a, edgeA));
         const TVec3 q0 = poseB.TransformPoint(EdgeStart(b, edgeB)), d2 = poseB.TransformVector(EdgeVector(b, edgeB));
         float s, t;
         ClosestPointsSegment2Segment(p0, d1, q0, d2, s, t);
         const TVec3 onA = p0 + d1 * s, onB = q0 + d2 * t;
-        TVec3 axis = Normalize(Cross(aToB.TransformVector(EdgeVector(a, edgeA)), EdgeVector(b, edgeB)));
-        TVec3 n = poseB.TransformVector(axis);
-        if (Dot(onB - onA, n) < 0.0f) n = -n;
+        const TVec3 n = poseB.TransformVector(axis);
         m.mNormal = n;
         m.mDepth = bestEdge;
         m.mNumPoints = 0;

@@ -1,5 +1,6 @@
 #include "phy/constraints/CContact.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vdl {
@@ -25,6 +26,21 @@ TVec TangentOf(const TVec& vrel, const TVec& n) {
     const TVec vt = vrel - n * Dot(n, vrel);
     const float len2 = Dot(vt, vt);
     return len2 > 1e-6f ? vt / std::sqrt(len2) : TVec();
+}
+
+// The velocity this step's gravity gave a body; none for a geom, a kinematic
+// or a frozen body.
+TVec GravityStepOf(const CRigid* body, const TContactSolverParams& sp) {
+    if (body == nullptr || body->mKinematic || body->mFrozen) return TVec();
+    return sp.mGravityStep;
+}
+
+// A unit vector across n, for a point that does not slip: friction still
+// holds it along both tangents.
+TVec AnyTangentOf(const TVec& n) {
+    const TVec axis = std::fabs(n.x) < 0.57735f ? TVec(1.0f, 0.0f, 0.0f) : TVec(0.0f, 1.0f, 0.0f);
+    const TVec t = Cross(axis, n);
+    return t / std::sqrt(Dot(t, t));
 }
 
 }  // namespace
@@ -233,16 +249,11 @@ float CContact::Compute_Inv_vKv(const TVec& pA, const TVec& pB, const TVec& v) c
     return 1.0f / sum;
 }
 
-void CContact::ApplyImpulse(const TVec& impulse, const TVec& point) {
-    mRigidA->ApplyImpulseAtGlobalPoint(impulse, point);
-    mRigidA->AccumulateImpulsesOnVel();
-    if (CRigid* b = RigidB()) {
-        b->ApplyImpulseAtGlobalPoint(-impulse, point);
-        b->AccumulateImpulsesOnVel();
-    }
-}
-
 void CContact::PreSolveVel() {
+    if (CGeom* g = GeomB()) {
+        g->ComputeVelAndVelRot(mGeomVel, mGeomVelRot);
+        mGeomPos = g->mPose.mPos;
+    }
     const bool pyramid = mSolverParams->mFrictionModel == 1;
     const float e = mMtlParams->mRestitution;
     const float threshold = mSolverParams->mRestitutionThreshold;
@@ -255,40 +266,47 @@ void CContact::PreSolveVel() {
         // The approach speed is taken once here, before any impulse of the
         // step, so later iterations keep the bounce instead of cancelling it.
         const float approach = Dot(n, vrel);
-        p.mVelTargetN = approach < -threshold ? -e * approach : 0.0f;
+        p.mVelTargetN = 0.0f;
+        p.mBounceLift = 0.0f;
+        // Gravity's speed of this step came while the point was already in
+        // contact: the contact carries it, it was not struck.
+        const float gdt = -Dot(n, GravityStepOf(mRigidA, *mSolverParams) - GravityStepOf(RigidB(), *mSolverParams));
+        if (approach + gdt < -threshold && e > 0.0f) Bounce(p, -approach - 0.5f * gdt, gdt, e);
         if (!pyramid) continue;
         p.mVelN = approach;
         p.mTangent1 = TangentOf(vrel, n);
+        if (Dot(p.mTangent1, p.mTangent1) == 0.0f) p.mTangent1 = AnyTangentOf(n);
         p.mTangent2 = Cross(n, p.mTangent1);
         p.mVelT1 = Dot(vrel, p.mTangent1);
         p.mVelT2 = Dot(vrel, p.mTangent2);
         const float q1 = QuadForm(p.mK, p.mTangent1), q2 = QuadForm(p.mK, p.mTangent2);
         p.mMassT1 = std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f;
         p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
-    }
-}
-
-void ComputeCPR_Normal(TContactPointResponse& point, float, float, float) {
-    // mVelTargetN carries the restitution and its threshold (PreSolveVel).
-    const float next = point.mImpulseN - point.mMassN * (point.mVelN - point.mVelTargetN);
-    point.mImpulseN = next > 0.0f ? next : 0.0f;
-}
-
-void ComputeCPR_FrictionPyramid2(TContactPointResponse& point, float dynamicFriction, float staticFriction) {
-    const float ln = point.mImpulseN;
-    const float bound = staticFriction * ln;
-    float* impulses[2] = {&point.mImpulseT1, &point.mImpulseT2};
-    const float vels[2] = {point.mVelT1, point.mVelT2};
-    const float masses[2] = {point.mMassT1, point.mMassT2};
-    for (int t = 0; t < 2; ++t) {
-        float& lt = *impulses[t];
-        const float candidate = lt + vels[t] * masses[t];
-        if (candidate <= bound) {
-            lt = candidate;
-        } else if (lt + dynamicFriction * ln <= bound) {
-            lt = lt + dynamicFriction * ln;
+        // The bodies' inertia and the point stay put through the iterations.
+        const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
+        CRigid* b = RigidB();
+        p.mArmA = p.mPoint - mRigidA->mPos;
+        p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
+        p.mKn = MatApply(p.mK, n);
+        for (int d = 0; d < 3; ++d) {
+            p.mTurnA[d] = MatApply(mRigidA->mInvGlobalInertia, Cross(p.mArmA, dirs[d]));
+            p.mTurnB[d] = b != nullptr ? MatApply(b->mInvGlobalInertia, Cross(p.mArmB, dirs[d])) : TVec();
         }
     }
+}
+
+void CContact::Bounce(TContactPointResponse& p, float speed, float gdt, float e) const {
+    // The step found the point at depth d moving at `speed` (the state's
+    // velocity leads the true one by half a step of gravity). It crossed the
+    // surface tau ago, struck there and has been rising since: the point
+    // leaves with that speed, lifted to that height.
+    const float dt = mSolverParams->mFixedDT;
+    const float d = std::max(0.0f, p.mDepth);
+    const float tau = speed > 0.0f ? std::min(dt, d / speed) : 0.0f;
+    const float g = dt > 0.0f ? gdt / dt : 0.0f;
+    const float impact = std::max(0.0f, speed - g * tau);
+    p.mVelTargetN = std::max(0.0f, e * impact - g * tau - 0.5f * gdt);
+    p.mBounceLift = d + std::max(0.0f, e * impact * tau - 0.5f * g * tau * tau);
 }
 
 void ComputeCPR_FrictionCone(TContactPointResponse& point, float dynamicFriction, float staticFriction) {
@@ -314,7 +332,7 @@ void CContact::SolveVel() {
     const int mode = sp.mSolverMode;
 
     auto normalPart = [&](TContactPointResponse& p, TVec& vrel) {
-        vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
+        vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - SolverVelB(p.mPoint);
         p.mVelN = Dot(p.mNormal, vrel);
         const float old = p.mImpulseN;
         ComputeCPR_Normal(p, mp.mRestitution, 0.0f, sp.mRestitutionThreshold);
@@ -336,6 +354,10 @@ void CContact::SolveVel() {
         return p.mFrictionImpulse - old;
     };
 
+    if (mode == 2 && pyramid) {
+        SolveVelPyramid(mud, mus);
+        return;
+    }
     if (mode == 1 || mode == 2) {
         for (uint32_t i = 0; i < mPoints.mCount; ++i) {
             TContactPointResponse& p = mPoints.mCPR[i];
@@ -358,7 +380,7 @@ void CContact::SolveVel() {
         }
         for (uint32_t i = 0; i < mPoints.mCount; ++i) {
             TContactPointResponse& p = mPoints.mCPR[i];
-            const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
+            const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - SolverVelB(p.mPoint);
             ApplyImpulse(frictionPart(p, vrel), p.mPoint);
         }
         return;
@@ -382,6 +404,36 @@ void CContact::SolveVel() {
         d /= float(mPoints.mCount);
         const float m = Compute_Inv_vKv(c, c, mPoints.mNormal);
         ApplyImpulse(mPoints.mNormal * (d * m * mp.mBiasRate), c);
+    }
+}
+
+void CContact::SolveVelPyramid(float dynamicFriction, float staticFriction) {
+    // The general mode-2 update with the products that stay fixed through
+    // the iterations taken from PreSolveVel: equal up to rounding.
+    CRigid* a = mRigidA;
+    CRigid* b = RigidB();
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        TContactPointResponse& p = mPoints.mCPR[i];
+        TVec vrel = a->mVel + Cross(a->mVelRot, p.mArmA);
+        vrel -= b != nullptr ? b->mVel + Cross(b->mVelRot, p.mArmB) : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
+        p.mVelN = Dot(p.mNormal, vrel);
+        const float oldN = p.mImpulseN;
+        ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
+        const float dn = p.mImpulseN - oldN;
+        const TVec v = vrel + p.mKn * dn;
+        p.mVelN = Dot(p.mNormal, v);
+        p.mVelT1 = Dot(p.mTangent1, v);
+        p.mVelT2 = Dot(p.mTangent2, v);
+        const float o1 = p.mImpulseT1, o2 = p.mImpulseT2;
+        ComputeCPR_FrictionPyramid2(p, dynamicFriction, staticFriction);
+        const float d1 = -(p.mImpulseT1 - o1), d2 = -(p.mImpulseT2 - o2);
+        const TVec impulse = p.mNormal * dn + (p.mTangent1 * d1 + p.mTangent2 * d2);
+        a->mVel += impulse * a->mInvMass;
+        a->mVelRot += p.mTurnA[0] * dn + p.mTurnA[1] * d1 + p.mTurnA[2] * d2;
+        if (b != nullptr) {
+            b->mVel -= impulse * b->mInvMass;
+            b->mVelRot -= p.mTurnB[0] * dn + p.mTurnB[1] * d1 + p.mTurnB[2] * d2;
+        }
     }
 }
 
@@ -431,6 +483,23 @@ float InnerRadius(const CRigid* body) {
 
 void CContact::PreSolvePos() {
     for (uint32_t i = 0; i < mPoints.mCount; ++i) mPoints.mCPR[i].mPosImpulse = 0.0f;
+    LiftBouncingPoints();
+}
+
+void CContact::LiftBouncingPoints() {
+    float lift = 0.0f;
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) lift = std::max(lift, mPoints.mCPR[i].mBounceLift);
+    if (!(lift > 0.0f)) return;
+    CRigid* a = mRigidA;
+    CRigid* b = RigidB();
+    const float invA = a->mKinematic ? 0.0f : a->mInvMass;
+    const float invB = b == nullptr || b->mKinematic ? 0.0f : b->mInvMass;
+    if (!(invA + invB > 0.0f)) return;
+    const GVec3<float>& n = mPoints.mNormal;
+    a->mPos += n * (lift * invA / (invA + invB));
+    if (b != nullptr) b->mPos -= n * (lift * invB / (invA + invB));
+    mPoints.mDepth -= lift;
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) mPoints.mCPR[i].mDepth -= lift;
 }
 
 void CContact::PosWeights(float& wA, float& wB) const {

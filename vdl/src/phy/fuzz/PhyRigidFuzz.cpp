@@ -1,9 +1,11 @@
 // Bytes as operations on a world with rigid-body systems: bodies created
 // (sphere, box, capsule; some continuous) and destroyed, world geoms created,
 // moved, disabled, re-flagged and destroyed, systems enabled, disabled,
-// created and destroyed, steps in between. After every step each contact
-// must join live bodies of its system (or a live geom), and no contact may
-// outlive its pair record.
+// created and destroyed, joints of every type (some out of range) made to
+// the world, a geom or another body, tuned and destroyed, steps in between.
+// After every step each contact must join live bodies of its system (or a
+// live geom), no contact may outlive its pair record, and each joint must
+// name live bodies of its system (or a live geom).
 //
 // Input: a list of (op, arg) byte pairs, at most 256 operations.
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "phy/CConstrainedRigidSystem.h"
+#include "phy/constraints/CJoint.h"
 #include "phy/phyAPI.h"
 
 namespace {
@@ -43,6 +46,21 @@ void CheckSystem(CConstrainedRigidSystem* s, const std::set<const CGeom*>& liveG
         }
         Check(c->mPoints.mCount <= CBasePersistentCPR::kMaxPoints);
     });
+    for (CJoint* j : s->mJoints) {
+        Check(j->mSystem == s && j->mBody1 != nullptr && j->mBody1->mOwner == s);
+        if (CRigid* b = j->Rigid2()) Check(b->mOwner == s && b != j->mBody1);
+        if (CGeom* g = j->Geom2()) Check(liveGeoms.count(g) == 1);
+        Check((j->mBrokenDOF & ~0x70007u) == 0);
+    }
+}
+
+// A body of `s` among the fuzzer's handles, or an empty handle.
+phyRigid BodyOf(const std::vector<phyRigid>& bodies, const phyCRS& s, uint32_t pick) {
+    for (size_t n = 0; n < bodies.size(); ++n) {
+        const phyRigid& b = bodies[(pick + n) % bodies.size()];
+        if (b.IsOk() && b.GetRecord() == s.GetRecord()) return b;
+    }
+    return phyRigid();
 }
 
 }  // namespace
@@ -58,10 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<phyCRS> systems;
     std::vector<phyRigid> bodies;
     std::vector<phyGeom> geoms;
+    std::vector<phyJoint> joints;
     std::set<const CGeom*> liveGeoms{phyGeom::GetImp(ground)};
     const Pose id = Pose::Identity();
     for (size_t i = 1; i + 1 < size && i < 513; i += 2) {
-        const uint32_t op = data[i] % 12, arg = data[i + 1];
+        const uint32_t op = data[i] % 15, arg = data[i + 1];
         switch (op) {
             case 0: {
                 phyCRS::TParams p;
@@ -136,6 +155,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!systems.empty() && systems[arg % systems.size()].IsOk()) {
                     const phyCRS& s = systems[arg % systems.size()];
                     s.SetEnabled(!s.IsEnabled());
+                }
+                break;
+            case 12:
+                if (!systems.empty() && systems[arg % systems.size()].IsOk()) {
+                    const phyCRS& s = systems[arg % systems.size()];
+                    const int pos = int(arg % 4), rot = int((arg >> 2) % 13);  // 3 and 12 are out of range
+                    const phyRigid b1 = BodyOf(bodies, s, arg);
+                    const phyRigid b2 = BodyOf(bodies, s, arg + 1);
+                    const Pose frame = PoseOf(arg * 5u);
+                    phyJoint j;
+                    if ((arg & 0x80) != 0 && !geoms.empty() && geoms[arg % geoms.size()].IsOk()) {
+                        j = s.CreateJoint(pos, rot, frame, geoms[arg % geoms.size()], b1);
+                    } else if ((arg & 0x40) != 0) {
+                        j = s.CreateJoint(pos, rot, frame, b2, b1);
+                    } else {
+                        j = s.CreateJoint(pos, rot, frame, b1);
+                    }
+                    Check(!j.IsOk() || (pos < 3 && rot < 12));
+                    if (j.IsOk()) joints.push_back(j);
+                }
+                break;
+            case 13:
+                if (!joints.empty()) {
+                    phyJoint& j = joints[arg % joints.size()];
+                    const bool ok = j.IsOk();
+                    Check(j.Destroy() == ok);
+                    Check(!j.IsOk());
+                }
+                break;
+            case 14:
+                if (!joints.empty()) {
+                    const phyJoint& j = joints[arg % joints.size()];
+                    const float v = float(int(arg & 15) - 4);
+                    j.SetFlags(int(arg * 0x01010101u) & 0x3FFFFFFF);
+                    j.SetElasticity(Vec(v, v, v), Vec(v, v, v));
+                    j.SetDamping(Vec(1, 1, 1), Vec(1, 1, 1));
+                    j.SetTargetFrameVel(Vec(v, 0, 0), Vec(0, v, 0));
+                    j.SetPosLimits(arg << 16 | arg, -0.1f * v, 0.2f);
+                    j.SetRotLimits(arg << 16 | arg, 0.1f * v, 0.5f);
+                    j.SetBreakForce(v * 10.0f, v);
+                    if ((arg & 3) == 0) j.SetFramePQ(PoseOf(arg));
                 }
                 break;
             default:

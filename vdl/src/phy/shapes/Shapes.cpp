@@ -194,8 +194,9 @@ void TShapeBox::ComputeAABB(const TMat34& s2w, col::GAABB<3u>& out) const {
 }
 float TShapeBox::ComputeVolume() const { return 8.0f * mHalfSizes.x * mHalfSizes.y * mHalfSizes.z; }
 TMat33 TShapeBox::ComputeLocalInertia(float mass) const {
+    // m (b² + c²) / 12 over full edge lengths, i.e. m (hy² + hz²) / 3 over half sizes.
     const float x2 = mHalfSizes.x * mHalfSizes.x, y2 = mHalfSizes.y * mHalfSizes.y, z2 = mHalfSizes.z * mHalfSizes.z;
-    return TMat33::Diagonal(mass * (y2 + z2) / 12.0f, mass * (z2 + x2) / 12.0f, mass * (x2 + y2) / 12.0f);
+    return TMat33::Diagonal(mass * (y2 + z2) / 3.0f, mass * (z2 + x2) / 3.0f, mass * (x2 + y2) / 3.0f);
 }
 bool TShapeBox::ProjectSphereSet(const TMat34& s2w, unsigned count, const TVec3* centres, unsigned numRadii,
                                  const float* radii, col::TProjectionData* out) const {

@@ -77,6 +77,8 @@ class BulletOracle : public RigidScene {};
 }  // namespace
 
 TEST_F(BulletOracle, ReboundHeight) {
+    // Not at e = 0.25: Bullet bounces from where the step found the ball, up to
+    // 6 cm in the ground, and rebounds to 0.090 m instead of e^2 h = 0.125 m.
     for (float e : {0.5f, 0.8f}) {
         BulletScene bullet(btVector3(0, 0, -9.8));
         btSphereShape ballShape(0.25);

@@ -177,9 +177,9 @@ float ReboundHeight(const phyUniverse& world, const phyRigid& ball, float radius
 }  // namespace
 
 TEST_F(CRS, DroppedBallReboundsToESquaredH) {
-    // At e = 0.25 the ball leaves the ground about 0.2 m/s short of e v (the
-    // steps it stays in contact cost it gravity's speed): not asserted here.
-    for (float e : {0.5f, 0.8f}) {
+    // The step finds the ball up to 6 cm in the ground: the bounce is taken
+    // from where and how fast it struck the surface, not from where it was found.
+    for (float e : {0.25f, 0.5f, 0.8f}) {
         phyCRS crs = MakeSystem();
         crs.SetFreezingParams(0.0f, 1.0f);
         crs.SetDefaultMaterialParams(e, 0.5f, 0.5f);
@@ -278,10 +278,9 @@ float LargestDrift(const std::vector<RVec>& a, const std::vector<RVec>& b) {
 
 }  // namespace
 
-// Disabled: box stacks above three boxes drift sideways and topple within
-// seconds (tower 0.2 m and more, pyramid collapses); the box contacts need
-// work before this can hold.
-TEST_F(CRS, DISABLED_TowerAndPyramidStandTenSeconds) {
+// Stacks need many more velocity iterations than the default 10 to carry
+// their load down; the creation record sets them.
+TEST_F(CRS, TowerAndPyramidStandTenSeconds) {
     struct Case {
         const char* name;
         int rows;
@@ -290,6 +289,7 @@ TEST_F(CRS, DISABLED_TowerAndPyramidStandTenSeconds) {
     for (const Case& c : {Case{"tower of 10", 10, false}, Case{"pyramid of 55", 10, true}}) {
         phyCRS::TParams p;
         p.mMaxRigids = 64;
+        p.mVelIterations = 100;
         phyCRS crs = MakeSystem(p);
         crs.SetFreezingParams(0.0f, 1.0f);
         for (int row = 0; row < c.rows; ++row) {
@@ -302,7 +302,8 @@ TEST_F(CRS, DISABLED_TowerAndPyramidStandTenSeconds) {
         Seconds(1.0f);
         const std::vector<RVec> settled = Centres(crs);
         Seconds(10.0f);
-        EXPECT_LT(LargestDrift(settled, Centres(crs)), 0.02f) << c.name;
+        const float drift = LargestDrift(settled, Centres(crs));
+        EXPECT_LT(drift, 0.02f) << c.name << ": each box within 2 cm of where it settled";
         mWorld.Destroy();
         mWorlds.clear();
     }

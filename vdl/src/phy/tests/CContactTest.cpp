@@ -182,6 +182,9 @@ float BounceRatio(float restitution, float dropHeight, unsigned iterations) {
     mp.mRestitution = restitution;
     TContactSolverParams sp;
     sp.mVelIterations = iterations;
+    // The contact is told of no gravity: its bounce is then e times the
+    // approach exactly (the share of the step's gravity is the world's test).
+    sp.mGravityStep = Vec();
     CContact contact = MakeContact(&body, &floor, CContact::eRigidGeom, &mp, &sp);
     for (int step = 0; step < 64 * 6; ++step) {
         body.mForce += Vec(0, 0, -9.8f) * body.mMass;

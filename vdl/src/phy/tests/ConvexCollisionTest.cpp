@@ -3,10 +3,16 @@
 // a segment leaving the mesh from inside overlaps it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 #include "CollisionTestUtil.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestOverlap.h"
 #include "phy/phyAPI.h"
+#include "phy/shapes/PairDispatch.h"
+#include "phy/shapes/Shapes.h"
 
 using namespace coltest;
 using namespace vdl::phy;
@@ -145,4 +151,92 @@ TEST_F(Convex, SegmentsAndCapsules) {
     EXPECT_FALSE(
         OverlapConvexTriMeshVsHalfspace(Pose(Quat::Identity(), TVec3(0, 0, 0.5f)), mCube.desc, TVec3(0, 0, 1), 0))
         << "but not the half-space below (strict)";
+}
+
+namespace {
+
+// Bullet's hull over a descriptor's vertices, without margin.
+std::unique_ptr<btConvexHullShape> BulletHull(const CTriMesh_Descriptor& desc) {
+    auto hull = std::make_unique<btConvexHullShape>();
+    for (uint32_t v = 0; v < desc.mNumVertices; ++v) hull->addPoint(B(desc.VertexPos(v)), false);
+    hull->recalcLocalAabb();
+    hull->setMargin(0);
+    return hull;
+}
+
+}  // namespace
+
+TEST_F(Convex, BoxAgainstConvexMeshAgreesWithBullet) {
+    SPairwiseTestDispatcher::Init();
+    const TVec3 half(0.5f, 0.3f, 0.8f);
+    TShapeBox box;
+    box.mHalfSizes = half;
+    box.SetDirty();
+    btBoxShape bulletBox(B(half));
+    bulletBox.setMargin(0);
+    BulletWorld world;
+    std::mt19937 rng(23);
+    for (LoadedMesh* mesh : {&mIco, &mCube}) {
+        TShapeConvexTriMesh shape;
+        shape.mMesh = &mesh->desc;
+        shape.SetDirty();
+        auto hull = BulletHull(mesh->desc);
+        int compared = 0, depthChecked = 0;
+        for (int trial = 0; trial < 400; ++trial) {
+            const TMat34 ta = RandomPose(rng, 0.1f), tb = RandomPose(rng, 1.4f);
+            const BulletContact ref = world.Contact(&bulletBox, ta, hull.get(), tb);
+            const double gjk = GjkDistance(&bulletBox, ta, hull.get(), tb);
+            const double dist = std::fabs(gjk) < std::fabs(ref.distance) || !ref.touching ? gjk : ref.distance;
+            if (std::fabs(dist) < 0.02) continue;  // the band around tangency
+            TContactManifold m;
+            TPairCache cache;
+            const bool contact = SPairwiseTestDispatcher::Contact(&box, ta, &shape, tb, m, &cache);
+            ++compared;
+            ASSERT_EQ(contact, dist < 0) << "trial " << trial << ", distance " << dist;
+            TContactManifold again;
+            EXPECT_EQ(ContactBoxVsConvexTriMesh(ta, half, tb, mesh->desc, again, &cache), contact)
+                << "trial " << trial << ": the cached feature gives the same answer";
+            if (!contact || !ref.touching || -ref.distance < 0.02) continue;
+            ++depthChecked;
+            ASSERT_GT(m.mNumPoints, 0u) << "trial " << trial;
+            float deepest = 0.0f;
+            for (uint32_t i = 0; i < m.mNumPoints; ++i) {
+                const TContactPoint& p = m.mPoints[i];
+                deepest = std::max(deepest, p.mDepth);
+                EXPECT_GT(p.mDepth, -1e-4f) << "trial " << trial << " point " << i;
+                EXPECT_TRUE(OverlapSphereVsBox(p.mPosA, 0.01f, ta, half))
+                    << "trial " << trial << " point " << i << ": the box's point lies on the box";
+            }
+            EXPECT_NEAR(deepest, -ref.distance, 2e-3) << "trial " << trial << ": the deepest point is the penetration";
+            // The normal is Bullet's axis, signed so that moving the box along
+            // it by the depth separates the pair.
+            const TVec3 n = Normalize(m.mNormal);
+            EXPECT_GT(std::fabs(Dot(n, V(ref.normalOnB))), 0.99f) << "trial " << trial;
+            TMat34 out = ta;
+            for (int k = 0; k < 3; ++k) out.m[4 * k + 3] += n[k] * (deepest + 0.01f);
+            EXPECT_GT(GjkDistance(&bulletBox, out, hull.get(), tb), 0.0) << "trial " << trial << ": from the mesh towards the box";
+        }
+        EXPECT_GT(compared, 100) << "the poses must test both answers";
+        EXPECT_GT(depthChecked, 20) << "depths compared with the reference";
+    }
+}
+
+TEST_F(Convex, BoxRestingOnAConvexMeshTouchesAtItsFace) {
+    // A 1 x 1 x 1 box 1 cm into the top of the cube mesh, shifted so the
+    // overlap is the square [0, 0.5]^2: its points lie there, 1 cm deep.
+    TContactManifold m;
+    const TMat34 box = Pose(Quat::Identity(), TVec3(0.5f, 0.5f, 0.99f));
+    ASSERT_TRUE(ContactBoxVsConvexTriMesh(box, kHalf, Pose(Quat::Identity(), TVec3()), mCube.desc, m, nullptr));
+    EXPECT_NEAR(m.mNormal.z, 1.0f, 1e-5f) << "the mesh's top face, from the mesh towards the box";
+    ASSERT_GE(m.mNumPoints, 2u);
+    for (uint32_t i = 0; i < m.mNumPoints; ++i) {
+        const TContactPoint& p = m.mPoints[i];
+        EXPECT_NEAR(p.mDepth, 0.01f, 1e-4f) << i;
+        EXPECT_GE(p.mPosA.x, -1e-4f) << i;
+        EXPECT_GE(p.mPosA.y, -1e-4f) << i;
+        EXPECT_LE(p.mPosA.x, 0.5f + 1e-4f) << i;
+        EXPECT_LE(p.mPosA.y, 0.5f + 1e-4f) << i;
+    }
+    EXPECT_FALSE(ContactBoxVsConvexTriMesh(Pose(Quat::Identity(), TVec3(0, 0, 1.2f)), kHalf,
+                                           Pose(Quat::Identity(), TVec3()), mCube.desc, m, nullptr));
 }

@@ -28,7 +28,11 @@ TEST(Shapes, BoundsMassAndRecords) {
     TShapeBox b;
     b.mHalfSizes = TVec3(1, 2, 3);
     const TMat33 inertia = b.ComputeLocalInertia(12.0f);
-    EXPECT_FLOAT_EQ(inertia.m[0], 13.0f) << "m (hy^2 + hz^2) / 12 over half sizes";
+    // A solid 2 x 4 x 6 box of mass 12: I = m (b^2 + c^2) / 12 over full edges.
+    EXPECT_FLOAT_EQ(inertia.m[0], 52.0f) << "m (4^2 + 6^2) / 12";
+    EXPECT_FLOAT_EQ(inertia.m[4], 40.0f) << "m (2^2 + 6^2) / 12";
+    EXPECT_FLOAT_EQ(inertia.m[8], 20.0f) << "m (2^2 + 4^2) / 12";
+    EXPECT_FLOAT_EQ(inertia.m[1], 0.0f) << "principal axes along the box's edges";
     EXPECT_FLOAT_EQ(b.ComputeVolume(), 48.0f);
 
     // Two hits in one record: the count rises, the nearest stays.
