@@ -1,0 +1,253 @@
+// Lights on Mesa's OpenGL ES 1.1: squares of a small scene go through the cull
+// phase, the light phase with one light per object and the light binder, then
+// the render phase, with a shader whose combiner constant is "LightColor0".
+// Each square shows the colour of its strongest light, or the shader's own
+// colour when no light reaches it, as fixtures/light_tint.py predicts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GfxSceneFixture.h"
+#include "gfx/CCullPhase.h"
+#include "gfx/CLightPhase.h"
+#include "gfx/CLightPhaseParamsBinder.h"
+#include "gfx/CMaterial.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnCam.h"
+#include "gfx/CScnLight.h"
+#include "gfx/CSimpleRenderPhase.h"
+#include "gfx/CSpatialMgr.h"
+#include "gfx/CVisual.h"
+#include "gfx/gfxScnFrame.h"
+#include "res/CResLock.h"
+#include "sal/display/GVec2.h"
+
+using namespace vdl;
+using V3 = GVec3<float>;
+using gfx::CScnFrame;
+using gfx::CScnLight;
+
+namespace {
+
+constexpr int kSize = 64;
+
+const char kTintByLightText[] = R"({
+    .Programs { .Inline { .Samplers [ {
+        .Combiner {
+            .RGB   { .Operation Modulate .Src0 Texture .Src1 Constant }
+            .Alpha { .Operation Replace .Src0 Constant }
+        }
+        .Texture  [ Detail 1 TexUV0 ]
+        .Constant [ LightColor0 1 [ 0.5 0.5 0.5 1.0 ] ]
+    } ] } }
+    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }
+    .Variations [ [ None [ Inline Opaque ] ] ]
+    .Passes { .DiffuseOpaque ( Return +0 ) }
+})";
+
+class MesaLightTint : public gfxtest::GfxScene {
+protected:
+    void SetUp() override {
+        mOnMesa = true;
+        gfxtest::GfxScene::SetUp();
+    }
+    // A square of half-size h in the z = 0 plane, counter-clockwise seen
+    // from +z, with texture coordinates; one subset. The geometry draws from
+    // the arrays, which the fixture keeps.
+    gal::CGeometry* Square(float h) {
+        static const uint16_t lIndices[6] = {0, 1, 2, 0, 2, 3};
+        static const GVec2<float> lUVs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        mCorners.emplace_back(new V3[4]{{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
+        const V3* positions = mCorners.back().get();
+        const gal::Geometry::TComponent list[] = {
+            {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), lIndices, lIndices + 6, 2},
+            {gal::Geometry::SEM_POSITION, dtl::TypeId<V3>(), positions, positions + 4, 12},
+            {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), lUVs, lUVs + 4, 8},
+            {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
+        mMeshes.emplace_back(RenderManager().CreateGeometry("square", gal::TReloadFn(), dtl::any(), false));
+        gal::CGeometry* mesh = mMeshes.back().Get();
+        EXPECT_TRUE(mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT));
+        gal::CGeometryInfo::CSubSet subset;
+        subset.mIndexEnd = 6;
+        subset.mVertexEnd = 4;
+        mesh->mInfo->mSubsets.assign(1, subset);
+        mesh->mFirstSubset = 0;
+        mesh->mEndSubset = 1;
+        return mesh;
+    }
+    void TearDown() override {
+        mMeshes.clear();
+        gfxtest::GfxScene::TearDown();
+        mCorners.clear();
+    }
+    std::vector<std::unique_ptr<V3[]>> mCorners;
+};
+
+struct TLight {
+    int kind;
+    V3 pos;
+    float base, max;
+    gal::TColor colour;
+};
+struct TSquare {
+    V3 pos;
+    float half;
+};
+
+std::vector<std::vector<std::string>> Predict(const std::string& args) {
+    const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/light_tint.py " + args;
+    std::vector<std::vector<std::string>> rows;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return rows;
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+    pclose(pipe);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream cells(line);
+        rows.emplace_back();
+        std::string cell;
+        while (cells >> cell) rows.back().push_back(cell);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(MesaLightTint, EachSquareTakesItsStrongestLight) {
+    const TLight lights[] = {
+        {CScnLight::ePoint, V3(-3, 2, 1), 1.0f, 5.0f, gal::TColor(0.9f, 0.2f, 0.1f, 1)},
+        {CScnLight::ePoint, V3(3, 2, 1), 1.0f, 5.0f, gal::TColor(0.1f, 0.8f, 0.3f, 1)},
+        {CScnLight::ePoint, V3(-1, -3, 1), 0.5f, 4.0f, gal::TColor(0.2f, 0.3f, 1.0f, 1)},
+        {CScnLight::eSpot, V3(3, -3.5f, 1), 0.0f, 5.0f, gal::TColor(1, 1, 1, 1)},  // never weighed
+    };
+    // Top left lit by the red light only; top right by the green one; bottom
+    // left by the red (0.06) and the blue one (0.63); bottom right by none.
+    const TSquare squares[] = {
+        {V3(-2.5f, 2, 0), 1.2f}, {V3(2.5f, 2, 0), 1.2f}, {V3(-2, -2.5f, 0), 1.2f}, {V3(3, -3.5f, 0), 1.2f}};
+    const V3 eye(0, 0, 12), target(0, 0, 0), up(0, 1, 0);
+    const float fovy = 0.9f;
+
+    const dtl::CRefPtrConst<gal::CShader> shader = Manager()->GetShader(Write("tint_by_light.qnt", kTintByLightText));
+    ASSERT_TRUE(shader);
+    // The white texture the shader modulates: the colour is the constant's.
+    const resFileId whiteFile = Write("white.qnt", gfxtest::Texture("ffffffff"));
+    const auto whiteParams =
+        gfxtest::ResFromText(std::string("{ .Detail @\"") + whiteFile.GetFullNameNoCopy() + "\" }");
+    ASSERT_TRUE(whiteParams);
+    const res::CResRef white(whiteParams.get(), whiteParams->GetOffset(res::CResLock(whiteParams.get()).GetCell()));
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp group(World()->CreateGroup("Lit", res::CResLock(), nullptr, false));
+    ASSERT_FALSE(group.IsEmpty());
+    const auto objectRes = gfxtest::ResFromText("{ .Type Object }");
+    std::vector<dtl::CRefPtr<CScnFrame>> keep;
+    for (const TSquare& s : squares) {
+        const float h = s.half;
+        gal::CGeometry* mesh = Square(h);
+        const gfxMaterial made = Manager()->CreateMaterial(shader, white, mesh);
+        ASSERT_FALSE(made.IsEmpty());
+        gfx::CScnObj* object =
+            World()->CreateObject("square", res::CResLock(objectRes.get()), group.Get()->GetNode(), false);
+        ASSERT_NE(object, nullptr);
+        keep.emplace_back(object);
+        auto* visual = new gfxtest::CTestVisual(V3(-h, -h, -0.1f), V3(h, h, 0.1f));
+        visual->mGeometry = mesh;
+        visual->mMaterials.emplace_back(gfx::CMaterial::TName("all"), dtl::CRefPtr<gfx::CMaterial>(made.Get()));
+        made.Get()->mDrawList = {0};
+        // As the mesh visual does: a changed material marks its visual for update.
+        made.Get()->mCallback = gfx::CMaterial::TCallback(static_cast<gfx::CVisual*>(visual), &gfx::CVisual::_SetDirty);
+        ASSERT_TRUE(gfxScnObj(object).AddVisual("square", gfxVisual(visual)));
+        object->mFlags |= CScnFrame::kVisible | CScnFrame::kCullable;
+        gfxScnFrame(object).SetLocalPos(s.pos);
+    }
+    for (const TLight& l : lights) {
+        CScnLight* light = World()->CreateLight("light", res::CResLock(), group.Get()->GetNode(), false);
+        ASSERT_NE(light, nullptr);
+        keep.emplace_back(light);
+        light->SetLightType(l.kind);
+        light->mRangeBase = l.base;
+        light->SetRangeMax(l.max);
+        light->mDiffuse = l.colour;
+        gfxScnFrame(light).SetLocalPos(l.pos);
+    }
+    gfx::CScnCam* camera = World()->CreateCamera("Eye", res::CResLock(), nullptr, false);
+    ASSERT_NE(camera, nullptr);
+    keep.emplace_back(camera);
+    camera->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
+    camera->SetView(eye, target, up);
+    scene.AddGroup(group);  // registers the group's frames in the scene's index
+    scene.Update(0.0f);
+
+    // The default service's order: cull, lights grouped and bound, draw.
+    gfx::CCullPhase cull;
+    GMat4x4<float> world2View;
+    camera->GetWorld2View(world2View);
+    cull.Execute(scene.Get()->GetSpatialMgr(), world2View);
+    std::vector<const CScnFrame*> visibleLights, visibleObjects;
+    for (const CScnFrame* frame : cull.GetResult())
+        (frame->GetType() == CScnFrame::eLight ? visibleLights : visibleObjects).push_back(frame);
+    ASSERT_EQ(4u, visibleLights.size());
+    ASSERT_EQ(4u, visibleObjects.size());
+    gfx::CLightPhase lightPhase;
+    gfx::CLightPhase::CResult groups;
+    lightPhase.Execute(1, dtl::TBaseStrideIterator::Of(visibleLights.data(), uint32_t(visibleLights.size())),
+                       dtl::TBaseStrideIterator::Of(visibleObjects.data(), uint32_t(visibleObjects.size())), groups);
+    EXPECT_EQ(3u, groups.GetCount()) << "three squares lit, each by its own light";
+    gfx::CLightPhaseParamsBinder binder;
+    for (auto it = groups.Begin(); it != groups.End(); ++it) binder.Update(*it);
+
+    GMat3x4<float> world2Cam;
+    camera->GetWorld2Cam(world2Cam);
+    gfx::CSimpleRenderPhase render;
+    const galPass opaque = RenderManager().FindPass(gal::gid_DiffuseOpaque);
+    std::vector<gfx::CScnObj*> drawn;
+    for (const CScnFrame* frame : visibleObjects) drawn.push_back(const_cast<gfx::CScnObj*>(frame->AsObj()));
+    const std::vector<uint8_t> pixels = RenderToTexture(kSize, camera->GetProj(), world2Cam, [&] {
+        render.Execute(eye, world2Cam, camera->GetProj(),
+                       dtl::TBaseStrideIterator::Of(drawn.data(), uint32_t(drawn.size())), opaque, galPass(), galPass(),
+                       &Target(), nullptr, nullptr, gal::TColor(), GVec4<float>(0, 0, -1, -1));
+    });
+
+    std::ostringstream args;
+    args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
+         << target.z << ' ' << up.x << ' ' << up.y << ' ' << up.z << ' ' << fovy << " 1 0.5 0.5 0.5";
+    for (const TLight& l : lights)
+        args << ' ' << l.kind << ' ' << l.pos.x << ' ' << l.pos.y << ' ' << l.pos.z << ' ' << l.base << ' ' << l.max
+             << ' ' << l.colour.r << ' ' << l.colour.g << ' ' << l.colour.b;
+    args << " -";
+    for (const TSquare& s : squares) args << ' ' << s.pos.x << ' ' << s.pos.y << ' ' << s.pos.z << ' ' << s.half;
+    const auto rows = Predict(args.str());
+    ASSERT_EQ(size_t(kSize), rows.size()) << "the Python prediction ran: " << args.str();
+
+    int compared = 0, off = 0;
+    std::vector<std::string> colours;
+    for (int r = 0; r < kSize; ++r) {
+        ASSERT_EQ(size_t(kSize), rows[r].size()) << "row " << r;
+        const int row = kSize - 1 - r;
+        for (int col = 0; col < kSize; ++col) {
+            const std::string& want = rows[r][col];
+            if (want == "?") continue;
+            ++compared;
+            const unsigned long rgb = std::strtoul(want.c_str(), nullptr, 16);
+            const int expect[3] = {int(rgb >> 16), int(rgb >> 8) & 255, int(rgb & 255)};
+            if (rgb != 0 && std::find(colours.begin(), colours.end(), want) == colours.end()) colours.push_back(want);
+            const uint8_t* got = &pixels[(size_t(row) * kSize + col) * 4];
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && std::abs(int(got[c]) - expect[c]) <= 2;
+            if (!same && off++ < 5)
+                ADD_FAILURE() << "pixel (" << col << ", " << row << ") from the bottom: predicted " << want
+                              << ", drawn " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
+        }
+    }
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    EXPECT_EQ(4u, colours.size()) << "the prediction shows four differently tinted squares";
+}
