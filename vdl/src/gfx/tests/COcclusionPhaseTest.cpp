@@ -1,7 +1,8 @@
 // The occlusion phase: on random scenes every object it drops lies wholly
 // behind the occluders (each box corner's segment to the eye meets one, in
 // double); occluder pruning, merging and ordering with their counters;
-// contribution culling at its boundaries; the hints' switches.
+// contribution culling at its boundaries; the hints' switches; the demo
+// level's wall and the cube it hides.
 #include "gfx/COcclusionPhase.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@
 
 #include "GfxSceneFixture.h"
 #include "OccluderPrism.h"
+#include "gfx/CCullPhase.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnCam.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
 #include "gfx/CScnOccluder.h"
 #include "gfx/CSpatialMgr.h"
@@ -361,6 +366,72 @@ TEST_F(OcclusionPhase, ConstructorResetsHintsAndTracingLowersTheDrawSwitch) {
         phase.Execute(eye, {c.object});
         EXPECT_EQ(HintValue<bool>("EnableDrawOccluders"), c.switchAfter);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class OcclusionDemoLevel : public gfxtest::GfxScene {
+protected:
+    void SetUp() override {
+        gfxtest::GfxScene::SetUp();
+        if (HasFatalFailure()) return;
+        MountContent();
+    }
+    void TearDown() override {
+        mMeshes.clear();
+        mAPI = gfxAPI();
+        UnmountContent();
+        gfxtest::GfxScene::TearDown();
+    }
+};
+
+// The demo level's wall hides the cube behind it from the level camera once
+// the level's occluder description is set up; everything else in view stays.
+TEST_F(OcclusionDemoLevel, WallHidesTheCubeBehindIt) {
+    using TName = gfx::CScnFrame::TName;
+    const res::CResRef desc = Manager()->GetDesc(resFileId("scene/demo/level.bin"));
+    ASSERT_FALSE(desc.IsNull());
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp level(World()->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
+    ASSERT_FALSE(level.IsEmpty());
+    scene.AddGroup(level);
+
+    const res::CResLock entry = res::CResLock(desc)(TName("Scene"))(TName("Childs"))(TName("wallOccluder"));
+    const res::CResLock points = entry(TName("Footprint"));
+    std::vector<V3> footprint;
+    for (uint32_t i = 0; i < points.Size(); ++i) footprint.push_back(points[i].AsVec3(V3(0, 0, 0)));
+    const float height = entry(TName("Height")).AsFloat(0.0f);
+    ASSERT_EQ(footprint.size(), 4u) << "the level describes its wall's occluder";
+    ASSERT_GT(height, 0.0f);
+    gfx::CScnOccluder* occluder = level.Get()->CreateOccluder("wallOccluder", res::CResLock(), false);
+    ASSERT_NE(occluder, nullptr);
+    ASSERT_TRUE(occluder->SetUp(footprint.data(), unsigned(footprint.size()), height));
+    scene.Update(0.0f);
+
+    auto* cam = static_cast<gfx::CScnCam*>(level.Get()->FindKind("cam", gfx::CScnFrame::eCamera));
+    ASSERT_NE(cam, nullptr);
+    GMat4x4<float> world2View;
+    cam->GetWorld2View(world2View);
+    V3 eye;
+    cam->GetEye(eye);
+    gfx::CCullPhase cull;
+    cull.Execute(scene.Get()->GetSpatialMgr(), world2View);
+    const gfx::CScnFrame* hidden = level.Get()->FindChild(TName("hidden"), true);
+    const gfx::CScnFrame* wall = level.Get()->FindChild(TName("wall"), true);
+    const Frames& visible = cull.GetResult();
+    ASSERT_NE(std::find(visible.begin(), visible.end(), hidden), visible.end()) << "the hidden cube is in the frustum";
+
+    gfx::COcclusionPhase phase;
+    EXPECT_EQ(phase.Execute(eye, visible), 1);
+    EXPECT_EQ(phase.mOccluders, (std::vector<gfx::CScnOccluder*>{occluder}));
+    Frames expected;
+    for (const gfx::CScnFrame* f : visible) {
+        if (f->GetType() == gfx::CScnFrame::eObject && f != hidden) expected.push_back(f);
+    }
+    EXPECT_EQ(phase.mObjects, expected) << "only the cube behind the wall is left out";
+    EXPECT_NE(std::find(expected.begin(), expected.end(), wall), expected.end()) << "the wall itself stays";
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ TEST_F(MesaDemoLevel, StandInLoopMatchesAHandWrittenLoop) {
     ASSERT_FALSE(rope.IsEmpty());
     EXPECT_TRUE(rope.HasSkining());
     rope.SetVisible(false, false);
+    // The stand-in loop has no occlusion: the wall and the cube it hides are left to the occlusion tests.
+    for (const char* name : {"wall", "hidden"}) level.FindObject(name).SetVisible(false, false);
     auto* cam = static_cast<gfx::CScnCam*>(level.Get()->FindKind("cam", CScnFrame::eCamera));
     ASSERT_NE(nullptr, cam);
     scene.Update(0.0f);
