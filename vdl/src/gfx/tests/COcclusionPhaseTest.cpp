@@ -372,20 +372,7 @@ TEST_F(OcclusionPhase, ConstructorResetsHintsAndTracingLowersTheDrawSwitch) {
 
 namespace {
 
-class OcclusionDemoLevel : public gfxtest::GfxScene {
-protected:
-    void SetUp() override {
-        gfxtest::GfxScene::SetUp();
-        if (HasFatalFailure()) return;
-        MountContent();
-    }
-    void TearDown() override {
-        mMeshes.clear();
-        mAPI = gfxAPI();
-        UnmountContent();
-        gfxtest::GfxScene::TearDown();
-    }
-};
+using OcclusionDemoLevel = gfxtest::GfxContentScene;
 
 // The demo level's wall hides the cube behind it from the level camera once
 // the level's occluder description is set up; everything else in view stays.

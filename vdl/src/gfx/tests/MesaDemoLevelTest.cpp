@@ -30,19 +30,11 @@ namespace {
 
 constexpr int kSize = 96;
 
-class MesaDemoLevel : public gfxtest::GfxScene {
+class MesaDemoLevel : public gfxtest::GfxContentScene {
 protected:
     void SetUp() override {
         mOnMesa = true;
-        gfxtest::GfxScene::SetUp();
-        if (HasFatalFailure()) return;
-        MountContent();
-    }
-    void TearDown() override {
-        mMeshes.clear();
-        mAPI = gfxAPI();
-        UnmountContent();
-        gfxtest::GfxScene::TearDown();
+        gfxtest::GfxContentScene::SetUp();
     }
 };
 
