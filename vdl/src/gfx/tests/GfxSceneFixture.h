@@ -156,4 +156,21 @@ protected:
     int mGeometryFiles = 0;
 };
 
+// GfxScene over the mounted content package (on Mesa when mOnMesa is set
+// before SetUp).
+class GfxContentScene : public GfxScene {
+protected:
+    void SetUp() override {
+        GfxScene::SetUp();
+        if (HasFatalFailure()) return;
+        MountContent();
+    }
+    void TearDown() override {
+        mMeshes.clear();
+        mAPI = vdl::gfxAPI();
+        UnmountContent();
+        GfxScene::TearDown();
+    }
+};
+
 }  // namespace gfxtest

@@ -33,19 +33,11 @@ namespace {
 
 constexpr int kSize = 96;
 
-class MesaDemoLevel : public gfxtest::GfxScene {
+class MesaDemoLevel : public gfxtest::GfxContentScene {
 protected:
     void SetUp() override {
         mOnMesa = true;
-        gfxtest::GfxScene::SetUp();
-        if (HasFatalFailure()) return;
-        MountContent();
-    }
-    void TearDown() override {
-        mMeshes.clear();
-        mAPI = gfxAPI();
-        UnmountContent();
-        gfxtest::GfxScene::TearDown();
+        gfxtest::GfxContentScene::SetUp();
     }
 };
 
@@ -90,6 +82,8 @@ TEST_F(MesaDemoLevel, DefaultServiceMatchesAHandWrittenLoop) {
     ASSERT_FALSE(rope.IsEmpty());
     EXPECT_TRUE(rope.HasSkining());
     rope.SetVisible(false, false);
+    // The stand-in loop has no occlusion: the wall and the cube it hides are left to the occlusion tests.
+    for (const char* name : {"wall", "hidden"}) level.FindObject(name).SetVisible(false, false);
     auto* cam = static_cast<gfx::CScnCam*>(level.Get()->FindKind("cam", CScnFrame::eCamera));
     ASSERT_NE(nullptr, cam);
     scene.Update(0.0f);
