@@ -1,6 +1,6 @@
 // The "Default" render service: per render, the cull phase over the scene's
-// spatial index, the occlusion split into objects, lights and reflectors,
-// fog, the light step (when "LighintEnabled") and the simple render phase,
+// spatial index, the occlusion phase (objects, lights and reflectors), fog,
+// the light phase and binder (when "LighintEnabled") and the simple render phase,
 // optionally into a pooled off-screen texture stretched onto the target.
 // Every setting is an entry of the object's parameter table; all but
 // "DrawCall_Hint" are bound to the members, so writes reach the service at
@@ -16,6 +16,9 @@
 #include "gal/galPass.h"
 #include "gfx/CCullPhase.h"
 #include "gfx/CGuiSceneDrawObj.h"
+#include "gfx/CLightPhase.h"
+#include "gfx/CLightPhaseParamsBinder.h"
+#include "gfx/COcclusionPhase.h"
 #include "gfx/CSimpleRenderPhase.h"
 #include "numeric/GMat3x4.h"
 #include "numeric/GVec4.h"
@@ -59,10 +62,11 @@ public:
     // within 0.000001 of 1, outside (0, 1], not finite, or a scaled size of 0.
     static TScaledView ScaledView(float scale, uint32_t width, uint32_t height);
 
-    // The frames the render phase draws, the visible lights and reflectors
-    // of the last render (in cull order).
-    const std::vector<const CScnFrame*>& GetVisibleObjects() const { return mObjects; }
-    const std::vector<const CScnFrame*>& GetVisibleLights() const { return mLights; }
+    // The frames the render phase drew and the visible lights of the last
+    // render (in cull order), and its light groups.
+    const std::vector<const CScnFrame*>& GetVisibleObjects() const { return mOcclusion.GetObjects(); }
+    const std::vector<const CScnFrame*>& GetVisibleLights() const { return mOcclusion.GetLights(); }
+    const CLightPhase::CResult& GetLightResult() const { return mLightResult; }
 
     bool mFogEnabled = false;
     bool mPlannarShadowsEnabled = false;
@@ -80,16 +84,12 @@ public:
     galPass mReflectionOpaquePass, mReflectionBlendPass, mReflectionTestPass;
 
 private:
-    // Splits the cull result into objects, lights and reflectors (the
-    // occlusion step).
-    void _Occlude(const GVec3<float>& eye);
-
     CCullPhase mCull;
+    COcclusionPhase mOcclusion;
     CSimpleRenderPhase mRenderPhase;
-    std::vector<const CScnFrame*> mObjects;
-    std::vector<const CScnFrame*> mLights;
-    std::vector<const CScnFrame*> mReflectors;
-    std::vector<const CScnFrame*> mSavedObjects;
+    CLightPhase mLightPhase;
+    CLightPhase::CResult mLightResult;
+    CLightPhaseParamsBinder mLightBinder;
     dtl::CRefPtrConst<gal::CShaderInstance> mBlitInstance;
     uint32_t mBlitTextureParam = 0xFFFFFFFFu;
     uint32_t mStatApiDrawCalls, mStatServiceDrawCalls, mHintDrawCall;

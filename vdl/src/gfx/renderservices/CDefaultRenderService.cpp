@@ -58,10 +58,6 @@ CDefaultRenderService::CDefaultRenderService(const TName& name)
       mStatApiDrawCalls(krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls")),
       mStatServiceDrawCalls(krt::Stats_FindOrCreate<int>("RenderService", "PolyDCalls")),
       mHintDrawCall(krt::Stats_FindOrCreate<int>("gal_Hints", "DrawCall")) {
-    mObjects.reserve(64);
-    mLights.reserve(16);
-    mReflectors.reserve(16);
-    mSavedObjects.reserve(64);
     mParams.EnsureTable();
     mDrawCallHintEntry = mParams.Add(PropDefOf<int>(TName("DrawCall_Hint")), -1);
     BindParam(mParams, "OpaquePass", &mOpaquePass);
@@ -128,20 +124,6 @@ CDefaultRenderService::TScaledView CDefaultRenderService::ScaledView(float scale
     return view;
 }
 
-void CDefaultRenderService::_Occlude(const GVec3<float>&) {
-    mObjects.clear();
-    mLights.clear();
-    mReflectors.clear();
-    for (const CScnFrame* frame : mCull.GetResult()) {
-        switch (frame->mType) {
-            case CScnFrame::eObject: mObjects.push_back(frame); break;
-            case CScnFrame::eLight: mLights.push_back(frame); break;
-            case CScnFrame::eReflector: mReflectors.push_back(frame); break;
-            default: break;
-        }
-    }
-}
-
 bool CDefaultRenderService::Render(gal::CRenderTargetBase* target) {
     CScnCam* renderCamera = mRenderCamera.Get();
     CScnCam* cullCamera = mCullCamera.Get();
@@ -170,12 +152,20 @@ bool CDefaultRenderService::Render(gal::CRenderTargetBase* target) {
     GVec3<float> eye;
     cullCamera->GetEye(eye);
     mCull.Execute(scene->GetSpatialMgr(), cullMatrix);
-    _Occlude(eye);
+    mOcclusion.Execute(eye, mCull.GetResult());
+    const std::vector<const CScnFrame*>& objects = mOcclusion.GetObjects();
 
     gal::CStateManagerBase* state = target->GetStateManager();
     if (state != nullptr) {
         state->SetFogParams(mFogParams);
         state->SetFogEnabled(mFogEnabled);
+    }
+
+    if (mLightingEnabled) {
+        const std::vector<const CScnFrame*>& lights = mOcclusion.GetLights();
+        mLightPhase.Execute(mLightsPerObject, dtl::TBaseStrideIterator::Of(lights.data(), uint32_t(lights.size())),
+                            dtl::TBaseStrideIterator::Of(objects.data(), uint32_t(objects.size())), mLightResult);
+        for (auto group = mLightResult.Begin(); group != mLightResult.End(); ++group) mLightBinder.Update(*group);
     }
 
     int x = 0, y = 0;
@@ -195,7 +185,7 @@ bool CDefaultRenderService::Render(gal::CRenderTargetBase* target) {
     GVec3<float> renderEye;
     renderCamera->GetEye(renderEye);
     mRenderPhase.Execute(renderEye, world2Cam, renderCamera->GetProj(),
-                         dtl::TBaseStrideIterator::Of(const_cast<CScnFrame**>(mObjects.data()), uint32_t(mObjects.size())),
+                         dtl::TBaseStrideIterator::Of(const_cast<CScnFrame**>(objects.data()), uint32_t(objects.size())),
                          mOpaquePass,
                          mTestPass, mBlendPass, target, texture, nullptr, gal::TColor(0, 0, 0, 0), view.mViewport);
 

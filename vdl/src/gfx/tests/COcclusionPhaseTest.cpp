@@ -45,7 +45,7 @@ protected:
                       uint32_t flags = gfx::CScnFrame::kVisible | gfx::CScnFrame::kCullable) {
         gfx::CScnObj* object = World()->CreateObject(name, res::CResLock(), nullptr, false);
         mFrames.emplace_back(object);
-        gfxScnObj(object).AddVisual("v", gfxVisual(new gfxtest::CTestVisual(lo, hi)));
+        gfxScnObj(object).AddVisual("v", BoxVisual(lo, hi));
         object->Update(0.0f);
         object->mFlags = flags;
         mIndex.RegisterFrame(object);

@@ -122,14 +122,16 @@ protected:
     }
     // A mesh visual over a written mesh of `positions` and `indices`, one
     // subset per range, bounded by [lo, hi], with bone indices and weights
-    // (all zero) when `skinned`. Its materials are left to the caller: the
+    // (all zero) when `skinned`, with texture coordinates when `uvs` is not
+    // empty (not together with `skinned`). Its materials are left to the caller: the
     // one the file binds is dropped.
     vdl::gfxVisual GeometryVisual(const std::vector<vdl::GVec3<float>>& positions, const std::vector<uint16_t>& indices,
                                   const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
-                                  const vdl::GVec3<float>& lo, const vdl::GVec3<float>& hi, bool skinned = false) {
+                                  const vdl::GVec3<float>& lo, const vdl::GVec3<float>& hi, bool skinned = false,
+                                  const std::vector<float>& uvs = {}) {
         std::vector<TMeshSubset> subsets;
         for (const auto& range : ranges) subsets.push_back({"m", range.first, range.second});
-        std::string text = MeshText(positions, indices, subsets, lo, hi);
+        std::string text = MeshText(positions, indices, subsets, lo, hi, {}, uvs);
         if (skinned) {
             std::string vertices = " ] .Vertices [! 32";
             for (const auto& p : positions) vertices += " " + Hex(&p, 12) + std::string(40, '0');
