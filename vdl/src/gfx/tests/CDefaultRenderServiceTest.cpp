@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "GfxSceneFixture.h"
+#include "HeapCount.h"
 #include "RecordingTarget.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
+#include "gfx/CScnLight.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
 #include "gfx/gfxScnCam.h"
@@ -325,6 +327,32 @@ TEST_F(DefaultService, ParameterTableEntriesAndTheirDefaults) {
     CPropTable kept = mService.GetParams();
     mService = gfxGuiSceneDrawObj();
     EXPECT_EQ(0u, kept.GetSize());
+}
+
+TEST_F(DefaultService, SteadyFrameAllocatesNothingAndReturnsPooledTextures) {
+    // Lighting on (a light in view) and the scaled image, so every step runs.
+    gfx::CScnLight* light = World()->CreateLight("lamp", res::CResLock(), nullptr, false);
+    ASSERT_NE(light, nullptr);
+    light->SetLightType(gfx::CScnLight::eDirectional);
+    light->mFlags |= gfx::CScnFrame::kVisible;
+    ASSERT_TRUE(mLevel.AddFrame(gfxScnFrame(light)));
+    Service().mLightingEnabled = true;
+    Service().mFogEnabled = true;
+    Service().mRenderScale = 0.5f;
+    mScene.Update(0.0f);
+    // The plain target: the recording one allocates its log lines.
+    auto frame = [&] {
+        ASSERT_TRUE(Target().BeginRender());
+        mService.Render(&Target());
+        Target().EndRender(nullptr);
+    };
+    for (int i = 0; i < 3; ++i) frame();  // pools, lists and records reach their sizes
+    ASSERT_GE(Service().GetLightResult().GetCount(), 1u) << "the light step ran";
+    const long before = gfxtest::HeapAllocations();
+    for (int i = 0; i < 3; ++i) frame();
+    const long after = gfxtest::HeapAllocations();
+    EXPECT_EQ(before, after) << "three steady frames allocated";
+    EXPECT_EQ(0u, RenderManager().GetTargetsInUse()) << "every pooled texture went back";
 }
 
 TEST_F(DefaultService, FennickCommitsPlainObjectsThenDescendingKeys) {
