@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GfxSceneFixture.h"
+#include "MesaPrediction.h"
 #include "gfx/CCullPhase.h"
 #include "gfx/CLightPhase.h"
 #include "gfx/CLightPhaseParamsBinder.h"
@@ -77,26 +78,6 @@ struct TSquare {
     float half;
 };
 
-std::vector<std::vector<std::string>> Predict(const std::string& args) {
-    const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/light_tint.py " + args;
-    std::vector<std::vector<std::string>> rows;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return rows;
-    std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
-    pclose(pipe);
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream cells(line);
-        rows.emplace_back();
-        std::string cell;
-        while (cells >> cell) rows.back().push_back(cell);
-    }
-    return rows;
-}
 
 }  // namespace
 
@@ -202,29 +183,12 @@ TEST_F(MesaLightTint, EachSquareTakesItsStrongestLight) {
              << ' ' << l.colour.r << ' ' << l.colour.g << ' ' << l.colour.b;
     args << " -";
     for (const TSquare& s : squares) args << ' ' << s.pos.x << ' ' << s.pos.y << ' ' << s.pos.z << ' ' << s.half;
-    const auto rows = Predict(args.str());
+    const auto rows = gfxtest::PredictCells("light_tint.py", args.str());
     ASSERT_EQ(size_t(kSize), rows.size()) << "the Python prediction ran: " << args.str();
 
-    int compared = 0, off = 0;
+    int compared = 0;
     std::vector<std::string> colours;
-    for (int r = 0; r < kSize; ++r) {
-        ASSERT_EQ(size_t(kSize), rows[r].size()) << "row " << r;
-        const int row = kSize - 1 - r;
-        for (int col = 0; col < kSize; ++col) {
-            const std::string& want = rows[r][col];
-            if (want == "?") continue;
-            ++compared;
-            const unsigned long rgb = std::strtoul(want.c_str(), nullptr, 16);
-            const int expect[3] = {int(rgb >> 16), int(rgb >> 8) & 255, int(rgb & 255)};
-            if (rgb != 0 && std::find(colours.begin(), colours.end(), want) == colours.end()) colours.push_back(want);
-            const uint8_t* got = &pixels[(size_t(row) * kSize + col) * 4];
-            bool same = true;
-            for (int c = 0; c < 3; ++c) same = same && std::abs(int(got[c]) - expect[c]) <= 2;
-            if (!same && off++ < 5)
-                ADD_FAILURE() << "pixel (" << col << ", " << row << ") from the bottom: predicted " << want
-                              << ", drawn " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
-        }
-    }
+    const int off = gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours);
     EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
     EXPECT_EQ(4u, colours.size()) << "the prediction shows four differently tinted squares";
 }
