@@ -78,7 +78,7 @@ CUBE_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .sid
 LIT_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType @"scene/demo/lit.bin" } } } }'
 LAMP = (-2.5, -1.5, 1.5)
 LIGHTING = ("    .Lighting { .LighintEnabled 1 .LightsPerObject 2\n"
-            "                .Lights { .sun { .Kind 0 } .lamp { .Kind 2 .RangeBase 1.5 .RangeMax 6. } } }\n")
+            "                .Lights { .sun { .Kind 0 } .lamp { .Kind 2 .RangeBase 1. .RangeMax 3.5 } } }\n")
 
 
 def lit_shader():
