@@ -53,7 +53,7 @@ protected:
     const CScnFrame* Object(const V3& pos, bool indexed = true) {
         gfx::CScnObj* object = World()->CreateObject("o", res::CResLock(mObjectRes.get()), nullptr, false);
         mFrames.emplace_back(object);
-        gfxScnObj(object).AddVisual("v", gfxVisual(new gfxtest::CTestVisual(V3(-1, -1, -1), V3(1, 1, 1))));
+        gfxScnObj(object).AddVisual("v", BoxVisual(V3(-1, -1, -1), V3(1, 1, 1)));
         object->mFlags |= CScnFrame::kVisible;
         gfxScnFrame(object).SetLocalPos(pos);
         if (indexed) Register(object);
@@ -310,7 +310,12 @@ protected:
     void SetUp() override {
         LightPhase::SetUp();
         if (HasFatalFailure()) return;
-        mMesh = Mesh({0, 1, 2}, {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)}, {{0, 3}});
+        // The lit objects' mesh file; materials draw its cached geometry.
+        Write("lit.qnt", gfxtest::MeshText({V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)}, {0, 1, 2}, {{"m", 0, 3}},
+                                           V3(-1, -1, -1), V3(1, 1, 1)));
+        mMeshes.push_back(Manager()->GetMesh(vdl::resFileId((mFolder + "lit.qnt").c_str())));
+        mMesh = mMeshes.back().Get();
+        ASSERT_NE(mMesh, nullptr);
     }
     dtl::CRefPtr<gfx::CMaterial> MaterialOf(const char* file, const char* text) {
         const dtl::CRefPtrConst<gal::CShader> shader = Manager()->GetShader(Write(file, text));
@@ -321,10 +326,11 @@ protected:
     // An indexed object drawing `material`.
     const CScnFrame* Drawing(const dtl::CRefPtr<gfx::CMaterial>& material) {
         const CScnFrame* object = Object(V3());
-        auto* visual = new gfxtest::CTestVisual(V3(-1, -1, -1), V3(1, 1, 1));
-        visual->mGeometry = mMesh;
-        visual->mMaterials.emplace_back(gfx::CMaterial::TName("m"), material);
-        EXPECT_TRUE(gfxScnObj(const_cast<gfx::CScnObj*>(object->AsObj())).AddVisual("lit", gfxVisual(visual)));
+        const gfxVisual visual = MeshVisual("{ .Mesh MESH .Materials { .m { .ShaderType Flat } } }", "lit.qnt");
+        EXPECT_FALSE(visual.IsEmpty());
+        if (visual.IsEmpty()) return object;
+        visual.Get()->mMaterials.assign(1, {gfx::CMaterial::TName("m"), material});
+        EXPECT_TRUE(gfxScnObj(const_cast<gfx::CScnObj*>(object->AsObj())).AddVisual("lit", visual));
         return object;
     }
     template <class T>

@@ -57,36 +57,13 @@ protected:
         mOnMesa = true;
         gfxtest::GfxScene::SetUp();
     }
-    // A square of half-size h in the z = 0 plane, counter-clockwise seen
-    // from +z, with texture coordinates; one subset. The geometry draws from
-    // the arrays, which the fixture keeps.
-    gal::CGeometry* Square(float h) {
-        static const uint16_t lIndices[6] = {0, 1, 2, 0, 2, 3};
-        static const GVec2<float> lUVs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        mCorners.emplace_back(new V3[4]{{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}});
-        const V3* positions = mCorners.back().get();
-        const gal::Geometry::TComponent list[] = {
-            {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), lIndices, lIndices + 6, 2},
-            {gal::Geometry::SEM_POSITION, dtl::TypeId<V3>(), positions, positions + 4, 12},
-            {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), lUVs, lUVs + 4, 8},
-            {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
-        mMeshes.emplace_back(RenderManager().CreateGeometry("square", gal::TReloadFn(), dtl::any(), false));
-        gal::CGeometry* mesh = mMeshes.back().Get();
-        EXPECT_TRUE(mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT));
-        gal::CGeometryInfo::CSubSet subset;
-        subset.mIndexEnd = 6;
-        subset.mVertexEnd = 4;
-        mesh->mInfo->mSubsets.assign(1, subset);
-        mesh->mFirstSubset = 0;
-        mesh->mEndSubset = 1;
-        return mesh;
+    // A mesh visual of a square of half-size h in the z = 0 plane,
+    // counter-clockwise seen from +z, with texture coordinates; one subset,
+    // no material yet.
+    gfxVisual Square(float h) {
+        return GeometryVisual({V3(-h, -h, 0), V3(h, -h, 0), V3(h, h, 0), V3(-h, h, 0)}, {0, 1, 2, 0, 2, 3}, {{0, 6}},
+                              V3(-h, -h, -0.1f), V3(h, h, 0.1f), false, {0, 0, 1, 0, 1, 1, 0, 1});
     }
-    void TearDown() override {
-        mMeshes.clear();
-        gfxtest::GfxScene::TearDown();
-        mCorners.clear();
-    }
-    std::vector<std::unique_ptr<V3[]>> mCorners;
 };
 
 struct TLight {
@@ -152,20 +129,20 @@ TEST_F(MesaLightTint, EachSquareTakesItsStrongestLight) {
     std::vector<dtl::CRefPtr<CScnFrame>> keep;
     for (const TSquare& s : squares) {
         const float h = s.half;
-        gal::CGeometry* mesh = Square(h);
-        const gfxMaterial made = Manager()->CreateMaterial(shader, white, mesh);
+        const gfxVisual square = Square(h);
+        ASSERT_FALSE(square.IsEmpty());
+        gfx::CVisual* visual = square.Get();
+        const gfxMaterial made = Manager()->CreateMaterial(shader, white, visual->GetGeometry());
         ASSERT_FALSE(made.IsEmpty());
         gfx::CScnObj* object =
             World()->CreateObject("square", res::CResLock(objectRes.get()), group.Get()->GetNode(), false);
         ASSERT_NE(object, nullptr);
         keep.emplace_back(object);
-        auto* visual = new gfxtest::CTestVisual(V3(-h, -h, -0.1f), V3(h, h, 0.1f));
-        visual->mGeometry = mesh;
         visual->mMaterials.emplace_back(gfx::CMaterial::TName("all"), dtl::CRefPtr<gfx::CMaterial>(made.Get()));
         made.Get()->mDrawList = {0};
         // As the mesh visual does: a changed material marks its visual for update.
         made.Get()->mCallback = gfx::CMaterial::TCallback(static_cast<gfx::CVisual*>(visual), &gfx::CVisual::_SetDirty);
-        ASSERT_TRUE(gfxScnObj(object).AddVisual("square", gfxVisual(visual)));
+        ASSERT_TRUE(gfxScnObj(object).AddVisual("square", square));
         object->mFlags |= CScnFrame::kVisible | CScnFrame::kCullable;
         gfxScnFrame(object).SetLocalPos(s.pos);
     }

@@ -1,8 +1,9 @@
 """The scene graph's demo level: meshes with bounds ("Properties"/"BV"), a
 level hierarchy with every kind the world builds (a two-subset cube object, a
 camera-facing sign, a skinned two-bone rope under "Skeleton", a light, a
-"Primitive", a bare bone, a reflector, a camera and a nested group), and a
-generated level of 2,000 cube objects for the benchmarks."""
+"Primitive", a bare bone, a reflector, a camera and a nested group, a wall
+with the description of its occluder and a cube the occluder hides from the
+camera), and a generated level of 2,000 cube objects for the benchmarks."""
 import importlib.util
 import math
 import os
@@ -71,6 +72,11 @@ def rope_mesh():
 CUBE_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .sides { .ShaderType Flat } .caps { .ShaderType Flat } } } }'
 
 
+# The wall's occluder footprint (z = -0.9): a rectangle inset from the wall's
+# box, so the wall itself stays in view.
+OCCLUDER_FOOTPRINT = [(-4.4, 3.95), (-2.6, 3.95), (-2.6, 4.05), (-4.4, 4.05)]
+
+
 # Lighting: the crate draws with the lit shader, its vertex colours times
 # "LightColor0" (white while no light is bound). Lights read only direction and
 # colour from their nodes; the demo sets each light's kind and ranges and the
@@ -128,6 +134,14 @@ def level():
         "            .room { .Type Group .Childs {",
         "                .stool { .Type Object .Properties { .Position %s .Scale %s }" % (vec(0, 1.5, -0.5), vec(0.5, 0.5, 0.5)),
         "                         %s } } }" % CUBE_VISUAL,
+        "            .wall { .Type Object .Properties { .Position %s .Scale %s }" % (vec(-3.5, 4, 0.5), vec(1, 0.1, 1.5)),
+        "                    %s }" % CUBE_VISUAL,
+        "            .hidden { .Type Object .Properties { .Position %s .Scale %s }" % (vec(-4.375, 7, 0.2), vec(0.4, 0.4, 0.4)),
+        "                      %s }" % CUBE_VISUAL,
+        "            // The wall's occluder, inset from its faces: the world makes a bare node of it; the level",
+        "            // loader creates the occluder by name and sets it up with these world points and height.",
+        "            .wallOccluder { .Type Occluder .Footprint [ %s ] .Height 2.8 }" % " ".join(
+            vec(x, y, -0.9) for x, y in OCCLUDER_FOOTPRINT),
         "        }", "    }", "}", ""]
     return "\n".join(lines)
 
