@@ -51,7 +51,10 @@ public:
         std::vector<CGroup> mGroups;
     };
 
-    CLightPhase() { mScratch.reserve(16); }
+    CLightPhase() {
+        mScratch.reserve(16);
+        mLights.reserve(16);
+    }
 
     // Refills `result`. Both ranges hold CScnFrame* (const or not), CScnObj*
     // or CScnLight*; frames of other kinds in either range are skipped.
@@ -68,11 +71,22 @@ public:
     // range, else 1 - d / maximum range. Other kinds: not kept.
     static bool Weigh(const CScnLight& light, const GVec3<float>& centre, float& weight);
 
-    // Element i of a range of frame pointers (see Execute), or null.
-    static const CScnFrame* FrameAt(const dtl::TBaseStrideIterator& range, uint32_t i);
-
 private:
+    // A light of the range with the centre of its spatial sphere, resolved
+    // once per Execute.
+    struct TLight {
+        const CScnLight* mLight;
+        GVec3<float> mCentre;
+        bool mPlaced;  // has a spatial item
+    };
+    static bool Weigh(const TLight& light, const GVec3<float>& centre, float& weight);
+    // Calls f(frame) for each element of a range of frame pointers (see
+    // Execute), null elements included; nothing for a range of another type.
+    template <class F>
+    static void ForEachFrame(const dtl::TBaseStrideIterator& range, F&& f);
+
     std::vector<std::pair<float, const CScnFrame*>> mScratch;
+    std::vector<TLight> mLights;
 };
 
 }  // namespace gfx

@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <string>
 
 #include "GfxSceneFixture.h"
 #include "gal/CShaderInstance.h"
+#include "gfx/CCullPhase.h"
 #include "gfx/CLightPhase.h"
 #include "gfx/CLightPhaseParamsBinder.h"
 #include "gfx/CMaterial.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CScnLight.h"
 #include "gfx/CScnObj.h"
 #include "gfx/CSpatialMgr.h"
@@ -408,6 +413,86 @@ TEST_F(LightBinder, ShadersWithoutLightParametersAndRecordsThatMove) {
     ASSERT_LT(flatId, records.size());
     EXPECT_TRUE(records[flatId].mInitialised && !records[flatId].mValid && records[flatId].mCount == 0)
         << "its record is looked up once and holds no entries";
+}
+
+}  // namespace
+
+namespace {
+
+class DemoLevelLights : public gfxtest::GfxScene {
+protected:
+    void SetUp() override {
+        gfxtest::GfxScene::SetUp();
+        if (HasFatalFailure()) return;
+        MountContent();
+    }
+    void TearDown() override {
+        mMeshes.clear();
+        mAPI = gfxAPI();
+        UnmountContent();
+        gfxtest::GfxScene::TearDown();
+    }
+};
+
+// The level's "Lighting" entry, applied as the demo does: each named light
+// gets its kind and ranges; the light limit is the entry's "LightsPerObject".
+TEST_F(DemoLevelLights, LampLightsTheCrateBesideTheSun) {
+    const res::CResRef desc = Manager()->GetDesc(resFileId("scene/demo/level.bin"));
+    ASSERT_FALSE(desc.IsNull());
+    const res::CResLock lighting = res::CResLock(desc)(CScnFrame::TName("Lighting"));
+    ASSERT_TRUE(lighting.IsOk()) << "the level carries its lighting set-up";
+    EXPECT_EQ(1, lighting(CScnFrame::TName("LighintEnabled")).AsInt(0));
+    const unsigned limit = unsigned(lighting(CScnFrame::TName("LightsPerObject")).AsInt(0));
+    EXPECT_EQ(2u, limit);
+
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp level(World()->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
+    ASSERT_FALSE(level.IsEmpty());
+    const res::CResLock lights = lighting(CScnFrame::TName("Lights"));
+    std::map<std::string, const CScnFrame*> byName;
+    for (uint32_t i = 0; i < lights.Size(); ++i) {
+        const CScnFrame::TName name = lights.DictKey(i).AsStrId(CScnFrame::TName());
+        const res::CResLock setup = lights.DictVal(i);
+        auto* light = static_cast<CScnLight*>(level.Get()->FindKind(name, CScnFrame::eLight));
+        ASSERT_NE(light, nullptr) << name.GetText();
+        light->SetLightType(setup(CScnFrame::TName("Kind")).AsInt(-1));
+        light->mRangeBase = setup(CScnFrame::TName("RangeBase")).AsFloat(0.0f);
+        light->SetRangeMax(setup(CScnFrame::TName("RangeMax")).AsFloat(0.0f));
+        byName[name.GetText()] = light;
+    }
+    ASSERT_EQ(2u, byName.size());
+    const CScnFrame* sun = byName["sun"];
+    const CScnFrame* lamp = byName["lamp"];
+    ASSERT_TRUE(sun && lamp);
+    EXPECT_EQ(CScnLight::eDirectional, static_cast<const CScnLight*>(sun)->mLightType);
+    EXPECT_EQ(CScnLight::ePoint, static_cast<const CScnLight*>(lamp)->mLightType);
+    scene.AddGroup(level);
+    scene.Update(0.0f);
+
+    TFrames all, lightFrames, objects;
+    scene.Get()->GetSpatialMgr()->Query(gfx::CCullPhase::kQuery, all);
+    for (const CScnFrame* frame : all)
+        (frame->GetType() == CScnFrame::eLight ? lightFrames : objects).push_back(frame);
+    TFrames notCrate;
+    const CScnFrame* crate = level.Get()->FindChild(CScnFrame::TName("crate"), true);
+    for (const CScnFrame* frame : objects)
+        if (frame->GetType() == CScnFrame::eObject && frame != crate) notCrate.push_back(frame);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_FALSE(notCrate.empty());
+
+    CLightPhase phase;
+    CLightPhase::CResult result;
+    phase.Execute(limit, Range(lightFrames), Range(objects), result);
+    std::map<TFrames, TFrames> groups;
+    for (auto it = result.Begin(); it != result.End(); ++it) {
+        TFrames members = it->mObjects;
+        std::sort(members.begin(), members.end());
+        groups[it->mLights] = members;
+    }
+    std::sort(notCrate.begin(), notCrate.end());
+    const TFrames both = std::less<const CScnFrame*>()(sun, lamp) ? TFrames{sun, lamp} : TFrames{lamp, sun};
+    EXPECT_EQ(groups, (std::map<TFrames, TFrames>{{both, {crate}}, {{sun}, notCrate}}))
+        << "the lamp reaches the crate only; the sun reaches every object";
 }
 
 }  // namespace

@@ -77,6 +77,38 @@ CUBE_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .sid
 OCCLUDER_FOOTPRINT = [(-4.4, 3.95), (-2.6, 3.95), (-2.6, 4.05), (-4.4, 4.05)]
 
 
+# Lighting: the crate draws with the lit shader, its vertex colours times
+# "LightColor0" (white while no light is bound). Lights read only direction and
+# colour from their nodes; the demo sets each light's kind and ranges and the
+# scene drawer's lighting parameters from the level's "Lighting" entry.
+LIT_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType @"scene/demo/lit.bin" } } } }'
+LAMP = (-2.5, -1.5, 1.5)
+LIGHTING = ("    .Lighting { .LighintEnabled 1 .LightsPerObject 2\n"
+            "                .Lights { .sun { .Kind 0 } .lamp { .Kind 2 .RangeBase 1. .RangeMax 3.5 } } }\n")
+
+
+def lit_shader():
+    return "\n".join([
+        "// The demo level's lit shader: vertex colour times the first light's colour.",
+        "{",
+        "    .Programs { .Lit { .Samplers [ {",
+        "        .Combiner {",
+        "            .RGB   { .Operation Modulate .Src0 PrimaryColor .Src1 Constant }",
+        "            .Alpha { .Operation Replace .Src0 PrimaryColor }",
+        "        }",
+        "        .Constant [ LightColor0 1 [ 1.0 1.0 1.0 1.0 ] ]",
+        "    } ] } }",
+        "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
+        "    .Variations [ [ None [ Lit Opaque ] ] ]",
+        "    .Passes { .DiffuseOpaque ( Return +0 ) }",
+        "}", ""])
+
+
+def with_lighting(text):
+    """The level with its "Lighting" entry first in the root dictionary."""
+    return text.replace("{\n", "{\n" + LIGHTING, 1)
+
+
 def level():
     cam = look_at((0.0, -8.0, 3.0), (0.0, 0.0, 0.0))
     lines = [
@@ -84,13 +116,14 @@ def level():
         "{", "    .Scene {", "        .Type Group", "        .Childs {",
         "            .crate { .Type Object .Properties { .Position %s .Rotation %s }" % (
             vec(-1.5, 0, 0), vec(0, 0, math.sin(math.pi / 8), math.cos(math.pi / 8))),
-        "                     %s }" % CUBE_VISUAL,
+        "                     %s }" % LIT_VISUAL,
         "            .sign { .Type Object .Properties { .Position %s .Scale %s .Flags 41 }" % (vec(1.8, 0.5, 0), vec(0.6, 0.6, 0.6)),
         '                    .Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType Flat } } } } }',
         "            .rope { .Type Object .Properties { .Position %s }" % vec(0, 3, 0),
         '                    .Visuals { .skin { .Mesh @"scene/demo/rope.bin" .Materials { .strip { .ShaderType Flat } } } }',
         "                    .Childs { .Skeleton { .Childs { .root { .Childs { .tip { .Properties { .Position %s } } } } } } } }" % vec(2, 0, 0),
         "            .sun { .Type Light .Properties { .Direction %s .Color %s } }" % (vec(0, 0.5, -1), vec(1, 0.9, 0.7)),
+        "            .lamp { .Type Light .Properties { .Position %s .Color %s } }" % (vec(*LAMP), vec(1, 0.55, 0.25)),
         "            .marker { .Type Primitive .Properties { .Position %s } }" % vec(0, -2, 0),
         "            .bone { .Properties { .Position %s } }" % vec(0, 0, 3),
         "            .pool { .Type Reflector .Properties { .Center %s .Normal %s .Tangent %s .Bitangent %s .Width 4. .Height 4. } }" % (
@@ -128,6 +161,7 @@ def generate():
     return {
         FOLDER + "cube.txt": cube_mesh(),
         FOLDER + "rope.txt": rope_mesh(),
-        FOLDER + "level.txt": level(),
+        FOLDER + "level.txt": with_lighting(level()),
+        FOLDER + "lit.txt": lit_shader(),
         FOLDER + "crowd.txt": crowd(),
     }

@@ -1,6 +1,7 @@
 #include "gfx/CLightPhase.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gfx/CScnLight.h"
 #include "gfx/CScnObj.h"
@@ -17,26 +18,48 @@ CLightPhase::CGroup& CLightPhase::CResult::Push() {
     return group;
 }
 
-const CScnFrame* CLightPhase::FrameAt(const dtl::TBaseStrideIterator& range, uint32_t i) {
-    if (const CScnFrame* const* frame = range.at<const CScnFrame*>(i)) return *frame;
-    if (CScnFrame* const* frame = range.at<CScnFrame*>(i)) return *frame;
-    if (CScnObj* const* object = range.at<CScnObj*>(i)) return *object;
-    if (const CScnObj* const* object = range.at<const CScnObj*>(i)) return *object;
-    if (CScnLight* const* light = range.at<CScnLight*>(i)) return *light;
-    if (const CScnLight* const* light = range.at<const CScnLight*>(i)) return *light;
-    return nullptr;
+namespace {
+
+template <class T, class F>
+bool VisitAs(const dtl::TBaseStrideIterator& range, F& f) {
+    if (range.type() != dtl::TypeId<T>()) return false;
+    const uint32_t count = range.size();
+    const char* at = static_cast<const char*>(range.begin());
+    for (uint32_t i = 0; i < count; ++i, at += range.stride()) {
+        T element;
+        std::memcpy(&element, at, sizeof element);
+        f(static_cast<const CScnFrame*>(element));
+    }
+    return true;
+}
+
+bool IsObjectFrame(const CScnFrame* frame) { return frame != nullptr && frame->GetType() == CScnFrame::eObject; }
+
+}  // namespace
+
+template <class F>
+void CLightPhase::ForEachFrame(const dtl::TBaseStrideIterator& range, F&& f) {
+    VisitAs<const CScnFrame*>(range, f) || VisitAs<CScnFrame*>(range, f) || VisitAs<const CScnObj*>(range, f) ||
+        VisitAs<CScnObj*>(range, f) || VisitAs<const CScnLight*>(range, f) || VisitAs<CScnLight*>(range, f);
 }
 
 bool CLightPhase::Weigh(const CScnLight& light, const GVec3<float>& centre, float& weight) {
-    switch (light.mLightType) {
+    const CSpatialNode* item = light.GetSpatialItem();
+    const TLight resolved{&light, item != nullptr ? GetSphere(*item).mCenter : GVec3<float>(), item != nullptr};
+    return Weigh(resolved, centre, weight);
+}
+
+bool CLightPhase::Weigh(const TLight& light, const GVec3<float>& centre, float& weight) {
+    switch (light.mLight->mLightType) {
         case CScnLight::eDirectional:
             weight = kDirectionalWeight;
             return true;
         case CScnLight::ePoint: {
-            if (light.GetSpatialItem() == nullptr) return false;
-            const float d = Length(centre - GetSphere(*light.GetSpatialItem()).mCenter);
-            if (!(d < light.mRangeMax)) return false;  // NaN is out of reach too
-            weight = d < light.mRangeBase ? 1.0f : 1.0f - d / light.mRangeMax;
+            if (!light.mPlaced) return false;
+            const float d = Length(centre - light.mCentre);
+            const float max = light.mLight->mRangeMax;
+            if (!(d < max)) return false;  // NaN is out of reach too
+            weight = d < light.mLight->mRangeBase ? 1.0f : 1.0f - d / max;
             return true;
         }
         default:
@@ -44,44 +67,35 @@ bool CLightPhase::Weigh(const CScnLight& light, const GVec3<float>& centre, floa
     }
 }
 
-namespace {
-
-bool IsObjectFrame(const CScnFrame* frame) { return frame != nullptr && frame->GetType() == CScnFrame::eObject; }
-
-}  // namespace
-
 void CLightPhase::Execute(unsigned maxLights, const dtl::TBaseStrideIterator& lights,
                           const dtl::TBaseStrideIterator& objects, CResult& result) {
     result.Clear();
-    const uint32_t lightCount = lights.size();
-    const uint32_t objectCount = objects.size();
-    bool anyLight = false;
-    for (uint32_t l = 0; l < lightCount && !anyLight; ++l) {
-        const CScnFrame* light = FrameAt(lights, l);
-        anyLight = light != nullptr && light->GetType() == CScnFrame::eLight;
-    }
-    if (!anyLight) {
+    mLights.clear();
+    ForEachFrame(lights, [this](const CScnFrame* frame) {
+        if (frame == nullptr || frame->GetType() != CScnFrame::eLight) return;
+        const CSpatialNode* item = frame->GetSpatialItem();
+        mLights.push_back(TLight{static_cast<const CScnLight*>(frame),
+                                 item != nullptr ? GetSphere(*item).mCenter : GVec3<float>(), item != nullptr});
+    });
+    if (mLights.empty()) {
         CGroup& group = result.Push();
-        for (uint32_t o = 0; o < objectCount; ++o) {
-            const CScnFrame* object = FrameAt(objects, o);
+        ForEachFrame(objects, [&group](const CScnFrame* object) {
             if (IsObjectFrame(object)) group.mObjects.push_back(object);
-        }
+        });
         return;
     }
 
-    for (uint32_t o = 0; o < objectCount; ++o) {
-        const CScnFrame* object = FrameAt(objects, o);
-        if (!IsObjectFrame(object) || object->GetSpatialItem() == nullptr) continue;
+    ForEachFrame(objects, [&](const CScnFrame* object) {
+        if (!IsObjectFrame(object) || object->GetSpatialItem() == nullptr) return;
         const GVec3<float> centre = GetSphere(*object->GetSpatialItem()).mCenter;
 
         mScratch.clear();
-        for (uint32_t l = 0; l < lightCount; ++l) {
-            const CScnFrame* light = FrameAt(lights, l);
-            if (light == nullptr || light->GetType() != CScnFrame::eLight) continue;
+        for (const TLight& light : mLights) {
             float weight = 0.0f;
-            if (Weigh(*static_cast<const CScnLight*>(light), centre, weight)) mScratch.emplace_back(weight, light);
+            if (Weigh(light, centre, weight)) mScratch.emplace_back(weight, light.mLight);
         }
-        if (mScratch.empty()) continue;
+        if (mScratch.empty()) return;
+        // Ascending weight, equal weights by address: the strongest last.
         if (mScratch.size() > 1)
             std::sort(mScratch.begin(), mScratch.end(), [](const auto& a, const auto& b) {
                 if (a.first != b.first) return a.first < b.first;
@@ -102,7 +116,7 @@ void CLightPhase::Execute(unsigned maxLights, const dtl::TBaseStrideIterator& li
         }
         if (home != &group) result.Pop();
         home->mObjects.push_back(object);
-    }
+    });
 }
 
 }  // namespace gfx
