@@ -12,6 +12,10 @@
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
+#include "gfx/CScnLight.h"
+#include "gal/CStateManagerBase.h"
+#include "krt/ptable/CPropTable.h"
+#include "numeric/GVec4.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
 #include "gfx/gfxGui.h"
@@ -176,6 +180,53 @@ void CDemoApplication::StartGui() {
                 shown ? "shown" : "could not be loaded", mGui->GetLayoutCount());
 }
 
+namespace {
+
+using TName = krt::HashString<krt::CHStrMgrNS>;
+
+template <class T>
+void SetParam(CPropTable& params, const char* key, const T& value) {
+    const uint32_t index = params.Find(TName(key), CPropTypeBuilder<T>::Type());
+    if (index != CPropTable::INVALID_PROPERTY) params.SetValue(index, value);
+}
+
+// The level's "Fog" and "Lighting" entries: the drawer's fog and light
+// switches, and each named light's kind and ranges.
+void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, const gfxGuiSceneDrawObj& view) {
+    CPropTable params = view.GetParams();
+    const res::CResLock fog = level(TName("Fog"));
+    if (fog.IsOk()) {
+        gal::TFogParams values;
+        values.mMode = uint32_t(fog(TName("Mode")).AsInt(1));
+        values.mStart = fog(TName("Start")).AsFloat(values.mStart);
+        values.mEnd = fog(TName("End")).AsFloat(values.mEnd);
+        values.mDensity = fog(TName("Density")).AsFloat(values.mDensity);
+        const GVec4<float> colour = fog(TName("Color")).AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
+        values.mColor[0] = colour.x;
+        values.mColor[1] = colour.y;
+        values.mColor[2] = colour.z;
+        values.mColor[3] = colour.w;
+        SetParam(params, "FogParams", values);
+        SetParam(params, "FogEnabled", fog(TName("FogEnabled")).AsInt(0) != 0);
+    }
+    const res::CResLock lighting = level(TName("Lighting"));
+    if (!lighting.IsOk()) return;
+    SetParam(params, "LighintEnabled", lighting(TName("LighintEnabled")).AsInt(0) != 0);
+    SetParam(params, "LightsPerObject", unsigned(lighting(TName("LightsPerObject")).AsInt(1)));
+    const res::CResLock lights = lighting(TName("Lights"));
+    for (uint32_t i = 0; i < lights.Size(); ++i) {
+        auto* light = static_cast<gfx::CScnLight*>(
+            group.FindKind(lights.DictKey(i).AsStrId(TName()), gfx::CScnFrame::eLight));
+        if (light == nullptr) continue;
+        const res::CResLock setup = lights.DictVal(i);
+        light->SetLightType(setup(TName("Kind")).AsInt(gfx::CScnLight::eDirectional));
+        light->mRangeBase = setup(TName("RangeBase")).AsFloat(light->mRangeBase);
+        light->SetRangeMax(setup(TName("RangeMax")).AsFloat(0.0f));
+    }
+}
+
+}  // namespace
+
 void CDemoApplication::StartScene() {
     if (mDisplay == nullptr || mResources == nullptr) return;
     mRenderApi = new gal::CRenderAPI(mDisplay);
@@ -209,6 +260,7 @@ void CDemoApplication::StartScene() {
     layer.AddObj(mScene->mView);
     mScene->mView.SetScene(mScene->mScene);
     mScene->mView.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
+    ApplyLevelSettings(res::CResLock(desc), *mScene->mLevel.Get(), mScene->mView);
     std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer\n", GetApplicationName());
 }
 

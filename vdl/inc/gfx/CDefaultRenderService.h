@@ -30,12 +30,6 @@ class CShaderInstance;
 class CTextureBase;
 }  // namespace gal
 
-// Text forms of the service's table values.
-char* PropToStr(char* buffer, int size, const galPass& value);
-namespace gal {
-char* PropToStr(char* buffer, int size, const TFogParams& value);
-}
-
 namespace gfx {
 
 class CDefaultRenderService : public CGuiSceneDrawObj {

@@ -1,7 +1,6 @@
 #include "gfx/CDefaultRenderService.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -19,20 +18,6 @@
 
 namespace vdl {
 
-char* PropToStr(char* buffer, int size, const galPass& value) {
-    std::snprintf(buffer, size_t(size), "%s (%d)", value.mName.GetText() != nullptr ? value.mName.GetText() : "",
-                  int(value.mIndex));
-    return buffer;
-}
-
-namespace gal {
-char* PropToStr(char* buffer, int size, const TFogParams& value) {
-    std::snprintf(buffer, size_t(size), "mode %u, %g to %g, density %g, (%g, %g, %g, %g)", unsigned(value.mMode),
-                  double(value.mStart), double(value.mEnd), double(value.mDensity), double(value.mColor[0]),
-                  double(value.mColor[1]), double(value.mColor[2]), double(value.mColor[3]));
-    return buffer;
-}
-}  // namespace gal
 
 namespace gfx {
 
