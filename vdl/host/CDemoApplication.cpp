@@ -5,6 +5,22 @@
 #include <cstdio>
 #include <new>
 
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderTargetBase.h"
+#include "gfx/CAPI.h"
+#include "gfx/CManager.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnCam.h"
+#include "gfx/CScnGrp.h"
+#include "gfx/CScnLight.h"
+#include "gal/CStateManagerBase.h"
+#include "krt/ptable/CPropTable.h"
+#include "numeric/GVec4.h"
+#include "gfx/CWorld.h"
+#include "gfx/gfxGID.h"
+#include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSceneDrawObj.h"
+#include "gfx/gfxScnCam.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CGuiSystem.h"
 #include "krt/app/KernelServices.h"
@@ -32,6 +48,16 @@ namespace vdl {
 namespace host {
 
 static char sStartFailure[1200] = "";
+
+// The scene library's part of the demo: its root, the level in a scene and
+// the GUI layer drawing it.
+struct TDemoScene {
+    gfxAPI mLibrary;
+    gfxScene mScene;
+    gfxScnGrp mLevel;
+    gfxGuiSceneDrawObj mView;
+    bool mStarted = false;  // the first frame went without animation time
+};
 
 const char* CDemoApplication::GetStartFailure() { return sStartFailure; }
 
@@ -70,6 +96,7 @@ bool CDemoApplication::Init() {
     }
     StartSound();
     StartGui();
+    StartScene();
     std::printf("%s: engine started\n", GetApplicationName());
     return true;
 }
@@ -153,6 +180,105 @@ void CDemoApplication::StartGui() {
                 shown ? "shown" : "could not be loaded", mGui->GetLayoutCount());
 }
 
+namespace {
+
+using TName = krt::HashString<krt::CHStrMgrNS>;
+
+template <class T>
+void SetParam(CPropTable& params, const char* key, const T& value) {
+    const uint32_t index = params.Find(TName(key), CPropTypeBuilder<T>::Type());
+    if (index != CPropTable::INVALID_PROPERTY) params.SetValue(index, value);
+}
+
+// The level's "Fog" and "Lighting" entries: the drawer's fog and light
+// switches, and each named light's kind and ranges.
+void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, const gfxGuiSceneDrawObj& view) {
+    CPropTable params = view.GetParams();
+    const res::CResLock fog = level(TName("Fog"));
+    if (fog.IsOk()) {
+        gal::TFogParams values;
+        values.mMode = uint32_t(fog(TName("Mode")).AsInt(1));
+        values.mStart = fog(TName("Start")).AsFloat(values.mStart);
+        values.mEnd = fog(TName("End")).AsFloat(values.mEnd);
+        values.mDensity = fog(TName("Density")).AsFloat(values.mDensity);
+        const GVec4<float> colour = fog(TName("Color")).AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
+        values.mColor[0] = colour.x;
+        values.mColor[1] = colour.y;
+        values.mColor[2] = colour.z;
+        values.mColor[3] = colour.w;
+        SetParam(params, "FogParams", values);
+        SetParam(params, "FogEnabled", fog(TName("FogEnabled")).AsInt(0) != 0);
+    }
+    const res::CResLock lighting = level(TName("Lighting"));
+    if (!lighting.IsOk()) return;
+    SetParam(params, "LighintEnabled", lighting(TName("LighintEnabled")).AsInt(0) != 0);
+    SetParam(params, "LightsPerObject", unsigned(lighting(TName("LightsPerObject")).AsInt(1)));
+    const res::CResLock lights = lighting(TName("Lights"));
+    for (uint32_t i = 0; i < lights.Size(); ++i) {
+        auto* light = static_cast<gfx::CScnLight*>(
+            group.FindKind(lights.DictKey(i).AsStrId(TName()), gfx::CScnFrame::eLight));
+        if (light == nullptr) continue;
+        const res::CResLock setup = lights.DictVal(i);
+        light->SetLightType(setup(TName("Kind")).AsInt(gfx::CScnLight::eDirectional));
+        light->mRangeBase = setup(TName("RangeBase")).AsFloat(light->mRangeBase);
+        light->SetRangeMax(setup(TName("RangeMax")).AsFloat(0.0f));
+    }
+}
+
+}  // namespace
+
+void CDemoApplication::StartScene() {
+    if (mDisplay == nullptr || mResources == nullptr) return;
+    mRenderApi = new gal::CRenderAPI(mDisplay);
+    if (!mRenderApi->IsUsable()) {
+        std::printf("%s: no render API over the display, the level is not shown\n", GetApplicationName());
+        return;
+    }
+    mScene = new TDemoScene();
+    mScene->mLibrary = gfxAPI::Create(mRenderApi, mResources);
+    gfx::CAPI* library = mScene->mLibrary.Get();
+    if (library == nullptr) {
+        std::printf("%s: the scene library did not start, the level is not shown\n", GetApplicationName());
+        return;
+    }
+    const res::CResRef desc = library->GetManager()->GetDesc(resFileId("scene/demo/level.bin"));
+    gfx::CWorld* world = library->GetWorld();
+    mScene->mScene = gfxScene(world->CreateScene());
+    mScene->mLevel = gfxScnGrp(desc.IsNull() ? nullptr : world->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
+    gfx::CScnFrame* camera =
+        mScene->mLevel.IsEmpty() ? nullptr : mScene->mLevel.Get()->FindKind("cam", gfx::CScnFrame::eCamera);
+    if (camera == nullptr) {
+        std::printf("%s: scene/demo/level.bin or its camera \"cam\" is missing, the level is not shown\n",
+                    GetApplicationName());
+        mScene->mLevel = gfxScnGrp();
+        return;
+    }
+    mScene->mScene.AddGroup(mScene->mLevel);
+    gfxGui gui(library->GetGui());
+    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
+    mScene->mView = gui.CreateSceneDrawObj("SceneDrawer", gfx::gid_Default);
+    layer.AddObj(mScene->mView);
+    mScene->mView.SetScene(mScene->mScene);
+    mScene->mView.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
+    ApplyLevelSettings(res::CResLock(desc), *mScene->mLevel.Get(), mScene->mView);
+    std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer\n", GetApplicationName());
+}
+
+void CDemoApplication::EndScene() {
+    if (mScene != nullptr) {
+        if (gfx::CAPI* library = mScene->mLibrary.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
+        mScene->mView = gfxGuiSceneDrawObj();
+        mScene->mLevel = gfxScnGrp();
+        if (mScene->mScene.Get() != nullptr) mScene->mScene.Get()->End();
+        mScene->mScene = gfxScene();
+        mScene->mLibrary = gfxAPI();
+        delete mScene;
+        mScene = nullptr;
+    }
+    delete mRenderApi;
+    mRenderApi = nullptr;
+}
+
 void CDemoApplication::EndGui() {
     if (mGui != nullptr) {
         mGui->KillLeaving();
@@ -184,8 +310,14 @@ void CDemoApplication::PassInput() {
 }
 
 void CDemoApplication::Render() {
+    gal::CRenderTargetBase* target =
+        mScene != nullptr && mRenderApi != nullptr ? mRenderApi->GetMainTarget() : nullptr;
     mDisplay->SetDefaultFBO();
-    mDisplay->BeginRender();
+    if (target != nullptr) {
+        target->BeginRender();
+    } else {
+        mDisplay->BeginRender();
+    }
     const int width = mDisplay->GetWidth();
     const int height = mDisplay->GetHeight();
     glViewport(0, 0, width, height);
@@ -204,7 +336,15 @@ void CDemoApplication::Render() {
     glClearColor(1.0f, 0.8f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    mDisplay->EndRender();
+    if (target != nullptr) {
+        // Frame 1 shows the level as loaded; animation time runs from then on.
+        mScene->mScene.Update(mScene->mStarted ? 1.0f / 60.0f : 0.0f);
+        mScene->mStarted = true;
+        gfxGui(mScene->mLibrary.Get()->GetGui()).Render();
+        target->EndRender(nullptr);
+    } else {
+        mDisplay->EndRender();
+    }
 }
 
 bool CDemoApplication::Update() {
@@ -230,6 +370,7 @@ void CDemoApplication::End() {
     if (mMusic.GetState() == sndInstance::eInstancePlaying) {
         std::printf("%s: music at %.2f s\n", GetApplicationName(), mMusic.GetCurrentTime());
     }
+    EndScene();
     EndGui();
     EndSound();
     sal::DestroyDisplay(mDisplay);

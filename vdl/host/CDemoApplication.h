@@ -3,8 +3,10 @@
 // engine object would), mounts the content package "core.pak" (core.pakh and
 // core.pakd000) of the read folder with the base folder "iphone" and reads its
 // "data/game_info.bin" (a missing or damaged package fails the start), and
-// each frame clears the picture to kClearColour, draws a moving square and
-// presents. It opens the sound device at start and plays the package's music
+// each frame clears the picture to kClearColour, draws a moving square, then
+// the demo level "scene/demo/level.bin" through a "Default" scene-draw object
+// in a GUI layer of the scene library with the level's camera "cam" (frame 1
+// before any animation time passes), and presents. It opens the sound device at start and plays the package's music
 // on a channel; with an output that has no thread of its own, each frame
 // pulls 1/60 s of the mix. The GUI system runs each frame (update, render,
 // resize to the reference size) with "gui/ui/title.bin" shown and every input
@@ -32,7 +34,12 @@ namespace gui {
 class CGameDataManager;
 class CGuiSystem;
 }
+namespace gal {
+class CRenderAPI;
+}
 namespace host {
+
+struct TDemoScene;
 
 class CDemoApplication : public krt::CApplicationBase {
 public:
@@ -58,6 +65,9 @@ private:
     void EndSound();
     void StartGui();
     void EndGui();
+    // Loads the demo level; without it the picture shows no level.
+    void StartScene();
+    void EndScene();
     void PassInput();
 
     unsigned mFrames = 0;
@@ -71,6 +81,8 @@ private:
     res::CResManager* mResources = nullptr;
     gui::CGameDataManager* mGameData = nullptr;
     gui::CGuiSystem* mGui = nullptr;
+    gal::CRenderAPI* mRenderApi = nullptr;
+    TDemoScene* mScene = nullptr;
 };
 
 krt::app::IApplication* CreateDemoApplication(int argc, char** argv);

@@ -227,6 +227,40 @@ TEST(GameDriver, HeadlessRunEndsWithZeroAndWritesTheLog) {
     EXPECT_EQ(static_cast<uint8_t>(image[header.size() + 2]), 204);
 }
 
+TEST(GameDriver, FirstFrameShowsTheDemoLevel) {
+    // Frame 1 of two runs: the level drawn through the "Default" scene drawer
+    // covers part of the picture beside the clear colour and the moving
+    // square, nearly the same in both runs (no animation time before frame 1;
+    // a few pixels of the skinned rope vary between runs).
+    std::string images[2];
+    for (std::string& image : images) {
+        vdltest::TempDir write;
+        const std::string shot = write.Path() + "shot.ppm";
+        const RunResult run = RunGame(std::string("--frames 2 --content ") + VDL_CONTENT_DIR + " --write " +
+                                      write.Path() + " --screenshot " + shot);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(ReadFile(write.Path() + "vdl_log.txt").find("scene/demo/level.bin shown"), std::string::npos);
+        image = ReadFile(shot);
+    }
+    const std::string header = "P6\n320 480\n255\n";
+    ASSERT_EQ(images[0].size(), header.size() + 320u * 480u * 3u);
+    ASSERT_EQ(images[0].size(), images[1].size());
+    size_t differing = 0, first = 0;
+    for (size_t i = header.size(); i < images[0].size(); ++i) {
+        if (images[0][i] != images[1][i] && differing++ == 0) first = (i - header.size()) / 3;
+    }
+    EXPECT_LE(differing, 320u * 480u * 3u / 200u)
+        << "frame 1 is the same picture every run within half a percent; first differing pixel (" << first % 320
+        << ", " << first / 320 << ")";
+    int level = 0;
+    for (size_t i = header.size(); i + 2 < images[0].size(); i += 3) {
+        const uint8_t r = uint8_t(images[0][i]), g = uint8_t(images[0][i + 1]), b = uint8_t(images[0][i + 2]);
+        const bool clear = r == 51 && g == 102 && b == 204, square = r == 255 && g == 204 && b == 0;
+        if (!clear && !square) ++level;
+    }
+    EXPECT_GT(level, 320 * 480 / 20) << "the level's objects cover at least a twentieth of the picture";
+}
+
 TEST(GameDriver, MountsTheCompiledContentPackage) {
     vdltest::TempDir write;
     const RunResult run = RunGame(std::string("--frames 3 --content ") + VDL_CONTENT_DIR + " --write " +

@@ -24,6 +24,9 @@ struct TFogParams {
     float mColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// Text form for property tables.
+char* PropToStr(char* buffer, int size, const TFogParams& value);
+
 class CStateManagerBase {
 public:
     CStateManagerBase();

@@ -19,6 +19,9 @@ struct galPass {
     bool operator!=(const galPass& o) const { return !(*this == o); }
 };
 
+// Text form for property tables: "name (index)".
+char* PropToStr(char* buffer, int size, const galPass& value);
+
 struct galGlobal {
     int32_t mIndex = -1;  // entry of the render manager's global parameter table
     uint16_t mId = 0;     // CPropDef id of the global

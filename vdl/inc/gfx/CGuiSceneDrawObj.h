@@ -10,6 +10,7 @@
 #include "krt/ptable/CPropTable.h"
 
 namespace vdl {
+
 namespace gfx {
 
 class CScene;
@@ -34,15 +35,21 @@ public:
     TName mDebugMode;
 };
 
-// The "FennickRender" service: lists of frames and objects, 128 null
-// entries each, and no drawing of its own.
+// The "FennickRender" service: one block of the "Diffuse" pass with the
+// visible objects in the render camera's frustum, those without sort data
+// first, then those with a gfxSortUserData by descending key. Its lists start
+// with 128 null entries each; every render empties them first.
 class CFennickRenderService : public CGuiSceneDrawObj {
 public:
     explicit CFennickRenderService(const TName& name);
 
+    // False without a scene, a render camera or a target, or when the
+    // "Diffuse" block cannot begin.
+    bool Render(gal::CRenderTargetBase* target) override;
+
     std::vector<const CScnFrame*> mFrames;
-    std::vector<const CScnObj*> mObjects;
-    std::vector<const CScnObj*> mVisibleObjects;
+    std::vector<CScnObj*> mObjects;
+    std::vector<CScnObj*> mSortedObjects;
 };
 
 }  // namespace gfx

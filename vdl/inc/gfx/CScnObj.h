@@ -54,6 +54,14 @@ public:
 // Opaque user data of an object; the object holds one reference.
 class gfxUserData : public dtl::CRefCount {};
 
+// User data read by the "FennickRender" service: objects carrying it are
+// drawn after the others, largest key first.
+class gfxSortUserData : public gfxUserData {
+public:
+    explicit gfxSortUserData(uint32_t key = 0) : mSortKey(key) {}
+    uint32_t mSortKey;
+};
+
 namespace gfx {
 
 class CScnObj : public CScnFrame {

@@ -89,6 +89,7 @@ void CRecordingTarget::Clear(const gal::TColor& color, float depth, unsigned int
     CRenderTarget::Clear(color, depth, stencil, flags);
 }
 bool CRecordingTarget::BeginBlock(const galPass& pass) {
+    if (mOnBeginBlock) mOnBeginBlock();
     const bool begun = CRenderTarget::BeginBlock(pass);
     mLog.push_back(Fmt("BeginBlock %s %d %s", pass.mName.GetText(), pass.mIndex, begun ? "ok" : "refused"));
     return begun;

@@ -3,6 +3,7 @@
 // compare a phase's calls exactly. Works over the null GL table or Mesa.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     void NameInstance(const vdl::gal::CShaderInstance* instance, const std::string& name);
 
     std::vector<std::string> mLog;
+    // Called by BeginBlock before it is logged, when set.
+    std::function<void()> mOnBeginBlock;
 
 private:
     CRecordingTarget(vdl::gal::CRenderAPI* api, vdl::gal::CViewportStackBase* stack,

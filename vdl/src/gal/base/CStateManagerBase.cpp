@@ -1,5 +1,9 @@
 #include "gal/CStateManagerBase.h"
 
+#include <cstdio>
+
+#include "gal/galPass.h"
+
 #include "krt/stats/Stats.h"
 
 namespace vdl {
@@ -61,5 +65,19 @@ void CStateManagerBase::Bind(uint32_t streamMask, const Geometry::TComponent* co
     }
 }
 
+char* PropToStr(char* buffer, int size, const TFogParams& value) {
+    std::snprintf(buffer, size_t(size), "mode %u, %g to %g, density %g, (%g, %g, %g, %g)", unsigned(value.mMode),
+                  double(value.mStart), double(value.mEnd), double(value.mDensity), double(value.mColor[0]),
+                  double(value.mColor[1]), double(value.mColor[2]), double(value.mColor[3]));
+    return buffer;
+}
+
 }  // namespace gal
+
+char* PropToStr(char* buffer, int size, const galPass& value) {
+    std::snprintf(buffer, size_t(size), "%s (%d)", value.mName.GetText() != nullptr ? value.mName.GetText() : "",
+                  int(value.mIndex));
+    return buffer;
+}
+
 }  // namespace vdl

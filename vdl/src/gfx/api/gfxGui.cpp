@@ -1,6 +1,7 @@
 #include "gfx/gfxGui.h"
 
 #include "gfx/CAPI.h"
+#include "gfx/CDefaultRenderService.h"
 #include "gfx/gfxGID.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
 
@@ -27,6 +28,7 @@ gfxGuiDebugObj gfxGui::CreateDebugObj(const TName& name) {
 
 gfxGuiSceneDrawObj gfxGui::CreateSceneDrawObj(const TName& name, const TName& service) {
     if (!mGui) return gfxGuiSceneDrawObj();
+    if (service == gfx::gid_Default) return gfxGuiSceneDrawObj(new gfx::CDefaultRenderService(name));
     if (service == gfx::gid_FennickRender) return gfxGuiSceneDrawObj(new gfx::CFennickRenderService(name));
     return gfxGuiSceneDrawObj();
 }

@@ -1,10 +1,11 @@
-// One frame of a scene of 500 or 2,000 objects (3 meshes, 20 parameter sets
+// One frame of the content package's demo level, or of a scene of 500 or
+// 2,000 objects (3 meshes, 20 parameter sets
 // of the built-in texture shader, a tenth of the objects moving, about half
-// in view) on Mesa: the scene's update, the stand-in draw loop's cull and
-// commits, in process CPU time, against the anchor: the same frame's GL calls
-// recorded once and replayed through the bare entry points. Also the demo
-// level loaded from the mounted content package up to its first drawn frame,
-// against reading the same files.
+// in view) on Mesa: the scene's update and a "Default" scene-draw object's
+// render in a GUI layer (cull, occlusion split, fog, render phase), in
+// process CPU time, against the anchor: the same frame's GL calls recorded
+// once and replayed through the bare entry points, each presented. Also the demo level loaded from the mounted content package up to
+// its first drawn frame, against reading the same files.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,7 +17,6 @@
 
 #include <unistd.h>
 
-#include "GfxStandIns.h"
 #include "MesaLibrary.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
@@ -29,7 +29,13 @@
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
+#include "gfx/CDefaultRenderService.h"
+#include "gfx/CVisualStd.h"
 #include "gfx/CWorld.h"
+#include "gfx/gfxGID.h"
+#include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSceneDrawObj.h"
+#include "gfx/gfxScnCam.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/mem/Mem.h"
@@ -46,6 +52,7 @@
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/MesaDisplay.h"
+#include "vdltest/MeshText.h"
 
 using namespace vdl;
 using V3 = GVec3<float>;
@@ -62,32 +69,33 @@ struct TLibrary : gfxbench::TMesaLibrary {
         if (!mStarted) return;
         mTarget = mRender->GetRenderManager()->GetTarget(kSide, kSide, "R8G8B8A8", gal::FILTER_NEAREST,
                                                          gal::FILTER_NEAREST, gal::WRAP_CLAMP, gal::WRAP_CLAMP);
-        mPasses = {mRender->GetRenderManager()->FindPass("DiffuseOpaque"),
-                   mRender->GetRenderManager()->FindPass("DiffuseBlend")};
-        mReady = true;
+        mGui = gfxGui(mAPI.Get()->GetGui());
+        gfxGuiLayer layer = mGui.CreateLayer("Scene", false);
+        mView = mGui.CreateSceneDrawObj("view", gfx::gid_Default);
+        mReady = mTarget != nullptr && layer.AddObj(mView);
     }
-    // Culls and commits the scene's visible objects into the target.
-    void Draw(const gfx::CScene& scene, const gfx::CScnCam& camera) {
+    // Draws the scene through the "Default" object into the target.
+    void Draw(const gfxScene& scene, const gfxScnCam& camera) {
         gal::CRenderTargetBase* target = mRender->GetMainTarget();
+        mView.SetScene(scene);
+        mView.SetCamera(camera);
         target->BeginRender();
         target->PushViewport();
         target->SetColorTarget(mTarget);
         target->Validate();
-        GMat3x4<float> world2Cam;
-        camera.GetWorld2Cam(world2Cam);
-        target->SetCam2View(camera.GetProj());
-        target->SetWorld2Cam(world2Cam);
         target->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0,
                       gal::CRenderTargetBase::CLEAR_COLOR | gal::CRenderTargetBase::CLEAR_DEPTH);
-        gfxtest::DrawVisible(*scene.GetSpatialMgr(), *target, mPasses, mFrames, mObjects);
+        mGui.Render();
         target->PopViewport();
         target->EndRender(nullptr);
     }
+    size_t Visible() const {
+        return static_cast<const gfx::CDefaultRenderService*>(mView.Get())->GetVisibleObjects().size();
+    }
 
     gal::CTextureBase* mTarget = nullptr;
-    std::vector<galPass> mPasses;
-    std::vector<const gfx::CScnFrame*> mFrames;
-    std::vector<gfx::CScnObj*> mObjects;
+    gfxGui mGui;
+    gfxGuiSceneDrawObj mView;
     bool mReady = false;
 };
 
@@ -103,7 +111,25 @@ std::unique_ptr<res::CUnmanagedRes> Parse(const std::string& text) {
     return resource;
 }
 
+bool MountContent();
+
 struct TObjectScene {
+    // The content package's demo level with its camera "cam".
+    TObjectScene() {
+        TLibrary* lib = Library();
+        if (lib == nullptr || !MountContent()) return;
+        gfx::CWorld* world = lib->mAPI.Get()->GetWorld();
+        const res::CResRef desc = lib->mAPI.Get()->GetManager()->GetDesc(resFileId("scene/demo/level.bin"));
+        if (desc.IsNull()) return;
+        mScene = gfxScene(world->CreateScene());
+        mGroup = gfxScnGrp(world->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
+        if (mGroup.IsEmpty()) return;
+        mScene.AddGroup(mGroup);
+        mCamera = gfxScnFrame(mGroup.Get()->FindKind("cam", gfx::CScnFrame::eCamera));
+        if (mCamera.Get() == nullptr) return;
+        for (int i = 0; i < 5; ++i) Frame();
+        mReady = true;
+    }
     explicit TObjectScene(int count) {
         TLibrary* lib = Library();
         if (lib == nullptr) return;
@@ -129,22 +155,15 @@ struct TObjectScene {
             }
         }
         // Three meshes: quads of different sizes, one subset each.
-        static const uint16_t lIndices[6] = {0, 1, 2, 0, 2, 3};
-        static const GVec2<float> lUVs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int i = 0; i < kMeshes; ++i) {
             const float h = 0.2f + 0.1f * float(i);
-            mPositions[i][0] = V3(-h, -h, 0);
-            mPositions[i][1] = V3(h, -h, 0);
-            mPositions[i][2] = V3(h, h, 0);
-            mPositions[i][3] = V3(-h, h, 0);
-            const gal::Geometry::TComponent list[] = {
-                {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), lIndices, lIndices + 6, 2},
-                {gal::Geometry::SEM_POSITION, dtl::TypeId<V3>(), mPositions[i], mPositions[i] + 4, 12},
-                {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float> >(), lUVs, lUVs + 4, 8},
-                {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
-            dtl::CRefPtr<gal::CGeometry> mesh(render->CreateGeometry("quad", gal::TReloadFn(), dtl::any(), false));
-            mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT);
-            mMeshes.push_back(mesh);
+            const std::string file = mFolder + "quad" + std::to_string(i) + ".qnt";
+            auto mesh = Parse(gfxtest::MeshText({V3(-h, -h, 0), V3(h, -h, 0), V3(h, h, 0), V3(-h, h, 0)},
+                                                {0, 1, 2, 0, 2, 3}, {{"m", 0, 6}}, V3(-h, -h, 0), V3(h, h, 0), {},
+                                                {0, 0, 1, 0, 1, 1, 0, 1}));
+            if (mesh == nullptr || !res::SaveRes(resFileId(file.c_str()), *mesh, res::eCompressionNone, true)) return;
+            mVisualRes.push_back(Parse("{ .Mesh @\"" + file + "\" .Materials { .m { .ShaderType Texture } } }"));
+            if (mVisualRes.back() == nullptr) return;
         }
         const dtl::CRefPtrConst<gal::CShader>& shader = render->GetShader("Texture");
         mScene = gfxScene(world->CreateScene());
@@ -155,15 +174,20 @@ struct TObjectScene {
         const int columns = 2 * int(std::sqrt(double(count) / 2.0)) + 2;
         for (int i = 0; i < count; ++i) {
             gfx::CScnObj* obj = mGroup.Get()->CreateObject("o", res::CResLock(object.get()), false);
-            const int mesh = i % kMeshes;
-            auto* visual = new gfxtest::CFixedVisual(mPositions[mesh][0], mPositions[mesh][2]);
+            res::CRes* desc = mVisualRes[size_t(i % kMeshes)].get();
+            const gfxVisual visual =
+                manager->CreateVisual(res::CResRef(desc, desc->GetOffset(res::CResLock(desc).GetCell())),
+                                      gfx::Id(gfx::gid_visStd));
+            if (visual.IsEmpty()) return;
+            // The parameter set replaces the file's plain material.
             res::CRes* values = mParams[size_t(i % kSets)].get();
             const res::CResRef ref(values, values->GetOffset(res::CResLock(values).GetCell()));
-            const gfxMaterial material = manager->CreateMaterial(shader, ref, mMeshes[size_t(mesh)].Get());
+            const gfxMaterial material = manager->CreateMaterial(shader, ref, visual.Get()->GetGeometry());
             if (material.IsEmpty()) return;
             material.Get()->mDrawList.push_back(0);
-            visual->mMaterials.emplace_back("m", dtl::CRefPtr<gfx::CMaterial>(material.Get()));
-            obj->AddVisual("v", visual);
+            visual.Get()->mMaterials.clear();
+            visual.Get()->mMaterials.emplace_back("m", dtl::CRefPtr<gfx::CMaterial>(material.Get()));
+            obj->AddVisual("v", visual.Get());
             gfxScnFrame(obj).SetPos(V3(float(i % columns) - 0.5f * float(columns), float(i / columns), 0));
             if (i % 10 == 0) mMoving.push_back(obj);
         }
@@ -190,24 +214,35 @@ struct TObjectScene {
             frame.SetPos(p);
         }
         mScene.Update(1.0f / 60.0f);
-        Library()->Draw(*mScene.Get(), *static_cast<const gfx::CScnCam*>(mCamera.Get()));
+        Library()->Draw(mScene, gfxScnCam(static_cast<gfx::CScnCam*>(mCamera.Get())));
     }
     uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* frame) {
         TLibrary* lib = Library();
         vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
         sal::gAEGLLayer = lib->mRecording.get();
-        recorder.Start(&lib->mLayer->Functions(), false, frame != nullptr);
+        recorder.Start(&lib->mLayer->Functions(), frame == nullptr, frame != nullptr);
         Frame();
         recorder.Stop();
         sal::gAEGLLayer = lib->mLayer;
         if (frame != nullptr) *frame = recorder.Frame();
         return recorder.Count();
     }
+    // Draw calls and state changes of the last recording with text.
+    static void CountCalls(benchmark::State& state) {
+        const vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+        state.counters["draw_calls_per_frame"] =
+            double(recorder.CountOf("DrawElements") + recorder.CountOf("DrawArrays"));
+        size_t changes = 0;
+        for (const char* kind : {"Enable", "Disable", "Bind", "Blend", "Depth", "TexEnv", "AlphaFunc", "CullFace",
+                                 "FrontFace", "Fog", "ColorMask", "ShadeModel", "Material", "Light"}) {
+            changes += recorder.CountOf(kind);
+        }
+        state.counters["state_changes_per_frame"] = double(changes);
+    }
 
     std::string mFolder;
     std::vector<std::unique_ptr<res::CUnmanagedRes> > mParams;
-    V3 mPositions[kMeshes][4];
-    std::vector<dtl::CRefPtr<gal::CGeometry> > mMeshes;
+    std::vector<std::unique_ptr<res::CUnmanagedRes> > mVisualRes;
     gfxScene mScene;
     gfxScnGrp mGroup;
     gfxScnFrame mCamera;
@@ -216,11 +251,13 @@ struct TObjectScene {
     bool mReady = false;
 };
 
+// 0: the demo level; otherwise that many objects.
 TObjectScene* Objects(int count) {
+    static TObjectScene* sDemo = nullptr;
     static TObjectScene* sSmall = nullptr;
     static TObjectScene* sLarge = nullptr;
-    TObjectScene*& scene = count <= 500 ? sSmall : sLarge;
-    if (scene == nullptr && Library() != nullptr) scene = new TObjectScene(count);
+    TObjectScene*& scene = count == 0 ? sDemo : count <= 500 ? sSmall : sLarge;
+    if (scene == nullptr && Library() != nullptr) scene = count == 0 ? new TObjectScene() : new TObjectScene(count);
     return scene != nullptr && scene->mReady ? scene : nullptr;
 }
 
@@ -232,9 +269,10 @@ void BM_SceneFrame(benchmark::State& state) {
     }
     for (auto _ : state) scene->Frame();
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
-    state.counters["visible"] = double(Library()->mObjects.size());
+    TObjectScene::CountCalls(state);
+    state.counters["visible"] = double(Library()->Visible());
 }
-BENCHMARK(BM_SceneFrame)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SceneFrame)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) {
     TObjectScene* scene = Objects(int(state.range(0)));
@@ -251,7 +289,7 @@ void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) {
     }
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
-BENCHMARK(BM_AnchorSceneFrameBareGLReplay)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AnchorSceneFrameBareGLReplay)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // The demo levels of the content package: mounted once; each iteration loads
 // the level as a group, adds it to a scene and draws the first frame.
@@ -288,7 +326,7 @@ void BM_LevelLoadToFirstFrame(benchmark::State& state) {
         gfxScnFrame camera(level.Get()->FindFirst(gfx::CScnFrame::eCamera));
         if (camera.Get() == nullptr) camera = gfxScnFrame(level.Get()->CreateCamera("Camera", res::CResLock(), false));
         scene.Update(0.0f);
-        lib->Draw(*scene.Get(), *static_cast<const gfx::CScnCam*>(camera.Get()));
+        lib->Draw(scene, gfxScnCam(static_cast<gfx::CScnCam*>(camera.Get())));
         objects = level.Get()->mUpdateFrames.size();
         state.PauseTiming();
         level = gfxScnGrp();

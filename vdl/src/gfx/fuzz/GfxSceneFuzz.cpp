@@ -1,14 +1,15 @@
 // Arbitrary bytes as the text form of a hierarchy resource, loaded as a group
 // (objects with mesh visuals, over the null GL table),
-// added to a scene, updated, picked, queried, moved between frames and
-// scenes and released. Nothing may crash, leave a registration behind or
+// added to a scene, updated, picked, queried, drawn through a "Default"
+// scene-draw object, moved between frames and scenes and released. Nothing may crash, leave a registration behind or
 // leak a pooled node.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "GfxStandIns.h"
+#include "FuzzSceneDraw.h"
+#include "gfx/CCullPhase.h"
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
@@ -28,14 +29,15 @@ namespace {
 
 res::CResManager* gResources = nullptr;
 gfxAPI* gLibrary = nullptr;
+gal::CRenderAPI* gRender = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gal::CRenderAPI* render = vdltest::StartNullRenderAPI(256);
+    gRender = vdltest::StartNullRenderAPI(256);
     gResources = new res::CResManager();
     gResources->Init();
-    gLibrary = new gfxAPI(gfxAPI::Create(render, gResources));
+    gLibrary = new gfxAPI(gfxAPI::Create(gRender, gResources));
     if (gLibrary->IsEmpty()) std::abort();
     return 0;
 }
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GVec3<float> unused;
         group.SelectObj(GVec3<float>(0, 0, 10), GVec3<float>(0, 0, -1), distance, unused);
         std::vector<const gfx::CScnFrame*> frames;
-        if (scene.Get()->GetSpatialMgr() != nullptr) scene.Get()->GetSpatialMgr()->Query(gfxtest::kCullTable, frames);
+        if (scene.Get()->GetSpatialMgr() != nullptr) scene.Get()->GetSpatialMgr()->Query(gfx::CCullPhase::kQuery, frames);
+        gfxfuzz::DrawDefault(*gLibrary, *gRender, scene);
         // Move the first object below the last frame found, then the group to the other scene.
         const gfxScnFrame first(group.Get() ? group.Get()->FindFirst(gfx::CScnFrame::eObject) : nullptr);
         gfxScnFrame last(frames.empty() ? nullptr : const_cast<gfx::CScnFrame*>(frames.back()));

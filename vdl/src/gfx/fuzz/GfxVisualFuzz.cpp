@@ -2,7 +2,7 @@
 // "\n%%\n": a mesh file, saved to a temporary file, and a mesh visual whose
 // text may name that file as @"MESHFILE". The visual is made through the
 // manager's "visStd" factory over the null GL table, put on an object in a
-// scene, drawn once pass by pass and released. Nothing may crash, draw
+// scene, drawn once through a "Default" scene-draw object and released. Nothing may crash, draw
 // outside the mesh or leave a visual, material or node behind.
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,9 @@
 
 #include <unistd.h>
 
-#include "GfxStandIns.h"
+#include "FuzzSceneDraw.h"
+#include "dtl/objectPool.h"
+#include "gfx/CVisualStd.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gfx/CAPI.h"
@@ -37,7 +39,6 @@ gal::CRenderAPI* gRender = nullptr;
 res::CResManager* gResources = nullptr;
 gfxAPI* gLibrary = nullptr;
 std::string gMeshPath;
-std::vector<galPass> gPasses;
 
 bool ParseText(const std::string& text, res::CUnmanagedRes& res) {
     krt::CMemInputStream stream(text.data(), unsigned(text.size()));
@@ -53,9 +54,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gLibrary = new gfxAPI(gfxAPI::Create(gRender, gResources));
     if (gLibrary->IsEmpty()) std::abort();
     gMeshPath = "/tmp/vdl-visual-fuzz-" + std::to_string(getpid()) + ".qnt";
-    gal::CRenderManager* render = gRender->GetRenderManager();
-    gPasses = {render->FindPass("DiffuseOpaque"), render->FindPass("DiffuseAlphaTest"),
-               render->FindPass("DiffuseBlend")};
     return 0;
 }
 
@@ -91,17 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 scene.AddGroup(group);
             }
             scene.Update(0.016f);
-            std::vector<const gfx::CScnFrame*> frames;
-            std::vector<gfx::CScnObj*> objects;
-            if (scene.Get() != nullptr && scene.Get()->GetSpatialMgr() != nullptr) {
-                gfxtest::DrawVisible(*scene.Get()->GetSpatialMgr(), *gRender->GetMainTarget(), gPasses, frames,
-                                     objects);
-            }
+            gfxfuzz::DrawDefault(*gLibrary, *gRender, scene);
         }
         if (scene.Get() != nullptr) scene.Get()->End();
     }
     manager->Garbage();
-    if (gfxtest::LiveMeshVisuals() != 0 || manager->GetMaterialCount() != 0) std::abort();
+    const dtl::objectPool<gfx::CVisualStd>* pool = gfx::CVisualStd::Factory().GetPool();
+    if ((pool != nullptr && pool->GetLiveCount() != 0) || manager->GetMaterialCount() != 0) std::abort();
     if (world.GetLiveNodeCount() != 0) std::abort();
     return 0;
 }

@@ -57,7 +57,7 @@ TEST_F(CullPhase, RandomScenesReturnWhatMeetsTheFrustum) {
                 frame = object;
                 frames.emplace_back(frame);  // held before any handle comes and goes
                 const V3 lo(-size(rng), -size(rng), -size(rng)), hi(size(rng), size(rng), size(rng));
-                gfxScnObj(object).AddVisual("v", gfxVisual(new gfxtest::CTestVisual(lo, hi)));
+                gfxScnObj(object).AddVisual("v", BoxVisual(lo, hi));
                 bool meets = false;
                 for (int corner = 0; corner < 8; ++corner) {
                     const glm::dvec3 p(double(pos.x) + (corner & 1 ? hi.x : lo.x), double(pos.y) + (corner & 2 ? hi.y : lo.y),

@@ -3,6 +3,8 @@
 // order and failures, and on Mesa a higher layer covering a lower one.
 #include <gtest/gtest.h>
 
+#include "gfx/CDefaultRenderService.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -265,8 +267,12 @@ TEST_F(Gui, BuiltInObjectsByServiceName) {
     auto* service = static_cast<gfx::CFennickRenderService*>(fennick.Get());
     EXPECT_EQ(service->mFrames.size(), 128u);
     EXPECT_EQ(service->mObjects.size(), 128u);
-    EXPECT_EQ(service->mVisibleObjects.size(), 128u);
+    EXPECT_EQ(service->mSortedObjects.size(), 128u);
     EXPECT_TRUE(gfxGuiObj(fennick).GetLayer().IsEmpty()) << "made in no layer";
+    gfxGuiSceneDrawObj standard = mGui.CreateSceneDrawObj(TName("d"), TName("Default"));
+    ASSERT_FALSE(standard.IsEmpty());
+    EXPECT_NE(nullptr, dynamic_cast<gfx::CDefaultRenderService*>(standard.Get())) << "the default render service";
+    EXPECT_TRUE(gfxGuiObj(standard).GetLayer().IsEmpty()) << "made in no layer";
     EXPECT_TRUE(mGui.CreateSceneDrawObj(TName("x"), TName("NoSuchService")).IsEmpty());
 }
 

@@ -50,7 +50,16 @@ unsigned int ValueOf(const gfx::CMaterial& material) {
 }
 
 TEST_F(ParamsBinder, RecordPerShaderOwnEntriesAndOneClone) {
-    gal::CGeometry* mesh = Mesh({0, 1, 2}, {GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), GVec3<float>(0, 1, 0)}, {{0, 3}});
+    // Both objects' visuals draw one mesh file.
+    const GVec3<float> lo(0, 0, 0), hi(1, 1, 1);
+    Write("binder.qnt", gfxtest::MeshText({lo, GVec3<float>(1, 0, 0), GVec3<float>(0, 1, 0)}, {0, 1, 2}, {{"m", 0, 3}}, lo, hi));
+    std::vector<gfxVisual> visuals;
+    for (int i = 0; i < 2; ++i) {
+        visuals.push_back(MeshVisual("{ .Mesh MESH .Materials { .m { .ShaderType Flat } } }", "binder.qnt"));
+        ASSERT_FALSE(visuals.back().IsEmpty());
+        visuals.back().Get()->mMaterials.clear();
+    }
+    const gal::CGeometry* mesh = visuals[0].Get()->GetGeometry();
     dtl::CRefPtr<gfx::CMaterial> flat = Material(mesh, {0});
     const gfxMaterial made = Manager()->CreateMaterial(RenderManager().GetShader(gal::gid_GuiShader), res::CResRef(), mesh);
     dtl::CRefPtr<gfx::CMaterial> other(made.Get());
@@ -65,11 +74,10 @@ TEST_F(ParamsBinder, RecordPerShaderOwnEntriesAndOneClone) {
     for (int i = 0; i < 2; ++i) {
         keep.emplace_back(World()->CreateObject("o", res::CResLock(), nullptr, false));
         gfxScnObj object(static_cast<gfx::CScnObj*>(keep.back().Get()));
-        auto* visual = new gfxtest::CTestVisual(GVec3<float>(), GVec3<float>(1, 1, 1));
-        visual->mGeometry = mesh;
+        gfx::CVisual* visual = visuals[i].Get();
         visual->mMaterials.emplace_back(gfx::CMaterial::TName("a"), flat);
         visual->mMaterials.emplace_back(gfx::CMaterial::TName("b"), other);
-        ASSERT_TRUE(object.AddVisual("v", gfxVisual(visual)));
+        ASSERT_TRUE(object.AddVisual("v", visuals[i]));
         objects.push_back(object.Get());
     }
     const gal::CShaderInstance* sharedBefore = flat->GetInstance();

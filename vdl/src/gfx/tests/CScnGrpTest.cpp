@@ -311,11 +311,11 @@ TEST_F(ScnGrp, LookupsAndPicking) {
     // Unit cubes: the test visual's box is a triangle-free box, so pick with real triangles.
     const std::vector<uint16_t> indices = {0, 1, 2};
     const std::vector<V3> positions = {V3(-1, -1, 0), V3(1, -1, 0), V3(0, 1, 0)};
-    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}});
     for (const char* name : {"near", "far", "hidden"}) {
-        auto* visual = new gfxtest::CTestVisual(V3(-1, -1, 0), V3(1, 1, 0));
-        visual->mMaterials.emplace_back(TName("m"), Material(mesh, {0}));
-        group.FindObject(name).AddVisual("v", gfxVisual(visual));
+        const gfxVisual visual = GeometryVisual(positions, indices, {{0, 3}}, V3(-1, -1, 0), V3(1, 1, 0));
+        ASSERT_FALSE(visual.IsEmpty());
+        visual.Get()->mMaterials.emplace_back(TName("m"), Material(visual.Get()->GetGeometry(), {0}));
+        group.FindObject(name).AddVisual("v", visual);
     }
     float distance = 0;
     V3 unused;

@@ -27,7 +27,6 @@
 using namespace vdl;
 using gfx::CScnFrame;
 using gfx::CScnObj;
-using gfxtest::CTestVisual;
 using V3 = GVec3<float>;
 using TQuat = numeric::TQuaternion<float>;
 using TName = CScnFrame::TName;
@@ -42,10 +41,9 @@ protected:
         mResources.push_back(std::move(res));
         return gfxScnObj(World()->CreateObject("Obj", res::CResLock(mResources.back().get()), nullptr, skip));
     }
+    gfxVisual Box(const V3& lo, const V3& hi) { return BoxVisual(lo, hi); }
     std::vector<std::unique_ptr<res::CUnmanagedRes>> mResources;
 };
-
-gfxVisual Box(const V3& lo, const V3& hi) { return gfxVisual(new CTestVisual(lo, hi)); }
 
 }  // namespace
 
@@ -97,7 +95,7 @@ TEST_F(ScnObj, ResourceCases) {
         ASSERT_TRUE(obj.GetBSphere(centre, radius));
         EXPECT_EQ(c.radius, radius);
     }
-    EXPECT_EQ(0, gfxtest::LiveMeshVisuals()) << "visuals go back to their factory with their object";
+    EXPECT_EQ(0, LiveMeshVisuals()) << "visuals go back to their factory with their object";
     EXPECT_EQ(0u, World()->GetLiveNodeCount());
 
     vdltest::NotifyCapture notes;
@@ -312,7 +310,10 @@ glm::mat4 ToGlm(const GMat3x4<float>& m) {
 TEST_F(ScnObj, SkinTablesAndPalettes) {
     const std::vector<uint16_t> indices = {0, 1, 2};
     const std::vector<V3> positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)};
-    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}});
+    gfxVisual skin = GeometryVisual(positions, indices, {{0, 3}}, V3(), V3(1, 1, 1), true);
+    ASSERT_FALSE(skin.IsEmpty());
+    ASSERT_TRUE(skin.Get()->IsSkinned()) << "bone indices and weights";
+    auto* mesh = const_cast<gal::CGeometry*>(skin.Get()->GetGeometry());
     glm::mat4 rootBind(1.0f);
     rootBind[0][0] = 0.99999f;
     rootBind[3][0] = -0.0001f;
@@ -323,11 +324,8 @@ TEST_F(ScnObj, SkinTablesAndPalettes) {
 
     gfxScnObj obj = Create(R"({ .Type Object .Childs { .Hip { .Properties { .Position <0. 0. 1.> }
         .Childs { .Tip { .Properties { .Position <0. 0. 2.> .Rotation <0. 0. 0.38268343 0.9238795> } } } } } })");
-    auto* visual = new CTestVisual(V3(), V3(1, 1, 1));
-    visual->mGeometry = mesh;
-    visual->mSkinned = true;
-    visual->mMaterials.emplace_back(TName("m"), Material(mesh, {0}));
-    ASSERT_TRUE(obj.AddVisual("skin", gfxVisual(visual)));
+    skin.Get()->mMaterials.emplace_back(TName("m"), Material(mesh, {0}));
+    ASSERT_TRUE(obj.AddVisual("skin", skin));
     EXPECT_TRUE(obj.HasSkining());
     const auto& skins = obj.Get()->mVisuals[0].mSkins;
     ASSERT_EQ(3u, skins.size());
@@ -384,13 +382,16 @@ TEST_F(ScnObj, SkinTablesAndPalettes) {
 TEST_F(ScnObj, CommitDrawsByPassAndMaterial) {
     const std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 1, 1, 2, 0};
     const std::vector<V3> positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)};
-    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}, {3, 6}, {6, 9}});
+    const gfxVisual visual = GeometryVisual(positions, indices, {{0, 3}, {3, 6}, {6, 9}}, V3(), V3(1, 1, 1));
+    ASSERT_FALSE(visual.IsEmpty());
+    const gal::CGeometry* mesh = visual.Get()->GetGeometry();
     gfxScnObj obj = Create("{ .Type Object }");
-    auto* visual = new CTestVisual(V3(), V3(1, 1, 1));
-    visual->mMaterials.emplace_back(TName("a"), Material(mesh, {0, 2, 7}));
-    visual->mMaterials.emplace_back(TName("b"), Material(mesh, {1}));
-    obj.AddVisual("v", gfxVisual(visual));
-    obj.AddVisual("none", Box(V3(), V3(1, 1, 1)));
+    visual.Get()->mMaterials.emplace_back(TName("a"), Material(mesh, {0, 2, 7}));
+    visual.Get()->mMaterials.emplace_back(TName("b"), Material(mesh, {1}));
+    obj.AddVisual("v", visual);
+    const gfxVisual none = Box(V3(), V3(1, 1, 1));
+    none.Get()->mMaterials.clear();  // a visual with no material draws nothing
+    obj.AddVisual("none", none);
     gfx::CSpatialMgr index;
     index.RegisterFrame(obj.Get());
     index.Update();
@@ -465,11 +466,13 @@ TEST_F(ScnObj, RayTestMatchesBruteForce) {
     for (int i = 0; i < 40 * 3; ++i) indices.push_back(uint16_t(rng() % positions.size()));
     indices.push_back(0);  // a trailing partial triangle: never tested
     indices.push_back(1);
-    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 60}, {60, 122}, {30, 30}});
+    const gfxVisual visual =
+        GeometryVisual(positions, indices, {{0, 60}, {60, 122}, {30, 30}}, V3(-1, -1, -1), V3(1, 1, 1));
+    ASSERT_FALSE(visual.IsEmpty());
+    const gal::CGeometry* mesh = visual.Get()->GetGeometry();
     gfxScnObj obj = Create("{ .Type Object }");
-    auto* visual = new CTestVisual(V3(-1, -1, -1), V3(1, 1, 1));
-    visual->mMaterials.emplace_back(TName("m"), Material(mesh, {1, 2, 0, 9}));
-    obj.AddVisual("v", gfxVisual(visual));
+    visual.Get()->mMaterials.emplace_back(TName("m"), Material(mesh, {1, 2, 0, 9}));
+    obj.AddVisual("v", visual);
     const TQuat rot = TQuat::FromAxisAngle(Normalize(V3(1, 2, 3)), 0.9f);
     obj.GetFrame().SetPosRot(V3(2, -3, 1), rot);
 
@@ -519,15 +522,17 @@ TEST_F(ScnObj, RayTestMatchesBruteForce) {
 TEST_F(ScnObj, AnimationPropertiesNestObjectVisualMaterial) {
     const std::vector<uint16_t> indices = {0, 1, 2};
     const std::vector<V3> positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)};
-    gal::CGeometry* mesh = Mesh(indices, positions, {{0, 3}});
+    const gfxVisual skin = GeometryVisual(positions, indices, {{0, 3}}, V3(), V3(1, 1, 1));
+    ASSERT_FALSE(skin.IsEmpty());
+    const gal::CGeometry* mesh = skin.Get()->GetGeometry();
     gfxScnObj obj = Create("{ .Type Object }");
-    auto* visual = new CTestVisual(V3(), V3(1, 1, 1));
+    gfx::CVisual* visual = skin.Get();
     for (const char* name : {"first", "second"}) {
         const gfxMaterial made = Manager()->CreateMaterial(RenderManager().GetShader("Texture"), res::CResRef(), mesh);
         ASSERT_FALSE(made.IsEmpty());
         visual->mMaterials.emplace_back(TName(name), dtl::CRefPtr<gfx::CMaterial>(made.Get()));
     }
-    ASSERT_TRUE(obj.AddVisual("skin", gfxVisual(visual)));
+    ASSERT_TRUE(obj.AddVisual("skin", skin));
     CPropTable table;
     CPropRange range(table, 0);
     obj.Get()->AddAnimProps(range);
@@ -563,7 +568,8 @@ TEST_F(ScnObj, DebugExportAndSyncFollowTheParameterOrder) {
     const gfxMaterial shown = make(), twin = make();
     ASSERT_TRUE(shown.Get()->IsShared() && shown.Get()->GetInstance() == twin.Get()->GetInstance())
         << "equal values share one instance";
-    gfxVisual visual(new CTestVisual(V3(), V3(1, 1, 1)));
+    gfxVisual visual = GeometryVisual({V3(), V3(1, 0, 0), V3(0, 1, 0)}, {0, 1, 2}, {{0, 3}}, V3(), V3(1, 1, 1));
+    ASSERT_FALSE(visual.IsEmpty());
     visual.Get()->mMaterials.emplace_back(TName("m"), dtl::CRefPtr<gfx::CMaterial>(shown.Get()));
     int changes = 0;
     struct Counter {

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "OccluderPrism.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxScnFrame.h"
 
@@ -18,33 +19,8 @@ using vdl::gfx::CScnOccluder;
 using vdl::gfx::CWorld;
 using V3 = GVec3<float>;
 
-namespace {
-
-// Cyrus-Beck clipping of the segment a-b against the prism of a convex
-// counter-clockwise polygon between z0 and z1, in double.
-bool SegmentMeetsPrism(const std::vector<V3>& poly, double z0, double z1, const V3& a, const V3& b) {
-    double t0 = 0.0, t1 = 1.0;
-    auto clip = [&](double num, double den) {  // keep num + den * t >= 0
-        if (std::fabs(den) < 1e-15) return num >= 0.0;
-        const double t = -num / den;
-        if (den > 0) t0 = std::max(t0, t); else t1 = std::min(t1, t);
-        return t0 <= t1;
-    };
-    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, dz = double(b.z) - a.z;
-    if (!clip(a.z - z0, dz) || !clip(z1 - a.z, -dz)) return false;
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const V3& p = poly[i];
-        const V3& q = poly[(i + 1) % poly.size()];
-        const double ex = double(q.x) - p.x, ey = double(q.y) - p.y;
-        // Inside is to the left of each edge.
-        const double num = ex * (double(a.y) - p.y) - ey * (double(a.x) - p.x);
-        const double den = ex * dy - ey * dx;
-        if (!clip(num, den)) return false;
-    }
-    return true;
-}
-
-}  // namespace
+using gfxtest::PrismPolygon;
+using gfxtest::SegmentMeetsPrism;
 
 TEST(CScnOccluder, WhatIsCalledHiddenIsHidden) {
     std::mt19937 rng(31);
@@ -74,14 +50,8 @@ TEST(CScnOccluder, WhatIsCalledHiddenIsHidden) {
                        eye.z + (u(rng) - 0.5f) * far);
             if (occ->IsOccluded(&p, 1)) {
                 ++hidden;
-                std::vector<V3> hull = poly;
-                if (n == 2) {  // a wall: a degenerate prism, met where the segment crosses it
-                    hull = {poly[0], poly[1], poly[1] + V3(1e-4f, 1e-4f, 0), poly[0] + V3(1e-4f, 1e-4f, 0)};
-                    // orient counter-clockwise
-                    const double area = (double(hull[1].x) - hull[0].x) * (double(hull[2].y) - hull[0].y) -
-                                        (double(hull[1].y) - hull[0].y) * (double(hull[2].x) - hull[0].x);
-                    if (area < 0) std::reverse(hull.begin(), hull.end());
-                }
+                // A two-point wall becomes a sliver the segment can meet.
+                const std::vector<V3> hull = PrismPolygon(poly);
                 EXPECT_TRUE(SegmentMeetsPrism(hull, z0 - 1e-4, z1 + 1e-4, p, eye))
                     << "round " << round << ": a point called hidden must be behind the prism";
             }

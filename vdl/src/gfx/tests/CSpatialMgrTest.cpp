@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "HeapCount.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnFrame.h"
 #include "gfx/gfxMath.h"
@@ -31,30 +32,6 @@ using vdl::gfx::CSpatialMgr;
 using vdl::gfx::TFrustum;
 using V3 = GVec3<float>;
 
-namespace {
-
-std::atomic<long> gHeapAllocations{0};
-
-}  // namespace
-
-// Counts every heap allocation of the process; only differences are read.
-void* operator new(std::size_t size) {
-    ++gHeapAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++gHeapAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -218,9 +195,9 @@ TEST(CSpatialMgr, RefreshOncePerMarkedFrameAndSteadyQueryAllocatesNothing) {
         index.Query(table, out, frustum);
         out.clear();
     }
-    const long before = gHeapAllocations.load();
+    const long before = gfxtest::HeapAllocations();
     index.Query(table, out, frustum);
-    EXPECT_EQ(before, gHeapAllocations.load()) << "a steady query allocates nothing";
+    EXPECT_EQ(before, gfxtest::HeapAllocations()) << "a steady query allocates nothing";
     EXPECT_EQ(first, out.size());
 
     CSpatialMgr empty;

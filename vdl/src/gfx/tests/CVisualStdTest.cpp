@@ -39,32 +39,18 @@ std::string MeshText(const std::vector<std::string>& subsets, const std::string&
 
 class VisualStd : public gfxtest::GfxScene {
 protected:
-    // A visual from the text of its resource; "MESH" stands for `mesh`'s path.
-    gfxVisual Create(std::string text, const std::string& mesh = "mesh.qnt") {
-        const std::string path = "@\"" + mFolder + mesh + "\"";
-        for (size_t at = text.find("MESH"); at != std::string::npos; at = text.find("MESH")) {
-            text.replace(at, 4, path);
-        }
-        auto res = gfxtest::ResFromText(text);
-        if (!res) return gfxVisual();
-        mResources.push_back(std::move(res));
-        res::CUnmanagedRes& made = *mResources.back();
-        const res::CResRef ref(&made, made.GetOffset(res::CResLock(&made).GetCell()));
-        return Manager()->CreateVisual(ref, gfx::Id(gfx::gid_visStd));
-    }
+    gfxVisual Create(const std::string& text, const std::string& mesh = "mesh.qnt") { return MeshVisual(text, mesh); }
     static const dtl::objectPool<CVisualStd>* Pool() { return CVisualStd::Factory().GetPool(); }
-
-    std::vector<std::unique_ptr<res::CUnmanagedRes>> mResources;
 };
 
-// Material name -> draw ids.
+// Material name (lower case: shared names keep the case they were first
+// made with) -> draw ids.
 std::map<std::string, std::vector<uint32_t>> DrawLists(const gfxVisual& visual) {
     std::map<std::string, std::vector<uint32_t>> lists;
-    // Shared names ignore case and keep the first spelling interned in the process.
     for (const auto& entry : visual.Get()->mMaterials) {
-        std::string key = entry.first.GetText();
-        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        lists[key] = entry.second->mDrawList;
+        std::string name = entry.first.GetText();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        lists[name] = entry.second->mDrawList;
     }
     return lists;
 }

@@ -1,7 +1,6 @@
 // Scene library over a render API on the null GL table: the library root, its
-// world and manager (its mesh visual registered as "visStd"),
-// and test visuals over caller-made meshes drawn with the built-in "Flat"
-// shader.
+// world and manager (its mesh visual registered as "visStd"), caller-made
+// meshes and materials, and mesh visuals made from written mesh files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +17,6 @@
 
 #include "GfxLibraryFixture.h"
 #include "GfxResText.h"
-#include "GfxStandIns.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -27,6 +26,9 @@
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
 #include "gfx/CScnObj.h"
+#include "gfx/CVisualStd.h"
+#include "dtl/objectPool.h"
+#include "gfx/gfxGID.h"
 #include "gfx/CWorld.h"
 #include "krt/mem/Mem.h"
 #include "krt/ptable/CPropTypeBuilder.h"
@@ -35,12 +37,11 @@
 #include "res/ResFile.h"
 #include "vdltest/CFixedSizeDisplay.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/MeshText.h"
 
 namespace gfxtest {
 
 using TGeometryRef = vdl::dtl::CRefPtrConst<vdl::gal::CGeometry>;
-
-using CTestVisual = CFixedVisual;
 
 // The library root over GfxLibrary.
 class GfxScene : public GfxLibrary {
@@ -54,6 +55,7 @@ protected:
     void TearDown() override {
         mMeshes.clear();
         mAPI = vdl::gfxAPI();
+        mVisualResources.clear();
         GfxLibrary::TearDown();
     }
     vdl::gfx::CWorld* World() const { return mAPI.Get()->GetWorld(); }
@@ -95,8 +97,82 @@ protected:
         if (material) material->mDrawList = std::move(ids);
         return material;
     }
+    // A mesh visual from the text of its resource, "MESH" standing for the
+    // written mesh file `mesh`.
+    vdl::gfxVisual MeshVisual(std::string text, const std::string& mesh = "mesh.qnt") {
+        const std::string path = "@\"" + mFolder + mesh + "\"";
+        for (size_t at = text.find("MESH"); at != std::string::npos; at = text.find("MESH")) text.replace(at, 4, path);
+        auto res = gfxtest::ResFromText(text);
+        if (!res) return vdl::gfxVisual();
+        mVisualResources.push_back(std::move(res));
+        vdl::res::CUnmanagedRes& made = *mVisualResources.back();
+        const vdl::res::CResRef ref(&made, made.GetOffset(vdl::res::CResLock(&made).GetCell()));
+        return Manager()->CreateVisual(ref, vdl::gfx::Id(vdl::gfx::gid_visStd));
+    }
+    // A mesh visual of one triangle bounded by [lo, hi], drawn with `shader`
+    // (a built-in name); one mesh file per distinct box.
+    vdl::gfxVisual BoxVisual(const vdl::GVec3<float>& lo, const vdl::GVec3<float>& hi, const char* shader = "Flat") {
+        const std::string text = MeshText({lo, vdl::GVec3<float>(hi.x, lo.y, lo.z), hi}, {0, 1, 2}, {{"m", 0, 3}}, lo, hi);
+        std::string& name = mBoxFiles[text];
+        if (name.empty()) {
+            name = "box" + std::to_string(mBoxFiles.size()) + ".qnt";
+            Write(name, text);
+        }
+        return MeshVisual(std::string("{ .Mesh MESH .Materials { .m { .ShaderType ") + shader + " } } }", name);
+    }
+    // A mesh visual over a written mesh of `positions` and `indices`, one
+    // subset per range, bounded by [lo, hi], with bone indices and weights
+    // (all zero) when `skinned`, with texture coordinates when `uvs` is not
+    // empty (not together with `skinned`). Its materials are left to the caller: the
+    // one the file binds is dropped.
+    vdl::gfxVisual GeometryVisual(const std::vector<vdl::GVec3<float>>& positions, const std::vector<uint16_t>& indices,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
+                                  const vdl::GVec3<float>& lo, const vdl::GVec3<float>& hi, bool skinned = false,
+                                  const std::vector<float>& uvs = {}) {
+        std::vector<TMeshSubset> subsets;
+        for (const auto& range : ranges) subsets.push_back({"m", range.first, range.second});
+        std::string text = MeshText(positions, indices, subsets, lo, hi, {}, uvs);
+        if (skinned) {
+            std::string vertices = " ] .Vertices [! 32";
+            for (const auto& p : positions) vertices += " " + Hex(&p, 12) + std::string(40, '0');
+            const size_t begin = text.find(" ] .Vertices"), end = text.find(" ] .Subsets");
+            text = text.substr(0, begin) + vertices + text.substr(end);
+            text.replace(text.find(".VertexFormat 2 "), 16, ".VertexFormat 770 ");
+        }
+        const std::string name = "geometry" + std::to_string(mGeometryFiles++) + ".qnt";
+        Write(name, text);
+        vdl::gfxVisual visual = MeshVisual("{ .Mesh MESH .Materials { .m { .ShaderType Flat } } }", name);
+        if (!visual.IsEmpty()) visual.Get()->mMaterials.clear();
+        return visual;
+    }
+    // Mesh visuals alive (made by the "visStd" factory and not yet deleted).
+    static int LiveMeshVisuals() {
+        const vdl::dtl::objectPool<vdl::gfx::CVisualStd>* pool = vdl::gfx::CVisualStd::Factory().GetPool();
+        return pool != nullptr ? int(pool->GetLiveCount()) : 0;
+    }
+
     vdl::gfxAPI mAPI;
     std::vector<vdl::dtl::CRefPtr<vdl::gal::CGeometry>> mMeshes;
+    std::vector<std::unique_ptr<vdl::res::CUnmanagedRes>> mVisualResources;
+    std::map<std::string, std::string> mBoxFiles;
+    int mGeometryFiles = 0;
+};
+
+// GfxScene over the mounted content package (on Mesa when mOnMesa is set
+// before SetUp).
+class GfxContentScene : public GfxScene {
+protected:
+    void SetUp() override {
+        GfxScene::SetUp();
+        if (HasFatalFailure()) return;
+        MountContent();
+    }
+    void TearDown() override {
+        mMeshes.clear();
+        mAPI = vdl::gfxAPI();
+        UnmountContent();
+        GfxScene::TearDown();
+    }
 };
 
 }  // namespace gfxtest

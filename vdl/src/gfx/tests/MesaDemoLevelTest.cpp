@@ -1,6 +1,5 @@
-// The demo level of the content package on Mesa's OpenGL ES 1.1: drawn by the
-// stand-in draw loop (frustum query, then per pass the visible objects'
-// commits) it matches the same meshes drawn by a hand-written GL ES 1.1 loop
+// The demo level of the content package on Mesa's OpenGL ES 1.1: drawn by a
+// "Default" scene-draw object in a GUI layer it matches the same meshes drawn by a hand-written GL ES 1.1 loop
 // from glm matrices, the camera-facing sign included.
 #include <gtest/gtest.h>
 
@@ -20,6 +19,10 @@
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
+#include "gfx/CDefaultRenderService.h"
+#include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSceneDrawObj.h"
+#include "gfx/gfxScnCam.h"
 #include "vdltest/MesaDisplay.h"
 
 using namespace vdl;
@@ -30,19 +33,11 @@ namespace {
 
 constexpr int kSize = 96;
 
-class MesaDemoLevel : public gfxtest::GfxScene {
+class MesaDemoLevel : public gfxtest::GfxContentScene {
 protected:
     void SetUp() override {
         mOnMesa = true;
-        gfxtest::GfxScene::SetUp();
-        if (HasFatalFailure()) return;
-        MountContent();
-    }
-    void TearDown() override {
-        mMeshes.clear();
-        mAPI = gfxAPI();
-        UnmountContent();
-        gfxtest::GfxScene::TearDown();
+        gfxtest::GfxContentScene::SetUp();
     }
 };
 
@@ -70,7 +65,7 @@ glm::mat4 FacingModel(const gfxScnFrame& frame, const glm::mat4& camera) {
 
 }  // namespace
 
-TEST_F(MesaDemoLevel, StandInLoopMatchesAHandWrittenLoop) {
+TEST_F(MesaDemoLevel, DefaultServiceMatchesAHandWrittenLoop) {
     const res::CResRef desc = Manager()->GetDesc(resFileId("scene/demo/level.bin"));
     ASSERT_FALSE(desc.IsNull());
     gfxScene scene(World()->CreateScene());
@@ -87,6 +82,8 @@ TEST_F(MesaDemoLevel, StandInLoopMatchesAHandWrittenLoop) {
     ASSERT_FALSE(rope.IsEmpty());
     EXPECT_TRUE(rope.HasSkining());
     rope.SetVisible(false, false);
+    // The stand-in loop has no occlusion: the wall and the cube it hides are left to the occlusion tests.
+    for (const char* name : {"wall", "hidden"}) level.FindObject(name).SetVisible(false, false);
     auto* cam = static_cast<gfx::CScnCam*>(level.Get()->FindKind("cam", CScnFrame::eCamera));
     ASSERT_NE(nullptr, cam);
     scene.Update(0.0f);
@@ -95,13 +92,18 @@ TEST_F(MesaDemoLevel, StandInLoopMatchesAHandWrittenLoop) {
     GMat3x4<float> world2Cam;
     cam->GetProj(projection);
     cam->GetWorld2Cam(world2Cam);
-    std::vector<const CScnFrame*> frames;
-    std::vector<gfx::CScnObj*> objects;
-    const galPass opaque = RenderManager().FindPass(gal::gid_DiffuseOpaque);
-    const std::vector<uint8_t> engine = RenderToTexture(kSize, projection, world2Cam, [&] {
-        gfxtest::DrawVisible(*scene.Get()->GetSpatialMgr(), Target(), {opaque}, frames, objects);
-    });
-    EXPECT_EQ(3u, objects.size()) << "the three cubes are in view, the hidden rope is not drawn";
+    gfxGui gui(mAPI.Get()->GetGui());
+    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
+    gfxGuiSceneDrawObj drawer = gui.CreateSceneDrawObj("view", gfx::gid_Default);
+    ASSERT_TRUE(layer.AddObj(drawer));
+    drawer.SetScene(scene);
+    drawer.SetCamera(gfxScnCam(cam));
+    const std::vector<uint8_t> engine = RenderToTexture(kSize, projection, world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
+    const auto& visible = static_cast<gfx::CDefaultRenderService*>(drawer.Get())->GetVisibleObjects();
+    size_t objects = 0;
+    for (const CScnFrame* frame : visible) objects += static_cast<const gfx::CScnObj*>(frame)->mVisuals.empty() ? 0 : 1;
+    EXPECT_EQ(3u, objects) << "the three cubes are in view, the hidden rope is not drawn";
+    gui.RemoveAllLayers();
 
     // The hand-written loop: glm matrices from the camera's numbers, the mesh's own arrays.
     const gfxScnFrame camFrame(cam);

@@ -1,6 +1,7 @@
 // The scene library drawing on Mesa's OpenGL ES 1.1, pixels read back: a quad
 // seen through a camera lands where an independent projection (Python) says,
-// a material's colour change shows in its own pixels only, and a texture whose
+// a quad the occlusion phase drops behind an occluder is absent there, a
+// material's colour change shows in its own pixels only, and a texture whose
 // file resource was collected is rebuilt from its file after a context loss.
 #include <gtest/gtest.h>
 
@@ -19,10 +20,15 @@
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
 #include "gfx/CMaterial.h"
+#include "gfx/COcclusionPhase.h"
+#include "gfx/CScnObj.h"
+#include "gfx/CScnOccluder.h"
 #include "gfx/CScnCam.h"
+#include "gfx/CSpatialMgr.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxScnFrame.h"
 #include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/stats/Stats.h"
 #include "res/CQNTDesc.h"
 #include "res/CQNTFactory.h"
 #include "res/CRes.h"
@@ -200,6 +206,110 @@ TEST_F(MesaScene, CameraQuadLandsWhereTheProjectionSays) {
             }
         }
         EXPECT_GT(covered, 100) << "the quad covers a good part of the target";
+    }
+}
+
+TEST_F(MesaScene, QuadBehindAnOccluderIsAbsent) {
+    const gfxMaterial red = Material("{ .Detail " + WhiteRef() + " }");
+    ASSERT_FALSE(red.IsEmpty());
+    gfxMaterial handle = red;
+    handle.SetColor(red.Find(PropDefOf<gal::TColor>("Tint")), gal::TColor(1, 0, 0, 1));
+    gfx::CWorld* world = mAPI.Get()->GetWorld();
+    const V3 eye(0, -10, 2), target(0, 0, 1), up(0, 0, 1);
+    gfx::CScnCam* made = world->CreateCamera("Eye", res::CResLock(), nullptr, false);
+    ASSERT_NE(made, nullptr);
+    const gfxScnFrame heldCamera(made);
+    made->SetProjectionFOV(0.9f, 1.0f, 1.0f, 100.0f, true);
+    made->SetView(eye, target, up);
+    GMat3x4<float> world2Cam;
+    made->GetWorld2Cam(world2Cam);
+
+    // Two upright 3 x 3 quads at y = 5 facing the eye: one to the left, one to
+    // the right behind an invisible wall occluder at y = 0.
+    struct TQuad {
+        float x;
+        GMat3x4<float> world;
+        gfx::CScnObj* object;
+    };
+    TQuad quads[2] = {{-2.5f, {}, nullptr}, {2.5f, {}, nullptr}};
+    gfx::CSpatialMgr index;
+    std::vector<gfxScnFrame> held;
+    std::vector<const gfx::CScnFrame*> frames;
+    gfx::CScnOccluder* wall = world->CreateOccluder("wall", res::CResLock(), nullptr, false);
+    held.emplace_back(wall);
+    const V3 footprint[2] = {V3(0.5f, 0, -1), V3(4.5f, 0, -1)};
+    ASSERT_TRUE(wall->SetUp(footprint, 2, 5.0f));
+    frames.push_back(wall);
+    for (TQuad& q : quads) {
+        // Local (u, v, 0) goes to (x + 3u, 5, 1.5 + 3v); local +z to -y.
+        q.world = GMat3x4<float>::Identity();
+        q.world(0, 0) = 3.0f;
+        q.world(0, 3) = q.x;
+        q.world(1, 1) = 0.0f;
+        q.world(1, 2) = -1.0f;
+        q.world(1, 3) = 5.0f;
+        q.world(2, 1) = 3.0f;
+        q.world(2, 2) = 0.0f;
+        q.world(2, 3) = 1.5f;
+        q.object = world->CreateObject("quad", res::CResLock(), nullptr, false);
+        held.emplace_back(q.object);
+        index.RegisterFrame(q.object);
+        auto& box = q.object->GetSpatialItem()->mVol;
+        box[0].min = q.x - 1.5f;
+        box[0].max = q.x + 1.5f;
+        box[1].min = box[1].max = 5.0f;
+        box[2].min = 0.0f;
+        box[2].max = 3.0f;
+        frames.push_back(q.object);
+    }
+
+    std::vector<std::string> predicted[2];
+    for (int k = 0; k < 2; ++k) {
+        const float x0 = quads[k].x - 1.5f, x1 = quads[k].x + 1.5f;
+        char args[512];
+        std::snprintf(args, sizeof args, "%d %g %g %g %g %g %g %g %g %g 0.9 1 1 100 %g 5 0 %g 5 0 %g 5 3 %g 5 3", kSize,
+                      eye.x, eye.y, eye.z, target.x, target.y, target.z, up.x, up.y, up.z, x0, x1, x1, x0);
+        predicted[k] = Predict(args);
+        ASSERT_EQ(predicted[k].size(), size_t(kSize)) << "the Python projection ran: " << args;
+    }
+
+    const uint32_t occlusionHint = krt::Stats_FindOrCreate<bool>("RenderService_Hints", "EnableOcclusion");
+    for (const bool occlusion : {false, true}) {
+        SCOPED_TRACE(occlusion ? "occlusion on" : "occlusion off");
+        gfx::COcclusionPhase phase;
+        krt::stat_set<bool>(occlusionHint, occlusion);
+        EXPECT_EQ(phase.Execute(eye, frames), occlusion ? 1 : 0);
+        std::vector<TDraw> draws;
+        for (const TQuad& q : quads) {
+            if (std::find(phase.mObjects.begin(), phase.mObjects.end(), q.object) != phase.mObjects.end())
+                draws.push_back({&red, q.world});
+        }
+        const std::vector<uint8_t> pixels = Draw(draws, made->GetProj(), world2Cam);
+        int covered[2] = {0, 0}, failures = 0;
+        for (int r = 0; r < kSize && failures < 5; ++r) {
+            const int row = kSize - 1 - r;
+            for (int col = 0; col < kSize && failures < 5; ++col) {
+                const char left = predicted[0][r][col], right = predicted[1][r][col];
+                if (left == '?' || right == '?') continue;
+                covered[0] += left == '#';
+                covered[1] += right == '#';
+                const bool want = left == '#' || (!occlusion && right == '#');
+                const uint8_t* got = Pixel(pixels, col, row);
+                const bool lit = got[0] > 200 && got[1] < 50 && got[2] < 50;
+                const bool dark = got[0] < 50 && got[1] < 50 && got[2] < 50;
+                if (want ? !lit : !dark) {
+                    ADD_FAILURE() << "pixel (" << col << ", " << row << ") from the bottom: predicted "
+                                  << (want ? "lit" : "dark") << ", drawn " << int(got[0]) << " " << int(got[1]) << " "
+                                  << int(got[2]);
+                    ++failures;
+                }
+            }
+        }
+        EXPECT_GT(covered[0], 100) << "the open quad covers a good part of the target";
+        EXPECT_GT(covered[1], 100) << "so would the occluded one";
+    }
+    for (gfxScnFrame& f : held) {
+        if (f.Get()->GetSpatialItem() != nullptr) index.UnregisterFrame(f.Get());
     }
 }
 

@@ -1,8 +1,9 @@
 """The scene graph's demo level: meshes with bounds ("Properties"/"BV"), a
 level hierarchy with every kind the world builds (a two-subset cube object, a
 camera-facing sign, a skinned two-bone rope under "Skeleton", a light, a
-"Primitive", a bare bone, a reflector, a camera and a nested group), and a
-generated level of 2,000 cube objects for the benchmarks."""
+"Primitive", a bare bone, a reflector, a camera and a nested group, a wall
+with the description of its occluder and a cube the occluder hides from the
+camera), and a generated level of 2,000 cube objects for the benchmarks."""
 import importlib.util
 import math
 import os
@@ -71,6 +72,46 @@ def rope_mesh():
 CUBE_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .sides { .ShaderType Flat } .caps { .ShaderType Flat } } } }'
 
 
+# The wall's occluder footprint (z = -0.9): a rectangle inset from the wall's
+# box, so the wall itself stays in view.
+OCCLUDER_FOOTPRINT = [(-4.4, 3.95), (-2.6, 3.95), (-2.6, 4.05), (-4.4, 4.05)]
+
+
+# Lighting: the crate draws with the lit shader, its vertex colours times
+# "LightColor0" (white while no light is bound). Lights read only direction and
+# colour from their nodes; the demo sets each light's kind and ranges and the
+# scene drawer's lighting parameters from the level's "Lighting" entry.
+LIT_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType @"scene/demo/lit.bin" } } } }'
+LAMP = (-2.5, -1.5, 1.5)
+# Fog of the scene drawer while the demo shows the level (linear, mode 1).
+FOG = ("    // Fog of the drawer while the level is shown (linear, mode 1).\n"
+       "    .Fog { .FogEnabled 1 .Mode 1 .Start 6. .End 30. .Color <0.2 0.4 0.8 1.> }\n")
+LIGHTING = ("    .Lighting { .LighintEnabled 1 .LightsPerObject 2\n"
+            "                .Lights { .sun { .Kind 0 } .lamp { .Kind 2 .RangeBase 1. .RangeMax 3.5 } } }\n")
+
+
+def lit_shader():
+    return "\n".join([
+        "// The demo level's lit shader: vertex colour times the first light's colour.",
+        "{",
+        "    .Programs { .Lit { .Samplers [ {",
+        "        .Combiner {",
+        "            .RGB   { .Operation Modulate .Src0 PrimaryColor .Src1 Constant }",
+        "            .Alpha { .Operation Replace .Src0 PrimaryColor }",
+        "        }",
+        "        .Constant [ LightColor0 1 [ 1.0 1.0 1.0 1.0 ] ]",
+        "    } ] } }",
+        "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
+        "    .Variations [ [ None [ Lit Opaque ] ] ]",
+        "    .Passes { .DiffuseOpaque ( Return +0 ) }",
+        "}", ""])
+
+
+def with_lighting(text):
+    """The level with its "Fog" and "Lighting" entries first in the root dictionary."""
+    return text.replace("{\n", "{\n" + FOG + LIGHTING, 1)
+
+
 def level():
     cam = look_at((0.0, -8.0, 3.0), (0.0, 0.0, 0.0))
     lines = [
@@ -78,13 +119,14 @@ def level():
         "{", "    .Scene {", "        .Type Group", "        .Childs {",
         "            .crate { .Type Object .Properties { .Position %s .Rotation %s }" % (
             vec(-1.5, 0, 0), vec(0, 0, math.sin(math.pi / 8), math.cos(math.pi / 8))),
-        "                     %s }" % CUBE_VISUAL,
+        "                     %s }" % LIT_VISUAL,
         "            .sign { .Type Object .Properties { .Position %s .Scale %s .Flags 41 }" % (vec(1.8, 0.5, 0), vec(0.6, 0.6, 0.6)),
         '                    .Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType Flat } } } } }',
         "            .rope { .Type Object .Properties { .Position %s }" % vec(0, 3, 0),
         '                    .Visuals { .skin { .Mesh @"scene/demo/rope.bin" .Materials { .strip { .ShaderType Flat } } } }',
         "                    .Childs { .Skeleton { .Childs { .root { .Childs { .tip { .Properties { .Position %s } } } } } } } }" % vec(2, 0, 0),
         "            .sun { .Type Light .Properties { .Direction %s .Color %s } }" % (vec(0, 0.5, -1), vec(1, 0.9, 0.7)),
+        "            .lamp { .Type Light .Properties { .Position %s .Color %s } }" % (vec(*LAMP), vec(1, 0.55, 0.25)),
         "            .marker { .Type Primitive .Properties { .Position %s } }" % vec(0, -2, 0),
         "            .bone { .Properties { .Position %s } }" % vec(0, 0, 3),
         "            .pool { .Type Reflector .Properties { .Center %s .Normal %s .Tangent %s .Bitangent %s .Width 4. .Height 4. } }" % (
@@ -95,6 +137,14 @@ def level():
         "            .room { .Type Group .Childs {",
         "                .stool { .Type Object .Properties { .Position %s .Scale %s }" % (vec(0, 1.5, -0.5), vec(0.5, 0.5, 0.5)),
         "                         %s } } }" % CUBE_VISUAL,
+        "            .wall { .Type Object .Properties { .Position %s .Scale %s }" % (vec(-3.5, 4, 0.5), vec(1, 0.1, 1.5)),
+        "                    %s }" % CUBE_VISUAL,
+        "            .hidden { .Type Object .Properties { .Position %s .Scale %s }" % (vec(-4.375, 7, 0.2), vec(0.4, 0.4, 0.4)),
+        "                      %s }" % CUBE_VISUAL,
+        "            // The wall's occluder, inset from its faces: the world makes a bare node of it; the level",
+        "            // loader creates the occluder by name and sets it up with these world points and height.",
+        "            .wallOccluder { .Type Occluder .Footprint [ %s ] .Height 2.8 }" % " ".join(
+            vec(x, y, -0.9) for x, y in OCCLUDER_FOOTPRINT),
         "        }", "    }", "}", ""]
     return "\n".join(lines)
 
@@ -114,6 +164,7 @@ def generate():
     return {
         FOLDER + "cube.txt": cube_mesh(),
         FOLDER + "rope.txt": rope_mesh(),
-        FOLDER + "level.txt": level(),
+        FOLDER + "level.txt": with_lighting(level()),
+        FOLDER + "lit.txt": lit_shader(),
         FOLDER + "crowd.txt": crowd(),
     }

@@ -1,0 +1,93 @@
+// The "Default" render service: per render, the cull phase over the scene's
+// spatial index, the occlusion phase (objects, lights and reflectors), fog,
+// the light phase and binder (when "LighintEnabled") and the simple render phase,
+// optionally into a pooled off-screen texture stretched onto the target.
+// Every setting is an entry of the object's parameter table; all but
+// "DrawCall_Hint" are bound to the members, so writes reach the service at
+// once. Phases, lists and statistic ids are kept and reused, so a steady
+// frame allocates nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dtl/CRefPtr.h"
+#include "gal/CStateManagerBase.h"
+#include "gal/galPass.h"
+#include "gfx/CCullPhase.h"
+#include "gfx/CGuiSceneDrawObj.h"
+#include "gfx/CLightPhase.h"
+#include "gfx/CLightPhaseParamsBinder.h"
+#include "gfx/COcclusionPhase.h"
+#include "gfx/CSimpleRenderPhase.h"
+#include "numeric/GMat3x4.h"
+#include "numeric/GVec4.h"
+
+namespace vdl {
+namespace gal {
+class CRenderManager;
+class CShaderInstance;
+class CTextureBase;
+}  // namespace gal
+
+namespace gfx {
+
+class CDefaultRenderService : public CGuiSceneDrawObj {
+public:
+    // Defaults, phases and the filled parameter table; touches no GPU resource.
+    explicit CDefaultRenderService(const TName& name);
+    ~CDefaultRenderService() override;
+
+    // Draws the scene; true. Nothing happens without a scene, both cameras
+    // and a target.
+    bool Render(gal::CRenderTargetBase* target) override;
+    // First render: the render manager, the passes and the blit instance.
+    void _Init(gal::CRenderTargetBase* target);
+
+    // The off-screen rectangle of one render: `texture` false draws directly.
+    struct TScaledView {
+        bool mTexture = false;
+        uint32_t mWidth = 0, mHeight = 0;  // the pooled texture's size
+        GVec4<float> mViewport;            // (x, y, width, height); (0, 0, -1, -1) directly
+        GMat3x4<float> mStretch;           // the blit's world-to-camera matrix
+    };
+    // For a viewport of w x h: powers of two not below w and h, the scaled
+    // size truncated to even numbers and centred. Draws directly for a scale
+    // within 0.000001 of 1, outside (0, 1], not finite, or a scaled size of 0.
+    static TScaledView ScaledView(float scale, uint32_t width, uint32_t height);
+
+    // The frames the render phase drew and the visible lights of the last
+    // render (in cull order), and its light groups.
+    const std::vector<const CScnFrame*>& GetVisibleObjects() const { return mOcclusion.GetObjects(); }
+    const std::vector<const CScnFrame*>& GetVisibleLights() const { return mOcclusion.GetLights(); }
+    const CLightPhase::CResult& GetLightResult() const { return mLightResult; }
+
+    bool mFogEnabled = false;
+    bool mPlannarShadowsEnabled = false;
+    bool mShadowMapsEnabled = false;
+    bool mPlannarReflectorsEnabled = false;
+    bool mLightingEnabled = false;
+    uint32_t mLightsPerObject = 1;
+    gal::TFogParams mFogParams;
+    float mCullFarPlane = 0.0f;
+    float mRenderScale = 1.0f;
+    gal::CRenderManager* mRenderManager = nullptr;
+    uint32_t mDrawCallHintEntry;
+
+    galPass mOpaquePass, mBlendPass, mTestPass, mShadowPass;
+    galPass mReflectionOpaquePass, mReflectionBlendPass, mReflectionTestPass;
+
+private:
+    CCullPhase mCull;
+    COcclusionPhase mOcclusion;
+    CSimpleRenderPhase mRenderPhase;
+    CLightPhase mLightPhase;
+    CLightPhase::CResult mLightResult;
+    CLightPhaseParamsBinder mLightBinder;
+    dtl::CRefPtrConst<gal::CShaderInstance> mBlitInstance;
+    uint32_t mBlitTextureParam = 0xFFFFFFFFu;
+    uint32_t mStatApiDrawCalls, mStatServiceDrawCalls, mHintDrawCall;
+};
+
+}  // namespace gfx
+}  // namespace vdl

@@ -1,0 +1,79 @@
+// Pictures predicted by the Python scripts of tests/fixtures (standard
+// library only) and their comparison with pixels read back from Mesa.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gfxtest {
+
+// The rows (top first) of space-separated cells that fixtures/`script`
+// prints for `args`; empty when it could not run.
+inline std::vector<std::vector<std::string>> PredictCells(const std::string& script, const std::string& args) {
+    const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + script + " " + args;
+    std::vector<std::vector<std::string>> rows;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return rows;
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+    pclose(pipe);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream cells(line);
+        rows.emplace_back();
+        std::string cell;
+        while (cells >> cell) rows.back().push_back(cell);
+    }
+    return rows;
+}
+
+// Compares `size` x `size` RGBA pixels (bottom row first) with predicted
+// 'rrggbb' cells ('?' skipped) within `tolerance` per channel; reports the
+// first few misses and returns their number. `compared` gets the cells
+// compared, `colours` the distinct predicted colours other than black.
+inline int ComparePrediction(const std::vector<std::vector<std::string>>& rows, const std::vector<uint8_t>& pixels,
+                             int size, int tolerance, int& compared, std::vector<std::string>* colours = nullptr) {
+    int off = 0;
+    compared = 0;
+    if (rows.size() != size_t(size)) {
+        ADD_FAILURE() << "the prediction has " << rows.size() << " rows, not " << size;
+        return size * size;
+    }
+    for (int r = 0; r < size; ++r) {
+        if (rows[r].size() != size_t(size)) {
+            ADD_FAILURE() << "prediction row " << r << " has " << rows[r].size() << " cells";
+            return size * size;
+        }
+        const int row = size - 1 - r;
+        for (int col = 0; col < size; ++col) {
+            const std::string& want = rows[r][col];
+            if (want == "?") continue;
+            ++compared;
+            const unsigned long rgb = std::strtoul(want.c_str(), nullptr, 16);
+            const int expect[3] = {int(rgb >> 16), int(rgb >> 8) & 255, int(rgb & 255)};
+            if (colours != nullptr && rgb != 0) {
+                bool known = false;
+                for (const std::string& c : *colours) known = known || c == want;
+                if (!known) colours->push_back(want);
+            }
+            const uint8_t* got = &pixels[(size_t(row) * size + col) * 4];
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && std::abs(int(got[c]) - expect[c]) <= tolerance;
+            if (!same && off++ < 5)
+                ADD_FAILURE() << "pixel (" << col << ", " << row << ") from the bottom: predicted " << want
+                              << ", drawn " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
+        }
+    }
+    return off;
+}
+
+}  // namespace gfxtest
