@@ -87,17 +87,45 @@ inline bool TriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a,
     return true;
 }
 
+// TriangleOneSided without its early outs: every product is formed and the
+// tests are combined into one branch. For the face hint, whose outcome the
+// branch predictor cannot learn from the walk; same operations, same order,
+// and the same NaN handling (each test rejects as its branch would), so the
+// parameter is bit-identical.
+inline bool TriangleOneSidedFlat(const TVec& origin, const TVec& dir, const TVec& a, const TVec& b, const TVec& c,
+                                 float tlo, float thi, float& t) {
+    const TVec e1 = b - a, e2 = c - a;
+    const TVec p = Cross(dir, e2);
+    const float det = Dot(e1, p);
+    const TVec s = origin - a;
+    const float u = Dot(s, p);
+    const TVec q = Cross(s, e1);
+    const float v = Dot(dir, q);
+    const float hit = Dot(e2, q) / det;
+    const bool reject = (det < 0.00001f) | (u < 0.0f) | (u > det) | (v < 0.0f) | (u + v > det) | (hit < tlo) |
+                        (hit > thi);
+    t = hit;
+    return !reject;
+}
+
 // Position of vertex `v` in a tree's face arrays.
 inline const TVec& ArrayVertex(const TriTree::FaceArrays& m, unsigned v) {
     return *reinterpret_cast<const TVec*>(m.mPositions + size_t(v) * m.mVertexStride);
 }
 
+// Face `face`'s vertex indices, each read by a load of its own: a copy of
+// all three through the stack would add a store-to-load round trip to the
+// face hint's latency.
+inline uint16_t ArrayIndex(const unsigned char* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 inline void ArrayFace(const TriTree::FaceArrays& m, unsigned face, unsigned (&v)[3]) {
-    uint16_t idx[3];
-    std::memcpy(idx, m.mFaces + size_t(face) * m.mFaceStride, sizeof idx);
-    v[0] = idx[0];
-    v[1] = idx[1];
-    v[2] = idx[2];
+    const unsigned char* f = m.mFaces + size_t(face) * m.mFaceStride;
+    v[0] = ArrayIndex(f);
+    v[1] = ArrayIndex(f + 2);
+    v[2] = ArrayIndex(f + 4);
 }
 
 // A leaf's outcome: the lowered limit and the face met there last, or the
@@ -111,9 +139,8 @@ struct TLeafHit {
 // A face's corners, each read with the four bytes after it (the arrays'
 // contract); the fourth lane is unused.
 inline void LoadCorners(const TriTree::FaceArrays& m, unsigned face, __m128& a, __m128& b, __m128& c) {
-    const unsigned char* f = m.mFaces + size_t(face) * m.mFaceStride;
-    uint16_t v[3];
-    std::memcpy(v, f, sizeof v);
+    unsigned v[3];
+    ArrayFace(m, face, v);
     a = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[0]) * m.mVertexStride));
     b = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[1]) * m.mVertexStride));
     c = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[2]) * m.mVertexStride));
@@ -579,20 +606,28 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
     const TriTree::FaceArrays& arrays = tree.GetFaceArrays();
     if (hint >= 0 && unsigned(hint) < (arrays.mFaces != nullptr ? arrays.mNumFaces : tree.NumFaces())) {
         float t;
-        bool met;
         if (arrays.mFaces != nullptr) {
             unsigned v[3];
             ArrayFace(arrays, unsigned(hint), v);
-            met = TriangleOneSided(ray.mOrigin, ray.mDirection, ArrayVertex(arrays, v[0]), ArrayVertex(arrays, v[1]),
-                                   ArrayVertex(arrays, v[2]), ray.mMin, ray.mMax, t);
+            const bool met = TriangleOneSidedFlat(ray.mOrigin, ray.mDirection, ArrayVertex(arrays, v[0]),
+                                                  ArrayVertex(arrays, v[1]), ArrayVertex(arrays, v[2]), ray.mMin,
+                                                  ray.mMax, t);
+            // Taken by masks, not a branch: whether a moving ray still meets
+            // its last face changes unpredictably from one ray to the next.
+            const uint32_t keep = 0u - uint32_t(met);
+            uint32_t metBits, maxBits;
+            std::memcpy(&metBits, &t, sizeof metBits);
+            std::memcpy(&maxBits, &ray.mMax, sizeof maxBits);
+            const uint32_t bits = (metBits & keep) | (maxBits & ~keep);
+            std::memcpy(&tHit, &bits, sizeof bits);
+            result = int((unsigned(hint) & keep) | ~keep);
         } else {
             TVec a, b, c;
             tree.GetFace(unsigned(hint), a, b, c);
-            met = TriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t);
-        }
-        if (met) {
-            tHit = t;
-            result = hint;
+            if (TriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t)) {
+                tHit = t;
+                result = hint;
+            }
         }
     }
     const auto& nodes = tree.GetNodes();

@@ -111,7 +111,15 @@ TEST_F(MeshCollision, HitRayFaceArraysAgreeBitForBitWithTheVirtualFetch) {
             ray.mDirection = ray.mDirection * (0.1f + 10.0f * unit(rng));
             ray.mMin = trial % 5 == 0 ? 0.2f * unit(rng) : 0.0f;
             ray.mMax = trial % 7 == 0 ? 1e6f : 0.2f + 3.0f * unit(rng);
-            const int hint = trial % 3 == 0 ? int(rng() % (m.desc.mNumFaces + 2)) - 1 : -1;
+            // A random hint (mostly missed, sometimes out of range), none, or
+            // the face this ray meets (a hint that holds and clips the walk).
+            int hint = -1;
+            if (trial % 3 == 0) {
+                hint = int(rng() % (m.desc.mNumFaces + 2)) - 1;
+            } else if (trial % 3 == 1) {
+                float tFirst;
+                hint = HitRay(plain, ray, -1, tFirst);
+            }
             float tArrays, tPlain;
             const int fArrays = HitRay(m.desc.mTree, ray, hint, tArrays);
             const int fPlain = HitRay(plain, ray, hint, tPlain);
