@@ -658,7 +658,9 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
         if (dd[k] == 0.0f) continue;
         const float u = (root[k].min - o[k]) * inv[k], w = (root[k].max - o[k]) * inv[k];
         const float tNear = inv[k] > 0.0f ? u : w, tFar = inv[k] > 0.0f ? w : u;
-        if (tMax < tNear || tFar < tMin) return -1;
+        // A met hint lies inside the root volume; should rounding still clip
+        // the ray out, the hint's hit stands (a miss has left tHit at the maximum).
+        if (tMax < tNear || tFar < tMin) return result;
         tMin = MaxBranch(tMin, tNear);
         tMax = MinBranch(tMax, tFar);
     }
