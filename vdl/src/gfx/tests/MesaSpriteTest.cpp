@@ -1,6 +1,7 @@
 // Sprite batches on Mesa's OpenGL ES 1.1: pixel-aligned nearest sprites of a
-// 4 x 2 sheet (cells, flips, a clip) exactly, and alpha, additive and
-// modulated sprites within 2, against fixtures/sprite_sheet.py's picture.
+// 4 x 2 sheet (cells, flips, a clip) and a turned sprite (edges excepted)
+// exactly, and alpha, additive and modulated sprites within 2, against
+// fixtures/sprite_sheet.py's picture.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -28,6 +29,7 @@ struct TSpriteArgs {
     bool flipV, flipH;
     GVec4<float> clip, colour;
     gfxGuiSpriteBatchObj::EBlendMode mode;
+    float angle = 0.0f, pivotX = 0.0f, pivotY = 0.0f;
 };
 
 class MesaSprite : public gfxtest::GfxScene {
@@ -68,6 +70,7 @@ TEST_F(MesaSprite, SheetCellsFlipsClipsAndBlendsMatchThePrediction) {
         {22, 44, 4, 2, 4, 4, 0, 0, 1, 1, false, false, screen, white, B::eBlendNone},
         {22, 44, 4, 2, 4, 4, 0, 0, 1, 1, false, true, screen, GVec4<float>(0.5f, 0.5f, 0.5f, 1), B::eBlendAdditive},
         {42, 44, 4, 2, 4, 4, 0, 0, 1, 1, false, false, screen, GVec4<float>(1, 0.5f, 0.25f, 1), B::eBlendNone},
+        {52, 30, 4, 2, 4, 4, 0, 0, 1, 1, false, false, screen, white, B::eBlendNone, 0.5f, 2, 1},  // turned
     };
 
     gfxGui gui(mAPI.Get()->GetGui());
@@ -86,14 +89,21 @@ TEST_F(MesaSprite, SheetCellsFlipsClipsAndBlendsMatchThePrediction) {
         desc.mV0 = s.v0;
         desc.mU1 = s.u1;
         desc.mV1 = s.v1;
-        ASSERT_TRUE(sprite.Init(GVec2<float>(s.x, s.y), desc, s.clip, s.colour, GVec2<float>(s.sx, s.sy)));
+        if (s.angle != 0.0f) {
+            desc.mPivotX = s.pivotX;
+            desc.mPivotY = s.pivotY;
+            ASSERT_TRUE(sprite.Init(GVec2<float>(s.x, s.y), desc, s.angle, s.colour, GVec2<float>(s.sx, s.sy)));
+        } else {
+            ASSERT_TRUE(sprite.Init(GVec2<float>(s.x, s.y), desc, s.clip, s.colour, GVec2<float>(s.sx, s.sy)));
+        }
         sprite.SetFlippingFlags(s.flipV, s.flipH);
         batch.SetMode(s.mode, false);
         batch.Add(sprite, false);
         args << ' ' << s.x << ' ' << s.y << ' ' << s.w << ' ' << s.h << ' ' << s.sx << ' ' << s.sy << ' ' << s.u0 << ' '
              << s.v0 << ' ' << s.u1 << ' ' << s.v1 << ' ' << s.flipV << ' ' << s.flipH << ' ' << s.clip.x << ' '
              << s.clip.y << ' ' << s.clip.z << ' ' << s.clip.w << ' ' << s.colour.x << ' ' << s.colour.y << ' '
-             << s.colour.z << ' ' << s.colour.w << ' ' << int(s.mode);
+             << s.colour.z << ' ' << s.colour.w << ' ' << int(s.mode) << ' ' << s.angle << ' ' << s.pivotX << ' '
+             << s.pivotY;
     }
     const std::vector<uint8_t> pixels = RenderToTexture(kSize, GMat4x4<float>::Identity(), GMat3x4<float>::Identity(),
                                                         [&] { EXPECT_TRUE(gui.Render()); });
