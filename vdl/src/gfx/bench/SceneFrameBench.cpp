@@ -1,4 +1,5 @@
-// One frame of a scene of 500 or 2,000 objects (3 meshes, 20 parameter sets
+// One frame of the content package's demo level, or of a scene of 500 or
+// 2,000 objects (3 meshes, 20 parameter sets
 // of the built-in texture shader, a tenth of the objects moving, about half
 // in view) on Mesa: the scene's update and a "Default" scene-draw object's
 // render in a GUI layer (cull, occlusion split, fog, render phase), in
@@ -110,7 +111,25 @@ std::unique_ptr<res::CUnmanagedRes> Parse(const std::string& text) {
     return resource;
 }
 
+bool MountContent();
+
 struct TObjectScene {
+    // The content package's demo level with its camera "cam".
+    TObjectScene() {
+        TLibrary* lib = Library();
+        if (lib == nullptr || !MountContent()) return;
+        gfx::CWorld* world = lib->mAPI.Get()->GetWorld();
+        const res::CResRef desc = lib->mAPI.Get()->GetManager()->GetDesc(resFileId("scene/demo/level.bin"));
+        if (desc.IsNull()) return;
+        mScene = gfxScene(world->CreateScene());
+        mGroup = gfxScnGrp(world->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
+        if (mGroup.IsEmpty()) return;
+        mScene.AddGroup(mGroup);
+        mCamera = gfxScnFrame(mGroup.Get()->FindKind("cam", gfx::CScnFrame::eCamera));
+        if (mCamera.Get() == nullptr) return;
+        for (int i = 0; i < 5; ++i) Frame();
+        mReady = true;
+    }
     explicit TObjectScene(int count) {
         TLibrary* lib = Library();
         if (lib == nullptr) return;
@@ -201,12 +220,24 @@ struct TObjectScene {
         TLibrary* lib = Library();
         vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
         sal::gAEGLLayer = lib->mRecording.get();
-        recorder.Start(&lib->mLayer->Functions(), false, frame != nullptr);
+        recorder.Start(&lib->mLayer->Functions(), frame == nullptr, frame != nullptr);
         Frame();
         recorder.Stop();
         sal::gAEGLLayer = lib->mLayer;
         if (frame != nullptr) *frame = recorder.Frame();
         return recorder.Count();
+    }
+    // Draw calls and state changes of the last recording with text.
+    static void CountCalls(benchmark::State& state) {
+        const vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+        state.counters["draw_calls_per_frame"] =
+            double(recorder.CountOf("DrawElements") + recorder.CountOf("DrawArrays"));
+        size_t changes = 0;
+        for (const char* kind : {"Enable", "Disable", "Bind", "Blend", "Depth", "TexEnv", "AlphaFunc", "CullFace",
+                                 "FrontFace", "Fog", "ColorMask", "ShadeModel", "Material", "Light"}) {
+            changes += recorder.CountOf(kind);
+        }
+        state.counters["state_changes_per_frame"] = double(changes);
     }
 
     std::string mFolder;
@@ -220,11 +251,13 @@ struct TObjectScene {
     bool mReady = false;
 };
 
+// 0: the demo level; otherwise that many objects.
 TObjectScene* Objects(int count) {
+    static TObjectScene* sDemo = nullptr;
     static TObjectScene* sSmall = nullptr;
     static TObjectScene* sLarge = nullptr;
-    TObjectScene*& scene = count <= 500 ? sSmall : sLarge;
-    if (scene == nullptr && Library() != nullptr) scene = new TObjectScene(count);
+    TObjectScene*& scene = count == 0 ? sDemo : count <= 500 ? sSmall : sLarge;
+    if (scene == nullptr && Library() != nullptr) scene = count == 0 ? new TObjectScene() : new TObjectScene(count);
     return scene != nullptr && scene->mReady ? scene : nullptr;
 }
 
@@ -236,9 +269,10 @@ void BM_SceneFrame(benchmark::State& state) {
     }
     for (auto _ : state) scene->Frame();
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
+    TObjectScene::CountCalls(state);
     state.counters["visible"] = double(Library()->Visible());
 }
-BENCHMARK(BM_SceneFrame)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SceneFrame)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) {
     TObjectScene* scene = Objects(int(state.range(0)));
@@ -255,7 +289,7 @@ void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) {
     }
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
-BENCHMARK(BM_AnchorSceneFrameBareGLReplay)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AnchorSceneFrameBareGLReplay)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // The demo levels of the content package: mounted once; each iteration loads
 // the level as a group, adds it to a scene and draws the first frame.

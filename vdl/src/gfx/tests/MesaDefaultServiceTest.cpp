@@ -1,6 +1,8 @@
-// The "Default" render service on Mesa's OpenGL ES 1.1: a red quad facing
-// the camera drawn through a scene-draw object in a GUI layer, with fog off
-// and on (linear and exponential), against fixtures/fog_quad.py's picture.
+// The "Default" render service on Mesa's OpenGL ES 1.1, drawing through a
+// scene-draw object in a GUI layer: a red quad with fog off and on (linear
+// and exponential) against fixtures/fog_quad.py's picture, and two
+// overlapping blended quads in transparency-layer, then farthest-first order
+// against fixtures/blend_quads.py's.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -112,6 +114,99 @@ TEST_F(MesaDefaultService, FogOffAndOnMatchThePrediction) {
         EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
         EXPECT_EQ(1u, colours.size()) << "the quad shows in one colour";
         EXPECT_GT(compared, kSize * kSize / 2);
+    }
+    gui.RemoveAllLayers();
+    scene.Get()->End();
+}
+
+// Two half-transparent quads overlapping on screen, a red one near (10) and
+// a green one far (50): on one layer the far one is drawn first; with the
+// near one on layer 0 and the far one on layer 2, the near one is.
+TEST_F(MesaDefaultService, BlendedOrderByLayerThenDistance) {
+    std::string shader = gfxtest::kTintShaderText;
+    shader.replace(shader.find("[ 1.0 1.0 1.0 1.0 ]"), 19, "[ 1.0 1.0 1.0 0.5 ]");
+    const std::string opaque = ".PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }";
+    shader.replace(shader.find(opaque), opaque.size(),
+                   ".PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] .BlendMode Modulate .DepthWrite 0 } }");
+    shader.replace(shader.find(".DiffuseOpaque ("), 14, ".DiffuseBlend");
+    Write("blend.qnt", shader);
+    Write("red.qnt", gfxtest::Texture("ff0000ff"));
+    Write("green.qnt", gfxtest::Texture("00ff00ff"));
+    // Quads in their own planes, sized so that both cover about the same screen area.
+    struct TQuad {
+        const char* name;
+        float depth, half, x;
+        const char* texture;
+        float r, g, b;
+    };
+    const TQuad quads[2] = {{"front", 10.0f, 2.0f, -0.6f, "red.qnt", 1, 0, 0},
+                            {"back", 50.0f, 10.0f, 3.0f, "green.qnt", 0, 1, 0}};
+    std::string text = "{ .Type Group .Childs {";
+    for (const TQuad& q : quads) {
+        const std::string mesh = std::string(q.name) + ".qnt";
+        const std::vector<V3> corners = {V3(q.x - q.half, -q.half, -q.depth), V3(q.x + q.half, -q.half, -q.depth),
+                                         V3(q.x + q.half, q.half, -q.depth), V3(q.x - q.half, q.half, -q.depth)};
+        Write(mesh, gfxtest::MeshText(corners, {0, 1, 2, 0, 2, 3}, {{"m", 0, 6}}, corners[0] - V3(0, 0, 0.1f),
+                                      corners[2] + V3(0, 0, 0.1f), {}, {0, 0, 1, 0, 1, 1, 0, 1}));
+        text += std::string(" .") + q.name + " { .Type Object .Visuals { .body { .Mesh @\"" + mFolder + mesh +
+                "\" .Materials { .m { .ShaderType @\"" + mFolder + "blend.qnt\" .ShaderParams { .Detail @\"" +
+                mFolder + q.texture + "\" } } } } } }";
+    }
+    auto levelRes = gfxtest::ResFromText(text + " } }");
+    ASSERT_TRUE(levelRes);
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp level(World()->CreateGroup("Level", res::CResLock(levelRes.get()), nullptr, false));
+    ASSERT_FALSE(level.IsEmpty());
+    for (const char* name : {"front", "back"}) ASSERT_EQ(1, level.FindObject(name).GetNumVisuals()) << name;
+    scene.AddGroup(level);
+    const V3 eye(0, 0, 0), target(0, 0, -1), up(0, 1, 0);
+    const float fovy = 0.8f;
+    gfxScnCam camera(static_cast<gfx::CScnCam*>(World()->CreateCamera("eye", res::CResLock(), nullptr, false)));
+    camera.Get()->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
+    camera.Get()->SetView(eye, target, up);
+    gfxGui gui(mAPI.Get()->GetGui());
+    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
+    gfxGuiSceneDrawObj view = gui.CreateSceneDrawObj("view", gfx::gid_Default);
+    ASSERT_TRUE(layer.AddObj(view));
+    view.SetScene(scene);
+    view.SetCamera(camera);
+
+    const struct {
+        const char* what;
+        uint32_t nearLayer, farLayer;
+        int first;  // index into quads of the quad drawn first
+    } cases[] = {
+        {"one layer: the far quad first", 0, 0, 1},
+        {"near on layer 0, far on layer 2: layer order first", 0, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx::CScnFrame* nearObject = level.FindObject("front").Get();
+        gfx::CScnFrame* farObject = level.FindObject("back").Get();
+        nearObject->mFlags = (nearObject->mFlags & ~gfx::CScnFrame::kLayerMask) | (c.nearLayer << 28);
+        farObject->mFlags = (farObject->mFlags & ~gfx::CScnFrame::kLayerMask) | (c.farLayer << 28);
+        scene.Update(0.0f);
+        GMat3x4<float> world2Cam;
+        camera.Get()->GetWorld2Cam(world2Cam);
+        const std::vector<uint8_t> pixels =
+            RenderToTexture(kSize, camera.Get()->GetProj(), world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
+        std::ostringstream args;
+        args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
+             << target.z << ' ' << up.x << ' ' << up.y << ' ' << up.z << ' ' << fovy << " 1";
+        for (int k : {c.first, 1 - c.first}) {
+            const TQuad& q = quads[k];
+            args << ' ' << q.x - q.half << ' ' << -q.half << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << -q.half
+                 << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << q.half << ' ' << -q.depth << ' ' << q.x - q.half
+                 << ' ' << q.half << ' ' << -q.depth << ' ' << q.r << ' ' << q.g << ' ' << q.b << " 0.5";
+        }
+        int compared = 0;
+        std::vector<std::string> colours;
+        const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("blend_quads.py", args.str()), pixels, kSize,
+                                                   2, compared, &colours);
+        EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+        EXPECT_EQ(3u, colours.size()) << "each quad alone and their overlap";
+        const auto* service = static_cast<const gfx::CDefaultRenderService*>(view.Get());
+        EXPECT_EQ(2u, service->GetVisibleObjects().size()) << "both quads visible";
     }
     gui.RemoveAllLayers();
     scene.Get()->End();

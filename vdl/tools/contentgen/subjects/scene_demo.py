@@ -83,6 +83,9 @@ OCCLUDER_FOOTPRINT = [(-4.4, 3.95), (-2.6, 3.95), (-2.6, 4.05), (-4.4, 4.05)]
 # scene drawer's lighting parameters from the level's "Lighting" entry.
 LIT_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType @"scene/demo/lit.bin" } } } }'
 LAMP = (-2.5, -1.5, 1.5)
+# Fog of the scene drawer while the demo shows the level (linear, mode 1).
+FOG = ("    // Fog of the drawer while the level is shown (linear, mode 1).\n"
+       "    .Fog { .FogEnabled 1 .Mode 1 .Start 6. .End 30. .Color <0.2 0.4 0.8 1.> }\n")
 LIGHTING = ("    .Lighting { .LighintEnabled 1 .LightsPerObject 2\n"
             "                .Lights { .sun { .Kind 0 } .lamp { .Kind 2 .RangeBase 1. .RangeMax 3.5 } } }\n")
 
@@ -105,8 +108,8 @@ def lit_shader():
 
 
 def with_lighting(text):
-    """The level with its "Lighting" entry first in the root dictionary."""
-    return text.replace("{\n", "{\n" + LIGHTING, 1)
+    """The level with its "Fog" and "Lighting" entries first in the root dictionary."""
+    return text.replace("{\n", "{\n" + FOG + LIGHTING, 1)
 
 
 def level():
