@@ -17,6 +17,7 @@ class gfxAPI;
 class gfxGui;
 class gfxGuiLayer;
 class gfxGuiSceneDrawObj;
+class gfxGuiSpriteBatchObj;
 
 class gfxGuiObj {
 public:
@@ -115,6 +116,8 @@ public:
     // "Default" and "FennickRender" pick the built-in services; any other
     // service name gives an empty handle.
     gfxGuiSceneDrawObj CreateSceneDrawObj(const TName& name, const TName& service);
+    // A new sprite batch in no layer.
+    gfxGuiSpriteBatchObj CreateSpriteBatchObj(const TName& name);
     gfxAPI GetAPI() const;
 
 private:

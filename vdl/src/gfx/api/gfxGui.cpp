@@ -4,6 +4,7 @@
 #include "gfx/CDefaultRenderService.h"
 #include "gfx/gfxGID.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
 
 namespace vdl {
 
@@ -31,6 +32,10 @@ gfxGuiSceneDrawObj gfxGui::CreateSceneDrawObj(const TName& name, const TName& se
     if (service == gfx::gid_Default) return gfxGuiSceneDrawObj(new gfx::CDefaultRenderService(name));
     if (service == gfx::gid_FennickRender) return gfxGuiSceneDrawObj(new gfx::CFennickRenderService(name));
     return gfxGuiSceneDrawObj();
+}
+
+gfxGuiSpriteBatchObj gfxGui::CreateSpriteBatchObj(const TName& name) {
+    return gfxGuiSpriteBatchObj(mGui ? new gfx::CGuiSpriteBatchObj(mGui.Get(), name) : nullptr);
 }
 
 gfxAPI gfxGui::GetAPI() const { return gfxAPI(mGui ? mGui->GetAPI() : nullptr); }

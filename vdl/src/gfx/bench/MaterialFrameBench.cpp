@@ -171,14 +171,7 @@ struct TMaterialScene : gfxbench::TMesaLibrary {
     }
     // The GL calls of one frame, counted and kept for replay.
     uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* frame) {
-        vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
-        sal::gAEGLLayer = mRecording.get();
-        recorder.Start(&mLayer->Functions(), false, frame != nullptr);
-        Frame();
-        recorder.Stop();
-        sal::gAEGLLayer = mLayer;
-        if (frame != nullptr) *frame = recorder.Frame();
-        return recorder.Count();
+        return gfxbench::RecordFrame(*this, [this] { Frame(); }, frame);
     }
 
     std::string mFolder;
@@ -218,10 +211,7 @@ void BM_AnchorMaterialFrameBareGLReplay(benchmark::State& state) {
     }
     std::vector<vdltest::gl::CRecorder::TStep> frame;
     scene->Record(&frame);
-    for (auto _ : state) {
-        vdltest::gl::Replay(frame, scene->mLayer->Functions());
-        scene->mLayer->PresentRenderbuffer(scene->mDisplay->GetSurface()->mContext, sal::GLES_RENDERBUFFER_OES);
-    }
+    for (auto _ : state) gfxbench::ReplayFrame(*scene, frame);
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
 BENCHMARK(BM_AnchorMaterialFrameBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();

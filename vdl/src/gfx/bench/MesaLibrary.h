@@ -8,6 +8,8 @@
 #include <malloc.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "CEglHeadlessLayer.h"
 #include "gal/CRenderAPI.h"
@@ -15,14 +17,28 @@
 #include "krt/mem/Mem.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
+#include "krt/streams/Streams.h"
 #include "krt/strings/CHStrMgr.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "res/resFileId.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/MesaDisplay.h"
 
 namespace gfxbench {
+
+// Writes a resource given in text form as a QNT file; false when the text
+// does not parse or the file cannot be written.
+inline bool SaveTextRes(const std::string& path, const std::string& text) {
+    vdl::krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+    vdl::res::CUnmanagedRes resource;
+    if (!vdl::res::CTextParser::Load(&stream, resource, nullptr)) return false;
+    return vdl::res::SaveRes(vdl::resFileId(path.c_str()), resource, vdl::res::eCompressionNone, true);
+}
 
 struct TMesaLibrary {
     TMesaLibrary() {
@@ -55,5 +71,26 @@ struct TMesaLibrary {
     vdl::gfxAPI mAPI;
     bool mStarted = false;
 };
+
+// The GL calls of one `frame()` through the recording layer: their count,
+// and the calls themselves in `steps` when given, for the bare replay anchor.
+template <class Frame>
+uint64_t RecordFrame(TMesaLibrary& lib, Frame&& frame, std::vector<vdltest::gl::CRecorder::TStep>* steps) {
+    vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+    vdl::sal::gAEGLLayer = lib.mRecording.get();
+    recorder.Start(&lib.mLayer->Functions(), false, steps != nullptr);
+    frame();
+    recorder.Stop();
+    vdl::sal::gAEGLLayer = lib.mLayer;
+    if (steps != nullptr) *steps = recorder.Frame();
+    return recorder.Count();
+}
+
+// The anchor's frame: the recorded calls through the bare entry points, then
+// the present.
+inline void ReplayFrame(TMesaLibrary& lib, const std::vector<vdltest::gl::CRecorder::TStep>& steps) {
+    vdltest::gl::Replay(steps, lib.mLayer->Functions());
+    lib.mLayer->PresentRenderbuffer(lib.mDisplay->GetSurface()->mContext, vdl::sal::GLES_RENDERBUFFER_OES);
+}
 
 }  // namespace gfxbench

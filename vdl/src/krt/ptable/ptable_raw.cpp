@@ -88,6 +88,9 @@ void* ptable_raw::insert(uint32_t position, const CPropDef* ids, uint32_t n) {
         entries[i].mOffset += opened;
     }
     uint8_t* newSlot = base + 8u * mCount + v;
+    // Zeroed so a slot's padding is defined: the value CRC keys shared shader
+    // instances by value.
+    std::memset(newSlot, 0, b);
     uint8_t* cursor = newSlot;
     for (uint32_t k = 0; k < n; ++k) {
         TEntry& created = entries[position + k];

@@ -1,0 +1,157 @@
+// Sprite batches: 2D textured quads drawn by a GUI layer with the built-in
+// "GuiShader", in reference pixels (origin top-left, y downwards). The batch
+// owns one dynamic mesh, a paged pool of sprites and the draw list; sprites
+// write their four vertices into the batch's vertex list only when a setting
+// changes. Indices are 16-bit, so a batch makes at most kMaxSprites sprites.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dtl/CRefPtr.h"
+#include "dtl/objectPool.h"
+#include "gal/galHandles.h"
+#include "gal/galPass.h"
+#include "gfx/CGuiObj.h"
+#include "krt/ptable/CPropTable.h"
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "sal/display/GVec2.h"
+
+namespace vdl {
+class gfxGuiSpriteDesc;
+namespace dtl {
+class any;
+}
+namespace gal {
+class CGeometry;
+class CResource;
+class CShader;
+class CShaderInstance;
+}  // namespace gal
+namespace gfx {
+
+class CGui;
+class CGuiSpriteBatchObj;
+
+class CGuiSprite : public dtl::CRefCount {
+public:
+    // Interleaved vertex handed to the graphics layer: 24 bytes.
+    struct TVertex {
+        GVec3<float> mPosition;
+        GVec2<float> mUV;
+        uint8_t mColor[4];  // R, G, B, A
+
+        TVertex();
+        TVertex(const GVec3<float>& position, const GVec2<float>& uv, const GVec4<float>& color);
+    };
+
+    CGuiSprite();
+    ~CGuiSprite() override;
+    // Hands the sprite back to its batch's free list instead of deleting it.
+    void DeleteMe() override;
+
+    // Run once by the batch that makes the sprite.
+    void Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeometry>& geometry,
+              const dtl::CRefPtrConst<gal::CShaderInstance>& instance, uint32_t firstVertex);
+    void SetMode(uint32_t blendMode, bool modulate, bool filter);
+    // False, changing nothing, for a description without a texture.
+    bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, const GVec4<float>& color,
+             const GVec2<float>& size, float angle);
+    // Unrotated and cut to the clip rectangle (x0, y0, x1, y1); false, changing
+    // nothing, also when nothing of it lies inside.
+    bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, const GVec4<float>& color,
+             const GVec2<float>& size, const GVec4<float>& clip);
+    void SetPosition(const GVec2<float>& position);
+    void SetSize(const GVec2<float>& size);
+    void SetCenter(const GVec2<float>& center);
+    const GVec2<float>& GetCenter() const { return mCenter; }
+    void SetAngle(float angle);
+    void SetColor(const GVec4<float>& color);
+    void SetFlippingFlags(bool first, bool second);
+    void SetSpriteDesc(const gfxGuiSpriteDesc& desc);
+
+    const gal::CShaderInstance* GetInstance() const { return mInstance.Get(); }
+    uint32_t GetFirstVertex() const { return mFirstVertex; }
+    CGuiSpriteBatchObj* GetBatch() const { return mBatch; }
+    const CPropTable& GetParams() const { return mParams; }
+
+    void __UpdateVertexPositions();
+    void __UpdateVertexUVs();
+    void __UpdateVertexColors();
+    void __UpdateShaderInstance();
+
+    // Parameter indices in the GUI shader's table; -1 until the first Init.
+    static int mBlend_c;
+    static int mModulate_c;
+    static int mFastPath_c;
+    static int mFilter_c;
+    static int mTexture_c;
+
+private:
+    TVertex* Vertices() const;
+
+    GVec2<float> mPosition;
+    GVec2<float> mSize;
+    GVec2<float> mCenter;
+    GVec4<float> mColor;
+    float mAngle;
+    GVec2<float> mSizeFactor;
+    bool mFlip0;
+    bool mFlip1;
+    float mU0, mV0, mU1, mV1;
+    bool mModulate;
+    CPropTable mParams;
+    dtl::CRefPtr<gal::CGeometry> mGeometry;
+    CGuiSpriteBatchObj* mBatch;
+    dtl::CRefPtrConst<gal::CShaderInstance> mInstance;
+    uint32_t mFirstVertex;
+};
+
+class CGuiSpriteBatchObj : public CGuiObj {
+public:
+    // 16-bit indices address 65,536 vertices: four per sprite.
+    static constexpr uint32_t kMaxSprites = 16384;
+
+    CGuiSpriteBatchObj(CGui* gui, const TName& name);
+    ~CGuiSpriteBatchObj() override;
+
+    bool Render(gal::CRenderTargetBase* target) override;
+
+    // Null, with a report, once the batch has made kMaxSprites sprites and
+    // none is free; null also without a geometry or shader.
+    CGuiSprite* CreateSprite();
+    // Appends the sprite (null: nothing) with the batch's mode and the filter.
+    void Add(CGuiSprite* sprite, bool filter);
+    void SetMode(uint32_t blendMode, bool modulate);
+    void Clear();
+    void SetUseDisplayResolution(bool use) { mUseDisplayResolution = use; }
+    // Called by a sprite's DeleteMe only.
+    void FreeSprite(CGuiSprite* sprite);
+    bool _CreateGeometry(gal::CResource* resource, const dtl::any& argument);
+
+    CGuiSprite::TVertex* VertexData() { return mVertices.data(); }
+    const std::vector<CGuiSprite::TVertex>& GetVertices() const { return mVertices; }
+    const std::vector<uint16_t>& GetIndices() const { return mIndices; }
+    const gal::CGeometry* GetGeometry() const { return mGeometry.Get(); }
+    uint32_t GetDrawCount() const { return static_cast<uint32_t>(mDrawList.size()); }
+
+private:
+    void UpdateComponents();
+
+    bool mUseDisplayResolution;
+    galPass mPass;
+    dtl::CRefPtr<gal::CGeometry> mGeometry;
+    dtl::CRefPtrConst<gal::CShader> mShader;
+    uint32_t mBlendMode;
+    bool mModulate;
+    std::vector<CGuiSprite::TVertex> mVertices;
+    std::vector<uint16_t> mIndices;
+    std::vector<dtl::CRefPtr<CGuiSprite>> mDrawList;
+    std::vector<CGuiSprite*> mFreeSprites;
+    dtl::objectPool<CGuiSprite> mSprites;
+    CGui* mGui;
+};
+
+}  // namespace gfx
+}  // namespace vdl

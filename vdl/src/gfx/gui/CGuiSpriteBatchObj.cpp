@@ -1,0 +1,222 @@
+#include "gfx/CGuiSpriteBatchObj.h"
+
+#include <algorithm>
+
+#include "dtl/any.h"
+#include "gal/CGeometry.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
+#include "gal/galGID.h"
+#include "gfx/CAPI.h"
+#include "gfx/CGui.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
+#include "krt/dbg/Notify.h"
+#include "krt/stats/Stats.h"
+#include "numeric/GMat3x4.h"
+#include "numeric/GMat4x4.h"
+#include "sal/display/CDisplayBase.h"
+#include "sal/display/ReferenceResolution.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+const CGuiObj::TName kSpriteBatchGeometry("CGuiSpriteBatchObj");
+
+gal::CRenderManager* BatchRenderManager(CGui* gui) {
+    if (gui == nullptr || gui->GetAPI() == nullptr || gui->GetAPI()->GetRenderAPI() == nullptr) return nullptr;
+    return gui->GetAPI()->GetRenderAPI()->GetRenderManager();
+}
+
+struct TBatchStats {
+    uint32_t mObjs = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchObjs");
+    uint32_t mBatches = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatches");
+    uint32_t mPolys = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchPolyCount");
+};
+
+const TBatchStats& BatchStats() {
+    static const TBatchStats stats;
+    return stats;
+}
+
+}  // namespace
+
+CGuiSpriteBatchObj::CGuiSpriteBatchObj(CGui* gui, const TName& name)
+    : CGuiObj(name), mUseDisplayResolution(false), mBlendMode(0), mModulate(false), mGui(gui) {
+    gal::CRenderManager* manager = BatchRenderManager(gui);
+    if (manager != nullptr) mShader = manager->GetShader(gal::gid_GuiShader);
+    // Non-null arrays from the start, so the empty components keep their kinds.
+    mVertices.reserve(8);
+    mIndices.reserve(8);
+    mSprites.Init(4096, "CGuiSpriteBatchObj::Sprites", 0);
+    if (manager != nullptr) {
+        mGeometry = manager->CreateGeometry(
+            kSpriteBatchGeometry, gal::TReloadFn(this, &CGuiSpriteBatchObj::_CreateGeometry), dtl::any(this), true);
+    }
+}
+
+CGuiSpriteBatchObj::~CGuiSpriteBatchObj() {
+    // Draw-list entries return their sprites to the free list; every sprite
+    // is then free, since each handle holds the batch.
+    mDrawList.clear();
+    for (CGuiSprite* sprite : mFreeSprites) {
+        sprite->~CGuiSprite();
+        mSprites.Free(sprite);
+    }
+    mFreeSprites.clear();
+    mSprites.End();
+    mShader.Reset();
+    mGeometry.Reset();
+    mPass = galPass();
+}
+
+bool CGuiSpriteBatchObj::_CreateGeometry(gal::CResource* resource, const dtl::any&) {
+    if (mGeometry.Get() != nullptr && mGeometry.Get() != resource) return false;
+    auto* geometry = static_cast<gal::CGeometry*>(resource);
+    const auto* v = mVertices.data();
+    const auto* vEnd = v + mVertices.size();
+    const char* base = reinterpret_cast<const char*>(v);
+    const char* end = reinterpret_cast<const char*>(vEnd);
+    const gal::Geometry::TComponent list[] = {
+        {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), mIndices.data(), mIndices.data() + mIndices.size(), 2},
+        {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), base, end, 24},
+        {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), base + 12, end + 12, 24},
+        {gal::Geometry::SEM_COLOR0, dtl::TypeId<GVec4<unsigned char>>(), base + 20, end + 20, 24},
+        {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0},
+    };
+    return geometry->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT);
+}
+
+void CGuiSpriteBatchObj::UpdateComponents() {
+    if (mGeometry.Get() == nullptr || mGeometry->mInfo.Get() == nullptr) return;
+    const char* base = reinterpret_cast<const char*>(mVertices.data());
+    const char* end = reinterpret_cast<const char*>(mVertices.data() + mVertices.size());
+    const gal::Geometry::TComponent list[] = {
+        {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), mIndices.data(), mIndices.data() + mIndices.size(), 2},
+        {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), base, end, 24},
+        {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), base + 12, end + 12, 24},
+        {gal::Geometry::SEM_COLOR0, dtl::TypeId<GVec4<unsigned char>>(), base + 20, end + 20, 24},
+        {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0},
+    };
+    mGeometry->mInfo->UpdateComponents(list);
+}
+
+CGuiSprite* CGuiSpriteBatchObj::CreateSprite() {
+    if (!mFreeSprites.empty()) {
+        CGuiSprite* sprite = mFreeSprites.back();
+        mFreeSprites.pop_back();
+        return sprite;
+    }
+    if (mGeometry.Get() == nullptr || mShader.Get() == nullptr) return nullptr;
+    const uint32_t first = static_cast<uint32_t>(mVertices.size());
+    if (first / 4 >= kMaxSprites) {
+        VDL_NOTIFY(krt::dbg::LIB_GFX, "CGuiSpriteBatchObj: a batch makes at most %u sprites (16-bit indices)",
+                   unsigned(kMaxSprites));
+        return nullptr;
+    }
+    const dtl::CRefPtrConst<gal::CShaderInstance> instance = mShader->GetInstance(CPropTableConst());
+    if (instance.Get() == nullptr) return nullptr;
+    void* memory = mSprites.Alloc();
+    if (memory == nullptr) return nullptr;
+    auto* sprite = new (memory) CGuiSprite();
+    mVertices.resize(first + 4);
+    sprite->Init(this, mGeometry, instance, first);
+    UpdateComponents();
+    return sprite;
+}
+
+void CGuiSpriteBatchObj::FreeSprite(CGuiSprite* sprite) { mFreeSprites.push_back(sprite); }
+
+void CGuiSpriteBatchObj::Add(CGuiSprite* sprite, bool filter) {
+    if (sprite == nullptr) return;
+    mDrawList.emplace_back(sprite);
+    sprite->SetMode(mBlendMode, mModulate, filter);
+    const size_t at = mIndices.size();
+    mIndices.resize(6 * mDrawList.size());
+    const uint16_t f = static_cast<uint16_t>(sprite->GetFirstVertex());
+    const uint16_t quad[6] = {uint16_t(f + 2), uint16_t(f + 1), f, f, uint16_t(f + 3), uint16_t(f + 2)};
+    std::copy(quad, quad + 6, mIndices.begin() + at);
+}
+
+void CGuiSpriteBatchObj::SetMode(uint32_t blendMode, bool modulate) {
+    mBlendMode = blendMode;
+    mModulate = modulate;
+}
+
+void CGuiSpriteBatchObj::Clear() {
+    mDrawList.clear();
+    mIndices.clear();
+    mBlendMode = 0;
+    mModulate = false;
+}
+
+bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
+    if (mDrawList.empty()) return true;
+    if (mGeometry.Get() == nullptr || mGeometry->GetInfo() == nullptr) return false;
+    if (target == nullptr) return false;
+    if (mPass.mIndex == -1) {
+        gal::CRenderAPI* api = target->GetRenderAPI();
+        gal::CRenderManager* manager = api != nullptr ? api->GetRenderManager() : nullptr;
+        if (manager != nullptr) mPass = manager->FindPass(gal::gid_DiffuseOpaque);
+        if (mPass.mIndex == -1) return false;
+    }
+    if (!target->BeginBlock(mPass)) return false;
+    UpdateComponents();
+    float width, height;
+    if (mUseDisplayResolution) {
+        if (const sal::CDisplayBase* display = sal::IDisplay::GetMainDisplay()) {
+            width = static_cast<float>(display->GetWidth());
+            height = static_cast<float>(display->GetHeight());
+        } else {
+            int x, y;
+            unsigned int w, h;
+            float zMin, zMax;
+            target->GetViewport(x, y, w, h, zMin, zMax);
+            width = static_cast<float>(w);
+            height = static_cast<float>(h);
+        }
+    } else if (sal::ReferenceResolution::mEnabled) {
+        width = static_cast<float>(sal::ReferenceResolution::mReferenceWidth);
+        height = static_cast<float>(sal::ReferenceResolution::mReferenceHeight);
+    } else {
+        width = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayWidth()));
+        height = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayHeight()));
+    }
+    target->PushViewport();
+    target->SetWorld2Cam(GMat3x4<float>::Identity());
+    GMat4x4<float> pixels2Clip;
+    pixels2Clip(0, 0) = 2.0f / width;
+    pixels2Clip(0, 3) = -1.0f;
+    pixels2Clip(1, 1) = -2.0f / height;
+    pixels2Clip(1, 3) = 1.0f;
+    pixels2Clip(2, 2) = 1.0f;
+    pixels2Clip(3, 3) = 1.0f;
+    target->SetCam2View(pixels2Clip);
+    const TBatchStats& stats = BatchStats();
+    krt::stat_add<int>(stats.mObjs, 1);
+    const uint32_t passBit = mPass.mIndex >= 0 && mPass.mIndex < 32 ? (1u << mPass.mIndex) : 0u;
+    uint32_t primitive = 0;
+    for (size_t i = 0; i < mDrawList.size();) {
+        const gal::CShaderInstance* instance = mDrawList[i]->GetInstance();
+        size_t j = i + 1;
+        while (j < mDrawList.size() && mDrawList[j]->GetInstance() == instance) ++j;
+        const uint32_t count = static_cast<uint32_t>(j - i);
+        if (instance != nullptr && (instance->mPassMask & passBit) != 0) {
+            target->Commit(*instance, GVec2<unsigned int>(primitive, primitive + 2 * count), nullptr);
+        }
+        krt::stat_add<int>(stats.mBatches, 1);
+        primitive += 2 * count;
+        i = j;
+    }
+    krt::stat_add<int>(stats.mPolys, static_cast<int>(primitive));
+    target->EndBlock();
+    target->PopViewport();
+    return true;
+}
+
+}  // namespace gfx
+}  // namespace vdl
