@@ -40,13 +40,21 @@ public:
         uint32_t mSortKey;
         TBatchID mBatch;
         CRenderPrimitive mPrimitive;
+        // Arrival index of the first record with this batch id, and with this
+        // world matrix: equal ids and matrices stay together while the order
+        // between them follows arrival, not heap addresses (both ids hash
+        // pointers).
+        uint32_t mBatchOrder = 0;
+        uint32_t mWorldOrder = 0;
+        uint32_t mArrival = 0;
     };
 
     explicit CGeometryBatcher(CRenderTargetBase* target) : mTarget(target) {}
 
     void Add(const CRenderPrimitive& primitive, const TBatchID& batch, uint32_t sortKey);
-    // Sorts by sort key, the two batch words and the world matrix's address
-    // (all unsigned, ascending), binds each run of equal key and batch once,
+    // Sorts by sort key, batch id, world matrix and arrival, ids and matrices
+    // ranked by their first arrival (so the draw order is the same every run),
+    // binds each run of equal key and batch once,
     // draws every record and empties the queue.
     void Commit();
     // Draws records [first, end), which share a binding and a world matrix,
@@ -63,6 +71,10 @@ private:
     std::vector<uint16_t> mJoinedIndices;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;
     std::vector<std::pair<uint32_t, uint32_t>> mJoinedRanges;
+    // First arrivals of the queued batch ids and world matrices, sorted by
+    // value for look-up only.
+    std::vector<std::pair<uint64_t, uint32_t>> mBatchOrders;
+    std::vector<std::pair<const GMat3x4<float>*, uint32_t>> mWorldOrders;
 };
 
 }  // namespace gal

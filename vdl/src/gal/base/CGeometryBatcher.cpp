@@ -1,6 +1,7 @@
 #include "gal/CGeometryBatcher.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "dtl/sort.h"
 #include "gal/CGeometry.h"
@@ -18,9 +19,9 @@ using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
 struct TBatchOrder {
     bool operator()(const CGeometryBatcher::TRecord& a, const CGeometryBatcher::TRecord& b) const {
         if (a.mSortKey != b.mSortKey) return a.mSortKey < b.mSortKey;
-        if (a.mBatch.mWords[0] != b.mBatch.mWords[0]) return a.mBatch.mWords[0] < b.mBatch.mWords[0];
-        if (a.mBatch.mWords[1] != b.mBatch.mWords[1]) return a.mBatch.mWords[1] < b.mBatch.mWords[1];
-        return reinterpret_cast<uintptr_t>(a.mPrimitive.mWorld) < reinterpret_cast<uintptr_t>(b.mPrimitive.mWorld);
+        if (a.mBatchOrder != b.mBatchOrder) return a.mBatchOrder < b.mBatchOrder;
+        if (a.mWorldOrder != b.mWorldOrder) return a.mWorldOrder < b.mWorldOrder;
+        return a.mArrival < b.mArrival;
     }
 };
 
@@ -29,6 +30,17 @@ struct TRangeOrder {
         return a.first != b.first ? a.first < b.first : a.second < b.second;
     }
 };
+
+// The arrival recorded for `key`, recording `arrival` when the key is new.
+// `table` is sorted by key.
+template <typename TKey>
+uint32_t FirstArrival(std::vector<std::pair<TKey, uint32_t>>& table, TKey key, uint32_t arrival) {
+    const auto at = std::lower_bound(table.begin(), table.end(), key,
+                                     [](const std::pair<TKey, uint32_t>& e, TKey k) { return std::less<TKey>()(e.first, k); });
+    if (at != table.end() && at->first == key) return at->second;
+    table.emplace(at, key, arrival);
+    return arrival;
+}
 
 bool SameRun(const CGeometryBatcher::TRecord& a, const CGeometryBatcher::TRecord& b) {
     return a.mSortKey == b.mSortKey && a.mBatch.mWords[0] == b.mBatch.mWords[0] &&
@@ -62,11 +74,21 @@ uint32_t BatchMaxSizeStat() {
 
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& batch, uint32_t sortKey) {
     if (mRecords.capacity() < 8) mRecords.reserve(8);
-    mRecords.push_back(TRecord{sortKey, batch, primitive});
+    const uint32_t arrival = uint32_t(mRecords.size());
+    const uint64_t id = (uint64_t(batch.mWords[0]) << 32) | batch.mWords[1];
+    const bool sameAsLast = arrival > 0 && mRecords.back().mBatch.mWords[0] == batch.mWords[0] &&
+                            mRecords.back().mBatch.mWords[1] == batch.mWords[1];
+    const uint32_t batchOrder = sameAsLast ? mRecords.back().mBatchOrder : FirstArrival(mBatchOrders, id, arrival);
+    const uint32_t worldOrder = arrival > 0 && mRecords.back().mPrimitive.mWorld == primitive.mWorld
+                                    ? mRecords.back().mWorldOrder
+                                    : FirstArrival(mWorldOrders, primitive.mWorld, arrival);
+    mRecords.push_back(TRecord{sortKey, batch, primitive, batchOrder, worldOrder, arrival});
 }
 
 void CGeometryBatcher::Commit() {
     const uint32_t count = uint32_t(mRecords.size());
+    mBatchOrders.clear();
+    mWorldOrders.clear();
     if (count == 0) return;
     if (count >= 2) dtl::__heapsort(mRecords.data(), count, TBatchOrder());
     uint32_t run = 0;

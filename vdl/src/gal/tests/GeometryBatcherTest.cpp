@@ -183,17 +183,54 @@ TEST_F(GeometryBatcher, DrawCallsOfEachCase) {
         std::vector<TRange> draws;
         Run(c.commits, binds, draws);
         EXPECT_EQ(binds, c.binds) << c.name;
-        const std::string name = c.name;
-        if (name.find("world") != std::string::npos || name.find("bones") != std::string::npos) {
-            // Records equal but for their world matrix or bones sort in no fixed order.
-            std::sort(draws.begin(), draws.end(), [](const TRange& x, const TRange& y) { return x.first < y.first; });
-        }
         if (!c.draws.empty() || c.binds == 0) EXPECT_EQ(draws, c.draws) << c.name;
         if (std::string(c.name) == "two bindings") {
             EXPECT_EQ(draws.size(), 2u) << c.name;
         }
     }
     EXPECT_EQ(Target().GetBatcher()->size(), 0u) << "every commit empties the queue";
+}
+
+// Batch ids hash pointers and world matrices are compared by identity: the
+// order between them must come from arrival, or a frame's draw order (and its
+// picture where draws meet at equal depth) changes from run to run.
+TEST_F(GeometryBatcher, DrawOrderFollowsFirstArrivalNotAddresses) {
+    gal::CGeometry* meshA = Mesh();
+    gal::CGeometry* meshB = Mesh();
+    const gal::CShaderInstance& a = Instance(meshA);
+    const gal::CShaderInstance& b = Instance(meshB);
+    ASSERT_NE(a.mBatchID[mOpaque.mIndex].mWords[1], b.mBatchID[mOpaque.mIndex].mWords[1])
+        << "two meshes must give two batch ids for this fixture";
+    const GMat3x4<float> worlds[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
+    const auto commit = [&](const gal::CShaderInstance& instance, unsigned subset, const GMat3x4<float>* world) {
+        Target().Commit(instance, subset, world, kNoBones, nullptr, 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> commits;
+        size_t binds;
+        std::vector<TRange> draws;
+    };
+    const Case cases[] = {
+        // The higher address arrives first; its two records join across the other's.
+        {"world matrices", [&] { commit(a, 2, &worlds[1]); commit(a, 0, &worlds[0]); commit(a, 1, &worlds[1]); }, 1,
+         {{30, 60}, {0, 30}}},
+        {"world matrices, lower address first",
+         [&] { commit(a, 0, &worlds[0]); commit(a, 3, &worlds[1]); commit(a, 1, &worlds[0]); }, 1,
+         {{0, 60}, {90, 6}}},
+        // One of these two orders runs against the ids' numeric order.
+        {"batch ids, B first", [&] { commit(b, 3, nullptr); commit(a, 0, nullptr); commit(b, 2, nullptr); }, 2,
+         {{60, 36}, {0, 30}}},
+        {"batch ids, A first", [&] { commit(a, 0, nullptr); commit(b, 3, nullptr); commit(a, 2, nullptr); }, 2,
+         {{0, 30}, {60, 30}, {90, 6}}},
+    };
+    for (const Case& c : cases) {
+        size_t binds = 0;
+        std::vector<TRange> draws;
+        Run(c.commits, binds, draws);
+        EXPECT_EQ(binds, c.binds) << c.name;
+        EXPECT_EQ(draws, c.draws) << c.name << ": groups drawn in order of first arrival";
+    }
 }
 
 TEST_F(GeometryBatcher, CommitsOutsideABlockAreRefused) {

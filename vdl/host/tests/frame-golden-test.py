@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""The driver's frame 1 against the committed golden picture that
+fixtures/demo_frame.py rasterises from the demo level's numbers: every channel
+within TOLERANCE on at least MIN_SHARE of the compared pixels. The golden's
+excluded rectangles (objects the rasteriser does not model) are left out.
+
+Usage: frame-golden-test.py GAME CONTENT_DIR GOLDEN.ppm EXCLUDED.txt
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+TOLERANCE = 4
+MIN_SHARE = 0.995
+
+
+def read_ppm(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    parts = data.split(None, 4)
+    if len(parts) < 5 or parts[0] != b'P6' or parts[3] != b'255':
+        raise ValueError('%s: not an 8-bit binary PPM' % path)
+    width, height = int(parts[1]), int(parts[2])
+    pixels = parts[4]
+    if len(pixels) != width * height * 3:
+        raise ValueError('%s: %d bytes of pixels for %d x %d' % (path, len(pixels), width, height))
+    return width, height, pixels
+
+
+def main(argv):
+    game, content, golden_path, excluded_path = argv[1:5]
+    with tempfile.TemporaryDirectory() as work:
+        shot = os.path.join(work, 'frame1.ppm')
+        run = subprocess.run([game, '--frames', '1', '--content', content, '--write', work, '--screenshot', shot],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
+        if run.returncode != 0:
+            print(run.stdout.decode(errors='replace'))
+            print('FAIL: vdl-game exited with %d' % run.returncode)
+            return 1
+        width, height, got = read_ppm(shot)
+    gw, gh, want = read_ppm(golden_path)
+    if (width, height) != (gw, gh):
+        print('FAIL: screenshot is %d x %d, the golden %d x %d' % (width, height, gw, gh))
+        return 1
+    boxes = []
+    with open(excluded_path) as f:
+        for line in f:
+            if line.strip() and not line.startswith('#'):
+                name, left, right, top, bottom = line.split()
+                boxes.append((name, int(left), int(right), int(top), int(bottom)))
+    compared = bad = 0
+    worst = None
+    for y in range(height):
+        for x in range(width):
+            if any(l <= x <= r and t <= y <= b for _, l, r, t, b in boxes):
+                continue
+            compared += 1
+            i = 3 * (y * width + x)
+            diff = max(abs(got[i + k] - want[i + k]) for k in range(3))
+            if diff > TOLERANCE:
+                bad += 1
+                if worst is None or diff > worst[0]:
+                    worst = (diff, x, y, got[i:i + 3].hex(), want[i:i + 3].hex())
+    share = 1.0 - bad / compared
+    print('%d of %d pixels compared (left out: %s); %d beyond +-%d per channel: %.4f match' %
+          (compared, width * height, ', '.join(b[0] for b in boxes) or 'none', bad, TOLERANCE, share))
+    if worst is not None:
+        print('largest difference %d at (%d, %d): frame %s, golden %s' % worst)
+    if share < MIN_SHARE:
+        print('FAIL: less than %.1f %% of the pixels match the golden' % (100.0 * MIN_SHARE))
+        return 1
+    print('1 passed, 0 failed')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
