@@ -334,8 +334,11 @@ TEST(CAnimLayerList, RootMotionFollowsMovesMadeByTheGame) {
     layered.CreateLayer(TStr("Fast"), 0.5f).SetAnimation(fast, Once(), 0, 0);
     for (int i = 0; i < 5; ++i) Step(blended, 100);
     EXPECT_NEAR(blended->GetNode()->mLocalPos.z, 0.9f, 0.05f) << "halfway between 0.6 and 1.2";
+}
 
-    // On a plain hierarchy root motion is applied only with force sync.
+// Each scene below starts and stops the process-wide animation library, so
+// none may be made while another scene lives.
+TEST(CAnimLayerList, PlainHierarchyGetsRootMotionOnlyWithForceSync) {
     for (const bool force : {false, true}) {
         Scene p;
         const vdl::res::CResRef clip = p.anm.Make("walk.bin", WalkClip());
