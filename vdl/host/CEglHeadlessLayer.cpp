@@ -88,6 +88,7 @@ bool LoadGLESFunctions(void* (*loader)(const char* name), sal::TGLESFunctions& f
     f.TexCoordPointer = &glTexCoordPointer;
     f.DrawElements = &glDrawElements;
     f.DrawArrays = &glDrawArrays;
+    f.Color4f = &glColor4f;
     f.CompressedTexImage2D = &glCompressedTexImage2D;
     f.GetIntegerv = &glGetIntegerv;
     f.GetString = &glGetString;

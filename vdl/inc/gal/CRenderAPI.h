@@ -4,6 +4,8 @@
 // leaves display, render manager and main render target null.
 #pragma once
 
+#include <cstdint>
+
 #include "sal/display/IDisplay.h"
 
 namespace vdl {
@@ -31,6 +33,8 @@ public:
     CRenderManager* GetRenderManager() const { return mRenderManager; }
     CRenderTargetBase* GetMainTarget() const { return mMainTarget; }
     int GetVideoMode() const { return mVideoMode; }
+    // Adds one GL draw call to the statistic "RenderAPI"/"PolyDCalls".
+    void CountDrawCall() const;
 
     sal::IDisplay* mDisplay;
     CRenderManager* mRenderManager;
@@ -39,6 +43,9 @@ public:
 
 private:
     void DestroyParts();
+
+    // Id of "RenderAPI"/"PolyDCalls", resolved at construction.
+    uint32_t mStatDrawCalls;
 };
 
 }  // namespace gal

@@ -35,7 +35,11 @@ void PublishHints() {
 }  // namespace
 
 CRenderAPI::CRenderAPI(sal::IDisplay* display)
-    : mDisplay(display), mRenderManager(nullptr), mMainTarget(nullptr), mVideoMode(-1) {
+    : mDisplay(display),
+      mRenderManager(nullptr),
+      mMainTarget(nullptr),
+      mVideoMode(-1),
+      mStatDrawCalls(krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls")) {
     PublishHints();
     if (mDisplay == nullptr) return;
     mDisplay->InitGL(1, 1);
@@ -119,6 +123,8 @@ bool CRenderAPI::EndContext() {
     }
     return mDisplay->ReleaseGL();
 }
+
+void CRenderAPI::CountDrawCall() const { krt::stat_add<int>(mStatDrawCalls, 1); }
 
 }  // namespace gal
 }  // namespace vdl

@@ -90,6 +90,7 @@ public:
 
 private:
     void ResetFog();
+    void ResetCurrentColor();
     unsigned int StencilOp(uint32_t op) const;
 
     std::vector<TSamplerState> mSamplers;

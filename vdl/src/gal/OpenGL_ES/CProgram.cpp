@@ -297,6 +297,7 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
     } else {
         VDL_GL(DrawArrays, mode, first * n, count);
     }
+    if (target->GetRenderAPI() != nullptr) target->GetRenderAPI()->CountDrawCall();
     return true;
 }
 

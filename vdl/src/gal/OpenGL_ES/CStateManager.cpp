@@ -166,6 +166,14 @@ void CStateManager::SetDefaults() {
     VDL_GL(ClientActiveTexture, ES_TEXTURE1);
     VDL_GL(DisableClientState, ES_TEXTURE_COORD_ARRAY);
     VDL_GL(ClientActiveTexture, ES_TEXTURE0);
+    ResetCurrentColor();
+}
+
+void CStateManager::ResetCurrentColor() {
+    // A draw with the colour array on leaves the current colour undefined (a
+    // driver may keep the last vertex's): a mesh without colours then draws
+    // white, so its material and texture show unchanged.
+    VDL_GL(Color4f, 1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void CStateManager::ResetFog() {
@@ -396,6 +404,10 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
         // Indices without a client array are passed over.
         if (index >= 8 || kClientArray[index] == 0 || slot >= Geometry::kSlotCount) continue;
         const Geometry::TComponent& stream = mStreams[slot];
+        // A program may ask for a stream the mesh lacks (a colour combiner on
+        // a mesh without colours): its slot is empty and GL would read through
+        // a null pointer, so the array stays disabled.
+        if (stream.mBegin == nullptr) continue;
         int texSize = 0;
         if (index == 6 || index == 7) {
             texSize = stream.mType == dtl::TypeId<GVec2<float>>() ? 2
@@ -430,6 +442,7 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
         if ((mClientArrays & bit) == 0 || (listMask & bit) != 0) continue;
         if (kClientUnit[index] != 0) VDL_GL(ClientActiveTexture, kClientUnit[index]);
         VDL_GL(DisableClientState, kClientArray[index]);
+        if (index == 5) ResetCurrentColor();
     }
     mClientArrays = listMask;
     return true;

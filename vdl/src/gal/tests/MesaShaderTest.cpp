@@ -237,6 +237,32 @@ TEST_F(MesaShader, FlatAndTexturedQuadsMatchTheGolden) {
     EXPECT_TRUE(batched == immediate) << "batched and immediate drawing give the same pixels";
 }
 
+TEST_F(MesaShader, FlatMeshWithoutColoursDrawsWhiteAfterAColouredOne) {
+    const TColorBytes red = {255, 0, 0, 255};
+    gal::CGeometry* coloured = Mesh({{0, 0, 32, 64, red}}, true, false);
+    gal::CGeometry* plain = Mesh({{32, 0, 32, 64, red}}, false, false);
+    const gal::CShaderInstance& first = Instance("Flat", coloured, [](CPropTable&) {});
+    const gal::CShaderInstance& second = Instance("Flat", plain, [](CPropTable&) {});
+    BeginTarget();
+    ASSERT_TRUE(Target().BeginBlock(mOpaque));
+    Target().Commit(first, GVec2<unsigned int>(0, 2), nullptr);
+    Target().Commit(second, GVec2<unsigned int>(0, 2), nullptr);
+    Target().EndBlock();
+    const std::vector<uint8_t> pixels = EndTarget();
+    const struct {
+        int col;
+        uint8_t rgb[3];
+        const char* what;
+    } probes[] = {{8, {255, 0, 0}, "the coloured mesh shows its vertex colour"},
+                  {40, {255, 255, 255}, "the mesh without colours draws white, not the colour the last draw left"}};
+    for (const auto& p : probes) {
+        for (int row : {4, 32, 60}) {
+            const uint8_t* got = &pixels[(size_t(row) * kSize + p.col) * 4];
+            EXPECT_EQ(std::vector<int>(got, got + 3), std::vector<int>(p.rgb, p.rgb + 3)) << p.what << ", row " << row;
+        }
+    }
+}
+
 TEST_F(MesaShader, SkinnedStripFollowsItsTranslatedBone) {
     const TColorBytes colour = {64, 192, 32, 255};
     // Two quads: [0, 8) and [8, 16) pixels wide; the right column rides on bone 1.

@@ -13,6 +13,7 @@
 #include "gal/CTexture.h"
 #include "gal/OpenGL_ES/CStateManager.h"
 #include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/stats/Stats.h"
 #include "krt/strings/CRC32.h"
 #include "numeric/GVec3.h"
 
@@ -278,4 +279,38 @@ TEST_F(Program, InstancesFollowAShaderRebuiltWithMoreVariations) {
     EXPECT_EQ(instance->mSlotCount, 3u) << "the slot table is made again for the new variations";
     EXPECT_EQ(instance->mPassVariation[Manager().FindPass("Opaque").mIndex], 2);
     EXPECT_EQ(instance->mCache.size(), 4u) << "three slots and the block of variation 2";
+}
+
+TEST_F(Program, EveryGLDrawIsCountedInTheDrawCallStatistic) {
+    mLayer->SetTable(&Recorder().Table());
+    const uint32_t stat = krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls");
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc desc;
+    Sampler(desc, kFlat);
+    ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, desc, gal::TPixelMode::Default())), 0);
+    ASSERT_TRUE(shader->AddPass("Opaque", "( Return +0 )"));
+    const galPass pass = Manager().FindPass("Opaque");
+    std::vector<uint16_t> indices(30);
+    for (uint16_t i = 0; i < 30; ++i) indices[i] = i % 16;
+    const gal::CShaderInstance* instance = Instance(shader, NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, indices));
+    const GMat3x4<float> moved = GMat3x4<float>::Identity();
+    const struct {
+        const char* what;
+        std::vector<GVec2<unsigned int>> ranges;
+        int draws;
+    } cases[] = {{"one range", {{0, 3}}, 1},
+                 {"three ranges, one with a matrix", {{0, 1}, {1, 4}, {5, 10}}, 3},
+                 {"an empty range draws nothing", {{4, 4}}, 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Target().BeginRender());
+        ASSERT_TRUE(Target().BeginBlock(pass));
+        Recorder().Clear();
+        const int before = krt::stat_get<int>(stat);
+        for (size_t i = 0; i < c.ranges.size(); ++i) Target().Commit(*instance, c.ranges[i], i == 1 ? &moved : nullptr);
+        Target().EndBlock();
+        const size_t issued = Recorder().CountOf("DrawElements") + Recorder().CountOf("DrawArrays");
+        EXPECT_EQ(issued, size_t(c.draws)) << c.what;
+        EXPECT_EQ(krt::stat_get<int>(stat) - before, c.draws) << c.what << ": one count per GL draw call";
+        Target().EndRender(nullptr);
+    }
 }

@@ -232,3 +232,53 @@ TEST_F(StateCache, ClientArraysFollowTheBindingList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateCache, ColourlessDrawsGetAWhiteCurrentColour) {
+    const std::string white = "Color4f(1, 1, 1, 1)";
+    Cache().SetDefaults();
+    const Calls reset = Take();
+    ASSERT_FALSE(reset.empty());
+    EXPECT_EQ(reset.back(), white) << "the reset leaves a known current colour";
+
+    std::vector<GVec3<float>> positions(3);
+    std::vector<uint32_t> colours(3, 0xFF0000FFu);
+    gal::Geometry::TComponent slots[gal::Geometry::kSlotCount] = {};
+    slots[1] = {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), positions.data(), positions.data() + 3, 12};
+    slots[5] = {gal::Geometry::SEM_COLOR0, dtl::TypeId<uint32_t>(), colours.data(), colours.data() + 3, 4};
+    Cache().Bind((1u << 1) | (1u << 5), slots);
+    const State::TStreamBinding coloured[] = {{1, 1}, {5, 5}};
+    Cache().BindStreams(coloured, 2);
+    Take();
+    const State::TStreamBinding plain[] = {{1, 1}};
+    Cache().BindStreams(plain, 1);
+    EXPECT_EQ(Take(), (Calls{"VertexPointer(3, " + N(GL_FLOAT) + ", 12, ptr)", "DisableClientState(" + N(GL_COLOR_ARRAY) + ")",
+                             white}))
+        << "the colour array going off resets the colour the last coloured draw left";
+    Cache().BindStreams(plain, 1);
+    EXPECT_EQ(Take(), Calls{"VertexPointer(3, " + N(GL_FLOAT) + ", 12, ptr)"}) << "nothing to reset while it stays off";
+
+    // A colour combiner over a mesh without colours: the mesh bind empties slot 5.
+    Cache().BindStreams(coloured, 2);
+    Take();
+    slots[5] = {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0};
+    std::vector<uint16_t> indices = {0, 1, 2};
+    const gal::Geometry::TComponent list[] = {
+        {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), indices.data(), indices.data() + 3, 2},
+        slots[1],
+        {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0}};
+    dtl::CRefPtr<gal::CGeometry> mesh(
+        Target().GetRenderAPI()->GetRenderManager()->CreateGeometry("plain", gal::TReloadFn(), dtl::any(), false));
+    ASSERT_TRUE(mesh->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT));
+    Cache().Bind((1u << 1) | (1u << 5), mesh.Get());
+    Cache().BindStreams(coloured, 2);
+    const Calls calls = Take();
+    for (const std::string& call : calls) {
+        EXPECT_NE(call.rfind("ColorPointer(", 0), 0u) << "no colour pointer for an empty slot: " << call;
+    }
+    EXPECT_EQ(calls.back(), white) << "the array goes off and the mesh draws white";
+    EXPECT_EQ(Cache().GetClientArrays(), 2u) << "only the position array stays on";
+}
+
+}  // namespace

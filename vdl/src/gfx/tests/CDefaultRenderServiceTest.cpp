@@ -28,6 +28,7 @@
 #include "gfx/gfxScnCam.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
+#include "vdltest/GLSeam.h"
 #include "res/CResLock.h"
 
 using namespace vdl;
@@ -255,6 +256,11 @@ TEST_F(DefaultService, DrawCallHintIsSetForTheRenderOnly) {
     const struct {
         int value, start, during;
     } cases[] = {{-1, 100, -1}, {3, 100, 103}, {0, 7, 7}};
+    // The GL calls go through the recorder, which counts the draws issued.
+    vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+    const sal::TGLESFunctions* previous = &mLayer->Functions();
+    recorder.Start(previous);
+    mLayer->SetTable(&recorder.Table());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         krt::stat_set<int>(apiCalls, c.start);
@@ -262,14 +268,20 @@ TEST_F(DefaultService, DrawCallHintIsSetForTheRenderOnly) {
         ASSERT_TRUE(params.SetValue(entry, c.value));
         target.mLog.clear();
         ASSERT_TRUE(target.BeginRender());
+        recorder.Clear();
         target.mOnBeginBlock = [&] { seen = krt::stat_get<int>(hint); };
         EXPECT_TRUE(mService.Render(&target));
         target.mOnBeginBlock = nullptr;
+        const int draws = int(recorder.CountOf("DrawElements") + recorder.CountOf("DrawArrays"));
         target.EndRender(nullptr);
         EXPECT_EQ(c.during, seen) << "while drawing";
         EXPECT_EQ(-1, krt::stat_get<int>(hint)) << "after the render";
-        EXPECT_EQ(0, Stat("RenderService", "PolyDCalls")) << "no draw call counted by the API in between";
+        EXPECT_GT(draws, 0) << "the level's objects are drawn";
+        EXPECT_EQ(draws, Stat("RenderService", "PolyDCalls")) << "the render's GL draw calls";
+        EXPECT_EQ(c.start + draws, krt::stat_get<int>(apiCalls)) << "the API counts on from the start value";
     }
+    mLayer->SetTable(previous);
+    recorder.Stop();
 }
 
 TEST_F(DefaultService, PassTableIsReplacedAtTheFirstRenderThenSticks) {

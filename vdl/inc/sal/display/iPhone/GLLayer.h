@@ -97,6 +97,8 @@ struct TGLESFunctions {
     const unsigned char* (*GetString)(unsigned int name);
     void (*DeleteBuffers)(int count, const unsigned int* names);
     void (*DrawArrays)(unsigned int mode, int first, int count);
+    // The current vertex colour, used while the colour array is disabled.
+    void (*Color4f)(float red, float green, float blue, float alpha);
 };
 
 // Every entry of TGLESFunctions, for code that handles the table generically.
@@ -112,7 +114,7 @@ struct TGLESFunctions {
     X(ClientActiveTexture) X(TexEnvf) X(TexEnvfv) X(LoadIdentity) X(FrontFace) X(Fogf) X(Fogfv) \
     X(EnableClientState) X(DisableClientState) X(VertexPointer) X(NormalPointer)              \
     X(ColorPointer) X(TexCoordPointer) X(DrawElements) X(CompressedTexImage2D) X(GetIntegerv)  \
-    X(GetString) X(DeleteBuffers) X(DrawArrays)
+    X(GetString) X(DeleteBuffers) X(DrawArrays) X(Color4f)
 
 class IGLLayer {
 public:
