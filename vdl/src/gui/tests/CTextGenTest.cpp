@@ -11,20 +11,13 @@
 
 #include <unistd.h>
 
-#include <EGL/egl.h>
-#include <GLES/gl.h>
-#include <GLES/glext.h>
-
-#include "CEglHeadlessLayer.h"
 #include "FontFixture.h"
+#include "MesaTextureFixture.h"
 #include "dtl/any.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "gui/CContext.h"
-#include "sal/display/iPhone/CDisplay.h"
-#include "sal/display/iPhone/GLLayer.h"
-#include "vdltest/MesaDisplay.h"
 #include "dtl/TBaseStrideIterator.h"
 #include "gal/CTextureBase.h"
 #include "gui/CFontManager.h"
@@ -253,59 +246,11 @@ namespace {
 class TextTextureWorld : public TextGenWorld {
 protected:
     void SetUp() override {
-        vdl::sal::CDisplay* display = vdltest::MesaDisplay();
-        ASSERT_NE(display, nullptr) << "a surfaceless OpenGL ES 1.1 context from Mesa";
-        vdl::sal::gAEGLLayer = vdltest::MesaLayer();
-        api = std::make_unique<vdl::gal::CRenderAPI>(display);
-        ASSERT_TRUE(api->IsUsable());
+        api = guitest::OpenMesaRenderAPI();
+        ASSERT_TRUE(api) << "a render API over a surfaceless OpenGL ES 1.1 context from Mesa";
         context.mRenderAPI = api.get();
-        while (glGetError() != GL_NO_ERROR) {
-        }
     }
-    void TearDown() override {
-        api.reset();
-        vdl::sal::gAEGLLayer = nullptr;
-    }
-
-    // The texture's level 0 read through a frame buffer, rows in texture
-    // order, RGBA bytes.
-    static std::vector<uint8_t> ReadBack(const vdl::galTexture& texture) {
-        using TGen = void (*)(GLsizei, GLuint*);
-        using TBind = void (*)(GLenum, GLuint);
-        using TAttach = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
-        using TStatus = GLenum (*)(GLenum);
-        using TDelete = void (*)(GLsizei, const GLuint*);
-        const auto gen = reinterpret_cast<TGen>(eglGetProcAddress("glGenFramebuffersOES"));
-        const auto bind = reinterpret_cast<TBind>(eglGetProcAddress("glBindFramebufferOES"));
-        const auto attach = reinterpret_cast<TAttach>(eglGetProcAddress("glFramebufferTexture2DOES"));
-        const auto status = reinterpret_cast<TStatus>(eglGetProcAddress("glCheckFramebufferStatusOES"));
-        const auto remove = reinterpret_cast<TDelete>(eglGetProcAddress("glDeleteFramebuffersOES"));
-        const vdl::gal::CTextureBase* t = texture.GetConst();
-        if (t == nullptr || gen == nullptr || bind == nullptr || attach == nullptr || status == nullptr ||
-            remove == nullptr) {
-            ADD_FAILURE() << "a texture and the frame-buffer entry points";
-            return {};
-        }
-        GLint previous = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previous);
-        GLuint fbo = 0;
-        gen(1, &fbo);
-        bind(GL_FRAMEBUFFER_OES, fbo);
-        attach(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, t->mGLName, 0);
-        std::vector<uint8_t> pixels;
-        if (status(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES) {
-            pixels.resize(size_t(t->GetWidth()) * t->GetHeight() * 4);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, GLsizei(t->GetWidth()), GLsizei(t->GetHeight()), GL_RGBA, GL_UNSIGNED_BYTE,
-                         pixels.data());
-        } else {
-            ADD_FAILURE() << "the text texture is a complete colour attachment";
-        }
-        bind(GL_FRAMEBUFFER_OES, GLuint(previous));
-        remove(1, &fbo);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the read-back left no GL error";
-        return pixels;
-    }
+    void TearDown() override { guitest::CloseMesaRenderAPI(api); }
 
     static std::vector<uint8_t> Bytes(const vdl::dtl::svector<uint32_t>& pixels) {
         std::vector<uint8_t> bytes;
@@ -350,7 +295,7 @@ TEST_F(TextTextureWorld, TextTextureReadBackEqualsItsBuffer) {
         size_t opaque = 0;
         for (size_t i = 3; i < expected.size(); i += 4) opaque += expected[i] != 0;
         EXPECT_GT(opaque, 0u) << c.text << ": the buffer shows the text";
-        EXPECT_EQ(ReadBack(texture), expected) << c.text << ": the texture holds the buffer's bytes";
+        EXPECT_EQ(guitest::ReadTexture(texture), expected) << c.text << ": the texture holds the buffer's bytes";
     }
 }
 
@@ -368,7 +313,7 @@ TEST_F(TextTextureWorld, ReloadMakesTheTextAgainFromTheGeneratorsCopy) {
                          vdl::gui::eTextEffectNone, nullptr));
     ASSERT_TRUE(api->GetRenderManager()->UnloadResources());
     ASSERT_TRUE(api->GetRenderManager()->ReloadResources()) << "the text texture reloads";
-    EXPECT_EQ(ReadBack(texture), Bytes(pixels)) << "the reloaded texture shows the text it was made with";
+    EXPECT_EQ(guitest::ReadTexture(texture), Bytes(pixels)) << "the reloaded texture shows the text it was made with";
 }
 
 TEST_F(TextTextureWorld, SpriteShowsTheTextSizeOfItsTexture) {
