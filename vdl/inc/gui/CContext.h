@@ -1,7 +1,14 @@
 // What a control needs of its surroundings. Nothing here is owned.
 #pragma once
 
+#include "gal/CResource.h"
+#include "gal/galHandles.h"
+
 namespace vdl {
+class gfxGui;
+namespace gal {
+class CRenderAPI;
+}
 namespace res {
 class CResManager;
 }
@@ -20,10 +27,20 @@ public:
 };
 
 struct CContext {
+    // Name of every texture made through CreateTexture.
+    static constexpr const char* kTextureName = "gui::CContext::Callback";
+
+    // A texture of the render API's render manager, generated at once by
+    // `callback` with `argument` and kept with both for reloads after a
+    // context loss. Empty without a render API or when the callback fails.
+    galTexture CreateTexture(const gal::TReloadFn& callback, const dtl::any& argument) const;
+
     CGuiSystem* mGuiSystem = nullptr;
     CTextProvider* mTextProvider = nullptr;
     res::CResManager* mResManager = nullptr;
     ISpriteSource* mSprites = nullptr;
+    gal::CRenderAPI* mRenderAPI = nullptr;
+    gfxGui* mGfxGui = nullptr;
 };
 
 }  // namespace gui

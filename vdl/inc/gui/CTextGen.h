@@ -8,16 +8,23 @@
 
 #include "dtl/svector.h"
 #include "gal/TColor.h"
+#include "gal/galHandles.h"
 #include "gui/CText.h"
 #include "sal/display/GVec2.h"
 
 namespace vdl {
+class gfxGuiSpriteDesc;
+namespace dtl {
+class any;
+}
 namespace gal {
+class CResource;
 class CTextureBase;
 }
 namespace gui {
 
 class CFontManager;
+struct CContext;
 
 class CTextGen {
 public:
@@ -43,6 +50,15 @@ public:
     // Fills `texture` (Init2D, one level, "R8G8B8A8", or "RLE565" when the
     // compact flag is set); Init2D's result.
     bool _GenTexture(gal::CTextureBase* texture) const;
+    // Stores the compact flag, then makes a texture through the context whose
+    // generator keeps a copy of this text generator, so the texture is made
+    // again from it after a context loss. Empty when the context has no
+    // render API or the pixels could not be made.
+    galTexture CreateTexture(CContext* context, bool compact) const;
+    // The text size's pixel rectangle of a new text texture (in GUI units with
+    // double-resolution sprites, its width times the aspect correction); the
+    // empty description when no texture was made.
+    gfxGuiSpriteDesc CreateSprite(CContext* context, bool compact) const;
 
     void SetCompact(bool compact) { mCompact = compact; }
     bool IsCompact() const { return mCompact; }
@@ -69,8 +85,13 @@ private:
     ETextAlignment mAlignment;
     ETextEffect mEffect;
     GVec2<int> mTextSize;
-    bool mCompact;
+    // Set by the const CreateTexture, as the copy it hands out records it.
+    mutable bool mCompact;
 };
+
+// The generator handed to the context: `argument` holds a CTextGen whose
+// _GenTexture fills `resource` (a texture). False for anything else.
+bool _GenTexture(gal::CResource* resource, const dtl::any& argument);
 
 }  // namespace gui
 }  // namespace vdl

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "dtl/TBaseStrideIterator.h"
+#include "dtl/any.h"
 #include "gal/CTextureBase.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
+#include "gui/CContext.h"
 #include "gui/CFontManager.h"
 #include "sal/display/ReferenceResolution.h"
 
@@ -209,6 +212,45 @@ bool CTextGen::_GenTexture(gal::CTextureBase* texture) const {
     const gal::TResName format(mCompact ? "RLE565" : "R8G8B8A8");
     return texture->Init2D(width, height, 1, format, gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP,
                            gal::WRAP_CLAMP, &data);
+}
+
+namespace {
+
+// A delegate needs an object: this one forwards to the free generator.
+struct TTextGenLoader {
+    bool Generate(gal::CResource* resource, const dtl::any& argument) const { return _GenTexture(resource, argument); }
+};
+const TTextGenLoader gTextGenLoader = {};
+
+}  // namespace
+
+galTexture CTextGen::CreateTexture(CContext* context, bool compact) const {
+    mCompact = compact;
+    if (context == nullptr) return galTexture();
+    return context->CreateTexture(gal::TReloadFn(&gTextGenLoader, &TTextGenLoader::Generate), dtl::any(*this));
+}
+
+gfxGuiSpriteDesc CTextGen::CreateSprite(CContext* context, bool compact) const {
+    const bool doubled = sal::ReferenceResolution::mDoubleResolutionSprites;
+    float aspect = sal::ReferenceResolution::mTextAspectRationCorrection;
+    if (!(aspect > 0.0f && aspect < 1e6f)) aspect = 1.0f;
+    const GVec2<int> size = doubled ? GVec2<int>((mTextSize.x + 1) / 2, (mTextSize.y + 1) / 2) : mTextSize;
+    const float d = doubled ? 2.0f : 1.0f;
+    const galTexture texture = CreateTexture(context, compact);
+    if (!texture) return gfxGuiSpriteDesc();
+    gfxGuiSpriteDesc desc(texture, 0.0f, 0.0f, float(size.x) * d, float(size.y) * d);
+    if (doubled) {
+        desc.mWidth = (desc.mWidth + 1.0f) * 0.5f;
+        desc.mHeight = (desc.mHeight + 1.0f) * 0.5f;
+    }
+    desc.mWidth *= aspect;
+    return desc;
+}
+
+bool _GenTexture(gal::CResource* resource, const dtl::any& argument) {
+    const CTextGen* generator = argument.get<CTextGen>();
+    if (generator == nullptr || resource == nullptr) return false;
+    return generator->_GenTexture(static_cast<gal::CTextureBase*>(resource));
 }
 
 }  // namespace gui

@@ -12,6 +12,12 @@
 #include <unistd.h>
 
 #include "FontFixture.h"
+#include "MesaTextureFixture.h"
+#include "dtl/any.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
+#include "gui/CContext.h"
 #include "dtl/TBaseStrideIterator.h"
 #include "gal/CTextureBase.h"
 #include "gui/CFontManager.h"
@@ -231,4 +237,131 @@ TEST_F(TextGenWorld, ProviderGeneratorsKeepTheFontIdTheyWereMadeWith) {
     EXPECT_EQ(size, GVec2<int>(11, 8)) << "two letters laid out in the font";
     provider.Done();
     EXPECT_EQ(provider.GetFontManager(), nullptr);
+}
+
+namespace {
+
+// The text world with a render API over the Mesa display, as the GUI
+// context's render API.
+class TextTextureWorld : public TextGenWorld {
+protected:
+    void SetUp() override {
+        api = guitest::OpenMesaRenderAPI();
+        ASSERT_TRUE(api) << "a render API over a surfaceless OpenGL ES 1.1 context from Mesa";
+        context.mRenderAPI = api.get();
+    }
+    void TearDown() override { guitest::CloseMesaRenderAPI(api); }
+
+    static std::vector<uint8_t> Bytes(const vdl::dtl::svector<uint32_t>& pixels) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < pixels.size(); ++i) {
+            const uint32_t p = pixels[i];
+            bytes.insert(bytes.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)});
+        }
+        return bytes;
+    }
+
+    std::unique_ptr<vdl::gal::CRenderAPI> api;
+    vdl::gui::CContext context;
+};
+
+}  // namespace
+
+TEST_F(TextTextureWorld, TextTextureReadBackEqualsItsBuffer) {
+    struct Case {
+        const char* text;
+        vdl::gui::ETextEffect effect;
+        uint32_t effectColor;
+    } cases[] = {
+        {"abc", vdl::gui::eTextEffectNone, 0},
+        {"wrapped text\nover lines", vdl::gui::eTextEffectStroke, 0x00336699u},
+        {"shadow", vdl::gui::eTextEffectShadow, 0x00102030u},
+        {"strong", vdl::gui::eTextEffectStrong, 0},
+        {"big stroke", vdl::gui::eTextEffectBigStroke, 0},
+    };
+    for (const Case& c : cases) {
+        CTextGen gen(&fonts, 0, vdl::gal::TColor(0.9f, 0.5f, 0.25f, 1.0f), c.effectColor);
+        ASSERT_TRUE(gen.Init(c.text, GVec2<int>(100, 60), vdl::gui::eTextAlignCenter, c.effect, nullptr));
+        vdl::dtl::svector<uint32_t> pixels;
+        uint32_t width = 0, height = 0;
+        gen.GenPixels(pixels, width, height);
+        const vdl::galTexture texture = gen.CreateTexture(&context, false);
+        ASSERT_TRUE(texture) << c.text;
+        EXPECT_FALSE(gen.IsCompact());
+        EXPECT_STREQ(texture.GetConst()->GetName().GetText(), "gui::CContext::Callback") << c.text;
+        EXPECT_EQ(texture.GetConst()->GetWidth(), width) << c.text;
+        EXPECT_EQ(texture.GetConst()->GetHeight(), height) << c.text;
+        const std::vector<uint8_t> expected = Bytes(pixels);
+        size_t opaque = 0;
+        for (size_t i = 3; i < expected.size(); i += 4) opaque += expected[i] != 0;
+        EXPECT_GT(opaque, 0u) << c.text << ": the buffer shows the text";
+        EXPECT_EQ(guitest::ReadTexture(texture), expected) << c.text << ": the texture holds the buffer's bytes";
+    }
+}
+
+TEST_F(TextTextureWorld, ReloadMakesTheTextAgainFromTheGeneratorsCopy) {
+    CTextGen gen(&fonts, 0, vdl::gal::TColor(1, 1, 1, 1), 0);
+    ASSERT_TRUE(gen.Init("before", GVec2<int>(100, 20), vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectStroke,
+                         nullptr));
+    vdl::dtl::svector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    gen.GenPixels(pixels, width, height);
+    const vdl::galTexture texture = gen.CreateTexture(&context, false);
+    ASSERT_TRUE(texture);
+    // The caller's generator changes; the texture's own copy does not.
+    ASSERT_TRUE(gen.Init("after it changed", GVec2<int>(100, 20), vdl::gui::eTextAlignLeft,
+                         vdl::gui::eTextEffectNone, nullptr));
+    ASSERT_TRUE(api->GetRenderManager()->UnloadResources());
+    ASSERT_TRUE(api->GetRenderManager()->ReloadResources()) << "the text texture reloads";
+    EXPECT_EQ(guitest::ReadTexture(texture), Bytes(pixels)) << "the reloaded texture shows the text it was made with";
+}
+
+TEST_F(TextTextureWorld, SpriteShowsTheTextSizeOfItsTexture) {
+    struct Case {
+        bool doubled;
+        float aspect;
+        float width, height, u1, v1;  // text "abc": 17 x 8 (doubled box 200 x 80)
+    } cases[] = {
+        {false, 1.0f, 17.0f, 8.0f, 17.0f / 32.0f, 8.0f / 16.0f},
+        // Size ((17 + 1) / 2, (8 + 1) / 2) = (9, 4), rectangle 18 x 8, then (v + 1) / 2.
+        {true, 1.0f, 9.5f, 4.5f, 18.0f / 32.0f, 8.0f / 16.0f},
+        // The box width is divided by 2 before the layout, the sprite width times 2.
+        {false, 2.0f, 34.0f, 8.0f, 17.0f / 32.0f, 8.0f / 16.0f},
+    };
+    for (const Case& c : cases) {
+        vdl::sal::ReferenceResolution::mDoubleResolutionSprites = c.doubled;
+        vdl::sal::ReferenceResolution::mTextAspectRationCorrection = c.aspect;
+        CTextGen gen(&fonts, 0, vdl::gal::TColor(1, 1, 1, 1), 0);
+        ASSERT_TRUE(gen.Init("abc", GVec2<int>(100, 40), vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone,
+                             nullptr));
+        const vdl::gfxGuiSpriteDesc desc = gen.CreateSprite(&context, false);
+        ASSERT_TRUE(desc.mTexture) << "doubled " << c.doubled << ", aspect " << c.aspect;
+        EXPECT_FLOAT_EQ(desc.mWidth, c.width) << "doubled " << c.doubled << ", aspect " << c.aspect;
+        EXPECT_FLOAT_EQ(desc.mHeight, c.height) << "doubled " << c.doubled << ", aspect " << c.aspect;
+        EXPECT_FLOAT_EQ(desc.mU0, 0.0f);
+        EXPECT_FLOAT_EQ(desc.mV0, 0.0f);
+        EXPECT_FLOAT_EQ(desc.mU1, c.u1) << "doubled " << c.doubled << ", aspect " << c.aspect;
+        EXPECT_FLOAT_EQ(desc.mV1, c.v1) << "doubled " << c.doubled << ", aspect " << c.aspect;
+    }
+}
+
+TEST_F(TextTextureWorld, NoTextureGivesTheEmptySprite) {
+    CTextGen gen(&fonts, 0, vdl::gal::TColor(1, 1, 1, 1), 0);
+    ASSERT_TRUE(gen.Init("ab", GVec2<int>(100, 20), vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone, nullptr));
+    const uint32_t pooled = api->GetRenderManager()->GetTexturePool().GetLiveCount();
+    // The render API knows no "RLE565" format: the compact texture fails to load.
+    EXPECT_FALSE(gen.CreateTexture(&context, true)) << "the compact format is unknown";
+    EXPECT_TRUE(gen.IsCompact()) << "the flag is stored";
+    EXPECT_TRUE(gen.CreateSprite(&context, true) == vdl::gfxGuiSpriteDesc()) << "empty description";
+    EXPECT_EQ(api->GetRenderManager()->GetTexturePool().GetLiveCount(), pooled) << "nothing stays in the pool";
+    vdl::gui::CContext bare;
+    EXPECT_FALSE(gen.CreateTexture(&bare, false)) << "a context without render API";
+    EXPECT_FALSE(gen.CreateTexture(nullptr, false)) << "no context";
+    EXPECT_TRUE(gen.CreateSprite(&bare, false) == vdl::gfxGuiSpriteDesc()) << "empty description";
+}
+
+TEST(TextTextureGenerator, RefusesAnythingButATextGenerator) {
+    EXPECT_FALSE(vdl::gui::_GenTexture(nullptr, vdl::dtl::any(CTextGen()))) << "no resource";
+    EXPECT_FALSE(vdl::gui::_GenTexture(reinterpret_cast<vdl::gal::CResource*>(uintptr_t(16)), vdl::dtl::any(5)))
+        << "an argument of another type is never used as a generator";
 }
