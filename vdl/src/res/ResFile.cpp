@@ -299,18 +299,23 @@ void* ReadBlock(krt::IInputStream* stream, uint32_t lead, uint32_t fileBytes) {
         const uint64_t doubled = uint64_t(have) * 2;
         uint32_t want = doubled < kOneReadLimit ? kOneReadLimit : doubled > fileBytes ? fileBytes : uint32_t(doubled);
         if (want > fileBytes) want = fileBytes;
-        void* grown = krt::mem::Realloc(block, lead + want, krt::mem::POOL_DEFAULT);
+        void* grown = krt::mem::Realloc(block, want, krt::mem::POOL_DEFAULT);
         if (grown == nullptr) break;
         block = grown;
         const uint32_t chunk = want - have;
-        if (stream->Read(static_cast<uint8_t*>(block) + lead + have, chunk) != chunk) break;
+        if (stream->Read(static_cast<uint8_t*>(block) + have, chunk) != chunk) break;
         have = want;
     }
-    if (have != fileBytes) {
+    // The lead is sized from the header's counts: it is added only once the
+    // data is all there, so a damaged header cannot demand memory the file
+    // does not back.
+    void* whole = have == fileBytes ? krt::mem::Realloc(block, lead + fileBytes, krt::mem::POOL_DEFAULT) : nullptr;
+    if (whole == nullptr) {
         krt::mem::Free(block);
         return nullptr;
     }
-    return block;
+    std::memmove(static_cast<uint8_t*>(whole) + lead, whole, fileBytes);
+    return whole;
 }
 
 // Turns the file's 32-bit offsets (at `lead`) into pointer entries in place,

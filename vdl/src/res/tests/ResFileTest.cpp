@@ -700,6 +700,31 @@ TEST(ResFile, SavedResourcesLoadEqual) {
 
 using restest::LowerTempDir;
 
+// Past 16 MiB the data block is read in growing pieces and the in-memory
+// tables' lead added after the last piece.
+TEST(ResFile, DataPastTheSingleReadLimitLoadsEqual) {
+    ResBuilder b;
+    const uint32_t n = 300000;
+    b.Reserve(1);
+    b.SetContainer(0, eArray, n, 1);
+    const uint32_t first = b.Reserve(n);
+    std::vector<uint32_t> words(16);
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t k = 0; k < 16; ++k) words[k] = i * 16 + k;
+        b.Set(first + i, eUInt, 16, 4, b.Vector(words));
+    }
+    CUnmanagedRes res;
+    b.Build(res);
+    const Bytes bytes = SaveToBytes(res, eCompressionNone, false);
+    ASSERT_GT(bytes.size(), size_t(16) << 20) << "the file must pass the single-read limit";
+    CUnmanagedRes loaded;
+    ASSERT_TRUE(LoadFromBytes(bytes, loaded));
+    EXPECT_TRUE(static_cast<const CRes&>(loaded) == res);
+    const Bytes cut(bytes.begin(), bytes.begin() + bytes.size() * 3 / 4);
+    CUnmanagedRes partial;
+    EXPECT_FALSE(LoadFromBytes(cut, partial)) << "a data block cut short is refused";
+}
+
 TEST(ResFile, SaveAndLoadByFileIdUseTheLowerCasedName) {
     LowerTempDir dir;
     ResBuilder b;
