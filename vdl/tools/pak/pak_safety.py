@@ -24,7 +24,9 @@ def run(args, **kw):
 def as_user(args):
     """Runs without root's right to read anything, so that permissions bite."""
     if os.geteuid() == 0:
-        return ['setpriv', '--reuid=%d' % NOBODY, '--regid=%d' % NOBODY, '--clear-groups', '--'] + args
+        # The sanitizer options may name files under a tree only root can reach.
+        return (['setpriv', '--reuid=%d' % NOBODY, '--regid=%d' % NOBODY, '--clear-groups', '--',
+                 'env', '-u', 'TSAN_OPTIONS', '-u', 'ASAN_OPTIONS', '-u', 'UBSAN_OPTIONS'] + args)
     return args
 
 

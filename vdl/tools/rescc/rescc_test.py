@@ -81,7 +81,9 @@ def hardening(tool, tmp):
         copy = os.path.join(tmp, "vdl-rescc-copy")  # reachable wherever the build tree lies
         shutil.copy(tool, copy)
         os.chmod(copy, 0o755)
+        # The sanitizer options may name files under a tree only root can reach.
         r = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                            "env", "-u", "TSAN_OPTIONS", "-u", "ASAN_OPTIONS", "-u", "UBSAN_OPTIONS",
                             copy, "compile", big, out], capture_output=True, text=True)
         os.chmod(out_dir, 0o755)
         if r.returncode != 1 or "cannot write in this folder" not in r.stderr or out_dir not in r.stderr:
