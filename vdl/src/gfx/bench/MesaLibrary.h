@@ -73,12 +73,14 @@ struct TMesaLibrary {
 };
 
 // The GL calls of one `frame()` through the recording layer: their count,
-// and the calls themselves in `steps` when given, for the bare replay anchor.
+// and the calls themselves in `steps` when given, for the bare replay anchor;
+// `text` keeps their names for the recorder's `CountOf`.
 template <class Frame>
-uint64_t RecordFrame(TMesaLibrary& lib, Frame&& frame, std::vector<vdltest::gl::CRecorder::TStep>* steps) {
+uint64_t RecordFrame(TMesaLibrary& lib, Frame&& frame, std::vector<vdltest::gl::CRecorder::TStep>* steps,
+                     bool text = false) {
     vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
     vdl::sal::gAEGLLayer = lib.mRecording.get();
-    recorder.Start(&lib.mLayer->Functions(), false, steps != nullptr);
+    recorder.Start(&lib.mLayer->Functions(), text, steps != nullptr);
     frame();
     recorder.Stop();
     vdl::sal::gAEGLLayer = lib.mLayer;

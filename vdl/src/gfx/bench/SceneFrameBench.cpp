@@ -144,10 +144,11 @@ struct TObjectScene {
         const char* const types[5] = {"Modulate", "Modulate", "Modulate", "Additive", "Additive"};
         for (int t = 0; t < 4; ++t) {
             const std::string file = mFolder + "tex" + std::to_string(t) + ".qnt";
-            auto texture = Parse(std::string("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .MinFilter Nearest ") +
-                                 ".MagFilter Nearest .Mips [ [! 4 " + texels[t] + " ] ] }");
-            if (texture == nullptr) return;
-            res::SaveRes(resFileId(file.c_str()), *texture, res::eCompressionNone, true);
+            if (!gfxbench::SaveTextRes(file, std::string("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 ") +
+                                                 ".MinFilter Nearest .MagFilter Nearest .Mips [ [! 4 " + texels[t] +
+                                                 " ] ] }")) {
+                return;
+            }
             for (int m = 0; m < 5; ++m) {
                 mParams.push_back(Parse("{ .Diffuse @\"" + file + "\" .BlendMode " + modes[m] + " .BlendType " +
                                         types[m] + " }"));
@@ -158,10 +159,12 @@ struct TObjectScene {
         for (int i = 0; i < kMeshes; ++i) {
             const float h = 0.2f + 0.1f * float(i);
             const std::string file = mFolder + "quad" + std::to_string(i) + ".qnt";
-            auto mesh = Parse(gfxtest::MeshText({V3(-h, -h, 0), V3(h, -h, 0), V3(h, h, 0), V3(-h, h, 0)},
-                                                {0, 1, 2, 0, 2, 3}, {{"m", 0, 6}}, V3(-h, -h, 0), V3(h, h, 0), {},
-                                                {0, 0, 1, 0, 1, 1, 0, 1}));
-            if (mesh == nullptr || !res::SaveRes(resFileId(file.c_str()), *mesh, res::eCompressionNone, true)) return;
+            if (!gfxbench::SaveTextRes(file, gfxtest::MeshText({V3(-h, -h, 0), V3(h, -h, 0), V3(h, h, 0),
+                                                                 V3(-h, h, 0)},
+                                                                {0, 1, 2, 0, 2, 3}, {{"m", 0, 6}}, V3(-h, -h, 0),
+                                                                V3(h, h, 0), {}, {0, 0, 1, 0, 1, 1, 0, 1}))) {
+                return;
+            }
             mVisualRes.push_back(Parse("{ .Mesh @\"" + file + "\" .Materials { .m { .ShaderType Texture } } }"));
             if (mVisualRes.back() == nullptr) return;
         }
@@ -217,15 +220,7 @@ struct TObjectScene {
         Library()->Draw(mScene, gfxScnCam(static_cast<gfx::CScnCam*>(mCamera.Get())));
     }
     uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* frame) {
-        TLibrary* lib = Library();
-        vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
-        sal::gAEGLLayer = lib->mRecording.get();
-        recorder.Start(&lib->mLayer->Functions(), frame == nullptr, frame != nullptr);
-        Frame();
-        recorder.Stop();
-        sal::gAEGLLayer = lib->mLayer;
-        if (frame != nullptr) *frame = recorder.Frame();
-        return recorder.Count();
+        return gfxbench::RecordFrame(*Library(), [this] { Frame(); }, frame, frame == nullptr);
     }
     // Draw calls and state changes of the last recording with text.
     static void CountCalls(benchmark::State& state) {
@@ -282,11 +277,7 @@ void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) {
     }
     std::vector<vdltest::gl::CRecorder::TStep> frame;
     scene->Record(&frame);
-    TLibrary* lib = Library();
-    for (auto _ : state) {
-        vdltest::gl::Replay(frame, lib->mLayer->Functions());
-        lib->mLayer->PresentRenderbuffer(lib->mDisplay->GetSurface()->mContext, sal::GLES_RENDERBUFFER_OES);
-    }
+    for (auto _ : state) gfxbench::ReplayFrame(*Library(), frame);
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
 BENCHMARK(BM_AnchorSceneFrameBareGLReplay)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
