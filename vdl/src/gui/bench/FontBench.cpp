@@ -1,7 +1,8 @@
 // Bitmap fonts against FreeType on the content's euro14 (DejaVu Sans, 14 px).
 // Goals: glyph lookup at most the cost of FT_Get_Char_Index; drawing a run
 // at most the cost of blitting FreeType's cached small bitmaps of the same
-// run; layout plus drawing of a text texture well under a frame.
+// run; layout plus drawing of a text texture well under a frame, beside
+// HarfBuzz shaping with FreeType's cached bitmaps blitted at the shaped places.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CACHE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include "dtl/CRefPtr.h"
 #include "gui/CFont.h"
@@ -37,6 +40,7 @@ struct Fonts {
     FTC_Manager manager = nullptr;
     FTC_SBitCache sbits = nullptr;
     FTC_CMapCache cmaps = nullptr;
+    hb_font_t* shaper = nullptr;  // over `face` at 14 px
     std::vector<uint32_t> codes;  // of kLine
 
     static FT_Error Requester(FTC_FaceID, FT_Library library, FT_Pointer, FT_Face* face) {
@@ -57,6 +61,7 @@ struct Fonts {
         FTC_Manager_New(library, 1, 1, 0, Requester, nullptr, &manager);
         FTC_SBitCache_New(manager, &sbits);
         FTC_CMapCache_New(manager, &cmaps);
+        shaper = hb_ft_font_create_referenced(face);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(kLine);
         while (*p != 0) codes.push_back(vdl::gui::CFont::DecodeUTF8(p));
     }
@@ -87,6 +92,24 @@ BENCHMARK(BM_FreeTypeCharIndex);
 
 constexpr int kW = 512, kH = 32, kOx = 2, kOy = 24;
 
+// Rendered 14-pixel glyphs of the face, as FreeType's small-bitmap cache keys them.
+FTC_ImageTypeRec SBitType() {
+    FTC_ImageTypeRec type;
+    type.face_id = nullptr;
+    type.width = 0;
+    type.height = 14;
+    type.flags = FT_LOAD_DEFAULT | FT_LOAD_RENDER;
+    return type;
+}
+
+// `count` bytes of words and spaces.
+std::string LoremText(size_t count) {
+    std::string text;
+    while (text.size() < count) text += "lorem ipsum dolor sit amet ";
+    text.resize(count);
+    return text;
+}
+
 void BM_FontRenderRun(benchmark::State& state) {
     Fonts& f = Shared();
     std::vector<uint32_t> buffer(kW * kH, 0);
@@ -104,11 +127,7 @@ BENCHMARK(BM_FontRenderRun);
 void BM_FreeTypeSBitCacheBlit(benchmark::State& state) {
     Fonts& f = Shared();
     std::vector<uint32_t> buffer(kW * kH, 0);
-    FTC_ImageTypeRec type;
-    type.face_id = nullptr;
-    type.width = 0;
-    type.height = 14;
-    type.flags = FT_LOAD_DEFAULT | FT_LOAD_RENDER;
+    FTC_ImageTypeRec type = SBitType();
     for (auto _ : state) {
         int pen = kOx;
         FT_UInt previous = 0;
@@ -141,20 +160,102 @@ BENCHMARK(BM_FreeTypeSBitCacheBlit);
 // Layout and drawing of N glyphs of text in a 1024 x 1024 buffer.
 void BM_TextLayoutAndRender(benchmark::State& state) {
     Fonts& f = Shared();
-    std::string text;
-    while (text.size() < size_t(state.range(0))) text += "lorem ipsum dolor sit amet ";
-    text.resize(size_t(state.range(0)));
+    const std::string text = LoremText(size_t(state.range(0)));
     std::vector<uint32_t> buffer(1024 * 1024, 0);
+    size_t lines = 0;
     for (auto _ : state) {
         vdl::gui::CText laid;
         laid.Init(text.c_str(), text.c_str() + text.size() + 1, nullptr, f.font, vdl::gal::TColor(1, 1, 1, 1),
                   vdl::gui::eTextEffectNone, vdl::gui::eTextAlignLeft, vdl::GVec2<int>(1000, 0));
         laid.Render(buffer.data(), 1024, vdl::GVec2<int>(1024, 1024));
         benchmark::DoNotOptimize(buffer.data());
+        lines = laid.GetLines().size();
     }
+    state.counters["lines"] = double(lines);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TextLayoutAndRender)->Arg(100)->Arg(1000)->Arg(10000);
+
+// Stores a cached glyph's coverage with its pen at (penX, baseline) into the
+// 1024 x 1024 RGBA32 buffer, rows and columns outside it left out.
+void BlitSBit(const FTC_SBit sbit, int penX, int baseline, uint32_t* buffer) {
+    for (int y = 0; y < sbit->height; ++y) {
+        const int row = baseline - sbit->top + y;
+        if (row < 0 || row >= 1024) continue;
+        const uint8_t* src = sbit->buffer + y * sbit->pitch;
+        for (int x = 0; x < sbit->width; ++x) {
+            const int column = penX + sbit->left + x;
+            if (src[x] != 0 && column >= 0 && column < 1024) {
+                buffer[size_t(row) * 1024 + size_t(column)] = 0x00FFFFFFu | (uint32_t(src[x]) << 24);
+            }
+        }
+    }
+}
+
+// The same N glyphs shaped by HarfBuzz (kerning and ligatures as its default
+// features give them), wrapped greedily at spaces into 1000-pixel lines and
+// blitted from FreeType's small-bitmap cache: the shaping-library way of
+// doing what BM_TextLayoutAndRender does.
+void BM_HarfBuzzShapeAndBlit(benchmark::State& state) {
+    Fonts& f = Shared();
+    const std::string text = LoremText(size_t(state.range(0)));
+    std::vector<uint32_t> buffer(1024 * 1024, 0);
+    FTC_ImageTypeRec type = SBitType();
+    const int lineHeight = int(f.face->size->metrics.height >> 6);
+    const int ascender = int(f.face->size->metrics.ascender >> 6);
+    constexpr int kWidth = 1000;
+    hb_buffer_t* shaped = hb_buffer_create();
+    std::vector<int> penX, lineOf;
+    size_t lines = 0;
+    for (auto _ : state) {
+        hb_buffer_clear_contents(shaped);
+        hb_buffer_add_utf8(shaped, text.data(), int(text.size()), 0, int(text.size()));
+        hb_buffer_guess_segment_properties(shaped);
+        hb_shape(f.shaper, shaped, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaped, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shaped, &count);
+        // Line breaks: a glyph passing the width moves its word (from the
+        // glyph after the line's last space) to a new line.
+        penX.resize(count);
+        lineOf.resize(count);
+        // Pen positions in 26.6 fixed point, rounded to pixels per glyph.
+        int line = 0, x = 0;
+        const auto place = [&](unsigned k) {
+            penX[k] = (x + pos[k].x_offset + 32) >> 6;
+            lineOf[k] = line;
+            x += pos[k].x_advance;
+        };
+        unsigned wordStart = 0, lineStart = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            if (text[info[i].cluster] == ' ') {
+                place(i);
+                wordStart = i + 1;
+                continue;
+            }
+            if (x + pos[i].x_advance > kWidth * 64 && wordStart > lineStart) {
+                ++line;
+                x = 0;
+                for (unsigned k = wordStart; k < i; ++k) place(k);
+                lineStart = wordStart;
+            }
+            place(i);
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            if (text[info[i].cluster] == ' ') continue;
+            FTC_SBit sbit = nullptr;
+            if (FTC_SBitCache_Lookup(f.sbits, &type, info[i].codepoint, &sbit, nullptr) == 0 && sbit != nullptr) {
+                BlitSBit(sbit, penX[i], ascender + lineOf[i] * lineHeight, buffer.data());
+            }
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        lines = size_t(line) + 1;
+    }
+    hb_buffer_destroy(shaped);
+    state.counters["lines"] = double(lines);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HarfBuzzShapeAndBlit)->Arg(100)->Arg(1000)->Arg(10000);
 
 // The pixels of a 256 x 32 text texture ("Score: 12345 points") per effect.
 void BM_TextTextureFilters(benchmark::State& state) {
