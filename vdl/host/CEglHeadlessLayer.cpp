@@ -93,6 +93,7 @@ bool LoadGLESFunctions(void* (*loader)(const char* name), sal::TGLESFunctions& f
     f.GetIntegerv = &glGetIntegerv;
     f.GetString = &glGetString;
     f.DeleteBuffers = &glDeleteBuffers;
+    f.Finish = &glFinish;
     return ok;
 }
 

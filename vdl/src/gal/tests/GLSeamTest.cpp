@@ -18,6 +18,7 @@ TEST(GLSeam, NullAndInjectingTablesAnswerWithoutAContext) {
     EXPECT_NE(names[0], names[1]) << "distinct names";
     EXPECT_EQ(null.CheckFramebufferStatusOES(vdl::sal::GLES_FRAMEBUFFER_OES), vdl::sal::GLES_FRAMEBUFFER_COMPLETE_OES);
     EXPECT_EQ(null.GetError(), 0u);
+    null.Finish();  // waits for nothing
     vdltest::gl::TInjection failing;
     failing.error = GL_OUT_OF_MEMORY;
     failing.noNames = true;
@@ -31,16 +32,18 @@ TEST(GLSeam, RecordedFrameReplaysThroughMesa) {
     vdl::sal::CDisplay* display = galtest::MesaDisplay();
     ASSERT_NE(display, nullptr);
     const vdl::sal::TGLESFunctions& real = galtest::MesaLayer()->Functions();
+    ASSERT_NE(real.Finish, nullptr) << "the host fills the wait for completion";
     display->SetDefaultFBO();
     CRecorder::Get().Start(&real, true, true);
     const vdl::sal::TGLESFunctions& recording = CRecorder::Get().Table();
     recording.Disable(GL_SCISSOR_TEST);
     recording.ClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     recording.Clear(GL_COLOR_BUFFER_BIT);
+    recording.Finish();
     CRecorder::Get().Stop();
     EXPECT_EQ(CRecorder::Get().Calls(),
-              (std::vector<std::string>{"Disable(3089)", "ClearColor(1, 0, 0, 1)", "Clear(16384)"}));
-    EXPECT_EQ(CRecorder::Get().Count(), 3u);
+              (std::vector<std::string>{"Disable(3089)", "ClearColor(1, 0, 0, 1)", "Clear(16384)", "Finish()"}));
+    EXPECT_EQ(CRecorder::Get().Count(), 4u);
     real.ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     real.Clear(GL_COLOR_BUFFER_BIT);
     vdltest::gl::Replay(CRecorder::Get().Frame(), real);

@@ -436,6 +436,7 @@ void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
 }
 
 void CScnObj::_BuildMatrixPalette(const gal::CRenderTargetBase* target, TVisualInfo& entry) {
+    if (entry.mSkins.empty() && entry.mPalette.empty()) return;  // nothing skinned, nothing to build
     CHierarchyRoot* root = RootOf(mNode);
     if (root == nullptr) return;
     const bool align = (mFlags & kAlignBones) != 0;
@@ -472,11 +473,45 @@ void CScnObj::_BuildMatrixPalette(const gal::CRenderTargetBase* target, TVisualI
     }
 }
 
+namespace {
+
+// The chain a commit walks (object, its first visual entry, the visual, its
+// materials, the first material, its shader instance) lies in separate
+// allocations: each object's links are fetched ahead, one link per step, so
+// a step only reads pointers that an earlier step brought in.
+constexpr ptrdiff_t kFetchAhead = 6;
+
+void PrefetchChain(CScnObj* const* it, CScnObj* const* end) {
+    const ptrdiff_t left = end - it;
+    if (left > kFetchAhead) __builtin_prefetch(it[kFetchAhead]);
+    if (left > 4 && it[4] != nullptr && !it[4]->mVisuals.empty()) __builtin_prefetch(it[4]->mVisuals.data());
+    if (left > 3 && it[3] != nullptr && !it[3]->mVisuals.empty()) {
+        __builtin_prefetch(it[3]->mVisuals.front().mVisual.Get());
+    }
+    if (left > 2 && it[2] != nullptr && !it[2]->mVisuals.empty()) {
+        if (const CVisual* visual = it[2]->mVisuals.front().mVisual.Get()) {
+            if (!visual->mMaterials.empty()) __builtin_prefetch(visual->mMaterials.data());
+        }
+    }
+    if (left > 1 && it[1] != nullptr && !it[1]->mVisuals.empty()) {
+        const CVisual* visual = it[1]->mVisuals.front().mVisual.Get();
+        if (visual != nullptr && !visual->mMaterials.empty()) {
+            if (const CMaterial* material = visual->mMaterials.front().second.Get()) {
+                __builtin_prefetch(material);
+                if (const gal::CShaderInstance* instance = material->GetInstance()) __builtin_prefetch(instance);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
                      gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
     const bool passInMask = pass.mIndex >= 0 && pass.mIndex < 32;
     const uint32_t passBit = passInMask ? (1u << uint32_t(pass.mIndex)) : 0u;
     for (CScnObj* const* it = first; it != end; ++it) {
+        PrefetchChain(it, end);
         CScnObj* obj = *it;
         if (obj == nullptr) continue;
         const unsigned batch = !batchId.empty() ? batchId(obj) : 0u;

@@ -63,6 +63,13 @@ struct TMesaLibrary {
         mStarted = !mAPI.IsEmpty();
     }
 
+    // Waits until Mesa has drawn everything sent so far, through the current
+    // layer: inside a recording the wait is recorded and so replayed too.
+    static void Finish() {
+        const vdl::sal::TGLESFunctions& gl = vdl::sal::gAEGLLayer->Functions();
+        if (gl.Finish != nullptr) gl.Finish();
+    }
+
     vdl::sal::CDisplay* mDisplay = nullptr;
     vdl::host::CEglHeadlessLayer* mLayer = nullptr;
     std::unique_ptr<vdltest::gl::CTableLayer> mRecording;

@@ -4,7 +4,8 @@
 // in view) on Mesa: the scene's update and a "Default" scene-draw object's
 // render in a GUI layer (cull, occlusion split, fog, render phase), in
 // process CPU time, against the anchor: the same frame's GL calls recorded
-// once and replayed through the bare entry points, each presented. Also the demo level loaded from the mounted content package up to
+// once and replayed through the bare entry points, each presented and
+// finished (glFinish on both sides). Also the demo level loaded from the mounted content package up to
 // its first drawn frame, against reading the same files.
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,7 @@ struct TLibrary : gfxbench::TMesaLibrary {
         mGui.Render();
         target->PopViewport();
         target->EndRender(nullptr);
+        Finish();
     }
     size_t Visible() const {
         return static_cast<const gfx::CDefaultRenderService*>(mView.Get())->GetVisibleObjects().size();

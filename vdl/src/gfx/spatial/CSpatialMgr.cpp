@@ -90,7 +90,11 @@ public:
             if (own.min <= hi && own.max >= lo) {
                 own.min = std::max(own.min, lo);
                 own.max = std::min(own.max, hi);
-                for (VolTree::Item* i = node->mItemList.mNext; i != &node->mItemList; i = i->mNext) Examine(*i, entry);
+                for (VolTree::Item* i = node->mItemList.mNext; i != &node->mItemList; i = i->mNext) {
+                    // The next item's frame is read by the next test: fetch it while this one runs.
+                    __builtin_prefetch(i->mNext->mUserData);
+                    Examine(*i, entry);
+                }
             }
             if (node->IsLeaf()) continue;
             // Right first on the stack so that the left subtree is finished first.

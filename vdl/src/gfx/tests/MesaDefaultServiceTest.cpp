@@ -1,6 +1,7 @@
 // The "Default" render service on Mesa's OpenGL ES 1.1, drawing through a
 // scene-draw object in a GUI layer: a red quad with fog off and on (linear
-// and exponential) against fixtures/fog_quad.py's picture, and two
+// and exponential) against fixtures/fog_quad.py's picture, absent beyond the
+// service's cull far plane (fixtures/blend_quads.py's empty picture), and two
 // overlapping blended quads in transparency-layer, then farthest-first order
 // against fixtures/blend_quads.py's.
 #include <gtest/gtest.h>
@@ -72,6 +73,8 @@ TEST_F(MesaDefaultService, FogOffAndOnMatchThePrediction) {
         const char* what;
         bool fog;
         gal::TFogParams params;
+        float cullFar;  // 0: the camera's own far plane
+        bool drawn;
     };
     gal::TFogParams linear;
     linear.mMode = 1;
@@ -84,14 +87,17 @@ TEST_F(MesaDefaultService, FogOffAndOnMatchThePrediction) {
     exponential.mDensity = 0.05f;
     exponential.mColor[1] = 1.0f;
     const Case cases[] = {
-        {"fog off", false, linear},
-        {"linear fog halfway", true, linear},
-        {"exponential fog", true, exponential},
+        {"fog off", false, linear, 0.0f, true},
+        {"linear fog halfway", true, linear, 0.0f, true},
+        {"exponential fog", true, exponential, 0.0f, true},
+        {"culled beyond a far plane of 10, inside the camera's 100", false, linear, 10.0f, false},
+        {"kept inside a far plane of 40", false, linear, 40.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         service.mFogEnabled = c.fog;
         service.mFogParams = c.params;
+        service.mCullFarPlane = c.cullFar;
         GMat3x4<float> world2Cam;
         camera.Get()->GetWorld2Cam(world2Cam);
         const std::vector<uint8_t> pixels =
@@ -99,6 +105,15 @@ TEST_F(MesaDefaultService, FogOffAndOnMatchThePrediction) {
         std::ostringstream args;
         args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
              << target.z << ' ' << up.x << ' ' << up.y << ' ' << up.z << ' ' << fovy << " 1";
+        if (!c.drawn) {
+            // No quad at all: the cleared picture, every pixel compared.
+            int compared = 0;
+            const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("blend_quads.py", args.str()), pixels,
+                                                       kSize, 2, compared);
+            EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+            EXPECT_EQ(kSize * kSize, compared);
+            continue;
+        }
         for (const V3& p : corners) args << ' ' << p.x << ' ' << p.y << ' ' << p.z;
         args << " 1 0 0";
         if (c.fog) {

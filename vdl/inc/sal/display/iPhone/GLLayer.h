@@ -99,6 +99,8 @@ struct TGLESFunctions {
     void (*DrawArrays)(unsigned int mode, int first, int count);
     // The current vertex colour, used while the colour array is disabled.
     void (*Color4f)(float red, float green, float blue, float alpha);
+    // Waits until every earlier command has completed.
+    void (*Finish)();
 };
 
 // Every entry of TGLESFunctions, for code that handles the table generically.
@@ -114,7 +116,7 @@ struct TGLESFunctions {
     X(ClientActiveTexture) X(TexEnvf) X(TexEnvfv) X(LoadIdentity) X(FrontFace) X(Fogf) X(Fogfv) \
     X(EnableClientState) X(DisableClientState) X(VertexPointer) X(NormalPointer)              \
     X(ColorPointer) X(TexCoordPointer) X(DrawElements) X(CompressedTexImage2D) X(GetIntegerv)  \
-    X(GetString) X(DeleteBuffers) X(DrawArrays) X(Color4f)
+    X(GetString) X(DeleteBuffers) X(DrawArrays) X(Color4f) X(Finish)
 
 class IGLLayer {
 public:
