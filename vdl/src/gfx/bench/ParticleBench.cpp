@@ -19,6 +19,8 @@
 #include "gfx/gfxGID.h"
 #include "krt/streams/Streams.h"
 #include "numeric/GMat3x4.h"
+#include "krt/mem/Mem.h"
+#include "res/CQNTFactory.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
 #include "res/CTextParser.h"
@@ -42,6 +44,8 @@ struct Library {
     vdl::gfxAPI api;
     Library() {
         resources.Init();
+        resources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
+                             new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
         api = vdl::gfxAPI::Create(render, &resources);
     }
 };
