@@ -58,8 +58,8 @@ public:
     ~CManager() override;
 
     // Null arguments are reported; false (and Done) when either is missing
-    // or the resource manager is not initialised. Registers the mesh
-    // visual's factory ("visStd") unless one is registered already.
+    // or the resource manager is not initialised. Registers the mesh and
+    // particle visuals' factories ("visStd", "visPS") unless registered already.
     bool Init(CAPI* api, res::CResManager* resManager);
     void Done();
     CAPI* GetAPI() const { return mAPI; }

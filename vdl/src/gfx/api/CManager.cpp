@@ -11,6 +11,7 @@
 #include "gal/CTexture.h"
 #include "gfx/CAPI.h"
 #include "gfx/CVisual.h"
+#include "gfx/CVisualPS.h"
 #include "gfx/CVisualStd.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
@@ -71,9 +72,13 @@ bool CManager::Init(CAPI* api, res::CResManager* resManager) {
         return false;
     }
     // The built-in visual kinds, once per manager.
-    bool haveStd = false;
-    for (const TVisualFactory& factory : mVisualFactories) haveStd = haveStd || factory.mType == Id(gid_visStd);
+    bool haveStd = false, havePS = false;
+    for (const TVisualFactory& factory : mVisualFactories) {
+        haveStd = haveStd || factory.mType == Id(gid_visStd);
+        havePS = havePS || factory.mType == Id(gid_visPS);
+    }
     if (!haveStd) CVisualStd::RegisterFactory(this);
+    if (!havePS) CVisualPS::RegisterFactory(this);
     return true;
 }
 

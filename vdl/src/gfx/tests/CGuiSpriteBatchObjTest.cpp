@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GfxLibraryFixture.h"
+#include "HeapCount.h"
 #include "RecordingTarget.h"
 #include "gal/CShaderInstance.h"
 #include "gfx/CAPI.h"
@@ -401,3 +402,28 @@ TEST_F(SpriteBatch, EmptyHandlesDoNothing) {
 }
 
 }  // namespace
+
+TEST_F(SpriteBatch, SteadyFramesAllocateNothing) {
+    const gfxGuiSpriteDesc cell(galTexture(mSheet), 64, 32, 32, 16);
+    std::vector<gfxGuiSprite> sprites;
+    for (int i = 0; i < 64; ++i) {
+        sprites.push_back(mBatch.CreateSprite());
+        ASSERT_TRUE(sprites.back().Init(GVec2<float>(float(i), float(2 * i)), cell, 0.1f * float(i),
+                                        GVec4<float>(1, 1, 1, 1), GVec2<float>(1, 1)));
+    }
+    gal::CRenderTargetBase& target = *mRender->GetMainTarget();
+    auto frame = [&](int n) {
+        mBatch.Clear();
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            if (i % 2 == 0) sprites[i].SetPosition(float(n + int(i)), float(n));
+            mBatch.Add(sprites[i], i % 3 == 0);
+        }
+        EXPECT_TRUE(target.BeginRender());
+        EXPECT_TRUE(mBatch.Get()->Render(&target));
+        target.EndRender(nullptr);
+    };
+    for (int n = 0; n < 4; ++n) frame(n);
+    const long before = gfxtest::HeapAllocations();
+    for (int n = 4; n < 64; ++n) frame(n);
+    EXPECT_EQ(before, gfxtest::HeapAllocations()) << "a steady sprite frame, half the sprites moved, allocates nothing";
+}

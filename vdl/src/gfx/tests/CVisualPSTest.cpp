@@ -1,0 +1,369 @@
+// Particle visuals made through the manager's "visPS" factory from text
+// resources, over the null GL table: the quads after many steps against
+// fixtures/particle_sim.py (an independent simulation drawing the same rand
+// sequence), the description's cases and limits, camera facing, the shared
+// rotation table's rebuilds, the 16.16 frame counter and steady frames
+// without allocation.
+#include "gfx/CVisualPS.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GfxSceneFixture.h"
+#include "HeapCount.h"
+#include "gal/CGeometry.h"
+#include "gfx/gfxGID.h"
+#include "numeric/GMat3x4.h"
+
+using namespace vdl;
+using gfx::CVisualPS;
+
+namespace {
+
+constexpr float kStep = 1.0f / 30.0f;
+
+class VisualPS : public gfxtest::GfxScene {
+protected:
+    // A particle visual from the "properties" entries; "TEX" stands for a
+    // written 1 x 1 white texture.
+    gfxVisual Create(std::string properties) {
+        if (mTexture.empty()) {
+            Write("white.qnt", gfxtest::Texture("ffffffff"));
+            mTexture = "@\"" + mFolder + "white.qnt\"";
+        }
+        for (size_t at = properties.find("TEX"); at != std::string::npos; at = properties.find("TEX")) {
+            properties.replace(at, 3, mTexture);
+        }
+        auto res = gfxtest::ResFromText("{ .properties { " + properties + " } }");
+        if (!res) return gfxVisual();
+        mVisualResources.push_back(std::move(res));
+        res::CUnmanagedRes& made = *mVisualResources.back();
+        const res::CResRef ref(&made, made.GetOffset(res::CResLock(&made).GetCell()));
+        return Manager()->CreateVisual(ref, gfx::Id(gfx::gid_visPS));
+    }
+    static CVisualPS* PS(const gfxVisual& visual) { return static_cast<CVisualPS*>(visual.Get()); }
+    // A camera whose right axis is `right` and up axis `up` in world space.
+    void SetCamera(const GVec3<float>& right, const GVec3<float>& up, const GVec3<float>& at = GVec3<float>()) {
+        GMat3x4<float> world2Cam = GMat3x4<float>::Identity();
+        const GVec3<float> back(right.y * up.z - right.z * up.y, right.z * up.x - right.x * up.z,
+                                right.x * up.y - right.y * up.x);
+        const GVec3<float> rows[3] = {right, -up, -back};
+        for (unsigned r = 0; r < 3; ++r) {
+            world2Cam(r, 0) = rows[r].x;
+            world2Cam(r, 1) = rows[r].y;
+            world2Cam(r, 2) = rows[r].z;
+            world2Cam(r, 3) = at.x + r;
+        }
+        Target().SetWorld2Cam(world2Cam);
+    }
+    std::string mTexture;
+};
+
+std::vector<std::string> RunSimulation(const std::string& args) {
+    const std::string command =
+        "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/particle_sim.py " + args;
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return lines;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) lines.emplace_back(buffer);
+    EXPECT_EQ(0, pclose(pipe)) << command;
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(VisualPS, QuadsAfter120StepsMatchTheIndependentSimulation) {
+    const GVec3<float> right(0.6f, 0.8f, 0.0f), up(-0.48f, 0.36f, 0.8f);
+    const struct {
+        const char* what;
+        std::string properties;
+        std::string args;  // after SEED STEPS DT, before RIGHT UP
+    } cases[] = {
+        {"dispersion, position dispersion, colours and acceleration",
+         ".max_particles 40 .max_emitted_particles 0 .particles_second <20. 35.> .initial_color <1. 0.5 0.25 1.> "
+         ".final_color <0. 1. 1. 0.> .initial_size 0.5 .final_size 2. .initial_speed 3. .dispersion 0.7 "
+         ".position_dispersion 0.4 .acceleration <0. 0.5 -2.> .life_time 1500 .texture TEX",
+         "40 0 20 35 1 0.5 0.25 1 0 1 1 0 0.5 2 3 0 0 0.7 0.4 0 0.5 -2 1500 1 1 0"},
+        {"rotation between two angle speeds",
+         ".max_particles 24 .max_emitted_particles 0 .particles_second <12. 12.> .initial_speed 1. "
+         ".dispersion 0.3 .angle_speed <90. 400.> .life_time 1800 .texture TEX",
+         "24 0 12 12 1 1 1 1 1 1 1 1 1 1 1 90 400 0.3 0 0 0 0 1800 1 1 0"},
+        {"a 4 x 2 sprite sheet",
+         ".max_particles 16 .max_emitted_particles 0 .particles_second <8. 8.> .initial_speed 2. .life_time 1900 "
+         ".num_sprites <4. 2.> .sprites_framerate 7.5 .texture TEX",
+         "16 0 8 8 1 1 1 1 1 1 1 1 1 1 2 0 0 0 0 0 0 0 1900 4 2 7.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gfxVisual visual = Create(c.properties);
+        ASSERT_FALSE(visual.IsEmpty());
+        CVisualPS* ps = PS(visual);
+        SetCamera(right, up);
+        std::srand(1);
+        for (int step = 0; step < 120; ++step) {
+            ps->Update(kStep);
+            ps->Commit(&Target());
+        }
+        std::ostringstream args;
+        args.precision(9);
+        args << "1 120 " << kStep << " " << c.args << " " << right.x << " " << right.y << " " << right.z << " "
+             << up.x << " " << up.y << " " << up.z;
+        const std::vector<std::string> lines = RunSimulation(args.str());
+        ASSERT_FALSE(lines.empty());
+        unsigned live = 0;
+        ASSERT_EQ(1, std::sscanf(lines[0].c_str(), "live %u", &live));
+        ASSERT_EQ(live, ps->LiveCount()) << "live particles";
+        ASSERT_GT(live, 2u) << "the case keeps particles alive";
+        ASSERT_EQ(1 + 4 * live, lines.size());
+        for (unsigned v = 0; v < 4 * live; ++v) {
+            float e[5];
+            unsigned rgba[4];
+            ASSERT_EQ(9, std::sscanf(lines[1 + v].c_str(), "%f %f %f %f %f %u %u %u %u", &e[0], &e[1], &e[2], &e[3],
+                                     &e[4], &rgba[0], &rgba[1], &rgba[2], &rgba[3]));
+            const gfx::CVisualDyn::TVertex& got = ps->Vertices()[v];
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(e[k], got.mPosition[k], 1e-5) << "vertex " << v << " axis " << k;
+            EXPECT_NEAR(e[3], got.mUV[0], 1e-5) << "vertex " << v;
+            EXPECT_NEAR(e[4], got.mUV[1], 1e-5) << "vertex " << v;
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(rgba[k], got.mColor[k]) << "vertex " << v << " colour " << k;
+        }
+        EXPECT_EQ(6 * live, ps->GetGeometry()->GetInfo()->mIndexCount) << "one quad per live particle";
+    }
+}
+
+TEST_F(VisualPS, DescriptionsAreReadCheckedAndBounded) {
+    const struct {
+        const char* what;
+        std::string properties;
+        int32_t slots, minRate, maxRate, columns, rows;
+        float angle0, angle1;
+        bool rotation;
+    } cases[] = {
+        {"defaults", ".max_particles 8 .texture TEX", 8, 1, 1, 1, 1, 0, 0, false},
+        {"rates swapped", ".max_particles 8 .particles_second <20. 10.> .texture TEX", 8, 10, 20, 1, 1, 0, 0, false},
+        {"angle speeds in turns, swapped", ".max_particles 8 .angle_speed <720. 360.> .texture TEX", 8, 1, 1, 1, 1, 1,
+         2, true},
+        {"negative angle speeds are 0", ".max_particles 8 .angle_speed <-90. 0.> .texture TEX", 8, 1, 1, 1, 1, 0, 0,
+         false},
+        {"angle speeds are at most 180 turns", ".max_particles 8 .angle_speed <1000000000. 1000000000.> .texture TEX", 8, 1, 1, 1, 1,
+         180, 180, true},
+        {"too many slots are cut to 10,000", ".max_particles 20000 .texture TEX", 10000, 1, 1, 1, 1, 0, 0, false},
+        {"the most quads are kept", ".max_particles 10922 .texture TEX", 10922, 1, 1, 1, 1, 0, 0, false},
+        {"extreme rates lie in 0..10^6", ".max_particles 8 .particles_second <-3000000000. 3000000000.> .texture TEX", 8, 0, 1000000,
+         1, 1, 0, 0, false},
+        {"infinite rates read as the default",
+         ".max_particles 8 .particles_second [! 4 0000807f 0000807f ] .texture TEX", 8, 1, 1, 1, 1, 0, 0, false},
+        {"a huge sprite grid is cut to 64, an infinite one reads as 1",
+         ".max_particles 8 .num_sprites [! 4 ffff7f7f 0000807f ] .texture TEX", 8, 1, 1, 64, 1, 0, 0, false},
+        {"sprite grids below 1 are 1", ".max_particles 8 .num_sprites <0. -7.> .texture TEX", 8, 1, 1, 1, 1, 0, 0,
+         false},
+        {"NaN angle speeds read as 0", ".max_particles 8 .angle_speed [! 4 0000c07f 0000c07f ] .texture TEX", 8, 1, 1,
+         1, 1, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gfxVisual visual = Create(c.properties);
+        ASSERT_FALSE(visual.IsEmpty());
+        const CVisualPS* ps = PS(visual);
+        const gfx::TParticleDesc& d = ps->Desc();
+        EXPECT_EQ(size_t(c.slots), ps->Particles().size());
+        EXPECT_EQ(4u * c.slots, ps->VertexCapacity());
+        EXPECT_EQ(6u * c.slots, ps->IndexCapacity());
+        EXPECT_EQ(c.minRate, d.mMinParticlesPerSecond);
+        EXPECT_EQ(c.maxRate, d.mMaxParticlesPerSecond);
+        EXPECT_EQ(c.columns, d.mSpriteColumns);
+        EXPECT_EQ(c.rows, d.mSpriteRows);
+        EXPECT_EQ(uint32_t((c.columns + 1) * (c.rows + 1)), ps->UVTableSize());
+        EXPECT_EQ(c.angle0, d.mInitialAngleSpeed);
+        EXPECT_EQ(c.angle1, d.mFinalAngleSpeed);
+        EXPECT_EQ(c.rotation, d.ParticlesWithRotation());
+        EXPECT_EQ(gfx::CVisual::kUpdateEveryFrame | gfx::CVisual::kCommitFirst, ps->mFlags);
+        EXPECT_EQ(gfx::Id(gfx::gid_visPS), ps->GetType());
+    }
+}
+
+TEST_F(VisualPS, CreationFailsWithoutTextureOrSlots) {
+    const char* const cases[] = {
+        ".max_particles 8",
+        ".max_particles 8 .texture @\"/no/such/texture.qnt\"",
+        ".max_particles 0 .texture TEX",
+        ".max_particles -5 .texture TEX",
+        ".texture TEX",
+    };
+    for (const char* properties : cases) {
+        SCOPED_TRACE(properties);
+        EXPECT_TRUE(Create(properties).IsEmpty());
+        EXPECT_EQ(nullptr, CVisualPS::Factory().GetPool()) << "the failed visual went back and freed the pool";
+    }
+}
+
+TEST_F(VisualPS, DefaultEmitterEmitsItsSlotsOnceThenStops) {
+    const gfxVisual visual = Create(".max_particles 8 .texture TEX");
+    ASSERT_FALSE(visual.IsEmpty());
+    CVisualPS* ps = PS(visual);
+    // One per second, living 1 ms: each dies in the step after its birth.
+    for (int step = 0; step < 40; ++step) {
+        ps->Update(0.5f);
+        EXPECT_LE(ps->LiveCount(), 1u) << "step " << step;
+    }
+    EXPECT_EQ(8u, ps->EmittedCount()) << "max emitted defaults to the slot count";
+    EXPECT_EQ(0u, ps->LiveCount());
+}
+
+TEST_F(VisualPS, ParticlesFollowLifeSizeAndSpeed) {
+    const gfxVisual visual =
+        Create(".max_particles 4 .particles_second <2. 2.> .life_time 500 .initial_size 2. .final_size 0. "
+               ".initial_speed 4. .acceleration <0. 0. -8.> .texture TEX");
+    ASSERT_FALSE(visual.IsEmpty());
+    CVisualPS* ps = PS(visual);
+    ps->Update(0.75f);  // 0.75 s at 2 per second: one emission due, into slot 0
+    ASSERT_TRUE(ps->Particles()[0].mAlive);
+    ASSERT_EQ(1u, ps->EmittedCount());
+    ps->Update(0.25f);
+    const CVisualPS::TParticle& p = ps->Particles()[0];
+    ASSERT_TRUE(p.mAlive);
+    EXPECT_FLOAT_EQ(0.25f, p.mLife);
+    EXPECT_FLOAT_EQ(2.0f, p.mSize) << "interpolated with the life left before the step";
+    ps->Update(0.0f);
+    EXPECT_FLOAT_EQ(1.0f, ps->Particles()[0].mSize) << "halfway through its life";
+    EXPECT_EQ(GVec3<float>(0, 0, 1), ps->Particles()[0].mPosition) << "straight up +Z at the initial speed";
+    EXPECT_EQ(GVec3<float>(0, 0, 2), ps->Particles()[0].mVelocity) << "bent by the acceleration";
+}
+
+TEST_F(VisualPS, TheOnlyLiveParticleIsQuadZero) {
+    const gfxVisual visual = Create(".max_particles 8 .life_time 100000 .texture TEX");
+    ASSERT_FALSE(visual.IsEmpty());
+    CVisualPS* ps = PS(visual);
+    ps->Update(1.5f);  // slot 0 is born
+    std::vector<CVisualPS::TParticle>& slots = const_cast<std::vector<CVisualPS::TParticle>&>(ps->Particles());
+    ASSERT_TRUE(slots[0].mAlive);
+    std::swap(slots[0], slots[5]);
+    slots[5].mPosition = GVec3<float>(3, 4, 5);
+    ps->Update(0.0f);
+    ASSERT_EQ(1u, ps->LiveCount());
+    EXPECT_EQ(6u, ps->GetGeometry()->GetInfo()->mIndexCount) << "exactly one quad";
+    SetCamera(GVec3<float>(1, 0, 0), GVec3<float>(0, 0, 1));
+    ps->Commit(&Target());
+    EXPECT_EQ(3.0f - 1.0f, ps->Vertices()[0].mPosition[0]) << "quad 0 is slot 5's, at its position";
+    EXPECT_EQ(5.0f + 1.0f, ps->Vertices()[0].mPosition[2]);
+}
+
+TEST_F(VisualPS, ColoursAreClampedToBytes) {
+    const gfxVisual visual =
+        Create(".max_particles 2 .life_time 100000 .initial_color <1.5 -0.5 0.5 1.> .texture TEX");
+    ASSERT_FALSE(visual.IsEmpty());
+    CVisualPS* ps = PS(visual);
+    ps->Update(1.5f);
+    ASSERT_EQ(1u, ps->LiveCount());
+    const uint8_t expected[4] = {255, 0, 127, 255};
+    for (int v = 0; v < 4; ++v) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(expected[k], ps->Vertices()[v].mColor[k]) << "1.5 must not wrap";
+    }
+}
+
+TEST_F(VisualPS, SpriteSheetFramesCycleAndTheCounterWrapsIn64Bits) {
+    const gfxVisual visual =
+        Create(".max_particles 1 .particles_second <30. 30.> .life_time 100000 .num_sprites <4. 2.> "
+               ".sprites_framerate 8. .texture TEX");
+    ASSERT_FALSE(visual.IsEmpty());
+    CVisualPS* ps = PS(visual);
+    EXPECT_EQ(15u, ps->UVTableSize());
+    ps->Update(kStep);
+    ps->Update(kStep);
+    ASSERT_TRUE(ps->Particles()[0].mAlive);
+    std::vector<uint32_t> shown;
+    for (int step = 0; step < 45; ++step) {
+        ps->Update(kStep);
+        const uint32_t frame = ps->Particles()[0].mFrame >> 16;
+        if (shown.empty() || shown.back() != frame) shown.push_back(frame);
+        const uint32_t column = frame % 4, row = frame / 4;
+        EXPECT_FLOAT_EQ(column / 4.0f, ps->Vertices()[2].mUV[0]) << "top-left of cell " << frame;
+        EXPECT_FLOAT_EQ(row / 2.0f, ps->Vertices()[2].mUV[1]);
+        EXPECT_FLOAT_EQ((column + 1) / 4.0f, ps->Vertices()[1].mUV[0]);
+        EXPECT_FLOAT_EQ((row + 1) / 2.0f, ps->Vertices()[1].mUV[1]);
+    }
+    const std::vector<uint32_t> expected = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1};
+    EXPECT_EQ(expected, std::vector<uint32_t>(shown.begin(), shown.begin() + std::min<size_t>(shown.size(), 10)));
+
+    // 65,539 frames in one step: past 2^32 in 16.16. Wrapped in 32 bits this
+    // would read frame 3; advanced in 64 bits it passes the last frame.
+    ps->Desc().mSpriteFramerate = 65539.0f;
+    ps->Update(1.0f);
+    EXPECT_EQ(0u, ps->Particles()[0].mFrame);
+
+    // A sheet grown after the table was built: frames past it read cell 0.
+    ps->Desc().mSpriteFramerate = 20.0f;
+    ps->Desc().mTotalFrames = 64;
+    ps->Update(1.0f);
+    EXPECT_EQ(20u, ps->Particles()[0].mFrame >> 16);
+    EXPECT_EQ(0.0f, ps->Vertices()[2].mUV[0]);
+    EXPECT_EQ(0.0f, ps->Vertices()[2].mUV[1]);
+}
+
+TEST_F(VisualPS, QuadsFaceTheCameraAndTheTableFollowsItsTurns) {
+    const gfxVisual visual =
+        Create(".max_particles 16 .particles_second <30. 30.> .life_time 100000 .initial_speed 1. .dispersion 1. "
+               ".angle_speed <100. 300.> .texture TEX");
+    ASSERT_FALSE(visual.IsEmpty());
+    CVisualPS* ps = PS(visual);
+    for (int step = 0; step < 20; ++step) ps->Update(kStep);
+    ASSERT_GT(ps->LiveCount(), 4u);
+
+    const struct {
+        const char* what;
+        GVec3<float> right, up, at;
+        bool rebuilt;
+    } cameras[] = {
+        {"first use builds the table", {1, 0, 0}, {0, 0, 1}, {0, 0, 0}, true},
+        {"the same camera does not", {1, 0, 0}, {0, 0, 1}, {0, 0, 0}, false},
+        {"a moved camera does not", {1, 0, 0}, {0, 0, 1}, {5, -2, 7}, false},
+        {"a turned camera does", {0.6f, 0.8f, 0}, {0, 0, 1}, {0, 0, 0}, true},
+        {"a rolled camera does", {0.6f, 0.8f, 0}, {-0.48f, 0.36f, 0.8f}, {0, 0, 0}, true},
+    };
+    for (const auto& c : cameras) {
+        SCOPED_TRACE(c.what);
+        SetCamera(c.right, c.up, c.at);
+        const uint32_t before = CVisualPS::RotationTableBuilds();
+        ps->Commit(&Target());
+        EXPECT_EQ(c.rebuilt ? before + 1 : before, CVisualPS::RotationTableBuilds());
+        const GVec3<float> forward(c.right.y * c.up.z - c.right.z * c.up.y, c.right.z * c.up.x - c.right.x * c.up.z,
+                                   c.right.x * c.up.y - c.right.y * c.up.x);
+        for (uint32_t m = 0; m < ps->LiveCount(); ++m) {
+            const gfx::CVisualDyn::TVertex* q = ps->Vertices() + 4 * m;
+            auto corner = [&](int v) { return GVec3<float>(q[v].mPosition[0], q[v].mPosition[1], q[v].mPosition[2]); };
+            const GVec3<float> across = corner(1) - corner(0), down = corner(2) - corner(0);
+            const float dotAcross = across.x * forward.x + across.y * forward.y + across.z * forward.z;
+            const float dotDown = down.x * forward.x + down.y * forward.y + down.z * forward.z;
+            EXPECT_NEAR(0.0f, dotAcross, 1e-5) << "quad " << m << " lies in the view plane";
+            EXPECT_NEAR(0.0f, dotDown, 1e-5) << "quad " << m;
+            const float side = std::sqrt(across.x * across.x + across.y * across.y + across.z * across.z);
+            EXPECT_NEAR(2.0f * ps->Particles()[0].mSize, side, 1e-4) << "a square of twice the size";
+        }
+    }
+}
+
+TEST_F(VisualPS, SteadyFramesAllocateNothing) {
+    const gfxVisual visual =
+        Create(".max_particles 64 .max_emitted_particles 0 .particles_second <40. 60.> .initial_speed 1. "
+               ".dispersion 0.5 .angle_speed <30. 90.> .num_sprites <4. 2.> .sprites_framerate 8. .texture TEX");
+    ASSERT_FALSE(visual.IsEmpty());
+    CVisualPS* ps = PS(visual);
+    SetCamera(GVec3<float>(1, 0, 0), GVec3<float>(0, 0, 1));
+    for (int step = 0; step < 10; ++step) {
+        ps->Update(kStep);
+        ps->Commit(&Target());
+    }
+    const long before = gfxtest::HeapAllocations();
+    for (int step = 0; step < 120; ++step) {
+        ps->Update(kStep);
+        ps->Commit(&Target());
+    }
+    EXPECT_EQ(before, gfxtest::HeapAllocations()) << "update and commit allocate nothing";
+    EXPECT_GT(ps->LiveCount(), 0u);
+}

@@ -1,0 +1,363 @@
+#include "gfx/CVisualPS.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "gal/CRenderTargetBase.h"
+#include "gal/CTextureBase.h"
+#include "gfx/CManager.h"
+#include "gfx/CVisualStd.h"
+#include "gfx/gfxGID.h"
+#include "gfx/visuals/VisualFactory.h"
+#include "krt/mem/Mem.h"
+#include "numeric/GMat3x4.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace gfx {
+
+template class CVisualFactory<CVisualPS>;
+
+float CVisualPS::mRotationTable[32][2];
+GVec3<float> CVisualPS::mRotationTableX[128];
+GVec3<float> CVisualPS::mViewDirectionXInTable;
+
+namespace {
+
+constexpr int kUVTableMemory = 2;
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kRandScale = 1.0f / 2147483648.0f;  // rand() x 2^-31, in [0, 1)
+// Whole-frame advances past this are cut before the conversion to integer.
+constexpr float kMaxFrameAdvance = 1099511627776.0f;  // 2^40
+
+// The up axis the camera table was built from, and how often it was built.
+GVec3<float> gUpInTable;
+bool gTableBuilt = false;
+uint32_t gTableBuilds = 0;
+
+float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+// A number truncated toward zero into [lo, hi]; non-finite: the fallback.
+int32_t ClampedInt(float value, int32_t fallback, int32_t lo, int32_t hi) {
+    if (!std::isfinite(value)) return fallback;
+    if (value <= float(lo)) return lo;
+    if (value >= float(hi)) return hi;
+    return int32_t(value);
+}
+
+uint8_t ColorByte(float component) {
+    const float scaled = 255.0f * component;
+    if (!(scaled > 0.0f)) return 0;
+    if (scaled >= 255.0f) return 255;
+    return uint8_t(scaled);
+}
+
+float Uniform() { return float(std::rand()) * kRandScale; }
+
+void ReadColor(const res::CResLock& lock, float* color) {
+    float values[4];
+    if (!lock.ReadFloats(values, 4)) return;
+    for (int k = 0; k < 4; ++k) color[k] = Finite(values[k], 1.0f);
+}
+
+}  // namespace
+
+void TParticleDesc::Parse(const res::CResLock& properties) {
+    *this = TParticleDesc();
+    const int32_t maxParticles = properties(Id(gid_max_particles)).AsInt(0);
+    mMaxParticles = maxParticles;
+    mMaxEmittedParticles = properties(Id(gid_max_emitted_particles)).AsInt(maxParticles);
+    float pair[2];
+    if (properties(Id(gid_particles_second)).ReadFloats(pair, 2)) {
+        mMinParticlesPerSecond = ClampedInt(pair[0], 1, 0, kMaxRate);
+        mMaxParticlesPerSecond = ClampedInt(pair[1], 1, 0, kMaxRate);
+    }
+    ReadColor(properties(Id(gid_initial_color)), mInitialColor);
+    ReadColor(properties(Id(gid_final_color)), mFinalColor);
+    mInitialSize = Finite(properties(Id(gid_initial_size)).AsFloat(1.0f), 1.0f);
+    mFinalSize = Finite(properties(Id(gid_final_size)).AsFloat(1.0f), 1.0f);
+    mInitialSpeed = Finite(properties(Id(gid_initial_speed)).AsFloat(0.0f), 0.0f);
+    if (properties(Id(gid_angle_speed)).ReadFloats(pair, 2)) {
+        mInitialAngleSpeed = Finite(pair[0], 0.0f) / 360.0f;
+        mFinalAngleSpeed = Finite(pair[1], 0.0f) / 360.0f;
+    }
+    mAngleBidirectional = properties(Id(gid_angle_bidirectional)).AsBool(true);
+    mDispersion = Finite(properties(Id(gid_dispersion)).AsFloat(0.0f), 0.0f);
+    mPositionDispersion = Finite(properties(Id(gid_position_dispersion)).AsFloat(0.0f), 0.0f);
+    float acceleration[3];
+    if (properties(Id(gid_acceleration)).ReadFloats(acceleration, 3)) {
+        mAcceleration = GVec3<float>(Finite(acceleration[0], 0.0f), Finite(acceleration[1], 0.0f),
+                                     Finite(acceleration[2], 0.0f));
+    }
+    mLifeTime = Finite(properties(Id(gid_life_time)).AsFloat(1000.0f), 1000.0f) / 1000.0f;
+    const res::CResLock texture = properties(Id(gid_texture));
+    if (texture.Type() == res::eFile) mTexture = texture.AsFile(resFileId());
+    mAdditiveBlend = properties(Id(gid_additive_blend)).AsBool(false);
+    if (properties(Id(gid_num_sprites)).ReadFloats(pair, 2)) {
+        mSpriteColumns = ClampedInt(pair[0], 1, 1, kMaxSpriteGrid);
+        mSpriteRows = ClampedInt(pair[1], 1, 1, kMaxSpriteGrid);
+    }
+    mSpriteFramerate = std::max(0.0f, Finite(properties(Id(gid_sprites_framerate)).AsFloat(0.0f), 0.0f));
+    _CheckMembers();
+}
+
+void TParticleDesc::_CheckMembers() {
+    mInitialAngleSpeed = std::min(std::max(mInitialAngleSpeed, 0.0f), kMaxAngleSpeed);
+    mFinalAngleSpeed = std::min(std::max(mFinalAngleSpeed, 0.0f), kMaxAngleSpeed);
+    mTotalFrames = uint32_t(mSpriteColumns) * uint32_t(mSpriteRows);
+    if (mMinParticlesPerSecond > mMaxParticlesPerSecond) std::swap(mMinParticlesPerSecond, mMaxParticlesPerSecond);
+    if (mPositionDispersion < 0.0f) mPositionDispersion = 0.0f;
+    if (mInitialAngleSpeed > mFinalAngleSpeed) std::swap(mInitialAngleSpeed, mFinalAngleSpeed);
+}
+
+CVisualPS::CVisualPS()
+    : CVisualDyn(nullptr),
+      mEmitterPosition(),
+      mEmitterDirection(0.0f, 0.0f, 1.0f),
+      mEmitted(0),
+      mLive(0),
+      mEmissionTime(0.0f),
+      mUVTable(nullptr),
+      mUVColumns(0),
+      mUVRows(0) {
+    mFlags = kUpdateEveryFrame | kCommitFirst;
+}
+
+CVisualPS::~CVisualPS() {
+    if (mUVTable != nullptr) krt::mem::Free(reinterpret_cast<uint8_t*>(mUVTable) - 4);
+    mUVTable = nullptr;
+    std::vector<TParticle>().swap(mParticles);
+}
+
+CVisualFactory<CVisualPS>& CVisualPS::Factory() {
+    static CVisualFactory<CVisualPS> sFactory;
+    return sFactory;
+}
+
+void CVisualPS::_InitRotationTables() {
+    for (int k = 0; k < 32; ++k) {
+        const float theta = -float(k) * 0.03125f * kPi / 2.0f;
+        mRotationTable[k][0] = std::cos(theta);
+        mRotationTable[k][1] = std::sin(theta);
+    }
+    mRotationTable[0][0] = 1.0f;
+    mRotationTable[0][1] = -0.0f;
+    gTableBuilt = false;
+}
+
+bool CVisualPS::RegisterFactory(CManager* manager) {
+    _InitRotationTables();
+    CVisualFactory<CVisualPS>& factory = Factory();
+    return manager->RegisterVisualFactory(
+        Id(gid_visPS), CManager::TVisualCreate(&factory, &CVisualFactory<CVisualPS>::visual_create),
+        CManager::TVisualDelete(&factory, &CVisualFactory<CVisualPS>::visual_delete));
+}
+
+uint32_t CVisualPS::RotationTableBuilds() { return gTableBuilds; }
+
+CVisual::TName CVisualPS::GetType() const { return Id(gid_visPS); }
+
+bool CVisualPS::Parse(const res::CResLock& desc, CManager* manager) {
+    mManager = manager;
+    if (manager == nullptr) return false;
+    mDesc.Parse(desc(Id(gid_properties)));
+    if (6 * int64_t(mDesc.mMaxParticles) > 65534) mDesc.mMaxParticles = kReducedParticles;
+    mEmitted = 0;
+    mEmissionTime = 0.0f;
+    mEmitterPosition = GVec3<float>();
+    mEmitterDirection = GVec3<float>(0.0f, 0.0f, 1.0f);
+    if (mDesc.mMaxParticles < 1) return false;
+    const dtl::CRefPtr<gal::CTextureBase> texture = manager->GetTexture(mDesc.mTexture);
+    if (texture.Get() == nullptr) return false;
+    if (!_initGeometry(uint16_t(mDesc.mMaxParticles), true)) return false;
+    const dtl::CRefPtr<CMaterial> material =
+        _initMaterial(dtl::CRefPtrConst<gal::CTextureBase>(texture.Get()), mDesc.mAdditiveBlend);
+    if (!material) return false;
+    _addMaterial(TName(), material);
+    TParticle empty = {};
+    empty.mAlive = false;
+    mParticles.assign(size_t(mDesc.mMaxParticles), empty);
+    InitUVTable();
+    return mUVTable != nullptr;
+}
+
+void CVisualPS::InitUVTable() {
+    if (mUVTable != nullptr) krt::mem::Free(reinterpret_cast<uint8_t*>(mUVTable) - 4);
+    mUVTable = nullptr;
+    mUVColumns = mUVRows = 0;
+    // Parsing keeps the grid within 1..64; an inspector edit may not.
+    const uint32_t columns = uint32_t(std::min(std::max(mDesc.mSpriteColumns, 1), TParticleDesc::kMaxSpriteGrid));
+    const uint32_t rows = uint32_t(std::min(std::max(mDesc.mSpriteRows, 1), TParticleDesc::kMaxSpriteGrid));
+    const uint32_t pairs = (columns + 1) * (rows + 1);
+    void* block = krt::mem::Alloc(pairs * 8u + 4u, kUVTableMemory);
+    if (block == nullptr) return;
+    *static_cast<uint32_t*>(block) = pairs;
+    mUVTable = reinterpret_cast<float*>(static_cast<uint8_t*>(block) + 4);
+    const float du = 1.0f / float(columns), dv = 1.0f / float(rows);
+    float* out = mUVTable;
+    for (uint32_t i = 0; i <= rows; ++i) {
+        for (uint32_t j = 0; j <= columns; ++j) {
+            *out++ = float(j) * du;
+            *out++ = float(i) * dv;
+        }
+    }
+    mUVColumns = columns;
+    mUVRows = rows;
+}
+
+void CVisualPS::InitParticle(TParticle& particle) {
+    if (mDesc.mMaxEmittedParticles >= 1 && mEmitted >= uint32_t(mDesc.mMaxEmittedParticles)) return;
+    particle.mAlive = true;
+    GVec3<float> offset;
+    const float spread = mDesc.mPositionDispersion;
+    if (spread != 0.0f) {
+        const float k1 = spread * (2.0f * Uniform() - 1.0f);
+        const float k2 = spread * (2.0f * Uniform() - 1.0f);
+        offset = GVec3<float>(-k2, k1, 0.0f);
+    }
+    particle.mPosition = mEmitterPosition + offset;
+    const float k1 = mDesc.mDispersion * (2.0f * Uniform() - 1.0f);
+    const float k2 = mDesc.mDispersion * (2.0f * Uniform() - 1.0f);
+    const float length = std::sqrt(k1 * k1 + k2 * k2 + 1.0f);
+    const GVec3<float> direction(k1 / length, k2 / length, 1.0f / length);
+    particle.mVelocity = direction * mDesc.mInitialSpeed;
+    std::copy(mDesc.mInitialColor, mDesc.mInitialColor + 4, particle.mColor);
+    particle.mLife = mDesc.mLifeTime;
+    particle.mSize = mDesc.mInitialSize;
+    particle.mAngle = 0.0f;
+    particle.mFrame = 0;
+    ++mEmitted;
+}
+
+void CVisualPS::WriteCellUVs(TVertex* quad, uint32_t frame) const {
+    const uint32_t columns = mUVColumns;
+    if (frame >= columns * mUVRows) frame = 0;
+    const uint32_t g = frame + frame / columns;
+    const uint32_t entries[4] = {g + columns + 1, g + columns + 2, g, g + 1};
+    for (int v = 0; v < 4; ++v) {
+        quad[v].mUV[0] = mUVTable[2 * entries[v]];
+        quad[v].mUV[1] = mUVTable[2 * entries[v] + 1];
+    }
+}
+
+bool CVisualPS::Update(float seconds) {
+    CVisualDyn::Update(seconds);
+    if (mParticles.empty() || mUVTable == nullptr || mVertices == nullptr) return true;
+    const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    const TParticleDesc& d = mDesc;
+
+    // Emissions due in this step, counted by division; at most one per slot.
+    mEmissionTime += dt;
+    if (!std::isfinite(mEmissionTime)) mEmissionTime = 0.0f;
+    const uint32_t span = uint32_t(d.mMaxParticlesPerSecond - d.mMinParticlesPerSecond) + 1u;
+    const uint32_t rate = uint32_t(d.mMinParticlesPerSecond) + uint32_t(std::rand()) % span;
+    uint32_t due = 0;
+    if (rate != 0) {
+        const float interval = 1.0f / float(rate);
+        if (mEmissionTime > interval) {
+            const double steps = std::ceil(double(mEmissionTime / interval)) - 1.0;
+            const double slots = double(mParticles.size());
+            due = uint32_t(std::min(steps, slots));
+            mEmissionTime -= float(steps) * interval;
+            if (!(mEmissionTime > 0.0f) || mEmissionTime > interval) mEmissionTime = interval;
+        }
+    }
+
+    const float frameRate = d.mSpriteFramerate * 65536.0f;
+    const uint64_t totalFrames = uint64_t(d.mTotalFrames);
+    for (TParticle& p : mParticles) {
+        if (!p.mAlive) {
+            if (due > 0) {
+                InitParticle(p);
+                --due;
+            }
+            continue;
+        }
+        if (dt >= p.mLife) {
+            p.mAlive = false;
+            continue;
+        }
+        const float t = p.mLife / d.mLifeTime;
+        p.mLife -= dt;
+        for (int k = 0; k < 4; ++k) p.mColor[k] = t * d.mInitialColor[k] + (1.0f - t) * d.mFinalColor[k];
+        p.mSize = t * d.mInitialSize + (1.0f - t) * d.mFinalSize;
+        p.mAngleSpeed = t * d.mInitialAngleSpeed + (1.0f - t) * d.mFinalAngleSpeed;
+        p.mPosition += p.mVelocity * dt;
+        p.mVelocity += d.mAcceleration * dt;
+        if (p.mAngleSpeed != 0.0f) {
+            p.mAngle += dt * p.mAngleSpeed;
+            p.mAngle -= std::floor(p.mAngle);
+            if (!(p.mAngle >= 0.0f && p.mAngle < 1.0f)) p.mAngle = 0.0f;
+        }
+        // 16.16 counter, advanced in 64 bits, back to frame 0 past the last.
+        const float advance = std::min(dt * frameRate, kMaxFrameAdvance);
+        const uint64_t frame = uint64_t(p.mFrame) + (advance > 0.0f ? uint64_t(advance) : 0u);
+        p.mFrame = (frame >> 16) >= totalFrames ? 0u : uint32_t(frame);
+    }
+
+    GVec3<float> lo(1000000.0f, 1000000.0f, 1000000.0f), hi(-1000000.0f, -1000000.0f, -1000000.0f);
+    mLive = 0;
+    for (const TParticle& p : mParticles) {
+        if (!p.mAlive) continue;
+        TVertex* quad = mVertices + 4 * mLive;
+        const uint8_t color[4] = {ColorByte(p.mColor[0]), ColorByte(p.mColor[1]), ColorByte(p.mColor[2]),
+                                  ColorByte(p.mColor[3])};
+        for (int v = 0; v < 4; ++v) std::copy(color, color + 4, quad[v].mColor);
+        WriteCellUVs(quad, p.mFrame >> 16);
+        const GVec3<float> size(p.mSize, p.mSize, p.mSize);
+        const GVec3<float> low = p.mPosition - size, high = p.mPosition + size;
+        lo = GVec3<float>(std::min(lo.x, low.x), std::min(lo.y, low.y), std::min(lo.z, low.z));
+        hi = GVec3<float>(std::max(hi.x, high.x), std::max(hi.y, high.y), std::max(hi.z, high.z));
+        ++mLive;
+    }
+    _update(lo, hi, uint16_t(mLive));
+    return true;
+}
+
+void CVisualPS::BuildRotationTableX(const GVec3<float>& right, const GVec3<float>& up) {
+    for (int k = 0; k < 32; ++k) {
+        const float c = mRotationTable[k][0], s = mRotationTable[k][1];
+        mRotationTableX[k] = right * c - up * s;
+        mRotationTableX[k + 32] = right * s + up * c;
+        mRotationTableX[k + 64] = -mRotationTableX[k];
+        mRotationTableX[k + 96] = -mRotationTableX[k + 32];
+    }
+    mViewDirectionXInTable = right;
+    gUpInTable = up;
+    gTableBuilt = true;
+    ++gTableBuilds;
+}
+
+void CVisualPS::Commit(gal::CRenderTargetBase* target) {
+    if (target == nullptr || mVertices == nullptr) return;
+    const GMat3x4<float>& world2Cam = target->GetWorld2Cam();
+    const GVec3<float> right(world2Cam(0, 0), world2Cam(0, 1), world2Cam(0, 2));
+    const GVec3<float> up(-world2Cam(1, 0), -world2Cam(1, 1), -world2Cam(1, 2));
+    const bool rotate = mDesc.ParticlesWithRotation();
+    if (rotate && (!gTableBuilt || !(mViewDirectionXInTable == right) || !(gUpInTable == up))) {
+        BuildRotationTableX(right, up);
+    }
+    uint32_t m = 0;
+    for (const TParticle& p : mParticles) {
+        if (!p.mAlive) continue;
+        if (m >= mLive) break;  // born since the last Update: no quad yet
+        TVertex* quad = mVertices + 4 * m++;
+        GVec3<float> x = right * p.mSize, y = up * p.mSize;
+        if (rotate) {
+            const uint32_t j = uint32_t(p.mAngle * 128.0f) & 127u;
+            x = mRotationTableX[j] * p.mSize;
+            y = mRotationTableX[(j + 32) & 127u] * p.mSize;
+        }
+        const GVec3<float> corners[4] = {p.mPosition + y - x, p.mPosition + x + y, p.mPosition - x - y,
+                                         p.mPosition + x - y};
+        for (int v = 0; v < 4; ++v) {
+            quad[v].mPosition[0] = corners[v].x;
+            quad[v].mPosition[1] = corners[v].y;
+            quad[v].mPosition[2] = corners[v].z;
+        }
+    }
+}
+
+}  // namespace gfx
+}  // namespace vdl
