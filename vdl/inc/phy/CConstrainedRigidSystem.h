@@ -159,6 +159,16 @@ public:
     bool mConstraintsDirty = true;
     uint32_t mNumAdded = 0, mNumRemoved = 0;
     std::vector<IConstraint*> mConstraints;
+    // The velocity iterations' visits, rebuilt each sub-step from the sorted
+    // constraints: the awake ones with their SolveVel count, a contact by its
+    // own type so that the iterations call it directly.
+    struct TSolveVisit {
+        IConstraint* mConstraint;
+        CContact* mContact;
+        uint32_t mTimes;
+    };
+    std::vector<TSolveVisit> mSolveVisits;
+    std::vector<CContact*> mConstraintContacts;
     uint32_t mNumLayers;
     uint32_t mMaxLayer = 0;
     std::vector<TConstraintGraphLayer> mLayers;

@@ -261,8 +261,14 @@ void CConstrainedRigidSystem::SortConstraintsByCGL() {
         mLayers[k].mCursor = mConstraints.data() + s;
         s += mLayers[k].mCount;
     }
+    // Beside each sorted entry its contact, or null for a joint.
+    mConstraintContacts.assign(mConstraints.size(), nullptr);
     for (IConstraint* j : mJoints) *mLayers[j->mLayer].mCursor++ = j;
-    mContacts.ForEach([&](TContactSlot* c) { *mLayers[c->mLayer].mCursor++ = c; });
+    mContacts.ForEach([&](TContactSlot* c) {
+        IConstraint**& cursor = mLayers[c->mLayer].mCursor;
+        mConstraintContacts[size_t(cursor - mConstraints.data())] = c;
+        *cursor++ = c;
+    });
     mConstraintsDirty = false;
     mNumAdded = mNumRemoved = 0;
 }
@@ -289,13 +295,26 @@ void CConstrainedRigidSystem::SolveVelConstraints_CGL_SI(unsigned iterations, un
         mContacts.ForEach([](TContactSlot* c) { c->ResetCachedImpulses(true, true); });
     }
     const size_t n = mJoints.size() + mContacts.GetCount();
+    // Neither the sleeping marks nor the point counts change within the
+    // iterations: the visits are listed once.
+    mSolveVisits.clear();
+    for (size_t k = 0; k < n; ++k) {
+        IConstraint* c = mConstraints[k];
+        if (c->mSleeping) continue;
+        const unsigned m = std::min(c->GetHint_NumSubIter(), subIterations);
+        if (m == 0) continue;
+        mSolveVisits.push_back(TSolveVisit{c, mConstraintContacts[k], m});
+    }
+    const size_t visits = mSolveVisits.size();
     for (unsigned i = 0; i < iterations; ++i) {
         const bool reverse = mContactParams.mAlternateOrder && (i & 1u) != 0;
-        for (size_t k = 0; k < n; ++k) {
-            IConstraint* c = mConstraints[reverse ? n - 1 - k : k];
-            if (c->mSleeping) continue;
-            const unsigned m = std::min(c->GetHint_NumSubIter(), subIterations);
-            for (unsigned r = 0; r < m; ++r) c->SolveVel();
+        for (size_t k = 0; k < visits; ++k) {
+            const TSolveVisit& v = mSolveVisits[reverse ? visits - 1 - k : k];
+            if (v.mContact != nullptr) {
+                v.mContact->SolveVelRepeated(v.mTimes);
+            } else {
+                for (unsigned r = 0; r < v.mTimes; ++r) v.mConstraint->SolveVel();
+            }
         }
     }
     for (unsigned p = 0; p < shockPasses; ++p) {

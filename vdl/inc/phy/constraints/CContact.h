@@ -69,27 +69,31 @@ public:
 };
 
 struct TContactPointResponse {
-    GVec3<float> mPosA, mPosB, mLocalA, mLocalB;
-    float mPosImpulse = 0.0f;
-    GVec3<float> mPoint, mNormal, mTangent1, mTangent2;
-    float mDepth = 0.0f;
-    float mPairError = 0.0f;
-    float mVelN = 0.0f, mVelT1 = 0.0f, mVelT2 = 0.0f;
+    // The velocity iterations' working set first, so that one point's visit
+    // touches as few cache lines as possible. Taken in PreSolveVel (pyramid
+    // friction): the lever arms, K n, each body's I⁻¹ (r × d) for d = n, t1,
+    // t2, and a geom B's velocity at the point.
+    GVec3<float> mArmA, mArmB, mKn;
+    GVec3<float> mTurnA[3], mTurnB[3];
+    GVec3<float> mVelGeomB;
+    GVec3<float> mNormal, mTangent1, mTangent2;
     float mImpulseN = 0.0f, mImpulseT1 = 0.0f, mImpulseT2 = 0.0f;
     float mMassN = 0.0f, mMassT1 = 0.0f, mMassT2 = 0.0f;
-    TMat33 mK{};
-    GVec3<float> mFrictionImpulse;
-    uint32_t mAge = 0;
     // Normal speed the velocity iterations drive the point to: −e times the
     // approach speed taken once per sub-step, or 0. Positive: the point bounces.
     float mVelTargetN = 0.0f;
+    float mVelN = 0.0f, mVelT1 = 0.0f, mVelT2 = 0.0f;
+    GVec3<float> mPoint;
+    GVec3<float> mPosA, mPosB, mLocalA, mLocalB;
+    float mPosImpulse = 0.0f;
+    float mDepth = 0.0f;
+    float mPairError = 0.0f;
+    TMat33 mK{};
+    GVec3<float> mFrictionImpulse;
+    uint32_t mAge = 0;
     // How far the position pass moves a bouncing point apart along the
     // normal: out of the ground and up to where the bounce has carried it.
     float mBounceLift = 0.0f;
-    // Taken in PreSolveVel for the velocity iterations (pyramid friction):
-    // the lever arms, K n, and each body's I⁻¹ (r × d) for d = n, t1, t2.
-    GVec3<float> mArmA, mArmB, mKn;
-    GVec3<float> mTurnA[3], mTurnB[3];
 };
 
 // The point set shared by the persistence policies.
@@ -124,6 +128,8 @@ public:
 
     void PreSolveVel() override;
     void SolveVel() override;
+    // `times` SolveVel calls in a row, with the mode chosen once.
+    void SolveVelRepeated(unsigned times);
     void SolveShock() override;
     void PreSolvePos() override;
     void SolvePos() override;

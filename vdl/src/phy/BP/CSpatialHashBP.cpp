@@ -95,6 +95,7 @@ int32_t CSpatialHashBP::CellCoord(float v, unsigned axis) const {
 
 uint32_t CSpatialHashBP::Wrap(int32_t c, unsigned axis) const {
     const int32_t n = mNumCells[axis];
+    if (c >= 0 && c < n) return uint32_t(c);
     if (c >= 0) return uint32_t(c % n);
     return uint32_t(n - ((-int64_t(c)) % n) - 1);
 }
@@ -342,8 +343,10 @@ int CSpatialHashBP::PairTest(TSpecificProxy* p, TSpecificProxy* q, int within, i
     if ((((cross & (p->mFlags ^ q->mFlags)) | (within & p->mFlags & q->mFlags)) & 3) == 0) return 0;
     TSpecificProxy* a = p;
     TSpecificProxy* b = q;
+    // Pool ids, not addresses: the pool's buckets lie wherever the heap put
+    // them, and the order of a pair's sides must not change from run to run.
     if ((p->mFlags & q->mFlags & 3) != 0) {
-        if (uintptr_t(q) < uintptr_t(p)) std::swap(a, b);
+        if (q->mId < p->mId) std::swap(a, b);
     } else if ((q->mFlags & eKind2) != 0) {
         std::swap(a, b);
     }
@@ -362,8 +365,8 @@ int CSpatialHashBP::TestVsCells(TSpecificProxy* p, int within, int cross, bool o
         }
         ProxiesOf(c, [&](TSpecificProxy* q) {
             if (q == p) return;
-            // Two kind-1 proxies are tested from the lower address only.
-            if (onceEach && uintptr_t(q) <= uintptr_t(p) && (q->mFlags & eKind1) != 0 && (p->mFlags & eKind1) != 0) {
+            // Two kind-1 proxies are tested from the lower id only.
+            if (onceEach && q->mId <= p->mId && (q->mFlags & eKind1) != 0 && (p->mFlags & eKind1) != 0) {
                 return;
             }
             reported += PairTest(p, q, within, cross);

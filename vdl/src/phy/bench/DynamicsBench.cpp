@@ -1,6 +1,7 @@
 // Rigid-body dynamics against Bullet (float build), both stepping 1/64 s with
 // sleeping off unless said: the 465-box pyramid (30 rows of 1 m boxes,
-// friction 0.75) at 10 to 200 velocity iterations, with the largest box
+// friction 0.75) at 10 to 200 velocity iterations (ours also by sub-iteration
+// cap and shock passes), with the largest box
 // displacement over 10 s after 1 s of settling as the "drift_cm" counter
 // (goal: time per step at most 1.0x Bullet's, each at the fewest iterations
 // that keep the drift below 1 cm); the 55-box pyramid; 500 bodies raining
@@ -160,10 +161,14 @@ struct BulletScene {
 
 // ---- pyramids: 64 untimed settling steps, then 640 timed steps
 
+// Arguments: rows, velocity iterations, and for ours the sub-iteration cap
+// (SolveVel calls per contact and iteration; 3 is the default, 1 visits each
+// point once per iteration as Bullet does) and the shock-propagation passes.
 void BM_Pyramid_Ours(benchmark::State& state) {
     const int rows = int(state.range(0));
     OurScene s(512);
-    s.crs.SetSolverIterations(unsigned(state.range(1)), 3, 1);
+    s.crs.SetSolverIterations(unsigned(state.range(1)), unsigned(state.range(2)), 1);
+    phy::CConstrainedRigidSystem::GetImp(s.crs)->mContactParams.mShockIterations = unsigned(state.range(3));
     for (const Vec& c : Pyramid(rows)) s.Box(c);
     for (int i = 0; i < 64; ++i) s.Step();
     const std::vector<Vec> settled = s.Centres();
@@ -187,7 +192,17 @@ void PyramidArgs(benchmark::internal::Benchmark* b) {
     b->Args({10, 10});
     b->Iterations(640)->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_Pyramid_Ours)->Apply(PyramidArgs);
+void OurPyramidArgs(benchmark::internal::Benchmark* b) {
+    for (int it : {10, 20, 50, 100, 200}) {
+        b->Args({30, it, 3, 0});
+        b->Args({30, it, 1, 0});
+        b->Args({30, it, 1, 1});
+    }
+    b->Args({10, 10, 3, 0});
+    b->Args({10, 10, 1, 1});
+    b->Iterations(640)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Pyramid_Ours)->Apply(OurPyramidArgs);
 BENCHMARK(BM_Pyramid_Bullet)->Apply(PyramidArgs);
 
 // ---- a 20-box chain on ball joints, 640 steps from the horizontal

@@ -287,6 +287,7 @@ void CContact::PreSolveVel() {
         CRigid* b = RigidB();
         p.mArmA = p.mPoint - mRigidA->mPos;
         p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
+        p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
         p.mKn = MatApply(p.mK, n);
         for (int d = 0; d < 3; ++d) {
             p.mTurnA[d] = MatApply(mRigidA->mInvGlobalInertia, Cross(p.mArmA, dirs[d]));
@@ -407,6 +408,16 @@ void CContact::SolveVel() {
     }
 }
 
+void CContact::SolveVelRepeated(unsigned times) {
+    if (mSolverParams->mSolverMode == 2 && mSolverParams->mFrictionModel == 1) {
+        const float mud = mMtlParams->mDynamicFriction;
+        const float mus = mMtlParams->mStaticFriction > mud ? mMtlParams->mStaticFriction : mud;
+        for (unsigned r = 0; r < times; ++r) SolveVelPyramid(mud, mus);
+        return;
+    }
+    for (unsigned r = 0; r < times; ++r) SolveVel();
+}
+
 void CContact::SolveVelPyramid(float dynamicFriction, float staticFriction) {
     // The general mode-2 update with the products that stay fixed through
     // the iterations taken from PreSolveVel: equal up to rounding.
@@ -415,7 +426,7 @@ void CContact::SolveVelPyramid(float dynamicFriction, float staticFriction) {
     for (uint32_t i = 0; i < mPoints.mCount; ++i) {
         TContactPointResponse& p = mPoints.mCPR[i];
         TVec vrel = a->mVel + Cross(a->mVelRot, p.mArmA);
-        vrel -= b != nullptr ? b->mVel + Cross(b->mVelRot, p.mArmB) : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
+        vrel -= b != nullptr ? b->mVel + Cross(b->mVelRot, p.mArmB) : p.mVelGeomB;
         p.mVelN = Dot(p.mNormal, vrel);
         const float oldN = p.mImpulseN;
         ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);

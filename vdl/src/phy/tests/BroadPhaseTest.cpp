@@ -316,3 +316,37 @@ TEST(BroadPhase, SpatialHashGridRules) {
     EXPECT_EQ(sh.TestAll(&table, &AcceptAll, 13), 0) << "the static proxy was not moved";
     (void)b;
 }
+
+// Two bodies' pair must name its sides the same way in every run, or the
+// contact's bodies swap and the solver's rounding with them. The proxy pool's
+// second bucket is steered below its first (a freed hole), so an order by
+// address would name the sides of pairs across the buckets the other way.
+TEST(BroadPhase, PairSidesFollowCreationOrderNotHeapAddresses) {
+    unsigned counts[3];
+    TVec3 cell;
+    Fit_SpatialHash_To_Extents(TVec3(256, 256, 48), TVec3(4, 4, 48), TVec3(1, 1, 0), counts, cell);
+    const size_t bucketBytes = GDynamicIterablePool<CSpatialHashBP::TSpecificProxy, 5>::kBucketSize *
+                               sizeof(CSpatialHashBP::TSpecificProxy);
+    auto hole = std::make_unique<char[]>(bucketBytes);
+    auto guard = std::make_unique<char[]>(64);
+    CSpatialHashBP bp(64, counts, cell);
+    std::vector<int> objects(40);
+    std::vector<TProxyId> ids;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 31) hole.reset();
+        // A row of unit boxes 0.9 apart, each overlapping its neighbours.
+        const GAABB<3u> box = BoxAt(TVec3(10.0f + 0.9f * float(i), 10, 1), TVec3(0.5f, 0.5f, 0.5f));
+        ids.push_back(bp.Add(&objects[size_t(i)], nullptr, TSimpleBV3(box), eKind1));
+    }
+    if (!(ids[35] < ids[0])) GTEST_SKIP() << "the allocator did not put the second bucket below the first";
+    TPairTable table(64);
+    bp.TestAll(&table, &AcceptAll, 13);
+    auto indexOf = [&](void* object) { return int(static_cast<int*>(object) - objects.data()); };
+    int pairs = 0;
+    table.ForEach([&](TPair* p) {
+        const int a = indexOf(p->mProxyA->mObject), b = indexOf(p->mProxyB->mObject);
+        EXPECT_LT(a, b) << "pair (" << a << ", " << b << "): the earlier proxy is side A";
+        ++pairs;
+    });
+    EXPECT_EQ(pairs, 39) << "each box touches the next one along the row";
+}
