@@ -19,6 +19,8 @@
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
 #include "gfx/gfxGui.h"
+#include "gfx/gfxScnCam.h"
+#include "krt/dbg/Debug.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
 #include "gfx/gfxScnCam.h"
 #include "gui/CGameDataManager.h"
@@ -56,6 +58,7 @@ struct TDemoScene {
     gfxScene mScene;
     gfxScnGrp mLevel;
     gfxGuiSceneDrawObj mView;
+    gfxGuiDebugObj mDebug;
     bool mStarted = false;  // the first frame went without animation time
 };
 
@@ -225,6 +228,24 @@ void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, c
     }
 }
 
+// The debug drawing object: built-in 8x13 font with a black outline, its own
+// "Debug" layer over the scene, registered for krt::dbg::GetFirstGuiDebugObj
+// and looking through the level camera. Reset after each frame's GUI layers.
+void StartDebugDrawing(TDemoScene& scene, gfx::CScnFrame* camera) {
+    gfxGui gui(scene.mLibrary.Get()->GetGui());
+    scene.mDebug = gui.CreateDebugObj(gfxGui::TName());
+    scene.mDebug.InitText(scene.mLibrary, 0u, GVec4<float>(0, 0, 0, 1), 1u);
+    gui.CreateLayer("Debug", false).AddObj(scene.mDebug);
+    krt::dbg::AddGuiDebug(&scene.mDebug);
+    scene.mDebug.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
+}
+
+void EndDebugDrawing(TDemoScene& scene) {
+    if (krt::dbg::GetFirstGuiDebugObj() == &scene.mDebug) krt::dbg::AddGuiDebug(nullptr);
+    scene.mDebug.SetCamera(gfxScnCam());
+    scene.mDebug = gfxGuiDebugObj();
+}
+
 }  // namespace
 
 void CDemoApplication::StartScene() {
@@ -261,11 +282,13 @@ void CDemoApplication::StartScene() {
     mScene->mView.SetScene(mScene->mScene);
     mScene->mView.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
     ApplyLevelSettings(res::CResLock(desc), *mScene->mLevel.Get(), mScene->mView);
+    StartDebugDrawing(*mScene, camera);
     std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer\n", GetApplicationName());
 }
 
 void CDemoApplication::EndScene() {
     if (mScene != nullptr) {
+        EndDebugDrawing(*mScene);
         if (gfx::CAPI* library = mScene->mLibrary.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
         mScene->mView = gfxGuiSceneDrawObj();
         mScene->mLevel = gfxScnGrp();
@@ -341,6 +364,7 @@ void CDemoApplication::Render() {
         mScene->mScene.Update(mScene->mStarted ? 1.0f / 60.0f : 0.0f);
         mScene->mStarted = true;
         gfxGui(mScene->mLibrary.Get()->GetGui()).Render();
+        mScene->mDebug.Reset();
         target->EndRender(nullptr);
     } else {
         mDisplay->EndRender();

@@ -24,7 +24,7 @@ namespace gal {
 
 namespace Geometry {
 
-enum EPrimitiveType : uint32_t { PRIMITIVE_TRIANGLES = 0, PRIMITIVE_LINES = 1 };
+enum EPrimitiveType : uint32_t { PRIMITIVE_TRIANGLES = 0, PRIMITIVE_LINES = 1, PRIMITIVE_POINTS = 2 };
 // Element forms of the components: floats, or fixed point (16 fraction bits
 // for positions, 13 for normals and texture coordinates, 7 for weights).
 enum EFormat : uint32_t { FORMAT_FLOAT = 0, FORMAT_FIXED = 1, FORMAT_DEFAULT = FORMAT_FLOAT };

@@ -36,12 +36,5 @@ private:
     bool mEnabled;
 };
 
-// Draws nothing and succeeds: the debug layer's drawing object.
-class CGuiDebugObj : public CGuiObj {
-public:
-    explicit CGuiDebugObj(const TName& name) : CGuiObj(name) {}
-    bool Render(gal::CRenderTargetBase*) override { return true; }
-};
-
 }  // namespace gfx
 }  // namespace vdl

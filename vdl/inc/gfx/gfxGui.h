@@ -10,6 +10,7 @@
 #include "gfx/CGui.h"
 #include "gfx/CGuiLayer.h"
 #include "gfx/CGuiObj.h"
+#include "gfx/gfxGuiDebugObj.h"
 
 namespace vdl {
 
@@ -37,19 +38,6 @@ public:
 
 private:
     dtl::CRefPtr<gfx::CGuiObj> mObj;
-};
-
-// The debug layer's drawing object.
-class gfxGuiDebugObj {
-public:
-    gfxGuiDebugObj() = default;
-    explicit gfxGuiDebugObj(gfx::CGuiDebugObj* object) : mObj(object) {}
-    gfx::CGuiDebugObj* Get() const { return mObj.Get(); }
-    bool IsEmpty() const { return mObj.Get() == nullptr; }
-    operator gfxGuiObj() const { return gfxGuiObj(mObj.Get()); }
-
-private:
-    dtl::CRefPtr<gfx::CGuiDebugObj> mObj;
 };
 
 class gfxGuiLayer {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dtl/CRefCount.h"
+#include "gfx/IDebugFont.h"
 #include "gal/TColor.h"
 #include "res/CResLock.h"
 #include "sal/display/GVec2.h"
@@ -20,7 +21,8 @@
 namespace vdl {
 namespace gui {
 
-class CFont : public dtl::CRefCount {
+// Also the debug text handler's GUI font (gfx::IDebugFont).
+class CFont : public gfx::IDebugFont {
 public:
     static constexpr uint32_t kNotFound = 0xFFFFFFFFu;
     static constexpr uint32_t kIconBase = 0xE000u;
@@ -44,17 +46,17 @@ public:
     bool HasChar(uint32_t code) const;
 
     // Single characters at `text` (one UTF-8 sequence; a zero byte ends it).
-    bool IsValidChar(const char* text) const;
-    int GetCharWidth(const char* text) const;
-    int GetCharHeight(const char* text) const;
-    int GetCharOffsetX(const char* text) const;
-    int GetCharOffsetY(const char* text) const;
+    bool IsValidChar(const char* text) const override;
+    int GetCharWidth(const char* text) const override;
+    int GetCharHeight(const char* text) const override;
+    int GetCharOffsetX(const char* text) const override;
+    int GetCharOffsetY(const char* text) const override;
     // Decodes the glyph into dst (row r, column c at r * stride + c); coded
     // pixels get the low 24 bits of `color` and the code's alpha, the others
     // are left alone. Nothing is written for a character without a glyph.
-    void GetCharData(const char* text, uint32_t* dst, uint32_t stride, uint32_t color) const;
-    int GetMaxWidth() const;
-    int GetMaxHeight() const;
+    void GetCharData(const char* text, uint32_t* dst, uint32_t stride, uint32_t color) const override;
+    int GetMaxWidth() const override;
+    int GetMaxHeight() const override;
 
     // Measures a one-line run from `text` up to `end` (null: up to the zero
     // byte) with the pen starting at (x, y). The box [min, max) always holds

@@ -287,9 +287,11 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
         }
     }
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
-    const bool lines = info != nullptr && info->mPrimitive == Geometry::PRIMITIVE_LINES;
-    const unsigned int mode = lines ? 0x0001u /*LINES*/ : GLES::ES_TRIANGLES;
-    const int n = lines ? 2 : 3;
+    const Geometry::EPrimitiveType kind = info != nullptr ? info->mPrimitive : Geometry::PRIMITIVE_TRIANGLES;
+    const unsigned int mode = kind == Geometry::PRIMITIVE_LINES    ? 0x0001u /*LINES*/
+                              : kind == Geometry::PRIMITIVE_POINTS ? 0x0000u /*POINTS*/
+                                                                   : GLES::ES_TRIANGLES;
+    const int n = kind == Geometry::PRIMITIVE_LINES ? 2 : kind == Geometry::PRIMITIVE_POINTS ? 1 : 3;
     if (last <= first) return true;
     const int count = (last - first) * n;
     if (indices != nullptr) {

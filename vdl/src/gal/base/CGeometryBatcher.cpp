@@ -121,8 +121,10 @@ bool CGeometryBatcher::_DrawBatch(const TRecord* first, const TRecord* end) {
     if (info == nullptr || primitive.mVariation == nullptr) return false;
     const CVariation& variation = *primitive.mVariation;
     const uint16_t* indices = static_cast<const uint16_t*>(info->Slot(0).mBegin);
-    // Index positions per primitive: 2 for line lists, 3 for triangles.
-    const uint32_t per = info->mPrimitive == Geometry::PRIMITIVE_LINES ? 2u : 3u;
+    // Index positions per primitive: 1 for points, 2 for line lists, 3 for triangles.
+    const uint32_t per = info->mPrimitive == Geometry::PRIMITIVE_LINES    ? 2u
+                         : info->mPrimitive == Geometry::PRIMITIVE_POINTS ? 1u
+                                                                          : 3u;
     if (end - first == 1) {
         const CGeometryInfo::CSubSet* subset = SubsetOf(*info, primitive);
         if (subset == nullptr) return false;

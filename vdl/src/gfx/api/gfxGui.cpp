@@ -24,7 +24,7 @@ bool gfxGuiLayer::MoveThisUp() { return mLayer && mLayer->GetGui() != nullptr &&
 bool gfxGuiLayer::MoveThisDown() { return mLayer && mLayer->GetGui() != nullptr && mLayer->GetGui()->MoveDown(mLayer); }
 
 gfxGuiDebugObj gfxGui::CreateDebugObj(const TName& name) {
-    return gfxGuiDebugObj(mGui ? new gfx::CGuiDebugObj(name) : nullptr);
+    return gfxGuiDebugObj(mGui ? new gfx::CGuiDebugObj(mGui.Get(), name) : nullptr);
 }
 
 gfxGuiSceneDrawObj gfxGui::CreateSceneDrawObj(const TName& name, const TName& service) {

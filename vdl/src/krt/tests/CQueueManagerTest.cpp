@@ -414,8 +414,8 @@ TEST_F(QueueManagerTest, DebugDisplayAfterTheUpdate) {
                          "[   finished  ] Default Queue"}));
     EXPECT_EQ(rows, (std::vector<float>{1, 13, 25, 37, 49, 61, 73, 85}));
     EXPECT_EQ(gui.texts[0].x, 5.0f);
-    EXPECT_EQ(gui.texts[0].colour.b, 0.0f);
-    EXPECT_EQ(gui.texts[0].colour.r, 1.0f);
+    EXPECT_EQ(gui.texts[0].colour.z, 0.0f);
+    EXPECT_EQ(gui.texts[0].colour.x, 1.0f);
 }
 
 TEST_F(QueueManagerTest, SelfTestRunsToItsEnd) {

@@ -368,7 +368,7 @@ TEST_F(TaskQueueTest, DebugDisplayDrawsTheQueueThenItsTasks) {
     EXPECT_EQ(gui.texts[0].text, "[   running   ] Loading");
     EXPECT_EQ(gui.texts[0].x, 110.0f);
     EXPECT_EQ(gui.texts[0].y, 20.0f);
-    EXPECT_EQ(gui.texts[0].colour.g, 1.0f);
+    EXPECT_EQ(gui.texts[0].colour.y, 1.0f);
     EXPECT_EQ(gui.texts[1].text, "          [running ] first");
     EXPECT_EQ(gui.texts[1].y, 30.0f);
     EXPECT_EQ(gui.texts[2].text, "          [running ] second");
@@ -378,7 +378,7 @@ TEST_F(TaskQueueTest, DebugDisplayDrawsTheQueueThenItsTasks) {
     EXPECT_EQ(gui.boxes[0].x1, 110.0f);
     EXPECT_EQ(gui.boxes[0].y0, 32.0f);
     EXPECT_EQ(gui.boxes[0].y1, 38.0f);
-    EXPECT_EQ(gui.boxes[0].border.r, 0.8f);
+    EXPECT_EQ(gui.boxes[0].border.x, 0.8f);
     EXPECT_EQ(gui.boxes[1].x1, 10.0f + 0.25f * 100.0f) << "queue progress (0.5 + 0) / 2";
 
     gui.texts.clear();

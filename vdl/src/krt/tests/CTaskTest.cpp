@@ -170,14 +170,14 @@ TEST_F(TaskTest, DebugLineLayout) {
     EXPECT_EQ(frame.y0, 114.0f);
     EXPECT_EQ(frame.x1, 130.0f);
     EXPECT_EQ(frame.y1, 120.0f);
-    EXPECT_EQ(frame.border.b, 1.0f);
-    EXPECT_EQ(frame.fill.r, 0.5f);
+    EXPECT_EQ(frame.border.z, 1.0f);
+    EXPECT_EQ(frame.fill.x, 0.5f);
     const tasktest::DrawnBox& bar = gui.boxes[1];
     EXPECT_EQ(bar.x0, 30.0f);
     EXPECT_EQ(bar.x1, 80.0f) << "half of the 100-wide frame";
     EXPECT_EQ(bar.y0, 114.0f);
     EXPECT_EQ(bar.y1, 120.0f);
-    EXPECT_EQ(bar.fill.b, 0.75f);
+    EXPECT_EQ(bar.fill.z, 0.75f);
     ASSERT_EQ(gui.texts.size(), 1u);
     EXPECT_EQ(gui.texts[0].text, "          [running ] Loader");
     EXPECT_EQ(gui.texts[0].x, 30.0f);

@@ -52,6 +52,31 @@ public:
     RecordingGui(const RecordingGui&) = delete;
     RecordingGui& operator=(const RecordingGui&) = delete;
 
+    // The displays draw only boxes and screen text; the other operations are ignored.
+    void DrawTriangle(const TVector3&, const TVector3&, const TVector3&, const TColor&, const TColor&) override {}
+    void DrawTriangle(const TVector2&, const TVector2&, const TVector2&, const TColor&, const TColor&) override {}
+    void DrawLine(const TVector3&, const TVector3&, const TColor&) override {}
+    void DrawLine(const TVector2&, const TVector2&, const TColor&) override {}
+    void DrawPoint(const TVector3&, const TColor&) override {}
+    void DrawPoint(const TVector2&, const TColor&) override {}
+    void DrawAxis(const TMatrix&, const float&) override {}
+    void DrawAxis(const TVector3&, const TRotation&, const float&) override {}
+    void DrawGrid(const TVector3&, const TVector3&, const TVector3&, const float&, const float&, const int&,
+                  const int&, const TColor&, const TColor&) override {}
+    void DrawAABB(const TVector3&, const TVector3&, const TColor&, const TColor&) override {}
+    void DrawBox(const TMatrix&, const TVector3&, const TVector3&, const TColor&, const TColor&) override {}
+    void DrawBox(const TMatrix&, const TVector3&, const TColor&, const TColor&) override {}
+    void DrawSphere(const TVector3&, const float&, const int&, const int&, const TColor&, const TColor&) override {}
+    void DrawSphere(const TMatrix&, const float&, const int&, const int&, const TColor&, const TColor&) override {}
+    void DrawCapsule(const TMatrix&, const float&, const float&, const int&, const int&, const TColor&,
+                     const TColor&) override {}
+    void DrawRuler(const TVector2&, const TVector2&, const unsigned int&, const unsigned int&, const float&,
+                   const TColor&, const TColor&, const TColor&) override {}
+    void DrawText(const TVector3&, const char*, bool, bool, const TColor&, const float&) override {}
+    void DrawTextProjected(const TVector3&, const char*, bool, const TColor&, const float&) override {}
+    unsigned int GetCharWidth() override { return 8; }
+    unsigned int GetCharHeight() override { return 13; }
+
     void DrawBox2D(const TVector2& corner, const TVector2& opposite, const TColor& border,
                    const TColor& fill) override {
         boxes.push_back({corner.x, corner.y, opposite.x, opposite.y, border, fill});
