@@ -112,6 +112,8 @@ private:
     void _DrawSprite(const TSpriteDesc& desc, const GVec2<float>& position, const GVec2<float>& size,
                      const gal::TColor& colour, float angle, bool isText);
     void _Clear(bool removeAll);
+    // The context's picture for the id; false when there is none.
+    bool FindPicture(const resFileId& id, TSpriteDesc& desc) const;
     void _DrawText(float x, float y, const char* text, GVec2<int> box, const gal::TColor& colour, uint32_t font,
                    ETextAlignment alignment, ETextEffect effect, bool shift, GVec2<float>* size);
     void ResetState();

@@ -193,12 +193,16 @@ void CCanvas::DrawSprite(float x, float y, const TSpriteDesc& desc, float width,
     Innermost()->_DrawSprite(desc, GVec2<float>(x, y), GVec2<float>(width, height), colour, angle, false);
 }
 
+bool CCanvas::FindPicture(const resFileId& id, TSpriteDesc& desc) const {
+    ISpriteSource* source = mContext != nullptr ? mContext->mSprites : nullptr;
+    const std::string name = id.GetFullNameNoCopy();
+    return source != nullptr && source->GetSprite(name.c_str(), desc);
+}
+
 void CCanvas::DrawPicture(float x, float y, const resFileId& id, const gal::TColor& colour) {
     CCanvas* target = Innermost();
     TSpriteDesc desc;
-    ISpriteSource* source = target->mContext != nullptr ? target->mContext->mSprites : nullptr;
-    const std::string name = id.GetFullNameNoCopy();
-    if (source == nullptr || !source->GetSprite(name.c_str(), desc)) {
+    if (!target->FindPicture(id, desc)) {
         return;
     }
     target->_DrawSprite(desc, GVec2<float>(x, y), GVec2<float>(desc.mWidth, desc.mHeight), colour, 0.0f, false);
@@ -208,9 +212,7 @@ void CCanvas::DrawPicture(float x, float y, const resFileId& id, float width, fl
                           const gal::TColor& colour, float angle) {
     CCanvas* target = Innermost();
     TSpriteDesc desc;
-    ISpriteSource* source = target->mContext != nullptr ? target->mContext->mSprites : nullptr;
-    const std::string name = id.GetFullNameNoCopy();
-    if (source == nullptr || !source->GetSprite(name.c_str(), desc)) {
+    if (!target->FindPicture(id, desc)) {
         return;
     }
     if (angle == 0.0f) {
