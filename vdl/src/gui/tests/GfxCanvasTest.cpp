@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "FontFixture.h"
 #include "MesaTextureFixture.h"
 #include "gfx/CAPI.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
+#include "gui/CFontManager.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CTextProvider.h"
 #include "gui/GfxCanvasTarget.h"
@@ -24,6 +26,10 @@
 #include "krt/stats/Stats.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "res/ResFile.h"
+#include "res/EditRes.h"
+#include <filesystem>
+#include <unistd.h>
 
 using vdl::GVec2;
 using vdl::gal::TColor;
@@ -213,3 +219,45 @@ TEST_F(GfxGuiWorld, SteadyRedrawsReuseTheBatchAndItsSprites) {
     mSystem->FreeCanvas(canvas);
 }
 
+
+TEST_F(GfxGuiWorld, CanvasTextIsOneBlendedSpriteShiftedByItsAlignment) {
+    Start();
+    // The fixed-metric font: letters 5 x 7, advance 6, so "abc" is 17 x 8.
+    const std::string folder = "/tmp/vdlguicanvas-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    guitest::FontSpec spec;
+    spec.height = 10;
+    spec.ascender = 9;
+    spec.descender = 2;
+    for (char c = 'a'; c <= 'z'; ++c) spec.glyphs.push_back(guitest::Solid(uint16_t(c), 5, 7, 0, 7, 6));
+    vdl::res::EditRes edit(vdl::res::Dict{});
+    spec.Write(edit);
+    vdl::res::CUnmanagedRes font;
+    ASSERT_TRUE(edit.Binarize(font));
+    const vdl::resFileId file((folder + "f.font").c_str());
+    ASSERT_TRUE(vdl::res::SaveRes(file, font, vdl::res::eCompressionNone, true));
+    ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, file));
+
+    struct Case {
+        vdl::gui::ETextAlignment alignment;
+        float left;  // section origin 100 + x 60 - offset
+    } cases[] = {{vdl::gui::eTextAlignLeft, 160}, {vdl::gui::eTextAlignCenter, 152}, {vdl::gui::eTextAlignRight, 143}};
+    const vdl::gfxGuiLayer layer = mSystem->GetLayer("1");
+    for (const Case& c : cases) {
+        CCanvas* canvas = mSystem->CreateCanvas("1");
+        canvas->EnterSection(GVec2<float>(100, 50), GVec2<float>(0, 0), GVec2<float>(199, 39));
+        canvas->SetBlendMode(vdl::gui::BLEND_OPAQUE);
+        GVec2<float> size(0, 0);
+        canvas->DrawText(60, 10, "abc", TColor(1, 1, 1, 1), 0, c.alignment, vdl::gui::eTextEffectNone, &size);
+        canvas->LeaveSection();
+        EXPECT_EQ(size, GVec2<float>(17, 8)) << "alignment " << c.alignment;
+        const auto batches = Batches(layer);
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0]->GetDrawCount(), 1u) << "one text sprite";
+        EXPECT_EQ(Box(batches[0]), (std::vector<float>{c.left, 60, c.left + 32, 76}))
+            << "alignment " << c.alignment << ": the whole 32 x 16 text texture, shifted by the alignment";
+        mSystem->FreeCanvas(canvas);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
