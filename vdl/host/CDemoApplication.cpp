@@ -100,6 +100,7 @@ bool CDemoApplication::Init() {
     StartSound();
     StartGui();
     StartScene();
+    ShowTitle();
     std::printf("%s: engine started\n", GetApplicationName());
     return true;
 }
@@ -177,7 +178,12 @@ void CDemoApplication::StartGui() {
     mGameData = new gui::CGameDataManager();
     mGameData->SetResManager(mResources);
     mGui = new gui::CGuiSystem();
-    mGui->Init(mResources, mGameData);
+}
+
+void CDemoApplication::ShowTitle() {
+    if (mGui == nullptr) return;
+    const gfxAPI graphics = mScene != nullptr ? mScene->mLibrary : gfxAPI();
+    mGui->Init(graphics, mRenderApi, mResources, mGameData);
     const bool shown = mGui->LoadUI(krt::io::CFileId("gui/ui/title.bin"));
     std::printf("%s: GUI started, gui/ui/title.bin %s (%u layouts)\n", GetApplicationName(),
                 shown ? "shown" : "could not be loaded", mGui->GetLayoutCount());
@@ -302,6 +308,12 @@ void CDemoApplication::EndScene() {
     mRenderApi = nullptr;
 }
 
+void CDemoApplication::EndTitle() {
+    if (mGui != nullptr) mGui->KillLeaving();
+    delete mGui;
+    mGui = nullptr;
+}
+
 void CDemoApplication::EndGui() {
     if (mGui != nullptr) {
         mGui->KillLeaving();
@@ -394,6 +406,7 @@ void CDemoApplication::End() {
     if (mMusic.GetState() == sndInstance::eInstancePlaying) {
         std::printf("%s: music at %.2f s\n", GetApplicationName(), mMusic.GetCurrentTime());
     }
+    EndTitle();
     EndScene();
     EndGui();
     EndSound();

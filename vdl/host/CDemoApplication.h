@@ -64,6 +64,12 @@ private:
     void StartSound();
     void EndSound();
     void StartGui();
+    // Gives the GUI system the scene library's GUI (its layers go above the
+    // level's) and shows the title screen.
+    void ShowTitle();
+    // Ends the GUI system while the scene library and render API it draws
+    // with still exist.
+    void EndTitle();
     void EndGui();
     // Loads the demo level; without it the picture shows no level.
     void StartScene();

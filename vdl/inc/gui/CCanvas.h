@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "gal/TColor.h"
+#include "gui/CText.h"
 #include "gui/CanvasTarget.h"
+#include "res/resFileId.h"
 #include "sal/display/GVec2.h"
 
 namespace vdl {
@@ -60,10 +62,30 @@ public:
 
     // State and drawing (on the innermost open section).
     void SetBlendMode(EBlendMode mode);
+    // Text state of the short text forms.
+    void SetFont(uint32_t font);
+    void SetTextAlignment(ETextAlignment alignment);
+    void SetTextEffect(ETextEffect effect);
+    void SetTextColor(const gal::TColor& colour);
     void DrawRect(float x, float y, float width, float height, const gal::TColor& colour);
     void DrawSprite(float x, float y, const TSpriteDesc& desc, const gal::TColor& colour, float angle);
     void DrawSprite(float x, float y, const TSpriteDesc& desc, float width, float height, const gal::TColor& colour,
                     float angle);
+    // Pictures through the context's picture source, at their own size or
+    // scaled; a turned picture is placed unsnapped, unclipped and blended.
+    void DrawPicture(float x, float y, const resFileId& id, const gal::TColor& colour);
+    void DrawPicture(float x, float y, const resFileId& id, float width, float height, const gal::TColor& colour,
+                     float angle);
+    // One text sprite (always alpha-blended) laid out in the section's clip
+    // width and height and shifted left by half (centred) or all (right) of
+    // the text width; the text size goes to `size` when it is not null.
+    void DrawText(float x, float y, const char* text, const gal::TColor& colour, uint32_t font,
+                  ETextAlignment alignment, ETextEffect effect, GVec2<float>* size);
+    void DrawText(float x, float y, const char* text, GVec2<float>* size);
+    // Text laid out in a box of the given size with the alignment.
+    void DrawTextBox(float x, float y, const char* text, float width, float height, const gal::TColor& colour,
+                     uint32_t font, ETextAlignment alignment, ETextEffect effect);
+    void DrawTextBox(float x, float y, const char* text, float width, float height);
     virtual void Clear();
 
     // Once per frame on a top canvas.
@@ -90,6 +112,10 @@ private:
     void _DrawSprite(const TSpriteDesc& desc, const GVec2<float>& position, const GVec2<float>& size,
                      const gal::TColor& colour, float angle, bool isText);
     void _Clear(bool removeAll);
+    // The context's picture for the id; false when there is none.
+    bool FindPicture(const resFileId& id, TSpriteDesc& desc) const;
+    void _DrawText(float x, float y, const char* text, GVec2<int> box, const gal::TColor& colour, uint32_t font,
+                   ETextAlignment alignment, ETextEffect effect, bool shift, GVec2<float>* size);
     void ResetState();
     CGuiSystem* System() const;
 
@@ -103,8 +129,8 @@ private:
     EBlendMode mBlendMode = BLEND_ALPHA;
     uint32_t mFont = 0;
     gal::TColor mTextColor{1.0f, 1.0f, 1.0f, 1.0f};
-    int32_t mTextAlignment = 0;
-    int32_t mTextEffect = 0;
+    ETextAlignment mTextAlignment = eTextAlignLeft;
+    ETextEffect mTextEffect = ETextEffect(0);
     int32_t mSectionCursor = 0;
     int32_t mSectionCount = 0;
     bool mReorder = false;

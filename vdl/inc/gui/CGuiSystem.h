@@ -21,17 +21,26 @@
 #include "sal/display/GVec2.h"
 
 namespace vdl {
+class gfxAPI;
+class gfxGui;
+class gfxGuiLayer;
+namespace gal {
+class CRenderAPI;
+}
 namespace res {
 class CResManager;
 }
 namespace gui {
 
+class CAssetManager;
 class CCanvas;
 class CControl;
 class CGameDataManager;
 class CLayout;
 class IGuiLayer;
+class CFontManager;
 class CStateManager;
+class CTextProvider;
 class CTranslate;
 
 class CGuiSystem {
@@ -62,8 +71,15 @@ public:
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
 
-    // Registers the stock widgets and keeps the managers; always true.
+    // Registers the stock widgets, keeps the managers and makes the asset
+    // manager, font manager and text provider; always true.
     bool Init(res::CResManager* resources, CGameDataManager* manager);
+    // The same, and the GUI layers on the graphics library's GUI: "Background"
+    // and "0", "GfxScene" sent to the top when it exists, "HUD", then "1" to
+    // "16"; a layer of an existing name is reused. Screens draw on the
+    // numbered layers. An empty graphics handle gives no layers.
+    bool Init(const gfxAPI& graphics, gal::CRenderAPI* renderAPI, res::CResManager* resources,
+              CGameDataManager* manager);
     void SetStateManager(CStateManager* states) { mStateManager = states; }
     void Update();
     void OnRender();
@@ -94,6 +110,19 @@ public:
     CCanvas* GetNewCanvas(IGuiLayer* layer, const GVec2<float>& origin, const GVec2<float>& clipMin,
                           const GVec2<float>& clipMax);
     void FreeCanvas(CCanvas*& canvas);
+    // A canvas from the pool on the named layer (no layer when there is none)
+    // at (0, 0), clipped to the main display's oriented size; FreeCanvas
+    // returns it.
+    CCanvas* CreateCanvas(const char* layerName);
+    // The graphics GUI layer of that name; empty without one.
+    gfxGuiLayer GetLayer(const char* layerName) const;
+    // The canvas seam of a layer this system created; null for any other.
+    IGuiLayer* GetCanvasLayer(const char* layerName) const;
+    // Reorder the GUI layers: the scene layer "GfxScene" above "Background"
+    // and "0" (GUI mode) or below them (game mode); "HUD" and "1" to "16"
+    // stay on top in that order. Layers of other names stay below.
+    void SetLayersGuiMode();
+    void SetLayersGameMode();
     // The screen layers "0" to "16" (null until the graphics GUI provides them).
     static constexpr int32_t kScreenLayers = 17;
     void SetScreenLayer(int32_t index, IGuiLayer* layer) {
@@ -128,6 +157,11 @@ public:
     CGameDataManager* GetGameDataManager() const { return mGameDataManager; }
     void SetGameDataManager(CGameDataManager* manager) { mGameDataManager = manager; }
     CContext* GetContext() { return &mContext; }
+    CAssetManager* GetAssetManager() const { return mAssets; }
+    CFontManager* GetFontManager() const { return mFonts; }
+    CTextProvider* GetTextProvider() const { return mTextProvider; }
+    // The graphics GUI the layers live on; null before the graphics Init.
+    gfxGui* GetGfxGui() const;
     CControlFactory& GetControlFactory() { return mFactory; }
     // Keyboard focus hand-overs asked for by layouts (inspection).
     uint32_t GetFocusMoves(bool forward) const { return forward ? mFocusNextCount : mFocusBackCount; }
@@ -140,6 +174,15 @@ private:
     // Sends the active entry at `index` to the leaving list.
     void Leave(uint32_t index);
     void DestroyLayout(TLayout& entry);
+    void MakeServices();
+    void SendLayersToTop(const char* const* names, uint32_t count);
+
+    struct TGraphics;
+    TGraphics* mGraphics = nullptr;  // owned; the graphics handles and layer seams
+    CAssetManager* mAssets = nullptr;  // owned
+    CFontManager* mFonts = nullptr;    // owned
+    CTextProvider* mTextProvider = nullptr;  // owned
+    ISpriteSource* mSpriteSource = nullptr;  // owned; pictures through the asset manager
 
     res::CResManager* mResManager = nullptr;
     std::vector<TLayout> mActive;

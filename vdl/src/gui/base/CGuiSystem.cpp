@@ -2,22 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 #include <strings.h>
 
+#include "gfx/CAPI.h"
+#include "gfx/CManager.h"
+#include "gfx/gfxGui.h"
 #include "gui/base/GuiConvert.h"
+#include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
 #include "gui/CControl.h"
+#include "gui/CFontManager.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CLayout.h"
 #include "gui/CStateManager.h"
+#include "gui/CTextProvider.h"
 #include "gui/CTranslate.h"
+#include "gui/GfxCanvasTarget.h"
 #include "gui/guiGID.h"
 #include "krt/dbg/Notify.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/time/Clock.h"
 #include "res/CQNTFactory.h"
+#include "sal/display/CDisplayBase.h"
 #include "sal/display/ReferenceResolution.h"
 
 namespace vdl {
@@ -42,7 +51,24 @@ krt::io::CFileId GuiFileOf(const res::CResLock& cell) {
     return krt::io::CFileId(name.c_str());
 }
 
+// Names of the screen layers, "0" to "16".
+const char* const kScreenLayerNames[CGuiSystem::kScreenLayers] = {"0",  "1",  "2",  "3",  "4",  "5",
+                                                                  "6",  "7",  "8",  "9",  "10", "11",
+                                                                  "12", "13", "14", "15", "16"};
+
 }  // namespace
+
+// The graphics library's side: the GUI the layers live on and one canvas
+// seam per layer this system created, in creation order.
+struct CGuiSystem::TGraphics {
+    gfxAPI mAPI;
+    gfxGui mGui;
+    struct TNamedLayer {
+        const char* mName;
+        CGfxGuiLayer* mLayer;
+    };
+    std::vector<TNamedLayer> mLayers;
+};
 
 CGuiSystem::CGuiSystem() { mContext.mGuiSystem = this; }
 
@@ -61,6 +87,19 @@ CGuiSystem::~CGuiSystem() {
     for (CCanvas* canvas : mFreeCanvases) {
         delete canvas;
     }
+    if (mGraphics != nullptr) {
+        for (TGraphics::TNamedLayer& layer : mGraphics->mLayers) {
+            gfxGuiLayer(layer.mLayer->GetLayer()).RemoveAllObjs();
+            delete layer.mLayer;
+        }
+        delete mGraphics;
+    }
+    delete mSpriteSource;
+    if (mTextProvider != nullptr) mTextProvider->Done();
+    delete mTextProvider;
+    if (mFonts != nullptr) mFonts->Done();
+    delete mFonts;
+    delete mAssets;
 }
 
 bool CGuiSystem::Init(res::CResManager* resources, CGameDataManager* manager) {
@@ -71,7 +110,93 @@ bool CGuiSystem::Init(res::CResManager* resources, CGameDataManager* manager) {
     mContext.mResManager = resources;
     mClearActive = false;
     mClearColor = gal::TColor();
+    MakeServices();
     return true;
+}
+
+void CGuiSystem::MakeServices() {
+    if (mAssets == nullptr) mAssets = new CAssetManager();
+    if (mFonts == nullptr) mFonts = new CFontManager();
+    mFonts->SetResManager(mResManager);
+    if (mTextProvider == nullptr) mTextProvider = new CTextProvider();
+    mTextProvider->SetFontManager(mFonts);
+    if (mSpriteSource == nullptr) mSpriteSource = new CAssetSpriteSource(mAssets);
+    mContext.mTextProvider = mTextProvider;
+    mContext.mSprites = mSpriteSource;
+}
+
+bool CGuiSystem::Init(const gfxAPI& graphics, gal::CRenderAPI* renderAPI, res::CResManager* resources,
+                      CGameDataManager* manager) {
+    Init(resources, manager);
+    if (mGraphics == nullptr) mGraphics = new TGraphics();
+    mGraphics->mAPI = graphics;
+    gfx::CAPI* library = graphics.Get();
+    mGraphics->mGui = gfxGui(library != nullptr ? library->GetGui() : nullptr);
+    mAssets->SetGfxManager(library != nullptr ? library->GetManager() : nullptr);
+    mContext.mRenderAPI = renderAPI;
+    mContext.mGfxGui = &mGraphics->mGui;
+    if (mGraphics->mGui.IsEmpty()) {
+        return true;
+    }
+    auto make = [this](const char* name) {
+        for (const TGraphics::TNamedLayer& known : mGraphics->mLayers) {
+            if (strcmp(known.mName, name) == 0) return;
+        }
+        gfxGuiLayer layer = mGraphics->mGui.FindLayer(gfxGuiLayer::TName(name));
+        if (layer.IsEmpty()) layer = mGraphics->mGui.CreateLayer(gfxGuiLayer::TName(name), false);
+        mGraphics->mLayers.push_back({name, new CGfxGuiLayer(mGraphics->mGui, layer, mAssets, &mContext)});
+    };
+    make("Background");
+    make(kScreenLayerNames[0]);
+    const gfxGuiLayer scene = mGraphics->mGui.FindLayer(gfxGuiLayer::TName("GfxScene"));
+    if (!scene.IsEmpty()) mGraphics->mGui.SendToTop(scene);
+    make("HUD");
+    for (int32_t i = 1; i < kScreenLayers; ++i) make(kScreenLayerNames[i]);
+    for (int32_t i = 0; i < kScreenLayers; ++i) SetScreenLayer(i, GetCanvasLayer(kScreenLayerNames[i]));
+    return true;
+}
+
+gfxGui* CGuiSystem::GetGfxGui() const { return mGraphics != nullptr ? &mGraphics->mGui : nullptr; }
+
+gfxGuiLayer CGuiSystem::GetLayer(const char* layerName) const {
+    if (mGraphics == nullptr || layerName == nullptr) return gfxGuiLayer();
+    return mGraphics->mGui.FindLayer(gfxGuiLayer::TName(layerName));
+}
+
+IGuiLayer* CGuiSystem::GetCanvasLayer(const char* layerName) const {
+    if (mGraphics == nullptr || layerName == nullptr) return nullptr;
+    for (const TGraphics::TNamedLayer& layer : mGraphics->mLayers) {
+        if (strcmp(layer.mName, layerName) == 0) return layer.mLayer;
+    }
+    return nullptr;
+}
+
+CCanvas* CGuiSystem::CreateCanvas(const char* layerName) {
+    const sal::CDisplayBase* display = sal::IDisplay::GetMainDisplay();
+    const float width = display != nullptr ? float(display->GetOrientedWidth()) : 0.0f;
+    const float height = display != nullptr ? float(display->GetOrientedHeight()) : 0.0f;
+    return GetNewCanvas(GetCanvasLayer(layerName), GVec2<float>(0, 0), GVec2<float>(0, 0),
+                        GVec2<float>(width, height));
+}
+
+void CGuiSystem::SendLayersToTop(const char* const* names, uint32_t count) {
+    if (mGraphics == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const gfxGuiLayer layer = mGraphics->mGui.FindLayer(gfxGuiLayer::TName(names[i]));
+        if (!layer.IsEmpty()) mGraphics->mGui.SendToTop(layer);
+    }
+}
+
+void CGuiSystem::SetLayersGuiMode() {
+    static const char* const kFirst[] = {"Background", "0", "GfxScene", "HUD"};
+    SendLayersToTop(kFirst, 4);
+    SendLayersToTop(kScreenLayerNames + 1, kScreenLayers - 1);
+}
+
+void CGuiSystem::SetLayersGameMode() {
+    static const char* const kFirst[] = {"GfxScene", "Background", "0", "HUD"};
+    SendLayersToTop(kFirst, 4);
+    SendLayersToTop(kScreenLayerNames + 1, kScreenLayers - 1);
 }
 
 void CGuiSystem::DestroyLayout(TLayout& entry) {

@@ -1,9 +1,14 @@
 #include "gui/CCanvas.h"
 
 #include <cmath>
+#include <string>
 
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
+#include "gui/CTextGen.h"
+#include "gui/CTextProvider.h"
+#include "gui/GfxCanvasTarget.h"
+#include "gal/CTextureBase.h"
 
 namespace vdl {
 namespace gui {
@@ -32,8 +37,8 @@ void CCanvas::ResetState() {
     mBlendMode = BLEND_ALPHA;
     mFont = 0;
     mTextColor = gal::TColor(1.0f, 1.0f, 1.0f, 1.0f);
-    mTextAlignment = 0;
-    mTextEffect = 0;
+    mTextAlignment = eTextAlignLeft;
+    mTextEffect = ETextEffect(0);
 }
 
 CGuiSystem* CCanvas::System() const { return mContext != nullptr ? mContext->mGuiSystem : nullptr; }
@@ -120,6 +125,10 @@ void CCanvas::ResizeSection(const GVec2<float>& origin, const GVec2<float>& clip
 }
 
 void CCanvas::SetBlendMode(EBlendMode mode) { Innermost()->mBlendMode = mode; }
+void CCanvas::SetFont(uint32_t font) { Innermost()->mFont = font; }
+void CCanvas::SetTextAlignment(ETextAlignment alignment) { Innermost()->mTextAlignment = alignment; }
+void CCanvas::SetTextEffect(ETextEffect effect) { Innermost()->mTextEffect = effect; }
+void CCanvas::SetTextColor(const gal::TColor& colour) { Innermost()->mTextColor = colour; }
 
 ISpriteBatch* CCanvas::GetSpriteBatchForDraw() {
     if (!mComponents.empty() && !mComponents.back().mIsCanvas) {
@@ -182,6 +191,101 @@ void CCanvas::DrawSprite(float x, float y, const TSpriteDesc& desc, const gal::T
 void CCanvas::DrawSprite(float x, float y, const TSpriteDesc& desc, float width, float height,
                          const gal::TColor& colour, float angle) {
     Innermost()->_DrawSprite(desc, GVec2<float>(x, y), GVec2<float>(width, height), colour, angle, false);
+}
+
+bool CCanvas::FindPicture(const resFileId& id, TSpriteDesc& desc) const {
+    ISpriteSource* source = mContext != nullptr ? mContext->mSprites : nullptr;
+    const std::string name = id.GetFullNameNoCopy();
+    return source != nullptr && source->GetSprite(name.c_str(), desc);
+}
+
+void CCanvas::DrawPicture(float x, float y, const resFileId& id, const gal::TColor& colour) {
+    CCanvas* target = Innermost();
+    TSpriteDesc desc;
+    if (!target->FindPicture(id, desc)) {
+        return;
+    }
+    target->_DrawSprite(desc, GVec2<float>(x, y), GVec2<float>(desc.mWidth, desc.mHeight), colour, 0.0f, false);
+}
+
+void CCanvas::DrawPicture(float x, float y, const resFileId& id, float width, float height,
+                          const gal::TColor& colour, float angle) {
+    CCanvas* target = Innermost();
+    TSpriteDesc desc;
+    if (!target->FindPicture(id, desc)) {
+        return;
+    }
+    if (angle == 0.0f) {
+        target->_DrawSprite(desc, GVec2<float>(x, y), GVec2<float>(width, height), colour, 0.0f, false);
+        return;
+    }
+    ISpriteBatch* batch = target->GetSpriteBatchForDraw();
+    if (batch == nullptr) {
+        return;
+    }
+    batch->SetMode(BLEND_ALPHA, true);
+    TSpriteDraw sprite;
+    sprite.mPosition = GVec2<float>(x + target->mOrigin.x, y + target->mOrigin.y);
+    sprite.mDesc = desc;
+    sprite.mScale = GVec2<float>(width / desc.mWidth, height / desc.mHeight);
+    sprite.mColor = colour;
+    sprite.mAngle = angle;
+    batch->AddSprite(sprite);
+    batch->SetMode(BLEND_OPAQUE, true);
+}
+
+void CCanvas::_DrawText(float x, float y, const char* text, GVec2<int> box, const gal::TColor& colour, uint32_t font,
+                        ETextAlignment alignment, ETextEffect effect, bool shift, GVec2<float>* size) {
+    CTextProvider* provider = mContext != nullptr ? mContext->mTextProvider : nullptr;
+    if (provider == nullptr) {
+        return;
+    }
+    provider->SetFont(font);
+    GVec2<int> textSize(0, 0);
+    const CTextGen generator =
+        provider->CreateTextGen(text, box, shift ? eTextAlignLeft : alignment, effect, &textSize);
+    const galTexture texture = generator.CreateTexture(mContext, false);
+    provider->SetFont(0);
+    if (size != nullptr) {
+        *size = GVec2<float>(float(textSize.x), float(textSize.y));
+    }
+    const gal::CTextureBase* made = texture.GetConst();
+    if (made == nullptr) {
+        return;
+    }
+    int32_t offset = 0;
+    if (shift && alignment == eTextAlignCenter) {
+        offset = textSize.x / 2;
+    } else if (shift && alignment == eTextAlignRight) {
+        offset = textSize.x;
+    }
+    const gfxGuiSpriteDesc whole(texture);
+    _DrawSprite(FromGfxSpriteDesc(whole), GVec2<float>(x - float(offset), y),
+                GVec2<float>(whole.mWidth, whole.mHeight), colour, 0.0f, true);
+}
+
+void CCanvas::DrawText(float x, float y, const char* text, const gal::TColor& colour, uint32_t font,
+                       ETextAlignment alignment, ETextEffect effect, GVec2<float>* size) {
+    CCanvas* target = Innermost();
+    const GVec2<int> box(int(target->mClipMax.x - target->mClipMin.x), int(target->mClipMax.y - target->mClipMin.y));
+    target->_DrawText(x, y, text, box, colour, font, alignment, effect, true, size);
+}
+
+void CCanvas::DrawText(float x, float y, const char* text, GVec2<float>* size) {
+    CCanvas* target = Innermost();
+    DrawText(x, y, text, target->mTextColor, target->mFont, target->mTextAlignment, target->mTextEffect, size);
+}
+
+void CCanvas::DrawTextBox(float x, float y, const char* text, float width, float height, const gal::TColor& colour,
+                          uint32_t font, ETextAlignment alignment, ETextEffect effect) {
+    Innermost()->_DrawText(x, y, text, GVec2<int>(int(width), int(height)), colour, font, alignment, effect, false,
+                           nullptr);
+}
+
+void CCanvas::DrawTextBox(float x, float y, const char* text, float width, float height) {
+    CCanvas* target = Innermost();
+    DrawTextBox(x, y, text, width, height, target->mTextColor, target->mFont, target->mTextAlignment,
+                target->mTextEffect);
 }
 
 void CCanvas::Clear() { Innermost()->_Clear(false); }

@@ -1,0 +1,263 @@
+// The GUI system on the scene library's GUI over Mesa: the layers it makes
+// and their order, and canvas draws landing as sprites of real sprite
+// batches in the screen layers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FontFixture.h"
+#include "MesaTextureFixture.h"
+#include "gfx/CAPI.h"
+#include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
+#include "gui/CAssetManager.h"
+#include "gui/CCanvas.h"
+#include "gui/CFontManager.h"
+#include "gui/CGuiSystem.h"
+#include "gui/CTextProvider.h"
+#include "gui/GfxCanvasTarget.h"
+#include "krt/mem/Mem.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+#include "res/ResFile.h"
+#include "res/EditRes.h"
+#include <filesystem>
+#include <unistd.h>
+
+using vdl::GVec2;
+using vdl::gal::TColor;
+using vdl::gui::CCanvas;
+using vdl::gui::CGuiSystem;
+
+namespace {
+
+class GfxGuiWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        // Shader parameters and the draw statistics of the sprite batches.
+        ASSERT_TRUE(vdl::krt::PropRegistryInit());
+        vdl::krt::Stats_Init();
+        mRender = guitest::OpenMesaRenderAPI();
+        ASSERT_TRUE(mRender) << "a render API over a surfaceless OpenGL ES 1.1 context from Mesa";
+        mResources.Init();
+        mResources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
+                              new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
+        mAPI = vdl::gfxAPI::Create(mRender.get(), &mResources);
+        ASSERT_FALSE(mAPI.IsEmpty());
+        mGui = vdl::gfxGui(mAPI.Get()->GetGui());
+    }
+    void TearDown() override {
+        mSystem.reset();
+        mGui.RemoveAllLayers();
+        mGui = vdl::gfxGui();
+        mAPI = vdl::gfxAPI();
+        mResources.Done();
+        guitest::CloseMesaRenderAPI(mRender);
+    }
+    void Start() {
+        mSystem = std::make_unique<CGuiSystem>();
+        ASSERT_TRUE(mSystem->Init(mAPI, mRender.get(), &mResources, nullptr));
+    }
+    std::vector<std::string> LayerNames() const {
+        std::vector<std::string> names;
+        // Layer names are case-insensitive shared strings: compared lower-cased.
+        for (uint32_t i = 0; i < mGui.GetNumLayers(); ++i) {
+            std::string name = mGui.GetLayerByIdx(i).GetName().GetText();
+            for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+            names.push_back(name);
+        }
+        return names;
+    }
+    // The sprite batches of a layer, bottom first.
+    static std::vector<vdl::gfx::CGuiSpriteBatchObj*> Batches(const vdl::gfxGuiLayer& layer) {
+        std::vector<vdl::gfx::CGuiSpriteBatchObj*> batches;
+        for (uint32_t i = 0; i < layer.GetNumObject(); ++i) {
+            batches.push_back(dynamic_cast<vdl::gfx::CGuiSpriteBatchObj*>(layer.GetObjectByIdx(i).Get()));
+        }
+        return batches;
+    }
+    // Bounding box (left, top, right, bottom) of the batch's first sprite.
+    static std::vector<float> Box(const vdl::gfx::CGuiSpriteBatchObj* batch, uint32_t sprite = 0) {
+        const auto& v = batch->GetVertices();
+        if (v.size() < 4 * (sprite + 1)) return {};
+        float l = v[4 * sprite].mPosition.x, t = v[4 * sprite].mPosition.y, r = l, b = t;
+        for (uint32_t i = 4 * sprite; i < 4 * sprite + 4; ++i) {
+            l = std::min(l, v[i].mPosition.x);
+            r = std::max(r, v[i].mPosition.x);
+            t = std::min(t, v[i].mPosition.y);
+            b = std::max(b, v[i].mPosition.y);
+        }
+        // Sizes pass through the sprites' fixed-point products: 1/64 unit is
+        // far below their error and far above a misplaced pixel.
+        auto snap = [](float value) { return std::round(value * 64.0f) / 64.0f; };
+        return {snap(l), snap(t), snap(r), snap(b)};
+    }
+
+    std::unique_ptr<vdl::gal::CRenderAPI> mRender;
+    vdl::res::CResManager mResources;
+    vdl::gfxAPI mAPI;
+    vdl::gfxGui mGui;
+    std::unique_ptr<CGuiSystem> mSystem;
+};
+
+std::vector<std::string> Numbered(std::vector<std::string> names) {
+    for (int i = 1; i <= 16; ++i) names.push_back(std::to_string(i));
+    return names;
+}
+
+}  // namespace
+
+TEST_F(GfxGuiWorld, InitMakesTheLayersAboveExistingOnesAndTheModesReorderThem) {
+    mGui.CreateLayer(vdl::gfxGuiLayer::TName("Level"), false);
+    mGui.CreateLayer(vdl::gfxGuiLayer::TName("GfxScene"), false);
+    mGui.CreateLayer(vdl::gfxGuiLayer::TName("HUD"), false);  // reused, not doubled
+    Start();
+    EXPECT_EQ(LayerNames(), Numbered({"level", "hud", "background", "0", "gfxscene"}))
+        << "Background and 0 on top, GfxScene sent above them, an existing HUD kept where it is, then 1 to 16";
+
+    mSystem->SetLayersGameMode();
+    EXPECT_EQ(LayerNames(), Numbered({"level", "gfxscene", "background", "0", "hud"})) << "game mode";
+    mSystem->SetLayersGuiMode();
+    EXPECT_EQ(LayerNames(), Numbered({"level", "background", "0", "gfxscene", "hud"})) << "GUI mode";
+
+    EXPECT_FALSE(mSystem->GetLayer("HUD").IsEmpty());
+    EXPECT_TRUE(mSystem->GetLayer("17").IsEmpty()) << "no layer of that name";
+    for (int32_t i = 0; i < CGuiSystem::kScreenLayers; ++i) {
+        EXPECT_EQ(mSystem->GetScreenLayer(i), mSystem->GetCanvasLayer(std::to_string(i).c_str())) << i;
+        EXPECT_NE(mSystem->GetScreenLayer(i), nullptr) << i;
+    }
+    EXPECT_EQ(mSystem->GetGfxGui()->Get(), mGui.Get());
+    EXPECT_NE(mSystem->GetContext()->mTextProvider, nullptr);
+    EXPECT_EQ(mSystem->GetContext()->mTextProvider->GetFontManager(), mSystem->GetFontManager());
+    EXPECT_EQ(mSystem->GetAssetManager()->GetGfxManager(), mAPI.Get()->GetManager());
+
+    // An empty graphics handle makes no layers but keeps the services.
+    CGuiSystem bare;
+    EXPECT_TRUE(bare.Init(vdl::gfxAPI(), nullptr, &mResources, nullptr));
+    EXPECT_EQ(bare.GetScreenLayer(0), nullptr);
+    EXPECT_NE(bare.GetFontManager(), nullptr);
+    EXPECT_EQ(bare.CreateCanvas("0")->GetLayer(), nullptr) << "a canvas on no layer";
+}
+
+TEST_F(GfxGuiWorld, CanvasDrawsBecomeSnappedClippedSpritesOfTheLayersBatches) {
+    Start();
+    CCanvas* canvas = mSystem->CreateCanvas("3");
+    ASSERT_NE(canvas, nullptr);
+    const vdl::gfxGuiLayer layer = mSystem->GetLayer("3");
+    const TColor colour(1.0f, 0.5f, 0.25f, 1.0f);
+
+    canvas->EnterSection(GVec2<float>(100.9f, 50.5f), GVec2<float>(0, 0), GVec2<float>(19, 9));
+    canvas->DrawRect(10.7f, 5.2f, 4, 3, colour);    // inside
+    canvas->DrawRect(15.0f, 7.0f, 10, 10, colour);  // cut at the clip (x < 120, y < 60)
+    canvas->DrawRect(40.0f, 0.0f, 4, 3, colour);    // wholly outside: no sprite
+    canvas->LeaveSection();
+    canvas->SetBlendMode(vdl::gui::BLEND_OPAQUE);
+    canvas->DrawRect(1, 2, 8, 8, colour);
+    canvas->OnRender();
+
+    const auto batches = Batches(layer);
+    ASSERT_EQ(batches.size(), 2u) << "the section's batch, then the top canvas's";
+    ASSERT_NE(batches[0], nullptr);
+    ASSERT_NE(batches[1], nullptr);
+    EXPECT_EQ(batches[0]->GetDrawCount(), 2u) << "the outside rectangle was not added";
+    EXPECT_EQ(Box(batches[0], 0), (std::vector<float>{110, 55, 114, 58})) << "snapped to whole units";
+    EXPECT_EQ(Box(batches[0], 1), (std::vector<float>{115, 57, 120, 60})) << "cut to the clip";
+    EXPECT_EQ(Box(batches[1], 0), (std::vector<float>{1, 2, 9, 10}));
+    const auto& vertex = batches[0]->GetVertices()[0];
+    EXPECT_EQ((std::vector<int>{vertex.mColor[0], vertex.mColor[1], vertex.mColor[2], vertex.mColor[3]}),
+              (std::vector<int>{255, 127, 63, 255}))
+        << "the colour reaches the vertices";
+
+    // A turned picture carries no clip: it keeps its whole size.
+    canvas->Clear();
+    ASSERT_TRUE(Batches(layer).empty()) << "two components: all go";
+    const vdl::galTexture pixel = mSystem->GetAssetManager()->GetPixelTexture(mSystem->GetContext());
+    ASSERT_TRUE(pixel);
+    vdl::gui::TSpriteDesc desc = vdl::gui::FromGfxSpriteDesc(vdl::gfxGuiSpriteDesc(pixel, 1.0f, 1.0f));
+    canvas->EnterSection(GVec2<float>(0, 0), GVec2<float>(0, 0), GVec2<float>(3, 3));
+    canvas->DrawSprite(2, 2, desc, 20, 10, colour, 3.14159265f);
+    canvas->LeaveSection();
+    const auto turned = Batches(layer);
+    ASSERT_EQ(turned.size(), 1u);
+    const std::vector<float> box = Box(turned[0]);
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_NEAR(box[2] - box[0], 20.0f, 1e-3f) << "unclipped width";
+    EXPECT_NEAR(box[3] - box[1], 10.0f, 1e-3f) << "unclipped height";
+    mSystem->FreeCanvas(canvas);
+    EXPECT_TRUE(Batches(layer).empty()) << "a freed canvas leaves nothing in the layer";
+}
+
+TEST_F(GfxGuiWorld, SteadyRedrawsReuseTheBatchAndItsSprites) {
+    Start();
+    CCanvas* canvas = mSystem->CreateCanvas("0");
+    const vdl::gfxGuiLayer layer = mSystem->GetLayer("0");
+    CCanvas* section = canvas->EnterSection();
+    canvas->DrawRect(0, 0, 4, 4, TColor(1, 1, 1, 1));
+    canvas->LeaveSection();
+    canvas->OnRender();
+    const auto first = Batches(layer);
+    ASSERT_EQ(first.size(), 1u);
+    const size_t vertices = first[0]->GetVertices().size();
+    const uint32_t canvases = mSystem->GetCanvasesMade();
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(canvas->EnterSection(), section) << "frame " << frame << ": the same section";
+        canvas->Clear();
+        canvas->DrawRect(float(frame), 0, 4, 4, TColor(1, 1, 1, 1));
+        canvas->LeaveSection();
+        canvas->OnRender();
+        EXPECT_EQ(Batches(layer), first) << "frame " << frame << ": the same batch, still in the layer";
+        EXPECT_EQ(first[0]->GetVertices().size(), vertices) << "frame " << frame << ": the sprite is reused";
+    }
+    EXPECT_EQ(mSystem->GetCanvasesMade(), canvases) << "no new canvases";
+    mSystem->FreeCanvas(canvas);
+}
+
+
+TEST_F(GfxGuiWorld, CanvasTextIsOneBlendedSpriteShiftedByItsAlignment) {
+    Start();
+    // The fixed-metric font: letters 5 x 7, advance 6, so "abc" is 17 x 8.
+    const std::string folder = "/tmp/vdlguicanvas-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    guitest::FontSpec spec;
+    spec.height = 10;
+    spec.ascender = 9;
+    spec.descender = 2;
+    for (char c = 'a'; c <= 'z'; ++c) spec.glyphs.push_back(guitest::Solid(uint16_t(c), 5, 7, 0, 7, 6));
+    vdl::res::EditRes edit(vdl::res::Dict{});
+    spec.Write(edit);
+    vdl::res::CUnmanagedRes font;
+    ASSERT_TRUE(edit.Binarize(font));
+    const vdl::resFileId file((folder + "f.font").c_str());
+    ASSERT_TRUE(vdl::res::SaveRes(file, font, vdl::res::eCompressionNone, true));
+    ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, file));
+
+    struct Case {
+        vdl::gui::ETextAlignment alignment;
+        float left;  // section origin 100 + x 60 - offset
+    } cases[] = {{vdl::gui::eTextAlignLeft, 160}, {vdl::gui::eTextAlignCenter, 152}, {vdl::gui::eTextAlignRight, 143}};
+    const vdl::gfxGuiLayer layer = mSystem->GetLayer("1");
+    for (const Case& c : cases) {
+        CCanvas* canvas = mSystem->CreateCanvas("1");
+        canvas->EnterSection(GVec2<float>(100, 50), GVec2<float>(0, 0), GVec2<float>(199, 39));
+        canvas->SetBlendMode(vdl::gui::BLEND_OPAQUE);
+        GVec2<float> size(0, 0);
+        canvas->DrawText(60, 10, "abc", TColor(1, 1, 1, 1), 0, c.alignment, vdl::gui::eTextEffectNone, &size);
+        canvas->LeaveSection();
+        EXPECT_EQ(size, GVec2<float>(17, 8)) << "alignment " << c.alignment;
+        const auto batches = Batches(layer);
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0]->GetDrawCount(), 1u) << "one text sprite";
+        EXPECT_EQ(Box(batches[0]), (std::vector<float>{c.left, 60, c.left + 32, 76}))
+            << "alignment " << c.alignment << ": the whole 32 x 16 text texture, shifted by the alignment";
+        mSystem->FreeCanvas(canvas);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
