@@ -46,6 +46,10 @@ uint64_t gBenchClock = 0;
 uint64_t SteppingClock() { return gBenchClock += 1000000u; }
 
 struct FormatWorld {
+    // The shared-string table starts before any member interns a name.
+    struct TStrings {
+        TStrings() { vdl::krt::CHStrMgr::Holder().Init(); }
+    } strings;
     vdl::gui::CGameDataManager manager;
     vdl::gui::CSettings settings{TStr("option")};
     vdl::gui::CFormat format;
@@ -53,7 +57,6 @@ struct FormatWorld {
     std::vector<std::unique_ptr<vdl::gui::CGameDataQuery>> queries;
 
     FormatWorld() {
-        vdl::krt::CHStrMgr::Holder().Init();
         vdl::krt::time::SetClockSource(&SteppingClock);
         manager.AddProvider(&settings);
         manager.AddProvider(&format);
@@ -87,6 +90,7 @@ FormatWorld& World() {
 void BM_FormatSteadyFrame(benchmark::State& state) {
     FormatWorld& world = World();
     world.Frame();
+    if (world.Frame() != kLabels) state.SkipWithError("a text was not built");
     const uint64_t before = gAllocations.load();
     for (auto _ : state) benchmark::DoNotOptimize(world.Frame());
     state.counters["allocs_per_frame"] =
