@@ -25,6 +25,9 @@
 #include "gfx/gfxScnCam.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CGuiSystem.h"
+#include "gui/CFormat.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
 #include "krt/app/KernelServices.h"
 #include "krt/input/CKeyboard.h"
 #include "krt/input/CMouse.h"
@@ -177,6 +180,10 @@ void CDemoApplication::StartGui() {
                            new (krt::mem::Alloc(sizeof(res::CQNTFactory))) res::CQNTFactory());
     mGameData = new gui::CGameDataManager();
     mGameData->SetResManager(mResources);
+    mSettings = new gui::CSettings(gui::CSettings::TStr("option"));
+    mFormat = new gui::CFormat();
+    mGameData->AddProvider(mSettings);
+    mGameData->AddProvider(mFormat);
     mGui = new gui::CGuiSystem();
 }
 
@@ -316,12 +323,19 @@ void CDemoApplication::EndTitle() {
 
 void CDemoApplication::EndGui() {
     if (mGui != nullptr) {
+        mGui->SetStateManager(nullptr);
         mGui->KillLeaving();
     }
+    delete mStates;
+    mStates = nullptr;
     delete mGui;
     mGui = nullptr;
     delete mGameData;
     mGameData = nullptr;
+    delete mFormat;
+    mFormat = nullptr;
+    delete mSettings;
+    mSettings = nullptr;
     if (mResources != nullptr) {
         mResources->Done();
     }
@@ -387,6 +401,13 @@ bool CDemoApplication::Update() {
     krt::Stats_ResetFrame();
     const bool result = CApplicationBase::Update();
     krt::input::Update(krt::KernelServices().CurrentMilli ? krt::KernelServices().CurrentMilli() : 0u);
+    if (mGui != nullptr && mStates == nullptr) {
+        mStates = new gui::CStateManager(mGui);
+        mStates->SetResManager(mResources);
+        mGui->SetStateManager(mStates);
+        mStates->Load(krt::io::CFileId("gui/game.states.bin"));
+        mStates->SetState(gui::CStateManager::TStr("Start"));
+    }
     if (mGui != nullptr) {
         PassInput();
         mGui->Update();

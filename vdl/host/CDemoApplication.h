@@ -33,6 +33,9 @@ class CResManager;
 namespace gui {
 class CGameDataManager;
 class CGuiSystem;
+class CStateManager;
+class CSettings;
+class CFormat;
 }
 namespace gal {
 class CRenderAPI;
@@ -87,6 +90,10 @@ private:
     res::CResManager* mResources = nullptr;
     gui::CGameDataManager* mGameData = nullptr;
     gui::CGuiSystem* mGui = nullptr;
+    // Made on the first frame from "gui/game.states.bin", which it enters at "Start".
+    gui::CStateManager* mStates = nullptr;
+    gui::CSettings* mSettings = nullptr;  // provider "option"
+    gui::CFormat* mFormat = nullptr;      // provider "format"
     gal::CRenderAPI* mRenderApi = nullptr;
     TDemoScene* mScene = nullptr;
 };

@@ -67,7 +67,7 @@ public:
     };
 
     CGuiSystem();
-    ~CGuiSystem();
+    virtual ~CGuiSystem();
     CGuiSystem(const CGuiSystem&) = delete;
     CGuiSystem& operator=(const CGuiSystem&) = delete;
 
@@ -87,10 +87,12 @@ public:
 
     // Screens: every file of a screen list replaces the open layouts; a
     // pop-up opens over them. False, changing nothing, when the request would
-    // exceed the active layouts; false when a file cannot be loaded.
-    bool LoadUI(const std::vector<krt::io::CFileId>& files, bool popup);
+    // exceed the active layouts; false when a file cannot be loaded. Virtual
+    // (with ParseVirtualGUIs) so that tests can record what the state machine
+    // hands over.
+    virtual bool LoadUI(const std::vector<krt::io::CFileId>& files, bool popup);
     bool LoadUI(krt::io::CFileId file);
-    void ParseVirtualGUIs(const res::CResLock& value);
+    virtual void ParseVirtualGUIs(const res::CResLock& value);
     void SetAlternativeFolder(krt::io::CPath source, krt::io::CPath alternative);
     void KillLeaving();
     void Reconfigure(uint32_t width, uint32_t height, const std::vector<TStr>& names);

@@ -1,25 +1,93 @@
-// The UI state machine as the GUI system drives it. This stand-in keeps no
-// states and does nothing; the state machine proper replaces it.
+// The UI state machine: the states of a state file (screens or pop-ups with
+// their UI files, game modules and the actions that lead on), the triggers
+// that game code binds to names, the per-state clock and the frame's pre- and
+// post-update that hand input and actions to the current state and its
+// modules. A handle to a private record; copies get their own record and
+// share the modules. Main thread only.
+//
+// Cycles in the data are cut: at most kMaxStateChanges state changes nest in
+// one call (a "START" chain that loops stops there), and one pre-update raises
+// "clock" at most kMaxClockRaises times (the seconds left are raised at the
+// next pre-updates); both report when they cut.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "dtl/delegate.h"
+#include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
+namespace res {
+class CResManager;
+}
 namespace gui {
+
+class CGuiSystem;
+class IGameModule;
 
 class CStateManager {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;
+    using TTrigger = dtl::delegate<void()>;
 
-    virtual ~CStateManager() = default;
+    static constexpr uint32_t kMaxStateChanges = 32;
+    static constexpr uint32_t kMaxClockRaises = 32;
+    // Modules past this many in registration order get no bit in a module set.
+    static constexpr uint32_t kModuleSetBits = 64;
+
+    // `gui` receives the entered states' UI files and the file's "VirtualUIs";
+    // it may be null. Not owned.
+    explicit CStateManager(CGuiSystem* gui);
+    CStateManager(const CStateManager& other);
+    CStateManager& operator=(const CStateManager& other);
+    // Calls End on every registered module; never deletes them.
+    virtual ~CStateManager();
+
+    void SetResManager(res::CResManager* resources);
+    // Registers a module under its name; a second module of a name is ignored.
+    // Modules must be registered before the state file that names them is loaded.
+    void AddModule(IGameModule* module);
+    // Adds the file's states; a missing or unreadable file adds nothing.
+    void Load(krt::io::CFileId file);
+
+    void SetState(const TStr& name);
+    // True when the current state took the action ("resetclock" always).
+    virtual bool RaiseAction(const TStr& action);
+    // Raised at the start of the next post-update, in order.
+    void QueueAction(const TStr& action);
+    // The newest trigger of a name shadows older ones and a state of the name.
+    void AddTrigger(const TStr& name, TTrigger trigger);
+    void RemoveTrigger(const TStr& name);
+    // Makes the module belong to every state; re-enters the current state.
+    void ActivateModule(const TStr& name);
+    void DeactivateModule(const TStr& name);
+    bool IsModuleActive(const TStr& name) const;
+
     // Engine clock in milliseconds.
-    virtual void PreUpdate(uint32_t /*milliseconds*/) {}
-    virtual void PostUpdate(uint32_t /*milliseconds*/) {}
-    virtual void Render() {}
-    // True when the current state knows the action.
-    virtual bool RaiseAction(const TStr& /*action*/) { return false; }
+    virtual void PreUpdate(uint32_t milliseconds);
+    virtual void PostUpdate(uint32_t milliseconds);
+    virtual void Render();
+
+    TStr GetCurrentStateName() const;
+    TStr GetPreviousStateName() const;
+
+    // Inspection.
+    bool IsPopupState(const TStr& name) const;
+    std::vector<krt::io::CFileId> GetStateFiles(const TStr& name) const;
+    uint64_t GetStateModuleSet(const TStr& name) const;
+    uint64_t GetCurrentModuleSet() const;
+    uint32_t GetModuleCount() const;
+    int32_t FindModuleIndex(const TStr& name) const;
+    // The action's target and seconds, by position in the state's list; false
+    // past the end.
+    bool GetStateAction(const TStr& state, uint32_t index, TStr& name, TStr& target, int32_t& seconds) const;
+
+    struct Impl;
+
+private:
+    Impl* mImpl;
 };
 
 }  // namespace gui

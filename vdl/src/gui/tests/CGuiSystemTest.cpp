@@ -48,6 +48,7 @@ vdl::gui::CControl* CreateTickWidget() { return new TickWidget(); }
 // Records what the GUI system hands the state machine.
 class RecordingStates : public vdl::gui::CStateManager {
 public:
+    RecordingStates() : vdl::gui::CStateManager(nullptr) {}
     void PreUpdate(uint32_t) override { log.push_back("pre"); }
     void PostUpdate(uint32_t) override { log.push_back("post"); }
     void Render() override { log.push_back("render"); }

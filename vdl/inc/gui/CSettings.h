@@ -1,0 +1,74 @@
+// The settings store: one flat table from names to reals, texts, flags and
+// default names, read and written by game code and, as the game-data provider
+// of its id ("option"), by data-bound controls. Saved as {"data" -> table} in
+// the settings file.
+//
+// Secret keys (a password typed into a masked box) live in memory only: the
+// saved table leaves them out, and a loaded file's value for one is dropped.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/IGameDataProvider.h"
+
+namespace vdl {
+namespace gui {
+
+class CSettings : public IGameDataProvider {
+public:
+    explicit CSettings(const TStr& id);
+
+    TStr GetId() const override { return mId; }
+
+    // Missing keys read as 0, "" and false. A returned text points into the
+    // store and stays valid until the next change.
+    float GetTReal(const TStr& key) const;
+    void SetTReal(const TStr& key, float value);
+    // Adds the key only when it is missing.
+    void SetDefaultTReal(const TStr& key, float value);
+    const char* GetString(const TStr& key) const;
+    void SetString(const TStr& key, const char* text);
+    void SetDefaultString(const TStr& key, const char* text);
+    void Compact();
+
+    // Marks the key as held in memory only; its value stays.
+    void MarkSecret(const TStr& key);
+    bool IsSecret(const TStr& key) const;
+
+    void CreateQuery(CGameDataQuery* query, res::CResLock description) override;
+    bool QueryBool(const CGameDataQuery* query) const override;
+    float QueryTReal(const CGameDataQuery* query) const override;
+    const char* QueryString(const CGameDataQuery* query) const override;
+    void UpdateBool(CGameDataQuery* query, bool value) override;
+    void UpdateTReal(CGameDataQuery* query, float value) override;
+    void UpdateString(CGameDataQuery* query, const char* text) override;
+    bool UnSerialize(const res::CResLock& dictionary, float version) override;
+    void Serialize(res::EditResRef& dictionary) override;
+
+    uint32_t GetCount() const { return uint32_t(mEntries.size()); }
+    int32_t GetTimeStampValue() const { return mTimeStamp; }
+
+private:
+    enum EKind : uint32_t { eReal, eText, eFlag, eName, eOther };
+    struct TEntry {
+        TStr mKey;
+        EKind mKind = eOther;
+        float mReal = 0.0f;
+        uint32_t mFlag = 0;
+        std::string mText;
+        TStr mName;
+    };
+    const TEntry* Find(const TStr& key) const;
+    TEntry& FindOrAdd(const TStr& key);
+    void Touch();
+
+    TStr mId;
+    std::vector<TEntry> mEntries;
+    std::vector<TStr> mSecrets;
+};
+
+}  // namespace gui
+}  // namespace vdl
