@@ -97,15 +97,9 @@ void CPlannarReflectorsPhaseParamsBinder::ClearTargets() {
 
 const CShaderBinder* CPlannarReflectorsPhaseParamsBinder::_GetBinder(const gal::CShaderInstance& instance,
                                                                       const dtl::any_ptr& context) {
-    const gal::CShader* shader = instance.mShader.Get();
-    if (shader == nullptr) return nullptr;
-    const uint32_t id = shader->GetId();
-    if (id >= mBinders.size()) {
-        // The records may move: the base must forget the pointers it holds.
-        mBinders.resize(size_t(id) + 1);
-        _Clear();
-    }
-    CBinder& record = mBinders[id];
+    CBinder* found = _RecordFor(mBinders, instance);
+    if (found == nullptr) return nullptr;
+    CBinder& record = *found;
     if (!record.mReady) {
         record.mProj = GMat4x4<float>::Identity();
         record.mTexture.Reset();
@@ -117,7 +111,6 @@ const CShaderBinder* CPlannarReflectorsPhaseParamsBinder::_GetBinder(const gal::
         if (record.mReflectionProjIndex != -1) record.Add(record.mReflectionProjIndex, &record.mProj);
         record.mReady = true;
     }
-    record.mShader = shader;
     if (const TData* data = context.get<TData>()) {
         if (data->mReflector != nullptr) record.mProj = data->mReflector->mTexProj;
         record.mTexture = mTargets.empty() ? TTextureRef() : mTargets.back();

@@ -82,15 +82,9 @@ void CShadowMapPhaseParamsBinder::Update(const gal::CTextureBase* texture, const
 
 const CShaderBinder* CShadowMapPhaseParamsBinder::_GetBinder(const gal::CShaderInstance& instance,
                                                               const dtl::any_ptr& context) {
-    const gal::CShader* shader = instance.mShader.Get();
-    if (shader == nullptr) return nullptr;
-    const uint32_t id = shader->GetId();
-    if (id >= mBinders.size()) {
-        // The records may move: the base must forget the pointers it holds.
-        mBinders.resize(size_t(id) + 1);
-        _Clear();
-    }
-    CBinder& record = mBinders[id];
+    CBinder* found = _RecordFor(mBinders, instance);
+    if (found == nullptr) return nullptr;
+    CBinder& record = *found;
     if (!record.mReady) {
         record.mProj = GMat4x4<float>::Identity();
         record.mTexture.Reset();
@@ -102,7 +96,6 @@ const CShaderBinder* CShadowMapPhaseParamsBinder::_GetBinder(const gal::CShaderI
         if (record.mShadowMapPrjIndex != -1) record.Add(record.mShadowMapPrjIndex, &record.mProj);
         record.mReady = true;
     }
-    record.mShader = shader;
     if (const TData* data = context.get<TData>()) {
         if (data->mMatrix != nullptr) record.mProj = *data->mMatrix;
         record.mTexture = TTextureRef(data->mTexture);
