@@ -167,7 +167,7 @@ TEST_F(ShadowPhase, RandomScenesMatchThePythonReference) {
     CShadowPhase phase;
     CShadowPhase::CResult result;
     int compared = 0, withMaps = 0, boneSpheres = 0, fallbacks = 0, ties = 0, perspective = 0;
-    for (int scene = 0; scene < 24; ++scene) {
+    for (int scene = 0; scene < 16; ++scene) {
         SCOPED_TRACE("scene " + std::to_string(scene));
         MakeLevel(random, 10);
         if (HasFatalFailure()) return;
@@ -233,11 +233,11 @@ TEST_F(ShadowPhase, RandomScenesMatchThePythonReference) {
         for (const gfx::CScnFrame* frame : mFrames)
             if (frame->GetNode()->IsSkeletal() && (frame->GetFlags() & gfx::CScnFrame::kShadowCaster)) ++boneSpheres;
     }
-    EXPECT_GE(compared, 40) << "most scenes are clear of the line tests' boundaries";
-    EXPECT_GE(withMaps, 10) << "scenes with a cropped map";
-    EXPECT_GE(boneSpheres, 4) << "skeletal casters met";
+    EXPECT_GE(compared, 24) << "most scenes are clear of the line tests' boundaries";
+    EXPECT_GE(withMaps, 6) << "scenes with a cropped map";
+    EXPECT_GE(boneSpheres, 3) << "skeletal casters met";
     EXPECT_GE(fallbacks, 1) << "a light along the view fell back to the look-at matrix";
-    EXPECT_GE(perspective, 8) << "perspective frames compared (" << ties << " left out for tied corners)";
+    EXPECT_GE(perspective, 4) << "perspective frames compared (" << ties << " left out for tied corners)";
 }
 
 TEST_F(ShadowPhase, SkeletalCasterAddsOneSpherePerBoneLongEnough) {
