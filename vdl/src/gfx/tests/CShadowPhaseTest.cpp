@@ -161,12 +161,24 @@ protected:
 
 }  // namespace
 
+// What the engine gave for one scene and projection type.
+struct TCase {
+    int scene, type;
+    bool directional, alongView;
+    std::vector<double> receivers, casters, spheres;
+    bool valid;
+    GMat4x4<float> matrix, crop;
+    bool cropped;
+};
+
 TEST_F(ShadowPhase, RandomScenesMatchThePythonReference) {
     std::mt19937 random(27);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f), chance(0.0f, 1.0f);
     CShadowPhase phase;
     CShadowPhase::CResult result;
-    int compared = 0, withMaps = 0, boneSpheres = 0, fallbacks = 0, ties = 0, perspective = 0;
+    std::vector<TCase> cases;
+    std::string args;
+    int boneSpheres = 0;
     for (int scene = 0; scene < 16; ++scene) {
         SCOPED_TRACE("scene " + std::to_string(scene));
         MakeLevel(random, 10);
@@ -190,48 +202,62 @@ TEST_F(ShadowPhase, RandomScenesMatchThePythonReference) {
         mLight->mDirection = direction;
         mLight->mLightType = scene % 7 == 3 ? gfx::CScnLight::ePoint : gfx::CScnLight::eDirectional;
         for (int type = 0; type < 2; ++type) {
-            SCOPED_TRACE(type == 0 ? "look-at" : "perspective");
             phase.Execute(mCamera.Get(), mLight, mFrames, CShadowPhase::EProjectionType(type), result);
-            const TReference ref = gfxtest::PredictCells("shadow_setup.py", Arguments(result, type));
-            ASSERT_TRUE(Line(ref, "borderline") != nullptr) << "shadow_setup.py ran";
-            if ((*Line(ref, "borderline"))[1] == "1") continue;  // a float line test may go either way
-            ++compared;
-            std::vector<double> receivers, casters;
-            for (const gfx::CScnFrame* f : result.mReceivers) receivers.push_back(IndexOf(f));
-            EXPECT_EQ(Numbers(ref, "receivers"), receivers);
-            if (result.mReceivers.empty()) continue;
-            for (const gfx::CScnObj* o : result.mCasters) casters.push_back(IndexOf(o));
-            EXPECT_EQ(Numbers(ref, "casters"), casters);
-            const std::vector<double> spheres = Numbers(ref, "spheres");
-            ASSERT_EQ(spheres.size(), 4 * phase.GetCasterSpheres().size());
-            for (size_t k = 0; k < phase.GetCasterSpheres().size(); ++k) {
-                const auto& s = phase.GetCasterSpheres()[k];
-                for (unsigned a = 0; a < 3; ++a) EXPECT_NEAR(spheres[4 * k + a], s.mCenter[a], 1e-4) << "sphere " << k;
-                EXPECT_NEAR(spheres[4 * k + 3], s.mRadius, 1e-4) << "sphere " << k;
+            TCase c{scene, type, mLight->mLightType == gfx::CScnLight::eDirectional, scene % 5 == 4, {}, {}, {},
+                    result.mValid, result.mShadowMtx, GMat4x4<float>(), false};
+            for (const gfx::CScnFrame* f : result.mReceivers) c.receivers.push_back(IndexOf(f));
+            if (!result.mReceivers.empty()) {
+                for (const gfx::CScnObj* o : result.mCasters) c.casters.push_back(IndexOf(o));
+                for (const auto& s : phase.GetCasterSpheres())
+                    c.spheres.insert(c.spheres.end(), {s.mCenter.x, s.mCenter.y, s.mCenter.z, s.mRadius});
             }
-            EXPECT_EQ(Numbers(ref, "valid"), std::vector<double>{result.mValid ? 1.0 : 0.0});
-            if (!result.mValid) continue;
-            // Corners tied for the nearest leave the perspective frame to the
-            // order the engine finds them in.
-            if (type == 1 && (*Line(ref, "tie"))[1] == "1") {
-                ++ties;
-                continue;
-            }
-            const std::vector<double> matrix = Numbers(ref, "matrix");
-            ExpectMatrixNear(matrix, result.mShadowMtx, 1e-4, "shadow matrix");
-            if (type == 1 && mLight->mLightType == gfx::CScnLight::eDirectional && scene % 5 == 4) ++fallbacks;
-            if (type == 1 && scene % 5 != 4) ++perspective;
-            GMat4x4<float> crop;
-            const bool cropped = gfx::CShadowMapPhase::CropMatrix(result, result.mShadowMtx, crop);
-            const std::vector<double> want = Numbers(ref, "crop");
-            EXPECT_EQ(!want.empty(), cropped) << "a crop exactly when the boxes have extent";
-            if (cropped && !want.empty()) {
-                ExpectMatrixNear(want, crop, 1e-4, "crop");
-                ++withMaps;
-            }
+            if (result.mValid) c.cropped = gfx::CShadowMapPhase::CropMatrix(result, result.mShadowMtx, c.crop);
+            cases.push_back(c);
+            args += (args.empty() ? "" : " next ") + Arguments(result, type);
         }
         for (const gfx::CScnFrame* frame : mFrames)
             if (frame->GetNode()->IsSkeletal() && (frame->GetFlags() & gfx::CScnFrame::kShadowCaster)) ++boneSpheres;
+    }
+
+    // One run of the reference for every case.
+    const TReference all = gfxtest::PredictCells("shadow_setup.py", args);
+    std::vector<TReference> refs;
+    for (const auto& row : all) {
+        if (row.size() == 1 && row[0] == "case") refs.emplace_back();
+        else if (!refs.empty()) refs.back().push_back(row);
+    }
+    ASSERT_EQ(cases.size(), refs.size()) << "shadow_setup.py ran";
+    int compared = 0, withMaps = 0, fallbacks = 0, ties = 0, perspective = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const TCase& c = cases[k];
+        const TReference& ref = refs[k];
+        SCOPED_TRACE("scene " + std::to_string(c.scene) + (c.type == 0 ? " look-at" : " perspective"));
+        ASSERT_TRUE(Line(ref, "borderline") != nullptr && Line(ref, "tie") != nullptr);
+        if ((*Line(ref, "borderline"))[1] == "1") continue;  // a float line test may go either way
+        ++compared;
+        EXPECT_EQ(Numbers(ref, "receivers"), c.receivers);
+        if (c.receivers.empty()) continue;
+        EXPECT_EQ(Numbers(ref, "casters"), c.casters);
+        const std::vector<double> spheres = Numbers(ref, "spheres");
+        ASSERT_EQ(spheres.size(), c.spheres.size());
+        for (size_t i = 0; i < spheres.size(); ++i) EXPECT_NEAR(spheres[i], c.spheres[i], 1e-4) << "sphere value " << i;
+        EXPECT_EQ(Numbers(ref, "valid"), std::vector<double>{c.valid ? 1.0 : 0.0});
+        if (!c.valid) continue;
+        // Corners tied for the nearest leave the perspective frame to the
+        // order the engine finds them in.
+        if (c.type == 1 && (*Line(ref, "tie"))[1] == "1") {
+            ++ties;
+            continue;
+        }
+        ExpectMatrixNear(Numbers(ref, "matrix"), c.matrix, 1e-4, "shadow matrix");
+        if (c.type == 1 && c.directional && c.alongView) ++fallbacks;
+        if (c.type == 1 && !c.alongView) ++perspective;
+        const std::vector<double> want = Numbers(ref, "crop");
+        EXPECT_EQ(!want.empty(), c.cropped) << "a crop exactly when the boxes have extent";
+        if (c.cropped && !want.empty()) {
+            ExpectMatrixNear(want, c.crop, 1e-4, "crop");
+            ++withMaps;
+        }
     }
     EXPECT_GE(compared, 24) << "most scenes are clear of the line tests' boundaries";
     EXPECT_GE(withMaps, 6) << "scenes with a cropped map";
