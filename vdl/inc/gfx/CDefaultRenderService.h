@@ -1,7 +1,10 @@
 // The "Default" render service: per render, the cull phase over the scene's
 // spatial index, the occlusion phase (objects, lights and reflectors), fog,
-// the light phase and binder (when "LighintEnabled") and the simple render phase,
-// optionally into a pooled off-screen texture stretched onto the target.
+// the light phase and binder (when "LighintEnabled"), shadow maps (when
+// "ShadowMapsEnabled"), planar reflections (when "PlannarReflectorsEnabled")
+// and the simple render phase, optionally into a pooled off-screen texture
+// stretched onto the target. Shadow maps and reflection images are pooled
+// textures returned at the end of the render.
 // Every setting is an entry of the object's parameter table; all but
 // "DrawCall_Hint" are bound to the members, so writes reach the service at
 // once. Phases, lists and statistic ids are kept and reused, so a steady
@@ -19,6 +22,8 @@
 #include "gfx/CLightPhase.h"
 #include "gfx/CLightPhaseParamsBinder.h"
 #include "gfx/COcclusionPhase.h"
+#include "gfx/CPlannarReflectorsPhase.h"
+#include "gfx/CShadowMapPhase.h"
 #include "gfx/CSimpleRenderPhase.h"
 #include "numeric/GMat3x4.h"
 #include "numeric/GVec4.h"
@@ -61,6 +66,11 @@ public:
     const std::vector<const CScnFrame*>& GetVisibleObjects() const { return mOcclusion.GetObjects(); }
     const std::vector<const CScnFrame*>& GetVisibleLights() const { return mOcclusion.GetLights(); }
     const CLightPhase::CResult& GetLightResult() const { return mLightResult; }
+    // The shadow-map phase (its table is the "Shadow" entry) and the
+    // reflections of the last render.
+    CShadowMapPhase& GetShadowMapPhase() { return mShadowMaps; }
+    const CPlannarReflectorsPhase::CResult& GetReflectorsResult() const { return mReflectorsResult; }
+    const CPlannarReflectorsPhaseParamsBinder& GetReflectorsBinder() const { return mReflectorsBinder; }
 
     bool mFogEnabled = false;
     bool mPlannarShadowsEnabled = false;
@@ -84,6 +94,17 @@ private:
     CLightPhase mLightPhase;
     CLightPhase::CResult mLightResult;
     CLightPhaseParamsBinder mLightBinder;
+    CShadowMapPhase mShadowMaps;
+    CPlannarReflectorsPhase mReflectors;
+    CPlannarReflectorsPhase::CResult mReflectorsResult;
+    CPlannarReflectorsPhaseParamsBinder mReflectorsBinder;
+    // Reflection views cull into their own phases, so the main view's
+    // visible objects stay as they were.
+    CCullPhase mReflectionCull;
+    COcclusionPhase mReflectionOcclusion;
+    std::vector<uint32_t> mHiddenFlags;  // visible bits of a reflector's objects
+
+    void _RenderReflections(gal::CRenderTargetBase* target, const CScnCam* camera, const CScene* scene);
     dtl::CRefPtrConst<gal::CShaderInstance> mBlitInstance;
     uint32_t mBlitTextureParam = 0xFFFFFFFFu;
     uint32_t mStatApiDrawCalls, mStatServiceDrawCalls, mHintDrawCall;

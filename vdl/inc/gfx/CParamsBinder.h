@@ -57,6 +57,26 @@ protected:
     void _Update(const std::vector<const CScnFrame*>& frames, const dtl::any_ptr& context);
     void _Clear();
 
+    // The record of the instance's shader in `records` (indexed by shader
+    // id), with its shader set; the list grows to cover a new id (and the
+    // cached pointers are forgotten, since records may move). Null without a
+    // shader.
+    template <class TRecord>
+    TRecord* _RecordFor(std::vector<TRecord>& records, const gal::CShaderInstance& instance) {
+        const gal::CShader* shader = _ShaderOf(instance);
+        if (shader == nullptr) return nullptr;
+        const uint32_t id = _ShaderId(*shader);
+        if (id >= records.size()) {
+            records.resize(size_t(id) + 1);
+            _Clear();
+        }
+        TRecord& record = records[id];
+        record.mShader = shader;
+        return &record;
+    }
+    static const gal::CShader* _ShaderOf(const gal::CShaderInstance& instance);
+    static uint32_t _ShaderId(const gal::CShader& shader);
+
 private:
     void BindObject(CScnObj* object, const dtl::any_ptr& context);
 

@@ -58,9 +58,12 @@ CDefaultRenderService::CDefaultRenderService(const TName& name)
     BindParam(mParams, "PlannarReflectorsEnabled", &mPlannarReflectorsEnabled);
     BindParam(mParams, "LighintEnabled", &mLightingEnabled);
     BindParam(mParams, "FogParams", &mFogParams);
+    // The shadow-map phase's own table: its settings are reached through it.
+    mParams.Add(PropDefOf<CPropTable>(TName("Shadow")), mShadowMaps.GetParams());
     BindParam(mParams, "CullFarPlane", &mCullFarPlane);
     BindParam(mParams, "LightsPerObject", &mLightsPerObject);
     BindParam(mParams, "RenderScale", &mRenderScale);
+    mHiddenFlags.reserve(16);
 }
 
 CDefaultRenderService::~CDefaultRenderService() {
@@ -81,6 +84,7 @@ void CDefaultRenderService::_Init(gal::CRenderTargetBase* target) {
     mReflectionBlendPass = mRenderManager->AddPass(TName("ReflectionBlend"));
     mReflectionTestPass = mRenderManager->AddPass(TName("ReflectionTest"));
     mShadowPass = mRenderManager->AddPass(gal::gid_Shadow);
+    mReflectorsBinder.SetRenderManager(mRenderManager);
     const dtl::CRefPtrConst<gal::CShader>& simple = mRenderManager->FindShader(gal::gid_Simple);
     if (simple) {
         const dtl::CRefPtrConst<gal::CShaderInstance> shared = simple->GetInstance(CPropTableConst());
@@ -89,6 +93,39 @@ void CDefaultRenderService::_Init(gal::CRenderTargetBase* target) {
     if (mBlitInstance) {
         mBlitTextureParam =
             mBlitInstance->Find(CPropDef(gal::gid_Diffuse, CPropTypeBuilder<dtl::CRefPtrConst<gal::CTextureBase>>::Type()));
+    }
+    mShadowMaps.Init(mRenderManager);
+}
+
+void CDefaultRenderService::_RenderReflections(gal::CRenderTargetBase* target, const CScnCam* camera,
+                                               const CScene* scene) {
+    mReflectors.Execute(camera, mOcclusion.GetReflectors(), mReflectorsResult);
+    gal::CStateManagerBase* state = target->GetStateManager();
+    for (auto entry = mReflectorsResult.Begin(); entry != mReflectorsResult.End(); ++entry) {
+        gal::CTextureBase* image = mRenderManager->GetTarget(256, 256, gal::gid_R8G8B8A8, gal::FILTER_LINEAR,
+                                                             gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP);
+        if (image == nullptr) continue;
+        // The surface's own objects leave the mirrored view; each visible
+        // bit is put back as it was, so objects the game hid stay hidden.
+        mHiddenFlags.clear();
+        for (const CScnFrame* object : entry->mObjects) {
+            auto* frame = const_cast<CScnFrame*>(object);
+            mHiddenFlags.push_back(frame->mFlags & CScnFrame::kVisible);
+            frame->mFlags &= ~CScnFrame::kVisible;
+        }
+        if (state != nullptr) state->SetWindingOrder(0);
+        mReflectionCull.Execute(scene->GetSpatialMgr(), entry->mViewProj);
+        mReflectionOcclusion.Execute(entry->mEye, mReflectionCull.GetResult());
+        const std::vector<const CScnFrame*>& visible = mReflectionOcclusion.GetObjects();
+        mRenderPhase.Execute(entry->mEye, GMat3x4<float>::Identity(), entry->mViewProj,
+                             dtl::TBaseStrideIterator::Of(const_cast<CScnFrame* const*>(visible.data()),
+                                                          uint32_t(visible.size())),
+                             mReflectionOpaquePass, mReflectionTestPass, mReflectionBlendPass, target, image, nullptr,
+                             gal::TColor(0, 0, 0, 0), GVec4<float>(0.0f, 0.0f, -1.0f, -1.0f));
+        if (state != nullptr) state->SetWindingOrder(1);
+        for (size_t k = 0; k < entry->mObjects.size(); ++k)
+            const_cast<CScnFrame*>(entry->mObjects[k])->mFlags |= mHiddenFlags[k];
+        mReflectorsBinder.Update(*entry, image);
     }
 }
 
@@ -153,6 +190,13 @@ bool CDefaultRenderService::Render(gal::CRenderTargetBase* target) {
         for (auto group = mLightResult.Begin(); group != mLightResult.End(); ++group) mLightBinder.Update(*group);
     }
 
+    if (mShadowMapsEnabled) {
+        const std::vector<const CScnFrame*>& lights = mOcclusion.GetLights();
+        mShadowMaps.GenerateShadowMap(renderCamera, dtl::TBaseStrideIterator::Of(lights.data(), uint32_t(lights.size())),
+                                      dtl::TBaseStrideIterator::Of(objects.data(), uint32_t(objects.size())), target);
+    }
+    if (mPlannarReflectorsEnabled) _RenderReflections(target, renderCamera, scene);
+
     int x = 0, y = 0;
     unsigned int width = 0, height = 0;
     float depthMin = 0.0f, depthMax = 1.0f;
@@ -191,6 +235,8 @@ bool CDefaultRenderService::Render(gal::CRenderTargetBase* target) {
     if (state != nullptr) state->SetFogEnabled(false);
     krt::stat_set<int>(mStatServiceDrawCalls, krt::stat_get<int>(mStatApiDrawCalls) - start);
     krt::stat_set<int>(mHintDrawCall, -1);
+    mShadowMaps.Clear();
+    mReflectorsBinder.ClearTargets();
     return true;
 }
 

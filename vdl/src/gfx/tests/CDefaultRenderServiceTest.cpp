@@ -324,16 +324,17 @@ TEST_F(DefaultService, ParameterTableEntriesAndTheirDefaults) {
     const char* const keys[] = {"DrawCall_Hint", "OpaquePass", "BlendPass", "TestPass", "ShadowPass",
                                 "ReflectionOpaquePass", "ReflectionBlendPass", "ReflectionTestPass", "FogEnabled",
                                 "PlannarShadowsEnabled", "ShadowMapsEnabled", "PlannarReflectorsEnabled",
-                                "LighintEnabled", "FogParams", "CullFarPlane", "LightsPerObject", "RenderScale"};
+                                "LighintEnabled", "FogParams", "Shadow", "CullFarPlane", "LightsPerObject",
+                                "RenderScale"};
     ASSERT_EQ(std::size(keys), params.GetSize());
     for (uint32_t i = 0; i < params.GetSize(); ++i) {
         EXPECT_STREQ(keys[i], CPropDef::mHolder->GetName(params.GetDef(i).GetId()).GetText()) << i;
     }
-    EXPECT_EQ(1.0f, *static_cast<const float*>(params.GetValuePtr(16)));
-    EXPECT_EQ(1u, *static_cast<const unsigned*>(params.GetValuePtr(15)));
+    EXPECT_EQ(1.0f, *static_cast<const float*>(params.GetValuePtr(17)));
+    EXPECT_EQ(1u, *static_cast<const unsigned*>(params.GetValuePtr(16)));
     EXPECT_FALSE(*static_cast<const bool*>(params.GetValuePtr(8)));
     Service().mLightsPerObject = 2;
-    EXPECT_EQ(2u, *static_cast<const unsigned*>(params.GetValuePtr(15))) << "bound: the table reads the member";
+    EXPECT_EQ(2u, *static_cast<const unsigned*>(params.GetValuePtr(16))) << "bound: the table reads the member";
 
     // A game handle to the table may outlive the service: its bound entries go with it.
     CPropTable kept = mService.GetParams();

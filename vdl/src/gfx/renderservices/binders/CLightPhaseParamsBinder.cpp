@@ -31,15 +31,9 @@ void CLightPhaseParamsBinder::Update(const CLightPhase::CGroup& group) {
 
 const CShaderBinder* CLightPhaseParamsBinder::_GetBinder(const gal::CShaderInstance& instance,
                                                           const dtl::any_ptr& context) {
-    const gal::CShader* shader = instance.mShader.Get();
-    if (shader == nullptr) return nullptr;
-    const uint32_t id = shader->GetId();
-    if (id >= mBinders.size()) {
-        // The records may move: the base must forget the pointers it holds.
-        mBinders.resize(size_t(id) + 1);
-        _Clear();
-    }
-    CBinder& record = mBinders[id];
+    CBinder* found = _RecordFor(mBinders, instance);
+    if (found == nullptr) return nullptr;
+    CBinder& record = *found;
     if (!record.mInitialised) {
         for (int k = 0; k < 2; ++k) {
             record.mDirParams[k] = LightParamIndex<GVec3<float>>(instance, kDirNames[k]);
@@ -50,7 +44,6 @@ const CShaderBinder* CLightPhaseParamsBinder::_GetBinder(const gal::CShaderInsta
         }
         record.mInitialised = true;
     }
-    record.mShader = shader;
     if (!record.mValid) return &record;
 
     record.mCount = 0;

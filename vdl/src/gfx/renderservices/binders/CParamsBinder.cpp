@@ -72,6 +72,10 @@ void CParamsBinder::_Update(const std::vector<const CScnFrame*>& frames, const d
     _Clear();
 }
 
+const gal::CShader* CParamsBinder::_ShaderOf(const gal::CShaderInstance& instance) { return instance.mShader.Get(); }
+
+uint32_t CParamsBinder::_ShaderId(const gal::CShader& shader) { return shader.GetId(); }
+
 void CParamsBinder::_Clear() {
     for (const CShaderBinder*& record : mRecords) record = nullptr;
 }

@@ -1,0 +1,214 @@
+#include "gfx/CShadowMapPhase.h"
+
+#include <cmath>
+
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
+#include "gal/CTextureBase.h"
+#include "gal/galGID.h"
+#include "gfx/CMaterial.h"
+#include "gfx/CScnLight.h"
+#include "gfx/CScnObj.h"
+#include "gfx/CVisual.h"
+#include "gfx/bvutils.h"
+#include "gfx/gfxMath.h"
+#include "krt/ptable/CPropTypeBuilder.h"
+
+namespace vdl {
+namespace gfx {
+
+namespace {
+
+using TName = CShadowMapPhase::TName;
+using TTextureRef = dtl::CRefPtrConst<gal::CTextureBase>;
+
+constexpr float kBig = 3.4028235e38f;
+constexpr unsigned kMaxVertexs = 256;
+
+int32_t ParamIndex(const gal::CShaderInstance& instance, CPropDef def) {
+    const uint32_t index = instance.Find(def);
+    return index == 0xFFFFFFFFu ? -1 : int32_t(index);
+}
+
+// Extremes of x / w, y / w or z / w over the volume's corners projected by m.
+bool ProjectedRange(const CSlabVol& volume, const GMat4x4<float>& m, unsigned axis, float& lo, float& hi) {
+    GVec3<float> vertexs[kMaxVertexs];
+    const unsigned count = math::GetVertexs(volume, vertexs, kMaxVertexs);
+    for (unsigned i = 0; i < count; ++i) {
+        const float v = m.TransformPoint(vertexs[i])[axis];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return count != 0;
+}
+
+}  // namespace
+
+// --- Binder -------------------------------------------------------------------
+
+void CShadowMapPhaseParamsBinder::Update(const gal::CTextureBase* texture, const CShadowPhase::CResult& result,
+                                         const GMat4x4<float>& receiverMtx, const GMat4x4<float>& casterMtx) {
+    TData receivers{texture, &receiverMtx};
+    _Update(result.mReceivers, dtl::any_ptr(&receivers));
+    TData casters{texture, &casterMtx};
+    _Update(result.mCasters, dtl::any_ptr(&casters));
+
+    const CPropType* floatType = CPropTypeBuilder<float>::Type();
+    uint32_t k = 0;
+    for (const CScnObj* caster : result.mCasters) {
+        ++k;
+        if (caster == nullptr) continue;
+        const float id = float(k) / 255.0f;
+        for (const CScnObj::TVisualInfo& info : caster->mVisuals) {
+            const CVisual* visual = info.mVisual.Get();
+            if (visual == nullptr) continue;
+            for (const CVisual::TMaterialEntry& slot : visual->mMaterials) {
+                const dtl::CRefPtr<CMaterial> material = slot.second;  // held while it changes
+                if (!material || material->GetInstance() == nullptr) continue;
+                const gal::CShader* shader = material->GetInstance()->mShader.Get();
+                if (shader == nullptr || shader->GetId() >= mBinders.size()) continue;
+                const CBinder& record = mBinders[shader->GetId()];
+                if (!record.mReady || record.mShadowIdIndex == -1) continue;
+                // Clones a shared instance once, runs the change callback and
+                // marks the parameter and the instance changed.
+                void* value = material->BeginChange(record.mShadowIdIndex, floatType);
+                if (value != nullptr) floatType->Copy(value, &id);
+            }
+        }
+    }
+}
+
+const CShaderBinder* CShadowMapPhaseParamsBinder::_GetBinder(const gal::CShaderInstance& instance,
+                                                              const dtl::any_ptr& context) {
+    CBinder* found = _RecordFor(mBinders, instance);
+    if (found == nullptr) return nullptr;
+    CBinder& record = *found;
+    if (!record.mReady) {
+        record.mProj = GMat4x4<float>::Identity();
+        record.mTexture.Reset();
+        record.mCount = 0;
+        record.mShadowIdIndex = ParamIndex(instance, PropDefOf<float>(TName("ShadowId")));
+        record.mShadowMapIndex = ParamIndex(instance, PropDefOf<TTextureRef>(TName("ShadowMap0")));
+        record.mShadowMapPrjIndex = ParamIndex(instance, PropDefOf<GMat4x4<float>>(TName("ShadowMapPrj0")));
+        if (record.mShadowMapIndex != -1) record.Add(record.mShadowMapIndex, &record.mTexture);
+        if (record.mShadowMapPrjIndex != -1) record.Add(record.mShadowMapPrjIndex, &record.mProj);
+        record.mReady = true;
+    }
+    if (const TData* data = context.get<TData>()) {
+        if (data->mMatrix != nullptr) record.mProj = *data->mMatrix;
+        record.mTexture = TTextureRef(data->mTexture);
+    }
+    return &record;
+}
+
+// --- Phase --------------------------------------------------------------------
+
+CShadowMapPhase::CShadowMapPhase() {
+    mParams.EnsureTable();
+    mParams.Add(PropDefOf<uint32_t>(TName("Size")), uint32_t(256));
+    mParams.Add(PropDefOf<float>(TName("Bias")), -0.00390625f);
+    mParams.Add(PropDefOf<TName>(TName("ProjType")), TName("Ortho"));
+    mTargets.reserve(8);
+}
+
+CShadowMapPhase::~CShadowMapPhase() { Clear(); }
+
+void CShadowMapPhase::Init(gal::CRenderManager* manager) {
+    mRenderManager = manager;
+    if (manager == nullptr) return;
+    mCasterPass = manager->FindPass(TName("ShadowZ"));
+    mReceiverPass = manager->FindPass(TName("ZFill"));
+    mShadowProjGlobal = manager->FindGlobal(PropDefOf<GMat4x4<float>>(TName("ShadowProj")));
+}
+
+uint32_t CShadowMapPhase::ClampSize(uint32_t size) {
+    return size < kMinSize ? kMinSize : (size > kMaxSize ? kMaxSize : size);
+}
+
+bool CShadowMapPhase::CropMatrix(const CShadowPhase::CResult& result, const GMat4x4<float>& m, GMat4x4<float>& out) {
+    float minX = kBig, maxX = -kBig, minY = kBig, maxY = -kBig, minZ = kBig, maxZ = -kBig;
+    if (!ProjectedRange(result.mFitVolume, m, 0, minX, maxX)) return false;
+    ProjectedRange(result.mFitVolume, m, 1, minY, maxY);
+    const bool casters = ProjectedRange(result.mCasterVolume, m, 2, minZ, maxZ);
+    const bool receivers = ProjectedRange(result.mReceiverVolume, m, 2, minZ, maxZ);
+    if (!casters && !receivers) return false;
+    // A flat or non-finite box has no orthographic crop.
+    if (!(maxX - minX > 0.0f) || !(maxY - minY > 0.0f) || !(maxZ - minZ > 0.0f)) return false;
+    if (!std::isfinite(maxX - minX) || !std::isfinite(maxY - minY) || !std::isfinite(maxZ - minZ)) return false;
+    GMat4x4<float> crop;
+    math::SetToProjectionOrthoOffCenter(minX, maxX, minY, maxY, minZ, maxZ, COORD_SYSTEM_DEFAULT, crop);
+    out = crop * m;
+    return true;
+}
+
+void CShadowMapPhase::GenerateShadowMap(const CScnCam* camera, const dtl::TBaseStrideIterator& lights,
+                                        const dtl::TBaseStrideIterator& objects, gal::CRenderTargetBase* target) {
+    if (camera == nullptr || target == nullptr || mRenderManager == nullptr) return;
+    mLightPhase.Execute(1, lights, objects, mLightGroups);
+
+    const uint32_t sizeIndex = mParams.Find(TName("Size"), CPropTypeBuilder<uint32_t>::Type());
+    const uint32_t biasIndex = mParams.Find(TName("Bias"), CPropTypeBuilder<float>::Type());
+    const uint32_t typeIndex = mParams.Find(TName("ProjType"), CPropTypeBuilder<TName>::Type());
+    const uint32_t size = ClampSize(sizeIndex != 0xFFFFFFFFu ? mParams.GetValue<uint32_t>(sizeIndex) : 0u);
+    const float bias = biasIndex != 0xFFFFFFFFu ? mParams.GetValue<float>(biasIndex) : 0.0f;
+    const TName projType = typeIndex != 0xFFFFFFFFu ? mParams.GetValue<TName>(typeIndex) : TName();
+    const CShadowPhase::EProjectionType type =
+        projType == TName("Ortho") ? CShadowPhase::eOrtho : CShadowPhase::eLiSPSM;
+
+    for (auto group = mLightGroups.Begin(); group != mLightGroups.End(); ++group) {
+        for (const CScnFrame* frame : group->mLights) {
+            if (frame == nullptr || frame->GetType() != CScnFrame::eLight) continue;
+            mShadowPhase.Execute(camera, static_cast<const CScnLight*>(frame), group->mObjects, type, mShadowResult);
+            // No receiver, no caster or no extent: no map, and nothing is
+            // computed from another light's volumes.
+            if (mShadowResult.mReceivers.empty() || !mShadowResult.mValid) continue;
+            GMat4x4<float> crop;
+            if (!CropMatrix(mShadowResult, mShadowResult.mShadowMtx, crop)) continue;
+
+            gal::CTextureBase* map = mRenderManager->GetTarget(size, size, gal::gid_R8G8B8A8, gal::FILTER_LINEAR,
+                                                               gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP);
+            if (map == nullptr) continue;
+            const TTextureRef held(map);
+
+            GMat4x4<float> texProj;
+            mShadowResult.GetShadowProj(texProj, bias, crop);
+            mBinder.Update(map, mShadowResult, texProj, texProj);
+
+            target->PushViewport();
+            target->SetColorTarget(map);
+            if (target->Validate()) {
+                target->Clear(gal::TColor(1.0f, 1.0f, 0.0f, 0.0f), 1.0f, 0u, 0xFFFFFFFFu);
+                target->SetViewport(1, 1, size - 2, size - 2, 0.0f, 1.0f);
+                const GVec3<float> origin;
+                const GMat3x4<float> identity = GMat3x4<float>::Identity();
+                const GVec4<float> whole(0.0f, 0.0f, -1.0f, -1.0f);
+                const std::vector<const CScnFrame*>& receivers = mShadowResult.mReceivers;
+                mRenderPhase.Execute(origin, identity, crop,
+                                     dtl::TBaseStrideIterator::Of(const_cast<CScnFrame* const*>(receivers.data()),
+                                                                  uint32_t(receivers.size())),
+                                     mReceiverPass, galPass(), galPass(), target, nullptr, nullptr,
+                                     gal::TColor(0.0f, 0.0f, 0.0f, 0.0f), whole);
+                const std::vector<const CScnObj*>& casters = mShadowResult.mCasters;
+                mRenderPhase.Execute(origin, identity, crop,
+                                     dtl::TBaseStrideIterator::Of(const_cast<CScnObj* const*>(casters.data()),
+                                                                  uint32_t(casters.size())),
+                                     mCasterPass, galPass(), galPass(), target, nullptr, nullptr,
+                                     gal::TColor(0.0f, 0.0f, 0.0f, 0.0f), whole);
+            }
+            target->SetColorTarget(nullptr);
+            target->PopViewport();
+            mTargets.push_back(held);
+        }
+    }
+}
+
+void CShadowMapPhase::Clear() {
+    if (mRenderManager != nullptr)
+        for (const TTextureRef& map : mTargets) mRenderManager->ReleaseTarget(map.Get());
+    mTargets.clear();
+}
+
+}  // namespace gfx
+}  // namespace vdl
