@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ScreenPixels.h"
 #include "dtl/any.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
@@ -883,18 +884,7 @@ bool CGuiDebugObj::Render(gal::CRenderTargetBase* target) {
         target->EndBlock();
         return true;
     }
-    float width = 0, height = 0;
-    if (const sal::CDisplayBase* display = sal::IDisplay::GetMainDisplay()) {
-        width = float(display->GetWidth());
-        height = float(display->GetHeight());
-    } else {
-        int x, y;
-        unsigned int w, h;
-        float zMin, zMax;
-        target->GetViewport(x, y, w, h, zMin, zMax);
-        width = float(w);
-        height = float(h);
-    }
+    const GVec2<float> screen = DisplayOrViewportSize(*target);
     GMat3x4<float> world2Cam;
     mCamera->GetWorld2Cam(world2Cam);
     target->SetWorld2Cam(world2Cam);
@@ -934,14 +924,7 @@ bool CGuiDebugObj::Render(gal::CRenderTargetBase* target) {
     // Screen batches in pixels, origin top-left, y down.
     target->PushViewport();
     target->SetWorld2Cam(GMat3x4<float>::Identity());
-    GMat4x4<float> pixels;
-    pixels(0, 0) = 2.0f / width;
-    pixels(0, 3) = -1.0f;
-    pixels(1, 1) = -2.0f / height;
-    pixels(1, 3) = 1.0f;
-    pixels(2, 2) = 1.0f;
-    pixels(3, 3) = 1.0f;
-    target->SetCam2View(pixels);
+    target->SetCam2View(PixelsToClip(screen.x, screen.y));
     for (size_t i = 0; i < mRenderList.size(); ++i) {
         if (mDrawnBatches[i]) continue;
         const CBatch& batch = mRenderList[i];

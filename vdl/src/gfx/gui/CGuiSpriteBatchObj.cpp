@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ScreenPixels.h"
 #include "dtl/any.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
@@ -168,17 +169,9 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
     UpdateComponents();
     float width, height;
     if (mUseDisplayResolution) {
-        if (const sal::CDisplayBase* display = sal::IDisplay::GetMainDisplay()) {
-            width = static_cast<float>(display->GetWidth());
-            height = static_cast<float>(display->GetHeight());
-        } else {
-            int x, y;
-            unsigned int w, h;
-            float zMin, zMax;
-            target->GetViewport(x, y, w, h, zMin, zMax);
-            width = static_cast<float>(w);
-            height = static_cast<float>(h);
-        }
+        const GVec2<float> screen = DisplayOrViewportSize(*target);
+        width = screen.x;
+        height = screen.y;
     } else if (sal::ReferenceResolution::mEnabled) {
         width = static_cast<float>(sal::ReferenceResolution::mReferenceWidth);
         height = static_cast<float>(sal::ReferenceResolution::mReferenceHeight);
@@ -188,14 +181,7 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
     }
     target->PushViewport();
     target->SetWorld2Cam(GMat3x4<float>::Identity());
-    GMat4x4<float> pixels2Clip;
-    pixels2Clip(0, 0) = 2.0f / width;
-    pixels2Clip(0, 3) = -1.0f;
-    pixels2Clip(1, 1) = -2.0f / height;
-    pixels2Clip(1, 3) = 1.0f;
-    pixels2Clip(2, 2) = 1.0f;
-    pixels2Clip(3, 3) = 1.0f;
-    target->SetCam2View(pixels2Clip);
+    target->SetCam2View(PixelsToClip(width, height));
     const TBatchStats& stats = BatchStats();
     krt::stat_add<int>(stats.mObjs, 1);
     const uint32_t passBit = mPass.mIndex >= 0 && mPass.mIndex < 32 ? (1u << mPass.mIndex) : 0u;

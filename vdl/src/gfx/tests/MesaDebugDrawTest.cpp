@@ -1,8 +1,12 @@
-// The debug drawing object on Mesa's OpenGL ES 1.1: two overlapping
-// translucent world quads drawn nearest first come out sorted farthest first,
-// against fixtures/blend_quads.py's picture.
+// The debug drawing object on Mesa's OpenGL ES 1.1 against pictures predicted
+// by the fixtures: two overlapping translucent world quads drawn nearest first
+// come out sorted farthest first (blend_quads.py); an opaque screen box, a grid
+// seen by a known camera and outlined built-in font text at two sizes
+// (debug_pixels.py, which reads the committed font records itself).
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +17,8 @@
 #include "gfx/CWorld.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxScnFrame.h"
+#include "sal/display/CDisplayBase.h"
+#include "vdltest/CFixedSizeDisplay.h"
 
 using namespace vdl;
 using V3 = GVec3<float>;
@@ -27,7 +33,50 @@ protected:
         mOnMesa = true;
         gfxtest::GfxScene::SetUp();
     }
+    void TearDown() override {
+        if (mScreen != nullptr) sal::IDisplay::SetMainDisplay(mPrevious);
+        gfxtest::GfxScene::TearDown();
+    }
+    // Makes the main display as large as the read-back target, so that screen
+    // pixels are target pixels.
+    void SquareScreen(int size) {
+        mPrevious = sal::IDisplay::GetMainDisplay();
+        mScreen = std::make_unique<vdltest::CFixedSizeDisplay>(size, size);
+        sal::IDisplay::SetMainDisplay(mScreen.get());
+    }
+    // A debug object with a camera at `eye` looking at `target` (y up), square
+    // aspect, planes 1 and 100.
+    gfxGuiDebugObj Debug(const V3& eye, const V3& target, float fovy) {
+        mCameraFrame = gfxScnFrame(World()->CreateCamera("eye", res::CResLock(), nullptr, false));
+        mCamera = static_cast<gfx::CScnCam*>(mCameraFrame.Get());
+        mCamera->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
+        mCamera->SetView(eye, target, V3(0, 1, 0));
+        gfxGuiDebugObj debug = gfxGui(mAPI.Get()->GetGui()).CreateDebugObj(gfxGui::TName("debug"));
+        EXPECT_FALSE(debug.IsEmpty());
+        if (!debug.IsEmpty()) debug.Get()->SetCamera(mCamera);
+        return debug;
+    }
+    std::vector<uint8_t> Render(gfxGuiDebugObj& debug, int size) {
+        GMat3x4<float> world2Cam;
+        mCamera->GetWorld2Cam(world2Cam);
+        std::vector<uint8_t> pixels = RenderToTexture(size, mCamera->GetProj(), world2Cam, [&] {
+            EXPECT_TRUE(debug.Get()->Render(mRender->GetMainTarget()));
+        });
+        debug.Get()->SetCamera(nullptr);
+        return pixels;
+    }
+
+    sal::CDisplayBase* mPrevious = nullptr;
+    std::unique_ptr<vdltest::CFixedSizeDisplay> mScreen;
+    gfxScnFrame mCameraFrame;
+    gfx::CScnCam* mCamera = nullptr;
 };
+
+std::string Args(std::initializer_list<float> values) {
+    std::ostringstream out;
+    for (float v : values) out << ' ' << v;
+    return out.str();
+}
 
 TEST_F(MesaDebugDraw, TranslucentQuadsAreSortedBackToFront) {
     struct TQuad {
@@ -70,6 +119,67 @@ TEST_F(MesaDebugDraw, TranslucentQuadsAreSortedBackToFront) {
     EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
     EXPECT_EQ(3u, colours.size()) << "each quad alone and their overlap";
     debug.Get()->SetCamera(nullptr);
+}
+
+TEST_F(MesaDebugDraw, OpaqueScreenBoxFillsItsPixels) {
+    constexpr int size = 48;
+    SquareScreen(size);
+    gfxGuiDebugObj debug = Debug(V3(0, 0, 0), V3(0, 0, -1), 0.8f);
+    ASSERT_FALSE(debug.IsEmpty());
+    // Corners given bottom-right first: the fill's winding must not matter.
+    debug.DrawBox2D(GVec2<float>(37.5f, 30.0f), GVec2<float>(6.0f, 9.0f), GVec4<float>(1, 1, 1, 1),
+                    GVec4<float>(0.0f, 0.8f, 0.4f, 1.0f));
+    const std::vector<uint8_t> pixels = Render(debug, size);
+    int compared = 0;
+    std::vector<std::string> colours;
+    const int off = gfxtest::ComparePrediction(
+        gfxtest::PredictCells("debug_pixels.py", "box " + std::to_string(size) + Args({6, 9, 37.5f, 30, 0, 0.8f, 0.4f})),
+        pixels, size, 2, compared, &colours);
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    EXPECT_EQ(std::vector<std::string>{"00cc66"}, colours);
+}
+
+TEST_F(MesaDebugDraw, GridSeenByAKnownCamera) {
+    constexpr int size = 48;
+    const V3 eye(0.1f, 5.0f, 5.0f), target(0.0f, 0.0f, 0.1f);
+    const float fovy = 0.9f;
+    gfxGuiDebugObj debug = Debug(eye, target, fovy);
+    ASSERT_FALSE(debug.IsEmpty());
+    // Lines only: an invisible fill adds no faces.
+    debug.DrawGrid(V3(-2, 0, -2), V3(1, 0, 0), V3(0, 0, 1), 4.0f, 4.0f, 4, 4, GVec4<float>(0, 1, 1, 1),
+                   GVec4<float>(1, 0, 0, 0));
+    const std::vector<uint8_t> pixels = Render(debug, size);
+    const std::string args = "grid " + std::to_string(size) +
+                             Args({eye.x, eye.y, eye.z, target.x, target.y, target.z, 0, 1, 0, fovy, -2, 0, -2, 1, 0,
+                                   0, 0, 0, 1, 4, 4, 4, 4, 0, 1, 1});
+    int compared = 0;
+    std::vector<std::string> colours;
+    const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("debug_pixels.py", args), pixels, size, 2,
+                                               compared, &colours);
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    EXPECT_EQ(std::vector<std::string>{"00ffff"}, colours);
+}
+
+// Screen text is two triangles per glyph in pixel space, y down: with
+// back-face culling on, a wrongly wound glyph would vanish.
+TEST_F(MesaDebugDraw, OutlinedTextAtSizesOneAndTwo) {
+    constexpr int size = 64;
+    SquareScreen(size);
+    gfxGuiDebugObj debug = Debug(V3(0, 0, 0), V3(0, 0, -1), 0.8f);
+    ASSERT_FALSE(debug.IsEmpty());
+    ASSERT_TRUE(debug.InitText(mAPI, 0, GVec4<float>(1, 0, 0, 1), 1u));
+    const GVec4<float> colour(1.0f, 1.0f, 0.4f, 1.0f);
+    debug.DrawText(GVec2<float>(2, 2), "Ag~", false, colour, 1.0f);
+    debug.DrawText(GVec2<float>(2, 24), "Ag~", false, colour, 2.0f);
+    const std::vector<uint8_t> pixels = Render(debug, size);
+    const std::string args = "text " + std::to_string(size) + " " + VDL_TEST_SOURCE_DIR +
+                             "/gui/DebugBitmapFonts.cpp 0 1 0 0 1 1 0.4 2 2 1 'Ag~' 2 24 2 'Ag~'";
+    int compared = 0;
+    std::vector<std::string> colours;
+    const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("debug_pixels.py", args), pixels, size, 2,
+                                               compared, &colours);
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    EXPECT_EQ(2u, colours.size()) << "glyph and outline texels";
 }
 
 }  // namespace
