@@ -206,8 +206,8 @@ void SetParam(CPropTable& params, const char* key, const T& value) {
     if (index != CPropTable::INVALID_PROPERTY) params.SetValue(index, value);
 }
 
-// The level's "Fog" and "Lighting" entries: the drawer's fog and light
-// switches, and each named light's kind and ranges.
+// The level's "Fog", "CullFarPlane" and "Lighting" entries: the drawer's fog,
+// cull distance and light switches, and each named light's kind and ranges.
 void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, const gfxGuiSceneDrawObj& view) {
     CPropTable params = view.GetParams();
     const res::CResLock fog = level(TName("Fog"));
@@ -225,6 +225,8 @@ void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, c
         SetParam(params, "FogParams", values);
         SetParam(params, "FogEnabled", fog(TName("FogEnabled")).AsInt(0) != 0);
     }
+    const res::CResLock cullFar = level(TName("CullFarPlane"));
+    if (cullFar.IsOk()) SetParam(params, "CullFarPlane", cullFar.AsFloat(0.0f));
     const res::CResLock lighting = level(TName("Lighting"));
     if (!lighting.IsOk()) return;
     SetParam(params, "LighintEnabled", lighting(TName("LighintEnabled")).AsInt(0) != 0);

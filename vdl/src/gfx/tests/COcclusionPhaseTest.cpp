@@ -378,12 +378,10 @@ using OcclusionDemoLevel = gfxtest::GfxContentScene;
 // the level's occluder description is set up; everything else in view stays.
 TEST_F(OcclusionDemoLevel, WallHidesTheCubeBehindIt) {
     using TName = gfx::CScnFrame::TName;
-    const res::CResRef desc = Manager()->GetDesc(resFileId("scene/demo/level.bin"));
-    ASSERT_FALSE(desc.IsNull());
-    gfxScene scene(World()->CreateScene());
-    gfxScnGrp level(World()->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
-    ASSERT_FALSE(level.IsEmpty());
-    scene.AddGroup(level);
+    res::CResRef desc;
+    gfxScene scene;
+    gfxScnGrp level;
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(desc, scene, level));
 
     const res::CResLock entry = res::CResLock(desc)(TName("Scene"))(TName("Childs"))(TName("wallOccluder"));
     const res::CResLock points = entry(TName("Footprint"));

@@ -25,6 +25,8 @@
 #include "gal/galGID.h"
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
 #include "gfx/CVisualStd.h"
 #include "dtl/objectPool.h"
@@ -172,6 +174,17 @@ protected:
         mAPI = vdl::gfxAPI();
         UnmountContent();
         GfxScene::TearDown();
+    }
+
+    // The content's demo level as group "Demo" in a new scene; `desc` is its
+    // description.
+    void LoadDemoLevel(vdl::res::CResRef& desc, vdl::gfxScene& scene, vdl::gfxScnGrp& level) {
+        desc = Manager()->GetDesc(vdl::resFileId("scene/demo/level.bin"));
+        ASSERT_FALSE(desc.IsNull());
+        scene = vdl::gfxScene(World()->CreateScene());
+        level = vdl::gfxScnGrp(World()->CreateGroup("Demo", vdl::res::CResLock(desc), nullptr, false));
+        ASSERT_FALSE(level.IsEmpty());
+        scene.AddGroup(level);
     }
 };
 

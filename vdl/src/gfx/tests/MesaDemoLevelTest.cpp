@@ -5,6 +5,7 @@
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,12 +67,10 @@ glm::mat4 FacingModel(const gfxScnFrame& frame, const glm::mat4& camera) {
 }  // namespace
 
 TEST_F(MesaDemoLevel, DefaultServiceMatchesAHandWrittenLoop) {
-    const res::CResRef desc = Manager()->GetDesc(resFileId("scene/demo/level.bin"));
-    ASSERT_FALSE(desc.IsNull());
-    gfxScene scene(World()->CreateScene());
-    gfxScnGrp level(World()->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
-    ASSERT_FALSE(level.IsEmpty());
-    scene.AddGroup(level);
+    res::CResRef desc;
+    gfxScene scene;
+    gfxScnGrp level;
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(desc, scene, level));
     const char* const cubes[] = {"crate", "sign", "stool"};
     for (const char* name : cubes) {
         ASSERT_FALSE(gfxScnFrame(level.Get()->FindChild(TName(name), true)).AsObj().IsEmpty()) << name;
@@ -98,8 +97,14 @@ TEST_F(MesaDemoLevel, DefaultServiceMatchesAHandWrittenLoop) {
     ASSERT_TRUE(layer.AddObj(drawer));
     drawer.SetScene(scene);
     drawer.SetCamera(gfxScnCam(cam));
+    auto* service = static_cast<gfx::CDefaultRenderService*>(drawer.Get());
+    service->mCullFarPlane = res::CResLock(desc)(TName("CullFarPlane")).AsFloat(0.0f);
+    ASSERT_GT(service->mCullFarPlane, 0.0f) << "the level sets the drawer's cull far plane";
     const std::vector<uint8_t> engine = RenderToTexture(kSize, projection, world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
-    const auto& visible = static_cast<gfx::CDefaultRenderService*>(drawer.Get())->GetVisibleObjects();
+    const auto& visible = service->GetVisibleObjects();
+    const CScnFrame* far = level.Get()->FindChild(TName("far"), true);
+    ASSERT_NE(nullptr, far);
+    EXPECT_EQ(std::find(visible.begin(), visible.end(), far), visible.end()) << "past the cull far plane";
     size_t objects = 0;
     for (const CScnFrame* frame : visible) objects += static_cast<const gfx::CScnObj*>(frame)->mVisuals.empty() ? 0 : 1;
     EXPECT_EQ(3u, objects) << "the three cubes are in view, the hidden rope is not drawn";
@@ -144,7 +149,12 @@ TEST_F(MesaDemoLevel, DefaultServiceMatchesAHandWrittenLoop) {
             const bool facing = (frame.Get()->mFlags & CScnFrame::kCameraFacing) != 0;
             const glm::mat4 modelView = view * (facing ? FacingModel(frame, camera) : Model(frame));
             gl.LoadMatrixf(glm::value_ptr(modelView));
-            gl.DrawElements(GL_TRIANGLES, int(info.mIndexData.size()), GL_UNSIGNED_SHORT, info.mIndexData.data());
+            // The cube's own subsets: meshes of one layout share their geometry's arrays.
+            for (uint32_t k = mesh->mFirstSubset; k < mesh->mEndSubset; ++k) {
+                const auto& subset = info.mSubsets[k];
+                gl.DrawElements(GL_TRIANGLES, int(subset.mIndexEnd - subset.mIndexBegin), GL_UNSIGNED_SHORT,
+                                info.mIndexData.data() + subset.mIndexBegin);
+            }
         }
     });
 
@@ -173,4 +183,46 @@ TEST_F(MesaDemoLevel, DefaultServiceMatchesAHandWrittenLoop) {
     }
     EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
     EXPECT_GT(lit, kSize * kSize / 40) << "the cubes cover part of the picture";
+}
+
+// The level's blended, alpha-tested and two-material objects: each lands in
+// the pass its shader names, the blended pair on layers 0 and 2, and the
+// panel draws the two strips its materials name, never the middle one.
+TEST_F(MesaDemoLevel, TranslucentAndTwoMaterialObjectsLandInTheirPasses) {
+    res::CResRef desc;
+    gfxScene scene;
+    gfxScnGrp level;
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(desc, scene, level));
+    gfxGui gui(mAPI.Get()->GetGui());
+    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
+    gfxGuiSceneDrawObj drawer = gui.CreateSceneDrawObj("view", gfx::gid_Default);
+    ASSERT_TRUE(layer.AddObj(drawer));
+    drawer.SetScene(scene);
+    auto* cam = static_cast<gfx::CScnCam*>(level.Get()->FindKind("cam", CScnFrame::eCamera));
+    ASSERT_NE(nullptr, cam);
+    drawer.SetCamera(gfxScnCam(cam));
+    scene.Update(0.0f);
+    EXPECT_TRUE(gui.Render());
+    auto* service = static_cast<gfx::CDefaultRenderService*>(drawer.Get());
+    const uint32_t opaque = 1u << service->mOpaquePass.mIndex, blend = 1u << service->mBlendPass.mIndex,
+                   test = 1u << service->mTestPass.mIndex;
+
+    const struct {
+        const char* name;
+        uint32_t passes, layer;
+    } cases[] = {
+        {"glassNear", blend, 0}, {"glassFar", blend, 2}, {"fence", test, 0}, {"panel", opaque | blend, 0},
+        {"wall", opaque, 0},
+    };
+    for (const auto& c : cases) {
+        gfxScnObj obj = level.FindObject(c.name);
+        ASSERT_FALSE(obj.IsEmpty()) << c.name;
+        EXPECT_EQ(c.passes, obj.Get()->GetPasses() & (opaque | blend | test)) << c.name;
+        EXPECT_EQ(c.layer, (obj.Get()->mFlags & CScnFrame::kLayerMask) >> 28) << c.name;
+    }
+    const gfx::CVisual* panel = level.FindObject("panel").Get()->mVisuals.at(0).mVisual.Get();
+    ASSERT_EQ(2u, panel->mMaterials.size());
+    EXPECT_EQ((std::vector<uint32_t>{0}), panel->mMaterials[0].second->mDrawList) << "left";
+    EXPECT_EQ((std::vector<uint32_t>{2}), panel->mMaterials[1].second->mDrawList) << "right";
+    gui.RemoveAllLayers();
 }

@@ -3,7 +3,9 @@ level hierarchy with every kind the world builds (a two-subset cube object, a
 camera-facing sign, a skinned two-bone rope under "Skeleton", a light, a
 "Primitive", a bare bone, a reflector, a camera and a nested group, a wall
 with the description of its occluder and a cube the occluder hides from the
-camera), and a generated level of 2,000 cube objects for the benchmarks."""
+camera), blended objects on layers 0 and 2, an alpha-tested one, a
+two-material panel with a strip neither material names, a cube beyond the
+drawer's cull far plane, and a generated level of 2,000 cube objects for the benchmarks."""
 import importlib.util
 import math
 import os
@@ -86,8 +88,69 @@ LAMP = (-2.5, -1.5, 1.5)
 # Fog of the scene drawer while the demo shows the level (linear, mode 1).
 FOG = ("    // Fog of the drawer while the level is shown (linear, mode 1).\n"
        "    .Fog { .FogEnabled 1 .Mode 1 .Start 6. .End 30. .Color <0.2 0.4 0.8 1.> }\n")
+CULL_FAR_PLANE = 40.0
+VIEW = ("    // Objects farther than this from the camera are culled by the drawer.\n"
+        "    .CullFarPlane %s\n" % num(CULL_FAR_PLANE))
 LIGHTING = ("    .Lighting { .LighintEnabled 1 .LightsPerObject 2\n"
             "                .Lights { .sun { .Kind 0 } .lamp { .Kind 2 .RangeBase 1. .RangeMax 3.5 } } }\n")
+
+
+def panel_mesh():
+    """A flat 3 x 1 panel in the x / z plane (y = 0) of three coloured strips,
+    each its own subset: "left", "middle" and "right"."""
+    colours = [(220, 60, 60), (60, 200, 80), (70, 90, 230)]
+    vertices = b""
+    for i, rgb in enumerate(colours):
+        for x, z in [(i - 1.5, -0.5), (i - 0.5, -0.5), (i - 1.5, 0.5), (i - 0.5, 0.5)]:
+            vertices += struct.pack("<3f", x, 0.0, z) + struct.pack("<4B", *(rgb + (255,)))
+    faces = []
+    for i in range(3):
+        b = 4 * i
+        faces += [b, b + 1, b + 2, b + 2, b + 1, b + 3]
+    extra = "\n    .Properties { %s }" % bounds((-1.5, 0, -0.5), (1.5, 0, 0.5), (0, 0, 0), math.sqrt(2.5))
+    return _meshes.mesh("Float", 2 | 32, faces, vertices, 16,
+                        [(name, (6 * i, 6 * i + 6), (4 * i, 4 * i + 4), []) for i, name in enumerate(["left", "middle", "right"])],
+                        extra)
+
+
+# Blended and alpha-tested objects, and the two-material panel, stand behind the
+# level camera (out of frame 1 and of the lamp's reach); the tests look at them
+# through a second camera. "far" lies in view past the drawer's "CullFarPlane".
+LAYER2 = 2 << 28
+BLEND_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType @"scene/demo/blend.bin" } } } }'
+TEST_VISUAL = '.Visuals { .body { .Mesh @"scene/demo/cube.bin" .Materials { .all { .ShaderType @"scene/demo/test.bin" } } } }'
+PANEL_VISUAL = ('.Visuals { .body { .Mesh @"scene/demo/panel.bin" .Materials { .left { .ShaderType Flat }'
+                ' .right { .ShaderType @"scene/demo/blend.bin" } } } }')
+
+
+def pass_shader(comment, mode, passes):
+    """A vertex-colour shader with one pixel mode, returned by each named pass."""
+    return "\n".join([
+        "// " + comment,
+        "{",
+        "    .Programs { .Plain { .Samplers [ {",
+        "        .Combiner {",
+        "            .RGB   { .Operation Replace .Src0 PrimaryColor }",
+        "            .Alpha { .Operation Modulate .Src0 PrimaryColor .Src1 Constant }",
+        "        }",
+        "        .Constant [ Opacity 1 [ 1.0 1.0 1.0 0.5 ] ]",
+        "    } ] } }",
+        "    .PixelModes { .Mode { %s } }" % mode,
+        "    .Variations [ [ None [ Plain Mode ] ] ]",
+        "    .Passes { %s }" % " ".join(".%s ( Return +0 )" % p for p in passes),
+        "}", ""])
+
+
+def blend_shader():
+    return pass_shader("Half-transparent vertex colours, blended over what is drawn.",
+                       ".ColorMask [ Red Green Blue Alpha ] .BlendMode Modulate .DepthWrite 0",
+                       ["DiffuseBlend", "ReflectionBlend"])
+
+
+def test_shader():
+    return pass_shader("Vertex colours kept where the alpha passes the test, depth written.",
+                       ".ColorMask [ Red Green Blue Alpha ] .AlphaEnabled 1 .AlphaFunc Greater .AlphaRef 0.25",
+                       ["DiffuseTest", "ReflectionTest"])
 
 
 def lit_shader():
@@ -103,13 +166,13 @@ def lit_shader():
         "    } ] } }",
         "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
         "    .Variations [ [ None [ Lit Opaque ] ] ]",
-        "    .Passes { .DiffuseOpaque ( Return +0 ) }",
+        "    .Passes { .DiffuseOpaque ( Return +0 ) .ReflectionOpaque ( Return +0 ) }",
         "}", ""])
 
 
 def with_lighting(text):
     """The level with its "Fog" and "Lighting" entries first in the root dictionary."""
-    return text.replace("{\n", "{\n" + FOG + LIGHTING, 1)
+    return text.replace("{\n", "{\n" + FOG + VIEW + LIGHTING, 1)
 
 
 def level():
@@ -141,6 +204,15 @@ def level():
         "                    %s }" % CUBE_VISUAL,
         "            .hidden { .Type Object .Properties { .Position %s .Scale %s }" % (vec(-4.375, 7, 0.2), vec(0.4, 0.4, 0.4)),
         "                      %s }" % CUBE_VISUAL,
+        "            .glassNear { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
+            vec(-1, -12, 0), vec(0.5, 0.5, 0.5), BLEND_VISUAL),
+        "            .glassFar { .Type Object .Properties { .Position %s .Scale %s .Flags %d } %s }" % (
+            vec(1, -12, 0), vec(0.5, 0.5, 0.5), LAYER2, BLEND_VISUAL),
+        "            .fence { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
+            vec(3, -12, 0), vec(0.5, 0.5, 0.5), TEST_VISUAL),
+        "            .panel { .Type Object .Properties { .Position %s } %s }" % (vec(0, -14, 0), PANEL_VISUAL),
+        "            // In view, 44 to 46 deep: past the cull far plane, inside the camera's own.",
+        "            .far { .Type Object .Properties { .Position %s } %s }" % (vec(0, 34, -12), CUBE_VISUAL),
         "            // The wall's occluder, inset from its faces: the world makes a bare node of it; the level",
         "            // loader creates the occluder by name and sets it up with these world points and height.",
         "            .wallOccluder { .Type Occluder .Footprint [ %s ] .Height 2.8 }" % " ".join(
@@ -166,5 +238,8 @@ def generate():
         FOLDER + "rope.txt": rope_mesh(),
         FOLDER + "level.txt": with_lighting(level()),
         FOLDER + "lit.txt": lit_shader(),
+        FOLDER + "blend.txt": blend_shader(),
+        FOLDER + "test.txt": test_shader(),
+        FOLDER + "panel.txt": panel_mesh(),
         FOLDER + "crowd.txt": crowd(),
     }
