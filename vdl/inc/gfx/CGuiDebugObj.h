@@ -221,7 +221,12 @@ private:
         int mTexture = -1;
     };
     CBatch& BatchFor(int kind, uint32_t page, uint32_t vertices);
-    void AddVertex(CBatch& batch, const GVec3<float>& p, const GVec4<unsigned char>& colour);
+    // A batch for list, from the spare storage when there is one.
+    void NewBatch(std::vector<CBatch>& list, int32_t kind, EGeomType type, uint32_t page);
+    // Empties the list's batches into the spare storage.
+    void Recycle(std::vector<CBatch>& list);
+    uint32_t AppendVertices(CBatch& batch, const GVec3<float>* points, uint32_t count,
+                            const GVec4<unsigned char>& colour);
     void AddFlat(int kind, const GVec3<float>* points, uint32_t count, const GVec4<float>& colour);
     void AddTextured(int kind, uint32_t page, const GVec3<float>* points, const GVec2<float>* uvs, uint32_t count,
                      const GVec4<float>& colour);
@@ -250,6 +255,7 @@ private:
     ESortType mSortType;
     std::vector<CBatch> mRenderList;
     std::vector<CBatch> mLists[eKindCount];
+    std::vector<CBatch> mSpareBatches;  // emptied batches whose vectors keep their capacity
     std::vector<TTBPOO> mProjectedTexts;
     std::vector<TTBPOO> mBillboardTexts;
     // Geometries reused frame after frame: render-list batch i draws mGeometries[i].
@@ -269,7 +275,12 @@ private:
 };
 
 // Colour channel to byte: c * 255 truncated, clamped to 0..255 (NaN: 0).
-unsigned char DebugColourByte(float channel);
+inline unsigned char DebugColourByte(float channel) {
+    const float scaled = channel * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    if (scaled >= 255.0f) return 255;
+    return static_cast<unsigned char>(scaled);
+}
 
 }  // namespace gfx
 }  // namespace vdl

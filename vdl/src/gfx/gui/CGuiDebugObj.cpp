@@ -73,13 +73,6 @@ GVec3<float> Column(const GMat3x4<float>& m, unsigned int c) { return GVec3<floa
 
 }  // namespace
 
-unsigned char DebugColourByte(float channel) {
-    const float scaled = channel * 255.0f;
-    if (!(scaled > 0.0f)) return 0;
-    if (scaled >= 255.0f) return 255;
-    return static_cast<unsigned char>(scaled);
-}
-
 void CGuiDebugObj::CBatch::Clear() {
     mGeometry.Reset();
     mPositions.clear();
@@ -132,13 +125,36 @@ const gal::CShaderInstance* CGuiDebugObj::GetTexturedInstance() const { return m
 
 // --- Vertices -------------------------------------------------------------------------
 
+void CGuiDebugObj::NewBatch(std::vector<CBatch>& list, int32_t kind, EGeomType type, uint32_t page) {
+    if (mSpareBatches.empty()) {
+        list.emplace_back(kind, type, page);
+        return;
+    }
+    list.push_back(std::move(mSpareBatches.back()));
+    mSpareBatches.pop_back();
+    CBatch& batch = list.back();
+    batch.mGeomId = kind;
+    batch.mGeomType = type;
+    batch.mPage = page;
+}
+
+void CGuiDebugObj::Recycle(std::vector<CBatch>& list) {
+    for (CBatch& batch : list) {
+        batch.Clear();
+        mSpareBatches.push_back(std::move(batch));
+    }
+    list.clear();
+}
+
 CGuiDebugObj::CBatch& CGuiDebugObj::BatchFor(int kind, uint32_t page, uint32_t vertices) {
     std::vector<CBatch>& list = mLists[kind];
     if (!TexturedKind(kind)) {
-        if (list.empty() || list.back().VertexCount() + vertices > kMaxBatchVertices) list.emplace_back();
+        if (list.empty() || list.back().VertexCount() + vertices > kMaxBatchVertices) {
+            NewBatch(list, eKindCount, 0xFFFF, kNoPage);
+        }
         return list.back();
     }
-    while (list.size() <= page) list.emplace_back(eKindCount, 0xFFFF, uint32_t(list.size()));
+    while (list.size() <= page) NewBatch(list, eKindCount, 0xFFFF, uint32_t(list.size()));
     // Overflow batches of a page follow the per-page batches; the last one of the page is open.
     CBatch* open = &list[page];
     for (size_t i = list.size(); i-- > size_t(page) + 1;) {
@@ -148,22 +164,27 @@ CGuiDebugObj::CBatch& CGuiDebugObj::BatchFor(int kind, uint32_t page, uint32_t v
         }
     }
     if (open->VertexCount() + vertices > kMaxBatchVertices) {
-        list.emplace_back(eKindCount, 0xFFFF, page);
+        NewBatch(list, eKindCount, 0xFFFF, page);
         open = &list.back();
     }
     return *open;
 }
 
-void CGuiDebugObj::AddVertex(CBatch& batch, const GVec3<float>& p, const TColourBytes& colour) {
-    batch.mIndices.push_back(static_cast<uint16_t>(batch.mPositions.size()));
-    batch.mPositions.push_back(p);
-    batch.mColours.push_back(colour);
+// Appends count vertices with their indices; returns the first new vertex.
+uint32_t CGuiDebugObj::AppendVertices(CBatch& batch, const GVec3<float>* points, uint32_t count,
+                                      const TColourBytes& colour) {
+    // Recycled batches keep their capacity, so these appends rarely allocate.
+    const uint32_t first = batch.VertexCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        batch.mPositions.push_back(points[i]);
+        batch.mColours.push_back(colour);
+        batch.mIndices.push_back(static_cast<uint16_t>(first + i));
+    }
+    return first;
 }
 
 void CGuiDebugObj::AddFlat(int kind, const GVec3<float>* points, uint32_t count, const GVec4<float>& colour) {
-    CBatch& batch = BatchFor(kind, 0, count);
-    const TColourBytes bytes = Bytes(colour);
-    for (uint32_t i = 0; i < count; ++i) AddVertex(batch, points[i], bytes);
+    AppendVertices(BatchFor(kind, 0, count), points, count, Bytes(colour));
     mDrawn = true;
 }
 
@@ -171,11 +192,8 @@ void CGuiDebugObj::AddTextured(int kind, uint32_t page, const GVec3<float>* poin
                                uint32_t count, const GVec4<float>& colour) {
     if (page >= kMaxPages) return;
     CBatch& batch = BatchFor(kind, page, count);
-    const TColourBytes bytes = Bytes(colour);
-    for (uint32_t i = 0; i < count; ++i) {
-        AddVertex(batch, points[i], bytes);
-        batch.mUVs.push_back(uvs[i]);
-    }
+    AppendVertices(batch, points, count, Bytes(colour));
+    for (uint32_t i = 0; i < count; ++i) batch.mUVs.push_back(uvs[i]);
     mDrawn = true;
 }
 
@@ -205,7 +223,9 @@ void CGuiDebugObj::DrawLine(const GVec3<float>& a, const GVec3<float>& b, const 
 
 void CGuiDebugObj::DrawLine(const GVec2<float>& a, const GVec2<float>& b, const GVec4<float>& colour) {
     if (!Visible(colour)) return;
-    const GVec2<float> sa = ConvertScreen(a), sb = ConvertScreen(b);
+    const sal::CDisplayBase* display = sal::IDisplay::GetMainDisplay();
+    const GVec2<float> sa = display != nullptr ? display->ConvertPretransformedPoint(a) : a;
+    const GVec2<float> sb = display != nullptr ? display->ConvertPretransformedPoint(b) : b;
     const GVec3<float> v[2] = {GVec3<float>(sa.x, sa.y, 0.0f), GVec3<float>(sb.x, sb.y, 0.0f)};
     AddFlat(eScreenLines, v, 2, colour);
 }
@@ -471,6 +491,7 @@ void CGuiDebugObj::DrawText(const GVec2<float>& p, const char* text, bool centre
     mDrawn = true;
     if (!Visible(colour)) return;
     const GVec2<float> cell = ScreenCell();
+    const int kind = Opaque(colour) ? eScreenTexOpaque : eScreenTexTranslucent;
     const float s = size;
     const float n = float(std::strlen(text));
     const float x0 = centred ? p.x - n * cell.x * s / 2.0f : p.x + cell.x / 2.0f;
@@ -485,11 +506,16 @@ void CGuiDebugObj::DrawText(const GVec2<float>& p, const char* text, bool centre
             GVec2<float> uv[4];
             GlyphUVs(*c, uv);
             const uint32_t page = uint32_t(mText.GetCellPage(*c));
-            const GVec2<float> tl(x, y), tr(x + cell.x * s, y), br(x + cell.x * s, y + cell.y * s),
-                bl(x, y + cell.y * s);
-            const GVec4<float> none(0, 0, 0, 0);
-            DrawTriangle(br, bl, tl, uv[2], uv[3], uv[0], none, colour, page);
-            DrawTriangle(tl, tr, br, uv[0], uv[1], uv[2], none, colour, page);
+            const float right = x + cell.x * s, bottom = y + cell.y * s;
+            // The two textured screen triangles (br, bl, tl) and (tl, tr, br), stored 2, 1, 3.
+            const GVec3<float> first[3] = {GVec3<float>(x, bottom, 0), GVec3<float>(right, bottom, 0),
+                                           GVec3<float>(x, y, 0)};
+            const GVec3<float> second[3] = {GVec3<float>(right, y, 0), GVec3<float>(x, y, 0),
+                                            GVec3<float>(right, bottom, 0)};
+            const GVec2<float> firstUV[3] = {uv[3], uv[2], uv[0]};
+            const GVec2<float> secondUV[3] = {uv[1], uv[0], uv[2]};
+            AddTextured(kind, page, first, firstUV, 3, colour);
+            AddTextured(kind, page, second, secondUV, 3, colour);
             x += cell.x * s;
         }
     }
@@ -713,9 +739,8 @@ void CGuiDebugObj::Full3DSort(const GVec3<float>& eye) {
                 const GVec3<float> offset = centre - eye;
                 mSortEntries.emplace_back(object, Dot(offset, offset));
             }
-            batch.Clear();
         }
-        mLists[kind].clear();
+        Recycle(mLists[kind]);
     };
     collect(eWorldTranslucent, eWorldOpaque);
     collect(eWorldTexTranslucent, eWorldTexOpaque);
@@ -726,13 +751,11 @@ void CGuiDebugObj::Full3DSort(const GVec3<float>& eye) {
         const uint32_t page = textured ? object.mPage : kNoPage;
         if (mRenderList.empty() || mRenderList.back().mGeomId != object.mKind ||
             (textured && mRenderList.back().mPage != page) || mRenderList.back().VertexCount() + 3 > kMaxBatchVertices) {
-            mRenderList.emplace_back(object.mKind, object.mType, page);
+            NewBatch(mRenderList, object.mKind, object.mType, page);
         }
         CBatch& batch = mRenderList.back();
-        for (int k = 0; k < 3; ++k) {
-            AddVertex(batch, object.mPositions[k], object.mColour);
-            if (textured) batch.mUVs.push_back(object.mUVs[k]);
-        }
+        AppendVertices(batch, object.mPositions, 3, object.mColour);
+        if (textured) batch.mUVs.insert(batch.mUVs.end(), object.mUVs, object.mUVs + 3);
     }
     mSortEntries.clear();
     const auto front = [&](int kind) {
@@ -766,7 +789,8 @@ void CGuiDebugObj::Full2DSort() {
 }
 
 void CGuiDebugObj::GenerateFrame(gal::CRenderTargetBase* target) {
-    mRenderList.clear();
+    // Last frame's batches keep their storage for the next frame's primitives.
+    Recycle(mRenderList);
     if (mCamera != nullptr) {
         GVec3<float> eye;
         mCamera->GetEye(eye);
@@ -775,7 +799,7 @@ void CGuiDebugObj::GenerateFrame(gal::CRenderTargetBase* target) {
         // World primitives and render-time glyphs made without a camera are dropped.
         for (int kind : {eWorldTexOpaque, eWorldTexTranslucent, eProjectedText, eFacingText, eWorldPoints, eWorldLines,
                          eWorldOpaque, eWorldTranslucent}) {
-            mLists[kind].clear();
+            Recycle(mLists[kind]);
         }
         mFacingRanges.clear();
     }

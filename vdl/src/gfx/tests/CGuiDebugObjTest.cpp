@@ -273,6 +273,59 @@ TEST_F(DebugObj, InterleavedPagesAlternate) {
     EXPECT_EQ(pages, (std::vector<uint32_t>{0, 1, 0, 1}));
 }
 
+// Batches of one frame are emptied and reused by the next: nothing of the
+// earlier frame (vertices, UVs, pages, kinds) may show in the later one.
+TEST_F(DebugObj, ReusedBatchesCarryNothingOver) {
+    const auto firstFrame = [](CGuiDebugObj& d) {
+        for (int i = 0; i < 40; ++i) {
+            const float f = float(i);
+            d.DrawLine(V2(f, 0), V2(f, 9), kWhite);
+            d.DrawBox2D(V2(f, 20), V2(f + 5, 25), kWhite, C4(0.5f, 0.5f, 0.5f, 0.5f));
+            d.DrawTriangle(V2(f, 0), V2(f + 1, 0), V2(f, 1), V2(0.1f, 0.2f), V2(0.3f, 0.4f), V2(0.5f, 0.6f), kNone,
+                           kWhite, uint32_t(i % 3));
+            d.DrawTriangle(V3(-1, 2 + f, 0), V3(1, 2 + f, 0), V3(0, 2 + f, 1), V2(0.7f, 0.8f), V2(), V2(1, 1), kNone,
+                           C4(1, 0, 0, 0.5f), uint32_t(i % 2));
+            d.DrawLine(V3(0, 3, 0), V3(f, 3, 1), C4(0, 1, 0, 1));
+        }
+    };
+    const auto secondFrame = [](CGuiDebugObj& d) {
+        d.DrawPoint(V2(4, 4), kWhite);
+        d.DrawTriangle(V2(1, 1), V2(2, 1), V2(1, 2), V2(0.9f, 0.9f), V2(), V2(), kNone, C4(0, 0, 1, 0.25f), 2u);
+        d.DrawTriangle(V3(0, 6, 0), V3(1, 6, 0), V3(0, 6, 1), kNone, C4(0, 0, 1, 0.5f));
+        d.DrawTriangle(V3(0, 4, 0), V3(1, 4, 0), V3(0, 4, 1), V2(), V2(0.2f, 0), V2(0, 0.2f), kNone, kWhite, 1u);
+        d.DrawLine(V2(0, 0), V2(3, 3), C4(1, 1, 0, 1));
+    };
+    mObj->SetCamera(mCam);
+    // A frame's batches are reused from the frame after next on.
+    for (int frame = 0; frame < 2; ++frame) {
+        firstFrame(*mObj);
+        ASSERT_TRUE(Render());
+        mObj->Reset();
+    }
+    secondFrame(*mObj);
+    ASSERT_TRUE(Render());
+
+    CGuiDebugObj fresh(mAPI.Get()->GetGui(), gfxGui::TName("fresh"));
+    fresh.SetCamera(mCam);
+    secondFrame(fresh);
+    fresh._Update(mRecording.get());
+
+    const std::vector<Batch>& got = mObj->GetRenderList();
+    const std::vector<Batch>& want = fresh.GetRenderList();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].mGeomId, want[i].mGeomId);
+        EXPECT_EQ(got[i].mGeomType, want[i].mGeomType);
+        EXPECT_EQ(got[i].mPage, want[i].mPage);
+        EXPECT_EQ(got[i].mIndices, want[i].mIndices);
+        EXPECT_EQ(got[i].mPositions, want[i].mPositions);
+        EXPECT_EQ(got[i].mColours, want[i].mColours);
+        EXPECT_EQ(got[i].mUVs, want[i].mUVs);
+    }
+    EXPECT_EQ(CommittedKinds(), (std::vector<int>{2, 13, 6, 7, 1}));
+}
+
 TEST_F(DebugObj, PassOrderAndRanges) {
     InitBoxFont(8, 13);
     mObj->SetCamera(mCam);
