@@ -1,17 +1,20 @@
 // The shadow set-up of one light against fixtures/shadow_setup.py (double
 // precision) on random scenes: receivers, casters, bone spheres, the
 // look-at and light-space perspective matrices with their fallbacks, and the
-// orthographic crop; and the shadow-map texture matrix.
+// orthographic crop; the shadow-map texture matrix; and a map drawn on Mesa
+// and read back against the reference crop.
 #include "gfx/CShadowPhase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../gui/tests/MesaTextureFixture.h"
 #include "GfxSceneFixture.h"
 #include "MesaPrediction.h"
 #include "gfx/CHierarchyNode.h"
@@ -19,6 +22,8 @@
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnLight.h"
+#include "gal/CTextureBase.h"
+#include "gal/galHandles.h"
 #include "gfx/CShadowMapPhase.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/gfxScnCam.h"
@@ -84,13 +89,33 @@ protected:
     void MakeLevel(std::mt19937& random, int count) {
         std::uniform_real_distribution<float> xy(-8.0f, 8.0f), height(0.0f, 4.0f);
         std::uniform_int_distribution<int> size(0, 2);
+        std::vector<TPlaced> placed;
+        for (int i = 0; i < count; ++i) {
+            // Drawn in this order: x, y, height, size.
+            const float x = xy(random), y = xy(random), z = height(random);
+            const int k = size(random);
+            placed.push_back({V3(x, y, z), k, "Flat", i == 1 || i == 4});
+        }
+        PlaceLevel(placed);
+    }
+    // One object of triangle `size` (half-width 0.5, 1 or 2, in its z = 0
+    // plane) at `at`, drawn with `shader`.
+    struct TPlaced {
+        V3 at;
+        int size;
+        std::string shader;
+        bool skeletal;
+    };
+    void PlaceLevel(const std::vector<TPlaced>& placed) {
+        const int count = int(placed.size());
         std::string text = "{ .Type Group .Childs {";
         for (int i = 0; i < count; ++i) {
             std::ostringstream o;
-            o << " .o" << i << " { .Type Object .Properties { .Position <" << xy(random) << " " << xy(random) << " "
-              << height(random) << "> } .Visuals { .body { .Mesh @\"" << mFolder << "box" << size(random)
-              << ".qnt\" .Materials { .m { .ShaderType Flat } } } }";
-            if (i == 1 || i == 4)
+            o << std::showpoint;  // every coordinate a float, 0 too
+            o << " .o" << i << " { .Type Object .Properties { .Position <" << placed[i].at.x << " " << placed[i].at.y
+              << " " << placed[i].at.z << "> } .Visuals { .body { .Mesh @\"" << mFolder << "box" << placed[i].size
+              << ".qnt\" .Materials { .m { .ShaderType " << placed[i].shader << " } } } }";
+            if (placed[i].skeletal)
                 o << " .Childs { .Skeleton { .Childs { .Hip { .Properties { .Position <0. 0. 1.> } .Childs {"
                      " .Knee { .Properties { .Position <0.3 0.2 -0.6> } .Childs {"
                      " .Toe { .Properties { .Position <0.001 0. 0.> } } } } } }"
@@ -308,4 +333,142 @@ TEST(ShadowProj, BiasMatrixMapsClipToTextureSpace) {
     }
     result.GetShadowProj(out, -0.25f, GMat4x4<float>::Identity());
     EXPECT_EQ(0.25f * 2.0f, (out * GVec4<float>(0, 0, 0, 2)).z) << "the bias is added times w";
+}
+
+namespace {
+
+// One flat colour in the receiver ("ZFill") and caster ("ShadowZ") passes.
+std::string FlatShadowPasses(const char* rgba) {
+    return gfxtest::FlatShader(rgba, ".ZFill ( Return +0 ) .ShadowZ ( Return +0 )");
+}
+
+class MesaShadowMap : public ShadowPhase {
+protected:
+    void SetUp() override {
+        mOnMesa = true;
+        ShadowPhase::SetUp();
+    }
+};
+
+// Distance from (x, y) to the segment a..b.
+double SegmentDistance(double x, double y, const double* a, const double* b) {
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0.0 ? ((x - a[0]) * dx + (y - a[1]) * dy) / length2 : 0.0;
+    t = std::min(1.0, std::max(0.0, t));
+    return std::hypot(x - a[0] - t * dx, y - a[1] - t * dy);
+}
+
+}  // namespace
+
+// A ground triangle receiving the shadows of two small triangles above it,
+// drawn into a 64-texel map and read back: the one-texel border keeps the
+// clear colour (1, 1, 0, 0); inside it every triangle lies where the Python
+// crop puts it (receivers green, casters red over them), texels within one
+// texel of an edge left out.
+TEST_F(MesaShadowMap, ReadBackShowsReceiversAndCastersWhereTheCropPutsThem) {
+    Write("ground.qnt", FlatShadowPasses("0.0 1.0 0.0 1.0"));
+    Write("caster.qnt", FlatShadowPasses("1.0 0.0 0.0 1.0"));
+    const std::string ground = "@\"" + mFolder + "ground.qnt\"", caster = "@\"" + mFolder + "caster.qnt\"";
+    const std::vector<TPlaced> placed = {{V3(0.0f, 0.0f, 0.0f), 2, ground, false},
+                                         {V3(0.6f, 0.3f, 2.0f), 0, caster, false},
+                                         {V3(-0.9f, -0.6f, 1.0f), 0, caster, false}};
+    PlaceLevel(placed);
+    ASSERT_FALSE(HasFatalFailure());
+    const_cast<gfx::CScnFrame*>(mFrames[0])->mFlags |= gfx::CScnFrame::kShadowReceiver;
+    for (int i : {1, 2}) const_cast<gfx::CScnFrame*>(mFrames[i])->mFlags |= gfx::CScnFrame::kShadowCaster;
+    mLight->mLightType = gfx::CScnLight::eDirectional;
+    mLight->mDirection = V3(0.2f, 0.1f, -1.0f);
+    mLight->mFlags |= gfx::CScnFrame::kVisible;
+    mCamera.Get()->SetView(V3(1.0f, -12.0f, 8.0f), V3(0, 0, 0), V3(0, 0, 1));
+
+    constexpr int kSize = 64;
+    gfx::CShadowMapPhase maps;
+    maps.Init(&RenderManager());
+    CPropTable& params = maps.GetParams();
+    ASSERT_TRUE(params.SetValue(params.Find(gfx::CShadowMapPhase::TName("Size"), CPropTypeBuilder<uint32_t>::Type()),
+                                uint32_t(kSize)));
+    const uint32_t typeIndex = params.Find(gfx::CShadowMapPhase::TName("ProjType"), CPropTypeBuilder<gfx::CShadowMapPhase::TName>::Type());
+    const struct {
+        const char* name;
+        int type;
+    } cases[] = {{"Ortho", 0}, {"LiSPSM", 1}};
+    const std::vector<const gfx::CScnFrame*> lights = {mLight};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(params.SetValue(typeIndex, gfx::CShadowMapPhase::TName(c.name)));
+        CShadowPhase setup;
+        CShadowPhase::CResult result;
+        setup.Execute(mCamera.Get(), mLight, mFrames, CShadowPhase::EProjectionType(c.type), result);
+        ASSERT_TRUE(result.mValid);
+        const TReference ref = gfxtest::PredictCells("shadow_setup.py", Arguments(result, c.type));
+        ASSERT_TRUE(Line(ref, "tie") != nullptr) << "shadow_setup.py ran";
+        if (c.type == 1) ASSERT_EQ("0", (*Line(ref, "tie"))[1]) << "a perspective frame the reference pins down";
+        const std::vector<double> crop = Numbers(ref, "crop");
+        ASSERT_EQ(16u, crop.size());
+
+        ASSERT_TRUE(Target().BeginRender());
+        maps.GenerateShadowMap(mCamera.Get(), dtl::TBaseStrideIterator::Of(lights.data(), uint32_t(lights.size())),
+                               dtl::TBaseStrideIterator::Of(mFrames.data(), uint32_t(mFrames.size())), &Target());
+        Target().EndRender(nullptr);
+        ASSERT_EQ(1u, maps.GetTargets().size());
+        const gal::CTextureBase* map = maps.GetTargets()[0].Get();
+        EXPECT_EQ(uint32_t(kSize), map->GetWidth());
+        EXPECT_EQ(uint32_t(kSize), map->GetHeight());
+        const std::vector<uint8_t> pixels = guitest::ReadTexture(galTexture(map));
+        maps.Clear();
+        ASSERT_EQ(size_t(kSize) * kSize * 4, pixels.size());
+
+        // Each triangle in window coordinates of the viewport (1, 1, S - 2, S - 2).
+        struct TTriangle {
+            double v[3][2];
+            const char* colour;
+        };
+        std::vector<TTriangle> triangles;  // in drawing order: receivers, then casters
+        for (size_t k = 0; k < placed.size(); ++k) {
+            const double s = 0.5 * double(1 << placed[k].size);
+            const double local[3][2] = {{-s, -s}, {s, -s}, {0.0, s}};
+            TTriangle t{{}, k == 0 ? "00ff00" : "ff0000"};
+            for (int v = 0; v < 3; ++v) {
+                const double p[4] = {placed[k].at.x + local[v][0], placed[k].at.y + local[v][1], placed[k].at.z, 1.0};
+                double clip[4] = {0, 0, 0, 0};
+                for (int r = 0; r < 4; ++r)
+                    for (int col = 0; col < 4; ++col) clip[r] += crop[r * 4 + col] * p[col];
+                ASSERT_GT(clip[3], 0.0);
+                for (int a = 0; a < 2; ++a) t.v[v][a] = 1.0 + (clip[a] / clip[3] + 1.0) * 0.5 * (kSize - 2);
+                EXPECT_LE(std::fabs(clip[2] / clip[3]), 1.0 + 1e-6) << "inside the crop's depth range";
+            }
+            triangles.push_back(t);
+        }
+        std::vector<std::vector<std::string>> cells(kSize, std::vector<std::string>(kSize, "ffff00"));
+        for (int row = 1; row < kSize - 1; ++row) {
+            for (int col = 1; col < kSize - 1; ++col) {
+                const double x = col + 0.5, y = row + 0.5;
+                std::string& cell = cells[kSize - 1 - row][col];
+                for (const TTriangle& t : triangles) {
+                    double side[3];
+                    bool nearEdge = false;
+                    for (int e = 0; e < 3; ++e) {
+                        const double* a = t.v[e];
+                        const double* b = t.v[(e + 1) % 3];
+                        side[e] = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+                        nearEdge = nearEdge || SegmentDistance(x, y, a, b) < 1.0;
+                    }
+                    const bool inside = (side[0] >= 0 && side[1] >= 0 && side[2] >= 0) ||
+                                        (side[0] <= 0 && side[1] <= 0 && side[2] <= 0);
+                    if (nearEdge) cell = "?";
+                    else if (inside) cell = t.colour;
+                }
+            }
+        }
+        int compared = 0;
+        std::vector<std::string> colours;
+        const int off = gfxtest::ComparePrediction(cells, pixels, kSize, 2, compared, &colours);
+        EXPECT_EQ(0, off) << "of " << compared << " texels compared";
+        std::sort(colours.begin(), colours.end());
+        EXPECT_EQ(colours, (std::vector<std::string>{"00ff00", "ff0000", "ffff00"}))
+            << "clear texels, the receiver and a caster were compared";
+        EXPECT_GT(compared, kSize * kSize / 2);
+    }
+    EXPECT_EQ(0u, RenderManager().GetTargetsInUse());
 }

@@ -65,6 +65,19 @@ inline const char* const kTintShaderText = R"({
     .Passes { .DiffuseOpaque ( Return +0 ) }
 })";
 
+// A shader drawing one flat colour `rgba` ("r g b a", floats) in each of
+// `passes` (".ZFill ( Return +0 ) ...").
+inline std::string FlatShader(const std::string& rgba, const std::string& passes) {
+    return R"({
+    .Programs { .Inline { .Samplers [ {
+        .Combiner { .RGB { .Operation Replace .Src0 Constant } .Alpha { .Operation Replace .Src0 Constant } }
+        .Constant [ Tint 1 [ )" + rgba + R"( ] ] } ] } }
+    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }
+    .Variations [ [ None [ Inline Opaque ] ] ]
+    .Passes { )" + passes + R"( }
+})";
+}
+
 class GfxLibrary : public testing::Test {
 protected:
     void SetUp() override {

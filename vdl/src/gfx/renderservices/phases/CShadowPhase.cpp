@@ -224,7 +224,18 @@ void CShadowPhase::ComputeLSPSMShadowMtx() {
     GMat4x4<float> P2;
     math::SetToPerspectiveOffCenter(box.mMin.x, box.mMax.x, box.mMin.y, box.mMax.y, nearD, farD, COORD_SYSTEM_DEFAULT,
                                     P2);
-    const GMat4x4<float> m = P2 * LV;
+    // P2 · LV looks along the view direction, with the light along its y:
+    // the map looks along the light instead, in the look-at's convention
+    // that the crop expects. Its x stays, its y is the warped distance
+    // along the view (upwards, as the look-at's up) and its z grows towards
+    // the light, so faces towards the light keep their winding and, once
+    // cropped, the surface nearest the light wins the depth test.
+    GMat4x4<float> toMap = GMat4x4<float>::Identity();
+    toMap(1, 1) = 0.0f;
+    toMap(1, 2) = -1.0f;
+    toMap(2, 2) = 0.0f;
+    toMap(2, 1) = 1.0f;
+    const GMat4x4<float> m = toMap * P2 * LV;
     if (Finite(m)) result.mShadowMtx = m;
 }
 
