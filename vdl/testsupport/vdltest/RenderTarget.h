@@ -1,6 +1,5 @@
-// Test helpers over a live render API: a frame drawn into an off-screen
-// colour target and read back, and the built content package mounted as
-// the file system.
+// A frame drawn into an off-screen colour target of a live render API and
+// read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,8 +13,7 @@
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
 #include "gal/CTextureBase.h"
-#include "krt/io/CFileSystem.h"
-#include "krt/io/CPackagerFileSystem.h"
+#include "vdltest/ContentPackage.h"
 
 namespace vdltest {
 
@@ -44,26 +42,6 @@ inline std::vector<uint8_t> RenderToTarget(vdl::gal::CRenderAPI& api, int size, 
     target.EndRender(nullptr);
     api.GetRenderManager()->ReleaseTarget(colour);
     return pixels;
-}
-
-// Mounts the package `contentDir`/core.pak (its "iphone" folder) over the
-// file system rooted at `contentDir`; null when it cannot be read.
-// UnmountContentPackage undoes it.
-inline vdl::krt::io::IFileSystem* MountContentPackage(const std::string& contentDir) {
-    vdl::krt::io::CFileSystem* fs = vdl::krt::io::CFileSystem::GetInstance();
-    if (!fs->Init(vdl::krt::io::CPath((contentDir + "/").c_str(), true))) return nullptr;
-    vdl::krt::io::CFileId packageId;
-    packageId.SetFullName((contentDir + "/core.pak").c_str());
-    vdl::krt::io::IFileSystem* package =
-        vdl::krt::io::CreatePackagerFilesystemForReading(packageId, vdl::krt::io::CPath("iphone"));
-    if (package != nullptr) fs->AddFileSystem(package);
-    return package;
-}
-
-inline void UnmountContentPackage(vdl::krt::io::IFileSystem*& package) {
-    if (package != nullptr) vdl::krt::io::DestroyPackagerFilesystem(package);
-    package = nullptr;
-    vdl::krt::io::CFileSystem::End();
 }
 
 }  // namespace vdltest
