@@ -27,6 +27,7 @@
 #include "res/ResFile.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
+#include "vdltest/RenderTarget.h"
 #include "CEglHeadlessLayer.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/MesaDisplay.h"
@@ -122,44 +123,16 @@ protected:
     // Mounts the built content package (core.pak's "iphone" folder) as the
     // file system; UnmountContent undoes it.
     void MountContent() {
-        vdl::krt::io::CFileSystem* fs = vdl::krt::io::CFileSystem::GetInstance();
-        ASSERT_TRUE(fs->Init(vdl::krt::io::CPath((std::string(VDL_CONTENT_DIR) + "/").c_str(), true)));
-        vdl::krt::io::CFileId packageId;
-        packageId.SetFullName((std::string(VDL_CONTENT_DIR) + "/core.pak").c_str());
-        mPackage = vdl::krt::io::CreatePackagerFilesystemForReading(packageId, vdl::krt::io::CPath("iphone"));
+        mPackage = vdltest::MountContentPackage(VDL_CONTENT_DIR);
         ASSERT_NE(mPackage, nullptr) << "the content package was built";
-        fs->AddFileSystem(mPackage);
     }
-    void UnmountContent() {
-        if (mPackage != nullptr) vdl::krt::io::DestroyPackagerFilesystem(mPackage);
-        mPackage = nullptr;
-        vdl::krt::io::CFileSystem::End();
-    }
+    void UnmountContent() { vdltest::UnmountContentPackage(mPackage); }
     // Runs `draw` into a size x size colour target (with its depth buffer)
     // after setting the camera matrices and clearing to opaque black; RGBA,
     // bottom row first.
     std::vector<uint8_t> RenderToTexture(int size, const vdl::GMat4x4<float>& cam2View,
                                          const vdl::GMat3x4<float>& world2Cam, const std::function<void()>& draw) {
-        vdl::gal::CRenderTargetBase& target = *mRender->GetMainTarget();
-        vdl::gal::CTextureBase* colour = mRender->GetRenderManager()->GetTarget(
-            uint32_t(size), uint32_t(size), "R8G8B8A8", vdl::gal::FILTER_NEAREST, vdl::gal::FILTER_NEAREST,
-            vdl::gal::WRAP_CLAMP, vdl::gal::WRAP_CLAMP);
-        std::vector<uint8_t> pixels(size_t(size) * size * 4);
-        EXPECT_TRUE(target.BeginRender());
-        EXPECT_TRUE(target.PushViewport());
-        target.SetColorTarget(colour);
-        EXPECT_TRUE(target.Validate());
-        target.SetCam2View(cam2View);
-        target.SetWorld2Cam(world2Cam);
-        target.Clear(vdl::gal::TColor(0, 0, 0, 1), 1.0f, 0,
-                     vdl::gal::CRenderTargetBase::CLEAR_COLOR | vdl::gal::CRenderTargetBase::CLEAR_DEPTH);
-        draw();
-        vdl::gal::CRenderTargetBase::TDump dump = {size, size, pixels.data()};
-        target.DumpColorBuffer(dump);
-        EXPECT_TRUE(target.PopViewport());
-        target.EndRender(nullptr);
-        mRender->GetRenderManager()->ReleaseTarget(colour);
-        return pixels;
+        return vdltest::RenderToTarget(*mRender, size, cam2View, world2Cam, draw);
     }
 
     bool mOnMesa = false;  // set by fixtures that draw on Mesa

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,12 @@
 #include "res/ResFile.h"
 #include "res/EditRes.h"
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
+
+#include "sal/display/ReferenceResolution.h"
+#include "vdltest/RenderTarget.h"
 
 using vdl::GVec2;
 using vdl::gal::TColor;
@@ -98,6 +105,28 @@ protected:
         // far below their error and far above a misplaced pixel.
         auto snap = [](float value) { return std::round(value * 64.0f) / 64.0f; };
         return {snap(l), snap(t), snap(r), snap(b)};
+    }
+
+    // Registers as font 0 a fixed-metric font of solid 5 x 7 letters with an
+    // advance of 6; returns the folder holding it, empty on failure.
+    std::string AddTestFont() {
+        const std::string folder = "/tmp/vdlguicanvas-" + std::to_string(getpid()) + "/";
+        std::filesystem::create_directories(folder);
+        guitest::FontSpec spec;
+        spec.height = 10;
+        spec.ascender = 9;
+        spec.descender = 2;
+        for (char c = 'a'; c <= 'z'; ++c) spec.glyphs.push_back(guitest::Solid(uint16_t(c), 5, 7, 0, 7, 6));
+        vdl::res::EditRes edit(vdl::res::Dict{});
+        spec.Write(edit);
+        vdl::res::CUnmanagedRes font;
+        const vdl::resFileId file((folder + "f.font").c_str());
+        if (!edit.Binarize(font) || !vdl::res::SaveRes(file, font, vdl::res::eCompressionNone, true) ||
+            !mSystem->GetFontManager()->AddFont(0, file)) {
+            ADD_FAILURE() << "the test font";
+            return {};
+        }
+        return folder;
     }
 
     std::unique_ptr<vdl::gal::CRenderAPI> mRender;
@@ -223,20 +252,8 @@ TEST_F(GfxGuiWorld, SteadyRedrawsReuseTheBatchAndItsSprites) {
 TEST_F(GfxGuiWorld, CanvasTextIsOneBlendedSpriteShiftedByItsAlignment) {
     Start();
     // The fixed-metric font: letters 5 x 7, advance 6, so "abc" is 17 x 8.
-    const std::string folder = "/tmp/vdlguicanvas-" + std::to_string(getpid()) + "/";
-    std::filesystem::create_directories(folder);
-    guitest::FontSpec spec;
-    spec.height = 10;
-    spec.ascender = 9;
-    spec.descender = 2;
-    for (char c = 'a'; c <= 'z'; ++c) spec.glyphs.push_back(guitest::Solid(uint16_t(c), 5, 7, 0, 7, 6));
-    vdl::res::EditRes edit(vdl::res::Dict{});
-    spec.Write(edit);
-    vdl::res::CUnmanagedRes font;
-    ASSERT_TRUE(edit.Binarize(font));
-    const vdl::resFileId file((folder + "f.font").c_str());
-    ASSERT_TRUE(vdl::res::SaveRes(file, font, vdl::res::eCompressionNone, true));
-    ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, file));
+    const std::string folder = AddTestFont();
+    ASSERT_FALSE(folder.empty());
 
     struct Case {
         vdl::gui::ETextAlignment alignment;
@@ -258,6 +275,197 @@ TEST_F(GfxGuiWorld, CanvasTextIsOneBlendedSpriteShiftedByItsAlignment) {
             << "alignment " << c.alignment << ": the whole 32 x 16 text texture, shifted by the alignment";
         mSystem->FreeCanvas(canvas);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+namespace {
+
+// An RGBA image, top row first.
+struct TImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+};
+
+// The texture's text resource decoded on its own: the sizes and the hex
+// texels of level 0 (top row first).
+TImage TextureSource(const std::string& relative) {
+    std::ifstream in(std::string(VDL_CONTENT_SOURCE_DIR) + "/iphone/" + relative);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    TImage image;
+    auto number = [&](const char* key) {
+        const size_t at = text.find(key);
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen(key));
+    };
+    image.width = number(".SizeX ");
+    image.height = number(".SizeY ");
+    const size_t begin = text.find("[! 4 ");
+    const size_t end = text.find(" ]", begin);
+    if (begin == std::string::npos || end == std::string::npos) return {};
+    const std::string hex = text.substr(begin + 5, end - begin - 5);
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        image.rgba.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    if (image.rgba.size() != size_t(image.width) * image.height * 4) return {};
+    return image;
+}
+
+// Plain source-over composition of sprites, RGB in doubles, top row first.
+class TComposer {
+public:
+    explicit TComposer(int size) : mSize(size), mRgb(size_t(size) * size * 3, 0.0) {}
+    // The sub-rectangle [u0, u1) x [v0, v1) of `image` (texels), nearest,
+    // over the box at (x, y) of w x h pixels, modulated by `colour`; turned
+    // half a turn when `half` is set.
+    void Draw(const TImage& image, int x, int y, int w, int h, const TColor& colour, bool blend, double u0 = 0,
+              double v0 = 0, double u1 = 1, double v1 = 1, bool half = false) {
+        for (int py = std::max(0, y); py < std::min(mSize, y + h); ++py) {
+            for (int px = std::max(0, x); px < std::min(mSize, x + w); ++px) {
+                double fx = (px - x + 0.5) / w, fy = (py - y + 0.5) / h;
+                if (half) fx = 1.0 - fx, fy = 1.0 - fy;
+                const int tx = std::min(image.width - 1, int((u0 + fx * (u1 - u0)) * image.width));
+                const int ty = std::min(image.height - 1, int((v0 + fy * (v1 - v0)) * image.height));
+                const uint8_t* t = image.At(tx, ty);
+                const double alpha = blend ? t[3] / 255.0 * colour.a : 1.0;
+                const double tint[3] = {colour.r, colour.g, colour.b};
+                for (int c = 0; c < 3; ++c) {
+                    double& d = mRgb[(size_t(py) * mSize + px) * 3 + c];
+                    d = t[c] * tint[c] * alpha + d * (1.0 - alpha);
+                }
+            }
+        }
+    }
+    // Pixels differing by more than `tolerance` in a channel from the
+    // read-back (bottom row first); the worst is logged.
+    int Compare(const std::vector<uint8_t>& pixels, int tolerance) const {
+        int bad = 0;
+        for (int y = 0; y < mSize; ++y) {
+            for (int x = 0; x < mSize; ++x) {
+                const uint8_t* got = &pixels[(size_t(mSize - 1 - y) * mSize + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    const double want = mRgb[(size_t(y) * mSize + x) * 3 + c];
+                    if (std::abs(got[c] - want) > tolerance) {
+                        if (bad < 8) ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(got[c])
+                                                   << " against " << want;
+                        ++bad;
+                        break;
+                    }
+                }
+            }
+        }
+        return bad;
+    }
+
+private:
+    int mSize;
+    std::vector<double> mRgb;
+};
+
+}  // namespace
+
+TEST_F(GfxGuiWorld, PackagePicturesAndCanvasTextOnMesaMatchSourceOverComposition) {
+    constexpr int kSize = 128;
+    vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
+    ASSERT_NE(package, nullptr) << "the content package was built";
+    vdl::sal::ReferenceResolution::mEnabled = true;
+    vdl::sal::ReferenceResolution::mReferenceWidth = kSize;
+    vdl::sal::ReferenceResolution::mReferenceHeight = kSize;
+
+    const TImage logo = TextureSource("gui/tex/logo.txt"), button = TextureSource("gui/tex/button.txt");
+    ASSERT_EQ(logo.width, 16);
+    ASSERT_EQ(button.width, 16);
+    Start();
+    const std::string folder = AddTestFont();
+    ASSERT_FALSE(folder.empty());
+    const vdl::resFileId logoId("gui/tex/logo.bin"), buttonId("gui/tex/button.bin");
+    const TColor white(1, 1, 1, 1), tint(1.0f, 0.5f, 0.25f, 1.0f), faded(0.5f, 1.0f, 1.0f, 0.5f);
+    TComposer want(kSize);
+
+    CCanvas* canvas = mSystem->CreateCanvas("0");
+    canvas->EnterSection(GVec2<float>(0, 0), GVec2<float>(0, 0), GVec2<float>(kSize - 1, kSize - 1));
+    // Blend off: the logo's translucent texels land as they are.
+    canvas->SetBlendMode(vdl::gui::BLEND_OPAQUE);
+    canvas->DrawPicture(0, 0, logoId, 32, 32, white, 0.0f);
+    want.Draw(logo, 0, 0, 32, 32, white, false);
+    // Blend on, over an opaque button.
+    canvas->DrawPicture(32, 0, buttonId, 32, 32, white, 0.0f);
+    want.Draw(button, 32, 0, 32, 32, white, false);
+    canvas->SetBlendMode(vdl::gui::BLEND_ALPHA);
+    canvas->DrawPicture(32, 0, logoId, 32, 32, white, 0.0f);
+    want.Draw(logo, 32, 0, 32, 32, white, true);
+    // Tints: opaque, and translucent over the button.
+    canvas->SetBlendMode(vdl::gui::BLEND_OPAQUE);
+    canvas->DrawPicture(64, 0, buttonId, 32, 32, tint, 0.0f);
+    want.Draw(button, 64, 0, 32, 32, tint, false);
+    canvas->DrawPicture(96, 0, buttonId, 32, 32, white, 0.0f);
+    want.Draw(button, 96, 0, 32, 32, white, false);
+    canvas->SetBlendMode(vdl::gui::BLEND_ALPHA);
+    canvas->DrawPicture(96, 0, logoId, faded);  // at its own 16 x 16 size
+    want.Draw(logo, 96, 0, 16, 16, faded, true);
+    // A sub-rectangle: the logo's top-right quarter at four times its size.
+    vdl::gui::TSpriteDesc quarter;
+    ASSERT_TRUE(mSystem->GetContext()->mSprites->GetSprite(logoId.GetFullNameNoCopy(), quarter));
+    quarter.mU0 = 0.5f;
+    quarter.mV1 = 0.5f;
+    quarter.mWidth = quarter.mHeight = 8.0f;
+    canvas->SetBlendMode(vdl::gui::BLEND_OPAQUE);
+    canvas->DrawSprite(0, 40, quarter, 32, 32, white, 0.0f);
+    want.Draw(logo, 0, 40, 32, 32, white, false, 0.5, 0.0, 1.0, 0.5);
+    // Half a turn: blended, where its vertices put it.
+    canvas->DrawPicture(64, 56, logoId, 32, 32, white, 3.14159265f);
+    canvas->LeaveSection();
+    canvas->OnRender();
+    const auto batches = Batches(mSystem->GetLayer("0"));
+    ASSERT_FALSE(batches.empty());
+    const std::vector<float> turned = Box(batches.back(), batches.back()->GetDrawCount() - 1);
+    ASSERT_EQ(turned.size(), 4u);
+    EXPECT_NEAR(turned[2] - turned[0], 32.0f, 1e-3f);
+    const int turnedX = int(std::lround(turned[0])), turnedY = int(std::lround(turned[1]));
+    EXPECT_NEAR(turned[0], float(turnedX), 1e-3f) << "whole pixels, so the reference samples the same texels";
+    want.Draw(logo, turnedX, turnedY, 32, 32, white, true, 0, 0, 1, 1, true);
+
+    // Text at three alignments about x 64, blended white over black, from
+    // the text library's own buffers.
+    CCanvas* text = mSystem->CreateCanvas("1");
+    text->EnterSection(GVec2<float>(0, 90), GVec2<float>(0, 0), GVec2<float>(kSize - 1, 37));
+    const vdl::gui::ETextAlignment alignments[] = {vdl::gui::eTextAlignLeft, vdl::gui::eTextAlignCenter,
+                                                   vdl::gui::eTextAlignRight};
+    const GVec2<int> box(kSize - 1, 37);
+    std::vector<std::pair<int, TImage>> glyphs;
+    for (int i = 0; i < 3; ++i) {
+        GVec2<float> size(0, 0);
+        text->DrawText(64, float(12 * i), "abc", white, 0, alignments[i], vdl::gui::eTextEffectNone, &size);
+        vdl::gui::CTextProvider* provider = mSystem->GetContext()->mTextProvider;
+        provider->SetFont(0);
+        GVec2<int> measured(0, 0);
+        const vdl::gui::CTextGen generator =
+            provider->CreateTextGen("abc", box, vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone, &measured);
+        const vdl::galTexture texture = generator.CreateTexture(mSystem->GetContext(), false);
+        provider->SetFont(0);
+        ASSERT_TRUE(texture);
+        TImage buffer;
+        buffer.width = int(texture.GetConst()->GetWidth());
+        buffer.height = int(texture.GetConst()->GetHeight());
+        buffer.rgba = guitest::ReadTexture(texture);
+        ASSERT_EQ(buffer.rgba.size(), size_t(buffer.width) * buffer.height * 4);
+        const int shift = i == 0 ? 0 : i == 1 ? measured.x / 2 : measured.x;
+        want.Draw(buffer, 64 - shift, 90 + 12 * i, buffer.width, buffer.height, white, true);
+    }
+    text->LeaveSection();
+    text->OnRender();
+
+    vdl::gfxGui gui = mGui;
+    const std::vector<uint8_t> pixels = vdltest::RenderToTarget(*mRender, kSize, vdl::GMat4x4<float>::Identity(), vdl::GMat3x4<float>::Identity(), [&] { EXPECT_TRUE(gui.Render()); });
+    EXPECT_EQ(want.Compare(pixels, 2), 0) << "pixels off by more than 2 of " << kSize * kSize;
+
+    mSystem->FreeCanvas(text);
+    mSystem->FreeCanvas(canvas);
+    mSystem.reset();
+    vdl::sal::ReferenceResolution::mEnabled = false;
+    vdltest::UnmountContentPackage(package);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
