@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "WidgetFixture.h"
+#include "gui/CTranslate.h"
 
 using guitest::TStr;
 using vdl::GVec2;
@@ -246,4 +247,30 @@ TEST_F(LabelMenuTest, SizeChangesRebuildTheSprites) {
     EXPECT_EQ(menu->GetBuildCount(), 2u);
     menu->OnTick();
     EXPECT_EQ(menu->GetBuildCount(), 2u) << "no translations: no language tracking";
+}
+
+TEST_F(LabelMenuTest, LanguageSwitchRebuildsTranslatedOptions) {
+    ASSERT_TRUE(guitest::SaveTextRes(mFolder + "en.bin", guitest::TranslationTableText({{"play", "Play"}})));
+    ASSERT_TRUE(guitest::SaveTextRes(mFolder + "fr.bin",
+                                     guitest::TranslationTableText({{"play", "Jouer"}, {"quit", "Partir"}})));
+    vdl::gui::CTranslate translate(&mManager);
+    translate.AddLanguageTable(0, vdl::krt::io::CFileId((mFolder + "en.bin").c_str()));
+    translate.AddLanguageTable(1, vdl::krt::io::CFileId((mFolder + "fr.bin").c_str()));
+    mManager.AddProvider(&translate);
+    {
+        auto menu = Menu(".width 100 .options [ play 'quit' 'stay' ]");
+        EXPECT_STREQ(menu->GetOption(0)->GetText(), "Play") << "an identifier is a key";
+        EXPECT_STREQ(menu->GetOption(1)->GetText(), "quit");
+        menu->OnTick();
+        EXPECT_EQ(menu->GetBuildCount(), 1u) << "the same language";
+        translate.SetLanguage(1);
+        menu->OnTick();
+        EXPECT_EQ(menu->GetBuildCount(), 2u);
+        EXPECT_STREQ(menu->GetOption(0)->GetText(), "Jouer");
+        EXPECT_STREQ(menu->GetOption(1)->GetText(), "Partir") << "a string with a translation follows it";
+        EXPECT_STREQ(menu->GetOption(2)->GetText(), "stay");
+        menu->OnTick();
+        EXPECT_EQ(menu->GetBuildCount(), 2u);
+    }
+    mManager.RemoveProvider(&translate);
 }

@@ -34,6 +34,7 @@ protected:
         mResources.Init();
         mResources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
                               new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
+        mManager.SetResManager(&mResources);
         vdl::res::EditRes edit(vdl::res::Dict{});
         FixedMetricFont().Write(edit);
         vdl::res::CUnmanagedRes res;
