@@ -368,6 +368,13 @@ TEST_F(ControlTest, FactoryCreatesRegisteredTypesOnly) {
     ASSERT_NE(mine, nullptr);
     EXPECT_STREQ(mine->GetClassName(), "TestWidget");
     EXPECT_EQ(factory.CreateControl(TStr("picturemenu")), nullptr);
+    const std::pair<const char*, const char*> stock[] = {
+        {"label", "CTextLabel"}, {"BUTTON", "CTextLabel"}, {"LabelMenu", "CLabelMenu"}};
+    for (const auto& entry : stock) {
+        std::unique_ptr<CControl> made(factory.CreateControl(TStr(entry.first)));
+        ASSERT_NE(made, nullptr) << entry.first;
+        EXPECT_STREQ(made->GetClassName(), entry.second) << entry.first;
+    }
 
     for (const char* body : {"{ .type picturemenu }", "{ .x 5 }", "{ .type \"picture\" }"}) {
         TextRes description(body);

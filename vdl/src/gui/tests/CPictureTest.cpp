@@ -55,29 +55,6 @@ public:
     std::map<std::string, std::pair<uint32_t, uint32_t>> sizes;
 };
 
-// One batch that records what the picture draws.
-class PictureBatch : public vdl::gui::ISpriteBatch {
-public:
-    void SetMode(int mode, bool) override { modes.push_back(mode); }
-    bool AddSprite(const vdl::gui::TSpriteDraw& sprite) override {
-        sprites.push_back(sprite);
-        return true;
-    }
-    void Clear() override { sprites.clear(); }
-    std::vector<vdl::gui::TSpriteDraw> sprites;
-    std::vector<int> modes;
-};
-
-class PictureLayer : public vdl::gui::IGuiLayer {
-public:
-    vdl::gui::ISpriteBatch* CreateBatch() override { return &batch; }
-    void ReleaseBatch(vdl::gui::ISpriteBatch*) override {}
-    void AddObj(vdl::gui::ISpriteBatch*) override {}
-    void RemoveObj(vdl::gui::ISpriteBatch*) override {}
-    TSpriteDesc GetPixelSprite() override { return TSpriteDesc(); }
-    PictureBatch batch;
-};
-
 class PictureTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -102,7 +79,7 @@ protected:
     vdl::gui::CGuiSystem mSystem;
     vdl::gui::CGameDataManager mManager;
     NamedSprites mSprites;
-    PictureLayer mLayer;
+    guitest::RecordingLayer mLayer;
     std::unique_ptr<vdl::gui::CLayout> mLayoutHolder;
     vdl::gui::CCanvas* mCanvas = nullptr;
 };

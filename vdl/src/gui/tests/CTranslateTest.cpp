@@ -93,20 +93,7 @@ protected:
     }
     // A table of (key, text) pairs in this order.
     CFileId SaveTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
-        std::string data, keys, offsets;
-        char hex[4];
-        for (const auto& e : entries) {
-            offsets += std::to_string(data.size()) + " ";
-            data += e.second;
-            data.push_back('\0');
-            keys += "'" + e.first + "' ";
-        }
-        std::string bytes;
-        for (unsigned char c : data) {
-            std::snprintf(hex, sizeof hex, "%02x", c);
-            bytes += hex;
-        }
-        return SaveText(name, "{ .data [! 1 " + bytes + " ] .keys [ " + keys + "] .offsets [ " + offsets + "] }");
+        return SaveText(name, guitest::TranslationTableText(entries));
     }
     CGameDataQuery Query(CTranslate& translate, const std::string& description) {
         TextRes res(description);

@@ -9,6 +9,7 @@
 
 #include "GuiResFixture.h"
 #include "gui/CCanvas.h"
+#include "gui/CanvasTarget.h"
 #include "gui/CControl.h"
 #include "gui/IGameDataProvider.h"
 #include "krt/ptable/CPropHolder.h"
@@ -39,6 +40,30 @@ public:
     static std::string Pair(const vdl::GVec2<float>& v) { return "(" + Num(v.x) + "," + Num(v.y) + ")"; }
 
     std::vector<std::string> calls;
+};
+
+// A sprite batch that records the sprites and blend modes drawn into it, and
+// the layer that hands it out.
+class RecordingBatch : public vdl::gui::ISpriteBatch {
+public:
+    void SetMode(int mode, bool) override { modes.push_back(mode); }
+    bool AddSprite(const vdl::gui::TSpriteDraw& sprite) override {
+        sprites.push_back(sprite);
+        return true;
+    }
+    void Clear() override { sprites.clear(); }
+    std::vector<vdl::gui::TSpriteDraw> sprites;
+    std::vector<int> modes;
+};
+
+class RecordingLayer : public vdl::gui::IGuiLayer {
+public:
+    vdl::gui::ISpriteBatch* CreateBatch() override { return &batch; }
+    void ReleaseBatch(vdl::gui::ISpriteBatch*) override {}
+    void AddObj(vdl::gui::ISpriteBatch*) override {}
+    void RemoveObj(vdl::gui::ISpriteBatch*) override {}
+    vdl::gui::TSpriteDesc GetPixelSprite() override { return vdl::gui::TSpriteDesc(); }
+    RecordingBatch batch;
 };
 
 // A widget with one colour and one text property of its own (handles 13, 14)

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "krt/strings/HashString.h"
 #include "krt/streams/Streams.h"
 #include "res/CResLock.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "res/resFileId.h"
 
 namespace guitest {
 
@@ -37,5 +42,29 @@ private:
     vdl::res::CUnmanagedRes mRes;
     bool mOk = false;
 };
+
+// A translation table of (key, text) pairs in this order, as resource text.
+inline std::string TranslationTableText(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string data, keys, offsets;
+    char hex[4];
+    for (const auto& e : entries) {
+        offsets += std::to_string(data.size()) + " ";
+        data += e.second;
+        data.push_back('\0');
+        keys += "'" + e.first + "' ";
+    }
+    std::string bytes;
+    for (unsigned char c : data) {
+        std::snprintf(hex, sizeof hex, "%02x", c);
+        bytes += hex;
+    }
+    return "{ .data [! 1 " + bytes + " ] .keys [ " + keys + "] .offsets [ " + offsets + "] }";
+}
+
+// Writes resource text to `path` as a binary resource file.
+inline bool SaveTextRes(const std::string& path, const std::string& text) {
+    TextRes res(text);
+    return vdl::res::SaveRes(vdl::resFileId(path.c_str()), res.Res(), vdl::res::eCompressionNone, true);
+}
 
 }  // namespace guitest

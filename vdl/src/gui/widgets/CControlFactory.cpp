@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "gui/CLabelMenu.h"
 #include "gui/CPicture.h"
+#include "gui/CTextLabel.h"
 #include "gui/guiGID.h"
 
 namespace vdl {
@@ -17,7 +19,12 @@ bool FactoryNameBefore(const std::pair<krt::HashString<krt::CHStrMgrNS>, CContro
 
 }  // namespace
 
-void CControlFactory::Init() { RegisterControl(Key(gid_picture), &CreatePicture); }
+void CControlFactory::Init() {
+    RegisterControl(Key(gid_picture), &CreatePicture);
+    RegisterControl(Key(gid_label), &CreateTextLabel);
+    RegisterControl(Key(gid_labelmenu), &CreateLabelMenu);
+    RegisterControl(Key(gid_button), &CreateTextButton);
+}
 
 void CControlFactory::RegisterControl(const TStr& name, TCreate create) {
     auto position = std::lower_bound(mEntries.begin(), mEntries.end(), name, FactoryNameBefore);

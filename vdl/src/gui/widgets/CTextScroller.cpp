@@ -36,14 +36,8 @@ void CTextScroller::Init(const krt::HashString<krt::CHStrMgrCS>& text, CContext*
     const int32_t width = SaturateToInt(mBox.x);
     const int32_t height = SaturateToInt(mBox.y);
     const char* source = text.GetText();
-    // Upper-casing needs the text's length plus 4 bytes; the buffer follows
-    // the text, so long texts are upper-cased whole.
     std::vector<char> upper;
-    if (upperCase) {
-        upper.resize(std::strlen(source) + 5);
-        krt::UTF8ToUpper(source, upper.data());
-        source = upper.data();
-    }
+    if (upperCase) source = UpperCaseInto(source, upper);
     ETextAlignment alignment = static_cast<ETextAlignment>(mAlignment);
     const ETextEffect effect = static_cast<ETextEffect>(mEffect);
     provider->SetFont(mFontId);
