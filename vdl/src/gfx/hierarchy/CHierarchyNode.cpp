@@ -49,12 +49,21 @@ void CHierarchyNode::Teardown() {
     CHierarchyNode* child = mFirstChild;
     while (child != nullptr) {
         CHierarchyNode* next = child->mNext;
-        if (child->mFrame != nullptr) {
+        // A counted frame owns its node; a bare node, even one carrying an
+        // on-demand plain frame, belongs to its parent.
+        if (IsCountedFrame(child->mFrame)) {
             child->UnLink();
         } else {
             delete child;
         }
         child = next;
+    }
+    if (mFrame != nullptr && !IsCountedFrame(mFrame)) {
+        // The plain frame made for this bare node dies with it, or, while a
+        // handle holds it, lives on without a node.
+        CScnFrame* const plain = mFrame;
+        plain->mNode = nullptr;
+        if (plain->GetRefCount() == 0) plain->DeleteMe();
     }
     mFrame = nullptr;
     UnLink();

@@ -35,6 +35,9 @@ protected:
     }
     void TearDown() override {
         if (mScreen != nullptr) sal::IDisplay::SetMainDisplay(mPrevious);
+        // The camera goes back to the world before the scene ends it.
+        mCamera = nullptr;
+        mCameraFrame = gfxScnFrame();
         gfxtest::GfxScene::TearDown();
     }
     // Makes the main display as large as the read-back target, so that screen

@@ -45,9 +45,9 @@ protected:
         const std::string path = mFolder + "fixed.font";
         EXPECT_TRUE(vdl::res::SaveRes(vdl::resFileId(path.c_str()), res, vdl::res::eCompressionNone, true));
         EXPECT_TRUE(mFonts.AddFont(0, vdl::resFileId(path.c_str())));
-        mProvider.SetFontManager(&mFonts);
-        mProvider.SetFont(0);
-        mContext.mTextProvider = &mProvider;
+        mProvider->SetFontManager(&mFonts);
+        mProvider->SetFont(0);
+        mContext.mTextProvider = mProvider.get();
     }
     void SetUp() override {
         mApi = guitest::OpenMesaRenderAPI();
@@ -56,7 +56,10 @@ protected:
     }
     void TearDown() override { guitest::CloseMesaRenderAPI(mApi); }
     ~TextScrollerTest() override {
-        mProvider.Done();
+        // The provider holds its font until it is destroyed: before the
+        // font manager and the resources end.
+        mContext.mTextProvider = nullptr;
+        mProvider.reset();
         mFonts.Done();
         mResources.Done();
         std::error_code ignored;
@@ -66,7 +69,7 @@ protected:
     std::string mFolder;
     vdl::res::CResManager mResources;
     vdl::gui::CFontManager mFonts;
-    vdl::gui::CTextProvider mProvider;
+    std::unique_ptr<vdl::gui::CTextProvider> mProvider = std::make_unique<vdl::gui::CTextProvider>();
     vdl::gui::CContext mContext;
     std::unique_ptr<vdl::gal::CRenderAPI> mApi;
 };
