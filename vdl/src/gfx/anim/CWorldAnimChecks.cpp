@@ -127,6 +127,15 @@ bool CWorld::CompareAnimations(const res::CResRef& a, const res::CResRef& b) con
     anmPlayer second(b, source);
     const int samples = first.GetAnimState().GetNumSamples();
     if (samples != second.GetAnimState().GetNumSamples()) return false;
+    // A header may claim billions of samples over a few constant tracks; past
+    // this bound (over half an hour at 30 samples a second) the animations are
+    // reported and not called equal.
+    constexpr int kMaxComparedSamples = 1 << 16;
+    if (samples > kMaxComparedSamples) {
+        VDL_NOTIFY(krt::dbg::LIB_GFX, "CWorld::CompareAnimations: %d samples, more than %d; not compared", samples,
+                   kMaxComparedSamples);
+        return false;
+    }
     for (int i = 0; i < samples; ++i) {
         first.SetToSample(float(i));
         second.SetToSample(float(i));
