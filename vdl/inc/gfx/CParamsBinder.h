@@ -8,6 +8,7 @@
 #include "dtl/any_ptr.h"
 
 namespace vdl {
+class CPropDef;
 namespace gal {
 class CShader;
 class CShaderInstance;
@@ -76,6 +77,8 @@ protected:
     }
     static const gal::CShader* _ShaderOf(const gal::CShaderInstance& instance);
     static uint32_t _ShaderId(const gal::CShader& shader);
+    // The parameter's slot in the instance's table, or -1 when it has none.
+    static int32_t _ParamIndex(const gal::CShaderInstance& instance, const CPropDef& def);
 
 private:
     void BindObject(CScnObj* object, const dtl::any_ptr& context);

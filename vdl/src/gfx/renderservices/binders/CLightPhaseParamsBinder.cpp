@@ -14,17 +14,6 @@ const char* const CLightPhaseParamsBinder::kPosNames[4] = {"LightPos0", "LightPo
 const char* const CLightPhaseParamsBinder::kColorNames[4] = {"LightColor0", "LightColor1", "LightColor2",
                                                               "LightColor3"};
 
-namespace {
-
-template <class T>
-int LightParamIndex(const gal::CShaderInstance& instance, const char* name) {
-    // Find-or-register of the definition, then its slot in this table.
-    const uint32_t index = instance.Find(PropDefOf<T>(CLightPhaseParamsBinder::TName(name)));
-    return index == 0xFFFFFFFFu ? -1 : int(index);
-}
-
-}  // namespace
-
 void CLightPhaseParamsBinder::Update(const CLightPhase::CGroup& group) {
     _Update(group.mObjects, dtl::any_ptr(const_cast<CLightPhase::CGroup*>(&group)));
 }
@@ -36,9 +25,9 @@ const CShaderBinder* CLightPhaseParamsBinder::_GetBinder(const gal::CShaderInsta
     CBinder& record = *found;
     if (!record.mInitialised) {
         for (int k = 0; k < 2; ++k) {
-            record.mDirParams[k] = LightParamIndex<GVec3<float>>(instance, kDirNames[k]);
-            record.mPosParams[k] = LightParamIndex<GVec3<float>>(instance, kPosNames[k]);
-            record.mColorParams[k] = LightParamIndex<gal::TColor>(instance, kColorNames[k]);
+            record.mDirParams[k] = _ParamIndex(instance, PropDefOf<GVec3<float>>(TName(kDirNames[k])));
+            record.mPosParams[k] = _ParamIndex(instance, PropDefOf<GVec3<float>>(TName(kPosNames[k])));
+            record.mColorParams[k] = _ParamIndex(instance, PropDefOf<gal::TColor>(TName(kColorNames[k])));
             record.mValid = record.mValid || record.mDirParams[k] != -1 || record.mPosParams[k] != -1 ||
                             record.mColorParams[k] != -1;
         }

@@ -76,6 +76,11 @@ const gal::CShader* CParamsBinder::_ShaderOf(const gal::CShaderInstance& instanc
 
 uint32_t CParamsBinder::_ShaderId(const gal::CShader& shader) { return shader.GetId(); }
 
+int32_t CParamsBinder::_ParamIndex(const gal::CShaderInstance& instance, const CPropDef& def) {
+    const uint32_t index = instance.Find(def);
+    return index == 0xFFFFFFFFu ? -1 : int32_t(index);
+}
+
 void CParamsBinder::_Clear() {
     for (const CShaderBinder*& record : mRecords) record = nullptr;
 }

@@ -103,10 +103,8 @@ const CShaderBinder* CPlannarReflectorsPhaseParamsBinder::_GetBinder(const gal::
     if (!record.mReady) {
         record.mProj = GMat4x4<float>::Identity();
         record.mTexture.Reset();
-        const uint32_t proj = instance.Find(PropDefOf<GMat4x4<float>>(TName("ReflectionProj")));
-        const uint32_t image = instance.Find(PropDefOf<TTextureRef>(TName("Reflection")));
-        record.mReflectionProjIndex = proj == 0xFFFFFFFFu ? -1 : int32_t(proj);
-        record.mReflectionIndex = image == 0xFFFFFFFFu ? -1 : int32_t(image);
+        record.mReflectionProjIndex = _ParamIndex(instance, PropDefOf<GMat4x4<float>>(TName("ReflectionProj")));
+        record.mReflectionIndex = _ParamIndex(instance, PropDefOf<TTextureRef>(TName("Reflection")));
         if (record.mReflectionIndex != -1) record.Add(record.mReflectionIndex, &record.mTexture);
         if (record.mReflectionProjIndex != -1) record.Add(record.mReflectionProjIndex, &record.mProj);
         record.mReady = true;

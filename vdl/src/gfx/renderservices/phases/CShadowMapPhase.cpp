@@ -27,11 +27,6 @@ using TTextureRef = dtl::CRefPtrConst<gal::CTextureBase>;
 constexpr float kBig = 3.4028235e38f;
 constexpr unsigned kMaxVertexs = 256;
 
-int32_t ParamIndex(const gal::CShaderInstance& instance, CPropDef def) {
-    const uint32_t index = instance.Find(def);
-    return index == 0xFFFFFFFFu ? -1 : int32_t(index);
-}
-
 // Extremes of x / w, y / w or z / w over the volume's corners projected by m.
 bool ProjectedRange(const CSlabVol& volume, const GMat4x4<float>& m, unsigned axis, float& lo, float& hi) {
     GVec3<float> vertexs[kMaxVertexs];
@@ -89,9 +84,9 @@ const CShaderBinder* CShadowMapPhaseParamsBinder::_GetBinder(const gal::CShaderI
         record.mProj = GMat4x4<float>::Identity();
         record.mTexture.Reset();
         record.mCount = 0;
-        record.mShadowIdIndex = ParamIndex(instance, PropDefOf<float>(TName("ShadowId")));
-        record.mShadowMapIndex = ParamIndex(instance, PropDefOf<TTextureRef>(TName("ShadowMap0")));
-        record.mShadowMapPrjIndex = ParamIndex(instance, PropDefOf<GMat4x4<float>>(TName("ShadowMapPrj0")));
+        record.mShadowIdIndex = _ParamIndex(instance, PropDefOf<float>(TName("ShadowId")));
+        record.mShadowMapIndex = _ParamIndex(instance, PropDefOf<TTextureRef>(TName("ShadowMap0")));
+        record.mShadowMapPrjIndex = _ParamIndex(instance, PropDefOf<GMat4x4<float>>(TName("ShadowMapPrj0")));
         if (record.mShadowMapIndex != -1) record.Add(record.mShadowMapIndex, &record.mTexture);
         if (record.mShadowMapPrjIndex != -1) record.Add(record.mShadowMapPrjIndex, &record.mProj);
         record.mReady = true;
