@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "gui/CCanvas.h"
 #include "gui/CControlFactory.h"
 #include "gui/CGameDataManager.h"

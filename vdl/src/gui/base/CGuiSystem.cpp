@@ -10,7 +10,7 @@
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
 #include "gfx/gfxGui.h"
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
 #include "gui/CControl.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "gui/CCanvas.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "gui/CGameDataManager.h"
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "gui/guiGID.h"
 #include "res/CResLock.h"
 #include "sal/libc/libc.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "gui/CGameDataManager.h"
 #include "gui/guiGID.h"
 #include "krt/dbg/Notify.h"

@@ -13,7 +13,7 @@
 #include "gui/CTextLabel.h"
 #include "gui/CTextProvider.h"
 #include "gui/CTranslate.h"
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "gui/guiGID.h"
 
 namespace vdl {

@@ -4,7 +4,7 @@
 
 #include "gui/CCanvas.h"
 #include "gui/CLayout.h"
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "gui/guiGID.h"
 
 namespace vdl {

@@ -5,7 +5,7 @@
 #include "gui/GfxCanvasTarget.h"
 #include "gui/CLayout.h"
 #include "gui/CTextProvider.h"
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "gui/guiGID.h"
 
 namespace vdl {

@@ -7,7 +7,7 @@
 #include "gui/CContext.h"
 #include "gui/CTextGen.h"
 #include "gui/CTextProvider.h"
-#include "gui/base/GuiConvert.h"
+#include "gui/GuiConvert.h"
 #include "krt/strings/UTF8.h"
 #include "sal/display/ReferenceResolution.h"
 

@@ -1,0 +1,7 @@
+#include "VdlExt/game/GameGlobals.h"
+
+namespace vdl {
+
+bool gIpadVersion = false;
+
+}  // namespace vdl
