@@ -4,6 +4,7 @@
 
 #include "gui/CLabelMenu.h"
 #include "gui/CPicture.h"
+#include "gui/CTextEntryBox.h"
 #include "gui/CTextLabel.h"
 #include "gui/guiGID.h"
 
@@ -24,6 +25,7 @@ void CControlFactory::Init() {
     RegisterControl(Key(gid_label), &CreateTextLabel);
     RegisterControl(Key(gid_labelmenu), &CreateLabelMenu);
     RegisterControl(Key(gid_button), &CreateTextButton);
+    RegisterControl(Key(gid_entrybox), &CreateEntryBox);
 }
 
 void CControlFactory::RegisterControl(const TStr& name, TCreate create) {
