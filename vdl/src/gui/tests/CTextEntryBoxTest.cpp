@@ -76,6 +76,7 @@ TEST_F(EntryBoxTest, TypingReachesTheBoundSettingAndDoneClosesWithinTwoTicks) {
     mSettings.SetString(TStr("player_name"), "Zed");
     CTextEntryBox& box = Screen(
         ".s60_query 'Your name' .offset_on_active -120 .datasources { .text [ option player_name ] }");
+    EXPECT_STREQ(box.GetClassName(), "CTextEntryBox");
     EXPECT_EQ(box.GetCurrentText(), "Zed") << "starts with the bound value";
     EXPECT_TRUE(box.IsFocusable());
 
@@ -267,4 +268,28 @@ TEST_F(EntryBoxTest, APasswordNeverReachesTheSettingsFile) {
     EXPECT_EQ(bytes.str().find("hunter2"), std::string::npos) << "the password is not in the file";
     EXPECT_EQ(bytes.str().find("secret_word"), std::string::npos) << "nor its key";
     vdl::krt::io::CFileSystem::End();
+}
+
+TEST_F(EntryBoxTest, TheOptionsScreenHasANameBoxAndAPasswordBox) {
+    std::ifstream in(std::string(VDL_CONTENT_SOURCE_DIR) + "/iphone/gui/ui/options.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    TextRes screen(text.str());
+    ASSERT_TRUE(screen.Ok());
+    mSettings.SetString(TStr("player_name"), "Ada");
+    for (const char* configuration : {"phone", "tablet"}) {
+        CLayout layout(screen.Root(), mSystem.get());
+        layout.Reconfigure(480, 320, {TStr(configuration)});
+        const uint32_t count = layout.GetControlCount();
+        ASSERT_GE(count, 2u) << configuration;
+        auto* name = dynamic_cast<CTextEntryBox*>(layout.GetControl(count - 2));
+        auto* password = dynamic_cast<CTextEntryBox*>(layout.GetControl(count - 1));
+        ASSERT_NE(name, nullptr) << configuration << ": the name box comes last but one";
+        ASSERT_NE(password, nullptr) << configuration << ": the password box comes last";
+        EXPECT_EQ(name->GetCurrentText(), "Ada") << configuration << ": bound to the player's name";
+        EXPECT_FALSE(mSettings.IsSecret(TStr("player_name"))) << configuration;
+        EXPECT_TRUE(mSettings.IsSecret(TStr("password"))) << configuration << ": the password stays in memory";
+        EXPECT_LT(name->GetPropertyTReal(CTextEntryBox::PROP_OFFSET_ON_ACTIVE), 0.0f)
+            << configuration << ": the screen moves up while typing";
+    }
 }
