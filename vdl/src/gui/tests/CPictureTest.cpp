@@ -22,39 +22,6 @@ using vdl::gui::TSpriteDesc;
 
 namespace {
 
-// A texture with a size and no GL object.
-class PictureTestTexture : public vdl::gal::CTextureBase {
-public:
-    PictureTestTexture(uint32_t w, uint32_t h) : CTextureBase(TStr("picture test"), nullptr) {
-        mWidth = w;
-        mHeight = h;
-    }
-    bool Init2D(uint32_t, uint32_t, uint32_t, const vdl::gal::TResName&, vdl::gal::EFilterType,
-                vdl::gal::EFilterType, vdl::gal::EWrapType, vdl::gal::EWrapType,
-                const vdl::dtl::TBaseStrideIterator*) override {
-        return false;
-    }
-    bool InitCUBE(uint32_t, uint32_t, const vdl::gal::TResName&, vdl::gal::EFilterType, vdl::gal::EFilterType,
-                  const vdl::dtl::TBaseStrideIterator*) override {
-        return false;
-    }
-    bool Init(const vdl::res::CResLock&) override { return false; }
-};
-
-// Pictures by name: whole textures of the given sizes.
-class NamedSprites : public vdl::gui::ISpriteSource {
-public:
-    bool GetSprite(const char* name, TSpriteDesc& out) override {
-        auto found = sizes.find(guitest::ValueProvider::Lower(TStr(name)));
-        if (found == sizes.end()) return false;
-        out.mTexture = vdl::galTexture(new PictureTestTexture(found->second.first, found->second.second));
-        out.mWidth = float(found->second.first);
-        out.mHeight = float(found->second.second);
-        return true;
-    }
-    std::map<std::string, std::pair<uint32_t, uint32_t>> sizes;
-};
-
 class PictureTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -78,7 +45,7 @@ protected:
 
     vdl::gui::CGuiSystem mSystem;
     vdl::gui::CGameDataManager mManager;
-    NamedSprites mSprites;
+    guitest::NamedSprites mSprites;
     guitest::RecordingLayer mLayer;
     std::unique_ptr<vdl::gui::CLayout> mLayoutHolder;
     vdl::gui::CCanvas* mCanvas = nullptr;

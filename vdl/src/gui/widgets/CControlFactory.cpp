@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/CDock.h"
 #include "gui/CLabelMenu.h"
 #include "gui/CPicture.h"
 #include "gui/CTextLabel.h"
@@ -23,7 +24,9 @@ void CControlFactory::Init() {
     RegisterControl(Key(gid_picture), &CreatePicture);
     RegisterControl(Key(gid_label), &CreateTextLabel);
     RegisterControl(Key(gid_labelmenu), &CreateLabelMenu);
+    RegisterControl(Key(gid_dock), &CreateDock);
     RegisterControl(Key(gid_button), &CreateTextButton);
+    // "entrybox" (CreateEntryBox, the text entry box) registers here, last.
 }
 
 void CControlFactory::RegisterControl(const TStr& name, TCreate create) {
