@@ -72,7 +72,8 @@ public:
     void UpdateRenderList();
 
     uint32_t GetOptionCount() const { return uint32_t(mOptions.size()); }
-    const TSpriteDesc& GetOption(uint32_t index) const { return mOptions[index]; }
+    // The icon's sprite; an empty one past the icons.
+    TSpriteDesc GetOption(uint32_t index) const { return index < mOptions.size() ? mOptions[index] : TSpriteDesc(); }
     const std::vector<TTableItem>& GetTable() const { return mTable; }
     const std::vector<TRenderItem>& GetRenderList() const { return mRenderList; }
 

@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
+#include "SpriteWidgetFixture.h"
 #include "gui/CDock.h"
-#include "gui/CGameDataManager.h"
-#include "gui/CGuiSystem.h"
-#include "gui/CLayout.h"
 
 using guitest::TextRes;
 using vdl::GVec2;
@@ -22,28 +19,18 @@ using vdl::gui::CDock;
 
 namespace {
 
-class DockTest : public testing::Test {
+class DockTest : public guitest::SpriteWidgetTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vdl::krt::PropRegistryInit());
-        mSystem.Init(nullptr, &mManager);
-        mSystem.GetContext()->mSprites = &mSprites;
-        mSystem.SetScreenLayer(0, &mLayer);
+        SpriteWidgetTest::SetUp();
         mSprites.sizes["icon.tex"] = {40, 20};
         mSprites.sizes["small.tex"] = {20, 10};
         mSprites.sizes["flat.tex"] = {0, 20};
-        mLayout = std::make_unique<vdl::gui::CLayout>(&mSystem);
     }
     // A dock at (0, 0) with three 40 x 20 icons unless `items` says otherwise.
     std::unique_ptr<CDock> Make(const std::string& body,
                                 const std::string& items = "[ @\"icon.tex\" @\"icon.tex\" @\"icon.tex\" ]") {
-        TextRes description("{ .type dock .items " + items + " " + body + " }");
-        vdl::gui::CCanvas* canvas = mLayout->GetCanvas()->EnterSection();
-        vdl::gui::CControl* control = vdl::gui::CControl::Create(description.Root(), canvas, mSystem.GetContext(),
-                                                                 &mManager, mLayout.get(),
-                                                                 &mSystem.GetControlFactory());
-        mLayout->GetCanvas()->LeaveSection();
-        return std::unique_ptr<CDock>(dynamic_cast<CDock*>(control));
+        return MakeControl<CDock>("{ .type dock .items " + items + " " + body + " }");
     }
     std::vector<vdl::gui::TSpriteDraw> Drawn(CDock& dock) {
         mLayer.batch.sprites.clear();
@@ -53,12 +40,6 @@ protected:
     }
     static float Target(const CDock& dock) { return dock.GetPropertyTReal(CDock::PROP_SELECTEDOPTION); }
     static float Visible(const CDock& dock) { return dock.GetVisiblePropertyTReal(CDock::PROP_SELECTEDOPTION); }
-
-    vdl::gui::CGuiSystem mSystem;
-    vdl::gui::CGameDataManager mManager;
-    guitest::NamedSprites mSprites;
-    guitest::RecordingLayer mLayer;
-    std::unique_ptr<vdl::gui::CLayout> mLayout;
 };
 
 struct Slot {
@@ -316,4 +297,9 @@ TEST_F(DockTest, ASizeChangeRebuildsTheTableAtTheNextRedraw) {
     EXPECT_EQ(dock->GetTable().size(), 3u) << "not before the redraw";
     Drawn(*dock);
     EXPECT_EQ(dock->GetTable().size(), 7u) << "three rings at width 400";
+    // A width from data far beyond any screen: rings stop at the bound
+    // instead of filling the width with millions of slots.
+    dock->SetSize(GVec2<float>(1e8f, 60), true);
+    Drawn(*dock);
+    EXPECT_EQ(dock->GetTable().size(), size_t(2 * CDock::kMaxRings + 1));
 }

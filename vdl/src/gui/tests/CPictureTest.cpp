@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
+#include "SpriteWidgetFixture.h"
 #include "gal/CTextureBase.h"
 #include "gui/CCanvas.h"
 #include "gui/CContext.h"
@@ -22,33 +23,17 @@ using vdl::gui::TSpriteDesc;
 
 namespace {
 
-class PictureTest : public testing::Test {
+class PictureTest : public guitest::SpriteWidgetTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vdl::krt::PropRegistryInit());
-        mSystem.Init(nullptr, &mManager);
-        mSystem.GetContext()->mSprites = &mSprites;
-        mSystem.SetScreenLayer(0, &mLayer);
+        SpriteWidgetTest::SetUp();
         mSprites.sizes["wide.tex"] = {100, 50};
         mSprites.sizes["off.tex"] = {10, 10};
         mSprites.sizes["sheet.tex"] = {64, 32};
-        mLayoutHolder = std::make_unique<vdl::gui::CLayout>(&mSystem);  // its canvas on layer 0
     }
     std::unique_ptr<CPicture> Make(const std::string& body) {
-        TextRes description("{ .type picture " + body + " }");
-        mCanvas = mLayoutHolder->GetCanvas()->EnterSection();
-        vdl::gui::CControl* control = vdl::gui::CControl::Create(description.Root(), mCanvas, mSystem.GetContext(),
-                                                                 &mManager, mLayoutHolder.get(), &mSystem.GetControlFactory());
-        mLayoutHolder->GetCanvas()->LeaveSection();
-        return std::unique_ptr<CPicture>(static_cast<CPicture*>(control));
+        return MakeControl<CPicture>("{ .type picture " + body + " }");
     }
-
-    vdl::gui::CGuiSystem mSystem;
-    vdl::gui::CGameDataManager mManager;
-    guitest::NamedSprites mSprites;
-    guitest::RecordingLayer mLayer;
-    std::unique_ptr<vdl::gui::CLayout> mLayoutHolder;
-    vdl::gui::CCanvas* mCanvas = nullptr;
 };
 
 }  // namespace
