@@ -346,9 +346,13 @@ public:
     // Pixels differing by more than `tolerance` in a channel from the
     // read-back (bottom row first); the worst is logged.
     int Compare(const std::vector<uint8_t>& pixels, int tolerance) const {
+        return Compare(pixels, tolerance, 0, 0, mWidth, mHeight);
+    }
+    // The same within [left, right) x [top, bottom).
+    int Compare(const std::vector<uint8_t>& pixels, int tolerance, int left, int top, int right, int bottom) const {
         int bad = 0;
-        for (int y = 0; y < mHeight; ++y) {
-            for (int x = 0; x < mWidth; ++x) {
+        for (int y = std::max(0, top); y < std::min(mHeight, bottom); ++y) {
+            for (int x = std::max(0, left); x < std::min(mWidth, right); ++x) {
                 const uint8_t* got = &pixels[(size_t(mHeight - 1 - y) * mWidth + x) * 4];
                 for (int c = 0; c < 3; ++c) {
                     const double want = mRgb[(size_t(y) * mWidth + x) * 3 + c];
@@ -523,10 +527,10 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
     ASSERT_NE(provider->GetFont().Get(), nullptr);
     const int line = provider->GetFont()->mLineHeight;
     // The text's buffer as the text library lays it out in the box.
-    auto buffer = [&](const char* text, int width, int height) {
+    auto buffer = [&](const char* text, int width, int height, vdl::gui::ETextAlignment alignment) {
         provider->SetFont(0);
-        const vdl::gui::CTextGen generator = provider->CreateTextGen(
-            text, GVec2<int>(width, height), vdl::gui::eTextAlignCenter, vdl::gui::eTextEffectNone, nullptr);
+        const vdl::gui::CTextGen generator =
+            provider->CreateTextGen(text, GVec2<int>(width, height), alignment, vdl::gui::eTextEffectNone, nullptr);
         const vdl::galTexture texture = generator.CreateTexture(mSystem->GetContext(), false);
         TImage image;
         if (!texture) return image;
@@ -540,6 +544,7 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
         const char* text;
         int x, y, width, height;
         TColor colour;
+        vdl::gui::ETextAlignment alignment = vdl::gui::eTextAlignCenter;
     };
     const TColor white(1, 1, 1, 1), grey(220 / 255.0f, 220 / 255.0f, 220 / 255.0f, 1),
         amber(1, 204 / 255.0f, 0, 1);
@@ -552,11 +557,41 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
         {"Quit", 160, 240, 160, 24, white},
     };
     for (const Text& t : texts) {
-        const TImage image = buffer(t.text, t.width, t.height);
+        const TImage image = buffer(t.text, t.width, t.height, t.alignment);
         ASSERT_FALSE(image.rgba.empty()) << t.text;
         want.Draw(image, t.x, t.y, image.width, image.height, t.colour, true);
     }
     EXPECT_EQ(want.Compare(pixels, 2), 0) << "pixels off by more than 2 of " << kWidth * kHeight;
+
+    // The options pop-up over it (phone configuration): its language row,
+    // the caption left-aligned and the two languages in halves of the
+    // horizontal menu, the current one (English) amber, drawn over the main
+    // menu's first option.
+    ASSERT_TRUE(mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{vdl::krt::io::CFileId("gui/ui/options.bin")},
+                                true));
+    for (int frame = 0; frame < 60; ++frame) {
+        gDemoMenuClockMs += 16;
+        mSystem->Update();
+        mSystem->OnRender();
+    }
+    const std::vector<uint8_t> popup =
+        vdltest::RenderToTarget(*mRender, kWidth, kHeight, vdl::GMat4x4<float>::Identity(),
+                                vdl::GMat3x4<float>::Identity(), [&] {
+                                    mSystem->PreRender();
+                                    EXPECT_TRUE(gui.Render());
+                                });
+    const TColor light(200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1);
+    const Text row[] = {
+        {"Language", 100, 60, 120, 20, white, vdl::gui::eTextAlignLeft},
+        {"English", 230, 60, 100, line, amber},
+        {"Français", 330, 60, 100, line, light},
+    };
+    for (const Text& t : row) {
+        const TImage image = buffer(t.text, t.width, t.height, t.alignment);
+        ASSERT_FALSE(image.rgba.empty()) << t.text;
+        want.Draw(image, t.x, t.y, image.width, image.height, t.colour, true);
+    }
+    EXPECT_EQ(want.Compare(popup, 2, 100, 60, 430, 80), 0) << "the language row off by more than 2";
 
     mSystem.reset();
     vdl::krt::time::SetClockSource(nullptr);
