@@ -28,6 +28,8 @@
 #include "gui/CFormat.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
+#include "gui/CTranslate.h"
+#include "gui/CFontManager.h"
 #include "krt/app/KernelServices.h"
 #include "krt/input/CKeyboard.h"
 #include "krt/input/CMouse.h"
@@ -184,13 +186,21 @@ void CDemoApplication::StartGui() {
     mFormat = new gui::CFormat();
     mGameData->AddProvider(mSettings);
     mGameData->AddProvider(mFormat);
+    mTranslations = new gui::CTranslate(mGameData);
+    mGameData->AddProvider(mTranslations);
     mGui = new gui::CGuiSystem();
 }
 
 void CDemoApplication::ShowTitle() {
     if (mGui == nullptr) return;
     const gfxAPI graphics = mScene != nullptr ? mScene->mLibrary : gfxAPI();
+    // The tables load through the mounted package, so only once it is there.
+    mTranslations->AddLanguageTable(0, krt::io::CFileId("gui/lang/english.bin"));
+    mTranslations->AddLanguageTable(1, krt::io::CFileId("gui/lang/french.bin"));
     mGui->Init(graphics, mRenderApi, mResources, mGameData);
+    if (!mGui->GetFontManager()->AddFont(0, resFileId("fonts/euro14.font"))) {
+        std::printf("%s: fonts/euro14.font could not be loaded: the menus show no text\n", GetApplicationName());
+    }
     const bool shown = mGui->LoadUI(krt::io::CFileId("gui/ui/title.bin"));
     std::printf("%s: GUI started, gui/ui/title.bin %s (%u layouts)\n", GetApplicationName(),
                 shown ? "shown" : "could not be loaded", mGui->GetLayoutCount());
@@ -336,6 +346,8 @@ void CDemoApplication::EndGui() {
     mGameData = nullptr;
     delete mFormat;
     mFormat = nullptr;
+    delete mTranslations;
+    mTranslations = nullptr;
     delete mSettings;
     mSettings = nullptr;
     if (mResources != nullptr) {
@@ -414,6 +426,12 @@ bool CDemoApplication::Update() {
         PassInput();
         mGui->Update();
         mGui->OnRender();
+        const gui::CStateManager::TStr state = mStates->GetCurrentStateName();
+        if (!(state == mLastState)) {
+            std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames + 1,
+                        state.IsEmpty() ? "(none)" : state.GetText());
+            mLastState = state;
+        }
     }
     if (mDisplay != nullptr) {
         Render();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/CDock.h"
 #include "gui/CLabelMenu.h"
 #include "gui/CPicture.h"
 #include "gui/CTextEntryBox.h"
@@ -24,6 +25,7 @@ void CControlFactory::Init() {
     RegisterControl(Key(gid_picture), &CreatePicture);
     RegisterControl(Key(gid_label), &CreateTextLabel);
     RegisterControl(Key(gid_labelmenu), &CreateLabelMenu);
+    RegisterControl(Key(gid_dock), &CreateDock);
     RegisterControl(Key(gid_button), &CreateTextButton);
     RegisterControl(Key(gid_entrybox), &CreateEntryBox);
 }
