@@ -254,8 +254,8 @@ def pond_lines():
 
 
 # A continuous emitter of 16 particles at a fixed rate (8 a second, 2 s
-# lives), additive, left of the crate.
-SPARKS = (-3.0, -2.0, 1.0)
+# lives), additive, behind the sign and out of the lamp's reach.
+SPARKS = (3.2, 2.5, 1.2)
 
 
 def sparks_lines():
