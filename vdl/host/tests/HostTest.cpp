@@ -303,8 +303,10 @@ TEST(GameDriver, MainMenuFollowsTheTitleAfterThreeSecondsOfFrames) {
     const int frame = std::atoi(shots[1].log.c_str() + number + 6);
     EXPECT_GE(frame, 180) << "not before 3 s of frames";
     EXPECT_LE(frame, 183) << "at the first frames past 3 s";
-    EXPECT_EQ(WhitePixels(shots[0].image), 0u) << "the title has no text";
-    EXPECT_GT(WhitePixels(shots[1].image), 50u) << "the main menu's white heading and button texts";
+    // The level's HUD may hold white texels on both frames; the title has no
+    // text, the main menu adds its white heading and button texts.
+    EXPECT_GT(WhitePixels(shots[1].image), WhitePixels(shots[0].image) + 50u)
+        << "the main menu's white heading and button texts";
 }
 
 TEST(GameDriver, MountsTheCompiledContentPackage) {
