@@ -73,9 +73,7 @@ std::string Args(std::initializer_list<float> values) {
 }
 
 TEST_F(MesaDebugDraw, TranslucentQuadsAreSortedBackToFront) {
-    struct TQuad {
-        float x, depth, half, r, g, b;
-    };
+    using TQuad = gfxtest::TBlendQuad;
     const TQuad quads[2] = {{-0.8f, 6.0f, 1.5f, 1.0f, 0.0f, 0.0f}, {0.8f, 9.0f, 2.5f, 0.0f, 0.0f, 1.0f}};
     const V3 eye(0, 0, 0), target(0, 0, -1), up(0, 1, 0);
     const float fovy = 0.8f;
@@ -88,20 +86,8 @@ TEST_F(MesaDebugDraw, TranslucentQuadsAreSortedBackToFront) {
                         GVec4<float>(q.r, q.g, q.b, 0.5f));
     }
     const std::vector<uint8_t> pixels = Render(debug, kSize);
-    std::ostringstream args;
-    args << ViewArgs(kSize, eye, target, up, fovy);
-    for (int k : {1, 0}) {  // predicted in back-to-front order
-        const TQuad& q = quads[k];
-        args << ' ' << q.x - q.half << ' ' << -q.half << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << -q.half
-             << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << q.half << ' ' << -q.depth << ' ' << q.x - q.half
-             << ' ' << q.half << ' ' << -q.depth << ' ' << q.r << ' ' << q.g << ' ' << q.b << " 0.5";
-    }
-    int compared = 0;
-    std::vector<std::string> colours;
-    const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("blend_quads.py", args.str()), pixels, kSize, 2,
-                                               compared, &colours);
-    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
-    EXPECT_EQ(3u, colours.size()) << "each quad alone and their overlap";
+    // Predicted in back-to-front order.
+    gfxtest::ExpectBlendedQuads(ViewArgs(kSize, eye, target, up, fovy), {quads[1], quads[0]}, pixels, kSize);
 }
 
 TEST_F(MesaDebugDraw, OpaqueScreenBoxFillsItsPixels) {

@@ -180,20 +180,11 @@ TEST_F(MesaDefaultService, BlendedOrderByLayerThenDistance) {
         farObject->mFlags = (farObject->mFlags & ~gfx::CScnFrame::kLayerMask) | (c.farLayer << 28);
         scene.Update(0.0f);
         const std::vector<uint8_t> pixels = RenderSeenBy(*camera.Get(), kSize, [&] { EXPECT_TRUE(gui.Render()); });
-        std::ostringstream args;
-        args << ViewArgs(kSize, eye, target, up, fovy);
+        std::vector<gfxtest::TBlendQuad> drawn;
         for (int k : {c.first, 1 - c.first}) {
-            const TQuad& q = quads[k];
-            args << ' ' << q.x - q.half << ' ' << -q.half << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << -q.half
-                 << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << q.half << ' ' << -q.depth << ' ' << q.x - q.half
-                 << ' ' << q.half << ' ' << -q.depth << ' ' << q.r << ' ' << q.g << ' ' << q.b << " 0.5";
+            drawn.push_back({quads[k].x, quads[k].depth, quads[k].half, quads[k].r, quads[k].g, quads[k].b});
         }
-        int compared = 0;
-        std::vector<std::string> colours;
-        const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("blend_quads.py", args.str()), pixels, kSize,
-                                                   2, compared, &colours);
-        EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
-        EXPECT_EQ(3u, colours.size()) << "each quad alone and their overlap";
+        gfxtest::ExpectBlendedQuads(ViewArgs(kSize, eye, target, up, fovy), drawn, pixels, kSize);
         const auto* service = static_cast<const gfx::CDefaultRenderService*>(view.Get());
         EXPECT_EQ(2u, service->GetVisibleObjects().size()) << "both quads visible";
     }
