@@ -61,6 +61,9 @@ public:
 
     // Why the last Init failed ("" when it did not).
     static const char* GetStartFailure();
+    // The GUI system the frames drive (null outside Init to End); for the
+    // host's tests, which listen to its actions.
+    gui::CGuiSystem* GetGuiSystem() const { return mGui; }
 
 private:
     void Render();

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "sal/app/iPhone/HostDevice.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
+
 namespace vdl {
 namespace host {
 
@@ -200,6 +203,13 @@ bool PrepareWriteFolder(const std::string& folder, std::string& error) {
         return false;
     }
     return true;
+}
+
+void GetDrawableSize(const sal::app::iPhone::TDeviceProfile& profile, int& width, int& height) {
+    const bool pad = sal::app::iPhone::IsIPadDevice();
+    const float scale = profile.mScale > 0.0f ? profile.mScale : 1.0f;
+    width = static_cast<int>((pad ? profile.mBoundsHeight : profile.mBoundsWidth) * scale);
+    height = static_cast<int>((pad ? profile.mBoundsWidth : profile.mBoundsHeight) * scale);
 }
 
 }  // namespace host

@@ -4,6 +4,13 @@
 #include <string>
 
 namespace vdl {
+namespace sal {
+namespace app {
+namespace iPhone {
+struct TDeviceProfile;
+}
+}  // namespace app
+}  // namespace sal
 namespace host {
 
 struct THostOptions {
@@ -46,6 +53,11 @@ extern const char* const kNoDisplayMessage;
 // it (and its parents) when missing. False with the reason otherwise, also
 // when the log's path in it would not fit the platform layer's 1024 bytes.
 bool PrepareWriteFolder(const std::string& folder, std::string& error);
+
+// The drawable of the installed device profile's screen, in pixels: its
+// bounds times its scale (1 when it gives none), a tablet's turned to
+// landscape.
+void GetDrawableSize(const sal::app::iPhone::TDeviceProfile& profile, int& width, int& height);
 
 }  // namespace host
 }  // namespace vdl

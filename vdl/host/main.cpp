@@ -130,13 +130,8 @@ int main(int argc, char** argv) {
                      sal::CHostSettings::Get().Error());
         return 2;
     }
-    // The drawable: the screen in pixels; a tablet's view is turned to landscape.
-    const bool pad = sal::app::iPhone::IsIPadDevice();
-    const float scale = profile.mScale > 0.0f ? profile.mScale : 1.0f;
-    const int drawableWidth =
-        static_cast<int>((pad ? profile.mBoundsHeight : profile.mBoundsWidth) * scale);
-    const int drawableHeight =
-        static_cast<int>((pad ? profile.mBoundsWidth : profile.mBoundsHeight) * scale);
+    int drawableWidth = 0, drawableHeight = 0;
+    host::GetDrawableSize(profile, drawableWidth, drawableHeight);
 
     std::unique_ptr<sal::app::IHostBackend> backend;
     host::CEglHeadlessLayer headlessLayer;

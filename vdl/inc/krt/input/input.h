@@ -8,9 +8,13 @@ namespace vdl {
 namespace krt {
 namespace input {
 
-// Registers, in this order, the keyboard handler (after clearing key states),
-// the pointer handler, the accelerometer handler (each when its flag is set)
-// and, always, the virtual-button handler.
+// Empties the devices' pending and published events and forgets their last
+// publishing time, so that the clock of an engine started again (which counts
+// from its own start) is not taken for one that runs backwards.
+void ResetDevices();
+// Resets the devices, then registers, in this order, the keyboard handler
+// (after clearing key states), the pointer handler, the accelerometer handler
+// (each when its flag is set) and, always, the virtual-button handler.
 void Init(bool keyboard, bool mouse, bool accelerometer);
 // Unregisters the four handlers and frees the dispatcher's lists.
 void End();

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "FuzzLibrary.h"
 #include "dtl/objectPool.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderTargetBase.h"
@@ -33,21 +34,13 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
-#include "vdltest/NullRenderAPI.h"
 
 using namespace vdl;
 
 namespace {
 
-gal::CRenderAPI* gRender = nullptr;
-res::CResManager* gResources = nullptr;
-gfxAPI* gLibrary = nullptr;
+gfxfuzz::TFuzzLibrary gFuzz;
 std::string gTexturePath;
-
-bool ParseText(const std::string& text, res::CUnmanagedRes& res) {
-    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-    return res::CTextParser::Load(&stream, res, nullptr) && res.IsLoaded();
-}
 
 // Floats from the raw bytes, cycling; 0 when there are none.
 class TFloatSource {
@@ -106,14 +99,10 @@ void SyncFuzzedInspector(gfx::CVisual* ps, TFloatSource& floats) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gRender = vdltest::StartNullRenderAPI(256);
-    gResources = new res::CResManager();
-    gResources->Init();
-    gLibrary = new gfxAPI(gfxAPI::Create(gRender, gResources));
-    if (gLibrary->IsEmpty()) std::abort();
+    gFuzz = gfxfuzz::StartLibrary();
     gTexturePath = "/tmp/vdl-particle-fuzz-" + std::to_string(getpid()) + ".qnt";
     res::CUnmanagedRes texture;
-    if (!ParseText("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .MinFilter Nearest .MagFilter Nearest "
+    if (!gfxfuzz::ParseText("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .MinFilter Nearest .MagFilter Nearest "
                    ".Mips [ [! 4 ffffffff ] ] }",
                    texture) ||
         !res::SaveRes(resFileId(gTexturePath.c_str()), texture, res::eCompressionNone, true)) {
@@ -127,17 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t split = input.find("\n%%\n");
     std::string text = input.substr(0, split);
-    for (size_t at = text.find("TEXFILE"); at != std::string::npos; at = text.find("TEXFILE", at)) {
-        text.replace(at, 7, gTexturePath);
-        at += gTexturePath.size();
-    }
+    gfxfuzz::ReplaceAll(text, "TEXFILE", gTexturePath);
     const size_t rawAt = split == std::string::npos ? size : split + 4;
     TFloatSource floats(data + rawAt, size - rawAt);
     res::CUnmanagedRes visualRes;
-    if (!ParseText(text, visualRes)) return 0;
+    if (!gfxfuzz::ParseText(text, visualRes)) return 0;
 
-    gfx::CManager* manager = gLibrary->Get()->GetManager();
-    gal::CRenderTargetBase* target = gRender->GetMainTarget();
+    gfx::CManager* manager = gFuzz.mLibrary->Get()->GetManager();
+    gal::CRenderTargetBase* target = gFuzz.mRender->GetMainTarget();
     {
         const res::CResRef ref(&visualRes, visualRes.GetOffset(res::CResLock(&visualRes).GetCell()));
         const gfxVisual visual = manager->CreateVisual(ref, gfx::Id(gfx::gid_visPS));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzLibrary.h"
 #include "FuzzSceneDraw.h"
 #include "gfx/CCullPhase.h"
 #include "gal/CRenderAPI.h"
@@ -21,24 +22,17 @@
 #include "res/CResManager.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
-#include "vdltest/NullRenderAPI.h"
 
 using namespace vdl;
 
 namespace {
 
-res::CResManager* gResources = nullptr;
-gfxAPI* gLibrary = nullptr;
-gal::CRenderAPI* gRender = nullptr;
+gfxfuzz::TFuzzLibrary gFuzz;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gRender = vdltest::StartNullRenderAPI(256);
-    gResources = new res::CResManager();
-    gResources->Init();
-    gLibrary = new gfxAPI(gfxAPI::Create(gRender, gResources));
-    if (gLibrary->IsEmpty()) std::abort();
+    gFuzz = gfxfuzz::StartLibrary();
     return 0;
 }
 
@@ -47,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     res::CUnmanagedRes res;
     if (!res::CTextParser::Load(&stream, res, nullptr)) return 0;
     const res::CResLock root(&res);
-    gfx::CWorld& world = *gLibrary->Get()->GetWorld();
+    gfx::CWorld& world = *gFuzz.mLibrary->Get()->GetWorld();
     const uint32_t liveBefore = world.GetLiveNodeCount();
     {
         gfxScene scene(world.CreateScene()), other(world.CreateScene());
@@ -59,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         group.SelectObj(GVec3<float>(0, 0, 10), GVec3<float>(0, 0, -1), distance, unused);
         std::vector<const gfx::CScnFrame*> frames;
         if (scene.Get()->GetSpatialMgr() != nullptr) scene.Get()->GetSpatialMgr()->Query(gfx::CCullPhase::kQuery, frames);
-        gfxfuzz::DrawDefault(*gLibrary, *gRender, scene);
+        gfxfuzz::DrawDefault(*gFuzz.mLibrary, *gFuzz.mRender, scene);
         // Move the first object below the last frame found, then the group to the other scene.
         const gfxScnFrame first(group.Get() ? group.Get()->FindFirst(gfx::CScnFrame::eObject) : nullptr);
         gfxScnFrame last(frames.empty() ? nullptr : const_cast<gfx::CScnFrame*>(frames.back()));

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "FuzzLibrary.h"
 #include "FuzzSceneDraw.h"
 #include "dtl/objectPool.h"
 #include "gfx/CVisualStd.h"
@@ -29,30 +30,18 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
-#include "vdltest/NullRenderAPI.h"
 
 using namespace vdl;
 
 namespace {
 
-gal::CRenderAPI* gRender = nullptr;
-res::CResManager* gResources = nullptr;
-gfxAPI* gLibrary = nullptr;
+gfxfuzz::TFuzzLibrary gFuzz;
 std::string gMeshPath;
-
-bool ParseText(const std::string& text, res::CUnmanagedRes& res) {
-    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-    return res::CTextParser::Load(&stream, res, nullptr) && res.IsLoaded();
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gRender = vdltest::StartNullRenderAPI(256);
-    gResources = new res::CResManager();
-    gResources->Init();
-    gLibrary = new gfxAPI(gfxAPI::Create(gRender, gResources));
-    if (gLibrary->IsEmpty()) std::abort();
+    gFuzz = gfxfuzz::StartLibrary();
     gMeshPath = "/tmp/vdl-visual-fuzz-" + std::to_string(getpid()) + ".qnt";
     return 0;
 }
@@ -63,23 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = input.find("\n%%\n");
     if (split == std::string::npos) return 0;
     std::string visualText = input.substr(split + 4);
-    for (size_t at = visualText.find("MESHFILE"); at != std::string::npos; at = visualText.find("MESHFILE", at)) {
-        visualText.replace(at, 8, gMeshPath);
-        at += gMeshPath.size();
-    }
+    gfxfuzz::ReplaceAll(visualText, "MESHFILE", gMeshPath);
     res::CUnmanagedRes mesh, visualRes;
-    if (!ParseText(input.substr(0, split), mesh) || !ParseText(visualText, visualRes)) return 0;
+    if (!gfxfuzz::ParseText(input.substr(0, split), mesh) || !gfxfuzz::ParseText(visualText, visualRes)) return 0;
     const resFileId meshFile(gMeshPath.c_str());
     if (!res::SaveRes(meshFile, mesh, res::eCompressionNone, true)) return 0;
 
-    gfx::CManager* manager = gLibrary->Get()->GetManager();
-    gfx::CWorld& world = *gLibrary->Get()->GetWorld();
+    gfx::CManager* manager = gFuzz.mLibrary->Get()->GetManager();
+    gfx::CWorld& world = *gFuzz.mLibrary->Get()->GetWorld();
     {
         const res::CResRef ref(&visualRes, visualRes.GetOffset(res::CResLock(&visualRes).GetCell()));
         const gfxVisual visual = manager->CreateVisual(ref, gfx::Id(gfx::gid_visStd));
         gfxScene scene(world.CreateScene());
         res::CUnmanagedRes objectRes;
-        ParseText("{ .Type Object }", objectRes);
+        gfxfuzz::ParseText("{ .Type Object }", objectRes);
         gfxScnObj object(world.CreateObject("Obj", res::CResLock(&objectRes), nullptr, false));
         if (!visual.IsEmpty() && !object.IsEmpty()) {
             object.AddVisual("v", visual);
@@ -89,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 scene.AddGroup(group);
             }
             scene.Update(0.016f);
-            gfxfuzz::DrawDefault(*gLibrary, *gRender, scene);
+            gfxfuzz::DrawDefault(*gFuzz.mLibrary, *gFuzz.mRender, scene);
         }
         if (scene.Get() != nullptr) scene.Get()->End();
     }

@@ -144,23 +144,10 @@ CObjectCache::TSphereInstance* CObjectCache::FindSpehere(float radius, int segme
         });
 }
 
+// Both forms share one list and key, so they must make the same mesh.
 CObjectCache::TSphereInstance* CObjectCache::FindSpehere(float radius, int segments, int meridians,
                                                          const GMat3x4<float>&) {
-    return Request(
-        mSpheres,
-        [&](const TSphereInstance& e) {
-            return e.mRadius == radius && e.mSegments == segments && e.mMeridians == meridians;
-        },
-        TSphereInstance(radius, segments, meridians),
-        [&](TInstance* record) {
-            const float s = static_cast<float>(segments);
-            TProfilePart part;
-            for (int t = 0; t <= segments; ++t) {
-                const float u = 2.0f * static_cast<float>(t) / s - 1.0f;
-                part.push_back({radius * std::sqrt(1.0f - u * u), (2.0f * radius / s) * static_cast<float>(t) - radius});
-            }
-            Sweep(record, {part}, segments, meridians);
-        });
+    return FindSpehere(radius, segments, meridians, GVec3<float>(0.0f, 0.0f, 0.0f));
 }
 
 CObjectCache::TCapsuleInstance* CObjectCache::FindCapsule(float radius, float height, int segments, int meridians,

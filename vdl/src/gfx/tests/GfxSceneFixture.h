@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,12 +27,16 @@
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
 #include "gfx/CScene.h"
+#include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
 #include "gfx/CVisualStd.h"
 #include "dtl/objectPool.h"
 #include "gfx/gfxGID.h"
 #include "gfx/CWorld.h"
+#include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSceneDrawObj.h"
+#include "gfx/gfxScnCam.h"
 #include "krt/mem/Mem.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "res/CQNTFactory.h"
@@ -147,6 +152,44 @@ protected:
         if (!visual.IsEmpty()) visual.Get()->mMaterials.clear();
         return visual;
     }
+    // A world camera "eye" at `eye` looking at `target`: perspective with
+    // `fovy`, square aspect, planes 1 and 100.
+    vdl::gfxScnCam EyeCamera(const vdl::GVec3<float>& eye, const vdl::GVec3<float>& target,
+                             const vdl::GVec3<float>& up, float fovy) {
+        vdl::gfxScnCam camera(
+            static_cast<vdl::gfx::CScnCam*>(World()->CreateCamera("eye", vdl::res::CResLock(), nullptr, false)));
+        EXPECT_FALSE(camera.IsEmpty()) << "a world camera";
+        if (camera.IsEmpty()) return camera;
+        camera.Get()->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
+        camera.Get()->SetView(eye, target, up);
+        return camera;
+    }
+    // A "Default" scene-draw object "view" in a new GUI layer "Scene" of the
+    // library, drawing `scene` through `camera`.
+    vdl::gfxGuiSceneDrawObj SceneView(const vdl::gfxScene& scene, const vdl::gfxScnCam& camera) {
+        vdl::gfxGui gui(mAPI.Get()->GetGui());
+        vdl::gfxGuiLayer layer = gui.CreateLayer("Scene", false);
+        vdl::gfxGuiSceneDrawObj view = gui.CreateSceneDrawObj("view", vdl::gfx::gid_Default);
+        EXPECT_TRUE(layer.AddObj(view)) << "the scene-draw object in its layer";
+        view.SetScene(scene);
+        view.SetCamera(camera);
+        return view;
+    }
+    // RenderToTexture through the camera's projection and view.
+    std::vector<uint8_t> RenderSeenBy(const vdl::gfx::CScnCam& camera, int size, const std::function<void()>& draw) {
+        vdl::GMat3x4<float> world2Cam;
+        camera.GetWorld2Cam(world2Cam);
+        return RenderToTexture(size, camera.GetProj(), world2Cam, draw);
+    }
+    // The picture and camera arguments the rasteriser fixtures begin with:
+    // size, eye, target, up, fovy and aspect 1.
+    static std::string ViewArgs(int size, const vdl::GVec3<float>& eye, const vdl::GVec3<float>& target,
+                                const vdl::GVec3<float>& up, float fovy) {
+        std::ostringstream args;
+        args << size << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
+             << target.z << ' ' << up.x << ' ' << up.y << ' ' << up.z << ' ' << fovy << " 1";
+        return args.str();
+    }
     // Mesh visuals alive (made by the "visStd" factory and not yet deleted).
     static int LiveMeshVisuals() {
         const vdl::dtl::objectPool<vdl::gfx::CVisualStd>* pool = vdl::gfx::CVisualStd::Factory().GetPool();
@@ -158,6 +201,15 @@ protected:
     std::vector<std::unique_ptr<vdl::res::CUnmanagedRes>> mVisualResources;
     std::map<std::string, std::string> mBoxFiles;
     int mGeometryFiles = 0;
+};
+
+// GfxScene on Mesa's OpenGL ES 1.1.
+class GfxMesaScene : public GfxScene {
+protected:
+    void SetUp() override {
+        mOnMesa = true;
+        GfxScene::SetUp();
+    }
 };
 
 // GfxScene over the mounted content package (on Mesa when mOnMesa is set

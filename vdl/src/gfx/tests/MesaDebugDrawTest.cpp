@@ -16,7 +16,7 @@
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGui.h"
-#include "gfx/gfxScnFrame.h"
+#include "gfx/gfxScnCam.h"
 #include "sal/display/CDisplayBase.h"
 #include "vdltest/CFixedSizeDisplay.h"
 
@@ -27,18 +27,14 @@ namespace {
 
 constexpr int kSize = 64;
 
-class MesaDebugDraw : public gfxtest::GfxScene {
+class MesaDebugDraw : public gfxtest::GfxMesaScene {
 protected:
-    void SetUp() override {
-        mOnMesa = true;
-        gfxtest::GfxScene::SetUp();
-    }
     void TearDown() override {
         if (mScreen != nullptr) sal::IDisplay::SetMainDisplay(mPrevious);
         // The camera goes back to the world before the scene ends it.
         mCamera = nullptr;
-        mCameraFrame = gfxScnFrame();
-        gfxtest::GfxScene::TearDown();
+        mCameraFrame = gfxScnCam();
+        gfxtest::GfxMesaScene::TearDown();
     }
     // Makes the main display as large as the read-back target, so that screen
     // pixels are target pixels.
@@ -50,28 +46,23 @@ protected:
     // A debug object with a camera at `eye` looking at `target` (y up), square
     // aspect, planes 1 and 100.
     gfxGuiDebugObj Debug(const V3& eye, const V3& target, float fovy) {
-        mCameraFrame = gfxScnFrame(World()->CreateCamera("eye", res::CResLock(), nullptr, false));
-        mCamera = static_cast<gfx::CScnCam*>(mCameraFrame.Get());
-        mCamera->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
-        mCamera->SetView(eye, target, V3(0, 1, 0));
+        mCameraFrame = EyeCamera(eye, target, V3(0, 1, 0), fovy);
+        mCamera = mCameraFrame.Get();
         gfxGuiDebugObj debug = gfxGui(mAPI.Get()->GetGui()).CreateDebugObj(gfxGui::TName("debug"));
         EXPECT_FALSE(debug.IsEmpty());
         if (!debug.IsEmpty()) debug.Get()->SetCamera(mCamera);
         return debug;
     }
     std::vector<uint8_t> Render(gfxGuiDebugObj& debug, int size) {
-        GMat3x4<float> world2Cam;
-        mCamera->GetWorld2Cam(world2Cam);
-        std::vector<uint8_t> pixels = RenderToTexture(size, mCamera->GetProj(), world2Cam, [&] {
-            EXPECT_TRUE(debug.Get()->Render(mRender->GetMainTarget()));
-        });
+        std::vector<uint8_t> pixels =
+            RenderSeenBy(*mCamera, size, [&] { EXPECT_TRUE(debug.Get()->Render(mRender->GetMainTarget())); });
         debug.Get()->SetCamera(nullptr);
         return pixels;
     }
 
     sal::CDisplayBase* mPrevious = nullptr;
     std::unique_ptr<vdltest::CFixedSizeDisplay> mScreen;
-    gfxScnFrame mCameraFrame;
+    gfxScnCam mCameraFrame;
     gfx::CScnCam* mCamera = nullptr;
 };
 
@@ -82,46 +73,21 @@ std::string Args(std::initializer_list<float> values) {
 }
 
 TEST_F(MesaDebugDraw, TranslucentQuadsAreSortedBackToFront) {
-    struct TQuad {
-        float x, depth, half, r, g, b;
-    };
+    using TQuad = gfxtest::TBlendQuad;
     const TQuad quads[2] = {{-0.8f, 6.0f, 1.5f, 1.0f, 0.0f, 0.0f}, {0.8f, 9.0f, 2.5f, 0.0f, 0.0f, 1.0f}};
     const V3 eye(0, 0, 0), target(0, 0, -1), up(0, 1, 0);
     const float fovy = 0.8f;
-    gfxScnFrame cameraFrame(World()->CreateCamera("eye", res::CResLock(), nullptr, false));
-    auto* camera = static_cast<gfx::CScnCam*>(cameraFrame.Get());
-    camera->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
-    camera->SetView(eye, target, up);
-    gfxGuiDebugObj debug = gfxGui(mAPI.Get()->GetGui()).CreateDebugObj(gfxGui::TName("debug"));
+    gfxGuiDebugObj debug = Debug(eye, target, fovy);
     ASSERT_FALSE(debug.IsEmpty());
-    debug.Get()->SetCamera(camera);
     const GMat3x4<float> identity = GMat3x4<float>::Identity();
     for (const TQuad& q : quads) {  // the near quad first
         debug.DrawPlane(identity, V3(q.x - q.half, -q.half, -q.depth), V3(q.x + q.half, -q.half, -q.depth),
                         V3(q.x + q.half, q.half, -q.depth), V3(q.x - q.half, q.half, -q.depth),
                         GVec4<float>(q.r, q.g, q.b, 0.5f));
     }
-    GMat3x4<float> world2Cam;
-    camera->GetWorld2Cam(world2Cam);
-    const std::vector<uint8_t> pixels = RenderToTexture(kSize, camera->GetProj(), world2Cam, [&] {
-        EXPECT_TRUE(debug.Get()->Render(mRender->GetMainTarget()));
-    });
-    std::ostringstream args;
-    args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
-         << target.z << ' ' << up.x << ' ' << up.y << ' ' << up.z << ' ' << fovy << " 1";
-    for (int k : {1, 0}) {  // predicted in back-to-front order
-        const TQuad& q = quads[k];
-        args << ' ' << q.x - q.half << ' ' << -q.half << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << -q.half
-             << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << q.half << ' ' << -q.depth << ' ' << q.x - q.half
-             << ' ' << q.half << ' ' << -q.depth << ' ' << q.r << ' ' << q.g << ' ' << q.b << " 0.5";
-    }
-    int compared = 0;
-    std::vector<std::string> colours;
-    const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("blend_quads.py", args.str()), pixels, kSize, 2,
-                                               compared, &colours);
-    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
-    EXPECT_EQ(3u, colours.size()) << "each quad alone and their overlap";
-    debug.Get()->SetCamera(nullptr);
+    const std::vector<uint8_t> pixels = Render(debug, kSize);
+    // Predicted in back-to-front order.
+    gfxtest::ExpectBlendedQuads(ViewArgs(kSize, eye, target, up, fovy), {quads[1], quads[0]}, pixels, kSize);
 }
 
 TEST_F(MesaDebugDraw, OpaqueScreenBoxFillsItsPixels) {

@@ -29,13 +29,7 @@ namespace {
 
 constexpr int kSize = 64;
 
-class MesaDefaultService : public gfxtest::GfxScene {
-protected:
-    void SetUp() override {
-        mOnMesa = true;
-        gfxtest::GfxScene::SetUp();
-    }
-};
+using MesaDefaultService = gfxtest::GfxMesaScene;
 
 TEST_F(MesaDefaultService, FogOffAndOnMatchThePrediction) {
     // A 6 x 6 quad at depth 15 in the z = -15 plane, textured red.
@@ -56,17 +50,11 @@ TEST_F(MesaDefaultService, FogOffAndOnMatchThePrediction) {
     scene.AddGroup(level);
     const V3 eye(0.5f, -0.25f, 0.0f), target(0.0f, 0.0f, -depth), up(0, 1, 0);
     const float fovy = 0.8f;
-    gfxScnCam camera(static_cast<gfx::CScnCam*>(World()->CreateCamera("eye", res::CResLock(), nullptr, false)));
-    camera.Get()->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
-    camera.Get()->SetView(eye, target, up);
+    gfxScnCam camera = EyeCamera(eye, target, up, fovy);
     scene.Update(0.0f);
 
     gfxGui gui(mAPI.Get()->GetGui());
-    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
-    gfxGuiSceneDrawObj view = gui.CreateSceneDrawObj("view", gfx::gid_Default);
-    ASSERT_TRUE(layer.AddObj(view));
-    view.SetScene(scene);
-    view.SetCamera(camera);
+    gfxGuiSceneDrawObj view = SceneView(scene, camera);
     auto& service = *static_cast<gfx::CDefaultRenderService*>(view.Get());
 
     struct Case {
@@ -98,13 +86,9 @@ TEST_F(MesaDefaultService, FogOffAndOnMatchThePrediction) {
         service.mFogEnabled = c.fog;
         service.mFogParams = c.params;
         service.mCullFarPlane = c.cullFar;
-        GMat3x4<float> world2Cam;
-        camera.Get()->GetWorld2Cam(world2Cam);
-        const std::vector<uint8_t> pixels =
-            RenderToTexture(kSize, camera.Get()->GetProj(), world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
+        const std::vector<uint8_t> pixels = RenderSeenBy(*camera.Get(), kSize, [&] { EXPECT_TRUE(gui.Render()); });
         std::ostringstream args;
-        args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
-             << target.z << ' ' << up.x << ' ' << up.y << ' ' << up.z << ' ' << fovy << " 1";
+        args << ViewArgs(kSize, eye, target, up, fovy);
         if (!c.drawn) {
             // No quad at all: the cleared picture, every pixel compared.
             int compared = 0;
@@ -176,15 +160,9 @@ TEST_F(MesaDefaultService, BlendedOrderByLayerThenDistance) {
     scene.AddGroup(level);
     const V3 eye(0, 0, 0), target(0, 0, -1), up(0, 1, 0);
     const float fovy = 0.8f;
-    gfxScnCam camera(static_cast<gfx::CScnCam*>(World()->CreateCamera("eye", res::CResLock(), nullptr, false)));
-    camera.Get()->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
-    camera.Get()->SetView(eye, target, up);
+    gfxScnCam camera = EyeCamera(eye, target, up, fovy);
     gfxGui gui(mAPI.Get()->GetGui());
-    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
-    gfxGuiSceneDrawObj view = gui.CreateSceneDrawObj("view", gfx::gid_Default);
-    ASSERT_TRUE(layer.AddObj(view));
-    view.SetScene(scene);
-    view.SetCamera(camera);
+    gfxGuiSceneDrawObj view = SceneView(scene, camera);
 
     const struct {
         const char* what;
@@ -201,25 +179,12 @@ TEST_F(MesaDefaultService, BlendedOrderByLayerThenDistance) {
         nearObject->mFlags = (nearObject->mFlags & ~gfx::CScnFrame::kLayerMask) | (c.nearLayer << 28);
         farObject->mFlags = (farObject->mFlags & ~gfx::CScnFrame::kLayerMask) | (c.farLayer << 28);
         scene.Update(0.0f);
-        GMat3x4<float> world2Cam;
-        camera.Get()->GetWorld2Cam(world2Cam);
-        const std::vector<uint8_t> pixels =
-            RenderToTexture(kSize, camera.Get()->GetProj(), world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
-        std::ostringstream args;
-        args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
-             << target.z << ' ' << up.x << ' ' << up.y << ' ' << up.z << ' ' << fovy << " 1";
+        const std::vector<uint8_t> pixels = RenderSeenBy(*camera.Get(), kSize, [&] { EXPECT_TRUE(gui.Render()); });
+        std::vector<gfxtest::TBlendQuad> drawn;
         for (int k : {c.first, 1 - c.first}) {
-            const TQuad& q = quads[k];
-            args << ' ' << q.x - q.half << ' ' << -q.half << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << -q.half
-                 << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << q.half << ' ' << -q.depth << ' ' << q.x - q.half
-                 << ' ' << q.half << ' ' << -q.depth << ' ' << q.r << ' ' << q.g << ' ' << q.b << " 0.5";
+            drawn.push_back({quads[k].x, quads[k].depth, quads[k].half, quads[k].r, quads[k].g, quads[k].b});
         }
-        int compared = 0;
-        std::vector<std::string> colours;
-        const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("blend_quads.py", args.str()), pixels, kSize,
-                                                   2, compared, &colours);
-        EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
-        EXPECT_EQ(3u, colours.size()) << "each quad alone and their overlap";
+        gfxtest::ExpectBlendedQuads(ViewArgs(kSize, eye, target, up, fovy), drawn, pixels, kSize);
         const auto* service = static_cast<const gfx::CDefaultRenderService*>(view.Get());
         EXPECT_EQ(2u, service->GetVisibleObjects().size()) << "both quads visible";
     }

@@ -25,13 +25,7 @@ namespace {
 
 constexpr int kSize = 64;
 
-class MesaParticles : public gfxtest::GfxScene {
-protected:
-    void SetUp() override {
-        mOnMesa = true;
-        gfxtest::GfxScene::SetUp();
-    }
-};
+using MesaParticles = gfxtest::GfxMesaScene;
 
 }  // namespace
 
@@ -53,9 +47,7 @@ TEST_F(MesaParticles, AdditiveEmitterMatchesThePrediction) {
 
     const GVec3<float> eye(0, -6, 1.5f), target(0, 0, 1.2f), up(0, 0, 1);
     const float fovy = 0.8f;
-    gfxScnCam camera(static_cast<gfx::CScnCam*>(World()->CreateCamera("eye", res::CResLock(), nullptr, false)));
-    camera.Get()->SetProjectionFOV(fovy, 1.0f, 1.0f, 100.0f, true);
-    camera.Get()->SetView(eye, target, up);
+    gfxScnCam camera = EyeCamera(eye, target, up, fovy);
     GMat3x4<float> world2Cam;
     camera.Get()->GetWorld2Cam(world2Cam);
 
@@ -102,9 +94,7 @@ TEST_F(MesaParticles, SamePixelsAfterTheContextIsRebuilt) {
     ASSERT_TRUE(objectRes);
     gfxScnObj object(World()->CreateObject("emitter", res::CResLock(objectRes.get()), nullptr, false));
     ASSERT_TRUE(object.AddVisual("glow", visual));
-    gfxScnCam camera(static_cast<gfx::CScnCam*>(World()->CreateCamera("eye", res::CResLock(), nullptr, false)));
-    camera.Get()->SetProjectionFOV(0.8f, 1.0f, 1.0f, 100.0f, true);
-    camera.Get()->SetView(GVec3<float>(0, -6, 1.5f), GVec3<float>(0, 0, 1.2f), GVec3<float>(0, 0, 1));
+    gfxScnCam camera = EyeCamera(GVec3<float>(0, -6, 1.5f), GVec3<float>(0, 0, 1.2f), GVec3<float>(0, 0, 1), 0.8f);
     GMat3x4<float> world2Cam;
     camera.Get()->GetWorld2Cam(world2Cam);
     for (int step = 0; step < 45; ++step) visual.Get()->Update(1.0f / 30.0f);

@@ -76,4 +76,29 @@ inline int ComparePrediction(const std::vector<std::vector<std::string>>& rows, 
     return off;
 }
 
+// A quad of fixtures/blend_quads.py: the square of half size `half` about
+// (x, 0) in the plane z = -depth, in colour (r, g, b) at alpha 0.5.
+struct TBlendQuad {
+    float x, depth, half, r, g, b;
+};
+
+// Compares `size` x `size` pixels within 2 with blend_quads.py's picture of
+// the quads blended in the given order, seen as `viewArgs` says: every pixel
+// as predicted, and each quad alone and their overlap in the picture.
+inline void ExpectBlendedQuads(const std::string& viewArgs, const std::vector<TBlendQuad>& quads,
+                               const std::vector<uint8_t>& pixels, int size) {
+    std::ostringstream args;
+    args << viewArgs;
+    for (const TBlendQuad& q : quads) {
+        args << ' ' << q.x - q.half << ' ' << -q.half << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << -q.half
+             << ' ' << -q.depth << ' ' << q.x + q.half << ' ' << q.half << ' ' << -q.depth << ' ' << q.x - q.half
+             << ' ' << q.half << ' ' << -q.depth << ' ' << q.r << ' ' << q.g << ' ' << q.b << " 0.5";
+    }
+    int compared = 0;
+    std::vector<std::string> colours;
+    const int off = ComparePrediction(PredictCells("blend_quads.py", args.str()), pixels, size, 2, compared, &colours);
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    EXPECT_EQ(quads.size() + 1, colours.size()) << "each quad alone and their overlap";
+}
+
 }  // namespace gfxtest

@@ -52,13 +52,7 @@ const char* const kSurfaceShader = R"({
     .Passes { .DiffuseOpaque ( Return +0 ) }
 })";
 
-class MesaReflection : public gfxtest::GfxScene {
-protected:
-    void SetUp() override {
-        mOnMesa = true;
-        gfxtest::GfxScene::SetUp();
-    }
-};
+using MesaReflection = gfxtest::GfxMesaScene;
 
 struct TQuad {
     const char* name;
@@ -100,23 +94,16 @@ TEST_F(MesaReflection, QuadInFrontOfTheMirrorShowsWherePredictedOneBehindDoesNot
     ASSERT_FALSE(level.IsEmpty());
     scene.AddGroup(level);
     const V3 eye(0, 0, 0), target(0, 0, -1), up(0, 1, 0);
+    // The camera's projection: square aspect, planes 1 and 100.
     const float fovy = 1.0f, aspect = 1.0f, zNear = 1.0f, zFar = 100.0f;
-    gfxScnCam camera(static_cast<gfx::CScnCam*>(World()->CreateCamera("eye", res::CResLock(), nullptr, false)));
-    camera.Get()->SetProjectionFOV(fovy, aspect, zNear, zFar, true);
-    camera.Get()->SetView(eye, target, up);
+    gfxScnCam camera = EyeCamera(eye, target, up, fovy);
     scene.Update(0.0f);
 
     gfxGui gui(mAPI.Get()->GetGui());
-    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
-    gfxGuiSceneDrawObj view = gui.CreateSceneDrawObj("view", gfx::gid_Default);
-    ASSERT_TRUE(layer.AddObj(view));
-    view.SetScene(scene);
-    view.SetCamera(camera);
+    gfxGuiSceneDrawObj view = SceneView(scene, camera);
     auto& service = *static_cast<gfx::CDefaultRenderService*>(view.Get());
     service.mPlannarReflectorsEnabled = true;
-    GMat3x4<float> world2Cam;
-    camera.Get()->GetWorld2Cam(world2Cam);
-    RenderToTexture(64, camera.Get()->GetProj(), world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
+    RenderSeenBy(*camera.Get(), 64, [&] { EXPECT_TRUE(gui.Render()); });
     ASSERT_EQ(1u, service.GetReflectorsResult().GetCount()) << "the mirror was reflected";
 
     const gfx::CScnFrame* surfaceFrame = level.Get()->FindChild(gfx::CScnFrame::TName("surface"), true);

@@ -22,15 +22,17 @@ constexpr int32_t kKeyDown = 13;
 constexpr int32_t kKeyLeft = 14;
 constexpr int32_t kKeyRight = 15;
 
-// Screen keys that the identifier table does not hold, interned on first use.
+// Screen keys that the identifier table does not hold. Static identifiers,
+// so that they are interned again whenever the shared-string manager starts.
+const TGID sLayoutKeyConfigurations("configurations"), sLayoutKeyLayout("layout"),
+    sLayoutKeyNoAutoSprings("no_auto_springs"), sLayoutKeySprings("springs"), sLayoutKeyClearColor("clear_color");
+
 const krt::HashString<krt::CHStrMgrNS>& ScreenKey(const char* text) {
-    static const krt::HashString<krt::CHStrMgrNS> configurations("configurations"), layout("layout"),
-        noAutoSprings("no_auto_springs"), springs("springs"), clearColor("clear_color");
     switch (text[0]) {
-        case 'c': return text[1] == 'o' ? configurations : clearColor;
-        case 'l': return layout;
-        case 'n': return noAutoSprings;
-        default: return springs;
+        case 'c': return text[1] == 'o' ? sLayoutKeyConfigurations : sLayoutKeyClearColor;
+        case 'l': return sLayoutKeyLayout;
+        case 'n': return sLayoutKeyNoAutoSprings;
+        default: return sLayoutKeySprings;
     }
 }
 

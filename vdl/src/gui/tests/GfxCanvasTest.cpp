@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FontFixture.h"
+#include "GuiResFixture.h"
 #include "MesaTextureFixture.h"
 #include "gfx/CAPI.h"
 #include "gfx/gfxGui.h"
@@ -24,10 +25,13 @@
 #include "gui/CGuiSystem.h"
 #include "gui/CTextGen.h"
 #include "gui/CTranslate.h"
-#include "krt/time/Clock.h"
 #include "gui/CTextProvider.h"
 #include "gui/GfxCanvasTarget.h"
+#include "gui/CLayout.h"
+#include "gui/CPicture.h"
+#include "krt/io/CFileId.h"
 #include "krt/mem/Mem.h"
+#include "krt/time/Clock.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
 #include "res/CQNTFactory.h"
@@ -65,7 +69,12 @@ protected:
         mGui = vdl::gfxGui(mAPI.Get()->GetGui());
     }
     void TearDown() override {
+        vdl::krt::time::SetClockSource(nullptr);
         mSystem.reset();
+        if (mPackage != nullptr) {
+            vdl::sal::ReferenceResolution::mEnabled = false;
+            vdltest::UnmountContentPackage(mPackage);
+        }
         mGui.RemoveAllLayers();
         mGui = vdl::gfxGui();
         mAPI = vdl::gfxAPI();
@@ -76,6 +85,43 @@ protected:
         mSystem = std::make_unique<CGuiSystem>();
         ASSERT_TRUE(mSystem->Init(mAPI, mRender.get(), &mResources, nullptr));
     }
+    // Mounts core.pak and makes width x height the reference size (one unit
+    // a pixel of a target that size) until the test ends.
+    bool MountPackage(int width, int height) {
+        mPackage = vdltest::MountContentPackage(VDL_CONTENT_DIR);
+        vdl::sal::ReferenceResolution::mEnabled = true;
+        vdl::sal::ReferenceResolution::mReferenceWidth = width;
+        vdl::sal::ReferenceResolution::mReferenceHeight = height;
+        return mPackage != nullptr;
+    }
+    // The graphics GUI's layers drawn into a width x height target over the
+    // GUI system's clear colour when a screen asks for one, else black.
+    std::vector<uint8_t> RenderGui(int width, int height) {
+        vdl::gfxGui gui = mGui;
+        return vdltest::RenderToTarget(*mRender, width, height, vdl::GMat4x4<float>::Identity(),
+                                       vdl::GMat3x4<float>::Identity(), [&] {
+                                           if (mSystem->IsClearActive()) {
+                                               mRender->GetMainTarget()->Clear(
+                                                   mSystem->GetClearColor(), 1.0f, 0,
+                                                   vdl::gal::CRenderTargetBase::CLEAR_COLOR);
+                                           }
+                                           EXPECT_TRUE(gui.Render());
+                                       });
+    }
+    // Frames of the GUI's own steps on a hand clock of 16 ms per frame:
+    // update, render, then the resize to the reference size.
+    void RunFrames(int count) {
+        vdl::krt::time::SetClockSource(&HandClock);
+        for (int frame = 0; frame < count; ++frame) {
+            sClockMs += 16;
+            mSystem->Update();
+            mSystem->OnRender();
+            mSystem->PreRender();
+        }
+    }
+    static uint64_t HandClock() { return sClockMs * 1000000u; }
+    static inline uint64_t sClockMs = 5000;
+
     std::vector<std::string> LayerNames() const {
         std::vector<std::string> names;
         // Layer names are case-insensitive shared strings: compared lower-cased.
@@ -138,6 +184,7 @@ protected:
     vdl::gfxAPI mAPI;
     vdl::gfxGui mGui;
     std::unique_ptr<CGuiSystem> mSystem;
+    vdl::krt::io::IFileSystem* mPackage = nullptr;
 };
 
 std::vector<std::string> Numbered(std::vector<std::string> names) {
@@ -292,13 +339,18 @@ struct TImage {
     const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
 };
 
-// The texture's text resource decoded on its own: the sizes and the hex
-// texels of level 0 (top row first).
-TImage TextureSource(const std::string& relative) {
+// A text file of the content sources ("iphone/" + relative); empty when missing.
+std::string ContentSource(const std::string& relative) {
     std::ifstream in(std::string(VDL_CONTENT_SOURCE_DIR) + "/iphone/" + relative);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    return buffer.str();
+}
+
+// The texture's text resource decoded on its own: the sizes and the hex
+// texels of level 0 (top row first).
+TImage TextureSource(const std::string& relative) {
+    const std::string text = ContentSource(relative);
     TImage image;
     auto number = [&](const char* key) {
         const size_t at = text.find(key);
@@ -317,48 +369,83 @@ TImage TextureSource(const std::string& relative) {
     return image;
 }
 
-// Plain source-over composition of sprites, RGB in doubles, top row first.
+// Plain source-over composition of sprites, RGB in doubles, top row first,
+// over a background colour. A pixel whose centre falls on the edge between
+// two texels may show either: the composition keeps the lowest and the
+// highest value each channel can take.
 class TComposer {
 public:
+    TComposer(int width, int height, const TColor& background = TColor(0, 0, 0, 1))
+        : mWidth(width), mHeight(height), mLow(size_t(width) * height * 3) {
+        for (size_t i = 0; i < mLow.size(); i += 3) {
+            mLow[i] = background.r * 255.0;
+            mLow[i + 1] = background.g * 255.0;
+            mLow[i + 2] = background.b * 255.0;
+        }
+        mHigh = mLow;
+    }
     explicit TComposer(int size) : TComposer(size, size) {}
-    TComposer(int width, int height) : mWidth(width), mHeight(height), mRgb(size_t(width) * height * 3, 0.0) {}
     // The sub-rectangle [u0, u1) x [v0, v1) of `image` (texels), nearest,
     // over the box at (x, y) of w x h pixels, modulated by `colour`; turned
     // half a turn when `half` is set.
     void Draw(const TImage& image, int x, int y, int w, int h, const TColor& colour, bool blend, double u0 = 0,
               double v0 = 0, double u1 = 1, double v1 = 1, bool half = false) {
+        // The texel a coordinate samples, and the one before it when the
+        // coordinate lies on their edge.
+        auto texels = [](double at, int size, int (&out)[2]) {
+            const int texel = std::min(size - 1, int(at));
+            out[0] = texel;
+            out[1] = texel > 0 && std::abs(at - std::round(at)) < 1e-9 ? texel - 1 : texel;
+        };
         for (int py = std::max(0, y); py < std::min(mHeight, y + h); ++py) {
             for (int px = std::max(0, x); px < std::min(mWidth, x + w); ++px) {
                 double fx = (px - x + 0.5) / w, fy = (py - y + 0.5) / h;
                 if (half) fx = 1.0 - fx, fy = 1.0 - fy;
-                const int tx = std::min(image.width - 1, int((u0 + fx * (u1 - u0)) * image.width));
-                const int ty = std::min(image.height - 1, int((v0 + fy * (v1 - v0)) * image.height));
-                const uint8_t* t = image.At(tx, ty);
-                const double alpha = blend ? t[3] / 255.0 * colour.a : 1.0;
+                int tx[2], ty[2];
+                texels((u0 + fx * (u1 - u0)) * image.width, image.width, tx);
+                texels((v0 + fy * (v1 - v0)) * image.height, image.height, ty);
                 const double tint[3] = {colour.r, colour.g, colour.b};
+                const size_t at = (size_t(py) * mWidth + px) * 3;
+                double low[3] = {1e9, 1e9, 1e9}, high[3] = {-1e9, -1e9, -1e9};
+                for (int i = 0; i < 4; ++i) {
+                    const uint8_t* t = image.At(tx[i & 1], ty[i >> 1]);
+                    const double alpha = blend ? t[3] / 255.0 * colour.a : 1.0;
+                    for (int c = 0; c < 3; ++c) {
+                        low[c] = std::min(low[c], t[c] * tint[c] * alpha + mLow[at + c] * (1.0 - alpha));
+                        high[c] = std::max(high[c], t[c] * tint[c] * alpha + mHigh[at + c] * (1.0 - alpha));
+                    }
+                }
                 for (int c = 0; c < 3; ++c) {
-                    double& d = mRgb[(size_t(py) * mWidth + px) * 3 + c];
-                    d = t[c] * tint[c] * alpha + d * (1.0 - alpha);
+                    mLow[at + c] = low[c];
+                    mHigh[at + c] = high[c];
                 }
             }
         }
     }
-    // Pixels differing by more than `tolerance` in a channel from the
-    // read-back (bottom row first); the worst is logged.
+    // Pixels differing by more than `tolerance` in a channel from what the
+    // composition allows, in the read-back (bottom row first); the first few
+    // are logged.
     int Compare(const std::vector<uint8_t>& pixels, int tolerance) const {
         return Compare(pixels, tolerance, 0, 0, mWidth, mHeight);
     }
     // The same within [left, right) x [top, bottom).
     int Compare(const std::vector<uint8_t>& pixels, int tolerance, int left, int top, int right, int bottom) const {
+        if (pixels.size() != size_t(mWidth) * mHeight * 4) {
+            ADD_FAILURE() << "a read-back of " << mWidth << " x " << mHeight;
+            return mWidth * mHeight;
+        }
         int bad = 0;
         for (int y = std::max(0, top); y < std::min(mHeight, bottom); ++y) {
             for (int x = std::max(0, left); x < std::min(mWidth, right); ++x) {
                 const uint8_t* got = &pixels[(size_t(mHeight - 1 - y) * mWidth + x) * 4];
                 for (int c = 0; c < 3; ++c) {
-                    const double want = mRgb[(size_t(y) * mWidth + x) * 3 + c];
-                    if (std::abs(got[c] - want) > tolerance) {
-                        if (bad < 8) ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(got[c])
-                                                   << " against " << want;
+                    const size_t at = (size_t(y) * mWidth + x) * 3 + c;
+                    if (got[c] < mLow[at] - tolerance || got[c] > mHigh[at] + tolerance) {
+                        if (bad < 8) {
+                            ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(got[c])
+                                          << " against " << mLow[at]
+                                          << (mHigh[at] != mLow[at] ? " to " + std::to_string(mHigh[at]) : "");
+                        }
                         ++bad;
                         break;
                     }
@@ -370,18 +457,155 @@ public:
 
 private:
     int mWidth, mHeight;
-    std::vector<double> mRgb;
+    std::vector<double> mLow, mHigh;
 };
+
+// A picture as a screen's text describes it (design units; absent keys
+// keep the picture's documented defaults).
+struct TPictureText {
+    std::string name, file;
+    int x = 0, y = 0, width = 0, height = 0;
+    double red = 255, green = 255, blue = 255, alpha = 1, angle = 0;
+    bool blend = false, keepAspect = false;
+    double subX = 0, subY = 0, subWidth = 0, subHeight = 0;
+};
+struct TScreenText {
+    std::vector<TPictureText> pictures;  // in the layout's order
+    bool clear = false;
+    TColor clearColour{0, 0, 0, 1};
+};
+
+// Reads the pictures of a screen's resource text with its own small reader:
+// words, quoted names and brackets, "//" comments skipped. Only the keys at
+// the top of each layout entry count; nested dictionaries and lists (entry
+// and exit values, animations) are skipped whole.
+TScreenText ReadScreenText(const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (c == '{' || c == '}' || c == '[' || c == ']') {
+            words.emplace_back(1, c);
+            ++i;
+        } else if (c == '\'') {
+            const size_t close = text.find('\'', i + 1);
+            words.push_back(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            size_t end = i;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+                   std::string("{}[]").find(text[end]) == std::string::npos) {
+                ++end;
+            }
+            words.push_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+    // The index past the bracket group starting at `at`.
+    auto skip = [&](size_t at) {
+        int depth = 0;
+        do {
+            if (words[at] == "{" || words[at] == "[") ++depth;
+            if (words[at] == "}" || words[at] == "]") --depth;
+            ++at;
+        } while (depth > 0 && at < words.size());
+        return at;
+    };
+    TScreenText screen;
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] == ".clear_color" && i + 4 < words.size() && words[i + 1] == "[") {
+            screen.clear = true;
+            screen.clearColour = TColor(std::stof(words[i + 2]) / 255.0f, std::stof(words[i + 3]) / 255.0f,
+                                        std::stof(words[i + 4]) / 255.0f, 1.0f);
+        }
+        if (words[i] != ".layout" || words[i + 1] != "[") continue;
+        for (size_t at = i + 2; at < words.size() && words[at] == "{";) {
+            const size_t end = skip(at);
+            TPictureText picture;
+            bool isPicture = false;
+            for (size_t k = at + 1; k + 1 < end - 1;) {
+                const std::string& key = words[k];
+                const std::string& value = words[k + 1];
+                if (value == "{" || value == "[") {
+                    k = skip(k + 1);
+                    continue;
+                }
+                auto real = [&] { return std::atof(value.c_str()); };
+                if (key == ".type") isPicture = value == "picture";
+                if (key == ".name") picture.name = value;
+                if (key == ".file") picture.file = value;
+                if (key == ".x") picture.x = std::atoi(value.c_str());
+                if (key == ".y") picture.y = std::atoi(value.c_str());
+                if (key == ".width") picture.width = std::atoi(value.c_str());
+                if (key == ".height") picture.height = std::atoi(value.c_str());
+                if (key == ".color_r") picture.red = real();
+                if (key == ".color_g") picture.green = real();
+                if (key == ".color_b") picture.blue = real();
+                if (key == ".alpha") picture.alpha = real();
+                if (key == ".angle") picture.angle = real();
+                if (key == ".alphablend") picture.blend = value == "true";
+                if (key == ".mantainaspectratio") picture.keepAspect = value == "true";
+                if (key == ".subrect_x") picture.subX = real();
+                if (key == ".subrect_y") picture.subY = real();
+                if (key == ".subrect_width") picture.subWidth = real();
+                if (key == ".subrect_height") picture.subHeight = real();
+                k += 2;
+            }
+            if (isPicture) screen.pictures.push_back(picture);
+            at = end;
+        }
+    }
+    return screen;
+}
+
+// Composes a screen's pictures at their design places by the picture rules:
+// the sub-rectangle (when both its sizes are above 0) is the image; kept
+// aspect scales it by the smaller of the box's ratios and centres it; the
+// tint is the colour over 255 with the alpha; half a turn flips it in place.
+// Rotations other than none and half a turn are not composed.
+void ComposeScreen(TComposer& want, const TScreenText& screen) {
+    for (const TPictureText& picture : screen.pictures) {
+        std::string source = picture.file;
+        const size_t dot = source.rfind(".bin");
+        if (dot != std::string::npos) source.replace(dot, 4, ".txt");
+        const TImage image = TextureSource(source);
+        ASSERT_GT(image.width, 0) << picture.name << ": " << source << " decoded";
+        const bool sub = picture.subWidth > 0 && picture.subHeight > 0;
+        const double imageWidth = sub ? picture.subWidth : image.width;
+        const double imageHeight = sub ? picture.subHeight : image.height;
+        double w = picture.width, h = picture.height, ox = 0, oy = 0;
+        if (picture.keepAspect) {
+            const double s = std::min(picture.width / imageWidth, picture.height / imageHeight);
+            w = imageWidth * s;
+            h = imageHeight * s;
+            ox = (picture.width - w) / 2;
+            oy = (picture.height - h) / 2;
+        }
+        ASSERT_EQ(w, std::floor(w)) << picture.name << ": the fixture keeps to whole pixels";
+        ASSERT_EQ(ox, std::floor(ox)) << picture.name;
+        ASSERT_EQ(oy, std::floor(oy)) << picture.name;
+        const bool half = std::abs(picture.angle - 3.14159265) < 1e-6;
+        ASSERT_TRUE(half || picture.angle == 0) << picture.name << ": no turn or half a turn";
+        const TColor tint(float(picture.red / 255), float(picture.green / 255), float(picture.blue / 255),
+                          float(picture.alpha));
+        const double u0 = sub ? picture.subX / image.width : 0, v0 = sub ? picture.subY / image.height : 0;
+        const double u1 = sub ? (picture.subX + picture.subWidth) / image.width : 1;
+        const double v1 = sub ? (picture.subY + picture.subHeight) / image.height : 1;
+        // A turned sprite is always drawn blended.
+        want.Draw(image, picture.x + int(ox), picture.y + int(oy), int(w), int(h), tint, picture.blend || half, u0,
+                  v0, u1, v1, half);
+    }
+}
 
 }  // namespace
 
 TEST_F(GfxGuiWorld, PackagePicturesAndCanvasTextOnMesaMatchSourceOverComposition) {
     constexpr int kSize = 128;
-    vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
-    ASSERT_NE(package, nullptr) << "the content package was built";
-    vdl::sal::ReferenceResolution::mEnabled = true;
-    vdl::sal::ReferenceResolution::mReferenceWidth = kSize;
-    vdl::sal::ReferenceResolution::mReferenceHeight = kSize;
+    ASSERT_TRUE(MountPackage(kSize, kSize)) << "the content package was built";
 
     const TImage logo = TextureSource("gui/tex/logo.txt"), button = TextureSource("gui/tex/button.txt");
     ASSERT_EQ(logo.width, 16);
@@ -466,15 +690,74 @@ TEST_F(GfxGuiWorld, PackagePicturesAndCanvasTextOnMesaMatchSourceOverComposition
     text->LeaveSection();
     text->OnRender();
 
-    vdl::gfxGui gui = mGui;
-    const std::vector<uint8_t> pixels = vdltest::RenderToTarget(*mRender, kSize, vdl::GMat4x4<float>::Identity(), vdl::GMat3x4<float>::Identity(), [&] { EXPECT_TRUE(gui.Render()); });
-    EXPECT_EQ(want.Compare(pixels, 2), 0) << "pixels off by more than 2 of " << kSize * kSize;
+    EXPECT_EQ(want.Compare(RenderGui(kSize, kSize), 2), 0) << "pixels off by more than 2 of " << kSize * kSize;
 
     mSystem->FreeCanvas(text);
     mSystem->FreeCanvas(canvas);
-    mSystem.reset();
-    vdl::sal::ReferenceResolution::mEnabled = false;
-    vdltest::UnmountContentPackage(package);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+TEST_F(GfxGuiWorld, PackageScreensThroughLoadUIOnMesaMatchSourceOverComposition) {
+    constexpr int kWidth = 480, kHeight = 320;  // the screens' design size
+    ASSERT_TRUE(MountPackage(kWidth, kHeight)) << "the content package was built";
+    const TScreenText title = ReadScreenText(ContentSource("gui/ui/title.txt"));
+    const TScreenText popup = ReadScreenText(ContentSource("gui/ui/popup.txt"));
+    ASSERT_EQ(title.pictures.size(), 3u) << "the title's logo, play and options";
+    ASSERT_TRUE(title.clear) << "the title asks for its clear colour";
+    ASSERT_EQ(popup.pictures.size(), 3u) << "the pop-up's frame, yes and no";
+    Start();
+
+    ASSERT_TRUE(mSystem->LoadUI(vdl::krt::io::CFileId("gui/ui/title.bin")));
+    RunFrames(120);  // the entry animations end well within 2 s
+    const vdl::gui::CControl* play = mSystem->FindControl(CGuiSystem::TStr("play"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->GetVisiblePosition(), GVec2<float>(160, 180)) << "play came in from off screen";
+    TComposer titleAlone(kWidth, kHeight, title.clearColour);
+    ComposeScreen(titleAlone, title);
+    EXPECT_EQ(titleAlone.Compare(RenderGui(kWidth, kHeight), 2), 0) << "the title screen";
+
+    // The pop-up opens over the title, which stays under it in the background.
+    ASSERT_TRUE(mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{vdl::krt::io::CFileId("gui/ui/popup.bin")}, true));
+    RunFrames(120);
+    ASSERT_EQ(mSystem->GetLayoutCount(), 2u);
+    TComposer withPopup(kWidth, kHeight, title.clearColour);
+    ComposeScreen(withPopup, title);
+    ComposeScreen(withPopup, popup);
+    EXPECT_EQ(withPopup.Compare(RenderGui(kWidth, kHeight), 2), 0) << "the pop-up over the title";
+}
+
+TEST_F(GfxGuiWorld, KeptAspectSubRectangleAndTurnedPicturesOnMesaMatchSourceOverComposition) {
+    // The package's 16 x 16 logo (translucent lower half) and its opaque
+    // button with rows of different colours.
+    const std::string text =
+        "{ .layout ["
+        "  { .type picture .name wide .x 8 .y 8 .width 96 .height 48 .file 'gui/tex/logo.bin'"
+        "    .mantainaspectratio true .alphablend true }"
+        "  { .type picture .name tall .x 120 .y 8 .width 32 .height 96 .file 'gui/tex/logo.bin'"
+        "    .mantainaspectratio true }"
+        "  { .type picture .name stretched .x 168 .y 8 .width 96 .height 48 .file 'gui/tex/logo.bin' }"
+        "  { .type picture .name strip .x 8 .y 120 .width 64 .height 64 .file 'gui/tex/logo.bin'"
+        "    .subrect_x 8 .subrect_y 4 .subrect_width 8 .subrect_height 4 .mantainaspectratio true }"
+        "  { .type picture .name quarter .x 88 .y 120 .width 64 .height 64 .file 'gui/tex/logo.bin'"
+        "    .subrect_x 8 .subrect_y 0 .subrect_width 8 .subrect_height 8 .color_g 128 }"
+        "  { .type picture .name turned .x 168 .y 120 .width 64 .height 32 .file 'gui/tex/button.bin'"
+        "    .angle 3.14159265 }"
+        "] }";
+    const TScreenText screen = ReadScreenText(text);
+    ASSERT_EQ(screen.pictures.size(), 6u);
+    ASSERT_TRUE(MountPackage(480, 320)) << "the content package was built";
+    const std::string folder = "/tmp/vdlguiaspect-" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(guitest::SaveTextRes(folder + "pictures.bin", text));
+    Start();
+    ASSERT_TRUE(mSystem->LoadUI(vdl::krt::io::CFileId((folder + "pictures.bin").c_str())));
+    RunFrames(2);
+
+    TComposer want(480, 320);
+    ComposeScreen(want, screen);
+    EXPECT_EQ(want.Compare(RenderGui(480, 320), 2), 0)
+        << "kept-aspect images fitted and centred in their boxes, the stretched one filling its box";
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

@@ -14,17 +14,19 @@ namespace gui {
 
 namespace {
 
+// Names without an identifier constant of their own. Static identifiers, so
+// that they are interned again whenever the shared-string manager starts.
+const TGID sPictureAngle("angle"), sPictureAspect("mantainaspectratio"), sPictureInteractive("interactive"),
+    sPictureDisabled("disabled_file"), sPictureDisabledX2("disabled_file_x2"), sPictureFile("file");
+
 const krt::HashString<krt::CHStrMgrNS>& PictureName(const char* text) {
-    // Names without an identifier constant of their own, interned once.
-    static krt::HashString<krt::CHStrMgrNS> angle("angle"), aspect("mantainaspectratio"),
-        interactive("interactive"), disabled("disabled_file"), disabledX2("disabled_file_x2"), file("file");
     const std::string key(text);
-    if (key == "angle") return angle;
-    if (key == "mantainaspectratio") return aspect;
-    if (key == "interactive") return interactive;
-    if (key == "disabled_file") return disabled;
-    if (key == "disabled_file_x2") return disabledX2;
-    return file;
+    if (key == "angle") return sPictureAngle;
+    if (key == "mantainaspectratio") return sPictureAspect;
+    if (key == "interactive") return sPictureInteractive;
+    if (key == "disabled_file") return sPictureDisabled;
+    if (key == "disabled_file_x2") return sPictureDisabledX2;
+    return sPictureFile;
 }
 
 }  // namespace

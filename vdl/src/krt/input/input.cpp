@@ -28,9 +28,24 @@ TEventHandler VirtualKeyButtonHandler() {
     return dtl::static_delegate<TInputHandler, &EventHandlerVirtualKeyButtonCallback>();
 }
 
+template <class TDevice>
+void ResetDevice() {
+    TDevice::sPendingEventsCount = 0;
+    TDevice::sTimedEventsCount = 0;
+    TDevice::sEventsCount = 0;
+    TDevice::sLastUpdateTime = 0;
+}
+
 }  // namespace
 
+void ResetDevices() {
+    ResetDevice<Keyboard>();
+    ResetDevice<Mouse>();
+    ResetDevice<Accelerometer>();
+}
+
 void Init(bool keyboard, bool mouse, bool accelerometer) {
+    ResetDevices();
     if (keyboard) {
         Keyboard::Init();
         InputDispatcher::RegisterEventHandler(KeyboardHandler());

@@ -165,3 +165,22 @@ TEST(PlatformInput, TouchPointsAreTruncatedScaledAndTruncated) {
     EXPECT_EQ(p.mY, 40);
     EXPECT_EQ(p.mTouchId, 5u);
 }
+
+TEST_F(InputSystemTest, AStartAgainPublishesOnItsOwnClock) {
+    // A first session runs to 9 s on its engine clock; the next one starts
+    // its clock from 0 again.
+    Init(true, true, false);
+    GatherPendingEvents(9000);
+    Update(9000);
+    End();
+    Init(true, true, false);
+    const TTouchPoint touch = MakeTouchPoint(3, 4, 1.0f, 7);
+    SendTouchesBegan(&touch, 1);
+    SendKeyEvent(KEYBOARD_EVENT_PRESSED, KEY_OK);
+    GatherPendingEvents(16);
+    Update(16);
+    const TMouseEvent* touches = nullptr;
+    EXPECT_EQ(Mouse::GetEvents(&touches), 1u) << "the touch is published in the new session's first frame";
+    const TKeyboardEvent* keys = nullptr;
+    EXPECT_EQ(Keyboard::GetEvents(&keys), 1u) << "and so is the key";
+}

@@ -45,13 +45,7 @@ inline void ResetInputState() {
     VirtualKeyButton::DisableShakeButton();
     VirtualKeyButton::mShakeMode = false;
     Keyboard::Init();
-    Keyboard::sPendingEventsCount = Keyboard::sTimedEventsCount = Keyboard::sEventsCount = 0;
-    Keyboard::sLastUpdateTime = 0;
-    Mouse::sPendingEventsCount = Mouse::sTimedEventsCount = Mouse::sEventsCount = 0;
-    Mouse::sLastUpdateTime = 0;
-    Accelerometer::sPendingEventsCount = Accelerometer::sTimedEventsCount = 0;
-    Accelerometer::sEventsCount = 0;
-    Accelerometer::sLastUpdateTime = 0;
+    ResetDevices();
     vdl::sal::IDisplay::SetMainDisplay(nullptr);
     vdl::sal::ReferenceResolution::mEnabled = false;
     vdl::sal::ReferenceResolution::mReferenceWidth = 1;
