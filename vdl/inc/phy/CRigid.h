@@ -89,6 +89,9 @@ public:
 
     float ComputeKineticEnergy() const;
     float ComputePotentialEnergy() const;
+    // Flags: 1 centre of mass, pivot and shape frames; 0x20 the inertia box;
+    // 2 the shape; 4 the last motion; 0x400 the geom's volume.
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, int flags, const GVec4<float>& colour) const;
 
     const TFreezingParams& Freezing() const;
 
