@@ -124,6 +124,9 @@ public:
     float mTOISafe;
     void* mProxy;
     bool mKinematic;
+    // The body's row in its system's dense velocity table while the velocity
+    // iterations run; valid only where that row names the body.
+    uint32_t mSolverIndex = 0;
 };
 
 // The solver's inner loop: kept inline.
