@@ -126,6 +126,13 @@ public:
     void SortConstraintsByCGL();
     void PreSolveVelConstraints();
     void SolveVelConstraints_CGL_SI(unsigned iterations, unsigned subIterations, unsigned shockPasses);
+    // The iterations over contacts only, on the default path (mode 2,
+    // pyramid friction): the same arithmetic in the same order as
+    // CContact::SolveVelRepeated, on dense copies of the body velocities and
+    // of the points' working sets, written back at the end.
+    void SolveVelDense(unsigned iterations);
+    // False: the iterations call each contact (same results, slower).
+    bool mDenseVelocitySolve = true;
     void SolvePosConstraints_CGL(unsigned iterations);
     void PreventTunnelingVel();
     void IntegrateVel();
@@ -168,6 +175,35 @@ public:
         uint32_t mTimes;
     };
     std::vector<TSolveVisit> mSolveVisits;
+    // Each body's layer and frozen flag before and after a propagation round.
+    std::vector<uint32_t> mPropagateBefore, mPropagateAfter;
+    struct TSolverBody {
+        GVec3<float> mVel;
+        float mInvMass;
+        GVec3<float> mVelRot;
+        float mPad;
+    };
+    // A point's working set in a geom contact keeps the geom's velocity at
+    // the point where a body B's lever arm would be.
+    struct TSolverPoint {
+        GVec3<float> mArmA, mArmB, mNormal, mTangent1, mTangent2, mKn;
+        GVec3<float> mTurnA[3], mTurnB[3];
+        float mImpulseN, mImpulseT1, mImpulseT2;
+        float mMassN, mMassT1, mMassT2;
+        float mVelTargetN;
+        float mVelN, mVelT1, mVelT2;
+    };
+    struct TSolverContact {
+        uint32_t mFirst, mCount, mTimes;
+        uint32_t mA, mB;  // rows of mSolverBodies; mB is kNoBody for a geom B
+        float mDynamicFriction, mStaticFriction;
+        CContact* mContact;
+    };
+    static constexpr uint32_t kNoBody = 0xFFFFFFFFu;
+    std::vector<TSolverBody> mSolverBodies;
+    std::vector<CRigid*> mSolverRigids;
+    std::vector<TSolverContact> mSolverContacts;
+    std::vector<TSolverPoint> mSolverPoints;
     std::vector<CContact*> mConstraintContacts;
     uint32_t mNumLayers;
     uint32_t mMaxLayer = 0;

@@ -145,6 +145,10 @@ public:
     void SetMovementPQ(const TPosQuatPhy& start, const TPosQuatPhy& end, float interval);
     void SetFlags(int flags);
     void SetEnabled(bool enabled);
+    // By mDebugDrawFlags: 0x20 the shape (with the flags as its colour
+    // routing), 0x40 the pivot and shape frames, while moving 0x80 the
+    // interpolated shapes and 0x100 the velocities, 0x200 the volume.
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj);
 
     IShape* mShape;
     TPosQuatPhy mPivot;
@@ -316,6 +320,10 @@ public:
     phyGeomPlane AsPlane() const;
     phyGeomConvexTriMesh AsConvexTriMesh() const;
     phyGeomGroundTriMesh AsGroundTriMesh() const;
+    // Through the first registered debug drawing object; nothing without one.
+    void SetDrawDebugFlags(unsigned flags) const;
+    void DrawDebug() const;
+    void DrawDebug(unsigned flags) const;
 
 private:
     phy::CGeom* Imp() const { return mRecord->mObject; }

@@ -89,6 +89,9 @@ public:
 
     float ComputeKineticEnergy() const;
     float ComputePotentialEnergy() const;
+    // Flags: 1 centre of mass, pivot and shape frames; 0x20 the inertia box;
+    // 2 the shape; 4 the last motion; 0x400 the geom's volume.
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, int flags, const GVec4<float>& colour) const;
 
     const TFreezingParams& Freezing() const;
 
@@ -121,6 +124,9 @@ public:
     float mTOISafe;
     void* mProxy;
     bool mKinematic;
+    // The body's row in its system's dense velocity table while the velocity
+    // iterations run; valid only where that row names the body.
+    uint32_t mSolverIndex = 0;
 };
 
 // The solver's inner loop: kept inline.

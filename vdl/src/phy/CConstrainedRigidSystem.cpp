@@ -349,11 +349,6 @@ unsigned CConstrainedRigidSystem::ComputeNumCPR() const {
     return n;
 }
 
-void CConstrainedRigidSystem::DrawDebug() {
-    // The kernel's debug object draws in 2D only: nothing of a 3D system shows.
-    if (krt::dbg::GetFirstGuiDebugObj() == nullptr) return;
-}
-
 }  // namespace phy
 
 // ---- the system's handle

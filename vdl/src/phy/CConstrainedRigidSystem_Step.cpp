@@ -235,9 +235,21 @@ bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* g1, CGeom* g2, TPairMP* rec
 // ---- ordering and solving
 
 void CConstrainedRigidSystem::PropagateAll() {
+    // A round depends only on the bodies' layers, frozen flags and rest
+    // timers, and it changes a timer only when it wakes a body. A round that
+    // leaves every layer and frozen flag as it found them is a fixed point:
+    // the rounds after it would repeat it, so they are skipped.
+    auto snapshot = [this](std::vector<uint32_t>& out) {
+        out.clear();
+        mRigids.ForEach([&](TRigidSlot* b) { out.push_back(b->mLayer * 2u + (b->mFrozen ? 1u : 0u)); });
+    };
+    snapshot(mPropagateBefore);
     for (uint32_t pass = 0; pass < mContactParams.mVelIterations; ++pass) {
         mContacts.ForEach([](TContactSlot* c) { c->Propagate(); });
         for (IConstraint* j : mJoints) j->Propagate();
+        snapshot(mPropagateAfter);
+        if (mPropagateAfter == mPropagateBefore) break;
+        mPropagateBefore.swap(mPropagateAfter);
     }
 }
 
@@ -305,6 +317,15 @@ void CConstrainedRigidSystem::SolveVelConstraints_CGL_SI(unsigned iterations, un
         if (m == 0) continue;
         mSolveVisits.push_back(TSolveVisit{c, mConstraintContacts[k], m});
     }
+    bool contactsOnly =
+        mDenseVelocitySolve && mContactParams.mSolverMode == 2 && mContactParams.mFrictionModel == 1;
+    for (const TSolveVisit& v : mSolveVisits) {
+        if (v.mContact == nullptr) contactsOnly = false;
+    }
+    if (contactsOnly) {
+        SolveVelDense(iterations);
+        iterations = 0;
+    }
     const size_t visits = mSolveVisits.size();
     for (unsigned i = 0; i < iterations; ++i) {
         const bool reverse = mContactParams.mAlternateOrder && (i & 1u) != 0;
@@ -320,6 +341,103 @@ void CConstrainedRigidSystem::SolveVelConstraints_CGL_SI(unsigned iterations, un
     for (unsigned p = 0; p < shockPasses; ++p) {
         for (size_t k = 0; k < n; ++k) {
             if (!mConstraints[k]->mSleeping) mConstraints[k]->SolveShock();
+        }
+    }
+}
+
+namespace {
+
+using TSolverBody = CConstrainedRigidSystem::TSolverBody;
+using TSolverPoint = CConstrainedRigidSystem::TSolverPoint;
+
+// One pass over a contact's points: CContact::SolveVelPyramid on the dense
+// records. Without a body B, mArmB holds the geom's velocity at the point.
+template <bool kRigidB>
+inline void SolveDensePoints(TSolverPoint* points, uint32_t count, TSolverBody& a, TSolverBody* b, float mud,
+                             float mus) {
+    for (uint32_t i = 0; i < count; ++i) {
+        TSolverPoint& p = points[i];
+        GVec3<float> vrel = a.mVel + Cross(a.mVelRot, p.mArmA);
+        if (kRigidB) {
+            vrel -= b->mVel + Cross(b->mVelRot, p.mArmB);
+        } else {
+            vrel -= p.mArmB;
+        }
+        SolvePyramidPoint(p, vrel, mud, mus, a.mVel, a.mVelRot, a.mInvMass, kRigidB ? &b->mVel : nullptr,
+                          kRigidB ? &b->mVelRot : nullptr, kRigidB ? b->mInvMass : 0.0f);
+    }
+}
+
+}  // namespace
+
+void CConstrainedRigidSystem::SolveVelDense(unsigned iterations) {
+    mSolverBodies.clear();
+    mSolverRigids.clear();
+    mSolverContacts.clear();
+    mSolverPoints.clear();
+    auto rowOf = [this](CRigid* r) {
+        const uint32_t known = r->mSolverIndex;
+        if (known < mSolverRigids.size() && mSolverRigids[known] == r) return known;
+        const uint32_t row = uint32_t(mSolverRigids.size());
+        r->mSolverIndex = row;
+        mSolverRigids.push_back(r);
+        mSolverBodies.push_back(TSolverBody{r->mVel, r->mInvMass, r->mVelRot, 0.0f});
+        return row;
+    };
+    for (const TSolveVisit& v : mSolveVisits) {
+        CContact* c = v.mContact;
+        CRigid* b = c->RigidB();
+        const float mud = c->mMtlParams->mDynamicFriction;
+        const float mus = c->mMtlParams->mStaticFriction > mud ? c->mMtlParams->mStaticFriction : mud;
+        mSolverContacts.push_back(TSolverContact{uint32_t(mSolverPoints.size()), c->mPoints.mCount, v.mTimes,
+                                                 rowOf(c->mRigidA), b != nullptr ? rowOf(b) : kNoBody, mud, mus, c});
+        for (uint32_t i = 0; i < c->mPoints.mCount; ++i) {
+            const TContactPointResponse& s = c->mPoints.mCPR[i];
+            TSolverPoint p;
+            p.mArmA = s.mArmA;
+            p.mArmB = b != nullptr ? s.mArmB : s.mVelGeomB;
+            p.mNormal = s.mNormal;
+            p.mTangent1 = s.mTangent1;
+            p.mTangent2 = s.mTangent2;
+            p.mKn = s.mKn;
+            for (int d = 0; d < 3; ++d) {
+                p.mTurnA[d] = s.mTurnA[d];
+                p.mTurnB[d] = s.mTurnB[d];
+            }
+            p.mMassN = s.mMassN;
+            p.mMassT1 = s.mMassT1;
+            p.mMassT2 = s.mMassT2;
+            p.mVelTargetN = s.mVelTargetN;
+            CopyIterationState(s, p);
+            mSolverPoints.push_back(p);
+        }
+    }
+    TSolverBody* bodies = mSolverBodies.data();
+    TSolverPoint* points = mSolverPoints.data();
+    const size_t count = mSolverContacts.size();
+    for (unsigned i = 0; i < iterations; ++i) {
+        const bool reverse = mContactParams.mAlternateOrder && (i & 1u) != 0;
+        for (size_t k = 0; k < count; ++k) {
+            const TSolverContact& c = mSolverContacts[reverse ? count - 1 - k : k];
+            TSolverBody& a = bodies[c.mA];
+            for (uint32_t r = 0; r < c.mTimes; ++r) {
+                if (c.mB != kNoBody) {
+                    SolveDensePoints<true>(points + c.mFirst, c.mCount, a, bodies + c.mB, c.mDynamicFriction,
+                                           c.mStaticFriction);
+                } else {
+                    SolveDensePoints<false>(points + c.mFirst, c.mCount, a, nullptr, c.mDynamicFriction,
+                                            c.mStaticFriction);
+                }
+            }
+        }
+    }
+    for (size_t k = 0; k < mSolverRigids.size(); ++k) {
+        mSolverRigids[k]->mVel = mSolverBodies[k].mVel;
+        mSolverRigids[k]->mVelRot = mSolverBodies[k].mVelRot;
+    }
+    for (const TSolverContact& c : mSolverContacts) {
+        for (uint32_t i = 0; i < c.mCount; ++i) {
+            CopyIterationState(points[c.mFirst + i], c.mContact->mPoints.mCPR[i]);
         }
     }
 }

@@ -474,18 +474,6 @@ void CUniverse::ComputeBV(col::TSimpleBV3& out) {
     }
 }
 
-void CUniverse::DrawDebug() {
-    if (krt::dbg::GetFirstGuiDebugObj() == nullptr) return;
-    if ((mDrawDebugFlags & 4) != 0) {
-        for (IEntity* e = mRigidSystems.mHead; e != nullptr; e = e->mLinkNext) static_cast<ISystem*>(e)->DrawDebug();
-    }
-    if ((mDrawDebugFlags & 2) != 0) {
-        for (IEntity* e = mParticleSystems.mHead; e != nullptr; e = e->mLinkNext) {
-            static_cast<ISystem*>(e)->DrawDebug();
-        }
-    }
-}
-
 const col::TSimpleBV3& CUniverse::GetWorldBV() {
     if (mWorldBVDirty) {
         ComputeBV(mWorldBV);

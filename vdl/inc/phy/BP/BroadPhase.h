@@ -385,6 +385,7 @@ public:
                            int flags) = 0;
     virtual IRayCastIterator* GetRCI() const { return nullptr; }
     virtual void Optimize(float, int) {}
+    virtual void DrawDebug(krt::dbg::IGuiDebugObj*, const GVec4<float>&) const {}
 };
 
 class CBruteForceBP : public IBroadPhase {
@@ -420,6 +421,8 @@ public:
     int TestSingle(TProxy* outside, const col::TSimpleBV3& volume, TPairTable* table, TPairFilter filter,
                    int flags) override;
     IRayCastIterator* GetRCI() const override { return const_cast<TRayCastIterator*>(&mRCI); }
+    // Each proxy's volume, a dynamic one at half the colour.
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, const GVec4<float>& colour) const override;
     void RecomputeClusters();
 
     int32_t mStamp = 0;

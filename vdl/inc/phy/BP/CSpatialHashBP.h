@@ -88,6 +88,8 @@ public:
     IRayCastIterator* GetRCI() const override { return const_cast<TRayCastIterator*>(&mRCI); }
     // Refit (fraction, 3.0, 0.1, (32, 32, 1) cells at most).
     void Optimize(float fraction, int unused) override;
+    // Each proxy's box (a huge one with a line up), then the grid's three planes.
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, const GVec4<float>& colour) const override;
     // Retunes the grid to the proxies' typical size: per axis, a window of
     // similar extents grown from the median (deviation below `tolerance`, at
     // least fraction x count values); cell size = the window's largest extent

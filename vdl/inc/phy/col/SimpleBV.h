@@ -7,9 +7,15 @@
 #include <cstdint>
 
 #include "dtl/variant.h"
+#include "numeric/GVec4.h"
 #include "phy/col/ColTypes.h"
 
 namespace vdl {
+namespace krt {
+namespace dbg {
+class IGuiDebugObj;
+}  // namespace dbg
+}  // namespace krt
 namespace phy {
 namespace col {
 
@@ -72,6 +78,10 @@ public:
     // `interval` receives the part inside (the swept sphere writes (0, tmax)).
     bool TestRay(const TVec3& origin, const TVec3& dir, float tmax, TIntervalMinMax& interval) const;
 };
+
+// Sphere: DrawSphere (10 x 10); box: DrawAABB; swept sphere: DrawCapsule
+// along the segment. Infinite and none draw nothing. Second colour zero.
+void DrawSimpleBV(krt::dbg::IGuiDebugObj* obj, const TSimpleBV3& volume, const GVec4<float>& colour);
 
 static_assert(sizeof(TSimpleBV3) == 8 * sizeof(float), "seven floats of storage and a 32-bit kind");
 

@@ -193,13 +193,15 @@ inline void CContact::ApplyImpulse(const GVec3<float>& impulse, const GVec3<floa
 }
 
 // Impulse updates of one point (see CContact::SolveVel).
-inline void ComputeCPR_Normal(TContactPointResponse& point, float, float, float) {
+template <class TPoint>
+inline void ComputeCPR_Normal(TPoint& point, float, float, float) {
     // mVelTargetN carries the restitution and its threshold (PreSolveVel).
     const float next = point.mImpulseN - point.mMassN * (point.mVelN - point.mVelTargetN);
     point.mImpulseN = next > 0.0f ? next : 0.0f;
 }
 
-inline void ComputeCPR_FrictionPyramid2(TContactPointResponse& point, float dynamicFriction, float staticFriction) {
+template <class TPoint>
+inline void ComputeCPR_FrictionPyramid2(TPoint& point, float dynamicFriction, float staticFriction) {
     const float ln = point.mImpulseN;
     const float bound = staticFriction * ln;
     float* impulses[2] = {&point.mImpulseT1, &point.mImpulseT2};
@@ -217,6 +219,45 @@ inline void ComputeCPR_FrictionPyramid2(TContactPointResponse& point, float dyna
 }
 
 void ComputeCPR_FrictionCone(TContactPointResponse& point, float dynamicFriction, float staticFriction);
+
+// One visit of a point on the default path (mode 2, pyramid friction), given
+// the relative velocity at the point: the normal and friction impulse
+// changes, applied to body A and to a body B when given. Serves the
+// per-contact solve and the system's dense one, so both round alike.
+template <class TPoint>
+inline void SolvePyramidPoint(TPoint& p, const GVec3<float>& vrel, float dynamicFriction, float staticFriction,
+                              GVec3<float>& velA, GVec3<float>& velRotA, float invMassA, GVec3<float>* velB,
+                              GVec3<float>* velRotB, float invMassB) {
+    p.mVelN = Dot(p.mNormal, vrel);
+    const float oldN = p.mImpulseN;
+    ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
+    const float dn = p.mImpulseN - oldN;
+    const GVec3<float> v = vrel + p.mKn * dn;
+    p.mVelN = Dot(p.mNormal, v);
+    p.mVelT1 = Dot(p.mTangent1, v);
+    p.mVelT2 = Dot(p.mTangent2, v);
+    const float o1 = p.mImpulseT1, o2 = p.mImpulseT2;
+    ComputeCPR_FrictionPyramid2(p, dynamicFriction, staticFriction);
+    const float d1 = -(p.mImpulseT1 - o1), d2 = -(p.mImpulseT2 - o2);
+    const GVec3<float> impulse = p.mNormal * dn + (p.mTangent1 * d1 + p.mTangent2 * d2);
+    velA += impulse * invMassA;
+    velRotA += p.mTurnA[0] * dn + p.mTurnA[1] * d1 + p.mTurnA[2] * d2;
+    if (velB != nullptr) {
+        *velB -= impulse * invMassB;
+        *velRotB -= p.mTurnB[0] * dn + p.mTurnB[1] * d1 + p.mTurnB[2] * d2;
+    }
+}
+
+// The impulses and speeds a velocity iteration updates, between two point records.
+template <class TFrom, class TTo>
+inline void CopyIterationState(const TFrom& from, TTo& to) {
+    to.mImpulseN = from.mImpulseN;
+    to.mImpulseT1 = from.mImpulseT1;
+    to.mImpulseT2 = from.mImpulseT2;
+    to.mVelN = from.mVelN;
+    to.mVelT1 = from.mVelT1;
+    to.mVelT2 = from.mVelT2;
+}
 
 }  // namespace phy
 }  // namespace vdl

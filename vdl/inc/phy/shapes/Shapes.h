@@ -9,9 +9,15 @@
 #include <cstdint>
 
 #include "phy/col/ColTypes.h"
+#include "numeric/GVec4.h"
 #include "phy/col/SimpleBV.h"
 
 namespace vdl {
+namespace krt {
+namespace dbg {
+class IGuiDebugObj;
+}  // namespace dbg
+}  // namespace krt
 namespace phy {
 
 class CTriMesh_Descriptor;
@@ -54,6 +60,11 @@ public:
                                const uint16_t* faces, unsigned count, col::TPairCache* ignored,
                                col::TContactManifold* manifold, col::TPairCache* cache) const;
     virtual void SetDirty() = 0;
+    // Draws the shape placed by s2w. Flag bit 0 routes `colour` to the
+    // drawing call's line colour, bit 1 to its fill colour; an unrouted
+    // colour is (0, 0, 0, 0). The mesh shapes read further bits.
+    virtual void DrawDebug(krt::dbg::IGuiDebugObj* obj, const col::TMat34& s2w, int flags,
+                           const GVec4<float>& colour) const;
 
     float mBoundingRadius = 0.0f;
     float mInnerRadius = 0.0f;
@@ -72,6 +83,8 @@ public:
     bool TestVsTriMesh(const col::TMat34& s2w, const TShapeGroundTriMesh* mesh, const col::TMat34& meshS2W,
                        const uint16_t* faces, unsigned count, col::TPairCache* ignored,
                        col::TContactManifold* manifold, col::TPairCache* cache) const override;
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, const col::TMat34& s2w, int flags,
+                   const GVec4<float>& colour) const override;
     void SetDirty() override;
 
     float mRadius = 0.0f;
@@ -91,6 +104,8 @@ public:
     bool TestVsTriMesh(const col::TMat34& s2w, const TShapeGroundTriMesh* mesh, const col::TMat34& meshS2W,
                        const uint16_t* faces, unsigned count, col::TPairCache* ignored,
                        col::TContactManifold* manifold, col::TPairCache* cache) const override;
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, const col::TMat34& s2w, int flags,
+                   const GVec4<float>& colour) const override;
     void SetDirty() override;
 
     float mRadius = 0.0f;
@@ -111,6 +126,8 @@ public:
     bool TestVsTriMesh(const col::TMat34& s2w, const TShapeGroundTriMesh* mesh, const col::TMat34& meshS2W,
                        const uint16_t* faces, unsigned count, col::TPairCache* ignored,
                        col::TContactManifold* manifold, col::TPairCache* cache) const override;
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, const col::TMat34& s2w, int flags,
+                   const GVec4<float>& colour) const override;
     void SetDirty() override;
     // Corners (+,+,+), (+,+,-), (+,-,+), (+,-,-), (-,+,+), (-,+,-), (-,-,+), (-,-,-).
     void ComputeVertices(const col::TMat34& s2w, col::TVec3* out) const;
@@ -129,6 +146,8 @@ public:
                           const float* radii, col::TProjectionData* out) const override;
     bool TestRay(const col::TMat34& s2w, const col::TVec3& origin, const col::TVec3& dir, float maxParam,
                  col::TRayCollisionData& data) const override;
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, const col::TMat34& s2w, int flags,
+                   const GVec4<float>& colour) const override;
     void SetDirty() override;
 
     float mOffset = 0.0f;
@@ -149,6 +168,8 @@ public:
     // Overwrites the record: a miss clears it, a hit sets one hit.
     bool TestRay(const col::TMat34& s2w, const col::TVec3& origin, const col::TVec3& dir, float maxParam,
                  col::TRayCollisionData& data) const override;
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, const col::TMat34& s2w, int flags,
+                   const GVec4<float>& colour) const override;
     void SetDirty() override;
 
     const CTriMesh_Descriptor* mMesh = nullptr;
@@ -168,6 +189,8 @@ public:
     // `face` (in and out) is tested before the tree walk; nothing is written on a miss.
     bool TestRayWithCache(const col::TVec3& origin, const col::TVec3& dir, float maxParam, float& param,
                           col::TVec3& point, col::TVec3& normal, unsigned& face) const;
+    void DrawDebug(krt::dbg::IGuiDebugObj* obj, const col::TMat34& s2w, int flags,
+                   const GVec4<float>& colour) const override;
     void SetDirty() override;
 
     const CTriMesh_Descriptor* mMesh = nullptr;

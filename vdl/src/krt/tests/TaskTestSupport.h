@@ -10,6 +10,7 @@
 #include "krt/dbg/Debug.h"
 #include "krt/time/Clock.h"
 #include "krt/dbg/IGuiDebugObj.h"
+#include "vdltest/RecordingDebugObj.h"
 
 namespace tasktest {
 
@@ -44,45 +45,19 @@ struct DrawnText {
     float scale;
 };
 
-// Registered as the first debug drawing object while it lives.
-class RecordingGui : public vdl::krt::dbg::IGuiDebugObj {
+// Registered as the first debug drawing object while it lives; the
+// displays draw only boxes and screen text, kept here in typed form too.
+class RecordingGui : public vdltest::RecordingDebugObj {
 public:
-    RecordingGui() { vdl::krt::dbg::AddGuiDebug(this); }
-    ~RecordingGui() override { vdl::krt::dbg::AddGuiDebug(nullptr); }
-    RecordingGui(const RecordingGui&) = delete;
-    RecordingGui& operator=(const RecordingGui&) = delete;
-
-    // The displays draw only boxes and screen text; the other operations are ignored.
-    void DrawTriangle(const TVector3&, const TVector3&, const TVector3&, const TColor&, const TColor&) override {}
-    void DrawTriangle(const TVector2&, const TVector2&, const TVector2&, const TColor&, const TColor&) override {}
-    void DrawLine(const TVector3&, const TVector3&, const TColor&) override {}
-    void DrawLine(const TVector2&, const TVector2&, const TColor&) override {}
-    void DrawPoint(const TVector3&, const TColor&) override {}
-    void DrawPoint(const TVector2&, const TColor&) override {}
-    void DrawAxis(const TMatrix&, const float&) override {}
-    void DrawAxis(const TVector3&, const TRotation&, const float&) override {}
-    void DrawGrid(const TVector3&, const TVector3&, const TVector3&, const float&, const float&, const int&,
-                  const int&, const TColor&, const TColor&) override {}
-    void DrawAABB(const TVector3&, const TVector3&, const TColor&, const TColor&) override {}
-    void DrawBox(const TMatrix&, const TVector3&, const TVector3&, const TColor&, const TColor&) override {}
-    void DrawBox(const TMatrix&, const TVector3&, const TColor&, const TColor&) override {}
-    void DrawSphere(const TVector3&, const float&, const int&, const int&, const TColor&, const TColor&) override {}
-    void DrawSphere(const TMatrix&, const float&, const int&, const int&, const TColor&, const TColor&) override {}
-    void DrawCapsule(const TMatrix&, const float&, const float&, const int&, const int&, const TColor&,
-                     const TColor&) override {}
-    void DrawRuler(const TVector2&, const TVector2&, const unsigned int&, const unsigned int&, const float&,
-                   const TColor&, const TColor&, const TColor&) override {}
-    void DrawText(const TVector3&, const char*, bool, bool, const TColor&, const float&) override {}
-    void DrawTextProjected(const TVector3&, const char*, bool, const TColor&, const float&) override {}
-    unsigned int GetCharWidth() override { return 8; }
-    unsigned int GetCharHeight() override { return 13; }
-
+    using RecordingDebugObj::DrawText;
     void DrawBox2D(const TVector2& corner, const TVector2& opposite, const TColor& border,
                    const TColor& fill) override {
+        RecordingDebugObj::DrawBox2D(corner, opposite, border, fill);
         boxes.push_back({corner.x, corner.y, opposite.x, opposite.y, border, fill});
     }
     void DrawText(const TVector2& position, const char* text, bool centred, const TColor& colour,
                   const float& scale) override {
+        RecordingDebugObj::DrawText(position, text, centred, colour, scale);
         texts.push_back({position.x, position.y, text, centred, colour, scale});
     }
 

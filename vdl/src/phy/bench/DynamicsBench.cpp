@@ -161,9 +161,10 @@ struct BulletScene {
 
 // ---- pyramids: 64 untimed settling steps, then 640 timed steps
 
-// Arguments: rows, velocity iterations, and for ours the sub-iteration cap
-// (SolveVel calls per contact and iteration; 3 is the default, 1 visits each
-// point once per iteration as Bullet does) and the shock-propagation passes.
+// Arguments (named in the benchmark's name): rows, velocity iterations
+// ("iters"), and for ours the sub-iteration cap ("solves": SolveVel calls per
+// contact and iteration; 3 is the default, 1 visits each point once per
+// iteration as Bullet does) and the shock-propagation passes ("shock").
 void BM_Pyramid_Ours(benchmark::State& state) {
     const int rows = int(state.range(0));
     OurScene s(512);
@@ -190,6 +191,7 @@ void BM_Pyramid_Bullet(benchmark::State& state) {
 void PyramidArgs(benchmark::internal::Benchmark* b) {
     for (int it : {10, 20, 50, 100, 200}) b->Args({30, it});
     b->Args({10, 10});
+    b->ArgNames({"rows", "iters"});
     b->Iterations(640)->Unit(benchmark::kMillisecond);
 }
 void OurPyramidArgs(benchmark::internal::Benchmark* b) {
@@ -200,6 +202,7 @@ void OurPyramidArgs(benchmark::internal::Benchmark* b) {
     }
     b->Args({10, 10, 3, 0});
     b->Args({10, 10, 1, 1});
+    b->ArgNames({"rows", "iters", "solves", "shock"});
     b->Iterations(640)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Pyramid_Ours)->Apply(OurPyramidArgs);

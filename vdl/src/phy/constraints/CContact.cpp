@@ -427,24 +427,9 @@ void CContact::SolveVelPyramid(float dynamicFriction, float staticFriction) {
         TContactPointResponse& p = mPoints.mCPR[i];
         TVec vrel = a->mVel + Cross(a->mVelRot, p.mArmA);
         vrel -= b != nullptr ? b->mVel + Cross(b->mVelRot, p.mArmB) : p.mVelGeomB;
-        p.mVelN = Dot(p.mNormal, vrel);
-        const float oldN = p.mImpulseN;
-        ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
-        const float dn = p.mImpulseN - oldN;
-        const TVec v = vrel + p.mKn * dn;
-        p.mVelN = Dot(p.mNormal, v);
-        p.mVelT1 = Dot(p.mTangent1, v);
-        p.mVelT2 = Dot(p.mTangent2, v);
-        const float o1 = p.mImpulseT1, o2 = p.mImpulseT2;
-        ComputeCPR_FrictionPyramid2(p, dynamicFriction, staticFriction);
-        const float d1 = -(p.mImpulseT1 - o1), d2 = -(p.mImpulseT2 - o2);
-        const TVec impulse = p.mNormal * dn + (p.mTangent1 * d1 + p.mTangent2 * d2);
-        a->mVel += impulse * a->mInvMass;
-        a->mVelRot += p.mTurnA[0] * dn + p.mTurnA[1] * d1 + p.mTurnA[2] * d2;
-        if (b != nullptr) {
-            b->mVel -= impulse * b->mInvMass;
-            b->mVelRot -= p.mTurnB[0] * dn + p.mTurnB[1] * d1 + p.mTurnB[2] * d2;
-        }
+        SolvePyramidPoint(p, vrel, dynamicFriction, staticFriction, a->mVel, a->mVelRot, a->mInvMass,
+                          b != nullptr ? &b->mVel : nullptr, b != nullptr ? &b->mVelRot : nullptr,
+                          b != nullptr ? b->mInvMass : 0.0f);
     }
 }
 

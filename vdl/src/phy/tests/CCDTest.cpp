@@ -61,11 +61,9 @@ protected:
 
     // A ground mesh registered with the shape manager, in the current world.
     phyGeomGroundTriMesh Ground(const MeshSpec& spec) {
-        mMeshes.emplace_back(new res::CUnmanagedRes());
-        EXPECT_TRUE(BuildResource(spec, *mMeshes.back()));
-        const unsigned id = phyShapeManager::GetImp(phyAPI::GetShapeManager())
-                                ->RegisterShape(res::CResLock(mMeshes.back().get()), false, nullptr);
-        return mWorld.CreateGeomGroundTriMesh(id);
+        phyGeomGroundTriMesh g = AddGroundMesh(mWorld, spec, mMeshes);
+        EXPECT_TRUE(g.IsOk());
+        return g;
     }
 
     std::vector<std::unique_ptr<CGeom>> mGeoms;

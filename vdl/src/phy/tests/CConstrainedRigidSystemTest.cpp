@@ -399,8 +399,16 @@ TEST_F(CRS, GeomReplacedWithinAFrameStartsNewPairs) {
 
 namespace {
 
-// A small pile, a falling ball and a sliding box after 10 s, as raw bytes.
-std::vector<unsigned char> RunScene() {
+struct SolverSetup {
+    bool dense = true;
+    unsigned cap = 3;
+    unsigned shock = 0;
+    bool alternate = false;
+};
+
+// A small pile, a falling ball, a sliding box and a box riding a moving
+// platform after 10 s, as raw bytes.
+std::vector<unsigned char> RunScene(const SolverSetup& setup = SolverSetup()) {
     phyUniverse::TParams wp;
     wp.broadPhaseType = 0;
     phyUniverse world = phyAPI::CreateUniverse(wp);
@@ -409,6 +417,13 @@ std::vector<unsigned char> RunScene() {
     p.mMaxRigids = 16;
     phyCRS crs = world.CreateCRS(p);
     crs.SetDefaultMaterialParams(0.3f, 0.5f, 0.7f);
+    crs.SetSolverIterations(10, setup.cap, 1);
+    CConstrainedRigidSystem* imp = CConstrainedRigidSystem::GetImp(crs);
+    imp->mDenseVelocitySolve = setup.dense;
+    imp->mContactParams.mShockIterations = setup.shock;
+    imp->mContactParams.mAlternateOrder = setup.alternate;
+    phyGeomBox platform = world.CreateGeomBox(RVec(1, 1, 0.25f), At(6, 0, 1), RPose::Identity(), 0);
+    crs.CreateRigidBox(RVec(0.3f, 0.3f, 0.3f), At(6, 0, 1.55f), RPose::Identity()).SetMass(1.0f, true);
     for (int row = 0; row < 3; ++row) {
         for (int j = 0; j < 3 - row; ++j) {
             crs.CreateRigidBox(RVec(0.5f, 0.5f, 0.5f), At(float(j) - 1.0f + 0.5f * float(row), 0, 0.5f + float(row)),
@@ -420,7 +435,13 @@ std::vector<unsigned char> RunScene() {
     phyRigid slider = crs.CreateRigidBox(RVec(0.4f, 0.3f, 0.2f), At(-6, 0, 0.2f), RPose::Identity());
     slider.SetMass(1.0f, true);
     slider.SetVel(RVec(4, 0.5f, 0));
-    for (int i = 0; i < 640; ++i) world.UpdateStep(1.0f / 64.0f);
+    for (int i = 0; i < 640; ++i) {
+        // The platform swings along x and turns slowly about z.
+        const float t = float(i + 1) / 64.0f;
+        const RQuat turn(0, 0, std::sin(0.05f * t), std::cos(0.05f * t));
+        platform.MovePQ(RPose(RVec(6 + 0.5f * std::sin(t), 0, 1), turn), 1.0f / 64.0f);
+        world.UpdateStep(1.0f / 64.0f);
+    }
     std::vector<unsigned char> out;
     for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
         const CRigid* b = static_cast<const CRigid*>(r.mBody);
@@ -469,6 +490,20 @@ TEST_F(CRS, SameSceneSameBytesInTwoWorldsAndAChildProcess) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(first, theirs) << "a child process";
+}
+
+// The dense velocity iterations do the per-contact solve's arithmetic in its
+// order: the same bytes, rigid and geom contacts, repeated visits,
+// alternating order and shock passes alike.
+TEST_F(CRS, DenseVelocitySolveGivesThePerContactBytes) {
+    const SolverSetup setups[] = {{true, 3, 0, false}, {true, 1, 1, false}, {true, 2, 0, true}};
+    for (const SolverSetup& dense : setups) {
+        SolverSetup perContact = dense;
+        perContact.dense = false;
+        const std::vector<unsigned char> a = RunScene(dense), b = RunScene(perContact);
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a, b) << "cap " << dense.cap << ", shock " << dense.shock << ", alternate " << dense.alternate;
+    }
 }
 
 TEST_F(CRS, DisablingDropsOutsideContactsOnly) {

@@ -58,11 +58,8 @@ protected:
         mMeshes.clear();
     }
     phyGeomGroundTriMesh Ground(const MeshSpec& spec) {
-        mMeshes.emplace_back(new res::CUnmanagedRes());
-        EXPECT_TRUE(phytest::BuildResource(spec, *mMeshes.back()));
-        const unsigned id = phyShapeManager::GetImp(phyAPI::GetShapeManager())
-                                ->RegisterShape(res::CResLock(mMeshes.back().get()), false, nullptr);
-        phyGeomGroundTriMesh g = mWorld.CreateGeomGroundTriMesh(id);
+        phyGeomGroundTriMesh g = phytest::AddGroundMesh(mWorld, spec, mMeshes);
+        EXPECT_TRUE(g.IsOk());
         phyMaterialManager mtl = phyAPI::GetMaterialManager();
         mtl.GetMaterial(mtl.FindMaterial(TStr("q_floor"))).SetFlags(1);
         mtl.GetMaterial(mtl.FindMaterial(TStr("q_wall"))).SetFlags(0);

@@ -14,7 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
+#include "phy/CShapeManager.h"
+#include "phy/phyAPI.h"
 #include "phy/res/TriMeshData.h"
+#include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
@@ -203,6 +208,17 @@ inline MeshSpec Heightfield(unsigned n, float cell, float height, uint32_t seed)
         }
     }
     return m;
+}
+
+// A ground mesh of `world` built from `spec`, registered with the shape
+// manager; `keep` holds the resource, which must outlive the world.
+inline vdl::phyGeomGroundTriMesh AddGroundMesh(const vdl::phyUniverse& world, const MeshSpec& spec,
+                                               std::vector<std::unique_ptr<vdl::res::CUnmanagedRes>>& keep) {
+    keep.emplace_back(new vdl::res::CUnmanagedRes());
+    if (!BuildResource(spec, *keep.back())) return vdl::phyGeomGroundTriMesh();
+    const unsigned id = vdl::phyShapeManager::GetImp(vdl::phyAPI::GetShapeManager())
+                            ->RegisterShape(vdl::res::CResLock(keep.back().get()), false, nullptr);
+    return world.CreateGeomGroundTriMesh(id);
 }
 
 }  // namespace phytest
