@@ -21,21 +21,20 @@ namespace gui {
 
 namespace {
 
-// The box's own keys that the identifier table does not hold; made on first
-// use, after the shared-string manager started.
+// The box's own keys that the identifier table does not hold. Static
+// identifiers, so that they are interned again whenever the shared-string
+// manager starts.
 struct TEntryKeys {
-    krt::HashString<krt::CHStrMgrNS> maxchars{"maxchars"};
-    krt::HashString<krt::CHStrMgrNS> query{"s60_query"};
-    krt::HashString<krt::CHStrMgrNS> offsetOnActive{"offset_on_active"};
-    krt::HashString<krt::CHStrMgrNS> bordersize{"bordersize"};
-    krt::HashString<krt::CHStrMgrNS> nonempty{"nonempty"};
-    krt::HashString<krt::CHStrMgrNS> done{"Done"};
+    TGID maxchars{"maxchars"};
+    TGID query{"s60_query"};
+    TGID offsetOnActive{"offset_on_active"};
+    TGID bordersize{"bordersize"};
+    TGID nonempty{"nonempty"};
+    TGID done{"Done"};
 };
+const TEntryKeys sEntryKeys;
 
-const TEntryKeys& EntryKeys() {
-    static const TEntryKeys keys;
-    return keys;
-}
+const TEntryKeys& EntryKeys() { return sEntryKeys; }
 
 constexpr int32_t kCycleMs = 2000;
 constexpr int32_t kHiddenMs = 500;
