@@ -1,5 +1,10 @@
 #include "CDemoApplication.h"
 
+#include "CDemoEngine.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/GameWidgets.h"
+#include "VdlExt/vdlEngine/vdlEngine.h"
+
 #include <GLES/gl.h>
 
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include "numeric/GVec4.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
+#include "gfx/CGuiObj.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxScnCam.h"
 #include "krt/dbg/Debug.h"
@@ -45,6 +51,7 @@
 #include "res/resFileId.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "sal/display/iPhone/GLLayer.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
@@ -53,17 +60,6 @@ namespace vdl {
 namespace host {
 
 static char sStartFailure[1200] = "";
-
-// The scene library's part of the demo: its root, the level in a scene and
-// the GUI layer drawing it.
-struct TDemoScene {
-    gfxAPI mLibrary;
-    gfxScene mScene;
-    gfxScnGrp mLevel;
-    gfxGuiSceneDrawObj mView;
-    gfxGuiDebugObj mDebug;
-    bool mStarted = false;  // the first frame went without animation time
-};
 
 const char* CDemoApplication::GetStartFailure() { return sStartFailure; }
 
@@ -86,24 +82,25 @@ bool CDemoApplication::Init() {
         End();
         return false;
     }
+    gIpadVersion = sal::app::iPhone::IsIPadDevice();
+    mEngine = new CDemoEngine(&mFrames);
+    const bool started = mEngine->Init(GVec2<int>(kScreenWidth, kScreenHeight));
     // Without a drawable layer the engine runs without a picture.
-    if (sal::gAEGLLayer != nullptr) {
-        mDisplay = sal::CreateDisplay();
-        if (mDisplay == nullptr || !mDisplay->InitGL(1, 1)) {
-            sal::SPrintf(sStartFailure, sizeof sStartFailure,
-                         "the display could not start an OpenGL ES 1.1 surface");
-            std::printf("%s: %s\n", GetApplicationName(), sStartFailure);
-            End();
-            return false;
-        }
-        std::printf("%s: display %d x %d (oriented %d x %d)\n", GetApplicationName(),
-                    mDisplay->GetWidth(), mDisplay->GetHeight(), mDisplay->GetOrientedWidth(),
-                    mDisplay->GetOrientedHeight());
+    if (!started || (sal::gAEGLLayer != nullptr && !mEngine->HasPicture())) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     started ? "the display could not start an OpenGL ES 1.1 surface"
+                             : "the engine's resource system or physics could not start");
+        std::printf("%s: %s\n", GetApplicationName(), sStartFailure);
+        End();
+        return false;
+    }
+    if (mEngine->mDisplay != nullptr && mEngine->HasPicture()) {
+        std::printf("%s: display %d x %d (oriented %d x %d)\n", GetApplicationName(), mEngine->mDisplay->GetWidth(),
+                    mEngine->mDisplay->GetHeight(), mEngine->mDisplay->GetOrientedWidth(),
+                    mEngine->mDisplay->GetOrientedHeight());
     }
     StartSound();
-    StartGui();
-    StartScene();
-    ShowTitle();
+    mEngine->StartGame(GetApplicationName());
     std::printf("%s: engine started\n", GetApplicationName());
     return true;
 }
@@ -173,29 +170,6 @@ void CDemoApplication::EndSound() {
     mSoundApi = sndAPI();
 }
 
-void CDemoApplication::StartGui() {
-    mResources = new res::CResManager();
-    mResources->Init();
-    mResources->AddFactory(dtl::TypeId<res::CQNTFactory>(),
-                           new (krt::mem::Alloc(sizeof(res::CQNTFactory))) res::CQNTFactory());
-    mGameData = new gui::CGameDataManager();
-    mGameData->SetResManager(mResources);
-    mSettings = new gui::CSettings(gui::CSettings::TStr("option"));
-    mFormat = new gui::CFormat();
-    mGameData->AddProvider(mSettings);
-    mGameData->AddProvider(mFormat);
-    mGui = new gui::CGuiSystem();
-}
-
-void CDemoApplication::ShowTitle() {
-    if (mGui == nullptr) return;
-    const gfxAPI graphics = mScene != nullptr ? mScene->mLibrary : gfxAPI();
-    mGui->Init(graphics, mRenderApi, mResources, mGameData);
-    const bool shown = mGui->LoadUI(krt::io::CFileId("gui/ui/title.bin"));
-    std::printf("%s: GUI started, gui/ui/title.bin %s (%u layouts)\n", GetApplicationName(),
-                shown ? "shown" : "could not be loaded", mGui->GetLayoutCount());
-}
-
 namespace {
 
 using TName = krt::HashString<krt::CHStrMgrNS>;
@@ -243,159 +217,134 @@ void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, c
     }
 }
 
-// The debug drawing object: built-in 8x13 font with a black outline, its own
-// "Debug" layer over the scene, registered for krt::dbg::GetFirstGuiDebugObj
-// and looking through the level camera. Reset after each frame's GUI layers.
-void StartDebugDrawing(TDemoScene& scene, gfx::CScnFrame* camera) {
-    gfxGui gui(scene.mLibrary.Get()->GetGui());
-    scene.mDebug = gui.CreateDebugObj(gfxGui::TName());
-    scene.mDebug.InitText(scene.mLibrary, 0u, GVec4<float>(0, 0, 0, 1), 1u);
-    gui.CreateLayer("Debug", false).AddObj(scene.mDebug);
-    krt::dbg::AddGuiDebug(&scene.mDebug);
-    scene.mDebug.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
-}
+// The bottom layer's one object: clears the picture to the clear colour and
+// draws the moving square, in the display's pixels.
+class CDemoBackdrop : public gfx::CGuiObj {
+public:
+    CDemoBackdrop(const unsigned* frames, sal::IDisplay* display)
+        : gfx::CGuiObj(TName("DemoBackdrop")), mFrames(frames), mDisplay(display) {}
+    bool Render(gal::CRenderTargetBase*) override {
+        const int width = mDisplay->GetWidth();
+        const int height = mDisplay->GetHeight();
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        const uint8_t* colour = CDemoApplication::kClearColour;
+        glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // A square crossing the screen shows that frames advance.
+        const int size = CDemoApplication::kSquareSize;
+        const int travel = width > size ? width - size : 1;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<int>((*mFrames * 4u) % static_cast<unsigned>(travel)), height / 2, size, size);
+        glClearColor(1.0f, 0.8f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        return true;
+    }
 
-void EndDebugDrawing(TDemoScene& scene) {
-    if (krt::dbg::GetFirstGuiDebugObj() == &scene.mDebug) krt::dbg::AddGuiDebug(nullptr);
-    scene.mDebug.SetCamera(gfxScnCam());
-    scene.mDebug = gfxGuiDebugObj();
-}
+private:
+    const unsigned* mFrames;
+    sal::IDisplay* mDisplay;
+};
 
 }  // namespace
 
-void CDemoApplication::StartScene() {
-    if (mDisplay == nullptr || mResources == nullptr) return;
-    mRenderApi = new gal::CRenderAPI(mDisplay);
-    if (!mRenderApi->IsUsable()) {
-        std::printf("%s: no render API over the display, the level is not shown\n", GetApplicationName());
-        return;
+CDemoEngine::CDemoEngine(const unsigned* frames) : mFrames(frames) {}
+
+bool CDemoEngine::HasPicture() const { return !mGraphics.IsEmpty(); }
+
+bool CDemoEngine::Init(const GVec2<int>& screenSize) {
+    if (!vdlEngine::Init(screenSize)) return false;
+    gui::RegisterGameWidgets(*mGuiSystem);
+    return true;
+}
+
+void CDemoEngine::StartGame(const char* log) {
+    StartScene(log);
+    const krt::io::CFileId settings = SettingsFile();
+    if (krt::io::CFileSystem::GetInstance()->FileExists(settings)) {
+        std::printf("%s: settings.dat %s\n", log, mGameDataManager->Load(settings) ? "loaded" : "refused");
     }
-    mScene = new TDemoScene();
-    mScene->mLibrary = gfxAPI::Create(mRenderApi, mResources);
-    gfx::CAPI* library = mScene->mLibrary.Get();
-    if (library == nullptr) {
-        std::printf("%s: the scene library did not start, the level is not shown\n", GetApplicationName());
-        return;
-    }
+    mStateManager->Load(krt::io::CFileId("gui/game.states.bin"));
+    mStateManager->SetState(gui::CStateManager::TStr("Start"));
+    std::printf("%s: GUI started, state \"Start\" of gui/game.states.bin (%u layouts)\n", log,
+                mGuiSystem->GetLayoutCount());
+}
+
+krt::io::CFileId CDemoEngine::SettingsFile() {
+    char path[1100];
+    sal::SPrintf(path, sizeof path, "%ssettings.dat", sal::GetAppWritePath());
+    return krt::io::CFileId(path);
+}
+
+void CDemoEngine::StartScene(const char* log) {
+    gfx::CAPI* library = mGraphics.Get();
+    if (library == nullptr) return;
+    gfxGui gui(library->GetGui());
+    mBackdrop = gfxGuiObj(new CDemoBackdrop(mFrames, mDisplay));
+    gfxGuiLayer backdrop = gui.CreateLayer(gfxGui::TName("Backdrop"), false);
+    backdrop.AddObj(mBackdrop);
     const res::CResRef desc = library->GetManager()->GetDesc(resFileId("scene/demo/level.bin"));
     gfx::CWorld* world = library->GetWorld();
-    mScene->mScene = gfxScene(world->CreateScene());
-    mScene->mLevel = gfxScnGrp(desc.IsNull() ? nullptr : world->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
-    gfx::CScnFrame* camera =
-        mScene->mLevel.IsEmpty() ? nullptr : mScene->mLevel.Get()->FindKind("cam", gfx::CScnFrame::eCamera);
+    mScene = gfxScene(world->CreateScene());
+    mLevel = gfxScnGrp(desc.IsNull() ? nullptr : world->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
+    gfx::CScnFrame* camera = mLevel.IsEmpty() ? nullptr : mLevel.Get()->FindKind("cam", gfx::CScnFrame::eCamera);
     if (camera == nullptr) {
-        std::printf("%s: scene/demo/level.bin or its camera \"cam\" is missing, the level is not shown\n",
-                    GetApplicationName());
-        mScene->mLevel = gfxScnGrp();
+        std::printf("%s: scene/demo/level.bin or its camera \"cam\" is missing, the level is not shown\n", log);
+        mLevel = gfxScnGrp();
+        gui.SendToBack(backdrop);
         return;
     }
-    mScene->mScene.AddGroup(mScene->mLevel);
-    gfxGui gui(library->GetGui());
-    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
-    mScene->mView = gui.CreateSceneDrawObj("SceneDrawer", gfx::gid_Default);
-    layer.AddObj(mScene->mView);
-    mScene->mView.SetScene(mScene->mScene);
-    mScene->mView.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
-    ApplyLevelSettings(res::CResLock(desc), *mScene->mLevel.Get(), mScene->mView);
-    StartDebugDrawing(*mScene, camera);
-    std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer\n", GetApplicationName());
+    mScene.AddGroup(mLevel);
+    // The level's layer goes under the debug text and the GUI, the backdrop under it.
+    gfxGuiLayer layer = gui.CreateLayer(gfxGui::TName("Scene"), false);
+    layer.AddObj(mSceneDrawer);
+    gui.SendToBack(layer);
+    gui.SendToBack(backdrop);
+    mSceneDrawer.SetScene(mScene);
+    mSceneDrawer.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
+    ApplyLevelSettings(res::CResLock(desc), *mLevel.Get(), mSceneDrawer);
+    mDebugText.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
+    std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer\n", log);
 }
 
-void CDemoApplication::EndScene() {
-    if (mScene != nullptr) {
-        EndDebugDrawing(*mScene);
-        if (gfx::CAPI* library = mScene->mLibrary.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
-        mScene->mView = gfxGuiSceneDrawObj();
-        mScene->mLevel = gfxScnGrp();
-        if (mScene->mScene.Get() != nullptr) mScene->mScene.Get()->End();
-        mScene->mScene = gfxScene();
-        mScene->mLibrary = gfxAPI();
-        delete mScene;
-        mScene = nullptr;
+void CDemoEngine::Update(double elapsed) {
+    // Frame 1 shows the level as loaded; animation time runs from then on.
+    if (mScene.Get() != nullptr) {
+        mScene.Update(mSceneStarted ? 1.0f / 60.0f : 0.0f);
+        mSceneStarted = true;
     }
-    delete mRenderApi;
-    mRenderApi = nullptr;
+    vdlEngine::Update(elapsed);
 }
 
-void CDemoApplication::EndTitle() {
-    if (mGui != nullptr) mGui->KillLeaving();
-    delete mGui;
-    mGui = nullptr;
-}
-
-void CDemoApplication::EndGui() {
-    if (mGui != nullptr) {
-        mGui->SetStateManager(nullptr);
-        mGui->KillLeaving();
+void CDemoEngine::End() {
+    if (mGameDataManager != nullptr && !mGameDataManager->Save(SettingsFile())) {
+        std::printf("settings.dat could not be saved to %s\n", sal::GetAppWritePath());
     }
-    delete mStates;
-    mStates = nullptr;
-    delete mGui;
-    mGui = nullptr;
-    delete mGameData;
-    mGameData = nullptr;
-    delete mFormat;
-    mFormat = nullptr;
-    delete mSettings;
-    mSettings = nullptr;
-    if (mResources != nullptr) {
-        mResources->Done();
-    }
-    delete mResources;
-    mResources = nullptr;
+    mDebugText.SetCamera(gfxScnCam());
+    if (gfx::CAPI* library = mGraphics.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
+    mBackdrop = gfxGuiObj();
+    mSceneDrawer.SetScene(gfxScene());
+    mLevel = gfxScnGrp();
+    if (mScene.Get() != nullptr) mScene.Get()->End();
+    mScene = gfxScene();
+    vdlEngine::End();
 }
 
 void CDemoApplication::PassInput() {
+    gui::CGuiSystem* gui = mEngine != nullptr ? mEngine->mGuiSystem : nullptr;
+    if (gui == nullptr) return;
     const krt::input::TKeyboardEvent* keys = nullptr;
     const uint32_t keyCount = krt::input::Keyboard::GetEvents(&keys);
     for (uint32_t i = 0; i < keyCount; ++i) {
         krt::input::TInputEvent event(keys[i]);
-        mGui->OnInputEvent(event);
+        gui->OnInputEvent(event);
     }
     const krt::input::TMouseEvent* touches = nullptr;
     const uint32_t touchCount = krt::input::Mouse::GetEvents(&touches);
     for (uint32_t i = 0; i < touchCount; ++i) {
         krt::input::TInputEvent event(touches[i]);
-        mGui->OnInputEvent(event);
-    }
-}
-
-void CDemoApplication::Render() {
-    gal::CRenderTargetBase* target =
-        mScene != nullptr && mRenderApi != nullptr ? mRenderApi->GetMainTarget() : nullptr;
-    mDisplay->SetDefaultFBO();
-    if (target != nullptr) {
-        target->BeginRender();
-    } else {
-        mDisplay->BeginRender();
-    }
-    const int width = mDisplay->GetWidth();
-    const int height = mDisplay->GetHeight();
-    glViewport(0, 0, width, height);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(kClearColour[0] / 255.0f, kClearColour[1] / 255.0f, kClearColour[2] / 255.0f,
-                 kClearColour[3] / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (mGui != nullptr) {
-        mGui->PreRender();
-    }
-    // A square crossing the screen shows that frames advance.
-    const int travel = width > kSquareSize ? width - kSquareSize : 1;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<int>((mFrames * 4u) % static_cast<unsigned>(travel)), height / 2,
-              kSquareSize, kSquareSize);
-    glClearColor(1.0f, 0.8f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    if (target != nullptr) {
-        // Frame 1 shows the level as loaded; animation time runs from then on.
-        mScene->mScene.Update(mScene->mStarted ? 1.0f / 60.0f : 0.0f);
-        mScene->mStarted = true;
-        gfxGui(mScene->mLibrary.Get()->GetGui()).Render();
-        mScene->mDebug.Reset();
-        target->EndRender(nullptr);
-    } else {
-        mDisplay->EndRender();
+        gui->OnInputEvent(event);
     }
 }
 
@@ -403,21 +352,8 @@ bool CDemoApplication::Update() {
     krt::Stats_ResetFrame();
     const bool result = CApplicationBase::Update();
     krt::input::Update(krt::KernelServices().CurrentMilli ? krt::KernelServices().CurrentMilli() : 0u);
-    if (mGui != nullptr && mStates == nullptr) {
-        mStates = new gui::CStateManager(mGui);
-        mStates->SetResManager(mResources);
-        mGui->SetStateManager(mStates);
-        mStates->Load(krt::io::CFileId("gui/game.states.bin"));
-        mStates->SetState(gui::CStateManager::TStr("Start"));
-    }
-    if (mGui != nullptr) {
-        PassInput();
-        mGui->Update();
-        mGui->OnRender();
-    }
-    if (mDisplay != nullptr) {
-        Render();
-    }
+    PassInput();
+    if (mEngine != nullptr) mEngine->Update(1.0 / 60.0);
     sal::PumpAudioFrame(60);
     mSoundDevice.Update();
     ++mFrames;
@@ -429,12 +365,12 @@ void CDemoApplication::End() {
     if (mMusic.GetState() == sndInstance::eInstancePlaying) {
         std::printf("%s: music at %.2f s\n", GetApplicationName(), mMusic.GetCurrentTime());
     }
-    EndTitle();
-    EndScene();
-    EndGui();
+    if (mEngine != nullptr) {
+        mEngine->End();
+        delete mEngine;
+        mEngine = nullptr;
+    }
     EndSound();
-    sal::DestroyDisplay(mDisplay);
-    mDisplay = nullptr;
     krt::io::DestroyPackagerFilesystem(mPackage);
     mPackage = nullptr;
     krt::input::End();

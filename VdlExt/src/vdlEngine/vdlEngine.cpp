@@ -147,7 +147,9 @@ bool vdlEngine::Init(const GVec2<int>& screenSize) {
     // 3. Animation and graphics libraries.
     anmAPI::Create(&mResManager);
     mAnimationStarted = true;
-    mGraphics = gfxAPI::Create(mRenderAPI, &mResManager);
+    // Without a usable render API (no drawable layer) the engine runs
+    // without graphics: every later graphics step gets empty handles.
+    if (mRenderAPI != nullptr && mRenderAPI->IsUsable()) mGraphics = gfxAPI::Create(mRenderAPI, &mResManager);
     gfxGui gui(mGraphics.IsEmpty() ? nullptr : mGraphics.Get()->GetGui());
 
     // 4. Debug text on its own layer, the kernel's debug text target.
@@ -205,7 +207,7 @@ void vdlEngine::Update(double) {
         mGuiSystem->OnRender();
     }
     gal::CRenderTargetBase* target = mRenderAPI != nullptr ? mRenderAPI->GetMainTarget() : nullptr;
-    if (target == nullptr || !target->BeginRender()) return;
+    if (target == nullptr || mGraphics.IsEmpty() || !target->BeginRender()) return;
     ClearDepthAndStencil();
     if (mGuiSystem != nullptr) mGuiSystem->PreRender();
     gfxGui gui(mGraphics.IsEmpty() ? nullptr : mGraphics.Get()->GetGui());

@@ -261,6 +261,24 @@ TEST(GameDriver, FirstFrameShowsTheDemoLevel) {
     EXPECT_GT(level, 320 * 480 / 20) << "the level's objects cover at least a twentieth of the picture";
 }
 
+TEST(GameDriver, SavesTheSettingsFileInTheWriteFolderAtExit) {
+    vdltest::TempDir write;
+    const RunResult run = RunGame(std::string("--frames 3 --content ") + VDL_CONTENT_DIR + " --write " +
+                                  write.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string settings = ReadFile(write.Path() + "settings.dat");
+    ASSERT_GE(settings.size(), 8u) << "settings.dat written at exit";
+    EXPECT_EQ(settings.compare(0, 8, "1TNQENON"), 0) << "an uncompressed binary resource";
+    const std::string log = ReadFile(write.Path() + "vdl_log.txt");
+    EXPECT_NE(log.find("state \"Start\" of gui/game.states.bin"), std::string::npos) << log;
+
+    // The next run reads it back.
+    const RunResult again = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " +
+                                    write.Path());
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(ReadFile(write.Path() + "vdl_log.txt").find("settings.dat loaded"), std::string::npos);
+}
+
 TEST(GameDriver, MountsTheCompiledContentPackage) {
     vdltest::TempDir write;
     const RunResult run = RunGame(std::string("--frames 3 --content ") + VDL_CONTENT_DIR + " --write " +
