@@ -34,6 +34,8 @@
 #include "gui/CFormat.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
+#include "gui/CTranslate.h"
+#include "gui/CFontManager.h"
 #include "krt/app/KernelServices.h"
 #include "krt/input/CKeyboard.h"
 #include "krt/input/CMouse.h"
@@ -260,7 +262,14 @@ bool CDemoEngine::Init(const GVec2<int>& screenSize) {
 }
 
 void CDemoEngine::StartGame(const char* log) {
+    mLog = log;
     StartScene(log);
+    // The tables and the font load through the mounted package.
+    mTranslate->AddLanguageTable(0, krt::io::CFileId("gui/lang/english.bin"));
+    mTranslate->AddLanguageTable(1, krt::io::CFileId("gui/lang/french.bin"));
+    if (!mGuiSystem->GetFontManager()->AddFont(0, resFileId("fonts/euro14.font"))) {
+        std::printf("%s: fonts/euro14.font could not be loaded: the menus show no text\n", log);
+    }
     const krt::io::CFileId settings = SettingsFile();
     if (krt::io::CFileSystem::GetInstance()->FileExists(settings)) {
         std::printf("%s: settings.dat %s\n", log, mGameDataManager->Load(settings) ? "loaded" : "refused");
@@ -315,6 +324,12 @@ void CDemoEngine::Update(double elapsed) {
         mSceneStarted = true;
     }
     vdlEngine::Update(elapsed);
+    const gui::CStateManager::TStr state =
+        mStateManager != nullptr ? mStateManager->GetCurrentStateName() : gui::CStateManager::TStr();
+    if (!(state == mLastState)) {
+        std::printf("%s: frame %u: state %s\n", mLog, *mFrames + 1, state.IsEmpty() ? "(none)" : state.GetText());
+        mLastState = state;
+    }
 }
 
 void CDemoEngine::End() {
@@ -328,6 +343,7 @@ void CDemoEngine::End() {
     mLevel = gfxScnGrp();
     if (mScene.Get() != nullptr) mScene.Get()->End();
     mScene = gfxScene();
+    mLastState = gui::CStateManager::TStr();
     vdlEngine::End();
 }
 

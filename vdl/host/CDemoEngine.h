@@ -3,12 +3,15 @@
 // backdrop layer with the clear colour and a moving square, the demo level
 // through the first scene drawer), "gui/game.states.bin" entered at "Start"
 // and "settings.dat" of the write folder loaded at start and saved at the end.
+// The translations get the English, then French tables, the GUI font 0 is
+// "fonts/euro14.font", and each state entered is logged with its frame.
 #pragma once
 
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/gfxGui.h"
+#include "krt/strings/HashString.h"
 
 namespace vdl {
 namespace host {
@@ -39,6 +42,9 @@ private:
     gfxScene mScene;
     gfxScnGrp mLevel;
     bool mSceneStarted = false;  // the first frame went without animation time
+    const char* mLog = "";       // prefix of the log lines
+    // The state last reported in the log.
+    krt::HashString<krt::CHStrMgrNS> mLastState;
 };
 
 }  // namespace host
