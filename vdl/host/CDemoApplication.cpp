@@ -1,10 +1,14 @@
 #include "CDemoApplication.h"
 
+#include "CDemoEngine.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/GameWidgets.h"
+#include "VdlExt/vdlEngine/vdlEngine.h"
+
 #include <GLES/gl.h>
 
 #include <cstdio>
 #include <new>
-#include <vector>
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderTargetBase.h"
@@ -19,19 +23,19 @@
 #include "numeric/GVec4.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
+#include "gfx/CGuiObj.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxScnCam.h"
 #include "krt/dbg/Debug.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
-#include "gfx/gfxGuiSpriteBatchObj.h"
 #include "gfx/gfxScnCam.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CFormat.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
-#include "gui/CFontManager.h"
 #include "gui/CTranslate.h"
+#include "gui/CFontManager.h"
 #include "gui/GuiConvert.h"
 #include "krt/app/KernelServices.h"
 #include "krt/input/CKeyboard.h"
@@ -50,6 +54,7 @@
 #include "res/resFileId.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "sal/display/iPhone/GLLayer.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
@@ -58,20 +63,6 @@ namespace vdl {
 namespace host {
 
 static char sStartFailure[1200] = "";
-
-// The scene library's part of the demo: its root, the level in a scene and
-// the GUI layer drawing it.
-struct TDemoScene {
-    gfxAPI mLibrary;
-    gfxScene mScene;
-    gfxScnGrp mLevel;
-    gfxGuiSceneDrawObj mView;
-    gfxGuiDebugObj mDebug;
-    dtl::CRefPtr<gal::CTextureBase> mHudSheet;
-    gfxGuiSpriteBatchObj mHud;
-    std::vector<gfxGuiSprite> mHudSprites;
-    bool mStarted = false;  // the first frame went without animation time
-};
 
 const char* CDemoApplication::GetStartFailure() { return sStartFailure; }
 
@@ -94,24 +85,25 @@ bool CDemoApplication::Init() {
         End();
         return false;
     }
+    gIpadVersion = sal::app::iPhone::IsIPadDevice();
+    mEngine = new CDemoEngine(&mFrames);
+    const bool started = mEngine->Init(GVec2<int>(kScreenWidth, kScreenHeight));
     // Without a drawable layer the engine runs without a picture.
-    if (sal::gAEGLLayer != nullptr) {
-        mDisplay = sal::CreateDisplay();
-        if (mDisplay == nullptr || !mDisplay->InitGL(1, 1)) {
-            sal::SPrintf(sStartFailure, sizeof sStartFailure,
-                         "the display could not start an OpenGL ES 1.1 surface");
-            std::printf("%s: %s\n", GetApplicationName(), sStartFailure);
-            End();
-            return false;
-        }
-        std::printf("%s: display %d x %d (oriented %d x %d)\n", GetApplicationName(),
-                    mDisplay->GetWidth(), mDisplay->GetHeight(), mDisplay->GetOrientedWidth(),
-                    mDisplay->GetOrientedHeight());
+    if (!started || (sal::gAEGLLayer != nullptr && !mEngine->HasPicture())) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     started ? "the display could not start an OpenGL ES 1.1 surface"
+                             : "the engine's resource system or physics could not start");
+        std::printf("%s: %s\n", GetApplicationName(), sStartFailure);
+        End();
+        return false;
+    }
+    if (mEngine->mDisplay != nullptr && mEngine->HasPicture()) {
+        std::printf("%s: display %d x %d (oriented %d x %d)\n", GetApplicationName(), mEngine->mDisplay->GetWidth(),
+                    mEngine->mDisplay->GetHeight(), mEngine->mDisplay->GetOrientedWidth(),
+                    mEngine->mDisplay->GetOrientedHeight());
     }
     StartSound();
-    StartGui();
-    StartScene();
-    ShowTitle();
+    mEngine->StartGame(GetApplicationName());
     std::printf("%s: engine started\n", GetApplicationName());
     return true;
 }
@@ -181,37 +173,6 @@ void CDemoApplication::EndSound() {
     mSoundApi = sndAPI();
 }
 
-void CDemoApplication::StartGui() {
-    mResources = new res::CResManager();
-    mResources->Init();
-    mResources->AddFactory(dtl::TypeId<res::CQNTFactory>(),
-                           new (krt::mem::Alloc(sizeof(res::CQNTFactory))) res::CQNTFactory());
-    mGameData = new gui::CGameDataManager();
-    mGameData->SetResManager(mResources);
-    mSettings = new gui::CSettings(gui::CSettings::TStr("option"));
-    mFormat = new gui::CFormat();
-    mGameData->AddProvider(mSettings);
-    mGameData->AddProvider(mFormat);
-    mTranslations = new gui::CTranslate(mGameData);
-    mGameData->AddProvider(mTranslations);
-    mGui = new gui::CGuiSystem();
-}
-
-void CDemoApplication::ShowTitle() {
-    if (mGui == nullptr) return;
-    const gfxAPI graphics = mScene != nullptr ? mScene->mLibrary : gfxAPI();
-    // The tables load through the mounted package, so only once it is there.
-    mTranslations->AddLanguageTable(0, krt::io::CFileId("gui/lang/english.bin"));
-    mTranslations->AddLanguageTable(1, krt::io::CFileId("gui/lang/french.bin"));
-    mGui->Init(graphics, mRenderApi, mResources, mGameData);
-    if (!mGui->GetFontManager()->AddFont(0, resFileId("fonts/euro14.font"))) {
-        std::printf("%s: fonts/euro14.font could not be loaded: the menus show no text\n", GetApplicationName());
-    }
-    const bool shown = mGui->LoadUI(krt::io::CFileId("gui/ui/title.bin"));
-    std::printf("%s: GUI started, gui/ui/title.bin %s (%u layouts)\n", GetApplicationName(),
-                shown ? "shown" : "could not be loaded", mGui->GetLayoutCount());
-}
-
 namespace {
 
 using TName = krt::HashString<krt::CHStrMgrNS>;
@@ -222,8 +183,8 @@ void SetParam(CPropTable& params, const char* key, const T& value) {
     if (index != CPropTable::INVALID_PROPERTY) params.SetValue(index, value);
 }
 
-// The level's "Fog", "CullFarPlane" and "Lighting" entries: the drawer's fog,
-// cull distance and light switches, and each named light's kind and ranges.
+// The level's "Fog", "Effects", "CullFarPlane" and "Lighting" entries: the
+// drawer's fog, shadow-map and reflection switches, cull distance and light switches, and each named light's kind and ranges.
 void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, const gfxGuiSceneDrawObj& view) {
     CPropTable params = view.GetParams();
     const res::CResLock fog = level(TName("Fog"));
@@ -264,16 +225,20 @@ void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, c
     }
 }
 
+}  // namespace
+
 // The level's "Hud" entry: cells of a sprite sheet ("Sheet", "Grid" columns and
 // rows), each sprite (cell, x, y, scale) in display pixels from the top-left,
-// drawn unblended and unfiltered by one sprite batch in the "Hud" layer over
-// the scene. Cells outside the grid are skipped. False when there is no HUD.
-bool StartHud(TDemoScene& scene, const res::CResLock& level) {
+// drawn unblended and unfiltered by one sprite batch in the "LevelHud" layer over
+// the scene (not the GUI's own "HUD" layer). Cells outside the grid are
+// skipped. False when there is no HUD.
+bool CDemoEngine::StartHud(const res::CResLock& level) {
     const res::CResLock hud = level(TName("Hud"));
     const res::CResLock sheet = hud(TName("Sheet"));
     if (!hud.IsOk() || sheet.Type() != res::eFile) return false;
-    scene.mHudSheet = scene.mLibrary.Get()->GetManager()->GetTexture(sheet.AsFile(resFileId()));
-    gal::CTextureBase* texture = scene.mHudSheet.Get();
+    gfx::CAPI* library = mGraphics.Get();
+    mHudSheet = library->GetManager()->GetTexture(sheet.AsFile(resFileId()));
+    gal::CTextureBase* texture = mHudSheet.Get();
     if (texture == nullptr) return false;
     float grid[2] = {1.0f, 1.0f};
     if (!hud(TName("Grid")).ReadFloats(grid, 2)) return false;
@@ -281,10 +246,12 @@ bool StartHud(TDemoScene& scene, const res::CResLock& level) {
     if (columns == 0 || rows == 0) return false;
     const float cellWidth = float(texture->GetWidth()) / float(columns);
     const float cellHeight = float(texture->GetHeight()) / float(rows);
-    gfxGui gui(scene.mLibrary.Get()->GetGui());
-    scene.mHud = gui.CreateSpriteBatchObj("Hud");
-    if (scene.mHud.IsEmpty() || !gui.CreateLayer("Hud", false).AddObj(scene.mHud)) return false;
-    scene.mHud.SetMode(gfxGuiSpriteBatchObj::eBlendNone, false);
+    gfxGui gui(library->GetGui());
+    mHud = gui.CreateSpriteBatchObj("Hud");
+    if (mHud.IsEmpty()) return false;
+    mHudLayer = gui.CreateLayer("LevelHud", false);
+    if (!mHudLayer.AddObj(mHud)) return false;
+    mHud.SetMode(gfxGuiSpriteBatchObj::eBlendNone, false);
     const res::CResLock sprites = hud(TName("Sprites"));
     for (uint32_t i = 0; i < sprites.Size(); ++i) {
         const GVec4<float> s = sprites[i].AsVec4(GVec4<float>(-1.0f, 0.0f, 0.0f, 1.0f));
@@ -292,181 +259,173 @@ bool StartHud(TDemoScene& scene, const res::CResLock& level) {
         const unsigned cell = gui::SaturateToUnsigned(s.x);
         const gfxGuiSpriteDesc desc(galTexture(texture), float(cell % columns) * cellWidth,
                                     float(cell / columns) * cellHeight, cellWidth, cellHeight);
-        gfxGuiSprite sprite = scene.mHud.CreateSprite();
+        gfxGuiSprite sprite = mHud.CreateSprite();
         if (!sprite.Init(GVec2<float>(s.y, s.z), desc, 0.0f, GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f),
                          GVec2<float>(s.w, s.w))) {
             continue;
         }
-        scene.mHud.Add(sprite, false);
-        scene.mHudSprites.push_back(sprite);
+        mHud.Add(sprite, false);
+        mHudSprites.push_back(sprite);
     }
     return true;
 }
 
-void EndHud(TDemoScene& scene) {
-    scene.mHudSprites.clear();
-    scene.mHud = gfxGuiSpriteBatchObj();
-    scene.mHudSheet = dtl::CRefPtr<gal::CTextureBase>();
-}
+namespace {
 
-// The debug drawing object: built-in 8x13 font with a black outline, its own
-// "Debug" layer over the scene, registered for krt::dbg::GetFirstGuiDebugObj
-// and looking through the level camera. Reset after each frame's GUI layers.
-void StartDebugDrawing(TDemoScene& scene, gfx::CScnFrame* camera) {
-    gfxGui gui(scene.mLibrary.Get()->GetGui());
-    scene.mDebug = gui.CreateDebugObj(gfxGui::TName());
-    scene.mDebug.InitText(scene.mLibrary, 0u, GVec4<float>(0, 0, 0, 1), 1u);
-    gui.CreateLayer("Debug", false).AddObj(scene.mDebug);
-    krt::dbg::AddGuiDebug(&scene.mDebug);
-    scene.mDebug.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
-}
+// The bottom layer's one object: clears the picture to the clear colour and
+// draws the moving square, in the display's pixels.
+class CDemoBackdrop : public gfx::CGuiObj {
+public:
+    CDemoBackdrop(const unsigned* frames, sal::IDisplay* display)
+        : gfx::CGuiObj(TName("DemoBackdrop")), mFrames(frames), mDisplay(display) {}
+    bool Render(gal::CRenderTargetBase*) override {
+        const int width = mDisplay->GetWidth();
+        const int height = mDisplay->GetHeight();
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        const uint8_t* colour = CDemoApplication::kClearColour;
+        glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // A square crossing the screen shows that frames advance.
+        const int size = CDemoApplication::kSquareSize;
+        const int travel = width > size ? width - size : 1;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<int>((*mFrames * 4u) % static_cast<unsigned>(travel)), height / 2, size, size);
+        glClearColor(1.0f, 0.8f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        return true;
+    }
 
-void EndDebugDrawing(TDemoScene& scene) {
-    if (krt::dbg::GetFirstGuiDebugObj() == &scene.mDebug) krt::dbg::AddGuiDebug(nullptr);
-    scene.mDebug.SetCamera(gfxScnCam());
-    scene.mDebug = gfxGuiDebugObj();
-}
+private:
+    const unsigned* mFrames;
+    sal::IDisplay* mDisplay;
+};
 
 }  // namespace
 
-void CDemoApplication::StartScene() {
-    if (mDisplay == nullptr || mResources == nullptr) return;
-    mRenderApi = new gal::CRenderAPI(mDisplay);
-    if (!mRenderApi->IsUsable()) {
-        std::printf("%s: no render API over the display, the level is not shown\n", GetApplicationName());
-        return;
+CDemoEngine::CDemoEngine(const unsigned* frames) : mFrames(frames) {}
+
+bool CDemoEngine::HasPicture() const { return !mGraphics.IsEmpty(); }
+
+bool CDemoEngine::Init(const GVec2<int>& screenSize) {
+    if (!vdlEngine::Init(screenSize)) return false;
+    gui::RegisterGameWidgets(*mGuiSystem);
+    return true;
+}
+
+void CDemoEngine::StartGame(const char* log) {
+    mLog = log;
+    StartScene(log);
+    // The tables and the font load through the mounted package.
+    mTranslate->AddLanguageTable(0, krt::io::CFileId("gui/lang/english.bin"));
+    mTranslate->AddLanguageTable(1, krt::io::CFileId("gui/lang/french.bin"));
+    if (!mGuiSystem->GetFontManager()->AddFont(0, resFileId("fonts/euro14.font"))) {
+        std::printf("%s: fonts/euro14.font could not be loaded: the menus show no text\n", log);
     }
-    mScene = new TDemoScene();
-    mScene->mLibrary = gfxAPI::Create(mRenderApi, mResources);
-    gfx::CAPI* library = mScene->mLibrary.Get();
-    if (library == nullptr) {
-        std::printf("%s: the scene library did not start, the level is not shown\n", GetApplicationName());
-        return;
+    const krt::io::CFileId settings = SettingsFile();
+    if (krt::io::CFileSystem::GetInstance()->FileExists(settings)) {
+        std::printf("%s: settings.dat %s\n", log, mGameDataManager->Load(settings) ? "loaded" : "refused");
     }
+    mStateManager->Load(krt::io::CFileId("gui/game.states.bin"));
+    mStateManager->SetState(gui::CStateManager::TStr("Start"));
+    std::printf("%s: GUI started, state \"Start\" of gui/game.states.bin (%u layouts)\n", log,
+                mGuiSystem->GetLayoutCount());
+}
+
+krt::io::CFileId CDemoEngine::SettingsFile() {
+    char path[1100];
+    sal::SPrintf(path, sizeof path, "%ssettings.dat", sal::GetAppWritePath());
+    return krt::io::CFileId(path);
+}
+
+void CDemoEngine::StartScene(const char* log) {
+    gfx::CAPI* library = mGraphics.Get();
+    if (library == nullptr) return;
+    gfxGui gui(library->GetGui());
+    mBackdrop = gfxGuiObj(new CDemoBackdrop(mFrames, mDisplay));
+    gfxGuiLayer backdrop = gui.CreateLayer(gfxGui::TName("Backdrop"), false);
+    backdrop.AddObj(mBackdrop);
     const res::CResRef desc = library->GetManager()->GetDesc(resFileId("scene/demo/level.bin"));
     gfx::CWorld* world = library->GetWorld();
-    mScene->mScene = gfxScene(world->CreateScene());
-    mScene->mLevel = gfxScnGrp(desc.IsNull() ? nullptr : world->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
-    gfx::CScnFrame* camera =
-        mScene->mLevel.IsEmpty() ? nullptr : mScene->mLevel.Get()->FindKind("cam", gfx::CScnFrame::eCamera);
+    mScene = gfxScene(world->CreateScene());
+    mLevel = gfxScnGrp(desc.IsNull() ? nullptr : world->CreateGroup("Demo", res::CResLock(desc), nullptr, false));
+    gfx::CScnFrame* camera = mLevel.IsEmpty() ? nullptr : mLevel.Get()->FindKind("cam", gfx::CScnFrame::eCamera);
     if (camera == nullptr) {
-        std::printf("%s: scene/demo/level.bin or its camera \"cam\" is missing, the level is not shown\n",
-                    GetApplicationName());
-        mScene->mLevel = gfxScnGrp();
+        std::printf("%s: scene/demo/level.bin or its camera \"cam\" is missing, the level is not shown\n", log);
+        mLevel = gfxScnGrp();
+        gui.SendToBack(backdrop);
         return;
     }
-    mScene->mScene.AddGroup(mScene->mLevel);
-    gfxGui gui(library->GetGui());
-    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
-    mScene->mView = gui.CreateSceneDrawObj("SceneDrawer", gfx::gid_Default);
-    layer.AddObj(mScene->mView);
-    mScene->mView.SetScene(mScene->mScene);
-    mScene->mView.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
-    ApplyLevelSettings(res::CResLock(desc), *mScene->mLevel.Get(), mScene->mView);
-    const bool hud = StartHud(*mScene, res::CResLock(desc));
-    StartDebugDrawing(*mScene, camera);
-    std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer%s\n", GetApplicationName(),
+    mScene.AddGroup(mLevel);
+    // The HUD goes over the level's layer, both under the debug text and the
+    // GUI, and the backdrop under them.
+    const bool hud = StartHud(res::CResLock(desc));
+    if (hud) gui.SendToBack(mHudLayer);
+    gfxGuiLayer layer = gui.CreateLayer(gfxGui::TName("Scene"), false);
+    layer.AddObj(mSceneDrawer);
+    gui.SendToBack(layer);
+    gui.SendToBack(backdrop);
+    mSceneDrawer.SetScene(mScene);
+    mSceneDrawer.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
+    ApplyLevelSettings(res::CResLock(desc), *mLevel.Get(), mSceneDrawer);
+    mDebugText.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
+    std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer%s\n", log,
                 hud ? ", HUD over it" : "");
 }
 
-void CDemoApplication::EndScene() {
-    if (mScene != nullptr) {
-        EndDebugDrawing(*mScene);
-        EndHud(*mScene);
-        if (gfx::CAPI* library = mScene->mLibrary.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
-        mScene->mView = gfxGuiSceneDrawObj();
-        mScene->mLevel = gfxScnGrp();
-        if (mScene->mScene.Get() != nullptr) mScene->mScene.Get()->End();
-        mScene->mScene = gfxScene();
-        mScene->mLibrary = gfxAPI();
-        delete mScene;
-        mScene = nullptr;
+void CDemoEngine::Update(double elapsed) {
+    // Frame 1 shows the level as loaded; animation time runs from then on.
+    if (mScene.Get() != nullptr) {
+        mScene.Update(mSceneStarted ? 1.0f / 60.0f : 0.0f);
+        mSceneStarted = true;
     }
-    delete mRenderApi;
-    mRenderApi = nullptr;
+    vdlEngine::Update(elapsed);
+    const gui::CStateManager::TStr state =
+        mStateManager != nullptr ? mStateManager->GetCurrentStateName() : gui::CStateManager::TStr();
+    if (!(state == mLastState)) {
+        std::printf("%s: frame %u: state %s\n", mLog, *mFrames + 1, state.IsEmpty() ? "(none)" : state.GetText());
+        mLastState = state;
+    }
 }
 
-void CDemoApplication::EndTitle() {
-    if (mGui != nullptr) mGui->KillLeaving();
-    delete mGui;
-    mGui = nullptr;
+void CDemoEngine::End() {
+    if (mGameDataManager != nullptr && !mGameDataManager->Save(SettingsFile())) {
+        std::printf("settings.dat could not be saved to %s\n", sal::GetAppWritePath());
+    }
+    mDebugText.SetCamera(gfxScnCam());
+    if (gfx::CAPI* library = mGraphics.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
+    mBackdrop = gfxGuiObj();
+    mHudSprites.clear();
+    mHud = gfxGuiSpriteBatchObj();
+    mHudLayer = gfxGuiLayer();
+    mHudSheet = dtl::CRefPtr<gal::CTextureBase>();
+    mSceneDrawer.SetScene(gfxScene());
+    mLevel = gfxScnGrp();
+    if (mScene.Get() != nullptr) mScene.Get()->End();
+    mScene = gfxScene();
+    mLastState = gui::CStateManager::TStr();
+    vdlEngine::End();
 }
 
-void CDemoApplication::EndGui() {
-    if (mGui != nullptr) {
-        mGui->SetStateManager(nullptr);
-        mGui->KillLeaving();
-    }
-    delete mStates;
-    mStates = nullptr;
-    delete mGui;
-    mGui = nullptr;
-    delete mGameData;
-    mGameData = nullptr;
-    delete mFormat;
-    mFormat = nullptr;
-    delete mTranslations;
-    mTranslations = nullptr;
-    delete mSettings;
-    mSettings = nullptr;
-    if (mResources != nullptr) {
-        mResources->Done();
-    }
-    delete mResources;
-    mResources = nullptr;
+gui::CGuiSystem* CDemoApplication::GetGuiSystem() const {
+    return mEngine != nullptr ? mEngine->mGuiSystem : nullptr;
 }
 
 void CDemoApplication::PassInput() {
+    gui::CGuiSystem* gui = mEngine != nullptr ? mEngine->mGuiSystem : nullptr;
+    if (gui == nullptr) return;
     const krt::input::TKeyboardEvent* keys = nullptr;
     const uint32_t keyCount = krt::input::Keyboard::GetEvents(&keys);
     for (uint32_t i = 0; i < keyCount; ++i) {
         krt::input::TInputEvent event(keys[i]);
-        mGui->OnInputEvent(event);
+        gui->OnInputEvent(event);
     }
     const krt::input::TMouseEvent* touches = nullptr;
     const uint32_t touchCount = krt::input::Mouse::GetEvents(&touches);
     for (uint32_t i = 0; i < touchCount; ++i) {
         krt::input::TInputEvent event(touches[i]);
-        mGui->OnInputEvent(event);
-    }
-}
-
-void CDemoApplication::Render() {
-    gal::CRenderTargetBase* target =
-        mScene != nullptr && mRenderApi != nullptr ? mRenderApi->GetMainTarget() : nullptr;
-    mDisplay->SetDefaultFBO();
-    if (target != nullptr) {
-        target->BeginRender();
-    } else {
-        mDisplay->BeginRender();
-    }
-    const int width = mDisplay->GetWidth();
-    const int height = mDisplay->GetHeight();
-    glViewport(0, 0, width, height);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(kClearColour[0] / 255.0f, kClearColour[1] / 255.0f, kClearColour[2] / 255.0f,
-                 kClearColour[3] / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (mGui != nullptr) {
-        mGui->PreRender();
-    }
-    // A square crossing the screen shows that frames advance.
-    const int travel = width > kSquareSize ? width - kSquareSize : 1;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<int>((mFrames * 4u) % static_cast<unsigned>(travel)), height / 2,
-              kSquareSize, kSquareSize);
-    glClearColor(1.0f, 0.8f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    if (target != nullptr) {
-        // Frame 1 shows the level as loaded; animation time runs from then on.
-        mScene->mScene.Update(mScene->mStarted ? 1.0f / 60.0f : 0.0f);
-        mScene->mStarted = true;
-        gfxGui(mScene->mLibrary.Get()->GetGui()).Render();
-        mScene->mDebug.Reset();
-        target->EndRender(nullptr);
-    } else {
-        mDisplay->EndRender();
+        gui->OnInputEvent(event);
     }
 }
 
@@ -474,27 +433,8 @@ bool CDemoApplication::Update() {
     krt::Stats_ResetFrame();
     const bool result = CApplicationBase::Update();
     krt::input::Update(krt::KernelServices().CurrentMilli ? krt::KernelServices().CurrentMilli() : 0u);
-    if (mGui != nullptr && mStates == nullptr) {
-        mStates = new gui::CStateManager(mGui);
-        mStates->SetResManager(mResources);
-        mGui->SetStateManager(mStates);
-        mStates->Load(krt::io::CFileId("gui/game.states.bin"));
-        mStates->SetState(gui::CStateManager::TStr("Start"));
-    }
-    if (mGui != nullptr) {
-        PassInput();
-        mGui->Update();
-        mGui->OnRender();
-        const gui::CStateManager::TStr state = mStates->GetCurrentStateName();
-        if (!(state == mLastState)) {
-            std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames + 1,
-                        state.IsEmpty() ? "(none)" : state.GetText());
-            mLastState = state;
-        }
-    }
-    if (mDisplay != nullptr) {
-        Render();
-    }
+    PassInput();
+    if (mEngine != nullptr) mEngine->Update(1.0 / 60.0);
     sal::PumpAudioFrame(60);
     mSoundDevice.Update();
     ++mFrames;
@@ -506,12 +446,12 @@ void CDemoApplication::End() {
     if (mMusic.GetState() == sndInstance::eInstancePlaying) {
         std::printf("%s: music at %.2f s\n", GetApplicationName(), mMusic.GetCurrentTime());
     }
-    EndTitle();
-    EndScene();
-    EndGui();
+    if (mEngine != nullptr) {
+        mEngine->End();
+        delete mEngine;
+        mEngine = nullptr;
+    }
     EndSound();
-    sal::DestroyDisplay(mDisplay);
-    mDisplay = nullptr;
     krt::io::DestroyPackagerFilesystem(mPackage);
     mPackage = nullptr;
     krt::input::End();

@@ -1,22 +1,24 @@
 // The driver's own engine application, used until the game's application
-// object exists: it starts the kernel, input and the display (as the game's
-// engine object would), mounts the content package "core.pak" (core.pakh and
-// core.pakd000) of the read folder with the base folder "iphone" and reads its
-// "data/game_info.bin" (a missing or damaged package fails the start), and
-// each frame clears the picture to kClearColour, draws a moving square, then
-// the demo level "scene/demo/level.bin" through a "Default" scene-draw object
-// in a GUI layer of the scene library with the level's camera "cam" (frame 1
-// before any animation time passes), and presents. It opens the sound device at start and plays the package's music
-// on a channel; with an output that has no thread of its own, each frame
-// pulls 1/60 s of the mix. The GUI system runs each frame (update, render,
-// resize to the reference size) with "gui/ui/title.bin" shown and every input
-// event handed to it; its layers draw once the render services provide them.
+// object exists: it starts the kernel and input, mounts the content package
+// "core.pak" (core.pakh and core.pakd000) of the read folder with the base
+// folder "iphone" and reads its "data/game_info.bin" (a missing or damaged
+// package fails the start), then starts the demo engine, an engine object
+// (GR4::vdlEngine) on a 480 x 320 screen with the game widgets registered,
+// "settings.dat" of the write folder loaded, and "gui/game.states.bin"
+// entered at "Start". Each frame hands every input event to the GUI system
+// and runs the engine's frame, whose layers show, bottom up: the clear colour
+// kClearColour with a moving square, the demo level "scene/demo/level.bin"
+// through the engine's "Default" scene drawer with the level's camera "cam"
+// and the level's HUD over it
+// (frame 1 before any animation time passes), the debug text and the GUI.
+// It opens the sound device at start and plays the package's music on a
+// channel; with an output that has no thread of its own, each frame pulls
+// 1/60 s of the mix. At the end "settings.dat" is saved to the write folder.
 #pragma once
 
 #include <cstdint>
 
 #include "krt/app/CApplicationBase.h"
-#include "krt/strings/HashString.h"
 #include "snd/snd.h"
 
 namespace vdl {
@@ -25,32 +27,21 @@ namespace io {
 class IFileSystem;
 }
 }  // namespace krt
-namespace sal {
-class IDisplay;
-}
-namespace res {
-class CResManager;
-}
 namespace gui {
-class CGameDataManager;
 class CGuiSystem;
-class CStateManager;
-class CSettings;
-class CFormat;
-class CTranslate;
-}
-namespace gal {
-class CRenderAPI;
 }
 namespace host {
 
-struct TDemoScene;
+class CDemoEngine;
 
 class CDemoApplication : public krt::CApplicationBase {
 public:
     // The clear colour, RGBA8.
     static constexpr uint8_t kClearColour[4] = {51, 102, 204, 255};
     static constexpr int kSquareSize = 32;
+    // The screen the engine lays the GUI out for.
+    static constexpr int kScreenWidth = 480;
+    static constexpr int kScreenHeight = 320;
 
     bool Init() override;
     bool Update() override;
@@ -63,47 +54,26 @@ public:
     static const char* GetStartFailure();
     // The GUI system the frames drive (null outside Init to End); for the
     // host's tests, which listen to its actions.
-    gui::CGuiSystem* GetGuiSystem() const { return mGui; }
+    gui::CGuiSystem* GetGuiSystem() const;
+
+    // The running engine (null before Init and after End).
+    CDemoEngine* GetEngine() const { return mEngine; }
 
 private:
-    void Render();
     // False with the reason in the start failure when core.pak is missing or damaged.
     bool MountContent();
     void StartSound();
     void EndSound();
-    void StartGui();
-    // Gives the GUI system the scene library's GUI (its layers go above the
-    // level's) and shows the title screen.
-    void ShowTitle();
-    // Ends the GUI system while the scene library and render API it draws
-    // with still exist.
-    void EndTitle();
-    void EndGui();
-    // Loads the demo level; without it the picture shows no level.
-    void StartScene();
-    void EndScene();
     void PassInput();
 
     unsigned mFrames = 0;
-    sal::IDisplay* mDisplay = nullptr;
     krt::io::IFileSystem* mPackage = nullptr;
     sndAPI mSoundApi;
     sndDevice mSoundDevice;
     sndMediaLibrary mSounds;
     sndChannel mMusicChannel;
     sndInstance mMusic;
-    res::CResManager* mResources = nullptr;
-    gui::CGameDataManager* mGameData = nullptr;
-    gui::CGuiSystem* mGui = nullptr;
-    // Made on the first frame from "gui/game.states.bin", which it enters at "Start".
-    gui::CStateManager* mStates = nullptr;
-    // The state last reported in the log.
-    krt::HashString<krt::CHStrMgrNS> mLastState;
-    gui::CSettings* mSettings = nullptr;  // provider "option"
-    gui::CFormat* mFormat = nullptr;      // provider "format"
-    gui::CTranslate* mTranslations = nullptr;  // provider "translate": English, then French
-    gal::CRenderAPI* mRenderApi = nullptr;
-    TDemoScene* mScene = nullptr;
+    CDemoEngine* mEngine = nullptr;
 };
 
 krt::app::IApplication* CreateDemoApplication(int argc, char** argv);

@@ -29,6 +29,8 @@ const char* HostUsage() {
            "  --device NAME            phone (320x480, default), phone-hd (640x960), tablet\n"
            "  --screenshot FILE        write the picture of one frame as a PPM file\n"
            "  --screenshot-frame N     which frame (default 1, the first)\n"
+           "  --input FILE             play timed touches, keys and screenshots from FILE\n"
+           "                           (headless backend; a bad line is refused)\n"
            "  --open-urls              let the game open web pages outside itself\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --remote-console[=ADDR]  start the remote console, on ADDR (default 127.0.0.1)\n"
@@ -101,6 +103,14 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             }
             if (options.mScreenshotPath.empty()) {
                 error = "--screenshot needs a file name";
+                return false;
+            }
+        } else if (argument == "--input") {
+            if (!TakeValue(argc, argv, index, "--input", options.mInputPath, error)) {
+                return false;
+            }
+            if (options.mInputPath.empty()) {
+                error = "--input needs a file name";
                 return false;
             }
         } else if (argument == "--screenshot-frame") {

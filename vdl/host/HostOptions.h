@@ -26,6 +26,8 @@ struct THostOptions {
     // PPM of present number mScreenshotFrame (1 = the first); empty: none.
     std::string mScreenshotPath;
     unsigned mScreenshotFrame = 1;
+    // Input script of timed touches, keys and screenshots; empty: none.
+    std::string mInputPath;
     // Let the game open URLs outside itself with the desktop's opener.
     bool mOpenUrls = false;
     bool mLogRedirection = true;

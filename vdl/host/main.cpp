@@ -13,6 +13,7 @@
 #include "CEglHeadlessLayer.h"
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
+#include "InputScript.h"
 #include "SdlAudio.h"
 #include "WindowBackend.h"
 #include "krt/dbg/DebugMgr.h"
@@ -43,6 +44,20 @@ void IApplication::GetParams(bool& defaultLogger, bool& defaultProfiler) {
 }  // namespace vdl
 
 namespace {
+
+// The input script played between frames by the headless backend.
+struct TScriptRun {
+    vdl::host::CInputScript mScript;
+    vdl::host::CEglHeadlessLayer* mLayer = nullptr;
+    std::string mError;
+};
+
+void PlayScript(vdl::sal::app::CAppShell& shell, unsigned frame, void* context) {
+    TScriptRun& run = *static_cast<TScriptRun*>(context);
+    if (!run.mError.empty()) return;
+    const double clock = (frame + 1) * shell.FrameInterval() * 1000.0;
+    run.mScript.Play(shell, clock, run.mLayer, run.mError);
+}
 
 struct TRunContext {
     vdl::sal::app::IHostBackend* mBackend;
@@ -133,6 +148,26 @@ int main(int argc, char** argv) {
     int drawableWidth = 0, drawableHeight = 0;
     host::GetDrawableSize(profile, drawableWidth, drawableHeight);
 
+    TScriptRun script;
+    if (!options.mInputPath.empty()) {
+        if (options.mBackend != "headless") {
+            std::fprintf(stderr, "vdl-game: --input needs the headless backend\n");
+            return 2;
+        }
+        if (!script.mScript.Load(options.mInputPath, float(host::CDemoApplication::kScreenWidth),
+                                 float(host::CDemoApplication::kScreenHeight), error)) {
+            std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
+            return 2;
+        }
+        for (const host::TScriptEvent& event : script.mScript.Events()) {
+            if (event.mKind == host::TScriptEvent::SHOT && !options.mScreenshotPath.empty()) {
+                std::fprintf(stderr, "vdl-game: %s: line %u: --screenshot cannot be combined with shot lines\n",
+                             options.mInputPath.c_str(), event.mLine);
+                return 2;
+            }
+        }
+    }
+
     std::unique_ptr<sal::app::IHostBackend> backend;
     host::CEglHeadlessLayer headlessLayer;
     host::IWindowBackend* window = nullptr;
@@ -146,7 +181,12 @@ int main(int argc, char** argv) {
             headlessLayer.RequestCapture(options.mScreenshotFrame);
         }
         sal::gAEGLLayer = &headlessLayer;
-        backend = std::make_unique<host::CHeadlessBackend>();
+        auto headless = std::make_unique<host::CHeadlessBackend>();
+        if (!options.mInputPath.empty()) {
+            script.mLayer = &headlessLayer;
+            headless->SetFrameHook(&PlayScript, &script);
+        }
+        backend = std::move(headless);
     } else if (options.mBackend == "window") {
         std::unique_ptr<host::IWindowBackend> created = host::CreateWindowBackend(error);
         if (!created) {
@@ -206,6 +246,15 @@ int main(int argc, char** argv) {
     }
     if (options.mLogRedirection && !logKept) {
         return 2;
+    }
+    if (script.mError.empty() && !options.mInputPath.empty()) script.mScript.Finish(script.mLayer, script.mError);
+    if (!script.mError.empty()) {
+        std::fprintf(stderr, "vdl-game: %s: %s\n", options.mInputPath.c_str(), script.mError.c_str());
+        return 1;
+    }
+    if (!options.mInputPath.empty()) {
+        std::fprintf(stderr, "vdl-game: %s played, %u screenshots written\n", options.mInputPath.c_str(),
+                     script.mScript.ShotsWritten());
     }
     const host::TFrameImage& image = window ? window->Captured() : headlessLayer.Captured();
     if (!options.mScreenshotPath.empty() && sStopSignal != 0 && image.mPixels.empty()) {

@@ -95,7 +95,11 @@ void TouchControl(sal::app::CAppShell& shell, TDemoScript& script, const char* n
         return;
     }
     const GVec2<float> position = control->GetVisiblePosition(), size = control->GetVisibleSize();
-    script.touch = ViewPointOf(position.x + size.x / 2, position.y + size.y / 2);
+    // The GUI lays out for its reference screen; the platform maps that onto
+    // the display.
+    GVec2<float> centre(position.x + size.x / 2, position.y + size.y / 2);
+    if (sal::ReferenceResolution::mEnabled) centre = sal::ReferenceResolution::ConvertToDisplay(centre);
+    script.touch = ViewPointOf(centre.x, centre.y);
     shell.View()->touchesBegan(&script.touch, 1);
 }
 
@@ -143,14 +147,12 @@ void DemoFrame(sal::app::CAppShell& shell, unsigned frame, void* context) {
 TEST(DemoInput, ScriptedTouchesAndKeysThroughTheHeadlessViewReachTheScreensOnEveryProfile) {
     TDeviceProfile tall;  // a phone with the longer screen, 320 x 568 points
     tall.mBoundsHeight = 568.0f;
-    struct Profile {
-        const char* name;  // a named profile, or null for the tall phone
-        uint32_t width, height;  // the GUI's screen
-    } const profiles[] = {{"phone", 480, 320}, {"phone-hd", 960, 640}, {"tablet", 1024, 768}, {nullptr, 568, 320}};
-    for (const Profile& p : profiles) {
-        SCOPED_TRACE(p.name != nullptr ? p.name : "tall phone");
+    // The engine lays the GUI out for 480 x 320 on every display.
+    const char* const profiles[] = {"phone", "phone-hd", "tablet", nullptr};
+    for (const char* name : profiles) {
+        SCOPED_TRACE(name != nullptr ? name : "tall phone");
         TDeviceProfile profile = tall;
-        if (p.name != nullptr) ASSERT_TRUE(sal::app::iPhone::GetDeviceProfile(p.name, profile));
+        if (name != nullptr) ASSERT_TRUE(sal::app::iPhone::GetDeviceProfile(name, profile));
         vdltest::TempDir write;
         sal::host::SetLogRedirection(false);
         sal::app::iPhone::host::ResetDevice(profile);
@@ -182,8 +184,8 @@ TEST(DemoInput, ScriptedTouchesAndKeysThroughTheHeadlessViewReachTheScreensOnEve
         sal::host::SetLogRedirection(true);
 
         EXPECT_EQ(script.failure, "");
-        EXPECT_EQ(script.screenWidth, p.width) << "the GUI's screen is the oriented display";
-        EXPECT_EQ(script.screenHeight, p.height);
+        EXPECT_EQ(script.screenWidth, 480u) << "the GUI's reference screen";
+        EXPECT_EQ(script.screenHeight, 320u);
         EXPECT_EQ(script.heard, (std::vector<std::string>{"play", "options"}))
             << "the title's play, then the main menu's options, each once at its press";
         EXPECT_EQ(script.layoutsWithPopUp, 2u) << "the options pop-up over the main menu";

@@ -263,6 +263,61 @@ TEST(GameDriver, FirstFrameShowsTheDemoLevel) {
     EXPECT_GT(level, 320 * 480 / 20) << "the level's objects cover at least a twentieth of the picture";
 }
 
+TEST(GameDriver, SavesTheSettingsFileInTheWriteFolderAtExit) {
+    vdltest::TempDir write;
+    const RunResult run = RunGame(std::string("--frames 3 --content ") + VDL_CONTENT_DIR + " --write " +
+                                  write.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string settings = ReadFile(write.Path() + "settings.dat");
+    ASSERT_GE(settings.size(), 8u) << "settings.dat written at exit";
+    EXPECT_EQ(settings.compare(0, 8, "1TNQENON"), 0) << "an uncompressed binary resource";
+    const std::string log = ReadFile(write.Path() + "vdl_log.txt");
+    EXPECT_NE(log.find("state \"Start\" of gui/game.states.bin"), std::string::npos) << log;
+
+    // The next run reads it back.
+    const RunResult again = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " +
+                                    write.Path());
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(ReadFile(write.Path() + "vdl_log.txt").find("settings.dat loaded"), std::string::npos);
+}
+
+TEST(GameDriver, InputScriptPlaysOrIsRefusedWithTheBadLine) {
+    vdltest::TempDir write;
+    const std::string script = write.Path() + "script.txt";
+    {
+        std::ofstream out(script);
+        out << "# the title, OK, the main menu\n"
+            << "20 shot " << write.Path() << "title.ppm\n"
+            << "100 key down OK\n120 key up OK\n"
+            << "150 touch down 240 160\n160 touch move 250 170\n170 touch up 250 170\n"
+            << "400 shot " << write.Path() << "menu.ppm\n";
+    }
+    const RunResult run = RunGame(std::string("--frames 40 --content ") + VDL_CONTENT_DIR + " --write " +
+                                  write.Path() + " --input " + script);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("2 screenshots written"), std::string::npos) << run.output;
+    const std::string title = ReadFile(write.Path() + "title.ppm");
+    const std::string menu = ReadFile(write.Path() + "menu.ppm");
+    EXPECT_EQ(title.size(), std::string("P6\n320 480\n255\n").size() + 320u * 480u * 3u);
+    EXPECT_EQ(menu.size(), title.size());
+
+    {
+        std::ofstream out(script);
+        out << "10 key down OK\n# fine so far\n20 touch down 600 10\n";
+    }
+    const RunResult bad = RunGame(std::string("--frames 5 --content ") + VDL_CONTENT_DIR + " --write " +
+                                  write.Path() + " --input " + script);
+    EXPECT_EQ(bad.exitCode, 2) << bad.output;
+    EXPECT_NE(bad.output.find("script.txt: line 3: the touch lies outside the 480 x 320 screen"), std::string::npos)
+        << bad.output;
+    EXPECT_EQ(bad.output.find("ran "), std::string::npos) << "no frame runs";
+
+    const RunResult missing = RunGame(std::string("--frames 5 --content ") + VDL_CONTENT_DIR + " --write " +
+                                      write.Path() + " --input " + write.Path() + "none.txt");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.output.find("none.txt: cannot be read"), std::string::npos) << missing.output;
+}
+
 // Pixels of exactly opaque white in a PPM screenshot: the menus' text. The
 // title screen's pictures and the demo level hold none.
 static size_t WhitePixels(const std::string& image) {

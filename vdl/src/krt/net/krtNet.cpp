@@ -1,5 +1,7 @@
 #include "krt/net/krtNet.h"
 
+#include "krt/net/NetLog.h"
+
 namespace vdl {
 
 static TNetHooks sNetHooks = {nullptr, nullptr};
@@ -12,6 +14,7 @@ void krtNetEnd() {
     if (sNetHooks.End) {
         sNetHooks.End();
     }
+    krt::NetLogClearMsgIdFilters();
 }
 
 }  // namespace vdl

@@ -1,0 +1,224 @@
+#include "InputScript.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "CEglHeadlessLayer.h"
+#include "krt/input/EKeyCode.h"
+#include "krt/input/PlatformInput.h"
+#include "krt/input/TInputEvent.h"
+#include "sal/app/CAppShell.h"
+#include "sal/app/iPhone/EAGLView.h"
+#include "sal/display/IDisplay.h"
+#include "sal/display/ReferenceResolution.h"
+#include "sal/display/CDisplayBase.h"
+
+namespace vdl {
+namespace host {
+
+namespace {
+
+const struct {
+    const char* mName;
+    int32_t mCode;
+} kKeyNames[] = {{"UP", krt::input::KEY_UP},   {"DOWN", krt::input::KEY_DOWN}, {"LEFT", krt::input::KEY_LEFT},
+                 {"RIGHT", krt::input::KEY_RIGHT}, {"OK", krt::input::KEY_OK},   {"LSK", krt::input::KEY_LSK},
+                 {"RSK", krt::input::KEY_RSK}, {"ESC", krt::input::KEY_ESC}};
+
+// A finite decimal number and nothing else.
+bool ReadNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == 0 && std::isfinite(value);
+}
+
+bool ReadKey(const std::string& text, int32_t& code) {
+    for (const auto& key : kKeyNames) {
+        if (text == key.mName) {
+            code = key.mCode;
+            return true;
+        }
+    }
+    double value = 0.0;
+    if (!ReadNumber(text, value) || value != std::floor(value)) return false;
+    if (!krt::input::IsKeyCodeInRange(int32_t(value < 0 || value > 1000 ? -1 : value))) return false;
+    code = int32_t(value);
+    return true;
+}
+
+}  // namespace
+
+bool CInputScript::Parse(const std::string& text, float screenWidth, float screenHeight, std::string& error) {
+    mEvents.clear();
+    mNext = 0;
+    std::istringstream lines(text);
+    std::string line;
+    unsigned number = 0;
+    double last = 0.0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const auto fail = [&](const std::string& reason) {
+            error = "line " + std::to_string(number) + ": " + reason;
+            return false;
+        };
+        std::istringstream words(line);
+        std::vector<std::string> word;
+        for (std::string w; words >> w;) word.push_back(w);
+        if (word.empty() || word[0][0] == '#') continue;
+        TScriptEvent event;
+        event.mLine = number;
+        if (!ReadNumber(word[0], event.mTime) || event.mTime < 0.0) {
+            return fail("'" + word[0] + "' is not a time in milliseconds");
+        }
+        if (event.mTime < last) return fail("time " + word[0] + " lies before the line above");
+        last = event.mTime;
+        if (word.size() < 2) return fail("an event (touch, key or shot) must follow the time");
+        const std::string& verb = word[1];
+        if (verb == "touch") {
+            if (word.size() != 5 && word.size() != 6) return fail("touch takes down|move|up, x, y and an optional id");
+            const std::string& phase = word[2];
+            if (phase == "down") {
+                event.mKind = TScriptEvent::TOUCH_DOWN;
+            } else if (phase == "move") {
+                event.mKind = TScriptEvent::TOUCH_MOVE;
+            } else if (phase == "up") {
+                event.mKind = TScriptEvent::TOUCH_UP;
+            } else {
+                return fail("touch phase '" + phase + "' is not down, move or up");
+            }
+            double x = 0.0, y = 0.0, id = 1.0;
+            if (!ReadNumber(word[3], x) || !ReadNumber(word[4], y)) return fail("the touch's x and y must be numbers");
+            if (x < 0.0 || y < 0.0 || x > screenWidth || y > screenHeight) {
+                return fail("the touch lies outside the " + std::to_string(int(screenWidth)) + " x " +
+                            std::to_string(int(screenHeight)) + " screen");
+            }
+            if (word.size() == 6 && (!ReadNumber(word[5], id) || id < 1.0 || id > 255.0 || id != std::floor(id))) {
+                return fail("a touch id is a whole number from 1 to 255");
+            }
+            event.mX = float(x);
+            event.mY = float(y);
+            event.mId = uint32_t(id);
+        } else if (verb == "key") {
+            if (word.size() != 4) return fail("key takes down|up and a key");
+            if (word[2] == "down") {
+                event.mKind = TScriptEvent::KEY_DOWN;
+            } else if (word[2] == "up") {
+                event.mKind = TScriptEvent::KEY_UP;
+            } else {
+                return fail("key phase '" + word[2] + "' is not down or up");
+            }
+            if (!ReadKey(word[3], event.mKey)) {
+                return fail("'" + word[3] + "' is no key: a code from 0 to " +
+                            std::to_string(krt::input::KEY_COUNT - 1) + " or UP DOWN LEFT RIGHT OK LSK RSK ESC");
+            }
+        } else if (verb == "shot") {
+            if (word.size() != 3) return fail("shot takes one file name");
+            event.mKind = TScriptEvent::SHOT;
+            event.mFile = word[2];
+        } else {
+            return fail("unknown event '" + verb + "' (touch, key or shot)");
+        }
+        mEvents.push_back(event);
+    }
+    return true;
+}
+
+bool CInputScript::Load(const std::string& path, float screenWidth, float screenHeight, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!Parse(text.str(), screenWidth, screenHeight, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+GVec2<float> CInputScript::ScreenToView(float x, float y) {
+    GVec2<float> pixel(x, y);
+    const sal::CDisplayBase* display = sal::IDisplay::GetMainDisplay();
+    if (display == nullptr) return pixel;
+    if (sal::ReferenceResolution::mEnabled) pixel = sal::ReferenceResolution::ConvertToDisplay(pixel);
+    // The display's input conversion is affine: invert it from the images of
+    // three points. Pixel centres keep the view's truncation on the pixel.
+    const GVec2<float> origin = display->ConvertInputPoint(GVec2<float>(0.0f, 0.0f));
+    const GVec2<float> alongX = display->ConvertInputPoint(GVec2<float>(1.0f, 0.0f));
+    const GVec2<float> alongY = display->ConvertInputPoint(GVec2<float>(0.0f, 1.0f));
+    const float a = alongX.x - origin.x, b = alongY.x - origin.x;
+    const float c = alongX.y - origin.y, d = alongY.y - origin.y;
+    const float determinant = a * d - b * c;
+    if (determinant == 0.0f) return pixel;
+    const float u = pixel.x + 0.5f - origin.x, v = pixel.y + 0.5f - origin.y;
+    GVec2<float> raw((d * u - b * v) / determinant, (a * v - c * u) / determinant);
+    const float scale = sal::app::iPhone::EAGLView::ScaleFactor();
+    if (scale > 0.0f) raw = GVec2<float>(raw.x / scale, raw.y / scale);
+    return raw;
+}
+
+bool CInputScript::WritePending(CEglHeadlessLayer* layer, std::string& error) {
+    if (mPendingShots.empty() || layer == nullptr || layer->PresentCount() < mPendingPresent) return true;
+    const std::vector<std::string> files = std::move(mPendingShots);
+    mPendingShots.clear();
+    for (const std::string& file : files) {
+        if (!WritePpm(layer->Captured(), file, error)) return false;
+        ++mShotsWritten;
+    }
+    return true;
+}
+
+bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error) {
+    if (!WritePending(layer, error)) return false;
+    sal::app::iPhone::EAGLView* view = shell.View();
+    for (; mNext < mEvents.size() && mEvents[mNext].mTime <= clock; ++mNext) {
+        const TScriptEvent& event = mEvents[mNext];
+        switch (event.mKind) {
+            case TScriptEvent::TOUCH_DOWN:
+            case TScriptEvent::TOUCH_MOVE:
+            case TScriptEvent::TOUCH_UP: {
+                if (view == nullptr) break;
+                const GVec2<float> point = ScreenToView(event.mX, event.mY);
+                const sal::app::iPhone::TViewTouch touch{point.x, point.y, uintptr_t(event.mId)};
+                if (event.mKind == TScriptEvent::TOUCH_DOWN) {
+                    view->touchesBegan(&touch, 1);
+                } else if (event.mKind == TScriptEvent::TOUCH_MOVE) {
+                    view->touchesMoved(&touch, 1);
+                } else {
+                    view->touchesEnded(&touch, 1, 1);
+                }
+                break;
+            }
+            case TScriptEvent::KEY_DOWN:
+            case TScriptEvent::KEY_UP:
+                if (shell.HasApplication()) {
+                    krt::input::SendKeyEvent(event.mKind == TScriptEvent::KEY_DOWN
+                                                 ? krt::input::KEYBOARD_EVENT_PRESSED
+                                                 : krt::input::KEYBOARD_EVENT_RELEASED,
+                                             event.mKey);
+                }
+                break;
+            case TScriptEvent::SHOT:
+                if (layer == nullptr) {
+                    error = "line " + std::to_string(event.mLine) + ": screenshots need the headless backend";
+                    return false;
+                }
+                // Shots due between the same two frames share its picture.
+                mPendingShots.push_back(event.mFile);
+                mPendingPresent = layer->PresentCount() + 1;
+                layer->RequestCapture(mPendingPresent);
+                break;
+        }
+    }
+    return true;
+}
+
+bool CInputScript::Finish(CEglHeadlessLayer* layer, std::string& error) { return WritePending(layer, error); }
+
+}  // namespace host
+}  // namespace vdl

@@ -1,0 +1,82 @@
+// The driver's input script (--input FILE): timed touches, keys and
+// screenshots, one a line, played through the host's touch and key path.
+//
+//   # comment; blank lines are skipped
+//   <ms> touch down|move|up <x> <y> [<id>]   a touch in screen units (the
+//                                           game's 480 x 320 screen), id 1
+//                                           when left out
+//   <ms> key down|up <code>                 an engine key code, or one of
+//                                           UP DOWN LEFT RIGHT OK LSK RSK ESC
+//   <ms> shot <file.ppm>                    the picture of the next frame
+//
+// Times are milliseconds of frame clock from the start, never decreasing.
+// Events are played between frames: after frame n (counted from 1) those due
+// by n / 60 s. A shot is the picture of the frame that follows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sal/display/GVec2.h"
+
+namespace vdl {
+namespace sal {
+namespace app {
+class CAppShell;
+}
+}  // namespace sal
+namespace host {
+
+class CEglHeadlessLayer;
+
+struct TScriptEvent {
+    enum EKind { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, KEY_DOWN, KEY_UP, SHOT };
+    double mTime = 0.0;  // milliseconds
+    EKind mKind = TOUCH_DOWN;
+    float mX = 0.0f;  // screen units
+    float mY = 0.0f;
+    uint32_t mId = 1;
+    int32_t mKey = 0;
+    std::string mFile;
+    unsigned mLine = 0;
+};
+
+class CInputScript {
+public:
+    // Parses a script for a screen of `screenWidth` x `screenHeight` units;
+    // false with "LINE: reason" in `error` at the first bad line.
+    bool Parse(const std::string& text, float screenWidth, float screenHeight, std::string& error);
+    // Reads and parses a file; the error names the file too.
+    bool Load(const std::string& path, float screenWidth, float screenHeight, std::string& error);
+
+    // Plays the events due by `clock` (milliseconds): touches to the shell's
+    // view, keys to the kernel's input, screenshots requested from `layer`
+    // (null: refused with a message). Screenshots of earlier requests that
+    // the last frame captured are written first. False with a message when
+    // a screenshot could not be written.
+    bool Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error);
+    // Writes a screenshot still waiting after the last frame.
+    bool Finish(CEglHeadlessLayer* layer, std::string& error);
+
+    const std::vector<TScriptEvent>& Events() const { return mEvents; }
+    // Screenshots written so far.
+    unsigned ShotsWritten() const { return mShotsWritten; }
+
+    // Screen units to the view's points, through the inverse of the input
+    // path's conversions (view points to pixels, the main display's turn,
+    // the reference resolution). Without a main display the units pass.
+    static GVec2<float> ScreenToView(float x, float y);
+
+private:
+    bool WritePending(CEglHeadlessLayer* layer, std::string& error);
+
+    std::vector<TScriptEvent> mEvents;
+    size_t mNext = 0;
+    std::vector<std::string> mPendingShots;  // all of the same coming present
+    unsigned mPendingPresent = 0;
+    unsigned mShotsWritten = 0;
+};
+
+}  // namespace host
+}  // namespace vdl

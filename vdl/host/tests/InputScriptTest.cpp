@@ -1,0 +1,189 @@
+// The driver's input script: refusal of bad lines, and touches and keys
+// played through the headless backend's view and the kernel's input, which
+// must deliver touches at the script's screen units on every device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "CHeadlessBackend.h"
+#include "InputScript.h"
+#include "krt/app/CApplicationBase.h"
+#include "krt/input/CKeyboard.h"
+#include "krt/input/CMouse.h"
+#include "krt/input/input.h"
+#include "sal/app/CAppShell.h"
+#include "sal/app/iPhone/HostDevice.h"
+#include "sal/display/iPhone/CDisplay.h"
+#include "sal/display/ReferenceResolution.h"
+#include "sal/init.h"
+#include "sal/platform/info.h"
+#include "vdltest/GLSeam.h"
+#include "vdltest/TempDir.h"
+
+using namespace vdl;
+
+namespace {
+
+TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"10 touch down 1 2\nabc key down OK\n", "line 2: 'abc' is not a time"},
+        {"-5 key down OK\n", "line 1: '-5' is not a time"},
+        {"nan key down OK\n", "line 1: 'nan' is not a time"},
+        {"100 key down OK\n50 key up OK\n", "line 2: time 50 lies before the line above"},
+        {"# comment\n\n10\n", "line 3: an event (touch, key or shot) must follow the time"},
+        {"10 swipe 1 2\n", "line 1: unknown event 'swipe'"},
+        {"10 touch press 1 2\n", "line 1: touch phase 'press' is not down, move or up"},
+        {"10 touch down 1\n", "line 1: touch takes down|move|up, x, y"},
+        {"10 touch down 1 2 3 4\n", "line 1: touch takes"},
+        {"10 touch down x 2\n", "line 1: the touch's x and y must be numbers"},
+        {"10 touch down 481 2\n", "line 1: the touch lies outside the 480 x 320 screen"},
+        {"10 touch down 5 -1\n", "line 1: the touch lies outside"},
+        {"10 touch down 5 5 0\n", "line 1: a touch id is a whole number from 1 to 255"},
+        {"10 touch down 5 5 1.5\n", "line 1: a touch id"},
+        {"10 key down\n", "line 1: key takes down|up and a key"},
+        {"10 key hold OK\n", "line 1: key phase 'hold' is not down or up"},
+        {"10 key down ENTER\n", "line 1: 'ENTER' is no key"},
+        {"10 key down 68\n", "line 1: '68' is no key"},
+        {"10 key down 2.5\n", "line 1: '2.5' is no key"},
+        {"10 shot\n", "line 1: shot takes one file name"},
+        {"10 shot a.ppm b.ppm\n", "line 1: shot takes one file name"},
+    };
+    for (const auto& row : cases) {
+        host::CInputScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse(row.text, 480.0f, 320.0f, error)) << row.text;
+        EXPECT_EQ(error.rfind(row.error, 0), 0u) << row.text << " gave: " << error;
+    }
+    host::CInputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("# all kinds\n0 touch down 0 0\n16.5 touch move 480 320 7\n16.5 touch up 480 320 7\n"
+                             "20 key down ESC\n20 key up 16\n30 shot out.ppm\n",
+                             480.0f, 320.0f, error))
+        << error;
+    ASSERT_EQ(script.Events().size(), 6u);
+    EXPECT_EQ(script.Events()[1].mId, 7u);
+    EXPECT_EQ(script.Events()[3].mKey, 23);
+    EXPECT_EQ(script.Events()[4].mKey, 16);
+    EXPECT_EQ(script.Events()[5].mFile, "out.ppm");
+    EXPECT_EQ(script.Events()[5].mLine, 7u);
+}
+
+// What the application saw: touches in reference units and keys.
+struct TSeen {
+    uint32_t kind;
+    float x, y;
+};
+std::vector<TSeen> gTouches;
+uint32_t gClock = 0;
+std::vector<std::pair<uint32_t, int32_t>> gKeys;
+
+// An application with a main display turned to landscape and the game's
+// 480 x 320 reference resolution, recording its input each frame.
+class InputApplication : public krt::CApplicationBase {
+public:
+    bool Init() override {
+        krt::input::Init(true, true, false);
+        // A GL start over the null table sets the display's pixel scale.
+        sal::gAEGLLayer = &mLayer;
+        mDisplay = sal::CreateDisplay();
+        mDisplay->InitGL(1, 1);
+        sal::IDisplay::SetMainDisplay(static_cast<sal::CDisplayBase*>(mDisplay));
+        mDisplay->SetOrientation(sal::IDisplay::ORIENTATION_LANDSCAPE);
+        sal::ReferenceResolution::SetResolution(480, 320);
+        return true;
+    }
+    bool Update() override {
+        // The devices publish only at a later time than their last update,
+        // which they keep across runs.
+        gClock += 16;
+        krt::input::GatherPendingEvents(gClock);
+        krt::input::Update(gClock);
+        const krt::input::TMouseEvent* touches = nullptr;
+        const uint32_t touchCount = krt::input::Mouse::GetEvents(&touches);
+        for (uint32_t i = 0; i < touchCount; ++i) gTouches.push_back({touches[i].mKind, touches[i].mFX, touches[i].mFY});
+        const krt::input::TKeyboardEvent* keys = nullptr;
+        const uint32_t keyCount = krt::input::Keyboard::GetEvents(&keys);
+        for (uint32_t i = 0; i < keyCount; ++i) gKeys.emplace_back(keys[i].mKind, keys[i].mKeyCode);
+        return true;
+    }
+    void End() override {
+        sal::DestroyDisplay(mDisplay);
+        sal::gAEGLLayer = nullptr;
+        krt::input::End();
+        delete this;
+    }
+    const char* GetDataPath() const override { return "/"; }
+
+private:
+    sal::IDisplay* mDisplay = nullptr;
+    vdltest::gl::CTableLayer mLayer{nullptr, &vdltest::gl::NullTable()};
+};
+
+krt::app::IApplication* CreateInputApplication(int, char**) { return new InputApplication(); }
+void InputParams(bool& logger, bool& profiler) { logger = profiler = false; }
+
+struct TPlay {
+    host::CInputScript script;
+    std::string error;
+};
+
+void PlayHook(sal::app::CAppShell& shell, unsigned frame, void* context) {
+    TPlay& play = *static_cast<TPlay*>(context);
+    play.script.Play(shell, (frame + 1) * shell.FrameInterval() * 1000.0, nullptr, play.error);
+}
+
+TEST(InputScript, TouchesArriveAtTheirScreenUnitsOnEveryDevice) {
+    vdltest::TempDir folder;
+    sal::host::SetLogRedirection(false);
+    sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str());
+    const struct {
+        float x, y;
+    } points[] = {{240.0f, 160.0f}, {10.0f, 300.0f}, {470.0f, 5.0f}, {0.0f, 0.0f}};
+    for (const char* device : {"phone", "phone-hd", "tablet"}) {
+        SCOPED_TRACE(device);
+        sal::app::iPhone::TDeviceProfile profile;
+        ASSERT_TRUE(sal::app::iPhone::GetDeviceProfile(device, profile));
+        sal::app::iPhone::host::ResetDevice(profile);
+        std::string text = "10 key down OK\n20 key up OK\n";
+        int time = 40;
+        for (const auto& point : points) {
+            for (const char* phase : {"down", "up"}) {
+                text += std::to_string(time) + " touch " + phase + " " + std::to_string(point.x) + " " +
+                        std::to_string(point.y) + "\n";
+                time += 20;
+            }
+        }
+        TPlay play;
+        ASSERT_TRUE(play.script.Parse(text, 480.0f, 320.0f, play.error)) << play.error;
+        gTouches.clear();
+        gKeys.clear();
+        sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+        host::CHeadlessBackend backend;
+        backend.SetFrameHook(&PlayHook, &play);
+        sal::app::THostRunOptions options;
+        options.mFrameCount = 30;
+        char name[] = "test";
+        char* argv[] = {name};
+        ASSERT_EQ(backend.Run(shell, 1, argv, options), 0);
+        EXPECT_TRUE(play.error.empty()) << play.error;
+
+        ASSERT_EQ(gKeys.size(), 2u) << "a press and a release";
+        EXPECT_EQ(gKeys[0], std::make_pair(uint32_t(krt::input::KEYBOARD_EVENT_PRESSED), int32_t(16)));
+        EXPECT_EQ(gKeys[1], std::make_pair(uint32_t(krt::input::KEYBOARD_EVENT_RELEASED), int32_t(16)));
+        ASSERT_EQ(gTouches.size(), std::size(points) * 2) << "every touch down and up reached the application";
+        for (size_t i = 0; i < gTouches.size(); ++i) {
+            const auto& point = points[i / 2];
+            EXPECT_NEAR(gTouches[i].x, point.x, 1.5f) << "touch " << i;
+            EXPECT_NEAR(gTouches[i].y, point.y, 1.5f) << "touch " << i;
+        }
+    }
+    sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
+    sal::host::SetLogRedirection(true);
+}
+
+}  // namespace
