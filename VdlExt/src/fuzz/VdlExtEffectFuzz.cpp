@@ -26,6 +26,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
 #include "vdltest/NullRenderAPI.h"
+#include "FuzzInput.h"
 
 using namespace vdl;
 
@@ -37,31 +38,14 @@ gfxAPI* gLibrary = nullptr;
 res::CUnmanagedRes* gLevel = nullptr;
 GR4::CParticleSystem::TPool* gPool = nullptr;
 
-bool ParseText(const std::string& text, res::CUnmanagedRes& res) {
-    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-    return res::CTextParser::Load(&stream, res, nullptr) && res.IsLoaded();
-}
-
-// Floats from the raw bytes, cycling; 0 when there are none.
-class TEffectFloats {
+// Floats and vectors from the raw bytes.
+class TEffectFloats : public gfxfuzz::TFloatSource {
 public:
-    TEffectFloats(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    float Next() {
-        if (mSize < 4) return 0.0f;
-        float value;
-        std::memcpy(&value, mData + mAt, 4);
-        mAt = (mAt + 4) % (mSize - mSize % 4);
-        return value;
-    }
+    using gfxfuzz::TFloatSource::TFloatSource;
     GVec3<float> Vec() {
         const float x = Next(), y = Next();
         return GVec3<float>(x, y, Next());
     }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mAt = 0;
 };
 
 }  // namespace
@@ -73,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gLibrary = new gfxAPI(gfxAPI::Create(gRender, gResources));
     gLevel = new res::CUnmanagedRes();
     gPool = new GR4::CParticleSystem::TPool();
-    if (gLibrary->IsEmpty() || !ParseText("{ .Childs { } }", *gLevel) || !gPool->Init(65536, "particles", 0)) {
+    if (gLibrary->IsEmpty() || !gfxfuzz::ParseText("{ .Childs { } }", *gLevel) || !gPool->Init(65536, "particles", 0)) {
         std::abort();
     }
     return 0;
@@ -88,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TEffectFloats floats(data + rawAt, size - rawAt);
     res::CUnmanagedRes desc;
     krt::CMemInputStream binary(head.data(), unsigned(head.size()));
-    if (!res::LoadRes(&binary, desc) && !ParseText(head, desc)) return 0;
+    if (!res::LoadRes(&binary, desc) && !gfxfuzz::ParseText(head, desc)) return 0;
     const res::CResLock root(&desc);
 
     gfx::CManager* manager = gLibrary->Get()->GetManager();

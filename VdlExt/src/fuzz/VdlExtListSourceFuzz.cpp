@@ -20,6 +20,7 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
+#include "FuzzInput.h"
 
 using namespace vdl;
 using TListName = krt::HashString<krt::CHStrMgrNS>;
@@ -49,11 +50,6 @@ public:
     float QueryTReal(const gui::CGameDataQuery* query) const override { return float(int32_t(query->mKind)); }
 };
 
-bool ParseListText(const std::string& text, res::CUnmanagedRes& res) {
-    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-    return res::CTextParser::Load(&stream, res, nullptr) && res.IsLoaded();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -69,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string moves = split == std::string::npos ? std::string() : input.substr(split + 4);
     res::CUnmanagedRes source;
     krt::CMemInputStream binary(head.data(), unsigned(head.size()));
-    if (!res::LoadRes(&binary, source) && !ParseListText(head, source)) return 0;
+    if (!res::LoadRes(&binary, source) && !gfxfuzz::ParseText(head, source)) return 0;
     const res::CResLock root(&source);
 
     gui::CGameDataManager manager;
