@@ -23,6 +23,7 @@ GVec3<float> CParticleSystem::mViewDirectionZ(0.0f, 0.0f, 1.0f);
 float (*CParticleSystem::mRotationTable)[2] = nullptr;
 float (*CParticleSystem::mRotationTableX)[3] = nullptr;
 GVec3<float> CParticleSystem::mLastViewDirectionXInTable;
+GVec3<float> CParticleSystem::mLastViewDirectionZInTable;
 
 namespace {
 
@@ -158,6 +159,7 @@ void CParticleSystem::InitRotationTables() {
     mViewDirectionX = GVec3<float>(1.0f, 0.0f, 0.0f);
     mViewDirectionZ = GVec3<float>(0.0f, 0.0f, 1.0f);
     mLastViewDirectionXInTable = GVec3<float>();
+    mLastViewDirectionZInTable = GVec3<float>();
 }
 
 void CParticleSystem::EndRotationTables() {
@@ -181,6 +183,7 @@ void CParticleSystem::UpdateRotationTables() {
         }
     }
     mLastViewDirectionXInTable = x;
+    mLastViewDirectionZInTable = z;
 }
 
 void CParticleSystem::SetViewDirection(const GVec3<float>& side, const GVec3<float>& up) {
@@ -351,7 +354,11 @@ void CParticleSystem::Draw() {
         return;
     }
     const bool spinning = ParticlesWithRotation() && !mDesc.sparks;
-    if (spinning && !(mViewDirectionX == mLastViewDirectionXInTable)) UpdateRotationTables();
+    // The table depends on both axes: a camera that only tilts its up axis
+    // needs a new one too.
+    if (spinning && (mViewDirectionX != mLastViewDirectionXInTable || mViewDirectionZ != mLastViewDirectionZInTable)) {
+        UpdateRotationTables();
+    }
     gfx::CVisualDyn::TVertex* vertices = effect::Dyn(mVisual)->Vertices();
     const int32_t columns = mDesc.spriteColumns;
     const GVec3<float> grow(mLargestSize, mLargestSize, mLargestSize);

@@ -131,6 +131,7 @@ public:
     static float (*mRotationTable)[2];    // 32 (cos, sin) pairs
     static float (*mRotationTableX)[3];   // 128 rows
     static GVec3<float> mLastViewDirectionXInTable;
+    static GVec3<float> mLastViewDirectionZInTable;  // the up axis of the same build
 
 private:
     void ReleaseParticles();

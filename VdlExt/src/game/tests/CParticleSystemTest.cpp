@@ -136,3 +136,26 @@ TEST_F(ParticleSystem, SizesAndSpriteFrames) {
     }
     sheet.End();
 }
+
+TEST_F(ParticleSystem, SpinningQuadsFollowANewUpAxis) {
+    CParticleSystem system;
+    ASSERT_TRUE(Make(system, "{ .max_particles 1 .max_emitted_particles 0 .particles_second [ 1 1 ] .life_time 60000 "
+                             ".angle_speed [ 90 90 ] .initial_size 1.0 .final_size 1.0 }"));
+    system.Update(1.01f);  // emits the particle at angle 0
+    ASSERT_NE(system.GetParticle(0), nullptr);
+    const auto* dyn = static_cast<const gfx::CVisualDyn*>(system.GetVisual().Get());
+    const struct {
+        GVec3<float> up;
+    } views[] = {{{0, 0, 1}}, {{0, 1, 0}}};
+    for (const auto& view : views) {
+        CParticleSystem::SetViewDirection(GVec3<float>(1, 0, 0), view.up);
+        system.Update(0.0f);  // no turn: the quad of angle 0
+        const GVec3<float> corner(dyn->Vertices()[3].mPosition[0], dyn->Vertices()[3].mPosition[1],
+                                  dyn->Vertices()[3].mPosition[2]);
+        const GVec3<float> expected = system.GetParticle(0)->position + GVec3<float>(1, 0, 0) + view.up;
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_NEAR(corner[i], expected[i], 1e-5f) << "top-right corner along the current axes, component " << i;
+        }
+    }
+    system.End();
+}
