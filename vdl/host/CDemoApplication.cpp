@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderTargetBase.h"
@@ -22,12 +23,16 @@
 #include "gfx/gfxScnCam.h"
 #include "krt/dbg/Debug.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
 #include "gfx/gfxScnCam.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CFormat.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
+#include "gui/CFontManager.h"
+#include "gui/CTranslate.h"
+#include "gui/GuiConvert.h"
 #include "krt/app/KernelServices.h"
 #include "krt/input/CKeyboard.h"
 #include "krt/input/CMouse.h"
@@ -62,6 +67,9 @@ struct TDemoScene {
     gfxScnGrp mLevel;
     gfxGuiSceneDrawObj mView;
     gfxGuiDebugObj mDebug;
+    dtl::CRefPtr<gal::CTextureBase> mHudSheet;
+    gfxGuiSpriteBatchObj mHud;
+    std::vector<gfxGuiSprite> mHudSprites;
     bool mStarted = false;  // the first frame went without animation time
 };
 
@@ -184,13 +192,21 @@ void CDemoApplication::StartGui() {
     mFormat = new gui::CFormat();
     mGameData->AddProvider(mSettings);
     mGameData->AddProvider(mFormat);
+    mTranslations = new gui::CTranslate(mGameData);
+    mGameData->AddProvider(mTranslations);
     mGui = new gui::CGuiSystem();
 }
 
 void CDemoApplication::ShowTitle() {
     if (mGui == nullptr) return;
     const gfxAPI graphics = mScene != nullptr ? mScene->mLibrary : gfxAPI();
+    // The tables load through the mounted package, so only once it is there.
+    mTranslations->AddLanguageTable(0, krt::io::CFileId("gui/lang/english.bin"));
+    mTranslations->AddLanguageTable(1, krt::io::CFileId("gui/lang/french.bin"));
     mGui->Init(graphics, mRenderApi, mResources, mGameData);
+    if (!mGui->GetFontManager()->AddFont(0, resFileId("fonts/euro14.font"))) {
+        std::printf("%s: fonts/euro14.font could not be loaded: the menus show no text\n", GetApplicationName());
+    }
     const bool shown = mGui->LoadUI(krt::io::CFileId("gui/ui/title.bin"));
     std::printf("%s: GUI started, gui/ui/title.bin %s (%u layouts)\n", GetApplicationName(),
                 shown ? "shown" : "could not be loaded", mGui->GetLayoutCount());
@@ -225,6 +241,11 @@ void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, c
         SetParam(params, "FogParams", values);
         SetParam(params, "FogEnabled", fog(TName("FogEnabled")).AsInt(0) != 0);
     }
+    const res::CResLock effects = level(TName("Effects"));
+    if (effects.IsOk()) {
+        SetParam(params, "ShadowMapsEnabled", effects(TName("ShadowMapsEnabled")).AsInt(0) != 0);
+        SetParam(params, "PlannarReflectorsEnabled", effects(TName("PlannarReflectorsEnabled")).AsInt(0) != 0);
+    }
     const res::CResLock cullFar = level(TName("CullFarPlane"));
     if (cullFar.IsOk()) SetParam(params, "CullFarPlane", cullFar.AsFloat(0.0f));
     const res::CResLock lighting = level(TName("Lighting"));
@@ -241,6 +262,51 @@ void ApplyLevelSettings(const res::CResLock& level, const gfx::CScnGrp& group, c
         light->mRangeBase = setup(TName("RangeBase")).AsFloat(light->mRangeBase);
         light->SetRangeMax(setup(TName("RangeMax")).AsFloat(0.0f));
     }
+}
+
+// The level's "Hud" entry: cells of a sprite sheet ("Sheet", "Grid" columns and
+// rows), each sprite (cell, x, y, scale) in display pixels from the top-left,
+// drawn unblended and unfiltered by one sprite batch in the "Hud" layer over
+// the scene. Cells outside the grid are skipped. False when there is no HUD.
+bool StartHud(TDemoScene& scene, const res::CResLock& level) {
+    const res::CResLock hud = level(TName("Hud"));
+    const res::CResLock sheet = hud(TName("Sheet"));
+    if (!hud.IsOk() || sheet.Type() != res::eFile) return false;
+    scene.mHudSheet = scene.mLibrary.Get()->GetManager()->GetTexture(sheet.AsFile(resFileId()));
+    gal::CTextureBase* texture = scene.mHudSheet.Get();
+    if (texture == nullptr) return false;
+    float grid[2] = {1.0f, 1.0f};
+    if (!hud(TName("Grid")).ReadFloats(grid, 2)) return false;
+    const unsigned columns = gui::SaturateToUnsigned(grid[0]), rows = gui::SaturateToUnsigned(grid[1]);
+    if (columns == 0 || rows == 0) return false;
+    const float cellWidth = float(texture->GetWidth()) / float(columns);
+    const float cellHeight = float(texture->GetHeight()) / float(rows);
+    gfxGui gui(scene.mLibrary.Get()->GetGui());
+    scene.mHud = gui.CreateSpriteBatchObj("Hud");
+    if (scene.mHud.IsEmpty() || !gui.CreateLayer("Hud", false).AddObj(scene.mHud)) return false;
+    scene.mHud.SetMode(gfxGuiSpriteBatchObj::eBlendNone, false);
+    const res::CResLock sprites = hud(TName("Sprites"));
+    for (uint32_t i = 0; i < sprites.Size(); ++i) {
+        const GVec4<float> s = sprites[i].AsVec4(GVec4<float>(-1.0f, 0.0f, 0.0f, 1.0f));
+        if (!(s.x >= 0.0f && double(s.x) < double(columns) * double(rows))) continue;
+        const unsigned cell = gui::SaturateToUnsigned(s.x);
+        const gfxGuiSpriteDesc desc(galTexture(texture), float(cell % columns) * cellWidth,
+                                    float(cell / columns) * cellHeight, cellWidth, cellHeight);
+        gfxGuiSprite sprite = scene.mHud.CreateSprite();
+        if (!sprite.Init(GVec2<float>(s.y, s.z), desc, 0.0f, GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f),
+                         GVec2<float>(s.w, s.w))) {
+            continue;
+        }
+        scene.mHud.Add(sprite, false);
+        scene.mHudSprites.push_back(sprite);
+    }
+    return true;
+}
+
+void EndHud(TDemoScene& scene) {
+    scene.mHudSprites.clear();
+    scene.mHud = gfxGuiSpriteBatchObj();
+    scene.mHudSheet = dtl::CRefPtr<gal::CTextureBase>();
 }
 
 // The debug drawing object: built-in 8x13 font with a black outline, its own
@@ -297,13 +363,16 @@ void CDemoApplication::StartScene() {
     mScene->mView.SetScene(mScene->mScene);
     mScene->mView.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
     ApplyLevelSettings(res::CResLock(desc), *mScene->mLevel.Get(), mScene->mView);
+    const bool hud = StartHud(*mScene, res::CResLock(desc));
     StartDebugDrawing(*mScene, camera);
-    std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer\n", GetApplicationName());
+    std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer%s\n", GetApplicationName(),
+                hud ? ", HUD over it" : "");
 }
 
 void CDemoApplication::EndScene() {
     if (mScene != nullptr) {
         EndDebugDrawing(*mScene);
+        EndHud(*mScene);
         if (gfx::CAPI* library = mScene->mLibrary.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
         mScene->mView = gfxGuiSceneDrawObj();
         mScene->mLevel = gfxScnGrp();
@@ -336,6 +405,8 @@ void CDemoApplication::EndGui() {
     mGameData = nullptr;
     delete mFormat;
     mFormat = nullptr;
+    delete mTranslations;
+    mTranslations = nullptr;
     delete mSettings;
     mSettings = nullptr;
     if (mResources != nullptr) {
@@ -414,6 +485,12 @@ bool CDemoApplication::Update() {
         PassInput();
         mGui->Update();
         mGui->OnRender();
+        const gui::CStateManager::TStr state = mStates->GetCurrentStateName();
+        if (!(state == mLastState)) {
+            std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames + 1,
+                        state.IsEmpty() ? "(none)" : state.GetText());
+            mLastState = state;
+        }
     }
     if (mDisplay != nullptr) {
         Render();

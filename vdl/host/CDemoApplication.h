@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "krt/app/CApplicationBase.h"
+#include "krt/strings/HashString.h"
 #include "snd/snd.h"
 
 namespace vdl {
@@ -36,6 +37,7 @@ class CGuiSystem;
 class CStateManager;
 class CSettings;
 class CFormat;
+class CTranslate;
 }
 namespace gal {
 class CRenderAPI;
@@ -92,8 +94,11 @@ private:
     gui::CGuiSystem* mGui = nullptr;
     // Made on the first frame from "gui/game.states.bin", which it enters at "Start".
     gui::CStateManager* mStates = nullptr;
+    // The state last reported in the log.
+    krt::HashString<krt::CHStrMgrNS> mLastState;
     gui::CSettings* mSettings = nullptr;  // provider "option"
     gui::CFormat* mFormat = nullptr;      // provider "format"
+    gui::CTranslate* mTranslations = nullptr;  // provider "translate": English, then French
     gal::CRenderAPI* mRenderApi = nullptr;
     TDemoScene* mScene = nullptr;
 };

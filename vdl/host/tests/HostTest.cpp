@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -259,6 +261,52 @@ TEST(GameDriver, FirstFrameShowsTheDemoLevel) {
         if (!clear && !square) ++level;
     }
     EXPECT_GT(level, 320 * 480 / 20) << "the level's objects cover at least a twentieth of the picture";
+}
+
+// Pixels of exactly opaque white in a PPM screenshot: the menus' text. The
+// title screen's pictures and the demo level hold none.
+static size_t WhitePixels(const std::string& image) {
+    const std::string header = "P6\n320 480\n255\n";
+    if (image.size() != header.size() + 320u * 480u * 3u) return 0;
+    size_t white = 0;
+    for (size_t i = header.size(); i + 2 < image.size(); i += 3) {
+        if (uint8_t(image[i]) == 255 && uint8_t(image[i + 1]) == 255 && uint8_t(image[i + 2]) == 255) ++white;
+    }
+    return white;
+}
+
+TEST(GameDriver, MainMenuFollowsTheTitleAfterThreeSecondsOfFrames) {
+    // Frames run on a 1/60 s frame clock: the title shows for 3 s, 180
+    // frames, whatever the machine's speed, so frame 240 shows the main menu.
+    struct Shot {
+        unsigned frame;
+        std::string image, log;
+    } shots[] = {{170, "", ""}, {240, "", ""}};
+    for (Shot& shot : shots) {
+        vdltest::TempDir write;
+        const std::string path = write.Path() + "shot.ppm";
+        const std::string frame = std::to_string(shot.frame);
+        const RunResult run = RunGame("--frames " + frame + " --content " + VDL_CONTENT_DIR + " --write " +
+                                      write.Path() + " --screenshot " + path + " --screenshot-frame " + frame);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        shot.image = ReadFile(path);
+        // State names are case-insensitive names, logged as first spelled.
+        shot.log = ReadFile(write.Path() + "vdl_log.txt");
+        for (char& c : shot.log) c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_NE(shots[0].log.find("frame 1: state start"), std::string::npos) << shots[0].log;
+    EXPECT_EQ(shots[0].log.find("state mainmenu"), std::string::npos) << "still the title at frame 170";
+    const size_t entered = shots[1].log.find("state mainmenu");
+    ASSERT_NE(entered, std::string::npos) << shots[1].log;
+    const size_t number = shots[1].log.rfind("frame ", entered);
+    ASSERT_NE(number, std::string::npos);
+    const int frame = std::atoi(shots[1].log.c_str() + number + 6);
+    EXPECT_GE(frame, 180) << "not before 3 s of frames";
+    EXPECT_LE(frame, 183) << "at the first frames past 3 s";
+    // The level's HUD may hold white texels on both frames; the title has no
+    // text, the main menu adds its white heading and button texts.
+    EXPECT_GT(WhitePixels(shots[1].image), WhitePixels(shots[0].image) + 50u)
+        << "the main menu's white heading and button texts";
 }
 
 TEST(GameDriver, MountsTheCompiledContentPackage) {

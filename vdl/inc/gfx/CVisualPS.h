@@ -20,6 +20,7 @@
 #include "res/resFileId.h"
 
 namespace vdl {
+class CPropTable;
 namespace res {
 class CResLock;
 }
@@ -60,6 +61,17 @@ struct TParticleDesc {
     // Reads every key of the "properties" dictionary, then _CheckMembers.
     void Parse(const res::CResLock& properties);
     void _CheckMembers();
+    // Inspector: appends twenty entries, "MaxParticles" first, each typed as
+    // its field and shown as stored (life in seconds, angle speeds in turns per
+    // second, the sprite grid as one pair, the texture not at all).
+    void ExportDbgInfo(CPropTable& table);
+    // From the table's "MaxParticles" on: an entry marked changed goes into the
+    // description and loses its mark; the others take the description's value
+    // (and are marked). Changed values keep the parse limits (non-finite ones
+    // are ignored, rates 0..10^6 with min <= max, grid 1..64, angle speeds
+    // 0..180, frame rate >= 0); nothing is rebuilt, so the slots, geometry and
+    // UV table stay as parsed. Nothing without "MaxParticles".
+    void SyncDbgInfo(CPropTable& table);
     bool ParticlesWithRotation() const { return mInitialAngleSpeed != 0.0f || mFinalAngleSpeed != 0.0f; }
 };
 
@@ -96,6 +108,9 @@ public:
     static void _InitRotationTables();
 
     TName GetType() const override;
+    // The materials' parameters, then the description's entries.
+    void ExportDbgInfo(CPropTable& table) override;
+    void SyncDbgInfo(CPropTable& table) override;
     // One simulation step of `seconds` (non-finite or negative: 0), then
     // colours, texture coordinates, bounds and the quad count. True.
     bool Update(float seconds) override;

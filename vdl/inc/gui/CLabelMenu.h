@@ -49,6 +49,9 @@ public:
 
         TTextId mText;
         TStrId mTextKey;
+        // A text option as written: shown as it stands where the table
+        // lacks it (its key may be spelt otherwise, "english").
+        TTextId mKeyText;
         TStrId mAction;
         gfxGuiSpriteDesc mSprite;
         GVec2<float> mTextSize{0.0f, 0.0f};

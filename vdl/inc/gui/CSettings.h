@@ -45,6 +45,7 @@ public:
     void UpdateBool(CGameDataQuery* query, bool value) override;
     void UpdateTReal(CGameDataQuery* query, float value) override;
     void UpdateString(CGameDataQuery* query, const char* text) override;
+    void MarkQuerySecret(const CGameDataQuery* query) override;
     bool UnSerialize(const res::CResLock& dictionary, float version) override;
     void Serialize(res::EditResRef& dictionary) override;
 

@@ -36,8 +36,9 @@ public:
     void SetLanguage(uint32_t language);
     uint32_t GetCurrentLanguage() const;
     void SetCurrentLanguage(float value);
-    // The text of the key in the loaded table, else the key's own text; never
-    // null. A table text stays valid until the language changes.
+    // The text of the key in the loaded table, else the key's own text (for
+    // the text form, `key` itself, as spelt); never null. A table text stays
+    // valid until the language changes.
     const char* Translate(const TStr& key);
     const char* Translate(const char* key);
     CGameDataManager* GetDataManager() const;

@@ -57,6 +57,9 @@ public:
     virtual void UpdateBool(CGameDataQuery*, bool) {}
     virtual void UpdateTReal(CGameDataQuery*, float) {}
     virtual void UpdateString(CGameDataQuery*, const char*) {}
+    // The value behind the query is secret (a typed password): a provider
+    // that saves its values keeps this one in memory only.
+    virtual void MarkQuerySecret(const CGameDataQuery*) {}
     // The provider's dictionary of the settings file; false refuses it.
     virtual bool UnSerialize(const res::CResLock&, float /*version*/) { return true; }
     // Fills an empty dictionary with what the provider keeps.

@@ -1,5 +1,5 @@
 // Property value types of tweak tables: a bit mask with its bit names, a
-// number with its editing range, and the tags that open and close a group of
+// number with its editing range, a pair of integers, and the tags that open and close a group of
 // entries. Each is stored directly in a table slot and has a text form.
 #pragma once
 
@@ -44,6 +44,17 @@ struct GNumberInRange {
     T mStep = T();
 };
 
+// Two integers shown together, such as the columns and rows of a grid.
+struct TIntPair {
+    TIntPair() = default;
+    TIntPair(int32_t first, int32_t second) : mFirst(first), mSecond(second) {}
+    bool operator==(const TIntPair& o) const { return mFirst == o.mFirst && mSecond == o.mSecond; }
+    bool operator!=(const TIntPair& o) const { return !(*this == o); }
+
+    int32_t mFirst = 0;
+    int32_t mSecond = 0;
+};
+
 // Frames a group of entries: a begin tag and an end tag carry the same label.
 struct TSequenceTag {
     enum EKind : uint32_t { eNone = 0, eBegin = 2, eEnd = 3 };
@@ -57,10 +68,11 @@ struct TSequenceTag {
 };
 
 // Text forms (found by argument lookup from the property types): "0x%08x" then
-// the names of the set bits in brackets; "v [min, max] step s"; "<begin label>"
-// or "<end label>".
+// the names of the set bits in brackets; "v [min, max] step s"; "(a, b)";
+// "<begin label>" or "<end label>".
 char* PropToStr(char* buffer, int size, const TFlagMask& value);
 char* PropToStr(char* buffer, int size, const GNumberInRange<float>& value);
+char* PropToStr(char* buffer, int size, const TIntPair& value);
 char* PropToStr(char* buffer, int size, const TSequenceTag& value);
 
 }  // namespace krt

@@ -5,7 +5,9 @@
 // render in a GUI layer (cull, occlusion split, fog, render phase), in
 // process CPU time, against the anchor: the same frame's GL calls recorded
 // once and replayed through the bare entry points, each presented and
-// finished (glFinish on both sides). Also the demo level loaded from the mounted content package up to
+// finished (glFinish on both sides). The demo level is drawn as it stands
+// (its emitter's particles on) and with the shadow maps and planar
+// reflections switched on too. Also the demo level loaded from the mounted content package up to
 // its first drawn frame, against reading the same files.
 #include <benchmark/benchmark.h>
 
@@ -116,8 +118,9 @@ std::unique_ptr<res::CUnmanagedRes> Parse(const std::string& text) {
 bool MountContent();
 
 struct TObjectScene {
-    // The content package's demo level with its camera "cam".
-    TObjectScene() {
+    // The content package's demo level with its camera "cam"; `effects`:
+    // shadow maps and planar reflections on.
+    explicit TObjectScene(bool effects) : mEffects(effects) {
         TLibrary* lib = Library();
         if (lib == nullptr || !MountContent()) return;
         gfx::CWorld* world = lib->mAPI.Get()->GetWorld();
@@ -219,6 +222,9 @@ struct TObjectScene {
             frame.SetPos(p);
         }
         mScene.Update(1.0f / 60.0f);
+        auto* service = static_cast<gfx::CDefaultRenderService*>(Library()->mView.Get());
+        service->mShadowMapsEnabled = mEffects;
+        service->mPlannarReflectorsEnabled = mEffects;
         Library()->Draw(mScene, gfxScnCam(static_cast<gfx::CScnCam*>(mCamera.Get())));
     }
     uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* frame) {
@@ -245,21 +251,28 @@ struct TObjectScene {
     gfxScnFrame mCamera;
     std::vector<gfx::CScnObj*> mMoving;
     uint32_t mTick = 0;
+    bool mEffects = false;
     bool mReady = false;
 };
 
-// 0: the demo level; otherwise that many objects.
+constexpr int kDemoWithEffects = -1;
+
+// 0: the demo level; kDemoWithEffects: the demo level with shadow maps and
+// reflections; otherwise that many objects.
 TObjectScene* Objects(int count) {
     static TObjectScene* sDemo = nullptr;
+    static TObjectScene* sEffects = nullptr;
     static TObjectScene* sSmall = nullptr;
     static TObjectScene* sLarge = nullptr;
-    TObjectScene*& scene = count == 0 ? sDemo : count <= 500 ? sSmall : sLarge;
-    if (scene == nullptr && Library() != nullptr) scene = count == 0 ? new TObjectScene() : new TObjectScene(count);
+    TObjectScene*& scene = count == 0 ? sDemo : count == kDemoWithEffects ? sEffects : count <= 500 ? sSmall : sLarge;
+    if (scene == nullptr && Library() != nullptr) {
+        scene = count <= 0 ? new TObjectScene(count == kDemoWithEffects) : new TObjectScene(count);
+    }
     return scene != nullptr && scene->mReady ? scene : nullptr;
 }
 
-void BM_SceneFrame(benchmark::State& state) {
-    TObjectScene* scene = Objects(int(state.range(0)));
+void RunSceneFrames(benchmark::State& state, int count) {
+    TObjectScene* scene = Objects(count);
     if (scene == nullptr) {
         state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
         return;
@@ -269,10 +282,9 @@ void BM_SceneFrame(benchmark::State& state) {
     TObjectScene::CountCalls(state);
     state.counters["visible"] = double(Library()->Visible());
 }
-BENCHMARK(BM_SceneFrame)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) {
-    TObjectScene* scene = Objects(int(state.range(0)));
+void RunBareGLReplay(benchmark::State& state, int count) {
+    TObjectScene* scene = Objects(count);
     if (scene == nullptr) {
         state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
         return;
@@ -282,7 +294,19 @@ void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) {
     for (auto _ : state) gfxbench::ReplayFrame(*Library(), frame);
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
+
+void BM_SceneFrame(benchmark::State& state) { RunSceneFrames(state, int(state.range(0))); }
+BENCHMARK(BM_SceneFrame)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) { RunBareGLReplay(state, int(state.range(0))); }
 BENCHMARK(BM_AnchorSceneFrameBareGLReplay)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The demo level with shadow maps, planar reflections and its particles on.
+void BM_DemoLevelEffectsFrame(benchmark::State& state) { RunSceneFrames(state, kDemoWithEffects); }
+BENCHMARK(BM_DemoLevelEffectsFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_AnchorDemoLevelEffectsBareGLReplay(benchmark::State& state) { RunBareGLReplay(state, kDemoWithEffects); }
+BENCHMARK(BM_AnchorDemoLevelEffectsBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // The demo levels of the content package: mounted once; each iteration loads
 // the level as a group, adds it to a scene and draws the first frame.

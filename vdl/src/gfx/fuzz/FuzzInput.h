@@ -22,6 +22,13 @@ inline bool ParseText(const std::string& text, vdl::res::CUnmanagedRes& res) {
 class TFloatSource {
 public:
     TFloatSource(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+    // The next value's bits, for integer and flag fields.
+    uint32_t NextBits() {
+        const float value = Next();
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    }
     float Next() {
         if (mSize < 4) return 0.0f;
         float value;

@@ -3,7 +3,9 @@
 // 1 x 1 texture written at start-up. The visual is made through the
 // manager's "visPS" factory over the null GL table, then runs 64 updates and
 // commits with times and camera axes taken from the raw bytes (any float,
-// NaN and infinities included), and is released. Nothing may crash, write
+// NaN and infinities included); halfway, its inspector table is exported,
+// every description entry takes raw bytes as a change, and it is synced
+// back. It is then released. Nothing may crash, write
 // outside the arrays or leave a visual or material behind.
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +23,11 @@
 #include "gfx/CVisualPS.h"
 #include "gfx/CVisualStd.h"
 #include "gfx/gfxGID.h"
+#include "krt/ptable/CPropTable.h"
+#include "krt/ptable/PropValueTypes.h"
 #include "krt/streams/Streams.h"
 #include "numeric/GMat3x4.h"
+#include "numeric/GVec4.h"
 #include "res/CResLock.h"
 #include "res/CResManager.h"
 #include "res/CTextParser.h"
@@ -42,6 +47,36 @@ std::string gTexturePath;
 
 using gfxfuzz::ParseText;
 using gfxfuzz::TFloatSource;
+
+// Every description entry of the inspector table takes raw values, marked
+// changed, and goes back into the visual.
+void SyncFuzzedInspector(gfx::CVisual* ps, TFloatSource& floats) {
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+    CPropTable table;
+    if (!table.EnsureTable()) return;
+    ps->ExportDbgInfo(table);
+    const uint32_t first = table.Find(TName("MaxParticles"), CPropTypeBuilder<int>::Type());
+    if (first == CPropTable::INVALID_PROPERTY) std::abort();
+    for (uint32_t i = first; i < table.GetSize(); ++i) {
+        const CPropType* type = table.GetType(i);
+        if (type == CPropTypeBuilder<int>::Type()) {
+            table.SetValue(i, int(floats.NextBits()));
+        } else if (type == CPropTypeBuilder<unsigned>::Type()) {
+            table.SetValue(i, unsigned(floats.NextBits()));
+        } else if (type == CPropTypeBuilder<float>::Type()) {
+            table.SetValue(i, floats.Next());
+        } else if (type == CPropTypeBuilder<bool>::Type()) {
+            table.SetValue(i, (floats.NextBits() & 1u) != 0);
+        } else if (type == CPropTypeBuilder<GVec3<float>>::Type()) {
+            table.SetValue(i, GVec3<float>(floats.Next(), floats.Next(), floats.Next()));
+        } else if (type == CPropTypeBuilder<GVec4<float>>::Type()) {
+            table.SetValue(i, GVec4<float>(floats.Next(), floats.Next(), floats.Next(), floats.Next()));
+        } else if (type == CPropTypeBuilder<krt::TIntPair>::Type()) {
+            table.SetValue(i, krt::TIntPair(int32_t(floats.NextBits()), int32_t(floats.NextBits())));
+        }
+    }
+    ps->SyncDbgInfo(table);
+}
 
 }  // namespace
 
@@ -83,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const gfxVisual visual = manager->CreateVisual(ref, gfx::Id(gfx::gid_visPS));
         gfx::CVisual* ps = visual.Get();
         for (int step = 0; ps != nullptr && step < 64; ++step) {
+            if (step == 32) SyncFuzzedInspector(ps, floats);
             ps->Update(floats.Next());
             GMat3x4<float> world2Cam = GMat3x4<float>::Identity();
             for (unsigned row = 0; row < 2; ++row) {

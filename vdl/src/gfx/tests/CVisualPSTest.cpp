@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +21,10 @@
 #include "HeapCount.h"
 #include "gal/CGeometry.h"
 #include "gfx/gfxGID.h"
+#include "krt/ptable/CPropTable.h"
+#include "krt/ptable/PropValueTypes.h"
 #include "numeric/GMat3x4.h"
+#include "numeric/GVec4.h"
 
 using namespace vdl;
 using gfx::CVisualPS;
@@ -366,4 +371,224 @@ TEST_F(VisualPS, SteadyFramesAllocateNothing) {
     }
     EXPECT_EQ(before, gfxtest::HeapAllocations()) << "update and commit allocate nothing";
     EXPECT_GT(ps->LiveCount(), 0u);
+}
+
+namespace {
+
+using TName = krt::HashString<krt::CHStrMgrNS>;
+
+template <class T>
+T Shown(const CPropTable& table, const char* name) {
+    const uint32_t at = table.Find(TName(name), CPropTypeBuilder<T>::Type());
+    EXPECT_NE(CPropTable::INVALID_PROPERTY, at) << name;
+    return at == CPropTable::INVALID_PROPERTY ? T() : table.GetValue<T>(at);
+}
+
+template <class T>
+void Change(CPropTable& table, const char* name, const T& value) {
+    const uint32_t at = table.Find(TName(name), CPropTypeBuilder<T>::Type());
+    ASSERT_NE(CPropTable::INVALID_PROPERTY, at) << name;
+    table.SetValue(at, value);  // marks it changed
+}
+
+// A new table holding the visual's inspector entries.
+CPropTable Exported(CVisualPS& ps) {
+    CPropTable table;
+    table.EnsureTable();
+    ps.ExportDbgInfo(table);
+    return table;
+}
+
+const char* const kEmitter =
+    ".max_particles 12 .max_emitted_particles 30 .particles_second <20. 10.> .initial_color <1. 0.5 0.25 1.> "
+    ".final_color <0. 1. 1. 0.> .initial_size 0.5 .final_size 2. .initial_speed 3. .angle_speed <720. 360.> "
+    ".angle_bidirectional 0 .dispersion 0.7 .position_dispersion 0.4 .acceleration <0. 0.5 -2.> .life_time 1500 "
+    ".additive_blend 1 .num_sprites <4. 2.> .sprites_framerate 7.5 .texture TEX";
+
+}  // namespace
+
+TEST_F(VisualPS, InspectorExportsTheMaterialsThenTheDescriptionAsStored) {
+    const gfxVisual visual = Create(kEmitter);
+    ASSERT_FALSE(visual.IsEmpty());
+    CPropTable materials;
+    materials.EnsureTable();
+    visual.Get()->CVisual::ExportDbgInfo(materials);
+    CPropTable table;
+    table.EnsureTable();
+    visual.Get()->ExportDbgInfo(table);
+    ASSERT_EQ(materials.GetSize() + 20u, table.GetSize());
+    for (uint32_t i = 0; i < materials.GetSize(); ++i) EXPECT_EQ(materials.GetDef(i), table.GetDef(i)) << i;
+
+    const char* const names[20] = {"MaxParticles", "MaxEmittedParticles", "MinParticlesPerSecond",
+                                   "MaxParticlesPerSecond", "InitialColor", "FinalColor", "InitialSize", "FinalSize",
+                                   "InitialSpeed", "InitialAngleSpeed", "FinalAngleSpeed", "AngleMirrored",
+                                   "Dispersion", "PositionDispersion", "Acceleration", "LifeTime", "AdditiveBlend",
+                                   "NumSprites", "TotalFrames", "SpriteFramerate"};
+    const uint32_t first = materials.GetSize();
+    char text[20][64];
+    for (uint32_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(first + i, table.Find(TName(names[i]), table.GetType(first + i))) << names[i];
+        EXPECT_FALSE(table.IsModified(first + i)) << names[i];
+        table.GetType(first + i)->ToStr(text[i], sizeof text[i], table.GetValuePtr(first + i));
+    }
+    // Shown as stored: rates swapped, life in seconds, angle speeds in turns
+    // per second (swapped after the conversion), the grid as one pair.
+    const std::string expected[20] = {"12", "30", "10", "20", "(1.000, 0.500, 0.250, 1.000)",
+                                      "(0.000, 1.000, 1.000, 0.000)", "0.500", "2.000", "3.000", "1.000", "2.000",
+                                      "false", "0.700", "0.400", "(0.000, 0.500, -2.000)", "1.500", "true", "(4, 2)",
+                                      "8", "7.500"};
+    for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(expected[i], std::string(text[i])) << names[i];
+}
+
+TEST_F(VisualPS, InspectorChangesGoIntoTheDescriptionAndTheRestIsRefreshed) {
+    const gfxVisual visual = Create(kEmitter);
+    ASSERT_FALSE(visual.IsEmpty());
+    CVisualPS* ps = PS(visual);
+    CPropTable table = Exported(*ps);
+    const size_t slots = ps->Particles().size();
+    const uint32_t uvPairs = ps->UVTableSize();
+
+    Change(table, "MaxParticles", 500);
+    Change(table, "InitialColor", GVec4<float>(0.25f, 0.5f, 0.75f, 1.0f));
+    Change(table, "LifeTime", 0.25f);
+    Change(table, "AngleMirrored", true);
+    Change(table, "Acceleration", GVec3<float>(1, 2, 3));
+    Change(table, "NumSprites", krt::TIntPair(8, 8));
+    Change(table, "TotalFrames", 5u);
+    // Meanwhile the description changes where the table was not touched.
+    ps->Desc().mFinalSize = 9.0f;
+    ps->SyncDbgInfo(table);
+
+    const gfx::TParticleDesc& d = ps->Desc();
+    EXPECT_EQ(500, d.mMaxParticles);
+    EXPECT_EQ(0.25f, d.mInitialColor[0]);
+    EXPECT_EQ(0.75f, d.mInitialColor[2]);
+    EXPECT_EQ(0.25f, d.mLifeTime) << "seconds, as shown";
+    EXPECT_TRUE(d.mAngleBidirectional);
+    EXPECT_EQ(GVec3<float>(1, 2, 3), d.mAcceleration);
+    EXPECT_EQ(8, d.mSpriteColumns);
+    EXPECT_EQ(8, d.mSpriteRows);
+    EXPECT_EQ(5u, d.mTotalFrames) << "not recomputed from the grid";
+    EXPECT_EQ(9.0f, Shown<float>(table, "FinalSize")) << "an untouched entry shows the description";
+    EXPECT_EQ(9.0f, d.mFinalSize) << "and does not overwrite it";
+    for (const uint32_t at : {table.Find(TName("MaxParticles"), CPropTypeBuilder<int>::Type()),
+                              table.Find(TName("LifeTime"), CPropTypeBuilder<float>::Type()),
+                              table.Find(TName("NumSprites"), CPropTypeBuilder<krt::TIntPair>::Type())}) {
+        ASSERT_NE(CPropTable::INVALID_PROPERTY, at);
+        EXPECT_FALSE(table.IsModified(at)) << at << ": the mark is cleared once taken";
+    }
+    const uint32_t finalSize = table.Find(TName("FinalSize"), CPropTypeBuilder<float>::Type());
+    EXPECT_TRUE(table.IsModified(finalSize)) << "a refreshed entry is marked";
+    EXPECT_EQ(slots, ps->Particles().size()) << "nothing is rebuilt";
+    EXPECT_EQ(uvPairs, ps->UVTableSize());
+
+    // A second round trip: the refreshed entries carry the description's values.
+    ps->SyncDbgInfo(table);
+    EXPECT_EQ(500, Shown<int>(table, "MaxParticles"));
+    EXPECT_EQ(9.0f, d.mFinalSize);
+
+    // The sheet as parsed is 4 x 2: frames of the 8 x 8 grid past it read cell 0.
+    SetCamera(GVec3<float>(1, 0, 0), GVec3<float>(0, 0, 1));
+    for (int step = 0; step < 200; ++step) {
+        ps->Update(kStep);
+        ps->Commit(&Target());
+    }
+    EXPECT_GT(ps->EmittedCount(), 0u);
+}
+
+TEST_F(VisualPS, InspectorValuesKeepTheParseLimits) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::function<void(CPropTable&)> change;
+        std::function<void(const gfx::TParticleDesc&)> check;
+    } cases[] = {
+        {"min above max is ordered again (a zero rate span would divide by zero)",
+         [](CPropTable& t) {
+             Change(t, "MinParticlesPerSecond", 5);
+             Change(t, "MaxParticlesPerSecond", 4);
+         },
+         [](const gfx::TParticleDesc& d) {
+             EXPECT_EQ(4, d.mMinParticlesPerSecond);
+             EXPECT_EQ(5, d.mMaxParticlesPerSecond);
+         }},
+        {"extreme rates are clamped to 0 .. 10^6",
+         [](CPropTable& t) {
+             Change(t, "MinParticlesPerSecond", std::numeric_limits<int>::min());
+             Change(t, "MaxParticlesPerSecond", std::numeric_limits<int>::max());
+         },
+         [](const gfx::TParticleDesc& d) {
+             EXPECT_EQ(0, d.mMinParticlesPerSecond);
+             EXPECT_EQ(1000000, d.mMaxParticlesPerSecond);
+         }},
+        {"the sprite grid stays within 1 .. 64",
+         [](CPropTable& t) { Change(t, "NumSprites", krt::TIntPair(0, 100000)); },
+         [](const gfx::TParticleDesc& d) {
+             EXPECT_EQ(1, d.mSpriteColumns);
+             EXPECT_EQ(64, d.mSpriteRows);
+         }},
+        {"non-finite numbers are ignored",
+         [&](CPropTable& t) {
+             Change(t, "LifeTime", nan);
+             Change(t, "InitialSize", inf);
+             Change(t, "FinalColor", GVec4<float>(0, nan, 0, 0));
+             Change(t, "Acceleration", GVec3<float>(0, 0, -inf));
+         },
+         [](const gfx::TParticleDesc& d) {
+             EXPECT_EQ(1.5f, d.mLifeTime);
+             EXPECT_EQ(0.5f, d.mInitialSize);
+             EXPECT_EQ(1.0f, d.mFinalColor[1]);
+             EXPECT_EQ(GVec3<float>(0, 0.5f, -2), d.mAcceleration);
+         }},
+        {"angle speeds within 0 .. 180 turns, frame rate and position dispersion not negative",
+         [](CPropTable& t) {
+             Change(t, "InitialAngleSpeed", -3.0f);
+             Change(t, "FinalAngleSpeed", 1.0e9f);
+             Change(t, "SpriteFramerate", -7.0f);
+             Change(t, "PositionDispersion", -1.0f);
+         },
+         [](const gfx::TParticleDesc& d) {
+             EXPECT_EQ(0.0f, d.mInitialAngleSpeed);
+             EXPECT_EQ(180.0f, d.mFinalAngleSpeed);
+             EXPECT_EQ(0.0f, d.mSpriteFramerate);
+             EXPECT_EQ(0.0f, d.mPositionDispersion);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gfxVisual visual = Create(kEmitter);
+        ASSERT_FALSE(visual.IsEmpty());
+        CVisualPS* ps = PS(visual);
+        CPropTable table = Exported(*ps);
+        c.change(table);
+        ps->SyncDbgInfo(table);
+        c.check(ps->Desc());
+        SetCamera(GVec3<float>(1, 0, 0), GVec3<float>(0, 0, 1));
+        for (int step = 0; step < 64; ++step) {
+            ps->Update(kStep);
+            ps->Commit(&Target());
+        }
+    }
+}
+
+TEST_F(VisualPS, InspectorSyncLeavesATableWithoutTheDescriptionAlone) {
+    const gfxVisual visual = Create(kEmitter);
+    ASSERT_FALSE(visual.IsEmpty());
+    CPropTable table;
+    table.EnsureTable();
+    table.Add(PropDefOf<float>(TName("LifeTime")), 9.0f);
+    PS(visual)->Desc().SyncDbgInfo(table);
+    EXPECT_EQ(1.5f, PS(visual)->Desc().mLifeTime);
+    EXPECT_EQ(9.0f, table.GetValue<float>(0));
+    // Entries of another type where the description expects its own are skipped.
+    CPropTable other;
+    other.EnsureTable();
+    other.Add(PropDefOf<int>(TName("MaxParticles")), 3);
+    other.Add(PropDefOf<float>(TName("MaxEmittedParticles")), 4.0f);
+    other.SetModified(0, true);
+    other.SetModified(1, true);
+    PS(visual)->Desc().SyncDbgInfo(other);
+    EXPECT_EQ(3, PS(visual)->Desc().mMaxParticles);
+    EXPECT_EQ(30, PS(visual)->Desc().mMaxEmittedParticles);
+    EXPECT_EQ(4.0f, other.GetValue<float>(1));
 }

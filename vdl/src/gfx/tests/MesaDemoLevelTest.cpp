@@ -15,11 +15,17 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "../../gui/tests/MesaTextureFixture.h"
 #include "GfxSceneFixture.h"
 #include "gal/CRenderTargetBase.h"
+#include "gal/CShaderInstance.h"
+#include "gal/CTextureBase.h"
+#include "gfx/CMaterial.h"
+#include "krt/ptable/CPropTypeBuilder.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
+#include "gfx/CScnLight.h"
 #include "gfx/CDefaultRenderService.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
@@ -34,11 +40,36 @@ namespace {
 
 constexpr int kSize = 96;
 
+// A "Default" drawer in a "Scene" layer looking through the level's camera.
+struct TLevelView {
+    gfx::CScnCam* mCamera = nullptr;
+    GMat4x4<float> mProjection;
+    GMat3x4<float> mWorld2Cam;
+    gfxGui mGui;
+    gfxGuiSceneDrawObj mDrawer;
+    gfx::CDefaultRenderService* mService = nullptr;
+};
+
 class MesaDemoLevel : public gfxtest::GfxContentScene {
 protected:
     void SetUp() override {
         mOnMesa = true;
         gfxtest::GfxContentScene::SetUp();
+    }
+    // Updates the scene once, without elapsed time.
+    void ViewThroughLevelCamera(gfxScene& scene, const gfxScnGrp& level, TLevelView& view) {
+        view.mCamera = static_cast<gfx::CScnCam*>(level.Get()->FindKind("cam", CScnFrame::eCamera));
+        ASSERT_NE(nullptr, view.mCamera);
+        scene.Update(0.0f);
+        view.mCamera->GetProj(view.mProjection);
+        view.mCamera->GetWorld2Cam(view.mWorld2Cam);
+        view.mGui = gfxGui(mAPI.Get()->GetGui());
+        gfxGuiLayer layer = view.mGui.CreateLayer("Scene", false);
+        view.mDrawer = view.mGui.CreateSceneDrawObj("view", gfx::gid_Default);
+        ASSERT_TRUE(layer.AddObj(view.mDrawer));
+        view.mDrawer.SetScene(scene);
+        view.mDrawer.SetCamera(gfxScnCam(view.mCamera));
+        view.mService = static_cast<gfx::CDefaultRenderService*>(view.mDrawer.Get());
     }
 };
 
@@ -64,7 +95,85 @@ glm::mat4 FacingModel(const gfxScnFrame& frame, const glm::mat4& camera) {
     return m * glm::scale(glm::mat4(1.0f), glm::vec3(s.x, s.y, s.z));
 }
 
+// A parameter of the first material of the object's first visual.
+template <class T>
+T ObjectParam(const gfxScnGrp& level, const char* object, const char* param) {
+    const CScnFrame* frame = level.Get()->FindChild(TName(object), true);
+    const gfx::CScnObj* obj = frame != nullptr ? frame->AsObj() : nullptr;
+    EXPECT_TRUE(obj != nullptr && !obj->mVisuals.empty()) << object;
+    if (obj == nullptr || obj->mVisuals.empty()) return T();
+    const gal::CShaderInstance* instance = obj->mVisuals[0].mVisual->mMaterials[0].second->GetInstance();
+    const uint32_t index = instance->mParams.Find(TName(param), CPropTypeBuilder<T>::Type());
+    EXPECT_NE(index, CPropTable::INVALID_PROPERTY) << object << " has " << param;
+    return index == CPropTable::INVALID_PROPERTY ? T() : instance->mParams.GetValue<T>(index);
+}
+
 }  // namespace
+
+// The level's pond with shadow maps and reflections on, seen by the level
+// camera: its surface's reflection image shows the flat orange of what
+// stands above the mirror and none of the green cube below it; the sun's map
+// is bound to the surface (a receiver) and to the cube and the skinned strip
+// above it (casters, numbered).
+TEST_F(MesaDemoLevel, PondReflectsWhatIsAboveAndItsCastersShareTheMap) {
+    using TTextureRef = dtl::CRefPtrConst<gal::CTextureBase>;
+    res::CResRef desc;
+    gfxScene scene;
+    gfxScnGrp level;
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(desc, scene, level));
+    TLevelView view;
+    ASSERT_NO_FATAL_FAILURE(ViewThroughLevelCamera(scene, level, view));
+    gfx::CDefaultRenderService* service = view.mService;
+    const GMat4x4<float>& projection = view.mProjection;
+    const GMat3x4<float>& world2Cam = view.mWorld2Cam;
+    gfxGui& gui = view.mGui;
+    const res::CResLock effects = res::CResLock(desc)(TName("Effects"));
+    service->mShadowMapsEnabled = effects(TName("ShadowMapsEnabled")).AsInt(0) != 0;
+    service->mPlannarReflectorsEnabled = effects(TName("PlannarReflectorsEnabled")).AsInt(0) != 0;
+    ASSERT_TRUE(service->mShadowMapsEnabled && service->mPlannarReflectorsEnabled) << "the level switches both on";
+    // The lights as the level sets them up: the lamp is a point light whose
+    // reach ends before the pond, so the sun lights it and casts its shadow.
+    const res::CResLock lighting = res::CResLock(desc)(TName("Lighting"));
+    service->mLightingEnabled = lighting(TName("LighintEnabled")).AsInt(0) != 0;
+    const res::CResLock lamp = lighting(TName("Lights"))(TName("lamp"));
+    auto* lampLight = static_cast<gfx::CScnLight*>(level.Get()->FindKind("lamp", CScnFrame::eLight));
+    ASSERT_NE(nullptr, lampLight);
+    lampLight->SetLightType(lamp(TName("Kind")).AsInt(gfx::CScnLight::eDirectional));
+    lampLight->mRangeBase = lamp(TName("RangeBase")).AsFloat(lampLight->mRangeBase);
+    lampLight->SetRangeMax(lamp(TName("RangeMax")).AsFloat(0.0f));
+    ASSERT_EQ(gfx::CScnLight::ePoint, lampLight->mLightType);
+    // The pond's reflection image after a frame drawn with the named objects hidden.
+    const auto reflection = [&](std::vector<const char*> hidden) {
+        for (const char* name : hidden) gfxScnFrame(level.Get()->FindChild(TName(name), true)).AsObj().SetVisible(false, false);
+        RenderToTexture(kSize, projection, world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
+        for (const char* name : hidden) gfxScnFrame(level.Get()->FindChild(TName(name), true)).AsObj().SetVisible(true, false);
+        const TTextureRef image = ObjectParam<TTextureRef>(level, "pondSurface", "Reflection");
+        EXPECT_TRUE(image) << "the pond was reflected";
+        return image ? guitest::ReadTexture(galTexture(image.Get())) : std::vector<uint8_t>();
+    };
+    // The flat colour of scene/demo/caster.txt.
+    const auto orange = [](const std::vector<uint8_t>& pixels) {
+        size_t n = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            n += std::abs(pixels[i] - 230) <= 1 && std::abs(pixels[i + 1] - 89) <= 1 && std::abs(pixels[i + 2] - 26) <= 1;
+        return n;
+    };
+    const std::vector<uint8_t> all = reflection({});
+    ASSERT_FALSE(all.empty());
+    EXPECT_GT(orange(all), 20u) << "the cube and the strip above the mirror";
+    EXPECT_EQ(0u, orange(reflection({"pondAbove", "pondStrip"}))) << "nothing else is their orange";
+    EXPECT_TRUE(all == reflection({"pondBelow"})) << "the cube below the mirror is not in the image";
+
+    const TTextureRef map = ObjectParam<TTextureRef>(level, "pondSurface", "ShadowMap0");
+    ASSERT_TRUE(map) << "the surface receives a map";
+    for (const char* caster : {"pondAbove", "pondStrip"}) {
+        SCOPED_TRACE(caster);
+        EXPECT_EQ(map.Get(), ObjectParam<TTextureRef>(level, caster, "ShadowMap0").Get());
+        EXPECT_GT(ObjectParam<float>(level, caster, "ShadowId"), 0.0f) << "numbered as a caster";
+    }
+    EXPECT_NE(ObjectParam<float>(level, "pondAbove", "ShadowId"), ObjectParam<float>(level, "pondStrip", "ShadowId"));
+    gui.RemoveAllLayers();
+}
 
 TEST_F(MesaDemoLevel, DefaultServiceMatchesAHandWrittenLoop) {
     res::CResRef desc;
@@ -83,21 +192,19 @@ TEST_F(MesaDemoLevel, DefaultServiceMatchesAHandWrittenLoop) {
     rope.SetVisible(false, false);
     // The stand-in loop has no occlusion: the wall and the cube it hides are left to the occlusion tests.
     for (const char* name : {"wall", "hidden"}) level.FindObject(name).SetVisible(false, false);
-    auto* cam = static_cast<gfx::CScnCam*>(level.Get()->FindKind("cam", CScnFrame::eCamera));
-    ASSERT_NE(nullptr, cam);
-    scene.Update(0.0f);
-
-    GMat4x4<float> projection;
-    GMat3x4<float> world2Cam;
-    cam->GetProj(projection);
-    cam->GetWorld2Cam(world2Cam);
-    gfxGui gui(mAPI.Get()->GetGui());
-    gfxGuiLayer layer = gui.CreateLayer("Scene", false);
-    gfxGuiSceneDrawObj drawer = gui.CreateSceneDrawObj("view", gfx::gid_Default);
-    ASSERT_TRUE(layer.AddObj(drawer));
-    drawer.SetScene(scene);
-    drawer.SetCamera(gfxScnCam(cam));
-    auto* service = static_cast<gfx::CDefaultRenderService*>(drawer.Get());
+    // The pond's flat-colour objects and the emitter are left to the driver's frame-1 golden.
+    for (const char* name : {"pondSurface", "pondAbove", "pondBelow", "pondStrip", "sparks"}) {
+        gfxScnObj object = gfxScnFrame(level.Get()->FindChild(TName(name), true)).AsObj();
+        ASSERT_FALSE(object.IsEmpty()) << name;
+        object.SetVisible(false, false);
+    }
+    TLevelView levelView;
+    ASSERT_NO_FATAL_FAILURE(ViewThroughLevelCamera(scene, level, levelView));
+    gfx::CScnCam* cam = levelView.mCamera;
+    gfx::CDefaultRenderService* service = levelView.mService;
+    const GMat4x4<float>& projection = levelView.mProjection;
+    const GMat3x4<float>& world2Cam = levelView.mWorld2Cam;
+    gfxGui& gui = levelView.mGui;
     service->mCullFarPlane = res::CResLock(desc)(TName("CullFarPlane")).AsFloat(0.0f);
     ASSERT_GT(service->mCullFarPlane, 0.0f) << "the level sets the drawer's cull far plane";
     const std::vector<uint8_t> engine = RenderToTexture(kSize, projection, world2Cam, [&] { EXPECT_TRUE(gui.Render()); });

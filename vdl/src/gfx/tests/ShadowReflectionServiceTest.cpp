@@ -65,6 +65,7 @@ protected:
         Write("box.qnt", gfxtest::MeshText({V3(-1, -1, 0), V3(1, -1, 0), V3(0, 1, 0)}, {0, 1, 2}, {{"m", 0, 3}},
                                            V3(-1, -1, -1), V3(1, 1, 1)));
         Write("probe.qnt", kProbeShader);
+        Write("probe2.qnt", kProbeShader);
         mScene = gfxScene(World()->CreateScene());
         // Camera at the origin looking along -z. Two pairs of a caster just
         // in front of a receiver (their volumes overlap), left and right, each lit by its own point
@@ -76,7 +77,7 @@ protected:
             float x, z;
         } objects[] = {{"leftCaster", -4, -18}, {"leftGround", -4, -20}, {"rightCaster", 4, -18},
                        {"rightGround", 4, -20}};
-        for (const auto& o : objects) text += Object(o.name, o.x, 0, o.z, "@\"" + mFolder + "probe.qnt\"");
+        for (const auto& o : objects) text += Object(o.name, o.x, 0, o.z, ProbeFor(o.name));
         text += Object("plain", 0, 6, -30, "Flat");
         text += Object("front", 0, 0, -8, "@\"" + mFolder + "probe.qnt\"");  // seen in the mirrors
         text += " .leftLamp { .Type Light .Properties { .Position <-4. 0. -5.> .Direction <0.05 0.05 -1.> } }";
@@ -85,7 +86,8 @@ protected:
             const float y = mirror[6] == 'A' ? -3.0f : 3.0f;
             text += std::string(" .") + mirror + " { .Type Reflector .Properties { .Position <0. " + std::to_string(y) +
                     " -15.> .Normal <0. 0. 1.> .Width 4. .Height 4. } .Childs {" +
-                    Object(mirror[6] == 'A' ? "surfaceA" : "surfaceB", 0, 0, 0, "@\"" + mFolder + "probe.qnt\"") +
+                    Object(mirror[6] == 'A' ? "surfaceA" : "surfaceB", 0, 0, 0,
+                           ProbeFor(mirror[6] == 'A' ? "surfaceA" : "surfaceB")) +
                     " } }";
         }
         mLevelRes.push_back(gfxtest::ResFromText(text + " } }"));
@@ -137,6 +139,12 @@ protected:
                std::to_string(y) + " " + std::to_string(z) + "> } .Visuals { .body { .Mesh @\"" + mFolder +
                "box.qnt\" .Materials { .m { .ShaderType " + shader + params + " } } } } }";
     }
+    // The probe shader, or its copy (a second shader, loaded later, so with a
+    // larger id) for the objects named in mSecondShader.
+    std::string ProbeFor(const char* name) const {
+        const bool second = std::find(mSecondShader.begin(), mSecondShader.end(), name) != mSecondShader.end();
+        return "@\"" + mFolder + (second ? "probe2.qnt\"" : "probe.qnt\"");
+    }
     gfx::CScnFrame* Frame(const char* name) const { return mLevel.Get()->FindChild(TName(name), true); }
     const gal::CShaderInstance* Instance(const char* name) const {
         const gfx::CScnObj* object = Frame(name)->AsObj();
@@ -171,7 +179,33 @@ protected:
     gfxGui mGui;
     gfxGuiSceneDrawObj mService;
     int mObjects = 0;
+    std::vector<std::string> mSecondShader;
 };
+
+// The right-hand pair and the second mirror's surface use a second shader.
+class ShadowReflectionTwoShaders : public ShadowReflection {
+protected:
+    void SetUp() override {
+        mSecondShader = {"rightCaster", "rightGround", "surfaceB"};
+        ShadowReflection::SetUp();
+    }
+};
+
+// Every entry of a ready record points at the record's own values.
+template <class TBinder>
+void ExpectEntriesInTheirRecords(const TBinder& binder) {
+    size_t ready = 0;
+    for (const auto& record : binder.GetBinders()) {
+        if (!record.mReady) continue;
+        ++ready;
+        const char* begin = reinterpret_cast<const char*>(&record);
+        for (uint32_t e = 0; e < record.mCount; ++e) {
+            const char* value = static_cast<const char*>(record.mEntries[e].mValue);
+            EXPECT_TRUE(value >= begin && value < begin + sizeof record) << "entry " << e << " of a moved record";
+        }
+    }
+    EXPECT_EQ(2u, ready) << "one record for each shader";
+}
 
 // The lines of `log` from the first that starts with `from`, up to (not
 // including) the next that starts with `to`.
@@ -368,4 +402,24 @@ TEST_F(ShadowReflection, SteadyFramesWithBothOnAllocateNothing) {
     const long after = gfxtest::HeapAllocations();
     EXPECT_EQ(before, after) << "three steady frames allocated";
     EXPECT_EQ(0u, RenderManager().GetTargetsInUse()) << "every pooled texture went back";
+}
+
+TEST_F(ShadowReflectionTwoShaders, RecordsOfALaterShaderDoNotStrandTheEarlierOnes) {
+    Service().mShadowMapsEnabled = true;
+    Service().mPlannarReflectorsEnabled = true;
+    // The first shader's records are made first; the second's larger id
+    // grows the record lists, which moves the first's records.
+    for (int frame = 0; frame < 2; ++frame) RecordedFrame();
+    ExpectEntriesInTheirRecords(Service().GetShadowMapPhase().GetBinder());
+    ExpectEntriesInTheirRecords(Service().GetReflectorsBinder());
+    for (const char* side : {"left", "right"}) {
+        SCOPED_TRACE(side);
+        const TTextureRef map = Param<TTextureRef>((std::string(side) + "Ground").c_str(), "ShadowMap0");
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map.Get(), Param<TTextureRef>((std::string(side) + "Caster").c_str(), "ShadowMap0").Get());
+        EXPECT_EQ(Param<GMat4x4<float>>((std::string(side) + "Ground").c_str(), "ShadowMapPrj0"),
+                  Param<GMat4x4<float>>((std::string(side) + "Caster").c_str(), "ShadowMapPrj0"));
+    }
+    EXPECT_TRUE(Param<TTextureRef>("surfaceA", "Reflection"));
+    EXPECT_TRUE(Param<TTextureRef>("surfaceB", "Reflection"));
 }

@@ -11,6 +11,9 @@
 #include "gfx/gfxGID.h"
 #include "gfx/visuals/VisualFactory.h"
 #include "krt/mem/Mem.h"
+#include "krt/ptable/CPropTable.h"
+#include "krt/ptable/PropValueTypes.h"
+#include "numeric/GVec4.h"
 #include "numeric/GMat3x4.h"
 #include "res/CResLock.h"
 
@@ -111,6 +114,119 @@ void TParticleDesc::_CheckMembers() {
     if (mInitialAngleSpeed > mFinalAngleSpeed) std::swap(mInitialAngleSpeed, mFinalAngleSpeed);
 }
 
+namespace {
+
+// Walks the description's inspector entries in their order: export appends
+// them; sync visits the table from its "MaxParticles" entry on, one position
+// per entry, leaving alone a position whose type is not the entry's.
+class CDescEntries {
+public:
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+
+    CDescEntries(CPropTable& table, bool exporting) : mTable(table), mExporting(exporting) {
+        mAt = exporting ? table.GetSize()
+                        : (table.HasTable() ? table.Find(TName("MaxParticles"), CPropTypeBuilder<int>::Type())
+                                            : CPropTable::INVALID_PROPERTY);
+    }
+    bool Active() const { return mAt != CPropTable::INVALID_PROPERTY; }
+
+    // `set` takes a changed value and returns whether the description took it.
+    template <class T, class FSet>
+    void Entry(const char* name, const T& shown, FSet set) {
+        if (mExporting) {
+            const uint32_t at = mTable.Add(PropDefOf<T>(TName(name)), shown);
+            if (at != CPropTable::INVALID_PROPERTY) mTable.SetModified(at, false);
+            return;
+        }
+        const uint32_t at = mAt++;
+        if (at >= mTable.GetSize() || mTable.GetType(at) != CPropTypeBuilder<T>::Type()) return;
+        if (mTable.IsModified(at)) {
+            set(mTable.GetValue<T>(at));
+            mTable.SetModified(at, false);
+        } else {
+            mTable.SetValue(at, shown);
+        }
+    }
+
+private:
+    CPropTable& mTable;
+    bool mExporting;
+    uint32_t mAt;
+};
+
+// A changed float is taken when finite, kept within [lo, hi].
+void TakeFloat(float& field, float value, float lo, float hi) {
+    if (std::isfinite(value)) field = std::min(std::max(value, lo), hi);
+}
+
+void TakeVec(float* field, const float* value, int n) {
+    for (int k = 0; k < n; ++k) {
+        if (!std::isfinite(value[k])) return;
+    }
+    std::copy(value, value + n, field);
+}
+
+void DescEntries(TParticleDesc& d, CDescEntries& e) {
+    constexpr float kBig = 3.0e38f;
+    const auto rate = [](int value) { return std::min(std::max(value, 0), TParticleDesc::kMaxRate); };
+    const auto grid = [](int value) { return std::min(std::max(value, 1), TParticleDesc::kMaxSpriteGrid); };
+    e.Entry<int>("MaxParticles", d.mMaxParticles, [&](int v) { d.mMaxParticles = v; });
+    e.Entry<int>("MaxEmittedParticles", d.mMaxEmittedParticles, [&](int v) { d.mMaxEmittedParticles = v; });
+    e.Entry<int>("MinParticlesPerSecond", d.mMinParticlesPerSecond, [&](int v) { d.mMinParticlesPerSecond = rate(v); });
+    e.Entry<int>("MaxParticlesPerSecond", d.mMaxParticlesPerSecond, [&](int v) { d.mMaxParticlesPerSecond = rate(v); });
+    const GVec4<float> initial(d.mInitialColor[0], d.mInitialColor[1], d.mInitialColor[2], d.mInitialColor[3]);
+    e.Entry<GVec4<float>>("InitialColor", initial, [&](const GVec4<float>& v) {
+        const float c[4] = {v.x, v.y, v.z, v.w};
+        TakeVec(d.mInitialColor, c, 4);
+    });
+    const GVec4<float> final(d.mFinalColor[0], d.mFinalColor[1], d.mFinalColor[2], d.mFinalColor[3]);
+    e.Entry<GVec4<float>>("FinalColor", final, [&](const GVec4<float>& v) {
+        const float c[4] = {v.x, v.y, v.z, v.w};
+        TakeVec(d.mFinalColor, c, 4);
+    });
+    e.Entry<float>("InitialSize", d.mInitialSize, [&](float v) { TakeFloat(d.mInitialSize, v, -kBig, kBig); });
+    e.Entry<float>("FinalSize", d.mFinalSize, [&](float v) { TakeFloat(d.mFinalSize, v, -kBig, kBig); });
+    e.Entry<float>("InitialSpeed", d.mInitialSpeed, [&](float v) { TakeFloat(d.mInitialSpeed, v, -kBig, kBig); });
+    e.Entry<float>("InitialAngleSpeed", d.mInitialAngleSpeed,
+                   [&](float v) { TakeFloat(d.mInitialAngleSpeed, v, 0.0f, TParticleDesc::kMaxAngleSpeed); });
+    e.Entry<float>("FinalAngleSpeed", d.mFinalAngleSpeed,
+                   [&](float v) { TakeFloat(d.mFinalAngleSpeed, v, 0.0f, TParticleDesc::kMaxAngleSpeed); });
+    e.Entry<bool>("AngleMirrored", d.mAngleBidirectional, [&](bool v) { d.mAngleBidirectional = v; });
+    e.Entry<float>("Dispersion", d.mDispersion, [&](float v) { TakeFloat(d.mDispersion, v, -kBig, kBig); });
+    e.Entry<float>("PositionDispersion", d.mPositionDispersion,
+                   [&](float v) { TakeFloat(d.mPositionDispersion, v, 0.0f, kBig); });
+    e.Entry<GVec3<float>>("Acceleration", d.mAcceleration, [&](const GVec3<float>& v) {
+        float a[3] = {d.mAcceleration.x, d.mAcceleration.y, d.mAcceleration.z};
+        const float c[3] = {v.x, v.y, v.z};
+        TakeVec(a, c, 3);
+        d.mAcceleration = GVec3<float>(a[0], a[1], a[2]);
+    });
+    e.Entry<float>("LifeTime", d.mLifeTime, [&](float v) { TakeFloat(d.mLifeTime, v, -kBig, kBig); });
+    e.Entry<bool>("AdditiveBlend", d.mAdditiveBlend, [&](bool v) { d.mAdditiveBlend = v; });
+    e.Entry<krt::TIntPair>("NumSprites", krt::TIntPair(d.mSpriteColumns, d.mSpriteRows),
+                           [&](const krt::TIntPair& v) {
+                               d.mSpriteColumns = grid(v.mFirst);
+                               d.mSpriteRows = grid(v.mSecond);
+                           });
+    e.Entry<unsigned>("TotalFrames", d.mTotalFrames, [&](unsigned v) { d.mTotalFrames = v; });
+    e.Entry<float>("SpriteFramerate", d.mSpriteFramerate,
+                   [&](float v) { TakeFloat(d.mSpriteFramerate, v, 0.0f, kBig); });
+    // The step draws its rate from min .. max.
+    if (d.mMinParticlesPerSecond > d.mMaxParticlesPerSecond) std::swap(d.mMinParticlesPerSecond, d.mMaxParticlesPerSecond);
+}
+
+}  // namespace
+
+void TParticleDesc::ExportDbgInfo(CPropTable& table) {
+    CDescEntries entries(table, true);
+    DescEntries(*this, entries);
+}
+
+void TParticleDesc::SyncDbgInfo(CPropTable& table) {
+    CDescEntries entries(table, false);
+    if (entries.Active()) DescEntries(*this, entries);
+}
+
 CVisualPS::CVisualPS()
     : CVisualDyn(nullptr),
       mEmitterPosition(),
@@ -128,6 +244,16 @@ CVisualPS::~CVisualPS() {
     if (mUVTable != nullptr) krt::mem::Free(reinterpret_cast<uint8_t*>(mUVTable) - 4);
     mUVTable = nullptr;
     std::vector<TParticle>().swap(mParticles);
+}
+
+void CVisualPS::ExportDbgInfo(CPropTable& table) {
+    CVisualDyn::ExportDbgInfo(table);
+    mDesc.ExportDbgInfo(table);
+}
+
+void CVisualPS::SyncDbgInfo(CPropTable& table) {
+    CVisualDyn::SyncDbgInfo(table);
+    mDesc.SyncDbgInfo(table);
 }
 
 CVisualFactory<CVisualPS>& CVisualPS::Factory() {

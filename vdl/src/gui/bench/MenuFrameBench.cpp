@@ -1,9 +1,12 @@
-// A frame of the title menu from the content package (the GUI system's
-// update, canvas redraw and the graphics GUI's layers into a 480 x 320
-// target on Mesa), at rest and with the play button gliding between two
-// places, in process CPU time, against the anchor: the
-// same frame's GL calls recorded once and replayed through the bare entry
-// points.
+// A frame of a menu from the content package (the GUI system's update,
+// canvas redraw and the graphics GUI's layers into a 480 x 320 target on
+// Mesa), in process CPU time, against the anchor: the same frame's GL calls
+// recorded once and replayed through the bare entry points. The title menu
+// is measured at rest and with the play button gliding between two places;
+// the main menu (translated labels, a label menu and text buttons in the
+// package's font) at rest. A language switch is measured alone: the time
+// for the main menu and the options pop-up over it to rebuild every label
+// sprite in the other language.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,7 +17,11 @@
 #include "gal/CRenderTargetBase.h"
 #include "gfx/gfxGui.h"
 #include "gui/CControl.h"
+#include "gui/CFontManager.h"
+#include "gui/CGameDataManager.h"
 #include "gui/CGuiSystem.h"
+#include "gui/CTextLabel.h"
+#include "gui/CTranslate.h"
 #include "krt/strings/HashString.h"
 #include "krt/time/Clock.h"
 #include "sal/display/ReferenceResolution.h"
@@ -28,6 +35,8 @@ uint64_t gMenuClockMs = 5000;
 uint64_t MenuClock() { return gMenuClockMs * 1000000u; }
 
 struct TMenuScene : gfxbench::TMesaLibrary {
+    // The translations and the package's font 0 as the demo application
+    // has them; no screen yet (Show).
     TMenuScene() {
         if (!mStarted) return;
         sal::ReferenceResolution::mEnabled = true;
@@ -36,14 +45,28 @@ struct TMenuScene : gfxbench::TMesaLibrary {
         krt::time::SetClockSource(&MenuClock);
         mPackage = vdltest::MountContentPackage(VDL_CONTENT_DIR);
         if (mPackage == nullptr) return;
+        mGameData = std::make_unique<gui::CGameDataManager>();
+        mGameData->SetResManager(&mResManager);
+        mTranslations = std::make_unique<gui::CTranslate>(mGameData.get());
+        mGameData->AddProvider(mTranslations.get());
+        mTranslations->AddLanguageTable(0, krt::io::CFileId("gui/lang/english.bin"));
+        mTranslations->AddLanguageTable(1, krt::io::CFileId("gui/lang/french.bin"));
         mSystem = std::make_unique<gui::CGuiSystem>();
-        if (!mSystem->Init(mAPI, mRender.get(), &mResManager, nullptr)) return;
-        if (!mSystem->LoadUI(krt::io::CFileId("gui/ui/title.bin"))) return;
+        if (!mSystem->Init(mAPI, mRender.get(), &mResManager, mGameData.get())) return;
+        if (!mSystem->GetFontManager()->AddFont(0, resFileId("fonts/euro14.font"))) return;
         mTarget = mRender->GetRenderManager()->GetTarget(480, 320, "R8G8B8A8", gal::FILTER_NEAREST,
                                                          gal::FILTER_NEAREST, gal::WRAP_CLAMP, gal::WRAP_CLAMP);
         mReady = mTarget != nullptr;
-        // Past the entry transitions and animations: the menu at rest.
+    }
+    // The screen `file` alone, past its entry transitions and animations:
+    // the menu at rest. False when it does not load.
+    bool Show(const char* file) {
+        if (mShown == file) return true;
+        if (!mSystem->LoadUI(krt::io::CFileId(file))) return false;
         for (int i = 0; i < 120; ++i) Frame();
+        mSystem->KillLeaving();
+        mShown = file;
+        return true;
     }
     // Every 16 frames the play button is sent, not placed, to the other of
     // two places, so it moves on every frame.
@@ -75,22 +98,48 @@ struct TMenuScene : gfxbench::TMesaLibrary {
         return gfxbench::RecordFrame(*this, [this, animating] { animating ? AnimatingFrame() : Frame(); }, frame);
     }
 
+    // The options pop-up over the main menu, past its entry.
+    bool OpenOptions() {
+        if (!mSystem->LoadUI(std::vector<krt::io::CFileId>{krt::io::CFileId("gui/ui/options.bin")}, true)) {
+            return false;
+        }
+        for (int i = 0; i < 60; ++i) Frame();
+        return true;
+    }
+    // The other language, and the GUI ticked and redrawn until every label
+    // has its sprites in it (a tick, then the redraw).
+    void SwitchLanguage() {
+        mTranslations->SetLanguage(mTranslations->GetCurrentLanguage() == 0 ? 1 : 0);
+        for (int i = 0; i < 3; ++i) {
+            gMenuClockMs += 34;
+            mSystem->Update();
+            mSystem->OnRender();
+        }
+    }
+
     vdl::krt::io::IFileSystem* mPackage = nullptr;
+    std::unique_ptr<gui::CGameDataManager> mGameData;
+    std::unique_ptr<gui::CTranslate> mTranslations;
     std::unique_ptr<gui::CGuiSystem> mSystem;
     gal::CTextureBase* mTarget = nullptr;
     int mFrame = 0;
     bool mReady = false;
+    const char* mShown = nullptr;
 };
 
-TMenuScene* Scene() {
+// The scene showing `file`; null when it cannot.
+TMenuScene* Scene(const char* file) {
     static TMenuScene* sScene = new TMenuScene();
-    return sScene->mReady ? sScene : nullptr;
+    return sScene->mReady && sScene->Show(file) ? sScene : nullptr;
 }
 
-void MenuFrame(benchmark::State& state, bool animating) {
-    TMenuScene* scene = Scene();
+constexpr const char* kTitle = "gui/ui/title.bin";
+constexpr const char* kMain = "gui/ui/main.bin";
+
+void MenuFrame(benchmark::State& state, bool animating, const char* file = kTitle) {
+    TMenuScene* scene = Scene(file);
     if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the title menu did not load");
+        state.SkipWithError("no surfaceless OpenGL ES context or the menu did not load");
         return;
     }
     for (auto _ : state) animating ? scene->AnimatingFrame() : scene->Frame();
@@ -99,10 +148,10 @@ void MenuFrame(benchmark::State& state, bool animating) {
 
 // The anchor replays one recorded frame; while animating, the frame recorded
 // is one in which the button moves.
-void BareReplay(benchmark::State& state, bool animating) {
-    TMenuScene* scene = Scene();
+void BareReplay(benchmark::State& state, bool animating, const char* file = kTitle) {
+    TMenuScene* scene = Scene(file);
     if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the title menu did not load");
+        state.SkipWithError("no surfaceless OpenGL ES context or the menu did not load");
         return;
     }
     std::vector<vdltest::gl::CRecorder::TStep> frame;
@@ -119,6 +168,36 @@ void BM_MenuFrameAnimating(benchmark::State& state) { MenuFrame(state, true); }
 BENCHMARK(BM_MenuFrameAnimating)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 void BM_AnchorMenuFrameAnimatingBareGLReplay(benchmark::State& state) { BareReplay(state, true); }
 BENCHMARK(BM_AnchorMenuFrameAnimatingBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_MainMenuFrameAtRest(benchmark::State& state) { MenuFrame(state, false, kMain); }
+BENCHMARK(BM_MainMenuFrameAtRest)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+void BM_AnchorMainMenuFrameAtRestBareGLReplay(benchmark::State& state) { BareReplay(state, false, kMain); }
+BENCHMARK(BM_AnchorMainMenuFrameAtRestBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// Runs after the main-menu pair, which it leaves with the pop-up open.
+void BM_LanguageSwitchRebuildsMenuLabels(benchmark::State& state) {
+    TMenuScene* scene = Scene(kMain);
+    if (scene == nullptr || !scene->OpenOptions()) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the demo menus did not load");
+        return;
+    }
+    // The text labels' generations per switch: 3, every label whose text
+    // differs between the languages ("Options" reads the same in both).
+    const char* labels[] = {"heading", "options", "quit", "language_caption"};
+    auto generations = [&] {
+        uint32_t sum = 0;
+        for (const char* name : labels) {
+            auto* label = dynamic_cast<gui::CTextLabel*>(scene->mSystem->FindControl(gui::CGuiSystem::TStr(name)));
+            if (label != nullptr) sum += label->GetGenerationCount();
+        }
+        return sum;
+    };
+    const uint32_t before = generations();
+    for (auto _ : state) scene->SwitchLanguage();
+    state.counters["label_generations_per_switch"] =
+        double(generations() - before) / double(state.iterations() ? state.iterations() : 1);
+}
+BENCHMARK(BM_LanguageSwitchRebuildsMenuLabels)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 // Opens arbitrary bytes as a screen file through LoadUI, with a pop-up of the
 // same screen over it, reconfigures and resizes it, runs frames and feeds it
-// touches and keys. Nothing may crash, loop or read outside its data.
+// touches and keys. An entry box tapped open gets the host's text field: the
+// input's first bytes are typed into it, then Done, then the focus moves on.
+// Nothing may crash, loop or read outside its data.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "../tests/TextFieldFixture.h"
 #include "GuiFuzzWorld.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CGuiSystem.h"
@@ -17,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 18)) return 0;
     const vdl::krt::io::CFileId file(world.Write(data, size).c_str());
     {
+        guitest::ScriptedTextField field;
         vdl::gui::CGameDataManager manager;
         vdl::gui::CGuiSystem system;
         system.Init(&world.resources, &manager);
@@ -46,6 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 system.OnInputEvent(key);
             }
             for (uint32_t i = 0; i < system.GetLayoutCount(); ++i) system.GetLayout(i)->OnTick();
+            // Whatever field a tap opened: typing (the field refuses what it
+            // must), a tick, Done, ticks, then the focus moved on and ticks.
+            for (size_t i = 0; i < size && i < 48; ++i) {
+                const char typed[2] = {char(data[i]), 0};
+                field.Type(typed);
+                if (data[i] % 7 == 0) field.Backspace();
+            }
+            const int32_t steps[] = {0, 1, 2, 3};
+            for (const int32_t step : steps) {
+                if (step == 1) field.Done();
+                if (step == 2) {
+                    TInputEvent down(MakeKeyboardEvent(KEYBOARD_EVENT_PRESSED, 13));
+                    system.OnInputEvent(down);
+                }
+                for (uint32_t i = 0; i < system.GetLayoutCount(); ++i) system.GetLayout(i)->OnTick();
+                system.OnRender();
+                field.Frame();
+            }
         }
         system.LoadUI(std::vector<vdl::krt::io::CFileId>{}, false);
         system.KillLeaving();

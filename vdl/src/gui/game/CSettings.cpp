@@ -81,6 +81,10 @@ void CSettings::MarkSecret(const TStr& key) {
     if (!IsSecret(key)) mSecrets.push_back(key);
 }
 
+void CSettings::MarkQuerySecret(const CGameDataQuery* query) {
+    if (query != nullptr && !query->mKey.IsEmpty()) MarkSecret(query->mKey);
+}
+
 bool CSettings::IsSecret(const TStr& key) const {
     return std::find(mSecrets.begin(), mSecrets.end(), key) != mSecrets.end();
 }

@@ -54,14 +54,16 @@ public:
     }
     void DumpMissingKeys() const {}
 
-    const char* Lookup(const TStr& key) {
+    // The table's text of the key; `missing` (the key's own text when null)
+    // for a key the table lacks.
+    const char* Lookup(const TStr& key, const char* missing = nullptr) {
         auto position = std::lower_bound(mKeys.begin(), mKeys.end(), key,
                                          [](const TKey& entry, const TStr& k) { return entry.mKey < k; });
         if (position != mKeys.end() && position->mKey == key && mText != nullptr) {
             return mText + position->mOffset;
         }
         AddMissingKey(key);
-        return key.GetText();
+        return missing != nullptr ? missing : key.GetText();
     }
 
     void SetLanguage(uint32_t language);
@@ -190,7 +192,9 @@ const char* CTranslate::Translate(const char* key) {
     if (key == nullptr || key[0] == 0) {
         return "";
     }
-    return mImpl->Lookup(TStr(key));
+    // Keys ignore case and keep their first spelling; a missing key comes
+    // back as the caller wrote it, not as another spelling of it.
+    return mImpl->Lookup(TStr(key), key);
 }
 
 CGameDataManager* CTranslate::GetDataManager() const { return mImpl->mManager; }

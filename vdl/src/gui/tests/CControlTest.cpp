@@ -369,7 +369,7 @@ TEST_F(ControlTest, FactoryCreatesRegisteredTypesOnly) {
     EXPECT_STREQ(mine->GetClassName(), "TestWidget");
     EXPECT_EQ(factory.CreateControl(TStr("picturemenu")), nullptr);
     const std::pair<const char*, const char*> stock[] = {
-        {"label", "CTextLabel"}, {"BUTTON", "CTextLabel"}, {"LabelMenu", "CLabelMenu"}};
+        {"label", "CTextLabel"}, {"BUTTON", "CTextLabel"}, {"LabelMenu", "CLabelMenu"}, {"Dock", "CDock"}};
     for (const auto& entry : stock) {
         std::unique_ptr<CControl> made(factory.CreateControl(TStr(entry.first)));
         ASSERT_NE(made, nullptr) << entry.first;

@@ -258,7 +258,10 @@ TEST_F(LabelMenuTest, LanguageSwitchRebuildsTranslatedOptions) {
     translate.AddLanguageTable(1, vdl::krt::io::CFileId((mFolder + "fr.bin").c_str()));
     mManager.AddProvider(&translate);
     {
-        auto menu = Menu(".width 100 .options [ play 'quit' 'stay' ]");
+        // "Stay" is a text the tables lack whose lower-case spelling was
+        // interned first: it must keep its capital.
+        const vdl::gui::CTranslate::TStr interned("stay");
+        auto menu = Menu(".width 100 .options [ play 'quit' \"Stay\" ]");
         EXPECT_STREQ(menu->GetOption(0)->GetText(), "Play") << "an identifier is a key";
         EXPECT_STREQ(menu->GetOption(1)->GetText(), "quit");
         menu->OnTick();
@@ -268,7 +271,7 @@ TEST_F(LabelMenuTest, LanguageSwitchRebuildsTranslatedOptions) {
         EXPECT_EQ(menu->GetBuildCount(), 2u);
         EXPECT_STREQ(menu->GetOption(0)->GetText(), "Jouer");
         EXPECT_STREQ(menu->GetOption(1)->GetText(), "Partir") << "a string with a translation follows it";
-        EXPECT_STREQ(menu->GetOption(2)->GetText(), "stay");
+        EXPECT_STREQ(menu->GetOption(2)->GetText(), "Stay") << "a text without a translation stays as written";
         menu->OnTick();
         EXPECT_EQ(menu->GetBuildCount(), 2u);
     }

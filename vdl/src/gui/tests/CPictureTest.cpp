@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
+#include "SpriteWidgetFixture.h"
 #include "gal/CTextureBase.h"
 #include "gui/CCanvas.h"
 #include "gui/CContext.h"
@@ -22,66 +23,17 @@ using vdl::gui::TSpriteDesc;
 
 namespace {
 
-// A texture with a size and no GL object.
-class PictureTestTexture : public vdl::gal::CTextureBase {
-public:
-    PictureTestTexture(uint32_t w, uint32_t h) : CTextureBase(TStr("picture test"), nullptr) {
-        mWidth = w;
-        mHeight = h;
-    }
-    bool Init2D(uint32_t, uint32_t, uint32_t, const vdl::gal::TResName&, vdl::gal::EFilterType,
-                vdl::gal::EFilterType, vdl::gal::EWrapType, vdl::gal::EWrapType,
-                const vdl::dtl::TBaseStrideIterator*) override {
-        return false;
-    }
-    bool InitCUBE(uint32_t, uint32_t, const vdl::gal::TResName&, vdl::gal::EFilterType, vdl::gal::EFilterType,
-                  const vdl::dtl::TBaseStrideIterator*) override {
-        return false;
-    }
-    bool Init(const vdl::res::CResLock&) override { return false; }
-};
-
-// Pictures by name: whole textures of the given sizes.
-class NamedSprites : public vdl::gui::ISpriteSource {
-public:
-    bool GetSprite(const char* name, TSpriteDesc& out) override {
-        auto found = sizes.find(guitest::ValueProvider::Lower(TStr(name)));
-        if (found == sizes.end()) return false;
-        out.mTexture = vdl::galTexture(new PictureTestTexture(found->second.first, found->second.second));
-        out.mWidth = float(found->second.first);
-        out.mHeight = float(found->second.second);
-        return true;
-    }
-    std::map<std::string, std::pair<uint32_t, uint32_t>> sizes;
-};
-
-class PictureTest : public testing::Test {
+class PictureTest : public guitest::SpriteWidgetTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vdl::krt::PropRegistryInit());
-        mSystem.Init(nullptr, &mManager);
-        mSystem.GetContext()->mSprites = &mSprites;
-        mSystem.SetScreenLayer(0, &mLayer);
+        SpriteWidgetTest::SetUp();
         mSprites.sizes["wide.tex"] = {100, 50};
         mSprites.sizes["off.tex"] = {10, 10};
         mSprites.sizes["sheet.tex"] = {64, 32};
-        mLayoutHolder = std::make_unique<vdl::gui::CLayout>(&mSystem);  // its canvas on layer 0
     }
     std::unique_ptr<CPicture> Make(const std::string& body) {
-        TextRes description("{ .type picture " + body + " }");
-        mCanvas = mLayoutHolder->GetCanvas()->EnterSection();
-        vdl::gui::CControl* control = vdl::gui::CControl::Create(description.Root(), mCanvas, mSystem.GetContext(),
-                                                                 &mManager, mLayoutHolder.get(), &mSystem.GetControlFactory());
-        mLayoutHolder->GetCanvas()->LeaveSection();
-        return std::unique_ptr<CPicture>(static_cast<CPicture*>(control));
+        return MakeControl<CPicture>("{ .type picture " + body + " }");
     }
-
-    vdl::gui::CGuiSystem mSystem;
-    vdl::gui::CGameDataManager mManager;
-    NamedSprites mSprites;
-    guitest::RecordingLayer mLayer;
-    std::unique_ptr<vdl::gui::CLayout> mLayoutHolder;
-    vdl::gui::CCanvas* mCanvas = nullptr;
 };
 
 }  // namespace

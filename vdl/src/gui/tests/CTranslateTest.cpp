@@ -146,6 +146,11 @@ TEST_F(TranslateTest, LookupsAndMissingKeys) {
     EXPECT_STREQ(translate.Translate(static_cast<const char*>(nullptr)), "");
     for (int i = 0; i < 3; ++i) EXPECT_STREQ(translate.Translate("absent.key"), "absent.key");
     EXPECT_EQ(translate.GetMissingKeyCount(), 2u) << "\"before\" and \"absent.key\", each once";
+    // A missing text comes back as written even when another spelling of
+    // it was interned first (a menu's "English" must not read "english").
+    const CTranslate::TStr lower("spelt.name");
+    EXPECT_STREQ(translate.Translate("Spelt.Name"), "Spelt.Name");
+    EXPECT_STREQ(translate.Translate(lower), "spelt.name") << "the name form gives its own spelling";
 
     const int32_t stamp = translate.GetTimeStamp(nullptr);
     gTranslateClock += 500;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "GuiResFixture.h"
+#include "gal/CTextureBase.h"
 #include "gui/CCanvas.h"
+#include "gui/CContext.h"
 #include "gui/CanvasTarget.h"
 #include "gui/CControl.h"
 #include "gui/IGameDataProvider.h"
@@ -134,6 +136,39 @@ public:
     std::map<std::string, float> reals;
     std::map<std::string, std::string> texts;
     std::vector<std::string> updates;
+};
+
+// A texture with a size and no GL object.
+class SizedTexture : public vdl::gal::CTextureBase {
+public:
+    SizedTexture(uint32_t w, uint32_t h) : CTextureBase(TStr("sized test texture"), nullptr) {
+        mWidth = w;
+        mHeight = h;
+    }
+    bool Init2D(uint32_t, uint32_t, uint32_t, const vdl::gal::TResName&, vdl::gal::EFilterType,
+                vdl::gal::EFilterType, vdl::gal::EWrapType, vdl::gal::EWrapType,
+                const vdl::dtl::TBaseStrideIterator*) override {
+        return false;
+    }
+    bool InitCUBE(uint32_t, uint32_t, const vdl::gal::TResName&, vdl::gal::EFilterType, vdl::gal::EFilterType,
+                  const vdl::dtl::TBaseStrideIterator*) override {
+        return false;
+    }
+    bool Init(const vdl::res::CResLock&) override { return false; }
+};
+
+// Pictures by name: whole textures of the given sizes.
+class NamedSprites : public vdl::gui::ISpriteSource {
+public:
+    bool GetSprite(const char* name, vdl::gui::TSpriteDesc& out) override {
+        auto found = sizes.find(ValueProvider::Lower(TStr(name)));
+        if (found == sizes.end()) return false;
+        out.mTexture = vdl::galTexture(new SizedTexture(found->second.first, found->second.second));
+        out.mWidth = float(found->second.first);
+        out.mHeight = float(found->second.second);
+        return true;
+    }
+    std::map<std::string, std::pair<uint32_t, uint32_t>> sizes;
 };
 
 }  // namespace guitest

@@ -186,13 +186,15 @@ inline Glyph Solid(uint16_t code, uint8_t w, uint8_t h, int8_t ox, int8_t oy, in
 }
 
 // The fixed-metric font: solid letters a-z 5 x 7 and A-Z 5 x 9, all with
-// advance 6, a space of advance 3, line height 10.
+// advance 6, a space of advance 3, an asterisk 3 x 3 with advance 4, line
+// height 10.
 inline FontSpec FixedMetricFont() {
     FontSpec s;
     s.height = 10;
     s.ascender = 9;
     s.descender = 2;
     s.glyphs.push_back(Solid(' ', 0, 0, 0, 0, 3));
+    s.glyphs.push_back(Solid('*', 3, 3, 0, 7, 4));
     for (char c = 'a'; c <= 'z'; ++c) s.glyphs.push_back(Solid(uint16_t(c), 5, 7, 0, 7, 6));
     for (char c = 'A'; c <= 'Z'; ++c) s.glyphs.push_back(Solid(uint16_t(c), 5, 9, 0, 9, 6));
     return s;

@@ -20,7 +20,11 @@
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
 #include "gui/CFontManager.h"
+#include "gui/CGameDataManager.h"
 #include "gui/CGuiSystem.h"
+#include "gui/CTextGen.h"
+#include "gui/CTranslate.h"
+#include "krt/time/Clock.h"
 #include "gui/CTextProvider.h"
 #include "gui/GfxCanvasTarget.h"
 #include "krt/mem/Mem.h"
@@ -316,14 +320,15 @@ TImage TextureSource(const std::string& relative) {
 // Plain source-over composition of sprites, RGB in doubles, top row first.
 class TComposer {
 public:
-    explicit TComposer(int size) : mSize(size), mRgb(size_t(size) * size * 3, 0.0) {}
+    explicit TComposer(int size) : TComposer(size, size) {}
+    TComposer(int width, int height) : mWidth(width), mHeight(height), mRgb(size_t(width) * height * 3, 0.0) {}
     // The sub-rectangle [u0, u1) x [v0, v1) of `image` (texels), nearest,
     // over the box at (x, y) of w x h pixels, modulated by `colour`; turned
     // half a turn when `half` is set.
     void Draw(const TImage& image, int x, int y, int w, int h, const TColor& colour, bool blend, double u0 = 0,
               double v0 = 0, double u1 = 1, double v1 = 1, bool half = false) {
-        for (int py = std::max(0, y); py < std::min(mSize, y + h); ++py) {
-            for (int px = std::max(0, x); px < std::min(mSize, x + w); ++px) {
+        for (int py = std::max(0, y); py < std::min(mHeight, y + h); ++py) {
+            for (int px = std::max(0, x); px < std::min(mWidth, x + w); ++px) {
                 double fx = (px - x + 0.5) / w, fy = (py - y + 0.5) / h;
                 if (half) fx = 1.0 - fx, fy = 1.0 - fy;
                 const int tx = std::min(image.width - 1, int((u0 + fx * (u1 - u0)) * image.width));
@@ -332,7 +337,7 @@ public:
                 const double alpha = blend ? t[3] / 255.0 * colour.a : 1.0;
                 const double tint[3] = {colour.r, colour.g, colour.b};
                 for (int c = 0; c < 3; ++c) {
-                    double& d = mRgb[(size_t(py) * mSize + px) * 3 + c];
+                    double& d = mRgb[(size_t(py) * mWidth + px) * 3 + c];
                     d = t[c] * tint[c] * alpha + d * (1.0 - alpha);
                 }
             }
@@ -341,12 +346,16 @@ public:
     // Pixels differing by more than `tolerance` in a channel from the
     // read-back (bottom row first); the worst is logged.
     int Compare(const std::vector<uint8_t>& pixels, int tolerance) const {
+        return Compare(pixels, tolerance, 0, 0, mWidth, mHeight);
+    }
+    // The same within [left, right) x [top, bottom).
+    int Compare(const std::vector<uint8_t>& pixels, int tolerance, int left, int top, int right, int bottom) const {
         int bad = 0;
-        for (int y = 0; y < mSize; ++y) {
-            for (int x = 0; x < mSize; ++x) {
-                const uint8_t* got = &pixels[(size_t(mSize - 1 - y) * mSize + x) * 4];
+        for (int y = std::max(0, top); y < std::min(mHeight, bottom); ++y) {
+            for (int x = std::max(0, left); x < std::min(mWidth, right); ++x) {
+                const uint8_t* got = &pixels[(size_t(mHeight - 1 - y) * mWidth + x) * 4];
                 for (int c = 0; c < 3; ++c) {
-                    const double want = mRgb[(size_t(y) * mSize + x) * 3 + c];
+                    const double want = mRgb[(size_t(y) * mWidth + x) * 3 + c];
                     if (std::abs(got[c] - want) > tolerance) {
                         if (bad < 8) ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(got[c])
                                                    << " against " << want;
@@ -360,7 +369,7 @@ public:
     }
 
 private:
-    int mSize;
+    int mWidth, mHeight;
     std::vector<double> mRgb;
 };
 
@@ -468,4 +477,124 @@ TEST_F(GfxGuiWorld, PackagePicturesAndCanvasTextOnMesaMatchSourceOverComposition
     vdltest::UnmountContentPackage(package);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+namespace {
+
+uint64_t gDemoMenuClockMs = 1000;
+uint64_t DemoMenuClock() { return gDemoMenuClockMs * 1000000u; }
+
+}  // namespace
+
+TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
+    // The main screen from the content package in its 480 x 320 reference
+    // size, with the translations and the package font as the demo has them,
+    // against its texts composed from the text library's own buffers at the
+    // places the screen file gives: labels and buttons at their corner, the
+    // label menu's options one line and the separation apart.
+    constexpr int kWidth = 480, kHeight = 320;
+    vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
+    ASSERT_NE(package, nullptr) << "the content package was built";
+    vdl::sal::ReferenceResolution::mEnabled = true;
+    vdl::sal::ReferenceResolution::mReferenceWidth = kWidth;
+    vdl::sal::ReferenceResolution::mReferenceHeight = kHeight;
+    vdl::krt::time::SetClockSource(&DemoMenuClock);
+    vdl::gui::CGameDataManager data;
+    data.SetResManager(&mResources);
+    vdl::gui::CTranslate translations(&data);
+    data.AddProvider(&translations);
+    translations.AddLanguageTable(0, vdl::krt::io::CFileId("gui/lang/english.bin"));
+    ASSERT_TRUE(translations.HasTable());
+    mSystem = std::make_unique<CGuiSystem>();
+    ASSERT_TRUE(mSystem->Init(mAPI, mRender.get(), &mResources, &data));
+    ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, vdl::resFileId("fonts/euro14.font")));
+    ASSERT_TRUE(mSystem->LoadUI(vdl::krt::io::CFileId("gui/ui/main.bin")));
+    for (int frame = 0; frame < 60; ++frame) {
+        gDemoMenuClockMs += 16;
+        mSystem->Update();
+        mSystem->OnRender();
+    }
+    vdl::gfxGui gui = mGui;
+    const std::vector<uint8_t> pixels =
+        vdltest::RenderToTarget(*mRender, kWidth, kHeight, vdl::GMat4x4<float>::Identity(),
+                                vdl::GMat3x4<float>::Identity(), [&] {
+                                    mSystem->PreRender();
+                                    EXPECT_TRUE(gui.Render());
+                                });
+
+    vdl::gui::CTextProvider* provider = mSystem->GetContext()->mTextProvider;
+    provider->SetFont(0);
+    ASSERT_NE(provider->GetFont().Get(), nullptr);
+    const int line = provider->GetFont()->mLineHeight;
+    // The text's buffer as the text library lays it out in the box.
+    auto buffer = [&](const char* text, int width, int height, vdl::gui::ETextAlignment alignment) {
+        provider->SetFont(0);
+        const vdl::gui::CTextGen generator =
+            provider->CreateTextGen(text, GVec2<int>(width, height), alignment, vdl::gui::eTextEffectNone, nullptr);
+        const vdl::galTexture texture = generator.CreateTexture(mSystem->GetContext(), false);
+        TImage image;
+        if (!texture) return image;
+        image.width = int(texture.GetConst()->GetWidth());
+        image.height = int(texture.GetConst()->GetHeight());
+        image.rgba = guitest::ReadTexture(texture);
+        return image;
+    };
+    TComposer want(kWidth, kHeight);
+    struct Text {
+        const char* text;
+        int x, y, width, height;
+        TColor colour;
+        vdl::gui::ETextAlignment alignment = vdl::gui::eTextAlignCenter;
+    };
+    const TColor white(1, 1, 1, 1), grey(220 / 255.0f, 220 / 255.0f, 220 / 255.0f, 1),
+        amber(1, 204 / 255.0f, 0, 1);
+    const Text texts[] = {
+        {"Main menu", 16, 16, 448, 24, white},
+        {"Play", 160, 64, 160, line, amber},  // the selected option
+        {"Credits", 160, 64 + (line + 8), 160, line, grey},
+        {"Quit", 160, 64 + 2 * (line + 8), 160, line, grey},
+        {"Options", 160, 200, 160, 24, white},
+        {"Quit", 160, 240, 160, 24, white},
+    };
+    for (const Text& t : texts) {
+        const TImage image = buffer(t.text, t.width, t.height, t.alignment);
+        ASSERT_FALSE(image.rgba.empty()) << t.text;
+        want.Draw(image, t.x, t.y, image.width, image.height, t.colour, true);
+    }
+    EXPECT_EQ(want.Compare(pixels, 2), 0) << "pixels off by more than 2 of " << kWidth * kHeight;
+
+    // The options pop-up over it (phone configuration): its language row,
+    // the caption left-aligned and the two languages in halves of the
+    // horizontal menu, the current one (English) amber, drawn over the main
+    // menu's first option.
+    ASSERT_TRUE(mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{vdl::krt::io::CFileId("gui/ui/options.bin")},
+                                true));
+    for (int frame = 0; frame < 60; ++frame) {
+        gDemoMenuClockMs += 16;
+        mSystem->Update();
+        mSystem->OnRender();
+    }
+    const std::vector<uint8_t> popup =
+        vdltest::RenderToTarget(*mRender, kWidth, kHeight, vdl::GMat4x4<float>::Identity(),
+                                vdl::GMat3x4<float>::Identity(), [&] {
+                                    mSystem->PreRender();
+                                    EXPECT_TRUE(gui.Render());
+                                });
+    const TColor light(200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1);
+    const Text row[] = {
+        {"Language", 100, 60, 120, 20, white, vdl::gui::eTextAlignLeft},
+        {"English", 230, 60, 100, line, amber},
+        {"Français", 330, 60, 100, line, light},
+    };
+    for (const Text& t : row) {
+        const TImage image = buffer(t.text, t.width, t.height, t.alignment);
+        ASSERT_FALSE(image.rgba.empty()) << t.text;
+        want.Draw(image, t.x, t.y, image.width, image.height, t.colour, true);
+    }
+    EXPECT_EQ(want.Compare(popup, 2, 100, 60, 430, 80), 0) << "the language row off by more than 2";
+
+    mSystem.reset();
+    vdl::krt::time::SetClockSource(nullptr);
+    vdl::sal::ReferenceResolution::mEnabled = false;
+    vdltest::UnmountContentPackage(package);
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "gui/CDock.h"
 #include "gui/CLabelMenu.h"
 #include "gui/CPicture.h"
+#include "gui/CTextEntryBox.h"
 #include "gui/CTextLabel.h"
 #include "gui/guiGID.h"
 
@@ -23,7 +25,9 @@ void CControlFactory::Init() {
     RegisterControl(Key(gid_picture), &CreatePicture);
     RegisterControl(Key(gid_label), &CreateTextLabel);
     RegisterControl(Key(gid_labelmenu), &CreateLabelMenu);
+    RegisterControl(Key(gid_dock), &CreateDock);
     RegisterControl(Key(gid_button), &CreateTextButton);
+    RegisterControl(Key(gid_entrybox), &CreateEntryBox);
 }
 
 void CControlFactory::RegisterControl(const TStr& name, TCreate create) {

@@ -87,6 +87,7 @@ CLabelMenu::COption CLabelMenu::LoadText(const res::CResLock& value) const {
                 if (translated[0] != '\0') {
                     option.mText = TTextId(translated);
                     option.mTextKey = TStrId(text);
+                    option.mKeyText = TTextId(text);
                 }
             }
             break;
@@ -170,7 +171,8 @@ void CLabelMenu::RecreateSprites() {
     const bool upperCase = GetPropertyBool(PROP_UPPERCASE);
     for (COption& option : mOptions) {
         if (translations != nullptr && !option.mTextKey.IsEmpty()) {
-            option.mText = TTextId(translations->Translate(option.mTextKey));
+            option.mText = TTextId(option.mKeyText.IsEmpty() ? translations->Translate(option.mTextKey)
+                                                              : translations->Translate(option.mKeyText.GetText()));
         }
         option.mSprite = CreateSprite(option.GetText(), fontId, upperCase, option.mTextSize);
     }

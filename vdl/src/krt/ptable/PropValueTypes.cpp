@@ -36,6 +36,12 @@ char* PropToStr(char* buffer, int size, const TFlagMask& value) {
     return buffer;
 }
 
+char* PropToStr(char* buffer, int size, const TIntPair& value) {
+    if (buffer == nullptr || size <= 0) return buffer;
+    sal::SPrintf(buffer, size, "(%d, %d)", int(value.mFirst), int(value.mSecond));
+    return buffer;
+}
+
 char* PropToStr(char* buffer, int size, const GNumberInRange<float>& value) {
     if (buffer == nullptr || size <= 0) return buffer;
     sal::SPrintf(buffer, size, "%.3f [%.3f, %.3f] step %.3f", double(value.mValue), double(value.mMin),

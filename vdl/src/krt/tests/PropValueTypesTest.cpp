@@ -85,6 +85,7 @@ TEST_F(PropValueTypesTest, TextForms) {
          "0.500 [0.000, 1.000] step 0.100"},
         {vdl::krt::PropToStr(buffer, sizeof buffer, TSequenceTag(TSequenceTag::eBegin, NString("<Motor>"))),
          "<begin <Motor>>"},
+        {vdl::krt::PropToStr(buffer, sizeof buffer, vdl::krt::TIntPair(4, -2)), "(4, -2)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
     char tiny[8];

@@ -15,11 +15,12 @@ def binary(size, data):
     return "[! %d %s ]" % (size, hexbytes(data))
 
 
-def texture(fmt, side, levels, wrap="Repeat", filt="Nearest"):
+def texture(fmt, side, levels, wrap="Repeat", filt="Nearest", height=None):
+    """`side` wide and `height` (default `side`) high."""
     mips = "\n".join("        " + binary(size, data) for size, data in levels)
     return ("{\n    .Type Texture2D\n    .SizeX %d\n    .SizeY %d\n    .Format %s\n    .MinFilter %s\n"
             "    .MagFilter %s\n    .WrapS %s\n    .WrapT %s\n    .Mips [\n%s\n    ]\n}\n"
-            % (side, side, fmt, filt, filt, wrap, wrap, mips))
+            % (side, side if height is None else height, fmt, filt, filt, wrap, wrap, mips))
 
 
 def solid(side, pixel):

@@ -5,7 +5,10 @@ camera-facing sign, a skinned two-bone rope under "Skeleton", a light, a
 with the description of its occluder and a cube the occluder hides from the
 camera), blended objects on layers 0 and 2, an alpha-tested one, a
 two-material panel with a strip neither material names, a cube beyond the
-drawer's cull far plane, and a generated level of 2,000 cube objects for the benchmarks."""
+drawer's cull far plane, a pond (a reflector with a surface slab, a cube above
+it and one below) with a cube and a skinned strip casting the sun's shadow on
+the slab, a 16-particle emitter, the HUD's 4 x 2 sprite sheet and layout, and a
+generated level of 2,000 cube objects for the benchmarks."""
 import importlib.util
 import math
 import os
@@ -170,9 +173,146 @@ def lit_shader():
         "}", ""])
 
 
+def flat_shader(comment, rgba, passes, params):
+    """One constant colour in every named pass; `params` are the (name, type)
+    parameters the shadow and reflection binders write."""
+    constants = " ".join(".%s [ %s 1%s ]" % (name, kind, " 0.0" if kind == "Float" else "") for name, kind in params)
+    return "\n".join([
+        "// " + comment,
+        "{",
+        "    .Constants { %s }" % constants,
+        "    .Programs { .Flat { .Samplers [ {",
+        "        .Combiner { .RGB { .Operation Replace .Src0 Constant } .Alpha { .Operation Replace .Src0 Constant } }",
+        "        .Constant [ Tint 1 [ %s ] ]" % " ".join(num(c) for c in rgba),
+        "    } ] } }",
+        "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
+        "    .Variations [ [ None [ Flat Opaque ] ] ]",
+        "    .Passes { %s }" % " ".join(".%s ( Return +0 )" % p for p in passes),
+        "}", ""])
+
+
+SHADOW_PARAMS = [("ShadowId", "Float"), ("ShadowMapPrj0", "Mat4x4"), ("ShadowMap0", "Texture")]
+REFLECTION_PARAMS = [("Reflection", "Texture"), ("ReflectionProj", "Mat4x4")]
+# Flat colours of the pond's objects (also in the host's frame prediction).
+CASTER_RGBA = (0.9, 0.35, 0.1, 1.0)
+BELOW_RGBA = (0.2, 0.75, 0.3, 1.0)
+MIRROR_RGBA = (0.55, 0.65, 0.8, 1.0)
+
+
+def caster_shader():
+    return flat_shader("Flat orange: drawn, drawn into shadow maps and seen in reflections.", CASTER_RGBA,
+                       ["DiffuseOpaque", "ShadowZ", "ReflectionOpaque"], SHADOW_PARAMS)
+
+
+def below_shader():
+    return flat_shader("Flat green: drawn and, where a mirror sees it, reflected.", BELOW_RGBA,
+                       ["DiffuseOpaque", "ReflectionOpaque"], [])
+
+
+def mirror_shader():
+    return flat_shader("Flat blue-grey surface of a reflector: receives shadows, carries the reflection image.",
+                       MIRROR_RGBA, ["DiffuseOpaque", "ZFill"], SHADOW_PARAMS + REFLECTION_PARAMS)
+
+
+# The pond: a reflector facing up with its surface slab (a shadow receiver), a
+# cube above it and one below (the slab hides most of it from the level
+# camera); the cube above and a skinned strip cast the sun's shadow. All in
+# frame 1, right of the sign.
+POND = (4.0, -1.5, -1.0)
+POND_HALF = 0.8
+ABOVE = ((4.0, -1.5, -0.55), 0.25)
+BELOW = ((4.0, -1.5, -1.6), 0.25)
+STRIP = (3.0, -2.3, -0.35)
+VISIBLE, CASTER, RECEIVER = 1, 2, 4
+
+
+def visual(name, mesh, material, shader):
+    return '.Visuals { .%s { .Mesh @"scene/demo/%s.bin" .Materials { .%s { .ShaderType @"scene/demo/%s.bin" } } } }' % (
+        name, mesh, material, shader)
+
+
+def pond_lines():
+    (ax, ay, az), a = ABOVE
+    (bx, by, bz), b = BELOW
+    return [
+        "            // The pond: a mirror with its surface slab, a cube above it and one below it.",
+        "            .pond { .Type Reflector .Properties { .Position %s .Normal %s .Width %s .Height %s }" % (
+            vec(*POND), vec(0, 0, 1), num(2 * POND_HALF), num(2 * POND_HALF)),
+        "                    .Childs { .pondSurface { .Type Object .Properties { .Scale %s .Flags %d }" % (
+            vec(POND_HALF, POND_HALF, 0.02), VISIBLE | RECEIVER),
+        "                                             %s } } }" % visual("body", "cube", "all", "mirror"),
+        "            .pondAbove { .Type Object .Properties { .Position %s .Scale %s .Flags %d }" % (
+            vec(ax, ay, az), vec(a, a, a), VISIBLE | CASTER),
+        "                         %s }" % visual("body", "cube", "all", "caster"),
+        "            .pondBelow { .Type Object .Properties { .Position %s .Scale %s }" % (vec(bx, by, bz), vec(b, b, b)),
+        "                         %s }" % visual("body", "cube", "all", "below"),
+        "            // A skinned caster: the rope's two-bone strip.",
+        "            .pondStrip { .Type Object .Properties { .Position %s .Flags %d }" % (vec(*STRIP), VISIBLE | CASTER),
+        "                         %s" % visual("skin", "rope", "strip", "caster"),
+        "                         .Childs { .Skeleton { .Childs { .root { .Childs { .tip { .Properties { .Position %s } } } } } } } }" % vec(2, 0, 0),
+    ]
+
+
+# A continuous emitter of 16 particles at a fixed rate (8 a second, 2 s
+# lives), additive, behind the sign and out of the lamp's reach.
+SPARKS = (3.2, 2.5, 1.2)
+
+
+def sparks_lines():
+    return [
+        "            // 16 particles at a fixed rate, drawn additively.",
+        "            .sparks { .Type Object .Properties { .Position %s }" % vec(*SPARKS),
+        "                      .Visuals { .glow { .Type visPS .properties { .max_particles 16 .max_emitted_particles 0",
+        "                          .particles_second <8. 8.> .life_time 2000 .initial_speed 0.6 .dispersion 0.3",
+        "                          .position_dispersion 0.1 .initial_size 0.1 .final_size 0.04",
+        "                          .initial_color <1. 0.8 0.3 1.> .final_color <1. 0.2 0.1 0.> .additive_blend 1",
+        '                          .texture @"scene/demo/spark.bin" } } } }',
+    ]
+
+
+def spark_texture():
+    """8 x 8 white, alpha falling off from the centre."""
+    pixels = b""
+    for y in range(8):
+        for x in range(8):
+            d = math.hypot(x - 3.5, y - 3.5) / 4.95
+            pixels += bytes((255, 255, 255, max(0, min(255, int(round(255 * (1.0 - d)))))))
+    return _meshes.texture("R8G8B8A8", 8, [(4, pixels)], wrap="Clamp", filt="Linear")
+
+
+# The HUD's sprite sheet: 4 x 2 cells of 8 x 8 texels, each its own colour
+# with a white 2 x 2 mark in its top-left corner (flips show).
+HUD_CELL = 8
+HUD_GRID = (4, 2)
+HUD_COLOURS = [(220, 50, 40), (240, 170, 30), (230, 230, 60), (60, 190, 70),
+               (50, 170, 220), (60, 80, 210), (160, 70, 200), (240, 240, 240)]
+# The HUD: (cell, x, y, scale) in landscape display pixels, top-left origin.
+HUD_SPRITES = [(0, 392, 8, 2), (5, 424, 8, 2), (3, 456, 8, 2)]
+
+
+def hud_texture():
+    columns, rows = HUD_GRID
+    side_x, side_y = columns * HUD_CELL, rows * HUD_CELL
+    pixels = b""
+    for y in range(side_y):
+        for x in range(side_x):
+            cell = (y // HUD_CELL) * columns + x // HUD_CELL
+            mark = x % HUD_CELL < 2 and y % HUD_CELL < 2
+            pixels += bytes((255, 255, 255, 255)) if mark else bytes(HUD_COLOURS[cell] + (255,))
+    return _meshes.texture("R8G8B8A8", side_x, [(4, pixels)], wrap="Clamp", height=side_y)
+
+
+def hud_entry():
+    return ('    // The driver\'s HUD: sprites of the sheet\'s cells (cell, x, y, scale), landscape pixels.\n'
+            '    .Hud { .Sheet @"scene/demo/hud.bin" .Grid %s .Sprites [ %s ] }\n'
+            '    // Effects of the drawer while the level is shown.\n'
+            '    .Effects { .ShadowMapsEnabled 1 .PlannarReflectorsEnabled 1 }\n'
+            % (vec(*HUD_GRID), " ".join(vec(*s) for s in HUD_SPRITES)))
+
+
 def with_lighting(text):
     """The level with its "Fog" and "Lighting" entries first in the root dictionary."""
-    return text.replace("{\n", "{\n" + FOG + VIEW + LIGHTING, 1)
+    return text.replace("{\n", "{\n" + FOG + VIEW + LIGHTING + hud_entry(), 1)
 
 
 def level():
@@ -216,7 +356,7 @@ def level():
         "            // The wall's occluder, inset from its faces: the world makes a bare node of it; the level",
         "            // loader creates the occluder by name and sets it up with these world points and height.",
         "            .wallOccluder { .Type Occluder .Footprint [ %s ] .Height 2.8 }" % " ".join(
-            vec(x, y, -0.9) for x, y in OCCLUDER_FOOTPRINT),
+            vec(x, y, -0.9) for x, y in OCCLUDER_FOOTPRINT)] + pond_lines() + sparks_lines() + [
         "        }", "    }", "}", ""]
     return "\n".join(lines)
 
@@ -242,4 +382,9 @@ def generate():
         FOLDER + "test.txt": test_shader(),
         FOLDER + "panel.txt": panel_mesh(),
         FOLDER + "crowd.txt": crowd(),
+        FOLDER + "caster.txt": caster_shader(),
+        FOLDER + "below.txt": below_shader(),
+        FOLDER + "mirror.txt": mirror_shader(),
+        FOLDER + "spark.txt": spark_texture(),
+        FOLDER + "hud.txt": hud_texture(),
     }

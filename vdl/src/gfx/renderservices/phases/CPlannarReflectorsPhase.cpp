@@ -105,10 +105,13 @@ const CShaderBinder* CPlannarReflectorsPhaseParamsBinder::_GetBinder(const gal::
         record.mTexture.Reset();
         record.mReflectionProjIndex = _ParamIndex(instance, PropDefOf<GMat4x4<float>>(TName("ReflectionProj")));
         record.mReflectionIndex = _ParamIndex(instance, PropDefOf<TTextureRef>(TName("Reflection")));
-        if (record.mReflectionIndex != -1) record.Add(record.mReflectionIndex, &record.mTexture);
-        if (record.mReflectionProjIndex != -1) record.Add(record.mReflectionProjIndex, &record.mProj);
         record.mReady = true;
     }
+    // Made anew for every use: a later shader growing the list moves the
+    // record and the values its entries point at.
+    record.mCount = 0;
+    if (record.mReflectionIndex != -1) record.Add(record.mReflectionIndex, &record.mTexture);
+    if (record.mReflectionProjIndex != -1) record.Add(record.mReflectionProjIndex, &record.mProj);
     if (const TData* data = context.get<TData>()) {
         if (data->mReflector != nullptr) record.mProj = data->mReflector->mTexProj;
         record.mTexture = mTargets.empty() ? TTextureRef() : mTargets.back();

@@ -83,14 +83,16 @@ const CShaderBinder* CShadowMapPhaseParamsBinder::_GetBinder(const gal::CShaderI
     if (!record.mReady) {
         record.mProj = GMat4x4<float>::Identity();
         record.mTexture.Reset();
-        record.mCount = 0;
         record.mShadowIdIndex = _ParamIndex(instance, PropDefOf<float>(TName("ShadowId")));
         record.mShadowMapIndex = _ParamIndex(instance, PropDefOf<TTextureRef>(TName("ShadowMap0")));
         record.mShadowMapPrjIndex = _ParamIndex(instance, PropDefOf<GMat4x4<float>>(TName("ShadowMapPrj0")));
-        if (record.mShadowMapIndex != -1) record.Add(record.mShadowMapIndex, &record.mTexture);
-        if (record.mShadowMapPrjIndex != -1) record.Add(record.mShadowMapPrjIndex, &record.mProj);
         record.mReady = true;
     }
+    // The entries point at the record's own values, which move when a later
+    // shader grows the record list: they are made anew for every use.
+    record.mCount = 0;
+    if (record.mShadowMapIndex != -1) record.Add(record.mShadowMapIndex, &record.mTexture);
+    if (record.mShadowMapPrjIndex != -1) record.Add(record.mShadowMapPrjIndex, &record.mProj);
     if (const TData* data = context.get<TData>()) {
         if (data->mMatrix != nullptr) record.mProj = *data->mMatrix;
         record.mTexture = TTextureRef(data->mTexture);
