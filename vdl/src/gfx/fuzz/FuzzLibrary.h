@@ -1,18 +1,16 @@
 // The scene library the gfx fuzz targets share: made once at start-up over
 // the null GL table and kept until the process ends; and the text handling
-// their inputs go through.
+// their inputs go through (text parsing in FuzzInput.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzInput.h"
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"
-#include "krt/streams/Streams.h"
 #include "res/CResManager.h"
-#include "res/CTextParser.h"
-#include "res/CUnmanagedRes.h"
 #include "vdltest/NullRenderAPI.h"
 
 namespace gfxfuzz {
@@ -34,12 +32,6 @@ inline TFuzzLibrary StartLibrary(uint32_t draws = 256) {
     fuzz.mLibrary = new vdl::gfxAPI(vdl::gfxAPI::Create(fuzz.mRender, fuzz.mResources));
     if (fuzz.mLibrary->IsEmpty()) std::abort();
     return fuzz;
-}
-
-// Resource text to a loaded resource; false when it does not parse.
-inline bool ParseText(const std::string& text, vdl::res::CUnmanagedRes& res) {
-    vdl::krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-    return vdl::res::CTextParser::Load(&stream, res, nullptr) && res.IsLoaded();
 }
 
 // Every `placeholder` in `text` replaced by `value` (which may contain it).

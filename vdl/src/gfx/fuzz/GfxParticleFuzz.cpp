@@ -42,29 +42,7 @@ namespace {
 gfxfuzz::TFuzzLibrary gFuzz;
 std::string gTexturePath;
 
-// Floats from the raw bytes, cycling; 0 when there are none.
-class TFloatSource {
-public:
-    TFloatSource(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    uint32_t NextBits() {
-        const float value = Next();
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        return bits;
-    }
-    float Next() {
-        if (mSize < 4) return 0.0f;
-        float value;
-        std::memcpy(&value, mData + mAt, 4);
-        mAt = (mAt + 4) % (mSize - mSize % 4);
-        return value;
-    }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mAt = 0;
-};
+using gfxfuzz::TFloatSource;
 
 // Every description entry of the inspector table takes raw values, marked
 // changed, and goes back into the visual.

@@ -38,6 +38,7 @@ namespace {
 gfxfuzz::TFuzzLibrary gFuzz;
 std::string gMeshPath;
 
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
