@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "anm/anmIds.h"
+#include "gal/galGID.h"
 #include "krt/strings/CHStrMgr.h"
 #include "krt/strings/HashString.h"
 #include "sal/libc/libc.h"
@@ -167,6 +169,11 @@ TEST(ExtIdentifiers, HoldTheirOwnTextsAndAreDistinct) {
 }
 
 TEST(ExtIdentifiers, NoneStandsInAnotherTableExceptTheFourSharedWithTheEngine) {
+    // The engine tables that spell the four texts, linked in by naming them.
+    EXPECT_EQ(vdl::gui::gid_color, vdl::gal::gid_Color);
+    EXPECT_EQ(vdl::gui::gid_value, vdl::gal::gid_Value);
+    EXPECT_EQ(vdl::gui::gid_offset, vdl::anm::gid_Offset);
+    EXPECT_EQ(vdl::gui::gid_version, vdl::anm::gid_Version);
     // Texts the engine libraries' tables spell in other letter case.
     const std::set<std::string> shared = {"color", "offset", "value", "version"};
     std::set<std::string> seen;
@@ -181,7 +188,9 @@ TEST(ExtIdentifiers, NoneStandsInAnotherTableExceptTheFourSharedWithTheEngine) {
             seen.insert(entry.text);
         }
     }
-    EXPECT_EQ(seen.count("color"), 1u) << "the engine's \"Color\" exists";
+    for (const char* text : {"color", "offset", "value", "version"}) {
+        EXPECT_EQ(seen.count(text), 1u) << text << ": the engine's namesake was seen";
+    }
 }
 
 TEST(ExtIdentifiers, ColorEqualsARunTimeColor) {

@@ -60,6 +60,8 @@ TStrId ExistingIdentifier(const char* text) {
     if (!manager.IsRunning()) return TStrId();
     uint32_t length = 0;
     const uint32_t folded = krt::CHStrMgr::ComputeCRC32NS(text, length);
+    // A case-sensitive item stands for its representative, as case-insensitive
+    // handles made from it do.
     return TStrId(manager.SearchNoSensitive(text, folded & krt::CHStrMgr::kBucketMask, folded, length));
 }
 

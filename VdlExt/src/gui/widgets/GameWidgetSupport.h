@@ -36,8 +36,9 @@ bool TextStateChanged(const CContext* context, int32_t stamp, bool interactive, 
 // The screen size the GUI places things in: the reference size while it is
 // enabled, else the display's.
 GVec2<float> ScreenSize();
-// The case-insensitive identifier already interned for `text`; the empty
-// identifier when none exists (nothing is interned).
+// The identifier already interned for `text` (case ignored; a text interned
+// case-sensitively counts, as case-insensitive handles resolve to it); the
+// empty identifier when none exists or the text is empty. Interns nothing.
 TStrId ExistingIdentifier(const char* text);
 // A font id from a real property: truncated, negatives and NaN 0.
 uint32_t FontId(float value);

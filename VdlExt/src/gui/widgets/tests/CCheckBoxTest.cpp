@@ -102,7 +102,7 @@ TEST_F(CheckBoxTest, HalfCheckedDrawsBothPicturesAtHalfAlphaBesideTheLabel) {
     }
 }
 
-TEST_F(CheckBoxTest, AnEmptyActionRaisesTheExistingIdentifierSpelledLikeTheText) {
+TEST_F(CheckBoxTest, AnEmptyActionRaisesTheIdentifierSpelledLikeTheText) {
     Open("checkbox");
     auto* box = Find<CCheckBox>("sound");
     ASSERT_NE(box, nullptr);
@@ -111,13 +111,14 @@ TEST_F(CheckBoxTest, AnEmptyActionRaisesTheExistingIdentifierSpelledLikeTheText)
     Press(30, 30);
     Release(30, 30);
     Tick();
-    EXPECT_TRUE(heard.empty()) << "no such identifier exists yet";
-    EXPECT_FLOAT_EQ(box->GetPropertyTReal(CCheckBox::PROP_CHECKED), 0.0f) << "it still toggles";
-    const TStr made("qzx_unheard_of");
+    EXPECT_EQ(heard, (std::vector<std::string>{"qzx_unheard_of"})) << "the label's own text is interned";
+    EXPECT_FLOAT_EQ(box->GetPropertyTReal(CCheckBox::PROP_CHECKED), 0.0f);
+    box->SetPropertyTextId(CCheckBox::PROP_TEXT, guitest::TText(""));
     Press(30, 30);
     Release(30, 30);
     Tick();
-    EXPECT_EQ(heard, (std::vector<std::string>{"qzx_unheard_of"}));
+    EXPECT_EQ(heard.size(), 1u) << "no identifier for an empty text: nothing raised";
+    EXPECT_FLOAT_EQ(box->GetPropertyTReal(CCheckBox::PROP_CHECKED), 1.0f) << "it still toggles";
 }
 
 TEST_F(CheckBoxTest, ALanguageSwitchRendersTheLabelAgainOnTheNextTick) {

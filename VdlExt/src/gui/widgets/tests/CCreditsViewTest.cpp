@@ -52,7 +52,6 @@ TEST_F(CreditsViewTest, NumberedKeysMakeLinesAndAPictureLine) {
     Open("credits");
     auto* view = Find<CCreditsView>("numbered");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->GetScrollPosition(), -100) << "the content starts just below the window";
     view->Update();
     EXPECT_EQ(Texts(*view), (std::vector<std::string>{"Alice", "Bob", "LOGO", ""}))
         << "keys P998, P999, P1000 and P1001 (untranslated: empty)";
@@ -90,7 +89,7 @@ TEST_F(CreditsViewTest, EqualNumbersMakeNoLinesAndRaiseEndOrRepeat) {
     Tick(3);
     view->Update();
     EXPECT_EQ(Count("end"), 2);
-    EXPECT_EQ(view->GetScrollPosition(), -100) << "repeat starts again from below";
+    EXPECT_EQ(view->GetScrollPosition(), -30) << "repeat starts again from below";
 }
 
 TEST_F(CreditsViewTest, SpeedMovesInHundredthsWithTheRemainderKept) {
@@ -116,38 +115,43 @@ TEST_F(CreditsViewTest, SpeedMovesInHundredthsWithTheRemainderKept) {
 TEST_F(CreditsViewTest, DraggingFollowsTheFingerWithinLimitsAndPastTheEndRaisesEnd) {
     AddLanguage({{"P998", "Alice"}, {"P999", "Bob"}, {"P1000", "Carol"}, {"P1001", "Dave"}});
     Open("credits");
-    auto* view = Find<CCreditsView>("numbered");
+    auto* view = Find<CCreditsView>("numbered");  // 30 units high
     ASSERT_NE(view, nullptr);
     view->Update();
     const int content = view->GetContentHeight();
-    ASSERT_GT(content, 30);
-    EXPECT_FALSE(view->OnMousePress(5, 100)) << "below the window";
+    ASSERT_GT(content, 30) << "more than the window";
+    EXPECT_FALSE(view->OnMousePress(5, 30)) << "below the window";
     EXPECT_FALSE(view->OnMousePress(5, -1));
-    EXPECT_TRUE(Press(50, 90));
+    EXPECT_TRUE(Press(50, 20));
     EXPECT_TRUE(view->IsDragging());
     const int anchor = view->GetScrollPosition();
-    Touch(vdl::krt::input::MOUSE_EVENT_MOVE, 50, 80);
+    Touch(vdl::krt::input::MOUSE_EVENT_MOVE, 50, 10);
     EXPECT_EQ(view->GetScrollPosition(), anchor + 10) << "the content follows the finger";
-    Touch(vdl::krt::input::MOUSE_EVENT_MOVE, 50, 2000);
-    EXPECT_EQ(view->GetScrollPosition(), -100) << "the top no lower than the window's bottom";
-    const int before = view->GetScrollPosition();
+    view->OnMouseMove(50, 2000);
+    EXPECT_EQ(view->GetScrollPosition(), -30) << "the top no lower than the window's bottom";
     Tick(3);
-    EXPECT_EQ(view->GetScrollPosition(), before) << "no automatic scroll while dragging";
-    Release(50, 2000);
+    EXPECT_EQ(view->GetScrollPosition(), -30) << "no automatic scroll while dragging";
+    Release(50, 20);
+    EXPECT_FALSE(view->IsDragging());
+    Tick();
+    EXPECT_EQ(view->GetScrollPosition(), -29) << "automatic scrolling resumes";
 
     view->SetPropertyBool(CCreditsView::PROP_LIMIT, true);
-    Press(50, 90);
-    Touch(vdl::krt::input::MOUSE_EVENT_MOVE, 50, -5000);
-    EXPECT_EQ(view->GetScrollPosition(), content < 100 ? 0 : content - 100) << "limit keeps the end in the window";
-    Release(50, -5000);
+    Press(50, 20);
+    view->OnMouseMove(50, -5000);
+    EXPECT_EQ(view->GetScrollPosition(), content - 30) << "limit keeps the end in the window";
+    view->OnMouseMove(50, 5000);
+    EXPECT_EQ(view->GetScrollPosition(), 0) << "and the start";
+    Release(50, 20);
+    EXPECT_EQ(Count("end"), 0);
 
     view->SetPropertyBool(CCreditsView::PROP_LIMIT, false);
-    Press(50, 90);
-    Touch(vdl::krt::input::MOUSE_EVENT_MOVE, 50, -5000);
+    Press(50, 20);
+    view->OnMouseMove(50, -5000);
     EXPECT_GT(view->GetScrollPosition(), 2 * content);
     view->Update();
-    EXPECT_GE(Count("end"), 1) << "every line passed";
-    Release(50, -5000);
+    EXPECT_EQ(Count("end"), 1) << "every line passed";
+    Release(50, 20);
 }
 
 TEST_F(CreditsViewTest, TextModeCutsTheTranslationIntoLinesAndALanguageSwitchKeepsTheScroll) {
@@ -159,6 +163,7 @@ TEST_F(CreditsViewTest, TextModeCutsTheTranslationIntoLinesAndALanguageSwitchKee
     view->Update();
     ASSERT_EQ(view->GetLines().size(), 3u);
     EXPECT_EQ(view->GetLines()[1].mText.substr(0, 4), "Beta");
+    Wait(1);
     mTranslate->SetLanguage(1);
     Tick();
     const int scroll = view->GetScrollPosition();

@@ -47,7 +47,7 @@ TEST_F(FeedbackButtonTest, AReleaseMoreThanTwentyUnitsOutsideCancelsTheClick) {
         button->SetPropertyTReal(CFeedbackButton::PROP_BLINK, 0.0f, true);
         EXPECT_TRUE(Press(150, 120));
         EXPECT_TRUE(Release(c.x, c.y));
-        Tick(19);  // 627 ms: the feedback has ended
+        Tick(20);  // the feedback ended by 627 ms; the tick after sees it
         EXPECT_FLOAT_EQ(button->GetVisiblePropertyTReal(CFeedbackButton::PROP_BLINK), 1.0f)
             << "the feedback plays in either case";
         EXPECT_EQ(Count("pressed"), c.raised ? 1 : 0) << c.x << "," << c.y;
@@ -60,7 +60,7 @@ TEST_F(FeedbackButtonTest, TheActionWaitsForTheFeedbackAndForTheRelease) {
     ASSERT_NE(button, nullptr);
     Press(150, 120);
     Release(150, 120);
-    Tick(17);  // 561 ms
+    Tick(18);  // 594 ms
     EXPECT_EQ(Count("pressed"), 0) << "not before the 600 ms feedback has run";
     Tick(2);
     EXPECT_EQ(Count("pressed"), 1);

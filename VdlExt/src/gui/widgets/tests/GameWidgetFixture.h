@@ -140,9 +140,14 @@ protected:
         std::filesystem::remove_all(mFolder, ignored);
     }
 
-    // Opens the compiled screen `name` and starts the tick clock.
+    // Opens the compiled screen `name` (copied into the test's folder: file
+    // ids are lower-cased) and starts the tick clock.
     void Open(const std::string& name) {
-        const std::string path = std::string(VDLEXT_TEST_SCREENS) + "/" + name + ".bin";
+        const std::string compiled = std::string(VDLEXT_TEST_SCREENS) + "/" + name + ".bin";
+        const std::string path = mFolder + name + ".bin";
+        std::error_code error;
+        std::filesystem::copy_file(compiled, path, std::filesystem::copy_options::overwrite_existing, error);
+        ASSERT_FALSE(error) << compiled;
         ASSERT_TRUE(mSystem->LoadUI(vdl::krt::io::CFileId(path.c_str()))) << path;
         mSystem->Update();
     }
@@ -195,6 +200,7 @@ protected:
         }
         const std::string file = mFolder + "lang" + std::to_string(mTranslate->GetLanguageCount()) + ".bin";
         ASSERT_TRUE(guitest::SaveTextRes(file, guitest::TranslationTableText(entries)));
+        ClockMilliseconds() += 1;  // the first table is stamped with the clock: not 0
         mTranslate->AddLanguageTable(mTranslate->GetLanguageCount(), vdl::krt::io::CFileId(file.c_str()));
     }
 
