@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "GameWidgetFixture.h"
+#include "vdltest/ContentPackage.h"
 
 using vdl::gui::CCreditsView;
 
@@ -170,4 +171,35 @@ TEST_F(CreditsViewTest, TextModeCutsTheTranslationIntoLinesAndALanguageSwitchKee
     view->Update();
     EXPECT_EQ(view->GetLines().size(), 2u) << "rebuilt in the new language";
     EXPECT_EQ(view->GetScrollPosition(), scroll);
+}
+
+TEST_F(CreditsViewTest, TheGamesCreditsRollTheNumberedTextsAndTheLogoThenEnd) {
+    vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
+    ASSERT_NE(package, nullptr) << "the content package was built";
+    mPictures.sizes["gui/tex/logo.bin"] = vdl::GVec2<float>(16, 16);
+    mTranslate = std::make_unique<vdl::gui::CTranslate>(&mManager);
+    mManager.AddProvider(mTranslate.get());
+    gamewidgettest::ClockMilliseconds() += 1;
+    mTranslate->AddLanguageTable(0, vdl::krt::io::CFileId("gui/lang/english.bin"));
+    ASSERT_TRUE(mSystem->LoadUI(vdl::krt::io::CFileId("gui/ui/credits.bin")));
+    mSystem->Update();
+    auto* view = Find<CCreditsView>("credits");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Texts(*view), (std::vector<std::string>{"Programming", "The engine team", "logo", "Pictures",
+                                                      "The content tools", "Thank you for playing"}));
+    ASSERT_EQ(view->GetLines().size(), 6u);
+    EXPECT_TRUE(view->GetLines()[2].mImage) << "the logo line";
+    int ticks = 0;
+    while (Count("end") == 0 && ticks < 3000) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(Count("end"), 1) << "the credits end";
+    ASSERT_GT(view->GetContentHeight(), 60) << "taller than the window, or it would stay at the top";
+    const int travel = 60 + view->GetContentHeight();
+    EXPECT_GE(ticks, travel) << "one unit a tick from below the window until the last line has passed";
+    EXPECT_LE(ticks, travel + 2 * 30);
+    mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{}, false);
+    mSystem->KillLeaving();
+    vdltest::UnmountContentPackage(package);
 }
