@@ -76,7 +76,9 @@ TSpriteDesc RenderText(const CContext* context, const char* text, uint32_t font,
     GVec2<int> extent(0, 0);
     const CTextGen generator = provider->CreateTextGen(text != nullptr ? text : "", box, alignment, effect, &extent);
     if (size != nullptr) *size = extent;
-    return FromGfxSpriteDesc(generator.CreateSprite(const_cast<CContext*>(context), false));
+    const TSpriteDesc sprite = FromGfxSpriteDesc(generator.CreateSprite(const_cast<CContext*>(context), false));
+    // An empty text has no size: drawn, it would be scaled by 0 / 0.
+    return sprite.mWidth > 0.0f && sprite.mHeight > 0.0f ? sprite : TSpriteDesc();
 }
 
 TSpriteDesc LoadPicture(const CContext* context, const TStrId& file) {

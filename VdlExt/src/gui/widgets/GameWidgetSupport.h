@@ -44,7 +44,8 @@ TStrId ExistingIdentifier(const char* text);
 uint32_t FontId(float value);
 // Renders `text` with the context's text provider in font `font` (selected and
 // left selected), laid out in `box`; the text size goes to `size` when not
-// null. The empty sprite without a provider or texture.
+// null. The empty sprite without a provider or texture, or for a text of no
+// size.
 TSpriteDesc RenderText(const CContext* context, const char* text, uint32_t font, GVec2<int> box,
                        ETextAlignment alignment, ETextEffect effect, GVec2<int>* size);
 // The picture of a file through the context's picture source; empty when the
