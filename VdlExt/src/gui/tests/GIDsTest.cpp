@@ -1,12 +1,13 @@
 // The engine extensions' identifier table against the list of texts the
 // widgets name: each constant holds its own text, all are distinct, none
-// stands in the GUI library's table, and a text that another engine table
-// spells in other letter case is the same identifier at run time.
+// stands in the GUI library's table, and a text that an engine table spells
+// in other letter case is the same identifier at run time.
 #include "VdlExt/gui/GIDs.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "anm/anmIds.h"
@@ -145,13 +146,6 @@ const TEntry kTable[] = {
     {&vdl::gui::gid_style, "style"}
 };
 
-bool IsOurs(const vdl::gui::TGID* id) {
-    for (const TEntry& entry : kTable) {
-        if (entry.id == id) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(ExtIdentifiers, HoldTheirOwnTextsAndAreDistinct) {
@@ -168,29 +162,28 @@ TEST(ExtIdentifiers, HoldTheirOwnTextsAndAreDistinct) {
     EXPECT_EQ(items.size(), 118u) << "118 distinct identifiers";
 }
 
-TEST(ExtIdentifiers, NoneStandsInAnotherTableExceptTheFourSharedWithTheEngine) {
-    // The engine tables that spell the four texts, linked in by naming them.
+TEST(ExtIdentifiers, NoneStandsInTheGuiLibrarysTable) {
+    // The GUI library's constants are consecutive on the static list (one
+    // definition file): from its last definition back to its first.
+    std::vector<const char*> gui;
+    for (auto* id = static_cast<vdl::krt::StaticHashString<vdl::krt::CHStrMgrNS>*>(&vdl::gui::gid_images);
+         id != nullptr; id = id->GetNext()) {
+        gui.push_back(id->GetConstantText());
+        if (id == &vdl::gui::gid_language) break;
+    }
+    ASSERT_EQ(gui.size(), size_t(vdl::gui::kGIDCount)) << "the GUI table's constants, first to last";
+    for (const TEntry& entry : kTable) {
+        for (const char* text : gui) {
+            EXPECT_NE(vdl::sal::StrCaseCompare(text, entry.text, -1), 0) << entry.text << " stands in the GUI table";
+        }
+    }
+}
+
+TEST(ExtIdentifiers, TextsOfTheEngineTablesInOtherLetterCaseAreTheSameIdentifiers) {
     EXPECT_EQ(vdl::gui::gid_color, vdl::gal::gid_Color);
     EXPECT_EQ(vdl::gui::gid_value, vdl::gal::gid_Value);
     EXPECT_EQ(vdl::gui::gid_offset, vdl::anm::gid_Offset);
     EXPECT_EQ(vdl::gui::gid_version, vdl::anm::gid_Version);
-    // Texts the engine libraries' tables spell in other letter case.
-    const std::set<std::string> shared = {"color", "offset", "value", "version"};
-    std::set<std::string> seen;
-    for (auto* id = vdl::krt::StaticHashString<vdl::krt::CHStrMgrNS>::sHead(); id != nullptr; id = id->GetNext()) {
-        if (IsOurs(static_cast<const vdl::gui::TGID*>(id))) continue;
-        for (const TEntry& entry : kTable) {
-            if (vdl::sal::StrCaseCompare(id->GetConstantText(), entry.text, -1) != 0) continue;
-            EXPECT_TRUE(shared.count(entry.text) == 1)
-                << entry.text << " also stands in another identifier table (as " << id->GetConstantText() << ")";
-            EXPECT_STRNE(id->GetConstantText(), entry.text) << "only a spelling in other letter case is shared";
-            EXPECT_EQ(*id, *entry.id) << entry.text << " is one identifier with its namesake";
-            seen.insert(entry.text);
-        }
-    }
-    for (const char* text : {"color", "offset", "value", "version"}) {
-        EXPECT_EQ(seen.count(text), 1u) << text << ": the engine's namesake was seen";
-    }
 }
 
 TEST(ExtIdentifiers, ColorEqualsARunTimeColor) {

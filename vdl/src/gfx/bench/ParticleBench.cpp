@@ -1,6 +1,5 @@
 // 10,000 particles: one particle visual's Update and Commit per frame (over
-// the null GL table) against a plain C++ loop doing the same per-particle
-// work on a bare array (life, colour, size and motion, then four corners).
+// the null GL table) against the plain C++ loop of PlainParticleLoop.h.
 // Both report the time per particle.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +26,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
 #include "vdltest/NullRenderAPI.h"
+#include "PlainParticleLoop.h"
 
 namespace {
 
@@ -91,49 +91,7 @@ void BM_ParticleVisualUpdateCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleVisualUpdateCommit)->Unit(benchmark::kMicrosecond);
 
-struct TPlainParticle {
-    float life, position[3], velocity[3], color[4], size, angle, speed;
-};
-struct TPlainVertex {
-    float position[3], uv[2];
-    uint8_t color[4];
-};
-
-void BM_PlainParticleLoop(benchmark::State& state) {
-    std::vector<TPlainParticle> particles(kParticles);
-    for (TPlainParticle& p : particles) p = {1000.0f, {0, 0, 0}, {0.1f, 0.2f, 1.0f}, {1, 1, 1, 1}, 1.0f, 0.0f, 0.5f};
-    std::vector<TPlainVertex> vertices(4 * kParticles);
-    const float right[3] = {1, 0, 0}, up[3] = {0, 0, 1}, acceleration[3] = {0, 0, -1};
-    for (auto _ : state) {
-        TPlainVertex* quad = vertices.data();
-        for (TPlainParticle& p : particles) {
-            const float t = p.life / 1000.0f;
-            p.life -= kStep;
-            for (int k = 0; k < 4; ++k) p.color[k] = t * 1.0f + (1.0f - t) * 0.0f;
-            p.size = t + (1.0f - t);
-            for (int k = 0; k < 3; ++k) {
-                p.position[k] += p.velocity[k] * kStep;
-                p.velocity[k] += acceleration[k] * kStep;
-            }
-            p.angle += kStep * p.speed;
-            p.angle -= float(int(p.angle));
-            const uint8_t c = uint8_t(255.0f * p.color[0]);
-            for (int v = 0; v < 4; ++v) {
-                const float sx = (v & 1) ? 1.0f : -1.0f, sy = (v & 2) ? -1.0f : 1.0f;
-                for (int k = 0; k < 3; ++k) {
-                    quad[v].position[k] = p.position[k] + p.size * (sx * right[k] + sy * up[k]);
-                }
-                quad[v].color[0] = quad[v].color[1] = quad[v].color[2] = quad[v].color[3] = c;
-            }
-            quad += 4;
-        }
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
-    state.counters["ns/particle"] = benchmark::Counter(double(state.iterations()) * kParticles,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void BM_PlainParticleLoop(benchmark::State& state) { benchanchor::PlainParticleLoop(state, kParticles, kStep); }
 BENCHMARK(BM_PlainParticleLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
 #include "vdltest/NullRenderAPI.h"
+#include "FuzzInput.h"
 
 using namespace vdl;
 
@@ -39,28 +40,8 @@ res::CResManager* gResources = nullptr;
 gfxAPI* gLibrary = nullptr;
 std::string gTexturePath;
 
-bool ParseText(const std::string& text, res::CUnmanagedRes& res) {
-    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-    return res::CTextParser::Load(&stream, res, nullptr) && res.IsLoaded();
-}
-
-// Floats from the raw bytes, cycling; 0 when there are none.
-class TFloatSource {
-public:
-    TFloatSource(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    float Next() {
-        if (mSize < 4) return 0.0f;
-        float value;
-        std::memcpy(&value, mData + mAt, 4);
-        mAt = (mAt + 4) % (mSize - mSize % 4);
-        return value;
-    }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mAt = 0;
-};
+using gfxfuzz::ParseText;
+using gfxfuzz::TFloatSource;
 
 }  // namespace
 

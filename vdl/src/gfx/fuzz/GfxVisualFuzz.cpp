@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "FuzzInput.h"
 #include "FuzzSceneDraw.h"
 #include "dtl/objectPool.h"
 #include "gfx/CVisualStd.h"
@@ -40,10 +41,7 @@ res::CResManager* gResources = nullptr;
 gfxAPI* gLibrary = nullptr;
 std::string gMeshPath;
 
-bool ParseText(const std::string& text, res::CUnmanagedRes& res) {
-    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-    return res::CTextParser::Load(&stream, res, nullptr) && res.IsLoaded();
-}
+using gfxfuzz::ParseText;
 
 }  // namespace
 

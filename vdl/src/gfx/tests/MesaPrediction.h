@@ -13,10 +13,10 @@
 
 namespace gfxtest {
 
-// The rows (top first) of space-separated cells that fixtures/`script`
+// The rows (top first) of space-separated cells that the script at `path`
 // prints for `args`; empty when it could not run.
-inline std::vector<std::vector<std::string>> PredictCells(const std::string& script, const std::string& args) {
-    const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + script + " " + args;
+inline std::vector<std::vector<std::string>> PredictCellsFrom(const std::string& path, const std::string& args) {
+    const std::string command = "python3 " + path + " " + args;
     std::vector<std::vector<std::string>> rows;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return rows;
@@ -34,6 +34,11 @@ inline std::vector<std::vector<std::string>> PredictCells(const std::string& scr
         while (cells >> cell) rows.back().push_back(cell);
     }
     return rows;
+}
+
+// PredictCellsFrom for the script fixtures/`script` of the library under test.
+inline std::vector<std::vector<std::string>> PredictCells(const std::string& script, const std::string& args) {
+    return PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + script, args);
 }
 
 // Compares `size` x `size` RGBA pixels (bottom row first) with predicted

@@ -23,10 +23,6 @@
 #include "krt/stats/Stats.h"
 #include "sal/display/ReferenceResolution.h"
 
-// The rasteriser lives with the graphics tests.
-static const char kGfxTestSource[] = VDL_TEST_SOURCE_DIR "/../../vdl/src/gfx";
-#undef VDL_TEST_SOURCE_DIR
-#define VDL_TEST_SOURCE_DIR kGfxTestSource
 #include "MesaPrediction.h"
 
 using namespace vdl;
@@ -34,6 +30,8 @@ using namespace vdl;
 namespace {
 
 constexpr int kSize = 64;
+// The rasteriser lives with the graphics tests.
+const std::string kSpriteSheet = std::string(VDL_TEST_SOURCE_DIR) + "/../../vdl/src/gfx/tests/fixtures/sprite_sheet.py";
 
 // A batch that forwards to the layer's real batch and keeps what was added
 // since its last clear, with the blend mode each sprite was added under.
@@ -217,13 +215,13 @@ TEST_F(GameWidgetMesa, FeedbackFrameAndCheckBoxPicturesMatchTheRasteriser) {
     int compared = 0;
     std::vector<std::string> colours;
     // Rectangles: the frame's four strips and its fill, blended over black.
-    auto rows = gfxtest::PredictCells("sprite_sheet.py", Arguments(pixel.mTexture, "ffffffff", 1));
+    auto rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(pixel.mTexture, "ffffffff", 1));
     ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
     Mask(rows, mPicture.texture);  // the check box's pictures lie over the frame
     EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
     EXPECT_GE(colours.size(), 2u) << "frame and fill show";
     // Pictures: both box pictures at half alpha, one over the other.
-    rows = gfxtest::PredictCells("sprite_sheet.py", Arguments(mPicture.texture, "ff0000ff 00ff00ff 0000ffff ffffff80", 2));
+    rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(mPicture.texture, "ff0000ff 00ff00ff 0000ffff ffffff80", 2));
     ASSERT_EQ(rows.size(), size_t(kSize));
     Mask(rows, pixel.mTexture);
     colours.clear();

@@ -1,0 +1,421 @@
+#include "VdlExt/game/CParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "EffectCommon.h"
+#include "VdlExt/game/GameUtils.h"
+#include "VdlExt/util/ResReaders.h"
+#include "gfx/gfxScnFrame.h"
+#include "gui/GuiConvert.h"
+#include "krt/mem/Mem.h"
+#include "krt/strings/StaticHashString.h"
+#include "res/CResData.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace GR4 {
+
+GVec3<float> CParticleSystem::mViewPosition;
+GVec3<float> CParticleSystem::mViewDirectionX(1.0f, 0.0f, 0.0f);
+GVec3<float> CParticleSystem::mViewDirectionZ(0.0f, 0.0f, 1.0f);
+float (*CParticleSystem::mRotationTable)[2] = nullptr;
+float (*CParticleSystem::mRotationTableX)[3] = nullptr;
+GVec3<float> CParticleSystem::mLastViewDirectionXInTable;
+
+namespace {
+
+using TParticleKey = krt::StaticHashString<krt::CHStrMgrNS>;
+TParticleKey sPsMax("max_particles");
+TParticleKey sPsMaxEmitted("max_emitted_particles");
+TParticleKey sPsRate("particles_second");
+TParticleKey sPsInitialColor("initial_color");
+TParticleKey sPsFinalColor("final_color");
+TParticleKey sPsInitialSize("initial_size");
+TParticleKey sPsFinalSize("final_size");
+TParticleKey sPsInitialSpeed("initial_speed");
+TParticleKey sPsAngleSpeed("angle_speed");
+TParticleKey sPsBidirectional("angle_bidirectional");
+TParticleKey sPsDispersion("dispersion");
+TParticleKey sPsPositionDispersion("position_dispersion");
+TParticleKey sPsAcceleration("acceleration");
+TParticleKey sPsLifeTime("life_time");
+TParticleKey sPsTexture("texture");
+TParticleKey sPsAdditive("additive_blend");
+TParticleKey sPsSparks("sparks");
+TParticleKey sPsSprites("num_sprites");
+TParticleKey sPsFramerate("sprites_framerate");
+TParticleKey sPsSparksLength("sparks_length");
+TParticleKey sPsResetTime("reset_time");
+
+constexpr int kParticleMemoryGroup = 2;
+constexpr int32_t kMaxSpriteGrid = 64;
+constexpr unsigned char kParticleLayer = 14;
+constexpr double kParticlePi = 3.14159265358979323846;
+
+// Tables from the engine allocator with their element count in the word
+// before the data.
+void* AllocTable(uint32_t count, uint32_t elementSize) {
+    void* block = krt::mem::Alloc(4u + count * elementSize, kParticleMemoryGroup);
+    if (block == nullptr) return nullptr;
+    *static_cast<uint32_t*>(block) = count;
+    return static_cast<uint8_t*>(block) + 4;
+}
+
+void FreeTable(void* table) {
+    if (table != nullptr) krt::mem::Free(static_cast<uint8_t*>(table) - 4);
+}
+
+// Size rule: an array gives the two bounds, anything else one value for both.
+void ReadSizeBounds(const res::CResLock& lock, float& a, float& b) {
+    if (lock.GetCell() != nullptr && lock.GetCell()->IsPlainArray()) {
+        a = effect::Real(lock[0u], 1.0f);
+        b = effect::Real(lock[1u], 1.0f);
+    } else {
+        a = b = effect::Real(lock, 1.0f);
+    }
+}
+
+int32_t TruncatedClamp(float value, int32_t low, int32_t high) {
+    const int32_t v = gui::SaturateToInt(double(value));
+    return v < low ? low : (v > high ? high : v);
+}
+
+void SetCorner(gfx::CVisualDyn::TVertex& vertex, const GVec3<float>& position) {
+    vertex.mPosition[0] = position.x;
+    vertex.mPosition[1] = position.y;
+    vertex.mPosition[2] = position.z;
+}
+
+}  // namespace
+
+void CParticleSystem::ParseParticleDesc(res::CResLock lock, TParticleDesc& out) {
+    const krt::HashString<krt::CHStrMgrNS> name = out.name;
+    out = TParticleDesc();
+    out.name = name;
+    out.maxParticles = effect::Count(lock(effect::Key(sPsMax)), 0);
+    out.maxEmittedParticles = effect::Count(lock(effect::Key(sPsMaxEmitted)), out.maxParticles);
+    const GVec2<float> rate = effect::Vec2(lock(effect::Key(sPsRate)), GVec2<float>(1.0f, 1.0f));
+    const int32_t rateA = TruncatedClamp(effect::Clamp(rate.x, 0.0f, effect::kMaxRate), 0, 1000000);
+    const int32_t rateB = TruncatedClamp(effect::Clamp(rate.y, 0.0f, effect::kMaxRate), 0, 1000000);
+    out.particlesSecondMin = std::min(rateA, rateB);
+    out.particlesSecondMax = std::max(rateA, rateB);
+    out.initialColor = effect::Colour(lock(effect::Key(sPsInitialColor)), gal::TColor(1.0f, 1.0f, 1.0f, 1.0f));
+    const gal::TColor finalColor = effect::Colour(lock(effect::Key(sPsFinalColor)), gal::TColor(1.0f, 1.0f, 1.0f, 1.0f));
+    ReadSizeBounds(lock(effect::Key(sPsInitialSize)), out.initialSizeA, out.initialSizeB);
+    ReadSizeBounds(lock(effect::Key(sPsFinalSize)), out.finalSizeA, out.finalSizeB);
+    out.initialSpeed = effect::Real(lock(effect::Key(sPsInitialSpeed)), 0.0f);
+    const GVec2<float> angle = effect::Vec2(lock(effect::Key(sPsAngleSpeed)), GVec2<float>(0.0f, 0.0f));
+    const float stepsA = effect::Clamp(angle.x * 128.0f / 360.0f, 0.0f, 180.0f);
+    const float stepsB = effect::Clamp(angle.y * 128.0f / 360.0f, 0.0f, 180.0f);
+    out.angleSpeedMin = std::min(stepsA, stepsB);
+    out.angleSpeedMax = std::max(stepsA, stepsB);
+    out.angleBidirectional = ReadBool(lock(effect::Key(sPsBidirectional)), true);
+    out.dispersion = effect::Real(lock(effect::Key(sPsDispersion)), 0.0f);
+    out.positionDispersion = effect::Real(lock(effect::Key(sPsPositionDispersion)), 0.0f);
+    out.acceleration = effect::Vec3(lock(effect::Key(sPsAcceleration)), GVec3<float>());
+    out.lifeTime = effect::Real(lock(effect::Key(sPsLifeTime)), 1.0f) / 1000.0f;
+    out.texture = effect::File(lock(effect::Key(sPsTexture)));
+    out.additiveBlend = ReadBool(lock(effect::Key(sPsAdditive)), false);
+    out.sparks = ReadBool(lock(effect::Key(sPsSparks)), false);
+    const GVec2<float> sprites = effect::Vec2(lock(effect::Key(sPsSprites)), GVec2<float>(1.0f, 1.0f));
+    out.spriteColumns = TruncatedClamp(sprites.x, 1, kMaxSpriteGrid);
+    out.spriteRows = TruncatedClamp(sprites.y, 1, kMaxSpriteGrid);
+    out.spriteCount = out.spriteColumns * out.spriteRows;
+    out.spritesFramerate = effect::Clamp(effect::Real(lock(effect::Key(sPsFramerate)), 0.0f), 0.0f, effect::kMaxRate);
+    out.sparksLength = effect::Real(lock(effect::Key(sPsSparksLength)), 1.0f);
+    const res::CResLock reset = lock(effect::Key(sPsResetTime));
+    if (reset.GetCell() != nullptr && reset.GetCell()->IsPlainArray()) {
+        const GVec2<float> bounds = effect::Vec2(reset, GVec2<float>(0.0f, 0.0f));
+        out.resetTimeMin = std::min(bounds.x, bounds.y);
+        out.resetTimeMax = std::max(bounds.x, bounds.y);
+    } else {
+        out.resetTimeMin = out.resetTimeMax = effect::Real(reset, 0.0f);
+    }
+    const float life = out.lifeTime;
+    if (life > 0.0f) {
+        out.colorDelta = gal::TColor((finalColor.r - out.initialColor.r) / life, (finalColor.g - out.initialColor.g) / life,
+                                     (finalColor.b - out.initialColor.b) / life, (finalColor.a - out.initialColor.a) / life);
+    } else {
+        out.colorDelta = gal::TColor();
+    }
+}
+
+void CParticleSystem::InitRotationTables() {
+    if (mRotationTable != nullptr) return;
+    mRotationTable = static_cast<float(*)[2]>(AllocTable(32, 2 * sizeof(float)));
+    mRotationTableX = static_cast<float(*)[3]>(AllocTable(128, 3 * sizeof(float)));
+    if (mRotationTable == nullptr || mRotationTableX == nullptr) {
+        EndRotationTables();
+        return;
+    }
+    for (int k = 0; k < 32; ++k) {
+        const double theta = -double(k) * kParticlePi / 64.0;
+        mRotationTable[k][0] = float(std::cos(theta));
+        mRotationTable[k][1] = float(std::sin(theta));
+    }
+    mViewDirectionX = GVec3<float>(1.0f, 0.0f, 0.0f);
+    mViewDirectionZ = GVec3<float>(0.0f, 0.0f, 1.0f);
+    mLastViewDirectionXInTable = GVec3<float>();
+}
+
+void CParticleSystem::EndRotationTables() {
+    FreeTable(mRotationTable);
+    FreeTable(mRotationTableX);
+    mRotationTable = nullptr;
+    mRotationTableX = nullptr;
+}
+
+void CParticleSystem::UpdateRotationTables() {
+    if (mRotationTable == nullptr || mRotationTableX == nullptr) return;
+    const GVec3<float>& x = mViewDirectionX;
+    const GVec3<float>& z = mViewDirectionZ;
+    for (int k = 0; k < 32; ++k) {
+        const float c = mRotationTable[k][0], s = mRotationTable[k][1];
+        for (int i = 0; i < 3; ++i) {
+            mRotationTableX[k][i] = x[i] * c + z[i] * s;
+            mRotationTableX[32 + k][i] = x[i] * s - z[i] * c;
+            mRotationTableX[64 + k][i] = -x[i] * c - z[i] * s;
+            mRotationTableX[96 + k][i] = z[i] * c - x[i] * s;
+        }
+    }
+    mLastViewDirectionXInTable = x;
+}
+
+void CParticleSystem::SetViewDirection(const GVec3<float>& side, const GVec3<float>& up) {
+    mViewDirectionX = side;
+    mViewDirectionZ = up;
+}
+
+bool CParticleSystem::Init(const TParticleDesc& desc, const gfxScnGrp& group, gfx::CManager* manager, TPool* pool) {
+    End();
+    InitRotationTables();
+    mDesc = desc;
+    if (6 * int64_t(mDesc.maxParticles) > 65534) mDesc.maxParticles = effect::kMaxCount;
+    if (mDesc.maxParticles < 0) mDesc.maxParticles = 0;
+    mDesc.spriteColumns = std::min(std::max(mDesc.spriteColumns, 1), kMaxSpriteGrid);
+    mDesc.spriteRows = std::min(std::max(mDesc.spriteRows, 1), kMaxSpriteGrid);
+    mDesc.spriteCount = mDesc.spriteColumns * mDesc.spriteRows;
+    mEmitted = 0;
+    if (pool == nullptr || mRotationTable == nullptr ||
+        !effect::MakeEffectObject(manager, group, mDesc.name, uint16_t(mDesc.maxParticles), mDesc.texture,
+                                  mDesc.additiveBlend, kParticleLayer, mObject, mVisual)) {
+        return false;
+    }
+    mPool = pool;
+    for (int32_t i = 0; i < mDesc.maxParticles; ++i) mSlots.push_back(nullptr);
+    mLargestSize = 0.0f;
+    mEmitting = true;
+    mInstanceRunning = false;
+    InitUVTable();
+    return mUVTable != nullptr;
+}
+
+void CParticleSystem::InitUVTable() {
+    FreeTable(mUVTable);
+    const int32_t columns = mDesc.spriteColumns, rows = mDesc.spriteRows;
+    mUVTable = static_cast<float(*)[2]>(AllocTable(uint32_t((columns + 1) * (rows + 1)), 2 * sizeof(float)));
+    if (mUVTable == nullptr) return;
+    for (int32_t i = 0; i <= rows; ++i) {
+        for (int32_t j = 0; j <= columns; ++j) {
+            mUVTable[i * (columns + 1) + j][0] = float(j) / float(columns);
+            mUVTable[i * (columns + 1) + j][1] = float(i) / float(rows);
+        }
+    }
+}
+
+void CParticleSystem::ReleaseParticles() {
+    for (TParticle*& particle : mSlots) {
+        if (particle != nullptr) mPool->Free(particle);
+        particle = nullptr;
+    }
+}
+
+void CParticleSystem::InitInstance() {
+    mInstanceRunning = true;
+    mLargestSize = 0.0f;
+    mAccumulator = 0.0f;
+    mEmitting = true;
+    mEmitted = 0;
+    mResetCountdown = RandomReal(mDesc.resetTimeMin, mDesc.resetTimeMax) / 1000.0f;
+    ReleaseParticles();
+    mEmissionDisabled = false;
+}
+
+void CParticleSystem::EndInstance() {
+    ReleaseParticles();
+    mEmitting = false;
+    mInstanceRunning = false;
+    mObject.SetVisible(false, false);
+}
+
+void CParticleSystem::SetGlobalPosition(const GVec3<float>& position) { mObject.GetFrame().SetPos(position); }
+
+void CParticleSystem::Update(float dt) {
+    mDrawn = 0;
+    if (mSlots.size() == 0) return;
+    mAccumulator += dt;
+    if (mDesc.resetTimeMin > 0.0f || mDesc.resetTimeMax > 0.0f) {
+        mResetCountdown -= dt;
+        if (mResetCountdown <= 0.0f) {
+            InitInstance();
+            return;
+        }
+    }
+    const uint32_t rate = RandomUnsigned(uint32_t(mDesc.particlesSecondMin), uint32_t(mDesc.particlesSecondMax));
+    uint32_t emit = 0;
+    if (rate != 0) {
+        const float interval = 1.0f / float(rate);
+        // Each free slot takes at most one emission per update; the rest would
+        // be dropped, so counting stops there.
+        while (mAccumulator > interval && emit <= mSlots.size()) {
+            mAccumulator -= interval;
+            ++emit;
+        }
+        if (mAccumulator > interval) mAccumulator = std::fmod(mAccumulator, interval);
+    }
+    for (uint32_t slot = 0; slot < mSlots.size(); ++slot) {
+        TParticle* p = mSlots[slot];
+        if (p != nullptr) {
+            if (p->life > dt) {
+                p->life -= dt;
+                p->colour.r += mDesc.colorDelta.r * dt;
+                p->colour.g += mDesc.colorDelta.g * dt;
+                p->colour.b += mDesc.colorDelta.b * dt;
+                p->colour.a += mDesc.colorDelta.a * dt;
+                p->size += p->sizeChange * dt;
+                p->previousPosition = p->position;
+                p->position += p->velocity * dt;
+                p->velocity += mDesc.acceleration * dt;
+                const int64_t turn = gui::SaturateToInt(double(dt * p->spin * 65536.0f));
+                int64_t angle = (int64_t(p->angle) + turn) % kFullTurn;
+                if (angle < 0) angle += kFullTurn;
+                p->angle = int32_t(angle);
+                p->spriteFrame += gui::SaturateToUnsigned(double(dt * mDesc.spritesFramerate * 65536.0f));
+                if ((p->spriteFrame >> 16) >= uint32_t(mDesc.spriteCount)) p->spriteFrame = 0;
+                mLargestSize = std::max(mLargestSize, p->size);
+            } else {
+                mPool->Free(p);
+                mSlots[slot] = nullptr;
+            }
+        } else if (emit > 0 && mEmitting) {
+            InitParticle(slot);
+            --emit;
+        }
+    }
+    Draw();
+}
+
+void CParticleSystem::InitParticle(uint32_t slot) {
+    if (slot >= mSlots.size() || mSlots[slot] != nullptr || mPool == nullptr) return;
+    if (mEmissionDisabled) return;
+    if (mDesc.maxEmittedParticles >= 1 && mEmitted >= mDesc.maxEmittedParticles) return;
+    TParticle* p = mPool->Alloc();
+    if (p == nullptr) return;
+    ::new (p) TParticle();
+    mSlots[slot] = p;
+    p->life = mDesc.lifeTime + RandomReal(-0.05f, 0.0f);
+    GVec3<float> offset;
+    const float d = mDesc.positionDispersion;
+    if (d != 0.0f) {
+        const GVec3<float>& a = mEmitterDirection;
+        const GVec3<float> side = a.x != 0.0f ? GVec3<float>(a.y, a.x, a.z) : GVec3<float>(0.0f, a.z, a.y);
+        const GVec3<float> other = Cross(a, side);
+        const float r1 = RandomReal(-d, d);
+        const float r2 = RandomReal(-d, d);
+        offset = side * r1 + other * r2;
+    }
+    p->position = mEmitterPosition + offset;
+    p->previousPosition = p->position;
+    p->velocity = RandomHemisphereVector(mEmitterDirection, mDesc.dispersion) * mDesc.initialSpeed;
+    p->colour = mDesc.initialColor;
+    p->size = RandomReal(mDesc.initialSizeA, mDesc.initialSizeB);
+    const float finalSize = RandomReal(mDesc.finalSizeA, mDesc.finalSizeB);
+    p->sizeChange = mDesc.lifeTime > 0.0f ? (finalSize - p->size) / mDesc.lifeTime : 0.0f;
+    p->spriteFrame = 0;
+    p->angle = 0;
+    if (mDesc.sparks) {
+        p->spin = mDesc.sparksLength;
+    } else {
+        p->spin = RandomReal(mDesc.angleSpeedMin, mDesc.angleSpeedMax);
+        if (RandomReal(0.0f, 1.0f) < 0.5f) p->spin = -p->spin;
+    }
+    ++mEmitted;
+}
+
+void CParticleSystem::Draw() {
+    mDrawn = 0;
+    if (mSlots.size() == 0 || mVisual.IsEmpty()) {
+        mObject.SetVisible(false, false);
+        return;
+    }
+    const bool spinning = ParticlesWithRotation() && !mDesc.sparks;
+    if (spinning && !(mViewDirectionX == mLastViewDirectionXInTable)) UpdateRotationTables();
+    gfx::CVisualDyn::TVertex* vertices = effect::Dyn(mVisual)->Vertices();
+    const int32_t columns = mDesc.spriteColumns;
+    const GVec3<float> grow(mLargestSize, mLargestSize, mLargestSize);
+    GVec3<float> min(1e6f, 1e6f, 1e6f), max(-1e6f, -1e6f, -1e6f);
+    uint32_t quads = 0;
+    for (TParticle* p : mSlots) {
+        if (p == nullptr) continue;
+        gfx::CVisualDyn::TVertex* quad = vertices + 4 * quads;
+        const GVec3<float>& pos = p->position;
+        const float s = p->size;
+        if (mDesc.sparks) {
+            const GVec3<float> side = Normalize(Cross(p->velocity, mViewPosition - pos)) * s;
+            const GVec3<float> tail = pos + (p->previousPosition - pos) * p->spin;
+            const GVec3<float>& front = p->spin < 0.0f ? tail : pos;
+            const GVec3<float>& back = p->spin < 0.0f ? pos : tail;
+            SetCorner(quad[0], front - side);
+            SetCorner(quad[1], back - side);
+            SetCorner(quad[2], front + side);
+            SetCorner(quad[3], back + side);
+        } else if (!spinning) {
+            const GVec3<float> sx = mViewDirectionX * s, sz = mViewDirectionZ * s;
+            SetCorner(quad[0], pos - sx - sz);
+            SetCorner(quad[1], pos + sx - sz);
+            SetCorner(quad[2], pos - sx + sz);
+            SetCorner(quad[3], pos + sx + sz);
+        } else {
+            const uint32_t r = uint32_t(p->angle) >> 16;
+            const float* row1 = mRotationTableX[r & 127u];
+            const float* row2 = mRotationTableX[(r + 32u) & 127u];
+            const GVec3<float> r1 = GVec3<float>(row1[0], row1[1], row1[2]) * s;
+            const GVec3<float> r2 = GVec3<float>(row2[0], row2[1], row2[2]) * s;
+            SetCorner(quad[0], pos + r2 - r1);
+            SetCorner(quad[1], pos + r1 + r2);
+            SetCorner(quad[2], pos - r1 - r2);
+            SetCorner(quad[3], pos + r1 - r2);
+        }
+        uint8_t bytes[4];
+        effect::ColourBytes(p->colour, bytes);
+        const uint32_t frame = p->spriteFrame >> 16;
+        const uint32_t k = frame == 0 ? 0u : (uint32_t(columns + 1) * frame) / uint32_t(columns);
+        const uint32_t corners[4] = {k + uint32_t(columns) + 1u, k + uint32_t(columns) + 2u, k, k + 1u};
+        for (int v = 0; v < 4; ++v) {
+            for (int c = 0; c < 4; ++c) quad[v].mColor[c] = bytes[c];
+            quad[v].mUV[0] = mUVTable[corners[v]][0];
+            quad[v].mUV[1] = mUVTable[corners[v]][1];
+        }
+        const GVec3<float> low = pos - grow, high = pos + grow;
+        for (unsigned i = 0; i < 3; ++i) {
+            min[i] = std::min(min[i], low[i]);
+            max[i] = std::max(max[i], high[i]);
+        }
+        ++quads;
+    }
+    mDrawn = effect::ShowQuads(mObject, mVisual, min, max, quads);
+}
+
+void CParticleSystem::End() {
+    effect::ReleaseEffectObject(mObject, mVisual);
+    if (mPool != nullptr) ReleaseParticles();
+    mSlots = dtl::svector<TParticle*>();
+    FreeTable(mUVTable);
+    mUVTable = nullptr;
+    mPool = nullptr;
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,138 @@
+// The particle emitter's life cycle on the null GL table: emission limits,
+// disabled emission, restarts, short lives, sizes and the sprite frames.
+#include "VdlExt/game/CParticleSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "EffectFixture.h"
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+namespace {
+
+class ParticleSystem : public efftest::EffectScene {
+protected:
+    void SetUp() override {
+        efftest::EffectScene::SetUp();
+        ASSERT_TRUE(mPool.Init(16384, "particles", 0));
+    }
+    void TearDown() override {
+        CParticleSystem::EndRotationTables();
+        efftest::EffectScene::TearDown();
+    }
+    bool Make(CParticleSystem& system, const std::string& text) {
+        guitest::TextRes res(text);
+        TParticleDesc desc;
+        desc.name = "Fx";
+        CParticleSystem::ParseParticleDesc(res.Root(), desc);
+        return system.Init(desc, mGroup, Manager(), &mPool);
+    }
+    static uint32_t Live(const CParticleSystem& system) {
+        uint32_t live = 0;
+        for (uint32_t i = 0; i < system.GetSlotCount(); ++i) live += system.GetParticle(i) != nullptr;
+        return live;
+    }
+
+    CParticleSystem::TPool mPool;
+};
+
+}  // namespace
+
+TEST_F(ParticleSystem, EmissionLimitHoldsUntilTheNextInstance) {
+    CParticleSystem system;
+    ASSERT_TRUE(Make(system, "{ .max_particles 10 .max_emitted_particles 5 .particles_second [ 20 20 ] .life_time 100 }"));
+    std::srand(2);
+    system.InitInstance();
+    for (int i = 0; i < 60; ++i) system.Update(0.05f);
+    EXPECT_EQ(system.GetEmittedCount(), 5);
+    EXPECT_EQ(Live(system), 0u) << "the five lived 0.1 s and are gone";
+    system.InitInstance();
+    system.Update(0.06f);
+    EXPECT_EQ(system.GetEmittedCount(), 1) << "a new instance may emit again";
+    system.End();
+}
+
+TEST_F(ParticleSystem, DisabledEmissionLetsParticlesFinish) {
+    CParticleSystem system;
+    ASSERT_TRUE(Make(system, "{ .max_particles 10 .max_emitted_particles 0 .particles_second [ 10 10 ] .life_time 1000 }"));
+    system.InitInstance();
+    for (int i = 0; i < 5; ++i) system.Update(0.1f);
+    const uint32_t live = Live(system);
+    EXPECT_GT(live, 0u);
+    system.DisableParticleEmission();
+    system.Update(0.1f);
+    EXPECT_EQ(Live(system), live) << "no new particle, the live ones stay";
+    for (int i = 0; i < 12; ++i) system.Update(0.1f);
+    EXPECT_EQ(Live(system), 0u);
+    EXPECT_FALSE(system.GetObject().IsVisible());
+    system.InitInstance();
+    system.Update(0.15f);
+    EXPECT_GT(Live(system), 0u) << "a new instance clears the flag";
+    system.End();
+}
+
+TEST_F(ParticleSystem, WithoutLifeTimeParticlesVanishNextUpdate) {
+    CParticleSystem system;
+    ASSERT_TRUE(Make(system, "{ .max_particles 4 .max_emitted_particles 0 .particles_second [ 10 10 ] }"));
+    system.Update(0.15f);
+    EXPECT_EQ(Live(system), 1u);
+    system.Update(0.001f);
+    EXPECT_EQ(system.GetParticle(0), nullptr) << "a life of 1 ms or less ends at the next update";
+    system.End();
+}
+
+TEST_F(ParticleSystem, RestartEveryResetTimeDrawsNothingThatUpdate) {
+    CParticleSystem system;
+    ASSERT_TRUE(Make(system, "{ .max_particles 40 .max_emitted_particles 0 .particles_second [ 20 20 ] .life_time 5000 "
+                             ".reset_time [ 500 500 ] }"));
+    system.InitInstance();
+    int restarts = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int32_t before = system.GetEmittedCount();
+        system.Update(0.125f);
+        if (system.GetEmittedCount() == 0 && before > 0) {
+            ++restarts;
+            EXPECT_EQ(system.GetDrawnQuads(), 0u) << "the restarting update draws nothing";
+            EXPECT_EQ(Live(system), 0u);
+        }
+    }
+    EXPECT_EQ(restarts, 4) << "2 s of updates restart a 0.5 s instance four times";
+    system.End();
+}
+
+TEST_F(ParticleSystem, SizesAndSpriteFrames) {
+    CParticleSystem sized;
+    ASSERT_TRUE(Make(sized, "{ .max_particles 30 .max_emitted_particles 0 .particles_second [ 30 30 ] .life_time 5000 "
+                            ".initial_size [ 1 2 ] }"));
+    for (int i = 0; i < 10; ++i) sized.Update(0.001f + 0.1f);
+    for (uint32_t i = 0; i < sized.GetSlotCount(); ++i) {
+        if (const CParticleSystem::TParticle* p = sized.GetParticle(i)) {
+            ASSERT_GE(p->size, 1.0f);
+            ASSERT_LE(p->size, 2.0f);
+        }
+    }
+    sized.End();
+
+    CParticleSystem sheet;
+    ASSERT_TRUE(Make(sheet, "{ .max_particles 1 .max_emitted_particles 0 .particles_second [ 1 1 ] .life_time 60000 "
+                            ".num_sprites [ 4 2 ] .sprites_framerate 8 }"));
+    sheet.Update(1.01f);  // emits the one particle
+    ASSERT_NE(sheet.GetParticle(0), nullptr);
+    const auto* dyn = static_cast<const gfx::CVisualDyn*>(sheet.GetVisual().Get());
+    const struct {
+        uint32_t frame;
+        float u, v;  // of vertex 2 (top-left of the cell)
+    } frames[] = {{1, 0.25f, 0}, {2, 0.5f, 0}, {3, 0.75f, 0}, {4, 0, 0.5f}, {5, 0.25f, 0.5f}, {6, 0.5f, 0.5f},
+                  {7, 0.75f, 0.5f}, {0, 0, 0}};
+    for (const auto& f : frames) {
+        sheet.Update(0.125f);
+        EXPECT_EQ(sheet.GetParticle(0)->spriteFrame >> 16, f.frame);
+        EXPECT_EQ(dyn->Vertices()[2].mUV[0], f.u) << "frame " << f.frame;
+        EXPECT_EQ(dyn->Vertices()[2].mUV[1], f.v) << "frame " << f.frame;
+        EXPECT_EQ(dyn->Vertices()[1].mUV[0], f.u + 0.25f) << "bottom-right of frame " << f.frame;
+    }
+    sheet.End();
+}
