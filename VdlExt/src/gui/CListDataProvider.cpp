@@ -1,9 +1,9 @@
 #include "VdlExt/gui/CListDataProvider.h"
 
+#include "VdlExt/gui/GIDs.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "gui/CGameDataManager.h"
 #include "gui/GuiConvert.h"
-#include "krt/strings/StaticHashString.h"
 #include "res/CResData.h"
 #include "res/CResLock.h"
 #include "res/resFileId.h"
@@ -12,9 +12,6 @@ namespace vdl {
 namespace gui {
 
 namespace {
-
-krt::StaticHashString<krt::CHStrMgrNS> sListDescription("description");
-krt::StaticHashString<krt::CHStrMgrNS> sListIcon("icon");
 
 // Deepest chain of nested row sources followed; a source that reaches back
 // into itself through a reference stops here instead of recursing forever.
@@ -50,8 +47,8 @@ void CListDataProvider::CreateQuery(CGameDataQuery* query, res::CResLock descrip
         const res::CResLock third = description[2u];
         if (third.Type() == res::eId) {
             const TStr word = third.AsStrId(TStr());
-            if (word == sListDescription) query->mKind = eDescription;
-            if (word == sListIcon) query->mKind = eIcon;
+            if (word == Key(gid_description)) query->mKind = eDescription;
+            if (word == Key(gid_icon)) query->mKind = eIcon;
         }
     }
     query->mProvider = this;

@@ -1,11 +1,24 @@
 #include "VdlExt/gui/GameWidgets.h"
 
+#include "VdlExt/gui/CBannerButton.h"
+#include "VdlExt/gui/CCheckBox.h"
+#include "VdlExt/gui/CCreditsView.h"
+#include "VdlExt/gui/CDateChooser.h"
+#include "VdlExt/gui/CFeedbackButton.h"
+#include "VdlExt/gui/CIconButton.h"
 #include "gui/CGuiSystem.h"
 
 namespace vdl {
 namespace gui {
 
-void RegisterGameWidgets(CGuiSystem&) {}
+void RegisterGameWidgets(CGuiSystem& gui) {
+    gui.RegisterControl(CGuiSystem::TStr("BannerButton"), &CreateBannerButton);
+    gui.RegisterControl(CGuiSystem::TStr("CheckBox"), &CreateCheckBox);
+    gui.RegisterControl(CGuiSystem::TStr("IconButton"), &CreateIconButton);
+    gui.RegisterControl(CGuiSystem::TStr("CreditsView"), &CreateCreditsView);
+    gui.RegisterControl(CGuiSystem::TStr("FeedbackButton"), &CreateFeedbackButton);
+    gui.RegisterControl(CGuiSystem::TStr("DateChooser"), &CreateDateChooser);
+}
 
 }  // namespace gui
 }  // namespace vdl

@@ -1,0 +1,148 @@
+// Each game widget made from one fuzzed description (text resource syntax),
+// on the null GL table: initialised, ticked over a few seconds of layout
+// ticks, pressed, dragged, released, keyed and redrawn, then destroyed.
+// Pictures and the banner are the 1 x 1 white texture; no font is loaded.
+// Nothing may crash, loop or read outside its data.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "VdlExt/gui/CBannerButton.h"
+#include "VdlExt/gui/CCheckBox.h"
+#include "VdlExt/gui/CCreditsView.h"
+#include "VdlExt/gui/CDateChooser.h"
+#include "VdlExt/gui/CFeedbackButton.h"
+#include "VdlExt/gui/CIconButton.h"
+#include "VdlExt/gui/GameWidgets.h"
+#include "gui/CAssetManager.h"
+#include "gui/CCanvas.h"
+#include "gui/CContext.h"
+#include "gui/CGameDataManager.h"
+#include "gui/CGuiSystem.h"
+#include "gui/CLayout.h"
+#include "krt/mem/Mem.h"
+#include "krt/streams/Streams.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+#include "sal/display/ReferenceResolution.h"
+#include "vdltest/NullRenderAPI.h"
+
+namespace {
+
+// Batches that keep nothing.
+class CDropBatch : public vdl::gui::ISpriteBatch {
+public:
+    void SetMode(int, bool) override {}
+    bool AddSprite(const vdl::gui::TSpriteDraw&) override { return true; }
+    void Clear() override {}
+};
+class CDropLayer : public vdl::gui::IGuiLayer {
+public:
+    vdl::gui::ISpriteBatch* CreateBatch() override { return &mBatch; }
+    void ReleaseBatch(vdl::gui::ISpriteBatch*) override {}
+    void AddObj(vdl::gui::ISpriteBatch*) override {}
+    void RemoveObj(vdl::gui::ISpriteBatch*) override {}
+    vdl::gui::TSpriteDesc GetPixelSprite() override {
+        vdl::gui::TSpriteDesc pixel;
+        pixel.mWidth = pixel.mHeight = 1.0f;
+        return pixel;
+    }
+    CDropBatch mBatch;
+};
+// Every picture is the white pixel at 24 x 24.
+class CPixelPictures : public vdl::gui::ISpriteSource {
+public:
+    bool GetSprite(const char*, vdl::gui::TSpriteDesc& out) override {
+        out = vdl::gui::TSpriteDesc();
+        out.mTexture = mTexture;
+        out.mWidth = out.mHeight = 24.0f;
+        return bool(mTexture);
+    }
+    vdl::galTexture mTexture;
+};
+
+struct TWorld {
+    vdl::gal::CRenderAPI* api = vdltest::StartNullRenderAPI(512);
+    vdl::res::CResManager resources;
+    vdl::gui::CGameDataManager manager;
+    vdl::gui::CGuiSystem system;
+    CDropLayer layer;
+    CPixelPictures pictures;
+    TWorld() {
+        resources.Init();
+        resources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
+                             new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
+        system.Init(&resources, &manager);
+        vdl::gui::RegisterGameWidgets(system);
+        system.GetContext()->mRenderAPI = api;
+        system.SetScreenLayer(0, &layer);
+        pictures.mTexture = system.GetAssetManager()->GetPixelTexture(system.GetContext());
+        system.GetContext()->mSprites = &pictures;
+        vdl::gfxGuiSpriteDesc banner;
+        banner.mTexture = pictures.mTexture;
+        banner.mWidth = 320.0f;
+        banner.mHeight = 60.0f;
+        banner.mU1 = banner.mV1 = 1.0f;
+        vdl::gui::gBannerSprite = banner;
+        vdl::sal::ReferenceResolution::mReferenceWidth = 480;
+        vdl::sal::ReferenceResolution::mReferenceHeight = 320;
+        vdl::sal::ReferenceResolution::mEnabled = true;
+    }
+};
+
+TWorld& World() {
+    static TWorld* world = new TWorld();
+    return *world;
+}
+
+using TCreate = vdl::gui::CControl* (*)();
+const TCreate kCreate[] = {&vdl::gui::CreateBannerButton,   &vdl::gui::CreateCheckBox,
+                           &vdl::gui::CreateIconButton,     &vdl::gui::CreateCreditsView,
+                           &vdl::gui::CreateFeedbackButton, &vdl::gui::CreateDateChooser};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TWorld& world = World();
+    if (size > (1u << 16)) return 0;
+    vdl::res::CUnmanagedRes description;
+    vdl::krt::CMemInputStream stream(data, unsigned(size));
+    if (!vdl::res::CTextParser::Load(&stream, description, nullptr)) return 0;
+    const vdl::res::CResLock root(&description);
+    vdl::gui::CLayout layout(&world.system);
+    for (TCreate create : kCreate) {
+        vdl::gui::gBannerReset = true;
+        std::unique_ptr<vdl::gui::CControl> control(create());
+        vdl::gui::CCanvas* canvas = layout.GetCanvas() != nullptr ? layout.GetCanvas()->EnterSection() : nullptr;
+        control->SetCanvas(canvas);
+        control->SetLayout(&layout);
+        control->Init(root, world.system.GetContext(), &world.manager);
+        control->Focus();
+        int32_t now = 1000;
+        for (int frame = 0; frame < 140; ++frame) {
+            control->OnTick();
+            now += 33;
+            control->OnRender(now);
+            if (frame % 20 == 5) {
+                control->OnMousePress(frame % 7 * 9 - 20, frame % 5 * 11 - 10);
+                control->OnMouseMove(frame % 3 * 17, -frame);
+                control->OnKeyPress(vdl::krt::input::KEY_OK);
+            }
+            if (frame % 20 == 9) {
+                control->OnMouseRelease(frame % 11 * 13 - 30, frame % 4 * 20);
+                control->OnKeyRelease(vdl::krt::input::KEY_OK);
+            }
+        }
+        control->Update();
+        if (auto* date = dynamic_cast<vdl::gui::CDateChooser*>(control.get())) {
+            date->SetDate(int32_t(size) - 40, int32_t(size % 29) - 14, int32_t(size * 7919));
+            date->Update();
+        }
+        control.reset();
+        if (canvas != nullptr) layout.GetCanvas()->LeaveSection();
+    }
+    return 0;
+}

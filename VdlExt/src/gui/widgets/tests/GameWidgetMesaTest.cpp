@@ -1,0 +1,230 @@
+// The game widgets' rectangles and pictures drawn by the real graphics GUI on
+// Mesa's OpenGL ES 1.1, against the graphics tests' sprite rasteriser
+// (sprite_sheet.py) fed with the sprites the canvas handed to the layer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GfxSceneFixture.h"
+#include "VdlExt/gui/CCheckBox.h"
+#include "VdlExt/gui/CFeedbackButton.h"
+#include "VdlExt/gui/GameWidgets.h"
+#include "gfx/gfxGui.h"
+#include "gui/CGameDataManager.h"
+#include "gui/CGuiSystem.h"
+#include "gui/CanvasTarget.h"
+#include "gui/GfxCanvasTarget.h"
+#include "krt/io/CFileId.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
+#include "sal/display/ReferenceResolution.h"
+
+#include "MesaPrediction.h"
+
+using namespace vdl;
+
+namespace {
+
+constexpr int kSize = 64;
+// The rasteriser lives with the graphics tests.
+const std::string kSpriteSheet = std::string(VDL_TEST_SOURCE_DIR) + "/../../vdl/src/gfx/tests/fixtures/sprite_sheet.py";
+
+// A batch that forwards to the layer's real batch and keeps what was added
+// since its last clear, with the blend mode each sprite was added under.
+class TeeBatch : public gui::ISpriteBatch {
+public:
+    explicit TeeBatch(gui::ISpriteBatch* real) : mReal(real) {}
+    void SetMode(int mode, bool flag) override {
+        mMode = mode;
+        mReal->SetMode(mode, flag);
+    }
+    bool AddSprite(const gui::TSpriteDraw& sprite) override {
+        sprites.push_back({sprite, mMode});
+        return mReal->AddSprite(sprite);
+    }
+    void Clear() override {
+        sprites.clear();
+        mReal->Clear();
+    }
+    gui::ISpriteBatch* mReal;
+    int mMode = 0;
+    std::vector<std::pair<gui::TSpriteDraw, int>> sprites;
+};
+
+// The screen layer seen through tee batches, in the layer's draw order.
+class TeeLayer : public gui::IGuiLayer {
+public:
+    explicit TeeLayer(gui::IGuiLayer* real) : mReal(real) {}
+    gui::ISpriteBatch* CreateBatch() override {
+        mBatches.push_back(std::make_unique<TeeBatch>(mReal->CreateBatch()));
+        return mBatches.back().get();
+    }
+    void ReleaseBatch(gui::ISpriteBatch* batch) override {
+        RemoveObj(batch);
+        for (auto it = mBatches.begin(); it != mBatches.end(); ++it) {
+            if (it->get() != batch) continue;
+            mReal->ReleaseBatch((*it)->mReal);
+            mBatches.erase(it);
+            return;
+        }
+    }
+    void AddObj(gui::ISpriteBatch* batch) override {
+        RemoveFromOrder(batch);
+        order.push_back(static_cast<TeeBatch*>(batch));
+        mReal->AddObj(static_cast<TeeBatch*>(batch)->mReal);
+    }
+    void RemoveObj(gui::ISpriteBatch* batch) override {
+        if (RemoveFromOrder(batch)) mReal->RemoveObj(static_cast<TeeBatch*>(batch)->mReal);
+    }
+    gui::TSpriteDesc GetPixelSprite() override { return mReal->GetPixelSprite(); }
+    std::vector<TeeBatch*> order;
+
+private:
+    bool RemoveFromOrder(gui::ISpriteBatch* batch) {
+        auto it = std::find(order.begin(), order.end(), batch);
+        if (it == order.end()) return false;
+        order.erase(it);
+        return true;
+    }
+    gui::IGuiLayer* mReal;
+    std::vector<std::unique_ptr<TeeBatch>> mBatches;
+};
+
+// Every picture name is the one test texture at 24 x 24.
+class OnePicture : public gui::ISpriteSource {
+public:
+    bool GetSprite(const char*, gui::TSpriteDesc& out) override {
+        out = gui::TSpriteDesc();
+        out.mTexture = texture;
+        out.mWidth = out.mHeight = 24.0f;
+        return bool(texture);
+    }
+    galTexture texture;
+};
+
+class GameWidgetMesa : public gfxtest::GfxScene {
+protected:
+    void SetUp() override {
+        // Shader parameters and the sprite batches' statistics, before the
+        // graphics library makes its sprite shader.
+        ASSERT_TRUE(krt::PropRegistryInit());
+        krt::Stats_Init();
+        mOnMesa = true;
+        gfxtest::GfxScene::SetUp();
+        sal::ReferenceResolution::mEnabled = true;
+        sal::ReferenceResolution::mReferenceWidth = kSize;
+        sal::ReferenceResolution::mReferenceHeight = kSize;
+        mSystem = std::make_unique<gui::CGuiSystem>();
+        mSystem->Init(mAPI, mRender.get(), &mResManager, &mManager);
+        gui::RegisterGameWidgets(*mSystem);
+        ASSERT_NE(mSystem->GetScreenLayer(0), nullptr);
+        mTee = std::make_unique<TeeLayer>(mSystem->GetScreenLayer(0));
+        mSystem->SetScreenLayer(0, mTee.get());
+        mSystem->GetContext()->mSprites = &mPicture;
+    }
+    void TearDown() override {
+        mSystem->LoadUI(std::vector<krt::io::CFileId>{}, false);
+        mSystem->KillLeaving();
+        mSystem.reset();
+        mTee.reset();
+        mPicture.texture = galTexture();
+        sal::ReferenceResolution::mEnabled = false;
+        gfxtest::GfxScene::TearDown();
+    }
+
+    // The sprites of the texture `texture` in draw order as rasteriser
+    // arguments after the 1 x 1 or 2 x 2 texels; other sprites must be
+    // blended and fully transparent (empty labels).
+    std::string Arguments(const galTexture& texture, const std::string& texels, int side) const {
+        std::ostringstream args;
+        args << kSize << ' ' << side << ' ' << side << ' ' << texels;
+        for (const TeeBatch* batch : mTee->order) {
+            for (const auto& entry : batch->sprites) {
+                const gui::TSpriteDraw& s = entry.first;
+                if (s.mDesc.mTexture.GetConst() != texture.GetConst()) {
+                    EXPECT_EQ(entry.second, 1) << "a sprite of another texture is an empty blended label";
+                    continue;
+                }
+                const float clip[4] = {s.mClipped ? s.mClip[0] : 0.0f, s.mClipped ? s.mClip[1] : 0.0f,
+                                       s.mClipped ? s.mClip[2] : float(kSize), s.mClipped ? s.mClip[3] : float(kSize)};
+                args << ' ' << s.mPosition.x << ' ' << s.mPosition.y << ' ' << s.mDesc.mWidth << ' '
+                     << s.mDesc.mHeight << ' ' << s.mScale.x << ' ' << s.mScale.y << ' ' << s.mDesc.mU0 << ' '
+                     << s.mDesc.mV0 << ' ' << s.mDesc.mU1 << ' ' << s.mDesc.mV1 << " 0 0 " << clip[0] << ' '
+                     << clip[1] << ' ' << clip[2] << ' ' << clip[3] << ' ' << s.mColor.r << ' ' << s.mColor.g << ' '
+                     << s.mColor.b << ' ' << s.mColor.a << ' ' << entry.second << " 0 " << s.mDesc.mPivot.x << ' '
+                     << s.mDesc.mPivot.y;
+            }
+        }
+        return args.str();
+    }
+    // Marks unknown ('?') every cell within a pixel of a sprite of `texture`,
+    // so that a prediction without those sprites is compared only elsewhere.
+    void Mask(std::vector<std::vector<std::string>>& rows, const galTexture& texture) const {
+        for (const TeeBatch* batch : mTee->order) {
+            for (const auto& entry : batch->sprites) {
+                const gui::TSpriteDraw& s = entry.first;
+                if (s.mDesc.mTexture.GetConst() != texture.GetConst()) continue;
+                const int left = int(s.mPosition.x) - 1, top = int(s.mPosition.y) - 1;
+                const int right = int(s.mPosition.x + s.mDesc.mWidth * s.mScale.x) + 1;
+                const int bottom = int(s.mPosition.y + s.mDesc.mHeight * s.mScale.y) + 1;
+                for (int r = std::max(0, top); r < std::min(int(rows.size()), bottom); ++r) {
+                    for (int c = std::max(0, left); c < std::min(int(rows[r].size()), right); ++c) rows[r][c] = "?";
+                }
+            }
+        }
+    }
+    std::vector<uint8_t> Render() {
+        gfxGui gui(mAPI.Get()->GetGui());
+        return RenderToTexture(kSize, GMat4x4<float>::Identity(), GMat3x4<float>::Identity(),
+                               [&] { EXPECT_TRUE(gui.Render()); });
+    }
+
+    gui::CGameDataManager mManager;
+    std::unique_ptr<gui::CGuiSystem> mSystem;
+    std::unique_ptr<TeeLayer> mTee;
+    OnePicture mPicture;
+};
+
+}  // namespace
+
+TEST_F(GameWidgetMesa, FeedbackFrameAndCheckBoxPicturesMatchTheRasteriser) {
+    const resFileId file = Write("box.qnt", "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter Nearest "
+                                            ".MagFilter Nearest .Mips [ [! 16 ff0000ff 00ff00ff 0000ffff ffffff80 ] ] }");
+    const dtl::CRefPtr<gal::CTextureBase> box = mAPI.Get()->GetManager()->GetTexture(file);
+    ASSERT_TRUE(box.Get() != nullptr && box->GetWidth() == 2u);
+    mPicture.texture = galTexture(box.Get());
+    const std::string screen = mFolder + "mesa.bin";
+    std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/mesa.bin", screen,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(mSystem->LoadUI(krt::io::CFileId(screen.c_str())));
+    mSystem->OnRender();
+    auto* frame = dynamic_cast<gui::CFeedbackButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("frame")));
+    auto* check = dynamic_cast<gui::CCheckBox*>(mSystem->FindControl(gui::CGuiSystem::TStr("box")));
+    ASSERT_TRUE(frame != nullptr && check != nullptr);
+    frame->Update();
+    check->Update();
+    mSystem->OnRender();  // the layouts' canvases hand their batches over
+
+    const gui::TSpriteDesc pixel = mTee->GetPixelSprite();
+    ASSERT_TRUE(pixel.mTexture) << "the white pixel of rectangles";
+    const std::vector<uint8_t> pixels = Render();
+    int compared = 0;
+    std::vector<std::string> colours;
+    // Rectangles: the frame's four strips and its fill, blended over black.
+    auto rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(pixel.mTexture, "ffffffff", 1));
+    ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
+    Mask(rows, mPicture.texture);  // the check box's pictures lie over the frame
+    EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    EXPECT_GE(colours.size(), 2u) << "frame and fill show";
+    // Pictures: both box pictures at half alpha, one over the other.
+    rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(mPicture.texture, "ff0000ff 00ff00ff 0000ffff ffffff80", 2));
+    ASSERT_EQ(rows.size(), size_t(kSize));
+    Mask(rows, pixel.mTexture);
+    colours.clear();
+    EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    EXPECT_GE(colours.size(), 4u) << "the four texels show, tinted";
+}
