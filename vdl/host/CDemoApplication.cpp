@@ -2,6 +2,7 @@
 
 #include "CDemoEngine.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/CBannerButton.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 
@@ -323,14 +324,38 @@ void CDemoEngine::StartGame(const char* log) {
     if (!mGuiSystem->GetFontManager()->AddFont(0, resFileId("fonts/euro14.font"))) {
         std::printf("%s: fonts/euro14.font could not be loaded: the menus show no text\n", log);
     }
+    if (HasPicture() && !LoadBannerTexture()) {
+        std::printf("%s: sprites/banner.tex could not be loaded: no banner is shown\n", log);
+    }
     const krt::io::CFileId settings = SettingsFile();
     if (krt::io::CFileSystem::GetInstance()->FileExists(settings)) {
         std::printf("%s: settings.dat %s\n", log, mGameDataManager->Load(settings) ? "loaded" : "refused");
+    }
+    // A first start plays with sound at normal difficulty; saved choices stay.
+    if (mSettings != nullptr) {
+        mSettings->SetDefaultTReal(gui::CSettings::TStr("sound_on"), 1.0f);
+        mSettings->SetDefaultTReal(gui::CSettings::TStr("difficulty"), 1.0f);
     }
     mStateManager->Load(krt::io::CFileId("gui/game.states.bin"));
     mStateManager->SetState(gui::CStateManager::TStr("Start"));
     std::printf("%s: GUI started, state \"Start\" of gui/game.states.bin (%u layouts)\n", log,
                 mGuiSystem->GetLayoutCount());
+}
+
+bool CDemoEngine::LoadBannerTexture() {
+    // The packaged picture's size in its texture.
+    static constexpr float kBannerWidth = 320.0f, kBannerHeight = 60.0f;
+    gui::gBannerSprite = gfxGuiSpriteDesc();
+    gfx::CAPI* library = mGraphics.Get();
+    if (library == nullptr) return false;
+    const galTexture texture(library->GetManager()->GetTexture(resFileId("sprites/banner.tex")).Get());
+    if (!texture) return false;
+    gfxGuiSpriteDesc sprite(texture);
+    if (!(sprite.mWidth >= kBannerWidth && sprite.mHeight >= kBannerHeight)) return false;
+    sprite.mU1 = kBannerWidth / sprite.mWidth;
+    sprite.mV1 = kBannerHeight / sprite.mHeight;
+    gui::gBannerSprite = sprite;
+    return true;
 }
 
 krt::io::CFileId CDemoEngine::SettingsFile() {
@@ -393,6 +418,10 @@ void CDemoEngine::End() {
     if (mGameDataManager != nullptr && !mGameDataManager->Save(SettingsFile())) {
         std::printf("settings.dat could not be saved to %s\n", sal::GetAppWritePath());
     }
+    // The banner's texture goes before the graphics library does; the next
+    // start shows the banner from the beginning again.
+    gui::gBannerSprite = gfxGuiSpriteDesc();
+    gui::gBannerReset = true;
     mDebugText.SetCamera(gfxScnCam());
     if (gfx::CAPI* library = mGraphics.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
     mBackdrop = gfxGuiObj();

@@ -4,7 +4,8 @@
 // through the first scene drawer), "gui/game.states.bin" entered at "Start"
 // and "settings.dat" of the write folder loaded at start and saved at the end.
 // The translations get the English, then French tables, the GUI font 0 is
-// "fonts/euro14.font", and each state entered is logged with its frame.
+// "fonts/euro14.font", the banner buttons show "sprites/banner.tex", and each
+// state entered is logged with its frame.
 #pragma once
 
 #include <vector>
@@ -36,6 +37,12 @@ public:
     bool HasPicture() const;
     // "settings.dat" in the write folder.
     static krt::io::CFileId SettingsFile();
+    // Fills the banner buttons' picture, `gui::gBannerSprite`, with the
+    // packaged "sprites/banner.tex": its 320 x 60 picture at the top left of
+    // the texture, so the sprite's fractions are 320 / width and 60 / height.
+    // Leaves it empty (no banner shown) when the texture cannot be loaded.
+    // `End` empties it again.
+    bool LoadBannerTexture();
 
 private:
     void StartScene(const char* log);

@@ -28,27 +28,26 @@ def read_ppm(path):
     return width, height, pixels
 
 
-def main(argv):
-    game, content, golden_path, excluded_path = argv[1:5]
-    with tempfile.TemporaryDirectory() as work:
-        shot = os.path.join(work, 'frame1.ppm')
-        run = subprocess.run([game, '--frames', '1', '--content', content, '--write', work, '--screenshot', shot],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
-        if run.returncode != 0:
-            print(run.stdout.decode(errors='replace'))
-            print('FAIL: vdl-game exited with %d' % run.returncode)
-            return 1
-        width, height, got = read_ppm(shot)
-    gw, gh, want = read_ppm(golden_path)
-    if (width, height) != (gw, gh):
-        print('FAIL: screenshot is %d x %d, the golden %d x %d' % (width, height, gw, gh))
-        return 1
+def read_boxes(path):
+    """The excluded rectangles: (name, left, right, top, bottom), inclusive."""
     boxes = []
-    with open(excluded_path) as f:
+    with open(path) as f:
         for line in f:
             if line.strip() and not line.startswith('#'):
                 name, left, right, top, bottom = line.split()
                 boxes.append((name, int(left), int(right), int(top), int(bottom)))
+    return boxes
+
+
+def compare(label, shot_path, golden_path, excluded_path):
+    """True when the shot matches the golden outside the excluded boxes:
+    every channel within TOLERANCE on at least MIN_SHARE of the pixels."""
+    width, height, got = read_ppm(shot_path)
+    gw, gh, want = read_ppm(golden_path)
+    if (width, height) != (gw, gh):
+        print('FAIL: %s: screenshot is %d x %d, the golden %d x %d' % (label, width, height, gw, gh))
+        return False
+    boxes = read_boxes(excluded_path)
     compared = bad = 0
     worst = None
     for y in range(height):
@@ -63,13 +62,28 @@ def main(argv):
                 if worst is None or diff > worst[0]:
                     worst = (diff, x, y, got[i:i + 3].hex(), want[i:i + 3].hex())
     share = 1.0 - bad / compared
-    print('%d of %d pixels compared (left out: %s); %d beyond +-%d per channel: %.4f match' %
-          (compared, width * height, ', '.join(b[0] for b in boxes) or 'none', bad, TOLERANCE, share))
+    print('%s: %d of %d pixels compared (left out: %s); %d beyond +-%d per channel: %.4f match' %
+          (label, compared, width * height, ', '.join(b[0] for b in boxes) or 'none', bad, TOLERANCE, share))
     if worst is not None:
         print('largest difference %d at (%d, %d): frame %s, golden %s' % worst)
     if share < MIN_SHARE:
-        print('FAIL: less than %.1f %% of the pixels match the golden' % (100.0 * MIN_SHARE))
-        return 1
+        print('FAIL: %s: less than %.1f %% of the pixels match the golden' % (label, 100.0 * MIN_SHARE))
+        return False
+    return True
+
+
+def main(argv):
+    game, content, golden_path, excluded_path = argv[1:5]
+    with tempfile.TemporaryDirectory() as work:
+        shot = os.path.join(work, 'frame1.ppm')
+        run = subprocess.run([game, '--frames', '1', '--content', content, '--write', work, '--screenshot', shot],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
+        if run.returncode != 0:
+            print(run.stdout.decode(errors='replace'))
+            print('FAIL: vdl-game exited with %d' % run.returncode)
+            return 1
+        if not compare('frame 1', shot, golden_path, excluded_path):
+            return 1
     print('1 passed, 0 failed')
     return 0
 

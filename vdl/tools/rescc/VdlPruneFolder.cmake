@@ -1,12 +1,17 @@
-# cmake -DFOLDER=<dir> -DKEEP=<file> -P VdlPruneFolder.cmake
+# cmake -DFOLDER=<dir> -DKEEP=<file>[,<file>...] -P VdlPruneFolder.cmake
 #
-# Removes every file below FOLDER whose path is not listed in KEEP (one
-# absolute path a line), then the folders left empty, so that a staging
-# folder mirrors its sources exactly.
+# Removes every file below FOLDER whose path is not listed in one of the KEEP
+# files (comma-separated; one absolute path a line), then the folders left
+# empty, so that a staging folder mirrors its sources exactly.
 if(NOT FOLDER OR NOT KEEP)
   message(FATAL_ERROR "VdlPruneFolder: FOLDER and KEEP are required")
 endif()
-file(STRINGS "${KEEP}" keep)
+string(REPLACE "," ";" keep_files "${KEEP}")
+set(keep)
+foreach(listing IN LISTS keep_files)
+  file(STRINGS "${listing}" listed)
+  list(APPEND keep ${listed})
+endforeach()
 file(GLOB_RECURSE present LIST_DIRECTORIES false "${FOLDER}/*")
 foreach(path IN LISTS present)
   list(FIND keep "${path}" index)

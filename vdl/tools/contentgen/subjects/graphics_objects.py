@@ -46,18 +46,49 @@ def mesh(fmt, mask, indices, vertices, stride, subsets, extra=""):
                subset_text, extra))
 
 
+# The logo's RGBA quarters: top left, top right, bottom left, bottom right.
+LOGO_QUARTERS = [(230, 60, 40, 255), (250, 200, 30, 192), (40, 180, 90, 128), (60, 90, 230, 64)]
+
+
 def gui_textures():
     """16 x 16 RGBA8 pictures of the GUI screens: a button face shaded from top
     to bottom, and a logo of translucent quarters."""
     button = b"".join(bytes((40 + 8 * y, 90 + 6 * y, 200, 255)) for y in range(16) for _ in range(16))
-    quarters = [(230, 60, 40, 255), (250, 200, 30, 192), (40, 180, 90, 128), (60, 90, 230, 64)]
-    logo = b"".join(bytes(quarters[(y // 8) * 2 + x // 8]) for y in range(16) for x in range(16))
+    logo = b"".join(bytes(LOGO_QUARTERS[(y // 8) * 2 + x // 8]) for y in range(16) for x in range(16))
     return {"iphone/gui/tex/button.txt": texture("R8G8B8A8", 16, [(4, button)], wrap="Clamp"),
             "iphone/gui/tex/logo.txt": texture("R8G8B8A8", 16, [(4, logo)], wrap="Clamp")}
 
 
+BANNER_WIDTH, BANNER_HEIGHT = 320, 60
+
+
+def banner_pixel(x, y):
+    """The packaged banner's RGB at (x, y) of its 320 x 60 picture: a yellow
+    frame 3 pixels wide round a red-to-orange gradient along x, lighter
+    towards the bottom, with a dark vertical stripe every 40 pixels."""
+    if x < 3 or y < 3 or x >= BANNER_WIDTH - 3 or y >= BANNER_HEIGHT - 3:
+        return (250, 220, 40)
+    if x % 40 < 4:
+        return (60, 20, 20)
+    return (200, 40 + x * 160 // BANNER_WIDTH, 40 + 2 * y)
+
+
+def banner_texture():
+    """The packaged banner picture, "sprites/banner.tex": 320 x 60 RGB pixels
+    at the top left of a 512 x 64 texture, padded with zeros (black)."""
+    side, height = 512, 64
+    rows = []
+    for y in range(height):
+        rows.append(b"".join(bytes(banner_pixel(x, y)) if x < BANNER_WIDTH and y < BANNER_HEIGHT else b"\0\0\0"
+                             for x in range(side)))
+    return texture("R8G8B8", side, [(3, b"".join(rows))], wrap="Clamp", height=height)
+
+
 def generate():
     files = gui_textures()
+    # Outside iphone/: compiled with the extension ".tex" into the package's
+    # sprites folder (content/CMakeLists.txt).
+    files["sprites/banner.txt"] = banner_texture()
     colours = [(255, 0, 0, 255), (0, 255, 0, 200), (0, 0, 255, 150), (255, 255, 0, 100)]
     files[FOLDER + "rgba8_mips.txt"] = texture(
         "R8G8B8A8", 8, [(4, solid(8 >> i, colours[i])) for i in range(4)])

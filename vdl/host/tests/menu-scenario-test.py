@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The driver plays the committed menu scenario (fixtures/menu_scenario.txt:
+the title, the main menu, OPTIONS, SOUND, BACK, CREDITS) and is checked from
+the outside: the log names the states in the order the player walked them,
+"settings.dat" decompiled by vdl-rescc holds "sound_on" 0 (the check box was
+on at the first start and was turned off), and the main-menu and credits shots
+match the pictures fixtures/menu_frames.py rasterises (within +-4 on 99.5 %
+of the pixels, text left out), compared as frame-golden-test.py compares.
+
+Usage: menu-scenario-test.py GAME RESCC CONTENT_DIR
+"""
+import importlib.util
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, 'fixtures', 'menu_scenario.txt')
+RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
+# The frames run is 12 s of the 1/60 s frame clock; the script ends by 11.5 s.
+FRAMES = 720
+STATES = ['start', 'mainmenu', 'optionspopup', 'mainmenu', 'credits']
+
+_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
+golden = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(golden)
+
+
+def shots():
+    """(name, frames run before the shot's frame) of the script's shot lines:
+    a shot due at t ms is the picture of the frame after t * 60 / 1000 frames."""
+    result = []
+    with open(SCRIPT) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) == 3 and fields[1] == 'shot':
+                result.append((fields[2][:-len('.ppm')], int(fields[0]) * 60 // 1000))
+    return result
+
+
+def main(argv):
+    game, rescc, content = argv[1:4]
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        run = subprocess.run([game, '--frames', str(FRAMES), '--content', content, '--write', work, '--input', SCRIPT],
+                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+        output = run.stdout.decode(errors='replace')
+        if run.returncode != 0 or '4 screenshots written' not in output:
+            print(output)
+            print('FAIL: vdl-game exited with %d' % run.returncode)
+            return 1
+        with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
+            log = f.read()
+        states = [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
+        if states != STATES:
+            failures.append('states %s, expected %s' % (states, STATES))
+
+        settings = os.path.join(work, 'settings.txt')
+        decompiled = subprocess.run([rescc, 'decompile', os.path.join(work, 'settings.dat'), settings],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        text = open(settings).read() if decompiled.returncode == 0 else ''
+        if not re.search(r'\.sound_on 0(\.0)?\s', text):
+            failures.append('settings.dat does not hold "sound_on" 0: %s%s' %
+                            (decompiled.stdout.decode(errors='replace'), text))
+
+        for name, frames in shots():
+            if name not in ('menu', 'credits'):
+                continue
+            want = os.path.join(work, name + '-golden.ppm')
+            excluded = os.path.join(work, name + '-excluded.txt')
+            subprocess.run([sys.executable, RASTERISER, name, str(frames), want, excluded], check=True, timeout=300)
+            if not golden.compare(name, os.path.join(work, name + '.ppm'), want, excluded):
+                failures.append('the %s shot differs from its golden' % name)
+    for failure in failures:
+        print('FAIL: ' + failure)
+    if failures:
+        return 1
+    print('1 passed, 0 failed')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
