@@ -63,7 +63,8 @@ def compare(label, shot_path, golden_path, excluded_path):
                     worst = (diff, x, y, got[i:i + 3].hex(), want[i:i + 3].hex())
     share = 1.0 - bad / compared
     print('%s: %d of %d pixels compared (left out: %s); %d beyond +-%d per channel: %.4f match' %
-          (label, compared, width * height, ', '.join(b[0] for b in boxes) or 'none', bad, TOLERANCE, share))
+          (label, compared, width * height, ', '.join(dict.fromkeys(b[0] for b in boxes)) or 'none', bad, TOLERANCE,
+           share))
     if worst is not None:
         print('largest difference %d at (%d, %d): frame %s, golden %s' % worst)
     if share < MIN_SHARE:

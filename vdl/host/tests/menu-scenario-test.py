@@ -3,9 +3,10 @@
 the title, the main menu, OPTIONS, SOUND, BACK, CREDITS) and is checked from
 the outside: the log names the states in the order the player walked them,
 "settings.dat" decompiled by vdl-rescc holds "sound_on" 0 (the check box was
-on at the first start and was turned off), and the main-menu and credits shots
-match the pictures fixtures/menu_frames.py rasterises (within +-4 on 99.5 %
-of the pixels, text left out), compared as frame-golden-test.py compares.
+on at the first start and was turned off), and every shot matches the
+picture fixtures/menu_frames.py rasterises (within +-4 on 99.5 % of the
+pixels, text left out), compared as frame-golden-test.py compares; the
+banner and the check box's picture match on every pixel.
 
 Usage: menu-scenario-test.py GAME RESCC CONTENT_DIR
 """
@@ -23,6 +24,13 @@ RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 FRAMES = 720
 STATES = ['start', 'mainmenu', 'optionspopup', 'mainmenu', 'credits']
 
+# (name, left, top, right, bottom) on the 480 x 320 landscape screen: the
+# check box's picture (the logo while the sound is on, the button face once
+# SOUND turned it off) and the banner once it has slid in.
+CHECK_BOX = ('check box', 364, 84, 379, 99)
+BANNER = ('banner', 160, 260, 479, 319)
+EXACT_BOXES = {'menu': [BANNER], 'options': [CHECK_BOX], 'sound_off': [CHECK_BOX]}
+
 _spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
 golden = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(golden)
@@ -38,6 +46,21 @@ def shots():
             if len(fields) == 3 and fields[1] == 'shot':
                 result.append((fields[2][:-len('.ppm')], int(fields[0]) * 60 // 1000))
     return result
+
+
+def pixels_off(shot_path, golden_path, box):
+    """Pixels of the landscape box beyond the tolerance in any channel."""
+    width, _, got = golden.read_ppm(shot_path)
+    _, _, want = golden.read_ppm(golden_path)
+    _, left, top, right, bottom = box
+    bad = 0
+    for x in range(left, right + 1):
+        for y in range(top, bottom + 1):
+            # Landscape (x, y) is the screenshot's row x, column width - 1 - y.
+            i = 3 * (x * width + (width - 1 - y))
+            if max(abs(got[i + k] - want[i + k]) for k in range(3)) > golden.TOLERANCE:
+                bad += 1
+    return bad
 
 
 def main(argv):
@@ -66,13 +89,17 @@ def main(argv):
                             (decompiled.stdout.decode(errors='replace'), text))
 
         for name, frames in shots():
-            if name not in ('menu', 'credits'):
-                continue
             want = os.path.join(work, name + '-golden.ppm')
             excluded = os.path.join(work, name + '-excluded.txt')
+            got = os.path.join(work, name + '.ppm')
             subprocess.run([sys.executable, RASTERISER, name, str(frames), want, excluded], check=True, timeout=300)
-            if not golden.compare(name, os.path.join(work, name + '.ppm'), want, excluded):
+            if not golden.compare(name, got, want, excluded):
                 failures.append('the %s shot differs from its golden' % name)
+            # Small pictures that tell the steps apart are held to every pixel.
+            for box in EXACT_BOXES.get(name, []):
+                bad = pixels_off(got, want, box)
+                if bad:
+                    failures.append('%s: %d pixels of %s differ from the golden' % (name, bad, box[0]))
     for failure in failures:
         print('FAIL: ' + failure)
     if failures:
