@@ -1,4 +1,5 @@
-// The game widgets' rectangles and pictures drawn by the real graphics GUI on
+// The game widgets' rectangles and pictures (feedback frame, check box,
+// banner, icon button) drawn by the real graphics GUI on
 // Mesa's OpenGL ES 1.1, against the graphics tests' sprite rasteriser
 // (sprite_sheet.py) fed with the sprites the canvas handed to the layer.
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "GfxSceneFixture.h"
+#include "VdlExt/gui/CBannerButton.h"
 #include "VdlExt/gui/CCheckBox.h"
 #include "VdlExt/gui/CFeedbackButton.h"
+#include "VdlExt/gui/CIconButton.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gfx/gfxGui.h"
 #include "gui/CGameDataManager.h"
@@ -227,4 +230,45 @@ TEST_F(GameWidgetMesa, FeedbackFrameAndCheckBoxPicturesMatchTheRasteriser) {
     colours.clear();
     EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
     EXPECT_GE(colours.size(), 4u) << "the four texels show, tinted";
+}
+
+TEST_F(GameWidgetMesa, BannerAndIconButtonPicturesMatchTheRasteriser) {
+    const resFileId file = Write("sheet.qnt", "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter Nearest "
+                                              ".MagFilter Nearest .Mips [ [! 16 ff0000ff 00ff00ff 0000ffff ffffff80 ] ] }");
+    const dtl::CRefPtr<gal::CTextureBase> sheet = mAPI.Get()->GetManager()->GetTexture(file);
+    ASSERT_TRUE(sheet.Get() != nullptr && sheet->GetWidth() == 2u);
+    mPicture.texture = galTexture(sheet.Get());
+    // The banner covers the texture's left half: 40 x 16 units of which the
+    // drawn picture is 20 x 16, the red and blue texels only.
+    gfxGuiSpriteDesc banner(galTexture(sheet.Get()), 40.0f, 16.0f);
+    banner.mU1 = 0.5f;
+    gui::gBannerSprite = banner;
+    gui::gBannerReset = true;
+    const std::string screen = mFolder + "mesa_banner.bin";
+    std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/mesa_banner.bin", screen,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(mSystem->LoadUI(krt::io::CFileId(screen.c_str())));
+    auto* shown = dynamic_cast<gui::CBannerButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("banner")));
+    auto* icon = dynamic_cast<gui::CIconButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("icon")));
+    ASSERT_TRUE(shown != nullptr && icon != nullptr);
+    mSystem->OnRender();
+    shown->Update();  // the first tick starts the show
+    shown->SetTime(5.0f);
+    shown->Update();  // a tick later, fully in, and drawn
+    icon->Update();
+    mSystem->OnRender();  // the layouts' canvases hand their batches over
+    const std::vector<uint8_t> pixels = Render();
+    gui::gBannerSprite = gfxGuiSpriteDesc();
+    gui::gBannerReset = true;
+    EXPECT_FLOAT_EQ(shown->GetLeft(), 44.0f) << "the drawn half-width ends at the screen's right edge";
+
+    int compared = 0;
+    std::vector<std::string> colours;
+    const auto rows =
+        gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(mPicture.texture, "ff0000ff 00ff00ff 0000ffff ffffff80", 2));
+    ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
+    EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    // The rasteriser draws the banner's texture only up to the covered
+    // fraction, so its green and white texels showing would differ.
+    EXPECT_GE(colours.size(), 5u) << "the icon's four tinted texels and the banner's yellow-tinted half show";
 }
