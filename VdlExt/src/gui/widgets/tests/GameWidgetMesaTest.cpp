@@ -186,6 +186,25 @@ protected:
                                [&] { EXPECT_TRUE(gui.Render()); });
     }
 
+    // Every picture becomes a 2 x 2 texture: red, green / blue, white at
+    // half alpha (the texels the predictions are given).
+    bool UsePicture() {
+        const resFileId file = Write("box.qnt", "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter "
+                                                "Nearest .MagFilter Nearest .Mips [ [! 16 ff0000ff 00ff00ff 0000ffff "
+                                                "ffffff80 ] ] }");
+        const dtl::CRefPtr<gal::CTextureBase> box = mAPI.Get()->GetManager()->GetTexture(file);
+        if (box.Get() == nullptr || box->GetWidth() != 2u) return false;
+        mPicture.texture = galTexture(box.Get());
+        return true;
+    }
+    // Loads a compiled test screen (copied to the fixture's folder first).
+    bool OpenScreen(const char* name) {
+        const std::string screen = mFolder + name;
+        std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/" + name, screen,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return mSystem->LoadUI(krt::io::CFileId(screen.c_str()));
+    }
+
     gui::CGameDataManager mManager;
     std::unique_ptr<gui::CGuiSystem> mSystem;
     std::unique_ptr<TeeLayer> mTee;
@@ -195,15 +214,8 @@ protected:
 }  // namespace
 
 TEST_F(GameWidgetMesa, FeedbackFrameAndCheckBoxPicturesMatchTheRasteriser) {
-    const resFileId file = Write("box.qnt", "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter Nearest "
-                                            ".MagFilter Nearest .Mips [ [! 16 ff0000ff 00ff00ff 0000ffff ffffff80 ] ] }");
-    const dtl::CRefPtr<gal::CTextureBase> box = mAPI.Get()->GetManager()->GetTexture(file);
-    ASSERT_TRUE(box.Get() != nullptr && box->GetWidth() == 2u);
-    mPicture.texture = galTexture(box.Get());
-    const std::string screen = mFolder + "mesa.bin";
-    std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/mesa.bin", screen,
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(mSystem->LoadUI(krt::io::CFileId(screen.c_str())));
+    ASSERT_TRUE(UsePicture());
+    ASSERT_TRUE(OpenScreen("mesa.bin"));
     mSystem->OnRender();
     auto* frame = dynamic_cast<gui::CFeedbackButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("frame")));
     auto* check = dynamic_cast<gui::CCheckBox*>(mSystem->FindControl(gui::CGuiSystem::TStr("box")));
@@ -233,21 +245,14 @@ TEST_F(GameWidgetMesa, FeedbackFrameAndCheckBoxPicturesMatchTheRasteriser) {
 }
 
 TEST_F(GameWidgetMesa, BannerAndIconButtonPicturesMatchTheRasteriser) {
-    const resFileId file = Write("sheet.qnt", "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter Nearest "
-                                              ".MagFilter Nearest .Mips [ [! 16 ff0000ff 00ff00ff 0000ffff ffffff80 ] ] }");
-    const dtl::CRefPtr<gal::CTextureBase> sheet = mAPI.Get()->GetManager()->GetTexture(file);
-    ASSERT_TRUE(sheet.Get() != nullptr && sheet->GetWidth() == 2u);
-    mPicture.texture = galTexture(sheet.Get());
+    ASSERT_TRUE(UsePicture());
     // The banner covers the texture's left half: 40 x 16 units of which the
     // drawn picture is 20 x 16, the red and blue texels only.
-    gfxGuiSpriteDesc banner(galTexture(sheet.Get()), 40.0f, 16.0f);
+    gfxGuiSpriteDesc banner(mPicture.texture, 40.0f, 16.0f);
     banner.mU1 = 0.5f;
     gui::gBannerSprite = banner;
     gui::gBannerReset = true;
-    const std::string screen = mFolder + "mesa_banner.bin";
-    std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/mesa_banner.bin", screen,
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(mSystem->LoadUI(krt::io::CFileId(screen.c_str())));
+    ASSERT_TRUE(OpenScreen("mesa_banner.bin"));
     auto* shown = dynamic_cast<gui::CBannerButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("banner")));
     auto* icon = dynamic_cast<gui::CIconButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("icon")));
     ASSERT_TRUE(shown != nullptr && icon != nullptr);
