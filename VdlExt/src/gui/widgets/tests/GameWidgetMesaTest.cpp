@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -177,6 +178,42 @@ protected:
             }
         }
     }
+    // A 2 x 2 nearest-filtered texture of the hex texels, made the picture
+    // every name stands for.
+    void UsePicture(const char* file, const std::string& texels) {
+        const resFileId id = Write(file, "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter Nearest "
+                                         ".MagFilter Nearest .Mips [ [! 16 " + texels + " ] ] }");
+        const dtl::CRefPtr<gal::CTextureBase> texture = mAPI.Get()->GetManager()->GetTexture(id);
+        ASSERT_TRUE(texture.Get() != nullptr && texture->GetWidth() == 2u);
+        mPicture.texture = galTexture(texture.Get());
+    }
+    // Loads the compiled screen `name`, redraws `controls` and lets the
+    // layouts' canvases hand their batches over.
+    void LoadScreen(const std::string& name, std::initializer_list<const char*> controls) {
+        const std::string screen = mFolder + name + ".bin";
+        std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/" + name + ".bin", screen,
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(mSystem->LoadUI(krt::io::CFileId(screen.c_str())));
+        mSystem->OnRender();
+        for (const char* control : controls) {
+            gui::CControl* found = mSystem->FindControl(gui::CGuiSystem::TStr(control));
+            ASSERT_NE(found, nullptr) << control;
+            found->Update();
+        }
+        mSystem->OnRender();
+    }
+    // Compares `pixels` with the rasteriser's picture of the sprites of
+    // `texture` (texels as its arguments), away from the sprites of `other`;
+    // the distinct colours compared go to `colours`.
+    void ExpectPrediction(const std::vector<uint8_t>& pixels, const galTexture& texture, const std::string& texels,
+                          int side, const galTexture& other, std::vector<std::string>& colours) {
+        auto rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(texture, texels, side));
+        ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
+        Mask(rows, other);
+        int compared = 0;
+        colours.clear();
+        EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    }
     std::vector<uint8_t> Render() {
         gfxGui gui(mAPI.Get()->GetGui());
         return RenderToTexture(kSize, GMat4x4<float>::Identity(), GMat3x4<float>::Identity(),
@@ -192,39 +229,34 @@ protected:
 }  // namespace
 
 TEST_F(GameWidgetMesa, FeedbackFrameAndCheckBoxPicturesMatchTheRasteriser) {
-    const resFileId file = Write("box.qnt", "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter Nearest "
-                                            ".MagFilter Nearest .Mips [ [! 16 ff0000ff 00ff00ff 0000ffff ffffff80 ] ] }");
-    const dtl::CRefPtr<gal::CTextureBase> box = mAPI.Get()->GetManager()->GetTexture(file);
-    ASSERT_TRUE(box.Get() != nullptr && box->GetWidth() == 2u);
-    mPicture.texture = galTexture(box.Get());
-    const std::string screen = mFolder + "mesa.bin";
-    std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/mesa.bin", screen,
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(mSystem->LoadUI(krt::io::CFileId(screen.c_str())));
-    mSystem->OnRender();
-    auto* frame = dynamic_cast<gui::CFeedbackButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("frame")));
-    auto* check = dynamic_cast<gui::CCheckBox*>(mSystem->FindControl(gui::CGuiSystem::TStr("box")));
-    ASSERT_TRUE(frame != nullptr && check != nullptr);
-    frame->Update();
-    check->Update();
-    mSystem->OnRender();  // the layouts' canvases hand their batches over
-
+    const std::string texels = "ff0000ff 00ff00ff 0000ffff ffffff80";
+    UsePicture("box.qnt", texels);
+    LoadScreen("mesa", {"frame", "box"});
     const gui::TSpriteDesc pixel = mTee->GetPixelSprite();
     ASSERT_TRUE(pixel.mTexture) << "the white pixel of rectangles";
     const std::vector<uint8_t> pixels = Render();
-    int compared = 0;
     std::vector<std::string> colours;
-    // Rectangles: the frame's four strips and its fill, blended over black.
-    auto rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(pixel.mTexture, "ffffffff", 1));
-    ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
-    Mask(rows, mPicture.texture);  // the check box's pictures lie over the frame
-    EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    // Rectangles: the frame's four strips and its fill, blended over black;
+    // the check box's pictures lie over the frame.
+    ExpectPrediction(pixels, pixel.mTexture, "ffffffff", 1, mPicture.texture, colours);
     EXPECT_GE(colours.size(), 2u) << "frame and fill show";
     // Pictures: both box pictures at half alpha, one over the other.
-    rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(mPicture.texture, "ff0000ff 00ff00ff 0000ffff ffffff80", 2));
-    ASSERT_EQ(rows.size(), size_t(kSize));
-    Mask(rows, pixel.mTexture);
-    colours.clear();
-    EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    ExpectPrediction(pixels, mPicture.texture, texels, 2, pixel.mTexture, colours);
     EXPECT_GE(colours.size(), 4u) << "the four texels show, tinted";
+}
+
+TEST_F(GameWidgetMesa, StaticRectSliderBarAndStepMarksMatchTheRasteriser) {
+    const std::string texels = "ff00ffff 00ffffff ffff00ff 80808080";
+    UsePicture("dot.qnt", texels);
+    LoadScreen("mesa_rects", {"panel", "bar", "steps"});
+    const gui::TSpriteDesc pixel = mTee->GetPixelSprite();
+    ASSERT_TRUE(pixel.mTexture);
+    const std::vector<uint8_t> pixels = Render();
+    std::vector<std::string> colours;
+    // The backdrop's bands and fill, the bar's frame, track and thumb.
+    ExpectPrediction(pixels, pixel.mTexture, "ffffffff", 1, mPicture.texture, colours);
+    EXPECT_GE(colours.size(), 4u) << "border, fill, track and thumb show";
+    // The two step marks, 24 px wide and 4 apart, centred.
+    ExpectPrediction(pixels, mPicture.texture, texels, 2, pixel.mTexture, colours);
+    EXPECT_GE(colours.size(), 2u) << "the texels show: " << ::testing::PrintToString(colours);
 }
