@@ -14,6 +14,12 @@
 #include "VdlExt/gui/CDateChooser.h"
 #include "VdlExt/gui/CFeedbackButton.h"
 #include "VdlExt/gui/CIconButton.h"
+#include "VdlExt/gui/CRotatingIcon.h"
+#include "VdlExt/gui/CSliderBar.h"
+#include "VdlExt/gui/CStaticRect.h"
+#include "VdlExt/gui/CStepsCounter.h"
+#include "VdlExt/gui/CTextMarquee.h"
+#include "VdlExt/gui/CWhiteNoise.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
@@ -101,7 +107,10 @@ TWorld& World() {
 using TCreate = vdl::gui::CControl* (*)();
 const TCreate kCreate[] = {&vdl::gui::CreateBannerButton,   &vdl::gui::CreateCheckBox,
                            &vdl::gui::CreateIconButton,     &vdl::gui::CreateCreditsView,
-                           &vdl::gui::CreateFeedbackButton, &vdl::gui::CreateDateChooser};
+                           &vdl::gui::CreateFeedbackButton, &vdl::gui::CreateDateChooser,
+                           &vdl::gui::CreateTextMarquee,    &vdl::gui::CreateStaticRect,
+                           &vdl::gui::CreateRotatingIcon,   &vdl::gui::CreateSliderBar,
+                           &vdl::gui::CreateWhiteNoise,     &vdl::gui::CreateStepsCounter};
 
 }  // namespace
 
@@ -129,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (frame % 20 == 5) {
                 control->OnMousePress(frame % 7 * 9 - 20, frame % 5 * 11 - 10);
                 control->OnMouseMove(frame % 3 * 17, -frame);
+                control->OnMouseDrag(frame % 13 * 7 - 30, frame);
                 control->OnKeyPress(vdl::krt::input::KEY_OK);
             }
             if (frame % 20 == 9) {

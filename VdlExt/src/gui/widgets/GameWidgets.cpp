@@ -6,6 +6,12 @@
 #include "VdlExt/gui/CDateChooser.h"
 #include "VdlExt/gui/CFeedbackButton.h"
 #include "VdlExt/gui/CIconButton.h"
+#include "VdlExt/gui/CRotatingIcon.h"
+#include "VdlExt/gui/CSliderBar.h"
+#include "VdlExt/gui/CStaticRect.h"
+#include "VdlExt/gui/CStepsCounter.h"
+#include "VdlExt/gui/CTextMarquee.h"
+#include "VdlExt/gui/CWhiteNoise.h"
 #include "gui/CGuiSystem.h"
 
 namespace vdl {
@@ -18,6 +24,12 @@ void RegisterGameWidgets(CGuiSystem& gui) {
     gui.RegisterControl(CGuiSystem::TStr("CreditsView"), &CreateCreditsView);
     gui.RegisterControl(CGuiSystem::TStr("FeedbackButton"), &CreateFeedbackButton);
     gui.RegisterControl(CGuiSystem::TStr("DateChooser"), &CreateDateChooser);
+    gui.RegisterControl(CGuiSystem::TStr("TextMarquee"), &CreateTextMarquee);
+    gui.RegisterControl(CGuiSystem::TStr("StaticRect"), &CreateStaticRect);
+    gui.RegisterControl(CGuiSystem::TStr("RotatingIcon"), &CreateRotatingIcon);
+    gui.RegisterControl(CGuiSystem::TStr("SliderBar"), &CreateSliderBar);
+    gui.RegisterControl(CGuiSystem::TStr("WhiteNoise"), &CreateWhiteNoise);
+    gui.RegisterControl(CGuiSystem::TStr("StepsCounter"), &CreateStepsCounter);
 }
 
 }  // namespace gui

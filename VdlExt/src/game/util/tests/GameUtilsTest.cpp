@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GuiResFixture.h"
+#include "game/util/tests/RandReference.h"
 #include "krt/net/NetLog.h"
 #include "res/CResLock.h"
 
@@ -20,21 +21,7 @@ namespace {
 using namespace vdl;
 using namespace vdl::GR4;
 
-std::vector<std::string> RunReference() {
-    const std::string command =
-        "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/game/util/tests/fixtures/rand_reference.py";
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return lines;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        lines.push_back(line);
-    }
-    EXPECT_EQ(0, pclose(pipe)) << command;
-    return lines;
-}
+std::vector<std::string> RunReference() { return randreference::Run(); }
 
 std::string G(float value) {
     char text[32];

@@ -1,10 +1,10 @@
-// The game widgets' rectangles and pictures (feedback frame, check box,
-// banner, icon button) drawn by the real graphics GUI on
+// The game widgets' rectangles and pictures drawn by the real graphics GUI on
 // Mesa's OpenGL ES 1.1, against the graphics tests' sprite rasteriser
 // (sprite_sheet.py) fed with the sprites the canvas handed to the layer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -180,29 +180,46 @@ protected:
             }
         }
     }
+    // A 2 x 2 nearest-filtered texture of the hex texels, made the picture
+    // every name stands for.
+    void UsePicture(const char* file, const std::string& texels) {
+        const resFileId id = Write(file, "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter Nearest "
+                                         ".MagFilter Nearest .Mips [ [! 16 " + texels + " ] ] }");
+        const dtl::CRefPtr<gal::CTextureBase> texture = mAPI.Get()->GetManager()->GetTexture(id);
+        ASSERT_TRUE(texture.Get() != nullptr && texture->GetWidth() == 2u);
+        mPicture.texture = galTexture(texture.Get());
+    }
+    // Loads the compiled screen `name`, redraws `controls` and lets the
+    // layouts' canvases hand their batches over.
+    void LoadScreen(const std::string& name, std::initializer_list<const char*> controls) {
+        const std::string screen = mFolder + name + ".bin";
+        std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/" + name + ".bin", screen,
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(mSystem->LoadUI(krt::io::CFileId(screen.c_str())));
+        mSystem->OnRender();
+        for (const char* control : controls) {
+            gui::CControl* found = mSystem->FindControl(gui::CGuiSystem::TStr(control));
+            ASSERT_NE(found, nullptr) << control;
+            found->Update();
+        }
+        mSystem->OnRender();
+    }
+    // Compares `pixels` with the rasteriser's picture of the sprites of
+    // `texture` (texels as its arguments), away from the sprites of `other`;
+    // the distinct colours compared go to `colours`.
+    void ExpectPrediction(const std::vector<uint8_t>& pixels, const galTexture& texture, const std::string& texels,
+                          int side, const galTexture& other, std::vector<std::string>& colours) {
+        auto rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(texture, texels, side));
+        ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
+        Mask(rows, other);
+        int compared = 0;
+        colours.clear();
+        EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    }
     std::vector<uint8_t> Render() {
         gfxGui gui(mAPI.Get()->GetGui());
         return RenderToTexture(kSize, GMat4x4<float>::Identity(), GMat3x4<float>::Identity(),
                                [&] { EXPECT_TRUE(gui.Render()); });
-    }
-
-    // Every picture becomes a 2 x 2 texture: red, green / blue, white at
-    // half alpha (the texels the predictions are given).
-    bool UsePicture() {
-        const resFileId file = Write("box.qnt", "{ .Type Texture2D .SizeX 2 .SizeY 2 .Format R8G8B8A8 .MinFilter "
-                                                "Nearest .MagFilter Nearest .Mips [ [! 16 ff0000ff 00ff00ff 0000ffff "
-                                                "ffffff80 ] ] }");
-        const dtl::CRefPtr<gal::CTextureBase> box = mAPI.Get()->GetManager()->GetTexture(file);
-        if (box.Get() == nullptr || box->GetWidth() != 2u) return false;
-        mPicture.texture = galTexture(box.Get());
-        return true;
-    }
-    // Loads a compiled test screen (copied to the fixture's folder first).
-    bool OpenScreen(const char* name) {
-        const std::string screen = mFolder + name;
-        std::filesystem::copy_file(std::string(VDLEXT_TEST_SCREENS) + "/" + name, screen,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return mSystem->LoadUI(krt::io::CFileId(screen.c_str()));
     }
 
     gui::CGameDataManager mManager;
@@ -214,49 +231,51 @@ protected:
 }  // namespace
 
 TEST_F(GameWidgetMesa, FeedbackFrameAndCheckBoxPicturesMatchTheRasteriser) {
-    ASSERT_TRUE(UsePicture());
-    ASSERT_TRUE(OpenScreen("mesa.bin"));
-    mSystem->OnRender();
-    auto* frame = dynamic_cast<gui::CFeedbackButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("frame")));
-    auto* check = dynamic_cast<gui::CCheckBox*>(mSystem->FindControl(gui::CGuiSystem::TStr("box")));
-    ASSERT_TRUE(frame != nullptr && check != nullptr);
-    frame->Update();
-    check->Update();
-    mSystem->OnRender();  // the layouts' canvases hand their batches over
-
+    const std::string texels = "ff0000ff 00ff00ff 0000ffff ffffff80";
+    UsePicture("box.qnt", texels);
+    LoadScreen("mesa", {"frame", "box"});
     const gui::TSpriteDesc pixel = mTee->GetPixelSprite();
     ASSERT_TRUE(pixel.mTexture) << "the white pixel of rectangles";
     const std::vector<uint8_t> pixels = Render();
-    int compared = 0;
     std::vector<std::string> colours;
-    // Rectangles: the frame's four strips and its fill, blended over black.
-    auto rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(pixel.mTexture, "ffffffff", 1));
-    ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
-    Mask(rows, mPicture.texture);  // the check box's pictures lie over the frame
-    EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    // Rectangles: the frame's four strips and its fill, blended over black;
+    // the check box's pictures lie over the frame.
+    ExpectPrediction(pixels, pixel.mTexture, "ffffffff", 1, mPicture.texture, colours);
     EXPECT_GE(colours.size(), 2u) << "frame and fill show";
     // Pictures: both box pictures at half alpha, one over the other.
-    rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(mPicture.texture, "ff0000ff 00ff00ff 0000ffff ffffff80", 2));
-    ASSERT_EQ(rows.size(), size_t(kSize));
-    Mask(rows, pixel.mTexture);
-    colours.clear();
-    EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    ExpectPrediction(pixels, mPicture.texture, texels, 2, pixel.mTexture, colours);
     EXPECT_GE(colours.size(), 4u) << "the four texels show, tinted";
 }
 
+TEST_F(GameWidgetMesa, StaticRectSliderBarAndStepMarksMatchTheRasteriser) {
+    const std::string texels = "ff00ffff 00ffffff ffff00ff 80808080";
+    UsePicture("dot.qnt", texels);
+    LoadScreen("mesa_rects", {"panel", "bar", "steps"});
+    const gui::TSpriteDesc pixel = mTee->GetPixelSprite();
+    ASSERT_TRUE(pixel.mTexture);
+    const std::vector<uint8_t> pixels = Render();
+    std::vector<std::string> colours;
+    // The backdrop's bands and fill, the bar's frame, track and thumb.
+    ExpectPrediction(pixels, pixel.mTexture, "ffffffff", 1, mPicture.texture, colours);
+    EXPECT_GE(colours.size(), 4u) << "border, fill, track and thumb show";
+    // The two step marks, 24 px wide and 4 apart, centred.
+    ExpectPrediction(pixels, mPicture.texture, texels, 2, pixel.mTexture, colours);
+    EXPECT_GE(colours.size(), 2u) << "the texels show: " << ::testing::PrintToString(colours);
+}
+
 TEST_F(GameWidgetMesa, BannerAndIconButtonPicturesMatchTheRasteriser) {
-    ASSERT_TRUE(UsePicture());
+    const std::string texels = "ff0000ff 00ff00ff 0000ffff ffffff80";
+    UsePicture("banner.qnt", texels);
     // The banner covers the texture's left half: 40 x 16 units of which the
     // drawn picture is 20 x 16, the red and blue texels only.
     gfxGuiSpriteDesc banner(mPicture.texture, 40.0f, 16.0f);
     banner.mU1 = 0.5f;
     gui::gBannerSprite = banner;
     gui::gBannerReset = true;
-    ASSERT_TRUE(OpenScreen("mesa_banner.bin"));
+    LoadScreen("mesa_banner", {});
     auto* shown = dynamic_cast<gui::CBannerButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("banner")));
     auto* icon = dynamic_cast<gui::CIconButton*>(mSystem->FindControl(gui::CGuiSystem::TStr("icon")));
     ASSERT_TRUE(shown != nullptr && icon != nullptr);
-    mSystem->OnRender();
     shown->Update();  // the first tick starts the show
     shown->SetTime(5.0f);
     shown->Update();  // a tick later, fully in, and drawn
@@ -269,8 +288,7 @@ TEST_F(GameWidgetMesa, BannerAndIconButtonPicturesMatchTheRasteriser) {
 
     int compared = 0;
     std::vector<std::string> colours;
-    const auto rows =
-        gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(mPicture.texture, "ff0000ff 00ff00ff 0000ffff ffffff80", 2));
+    const auto rows = gfxtest::PredictCellsFrom(kSpriteSheet, Arguments(mPicture.texture, texels, 2));
     ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
     EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
     // The rasteriser draws the banner's texture only up to the covered
