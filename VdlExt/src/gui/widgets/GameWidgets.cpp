@@ -6,6 +6,7 @@
 #include "VdlExt/gui/CDateChooser.h"
 #include "VdlExt/gui/CFeedbackButton.h"
 #include "VdlExt/gui/CIconButton.h"
+#include "VdlExt/gui/CStatsView.h"
 #include "gui/CGuiSystem.h"
 
 namespace vdl {
@@ -18,6 +19,7 @@ void RegisterGameWidgets(CGuiSystem& gui) {
     gui.RegisterControl(CGuiSystem::TStr("CreditsView"), &CreateCreditsView);
     gui.RegisterControl(CGuiSystem::TStr("FeedbackButton"), &CreateFeedbackButton);
     gui.RegisterControl(CGuiSystem::TStr("DateChooser"), &CreateDateChooser);
+    gui.RegisterControl(CGuiSystem::TStr("StatsView"), &CreateStatsView);
 }
 
 }  // namespace gui
