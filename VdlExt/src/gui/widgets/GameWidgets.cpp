@@ -6,6 +6,7 @@
 #include "VdlExt/gui/CDateChooser.h"
 #include "VdlExt/gui/CFeedbackButton.h"
 #include "VdlExt/gui/CIconButton.h"
+#include "VdlExt/gui/CSliderMenu.h"
 #include "VdlExt/gui/CStatsView.h"
 #include "gui/CGuiSystem.h"
 
@@ -20,6 +21,7 @@ void RegisterGameWidgets(CGuiSystem& gui) {
     gui.RegisterControl(CGuiSystem::TStr("FeedbackButton"), &CreateFeedbackButton);
     gui.RegisterControl(CGuiSystem::TStr("DateChooser"), &CreateDateChooser);
     gui.RegisterControl(CGuiSystem::TStr("StatsView"), &CreateStatsView);
+    gui.RegisterControl(CGuiSystem::TStr("SliderMenu"), &CreateSliderMenu);
 }
 
 }  // namespace gui
