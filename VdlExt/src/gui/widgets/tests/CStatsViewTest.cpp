@@ -40,6 +40,8 @@ protected:
         for (int i = 0; i < 7; ++i) mRows.texts.push_back("row" + std::to_string(i));
         CStatsView::RegisterProvider(TStr("teststats"), &mRows);
         mPictures.sizes["pics/badge.tex"] = vdl::GVec2<float>(40, 30);
+        mPictures.sizes["pics/left.tex"] = vdl::GVec2<float>(12, 20);
+        mPictures.sizes["pics/right.tex"] = vdl::GVec2<float>(12, 20);
         mValues.texts["kills"] = "12";
     }
     void TearDown() override {
@@ -257,4 +259,41 @@ TEST_F(StatsViewTest, RandomTouchesAndTicksFollowTheModel) {
         ASSERT_EQ(view->IsDragging(), dragging) << "step " << step;
         ASSERT_NEAR(Page(*view), page, 1e-4) << "step " << step;
     }
+}
+
+TEST_F(StatsViewTest, ArrowsShowWithSeveralPagesAndLightUpWhileDragging) {
+    Open("stats");
+    CStatsView* view = Find<CStatsView>("arrowed");
+    ASSERT_NE(view, nullptr);
+    view->Update();
+    const float pages = view->GetPropertyTReal(CStatsView::PROP_PAGECOUNT);
+    ASSERT_GT(pages, 1.0f) << "7 rows in 60 px";
+    // Arrows are the last two sprites, the pictures: the left one at x 4, the
+    // right one ending 4 px before the edge, both centred vertically.
+    auto arrows = [&] {
+        const auto drawn = Drawn(*view);
+        return std::vector<vdl::gui::TSpriteDraw>(drawn.end() - 2, drawn.end());
+    };
+    auto idle = arrows();
+    EXPECT_FLOAT_EQ(idle[0].mPosition.x, 4.0f);
+    EXPECT_FLOAT_EQ(idle[0].mPosition.y, (60.0f - 20.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(idle[1].mPosition.x, 200.0f - 4.0f - 12.0f);
+    EXPECT_FLOAT_EQ(idle[0].mColor.b, 0.5f) << "the row background colour when idle";
+    EXPECT_FLOAT_EQ(idle[0].mColor.a, 0.6f);
+    Press(100, 10);
+    auto dragging = arrows();
+    EXPECT_FLOAT_EQ(dragging[0].mColor.b, 0.0f) << "the title text colour while dragging";
+    EXPECT_FLOAT_EQ(dragging[1].mColor.g, 1.0f);
+    Release(100, 10);
+
+    // One page: no arrows.
+    mRows.texts.resize(1);
+    mRows.stamp++;
+    view->Update();
+    EXPECT_EQ(view->GetPropertyTReal(CStatsView::PROP_PAGECOUNT), 1.0f);
+    const auto single = Drawn(*view);
+    for (const auto& sprite : single) EXPECT_NE(sprite.mDesc.mWidth, 12.0f) << "no arrow";
+    EXPECT_TRUE(Press(100, 10));
+    EXPECT_FALSE(view->IsDragging()) << "one page: a press is taken but starts no drag";
+    Release(100, 10);
 }
