@@ -2,6 +2,8 @@
 // on the null GL table: initialised, ticked over a few seconds of layout
 // ticks, pressed, dragged, released, keyed and redrawn, then destroyed.
 // Pictures and the banner are the 1 x 1 white texture; no font is loaded.
+// Descriptions may name the stats provider "fuzzstats" and the list
+// "fuzzlist", whose rows and stamps follow the input's size.
 // Nothing may crash, loop or read outside its data.
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,10 @@
 #include "VdlExt/gui/CStepsCounter.h"
 #include "VdlExt/gui/CTextMarquee.h"
 #include "VdlExt/gui/CWhiteNoise.h"
+#include "VdlExt/gui/CSliderMenu.h"
+#include "VdlExt/gui/CStatsView.h"
+#include "VdlExt/gui/IListProvider.h"
+#include "VdlExt/gui/IStatsProvider.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
@@ -70,6 +76,27 @@ public:
     vdl::galTexture mTexture;
 };
 
+// Rows whose count and stamp the input sets; texts may be empty or null.
+class CFuzzStats : public vdl::gui::IStatsProvider {
+public:
+    uint32_t GetStatCount() override { return mCount; }
+    const char* GetStatText(uint32_t row) override { return row % 3 == 2 ? "" : "Row"; }
+    int32_t GetTimeStamp() override { return mStamp; }
+    bool GetStatTitle(uint32_t row) override { return row % 4 == 1; }
+    const char* GetStatValue(uint32_t row) override { return row % 2 == 0 ? nullptr : "9"; }
+    uint32_t mCount = 0;
+    int32_t mStamp = 0;
+};
+class CFuzzList : public vdl::gui::IListProvider {
+public:
+    uint32_t GetCount() override { return mCount; }
+    int32_t GetTimeStamp() override { return mStamp; }
+    const char* GetText(uint32_t row) override { return row % 2 == 0 ? "" : "Option"; }
+    void OnUnregister() override {}
+    uint32_t mCount = 0;
+    int32_t mStamp = 0;
+};
+
 struct TWorld {
     vdl::gal::CRenderAPI* api = vdltest::StartNullRenderAPI(512);
     vdl::res::CResManager resources;
@@ -77,6 +104,8 @@ struct TWorld {
     vdl::gui::CGuiSystem system;
     CDropLayer layer;
     CPixelPictures pictures;
+    CFuzzStats stats;
+    CFuzzList list;
     TWorld() {
         resources.Init();
         resources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
@@ -96,6 +125,8 @@ struct TWorld {
         vdl::sal::ReferenceResolution::mReferenceWidth = 480;
         vdl::sal::ReferenceResolution::mReferenceHeight = 320;
         vdl::sal::ReferenceResolution::mEnabled = true;
+        vdl::gui::RegisterStatsProvider(vdl::gui::IStatsProvider::TStr("fuzzstats"), &stats);
+        vdl::gui::IListProvider::Register(vdl::gui::IListProvider::TStr("fuzzlist"), &list);
     }
 };
 
@@ -110,7 +141,8 @@ const TCreate kCreate[] = {&vdl::gui::CreateBannerButton,   &vdl::gui::CreateChe
                            &vdl::gui::CreateFeedbackButton, &vdl::gui::CreateDateChooser,
                            &vdl::gui::CreateTextMarquee,    &vdl::gui::CreateStaticRect,
                            &vdl::gui::CreateRotatingIcon,   &vdl::gui::CreateSliderBar,
-                           &vdl::gui::CreateWhiteNoise,     &vdl::gui::CreateStepsCounter};
+                           &vdl::gui::CreateWhiteNoise,     &vdl::gui::CreateStepsCounter,
+                           &vdl::gui::CreateStatsView,      &vdl::gui::CreateSliderMenu};
 
 }  // namespace
 
@@ -122,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!vdl::res::CTextParser::Load(&stream, description, nullptr)) return 0;
     const vdl::res::CResLock root(&description);
     vdl::gui::CLayout layout(&world.system);
+    world.stats.mCount = uint32_t(size % 23);
+    world.list.mCount = uint32_t(size % 7);
     for (TCreate create : kCreate) {
         vdl::gui::gBannerReset = true;
         std::unique_ptr<vdl::gui::CControl> control(create());
@@ -140,6 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 control->OnMouseMove(frame % 3 * 17, -frame);
                 control->OnMouseDrag(frame % 13 * 7 - 30, frame);
                 control->OnKeyPress(vdl::krt::input::KEY_OK);
+            }
+            if (frame == 70) {
+                // The providers change their rows half-way.
+                world.stats.mCount = uint32_t(size % 5);
+                ++world.stats.mStamp;
+                world.list.mCount = uint32_t(size % 3);
+                ++world.list.mStamp;
             }
             if (frame % 20 == 9) {
                 control->OnMouseRelease(frame % 11 * 13 - 30, frame % 4 * 20);

@@ -12,6 +12,8 @@
 #include "VdlExt/gui/CStepsCounter.h"
 #include "VdlExt/gui/CTextMarquee.h"
 #include "VdlExt/gui/CWhiteNoise.h"
+#include "VdlExt/gui/CSliderMenu.h"
+#include "VdlExt/gui/CStatsView.h"
 #include "gui/CGuiSystem.h"
 
 namespace vdl {
@@ -30,6 +32,8 @@ void RegisterGameWidgets(CGuiSystem& gui) {
     gui.RegisterControl(CGuiSystem::TStr("SliderBar"), &CreateSliderBar);
     gui.RegisterControl(CGuiSystem::TStr("WhiteNoise"), &CreateWhiteNoise);
     gui.RegisterControl(CGuiSystem::TStr("StepsCounter"), &CreateStepsCounter);
+    gui.RegisterControl(CGuiSystem::TStr("StatsView"), &CreateStatsView);
+    gui.RegisterControl(CGuiSystem::TStr("SliderMenu"), &CreateSliderMenu);
 }
 
 }  // namespace gui
