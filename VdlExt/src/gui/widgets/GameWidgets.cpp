@@ -6,6 +6,8 @@
 #include "VdlExt/gui/CDateChooser.h"
 #include "VdlExt/gui/CFeedbackButton.h"
 #include "VdlExt/gui/CIconButton.h"
+#include "VdlExt/gui/CSliderChooser.h"
+#include "VdlExt/gui/CTableView.h"
 #include "gui/CGuiSystem.h"
 
 namespace vdl {
@@ -18,6 +20,7 @@ void RegisterGameWidgets(CGuiSystem& gui) {
     gui.RegisterControl(CGuiSystem::TStr("CreditsView"), &CreateCreditsView);
     gui.RegisterControl(CGuiSystem::TStr("FeedbackButton"), &CreateFeedbackButton);
     gui.RegisterControl(CGuiSystem::TStr("DateChooser"), &CreateDateChooser);
+    gui.RegisterControl(CGuiSystem::TStr("SliderChooser"), &CreateSliderChooser);
 }
 
 }  // namespace gui
