@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "VdlExt/gui/ITableProvider.h"
 #include "gui/CControl.h"
 #include "gui/CTextGen.h"
+#include "gui/CanvasTarget.h"
 #include "krt/strings/HashString.h"
 #include "sal/display/GVec2.h"
 
@@ -65,6 +67,18 @@ public:
     bool Init(const res::CResLock& description, CContext* context, CGameDataManager* manager) override;
     void RegisterProperties() override;
     void Redraw(CCanvas* canvas) override;
+    void OnTick() override;
+    bool OnKeyPress(EKeyCode) override { return false; }
+    bool OnMousePress(int32_t x, int32_t y) override;
+    bool OnMouseRelease(int32_t x, int32_t y) override;
+    bool OnMouseMove(int32_t x, int32_t y) override;
+
+    struct TCell {
+        TSpriteDesc mSprite;
+        krt::HashString<krt::CHStrMgrCS> mText;
+        resFileId mIconFile;
+        gal::TColor mColor;
+    };
 
     // Appends (name, provider); a name may be registered twice, and lookups
     // then find the first. The registry does not own providers.
@@ -78,9 +92,55 @@ public:
     // Drops the provider when the view names it; cells and sprites stay.
     void OnProviderDestroyed(const TName& name);
     ITableProvider* GetProvider() const { return mProvider; }
+    // Looks "tableprovider" up; loads the cells when a provider is found.
+    void UpdateProvider();
+    void LoadCellsFromProvider();
+    void GenerateSprites();
+    // "top" 0, "middle" 1, "bottom" 2, anything else 0.
+    static uint32_t ParseVAlign(const TName& value);
 
-protected:
+    const std::vector<uint32_t>& GetColumnWidths() const { return mColumnWidths; }
+    const std::vector<uint32_t>& GetRowHeights() const { return mRowHeights; }
+    const std::vector<TCell>& GetCells() const { return mCells; }
+    int32_t GetSelected() const { return mSelected; }
+    int32_t GetPressedRow() const { return mPressedRow; }
+
+private:
+    // The single-line pitch, its half, the height reduction and the shift.
+    static float Pitch();
+    float ScrollHeight() const;
+    float OuterBorder() const;
+    uint32_t TitleFont() const;
+
+    std::vector<TCell> mCells;
+    std::vector<EColumnType> mColumnTypes;
+    std::vector<int32_t> mColumnYOffsets;
+    std::vector<uint32_t> mRowHeights;
+    std::vector<uint32_t> mColumnWidths;
+    std::vector<TSpriteDesc> mRowSprites;
+    TSpriteDesc mBackground;
+    uint32_t mRowCount = 0;
+    uint32_t mColumnCount = 0;
+    uint32_t mTitleRows = 0;
+    uint32_t mTitleCells = 0;
+    bool mDirty = true;
+    bool mDragging = false;
+    int32_t mPressY = 0;
+    int32_t mLastY = 0;
+    float mOffsetAtPress = 0.0f;
+    float mDragDistance = 0.0f;
+    float mVelocity = 0.0f;
+    int32_t mTranslationStamp = 0;
+    int32_t mProviderStamp = 0;
     ITableProvider* mProvider = nullptr;
+    int32_t mSelected = -1;
+    TSpriteDesc mOnSprite;
+    TSpriteDesc mOffSprite;
+    TSpriteDesc mArrowUp;
+    TSpriteDesc mArrowDown;
+    int32_t mPressedRow = -1;
+    bool mHasButtonColumn = false;
+    int32_t mPressTicks = 0;
 };
 
 CControl* CreateTableView();

@@ -21,6 +21,7 @@ void RegisterGameWidgets(CGuiSystem& gui) {
     gui.RegisterControl(CGuiSystem::TStr("FeedbackButton"), &CreateFeedbackButton);
     gui.RegisterControl(CGuiSystem::TStr("DateChooser"), &CreateDateChooser);
     gui.RegisterControl(CGuiSystem::TStr("SliderChooser"), &CreateSliderChooser);
+    gui.RegisterControl(CGuiSystem::TStr("TableView"), &CreateTableView);
 }
 
 }  // namespace gui
