@@ -46,10 +46,28 @@ size_t LineCount(const CText& layout) {
 
 }  // namespace
 
+namespace {
+
+// True when a cut before byte `p` would split a character: a lead byte at
+// most three bytes back starts a sequence that reaches past `p` over
+// continuation bytes. Stray continuation bytes are no character to split.
+bool SplitsCharacter(const char* text, size_t length, size_t p) {
+    if (p == 0 || p >= length || !IsContinuation(static_cast<unsigned char>(text[p]))) return false;
+    for (size_t k = 1; k <= 3 && k <= p; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[p - k]);
+        if (IsContinuation(c)) continue;
+        const size_t sequence = (c & 0xE0u) == 0xC0u ? 2 : (c & 0xF0u) == 0xE0u ? 3 : (c & 0xF8u) == 0xF0u ? 4 : 1;
+        return sequence > k;
+    }
+    return false;
+}
+
+}  // namespace
+
 size_t Utf8PrefixLength(const char* text, size_t length, size_t limit) {
     if (text == nullptr) return 0;
     size_t cut = std::min(length, limit);
-    while (cut > 0 && cut < length && IsContinuation(static_cast<unsigned char>(text[cut]))) --cut;
+    while (cut > 0 && SplitsCharacter(text, length, cut)) --cut;
     return cut;
 }
 
@@ -69,7 +87,7 @@ CTextGen TruncateText(const CContext* context, const char* text, GVec2<int> box,
         if (LineCount(layout) <= 2) return generator;
         // One character less: back over its continuation bytes to its lead.
         if (n > 0) --n;
-        while (n > 0 && IsContinuation(static_cast<unsigned char>(text[n]))) --n;
+        while (n > 0 && SplitsCharacter(text, length, n)) --n;
         if (n == 0) return generator;
         const size_t kept = Utf8PrefixLength(text, n, kTextBytes - (sizeof(kEllipsis) - 1));
         shown.assign(text, kept);

@@ -224,7 +224,7 @@ TEST_F(TruncateWorld, TakesAtMostTheFirst63BytesCutOnACharacterBoundary) {
     struct Case {
         std::string unit;
         size_t expected;
-    } cases[] = {{e, 62}, {sun, 63}, {"a", 63}};
+    } cases[] = {{e, 62}, {sun, 63}, {"a", 63}, {"\xA8", 63} /* stray continuation bytes: no character to keep whole */};
     for (const Case& c : cases) {
         std::string text;
         for (int i = 0; i < 40; ++i) text += c.unit;
