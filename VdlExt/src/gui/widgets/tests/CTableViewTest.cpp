@@ -236,3 +236,30 @@ TEST_F(TableViewTest, TwoProvidersUnderOneNameTheFirstServesAndBothLeave) {
     Tick();
     EXPECT_EQ(view.GetCells().size(), 6u);
 }
+
+TEST_F(TableViewTest, RedrawPlacesTheRowBandCellBackgroundsAndIcons) {
+    Table two, three;
+    two.icons = {"pics/w100.tex", "pics/w50.tex"};
+    three.icons = {"pics/w50.tex"};
+    CTableView::RegisterProvider(CTableView::TName("two"), &two);
+    CTableView::RegisterProvider(CTableView::TName("three"), &three);
+    Open("tablewidths");
+    Tick();
+    // No borders or margins: one row 20 high at the top; columns 200 and 100.
+    struct Box {
+        float x, y, w, h;
+        bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+    };
+    std::vector<Box> rects, icons;
+    for (const auto& s : Drawn(Get("two"))) {
+        if (!s.mDesc.mTexture) {
+            if (s.mScale.x * s.mScale.y > 0.0f) rects.push_back({s.mPosition.x, s.mPosition.y, s.mScale.x, s.mScale.y});
+        } else {
+            icons.push_back({s.mPosition.x, s.mPosition.y, s.mDesc.mWidth, s.mDesc.mHeight});
+        }
+    }
+    const std::vector<Box> expectedRects = {{0, 0, 300, 20}, {0, 0, 200, 20}, {200, 0, 100, 20}};
+    const std::vector<Box> expectedIcons = {{0, 0, 100, 20}, {200, 0, 50, 20}};
+    EXPECT_TRUE(rects == expectedRects) << rects.size() << " rectangles";
+    EXPECT_TRUE(icons == expectedIcons) << icons.size() << " icons";
+}
