@@ -65,11 +65,12 @@ TEST_F(SliderChooserTest, ATapOntoALockedOptionIsUndoneByDistanceOrByDirection) 
         const char* name;
         float top;
         float expected;
+        std::vector<std::string> heard;
     } cases[] = {
         // Slot 100: a short touch, the nearer of 0.5 and 3.5 wins.
-        {"locked", 45, 0.5f},
+        {"locked", 45, 0.5f, {"chosen"}},
         // Slot 0: no touch is short, no movement counts as leftward: up.
-        {"lockedwide", 90, 3.5f},
+        {"lockedwide", 90, 3.5f, {}},
     };
     for (const Case& c : cases) {
         CSliderChooser& chooser = Get(c.name);
@@ -79,10 +80,10 @@ TEST_F(SliderChooserTest, ATapOntoALockedOptionIsUndoneByDistanceOrByDirection) 
         Tap(c.top, 290);
         EXPECT_FLOAT_EQ(Target(chooser), c.expected) << c.name;
         EXPECT_FLOAT_EQ(Index(chooser), std::floor(c.expected)) << c.name;
+        EXPECT_EQ(heard, c.heard) << c.name << ": \"onchange\" at the release";
         Tick(10);
         EXPECT_FLOAT_EQ(chooser.GetVisiblePropertyTReal(CSliderChooser::PROP_SELECTEDOPTION), c.expected) << c.name;
     }
-    EXPECT_EQ(heard, (std::vector<std::string>{}));
 }
 
 TEST_F(SliderChooserTest, ReleasesRaiseOnChangeAndFiveDraggedPixelsAreATap) {
