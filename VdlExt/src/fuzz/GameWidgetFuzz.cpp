@@ -26,6 +26,8 @@
 #include "VdlExt/gui/CStatsView.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "VdlExt/gui/IStatsProvider.h"
+#include "VdlExt/gui/CSliderChooser.h"
+#include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
@@ -135,6 +137,62 @@ TWorld& World() {
     return *world;
 }
 
+// Table and list providers named "fuzz", shaped by the input's last bytes.
+class CFuzzTable : public vdl::gui::ITableProvider {
+public:
+    uint32_t GetColumnCount() override { return mColumns; }
+    uint32_t GetRowCount() override { return mRows; }
+    int32_t GetTimeStamp() override { return mStamp; }
+    uint32_t GetTitleRows() override { return mTitleRows; }
+    uint32_t GetRowHeight(uint32_t row) override { return row % 3 == 0 ? mRowHeight : 0; }
+    uint32_t GetColumnWidth(uint32_t column) override { return column == 0 ? mFixedWidth : 0; }
+    int32_t GetColumnYOffset(uint32_t column) override { return int32_t(column) - 1; }
+    vdl::gui::EColumnType GetColumnType(uint32_t column) override {
+        return column + 1 == mColumns ? vdl::gui::COLUMN_BUTTON : vdl::gui::COLUMN_TEXT;
+    }
+    const char* GetCellText(uint32_t row, uint32_t column) override {
+        return (row + column) % 4 == 0 ? "" : mText;
+    }
+    vdl::resFileId GetCellIcon(uint32_t row, uint32_t column) override {
+        return (row * 3 + column) % 5 == 1 ? vdl::resFileId("pics/icon.tex") : vdl::resFileId();
+    }
+    bool IsForcedSelectedOption() const override { return mStamp % 7 == 3; }
+    int32_t GetForcedSelectedOption() const override { return int32_t(mRows) - 2; }
+    uint32_t mColumns = 0, mRows = 0, mTitleRows = 0, mRowHeight = 0, mFixedWidth = 0;
+    int32_t mStamp = 0;
+    const char* mText = "";
+};
+class CFuzzList : public vdl::gui::IListProvider {
+public:
+    uint32_t GetCount() override { return mCount; }
+    int32_t GetTimeStamp() override { return mStamp; }
+    const char* GetText(uint32_t row) override { return row % 2 ? "x" : ""; }
+    vdl::resFileId GetIcon(uint32_t row) override {
+        return row % 3 == 2 ? vdl::resFileId("pics/icon.tex") : vdl::resFileId();
+    }
+    bool GetLocked(uint32_t row) override { return ((mLocks >> (row % 8)) & 1u) != 0; }
+    void OnUnregister() override {}
+    uint32_t mCount = 0, mLocks = 0;
+    int32_t mStamp = 0;
+};
+
+CFuzzTable& FuzzTable() {
+    static CFuzzTable* table = [] {
+        auto* t = new CFuzzTable();
+        vdl::gui::CTableView::RegisterProvider(vdl::gui::CTableView::TName("fuzz"), t);
+        return t;
+    }();
+    return *table;
+}
+CFuzzList& FuzzList() {
+    static CFuzzList* list = [] {
+        auto* l = new CFuzzList();
+        vdl::gui::IListProvider::Register(vdl::gui::IListProvider::TStr("fuzz"), l);
+        return l;
+    }();
+    return *list;
+}
+
 using TCreate = vdl::gui::CControl* (*)();
 const TCreate kCreate[] = {&vdl::gui::CreateBannerButton,   &vdl::gui::CreateCheckBox,
                            &vdl::gui::CreateIconButton,     &vdl::gui::CreateCreditsView,
@@ -142,7 +200,8 @@ const TCreate kCreate[] = {&vdl::gui::CreateBannerButton,   &vdl::gui::CreateChe
                            &vdl::gui::CreateTextMarquee,    &vdl::gui::CreateStaticRect,
                            &vdl::gui::CreateRotatingIcon,   &vdl::gui::CreateSliderBar,
                            &vdl::gui::CreateWhiteNoise,     &vdl::gui::CreateStepsCounter,
-                           &vdl::gui::CreateStatsView,      &vdl::gui::CreateSliderMenu};
+                           &vdl::gui::CreateStatsView,      &vdl::gui::CreateSliderMenu,
+                           &vdl::gui::CreateSliderChooser,  &vdl::gui::CreateTableView};
 
 }  // namespace
 
@@ -153,6 +212,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vdl::krt::CMemInputStream stream(data, unsigned(size));
     if (!vdl::res::CTextParser::Load(&stream, description, nullptr)) return 0;
     const vdl::res::CResLock root(&description);
+    const uint8_t last = data[size - 1], before = size > 1 ? data[size - 2] : 0;
+    CFuzzTable& table = FuzzTable();
+    table.mColumns = last % 5;
+    table.mRows = before % 40;
+    table.mTitleRows = last / 64;
+    table.mRowHeight = before / 8;
+    table.mFixedWidth = last % 3 == 0 ? 0 : uint32_t(before) * 3;
+    table.mStamp = int32_t(size);
+    table.mText = (last & 8) ? "a fairly long text for a narrow cell \xC3\xA9\xE6\x97\xA5 of three lines or more" : "ab";
+    CFuzzList& list = FuzzList();
+    list.mCount = last % 9;
+    list.mLocks = before;
+    list.mStamp = int32_t(size);
     vdl::gui::CLayout layout(&world.system);
     world.stats.mCount = uint32_t(size % 23);
     world.list.mCount = uint32_t(size % 7);
@@ -169,10 +241,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             control->OnTick();
             now += 33;
             control->OnRender(now);
+            if (frame == 70) {
+                table.mStamp += 1;
+                list.mStamp += 1;
+            }
             if (frame % 20 == 5) {
                 control->OnMousePress(frame % 7 * 9 - 20, frame % 5 * 11 - 10);
                 control->OnMouseMove(frame % 3 * 17, -frame);
                 control->OnMouseDrag(frame % 13 * 7 - 30, frame);
+                control->OnMouseDrag(frame % 5 * 31, frame);
                 control->OnKeyPress(vdl::krt::input::KEY_OK);
             }
             if (frame == 70) {

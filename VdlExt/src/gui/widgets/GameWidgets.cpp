@@ -14,6 +14,8 @@
 #include "VdlExt/gui/CWhiteNoise.h"
 #include "VdlExt/gui/CSliderMenu.h"
 #include "VdlExt/gui/CStatsView.h"
+#include "VdlExt/gui/CSliderChooser.h"
+#include "VdlExt/gui/CTableView.h"
 #include "gui/CGuiSystem.h"
 
 namespace vdl {
@@ -34,6 +36,8 @@ void RegisterGameWidgets(CGuiSystem& gui) {
     gui.RegisterControl(CGuiSystem::TStr("StepsCounter"), &CreateStepsCounter);
     gui.RegisterControl(CGuiSystem::TStr("StatsView"), &CreateStatsView);
     gui.RegisterControl(CGuiSystem::TStr("SliderMenu"), &CreateSliderMenu);
+    gui.RegisterControl(CGuiSystem::TStr("SliderChooser"), &CreateSliderChooser);
+    gui.RegisterControl(CGuiSystem::TStr("TableView"), &CreateTableView);
 }
 
 }  // namespace gui
