@@ -89,13 +89,18 @@ public:
     uint32_t mCount = 0;
     int32_t mStamp = 0;
 };
+// A list whose count, locks and stamp the input sets; texts may be empty.
 class CFuzzList : public vdl::gui::IListProvider {
 public:
     uint32_t GetCount() override { return mCount; }
     int32_t GetTimeStamp() override { return mStamp; }
-    const char* GetText(uint32_t row) override { return row % 2 == 0 ? "" : "Option"; }
+    const char* GetText(uint32_t row) override { return row % 2 ? "x" : ""; }
+    vdl::resFileId GetIcon(uint32_t row) override {
+        return row % 3 == 2 ? vdl::resFileId("pics/icon.tex") : vdl::resFileId();
+    }
+    bool GetLocked(uint32_t row) override { return ((mLocks >> (row % 8)) & 1u) != 0; }
     void OnUnregister() override {}
-    uint32_t mCount = 0;
+    uint32_t mCount = 0, mLocks = 0;
     int32_t mStamp = 0;
 };
 
@@ -161,19 +166,6 @@ public:
     uint32_t mColumns = 0, mRows = 0, mTitleRows = 0, mRowHeight = 0, mFixedWidth = 0;
     int32_t mStamp = 0;
     const char* mText = "";
-};
-class CFuzzList : public vdl::gui::IListProvider {
-public:
-    uint32_t GetCount() override { return mCount; }
-    int32_t GetTimeStamp() override { return mStamp; }
-    const char* GetText(uint32_t row) override { return row % 2 ? "x" : ""; }
-    vdl::resFileId GetIcon(uint32_t row) override {
-        return row % 3 == 2 ? vdl::resFileId("pics/icon.tex") : vdl::resFileId();
-    }
-    bool GetLocked(uint32_t row) override { return ((mLocks >> (row % 8)) & 1u) != 0; }
-    void OnUnregister() override {}
-    uint32_t mCount = 0, mLocks = 0;
-    int32_t mStamp = 0;
 };
 
 CFuzzTable& FuzzTable() {
