@@ -1,4 +1,5 @@
 #include "VdlExt/vdlEngine/vdlEngine.h"
+#include "krt/strings/StaticHashString.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -54,6 +55,9 @@ krt::StaticHashString<krt::CHStrMgrNS> gid_RenderScale("RenderScale");
 krt::StaticHashString<krt::CHStrMgrNS> gid_R8G8B8A8("R8G8B8A8");
 
 namespace {
+
+// Interned again whenever the shared-string manager starts.
+const krt::StaticHashString<krt::CHStrMgrNS> sPlayerSceneLayer("PlayerGfxScene");
 
 using TStr = krt::HashString<krt::CHStrMgrNS>;
 
@@ -211,10 +215,9 @@ void vdlEngine::Update(double) {
     ClearDepthAndStencil();
     if (mGuiSystem != nullptr) mGuiSystem->PreRender();
     gfxGui gui(mGraphics.IsEmpty() ? nullptr : mGraphics.Get()->GetGui());
-    static const gfxGui::TName lPlayerScene("PlayerGfxScene");
     const bool scaled = GetRenderScale() != 1.0f;
     for (uint32_t index = 0; index < gui.GetNumLayers(); ++index) {
-        if (scaled || (mClearPlayerScene && gui.GetLayerByIdx(index).GetName() == lPlayerScene)) {
+        if (scaled || (mClearPlayerScene && gui.GetLayerByIdx(index).GetName() == sPlayerSceneLayer)) {
             ClearDepthAndStencil();
         }
         gui.RenderLayerByIdx(index);

@@ -7,9 +7,17 @@
 #include "gui/CLayout.h"
 #include "gui/GfxCanvasTarget.h"
 #include "gui/GuiConvert.h"
+#include "krt/strings/StaticHashString.h"
 
 namespace vdl {
 namespace gui {
+
+namespace {
+
+// Interned again whenever the shared-string manager starts.
+const krt::StaticHashString<krt::CHStrMgrNS> sBannerPressed("BannerPressed");
+
+}  // namespace
 
 gfxGuiSpriteDesc gBannerSprite;
 bool gBannerReset = true;
@@ -54,8 +62,7 @@ bool CBannerButton::OnMousePress(int32_t x, int32_t) {
         return false;
     }
     if (mLayout != nullptr) {
-        static const TStrId kAction("BannerPressed");
-        mLayout->RaiseAction(kAction);
+        mLayout->RaiseAction(sBannerPressed);
     }
     return true;
 }

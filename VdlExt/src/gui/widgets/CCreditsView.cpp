@@ -13,11 +13,19 @@
 #include "gui/CTextGen.h"
 #include "gui/CTextProvider.h"
 #include "gui/GuiConvert.h"
+#include "krt/strings/StaticHashString.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/libc/libc.h"
 
 namespace vdl {
 namespace gui {
+
+namespace {
+
+// Interned again whenever the shared-string manager starts.
+const krt::StaticHashString<krt::CHStrMgrNS> sCreditsEnd("END");
+
+}  // namespace
 
 namespace {
 
@@ -213,8 +221,7 @@ void CCreditsView::Redraw(CCanvas* canvas) {
             mRemainder = 0;
             mScroll = -SaturateToInt(GetPropertyTReal(PROP_HEIGHT));
         } else if (mLayout != nullptr) {
-            static const TStrId kEnd("END");
-            mLayout->RaiseAction(kEnd);
+            mLayout->RaiseAction(sCreditsEnd);
         }
     }
     if (GetPropertyBool(PROP_SCROLLARROWS)) {

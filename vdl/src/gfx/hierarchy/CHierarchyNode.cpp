@@ -5,15 +5,18 @@
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
 #include "krt/ptable/CPropRange.h"
+#include "krt/strings/StaticHashString.h"
 
 namespace vdl {
 namespace gfx {
 
 namespace {
 
+// Interned again whenever the shared-string manager starts.
+const krt::StaticHashString<krt::CHStrMgrNS> sSkeletonName("Skeleton");
+
 const CHierarchyNode::TName& SkeletonName() {
-    static const CHierarchyNode::TName name("Skeleton");
-    return name;
+    return sSkeletonName;
 }
 
 bool IsCountedFrame(const CScnFrame* frame) { return frame != nullptr && frame->mType != CScnFrame::eFrame; }

@@ -7,6 +7,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/gfxGID.h"
 #include "gfx/gfxScnFrame.h"
+#include "krt/strings/StaticHashString.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -16,9 +17,11 @@ namespace {
 
 using TQuat = numeric::TQuaternion<float>;
 
+// Interned again whenever the shared-string manager starts.
+const krt::StaticHashString<krt::CHStrMgrNS> sBindingsKey("phy2gfx_bindings");
+
 const CScnFrame::TName& BindingsKey() {
-    static const CScnFrame::TName name("phy2gfx_bindings");
-    return name;
+    return sBindingsKey;
 }
 
 }  // namespace
