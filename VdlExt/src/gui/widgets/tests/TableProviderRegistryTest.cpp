@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -160,7 +161,8 @@ protected:
         context.mTextProvider = &provider;
     }
     ~TruncateWorld() override {
-        provider.Done();
+        // The provider keeps its font until it goes: before the fonts' end.
+        providerOwner.reset();
         fonts.Done();
         resources.Done();
         std::error_code ignored;
@@ -178,7 +180,8 @@ protected:
     std::string folder;
     vdl::res::CResManager resources;
     vdl::gui::CFontManager fonts;
-    vdl::gui::CTextProvider provider;
+    std::unique_ptr<vdl::gui::CTextProvider> providerOwner = std::make_unique<vdl::gui::CTextProvider>();
+    vdl::gui::CTextProvider& provider = *providerOwner;
     vdl::gui::CContext context;
 };
 
