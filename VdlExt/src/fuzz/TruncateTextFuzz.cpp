@@ -54,12 +54,8 @@ struct TWorld {
         for (char c = 'a'; c <= 'z'; ++c) s.glyphs.push_back(guitest::Solid(uint16_t(c), 5, 7, 0, 7, 6));
         s.glyphs.push_back(guitest::Solid(0x00E9, 5, 7, 0, 7, 6));
         s.glyphs.push_back(guitest::Solid(0x65E5, 7, 7, 0, 7, 8));
-        vdl::res::EditRes edit(vdl::res::Dict{});
-        s.Write(edit);
-        vdl::res::CUnmanagedRes res;
-        if (!edit.Binarize(res)) std::abort();
         const std::string path = folder + "f.font";
-        if (!vdl::res::SaveRes(vdl::resFileId(path.c_str()), res, vdl::res::eCompressionNone, true)) std::abort();
+        if (!guitest::SaveFont(s, path)) std::abort();
         if (!fonts.AddFont(0, vdl::resFileId(path.c_str()))) std::abort();
         provider.SetFontManager(&fonts);
         provider.SetFont(0);

@@ -19,6 +19,8 @@
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
+#include "res/ResFile.h"
+#include "res/resFileId.h"
 
 namespace guitest {
 
@@ -171,6 +173,15 @@ struct BuiltFont {
     vdl::gui::CFont& operator*() const { return *font; }
     vdl::gui::CFont* operator->() const { return font.Get(); }
 };
+
+// `spec` written as an uncompressed binary font resource at `path`.
+inline bool SaveFont(const FontSpec& spec, const std::string& path) {
+    vdl::res::EditRes edit(vdl::res::Dict{});
+    spec.Write(edit);
+    vdl::res::CUnmanagedRes res;
+    return edit.Binarize(res) &&
+           vdl::res::SaveRes(vdl::resFileId(path.c_str()), res, vdl::res::eCompressionNone, true);
+}
 
 // A solid glyph: every pixel at `alpha`.
 inline Glyph Solid(uint16_t code, uint8_t w, uint8_t h, int8_t ox, int8_t oy, int8_t adv, uint8_t alpha = 0xFF) {

@@ -149,12 +149,7 @@ protected:
         for (char c = 'a'; c <= 'z'; ++c) s.glyphs.push_back(guitest::Solid(uint16_t(c), 5, 7, 0, 7, 6));
         s.glyphs.push_back(guitest::Solid(0x00E9, 5, 7, 0, 7, 6));
         s.glyphs.push_back(guitest::Solid(0x65E5, 5, 7, 0, 7, 6));
-        vdl::res::EditRes edit(vdl::res::Dict{});
-        s.Write(edit);
-        vdl::res::CUnmanagedRes res;
-        EXPECT_TRUE(edit.Binarize(res));
-        EXPECT_TRUE(vdl::res::SaveRes(vdl::resFileId((folder + "f.font").c_str()), res,
-                                      vdl::res::eCompressionNone, true));
+        EXPECT_TRUE(guitest::SaveFont(s, folder + "f.font"));
         EXPECT_TRUE(fonts.AddFont(0, vdl::resFileId((folder + "f.font").c_str())));
         provider.SetFontManager(&fonts);
         provider.SetFont(0);
