@@ -25,16 +25,13 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
-#include "vdltest/NullRenderAPI.h"
-#include "FuzzInput.h"
+#include "FuzzLibrary.h"
 
 using namespace vdl;
 
 namespace {
 
-gal::CRenderAPI* gRender = nullptr;
-res::CResManager* gResources = nullptr;
-gfxAPI* gLibrary = nullptr;
+gfxfuzz::TFuzzLibrary gFuzz;
 res::CUnmanagedRes* gLevel = nullptr;
 GR4::CParticleSystem::TPool* gPool = nullptr;
 
@@ -51,13 +48,10 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gRender = vdltest::StartNullRenderAPI(256);
-    gResources = new res::CResManager();
-    gResources->Init();
-    gLibrary = new gfxAPI(gfxAPI::Create(gRender, gResources));
+    gFuzz = gfxfuzz::StartLibrary(256);
     gLevel = new res::CUnmanagedRes();
     gPool = new GR4::CParticleSystem::TPool();
-    if (gLibrary->IsEmpty() || !gfxfuzz::ParseText("{ .Childs { } }", *gLevel) || !gPool->Init(65536, "particles", 0)) {
+    if (!gfxfuzz::ParseText("{ .Childs { } }", *gLevel) || !gPool->Init(65536, "particles", 0)) {
         std::abort();
     }
     return 0;
@@ -75,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!res::LoadRes(&binary, desc) && !gfxfuzz::ParseText(head, desc)) return 0;
     const res::CResLock root(&desc);
 
-    gfx::CManager* manager = gLibrary->Get()->GetManager();
-    gfxScnGrp group(gLibrary->Get()->GetWorld()->CreateGroup("Fx", res::CResLock(gLevel), nullptr, false));
+    gfx::CManager* manager = gFuzz.mLibrary->Get()->GetManager();
+    gfxScnGrp group(gFuzz.mLibrary->Get()->GetWorld()->CreateGroup("Fx", res::CResLock(gLevel), nullptr, false));
     if (group.IsEmpty()) std::abort();
     {
         GR4::TBulletTraceDesc traceDesc;
