@@ -331,11 +331,17 @@ void CDemoEngine::StartGame(const char* log) {
     if (krt::io::CFileSystem::GetInstance()->FileExists(settings)) {
         std::printf("%s: settings.dat %s\n", log, mGameDataManager->Load(settings) ? "loaded" : "refused");
     }
-    // A first start plays with sound at normal difficulty; saved choices stay.
+    // A first start plays with sound at normal difficulty, the music at half
+    // volume on the first track (the chooser rests on slot centres); saved
+    // choices stay.
     if (mSettings != nullptr) {
         mSettings->SetDefaultTReal(gui::CSettings::TStr("sound_on"), 1.0f);
         mSettings->SetDefaultTReal(gui::CSettings::TStr("difficulty"), 1.0f);
+        mSettings->SetDefaultTReal(gui::CSettings::TStr("music_volume"), 0.5f);
+        mSettings->SetDefaultTReal(gui::CSettings::TStr("music_track"), 0.5f);
     }
+    // The demo screens find their content by name once the states load them.
+    mProviders.Register();
     mStateManager->Load(krt::io::CFileId("gui/game.states.bin"));
     mStateManager->SetState(gui::CStateManager::TStr("Start"));
     std::printf("%s: GUI started, state \"Start\" of gui/game.states.bin (%u layouts)\n", log,
@@ -434,6 +440,9 @@ void CDemoEngine::End() {
     if (mScene.Get() != nullptr) mScene.Get()->End();
     mScene = gfxScene();
     mLastState = gui::CStateManager::TStr();
+    // The providers leave their registries; the objects live on (members)
+    // until the screens that found them are gone.
+    mProviders.Unregister();
     vdlEngine::End();
 }
 

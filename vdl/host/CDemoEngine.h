@@ -5,11 +5,13 @@
 // and "settings.dat" of the write folder loaded at start and saved at the end.
 // The translations get the English, then French tables, the GUI font 0 is
 // "fonts/euro14.font", the banner buttons show "sprites/banner.tex", and each
-// state entered is logged with its frame.
+// state entered is logged with its frame. The demo screens' providers
+// (CDemoProviders) are registered while the game runs.
 #pragma once
 
 #include <vector>
 
+#include "CDemoProviders.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -59,6 +61,8 @@ private:
     std::vector<gfxGuiSprite> mHudSprites;
     bool mSceneStarted = false;  // the first frame went without animation time
     const char* mLog = "";       // prefix of the log lines
+    // The demo screens' table, stats and lists, registered while the game runs.
+    CDemoProviders mProviders;
     // The state last reported in the log.
     krt::HashString<krt::CHStrMgrNS> mLastState;
 };
