@@ -4,6 +4,7 @@
 #include "VdlExt/gui/CCheckBox.h"
 #include "VdlExt/gui/CCreditsView.h"
 #include "VdlExt/gui/CDateChooser.h"
+#include "VdlExt/gui/CIconGridView.h"
 #include "VdlExt/gui/CFeedbackButton.h"
 #include "VdlExt/gui/CIconButton.h"
 #include "VdlExt/gui/CRotatingIcon.h"
@@ -38,6 +39,7 @@ void RegisterGameWidgets(CGuiSystem& gui) {
     gui.RegisterControl(CGuiSystem::TStr("SliderMenu"), &CreateSliderMenu);
     gui.RegisterControl(CGuiSystem::TStr("SliderChooser"), &CreateSliderChooser);
     gui.RegisterControl(CGuiSystem::TStr("TableView"), &CreateTableView);
+    gui.RegisterControl(CGuiSystem::TStr("IconGridView"), &CreateIconGridView);
 }
 
 }  // namespace gui
