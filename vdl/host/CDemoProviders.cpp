@@ -24,8 +24,9 @@ const char* const kScoreCells[][CDemoScoresTable::kColumns] = {
     {"Greta", "980", "replay"},
 };
 constexpr uint32_t kScoreRows = uint32_t(sizeof kScoreCells / sizeof kScoreCells[0]);
-// Points right-aligned; the player's column takes what the others leave.
-constexpr uint32_t kScoreWidths[CDemoScoresTable::kColumns] = {0, 96, 96};
+// The points column is fixed; the others are measured (a button column must
+// be, for its presses to count).
+constexpr uint32_t kScoreWidths[CDemoScoresTable::kColumns] = {0, 96, 0};
 
 struct TStatRow {
     const char* text;
