@@ -332,13 +332,14 @@ void CDemoEngine::StartGame(const char* log) {
         std::printf("%s: settings.dat %s\n", log, mGameDataManager->Load(settings) ? "loaded" : "refused");
     }
     // A first start plays with sound at normal difficulty, the music at half
-    // volume on the first track (the chooser rests on slot centres); saved
-    // choices stay.
+    // volume on the first track (the chooser rests on slot centres), named as
+    // the scores' best player; saved choices stay.
     if (mSettings != nullptr) {
         mSettings->SetDefaultTReal(gui::CSettings::TStr("sound_on"), 1.0f);
         mSettings->SetDefaultTReal(gui::CSettings::TStr("difficulty"), 1.0f);
         mSettings->SetDefaultTReal(gui::CSettings::TStr("music_volume"), 0.5f);
         mSettings->SetDefaultTReal(gui::CSettings::TStr("music_track"), 0.5f);
+        mSettings->SetDefaultString(gui::CSettings::TStr("player_name"), "Ana");
     }
     // The demo screens find their content by name once the states load them.
     mProviders.Register();
