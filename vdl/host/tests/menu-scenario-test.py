@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """The driver plays the committed menu scenario (fixtures/menu_scenario.txt:
-the title, the main menu, OPTIONS, SOUND, BACK, CREDITS) and is checked from
-the outside: the log names the states in the order the player walked them,
-"settings.dat" decompiled by vdl-rescc holds "sound_on" 0 (the check box was
-on at the first start and was turned off), and every shot matches the
-picture fixtures/menu_frames.py rasterises (within +-4 on 99.5 % of the
-pixels, text left out), compared as frame-golden-test.py compares; the
-banner and the check box's picture match on every pixel.
+the title, the main menu, OPTIONS with SOUND, the volume bar and the track
+chooser, BACK, CREDITS, then the scores, levels and stats screens through
+the main menu's slider menu) and is checked from the outside: the log names
+the states in the order the player walked them, "settings.dat" decompiled by
+vdl-rescc holds the choices ("sound_on" 0: the check box was on at the first
+start and was turned off; "music_volume" 0.75 from the bar's drag;
+"music_track" 2.5, the third track, as the chooser stepped over the locked
+second one both ways; "level" 1, the second level's icon tapped), and every
+shot matches the picture fixtures/menu_frames.py rasterises (within +-4 on
+99.5 % of the pixels, text left out), compared as frame-golden-test.py
+compares; the banner, the check box's picture, the volume bar and the step
+marks match on every pixel.
 
 Usage: menu-scenario-test.py GAME RESCC CONTENT_DIR
 """
@@ -20,16 +25,24 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'menu_scenario.txt')
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
-# The frames run is 12 s of the 1/60 s frame clock; the script ends by 11.5 s.
-FRAMES = 720
-STATES = ['start', 'mainmenu', 'optionspopup', 'mainmenu', 'credits']
+# The frames run is 24 s of the 1/60 s frame clock; the script ends by 23.6 s.
+FRAMES = 1440
+STATES = ['start', 'mainmenu', 'optionspopup', 'mainmenu', 'credits', 'mainmenu', 'scores', 'levels', 'mainmenu',
+          'stats', 'mainmenu']
+# The options the walk leaves in "settings.dat", as vdl-rescc prints them.
+SETTINGS = {'sound_on': 0.0, 'music_volume': 0.75, 'music_track': 2.5, 'level': 1.0}
 
 # (name, left, top, right, bottom) on the 480 x 320 landscape screen: the
 # check box's picture (the logo while the sound is on, the button face once
-# SOUND turned it off) and the banner once it has slid in.
+# SOUND turned it off), the banner once it has slid in, and the options'
+# music row left of the track chooser (the backdrop and the volume bar with
+# its thumb) and its step marks with the chooser's track lit.
 CHECK_BOX = ('check box', 364, 84, 379, 99)
 BANNER = ('banner', 160, 260, 479, 319)
-EXACT_BOXES = {'menu': [BANNER], 'options': [CHECK_BOX], 'sound_off': [CHECK_BOX]}
+MUSIC_ROW = ('music row', 80, 4, 275, 55)
+STEP_MARKS = ('step marks', 338, 38, 401, 53)
+EXACT_BOXES = {'menu': [BANNER], 'options': [CHECK_BOX, MUSIC_ROW, STEP_MARKS],
+               'sound_off': [CHECK_BOX, MUSIC_ROW, STEP_MARKS]}
 
 _spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
 golden = importlib.util.module_from_spec(_spec)
@@ -70,7 +83,7 @@ def main(argv):
         run = subprocess.run([game, '--frames', str(FRAMES), '--content', content, '--write', work, '--input', SCRIPT],
                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
         output = run.stdout.decode(errors='replace')
-        if run.returncode != 0 or '4 screenshots written' not in output:
+        if run.returncode != 0 or '%d screenshots written' % len(shots()) not in output:
             print(output)
             print('FAIL: vdl-game exited with %d' % run.returncode)
             return 1
@@ -84,9 +97,11 @@ def main(argv):
         decompiled = subprocess.run([rescc, 'decompile', os.path.join(work, 'settings.dat'), settings],
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
         text = open(settings).read() if decompiled.returncode == 0 else ''
-        if not re.search(r'\.sound_on 0(\.0)?\s', text):
-            failures.append('settings.dat does not hold "sound_on" 0: %s%s' %
-                            (decompiled.stdout.decode(errors='replace'), text))
+        for key, value in SETTINGS.items():
+            found = re.search(r'\.%s (-?[0-9.]+)\s' % key, text)
+            if not found or float(found.group(1)) != value:
+                failures.append('settings.dat does not hold "%s" %g: %s%s' %
+                                (key, value, decompiled.stdout.decode(errors='replace'), text))
 
         for name, frames in shots():
             want = os.path.join(work, name + '-golden.ppm')
