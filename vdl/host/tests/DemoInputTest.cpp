@@ -186,8 +186,9 @@ TEST(DemoInput, ScriptedTouchesAndKeysThroughTheHeadlessViewReachTheScreensOnEve
         EXPECT_EQ(script.failure, "");
         EXPECT_EQ(script.screenWidth, 480u) << "the GUI's reference screen";
         EXPECT_EQ(script.screenHeight, 320u);
-        EXPECT_EQ(script.heard, (std::vector<std::string>{"play", "options"}))
-            << "the title's play, then the main menu's options, each once at its press";
+        EXPECT_EQ(script.heard, (std::vector<std::string>{"play", "menu", "options"}))
+            << "the title's play, the main menu's slider menu resting on \"Menu\" (which leads nowhere), then "
+               "the main menu's options, each once";
         EXPECT_EQ(script.layoutsWithPopUp, 2u) << "the options pop-up over the main menu";
         EXPECT_EQ(script.layoutsAfterEscape, 1u) << "the escape key closed the pop-up";
     }

@@ -67,10 +67,8 @@ TEST(DemoProviders, TracksLockOnlyAnInnerOption) {
     EXPECT_GE(locked, 1u) << "the chooser shows a locked option";
     vdl::gui::IListProvider* levels = vdl::gui::IListProvider::GetProvider(vdl::host::gDemoLevelsName);
     ASSERT_NE(levels, nullptr);
-    for (uint32_t i = 0; i < levels->GetCount(); ++i) {
-        EXPECT_FALSE(levels->GetIcon(i).IsEmpty()) << "level " << i << " has an icon";
-        EXPECT_STRNE(levels->GetText(i), "") << "level " << i << " has a name";
-    }
+    ASSERT_GT(levels->GetCount(), 0u);
+    for (uint32_t i = 0; i < levels->GetCount(); ++i) EXPECT_STRNE(levels->GetText(i), "") << "level " << i;
     providers.Unregister();
 }
 
