@@ -179,12 +179,14 @@ struct TEngineScene {
     bool mReady = false;
 };
 
-// One scene at a time: the engine owns process-wide services. `key` names
-// the screen that `text` makes.
+// One scene at a time: the engine owns process-wide services. It ends in
+// main, before the process's static objects that the engine still uses go.
+std::unique_ptr<TEngineScene> sScene;
+std::string sKey;
+
+// The scene of the screen that `text` makes, named `key`.
 TEngineScene* Scene(const std::string& key, const std::function<std::string()>& text, uint32_t tableRows = 8) {
-    static std::unique_ptr<TEngineScene> sScene;
-    static std::string sKey;
-    if (sKey != key) {
+    if (sKey != key || !sScene) {
         sScene.reset();
         sScene = std::make_unique<TEngineScene>(text(), tableRows);
         sKey = key;
@@ -326,4 +328,12 @@ BENCHMARK(BM_GuiInputDispatch)->Arg(10)->Arg(200);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    sScene.reset();
+    sKey.clear();
+    benchmark::Shutdown();
+    return 0;
+}
