@@ -1,11 +1,14 @@
 // The table view from compiled screens over test providers, driven by
 // touches on a hand-set clock: shared column widths, drag limits, glides
 // and spring-back, single-line snapping, row selection, button cells and
-// their delayed pressed look, and providers leaving the registry.
+// their delayed pressed look, providers leaving the registry, and the
+// recorded drawing: row bands, cells, the fixed title band, row borders and
+// the scroll arrows.
 #include "VdlExt/gui/CTableView.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ class Table : public vdl::gui::ITableProvider {
 public:
     uint32_t GetColumnCount() override { return uint32_t(icons.size()); }
     uint32_t GetRowCount() override { return rows; }
+    uint32_t GetTitleRows() override { return titles; }
     int32_t GetTimeStamp() override { return stamp; }
     uint32_t GetColumnWidth(uint32_t c) override { return c < fixed.size() ? fixed[c] : 0; }
     vdl::gui::EColumnType GetColumnType(uint32_t c) override {
@@ -38,6 +42,7 @@ public:
     std::vector<std::string> icons;
     std::vector<uint32_t> fixed;
     uint32_t rows = 1;
+    uint32_t titles = 0;
     int buttonColumn = -1;
     int32_t stamp = 1;
     std::vector<std::string> texts;
@@ -50,6 +55,8 @@ protected:
         for (int w : {50, 100, 200, 300}) mPictures.sizes["pics/w" + std::to_string(w) + ".tex"] = {float(w), 20};
         mPictures.sizes["pics/on.tex"] = {40, 20};
         mPictures.sizes["pics/off.tex"] = {40, 20};
+        mPictures.sizes["pics/up.tex"] = {30, 12};
+        mPictures.sizes["pics/down.tex"] = {30, 12};
     }
     void TearDown() override {
         for (const char* name : {"two", "three", "rows"}) {
@@ -262,4 +269,125 @@ TEST_F(TableViewTest, RedrawPlacesTheRowBandCellBackgroundsAndIcons) {
     const std::vector<Box> expectedIcons = {{0, 0, 100, 20}, {200, 0, 50, 20}};
     EXPECT_TRUE(rects == expectedRects) << rects.size() << " rectangles";
     EXPECT_TRUE(icons == expectedIcons) << icons.size() << " icons";
+}
+
+namespace {
+
+// One recorded draw: its place and size, and what it is: 'R' a rectangle in
+// the border colour, 'T' in the title colour, 'C' in the body cell colour,
+// 'S' a sprite (size from its picture), '?' anything else.
+struct Draw {
+    float x, y, w, h;
+    char kind;
+    bool operator==(const Draw& o) const { return x == o.x && y == o.y && w == o.w && h == o.h && kind == o.kind; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Draw& d) {
+    return out << d.kind << "(" << d.x << ", " << d.y << ", " << d.w << ", " << d.h << ")";
+}
+
+std::vector<Draw> Classify(const std::vector<vdl::gui::TSpriteDraw>& drawn) {
+    std::vector<Draw> out;
+    for (const auto& s : drawn) {
+        if (s.mDesc.mTexture) {
+            out.push_back({s.mPosition.x, s.mPosition.y, s.mDesc.mWidth, s.mDesc.mHeight, 'S'});
+            continue;
+        }
+        const vdl::gal::TColor& c = s.mColor;
+        const char kind = c.r == 1 && c.g == 0 && c.b == 0 ? 'R' : c.r == 0 && c.g == 1 && c.b == 0 ? 'T'
+                        : c.r == 0 && c.g == 0 && c.b == 1 ? 'C' : '?';
+        out.push_back({s.mPosition.x, s.mPosition.y, s.mScale.x, s.mScale.y, kind});
+    }
+    return out;
+}
+
+}  // namespace
+
+// Outer border b 2, margin m 3, gap ib 1, row border rb 2, icons 100 and 50
+// wide and 20 high in rows of h 20: rows 26 apart plus the gap, V = 4 + 10 x
+// 26 + 9 = 273. Available width 300 - 4 - 12 - 1 = 283 shared as 189 and 94.
+TEST_F(TableViewTest, TitleBandStaysWhileTheBodyScrollsUnderItAndRowBordersFrameEveryCell) {
+    mRows.icons = {"pics/w100.tex", "pics/w50.tex"};
+    mRows.rows = 10;
+    mRows.titles = 1;
+    CTableView::RegisterProvider(CTableView::TName("rows"), &mRows);
+    Open("tabletitle");
+    Tick();
+    CTableView& view = Get("titled");
+    ASSERT_EQ(view.GetColumnWidths(), (std::vector<uint32_t>{189, 94}));
+    ASSERT_FLOAT_EQ(view.GetPropertyTReal(CTableView::PROP_VIRTUALHEIGHT), 273.0f);
+    view.SetPropertyTReal(CTableView::PROP_OFFSET, 50.0f, true);
+
+    // Local places; the view's canvas sits at (40, 60).
+    std::vector<Draw> expected = {
+        {0, 26 - 50, 300, 2, 'R'},       // under the title band (HT 26), moving with the offset
+        {0, 273 - 50 - 2, 300, 2, 'R'},  // under the last row
+    };
+    // Body row r lies at V - o - b - (10 - r) x 26 - (9 - r): rows 6 to 9 are
+    // below the view, row 1 only shows its last 5 units; the title row stays
+    // at 0 and is drawn last, over the body.
+    struct Row {
+        int r;
+        float P;
+    } rows[] = {{5, 87}, {4, 60}, {3, 33}, {2, 6}, {1, -21}, {0, 0}};
+    for (const Row& row : rows) {
+        const float P = row.P;
+        const char bg = row.r == 0 ? 'T' : 'C';
+        expected.push_back({0, P, 300, 26, 'R'});
+        if (row.r > 0) expected.push_back({0, P - 1, 300, 1, 'R'});
+        // Cells 24 high (26 - rb), framed by 1-unit lines in the title colour.
+        for (const Draw& d : std::vector<Draw>{{2, P, 195, 24, bg},
+                                                {2, P, 1, 24, 'T'},
+                                                {2, P, 195, 1, 'T'},
+                                                {2, P + 24, 195, 1, 'T'},
+                                                {5, P + 3, 100, 20, 'S'},
+                                                {198, P, 100, 24, bg},
+                                                {297, P, 1, 24, 'T'},
+                                                {198, P, 100, 1, 'T'},
+                                                {198, P + 24, 100, 1, 'T'},
+                                                {201, P + 3, 50, 20, 'S'}}) {
+            expected.push_back(d);
+        }
+    }
+    expected.push_back({0, 0, 300, 2, 'R'});  // the top border over the title band
+    expected.push_back({135, -12 - 5, 30, 12, 'S'});   // up arrow: o > 1
+    expected.push_back({135, 100 + 7, 30, 12, 'S'});   // down arrow: V - o > H
+    for (Draw& d : expected) {
+        d.x += 40;
+        d.y += 60;
+    }
+    EXPECT_EQ(Classify(Drawn(view)), expected);
+}
+
+TEST_F(TableViewTest, ScrollArrowsShowWhileTheContentCanMoveAndMayLieOutsideTheView) {
+    mRows.icons = {"pics/w100.tex", "pics/w50.tex"};
+    mRows.rows = 10;
+    mRows.titles = 1;
+    CTableView::RegisterProvider(CTableView::TName("rows"), &mRows);
+    Open("tabletitle");
+    Tick();
+    CTableView& view = Get("titled");
+    // V 273, H 100: the down arrow while 273 - o > 100.
+    struct Case {
+        float offset;
+        bool up, down;
+    } cases[] = {{0, false, true}, {1, false, true}, {2, true, true}, {172, true, true}, {173, true, false}};
+    for (const Case& c : cases) {
+        view.SetPropertyTReal(CTableView::PROP_OFFSET, c.offset, true);
+        bool up = false, down = false;
+        for (const auto& s : Drawn(view)) {
+            if (!s.mDesc.mTexture || s.mDesc.mHeight != 12.0f) continue;
+            const bool isUp = s.mPosition.y == 60.0f - 17.0f;
+            const bool isDown = s.mPosition.y == 60.0f + 107.0f;
+            EXPECT_TRUE(isUp || isDown) << c.offset << ": an arrow at " << s.mPosition.y;
+            (isUp ? up : down) = true;
+            EXPECT_EQ(s.mPosition.x, 40.0f + 135.0f) << c.offset;
+            EXPECT_EQ(s.mColor.r + s.mColor.g + s.mColor.b + s.mColor.a, 4.0f) << "untinted";
+            // Clipped to the whole 480 x 320 screen, not to the view.
+            ASSERT_TRUE(s.mClipped);
+            EXPECT_EQ((std::vector<float>(s.mClip, s.mClip + 4)), (std::vector<float>{0, 0, 481, 321})) << c.offset;
+        }
+        EXPECT_EQ(up, c.up) << "offset " << c.offset;
+        EXPECT_EQ(down, c.down) << "offset " << c.offset;
+    }
 }

@@ -1,9 +1,11 @@
 // The game widgets' rectangles and pictures drawn by the real graphics GUI on
 // Mesa's OpenGL ES 1.1, against the graphics tests' sprite rasteriser
 // (sprite_sheet.py) fed with the sprites the canvas handed to the layer.
+// White-noise texels come from the C library's rand reference after srand(1).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "VdlExt/gui/CCheckBox.h"
 #include "VdlExt/gui/CFeedbackButton.h"
 #include "VdlExt/gui/CIconButton.h"
+#include "VdlExt/gui/CRotatingIcon.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gfx/gfxGui.h"
 #include "gui/CGameDataManager.h"
@@ -24,9 +27,11 @@
 #include "krt/io/CFileId.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
+#include "krt/time/Clock.h"
 #include "sal/display/ReferenceResolution.h"
 
 #include "MesaPrediction.h"
+#include "game/util/tests/RandReference.h"
 
 using namespace vdl;
 
@@ -294,4 +299,100 @@ TEST_F(GameWidgetMesa, BannerAndIconButtonPicturesMatchTheRasteriser) {
     // The rasteriser draws the banner's texture only up to the covered
     // fraction, so its green and white texels showing would differ.
     EXPECT_GE(colours.size(), 5u) << "the icon's four tinted texels and the banner's yellow-tinted half show";
+}
+
+namespace {
+
+uint64_t gSpinClockNs = 0;
+uint64_t SpinClock() { return gSpinClockNs; }
+
+}  // namespace
+
+TEST_F(GameWidgetMesa, RotatingIconAndWhiteNoiseTilesMatchTheRasteriser) {
+    const std::string texels[4] = {"ff0000ff", "00ff00ff", "0000ffff", "ffff00ff"};
+    UsePicture("star.qnt", texels[0] + " " + texels[1] + " " + texels[2] + " " + texels[3]);
+    // A hand clock from the start: 200 ms after loading, at speed 1, the icon
+    // has turned by 0.6 rad.
+    krt::time::SetClockSource(&SpinClock);
+    gSpinClockNs = 1000000000u;
+    krt::time::GetCurrentMili();
+    // The noise texture is made from rand() when the widget starts.
+    std::srand(1);
+    LoadScreen("mesa_spin", {});
+    auto* spin = dynamic_cast<gui::CRotatingIcon*>(mSystem->FindControl(gui::CGuiSystem::TStr("spin")));
+    gui::CControl* noise = mSystem->FindControl(gui::CGuiSystem::TStr("noise"));
+    ASSERT_TRUE(spin != nullptr && noise != nullptr);
+    gSpinClockNs += 200000000u;
+    spin->OnTick();
+    krt::time::SetClockSource(nullptr);
+    ASSERT_FLOAT_EQ(spin->GetAngle(), 0.6f);
+    spin->Update();
+    noise->Update();
+    mSystem->OnRender();
+    const std::vector<uint8_t> pixels = Render();
+
+    // Every sprite in draw order: the noise tiles, then the turned picture.
+    std::vector<std::pair<const gui::TSpriteDraw*, int>> sprites;
+    std::vector<const gui::TSpriteDraw*> tiles;
+    for (const TeeBatch* batch : mTee->order) {
+        for (const auto& entry : batch->sprites) {
+            ASSERT_TRUE(entry.first.mDesc.mTexture) << "no rectangles here";
+            sprites.push_back({&entry.first, entry.second});
+            if (entry.first.mDesc.mTexture.GetConst() != mPicture.texture.GetConst()) tiles.push_back(&entry.first);
+        }
+    }
+    ASSERT_EQ(sprites.size(), 3u) << "the picture and two 32 x 32 tiles covering 64 x 32";
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_FLOAT_EQ(sprites[2].first->mAngle, 0.6f) << "the picture last, turned";
+
+    // One texture for the rasteriser: each tile's 32 x 32 grey levels from the
+    // reference texture, side by side, then the picture's 2 x 2 texels.
+    const std::vector<std::string> reference = randreference::Run("noise");
+    ASSERT_FALSE(reference.empty());
+    ASSERT_EQ(reference[0].rfind("grey ", 0), 0u);
+    const std::string grey = reference[0].substr(5);
+    ASSERT_EQ(grey.size(), size_t(512 * 512 * 2));
+    const int count = int(tiles.size()), width = 32 * count + 2;
+    std::vector<std::string> composite(size_t(width * 32), "000000ff");
+    for (int t = 0; t < count; ++t) {
+        const int left = int(tiles[t]->mDesc.mU0 * 512.0f + 0.5f), top = int(tiles[t]->mDesc.mV0 * 512.0f + 0.5f);
+        ASSERT_TRUE(left % 32 == 0 && top % 32 == 0 && tiles[t]->mDesc.mWidth == 32.0f) << "a whole tile";
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const std::string v = grey.substr(size_t((top + y) * 512 + left + x) * 2, 2);
+                composite[size_t(y * width + t * 32 + x)] = v + v + v + "ff";
+            }
+        }
+    }
+    for (int k = 0; k < 4; ++k) composite[size_t((k / 2) * width + 32 * count + k % 2)] = texels[k];
+    std::ostringstream args;
+    args << kSize << ' ' << width << " 32";
+    for (const std::string& texel : composite) args << ' ' << texel;
+    int tile = 0;
+    for (const auto& entry : sprites) {
+        const gui::TSpriteDraw& s = *entry.first;
+        const bool picture = s.mDesc.mTexture.GetConst() == mPicture.texture.GetConst();
+        const float u0 = picture ? float(32 * count) : float(32 * tile);
+        const float u1 = u0 + (picture ? 2.0f : 32.0f);
+        const float v1 = picture ? 2.0f : 32.0f;
+        tile += picture ? 0 : 1;
+        const float clip[4] = {s.mClipped ? s.mClip[0] : 0.0f, s.mClipped ? s.mClip[1] : 0.0f,
+                               s.mClipped ? s.mClip[2] : float(kSize), s.mClipped ? s.mClip[3] : float(kSize)};
+        args << ' ' << s.mPosition.x << ' ' << s.mPosition.y << ' ' << s.mDesc.mWidth << ' ' << s.mDesc.mHeight << ' '
+             << s.mScale.x << ' ' << s.mScale.y << ' ' << u0 / float(width) << " 0 " << u1 / float(width) << ' '
+             << v1 / 32.0f << " 0 0 " << clip[0] << ' ' << clip[1] << ' ' << clip[2] << ' ' << clip[3] << ' '
+             << s.mColor.r << ' ' << s.mColor.g << ' ' << s.mColor.b << ' ' << s.mColor.a << ' ' << entry.second
+             << ' ' << s.mAngle << ' ' << s.mDesc.mPivot.x << ' ' << s.mDesc.mPivot.y;
+    }
+    const auto rows = gfxtest::PredictCellsFrom(kSpriteSheet, args.str());
+    ASSERT_EQ(rows.size(), size_t(kSize)) << "the prediction ran";
+    int compared = 0;
+    std::vector<std::string> colours;
+    EXPECT_EQ(0, gfxtest::ComparePrediction(rows, pixels, kSize, 2, compared, &colours)) << "of " << compared;
+    int shown = 0;
+    for (const std::string& texel : texels) {
+        shown += std::find(colours.begin(), colours.end(), texel.substr(0, 6)) != colours.end();
+    }
+    EXPECT_EQ(shown, 4) << "the picture's four texels show, turned";
+    EXPECT_GE(colours.size(), 4u + 50u) << "and many grey levels of the noise";
 }
