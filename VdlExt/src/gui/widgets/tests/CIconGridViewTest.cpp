@@ -569,3 +569,18 @@ TEST_F(IconGridViewTest, AListMissingAtInitIsNeverBoundAndAGrowingStampRedrawsEv
     EXPECT_EQ(mIcons.told.size(), before + 3) << "one redraw a frame";
     EXPECT_EQ(quiet, 0u);
 }
+
+TEST_F(IconGridViewTest, LabelsAreTranslationKeysMadeAgainWhenTheLanguageChanges) {
+    CIconGridView& grid = OpenGrid("icongrid_labels", 41);
+    const float plain = grid.GetCells()[21].mTextSprite.mWidth;
+    ASSERT_GT(plain, 0.0f);
+    grid.SetPropertyBool(CIconGridView::PROP_TRANSLATE, true);
+    AddLanguage({{"cell 21", "a"}});
+    Tick();
+    EXPECT_LT(grid.GetCells()[21].mTextSprite.mWidth, plain) << "the shorter translation";
+    EXPECT_FLOAT_EQ(grid.GetCells()[20].mTextSprite.mWidth, plain) << "a key without translation stays";
+    // "translate" off: the keys are shown as they are.
+    grid.SetPropertyBool(CIconGridView::PROP_TRANSLATE, false);
+    Tick();
+    EXPECT_FLOAT_EQ(grid.GetCells()[21].mTextSprite.mWidth, plain);
+}
