@@ -268,25 +268,25 @@ TEST_F(IconGridViewTest, SingleSelectionWritesTheCellItsFileAndTellsTheList) {
     struct Case {
         float page;
         int x, y;
+        bool selects;
         float icon;  // "selectedicon" after the tap
         const char* file;
         float rest;
     } cases[] = {
         // Page 0: cell (column 1, row 0) and (1, 1).
-        {0.5f, 162, 38, 1, "icons/i1.tex", 0.5f},
-        {0.5f, 162, 126, 5, "icons/plain", 0.5f},
+        {0.5f, 162, 38, true, 1, "icons/i1.tex", 0.5f},
+        {0.5f, 162, 126, true, 5, "icons/plain", 0.5f},
         // Page 1 holds cell 12 alone; a cell in the left sixth is selected
         // and the page stays.
-        {1.5f, 74, 38, 12, "icons/i12.tex", 1.5f},
+        {1.5f, 74, 38, true, 12, "icons/i12.tex", 1.5f},
         // An empty slot of page 1 selects nothing: an ordinary tap.
-        {1.5f, 162, 38, 12, "icons/i12.tex", 1.5f},
-        {1.5f, 410, 38, 12, "icons/i12.tex", 2.5f},
+        {1.5f, 162, 38, false, 12, "icons/i12.tex", 1.5f},
+        {1.5f, 410, 38, false, 12, "icons/i12.tex", 2.5f},
         // Inside the margins: no cell; the left sixth steps back.
-        {0.5f, 60, 38, 12, "icons/i12.tex", -0.5f},
-        {0.5f, 162, 20, 12, "icons/i12.tex", 0.5f},
+        {0.5f, 60, 38, false, 12, "icons/i12.tex", -0.5f},
+        {0.5f, 162, 20, false, 12, "icons/i12.tex", 0.5f},
         // Cell 11 at the far corner (column 3, row 2): x 64 + 351, y 28 + 263.
-        {0.5f, 415, 291, 11, "icons/i11.tex", 0.5f},
-        // The next page drawn right of page 1 with cycling is page 0 again.
+        {0.5f, 415, 291, true, 11, "icons/i11.tex", 0.5f},
     };
     CIconGridView& grid = OpenGrid("icongrid_single", 13);
     for (const Case& c : cases) {
@@ -301,8 +301,7 @@ TEST_F(IconGridViewTest, SingleSelectionWritesTheCellItsFileAndTellsTheList) {
         std::vector<bool> expected(13, false);
         expected[size_t(c.icon)] = true;
         EXPECT_EQ(Selection(grid), expected);
-        const bool selects = c.rest == c.page && !(c.x == 162 && c.page == 1.5f) && c.y != 20;
-        if (selects) {
+        if (c.selects) {
             ASSERT_EQ(mIcons.told.size(), 1u) << "told once, at the tap";
             EXPECT_EQ(mIcons.told[0], expected);
         } else {
