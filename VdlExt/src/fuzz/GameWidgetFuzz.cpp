@@ -15,6 +15,7 @@
 #include "VdlExt/gui/CCreditsView.h"
 #include "VdlExt/gui/CDateChooser.h"
 #include "VdlExt/gui/CFeedbackButton.h"
+#include "VdlExt/gui/CIconGridView.h"
 #include "VdlExt/gui/CIconButton.h"
 #include "VdlExt/gui/CRotatingIcon.h"
 #include "VdlExt/gui/CSliderBar.h"
@@ -193,7 +194,8 @@ const TCreate kCreate[] = {&vdl::gui::CreateBannerButton,   &vdl::gui::CreateChe
                            &vdl::gui::CreateRotatingIcon,   &vdl::gui::CreateSliderBar,
                            &vdl::gui::CreateWhiteNoise,     &vdl::gui::CreateStepsCounter,
                            &vdl::gui::CreateStatsView,      &vdl::gui::CreateSliderMenu,
-                           &vdl::gui::CreateSliderChooser,  &vdl::gui::CreateTableView};
+                           &vdl::gui::CreateSliderChooser,  &vdl::gui::CreateTableView,
+                           &vdl::gui::CreateIconGridView};
 
 }  // namespace
 
@@ -260,6 +262,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto* date = dynamic_cast<vdl::gui::CDateChooser*>(control.get())) {
             date->SetDate(int32_t(size) - 40, int32_t(size % 29) - 14, int32_t(size * 7919));
             date->Update();
+        }
+        if (auto* grid = dynamic_cast<vdl::gui::CIconGridView*>(control.get())) {
+            grid->ToggleSelected(uint32_t(size % 11));
+            grid->ToggleSelected(uint32_t(-1));
+            grid->Update();
         }
         control.reset();
         if (canvas != nullptr) layout.GetCanvas()->LeaveSection();
