@@ -84,7 +84,8 @@ public:
     // The same among this chooser's options.
     float PositionToIndex(float position) const;
     // The nearest position whose option is unlocked; the position itself when
-    // its option is unlocked or there are no options.
+    // its option is unlocked or there are no options. Without cycling the
+    // result stays among the options while any of them is unlocked.
     float UndoLockedSelection(float position) const;
     void UpdateOptions();
     void GenerateSprites();

@@ -365,10 +365,23 @@ float CSliderChooser::UndoLockedSelection(float position) const {
         j = j + 1 == n ? 0 : j + 1;
         up += 1.0f;
     } while (j != i && mOptions[j].locked);
+    float chosen, other;
     if (mDragDistance < float(SaturateToInt(GetVisiblePropertyTReal(PROP_OPTIONWIDTH)))) {
-        return (position - down) < (up - position) ? down : up;
+        const bool downNearer = (position - down) < (up - position);
+        chosen = downNearer ? down : up;
+        other = downNearer ? up : down;
+    } else {
+        const bool movedRight = float(mPressX) < mLastX;
+        chosen = movedRight ? down : up;
+        other = movedRight ? up : down;
     }
-    return float(mPressX) < mLastX ? down : up;
+    // Without cycling a search that wrapped past an end left the options;
+    // the other way then holds the nearest unlocked one.
+    if (!GetPropertyBool(PROP_CYCLING)) {
+        const auto inside = [n](float q) { return q >= 0.0f && q < float(n); };
+        if (!inside(chosen) && inside(other)) return other;
+    }
+    return chosen;
 }
 
 bool CSliderChooser::OnMousePress(int32_t x, int32_t) {

@@ -278,6 +278,8 @@ void CTableView::GenerateSprites() {
             const char* name = cell.mIconFile.GetFullNameNoCopy();
             cell.mSprite = gamewidget::LoadPicture(mContext, TStrId(name != nullptr ? name : ""));
         }
+        // A button column takes presses whether its width is fixed or measured.
+        if (mColumnTypes[c] == COLUMN_BUTTON && cell.mIconFile.IsEmpty()) mHasButtonColumn = true;
         if (fixed[c]) continue;
         if (!cell.mIconFile.IsEmpty()) {
             const uint32_t width = SaturateToUnsigned(cell.mSprite.mWidth) -
@@ -290,7 +292,6 @@ void CTableView::GenerateSprites() {
         if (haveTranslations && shown[0] != '\0' && (translate || title)) {
             shown = gamewidget::TranslatedOrSelf(mContext, shown);
         }
-        if (mColumnTypes[c] == COLUMN_BUTTON) mHasButtonColumn = true;
         if (text == nullptr) continue;
         text->SetFont(title ? titleFont : bodyFont);
         GVec2<int> size(0, 0);

@@ -30,6 +30,19 @@ public:
     bool lockAll = false;
 };
 
+// Three options, one of them locked.
+class ThreeWithOneLocked : public vdl::gui::IListProvider {
+public:
+    explicit ThreeWithOneLocked(uint32_t row) : locked(row) {}
+    uint32_t GetCount() override { return 3; }
+    int32_t GetTimeStamp() override { return 1; }
+    const char* GetText(uint32_t row) override { return names[row % 3]; }
+    bool GetLocked(uint32_t row) override { return row == locked; }
+    void OnUnregister() override {}
+    const char* names[3] = {"a", "b", "c"};
+    uint32_t locked;
+};
+
 class SliderChooserTest : public gamewidgettest::GameWidgetTest {
 protected:
     void SetUp() override {
@@ -37,10 +50,14 @@ protected:
         for (const char* name : {"pics/v0.tex", "pics/v1.tex", "pics/icon.tex"}) mPictures.sizes[name] = {60, 30};
         mPictures.sizes["pics/badge.tex"] = {10, 8};
         vdl::gui::IListProvider::Register(vdl::gui::IListProvider::TStr("weapons"), &mWeapons);
+        vdl::gui::IListProvider::Register(vdl::gui::IListProvider::TStr("lastlocked"), &mLastLocked);
+        vdl::gui::IListProvider::Register(vdl::gui::IListProvider::TStr("firstlocked"), &mFirstLocked);
         Open("chooser");
     }
     void TearDown() override {
         vdl::gui::IListProvider::Unregister(vdl::gui::IListProvider::TStr("weapons"));
+        vdl::gui::IListProvider::Unregister(vdl::gui::IListProvider::TStr("lastlocked"));
+        vdl::gui::IListProvider::Unregister(vdl::gui::IListProvider::TStr("firstlocked"));
         GameWidgetTest::TearDown();
     }
     CSliderChooser& Get(const char* name) {
@@ -56,6 +73,8 @@ protected:
     }
     bool Move(int x, int y) { return Touch(vdl::krt::input::MOUSE_EVENT_MOVE, x, y); }
     Weapons mWeapons;
+    ThreeWithOneLocked mLastLocked{2};
+    ThreeWithOneLocked mFirstLocked{0};
 };
 
 }  // namespace
@@ -83,6 +102,31 @@ TEST_F(SliderChooserTest, ATapOntoALockedOptionIsUndoneByDistanceOrByDirection) 
         EXPECT_EQ(heard, c.heard) << c.name << ": \"onchange\" at the release";
         Tick(10);
         EXPECT_FLOAT_EQ(chooser.GetVisiblePropertyTReal(CSliderChooser::PROP_SELECTEDOPTION), c.expected) << c.name;
+    }
+}
+
+TEST_F(SliderChooserTest, WithoutCyclingALockedEndSettlesOnAnUnlockedOptionInside) {
+    // From 1.5 onto a locked end: the search that wraps past the end would
+    // give 3.5 or -0.5, outside the three options; the other way gives 1.5.
+    struct Case {
+        const char* name;
+        float top;
+        int pressX, releaseX;
+    } cases[] = {
+        {"lastlocked", 0, 450, 450},   // tap on the right third: a tie, up wraps
+        {"lastlocked", 0, 440, 380},   // dragged 60 px left: up wraps
+        {"firstlocked", 45, 330, 390}, // dragged 60 px right: down wraps
+    };
+    for (const Case& c : cases) {
+        CSliderChooser& chooser = Get(c.name);
+        ASSERT_EQ(chooser.GetOptions().size(), 3u) << c.name;
+        chooser.SetPropertyTReal(CSliderChooser::PROP_SELECTEDOPTION, 1.5f, true);
+        Press(c.pressX, int(c.top) + 20);
+        if (c.releaseX != c.pressX) Move(c.releaseX, int(c.top) + 20);
+        Release(c.releaseX, int(c.top) + 20);
+        EXPECT_FLOAT_EQ(Target(chooser), 1.5f) << c.name << " " << c.pressX << "->" << c.releaseX;
+        EXPECT_FLOAT_EQ(Index(chooser), 1.0f) << c.name;
+        Tick(10);
     }
 }
 

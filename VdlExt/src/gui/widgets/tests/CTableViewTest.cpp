@@ -59,7 +59,7 @@ protected:
         mPictures.sizes["pics/down.tex"] = {30, 12};
     }
     void TearDown() override {
-        for (const char* name : {"two", "three", "rows"}) {
+        for (const char* name : {"two", "three", "rows", "buttons"}) {
             while (CTableView::UnregisterProvider(CTableView::TName(name)) != nullptr) {
             }
         }
@@ -190,6 +190,29 @@ TEST_F(TableViewTest, ButtonCellsLookPressedOnlyAfterFiveTicksAndRaiseTheirText)
     EXPECT_TRUE(pressedLook()) << "5 ticks";
     Release(10, 50);
     EXPECT_EQ(heard, (std::vector<std::string>{"picked", "buy_2"}));
+}
+
+TEST_F(TableViewTest, ButtonColumnsTakePressesWithoutSelectionWhetherMeasuredOrFixed) {
+    mRows.icons = {"pics/w100.tex", ""};
+    mRows.buttonColumn = 1;
+    mRows.rows = 3;
+    Table fixedButtons = mRows;
+    fixedButtons.fixed = {0, 80};
+    CTableView::RegisterProvider(CTableView::TName("rows"), &mRows);
+    CTableView::RegisterProvider(CTableView::TName("buttons"), &fixedButtons);
+    Open("tablebuttons");
+    Tick();
+    struct Case {
+        const char* name;
+        int top;
+    } cases[] = {{"measured", 0}, {"fixed", 100}};
+    for (const Case& c : cases) {
+        heard.clear();
+        Press(10, c.top + 30);
+        EXPECT_EQ(Get(c.name).GetPressedRow(), 1) << c.name;
+        Release(10, c.top + 30);
+        EXPECT_EQ(heard, (std::vector<std::string>{"buy_1"})) << c.name;
+    }
 }
 
 TEST_F(TableViewTest, AMoveOfMoreThanFivePixelsCancelsTheButtonPress) {
