@@ -26,25 +26,11 @@
 #include "res/CResManager.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
+#include "vdltest/NullGuiLayer.h"
 #include "vdltest/NullRenderAPI.h"
 
 namespace {
 
-class DropBatch : public vdl::gui::ISpriteBatch {
-public:
-    void SetMode(int, bool) override {}
-    bool AddSprite(const vdl::gui::TSpriteDraw&) override { return true; }
-    void Clear() override {}
-};
-class DropLayer : public vdl::gui::IGuiLayer {
-public:
-    vdl::gui::ISpriteBatch* CreateBatch() override { return &batch; }
-    void ReleaseBatch(vdl::gui::ISpriteBatch*) override {}
-    void AddObj(vdl::gui::ISpriteBatch*) override {}
-    void RemoveObj(vdl::gui::ISpriteBatch*) override {}
-    vdl::gui::TSpriteDesc GetPixelSprite() override { return vdl::gui::TSpriteDesc(); }
-    DropBatch batch;
-};
 // Every picture is the white pixel at 40 x 40.
 class Pictures : public vdl::gui::ISpriteSource {
 public:
@@ -72,7 +58,7 @@ struct World {
     vdl::res::CResManager resources;
     vdl::gui::CGameDataManager manager;
     vdl::gui::CGuiSystem system;
-    DropLayer layer;
+    vdltest::CDropLayer layer;
     Pictures pictures;
     Levels levels;
     bool ready = false;

@@ -43,30 +43,11 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "sal/display/ReferenceResolution.h"
+#include "vdltest/NullGuiLayer.h"
 #include "vdltest/NullRenderAPI.h"
 
 namespace {
 
-// Batches that keep nothing.
-class CDropBatch : public vdl::gui::ISpriteBatch {
-public:
-    void SetMode(int, bool) override {}
-    bool AddSprite(const vdl::gui::TSpriteDraw&) override { return true; }
-    void Clear() override {}
-};
-class CDropLayer : public vdl::gui::IGuiLayer {
-public:
-    vdl::gui::ISpriteBatch* CreateBatch() override { return &mBatch; }
-    void ReleaseBatch(vdl::gui::ISpriteBatch*) override {}
-    void AddObj(vdl::gui::ISpriteBatch*) override {}
-    void RemoveObj(vdl::gui::ISpriteBatch*) override {}
-    vdl::gui::TSpriteDesc GetPixelSprite() override {
-        vdl::gui::TSpriteDesc pixel;
-        pixel.mWidth = pixel.mHeight = 1.0f;
-        return pixel;
-    }
-    CDropBatch mBatch;
-};
 // Every picture is the white pixel at 24 x 24.
 class CPixelPictures : public vdl::gui::ISpriteSource {
 public:
@@ -110,7 +91,7 @@ struct TWorld {
     vdl::res::CResManager resources;
     vdl::gui::CGameDataManager manager;
     vdl::gui::CGuiSystem system;
-    CDropLayer layer;
+    vdltest::CDropLayer layer;
     CPixelPictures pictures;
     CFuzzStats stats;
     CFuzzList list;
