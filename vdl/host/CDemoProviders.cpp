@@ -24,8 +24,7 @@ const char* const kScoreCells[][CDemoScoresTable::kColumns] = {
     {"Greta", "980", "replay"},
 };
 constexpr uint32_t kScoreRows = uint32_t(sizeof kScoreCells / sizeof kScoreCells[0]);
-// The points column is fixed; the others are measured (a button column must
-// be, for its presses to count).
+// The points column is fixed; the others are measured.
 constexpr uint32_t kScoreWidths[CDemoScoresTable::kColumns] = {0, 96, 0};
 
 struct TStatRow {
