@@ -124,7 +124,11 @@ TEST(NetConnStartup, OnlineStartsThePortMapping) {
                 NetConnIdle();
             },
             [&] {
-                return ProtoUpnpStatus(upnp, TavvyFourCC("disc"), nullptr, 0) == 1 &&
+                // The macro starts only once the socket layer reports online,
+                // so an idle instance before then has not settled yet.
+                const bool done = withPort ? NetConnStatus(TavvyFourCC("upnp"), 0, nullptr, 0) != -1
+                                           : ProtoUpnpStatus(upnp, TavvyFourCC("extn"), nullptr, 0) != 0;
+                return done && ProtoUpnpStatus(upnp, TavvyFourCC("disc"), nullptr, 0) == 1 &&
                        ProtoUpnpStatus(upnp, TavvyFourCC("idle"), nullptr, 0) == 1 &&
                        ProtoUpnpStatus(upnp, TavvyFourCC("macr"), nullptr, 0) == 0;
             });
