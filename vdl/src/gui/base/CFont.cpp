@@ -124,6 +124,11 @@ bool CFont::Init(const res::CResLock& lock) {
         !FontInt(metrics(Key(gid_descender)), descender)) {
         return false;
     }
+    // Line metrics are pixel distances; anything past 16 bits is damage and would overflow the layout's sums.
+    const int32_t lineMetrics[3] = {height, ascender, descender};
+    for (const int32_t m : lineMetrics) {
+        if (m < -0x7FFF || m > 0x7FFF) return false;
+    }
     const uint32_t n = uint32_t(count);
     const unsigned char *codes, *offX, *offY, *widths, *heights, *advances, *dataOffsets;
     if (!FontTable(glyphs(Key(gid_codes)), 2, n, codes) || !FontTable(glyphs(Key(gid_offsetsx)), 1, n, offX) ||

@@ -203,6 +203,9 @@ TEST(FontInit, RefusesDamagedFontsAndStaysEmpty) {
         {"pixel code past the data", "data", [](EditRes& r) { return r.Create(BinArray{tooShort, 1, 1}); }},
         {"offset far past the data", "glyphs.dataoffsets", [](EditRes& r) { return r.Create(BinArray{farOffset, 4, 2}); }},
         {"glyphs not a dictionary", "glyphs", [](EditRes& r) { return r.Create(7); }},
+        {"ascender far below zero", "metrics.ascender", [](EditRes& r) { return r.Create(-2147483635); }},
+        {"descender past 16 bits", "metrics.descender", [](EditRes& r) { return r.Create(0x8000); }},
+        {"height past 16 bits", "metrics.height", [](EditRes& r) { return r.Create(-0x8000); }},
     };
     auto base = [] {
         FontSpec s;
