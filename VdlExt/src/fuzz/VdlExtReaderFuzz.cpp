@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!res::LoadRes(&in, res)) return 0;
     TReadAll reader;
     reader.mRes = &res;
-    reader.Read(*res::CResLock(&res).GetCell());
+    // A file of no cells loads without a root.
+    const res::CResLock root(&res);
+    if (!root.IsOk()) return 0;
+    reader.Read(*root.GetCell());
     res.Enumerate(reader);
     return 0;
 }

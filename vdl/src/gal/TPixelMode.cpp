@@ -12,6 +12,13 @@ void PutWord(uint8_t* image, uint32_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// GL clamps the alpha reference to [0, 1]; NaN tests against 0.
+uint32_t AlphaReferenceByte(float reference) {
+    if (!(reference > 0.0f)) return 0;
+    if (reference >= 1.0f) return 255;
+    return static_cast<uint32_t>(reference * 255.0f);
+}
+
 void PutStencil(uint8_t* image, uint32_t offset, const TPixelMode::TStencilMode& mode) {
     PutWord(image, offset, mode.mFail);
     PutWord(image, offset + 4, mode.mDepthFail);
@@ -32,7 +39,7 @@ TPixelMode::TPixelMode(bool depthWrite, EFunction depthFunction, EBlendMode blen
       mBlendMode(blend),
       mAlphaTest(alphaTest),
       mAlphaFunction(alphaFunction),
-      mAlphaReference(static_cast<uint32_t>(alphaReference * 255.0f)),
+      mAlphaReference(AlphaReferenceByte(alphaReference)),
       mCullFace(cull),
       mColorMask(colorMask != 0 ? 0xFFFFFFFFu : 0u),
       mStencilTest(stencilTest),

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -60,6 +61,12 @@ TEST(TPixelMode, KeyIsZlibCrcOfTheNormalisedImage) {
         {false, 4, 0, true, 6, 0.999f, 1, 0xFFu, true, incr, incr, false, 254, 0xFFFFFFFFu},
         // No colour writes stay 0; 0.5 gives 127; the back stencil follows the front.
         {true, 7, 1, false, 0, 0.5f, 2, 0u, true, incr, keep, true, 127, 0u},
+        // References outside [0, 1] are clamped as GL clamps them; NaN is 0.
+        {true, 1, 3, true, 2, 2.5f, 0, 0xFFFFFFFFu, false, keep, keep, true, 255, 0xFFFFFFFFu},
+        {true, 1, 3, true, 2, -0.5f, 0, 0xFFFFFFFFu, false, keep, keep, true, 0, 0xFFFFFFFFu},
+        {true, 1, 3, true, 2, std::numeric_limits<float>::quiet_NaN(), 0, 0xFFFFFFFFu, false, keep, keep, true, 0,
+         0xFFFFFFFFu},
+        {true, 1, 3, true, 2, 1.0e30f, 0, 0xFFFFFFFFu, false, keep, keep, true, 255, 0xFFFFFFFFu},
     };
     for (const TModeCase& c : cases) {
         const TPixelMode mode = Build(c);

@@ -20,7 +20,16 @@ int32_t FuzzSwallow(SocketT*, int32_t, const uint8_t*, int32_t length, const Tav
     return length > 0 ? length : 1;
 }
 
-void FuzzPush(SocketT* socket, const uint8_t* data, int32_t length) {
+// The clock stands still, so the idle thread never runs the transport's
+// callback: every datagram is handled on this thread, and when a peer's
+// disconnect record makes the link close the transport's socket, the next
+// push sees the transport without one instead of a socket being freed.
+uint32_t FuzzTick(void*) { return 0x10000u; }
+
+void FuzzPush(CommUDPRef* udp, const uint8_t* data, int32_t length) {
+    SocketT* socket = reinterpret_cast<CommTransportT*>(udp)->socketRef;
+    if (socket == nullptr)
+        return;
     TavvySockaddrT from;
     SockaddrInit(&from, TAVVY_AF_INET);
     SockaddrInSetAddr(&from, 0x7F000001u);
@@ -32,6 +41,7 @@ void FuzzPush(SocketT* socket, const uint8_t* data, int32_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool layer = [] {
+        NetTickSetSource(FuzzTick, nullptr);
         if (SocketCreate(0) != 0)
             return false;
         SocketControl(nullptr, TavvyFourCC("vadd"), kFuzzLocalPort, nullptr, nullptr);
@@ -46,12 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     if (CommUDPConnect(udp, "127.0.0.1:40001:40002#fuzz") != 0)
         abort();
-    SocketT* socket = reinterpret_cast<CommTransportT*>(udp)->socketRef;
     // A connect accept opens the transport.
     const uint32_t connId = static_cast<uint32_t>(NetHash("fuzz"));
     const uint8_t accept[8] = {0, 0, 0, 2, uint8_t(connId >> 24), uint8_t(connId >> 16), uint8_t(connId >> 8),
                                uint8_t(connId)};
-    FuzzPush(socket, accept, sizeof(accept));
+    FuzzPush(udp, accept, sizeof(accept));
     NetGameLinkRefT* link = NetGameLinkCreate(reinterpret_cast<CommTransportT*>(udp), 1, 4096);
     if (link == nullptr)
         abort();
@@ -65,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             length = size - at;
         if (length > TAVVY_SOCKET_MAXPACKET)
             length = TAVVY_SOCKET_MAXPACKET;
-        FuzzPush(socket, data + at, static_cast<int32_t>(length));
+        FuzzPush(udp, data + at, static_cast<int32_t>(length));
         at += length;
         while (NetGameLinkRecv(link, buffer, sizeof(buffer), 0) > 0 ||
                NetGameLinkRecv(link, buffer, sizeof(buffer), 1) > 0) {
