@@ -400,8 +400,10 @@ bool CGroup::AddCRS(const TName& name, const res::CResLock& descriptor) {
     params.mCellSize = TGroupVec(1.0f, 1.0f, 1.0f);
     params.mCellScale = TGroupVec(1.0f, 1.0f, 1.0f);
     params.mFixedDT = in.Float("fixed_dt");
-    // 0 would never finish a step; above 1 s is no sub-step.
-    if (in.Ok() && !(params.mFixedDT > 0.0f && params.mFixedDT <= 1.0f)) in.Fail("fixed_dt", "outside (0, 1]");
+    // Under 0.1 ms a frame would take thousands of steps (0 would never end); above 1 s is no sub-step.
+    if (in.Ok() && !(params.mFixedDT >= 0.0001f && params.mFixedDT <= 1.0f)) {
+        in.Fail("fixed_dt", "outside [0.0001, 1]");
+    }
     params.mRequiresCCD = in.Bool("requires_ccd");
     params.mVelIterations = in.UInt("vel_iter");
     params.mVelSubIterations = in.UInt("vel_subiter");

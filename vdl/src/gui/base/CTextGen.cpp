@@ -15,6 +15,13 @@ namespace gui {
 
 namespace {
 
+// A scaled box side, kept within a range later sums cannot overflow.
+int ScaledSide(double side) {
+    const double kLimit = double(1 << 30);
+    if (!(side > -kLimit)) return side != side ? 0 : -(1 << 30);
+    return side < kLimit ? int(side) : (1 << 30);
+}
+
 inline uint32_t GenAlpha(const uint32_t* pixels, uint32_t width, uint32_t height, int x, int y) {
     if (x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height) return 0;
     return pixels[size_t(y) * width + uint32_t(x)] >> 24;
@@ -144,8 +151,8 @@ bool CTextGen::Init(const char* text, GVec2<int> box, ETextAlignment alignment, 
     // A correction that is not a positive finite number counts as none.
     float aspect = sal::ReferenceResolution::mTextAspectRationCorrection;
     if (!(aspect > 0.0f && aspect < 1e6f)) aspect = 1.0f;
-    if (doubled) box = GVec2<int>(box.x * 2, box.y * 2);
-    box.x = int(float(box.x) / aspect);
+    if (doubled) box = GVec2<int>(ScaledSide(double(box.x) * 2.0), ScaledSide(double(box.y) * 2.0));
+    box.x = ScaledSide(double(float(box.x) / aspect));
     mText.destroyall();
     if (text != nullptr) mText.insert_array(mText.end(), uint32_t(std::strlen(text)), text);
     const char zero = 0;
@@ -162,7 +169,7 @@ bool CTextGen::Init(const char* text, GVec2<int> box, ETextAlignment alignment, 
     if (size != nullptr) {
         *size = mTextSize;
         if (doubled) *size = GVec2<int>((size->x + 1) / 2, (size->y + 1) / 2);
-        size->x = int(float(size->x) * aspect);
+        size->x = ScaledSide(double(float(size->x) * aspect));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +215,29 @@ TEST_F(TextGenWorld, DoubleResolutionDoublesTheBoxAndHalvesTheReportedSize) {
     EXPECT_EQ(gen.GetBox().x, 50) << "the box width divided by the aspect correction";
     EXPECT_EQ(size, GVec2<int>(46, 8)) << "23 wide, reported times 2";
     EXPECT_TRUE(gen.Init("x", GVec2<int>(10, 10), vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone, nullptr));
+}
+
+TEST_F(TextGenWorld, BoxesAtTheIntegerLimitsStayInRange) {
+    struct Case {
+        bool doubled;
+        float aspect;
+        GVec2<int> box, expected;
+    } cases[] = {
+        {true, 1.0f, GVec2<int>(INT_MAX, INT_MAX), GVec2<int>(1 << 30, 1 << 30)},
+        {false, 1.0e-6f, GVec2<int>(1 << 29, 20), GVec2<int>(1 << 30, 20)},
+        {true, 1.0f, GVec2<int>(INT_MIN, -5), GVec2<int>(-(1 << 30), -10)},
+        {false, 0.5f, GVec2<int>(100, 20), GVec2<int>(200, 20)},
+    };
+    for (const Case& c : cases) {
+        vdl::sal::ReferenceResolution::mDoubleResolutionSprites = c.doubled;
+        vdl::sal::ReferenceResolution::mTextAspectRationCorrection = c.aspect;
+        CTextGen gen(&fonts, 0, vdl::gal::TColor(1, 1, 1, 1), 0);
+        GVec2<int> size;
+        EXPECT_TRUE(gen.Init("ab", c.box, vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone, &size));
+        EXPECT_EQ(gen.GetBox(), c.expected) << "box " << c.box.x << " x " << c.box.y << ", aspect " << c.aspect;
+    }
+    vdl::sal::ReferenceResolution::mDoubleResolutionSprites = false;
+    vdl::sal::ReferenceResolution::mTextAspectRationCorrection = 1.0f;
 }
 
 TEST_F(TextGenWorld, ProviderGeneratorsKeepTheFontIdTheyWereMadeWith) {

@@ -249,6 +249,8 @@ TEST_F(GroupTest, RigidSystemLimits) {
         {"sound", "", 0.0f, true},
         {"zero step", "fixed_dt", 0.0f, false},
         {"step above a second", "fixed_dt", 1.5f, false},
+        {"step of 3.4e-21 s", "fixed_dt", 3.4e-21f, false},
+        {"step of 0.1 ms", "fixed_dt", 0.0001f, true},
         {"1001 velocity iterations", "vel_iter", 1001.0f, false},
         {"negative position iterations", "pos_iter", -1.0f, false},
     };
