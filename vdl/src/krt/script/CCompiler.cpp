@@ -23,10 +23,10 @@ void CScript::Eval() const {
         script::Call<unsigned int>(root);
     } else if (mRootType == dtl::TypeId<void>() || mRootType == nullptr) {
         script::Call<void>(root);
-    } else {
-        // Every other type is returned by const reference.
-        script::Call<const unsigned char&>(root);
     }
+    // A root of any other type is a constant or a read, returned by const
+    // reference to its own type: dropping it unevaluated changes nothing, and
+    // calling it through another reference type is not defined.
 }
 
 void CCompiler::Register(const TScriptName& name, TCompileFn function) {
