@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "TavvySDK/proto/protoupnp.h"
 #include "TavvySDK/tavvysock/netconn.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
@@ -13,11 +11,6 @@ namespace {
 
 uint32_t ManualTick(void* ref) {
     return *static_cast<uint32_t*>(ref);
-}
-
-// For tests whose sockets receive: the receive thread reads the tick too.
-uint32_t SharedManualTick(void* ref) {
-    return static_cast<std::atomic<uint32_t>*>(ref)->load();
 }
 
 struct IdleCounter {
@@ -106,11 +99,12 @@ TEST(NetConnStartup, ComesOnlineAndShutsDownCleanly) {
 }
 
 // Coming online maps the peer port through the gateway ('upnp' macro), or
-// only discovers it without a peer port ('dscg').
+// only discovers it without a peer port ('dscg'). The gateway answers from its
+// own thread, so the protocol's timeouts run on the real clock, as in the
+// port-mapping tests: a hand-advanced clock let a busy machine's search time
+// out before the gateway's answer arrived.
 TEST(NetConnStartup, OnlineStartsThePortMapping) {
     for (bool withPort : {true, false}) {
-        std::atomic<uint32_t> now{5000};
-        NetTickSetSource(SharedManualTick, &now);
         vexortest::FakeUpnpGateway gateway;
         ASSERT_TRUE(gateway.Start());
         ProtoUpnpSetSearchAddress(0x7F000001u, gateway.SearchPort());
@@ -119,10 +113,7 @@ TEST(NetConnStartup, OnlineStartsThePortMapping) {
         ASSERT_EQ(NetConnConnect(nullptr, withPort ? "x=1 peerport=3659" : "", 0), 0);
         ProtoUpnpRefT* upnp = ProtoUpnpGetRef();
         const bool settled = tavvytest::RunUntil(
-            [&] {
-                now += 5;
-                NetConnIdle();
-            },
+            [&] { NetConnIdle(); },
             [&] {
                 // The macro starts only once the socket layer reports online,
                 // so an idle instance before then has not settled yet.
@@ -144,7 +135,6 @@ TEST(NetConnStartup, OnlineStartsThePortMapping) {
         EXPECT_EQ(NetConnShutdown(0), 0);
         EXPECT_EQ(ProtoUpnpGetRef(), nullptr) << "shut-down releases the instance";
         gateway.Stop();
-        NetTickSetSource(nullptr, nullptr);
         ProtoUpnpSetSearchAddress(0xEFFFFFFAu, 1900);
     }
 }
