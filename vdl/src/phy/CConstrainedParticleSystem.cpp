@@ -123,14 +123,17 @@ bool CConstrainedParticleSystem::Validate(const res::CResLock& lock, const char*
         why = "a rope needs 2 constraint sets and a cloth 3";
         return false;
     }
+    // Bones are particles (a cloth's bone indices are particle indices), and
+    // the pose scratch block is sized by the bone count: more bones than
+    // particles is damage, whatever the topology.
+    if (d.mNumBones > n) {
+        why = "more bones than particles";
+        return false;
+    }
     const bool bones = lock(CCPS_Descriptor::TStr("GD_Descriptor")).IsOk();
     if (bones && (d.mTopologyType == 1 || d.mTopologyType == 3)) {
         if (d.mNumBones < 1) {
             why = "\"num_bones\" below 1";
-            return false;
-        }
-        if (d.mTopologyType == 3 && d.mNumBones > n) {
-            why = "a rope with more bones than particles";
             return false;
         }
         if (d.mTopologyType == 1) {

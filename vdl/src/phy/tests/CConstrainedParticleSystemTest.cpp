@@ -422,6 +422,17 @@ TEST_F(CPSTest, RefusedResourcesGiveEmptyHandles) {
         {"cloth with two sets", with(cloth, [](Spec& s) { s.sets.pop_back(); })},
         {"no bones", with(rope, [](Spec& s) { s.forceBones = true; })},
         {"rope with more bones than particles", with(rope, [](Spec& s) { s.bones = 5; })},
+        {"cloth with more bones than particles", with(cloth, [](Spec& s) {
+             s.bones = 10;
+             s.branches = 2;
+             s.perBranch = 4;
+         })},
+        // 28 bytes a pose: a 32-bit size of this many poses wraps to 24 bytes.
+        {"cloth with 153,391,690 bones", with(cloth, [](Spec& s) {
+             s.bones = 153391690;
+             s.branches = 2;
+             s.perBranch = 4;
+         })},
         {"cloth rows past the map", with(cloth, [](Spec& s) {
              s.bones = 9;
              s.branches = 3;
