@@ -412,6 +412,14 @@ TEST_F(CPSTest, RefusedResourcesGiveEmptyHandles) {
     };
     const Spec rope = cpstest::Rope(4, 0.1f);
     const Spec cloth = cpstest::Cloth(3, 3, 0.1f, 3);
+    // The 9-particle cloth with a deformer of this many bones in rows.
+    auto clothBones = [&](int bones, int branches, int perBranch) {
+        return with(cloth, [=](Spec& s) {
+            s.bones = bones;
+            s.branches = branches;
+            s.perBranch = perBranch;
+        });
+    };
     const Case cases[] = {
         {"no dynamic particle", with(rope, [](Spec& s) { s.keys = 4; })},
         {"zero rest length", with(rope, [](Spec& s) { s.sets[0].constraints[1].mRestLength = 0.0f; })},
@@ -422,27 +430,11 @@ TEST_F(CPSTest, RefusedResourcesGiveEmptyHandles) {
         {"cloth with two sets", with(cloth, [](Spec& s) { s.sets.pop_back(); })},
         {"no bones", with(rope, [](Spec& s) { s.forceBones = true; })},
         {"rope with more bones than particles", with(rope, [](Spec& s) { s.bones = 5; })},
-        {"cloth with more bones than particles", with(cloth, [](Spec& s) {
-             s.bones = 10;
-             s.branches = 2;
-             s.perBranch = 4;
-         })},
+        {"cloth with more bones than particles", clothBones(10, 2, 4)},
         // 28 bytes a pose: a 32-bit size of this many poses wraps to 24 bytes.
-        {"cloth with 153,391,690 bones", with(cloth, [](Spec& s) {
-             s.bones = 153391690;
-             s.branches = 2;
-             s.perBranch = 4;
-         })},
-        {"cloth rows past the map", with(cloth, [](Spec& s) {
-             s.bones = 9;
-             s.branches = 3;
-             s.perBranch = 3;
-         })},
-        {"cloth index past the bones", with(cloth, [](Spec& s) {
-             s.bones = 4;
-             s.branches = 2;
-             s.perBranch = 2;
-         })},
+        {"cloth with 153,391,690 bones", clothBones(153391690, 2, 4)},
+        {"cloth rows past the map", clothBones(9, 3, 3)},
+        {"cloth index past the bones", clothBones(4, 2, 2)},
     };
     vdltest::NotifyCapture notes;
     for (const Case& c : cases) {
@@ -453,10 +445,5 @@ TEST_F(CPSTest, RefusedResourcesGiveEmptyHandles) {
         mBins.push_back(std::move(bin));
     }
     EXPECT_FALSE(mWorld.GetFirstCPS().IsOk()) << "nothing joined the world";
-    Spec good = with(cloth, [](Spec& s) {
-        s.bones = 9;
-        s.branches = 2;
-        s.perBranch = 4;
-    });
-    EXPECT_NE(Make(good), nullptr) << "rows 1 .. 8 of a 9-particle cloth fit";
+    EXPECT_NE(Make(clothBones(9, 2, 4)), nullptr) << "rows 1 .. 8 of a 9-particle cloth fit";
 }
