@@ -499,7 +499,7 @@ void CControl::LoadAnimationsFromResource(const res::CResLock& value) {
         } else if (word == Key(gid_linear)) {
             curve = CURVE_LINEAR;
         }
-        const int32_t duration = curve == CURVE_NONE ? 0 : static_cast<int32_t>(AsReal(entry[1u]));
+        const int32_t duration = curve == CURVE_NONE ? 0 : SaturateToInt(AsReal(entry[1u]));
         const uint32_t handle =
             mProperties.Find(value.DictKey(i).AsStrId(TStrId()), CPropTypeBuilder<float>::Type());
         if (handle == CPropTableConst::INVALID_PROPERTY) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,14 @@ TEST_F(ControlTest, AnimationEntriesFromTheDescription) {
     }
     control->SetPropertyTReal(3, 40.0f, false);
     EXPECT_EQ(control->GetVisiblePropertyTReal(3), 40.0f) << "y changes at once";
+}
+
+TEST_F(ControlTest, AnimationDurationsPastTheIntegerRangeSaturate) {
+    auto control = Make(".animation { .alpha [ linear 5000000000.0 ] .x [ bezier -5000000000.0 ] }");
+    ASSERT_NE(control->GetAnimation(8), nullptr);
+    ASSERT_NE(control->GetAnimation(2), nullptr);
+    EXPECT_EQ(control->GetAnimation(8)->GetDuration(), INT32_MAX);
+    EXPECT_EQ(control->GetAnimation(2)->GetDuration(), INT32_MIN);
 }
 
 TEST_F(ControlTest, ConfigurationsApplyAndRestoreOffsets) {
