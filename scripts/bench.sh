@@ -4,6 +4,8 @@
 # The pairs of one executable run in one process with random interleaving and
 # several repetitions; times are medians of the repetitions (CPU time). Rows
 # marked "fresh" run each side in its own process, alternately. Not run by CI.
+# A row whose benchmark gives no result is an "error" row; the script then exits
+# with 1 after printing the whole table.
 #
 # Usage: scripts/bench.sh [--no-build] [--filter REGEX] [--goals FILE]
 #   --filter keeps the rows whose measure matches REGEX (grep -E).
@@ -21,7 +23,7 @@ while [ $# -gt 0 ]; do
     --no-build) build=0 ;;
     --filter) filter="$2"; shift ;;
     --goals) goals="$2"; shift ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -85,8 +87,11 @@ def run(binary, names, reps, interleave):
         done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if done.returncode != 0:
             return None, f"{binary} exited with {done.returncode}: {done.stderr.strip()[-200:]}"
-        with open(out.name) as f:
-            report = json.load(f)
+        try:
+            with open(out.name) as f:
+                report = json.load(f)
+        except (OSError, ValueError) as e:
+            return None, f"{binary} wrote no readable results ({e})"
     times = {}
     for b in report.get("benchmarks", []):
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
@@ -158,11 +163,17 @@ for row in rows:
 header = ("measure", "ours", "anchor", "ratio", "goal", "result")
 table = []
 misses = 0
+failures = 0
 for row in rows:
     ours = medians.get((row["binary"], row["ours"]))
     anchor = medians.get((row["binary"], row["anchor"])) if row["anchor"] else None
     ratio, result = judge(row, ours, anchor)
     misses += result in ("miss", "error", "bad goal")
+    failures += result in ("error", "bad goal")
+    if result == "error":
+        for n in (row["ours"], row["anchor"]):
+            if n and (row["binary"], n) not in errors and medians.get((row["binary"], n)) is None:
+                errors[(row["binary"], n)] = "no result (not registered under this name, or it failed)"
     goal = row["goal"] if row["goal"] == "-" or not re.fullmatch(r"[0-9.]+", row["goal"]) \
         else "<= " + row["goal"] + "x"
     if re.fullmatch(r"[0-9.]+\s*(ns|us|ms|s)", row["goal"]):
@@ -178,4 +189,5 @@ for r in table:
 for (binary, n), error in sorted(errors.items()):
     print(f"bench: {binary} {n}: {error}", file=sys.stderr)
 print(f"bench: {len(table)} rows, {misses} missed or failed", file=sys.stderr)
+sys.exit(1 if failures else 0)
 PY
