@@ -262,10 +262,11 @@ void UdpOutput(CommUDPRef* ref) {
 }
 
 // An acknowledgement ahead of the newest sequence sent names packets the peer
-// cannot have had: false, and the caller drops the datagram. One behind the
-// last accepted (a late or repeated datagram) changes nothing.
+// cannot have had, and one past 24 bits is no sequence: false, and the caller
+// drops the datagram. One behind the last accepted (a late or repeated
+// datagram) changes nothing.
 bool UdpAckInWindow(const CommUDPRef* ref, uint32_t value) {
-    return (value & 0xFFFFFFu) <= 255 || CommUDPSeqDiff(value, ref->sendSent) <= 0;
+    return value <= 255 || (value <= 0xFFFFFFu && CommUDPSeqDiff(value, ref->sendSent) <= 0);
 }
 
 void UdpAcknowledge(CommUDPRef* ref, uint32_t value) {
@@ -518,7 +519,7 @@ void UdpData(CommUDPRef* ref, UdpDatagram& datagram) {
         // The request names the first sequence the peer lacks: one the peer
         // cannot lack, or no sequence at all, is refused rather than resent for.
         const uint32_t value = CommUDPSeqAdd(datagram.ack, -1);
-        if (datagram.ack <= 255 || !UdpAckInWindow(ref, value)) {
+        if (datagram.ack <= 255 || datagram.ack > 0xFFFFFFu || !UdpAckInWindow(ref, value)) {
             UdpRefuse(ref);
             return;
         }

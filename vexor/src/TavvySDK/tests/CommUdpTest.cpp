@@ -291,7 +291,9 @@ TEST_F(CommUdp, ResendRequestsAndSequencesOutsideTheWindowAreRefused) {
     } cases[] = {
         {"resend beyond the newest sent", 4, 300, ""},
         {"resend for no sequence", 4, 17, ""},
+        {"resend past 24 bits", 4, 0x01000101, ""},
         {"data acknowledging 259, never sent", 256, 259, "x"},
+        {"data acknowledging past 24 bits", 256, 0x01000101, "x"},
         {"data 256 beyond the expected sequence", CommUDPSeqAdd(256, 256), 0xFFFFFF, "x"},
     };
     for (const Case& c : cases) {
