@@ -53,6 +53,11 @@ void FakeDemanglerServer::SetAlwaysProbe(bool always) {
     mAlwaysProbe = always;
 }
 
+void FakeDemanglerServer::SetStandingAnswer(const std::string& body) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStandingAnswer = body;
+}
+
 void FakeDemanglerServer::SetReportStatus(int status) {
     std::lock_guard<std::mutex> lock(mMutex);
     mReportStatus = status;
@@ -96,6 +101,9 @@ THttpReply FakeDemanglerServer::Answer(const THttpRequest& request) {
         const std::string body = mScript.front();
         mScript.erase(mScript.begin());
         return THttpReply::Make(200, "text/plain", body);
+    }
+    if (!mStandingAnswer.empty()) {
+        return THttpReply::Make(200, "text/plain", mStandingAnswer);
     }
     const std::string cookie = FieldOf(request.Header("Cookie"), "sessionID", ';');
     const int port = std::atoi(FieldOf(request.mQuery, "myPort", '&').c_str());

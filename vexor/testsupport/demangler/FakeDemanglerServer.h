@@ -3,7 +3,7 @@
 // ask under the same cookie are told to probe the UDP port from their game
 // port; once both peers' probes have been seen, each gets the other's
 // address and port as the probes showed them. Scripted answers, when queued,
-// are served before that logic.
+// and then a standing answer, when set, are served before that logic.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,9 @@ public:
     void EnqueueAnswer(const std::string& body);
     // Answers every address request with a probe order, never with the peer.
     void SetAlwaysProbe(bool always);
+    // Answers every address request with this body once the queued answers
+    // are used up (empty: the peer logic again).
+    void SetStandingAnswer(const std::string& body);
     // The HTTP status of report answers (200 by default).
     void SetReportStatus(int status);
 
@@ -52,6 +55,7 @@ private:
     mutable std::mutex mMutex;
     std::vector<std::string> mScript;
     bool mAlwaysProbe = false;
+    std::string mStandingAnswer;
     int mReportStatus = 200;
     // Per cookie: the game ports of the peers in the order they asked.
     std::map<std::string, std::vector<int>> mPeers;

@@ -63,15 +63,25 @@ void UdpRelay::Rebind(bool towardsA) {
     sidePort_[side] = RelayBoundPort(fd_[side]);
 }
 
-void UdpRelay::Send(int side, const std::string& datagram) {
-    // A datagram read on one side leaves through the other, towards that side's endpoint.
-    const int out = 1 - side;
+void UdpRelay::SendOut(int out, const std::string& datagram) {
     sockaddr_in to = RelayLoopback(endpoint_[out]);
     sendto(fd_[out], datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+}
+
+void UdpRelay::Send(int side, const std::string& datagram) {
+    // A datagram read on one side leaves through the other, towards that side's endpoint.
+    SendOut(1 - side, datagram);
     ++forwarded_;
 }
 
-void UdpRelay::Forward(int side, const std::string& datagram) {
+void UdpRelay::Inject(bool towardsA, const std::string& datagram) {
+    SendOut(towardsA ? 0 : 1, datagram);
+    ++injected_;
+}
+
+void UdpRelay::Forward(int side, std::string datagram) {
+    if (rewrite_)
+        rewrite_(side == 0, datagram);
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     if (chance(random_) < schedule_.drop) {
         ++dropped_;

@@ -1,9 +1,12 @@
 // A loopback UDP relay between two endpoints that drops, duplicates and
-// reorders datagrams on a seeded schedule and can move to a new source port
-// towards either side. It runs only when pumped: no thread, no waiting.
+// reorders datagrams on a seeded schedule, rewrites them on the way and
+// injects datagrams of its own, and can move to a new source port towards
+// either side. It runs only when pumped: no thread, no waiting.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,15 +40,23 @@ public:
     // then sees its peer's datagrams arrive from another source port.
     void Rebind(bool towardsA);
     void SetSchedule(const RelaySchedule& schedule);
+    // Called on every datagram read, before the schedule; it may change the
+    // bytes. fromA tells the direction. An empty function removes it.
+    void SetRewrite(std::function<void(bool fromA, std::string& datagram)> rewrite) { rewrite_ = std::move(rewrite); }
+    // Sends a datagram to an endpoint from the port its peer's datagrams come
+    // from, so the endpoint takes it for one of its peer's.
+    void Inject(bool towardsA, const std::string& datagram);
 
     int Dropped() const { return dropped_; }
     int Duplicated() const { return duplicated_; }
     int Reordered() const { return reordered_; }
     int Forwarded() const { return forwarded_; }
+    int Injected() const { return injected_; }
 
 private:
-    void Forward(int side, const std::string& datagram);
+    void Forward(int side, std::string datagram);
     void Send(int side, const std::string& datagram);
+    void SendOut(int out, const std::string& datagram);
     int OpenSide();
 
     int fd_[2] = {-1, -1};  // [0] faces A, [1] faces B
@@ -55,10 +66,12 @@ private:
     std::vector<std::string> held_[2];
     RelaySchedule schedule_;
     std::mt19937 random_;
+    std::function<void(bool fromA, std::string& datagram)> rewrite_;
     int dropped_ = 0;
     int duplicated_ = 0;
     int reordered_ = 0;
     int forwarded_ = 0;
+    int injected_ = 0;
 };
 
 }  // namespace vexortest

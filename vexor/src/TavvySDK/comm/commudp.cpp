@@ -18,6 +18,10 @@ constexpr int32_t kUdpMaxRedundancy = 1256;
 constexpr int32_t kUdpSlotHeader = 16;
 constexpr uint32_t kSeqFirst = 256;
 constexpr uint32_t kUnreliableFirst = 128;
+// A send ring has at most 255 slots and keeps one empty, so a peer never has
+// more than 254 packets beyond what it was acknowledged: a reliable sequence
+// further ahead of recvSeq was never sent.
+constexpr int32_t kUdpMaxAhead = 255;
 
 enum UdpType : uint32_t { kConnectRequest = 1, kConnectAccept = 2, kDisconnect = 3, kResendRequest = 4, kProbe = 5 };
 enum UdpState : int32_t { kError = 0, kIdle = 1, kConnecting = 2, kListening = 3, kOpen = 4, kClosed = 5 };
@@ -62,6 +66,10 @@ struct CommUDPRef {
     bool recvOverflow;
     std::atomic<uint32_t> sendSeq;  // advanced by Send, read by keep-alives
     uint32_t sendUnreliableSeq;
+    // The peer's acknowledgements are accepted only within (sendAcked,
+    // sendSent]: the last sequence it acknowledged and the newest one sent.
+    uint32_t sendAcked;
+    uint32_t sendSent;
 
     int32_t lastError;
     uint32_t lastSendTick;
@@ -212,6 +220,9 @@ void UdpOutput(CommUDPRef* ref) {
         if (count == 0)
             return;
         ref->sendNext = at;
+        const uint32_t newestSequence = UdpSlotAt(ref->sendRing, taken[count - 1])->sequence;
+        if (CommUDPSeqDiff(newestSequence, ref->sendSent) > 0)
+            ref->sendSent = newestSequence;
 
         uint8_t bundle[kUdpBufferSize];
         const UdpSlot* newest = UdpSlotAt(ref->sendRing, taken[count - 1]);
@@ -250,9 +261,18 @@ void UdpOutput(CommUDPRef* ref) {
     }
 }
 
+// An acknowledgement ahead of the newest sequence sent names packets the peer
+// cannot have had, and one past 24 bits is no sequence: false, and the caller
+// drops the datagram. One behind the last accepted (a late or repeated
+// datagram) changes nothing.
+bool UdpAckInWindow(const CommUDPRef* ref, uint32_t value) {
+    return value <= 255 || (value <= 0xFFFFFFu && CommUDPSeqDiff(value, ref->sendSent) <= 0);
+}
+
 void UdpAcknowledge(CommUDPRef* ref, uint32_t value) {
-    if ((value & 0xFFFFFFu) <= 255)
+    if ((value & 0xFFFFFFu) <= 255 || !UdpAckInWindow(ref, value) || CommUDPSeqDiff(value, ref->sendAcked) <= 0)
         return;
+    ref->sendAcked = value;
     const int32_t ringSize = ref->sendRingSize;
     while (ref->sendTail != ref->sendHead.load()) {
         const int32_t tail = ref->sendTail;
@@ -263,6 +283,10 @@ void UdpAcknowledge(CommUDPRef* ref, uint32_t value) {
             ref->sendNext = next;
         ref->sendTail = next;
     }
+}
+
+void UdpRefuse(CommUDPRef* ref) {
+    ref->common.packetsRefused += 1;
 }
 
 // Queues one packet or bundle piece; true when it asked the peer to resend.
@@ -321,6 +345,8 @@ void UdpResetTransfer(CommUDPRef* ref) {
     ref->recvOverflow = false;
     ref->sendSeq = kSeqFirst;
     ref->sendUnreliableSeq = kUnreliableFirst;
+    ref->sendAcked = CommUDPSeqAdd(kSeqFirst, -1);
+    ref->sendSent = ref->sendAcked;
     ref->recvHead = 0;
     ref->recvTail = 0;
     ref->sendHead = 0;
@@ -489,13 +515,27 @@ bool UdpIsSetup(uint32_t type) {
 }
 
 void UdpData(CommUDPRef* ref, UdpDatagram& datagram) {
-    ref->lastRecvTick = datagram.tick;
     if (datagram.sequence == kResendRequest) {
-        UdpAcknowledge(ref, datagram.ack > 255 ? CommUDPSeqAdd(datagram.ack, -1) : datagram.ack - 1);
+        // The request names the first sequence the peer lacks: one the peer
+        // cannot lack, or no sequence at all, is refused rather than resent for.
+        const uint32_t value = CommUDPSeqAdd(datagram.ack, -1);
+        if (datagram.ack <= 255 || datagram.ack > 0xFFFFFFu || !UdpAckInWindow(ref, value)) {
+            UdpRefuse(ref);
+            return;
+        }
+        ref->lastRecvTick = datagram.tick;
+        UdpAcknowledge(ref, value);
         ref->sendNext = ref->sendTail.load();
         UdpOutput(ref);
         return;
     }
+    if (datagram.sequence >= kUnreliableFirst &&
+        (!UdpAckInWindow(ref, datagram.ack) ||
+         (datagram.sequence >= kSeqFirst && CommUDPSeqDiff(datagram.sequence, ref->recvSeq) > kUdpMaxAhead))) {
+        UdpRefuse(ref);
+        return;
+    }
+    ref->lastRecvTick = datagram.tick;
     if (datagram.sequence < kUnreliableFirst)
         return;
     if (datagram.count == 0) {

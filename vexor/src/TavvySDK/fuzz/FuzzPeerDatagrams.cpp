@@ -1,6 +1,9 @@
 // Feeds arbitrary peer datagrams to an open reliable UDP transport through a
 // virtual port, with a game link on top: every datagram is routed, decoded
 // and queued synchronously, and both link readers take what was queued.
+// Commands between the datagrams make the transport send packets of its own
+// and set acknowledgement words around the newest sequence it sent, so the
+// peer's acknowledgements and resend requests meet a real send window.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +19,15 @@ namespace {
 constexpr int32_t kFuzzLocalPort = 40001;
 constexpr int32_t kFuzzPeerPort = 40002;
 
-int32_t FuzzSwallow(SocketT*, int32_t, const uint8_t*, int32_t length, const TavvySockaddrT*, void*) {
+// The newest reliable sequence the transport put on the wire.
+uint32_t g_fuzzNewestSent = 0xFFFFFF;
+
+int32_t FuzzSwallow(SocketT*, int32_t, const uint8_t* data, int32_t length, const TavvySockaddrT*, void*) {
+    if (data != nullptr && length > 8) {
+        const uint32_t sequence = (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | data[3];
+        if (sequence >= 256 && CommUDPSeqDiff(sequence, g_fuzzNewestSent) > 0)
+            g_fuzzNewestSent = sequence;
+    }
     return length > 0 ? length : 1;
 }
 
@@ -64,17 +75,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NetGameLinkRefT* link = NetGameLinkCreate(reinterpret_cast<CommTransportT*>(udp), 1, 4096);
     if (link == nullptr)
         abort();
-    // Each datagram: a two-byte big-endian length, then its bytes.
+    g_fuzzNewestSent = 0xFFFFFF;
+    // Each datagram: a two-byte big-endian length, then its bytes. A length
+    // word 0x80nn is a command instead: the transport queues nn mod 16
+    // reliable packets; 0xC0nn makes the next datagram's acknowledgement word
+    // the newest sequence sent plus nn as a signed byte.
     size_t at = 0;
     char buffer[2048];
+    uint8_t rewritten[TAVVY_SOCKET_MAXPACKET];
+    bool rewriteAck = false;
+    int32_t ackOffset = 0;
     while (at + 2 <= size) {
         size_t length = (static_cast<size_t>(data[at]) << 8) | data[at + 1];
         at += 2;
+        if ((length & 0xC000u) == 0x8000u) {
+            for (size_t count = length & 15u; count > 0; --count)
+                CommUDPSend(udp, "fuzz", 4, 0);
+            continue;
+        }
+        if ((length & 0xC000u) == 0xC000u) {
+            rewriteAck = true;
+            ackOffset = static_cast<int8_t>(length & 0xFFu);
+            continue;
+        }
         if (length > size - at)
             length = size - at;
         if (length > TAVVY_SOCKET_MAXPACKET)
             length = TAVVY_SOCKET_MAXPACKET;
-        FuzzPush(udp, data + at, static_cast<int32_t>(length));
+        const uint8_t* datagram = data + at;
+        if (rewriteAck && length >= 8) {
+            std::memcpy(rewritten, datagram, length);
+            const uint32_t ack = CommUDPSeqAdd(g_fuzzNewestSent, ackOffset);
+            for (int index = 0; index < 4; ++index)
+                rewritten[4 + index] = static_cast<uint8_t>(ack >> (24 - 8 * index));
+            datagram = rewritten;
+            rewriteAck = false;
+        }
+        FuzzPush(udp, datagram, static_cast<int32_t>(length));
         at += length;
         while (NetGameLinkRecv(link, buffer, sizeof(buffer), 0) > 0 ||
                NetGameLinkRecv(link, buffer, sizeof(buffer), 1) > 0) {

@@ -492,6 +492,8 @@ void ConnUpdateDemangle(ConnApiRefT* ref, ConnApiClientT* client, int32_t index,
             socket = kind == kKindGame ? ref->gameSocket : ref->voipSocket;
             port = kind == kKindGame ? ref->gamePort : ref->voipPort;
         }
+        // The server's probe orders are carried out towards this peer alone.
+        ProtoMangleControl(ref->mangler, TavvyFourCC("peer"), static_cast<int32_t>(client->UserInfo.uAddr));
         if (socket != nullptr)
             ProtoMangleConnectSocket(ref->mangler, reinterpret_cast<intptr_t>(socket), key);
         else

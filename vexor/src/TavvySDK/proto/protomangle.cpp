@@ -50,6 +50,10 @@ struct ProtoMangleRefT {
     // The whole address exchange, probe rounds included, ends by this bound.
     int32_t timeoutMs;
     uint32_t attemptStart;
+    // Probes go only to the peer named for the attempt ('peer'; 0: none),
+    // and at most PROTOMANGLE_MAXPROBES of them per attempt.
+    uint32_t probePeerAddr;
+    int32_t probesSent;
     char answer[kMangleAnswerSize];
 };
 
@@ -159,7 +163,7 @@ bool MangleParseProbeBlock(const char* text, const char* end, ProtoMangleProbeBl
         return false;
     tv_snzprintf(name, sizeof(name), "sendCount-%d", block->index);
     if (!MangleFindValue(text, end, name, value, sizeof(value)) ||
-        !MangleParseNumber(value, 2, 31, &block->sendCount))
+        !MangleParseNumber(value, 2, PROTOMANGLE_MAXSENDCOUNT, &block->sendCount))
         return false;
     tv_snzprintf(name, sizeof(name), "sourcePort-%d", block->index);
     int32_t sourcePort;
@@ -238,11 +242,25 @@ void MangleHandleAnswer(ProtoMangleRefT* ref, int32_t length) {
         ref->state = MANGLE_FAILURE;
         return;
     }
+    int32_t ordered = 0;
+    for (int32_t index = 0; index < blockCount; ++index)
+        ordered += blocks[index].targetAddr == ref->probePeerAddr ? blocks[index].sendCount : 0;
+    // A server that keeps ordering probes gets no more than the cap from this
+    // client: the attempt ends rather than probe on.
+    if (ordered > PROTOMANGLE_MAXPROBES - ref->probesSent) {
+        _ProtoMangleSockClose(ref, false);
+        ref->state = MANGLE_FAILURE;
+        return;
+    }
     for (int32_t index = 0; index < blockCount; ++index) {
+        // A block towards anyone but the peer asked about is not sent.
+        if (blocks[index].targetAddr != ref->probePeerAddr)
+            continue;
         if (!MangleSendProbeBlock(ref, &blocks[index])) {
             ref->state = MANGLE_FAILURE;
             return;
         }
+        ref->probesSent += blocks[index].sendCount;
     }
     MangleSendAddressRequest(ref);
 }
@@ -252,6 +270,7 @@ void MangleStart(ProtoMangleRefT* ref, int32_t ownPort, const char* cookie) {
     tv_strnzcpy(ref->cookie, cookie != nullptr ? cookie : "", sizeof(ref->cookie));
     ref->peerAddr = 0;
     ref->peerPort = 0;
+    ref->probesSent = 0;
     ref->attemptStart = NetTick();
     ProtoHttpControl(ref->http, TavvyFourCC("disc"), 0, 0, nullptr);
     // The cookie goes into a header line: one with control characters could
@@ -391,6 +410,10 @@ int32_t ProtoMangleControl(ProtoMangleRefT* ref, int32_t selector, int32_t value
         _ProtoMangleSockClose(ref, true);
         ProtoHttpAbort(ref->http);
         ref->state = MANGLE_IDLE;
+        return 0;
+    }
+    if (selector == TavvyFourCC("peer")) {
+        ref->probePeerAddr = static_cast<uint32_t>(value);
         return 0;
     }
     if (selector == TavvyFourCC("time")) {

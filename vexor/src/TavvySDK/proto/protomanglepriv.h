@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-constexpr int32_t PROTOMANGLE_MAXBLOCKS = 24;
+// A round orders at most one block per index digit (0 to 9), each of at most
+// 31 datagrams. An attempt carries out at most PROTOMANGLE_MAXROUNDS full
+// rounds' worth of datagrams: an answer ordering more ends it as failed.
+constexpr int32_t PROTOMANGLE_MAXBLOCKS = 10;
+constexpr int32_t PROTOMANGLE_MAXSENDCOUNT = 31;
+constexpr int32_t PROTOMANGLE_MAXROUNDS = 2;
+constexpr int32_t PROTOMANGLE_MAXPROBES = PROTOMANGLE_MAXBLOCKS * PROTOMANGLE_MAXSENDCOUNT * PROTOMANGLE_MAXROUNDS;
 
 struct ProtoMangleProbeBlockT {
     int32_t sent;

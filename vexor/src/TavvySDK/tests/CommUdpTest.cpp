@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,16 @@ protected:
             relay->Pump();
         CommUDPEvent(nullptr, 0, nullptr);
         tavvytest::UdpNow() += milliseconds;
+    }
+    // A transport opened by a connect accept from a hand-written peer; the
+    // local port is written to `local`.
+    CommUDPRef* OpenToRawPeer(const RawPeer& peer, int32_t slots, const char* id, int32_t* local) {
+        *local = tavvytest::FreeLoopbackPort();
+        CommUDPRef* udp = CommUDPConstruct(64, slots, slots);
+        EXPECT_EQ(CommUDPConnect(udp, (Text("127.0.0.1:%d:%d#", *local, peer.Port()) + id).c_str()), 0);
+        peer.Send(*local, 2, static_cast<uint32_t>(NetHash(id)), "");  // connect accept
+        EXPECT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); }, [&] { return CommUDPStatus(udp) == COMM_STATUS_OPEN; }));
+        return udp;
     }
     tavvytest::CountingAllocator allocator_;
 };
@@ -110,6 +122,77 @@ TEST_F(CommUdp, SendRefusesTooLongPacketsAndAFullRing) {
     CommUDPDestroy(idle);
 }
 
+// Numbered reliable messages both ways through a pair: sends as far as the
+// rings take them, steps the world and collects what arrives, within a bound
+// of steps and of real time.
+struct Exchange {
+    using Payload = std::string (*)(int index, char side);
+    Exchange(int total, Payload make) : count(total), payload(make) {}
+
+    // Queues what the send rings take now.
+    void Fill(UdpPair& pair) {
+        Queue(pair.a, sentA, 'a');
+        Queue(pair.b, sentB, 'A');
+    }
+    // Runs until every message arrived, calling `during` once per step.
+    template <typename During>
+    bool Run(UdpPair& pair, int maxSteps, During during) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        for (int step = 0; step < maxSteps && std::chrono::steady_clock::now() < deadline; ++step) {
+            Fill(pair);
+            during();
+            pair.Step();
+            Drain(pair.a, gotA);
+            Drain(pair.b, gotB);
+            if (gotA.size() >= static_cast<size_t>(count) && gotB.size() >= static_cast<size_t>(count))
+                return true;
+        }
+        return false;
+    }
+    bool Run(UdpPair& pair, int maxSteps) {
+        return Run(pair, maxSteps, [] {});
+    }
+    // Every message arrived once and in order, both ways.
+    void ExpectInOrder(const std::string& what) const {
+        ASSERT_EQ(gotB.size(), static_cast<size_t>(count)) << what << ": each of a's messages reaches b once";
+        ASSERT_EQ(gotA.size(), static_cast<size_t>(count)) << what << ": each of b's messages reaches a once";
+        for (int index = 0; index < count; ++index) {
+            ASSERT_EQ(gotB[static_cast<size_t>(index)], payload(index, 'a')) << what << ": message " << index;
+            ASSERT_EQ(gotA[static_cast<size_t>(index)], payload(index, 'A')) << what << ": message " << index;
+        }
+    }
+
+    int count;
+    Payload payload;
+    int sentA = 0;
+    int sentB = 0;
+    std::vector<std::string> gotA;
+    std::vector<std::string> gotB;
+
+private:
+    void Queue(CommUDPRef* udp, int& sent, char side) {
+        while (sent < count) {
+            const std::string data = payload(sent, side);
+            if (CommUDPSend(udp, data.data(), static_cast<int32_t>(data.size()), 0) <= 0)
+                break;
+            ++sent;
+        }
+    }
+    static void Drain(CommUDPRef* udp, std::vector<std::string>& got) {
+        char buffer[512];
+        for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
+            got.emplace_back(buffer, static_cast<size_t>(length));
+    }
+};
+
+std::string NumberedMessage(int index, char side) {
+    return std::string(1, side) + std::to_string(index) + std::string(static_cast<size_t>(index % 40), side);
+}
+
+const CommTransportT* Common(const CommUDPRef* udp) {
+    return reinterpret_cast<const CommTransportT*>(udp);
+}
+
 // Every reliable packet arrives once and in order, both ways, under the relay's mischief.
 TEST_F(CommUdp, ReliablePacketsSurviveLossDuplicationAndReordering) {
     const vexortest::RelaySchedule schedules[] = {
@@ -120,50 +203,145 @@ TEST_F(CommUdp, ReliablePacketsSurviveLossDuplicationAndReordering) {
     for (const vexortest::RelaySchedule& schedule : schedules) {
         UdpPair pair(schedule);
         ASSERT_TRUE(pair.Open()) << "seed " << schedule.seed;
-        const int kPackets = 80;
-        auto payload = [](int index, char side) {
-            // Lengths cross the 250-byte bundle boundary.
+        // Lengths cross the 250-byte bundle boundary.
+        Exchange exchange(80, [](int index, char side) {
             return std::string(static_cast<size_t>(1 + (index * 37) % 280), static_cast<char>(side + index % 20)) +
                    std::to_string(index);
-        };
-        int sentA = 0, sentB = 0;
-        std::vector<std::string> gotA, gotB;
-        auto drain = [](CommUDPRef* udp, std::vector<std::string>& got) {
-            char buffer[512];
-            for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
-                got.emplace_back(buffer, static_cast<size_t>(length));
-        };
-        const bool done = tavvytest::RunUntil(
-            [&] {
-                while (sentA < kPackets) {
-                    std::string data = payload(sentA, 'a');
-                    if (CommUDPSend(pair.a, data.data(), static_cast<int32_t>(data.size()), 0) <= 0)
-                        break;
-                    ++sentA;
-                }
-                while (sentB < kPackets) {
-                    std::string data = payload(sentB, 'A');
-                    if (CommUDPSend(pair.b, data.data(), static_cast<int32_t>(data.size()), 0) <= 0)
-                        break;
-                    ++sentB;
-                }
-                pair.Step();
-                drain(pair.a, gotA);
-                drain(pair.b, gotB);
-            },
-            [&] { return gotA.size() >= kPackets && gotB.size() >= kPackets; });
-        ASSERT_TRUE(done) << "seed " << schedule.seed << ": b got " << gotB.size() << ", a got " << gotA.size();
-        for (int index = 0; index < kPackets; ++index) {
-            ASSERT_EQ(gotB[static_cast<size_t>(index)], payload(index, 'a')) << "seed " << schedule.seed;
-            ASSERT_EQ(gotA[static_cast<size_t>(index)], payload(index, 'A')) << "seed " << schedule.seed;
-        }
-        EXPECT_EQ(gotA.size(), static_cast<size_t>(kPackets)) << "nothing twice";
-        EXPECT_EQ(gotB.size(), static_cast<size_t>(kPackets));
+        });
+        const std::string seed = "seed " + std::to_string(schedule.seed);
+        ASSERT_TRUE(exchange.Run(pair, 100000))
+            << seed << ": b got " << exchange.gotB.size() << ", a got " << exchange.gotA.size();
+        exchange.ExpectInOrder(seed);
         if (schedule.drop > 0) {
             EXPECT_GT(pair.relay->Dropped(), 0);
         }
         EXPECT_EQ(CommUDPStatus(pair.a), COMM_STATUS_OPEN);
     }
+}
+
+// Acknowledgements ahead of the newest sequence sent come from the peer's
+// address but name packets the peer never had: they are refused and counted,
+// never free queued packets, and the link carries on both ways.
+TEST_F(CommUdp, AcknowledgementsAheadOfWhatWasSentAreRefusedAndCounted) {
+    UdpPair pair(vexortest::RelaySchedule{});
+    ASSERT_TRUE(pair.Open());
+    const int kMessages = 1000;
+    Exchange exchange(kMessages, NumberedMessage);
+    // Packets wait in both send rings, some sent and some not, when the forged datagrams come.
+    exchange.Fill(pair);
+    ASSERT_GT(exchange.sentA, 16);
+    const uint32_t sentBeforeA = Common(pair.a)->packetsSent;
+    const uint32_t sentBeforeB = Common(pair.b)->packetsSent;
+    std::mt19937 random(4913);
+    const uint32_t randomAck = static_cast<uint32_t>(random());
+    for (const bool towardsA : {true, false}) {
+        const int queued = towardsA ? exchange.sentA : exchange.sentB;
+        const uint32_t lastAssigned = CommUDPSeqAdd(256, queued - 1);
+        // Keep-alives of the peer's first sequence, so nothing but the ack word matters.
+        pair.relay->Inject(towardsA, tavvytest::PeerDatagram(256, CommUDPSeqAdd(lastAssigned, 1000), ""));
+        pair.relay->Inject(towardsA, tavvytest::PeerDatagram(256, CommUDPSeqAdd(lastAssigned, 100000), ""));
+    }
+    // And one real datagram each way with its ack word made random.
+    int rewritten = 0;
+    pair.relay->SetRewrite([&](bool fromA, std::string& datagram) {
+        if ((rewritten & (fromA ? 1 : 2)) != 0 || datagram.size() < 8)
+            return;
+        rewritten |= fromA ? 1 : 2;
+        for (int index = 0; index < 4; ++index)
+            datagram[static_cast<size_t>(4 + index)] = static_cast<char>(randomAck >> (24 - 8 * index));
+    });
+
+    ASSERT_TRUE(exchange.Run(pair, 20000)) << "delivery went on: b got " << exchange.gotB.size() << " of "
+                                           << kMessages << ", a got " << exchange.gotA.size();
+    exchange.ExpectInOrder("after forged acknowledgements");
+    EXPECT_EQ(rewritten, 3) << "a datagram each way carried the random ack";
+    for (CommUDPRef* udp : {pair.a, pair.b}) {
+        EXPECT_EQ(CommUDPStatus(udp), COMM_STATUS_OPEN);
+        EXPECT_GE(Common(udp)->packetsRefused.load(), 2u) << "both forged acks ahead are counted";
+        EXPECT_LE(Common(udp)->packetsRefused.load(), 3u) << "nothing the peer really sent is refused";
+    }
+    // Each message goes out once, its acknowledgement rides on the other
+    // side's messages or a keep-alive; a few resends make up the rest.
+    EXPECT_LE(Common(pair.a)->packetsSent - sentBeforeA, 2u * kMessages + 50u) << "no send storm from a";
+    EXPECT_LE(Common(pair.b)->packetsSent - sentBeforeB, 2u * kMessages + 50u) << "no send storm from b";
+}
+
+// A resend request names the first sequence the peer lacks; one beyond what
+// was sent would rewind the window over packets never sent, and one for no
+// sequence at all asks for nothing: both are refused and resend nothing. A
+// data datagram further ahead than a peer's ring can reach is refused too.
+TEST_F(CommUdp, ResendRequestsAndSequencesOutsideTheWindowAreRefused) {
+    RawPeer peer;
+    int32_t local = 0;
+    CommUDPRef* udp = OpenToRawPeer(peer, 16, "window", &local);
+    ASSERT_EQ(CommUDPStatus(udp), COMM_STATUS_OPEN);
+    const CommTransportT* common = Common(udp);
+    for (int index = 0; index < 3; ++index)
+        ASSERT_GT(CommUDPSend(udp, "abc", 3, 0), 0);  // 256..258 go out at once
+    uint32_t word = 0, ack = 0;
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 0); }, [&] { return peer.Receive(&word, &ack); }));
+    while (peer.Receive(&word, &ack)) {
+    }
+
+    struct Case {
+        const char* name;
+        uint32_t word;
+        uint32_t ack;
+        std::string payload;
+    } cases[] = {
+        {"resend beyond the newest sent", 4, 300, ""},
+        {"resend for no sequence", 4, 17, ""},
+        {"resend past 24 bits", 4, 0x01000101, ""},
+        {"data acknowledging 259, never sent", 256, 259, "x"},
+        {"data acknowledging past 24 bits", 256, 0x01000101, "x"},
+        {"data 256 beyond the expected sequence", CommUDPSeqAdd(256, 256), 0xFFFFFF, "x"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t refusedBefore = common->packetsRefused;
+        const uint32_t sentBefore = common->packetsSent;
+        const uint32_t lostBefore = common->packetsLost;
+        peer.Send(local, c.word, c.ack, c.payload);
+        ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 0); },
+                                        [&] { return common->packetsRefused != refusedBefore; }))
+            << c.name;
+        EXPECT_EQ(common->packetsSent, sentBefore) << c.name << ": nothing resent or asked for";
+        EXPECT_EQ(common->packetsLost, lostBefore) << c.name << ": no gap counted";
+        EXPECT_EQ(CommUDPPeek(udp, nullptr, 0, nullptr), -7) << c.name << ": nothing queued";
+    }
+    EXPECT_EQ(CommUDPSend(udp, nullptr, 0, 0), 4) << "the three packets still wait for their acknowledgement";
+    // The real acknowledgement frees them.
+    peer.Send(local, 256, 258, "");
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 0); }, [&] { return CommUDPSend(udp, nullptr, 0, 0) == 1; }));
+    CommUDPDestroy(udp);
+}
+
+// Both ways at once, with loss, duplication and reordering, and forged
+// acknowledgements now and then: every message arrives once and in order.
+TEST_F(CommUdp, TenThousandMessagesEachWayThroughALossyRelayWithForgedAcknowledgements) {
+    UdpPair pair(vexortest::RelaySchedule{0.05, 0.05, 0.05, 77});
+    ASSERT_TRUE(pair.Open());
+    const int kMessages = 10000;
+    Exchange exchange(kMessages, NumberedMessage);
+    int nextForgery = 500;
+    int forged = 0;
+    ASSERT_TRUE(exchange.Run(pair, 400000, [&] {
+        if (exchange.sentA < nextForgery || exchange.sentB < nextForgery)
+            return;
+        nextForgery += 1000;
+        ++forged;
+        const uint32_t aheadOfA = CommUDPSeqAdd(256, exchange.sentA + 100000);
+        const uint32_t aheadOfB = CommUDPSeqAdd(256, exchange.sentB + 1000);
+        pair.relay->Inject(true, tavvytest::PeerDatagram(256, aheadOfA, ""));
+        pair.relay->Inject(false, tavvytest::PeerDatagram(256, aheadOfB, ""));
+    })) << "b got " << exchange.gotB.size() << ", a got " << exchange.gotA.size();
+    exchange.ExpectInOrder("lossy relay");
+    EXPECT_GE(forged, 9);
+    EXPECT_GT(pair.relay->Dropped(), 0);
+    EXPECT_GT(pair.relay->Duplicated(), 0);
+    EXPECT_GT(pair.relay->Reordered(), 0);
+    EXPECT_GE(Common(pair.a)->packetsRefused.load(), static_cast<uint32_t>(forged)) << "forged acks are counted";
+    EXPECT_EQ(CommUDPStatus(pair.a), COMM_STATUS_OPEN);
+    EXPECT_EQ(CommUDPStatus(pair.b), COMM_STATUS_OPEN);
 }
 
 // A packet that meets a full receive ring is dropped unacknowledged; once the
@@ -172,11 +350,9 @@ TEST_F(CommUdp, ReliablePacketsSurviveLossDuplicationAndReordering) {
 // with a full window).
 TEST_F(CommUdp, APacketDroppedByAFullReceiveRingIsAskedForOnceTheRingDrains) {
     RawPeer peer;
-    const int32_t local = tavvytest::FreeLoopbackPort();
-    CommUDPRef* udp = CommUDPConstruct(64, 4, 4);
-    ASSERT_EQ(CommUDPConnect(udp, Text("127.0.0.1:%d:%d#overflow", local, peer.Port()).c_str()), 0);
-    peer.Send(local, 2, static_cast<uint32_t>(NetHash("overflow")), "");  // connect accept
-    ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); }, [&] { return CommUDPStatus(udp) == COMM_STATUS_OPEN; }));
+    int32_t local = 0;
+    CommUDPRef* udp = OpenToRawPeer(peer, 4, "overflow", &local);
+    ASSERT_EQ(CommUDPStatus(udp), COMM_STATUS_OPEN);
     auto* common = reinterpret_cast<CommTransportT*>(udp);
     auto deliver = [&](uint32_t sequence) {
         const uint32_t before = common->packetsReceived.load();
@@ -257,12 +433,9 @@ TEST_F(CommUdp, SilentPeerIsClosedAfter120Seconds) {
 
 TEST_F(CommUdp, MalformedDatagramsAreDroppedAndGapsAskForResends) {
     RawPeer peer;
-    const int32_t local = tavvytest::FreeLoopbackPort();
-    CommUDPRef* udp = CommUDPConstruct(64, 16, 16);
-    ASSERT_EQ(CommUDPConnect(udp, Text("127.0.0.1:%d:%d#crafted", local, peer.Port()).c_str()), 0);
-    const uint32_t connId = static_cast<uint32_t>(NetHash("crafted"));
-    peer.Send(local, 2, connId, "");  // connect accept
-    ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); }, [&] { return CommUDPStatus(udp) == COMM_STATUS_OPEN; }));
+    int32_t local = 0;
+    CommUDPRef* udp = OpenToRawPeer(peer, 16, "crafted", &local);
+    ASSERT_EQ(CommUDPStatus(udp), COMM_STATUS_OPEN);
     auto* common = reinterpret_cast<CommTransportT*>(udp);
     char buffer[2048];
 

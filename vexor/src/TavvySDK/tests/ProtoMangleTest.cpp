@@ -52,6 +52,8 @@ protected:
         ASSERT_TRUE(server_.Start());
         ref_ = ProtoMangleCreate("127.0.0.1", server_.HttpPort(), "feature-7", "extra");
         ASSERT_NE(ref_, nullptr);
+        // The peer asked about shares the loopback address of the server's probe port.
+        ASSERT_EQ(ProtoMangleControl(ref_, TavvyFourCC("peer"), 0x7F000001), 0);
     }
     void TearDown() override {
         if (ref_ != nullptr)
@@ -84,6 +86,7 @@ protected:
 TEST_F(ProtoMangle, TwoPeersLearnEachOthersProbedAddress) {
     ProtoMangleRefT* other = ProtoMangleCreate("127.0.0.1", server_.HttpPort(), "feature-7", "");
     ASSERT_NE(other, nullptr);
+    ProtoMangleControl(other, TavvyFourCC("peer"), 0x7F000001);
     GameSocket gameA;
     GameSocket gameB;
     ProtoMangleConnectSocket(ref_, gameA.fd, "pair-cookie");
@@ -231,6 +234,76 @@ TEST_F(ProtoMangle, EndlessProbeOrdersEndWithTheAttemptsTime) {
     EXPECT_EQ(ProtoMangleComplete(ref_, nullptr, nullptr), 0) << "still within the attempt's time";
     now += 2001;
     EXPECT_EQ(Complete(ref_), -1) << "a server that only ever orders probes cannot hold the client longer";
+}
+
+// One block of probes in a server's answer; the bystander's port and the
+// server's probe port stand in for two hosts.
+std::string ProbeBlock(int index, const char* address, int32_t port, int sendCount) {
+    const std::string at = std::to_string(index);
+    return "targetIP-" + at + "=" + address + "\ntargetPort-" + at + "=" + std::to_string(port) + "\ntag-" + at +
+           "=t" + at + "\nsendCount-" + at + "=" + std::to_string(sendCount) + "\n\n";
+}
+
+// A server that orders full probe rounds for ever: the attempt sends two
+// full rounds (ten blocks of 31) and then fails instead of probing on.
+TEST_F(ProtoMangle, EndlessFullProbeRoundsStopAtTheAttemptsCap) {
+    std::atomic<uint32_t> now{1000};
+    NetTickSetSource(MangleManualTick, &now);  // the attempt's time never runs out
+    std::string round = "status=probe\n";
+    for (int index = 0; index < 10; ++index)
+        round += ProbeBlock(index, "127.0.0.1", server_.ProbePort(), 31);
+    server_.SetStandingAnswer(round);
+    GameSocket game;
+    ProtoMangleConnectSocket(ref_, game.fd, "cookie");
+    EXPECT_EQ(Complete(ref_), -1) << "the attempt ends once the answers order more than the cap";
+    const size_t cap = 2 * 10 * 31;
+    EXPECT_TRUE(server_.Udp().WaitForDatagrams(cap, 10000)) << "the first two rounds were sent";
+    EXPECT_EQ(server_.Udp().ReceivedCount(), cap) << "not one probe beyond the cap";
+    EXPECT_EQ(server_.Requests().size(), 3u) << "asked once, and again after each round";
+
+    // The cap is per attempt: the next attempt may probe again.
+    server_.SetStandingAnswer("");
+    server_.EnqueueAnswer("status=probe\n" + ProbeBlock(0, "127.0.0.1", server_.ProbePort(), 2));
+    server_.EnqueueAnswer("status=failure\n");
+    ProtoMangleConnectSocket(ref_, game.fd, "cookie");
+    EXPECT_EQ(Complete(ref_), -1);
+    EXPECT_TRUE(server_.Udp().WaitForDatagrams(cap + 2, 10000)) << "a new attempt starts a new count";
+}
+
+// Probe orders towards any address but the peer asked about are not carried
+// out; without a peer named, no probe leaves at all.
+TEST_F(ProtoMangle, ProbesGoOnlyToTheRequestedPeer) {
+    vexortest::CLoopbackUdpService bystander;
+    ASSERT_TRUE(bystander.Start(0x7F000002u));
+    const std::string answer = "status=probe\n" + ProbeBlock(0, "127.0.0.2", bystander.Port(), 5) +
+                               ProbeBlock(1, "127.0.0.1", server_.ProbePort(), 3) +
+                               ProbeBlock(2, "127.0.0.2", bystander.Port(), 31);
+    struct Case {
+        const char* name;
+        uint32_t peer;
+        size_t toPeer;
+    } cases[] = {
+        {"peer named", 0x7F000001u, 3},
+        {"another peer named", 0x0A000009u, 0},
+        {"no peer named", 0, 0},
+    };
+    size_t peerBefore = 0;
+    for (const Case& c : cases) {
+        ASSERT_EQ(ProtoMangleControl(ref_, TavvyFourCC("peer"), static_cast<int32_t>(c.peer)), 0);
+        server_.EnqueueAnswer(answer);
+        server_.EnqueueAnswer("status=failure\n");
+        ProtoMangleConnect(ref_, 3658, "cookie");
+        EXPECT_EQ(Complete(ref_), -1) << c.name;
+        EXPECT_TRUE(server_.Udp().WaitForDatagrams(peerBefore + c.toPeer, 10000)) << c.name;
+        EXPECT_EQ(server_.Udp().ReceivedCount() - peerBefore, c.toPeer) << c.name << ": the peer's block only";
+        peerBefore = server_.Udp().ReceivedCount();
+    }
+    // A datagram of our own to the bystander, sent last, marks the end of
+    // anything the client could have sent it before.
+    ASSERT_TRUE(server_.Udp().Send("marker", 0x7F000002u, bystander.Port()));
+    ASSERT_TRUE(bystander.WaitForDatagrams(1, 10000));
+    EXPECT_EQ(bystander.ReceivedCount(), 1u) << "no probe reached the address the peer is not at";
+    bystander.Stop();
 }
 
 TEST_F(ProtoMangle, CookieWithControlCharactersIsNeverSent) {

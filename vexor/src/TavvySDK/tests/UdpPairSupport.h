@@ -90,6 +90,16 @@ struct UdpPair {
     CommUDPRef* b;
 };
 
+// A transport datagram: sequence word and acknowledgement word big-endian, then the payload.
+inline std::string PeerDatagram(uint32_t word, uint32_t ack, const std::string& payload) {
+    std::string datagram(8, '\0');
+    for (int index = 0; index < 4; ++index) {
+        datagram[static_cast<size_t>(index)] = static_cast<char>(word >> (24 - 8 * index));
+        datagram[static_cast<size_t>(4 + index)] = static_cast<char>(ack >> (24 - 8 * index));
+    }
+    return datagram + payload;
+}
+
 // A hand-written peer speaks the wire format directly.
 class RawPeer {
 public:
@@ -97,12 +107,7 @@ public:
     ~RawPeer() { close(fd_); }
     int32_t Port() const { return port_; }
     void Send(int32_t port, uint32_t word, uint32_t ack, const std::string& payload) const {
-        std::string datagram(8, '\0');
-        for (int index = 0; index < 4; ++index) {
-            datagram[static_cast<size_t>(index)] = static_cast<char>(word >> (24 - 8 * index));
-            datagram[static_cast<size_t>(4 + index)] = static_cast<char>(ack >> (24 - 8 * index));
-        }
-        datagram += payload;
+        const std::string datagram = PeerDatagram(word, ack, payload);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -65,6 +65,9 @@ struct CommTransportT {
     std::atomic<uint32_t> packetsSent;
     std::atomic<uint32_t> packetsReceived;
     std::atomic<uint32_t> packetsLost;
+    // Datagrams dropped because their acknowledgement or sequence lay outside
+    // what was really sent (a spoofed or damaged datagram).
+    std::atomic<uint32_t> packetsRefused;
     std::atomic<uint32_t> overheadSent;
 
     uint32_t hostAddr;  // host byte order

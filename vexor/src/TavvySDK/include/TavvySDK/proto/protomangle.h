@@ -24,6 +24,9 @@ void ProtoMangleDestroy(ProtoMangleRefT* ref);
 // Starts an address request for the game port; the cookie value (at most 63
 // characters) is sent as the "sessionID" cookie. A cookie holding control
 // characters is not sent: the attempt fails at once.
+// Probe orders in the answers are carried out only towards the peer named
+// with 'peer', and only up to a fixed number of datagrams per attempt: an
+// answer ordering more fails the attempt.
 void ProtoMangleConnect(ProtoMangleRefT* ref, int32_t ownPort, const char* cookie);
 // As ProtoMangleConnect for the caller's game socket (a layer handle or a
 // platform descriptor as a pointer-sized value, wrapped with SocketImport):
@@ -39,7 +42,9 @@ int32_t ProtoMangleComplete(ProtoMangleRefT* ref, uint32_t* peerAddr, int32_t* p
 // left out. -1 for an unknown status, else 0.
 int32_t ProtoMangleReport(ProtoMangleRefT* ref, uint32_t status, int32_t latency);
 // 'abrt' ends any exchange (0); 'time' sets the HTTP time-out in ms (the HTTP
-// client's result); -1 for any other selector.
+// client's result); 'peer' names the peer of the attempts that follow
+// (IPv4, host order; 0 by default), the only address probes go to (0); -1
+// for any other selector.
 int32_t ProtoMangleControl(ProtoMangleRefT* ref, int32_t selector, int32_t value);
 // 'idle' 1 when idle, else 0; 'time' the HTTP time-out in ms; -1 otherwise.
 int32_t ProtoMangleStatus(ProtoMangleRefT* ref, int32_t selector);
