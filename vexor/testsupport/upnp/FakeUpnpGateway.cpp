@@ -98,6 +98,28 @@ std::string FakeUpnpGateway::DefaultDescription() {
            "</device></deviceList></device></root>\r\n";
 }
 
+std::string FakeUpnpGateway::ConnectionDescription(const std::vector<std::pair<std::string, std::string>>& services,
+                                                   const std::string& urlBase) {
+    std::string xml = "<?xml version=\"1.0\"?><root>";
+    if (!urlBase.empty()) {
+        xml += "<URLBase>" + urlBase + "</URLBase>";
+    }
+    xml += "<device><deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType>"
+           "<manufacturer>M</manufacturer><modelName>N</modelName><modelNumber>1</modelNumber>"
+           "<UDN>uuid:x</UDN><serviceList>";
+    for (const auto& service : services) {
+        xml += "<service><serviceType>" + service.first + "</serviceType><controlURL>" + service.second +
+               "</controlURL><SCPDURL>/WANIPCn.xml</SCPDURL></service>";
+    }
+    return xml + "</serviceList></device></root>";
+}
+
+std::string FakeUpnpGateway::SearchAnswerWithLocation(const std::string& location) {
+    std::string answer = kSearchAnswer;
+    ReplaceAll(answer, "{LOCATION}", location);
+    return answer;
+}
+
 bool FakeUpnpGateway::Start() {
     mDescription = DefaultDescription();
     mSearchAnswer = kSearchAnswer;
@@ -112,6 +134,7 @@ bool FakeUpnpGateway::Start() {
             return;
         }
         ReplaceAll(answer, "{LOCATION}", mHttp.BaseUrl() + "/rootDesc.xml");
+        ReplaceAll(answer, "{BASE}", mHttp.BaseUrl());
         mUdp.Send(answer, datagram.mAddr, datagram.mPort);
     });
     return mHttp.Start() && mUdp.Start();

@@ -49,9 +49,18 @@ public:
     // control URL of the same connection.
     void SetDescription(const std::string& xml);
     static std::string DefaultDescription();
-    // The search answer; "{LOCATION}" is replaced by the description URL.
-    // Empty: searches are recorded but not answered.
+    // A description whose one WANConnectionDevice lists the given services as
+    // (type, control URL) pairs, each with the SCPD URL /WANIPCn.xml, under
+    // the URLBase when one is given. Texts go in as written: they may hold
+    // references and "{BASE}".
+    static std::string ConnectionDescription(const std::vector<std::pair<std::string, std::string>>& services,
+                                             const std::string& urlBase = "");
+    // The search answer; "{LOCATION}" is replaced by the description URL and
+    // "{BASE}" by the HTTP base URL. Empty: searches are recorded but not
+    // answered.
     void SetSearchAnswer(const std::string& answer);
+    // The default answer with its LOCATION field's value replaced.
+    static std::string SearchAnswerWithLocation(const std::string& location);
     void SetExternalAddress(const std::string& address);
     // The next call of that action answers with a UPnP fault of that code.
     void QueueFault(const std::string& action, int code);

@@ -125,15 +125,12 @@ namespace {
 
 ProtoUpnpRefT* _ProtoUpnp_pRef = nullptr;
 
-bool UpnpHeaderSafe(const char* text) {
-    for (; *text != 0; ++text)
-        if (static_cast<unsigned char>(*text) < 0x20 || *text == 0x7F)
-            return false;
-    return true;
-}
-
-// URLs go into request lines: no blanks or control characters either.
-bool UpnpUrlSafe(const char* text) {
+// Gateway texts that reach a request line or a header (the description URL,
+// URL base, control and service URLs, service type) are refused whole when
+// they hold a blank or a control character, as decoded: such a text could
+// end the line and add lines of its own. The XML scanner gives 0x1A for
+// references that name no byte, so those are refused too.
+bool UpnpRequestTextSafe(const char* text) {
     for (; *text != 0; ++text)
         if (static_cast<unsigned char>(*text) <= 0x20 || *text == 0x7F)
             return false;
@@ -191,7 +188,14 @@ void _ProtoUpnpParseDiscoveryResponse(ProtoUpnpRefT* ref, const char* text) {
     int32_t length = 0;
     while (location[length] != 0 && location[length] != '\r' && location[length] != '\n' && length < 127)
         ++length;
-    tv_strsubzcpy(ref->descriptionUrl, sizeof(ref->descriptionUrl), location, length);
+    // White space that ends the field belongs to the line, not the URL.
+    while (length > 0 && (location[length - 1] == ' ' || location[length - 1] == '\t'))
+        --length;
+    char descriptionUrl[sizeof(ref->descriptionUrl)];
+    tv_strsubzcpy(descriptionUrl, sizeof(descriptionUrl), location, length);
+    if (!UpnpRequestTextSafe(descriptionUrl))
+        return;
+    tv_strnzcpy(ref->descriptionUrl, descriptionUrl, sizeof(ref->descriptionUrl));
     ref->urlBase[0] = 0;
     if (tv_strnicmp(ref->descriptionUrl, "http", 4) == 0) {
         const char* slashes = std::strstr(ref->descriptionUrl, "//");
@@ -210,6 +214,9 @@ bool _ProtoUpnpXmlParseDescription(ProtoUpnpRefT* ref) {
     const char* base = XmlFind(body, "root.URLBase");
     if (base != nullptr) {
         int32_t length = XmlContentGetString(base, text, 64, "");
+        // Every relative URL of the description is joined to the base.
+        if (!UpnpRequestTextSafe(text))
+            return false;
         if (length > 0) {
             if (text[length - 1] == '/')
                 text[length - 1] = 0;
@@ -253,9 +260,8 @@ bool _ProtoUpnpXmlParseDescription(ProtoUpnpRefT* ref) {
         XmlContentGetString(control, controlUrl, sizeof(controlUrl), "");
         char scpdUrl[128];
         XmlContentGetString(XmlFind(service, ".SCPDURL"), scpdUrl, sizeof(scpdUrl), "");
-        // The type goes into the SOAPAction header and the URLs into request
-        // lines: texts that could add lines of their own are refused.
-        if (!UpnpHeaderSafe(text) || !UpnpUrlSafe(controlUrl) || !UpnpUrlSafe(scpdUrl))
+        // The type goes into the SOAPAction header and the URLs into request lines.
+        if (!UpnpRequestTextSafe(text) || !UpnpRequestTextSafe(controlUrl) || !UpnpRequestTextSafe(scpdUrl))
             continue;
         UpnpServiceT& entry = ref->services[ref->serviceCount];
         _ProtoUpnpMakeFullUrl(ref, entry.controlUrl, sizeof(entry.controlUrl), controlUrl);

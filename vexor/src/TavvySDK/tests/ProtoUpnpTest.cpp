@@ -22,20 +22,9 @@ uint32_t UpnpManualTick(void* ref) {
     return static_cast<std::atomic<uint32_t>*>(ref)->load();
 }
 
-// A description whose WAN connection device lists the given services as
-// (type, control URL) pairs, optionally under a URLBase.
 std::string Description(const std::vector<std::pair<std::string, std::string>>& services,
                         const std::string& urlBase = "") {
-    std::string xml = "<?xml version=\"1.0\"?><root>";
-    if (!urlBase.empty())
-        xml += "<URLBase>" + urlBase + "</URLBase>";
-    xml += "<device><deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType>"
-           "<manufacturer>M</manufacturer><modelName>N</modelName><modelNumber>1</modelNumber>"
-           "<UDN>uuid:x</UDN><serviceList>";
-    for (const auto& service : services)
-        xml += "<service><serviceType>" + service.first + "</serviceType><controlURL>" + service.second +
-               "</controlURL><SCPDURL>/WANIPCn.xml</SCPDURL></service>";
-    return xml + "</serviceList></device></root>";
+    return FakeUpnpGateway::ConnectionDescription(services, urlBase);
 }
 
 class ProtoUpnp : public testing::Test {
@@ -223,6 +212,85 @@ TEST_F(ProtoUpnp, SearchAnswersAndUrlJoining) {
             EXPECT_EQ(calls.size(), callsBefore) << c.name << ": no SOAP call without a usable service";
         }
     }
+}
+
+// Texts from the gateway that would reach a request line or header are
+// refused as decoded, before any request uses them: a CR LF written as
+// references, references above 255 that would wrap to CR, LF, a blank or a
+// NUL, blanks and other control characters.
+TEST_F(ProtoUpnp, HostileRequestTextsAreRefusedBeforeAnyRequest) {
+    const std::string ip = "urn:schemas-upnp-org:service:WANIPConnection:1";
+    const std::pair<const char*, std::string> encoded[] = {
+        {"CR LF", "&#13;&#10;X-Injected:1"},
+        {"hex CR LF", "&#xd;&#xA;X-Injected:1"},
+        {"wrapped CR LF", "&#x10D;&#x10A;X-Injected:1"},
+        {"wrapped decimal CR LF", "&#269;&#266;X-Injected:1"},
+        {"wrapped past 32 bits", "&#4294967309;&#4294967306;X-Injected:1"},
+        {"blank", "&#32;HTTP/1.0"},
+        {"wrapped blank", "&#x120;HTTP/1.0"},
+        {"raw blank", "/x HTTP/1.0"},
+        {"tab", "&#9;x"},
+        {"NUL", "&#0;/x"},
+        {"wrapped NUL", "&#x100;/x"},
+        {"delete", "&#127;"},
+    };
+    struct Case {
+        std::string name;
+        std::string description;
+    };
+    std::vector<Case> described;
+    for (const auto& payload : encoded) {
+        const std::string name = payload.first;
+        described.push_back({"URLBase with " + name, Description({{ip, "ctl/IPConn"}}, "{BASE}" + payload.second)});
+        described.push_back({"controlURL with " + name, Description({{ip, "/ctl/IPConn" + payload.second}})});
+        described.push_back({"serviceType with " + name, Description({{ip + payload.second, "/ctl/IPConn"}})});
+    }
+    for (const Case& c : described) {
+        SCOPED_TRACE(c.name);
+        gateway_.SetDescription(c.description);
+        const size_t requestsBefore = gateway_.Requests().size();
+        const size_t callsBefore = gateway_.Calls().size();
+        ASSERT_TRUE(Discover());
+        EXPECT_EQ(Status("stat") & PROTOUPNP_STATUS_DESCRIBED, 0) << "the description is refused";
+        const auto requests = gateway_.Requests();
+        ASSERT_GT(requests.size(), requestsBefore);
+        EXPECT_EQ(requests[requestsBefore].mPath, "/rootDesc.xml");
+        EXPECT_EQ(requests.size(), requestsBefore + 1) << "nothing is requested after the description";
+        EXPECT_EQ(gateway_.Calls().size(), callsBefore) << "no SOAP action reaches the gateway";
+    }
+
+    // The search answer's LOCATION: a header line, so CR and LF end it; any
+    // other control character or a blank refuses the answer.
+    const std::pair<const char*, std::string> locations[] = {
+        {"blank", "{BASE}/rootDesc.xml HTTP/1.0"},
+        {"tab", "{BASE}/rootDesc.xml\tX-Injected:1"},
+        {"vertical tab", "{BASE}/rootDesc.xml\x0bX-Injected:1"},
+        {"form feed", "{BASE}/root\x0c"},
+        {"escape", "{BASE}/root\x1b[0m"},
+        {"delete", "{BASE}/root\x7f"},
+        {"blank in the host", "http://127.0.0.1 /rootDesc.xml"},
+    };
+    for (const auto& location : locations) {
+        SCOPED_TRACE(std::string("LOCATION with a ") + location.first);
+        gateway_.SetSearchAnswer(FakeUpnpGateway::SearchAnswerWithLocation(location.second));
+        const size_t requestsBefore = gateway_.Requests().size();
+        ASSERT_EQ(Control("disc"), 0);
+        ASSERT_TRUE(tavvytest::RunUntil([&] { ProtoUpnpUpdate(ref_); },
+                                        [&] { return (Status("stat") & PROTOUPNP_STATUS_DISCOVERED) != 0; }))
+            << "the answer arrives";
+        EXPECT_EQ(Status("disc"), 0) << "the answer names no usable gateway";
+        EXPECT_EQ(Control("abrt"), 0);
+        EXPECT_EQ(Control("desc"), -1) << "nothing to fetch";
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(gateway_.Requests().size(), requestsBefore) << "no request is made";
+    }
+
+    // White space after the URL ends the field and is no part of it.
+    gateway_.SetSearchAnswer(FakeUpnpGateway::SearchAnswerWithLocation("{LOCATION} \t "));
+    gateway_.SetDescription(FakeUpnpGateway::DefaultDescription());
+    ASSERT_TRUE(Discover());
+    EXPECT_EQ(Status("stat") & PROTOUPNP_STATUS_GOTEXTADDR, PROTOUPNP_STATUS_GOTEXTADDR);
+    EXPECT_EQ(gateway_.Requests().back().mPath, "/ctl/IPConn");
 }
 
 TEST_F(ProtoUpnp, LongLocationIsCutAndDeviceNameNeedsAWanDevice) {

@@ -75,7 +75,6 @@ TEST(XmlContent, DecodesReferencesAndTrimsWhiteSpace) {
     const Case cases[] = {
         {"<a>  a &amp; b  </a>", "a & b"},
         {"<a>&#65;&#x41;&#x30;</a>", "AA0"},
-        {"<a>&#321;</a>", "A"},  // low 8 bits
         {"<a>&nbsp;</a>", "~nbsp;"},
         {"<a>&lt;&gt;&quot;&apos;</a>", "<>\"'"},
         {"<a>&amp</a>", "&"},
@@ -94,6 +93,47 @@ TEST(XmlContent, DecodesReferencesAndTrimsWhiteSpace) {
     EXPECT_EQ(XmlContentGetString("<a/>", buffer, 4, nullptr), -1) << "no content and no default";
     EXPECT_EQ(XmlContentGetString("<a>x</a>", nullptr, 4, nullptr), -1);
     EXPECT_EQ(XmlContentGetString("<a>x</a>", buffer, 0, "d"), -1);
+}
+
+// A reference names one byte or gives the substitute 0x1A: never a NUL that
+// cuts the text, nor a value reduced to its low byte (&#x10D; is no CR).
+TEST(XmlContent, NumericReferencesGiveTheirByteOrTheSubstitute) {
+    struct Case {
+        const char* reference;
+        std::string decoded;
+    };
+    const std::string substitute = "\x1A";
+    const Case cases[] = {
+        {"&#65;", "A"},
+        {"&#x41;", "A"},
+        {"&#xfF;", "\xFF"},
+        {"&#255;", "\xFF"},
+        {"&#00065;", "A"},
+        {"&#13;&#10;", "\r\n"},
+        {"&#1;", "\x01"},
+        {"&#0;", substitute},
+        {"&#x0;", substitute},
+        {"&#000;", substitute},
+        {"&#256;", substitute},
+        {"&#x100;", substitute},
+        {"&#321;", substitute},
+        {"&#x10D;&#x10A;", substitute + substitute},
+        {"&#x120;", substitute},
+        {"&#4294967309;", substitute},
+        {"&#x10000000D;", substitute},
+        {"&#99999999999999999999999999;", substitute},
+        {"&#xFFFFFFFFFFFFFFFF0A;", substitute},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("a") + c.reference + "b";
+        EXPECT_EQ(Content(("<e>" + text + "</e>").c_str()), "a" + c.decoded + "b")
+            << c.reference << " in content";
+        char buffer[64];
+        const int32_t length =
+            XmlAttribGetString(("<e v='" + text + "'/>").c_str(), "v", buffer, sizeof(buffer), nullptr);
+        EXPECT_EQ(std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0u), "a" + c.decoded + "b")
+            << c.reference << " in an attribute";
+    }
 }
 
 TEST(XmlContent, ReadsNumbersTokensAddressesAndBytes) {

@@ -109,6 +109,12 @@ bool XmlMatchPrefix(const char* text, const char* word) {
     return std::strncmp(text, word, std::strlen(word)) == 0;
 }
 
+// Stands for a numeric reference that names no single byte (0, or above 255):
+// the text keeps its length, no NUL cuts it short, and no value is wrapped into
+// another byte. Being a control character, it fails every check that refuses
+// those.
+constexpr char kXmlSubstitute = 0x1A;
+
 // Decodes the reference at text ('&'); advances text past what was consumed.
 char XmlDecodeReference(const char*& text) {
     static const struct {
@@ -126,23 +132,30 @@ char XmlDecodeReference(const char*& text) {
     if (after[0] == '#') {
         const bool hex = (after[1] == 'x');
         const char* digits = after + (hex ? 2 : 1);
+        // Saturates above 255, so that no run of digits wraps to a small value.
         uint32_t value = 0;
         const char* cursor = digits;
         for (;; ++cursor) {
             char c = *cursor;
+            uint32_t digit;
             if (c >= '0' && c <= '9') {
-                value = value * (hex ? 16u : 10u) + static_cast<uint32_t>(c - '0');
+                digit = static_cast<uint32_t>(c - '0');
             } else if (hex && c >= 'a' && c <= 'f') {
-                value = value * 16u + static_cast<uint32_t>(c - 'a' + 10);
+                digit = static_cast<uint32_t>(c - 'a' + 10);
             } else if (hex && c >= 'A' && c <= 'F') {
-                value = value * 16u + static_cast<uint32_t>(c - 'A' + 10);
+                digit = static_cast<uint32_t>(c - 'A' + 10);
             } else {
                 break;
             }
+            value = value * (hex ? 16u : 10u) + digit;
+            if (value > 0xFFu)
+                value = 0x100u;
         }
         if (cursor != digits) {
             text = (*cursor == ';') ? cursor + 1 : cursor;
-            return static_cast<char>(value & 0xFFu);
+            if (value == 0 || value > 0xFFu)
+                return kXmlSubstitute;
+            return static_cast<char>(value);
         }
     }
     text = after;

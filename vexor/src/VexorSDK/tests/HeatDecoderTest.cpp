@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace Vexor;
@@ -20,6 +21,11 @@ protected:
     VexorTest::CountingAllocator mAllocator;
     VexorTest::ScopedDefaultAllocator mScope{&mAllocator};
 };
+
+template <typename T>
+std::unique_ptr<Tdf> makeRecord() {
+    return std::unique_ptr<Tdf>(new T(MEM_GROUP_FRAMEWORK_TEMP));
+}
 
 }  // namespace
 
@@ -195,6 +201,47 @@ TEST_F(HeatDecoderTest, ForgedCountsAreRefused) {
     U32StringMapRec mapRec(MEM_GROUP_FRAMEWORK_TEMP);
     EXPECT_FALSE(decodeBytes(bytes, mapRec));
     EXPECT_EQ(mapRec.getValue().size(), 0u);
+}
+
+// A string or blob length, a list's dimension count or a list or map
+// element's length that the bytes left cannot hold refuses the record, as a
+// forged count does, instead of emptying the member and handing on the rest.
+TEST_F(HeatDecoderTest, ImpossibleSizesAreRefused) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::unique_ptr<Tdf> (*make)();
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"string of 0x7FFFFFFF, then a member", "12 34 56 1F 87 FF FF FF 7F 61 62 63 00 20 00 00 64 00 00 00 07",
+         makeRecord<StringTail>, false},
+        {"string of 14 in the type byte where 11 bytes follow", "12 34 56 1E 61 62 00 20 00 00 64 00 00 00 07",
+         makeRecord<StringTail>, false},
+        {"string whose length is cut off", "12 34 56 1F 87 FF", makeRecord<StringRec>, false},
+        {"blob of 0xFFFFFFF0", "12 34 56 BF 8F FF FF FF 70 01 02 03", makeRecord<BlobRec>, false},
+        {"blob of 9 in the type byte where 2 bytes follow", "12 34 56 B9 01 02", makeRecord<BlobRec>, false},
+        {"list element string of 0x7FFFFFFF", "12 34 56 A1 01 1F 87 FF FF FF 7F 61 00",
+         makeRecord<StringListRec>, false},
+        {"list of 0x7FFFFFFF dimensions", "12 34 56 AF 87 FF FF FF 7F 00", makeRecord<UInt32ListRec>, false},
+        {"map value string of 0x7FFFFFFF", "12 34 56 C1 74 00 00 00 01 1F 87 FF FF FF 7F 61 00",
+         makeRecord<U32StringMapRec>, false},
+        {"map key string of 0x7FFFFFFF", "12 34 56 C1 1F 87 FF FF FF 7F 61 00 64 00 00 00 01",
+         makeRecord<StringMapRec>, false},
+        {"string that ends the payload exactly", "12 34 56 14 61 62 63 00", makeRecord<StringRec>, true},
+        {"blob that ends the payload exactly", "12 34 56 B2 01 02", makeRecord<BlobRec>, true},
+        {"cut-off integer: only the data ends", "12 34 56 64 00 00", makeRecord<Int32Rec>, true},
+    };
+    for (const Case& c : cases) {
+        for (bool useStringBuffer : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (useStringBuffer ? " with a string buffer" : ""));
+            std::vector<uint8_t> bytes = hexBytes(c.bytes);
+            std::unique_ptr<Tdf> record = c.make();
+            int32_t errors = 0;
+            EXPECT_EQ(decodeBytes(bytes, *record, useStringBuffer, &errors), c.accepted);
+            EXPECT_EQ(errors, c.accepted ? 0 : 1) << "one error for the size, none for what follows";
+        }
+    }
 }
 
 TEST_F(HeatDecoderTest, SkippingIsBoundedAndAlwaysAdvances) {

@@ -203,6 +203,10 @@ TEST_F(UserSessionsTest, PayloadTheDecoderRefusesIsDroppedNotHandedOn) {
         {"nesting too deep", 2, deepPayload()},
         // ExtendedData's DataMap (0x92D870) claiming 2^21 - 1 entries where one follows.
         {"forged map count", 1, VexorTest::hexBytes("92 1D 21 00 92 D8 70 CF FF FF 7F 74 00 00 00 01 64 00 00 00 02 00")},
+        // UserIdentification's ExternalBlob (0x9788A2) of 0xFFFFFFF0 bytes, then its VexorId.
+        {"impossible blob size", 2, VexorTest::hexBytes("97 88 A2 BF 8F FF FF FF 70 01 02 A6 40 00 64 00 00 00 07")},
+        // Its Name (0xBA1B65) of 0x7FFFFFFF characters where six follow.
+        {"impossible string length", 2, VexorTest::hexBytes("BA 1B 65 1F 87 FF FF FF 7F 61 6C 69 63 65 00")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,7 +18,9 @@ const char* XmlSkip(const char* element);
 
 // Content decoded into the buffer (at most size - 1 characters, trailing
 // white space removed); its length. Without content: the default copied, or
-// -1 when the default is null. -1 for a null buffer or size below 1.
+// -1 when the default is null. -1 for a null buffer or size below 1. A
+// numeric reference gives the byte it names; &#0; and references above 255
+// give the substitute character 0x1A, never a NUL or a wrapped byte.
 int32_t XmlContentGetString(const char* element, char* buffer, int32_t size, const char* defaultText);
 int32_t XmlContentGetInteger(const char* element, int32_t defaultValue);
 // The value's characters shifted into 0x20202020: "abc" gives 0x20616263.
@@ -31,6 +33,7 @@ int32_t XmlContentGetAddress(const char* element, int32_t defaultValue);
 // decoded and their count; -1 for a negative size, 0 without the element.
 int32_t XmlContentGetBinary(const char* element, char* buffer, int32_t size);
 
+// The value decoded as contents are; the default or -1 as above without the attribute.
 int32_t XmlAttribGetString(const char* element, const char* name, char* buffer, int32_t size,
                            const char* defaultText);
 // "true" and "false" in any case give 1 and 0.

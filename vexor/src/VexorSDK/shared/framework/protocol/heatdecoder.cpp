@@ -49,6 +49,13 @@ bool HeatDecoder::readVarsize(uint32_t& value) {
     return false;
 }
 
+bool HeatDecoder::refuseSize(uint8_t type) {
+    if (type == HEAT_TYPE_STRING || type == HEAT_TYPE_BLOB || type == HEAT_TYPE_ARRAY || type == HEAT_TYPE_MAP)
+        ++mErrorCount;
+    mPosition = mDataSize;
+    return false;
+}
+
 bool HeatDecoder::acceptCount(uint32_t count, uint32_t bytesPerElement) {
     if (uint64_t(count) * bytesPerElement <= bytesLeft())
         return true;
@@ -195,11 +202,9 @@ bool HeatDecoder::getListElement(Frame& frame, uint8_t type, uint32_t& size) {
         return false;
     size = frame.typeByte & 15;
     if (size == kSizeFollows && !readVarsize(size))
-        return false;
-    if (size > bytesLeft()) {
-        mPosition = mDataSize;
-        return false;
-    }
+        return refuseSize(type);
+    if (size > bytesLeft())
+        return refuseSize(type);
     mCurrentElement = mData + mPosition;
     if (type != HEAT_TYPE_STRUCT && type != HEAT_TYPE_ARRAY && type != HEAT_TYPE_MAP)
         mPosition += size;
@@ -232,11 +237,9 @@ bool HeatDecoder::getMapElement(Frame& frame, uint8_t type, uint32_t& size) {
         return false;
     size = *typeByte & 15;
     if (size == kSizeFollows && !readVarsize(size))
-        return false;
-    if (size > bytesLeft()) {
-        mPosition = mDataSize;
-        return false;
-    }
+        return refuseSize(type);
+    if (size > bytesLeft())
+        return refuseSize(type);
     mCurrentElement = mData + mPosition;
     if (type != HEAT_TYPE_STRUCT && type != HEAT_TYPE_ARRAY && type != HEAT_TYPE_MAP)
         mPosition += size;
@@ -276,14 +279,9 @@ bool HeatDecoder::getHeader(uint32_t tag, uint8_t type, uint32_t& size) {
             mPosition += 4;
             size = sizeField;
             if (size == kSizeFollows && !readVarsize(size))
-                return false;
-            if (size > bytesLeft()) {
-                // A map's size is its entry count: a count the bytes cannot hold is refused.
-                if (type == HEAT_TYPE_MAP)
-                    ++mErrorCount;
-                mPosition = mDataSize;
-                return false;
-            }
+                return refuseSize(type);
+            if (size > bytesLeft())
+                return refuseSize(type);
             mCurrentElement = mData + mPosition;
             if (type != HEAT_TYPE_STRUCT && type != HEAT_TYPE_ARRAY && type != HEAT_TYPE_MAP)
                 mPosition += size;

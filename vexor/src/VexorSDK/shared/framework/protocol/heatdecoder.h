@@ -1,8 +1,8 @@
 // Reads a Heat payload into the record that drives it. Unknown elements are
 // skipped, absent members take their defaults, and every read stays inside
-// the payload: counts above the bytes left are refused, skipping is bounded
-// to 32 levels, and nothing is allocated for more elements than the payload
-// could hold.
+// the payload: counts and lengths above the bytes left are refused, skipping
+// is bounded to 32 levels, and nothing is allocated for more elements than
+// the payload could hold.
 #pragma once
 
 #include "VexorSDK/shared/framework/protocol/encoder.h"
@@ -84,6 +84,11 @@ private:
     void popStack() { --mDepth; }
     // Refuses a wire count that the bytes left cannot hold: decoding ends.
     bool acceptCount(uint32_t count, uint32_t bytesPerElement);
+    // An element's size runs past the data (or its varsize is cut off):
+    // decoding ends, false. A string or blob length, a list's dimension count
+    // or a map's entry count the bytes cannot hold refuses the record, as a
+    // bad count does; a cut-off integer or record only ends the data.
+    bool refuseSize(uint8_t type);
     template <typename T>
     void readInteger(uint32_t tag, uint8_t type, T& value, T defaultValue);
 
