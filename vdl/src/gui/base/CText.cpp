@@ -74,7 +74,13 @@ dtl::CRefPtr<CFont> CText::_GetCharFont(uint32_t code) const {
 }
 
 void CText::_SetCurrentFont(uint32_t id) {
-    mFont = mFontManager != nullptr ? mFontManager->GetFont(id) : dtl::CRefPtr<CFont>();
+    const dtl::CRefPtr<CFont> font = mFontManager != nullptr ? mFontManager->GetFont(id) : dtl::CRefPtr<CFont>();
+    if (!font) {
+        // The text goes on in the font it had rather than vanishing.
+        if (mFontManager != nullptr) mFontManager->ReportMissingFont(id);
+        return;
+    }
+    mFont = font;
 }
 
 CFont* CText::ChunkFont(const TTextChunk& chunk) const { return chunk.mFont ? chunk.mFont.Get() : mFont.Get(); }
