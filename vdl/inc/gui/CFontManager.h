@@ -54,6 +54,9 @@ public:
     bool AddFont(uint32_t id, resFileId file);
     const TFontPair* FindFontPair(uint32_t id) const;
     dtl::CRefPtr<CFont> GetFont(uint32_t id) const;
+    // Reports, once per id until Done, that a text asked for an id that has
+    // no font.
+    void ReportMissingFont(uint32_t id);
 
     // The font of the code point's page (bits 8 to 15), loaded on first use;
     // U+2019 and U+30FB fall back to the pages of U+0027 and U+00B7. Null
@@ -80,6 +83,7 @@ private:
     dtl::svector<TPageFile> mPages;
     dtl::svector<TPageFont> mCache;
     int32_t mClock;
+    uint32_t mMissingReported;  // bit n: id n was reported missing (ids 0 to 31)
 };
 
 }  // namespace gui

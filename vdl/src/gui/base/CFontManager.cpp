@@ -30,7 +30,7 @@ uint32_t FontLowerBound(const dtl::svector<T>& v, uint32_t page, F key) {
 
 }  // namespace
 
-CFontManager::CFontManager() : mResManager(nullptr), mClock(0) {}
+CFontManager::CFontManager() : mResManager(nullptr), mClock(0), mMissingReported(0) {}
 
 CFontManager::~CFontManager() { Done(); }
 
@@ -73,6 +73,13 @@ const CFontManager::TFontPair* CFontManager::FindFontPair(uint32_t id) const {
 dtl::CRefPtr<CFont> CFontManager::GetFont(uint32_t id) const {
     const TFontPair* pair = FindFontPair(id);
     return pair != nullptr ? pair->mFont : dtl::CRefPtr<CFont>();
+}
+
+void CFontManager::ReportMissingFont(uint32_t id) {
+    const uint32_t bit = id < 32 ? 1u << id : 0u;
+    if (bit != 0 && (mMissingReported & bit) != 0) return;
+    mMissingReported |= bit;
+    VDL_NOTIFY(krt::dbg::LIB_GUI, "text asks for font id %u, which has no font: the text keeps its font", id);
 }
 
 dtl::CRefPtr<CFont> CFontManager::GetCharFont(uint32_t code) {
@@ -135,6 +142,7 @@ void CFontManager::Done() {
     mPages.destroyall();
     mFonts.destroyall();
     mResManager = nullptr;
+    mMissingReported = 0;
 }
 
 }  // namespace gui

@@ -630,9 +630,12 @@ bool CLayout::Navigate(EKeyCode key) {
                 break;
             }
         }
+        // The first spring of the screen file leaving the node, a link
+        // included: a link declared before a spring of the same node wins, one
+        // declared after it gives way to it.
         int32_t reached = node;
         for (const guiSpring& spring : springs) {
-            if (spring.mDeclared && !spring.mNavigation && nearOf(spring) == node) {
+            if (spring.mDeclared && nearOf(spring) == node) {
                 if (CanFocus(farOf(spring))) {
                     candidate = farOf(spring);
                 } else {

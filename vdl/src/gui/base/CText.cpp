@@ -74,7 +74,13 @@ dtl::CRefPtr<CFont> CText::_GetCharFont(uint32_t code) const {
 }
 
 void CText::_SetCurrentFont(uint32_t id) {
-    mFont = mFontManager != nullptr ? mFontManager->GetFont(id) : dtl::CRefPtr<CFont>();
+    const dtl::CRefPtr<CFont> font = mFontManager != nullptr ? mFontManager->GetFont(id) : dtl::CRefPtr<CFont>();
+    if (!font) {
+        // The text goes on in the font it had rather than vanishing.
+        if (mFontManager != nullptr) mFontManager->ReportMissingFont(id);
+        return;
+    }
+    mFont = font;
 }
 
 CFont* CText::ChunkFont(const TTextChunk& chunk) const { return chunk.mFont ? chunk.mFont.Get() : mFont.Get(); }
@@ -220,8 +226,10 @@ void CText::_MoveChunks(uint32_t maxWidth, ETextAlignment alignment) {
         if (x > 0 || i == 0) x += (c.mSeparator % 256) * space;
         const int width = c.mExtentMax.x - c.mExtentMin.x;
         // A chunk too wide for any line (one character wider than the box)
-        // stays on a line that has no chunk yet rather than opening an empty one.
-        const bool fits = int64_t(x) + width <= int64_t(maxWidth) || i == lineFirst;
+        // stays on a line that has no chunk yet rather than opening an empty
+        // one. Leading blanks earn no such place: a chunk that fits a line of
+        // its own but not after them moves to the next line.
+        const bool fits = int64_t(x) + width <= int64_t(maxWidth) || (i == lineFirst && width > int64_t(maxWidth));
         if (c.mSeparator >= 256 || !fits) {
             const int32_t feeds = c.mSeparator >= 256 ? c.mSeparator / 256 : 1;
             FinishLine(lineFirst, i, feeds, maxWidth, alignment, top, ascent, height);

@@ -213,6 +213,7 @@ TEST_F(FontWorld, TextTakesMissingCharactersFromPagesAndFontsByCommand) {
     ASSERT_TRUE(fonts.AddFont(2, Font("other.font", 'b', 20)));
     fonts.LoadMetaFont(Meta("m.meta", {{0x04, "p4.font"}}));
     const std::string source = "aa\xD0\x96" "a\xC2\xAC" "F2b\xC2\xAC" "F7b";
+    vdltest::NotifyCapture notes;
     vdl::gui::CText text;
     text.Init(source.c_str(), source.c_str() + source.size() + 1, &fonts, fonts.GetFont(0),
               vdl::gal::TColor(1, 1, 1, 1), vdl::gui::eTextEffectNone, vdl::gui::eTextAlignLeft,
@@ -228,15 +229,18 @@ TEST_F(FontWorld, TextTakesMissingCharactersFromPagesAndFontsByCommand) {
         {"\xD0\x96", 12, "U+0416 from page 0x04"},
         {"a", 10, "back to the current font, separator 0"},
         {"b", 20, "font 2 selected by the command"},
-        {"b", 12, "font 7 is not registered: characters come from the pages (page 0 has none: no font)"},
+        {"b", 20, "font 7 is not registered: the text keeps font 2"},
     };
     for (uint32_t i = 0; i < chunks.size(); ++i) {
         EXPECT_EQ(std::string(chunks[i].mStart, chunks[i].mEnd), expected[i].text) << expected[i].what;
         EXPECT_EQ(chunks[i].mSeparator, 0) << expected[i].what;
-        if (i < 4) {
-            ASSERT_TRUE(chunks[i].mFont) << expected[i].what;
-            EXPECT_EQ(chunks[i].mFont->mLineHeight, expected[i].lineHeight) << expected[i].what;
-        }
+        ASSERT_TRUE(chunks[i].mFont) << expected[i].what;
+        EXPECT_EQ(chunks[i].mFont->mLineHeight, expected[i].lineHeight) << expected[i].what;
     }
-    EXPECT_FALSE(chunks[4].mFont) << "neither a current font nor a page font";
+    EXPECT_GT(chunks[4].mExtentMax.x - chunks[4].mExtentMin.x, 0) << "the text after the command stays visible";
+    EXPECT_EQ(notes.Count(), 1u) << "the missing font is reported";
+    text.Init(source.c_str(), source.c_str() + source.size() + 1, &fonts, fonts.GetFont(0),
+              vdl::gal::TColor(1, 1, 1, 1), vdl::gui::eTextEffectNone, vdl::gui::eTextAlignLeft,
+              vdl::GVec2<int>(1000, 0));
+    EXPECT_EQ(notes.Count(), 1u) << "once per font manager, however often texts ask";
 }

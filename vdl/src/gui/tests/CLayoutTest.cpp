@@ -328,3 +328,41 @@ TEST_F(LayoutTest, KeysAndNavigation) {
     EXPECT_EQ(layout->GetFocusedIndex(), -1) << "none left";
     EXPECT_FALSE(layout->ReceiveElementFocus(false)) << "no focused control yet";
 }
+
+// Links take part in the walk's second step like every spring of the screen
+// file: the first spring leaving the node wins, link or not.
+TEST_F(LayoutTest, NavigationLinksAmongDeclaredSprings) {
+    struct Case {
+        const char* springs;
+        bool bFocusable, cFocusable;
+        int32_t focused;    // after right (15) from a
+        bool result;
+        uint32_t nextMoves;  // LayoutFocusNext calls
+        const char* what;
+    } cases[] = {
+        {"{ .left a .right b .type link } { .left a .right c .type soft }"
+         " { .left b .right border .type soft } { .left c .right border .type soft }",
+         true, true, 1, true, 0, "a link declared before a soft spring: b"},
+        {"{ .left a .right c .type soft } { .left a .right b .type link }"
+         " { .left b .right border .type soft } { .left c .right border .type soft }",
+         true, true, 2, true, 0, "a link declared after a soft spring gives way to it: c"},
+        {"{ .left a .right b .type link }", true, true, 1, true, 0, "a link and no other spring: b"},
+        {"{ .left a .right b .type link } { .left b .right c .type link } { .left c .right b .type link }",
+         false, false, 0, false, 1,
+         "a two-link cycle through unfocusable b and c comes back to c: no spring led on, the next layout"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("{ .layout [ { .type router .name a .x 10 .width 50 .focusable true .focused true }") +
+                                 " { .type router .name b .x 100 .width 50 .focusable " + (c.bFocusable ? "true" : "false") +
+                                 " } { .type router .name c .x 200 .width 50 .focusable " + (c.cFocusable ? "true" : "false") +
+                                 " } ] .springs [ " + c.springs + " ] }";
+        TextRes screen(text);
+        auto layout = Load(screen);
+        ASSERT_EQ(layout->GetFocusedIndex(), 0) << c.what;
+        const uint32_t before = mSystem.GetFocusMoves(true);
+        EXPECT_EQ(layout->OnKeyPress(vdl::krt::input::EKeyCode(15)), c.result) << c.what;
+        EXPECT_EQ(layout->GetFocusedIndex(), c.focused) << c.what;
+        EXPECT_EQ(mSystem.GetFocusMoves(true) - before, c.nextMoves) << c.what;
+        EXPECT_EQ(mSystem.GetFocusMoves(false), 0u) << c.what << ": no hand-over backwards";
+    }
+}

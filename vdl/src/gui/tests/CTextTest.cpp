@@ -63,6 +63,7 @@ TEST(TextLayout, ChunksWordsAndPlacesThemOnLines) {
         std::vector<C> chunks;
         std::vector<int> lineY;  // closing entry included
         const char* what;
+        bool wider = false;  // a chunk is one character wider than the box: its right edge may pass it
     } cases[] = {
         {"ab  cd", 1000, {{"ab", 0, 0, 8, 0}, {"cd", 2, 17, 8, 0}}, {0, 8}, "two spaces: two space advances after ab's right edge"},
         {"ab cd", 15, {{"ab", 0, 0, 8, 0}, {"cd", 1, 0, 18, 1}}, {0, 10, 18}, "wrapped: the leading space is dropped"},
@@ -71,7 +72,13 @@ TEST(TextLayout, ChunksWordsAndPlacesThemOnLines) {
         {"  ab cd", 1000, {{"ab", 2, 6, 8, 0}, {"cd", 1, 20, 8, 0}}, {0, 8}, "leading spaces move the first chunk"},
         {"abcdefghij", 17, {{"abc", 0, 0, 8, 0}, {"def", 0, 0, 18, 1}, {"ghi", 0, 0, 28, 2}, {"j", 0, 0, 38, 3}},
          {0, 10, 20, 30, 38}, "a word split into pieces of exactly the box width, the first on line 0"},
-        {"ab", 3, {{"a", 0, 0, 8, 0}, {"b", 0, 0, 18, 1}}, {0, 10, 18}, "letters wider than the box keep one each"},
+        {"ab", 3, {{"a", 0, 0, 8, 0}, {"b", 0, 0, 18, 1}}, {0, 10, 18}, "letters wider than the box keep one each", true},
+        {"   abc", 20, {{"abc", 3, 0, 8, 1}}, {0, 0, 8},
+         "leading blanks push abc (9 + 17) past the box: a line of its own, at x 0, the blank line 0 of height 0"},
+        {"   abc", 40, {{"abc", 3, 9, 8, 0}}, {0, 8}, "leading blanks and abc fit the box: both on line 0"},
+        {"ab\n   abc", 20, {{"ab", 0, 0, 8, 0}, {"abc", 259, 0, 18, 1}}, {0, 10, 18},
+         "after a line feed the blanks are dropped"},
+        {"M", 5, {{"M", 0, 0, 8, 0}}, {0, 8}, "one character wider than the box keeps line 0", true},
         {"a\xFF", 1000, {{"a\xFF", 0, 0, 8, 0}}, {0, 8}, "0xFF reads as ? and belongs to the word"},
     };
     for (const auto& c : cases) {
@@ -85,6 +92,9 @@ TEST(TextLayout, ChunksWordsAndPlacesThemOnLines) {
             EXPECT_EQ(chunks[i].mPos, GVec2<int>(e.x, e.y)) << c.what << ", chunk " << i << " at " << chunks[i].mPos.x
                                                             << ", " << chunks[i].mPos.y;
             EXPECT_EQ(chunks[i].mLine, e.line) << c.what << ", chunk " << i;
+        }
+        for (uint32_t i = 0; i < chunks.size() && !c.wider; ++i) {
+            EXPECT_LE(chunks[i].mPos.x + chunks[i].mExtentMax.x, c.box) << c.what << ": chunk " << i << " past the box";
         }
         std::vector<int> ys;
         for (const auto& line : l.text.GetLines()) ys.push_back(line.mY);

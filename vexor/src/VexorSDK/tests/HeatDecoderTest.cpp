@@ -3,6 +3,9 @@
 
 #include "HeatTestSupport.h"
 
+#include "VexorSDK/rpcjob.h"
+#include "VexorSDK/shared/framework/protocol/heatdecoder.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,6 +28,53 @@ protected:
 template <typename T>
 std::unique_ptr<Tdf> makeRecord() {
     return std::unique_ptr<Tdf>(new T(MEM_GROUP_FRAMEWORK_TEMP));
+}
+
+// A reply job that records what its callback receives.
+template <typename Reply>
+class ReplyJob : public RpcJobBase {
+public:
+    ReplyJob() : RpcJobBase(1, 2, nullptr) {}
+    int calls = 0;
+    bool delivered = false;
+    VexorError error = ERR_OK;
+
+protected:
+    void doCallback(const Tdf* response, const Tdf*, VexorError callbackError) override {
+        ++calls;
+        delivered = response != nullptr;
+        error = callbackError;
+    }
+    Tdf* createResponseTdf(MemoryGroupId& memGroupId) override { return createTdf<Reply>(memGroupId); }
+    Tdf* createErrorTdf(MemoryGroupId&) override { return nullptr; }
+};
+
+struct AbsenceOutcome {
+    bool decoded = false;
+    int32_t errors = -1;
+    bool defaults = false;  // the absent member holds its default
+    int calls = 0;
+    bool delivered = false;
+    VexorError error = ERR_OK;
+};
+
+// Decodes `hex` into a fresh Reply, then hands the same payload to a reply job.
+template <typename Reply>
+AbsenceOutcome decodeAbsence(const char* hex, std::function<bool(const Reply&)> holdsDefault) {
+    AbsenceOutcome outcome;
+    std::vector<uint8_t> bytes = hexBytes(hex);
+    Reply record(MEM_GROUP_FRAMEWORK_TEMP);
+    outcome.decoded = decodeBytes(bytes, record, false, &outcome.errors);
+    outcome.defaults = holdsDefault(record);
+    ReplyJob<Reply> job;
+    RawBuffer payload(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    payload.put(static_cast<uint32_t>(bytes.size()));
+    HeatDecoder decoder(nullptr, false, 0);
+    job.handleReply(ERR_OK, &decoder, &payload);
+    outcome.calls = job.calls;
+    outcome.delivered = job.delivered;
+    outcome.error = job.error;
+    return outcome;
 }
 
 }  // namespace
@@ -158,6 +208,53 @@ TEST_F(HeatDecoderTest, ToleranceTable) {
         BoolRec record(MEM_GROUP_FRAMEWORK_TEMP);
         decodeBytes(bytes, record);
         EXPECT_EQ(record.getValue(), c.expected) << c.bytes;
+    }
+}
+
+// A nested record that is present (its terminator follows) but lacks its last
+// member: a scalar, a list or a union left out keeps its default and counts
+// nothing, so the reply reaches its callback; a nested record left out counts
+// one error, so the reply is refused and the callback gets ERR_SYSTEM.
+TEST_F(HeatDecoderTest, AbsentMembersOfNestedRecords) {
+    struct Case {
+        const char* what;
+        std::function<AbsenceOutcome()> run;
+        bool decoded;
+        int32_t errors;
+        bool delivered;
+        VexorError error;
+    } cases[] = {
+        {"absent scalar",
+         [] { return decodeAbsence<NestedRec>("12 34 56 00 00", [](const NestedRec& r) { return r.getValue().getValue() == 0; }); },
+         true, 0, true, ERR_OK},
+        {"absent list",
+         [] {
+             return decodeAbsence<NestedListRec>("12 34 56 00 00",
+                                                 [](const NestedListRec& r) { return r.getValue().getValues().empty(); });
+         },
+         true, 0, true, ERR_OK},
+        {"absent record",
+         [] {
+             return decodeAbsence<NestedRecordRec>(
+                 "12 34 56 00 00", [](const NestedRecordRec& r) { return r.getValue().getValue().getValue() == 0; });
+         },
+         false, 1, false, ERR_SYSTEM},
+        {"absent union",
+         [] {
+             return decodeAbsence<NestedUnionRec>("12 34 56 00 00", [](const NestedUnionRec& r) {
+                 return r.getValue().getValue().getActiveMemberIndex() == TdfUnion::INVALID_MEMBER_INDEX;
+             });
+         },
+         true, 0, true, ERR_OK},
+    };
+    for (const Case& c : cases) {
+        AbsenceOutcome outcome = c.run();
+        EXPECT_EQ(outcome.decoded, c.decoded) << c.what;
+        EXPECT_EQ(outcome.errors, c.errors) << c.what;
+        EXPECT_TRUE(outcome.defaults) << c.what << ": the absent member keeps its default";
+        EXPECT_EQ(outcome.calls, 1) << c.what << ": the callback runs once";
+        EXPECT_EQ(outcome.delivered, c.delivered) << c.what << ": whether the reply reaches the callback";
+        EXPECT_EQ(outcome.error, c.error) << c.what;
     }
 }
 

@@ -104,6 +104,36 @@ TEST_F(PrintTest, ValuesAndLimits) {
         << "the value's allowance does not fit, so the dump stops after the name";
 }
 
+// A tag's name asks for 5 bytes and a list index for 17, whatever their
+// length, so a dump into a fixed array stops where the longest text of the
+// kind would not fit. The record is one list "BL" holding -1; the full text is
+// " = {\n  BL = [\n    [0] = -1 (0xFFFF)\n  ]\n}\n" (42 characters).
+TEST_F(PrintTest, FixedArrayIsCutWhereTheRoomOfAPieceRunsOut) {
+    ShortTagList record(MEM_GROUP_FRAMEWORK_TEMP);
+    record.getBl().push_back(-1);
+    struct Case {
+        uint32_t size;
+        const char* text;
+        bool result;
+        const char* what;
+    } cases[] = {
+        {11, " = {\n  ", false, "the name \"BL\" needs 5 bytes at 7, 1 short"},
+        {12, " = {\n  BL", false, "the name fits; \" = [\\n\" needs 6 at 9"},
+        {34, " = {\n  BL = [\n    ", false, "the index needs 17 bytes at 18, 1 short"},
+        {35, " = {\n  BL = [\n    [0] = ", false, "the index fits; the int16's allowance needs 17 at 24"},
+        {42, " = {\n  BL = [\n    [0] = -1 (0xFFFF)\n  ]\n", true, "the root's closing line is left out silently"},
+        {43, " = {\n  BL = [\n    [0] = -1 (0xFFFF)\n  ]\n}\n", true, "everything fits"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> text(c.size, 'Z');
+        text[0] = 0;
+        RawBuffer buffer(reinterpret_cast<uint8_t*>(text.data()), c.size);
+        PrintEncoder encoder(&buffer, 0);
+        EXPECT_EQ(encoder.encode(&buffer, &record), c.result) << c.size << " bytes: " << c.what;
+        EXPECT_EQ(std::string(text.data()), c.text) << c.size << " bytes: " << c.what;
+    }
+}
+
 TEST_F(PrintTest, SecretMembersLeaveNoTrace) {
     SecretHolder record(MEM_GROUP_FRAMEWORK_TEMP);
     record.setName("visible");

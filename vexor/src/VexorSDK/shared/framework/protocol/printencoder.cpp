@@ -26,11 +26,13 @@ void PrintEncoder::setBuffer(RawBuffer* buffer) {
     mNames = nullptr;
 }
 
-bool PrintEncoder::writePiece(const char* text) {
+bool PrintEncoder::writePiece(const char* text, uint32_t room) {
     if (mFull || !mBuffer)
         return false;
     uint32_t length = static_cast<uint32_t>(strlen(text));
-    uint8_t* place = mBuffer->acquire(length + 1);
+    if (room < length + 1)
+        room = length + 1;
+    uint8_t* place = mBuffer->acquire(room);
     if (!place) {
         mFull = true;
         return false;
@@ -58,10 +60,10 @@ bool PrintEncoder::addName(uint32_t tag, const char*) {
         if (const TdfTagInfo* info = mNames->get(tag))
             return writePiece(info->getMember());
     }
-    char name[5];
+    char name[kTagNameRoom];
     uint32_t length = HeatUtil::decodeTag(tag, name, sizeof(name), false);
     name[length] = 0;
-    return writePiece(name);
+    return writePiece(name, kTagNameRoom);
 }
 
 void PrintEncoder::outputLine() {
@@ -79,9 +81,9 @@ bool PrintEncoder::outputPreamble(uint32_t tag, const char* typeName) {
         case STATE_UNION:
             return indent() && addName(tag, typeName) && writePiece(" = ");
         case STATE_LIST: {
-            char text[17];
+            char text[kListIndexRoom];
             vexor_snzprintf(text, sizeof(text), "[%lu] = ", static_cast<unsigned long>(mState->index));
-            return indent() && writePiece(text);
+            return indent() && writePiece(text, kListIndexRoom);
         }
         case STATE_MAP:
             if (mState->valuePending)

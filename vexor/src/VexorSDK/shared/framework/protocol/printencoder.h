@@ -55,7 +55,13 @@ private:
         uint32_t index;
     };
 
-    bool writePiece(const char* text);
+    // A piece asks for `room` bytes (at least its length + 1) whatever its
+    // actual length: a tag's name and a list index ask for the room of the
+    // longest text of their kind, so a dump stops at the same place for
+    // every value.
+    static const uint32_t kTagNameRoom = 5;
+    static const uint32_t kListIndexRoom = 17;
+    bool writePiece(const char* text, uint32_t room = 0);
     bool outputPreamble(uint32_t tag, const char* typeName);
     bool outputPostamble();
     void outputLine();
