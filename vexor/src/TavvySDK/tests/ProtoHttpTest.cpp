@@ -402,12 +402,12 @@ TEST_F(ProtoHttp, HostileFramingAndLocations) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(body, c.body) << c.name;
         const auto homeRequests = server_.Requests();
-        ASSERT_EQ(homeRequests.size(), c.homeTarget.empty() ? 1u : 2u) << c.name;
-        if (!c.homeTarget.empty())
+        EXPECT_EQ(homeRequests.size(), c.homeTarget.empty() ? 1u : 2u) << c.name;
+        if (!c.homeTarget.empty() && homeRequests.size() == 2)
             EXPECT_EQ(homeRequests[1].mTarget, c.homeTarget) << c.name;
         const auto awayRequests = other.Requests();
-        ASSERT_EQ(awayRequests.size(), c.awayTarget.empty() ? 0u : 1u) << c.name;
-        if (!c.awayTarget.empty()) {
+        EXPECT_EQ(awayRequests.size(), c.awayTarget.empty() ? 0u : 1u) << c.name << ": the other origin";
+        if (!c.awayTarget.empty() && awayRequests.size() == 1) {
             EXPECT_EQ(awayRequests[0].mTarget, c.awayTarget) << c.name;
             EXPECT_FALSE(awayRequests[0].HasHeader("X-Injected")) << c.name;
         }
