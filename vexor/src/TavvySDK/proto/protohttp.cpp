@@ -549,6 +549,8 @@ bool HttpResolveReference(const ProtoHttpRefT* ref, const char* reference, char*
         }
         at = authorityEnd;
     }
+    if (host[0] == 0)
+        return false;  // relative to a client that has made no request
     // The reference's path and query, then the base's.
     int32_t pathEnd = at;
     while (pathEnd < length && reference[pathEnd] != '?')

@@ -417,6 +417,18 @@ TEST_F(ProtoHttp, HostileFramingAndLocations) {
     other.Stop();
 }
 
+// Before any request there is no base: only absolute references resolve.
+TEST_F(ProtoHttp, LocationWithoutARequestNeedsAnAbsoluteReference) {
+    char location[128];
+    EXPECT_EQ(ProtoHttpGetHeaderValue(ref_, "HTTP/1.1 302 Found\r\nLocation: x\r\n", "location", location,
+                                      sizeof(location), nullptr),
+              -1);
+    ASSERT_EQ(ProtoHttpGetHeaderValue(ref_, "HTTP/1.1 302 Found\r\nLocation: HTTPS://h/a/../p?q#f \r\n", "Location",
+                                      location, sizeof(location), nullptr),
+              0);
+    EXPECT_STREQ(location, "https://h:443/p?q") << "scheme folded, port made explicit, dots and fragment gone";
+}
+
 TEST_F(ProtoHttp, RedirectsChangeMethodOnlyAsAllowed) {
     // A POST answered with 307 is delivered as it is; with 302 it goes on as a GET.
     server_.Enqueue(THttpReply::Redirect(307, "/again"));
