@@ -299,6 +299,14 @@ THttpReply THttpReply::Drop() {
     return reply;
 }
 
+THttpReply THttpReply::Dribbled(const std::string& bytes) {
+    THttpReply reply;
+    reply.mBytes = bytes;
+    reply.mSplits.assign(bytes.size(), 1);
+    reply.mPaced = true;
+    return reply;
+}
+
 CScriptedHttpServer::~CScriptedHttpServer() { Stop(); }
 
 bool CScriptedHttpServer::Start(bool tls) {

@@ -62,6 +62,8 @@ struct THttpReply {
     static THttpReply Redirect(int status, const std::string& location);
     static THttpReply Silent();
     static THttpReply Drop();
+    // The bytes one at a time, paced: a server dribbling its answer.
+    static THttpReply Dribbled(const std::string& bytes);
 };
 
 class CScriptedHttpServer {

@@ -54,6 +54,8 @@ void FillName(X509_NAME* name, const CertIdentity& identity) {
     } else {
         AddEntry(name, "CN", identity.common);
     }
+    for (const std::string& common : identity.moreCommons)
+        AddEntry(name, "CN", common);
 }
 
 }  // namespace

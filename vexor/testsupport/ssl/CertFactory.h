@@ -25,6 +25,8 @@ struct CertIdentity {
     std::string common;
     // When set, the common name is written as a BMPString instead.
     bool commonAsBmp = false;
+    // Further common names, written after `common` in this order.
+    std::vector<std::string> moreCommons;
 };
 
 struct TestCert {

@@ -76,6 +76,11 @@ public:
     }
 
     void WriteRecord(uint8_t type, const Bytes& fragment, bool flipMac = false, uint8_t minor = 0) {
+        WriteRaw(SealRecord(type, fragment, flipMac, minor));
+    }
+
+    // The record's bytes as they go on the wire; counts it as sent.
+    Bytes SealRecord(uint8_t type, const Bytes& fragment, bool flipMac = false, uint8_t minor = 0) {
         Bytes body = fragment;
         if (write.active) {
             uint8_t mac[20];
@@ -89,7 +94,7 @@ public:
         ++write.sequence;
         Bytes record{type, 3, minor, static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size())};
         Append(&record, body.data(), body.size());
-        WriteRaw(record);
+        return record;
     }
 
     void ReadExact(uint8_t* out, size_t size) {
@@ -460,8 +465,22 @@ void SslTestServer::Serve() {
                 connection.WriteRecord(23, fragment);
             }
         }
-        // Wait for the client to leave.
-        while (connection.ReadRecord(&type, &fragment)) {
+        switch (options_.ending) {
+        case SslEnding::WaitForClient:
+            while (connection.ReadRecord(&type, &fragment)) {
+            }
+            break;
+        case SslEnding::CloseNotify:
+            connection.WriteRecord(21, Bytes{1, 0});
+            break;
+        case SslEnding::Close:
+            break;
+        case SslEnding::CutRecord: {
+            Bytes record = connection.SealRecord(23, Bytes(64, 'c'));
+            record.resize(record.size() / 2);
+            connection.WriteRaw(record);
+            break;
+        }
         }
     } catch (const ServerError& error) {
         result_.error = error.what();

@@ -33,6 +33,14 @@ enum class SslMisbehaviour {
     ShortFinished,         // Finished of 35 bytes
 };
 
+// How the server leaves once the greeting and the echoes are done.
+enum class SslEnding {
+    WaitForClient,  // read until the client goes away
+    CloseNotify,    // send close_notify, then close
+    Close,          // close without close_notify
+    CutRecord,      // write the first half of one more application record, then close
+};
+
 struct SslServerOptions {
     std::vector<std::vector<uint8_t>> chain;  // DER, first is the server's
     KeyPtr key;                               // the server certificate's key
@@ -49,6 +57,7 @@ struct SslServerOptions {
     // server's thread.
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> answer;
     bool closeNotifyAfterGreeting = false;
+    SslEnding ending = SslEnding::WaitForClient;
     int waitSeconds = 10;
 };
 

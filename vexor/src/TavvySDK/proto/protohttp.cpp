@@ -64,6 +64,10 @@ struct ProtoHttpRefT {
     int32_t redirectMax;
     int32_t timeout;
     uint32_t deadline;
+    // The longest a request may take from its start to its end, redirections
+    // and retries included, however steadily the server sends ('tmax', ms).
+    int32_t requestLimit;
+    uint32_t requestDeadline;
     int32_t keepAliveCount;
     int32_t keepAliveSetting;
 
@@ -71,6 +75,8 @@ struct ProtoHttpRefT {
     char requestHeader[kHttpHeaderText];
     char appendHeader[kHttpHeaderText];
     char host[kHttpHostText];
+    // Path and query of the last request: the base of relative redirections.
+    char requestTarget[kHttpHeaderText];
 
     uint8_t timedOut;
     uint8_t chunked;
@@ -195,6 +201,12 @@ void HttpRenewDeadline(ProtoHttpRefT* ref) {
     ref->deadline = NetTick() + static_cast<uint32_t>(ref->timeout);
 }
 
+// Starts both clocks of a request the caller begins (not of a redirection).
+void HttpStartDeadlines(ProtoHttpRefT* ref) {
+    HttpRenewDeadline(ref);
+    ref->requestDeadline = NetTick() + static_cast<uint32_t>(ref->requestLimit);
+}
+
 // True for appended-header lines that carry credentials.
 bool HttpIsCredentialLine(const char* line, int32_t length) {
     return (length >= 7 && tv_strnicmp(line, "Cookie:", 7) == 0) ||
@@ -242,6 +254,7 @@ int32_t _ProtoHttpFormatRequestHeader(ProtoHttpRefT* ref, const char* path, cons
     if (tv_snzprintf(line, sizeof(line), "%s %s HTTP/1.1\r\n", _ProtoHttp_strRequestNames[ref->requestType],
                      *path != 0 ? path : "/") > 0)
         add(line);
+    tv_strnzcpy(ref->requestTarget, *path != 0 ? path : "/", sizeof(ref->requestTarget));
     if (tv_snzprintf(line, sizeof(line), "Host: %s:%d\r\n", ref->host, ref->port) > 0)
         add(line);
     if (ref->postSize == -1)
@@ -420,28 +433,185 @@ int32_t _ProtoHttpGetHeaderFieldName(const char* line, char* name, int32_t size)
     return length;
 }
 
+// True when the text holds a control character, a blank or DEL: copied into
+// a request line or the Host field, any of them could change the request.
+bool HttpHasUnsafeUrlByte(const char* text) {
+    for (; *text != 0; ++text) {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        if (c <= 32 || c == 127)
+            return true;
+    }
+    return false;
+}
+
+// RFC 3986 section 5.2.4: `path` without its "." and ".." segments, into
+// `out`. False when it does not fit.
+bool HttpRemoveDotSegments(const char* path, char* out, int32_t outSize) {
+    char input[2 * kHttpHeaderText];
+    const int32_t length = static_cast<int32_t>(std::strlen(path));
+    if (length >= static_cast<int32_t>(sizeof(input)) || outSize <= 0)
+        return false;
+    std::memcpy(input, path, static_cast<size_t>(length) + 1);
+    int32_t position = 0;
+    int32_t written = 0;
+    auto dropLastSegment = [&] {
+        while (written > 0 && out[written - 1] != '/')
+            --written;
+        if (written > 0)
+            --written;
+    };
+    while (position < length) {
+        const char* rest = input + position;
+        if (std::strncmp(rest, "../", 3) == 0) {
+            position += 3;
+        } else if (std::strncmp(rest, "./", 2) == 0 || std::strncmp(rest, "/./", 3) == 0) {
+            position += 2;
+        } else if (std::strcmp(rest, "/.") == 0) {
+            input[position + 1] = '/';
+            position += 1;
+        } else if (std::strncmp(rest, "/../", 4) == 0) {
+            position += 3;
+            dropLastSegment();
+        } else if (std::strcmp(rest, "/..") == 0) {
+            input[position + 2] = '/';
+            position += 2;
+            dropLastSegment();
+        } else if (std::strcmp(rest, ".") == 0 || std::strcmp(rest, "..") == 0) {
+            position = length;
+        } else {
+            int32_t end = position + 1;
+            while (end < length && input[end] != '/')
+                ++end;
+            if (written + end - position >= outSize)
+                return false;
+            std::memcpy(out + written, input + position, static_cast<size_t>(end - position));
+            written += end - position;
+            position = end;
+        }
+    }
+    out[written] = 0;
+    return true;
+}
+
+// Resolves a Location reference against the current request as RFC 3986
+// section 5.2 says (the scheme without regard to case, the fragment left
+// out) into "scheme://host:port/path?query". False for a reference with a
+// control character or a blank, another scheme than http or https, a scheme
+// without an authority, userinfo or an IP literal in the authority, a bad
+// port, or a result that does not fit.
+bool HttpResolveReference(const ProtoHttpRefT* ref, const char* reference, char* out, int32_t outSize) {
+    if (HttpHasUnsafeUrlByte(reference))
+        return false;
+    const int32_t length = static_cast<int32_t>(std::strcspn(reference, "#"));
+    int32_t at = 0;
+    int32_t secure = ref->secure;
+    const int32_t schemeEnd = static_cast<int32_t>(std::strcspn(reference, ":/?#"));
+    const bool hasScheme = schemeEnd < length && reference[schemeEnd] == ':';
+    if (hasScheme) {
+        if (schemeEnd == 4 && tv_strnicmp(reference, "http", 4) == 0)
+            secure = 0;
+        else if (schemeEnd == 5 && tv_strnicmp(reference, "https", 5) == 0)
+            secure = 1;
+        else
+            return false;
+        at = schemeEnd + 1;
+    }
+    char host[kHttpHostText];
+    int32_t port = ref->port;
+    tv_strnzcpy(host, ref->host, sizeof(host));
+    const bool hasAuthority = at + 1 < length && reference[at] == '/' && reference[at + 1] == '/';
+    if (hasScheme && !hasAuthority)
+        return false;
+    if (hasAuthority) {
+        at += 2;
+        int32_t authorityEnd = at;
+        while (authorityEnd < length && reference[authorityEnd] != '/' && reference[authorityEnd] != '?')
+            ++authorityEnd;
+        int32_t hostEnd = at;
+        for (; hostEnd < authorityEnd && reference[hostEnd] != ':'; ++hostEnd)
+            if (reference[hostEnd] == '@' || reference[hostEnd] == '[' || reference[hostEnd] == ']')
+                return false;
+        if (hostEnd == at || hostEnd - at >= kHttpHostText)
+            return false;
+        tv_strsubzcpy(host, sizeof(host), reference + at, hostEnd - at);
+        port = secure ? 443 : 80;
+        if (hostEnd < authorityEnd && hostEnd + 1 < authorityEnd) {
+            int32_t value = 0;
+            for (int32_t index = hostEnd + 1; index < authorityEnd; ++index) {
+                const char c = reference[index];
+                if (c < '0' || c > '9' || value > 65535)
+                    return false;
+                value = value * 10 + (c - '0');
+            }
+            if (value == 0 || value > 65535)
+                return false;
+            port = value;
+        }
+        at = authorityEnd;
+    }
+    if (host[0] == 0)
+        return false;  // relative to a client that has made no request
+    // The reference's path and query, then the base's.
+    int32_t pathEnd = at;
+    while (pathEnd < length && reference[pathEnd] != '?')
+        ++pathEnd;
+    char path[2 * kHttpHeaderText];
+    tv_strsubzcpy(path, sizeof(path), reference + at, pathEnd - at);
+    const bool hasQuery = pathEnd < length;
+    char query[kHttpHeaderText];
+    tv_strsubzcpy(query, sizeof(query), reference + pathEnd + (hasQuery ? 1 : 0),
+                  hasQuery ? length - pathEnd - 1 : 0);
+    const char* baseTarget = ref->requestTarget;
+    const int32_t basePathLength = static_cast<int32_t>(std::strcspn(baseTarget, "?"));
+    bool useQuery = hasQuery;
+    if (!hasAuthority && path[0] == 0) {
+        tv_strsubzcpy(path, sizeof(path), baseTarget, basePathLength);
+        if (!hasQuery && baseTarget[basePathLength] == '?') {
+            tv_strnzcpy(query, baseTarget + basePathLength + 1, sizeof(query));
+            useQuery = true;
+        }
+    } else if (!hasAuthority && path[0] != '/') {
+        // Merge: the base path up to its last "/", then the reference.
+        int32_t keep = basePathLength;
+        while (keep > 0 && baseTarget[keep - 1] != '/')
+            --keep;
+        char merged[2 * kHttpHeaderText];
+        if (tv_snzprintf(merged, sizeof(merged), "%s%.*s%s", keep == 0 ? "/" : "", static_cast<int>(keep),
+                         baseTarget, path) <= 0)
+            return false;
+        tv_strnzcpy(path, merged, sizeof(path));
+    }
+    char clean[kHttpHeaderText];
+    if (!HttpRemoveDotSegments(path, clean, sizeof(clean)))
+        return false;
+    return tv_snzprintf(out, outSize, "%s://%s:%d%s%s%s", secure ? "https" : "http", host, port,
+                        clean[0] != 0 ? clean : "/", useQuery ? "?" : "", useQuery ? query : "") > 0;
+}
+
+// The Location field resolved against the current request; 0, -1 when it is
+// absent, unsafe or too long; with a null buffer and size 0 the size needed.
 int32_t _ProtoHttpGetLocationHeader(ProtoHttpRefT* ref, const char* header, char* buffer, int32_t size) {
+    if (buffer != nullptr && size > 0)
+        buffer[0] = 0;
     const char* value = _ProtoHttpFindHeaderFieldValue(header, "location");
     if (value == nullptr)
         return -1;
-    int32_t prefixLength = 0;
-    char prefix[128] = "";
-    if (*value == '/') {
-        prefixLength = tv_snzprintf(prefix, sizeof(prefix), "%s://%s:%d", ref->secure ? "https" : "http", ref->host,
-                                    ref->port);
-        if (prefixLength <= 0)
-            return -1;
-    }
-    const int32_t needed = _ProtoHttpGetHeaderFieldValue(value, nullptr, 0, nullptr) + prefixLength;
+    char reference[kHttpHeaderText];
+    if (_ProtoHttpGetHeaderFieldValue(value, reference, sizeof(reference), nullptr) != 0)
+        return -1;
+    int32_t length = static_cast<int32_t>(std::strlen(reference));
+    while (length > 0 && (reference[length - 1] == ' ' || reference[length - 1] == '\t'))
+        reference[--length] = 0;
+    char resolved[kHttpHeaderText];
+    if (!HttpResolveReference(ref, reference, resolved, sizeof(resolved)))
+        return -1;
+    const int32_t needed = static_cast<int32_t>(std::strlen(resolved)) + 1;
     if (buffer == nullptr)
         return size == 0 ? needed : -1;
-    if (needed > size) {
-        if (size > 0)
-            buffer[0] = 0;
+    if (needed > size)
         return -1;
-    }
-    std::memcpy(buffer, prefix, static_cast<size_t>(prefixLength));
-    return _ProtoHttpGetHeaderFieldValue(value, buffer + prefixLength, size - prefixLength, nullptr);
+    std::memcpy(buffer, resolved, static_cast<size_t>(needed));
+    return 0;
 }
 
 void _ProtoHttpCompactBuffer(ProtoHttpRefT* ref) {
@@ -451,6 +621,19 @@ void _ProtoHttpCompactBuffer(ProtoHttpRefT* ref) {
     ref->fill = waiting > 0 ? waiting : 0;
     ref->offset = 0;
     ref->compactNeeded = 0;
+}
+
+// True when every line of the text ends with CR LF and no zero byte comes
+// before its end: a lone CR or LF could make one field two here and one in
+// another reader.
+bool HttpLinesWellFormed(const char* data, int32_t size) {
+    for (int32_t index = 0; index < size; ++index) {
+        const char c = data[index];
+        if (c == 0 || (c == '\r' && (index + 1 >= size || data[index + 1] != '\n')) ||
+            (c == '\n' && (index == 0 || data[index - 1] != '\r')))
+            return false;
+    }
+    return true;
 }
 
 // A whole decimal number within 31 bits, optionally surrounded by blanks.
@@ -479,6 +662,8 @@ int32_t _ProtoHttpParseHeader(ProtoHttpRefT* ref) {
     const int32_t end = HttpFind(ref->buffer, ref->fill, "\r\n\r\n");
     if (end < 0)
         return 0;
+    if (!HttpLinesWellFormed(ref->buffer, end + 2))
+        return -1;
     ref->headerLength = end + 4;
     ref->buffer[end + 2] = 0;
     ref->buffer[end + 3] = 0;
@@ -503,9 +688,13 @@ int32_t _ProtoHttpParseHeader(ProtoHttpRefT* ref) {
     };
     ref->chunked = 0;
     ref->bodySize = -1;
-    if (field("content-length")) {
+    // Every Content-Length field names the same number; one too long to read
+    // fails rather than passing for absent.
+    for (const char* start = _ProtoHttpFindHeaderFieldValue(header, "content-length"); start != nullptr;
+         start = _ProtoHttpFindHeaderFieldValue(start, "content-length")) {
         int32_t length;
-        if (!HttpParseLength(value, &length))
+        if (_ProtoHttpGetHeaderFieldValue(start, value, sizeof(value), nullptr) != 0 ||
+            !HttpParseLength(value, &length) || (ref->bodySize >= 0 && length != ref->bodySize))
             return -1;
         ref->bodySize = length;
     }
@@ -602,10 +791,20 @@ void HttpAfterHeader(ProtoHttpRefT* ref) {
         _ProtoHttpProcessRedirect(ref);
 }
 
+// A read of the SSL client; its orderly end (-1) counts as a failure once
+// the connection has failed, so that a body read until the close is never
+// taken whole when it was cut.
+int32_t HttpRecv(ProtoHttpRefT* ref, char* buffer, int32_t size) {
+    const int32_t got = ProtoSSLRecv(ref->ssl, buffer, size);
+    if (got == -1 && ProtoSSLStat(ref->ssl, TavvyFourCC("fail"), nullptr, 0) != 0)
+        return -2;
+    return got;
+}
+
 void HttpUpdateHeader(ProtoHttpRefT* ref) {
     for (;;) {
         if (ref->fill < ref->bufferSize) {
-            int32_t got = ProtoSSLRecv(ref->ssl, ref->buffer + ref->fill, ref->bufferSize - ref->fill);
+            int32_t got = HttpRecv(ref, ref->buffer + ref->fill, ref->bufferSize - ref->fill);
             ref->lastRecvResult = got;
             if (got > 0) {
                 ref->fill += got;
@@ -642,7 +841,7 @@ void HttpUpdateBody(ProtoHttpRefT* ref) {
         }
         if (ref->fill >= ref->bufferSize || ref->serverClosed)
             return;
-        int32_t got = ProtoSSLRecv(ref->ssl, ref->buffer + ref->fill, ref->bufferSize - ref->fill);
+        int32_t got = HttpRecv(ref, ref->buffer + ref->fill, ref->bufferSize - ref->fill);
         ref->lastRecvResult = got;
         if (got == 0)
             return;
@@ -691,6 +890,10 @@ int32_t _ProtoHttpChunkProcess(ProtoHttpRefT* ref, int32_t maximum) {
                 HttpFail(ref);  // no size line is that long
             return 0;
         }
+        if (!HttpLinesWellFormed(line, lineEnd + 2)) {
+            HttpFail(ref);
+            return 0;
+        }
         int32_t size = 0;
         int32_t digits = 0;
         int32_t index = 0;
@@ -718,6 +921,10 @@ int32_t _ProtoHttpChunkProcess(ProtoHttpRefT* ref, int32_t maximum) {
                     ref->compactNeeded = 1;
                 return 0;
             }
+            if (!HttpLinesWellFormed(line, lineEnd + trailerEnd + 4)) {
+                HttpFail(ref);
+                return 0;
+            }
             ref->offset += lineEnd + trailerEnd + 4;
             ref->bodySize = ref->bodyDelivered;
             ref->state = ST_DONE;
@@ -740,6 +947,11 @@ int32_t _ProtoHttpChunkProcess(ProtoHttpRefT* ref, int32_t maximum) {
         ref->chunkRemaining -= half;
         ref->compactNeeded = 1;
         return half;
+    }
+    const char* after = ref->buffer + ref->offset + ref->chunkRemaining;
+    if (after[0] != '\r' || after[1] != '\n') {
+        HttpFail(ref);  // the chunk is longer than its size line said
+        return 0;
     }
     const int32_t whole = ref->chunkRemaining;
     ref->chunkRemaining = 0;
@@ -824,10 +1036,14 @@ void HttpUpdateDone(ProtoHttpRefT* ref) {
             ref->bodyDelivered = 0;
             --ref->pipelinedCount;
             ref->nextResponseWanted = 0;
+            HttpStartDeadlines(ref);
         }
         return;
     }
-    if (ref->closeAfterResponse)
+    // Bytes behind a body of known length while no response is due: the
+    // server is out of step, so the connection is not used again.
+    const bool surplus = !ref->chunked && ref->bodySize >= 0 && ref->bodyReceived > ref->bodySize;
+    if (ref->closeAfterResponse || (surplus && ref->connectionOpen))
         _ProtoHttpClose(ref, "server request");
 }
 
@@ -841,8 +1057,10 @@ int32_t HttpStartRequest(ProtoHttpRefT* ref, const char* url, const char* data, 
         return placed;
     tv_strnzcpy(ref->originHost, ref->host, sizeof(ref->originHost));
     ref->originPort = ref->port;
-    if (send)
+    if (send) {
+        HttpStartDeadlines(ref);
         _ProtoHttpSendRequest(ref);
+    }
     return placed;
 }
 
@@ -871,6 +1089,7 @@ ProtoHttpRefT* ProtoHttpCreate(int32_t bufferSize) {
     ref->state = ST_IDLE;
     ref->statusCode = -1;
     ref->timeout = 30000;
+    ref->requestLimit = 60000;
     ref->headerCheck = 1;
     ref->verbosity = 1;
     ref->redirectMax = 3;
@@ -907,8 +1126,10 @@ void ProtoHttpCallback3(ProtoHttpRefT* ref, ProtoHttpCustomHeaderCbT customHeade
 int32_t ProtoHttpGet(ProtoHttpRefT* ref, const char* url, uint32_t headOnly) {
     ref->redirectCount = 0;
     if (ref->pipelining && url == nullptr) {
-        if (ref->fill > 0)
+        if (ref->fill > 0) {
+            HttpStartDeadlines(ref);
             _ProtoHttpSendRequest(ref);
+        }
         return 0;
     }
     ref->postSize = 0;
@@ -1012,7 +1233,8 @@ int32_t ProtoHttpRecv(ProtoHttpRefT* ref, char* buffer, int32_t minimum, int32_t
     }
     if (available <= 0 && ref->state == ST_DONE)
         return PROTOHTTP_RECVDONE;
-    if (ref->pipelinedCount > 0 && ref->bodySize >= 0) {
+    // Never past the announced length: what follows is the next response.
+    if (!ref->chunked && ref->bodySize >= 0) {
         const int32_t rest = ref->bodySize - ref->bodyDelivered;
         if (rest <= 0)
             return PROTOHTTP_RECVDONE;
@@ -1067,9 +1289,12 @@ void ProtoHttpAbort(ProtoHttpRefT* ref) {
 
 void ProtoHttpUpdate(ProtoHttpRefT* ref) {
     ProtoSSLUpdate(ref->ssl);
-    if (ref->state >= ST_CONN && ref->state <= ST_BODY && static_cast<int32_t>(NetTick() - ref->deadline) >= 0) {
-        ref->state = ST_FAIL;
-        ref->timedOut = 1;
+    if (ref->state >= ST_CONN && ref->state <= ST_BODY) {
+        const uint32_t now = NetTick();
+        if (static_cast<int32_t>(now - ref->deadline) >= 0 || static_cast<int32_t>(now - ref->requestDeadline) >= 0) {
+            ref->state = ST_FAIL;
+            ref->timedOut = 1;
+        }
     }
     if (ref->state == ST_CONN) {
         int32_t status = ProtoSSLStat(ref->ssl, TavvyFourCC("stat"), nullptr, 0);
@@ -1133,6 +1358,10 @@ int32_t ProtoHttpControl(ProtoHttpRefT* ref, int32_t selector, int32_t value, in
     }
     if (selector == TavvyFourCC("time")) {
         ref->timeout = value;
+        return 0;
+    }
+    if (selector == TavvyFourCC("tmax")) {
+        ref->requestLimit = value;
         return 0;
     }
     return ProtoSSLControl(ref->ssl, selector, value);

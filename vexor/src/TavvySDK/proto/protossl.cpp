@@ -3,6 +3,7 @@
 // anything else ends the connection.
 #include "TavvySDK/proto/protossl.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -20,6 +21,8 @@ constexpr int32_t kSendBufferSize = 16384;
 constexpr int32_t kRecvBufferSize = 17408;
 constexpr int32_t kMaxSendData = 16000;
 constexpr int32_t kMinModulusSize = 59;
+// Keys below this many bits are still accepted, with a warning.
+constexpr int32_t kWarnModulusBits = 1024;
 
 enum : int32_t {
     ST_IDLE = 0,
@@ -139,6 +142,9 @@ struct ProtoSSLRefT {
     TavvySockaddrT PeerAddr;
     int32_t iState;
     int32_t iClosed;
+    // The server ended the secure stream with close_notify: its close is
+    // orderly, any other is a truncation.
+    int32_t iCloseNotify;
     SecureStateT* pSecure;
     int32_t iXdns;
 };
@@ -308,6 +314,16 @@ int32_t _ProtoSSLUpdateRecvServerHello(ProtoSSLRefT* ref, const uint8_t* body, i
     return ST3_RECV_HELLO;
 }
 
+// Bits of a big-endian modulus without leading zero bytes.
+int32_t ModulusBits(const uint8_t* modulus, int32_t size) {
+    if (size <= 0)
+        return 0;
+    int32_t bits = (size - 1) * 8;
+    for (uint8_t top = modulus[0]; top != 0; top = static_cast<uint8_t>(top >> 1))
+        ++bits;
+    return bits;
+}
+
 int32_t _ProtoSSLUpdateRecvServerCert(ProtoSSLRefT* ref, const uint8_t* body, int32_t size) {
     SecureStateT* secure = ref->pSecure;
     if (size < 6)
@@ -320,7 +336,11 @@ int32_t _ProtoSSLUpdateRecvServerCert(ProtoSSLRefT* ref, const uint8_t* body, in
     if (_ParseCertificate(cert, body + 6, certSize) < 0 || _CheckValidity(cert) < 0 ||
         cert->iKeyType != SSL_OBJ_RSA || cert->iKeyModSize < kMinModulusSize)
         return ST_FAIL_CERT_INVALID;
-    if (cert->strSubjectCommonFull[0] == 0 || !_WildcardMatchNoCase(ref->strHost, cert->strSubjectCommonFull))
+    const int32_t modulusBits = ModulusBits(cert->KeyModData, cert->iKeyModSize);
+    if (modulusBits < kWarnModulusBits)
+        NetPrintf("protossl: warning: %s presents a %d-bit RSA key, below %d bits", ref->strHost, modulusBits,
+                  kWarnModulusBits);
+    if (!_ProtoSSLMatchHost(cert, ref->strHost))
         return ST_FAIL_CERT_HOST;
     // MD2 and MD5 signatures can be forged through collisions.
     if (cert->iSigType != SSL_OBJ_SHA1_RSA || _VerifyCertificate(cert, 0) < 0)
@@ -590,6 +610,7 @@ void UpdateSecure(ProtoSSLRefT* ref) {
                     return;
                 }
                 ref->iClosed = 1;
+                ref->iCloseNotify = 1;
                 ClearRecv(secure);
                 progress = true;
             } else if (ref->iState == ST3_SECURE) {
@@ -645,18 +666,44 @@ void FreeSecure(ProtoSSLRefT* ref) {
 
 int32_t _WildcardMatchNoCase(const char* host, const char* pattern) {
     auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; };
-    if (*pattern == 0)
-        return *host == 0;
-    if (*pattern == '*') {
-        // One or more host characters other than ".".
-        for (const char* rest = host; *rest != 0 && *rest != '.'; ++rest)
-            if (_WildcardMatchNoCase(rest + 1, pattern + 1))
-                return 1;
+    auto equalNoCase = [&](const char* a, const char* b) {
+        for (; *a != 0 && *b != 0; ++a, ++b)
+            if (fold(*a) != fold(*b))
+                return false;
+        return *a == 0 && *b == 0;
+    };
+    if (std::strchr(pattern, '*') == nullptr)
+        return equalNoCase(host, pattern) ? 1 : 0;
+    // "*." and then at least two non-empty labels without another "*".
+    const char* rest = pattern + 1;
+    if (pattern[0] != '*' || rest[0] != '.' || std::strchr(rest, '*') != nullptr)
         return 0;
+    const char* domain = rest + 1;
+    int32_t labels = 1;
+    for (const char* c = domain; *c != 0; ++c) {
+        if (*c == '.') {
+            if (c == domain || c[1] == 0 || c[-1] == '.')
+                return 0;
+            ++labels;
+        }
     }
-    if (*host == 0 || fold(*host) != fold(*pattern))
+    if (*domain == 0 || labels < 2)
         return 0;
-    return _WildcardMatchNoCase(host + 1, pattern + 1);
+    uint32_t quad[4];
+    char tail;
+    if (std::sscanf(host, "%u.%u.%u.%u%c", &quad[0], &quad[1], &quad[2], &quad[3], &tail) == 4)
+        return 0;
+    const char* hostRest = std::strchr(host, '.');
+    if (hostRest == nullptr || hostRest == host)
+        return 0;
+    return equalNoCase(hostRest, rest) ? 1 : 0;
+}
+
+int32_t _ProtoSSLMatchHost(const X509CertificateT* cert, const char* host) {
+    for (int32_t index = 0; index < cert->iSubjectNames; ++index)
+        if (cert->strSubjectNames[index][0] != 0 && _WildcardMatchNoCase(host, cert->strSubjectNames[index]))
+            return 1;
+    return 0;
 }
 
 void _ProtoSSLDeriveMaster(const uint8_t* preMaster, const uint8_t* clientRandom, const uint8_t* serverRandom,
@@ -785,6 +832,7 @@ int32_t ProtoSSLConnect(ProtoSSLRefT* ref, int32_t secure, const char* host, uin
     SockaddrInSetPort(&ref->PeerAddr, port);
 
     ref->iClosed = 0;
+    ref->iCloseNotify = 0;
     if (SockaddrInGetAddr(&ref->PeerAddr) != 0) {
         ref->iState = ST_CONN;
     } else {
@@ -866,7 +914,7 @@ int32_t ProtoSSLRecv(ProtoSSLRefT* ref, char* buffer, int32_t size) {
             return -1;
         complete = secure->iRecvProg >= 5 && secure->iRecvProg == secure->iRecvSize && secure->bRecvProc;
         if (!complete)
-            return ref->iClosed ? -1 : 0;
+            return ref->iClosed ? (ref->iCloseNotify ? -1 : PROTOSSL_RECV_TRUNCATED) : 0;
         result = 0;
         if (secure->RecvData[0] == SSL3_REC_APPLICATION && secure->iRecvBase < secure->iRecvDataEnd && size > 0) {
             int32_t unread = secure->iRecvDataEnd - secure->iRecvBase;

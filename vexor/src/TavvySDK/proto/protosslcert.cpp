@@ -115,8 +115,9 @@ void _ParseString(const uint8_t* data, int32_t size, char* field, int32_t fieldS
     tv_strsubzcpy(field, fieldSize, reinterpret_cast<const char*>(data), size);
 }
 
-// Walks a name into an identity; the subject's full common name goes to `commonFull`.
-bool _ParseStringMulti(const uint8_t* data, const uint8_t* end, ProtoSSLIdentT* ident, char* commonFull) {
+// Walks a name into an identity; with a certificate, every common name also
+// goes uncut to its subject names.
+bool _ParseStringMulti(const uint8_t* data, const uint8_t* end, ProtoSSLIdentT* ident, X509CertificateT* names) {
     int32_t pending = 0;
     while (data < end) {
         int32_t tag;
@@ -156,12 +157,13 @@ bool _ParseStringMulti(const uint8_t* data, const uint8_t* end, ProtoSSLIdentT* 
             break;
         case SSL_OBJ_COMMON:
             _ParseString(content, size, ident->strCommon, sizeof(ident->strCommon));
-            if (commonFull != nullptr) {
+            if (names != nullptr && names->iSubjectNames < 8) {
+                char* name = names->strSubjectNames[names->iSubjectNames++];
                 bool fits = size < 256 && std::memchr(content, 0, static_cast<size_t>(size)) == nullptr;
                 if (fits)
-                    _ParseString(content, size, commonFull, 256);
+                    _ParseString(content, size, name, 256);
                 else
-                    commonFull[0] = 0;
+                    name[0] = 0;
             }
             break;
         default:
@@ -448,7 +450,7 @@ int32_t _ParseCertificate(X509CertificateT* cert, const uint8_t* data, int32_t l
 
     content = _ParseHeader(cursor, signedEnd, &tag, &size);
     if (content == nullptr || tag != kAsnSequence ||
-        !_ParseStringMulti(content, content + size, &cert->Subject, cert->strSubjectCommonFull))
+        !_ParseStringMulti(content, content + size, &cert->Subject, cert))
         return -8;
     cursor = content + size;
 

@@ -47,9 +47,11 @@ struct X509CertificateT {
     uint8_t KeyExpData[16];
     int32_t iHashSize;
     uint8_t HashData[20];
-    // The subject's common name uncut, for matching the host; empty when it
-    // is longer than 255 characters.
-    char strSubjectCommonFull[256];
+    // The subject's common names uncut and in order, for matching the host:
+    // one longer than 255 characters or holding a zero byte is kept empty
+    // (it matches nothing); names past the eighth are left out.
+    char strSubjectNames[8][256];
+    int32_t iSubjectNames;
 };
 
 int32_t _ParseCertificate(X509CertificateT* cert, const uint8_t* data, int32_t length);
@@ -59,8 +61,13 @@ int32_t _CheckValidity(const X509CertificateT* cert);
 int32_t _CompareIdent(const ProtoSSLIdentT* a, const ProtoSSLIdentT* b);
 // Number of authorities in the list, built-in ones included.
 int32_t _ProtoSSLCountCACerts();
-// Whole-text match, A-Z folded; "*" matches one or more characters other than ".".
+// Whole-text match of a host against one certificate name, A-Z folded. A
+// "*" is allowed only as the whole left-most label of a name of at least
+// three labels, and stands for one non-empty label; it never matches a
+// dotted-quad host. Any other "*" makes the name match nothing.
 int32_t _WildcardMatchNoCase(const char* host, const char* pattern);
+// 1 when the host matches any of the certificate's subject names.
+int32_t _ProtoSSLMatchHost(const X509CertificateT* cert, const char* host);
 
 // SSL 3.0 derivations.
 void _ProtoSSLDeriveMaster(const uint8_t* preMaster, const uint8_t* clientRandom, const uint8_t* serverRandom,

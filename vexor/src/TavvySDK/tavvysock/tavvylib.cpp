@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -52,7 +54,13 @@ LibCoreT& Core() {
     return core;
 }
 
+void NetPrintfToStderr(const char* text, void*) {
+    std::fprintf(stderr, "%s\n", text);
+}
+
 std::atomic<NetTickSourceT> tickSource{nullptr};
+std::atomic<NetPrintfHookT> printfHook{nullptr};
+std::atomic<void*> printfRef{nullptr};
 std::atomic<void*> tickRef{nullptr};
 
 std::recursive_mutex* LockOf(NetCritT* crit) {
@@ -111,6 +119,23 @@ uint32_t NetTick() {
 void NetTickSetSource(NetTickSourceT source, void* ref) {
     tickRef.store(ref);
     tickSource.store(source);
+}
+
+void NetPrintfSetHook(NetPrintfHookT hook, void* ref) {
+    printfRef.store(ref);
+    printfHook.store(hook);
+}
+
+void NetPrintf(const char* format, ...) {
+    NetPrintfHookT hook = printfHook.load();
+    if (hook == nullptr)
+        hook = NetPrintfToStderr;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    hook(text, printfRef.load());
 }
 
 void NetIdleReset() {

@@ -141,7 +141,7 @@ TEST(ProtoSSLCert, ParseMatchesLibcrypto) {
     TestCert longer = vexortest::MakeCert(longNames);
     _ParseCertificate(&ours, longer.der.data(), static_cast<int32_t>(longer.der.size()));
     EXPECT_EQ(std::string(ours.Subject.strCommon), std::string(31, 'c')) << "a long name keeps 31 characters";
-    EXPECT_EQ(std::string(ours.strSubjectCommonFull), std::string(40, 'c')) << "the host is matched on the full name";
+    EXPECT_EQ(std::string(ours.strSubjectNames[0]), std::string(40, 'c')) << "the host is matched on the full name";
     EXPECT_EQ(ours.iKeyModSize, 128) << "the modulus INTEGER's leading zero is dropped";
     TestCert bmpCert = vexortest::MakeCert(bmp);
     _ParseCertificate(&ours, bmpCert.der.data(), static_cast<int32_t>(bmpCert.der.size()));
@@ -339,6 +339,8 @@ TEST_F(ProtoSSLTrust, SetCACertReportsAMissingBuffer) {
     TavvyMemGroupLeave();
 }
 
+// Certificate names against hosts: a "*" only as the whole left-most label
+// of a name of three or more labels.
 TEST(ProtoSSLHost, WildcardMatching) {
     struct Case {
         const char* host;
@@ -346,14 +348,54 @@ TEST(ProtoSSLHost, WildcardMatching) {
         int32_t match;
     };
     const Case cases[] = {
-        {"www.example.test", "*.example.test", 1}, {"example.test", "*.example.test", 0},
-        {"a.b.example.test", "*.example.test", 0}, {"WWW.Example.TEST", "www.example.test", 1},
-        {".example.test", "*.example.test", 0},    {"host", "host", 1},
-        {"host", "hos", 0},                        {"hos", "host", 0},
-        {"api-1.example.test", "api-*.example.test", 1},
+        {"www.example.test", "*.example.test", 1},
+        {"example.test", "*.example.test", 0},
+        {"a.b.example.test", "*.example.test", 0},
+        {"WWW.Example.TEST", "www.example.test", 1},
+        {".example.test", "*.example.test", 0},
+        {"host", "host", 1},
+        {"host", "hos", 0},
+        {"hos", "host", 0},
+        {"api-1.example.test", "api-*.example.test", 0},
+        {"xgame.example.test", "*game.example.test", 0},
+        {"game.example.test", "*.*.*", 0},
+        {"game.example.test", "*.*.test", 0},
+        {"game.example.test", "game.*.test", 0},
+        {"game.example.test", "game.example.*", 0},
+        {"example.test", "*.test", 0},
+        {"test", "*", 0},
+        {"game.example.test", "*.example..test", 0},
+        {"127.0.0.1", "*.0.0.1", 0},
+        {"xn--bcher-kva.example.test", "*.example.test", 1},
+        {"XN--BCHER-KVA.example.test", "xn--bcher-kva.example.test", 1},
+        {"xn--bcher-kva.example.test", "xn--*.example.test", 0},
+        {"game.xn--p1ai", "*.xn--p1ai", 0},
+        {"game.xn--80ak6aa92e.xn--p1ai", "*.xn--80ak6aa92e.xn--p1ai", 1},
+        {"game.xn--80ak6aa92e.xn--p1ai", "*.XN--80AK6AA92E.xn--p1ai", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(_WildcardMatchNoCase(c.host, c.pattern), c.match) << c.host << " against " << c.pattern;
+}
+
+// Every common name of the subject counts, in any position.
+TEST(ProtoSSLHost, EveryCommonNameIsMatched) {
+    CertSpec spec;
+    spec.subject = {"US", "", "", "Example Games", {}, "first.example.test"};
+    spec.subject.moreCommons = {"*.games.example.test", std::string(300, 'l'), "last.example.test"};
+    const TestCert cert = vexortest::MakeCert(spec);
+    X509CertificateT ours;
+    ASSERT_EQ(_ParseCertificate(&ours, cert.der.data(), static_cast<int32_t>(cert.der.size())), 0);
+    ASSERT_EQ(ours.iSubjectNames, 4);
+    EXPECT_STREQ(ours.strSubjectNames[2], "") << "a name over 255 characters is kept empty";
+    const struct {
+        const char* host;
+        int32_t match;
+    } hosts[] = {
+        {"first.example.test", 1}, {"arena.games.example.test", 1}, {"last.example.test", 1},
+        {"other.example.test", 0}, {"games.example.test", 0},       {"", 0},
+    };
+    for (const auto& host : hosts)
+        EXPECT_EQ(_ProtoSSLMatchHost(&ours, host.host), host.match) << host.host;
 }
 
 }  // namespace

@@ -345,6 +345,90 @@ TEST_F(ProtoHttp, ResponseCases) {
     }
 }
 
+// A hostile server's framing and Location fields, one request per case from
+// /dir/start. A second server stands for another origin: the redirections
+// refused must reach neither server again.
+TEST_F(ProtoHttp, HostileFramingAndLocations) {
+    CScriptedHttpServer other;
+    ASSERT_TRUE(other.Start());
+    server_.SetHandler([](const THttpRequest&) { return THttpReply::Make(200, "text/plain", "here"); });
+    other.SetHandler([](const THttpRequest&) { return THttpReply::Make(200, "text/plain", "there"); });
+    const std::string home = "127.0.0.1:" + std::to_string(server_.Port());
+    const std::string away = "127.0.0.1:" + std::to_string(other.Port());
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const auto moved = [](const std::string& location) {
+        return Raw("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
+    };
+    struct Case {
+        const char* name;
+        THttpReply reply;
+        int32_t result;  // final RecvAll result: a length or a failure
+        std::string body;
+        std::string homeTarget;   // the second request's target at home, "" for none
+        std::string awayTarget;   // the request's target at the other server, "" for none
+    };
+    const Case cases[] = {
+        {"body longer than its length", Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"), 5, "hello"},
+        {"equal lengths twice",
+         Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhelloEXTRA"), 5, "hello"},
+        {"conflicting lengths",
+         Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 10\r\n\r\nhelloEXTRA"), -2, ""},
+        {"200-character length",
+         Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::string(199, '0') + "5\r\n\r\nhelloEXTRA"), -2, ""},
+        {"chunk without its line break", Raw(chunked + "5\r\nhelloXX0\r\n\r\n"), -2, ""},
+        {"bare LF in a chunk size line", Raw(chunked + "5;x\ny\r\nhello\r\n0\r\n\r\n"), -2, ""},
+        {"bare LF in a field", Raw("HTTP/1.1 200 OK\r\nX-A: a\nContent-Length: 3\r\n\r\nabcdef"), -2, ""},
+        {"bare CR in a field", Raw("HTTP/1.1 200 OK\r\nX-A: a\rContent-Length: 3\r\n\r\nabc"), -2, ""},
+        {"Location with LF", moved("http://" + away + "/x\nX-Injected: 1"), -2, ""},
+        {"Location with CR", moved("http://" + away + "/x\rX-Injected: 1"), -2, ""},
+        {"Location with a tab", moved("http://" + away + "/x\tX-Injected: 1"), -2, ""},
+        {"Location with a blank", moved("http://" + away + "/x HTTP/1.0"), -2, ""},
+        {"Location with userinfo", moved("http://" + home + "@" + away + "/x"), -2, ""},
+        {"Location with another scheme", moved("ftp://" + away + "/x"), -2, ""},
+        {"Location with an encoded line break", moved("http://" + away + "/x%0d%0aX-Injected:%201"), 5, "there", "",
+         "/x%0d%0aX-Injected:%201"},
+        {"relative path", moved("x?q=1#part"), 4, "here", "/dir/x?q=1"},
+        {"dot segments", moved("../y/./x"), 4, "here", "/y/x"},
+        {"query only", moved("?page=2"), 4, "here", "/dir/start?page=2"},
+        {"scheme-relative", moved("//" + away + "/x"), 5, "there", "", "/x"},
+        {"scheme in capitals", moved("HTTP://" + away + "/x"), 5, "there", "", "/x"},
+    };
+    for (const Case& c : cases) {
+        server_.ClearRequests();
+        other.ClearRequests();
+        server_.Enqueue(c.reply);
+        int32_t result = 0;
+        const std::string body = Get("/dir/start", &result);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(body, c.body) << c.name;
+        const auto homeRequests = server_.Requests();
+        EXPECT_EQ(homeRequests.size(), c.homeTarget.empty() ? 1u : 2u) << c.name;
+        if (!c.homeTarget.empty() && homeRequests.size() == 2)
+            EXPECT_EQ(homeRequests[1].mTarget, c.homeTarget) << c.name;
+        const auto awayRequests = other.Requests();
+        EXPECT_EQ(awayRequests.size(), c.awayTarget.empty() ? 0u : 1u) << c.name << ": the other origin";
+        if (!c.awayTarget.empty() && awayRequests.size() == 1) {
+            EXPECT_EQ(awayRequests[0].mTarget, c.awayTarget) << c.name;
+            EXPECT_FALSE(awayRequests[0].HasHeader("X-Injected")) << c.name;
+        }
+        ASSERT_TRUE(server_.WaitForIdle(10000)) << c.name;
+        ASSERT_TRUE(other.WaitForIdle(10000)) << c.name;
+    }
+    other.Stop();
+}
+
+// Before any request there is no base: only absolute references resolve.
+TEST_F(ProtoHttp, LocationWithoutARequestNeedsAnAbsoluteReference) {
+    char location[128];
+    EXPECT_EQ(ProtoHttpGetHeaderValue(ref_, "HTTP/1.1 302 Found\r\nLocation: x\r\n", "location", location,
+                                      sizeof(location), nullptr),
+              -1);
+    ASSERT_EQ(ProtoHttpGetHeaderValue(ref_, "HTTP/1.1 302 Found\r\nLocation: HTTPS://h/a/../p?q#f \r\n", "Location",
+                                      location, sizeof(location), nullptr),
+              0);
+    EXPECT_STREQ(location, "https://h:443/p?q") << "scheme folded, port made explicit, dots and fragment gone";
+}
+
 TEST_F(ProtoHttp, RedirectsChangeMethodOnlyAsAllowed) {
     // A POST answered with 307 is delivered as it is; with 302 it goes on as a GET.
     server_.Enqueue(THttpReply::Redirect(307, "/again"));
@@ -604,6 +688,45 @@ TEST_F(ProtoHttp, NoAnswerWithinTheTimeOutFails) {
     EXPECT_TRUE(server_.WaitForIdle(10000)) << "the failed request closes its connection";
 }
 
+// A server that sends one byte a second never lets the idle time-out run
+// out; the request still ends at its overall deadline.
+TEST_F(ProtoHttp, DribblingServerFailsAtTheOverallDeadline) {
+    const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 40\r\nX-Padding: " + std::string(20, 'p') + "\r\n\r\n";
+    const std::string body(40, 'b');
+    THttpReply slowBody = THttpReply::Dribbled(header + body);
+    slowBody.mSplits.erase(slowBody.mSplits.begin() + 1, slowBody.mSplits.begin() + static_cast<long>(header.size()));
+    slowBody.mSplits[0] = header.size();
+    const struct {
+        const char* name;
+        THttpReply reply;
+    } cases[] = {{"slow header", THttpReply::Dribbled(header + body)}, {"slow body", slowBody}};
+    std::atomic<uint32_t> now{0xFFFFF000u};  // the deadlines wrap past zero
+    NetTickSetSource(HttpManualTick, &now);
+    ProtoHttpControl(ref_, TavvyFourCC("time"), 5000, 0, nullptr);
+    ProtoHttpControl(ref_, TavvyFourCC("tmax"), 20000, 0, nullptr);
+    for (const auto& c : cases) {
+        CScriptedHttpServer dribbler;
+        ASSERT_TRUE(dribbler.Start()) << c.name;
+        dribbler.Enqueue(c.reply);
+        const uint32_t start = now;
+        ASSERT_EQ(ProtoHttpGet(ref_, (dribbler.BaseUrl() + "/").c_str(), 0), 0);
+        ASSERT_TRUE(tavvytest::RunUntil([&] { ProtoHttpUpdate(ref_); },
+                                        [&] { return Done() != 0 || dribbler.RequestCount() > 0; }));
+        // One piece a second: each arrives well within the idle time-out.
+        for (size_t piece = 1; piece <= c.reply.mSplits.size() && Done() == 0; ++piece) {
+            dribbler.AllowPieces(piece);
+            ASSERT_TRUE(dribbler.WaitPiecesWritten(piece, 10000)) << c.name;
+            ProtoHttpUpdate(ref_);
+            now += 1000;
+            ProtoHttpUpdate(ref_);
+        }
+        EXPECT_EQ(Done(), -1) << c.name << ": the request must not outlive its deadline";
+        EXPECT_EQ(ProtoHttpStatus(ref_, TavvyFourCC("time"), nullptr, 0), 1) << c.name;
+        EXPECT_EQ(now - start, 20000u) << c.name << ": it ends at the deadline, not at an idle time-out";
+        dribbler.Stop();
+    }
+}
+
 TEST_F(ProtoHttp, CustomHeaderCallbackCanWriteOrStop) {
     struct Seen {
         int calls = 0;
@@ -626,32 +749,39 @@ TEST_F(ProtoHttp, CustomHeaderCallbackCanWriteOrStop) {
     EXPECT_EQ(server_.RequestCount(), 1u);
 }
 
+// The SSL 3.0 test server as game.example.test, trusted through the
+// built-in authorities, answering the request gathered into `seen` with
+// `response` once its header is in.
+vexortest::SslServerOptions HttpsServerOptions(const std::string& response, std::string* seen) {
+    static const std::string trust = vexortest::WriteBuiltinTrustFile(tavvytest::TempDir());
+    EXPECT_EQ(ProtoSSLSetTrustFile(trust.c_str()), 4);
+    static const vexortest::TestCert cert = [] {
+        vexortest::CertSpec spec;
+        spec.subject = {"US", "Oregon", "Portland", "Example Games", {"Online"}, "game.example.test"};
+        spec.issuer = &vexortest::BuiltinAuthorities()[2];
+        return vexortest::MakeCert(spec);
+    }();
+    vexortest::SslServerOptions options;
+    options.chain = {cert.der, vexortest::BuiltinAuthorities()[2].der};
+    options.key = cert.key;
+    options.echoCount = 1;  // the request is one record
+    options.answer = [response, seen](const std::vector<uint8_t>& record) {
+        seen->append(record.begin(), record.end());
+        if (seen->find("\r\n\r\n") == std::string::npos)
+            return std::vector<uint8_t>();
+        return std::vector<uint8_t>(response.begin(), response.end());
+    };
+    return options;
+}
+
 // HTTPS through the SSL 3.0 test server; a redirection to plain http fails.
 TEST_F(ProtoHttp, HttpsThroughTheSsl3Server) {
-    static const std::string trust = vexortest::WriteBuiltinTrustFile(tavvytest::TempDir());
-    ASSERT_EQ(ProtoSSLSetTrustFile(trust.c_str()), 4);
-    vexortest::CertSpec spec;
-    spec.subject = {"US", "Oregon", "Portland", "Example Games", {"Online"}, "game.example.test"};
-    spec.issuer = &vexortest::BuiltinAuthorities()[2];
-    const vexortest::TestCert cert = vexortest::MakeCert(spec);
-
     for (bool redirect : {false, true}) {
-        vexortest::SslServerOptions options;
-        options.chain = {cert.der, vexortest::BuiltinAuthorities()[2].der};
-        options.key = cert.key;
-        options.echoCount = 1;  // the request is one record
         std::string seen;
-        const std::string plainTarget = Url("/plain");
-        options.answer = [&](const std::vector<uint8_t>& record) {
-            seen.append(record.begin(), record.end());
-            if (seen.find("\r\n\r\n") == std::string::npos)
-                return std::vector<uint8_t>();
-            const std::string response =
-                redirect ? "HTTP/1.1 302 Found\r\nLocation: " + plainTarget + "\r\nContent-Length: 0\r\n\r\n"
-                         : std::string("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
-            return std::vector<uint8_t>(response.begin(), response.end());
-        };
-        vexortest::SslTestServer tls(std::move(options));
+        const std::string response =
+            redirect ? "HTTP/1.1 302 Found\r\nLocation: " + Url("/plain") + "\r\nContent-Length: 0\r\n\r\n"
+                     : std::string("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+        vexortest::SslTestServer tls(HttpsServerOptions(response, &seen));
         const uint16_t port = tls.Start();
         const std::string url = "https://game.example.test:" + std::to_string(port) + "/s";
         ASSERT_EQ(ProtoHttpGet(ref_, url.c_str(), 0), 0);
@@ -669,6 +799,34 @@ TEST_F(ProtoHttp, HttpsThroughTheSsl3Server) {
             EXPECT_EQ(result, PROTOHTTP_RECVFAIL) << "https must not be redirected to http";
             EXPECT_EQ(server_.RequestCount(), 0u) << "nothing may reach the plain server";
         }
+    }
+}
+
+// A body read until the close is whole only when the secure stream ended
+// with close_notify.
+TEST_F(ProtoHttp, HttpsBodyCutWithoutCloseNotifyFails) {
+    const struct {
+        vexortest::SslEnding ending;
+        int32_t result;
+        const char* label;
+    } cases[] = {
+        {vexortest::SslEnding::CloseNotify, 11, "close_notify"},
+        {vexortest::SslEnding::Close, PROTOHTTP_RECVFAIL, "close without close_notify"},
+        {vexortest::SslEnding::CutRecord, PROTOHTTP_RECVFAIL, "record cut in half"},
+    };
+    for (const auto& c : cases) {
+        std::string seen;
+        vexortest::SslServerOptions options = HttpsServerOptions("HTTP/1.1 200 OK\r\n\r\nsecret body", &seen);
+        options.ending = c.ending;
+        vexortest::SslTestServer tls(std::move(options));
+        const std::string url = "https://game.example.test:" + std::to_string(tls.Start()) + "/s";
+        ASSERT_EQ(ProtoHttpGet(ref_, url.c_str(), 0), 0);
+        std::string body;
+        EXPECT_EQ(Finish(&body), c.result) << c.label;
+        if (c.result > 0)
+            EXPECT_EQ(body, "secret body") << c.label;
+        ProtoHttpAbort(ref_);
+        EXPECT_EQ(tls.Finish().error, "") << c.label;
     }
 }
 

@@ -30,6 +30,7 @@ extern char** environ;
 namespace {
 
 using vexortest::CertSpec;
+using vexortest::SslEnding;
 using vexortest::SslMisbehaviour;
 using vexortest::SslServerOptions;
 using vexortest::SslTestServer;
@@ -174,6 +175,70 @@ TEST_F(ProtoSSLClient, SmallReadsCloseNotifyAndTerminator) {
     EXPECT_EQ(server.Finish().error, "") << "the server saw a clean exchange";
 }
 
+// A reader until the close learns whether the stream ended with close_notify.
+TEST_F(ProtoSSLClient, CloseWithoutCloseNotifyIsATruncation) {
+    const struct {
+        SslEnding ending;
+        int32_t end;
+        const char* label;
+    } cases[] = {
+        {SslEnding::CloseNotify, -1, "close_notify"},
+        {SslEnding::Close, PROTOSSL_RECV_TRUNCATED, "close without close_notify"},
+        {SslEnding::CutRecord, PROTOSSL_RECV_TRUNCATED, "record cut in half"},
+    };
+    for (const auto& c : cases) {
+        SslServerOptions options = Options();
+        options.greeting = {std::vector<uint8_t>(100, 'g')};
+        options.ending = c.ending;
+        SslTestServer server(options);
+        ASSERT_EQ(ConnectTo(server.Start()), 1) << c.label << " fail " << Fail();
+        std::string got;
+        int32_t count = 0;
+        ASSERT_TRUE(tavvytest::RunUntil(
+            [&] {
+                char buffer[64];
+                count = ProtoSSLRecv(ref_, buffer, sizeof(buffer));
+                if (count > 0)
+                    got.append(buffer, static_cast<size_t>(count));
+            },
+            [&] { return count < 0; }))
+            << c.label;
+        EXPECT_EQ(got, std::string(100, 'g')) << c.label << ": the whole records arrive";
+        EXPECT_EQ(count, c.end) << c.label;
+        ProtoSSLDisconnect(ref_);
+        EXPECT_EQ(server.Finish().error, "") << c.label;
+    }
+}
+
+void CaptureNetPrintf(const char* text, void* lines) {
+    static_cast<std::vector<std::string>*>(lines)->push_back(text);
+}
+
+// Keys down to the minimum still connect; below 1024 bits with a warning.
+TEST_F(ProtoSSLClient, SmallServerKeyConnectsWithAWarning) {
+    for (int bits : {768, 1024}) {
+        CertSpec spec;
+        spec.subject = {"US", "", "", "Example Games", {}, kServerName};
+        spec.keyBits = bits;
+        spec.issuer = &vexortest::BuiltinAuthorities()[2];
+        const TestCert cert = vexortest::MakeCert(spec);
+        std::vector<std::string> lines;
+        NetPrintfSetHook(CaptureNetPrintf, &lines);
+        SslTestServer server(Options(cert));
+        const int32_t stat = ConnectTo(server.Start());
+        NetPrintfSetHook(nullptr, nullptr);
+        EXPECT_EQ(stat, 1) << bits << " bits, fail " << Fail();
+        ProtoSSLDisconnect(ref_);
+        server.Finish();
+        if (bits < 1024) {
+            ASSERT_EQ(lines.size(), 1u) << "one warning for a " << bits << "-bit key";
+            EXPECT_NE(lines[0].find("768-bit RSA key"), std::string::npos) << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty()) << "no warning at 1024 bits";
+        }
+    }
+}
+
 TEST_F(ProtoSSLClient, CertificateRequestIsAnsweredAndHandshakeGoesOn) {
     SslServerOptions options = Options();
     options.sendServerKeyExchange = true;
@@ -242,6 +307,10 @@ TEST_F(ProtoSSLClient, ServerCertificateChecks) {
     byUnknown.issuer = &unknownAuthority;
     CertSpec selfSigned;
     selfSigned.subject = byUnknown.subject;
+    CertSpec severalNames;
+    severalNames.subject = {"US", "", "", "Example Games", {}, kServerName};
+    severalNames.subject.moreCommons = {"other.example.test"};
+    severalNames.issuer = &vexortest::BuiltinAuthorities()[2];
     // A 31-character host and a certificate for a longer name that begins with it.
     const char* longHost = "secure-logins.game.example.test";
     const Case cases[] = {
@@ -249,6 +318,8 @@ TEST_F(ProtoSSLClient, ServerCertificateChecks) {
         {ServerCert(std::string(longHost) + ".attacker.test"), longHost, -4, "name cut to 31 characters"},
         {ServerCert("*.example.test"), kServerName, 0, "wildcard"},
         {ServerCert("*.example.test"), "a.game.example.test", -4, "wildcard spans one label"},
+        {ServerCert("*.*.*"), kServerName, -4, "wildcards in every label"},
+        {vexortest::MakeCert(severalNames), kServerName, 0, "the first of several names"},
         {ServerCert(kServerName, 0), kServerName, 0, "authority with exponent 3"},
         {ServerCert(kServerName, 3), kServerName, 0, "2048-bit authority"},
         {ServerCert(kServerName, 1), kServerName, 0, "1000-bit authority"},

@@ -8,9 +8,20 @@
 // States ('done', 'data'): 0 idle, 1 connecting, 2 sending, 3 waiting for the
 // response, 4 receiving the header, 5 receiving the body, 6 done, 7 failed.
 // Responses whose Content-Length or chunk sizes are not plain non-negative
-// 31-bit numbers fail, as do redirections from https to http; a redirection
-// to another host or port drops the Cookie and Authorization lines of the
-// appended header.
+// 31-bit numbers fail, as do Content-Length fields that disagree, header or
+// chunk lines with a lone CR, LF or a zero byte, and chunks not closed by
+// CR LF. A body of known length ends at that length; bytes behind it are the
+// next pipelined response or, with none due, close the connection.
+//
+// Redirections: Location is resolved against the request as RFC 3986 says;
+// one with a control character or blank, userinfo, another scheme than http
+// or https, or one from https to http fails the request and nothing is sent.
+// A redirection to another host or port drops the Cookie and Authorization
+// lines of the appended header.
+//
+// Time-outs: 'time' (ms, default 30000) ends a request when no byte moved
+// for that long; 'tmax' (ms, default 60000) ends it that long after the
+// caller started it, redirections included. Either fails it with 'time' 1.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,13 @@ void ProtoSSLDestroy(ProtoSSLRefT* ref);
 int32_t ProtoSSLConnect(ProtoSSLRefT* ref, int32_t secure, const char* host, uint32_t hostAddr, int32_t port);
 void ProtoSSLUpdate(ProtoSSLRefT* ref);
 int32_t ProtoSSLSend(ProtoSSLRefT* ref, const char* data, int32_t length);
+// ProtoSSLRecv on a secure connection that ended without the server's
+// close_notify (a close between records or in the middle of one): what was
+// read may be cut short, so a caller reading until the close must fail.
+constexpr int32_t PROTOSSL_RECV_TRUNCATED = -2;
+// Bytes of one record (never joined), 0 when none are ready, -1 at an
+// orderly end (close_notify, a plain connection's close, no connection or a
+// failed one: 'fail' tells), or PROTOSSL_RECV_TRUNCATED.
 int32_t ProtoSSLRecv(ProtoSSLRefT* ref, char* buffer, int32_t size);
 // 'sock' writes the socket handle into a pointer-sized buffer.
 int32_t ProtoSSLStat(ProtoSSLRefT* ref, int32_t selector, void* buffer, int32_t size);

@@ -47,5 +47,13 @@ void NetIdleCall();
 int32_t NetLibCreate(int32_t threadPriority);
 void NetLibDestroy();
 
+// Diagnostic lines of the library, formatted like printf (cut to 511
+// characters) and given to the hook without a line feed. A null hook
+// restores the default, which writes them to stderr. The hook is a process
+// static and may be called from any thread that runs the library.
+using NetPrintfHookT = void (*)(const char* text, void* ref);
+void NetPrintfSetHook(NetPrintfHookT hook, void* ref);
+void NetPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // 32-bit hash of a text; both ends of a link compute it, so its form is fixed.
 int32_t NetHash(const char* text);
