@@ -44,7 +44,11 @@ uint32_t CScanner::__Ensure(uint32_t n) {
             mLineStart = 0;
         }
         if (uint64_t(mLength) + n > mCapacity) {
-            const uint64_t capacity = uint64_t(mLength) + n;
+            // Geometric growth: a line or a saved position that keeps the
+            // buffer growing costs linear time, not a copy per block.
+            uint64_t capacity = uint64_t(mLength) + n;
+            if (capacity < 2 * uint64_t(mCapacity)) capacity = 2 * uint64_t(mCapacity);
+            if (capacity + 1 > 0xFFFFFFF0u) capacity = uint64_t(mLength) + n;
             if (capacity + 1 > 0xFFFFFFF0u) {
                 mEnd = true;
                 return 0;

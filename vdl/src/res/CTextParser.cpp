@@ -93,8 +93,15 @@ private:
                 if (mode == kLine) mode = kNormal;
                 continue;
             }
+            if (c == ' ' || c == '\t') {
+                // A run of blanks at once: indentation of deep text is long.
+                uint32_t k = 1;
+                while (mScanner.Peek(k) == ' ' || mScanner.Peek(k) == '\t') ++k;
+                mScanner += k;
+                continue;
+            }
             const unsigned char u = static_cast<unsigned char>(c);
-            if (c == ' ' || c == '\t' || u < 32 || u > 126) {
+            if (u < 32 || u > 126) {
                 mScanner += 1;
                 continue;
             }

@@ -64,9 +64,14 @@ private:
         return length == 0 || mStream->Write(text, length) == length;
     }
     bool PutText(const char* text) { return Put(text, static_cast<uint32_t>(std::strlen(text))); }
+    // Four spaces per level, written in blocks: deep trees indent by kilobytes.
     bool Indent(uint32_t depth) {
-        for (uint32_t i = 0; i < 4 * depth; ++i) {
-            if (!Put(" ", 1)) return false;
+        static const char kSpaces[] = "                                                                ";
+        constexpr uint32_t kBlock = sizeof(kSpaces) - 1;
+        for (uint64_t left = 4ull * depth; left != 0;) {
+            const uint32_t n = left < kBlock ? uint32_t(left) : kBlock;
+            if (!Put(kSpaces, n)) return false;
+            left -= n;
         }
         return true;
     }
