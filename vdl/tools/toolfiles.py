@@ -1,7 +1,8 @@
 """Whole-file writes of the Python content tools, as the C++ tools make them
 (ToolMain.h): the bytes go to a temporary file beside the output, named
 "<prefix><pid>-<unique>" and locked while it lives, are synced, renamed over
-the output, and the folder is synced. A failed write leaves the previous
+the output, and the folder is synced; several outputs are all written before
+the first is renamed. A failed write leaves the previous
 output and no temporary file; temporaries of a killed run (process gone,
 lock free) are removed by the next write into that folder.
 
@@ -61,6 +62,37 @@ def sync_folder(folder):
 
 def write_atomically(path, data, prefix):
     """Replaces the file at `path` by `data` (bytes); WriteError on failure."""
+    write_all_atomically([(path, data)], prefix)
+
+
+def write_all_atomically(outputs, prefix):
+    """Replaces each file of `outputs` ((path, bytes) pairs): every temporary
+    file is written and synced before the first rename, so a failed write
+    (a full disk) replaces none of them. WriteError on failure."""
+    written = []
+    try:
+        for path, data in outputs:
+            written.append((write_temporary(path, data, prefix), path))
+        for temporary, path in written:
+            try:
+                os.replace(temporary, path)
+            except OSError as error:
+                raise WriteError("%s: cannot write the file (%s)" % (path, error.strerror))
+    finally:
+        for temporary, _ in written:
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+    for folder in sorted({os.path.dirname(path) for path, _ in outputs}):
+        try:
+            sync_folder(folder)
+        except OSError as error:
+            raise WriteError("%s: cannot sync the folder (%s)" % (folder or ".", error.strerror))
+
+
+def write_temporary(path, data, prefix):
+    """Writes `data` into a synced temporary file beside `path`; its name."""
     folder = os.path.dirname(path)
     remove_stale_temporaries(folder, prefix)
     try:
@@ -77,21 +109,12 @@ def write_atomically(path, data, prefix):
             view = view[os.write(handle, view):]
         os.fchmod(handle, 0o666 & ~current_umask())
         os.fsync(handle)
+    except OSError as error:
         os.close(handle)
-        handle = None
-        os.replace(temporary, path)
-    except OSError as error:
-        if handle is not None:
-            os.close(handle)
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
+        os.unlink(temporary)
         raise WriteError("%s: cannot write the file (%s)" % (path, error.strerror))
-    try:
-        sync_folder(folder)
-    except OSError as error:
-        raise WriteError("%s: cannot sync the folder (%s)" % (folder or ".", error.strerror))
+    os.close(handle)
+    return temporary
 
 
 def current_umask():

@@ -11,8 +11,8 @@
   border); "#" starts a comment. Each is written as an 8-bit RGB PNG.
 
 Uses the Python standard library only; the same inputs give the same bytes.
-Each output is written under a temporary name, synced and renamed, so a
-failed or killed run leaves the previous output; what a killed run left is
+Every output is written under a temporary name and synced before any is
+renamed, so a failed or killed run leaves the previous outputs; what a killed run left is
 removed by the next. Exit codes: 0 done, 1 bad input or a failed write (the
 message names the file), 2 bad usage.
 """
@@ -35,9 +35,9 @@ def fail(message):
     sys.exit(1)
 
 
-def write_atomically(path, data):
+def write_all(outputs):
     try:
-        toolfiles.write_atomically(path, data, TEMPORARY_PREFIX)
+        toolfiles.write_all_atomically(outputs, TEMPORARY_PREFIX)
     except toolfiles.WriteError as error:
         fail(str(error))
 
@@ -82,7 +82,7 @@ def colour(text, where):
         fail("%s: colour %r is not RRGGBB" % (where, text))
 
 
-def stage_images(source, output):
+def stage_images(source, output, outputs):
     for number, line in enumerate(read_text(source).splitlines(), 1):
         where = "%s:%d" % (source, number)
         fields = line.split("#", 1)[0].split()
@@ -97,7 +97,7 @@ def stage_images(source, output):
         if not (0 < width <= 2048 and 0 < height <= 2048):
             fail(where + ": width and height must be 1 to 2048")
         border = colour(fields[4], where) if len(fields) == 5 else None
-        write_atomically(os.path.join(output, fields[0]), make_png(width, height, colour(fields[3], where), border))
+        outputs.append((os.path.join(output, fields[0]), make_png(width, height, colour(fields[3], where), border)))
 
 
 def main(argv):
@@ -119,6 +119,7 @@ def main(argv):
         fail("%s: cannot create the output folder (%s)" % (output_dir, error.strerror))
     if not os.path.isdir(output_dir):
         fail("%s: not a folder" % output_dir)
+    outputs = []
     for name in names:
         source = os.path.join(source_dir, name)
         if name.endswith(".json"):
@@ -127,16 +128,17 @@ def main(argv):
                 json.loads(text)
             except ValueError as error:
                 fail("%s: not JSON: %s" % (source, error))
-            write_atomically(os.path.join(output_dir, name), b"\xff\xfe" + text.encode("utf-16-le"))
+            outputs.append((os.path.join(output_dir, name), b"\xff\xfe" + text.encode("utf-16-le")))
         elif name.endswith(".html"):
             try:
                 with open(source, "rb") as page:
                     data = page.read()
             except OSError as error:
                 fail("%s: cannot read the file (%s)" % (source, error.strerror))
-            write_atomically(os.path.join(output_dir, name), data)
+            outputs.append((os.path.join(output_dir, name), data))
         elif name == "images.list":
-            stage_images(source, output_dir)
+            stage_images(source, output_dir, outputs)
+    write_all(outputs)
     return 0
 
 

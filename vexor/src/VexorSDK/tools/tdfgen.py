@@ -54,9 +54,9 @@ itself only through a list, map or variable. Every name is a C++ identifier
 that is not a keyword; a string holds at most 2097151 bytes with its
 terminator (the encoding's largest); defaults fit their kind. Generated code
 names types with their namespace. Output is one header and one source per
-schema, byte-identical from run to run; an import becomes an include. Each
-output is written under a temporary name, synced and renamed, so a failed or
-killed run leaves the previous output. Errors name the schema's file and
+schema, byte-identical from run to run; an import becomes an include. All
+outputs are written under temporary names and synced before any is renamed,
+so a failed or killed run leaves the previous outputs. Errors name the schema's file and
 line; exit status 1.
 """
 
@@ -1471,10 +1471,6 @@ def generate_registry(h, c, schema, stem, enter):
     c()
 
 
-def write_output(path, text):
-    toolfiles.write_atomically(path, text.encode("utf-8"), TEMPORARY_PREFIX)
-
-
 def read_schema(path):
     try:
         with open(path, "rb") as handle:
@@ -1506,10 +1502,12 @@ def main(argv=None):
     except OSError as error:
         print("%s: cannot create the output folder (%s)" % (args.out, error.strerror), file=sys.stderr)
         return 1
+    files = []
+    for stem, (header, source) in outputs:
+        files.append((os.path.join(args.out, stem + ".h"), header.encode("utf-8")))
+        files.append((os.path.join(args.out, stem + ".cpp"), source.encode("utf-8")))
     try:
-        for stem, (header, source) in outputs:
-            write_output(os.path.join(args.out, stem + ".h"), header)
-            write_output(os.path.join(args.out, stem + ".cpp"), source)
+        toolfiles.write_all_atomically(files, TEMPORARY_PREFIX)
     except toolfiles.WriteError as error:
         print(str(error), file=sys.stderr)
         return 1
