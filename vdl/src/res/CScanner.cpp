@@ -86,11 +86,11 @@ bool CScanner::EnsureLine() {
 CScanner& CScanner::operator+=(uint32_t n) {
     if (mBuffer == nullptr) return *this;
     if (n > mLength - mPos) n = mLength - mPos;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (mBuffer[mPos + i] == '\n') {
-            ++mLine;
-            mLineStart = mPos + i + 1;
-        }
+    const char* const end = mBuffer + mPos + n;
+    for (const char* at = mBuffer + mPos; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))) != nullptr;) {
+        ++mLine;
+        mLineStart = uint32_t(at - mBuffer) + 1;
+        ++at;
     }
     mPos += n;
     return *this;

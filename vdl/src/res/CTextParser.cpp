@@ -95,9 +95,7 @@ private:
             }
             if (c == ' ' || c == '\t') {
                 // A run of blanks at once: indentation of deep text is long.
-                uint32_t k = 1;
-                while (mScanner.Peek(k) == ' ' || mScanner.Peek(k) == '\t') ++k;
-                mScanner += k;
+                mScanner += uint32_t(std::strspn(mScanner.Ptr(), " \t"));
                 continue;
             }
             const unsigned char u = static_cast<unsigned char>(c);

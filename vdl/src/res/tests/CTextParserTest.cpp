@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -296,4 +297,29 @@ TEST(CTextParser, NestingDeeperThanTheReaderAcceptsIsRefusedAtItsPlace) {
                 << "at the value one level too deep";
         }
     }
+}
+
+// Deep trees are written with the indentation of 64 levels at most, so their
+// text grows with the cells, not with the square of the depth, and reads back.
+TEST(CTextParser, DeepTreeIsWrittenWithBoundedIndentationAndReadsBack) {
+    std::string text;
+    for (uint32_t i = 0; i < kMaxDepth - 1; ++i) text += "[ ";
+    text += "7";
+    for (uint32_t i = 0; i < kMaxDepth - 1; ++i) text += " ]";
+    EditRes tree;
+    ASSERT_TRUE(Parse(text, tree));
+    vdl::krt::CDynamicMemOutputStream out(1024);
+    ASSERT_TRUE(CTextParser::Save(&out, tree.GetRoot()));
+    const std::string written(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+    size_t widest = 0;
+    for (size_t start = 0; start < written.size();) {
+        const size_t end = std::min(written.find('\n', start), written.size());
+        widest = std::max(widest, written.find_first_not_of(' ', start) - start);
+        start = end + 1;
+    }
+    EXPECT_EQ(widest, 4u * 64) << "indentation stops growing at 64 levels";
+    EXPECT_LT(written.size(), 2u * 300u * kMaxDepth) << "the text grows linearly with the depth";
+    EditRes back;
+    ASSERT_TRUE(Parse(written, back));
+    EXPECT_EQ(Describe(back), Describe(tree)) << "the written text reads back as the tree";
 }
