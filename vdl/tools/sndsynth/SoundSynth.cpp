@@ -280,9 +280,12 @@ bool MakeFolders(const std::string& path) {
 const char kUsage[] =
     "usage: vdl-sndsynth DESCRIPTION.txt OUTPUT_DIR\n"
     "Synthesises every sound of DESCRIPTION.txt (a text resource with a \"sounds\"\n"
-    "array) into a PCM WAVE file below OUTPUT_DIR. Each file is written to a\n"
-    "temporary file beside it and renamed over it, so a failed run leaves the\n"
-    "previous file as it was.\n"
+    "array) into a PCM WAVE file below OUTPUT_DIR. Each entry needs \"file\" and\n"
+    "\"tone\" (Hz); \"rate\", \"bits\", \"channels\", \"seconds\", \"sweep\", \"noise\"\n"
+    "(true or false), \"attack\", \"release\" and \"level\" are optional; other keys\n"
+    "and values of the wrong kind are refused with their line. Each file is\n"
+    "written to a temporary file beside it and renamed over it, so a failed or\n"
+    "killed run leaves the previous file as it was.\n"
     "Exit codes: 0 done, 1 bad description or a file could not be written,\n"
     "2 bad usage.\n";
 
