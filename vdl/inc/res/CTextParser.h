@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "dtl/svector.h"
+
 namespace vdl {
 namespace krt {
 class IInputStream;
@@ -38,9 +40,13 @@ public:
     };
 
     // Parses the root value into the root cell of `res`; text after the root
-    // value is not read. False for a null or empty stream and on any syntax
-    // error; `res` then holds what was built so far.
-    static bool Load(krt::IInputStream* stream, EditRes& res, TError* error = nullptr);
+    // value is not read. False for a null or empty stream, on any syntax error
+    // and for containers nested deeper than the binary reader accepts
+    // (kMaxDepth levels, the root being level 1); `res` then holds what was
+    // built so far. With `cellLines`, entry i gets the line where the text of
+    // cell i begins (its key's '.' for a key; 0 for cells not read from text).
+    static bool Load(krt::IInputStream* stream, EditRes& res, TError* error = nullptr,
+                     dtl::svector<uint32_t>* cellLines = nullptr);
     // Parses into a temporary editable resource and binarizes it into `res`;
     // `res` is untouched when the parse fails.
     static bool Load(krt::IInputStream* stream, CRes& res, TError* error = nullptr);

@@ -44,7 +44,11 @@ uint32_t CScanner::__Ensure(uint32_t n) {
             mLineStart = 0;
         }
         if (uint64_t(mLength) + n > mCapacity) {
-            const uint64_t capacity = uint64_t(mLength) + n;
+            // Geometric growth: a line or a saved position that keeps the
+            // buffer growing costs linear time, not a copy per block.
+            uint64_t capacity = uint64_t(mLength) + n;
+            if (capacity < 2 * uint64_t(mCapacity)) capacity = 2 * uint64_t(mCapacity);
+            if (capacity + 1 > 0xFFFFFFF0u) capacity = uint64_t(mLength) + n;
             if (capacity + 1 > 0xFFFFFFF0u) {
                 mEnd = true;
                 return 0;
@@ -82,11 +86,11 @@ bool CScanner::EnsureLine() {
 CScanner& CScanner::operator+=(uint32_t n) {
     if (mBuffer == nullptr) return *this;
     if (n > mLength - mPos) n = mLength - mPos;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (mBuffer[mPos + i] == '\n') {
-            ++mLine;
-            mLineStart = mPos + i + 1;
-        }
+    const char* const end = mBuffer + mPos + n;
+    for (const char* at = mBuffer + mPos; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))) != nullptr;) {
+        ++mLine;
+        mLineStart = uint32_t(at - mBuffer) + 1;
+        ++at;
     }
     mPos += n;
     return *this;

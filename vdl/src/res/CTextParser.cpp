@@ -13,6 +13,7 @@
 #include "res/CScanner.h"
 #include "res/EditRes.h"
 #include "res/EditResUtil.h"
+#include "res/ResFile.h"
 
 namespace vdl {
 namespace res {
@@ -31,9 +32,14 @@ int TextHexValue(char c) {
     return -1;
 }
 
+// Containers nest at most as deep as the binary reader accepts, so the
+// recursion of the parser is bounded and what it reads can be stored.
+static_assert(kMaxDepth == 1024, "the message below names the limit");
+constexpr char kTooDeep[] = "nesting deeper than 1024 levels, the limit of resource files";
+
 class CParser {
 public:
-    CParser() : mError(false) {
+    explicit CParser(dtl::svector<uint32_t>* cellLines) : mError(false), mLevel(0), mCellLines(cellLines) {
         mText.reserve(1024);
         mRefs.reserve(16);
     }
@@ -87,8 +93,13 @@ private:
                 if (mode == kLine) mode = kNormal;
                 continue;
             }
+            if (c == ' ' || c == '\t') {
+                // A run of blanks at once: indentation of deep text is long.
+                mScanner += uint32_t(std::strspn(mScanner.Ptr(), " \t"));
+                continue;
+            }
             const unsigned char u = static_cast<unsigned char>(c);
-            if (c == ' ' || c == '\t' || u < 32 || u > 126) {
+            if (u < 32 || u > 126) {
                 mScanner += 1;
                 continue;
             }
@@ -265,8 +276,25 @@ private:
 
     // ---- values ----
 
+    // Records the line where the text of `cell` begins, when lines are kept.
+    void MarkLine(const EditResRef& cell) {
+        if (mCellLines == nullptr) return;
+        const uint32_t zero = 0;
+        while (mCellLines->size() <= cell.GetCell()) mCellLines->push_back(zero);
+        (*mCellLines)[cell.GetCell()] = mScanner.GetLine();
+    }
+
+    struct TLevel {
+        explicit TLevel(uint32_t& level) : mLevel(level) { ++mLevel; }
+        ~TLevel() { --mLevel; }
+        uint32_t& mLevel;
+    };
+
     bool _ParseValue(EditResRef cell) {
         if (!Enter()) return false;
+        if (mLevel >= kMaxDepth) return Fail(kTooDeep);
+        const TLevel level(mLevel);
+        MarkLine(cell);
         EditRes& res = *cell.GetRes();
         const char c = mScanner.Cur();
         // NULL, in any case, when no identifier character follows.
@@ -436,6 +464,7 @@ private:
             mScanner += 1;
             EditResRef key = res.Create(eNull);
             EditResRef value = res.Create(eNull);
+            MarkLine(key);
             if (!_ParseID(key)) {
                 if (mError) return false;
                 uint32_t number;
@@ -616,6 +645,8 @@ private:
     }
 
     bool mError;
+    uint32_t mLevel;  // containers open around the value being read
+    dtl::svector<uint32_t>* mCellLines;
     CScanner mScanner;
     dtl::svector<EditResRef> mRefs;
     dtl::svector<char> mText;
@@ -631,8 +662,8 @@ void SetLoadError(CTextParser::TError* error, uint32_t line, uint32_t column, co
 
 }  // namespace
 
-bool CTextParser::Load(krt::IInputStream* stream, EditRes& res, TError* error) {
-    CParser parser;
+bool CTextParser::Load(krt::IInputStream* stream, EditRes& res, TError* error, dtl::svector<uint32_t>* cellLines) {
+    CParser parser(cellLines);
     if (!parser.Init(stream)) {
         SetLoadError(error, 0, 0, stream == nullptr ? "no stream" : "empty text");
         return false;

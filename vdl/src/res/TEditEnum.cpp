@@ -64,9 +64,17 @@ private:
         return length == 0 || mStream->Write(text, length) == length;
     }
     bool PutText(const char* text) { return Put(text, static_cast<uint32_t>(std::strlen(text))); }
+    // Four spaces per level up to kMaxIndentLevels: past it lines keep that
+    // indentation, so a deep tree's text grows with its cells, not with the
+    // square of its depth (blanks mean nothing to the reader).
+    static constexpr uint32_t kMaxIndentLevels = 64;
     bool Indent(uint32_t depth) {
-        for (uint32_t i = 0; i < 4 * depth; ++i) {
-            if (!Put(" ", 1)) return false;
+        static const char kSpaces[] = "                                                                ";
+        constexpr uint32_t kBlock = sizeof(kSpaces) - 1;
+        for (uint32_t left = 4 * (depth < kMaxIndentLevels ? depth : kMaxIndentLevels); left != 0;) {
+            const uint32_t n = left < kBlock ? left : kBlock;
+            if (!Put(kSpaces, n)) return false;
+            left -= n;
         }
         return true;
     }

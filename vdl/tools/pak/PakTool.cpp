@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +41,13 @@ const char kUsage[] =
     "  create PACKAGE FOLDER [--limit BYTES] [--verbose]\n"
     "        store every file below FOLDER in a new package; BYTES bounds the\n"
     "        size of each data file (0 or none: no limit); --verbose prints each\n"
-    "        file as it is stored. The package is written under temporary names\n"
-    "        and appears only when it is complete; a failed or interrupted run\n"
-    "        leaves no package behind.\n"
+    "        file as it is stored or skipped. Hidden files and folders (a name\n"
+    "        starting with '.'), editor backups (name~, #name#) and temporary\n"
+    "        files (*.tmp) are skipped. An existing PACKAGE is refused, never\n"
+    "        replaced: remove it first. The package is written under temporary\n"
+    "        names, synced, and appears only when it is complete; a failed or\n"
+    "        interrupted run leaves no package behind, and what a killed run\n"
+    "        left is removed by the next create beside it.\n"
     "  list PACKAGE       print size, digest and path of every file\n"
     "  cat PACKAGE PATH   write the content of one file to standard output\n"
     "  verify PACKAGE     check the header checksum and structure, that every\n"
@@ -170,9 +176,19 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Regular files below `root` (relative, '/'-separated, sorted). A folder that
-// cannot be listed is named in `error`.
-bool CollectSources(const std::filesystem::path& root, std::vector<std::string>& out, std::string& error) {
+// Names create never stores: hidden files and folders (version control,
+// editor state, the tools' own temporaries), editor backups and temporaries.
+bool IsLeftover(const std::string& name) {
+    const size_t n = name.size();
+    return n == 0 || name[0] == '.' || name[n - 1] == '~' || (n >= 2 && name[0] == '#' && name[n - 1] == '#') ||
+           (n >= 4 && name.compare(n - 4, 4, ".tmp") == 0);
+}
+
+// Regular files below `root` (relative, '/'-separated, sorted), leftovers
+// (IsLeftover) apart in `skipped`. A folder that cannot be listed is named in
+// `error`.
+bool CollectSources(const std::filesystem::path& root, std::vector<std::string>& out,
+                    std::vector<std::string>& skipped, std::string& error) {
     namespace fs = std::filesystem;
     std::vector<fs::path> pending(1, root);
     while (!pending.empty()) {
@@ -182,6 +198,10 @@ bool CollectSources(const std::filesystem::path& root, std::vector<std::string>&
         fs::directory_iterator it(folder, code), end;
         for (; !code && it != end; it.increment(code)) {
             std::error_code kind;
+            if (IsLeftover(it->path().filename().string())) {
+                skipped.push_back(fs::relative(it->path(), root).generic_string());
+                continue;
+            }
             const fs::file_status link = it->symlink_status(kind);
             if (fs::is_directory(link)) {
                 pending.push_back(it->path());
@@ -195,7 +215,28 @@ bool CollectSources(const std::filesystem::path& root, std::vector<std::string>&
         }
     }
     std::sort(out.begin(), out.end());
+    std::sort(skipped.begin(), skipped.end());
     return true;
+}
+
+// Flushes a written file to the disk; 0 or the errno.
+int SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int failure = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    return failure;
+}
+
+// Moves a finished file of the package to its name, never over an existing
+// file; 0 or the errno (EEXIST when the name is taken).
+int MoveIntoPlace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without the flag: check, then rename.
+    struct stat info;
+    if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 bool ReadSource(const std::string& path, std::string& bytes, std::string& error) {
@@ -272,10 +313,20 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
     if (vdltool::IsFolder(header)) return Fail(header + ": is a folder");
     struct stat info;
     if (::lstat(header.c_str(), &info) == 0) return Fail(header + ": already exists");
+    const std::string finalBase = std::string(id.mPath.GetText()) + id.mFileName.mName.GetText();
+    for (unsigned i = 0; i < CPakDFilesManager::kMaxDataFiles; ++i) {
+        const std::string data = finalBase + DataFileSuffix(i);
+        if (::lstat(data.c_str(), &info) == 0) {
+            return Fail(data + ": already exists (a data file without its header); remove it first");
+        }
+    }
     if (!vdltool::IsFolder(folder)) return Fail(folder + ": not a folder");
-    std::vector<std::string> sources;
+    std::vector<std::string> sources, skipped;
     std::string error;
-    if (!CollectSources(folder, sources, error)) return Fail(error);
+    if (!CollectSources(folder, sources, skipped, error)) return Fail(error);
+    if (verbose) {
+        for (const std::string& name : skipped) std::printf("skipped %s\n", name.c_str());
+    }
 
     // The output folder, created when missing; a unique temporary name in it.
     const std::string outFolder = vdltool::FolderOf(header);
@@ -284,7 +335,9 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
         std::filesystem::create_directories(outFolder, code);
         if (code) return Fail(outFolder + ": cannot create the output folder (" + code.message() + ")");
     }
-    std::string base = outFolder + "." + std::string(id.mFileName.mName.GetText()) + "-pak-XXXXXX";
+    const std::string prefix = "." + std::string(id.mFileName.mName.GetText()) + "-pak-";
+    vdltool::RemoveStaleTemporaries(outFolder, prefix);
+    std::string base = vdltool::TemporaryBase(outFolder, prefix) + "XXXXXX";
     const int fd = ::mkstemp(&base[0]);
     if (fd < 0) {
         return Fail(FolderOrDot(header) + ": cannot write in the output folder (" + std::strerror(errno) + ")");
@@ -301,26 +354,48 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
     unsigned contents = 0, dataFiles = 0;
     const CFileId pendingId((base + ".pakh").c_str());
     bool ok = FillPackage(pendingId, limit, folder, sources, verbose, contents, dataFiles, error);
-    // Data files first, the header last: a package is there once its header is.
-    for (unsigned i = 0; ok && i < dataFiles; ++i) {
-        const std::string from = base + DataFileSuffix(i);
-        const std::string to = std::string(id.mPath.GetText()) + id.mFileName.mName.GetText() + DataFileSuffix(i);
-        if (std::rename(from.c_str(), to.c_str()) != 0) {
-            error = to + ": cannot be written (" + std::strerror(errno) + ")";
+    // Every file on the disk before any is renamed; data files first, the
+    // header last (a package is there once its header is), then the folder.
+    for (unsigned i = 0; ok && i <= dataFiles; ++i) {
+        const std::string from = base + (i < dataFiles ? DataFileSuffix(i) : std::string(".pakh"));
+        const int failure = SyncFile(from);
+        if (failure != 0) {
+            error = FolderOrDot(header) + ": cannot sync the package (" + std::strerror(failure) + ")";
             ok = false;
         }
     }
-    if (ok && (::lstat(header.c_str(), &info) == 0 || std::rename((base + ".pakh").c_str(), header.c_str()) != 0)) {
-        error = header + (::lstat(header.c_str(), &info) == 0 ? ": appeared while the package was written"
-                                                              : ": cannot be written (" +
-                                                                    std::string(std::strerror(errno)) + ")");
-        ok = false;
+    if (ok) {
+        const int failure = vdltool::SyncFolder(outFolder);
+        if (failure != 0) {
+            error = FolderOrDot(header) + ": cannot sync the folder (" + std::strerror(failure) + ")";
+            ok = false;
+        }
+    }
+    unsigned moved = 0;
+    for (; ok && moved <= dataFiles; ++moved) {
+        const bool isHeader = moved == dataFiles;
+        const std::string suffix = isHeader ? std::string(".pakh") : DataFileSuffix(moved);
+        const std::string to = isHeader ? header : finalBase + suffix;
+        const int failure = MoveIntoPlace(base + suffix, to);
+        if (failure != 0) {
+            error = to + (failure == EEXIST ? std::string(": appeared while the package was written")
+                                            : ": cannot be written (" + std::string(std::strerror(failure)) + ")");
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        const int failure = vdltool::SyncFolder(outFolder);
+        if (failure != 0) {
+            error = FolderOrDot(header) + ": cannot sync the folder (" + std::strerror(failure) + ")";
+            ok = false;
+            moved = dataFiles + 1;
+        }
     }
     if (!ok) {
-        // Data files already moved belong to no header: remove them too.
-        for (unsigned i = 0; i < dataFiles; ++i) {
-            const std::string to = std::string(id.mPath.GetText()) + id.mFileName.mName.GetText() + DataFileSuffix(i);
-            ::unlink(to.c_str());
+        // Files already moved belong to no complete package: remove them too.
+        for (unsigned i = 0; i < moved && i <= dataFiles; ++i) {
+            ::unlink((i == dataFiles ? header : finalBase + DataFileSuffix(i)).c_str());
         }
     }
     RemovePendingPackage();

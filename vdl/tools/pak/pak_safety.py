@@ -145,6 +145,39 @@ def folder_arguments(tool, work, expect):
     expect(r.returncode == 0 and b'Exit status' in r.stdout and b'2  usage' in r.stdout, '--help lists exit codes')
 
 
+def leftovers_and_existing(tool, work, expect):
+    """Hidden files, editor backups and temporaries stay out of the package;
+    an existing package or a lone data file is refused as --help says."""
+    src = os.path.join(work, 'with_leftovers')
+    kept = ['a.txt', 'sub/b.bin', 'sub/c.tmpl']
+    skipped = ['.git/config', '.hidden', 'sub/.DS_Store', 'sub/b.bin~', 'sub/#b.bin#', 'sub/.b.bin.swp',
+               'icon.png.tmp', 'sub/.vdl-tmp-123-abcdef', '.cache/deep/file.txt']
+    for rel in kept + skipped:
+        write(os.path.join(src, rel), rel.encode())
+    out = os.path.join(work, 'leftovers_out')
+    r = run([tool, 'create', os.path.join(out, 'core'), src, '--verbose'])
+    listed = run([tool, 'list', os.path.join(out, 'core')]).stdout.decode()
+    stored = sorted(line.split()[-1] for line in listed.splitlines())
+    expect(r.returncode == 0 and stored == sorted(kept), 'only the kept files are stored: %s' % stored)
+    printed = r.stdout.decode()
+    expect(all('skipped ' + rel.split('/.cache')[0] in printed for rel in ['.git', '.hidden', 'sub/.DS_Store',
+                                                                             'sub/b.bin~', 'icon.png.tmp']),
+           '--verbose names what it skips: %s' % printed)
+
+    usage = run([tool, '--help']).stdout.decode()
+    expect('existing PACKAGE is refused' in usage, '--help says an existing package is refused')
+    before = open(os.path.join(out, 'core.pakh'), 'rb').read()
+    r = run([tool, 'create', os.path.join(out, 'core'), src])
+    expect(r.returncode == 1 and b'already exists' in r.stderr, 'create refuses an existing package')
+    expect(open(os.path.join(out, 'core.pakh'), 'rb').read() == before, 'and leaves it as it was')
+    lone = os.path.join(work, 'lone_out')
+    write(os.path.join(lone, 'core.pakd001'), b'a data file whose header is gone')
+    r = run([tool, 'create', os.path.join(lone, 'core'), src])
+    expect(r.returncode == 1 and b'core.pakd001: already exists' in r.stderr,
+           'create refuses to write over a data file without header: %s' % r.stderr.decode())
+    expect(leftovers(lone) == ['core.pakd001'], 'and writes nothing: %s' % leftovers(lone))
+
+
 def deep_tree(tool, work, expect):
     src = os.path.join(work, 'deep')
     leaf = os.path.join(src, *(['d'] * 300), 'leaf.txt')
@@ -266,4 +299,5 @@ def run_all(tool, work, expect):
     interrupted_creates(tool, work, expect)
     folder_arguments(tool, work, expect)
     deep_tree(tool, work, expect)
+    leftovers_and_existing(tool, work, expect)
     verify_invariants(tool, work, expect)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "krt/dbg/Notify.h"
 #include "krt/streams/CDynamicMemOutputStream.h"
 #include "krt/streams/Streams.h"
 #include "res/CResLock.h"
@@ -35,10 +36,12 @@ const char kUsage[] =
     "--check    reads the written file again and compares it with what was meant\n"
     "           to be written; a difference is an error.\n"
     "\n"
-    "Errors name the file, and for text the line and column. The output is\n"
-    "written to a temporary file beside it and renamed over it, so a failed run\n"
-    "leaves the previous output as it was. The text syntax is described in\n"
-    "docs/text-resources.md.\n"
+    "Errors name the file, and for text the line and column; text nested\n"
+    "deeper than 1024 levels, or that would encode to a file the engine\n"
+    "refuses, is refused and nothing is written. The output is written to a\n"
+    "temporary file beside it and renamed over it, so a failed or killed run\n"
+    "leaves the previous output as it was; the next run removes what a killed\n"
+    "one left. The text syntax is described in docs/text-resources.md.\n"
     "\n"
     "Exit status:\n"
     "  0  success\n"
@@ -101,10 +104,28 @@ bool ParseText(const std::string& path, const std::string& text, CUnmanagedRes& 
     return false;
 }
 
+// The reader's last report, for the message of a refused binary.
+std::string gReadReport;
+
+void KeepReport(bool*, int, int, unsigned, const char*, int, const char*, const char* message) {
+    gReadReport = message;
+}
+
+// Loads a binary resource as the engine does; false with the reader's reason.
+bool ReadsBack(const void* data, size_t size, CUnmanagedRes& res, std::string& reason) {
+    gReadReport.clear();
+    const vdl::krt::dbg::NotifyCallback previous = vdl::krt::dbg::SetNotifyCallback(KeepReport);
+    vdl::krt::CMemInputStream in(data, unsigned(size));
+    const bool ok = vdl::res::LoadRes(&in, res) && res.IsLoaded();
+    vdl::krt::dbg::SetNotifyCallback(previous);
+    reason = gReadReport;
+    return ok;
+}
+
 bool LoadBinary(const std::string& path, const std::string& bytes, CUnmanagedRes& res) {
-    vdl::krt::CMemInputStream in(bytes.data(), unsigned(bytes.size()));
-    if (vdl::res::LoadRes(&in, res) && res.IsLoaded()) return true;
-    Fail(path, "not a readable binary resource file");
+    std::string reason;
+    if (ReadsBack(bytes.data(), bytes.size(), res, reason)) return true;
+    Fail(path, "not a readable binary resource file" + (reason.empty() ? std::string() : " (" + reason + ")"));
     return false;
 }
 
@@ -116,6 +137,13 @@ int Compile(const std::string& input, const std::string& output, bool zlib, bool
     vdl::krt::CDynamicMemOutputStream out(64 * 1024);
     if (!vdl::res::SaveRes(&out, res, zlib ? vdl::res::eCompressionZlib : vdl::res::eCompressionNone, false)) {
         return Fail(output, "cannot encode the resource");
+    }
+    // Never write what the engine would refuse (references can make a walk
+    // deeper than the text's nesting).
+    CUnmanagedRes readable;
+    std::string reason;
+    if (!ReadsBack(out.GetData(), out.GetSize(), readable, reason)) {
+        return Fail(input, "the compiled resource would not load (" + (reason.empty() ? "refused" : reason) + ")");
     }
     if (!WriteOutput(output, out.GetData(), out.GetSize())) return 1;
     if (check) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks vdl-rescc: samples compiled by the build decompile, recompile to the
 same bytes and decompile to the same text; bad text fails with file, line and
-column; --help succeeds."""
+column, and so does text nested deeper than the reader reads; --help succeeds."""
 import os
 import resource
 import shutil
@@ -91,6 +91,44 @@ def hardening(tool, tmp):
     return failures
 
 
+def deep_nesting(tool, tmp):
+    """Text nested around the reader's limit (1024 levels, the root being
+    level 1): refused with file:line:column and nothing written beyond it,
+    never a crash; whatever compiles (exit 0) reads back."""
+    failures = []
+    rows = [("1023 arrays around a number", "[" * 1023 + "1" + "]" * 1023, 0, None),
+            ("1024 empty arrays", "[" * 1024 + "]" * 1024, 0, None),
+            ("1024 arrays around a number", "[" * 1024 + "1" + "]" * 1024, 1, (1, 1025)),
+            ("1024 indented arrays around a number", "".join(" " * (i % 4) + "[\n" for i in range(1024)) + "1" +
+             "]" * 1024, 1, (1025, 1)),
+            ("50000 arrays", "[" * 50000 + "]" * 50000, 1, (1, 1025)),
+            # Within the limit as text, but the reference makes the reader's walk deeper.
+            ("reference deeper than the limit", "{ .deep " + "[" * 600 + "1" + "]" * 600 + " .r " + "[" * 600 +
+             ">[ deep ]" + "]" * 600 + " }", 1, None)]
+    for what, text, code, place in rows:
+        src, out, back = (os.path.join(tmp, n) for n in ("deep.txt", "deep.qnt", "deep_back.txt"))
+        for path in (out, back):
+            if os.path.exists(path):
+                os.remove(path)
+        write(src, text)
+        r = run(tool, "compile", src, out)
+        if r.returncode != code:
+            failures.append(f"{what}: exit {r.returncode} (a crash is negative), stderr {r.stderr[:200]!r}")
+            continue
+        if code == 0:
+            d = run(tool, "decompile", out, back, "--check")
+            if d.returncode != 0:
+                failures.append(f"{what}: compiled but does not read back: {d.stderr[:200]!r}")
+            continue
+        if os.path.exists(out):
+            failures.append(f"{what}: refused but written")
+        expected = (f"{src}:{place[0]}:{place[1]}: error: nesting deeper than 1024 levels" if place
+                    else f"{src}: error: the compiled resource would not load")
+        if expected not in r.stderr:
+            failures.append(f"{what}: stderr {r.stderr[:200]!r}, expected {expected!r}")
+    return failures
+
+
 def main():
     tool, sources, compiled = sys.argv[1:4]
     failures = []
@@ -141,6 +179,7 @@ def main():
         if r.returncode != 1:
             failures.append(f"missing input: exit {r.returncode}")
         failures += hardening(tool, tmp)
+        failures += deep_nesting(tool, tmp)
     r = run(tool, "--help")
     if r.returncode != 0 or "usage" not in r.stdout or "Exit status" not in r.stdout or "2  usage" not in r.stdout:
         failures.append("--help lists the exit codes")

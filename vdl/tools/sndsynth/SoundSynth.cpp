@@ -1,8 +1,10 @@
 // vdl-sndsynth: synthesises the sounds a text resource describes into PCM
 // WAVE files below an output folder.
 //   vdl-sndsynth DESCRIPTION.txt OUTPUT_DIR
-// Every entry of "sounds" names its file (relative, no "..") and its format,
-// length, signal, envelope and level; see content/sounds/sounds.txt.
+// Every entry of "sounds" names its file (relative, no "..") and its tone,
+// and may give its format, length, sweep, noise, envelope and level; see
+// content/sounds/sounds.txt. A missing file or tone, a value of the wrong
+// kind and an unknown key are refused with the description's line.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "res/CResLock.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
 
 namespace {
 
@@ -51,15 +54,160 @@ bool SafeRelative(const std::string& path) {
     return true;
 }
 
-std::string CheckSpec(const SoundSpec& s) {
-    if (!SafeRelative(s.mFile)) return "\"file\" must be a relative path without \"..\"";
-    if (s.mRate < 1000 || s.mRate > 96000) return "\"rate\" must lie between 1000 and 96000";
-    if (s.mBits != 8 && s.mBits != 16) return "\"bits\" must be 8 or 16";
-    if (s.mChannels != 1 && s.mChannels != 2) return "\"channels\" must be 1 or 2";
-    if (!(s.mSeconds > 0.0f && s.mSeconds <= 600.0f)) return "\"seconds\" must lie in (0, 600]";
-    if (!(s.mLevel >= 0.0f && s.mLevel <= 1.0f)) return "\"level\" must lie in [0, 1]";
-    if (!(s.mAttack >= 0.0f) || !(s.mRelease >= 0.0f)) return "\"attack\" and \"release\" must not be negative";
+// The first problem of a spec whose values have their kinds: the key at
+// fault in `key`, the reason returned; "" when the spec is sound.
+std::string CheckSpec(const SoundSpec& s, const char*& key) {
+    const auto problem = [&key](const char* at, const char* reason) {
+        key = at;
+        return std::string(reason);
+    };
+    if (!SafeRelative(s.mFile)) return problem("file", "\"file\" must be a relative path without \"..\"");
+    if (s.mRate < 1000 || s.mRate > 96000) return problem("rate", "\"rate\" must lie between 1000 and 96000");
+    if (s.mBits != 8 && s.mBits != 16) return problem("bits", "\"bits\" must be 8 or 16");
+    if (s.mChannels != 1 && s.mChannels != 2) return problem("channels", "\"channels\" must be 1 or 2");
+    if (!(s.mSeconds > 0.0f && s.mSeconds <= 600.0f)) return problem("seconds", "\"seconds\" must lie in (0, 600]");
+    // Above half the rate a tone folds back to another pitch.
+    if (!(s.mTone > 0.0f && s.mTone <= s.mRate / 2.0f)) return problem("tone", "\"tone\" must lie in (0, rate / 2] Hz");
+    if (!(s.mSweep > 0.0f && s.mSweep <= s.mRate / 2.0f)) return problem("sweep", "\"sweep\" must lie in (0, rate / 2] Hz");
+    if (!(s.mLevel >= 0.0f && s.mLevel <= 1.0f)) return problem("level", "\"level\" must lie in [0, 1]");
+    if (!(s.mAttack >= 0.0f)) return problem("attack", "\"attack\" must not be negative");
+    if (!(s.mRelease >= 0.0f)) return problem("release", "\"release\" must not be negative");
     return "";
+}
+
+// One entry of "sounds": its values through the binary form, the lines of
+// its keys through the tree the text was read into (same text, same order).
+class CEntry {
+public:
+    CEntry(const vdl::res::CResLock& lock, const vdl::res::EditRes& tree, const vdl::dtl::svector<uint32_t>& lines,
+           uint32_t cell)
+        : mLock(lock), mTree(tree), mLines(lines), mCell(cell) {}
+
+    uint32_t Line() const { return LineOfCell(mCell); }
+    bool Has(const char* key) const { return FindPair(key) != kAbsent; }
+    // The line of `key`'s pair, or the entry's line when the key is absent.
+    uint32_t LineOf(const char* key) const {
+        const uint32_t pair = FindPair(key);
+        return pair != kAbsent ? LineOfCell(Pairs()[pair]) : Line();
+    }
+    // The first key that is not in `known` (null-terminated), or "".
+    std::string UnknownKey(const char* const* known, uint32_t& line) const {
+        const auto& pairs = Pairs();
+        for (uint32_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const auto& key = mTree.Cell(pairs[i]);
+            const char* name = key.mType == vdl::res::eId ? mTree.GetContext().mIds[key.mValue].GetText() : "";
+            bool found = false;
+            for (const char* const* k = known; *k != nullptr && !found; ++k) found = TStr(*k) == TStr(name);
+            if (!found) {
+                line = LineOfCell(pairs[i]);
+                return *name != 0 ? name : "(a number)";
+            }
+        }
+        return "";
+    }
+
+    // Typed reads: "" when the key is absent (the value keeps its default) or
+    // read, else the reason.
+    std::string Text(const char* key, std::string& value) const {
+        const vdl::res::CResLock cell = mLock(TStr(key));
+        if (!cell.IsOk()) return "";
+        if (cell.Type() != vdl::res::eString) return Quoted(key) + " must be a quoted text";
+        value = cell.AsChar("");
+        return "";
+    }
+    std::string Unsigned(const char* key, uint32_t& value) const {
+        const vdl::res::CResLock cell = mLock(TStr(key));
+        if (!cell.IsOk()) return "";
+        if (cell.Type() != vdl::res::eUInt || cell.Size() != 0) return Quoted(key) + " must be a whole number";
+        value = cell.AsUnsigned(value);
+        return "";
+    }
+    std::string Number(const char* key, float& value) const {
+        const vdl::res::CResLock cell = mLock(TStr(key));
+        if (!cell.IsOk()) return "";
+        const vdl::res::EType type = cell.Type();
+        if ((type != vdl::res::eUInt && type != vdl::res::eInt && type != vdl::res::eFloat) || cell.Size() != 0 ||
+            !std::isfinite(cell.AsFloat(0.0f))) {
+            return Quoted(key) + " must be a number";
+        }
+        value = cell.AsFloat(value);
+        return "";
+    }
+    std::string Bool(const char* key, bool& value) const {
+        const vdl::res::CResLock cell = mLock(TStr(key));
+        if (!cell.IsOk()) return "";
+        if (cell.Type() == vdl::res::eId && (cell.AsStrId(TStr()) == TStr("true") ||
+                                             cell.AsStrId(TStr()) == TStr("false"))) {
+            value = cell.AsStrId(TStr()) == TStr("true");
+            return "";
+        }
+        if (cell.Type() == vdl::res::eUInt && cell.Size() == 0 && cell.AsUnsigned(2) <= 1) {
+            value = cell.AsUnsigned(0) == 1;
+            return "";
+        }
+        return Quoted(key) + " must be true or false";
+    }
+
+private:
+    static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+
+    static std::string Quoted(const char* key) { return std::string("\"") + key + "\""; }
+    uint32_t LineOfCell(uint32_t cell) const { return cell < mLines.size() ? mLines[cell] : 0; }
+    const vdl::dtl::svector<uint32_t>& Pairs() const { return mTree.GetCellRef(mCell, true).mChildren; }
+    uint32_t FindPair(const char* key) const {
+        const auto& pairs = Pairs();
+        if (mTree.GetCellRef(mCell, true).mType != vdl::res::eDict) return kAbsent;
+        for (uint32_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const auto& cell = mTree.Cell(pairs[i]);
+            if (cell.mType == vdl::res::eId && mTree.GetContext().mIds[cell.mValue] == TStr(key)) return i;
+        }
+        return kAbsent;
+    }
+
+    const vdl::res::CResLock& mLock;
+    const vdl::res::EditRes& mTree;
+    const vdl::dtl::svector<uint32_t>& mLines;
+    uint32_t mCell;
+};
+
+// Reads entry `index` into `spec`; false with the message printed.
+bool ReadEntry(const std::string& input, uint32_t index, const CEntry& entry, SoundSpec& spec) {
+    static const char* const kKeys[] = {"file",   "rate",   "bits",   "channels", "seconds", "tone", "sweep",
+                                        "noise",  "attack", "release", "level",   nullptr};
+    const auto fail = [&](uint32_t line, const std::string& reason) {
+        std::fprintf(stderr, "%s:%u: error: sound %u: %s\n", input.c_str(), line, index, reason.c_str());
+        return false;
+    };
+    uint32_t line = entry.Line();
+    const std::string unknown = entry.UnknownKey(kKeys, line);
+    if (!unknown.empty()) return fail(line, "unknown key " + unknown);
+    const struct {
+        const char* mKey;
+        std::string mProblem;
+    } reads[] = {
+        {"file", entry.Text("file", spec.mFile)},
+        {"rate", entry.Unsigned("rate", spec.mRate)},
+        {"bits", entry.Unsigned("bits", spec.mBits)},
+        {"channels", entry.Unsigned("channels", spec.mChannels)},
+        {"seconds", entry.Number("seconds", spec.mSeconds)},
+        {"tone", entry.Number("tone", spec.mTone)},
+        {"sweep", entry.Number("sweep", spec.mSweep)},
+        {"noise", entry.Bool("noise", spec.mNoise)},
+        {"attack", entry.Number("attack", spec.mAttack)},
+        {"release", entry.Number("release", spec.mRelease)},
+        {"level", entry.Number("level", spec.mLevel)},
+    };
+    for (const auto& read : reads) {
+        if (!read.mProblem.empty()) return fail(entry.LineOf(read.mKey), read.mProblem);
+    }
+    for (const char* required : {"file", "tone"}) {
+        if (!entry.Has(required)) return fail(entry.Line(), std::string("\"") + required + "\" is missing");
+    }
+    if (!entry.Has("sweep")) spec.mSweep = spec.mTone;
+    const char* key = "";
+    const std::string problem = CheckSpec(spec, key);
+    if (!problem.empty()) return fail(entry.LineOf(key), problem);
+    return true;
 }
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -132,9 +280,12 @@ bool MakeFolders(const std::string& path) {
 const char kUsage[] =
     "usage: vdl-sndsynth DESCRIPTION.txt OUTPUT_DIR\n"
     "Synthesises every sound of DESCRIPTION.txt (a text resource with a \"sounds\"\n"
-    "array) into a PCM WAVE file below OUTPUT_DIR. Each file is written to a\n"
-    "temporary file beside it and renamed over it, so a failed run leaves the\n"
-    "previous file as it was.\n"
+    "array) into a PCM WAVE file below OUTPUT_DIR. Each entry needs \"file\" and\n"
+    "\"tone\" (Hz); \"rate\", \"bits\", \"channels\", \"seconds\", \"sweep\", \"noise\"\n"
+    "(true or false), \"attack\", \"release\" and \"level\" are optional; other keys\n"
+    "and values of the wrong kind are refused with their line. Each file is\n"
+    "written to a temporary file beside it and renamed over it, so a failed or\n"
+    "killed run leaves the previous file as it was.\n"
     "Exit codes: 0 done, 1 bad description or a file could not be written,\n"
     "2 bad usage.\n";
 
@@ -159,37 +310,47 @@ int Run(int argc, char** argv) {
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     vdl::krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-    vdl::res::CUnmanagedRes res;
+    vdl::res::EditRes tree;
+    vdl::dtl::svector<uint32_t> lines;
     vdl::res::CTextParser::TError error;
-    if (!vdl::res::CTextParser::Load(&stream, res, &error)) {
+    if (!vdl::res::CTextParser::Load(&stream, tree, &error, &lines)) {
         std::fprintf(stderr, "%s:%u:%u: error: %s\n", input.c_str(), error.mLine, error.mColumn, error.mMessage);
+        return 1;
+    }
+    vdl::res::CUnmanagedRes res;
+    if (!tree.Binarize(res)) {
+        std::fprintf(stderr, "%s: error: the description has no binary form (a reference without target)\n",
+                     input.c_str());
         return 1;
     }
     const vdl::res::CResLock root(&res);
     const vdl::res::CResLock sounds = root(TStr("sounds"));
-    if (sounds.Size() == 0) {
+    // The tree's cell of the "sounds" array, whose children are the entries.
+    uint32_t soundsCell = 0;
+    {
+        const auto& rootCell = tree.GetCellRef(0, true);
+        for (uint32_t i = 0; rootCell.mType == vdl::res::eDict && i + 1 < rootCell.mChildren.size(); i += 2) {
+            const auto& key = tree.Cell(rootCell.mChildren[i]);
+            if (key.mType == vdl::res::eId && tree.GetContext().mIds[key.mValue] == TStr("sounds")) {
+                soundsCell = tree.Resolve(rootCell.mChildren[i + 1], true, nullptr);
+            }
+        }
+    }
+    const auto& entries = tree.Cell(soundsCell).mChildren;
+    if (sounds.Type() != vdl::res::eArray || sounds.Size() == 0 || soundsCell == 0 ||
+        entries.size() != sounds.Size()) {
         std::fprintf(stderr, "%s: error: no \"sounds\" listed\n", input.c_str());
         return 1;
     }
     for (uint32_t i = 0; i < sounds.Size(); ++i) {
-        const vdl::res::CResLock entry = sounds[i];
-        SoundSpec spec;
-        spec.mFile = entry(TStr("file")).AsChar("");
-        spec.mRate = entry(TStr("rate")).AsUnsigned(spec.mRate);
-        spec.mBits = entry(TStr("bits")).AsUnsigned(spec.mBits);
-        spec.mChannels = entry(TStr("channels")).AsUnsigned(spec.mChannels);
-        spec.mSeconds = entry(TStr("seconds")).AsFloat(spec.mSeconds);
-        spec.mTone = entry(TStr("tone")).AsFloat(spec.mTone);
-        spec.mSweep = entry(TStr("sweep")).AsFloat(spec.mTone);
-        spec.mNoise = entry(TStr("noise")).AsBool(false);
-        spec.mAttack = entry(TStr("attack")).AsFloat(0.0f);
-        spec.mRelease = entry(TStr("release")).AsFloat(0.0f);
-        spec.mLevel = entry(TStr("level")).AsFloat(spec.mLevel);
-        const std::string problem = CheckSpec(spec);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "%s: error: sound %u: %s\n", input.c_str(), i, problem.c_str());
+        const vdl::res::CResLock entryLock = sounds[i];
+        const CEntry entry(entryLock, tree, lines, tree.Resolve(entries[i], true, nullptr));
+        if (entryLock.Type() != vdl::res::eDict) {
+            std::fprintf(stderr, "%s:%u: error: sound %u: not a dictionary\n", input.c_str(), entry.Line(), i);
             return 1;
         }
+        SoundSpec spec;
+        if (!ReadEntry(input, i, entry, spec)) return 1;
         const std::string path = std::string(argv[2]) + "/" + spec.mFile;
         const std::vector<uint8_t> bytes = Synthesise(spec, i + 1);
         if (!MakeFolders(path)) {

@@ -3,7 +3,8 @@
 sounds with Python's own wave module: every entry exists in the described
 format and length, and is not silent; a description with a path that leaves
 the output folder, a folder given as the description and an output that cannot
-be made are refused; --help lists the exit codes.
+be made are refused, and so is each bad entry of BAD_DESCRIPTIONS with its
+line; --help lists the exit codes.
     check_sounds.py VDL_SNDSYNTH DESCRIPTION.txt"""
 import os
 import re
@@ -20,6 +21,47 @@ def entries(text):
             yield {k: v.strip('"') for k, v in fields.items()}
 
 
+# Descriptions that used to become a 440 Hz tone or a default silently: each
+# is refused with exit status 1 and the line of the value at fault (or of the
+# entry when a key is missing).
+BAD_DESCRIPTIONS = [
+    ('{ .sounds [\n { .file "a.wav"\n   .tone "abc" } ] }', 3, '"tone" must be a number'),
+    ('{ .sounds [\n { .file "a.wav"\n   .tone nan } ] }', 3, '"tone" must be a number'),
+    ('{ .sounds [\n { .file "a.wav" .rate 8000\n } ] }', 2, '"tone" is missing'),
+    ('{ .sounds [\n { .tone 440.0 } ] }', 2, '"file" is missing'),
+    ('{ .sounds [\n { .file "a.wav" .tone 440.0\n   .tnoe 300.0 } ] }', 3, 'unknown key tnoe'),
+    ('{ .sounds [\n { .file "a.wav" .tone 440.0\n   .rate "fast" } ] }', 3, '"rate" must be a whole number'),
+    ('{ .sounds [\n { .file "a.wav" .tone 440.0\n   .rate 8000.0 } ] }', 3, '"rate" must be a whole number'),
+    ('{ .sounds [\n { .file "a.wav" .tone 440.0\n   .noise maybe } ] }', 3, '"noise" must be true or false'),
+    ('{ .sounds [\n { .file "a.wav" .tone 440.0\n   .level <0.5 0.5> } ] }', 3, '"level" must be a number'),
+    ('{ .sounds [\n { .file "a.wav" .rate 8000\n   .tone 4000.5 } ] }', 3, '"tone" must lie in (0, rate / 2] Hz'),
+    ('{ .sounds [\n { .file "a.wav" .tone 440.0\n   .sweep -10.0 } ] }', 3, '"sweep" must lie in (0, rate / 2] Hz'),
+    ('{ .sounds [\n { .file wave .tone 440.0 } ] }', 2, '"file" must be a quoted text'),
+    ('{ .sounds [\n 5 ] }', 2, 'not a dictionary'),
+]
+
+
+def bad_descriptions(tool, folder):
+    for text, line, message in BAD_DESCRIPTIONS:
+        bad = os.path.join(folder, "bad.txt")
+        with open(bad, "w", encoding="utf-8") as f:
+            f.write(text)
+        output = os.path.join(folder, "bad_out")
+        r = subprocess.run([tool, bad, output], capture_output=True, text=True)
+        expected = "%s:%d: error: sound 0: %s" % (bad, line, message)
+        assert r.returncode == 1 and expected in r.stderr, "%r: exit %d, %r" % (text, r.returncode, r.stderr)
+        assert not os.path.exists(output), "%r: nothing is written" % text
+    # true and false are what they say, not the default.
+    good = os.path.join(folder, "noise.txt")
+    for noise in ("true", "false"):
+        with open(good, "w", encoding="utf-8") as f:
+            f.write('{ .sounds [ { .file "n.wav" .rate 8000 .bits 8 .seconds 0.05 .tone 400.0 .noise %s } ] }' % noise)
+        subprocess.run([tool, good, os.path.join(folder, noise)], check=True)
+    with wave.open(os.path.join(folder, "true", "n.wav"), "rb") as a, \
+            wave.open(os.path.join(folder, "false", "n.wav"), "rb") as b:
+        assert a.readframes(400) != b.readframes(400), ".noise true adds noise"
+
+
 def main():
     tool, description = sys.argv[1], sys.argv[2]
     text = open(description, encoding="utf-8").read()
@@ -27,7 +69,7 @@ def main():
     subprocess.run([tool, description, out], check=True)
     bad = os.path.join(out, "bad.txt")
     with open(bad, "w", encoding="utf-8") as f:
-        f.write('{ .sounds [ { .file "../escape.wav" .rate 8000 .bits 8 .channels 1 .seconds 0.1 } ] }')
+        f.write('{ .sounds [ { .file "../escape.wav" .rate 8000 .bits 8 .channels 1 .seconds 0.1 .tone 440.0 } ] }')
     refused = subprocess.run([tool, bad, os.path.join(out, "x")], capture_output=True, text=True)
     assert refused.returncode != 0 and ".." in refused.stderr, "a path leaving the folder is refused"
     assert not os.path.exists(os.path.join(out, "escape.wav"))
@@ -40,6 +82,7 @@ def main():
         f.write("a file where the output folder should be")
     unwritable = subprocess.run([tool, description, blocked], capture_output=True, text=True)
     assert unwritable.returncode == 1 and "error" in unwritable.stderr, "an output that cannot be made is reported"
+    bad_descriptions(tool, out)
     found = 0
     for e in entries(text):
         with wave.open(os.path.join(out, e["file"]), "rb") as w:

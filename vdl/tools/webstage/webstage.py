@@ -11,14 +11,23 @@
   border); "#" starts a comment. Each is written as an 8-bit RGB PNG.
 
 Uses the Python standard library only; the same inputs give the same bytes.
-Each output is written under a temporary name and renamed. Exit codes: 0
-done, 1 bad input, 2 bad usage.
+Every output is written under a temporary name and synced before any is
+renamed, so a failed or killed run leaves the previous outputs; what a killed run left is
+removed by the next. Exit codes: 0 done, 1 bad input or a failed write (the
+message names the file), 2 bad usage.
 """
+import argparse
 import json
 import os
 import struct
 import sys
 import zlib
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import toolfiles  # noqa: E402
+
+TEMPORARY_PREFIX = ".webstage-"
 
 
 def fail(message):
@@ -26,11 +35,25 @@ def fail(message):
     sys.exit(1)
 
 
-def write_atomically(path, data):
-    temporary = path + ".tmp"
-    with open(temporary, "wb") as out:
-        out.write(data)
-    os.replace(temporary, path)
+def write_all(outputs):
+    try:
+        toolfiles.write_all_atomically(outputs, TEMPORARY_PREFIX)
+    except toolfiles.WriteError as error:
+        fail(str(error))
+
+
+def read_text(path):
+    """The UTF-8 text of a source file; exits with its name on failure."""
+    try:
+        with open(path, "rb") as source:
+            data = source.read()
+    except OSError as error:
+        fail("%s: cannot read the file (%s)" % (path, error.strerror))
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        line = data[:error.start].count(b"\n") + 1
+        fail("%s:%d: not UTF-8 text (byte 0x%02x)" % (path, line, data[error.start]))
 
 
 def png_chunk(kind, payload):
@@ -59,46 +82,63 @@ def colour(text, where):
         fail("%s: colour %r is not RRGGBB" % (where, text))
 
 
-def stage_images(source, output):
-    with open(source, encoding="utf-8") as listing:
-        for number, line in enumerate(listing, 1):
-            where = "%s:%d" % (source, number)
-            fields = line.split("#", 1)[0].split()
-            if not fields:
-                continue
-            if len(fields) not in (4, 5) or not fields[0].endswith(".png") or "/" in fields[0]:
-                fail(where + ": expected 'name.png WIDTH HEIGHT RRGGBB [RRGGBB]'")
-            try:
-                width, height = int(fields[1]), int(fields[2])
-            except ValueError:
-                fail(where + ": width and height must be numbers")
-            if not (0 < width <= 2048 and 0 < height <= 2048):
-                fail(where + ": width and height must be 1 to 2048")
-            border = colour(fields[4], where) if len(fields) == 5 else None
-            write_atomically(os.path.join(output, fields[0]), make_png(width, height, colour(fields[3], where), border))
+def stage_images(source, output, outputs):
+    for number, line in enumerate(read_text(source).splitlines(), 1):
+        where = "%s:%d" % (source, number)
+        fields = line.split("#", 1)[0].split()
+        if not fields:
+            continue
+        if len(fields) not in (4, 5) or not fields[0].endswith(".png") or "/" in fields[0]:
+            fail(where + ": expected 'name.png WIDTH HEIGHT RRGGBB [RRGGBB]'")
+        try:
+            width, height = int(fields[1]), int(fields[2])
+        except ValueError:
+            fail(where + ": width and height must be numbers")
+        if not (0 < width <= 2048 and 0 < height <= 2048):
+            fail(where + ": width and height must be 1 to 2048")
+        border = colour(fields[4], where) if len(fields) == 5 else None
+        outputs.append((os.path.join(output, fields[0]), make_png(width, height, colour(fields[3], where), border)))
 
 
 def main(argv):
-    if len(argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    source_dir, output_dir = argv
-    os.makedirs(output_dir, exist_ok=True)
-    for name in sorted(os.listdir(source_dir)):
+    parser = argparse.ArgumentParser(prog="webstage.py", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("source_dir", metavar="SOURCE_DIR")
+    parser.add_argument("output_dir", metavar="OUTPUT_DIR")
+    args = parser.parse_args(argv)
+    source_dir, output_dir = args.source_dir, args.output_dir
+    if not os.path.isdir(source_dir):
+        fail("%s: %s" % (source_dir, "not a folder" if os.path.exists(source_dir) else "no such folder"))
+    try:
+        names = sorted(os.listdir(source_dir))
+    except OSError as error:
+        fail("%s: cannot read the folder (%s)" % (source_dir, error.strerror))
+    try:
+        os.makedirs(output_dir, exist_ok=True)
+    except OSError as error:
+        fail("%s: cannot create the output folder (%s)" % (output_dir, error.strerror))
+    if not os.path.isdir(output_dir):
+        fail("%s: not a folder" % output_dir)
+    outputs = []
+    for name in names:
         source = os.path.join(source_dir, name)
         if name.endswith(".json"):
-            with open(source, encoding="utf-8") as text_file:
-                text = text_file.read()
+            text = read_text(source)
             try:
                 json.loads(text)
             except ValueError as error:
                 fail("%s: not JSON: %s" % (source, error))
-            write_atomically(os.path.join(output_dir, name), b"\xff\xfe" + text.encode("utf-16-le"))
+            outputs.append((os.path.join(output_dir, name), b"\xff\xfe" + text.encode("utf-16-le")))
         elif name.endswith(".html"):
-            with open(source, "rb") as page:
-                write_atomically(os.path.join(output_dir, name), page.read())
+            try:
+                with open(source, "rb") as page:
+                    data = page.read()
+            except OSError as error:
+                fail("%s: cannot read the file (%s)" % (source, error.strerror))
+            outputs.append((os.path.join(output_dir, name), data))
         elif name == "images.list":
-            stage_images(source, output_dir)
+            stage_images(source, output_dir, outputs)
+    write_all(outputs)
     return 0
 
 

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "EditResTestUtil.h"
+#include "krt/streams/CDynamicMemOutputStream.h"
+#include "krt/streams/Streams.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
+#include "res/ResFile.h"
 
 using namespace vdl::res;
 using namespace editres_test;
@@ -253,4 +258,68 @@ TEST(CTextParser, BinaryFormBinarizesAndLeavesResourceUntouchedOnFailure) {
     StringIn bad("{ .a 1 .a 2 }");
     EXPECT_FALSE(CTextParser::Load(&bad, res));
     EXPECT_EQ(CResLock(&res)(Id("hp")).AsUnsigned(0), 100u) << "a failed parse must not touch the resource";
+}
+
+// Nesting stops at the binary reader's limit, at the value that would open
+// one level too many, whatever the containers; what is accepted binarizes
+// and loads. Far deeper text fails the same way without exhausting the stack.
+TEST(CTextParser, NestingDeeperThanTheReaderAcceptsIsRefusedAtItsPlace) {
+    const struct {
+        const char* mOpen;
+        const char* mClose;
+    } forms[] = {{"[", "]"}, {"{ .k ", "}"}, {"(f ", ")"}, {"[\n", "\n]"}};
+    for (const auto& form : forms) {
+        for (const uint32_t levels : {kMaxDepth - 1, kMaxDepth, kMaxDepth + 1, 50000u}) {
+            SCOPED_TRACE(testing::Message() << form.mOpen << " " << levels << " levels");
+            // `levels` containers around a number: levels + 1 cells deep.
+            std::string text;
+            for (uint32_t i = 0; i < levels; ++i) text += form.mOpen;
+            text += "7";
+            for (uint32_t i = 0; i < levels; ++i) text += form.mClose;
+            EditRes res;
+            CTextParser::TError error;
+            const bool ok = Parse(text, res, 1u << 30, &error);
+            EXPECT_EQ(ok, levels + 1 <= kMaxDepth);
+            if (ok) {
+                CUnmanagedRes binary;
+                ASSERT_TRUE(res.Binarize(binary));
+                vdl::krt::CDynamicMemOutputStream out(1024);
+                ASSERT_TRUE(SaveRes(&out, binary, eCompressionNone, false));
+                vdl::krt::CMemInputStream in(out.GetData(), out.GetSize());
+                CUnmanagedRes loaded;
+                EXPECT_TRUE(LoadRes(&in, loaded)) << "what the parser accepts, the reader reads";
+                continue;
+            }
+            EXPECT_STREQ(error.mMessage, "nesting deeper than 1024 levels, the limit of resource files");
+            const bool multiLine = form.mOpen[1] == '\n';
+            EXPECT_EQ(error.mLine, multiLine ? kMaxDepth + 1 : 1u);
+            EXPECT_EQ(error.mColumn, multiLine ? 1u : uint32_t(kMaxDepth * std::strlen(form.mOpen) + 1))
+                << "at the value one level too deep";
+        }
+    }
+}
+
+// Deep trees are written with the indentation of 64 levels at most, so their
+// text grows with the cells, not with the square of the depth, and reads back.
+TEST(CTextParser, DeepTreeIsWrittenWithBoundedIndentationAndReadsBack) {
+    std::string text;
+    for (uint32_t i = 0; i < kMaxDepth - 1; ++i) text += "[ ";
+    text += "7";
+    for (uint32_t i = 0; i < kMaxDepth - 1; ++i) text += " ]";
+    EditRes tree;
+    ASSERT_TRUE(Parse(text, tree));
+    vdl::krt::CDynamicMemOutputStream out(1024);
+    ASSERT_TRUE(CTextParser::Save(&out, tree.GetRoot()));
+    const std::string written(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
+    size_t widest = 0;
+    for (size_t start = 0; start < written.size();) {
+        const size_t end = std::min(written.find('\n', start), written.size());
+        widest = std::max(widest, written.find_first_not_of(' ', start) - start);
+        start = end + 1;
+    }
+    EXPECT_EQ(widest, 4u * 64) << "indentation stops growing at 64 levels";
+    EXPECT_LT(written.size(), 2u * 300u * kMaxDepth) << "the text grows linearly with the depth";
+    EditRes back;
+    ASSERT_TRUE(Parse(written, back));
+    EXPECT_EQ(Describe(back), Describe(tree)) << "the written text reads back as the tree";
 }

@@ -49,15 +49,26 @@ Omitted or void request, response and error types leave them out.
 
 Member kinds: bool, int8 to uint64, string(N), blob, enum E, bitfield B,
 record R, union U, variable R, list <element>, map <key> <value> [icase].
-Types must be defined (or imported) before they are used; generated code
-names them with their namespace. Output is one header and one source per
-schema, byte-identical from run to run; an import becomes an include.
+Types must be defined (or imported) before they are used; a record holds
+itself only through a list, map or variable. Every name is a C++ identifier
+that is not a keyword; a string holds at most 2097151 bytes with its
+terminator (the encoding's largest); defaults fit their kind. Generated code
+names types with their namespace. Output is one header and one source per
+schema, byte-identical from run to run; an import becomes an include. All
+outputs are written under temporary names and synced before any is renamed,
+so a failed or killed run leaves the previous outputs. Errors name the schema's file and
+line; exit status 1.
 """
 
 import argparse
 import os
+import re
 import shlex
 import sys
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "vdl", "tools"))
+import toolfiles  # noqa: E402
 
 INTEGER_TYPES = {
     "bool": "bool",
@@ -72,11 +83,26 @@ INTEGER_TYPES = {
 }
 MAX_TAG = 0xFFFFFF
 MAX_ALTERNATIVES = 127
+MAX_STRING_CAPACITY = 0x1FFFFF  # the encoding's largest string, terminator included
+INTEGER_RANGES = {name: ((-2**(bits - 1), 2**(bits - 1) - 1) if signed else (0, 2**bits - 1))
+                  for name, signed, bits in (("int8", True, 8), ("uint8", False, 8), ("int16", True, 16),
+                                             ("uint16", False, 16), ("int32", True, 32), ("uint32", False, 32),
+                                             ("int64", True, 64), ("uint64", False, 64))}
+IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
+CPP_KEYWORDS = frozenset("""
+    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t char32_t class
+    compl concept const consteval constexpr constinit const_cast continue co_await co_return co_yield decltype
+    default delete do double dynamic_cast else enum explicit export extern false float for friend goto if inline
+    int long mutable namespace new noexcept not not_eq nullptr operator or or_eq private protected public register
+    reinterpret_cast requires return short signed sizeof static static_assert static_cast struct switch template
+    this thread_local throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t
+    while xor xor_eq""".split())
+TEMPORARY_PREFIX = ".tdfgen-"
 
 
 class SchemaError(Exception):
     def __init__(self, path, line, message):
-        super().__init__("%s:%d: %s" % (path, line, message))
+        super().__init__("%s:%d: %s" % (path, line, message) if line else "%s: %s" % (path, message))
 
 
 class Kind:
@@ -181,11 +207,9 @@ def load_import(schema, stem, line, seen):
     path = os.path.join(os.path.dirname(schema.path), stem + ".tdfs")
     if stem in seen:
         raise SchemaError(schema.path, line, "import cycle through %s" % stem)
-    try:
-        with open(path, "r", encoding="utf-8") as handle:
-            text = handle.read()
-    except OSError:
+    if not os.path.isfile(path):
         raise SchemaError(schema.path, line, "cannot import %s: no file %s" % (stem, path))
+    text = read_schema(path)
     key = os.path.abspath(path)
     imported = _IMPORTED.get(key)
     if imported is None:
@@ -203,6 +227,16 @@ def load_import(schema, stem, line, seen):
             raise SchemaError(schema.path, line, "duplicate type %s (imported from %s)" % (name, stem))
         schema.types[name] = item
     schema.imports.append(stem)
+
+
+def check_name(name, path, line, what):
+    """Refuses a name that would not be a C++ identifier in generated code."""
+    if not IDENTIFIER.match(name):
+        raise SchemaError(path, line, "%s %s is not an identifier (letters, digits and _, not first a digit)"
+                          % (what, name))
+    if name in CPP_KEYWORDS:
+        raise SchemaError(path, line, "%s %s is a C++ keyword" % (what, name))
+    return name
 
 
 def parse_int(text, path, line, what):
@@ -224,6 +258,8 @@ def parse_kind(words, index, schema, line, context):
         capacity = parse_int(word[7:-1], path, line, "capacity")
         if capacity <= 0:
             raise SchemaError(path, line, "string capacity must be at least 1: %s" % word)
+        if capacity > MAX_STRING_CAPACITY:
+            raise SchemaError(path, line, "string capacity must be at most %d: %s" % (MAX_STRING_CAPACITY, word))
         return Kind("string", capacity), index + 1
     if word == "blob":
         return Kind("blob"), index + 1
@@ -287,7 +323,7 @@ def parse(path, text, seen=frozenset()):
             value = parse_int(words[2], path, number, "enum value")
             if not -2**31 <= value < 2**31:
                 raise SchemaError(path, number, "enum value does not fit 32 bits: %s" % words[2])
-            current.rows.append((words[0], value))
+            current.rows.append((check_name(words[0], path, number, "enum row"), value))
             continue
         if isinstance(current, Bitfield):
             if len(words) != 3 or words[1] != "=":
@@ -295,7 +331,7 @@ def parse(path, text, seen=frozenset()):
             mask = parse_int(words[2], path, number, "bit mask")
             if mask <= 0 or mask > 0xFFFFFFFF:
                 raise SchemaError(path, number, "bit mask must fit 32 bits: %s" % words[2])
-            current.bits.append((words[0], mask))
+            current.bits.append((check_name(words[0], path, number, "bit"), mask))
             continue
         if isinstance(current, Union):
             if len(current.alternatives) >= MAX_ALTERNATIVES:
@@ -305,6 +341,7 @@ def parse(path, text, seen=frozenset()):
                 raise SchemaError(path, number, "unknown kind: union alternative %s" % kind.name)
             if after != len(words):
                 raise SchemaError(path, number, "unexpected words after alternative: %s" % " ".join(words[after:]))
+            check_name(words[0], path, number, "alternative")
             if any(name == words[0] for name, _ in current.alternatives):
                 raise SchemaError(path, number, "duplicate alternative %s" % words[0])
             current.alternatives.append((words[0], kind))
@@ -318,7 +355,9 @@ def parse(path, text, seen=frozenset()):
                 current.order_line = number
                 continue
             if head == "enum":
-                enum = Enum(number, words[1], current)
+                if len(words) != 2:
+                    raise SchemaError(path, number, "a record's enum is: enum NAME")
+                enum = Enum(number, check_name(words[1], path, number, "enum"), current)
                 enum.namespace = schema.namespace
                 current.enums.append(enum)
                 stack.append(enum)
@@ -332,7 +371,7 @@ def parse(path, text, seen=frozenset()):
             component_id = parse_int(words[2][3:], path, number, "component id")
             if not 0 < component_id <= 0xFFFF:
                 raise SchemaError(path, number, "component id must fit 16 bits: %s" % words[2][3:])
-            component = Component(number, words[1], component_id)
+            component = Component(number, check_name(words[1], path, number, "component"), component_id)
             component.handler_user_index = len(words) == 3 or words[3] == "handler=record,user"
             component.namespace = schema.namespace
             schema.components.append(component)
@@ -341,6 +380,7 @@ def parse(path, text, seen=frozenset()):
         if head == "const":
             if len(words) != 3:
                 raise SchemaError(path, number, "a text constant is: const NAME \"text\"")
+            check_name(words[1], path, number, "constant")
             if words[1] in schema.types:
                 raise SchemaError(path, number, "duplicate name %s" % words[1])
             item = TextConstant(number, words[1], words[2])
@@ -349,6 +389,8 @@ def parse(path, text, seen=frozenset()):
             schema.items.append(item)
             continue
         if head == "namespace" and len(words) == 2:
+            for part in words[1].split("::"):
+                check_name(part, path, number, "namespace")
             schema.namespace = words[1]
             continue
         if head == "import" and len(words) == 2:
@@ -372,7 +414,7 @@ def parse(path, text, seen=frozenset()):
         if head in ("enum", "bitfield", "record", "union"):
             if len(words) < 2:
                 raise SchemaError(path, number, "%s needs a name" % head)
-            name = words[1]
+            name = check_name(words[1], path, number, head)
             if name in schema.types:
                 raise SchemaError(path, number, "duplicate type %s" % name)
             if head == "enum":
@@ -446,6 +488,7 @@ def parse_component_row(schema, component, words, number):
         value = options.get(key)
         return None if value in (None, "void") else value
 
+    check_name(words[2], path, number, words[0])
     if words[0] == "command":
         component.commands.append((row_id, words[2], record("request"), record("response"), record("error"), carry))
     else:
@@ -628,7 +671,11 @@ def parse_member(schema, record, words, number):
     if not 0 <= tag <= MAX_TAG:
         raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[0])
     scoped = {enum.name: enum for enum in record.enums}
+    check_name(words[1], path, number, "member")
     kind, after = parse_kind(words, 2, schema, number, scoped)
+    if kind.name == "record" and kind.arg is record:
+        raise SchemaError(path, number, "record %s contains itself (a list, map or variable of it may hold it)"
+                          % record.name)
     member = Member(number, tag, words[1], kind)
     bound = schema.binds.get(tag)
     if bound is not None and bound[0] != kind_text(kind):
@@ -663,7 +710,9 @@ def parse_member(schema, record, words, number):
         if member.default not in [row[0] for row in kind.arg.rows]:
             raise SchemaError(path, number, "default %s is not a row of %s" % (member.default, kind.arg.name))
     if member.default is not None and kind.name in INTEGER_TYPES and kind.name != "bool":
-        parse_int(member.default, path, number, "default")
+        low, high = INTEGER_RANGES[kind.name]
+        if not low <= parse_int(member.default, path, number, "default") <= high:
+            raise SchemaError(path, number, "default %s does not fit %s" % (member.default, kind.name))
     if member.default is not None and kind.name == "string" and len(member.default.encode()) > kind.arg - 1:
         raise SchemaError(path, number, "default longer than the capacity allows")
     for other in record.members:
@@ -1422,9 +1471,16 @@ def generate_registry(h, c, schema, stem, enter):
     c()
 
 
-def write_output(path, text):
-    with open(path, "w", encoding="utf-8", newline="\n") as handle:
-        handle.write(text)
+def read_schema(path):
+    try:
+        with open(path, "rb") as handle:
+            data = handle.read()
+    except OSError as error:
+        raise SchemaError(path, 0, "cannot read the file (%s)" % error.strerror)
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise SchemaError(path, data[:error.start].count(b"\n") + 1, "not UTF-8 text")
 
 
 def main(argv=None):
@@ -1435,17 +1491,26 @@ def main(argv=None):
     try:
         outputs = []
         for path in args.schemas:
-            with open(path, "r", encoding="utf-8") as handle:
-                schema = parse(path, handle.read())
+            schema = parse(path, read_schema(path))
             stem = os.path.splitext(os.path.basename(path))[0]
             outputs.append((stem, generate(schema, stem)))
     except SchemaError as error:
         print(str(error), file=sys.stderr)
         return 1
-    os.makedirs(args.out, exist_ok=True)
+    try:
+        os.makedirs(args.out, exist_ok=True)
+    except OSError as error:
+        print("%s: cannot create the output folder (%s)" % (args.out, error.strerror), file=sys.stderr)
+        return 1
+    files = []
     for stem, (header, source) in outputs:
-        write_output(os.path.join(args.out, stem + ".h"), header)
-        write_output(os.path.join(args.out, stem + ".cpp"), source)
+        files.append((os.path.join(args.out, stem + ".h"), header.encode("utf-8")))
+        files.append((os.path.join(args.out, stem + ".cpp"), source.encode("utf-8")))
+    try:
+        toolfiles.write_all_atomically(files, TEMPORARY_PREFIX)
+    except toolfiles.WriteError as error:
+        print(str(error), file=sys.stderr)
+        return 1
     return 0
 
 

@@ -60,14 +60,60 @@ class Refusals(unittest.TestCase):
          "case.tdfs:2: tag 0x100000 is already bound as int64"),
         ("unknown enum form", "enum E form=class\n  A = 0\nend\n", "case.tdfs:1: unknown enum option: form=class"),
         ("unknown handler form", "component C id=3 handler=user\nend\n", "case.tdfs:1: component must be"),
+        # Schemas whose generated C++ would not compile, or whose generation would not end.
+        ("record holding itself", "record R\n  0x100000 Self record R\nend\n", "case.tdfs:2: record R contains itself"),
+        ("type name with a dash", "record A-B\nend\n", "case.tdfs:1: record A-B is not an identifier"),
+        ("member named as a keyword", "record R\n  0x100000 delete int32\nend\n",
+         "case.tdfs:2: member delete is a C++ keyword"),
+        ("member starting with a digit", "record R\n  0x100000 9Lives int32\nend\n",
+         "case.tdfs:2: member 9Lives is not an identifier"),
+        ("enum row named as a keyword", "enum E\n  new = 1\nend\n", "case.tdfs:2: enum row new is a C++ keyword"),
+        ("alternative with a dot", "union U valuetag=0xDA1B35\n  a.b int32\nend\n",
+         "case.tdfs:2: alternative a.b is not an identifier"),
+        ("namespace part a keyword", "namespace Vexor::class\n", "case.tdfs:1: namespace class is a C++ keyword"),
+        ("command named as a keyword", "component C id=3\n  command 1 return\nend\n",
+         "case.tdfs:2: command return is a C++ keyword"),
+        ("record enum without a name", "record R\n  enum\nend\n", "case.tdfs:2: a record's enum is: enum NAME"),
+        ("absurd string capacity", "record R\n  0x100000 A string(99999999999999999999)\nend\n",
+         "case.tdfs:2: string capacity must be at most 2097151"),
+        ("capacity past the encoding", "record R\n  0x100000 A string(2097152)\nend\n",
+         "case.tdfs:2: string capacity must be at most 2097151"),
+        ("default past its kind", "record R\n  0x100000 A int64 default=99999999999999999999\nend\n",
+         "case.tdfs:2: default 99999999999999999999 does not fit int64"),
+        ("negative unsigned default", "record R\n  0x100000 A uint8 default=-1\nend\n",
+         "case.tdfs:2: default -1 does not fit uint8"),
     ]
 
     def test_each_refusal_names_file_and_line(self):
         for name, text, message in self.CASES:
             with self.subTest(name):
                 code, stderr = run(text)
-                self.assertNotEqual(code, 0)
+                self.assertEqual(code, 1, "refused with exit status 1: " + stderr)
                 self.assertIn(message, stderr)
+                self.assertNotIn("Traceback", stderr)
+
+    def test_what_compiles_is_still_accepted(self):
+        for text in ("record R\n  0x100000 Children list record R\n  0x100001 ById map int32 record R\n"
+                     "  0x100002 Boxed variable R\nend\n",
+                     "record R\n  0x100000 A string(2097151)\n  0x100001 B int64 default=-9223372036854775808\n"
+                     "  0x100002 C uint64 default=18446744073709551615\nend\n",
+                     "namespace Vexor::_Under\nrecord delete_\nend\n"):
+            with self.subTest(text):
+                code, stderr = run(text)
+                self.assertEqual(code, 0, stderr)
+
+    def test_unreadable_schemas_are_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            latin = os.path.join(folder, "latin.tdfs")
+            with open(latin, "wb") as handle:
+                handle.write(b"record R\n# caf\xe9\nend\n")
+            for path, message in ((latin, latin + ":2: not UTF-8 text"),
+                                  (os.path.join(folder, "missing.tdfs"), "missing.tdfs: cannot read the file")):
+                result = subprocess.run([sys.executable, GENERATOR, "--out", os.path.join(folder, "out"), path],
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
 
     def test_more_than_127_alternatives(self):
         rows = "".join("  A%d int32\n" % i for i in range(128))
