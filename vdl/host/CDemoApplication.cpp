@@ -58,16 +58,59 @@
 #include "sal/app/iPhone/IPhoneFacade.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/info.h"
+#include "sal/platform/iPhone/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
 
 namespace vdl {
 namespace host {
 
 static char sStartFailure[1200] = "";
+static char sSaveFailure[1100] = "";
 
 const char* CDemoApplication::GetStartFailure() { return sStartFailure; }
+const char* CDemoApplication::GetSaveFailure() { return sSaveFailure; }
 
-const char* CDemoApplication::GetDataPath() const { return sal::GetAppReadPath(); }
+const char* CDemoApplication::GetDataPath() const {
+    return sal::UseDocumentsFolder() ? sal::GetAppWritePath() : sal::GetAppReadPath();
+}
+
+namespace {
+
+// The package's damage reports go to the log; the first of a start check is
+// kept for its failure message.
+struct TDamageLog {
+    const char* mApplication;
+    char mFirst[1100];
+};
+
+void LogPackageDamage(const krt::io::CFileId& fileId, const char* reason, void* context) {
+    TDamageLog& log = *static_cast<TDamageLog*>(context);
+    const krt::io::HStringCS fullName = fileId.GetFullName();
+    const char* name = fullName.GetText();
+    std::printf("%s: core.pak: %s cannot be read: %s\n", log.mApplication, name, reason);
+    if (log.mFirst[0] == 0) sal::SPrintf(log.mFirst, sizeof log.mFirst, "%s: %s", name, reason);
+}
+
+TDamageLog sDamageLog = {"", ""};
+
+// Takes a mounted file system out of the routing for its scope (null: none).
+class CUnmountedFileSystem {
+public:
+    explicit CUnmountedFileSystem(krt::io::IFileSystem* fileSystem)
+        : mFileSystem(fileSystem != nullptr && krt::io::CFileSystem::GetInstance()->RemoveFileSystem(fileSystem)
+                          ? fileSystem
+                          : nullptr) {}
+    ~CUnmountedFileSystem() {
+        if (mFileSystem != nullptr) krt::io::CFileSystem::GetInstance()->AddFileSystem(mFileSystem);
+    }
+    CUnmountedFileSystem(const CUnmountedFileSystem&) = delete;
+    CUnmountedFileSystem& operator=(const CUnmountedFileSystem&) = delete;
+
+private:
+    krt::io::IFileSystem* mFileSystem;
+};
+
+}  // namespace
 
 bool CDemoApplication::Init() {
     sStartFailure[0] = 0;
@@ -88,6 +131,7 @@ bool CDemoApplication::Init() {
     }
     gIpadVersion = sal::app::iPhone::IsIPadDevice();
     mEngine = new CDemoEngine(&mFrames);
+    if (sal::StrCompare(GetDataPath(), sal::GetAppWritePath(), -1) == 0) mEngine->mWriteFolderPackage = mPackage;
     const bool started = mEngine->Init(GVec2<int>(kScreenWidth, kScreenHeight));
     // Without a drawable layer the engine runs without a picture.
     if (!started || (sal::gAEGLLayer != nullptr && !mEngine->HasPicture())) {
@@ -125,6 +169,9 @@ bool CDemoApplication::MountContent() {
         mPackage = nullptr;
         return false;
     }
+    sDamageLog.mApplication = GetApplicationName();
+    sDamageLog.mFirst[0] = 0;
+    package->SetDamageReporter(&LogPackageDamage, &sDamageLog);
     krt::io::CFileSystem::GetInstance()->AddFileSystem(mPackage);
     std::printf("%s: mounted %s (base folder iphone, %u folders, %u stored contents)\n",
                 GetApplicationName(), packageName, package->GetFolderCount(),
@@ -139,6 +186,19 @@ bool CDemoApplication::MountContent() {
                      GetDataPath());
         return false;
     }
+    // Every file the game can reach is read whole once, so that damaged
+    // content stops the start instead of showing as missing pictures or text.
+    dtl::vector<krt::io::CFileId> files;
+    package->GetFiles(files);
+    for (const krt::io::CFileId& file : files) {
+        if (!package->CheckFile(file)) {
+            const krt::io::HStringCS name = file.GetFullName();
+            sal::SPrintf(sStartFailure, sizeof sStartFailure, "the content package %score.pak is damaged: %s",
+                         GetDataPath(), sDamageLog.mFirst[0] ? sDamageLog.mFirst : name.GetText());
+            return false;
+        }
+    }
+    std::printf("%s: checked %u files of the package\n", GetApplicationName(), unsigned(files.size()));
     using TStr = krt::HashString<krt::CHStrMgrNS>;
     const res::CResLock root(&info);
     std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),
@@ -328,8 +388,11 @@ void CDemoEngine::StartGame(const char* log) {
         std::printf("%s: sprites/banner.tex could not be loaded: no banner is shown\n", log);
     }
     const krt::io::CFileId settings = SettingsFile();
-    if (krt::io::CFileSystem::GetInstance()->FileExists(settings)) {
-        std::printf("%s: settings.dat %s\n", log, mGameDataManager->Load(settings) ? "loaded" : "refused");
+    {
+        const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
+        if (krt::io::CFileSystem::GetInstance()->FileExists(settings)) {
+            std::printf("%s: settings.dat %s\n", log, mGameDataManager->Load(settings) ? "loaded" : "refused");
+        }
     }
     // A first start plays with sound at normal difficulty, the music at half
     // volume on the first track (the chooser rests on slot centres), named as
@@ -422,8 +485,14 @@ void CDemoEngine::Update(double elapsed) {
 }
 
 void CDemoEngine::End() {
-    if (mGameDataManager != nullptr && !mGameDataManager->Save(SettingsFile())) {
-        std::printf("settings.dat could not be saved to %s\n", sal::GetAppWritePath());
+    sSaveFailure[0] = 0;
+    {
+        const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
+        if (mGameDataManager != nullptr && !mGameDataManager->Save(SettingsFile())) {
+            const krt::io::HStringCS path = SettingsFile().GetFullName();
+            sal::SPrintf(sSaveFailure, sizeof sSaveFailure, "%s", path.GetText());
+            std::printf("settings.dat could not be saved to %s\n", sal::GetAppWritePath());
+        }
     }
     // The banner's texture goes before the graphics library does; the next
     // start shows the banner from the beginning again.

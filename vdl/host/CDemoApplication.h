@@ -1,8 +1,11 @@
 // The driver's own engine application, used until the game's application
 // object exists: it starts the kernel and input, mounts the content package
-// "core.pak" (core.pakh and core.pakd000) of the read folder with the base
-// folder "iphone" and reads its "data/game_info.bin" (a missing or damaged
-// package fails the start), then starts the demo engine, an engine object
+// "core.pak" (core.pakh and core.pakd000) of the data folder (the write
+// folder when file sharing is on and a package lies there, else the read
+// folder) with the base folder "iphone", reads its "data/game_info.bin" and
+// reads every file below the base folder whole (a missing or damaged package,
+// or a file whose stored content does not inflate to its size with its final
+// checksum, fails the start; a damaged file read later is logged), then starts the demo engine, an engine object
 // (GR4::vdlEngine) on a 480 x 320 screen with the game widgets registered,
 // "settings.dat" of the write folder loaded, and "gui/game.states.bin"
 // entered at "Start". Each frame hands every input event to the GUI system
@@ -52,6 +55,9 @@ public:
 
     // Why the last Init failed ("" when it did not).
     static const char* GetStartFailure();
+    // Where the last End could not save "settings.dat" ("" when it did, or
+    // when nothing was saved).
+    static const char* GetSaveFailure();
     // The GUI system the frames drive (null outside Init to End); for the
     // host's tests, which listen to its actions.
     gui::CGuiSystem* GetGuiSystem() const;

@@ -39,6 +39,11 @@ public:
     bool HasPicture() const;
     // "settings.dat" in the write folder.
     static krt::io::CFileId SettingsFile();
+    // The content package when it lies in the write folder (file sharing, or
+    // one folder for both): mounted, it takes every path below that folder,
+    // "settings.dat" too, so the settings are read and written with it
+    // unmounted. Null otherwise; not owned.
+    krt::io::IFileSystem* mWriteFolderPackage = nullptr;
     // Fills the banner buttons' picture, `gui::gBannerSprite`, with the
     // packaged "sprites/banner.tex": its 320 x 60 picture at the top left of
     // the texture, so the sprite's fractions are 320 / width and 60 / height.

@@ -6,6 +6,7 @@
 #include <GLES/glext.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -129,22 +130,34 @@ bool WritePpm(const TFrameImage& image, const std::string& path, std::string& er
         error = "no frame was captured";
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Written beside the file under a temporary name and renamed over it, so
+    // that a failed write (a full disk) leaves no partial picture.
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
-        error = "cannot write " + path;
+        error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::fprintf(file, "P6\n%d %d\n255\n", image.mWidth, image.mHeight);
     std::vector<uint8_t> rgb(static_cast<size_t>(image.mWidth) * image.mHeight * 3);
     for (size_t i = 0, j = 0; i < image.mPixels.size(); i += 4, j += 3) {
         rgb[j] = image.mPixels[i];
         rgb[j + 1] = image.mPixels[i + 1];
         rgb[j + 2] = image.mPixels[i + 2];
     }
-    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path;
+    bool written = std::fprintf(file, "P6\n%d %d\n255\n", image.mWidth, image.mHeight) > 0 &&
+                   std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size() && std::fflush(file) == 0;
+    int failure = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        failure = errno;
+    }
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        failure = errno;
+    }
+    if (!written) {
+        std::remove(temporary.c_str());
+        error = "cannot write " + path + (failure != 0 ? std::string(": ") + std::strerror(failure) : "");
         return false;
     }
     return true;

@@ -22,7 +22,8 @@ struct TFrameImage {
 
 // Reads the bound framebuffer's colour (current context) into `image`.
 bool ReadFramebuffer(int width, int height, TFrameImage& image);
-// Binary PPM (P6) of the image's RGB; false with a message when it cannot be written.
+// Binary PPM (P6) of the image's RGB, written as "<path>.tmp" and renamed over
+// `path`; false with a message when it cannot be written, leaving no partial file.
 bool WritePpm(const TFrameImage& image, const std::string& path, std::string& error);
 
 class CEglHeadlessLayer : public sal::IGLLayer {

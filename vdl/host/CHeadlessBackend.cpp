@@ -1,35 +1,16 @@
 #include "CHeadlessBackend.h"
 
-#include "krt/time/Clock.h"
+#include "FrameClock.h"
 #include "sal/app/CAppShell.h"
 
 namespace vdl {
 namespace host {
 
-namespace {
-
-// The frame clock of the running headless backend, as the engine's clock.
-const double* sHeadlessFrameClock = nullptr;
-
-uint64_t HeadlessClock() {
-    return sHeadlessFrameClock != nullptr ? uint64_t(*sHeadlessFrameClock * 1e9 + 0.5) : 0u;
-}
-
-}  // namespace
-
 int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
                           const sal::app::THostRunOptions& options) {
     mFrameClock = 0.0;
-    // Engine time is frame time: what a run shows at frame N does not depend
-    // on how fast the machine draws.
-    sHeadlessFrameClock = &mFrameClock;
-    krt::time::SetClockSource(&HeadlessClock);
-    struct TRestoreClock {
-        ~TRestoreClock() {
-            krt::time::SetClockSource(nullptr);
-            sHeadlessFrameClock = nullptr;
-        }
-    } restoreClock;
+    // Engine time is frame time.
+    CFrameClock clock;
     shell.Launch(nullptr, nullptr);
     if (!shell.Activate()) {
         shell.Terminate();
@@ -50,7 +31,8 @@ int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
             shell.EnterForeground();
             shell.Activate();
         }
-        mFrameClock += shell.FrameInterval();
+        clock.Advance(shell.FrameInterval());
+        mFrameClock = clock.Seconds();
         if (!shell.DrawFrame()) {
             break;
         }

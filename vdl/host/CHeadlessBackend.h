@@ -2,6 +2,7 @@
 // clock, so a run is the same on every machine and never waits.
 #pragma once
 
+#include "FrameClock.h"
 #include "sal/app/IHostBackend.h"
 
 namespace vdl {
@@ -9,7 +10,7 @@ namespace host {
 
 class CHeadlessBackend : public sal::app::IHostBackend {
 public:
-    using FrameHook = void (*)(sal::app::CAppShell& shell, unsigned frame, void* context);
+    using FrameHook = host::FrameHook;
 
     const char* GetName() const override { return "headless"; }
     // Launch, activation, frames (with a resign / background / foreground /

@@ -1,5 +1,8 @@
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <new>
 
 #include "SdlAudio.h"
@@ -9,6 +12,37 @@ namespace vdl {
 namespace host {
 
 namespace {
+
+// Sound libraries below SDL (ALSA's) print their own errors on standard error
+// while SDL looks for a device; those lines are held back and a missing device
+// is told in one line instead. Main thread only.
+class CQuietStandardError {
+public:
+    CQuietStandardError() {
+        std::fflush(stderr);
+        mSaved = dup(STDERR_FILENO);
+        const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (mSaved >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
+        if (sink >= 0) close(sink);
+    }
+    ~CQuietStandardError() {
+        if (mSaved < 0) return;
+        dup2(mSaved, STDERR_FILENO);
+        close(mSaved);
+    }
+    CQuietStandardError(const CQuietStandardError&) = delete;
+    CQuietStandardError& operator=(const CQuietStandardError&) = delete;
+
+private:
+    int mSaved = -1;
+};
+
+void ReportNoSound() {
+    static bool sReported = false;
+    if (sReported) return;
+    sReported = true;
+    std::fprintf(stderr, "vdl-game: no sound output (%s); running silent\n", SDL_GetError());
+}
 
 class CSdlAudioDevice : public sal::IAudioDevice {
 public:
@@ -20,7 +54,11 @@ public:
     // The session steps of the device shell have no SDL counterpart; starting
     // SDL's audio subsystem stands in for initialising the session.
     bool InitSession() override {
-        mSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        {
+            CQuietStandardError quiet;
+            mSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        }
+        if (!mSubsystem) ReportNoSound();
         return mSubsystem;
     }
 
@@ -38,7 +76,11 @@ public:
         mFrameBytes = sal::CAudioOut::BytesPerFrame(params);
         SDL_AudioSpec obtained{};
         // No change allowed: SDL converts to what the hardware takes.
-        mDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        {
+            CQuietStandardError quiet;
+            mDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        }
+        if (mDevice == 0) ReportNoSound();
         return mDevice != 0;
     }
 

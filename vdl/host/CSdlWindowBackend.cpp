@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "HostOptions.h"
@@ -161,6 +162,11 @@ public:
         mLayer.mCaptureAt = captureAt;
     }
     const TFrameImage& Captured() const override { return mLayer.mCaptured; }
+    void PlayOnFrameClock(FrameHook hook, void* context) override {
+        mFrameClock = true;
+        mFrameHook = hook;
+        mFrameHookContext = context;
+    }
     int Run(sal::app::CAppShell& shell, int argc, char** argv,
             const sal::app::THostRunOptions& options) override;
 
@@ -172,6 +178,9 @@ private:
 
     CSdlWindowLayer mLayer;
     bool mMouseDown = false;
+    bool mFrameClock = false;
+    FrameHook mFrameHook = nullptr;
+    void* mFrameHookContext = nullptr;
 };
 
 bool CSdlWindowBackend::Open() {
@@ -352,6 +361,8 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
     if (!Open()) {
         return 2;
     }
+    std::unique_ptr<CFrameClock> clock;
+    if (mFrameClock) clock = std::make_unique<CFrameClock>();
     shell.Launch(nullptr, mLayer.mWindow);
     if (!shell.Activate()) {
         shell.Terminate();
@@ -386,7 +397,9 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
         if (nextFrame < now) {
             nextFrame = now;  // never run to catch up
         }
+        if (clock) clock->Advance(shell.FrameInterval());
         if (shell.DrawFrame()) {
+            if (mFrameHook != nullptr) mFrameHook(shell, frames, mFrameHookContext);
             ++frames;
         }
     }

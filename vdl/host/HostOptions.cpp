@@ -30,14 +30,16 @@ const char* HostUsage() {
            "  --screenshot FILE        write the picture of one frame as a PPM file\n"
            "  --screenshot-frame N     which frame (default 1, the first)\n"
            "  --input FILE             play timed touches, keys and screenshots from FILE\n"
-           "                           (headless backend; a bad line is refused)\n"
+           "                           on the frame clock (with --window too; shot lines\n"
+           "                           headless only; a bad line is refused)\n"
            "  --open-urls              let the game open web pages outside itself\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --remote-console[=ADDR]  start the remote console, on ADDR (default 127.0.0.1)\n"
            "  --help                   this text\n"
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
            "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
-           "damaged content package, no OpenGL ES) or the screenshot could not be written;\n"
+           "damaged content package, no OpenGL ES), or the screenshot or the settings\n"
+           "could not be written;\n"
            "2 bad options, settings file, write folder, log or display;\n"
            "128+N stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n";
 }
@@ -176,6 +178,31 @@ bool HasWindowSystem(const char* (*getEnv)(const char*)) {
         }
     }
     return false;
+}
+
+bool MakeFolderAbsolute(std::string& folder, std::string& error) {
+    if (folder.empty()) {
+        error = "a folder's path is empty";
+        return false;
+    }
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, failure);
+    if (failure) {
+        error = folder + ": cannot be made absolute: " + failure.message();
+        return false;
+    }
+    folder = absolute.lexically_normal().string();
+    return true;
+}
+
+std::string CollapseSlashes(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out += c;
+    }
+    return out;
 }
 
 bool PrepareWriteFolder(const std::string& folder, std::string& error) {

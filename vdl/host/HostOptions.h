@@ -51,6 +51,13 @@ std::string CheckRemoteConsole(const THostOptions& options, bool consoleBuilt,
 bool HasWindowSystem(const char* (*getEnv)(const char*));
 extern const char* const kNoDisplayMessage;
 
+// `folder` made absolute against the working folder, without "." and ".."
+// components; false with the reason when the working folder is unknown.
+bool MakeFolderAbsolute(std::string& folder, std::string& error);
+
+// `path` with each run of '/' written as one, for messages.
+std::string CollapseSlashes(const std::string& path);
+
 // Makes sure `folder` is a folder the driver can write its log into: creates
 // it (and its parents) when missing. False with the reason otherwise, also
 // when the log's path in it would not fit the platform layer's 1024 bytes.

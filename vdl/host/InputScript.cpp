@@ -1,5 +1,7 @@
 #include "InputScript.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -127,6 +129,12 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
 }
 
 bool CInputScript::Load(const std::string& path, float screenWidth, float screenHeight, std::string& error) {
+    // A folder opens as an empty stream on some systems: refuse it by name.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = path + ": is a folder";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = path + ": cannot be read";

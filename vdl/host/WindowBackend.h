@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CEglHeadlessLayer.h"
+#include "FrameClock.h"
 #include "sal/app/IHostBackend.h"
 
 namespace vdl {
@@ -19,6 +20,10 @@ public:
     // `captureAt` (0: none).
     virtual void Configure(int width, int height, unsigned captureAt) = 0;
     virtual const TFrameImage& Captured() const = 0;
+    // Runs engine time on the frame clock, as the headless backend does,
+    // instead of the wall clock (frames are still paced at the frame
+    // interval), and calls `hook` after every frame drawn.
+    virtual void PlayOnFrameClock(FrameHook hook, void* context) = 0;
 };
 
 // Null with the reason when no window system can be used: the build has no

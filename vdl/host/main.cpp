@@ -115,7 +115,11 @@ int main(int argc, char** argv) {
         std::fputs(host::HostUsage(), stdout);
         return 0;
     }
-    if (options.mLogRedirection && !host::PrepareWriteFolder(options.mWriteFolder, error)) {
+    // Absolute folders keep every path built from them (the log, settings,
+    // the package) independent of the file system's base folder.
+    if (!host::MakeFolderAbsolute(options.mWriteFolder, error) ||
+        !host::MakeFolderAbsolute(options.mContentFolder, error) ||
+        !host::PrepareWriteFolder(options.mWriteFolder, error)) {
         std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
         return 2;
     }
@@ -150,10 +154,6 @@ int main(int argc, char** argv) {
 
     TScriptRun script;
     if (!options.mInputPath.empty()) {
-        if (options.mBackend != "headless") {
-            std::fprintf(stderr, "vdl-game: --input needs the headless backend\n");
-            return 2;
-        }
         if (!script.mScript.Load(options.mInputPath, float(host::CDemoApplication::kScreenWidth),
                                  float(host::CDemoApplication::kScreenHeight), error)) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
@@ -162,6 +162,11 @@ int main(int argc, char** argv) {
         for (const host::TScriptEvent& event : script.mScript.Events()) {
             if (event.mKind == host::TScriptEvent::SHOT && !options.mScreenshotPath.empty()) {
                 std::fprintf(stderr, "vdl-game: %s: line %u: --screenshot cannot be combined with shot lines\n",
+                             options.mInputPath.c_str(), event.mLine);
+                return 2;
+            }
+            if (event.mKind == host::TScriptEvent::SHOT && options.mBackend != "headless") {
+                std::fprintf(stderr, "vdl-game: %s: line %u: shot lines need the headless backend\n",
                              options.mInputPath.c_str(), event.mLine);
                 return 2;
             }
@@ -196,6 +201,9 @@ int main(int argc, char** argv) {
         created->Configure(drawableWidth, drawableHeight, options.mScreenshotPath.empty()
                                                               ? 0u
                                                               : options.mScreenshotFrame);
+        if (!options.mInputPath.empty()) {
+            created->PlayOnFrameClock(&PlayScript, &script);
+        }
         window = created.get();
         backend = std::move(created);
     } else {
@@ -228,10 +236,10 @@ int main(int argc, char** argv) {
     const int exitCode = sal::app::iPhone::AppMain(argc, argv, &RunApplication, &run);
     sal::gAEGLLayer = nullptr;
     const char* logError = sal::host::GetLogError();
+    const std::string logPath = host::CollapseSlashes(sal::host::GetLogPath());
     const bool logKept = options.mLogRedirection && *logError == 0;
     if (options.mLogRedirection && *logError != 0) {
-        std::fprintf(stderr, "vdl-game: the log %s could not be written: %s\n",
-                     sal::host::GetLogPath(), logError);
+        std::fprintf(stderr, "vdl-game: the log %s could not be written: %s\n", logPath.c_str(), logError);
     }
     if (exitCode != 0) {
         const char* reason = host::CDemoApplication::GetStartFailure();
@@ -240,12 +248,17 @@ int main(int argc, char** argv) {
                          *reason ? reason : "the application could not be created");
         }
         if (logKept) {
-            std::fprintf(stderr, "vdl-game: see the log %s\n", sal::host::GetLogPath());
+            std::fprintf(stderr, "vdl-game: see the log %s\n", logPath.c_str());
         }
         return exitCode;
     }
     if (options.mLogRedirection && !logKept) {
         return 2;
+    }
+    const char* saveFailure = host::CDemoApplication::GetSaveFailure();
+    if (*saveFailure != 0) {
+        std::fprintf(stderr, "vdl-game: the settings could not be saved to %s\n",
+                     host::CollapseSlashes(saveFailure).c_str());
     }
     if (script.mError.empty() && !options.mInputPath.empty()) script.mScript.Finish(script.mLayer, script.mError);
     if (!script.mError.empty()) {
@@ -268,7 +281,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: screenshot of frame %u written to %s\n",
                      options.mScreenshotFrame, options.mScreenshotPath.c_str());
     }
-    const char* logNote = options.mLogRedirection ? sal::host::GetLogPath() : "on standard output";
+    const char* logNote = options.mLogRedirection ? logPath.c_str() : "on standard output";
     if (sStopSignal != 0) {
         std::fprintf(stderr, "vdl-game: stopped by %s after %u frames on the %s backend; log %s\n",
                      sStopSignal == SIGINT ? "SIGINT" : "SIGTERM", shell.FrameCount(),
@@ -277,5 +290,5 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "vdl-game: ran %u frames on the %s backend; log %s\n", shell.FrameCount(),
                  backend->GetName(), logNote);
-    return 0;
+    return *saveFailure != 0 ? 1 : 0;
 }

@@ -19,6 +19,8 @@
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
 #include "krt/app/CApplicationBase.h"
+#include "krt/io/CPackagerFileSystem.h"
+#include "krt/strings/CHStrMgr.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/app/iPhone/EAGLView.h"
@@ -316,6 +318,12 @@ TEST(GameDriver, InputScriptPlaysOrIsRefusedWithTheBadLine) {
                                       write.Path() + " --input " + write.Path() + "none.txt");
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.output.find("none.txt: cannot be read"), std::string::npos) << missing.output;
+
+    const RunResult folder = RunGame(std::string("--frames 5 --content ") + VDL_CONTENT_DIR + " --write " +
+                                     write.Path() + " --input " + write.Path());
+    EXPECT_EQ(folder.exitCode, 2) << folder.output;
+    EXPECT_NE(folder.output.find(write.Path() + ": is a folder"), std::string::npos) << folder.output;
+    EXPECT_EQ(folder.output.find("ran "), std::string::npos) << "no frame runs";
 }
 
 // Pixels of exactly opaque white in a PPM screenshot: the menus' text. The
@@ -614,4 +622,246 @@ TEST(GameDriver, BadOptionsExitWithUsage) {
     const RunResult run = RunGame("--frames abc");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
+}
+
+namespace {
+// Copies a file byte for byte.
+void CopyFile(const std::string& from, const std::string& to) {
+    std::ofstream(to, std::ios::binary) << ReadFile(from);
+}
+
+// The text vdl-rescc decompiles a binary resource to ("" when it cannot).
+std::string Decompile(const std::string& binary, const std::string& text) {
+    const std::string command = std::string(VDL_RESCC_PATH) + " decompile " + binary + " " + text + " 2>&1";
+    if (std::system(command.c_str()) != 0) return "";
+    return ReadFile(text);
+}
+
+bool Compile(const std::string& text, const std::string& binary) {
+    const std::string command = std::string(VDL_RESCC_PATH) + " compile " + text + " " + binary + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+}  // namespace
+
+TEST(GameDriver, SettingsAreSavedAndLoadedBackInEveryWriteFolder) {
+    // Each run starts in a fresh working folder; the write folder is named
+    // relative to it, absolutely, or left to the default (the working folder).
+    // The first run saves "settings.dat"; a music volume changed in it between
+    // the runs must come back from the second run's save, which it only does
+    // when the second run loaded the file.
+    enum EWrite { RELATIVE, ABSOLUTE, DEFAULT };
+    struct Case {
+        EWrite write;
+        bool redirect;
+    } const cases[] = {{RELATIVE, true}, {RELATIVE, false}, {ABSOLUTE, true},
+                       {ABSOLUTE, false}, {DEFAULT, true},   {DEFAULT, false}};
+    for (const Case& c : cases) {
+        vdltest::TempDir work;
+        vdltest::TempDir absolute;
+        const std::string name = std::string(c.write == RELATIVE ? "relative" : c.write == ABSOLUTE ? "absolute" : "default") +
+                                 (c.redirect ? "" : ", --no-log-redirect");
+        std::string option, folder;
+        switch (c.write) {
+            case RELATIVE:
+                option = " --write new/run";
+                folder = work.Path() + "new/run/";
+                break;
+            case ABSOLUTE:
+                option = " --write " + absolute.Path() + "run";
+                folder = absolute.Path() + "run/";
+                break;
+            case DEFAULT:
+                folder = work.Path();
+                break;
+        }
+        const std::string arguments = std::string("--frames 3 --content ") + VDL_CONTENT_DIR + option +
+                                      (c.redirect ? "" : " --no-log-redirect");
+        const std::string inWork = "cd " + work.Path() + " &&";
+        const RunResult first = RunGame(arguments, inWork);
+        EXPECT_EQ(first.exitCode, 0) << name << ": " << first.output;
+        EXPECT_EQ(first.output.find("could not be saved"), std::string::npos) << name << ": " << first.output;
+        const std::string text = Decompile(folder + "settings.dat", work.Path() + "settings.txt");
+        const std::string volume = ".music_volume 0.5\r\n";
+        const size_t at = text.find(volume);
+        ASSERT_NE(at, std::string::npos) << name << ": settings.dat saved in the write folder with the "
+                                         << "first start's music volume: " << text << first.output;
+        {
+            std::ofstream edited(work.Path() + "edited.txt");
+            edited << text.substr(0, at) << ".music_volume 0.25\r\n" << text.substr(at + volume.size());
+        }
+        ASSERT_TRUE(Compile(work.Path() + "edited.txt", folder + "settings.dat")) << name;
+
+        const RunResult second = RunGame(arguments, inWork);
+        EXPECT_EQ(second.exitCode, 0) << name << ": " << second.output;
+        const std::string log = c.redirect ? ReadFile(folder + "vdl_log.txt") : second.output;
+        EXPECT_NE(log.find("settings.dat loaded"), std::string::npos) << name << ": " << log;
+        EXPECT_NE(Decompile(folder + "settings.dat", work.Path() + "again.txt").find(".music_volume 0.25\r\n"),
+                  std::string::npos)
+            << name << ": the second run loaded the edited settings and saved them again";
+        EXPECT_EQ(ReadFile(folder + "vdl_log.txt").empty(), !c.redirect)
+            << name << ": the log is written in the write folder only when redirected";
+    }
+}
+
+TEST(GameDriver, PackageInTheWriteFolderIsUsedWhenFileSharingIsOn) {
+    struct Case {
+        const char* name;
+        const char* sharing;      // UIFileSharingEnabled, or null for no settings file
+        bool packageInWrite;      // core.pakh and core.pakd000 copied into the write folder
+        bool packageInContent;
+        int exitCode;
+        bool fromWrite;           // mounted from the write folder
+    } const cases[] = {
+        {"sharing on, package in the write folder", "true", true, false, 0, true},
+        {"sharing on, both folders hold one", "yes", true, true, 0, true},
+        {"sharing off", "false", true, false, 1, false},
+        {"no settings file", nullptr, true, true, 0, false},
+        {"sharing on, no package in the write folder", "true", false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        vdltest::TempDir content;
+        vdltest::TempDir write;
+        for (const char* file : {"core.pakh", "core.pakd000"}) {
+            if (c.packageInWrite) CopyFile(std::string(VDL_CONTENT_DIR) + "/" + file, write.Path() + file);
+            if (c.packageInContent) CopyFile(std::string(VDL_CONTENT_DIR) + "/" + file, content.Path() + file);
+        }
+        if (c.sharing != nullptr) {
+            std::ofstream(write.Path() + "vdl_settings.txt") << "[bundle]\nUIFileSharingEnabled = " << c.sharing << "\n";
+        }
+        const RunResult run = RunGame("--frames 2 --content " + content.Path() + " --write " + write.Path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.output;
+        if (c.exitCode != 0) continue;
+        const std::string log = ReadFile(write.Path() + "vdl_log.txt");
+        const std::string mounted = "mounted " + (c.fromWrite ? write.Path() : content.Path()) + "core.pak ";
+        EXPECT_NE(log.find(mounted), std::string::npos) << c.name << ": " << log;
+    }
+}
+
+namespace {
+// Where a packaged file's stored bytes lie in core.pakd000, and the first file
+// in the driver's check order that reads them (files with equal content share them).
+struct TStoredRange {
+    uint32_t mOffset = 0;
+    uint32_t mSize = 0;
+    std::string mFirstReader;
+};
+
+bool FindStoredRange(const std::string& packagedName, bool lastInDataFile, TStoredRange& range) {
+    // Names are interned strings: the manager runs for this look-up when an
+    // in-process run before has ended it.
+    struct TStrings {
+        krt::CHStrMgr& mManager = krt::CHStrMgr::Holder();
+        const bool mStarted = !mManager.IsRunning() && mManager.Init();
+        ~TStrings() {
+            if (mStarted) mManager.End();
+        }
+    } const strings;
+    krt::io::CFileId header((std::string(VDL_CONTENT_DIR) + "/core.pakh").c_str());
+    krt::io::CPackagerFileSystem package(header, krt::io::CPath("iphone"));
+    if (!package.IsHeaderValid()) return false;
+    krt::io::CPakDFilesManager& manager = package.GetDataFilesManager();
+    const krt::io::CPakDFilesManager::TEntry* target = nullptr;
+    if (lastInDataFile) {
+        for (uint32_t i = 0; i < manager.GetEntryCount(); ++i) {
+            const auto* entry = manager.GetEntryAt(i);
+            if (target == nullptr || entry->mOffset > target->mOffset) target = entry;
+        }
+    } else {
+        krt::THashValue<4> digest;
+        if (!package.GetFileMD5(krt::io::CFileId(packagedName.c_str()), digest)) return false;
+        target = manager.FindEntry(digest);
+    }
+    if (target == nullptr) return false;
+    range.mOffset = target->mOffset;
+    range.mSize = target->mStoredSize;
+    vdl::dtl::vector<krt::io::CFileId> files;
+    package.GetFiles(files);
+    for (const krt::io::CFileId& file : files) {
+        krt::THashValue<4> digest;
+        if (package.GetFileMD5(file, digest) && manager.FindEntry(digest) == target) {
+            range.mFirstReader = file.GetFullName().GetText();
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+TEST(GameDriver, DamagedPackageDataStopsTheStartNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* file;  // the packaged file damaged; null: the data file is cut
+    } const cases[] = {
+        {"data file cut by one byte", nullptr},
+        {"byte flipped in a font", "fonts/euro14.font"},
+        {"byte flipped in a mesh", "scene/demo/cube.bin"},
+        {"byte flipped in a sound", "sounds/music/Stats_16kHz.wav"},
+    };
+    const std::string data = ReadFile(std::string(VDL_CONTENT_DIR) + "/core.pakd000");
+    ASSERT_FALSE(data.empty());
+    for (const Case& c : cases) {
+        TStoredRange range;
+        ASSERT_TRUE(FindStoredRange(c.file ? c.file : "", c.file == nullptr, range)) << c.name;
+        std::string damaged = data;
+        if (c.file == nullptr) {
+            ASSERT_EQ(uint64_t(range.mOffset) + range.mSize, data.size()) << "the last stored content ends the file";
+            damaged.resize(damaged.size() - 1);
+        } else {
+            damaged[range.mOffset + range.mSize / 2] ^= 0x20;
+        }
+        vdltest::TempDir content;
+        vdltest::TempDir write;
+        CopyFile(std::string(VDL_CONTENT_DIR) + "/core.pakh", content.Path() + "core.pakh");
+        std::ofstream(content.Path() + "core.pakd000", std::ios::binary) << damaged;
+        const RunResult run = RunGame("--frames 3 --content " + content.Path() + " --write " + write.Path());
+        EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.output;
+        EXPECT_NE(run.output.find("core.pak is damaged: " + range.mFirstReader + ": "), std::string::npos)
+            << c.name << ": names " << range.mFirstReader << ": " << run.output;
+        EXPECT_EQ(run.output.find("ran "), std::string::npos) << c.name << ": no frames run";
+        EXPECT_NE(ReadFile(write.Path() + "vdl_log.txt").find("core.pak: " + range.mFirstReader + " cannot be read: "),
+                  std::string::npos)
+            << c.name << ": the log names it too";
+    }
+}
+
+TEST(GameDriver, ScreenshotOnAFullDiskLeavesThePreviousPicture) {
+    vdltest::TempDir write;
+    const std::string shot = write.Path() + "shot.ppm";
+    std::ofstream(shot) << "previous picture";
+    // A file-size limit of 64 KiB stands for a full disk: the log fits, the
+    // 450 KiB picture does not. SIGXFSZ is ignored so that the write fails.
+    const RunResult run = RunGame(std::string("--frames 2 --content ") + VDL_CONTENT_DIR + " --write " +
+                                      write.Path() + " --screenshot " + shot,
+                                  "trap '' XFSZ; ulimit -f 64;");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write " + shot), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(shot), "previous picture") << "the previous picture stays whole";
+    EXPECT_FALSE(std::ifstream(shot + ".tmp").good()) << "no temporary file is left";
+}
+
+TEST(GameDriver, FailedSettingsSaveIsToldOnStandardError) {
+    vdltest::TempDir write;
+    // A folder where the settings file goes: it can be neither loaded nor replaced.
+    ASSERT_EQ(mkdir((write.Path() + "settings.dat").c_str(), 0755), 0);
+    const RunResult run = RunGame(std::string("--frames 2 --content ") + VDL_CONTENT_DIR + " --write " + write.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("vdl-game: the settings could not be saved to " + write.Path() + "settings.dat"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(GameDriver, LogPathsPrintWithoutADoubledSeparator) {
+    vdltest::TempDir write;
+    const RunResult run = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " + write.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("; log " + write.Path() + "vdl_log.txt\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("//"), std::string::npos) << run.output;
+
+    mkdir((write.Path() + "logfolder").c_str(), 0755);
+    mkdir((write.Path() + "logfolder/vdl_log.txt").c_str(), 0755);
+    const RunResult refused = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " +
+                                      write.Path() + "logfolder");
+    EXPECT_EQ(refused.exitCode, 2) << refused.output;
+    EXPECT_NE(refused.output.find(write.Path() + "logfolder/vdl_log.txt"), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.output.find("//"), std::string::npos) << refused.output;
 }

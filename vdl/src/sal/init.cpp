@@ -49,7 +49,8 @@ static void RedirectOutputToLog() {
         }
     }
     if (sLogError[0]) {
-        std::fprintf(stderr, "vdl: cannot open the log file %s: %s\n", sLogPath, sLogError);
+        // The write folder ends in '/': named without the doubled separator.
+        std::fprintf(stderr, "vdl: cannot open the log file %svdl_log.txt: %s\n", GetAppWritePath(), sLogError);
     }
 }
 

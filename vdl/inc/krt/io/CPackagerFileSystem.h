@@ -10,6 +10,11 @@
 // caches grow large. The header is replaced through a temporary file renamed
 // over it, so a failed write keeps the previous header.
 //
+// A file's stream checks what it reads: it fails (a short read) when the
+// stored content does not inflate to the recorded size or its compressed
+// stream does not end with its final checksum, and the damage reporter, when
+// set, is told the file's name and what failed.
+//
 // Names read from a header must be plain relative paths (no ".", "..", empty
 // or absolute components, no '\'); a header that holds other names is invalid.
 // Main thread only.
@@ -23,6 +28,7 @@
 #include "krt/io/CFileId.h"
 #include "krt/io/CPakDFilesManager.h"
 #include "krt/io/IFileSystem.h"
+#include "krt/streams/Streams.h"
 #include "krt/time/TDateTime.h"
 
 namespace vdl {
@@ -74,6 +80,22 @@ public:
     CPackagerFileSystem(const CPackagerFileSystem&) = delete;
     CPackagerFileSystem& operator=(const CPackagerFileSystem&) = delete;
 
+    // Told of a stored content that cannot be read whole: `reason` says what
+    // failed (its data file cannot be read, it inflates to fewer or more bytes
+    // than recorded, its final checksum is missing or wrong).
+    using DamageReporter = void (*)(const CFileId& fileId, const char* reason, void* context);
+    void SetDamageReporter(DamageReporter reporter, void* context) {
+        mDamageReporter = reporter;
+        mDamageContext = context;
+    }
+    // Reads the content of `fileId` whole through its stream; false, reported,
+    // when it cannot. A file without content passes; a file not in the
+    // package fails unreported.
+    bool CheckFile(const CFileId& fileId);
+    // Every file of the package (below its base folder), folder by folder in
+    // path order, each folder's files in name order.
+    void GetFiles(dtl::vector<CFileId>& files) const;
+
     IInputStream* OpenInputStream(const CFileId& fileId) override;
     bool CloseInputStream(IInputStream* stream) override;
     // The caller writes the whole content, then closes the stream, which stores
@@ -116,6 +138,29 @@ public:
 private:
     enum class EOpen : uint8_t { None, Input, Output };
 
+    // The open file's stream: counts what the decompressor gives against the
+    // recorded size and checks the stream's end once all of it was read.
+    class CEntryStream : public IInputStream {
+    public:
+        explicit CEntryStream(CPackagerFileSystem& owner) : mOwner(owner) {}
+        void Start(CCompressedInputStream* decoder, uint32_t size);
+        void Stop() { mDecoder = nullptr; }
+        bool Failed() const { return mFailed; }
+        unsigned Read(void* data, unsigned length) override;
+
+    private:
+        bool CheckEnd();
+
+        CPackagerFileSystem& mOwner;
+        CCompressedInputStream* mDecoder = nullptr;
+        uint32_t mSize = 0;
+        uint32_t mRead = 0;
+        bool mFailed = false;
+        bool mEndChecked = false;
+    };
+
+    void ReportDamage(const CFileId& fileId, const char* reason) const;
+
     CFolder* FindFolder(const HStringNS& path) const;
     // The folder and record of `fileId`; null when absent.
     dtl::pair<CFileIdNS, CFileInfo>* FindFile(const CFileId& fileId, CFolder** folder) const;
@@ -129,7 +174,11 @@ private:
     bool mReadOnly;
     CDynamicMemOutputStream* mOutput;
     CCompressedInputStream* mDecompressor;
+    CEntryStream mEntryStream{*this};
+    DamageReporter mDamageReporter = nullptr;
+    void* mDamageContext = nullptr;
     CFileIdNS mOpenFile;
+    CFileId mOpenId;  // the open input file as its opener named it
     EOpen mOpenKind;
     bool mDirty;
     bool mHeaderValid;

@@ -573,30 +573,124 @@ bool CPackagerFileSystem::EnumeratePath(const CPath& path, dtl::vector<CFileName
 // ---------------------------------------------------------------------------
 // Streams
 
+void CPackagerFileSystem::ReportDamage(const CFileId& fileId, const char* reason) const {
+    if (mDamageReporter != nullptr) mDamageReporter(fileId, reason, mDamageContext);
+}
+
+void CPackagerFileSystem::CEntryStream::Start(CCompressedInputStream* decoder, uint32_t size) {
+    mDecoder = decoder;
+    mSize = size;
+    mRead = 0;
+    mFailed = false;
+    mEndChecked = false;
+}
+
+unsigned CPackagerFileSystem::CEntryStream::Read(void* data, unsigned length) {
+    if (mDecoder == nullptr || mFailed || data == nullptr || length == 0) return 0;
+    const uint32_t left = mSize - mRead;
+    if (left == 0) {
+        CheckEnd();
+        return 0;
+    }
+    const unsigned wanted = length < left ? length : left;
+    const unsigned got = mDecoder->Read(data, wanted);
+    mRead += got;
+    if (got < wanted) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "its stored content inflates to %u of the %u bytes recorded",
+                      unsigned(mRead), unsigned(mSize));
+        mFailed = true;
+        mOwner.ReportDamage(mOwner.mOpenId, reason);
+        return got;
+    }
+    // The last bytes are handed out only once the stream's end checked out.
+    if (mRead == mSize && !CheckEnd()) return 0;
+    return got;
+}
+
+bool CPackagerFileSystem::CEntryStream::CheckEnd() {
+    if (mEndChecked) return !mFailed;
+    mEndChecked = true;
+    uint8_t extra = 0;
+    const char* reason = nullptr;
+    if (mDecoder->Read(&extra, 1) != 0) {
+        reason = "its stored content inflates to more bytes than recorded";
+    } else if (!mDecoder->IsComplete()) {
+        reason = "its compressed stream lacks its final checksum or the checksum does not match";
+    }
+    if (reason == nullptr) return true;
+    mFailed = true;
+    mOwner.ReportDamage(mOwner.mOpenId, reason);
+    return false;
+}
+
 IInputStream* CPackagerFileSystem::OpenInputStream(const CFileId& fileId) {
     const auto* file = FindFile(fileId, nullptr);
     if (file == nullptr || mOpenKind != EOpen::None || file->second.mEntry == nullptr ||
         mDecompressor == nullptr)
         return nullptr;
-    IInputStream* source = mDataFiles.GetInputStream(file->second.mEntry);
-    if (source == nullptr) return nullptr;
+    const CPakDFilesManager::TEntry* entry = file->second.mEntry;
+    IInputStream* source = mDataFiles.GetInputStream(entry);
+    if (source == nullptr) {
+        char reason[1200];
+        std::snprintf(reason, sizeof reason, "its data file %s cannot be read",
+                      mDataFiles.GetDataFileName(entry->mDataFile).GetText());
+        ReportDamage(fileId, reason);
+        return nullptr;
+    }
     mDecompressor->Reset(source);
     if (!mDecompressor->IsOk()) {
         // Undecodable stored bytes: report, keep the file.
         mDecompressor->Reset(nullptr);
+        ReportDamage(fileId, "its compressed stream has no valid header");
         return nullptr;
     }
     mOpenFile = file->first;
+    mOpenId = fileId;
     mOpenKind = EOpen::Input;
-    return mDecompressor;
+    mEntryStream.Start(mDecompressor, CPakDFilesManager::GetSize(entry));
+    return &mEntryStream;
 }
 
 bool CPackagerFileSystem::CloseInputStream(IInputStream* stream) {
-    if (stream == nullptr || stream != mDecompressor || mOpenKind != EOpen::Input) return false;
+    if (stream == nullptr || stream != &mEntryStream || mOpenKind != EOpen::Input) return false;
+    mEntryStream.Stop();
     mDecompressor->Reset(nullptr);
     mOpenFile = CFileIdNS();
+    mOpenId = CFileId();
     mOpenKind = EOpen::None;
     return true;
+}
+
+bool CPackagerFileSystem::CheckFile(const CFileId& fileId) {
+    const auto* file = FindFile(fileId, nullptr);
+    if (file == nullptr) return false;
+    if (file->second.mEntry == nullptr) return true;
+    IInputStream* stream = OpenInputStream(fileId);
+    if (stream == nullptr) return false;
+    uint8_t buffer[0x4000];
+    uint64_t total = 0;
+    for (;;) {
+        const unsigned got = stream->Read(buffer, sizeof buffer);
+        if (got == 0) break;
+        total += got;
+    }
+    // A whole read ends with a zero-length read, which checks the stream's end.
+    const bool whole = !mEntryStream.Failed() && total == CPakDFilesManager::GetSize(file->second.mEntry);
+    CloseInputStream(stream);
+    return whole;
+}
+
+void CPackagerFileSystem::GetFiles(dtl::vector<CFileId>& files) const {
+    for (const auto& folder : mFolders) {
+        for (const auto& item : folder.second->mFiles) {
+            const CFileIdNS& key = item.first;
+            CFileId id;
+            id.mPath.Set(key.mFolderNS.GetText(), true);
+            id.mFileName = CFileName(key.mNameNS.GetText(), key.mExtensionNS.GetText());
+            files.push_back(id);
+        }
+    }
 }
 
 IOutputStream* CPackagerFileSystem::OpenOutputStream(const CFileId& fileId, EOpenMode mode) {

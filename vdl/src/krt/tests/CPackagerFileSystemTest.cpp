@@ -239,6 +239,60 @@ TEST_F(PakFixture, EverySingleByteCorruptionIsDetectedOrReadSafely) {
     EXPECT_GT(parsedDamaged, 0u) << "some changes (times, digests, text) still parse";
 }
 
+// Every cut and every single-byte change of the data file: a file either
+// reads back exactly, or its read fails and the damage reporter names it once;
+// a content of the recorded size that differs is never handed out.
+TEST_F(PakFixture, DamagedDataFailsTheReadAndNamesTheFile) {
+    const std::vector<TManifestLine> manifest = ReadManifest();
+    const std::string path = mDir.File("sample.pakd000");
+    const std::vector<uint8_t> data = paktest::ReadAll(path);
+    ASSERT_GT(data.size(), 100u);
+    std::vector<std::string> reports;
+    const auto report = [](const CFileId& fileId, const char* reason, void* context) {
+        EXPECT_NE(*reason, 0) << "a report says what failed";
+        static_cast<std::vector<std::string>*>(context)->push_back(fileId.GetFullName().GetText());
+    };
+    size_t failedReads = 0;
+    const auto check = [&](const std::vector<uint8_t>& bytes, const std::string& damage) {
+        ASSERT_TRUE(paktest::WriteAll(path, bytes));
+        CPackagerFileSystem pak(Id(), CPath());
+        ASSERT_TRUE(pak.IsHeaderValid());
+        pak.SetDamageReporter(report, &reports);
+        for (const TManifestLine& line : manifest) {
+            if (!line.mHasContent) continue;
+            const CFileId id(line.mPath.c_str());
+            const std::string name = id.GetFullName().GetText();
+            reports.clear();
+            std::string content;
+            const bool whole = ReadFile(pak, line.mPath.c_str(), content) && content == line.mContent;
+            if (whole) {
+                EXPECT_TRUE(reports.empty()) << damage << ": " << name.substr(0, 40);
+                EXPECT_TRUE(pak.CheckFile(id)) << damage;
+                continue;
+            }
+            ++failedReads;
+            EXPECT_LT(content.size(), line.mSize) << damage << ": " << name.substr(0, 40)
+                                                  << ": a wrong content is cut short, never handed out whole";
+            ASSERT_EQ(reports.size(), 1u) << damage << ": " << name.substr(0, 40);
+            EXPECT_EQ(reports[0], name) << damage;
+            reports.clear();
+            EXPECT_FALSE(pak.CheckFile(id)) << damage;
+            EXPECT_EQ(reports.size(), 1u) << damage << ": the check reports it too";
+        }
+    };
+    for (size_t length = 0; length < data.size(); ++length) {
+        check(std::vector<uint8_t>(data.begin(), data.begin() + long(length)), "cut to " + std::to_string(length));
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+        for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80)}) {
+            std::vector<uint8_t> bytes = data;
+            bytes[i] ^= flip;
+            check(bytes, "byte " + std::to_string(i) + " ^ " + std::to_string(flip));
+        }
+    }
+    EXPECT_GT(failedReads, data.size()) << "most damage fails some read";
+}
+
 // Hand-made headers: the reader's acceptance of sizes, counts and names.
 TEST(PackagerHeader, AcceptsAndRefusesHandMadeHeaders) {
     std::vector<uint8_t> crcOfNothing(4, 0);
