@@ -187,15 +187,41 @@ private:
         return job ? scheduleJob(job, associatedObject, delayMs, id) : JobId();
     }
 
-    void insertDelayedJob(Job* job, uint32_t now);
+    // A delayed job's place in the queue: its expiry on a 64-bit timeline
+    // that follows the tick across its wrap, then the order of scheduling.
+    struct DelayedEntry {
+        int64_t due;
+        uint64_t sequence;
+        Job* job;
+        bool operator<(const DelayedEntry& other) const {
+            return due < other.due || (due == other.due && sequence < other.sequence);
+        }
+    };
+    enum : uint32_t { NOT_QUEUED = 0xFFFFFFFFu };
+
+    bool insertDelayedJob(Job* job, uint32_t now);
+    Job* takeDelayedJob(uint32_t index);
+    void siftUp(uint32_t index);
+    void siftDown(uint32_t index);
+    template <typename Predicate>
+    uint32_t findDelayed(Predicate predicate) const;
     template <typename Predicate>
     bool eraseAndDeleteIf(JobList& list, Predicate predicate, bool callCancel, bool eraseAll);
     template <typename Predicate>
+    bool eraseAndDeleteDelayedIf(Predicate predicate, bool callCancel, bool eraseAll);
+    template <typename Predicate>
+    bool eraseAndDeleteAllIf(Predicate predicate, bool callCancel, bool eraseAll);
+    template <typename Predicate>
     Job* findIf(Predicate predicate);
+    bool unlinkJob(Job* job);
     void freeJob(Job* job);
 
     JobList mImmediateJobs;
-    JobList mDelayedJobs;
+    // Binary min-heap of DelayedEntry; its block comes from the scheduler's group.
+    vector<DelayedEntry> mDelayedJobs;
+    uint64_t mNextSequence = 0;
+    uint32_t mTimelineTick = 0;
+    int64_t mTimeline = 0;
     JobList mPendingJobs;
     bool mIdling = false;
     uint32_t mNextJobId = 1;
