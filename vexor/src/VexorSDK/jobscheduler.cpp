@@ -2,7 +2,7 @@
 
 #include <TavvySDK/tavvysock/tavvylib.h>
 
-#include <algorithm>
+#include <utility>
 
 namespace Vexor {
 
@@ -13,16 +13,17 @@ FunctorCallJobBase::~FunctorCallJobBase() {
 }
 
 JobScheduler::JobScheduler(MemoryGroupId memGroupId)
-    : mDelayedJobs(memGroupId, "JobScheduler::DelayedJobs"),
-      mFunctorDirectory(memGroupId, "JobScheduler::FunctorDirectory") {
+    : mFunctorDirectory(memGroupId, "JobScheduler::FunctorDirectory") {
     mFunctorDirectory.reserve(4);
 }
 
 JobScheduler::~JobScheduler() {
     while (Job* job = mImmediateJobs.pop_front())
         freeJob(job);
-    while (!mDelayedJobs.empty())
-        freeJob(takeDelayedJob(0));
+    while (Job* job = mDelayedHeap) {
+        takeDelayedJob(job);
+        freeJob(job);
+    }
     while (Job* job = mPendingJobs.pop_front())
         freeJob(job);
 }
@@ -47,10 +48,10 @@ JobId JobScheduler::scheduleJob(Job* job, void* associatedObject, uint32_t delay
     if (delayMs != 0) {
         uint32_t now = NetTick();
         job->setExpireTimeMS(now + delayMs);
-        // Without room in the queue the job waits in the pending list for an
-        // idle that finds room.
-        if (mIdling || !insertDelayedJob(job, now))
+        if (mIdling)
             mPendingJobs.push_back(job);
+        else
+            insertDelayedJob(job, now);
         jobId.setWaitFlag();
     } else {
         if (mIdling)
@@ -68,61 +69,89 @@ JobId JobScheduler::scheduleJob(Job* job, void* associatedObject, uint32_t delay
 // The timeline adds each tick's signed step from the previous one, so due
 // times stay comparable across the wrap as long as the ticks seen move by less
 // than 2^31 ms between calls. Equal expiries keep their scheduling order.
-// False when the queue cannot grow; the job is then not queued.
-bool JobScheduler::insertDelayedJob(Job* job, uint32_t now) {
+void JobScheduler::insertDelayedJob(Job* job, uint32_t now) {
     mTimeline += static_cast<int32_t>(now - mTimelineTick);
     mTimelineTick = now;
-    DelayedEntry entry{mTimeline + static_cast<int32_t>(job->getExpireTimeMS() - now), mNextSequence++, job};
-    if (!mDelayedJobs.push_back(entry))
-        return false;
-    siftUp(mDelayedJobs.size() - 1);
-    return true;
+    job->mDue = mTimeline + static_cast<int32_t>(job->getExpireTimeMS() - now);
+    job->mSequence = mNextSequence++;
+    job->mHeapChild = job->mHeapNext = job->mHeapPrevious = nullptr;
+    mDelayedHeap = mDelayedHeap ? meldHeaps(mDelayedHeap, job) : job;
 }
 
-void JobScheduler::siftUp(uint32_t index) {
-    DelayedEntry entry = mDelayedJobs[index];
-    while (index > 0) {
-        uint32_t parent = (index - 1) / 2;
-        if (!(entry < mDelayedJobs[parent]))
-            break;
-        mDelayedJobs[index] = mDelayedJobs[parent];
-        index = parent;
+void JobScheduler::takeDelayedJob(Job* job) { mDelayedHeap = removeFromHeap(mDelayedHeap, job); }
+
+// The job after `job` in a walk of the whole heap, children first; null at the end.
+Job* JobScheduler::nextInHeap(Job* job) {
+    if (job->mHeapChild != nullptr)
+        return job->mHeapChild;
+    while (job != nullptr) {
+        if (job->mHeapNext != nullptr)
+            return job->mHeapNext;
+        while (job->mHeapPrevious != nullptr && job->mHeapPrevious->mHeapChild != job)
+            job = job->mHeapPrevious;
+        job = job->mHeapPrevious;
     }
-    mDelayedJobs[index] = entry;
+    return nullptr;
 }
 
-void JobScheduler::siftDown(uint32_t index) {
-    const uint32_t size = mDelayedJobs.size();
-    DelayedEntry entry = mDelayedJobs[index];
-    for (;;) {
-        uint32_t child = 2 * index + 1;
-        if (child >= size)
-            break;
-        if (child + 1 < size && mDelayedJobs[child + 1] < mDelayedJobs[child])
-            ++child;
-        if (!(mDelayedJobs[child] < entry))
-            break;
-        mDelayedJobs[index] = mDelayedJobs[child];
-        index = child;
-    }
-    mDelayedJobs[index] = entry;
+// Two roots (no siblings) into one: the later becomes the first child of the earlier.
+inline Job* JobScheduler::meldHeaps(Job* a, Job* b) {
+    if (runsBefore(b, a))
+        std::swap(a, b);
+    b->mHeapPrevious = a;
+    b->mHeapNext = a->mHeapChild;
+    if (a->mHeapChild != nullptr)
+        a->mHeapChild->mHeapPrevious = b;
+    a->mHeapChild = b;
+    return a;
 }
 
-// Takes the entry at `index` out of the heap and returns its job.
-Job* JobScheduler::takeDelayedJob(uint32_t index) {
-    Job* job = mDelayedJobs[index].job;
-    const uint32_t last = mDelayedJobs.size() - 1;
-    if (index != last) {
-        mDelayedJobs[index] = mDelayedJobs[last];
-        mDelayedJobs.pop_back();
-        if (index > 0 && mDelayedJobs[index] < mDelayedJobs[(index - 1) / 2])
-            siftUp(index);
-        else
-            siftDown(index);
-    } else {
-        mDelayedJobs.pop_back();
+// A list of siblings into one root: pairs melded left to right, then the
+// pairs melded into one from the right.
+Job* JobScheduler::mergeSiblings(Job* first) {
+    Job* pairs = nullptr;  // melded pairs, last first, chained through mHeapNext
+    while (first != nullptr) {
+        Job* a = first;
+        Job* b = a->mHeapNext;
+        first = b ? b->mHeapNext : nullptr;
+        a->mHeapNext = a->mHeapPrevious = nullptr;
+        if (b != nullptr) {
+            b->mHeapNext = b->mHeapPrevious = nullptr;
+            a = meldHeaps(a, b);
+        }
+        a->mHeapNext = pairs;
+        pairs = a;
     }
-    return job;
+    if (pairs == nullptr)
+        return nullptr;
+    Job* root = pairs;
+    pairs = pairs->mHeapNext;
+    root->mHeapNext = nullptr;
+    while (pairs != nullptr) {
+        Job* next = pairs->mHeapNext;
+        pairs->mHeapNext = nullptr;
+        root = meldHeaps(root, pairs);
+        pairs = next;
+    }
+    root->mHeapPrevious = nullptr;
+    return root;
+}
+
+// Returns the root of the heap without `job`.
+Job* JobScheduler::removeFromHeap(Job* root, Job* job) {
+    Job* children = mergeSiblings(job->mHeapChild);
+    job->mHeapChild = nullptr;
+    if (job == root)
+        return children;
+    Job* previous = job->mHeapPrevious;
+    if (previous->mHeapChild == job)
+        previous->mHeapChild = job->mHeapNext;
+    else
+        previous->mHeapNext = job->mHeapNext;
+    if (job->mHeapNext != nullptr)
+        job->mHeapNext->mHeapPrevious = previous;
+    job->mHeapNext = job->mHeapPrevious = nullptr;
+    return children ? meldHeaps(root, children) : root;
 }
 
 void JobScheduler::idle(uint32_t currentTime, uint32_t) {
@@ -131,36 +160,30 @@ void JobScheduler::idle(uint32_t currentTime, uint32_t) {
         job->execute();
         freeJob(job);
     }
-    while (!mDelayedJobs.empty()) {
-        Job* job = mDelayedJobs[0].job;
+    while (Job* job = mDelayedHeap) {
         if (static_cast<int32_t>(currentTime - job->getExpireTimeMS()) <= 0)
             break;
-        takeDelayedJob(0);
+        takeDelayedJob(job);
         job->execute();
         freeJob(job);
     }
-    JobList unqueued;
     while (Job* job = mPendingJobs.pop_front()) {
         // The wait flag, not the expiry, marks a delayed job: one may expire at tick 0.
-        if (!job->getId().isWaitSet())
+        if (job->getId().isWaitSet())
+            insertDelayedJob(job, currentTime);
+        else
             mImmediateJobs.push_back(job);
-        else if (!insertDelayedJob(job, currentTime))
-            unqueued.push_back(job);
     }
-    while (Job* job = unqueued.pop_front())
-        mPendingJobs.push_back(job);
     mIdling = false;
 }
 
-// The index of the first matching job in expiry order, or NOT_QUEUED.
+// The first matching delayed job in expiry order, or null.
 template <typename Predicate>
-uint32_t JobScheduler::findDelayed(Predicate predicate) const {
-    uint32_t found = NOT_QUEUED;
-    for (uint32_t index = 0; index < mDelayedJobs.size(); ++index) {
-        const DelayedEntry& entry = mDelayedJobs.begin()[index];
-        if (predicate(*entry.job) && (found == NOT_QUEUED || entry < mDelayedJobs.begin()[found]))
-            found = index;
-    }
+Job* JobScheduler::findDelayed(Predicate predicate) {
+    Job* found = nullptr;
+    for (Job* job = mDelayedHeap; job != nullptr; job = nextInHeap(job))
+        if (predicate(*job) && (found == nullptr || runsBefore(job, found)))
+            found = job;
     return found;
 }
 
@@ -169,9 +192,8 @@ Job* JobScheduler::findIf(Predicate predicate) {
     for (Job* job = mImmediateJobs.front(); job != nullptr; job = JobList::next(job))
         if (predicate(*job))
             return job;
-    uint32_t index = findDelayed(predicate);
-    if (index != NOT_QUEUED)
-        return mDelayedJobs[index].job;
+    if (Job* job = findDelayed(predicate))
+        return job;
     for (Job* job = mPendingJobs.front(); job != nullptr; job = JobList::next(job))
         if (predicate(*job))
             return job;
@@ -207,13 +229,14 @@ bool JobScheduler::eraseAndDeleteIf(JobList& list, Predicate predicate, bool cal
 }
 
 // Matching jobs go in expiry order. A cancel may change the queue, so each
-// cancelled job is looked up afresh; plain removals come out in one pass.
+// cancelled job is looked up afresh; plain removals are gathered in one pass
+// into a heap of their own and freed from it in order.
 template <typename Predicate>
 bool JobScheduler::eraseAndDeleteDelayedIf(Predicate predicate, bool callCancel, bool eraseAll) {
     if (callCancel || !eraseAll) {
         bool erased = false;
-        for (uint32_t index; (index = findDelayed(predicate)) != NOT_QUEUED;) {
-            Job* job = takeDelayedJob(index);
+        while (Job* job = findDelayed(predicate)) {
+            takeDelayedJob(job);
             if (callCancel)
                 job->cancel();
             freeJob(job);
@@ -223,22 +246,21 @@ bool JobScheduler::eraseAndDeleteDelayedIf(Predicate predicate, bool callCancel,
         }
         return erased;
     }
-    DelayedEntry* first = mDelayedJobs.begin();
-    DelayedEntry* kept =
-        std::partition(first, mDelayedJobs.end(), [&predicate](const DelayedEntry& entry) { return !predicate(*entry.job); });
-    if (kept == mDelayedJobs.end())
-        return false;
-    std::sort(kept, mDelayedJobs.end());
-    JobList removed;
-    for (DelayedEntry* entry = kept; entry != mDelayedJobs.end(); ++entry)
-        removed.push_back(entry->job);
-    while (mDelayedJobs.end() != kept)
-        mDelayedJobs.pop_back();
-    for (uint32_t index = mDelayedJobs.size() / 2; index-- > 0;)
-        siftDown(index);
-    while (Job* job = removed.pop_front())
+    JobList matches;  // a delayed job's list links are free
+    for (Job* job = mDelayedHeap; job != nullptr; job = nextInHeap(job))
+        if (predicate(*job))
+            matches.push_back(job);
+    Job* removed = nullptr;
+    while (Job* job = matches.pop_front()) {
+        takeDelayedJob(job);
+        removed = removed ? meldHeaps(removed, job) : job;
+    }
+    const bool erased = removed != nullptr;
+    while (Job* job = removed) {
+        removed = removeFromHeap(removed, job);
         freeJob(job);
-    return true;
+    }
+    return erased;
 }
 
 // Immediate jobs first, then delayed ones in expiry order, then pending ones;
@@ -262,9 +284,9 @@ bool JobScheduler::unlinkJob(Job* job) {
             return true;
         }
     }
-    for (uint32_t index = 0; index < mDelayedJobs.size(); ++index) {
-        if (mDelayedJobs[index].job == job) {
-            takeDelayedJob(index);
+    for (Job* each = mDelayedHeap; each != nullptr; each = nextInHeap(each)) {
+        if (each == job) {
+            takeDelayedJob(job);
             return true;
         }
     }

@@ -58,9 +58,19 @@ public:
     void setProviderId(uint32_t id) { mProviderId = id; }
 
 private:
+    friend class JobScheduler;
+
+    // The scheduler's delayed-job heap: expiry on its 64-bit timeline, then
+    // scheduling order; first child, next sibling, and previous sibling or,
+    // for a first child, the parent. First, to share a cache line with the links.
+    int64_t mDue = 0;
+    uint64_t mSequence = 0;
+    Job* mHeapChild = nullptr;
+    Job* mHeapNext = nullptr;
+    Job* mHeapPrevious = nullptr;
     JobId mId;
-    void* mAssociatedObject = nullptr;
     uint32_t mExpireTimeMS = 0;
+    void* mAssociatedObject = nullptr;
     JobProvider* mProvider = nullptr;
     uint32_t mProviderId = 0;
 };
@@ -187,24 +197,17 @@ private:
         return job ? scheduleJob(job, associatedObject, delayMs, id) : JobId();
     }
 
-    // A delayed job's place in the queue: its expiry on a 64-bit timeline
-    // that follows the tick across its wrap, then the order of scheduling.
-    struct DelayedEntry {
-        int64_t due;
-        uint64_t sequence;
-        Job* job;
-        bool operator<(const DelayedEntry& other) const {
-            return due < other.due || (due == other.due && sequence < other.sequence);
-        }
-    };
-    enum : uint32_t { NOT_QUEUED = 0xFFFFFFFFu };
-
-    bool insertDelayedJob(Job* job, uint32_t now);
-    Job* takeDelayedJob(uint32_t index);
-    void siftUp(uint32_t index);
-    void siftDown(uint32_t index);
+    void insertDelayedJob(Job* job, uint32_t now);
+    void takeDelayedJob(Job* job);
+    static bool runsBefore(const Job* a, const Job* b) {
+        return a->mDue < b->mDue || (a->mDue == b->mDue && a->mSequence < b->mSequence);
+    }
+    static Job* meldHeaps(Job* a, Job* b);
+    static Job* mergeSiblings(Job* first);
+    static Job* removeFromHeap(Job* root, Job* job);
+    static Job* nextInHeap(Job* job);
     template <typename Predicate>
-    uint32_t findDelayed(Predicate predicate) const;
+    Job* findDelayed(Predicate predicate);
     template <typename Predicate>
     bool eraseAndDeleteIf(JobList& list, Predicate predicate, bool callCancel, bool eraseAll);
     template <typename Predicate>
@@ -217,8 +220,9 @@ private:
     void freeJob(Job* job);
 
     JobList mImmediateJobs;
-    // Binary min-heap of DelayedEntry; its block comes from the scheduler's group.
-    vector<DelayedEntry> mDelayedJobs;
+    // Root of the pairing heap of delayed jobs, threaded through the jobs
+    // themselves, so the queue takes no memory.
+    Job* mDelayedHeap = nullptr;
     uint64_t mNextSequence = 0;
     uint32_t mTimelineTick = 0;
     int64_t mTimeline = 0;
