@@ -62,7 +62,7 @@ private:
 
     // The scheduler's delayed-job heap: expiry on its 64-bit timeline, then
     // scheduling order; first child, next sibling, and previous sibling or,
-    // for a first child, the parent. First, to share a cache line with the links.
+    // for a first child, the parent. Placed first so key and links share a cache line.
     int64_t mDue = 0;
     uint64_t mSequence = 0;
     Job* mHeapChild = nullptr;
