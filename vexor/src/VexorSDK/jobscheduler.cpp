@@ -2,6 +2,8 @@
 
 #include <TavvySDK/tavvysock/tavvylib.h>
 
+#include <utility>
+
 namespace Vexor {
 
 FunctorCallJobBase::~FunctorCallJobBase() {
@@ -16,10 +18,14 @@ JobScheduler::JobScheduler(MemoryGroupId memGroupId)
 }
 
 JobScheduler::~JobScheduler() {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs}) {
-        while (Job* job = list->pop_front())
-            freeJob(job);
+    while (Job* job = mImmediateJobs.pop_front())
+        freeJob(job);
+    while (Job* job = mDelayedHeap) {
+        takeDelayedJob(job);
+        freeJob(job);
     }
+    while (Job* job = mPendingJobs.pop_front())
+        freeJob(job);
 }
 
 void JobScheduler::freeJob(Job* job) {
@@ -58,16 +64,94 @@ JobId JobScheduler::scheduleJob(Job* job, void* associatedObject, uint32_t delay
     return jobId;
 }
 
-// Sorted by time left until expiry, read as a signed difference from now, so
+// Ordered by time left until expiry, read as a signed difference from now, so
 // an expiry that wrapped past 0xFFFFFFFF sorts after those just before the wrap.
-// Walks from the back: requests with one time-out arrive in expiry order, so
-// the common insert is an append. Equal expiries keep their scheduling order.
+// The timeline adds each tick's signed step from the previous one, so due
+// times stay comparable across the wrap as long as the ticks seen move by less
+// than 2^31 ms between calls. Equal expiries keep their scheduling order.
 void JobScheduler::insertDelayedJob(Job* job, uint32_t now) {
-    int32_t left = static_cast<int32_t>(job->getExpireTimeMS() - now);
-    Job* before = mDelayedJobs.back();
-    while (before != nullptr && static_cast<int32_t>(before->getExpireTimeMS() - now) > left)
-        before = JobList::prev(before);
-    mDelayedJobs.insert(before ? JobList::next(before) : mDelayedJobs.front(), job);
+    mTimeline += static_cast<int32_t>(now - mTimelineTick);
+    mTimelineTick = now;
+    job->mDue = mTimeline + static_cast<int32_t>(job->getExpireTimeMS() - now);
+    job->mSequence = mNextSequence++;
+    job->mHeapChild = job->mHeapNext = job->mHeapPrevious = nullptr;
+    mDelayedHeap = mDelayedHeap ? meldHeaps(mDelayedHeap, job) : job;
+}
+
+void JobScheduler::takeDelayedJob(Job* job) { mDelayedHeap = removeFromHeap(mDelayedHeap, job); }
+
+// The job after `job` in a walk of the whole heap, children first; null at the end.
+Job* JobScheduler::nextInHeap(Job* job) {
+    if (job->mHeapChild != nullptr)
+        return job->mHeapChild;
+    while (job != nullptr) {
+        if (job->mHeapNext != nullptr)
+            return job->mHeapNext;
+        while (job->mHeapPrevious != nullptr && job->mHeapPrevious->mHeapChild != job)
+            job = job->mHeapPrevious;
+        job = job->mHeapPrevious;
+    }
+    return nullptr;
+}
+
+// Two roots (no siblings) into one: the later becomes the first child of the earlier.
+inline Job* JobScheduler::meldHeaps(Job* a, Job* b) {
+    if (runsBefore(b, a))
+        std::swap(a, b);
+    b->mHeapPrevious = a;
+    b->mHeapNext = a->mHeapChild;
+    if (a->mHeapChild != nullptr)
+        a->mHeapChild->mHeapPrevious = b;
+    a->mHeapChild = b;
+    return a;
+}
+
+// A list of siblings into one root: pairs melded left to right, then the
+// pairs melded into one from the right.
+Job* JobScheduler::mergeSiblings(Job* first) {
+    Job* pairs = nullptr;  // melded pairs, last first, chained through mHeapNext
+    while (first != nullptr) {
+        Job* a = first;
+        Job* b = a->mHeapNext;
+        first = b ? b->mHeapNext : nullptr;
+        a->mHeapNext = a->mHeapPrevious = nullptr;
+        if (b != nullptr) {
+            b->mHeapNext = b->mHeapPrevious = nullptr;
+            a = meldHeaps(a, b);
+        }
+        a->mHeapNext = pairs;
+        pairs = a;
+    }
+    if (pairs == nullptr)
+        return nullptr;
+    Job* root = pairs;
+    pairs = pairs->mHeapNext;
+    root->mHeapNext = nullptr;
+    while (pairs != nullptr) {
+        Job* next = pairs->mHeapNext;
+        pairs->mHeapNext = nullptr;
+        root = meldHeaps(root, pairs);
+        pairs = next;
+    }
+    root->mHeapPrevious = nullptr;
+    return root;
+}
+
+// Returns the root of the heap without `job`.
+Job* JobScheduler::removeFromHeap(Job* root, Job* job) {
+    Job* children = mergeSiblings(job->mHeapChild);
+    job->mHeapChild = nullptr;
+    if (job == root)
+        return children;
+    Job* previous = job->mHeapPrevious;
+    if (previous->mHeapChild == job)
+        previous->mHeapChild = job->mHeapNext;
+    else
+        previous->mHeapNext = job->mHeapNext;
+    if (job->mHeapNext != nullptr)
+        job->mHeapNext->mHeapPrevious = previous;
+    job->mHeapNext = job->mHeapPrevious = nullptr;
+    return children ? meldHeaps(root, children) : root;
 }
 
 void JobScheduler::idle(uint32_t currentTime, uint32_t) {
@@ -76,15 +160,16 @@ void JobScheduler::idle(uint32_t currentTime, uint32_t) {
         job->execute();
         freeJob(job);
     }
-    while (Job* job = mDelayedJobs.front()) {
+    while (Job* job = mDelayedHeap) {
         if (static_cast<int32_t>(currentTime - job->getExpireTimeMS()) <= 0)
             break;
-        mDelayedJobs.remove(job);
+        takeDelayedJob(job);
         job->execute();
         freeJob(job);
     }
     while (Job* job = mPendingJobs.pop_front()) {
-        if (job->getExpireTimeMS() != 0)
+        // The wait flag, not the expiry, marks a delayed job: one may expire at tick 0.
+        if (job->getId().isWaitSet())
             insertDelayedJob(job, currentTime);
         else
             mImmediateJobs.push_back(job);
@@ -92,12 +177,26 @@ void JobScheduler::idle(uint32_t currentTime, uint32_t) {
     mIdling = false;
 }
 
+// The first matching delayed job in expiry order, or null.
+template <typename Predicate>
+Job* JobScheduler::findDelayed(Predicate predicate) {
+    Job* found = nullptr;
+    for (Job* job = mDelayedHeap; job != nullptr; job = nextInHeap(job))
+        if (predicate(*job) && (found == nullptr || runsBefore(job, found)))
+            found = job;
+    return found;
+}
+
 template <typename Predicate>
 Job* JobScheduler::findIf(Predicate predicate) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs})
-        for (Job* job = list->front(); job != nullptr; job = JobList::next(job))
-            if (predicate(*job))
-                return job;
+    for (Job* job = mImmediateJobs.front(); job != nullptr; job = JobList::next(job))
+        if (predicate(*job))
+            return job;
+    if (Job* job = findDelayed(predicate))
+        return job;
+    for (Job* job = mPendingJobs.front(); job != nullptr; job = JobList::next(job))
+        if (predicate(*job))
+            return job;
     return nullptr;
 }
 
@@ -129,71 +228,113 @@ bool JobScheduler::eraseAndDeleteIf(JobList& list, Predicate predicate, bool cal
     return erased;
 }
 
-void JobScheduler::removeJob(Job* job, bool deleteJob) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs}) {
-        for (Job* each = list->front(); each != nullptr; each = JobList::next(each)) {
-            if (each == job) {
-                list->remove(job);
-                if (deleteJob)
-                    freeJob(job);
-                return;
-            }
+// Matching jobs go in expiry order. A cancel may change the queue, so each
+// cancelled job is looked up afresh; plain removals are gathered in one pass
+// into a heap of their own and freed from it in order.
+template <typename Predicate>
+bool JobScheduler::eraseAndDeleteDelayedIf(Predicate predicate, bool callCancel, bool eraseAll) {
+    if (callCancel || !eraseAll) {
+        bool erased = false;
+        while (Job* job = findDelayed(predicate)) {
+            takeDelayedJob(job);
+            if (callCancel)
+                job->cancel();
+            freeJob(job);
+            erased = true;
+            if (!eraseAll)
+                break;
+        }
+        return erased;
+    }
+    JobList matches;  // a delayed job's list links are free
+    for (Job* job = mDelayedHeap; job != nullptr; job = nextInHeap(job))
+        if (predicate(*job))
+            matches.push_back(job);
+    Job* removed = nullptr;
+    while (Job* job = matches.pop_front()) {
+        takeDelayedJob(job);
+        removed = removed ? meldHeaps(removed, job) : job;
+    }
+    const bool erased = removed != nullptr;
+    while (Job* job = removed) {
+        removed = removeFromHeap(removed, job);
+        freeJob(job);
+    }
+    return erased;
+}
+
+// Immediate jobs first, then delayed ones in expiry order, then pending ones;
+// without eraseAll only the first match goes.
+template <typename Predicate>
+bool JobScheduler::eraseAndDeleteAllIf(Predicate predicate, bool callCancel, bool eraseAll) {
+    bool erased = eraseAndDeleteIf(mImmediateJobs, predicate, callCancel, eraseAll);
+    if (erased && !eraseAll)
+        return true;
+    erased = eraseAndDeleteDelayedIf(predicate, callCancel, eraseAll) || erased;
+    if (erased && !eraseAll)
+        return true;
+    return eraseAndDeleteIf(mPendingJobs, predicate, callCancel, eraseAll) || erased;
+}
+
+// Takes the job out of the list or queue that holds it; false when none does.
+bool JobScheduler::unlinkJob(Job* job) {
+    for (Job* each = mImmediateJobs.front(); each != nullptr; each = JobList::next(each)) {
+        if (each == job) {
+            mImmediateJobs.remove(job);
+            return true;
         }
     }
+    for (Job* each = mDelayedHeap; each != nullptr; each = nextInHeap(each)) {
+        if (each == job) {
+            takeDelayedJob(job);
+            return true;
+        }
+    }
+    for (Job* each = mPendingJobs.front(); each != nullptr; each = JobList::next(each)) {
+        if (each == job) {
+            mPendingJobs.remove(job);
+            return true;
+        }
+    }
+    return false;
+}
+
+void JobScheduler::removeJob(Job* job, bool deleteJob) {
+    if (unlinkJob(job) && deleteJob)
+        freeJob(job);
 }
 
 void JobScheduler::cancelJob(Job* job, bool deleteJob) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs}) {
-        for (Job* each = list->front(); each != nullptr; each = JobList::next(each)) {
-            if (each == job) {
-                list->remove(job);
-                job->cancel();
-                if (deleteJob)
-                    freeJob(job);
-                return;
-            }
-        }
-    }
+    if (!unlinkJob(job))
+        return;
+    job->cancel();
+    if (deleteJob)
+        freeJob(job);
 }
 
-bool JobScheduler::removeJob(JobId id) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs})
-        if (eraseAndDeleteIf(*list, IdPredicate{id}, false, false))
-            return true;
-    return false;
-}
+bool JobScheduler::removeJob(JobId id) { return eraseAndDeleteAllIf(IdPredicate{id}, false, false); }
 
-bool JobScheduler::cancelJob(JobId id) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs})
-        if (eraseAndDeleteIf(*list, IdPredicate{id}, true, false))
-            return true;
-    return false;
-}
+bool JobScheduler::cancelJob(JobId id) { return eraseAndDeleteAllIf(IdPredicate{id}, true, false); }
 
 void JobScheduler::removeJob(JobProvider* provider) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs})
-        eraseAndDeleteIf(*list, JobProviderPredicate{provider}, false, true);
+    eraseAndDeleteAllIf(JobProviderPredicate{provider}, false, true);
 }
 
 void JobScheduler::removeJob(JobProvider* provider, uint32_t providerId) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs})
-        eraseAndDeleteIf(*list, JobProviderIdPredicate{provider, providerId}, false, true);
+    eraseAndDeleteAllIf(JobProviderIdPredicate{provider, providerId}, false, true);
 }
 
 void JobScheduler::cancelJob(JobProvider* provider, uint32_t providerId) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs})
-        eraseAndDeleteIf(*list, JobProviderIdPredicate{provider, providerId}, true, true);
+    eraseAndDeleteAllIf(JobProviderIdPredicate{provider, providerId}, true, true);
 }
 
 void JobScheduler::removeByAssociatedObject(void* object) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs})
-        eraseAndDeleteIf(*list, AssociatedObjectPredicate{object}, false, true);
+    eraseAndDeleteAllIf(AssociatedObjectPredicate{object}, false, true);
     clearFunctorsFromDirectoryByObject(object);
 }
 
 void JobScheduler::cancelByAssociatedObject(void* object) {
-    for (JobList* list : {&mImmediateJobs, &mDelayedJobs, &mPendingJobs})
-        eraseAndDeleteIf(*list, AssociatedObjectPredicate{object}, true, true);
+    eraseAndDeleteAllIf(AssociatedObjectPredicate{object}, true, true);
     clearFunctorsFromDirectoryByObject(object);
 }
 

@@ -58,9 +58,19 @@ public:
     void setProviderId(uint32_t id) { mProviderId = id; }
 
 private:
+    friend class JobScheduler;
+
+    // The scheduler's delayed-job heap: expiry on its 64-bit timeline, then
+    // scheduling order; first child, next sibling, and previous sibling or,
+    // for a first child, the parent. Placed first so key and links share a cache line.
+    int64_t mDue = 0;
+    uint64_t mSequence = 0;
+    Job* mHeapChild = nullptr;
+    Job* mHeapNext = nullptr;
+    Job* mHeapPrevious = nullptr;
     JobId mId;
-    void* mAssociatedObject = nullptr;
     uint32_t mExpireTimeMS = 0;
+    void* mAssociatedObject = nullptr;
     JobProvider* mProvider = nullptr;
     uint32_t mProviderId = 0;
 };
@@ -188,14 +198,34 @@ private:
     }
 
     void insertDelayedJob(Job* job, uint32_t now);
+    void takeDelayedJob(Job* job);
+    static bool runsBefore(const Job* a, const Job* b) {
+        return a->mDue < b->mDue || (a->mDue == b->mDue && a->mSequence < b->mSequence);
+    }
+    static Job* meldHeaps(Job* a, Job* b);
+    static Job* mergeSiblings(Job* first);
+    static Job* removeFromHeap(Job* root, Job* job);
+    static Job* nextInHeap(Job* job);
+    template <typename Predicate>
+    Job* findDelayed(Predicate predicate);
     template <typename Predicate>
     bool eraseAndDeleteIf(JobList& list, Predicate predicate, bool callCancel, bool eraseAll);
     template <typename Predicate>
+    bool eraseAndDeleteDelayedIf(Predicate predicate, bool callCancel, bool eraseAll);
+    template <typename Predicate>
+    bool eraseAndDeleteAllIf(Predicate predicate, bool callCancel, bool eraseAll);
+    template <typename Predicate>
     Job* findIf(Predicate predicate);
+    bool unlinkJob(Job* job);
     void freeJob(Job* job);
 
     JobList mImmediateJobs;
-    JobList mDelayedJobs;
+    // Root of the pairing heap of delayed jobs, threaded through the jobs
+    // themselves, so the queue takes no memory.
+    Job* mDelayedHeap = nullptr;
+    uint64_t mNextSequence = 0;
+    uint32_t mTimelineTick = 0;
+    int64_t mTimeline = 0;
     JobList mPendingJobs;
     bool mIdling = false;
     uint32_t mNextJobId = 1;

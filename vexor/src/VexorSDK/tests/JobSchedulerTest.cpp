@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,16 @@ protected:
                 out.push_back(entry);
         mLog.clear();
         return out;
+    }
+    // What ran on each of idles at the given ticks.
+    std::vector<std::vector<std::string>> idlesAt(std::initializer_list<uint32_t> ticks) {
+        std::vector<std::vector<std::string>> perIdle;
+        for (uint32_t tick : ticks) {
+            mClock.set(tick);
+            idle();
+            perIdle.push_back(ran());
+        }
+        return perIdle;
     }
 
     VexorTest::CountingAllocator mAllocator;
@@ -125,6 +139,16 @@ TEST_F(JobSchedulerTest, DelayedFromInsideAnIdleKeepsItsExpiry) {
     mClock.advance(1);
     idle();
     EXPECT_EQ(ran(), Names{"delayed"});
+}
+
+// Scheduled from inside an idle, a job due at tick 0 is still a delayed job.
+TEST_F(JobSchedulerTest, DelayedFromInsideAnIdleMayExpireAtTickZero) {
+    mClock.set(0xFFFFFFF0u);
+    LoggingJob* first = job("first");
+    first->mOnRun = [this] { mScheduler->scheduleJob(job("at zero"), nullptr, 0x10); };
+    mScheduler->scheduleJob(first);
+    EXPECT_EQ(idlesAt({0xFFFFFFF0u, 0xFFFFFFF0u, 0u, 1u}), (std::vector<Names>{{"first"}, {}, {}, {"at zero"}}))
+        << "runs on the first idle after tick 0, not on the one after it was scheduled";
 }
 
 TEST_F(JobSchedulerTest, IdsWaitFlagAndWrap) {
@@ -272,6 +296,219 @@ TEST_F(JobSchedulerTest, DirectoryStoresTakesAndRemoves) {
     EXPECT_FALSE(mScheduler->getFunctorFromDirectory(2, out, false));
     mScheduler->removeFunctorFromDirectory(1);
     EXPECT_EQ(mScheduler->getFunctorDirectorySize(), 0u);
+}
+
+// A job of the randomised comparison: logs its id when run or cancelled, may
+// schedule a follow-up when run and remove another job when cancelled.
+class ModelledJob : public Job {
+public:
+    ModelledJob(std::vector<std::string>* log, std::function<void()> onRun, std::function<void()> onCancel)
+        : mLog(log), mOnRun(std::move(onRun)), mOnCancel(std::move(onCancel)) {}
+    void execute() override {
+        mLog->push_back("run " + std::to_string(getId().get()));
+        if (mOnRun)
+            mOnRun();
+    }
+    void cancel() override {
+        mLog->push_back("cancel " + std::to_string(getId().get()));
+        if (mOnCancel)
+            mOnCancel();
+    }
+
+private:
+    std::vector<std::string>* mLog;
+    std::function<void()> mOnRun;
+    std::function<void()> mOnCancel;
+};
+
+// The scheduler's observable order restated over a std::multimap keyed by an
+// unwrapped 64-bit expiry (equal keys keep their insertion order).
+class SchedulerModel {
+public:
+    struct Entry {
+        uint32_t id;
+        int object;
+        uint32_t providerId;
+        uint32_t followDelay;  // a follow-up is scheduled with this delay when run; 0: none
+        uint32_t victim;       // removed by id when cancelled; 0: none
+        int64_t due;           // 0 for immediate jobs
+    };
+    typedef std::function<bool(const Entry&)> Predicate;
+
+    void schedule(const Entry& entry) {
+        if (mIdling)
+            mPending.push_back(entry);
+        else
+            place(entry);
+    }
+    void idle(int64_t now) {
+        mIdling = true;
+        std::deque<Entry> immediate;
+        immediate.swap(mImmediate);
+        for (const Entry& entry : immediate)
+            run(entry, now);
+        while (!mDelayed.empty() && mDelayed.begin()->first < now) {
+            Entry entry = mDelayed.begin()->second;
+            mDelayed.erase(mDelayed.begin());
+            run(entry, now);
+        }
+        std::vector<Entry> pending;
+        pending.swap(mPending);
+        for (const Entry& entry : pending)
+            place(entry);
+        mIdling = false;
+    }
+    // Immediate jobs, then delayed ones in expiry order, then pending ones.
+    const Entry* find(const Predicate& predicate) const {
+        for (const Entry& entry : mImmediate)
+            if (predicate(entry))
+                return &entry;
+        for (const auto& keyed : mDelayed)
+            if (predicate(keyed.second))
+                return &keyed.second;
+        for (const Entry& entry : mPending)
+            if (predicate(entry))
+                return &entry;
+        return nullptr;
+    }
+    // Each cancel may remove others, so the next match is searched afresh.
+    bool erase(const Predicate& predicate, bool cancel, bool all) {
+        bool erased = false;
+        while (const Entry* found = find(predicate)) {
+            Entry entry = *found;
+            take(entry.id);
+            if (cancel) {
+                mLog.push_back("cancel " + std::to_string(entry.id));
+                if (entry.victim != 0)
+                    erase([&entry](const Entry& other) { return other.id == entry.victim; }, false, false);
+            }
+            erased = true;
+            if (!all)
+                break;
+        }
+        return erased;
+    }
+    std::function<Entry(const Entry&, int64_t)> mFollowUp;
+    std::vector<std::string> mLog;
+
+private:
+    void place(const Entry& entry) {
+        if (entry.due == 0)
+            mImmediate.push_back(entry);
+        else
+            mDelayed.emplace(entry.due, entry);
+    }
+    void run(const Entry& entry, int64_t now) {
+        mLog.push_back("run " + std::to_string(entry.id));
+        if (entry.followDelay != 0)
+            schedule(mFollowUp(entry, now));
+    }
+    void take(uint32_t id) {
+        for (auto it = mImmediate.begin(); it != mImmediate.end(); ++it)
+            if (it->id == id)
+                return void(mImmediate.erase(it));
+        for (auto it = mDelayed.begin(); it != mDelayed.end(); ++it)
+            if (it->second.id == id)
+                return void(mDelayed.erase(it));
+        for (auto it = mPending.begin(); it != mPending.end(); ++it)
+            if (it->id == id)
+                return void(mPending.erase(it));
+    }
+
+    std::deque<Entry> mImmediate;
+    std::multimap<int64_t, Entry> mDelayed;
+    std::vector<Entry> mPending;
+    bool mIdling = false;
+};
+
+// Random schedules, idles, lookups, removals and cancels (some of whose
+// callbacks remove other jobs), from a start before the tick wraps and from
+// one far from it; the runs and cancels must come in the model's order.
+TEST_F(JobSchedulerTest, RandomisedOrderMatchesAMultimapModel) {
+    Vexor::JobProvider provider;
+    int objects[3] = {};
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        int64_t now = seed % 2 ? 0xFFFFFFFFll - 2000 : 1000;
+        mClock.set(static_cast<uint32_t>(now));
+        std::mt19937 random(seed);
+        SchedulerModel model;
+        std::vector<std::string> log;
+        // Both sides number jobs in scheduling order, follow-ups included.
+        uint32_t modelIds = 0;
+        model.mFollowUp = [&modelIds](const SchedulerModel::Entry& parent, int64_t at) {
+            return SchedulerModel::Entry{++modelIds, parent.object, parent.providerId, 0, 0, at + parent.followDelay};
+        };
+        auto address = [&objects](int object) -> void* { return object < 0 ? nullptr : &objects[object]; };
+
+        for (int step = 0; step < 1500; ++step) {
+            const uint32_t action = random() % 100;
+            const int object = static_cast<int>(random() % 4) - 1;
+            const uint32_t providerId = random() % 4;
+            if (action < 45) {
+                const uint32_t delay = random() % 5 == 0 ? 0 : 1 + random() % 400;
+                const uint32_t followDelay = random() % 4 == 0 ? 1 + random() % 200 : 0;
+                const uint32_t victim = modelIds != 0 && random() % 3 == 0 ? 1 + random() % modelIds : 0;
+                std::function<void()> onRun;
+                if (followDelay != 0) {
+                    onRun = [this, &log, &provider, &address, object, providerId, followDelay] {
+                        Job* follow = Vexor::newJob<ModelledJob>("follow", &log, nullptr, nullptr);
+                        follow->setProvider(&provider);
+                        follow->setProviderId(providerId);
+                        mScheduler->scheduleJob(follow, address(object), followDelay);
+                    };
+                }
+                std::function<void()> onCancel;
+                if (victim != 0)
+                    onCancel = [this, victim] { mScheduler->removeJob(JobId(victim)); };
+                Job* job = Vexor::newJob<ModelledJob>("model", &log, onRun, onCancel);
+                job->setProvider(&provider);
+                job->setProviderId(providerId);
+                const JobId id = mScheduler->scheduleJob(job, address(object), delay);
+                ASSERT_EQ(id.get(), ++modelIds);
+                model.schedule(SchedulerModel::Entry{id.get(), object, providerId, followDelay, victim,
+                                                     delay == 0 ? 0 : now + delay});
+            } else if (action < 70) {
+                now += random() % 120;
+                mClock.set(static_cast<uint32_t>(now));
+                mScheduler->idle(mClock.now(), 0);
+                model.idle(now);
+            } else if (action < 76 && modelIds != 0) {
+                const uint32_t id = 1 + random() % modelIds;
+                const bool cancel = random() % 2 == 0;
+                const bool erased = cancel ? mScheduler->cancelJob(JobId(id)) : mScheduler->removeJob(JobId(id));
+                EXPECT_EQ(erased,
+                          model.erase([id](const SchedulerModel::Entry& e) { return e.id == id; }, cancel, false))
+                    << "seed " << seed << " step " << step;
+            } else if (action < 84) {
+                const bool cancel = random() % 2 == 0;
+                if (cancel)
+                    mScheduler->cancelJob(&provider, providerId);
+                else
+                    mScheduler->removeJob(&provider, providerId);
+                model.erase([providerId](const SchedulerModel::Entry& e) { return e.providerId == providerId; },
+                            cancel, true);
+            } else if (action < 90) {
+                const bool cancel = random() % 2 == 0;
+                if (cancel)
+                    mScheduler->cancelByAssociatedObject(address(object));
+                else
+                    mScheduler->removeByAssociatedObject(address(object));
+                model.erase([object](const SchedulerModel::Entry& e) { return e.object == object; }, cancel, true);
+            } else {
+                const SchedulerModel::Entry* expected =
+                    model.find([providerId](const SchedulerModel::Entry& e) { return e.providerId == providerId; });
+                Job* found = mScheduler->getJob(&provider, providerId);
+                ASSERT_EQ(found == nullptr, expected == nullptr) << "seed " << seed << " step " << step;
+                if (found != nullptr) {
+                    EXPECT_EQ(found->getId().get(), expected->id)
+                        << "the first match in expiry order (seed " << seed << " step " << step << ")";
+                }
+            }
+            ASSERT_EQ(log, model.mLog) << "seed " << seed << " step " << step;
+        }
+        EXPECT_GT(log.size(), 300u) << "the run exercised the queue";
+        mScheduler.reset(new JobScheduler(Vexor::MEM_GROUP_FRAMEWORK));
+    }
 }
 
 }  // namespace
