@@ -10,11 +10,29 @@ function(vdl_add_test target)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  set(environment)
+  if(VDL_TEST_ENVIRONMENT)
+    set(environment ENVIRONMENT "${VDL_TEST_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ${environment}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# Tests declared with add_test get VDL_TEST_ENVIRONMENT too: the wrapper
+# declares the test as add_test does, then adds the environment to it. Only
+# defined when there is an environment to add.
+if(VDL_TEST_ENVIRONMENT)
+  function(add_test)
+    _add_test(${ARGV})
+    if(ARGV0 STREQUAL "NAME")
+      set_property(TEST ${ARGV1} APPEND PROPERTY ENVIRONMENT "${VDL_TEST_ENVIRONMENT}")
+    else()
+      set_property(TEST ${ARGV0} APPEND PROPERTY ENVIRONMENT "${VDL_TEST_ENVIRONMENT}")
+    endif()
+  endfunction()
+endif()
 
 # vdl_add_benchmark(<target> SOURCES ... LIBS ...): built, never run by CI.
 function(vdl_add_benchmark target)

@@ -378,11 +378,15 @@ bool CDemoEngine::Init(const GVec2<int>& screenSize) {
 void CDemoEngine::StartGame(const char* log) {
     mLog = log;
     StartScene(log);
-    // The tables and the font load through the mounted package.
+    // The tables and the fonts load through the mounted package: font 0 for
+    // the menus' text, font 1 for the title's name.
     mTranslate->AddLanguageTable(0, krt::io::CFileId("gui/lang/english.bin"));
     mTranslate->AddLanguageTable(1, krt::io::CFileId("gui/lang/french.bin"));
     if (!mGuiSystem->GetFontManager()->AddFont(0, resFileId("fonts/euro14.font"))) {
         std::printf("%s: fonts/euro14.font could not be loaded: the menus show no text\n", log);
+    }
+    if (!mGuiSystem->GetFontManager()->AddFont(1, resFileId("fonts/euro28bold.font"))) {
+        std::printf("%s: fonts/euro28bold.font could not be loaded: the title shows no name\n", log);
     }
     if (HasPicture() && !LoadBannerTexture()) {
         std::printf("%s: sprites/banner.tex could not be loaded: no banner is shown\n", log);

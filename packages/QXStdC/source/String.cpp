@@ -46,13 +46,9 @@ inline uint32_t Upper(char16_t c) { return c < 256 ? QXSTDC_WUPPER_MAP[c] : c; }
 // A machine word that may alias character data.
 typedef uintptr_t __attribute__((may_alias)) ScanWord;
 
+// Masks of the word scan per unit type; 8-bit text scans with strlen().
 template <typename T>
 struct ZeroMask;
-template <>
-struct ZeroMask<char> {
-    static constexpr ScanWord kLow = static_cast<ScanWord>(0x0101010101010101ull);
-    static constexpr ScanWord kHigh = static_cast<ScanWord>(0x8080808080808080ull);
-};
 template <>
 struct ZeroMask<char16_t> {
     static constexpr ScanWord kLow = static_cast<ScanWord>(0x0001000100010001ull);

@@ -152,7 +152,9 @@ TEST(DemoInput, ScriptedTouchesAndKeysThroughTheHeadlessViewReachTheScreensOnEve
     for (const char* name : profiles) {
         SCOPED_TRACE(name != nullptr ? name : "tall phone");
         TDeviceProfile profile = tall;
-        if (name != nullptr) ASSERT_TRUE(sal::app::iPhone::GetDeviceProfile(name, profile));
+        if (name != nullptr) {
+            ASSERT_TRUE(sal::app::iPhone::GetDeviceProfile(name, profile));
+        }
         vdltest::TempDir write;
         sal::host::SetLogRedirection(false);
         sal::app::iPhone::host::ResetDevice(profile);

@@ -11,7 +11,11 @@ second one both ways; "level" 1, the second level's icon tapped), and every
 shot matches the picture fixtures/menu_frames.py rasterises (within +-4 on
 99.5 % of the pixels, text left out), compared as frame-golden-test.py
 compares; the banner, the check box's picture, the volume bar and the step
-marks match on every pixel.
+marks match on every pixel. The text boxes menu_frames.py requires hold text,
+and the rolling credits show no sliver of a line inside the screen: every
+band of text rows that touches neither screen edge is a whole line high.
+A second run shows the title screen at frame 90, once its buttons are in,
+against its golden the same way.
 
 Usage: menu-scenario-test.py GAME RESCC CONTENT_DIR
 """
@@ -47,6 +51,19 @@ EXACT_BOXES = {'menu': [BANNER], 'options': [CHECK_BOX, MUSIC_ROW, STEP_MARKS],
 _spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
 golden = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(golden)
+_spec = importlib.util.spec_from_file_location('menu_frames', RASTERISER)
+frames_module = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(frames_module)
+TITLE_FRAME = 90
+# Pixels of a box that differ from the golden, at the least, where text must
+# show; rows of a band of credits text, at the least (euro14 glyphs without
+# descenders stand 10 rows, with the shadow 11).
+MIN_TEXT_PIXELS = 20
+MIN_CREDITS_BAND = 6
+# Differing pixels that make a row of the credits' column a text row: a stray
+# pixel of the level's edges is not text.
+MIN_TEXT_ROW_PIXELS = 3
+CREDITS_COLUMN = (40, 439)
 
 
 def shots():
@@ -74,6 +91,75 @@ def pixels_off(shot_path, golden_path, box):
             if max(abs(got[i + k] - want[i + k]) for k in range(3)) > golden.TOLERANCE:
                 bad += 1
     return bad
+
+
+def landscape_pixel(pixels, width, x, y):
+    # Landscape (x, y) is the screenshot's row x, column width - 1 - y.
+    i = 3 * (x * width + (width - 1 - y))
+    return pixels[i:i + 3]
+
+
+def text_missing(name, shot_path, golden_path):
+    """The required text boxes of the shot that show no text."""
+    width, _, got = golden.read_ppm(shot_path)
+    _, _, want = golden.read_ppm(golden_path)
+    boxes = {box[0]: box[1:] for box in frames_module.TITLE_TEXT + frames_module.OPTIONS_TEXT +
+             frames_module.SCREEN_TEXT['levels']}
+    missing = []
+    for box_name in frames_module.TEXT_REQUIRED.get(name, []):
+        left, top, right, bottom = boxes[box_name]
+        differing = sum(1 for x in range(left, right + 1) for y in range(top, bottom + 1)
+                        if max(abs(a - b) for a, b in zip(landscape_pixel(got, width, x, y),
+                                                          landscape_pixel(want, width, x, y))) > golden.TOLERANCE)
+        if differing < MIN_TEXT_PIXELS:
+            missing.append('%s: no text in %s (%d pixels differ from the golden)' % (name, box_name, differing))
+    return missing
+
+
+def credits_slivers(shot_path, golden_path, excluded_path):
+    """Bands of text rows (rows where the credits' column differs from the
+    golden, the level's unmodelled objects left out) that touch neither
+    screen edge and are thinner than a line: a line cut inside the screen."""
+    width, _, got = golden.read_ppm(shot_path)
+    _, _, want = golden.read_ppm(golden_path)
+    level = [box for box in golden.read_boxes(excluded_path) if box[0] != 'credits']
+    screen_height = width
+    rows = []
+    for y in range(screen_height):
+        # Landscape (x, y) is the screenshot's column width - 1 - y, row x.
+        differing = sum(1 for x in range(CREDITS_COLUMN[0], CREDITS_COLUMN[1] + 1)
+                        if max(abs(a - b) for a, b in zip(landscape_pixel(got, width, x, y),
+                                                          landscape_pixel(want, width, x, y))) > golden.TOLERANCE
+                        and not any(l <= width - 1 - y <= r and t <= x <= b for _, l, r, t, b in level))
+        rows.append(differing >= MIN_TEXT_ROW_PIXELS)
+    slivers, start = [], None
+    for y, text in enumerate(rows + [False]):
+        if text and start is None:
+            start = y
+        elif not text and start is not None:
+            if start > 0 and y < screen_height and y - start < MIN_CREDITS_BAND:
+                slivers.append('credits: a band of text rows %d..%d, thinner than a line' % (start, y - 1))
+            start = None
+    return slivers
+
+
+def check_shot(name, frames, got, work):
+    """The failures of one shot against its rasterised golden."""
+    failures = []
+    want = os.path.join(work, name + '-golden.ppm')
+    excluded = os.path.join(work, name + '-excluded.txt')
+    subprocess.run([sys.executable, RASTERISER, name, str(frames), want, excluded], check=True, timeout=300)
+    if not golden.compare(name, got, want, excluded):
+        failures.append('the %s shot differs from its golden' % name)
+    # Small pictures that tell the steps apart are held to every pixel.
+    for box in EXACT_BOXES.get(name, []):
+        bad = pixels_off(got, want, box)
+        if bad:
+            failures.append('%s: %d pixels of %s differ from the golden' % (name, bad, box[0]))
+    failures += text_missing(name, got, want)
+    if name == 'credits':
+        failures += credits_slivers(got, want, excluded)
+    return failures
 
 
 def main(argv):
@@ -104,17 +190,18 @@ def main(argv):
                                 (key, value, decompiled.stdout.decode(errors='replace'), text))
 
         for name, frames in shots():
-            want = os.path.join(work, name + '-golden.ppm')
-            excluded = os.path.join(work, name + '-excluded.txt')
-            got = os.path.join(work, name + '.ppm')
-            subprocess.run([sys.executable, RASTERISER, name, str(frames), want, excluded], check=True, timeout=300)
-            if not golden.compare(name, got, want, excluded):
-                failures.append('the %s shot differs from its golden' % name)
-            # Small pictures that tell the steps apart are held to every pixel.
-            for box in EXACT_BOXES.get(name, []):
-                bad = pixels_off(got, want, box)
-                if bad:
-                    failures.append('%s: %d pixels of %s differ from the golden' % (name, bad, box[0]))
+            failures += check_shot(name, frames, os.path.join(work, name + '.ppm'), work)
+
+    with tempfile.TemporaryDirectory() as work:
+        title = os.path.join(work, 'title.ppm')
+        run = subprocess.run([game, '--frames', str(TITLE_FRAME), '--content', content, '--write', work,
+                              '--screenshot', title, '--screenshot-frame', str(TITLE_FRAME)],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if run.returncode != 0:
+            print(run.stdout.decode(errors='replace'))
+            failures.append('vdl-game exited with %d on the title run' % run.returncode)
+        else:
+            failures += check_shot('title', TITLE_FRAME - 1, title, work)
     for failure in failures:
         print('FAIL: ' + failure)
     if failures:

@@ -35,6 +35,9 @@ struct TDefaultAddLayerFunc {
 
 class CAnimLayer : public CHierarchyAnimBase {
 public:
+    // The base's two-argument forms stay callable beside the fading ones.
+    using CHierarchyAnimBase::AddTransition;
+    using CHierarchyAnimBase::SetAnimation;
     CAnimLayer();
     ~CAnimLayer() override;
 

@@ -150,7 +150,6 @@ private:
     std::vector<dtl::CRefPtr<CGuiSprite>> mDrawList;
     std::vector<CGuiSprite*> mFreeSprites;
     dtl::objectPool<CGuiSprite> mSprites;
-    CGui* mGui;
 };
 
 }  // namespace gfx

@@ -21,7 +21,7 @@ public:
         clear();
         mExecutor = executor;
         mObject = object;
-        std::memcpy(mStorage, memberFunction, size <= kStorageSize ? size : kStorageSize);
+        std::memcpy(mStorage, memberFunction, size <= uint32_t(kStorageSize) ? size : uint32_t(kStorageSize));
     }
 
     void clear() {

@@ -63,7 +63,7 @@ struct RecordCipher {
 
 class Connection {
 public:
-    Connection(int fd, int macSize) : fd_(fd), macSize_(macSize) {}
+    explicit Connection(int fd) : fd_(fd) {}
 
     void WriteRaw(const Bytes& bytes) {
         size_t sent = 0;
@@ -141,7 +141,6 @@ public:
 
 private:
     int fd_;
-    int macSize_;
 };
 
 }  // namespace
@@ -304,7 +303,7 @@ void SslTestServer::Serve() {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
     const SslMisbehaviour misbehaviour = options_.misbehaviour;
     const int macSize = options_.suite == 0x0004 ? 16 : 20;
-    Connection connection(fd, macSize);
+    Connection connection(fd);
     Bytes transcript;
     try {
         uint8_t type;

@@ -162,11 +162,7 @@ TEST_F(TelemetryTest, UserSwitchRecordsNothingServerSwitchRefuses) {
 
 TEST_F(TelemetryTest, TwoPostsAtOnceEachSendAndDeleteTheirOwnRows) {
     StartKnown();
-    std::vector<std::string> bodies;
-    Route(kPostPath, [&bodies](const THttpRequest& request) {
-        bodies.push_back(request.mBody);
-        return THttpReply::Json("{\"resultCode\":0}");
-    });
+    RouteJson(kPostPath, "{\"resultCode\":0}");
     for (int i = 0; i < 150; ++i) {
         MTX_LogQXServer(10000, 1, std::to_string(i).c_str(), 0, nullptr, nullptr);
     }
@@ -178,8 +174,8 @@ TEST_F(TelemetryTest, TwoPostsAtOnceEachSendAndDeleteTheirOwnRows) {
                                        Controller().networkObjs.empty(); }));
     std::set<std::string> values;
     size_t sent = 0;
-    for (const std::string& body : bodies) {
-        const auto batch = nlohmann::json::parse(body);
+    for (const THttpRequest& request : RequestsTo(kPostPath)) {
+        const auto batch = nlohmann::json::parse(request.mBody);
         for (const auto& event : batch["events"]) {
             values.insert(event["eventValue01"].get<std::string>());
             ++sent;
@@ -226,31 +222,24 @@ TEST_F(TelemetryTest, ScheduledPostsFireAfterTheFirstDelayThenEveryInterval) {
 
 TEST_F(TelemetryTest, PythonJsonReadsTheBatch) {
     StartKnown();
-    std::string body;
-    Route(kPostPath, [&body](const THttpRequest& request) {
-        body = request.mBody;
-        return THttpReply::Json("{\"resultCode\":0}");
-    });
+    RouteJson(kPostPath, "{\"resultCode\":0}");
     time_t when = 1735689600;
     MTX_LogQXServer(10002, 3, "caf\xC3\xA9 \"quoted\"", 4, "two", &when);
     MTX_PostEventsData();
-    ASSERT_TRUE(PumpUntil([&] { return !body.empty(); }));
+    // The server records each request under its lock before it answers: the
+    // batch is read from that record, never from a variable of its thread.
+    ASSERT_TRUE(PumpUntil([&] { return RequestsTo(kPostPath).size() == 1; }));
+    const std::string body = RequestsTo(kPostPath)[0].mBody;
     const std::string path = mDocuments.File("batch.json");
     FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
     std::fwrite(body.data(), 1, body.size(), file);
     std::fclose(file);
-    FILE* pipe = popen(("python3 -c 'import json; b = json.load(open(\"" + path +
-                        "\", encoding=\"utf-8\")); e = b[\"events\"][0]; "
-                        "print(b[\"uid\"], b[\"sellId\"], b[\"hwId\"], b[\"sdkVer\"], b[\"carrier\"], "
-                        "b[\"networkAccess\"], e[\"eventType\"], e[\"eventValue01\"], e[\"timestamp\"], "
-                        "all(isinstance(v, str) for v in b.values() if not isinstance(v, list)))'")
-                           .c_str(),
-                       "r");
-    ASSERT_NE(pipe, nullptr);
-    char output[512] = {0};
-    const size_t got = std::fread(output, 1, sizeof output - 1, pipe);
-    pclose(pipe);
-    EXPECT_EQ(std::string(output, got),
+    EXPECT_EQ(mtxtest::RunPython("import json; b = json.load(open(\"" + path +
+                                 "\", encoding=\"utf-8\")); e = b[\"events\"][0]; "
+                                 "print(b[\"uid\"], b[\"sellId\"], b[\"hwId\"], b[\"sdkVer\"], b[\"carrier\"], "
+                                 "b[\"networkAccess\"], e[\"eventType\"], e[\"eventValue01\"], e[\"timestamp\"], "
+                                 "all(isinstance(v, str) for v in b.values() if not isinstance(v, list)))"),
               "4321 77 1234 3.6.0 000000 W 10002 caf\xC3\xA9 \"quoted\" 20250101_000000 True\n");
 }
 

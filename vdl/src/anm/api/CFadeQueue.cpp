@@ -85,7 +85,7 @@ CTransQueue::TInfo CTransQueue::GetTimeCorrection(const TInfo& entry, CAnimState
 // Fade controller.
 
 CFadeController::CFadeController(float start, uint32_t delayMs, uint32_t fadeMs)
-    : startWeight(start), delay(int32_t(delayMs)), fadeTime(int32_t(fadeMs)) {
+    : startWeight(start), fadeTime(int32_t(fadeMs)), delay(int32_t(delayMs)) {
     weightRate = fadeTime > 0 ? (1.0f - start) * (1.0f / float(fadeTime)) : 0.0f;
     endTime = delay + fadeTime;
 }

@@ -151,7 +151,9 @@ TEST(CHeadManager, FortyBonesBindToTwoEntriesOfFortyPairs) {
         const auto& info = binds[i];
         const bool bone = info.name == TStr("BonePos") || info.name == TStr("BoneRot");
         EXPECT_EQ(info.binds.size(), bone ? 40u : 1u) << info.name.GetText();
-        if (bone) EXPECT_EQ(info.binds[39].offset, 39u);
+        if (bone) {
+            EXPECT_EQ(info.binds[39].offset, 39u);
+        }
     }
 }
 

@@ -308,7 +308,6 @@ TEST(CAnimMixer, WeightsAndRebinding) {
     struct Case {
         float weight;
         float heavy, light;  // output x of a node of weight 1 and of weight 0.5
-        bool written;
     } cases[] = {{1.0f, 10, 5}, {0.5f, 5, 2.5f}, {0.0f, 0, 0}, {-1.0f, 0, 0}, {2.0f, 10, 5}};
     for (const Case& c : cases) {
         vdl::CPropTable out = BoneTable({{"Heavy", 1.0f}, {"Light", 1.0f}, {"Off", 1.0f}}, 0.0f);

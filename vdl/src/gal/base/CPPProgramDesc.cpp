@@ -629,7 +629,7 @@ bool CPPProgramDesc::Load(const CFPProgramDesc& desc) {
     for (const TStreamBit& stream : lStreams) {
         if ((streamMask >> stream.bit & 1u) == 0) continue;
         mStreams.emplace_back(stream.bit, TVariable(stream.variable));
-        if (stream.bit == 5) vs("#define VTXCOLOR\n");
+        if (stream.bit == 5) vs("%s", "#define VTXCOLOR\n");
     }
     mFsDefineEnd = mFsLength;
     mVsDefineEnd = mVsLength;

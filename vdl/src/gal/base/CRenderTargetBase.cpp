@@ -48,11 +48,6 @@ uint32_t PublishGlobal(CPropTable& globals, const krt::HashString<krt::CHStrMgrN
     return globals.Add<T>(def, value);
 }
 
-const ptable& EmptyTable() {
-    static const ptable sEmpty;
-    return sEmpty;
-}
-
 uint32_t DelaySwapStat() { return krt::Stats_FindOrCreate<bool>("gal_Hints", "DelaySwap"); }
 
 // The blit quad: two triangles over the whole target.

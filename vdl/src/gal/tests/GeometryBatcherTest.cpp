@@ -183,7 +183,9 @@ TEST_F(GeometryBatcher, DrawCallsOfEachCase) {
         std::vector<TRange> draws;
         Run(c.commits, binds, draws);
         EXPECT_EQ(binds, c.binds) << c.name;
-        if (!c.draws.empty() || c.binds == 0) EXPECT_EQ(draws, c.draws) << c.name;
+        if (!c.draws.empty() || c.binds == 0) {
+            EXPECT_EQ(draws, c.draws) << c.name;
+        }
         if (std::string(c.name) == "two bindings") {
             EXPECT_EQ(draws.size(), 2u) << c.name;
         }

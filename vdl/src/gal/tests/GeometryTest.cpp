@@ -284,7 +284,9 @@ TEST(MeshResource, ValidationRefusesBeforeReading) {
         EXPECT_EQ(gal::CGeometryInfo::ValidateResource(res::CResLock(res.get())), c.valid) << c.what;
         auto info = NewInfo();
         EXPECT_EQ(info->Init(res::CResLock(res.get())), c.valid) << c.what;
-        if (!c.valid) EXPECT_EQ(info->mVertexCount, 0u) << c.what << ": nothing read";
+        if (!c.valid) {
+            EXPECT_EQ(info->mVertexCount, 0u) << c.what << ": nothing read";
+        }
     }
 }
 

@@ -163,7 +163,9 @@ TEST_F(PPProgramDesc, ResourceEntries) {
     for (const Case& c : cases) {
         gal::CPPProgramDesc desc;
         EXPECT_EQ(Load(desc, Entry(c.constants)), c.loads) << c.note;
-        if (c.loads) EXPECT_EQ(desc.mFloats.size(), c.floats) << c.note;
+        if (c.loads) {
+            EXPECT_EQ(desc.mFloats.size(), c.floats) << c.note;
+        }
         if (std::string(c.note) == "defaults: identity and 0.0") {
             ASSERT_EQ(desc.mMat4x4s.size(), 1u);
             EXPECT_EQ(desc.mMat4x4s[0].value.m[15], 1.0f);

@@ -259,7 +259,9 @@ TEST_F(Texture, ResourcesAreRefusedBeforeAnyGLCall) {
         EXPECT_EQ(gal::CTexture::ValidateResource(res::CResLock(res.get())), c.valid) << c.what;
         Recorder().Clear();
         EXPECT_EQ(New()->Init(res::CResLock(res.get())), c.valid) << c.what;
-        if (!c.valid) EXPECT_EQ(Recorder().CountOf("GenTextures("), 0u) << c.what;
+        if (!c.valid) {
+            EXPECT_EQ(Recorder().CountOf("GenTextures("), 0u) << c.what;
+        }
     }
     auto cube = galtest::BuildResource(RV::Dict({{"Type", RV::Id("TextureCube")}, {"SizeX", RV::U(1)},
                                                  {"Format", RV::Id("R8G8B8A8")}, {"Mips", mipsOf(6, 4)}}));

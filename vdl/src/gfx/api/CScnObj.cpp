@@ -37,14 +37,6 @@ GMat3x4<float> ToMat3x4(const CHierarchyNode::TAffine& a) {
     return m;
 }
 
-GMat3x3<float> Rotation(const GMat3x4<float>& m) {
-    GMat3x3<float> r;
-    for (unsigned row = 0; row < 3; ++row) {
-        for (unsigned col = 0; col < 3; ++col) r(row, col) = m(row, col);
-    }
-    return r;
-}
-
 // Facing basis times the rotation; `n` is the facing direction.
 void AlignBasis(const GVec3<float>& position, const GMat3x3<float>& rotation, const GMat3x4<float>& camera,
                 GVec3<float> n, bool upright, GMat3x4<float>& out) {

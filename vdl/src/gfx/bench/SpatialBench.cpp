@@ -6,7 +6,11 @@
 #include <random>
 #include <vector>
 
+// Bullet's k-DOP query reads vectors it fills in a branch GCC cannot follow.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#pragma GCC diagnostic pop
 
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnFrame.h"

@@ -47,7 +47,7 @@ const TBatchStats& BatchStats() {
 }  // namespace
 
 CGuiSpriteBatchObj::CGuiSpriteBatchObj(CGui* gui, const TName& name)
-    : CGuiObj(name), mUseDisplayResolution(false), mBlendMode(0), mModulate(false), mGui(gui) {
+    : CGuiObj(name), mUseDisplayResolution(false), mBlendMode(0), mModulate(false) {
     gal::CRenderManager* manager = BatchRenderManager(gui);
     if (manager != nullptr) mShader = manager->GetShader(gal::gid_GuiShader);
     // Non-null arrays from the start, so the empty components keep their kinds.

@@ -188,7 +188,9 @@ TEST(BoundingVolumes, FrustumAndRays) {
         if (std::fabs(disc) < 1e-3) continue;
         float ts = 0.0f;
         EXPECT_EQ(disc > 0, gm::TestIntersection(origin, dir, sphere, ts)) << "sphere ray " << i;
-        if (disc > 0) EXPECT_NEAR(-b - std::sqrt(disc), ts, 1e-4) << "sphere entry " << i;
+        if (disc > 0) {
+            EXPECT_NEAR(-b - std::sqrt(disc), ts, 1e-4) << "sphere entry " << i;
+        }
     }
     EXPECT_GT(hits, 100) << "the sample hits the triangle often";
     float t = 0;

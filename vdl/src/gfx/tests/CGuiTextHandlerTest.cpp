@@ -111,7 +111,9 @@ TEST_F(TextHandler, GlyphTexelsAndOutline) {
     EXPECT_EQ(at(stroked, 152, 36), 0xFFFFFFFFu) << "strokes never cover glyph texels";
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 250; ++x) {
-            if (x % 10 == 0) ASSERT_EQ(at(stroked, x, y), 0u) << "nothing in cell column 0: " << x << ", " << y;
+            if (x % 10 == 0) {
+                ASSERT_EQ(at(stroked, x, y), 0u) << "nothing in cell column 0: " << x << ", " << y;
+            }
             if (x % 10 == 1) {
                 ASSERT_NE(at(stroked, x, y), 0xFFFFFFFFu) << "no glyph in cell column 1: " << x << ", " << y;
                 if (at(stroked, x, y) != 0u) {

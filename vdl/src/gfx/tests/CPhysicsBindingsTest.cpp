@@ -84,7 +84,9 @@ class PhysicsBindings : public ::testing::Test {
 protected:
     void SetUp() override {
         mOwnsPhyAPI = !phyAPI::IsOk();
-        if (mOwnsPhyAPI) ASSERT_TRUE(phyAPI::Init(nullptr));
+        if (mOwnsPhyAPI) {
+            ASSERT_TRUE(phyAPI::Init(nullptr));
+        }
         phyUniverse::TParams params;
         params.broadPhaseType = 0;
         mUniverse = phyAPI::CreateUniverse(params);

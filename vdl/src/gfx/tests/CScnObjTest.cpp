@@ -436,7 +436,9 @@ TEST_F(ScnObj, CommitDrawsByPassAndMaterial) {
     EXPECT_EQ("v", draws[0].name);
     EXPECT_TRUE(run(galPass(opaque.mName, 32), opaque, 0).empty()) << "pass id 32 draws nothing";
     const galPass blend = RenderManager().FindPass(gal::gid_DiffuseBlend);
-    if (blend.IsValid()) EXPECT_TRUE(run(blend, blend, 0).empty()) << "Flat without blending has no blend pass";
+    if (blend.IsValid()) {
+        EXPECT_TRUE(run(blend, blend, 0).empty()) << "Flat without blending has no blend pass";
+    }
 
     obj.GetFrame().SetPos(V3(0.002f, 0, 0));
     index.Update();

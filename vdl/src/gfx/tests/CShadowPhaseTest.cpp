@@ -403,7 +403,9 @@ TEST_F(MesaShadowMap, ReadBackShowsReceiversAndCastersWhereTheCropPutsThem) {
         ASSERT_TRUE(result.mValid);
         const TReference ref = gfxtest::PredictCells("shadow_setup.py", Arguments(result, c.type));
         ASSERT_TRUE(Line(ref, "tie") != nullptr) << "shadow_setup.py ran";
-        if (c.type == 1) ASSERT_EQ("0", (*Line(ref, "tie"))[1]) << "a perspective frame the reference pins down";
+        if (c.type == 1) {
+            ASSERT_EQ("0", (*Line(ref, "tie"))[1]) << "a perspective frame the reference pins down";
+        }
         const std::vector<double> crop = Numbers(ref, "crop");
         ASSERT_EQ(16u, crop.size());
 

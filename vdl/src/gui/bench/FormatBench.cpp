@@ -26,13 +26,15 @@ namespace {
 std::atomic<uint64_t> gAllocations{0};
 }  // namespace
 
-void* operator new(size_t size) {
+// Neither operator is inlined: where one is, the compiler sees malloc() or
+// free() meet the other operator and warns of a mismatched pair.
+[[gnu::noinline]] void* operator new(size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* block = std::malloc(size != 0 ? size : 1)) return block;
     throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace {
 

@@ -38,8 +38,9 @@ TEST(AtlasNames, ComeFromTheTopFolder) {
     for (const Case& c : cases) {
         const resFileId id(c.folder, c.name, c.ext);
         EXPECT_STREQ(vdl::gui::GetAtlasNameFromFileId(id).GetText(), c.atlas) << "folder " << c.folder;
-        if (c.sprite != nullptr)
+        if (c.sprite != nullptr) {
             EXPECT_STREQ(vdl::gui::GetSpriteIdFromFileId(id).GetText(), c.sprite) << "folder " << c.folder;
+        }
     }
     const resFileId texture = vdl::gui::GetTextureFilename(resFileId("gui/", "menu", "bin"));
     EXPECT_TRUE(texture == resFileId("gui/", "menu", "tex")) << texture.GetFullNameNoCopy();

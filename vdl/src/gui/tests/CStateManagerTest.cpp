@@ -244,7 +244,7 @@ TEST_F(StateManagerTest, ModuleSetsHoldSixtyFourModules) {
 }
 
 TEST_F(StateManagerTest, ClockActionsFireOncePerSecondInOrder) {
-    TriggerLog t0{"t0", &mLog}, t1{"t1", &mLog};
+    TriggerLog t0{"t0", &mLog, nullptr}, t1{"t1", &mLog, nullptr};
     Load("{ .a { .Actions { .0 t0 .1 t1 .2 b .3 t0 } } .b { } .c { .Actions { .2 b } } }");
     States().AddTrigger(TStr("t0"), {&t0, &TriggerLog::Fire});
     States().AddTrigger(TStr("t1"), {&t1, &TriggerLog::Fire});
@@ -264,7 +264,7 @@ TEST_F(StateManagerTest, ClockActionsFireOncePerSecondInOrder) {
 }
 
 TEST_F(StateManagerTest, TriggersShadowStatesUntilRemoved) {
-    TriggerLog trigger{"menu", &mLog}, other{"other", &mLog};
+    TriggerLog trigger{"menu", &mLog, nullptr}, other{"other", &mLog, nullptr};
     Load("{ .menu { .ui @\"gui/ui/menu.bin\" } .start { .Actions { .OK menu } } }");
     States().SetState(TStr("start"));
     States().AddTrigger(TStr("MENU"), {&trigger, &TriggerLog::Fire});
@@ -398,7 +398,7 @@ TEST_F(StateManagerTest, StartCyclesStopAfterThirtyTwoChanges) {
 
 TEST_F(StateManagerTest, ClockResetCyclesStopEachUpdate) {
     vdltest::NotifyCapture notes;
-    TriggerLog reset{"again", &mLog};
+    TriggerLog reset{"again", &mLog, nullptr};
     Load("{ .a { .Actions { .0 again .5 b } } .b { } }");
     States().AddTrigger(TStr("again"), {&reset, &TriggerLog::Fire});
     reset.then = [this] { States().RaiseAction(TStr("resetclock")); };

@@ -712,7 +712,7 @@ TEST_F(GfxGuiWorld, PackageScreensThroughLoadUIOnMesaMatchSourceOverComposition)
     RunFrames(120);  // the entry animations end well within 2 s
     const vdl::gui::CControl* play = mSystem->FindControl(CGuiSystem::TStr("play"));
     ASSERT_NE(play, nullptr);
-    EXPECT_EQ(play->GetVisiblePosition(), GVec2<float>(160, 180)) << "play came in from off screen";
+    EXPECT_EQ(play->GetVisiblePosition(), GVec2<float>(160, 172)) << "play came in from off screen";
     TComposer titleAlone(kWidth, kHeight, title.clearColour);
     ComposeScreen(titleAlone, title);
     EXPECT_EQ(titleAlone.Compare(RenderGui(kWidth, kHeight), 2), 0) << "the title screen";

@@ -11,9 +11,11 @@ namespace {
 
 inline uint32_t Md5Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
 inline uint32_t Md5LoadLE(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
+#endif
 
 inline void Md5StoreLE(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);

@@ -52,9 +52,13 @@ TEST(CryptArc4, MatchesLibcryptoAndAdvanceSkips) {
             byte = static_cast<uint8_t>(random());
         size_t skip = random() % 3000;
         std::vector<uint8_t> reference(skip + 256, 0);
+        // libcrypto's RC4 is deprecated but stays the reference the cipher is held to.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         RC4_KEY rc4;
         RC4_set_key(&rc4, static_cast<int>(key.size()), key.data());
         RC4(&rc4, reference.size(), reference.data(), reference.data());
+#pragma GCC diagnostic pop
 
         CryptArc4T state;
         CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), 1);

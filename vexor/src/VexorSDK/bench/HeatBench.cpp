@@ -22,14 +22,16 @@
 // the SDK's that bypass its allocator), so both sides of a pair count alike.
 static uint64_t gNewCalls = 0;
 
-void* operator new(std::size_t size) {
+// Neither operator is inlined: where one is, the compiler sees malloc() or
+// free() meet the other operator and warns of a mismatched pair.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     ++gNewCalls;
     if (void* block = malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { free(block); }
-void operator delete(void* block, std::size_t) noexcept { free(block); }
+[[gnu::noinline]] void operator delete(void* block) noexcept { free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { free(block); }
 
 namespace {
 

@@ -543,8 +543,9 @@ TEST_F(UtilProxyTest, EverySendingOperationOnEveryOutcome) {
                                            Vexor::SDK_ERR_NOT_CONNECTED};
             EXPECT_EQ(mUtil[0].error, expected[outcome]);
             EXPECT_EQ(mUtil[0].hasReply, op.hasReply && outcome == REPLY);
-            if (op.command == 20)
+            if (op.command == 20) {
                 EXPECT_EQ(mUtil[0].carried, 0x77u) << "the carried job id comes back unchanged";
+            }
             if (outcome == ERROR) {
                 bool named = false;
                 for (const std::string& line : mLog)

@@ -64,8 +64,9 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
             uint32_t last = 0;
             for (const RecordingVisitor::Call& call : recorder.calls) {
                 EXPECT_EQ(call.tagWord & 0xFFu, 0u) << "a tag word is the tag shifted left by 8 bits";
-                if (call.parent == parent)
+                if (call.parent == parent) {
                     EXPECT_GT(call.tagWord, last) << "members of one parent come in ascending tag order";
+                }
                 parent = call.parent;
                 last = call.tagWord;
                 EXPECT_TRUE(call.equalsDefault) << "tag 0x" << std::hex << (call.tagWord >> 8)

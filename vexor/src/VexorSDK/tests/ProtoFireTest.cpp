@@ -202,8 +202,9 @@ TEST_F(ProtoFireTest, FramesArriveWholeInOrderAndInPieces) {
             std::this_thread::yield();
         }
         at = cut;
-        if (cut != jumbo.size())
+        if (cut != jumbo.size()) {
             EXPECT_EQ(mPackets.size(), 2u) << "nothing is delivered before byte " << jumbo.size();
+        }
     }
     ASSERT_TRUE(pumpUntil([&] { return mPackets.size() == 3; }));
     EXPECT_EQ(mPackets[2].headerSize, 14u);

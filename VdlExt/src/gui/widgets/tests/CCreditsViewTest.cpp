@@ -185,18 +185,24 @@ TEST_F(CreditsViewTest, TheGamesCreditsRollTheNumberedTextsAndTheLogoThenEnd) {
     mSystem->Update();
     auto* view = Find<CCreditsView>("credits");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(Texts(*view), (std::vector<std::string>{"Programming", "The engine team", "logo", "Pictures",
-                                                      "The content tools", "Thank you for playing"}));
-    ASSERT_EQ(view->GetLines().size(), 6u);
-    EXPECT_TRUE(view->GetLines()[2].mImage) << "the logo line";
+    EXPECT_EQ(Texts(*view),
+              (std::vector<std::string>{"Programming", "The engine team", "The game team", "", "logo", "",
+                                        "Pictures", "The content tools", "", "Sounds", "The sound synthesiser", "",
+                                        "Fonts", "DejaVu Sans", "", "Testing", "The test team", "", "Music",
+                                        "Calm, Action and Retro", "", "", "", "Thank you for playing"}))
+        << "numbers without a text are empty lines between the sections";
+    ASSERT_EQ(view->GetLines().size(), 24u);
+    EXPECT_TRUE(view->GetLines()[4].mImage) << "the logo line";
     int ticks = 0;
     while (Count("end") == 0 && ticks < 3000) {
         Tick();
         ++ticks;
     }
     EXPECT_EQ(Count("end"), 1) << "the credits end";
-    ASSERT_GT(view->GetContentHeight(), 60) << "taller than the window, or it would stay at the top";
-    const int travel = 60 + view->GetContentHeight();
+    // The view is the screen's height, 320: the lines come in at its bottom
+    // edge and leave at its top, never cut inside the screen.
+    ASSERT_GT(view->GetContentHeight(), 320) << "taller than the window, or it would stay at the top";
+    const int travel = 320 + view->GetContentHeight();
     EXPECT_GE(ticks, travel) << "one unit a tick from below the window until the last line has passed";
     EXPECT_LE(ticks, travel + 2 * 30);
     mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{}, false);

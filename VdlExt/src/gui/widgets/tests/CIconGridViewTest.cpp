@@ -536,7 +536,9 @@ TEST_F(IconGridViewTest, RandomTouchAndTickSequencesKeepTheSelectionOfAModel) {
             ASSERT_EQ(Selection(grid), model.selected) << "step " << step;
             ASSERT_FLOAT_EQ(Real(grid, CIconGridView::PROP_SELECTIONCOUNT), float(model.Count())) << step;
             ASSERT_FLOAT_EQ(Page(grid), float(model.page)) << "step " << step;
-            if (!mIcons.told.empty()) EXPECT_EQ(mIcons.told.back(), model.selected);
+            if (!mIcons.told.empty()) {
+                EXPECT_EQ(mIcons.told.back(), model.selected);
+            }
         }
     }
 }

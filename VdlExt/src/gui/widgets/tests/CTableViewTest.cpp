@@ -133,7 +133,9 @@ TEST_F(TableViewTest, ReleasesGlideOrSpringBack) {
         EXPECT_FLOAT_EQ(Offset(view), c.target) << c.start;
         Wait(c.duration - 20);
         // A velocity of 2 or less does not glide: the offset stays.
-        if (c.start + float(c.travel) != c.target) EXPECT_NE(Shown(view), c.target) << c.start << ": still gliding";
+        if (c.start + float(c.travel) != c.target) {
+            EXPECT_NE(Shown(view), c.target) << c.start << ": still gliding";
+        }
         Wait(20);
         EXPECT_FLOAT_EQ(Shown(view), c.target) << c.start << ": there after " << c.duration << " ms";
     }

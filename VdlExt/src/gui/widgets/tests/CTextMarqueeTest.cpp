@@ -84,8 +84,12 @@ TEST_F(TextMarqueeTest, APassEndsOnTheDrawAfterTheTextLeftAndTheNextTickRestarts
     while (Count("ticker_done") == 0 && ticks < 1000) {
         Tick();
         ++ticks;
-        if (ticks == lastTick) EXPECT_TRUE(ticker->IsFinished()) << "set by that tick's draw";
-        if (ticks < lastTick) EXPECT_FALSE(ticker->IsFinished()) << ticks;
+        if (ticks == lastTick) {
+            EXPECT_TRUE(ticker->IsFinished()) << "set by that tick's draw";
+        }
+        if (ticks < lastTick) {
+            EXPECT_FALSE(ticker->IsFinished()) << ticks;
+        }
     }
     EXPECT_EQ(ticks, lastTick + 1) << "raised on the tick after";
     EXPECT_EQ(ticker->GetOffset(), -100) << "back at the right edge";
