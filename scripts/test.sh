@@ -14,13 +14,17 @@ test_timeout="${VDL_TEST_TIMEOUT_SECONDS:-300}"
 logs=build/test-logs
 mkdir -p "$logs"
 
-# A stage's expected length, as a multiple (in percent) of the normal stage
-# measured in this run: it carries the machine's cores and the cache's warmth.
+# A later stage's expected length: its build as a multiple (in percent) of the
+# normal build and its tests as a multiple of the normal tests, both measured in
+# this run, so that they carry the machine's cores and the cache's warmth.
 # From the per-stage figures in docs/architecture.md (build section).
-asan_full_percent="${VDL_ASAN_PERCENT:-120}"
-asan_subset_percent="${VDL_ASAN_SUBSET_PERCENT:-60}"
-tsan_percent="${VDL_TSAN_PERCENT:-110}"
-fuzz_build_percent="${VDL_FUZZ_BUILD_PERCENT:-70}"
+asan_build_percent="${VDL_ASAN_BUILD_PERCENT:-120}"
+asan_test_percent="${VDL_ASAN_TEST_PERCENT:-300}"
+asan_subset_build_percent="${VDL_ASAN_SUBSET_BUILD_PERCENT:-90}"
+asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-100}"
+tsan_build_percent="${VDL_TSAN_BUILD_PERCENT:-120}"
+tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-500}"
+fuzz_build_percent="${VDL_FUZZ_BUILD_PERCENT:-80}"
 
 # ASan+UBSan subset: the tests of every reader of outside input (packages,
 # resources, fonts, WAVE sounds, network, Heat, HTTP, XML, news answers), by
@@ -30,7 +34,7 @@ subset_targets=(vdl_krt_tests vdl_res_tests vdl_gui_tests vdl_snd_tests
 subset_labels="^(fuzz-replay|vdl_krt_tests|vdl_res_tests|vdl_gui_tests|vdl_snd_tests|TavvySDK_tests|VexorSDK_tests|qxmtx_tests)$"
 
 now() { date +%s; }
-left() { echo $(( deadline - $(now) )); }
+left() { local seconds=$(( deadline - $(now) )); echo $(( seconds > 0 ? seconds : 0 )); }
 
 # The closing table's rows: stage|result|seconds|tests|failed|note
 rows=()
@@ -73,6 +77,8 @@ ctest_counts() {
 # (extra_note leads its note). Returns 2 when the build failed.
 build_targets=()
 extra_note=""
+built_seconds=0
+tested_seconds=0
 run_tests() {
   local stage="$1" preset="$2" mode="$3" allowed="$4"
   shift 4
@@ -88,6 +94,7 @@ run_tests() {
     within $(( begin + allowed - $(now) )) cmake --build --preset "$preset" -j "$jobs" "${target_args[@]}" 2>&1 | tee -a "$log"
     rc=${PIPESTATUS[0]}
   fi
+  built_seconds=$(( $(now) - begin ))
   if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     record "$stage" cut $(( $(now) - begin )) - 0 "budget ran out during the build"
     return 124
@@ -97,6 +104,7 @@ run_tests() {
   fi
   within $(( begin + allowed - $(now) )) ctest --preset "$preset" -j "$jobs" --timeout "$test_timeout" "$@" 2>&1 | tee -a "$log"
   rc=${PIPESTATUS[0]}
+  tested_seconds=$(( $(now) - begin - built_seconds ))
   read -r tests failed <<<"$(ctest_counts "$log")"
   if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     mode=cut
@@ -114,13 +122,14 @@ run_tests() {
 # The normal stage always runs in full: it is the base of every estimate.
 normal_broken=""
 run_tests normal default ran 999999 || normal_broken="the normal build failed"
-normal_seconds=$(( $(now) - start ))
-estimate() { echo $(( normal_seconds * $1 / 100 )); }
+normal_build=$built_seconds
+normal_tests=$tested_seconds
+estimate() { echo $(( (normal_build * $1 + normal_tests * ${2:-0}) / 100 )); }
 
 # ASan+UBSan: in full when it and the ThreadSanitizer stage fit, else the subset.
-asan_full=$(estimate "$asan_full_percent")
-asan_subset=$(estimate "$asan_subset_percent")
-tsan_need=$(estimate "$tsan_percent")
+asan_full=$(estimate "$asan_build_percent" "$asan_test_percent")
+asan_subset=$(estimate "$asan_subset_build_percent" "$asan_subset_test_percent")
+tsan_need=$(estimate "$tsan_build_percent" "$tsan_test_percent")
 remaining=$(left)
 if [ "${VDL_SKIP_SANITIZERS:-0}" = 1 ]; then
   record asan+ubsan skipped 0 - 0 "VDL_SKIP_SANITIZERS=1"
@@ -185,10 +194,12 @@ fi
 for row in "${rows[@]}"; do
   IFS='|' read -r stage result seconds tests failed note <<<"$row"
   case "$stage:$result" in
-    asan+ubsan:skipped|asan+ubsan:cut|tsan:skipped|tsan:cut)
-      warnings+=("WARNING: $stage stage $result: $note") ;;
+    asan+ubsan:skipped|asan+ubsan:cut)
+      warnings+=("WARNING: ASan+UBSan stage $result: $note") ;;
     asan+ubsan:subset)
-      warnings+=("WARNING: $stage ran a subset only: $note") ;;
+      warnings+=("WARNING: ASan+UBSan ran a subset only: $note") ;;
+    tsan:skipped|tsan:cut)
+      warnings+=("WARNING: ThreadSanitizer stage $result: $note") ;;
   esac
 done
 echo
