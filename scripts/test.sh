@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 source scripts/env.sh
 start=$(date +%s)
-budget="${VDL_TEST_BUDGET_SECONDS:-3600}"
+budget="${VDL_TEST_BUDGET_SECONDS:-4800}"
 deadline=$(( start + budget ))
 test_timeout="${VDL_TEST_TIMEOUT_SECONDS:-300}"
 logs=build/test-logs
@@ -18,11 +18,11 @@ mkdir -p "$logs"
 # normal build and its tests as a multiple of the normal tests, both measured in
 # this run, so that they carry the machine's cores and the cache's warmth.
 # From the per-stage figures in docs/architecture.md (build section).
-asan_build_percent="${VDL_ASAN_BUILD_PERCENT:-120}"
+asan_build_percent="${VDL_ASAN_BUILD_PERCENT:-100}"
 asan_test_percent="${VDL_ASAN_TEST_PERCENT:-300}"
-asan_subset_build_percent="${VDL_ASAN_SUBSET_BUILD_PERCENT:-90}"
+asan_subset_build_percent="${VDL_ASAN_SUBSET_BUILD_PERCENT:-70}"
 asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-100}"
-tsan_build_percent="${VDL_TSAN_BUILD_PERCENT:-120}"
+tsan_build_percent="${VDL_TSAN_BUILD_PERCENT:-100}"
 tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-500}"
 fuzz_build_percent="${VDL_FUZZ_BUILD_PERCENT:-80}"
 

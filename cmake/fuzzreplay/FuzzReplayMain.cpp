@@ -6,7 +6,10 @@
 // Exit 0 when every input ran; 1 when no input was found, an input ran longer
 // than VDL_REPLAY_INPUT_SECONDS (default 60) or the target exited during an
 // input. A crash ends the process by its signal (or the sanitizer's report)
-// after a line "fuzz-replay: ... on input <path>" naming the input.
+// after a line "fuzz-replay: ... on input <path>" naming the input. Each input
+// is also named on standard error before it runs, so that the last
+// "fuzz-replay:" line names it whatever ends the process (a report of a
+// sanitizer runtime whose exit no callback sees, a kill by ctest's timeout).
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
         std::copy(bytes.begin(), bytes.end(), copy.get());
         gCurrentInput = input.c_str();
+        std::fprintf(stderr, "fuzz-replay: running %s\n", gCurrentInput);
         alarm(gInputSeconds);
         LLVMFuzzerTestOneInput(copy.get(), bytes.size());
         alarm(0);
