@@ -18,6 +18,14 @@ function(vdl_add_test target)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ${environment}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # The executable's name is a label too, so that a run can pick whole test
+  # executables (scripts/test.sh's sanitizer subset). gtest_discover_tests
+  # passes one label only: a file read after the discovered list sets them all.
+  list(APPEND T_LABELS ${target})
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${label_file}
+       "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
 # Tests declared with add_test get VDL_TEST_ENVIRONMENT too: the wrapper
@@ -45,17 +53,33 @@ function(vdl_add_benchmark target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# vdl_add_fuzzer(<target> SOURCES ... LIBS ...): libFuzzer target, only with VDL_FUZZ and clang.
+# vdl_add_fuzzer(<target> SOURCES ... LIBS ...): libFuzzer target with VDL_FUZZ and
+# clang. In the other test builds the same sources are linked, under the same
+# target name, with the replay main (cmake/fuzzreplay), and the test
+# <target>.replay runs every input of the corpus <first source's folder>/corpus/<target>
+# once (label fuzz-replay).
 function(vdl_add_fuzzer target)
-  if(NOT VDL_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    return()
-  endif()
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${F_SOURCES})
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${target} PRIVATE ${F_LIBS})
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(VDL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      return()
+    endif()
+    add_executable(${target} ${F_SOURCES})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE ${F_LIBS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  elseif(VDL_BUILD_TESTS AND TARGET vdl_fuzz_replay_main)
+    list(GET F_SOURCES 0 first_source)
+    get_filename_component(fuzz_dir ${first_source} DIRECTORY)
+    add_executable(${target} ${F_SOURCES})
+    target_link_libraries(${target} PRIVATE ${F_LIBS} vdl_fuzz_replay_main)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-replay)
+    add_dependencies(vdl_fuzz_replay ${target})
+    add_test(NAME ${target}.replay COMMAND ${target} ${fuzz_dir}/corpus/${target}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${target}.replay PROPERTIES LABELS fuzz-replay TIMEOUT 300)
+  endif()
 endfunction()
 
 # vdl_package_library(<name> [DEPS ...]): a publisher library laid out as

@@ -1,42 +1,217 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the ASan+UBSan
-# build, the ThreadSanitizer build and the bounded fuzz runs while the time
-# budget allows (see README.md).
-set -euo pipefail
+# build, the ThreadSanitizer build and the bounded fuzz runs, each run in full,
+# cut down or skipped to fit the time budget (see README.md). Ends with one
+# table of the stages; exits non-zero when any test, build or fuzz run failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh || exit 1
 source scripts/env.sh
 start=$(date +%s)
-budget="${VDL_TEST_BUDGET_SECONDS:-3600}"
+budget="${VDL_TEST_BUDGET_SECONDS:-4800}"
+deadline=$(( start + budget ))
+test_timeout="${VDL_TEST_TIMEOUT_SECONDS:-300}"
+logs=build/test-logs
+mkdir -p "$logs"
 
-cmake --preset default -DVDL_BUILD_TESTS=ON -DVDL_BUILD_BENCHMARKS=ON
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+# A later stage's expected length: its build as a multiple (in percent) of the
+# normal build and its tests as a multiple of the normal tests, both measured in
+# this run, so that they carry the machine's cores and the cache's warmth.
+# From the per-stage figures in docs/architecture.md (build section).
+asan_build_percent="${VDL_ASAN_BUILD_PERCENT:-100}"
+asan_test_percent="${VDL_ASAN_TEST_PERCENT:-300}"
+asan_subset_build_percent="${VDL_ASAN_SUBSET_BUILD_PERCENT:-70}"
+asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-100}"
+tsan_build_percent="${VDL_TSAN_BUILD_PERCENT:-100}"
+tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-500}"
+fuzz_build_percent="${VDL_FUZZ_BUILD_PERCENT:-80}"
 
-elapsed=$(( $(date +%s) - start ))
-echo "test: normal build and tests took ${elapsed}s"
-if [ "${VDL_SKIP_SANITIZERS:-0}" != 1 ] && [ "$elapsed" -lt $(( budget / 3 )) ]; then
-  cmake --preset asan
-  cmake --build --preset asan -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
-  echo "test: sanitizer build and tests done at $(( $(date +%s) - start ))s"
+# ASan+UBSan subset: the tests of every reader of outside input (packages,
+# resources, fonts, WAVE sounds, network, Heat, HTTP, XML, news answers), by
+# test executable, and every fuzz corpus replayed once.
+subset_targets=(vdl_krt_tests vdl_res_tests vdl_gui_tests vdl_snd_tests
+                TavvySDK_tests VexorSDK_tests qxmtx_tests vdl_fuzz_replay)
+subset_labels="^(fuzz-replay|vdl_krt_tests|vdl_res_tests|vdl_gui_tests|vdl_snd_tests|TavvySDK_tests|VexorSDK_tests|qxmtx_tests)$"
+
+now() { date +%s; }
+left() { local seconds=$(( deadline - $(now) )); echo $(( seconds > 0 ? seconds : 0 )); }
+
+# The closing table's rows: stage|result|seconds|tests|failed|note
+rows=()
+warnings=()
+total_passed=0
+total_failed=0
+stage_failed=0
+
+record() {  # stage result seconds tests failed note
+  rows+=("$1|$2|$3|$4|$5|$6")
+  if [ "$4" != "-" ]; then total_passed=$(( total_passed + $4 - $5 )); fi
+  total_failed=$(( total_failed + $5 ))
+  if [ "$5" -gt 0 ]; then stage_failed=1; fi
+  echo "test: $1 $2 in $3s${6:+ ($6)}"
+}
+
+# Runs a command within the seconds given (killing its process group past
+# them); returns 124 when they ran out.
+within() {
+  local seconds="$1"
+  shift
+  if [ "$seconds" -le 0 ]; then return 124; fi
+  timeout --kill-after=30 "$seconds" "$@"
+}
+
+# Reads a ctest log: "tests failed" (the run's count, or the failed lines of a
+# run that was cut).
+ctest_counts() {
+  local log="$1" line
+  line="$(grep -E 'tests? failed out of [0-9]+' "$log" | tail -n 1)"
+  if [ -n "$line" ]; then
+    echo "$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line") $(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")"
+  else
+    echo "$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log") $(grep -cE '^ *[0-9]+/[0-9]+ Test +#.*\*\*\*' "$log")"
+  fi
+}
+
+# run_tests stage preset mode seconds-allowed [ctest args...]: builds (the
+# targets in build_targets when set) and runs the tests, then records the row
+# (extra_note leads its note). Returns 2 when the build failed.
+build_targets=()
+configure_args=()
+extra_note=""
+built_seconds=0
+tested_seconds=0
+run_tests() {
+  local stage="$1" preset="$2" mode="$3" allowed="$4"
+  shift 4
+  local begin log rc tests failed note=""
+  begin=$(now)
+  log="$logs/$stage.log"
+  : >"$log"
+  local target_args=()
+  for target in "${build_targets[@]}"; do target_args+=(--target "$target"); done
+  within "$allowed" cmake --preset "$preset" "${configure_args[@]}" >>"$log" 2>&1
+  rc=$?
+  if [ "$rc" -eq 0 ]; then
+    within $(( begin + allowed - $(now) )) cmake --build --preset "$preset" -j "$jobs" "${target_args[@]}" 2>&1 | tee -a "$log"
+    rc=${PIPESTATUS[0]}
+  fi
+  built_seconds=$(( $(now) - begin ))
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    record "$stage" cut $(( $(now) - begin )) - 0 "budget ran out during the build"
+    return 124
+  elif [ "$rc" -ne 0 ]; then
+    record "$stage" failed $(( $(now) - begin )) - 1 "the build failed (log: $log)"
+    return 2
+  fi
+  within $(( begin + allowed - $(now) )) ctest --preset "$preset" -j "$jobs" --timeout "$test_timeout" "$@" 2>&1 | tee -a "$log"
+  rc=${PIPESTATUS[0]}
+  tested_seconds=$(( $(now) - begin - built_seconds ))
+  read -r tests failed <<<"$(ctest_counts "$log")"
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    mode=cut
+    note="budget ran out after $tests tests"
+  elif [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+    note="ctest failed (log: $log)"
+  fi
+  if [ "$failed" -gt 0 ] && [ -z "$note" ]; then note="$failed failed (log: $log)"; fi
+  if [ -n "$extra_note" ]; then note="$extra_note${note:+; $note}"; fi
+  record "$stage" "$mode" $(( $(now) - begin )) "$tests" "$failed" "$note"
+  return 0
+}
+
+# The normal stage always runs in full: it is the base of every estimate.
+normal_broken=""
+# The normal build keeps the project's own code free of warnings.
+configure_args=(-DVDL_WERROR=ON)
+run_tests normal default ran 999999 || normal_broken="the normal build failed"
+configure_args=()
+normal_build=$built_seconds
+normal_tests=$tested_seconds
+estimate() { echo $(( (normal_build * $1 + normal_tests * ${2:-0}) / 100 )); }
+
+# ASan+UBSan: in full when it and the ThreadSanitizer stage fit, else the subset.
+asan_full=$(estimate "$asan_build_percent" "$asan_test_percent")
+asan_subset=$(estimate "$asan_subset_build_percent" "$asan_subset_test_percent")
+tsan_need=$(estimate "$tsan_build_percent" "$tsan_test_percent")
+remaining=$(left)
+if [ "${VDL_SKIP_SANITIZERS:-0}" = 1 ]; then
+  record asan+ubsan skipped 0 - 0 "VDL_SKIP_SANITIZERS=1"
+elif [ -n "$normal_broken" ]; then
+  record asan+ubsan skipped 0 - 0 "$normal_broken"
+elif [ $(( asan_full + tsan_need )) -le "$remaining" ]; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan+ubsan asan ran "$remaining"
+elif [ "$asan_subset" -le "$remaining" ]; then
+  extra_note="budget: the full run needs about ${asan_full}s (+${tsan_need}s for ThreadSanitizer), ${remaining}s left; input readers and corpus replays only"
+  build_targets=("${subset_targets[@]}")
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_tests asan+ubsan asan subset "$remaining" -L "$subset_labels"
+  build_targets=()
 else
-  echo "test: sanitizer build skipped (elapsed ${elapsed}s of ${budget}s)"
+  record asan+ubsan skipped 0 - 0 "budget: even the subset needs about ${asan_subset}s, ${remaining}s left"
+fi
+extra_note=""
+
+remaining=$(left)
+if [ "${VDL_SKIP_TSAN:-0}" = 1 ]; then
+  record tsan skipped 0 - 0 "VDL_SKIP_TSAN=1"
+elif [ -n "$normal_broken" ]; then
+  record tsan skipped 0 - 0 "$normal_broken"
+elif [ "$tsan_need" -le "$remaining" ]; then
+  run_tests tsan tsan ran "$remaining"
+else
+  record tsan skipped 0 - 0 "budget: needs about ${tsan_need}s, ${remaining}s left"
 fi
 
-elapsed=$(( $(date +%s) - start ))
-if [ "${VDL_SKIP_TSAN:-0}" != 1 ] && [ "$elapsed" -lt $(( budget / 2 )) ]; then
-  cmake --preset tsan
-  cmake --build --preset tsan -j "$jobs"
-  ctest --preset tsan -j "$jobs"
-  echo "test: ThreadSanitizer build and tests done at $(( $(date +%s) - start ))s"
+# Fuzz runs: fuzz.sh shrinks the seconds per target to what is left after its
+# build (VDL_FUZZ_DEADLINE) and skips the runs when under a second is left.
+remaining=$(left)
+fuzz_build=$(estimate "$fuzz_build_percent")
+fuzz_seconds="${VDL_FUZZ_SECONDS:-10}"
+if [ "${VDL_SKIP_FUZZ:-0}" = 1 ]; then
+  record fuzz skipped 0 - 0 "VDL_SKIP_FUZZ=1"
+elif ! command -v clang++ >/dev/null; then
+  record fuzz skipped 0 - 0 "no clang++"
+elif [ -n "$normal_broken" ]; then
+  record fuzz skipped 0 - 0 "$normal_broken"
+elif [ "$fuzz_build" -ge "$remaining" ]; then
+  record fuzz skipped 0 - 0 "budget: the fuzz build needs about ${fuzz_build}s, ${remaining}s left"
 else
-  echo "test: ThreadSanitizer build skipped (elapsed ${elapsed}s of ${budget}s)"
+  begin=$(now)
+  log="$logs/fuzz.log"
+  within "$remaining" env VDL_FUZZ_DEADLINE="$deadline" bash scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  ran="$(grep -c '^fuzz: .* for [0-9]*s$' "$log")"
+  shrink="$(grep -o 'shrunk to [0-9]*s per target.*' "$log" | tail -n 1)"
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    record fuzz cut $(( $(now) - begin )) "$ran" 0 "budget ran out after $ran targets"
+  elif [ "$rc" -eq 3 ]; then
+    record fuzz skipped $(( $(now) - begin )) - 0 "$(grep -o 'budget: .*' "$log" | tail -n 1)"
+  elif [ "$rc" -ne 0 ]; then
+    record fuzz ran $(( $(now) - begin )) "$ran" 1 "a fuzz target failed (log: $log)"
+  else
+    record fuzz ran $(( $(now) - begin )) "$ran" 0 "${shrink:-${fuzz_seconds}s per target}"
+  fi
 fi
 
-elapsed=$(( $(date +%s) - start ))
-if [ "${VDL_SKIP_FUZZ:-0}" != 1 ] && [ "$elapsed" -lt $(( budget * 2 / 3 )) ] && command -v clang++ >/dev/null; then
-  bash scripts/fuzz.sh "${VDL_FUZZ_SECONDS:-10}"
-else
-  echo "test: fuzz runs skipped (elapsed ${elapsed}s of ${budget}s, VDL_SKIP_FUZZ or no clang++)"
-fi
+# The closing lines: warnings for skipped sanitizer stages, then the table.
+for row in "${rows[@]}"; do
+  IFS='|' read -r stage result seconds tests failed note <<<"$row"
+  case "$stage:$result" in
+    asan+ubsan:skipped|asan+ubsan:cut)
+      warnings+=("WARNING: ASan+UBSan stage $result: $note") ;;
+    asan+ubsan:subset)
+      warnings+=("WARNING: ASan+UBSan ran a subset only: $note") ;;
+    tsan:skipped|tsan:cut)
+      warnings+=("WARNING: ThreadSanitizer stage $result: $note") ;;
+  esac
+done
+echo
+for warning in "${warnings[@]}"; do echo "$warning"; done
+printf '%-11s %-8s %8s %6s %6s  %s\n' stage result seconds tests failed note
+for row in "${rows[@]}"; do
+  IFS='|' read -r stage result seconds tests failed note <<<"$row"
+  printf '%-11s %-8s %8s %6s %6s  %s\n' "$stage" "$result" "$seconds" "$tests" "$failed" "$note"
+done
+echo "total: $total_passed passed, $total_failed failed"
+exit "$stage_failed"
