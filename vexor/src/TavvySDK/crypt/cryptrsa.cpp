@@ -4,7 +4,7 @@
 
 namespace {
 
-// Numbers are arrays of 16-bit words, most significant word first.
+// Numbers of the serial path are arrays of 16-bit words, most significant word first.
 constexpr int32_t kRsaMaxWords = CRYPTRSA_MAXBYTES / 2;
 
 uint32_t _Addition(uint16_t* result, int32_t count, const uint16_t* a, const uint16_t* b) {
@@ -83,17 +83,16 @@ void _FromWords(uint8_t* bytes, int32_t length, const uint16_t* words, int32_t c
     }
 }
 
-void _Exponentiate(uint8_t* output, const uint8_t* input, const uint8_t* modulusBytes, int32_t modulusSize,
-                   const uint8_t* exponentBytes, int32_t exponentSize) {
+// Bit-serial exponentiation on 16-bit words; kept for even moduli, which
+// Montgomery arithmetic cannot take (no RSA key has one).
+void _ExponentiateSerial(uint8_t* output, const uint8_t* input, const uint8_t* modulusBytes, int32_t modulusSize,
+                         uint32_t exponent) {
     int32_t count = (modulusSize + 1) / 2;
     uint16_t modulus[kRsaMaxWords];
     uint16_t base[kRsaMaxWords];
     uint16_t result[kRsaMaxWords];
     _ToWords(modulus, count, modulusBytes, modulusSize);
     _ToWords(base, count, input, modulusSize);
-    uint32_t exponent = 0;
-    for (int32_t index = 0; index < exponentSize; ++index)
-        exponent = (exponent << 8) | exponentBytes[index];
 
     if (exponent == 3 || exponent == 17 || exponent == 65537) {
         int32_t squarings = exponent == 3 ? 1 : (exponent == 17 ? 4 : 16);
@@ -112,6 +111,171 @@ void _Exponentiate(uint8_t* output, const uint8_t* input, const uint8_t* modulus
         }
     }
     _FromWords(output, modulusSize, result, count);
+}
+
+// Montgomery arithmetic on 64-bit limbs, least significant limb first, with
+// R = 2^(64 * count) for an odd modulus.
+constexpr int32_t kRsaMaxLimbs = CRYPTRSA_MAXBYTES / 8;
+
+using Uint128 = unsigned __int128;
+
+struct MontgomeryT {
+    int32_t count;
+    uint64_t modulus[kRsaMaxLimbs];
+    uint64_t inverse;  // -modulus^-1 mod 2^64
+};
+
+void _ToLimbs(uint64_t* limbs, int32_t count, const uint8_t* bytes, int32_t length) {
+    std::memset(limbs, 0, static_cast<size_t>(count) * 8);
+    for (int32_t index = 0; index < length; ++index) {
+        int32_t shift = length - 1 - index;
+        limbs[shift / 8] |= static_cast<uint64_t>(bytes[index]) << (8 * (shift % 8));
+    }
+}
+
+void _FromLimbs(uint8_t* bytes, int32_t length, const uint64_t* limbs) {
+    for (int32_t index = 0; index < length; ++index) {
+        int32_t shift = length - 1 - index;
+        bytes[index] = static_cast<uint8_t>(limbs[shift / 8] >> (8 * (shift % 8)));
+    }
+}
+
+// True when number (with an extra top limb) is at least the modulus.
+bool _NotBelow(const uint64_t* number, uint64_t top, const MontgomeryT& mont) {
+    if (top != 0)
+        return true;
+    for (int32_t index = mont.count - 1; index >= 0; --index) {
+        if (number[index] != mont.modulus[index])
+            return number[index] > mont.modulus[index];
+    }
+    return true;
+}
+
+void _SubtractModulus(uint64_t* number, const MontgomeryT& mont) {
+    uint64_t borrow = 0;
+    for (int32_t index = 0; index < mont.count; ++index) {
+        Uint128 difference = static_cast<Uint128>(number[index]) - mont.modulus[index] - borrow;
+        number[index] = static_cast<uint64_t>(difference);
+        borrow = static_cast<uint64_t>(difference >> 64) & 1u;
+    }
+}
+
+// result = a * b / R mod modulus for a * b < R * modulus; result may alias a or b.
+void _MontMultiply(uint64_t* result, const uint64_t* a, const uint64_t* b, const MontgomeryT& mont) {
+    const int32_t count = mont.count;
+    const uint64_t* modulus = mont.modulus;
+    uint64_t t[kRsaMaxLimbs + 2];
+    std::memset(t, 0, static_cast<size_t>(count + 2) * 8);
+    for (int32_t outer = 0; outer < count; ++outer) {
+        const uint64_t word = a[outer];
+        uint64_t carry = 0;
+        for (int32_t index = 0; index < count; ++index) {
+            Uint128 product = static_cast<Uint128>(word) * b[index] + t[index] + carry;
+            t[index] = static_cast<uint64_t>(product);
+            carry = static_cast<uint64_t>(product >> 64);
+        }
+        Uint128 sum = static_cast<Uint128>(t[count]) + carry;
+        t[count] = static_cast<uint64_t>(sum);
+        t[count + 1] = static_cast<uint64_t>(sum >> 64);
+
+        const uint64_t factor = t[0] * mont.inverse;
+        Uint128 product = static_cast<Uint128>(factor) * modulus[0] + t[0];
+        carry = static_cast<uint64_t>(product >> 64);
+        for (int32_t index = 1; index < count; ++index) {
+            product = static_cast<Uint128>(factor) * modulus[index] + t[index] + carry;
+            t[index - 1] = static_cast<uint64_t>(product);
+            carry = static_cast<uint64_t>(product >> 64);
+        }
+        sum = static_cast<Uint128>(t[count]) + carry;
+        t[count - 1] = static_cast<uint64_t>(sum);
+        t[count] = t[count + 1] + static_cast<uint64_t>(sum >> 64);
+    }
+    if (_NotBelow(t, t[count], mont))
+        _SubtractModulus(t, mont);
+    std::memcpy(result, t, static_cast<size_t>(count) * 8);
+}
+
+// number = 2 * number mod modulus for number below the modulus.
+void _Double(uint64_t* number, const MontgomeryT& mont) {
+    uint64_t top = number[mont.count - 1] >> 63;
+    for (int32_t index = mont.count - 1; index > 0; --index)
+        number[index] = (number[index] << 1) | (number[index - 1] >> 63);
+    number[0] <<= 1;
+    if (_NotBelow(number, top, mont))
+        _SubtractModulus(number, mont);
+}
+
+// square = R^2 mod modulus: 2^(bits - 1) doubled up to 2^a * R, then squared
+// s times, where a * 2^s = 64 * count (each Montgomery squaring doubles a).
+void _MontSquareOfR(uint64_t* square, const MontgomeryT& mont) {
+    const int32_t count = mont.count;
+    int32_t top = count - 1;
+    while (mont.modulus[top] == 0)
+        --top;
+    int32_t bits = 64 * top + 64 - __builtin_clzll(mont.modulus[top]);
+    std::memset(square, 0, static_cast<size_t>(count) * 8);
+    square[(bits - 1) / 64] = uint64_t{1} << ((bits - 1) % 64);
+    if (_NotBelow(square, 0, mont))  // a modulus of 1
+        _SubtractModulus(square, mont);
+    int32_t factor = 64 * count;
+    int32_t squarings = 0;
+    while ((factor & 1) == 0 && factor > 1) {
+        factor >>= 1;
+        ++squarings;
+    }
+    for (int32_t step = bits - 1; step < 64 * count + factor; ++step)
+        _Double(square, mont);
+    for (int32_t step = 0; step < squarings; ++step)
+        _MontMultiply(square, square, square, mont);
+}
+
+void _ExponentiateMontgomery(uint8_t* output, const uint8_t* input, const uint8_t* modulusBytes,
+                             int32_t modulusSize, uint32_t exponent) {
+    MontgomeryT mont;
+    mont.count = (modulusSize + 7) / 8;
+    _ToLimbs(mont.modulus, mont.count, modulusBytes, modulusSize);
+    uint64_t inverse = mont.modulus[0];  // right to 3 bits for an odd number; each step doubles them
+    for (int32_t step = 0; step < 5; ++step)
+        inverse *= 2 - mont.modulus[0] * inverse;
+    mont.inverse = ~inverse + 1;
+
+    uint64_t square[kRsaMaxLimbs];
+    uint64_t base[kRsaMaxLimbs];
+    uint64_t result[kRsaMaxLimbs];
+    _MontSquareOfR(square, mont);
+    _ToLimbs(base, mont.count, input, modulusSize);
+    // base < R and square < modulus, so this also reduces a base above the modulus.
+    _MontMultiply(base, base, square, mont);
+
+    if (exponent == 0) {
+        // R mod modulus, which the final step turns into 1 mod modulus.
+        std::memset(result, 0, static_cast<size_t>(mont.count) * 8);
+        result[0] = 1;
+        _MontMultiply(result, result, square, mont);
+    } else {
+        std::memcpy(result, base, static_cast<size_t>(mont.count) * 8);
+        for (int32_t bit = 30 - __builtin_clz(exponent); bit >= 0; --bit) {
+            _MontMultiply(result, result, result, mont);
+            if ((exponent >> bit) & 1u)
+                _MontMultiply(result, result, base, mont);
+        }
+    }
+    uint64_t one[kRsaMaxLimbs];
+    std::memset(one, 0, static_cast<size_t>(mont.count) * 8);
+    one[0] = 1;
+    _MontMultiply(result, result, one, mont);
+    _FromLimbs(output, modulusSize, result);
+}
+
+void _Exponentiate(uint8_t* output, const uint8_t* input, const uint8_t* modulusBytes, int32_t modulusSize,
+                   const uint8_t* exponentBytes, int32_t exponentSize) {
+    uint32_t exponent = 0;
+    for (int32_t index = 0; index < exponentSize; ++index)
+        exponent = (exponent << 8) | exponentBytes[index];
+    if ((modulusBytes[modulusSize - 1] & 1u) != 0)
+        _ExponentiateMontgomery(output, input, modulusBytes, modulusSize, exponent);
+    else
+        _ExponentiateSerial(output, input, modulusBytes, modulusSize, exponent);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rc4.h>
+#include <openssl/rsa.h>
 
 #include "TavvySDK/crypt/crypt.h"
 
@@ -252,6 +255,103 @@ TEST(CryptRSA, EncryptEqualsModularExponentiation) {
     CryptRSAInit(&clamped, big.data(), 600, big.data(), 600);
     EXPECT_EQ(clamped.iModSize, 512);
     EXPECT_EQ(clamped.iExpSize, 512);
+}
+
+// Modulus of a fresh libcrypto RSA key, big-endian, bits / 8 bytes.
+std::vector<uint8_t> GeneratedModulus(int bits, unsigned long exponent) {
+    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                  EVP_PKEY_CTX_free);
+    std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> publicExponent(BN_new(), BN_free);
+    BN_set_word(publicExponent.get(), exponent);
+    if (EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), bits) != 1 ||
+        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context.get(), publicExponent.get()) != 1)
+        return {};
+    EVP_PKEY* rawKey = nullptr;
+    if (EVP_PKEY_keygen(context.get(), &rawKey) != 1)
+        return {};
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(rawKey, EVP_PKEY_free);
+    BIGNUM* rawModulus = nullptr;
+    if (EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_N, &rawModulus) != 1)
+        return {};
+    std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> modulus(rawModulus, BN_free);
+    std::vector<uint8_t> bytes(static_cast<size_t>(bits / 8));
+    BN_bn2binpad(modulus.get(), bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+}
+
+TEST(CryptRSA, PublicOperationMatchesLibcryptoOverGeneratedKeys) {
+    std::mt19937 random(52);
+    for (int bits : {512, 1024, 2048, 4096}) {
+        for (unsigned long exponentValue : {3ul, 65537ul}) {
+            std::vector<uint8_t> modulus = GeneratedModulus(bits, exponentValue);
+            ASSERT_EQ(modulus.size(), static_cast<size_t>(bits / 8)) << "libcrypto made a " << bits << "-bit key";
+            std::vector<uint8_t> exponent = exponentValue == 3 ? std::vector<uint8_t>{3} : std::vector<uint8_t>{1, 0, 1};
+
+            std::vector<std::vector<uint8_t>> messages;
+            messages.emplace_back(modulus.size(), 0);
+            messages.emplace_back(modulus.size(), 0);
+            messages.back().back() = 1;
+            messages.push_back(modulus);
+            messages.back().back() ^= 1;  // modulus - 1 (the modulus is odd)
+            messages.push_back(modulus);  // reduces to 0
+            messages.emplace_back(modulus.size(), 0xFF);  // above the modulus
+            for (int draw = 0; draw < 6; ++draw) {
+                std::vector<uint8_t> message(modulus.size());
+                for (uint8_t& byte : message)
+                    byte = static_cast<uint8_t>(random());
+                if (draw < 4)
+                    message[0] = static_cast<uint8_t>(random() % modulus[0]);  // below the modulus
+                messages.push_back(message);
+            }
+            for (size_t index = 0; index < messages.size(); ++index) {
+                CryptRSAT rsa;
+                CryptRSAInit(&rsa, modulus.data(), static_cast<int32_t>(modulus.size()), exponent.data(),
+                             static_cast<int32_t>(exponent.size()));
+                CryptRSAInitSignature(&rsa, messages[index].data(), static_cast<int32_t>(messages[index].size()));
+                CryptRSAEncrypt(&rsa);
+                std::vector<uint8_t> expected = ModExpReference(messages[index], exponent, modulus);
+                EXPECT_EQ(Hex(rsa.aData, modulus.size()), Hex(expected.data(), expected.size()))
+                    << bits << "-bit key, exponent " << exponentValue << ", message " << index;
+            }
+        }
+    }
+}
+
+TEST(CryptRSA, OddSizesAndExponentsMatchLibcrypto) {
+    std::mt19937 random(1);
+    struct Case {
+        std::vector<uint8_t> modulus;
+        std::vector<uint8_t> exponent;
+    };
+    std::vector<Case> cases = {
+        {{0x01}, {3}},                     // everything is 0 mod 1
+        {{0x00, 0x00, 0x00, 0x07}, {5}},   // leading zero bytes
+        {{0x00, 0x03, 0x01}, {0}},         // exponent 0
+        {{0x10, 0x00, 0x01}, {1}},         // exponent 1
+    };
+    for (int size : {9, 63, 65, 200, 511}) {
+        std::vector<uint8_t> modulus(static_cast<size_t>(size));
+        for (uint8_t& byte : modulus)
+            byte = static_cast<uint8_t>(random());
+        modulus.back() |= 1;
+        cases.push_back({modulus, {0x12, 0x34, 0x56, 0x79}});
+        modulus[0] = 0;
+        modulus[1] = 0x01;  // top limb nearly empty
+        cases.push_back({modulus, {0x01, 0x00, 0x01}});
+    }
+    for (const Case& test : cases) {
+        std::vector<uint8_t> message(test.modulus.size());
+        for (uint8_t& byte : message)
+            byte = static_cast<uint8_t>(random());
+        CryptRSAT rsa;
+        CryptRSAInit(&rsa, test.modulus.data(), static_cast<int32_t>(test.modulus.size()), test.exponent.data(),
+                     static_cast<int32_t>(test.exponent.size()));
+        CryptRSAInitSignature(&rsa, message.data(), static_cast<int32_t>(message.size()));
+        CryptRSAEncrypt(&rsa);
+        std::vector<uint8_t> expected = ModExpReference(message, test.exponent, test.modulus);
+        EXPECT_EQ(Hex(rsa.aData, test.modulus.size()), Hex(expected.data(), expected.size()))
+            << test.modulus.size() << "-byte modulus";
+    }
 }
 
 int32_t ZerosThenOnes(void* ref, uint8_t* buffer, int32_t length) {
