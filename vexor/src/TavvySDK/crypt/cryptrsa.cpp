@@ -164,69 +164,98 @@ void _SubtractModulus(uint64_t* number, const MontgomeryT& mont) {
 void _MontMultiply(uint64_t* result, const uint64_t* a, const uint64_t* b, const MontgomeryT& mont) {
     const int32_t count = mont.count;
     const uint64_t* modulus = mont.modulus;
-    uint64_t t[kRsaMaxLimbs + 2];
-    std::memset(t, 0, static_cast<size_t>(count + 2) * 8);
+    // One pass per limb of a adds a[outer] * b and factor * modulus, then
+    // shifts down a limb; t stays below 2 * modulus, so t[count] is 0 or 1.
+    uint64_t t[kRsaMaxLimbs + 1];
+    std::memset(t, 0, static_cast<size_t>(count + 1) * 8);
     for (int32_t outer = 0; outer < count; ++outer) {
         const uint64_t word = a[outer];
-        uint64_t carry = 0;
-        for (int32_t index = 0; index < count; ++index) {
-            Uint128 product = static_cast<Uint128>(word) * b[index] + t[index] + carry;
-            t[index] = static_cast<uint64_t>(product);
-            carry = static_cast<uint64_t>(product >> 64);
-        }
-        Uint128 sum = static_cast<Uint128>(t[count]) + carry;
-        t[count] = static_cast<uint64_t>(sum);
-        t[count + 1] = static_cast<uint64_t>(sum >> 64);
-
-        const uint64_t factor = t[0] * mont.inverse;
-        Uint128 product = static_cast<Uint128>(factor) * modulus[0] + t[0];
-        carry = static_cast<uint64_t>(product >> 64);
+        Uint128 product = static_cast<Uint128>(word) * b[0] + t[0];
+        uint64_t low = static_cast<uint64_t>(product);
+        uint64_t carryProduct = static_cast<uint64_t>(product >> 64);
+        const uint64_t factor = low * mont.inverse;
+        Uint128 reduced = static_cast<Uint128>(factor) * modulus[0] + low;
+        uint64_t carryReduced = static_cast<uint64_t>(reduced >> 64);
         for (int32_t index = 1; index < count; ++index) {
-            product = static_cast<Uint128>(factor) * modulus[index] + t[index] + carry;
-            t[index - 1] = static_cast<uint64_t>(product);
-            carry = static_cast<uint64_t>(product >> 64);
+            product = static_cast<Uint128>(word) * b[index] + t[index] + carryProduct;
+            carryProduct = static_cast<uint64_t>(product >> 64);
+            reduced = static_cast<Uint128>(factor) * modulus[index] + static_cast<uint64_t>(product) + carryReduced;
+            carryReduced = static_cast<uint64_t>(reduced >> 64);
+            t[index - 1] = static_cast<uint64_t>(reduced);
         }
-        sum = static_cast<Uint128>(t[count]) + carry;
+        Uint128 sum = static_cast<Uint128>(t[count]) + carryProduct + carryReduced;
         t[count - 1] = static_cast<uint64_t>(sum);
-        t[count] = t[count + 1] + static_cast<uint64_t>(sum >> 64);
+        t[count] = static_cast<uint64_t>(sum >> 64);
     }
     if (_NotBelow(t, t[count], mont))
         _SubtractModulus(t, mont);
     std::memcpy(result, t, static_cast<size_t>(count) * 8);
 }
 
-// number = 2 * number mod modulus for number below the modulus.
-void _Double(uint64_t* number, const MontgomeryT& mont) {
-    uint64_t top = number[mont.count - 1] >> 63;
-    for (int32_t index = mont.count - 1; index > 0; --index)
-        number[index] = (number[index] << 1) | (number[index - 1] >> 63);
-    number[0] <<= 1;
-    if (_NotBelow(number, top, mont))
-        _SubtractModulus(number, mont);
-}
-
-// square = R^2 mod modulus: 2^(bits - 1) doubled up to 2^a * R, then squared
-// s times, where a * 2^s = 64 * count (each Montgomery squaring doubles a).
+// square = R^2 mod modulus by long division of 2^(128 * count) (schoolbook
+// division with the divisor normalised so its top bit is set).
 void _MontSquareOfR(uint64_t* square, const MontgomeryT& mont) {
     const int32_t count = mont.count;
-    int32_t top = count - 1;
-    while (mont.modulus[top] == 0)
-        --top;
-    int32_t bits = 64 * top + 64 - __builtin_clzll(mont.modulus[top]);
+    const uint64_t* modulus = mont.modulus;
+    int32_t size = count;
+    while (modulus[size - 1] == 0)
+        --size;
     std::memset(square, 0, static_cast<size_t>(count) * 8);
-    square[(bits - 1) / 64] = uint64_t{1} << ((bits - 1) % 64);
-    if (_NotBelow(square, 0, mont))  // a modulus of 1
-        _SubtractModulus(square, mont);
-    int32_t factor = 64 * count;
-    int32_t squarings = 0;
-    while ((factor & 1) == 0 && factor > 1) {
-        factor >>= 1;
-        ++squarings;
+    if (size == 1) {
+        uint64_t remainder = 1 % modulus[0];
+        for (int32_t step = 0; step < 2 * count; ++step)
+            remainder = static_cast<uint64_t>((static_cast<Uint128>(remainder) << 64) % modulus[0]);
+        square[0] = remainder;
+        return;
     }
-    for (int32_t step = bits - 1; step < 64 * count + factor; ++step)
-        _Double(square, mont);
-    for (int32_t step = 0; step < squarings; ++step)
-        _MontMultiply(square, square, square, mont);
+    const int32_t shift = __builtin_clzll(modulus[size - 1]);
+    uint64_t divisor[kRsaMaxLimbs];
+    for (int32_t index = size - 1; index > 0; --index)
+        divisor[index] = (modulus[index] << shift) | (shift ? modulus[index - 1] >> (64 - shift) : 0);
+    divisor[0] = modulus[0] << shift;
+    // 2^(128 * count) << shift: 2 * count + 1 limbs plus one for the shift.
+    const int32_t length = 2 * count + 1;
+    uint64_t number[2 * kRsaMaxLimbs + 2];
+    std::memset(number, 0, static_cast<size_t>(length + 1) * 8);
+    number[2 * count] = uint64_t{1} << shift;
+
+    const uint64_t top = divisor[size - 1];
+    const uint64_t next = divisor[size - 2];
+    for (int32_t place = length - size; place >= 0; --place) {
+        Uint128 head = (static_cast<Uint128>(number[place + size]) << 64) | number[place + size - 1];
+        Uint128 quotient = head / top;
+        Uint128 rest = head - quotient * top;
+        while ((quotient >> 64) != 0 ||
+               quotient * next > ((rest << 64) | number[place + size - 2])) {
+            --quotient;
+            rest += top;
+            if ((rest >> 64) != 0)
+                break;
+        }
+        // number[place ..] -= quotient * divisor, adding back once if that went negative.
+        __int128 borrow = 0;
+        __int128 difference;
+        for (int32_t index = 0; index < size; ++index) {
+            Uint128 product = quotient * divisor[index];
+            difference = static_cast<__int128>(number[place + index]) - borrow -
+                         static_cast<__int128>(static_cast<uint64_t>(product));
+            number[place + index] = static_cast<uint64_t>(difference);
+            borrow = static_cast<__int128>(product >> 64) - (difference >> 64);
+        }
+        difference = static_cast<__int128>(number[place + size]) - borrow;
+        number[place + size] = static_cast<uint64_t>(difference);
+        if (difference < 0) {
+            uint64_t carry = 0;
+            for (int32_t index = 0; index < size; ++index) {
+                Uint128 sum = static_cast<Uint128>(number[place + index]) + divisor[index] + carry;
+                number[place + index] = static_cast<uint64_t>(sum);
+                carry = static_cast<uint64_t>(sum >> 64);
+            }
+            number[place + size] += carry;
+        }
+    }
+    for (int32_t index = 0; index < size; ++index)
+        square[index] = (number[index] >> shift) | (shift ? number[index + 1] << (64 - shift) : 0);
 }
 
 void _ExponentiateMontgomery(uint8_t* output, const uint8_t* input, const uint8_t* modulusBytes,
