@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -13,6 +14,7 @@
 #include <openssl/rsa.h>
 
 #include "TavvySDK/crypt/crypt.h"
+#include "crypt/cryptsha1priv.h"
 
 namespace {
 
@@ -170,6 +172,47 @@ TEST(CryptDigests, RandomLengthsAndSplitsMatchLibcrypto) {
         EVP_Digest(data.data(), length, reference, &referenceSize, EVP_sha1(), nullptr);
         EXPECT_EQ(Hex(ours, 20), Hex(reference, referenceSize)) << "SHA-1 length " << length << " split " << split;
     }
+}
+
+std::string Sha1Hex(const uint8_t* data, size_t length, size_t chunk) {
+    CryptSha1T sha;
+    CryptSha1Init(&sha);
+    for (size_t offset = 0; offset < length; offset += chunk)
+        CryptSha1Update(&sha, data + offset, static_cast<uint32_t>(std::min(chunk, length - offset)));
+    uint8_t digest[20];
+    CryptSha1Final(&sha, digest, sizeof(digest));
+    return Hex(digest, 20);
+}
+
+TEST(CryptDigests, Sha1PortableAndInstructionPathsMatchVectorsAndLibcrypto) {
+    const std::string million(1000000, 'a');
+    const std::string twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    for (bool instructions : {false, true}) {
+        if (CryptSha1UseInstructions(instructions) != instructions) {
+            std::printf("no SHA instructions on this CPU; the portable path alone is tested\n");
+            continue;
+        }
+        SCOPED_TRACE(instructions ? "SHA instructions" : "portable");
+        const auto* bytes = reinterpret_cast<const uint8_t*>(million.data());
+        EXPECT_EQ(Sha1Hex(reinterpret_cast<const uint8_t*>("abc"), 3, 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
+        EXPECT_EQ(Sha1Hex(reinterpret_cast<const uint8_t*>(twoBlocks.data()), twoBlocks.size(), 7),
+                  "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+        EXPECT_EQ(Sha1Hex(bytes, million.size(), 16000), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+
+        std::mt19937 random(instructions ? 11 : 12);
+        for (int draw = 0; draw < 60; ++draw) {
+            std::vector<uint8_t> data(random() % 20000);
+            for (uint8_t& byte : data)
+                byte = static_cast<uint8_t>(random());
+            size_t chunk = 1 + random() % 300;
+            uint8_t reference[EVP_MAX_MD_SIZE];
+            unsigned int referenceSize = 0;
+            EVP_Digest(data.data(), data.size(), reference, &referenceSize, EVP_sha1(), nullptr);
+            EXPECT_EQ(Sha1Hex(data.data(), data.size(), chunk), Hex(reference, referenceSize))
+                << data.size() << " bytes in chunks of " << chunk;
+        }
+    }
+    CryptSha1UseInstructions(true);
 }
 
 TEST(CryptDigests, OutputSizeRules) {
@@ -333,7 +376,7 @@ TEST(CryptRSA, OddSizesAndExponentsMatchLibcrypto) {
         std::vector<uint8_t> modulus(static_cast<size_t>(size));
         for (uint8_t& byte : modulus)
             byte = static_cast<uint8_t>(random());
-        modulus.back() |= 1;
+        modulus[static_cast<size_t>(size) - 1] |= 1;
         cases.push_back({modulus, {0x12, 0x34, 0x56, 0x79}});
         modulus[0] = 0;
         modulus[1] = 0x01;  // top limb nearly empty
