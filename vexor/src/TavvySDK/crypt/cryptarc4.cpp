@@ -1,5 +1,7 @@
 #include "TavvySDK/crypt/crypt.h"
 
+#include <cstring>
+
 void CryptArc4Init(CryptArc4T* state, const uint8_t* key, int32_t keyLength, int32_t iterations) {
     for (int32_t index = 0; index < 256; ++index)
         state->aTable[index] = static_cast<uint8_t>(index);
@@ -36,10 +38,23 @@ inline uint8_t Arc4Next(uint8_t* table, uint8_t& i, uint8_t& j) {
 }  // namespace
 
 void CryptArc4Apply(CryptArc4T* state, uint8_t* buffer, int32_t length) {
+    uint8_t* table = state->aTable;
     uint8_t i = state->uI;
     uint8_t j = state->uJ;
-    for (int32_t index = 0; index < length; ++index)
-        buffer[index] ^= Arc4Next(state->aTable, i, j);
+    int32_t index = 0;
+    // Eight keystream bytes are gathered before one 8-byte store, so the
+    // buffer writes do not force the table to be read again every byte.
+    for (; index + 8 <= length; index += 8) {
+        uint64_t stream = 0;
+        for (int32_t byte = 0; byte < 8; ++byte)
+            stream |= static_cast<uint64_t>(Arc4Next(table, i, j)) << (8 * byte);
+        uint64_t data;
+        std::memcpy(&data, buffer + index, 8);
+        data ^= stream;
+        std::memcpy(buffer + index, &data, 8);
+    }
+    for (; index < length; ++index)
+        buffer[index] ^= Arc4Next(table, i, j);
     state->uI = i;
     state->uJ = j;
 }

@@ -70,6 +70,35 @@ TEST(CryptArc4, MatchesLibcryptoAndAdvanceSkips) {
     }
 }
 
+std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+TEST(CryptArc4, ApplyInUnevenChunksMatchesLibcrypto) {
+    std::mt19937 random(4);
+    for (int round = 0; round < 10; ++round) {
+        std::vector<uint8_t> key = RandomBytes(random, 1 + random() % 32);
+        std::vector<uint8_t> data = RandomBytes(random, random() % 20000);
+        std::vector<uint8_t> reference(data.size());
+        RC4_KEY rc4;
+        RC4_set_key(&rc4, static_cast<int>(key.size()), key.data());
+        RC4(&rc4, data.size(), data.data(), reference.data());
+
+        CryptArc4T state;
+        CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), 1);
+        for (size_t offset = 0; offset < data.size();) {
+            size_t chunk = std::min<size_t>(random() % 40, data.size() - offset);
+            CryptArc4Apply(&state, data.data() + offset, static_cast<int32_t>(chunk));
+            offset += chunk;
+        }
+        EXPECT_EQ(Hex(data.data(), data.size()), Hex(reference.data(), reference.size()))
+            << data.size() << " bytes, key " << key.size();
+    }
+}
+
 TEST(CryptArc4, IterationsAndEmptyKey) {
     EXPECT_NE(Keystream({9, 8, 7}, 2, 64), Keystream({9, 8, 7}, 1, 64)) << "a second pass changes the table";
     EXPECT_EQ(Keystream({9, 8, 7}, 0, 64), Keystream({9, 8, 7}, 1, 64)) << "iterations below 1 count as 1";
