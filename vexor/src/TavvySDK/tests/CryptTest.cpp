@@ -90,7 +90,7 @@ TEST(CryptArc4, ApplyInUnevenChunksMatchesLibcrypto) {
         CryptArc4T state;
         CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), 1);
         for (size_t offset = 0; offset < data.size();) {
-            size_t chunk = std::min<size_t>(random() % 40, data.size() - offset);
+            size_t chunk = std::min<size_t>(random() % 2 ? random() % 40 : random() % 3000, data.size() - offset);
             CryptArc4Apply(&state, data.data() + offset, static_cast<int32_t>(chunk));
             offset += chunk;
         }
