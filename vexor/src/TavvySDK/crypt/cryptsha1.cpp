@@ -204,8 +204,18 @@ bool _CryptSha1CpuHasSha() {
 
 using Sha1BlocksT = void (*)(uint32_t* words, const uint8_t* data, uint32_t blocks);
 
-std::atomic<Sha1BlocksT> _CryptSha1Blocks{_CryptSha1CpuHasSha() ? _CryptSha1ProcessBlocksSha
-                                                                    : _CryptSha1ProcessBlocksPortable};
+void _CryptSha1ProcessBlocksFirst(uint32_t* words, const uint8_t* data, uint32_t blocks);
+
+// Starts at a function that asks the CPU once, so the choice needs no
+// static initialiser to have run.
+std::atomic<Sha1BlocksT> _CryptSha1Blocks{_CryptSha1ProcessBlocksFirst};
+
+void _CryptSha1ProcessBlocksFirst(uint32_t* words, const uint8_t* data, uint32_t blocks) {
+    Sha1BlocksT chosen = _CryptSha1CpuHasSha() ? _CryptSha1ProcessBlocksSha : _CryptSha1ProcessBlocksPortable;
+    Sha1BlocksT expected = _CryptSha1ProcessBlocksFirst;
+    _CryptSha1Blocks.compare_exchange_strong(expected, chosen, std::memory_order_relaxed);
+    chosen(words, data, blocks);
+}
 
 void _CryptSha1CopyHash(const uint32_t* words, uint8_t* output, uint32_t outputSize) {
     for (uint32_t index = 0; index < 20 && index < outputSize; ++index)
