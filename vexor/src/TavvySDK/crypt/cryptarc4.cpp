@@ -1,5 +1,7 @@
 #include "TavvySDK/crypt/crypt.h"
 
+#include <cstring>
+
 void CryptArc4Init(CryptArc4T* state, const uint8_t* key, int32_t keyLength, int32_t iterations) {
     for (int32_t index = 0; index < 256; ++index)
         state->aTable[index] = static_cast<uint8_t>(index);
@@ -38,7 +40,37 @@ inline uint8_t Arc4Next(uint8_t* table, uint8_t& i, uint8_t& j) {
 void CryptArc4Apply(CryptArc4T* state, uint8_t* buffer, int32_t length) {
     uint8_t i = state->uI;
     uint8_t j = state->uJ;
-    for (int32_t index = 0; index < length; ++index)
+    int32_t index = 0;
+    if (length >= 512) {
+        // A word-wide copy of the table for long runs: no byte-sized table
+        // stores, and eight keystream bytes are gathered per 8-byte store.
+        uint32_t table[256];
+        for (int32_t entry = 0; entry < 256; ++entry)
+            table[entry] = state->aTable[entry];
+        uint32_t x = i;
+        uint32_t y = j;
+        for (; index + 8 <= length; index += 8) {
+            uint64_t stream = 0;
+            for (int32_t byte = 0; byte < 8; ++byte) {
+                x = (x + 1) & 0xFF;
+                uint32_t a = table[x];
+                y = (y + a) & 0xFF;
+                uint32_t b = table[y];
+                table[x] = b;
+                table[y] = a;
+                stream |= static_cast<uint64_t>(table[(a + b) & 0xFF]) << (8 * byte);
+            }
+            uint64_t data;
+            std::memcpy(&data, buffer + index, 8);
+            data ^= stream;
+            std::memcpy(buffer + index, &data, 8);
+        }
+        for (int32_t entry = 0; entry < 256; ++entry)
+            state->aTable[entry] = static_cast<uint8_t>(table[entry]);
+        i = static_cast<uint8_t>(x);
+        j = static_cast<uint8_t>(y);
+    }
+    for (; index < length; ++index)
         buffer[index] ^= Arc4Next(state->aTable, i, j);
     state->uI = i;
     state->uJ = j;

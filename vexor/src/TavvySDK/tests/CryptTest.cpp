@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rc4.h>
+#include <openssl/rsa.h>
 
 #include "TavvySDK/crypt/crypt.h"
+#include "crypt/cryptsha1priv.h"
 
 namespace {
 
@@ -66,6 +71,35 @@ TEST(CryptArc4, MatchesLibcryptoAndAdvanceSkips) {
         std::vector<uint8_t> tail(256, 0);
         CryptArc4Apply(&state, tail.data(), 256);
         EXPECT_EQ(Hex(tail.data(), 256), Hex(reference.data() + skip, 256)) << "key " << key.size() << " skip " << skip;
+    }
+}
+
+std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+TEST(CryptArc4, ApplyInUnevenChunksMatchesLibcrypto) {
+    std::mt19937 random(4);
+    for (int round = 0; round < 10; ++round) {
+        std::vector<uint8_t> key = RandomBytes(random, 1 + random() % 32);
+        std::vector<uint8_t> data = RandomBytes(random, random() % 20000);
+        std::vector<uint8_t> reference(data.size());
+        RC4_KEY rc4;
+        RC4_set_key(&rc4, static_cast<int>(key.size()), key.data());
+        RC4(&rc4, data.size(), data.data(), reference.data());
+
+        CryptArc4T state;
+        CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), 1);
+        for (size_t offset = 0; offset < data.size();) {
+            size_t chunk = std::min<size_t>(random() % 2 ? random() % 40 : random() % 3000, data.size() - offset);
+            CryptArc4Apply(&state, data.data() + offset, static_cast<int32_t>(chunk));
+            offset += chunk;
+        }
+        EXPECT_EQ(Hex(data.data(), data.size()), Hex(reference.data(), reference.size()))
+            << data.size() << " bytes, key " << key.size();
     }
 }
 
@@ -173,6 +207,47 @@ TEST(CryptDigests, RandomLengthsAndSplitsMatchLibcrypto) {
     }
 }
 
+std::string Sha1Hex(const uint8_t* data, size_t length, size_t chunk) {
+    CryptSha1T sha;
+    CryptSha1Init(&sha);
+    for (size_t offset = 0; offset < length; offset += chunk)
+        CryptSha1Update(&sha, data + offset, static_cast<uint32_t>(std::min(chunk, length - offset)));
+    uint8_t digest[20];
+    CryptSha1Final(&sha, digest, sizeof(digest));
+    return Hex(digest, 20);
+}
+
+TEST(CryptDigests, Sha1PortableAndInstructionPathsMatchVectorsAndLibcrypto) {
+    const std::string million(1000000, 'a');
+    const std::string twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    for (bool instructions : {false, true}) {
+        if (CryptSha1UseInstructions(instructions) != instructions) {
+            std::printf("no SHA instructions on this CPU; the portable path alone is tested\n");
+            continue;
+        }
+        SCOPED_TRACE(instructions ? "SHA instructions" : "portable");
+        const auto* bytes = reinterpret_cast<const uint8_t*>(million.data());
+        EXPECT_EQ(Sha1Hex(reinterpret_cast<const uint8_t*>("abc"), 3, 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
+        EXPECT_EQ(Sha1Hex(reinterpret_cast<const uint8_t*>(twoBlocks.data()), twoBlocks.size(), 7),
+                  "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+        EXPECT_EQ(Sha1Hex(bytes, million.size(), 16000), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+
+        std::mt19937 random(instructions ? 11 : 12);
+        for (int draw = 0; draw < 60; ++draw) {
+            std::vector<uint8_t> data(random() % 20000);
+            for (uint8_t& byte : data)
+                byte = static_cast<uint8_t>(random());
+            size_t chunk = 1 + random() % 300;
+            uint8_t reference[EVP_MAX_MD_SIZE];
+            unsigned int referenceSize = 0;
+            EVP_Digest(data.data(), data.size(), reference, &referenceSize, EVP_sha1(), nullptr);
+            EXPECT_EQ(Sha1Hex(data.data(), data.size(), chunk), Hex(reference, referenceSize))
+                << data.size() << " bytes in chunks of " << chunk;
+        }
+    }
+    CryptSha1UseInstructions(true);
+}
+
 TEST(CryptDigests, OutputSizeRules) {
     auto md5Of = [](int32_t outputSize, uint8_t* out) {
         CryptMD5T md5;
@@ -256,6 +331,103 @@ TEST(CryptRSA, EncryptEqualsModularExponentiation) {
     CryptRSAInit(&clamped, big.data(), 600, big.data(), 600);
     EXPECT_EQ(clamped.iModSize, 512);
     EXPECT_EQ(clamped.iExpSize, 512);
+}
+
+// Modulus of a fresh libcrypto RSA key, big-endian, bits / 8 bytes.
+std::vector<uint8_t> GeneratedModulus(int bits, unsigned long exponent) {
+    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                  EVP_PKEY_CTX_free);
+    std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> publicExponent(BN_new(), BN_free);
+    BN_set_word(publicExponent.get(), exponent);
+    if (EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), bits) != 1 ||
+        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context.get(), publicExponent.get()) != 1)
+        return {};
+    EVP_PKEY* rawKey = nullptr;
+    if (EVP_PKEY_keygen(context.get(), &rawKey) != 1)
+        return {};
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(rawKey, EVP_PKEY_free);
+    BIGNUM* rawModulus = nullptr;
+    if (EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_N, &rawModulus) != 1)
+        return {};
+    std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> modulus(rawModulus, BN_free);
+    std::vector<uint8_t> bytes(static_cast<size_t>(bits / 8));
+    BN_bn2binpad(modulus.get(), bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+}
+
+TEST(CryptRSA, PublicOperationMatchesLibcryptoOverGeneratedKeys) {
+    std::mt19937 random(52);
+    for (int bits : {512, 1024, 2048, 4096}) {
+        for (unsigned long exponentValue : {3ul, 65537ul}) {
+            std::vector<uint8_t> modulus = GeneratedModulus(bits, exponentValue);
+            ASSERT_EQ(modulus.size(), static_cast<size_t>(bits / 8)) << "libcrypto made a " << bits << "-bit key";
+            std::vector<uint8_t> exponent = exponentValue == 3 ? std::vector<uint8_t>{3} : std::vector<uint8_t>{1, 0, 1};
+
+            std::vector<std::vector<uint8_t>> messages;
+            messages.emplace_back(modulus.size(), 0);
+            messages.emplace_back(modulus.size(), 0);
+            messages.back().back() = 1;
+            messages.push_back(modulus);
+            messages.back().back() ^= 1;  // modulus - 1 (the modulus is odd)
+            messages.push_back(modulus);  // reduces to 0
+            messages.emplace_back(modulus.size(), 0xFF);  // above the modulus
+            for (int draw = 0; draw < 6; ++draw) {
+                std::vector<uint8_t> message(modulus.size());
+                for (uint8_t& byte : message)
+                    byte = static_cast<uint8_t>(random());
+                if (draw < 4)
+                    message[0] = static_cast<uint8_t>(random() % modulus[0]);  // below the modulus
+                messages.push_back(message);
+            }
+            for (size_t index = 0; index < messages.size(); ++index) {
+                CryptRSAT rsa;
+                CryptRSAInit(&rsa, modulus.data(), static_cast<int32_t>(modulus.size()), exponent.data(),
+                             static_cast<int32_t>(exponent.size()));
+                CryptRSAInitSignature(&rsa, messages[index].data(), static_cast<int32_t>(messages[index].size()));
+                CryptRSAEncrypt(&rsa);
+                std::vector<uint8_t> expected = ModExpReference(messages[index], exponent, modulus);
+                EXPECT_EQ(Hex(rsa.aData, modulus.size()), Hex(expected.data(), expected.size()))
+                    << bits << "-bit key, exponent " << exponentValue << ", message " << index;
+            }
+        }
+    }
+}
+
+TEST(CryptRSA, OddSizesAndExponentsMatchLibcrypto) {
+    std::mt19937 random(1);
+    struct Case {
+        std::vector<uint8_t> modulus;
+        std::vector<uint8_t> exponent;
+    };
+    std::vector<Case> cases = {
+        {{0x01}, {3}},                     // everything is 0 mod 1
+        {{0x00, 0x00, 0x00, 0x07}, {5}},   // leading zero bytes
+        {{0x00, 0x03, 0x01}, {0}},         // exponent 0
+        {{0x10, 0x00, 0x01}, {1}},         // exponent 1
+    };
+    for (int size : {9, 63, 65, 200, 511}) {
+        std::vector<uint8_t> modulus(static_cast<size_t>(size));
+        for (uint8_t& byte : modulus)
+            byte = static_cast<uint8_t>(random());
+        modulus[static_cast<size_t>(size) - 1] |= 1;
+        cases.push_back({modulus, {0x12, 0x34, 0x56, 0x79}});
+        modulus[0] = 0;
+        modulus[1] = 0x01;  // top limb nearly empty
+        cases.push_back({modulus, {0x01, 0x00, 0x01}});
+    }
+    for (const Case& test : cases) {
+        std::vector<uint8_t> message(test.modulus.size());
+        for (uint8_t& byte : message)
+            byte = static_cast<uint8_t>(random());
+        CryptRSAT rsa;
+        CryptRSAInit(&rsa, test.modulus.data(), static_cast<int32_t>(test.modulus.size()), test.exponent.data(),
+                     static_cast<int32_t>(test.exponent.size()));
+        CryptRSAInitSignature(&rsa, message.data(), static_cast<int32_t>(message.size()));
+        CryptRSAEncrypt(&rsa);
+        std::vector<uint8_t> expected = ModExpReference(message, test.exponent, test.modulus);
+        EXPECT_EQ(Hex(rsa.aData, test.modulus.size()), Hex(expected.data(), expected.size()))
+            << test.modulus.size() << "-byte modulus";
+    }
 }
 
 int32_t ZerosThenOnes(void* ref, uint8_t* buffer, int32_t length) {
