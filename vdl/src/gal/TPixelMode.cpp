@@ -54,9 +54,13 @@ TPixelMode::TPixelMode(bool depthWrite, EFunction depthFunction, EBlendMode blen
     mKey = ~crc.mCRC;
 }
 
+// Restored at the end of every pass block: built and keyed once, not per call.
 TPixelMode TPixelMode::Default() {
-    const TStencilMode keep = {Keep, Keep, Keep, Always, 0, 0xFFFFFFFFu};
-    return TPixelMode(true, Less, None, false, Equal, 1.0f, Back, 0xFFFFFFFFu, false, keep, keep, true);
+    static const TPixelMode sDefault = [] {
+        const TStencilMode keep = {Keep, Keep, Keep, Always, 0, 0xFFFFFFFFu};
+        return TPixelMode(true, Less, None, false, Equal, 1.0f, Back, 0xFFFFFFFFu, false, keep, keep, true);
+    }();
+    return sDefault;
 }
 
 void TPixelMode::GetImage(uint8_t image[92]) const {

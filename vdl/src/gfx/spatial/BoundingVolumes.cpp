@@ -117,16 +117,28 @@ CSlabVol CSlabVol::operator+(const CSlabVol& other) const {
             markedOther |= 1u << j;
         }
     }
+    // The corners are only needed to test an unmatched slab: found lazily.
     GVec3<float> corners[256];
-    unsigned count = math::GetVertexs(other, corners, 256);
+    unsigned count = 0;
+    bool found = false;
     for (uint32_t i = 0; i < mNumSlabs; ++i) {
-        if ((markedThis & (1u << i)) == 0 && (count == 0 || AnyCornerOutside(mSlabs[i], corners, count))) {
+        if ((markedThis & (1u << i)) != 0) continue;
+        if (!found) {
+            count = math::GetVertexs(other, corners, 256);
+            found = true;
+        }
+        if (count == 0 || AnyCornerOutside(mSlabs[i], corners, count)) {
             result.Append(mSlabs[i]);
         }
     }
-    count = math::GetVertexs(*this, corners, 256);
+    found = false;
     for (uint32_t j = 0; j < other.mNumSlabs; ++j) {
-        if ((markedOther & (1u << j)) == 0 && (count == 0 || AnyCornerOutside(other.mSlabs[j], corners, count))) {
+        if ((markedOther & (1u << j)) != 0) continue;
+        if (!found) {
+            count = math::GetVertexs(*this, corners, 256);
+            found = true;
+        }
+        if (count == 0 || AnyCornerOutside(other.mSlabs[j], corners, count)) {
             result.Append(other.mSlabs[j]);
         }
     }

@@ -27,14 +27,18 @@ using TTextureRef = dtl::CRefPtrConst<gal::CTextureBase>;
 constexpr float kBig = 3.4028235e38f;
 constexpr unsigned kMaxVertexs = 256;
 
-// Extremes of x / w, y / w or z / w over the volume's corners projected by m.
-bool ProjectedRange(const CSlabVol& volume, const GMat4x4<float>& m, unsigned axis, float& lo, float& hi) {
+// Extremes of x / w, y / w or z / w (axes first to last) over the volume's
+// corners projected by m; the corners are found once for all the axes.
+bool ProjectedRange(const CSlabVol& volume, const GMat4x4<float>& m, unsigned firstAxis, unsigned lastAxis,
+                    float* lo, float* hi) {
     GVec3<float> vertexs[kMaxVertexs];
     const unsigned count = math::GetVertexs(volume, vertexs, kMaxVertexs);
     for (unsigned i = 0; i < count; ++i) {
-        const float v = m.TransformPoint(vertexs[i])[axis];
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+        const GVec3<float> projected = m.TransformPoint(vertexs[i]);
+        for (unsigned axis = firstAxis; axis <= lastAxis; ++axis) {
+            lo[axis] = std::min(lo[axis], projected[axis]);
+            hi[axis] = std::max(hi[axis], projected[axis]);
+        }
     }
     return count != 0;
 }
@@ -125,11 +129,12 @@ uint32_t CShadowMapPhase::ClampSize(uint32_t size) {
 }
 
 bool CShadowMapPhase::CropMatrix(const CShadowPhase::CResult& result, const GMat4x4<float>& m, GMat4x4<float>& out) {
-    float minX = kBig, maxX = -kBig, minY = kBig, maxY = -kBig, minZ = kBig, maxZ = -kBig;
-    if (!ProjectedRange(result.mFitVolume, m, 0, minX, maxX)) return false;
-    ProjectedRange(result.mFitVolume, m, 1, minY, maxY);
-    const bool casters = ProjectedRange(result.mCasterVolume, m, 2, minZ, maxZ);
-    const bool receivers = ProjectedRange(result.mReceiverVolume, m, 2, minZ, maxZ);
+    float lo[3] = {kBig, kBig, kBig};
+    float hi[3] = {-kBig, -kBig, -kBig};
+    if (!ProjectedRange(result.mFitVolume, m, 0, 1, lo, hi)) return false;
+    const bool casters = ProjectedRange(result.mCasterVolume, m, 2, 2, lo, hi);
+    const bool receivers = ProjectedRange(result.mReceiverVolume, m, 2, 2, lo, hi);
+    const float minX = lo[0], maxX = hi[0], minY = lo[1], maxY = hi[1], minZ = lo[2], maxZ = hi[2];
     if (!casters && !receivers) return false;
     // A flat or non-finite box has no orthographic crop.
     if (!(maxX - minX > 0.0f) || !(maxY - minY > 0.0f) || !(maxZ - minZ > 0.0f)) return false;
