@@ -26,7 +26,7 @@ struct CertIdentity {
     // When set, the common name is written as a BMPString instead.
     bool commonAsBmp = false;
     // Further common names, written after `common` in this order.
-    std::vector<std::string> moreCommons;
+    std::vector<std::string> moreCommons{};
 };
 
 struct TestCert {

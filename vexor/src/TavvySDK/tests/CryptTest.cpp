@@ -87,9 +87,12 @@ TEST(CryptArc4, ApplyInUnevenChunksMatchesLibcrypto) {
         std::vector<uint8_t> key = RandomBytes(random, 1 + random() % 32);
         std::vector<uint8_t> data = RandomBytes(random, random() % 20000);
         std::vector<uint8_t> reference(data.size());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         RC4_KEY rc4;
         RC4_set_key(&rc4, static_cast<int>(key.size()), key.data());
         RC4(&rc4, data.size(), data.data(), reference.data());
+#pragma GCC diagnostic pop
 
         CryptArc4T state;
         CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), 1);

@@ -364,8 +364,8 @@ TEST_F(ProtoHttp, HostileFramingAndLocations) {
         THttpReply reply;
         int32_t result;  // final RecvAll result: a length or a failure
         std::string body;
-        std::string homeTarget;   // the second request's target at home, "" for none
-        std::string awayTarget;   // the request's target at the other server, "" for none
+        std::string homeTarget{};  // the second request's target at home, "" for none
+        std::string awayTarget{};  // the request's target at the other server, "" for none
     };
     const Case cases[] = {
         {"body longer than its length", Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"), 5, "hello"},
@@ -403,8 +403,9 @@ TEST_F(ProtoHttp, HostileFramingAndLocations) {
         EXPECT_EQ(body, c.body) << c.name;
         const auto homeRequests = server_.Requests();
         EXPECT_EQ(homeRequests.size(), c.homeTarget.empty() ? 1u : 2u) << c.name;
-        if (!c.homeTarget.empty() && homeRequests.size() == 2)
+        if (!c.homeTarget.empty() && homeRequests.size() == 2) {
             EXPECT_EQ(homeRequests[1].mTarget, c.homeTarget) << c.name;
+        }
         const auto awayRequests = other.Requests();
         EXPECT_EQ(awayRequests.size(), c.awayTarget.empty() ? 0u : 1u) << c.name << ": the other origin";
         if (!c.awayTarget.empty() && awayRequests.size() == 1) {
@@ -823,8 +824,9 @@ TEST_F(ProtoHttp, HttpsBodyCutWithoutCloseNotifyFails) {
         ASSERT_EQ(ProtoHttpGet(ref_, url.c_str(), 0), 0);
         std::string body;
         EXPECT_EQ(Finish(&body), c.result) << c.label;
-        if (c.result > 0)
+        if (c.result > 0) {
             EXPECT_EQ(body, "secret body") << c.label;
+        }
         ProtoHttpAbort(ref_);
         EXPECT_EQ(tls.Finish().error, "") << c.label;
     }
