@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies with apt-get when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ ccache mold python3 pkg-config strace
+packages=(cmake ninja-build g++ ccache lld python3 pkg-config strace
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev
           libprotobuf-dev protobuf-compiler nlohmann-json3-dev
           clang libclang-rt-14-dev
