@@ -49,6 +49,19 @@ TEST(CryptArc4, ReproducesPublishedKeystreams) {
     EXPECT_EQ(Hex(text.data(), 9), "bbf316e8d940af0ad3");
 }
 
+// libcrypto's RC4 over `data`: deprecated there, but it stays the reference the
+// cipher is held to.
+std::vector<uint8_t> ReferenceRc4(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out(data.size());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    RC4_KEY rc4;
+    RC4_set_key(&rc4, static_cast<int>(key.size()), key.data());
+    RC4(&rc4, data.size(), data.data(), out.data());
+#pragma GCC diagnostic pop
+    return out;
+}
+
 TEST(CryptArc4, MatchesLibcryptoAndAdvanceSkips) {
     std::mt19937 random(3);
     for (int round = 0; round < 20; ++round) {
@@ -56,14 +69,7 @@ TEST(CryptArc4, MatchesLibcryptoAndAdvanceSkips) {
         for (uint8_t& byte : key)
             byte = static_cast<uint8_t>(random());
         size_t skip = random() % 3000;
-        std::vector<uint8_t> reference(skip + 256, 0);
-        // libcrypto's RC4 is deprecated but stays the reference the cipher is held to.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        RC4_KEY rc4;
-        RC4_set_key(&rc4, static_cast<int>(key.size()), key.data());
-        RC4(&rc4, reference.size(), reference.data(), reference.data());
-#pragma GCC diagnostic pop
+        const std::vector<uint8_t> reference = ReferenceRc4(key, std::vector<uint8_t>(skip + 256, 0));
 
         CryptArc4T state;
         CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), 1);
@@ -86,13 +92,7 @@ TEST(CryptArc4, ApplyInUnevenChunksMatchesLibcrypto) {
     for (int round = 0; round < 10; ++round) {
         std::vector<uint8_t> key = RandomBytes(random, 1 + random() % 32);
         std::vector<uint8_t> data = RandomBytes(random, random() % 20000);
-        std::vector<uint8_t> reference(data.size());
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        RC4_KEY rc4;
-        RC4_set_key(&rc4, static_cast<int>(key.size()), key.data());
-        RC4(&rc4, data.size(), data.data(), reference.data());
-#pragma GCC diagnostic pop
+        const std::vector<uint8_t> reference = ReferenceRc4(key, data);
 
         CryptArc4T state;
         CryptArc4Init(&state, key.data(), static_cast<int32_t>(key.size()), 1);
