@@ -54,8 +54,8 @@ bool SafeRelative(const std::string& path) {
     return true;
 }
 
-// The first problem of a spec whose values have their kinds: the key at
-// fault in `key`, the reason returned; "" when the spec is sound.
+// The first problem of a sound description whose values have their kinds:
+// the key at fault in `key`, the reason returned; "" when every value is sound.
 std::string CheckSpec(const SoundSpec& s, const char*& key) {
     const auto problem = [&key](const char* at, const char* reason) {
         key = at;
