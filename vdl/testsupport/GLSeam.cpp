@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <type_traits>
@@ -153,6 +154,189 @@ T LoadArg(S& stored) {
     }
 }
 
+// The GL state the recorded calls left, slot by slot, to tell a call that
+// sets a state to the value it already has. A slot no recorded call set is
+// unknown, so the first call of each slot never counts; per-unit slots need
+// the unit (ActiveTexture, ClientActiveTexture, MatrixMode) to be known.
+// Vertex array pointers are left out: what matters there is the memory
+// behind them, which the recording does not see.
+class CStateModel {
+public:
+    using TKey = std::vector<uint32_t>;
+    using TValue = std::vector<uint32_t>;
+
+    void Reset() { mValues.clear(); }
+
+    // True when the slot already holds `value`; records it otherwise.
+    bool Set(const TKey& key, const TValue& value) {
+        auto found = mValues.find(key);
+        if (found != mValues.end() && found->second == value) return true;
+        mValues[key] = value;
+        return false;
+    }
+    void Forget(const TKey& key) { mValues.erase(key); }
+    // The value of a one-word slot, or kUnknown.
+    uint32_t Word(const TKey& key) const {
+        auto found = mValues.find(key);
+        return found != mValues.end() && found->second.size() == 1 ? found->second[0] : kUnknown;
+    }
+    // Bindings of deleted objects fall back to 0; their parameters are gone.
+    void Deleted(uint32_t bindingKind, uint32_t parameterKind, int count, const unsigned* names) {
+        for (int i = 0; i < count && names != nullptr; ++i) {
+            for (auto& [key, value] : mValues) {
+                if (key[0] == bindingKind && value.size() == 1 && value[0] == names[i]) value[0] = 0;
+            }
+            for (auto at = mValues.begin(); at != mValues.end();) {
+                at = at->first[0] == parameterKind && at->first[1] == names[i] ? mValues.erase(at) : std::next(at);
+            }
+        }
+    }
+
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+
+private:
+    std::map<TKey, TValue> mValues;
+};
+
+CStateModel& Model() {
+    static CStateModel sModel;
+    return sModel;
+}
+
+enum EStateSlot : uint32_t {
+    SLOT_ACTIVE_TEXTURE = 1,
+    SLOT_CLIENT_ACTIVE_TEXTURE,
+    SLOT_MATRIX_MODE,
+    SLOT_CAPABILITY,
+    SLOT_CLIENT_ARRAY,
+    SLOT_TEX_ENV,
+    SLOT_TEXTURE_BINDING,
+    SLOT_TEX_PARAMETER,
+    SLOT_FRAMEBUFFER_BINDING,
+    SLOT_RENDERBUFFER_BINDING,
+    SLOT_MATRIX,
+    SLOT_FOG,
+    SLOT_PIXEL_STORE,
+    SLOT_COLOR,
+    SLOT_CALL,  // a state set whole by one entry point: the key is the entry's name
+};
+
+constexpr uint32_t kTexture2D = 0x0DE1;
+constexpr uint32_t kTextureCoordArray = 0x8078;
+constexpr uint32_t kColorArray = 0x8076;
+constexpr uint32_t kTextureMatrix = 0x1702;
+
+uint32_t Word(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+uint32_t Word(int value) { return uint32_t(value); }
+uint32_t Word(unsigned int value) { return value; }
+uint32_t Word(unsigned char value) { return value; }
+
+uint32_t NameKey(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (; *name != '\0'; ++name) hash = (hash ^ uint8_t(*name)) * 16777619u;
+    return hash;
+}
+
+// Whether the call `M` sets a state to the value the model has for it; updates
+// the model either way.
+template <auto M, class... A>
+bool SetsKnownValue(const char* name, A... args) {
+    CStateModel& model = Model();
+    const auto tuple = std::make_tuple(args...);
+    const uint32_t unit = model.Word({SLOT_ACTIVE_TEXTURE});
+    const uint32_t clientUnit = model.Word({SLOT_CLIENT_ACTIVE_TEXTURE});
+    const uint32_t matrixMode = model.Word({SLOT_MATRIX_MODE});
+    if constexpr (SameEntry<M, &F::ActiveTexture>()) {
+        return model.Set({SLOT_ACTIVE_TEXTURE}, {std::get<0>(tuple)});
+    } else if constexpr (SameEntry<M, &F::ClientActiveTexture>()) {
+        return model.Set({SLOT_CLIENT_ACTIVE_TEXTURE}, {std::get<0>(tuple)});
+    } else if constexpr (SameEntry<M, &F::MatrixMode>()) {
+        return model.Set({SLOT_MATRIX_MODE}, {std::get<0>(tuple)});
+    } else if constexpr (SameEntry<M, &F::Enable>() || SameEntry<M, &F::Disable>()) {
+        const uint32_t capability = std::get<0>(tuple);
+        if (capability == kTexture2D && unit == CStateModel::kUnknown) return false;
+        return model.Set({SLOT_CAPABILITY, capability, capability == kTexture2D ? unit : 0u},
+                         {SameEntry<M, &F::Enable>() ? 1u : 0u});
+    } else if constexpr (SameEntry<M, &F::EnableClientState>() || SameEntry<M, &F::DisableClientState>()) {
+        const uint32_t array = std::get<0>(tuple);
+        if (array == kTextureCoordArray && clientUnit == CStateModel::kUnknown) return false;
+        return model.Set({SLOT_CLIENT_ARRAY, array, array == kTextureCoordArray ? clientUnit : 0u},
+                         {SameEntry<M, &F::EnableClientState>() ? 1u : 0u});
+    } else if constexpr (SameEntry<M, &F::TexEnvf>() || SameEntry<M, &F::TexEnvfv>()) {
+        if (unit == CStateModel::kUnknown) return false;
+        CStateModel::TValue value;
+        if constexpr (SameEntry<M, &F::TexEnvf>()) {
+            value.push_back(Word(std::get<2>(tuple)));
+        } else {
+            for (size_t i = 0; i < VectorFloats<M>(std::get<1>(tuple)); ++i) value.push_back(Word(std::get<2>(tuple)[i]));
+        }
+        return model.Set({SLOT_TEX_ENV, unit, std::get<0>(tuple), std::get<1>(tuple)}, value);
+    } else if constexpr (SameEntry<M, &F::BindTexture>()) {
+        if (unit == CStateModel::kUnknown) return false;
+        return model.Set({SLOT_TEXTURE_BINDING, unit, std::get<0>(tuple)}, {std::get<1>(tuple)});
+    } else if constexpr (SameEntry<M, &F::TexParameteri>()) {
+        const uint32_t texture =
+            unit == CStateModel::kUnknown ? unit : model.Word({SLOT_TEXTURE_BINDING, unit, std::get<0>(tuple)});
+        if (texture == CStateModel::kUnknown) return false;
+        return model.Set({SLOT_TEX_PARAMETER, texture, std::get<1>(tuple)}, {Word(std::get<2>(tuple))});
+    } else if constexpr (SameEntry<M, &F::DeleteTextures>()) {
+        model.Deleted(SLOT_TEXTURE_BINDING, SLOT_TEX_PARAMETER, std::get<0>(tuple), std::get<1>(tuple));
+        return false;
+    } else if constexpr (SameEntry<M, &F::BindFramebufferOES>()) {
+        return model.Set({SLOT_FRAMEBUFFER_BINDING, std::get<0>(tuple)}, {std::get<1>(tuple)});
+    } else if constexpr (SameEntry<M, &F::DeleteFramebuffersOES>()) {
+        model.Deleted(SLOT_FRAMEBUFFER_BINDING, 0, std::get<0>(tuple), std::get<1>(tuple));
+        return false;
+    } else if constexpr (SameEntry<M, &F::BindRenderbufferOES>()) {
+        return model.Set({SLOT_RENDERBUFFER_BINDING, std::get<0>(tuple)}, {std::get<1>(tuple)});
+    } else if constexpr (SameEntry<M, &F::DeleteRenderbuffersOES>()) {
+        model.Deleted(SLOT_RENDERBUFFER_BINDING, 0, std::get<0>(tuple), std::get<1>(tuple));
+        return false;
+    } else if constexpr (SameEntry<M, &F::LoadIdentity>() || SameEntry<M, &F::LoadMatrixf>()) {
+        if (matrixMode == CStateModel::kUnknown || (matrixMode == kTextureMatrix && unit == CStateModel::kUnknown)) {
+            return false;
+        }
+        CStateModel::TValue value(16);
+        for (size_t i = 0; i < 16; ++i) {
+            if constexpr (SameEntry<M, &F::LoadMatrixf>()) {
+                value[i] = Word(std::get<0>(tuple)[i]);
+            } else {
+                value[i] = Word(i % 5 == 0 ? 1.0f : 0.0f);
+            }
+        }
+        return model.Set({SLOT_MATRIX, matrixMode, matrixMode == kTextureMatrix ? unit : 0u}, value);
+    } else if constexpr (SameEntry<M, &F::Fogf>()) {
+        return model.Set({SLOT_FOG, std::get<0>(tuple)}, {Word(std::get<1>(tuple))});
+    } else if constexpr (SameEntry<M, &F::Fogfv>()) {
+        CStateModel::TValue value;
+        for (size_t i = 0; i < VectorFloats<M>(std::get<0>(tuple)); ++i) value.push_back(Word(std::get<1>(tuple)[i]));
+        return model.Set({SLOT_FOG, std::get<0>(tuple)}, value);
+    } else if constexpr (SameEntry<M, &F::PixelStorei>()) {
+        return model.Set({SLOT_PIXEL_STORE, std::get<0>(tuple)}, {Word(std::get<1>(tuple))});
+    } else if constexpr (SameEntry<M, &F::Color4f>()) {
+        return model.Set({SLOT_COLOR}, {Word(args)...});
+    } else if constexpr (SameEntry<M, &F::DrawElements>() || SameEntry<M, &F::DrawArrays>()) {
+        // A draw with the colour array on leaves the current colour undefined.
+        if (model.Word({SLOT_CLIENT_ARRAY, kColorArray, 0}) != 0) model.Forget({SLOT_COLOR});
+        return false;
+    } else if constexpr (SameEntry<M, &F::Viewport>() || SameEntry<M, &F::Scissor>() ||
+                         SameEntry<M, &F::DepthRangef>() || SameEntry<M, &F::DepthMask>() ||
+                         SameEntry<M, &F::DepthFunc>() || SameEntry<M, &F::BlendFunc>() ||
+                         SameEntry<M, &F::AlphaFunc>() || SameEntry<M, &F::CullFace>() ||
+                         SameEntry<M, &F::ColorMask>() || SameEntry<M, &F::StencilFunc>() ||
+                         SameEntry<M, &F::StencilOp>() || SameEntry<M, &F::FrontFace>() ||
+                         SameEntry<M, &F::ClearColor>() || SameEntry<M, &F::ClearDepthf>() ||
+                         SameEntry<M, &F::ClearStencil>()) {
+        return model.Set({SLOT_CALL, NameKey(name)}, {Word(args)...});
+    } else {
+        return false;
+    }
+}
+
 template <auto M>
 struct TEntry;
 
@@ -218,6 +402,7 @@ struct TEntry<M> {
                 ((text += first ? "" : ", ", first = false, AppendArg(text, args)), ...);
             }
             text += ')';
+            if (SetsKnownValue<M>(sName, args...)) recorder.LogRedundant(text);
             recorder.Log(std::move(text));
             const auto tuple = std::make_tuple(args...);
             recorder.Keep(MakeStep(tuple, std::index_sequence_for<A...>()));
@@ -308,6 +493,7 @@ CRecorder& CRecorder::Get() {
 
 void CRecorder::Start(const TGLESFunctions* target, bool keepText, bool keepFrame) {
     Clear();
+    Model().Reset();
     mTarget = target;
     mKeepText = keepText;
     mKeepFrame = keepFrame;
@@ -319,7 +505,9 @@ void CRecorder::Stop() { mActive = false; }
 void CRecorder::Clear() {
     mCalls.clear();
     mFrame.clear();
+    mRedundantCalls.clear();
     mCount = 0;
+    mRedundant = 0;
 }
 
 const TGLESFunctions& CRecorder::Table() const { return Tables().mRecording; }
@@ -337,6 +525,11 @@ std::vector<std::string> CRecorder::CallsOf(const std::string& prefix) const {
 void CRecorder::Log(std::string text) {
     ++mCount;
     if (mKeepText) mCalls.push_back(std::move(text));
+}
+
+void CRecorder::LogRedundant(const std::string& text) {
+    ++mRedundant;
+    if (mKeepText) mRedundantCalls.push_back(text);
 }
 
 void CRecorder::Keep(TStep step) {

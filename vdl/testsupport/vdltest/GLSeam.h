@@ -34,6 +34,9 @@ public:
     // keepText logs each call's text; keepFrame keeps replayable calls.
     void Start(const vdl::sal::TGLESFunctions* target, bool keepText = true, bool keepFrame = false);
     void Stop();
+    // Forgets the calls kept so far but not the GL state they set: a call
+    // after it that sets a state to the value an earlier call left counts as
+    // redundant.
     void Clear();
 
     const vdl::sal::TGLESFunctions& Table() const;
@@ -44,6 +47,13 @@ public:
     // Calls whose text starts with `prefix` ("Viewport(" or "Viewport").
     std::vector<std::string> CallsOf(const std::string& prefix) const;
     size_t CountOf(const std::string& prefix) const { return CallsOf(prefix).size(); }
+    // Calls that set a GL state to the value an earlier call of the recording
+    // left it at (texture units, bindings, capabilities, client arrays, TexEnv,
+    // matrices and their mode, blend, depth, fog, colour and the other fixed
+    // states); their text when text is kept. States no call of the recording
+    // set count as unknown, and array pointers are not judged.
+    uint64_t Redundant() const { return mRedundant; }
+    const std::vector<std::string>& RedundantCalls() const { return mRedundantCalls; }
 
     // A recorded frame: each step replays one call through a table. Input
     // arrays (matrices, names, pixels) were copied when recorded; outputs go
@@ -54,6 +64,7 @@ public:
     // Used by the recording entry points.
     bool Active() const { return mActive; }
     void Log(std::string text);
+    void LogRedundant(const std::string& text);
     void Keep(TStep step);
 
 private:
@@ -63,7 +74,9 @@ private:
     const vdl::sal::TGLESFunctions* mTarget = nullptr;
     std::vector<std::string> mCalls;
     std::vector<TStep> mFrame;
+    std::vector<std::string> mRedundantCalls;
     uint64_t mCount = 0;
+    uint64_t mRedundant = 0;
 };
 
 // Plays a recorded frame through the real entry points.

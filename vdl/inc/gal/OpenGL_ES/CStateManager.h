@@ -1,8 +1,13 @@
 // The OpenGL ES 1.1 render-state cache: pixel modes field by field, fog,
 // winding order, one sampler record per texture unit (texture, LOD bias,
 // constant colour, scales, texture-coordinate transform, combiner) and the
-// client vertex arrays. Every field is compared before its GL call. Main
-// thread, with the context current.
+// client vertex arrays. Every field is compared before its GL call, and
+// below these records every state call goes through one record of what the
+// context holds (gal/OpenGL_ES/GLState), which drops a call that would set a
+// state to the value it has: SetDefaults at each frame's start costs nothing
+// when the state is already the default. Code that changes GL state directly
+// (outside the graphics library) calls ForgetGLState() before the library
+// draws again. Main thread, with the context current.
 #pragma once
 
 #include <cstdint>
@@ -65,8 +70,15 @@ public:
     void _SetFogEnabled(bool enabled);
     void SetWindingOrder(uint32_t order) override;
 
-    // Selects a texture unit (glActiveTexture only when it changes).
+    // Forgets what the context holds: every state is set again when next asked for.
+    static void ForgetGLState();
+
+    // Selects the texture unit the unit calls below act on; GL's active unit
+    // follows only when a call must reach GL.
     void SelectUnit(uint32_t unit);
+    // Makes the selected unit GL's active unit, for calls that act on the
+    // texture bound there (uploads, parameters).
+    void MakeActiveUnitCurrent();
     // Binds a texture on the active unit through its record.
     void BindTexture(uint32_t name);
     void SetSampler(const CSampler& request);
@@ -91,6 +103,8 @@ public:
 private:
     void ResetFog();
     void ResetCurrentColor();
+    // Client array `index` (component kind bit) on or off in GL.
+    void ClientArray(uint32_t index, bool on);
     unsigned int StencilOp(uint32_t op) const;
 
     std::vector<TSamplerState> mSamplers;

@@ -14,6 +14,7 @@
 #include "gal/CTextureBase.h"
 #include "gal/OpenGL_ES/CStateManager.h"
 #include "gal/OpenGL_ES/GLES.h"
+#include "gal/OpenGL_ES/GLState.h"
 #include "krt/mem/Mem.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "krt/strings/CRC32.h"
@@ -216,7 +217,7 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
         state->SelectUnit(i);
         GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
         if (!unit.mEnabled) {
-            VDL_GL(Enable, GLES::ES_TEXTURE_2D);
+            GLES::GLState().TextureEnabled(i, true);
             unit.mEnabled = true;
         }
         if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
@@ -225,7 +226,7 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
         state->SelectUnit(i);
         GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
         if (unit.mEnabled) {
-            VDL_GL(Disable, GLES::ES_TEXTURE_2D);
+            GLES::GLState().TextureEnabled(i, false);
             unit.mEnabled = false;
         }
     }
@@ -278,7 +279,7 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
         for (int r = 0; r < 3; ++r) columns[4 * c + r] = rows[4 * r + c];
         columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
     }
-    VDL_GL(LoadMatrixf, columns);
+    GLES::GLState().LoadMatrix(GLES::ES_MODELVIEW, 0, columns);
     const CGeometry* mesh = nullptr;
     if (primitive.mParams != nullptr && primitive.mParams->size() > 0) {
         const CPropType* type = primitive.mParams->get_type(0);

@@ -6,6 +6,7 @@
 #include "gal/OpenGL_ES/CViewportStack.h"
 #include "krt/mem/Mem.h"
 #include "gal/OpenGL_ES/GLES.h"
+#include "gal/OpenGL_ES/GLState.h"
 
 namespace vdl {
 namespace gal {
@@ -61,31 +62,30 @@ CRenderTarget::~CRenderTarget() {
 void CRenderTarget::Clear(const TColor& color, float depth, unsigned int stencil, unsigned int flags) {
     unsigned int mask = 0;
     if ((flags & CLEAR_COLOR) != 0) {
-        VDL_GL(ClearColor, color.r, color.g, color.b, color.a);
+        GLState().ClearColor(color.r, color.g, color.b, color.a);
         mask |= ES_COLOR_BUFFER_BIT;
     }
     if ((flags & CLEAR_DEPTH) != 0) {
-        VDL_GL(ClearDepthf, depth);
+        GLState().ClearDepth(depth);
         mask |= ES_DEPTH_BUFFER_BIT;
     }
     if ((flags & CLEAR_STENCIL) != 0) {
-        VDL_GL(ClearStencil, static_cast<int>(stencil));
+        GLState().ClearStencil(static_cast<int>(stencil));
         mask |= ES_STENCIL_BUFFER_BIT;
     }
     VDL_GL(Clear, mask);
 }
 
 void CRenderTarget::DumpColorBuffer(TDump& dump) {
-    VDL_GL(PixelStorei, ES_PACK_ALIGNMENT, 1);
+    GLState().PixelStore(ES_PACK_ALIGNMENT, 1);
     VDL_GL(ReadPixels, 0, 0, dump.mWidth, dump.mHeight, ES_RGBA, ES_UNSIGNED_BYTE, dump.mPixels);
 }
 
 void CRenderTarget::_eWrld2View() {
     CRenderTargetBase::_eWrld2View();
     const GMat4x4<float> columnOrder = mCam2View.Transposed();
-    VDL_GL(MatrixMode, ES_PROJECTION);
-    VDL_GL(LoadMatrixf, columnOrder.m);
-    VDL_GL(MatrixMode, ES_MODELVIEW);
+    GLState().LoadMatrix(ES_PROJECTION, 0, columnOrder.m);
+    GLState().MatrixMode(ES_MODELVIEW);
 }
 
 }  // namespace GLES

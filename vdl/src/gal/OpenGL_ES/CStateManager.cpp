@@ -5,6 +5,7 @@
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
 #include "gal/OpenGL_ES/GLES.h"
+#include "gal/OpenGL_ES/GLState.h"
 #include "numeric/GMat4x4.h"
 #include "numeric/GVec3.h"
 #include "sal/display/GVec2.h"
@@ -32,18 +33,10 @@ unsigned int Lookup(const unsigned int* table, uint32_t size, uint32_t index) {
     return index < size ? table[index] : 0u;
 }
 
-void Capability(unsigned int capability, bool on) {
-    if (on) {
-        VDL_GL(Enable, capability);
-    } else {
-        VDL_GL(Disable, capability);
-    }
-}
-
-void TexEnvColor(uint32_t rgba) {
+void TexEnvColor(uint32_t unit, uint32_t rgba) {
     const float color[4] = {float(rgba & 0xFFu) / 255.0f, float(rgba >> 8 & 0xFFu) / 255.0f,
                             float(rgba >> 16 & 0xFFu) / 255.0f, float(rgba >> 24 & 0xFFu) / 255.0f};
-    VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR, color);
+    GLState().TexEnvColor(unit, color);
 }
 
 // One half of a combiner: operation, three sources and three operands.
@@ -65,26 +58,28 @@ THalf Split(uint32_t word) {
     return h;
 }
 
-void EnvEnum(unsigned int name, unsigned int value) { VDL_GL(TexEnvf, ES_TEXTURE_ENV, name, float(value)); }
+void EnvEnum(uint32_t unit, unsigned int name, unsigned int value) {
+    GLState().TexEnv(unit, ES_TEXTURE_ENV, name, float(value));
+}
 
-// Programs one half; with `previous` only the fields that differ from it.
-void ProgramHalf(const THalf& next, const THalf* previous, bool alpha) {
+// Programs one half of `unit`'s combiner; with `previous` only the fields that differ from it.
+void ProgramHalf(uint32_t unit, const THalf& next, const THalf* previous, bool alpha) {
     if (previous != nullptr && previous->mWord == next.mWord) return;
     const unsigned int combine = alpha ? ES_COMBINE_ALPHA : ES_COMBINE_RGB;
     const unsigned int source0 = alpha ? ES_SOURCE0_ALPHA : ES_SOURCE0_RGB;
     const unsigned int operand0 = alpha ? ES_OPERAND0_ALPHA : ES_OPERAND0_RGB;
     if (previous == nullptr || previous->mOperation != next.mOperation) {
-        EnvEnum(combine, Lookup(kCombineOperation, 10, next.mOperation));
+        EnvEnum(unit, combine, Lookup(kCombineOperation, 10, next.mOperation));
     }
     for (uint32_t i = 0; i < 3; ++i) {
         if (i > 0 && next.mSrc[i] == kAbsentSource) continue;
         if (previous == nullptr || previous->mSrc[i] != next.mSrc[i]) {
-            EnvEnum(source0 + i, Lookup(kCombineSource, 5, next.mSrc[i]));
+            EnvEnum(unit, source0 + i, Lookup(kCombineSource, 5, next.mSrc[i]));
         }
         if (previous == nullptr || previous->mOperand[i] != next.mOperand[i]) {
             // The third operand is an alpha operand in both halves.
             const bool alphaOperand = alpha || i == 2;
-            EnvEnum(operand0 + i, Lookup(alphaOperand ? kAlphaOperand : kColorOperand, 3, next.mOperand[i]));
+            EnvEnum(unit, operand0 + i, Lookup(alphaOperand ? kAlphaOperand : kColorOperand, 3, next.mOperand[i]));
         }
     }
 }
@@ -92,10 +87,17 @@ void ProgramHalf(const THalf& next, const THalf* previous, bool alpha) {
 }  // namespace
 
 CStateManager::~CStateManager() {
-    if (mDefaultTexture != 0) VDL_GL(DeleteTextures, 1, &mDefaultTexture);
+    if (mDefaultTexture != 0) {
+        VDL_GL(DeleteTextures, 1, &mDefaultTexture);
+        GLState().TextureDeleted(mDefaultTexture);
+    }
 }
 
+void CStateManager::ForgetGLState() { GLState().Forget(); }
+
 bool CStateManager::Init(CRenderTargetBase* target) {
+    // A new context, or one rebuilt: nothing GL holds is known.
+    GLState().Forget();
     mTarget = target;
     mActiveUnit = 0;
     mFogRequested = false;
@@ -116,56 +118,53 @@ bool CStateManager::Init(CRenderTargetBase* target) {
 }
 
 void CStateManager::SetDefaults() {
-    VDL_GL(Disable, ES_LIGHTING);
-    VDL_GL(Disable, ES_NORMALIZE);
+    CGLState& gl = GLState();
+    gl.Capability(ES_LIGHTING, false);
+    gl.Capability(ES_NORMALIZE, false);
     static const float lZero[4] = {0, 0, 0, 0};
     for (uint32_t i = 0; i < mSamplers.size(); ++i) {
         TSamplerState& record = mSamplers[i];
         record = TSamplerState();
         record.mTexture = mDefaultTexture;
-        VDL_GL(ActiveTexture, ES_TEXTURE0 + i);
-        VDL_GL(TexEnvf, ES_TEXTURE_ENV, ES_TEXTURE_ENV_MODE, float(ES_COMBINE));
-        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR, lZero);
-        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_RGB_SCALE, &record.mRGBScale);
-        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_ALPHA_SCALE, &record.mAlphaScale);
-        VDL_GL(TexEnvfv, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, &record.mLODBias);
-        VDL_GL(MatrixMode, ES_TEXTURE);
-        VDL_GL(LoadIdentity);
-        VDL_GL(BindTexture, record.mTarget, record.mTexture);
-        VDL_GL(Disable, ES_TEXTURE_2D);
+        gl.TexEnv(i, ES_TEXTURE_ENV, ES_TEXTURE_ENV_MODE, float(ES_COMBINE));
+        gl.TexEnvColor(i, lZero);
+        gl.TexEnv(i, ES_TEXTURE_ENV, ES_RGB_SCALE, record.mRGBScale);
+        gl.TexEnv(i, ES_TEXTURE_ENV, ES_ALPHA_SCALE, record.mAlphaScale);
+        gl.TexEnv(i, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, record.mLODBias);
+        gl.LoadIdentity(ES_TEXTURE, i);
+        gl.BindTexture(i, record.mTexture);
+        // Unit 0 alone samples its texture after the reset.
+        record.mEnabled = i == 0;
+        gl.TextureEnabled(i, record.mEnabled);
     }
     mActiveUnit = 0;
-    VDL_GL(ActiveTexture, ES_TEXTURE0);
-    if (!mSamplers.empty()) mSamplers[0].mEnabled = true;
-    VDL_GL(Enable, ES_TEXTURE_2D);
-    VDL_GL(MatrixMode, ES_MODELVIEW);
-    VDL_GL(LoadIdentity);
+    gl.SelectUnit(0);
+    gl.LoadIdentity(ES_MODELVIEW, 0);
+    gl.MatrixMode(ES_MODELVIEW);
     CStateManagerBase::SetDefaults();
-    VDL_GL(ColorMask, 1, 1, 1, 1);
-    VDL_GL(Enable, ES_DEPTH_TEST);
-    VDL_GL(DepthMask, 1);
+    gl.ColorMask(true);
+    gl.Capability(ES_DEPTH_TEST, true);
+    gl.DepthMask(true);
     // GL follows the recorded default mode (depth function Less), so a mode
     // applied after the reset can trust the cache.
-    VDL_GL(DepthFunc, ES_LESS);
-    VDL_GL(Disable, ES_BLEND);
-    VDL_GL(Disable, ES_ALPHA_TEST);
-    VDL_GL(AlphaFunc, ES_EQUAL, 1.0f);
-    VDL_GL(Enable, ES_CULL_FACE);
-    VDL_GL(CullFace, ES_BACK);
-    VDL_GL(Disable, ES_STENCIL_TEST);
+    gl.DepthFunc(ES_LESS);
+    gl.Capability(ES_BLEND, false);
+    gl.Capability(ES_ALPHA_TEST, false);
+    gl.AlphaFunc(ES_EQUAL, 1.0f);
+    gl.Capability(ES_CULL_FACE, true);
+    gl.CullFace(ES_BACK);
+    gl.Capability(ES_STENCIL_TEST, false);
     SetFogParams(mFogParams);
     ResetFog();
-    VDL_GL(FrontFace, ES_CCW);
-    VDL_GL(DepthRangef, 0.0f, 1.0f);
+    gl.FrontFace(ES_CCW);
+    gl.DepthRange(0.0f, 1.0f);
     mClientArrays = 0;
-    VDL_GL(DisableClientState, ES_VERTEX_ARRAY);
-    VDL_GL(DisableClientState, ES_NORMAL_ARRAY);
-    VDL_GL(DisableClientState, ES_COLOR_ARRAY);
-    VDL_GL(ClientActiveTexture, ES_TEXTURE0);
-    VDL_GL(DisableClientState, ES_TEXTURE_COORD_ARRAY);
-    VDL_GL(ClientActiveTexture, ES_TEXTURE1);
-    VDL_GL(DisableClientState, ES_TEXTURE_COORD_ARRAY);
-    VDL_GL(ClientActiveTexture, ES_TEXTURE0);
+    gl.ClientArray(ES_VERTEX_ARRAY, false);
+    gl.ClientArray(ES_NORMAL_ARRAY, false);
+    gl.ClientArray(ES_COLOR_ARRAY, false);
+    gl.ClientTexCoordArray(0, false);
+    gl.ClientTexCoordArray(1, false);
+    gl.ClientActiveTexture(0);
     ResetCurrentColor();
 }
 
@@ -173,15 +172,15 @@ void CStateManager::ResetCurrentColor() {
     // A draw with the colour array on leaves the current colour undefined (a
     // driver may keep the last vertex's): a mesh without colours then draws
     // white, so its material and texture show unchanged.
-    VDL_GL(Color4f, 1.0f, 1.0f, 1.0f, 1.0f);
+    GLState().Color(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void CStateManager::ResetFog() {
     if (mFogRequested && mPixelMode.mFog) {
-        VDL_GL(Enable, ES_FOG);
+        GLState().Capability(ES_FOG, true);
         mFogOn = true;
     } else if (!mFogRequested) {
-        VDL_GL(Disable, ES_FOG);
+        GLState().Capability(ES_FOG, false);
         mFogOn = false;
     }
 }
@@ -202,58 +201,58 @@ unsigned int CStateManager::StencilOp(uint32_t op) const {
 
 void CStateManager::_SetPixelMode(const TPixelMode& n) {
     const TPixelMode& c = mPixelMode;
+    CGLState& gl = GLState();
     if (n.mColorMask != c.mColorMask) {
-        const unsigned char write = n.mColorMask == 0xFFFFFFFFu ? 1 : 0;
-        VDL_GL(ColorMask, write, write, write, write);
+        gl.ColorMask(n.mColorMask == 0xFFFFFFFFu);
     }
-    if (n.mDepthWrite != c.mDepthWrite) VDL_GL(DepthMask, static_cast<unsigned char>(n.mDepthWrite ? 1 : 0));
-    if (n.mDepthFunction != c.mDepthFunction) VDL_GL(DepthFunc, kCompareFunction[n.mDepthFunction & 7u]);
+    if (n.mDepthWrite != c.mDepthWrite) gl.DepthMask(n.mDepthWrite);
+    if (n.mDepthFunction != c.mDepthFunction) gl.DepthFunc(kCompareFunction[n.mDepthFunction & 7u]);
     if (n.mBlendMode != c.mBlendMode) {
         switch (n.mBlendMode) {
             case TPixelMode::Modulate:
-                VDL_GL(Enable, ES_BLEND);
-                VDL_GL(BlendFunc, ES_SRC_ALPHA, ES_ONE_MINUS_SRC_ALPHA);
+                gl.Capability(ES_BLEND, true);
+                gl.BlendFunc(ES_SRC_ALPHA, ES_ONE_MINUS_SRC_ALPHA);
                 break;
             case TPixelMode::Additive:
-                VDL_GL(Enable, ES_BLEND);
-                VDL_GL(BlendFunc, ES_SRC_ALPHA, ES_ONE);
+                gl.Capability(ES_BLEND, true);
+                gl.BlendFunc(ES_SRC_ALPHA, ES_ONE);
                 break;
             case TPixelMode::Burn:
-                VDL_GL(Enable, ES_BLEND);
-                VDL_GL(BlendFunc, ES_DST_COLOR, ES_ONE);
+                gl.Capability(ES_BLEND, true);
+                gl.BlendFunc(ES_DST_COLOR, ES_ONE);
                 break;
-            case TPixelMode::None: VDL_GL(Disable, ES_BLEND); break;
+            case TPixelMode::None: gl.Capability(ES_BLEND, false); break;
             default: break;
         }
     }
     if (!n.mAlphaTest && c.mAlphaTest) {
-        VDL_GL(Disable, ES_ALPHA_TEST);
+        gl.Capability(ES_ALPHA_TEST, false);
     } else if (n.mAlphaTest &&
                (!c.mAlphaTest || n.mAlphaFunction != c.mAlphaFunction || n.mAlphaReference != c.mAlphaReference)) {
-        if (!c.mAlphaTest) VDL_GL(Enable, ES_ALPHA_TEST);
-        VDL_GL(AlphaFunc, kCompareFunction[n.mAlphaFunction & 7u], float(n.mAlphaReference) / 255.0f);
+        if (!c.mAlphaTest) gl.Capability(ES_ALPHA_TEST, true);
+        gl.AlphaFunc(kCompareFunction[n.mAlphaFunction & 7u], float(n.mAlphaReference) / 255.0f);
     }
     if (n.mCullFace != c.mCullFace) {
         switch (n.mCullFace) {
-            case TPixelMode::Back: VDL_GL(CullFace, ES_BACK); break;
-            case TPixelMode::Front: VDL_GL(CullFace, ES_FRONT); break;
-            case TPixelMode::FrontAndBack: VDL_GL(CullFace, ES_FRONT_AND_BACK); break;
+            case TPixelMode::Back: gl.CullFace(ES_BACK); break;
+            case TPixelMode::Front: gl.CullFace(ES_FRONT); break;
+            case TPixelMode::FrontAndBack: gl.CullFace(ES_FRONT_AND_BACK); break;
             default: break;
         }
     }
-    if (n.mStencilTest != c.mStencilTest) Capability(ES_STENCIL_TEST, n.mStencilTest);
+    if (n.mStencilTest != c.mStencilTest) gl.Capability(ES_STENCIL_TEST, n.mStencilTest);
     if (n.mStencilTest &&
         (!c.mStencilTest || n.mFrontStencil != c.mFrontStencil || n.mBackStencil != c.mBackStencil)) {
         const TPixelMode::TStencilMode& s = n.mFrontStencil;
-        VDL_GL(StencilOp, StencilOp(s.mFail), StencilOp(s.mDepthFail), StencilOp(s.mDepthPass));
-        VDL_GL(StencilFunc, kCompareFunction[s.mFunction & 7u], int(s.mReference), s.mMask);
+        gl.StencilOp(StencilOp(s.mFail), StencilOp(s.mDepthFail), StencilOp(s.mDepthPass));
+        gl.StencilFunc(kCompareFunction[s.mFunction & 7u], int(s.mReference), s.mMask);
     }
     if (n.mFog != c.mFog) {
         if (n.mFog && !mFogOn && mFogRequested) {
-            VDL_GL(Enable, ES_FOG);
+            gl.Capability(ES_FOG, true);
             mFogOn = true;
         } else if (!n.mFog && mFogOn) {
-            VDL_GL(Disable, ES_FOG);
+            gl.Capability(ES_FOG, false);
             mFogOn = false;
         }
     }
@@ -263,11 +262,12 @@ void CStateManager::_SetPixelMode(const TPixelMode& n) {
 void CStateManager::SetFogParams(const TFogParams& params) {
     mFogParams = params;
     static const unsigned int lModes[3] = {ES_EXP, ES_LINEAR, ES_EXP2};
-    if (params.mMode < 3) VDL_GL(Fogf, ES_FOG_MODE, float(lModes[params.mMode]));
-    VDL_GL(Fogfv, ES_FOG_COLOR, mFogParams.mColor);
-    VDL_GL(Fogf, ES_FOG_DENSITY, params.mDensity);
-    VDL_GL(Fogf, ES_FOG_START, params.mStart);
-    VDL_GL(Fogf, ES_FOG_END, params.mEnd);
+    CGLState& gl = GLState();
+    if (params.mMode < 3) gl.Fog(ES_FOG_MODE, float(lModes[params.mMode]));
+    gl.FogColor(mFogParams.mColor);
+    gl.Fog(ES_FOG_DENSITY, params.mDensity);
+    gl.Fog(ES_FOG_START, params.mStart);
+    gl.Fog(ES_FOG_END, params.mEnd);
 }
 
 void CStateManager::SetFogEnabled(bool enabled) {
@@ -278,21 +278,22 @@ void CStateManager::SetFogEnabled(bool enabled) {
 void CStateManager::_SetFogEnabled(bool enabled) {
     mFogRequested = enabled;
     if (mFogOn && !enabled) {
-        VDL_GL(Disable, ES_FOG);
+        GLState().Capability(ES_FOG, false);
         mFogOn = false;
     } else if (!mFogOn && enabled && mPixelMode.mFog) {
-        VDL_GL(Enable, ES_FOG);
+        GLState().Capability(ES_FOG, true);
         mFogOn = true;
     }
 }
 
-void CStateManager::SetWindingOrder(uint32_t order) { VDL_GL(FrontFace, order == 0 ? ES_CW : ES_CCW); }
+void CStateManager::SetWindingOrder(uint32_t order) { GLState().FrontFace(order == 0 ? ES_CW : ES_CCW); }
 
 void CStateManager::SelectUnit(uint32_t unit) {
-    if (unit >= mSamplers.size() || unit == mActiveUnit) return;
+    if (unit >= mSamplers.size()) return;
     mActiveUnit = unit;
-    VDL_GL(ActiveTexture, ES_TEXTURE0 + unit);
 }
+
+void CStateManager::MakeActiveUnitCurrent() { GLState().SelectUnit(mActiveUnit); }
 
 void CStateManager::BindTexture(uint32_t name) {
     if (mActiveUnit >= mSamplers.size()) return;
@@ -300,7 +301,7 @@ void CStateManager::BindTexture(uint32_t name) {
     if (record.mTexture == name) return;
     record.mTexture = name;
     record.mTarget = ES_TEXTURE_2D;
-    VDL_GL(BindTexture, ES_TEXTURE_2D, name);
+    GLState().BindTexture(mActiveUnit, name);
 }
 
 void CStateManager::SetSampler(const CSampler& r) {
@@ -310,7 +311,7 @@ void CStateManager::SetSampler(const CSampler& r) {
         BindTexture(r.mTexture);
         if (r.mLODBias != s.mLODBias) {
             s.mLODBias = r.mLODBias;
-            VDL_GL(TexEnvfv, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, &s.mLODBias);
+            GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
         }
         if (r.mTexCoordMode != s.mTexCoordMode || r.mUOffset != s.mUOffset || r.mVOffset != s.mVOffset) {
             s.mTexCoordMode = r.mTexCoordMode;
@@ -323,15 +324,15 @@ void CStateManager::SetSampler(const CSampler& r) {
     }
     if (r.mConstant != s.mConstant) {
         s.mConstant = r.mConstant;
-        TexEnvColor(s.mConstant);
+        TexEnvColor(mActiveUnit, s.mConstant);
     }
     if (r.mRGBScale != s.mRGBScale) {
         s.mRGBScale = r.mRGBScale;
-        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_RGB_SCALE, &s.mRGBScale);
+        GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_RGB_SCALE, s.mRGBScale);
     }
     if (r.mAlphaScale != s.mAlphaScale) {
         s.mAlphaScale = r.mAlphaScale;
-        VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_ALPHA_SCALE, &s.mAlphaScale);
+        GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, s.mAlphaScale);
     }
 }
 
@@ -345,13 +346,13 @@ void CStateManager::_SetCombiner(uint16_t index) {
     const THalf rgb = Split(next->mWords[0]);
     const THalf alpha = Split(next->mWords[1]);
     if (previous == nullptr) {
-        ProgramHalf(rgb, nullptr, false);
-        ProgramHalf(alpha, nullptr, true);
+        ProgramHalf(mActiveUnit, rgb, nullptr, false);
+        ProgramHalf(mActiveUnit, alpha, nullptr, true);
     } else {
         const THalf oldRgb = Split(previous->mWords[0]);
         const THalf oldAlpha = Split(previous->mWords[1]);
-        ProgramHalf(rgb, &oldRgb, false);
-        ProgramHalf(alpha, &oldAlpha, true);
+        ProgramHalf(mActiveUnit, rgb, &oldRgb, false);
+        ProgramHalf(mActiveUnit, alpha, &oldAlpha, true);
     }
     s.mCombiner = index;
 }
@@ -359,15 +360,15 @@ void CStateManager::_SetCombiner(uint16_t index) {
 void CStateManager::_SetTextureMtx(const GMat3x4<float>* world) {
     if (mActiveUnit >= mSamplers.size()) return;
     const TSamplerState& s = mSamplers[mActiveUnit];
-    VDL_GL(MatrixMode, ES_TEXTURE);
+    CGLState& gl = GLState();
     if (s.mTexCoordMode == 0) {
         if (s.mUOffset != 0.0f || s.mVOffset != 0.0f) {
             float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             m[12] = s.mUOffset;  // column 3, column-major
             m[13] = s.mVOffset;
-            VDL_GL(LoadMatrixf, m);
+            gl.LoadMatrix(ES_TEXTURE, mActiveUnit, m);
         } else {
-            VDL_GL(LoadIdentity);
+            gl.LoadIdentity(ES_TEXTURE, mActiveUnit);
         }
     } else if (s.mTexCoordMode == 1 && mTarget != nullptr) {
         const GMat4x4<float>& view = mTarget->GetWorld2View();
@@ -391,9 +392,9 @@ void CStateManager::_SetTextureMtx(const GMat3x4<float>* world) {
         m[12] = 0.5f + s.mUOffset;
         m[13] = 0.5f + s.mVOffset;
         m[15] = 1.0f;
-        VDL_GL(LoadMatrixf, m);
+        gl.LoadMatrix(ES_TEXTURE, mActiveUnit, m);
     }
-    VDL_GL(MatrixMode, ES_MODELVIEW);
+    gl.MatrixMode(ES_MODELVIEW);
 }
 
 bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) {
@@ -420,8 +421,7 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
         const uint32_t bit = 1u << index;
         if ((mClientArrays & bit) == 0) {
             mClientArrays |= bit;
-            if (kClientUnit[index] != 0) VDL_GL(ClientActiveTexture, kClientUnit[index]);
-            VDL_GL(EnableClientState, kClientArray[index]);
+            ClientArray(index, true);
         }
         listMask |= bit;
         const int stride = int(stream.mStride);
@@ -431,7 +431,7 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
             case 5: VDL_GL(ColorPointer, 4, ES_UNSIGNED_BYTE, stride, stream.mBegin); break;
             case 6:
             case 7:
-                VDL_GL(ClientActiveTexture, kClientUnit[index]);
+                GLState().ClientActiveTexture(kClientUnit[index] - ES_TEXTURE0);
                 VDL_GL(TexCoordPointer, texSize, ES_FLOAT, stride, stream.mBegin);
                 break;
             default: break;
@@ -440,36 +440,43 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
     for (uint32_t index = 1; index < 8; ++index) {
         const uint32_t bit = 1u << index;
         if ((mClientArrays & bit) == 0 || (listMask & bit) != 0) continue;
-        if (kClientUnit[index] != 0) VDL_GL(ClientActiveTexture, kClientUnit[index]);
-        VDL_GL(DisableClientState, kClientArray[index]);
+        ClientArray(index, false);
         if (index == 5) ResetCurrentColor();
     }
     mClientArrays = listMask;
     return true;
 }
 
+void CStateManager::ClientArray(uint32_t index, bool on) {
+    if (kClientUnit[index] != 0) {
+        GLState().ClientTexCoordArray(kClientUnit[index] - ES_TEXTURE0, on);
+    } else {
+        GLState().ClientArray(kClientArray[index], on);
+    }
+}
+
 void CStateManager::_SetLODBias(float bias) {
     if (mActiveUnit >= mSamplers.size()) return;
     mSamplers[mActiveUnit].mLODBias = bias;
-    VDL_GL(TexEnvfv, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, &mSamplers[mActiveUnit].mLODBias);
+    GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, bias);
 }
 
 void CStateManager::_SetRGBScale(float scale) {
     if (mActiveUnit >= mSamplers.size()) return;
     mSamplers[mActiveUnit].mRGBScale = scale;
-    VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_RGB_SCALE, &mSamplers[mActiveUnit].mRGBScale);
+    GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_RGB_SCALE, scale);
 }
 
 void CStateManager::_SetAlphaScale(float scale) {
     if (mActiveUnit >= mSamplers.size()) return;
     mSamplers[mActiveUnit].mAlphaScale = scale;
-    VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_ALPHA_SCALE, &mSamplers[mActiveUnit].mAlphaScale);
+    GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, scale);
 }
 
 void CStateManager::_SetConstant(uint32_t rgba) {
     if (mActiveUnit >= mSamplers.size()) return;
     mSamplers[mActiveUnit].mConstant = rgba;
-    TexEnvColor(rgba);
+    TexEnvColor(mActiveUnit, rgba);
 }
 
 }  // namespace GLES

@@ -10,6 +10,7 @@
 #include "gal/CRenderTargetBase.h"
 #include "gal/OpenGL_ES/CStateManager.h"
 #include "gal/OpenGL_ES/GLES.h"
+#include "gal/OpenGL_ES/GLState.h"
 #include "gal/PVRTC.h"
 #include "gal/galGID.h"
 #include "krt/stats/Stats.h"
@@ -156,14 +157,18 @@ void CTexture::BindOnActiveUnit(uint32_t name) {
     GLES::CStateManager* state = StateManagerOf(mRenderAPI);
     if (state != nullptr) {
         state->BindTexture(name != 0 ? name : state->GetDefaultTexture());
+        state->MakeActiveUnitCurrent();
     } else {
+        // Bound behind the record of the context, on whichever unit is active.
         VDL_GL(BindTexture, GLES::ES_TEXTURE_2D, name);
+        GLES::GLState().Forget();
     }
 }
 
 void CTexture::End() {
     if (mGLName != 0) {
         VDL_GL(DeleteTextures, 1, &mGLName);
+        GLES::GLState().TextureDeleted(mGLName);
         GLES::CStateManager* state = StateManagerOf(mRenderAPI);
         if (state != nullptr) {
             // GL unbinds a deleted texture; the records must agree.
@@ -234,7 +239,7 @@ bool CTexture::Init2D(uint32_t width, uint32_t height, uint32_t mipLevels, const
     if (mGLName != 0) BindOnActiveUnit(mGLName);
     if (mGLName == 0 || VDL_GL(GetError) != 0) return Fail();
     // Rows are tightly packed (an RGB row of 2 pixels is 6 bytes).
-    VDL_GL(PixelStorei, GLES::ES_UNPACK_ALIGNMENT, 1);
+    GLES::GLState().PixelStore(GLES::ES_UNPACK_ALIGNMENT, 1);
     if (ranges != nullptr) {
         if (mipLevels == 0) return false;
         std::vector<uint8_t> converted;

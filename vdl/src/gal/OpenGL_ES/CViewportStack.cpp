@@ -3,6 +3,7 @@
 #include "dtl/CRefPtr.h"
 #include "gal/CRenderAPI.h"
 #include "gal/OpenGL_ES/GLES.h"
+#include "gal/OpenGL_ES/GLState.h"
 #include "sal/display/IDisplay.h"
 
 namespace vdl {
@@ -23,10 +24,11 @@ void CViewportStack::SetViewport(int x, int y, unsigned int width, unsigned int 
     CViewportStackBase::SetViewport(x, y, width, height, depthMin, depthMax);
     const int targetHeight = static_cast<int>(Current().mTargetHeight);
     const int glY = targetHeight - y - static_cast<int>(height);
-    VDL_GL(Viewport, x, glY, static_cast<int>(width), static_cast<int>(height));
-    VDL_GL(Enable, ES_SCISSOR_TEST);
-    VDL_GL(Scissor, x, glY, static_cast<int>(width), static_cast<int>(height));
-    VDL_GL(DepthRangef, depthMin, depthMax);
+    CGLState& gl = GLState();
+    gl.Viewport(x, glY, static_cast<int>(width), static_cast<int>(height));
+    gl.Capability(ES_SCISSOR_TEST, true);
+    gl.Scissor(x, glY, static_cast<int>(width), static_cast<int>(height));
+    gl.DepthRange(depthMin, depthMax);
 }
 
 bool CViewportStack::_BindTargets() {

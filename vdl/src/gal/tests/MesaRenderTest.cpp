@@ -13,6 +13,7 @@
 #include "gal/CRenderManager.h"
 #include "gal/CTexture.h"
 #include "gal/CViewportStackBase.h"
+#include "gal/OpenGL_ES/CStateManager.h"
 #include "gal/OpenGL_ES/GLES.h"
 
 using namespace vdl;
@@ -79,6 +80,8 @@ TEST_F(MesaRender, ClearHonoursEachFlagCombination) {
     ASSERT_TRUE(Target().BeginRender());
     for (unsigned flags = 0; flags < 8; ++flags) {
         Target().Clear(blue, 1.0f, 0, gal::CRenderTargetBase::CLEAR_COLOR);
+        // The clear values of the last case would be left out as already set.
+        gal::GLES::CStateManager::ForgetGLState();
         vdltest::gl::CRecorder::Get().Clear();
         Target().Clear(red, 0.5f, 3, flags);
         const std::vector<uint8_t> pixel = ReadPixels(1, 1);

@@ -221,16 +221,12 @@ TEST_F(Program, BindEnablesOnlyTheUnitsItUses) {
         Recorder().Clear();
         return calls;
     };
-    EXPECT_EQ(unitCalls(), (TCalls{"ActiveTexture(33985)", "Enable(3553)", "ActiveTexture(33986)",
-                                   "ActiveTexture(33987)"}))
-        << "unit 0 was enabled by the frame's defaults, unit 1 is enabled, units 2 and 3 stay off";
+    EXPECT_EQ(unitCalls(), (TCalls{"ActiveTexture(33985)", "Enable(3553)"}))
+        << "unit 0 was enabled by the frame's defaults, unit 1 is enabled, units 2 and 3 stay off and are not selected";
     ASSERT_TRUE(oneUnit->Bind(&Target()));
-    EXPECT_EQ(unitCalls(), (TCalls{"ActiveTexture(33984)", "ActiveTexture(33985)", "Disable(3553)",
-                                   "ActiveTexture(33986)", "ActiveTexture(33987)"}));
+    EXPECT_EQ(unitCalls(), (TCalls{"Disable(3553)"})) << "unit 1 is still GL's active unit";
     ASSERT_TRUE(oneUnit->Bind(&Target()));
-    EXPECT_EQ(unitCalls(), (TCalls{"ActiveTexture(33984)", "ActiveTexture(33985)", "ActiveTexture(33986)",
-                                   "ActiveTexture(33987)"}))
-        << "nothing to enable or disable the second time";
+    EXPECT_EQ(unitCalls(), TCalls{}) << "nothing to enable or disable the second time";
     EXPECT_EQ(State().Sampler(0).mCombiner, static_cast<const gal::CProgram*>(oneUnit.Get())->mPassSamplers[0].mCombinerIdx);
     Target().EndRender(nullptr);
 }

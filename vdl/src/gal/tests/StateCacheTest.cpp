@@ -47,6 +47,7 @@ protected:
 
 TEST_F(StateCache, UnitCountFollowsTheQuery) {
     EXPECT_EQ(Cache().GetUnitCount(), 4u) << "the null table answers 4 texture units";
+    State::ForgetGLState();
     Cache().SetDefaults();
     const Calls calls = Take();
     size_t actives = 0;
@@ -58,6 +59,8 @@ TEST_F(StateCache, UnitCountFollowsTheQuery) {
     bool lessAfterReset = false;
     for (const std::string& call : calls) lessAfterReset |= call == "DepthFunc(" + N(GL_LESS) + ")";
     EXPECT_TRUE(lessAfterReset) << "the reset issues the depth function it records";
+    Cache().SetDefaults();
+    EXPECT_EQ(Take(), Calls{}) << "a reset of state already at its defaults issues nothing";
 }
 
 TEST_F(StateCache, EqualModeIssuesNothingAndEachFieldOnlyItsCall) {
@@ -118,8 +121,9 @@ TEST_F(StateCache, FogNeedsRequestAndPermission) {
     params.mColor[0] = 0.5f;
     Cache().SetFogParams(params);
     EXPECT_EQ(Take(), (Calls{"Fogf(" + N(GL_FOG_MODE) + ", " + N(GL_LINEAR) + ")",
-                             "Fogfv(" + N(GL_FOG_COLOR) + ", 0.5, 0, 0, 0)", "Fogf(" + N(GL_FOG_DENSITY) + ", 1)",
-                             "Fogf(" + N(GL_FOG_START) + ", 2)", "Fogf(" + N(GL_FOG_END) + ", 8)"}));
+                             "Fogfv(" + N(GL_FOG_COLOR) + ", 0.5, 0, 0, 0)",
+                             "Fogf(" + N(GL_FOG_START) + ", 2)", "Fogf(" + N(GL_FOG_END) + ", 8)"}))
+        << "the density is already 1";
 }
 
 TEST_F(StateCache, StencilWrapUsesTheExtensionWhenOffered) {
@@ -237,6 +241,7 @@ namespace {
 
 TEST_F(StateCache, ColourlessDrawsGetAWhiteCurrentColour) {
     const std::string white = "Color4f(1, 1, 1, 1)";
+    State::ForgetGLState();
     Cache().SetDefaults();
     const Calls reset = Take();
     ASSERT_FALSE(reset.empty());

@@ -64,8 +64,10 @@ TEST_F(ViewportStack, PushSetViewportPopRestoresWithoutRebinding) {
     EXPECT_TRUE(Recorder().Calls().empty()) << "a push applies nothing";
     Stack().SetViewport(10, 20, 100, 50, 0.0f, 1.0f);
     ASSERT_TRUE(Stack().PopViewport());
-    EXPECT_EQ(Recorder().Calls(), Split(ViewportCalls(10, 250, 100, 50) + "|" + ViewportCalls(0, 0, 480, 320)))
-        << "(10, 20, 100, 50) on 480 x 320 goes to GL at y = 320 - 20 - 50; the pop applies the saved viewport";
+    EXPECT_EQ(Recorder().Calls(), (std::vector<std::string>{"Viewport(10, 250, 100, 50)", "Enable(3089)",
+                                                             "Scissor(10, 250, 100, 50)", "Viewport(0, 0, 480, 320)", "Scissor(0, 0, 480, 320)"}))
+        << "(10, 20, 100, 50) on 480 x 320 goes to GL at y = 320 - 20 - 50; the pop applies the saved viewport "
+           "(the scissor test and the depth range are already as it wants)";
 }
 
 TEST_F(ViewportStack, ColourTargetsShareOneDepthBufferPerSize) {

@@ -295,6 +295,30 @@ void RunBareGLReplay(benchmark::State& state, int count) {
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
 
+// GL calls of the demo level's second frame that set a state to the value it
+// already had, by the recorder's model of GL state carried over from the first.
+void BM_DemoFrameRedundantGLCalls(benchmark::State& state) {
+    TObjectScene* scene = Objects(int(state.range(0)));
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return;
+    }
+    vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+    uint64_t calls = 0, redundant = 0;
+    for (auto _ : state) {
+        gfxbench::RecordFrame(*Library(), [&] {
+            scene->Frame();
+            recorder.Clear();
+            scene->Frame();
+        }, nullptr, true);
+        calls = recorder.Count();
+        redundant = recorder.Redundant();
+    }
+    state.counters["gl_calls_per_frame"] = double(calls);
+    state.counters["redundant_gl_calls"] = double(redundant);
+}
+BENCHMARK(BM_DemoFrameRedundantGLCalls)->Arg(0)->Arg(kDemoWithEffects)->Iterations(1);
+
 void BM_SceneFrame(benchmark::State& state) { RunSceneFrames(state, int(state.range(0))); }
 BENCHMARK(BM_SceneFrame)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

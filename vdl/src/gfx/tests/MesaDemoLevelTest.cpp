@@ -333,3 +333,41 @@ TEST_F(MesaDemoLevel, TranslucentAndTwoMaterialObjectsLandInTheirPasses) {
     EXPECT_EQ((std::vector<uint32_t>{2}), panel->mMaterials[1].second->mDrawList) << "right";
     gui.RemoveAllLayers();
 }
+
+// Two frames of the level recorded one after the other: no GL call of the
+// second sets a state to the value the frames left it at. The display's own
+// bind of its colour renderbuffer before presenting is outside the library's
+// state record and is left out.
+TEST_F(MesaDemoLevel, SecondFrameSetsNoStateToTheValueItHas) {
+    res::CResRef desc;
+    gfxScene scene;
+    gfxScnGrp level;
+    ASSERT_NO_FATAL_FAILURE(LoadDemoLevel(desc, scene, level));
+    TLevelView view;
+    ASSERT_NO_FATAL_FAILURE(ViewThroughLevelCamera(scene, level, view));
+    vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+    for (const bool effects : {false, true}) {
+        SCOPED_TRACE(effects ? "shadow maps and reflections on" : "as the level stands");
+        view.mService->mShadowMapsEnabled = effects;
+        view.mService->mPlannarReflectorsEnabled = effects;
+        const auto frame = [&] {
+            scene.Update(1.0f / 60.0f);
+            RenderToTexture(kSize, view.mProjection, view.mWorld2Cam, [&] { EXPECT_TRUE(view.mGui.Render()); });
+        };
+        frame();
+        mLayer->SetTable(&recorder.Table());
+        recorder.Start(&vdltest::MesaLayer()->Functions());
+        frame();
+        recorder.Clear();
+        frame();
+        recorder.Stop();
+        mLayer->SetTable(&vdltest::MesaLayer()->Functions());
+        EXPECT_GT(recorder.CountOf("DrawElements"), 5u) << "the level's objects were drawn";
+        std::vector<std::string> redundant;
+        for (const std::string& call : recorder.RedundantCalls()) {
+            if (call.rfind("BindRenderbufferOES(", 0) != 0) redundant.push_back(call);
+        }
+        EXPECT_EQ(redundant, std::vector<std::string>{}) << "of " << recorder.Count() << " calls";
+    }
+    view.mGui.RemoveAllLayers();
+}

@@ -1,0 +1,306 @@
+#include "gal/OpenGL_ES/GLState.h"
+
+#include <cstring>
+
+#include "gal/OpenGL_ES/GLES.h"
+
+namespace vdl {
+namespace gal {
+namespace GLES {
+namespace {
+
+uint32_t Bits(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+}  // namespace
+
+CGLState& GLState() {
+    static CGLState sState;
+    return sState;
+}
+
+void CGLState::Forget() {
+    for (TSlot& slot : mGlobal) slot.mKnown = false;
+    for (auto& unit : mUnits) {
+        for (TSlot& slot : unit) slot.mKnown = false;
+    }
+    mModelView.mKnown = false;
+    mProjection.mKnown = false;
+    for (TMatrix& matrix : mTextureMatrix) matrix.mKnown = false;
+}
+
+bool CGLState::Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    if (slot.mKnown && slot.mWords[0] == a && slot.mWords[1] == b && slot.mWords[2] == c && slot.mWords[3] == d) {
+        return false;
+    }
+    slot.mKnown = true;
+    slot.mWords[0] = a;
+    slot.mWords[1] = b;
+    slot.mWords[2] = c;
+    slot.mWords[3] = d;
+    return true;
+}
+
+bool CGLState::Differs(TMatrix& matrix, const float* columns) {
+    uint32_t words[16];
+    std::memcpy(words, columns, sizeof words);
+    if (matrix.mKnown && std::memcmp(words, matrix.mWords, sizeof words) == 0) return false;
+    matrix.mKnown = true;
+    std::memcpy(matrix.mWords, words, sizeof words);
+    return true;
+}
+
+void CGLState::Capability(unsigned int capability, bool on) {
+    TSlot* slot = nullptr;
+    switch (capability) {
+        case ES_LIGHTING: slot = &mGlobal[GLOBAL_LIGHTING]; break;
+        case ES_NORMALIZE: slot = &mGlobal[GLOBAL_NORMALIZE]; break;
+        case ES_DEPTH_TEST: slot = &mGlobal[GLOBAL_DEPTH_TEST]; break;
+        case ES_BLEND: slot = &mGlobal[GLOBAL_BLEND]; break;
+        case ES_ALPHA_TEST: slot = &mGlobal[GLOBAL_ALPHA_TEST]; break;
+        case ES_CULL_FACE: slot = &mGlobal[GLOBAL_CULL_FACE]; break;
+        case ES_STENCIL_TEST: slot = &mGlobal[GLOBAL_STENCIL_TEST]; break;
+        case ES_FOG: slot = &mGlobal[GLOBAL_FOG]; break;
+        case ES_SCISSOR_TEST: slot = &mGlobal[GLOBAL_SCISSOR_TEST]; break;
+        default: break;
+    }
+    if (slot != nullptr && !Differs(*slot, on ? 1u : 0u)) return;
+    if (on) {
+        VDL_GL(Enable, capability);
+    } else {
+        VDL_GL(Disable, capability);
+    }
+}
+
+void CGLState::ActiveTexture(uint32_t unit) {
+    if (Differs(mGlobal[GLOBAL_ACTIVE_UNIT], unit)) VDL_GL(ActiveTexture, ES_TEXTURE0 + unit);
+}
+
+void CGLState::SelectUnit(uint32_t unit) { ActiveTexture(unit); }
+
+void CGLState::TextureEnabled(uint32_t unit, bool on) {
+    if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_TEXTURE_2D], on ? 1u : 0u)) return;
+    ActiveTexture(unit);
+    if (on) {
+        VDL_GL(Enable, ES_TEXTURE_2D);
+    } else {
+        VDL_GL(Disable, ES_TEXTURE_2D);
+    }
+}
+
+void CGLState::BindTexture(uint32_t unit, unsigned int name) {
+    if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_BINDING], name)) return;
+    ActiveTexture(unit);
+    VDL_GL(BindTexture, ES_TEXTURE_2D, name);
+}
+
+void CGLState::TextureDeleted(unsigned int name) {
+    for (auto& unit : mUnits) {
+        TSlot& binding = unit[UNIT_BINDING];
+        if (binding.mKnown && binding.mWords[0] == name) binding.mWords[0] = 0;
+    }
+}
+
+CGLState::TSlot* CGLState::UnitSlot(uint32_t unit, unsigned int target, unsigned int name) {
+    if (unit >= kMaxUnits) return nullptr;
+    TSlot* slots = mUnits[unit];
+    if (target == ES_TEXTURE_FILTER_CONTROL) return name == ES_TEXTURE_LOD_BIAS ? &slots[UNIT_LOD_BIAS] : nullptr;
+    if (target != ES_TEXTURE_ENV) return nullptr;
+    switch (name) {
+        case ES_TEXTURE_ENV_MODE: return &slots[UNIT_ENV_MODE];
+        case ES_TEXTURE_ENV_COLOR: return &slots[UNIT_ENV_COLOR];
+        case ES_RGB_SCALE: return &slots[UNIT_RGB_SCALE];
+        case ES_ALPHA_SCALE: return &slots[UNIT_ALPHA_SCALE];
+        case ES_COMBINE_RGB: return &slots[UNIT_COMBINE_RGB];
+        case ES_COMBINE_ALPHA: return &slots[UNIT_COMBINE_ALPHA];
+        default: break;
+    }
+    if (name >= ES_SOURCE0_RGB && name < ES_SOURCE0_RGB + 3) return &slots[UNIT_SOURCE_RGB + (name - ES_SOURCE0_RGB)];
+    if (name >= ES_SOURCE0_ALPHA && name < ES_SOURCE0_ALPHA + 3) {
+        return &slots[UNIT_SOURCE_ALPHA + (name - ES_SOURCE0_ALPHA)];
+    }
+    if (name >= ES_OPERAND0_RGB && name < ES_OPERAND0_RGB + 3) {
+        return &slots[UNIT_OPERAND_RGB + (name - ES_OPERAND0_RGB)];
+    }
+    if (name >= ES_OPERAND0_ALPHA && name < ES_OPERAND0_ALPHA + 3) {
+        return &slots[UNIT_OPERAND_ALPHA + (name - ES_OPERAND0_ALPHA)];
+    }
+    return nullptr;
+}
+
+void CGLState::TexEnv(uint32_t unit, unsigned int target, unsigned int name, float value) {
+    TSlot* slot = UnitSlot(unit, target, name);
+    if (slot != nullptr && !Differs(*slot, Bits(value))) return;
+    ActiveTexture(unit);
+    // The scales and the LOD bias go through the vector entry, the enums through the scalar one.
+    if (name == ES_RGB_SCALE || name == ES_ALPHA_SCALE || name == ES_TEXTURE_LOD_BIAS) {
+        VDL_GL(TexEnvfv, target, name, &value);
+    } else {
+        VDL_GL(TexEnvf, target, name, value);
+    }
+}
+
+void CGLState::TexEnvColor(uint32_t unit, const float* rgba) {
+    TSlot* slot = UnitSlot(unit, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR);
+    if (slot != nullptr && !Differs(*slot, Bits(rgba[0]), Bits(rgba[1]), Bits(rgba[2]), Bits(rgba[3]))) return;
+    ActiveTexture(unit);
+    VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR, rgba);
+}
+
+void CGLState::ClientArray(unsigned int array, bool on) {
+    TSlot* slot = array == ES_VERTEX_ARRAY   ? &mGlobal[GLOBAL_VERTEX_ARRAY]
+                  : array == ES_NORMAL_ARRAY ? &mGlobal[GLOBAL_NORMAL_ARRAY]
+                  : array == ES_COLOR_ARRAY  ? &mGlobal[GLOBAL_COLOR_ARRAY]
+                                             : nullptr;
+    if (slot != nullptr && !Differs(*slot, on ? 1u : 0u)) return;
+    // A draw with the colour array on leaves the current colour undefined.
+    if (array == ES_COLOR_ARRAY && on) mGlobal[GLOBAL_COLOR].mKnown = false;
+    if (on) {
+        VDL_GL(EnableClientState, array);
+    } else {
+        VDL_GL(DisableClientState, array);
+    }
+}
+
+void CGLState::ClientActiveTexture(uint32_t unit) {
+    if (Differs(mGlobal[GLOBAL_CLIENT_UNIT], unit)) VDL_GL(ClientActiveTexture, ES_TEXTURE0 + unit);
+}
+
+void CGLState::ClientTexCoordArray(uint32_t unit, bool on) {
+    if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_TEXCOORD_ARRAY], on ? 1u : 0u)) return;
+    ClientActiveTexture(unit);
+    if (on) {
+        VDL_GL(EnableClientState, ES_TEXTURE_COORD_ARRAY);
+    } else {
+        VDL_GL(DisableClientState, ES_TEXTURE_COORD_ARRAY);
+    }
+}
+
+void CGLState::MatrixMode(unsigned int mode) {
+    if (Differs(mGlobal[GLOBAL_MATRIX_MODE], mode)) VDL_GL(MatrixMode, mode);
+}
+
+void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns) {
+    TMatrix* matrix = mode == ES_MODELVIEW                        ? &mModelView
+                      : mode == ES_PROJECTION                     ? &mProjection
+                      : mode == ES_TEXTURE && unit < kMaxUnits    ? &mTextureMatrix[unit]
+                                                                  : nullptr;
+    if (matrix != nullptr && !Differs(*matrix, columns)) return;
+    if (mode == ES_TEXTURE) ActiveTexture(unit);
+    MatrixMode(mode);
+    if (columns == kIdentity) {
+        VDL_GL(LoadIdentity);
+    } else {
+        VDL_GL(LoadMatrixf, columns);
+    }
+}
+
+void CGLState::LoadIdentity(unsigned int mode, uint32_t unit) { LoadMatrix(mode, unit, kIdentity); }
+
+void CGLState::Viewport(int x, int y, int width, int height) {
+    if (Differs(mGlobal[GLOBAL_VIEWPORT], uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height))) {
+        VDL_GL(Viewport, x, y, width, height);
+    }
+}
+
+void CGLState::Scissor(int x, int y, int width, int height) {
+    if (Differs(mGlobal[GLOBAL_SCISSOR], uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height))) {
+        VDL_GL(Scissor, x, y, width, height);
+    }
+}
+
+void CGLState::DepthRange(float nearValue, float farValue) {
+    if (Differs(mGlobal[GLOBAL_DEPTH_RANGE], Bits(nearValue), Bits(farValue))) {
+        VDL_GL(DepthRangef, nearValue, farValue);
+    }
+}
+
+void CGLState::DepthMask(bool write) {
+    if (Differs(mGlobal[GLOBAL_DEPTH_MASK], write ? 1u : 0u)) VDL_GL(DepthMask, static_cast<unsigned char>(write));
+}
+
+void CGLState::DepthFunc(unsigned int function) {
+    if (Differs(mGlobal[GLOBAL_DEPTH_FUNC], function)) VDL_GL(DepthFunc, function);
+}
+
+void CGLState::BlendFunc(unsigned int source, unsigned int destination) {
+    if (Differs(mGlobal[GLOBAL_BLEND_FUNC], source, destination)) VDL_GL(BlendFunc, source, destination);
+}
+
+void CGLState::AlphaFunc(unsigned int function, float reference) {
+    if (Differs(mGlobal[GLOBAL_ALPHA_FUNC], function, Bits(reference))) VDL_GL(AlphaFunc, function, reference);
+}
+
+void CGLState::CullFace(unsigned int face) {
+    if (Differs(mGlobal[GLOBAL_CULL_FACE_MODE], face)) VDL_GL(CullFace, face);
+}
+
+void CGLState::FrontFace(unsigned int order) {
+    if (Differs(mGlobal[GLOBAL_FRONT_FACE], order)) VDL_GL(FrontFace, order);
+}
+
+void CGLState::ColorMask(bool write) {
+    if (Differs(mGlobal[GLOBAL_COLOR_MASK], write ? 1u : 0u)) {
+        const unsigned char on = write ? 1 : 0;
+        VDL_GL(ColorMask, on, on, on, on);
+    }
+}
+
+void CGLState::StencilOp(unsigned int fail, unsigned int depthFail, unsigned int depthPass) {
+    if (Differs(mGlobal[GLOBAL_STENCIL_OP], fail, depthFail, depthPass)) VDL_GL(StencilOp, fail, depthFail, depthPass);
+}
+
+void CGLState::StencilFunc(unsigned int function, int reference, unsigned int mask) {
+    if (Differs(mGlobal[GLOBAL_STENCIL_FUNC], function, uint32_t(reference), mask)) {
+        VDL_GL(StencilFunc, function, reference, mask);
+    }
+}
+
+void CGLState::Fog(unsigned int name, float value) {
+    TSlot* slot = name == ES_FOG_MODE      ? &mGlobal[GLOBAL_FOG_MODE]
+                  : name == ES_FOG_DENSITY ? &mGlobal[GLOBAL_FOG_DENSITY]
+                  : name == ES_FOG_START   ? &mGlobal[GLOBAL_FOG_START]
+                  : name == ES_FOG_END     ? &mGlobal[GLOBAL_FOG_END]
+                                           : nullptr;
+    if (slot != nullptr && !Differs(*slot, Bits(value))) return;
+    VDL_GL(Fogf, name, value);
+}
+
+void CGLState::FogColor(const float* rgba) {
+    if (Differs(mGlobal[GLOBAL_FOG_COLOR], Bits(rgba[0]), Bits(rgba[1]), Bits(rgba[2]), Bits(rgba[3]))) {
+        VDL_GL(Fogfv, ES_FOG_COLOR, rgba);
+    }
+}
+
+void CGLState::Color(float r, float g, float b, float a) {
+    if (Differs(mGlobal[GLOBAL_COLOR], Bits(r), Bits(g), Bits(b), Bits(a))) VDL_GL(Color4f, r, g, b, a);
+}
+
+void CGLState::ClearColor(float r, float g, float b, float a) {
+    if (Differs(mGlobal[GLOBAL_CLEAR_COLOR], Bits(r), Bits(g), Bits(b), Bits(a))) VDL_GL(ClearColor, r, g, b, a);
+}
+
+void CGLState::ClearDepth(float depth) {
+    if (Differs(mGlobal[GLOBAL_CLEAR_DEPTH], Bits(depth))) VDL_GL(ClearDepthf, depth);
+}
+
+void CGLState::ClearStencil(int stencil) {
+    if (Differs(mGlobal[GLOBAL_CLEAR_STENCIL], uint32_t(stencil))) VDL_GL(ClearStencil, stencil);
+}
+
+void CGLState::PixelStore(unsigned int name, int value) {
+    TSlot* slot = name == ES_PACK_ALIGNMENT     ? &mGlobal[GLOBAL_PACK_ALIGNMENT]
+                  : name == ES_UNPACK_ALIGNMENT ? &mGlobal[GLOBAL_UNPACK_ALIGNMENT]
+                                                : nullptr;
+    if (slot != nullptr && !Differs(*slot, uint32_t(value))) return;
+    VDL_GL(PixelStorei, name, value);
+}
+
+}  // namespace GLES
+}  // namespace gal
+}  // namespace vdl

@@ -1,0 +1,148 @@
+// What the OpenGL ES context holds, as far as the graphics library set it:
+// every fixed-function state the library changes goes through here, and a
+// call that would set a state to the value it already has is not issued.
+// One record for the process's one context. A state is unknown until the
+// library sets it; Forget() makes every state unknown again, for a new
+// context and for code that changed GL state directly. Per-unit states take
+// their unit and select it (glActiveTexture) only when a call must be issued;
+// SelectUnit() makes the unit current for calls that act on the active unit
+// (texture uploads). Main thread, with the context current.
+#pragma once
+
+#include <cstdint>
+
+namespace vdl {
+namespace gal {
+namespace GLES {
+
+class CGLState {
+public:
+    static constexpr uint32_t kMaxUnits = 32;
+
+    void Forget();
+
+    void Capability(unsigned int capability, bool on);
+    void TextureEnabled(uint32_t unit, bool on);
+    void SelectUnit(uint32_t unit);
+    void BindTexture(uint32_t unit, unsigned int name);
+    // GL unbinds a deleted texture from every unit.
+    void TextureDeleted(unsigned int name);
+    void TexEnv(uint32_t unit, unsigned int target, unsigned int name, float value);
+    // TEXTURE_ENV_COLOR: four floats.
+    void TexEnvColor(uint32_t unit, const float* rgba);
+    void ClientArray(unsigned int array, bool on);
+    void ClientTexCoordArray(uint32_t unit, bool on);
+    void ClientActiveTexture(uint32_t unit);
+
+    // Loads the matrix of `mode` (of `unit` for the texture matrix); the mode
+    // changes only when the matrix does.
+    void LoadMatrix(unsigned int mode, uint32_t unit, const float* columns);
+    void LoadIdentity(unsigned int mode, uint32_t unit);
+    void MatrixMode(unsigned int mode);
+
+    void Viewport(int x, int y, int width, int height);
+    void Scissor(int x, int y, int width, int height);
+    void DepthRange(float nearValue, float farValue);
+    void DepthMask(bool write);
+    void DepthFunc(unsigned int function);
+    void BlendFunc(unsigned int source, unsigned int destination);
+    void AlphaFunc(unsigned int function, float reference);
+    void CullFace(unsigned int face);
+    void FrontFace(unsigned int order);
+    void ColorMask(bool write);
+    void StencilOp(unsigned int fail, unsigned int depthFail, unsigned int depthPass);
+    void StencilFunc(unsigned int function, int reference, unsigned int mask);
+    void Fog(unsigned int name, float value);
+    void FogColor(const float* rgba);
+    void Color(float r, float g, float b, float a);
+    void ClearColor(float r, float g, float b, float a);
+    void ClearDepth(float depth);
+    void ClearStencil(int stencil);
+    void PixelStore(unsigned int name, int value);
+
+    struct TSlot {
+        bool mKnown = false;
+        uint32_t mWords[4] = {0, 0, 0, 0};
+    };
+    struct TMatrix {
+        bool mKnown = false;
+        uint32_t mWords[16] = {};
+    };
+
+private:
+    bool Differs(TSlot& slot, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
+    bool Differs(TMatrix& matrix, const float* columns);
+    void ActiveTexture(uint32_t unit);
+    TSlot* UnitSlot(uint32_t unit, unsigned int target, unsigned int name);
+
+    enum : uint32_t {
+        GLOBAL_ACTIVE_UNIT,
+        GLOBAL_CLIENT_UNIT,
+        GLOBAL_MATRIX_MODE,
+        GLOBAL_LIGHTING,
+        GLOBAL_NORMALIZE,
+        GLOBAL_DEPTH_TEST,
+        GLOBAL_BLEND,
+        GLOBAL_ALPHA_TEST,
+        GLOBAL_CULL_FACE,
+        GLOBAL_STENCIL_TEST,
+        GLOBAL_FOG,
+        GLOBAL_SCISSOR_TEST,
+        GLOBAL_VERTEX_ARRAY,
+        GLOBAL_NORMAL_ARRAY,
+        GLOBAL_COLOR_ARRAY,
+        GLOBAL_VIEWPORT,
+        GLOBAL_SCISSOR,
+        GLOBAL_DEPTH_RANGE,
+        GLOBAL_DEPTH_MASK,
+        GLOBAL_DEPTH_FUNC,
+        GLOBAL_BLEND_FUNC,
+        GLOBAL_ALPHA_FUNC,
+        GLOBAL_CULL_FACE_MODE,
+        GLOBAL_FRONT_FACE,
+        GLOBAL_COLOR_MASK,
+        GLOBAL_STENCIL_OP,
+        GLOBAL_STENCIL_FUNC,
+        GLOBAL_FOG_MODE,
+        GLOBAL_FOG_DENSITY,
+        GLOBAL_FOG_START,
+        GLOBAL_FOG_END,
+        GLOBAL_FOG_COLOR,
+        GLOBAL_COLOR,
+        GLOBAL_CLEAR_COLOR,
+        GLOBAL_CLEAR_DEPTH,
+        GLOBAL_CLEAR_STENCIL,
+        GLOBAL_PACK_ALIGNMENT,
+        GLOBAL_UNPACK_ALIGNMENT,
+        GLOBAL_COUNT
+    };
+    enum : uint32_t {
+        UNIT_TEXTURE_2D,
+        UNIT_BINDING,
+        UNIT_TEXCOORD_ARRAY,
+        UNIT_ENV_MODE,
+        UNIT_ENV_COLOR,
+        UNIT_RGB_SCALE,
+        UNIT_ALPHA_SCALE,
+        UNIT_LOD_BIAS,
+        UNIT_COMBINE_RGB,
+        UNIT_COMBINE_ALPHA,
+        UNIT_SOURCE_RGB,  // three
+        UNIT_SOURCE_ALPHA = UNIT_SOURCE_RGB + 3,
+        UNIT_OPERAND_RGB = UNIT_SOURCE_ALPHA + 3,
+        UNIT_OPERAND_ALPHA = UNIT_OPERAND_RGB + 3,
+        UNIT_COUNT = UNIT_OPERAND_ALPHA + 3
+    };
+
+    TSlot mGlobal[GLOBAL_COUNT];
+    TSlot mUnits[kMaxUnits][UNIT_COUNT];
+    TMatrix mModelView;
+    TMatrix mProjection;
+    TMatrix mTextureMatrix[kMaxUnits];
+};
+
+CGLState& GLState();
+
+}  // namespace GLES
+}  // namespace gal
+}  // namespace vdl
