@@ -22,7 +22,9 @@ def rows(goals_path):
             if len(fields) < 4:
                 yield number, None, []
                 continue
-            yield number, fields[1], [n for n in (fields[2], fields[3]) if n and n != "-"]
+            # "NAME[counter]" names the benchmark NAME.
+            yield number, fields[1], [n.split("[", 1)[0] if n.endswith("]") else n
+                                      for n in (fields[2], fields[3]) if n and n != "-"]
 
 
 def registered(bench_dir, binary, cache):

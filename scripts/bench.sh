@@ -5,7 +5,9 @@
 # several repetitions; times are medians of the repetitions (CPU time). Rows
 # marked "fresh" run each side in its own process, alternately. Not run by CI.
 # A row whose benchmark gives no result is an "error" row; the script then exits
-# with 1 after printing the whole table.
+# with 1 after printing the whole table. "NAME[counter]" as ours reads the
+# benchmark's user counter instead of its time; a bare number as goal is then
+# the counter's ceiling.
 #
 # Usage: scripts/bench.sh [--no-build] [--filter REGEX] [--goals FILE]
 #   --filter keeps the rows whose measure matches REGEX (grep -E).
@@ -51,6 +53,11 @@ goals_path, bench_dir, row_filter, repetitions, min_time = sys.argv[1:6]
 repetitions = max(1, int(repetitions))
 
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+RESERVED = {"family_index", "per_family_instance_index", "repetitions", "repetition_index", "threads",
+            "iterations", "real_time", "cpu_time"}
+
+def bench_name(name):
+    return name.split("[", 1)[0] if name.endswith("]") else name
 
 def parse_rows():
     rows = []
@@ -98,6 +105,9 @@ def run(binary, names, reps, interleave):
             continue
         ns = b["cpu_time"] * UNITS[b.get("time_unit", "ns")]
         times.setdefault(b["run_name"], []).append(ns)
+        for key, value in b.items():
+            if isinstance(value, (int, float)) and key not in RESERVED:
+                times.setdefault(f"{b['run_name']}[{key}]", []).append(float(value))
     return times, None
 
 def median(values):
@@ -116,6 +126,12 @@ def judge(row, ours, anchor):
     goal = row["goal"]
     if ours is None or (row["anchor"] and anchor is None):
         return None, "error"
+    if row["ours"].endswith("]") and not row["anchor"]:
+        if goal == "-":
+            return None, "report"
+        if not re.fullmatch(r"[0-9.]+", goal):
+            return None, "bad goal"
+        return None, "pass" if ours <= float(goal) else "miss"
     ratio = ours / anchor if row["anchor"] else None
     if goal == "-":
         return ratio, "report"
@@ -137,7 +153,7 @@ for row in rows:
             n for n in (row["ours"], row["anchor"]) if n)
 for binary, names in sorted(by_binary.items()):
     print(f"bench: {binary} ({len(names)} benchmarks, {repetitions} repetitions)", file=sys.stderr)
-    times, error = run(binary, sorted(names), repetitions, True)
+    times, error = run(binary, sorted({bench_name(n) for n in names}), repetitions, True)
     for n in names:
         if error:
             errors[(binary, n)] = error
@@ -152,7 +168,7 @@ for row in rows:
         for n in (row["ours"], row["anchor"]):
             if not n:
                 continue
-            times, error = run(row["binary"], [n], 1, False)
+            times, error = run(row["binary"], [bench_name(n)], 1, False)
             if error:
                 errors[(row["binary"], n)] = error
             else:
@@ -174,11 +190,13 @@ for row in rows:
         for n in (row["ours"], row["anchor"]):
             if n and (row["binary"], n) not in errors and medians.get((row["binary"], n)) is None:
                 errors[(row["binary"], n)] = "no result (not registered under this name, or it failed)"
+    counter = row["ours"].endswith("]") and not row["anchor"]
     goal = row["goal"] if row["goal"] == "-" or not re.fullmatch(r"[0-9.]+", row["goal"]) \
-        else "<= " + row["goal"] + "x"
+        else "<= " + row["goal"] + ("" if counter else "x")
     if re.fullmatch(r"[0-9.]+\s*(ns|us|ms|s)", row["goal"]):
         goal = "<= " + row["goal"]
-    table.append((row["measure"], show_time(ours), show_time(anchor),
+    table.append((row["measure"], (f"{ours:g}" if ours is not None else "-") if counter else show_time(ours),
+                  show_time(anchor),
                   f"{ratio:.2f}x" if ratio is not None else "-", goal, result))
 widths = [max(len(r[i]) for r in table + [header]) for i in range(len(header))]
 line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"

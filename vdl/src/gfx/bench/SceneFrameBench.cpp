@@ -26,6 +26,7 @@
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
 #include "gal/CShaderInstance.h"
+#include "gal/OpenGL_ES/CStateManager.h"
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
 #include "gfx/CMaterial.h"
@@ -318,6 +319,23 @@ void BM_DemoFrameRedundantGLCalls(benchmark::State& state) {
     state.counters["redundant_gl_calls"] = double(redundant);
 }
 BENCHMARK(BM_DemoFrameRedundantGLCalls)->Arg(0)->Arg(kDemoWithEffects)->Iterations(1);
+
+// The engine's CPU share of a demo level frame: the same frame with every GL
+// call answered at once by the null table, so no time goes to the GL library.
+void BM_DemoLevelFrameNullGL(benchmark::State& state) {
+    TObjectScene* scene = Objects(0);
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return;
+    }
+    vdltest::gl::CTableLayer null(Library()->mLayer, &vdltest::gl::NullTable());
+    sal::gAEGLLayer = &null;
+    for (auto _ : state) scene->Frame();
+    sal::gAEGLLayer = Library()->mLayer;
+    // The context did not see the frames' calls.
+    gal::GLES::CStateManager::ForgetGLState();
+}
+BENCHMARK(BM_DemoLevelFrameNullGL)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneFrame(benchmark::State& state) { RunSceneFrames(state, int(state.range(0))); }
 BENCHMARK(BM_SceneFrame)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
