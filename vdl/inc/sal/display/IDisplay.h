@@ -35,6 +35,9 @@ public:
     virtual void UnlockBackBuffer() = 0;
     virtual int GetCurrentStride() = 0;
     virtual void SetDefaultFBO() = 0;
+    // Another renderbuffer was bound behind the display: its next present
+    // binds its own colour renderbuffer again.
+    virtual void RenderbufferRebound() {}
     virtual bool HasGLCapability(int major, int minor) const = 0;
     virtual bool InitGL(int major, int minor) = 0;
     virtual bool ReleaseGL() = 0;

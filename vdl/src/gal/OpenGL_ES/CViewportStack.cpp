@@ -67,6 +67,8 @@ bool CViewportStack::_BindTargets() {
             VDL_GL(GenRenderbuffersOES, 1, &buffer.mRenderbuffer);
             VDL_GL(BindRenderbufferOES, sal::GLES_RENDERBUFFER_OES, buffer.mRenderbuffer);
             VDL_GL(RenderbufferStorageOES, sal::GLES_RENDERBUFFER_OES, sal::GLES_DEPTH_COMPONENT16_OES, width, height);
+            sal::IDisplay* display = GetRenderAPI() != nullptr ? GetRenderAPI()->GetDisplay() : nullptr;
+            if (display != nullptr) display->RenderbufferRebound();
             found = mDepthBuffers.push_back(buffer);
             if (found == nullptr) return false;
         }

@@ -53,3 +53,111 @@ TEST(GLSeam, RecordedFrameReplaysThroughMesa) {
     EXPECT_EQ(pixel[2], 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+// The recorder's model of GL state: which calls set a state to the value an
+// earlier call of the recording left it at.
+TEST(GLSeam, RecorderNamesCallsThatSetAStateToItsValue) {
+    using F = vdl::sal::TGLESFunctions;
+    struct TCase {
+        const char* name = "";
+        void (*calls)(const F&) = nullptr;
+        std::vector<std::string> redundant;
+    };
+    static const float kShift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    const TCase cases[] = {
+        {"first settings are unknown, not redundant",
+         [](const F& gl) {
+             gl.Enable(GL_BLEND);
+             gl.ActiveTexture(GL_TEXTURE1);
+             gl.DepthFunc(GL_LESS);
+         },
+         {}},
+        {"the same capability, unit and function again",
+         [](const F& gl) {
+             gl.Enable(GL_BLEND);
+             gl.Enable(GL_BLEND);
+             gl.ActiveTexture(GL_TEXTURE1);
+             gl.ActiveTexture(GL_TEXTURE1);
+             gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+             gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+             gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+         },
+         {"Enable(3042)", "ActiveTexture(33985)", "BlendFunc(770, 1)"}},
+        {"texture state is per unit",
+         [](const F& gl) {
+             gl.ActiveTexture(GL_TEXTURE0);
+             gl.BindTexture(GL_TEXTURE_2D, 5);
+             gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, float(GL_MODULATE));
+             gl.Enable(GL_TEXTURE_2D);
+             gl.ActiveTexture(GL_TEXTURE1);
+             gl.BindTexture(GL_TEXTURE_2D, 5);
+             gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, float(GL_MODULATE));
+             gl.Enable(GL_TEXTURE_2D);
+             gl.ActiveTexture(GL_TEXTURE0);
+             gl.BindTexture(GL_TEXTURE_2D, 5);
+             gl.Enable(GL_TEXTURE_2D);
+         },
+         {"BindTexture(3553, 5)", "Enable(3553)"}},
+        {"a deleted texture leaves its units bound to 0",
+         [](const F& gl) {
+             const unsigned name = 7;
+             gl.ActiveTexture(GL_TEXTURE0);
+             gl.BindTexture(GL_TEXTURE_2D, name);
+             gl.DeleteTextures(1, &name);
+             gl.BindTexture(GL_TEXTURE_2D, name);
+             gl.BindTexture(GL_TEXTURE_2D, 0);
+         },
+         {}},
+        {"matrices per mode, the texture matrix per unit",
+         [](const F& gl) {
+             gl.ActiveTexture(GL_TEXTURE0);
+             gl.MatrixMode(GL_MODELVIEW);
+             gl.LoadIdentity();
+             gl.MatrixMode(GL_TEXTURE);
+             gl.LoadIdentity();
+             gl.ActiveTexture(GL_TEXTURE1);
+             gl.LoadMatrixf(kShift);
+             gl.LoadMatrixf(kShift);
+             gl.MatrixMode(GL_MODELVIEW);
+             gl.LoadIdentity();
+         },
+         {"LoadMatrixf(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, 1)", "LoadIdentity()"}},
+        {"a draw with the colour array on leaves the colour unknown",
+         [](const F& gl) {
+             static const uint16_t indices[3] = {0, 1, 2};
+             gl.Color4f(1, 1, 1, 1);
+             gl.EnableClientState(GL_COLOR_ARRAY);
+             gl.DrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices);
+             gl.DisableClientState(GL_COLOR_ARRAY);
+             gl.Color4f(1, 1, 1, 1);
+             gl.DrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices);
+             gl.Color4f(1, 1, 1, 1);
+         },
+         {"Color4f(1, 1, 1, 1)"}},
+        {"client texture arrays per client unit",
+         [](const F& gl) {
+             gl.ClientActiveTexture(GL_TEXTURE0);
+             gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+             gl.ClientActiveTexture(GL_TEXTURE1);
+             gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+             gl.ClientActiveTexture(GL_TEXTURE0);
+             gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+         },
+         {"EnableClientState(32888)"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecorder::Get().Start(nullptr);
+        c.calls(CRecorder::Get().Table());
+        CRecorder::Get().Stop();
+        EXPECT_EQ(CRecorder::Get().RedundantCalls(), c.redundant);
+        EXPECT_EQ(CRecorder::Get().Redundant(), c.redundant.size());
+    }
+    // Clear keeps the state: a second frame is judged against the first.
+    CRecorder::Get().Start(nullptr);
+    CRecorder::Get().Table().DepthMask(GL_FALSE);
+    CRecorder::Get().Clear();
+    CRecorder::Get().Table().DepthMask(GL_FALSE);
+    CRecorder::Get().Stop();
+    EXPECT_EQ(CRecorder::Get().RedundantCalls(), std::vector<std::string>{"DepthMask(0)"});
+}

@@ -335,9 +335,7 @@ TEST_F(MesaDemoLevel, TranslucentAndTwoMaterialObjectsLandInTheirPasses) {
 }
 
 // Two frames of the level recorded one after the other: no GL call of the
-// second sets a state to the value the frames left it at. The display's own
-// bind of its colour renderbuffer before presenting is outside the library's
-// state record and is left out.
+// second sets a state to the value the frames left it at.
 TEST_F(MesaDemoLevel, SecondFrameSetsNoStateToTheValueItHas) {
     res::CResRef desc;
     gfxScene scene;
@@ -363,11 +361,7 @@ TEST_F(MesaDemoLevel, SecondFrameSetsNoStateToTheValueItHas) {
         recorder.Stop();
         mLayer->SetTable(&vdltest::MesaLayer()->Functions());
         EXPECT_GT(recorder.CountOf("DrawElements"), 5u) << "the level's objects were drawn";
-        std::vector<std::string> redundant;
-        for (const std::string& call : recorder.RedundantCalls()) {
-            if (call.rfind("BindRenderbufferOES(", 0) != 0) redundant.push_back(call);
-        }
-        EXPECT_EQ(redundant, std::vector<std::string>{}) << "of " << recorder.Count() << " calls";
+        EXPECT_EQ(recorder.RedundantCalls(), std::vector<std::string>{}) << "of " << recorder.Count() << " calls";
     }
     view.mGui.RemoveAllLayers();
 }

@@ -18,6 +18,8 @@ struct TGLSurface {
     uint32_t mFramebuffer;
     uint32_t mColorRenderbuffer;
     uint32_t mDepthRenderbuffer;
+    // The colour renderbuffer is GL's bound renderbuffer (set by a present).
+    bool mColorBound;
 };
 
 class CDisplay : public CDisplayBase {
@@ -34,6 +36,7 @@ public:
     void UnlockBackBuffer() override {}
     int GetCurrentStride() override { return 0; }
     void SetDefaultFBO() override;
+    void RenderbufferRebound() override;
     bool HasGLCapability(int, int) const override { return true; }
     // Context, framebuffer with the layer's colour storage and a 16-bit depth
     // buffer of the same size. False (logged) when something fails.

@@ -88,16 +88,24 @@ void CDisplay::EndRender() {
         return;
     }
     const TGLESFunctions& gl = gAEGLLayer->Functions();
-    if (gl.BindRenderbufferOES) {
+    if (gl.BindRenderbufferOES && !mSurface->mColorBound) {
         gl.BindRenderbufferOES(GLES_RENDERBUFFER_OES, mSurface->mColorRenderbuffer);
+        mSurface->mColorBound = true;
     }
     gAEGLLayer->PresentRenderbuffer(mSurface->mContext, GLES_RENDERBUFFER_OES);
+}
+
+void CDisplay::RenderbufferRebound() {
+    if (mSurface != nullptr) {
+        mSurface->mColorBound = false;
+    }
 }
 
 bool CDisplay::ReleaseGL() {
     if (mSurface == nullptr || gAEGLLayer == nullptr) {
         return true;
     }
+    mSurface->mColorBound = false;
     const TGLESFunctions& gl = gAEGLLayer->Functions();
     if (!HasFramebufferFunctions(gl)) {
         return true;
