@@ -20,6 +20,7 @@
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnLight.h"
 #include "gal/CStateManagerBase.h"
+#include "gal/OpenGL_ES/CStateManager.h"
 #include "krt/ptable/CPropTable.h"
 #include "numeric/GVec4.h"
 #include "gfx/CWorld.h"
@@ -355,6 +356,8 @@ public:
         glClearColor(1.0f, 0.8f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
+        // The graphics library's record of GL state missed these calls.
+        gal::GLES::CStateManager::ForgetGLState();
         return true;
     }
 

@@ -198,3 +198,21 @@ TEST_F(MesaRender, TexturesOfUncompressedFormatsUploadTheirRows) {
     ASSERT_TRUE(Target().PopViewport());
     Target().EndRender(nullptr);
 }
+
+// A clear colour set behind the library is not seen by its record of GL state
+// until ForgetGLState(); after it the library sets its own colour again.
+TEST_F(MesaRender, ForgottenStateIsSetAgainAfterDirectGLCalls) {
+    const gal::TColor red(1, 0, 0, 1);
+    ASSERT_TRUE(Target().BeginRender());
+    Target().Clear(red, 1.0f, 0, gal::CRenderTargetBase::CLEAR_COLOR);
+    EXPECT_EQ(ReadPixels(1, 1)[0], 255);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    Target().Clear(red, 1.0f, 0, gal::CRenderTargetBase::CLEAR_COLOR);
+    EXPECT_EQ(ReadPixels(1, 1)[2], 255) << "the record still holds red, so the direct blue stays";
+    gal::GLES::CStateManager::ForgetGLState();
+    Target().Clear(red, 1.0f, 0, gal::CRenderTargetBase::CLEAR_COLOR);
+    const std::vector<uint8_t> pixel = ReadPixels(1, 1);
+    EXPECT_EQ(pixel[0], 255) << "red again once the record is forgotten";
+    EXPECT_EQ(pixel[2], 0);
+    Target().EndRender(nullptr);
+}
