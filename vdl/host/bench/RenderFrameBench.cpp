@@ -7,6 +7,8 @@
 // upload the same bytes, both on Mesa.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,11 @@ namespace {
 
 struct TRenderWorld {
     TRenderWorld() {
+        // Heap trimming off for both sides: Mesa's per-draw upload buffer at the
+        // top of the heap would otherwise be given back and faulted in again at
+        // every draw, as the engine's allocations happen to lie.
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        mallopt(M_TOP_PAD, 64 << 20);
         krt::CHStrMgr::Holder().Init();
         krt::PropRegistryInit();
         krt::Stats_Init();
