@@ -13,8 +13,11 @@ Schema format (one statement per line, '#' starts a comment):
     end
     bind 0xB61A6C string(257)         # every later member under the tag, here
                                       # and in importing schemas, has this kind
+    shared 0x9F6972                   # the tag's kind is each record's own: no
+                                      # bind of it here or in an import
     bitfield UserDataFlags
-      Online = 0x1
+      Online = 0x1                    # setOnline, clearOnline, getOnline
+      Ranked = 0x20 access=get        # only the accessors named (get, set, clear)
     end
     union ServerAddress valuetag=0xDA1B35
       IpAddress record IpAddress     # alternatives in index order
@@ -29,6 +32,7 @@ Schema format (one statement per line, '#' starts a comment):
       end
       0xA2123C Host string(129) default="x" secret
       0xB6A6B4 Port uint16 default=0 readonly alloc=Name
+      0x8E1C00 Slots list uint16 fixed=2  # always two elements, 0 at first
     end
 
     component ExampleComponent id=3   # a proxy, after the records it names; handler=record
@@ -49,6 +53,9 @@ Omitted or void request, response and error types leave them out.
 
 Member kinds: bool, int8 to uint64, string(N), blob, enum E, bitfield B,
 record R, union U, variable R, list <element>, map <key> <value> [icase].
+A list of integers with fixed=N always holds N elements: a decoded list
+keeps N, missing ones 0 and extra ones dropped. A bitfield member is built
+by its default constructor, without a memory group.
 Types must be defined (or imported) before they are used; a record holds
 itself only through a list, map or variable. Every name is a C++ identifier
 that is not a keyword; a string holds at most 2097151 bytes with its
@@ -98,6 +105,7 @@ CPP_KEYWORDS = frozenset("""
     this thread_local throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t
     while xor xor_eq""".split())
 TEMPORARY_PREFIX = ".tdfgen-"
+BIT_ACCESS_FORMS = ("set", "clear", "get")
 
 
 class SchemaError(Exception):
@@ -115,6 +123,7 @@ class Kind:
         self.key = key
         self.value = value
         self.icase = icase
+        self.fixed = 0           # a list's fixed element count; 0 for a list that grows
 
 
 class Member:
@@ -193,6 +202,7 @@ class Schema:
         self.components = []
         self.imports = []
         self.binds = {}          # tag -> (kind text, line): the one kind a member under the tag may have
+        self.shared = {}         # tag -> line: a tag whose kind each record chooses; never bound
 
 
 # Imported schemas by path: one parse each, so a type reached through two
@@ -215,6 +225,9 @@ def load_import(schema, stem, line, seen):
     if imported is None:
         imported = parse(path, text, seen | {stem})
         _IMPORTED[key] = imported
+    check_shared_unbound(schema, imported.shared, imported.binds, line, stem)
+    for tag, shared_line in imported.shared.items():
+        schema.shared.setdefault(tag, shared_line)
     for tag, bound in imported.binds.items():
         known = schema.binds.get(tag)
         if known is not None and known[0] != bound[0]:
@@ -227,6 +240,18 @@ def load_import(schema, stem, line, seen):
             raise SchemaError(schema.path, line, "duplicate type %s (imported from %s)" % (name, stem))
         schema.types[name] = item
     schema.imports.append(stem)
+
+
+def check_shared_unbound(schema, shared, binds, line, stem):
+    """Refuses a tag declared shared on one side of an import and bound on the other."""
+    for tag in shared:
+        if tag in schema.binds:
+            raise SchemaError(schema.path, line, "tag %s is shared in %s and bound as %s here"
+                              % (hex(tag), stem, schema.binds[tag][0]))
+    for tag, bound in binds.items():
+        if tag in schema.shared:
+            raise SchemaError(schema.path, line, "tag %s is shared here and bound as %s in %s"
+                              % (hex(tag), bound[0], stem))
 
 
 def check_name(name, path, line, what):
@@ -326,12 +351,20 @@ def parse(path, text, seen=frozenset()):
             current.rows.append((check_name(words[0], path, number, "enum row"), value))
             continue
         if isinstance(current, Bitfield):
-            if len(words) != 3 or words[1] != "=":
-                raise SchemaError(path, number, "bit must be Name = MASK")
+            if len(words) not in (3, 4) or words[1] != "=":
+                raise SchemaError(path, number, "bit must be Name = MASK [access=get,set,clear]")
             mask = parse_int(words[2], path, number, "bit mask")
             if mask <= 0 or mask > 0xFFFFFFFF:
                 raise SchemaError(path, number, "bit mask must fit 32 bits: %s" % words[2])
-            current.bits.append((check_name(words[0], path, number, "bit"), mask))
+            forms = BIT_ACCESS_FORMS
+            if len(words) == 4:
+                if not words[3].startswith("access="):
+                    raise SchemaError(path, number, "unknown bit option: %s" % words[3])
+                forms = tuple(words[3][7:].split(","))
+                unknown = [form for form in forms if form not in BIT_ACCESS_FORMS]
+                if unknown or not forms:
+                    raise SchemaError(path, number, "unknown bit access form: %s" % ",".join(unknown or forms))
+            current.bits.append((check_name(words[0], path, number, "bit"), mask, frozenset(forms)))
             continue
         if isinstance(current, Union):
             if len(current.alternatives) >= MAX_ALTERNATIVES:
@@ -396,6 +429,17 @@ def parse(path, text, seen=frozenset()):
         if head == "import" and len(words) == 2:
             load_import(schema, words[1], number, seen)
             continue
+        if head == "shared":
+            if len(words) != 2:
+                raise SchemaError(path, number, "a shared tag is: shared TAG")
+            tag = parse_int(words[1], path, number, "tag")
+            if not 0 <= tag <= MAX_TAG:
+                raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[1])
+            if tag in schema.binds:
+                raise SchemaError(path, number, "tag %s is shared but bound as %s (line %d)"
+                                  % (hex(tag), schema.binds[tag][0], schema.binds[tag][1]))
+            schema.shared[tag] = number
+            continue
         if head == "bind":
             if len(words) < 3:
                 raise SchemaError(path, number, "a binding is: bind TAG kind")
@@ -406,6 +450,9 @@ def parse(path, text, seen=frozenset()):
             if after != len(words):
                 raise SchemaError(path, number, "unexpected words after the bound kind: %s" % " ".join(words[after:]))
             text = kind_text(kind)
+            if tag in schema.shared:
+                raise SchemaError(path, number, "tag %s is shared (line %d): each record has its own kind"
+                                  % (hex(tag), schema.shared[tag]))
             known = schema.binds.get(tag)
             if known is not None and known[0] != text:
                 raise SchemaError(path, number, "tag %s is already bound as %s" % (hex(tag), known[0]))
@@ -504,7 +551,7 @@ def kind_text(kind):
     if kind.name in ("enum", "bitfield", "record", "union", "variable"):
         return "%s %s" % (kind.name, kind.arg.name)
     if kind.name == "list":
-        return "list " + kind_text(kind.element)
+        return "list " + kind_text(kind.element) + (" fixed=%d" % kind.fixed if kind.fixed else "")
     if kind.name == "map":
         return "map %s %s%s" % (kind_text(kind.key), kind_text(kind.value), " icase" if kind.icase else "")
     return kind.name
@@ -677,10 +724,6 @@ def parse_member(schema, record, words, number):
         raise SchemaError(path, number, "record %s contains itself (a list, map or variable of it may hold it)"
                           % record.name)
     member = Member(number, tag, words[1], kind)
-    bound = schema.binds.get(tag)
-    if bound is not None and bound[0] != kind_text(kind):
-        raise SchemaError(path, number, "%s under tag %s is %s; the tag is bound as %s (line %d)"
-                          % (words[1], hex(tag), kind_text(kind), bound[0], bound[1]))
     for word in words[after:]:
         if word == "secret":
             member.secret = True
@@ -692,8 +735,18 @@ def parse_member(schema, record, words, number):
             member.alloc = word[6:]
         elif word.startswith("access="):
             member.access = parse_access(word[7:], path, number)
+        elif word.startswith("fixed="):
+            if kind.name != "list" or kind.element.name not in INTEGER_TYPES:
+                raise SchemaError(path, number, "fixed= needs a list of integers")
+            kind.fixed = parse_int(word[6:], path, number, "fixed count")
+            if not 0 < kind.fixed <= 0xFFFF:
+                raise SchemaError(path, number, "fixed count must be 1 to 65535: %s" % word[6:])
         else:
             raise SchemaError(path, number, "unknown option: %s" % word)
+    bound = schema.binds.get(tag)
+    if bound is not None and bound[0] != kind_text(kind):
+        raise SchemaError(path, number, "%s under tag %s is %s; the tag is bound as %s (line %d)"
+                          % (words[1], hex(tag), kind_text(kind), bound[0], bound[1]))
     if member.access is None and member.readonly:
         member.access = {"get"}
     if member.access is None and record.access is not None:
@@ -776,6 +829,8 @@ def cpp_type(kind):
         element = kind.element
         if element.name in ("record", "union"):
             return "::Vexor::TdfStructVector<%s>" % qualified(element.arg)
+        if kind.fixed:
+            return "::Vexor::TdfPrimitiveVector<%s, false, %d, true>" % (cpp_type(element), kind.fixed)
         return "::Vexor::TdfPrimitiveVector<%s>" % cpp_type(element)
     if name == "map":
         key = cpp_type(kind.key)
@@ -892,10 +947,13 @@ def generate_enum_source(c, enum):
 def generate_bitfield(h, bitfield):
     h("class %s : public ::Vexor::TdfBitfield {" % bitfield.name)
     h("public:")
-    for name, mask in bitfield.bits:
-        h("    void set%s() { mBits |= 0x%Xu; }" % (name, mask))
-        h("    void clear%s() { mBits &= ~0x%Xu; }" % (name, mask))
-        h("    bool get%s() const { return (mBits & 0x%Xu) != 0; }" % (name, mask))
+    for name, mask, forms in bitfield.bits:
+        if "set" in forms:
+            h("    void set%s() { mBits |= 0x%Xu; }" % (name, mask))
+        if "clear" in forms:
+            h("    void clear%s() { mBits &= ~0x%Xu; }" % (name, mask))
+        if "get" in forms:
+            h("    bool get%s() const { return (mBits & 0x%Xu) != 0; }" % (name, mask))
     h("};")
     h()
 
