@@ -16,6 +16,9 @@ Schema format (one statement per line, '#' starts a comment):
     bind 0xC2F9A6 int32 name=PeriodOffset  # ... and, with a name, bears that name
     shared 0x9F6972                   # the tag's kind is each record's own: no
                                       # bind of it here or in an import
+    sizes elements                    # later records: lists and maps of records count
+                                      # each element's own capacity-mode figure, not a
+                                      # fresh element's
     bitfield UserDataFlags
       Online = 0x1                    # setOnline, clearOnline, getOnline
       Ranked = 0x20 access=get        # only the accessors named (get, set, clear)
@@ -138,6 +141,7 @@ class Member:
         self.readonly = False
         self.access = None       # None: the kind's default forms; else a set of get, set, changeable
         self.alloc = None
+        self.element_sizes = False  # see Schema.element_sizes
 
 
 class Enum:
@@ -204,6 +208,7 @@ class Schema:
         self.imports = []
         self.binds = {}          # tag -> (kind text, line, name or None): the one kind (and name) under the tag
         self.shared = {}         # tag -> line: a tag whose kind each record chooses; never bound
+        self.element_sizes = False  # record containers size by their elements in capacity mode
 
 
 # Imported schemas by path: one parse each, so a type reached through two
@@ -421,6 +426,11 @@ def parse(path, text, seen=frozenset()):
             item.namespace = schema.namespace
             schema.types[words[1]] = item
             schema.items.append(item)
+            continue
+        if head == "sizes":
+            if words[1:] != ["elements"]:
+                raise SchemaError(path, number, "a sizing rule is: sizes elements")
+            schema.element_sizes = True
             continue
         if head == "namespace" and len(words) == 2:
             for part in words[1].split("::"):
@@ -734,6 +744,7 @@ def parse_member(schema, record, words, number):
         raise SchemaError(path, number, "record %s contains itself (a list, map or variable of it may hold it)"
                           % record.name)
     member = Member(number, tag, words[1], kind)
+    member.element_sizes = schema.element_sizes
     for word in words[after:]:
         if word == "secret":
             member.secret = True
@@ -1000,6 +1011,9 @@ def size_expression(member):
     if kind.name in ("record", "union"):
         return "%s.getRequiredStringBufferSize(onlyNeeded)" % field
     if kind.name in ("list", "map"):
+        held = kind.element if kind.name == "list" else kind.value
+        if member.element_sizes and held.name in ("record", "union"):
+            return "%s.getElementsStringBufferSize(onlyNeeded)" % field
         return "%s.getStringBufferSize(onlyNeeded)" % field
     if kind.name == "variable":
         # The held record's texts are placed in this record's area when it is copied.
