@@ -10,9 +10,9 @@
 #include "VexorSDK/shared/framework/tdf/tdfcopier.h"
 #include "VexorSDK/vexorconnection.h"
 
-#include "FillingVisitor.h"
 #include "HeatTestSupport.h"
 #include "LeakCheckedTest.h"
+#include "RecordFillers.h"
 #include "RecordingVisitor.h"
 #include "online/FakeGameManager.h"
 
@@ -223,6 +223,15 @@ TEST_F(GameManagerRecordsTest, EveryRecordOfTheRegistryFollowsThePattern) {
             EXPECT_EQ(encodeHex(*copy), hexOf(bytes)) << "a copy encodes as its source";
             RecordPtr clone(filled->clone(kGroup, onlyNeeded));
             ASSERT_TRUE(clone);
+            const uint32_t required = filled->getRequiredStringBufferSize(onlyNeeded);
+            if (const TdfBufferTable* table = clone->getBufferTable()) {
+                EXPECT_EQ(table->getSize(), required);
+                VexorTest::TextPlacement placement(table->getBuffer(), table->getBuffer() + table->getSize());
+                clone->visit(placement, *clone);
+                EXPECT_EQ(placement.mOutside, 0) << "the figure covers every text: all lie in the one buffer";
+            } else {
+                EXPECT_EQ(required, 0u) << "a record with texts gets a buffer";
+            }
             filled.reset();
             EXPECT_EQ(encodeHex(*clone), hexOf(bytes)) << "a clone outlives its source";
             filled = std::move(clone);

@@ -24,8 +24,8 @@
 #include "wire.h"
 
 #include "HeatTestSupport.h"
-#include "FillingVisitor.h"
 #include "LeakCheckedTest.h"
+#include "RecordFillers.h"
 #include "RecordingVisitor.h"
 
 #include <gtest/gtest.h>
