@@ -1402,19 +1402,23 @@ def generate_union_source(c, union):
     c("                return 0;")
     c("        }")
     c("    }")
-    c("    uint32_t largest = 0;")
+    # A fresh alternative's capacity figure never changes: worked out once.
+    c("    static const uint32_t kLargest = [] {")
+    c("        uint32_t largest = 0;")
     for alt, kind in union.alternatives:
         if kind.name == "string":
-            c("    if (largest < %du)" % kind.arg)
-            c("        largest = %du;" % kind.arg)
+            c("        if (largest < %du)" % kind.arg)
+            c("            largest = %du;" % kind.arg)
         elif kind.name == "record":
-            c("    {")
-            c("        %s element(static_cast<::Vexor::MemoryGroupId>(::Vexor::MEM_GROUP_FRAMEWORK_TEMP));" % qualified(kind.arg))
-            c("        uint32_t estimate = element.getRequiredStringBufferSize(false);")
-            c("        if (largest < estimate)")
-            c("            largest = estimate;")
-            c("    }")
-    c("    return largest;")
+            c("        {")
+            c("            %s element(static_cast<::Vexor::MemoryGroupId>(::Vexor::MEM_GROUP_FRAMEWORK_TEMP));" % qualified(kind.arg))
+            c("            uint32_t estimate = element.getRequiredStringBufferSize(false);")
+            c("            if (largest < estimate)")
+            c("                largest = estimate;")
+            c("        }")
+    c("        return largest;")
+    c("    }();")
+    c("    return kLargest;")
     c("}")
     c()
 
