@@ -1,6 +1,6 @@
 // The fake online server's game-manager answers (component 4): payloads of
-// replies and notifications written with the server's own Heat writer from
-// the member tables, every member in tag order as the SDK writes it. Tests
+// replies and notifications written with the server's own Heat writer,
+// every member in tag order as the SDK writes it. Tests
 // use them as golden bytes; a scripted server answers with them.
 #pragma once
 
