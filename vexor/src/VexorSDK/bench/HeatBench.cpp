@@ -3,9 +3,11 @@
 // record. Goal: Heat within 1.5x of protobuf both ways.
 #include "authentication.h"
 #include "benchrecords.h"
+#include "gamemanager.h"
 #include "redirector.h"
 #include "utiltypes.h"
 #include "bench/benchrecords.pb.h"
+#include "online/FakeGameManager.h"
 
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
@@ -502,6 +504,198 @@ VEXOR_AUTH_BENCH(CreateAccountParameters, Vexor::Authentication::CreateAccountPa
 VEXOR_AUTH_BENCH(DeviceAccounts4x4, Vexor::Authentication::ListDeviceAccountsResponse, vexorbench::DeviceAccounts)
 #undef VEXOR_AUTH_BENCH
 
+// The game-manager records against their protobuf equivalents: decode of a
+// join notification of 10 players with 4 attributes each, encode of a
+// creation request as the game fills it, and a capacity-form copy of the
+// replicated game into a reused record. Goals: within 1.5x for decode and
+// encode, within 2x and no more allocations for the copy.
+namespace {
+
+vexortest::FakeGame benchGame() {
+    vexortest::FakeGame game;
+    game.gameId = 77;
+    game.name = "r05_arena";
+    game.state = 131;
+    game.settings = 0x107;
+    game.publicSlots = 10;
+    game.maxPlayers = 10;
+    game.topology = 132;
+    game.protocolVersion = 1;
+    game.protocolVersionText = "match_any_protocol";
+    game.hostId = 1000;
+    game.admins = {1000};
+    game.attributes = {{"map", "harbour"}, {"mode", "ctf"}, {"ranked", "1"}, {"region", "eu-west"}};
+    game.hostAddresses = {{"game-server-01.example.test", 3659}};
+    game.teams = {{5, 10, 0}, {5, 20, 1}};
+    game.uuid = "6b1f0e6c-0000-4000-8000-000000000077";
+    return game;
+}
+
+std::vector<vexortest::FakeGamePlayer> benchRoster() {
+    std::vector<vexortest::FakeGamePlayer> roster;
+    for (uint32_t i = 0; i < 10; ++i) {
+        vexortest::FakeGamePlayer player;
+        player.playerId = 1000 + i;
+        player.gameId = 77;
+        player.name = "Player_" + std::to_string(i) + "_Nickname";
+        player.externalId = 76561197960265728ull + i;
+        player.attributes = {{"class", "scout"}, {"kit", "k" + std::to_string(i)}, {"rank", std::to_string(i)},
+                             {"skin", "default"}};
+        player.address = {"player" + std::to_string(i) + ".example.test", 3659};
+        player.slotId = static_cast<uint8_t>(i);
+        player.state = 4;
+        player.teamId = i % 2 ? 20 : 10;
+        player.teamIndex = static_cast<uint16_t>(i % 2);
+        roster.push_back(player);
+    }
+    return roster;
+}
+
+void fillProto(vexorbench::GmGameData& game) {
+    const vexortest::FakeGame fake = benchGame();
+    game.add_admins(1000);
+    for (const auto& entry : fake.attributes)
+        (*game.mutable_attributes())[entry.first] = entry.second;
+    game.add_slot_capacities(fake.publicSlots);
+    game.add_slot_capacities(fake.privateSlots);
+    game.set_game_id(fake.gameId);
+    game.set_name(fake.name);
+    game.set_settings(fake.settings);
+    game.set_state(fake.state);
+    game.set_protocol_version(fake.protocolVersion);
+    vexorbench::GmAddress* address = game.add_host_addresses();
+    address->set_host_name(fake.hostAddresses[0].hostName);
+    address->set_port(fake.hostAddresses[0].port);
+    game.set_extra32(0xFFFFFFFFu);
+    game.set_max_players(fake.maxPlayers);
+    game.mutable_qos();
+    game.set_topology(fake.topology);
+    game.mutable_platform_host();
+    for (const vexortest::FakeTeam& team : fake.teams) {
+        vexorbench::GmTeam* entry = game.add_teams();
+        entry->set_capacity(team.capacity);
+        entry->set_team_id(team.teamId);
+        entry->set_team_index(team.teamIndex);
+    }
+    game.mutable_topology_host()->set_player_id(fake.hostId);
+    game.set_uuid(fake.uuid);
+    game.set_protocol_version_text(fake.protocolVersionText);
+}
+
+void fillProto(vexorbench::GmJoinGame& notice) {
+    fillProto(*notice.mutable_game());
+    for (const vexortest::FakeGamePlayer& fake : benchRoster()) {
+        vexorbench::GmPlayer* player = notice.add_roster();
+        player->set_external_id(fake.externalId);
+        player->set_game_id(fake.gameId);
+        player->set_name(fake.name);
+        player->mutable_qos();
+        for (const auto& entry : fake.attributes)
+            (*player->mutable_attributes())[entry.first] = entry.second;
+        player->set_player_id(fake.playerId);
+        player->mutable_address()->set_host_name(fake.address.hostName);
+        player->mutable_address()->set_port(fake.address.port);
+        player->set_slot_id(fake.slotId);
+        player->set_state(fake.state);
+        player->set_team_id(fake.teamId);
+        player->set_team_index(fake.teamIndex);
+        player->set_extra32(0xFFFFFFFFu);
+    }
+}
+
+void fillHeat(Vexor::GameManager::NotifyJoinGame& notice) {
+    decodeInto(notice, vexortest::FakeGameManager::NotifyJoinGamePayload(benchGame(), benchRoster()));
+}
+
+// As the game fills a creation request: topology 132, public slots 10,
+// settings 0x107, the protocol text matching any, one host address.
+void fillHeat(Vexor::GameManager::CreateGameRequest& request) {
+    request.setGameName("r05_arena");
+    request.setNetworkTopology(132);
+    request.getSlotCapacities()[Vexor::GameManager::SLOT_PUBLIC] = 10;
+    request.getGameSettings().setBits(0x107);
+    request.setGameProtocolVersionString(Vexor::GameManager::GAME_PROTOCOL_VERSION_MATCH_ANY);
+    request.setGameProtocolVersion(1);
+    request.setMaxPlayerCapacity(10);
+    Vexor::NetworkAddress* address = request.getHostNetworkAddressList().pull_back();
+    if (address == nullptr)
+        abort();
+    address->switchActiveMember(Vexor::NetworkAddress::MEMBER_HOSTNAMEADDRESS);
+    if (Vexor::HostNameAddress* host = address->getHostNameAddress()) {
+        host->setHostName("game-server-01.example.test");
+        host->setPort(3659);
+    }
+}
+
+void fillProto(vexorbench::GmCreateGame& request) {
+    request.set_name("r05_arena");
+    request.set_topology(132);
+    request.add_slot_capacities(10);
+    request.add_slot_capacities(0);
+    request.set_settings(0x107);
+    request.set_protocol_version_text("match_any_protocol");
+    request.set_protocol_version(1);
+    request.set_max_players(10);
+    vexorbench::GmAddress* address = request.add_host_addresses();
+    address->set_host_name("game-server-01.example.test");
+    address->set_port(3659);
+    request.set_joining_team_id(0xFFFF);
+    request.set_joining_team_index(0xFFFF);
+}
+
+void BM_HeatDecode_NotifyJoinGame10x4(benchmark::State& state) {
+    Vexor::GameManager::NotifyJoinGame notice(Vexor::MEM_GROUP_FRAMEWORK);
+    fillHeat(notice);
+    heatDecode(state, notice);
+}
+void BM_ProtoDecode_NotifyJoinGame10x4(benchmark::State& state) {
+    vexorbench::GmJoinGame notice;
+    fillProto(notice);
+    protoDecode(state, notice);
+}
+void BM_HeatEncode_CreateGameRequest(benchmark::State& state) {
+    Vexor::GameManager::CreateGameRequest request(Vexor::MEM_GROUP_FRAMEWORK);
+    fillHeat(request);
+    heatEncode(state, request);
+}
+void BM_ProtoEncode_CreateGameRequest(benchmark::State& state) {
+    vexorbench::GmCreateGame request;
+    fillProto(request);
+    protoEncode(state, request);
+}
+void BM_TdfCopyCapacity_ReplicatedGameData(benchmark::State& state) {
+    Vexor::GameManager::NotifyJoinGame notice(Vexor::MEM_GROUP_FRAMEWORK);
+    fillHeat(notice);
+    Vexor::GameManager::ReplicatedGameData target(Vexor::MEM_GROUP_FRAMEWORK);
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
+    for (auto _ : state) {
+        notice.getGameData().copyInto(target, false);
+        benchmark::DoNotOptimize(&target);
+    }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
+}
+void BM_ProtoCopy_ReplicatedGameData(benchmark::State& state) {
+    vexorbench::GmGameData game;
+    fillProto(game);
+    vexorbench::GmGameData target;
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
+    for (auto _ : state) {
+        target.CopyFrom(game);
+        benchmark::DoNotOptimize(&target);
+    }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
+}
+
+}  // namespace
+
+BENCHMARK(BM_HeatDecode_NotifyJoinGame10x4);
+BENCHMARK(BM_ProtoDecode_NotifyJoinGame10x4);
+BENCHMARK(BM_HeatEncode_CreateGameRequest);
+BENCHMARK(BM_ProtoEncode_CreateGameRequest);
+BENCHMARK(BM_TdfCopyCapacity_ReplicatedGameData);
+BENCHMARK(BM_ProtoCopy_ReplicatedGameData);
 BENCHMARK(BM_TdfClone_PreAuthResponse);
 BENCHMARK(BM_ProtoCopy_PreAuthResponse);
 BENCHMARK(BM_TdfClone_ServerInstanceInfo);

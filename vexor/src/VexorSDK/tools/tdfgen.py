@@ -13,8 +13,15 @@ Schema format (one statement per line, '#' starts a comment):
     end
     bind 0xB61A6C string(257)         # every later member under the tag, here
                                       # and in importing schemas, has this kind
+    bind 0xC2F9A6 int32 name=PeriodOffset  # ... and, with a name, bears that name
+    shared 0x9F6972                   # the tag's kind is each record's own: no
+                                      # bind of it here or in an import
+    sizes elements                    # later records: lists and maps of records count
+                                      # each element's own capacity-mode figure, not a
+                                      # fresh element's
     bitfield UserDataFlags
-      Online = 0x1
+      Online = 0x1                    # setOnline, clearOnline, getOnline
+      Ranked = 0x20 access=get        # only the accessors named (get, set, clear)
     end
     union ServerAddress valuetag=0xDA1B35
       IpAddress record IpAddress     # alternatives in index order
@@ -29,6 +36,7 @@ Schema format (one statement per line, '#' starts a comment):
       end
       0xA2123C Host string(129) default="x" secret
       0xB6A6B4 Port uint16 default=0 readonly alloc=Name
+      0x8E1C00 Slots list uint16 fixed=2  # always two elements, 0 at first
     end
 
     component ExampleComponent id=3   # a proxy, after the records it names; handler=record
@@ -49,6 +57,9 @@ Omitted or void request, response and error types leave them out.
 
 Member kinds: bool, int8 to uint64, string(N), blob, enum E, bitfield B,
 record R, union U, variable R, list <element>, map <key> <value> [icase].
+A list of integers with fixed=N always holds N elements: a decoded list
+keeps N, missing ones 0 and extra ones dropped. A bitfield member is built
+by its default constructor, without a memory group.
 Types must be defined (or imported) before they are used; a record holds
 itself only through a list, map or variable. Every name is a C++ identifier
 that is not a keyword; a string holds at most 2097151 bytes with its
@@ -98,6 +109,7 @@ CPP_KEYWORDS = frozenset("""
     this thread_local throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t
     while xor xor_eq""".split())
 TEMPORARY_PREFIX = ".tdfgen-"
+BIT_ACCESS_FORMS = ("set", "clear", "get")
 
 
 class SchemaError(Exception):
@@ -115,6 +127,7 @@ class Kind:
         self.key = key
         self.value = value
         self.icase = icase
+        self.fixed = 0           # a list's fixed element count; 0 for a list that grows
 
 
 class Member:
@@ -128,6 +141,7 @@ class Member:
         self.readonly = False
         self.access = None       # None: the kind's default forms; else a set of get, set, changeable
         self.alloc = None
+        self.element_sizes = False  # see Schema.element_sizes
 
 
 class Enum:
@@ -192,7 +206,9 @@ class Schema:
         self.types = {}
         self.components = []
         self.imports = []
-        self.binds = {}          # tag -> (kind text, line): the one kind a member under the tag may have
+        self.binds = {}          # tag -> (kind text, line, name or None): the one kind (and name) under the tag
+        self.shared = {}         # tag -> line: a tag whose kind each record chooses; never bound
+        self.element_sizes = False  # record containers size by their elements in capacity mode
 
 
 # Imported schemas by path: one parse each, so a type reached through two
@@ -215,11 +231,14 @@ def load_import(schema, stem, line, seen):
     if imported is None:
         imported = parse(path, text, seen | {stem})
         _IMPORTED[key] = imported
+    check_shared_unbound(schema, imported.shared, imported.binds, line, stem)
+    for tag, shared_line in imported.shared.items():
+        schema.shared.setdefault(tag, shared_line)
     for tag, bound in imported.binds.items():
         known = schema.binds.get(tag)
-        if known is not None and known[0] != bound[0]:
+        if known is not None and (known[0], known[2]) != (bound[0], bound[2]):
             raise SchemaError(schema.path, line, "tag %s is bound as %s here and as %s in %s"
-                              % (hex(tag), known[0], bound[0], stem))
+                              % (hex(tag), bind_text(known), bind_text(bound), stem))
         schema.binds[tag] = bound
     for name, item in imported.types.items():
         known = schema.types.get(name)
@@ -227,6 +246,18 @@ def load_import(schema, stem, line, seen):
             raise SchemaError(schema.path, line, "duplicate type %s (imported from %s)" % (name, stem))
         schema.types[name] = item
     schema.imports.append(stem)
+
+
+def check_shared_unbound(schema, shared, binds, line, stem):
+    """Refuses a tag declared shared on one side of an import and bound on the other."""
+    for tag in shared:
+        if tag in schema.binds:
+            raise SchemaError(schema.path, line, "tag %s is shared in %s and bound as %s here"
+                              % (hex(tag), stem, schema.binds[tag][0]))
+    for tag, bound in binds.items():
+        if tag in schema.shared:
+            raise SchemaError(schema.path, line, "tag %s is shared here and bound as %s in %s"
+                              % (hex(tag), bound[0], stem))
 
 
 def check_name(name, path, line, what):
@@ -326,12 +357,20 @@ def parse(path, text, seen=frozenset()):
             current.rows.append((check_name(words[0], path, number, "enum row"), value))
             continue
         if isinstance(current, Bitfield):
-            if len(words) != 3 or words[1] != "=":
-                raise SchemaError(path, number, "bit must be Name = MASK")
+            if len(words) not in (3, 4) or words[1] != "=":
+                raise SchemaError(path, number, "bit must be Name = MASK [access=get,set,clear]")
             mask = parse_int(words[2], path, number, "bit mask")
             if mask <= 0 or mask > 0xFFFFFFFF:
                 raise SchemaError(path, number, "bit mask must fit 32 bits: %s" % words[2])
-            current.bits.append((check_name(words[0], path, number, "bit"), mask))
+            forms = BIT_ACCESS_FORMS
+            if len(words) == 4:
+                if not words[3].startswith("access="):
+                    raise SchemaError(path, number, "unknown bit option: %s" % words[3])
+                forms = tuple(words[3][7:].split(","))
+                unknown = [form for form in forms if form not in BIT_ACCESS_FORMS]
+                if unknown or not forms:
+                    raise SchemaError(path, number, "unknown bit access form: %s" % ",".join(unknown or forms))
+            current.bits.append((check_name(words[0], path, number, "bit"), mask, frozenset(forms)))
             continue
         if isinstance(current, Union):
             if len(current.alternatives) >= MAX_ALTERNATIVES:
@@ -388,6 +427,11 @@ def parse(path, text, seen=frozenset()):
             schema.types[words[1]] = item
             schema.items.append(item)
             continue
+        if head == "sizes":
+            if words[1:] != ["elements"]:
+                raise SchemaError(path, number, "a sizing rule is: sizes elements")
+            schema.element_sizes = True
+            continue
         if head == "namespace" and len(words) == 2:
             for part in words[1].split("::"):
                 check_name(part, path, number, "namespace")
@@ -396,6 +440,17 @@ def parse(path, text, seen=frozenset()):
         if head == "import" and len(words) == 2:
             load_import(schema, words[1], number, seen)
             continue
+        if head == "shared":
+            if len(words) != 2:
+                raise SchemaError(path, number, "a shared tag is: shared TAG")
+            tag = parse_int(words[1], path, number, "tag")
+            if not 0 <= tag <= MAX_TAG:
+                raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[1])
+            if tag in schema.binds:
+                raise SchemaError(path, number, "tag %s is shared but bound as %s (line %d)"
+                                  % (hex(tag), schema.binds[tag][0], schema.binds[tag][1]))
+            schema.shared[tag] = number
+            continue
         if head == "bind":
             if len(words) < 3:
                 raise SchemaError(path, number, "a binding is: bind TAG kind")
@@ -403,13 +458,20 @@ def parse(path, text, seen=frozenset()):
             if not 0 <= tag <= MAX_TAG:
                 raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[1])
             kind, after = parse_kind(words, 2, schema, number, {})
+            bound_name = None
+            if after + 1 == len(words) and words[after].startswith("name="):
+                bound_name = check_name(words[after][5:], path, number, "bound name")
+                after += 1
             if after != len(words):
                 raise SchemaError(path, number, "unexpected words after the bound kind: %s" % " ".join(words[after:]))
-            text = kind_text(kind)
+            if tag in schema.shared:
+                raise SchemaError(path, number, "tag %s is shared (line %d): each record has its own kind"
+                                  % (hex(tag), schema.shared[tag]))
+            binding = (kind_text(kind), number, bound_name)
             known = schema.binds.get(tag)
-            if known is not None and known[0] != text:
-                raise SchemaError(path, number, "tag %s is already bound as %s" % (hex(tag), known[0]))
-            schema.binds[tag] = (text, number)
+            if known is not None and (known[0], known[2]) != (binding[0], binding[2]):
+                raise SchemaError(path, number, "tag %s is already bound as %s" % (hex(tag), bind_text(known)))
+            schema.binds[tag] = binding
             continue
         if head in ("enum", "bitfield", "record", "union"):
             if len(words) < 2:
@@ -504,10 +566,15 @@ def kind_text(kind):
     if kind.name in ("enum", "bitfield", "record", "union", "variable"):
         return "%s %s" % (kind.name, kind.arg.name)
     if kind.name == "list":
-        return "list " + kind_text(kind.element)
+        return "list " + kind_text(kind.element) + (" fixed=%d" % kind.fixed if kind.fixed else "")
     if kind.name == "map":
         return "map %s %s%s" % (kind_text(kind.key), kind_text(kind.value), " icase" if kind.icase else "")
     return kind.name
+
+
+def bind_text(binding):
+    """A binding as the schema writes it, for messages."""
+    return binding[0] + (" name=" + binding[2] if binding[2] else "")
 
 
 def upper_first(name):
@@ -677,10 +744,7 @@ def parse_member(schema, record, words, number):
         raise SchemaError(path, number, "record %s contains itself (a list, map or variable of it may hold it)"
                           % record.name)
     member = Member(number, tag, words[1], kind)
-    bound = schema.binds.get(tag)
-    if bound is not None and bound[0] != kind_text(kind):
-        raise SchemaError(path, number, "%s under tag %s is %s; the tag is bound as %s (line %d)"
-                          % (words[1], hex(tag), kind_text(kind), bound[0], bound[1]))
+    member.element_sizes = schema.element_sizes
     for word in words[after:]:
         if word == "secret":
             member.secret = True
@@ -692,8 +756,21 @@ def parse_member(schema, record, words, number):
             member.alloc = word[6:]
         elif word.startswith("access="):
             member.access = parse_access(word[7:], path, number)
+        elif word.startswith("fixed="):
+            if kind.name != "list" or kind.element.name not in INTEGER_TYPES:
+                raise SchemaError(path, number, "fixed= needs a list of integers")
+            kind.fixed = parse_int(word[6:], path, number, "fixed count")
+            if not 0 < kind.fixed <= 0xFFFF:
+                raise SchemaError(path, number, "fixed count must be 1 to 65535: %s" % word[6:])
         else:
             raise SchemaError(path, number, "unknown option: %s" % word)
+    bound = schema.binds.get(tag)
+    if bound is not None and bound[0] != kind_text(kind):
+        raise SchemaError(path, number, "%s under tag %s is %s; the tag is bound as %s (line %d)"
+                          % (words[1], hex(tag), kind_text(kind), bound[0], bound[1]))
+    if bound is not None and bound[2] is not None and bound[2] != words[1]:
+        raise SchemaError(path, number, "%s under tag %s: the tag is bound to the name %s (line %d)"
+                          % (words[1], hex(tag), bound[2], bound[1]))
     if member.access is None and member.readonly:
         member.access = {"get"}
     if member.access is None and record.access is not None:
@@ -776,6 +853,8 @@ def cpp_type(kind):
         element = kind.element
         if element.name in ("record", "union"):
             return "::Vexor::TdfStructVector<%s>" % qualified(element.arg)
+        if kind.fixed:
+            return "::Vexor::TdfPrimitiveVector<%s, false, %d, true>" % (cpp_type(element), kind.fixed)
         return "::Vexor::TdfPrimitiveVector<%s>" % cpp_type(element)
     if name == "map":
         key = cpp_type(kind.key)
@@ -892,10 +971,13 @@ def generate_enum_source(c, enum):
 def generate_bitfield(h, bitfield):
     h("class %s : public ::Vexor::TdfBitfield {" % bitfield.name)
     h("public:")
-    for name, mask in bitfield.bits:
-        h("    void set%s() { mBits |= 0x%Xu; }" % (name, mask))
-        h("    void clear%s() { mBits &= ~0x%Xu; }" % (name, mask))
-        h("    bool get%s() const { return (mBits & 0x%Xu) != 0; }" % (name, mask))
+    for name, mask, forms in bitfield.bits:
+        if "set" in forms:
+            h("    void set%s() { mBits |= 0x%Xu; }" % (name, mask))
+        if "clear" in forms:
+            h("    void clear%s() { mBits &= ~0x%Xu; }" % (name, mask))
+        if "get" in forms:
+            h("    bool get%s() const { return (mBits & 0x%Xu) != 0; }" % (name, mask))
     h("};")
     h()
 
@@ -929,6 +1011,9 @@ def size_expression(member):
     if kind.name in ("record", "union"):
         return "%s.getRequiredStringBufferSize(onlyNeeded)" % field
     if kind.name in ("list", "map"):
+        held = kind.element if kind.name == "list" else kind.value
+        if member.element_sizes and held.name in ("record", "union"):
+            return "%s.getElementsStringBufferSize(onlyNeeded)" % field
         return "%s.getStringBufferSize(onlyNeeded)" % field
     if kind.name == "variable":
         # The held record's texts are placed in this record's area when it is copied.
@@ -1317,19 +1402,23 @@ def generate_union_source(c, union):
     c("                return 0;")
     c("        }")
     c("    }")
-    c("    uint32_t largest = 0;")
+    # A fresh alternative's capacity figure never changes: worked out once.
+    c("    static const uint32_t kLargest = [] {")
+    c("        uint32_t largest = 0;")
     for alt, kind in union.alternatives:
         if kind.name == "string":
-            c("    if (largest < %du)" % kind.arg)
-            c("        largest = %du;" % kind.arg)
+            c("        if (largest < %du)" % kind.arg)
+            c("            largest = %du;" % kind.arg)
         elif kind.name == "record":
-            c("    {")
-            c("        %s element(static_cast<::Vexor::MemoryGroupId>(::Vexor::MEM_GROUP_FRAMEWORK_TEMP));" % qualified(kind.arg))
-            c("        uint32_t estimate = element.getRequiredStringBufferSize(false);")
-            c("        if (largest < estimate)")
-            c("            largest = estimate;")
-            c("    }")
-    c("    return largest;")
+            c("        {")
+            c("            %s element(static_cast<::Vexor::MemoryGroupId>(::Vexor::MEM_GROUP_FRAMEWORK_TEMP));" % qualified(kind.arg))
+            c("            uint32_t estimate = element.getRequiredStringBufferSize(false);")
+            c("            if (largest < estimate)")
+            c("                largest = estimate;")
+            c("        }")
+    c("        return largest;")
+    c("    }();")
+    c("    return kLargest;")
     c("}")
     c()
 

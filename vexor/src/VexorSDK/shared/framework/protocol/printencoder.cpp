@@ -278,8 +278,11 @@ bool PrintEncoder::visit(Tdf&, Tdf& parentTdf, uint32_t tag, TdfStringBase& valu
 }
 
 bool PrintEncoder::visit(Tdf&, Tdf& parentTdf, uint32_t tag, TdfBlob& value, const TdfBlob&) {
-    if (isHidden(parentTdf, tag))
-        return !mFull;
+    if (mFull)
+        return false;
+    // A secret blob shows how many bytes it holds, never the bytes.
+    if (parentTdf.isSecretTag(tag))
+        return outputData(tag, 24, "blob", "<%u bytes>", value.getCount());
     bool inRecord = !mState || mState->kind == STATE_RECORD;
     if (inRecord) {
         if (!(indent() && addName(tag, "blob") && writePiece(" = {\n")))

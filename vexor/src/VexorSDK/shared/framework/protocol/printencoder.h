@@ -1,5 +1,6 @@
 // Prints a record as indented text, one line per member, for logs. Members a
-// record marks secret are left out entirely. With a line printer each
+// record marks secret are left out entirely, except blobs, which show their
+// byte count only. With a line printer each
 // finished line is handed over and the buffer emptied, so one line's room
 // serves a dump of any length.
 #pragma once

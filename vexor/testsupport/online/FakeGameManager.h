@@ -1,0 +1,91 @@
+// The fake online server's game-manager answers (component 4): payloads of
+// replies and notifications written with the server's own Heat writer,
+// every member in tag order as the SDK writes it. Tests
+// use them as golden bytes; a scripted server answers with them.
+#pragma once
+
+#include "online/HeatWire.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vexortest {
+
+typedef std::vector<std::pair<std::string, std::string>> FakeAttributes;  // sorted by name, case ignored
+
+// Where a player or host is reached: a host name and port, or no address.
+struct FakeAddress {
+    std::string hostName;  // empty: no alternative chosen
+    uint16_t port = 0;
+};
+
+struct FakeGamePlayer {
+    uint32_t playerId = 0;
+    uint32_t gameId = 0;
+    std::string name;
+    uint64_t externalId = 0;
+    uint32_t accountLocale = 0;
+    std::string customData;
+    FakeAttributes attributes;
+    FakeAddress address;
+    uint8_t slotId = 0;
+    int32_t slotType = 0;
+    int32_t state = 0;
+    uint16_t teamId = 0xFFFF;
+    uint16_t teamIndex = 0xFFFF;
+};
+
+struct FakeTeam {
+    uint16_t capacity = 0;
+    uint16_t teamId = 0;
+    uint16_t teamIndex = 0;
+};
+
+struct FakeGame {
+    uint32_t gameId = 0;
+    std::string name;
+    int32_t state = 0;
+    uint32_t settings = 0;
+    uint16_t publicSlots = 0;
+    uint16_t privateSlots = 0;
+    uint16_t maxPlayers = 0;
+    uint16_t queueCapacity = 0;
+    int32_t topology = 0;
+    int32_t protocolVersion = 0;
+    std::string protocolVersionText;
+    uint32_t hostId = 0;
+    uint8_t hostSlot = 0;
+    uint32_t platformHostId = 0;
+    uint8_t platformHostSlot = 0;
+    uint32_t reportingId = 0;
+    uint32_t sharedSeed = 0;
+    std::vector<uint32_t> admins;
+    FakeAttributes attributes;
+    FakeAttributes meshAttributes;
+    FakeAttributes entryCriteria;  // values of at most 64 characters
+    std::vector<FakeAddress> hostAddresses;
+    std::vector<FakeTeam> teams;
+    std::string uuid;
+    std::string persistedId;
+    std::string persistedIdSecret;
+};
+
+class FakeGameManager {
+public:
+    static HeatValue GameRecord(const FakeGame& game);
+    static HeatValue PlayerRecord(const FakeGamePlayer& player);
+
+    static std::vector<uint8_t> CreateGameResponsePayload(const FakeGame& game,
+                                                          const std::vector<FakeGamePlayer>& roster);
+    static std::vector<uint8_t> JoinGameResponsePayload(uint32_t gameId);
+    static std::vector<uint8_t> NotifyJoinGamePayload(const FakeGame& game, const std::vector<FakeGamePlayer>& roster,
+                                                      uint32_t joinError = 0, uint32_t matchmakingSessionId = 0);
+    static std::vector<uint8_t> NotifyPlayerJoiningPayload(uint32_t gameId, const FakeGamePlayer& player);
+    static std::vector<uint8_t> NotifyPlayerRemovedPayload(uint32_t gameId, uint32_t playerId, int32_t reason,
+                                                           uint16_t titleContext = 0);
+    static std::vector<uint8_t> NotifyGameStateChangePayload(uint32_t gameId, int32_t newState);
+};
+
+}  // namespace vexortest
