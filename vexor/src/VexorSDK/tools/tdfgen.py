@@ -13,6 +13,7 @@ Schema format (one statement per line, '#' starts a comment):
     end
     bind 0xB61A6C string(257)         # every later member under the tag, here
                                       # and in importing schemas, has this kind
+    bind 0xC2F9A6 int32 name=PeriodOffset  # ... and, with a name, bears that name
     bitfield UserDataFlags
       Online = 0x1
     end
@@ -192,7 +193,7 @@ class Schema:
         self.types = {}
         self.components = []
         self.imports = []
-        self.binds = {}          # tag -> (kind text, line): the one kind a member under the tag may have
+        self.binds = {}          # tag -> (kind text, line, name or None): the one kind (and name) under the tag
 
 
 # Imported schemas by path: one parse each, so a type reached through two
@@ -217,9 +218,9 @@ def load_import(schema, stem, line, seen):
         _IMPORTED[key] = imported
     for tag, bound in imported.binds.items():
         known = schema.binds.get(tag)
-        if known is not None and known[0] != bound[0]:
+        if known is not None and (known[0], known[2]) != (bound[0], bound[2]):
             raise SchemaError(schema.path, line, "tag %s is bound as %s here and as %s in %s"
-                              % (hex(tag), known[0], bound[0], stem))
+                              % (hex(tag), bind_text(known), bind_text(bound), stem))
         schema.binds[tag] = bound
     for name, item in imported.types.items():
         known = schema.types.get(name)
@@ -403,13 +404,17 @@ def parse(path, text, seen=frozenset()):
             if not 0 <= tag <= MAX_TAG:
                 raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[1])
             kind, after = parse_kind(words, 2, schema, number, {})
+            bound_name = None
+            if after + 1 == len(words) and words[after].startswith("name="):
+                bound_name = check_name(words[after][5:], path, number, "bound name")
+                after += 1
             if after != len(words):
                 raise SchemaError(path, number, "unexpected words after the bound kind: %s" % " ".join(words[after:]))
-            text = kind_text(kind)
+            binding = (kind_text(kind), number, bound_name)
             known = schema.binds.get(tag)
-            if known is not None and known[0] != text:
-                raise SchemaError(path, number, "tag %s is already bound as %s" % (hex(tag), known[0]))
-            schema.binds[tag] = (text, number)
+            if known is not None and (known[0], known[2]) != (binding[0], binding[2]):
+                raise SchemaError(path, number, "tag %s is already bound as %s" % (hex(tag), bind_text(known)))
+            schema.binds[tag] = binding
             continue
         if head in ("enum", "bitfield", "record", "union"):
             if len(words) < 2:
@@ -508,6 +513,11 @@ def kind_text(kind):
     if kind.name == "map":
         return "map %s %s%s" % (kind_text(kind.key), kind_text(kind.value), " icase" if kind.icase else "")
     return kind.name
+
+
+def bind_text(binding):
+    """A binding as the schema writes it, for messages."""
+    return binding[0] + (" name=" + binding[2] if binding[2] else "")
 
 
 def upper_first(name):
@@ -681,6 +691,9 @@ def parse_member(schema, record, words, number):
     if bound is not None and bound[0] != kind_text(kind):
         raise SchemaError(path, number, "%s under tag %s is %s; the tag is bound as %s (line %d)"
                           % (words[1], hex(tag), kind_text(kind), bound[0], bound[1]))
+    if bound is not None and bound[2] is not None and bound[2] != words[1]:
+        raise SchemaError(path, number, "%s under tag %s: the tag is bound to the name %s (line %d)"
+                          % (words[1], hex(tag), bound[2], bound[1]))
     for word in words[after:]:
         if word == "secret":
             member.secret = True

@@ -58,6 +58,13 @@ class Refusals(unittest.TestCase):
          "case.tdfs:3: PersonaId under tag 0xc29900 is string(33); the tag is bound as int64"),
         ("tag bound twice", "bind 0x100000 int64\nbind 0x100000 uint64\n",
          "case.tdfs:2: tag 0x100000 is already bound as int64"),
+        ("bound name, other member name",
+         "bind 0xC2F9A6 int32 name=PeriodOffset\nrecord R\n  0xC2F9A6 Offset int32\nend\n",
+         "case.tdfs:3: Offset under tag 0xc2f9a6: the tag is bound to the name PeriodOffset (line 1)"),
+        ("tag bound twice under two names", "bind 0x100000 int32 name=A\nbind 0x100000 int32 name=B\n",
+         "case.tdfs:2: tag 0x100000 is already bound as int32 name=A"),
+        ("bound name not an identifier", "bind 0x100000 int32 name=9A\n",
+         "case.tdfs:1: bound name 9A is not an identifier"),
         ("unknown enum form", "enum E form=class\n  A = 0\nend\n", "case.tdfs:1: unknown enum option: form=class"),
         ("unknown handler form", "component C id=3 handler=user\nend\n", "case.tdfs:1: component must be"),
         # Schemas whose generated C++ would not compile, or whose generation would not end.
@@ -135,6 +142,22 @@ class Bindings(unittest.TestCase):
             result = subprocess.run([sys.executable, GENERATOR, "--out", folder, path], capture_output=True, text=True)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("user.tdfs:3: Email under tag 0xb61a6c is string(129)", result.stderr)
+
+    def test_a_named_binding_holds_in_every_record_and_importing_schema(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "base.tdfs"), "w", encoding="utf-8") as handle:
+                handle.write("bind 0xC2F9A6 int32 name=PeriodOffset\n"
+                             "record Q\n  0xC2F9A6 PeriodOffset int32\nend\n"
+                             "record S\n  0xC2F9A6 PeriodOffset int32\nend\n")
+            path = os.path.join(folder, "user.tdfs")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write("import base\nrecord R\n  0xC2F9A6 PeriodOffset int32\nend\n"
+                             "record T\n  0xC2F9A6 Offset int32\nend\n")
+            result = subprocess.run([sys.executable, GENERATOR, "--out", folder, path], capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertNotIn("user.tdfs:3", result.stderr, "the bound name is accepted")
+        self.assertIn("user.tdfs:6: Offset under tag 0xc2f9a6: the tag is bound to the name PeriodOffset",
+                      result.stderr)
 
 
 class CodeEnums(unittest.TestCase):
