@@ -14,6 +14,9 @@ Schema format (one statement per line, '#' starts a comment):
     bind 0xB61A6C string(257)         # every later member under the tag, here
                                       # and in importing schemas, has this kind
     bind 0xC2F9A6 int32 name=PeriodOffset  # ... and, with a name, bears that name
+    sizes elements                    # later records: lists and maps of records count
+                                      # each element's own capacity-mode figure, not a
+                                      # fresh element's
     bitfield UserDataFlags
       Online = 0x1
     end
@@ -129,6 +132,7 @@ class Member:
         self.readonly = False
         self.access = None       # None: the kind's default forms; else a set of get, set, changeable
         self.alloc = None
+        self.element_sizes = False  # see Schema.element_sizes
 
 
 class Enum:
@@ -194,6 +198,7 @@ class Schema:
         self.components = []
         self.imports = []
         self.binds = {}          # tag -> (kind text, line, name or None): the one kind (and name) under the tag
+        self.element_sizes = False  # record containers size by their elements in capacity mode
 
 
 # Imported schemas by path: one parse each, so a type reached through two
@@ -388,6 +393,11 @@ def parse(path, text, seen=frozenset()):
             item.namespace = schema.namespace
             schema.types[words[1]] = item
             schema.items.append(item)
+            continue
+        if head == "sizes":
+            if words[1:] != ["elements"]:
+                raise SchemaError(path, number, "a sizing rule is: sizes elements")
+            schema.element_sizes = True
             continue
         if head == "namespace" and len(words) == 2:
             for part in words[1].split("::"):
@@ -687,6 +697,7 @@ def parse_member(schema, record, words, number):
         raise SchemaError(path, number, "record %s contains itself (a list, map or variable of it may hold it)"
                           % record.name)
     member = Member(number, tag, words[1], kind)
+    member.element_sizes = schema.element_sizes
     bound = schema.binds.get(tag)
     if bound is not None and bound[0] != kind_text(kind):
         raise SchemaError(path, number, "%s under tag %s is %s; the tag is bound as %s (line %d)"
@@ -942,6 +953,9 @@ def size_expression(member):
     if kind.name in ("record", "union"):
         return "%s.getRequiredStringBufferSize(onlyNeeded)" % field
     if kind.name in ("list", "map"):
+        held = kind.element if kind.name == "list" else kind.value
+        if member.element_sizes and held.name in ("record", "union"):
+            return "%s.getElementsStringBufferSize(onlyNeeded)" % field
         return "%s.getStringBufferSize(onlyNeeded)" % field
     if kind.name == "variable":
         # The held record's texts are placed in this record's area when it is copied.

@@ -63,6 +63,7 @@ class Refusals(unittest.TestCase):
          "case.tdfs:3: Offset under tag 0xc2f9a6: the tag is bound to the name PeriodOffset (line 1)"),
         ("tag bound twice under two names", "bind 0x100000 int32 name=A\nbind 0x100000 int32 name=B\n",
          "case.tdfs:2: tag 0x100000 is already bound as int32 name=A"),
+        ("unknown sizing rule", "sizes fresh\n", "case.tdfs:1: a sizing rule is: sizes elements"),
         ("bound name not an identifier", "bind 0x100000 int32 name=9A\n",
          "case.tdfs:1: bound name 9A is not an identifier"),
         ("unknown enum form", "enum E form=class\n  A = 0\nend\n", "case.tdfs:1: unknown enum option: form=class"),
@@ -158,6 +159,29 @@ class Bindings(unittest.TestCase):
         self.assertNotIn("user.tdfs:3", result.stderr, "the bound name is accepted")
         self.assertIn("user.tdfs:6: Offset under tag 0xc2f9a6: the tag is bound to the name PeriodOffset",
                       result.stderr)
+
+
+class Sizes(unittest.TestCase):
+    def generated_source(self, text):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "sizes.tdfs")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write(text)
+            subprocess.run([sys.executable, GENERATOR, "--out", folder, path], check=True)
+            with open(os.path.join(folder, "sizes.cpp"), encoding="utf-8") as handle:
+                return handle.read()
+
+    RECORDS = ("record E\n  0x100000 A string(9)\nend\n"
+               "record R\n  0x100000 L list record E\n  0x100001 M map uint32 record E\n"
+               "  0x100002 S list string(9)\nend\n")
+
+    def test_record_containers_size_by_their_elements_after_the_rule(self):
+        before = self.generated_source(self.RECORDS)
+        after = self.generated_source("sizes elements\n" + self.RECORDS)
+        self.assertNotIn("getElementsStringBufferSize", before)
+        self.assertIn("mL.getElementsStringBufferSize(onlyNeeded)", after)
+        self.assertIn("mM.getElementsStringBufferSize(onlyNeeded)", after)
+        self.assertIn("mS.getStringBufferSize(onlyNeeded)", after, "lists of strings keep their rule")
 
 
 class CodeEnums(unittest.TestCase):

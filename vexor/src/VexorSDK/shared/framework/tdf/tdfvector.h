@@ -239,6 +239,14 @@ public:
             total = TdfMember::saturatedAdd<T>(total, (*this)[i]->getRequiredStringBufferSize(true));
         return total;
     }
+    // The same with each element's own figure in both modes, not a fresh
+    // element's in capacity mode.
+    uint32_t getElementsStringBufferSize(bool onlyNeeded) const {
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < this->size(); ++i)
+            total = TdfMember::saturatedAdd<T>(total, (*this)[i]->getRequiredStringBufferSize(onlyNeeded));
+        return total;
+    }
     MemoryGroupId getMemGroupId() const { return mPool.getMemGroupId(); }
     bool isInBlock(const T* element) const { return mPool.contains(element); }
 
