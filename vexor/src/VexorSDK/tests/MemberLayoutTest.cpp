@@ -3,18 +3,26 @@
 // decode to the same record either way; a record list decoded again keeps its
 // elements only where that cannot show.
 #include "accountdefines.h"
+#include "associationlists.h"
+#include "associationlistscomponent.h"
 #include "authentication.h"
 #include "authenticationcomponent.h"
 #include "benchrecords.h"
 #include "census.h"
+#include "censusdata.h"
+#include "censusdatacomponent.h"
 #include "censusdatatype.h"
 #include "entrycriteria.h"
 #include "everykind.h"
 #include "example.h"
+#include "gamereporting.h"
+#include "gamereportingcomponent.h"
 #include "metrics.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
 #include "redirector.h"
+#include "stats.h"
+#include "statscomponent.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
 #include "usersessions.h"
@@ -22,6 +30,7 @@
 #include "utiltypes.h"
 #include "wire.h"
 
+#include "FillingVisitor.h"
 #include "HeatTestSupport.h"
 #include "LeakCheckedTest.h"
 #include "RecordingVisitor.h"
@@ -39,99 +48,8 @@ namespace {
 
 class MemberLayoutTest : public VexorTest::LeakCheckedTest {};
 
-// Sets every member of a record tree to a value of its own, away from its
-// default: two elements per list and map (the second takes the shorter list
-// form), a union alternative, a variable record, texts long enough for a
-// two-byte size where the capacity allows.
-class FillingVisitor : public VexorTest::RecordingVisitor {
-public:
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) override {
-        value.initVector(mDepth < 3 ? 2 : 0);
-        ++mDepth;
-        value.visitMembers(*this, root, parent, tag, value);
-        --mDepth;
-        return true;
-    }
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfMapBase& value, const TdfMapBase&) override {
-        value.initMap(mDepth < 3 ? 2 : 0);
-        ++mDepth;
-        value.visitMembers(*this, root, parent, tag, value);
-        --mDepth;
-        value.sortMap();
-        return true;
-    }
-#define VEXOR_FILL_PLAIN(Type)                                                       \
-    bool visit(Tdf&, Tdf&, uint32_t, Type& value, Type, Type defaultValue) override { \
-        value = static_cast<Type>(next() * 0x01010101010101ull + 0x8000000000000000ull);          \
-        if (value == defaultValue)                                                   \
-            value = static_cast<Type>(value + 1);                                    \
-        return true;                                                                 \
-    }
-    VEXOR_FILL_PLAIN(int8_t)
-    VEXOR_FILL_PLAIN(uint8_t)
-    VEXOR_FILL_PLAIN(int16_t)
-    VEXOR_FILL_PLAIN(uint16_t)
-    VEXOR_FILL_PLAIN(int32_t)
-    VEXOR_FILL_PLAIN(uint32_t)
-    VEXOR_FILL_PLAIN(int64_t)
-    VEXOR_FILL_PLAIN(uint64_t)
-#undef VEXOR_FILL_PLAIN
-    bool visit(Tdf&, Tdf&, uint32_t, bool& value, bool, bool defaultValue) override {
-        value = !defaultValue;
-        return true;
-    }
-    bool visit(Tdf&, Tdf&, uint32_t, TdfBitfield& value, const TdfBitfield&) override {
-        value.setBits(0x80000001u | next());
-        return true;
-    }
-    bool visit(Tdf&, Tdf&, uint32_t, TdfStringBase& value, const TdfStringBase&, const char*) override {
-        uint32_t number = next();
-        std::string text = "m" + std::to_string(number);
-        if (value.getMaxLength() > 200)
-            text += std::string(150, static_cast<char>('a' + number % 26));
-        value.set(text.c_str());
-        return true;
-    }
-    bool visit(Tdf&, Tdf&, uint32_t, TdfBlob& value, const TdfBlob&) override {
-        uint32_t number = next();
-        if (value.resize(3, false)) {
-            for (uint32_t i = 0; i < 3; ++i)
-                value.getData()[i] = static_cast<uint8_t>(number + i);
-            value.setCount(3);
-        }
-        return true;
-    }
-    bool visit(Tdf& root, Tdf&, uint32_t, Tdf& value, const Tdf&) override {
-        ++mDepth;
-        value.visit(*this, root, value);
-        --mDepth;
-        return true;
-    }
-    bool visit(Tdf& root, Tdf&, uint32_t, TdfUnion& value, const TdfUnion&) override {
-        // Alternatives in turn; a union with fewer takes its first.
-        value.switchActiveMember(next() % 3);
-        if (value.getActiveMemberIndex() == TdfUnion::INVALID_MEMBER_INDEX)
-            value.switchActiveMember(0);
-        ++mDepth;
-        value.visit(*this, root, value);
-        --mDepth;
-        return true;
-    }
-    bool visit(Tdf& root, Tdf& parent, uint32_t, VariableTdfBase& value, const VariableTdfBase&) override {
-        if (mDepth < 3 && value.createTdf(parent) && value.get()) {
-            ++mDepth;
-            value.get()->visit(*this, root, *value.get());
-            --mDepth;
-        }
-        return true;
-    }
-    using VexorTest::RecordingVisitor::visit;
+using VexorTest::FillingVisitor;
 
-private:
-    uint32_t next() { return ++mCounter; }
-    uint32_t mCounter = 0;
-    int mDepth = 0;
-};
 
 std::vector<uint8_t> encodeWith(const Tdf& record, bool useLayouts, bool* ok = nullptr) {
     RawBuffer buffer(64u);
@@ -162,7 +80,10 @@ const RegistryFunction kRegistries[] = {
     &Registry::metricsRecords,        &Registry::networkaddressRecords,  &Registry::qosdatatypesRecords,
     &Registry::redirectorRecords,     &Registry::userdefinesRecords,     &Registry::userextendeddatatypesRecords,
     &Registry::usersessionsRecords,   &Registry::utilcomponentRecords,   &Registry::utiltypesRecords,
-    &Registry::wireRecords,
+    &Registry::wireRecords,           &Registry::statsRecords,           &Registry::statscomponentRecords,
+    &Registry::gamereportingRecords,  &Registry::gamereportingcomponentRecords,
+    &Registry::associationlistsRecords, &Registry::associationlistscomponentRecords,
+    &Registry::censusdataRecords,     &Registry::censusdatacomponentRecords,
 };
 
 }  // namespace
