@@ -1,0 +1,267 @@
+// The proxies of the stats (7), game-reporting (12), association-list (25)
+// and census-data (10) components: each notification reaches its handler,
+// unknown types and payloads the decoder refuses are logged and dropped,
+// handlers are replaced and cleared, and a second creation keeps the proxy.
+#include "associationlistscomponent.h"
+#include "censusdatacomponent.h"
+#include "gamereportingcomponent.h"
+#include "statscomponent.h"
+
+#include "ConnectionTestSupport.h"
+#include "HeatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vexor::Association::AssociationListsComponent;
+using Vexor::CensusData::CensusDataComponent;
+using Vexor::GameReporting::GameReportingComponent;
+using Vexor::Stats::StatsComponent;
+using VexorTest::textHex;
+
+// What the handlers saw, one line per call.
+struct Heard {
+    std::vector<std::string> calls;
+    void result(const Vexor::GameReporting::ResultNotification* notice) {
+        calls.push_back("result " + std::to_string(notice->getErrorCode()) + " id " +
+                        std::to_string(notice->getGameReportingId()));
+    }
+    void values(const Vexor::Stats::KeyScopedStatValues* values) {
+        calls.push_back(std::string("values ") + values->getGroupName() + " key " + values->getKeyString() + " last " +
+                        std::to_string(values->getLast()) + " rows " +
+                        std::to_string(values->getStatValues().getEntityStatsList().size()));
+    }
+    void node(const Vexor::Stats::LeaderboardTreeNode* node) {
+        calls.push_back(std::string("node ") + node->getNodeName() + " of " + node->getRootName() + " last " +
+                        std::to_string(node->getLastNode()));
+    }
+    void member(const Vexor::Association::MemberInfo* member) {
+        calls.push_back("member " + std::to_string(member->getVexorId()) + " online " +
+                        std::to_string(member->getIsOnline()));
+    }
+    void removed(const Vexor::Association::AssociationListInfo* list) {
+        calls.push_back(std::string("removed from ") + list->getName() + " " +
+                        std::to_string(list->getListMemberInfoVector().size()));
+    }
+    void census(const Vexor::CensusData::NotifyServerCensusData* census) {
+        std::string text = "census";
+        for (const auto& entry : census->getCensusDataByIndexMap()) {
+            text += " " + std::to_string(entry.first) + "=";
+            text += entry.second->getStringValue() ? entry.second->getStringValue()->c_str()
+                                                   : std::to_string(entry.second->getNumValue());
+        }
+        calls.push_back(text);
+    }
+};
+
+struct NotificationCase {
+    const char* name;
+    uint16_t id;
+    std::vector<uint8_t> payload;
+    std::string logLine;  // the one line the notification leaves
+    const char* call;     // what the handler heard, or null
+};
+
+class StatsListsProxyTest : public VexorTest::ConnectionTest {
+public:
+    Vexor::ComponentManager* manager(uint32_t user) { return mConnection->getComponentManager(user); }
+
+    // Hands each case to the proxy and checks its log line and handler call.
+    void runCases(Vexor::Component* proxy, Heard& heard, const std::vector<NotificationCase>& cases) {
+        for (const NotificationCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            mLog.clear();
+            heard.calls.clear();
+            proxy->handleNotification(c.id, c.payload.data(), static_cast<uint32_t>(c.payload.size()));
+            EXPECT_EQ(mLog, std::vector<std::string>{c.logLine}) << "exactly one line for the notification";
+            EXPECT_EQ(heard.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        }
+    }
+
+    // A second creation keeps each user's first proxy.
+    template <typename Proxy>
+    void expectCreationKeepsTheFirst(uint16_t componentId) {
+        for (uint32_t user = 0; user < 2; ++user)
+            Proxy::createComponent(manager(user));
+        Vexor::Component* first[2] = {manager(0)->getComponent(componentId), manager(1)->getComponent(componentId)};
+        ASSERT_NE(first[0], nullptr);
+        EXPECT_NE(first[0], first[1]) << "one proxy per user";
+        for (uint32_t user = 0; user < 2; ++user) {
+            Proxy::createComponent(manager(user));
+            EXPECT_EQ(manager(user)->getComponent(componentId), first[user]) << "the first proxy stays";
+        }
+    }
+
+    static std::string dropped(const char* proxy, uint16_t id) {
+        return std::string(proxy) + " dropped notification " + std::to_string(id) + ": its payload does not decode.\n";
+    }
+    static std::string unknown(const char* proxy, uint16_t id) {
+        return std::string(proxy) + " could not handle unknown notification type " + std::to_string(id) + ".\n";
+    }
+    static std::string async(const char* names, uint16_t component, uint16_t id) {
+        char ids[32];
+        snprintf(ids, sizeof(ids), " [0x%04X::0x%04X]\n", component, id);
+        return std::string("<- async: ID[0], ") + names + ids;
+    }
+};
+
+std::vector<uint8_t> bytes(const std::string& hex) { return VexorTest::hexBytes(hex); }
+
+// Notification payloads as the service writes them: every member present.
+std::vector<uint8_t> valuesPayload() {
+    Vexor::Stats::KeyScopedStatValues values(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    values.setGroupName("G");
+    values.setKeyString("season;1|mode;2");
+    values.setLast(1);
+    values.getStatValues().getEntityStatsList().pull_back()->setEntityId(5);
+    values.setViewId(3);
+    return VexorTest::heat(values);
+}
+
+std::vector<uint8_t> removedPayload(const char* listName) {
+    Vexor::Association::AssociationListInfo list(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    list.setName(listName);
+    list.getListMemberInfoVector().pull_back()->setTimeAdded(1);
+    return VexorTest::heat(list);
+}
+
+}  // namespace
+
+TEST_F(StatsListsProxyTest, GameReportingNotifications) {
+    expectCreationKeepsTheFirst<GameReportingComponent>(12);
+    auto* proxy = static_cast<GameReportingComponent*>(manager(1)->getComponent(12));
+    Heard heard;
+    proxy->setResultNotificationHandler(GameReportingComponent::ResultNotificationCb(&heard, &Heard::result));
+    const std::string line = async("GameReportingComponent::ResultNotification", 12, 114);
+    runCases(proxy, heard,
+             {
+                 {"a stored report", 114, bytes("97 2B F2 64 00 00 00 00 9A EB 00 21 01 9F 2A 64 74 00 00 12 34"), line,
+                  "result 0 id 4660"},
+                 {"a refused report", 114, bytes("97 2B F2 64 00 01 00 0C 9F 2A 64 74 00 00 00 07"), line,
+                  "result 65548 id 7"},
+                 {"an empty payload", 114, {}, line, "result 0 id 0"},
+                 // ErrorCode claims four bytes where two follow: never read as 0, "stored".
+                 {"a payload cut short", 114, bytes("97 2B F2 64 00 01"), dropped("GameReportingComponent", 114),
+                  nullptr},
+                 {"type 113", 113, bytes("97 2B F2 64 00 00 00 00"), unknown("GameReportingComponent", 113), nullptr},
+             });
+
+    Heard replaced;
+    proxy->setResultNotificationHandler(GameReportingComponent::ResultNotificationCb(&replaced, &Heard::result));
+    runCases(proxy, replaced, {{"after replacing", 114, {}, line, "result 0 id 0"}});
+    EXPECT_TRUE(heard.calls.empty()) << "the replaced handler hears nothing";
+    proxy->clearResultNotificationHandler();
+    runCases(proxy, replaced, {{"after clearing", 114, {}, line, nullptr}});
+}
+
+TEST_F(StatsListsProxyTest, StatsNotifications) {
+    expectCreationKeepsTheFirst<StatsComponent>(7);
+    auto* proxy = static_cast<StatsComponent*>(manager(0)->getComponent(7));
+    Heard heard;
+    proxy->setGetStatsAsyncNotificationHandler(StatsComponent::GetStatsAsyncNotificationCb(&heard, &Heard::values));
+    proxy->setGetLeaderboardTreeNotificationHandler(
+        StatsComponent::GetLeaderboardTreeNotificationCb(&heard, &Heard::node));
+    const std::string values = async("StatsComponent::GetStatsAsyncNotification", 7, 50);
+    const std::string node = async("StatsComponent::GetLeaderboardTreeNotification", 7, 51);
+    runCases(proxy, heard,
+             {
+                 {"values of group G, one entity row", 50, valuesPayload(), values,
+                  "values G key season;1|mode;2 last 1 rows 1"},
+                 {"values without their StatValues record", 50, {}, dropped("StatsComponent", 50), nullptr},
+                 {"the last node of Top", 51,
+                  bytes("B2 1C F4 21 01 BA 1B 65 12 " + textHex("A") + "CB 4B AD 14 " + textHex("Top")), node,
+                  "node A of Top last 1"},
+                 // EntityStatsList promising five rows where none follows.
+                 {"values with a forged row count", 50, bytes("CF 4C C0 00 CF 48 74 A1 05 00 00"),
+                  dropped("StatsComponent", 50), nullptr},
+                 {"a node name longer than its payload", 51, bytes("BA 1B 65 1F 87 FF FF FF 7F 41 00"),
+                  dropped("StatsComponent", 51), nullptr},
+                 {"type 52", 52, {}, unknown("StatsComponent", 52), nullptr},
+             });
+
+    proxy->clearGetStatsAsyncNotificationHandler();
+    runCases(proxy, heard,
+             {{"values after clearing", 50, valuesPayload(), values, nullptr},
+              {"nodes keep their handler", 51, {}, node, "node  of  last 0"}});
+    proxy->clearGetLeaderboardTreeNotificationHandler();
+    runCases(proxy, heard, {{"nodes after clearing", 51, {}, node, nullptr}});
+}
+
+TEST_F(StatsListsProxyTest, AssociationListNotifications) {
+    expectCreationKeepsTheFirst<AssociationListsComponent>(25);
+    auto* proxy = static_cast<AssociationListsComponent*>(manager(0)->getComponent(25));
+    Heard heard;
+    proxy->setNotifyListMemberUpdatedHandler(
+        AssociationListsComponent::NotifyListMemberUpdatedCb(&heard, &Heard::member));
+    proxy->setNotifyListMemberRemovedHandler(
+        AssociationListsComponent::NotifyListMemberRemovedCb(&heard, &Heard::removed));
+    const std::string updated = async("AssociationListsComponent::NotifyListMemberUpdated", 25, 1);
+    const std::string removed = async("AssociationListsComponent::NotifyListMemberRemoved", 25, 2);
+    runCases(proxy, heard,
+             {
+                 {"user 1234 online", 1, bytes("8A CA 64 74 00 00 04 D2 BE EB 2E 21 01"), updated,
+                  "member 1234 online 1"},
+                 {"only a VexorId", 1, bytes("8A CA 64 74 00 00 04 D2"), updated, "member 1234 online 0"},
+                 {"one member removed from friendList", 2, removedPayload("friendList"), removed,
+                  "removed from friendList 1"},
+                 {"a VexorId cut short", 1, bytes("8A CA 64 74 00 00"), dropped("AssociationListsComponent", 1),
+                  nullptr},
+                 {"a forged member count", 2, bytes("86 CB 6C A1 05 00 00"), dropped("AssociationListsComponent", 2),
+                  nullptr},
+                 {"type 3", 3, {}, unknown("AssociationListsComponent", 3), nullptr},
+             });
+
+    Heard replaced;
+    proxy->setNotifyListMemberUpdatedHandler(
+        AssociationListsComponent::NotifyListMemberUpdatedCb(&replaced, &Heard::member));
+    proxy->clearNotifyListMemberRemovedHandler();
+    runCases(proxy, replaced,
+             {{"updates reach the second handler", 1, {}, updated, "member 0 online 0"},
+              {"removals after clearing", 2, removedPayload("friendList"), removed, nullptr}});
+    EXPECT_TRUE(heard.calls.empty()) << "the replaced and cleared handlers hear nothing";
+}
+
+TEST_F(StatsListsProxyTest, CensusNotifications) {
+    expectCreationKeepsTheFirst<CensusDataComponent>(10);
+    auto* proxy = static_cast<CensusDataComponent*>(manager(0)->getComponent(10));
+    Heard heard;
+    proxy->setNotifyServerCensusDataHandler(CensusDataComponent::NotifyServerCensusDataCb(&heard, &Heard::census));
+    const std::string line = async("CensusDataComponent::NotifyServerCensusData", 10, 1);
+    runCases(proxy, heard,
+             {
+                 {"two figures of component 4", 1,
+                  bytes("8E 48 A9 C2 74 00 04 00 00 D0 00 DA 1B 35 74 00 00 00 0C 00 04 03 E8 01 DA 1B 35 1E " +
+                        textHex("mode,ctf,3,17")),
+                  line, "census 262144=12 263144=mode,ctf,3,17"},
+                 {"an empty payload", 1, {}, line, "census"},
+                 {"a forged entry count", 1, bytes("8E 48 A9 C5 74 00 04 00 00 D0 00 DA 1B 35 74 00 00 00 0C"),
+                  dropped("CensusDataComponent", 1), nullptr},
+                 {"type 2", 2, {}, unknown("CensusDataComponent", 2), nullptr},
+             });
+    proxy->clearNotifyServerCensusDataHandler();
+    runCases(proxy, heard, {{"after clearing", 1, {}, line, nullptr}});
+}
+
+TEST_F(StatsListsProxyTest, NotificationDumpsAreAnOptInAndServerTextIsNoFormat) {
+    AssociationListsComponent::createComponent(manager(0));
+    Vexor::Component* proxy = manager(0)->getComponent(25);
+    // A list whose name is a format.
+    std::vector<uint8_t> payload = removedPayload("%s%n%x");
+    auto logged = [&] {
+        mLog.clear();
+        proxy->handleNotification(2, payload.data(), static_cast<uint32_t>(payload.size()));
+        std::string all;
+        for (const std::string& line : mLog)
+            all += line;
+        return all;
+    };
+    EXPECT_EQ(logged().find("%s%n%x"), std::string::npos) << "no record is dumped by default";
+    Vexor::VexorConnection::setRecordDumps(true);
+    EXPECT_NE(logged().find("\"%s%n%x\""), std::string::npos) << "the opt-in dump shows the text as it came";
+}
