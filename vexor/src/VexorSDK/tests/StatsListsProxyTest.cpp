@@ -9,6 +9,8 @@
 
 #include "ConnectionTestSupport.h"
 #include "HeatTestSupport.h"
+#include "online/FakeStatsLists.h"
+#include "online/HeatWire.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@ using Vexor::CensusData::CensusDataComponent;
 using Vexor::GameReporting::GameReportingComponent;
 using Vexor::Stats::StatsComponent;
 using VexorTest::textHex;
+typedef Vexor::TdfString<33> TdfString33;
 
 // What the handlers saw, one line per call.
 struct Heard {
@@ -264,4 +267,295 @@ TEST_F(StatsListsProxyTest, NotificationDumpsAreAnOptInAndServerTextIsNoFormat) 
     EXPECT_EQ(logged().find("%s%n%x"), std::string::npos) << "no record is dumped by default";
     Vexor::VexorConnection::setRecordDumps(true);
     EXPECT_NE(logged().find("\"%s%n%x\""), std::string::npos) << "the opt-in dump shows the text as it came";
+}
+
+namespace {
+
+using Vexor::JobId;
+using Vexor::VexorError;
+
+struct SendOutcome {
+    bool hasReply;
+    VexorError error;
+    uint64_t first;
+    const char* second;
+};
+
+class StatsListsSendersTest : public StatsListsProxyTest {
+public:
+    void makeProxies() {
+        StatsComponent::createComponent(manager(0));
+        GameReportingComponent::createComponent(manager(0));
+        AssociationListsComponent::createComponent(manager(0));
+        CensusDataComponent::createComponent(manager(0));
+        stats()->setGetStatsAsyncNotificationHandler(StatsComponent::GetStatsAsyncNotificationCb(&mHeard, &Heard::values));
+        stats()->setGetLeaderboardTreeNotificationHandler(
+            StatsComponent::GetLeaderboardTreeNotificationCb(&mHeard, &Heard::node));
+        reporting()->setResultNotificationHandler(GameReportingComponent::ResultNotificationCb(&mHeard, &Heard::result));
+        lists()->setNotifyListMemberUpdatedHandler(
+            AssociationListsComponent::NotifyListMemberUpdatedCb(&mHeard, &Heard::member));
+        lists()->setNotifyListMemberRemovedHandler(
+            AssociationListsComponent::NotifyListMemberRemovedCb(&mHeard, &Heard::removed));
+        census()->setNotifyServerCensusDataHandler(CensusDataComponent::NotifyServerCensusDataCb(&mHeard, &Heard::census));
+    }
+    StatsComponent* stats() { return static_cast<StatsComponent*>(manager(0)->getComponent(7)); }
+    GameReportingComponent* reporting() { return static_cast<GameReportingComponent*>(manager(0)->getComponent(12)); }
+    AssociationListsComponent* lists() { return static_cast<AssociationListsComponent*>(manager(0)->getComponent(25)); }
+    CensusDataComponent* census() { return static_cast<CensusDataComponent*>(manager(0)->getComponent(10)); }
+
+    template <typename Reply>
+    void onReply1(const Reply* reply, VexorError error, JobId, uint64_t carried) {
+        mSent.push_back({reply != nullptr, error, carried, nullptr});
+    }
+    void onDone(VexorError error, JobId) { mSent.push_back({false, error, 0, nullptr}); }
+    void onDone1(VexorError error, JobId, uint64_t carried) { mSent.push_back({false, error, carried, nullptr}); }
+    void onDone2(VexorError error, JobId, uint64_t first, const char* second) {
+        mSent.push_back({false, error, first, second});
+    }
+
+    template <typename Reply>
+    static typename Vexor::RpcJob1<Reply, void, uint64_t>::FunctorType replyCallback(StatsListsSendersTest& t) {
+        return typename Vexor::RpcJob1<Reply, void, uint64_t>::FunctorType(&t, &StatsListsSendersTest::onReply1<Reply>);
+    }
+    static Vexor::RpcJob1<void, void, uint64_t>::FunctorType doneCallback(StatsListsSendersTest& t) {
+        return Vexor::RpcJob1<void, void, uint64_t>::FunctorType(&t, &StatsListsSendersTest::onDone1);
+    }
+
+    vexortest::FakeStatsLists mFake;
+    Heard mHeard;
+    std::vector<SendOutcome> mSent;
+};
+
+const uint64_t kCarried = 0x8000000000000005ull;
+const char kCarriedText[] = "tree";
+
+}  // namespace
+
+TEST_F(StatsListsSendersTest, EverySenderOnEveryOutcomeThroughTheFakeService) {
+    namespace S = Vexor::Stats;
+    namespace A = Vexor::Association;
+    using T = StatsListsSendersTest;
+    struct Sender {
+        const char* name;
+        uint16_t component;
+        uint16_t command;
+        bool hasReply;
+        int carried;
+        size_t heard;  // notifications the service pushes with a reply
+        std::function<void(T&)> send;
+    };
+    auto updateList = [](uint32_t first, uint32_t second) {
+        auto* request = new A::UpdateList(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+        request->setListName("friendList");
+        request->getUserListMemberIdList().pull_back()->setVexorId(first);
+        request->getUserListMemberIdList().pull_back()->setVexorId(second);
+        return std::unique_ptr<A::UpdateList>(request);
+    };
+    const Sender senders[] = {
+        {"getStatGroupList", 7, 3, true, 1, 0,
+         [](T& t) { t.stats()->getStatGroupList<uint64_t>(T::replyCallback<S::StatGroupList>(t), kCarried); }},
+        {"getStatGroup", 7, 4, true, 1, 0,
+         [](T& t) {
+             S::GetStatGroupRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setName("G");
+             t.stats()->getStatGroup<uint64_t>(request, T::replyCallback<S::StatGroupResponse>(t), kCarried);
+         }},
+        {"getLeaderboardGroup", 7, 10, true, 1, 0,
+         [](T& t) {
+             S::LeaderboardGroupRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setBoardId(-1);
+             request.setBoardName("Core");
+             t.stats()->getLeaderboardGroup<uint64_t>(request, T::replyCallback<S::LeaderboardGroupResponse>(t),
+                                                      kCarried);
+         }},
+        {"getLeaderboardFolderGroup", 7, 11, true, 1, 0,
+         [](T& t) {
+             S::LeaderboardFolderGroupRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setFolderId(1);
+             t.stats()->getLeaderboardFolderGroup<uint64_t>(request, T::replyCallback<S::LeaderboardFolderGroup>(t),
+                                                            kCarried);
+         }},
+        {"getLeaderboard", 7, 12, true, 1, 0,
+         [](T& t) {
+             S::LeaderboardStatsRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setBoardName("Core");
+             request.setRankStart(1);
+             request.setCount(100);
+             t.stats()->getLeaderboard<uint64_t>(request, T::replyCallback<S::LeaderboardStatValues>(t), kCarried);
+         }},
+        {"getCenteredLeaderboard", 7, 13, true, 1, 0,
+         [](T& t) {
+             S::CenteredLeaderboardStatsRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setBoardName("Core");
+             request.setCenter(12);
+             request.setCount(3);
+             t.stats()->getCenteredLeaderboard<uint64_t>(request, T::replyCallback<S::LeaderboardStatValues>(t),
+                                                         kCarried);
+         }},
+        {"getFilteredLeaderboard", 7, 14, true, 1, 0,
+         [](T& t) {
+             S::FilteredLeaderboardStatsRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setBoardName("Core");
+             request.setListName("friends");
+             request.getListOfIds().push_back(13);
+             request.getListOfIds().push_back(11);
+             t.stats()->getFilteredLeaderboard<uint64_t>(request, T::replyCallback<S::LeaderboardStatValues>(t),
+                                                         kCarried);
+         }},
+        {"getKeyScopesMap", 7, 15, true, 1, 0,
+         [](T& t) { t.stats()->getKeyScopesMap<uint64_t>(T::replyCallback<S::KeyScopes>(t), kCarried); }},
+        {"getStatsByGroupAsync", 7, 16, false, 1, 1,
+         [](T& t) {
+             S::GetStatsByGroupRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setGroupName("G");
+             request.setViewId(4);
+             request.getEntityIds().push_back(11);
+             TdfString33 scope;
+             scope.set("season");
+             request.getKeyScopeUnitMap()[scope].set("10");
+             request.getAggrFlags().setBits(1);
+             t.stats()->getStatsByGroupAsync<uint64_t>(request, T::doneCallback(t), kCarried);
+         }},
+        {"getLeaderboardTreeAsync", 7, 17, false, 2, 3,
+         [](T& t) {
+             S::GetLeaderboardTreeRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setFolderName("F");
+             t.stats()->getLeaderboardTreeAsync<uint64_t, const char*>(
+                 request, Vexor::RpcJob2<void, void, uint64_t, const char*>::FunctorType(&t, &T::onDone2), kCarried,
+                 kCarriedText);
+         }},
+        {"getLeaderboardEntityCount", 7, 18, true, 1, 0,
+         [](T& t) {
+             S::LeaderboardEntityCountRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setBoardName("Core");
+             request.setBoardId(0);
+             t.stats()->getLeaderboardEntityCount<uint64_t>(request, T::replyCallback<S::EntityCount>(t), kCarried);
+         }},
+        {"submitGameReport", 12, 1, false, 0, 1,
+         [](T& t) {
+             Vexor::GameReporting::GameReport report(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             report.setGameReportingId(77);
+             report.setReportCode(101);
+             report.setFlagA(1);
+             for (uint32_t player : {9u, 4u}) {
+                 auto* one = report.getPlayerReportMap().allocate_element();
+                 TdfString33 attribute;
+                 attribute.set("scoreIncrementValue");
+                 one->getAttributeMap()[attribute].set(std::to_string(player * 10).c_str());
+                 report.getPlayerReportMap().insert(std::make_pair(player, one));
+             }
+             t.reporting()->submitGameReport(report, GameReportingComponent::SubmitGameReportCb(&t, &T::onDone));
+         }},
+        {"addUsersToList", 25, 1, true, 1, 2,
+         [=](T& t) {
+             t.lists()->addUsersToList<uint64_t>(*updateList(1002, 1003), T::replyCallback<A::UpdateListResponse>(t),
+                                                 kCarried);
+         }},
+        {"removeUsersFromList", 25, 2, true, 1, 1,
+         [=](T& t) {
+             t.lists()->removeUsersFromList<uint64_t>(*updateList(1001, 1002),
+                                                      T::replyCallback<A::UpdateListResponse>(t), kCarried);
+         }},
+        {"clearList", 25, 3, false, 1, 1,
+         [](T& t) {
+             A::ClearList request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setListName("friendList");
+             t.lists()->clearList<uint64_t>(request, T::doneCallback(t), kCarried);
+         }},
+        {"setUsersToList", 25, 4, true, 1, 2,
+         [=](T& t) {
+             t.lists()->setUsersToList<uint64_t>(*updateList(1004, 1005), T::replyCallback<A::UpdateListResponse>(t),
+                                                 kCarried);
+         }},
+        {"getListForUser", 25, 5, true, 1, 0,
+         [](T& t) {
+             A::GetListForUser request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.setListName("friendList");
+             request.setVexorId(1234);
+             t.lists()->getListForUser<uint64_t>(request, T::replyCallback<A::AssociationListInfo>(t), kCarried);
+         }},
+        {"getLists", 25, 6, true, 1, 0,
+         [](T& t) {
+             A::GetUserLists request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.getListSettingVector().pull_back()->setListName("friendList");
+             t.lists()->getLists<uint64_t>(request, T::replyCallback<A::AssociationListCollectionInfo>(t), kCarried);
+         }},
+        {"subscribeToLists", 25, 7, false, 1, 0,
+         [](T& t) {
+             A::SubscriptionInfo request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             request.getListNameVector().initVector(1);
+             request.getListNameVector()[0].set("friendList");
+             t.lists()->subscribeToLists<uint64_t>(request, T::doneCallback(t), kCarried);
+         }},
+        {"unsubscribeFromLists", 25, 8, false, 1, 0,
+         [](T& t) {
+             A::SubscriptionInfo request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+             t.lists()->unsubscribeFromLists<uint64_t>(request, T::doneCallback(t), kCarried);
+         }},
+        {"subscribeToCensusData", 10, 1, false, 1, 1,
+         [](T& t) { t.census()->subscribeToCensusData<uint64_t>(T::doneCallback(t), kCarried); }},
+        {"unsubscribeFromCensusData", 10, 2, false, 1, 0,
+         [](T& t) { t.census()->unsubscribeFromCensusData<uint64_t>(T::doneCallback(t), kCarried); }},
+    };
+    enum Outcome { REPLY, STREAM_FIRST, ERROR, TIMEOUT, OFFLINE };
+    for (const Sender& sender : senders) {
+        for (Outcome outcome : {REPLY, STREAM_FIRST, ERROR, TIMEOUT, OFFLINE}) {
+            if (outcome == STREAM_FIRST && sender.component == 7 && sender.command < 16) {
+                continue;  // only the streaming commands have an order to vary
+            }
+            SCOPED_TRACE(std::string(sender.name) + " outcome " + std::to_string(outcome));
+            makeConnection(0, 0);
+            makeProxies();
+            mServer.clearRequests();
+            mSent.clear();
+            mHeard.calls.clear();
+            mFake = vexortest::FakeStatsLists();
+            mFake.streamBeforeReply = outcome == STREAM_FIRST;
+            if (outcome != OFFLINE) {
+                connect();
+                if (outcome == REPLY || outcome == STREAM_FIRST) {
+                    mFake.serve(mServer);
+                } else {
+                    vexortest::FakeScript script;
+                    script.action = outcome == TIMEOUT ? vexortest::FakeAction::Silence : vexortest::FakeAction::ErrorReply;
+                    script.errorCode = 0x0007;
+                    mServer.script(sender.component, sender.command, script);
+                }
+            }
+            sender.send(*this);
+            EXPECT_TRUE(mSent.empty()) << "never within the sending call";
+            if (outcome == TIMEOUT) {
+                ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+                mClock.advance(10001);
+            }
+            bool answered = outcome == REPLY || outcome == STREAM_FIRST;
+            size_t heard = answered ? sender.heard : 0;
+            ASSERT_TRUE(passUntil([&] { return !mSent.empty() && mHeard.calls.size() >= heard; }));
+            for (int i = 0; i < 20; ++i)
+                pass();
+            ASSERT_EQ(mSent.size(), 1u) << "one completion";
+            EXPECT_EQ(mHeard.calls.size(), heard) << "every streamed or pushed record reaches its handler";
+            const VexorError expected[] = {Vexor::ERR_OK, Vexor::ERR_OK, static_cast<VexorError>((0x0007u << 16) | sender.component),
+                                           Vexor::SDK_ERR_RPC_TIMEOUT, Vexor::SDK_ERR_NOT_CONNECTED};
+            EXPECT_EQ(mSent[0].error, expected[outcome]);
+            EXPECT_EQ(mSent[0].hasReply, sender.hasReply && answered);
+            if (sender.carried >= 1) {
+                EXPECT_EQ(mSent[0].first, kCarried) << "the carried value comes back unchanged";
+            }
+            if (sender.carried == 2) {
+                EXPECT_EQ(mSent[0].second, kCarriedText) << "the second carried value too";
+            }
+            if (outcome == OFFLINE)
+                continue;
+            ASSERT_FALSE(mServer.requests().empty());
+            const vexortest::WireFrame& request = mServer.requests()[0];
+            EXPECT_EQ(request.component, sender.component);
+            EXPECT_EQ(request.command, sender.command);
+            vexortest::HeatValue read;
+            ASSERT_TRUE(vexortest::DecodeHeat(request.payload, &read)) << "the service reads the request";
+            EXPECT_EQ(VexorTest::hexText(vexortest::EncodeHeat(read).data(), vexortest::EncodeHeat(read).size()),
+                      VexorTest::hexText(request.payload.data(), request.payload.size()))
+                << "what the service read writes the client's bytes again";
+        }
+    }
 }
