@@ -30,9 +30,9 @@
 #include "utiltypes.h"
 #include "wire.h"
 
-#include "FillingVisitor.h"
 #include "HeatTestSupport.h"
 #include "LeakCheckedTest.h"
+#include "RecordFillers.h"
 #include "RecordingVisitor.h"
 
 #include <gtest/gtest.h>

@@ -176,7 +176,8 @@ TEST_F(StatsListsProxyTest, StatsNotifications) {
              {
                  {"values of group G, one entity row", 50, valuesPayload(), values,
                   "values G key season;1|mode;2 last 1 rows 1"},
-                 {"values without their StatValues record", 50, {}, dropped("StatsComponent", 50), nullptr},
+                 {"values without their StatValues record", 50, bytes("9F 2B AD 12 " + textHex("G")),
+                  dropped("StatsComponent", 50), nullptr},
                  {"the last node of Top", 51,
                   bytes("B2 1C F4 21 01 BA 1B 65 12 " + textHex("A") + "CB 4B AD 14 " + textHex("Top")), node,
                   "node A of Top last 1"},

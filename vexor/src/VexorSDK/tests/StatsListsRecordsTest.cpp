@@ -11,9 +11,9 @@
 #include "stats.h"
 #include "statscomponent.h"
 
-#include "FillingVisitor.h"
 #include "HeatTestSupport.h"
 #include "LeakCheckedTest.h"
+#include "RecordFillers.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +116,17 @@ TEST_F(StatsListsRecordsTest, EveryRecordCopiesIntoOneBlockOfItsComputedSizeInBo
             if (size == 0) {
                 EXPECT_EQ(copy->getBufferTable(), nullptr) << "a record without texts takes no block";
             } else {
-                ASSERT_NE(copy->getBufferTable(), nullptr);
-                EXPECT_EQ(copy->getBufferTable()->getSize(), size) << "one block of exactly the computed size";
+                Vexor::TdfBufferTable* table = copy->getBufferTable();
+                ASSERT_NE(table, nullptr);
+                EXPECT_EQ(table->getSize(), size) << "one block of exactly the computed size";
+                VexorTest::TextPlacement placement(table->getBuffer(), table->getBuffer() + table->getSize());
+                copy->visit(placement, *copy);
+                // The association-list records count a fresh element per list or map
+                // entry in capacity mode, as their component gives the figures: what
+                // the entries' own lists hold beyond that lies outside the block.
+                if (compact || std::string(info.name).find("Association::") == std::string::npos) {
+                    EXPECT_EQ(placement.mOutside, 0) << "every text of the copy lies in its one block";
+                }
             }
             EXPECT_EQ(hexOf(*copy), hexOf(*record)) << "the copy holds what the source holds";
             destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);

@@ -1,12 +1,10 @@
-// A visitor that fills a whole record tree, every member away from its
-// default, for tests that walk every generated record.
+// Visitors that fill a record tree away from its defaults and that check
+// where a copy's texts lie, for the tests that walk whole registries.
 #pragma once
 
-#include "VexorSDK/shared/framework/tdf/tdfblob.h"
-#include "VexorSDK/shared/framework/tdf/tdfmap.h"
-#include "VexorSDK/shared/framework/tdf/tdfvariable.h"
-
 #include "RecordingVisitor.h"
+
+#include "VexorSDK/shared/framework/tdf/tdfcopier.h"
 
 #include <string>
 
@@ -16,7 +14,7 @@ namespace VexorTest {
 // default: two elements per list and map (the second takes the shorter list
 // form), a union alternative, a variable record, texts long enough for a
 // two-byte size where the capacity allows.
-class FillingVisitor : public RecordingVisitor {
+class FillingVisitor : public VexorTest::RecordingVisitor {
 public:
     bool visit(Vexor::Tdf& root, Vexor::Tdf& parent, uint32_t tag, Vexor::TdfVectorBase& value, const Vexor::TdfVectorBase&) override {
         value.initVector(mDepth < 3 ? 2 : 0);
@@ -98,12 +96,47 @@ public:
         }
         return true;
     }
-    using RecordingVisitor::visit;
+    using VexorTest::RecordingVisitor::visit;
 
 private:
     uint32_t next() { return ++mCounter; }
     uint32_t mCounter = 0;
     int mDepth = 0;
+};
+
+// Checks that every string of a record tree lies in one text area.
+class TextPlacement : public Vexor::TdfCopier {
+public:
+    TextPlacement(const char* begin, const char* end) : Vexor::TdfCopier(true), mBegin(begin), mEnd(end) {}
+    bool visit(Vexor::Tdf& root, Vexor::Tdf&, uint32_t, Vexor::Tdf& value, const Vexor::Tdf&) override {
+        value.visit(*this, root);
+        return true;
+    }
+    bool visit(Vexor::Tdf& root, Vexor::Tdf&, uint32_t, Vexor::TdfUnion& value, const Vexor::TdfUnion&) override {
+        value.visit(*this, root);
+        return true;
+    }
+    bool visit(Vexor::Tdf& root, Vexor::Tdf& parent, uint32_t tag, Vexor::TdfVectorBase& value, const Vexor::TdfVectorBase&) override {
+        value.visitMembers(*this, root, parent, tag, value);
+        return true;
+    }
+    bool visit(Vexor::Tdf& root, Vexor::Tdf& parent, uint32_t tag, Vexor::TdfMapBase& value, const Vexor::TdfMapBase&) override {
+        value.visitMembers(*this, root, parent, tag, value);
+        return true;
+    }
+    bool visit(Vexor::Tdf&, Vexor::Tdf&, uint32_t, Vexor::TdfStringBase& value, const Vexor::TdfStringBase&, const char*) override {
+        ++mStrings;
+        if (value.c_str() < mBegin || value.c_str() >= mEnd || value.isOwned())
+            ++mOutside;
+        return true;
+    }
+    using Vexor::TdfCopier::visit;
+    int mStrings = 0;
+    int mOutside = 0;
+
+private:
+    const char* mBegin;
+    const char* mEnd;
 };
 
 }  // namespace VexorTest
