@@ -239,9 +239,9 @@ public:
             total = TdfMember::saturatedAdd<T>(total, (*this)[i]->getRequiredStringBufferSize(true));
         return total;
     }
-    // The same with each element's own figure in both modes, not a fresh
-    // element's in capacity mode.
-    uint32_t getElementsStringBufferSize(bool onlyNeeded) const {
+    // The elements' own needs in both modes, so that what they hold (their
+    // lists and maps too) is counted also by capacity.
+    uint32_t getHeldStringBufferSize(bool onlyNeeded) const {
         uint32_t total = 0;
         for (uint32_t i = 0; i < this->size(); ++i)
             total = TdfMember::saturatedAdd<T>(total, (*this)[i]->getRequiredStringBufferSize(onlyNeeded));
