@@ -722,8 +722,17 @@ def parse_member(schema, record, words, number):
     tag = parse_int(words[0], path, number, "tag")
     if not 0 <= tag <= MAX_TAG:
         raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[0])
-    scoped = {enum.name: enum for enum in record.enums}
-    scoped.update({nested.name: nested for nested in record.nested})
+    # The enums and records declared in this record and, as in C++, in each
+    # record around it; the innermost declaration of a name wins.
+    scoped = {}
+    enclosing = []
+    scope = record
+    while scope is not None:
+        enclosing.append(scope)
+        scope = scope.outer
+    for scope in reversed(enclosing):
+        scoped.update({enum.name: enum for enum in scope.enums})
+        scoped.update({nested.name: nested for nested in scope.nested})
     check_name(words[1], path, number, "member")
     kind, after = parse_kind(words, 2, schema, number, scoped)
     if kind.name == "record" and kind.arg is record:

@@ -186,6 +186,20 @@ class Sizes(unittest.TestCase):
         self.assertIn("mS.getStringBufferSize(onlyNeeded)", after, "lists of strings keep their rule")
 
 
+class NestedScopes(unittest.TestCase):
+    def test_a_nested_record_names_the_classes_declared_before_it_around_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "nested.tdfs")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write("record Outer\n  record A\n    0x100000 X int32\n  end\n"
+                             "  record B\n    0x100000 M map uint32 record A\n  end\n"
+                             "  0x100000 L list record B\nend\n")
+            subprocess.run([sys.executable, GENERATOR, "--out", folder, path], check=True)
+            with open(os.path.join(folder, "nested.h"), encoding="utf-8") as handle:
+                header = handle.read()
+        self.assertIn("::Vexor::TdfStructMap<uint32_t, ::Vexor::Outer::A", header)
+
+
 class CodeEnums(unittest.TestCase):
     def test_a_code_enum_is_a_namespace_with_code_and_its_functions(self):
         with tempfile.TemporaryDirectory() as folder:
