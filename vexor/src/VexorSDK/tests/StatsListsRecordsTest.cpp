@@ -88,9 +88,9 @@ std::function<const char*(int32_t)> namer(const char* (*name)(Enum)) {
 }
 
 // A player report holding one attribute.
-GameReporting::Report* addPlayer(GameReporting::GameReport& report, uint32_t playerId, const char* name,
+GameReporting::GameReport::Report* addPlayer(GameReporting::GameReport& report, uint32_t playerId, const char* name,
                                  const char* value) {
-    GameReporting::Report* player = report.getPlayerReportMap().allocate_element();
+    GameReporting::GameReport::Report* player = report.getPlayerReportMap().allocate_element();
     setText(player->getAttributeMap(), name, value);
     report.getPlayerReportMap().insert(std::make_pair(playerId, player));
     return player;
@@ -147,7 +147,7 @@ TEST_F(StatsListsRecordsTest, StringBlockFigures) {
     const Case cases[] = {
         {"one attribute ab -> xyz",
          [](bool compact) {
-             GameReporting::Report report(MEM_GROUP_FRAMEWORK_TEMP);
+             GameReporting::GameReport::Report report(MEM_GROUP_FRAMEWORK_TEMP);
              setText(report.getAttributeMap(), "ab", "xyz");
              return report.getRequiredStringBufferSize(compact);
          },
