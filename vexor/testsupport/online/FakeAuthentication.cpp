@@ -18,19 +18,9 @@ HeatValue personaDetails(const FakePersona& persona) {
     return details;
 }
 
-FakeScript errorAnswer(uint16_t code, const std::vector<uint8_t>& payload = {}) {
-    FakeScript script;
-    script.action = FakeAction::ErrorReply;
-    script.errorCode = code;
-    script.payload = payload;
-    return script;
-}
+FakeScript errorAnswer(uint16_t code, const std::vector<uint8_t>& payload = {}) { return ErrorScript(code, payload); }
 
-FakeScript replyAnswer(const HeatValue& record) {
-    FakeScript script;
-    script.payload = EncodeHeat(record);
-    return script;
-}
+FakeScript replyAnswer(const HeatValue& record) { return ReplyScript(EncodeHeat(record)); }
 
 }  // namespace
 
@@ -98,14 +88,28 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
             .str(0xD35CA9, "");                                        // TosUri
     }
     FakeScript script = replyAnswer(reply);
+    HeatValue user =
+        UserIdentificationValue(account.userId, account.vexorId, persona ? persona->displayName : account.email);
+    HeatValue update;
+    update.add(0x921D21, UserSessionExtendedDataValue()).u32(0xD73A64, account.vexorId);
+    script.pushes.push_back({0x7802, 2, EncodeHeat(user)});
+    script.pushes.push_back({0x7802, 1, EncodeHeat(update)});
+    return script;
+}
+
+HeatValue UserIdentificationValue(int64_t accountId, uint32_t vexorId, const std::string& name) {
     HeatValue user;
-    user.i64(0x869900, account.userId)                                 // AccountId
+    user.i64(0x869900, accountId)                                      // AccountId
         .u32(0x86CBE3, 0x656E5553)                                     // AccountLocale
         .u64(0x978A64, 0)                                              // ExternalId
-        .u32(0xA64000, account.vexorId)                                // VexorId
-        .str(0xBA1B65, persona ? persona->displayName : account.email)  // Name
+        .u32(0xA64000, vexorId)                                        // VexorId
+        .str(0xBA1B65, name)                                           // Name
         .i8(0xBEEB2E, 1)                                               // IsOnline
         .str(0xC29900, "");                                            // PersonaId (as text)
+    return user;
+}
+
+HeatValue UserSessionExtendedDataValue() {
     HeatValue qos;
     qos.u32(0x922C33, 0).i32(0xBA1D34, 4).u32(0xD62C33, 0);            // NetworkQosData
     HeatValue extended;
@@ -115,11 +119,7 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
         .u32(0xA379A7, 0)                                              // HardwareFlags
         .add(0xC64874, qos)                                            // QosData
         .u64(0xD61D34, 0);                                             // ExtendedValue
-    HeatValue update;
-    update.add(0x921D21, extended).u32(0xD73A64, account.vexorId);
-    script.pushes.push_back({0x7802, 2, EncodeHeat(user)});
-    script.pushes.push_back({0x7802, 1, EncodeHeat(update)});
-    return script;
+    return extended;
 }
 
 FakeScript FakeAuthentication::answer(const WireFrame& request) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "online/FakeOnlineServer.h"
+#include "online/HeatWire.h"
 
 #include <cstdint>
 #include <map>
@@ -29,6 +30,11 @@ struct FakeAccount {
     uint32_t vexorId = 0;
     std::vector<FakePersona> personas;
 };
+
+// A user as the service names it (UserIdentification), online, and a user
+// session's extended data with every member at the service's default.
+HeatValue UserIdentificationValue(int64_t accountId, uint32_t vexorId, const std::string& name);
+HeatValue UserSessionExtendedDataValue();
 
 class FakeAuthentication {
 public:

@@ -66,6 +66,20 @@ struct FakeScript {
     std::vector<FakePush> pushes;  // after a Reply or ErrorReply, in order
 };
 
+// A reply carrying the payload; an error reply with the error number.
+inline FakeScript ReplyScript(const std::vector<uint8_t>& payload) {
+    FakeScript script;
+    script.payload = payload;
+    return script;
+}
+inline FakeScript ErrorScript(uint16_t errorCode, const std::vector<uint8_t>& payload = {}) {
+    FakeScript script;
+    script.action = FakeAction::ErrorReply;
+    script.errorCode = errorCode;
+    script.payload = payload;
+    return script;
+}
+
 // The redirector's answers, written with this file's own Heat writer from
 // the member tables (tags, types, order), not with the SDK's encoder.
 // A ServerInstanceInfo naming the server by host name (when not empty) and by

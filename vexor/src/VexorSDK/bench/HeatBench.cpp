@@ -5,6 +5,7 @@
 #include "benchrecords.h"
 #include "gamemanager.h"
 #include "redirector.h"
+#include "stats.h"
 #include "utiltypes.h"
 #include "bench/benchrecords.pb.h"
 #include "online/FakeGameManager.h"
@@ -712,4 +713,110 @@ BENCHMARK(BM_HeatEncode_MapUnion);
 BENCHMARK(BM_ProtoEncode_MapUnion);
 BENCHMARK(BM_HeatDecode_MapUnion);
 BENCHMARK(BM_ProtoDecode_MapUnion);
+// A 100-row leaderboard answer against its protobuf equivalent: decode into a
+// reused record, and the capacity-mode clone (every text at its full
+// capacity) against CopyFrom. Goal: within 1.5x; allocations per iteration
+// are reported as counters.
+namespace {
+
+const int kLeaderboardRows = 100;
+
+void fillHeat(Vexor::Stats::LeaderboardStatValues& values) {
+    for (int i = 0; i < kLeaderboardRows; ++i) {
+        Vexor::Stats::LeaderboardStatValuesRow* row = values.getRows().pull_back();
+        row->setEntityName(("Player_" + std::to_string(i) + "_Nickname").c_str());
+        row->setEntityId(static_cast<uint32_t>(100000 + i));
+        row->setRank(i + 1);
+        row->setRankedStat(std::to_string(100000 - i * 7).c_str());
+        row->getOtherStats().initVector(3);
+        for (uint32_t stat = 0; stat < 3; ++stat)
+            row->getOtherStats()[stat].set(std::to_string(i * 13 + static_cast<int>(stat)).c_str());
+        row->setExtraValue(76561197960265728ULL + static_cast<uint64_t>(i));
+    }
+}
+
+void fillProto(vexorbench::LeaderboardRows& values) {
+    for (int i = 0; i < kLeaderboardRows; ++i) {
+        vexorbench::LeaderboardRow* row = values.add_rows();
+        row->set_entity_name("Player_" + std::to_string(i) + "_Nickname");
+        row->set_entity_id(static_cast<uint32_t>(100000 + i));
+        row->set_rank(i + 1);
+        row->set_ranked_stat(std::to_string(100000 - i * 7));
+        for (int stat = 0; stat < 3; ++stat)
+            row->add_other_stats(std::to_string(i * 13 + stat));
+        row->set_extra_value(76561197960265728ULL + static_cast<uint64_t>(i));
+    }
+}
+
+void BM_HeatDecode_LeaderboardRows100(benchmark::State& state) {
+    Vexor::Stats::LeaderboardStatValues source(Vexor::MEM_GROUP_FRAMEWORK);
+    fillHeat(source);
+    std::vector<uint8_t> block(1 << 16);
+    Vexor::RawBuffer out(block.data(), static_cast<uint32_t>(block.size()));
+    Vexor::HeatEncoder encoder;
+    encoder.encode(&out, &source);
+    uint32_t size = out.datasize();
+    Vexor::Stats::LeaderboardStatValues target(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
+    for (auto _ : state) {
+        Vexor::RawBuffer in(block.data(), size);
+        in.put(size);
+        Vexor::HeatDecoder decoder(nullptr, false, 0);
+        if (!decoder.decode(&in, &target))
+            abort();
+        benchmark::DoNotOptimize(&target);
+    }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
+void BM_ProtoDecode_LeaderboardRows100(benchmark::State& state) {
+    vexorbench::LeaderboardRows source;
+    fillProto(source);
+    std::string bytes = source.SerializeAsString();
+    vexorbench::LeaderboardRows target;
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
+    for (auto _ : state) {
+        target.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+        benchmark::DoNotOptimize(&target);
+    }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+void BM_TdfCapacityClone_LeaderboardRows100(benchmark::State& state) {
+    Vexor::Stats::LeaderboardStatValues values(Vexor::MEM_GROUP_FRAMEWORK);
+    fillHeat(values);
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
+    for (auto _ : state) {
+        Vexor::Stats::LeaderboardStatValues* copy = values.clone(Vexor::MEM_GROUP_FRAMEWORK, false);
+        benchmark::DoNotOptimize(copy);
+        Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK, copy);
+    }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
+}
+
+void BM_ProtoCopy_LeaderboardRows100(benchmark::State& state) {
+    vexorbench::LeaderboardRows values;
+    fillProto(values);
+    const uint64_t before = gSdkAllocs;
+    const uint64_t newBefore = gNewCalls;
+    for (auto _ : state) {
+        vexorbench::LeaderboardRows* copy = new vexorbench::LeaderboardRows;
+        copy->CopyFrom(values);
+        benchmark::DoNotOptimize(copy);
+        delete copy;
+    }
+    state.counters["allocs"] = allocationsPerIteration(before, newBefore);
+}
+
+}  // namespace
+
+BENCHMARK(BM_HeatDecode_LeaderboardRows100);
+BENCHMARK(BM_ProtoDecode_LeaderboardRows100);
+BENCHMARK(BM_TdfCapacityClone_LeaderboardRows100);
+BENCHMARK(BM_ProtoCopy_LeaderboardRows100);
 BENCHMARK_MAIN();

@@ -28,6 +28,12 @@ TEST(ErrorHelp, NamesAndDescriptionsByExactCode) {
         {0xFFFFFFFF, "UKNOWN", "UKNOWN"},
         {0x00010004, "GAMEMANAGER_ERR_INVALID_GAME_SETTINGS", nullptr},
         {0x000a7802, "ACCESS_GROUP_ERR_INVALID_GROUP", nullptr},
+        {0x00100007, "STATS_ERR_BAD_SCOPE_INFO", "Scope defination is not right."},
+        {0x00160007, "STATS_ERR_BAD_PERIOD_COUNTER", "Invalid period counter is supplied"},
+        // Each text with the code its name gives: not found, then duplicate.
+        {0x00060019, "ASSOCIATIONLIST_MEMBER_NOT_FOUND_IN_THE_LIST",
+         "Some member(s) in the req is(are) not found in the association list."},
+        {0x00070019, "ASSOCIATIONLIST_MEMBER_DUPLICATE", "Some member(s) in the req are duplicate."},
     };
     for (const Case& c : cases) {
         Vexor::VexorError error = static_cast<Vexor::VexorError>(c.code);

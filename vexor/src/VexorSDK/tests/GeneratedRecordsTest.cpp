@@ -1,13 +1,17 @@
 // The shape every generated record, union, enum and proxy shares, checked on
 // the redirector's classes and the framework records through the registries.
 #include "accountdefines.h"
+#include "associationlists.h"
 #include "authentication.h"
+#include "censusdata.h"
 #include "censusdatatype.h"
 #include "entrycriteria.h"
+#include "gamereporting.h"
 #include "metrics.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
 #include "redirector.h"
+#include "stats.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
 #include "utiltypes.h"
@@ -49,6 +53,8 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
         &Registry::metricsRecords,      &Registry::networkaddressRecords, &Registry::qosdatatypesRecords,
         &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords, &Registry::utiltypesRecords,
         &Registry::accountdefinesRecords, &Registry::authenticationRecords,
+        &Registry::statsRecords,        &Registry::gamereportingRecords,  &Registry::associationlistsRecords,
+        &Registry::censusdataRecords,
     };
     uint32_t checked = 0;
     for (RegistryFunction registry : registries) {

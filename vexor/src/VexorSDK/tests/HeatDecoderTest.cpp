@@ -182,7 +182,7 @@ TEST_F(HeatDecoderTest, ToleranceTable) {
         {"int64 where int32 expected", "20 00 00 88 00 00 00 00 00 00 00 09 30 00 00 64 00 00 00 01",
          tailCheck(0, true)},
         {"int32 with size field 2", "20 00 00 62 00 09", tailCheck(0, true)},
-        {"truncated payload", "20 00 00 64 00 00", tailCheck(0, true)},
+        {"integer cut short by the end of the payload", "20 00 00 64 00 00", tailCheck(0, false)},
         {"nested record with unknown members skipped to its terminator",
          "10 00 00 64 00 00 00 01 12 34 56 00 12 34 57 64 00 00 00 05 12 34 58 1F 03 61 62 00 12 34 59 00 00 00"
          " 20 00 00 64 00 00 00 03",
@@ -300,7 +300,7 @@ TEST_F(HeatDecoderTest, ForgedCountsAreRefused) {
     EXPECT_EQ(mapRec.getValue().size(), 0u);
 }
 
-// A string or blob length, a list's dimension count or a list or map
+// A string, blob or integer length, a list's dimension count or a list or map
 // element's length that the bytes left cannot hold refuses the record, as a
 // forged count does, instead of emptying the member and handing on the rest.
 TEST_F(HeatDecoderTest, ImpossibleSizesAreRefused) {
@@ -327,7 +327,10 @@ TEST_F(HeatDecoderTest, ImpossibleSizesAreRefused) {
          makeRecord<StringMapRec>, false},
         {"string that ends the payload exactly", "12 34 56 14 61 62 63 00", makeRecord<StringRec>, true},
         {"blob that ends the payload exactly", "12 34 56 B2 01 02", makeRecord<BlobRec>, true},
-        {"cut-off integer: only the data ends", "12 34 56 64 00 00", makeRecord<Int32Rec>, true},
+        {"integer of 4 where 2 bytes follow", "12 34 56 64 00 00", makeRecord<Int32Rec>, false},
+        {"list of three numbers where one follows", "12 34 56 A1 03 74 00 00 00 01", makeRecord<UInt32ListRec>, false},
+        {"map of three entries where one follows", "12 34 56 C3 74 00 00 00 01 1F 02 61 00",
+         makeRecord<U32StringMapRec>, false},
     };
     for (const Case& c : cases) {
         for (bool useStringBuffer : {false, true}) {

@@ -3,19 +3,27 @@
 // decode to the same record either way; a record list decoded again keeps its
 // elements only where that cannot show.
 #include "accountdefines.h"
+#include "associationlists.h"
+#include "associationlistscomponent.h"
 #include "authentication.h"
 #include "authenticationcomponent.h"
 #include "benchrecords.h"
 #include "census.h"
+#include "censusdata.h"
+#include "censusdatacomponent.h"
 #include "censusdatatype.h"
 #include "entrycriteria.h"
 #include "everykind.h"
 #include "example.h"
 #include "gamemanager.h"
+#include "gamereporting.h"
+#include "gamereportingcomponent.h"
 #include "metrics.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
 #include "redirector.h"
+#include "stats.h"
+#include "statscomponent.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
 #include "usersessions.h"
@@ -73,7 +81,10 @@ const RegistryFunction kRegistries[] = {
     &Registry::metricsRecords,        &Registry::networkaddressRecords,  &Registry::qosdatatypesRecords,
     &Registry::redirectorRecords,     &Registry::userdefinesRecords,     &Registry::userextendeddatatypesRecords,
     &Registry::usersessionsRecords,   &Registry::utilcomponentRecords,   &Registry::utiltypesRecords,
-    &Registry::wireRecords,
+    &Registry::wireRecords,           &Registry::statsRecords,           &Registry::statscomponentRecords,
+    &Registry::gamereportingRecords,  &Registry::gamereportingcomponentRecords,
+    &Registry::associationlistsRecords, &Registry::associationlistscomponentRecords,
+    &Registry::censusdataRecords,     &Registry::censusdatacomponentRecords,
 };
 
 }  // namespace

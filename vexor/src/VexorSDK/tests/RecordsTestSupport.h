@@ -3,7 +3,10 @@
 #pragma once
 
 #include "VexorSDK/allocator.h"
+#include "VexorSDK/shared/framework/tdf/tdf.h"
 #include "VexorSDK/shared/framework/util/rawbuffer.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +94,23 @@ inline std::string hexText(const uint8_t* bytes, size_t count) {
         text += kDigits[bytes[i] & 15];
     }
     return text;
+}
+
+// Calls `check` for every record class of the registries, each under a trace
+// of its name; returns how many there were.
+template <size_t N, typename Check>
+uint32_t forEachRecord(const Vexor::TdfRecordInfo* (*const (&registries)[N])(uint32_t&), Check check) {
+    uint32_t records = 0;
+    for (auto registry : registries) {
+        uint32_t count = 0;
+        const Vexor::TdfRecordInfo* infos = registry(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(infos[i].name);
+            check(infos[i]);
+            ++records;
+        }
+    }
+    return records;
 }
 
 }  // namespace VexorTest

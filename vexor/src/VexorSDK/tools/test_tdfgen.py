@@ -48,8 +48,10 @@ class Refusals(unittest.TestCase):
          "case.tdfs:2: a int32 member has no changeable getter"),
         ("record setter", "record S\nend\nrecord R\n  0x100000 A record S access=set\nend\n",
          "case.tdfs:4: a record member has no setter"),
-        ("three carried values", "record R\nend\ncomponent C id=3\n  command 1 a request=R carry=3\nend\n",
-         "case.tdfs:4: a command carries 1 or 2 values"),
+        ("held count of numbers", "record R\n  0x100000 A list uint32 count=held\nend\n",
+         "case.tdfs:2: count=held needs a list or map of records"),
+        ("four carried values", "record R\nend\ncomponent C id=3\n  command 1 a request=R carry=4\nend\n",
+         "case.tdfs:4: a command carries 1 to 3 values"),
         ("text constant without text", "const NAME\n", "case.tdfs:1: a text constant is"),
         ("import cycle", "import case\n", "import cycle through case"),
         ("bound tag, other capacity", "bind 0xB61A6C string(257)\nrecord R\n  0xB61A6C Email string(65)\nend\n",
@@ -178,10 +180,24 @@ class Sizes(unittest.TestCase):
     def test_record_containers_size_by_their_elements_after_the_rule(self):
         before = self.generated_source(self.RECORDS)
         after = self.generated_source("sizes elements\n" + self.RECORDS)
-        self.assertNotIn("getElementsStringBufferSize", before)
-        self.assertIn("mL.getElementsStringBufferSize(onlyNeeded)", after)
-        self.assertIn("mM.getElementsStringBufferSize(onlyNeeded)", after)
+        self.assertNotIn("getHeldStringBufferSize", before)
+        self.assertIn("mL.getHeldStringBufferSize(onlyNeeded)", after)
+        self.assertIn("mM.getHeldStringBufferSize(onlyNeeded)", after)
         self.assertIn("mS.getStringBufferSize(onlyNeeded)", after, "lists of strings keep their rule")
+
+
+class NestedScopes(unittest.TestCase):
+    def test_a_nested_record_names_the_classes_declared_before_it_around_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "nested.tdfs")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write("record Outer\n  record A\n    0x100000 X int32\n  end\n"
+                             "  record B\n    0x100000 M map uint32 record A\n  end\n"
+                             "  0x100000 L list record B\nend\n")
+            subprocess.run([sys.executable, GENERATOR, "--out", folder, path], check=True)
+            with open(os.path.join(folder, "nested.h"), encoding="utf-8") as handle:
+                header = handle.read()
+        self.assertIn("::Vexor::TdfStructMap<uint32_t, ::Vexor::Outer::A", header)
 
 
 class CodeEnums(unittest.TestCase):

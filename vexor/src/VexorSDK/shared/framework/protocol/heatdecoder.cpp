@@ -49,9 +49,9 @@ bool HeatDecoder::readVarsize(uint32_t& value) {
     return false;
 }
 
-bool HeatDecoder::refuseSize(uint8_t type) {
-    if (type == HEAT_TYPE_STRING || type == HEAT_TYPE_BLOB || type == HEAT_TYPE_ARRAY || type == HEAT_TYPE_MAP)
-        ++mErrorCount;
+bool HeatDecoder::refuseSize(uint8_t) {
+    // A value running past the payload, numbers included, was cut short.
+    ++mErrorCount;
     mPosition = mDataSize;
     return false;
 }
@@ -253,9 +253,15 @@ bool HeatDecoder::getMapElement(Frame& frame, uint8_t type, uint32_t& size) {
 }
 
 bool HeatDecoder::getHeader(uint32_t tag, uint8_t type, uint32_t& size) {
-    if (mPosition >= mDataSize)
-        return false;
     Frame& frame = mStack[mDepth];
+    if (mPosition >= mDataSize) {
+        // An element that a list or map promised is missing: the payload was cut.
+        // One error per payload: a refused size has already ended the data.
+        if (mErrorCount == 0 && frame.tag == tag &&
+            ((frame.kind == FRAME_LIST && frame.remaining > 0) || (frame.kind == FRAME_MAP && frame.entriesLeft > 0)))
+            ++mErrorCount;
+        return false;
+    }
     if (frame.kind == FRAME_LIST)
         return frame.tag == tag && getListElement(frame, type, size);
     if (frame.kind == FRAME_MAP)

@@ -250,13 +250,12 @@ public:
         }
         return total;
     }
-    // The same with each value's own figure in both modes, not a fresh
-    // value's in capacity mode.
-    uint32_t getElementsStringBufferSize(bool onlyNeeded) const {
+    // The keys' and value records' own needs in both modes, so that what the
+    // values hold (their lists and maps too) is counted also by capacity.
+    uint32_t getHeldStringBufferSize(bool onlyNeeded) const {
         uint32_t total = 0;
         for (uint32_t i = 0; i < this->size(); ++i) {
-            total = TdfMember::saturatedAdd<K>(total, onlyNeeded ? TdfMember::stringBufferSize(this->data()[i].first, true)
-                                                                 : TdfMember::elementEstimate<K>());
+            total = TdfMember::saturatedAdd<K>(total, TdfMember::stringBufferSize(this->data()[i].first, onlyNeeded));
             total = TdfMember::saturatedAdd<K>(total, this->data()[i].second->getRequiredStringBufferSize(onlyNeeded));
         }
         return total;

@@ -3,7 +3,6 @@
 // can, so decoding or copying n records costs one allocation.
 #pragma once
 
-#include "VexorSDK/debug.h"
 #include "VexorSDK/shared/framework/tdf/tdflayout.h"
 #include "VexorSDK/shared/framework/tdf/tdfmember.h"
 
@@ -49,26 +48,11 @@ public:
         else
             this->reserve(count);
     }
-    // A list created with its elements (Create) keeps exactly InitialCount of
-    // them: a decoder or copier asking for another count gets InitialCount
-    // zeros to fill, and the elements beyond are dropped.
-    static constexpr bool kFixedCount = Create && InitialCount != 0;
     void initVector(uint32_t count) override {
         this->clear();
-        if (kFixedCount) {
-            if (count > InitialCount)
-                Debug::Logf("TdfPrimitiveVector: %u elements for a list of %u; the rest are dropped.\n", count,
-                            InitialCount);
-            count = InitialCount;
-        }
         this->resize(count);
     }
-    void clearVector() override {
-        if (kFixedCount)
-            initVector(InitialCount);
-        else
-            this->clear();
-    }
+    void clearVector() override { this->clear(); }
     uint32_t vectorSize() const override { return this->size(); }
     void visitMembers(TdfVisitor& visitor, Tdf& rootTdf, Tdf& parentTdf, uint32_t tag,
                       const TdfVectorBase& referenceValue) override {
@@ -255,9 +239,9 @@ public:
             total = TdfMember::saturatedAdd<T>(total, (*this)[i]->getRequiredStringBufferSize(true));
         return total;
     }
-    // The same with each element's own figure in both modes, not a fresh
-    // element's in capacity mode.
-    uint32_t getElementsStringBufferSize(bool onlyNeeded) const {
+    // The elements' own needs in both modes, so that what they hold (their
+    // lists and maps too) is counted also by capacity.
+    uint32_t getHeldStringBufferSize(bool onlyNeeded) const {
         uint32_t total = 0;
         for (uint32_t i = 0; i < this->size(); ++i)
             total = TdfMember::saturatedAdd<T>(total, (*this)[i]->getRequiredStringBufferSize(onlyNeeded));

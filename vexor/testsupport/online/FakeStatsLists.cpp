@@ -1,0 +1,371 @@
+#include "online/FakeStatsLists.h"
+
+#include "online/FakeAuthentication.h"
+#include "online/HeatWire.h"
+
+#include <algorithm>
+#include <string>
+
+namespace vexortest {
+
+namespace {
+
+struct BoardRow {
+    const char* name;
+    uint32_t entityId;
+    const char* stat;
+};
+const BoardRow kCoreRows[] = {{"ace", 11, "300"}, {"bo", 12, "200"}, {"cy", 13, "100"}};
+
+const uint16_t kStatsCommands[] = {3, 4, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+const uint16_t kListCommands[] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+HeatValue stringList(const std::vector<std::string>& texts) {
+    HeatValue list = HeatValue::List(HEAT_STRING);
+    for (const std::string& text : texts)
+        list.elements.push_back(HeatValue::String(text));
+    return list;
+}
+
+HeatValue stringMap(const std::vector<std::pair<std::string, std::string>>& entries) {
+    HeatValue map = HeatValue::Map(HEAT_STRING, HEAT_STRING);
+    for (const auto& entry : entries)
+        map.entries.emplace_back(HeatValue::String(entry.first), HeatValue::String(entry.second));
+    return map;
+}
+
+HeatValue seasonUnits() { return stringMap({{"season", "?"}}); }
+
+// A StatDescSummary, which is also a LeaderboardStatKeyColumn.
+HeatValue statDescription(const std::string& name) {
+    HeatValue desc;
+    desc.str(0x9B2B74, "").str(0xAE9BA4, "").str(0xB24CE3, "").str(0xB65D21, "").str(0xBA1B65, name)
+        .str(0xCE4CE3, "").i32(0xD39C25, 0);
+    return desc;
+}
+
+HeatValue row(const BoardRow& board, int32_t rank) {
+    HeatValue value;
+    value.str(0x96E86D, board.name)
+        .u32(0x96EA64, board.entityId)
+        .i32(0xCA1BAB, rank)
+        .str(0xCB3D21, board.stat)
+        .add(0xCF4874, stringList({board.stat}))
+        .u64(0xD61D34, 0);
+    return value;
+}
+
+std::vector<uint8_t> rows(const std::vector<int>& indexes) {
+    HeatValue list = HeatValue::List(HEAT_STRUCT);
+    for (int index : indexes)
+        list.elements.push_back(row(kCoreRows[index], index + 1));
+    HeatValue values;
+    values.add(0xB24B33, list);
+    return EncodeHeat(values);
+}
+
+HeatValue treeNode(uint32_t id, const std::string& name, uint32_t firstChild, uint32_t next2Last, bool last,
+                   const std::string& root) {
+    HeatValue node;
+    node.u32(0x8E8925, next2Last).u32(0x8E8933, firstChild).i8(0xB21CF4, last ? 1 : 0).str(0xBA1B65, name)
+        .u32(0xBA4A64, id).str(0xCB4BAD, root).str(0xCE4973, name);
+    return node;
+}
+
+HeatValue folderDescriptor(uint32_t id, const std::string& name) {
+    HeatValue descriptor;
+    descriptor.str(0x9AC933, "").u32(0x9ACA64, id).str(0x9ACBAD, name).str(0xCE4973, name);
+    return descriptor;
+}
+
+HeatValue listMember(uint32_t vexorId) {
+    HeatValue userData;
+    userData.add(0x964874, UserSessionExtendedDataValue())             // ExtendedData
+        .u32(0x9AC9F3, 1)                                              // StatusFlags: online
+        .add(0xD73972, UserIdentificationValue(vexorId, vexorId, "user" + std::to_string(vexorId)));
+    HeatValue member;
+    member.i64(0xB61D33, 1700000000).add(0xB75A66, userData);
+    return member;
+}
+
+HeatValue memberList(const std::vector<uint32_t>& ids) {
+    HeatValue list = HeatValue::List(HEAT_STRUCT);
+    for (uint32_t id : ids)
+        list.elements.push_back(listMember(id));
+    return list;
+}
+
+HeatValue listInfo(const std::vector<uint32_t>& members) {
+    HeatValue info;
+    info.add(0x86CB6C, memberList(members))
+        .u64(0x8AFA64, (uint64_t(0x190001) << 32) | 1)
+        .u32(0xB29900, 1)
+        .u32(0xB2DCC0, 100)
+        .str(0xB2EB40, "friendList")
+        .i8(0xCA6B27, 0)
+        .i8(0xCE6B27, 0);
+    return info;
+}
+
+std::vector<uint32_t> idsOf(const HeatValue& request, uint32_t listTag, uint32_t idTag) {
+    std::vector<uint32_t> ids;
+    if (const HeatValue* list = request.find(listTag)) {
+        for (const HeatValue& element : list->elements)
+            ids.push_back(static_cast<uint32_t>(idTag ? element.numberOf(idTag) : element.number));
+    }
+    return ids;
+}
+
+std::vector<uint8_t> memberInfo(uint32_t vexorId) {
+    HeatValue info;
+    info.u32(0x8ACA64, vexorId).i8(0xBEEB2E, 1);
+    return EncodeHeat(info);
+}
+
+}  // namespace
+
+void FakeStatsLists::serve(FakeOnlineServer& server) {
+    FakeOnlineServer::Responder responder = [this](const WireFrame& request) { return answer(request); };
+    for (uint16_t command : kStatsCommands)
+        server.respond(7, command, responder);
+    for (uint16_t command : kListCommands)
+        server.respond(25, command, responder);
+    server.respond(12, 1, responder);
+    server.respond(10, 1, responder);
+    server.respond(10, 2, responder);
+}
+
+FakeScript FakeStatsLists::streamed(const WireFrame& request, uint16_t component,
+                                    const std::vector<FakePush>& pushes) const {
+    FakeScript script;
+    script.pushes = pushes;
+    for (FakePush& push : script.pushes)
+        push.component = component;
+    if (!streamBeforeReply)
+        return script;
+    script.action = FakeAction::Raw;
+    for (const FakePush& push : script.pushes) {
+        WireFrame note;
+        note.component = component;
+        note.command = push.notificationId;
+        note.msgType = 2;
+        note.userIndex = request.userIndex;
+        note.payload = push.payload;
+        std::vector<uint8_t> bytes = EncodeWireFrame(note);
+        script.raw.insert(script.raw.end(), bytes.begin(), bytes.end());
+    }
+    WireFrame reply;
+    reply.component = request.component;
+    reply.command = request.command;
+    reply.msgNum = request.msgNum;
+    reply.userIndex = request.userIndex;
+    reply.msgType = 1;
+    std::vector<uint8_t> bytes = EncodeWireFrame(reply);
+    script.raw.insert(script.raw.end(), bytes.begin(), bytes.end());
+    return script;
+}
+
+FakeScript FakeStatsLists::answer(const WireFrame& request) {
+    HeatValue asked;
+    if (!DecodeHeat(request.payload, &asked))
+        return ErrorScript(FAKE_ERR_UNREADABLE);
+    switch (request.component) {
+    case 7:
+        return stats(request);
+    case 25:
+        return lists(request);
+    case 12: {  // submitGameReport: stored, by its GameReportingId
+        HeatValue result;
+        result.i32(0x972BF2, 0).i8(0x9AEB00, 1).u32(0x9F2A64, static_cast<uint32_t>(asked.numberOf(0x9F2A64)));
+        FakeScript script;
+        script.pushes.push_back({12, 114, EncodeHeat(result)});
+        return script;
+    }
+    case 10: {  // subscribe and unsubscribe; the census follows a subscription
+        FakeScript script;
+        if (request.command == 1) {
+            HeatValue number = HeatValue::Integer(HEAT_UINT32, 12);
+            HeatValue text = HeatValue::String("mode,ctf,3,17");
+            HeatValue map = HeatValue::Map(HEAT_UINT32, HEAT_UNION);
+            map.entries.emplace_back(HeatValue::Integer(HEAT_UINT32, 0x40000), HeatValue::Union(0xDA1B35, 0, &number));
+            map.entries.emplace_back(HeatValue::Integer(HEAT_UINT32, 0x403E8), HeatValue::Union(0xDA1B35, 1, &text));
+            HeatValue census;
+            census.add(0x8E48A9, map);
+            script.pushes.push_back({10, 1, EncodeHeat(census)});
+        }
+        return script;
+    }
+    default:
+        break;
+    }
+    FakeScript silence;
+    silence.action = FakeAction::Silence;
+    return silence;
+}
+
+FakeScript FakeStatsLists::stats(const WireFrame& request) {
+    HeatValue asked;
+    DecodeHeat(request.payload, &asked);
+    HeatValue reply;
+    switch (request.command) {
+    case 3: {  // getStatGroupList
+        HeatValue group;
+        group.str(0x925CE3, "").add(0xAF3D6D, seasonUnits()).str(0xB65D21, "").str(0xBA1B65, "G");
+        HeatValue groups = HeatValue::List(HEAT_STRUCT);
+        groups.elements.push_back(group);
+        reply.add(0x9F2C33, groups);
+        break;
+    }
+    case 4: {  // getStatGroup
+        if (asked.textOf(0xBA1B65) != "G")
+            return ErrorScript(STATS_ERR_UNKNOWN_STAT_GROUP);
+        HeatValue descs = HeatValue::List(HEAT_STRUCT);
+        descs.elements.push_back(statDescription("kills"));
+        reply.u32(0x8F4E70, 0).str(0x925CE3, "").u32(0x974E70, 0).add(0xAF3D6D, seasonUnits()).str(0xB65D21, "")
+            .str(0xBA1B65, "G").add(0xCF4874, descs);
+        break;
+    }
+    case 10: {  // getLeaderboardGroup: Core, by name or as the folder's board A
+        bool byName = asked.textOf(0xBA1B65) == "Core";
+        if (!byName && static_cast<int32_t>(asked.numberOf(0xB22A64)) != 0x40000002)
+            return ErrorScript(STATS_ERR_INVALID_LEADERBOARD_ID);
+        HeatValue columns = HeatValue::List(HEAT_STRUCT);
+        columns.elements.push_back(statDescription("score"));
+        reply.str(0x8AE86D, byName ? "Core" : "A").u32(0x8F4E70, 0).str(0x925CE3, "").u32(0x974E70, 0)
+            .i32(0xB22CFA, 0).add(0xB29CF4, columns).str(0xB65D21, "").str(0xBA1B65, "").str(0xCEE86D, "");
+        break;
+    }
+    case 11: {  // getLeaderboardFolderGroup: F, by id 1 or by name
+        if (asked.numberOf(0x9ACA64) != 1 && asked.textOf(0xBA1B65) != "F")
+            return ErrorScript(STATS_ERR_INVALID_FOLDER_ID);
+        HeatValue descriptors = HeatValue::List(HEAT_STRUCT);
+        descriptors.elements.push_back(folderDescriptor(0x40000002, "A"));
+        descriptors.elements.push_back(folderDescriptor(0x40000003, "B"));
+        reply.add(0x9AC933, descriptors).str(0xB65D21, "").str(0xBF7933, "").u32(0xBF7A64, 1).str(0xBF7BAD, "F")
+            .u32(0xC32A64, 0).str(0xCE4973, "F");
+        break;
+    }
+    case 12: {  // getLeaderboard: the rows of Core by rank
+        if (asked.textOf(0xBA1B65) != "Core")
+            return ErrorScript(STATS_ERR_INVALID_LEADERBOARD_ID);
+        int64_t first = static_cast<int32_t>(asked.numberOf(0xCF4CB4));
+        int64_t count = static_cast<int32_t>(asked.numberOf(0x8EFD6E));
+        std::vector<int> picked;
+        for (int64_t rank = std::max<int64_t>(first, 1); rank < first + count && rank <= 3; ++rank)
+            picked.push_back(static_cast<int>(rank - 1));
+        return ReplyScript(rows(picked));
+    }
+    case 13:  // getCenteredLeaderboard: the whole board
+        return ReplyScript(rows({0, 1, 2}));
+    case 14: {  // getFilteredLeaderboard: the rows of the listed entities
+        std::vector<int> picked;
+        for (uint32_t id : idsOf(asked, 0xA64B33, 0)) {
+            for (int i = 0; i < 3; ++i)
+                if (kCoreRows[i].entityId == id)
+                    picked.push_back(i);
+        }
+        return ReplyScript(rows(picked));
+    }
+    case 15: {  // getKeyScopesMap: season, numeric from 1 to 10
+        HeatValue item;
+        item.i32(0xAF3A74, 1).add(0xAF3DAC, stringList({"1", "10"}));
+        HeatValue scopes = HeatValue::Map(HEAT_STRING, HEAT_STRUCT);
+        scopes.entries.emplace_back(HeatValue::String("season"), item);
+        reply.add(0xAF3A74, scopes);
+        break;
+    }
+    case 16: {  // getStatsByGroupAsync: one notification 50 per requested season value
+        std::string key = "No_Scope_Defined";
+        if (const HeatValue* units = asked.find(0xAF3D6D)) {
+            if (!units->entries.empty())
+                key = units->entries[0].first.text + ";" + units->entries[0].second.text;
+        }
+        HeatValue entities = HeatValue::List(HEAT_STRUCT);
+        for (uint32_t id : idsOf(asked, 0x969900, 0)) {
+            HeatValue entity;
+            entity.u32(0x969900, id).u32(0x974E70, 0).i32(0xC2F9A6, 0).add(0xCF4874, stringList({"7"}));
+            entities.elements.push_back(entity);
+        }
+        HeatValue values;
+        values.add(0xCF4874, entities);
+        HeatValue notice;
+        notice.str(0x9F2BAD, asked.textOf(0xBA1B65)).str(0xAE5E40, key).i8(0xB21CF4, 1).add(0xCF4CC0, values)
+            .u32(0xDA9900, static_cast<uint32_t>(asked.numberOf(0xDA9900)));
+        return streamed(request, 7, {{7, 50, EncodeHeat(notice)}});
+    }
+    case 17: {  // getLeaderboardTreeAsync: F{A, B}, B last
+        std::string root = asked.textOf(0xBA1B65);
+        return streamed(request, 7,
+                        {{7, 51, EncodeHeat(treeNode(1, "F", 2, 4, false, root))},
+                         {7, 51, EncodeHeat(treeNode(2, "A", 0, 0, false, root))},
+                         {7, 51, EncodeHeat(treeNode(3, "B", 0, 0, true, root))}});
+    }
+    case 18:  // getLeaderboardEntityCount
+        reply.i32(0x8EED00, 3);
+        break;
+    default:
+        break;
+    }
+    return ReplyScript(EncodeHeat(reply));
+}
+
+FakeScript FakeStatsLists::lists(const WireFrame& request) {
+    HeatValue asked;
+    DecodeHeat(request.payload, &asked);
+    std::string name = asked.textOf(0x86CBAD);
+    bool known = name == "friendList";
+    FakeScript script;
+    switch (request.command) {
+    case 1:    // addUsersToList
+    case 4: {  // setUsersToList
+        if (!known)
+            return ErrorScript(ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+        std::vector<uint32_t> ids = idsOf(asked, 0x8A992C, 0x8ACA64);
+        if (request.command == 4)
+            mFriends.clear();
+        for (uint32_t id : ids) {
+            if (std::find(mFriends.begin(), mFriends.end(), id) == mFriends.end())
+                mFriends.push_back(id);
+            script.pushes.push_back({25, 1, memberInfo(id)});
+        }
+        HeatValue reply;
+        reply.add(0x8A992C, memberList(ids));
+        script.payload = EncodeHeat(reply);
+        return script;
+    }
+    case 2:    // removeUsersFromList
+    case 3: {  // clearList
+        if (!known)
+            return ErrorScript(ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+        std::vector<uint32_t> removed = request.command == 3 ? mFriends : idsOf(asked, 0x8A992C, 0x8ACA64);
+        for (uint32_t id : removed)
+            mFriends.erase(std::remove(mFriends.begin(), mFriends.end(), id), mFriends.end());
+        if (request.command == 2) {
+            HeatValue reply;
+            reply.add(0x8A992C, memberList(removed));
+            script.payload = EncodeHeat(reply);
+        }
+        script.pushes.push_back({25, 2, EncodeHeat(listInfo(removed))});
+        return script;
+    }
+    case 5:  // getListForUser
+        if (!known)
+            return ErrorScript(ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+        return ReplyScript(EncodeHeat(listInfo(mFriends)));
+    case 6: {  // getLists: the known lists among those asked for
+        HeatValue map = HeatValue::Map(HEAT_STRING, HEAT_STRUCT);
+        if (const HeatValue* settings = asked.find(0x86CCF4)) {
+            for (const HeatValue& setting : settings->elements)
+                if (setting.textOf(0x86CBAD) == "friendList")
+                    map.entries.emplace_back(HeatValue::String("friendList"), listInfo(mFriends));
+        }
+        HeatValue reply;
+        reply.add(0x86CB70, map);
+        return ReplyScript(EncodeHeat(reply));
+    }
+    default:  // subscribeToLists, unsubscribeFromLists
+        return script;
+    }
+}
+
+}  // namespace vexortest

@@ -1,0 +1,56 @@
+// The stats (7), game-reporting (12), association-list (25) and census-data
+// (10) components as the fake online service answers them, over a fixed test
+// set. Payloads are written and read with the server's own Heat code
+// (HeatWire), every member present as the service sends them.
+//
+// Stats: board "Core" with three rows (ace, bo, cy; entities 11 to 13), the
+// folder F (id 1) holding the boards A and B, the stat group G whose key
+// scope "season" the caller supplies ("?"), numeric from 1 to 10. The two
+// streaming commands, getStatsByGroupAsync (16) and getLeaderboardTreeAsync
+// (17), answer an empty reply and stream notifications 50 and 51, after the
+// reply or, with streamBeforeReply, before it.
+// Game reporting: submitGameReport is answered and ResultNotification pushed.
+// Association lists: "friendList", at most 100 members, holding user 1001;
+// add and set push NotifyListMemberUpdated (1) per user, remove and clear
+// push NotifyListMemberRemoved (2).
+// Census: subscribing pushes the census (4, 0) = 12 and (4, 1000) = "mode,ctf,3,17".
+#pragma once
+
+#include "online/FakeOnlineServer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vexortest {
+
+class FakeStatsLists {
+public:
+    // Error numbers (the high half of the client's error).
+    enum : uint16_t {
+        STATS_ERR_INVALID_LEADERBOARD_ID = 0x0002,
+        STATS_ERR_INVALID_FOLDER_ID = 0x0003,
+        STATS_ERR_UNKNOWN_STAT_GROUP = 0x0009,
+        ASSOCIATIONLIST_ERR_LIST_NOT_FOUND = 0x000B,
+        FAKE_ERR_UNREADABLE = 0xFFFF,
+    };
+
+    bool streamBeforeReply = false;
+
+    // Answers every command of the four components on `server` by answer().
+    void serve(FakeOnlineServer& server);
+    // The answer to one request of the four components; Silence for others.
+    FakeScript answer(const WireFrame& request);
+
+    // The members of friendList, in order.
+    const std::vector<uint32_t>& friends() const { return mFriends; }
+
+private:
+    FakeScript stats(const WireFrame& request);
+    FakeScript lists(const WireFrame& request);
+    // A reply without record with notifications after or before it.
+    FakeScript streamed(const WireFrame& request, uint16_t component, const std::vector<FakePush>& pushes) const;
+
+    std::vector<uint32_t> mFriends{1001};
+};
+
+}  // namespace vexortest
