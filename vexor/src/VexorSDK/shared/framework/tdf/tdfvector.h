@@ -3,6 +3,7 @@
 // can, so decoding or copying n records costs one allocation.
 #pragma once
 
+#include "VexorSDK/debug.h"
 #include "VexorSDK/shared/framework/tdf/tdflayout.h"
 #include "VexorSDK/shared/framework/tdf/tdfmember.h"
 
@@ -48,11 +49,26 @@ public:
         else
             this->reserve(count);
     }
+    // A list created with its elements (Create) keeps exactly InitialCount of
+    // them: a decoder or copier asking for another count gets InitialCount
+    // zeros to fill, and the elements beyond are dropped.
+    static constexpr bool kFixedCount = Create && InitialCount != 0;
     void initVector(uint32_t count) override {
         this->clear();
+        if (kFixedCount) {
+            if (count > InitialCount)
+                Debug::Logf("TdfPrimitiveVector: %u elements for a list of %u; the rest are dropped.\n", count,
+                            InitialCount);
+            count = InitialCount;
+        }
         this->resize(count);
     }
-    void clearVector() override { this->clear(); }
+    void clearVector() override {
+        if (kFixedCount)
+            initVector(InitialCount);
+        else
+            this->clear();
+    }
     uint32_t vectorSize() const override { return this->size(); }
     void visitMembers(TdfVisitor& visitor, Tdf& rootTdf, Tdf& parentTdf, uint32_t tag,
                       const TdfVectorBase& referenceValue) override {
