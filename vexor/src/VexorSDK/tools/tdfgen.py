@@ -475,8 +475,8 @@ def parse_component_row(schema, component, words, number):
             raise SchemaError(path, number, "unknown %s option %s" % (words[0], key))
         if key == "carry":
             carry = parse_int(value, path, number, "carried value count")
-            if carry not in (1, 2):
-                raise SchemaError(path, number, "a command carries 1 or 2 values: %s" % value)
+            if not 1 <= carry <= len(CARRIED):
+                raise SchemaError(path, number, "a command carries 1 to %d values: %s" % (len(CARRIED), value))
             continue
         if value != "void" and not isinstance(schema.types.get(value), Record):
             raise SchemaError(path, number, "%s is not a record of this schema" % value)
@@ -514,7 +514,7 @@ def upper_first(name):
     return name[0].upper() + name[1:]
 
 
-CARRIED = ("A1", "A2")
+CARRIED = ("A1", "A2", "A3")
 
 
 def command_job(response, error, carry):
