@@ -86,13 +86,26 @@ inline void* objectBlock(T* object) {
         return static_cast<void*>(object);
 }
 
+// True for classes whose heap objects remember the allocator of their block
+// (they declare the member type FreesToOrigin and their own operator delete).
+template <typename T, typename = void>
+struct FreesToOrigin : std::false_type {};
+template <typename T>
+struct FreesToOrigin<T, std::void_t<typename T::FreesToOrigin>> : std::true_type {};
+
 // Runs the destructor (the virtual one when there is one), then frees the block with size 0.
+// An object that remembers its allocator goes back to that one, whatever `allocator` is.
 template <typename T>
 void DeleteObject(ICoreAllocator* allocator, T* object) {
     if (!object)
         return;
     typedef typename std::remove_cv<T>::type Plain;
     Plain* plain = const_cast<Plain*>(object);
+    if constexpr (FreesToOrigin<Plain>::value) {
+        (void)allocator;
+        delete plain;
+        return;
+    }
     void* block = objectBlock(plain);
     plain->~Plain();
     allocator->Free(block, 0);

@@ -285,6 +285,60 @@ TEST_F(RecordTest, EnumMaps) {
     EXPECT_STREQ(Sample::sEvery_Mode_EnumInfo[1].mName, "MODE_ON");
 }
 
+// However the owner names the allocator when it lets a clone go, and however
+// the clone was asked for, its block returns to the allocator that gave it.
+TEST_F(RecordTest, CloneReturnsToTheAllocatorItCameFrom) {
+    enum Release { DELETE_OBJECT_NAMED, DELETE_OBJECT_DEFAULT, DELETING_DESTRUCTOR };
+    struct Case {
+        const char* name = "";
+        bool throughUnregistered = false;
+        Release release = DELETE_OBJECT_NAMED;
+    };
+    const Case cases[] = {
+        {"unregistered allocator, freed through it", true, DELETE_OBJECT_NAMED},
+        {"unregistered allocator, deleting destructor", true, DELETING_DESTRUCTOR},
+        {"group 4, freed through the default allocator", false, DELETE_OBJECT_DEFAULT},
+        {"group 4, deleting destructor", false, DELETING_DESTRUCTOR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingAllocator stats;
+        CountingAllocator unregistered;
+        Allocator::setAllocator(MEM_GROUP_STATS, &stats);
+        {
+            Sample::Every every(MEM_GROUP_FRAMEWORK);
+            every.setName("abc");
+            every.getItems().pull_back()->setLabel("item");
+            Tdf* copy = c.throughUnregistered ? every.clone(&unregistered, true) : every.clone(MEM_GROUP_STATS, true);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->getMemoryGroupId(), c.throughUnregistered ? MEM_GROUP_DEFAULT : MEM_GROUP_STATS)
+                << "an allocator registered for no group makes the copy in group 0";
+            QX::Allocator::ICoreAllocator* named = c.throughUnregistered ? &unregistered : &stats;
+            if (c.release == DELETE_OBJECT_NAMED)
+                QX::Allocator::detail::DeleteObject(named, copy);
+            else if (c.release == DELETE_OBJECT_DEFAULT)
+                QX::Allocator::detail::DeleteObject(&mAllocator, copy);
+            else
+                delete copy;
+        }
+        EXPECT_EQ(stats.live(), 0u) << "every block of the clone goes back";
+        EXPECT_EQ(mAllocator.live(), 0u) << "every block of the clone goes back";
+        EXPECT_EQ(stats.mBadFrees + mAllocator.mBadFrees + unregistered.mBadFrees, 0)
+            << "no allocator is handed a block it did not give";
+        EXPECT_EQ(unregistered.mAllocs, 0) << "the copy's memory comes from its group";
+        Allocator::setAllocator(MEM_GROUP_STATS, nullptr);
+    }
+}
+
+// A record made with the global new goes back to the global heap.
+TEST_F(RecordTest, HeapRecordDeletes) {
+    Sample::Every* every = new Sample::Every(MEM_GROUP_FRAMEWORK);
+    every->setName("abc");
+    delete every;
+    EXPECT_EQ(mAllocator.live(), 0u);
+    EXPECT_EQ(mAllocator.mBadFrees, 0);
+}
+
 TEST_F(RecordTest, CloneFreesThroughItsGroup) {
     CountingAllocator stats;
     Allocator::setAllocator(MEM_GROUP_STATS, &stats);

@@ -22,6 +22,54 @@ const TdfTagInfo* TdfTagInfoMap::find(const char* member) const {
     return nullptr;
 }
 
+namespace {
+
+// Ahead of every heap record: the allocator of its block, padded so that the
+// record keeps the block's 16-byte alignment.
+struct alignas(16) TdfOrigin {
+    QX::Allocator::ICoreAllocator* allocator;
+};
+
+TdfOrigin* originOf(void* object) {
+    return static_cast<TdfOrigin*>(object) - 1;
+}
+
+}  // namespace
+
+void* Tdf::operator new(size_t size) {
+    void* block = ::operator new(sizeof(TdfOrigin) + size);
+    TdfOrigin* origin = static_cast<TdfOrigin*>(block);
+    origin->allocator = nullptr;
+    return origin + 1;
+}
+
+void* Tdf::operator new(size_t size, QX::Allocator::detail::opNonArrayNew, QX::Allocator::ICoreAllocator* allocator,
+                        const char* name, uint32_t flags) noexcept {
+    if (!allocator || size > UINT32_MAX - sizeof(TdfOrigin))
+        return nullptr;
+    void* block = allocator->Alloc(static_cast<uint32_t>(sizeof(TdfOrigin) + size), name, flags);
+    if (!block)
+        return nullptr;
+    TdfOrigin* origin = static_cast<TdfOrigin*>(block);
+    origin->allocator = allocator;
+    return origin + 1;
+}
+
+void Tdf::operator delete(void* object) noexcept {
+    if (!object)
+        return;
+    TdfOrigin* origin = originOf(object);
+    if (origin->allocator)
+        origin->allocator->Free(origin, 0);
+    else
+        ::operator delete(origin);
+}
+
+void Tdf::operator delete(void* object, QX::Allocator::detail::opNonArrayNew, QX::Allocator::ICoreAllocator*,
+                          const char*, uint32_t) noexcept {
+    operator delete(object);
+}
+
 void TdfBufferTable::destroy() {
     Allocator::getAllocator(mMemGroupId)->Free(this, 0);
 }

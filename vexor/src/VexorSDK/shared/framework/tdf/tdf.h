@@ -102,6 +102,19 @@ private:
 
 class Tdf {
 public:
+    // A record made on the heap keeps, ahead of the object, the allocator that
+    // gave its block (null for the global heap); the deleting destructor and
+    // DeleteObject return the block there, whichever allocator the caller names.
+    typedef void FreesToOrigin;
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, QX::Allocator::detail::opNonArrayNew, QX::Allocator::ICoreAllocator* allocator,
+                              const char* name, uint32_t flags) noexcept;
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void* object) noexcept;
+    static void operator delete(void* object, QX::Allocator::detail::opNonArrayNew,
+                                QX::Allocator::ICoreAllocator* allocator, const char* name, uint32_t flags) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     virtual ~Tdf();
     virtual void visit(TdfVisitor& visitor, Tdf& rootTdf) = 0;
     virtual void visit(TdfVisitor& visitor, Tdf& rootTdf, const Tdf& referenceValue) = 0;
@@ -166,6 +179,8 @@ T* createInGroup(MemoryGroupId memGroupId) {
     QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(memGroupId);
     if (!allocator)
         return nullptr;
+    if constexpr (QX::Allocator::detail::FreesToOrigin<T>::value)
+        return new (QX::Allocator::detail::opNonArrayNew(), allocator, nullptr, allocationFlags(memGroupId)) T(memGroupId);
     void* block = allocator->Alloc(sizeof(T), nullptr, allocationFlags(memGroupId));
     if (!block)
         return nullptr;
