@@ -271,7 +271,7 @@ TEST_F(HeatDecoderTest, UnterminatedStringIsCopiedAndCut) {
     std::vector<uint8_t> withTable = hexBytes("12 34 56 16 61 62 63 64 65 66 20 00 00 64 00 00 00 07");
     StringTail tabled(MEM_GROUP_FRAMEWORK_TEMP);
     EXPECT_TRUE(decodeBytes(withTable, tabled, true));
-    EXPECT_STREQ(tabled.getValue(), "abcdef") << "with a string buffer the element's bytes are copied whole";
+    EXPECT_STREQ(tabled.getValue(), "abc") << "a text copied into the string buffer is cut to capacity too";
 }
 
 TEST_F(HeatDecoderTest, ListWithOtherElementTypeKeepsCountAndSkips) {

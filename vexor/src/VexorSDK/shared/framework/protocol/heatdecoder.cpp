@@ -581,13 +581,19 @@ void HeatDecoder::readString(uint32_t tag, TdfStringBase& value, const char* def
         return;
     }
     char* text = reinterpret_cast<char*>(const_cast<uint8_t*>(mCurrentElement));
-    if (!mUseStringBuffer && size != 0 && text[size - 1] == 0) {
+    // A text is never longer than its member holds: N - 1 characters.
+    uint32_t capacity = value.getMaxLength();
+    if (!mUseStringBuffer && size != 0 && size <= capacity && text[size - 1] == 0) {
         // The common case: a terminated text, referred to where it lies.
         value.referTo(text);
         return;
     }
     uint32_t length = static_cast<uint32_t>(strnlen(text, size));
     bool terminated = length < size;
+    if (length > capacity - 1) {
+        length = capacity - 1;
+        terminated = false;
+    }
     if (mUseStringBuffer && mStringBufferSize != 0 && mStringBufferPosition &&
         static_cast<uint32_t>(mStringBufferEnd - mStringBufferPosition) > length) {
         memcpy(mStringBufferPosition, text, length);

@@ -72,7 +72,10 @@ bool TdfCopier::visit(Tdf&, Tdf&, uint32_t, TdfStringBase& value, const TdfStrin
                       const char*) {
     if (&value == &referenceValue)
         return true;
-    uint32_t need = mOnlyNeeded ? referenceValue.length() + 1 : value.getMaxLength();
+    uint32_t length = referenceValue.length();
+    if (length > value.getMaxLength() - 1)
+        length = value.getMaxLength() - 1;
+    uint32_t need = mOnlyNeeded ? length + 1 : value.getMaxLength();
     if (mCursor && static_cast<uint32_t>(mEnd - mCursor) >= need) {
         mCursor = value.copyToBuffer(referenceValue.c_str(), mCursor, !mOnlyNeeded);
     } else {

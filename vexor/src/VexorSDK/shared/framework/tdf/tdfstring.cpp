@@ -82,8 +82,8 @@ char* TdfStringBase::assignBuffer(char* buffer, bool fullCapacity) {
 
 char* TdfStringBase::copyToBuffer(const char* text, char* buffer, bool fullCapacity) {
     size_t length = text ? strlen(text) : 0;
-    // A full-capacity place is exactly N bytes: a longer received text is cut there.
-    if (fullCapacity && length > getMaxLength() - 1)
+    // Every copy holds at most N - 1 characters: a full-capacity place is exactly N bytes.
+    if (length > getMaxLength() - 1)
         length = getMaxLength() - 1;
     if (length)
         memmove(buffer, text, length);
