@@ -29,6 +29,8 @@ Schema format (one statement per line, '#' starts a comment):
       end
       0xA2123C Host string(129) default="x" secret
       0xB6A6B4 Port uint16 default=0 readonly alloc=Name
+      0xB6A6B5 Peers list record Peer count=held  # capacity copies count what the
+                                      # elements hold, not new elements' needs
     end
 
     component ExampleComponent id=3   # a proxy, after the records it names; handler=record
@@ -128,6 +130,7 @@ class Member:
         self.readonly = False
         self.access = None       # None: the kind's default forms; else a set of get, set, changeable
         self.alloc = None
+        self.count_held = False  # a list or map of records counts its elements' own needs in both modes
 
 
 class Enum:
@@ -637,8 +640,9 @@ def generate_component_source(c, component):
         for row_id, name, record in component.notifications:
             c("    case NOTIFY_%s: {" % name.upper())
             c("        %s record(::Vexor::MEM_GROUP_FRAMEWORK_TEMP);" % record)
-            c("        // A payload the decoder refuses is never handed on as a record.")
-            c("        if (!decoder.decode(&payload, &record)) {")
+            c("        // A payload the decoder refuses is never handed on as a record; an")
+            c("        // empty one leaves every member at its default.")
+            c("        if (dataSize != 0 && !decoder.decode(&payload, &record)) {")
             c("            ::Vexor::Debug::Logf(\"%s dropped notification %%i: its payload does not decode.\\n\", "
               "notificationId);" % component.name)
             c("            break;")
@@ -690,6 +694,10 @@ def parse_member(schema, record, words, number):
             member.default = word[8:]
         elif word.startswith("alloc="):
             member.alloc = word[6:]
+        elif word == "count=held":
+            if kind.name not in ("list", "map") or (kind.element or kind.value).name != "record":
+                raise SchemaError(path, number, "count=held needs a list or map of records")
+            member.count_held = True
         elif word.startswith("access="):
             member.access = parse_access(word[7:], path, number)
         else:
@@ -929,6 +937,8 @@ def size_expression(member):
     if kind.name in ("record", "union"):
         return "%s.getRequiredStringBufferSize(onlyNeeded)" % field
     if kind.name in ("list", "map"):
+        if member.count_held:
+            return "%s.getHeldStringBufferSize(onlyNeeded)" % field
         return "%s.getStringBufferSize(onlyNeeded)" % field
     if kind.name == "variable":
         # The held record's texts are placed in this record's area when it is copied.

@@ -48,6 +48,8 @@ class Refusals(unittest.TestCase):
          "case.tdfs:2: a int32 member has no changeable getter"),
         ("record setter", "record S\nend\nrecord R\n  0x100000 A record S access=set\nend\n",
          "case.tdfs:4: a record member has no setter"),
+        ("held count of numbers", "record R\n  0x100000 A list uint32 count=held\nend\n",
+         "case.tdfs:2: count=held needs a list or map of records"),
         ("four carried values", "record R\nend\ncomponent C id=3\n  command 1 a request=R carry=4\nend\n",
          "case.tdfs:4: a command carries 1 to 3 values"),
         ("text constant without text", "const NAME\n", "case.tdfs:1: a text constant is"),

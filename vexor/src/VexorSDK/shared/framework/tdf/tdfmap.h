@@ -250,6 +250,16 @@ public:
         }
         return total;
     }
+    // The keys' and value records' own needs in both modes, so that what the
+    // values hold (their lists and maps too) is counted also by capacity.
+    uint32_t getHeldStringBufferSize(bool onlyNeeded) const {
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < this->size(); ++i) {
+            total = TdfMember::saturatedAdd<K>(total, TdfMember::stringBufferSize(this->data()[i].first, onlyNeeded));
+            total = TdfMember::saturatedAdd<K>(total, this->data()[i].second->getRequiredStringBufferSize(onlyNeeded));
+        }
+        return total;
+    }
     MemoryGroupId getMemGroupId() const { return mPool.getMemGroupId(); }
 
 private:

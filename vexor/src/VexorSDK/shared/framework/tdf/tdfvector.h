@@ -239,6 +239,14 @@ public:
             total = TdfMember::saturatedAdd<T>(total, (*this)[i]->getRequiredStringBufferSize(true));
         return total;
     }
+    // The elements' own needs in both modes, so that what they hold (their
+    // lists and maps too) is counted also by capacity.
+    uint32_t getHeldStringBufferSize(bool onlyNeeded) const {
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < this->size(); ++i)
+            total = TdfMember::saturatedAdd<T>(total, (*this)[i]->getRequiredStringBufferSize(onlyNeeded));
+        return total;
+    }
     MemoryGroupId getMemGroupId() const { return mPool.getMemGroupId(); }
     bool isInBlock(const T* element) const { return mPool.contains(element); }
 
