@@ -4,6 +4,7 @@
 #include "authentication.h"
 #include "censusdatatype.h"
 #include "entrycriteria.h"
+#include "messagingtypes.h"
 #include "metrics.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
@@ -48,7 +49,7 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
         &Registry::redirectorRecords,   &Registry::censusdatatypeRecords, &Registry::entrycriteriaRecords,
         &Registry::metricsRecords,      &Registry::networkaddressRecords, &Registry::qosdatatypesRecords,
         &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords, &Registry::utiltypesRecords,
-        &Registry::accountdefinesRecords, &Registry::authenticationRecords,
+        &Registry::accountdefinesRecords, &Registry::authenticationRecords, &Registry::messagingtypesRecords,
     };
     uint32_t checked = 0;
     for (RegistryFunction registry : registries) {
@@ -60,6 +61,13 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
             ASSERT_NE(record, nullptr);
             RecordingVisitor recorder;
             record->visit(recorder, *record);
+            RecordingVisitor referenced;
+            record->visit(referenced, *record, *record);
+            ASSERT_EQ(recorder.calls.size(), referenced.calls.size()) << "visit(v, root) is visit(v, root, *this)";
+            for (size_t call = 0; call < recorder.calls.size(); ++call) {
+                EXPECT_EQ(recorder.calls[call].parent, referenced.calls[call].parent);
+                EXPECT_EQ(recorder.calls[call].tagWord, referenced.calls[call].tagWord);
+            }
             const Tdf* parent = nullptr;
             uint32_t last = 0;
             for (const RecordingVisitor::Call& call : recorder.calls) {

@@ -11,6 +11,8 @@
 #include "entrycriteria.h"
 #include "everykind.h"
 #include "example.h"
+#include "messagingcomponent.h"
+#include "messagingtypes.h"
 #include "metrics.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
@@ -24,6 +26,7 @@
 
 #include "HeatTestSupport.h"
 #include "LeakCheckedTest.h"
+#include "RecordFillers.h"
 #include "RecordingVisitor.h"
 
 #include <gtest/gtest.h>
@@ -39,99 +42,7 @@ namespace {
 
 class MemberLayoutTest : public VexorTest::LeakCheckedTest {};
 
-// Sets every member of a record tree to a value of its own, away from its
-// default: two elements per list and map (the second takes the shorter list
-// form), a union alternative, a variable record, texts long enough for a
-// two-byte size where the capacity allows.
-class FillingVisitor : public VexorTest::RecordingVisitor {
-public:
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) override {
-        value.initVector(mDepth < 3 ? 2 : 0);
-        ++mDepth;
-        value.visitMembers(*this, root, parent, tag, value);
-        --mDepth;
-        return true;
-    }
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfMapBase& value, const TdfMapBase&) override {
-        value.initMap(mDepth < 3 ? 2 : 0);
-        ++mDepth;
-        value.visitMembers(*this, root, parent, tag, value);
-        --mDepth;
-        value.sortMap();
-        return true;
-    }
-#define VEXOR_FILL_PLAIN(Type)                                                       \
-    bool visit(Tdf&, Tdf&, uint32_t, Type& value, Type, Type defaultValue) override { \
-        value = static_cast<Type>(next() * 0x01010101010101ull + 0x8000000000000000ull);          \
-        if (value == defaultValue)                                                   \
-            value = static_cast<Type>(value + 1);                                    \
-        return true;                                                                 \
-    }
-    VEXOR_FILL_PLAIN(int8_t)
-    VEXOR_FILL_PLAIN(uint8_t)
-    VEXOR_FILL_PLAIN(int16_t)
-    VEXOR_FILL_PLAIN(uint16_t)
-    VEXOR_FILL_PLAIN(int32_t)
-    VEXOR_FILL_PLAIN(uint32_t)
-    VEXOR_FILL_PLAIN(int64_t)
-    VEXOR_FILL_PLAIN(uint64_t)
-#undef VEXOR_FILL_PLAIN
-    bool visit(Tdf&, Tdf&, uint32_t, bool& value, bool, bool defaultValue) override {
-        value = !defaultValue;
-        return true;
-    }
-    bool visit(Tdf&, Tdf&, uint32_t, TdfBitfield& value, const TdfBitfield&) override {
-        value.setBits(0x80000001u | next());
-        return true;
-    }
-    bool visit(Tdf&, Tdf&, uint32_t, TdfStringBase& value, const TdfStringBase&, const char*) override {
-        uint32_t number = next();
-        std::string text = "m" + std::to_string(number);
-        if (value.getMaxLength() > 200)
-            text += std::string(150, static_cast<char>('a' + number % 26));
-        value.set(text.c_str());
-        return true;
-    }
-    bool visit(Tdf&, Tdf&, uint32_t, TdfBlob& value, const TdfBlob&) override {
-        uint32_t number = next();
-        if (value.resize(3, false)) {
-            for (uint32_t i = 0; i < 3; ++i)
-                value.getData()[i] = static_cast<uint8_t>(number + i);
-            value.setCount(3);
-        }
-        return true;
-    }
-    bool visit(Tdf& root, Tdf&, uint32_t, Tdf& value, const Tdf&) override {
-        ++mDepth;
-        value.visit(*this, root, value);
-        --mDepth;
-        return true;
-    }
-    bool visit(Tdf& root, Tdf&, uint32_t, TdfUnion& value, const TdfUnion&) override {
-        // Alternatives in turn; a union with fewer takes its first.
-        value.switchActiveMember(next() % 3);
-        if (value.getActiveMemberIndex() == TdfUnion::INVALID_MEMBER_INDEX)
-            value.switchActiveMember(0);
-        ++mDepth;
-        value.visit(*this, root, value);
-        --mDepth;
-        return true;
-    }
-    bool visit(Tdf& root, Tdf& parent, uint32_t, VariableTdfBase& value, const VariableTdfBase&) override {
-        if (mDepth < 3 && value.createTdf(parent) && value.get()) {
-            ++mDepth;
-            value.get()->visit(*this, root, *value.get());
-            --mDepth;
-        }
-        return true;
-    }
-    using VexorTest::RecordingVisitor::visit;
-
-private:
-    uint32_t next() { return ++mCounter; }
-    uint32_t mCounter = 0;
-    int mDepth = 0;
-};
+using VexorTest::FillingVisitor;
 
 std::vector<uint8_t> encodeWith(const Tdf& record, bool useLayouts, bool* ok = nullptr) {
     RawBuffer buffer(64u);
@@ -162,7 +73,7 @@ const RegistryFunction kRegistries[] = {
     &Registry::metricsRecords,        &Registry::networkaddressRecords,  &Registry::qosdatatypesRecords,
     &Registry::redirectorRecords,     &Registry::userdefinesRecords,     &Registry::userextendeddatatypesRecords,
     &Registry::usersessionsRecords,   &Registry::utilcomponentRecords,   &Registry::utiltypesRecords,
-    &Registry::wireRecords,
+    &Registry::wireRecords,           &Registry::messagingtypesRecords,  &Registry::messagingcomponentRecords,
 };
 
 }  // namespace

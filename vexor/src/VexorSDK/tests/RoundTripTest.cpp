@@ -1,6 +1,7 @@
 #include "everykind.h"
 
 #include "HeatTestSupport.h"
+#include "RecordFillers.h"
 
 #include "VexorSDK/shared/framework/tdf/tdfcopier.h"
 
@@ -14,6 +15,7 @@ using namespace Vexor;
 using Vexor::Sample::Choice;
 using Vexor::Sample::Every;
 using Vexor::Sample::Inner;
+using VexorTest::TextPlacement;
 
 namespace {
 
@@ -148,41 +150,6 @@ public:
 
 private:
     std::mt19937 mRandom;
-};
-
-// Checks that every string of a record tree lies in one text area.
-class TextPlacement : public TdfCopier {
-public:
-    TextPlacement(const char* begin, const char* end) : TdfCopier(true), mBegin(begin), mEnd(end) {}
-    bool visit(Tdf& root, Tdf&, uint32_t, Tdf& value, const Tdf&) override {
-        value.visit(*this, root);
-        return true;
-    }
-    bool visit(Tdf& root, Tdf&, uint32_t, TdfUnion& value, const TdfUnion&) override {
-        value.visit(*this, root);
-        return true;
-    }
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfVectorBase& value, const TdfVectorBase&) override {
-        value.visitMembers(*this, root, parent, tag, value);
-        return true;
-    }
-    bool visit(Tdf& root, Tdf& parent, uint32_t tag, TdfMapBase& value, const TdfMapBase&) override {
-        value.visitMembers(*this, root, parent, tag, value);
-        return true;
-    }
-    bool visit(Tdf&, Tdf&, uint32_t, TdfStringBase& value, const TdfStringBase&, const char*) override {
-        ++mStrings;
-        if (value.c_str() < mBegin || value.c_str() >= mEnd || value.isOwned())
-            ++mOutside;
-        return true;
-    }
-    using TdfCopier::visit;
-    int mStrings = 0;
-    int mOutside = 0;
-
-private:
-    const char* mBegin;
-    const char* mEnd;
 };
 
 class RoundTrip : public ::testing::Test {

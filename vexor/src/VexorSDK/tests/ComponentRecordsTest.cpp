@@ -1,0 +1,277 @@
+// The records of the messaging, playgroups and rooms components: through their
+// registries (the visit order and defaults are checked with every registry in
+// GeneratedRecordsTest), a filled record survives encode and decode, and both
+// copy modes place every text in one table of exactly the size the source asks
+// for, still whole once the source is gone; then the member tables' figures,
+// golden bytes, enums and cuts.
+#include "messagingcomponent.h"
+#include "messagingtypes.h"
+
+#include "HeatTestSupport.h"
+#include "LeakCheckedTest.h"
+#include "RecordFillers.h"
+#include "online/HeatWire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Vexor;
+
+namespace {
+
+class ComponentRecordsTest : public VexorTest::LeakCheckedTest {};
+
+typedef const TdfRecordInfo* (*RegistryFunction)(uint32_t&);
+
+const RegistryFunction kComponentRegistries[] = {
+    &Registry::messagingtypesRecords,
+};
+
+// Every record class of the three components, in registry order.
+std::vector<TdfRecordInfo> componentRecords() {
+    std::vector<TdfRecordInfo> records;
+    for (RegistryFunction registry : kComponentRegistries) {
+        uint32_t count = 0;
+        const TdfRecordInfo* infos = registry(count);
+        records.insert(records.end(), infos, infos + count);
+    }
+    return records;
+}
+
+std::string hex(const std::vector<uint8_t>& bytes) { return VexorTest::hexText(bytes.data(), bytes.size()); }
+
+}  // namespace
+
+TEST_F(ComponentRecordsTest, FilledRecordsSurviveEncodeDecodeAndBothCopies) {
+    const std::vector<TdfRecordInfo> records = componentRecords();
+    for (const TdfRecordInfo& info : records) {
+        {
+            SCOPED_TRACE(info.name);
+            Tdf* filled = info.create(MEM_GROUP_FRAMEWORK);
+            ASSERT_NE(filled, nullptr);
+            VexorTest::FillingVisitor filling;
+            filled->visit(filling, *filled);
+            std::vector<uint8_t> bytes = VexorTest::encodeRecord(*filled);
+
+            std::vector<uint8_t> storage = bytes;
+            Tdf* decoded = info.create(MEM_GROUP_FRAMEWORK_TEMP);
+            EXPECT_TRUE(VexorTest::decodeBytes(storage, *decoded));
+            EXPECT_EQ(hex(VexorTest::encodeRecord(*decoded)), hex(bytes)) << "decode(encode(r)) encodes like r";
+            destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, decoded);
+
+            Tdf* copies[2] = {nullptr, nullptr};
+            for (bool exact : {true, false}) {
+                SCOPED_TRACE(exact ? "exact copy" : "capacity copy");
+                Tdf* copy = filled->clone(MEM_GROUP_FRAMEWORK_TEMP, exact);
+                ASSERT_NE(copy, nullptr);
+                uint32_t required = filled->getRequiredStringBufferSize(exact);
+                TdfBufferTable* table = copy->getBufferTable();
+                if (required == 0) {
+                    EXPECT_EQ(table, nullptr) << "a record without texts gets no table";
+                } else {
+                    ASSERT_NE(table, nullptr);
+                    EXPECT_EQ(table->getSize(), required) << "the table is the size the source asks for";
+                    VexorTest::TextPlacement placement(table->getBuffer(), table->getBuffer() + table->getSize());
+                    copy->visit(placement, *copy);
+                    EXPECT_EQ(placement.mOutside, 0) << "every text of the copy lies in its one table";
+                }
+                copies[exact ? 0 : 1] = copy;
+            }
+            destroyInGroup(MEM_GROUP_FRAMEWORK, filled);
+            for (Tdf* copy : copies) {
+                if (copy) {
+                    EXPECT_EQ(hex(VexorTest::encodeRecord(*copy)), hex(bytes)) << "the copy outlives its source whole";
+                }
+                destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);
+            }
+        }
+    }
+    EXPECT_FALSE(records.empty());
+}
+
+namespace {
+
+template <typename Record>
+uint32_t freshSize(bool exact) {
+    Record record(MEM_GROUP_FRAMEWORK);
+    return record.getRequiredStringBufferSize(exact);
+}
+
+void addAttribute(Messaging::ClientMessage& message, uint32_t key, const char* text) {
+    TdfString<1025> value;
+    value.set(text);
+    message.getAttrMap()[key] = value;
+}
+
+}  // namespace
+
+// The figures the member tables give for both ways of counting a copy's texts.
+TEST_F(ComponentRecordsTest, StringBufferSizes) {
+    struct Case {
+        const char* name = "";
+        std::function<uint32_t(bool)> size;
+        uint32_t exact = 0;
+        uint32_t capacity = 0;
+    };
+    const Case cases[] = {
+        {"fresh ClientMessage", &freshSize<Messaging::ClientMessage>, 0, 0},
+        {"ClientMessage with a two-character and an empty text",
+         [](bool exact) {
+             Messaging::ClientMessage message(MEM_GROUP_FRAMEWORK);
+             addAttribute(message, 1, "hi");
+             addAttribute(message, 2, "");
+             return message.getRequiredStringBufferSize(exact);
+         },
+         3 + 1, 2050},
+        {"fresh ServerMessage: its unset TdfString<257>", &freshSize<Messaging::ServerMessage>, 1, 257},
+        {"ServerMessage with one payload attribute",
+         [](bool exact) {
+             Messaging::ServerMessage message(MEM_GROUP_FRAMEWORK);
+             message.setSourceName("ann");
+             addAttribute(message.getPayload(), 0xff01, "hello");
+             return message.getRequiredStringBufferSize(exact);
+         },
+         4 + 6, 257 + 1025},
+        {"GetMessagesResponse, two messages, one attribute",
+         [](bool exact) {
+             Messaging::GetMessagesResponse response(MEM_GROUP_FRAMEWORK);
+             response.getMessages().pull_back();
+             addAttribute(response.getMessages().pull_back()->getPayload(), 7, "x");
+             return response.getRequiredStringBufferSize(exact);
+         },
+         1 + 1 + 2, 257 + 257 + 1025},
+        {"FetchMessageRequest", &freshSize<Messaging::FetchMessageRequest>, 0, 0},
+        {"PurgeMessageRequest", &freshSize<Messaging::PurgeMessageRequest>, 0, 0},
+        {"TouchMessageRequest", &freshSize<Messaging::TouchMessageRequest>, 0, 0},
+        {"SendMessageResponse", &freshSize<Messaging::SendMessageResponse>, 0, 0},
+        {"FetchMessageResponse", &freshSize<Messaging::FetchMessageResponse>, 0, 0},
+        {"DynamicConfig", &freshSize<Messaging::DynamicConfig>, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.size(true), c.exact) << c.name << ", exact";
+        EXPECT_EQ(c.size(false), c.capacity) << c.name << ", capacity";
+    }
+}
+
+TEST_F(ComponentRecordsTest, ClientMessageGoldenBytes) {
+    Messaging::ClientMessage message(MEM_GROUP_FRAMEWORK_TEMP);
+    addAttribute(message, 0xff01, "gg");
+    addAttribute(message, 1, "hi");
+    message.getFlags().setFilterProfanity();
+    message.setMessageValueA(7);
+    message.setTarget(0x7802000100000005ull);
+    EXPECT_EQ(VexorTest::encodeHex(message),
+              VexorTest::expect("87 4D 32 C2 74 00 00 00 01 1F 03 68 69 00 00 00 FF 01 03 67 67 00 "  // AttrMap, by key
+                                "9A C8 67 74 00 00 00 04 "                  // Flags: FilterProfanity
+                                "CF 48 74 74 00 00 00 07 "                  // MessageValueA
+                                "D2 19 C0 74 00 00 00 00 "                  // MessageValueB
+                                "D2 1C A7 98 78 02 00 01 00 00 00 05 "      // Target: user 5
+                                "D3 9C 25 74 00 00 00 00"));                // MessageValueC
+}
+
+TEST_F(ComponentRecordsTest, HandWrittenServerMessageDecodes) {
+    std::vector<uint8_t> bytes = VexorTest::hexBytes(
+        "9A C8 67 74 00 00 00 03 "                                      // Flags
+        "B6 7A 64 74 00 00 01 00 "                                      // MessageId 256
+        "BA 1B 65 14 " + VexorTest::textHex("ann") +                   // SourceName
+        "C3 9B 24 00 87 4D 32 C1 74 00 00 FF 01 1F 03 " + VexorTest::textHex("gg") +
+        "D2 1C A7 98 00 04 00 01 00 00 00 09 00 "                      // Payload: one text, a game target
+        "CF 28 E5 98 78 02 00 01 00 00 00 05 "                          // Source
+        "D2 9B 65 74 00 00 00 2A");                                     // ServerValue
+    Messaging::ServerMessage message(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(VexorTest::decodeBytes(bytes, message));
+    EXPECT_EQ(message.getFlags().getBits(), 3u);
+    EXPECT_EQ(message.getMessageId(), 256u);
+    EXPECT_STREQ(message.getSourceName(), "ann");
+    ASSERT_EQ(message.getPayload().getAttrMap().size(), 1u);
+    EXPECT_STREQ(message.getPayload().getAttrMap().begin()->second.c_str(), "gg");
+    EXPECT_EQ(message.getPayload().getAttrMap().begin()->first, 0xff01u);
+    EXPECT_EQ(message.getPayload().getTarget(), 0x0004000100000009ull);
+    EXPECT_EQ(message.getSource(), 0x7802000100000005ull);
+    EXPECT_EQ(message.getServerValue(), 42u);
+}
+
+TEST_F(ComponentRecordsTest, EnumsAndFlags) {
+    Messaging::MessageOrder order = Messaging::ORDER_DEFAULT;
+    EXPECT_TRUE(Messaging::ParseMessageOrder("order_time_desc", order)) << "names are found ignoring case";
+    EXPECT_EQ(order, Messaging::ORDER_TIME_DESC);
+    EXPECT_FALSE(Messaging::ParseMessageOrder(nullptr, order));
+    EXPECT_FALSE(Messaging::ParseMessageOrder("ORDER_NEWEST", order));
+    EXPECT_EQ(order, Messaging::ORDER_TIME_DESC) << "a failed parse keeps the value";
+    EXPECT_STREQ(Messaging::MessageOrderToString(Messaging::ORDER_TIME_ASC), "ORDER_TIME_ASC");
+    EXPECT_STREQ(Messaging::MessageOrderToString(static_cast<Messaging::MessageOrder>(3)), "UNKNOWN");
+    EXPECT_STREQ(Messaging::sMessageOrder_EnumInfo[2].mName, "ORDER_TIME_DESC");
+
+    Messaging::MessageFlags flags;
+    flags.setBits(4);
+    EXPECT_TRUE(flags.getFilterProfanity());
+    flags.setBits(3);
+    EXPECT_FALSE(flags.getFilterProfanity());
+    flags.setFilterProfanity();
+    flags.clearFilterProfanity();
+    EXPECT_EQ(flags.getBits(), 3u) << "clearing a flag leaves the other bits";
+}
+
+// Every copy holds at most N - 1 characters: through the setter, and when a
+// decoded text of N + 5 characters (zero-copy, pointing into the payload) is
+// copied in either mode.
+TEST_F(ComponentRecordsTest, TextsAreCutAtCapacityMinusOne) {
+    struct Case {
+        const char* name = "";
+        uint32_t capacity = 0;
+        uint32_t tag = 0;
+        std::function<Tdf*()> make;
+        std::function<const char*(const Tdf&)> text;
+        std::function<void(Tdf&, const char*)> set;
+        std::vector<uint32_t> recordsAfter;  // tags of nested records that follow the text, sent empty
+    };
+    const Case cases[] = {
+        {"ServerMessage.SourceName", 257, 0xba1b65,
+         [] { return createInGroup<Messaging::ServerMessage>(MEM_GROUP_FRAMEWORK_TEMP); },
+         [](const Tdf& r) { return static_cast<const Messaging::ServerMessage&>(r).getSourceName(); },
+         [](Tdf& r, const char* t) { static_cast<Messaging::ServerMessage&>(r).setSourceName(t); },
+         {0xc39b24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string overlong(c.capacity + 5, 'q');
+        Tdf* record = c.make();
+        c.set(*record, overlong.c_str());
+        EXPECT_EQ(strlen(c.text(*record)), c.capacity - 1u) << "the setter keeps N - 1 characters";
+        destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, record);
+
+        vexortest::HeatValue wire;
+        wire.str(c.tag, overlong);
+        for (uint32_t tag : c.recordsAfter)
+            wire.add(tag, vexortest::HeatValue::Record());
+        const std::vector<uint8_t> payload = vexortest::EncodeHeat(wire);
+        for (bool useStringBuffer : {false, true}) {
+            Tdf* decoded = c.make();
+            std::vector<uint8_t> storage = payload;
+            EXPECT_TRUE(VexorTest::decodeBytes(storage, *decoded, useStringBuffer));
+            EXPECT_EQ(strlen(c.text(*decoded)), c.capacity - 1u) << "a decoded text is cut to its member";
+            for (bool exact : {true, false}) {
+                Tdf* copy = decoded->clone(MEM_GROUP_FRAMEWORK_TEMP, exact);
+                ASSERT_NE(copy, nullptr);
+                EXPECT_EQ(strlen(c.text(*copy)), c.capacity - 1u) << (exact ? "exact" : "capacity") << " copy";
+                destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);
+            }
+            destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, decoded);
+        }
+    }
+}
+
+TEST_F(ComponentRecordsTest, CopyIntoItselfChangesNothing) {
+    Messaging::ServerMessage message(MEM_GROUP_FRAMEWORK);
+    message.setSourceName("ann");
+    addAttribute(message.getPayload(), 3, "text");
+    std::vector<uint8_t> before = VexorTest::encodeRecord(message);
+    for (bool exact : {true, false}) {
+        message.copyInto(message, exact);
+        EXPECT_EQ(VexorTest::encodeRecord(message), before) << (exact ? "exact" : "capacity");
+    }
+}
