@@ -133,6 +133,15 @@ protected:
         script.payload = heat(response);
         mServer.script(3, 1, script);
     }
+    // Sends and pumps until both frames arrived: the notification, then a
+    // marker notification of the example component, which is handled after it.
+    void deliverNotification(uint8_t user, uint16_t component, uint16_t id, const std::vector<uint8_t>& payload) {
+        mNotices.clear();
+        mServer.notify(user, component, id, payload);
+        PokeNotice marker(Vexor::MEM_GROUP_FRAMEWORK);
+        mServer.notify(user, 3, 1, heat(marker));
+        ASSERT_TRUE(passUntil([&] { return !mNotices.empty(); }));
+    }
     bool logHas(const std::string& line) {
         for (const std::string& each : mLog)
             if (each == line)
