@@ -6,6 +6,8 @@
 // golden bytes, enums and cuts.
 #include "messagingcomponent.h"
 #include "messagingtypes.h"
+#include "playgroups.h"
+#include "playgroupscomponent.h"
 
 #include "HeatTestSupport.h"
 #include "LeakCheckedTest.h"
@@ -29,6 +31,7 @@ typedef const TdfRecordInfo* (*RegistryFunction)(uint32_t&);
 
 const RegistryFunction kComponentRegistries[] = {
     &Registry::messagingtypesRecords,
+    &Registry::playgroupsRecords,
 };
 
 // Every record class of the three components, in registry order.
@@ -107,6 +110,16 @@ void addAttribute(Messaging::ClientMessage& message, uint32_t key, const char* t
     message.getAttrMap()[key] = value;
 }
 
+// An entry of an attribute map (names of 32 characters, values of 256).
+template <typename Map>
+void addEntry(Map& map, const char* key, const char* text) {
+    TdfString<33> name;
+    name.set(key);
+    TdfString<257> value;
+    value.set(text);
+    map[name] = value;
+}
+
 }  // namespace
 
 // The figures the member tables give for both ways of counting a copy's texts.
@@ -150,6 +163,51 @@ TEST_F(ComponentRecordsTest, StringBufferSizes) {
         {"SendMessageResponse", &freshSize<Messaging::SendMessageResponse>, 0, 0},
         {"FetchMessageResponse", &freshSize<Messaging::FetchMessageResponse>, 0, 0},
         {"DynamicConfig", &freshSize<Messaging::DynamicConfig>, 0, 0},
+        {"two three-letter attribute entries",
+         [](bool exact) {
+             Playgroups::SetPlaygroupAttributesRequest request(MEM_GROUP_FRAMEWORK);
+             addEntry(request.getPlaygroupAttributes(), "abc", "def");
+             addEntry(request.getPlaygroupAttributes(), "ghi", "jkl");
+             return request.getRequiredStringBufferSize(exact);
+         },
+         16, 580},
+        {"fresh PlaygroupInfo: three texts and an address with none active", &freshSize<Playgroups::PlaygroupInfo>, 3,
+         65 + 33 + 37 + 257},
+        {"PlaygroupInfo with a 4-character name and a 5-character value",
+         [](bool exact) {
+             Playgroups::PlaygroupInfo info(MEM_GROUP_FRAMEWORK);
+             addEntry(info.getPlaygroupAttributes(), "mode", "ranks");
+             return info.getRequiredStringBufferSize(exact);
+         },
+         3 + 11, 392 + 290},
+        {"JoinPlaygroupRequest", &freshSize<Playgroups::JoinPlaygroupRequest>, 2 + 1, 290 + 257 + 33},
+        {"NotifyJoinPlaygroup, a member without and one with three attributes",
+         [](bool exact) {
+             Playgroups::NotifyJoinPlaygroup join(MEM_GROUP_FRAMEWORK);
+             join.getPlaygroupMemberInfos().pull_back();
+             Playgroups::PlaygroupMemberInfo* member = join.getPlaygroupMemberInfos().pull_back();
+             for (const char* key : {"a", "b", "c"})
+                 addEntry(member->getMemberAttributes(), key, "1");
+             return join.getRequiredStringBufferSize(exact);
+         },
+         3 + 2 + 2 + 12, 392 + 547 + 547 + 870},
+        {"LookupPlaygroupInfoList, two playgroups, one attribute",
+         [](bool exact) {
+             Playgroups::LookupPlaygroupInfoList list(MEM_GROUP_FRAMEWORK);
+             list.getPlaygroupInfoList().pull_back();
+             addEntry(list.getPlaygroupInfoList().pull_back()->getPlaygroupAttributes(), "k", "v");
+             return list.getRequiredStringBufferSize(exact);
+         },
+         3 + 3 + 4, 392 + 392 + 290},
+        {"NotifyXboxSessionInfo holding blob bytes",
+         [](bool exact) {
+             Playgroups::NotifyXboxSessionInfo info(MEM_GROUP_FRAMEWORK);
+             info.getXboxSessionBlobA().setData(reinterpret_cast<const uint8_t*>("bytes"), 5);
+             return info.getRequiredStringBufferSize(exact);
+         },
+         0, 0},
+        {"LookupPlaygroupInfoRequest", &freshSize<Playgroups::LookupPlaygroupInfoRequest>, 0, 0},
+        {"PlaygroupCensusData", &freshSize<Playgroups::PlaygroupCensusData>, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.size(true), c.exact) << c.name << ", exact";
@@ -235,6 +293,21 @@ TEST_F(ComponentRecordsTest, TextsAreCutAtCapacityMinusOne) {
          [](const Tdf& r) { return static_cast<const Messaging::ServerMessage&>(r).getSourceName(); },
          [](Tdf& r, const char* t) { static_cast<Messaging::ServerMessage&>(r).setSourceName(t); },
          {0xc39b24}},
+        {"PlaygroupInfo.UniqueKey", 33, 0xd6b979,
+         [] { return createInGroup<Playgroups::PlaygroupInfo>(MEM_GROUP_FRAMEWORK_TEMP); },
+         [](const Tdf& r) { return static_cast<const Playgroups::PlaygroupInfo&>(r).getUniqueKey(); },
+         [](Tdf& r, const char* t) { static_cast<Playgroups::PlaygroupInfo&>(r).setUniqueKey(t); },
+         {}},
+        {"PlaygroupInfo.UUID", 37, 0xd75a64,
+         [] { return createInGroup<Playgroups::PlaygroupInfo>(MEM_GROUP_FRAMEWORK_TEMP); },
+         [](const Tdf& r) { return static_cast<const Playgroups::PlaygroupInfo&>(r).getUUID(); },
+         [](Tdf& r, const char* t) { static_cast<Playgroups::PlaygroupInfo&>(r).setUUID(t); },
+         {}},
+        {"PlaygroupInfo.Name", 65, 0xba1b65,
+         [] { return createInGroup<Playgroups::PlaygroupInfo>(MEM_GROUP_FRAMEWORK_TEMP); },
+         [](const Tdf& r) { return static_cast<const Playgroups::PlaygroupInfo&>(r).getName(); },
+         [](Tdf& r, const char* t) { static_cast<Playgroups::PlaygroupInfo&>(r).setName(t); },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,4 +347,67 @@ TEST_F(ComponentRecordsTest, CopyIntoItselfChangesNothing) {
         message.copyInto(message, exact);
         EXPECT_EQ(VexorTest::encodeRecord(message), before) << (exact ? "exact" : "capacity");
     }
+}
+
+TEST_F(ComponentRecordsTest, HandWrittenNotifyJoinPlaygroupDecodes) {
+    using VexorTest::textHex;
+    auto member = [](const char* slot, const char* vexorId, const std::string& name) {
+        return std::string("CE 99 00 31 ") + slot +                        // SlotId
+               " D7 39 72 00 A6 40 00 74 00 00 00 " + vexorId + " " +      // User: VexorId
+               "BA 1B 65 1" + std::to_string(name.size() + 1) + " " + textHex(name) + "00 00 ";  // Name; ends
+    };
+    std::vector<uint8_t> bytes = VexorTest::hexBytes(
+        "A6 E9 AF 00 "                                                      // PlaygroupInfo
+        "BA 1B 65 15 " + textHex("club") + "C2 7A 64 74 00 00 00 09 00 "    //   Name, Id
+        "B6 CC F4 A1 03 00 " + member("00", "2A", "ann") + member("01", "2B", "bob") + member("02", "2C", "cy") +
+        "D7 39 72 74 00 00 00 2B");                                         // JoiningVexorId
+    Playgroups::NotifyJoinPlaygroup join(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(VexorTest::decodeBytes(bytes, join));
+    EXPECT_EQ(join.getPlaygroupInfo().getId(), 9u);
+    EXPECT_STREQ(join.getPlaygroupInfo().getName(), "club");
+    EXPECT_EQ(join.getJoiningVexorId(), 0x2Bu);
+    ASSERT_EQ(join.getPlaygroupMemberInfos().size(), 3u);
+    const char* names[] = {"ann", "bob", "cy"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Playgroups::PlaygroupMemberInfo& info = *join.getPlaygroupMemberInfos()[i];
+        EXPECT_EQ(info.getSlotId(), i);
+        EXPECT_EQ(info.getUser().getVexorId(), 0x2Au + i);
+        EXPECT_STREQ(info.getUser().getName(), names[i]);
+        EXPECT_EQ(info.getNetworkAddress().getActiveMemberIndex(), static_cast<uint32_t>(NetworkAddress::MEMBER_UNSET));
+    }
+}
+
+TEST_F(ComponentRecordsTest, PlaygroupEnumsFlagsAndKeys) {
+    Playgroups::PlaygroupJoinability joinability = Playgroups::PLAYGROUP_OPEN;
+    EXPECT_TRUE(Playgroups::ParsePlaygroupJoinability("playgroup_closed", joinability));
+    EXPECT_EQ(joinability, Playgroups::PLAYGROUP_CLOSED);
+    EXPECT_FALSE(Playgroups::ParsePlaygroupJoinability("CLOSED", joinability));
+    EXPECT_FALSE(Playgroups::ParsePlaygroupJoinability(nullptr, joinability));
+    EXPECT_EQ(joinability, Playgroups::PLAYGROUP_CLOSED) << "a failed parse keeps the value";
+    EXPECT_STREQ(Playgroups::PlaygroupMemberRemoveReasonToString(Playgroups::PLAYGROUP_MEMBER_REMOVE_TITLE_BASE_REASON),
+                 "PLAYGROUP_MEMBER_REMOVE_TITLE_BASE_REASON");
+    EXPECT_STREQ(Playgroups::PlaygroupMemberRemoveReasonToString(static_cast<Playgroups::PlaygroupMemberRemoveReason>(4)),
+                 "UNKNOWN") << "title-defined reasons have no name";
+    EXPECT_STREQ(Playgroups::PlaygroupCensusEnumToString(Playgroups::GM_NUM_OF_PLAYERS_IN_GROUP),
+                 "GM_NUM_OF_PLAYERS_IN_GROUP");
+    EXPECT_STREQ(Playgroups::PlaygroupDestroyReasonToString(static_cast<Playgroups::PlaygroupDestroyReason>(2)), "UNKNOWN");
+
+    Playgroups::MemberPermissions permissions;
+    permissions.setBits(0x10);
+    EXPECT_TRUE(permissions.getModifyPlaygroupJoinControls());
+    EXPECT_FALSE(permissions.getDestroyPlaygroup() || permissions.getJoinGame() || permissions.getKickPlaygroupMember() ||
+                 permissions.getModifyPlaygroupAttributes());
+    permissions.setBits(0xFFFFFFE0u);
+    EXPECT_FALSE(permissions.getDestroyPlaygroup() || permissions.getJoinGame() || permissions.getKickPlaygroupMember() ||
+                 permissions.getModifyPlaygroupAttributes() || permissions.getModifyPlaygroupJoinControls())
+        << "bits above 4 set no flag";
+    permissions.setBits(0x1F);
+    EXPECT_TRUE(permissions.getDestroyPlaygroup() && permissions.getJoinGame() && permissions.getKickPlaygroupMember() &&
+                permissions.getModifyPlaygroupAttributes() && permissions.getModifyPlaygroupJoinControls());
+
+    Playgroups::SetMemberAttributesRequest request(MEM_GROUP_FRAMEWORK);
+    addEntry(request.getMemberAttributes(), "Mode", "ranked");
+    addEntry(request.getMemberAttributes(), "MODE", "casual");
+    ASSERT_EQ(request.getMemberAttributes().size(), 1u) << "names that differ only in case are one key";
+    EXPECT_STREQ(request.getMemberAttributes().begin()->second.c_str(), "casual");
 }

@@ -6,6 +6,7 @@
 #include "entrycriteria.h"
 #include "messagingtypes.h"
 #include "metrics.h"
+#include "playgroups.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
 #include "redirector.h"
@@ -50,6 +51,7 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
         &Registry::metricsRecords,      &Registry::networkaddressRecords, &Registry::qosdatatypesRecords,
         &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords, &Registry::utiltypesRecords,
         &Registry::accountdefinesRecords, &Registry::authenticationRecords, &Registry::messagingtypesRecords,
+        &Registry::playgroupsRecords,
     };
     uint32_t checked = 0;
     for (RegistryFunction registry : registries) {

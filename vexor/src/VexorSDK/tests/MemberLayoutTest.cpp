@@ -14,6 +14,8 @@
 #include "messagingcomponent.h"
 #include "messagingtypes.h"
 #include "metrics.h"
+#include "playgroups.h"
+#include "playgroupscomponent.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
 #include "redirector.h"
@@ -74,6 +76,7 @@ const RegistryFunction kRegistries[] = {
     &Registry::redirectorRecords,     &Registry::userdefinesRecords,     &Registry::userextendeddatatypesRecords,
     &Registry::usersessionsRecords,   &Registry::utilcomponentRecords,   &Registry::utiltypesRecords,
     &Registry::wireRecords,           &Registry::messagingtypesRecords,  &Registry::messagingcomponentRecords,
+    &Registry::playgroupsRecords,         &Registry::playgroupscomponentRecords,
 };
 
 }  // namespace
