@@ -1,0 +1,37 @@
+// The first byte picks a record of the playgroups (6), messaging (15) and
+// rooms (21) components; the rest is decoded into it, printed, copied both
+// ways and encoded again (RecordFuzzSupport.h). The same bytes then reach the
+// picked component's proxy as one of its notification ids or an unknown one.
+#include "messagingcomponent.h"
+#include "messagingtypes.h"
+#include "playgroups.h"
+#include "playgroupscomponent.h"
+
+#include "FuzzAllocator.h"
+#include "RecordFuzzSupport.h"
+#include "VexorSDK/debug.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > 1 << 14)
+        return 0;
+    static vexorfuzz::MeasuringAllocator allocator;
+    Vexor::Allocator::setAllocator(&allocator);
+    Vexor::Debug::SetLoggingHook(nullptr, nullptr);  // the proxies' log lines would drown the fuzzer's
+    static const std::vector<const Vexor::TdfRecordInfo*> records =
+        vexorfuzz::recordsOf({&Vexor::Registry::messagingtypesRecords, &Vexor::Registry::playgroupsRecords});
+    vexorfuzz::roundTrip(*records[data[0] % records.size()], data + 1, size - 1);
+
+    // Their handlers are empty: decoding, logging and dropping are what is exercised.
+    static Vexor::Messaging::MessagingComponent messaging(nullptr);
+    static Vexor::Playgroups::PlaygroupsComponent playgroups(nullptr);
+    static const uint16_t kPlaygroupIds[] = {50, 51, 52, 53, 54, 75, 79, 80, 85, 86, 55};
+    const uint32_t length = static_cast<uint32_t>(size - 1);
+    if (data[0] & 0x80)
+        messaging.handleNotification(static_cast<uint16_t>(1 + (data[0] & 1)), data + 1, length);
+    else
+        playgroups.handleNotification(kPlaygroupIds[data[0] % 11], data + 1, length);
+    return 0;
+}
