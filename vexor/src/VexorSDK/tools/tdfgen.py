@@ -27,6 +27,9 @@ Schema format (one statement per line, '#' starts a comment):
       enum Kind                       # record-scoped enum
         A = 0
       end
+      record Part                     # a record class declared inside this one
+        0xA2123D Label string(33)     # (IpAddress::Part; allocation names use Part)
+      end
       0xA2123C Host string(129) default="x" secret
       0xB6A6B4 Port uint16 default=0 readonly alloc=Name
       0xB6A6B5 Peers list record Peer count=held  # capacity copies count what the
@@ -37,6 +40,7 @@ Schema format (one statement per line, '#' starts a comment):
                                       # gives handlers the record alone, without the user index
       command 1 poke request=PokeRequest response=PokeResponse error=PokeError
       command 2 pokeAlong request=PokeRequest carry=1   # generic over one carried value
+      command 3 pokeEither request=PokeRequest carry=0,2 # one method per count of values
       notification 1 pokeNotice record=PokeNotice
     end
 
@@ -166,6 +170,12 @@ class Record:
         self.order_line = None
         self.enums = []
         self.access = None       # the members' default access forms
+        self.nested = []         # record classes declared inside this one
+        self.outer = None        # the record this one is declared in, if any
+
+    def class_path(self):
+        """The class name as code outside the class names it (Outer::Inner)."""
+        return "%s::%s" % (self.outer.class_path(), self.name) if self.outer else self.name
 
 
 class TextConstant:
@@ -357,6 +367,19 @@ def parse(path, text, seen=frozenset()):
                 current.order = words[1:]
                 current.order_line = number
                 continue
+            if head == "record":
+                # A record class declared inside this one, before the members that hold it.
+                if len(words) != 2:
+                    raise SchemaError(path, number, "a nested record is: record NAME")
+                name = check_name(words[1], path, number, "record")
+                if name == current.name or any(n.name == name for n in current.nested):
+                    raise SchemaError(path, number, "duplicate type %s" % name)
+                nested = Record(number, name)
+                nested.namespace = schema.namespace
+                nested.outer = current
+                current.nested.append(nested)
+                stack.append(nested)
+                continue
             if head == "enum":
                 if len(words) != 2:
                     raise SchemaError(path, number, "a record's enum is: enum NAME")
@@ -472,14 +495,18 @@ def parse_component_row(schema, component, words, number):
             raise SchemaError(path, number, "expected key=Record: %s" % word)
         options[key] = value
     allowed = ("request", "response", "error", "carry") if words[0] == "command" else ("record",)
-    carry = 0
+    carry = (0,)
     for key, value in options.items():
         if key not in allowed:
             raise SchemaError(path, number, "unknown %s option %s" % (words[0], key))
         if key == "carry":
-            carry = parse_int(value, path, number, "carried value count")
-            if not 1 <= carry <= len(CARRIED):
+            # One sending method per count: carry=1, or a list such as carry=0,1,2.
+            counts = [parse_int(part, path, number, "carried value count") for part in value.split(",")]
+            if any(not 0 <= count <= len(CARRIED) for count in counts) or counts == [0]:
                 raise SchemaError(path, number, "a command carries 1 to %d values: %s" % (len(CARRIED), value))
+            if len(set(counts)) != len(counts):
+                raise SchemaError(path, number, "a carried value count is repeated: %s" % value)
+            carry = tuple(counts)
             continue
         if value != "void" and not isinstance(schema.types.get(value), Record):
             raise SchemaError(path, number, "%s is not a record of this schema" % value)
@@ -543,41 +570,42 @@ def generate_component_header(h, component):
     h("    }")
     h("    // On every user index's manager; the user count is read again before each step.")
     h("    static void createComponent(::Vexor::VexorHub* hub);")
-    for _, name, request, response, error, carry in component.commands:
-        if carry:
-            # Generic over the carried values: the job copies them and hands them back unchanged.
-            job = command_job(response, error, carry)
-            h("    template <%s>" % ", ".join("typename " + a for a in CARRIED[:carry]))
+    for _, name, request, response, error, counts in component.commands:
+        for carry in counts:
+            if carry:
+                # Generic over the carried values: the job copies them and hands them back unchanged.
+                job = command_job(response, error, carry)
+                h("    template <%s>" % ", ".join("typename " + a for a in CARRIED[:carry]))
+                params = []
+                if request:
+                    params.append("const %s& request" % request)
+                params.append("const typename %s::FunctorType& callback" % job)
+                params += ["%s %s" % (a, a.lower()) for a in CARRIED[:carry]]
+                params.append("::Vexor::JobId jobId = ::Vexor::JobId()")
+                params.append("uint32_t timeoutMs = 10000")
+                if response:
+                    params.append("%s* reply = nullptr" % response)
+                h("    ::Vexor::JobId %s(%s) {" % (name, ", ".join(params)))
+                h("        %s* job = ::Vexor::newJob<%s>(\"%s::%s\", COMPONENT_ID, CMD_%s, callback, %s, %s);" % (
+                    job, job, component.name, name, name.upper(), ", ".join(a.lower() for a in CARRIED[:carry]),
+                    "reply" if response else "nullptr"))
+                h("        if (job == nullptr)")
+                h("            return ::Vexor::JobId();")
+                h("        return getComponentManager()->sendRequest(COMPONENT_ID, CMD_%s, %s, job, jobId, timeoutMs);" % (
+                    name.upper(), "&request" if request else "nullptr"))
+                h("    }")
+                continue
+            job = command_job(response, error, 0)
+            h("    typedef %s::FunctorType %sCb;" % (job, upper_first(name)))
             params = []
             if request:
                 params.append("const %s& request" % request)
-            params.append("const typename %s::FunctorType& callback" % job)
-            params += ["%s %s" % (a, a.lower()) for a in CARRIED[:carry]]
+            params.append("const %sCb& callback" % upper_first(name))
             params.append("::Vexor::JobId jobId = ::Vexor::JobId()")
             params.append("uint32_t timeoutMs = 10000")
             if response:
                 params.append("%s* reply = nullptr" % response)
-            h("    ::Vexor::JobId %s(%s) {" % (name, ", ".join(params)))
-            h("        %s* job = ::Vexor::newJob<%s>(\"%s::%s\", COMPONENT_ID, CMD_%s, callback, %s, %s);" % (
-                job, job, component.name, name, name.upper(), ", ".join(a.lower() for a in CARRIED[:carry]),
-                "reply" if response else "nullptr"))
-            h("        if (job == nullptr)")
-            h("            return ::Vexor::JobId();")
-            h("        return getComponentManager()->sendRequest(COMPONENT_ID, CMD_%s, %s, job, jobId, timeoutMs);" % (
-                name.upper(), "&request" if request else "nullptr"))
-            h("    }")
-            continue
-        job = command_job(response, error, 0)
-        h("    typedef %s::FunctorType %sCb;" % (job, upper_first(name)))
-        params = []
-        if request:
-            params.append("const %s& request" % request)
-        params.append("const %sCb& callback" % upper_first(name))
-        params.append("::Vexor::JobId jobId = ::Vexor::JobId()")
-        params.append("uint32_t timeoutMs = 10000")
-        if response:
-            params.append("%s* reply = nullptr" % response)
-        h("    ::Vexor::JobId %s(%s);" % (name, ", ".join(params)))
+            h("    ::Vexor::JobId %s(%s);" % (name, ", ".join(params)))
     for _, name, record in component.notifications:
         if component.handler_user_index:
             h("    typedef ::Vexor::Functor2<const %s*, uint32_t> %sCb;" % (record, upper_first(name)))
@@ -610,8 +638,8 @@ def generate_component_source(c, component):
     c("    }")
     c("}")
     c()
-    for _, name, request, response, error, carry in component.commands:
-        if carry:
+    for _, name, request, response, error, counts in component.commands:
+        if 0 not in counts:
             continue
         job = command_job(response, error, 0)
         params = []
@@ -675,6 +703,7 @@ def parse_member(schema, record, words, number):
     if not 0 <= tag <= MAX_TAG:
         raise SchemaError(path, number, "tag wider than 24 bits: %s" % words[0])
     scoped = {enum.name: enum for enum in record.enums}
+    scoped.update({nested.name: nested for nested in record.nested})
     check_name(words[1], path, number, "member")
     kind, after = parse_kind(words, 2, schema, number, scoped)
     if kind.name == "record" and kind.arg is record:
@@ -763,7 +792,8 @@ def check_record(schema, record):
 # ---------------------------------------------------------------- generation
 
 def qualified(item):
-    return "::%s::%s" % (item.namespace, item.name)
+    path = item.class_path() if isinstance(item, Record) else item.name
+    return "::%s::%s" % (item.namespace, path)
 
 
 def cpp_type(kind):
@@ -950,6 +980,11 @@ def generate_record_header(h, record):
     name = record.name
     h("class %s : public ::Vexor::Tdf {" % name)
     h("public:")
+    for nested in record.nested:
+        inner = Writer()
+        generate_record_header(inner, nested)
+        for line in inner.lines:
+            h("    " + line if line else line)
     for enum in record.enums:
         generate_enum_declaration(h, enum, 4)
         h("    static bool Parse%s(const char* name, %s& value);" % (enum.name, enum.name))
@@ -1027,7 +1062,7 @@ def member_initializer(record, member):
 
 
 def generate_common_source(c, item, is_union):
-    name = item.name
+    name = item.class_path() if isinstance(item, Record) else item.name
     c("void %s::visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf) {" % name)
     c("    visit(visitor, rootTdf, *this);")
     c("}")
@@ -1054,23 +1089,26 @@ def generate_common_source(c, item, is_union):
 
 
 def generate_record_source(c, record):
-    name = record.name
+    for nested in record.nested:
+        generate_record_source(c, nested)
+    name = record.class_path()
+    short = record.name
     for enum in record.enums:
         generate_enum_source(c, enum)
-    c("%s::%s(::QX::Allocator::ICoreAllocator* allocator)" % (name, name))
-    c("    : %s(::Vexor::Allocator::getMemGroupId(allocator), allocator) {}" % name)
+    c("%s::%s(::QX::Allocator::ICoreAllocator* allocator)" % (name, short))
+    c("    : %s(::Vexor::Allocator::getMemGroupId(allocator), allocator) {}" % short)
     c()
-    c("%s::%s(::Vexor::MemoryGroupId memGroupId)" % (name, name))
-    c("    : %s(memGroupId, ::Vexor::Allocator::getAllocator(memGroupId)) {}" % name)
+    c("%s::%s(::Vexor::MemoryGroupId memGroupId)" % (name, short))
+    c("    : %s(memGroupId, ::Vexor::Allocator::getAllocator(memGroupId)) {}" % short)
     c()
-    c("%s::%s(::Vexor::MemoryGroupId memGroupId, ::QX::Allocator::ICoreAllocator* allocator)" % (name, name))
+    c("%s::%s(::Vexor::MemoryGroupId memGroupId, ::QX::Allocator::ICoreAllocator* allocator)" % (name, short))
     initializers = ["::Vexor::Tdf(memGroupId)"] + [member_initializer(record, m) for m in record.members]
     c("    : " + ",\n      ".join(initializers) + " {")
     if not any(m.kind.name in ("list", "map") for m in record.members):
         c("    (void)allocator;")
     c("}")
     c()
-    c("%s::~%s() {}" % (name, name))
+    c("%s::~%s() {}" % (name, short))
     c()
     generate_common_source(c, record, False)
     c("void %s::visit(::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf, const ::Vexor::Tdf& referenceValue) {" % name)
@@ -1131,7 +1169,7 @@ def layout_row(record, member):
     kind = member.kind
     field = "m" + member.name
     tag = tag_value(member.tag)
-    offset = "offsetof(%s, %s)" % (record.name, field)
+    offset = "offsetof(%s, %s)" % (record.class_path(), field)
     if kind.name in LAYOUT_KINDS:
         value, text = "0", "nullptr"
         if kind.name == "string":
@@ -1153,12 +1191,12 @@ def layout_row(record, member):
             "     [](::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf, ::Vexor::Tdf& record) {\n"
             "         %s& self = static_cast<%s&>(record);\n"
             "         return %s\n"
-            "     }}" % (tag, offset, record.name, record.name, call))
+            "     }}" % (tag, offset, record.class_path(), record.class_path(), call))
 
 
 def generate_member_layout(c, record, members):
     """The record's member table, in the visit order (ascending tags)."""
-    name = record.name
+    name = record.class_path()
     if members:
         # The members' offsets in a polymorphic class: fixed for a given
         # compiler and supported by GCC and Clang.
@@ -1460,7 +1498,9 @@ def registry_name(stem):
 
 def generate_registry(h, c, schema, stem, enter):
     """Vexor::Registry::<stem>Records: every record class of the schema, for tests."""
-    records = [item for item in schema.items if isinstance(item, Record)]
+    def with_nested(record):
+        return [inner for nested in record.nested for inner in with_nested(nested)] + [record]
+    records = [inner for item in schema.items if isinstance(item, Record) for inner in with_nested(item)]
     enter("Vexor::Registry")
     name = registry_name(stem)
     h("// The record classes of %s.tdfs in schema order; count receives their number." % stem)
