@@ -8,6 +8,11 @@
 #include "messagingtypes.h"
 #include "playgroups.h"
 #include "playgroupscomponent.h"
+#include "rooms.h"
+#include "roomscomponent.h"
+
+#include "VexorSDK/debug.h"
+#include "VexorSDK/vexorconnection.h"
 
 #include "HeatTestSupport.h"
 #include "LeakCheckedTest.h"
@@ -32,6 +37,7 @@ typedef const TdfRecordInfo* (*RegistryFunction)(uint32_t&);
 const RegistryFunction kComponentRegistries[] = {
     &Registry::messagingtypesRecords,
     &Registry::playgroupsRecords,
+    &Registry::roomsRecords,
 };
 
 // Every record class of the three components, in registry order.
@@ -208,6 +214,59 @@ TEST_F(ComponentRecordsTest, StringBufferSizes) {
          0, 0},
         {"LookupPlaygroupInfoRequest", &freshSize<Playgroups::LookupPlaygroupInfoRequest>, 0, 0},
         {"PlaygroupCensusData", &freshSize<Playgroups::PlaygroupCensusData>, 0, 0},
+        {"unset TdfString<257> (RoomData's HostPersonaName among its five texts)", &freshSize<Rooms::RoomData>, 5, 757},
+        {"RoomData named abc, two criteria and one attribute",
+         [](bool exact) {
+             Rooms::RoomData room(MEM_GROUP_FRAMEWORK);
+             room.setName("abc");
+             addEntry(room.getEntryCriteria(), "a", "1");
+             addEntry(room.getEntryCriteria(), "b", "2");
+             addEntry(room.getAttributes(), "c", "3");
+             return room.getRequiredStringBufferSize(exact);
+         },
+         4 + 1 + 1 + 1 + 1 + 12, 757 + 196 + 290},
+        {"JoinRoomRequest", &freshSize<Rooms::JoinRoomRequest>, 2, 50},
+        {"CreateRoomRequest, one attribute and two criteria",
+         [](bool exact) {
+             Rooms::CreateRoomRequest request(MEM_GROUP_FRAMEWORK);
+             addEntry(request.getRoomAttributes(), "mode", "ranks");
+             addEntry(request.getEntryCriteria(), "a", "1");
+             addEntry(request.getEntryCriteria(), "b", "2");
+             return request.getRequiredStringBufferSize(exact);
+         },
+         2 + 11 + 8, 210 + 290 + 98 * 2},
+        {"CreateCategoryRequest", &freshSize<Rooms::CreateCategoryRequest>, 4, 468},
+        {"RoomCategoryData, one criterion and one client metadata entry",
+         [](bool exact) {
+             Rooms::RoomCategoryData category(MEM_GROUP_FRAMEWORK);
+             addEntry(category.getEntryCriteria(), "a", "1");
+             addEntry(category.getClientMetaData(), "b", "2");
+             return category.getRequiredStringBufferSize(exact);
+         },
+         6 + 8, 854 + 98 + 290},
+        {"RoomsPopulationUpdate, rooms of three and one attributes",
+         [](bool exact) {
+             Rooms::RoomsPopulationUpdate update(MEM_GROUP_FRAMEWORK);
+             update.getPopulation()[7] = 12;
+             for (uint32_t room : {1u, 2u}) {
+                 Rooms::RoomsPopulationUpdate::RoomAttributes* attributes =
+                     update.getPopulationAttributes().allocate_element();
+                 for (const char* key : room == 1 ? std::vector<const char*>{"a", "b", "c"} : std::vector<const char*>{"d"})
+                     addEntry(attributes->getAttributeMap(), key, "v");
+                 update.getPopulationAttributes()[room] = attributes;
+             }
+             return update.getRequiredStringBufferSize(exact);
+         },
+         4 * 4, 1160},
+        {"RoomsPopulationUpdate::RoomAttributes with a 4- and a 5-character text",
+         [](bool exact) {
+             Rooms::RoomsPopulationUpdate::RoomAttributes attributes(MEM_GROUP_FRAMEWORK);
+             addEntry(attributes.getAttributeMap(), "mode", "ranks");
+             return attributes.getRequiredStringBufferSize(exact);
+         },
+         11, 290},
+        {"JoinRoomResponse", &freshSize<Rooms::JoinRoomResponse>, 2 + 6 + 5 + 1, 226 + 854 + 757 + 65},
+        {"RoomMemberData", &freshSize<Rooms::RoomMemberData>, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.size(true), c.exact) << c.name << ", exact";
@@ -307,6 +366,21 @@ TEST_F(ComponentRecordsTest, TextsAreCutAtCapacityMinusOne) {
          [] { return createInGroup<Playgroups::PlaygroupInfo>(MEM_GROUP_FRAMEWORK_TEMP); },
          [](const Tdf& r) { return static_cast<const Playgroups::PlaygroupInfo&>(r).getName(); },
          [](Tdf& r, const char* t) { static_cast<Playgroups::PlaygroupInfo&>(r).setName(t); },
+         {}},
+        {"JoinRoomRequest.Password", 17, 0xc21cf3,
+         [] { return createInGroup<Rooms::JoinRoomRequest>(MEM_GROUP_FRAMEWORK_TEMP); },
+         [](const Tdf& r) { return static_cast<const Rooms::JoinRoomRequest&>(r).getPassword(); },
+         [](Tdf& r, const char* t) { static_cast<Rooms::JoinRoomRequest&>(r).setPassword(t); },
+         {}},
+        {"RoomData.Name", 193, 0xba1b65,
+         [] { return createInGroup<Rooms::RoomData>(MEM_GROUP_FRAMEWORK_TEMP); },
+         [](const Tdf& r) { return static_cast<const Rooms::RoomData&>(r).getName(); },
+         [](Tdf& r, const char* t) { static_cast<Rooms::RoomData&>(r).setName(t); },
+         {}},
+        {"RoomCategoryData.ExtraTextB", 385, 0x925ce3,
+         [] { return createInGroup<Rooms::RoomCategoryData>(MEM_GROUP_FRAMEWORK_TEMP); },
+         [](const Tdf& r) { return static_cast<const Rooms::RoomCategoryData&>(r).getExtraTextB(); },
+         [](Tdf& r, const char* t) { static_cast<Rooms::RoomCategoryData&>(r).setExtraTextB(t); },
          {}},
     };
     for (const Case& c : cases) {
@@ -410,4 +484,137 @@ TEST_F(ComponentRecordsTest, PlaygroupEnumsFlagsAndKeys) {
     addEntry(request.getMemberAttributes(), "MODE", "casual");
     ASSERT_EQ(request.getMemberAttributes().size(), 1u) << "names that differ only in case are one key";
     EXPECT_STREQ(request.getMemberAttributes().begin()->second.c_str(), "casual");
+}
+
+TEST_F(ComponentRecordsTest, JoinRoomRequestGoldenBytes) {
+    Rooms::JoinRoomRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setRoomId(0x1234);
+    request.setCategoryId(7);
+    request.setPassword("door");
+    request.setInviterId(42);
+    request.setIsUserInvited(1);
+    EXPECT_EQ(VexorTest::encodeHex(request),
+              VexorTest::expect("8F 4A 64 74 00 00 00 07 "                 // CategoryId
+                                "A6 EA 64 74 00 00 00 2A "                 // InviterId
+                                "A6 ED B4 21 01 "                          // IsUserInvited
+                                "C2 1C F3 15 64 6F 6F 72 00 "              // Password
+                                "C3 68 6C 11 00 "                          // PseudoValue, empty
+                                "CA DA 64 74 00 00 12 34"));               // RoomId
+}
+
+TEST_F(ComponentRecordsTest, HandWrittenJoinRoomResponseDecodes) {
+    using VexorTest::textHex;
+    std::vector<uint8_t> bytes = VexorTest::hexBytes(
+        "8E 48 74 00 8F 4A 64 74 00 00 00 07 "                            // CategoryData: CategoryId 7,
+        "9A C8 67 74 00 00 00 04 BA 1B 65 14 " + textHex("cat") + "00 " + //   Pseudo flag, Name
+        "8F 2A 74 12 " + textHex("x") +                                   // EntryCriteriaText
+        "B6 48 74 00 8B AA 64 74 00 00 00 2B CA DA 64 74 00 00 00 63 00 " // MemberData: user 43, room 99
+        "CA 48 74 00 8F 4A 64 74 00 00 00 07 BA 1B 65 15 " + textHex("hall") +
+        "CA DA 64 74 00 00 00 63 00 "                                      // RoomData: category 7, room 99
+        "DA 48 74 00 BA 1B 65 14 " + textHex("top") + "DB 7A 64 74 00 00 00 03 00 "  // ViewData: view 3
+        "DA 5C B3 74 00 00 00 05");                                        // ReplyValue
+    Rooms::JoinRoomResponse reply(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(VexorTest::decodeBytes(bytes, reply));
+    EXPECT_EQ(reply.getCategoryData().getCategoryId(), 7u);
+    EXPECT_TRUE(reply.getCategoryData().getFlags().getPseudo());
+    EXPECT_STREQ(reply.getCategoryData().getName(), "cat");
+    EXPECT_STREQ(reply.getEntryCriteriaText(), "x");
+    EXPECT_EQ(reply.getMemberData().getVexorId(), 43u);
+    EXPECT_EQ(reply.getMemberData().getRoomId(), 99u);
+    EXPECT_EQ(reply.getRoomData().getRoomId(), 99u);
+    EXPECT_STREQ(reply.getRoomData().getName(), "hall");
+    EXPECT_EQ(reply.getViewData().getViewId(), 3u);
+    EXPECT_STREQ(reply.getViewData().getName(), "top");
+    EXPECT_EQ(reply.getReplyValue(), 5u);
+}
+
+TEST_F(ComponentRecordsTest, RoomEnumsAndFlags) {
+    typedef Rooms::RoomReplicationContext Room;
+    typedef Rooms::RoomViewReplicationContext View;
+    Room::RoomUpdateReason reason = Room::DELETED_EXPANDED_ROOM;
+    EXPECT_TRUE(Room::ParseRoomUpdateReason("config_reloaded", reason));
+    EXPECT_EQ(reason, 4) << "CONFIG_RELOADED is 4 for rooms";
+    View::RoomViewUpdateReason viewReason = View::USER_ROOM_CREATED;
+    EXPECT_TRUE(View::ParseRoomViewUpdateReason("CONFIG_RELOADED", viewReason));
+    EXPECT_EQ(viewReason, 0) << "and 0 for views";
+    EXPECT_STREQ(Room::RoomUpdateReasonToString(static_cast<Room::RoomUpdateReason>(9)), "UNKNOWN");
+    EXPECT_STREQ(Rooms::sRoomMemberReplicationContext_RoomMemberReplicationReason_EnumInfo[5].mName, "ROOM_DESTROYED");
+    EXPECT_STREQ(Rooms::sRoomCategoryReplicationContext_RoomCategoryUpdateReason_EnumInfo[3].mName, "ATTRIBUTES_UPDATE");
+
+    struct Case {
+        uint32_t bits = 0;
+        bool pseudo = false;
+        bool autoRemove = false;
+    };
+    const Case cases[] = {{4, true, false}, {8, false, true}, {12, true, true}, {3, false, false}};
+    for (const Case& c : cases) {
+        Rooms::RoomCategoryData category(MEM_GROUP_FRAMEWORK_TEMP);
+        category.getFlags().setBits(c.bits);
+        EXPECT_EQ(category.getFlags().getPseudo(), c.pseudo) << c.bits;
+        EXPECT_EQ(category.getFlags().getAutoRemoveMember(), c.autoRemove) << c.bits;
+        Rooms::RoomCategoryData* copy = category.clone(MEM_GROUP_FRAMEWORK_TEMP, true);
+        EXPECT_EQ(copy->getFlags().getBits(), c.bits) << "the whole word is copied";
+        destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);
+    }
+}
+
+namespace {
+
+std::vector<std::string> gRoomLog;
+void captureRoomLog(const char* text, void*) { gRoomLog.push_back(text); }
+
+}  // namespace
+
+// A room or category password never shows in a printout or message dump,
+// while the record's other texts do.
+TEST_F(ComponentRecordsTest, PasswordsStayOutOfMessageDumps) {
+    Debug::SetLoggingHook(&captureRoomLog, nullptr);
+    VexorConnection::setRecordDumps(true);
+    struct Case {
+        const char* name = "";
+        std::function<Tdf*()> make;
+    };
+    const Case cases[] = {
+        {"JoinRoomRequest",
+         [] {
+             auto* r = createInGroup<Rooms::JoinRoomRequest>(MEM_GROUP_FRAMEWORK_TEMP);
+             r->setPassword("pw-secret");
+             r->setPseudoValue("shown-text");
+             return static_cast<Tdf*>(r);
+         }},
+        {"CreateRoomRequest",
+         [] {
+             auto* r = createInGroup<Rooms::CreateRoomRequest>(MEM_GROUP_FRAMEWORK_TEMP);
+             r->setPassword("pw-secret");
+             r->setName("shown-text");
+             return static_cast<Tdf*>(r);
+         }},
+        {"CreateCategoryRequest",
+         [] {
+             auto* r = createInGroup<Rooms::CreateCategoryRequest>(MEM_GROUP_FRAMEWORK_TEMP);
+             r->setPassword("pw-secret");
+             r->setCategoryText("shown-text");
+             return static_cast<Tdf*>(r);
+         }},
+        {"RoomCategoryData",
+         [] {
+             auto* r = createInGroup<Rooms::RoomCategoryData>(MEM_GROUP_FRAMEWORK_TEMP);
+             r->setPassword("pw-secret");
+             r->setName("shown-text");
+             return static_cast<Tdf*>(r);
+         }},
+    };
+    for (const Case& c : cases) {
+        gRoomLog.clear();
+        Tdf* record = c.make();
+        VexorConnection::logMessage(false, false, "req", record, 1, 21, 20, 0);
+        std::string dumped;
+        for (const std::string& line : gRoomLog)
+            dumped += line;
+        EXPECT_EQ(dumped.find("pw-secret"), std::string::npos) << c.name << ":\n" << dumped;
+        EXPECT_NE(dumped.find("shown-text"), std::string::npos) << c.name << ": the other texts are shown\n" << dumped;
+        destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, record);
+    }
+    VexorConnection::setRecordDumps(false);
+    Debug::SetLoggingHook(&DefaultLogFunction, nullptr);
 }

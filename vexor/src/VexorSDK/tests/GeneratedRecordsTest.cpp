@@ -7,6 +7,7 @@
 #include "messagingtypes.h"
 #include "metrics.h"
 #include "playgroups.h"
+#include "rooms.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
 #include "redirector.h"
@@ -51,7 +52,7 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
         &Registry::metricsRecords,      &Registry::networkaddressRecords, &Registry::qosdatatypesRecords,
         &Registry::userdefinesRecords,  &Registry::userextendeddatatypesRecords, &Registry::utiltypesRecords,
         &Registry::accountdefinesRecords, &Registry::authenticationRecords, &Registry::messagingtypesRecords,
-        &Registry::playgroupsRecords,
+        &Registry::playgroupsRecords,     &Registry::roomsRecords,
     };
     uint32_t checked = 0;
     for (RegistryFunction registry : registries) {

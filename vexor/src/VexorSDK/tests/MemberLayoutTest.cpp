@@ -15,6 +15,8 @@
 #include "messagingtypes.h"
 #include "metrics.h"
 #include "playgroups.h"
+#include "rooms.h"
+#include "roomscomponent.h"
 #include "playgroupscomponent.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
@@ -77,6 +79,7 @@ const RegistryFunction kRegistries[] = {
     &Registry::usersessionsRecords,   &Registry::utilcomponentRecords,   &Registry::utiltypesRecords,
     &Registry::wireRecords,           &Registry::messagingtypesRecords,  &Registry::messagingcomponentRecords,
     &Registry::playgroupsRecords,         &Registry::playgroupscomponentRecords,
+    &Registry::roomsRecords,              &Registry::roomscomponentRecords,
 };
 
 }  // namespace
