@@ -29,13 +29,6 @@ enum : uint32_t {
     TAG_USER = 0xD73972,
 };
 
-HeatValue attributeMap(const std::vector<std::pair<std::string, std::string>>& attributes) {
-    HeatValue map = HeatValue::Map(HEAT_STRING, HEAT_STRING);
-    for (const auto& entry : attributes)
-        map.entries.emplace_back(HeatValue::String(entry.first), HeatValue::String(entry.second));
-    return map;
-}
-
 std::vector<std::pair<std::string, std::string>> readAttributes(const HeatValue& record) {
     std::vector<std::pair<std::string, std::string>> attributes;
     if (const HeatValue* map = record.find(TAG_ATTRIBUTES)) {
@@ -47,7 +40,7 @@ std::vector<std::pair<std::string, std::string>> readAttributes(const HeatValue&
 
 HeatValue playgroupInfo(const FakePlaygroup& playgroup) {
     HeatValue info;
-    info.add(TAG_ATTRIBUTES, attributeMap(playgroup.attributes))
+    info.add(TAG_ATTRIBUTES, HeatValue::TextMap(playgroup.attributes))
         .i32(TAG_JOINABILITY, playgroup.joinability)
         .str(TAG_NAME, playgroup.name)
         .u32(TAG_OWNER, playgroup.ownerVexorId)
@@ -170,7 +163,7 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
             return notFound();
         std::vector<std::pair<std::string, std::string>> changes = readAttributes(record);
         HeatValue note;
-        note.add(TAG_ATTRIBUTES, attributeMap(changes));
+        note.add(TAG_ATTRIBUTES, HeatValue::TextMap(changes));
         if (request.command == 5) {
             for (const auto& change : changes) {
                 auto same = [&](const std::pair<std::string, std::string>& entry) {

@@ -25,13 +25,8 @@ using vexortest::FakeScript;
 
 class MessagingProxyTest : public VexorTest::ConnectionTest {
 public:
-    void makeProxies() {
-        for (uint32_t user = 0; user < 2; ++user)
-            MessagingComponent::createComponent(mConnection->getComponentManager(user));
-    }
-    MessagingComponent* messaging(uint32_t user) {
-        return static_cast<MessagingComponent*>(mConnection->getComponentManager(user)->getMessagingComponent());
-    }
+    void makeProxies() { createProxies<MessagingComponent>(); }
+    MessagingComponent* messaging(uint32_t user) { return proxyOf<MessagingComponent>(user); }
     void onMessage(const ServerMessage* message) {
         std::string text = message->getSourceName();
         for (const auto& entry : message->getPayload().getAttrMap())
@@ -106,7 +101,7 @@ TEST_F(MessagingProxyTest, ASecondCreationKeepsTheFirstProxy) {
 
 namespace {
 
-struct CommandOutcome {
+struct MessagingOutcome {
     bool hasReply = false;
     uint32_t value = 0;
     VexorError error = 0;
@@ -160,13 +155,14 @@ public:
     }
 
     vexortest::FakeMessaging mFake;
-    std::vector<CommandOutcome> mOutcomes2;
+    std::vector<MessagingOutcome> mOutcomes2;
 };
 
 }  // namespace
 
 TEST_F(MessagingCommandsTest, EveryCommandOnEveryOutcome) {
-    enum Outcome { REPLY, TIME_OUT, NOT_CONNECTED };
+    typedef CommandOutcome Outcome;
+    const Outcome REPLY = COMMAND_REPLY, TIME_OUT = COMMAND_TIME_OUT, NOT_CONNECTED = COMMAND_NOT_CONNECTED;
     struct Case {
         uint16_t command = 0;
         Outcome outcome = REPLY;
@@ -198,27 +194,17 @@ TEST_F(MessagingCommandsTest, EveryCommandOnEveryOutcome) {
             silence.action = FakeAction::Silence;
             mServer.script(15, c.command, silence);
         }
-        mServer.clearRequests();
         mOutcomes2.clear();
-        std::vector<uint8_t> sent = send(c.command);
-        EXPECT_TRUE(mOutcomes2.empty()) << "the completion never runs inside the call";
-        if (c.outcome == TIME_OUT) {
-            ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
-            mClock.advance(10001);
-        }
-        ASSERT_TRUE(passUntil([&] { return !mOutcomes2.empty(); }));
-        for (int extra = 0; extra < 20; ++extra)
-            pass();
-        ASSERT_EQ(mOutcomes2.size(), 1u) << "one completion";
-        const CommandOutcome& outcome = mOutcomes2[0];
+        driveCommand(c.outcome, c.command, [&] { return send(c.command); },
+                     [&] { return mOutcomes2.size(); }, [] { return true; });
+        if (HasFatalFailure())
+            return;
+        const MessagingOutcome& outcome = mOutcomes2[0];
         if (c.outcome == REPLY) {
             EXPECT_EQ(outcome.error, Vexor::ERR_OK);
             EXPECT_TRUE(outcome.hasReply);
             EXPECT_EQ(outcome.value, c.value);
-            ASSERT_EQ(mServer.requests().size(), 1u);
             EXPECT_EQ(mServer.requests()[0].component, 15);
-            EXPECT_EQ(mServer.requests()[0].command, c.command);
-            EXPECT_EQ(mServer.requests()[0].payload, sent) << "the server reads the bytes the client encoded";
         } else {
             EXPECT_EQ(outcome.error, c.outcome == TIME_OUT ? Vexor::SDK_ERR_RPC_TIMEOUT : Vexor::SDK_ERR_NOT_CONNECTED);
         }

@@ -27,13 +27,8 @@ using vexortest::HeatValue;
 
 class PlaygroupsProxyTest : public VexorTest::ConnectionTest {
 public:
-    void makeProxies() {
-        for (uint32_t user = 0; user < 2; ++user)
-            PlaygroupsComponent::createComponent(mConnection->getComponentManager(user));
-    }
-    PlaygroupsComponent* playgroups(uint32_t user) {
-        return static_cast<PlaygroupsComponent*>(mConnection->getComponentManager(user)->getPlaygroupsComponent());
-    }
+    void makeProxies() { createProxies<PlaygroupsComponent>(); }
+    PlaygroupsComponent* playgroups(uint32_t user) { return proxyOf<PlaygroupsComponent>(user); }
     void note(const std::string& text) { mHandled.push_back(text); }
     void onDestroy(const NotifyDestroyPlaygroup* r) { note("50 " + std::to_string(r->getId())); }
     void onJoin(const NotifyJoinPlaygroup* r) {
@@ -295,7 +290,8 @@ const std::vector<Command>& commands() {
 }  // namespace
 
 TEST_F(PlaygroupCommandsTest, EveryCommandOnEveryOutcome) {
-    enum Outcome { REPLY, TIME_OUT, NOT_CONNECTED };
+    typedef CommandOutcome Outcome;
+    const Outcome REPLY = COMMAND_REPLY, TIME_OUT = COMMAND_TIME_OUT, NOT_CONNECTED = COMMAND_NOT_CONNECTED;
     const std::vector<uint32_t> carried = {kA, kB, kC};
     for (Outcome outcome : {REPLY, TIME_OUT, NOT_CONNECTED}) {
         makeConnection(0, 0);
@@ -315,20 +311,13 @@ TEST_F(PlaygroupCommandsTest, EveryCommandOnEveryOutcome) {
         }
         for (const Command& command : commands()) {
             SCOPED_TRACE("command " + std::to_string(command.id) + ", outcome " + std::to_string(outcome));
-            mServer.clearRequests();
             mCompleted.clear();
             mHandled.clear();
-            std::vector<uint8_t> sent = command.send(*this);
-            EXPECT_TRUE(mCompleted.empty()) << "the completion never runs inside the call";
-            if (outcome == TIME_OUT) {
-                ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
-                mClock.advance(10001);
-            }
             bool expectPush = outcome == REPLY && !command.pushed.empty();
-            ASSERT_TRUE(passUntil([&] { return !mCompleted.empty() && (!expectPush || !mHandled.empty()); }));
-            for (int extra = 0; extra < 20; ++extra)
-                pass();
-            ASSERT_EQ(mCompleted.size(), 1u) << "one completion";
+            driveCommand(outcome, command.id, [&] { return command.send(*this); },
+                         [&] { return mCompleted.size(); }, [&] { return !expectPush || !mHandled.empty(); });
+            if (HasFatalFailure())
+                return;
             const CarriedOutcome& done = mCompleted[0];
             EXPECT_EQ(done.carried, std::vector<uint32_t>(carried.begin(), carried.begin() + command.carried))
                 << "carried values come back unchanged";
@@ -338,9 +327,6 @@ TEST_F(PlaygroupCommandsTest, EveryCommandOnEveryOutcome) {
                 if (command.hasReply) {
                     EXPECT_EQ(done.playgroupId, 1u);
                 }
-                ASSERT_EQ(mServer.requests().size(), 1u);
-                EXPECT_EQ(mServer.requests()[0].command, command.id);
-                EXPECT_EQ(mServer.requests()[0].payload, sent) << "the server reads the bytes the client encoded";
                 EXPECT_EQ(mHandled, expectPush ? std::vector<std::string>{command.pushed} : std::vector<std::string>{});
             } else {
                 EXPECT_FALSE(done.hasReply);
