@@ -412,6 +412,33 @@ TEST_F(ComponentRecordsTest, TextsAreCutAtCapacityMinusOne) {
     }
 }
 
+// The message texts are map values of 1025 bytes: cut the same way.
+TEST_F(ComponentRecordsTest, MessageTextsAreCutAtCapacityMinusOne) {
+    const std::string overlong(1030, 'w');
+    Messaging::ClientMessage set(MEM_GROUP_FRAMEWORK_TEMP);
+    addAttribute(set, 1, overlong.c_str());
+    EXPECT_EQ(strlen(set.getAttrMap().begin()->second.c_str()), 1024u) << "the setter keeps N - 1 characters";
+
+    vexortest::HeatValue attributes = vexortest::HeatValue::Map(vexortest::HEAT_UINT32, vexortest::HEAT_STRING);
+    attributes.entries.emplace_back(vexortest::HeatValue::Integer(vexortest::HEAT_UINT32, 1),
+                                    vexortest::HeatValue::String(overlong));
+    vexortest::HeatValue wire;
+    wire.add(0x874d32, attributes);
+    const std::vector<uint8_t> payload = vexortest::EncodeHeat(wire);
+    for (bool useStringBuffer : {false, true}) {
+        std::vector<uint8_t> storage = payload;
+        Messaging::ClientMessage decoded(MEM_GROUP_FRAMEWORK_TEMP);
+        EXPECT_TRUE(VexorTest::decodeBytes(storage, decoded, useStringBuffer));
+        ASSERT_EQ(decoded.getAttrMap().size(), 1u);
+        EXPECT_EQ(strlen(decoded.getAttrMap().begin()->second.c_str()), 1024u) << "a decoded text is cut to its member";
+        for (bool exact : {true, false}) {
+            Messaging::ClientMessage* copy = decoded.clone(MEM_GROUP_FRAMEWORK_TEMP, exact);
+            EXPECT_EQ(strlen(copy->getAttrMap().begin()->second.c_str()), 1024u) << (exact ? "exact" : "capacity");
+            destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);
+        }
+    }
+}
+
 TEST_F(ComponentRecordsTest, CopyIntoItselfChangesNothing) {
     Messaging::ServerMessage message(MEM_GROUP_FRAMEWORK);
     message.setSourceName("ann");
