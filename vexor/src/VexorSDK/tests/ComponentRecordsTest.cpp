@@ -65,6 +65,11 @@ TEST_F(ComponentRecordsTest, FilledRecordsSurviveEncodeDecodeAndBothCopies) {
             VexorTest::FillingVisitor filling;
             filled->visit(filling, *filled);
             std::vector<uint8_t> bytes = VexorTest::encodeRecord(*filled);
+            for (bool exact : {true, false}) {
+                TdfCopier self(exact);
+                self.visit(*filled, *filled);
+                EXPECT_EQ(hex(VexorTest::encodeRecord(*filled)), hex(bytes)) << "a copy into itself changes nothing";
+            }
 
             std::vector<uint8_t> storage = bytes;
             Tdf* decoded = info.create(MEM_GROUP_FRAMEWORK_TEMP);
@@ -644,4 +649,27 @@ TEST_F(ComponentRecordsTest, PasswordsStayOutOfMessageDumps) {
     }
     VexorConnection::setRecordDumps(false);
     Debug::SetLoggingHook(&DefaultLogFunction, nullptr);
+}
+
+// Decoded maps come out in key order whatever order the peer sent.
+TEST_F(ComponentRecordsTest, DecodedMapsAreSorted) {
+    vexortest::HeatValue texts = vexortest::HeatValue::TextMap({{"zeta", "1"}, {"Alpha", "2"}, {"mid", "3"}});
+    vexortest::HeatValue numbers = vexortest::HeatValue::Map(vexortest::HEAT_UINT32, vexortest::HEAT_STRING);
+    for (uint32_t key : {0xff01u, 7u, 300u})
+        numbers.entries.emplace_back(vexortest::HeatValue::Integer(vexortest::HEAT_UINT32, key),
+                                     vexortest::HeatValue::String("t"));
+    std::vector<uint8_t> attributes = vexortest::EncodeHeat(vexortest::HeatValue().add(0x874d32, texts));
+    std::vector<uint8_t> message = vexortest::EncodeHeat(vexortest::HeatValue().add(0x874d32, numbers));
+    Playgroups::SetPlaygroupAttributesRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(VexorTest::decodeBytes(attributes, request));
+    std::string order;
+    for (const auto& entry : request.getPlaygroupAttributes())
+        order += std::string(entry.first.c_str()) + " ";
+    EXPECT_EQ(order, "Alpha mid zeta ") << "names in order, letter case ignored";
+    Messaging::ClientMessage client(MEM_GROUP_FRAMEWORK_TEMP);
+    ASSERT_TRUE(VexorTest::decodeBytes(message, client));
+    std::vector<uint32_t> keys;
+    for (const auto& entry : client.getAttrMap())
+        keys.push_back(entry.first);
+    EXPECT_EQ(keys, (std::vector<uint32_t>{7, 300, 0xff01}));
 }
