@@ -58,53 +58,51 @@ std::string hex(const std::vector<uint8_t>& bytes) { return VexorTest::hexText(b
 TEST_F(ComponentRecordsTest, FilledRecordsSurviveEncodeDecodeAndBothCopies) {
     const std::vector<TdfRecordInfo> records = componentRecords();
     for (const TdfRecordInfo& info : records) {
-        {
-            SCOPED_TRACE(info.name);
-            Tdf* filled = info.create(MEM_GROUP_FRAMEWORK);
-            ASSERT_NE(filled, nullptr);
-            VexorTest::FillingVisitor filling;
-            filled->visit(filling, *filled);
-            std::vector<uint8_t> bytes = VexorTest::encodeRecord(*filled);
-            for (bool exact : {true, false}) {
-                TdfCopier self(exact);
-                self.visit(*filled, *filled);
-                EXPECT_EQ(hex(VexorTest::encodeRecord(*filled)), hex(bytes)) << "a copy into itself changes nothing";
-            }
+        SCOPED_TRACE(info.name);
+        Tdf* filled = info.create(MEM_GROUP_FRAMEWORK);
+        ASSERT_NE(filled, nullptr);
+        VexorTest::FillingVisitor filling;
+        filled->visit(filling, *filled);
+        std::vector<uint8_t> bytes = VexorTest::encodeRecord(*filled);
+        for (bool exact : {true, false}) {
+            TdfCopier self(exact);
+            self.visit(*filled, *filled);
+            EXPECT_EQ(hex(VexorTest::encodeRecord(*filled)), hex(bytes)) << "a copy into itself changes nothing";
+        }
 
-            std::vector<uint8_t> storage = bytes;
-            Tdf* decoded = info.create(MEM_GROUP_FRAMEWORK_TEMP);
-            EXPECT_TRUE(VexorTest::decodeBytes(storage, *decoded));
-            EXPECT_EQ(hex(VexorTest::encodeRecord(*decoded)), hex(bytes)) << "decode(encode(r)) encodes like r";
-            destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, decoded);
+        std::vector<uint8_t> storage = bytes;
+        Tdf* decoded = info.create(MEM_GROUP_FRAMEWORK_TEMP);
+        EXPECT_TRUE(VexorTest::decodeBytes(storage, *decoded));
+        EXPECT_EQ(hex(VexorTest::encodeRecord(*decoded)), hex(bytes)) << "decode(encode(r)) encodes like r";
+        destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, decoded);
 
-            Tdf* copies[2] = {nullptr, nullptr};
-            for (bool exact : {true, false}) {
-                SCOPED_TRACE(exact ? "exact copy" : "capacity copy");
-                Tdf* copy = filled->clone(MEM_GROUP_FRAMEWORK_TEMP, exact);
-                ASSERT_NE(copy, nullptr);
-                uint32_t required = filled->getRequiredStringBufferSize(exact);
-                TdfBufferTable* table = copy->getBufferTable();
-                if (required == 0) {
-                    EXPECT_EQ(table, nullptr) << "a record without texts gets no table";
-                } else {
-                    ASSERT_NE(table, nullptr);
-                    EXPECT_EQ(table->getSize(), required) << "the table is the size the source asks for";
-                    VexorTest::TextPlacement placement(table->getBuffer(), table->getBuffer() + table->getSize());
-                    copy->visit(placement, *copy);
-                    EXPECT_EQ(placement.mOutside, 0) << "every text of the copy lies in its one table";
-                }
-                copies[exact ? 0 : 1] = copy;
+        Tdf* copies[2] = {nullptr, nullptr};
+        for (bool exact : {true, false}) {
+            SCOPED_TRACE(exact ? "exact copy" : "capacity copy");
+            Tdf* copy = filled->clone(MEM_GROUP_FRAMEWORK_TEMP, exact);
+            ASSERT_NE(copy, nullptr);
+            uint32_t required = filled->getRequiredStringBufferSize(exact);
+            TdfBufferTable* table = copy->getBufferTable();
+            if (required == 0) {
+                EXPECT_EQ(table, nullptr) << "a record without texts gets no table";
+            } else {
+                ASSERT_NE(table, nullptr);
+                EXPECT_EQ(table->getSize(), required) << "the table is the size the source asks for";
+                VexorTest::TextPlacement placement(table->getBuffer(), table->getBuffer() + table->getSize());
+                copy->visit(placement, *copy);
+                EXPECT_EQ(placement.mOutside, 0) << "every text of the copy lies in its one table";
             }
-            destroyInGroup(MEM_GROUP_FRAMEWORK, filled);
-            for (Tdf* copy : copies) {
-                if (copy) {
-                    EXPECT_EQ(hex(VexorTest::encodeRecord(*copy)), hex(bytes)) << "the copy outlives its source whole";
-                }
-                destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);
+            copies[exact ? 0 : 1] = copy;
+        }
+        destroyInGroup(MEM_GROUP_FRAMEWORK, filled);
+        for (Tdf* copy : copies) {
+            if (copy) {
+                EXPECT_EQ(hex(VexorTest::encodeRecord(*copy)), hex(bytes)) << "the copy outlives its source whole";
             }
+            destroyInGroup(MEM_GROUP_FRAMEWORK_TEMP, copy);
         }
     }
-    EXPECT_FALSE(records.empty());
+    EXPECT_EQ(records.size(), 81u) << "every record class of the messaging, playgroups and rooms schemas";
 }
 
 namespace {
