@@ -217,7 +217,7 @@ TEST_F(ComponentRecordsTest, StringBufferSizes) {
          0, 0},
         {"LookupPlaygroupInfoRequest", &freshSize<Playgroups::LookupPlaygroupInfoRequest>, 0, 0},
         {"PlaygroupCensusData", &freshSize<Playgroups::PlaygroupCensusData>, 0, 0},
-        {"unset TdfString<257> (RoomData's HostPersonaName among its five texts)", &freshSize<Rooms::RoomData>, 5, 757},
+        {"fresh RoomData: five unset texts", &freshSize<Rooms::RoomData>, 5, 757},
         {"RoomData named abc, two criteria and one attribute",
          [](bool exact) {
              Rooms::RoomData room(MEM_GROUP_FRAMEWORK);
