@@ -107,6 +107,28 @@ class Refusals(unittest.TestCase):
                 code, stderr = run(text)
                 self.assertEqual(code, 0, stderr)
 
+    def test_nested_record_is_a_member_class_named_by_its_own_name(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "nested.tdfs")
+            with open(path, "w") as handle:
+                handle.write("namespace Vexor::Rooms\nrecord Outer\n  record Inner\n"
+                             "    0x874d32 Items map string(33) string(257) icase\n  end\n"
+                             "  0x100000 ByRoom map uint32 record Inner count=held\nend\n")
+            out = os.path.join(folder, "out")
+            result = subprocess.run([sys.executable, GENERATOR, "--out", out, path], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(out, "nested.h")) as handle:
+                header = handle.read()
+            with open(os.path.join(out, "nested.cpp")) as handle:
+                source = handle.read()
+            self.assertIn("    class Inner : public ::Vexor::Tdf {", header)
+            self.assertIn("::Vexor::Rooms::Outer::Inner", header)
+            self.assertIn("Outer::Inner::Inner(::Vexor::MemoryGroupId memGroupId)", source)
+            self.assertIn('mItems(allocator, memGroupId, "Inner::mItems")', source,
+                          "a nested class's containers are named by its own class name")
+            self.assertIn('"Vexor::Rooms::Outer::Inner"', source, "the registry names the nested class")
+            self.assertIn("mByRoom.getHeldStringBufferSize(onlyNeeded)", source)
+
     def test_unreadable_schemas_are_named(self):
         with tempfile.TemporaryDirectory() as folder:
             latin = os.path.join(folder, "latin.tdfs")
