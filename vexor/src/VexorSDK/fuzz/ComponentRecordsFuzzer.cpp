@@ -9,19 +9,14 @@
 #include "rooms.h"
 #include "roomscomponent.h"
 
-#include "FuzzAllocator.h"
 #include "RecordFuzzSupport.h"
-#include "VexorSDK/debug.h"
 
 #include <cstdint>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 1 << 14)
+    if (!vexorfuzz::beginInput(size))
         return 0;
-    static vexorfuzz::MeasuringAllocator allocator;
-    Vexor::Allocator::setAllocator(&allocator);
-    Vexor::Debug::SetLoggingHook(nullptr, nullptr);  // the proxies' log lines would drown the fuzzer's
     static const std::vector<const Vexor::TdfRecordInfo*> records =
         vexorfuzz::recordsOf({&Vexor::Registry::messagingtypesRecords, &Vexor::Registry::playgroupsRecords,
                               &Vexor::Registry::roomsRecords});

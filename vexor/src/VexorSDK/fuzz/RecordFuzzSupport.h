@@ -2,6 +2,8 @@
 // registries, and the round trip every decoded record must survive.
 #pragma once
 
+#include "FuzzAllocator.h"
+#include "VexorSDK/debug.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
@@ -43,6 +45,17 @@ inline bool decode(std::vector<uint8_t>& bytes, Vexor::Tdf& record, bool useStri
 }
 
 inline void ignoreLine(const char*) {}
+
+// False for inputs outside 1 byte to 16 KiB; otherwise installs the measuring
+// allocator and silences the log, whose proxy lines would drown the fuzzer's.
+inline bool beginInput(size_t size) {
+    if (size < 1 || size > 1 << 14)
+        return false;
+    static MeasuringAllocator allocator;
+    Vexor::Allocator::setAllocator(&allocator);
+    Vexor::Debug::SetLoggingHook(nullptr, nullptr);
+    return true;
+}
 
 // Decodes `size` bytes into a new record of `info`, with and without a string
 // buffer; whatever decodes is printed, copied both ways and encoded again,
