@@ -1,6 +1,5 @@
-// Server messages to the client and the dispatchers that hand them to the
-// callbacks registered for their target's object type. The messages carry
-// only their target here; the messaging records bring the rest.
+// The dispatchers that hand server messages (the messaging records) to the
+// callbacks registered for their target's object type.
 #pragma once
 
 #include "VexorSDK/allocator.h"
@@ -9,6 +8,8 @@
 #include "VexorSDK/shared/framework/tdf/tdfmap.h"
 #include "VexorSDK/usergroup.h"
 
+#include "messagingtypes.h"
+
 #include <cstdint>
 
 namespace Vexor {
@@ -16,26 +17,6 @@ namespace Vexor {
 class VexorHub;
 
 namespace Messaging {
-
-class ClientMessage {
-public:
-    explicit ClientMessage(VexorObjectId target = 0) : mTarget(target) {}
-    // The object the message is about: its type in the upper 32 bits.
-    VexorObjectId getTarget() const { return mTarget; }
-    void setTarget(VexorObjectId target) { mTarget = target; }
-
-private:
-    VexorObjectId mTarget;
-};
-
-class ServerMessage {
-public:
-    const ClientMessage& getPayload() const { return mPayload; }
-    ClientMessage& getPayload() { return mPayload; }
-
-private:
-    ClientMessage mPayload;
-};
 
 class MessageDispatcher {
 public:

@@ -340,6 +340,13 @@ HeatValue HeatValue::List(uint8_t elementType) {
     return result;
 }
 
+HeatValue HeatValue::TextMap(const std::vector<std::pair<std::string, std::string>>& entries) {
+    HeatValue map = Map(HEAT_STRING, HEAT_STRING);
+    for (const auto& entry : entries)
+        map.entries.emplace_back(String(entry.first), String(entry.second));
+    return map;
+}
+
 HeatValue HeatValue::Map(uint8_t keyType, uint8_t valueType) {
     HeatValue result;
     result.type = HEAT_MAP;

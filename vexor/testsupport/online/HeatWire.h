@@ -53,6 +53,8 @@ struct HeatValue {
     static HeatValue List(uint8_t elementType);
     static HeatValue Map(uint8_t keyType, uint8_t valueType);
     static HeatValue Union(uint32_t tag, uint32_t index, const HeatValue* alternative);
+    // A map of texts to texts, entries in the order given.
+    static HeatValue TextMap(const std::vector<std::pair<std::string, std::string>>& entries);
 
     // Record building: members are kept in call order, which must be the tag order.
     HeatValue& add(uint32_t tag, const HeatValue& value) {

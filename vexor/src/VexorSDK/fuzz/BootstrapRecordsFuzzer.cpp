@@ -1,7 +1,8 @@
 // The first byte picks a record of the redirector, util, user-session and
-// authentication schemas; the rest goes through RecordFuzzing.h's round. The
-// same bytes then reach the user-sessions proxy as notification (first byte
-// mod 6).
+// authentication schemas; the rest is decoded into it with and without a string buffer,
+// printed and copied both ways. Whatever decoded must encode to bytes that
+// decode to the same encoding again. The same bytes then reach the
+// user-sessions proxy as notification (first byte mod 6).
 #include "accountdefines.h"
 #include "authentication.h"
 #include "redirector.h"
@@ -10,25 +11,19 @@
 #include "usersessions.h"
 #include "utiltypes.h"
 
-#include "FuzzAllocator.h"
-#include "RecordFuzzing.h"
-#include "VexorSDK/debug.h"
+#include "RecordFuzzSupport.h"
 
 #include <cstdint>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 1 << 14)
+    if (!vexorfuzz::beginInput(size))
         return 0;
-    static vexorfuzz::MeasuringAllocator allocator;
-    Vexor::Allocator::setAllocator(&allocator);
-    Vexor::Debug::SetLoggingHook(nullptr, nullptr);  // the proxy's log lines would drown the fuzzer's
-    static const vexorfuzz::RecordRegistry registries[] = {
-        &Vexor::Registry::redirectorRecords,    &Vexor::Registry::utiltypesRecords,
-        &Vexor::Registry::userdefinesRecords,   &Vexor::Registry::userextendeddatatypesRecords,
-        &Vexor::Registry::accountdefinesRecords, &Vexor::Registry::authenticationRecords};
-    static const std::vector<const Vexor::TdfRecordInfo*> records = vexorfuzz::recordsOf(registries);
-    vexorfuzz::exerciseRecord(*records[data[0] % records.size()], data + 1, size - 1);
+    static const std::vector<const Vexor::TdfRecordInfo*> records = vexorfuzz::recordsOf(
+        {&Vexor::Registry::redirectorRecords, &Vexor::Registry::utiltypesRecords, &Vexor::Registry::userdefinesRecords,
+         &Vexor::Registry::userextendeddatatypesRecords, &Vexor::Registry::accountdefinesRecords,
+         &Vexor::Registry::authenticationRecords});
+    vexorfuzz::roundTrip(*records[data[0] % records.size()], data + 1, size - 1);
     // Its handlers are empty: decoding, logging and dropping are what is exercised.
     static Vexor::UserSessions sessions(nullptr);
     sessions.handleNotification(static_cast<uint16_t>(data[0] % 6), data + 1, static_cast<uint32_t>(size - 1));

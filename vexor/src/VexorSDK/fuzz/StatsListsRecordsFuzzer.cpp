@@ -1,5 +1,5 @@
 // The first byte picks a record of the stats, game-reporting, association-list
-// and census-data schemas; the rest goes through RecordFuzzing.h's round. The
+// and census-data schemas; the rest goes through RecordFuzzSupport.h's round trip. The
 // same bytes then reach each of the four proxies as a notification of a type
 // the first byte picks among the handled ones and one unknown.
 #include "associationlists.h"
@@ -11,24 +11,18 @@
 #include "stats.h"
 #include "statscomponent.h"
 
-#include "FuzzAllocator.h"
-#include "RecordFuzzing.h"
-#include "VexorSDK/debug.h"
+#include "RecordFuzzSupport.h"
 
 #include <cstdint>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 1 << 14)
+    if (!vexorfuzz::beginInput(size))
         return 0;
-    static vexorfuzz::MeasuringAllocator allocator;
-    Vexor::Allocator::setAllocator(&allocator);
-    Vexor::Debug::SetLoggingHook(nullptr, nullptr);
-    static const vexorfuzz::RecordRegistry registries[] = {
-        &Vexor::Registry::statsRecords, &Vexor::Registry::gamereportingRecords,
-        &Vexor::Registry::associationlistsRecords, &Vexor::Registry::censusdataRecords};
-    static const std::vector<const Vexor::TdfRecordInfo*> records = vexorfuzz::recordsOf(registries);
-    vexorfuzz::exerciseRecord(*records[data[0] % records.size()], data + 1, size - 1);
+    static const std::vector<const Vexor::TdfRecordInfo*> records = vexorfuzz::recordsOf(
+        {&Vexor::Registry::statsRecords, &Vexor::Registry::gamereportingRecords,
+         &Vexor::Registry::associationlistsRecords, &Vexor::Registry::censusdataRecords});
+    vexorfuzz::roundTrip(*records[data[0] % records.size()], data + 1, size - 1);
 
     // Their handlers are empty: decoding, logging and dropping are what is exercised.
     static Vexor::Stats::StatsComponent stats(nullptr);

@@ -116,7 +116,7 @@ TEST_F(CallbackTemplatesTest, GameMessagesReachEveryCallbackInOrder) {
             Vexor::Messaging::MessagingAPI::GameMessageCb(&listeners[0], &Listener::onMessage));
         EXPECT_EQ(messagingAllocator.mAllocs, 1) << "the ninth callback moves the list to the messaging group";
 
-        ServerMessage message;
+        ServerMessage message(Vexor::MEM_GROUP_FRAMEWORK);
         message.getPayload().setTarget(Vexor::getVexorObjectId(Game::OBJECT_TYPE, 7));
         messaging.onMessageNotification(&message);
         EXPECT_EQ(order, (std::vector<int>{107, 207, 307, 407, 507, 607, 707, 807, 907}))

@@ -133,6 +133,49 @@ protected:
         script.payload = heat(response);
         mServer.script(3, 1, script);
     }
+    // A component proxy on both user indexes' managers (a manager keeps the proxy it has).
+    template <typename Proxy>
+    void createProxies() {
+        for (uint32_t user = 0; user < 2; ++user)
+            Proxy::createComponent(mConnection->getComponentManager(user));
+    }
+    template <typename Proxy>
+    Proxy* proxyOf(uint32_t user) {
+        return static_cast<Proxy*>(mConnection->getComponentManager(user)->getComponent(Proxy::COMPONENT_ID));
+    }
+    enum CommandOutcome { COMMAND_REPLY, COMMAND_TIME_OUT, COMMAND_NOT_CONNECTED };
+    // Sends one command through `send` (which returns the request's bytes) and
+    // pumps until `completions()` is 1 and, on a reply, `pushed()` holds;
+    // nothing may complete inside the call, nothing twice, and on a reply the
+    // server read the bytes the client encoded under `command`.
+    void driveCommand(CommandOutcome outcome, uint16_t command, const std::function<std::vector<uint8_t>()>& send,
+                      const std::function<size_t()>& completions, const std::function<bool()>& pushed) {
+        mServer.clearRequests();
+        std::vector<uint8_t> sent = send();
+        EXPECT_EQ(completions(), 0u) << "the completion never runs inside the call";
+        if (outcome == COMMAND_TIME_OUT) {
+            ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+            mClock.advance(10001);
+        }
+        ASSERT_TRUE(passUntil([&] { return completions() != 0 && (outcome != COMMAND_REPLY || pushed()); }));
+        for (int extra = 0; extra < 20; ++extra)
+            pass();
+        ASSERT_EQ(completions(), 1u) << "one completion";
+        if (outcome == COMMAND_REPLY) {
+            ASSERT_EQ(mServer.requests().size(), 1u);
+            EXPECT_EQ(mServer.requests()[0].command, command);
+            EXPECT_EQ(mServer.requests()[0].payload, sent) << "the server reads the bytes the client encoded";
+        }
+    }
+    // Sends and pumps until both frames arrived: the notification, then a
+    // marker notification of the example component, which is handled after it.
+    void deliverNotification(uint8_t user, uint16_t component, uint16_t id, const std::vector<uint8_t>& payload) {
+        mNotices.clear();
+        mServer.notify(user, component, id, payload);
+        PokeNotice marker(Vexor::MEM_GROUP_FRAMEWORK);
+        mServer.notify(user, 3, 1, heat(marker));
+        ASSERT_TRUE(passUntil([&] { return !mNotices.empty(); }));
+    }
     bool logHas(const std::string& line) {
         for (const std::string& each : mLog)
             if (each == line)

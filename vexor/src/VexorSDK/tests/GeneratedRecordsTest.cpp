@@ -7,7 +7,10 @@
 #include "censusdatatype.h"
 #include "entrycriteria.h"
 #include "gamereporting.h"
+#include "messagingtypes.h"
 #include "metrics.h"
+#include "playgroups.h"
+#include "rooms.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
 #include "redirector.h"
@@ -55,6 +58,8 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
         &Registry::accountdefinesRecords, &Registry::authenticationRecords,
         &Registry::statsRecords,        &Registry::gamereportingRecords,  &Registry::associationlistsRecords,
         &Registry::censusdataRecords,
+        &Registry::accountdefinesRecords, &Registry::authenticationRecords, &Registry::messagingtypesRecords,
+        &Registry::playgroupsRecords,     &Registry::roomsRecords,
     };
     uint32_t checked = 0;
     for (RegistryFunction registry : registries) {
@@ -66,6 +71,13 @@ TEST_F(GeneratedRecordsTest, RegistryRecordsVisitInTagOrderWithTheirConstructorD
             ASSERT_NE(record, nullptr);
             RecordingVisitor recorder;
             record->visit(recorder, *record);
+            RecordingVisitor referenced;
+            record->visit(referenced, *record, *record);
+            ASSERT_EQ(recorder.calls.size(), referenced.calls.size()) << "visit(v, root) is visit(v, root, *this)";
+            for (size_t call = 0; call < recorder.calls.size(); ++call) {
+                EXPECT_EQ(recorder.calls[call].parent, referenced.calls[call].parent);
+                EXPECT_EQ(recorder.calls[call].tagWord, referenced.calls[call].tagWord);
+            }
             const Tdf* parent = nullptr;
             uint32_t last = 0;
             for (const RecordingVisitor::Call& call : recorder.calls) {

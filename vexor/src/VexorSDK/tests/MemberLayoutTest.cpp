@@ -18,7 +18,13 @@
 #include "gamemanager.h"
 #include "gamereporting.h"
 #include "gamereportingcomponent.h"
+#include "messagingcomponent.h"
+#include "messagingtypes.h"
 #include "metrics.h"
+#include "playgroups.h"
+#include "rooms.h"
+#include "roomscomponent.h"
+#include "playgroupscomponent.h"
 #include "networkaddress.h"
 #include "qosdatatypes.h"
 #include "redirector.h"
@@ -85,6 +91,9 @@ const RegistryFunction kRegistries[] = {
     &Registry::gamereportingRecords,  &Registry::gamereportingcomponentRecords,
     &Registry::associationlistsRecords, &Registry::associationlistscomponentRecords,
     &Registry::censusdataRecords,     &Registry::censusdatacomponentRecords,
+    &Registry::wireRecords,           &Registry::messagingtypesRecords,  &Registry::messagingcomponentRecords,
+    &Registry::playgroupsRecords,         &Registry::playgroupscomponentRecords,
+    &Registry::roomsRecords,              &Registry::roomscomponentRecords,
 };
 
 }  // namespace

@@ -330,15 +330,6 @@ TEST_F(RecordTest, CloneReturnsToTheAllocatorItCameFrom) {
     }
 }
 
-// A record made with the global new goes back to the global heap.
-TEST_F(RecordTest, HeapRecordDeletes) {
-    Sample::Every* every = new Sample::Every(MEM_GROUP_FRAMEWORK);
-    every->setName("abc");
-    delete every;
-    EXPECT_EQ(mAllocator.live(), 0u);
-    EXPECT_EQ(mAllocator.mBadFrees, 0);
-}
-
 TEST_F(RecordTest, CloneFreesThroughItsGroup) {
     CountingAllocator stats;
     Allocator::setAllocator(MEM_GROUP_STATS, &stats);

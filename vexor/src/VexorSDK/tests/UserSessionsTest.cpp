@@ -105,14 +105,8 @@ public:
     UserSessions* sessions(uint32_t user) {
         return static_cast<UserSessions*>(mConnection->getComponentManager(user)->getUserSessions());
     }
-    // Sends and pumps until both frames arrived: the notification, then a
-    // marker notification of the example component, which is handled after it.
     void deliver(uint8_t user, uint16_t id, const std::vector<uint8_t>& payload) {
-        mNotices.clear();
-        mServer.notify(user, 0x7802, id, payload);
-        Vexor::Example::PokeNotice marker(Vexor::MEM_GROUP_FRAMEWORK);
-        mServer.notify(user, 3, 1, VexorTest::heat(marker));
-        ASSERT_TRUE(passUntil([&] { return !mNotices.empty(); }));
+        deliverNotification(user, 0x7802, id, payload);
     }
     size_t countLog(const std::string& line) const {
         size_t count = 0;

@@ -50,6 +50,9 @@ class Refusals(unittest.TestCase):
          "case.tdfs:4: a record member has no setter"),
         ("held count of numbers", "record R\n  0x100000 A list uint32 count=held\nend\n",
          "case.tdfs:2: count=held needs a list or map of records"),
+        ("carried count repeated", "record R\nend\ncomponent C id=3\n  command 1 a request=R carry=1,1\nend\n",
+         "case.tdfs:4: a carried value count is repeated: 1,1"),
+        ("nested record named as its outer", "record R\n  record R\n  end\nend\n", "case.tdfs:2: duplicate type R"),
         ("four carried values", "record R\nend\ncomponent C id=3\n  command 1 a request=R carry=4\nend\n",
          "case.tdfs:4: a command carries 1 to 3 values"),
         ("text constant without text", "const NAME\n", "case.tdfs:1: a text constant is"),
@@ -111,6 +114,28 @@ class Refusals(unittest.TestCase):
             with self.subTest(text):
                 code, stderr = run(text)
                 self.assertEqual(code, 0, stderr)
+
+    def test_nested_record_is_a_member_class_named_by_its_own_name(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "nested.tdfs")
+            with open(path, "w") as handle:
+                handle.write("namespace Vexor::Rooms\nrecord Outer\n  record Inner\n"
+                             "    0x874d32 Items map string(33) string(257) icase\n  end\n"
+                             "  0x100000 ByRoom map uint32 record Inner count=held\nend\n")
+            out = os.path.join(folder, "out")
+            result = subprocess.run([sys.executable, GENERATOR, "--out", out, path], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(out, "nested.h")) as handle:
+                header = handle.read()
+            with open(os.path.join(out, "nested.cpp")) as handle:
+                source = handle.read()
+            self.assertIn("    class Inner : public ::Vexor::Tdf {", header)
+            self.assertIn("::Vexor::Rooms::Outer::Inner", header)
+            self.assertIn("Outer::Inner::Inner(::Vexor::MemoryGroupId memGroupId)", source)
+            self.assertIn('mItems(allocator, memGroupId, "Inner::mItems")', source,
+                          "a nested class's containers are named by its own class name")
+            self.assertIn('"Vexor::Rooms::Outer::Inner"', source, "the registry names the nested class")
+            self.assertIn("mByRoom.getHeldStringBufferSize(onlyNeeded)", source)
 
     def test_unreadable_schemas_are_named(self):
         with tempfile.TemporaryDirectory() as folder:

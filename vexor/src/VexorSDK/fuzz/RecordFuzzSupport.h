@@ -1,27 +1,25 @@
-// What the record fuzzers do with one input: the record a registry entry
-// makes is decoded from the bytes with and without a string buffer, printed
-// and copied both ways; whatever decoded must encode to bytes that decode to
-// the same encoding again. Any break aborts.
+// What the record fuzz targets share: the record classes of a set of
+// registries, and the round trip every decoded record must survive.
 #pragma once
 
+#include "FuzzAllocator.h"
 #include "VexorSDK/debug.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/shared/framework/protocol/heatencoder.h"
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
-#include "VexorSDK/shared/framework/tdf/tdf.h"
+#include "VexorSDK/shared/framework/tdf/tdfcopier.h"
 #include "VexorSDK/shared/framework/util/rawbuffer.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace vexorfuzz {
 
 typedef const Vexor::TdfRecordInfo* (*RecordRegistry)(uint32_t&);
 
-// Every record class of the registries, in order.
-template <size_t N>
-std::vector<const Vexor::TdfRecordInfo*> recordsOf(RecordRegistry const (&registries)[N]) {
+inline std::vector<const Vexor::TdfRecordInfo*> recordsOf(std::initializer_list<RecordRegistry> registries) {
     std::vector<const Vexor::TdfRecordInfo*> all;
     for (RecordRegistry registry : registries) {
         uint32_t count = 0;
@@ -49,7 +47,22 @@ inline bool decode(std::vector<uint8_t>& bytes, Vexor::Tdf& record, bool useStri
 
 inline void ignoreLine(const char*) {}
 
-inline void exerciseRecord(const Vexor::TdfRecordInfo& info, const uint8_t* data, size_t size) {
+// False for inputs outside 1 byte to 16 KiB; otherwise installs the measuring
+// allocator and silences the log, whose proxy lines would drown the fuzzer's.
+inline bool beginInput(size_t size) {
+    if (size < 1 || size > 1 << 14)
+        return false;
+    static MeasuringAllocator allocator;
+    Vexor::Allocator::setAllocator(&allocator);
+    Vexor::Debug::SetLoggingHook(nullptr, nullptr);
+    return true;
+}
+
+// Decodes `size` bytes into a new record of `info`, with and without a string
+// buffer; whatever decodes is printed, copied both ways (by clone and by the
+// copier into a new record) and encoded again, and every copy and a decode of
+// that encoding must encode alike.
+inline void roundTrip(const Vexor::TdfRecordInfo& info, const uint8_t* data, size_t size) {
     const Vexor::MemoryGroupId group = Vexor::MEM_GROUP_FRAMEWORK_TEMP;
     for (bool useStringBuffer : {false, true}) {
         std::vector<uint8_t> payload(data, data + size);
@@ -65,9 +78,13 @@ inline void exerciseRecord(const Vexor::TdfRecordInfo& info, const uint8_t* data
 
             std::vector<uint8_t> first = encode(*record);
             for (bool onlyNeeded : {true, false}) {
-                Vexor::Tdf* copy = record->clone(group, onlyNeeded);
-                if (encode(*copy) != first)
+                Vexor::Tdf* copy = info.create(group);
+                Vexor::TdfCopier copier(onlyNeeded);
+                copier.visit(*copy, *record);
+                Vexor::Tdf* clone = record->clone(group, onlyNeeded);
+                if (encode(*copy) != first || encode(*clone) != first)
                     abort();
+                Vexor::destroyInGroup(group, clone);
                 Vexor::destroyInGroup(group, copy);
             }
             Vexor::Tdf* again = info.create(group);
