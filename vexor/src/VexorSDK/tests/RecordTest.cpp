@@ -325,7 +325,12 @@ TEST_F(RecordTest, CloneReturnsToTheAllocatorItCameFrom) {
         EXPECT_EQ(mAllocator.live(), 0u) << "every block of the clone goes back";
         EXPECT_EQ(stats.mBadFrees + mAllocator.mBadFrees + unregistered.mBadFrees, 0)
             << "no allocator is handed a block it did not give";
-        EXPECT_EQ(unregistered.mAllocs, 0) << "the copy's memory comes from its group";
+        EXPECT_EQ(unregistered.live(), 0u) << "every block of the clone goes back";
+        if (c.throughUnregistered) {
+            EXPECT_GT(unregistered.mAllocs, 0) << "the copy's memory comes from the allocator given";
+        } else {
+            EXPECT_EQ(unregistered.mAllocs, 0);
+        }
         Allocator::setAllocator(MEM_GROUP_STATS, nullptr);
     }
 }

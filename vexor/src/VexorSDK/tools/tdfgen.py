@@ -1159,10 +1159,16 @@ def generate_common_source(c, item, is_union):
     c("    visit(visitor, rootTdf, *this);")
     c("}")
     c()
+    # The copy and what it holds come from the allocator given, even one
+    # registered for no group (whose copy then belongs to group 0).
     c("%s* %s::clone(::QX::Allocator::ICoreAllocator* allocator, bool onlyNeeded) const {" % (name, name))
     c("    if (!allocator)")
     c("        return nullptr;")
-    c("    return clone(::Vexor::Allocator::getMemGroupId(allocator), onlyNeeded);")
+    c("    const uint32_t flags = ::Vexor::allocationFlags(::Vexor::Allocator::getMemGroupId(allocator));")
+    c("    %s* copy = new (::QX::Allocator::detail::opNonArrayNew(), allocator, nullptr, flags) %s(allocator);" % (name, name))
+    c("    if (copy)")
+    c("        copyInto(*copy, onlyNeeded);")
+    c("    return copy;")
     c("}")
     c()
     c("%s* %s::clone(::Vexor::MemoryGroupId memGroupId, bool onlyNeeded) const {" % (name, name))
