@@ -45,9 +45,15 @@ private:
     int32_t mCount = 0;
 };
 
-// T is default-constructible and names itself for the repository with
-// `static constexpr const char* kSingletonName` (its class name without
-// namespace).
+// The name a singleton class registers under (its class name without
+// namespace): T::kSingletonName, or a specialisation for a class that does
+// not carry one.
+template <class T>
+struct TSingletonName {
+    static constexpr const char* kName = T::kSingletonName;
+};
+
+// T is default-constructible.
 template <class T>
 class CSingleton {
 public:
@@ -63,7 +69,7 @@ public:
         }
         gInstance = static_cast<T*>(GetBuffer());
         new (GetBuffer()) T();
-        CSingletonRepository::GetInstance().Add(gInstance, &Destroy, T::kSingletonName);
+        CSingletonRepository::GetInstance().Add(gInstance, &Destroy, TSingletonName<T>::kName);
     }
     // Created on first use.
     static T& Get() {
