@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "GR4/app/CGameMode.h"
+#include "VdlExt/game/GameGlobals.h"
 #include "gui/IGameModule.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
 namespace GR4 {
 
-// Logic ticks per second; read at every use.
-extern int32_t TICKS_PER_SECOND;
 // Awareness defaults derived at start: 5 s and 1 s of ticks.
 extern int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER;
 extern int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY;

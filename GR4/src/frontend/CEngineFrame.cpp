@@ -1,0 +1,209 @@
+// The front end's frame, saving, focus changes, triggers, debug commands and
+// shut-down.
+#include <cstdio>
+
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/frontend/CEngine.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/CBannerButton.h"
+#include "frontend/CUnmountedFileSystem.h"
+#include "gui/CGameDataManager.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "krt/input/CKeyboard.h"
+#include "krt/io/CFileId.h"
+#include "krt/time/Clock.h"
+#include "standin/StandInServices.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+// Developer key that opens every level, or closes them again.
+constexpr int32_t kUnlockLevelsKey = 36;
+
+struct TTriggerBinding {
+    const char* mName;
+    void (CEngine::*mOperation)();
+};
+
+// The menus' triggers in binding order.
+const TTriggerBinding kTriggers[CEngine::kTriggerCount] = {
+    {"SetFPSGameMode", &CEngine::SetFpsGameMode},
+    {"SetMultiplayerGameMode", &CEngine::SetMultiplayerMode},
+    {"EnterMoreGames", &CEngine::EnterMoreGames},
+    {"CheckCampaignStatus", &CEngine::CheckCampaignStatus},
+    {"GetTickers", &CEngine::GetTickers},
+    {"LaunchTickerURL", &CEngine::LaunchTickerURL},
+    {"LaunchPrivacyURL", &CEngine::LaunchPrivacyURL},
+    {"LaunchTermsURL", &CEngine::LaunchTermsURL},
+    {"LaunchLicenseURL", &CEngine::LaunchLicenseURL},
+    {"RefreshTicker", &CEngine::RefreshTicker},
+    {"UpdateUsageSharing", &CEngine::UpdateUsageSharing},
+    {"SetupBluetoothMode", &CEngine::SetupBluetoothMode},
+    {"SetupOnlineMode", &CEngine::SetupOnlineMode},
+    {"SetupLocalWifiMode", &CEngine::SetupLocalWifiMode},
+    {"SetupMultiplayerName", &CEngine::SetupMultiplayerName},
+    {"SendLanguageNotification", &CEngine::SendLanguageNotification},
+    {"UnlockLevels", &CEngine::UnlockLevels},
+    {"MainMenuProgression", &CEngine::LogMainMenuProgression},
+    {"SubMenuProgression", &CEngine::LogSubMenuProgression},
+    {"LogPauseMenuProgression", &CEngine::LogPauseMenuProgression},
+    {"PrevAchievementsPage", &CEngine::PrevAchievementsPage},
+    {"NextAchievementsPage", &CEngine::NextAchievementsPage},
+    {"SelectValidLevel", &CEngine::SelectValidLevel},
+    {"SetFirstLevel", &CEngine::SetFirstLevel},
+    {"SetNextLevel", &CEngine::SetNextLevel},
+    {"SetNextSubLevel", &CEngine::SetNextSubLevel},
+    {"CheckMultiplayerMode", &CEngine::CheckMultiplayerMode},
+    {"ClearAllStats", &CEngine::ClearAllStats},
+    {"LockLanguageTranslations", &CEngine::LockLanguageTranslations},
+    {"SetBirthdaySettings", &CEngine::SetBirthdaySettings},
+    {"GetBirthdaySettings", &CEngine::GetBirthdaySettings},
+    {"SetCountrySettings", &CEngine::SetCountrySettings},
+    {"GetCountrySettings", &CEngine::GetCountrySettings},
+    {"BannerPressed", &CEngine::BannerPressed},
+    {"IgnoreInvitation", &CEngine::IgnoreInvitation},
+    {"CheckOnlineAvailable", &CEngine::CheckOnlineAvailable},
+    {"RestoreMPConfig", &CEngine::OnRestoreMPConfig},
+    {"SaveMPConfig", &CEngine::OnSaveMPConfig},
+    {"RemovePendingInvitation", &CEngine::OnRemovePendingInvitation},
+};
+
+}  // namespace
+
+const char* CEngine::GetTriggerName(uint32_t index) {
+    return index < kTriggerCount ? kTriggers[index].mName : nullptr;
+}
+
+void CEngine::BindTriggers() {
+    if (mStateManager == nullptr) {
+        return;
+    }
+    for (const TTriggerBinding& binding : kTriggers) {
+        mStateManager->AddTrigger(TName(binding.mName), gui::CStateManager::TTrigger(this, binding.mOperation));
+    }
+}
+
+void CEngine::CommandsDelegate(const std::vector<TName>& words) {
+    if (words.size() < 2 || mStateManager == nullptr) {
+        return;
+    }
+    if (words[0] == TName("RaiseAction")) {
+        mStateManager->RaiseAction(words[1]);
+    } else if (words[0] == TName("SetState")) {
+        mStateManager->SetState(words[1]);
+    }
+}
+
+void CEngine::Update(double seconds) {
+    mAppStateMgr.Update();
+    CSingleton<CSoundManager>::Get().Update();
+    if (mFirstFrame) {
+        if (mStateManager != nullptr) {
+            mStateManager->Load(krt::io::CFileId(gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin"));
+            mStateManager->SetState(TName("Start"));
+        }
+        mFirstFrame = false;
+    }
+    Autosave();
+    vdlEngine::Update(seconds);
+    if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
+        UnlockLevels();
+    }
+}
+
+void CEngine::Autosave() {
+    const int32_t stamp = SettingsTimeStamp();
+    if (!(stamp > mSaveStamp)) {
+        return;
+    }
+    const int32_t now = int32_t(krt::time::GetCurrentMili());
+    if (!(now > stamp + kAutosaveDelay)) {
+        return;
+    }
+    // A failed save keeps the stamp, so the change stays pending, and is
+    // tried again after the same delay.
+    if (mSaveRetryPending && !(now - mSaveRetryTime >= 0)) {
+        return;
+    }
+    if (SaveGameData()) {
+        mSaveStamp = SettingsTimeStamp();
+        mSaveRetryPending = false;
+    } else {
+        mSaveRetryPending = true;
+        mSaveRetryTime = now + kAutosaveDelay;
+    }
+}
+
+bool CEngine::SaveGameData() {
+    if (mGameDataManager == nullptr) {
+        return false;
+    }
+    const krt::io::HStringCS path = mSettingsFile.GetFullName();
+    if (*path.GetText() == 0) {
+        return false;
+    }
+    bool saved = false;
+    {
+        const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
+        saved = mGameDataManager->Save(mSettingsFile);
+    }
+    if (!saved) {
+        std::printf("GR4: settings.dat could not be saved to %s\n", path.GetText());
+        if (CSystemErrorsDisplay::gInstance != nullptr) {
+            CSystemErrorsDisplay::gInstance->ShowSystemError("SDK_ERR_NO_MEM");
+        }
+    }
+    return saved;
+}
+
+void CEngine::OnBackground() {
+    if (CSoundManager* sound = CSingleton<CSoundManager>::GetPointer()) {
+        sound->UpdateFromSettings();
+    }
+    if (mSettings != nullptr && SaveGameData()) {
+        mSaveStamp = SettingsTimeStamp();
+        mSaveRetryPending = false;
+    }
+}
+
+void CEngine::OnForeground() {
+    if (CSoundManager* sound = CSingleton<CSoundManager>::GetPointer()) {
+        sound->UpdateFromSettings();
+    }
+}
+
+void CEngine::SetFpsGameMode() { CSingleton<CGameManager>::Get().SetGameMode(TName("CFPSGame")); }
+
+void CEngine::SetMultiplayerMode() { CSingleton<CGameManager>::Get().SetGameMode(TName("CMultiplayer")); }
+
+void CEngine::UnlockLevels() {
+    if (mSettings == nullptr) {
+        return;
+    }
+    const TName key("max_level_played");
+    mSettings->SetTReal(key, mSettings->GetTReal(key) == 0.0f ? 99.0f : 0.0f);
+}
+
+void CEngine::SetFirstLevel() {
+    if (mSettings == nullptr) {
+        return;
+    }
+    mSettings->SetTReal(TName("checkpoint"), -1.0f);
+    mSettings->SetTReal(TName("current_level"), 0.0f);
+    mSettings->SetTReal(TName("current_sublevel"), 0.0f);
+    if (mStateManager != nullptr) {
+        mStateManager->RaiseAction(TName("SetFirstLevel_done"));
+    }
+}
+
+void CEngine::End() {
+    gui::gBannerSprite = gfxGuiSpriteDesc();
+    vdlEngine::End();
+}
+
+}  // namespace GR4
+}  // namespace vdl
