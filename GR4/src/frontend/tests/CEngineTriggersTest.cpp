@@ -1,0 +1,103 @@
+// The menus' triggers and the remote console's commands on a small state
+// file: a trigger runs its operation and keeps the state; only the action the
+// operation raises moves the machine on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FrontEndFixture.h"
+#include "gui/CStateManager.h"
+#include "krt/streams/Streams.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "res/resFileId.h"
+
+namespace {
+
+using vdl::GR4::CEngine;
+using TName = CEngine::TName;
+
+class FrontEndTriggers : public frontendtest::FrontEndFixture {
+protected:
+    void SetUp() override {
+        FrontEndFixture::SetUp();
+        Start();
+        const std::string text =
+            "{ .Menu { .mode screen .Actions { .SetFirstLevel_done Loading } } .Loading { .mode screen } }";
+        vdl::krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+        vdl::res::CUnmanagedRes states;
+        ASSERT_TRUE(vdl::res::CTextParser::Load(&stream, states));
+        // Below the file system's base folder (resource names are lower-cased).
+        ASSERT_TRUE(vdl::res::SaveRes(vdl::resFileId("states.bin"), states, vdl::res::eCompressionNone, true));
+        mEngine->mStateManager->Load(vdl::krt::io::CFileId("states.bin"));
+        mEngine->mStateManager->SetState(TName("Menu"));
+        ASSERT_EQ(State(), "menu");
+    }
+    std::string State() {
+        std::string name = mEngine->mStateManager->GetCurrentStateName().GetText();
+        for (char& c : name) {
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return name;
+    }
+};
+
+TEST(FrontEndTriggerNames, ThirtyNineInBindingOrder) {
+    const char* const expected[] = {
+        "SetFPSGameMode", "SetMultiplayerGameMode", "EnterMoreGames", "CheckCampaignStatus", "GetTickers",
+        "LaunchTickerURL", "LaunchPrivacyURL", "LaunchTermsURL", "LaunchLicenseURL", "RefreshTicker",
+        "UpdateUsageSharing", "SetupBluetoothMode", "SetupOnlineMode", "SetupLocalWifiMode",
+        "SetupMultiplayerName", "SendLanguageNotification", "UnlockLevels", "MainMenuProgression",
+        "SubMenuProgression", "LogPauseMenuProgression", "PrevAchievementsPage", "NextAchievementsPage",
+        "SelectValidLevel", "SetFirstLevel", "SetNextLevel", "SetNextSubLevel", "CheckMultiplayerMode",
+        "ClearAllStats", "LockLanguageTranslations", "SetBirthdaySettings", "GetBirthdaySettings",
+        "SetCountrySettings", "GetCountrySettings", "BannerPressed", "IgnoreInvitation", "CheckOnlineAvailable",
+        "RestoreMPConfig", "SaveMPConfig", "RemovePendingInvitation",
+    };
+    static_assert(sizeof expected / sizeof expected[0] == CEngine::kTriggerCount, "39 triggers");
+    for (uint32_t i = 0; i < CEngine::kTriggerCount; ++i) {
+        EXPECT_STREQ(CEngine::GetTriggerName(i), expected[i]) << "trigger " << i + 1;
+    }
+    EXPECT_EQ(CEngine::GetTriggerName(CEngine::kTriggerCount), nullptr);
+}
+
+TEST_F(FrontEndTriggers, ATriggerRunsItsOperationAndKeepsTheState) {
+    mEngine->mStateManager->SetState(TName("UnlockLevels"));
+    EXPECT_EQ(Real("max_level_played"), 99.0f) << "the operation ran";
+    EXPECT_EQ(State(), "menu") << "entering a trigger leaves the current state";
+    mEngine->mStateManager->SetState(TName("SetFirstLevel"));
+    EXPECT_EQ(Real("current_level"), 0.0f);
+    EXPECT_EQ(Real("checkpoint"), -1.0f);
+    EXPECT_EQ(State(), "loading") << "the operation's own action moved the machine on";
+}
+
+TEST_F(FrontEndTriggers, ConsoleCommandsDriveTheStateMachine) {
+    struct TCase {
+        std::vector<const char*> mWords;
+        const char* mState = "";
+        float mMaxLevel = 0.0f;
+    };
+    const TCase cases[] = {
+        {{"RaiseAction"}, "menu", 0.0f},           // no action word: nothing
+        {{"SetState"}, "menu", 0.0f},
+        {{"Unknown", "Loading"}, "menu", 0.0f},    // another command: nothing
+        {{"SetState", "UnlockLevels"}, "menu", 99.0f},  // a trigger name runs the trigger
+        {{"setstate", "unlocklevels", "Loading"}, "menu", 0.0f},  // words past the second are not read
+        {{"RaiseAction", "SetFirstLevel_done"}, "loading", 0.0f},
+        {{"SetState", "Menu"}, "menu", 0.0f},
+    };
+    for (const TCase& row : cases) {
+        std::vector<TName> words;
+        for (const char* word : row.mWords) {
+            words.emplace_back(word);
+        }
+        mEngine->CommandsDelegate(words);
+        const std::string command = row.mWords[0] + std::string(row.mWords.size() > 1 ? row.mWords[1] : "");
+        EXPECT_EQ(State(), row.mState) << command;
+        EXPECT_EQ(Real("max_level_played"), row.mMaxLevel) << command;
+    }
+}
+
+}  // namespace
