@@ -102,7 +102,9 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     mSettingsFile = krt::io::CFileId(settingsPath);
     if (mGameDataManager != nullptr) {
         const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
-        mGameDataManager->Load(mSettingsFile);
+        if (krt::io::CFileSystem::GetInstance()->FileExists(mSettingsFile)) {
+            std::printf("GR4: settings.dat %s\n", mGameDataManager->Load(mSettingsFile) ? "loaded" : "refused");
+        }
     }
     CSingleton<CHUD>::Get().UpdateFromSettings(mSettings);
     ChooseStartEvent();

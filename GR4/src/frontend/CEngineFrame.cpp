@@ -14,12 +14,15 @@
 #include "krt/input/CKeyboard.h"
 #include "krt/io/CFileId.h"
 #include "krt/time/Clock.h"
+#include "sal/libc/libc.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {
 
 namespace {
+
+char sSaveFailure[1100] = "";
 
 // Developer key that opens every level, or closes them again.
 constexpr int32_t kUnlockLevelsKey = 36;
@@ -138,6 +141,8 @@ void CEngine::Autosave() {
     }
 }
 
+const char* CEngine::GetSaveFailure() { return sSaveFailure; }
+
 bool CEngine::SaveGameData() {
     if (mGameDataManager == nullptr) {
         return false;
@@ -151,6 +156,7 @@ bool CEngine::SaveGameData() {
         const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
         saved = mGameDataManager->Save(mSettingsFile);
     }
+    sal::SPrintf(sSaveFailure, sizeof sSaveFailure, "%s", saved ? "" : path.GetText());
     if (!saved) {
         std::printf("GR4: settings.dat could not be saved to %s\n", path.GetText());
         if (CSystemErrorsDisplay::gInstance != nullptr) {

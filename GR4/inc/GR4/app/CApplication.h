@@ -47,6 +47,8 @@ public:
     void UpdateVandrelHints();
 
     GR4::CEngine& GetEngine() { return mEngine; }
+    // The mounted content package (null when none was found); owned.
+    krt::io::IFileSystem* GetPackage() const { return mPackage; }
     // The screen the front end lays out for.
     GVec2<int> GetScreenSize() const;
 

@@ -58,6 +58,9 @@ public:
     // is nothing to write to or the write failed (the pop-up then shows
     // "SDK_ERR_NO_MEM"). The save stamp is left to the callers.
     bool SaveGameData();
+    // The settings file the latest save could not write ("" when it wrote it
+    // or nothing was saved yet).
+    static const char* GetSaveFailure();
     // Focus lost: sound settings, an immediate save, the multiplayer module.
     void OnBackground();
     void OnForeground();
