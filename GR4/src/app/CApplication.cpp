@@ -52,7 +52,15 @@ constexpr int32_t kContributionKey = 6;
 constexpr int32_t kMemoryDataKey = 7;
 constexpr float kContributionFactor = 0.02f;
 
-void ToggleHint(uint32_t statId) { krt::Stats_SetDefault<bool>(statId, !krt::stat_get<bool>(statId)); }
+// A hint's new setting holds from now on: its value for this frame and its
+// default, which the per-frame reset of the statistics groups restores.
+template <class T>
+void SetHint(uint32_t statId, const T& value) {
+    krt::stat_set<T>(statId, value);
+    krt::Stats_SetDefault<T>(statId, value);
+}
+
+void ToggleHint(uint32_t statId) { SetHint<bool>(statId, !krt::stat_get<bool>(statId)); }
 
 }  // namespace
 
@@ -100,8 +108,8 @@ bool CApplication::Init() {
         End();
         return false;
     }
-    krt::Stats_SetDefault<bool>(
-        krt::Stats_FindOrCreate<bool>(TStatName("RenderService_Hints"), TStatName("EnableContribution")), false);
+    SetHint<bool>(krt::Stats_FindOrCreate<bool>(TStatName("RenderService_Hints"), TStatName("EnableContribution")),
+                  false);
     sal::app::iPhone::gDisableIdleTimer = false;
     return true;
 }
@@ -161,7 +169,7 @@ void CApplication::UpdateVandrelHints() {
                                                            TStatName("ContributionFactor"));
                 sFactorFound = true;
             }
-            krt::Stats_SetDefault<float>(sFactorId, kContributionFactor);
+            SetHint<float>(sFactorId, kContributionFactor);
         }
     }
 }
