@@ -5,6 +5,8 @@ namespace vdl {
 
 // True on the tablet edition; set by the application from its parameters.
 extern bool gIpadVersion;
+// True in the lite edition; set by the application from its parameters.
+extern bool gLiteVersion;
 
 namespace GR4 {
 

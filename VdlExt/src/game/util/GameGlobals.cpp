@@ -3,5 +3,6 @@
 namespace vdl {
 
 bool gIpadVersion = false;
+bool gLiteVersion = false;
 
 }  // namespace vdl
