@@ -42,9 +42,10 @@ CLanguagesList::~CLanguagesList() {
     if (gInstance == this) gInstance = nullptr;
 }
 
-void CLanguagesList::LoadData() {
-    const res::CResRef ref =
-        res::CResIdQNT<res::CBinRes>(resFileId("data/languages.bin"), mResources).Load();
+void CLanguagesList::LoadData() { LoadData(resFileId("data/languages.bin")); }
+
+void CLanguagesList::LoadData(const resFileId& file) {
+    const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, mResources).Load();
     const res::CResLock root(ref);
     const res::CResLock languages = root(Key(gid_languages));
     const uint32_t count = languages.Type() == res::eArray ? languages.Size() : 0u;
@@ -57,14 +58,9 @@ void CLanguagesList::LoadData() {
         entry.key = TStr(key);
         entry.iso = TText(iso);
         entry.fontClass = FontClassOf(TextOf(element(Key(gid_font))));
-        if (mUrls != nullptr) {
-            const char* privacy = mUrls(iso, 0);
-            const char* terms = mUrls(iso, 1);
-            const char* licence = mUrls(iso, 2);
-            entry.privacyUrl = TText(privacy != nullptr ? privacy : "");
-            entry.termsUrl = TText(terms != nullptr ? terms : "");
-            entry.licenceUrl = TText(licence != nullptr ? licence : "");
-        }
+        entry.privacyUrl = Url(iso, 0);
+        entry.termsUrl = Url(iso, 1);
+        entry.licenceUrl = Url(iso, 2);
         const uint32_t number = uint32_t(mEntries.size());
         mEntries.push_back(entry);
         if (mTranslate != nullptr) {
@@ -73,6 +69,11 @@ void CLanguagesList::LoadData() {
         }
     }
     if (mTranslate != nullptr) mTranslate->SetLanguage(0);
+}
+
+CLanguagesList::TText CLanguagesList::Url(const char* code, uint32_t index) const {
+    const char* url = mUrls != nullptr ? mUrls(code, index) : nullptr;
+    return TText(url != nullptr ? url : "");
 }
 
 const char* CLanguagesList::GetText(uint32_t index) {

@@ -37,7 +37,8 @@ public:
     };
 
     // Element `index` (0 privacy, 1 terms, 2 licence) of the platform's legal
-    // page list for the language code; null or "" when there is none.
+    // page list for the language code; null or "" when there is none. The
+    // text may be overwritten by the next call.
     using TUrlReader = const char* (*)(const char* code, uint32_t index);
 
     // Stores both (neither owned), sets gInstance and loads the file. Without
@@ -47,10 +48,11 @@ public:
     CLanguagesList(const CLanguagesList&) = delete;
     CLanguagesList& operator=(const CLanguagesList&) = delete;
 
-    // Appends the languages of "data/languages.bin"; elements without "key"
-    // or "iso" are skipped. A missing file or "languages" key adds nothing.
-    // Language 0 is selected in every case.
+    // Appends the languages of "data/languages.bin" (or of `file`); elements
+    // without "key" or "iso" are skipped. A missing file or "languages" key
+    // adds nothing. Language 0 is selected in every case.
     void LoadData();
+    void LoadData(const resFileId& file);
 
     uint32_t GetCount() override { return uint32_t(mEntries.size()); }
     int32_t GetTimeStamp() override { return 0; }
@@ -72,6 +74,8 @@ public:
     static CLanguagesList* gInstance;
 
 private:
+    TText Url(const char* code, uint32_t index) const;
+
     res::CResManager* mResources;
     gui::CTranslate* mTranslate;
     TUrlReader mUrls;
