@@ -10,6 +10,7 @@
 
 #include "GR4/ids/GIDs.h"
 #include "GuiResFixture.h"
+#include "PackageResources.h"
 #include "gui/CSettings.h"
 #include "gui/guiGID.h"
 #include "vdltest/NotifyCapture.h"
@@ -179,4 +180,16 @@ TEST(DifficultySettings, SpawnLookups) {
     CDifficultySettings empty;
     EXPECT_EQ(empty.GetSpawnMaxEnemiesModifier(5), 0);
     EXPECT_EQ(empty.GetSpawnToKillModifier(0), 0);
+}
+
+TEST(DifficultySettings, PackagedFileLoadsWhole) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    vdltest::NotifyCapture notes;
+    CDifficultySettings settings;
+    EXPECT_TRUE(settings.Load(package.Root("data/difficulty_settings.bin")));
+    EXPECT_EQ(notes.Count(), 0u) << "every factor of the package is positive";
+    EXPECT_EQ(settings.GetMaxEnemiesTable().size(), 3u);
+    EXPECT_EQ(settings.GetNumberSpawnedTable().size(), 3u);
+    EXPECT_LT(settings.mAI.health[0], settings.mAI.health[3]) << "enemies grow harder with the level";
 }

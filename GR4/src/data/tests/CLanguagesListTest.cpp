@@ -17,7 +17,7 @@
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
-#include "vdltest/ContentPackage.h"
+#include "PackageResources.h"
 
 namespace {
 
@@ -178,27 +178,19 @@ TEST_F(LanguagesTest, StartLanguageAndNewsCode) {
 }
 
 TEST(LanguagesPackage, EnglishAndFrenchWithTheirTables) {
-    vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
-    ASSERT_NE(package, nullptr) << "the built content package";
-    vdl::res::CResManager resources;
-    resources.Init();
-    resources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
-                         new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
     vdl::gui::CGameDataManager manager;
-    manager.SetResManager(&resources);
-    {
-        vdl::gui::CTranslate translate(&manager);
-        CLanguagesList list(&resources, &translate);
-        ASSERT_EQ(list.GetCount(), 2u);
-        EXPECT_STREQ(list.GetEntries()[0].iso.GetText(), "en");
-        EXPECT_STREQ(list.GetEntries()[1].iso.GetText(), "fr");
-        EXPECT_STREQ(list.GetText(0), "English");
-        EXPECT_STREQ(list.GetText(1), "French");
-        translate.SetLanguage(1);
-        list.LockTranslations();
-        EXPECT_STREQ(list.GetText(0), "Anglais");
-        EXPECT_STREQ(list.GetText(1), "Français");
-    }
-    resources.Done();
-    vdltest::UnmountContentPackage(package);
+    manager.SetResManager(package.Resources());
+    vdl::gui::CTranslate translate(&manager);
+    CLanguagesList list(package.Resources(), &translate);
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_STREQ(list.GetEntries()[0].iso.GetText(), "en");
+    EXPECT_STREQ(list.GetEntries()[1].iso.GetText(), "fr");
+    EXPECT_STREQ(list.GetText(0), "English");
+    EXPECT_STREQ(list.GetText(1), "French");
+    translate.SetLanguage(1);
+    list.LockTranslations();
+    EXPECT_STREQ(list.GetText(0), "Anglais");
+    EXPECT_STREQ(list.GetText(1), "Français");
 }

@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "GR4/ids/GIDs.h"
 #include "GuiResFixture.h"
+#include "PackageResources.h"
 
 namespace {
 
@@ -129,4 +131,17 @@ TEST(GameParams, CoverProbabilitiesAndStickAlpha) {
         EXPECT_EQ(params.mMovementStickAlpha.y, c.alpha[1]) << c.text;
         EXPECT_EQ(params.mMovementStickAlpha.z, c.alpha[2]) << c.text;
     }
+}
+
+TEST(GameParams, PackagedLevelListParameters) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    const vdl::res::CResLock root = package.Root("levels/config.bin");
+    TGameParams params;
+    params.Load(root(vdl::GR4::Key(vdl::GR4::gid_game_params)));
+    EXPECT_EQ(params.mPlayerBackDamageFactor, 1.5f);
+    EXPECT_EQ(params.mAllyShootDistance, 20.0f);
+    EXPECT_EQ(params.mAlertnessNotifyOnHit, 15);
+    EXPECT_FLOAT_EQ(params.mCoverPositionProb[1], 0.3f);
+    EXPECT_EQ(params.mPlayerTicksBeforeRecovery, 60u);
 }

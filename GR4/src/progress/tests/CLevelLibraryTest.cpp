@@ -13,10 +13,7 @@
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"
 #include "gui/guiGID.h"
-#include "res/CQNTFactory.h"
-#include "res/CResManager.h"
-#include "krt/mem/Mem.h"
-#include "vdltest/ContentPackage.h"
+#include "PackageResources.h"
 
 namespace {
 
@@ -177,23 +174,14 @@ TEST(LevelLibrary, ProvidersLiveWithTheLibrary) {
 }
 
 TEST(LevelLibrary, PackagedLevelListHoldsOneLevel) {
-    vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
-    ASSERT_NE(package, nullptr) << "the built content package";
-    vdl::res::CResManager resources;
-    resources.Init();
-    resources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
-                         new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
-    {
-        const vdl::res::CResRef ref =
-            vdl::res::CResIdQNT<vdl::res::CBinRes>(vdl::resFileId("levels/config.bin"), &resources).Load();
-        const vdl::res::CResLock root(ref);
-        ASSERT_TRUE(root.IsOk()) << "levels/config.bin is in the package";
-        CLevelLibrary library;
-        library.Load(root);
-        EXPECT_EQ(library.GetSingleLevels().size(), 1u);
-        EXPECT_EQ(library.GetNumSubLevels(), 1u);
-        EXPECT_TRUE(root(vdl::GR4::Key(vdl::GR4::gid_game_params)).IsOk()) << "the game parameters beside the lists";
-    }
-    resources.Done();
-    vdltest::UnmountContentPackage(package);
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    const vdl::res::CResLock root = package.Root("levels/config.bin");
+    ASSERT_TRUE(root.IsOk()) << "levels/config.bin is in the package";
+    CLevelLibrary library;
+    library.Load(root);
+    EXPECT_EQ(library.GetSingleLevels().size(), 1u);
+    EXPECT_EQ(library.GetNumSubLevels(), 1u);
+    EXPECT_TRUE(library.GetMultiplayerLevels().empty());
+    EXPECT_TRUE(root(vdl::GR4::Key(vdl::GR4::gid_game_params)).IsOk()) << "the game parameters beside the lists";
 }
