@@ -46,7 +46,10 @@ void CLanguagesList::LoadData() { LoadData(resFileId("data/languages.bin")); }
 
 void CLanguagesList::LoadData(const resFileId& file) {
     const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, mResources).Load();
-    const res::CResLock root(ref);
+    LoadLanguages(res::CResLock(ref));
+}
+
+void CLanguagesList::LoadLanguages(const res::CResLock& root) {
     const res::CResLock languages = root(Key(gid_languages));
     const uint32_t count = languages.Type() == res::eArray ? languages.Size() : 0u;
     for (uint32_t i = 0; i < count; ++i) {

@@ -15,8 +15,9 @@
 
 namespace vdl {
 namespace res {
+class CResLock;
 class CResManager;
-}
+}  // namespace res
 namespace gui {
 class CTranslate;
 }
@@ -53,6 +54,8 @@ public:
     // adds nothing. Language 0 is selected in every case.
     void LoadData();
     void LoadData(const resFileId& file);
+    // The same from the root of a loaded file.
+    void LoadLanguages(const res::CResLock& root);
 
     uint32_t GetCount() override { return uint32_t(mEntries.size()); }
     int32_t GetTimeStamp() override { return 0; }
