@@ -7,7 +7,8 @@ namespace vdl {
 
 // True on the tablet edition; set by the application from its parameters.
 extern bool gIpadVersion;
-// True on the lite edition (lite package, level list and state file).
+// True in the lite edition (lite package, level list and state file); set by
+// the application from its parameters.
 extern bool gLiteVersion;
 
 namespace GR4 {

@@ -1,0 +1,196 @@
+// The languages list over files written into a fresh file-system root and a
+// real translation service: entries and their font families, skipped
+// elements, names translated on first use and locked, the start language
+// from the device's code, the news code, and the packaged list.
+#include "GR4/data/CLanguagesList.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "GuiResFixture.h"
+#include "gui/CGameDataManager.h"
+#include "gui/CTranslate.h"
+#include "krt/mem/Mem.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+#include "PackageResources.h"
+
+namespace {
+
+using vdl::GR4::CLanguagesList;
+
+// The list with its tables in `folder`.
+std::string ListText(const std::string& folder) {
+    auto table = [&folder](const char* code) { return " .translations @\"" + folder + code + ".bin\" } "; };
+    return "{ .languages [ "
+           "{ .key \"lang.en\" .iso \"en\" .font european" + table("en") +
+           "{ .key \"lang.zh\" .iso \"zh\" .font chinese" + table("zh") +
+           "{ .iso \"xx\" .font korean" + table("en") +
+           "{ .key \"lang.ko\" .iso \"ko\" .font korean" + table("ko") +
+           "{ .key \"lang.none\" .font korean" + table("en") +
+           "{ .key \"lang.ja\" .iso \"ja\" .font japanese" + table("ja") +
+           "{ .key \"lang.fr\" .iso \"fr\" .font klingon" + table("fr") +
+           "{ .key \"lang.de\" .iso \"de\"" + table("de") + "] }";
+}
+
+// A fresh folder whose path is in small letters: resource files are opened
+// by their lower-cased names.
+class LowerCaseFolder {
+public:
+    LowerCaseFolder() {
+        static int counter = 0;
+        mPath = "/tmp/gr4-languages-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
+        std::filesystem::create_directories(mPath);
+    }
+    ~LowerCaseFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+    const std::string& Path() const { return mPath; }
+    std::string File(const std::string& name) const { return mPath + name; }
+
+private:
+    std::string mPath;
+};
+
+class LanguagesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        mResources.Init();
+        mResources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
+                              new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
+        mManager.SetResManager(&mResources);
+    }
+    void TearDown() override { mResources.Done(); }
+    void Save(const std::string& name, const std::string& text) {
+        ASSERT_TRUE(guitest::SaveTextRes(mFolder.File(name), text)) << name;
+    }
+    // A list whose constructor found no "data/languages.bin", then loads the
+    // test's file.
+    void Load(CLanguagesList& list) {
+        ASSERT_EQ(list.GetCount(), 0u);
+        list.LoadData(vdl::resFileId(mFolder.File("languages.bin").c_str()));
+    }
+    // Every table names English and French in its own language.
+    void SaveTables() {
+        const char* const codes[] = {"en", "zh", "ko", "ja", "fr", "de"};
+        for (const char* code : codes) {
+            Save(std::string(code) + ".bin",
+                 guitest::TranslationTableText({{"lang.en", std::string("English-") + code},
+                                                {"lang.fr", std::string("French-") + code}}));
+        }
+    }
+
+    LowerCaseFolder mFolder;
+    vdl::res::CResManager mResources;
+    vdl::gui::CGameDataManager mManager;
+};
+
+const char* Urls(const char* code, uint32_t index) {
+    static std::string url;
+    url = "https://example.invalid/" + std::string(code) + "/" + std::to_string(index);
+    return url.c_str();
+}
+
+}  // namespace
+
+TEST_F(LanguagesTest, EntriesFontFamiliesAndTables) {
+    SaveTables();
+    Save("languages.bin", ListText(mFolder.Path()));
+    vdl::gui::CTranslate translate(&mManager);
+    CLanguagesList list(&mResources, &translate, &Urls);
+    Load(list);
+    EXPECT_EQ(CLanguagesList::gInstance, &list);
+    ASSERT_EQ(list.GetCount(), 6u) << "elements without key or iso are skipped";
+    struct TRow {
+        const char* iso = "";
+        int32_t font = 0;
+    };
+    const TRow rows[] = {{"en", 0}, {"zh", 1}, {"ko", 2}, {"ja", 3}, {"fr", 0}, {"de", 0}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_STREQ(list.GetEntries()[i].iso.GetText(), rows[i].iso);
+        EXPECT_EQ(list.GetFontClass(i), rows[i].font) << rows[i].iso;
+    }
+    EXPECT_EQ(list.GetFontClass(6), vdl::GR4::FONT_EUROPEAN) << "out of range";
+    EXPECT_STREQ(list.GetEntries()[3].privacyUrl.GetText(), "https://example.invalid/ja/0");
+    EXPECT_STREQ(list.GetEntries()[3].termsUrl.GetText(), "https://example.invalid/ja/1");
+    EXPECT_STREQ(list.GetEntries()[3].licenceUrl.GetText(), "https://example.invalid/ja/2");
+    EXPECT_EQ(translate.GetLanguageCount(), 6u) << "one table per kept entry, numbered as the entries";
+    EXPECT_EQ(translate.GetCurrentLanguage(), 0u);
+    translate.SetLanguage(4);
+    EXPECT_STREQ(translate.Translate("lang.en"), "English-fr") << "language 4's table is the French one";
+}
+
+TEST_F(LanguagesTest, NamesAreTranslatedOnFirstUseAndKeptUntilLocked) {
+    SaveTables();
+    Save("languages.bin", ListText(mFolder.Path()));
+    vdl::gui::CTranslate translate(&mManager);
+    CLanguagesList list(&mResources, &translate);
+    Load(list);
+    EXPECT_STREQ(list.GetText(0), "English-en");
+    translate.SetLanguage(4);
+    EXPECT_STREQ(list.GetText(0), "English-en") << "a name translated before keeps its text";
+    EXPECT_STREQ(list.GetText(4), "French-fr") << "a name not yet translated takes the current language";
+    list.LockTranslations();
+    EXPECT_STREQ(list.GetText(0), "English-fr");
+    EXPECT_STREQ(list.GetText(5), "lang.de") << "a key without text comes back as spelt";
+    EXPECT_STREQ(list.GetText(9), "");
+    EXPECT_EQ(list.GetTimeStamp(), 0);
+}
+
+TEST_F(LanguagesTest, MissingFileOrKeyGivesAnEmptyList) {
+    {
+        vdl::gui::CTranslate translate(&mManager);
+        CLanguagesList list(&mResources, &translate);
+        list.LoadData(vdl::resFileId(mFolder.File("absent.bin").c_str()));
+        EXPECT_EQ(list.GetCount(), 0u) << "no file";
+    }
+    EXPECT_EQ(CLanguagesList::gInstance, nullptr);
+    Save("languages.bin", "{ .language [ { .key \"k\" .iso \"en\" } ] }");
+    vdl::gui::CTranslate translate(&mManager);
+    CLanguagesList list(&mResources, &translate);
+    Load(list);
+    EXPECT_EQ(list.GetCount(), 0u) << "no \"languages\" key";
+    EXPECT_STREQ(vdl::GR4::GetLanguage(0, false), "en");
+}
+
+TEST_F(LanguagesTest, StartLanguageAndNewsCode) {
+    SaveTables();
+    Save("languages.bin", ListText(mFolder.Path()));
+    vdl::gui::CTranslate translate(&mManager);
+    CLanguagesList list(&mResources, &translate);
+    Load(list);
+    const std::pair<const char*, uint32_t> starts[] = {
+        {"zh-Hans", 1}, {"zh-Hant", 0}, {"zh-HK", 0}, {"fr-CA", 0}, {"fr", 4},
+        {"ja", 3},      {"JA", 0},      {"", 0},      {nullptr, 0},
+    };
+    for (const auto& start : starts) {
+        EXPECT_EQ(list.FindStartLanguage(start.first), start.second) << (start.first ? start.first : "null");
+    }
+    EXPECT_STREQ(vdl::GR4::GetLanguage(3, true), "en") << "Japanese to the news service";
+    EXPECT_STREQ(vdl::GR4::GetLanguage(3, false), "ja");
+    EXPECT_STREQ(vdl::GR4::GetLanguage(4, true), "fr");
+    EXPECT_STREQ(vdl::GR4::GetLanguage(40, false), "en");
+}
+
+TEST(LanguagesPackage, EnglishAndFrenchWithTheirTables) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    vdl::gui::CGameDataManager manager;
+    manager.SetResManager(package.Resources());
+    vdl::gui::CTranslate translate(&manager);
+    CLanguagesList list(package.Resources(), &translate);
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_STREQ(list.GetEntries()[0].iso.GetText(), "en");
+    EXPECT_STREQ(list.GetEntries()[1].iso.GetText(), "fr");
+    EXPECT_STREQ(list.GetText(0), "English");
+    EXPECT_STREQ(list.GetText(1), "French");
+    translate.SetLanguage(1);
+    list.LockTranslations();
+    EXPECT_STREQ(list.GetText(0), "Anglais");
+    EXPECT_STREQ(list.GetText(1), "Français");
+}
