@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "krt/mem/Mem.h"
-#include "krt/strings/StaticHashString.h"
+#include "GR4/ids/GIDs.h"
 
 namespace vdl {
 namespace GR4 {
@@ -12,8 +12,6 @@ int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = int32_t(5.0 * TICKS_PER_SECOND);
 int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = TICKS_PER_SECOND;
 
 namespace {
-
-krt::StaticHashString<krt::CHStrMgrNS> sGameModuleName("Game");
 
 bool LessByIdentity(const std::pair<CGameManager::TName, CGameMode*>& entry, const CGameManager::TName& name) {
     return reinterpret_cast<uintptr_t>(entry.first.GetItem()) < reinterpret_cast<uintptr_t>(name.GetItem());
@@ -164,7 +162,7 @@ void CGameManager::End() {
 }
 
 const CGameManager::TName& CGameManager::GetModuleName() {
-    return sGameModuleName;
+    return gid_Game;
 }
 
 }  // namespace GR4

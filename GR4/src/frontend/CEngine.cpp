@@ -7,11 +7,17 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CFrontEndModules.h"
+#include "GR4/ids/GIDs.h"
+#include "GR4/progress/CCampaign.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
+#include "VdlExt/gui/IListProvider.h"
 #include "frontend/CUnmountedFileSystem.h"
 #include "frontend/GameBundle.h"
+#include "frontend/GameSingletons.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -62,6 +68,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 CEngine::CEngine() { gExistingInstance = this; }
 
 CEngine::~CEngine() {
+    delete mLanguages;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
     }
@@ -87,6 +94,10 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGuiSystem != nullptr) {
         gui::RegisterGameWidgets(*mGuiSystem);
     }
+    gui::IListProvider::SetGameDataManager(mGameDataManager);
+    mLanguages = new CLanguagesList(&mResManager, mTranslate);
+    gui::IListProvider::Register(Key(gid_languages), mLanguages);
+    LoadFonts();
     CSingleton<CHUD>::Create();
     CSingleton<CSoundManager>::Create();
     mAppStateMgr = CAppStateMgr();
@@ -130,6 +141,16 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
         krt::mem::Free(multi);
     }
 
+    if (mSettings != nullptr) {
+        mCampaign = std::make_unique<CCampaign>(
+            *mSettings,
+            [this](const TName& action) {
+                if (mStateManager != nullptr) {
+                    mStateManager->RaiseAction(action);
+                }
+            },
+            [this]() { SaveGameData(); });
+    }
     BindTriggers();
     SetSettingDefaults();
     mSaveStamp = SettingsTimeStamp();
@@ -152,7 +173,7 @@ void CEngine::LoadDataTables() {
     CSingleton<CMaterialLibrary>::Get().Load(lock("data/materials_table.bin"));
     CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, false);
     CSingleton<CAILibrary>::Get().Load(lock("data/ai_table.bin"));
-    lock("data/difficulty_settings.bin");
+    CSingleton<CDifficultySettings>::Get().Load(lock("data/difficulty_settings.bin"));
 }
 
 void CEngine::AddModules() {
@@ -189,21 +210,6 @@ void CEngine::ChooseStartEvent() {
     std::printf("GR4: start event %d\n", int(mStartEvent));
 }
 
-std::string CEngine::ChooseLanguage(const char* deviceCode, const std::vector<std::string>& codes, int32_t& index) {
-    std::string text = deviceCode != nullptr ? deviceCode : "";
-    if (sal::StrCaseCompare(text.c_str(), "zh", 2) == 0) {
-        text = EqualsIgnoringCase(text.c_str(), "zh-Hans") ? "zh" : "en";
-    }
-    for (size_t i = 0; i < codes.size(); ++i) {
-        if (codes[i] == text) {
-            index = int32_t(i);
-            return text;
-        }
-    }
-    index = 0;
-    return codes.empty() ? std::string("en") : codes.front();
-}
-
 void CEngine::ChooseDeviceLanguage() {
     if (mSettings == nullptr) {
         return;
@@ -215,12 +221,12 @@ void CEngine::ChooseDeviceLanguage() {
     }
     const char* device = sLanguageSource != nullptr ? sLanguageSource()
                                                     : sal::app::iPhone::GetDefaultDisplayLanguage();
-    int32_t index = 0;
-    const std::string chosen = ChooseLanguage(device, mLanguageCodes, index);
+    const uint32_t index = mLanguages != nullptr ? mLanguages->FindStartLanguage(device) : 0u;
     if (mTranslate != nullptr) {
         mTranslate->SetCurrentLanguage(float(index));
     }
-    mSettings->SetString(key, chosen.c_str());
+    // The list's code; its first language for a device language it lacks.
+    mSettings->SetString(key, GetLanguage(index, false));
 }
 
 void CEngine::SetSettingDefaults() {
@@ -254,6 +260,15 @@ void CEngine::SetSettingDefaults() {
     for (const TDefault& entry : kDefaults) {
         mSettings->SetDefaultTReal(TName(entry.mKey), entry.mValue);
     }
+}
+
+void CEngine::LoadFonts() {
+    if (mGuiSystem == nullptr) {
+        return;
+    }
+    const uint32_t language = mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u;
+    const int32_t fontClass = mLanguages != nullptr ? mLanguages->GetFontClass(language) : int32_t(FONT_EUROPEAN);
+    mFonts.Load(fontClass, gIpadVersion, *mGuiSystem);
 }
 
 int32_t CEngine::SettingsTimeStamp() const { return mSettings != nullptr ? mSettings->GetTimeStampValue() : 0; }

@@ -4,7 +4,13 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/ids/GIDs.h"
+#include "GR4/progress/CCampaign.h"
+#include "GR4/progress/CLevelLibrary.h"
+#include "VdlExt/gui/IListProvider.h"
+#include "frontend/GameSingletons.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CBannerButton.h"
 #include "frontend/CUnmountedFileSystem.h"
@@ -103,6 +109,7 @@ void CEngine::CommandsDelegate(const std::vector<TName>& words) {
 
 void CEngine::Update(double seconds) {
     mAppStateMgr.Update();
+    LoadFonts();
     CSingleton<CSoundManager>::Get().Update();
     if (mFirstFrame) {
         if (mStateManager != nullptr) {
@@ -113,6 +120,7 @@ void CEngine::Update(double seconds) {
     }
     Autosave();
     vdlEngine::Update(seconds);
+    CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
         UnlockLevels();
     }
@@ -186,28 +194,63 @@ void CEngine::SetFpsGameMode() { CSingleton<CGameManager>::Get().SetGameMode(TNa
 
 void CEngine::SetMultiplayerMode() { CSingleton<CGameManager>::Get().SetGameMode(TName("CMultiplayer")); }
 
+uint32_t CEngine::CampaignLevelCount() { return uint32_t(CSingleton<CLevelLibrary>::Get().GetSingleLevels().size()); }
+
 void CEngine::UnlockLevels() {
-    if (mSettings == nullptr) {
-        return;
+    if (mCampaign != nullptr) {
+        mCampaign->UnlockLevels();
     }
-    const TName key("max_level_played");
-    mSettings->SetTReal(key, mSettings->GetTReal(key) == 0.0f ? 99.0f : 0.0f);
 }
 
 void CEngine::SetFirstLevel() {
-    if (mSettings == nullptr) {
-        return;
+    if (mCampaign != nullptr) {
+        mCampaign->SetFirstLevel();
     }
-    mSettings->SetTReal(TName("checkpoint"), -1.0f);
-    mSettings->SetTReal(TName("current_level"), 0.0f);
-    mSettings->SetTReal(TName("current_sublevel"), 0.0f);
-    if (mStateManager != nullptr) {
-        mStateManager->RaiseAction(TName("SetFirstLevel_done"));
+}
+
+void CEngine::SetNextLevel() {
+    if (mCampaign != nullptr) {
+        mCampaign->SetNextLevel(CampaignLevelCount(), gLiteVersion);
+    }
+}
+
+void CEngine::SetNextSubLevel() {
+    if (mCampaign != nullptr) {
+        mCampaign->SetNextSubLevel();
+    }
+}
+
+void CEngine::SelectValidLevel() {
+    if (mCampaign != nullptr) {
+        mCampaign->SelectValidLevel(CampaignLevelCount());
+    }
+}
+
+void CEngine::CheckCampaignStatus() {
+    if (mCampaign != nullptr) {
+        mCampaign->CheckCampaignStatus(CampaignLevelCount());
+    }
+}
+
+void CEngine::LockLanguageTranslations() {
+    if (mLanguages != nullptr) {
+        mLanguages->LockTranslations();
     }
 }
 
 void CEngine::End() {
     gui::gBannerSprite = gfxGuiSpriteDesc();
+    if (mLanguages != nullptr && gui::IListProvider::GetProvider(Key(gid_languages)) == mLanguages) {
+        gui::IListProvider::Unregister(Key(gid_languages));
+    }
+    delete mLanguages;
+    mLanguages = nullptr;
+    mCampaign.reset();
+    // The game-data manager goes with the engine; lists registered later must
+    // not reach it.
+    if (gui::IListProvider::GetGameDataManager() == mGameDataManager) {
+        gui::IListProvider::SetGameDataManager(nullptr);
+    }
     vdlEngine::End();
 }
 

@@ -9,18 +9,13 @@
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "krt/mem/Mem.h"
-#include "krt/strings/StaticHashString.h"
+#include "GR4/ids/GIDs.h"
 #include "krt/time/Clock.h"
 
 namespace vdl {
 namespace GR4 {
 
 namespace {
-
-using TModuleName = krt::StaticHashString<krt::CHStrMgrNS>;
-TModuleName sSplashModuleName("SplashScreen");
-TModuleName sTouchModuleName("TouchDetection");
-TModuleName sLoadingModuleName("LoadingModule");
 
 CLoadingModule* sLoadingInstance = nullptr;
 
@@ -100,7 +95,7 @@ void CSplashScreenAnimations::OnMouseEvent(const krt::input::TMouseEvent& event)
 
 void CSplashScreenAnimations::End() { DestroyModule(this); }
 
-const gui::IGameModule::TStr& CSplashScreenAnimations::GetModuleName() { return sSplashModuleName; }
+const gui::IGameModule::TStr& CSplashScreenAnimations::GetModuleName() { return gid_SplashScreen; }
 
 void CTouchDetectionModule::OnMouseEvent(const krt::input::TMouseEvent& event) {
     if (event.mKind == krt::input::MOUSE_EVENT_UP && mStates != nullptr) {
@@ -110,7 +105,7 @@ void CTouchDetectionModule::OnMouseEvent(const krt::input::TMouseEvent& event) {
 
 void CTouchDetectionModule::End() { DestroyModule(this); }
 
-const gui::IGameModule::TStr& CTouchDetectionModule::GetModuleName() { return sTouchModuleName; }
+const gui::IGameModule::TStr& CTouchDetectionModule::GetModuleName() { return gid_TouchDetection; }
 
 CLoadingModule* CLoadingModule::GetInstance(gui::CStateManager* states, gui::CSettings* settings) {
     void* memory = krt::mem::Alloc(sizeof(CLoadingModule));
@@ -161,7 +156,7 @@ void CLoadingModule::End() {
     }
 }
 
-const gui::IGameModule::TStr& CLoadingModule::GetModuleName() { return sLoadingModuleName; }
+const gui::IGameModule::TStr& CLoadingModule::GetModuleName() { return gid_LoadingModule; }
 
 }  // namespace GR4
 }  // namespace vdl

@@ -1,11 +1,20 @@
 #include "CFPSGame.h"
 
+#include "VdlExt/game/GameGlobals.h"
+
 #include <cstdio>
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/ids/GIDs.h"
+#include "GR4/progress/CLevelLibrary.h"
 #include "StandInServices.h"
+#include "frontend/GameSingletons.h"
 #include "gui/CStateManager.h"
+#include "res/CQNTFactory.h"
+#include "res/CResLock.h"
+#include "res/resFileId.h"
 
 namespace vdl {
 namespace GR4 {
@@ -36,7 +45,20 @@ bool CLevelImpl::LoadStep() {
     return IsLoaded();
 }
 
-CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) { CSingleton<CCharacterLibrary>::Create(); }
+CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) {
+    const res::CResRef ref = res::CResIdQNT<res::CBinRes>(resFileId(gLiteVersion ? "levels/config.lite.bin"
+                                                                                 : "levels/config.bin"),
+                                                          &mManager.GetEngine().mResManager)
+                                 .Load();
+    const res::CResLock config(ref);
+    if (CSingleton<CLevelLibrary>::GetPointer() == nullptr) {
+        CSingleton<CLevelLibrary>::Get().Load(config);
+    }
+    CSingleton<CCharacterLibrary>::Create();
+    if (CSingleton<TGameParams>::GetPointer() == nullptr) {
+        CSingleton<TGameParams>::Get().Load(config(Key(gid_game_params)));
+    }
+}
 
 CFPSGame::~CFPSGame() { delete mLevel; }
 

@@ -7,9 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
+#include "GR4/data/CFonts.h"
 #include "GR4/frontend/CAppStateMgr.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "krt/io/CFileId.h"
@@ -23,6 +24,9 @@ class IFileSystem;
 }
 }  // namespace krt
 namespace GR4 {
+
+class CCampaign;
+class CLanguagesList;
 
 class CEngine : public vdlEngine {
 public:
@@ -45,6 +49,8 @@ public:
     CEngine();
     // Releases the members; does not call End.
     ~CEngine() override;
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
 
     // The start-up; always true (single steps report through the log).
     bool Init(const GVec2<int>& screenSize) override;
@@ -79,7 +85,7 @@ public:
     void SetFpsGameMode();
     void SetMultiplayerMode();
     void EnterMoreGames() {}
-    void CheckCampaignStatus() {}
+    void CheckCampaignStatus();
     void GetTickers() {}
     void LaunchTickerURL() {}
     void LaunchPrivacyURL() {}
@@ -98,13 +104,13 @@ public:
     void LogPauseMenuProgression() {}
     void PrevAchievementsPage() {}
     void NextAchievementsPage() {}
-    void SelectValidLevel() {}
+    void SelectValidLevel();
     void SetFirstLevel();
-    void SetNextLevel() {}
-    void SetNextSubLevel() {}
+    void SetNextLevel();
+    void SetNextSubLevel();
     void CheckMultiplayerMode() {}
     void ClearAllStats() {}
-    void LockLanguageTranslations() {}
+    void LockLanguageTranslations();
     void SetBirthdaySettings() {}
     void GetBirthdaySettings() {}
     void SetCountrySettings() {}
@@ -121,14 +127,11 @@ public:
     int32_t GetSaveStamp() const { return mSaveStamp; }
     const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile; }
     CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
-    // The languages the menus offer, by code in list order (first: fallback).
-    void SetLanguageCodes(const std::vector<std::string>& codes) { mLanguageCodes = codes; }
+    // Binds the fonts of the current language's font class when it changed.
+    void LoadFonts();
+    // The player's place in the campaign (null before Init).
+    CCampaign* GetCampaign() const { return mCampaign.get(); }
 
-    // The device-language rule of the start-up: "zh-Hans" becomes "zh", any
-    // other "zh…" code "en"; a code found (exactly) in `codes` gives its
-    // index, anything else index 0 and the first code ("en" for none).
-    static std::string ChooseLanguage(const char* deviceCode, const std::vector<std::string>& codes,
-                                      int32_t& index);
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
 
@@ -150,6 +153,8 @@ private:
     void Autosave();
     // The settings' time stamp (0 without settings).
     int32_t SettingsTimeStamp() const;
+    // Campaign levels of the level list (created when missing).
+    static uint32_t CampaignLevelCount();
 
     bool mFirstFrame = true;
     int32_t mSaveStamp = 0;
@@ -157,11 +162,13 @@ private:
     bool mSaveRetryPending = false;
     int32_t mSaveRetryTime = 0;
     krt::io::CFileId mSettingsFile;
-    int32_t mLoadedFontClass = -1;
     bool mBannerReady = false;
     CAppStateMgr mAppStateMgr;
     int32_t mStartEvent = 0;
-    std::vector<std::string> mLanguageCodes;
+    CFonts mFonts;
+    std::unique_ptr<CCampaign> mCampaign;
+    // Registered as the list "languages"; owned.
+    CLanguagesList* mLanguages = nullptr;
     // The data tables' locks, held while Init runs.
     std::vector<res::CResLock> mDataTables;
 };

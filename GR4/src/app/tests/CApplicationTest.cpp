@@ -103,8 +103,9 @@ TEST_F(Application, StartsTheSingletonsInOrderAndEndsThemAll) {
     EXPECT_EQ(App().GetPackage() != nullptr, true) << "core.pak of the content folder is mounted";
     EXPECT_EQ(SingletonNames(),
               (std::vector<std::string>{"CHUD", "CSoundManager", "CWeaponLibrary", "CMaterialLibrary", "CFXLibrary",
-                                        "CAILibrary", "CAchievementsProvider", "CPlayerProfileProvider",
-                                        "CGameManager", "CCharacterLibrary", "CStatsProvider"}));
+                                        "CAILibrary", "CDifficultySettings", "CAchievementsProvider",
+                                        "CPlayerProfileProvider", "CGameManager", "CLevelLibrary",
+                                        "CCharacterLibrary", "TGameParams", "CStatsProvider"}));
     for (int i = 0; i < 5; ++i) {
         Frame();
     }

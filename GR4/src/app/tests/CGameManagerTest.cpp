@@ -213,7 +213,7 @@ TEST_F(GameManager, EndTwiceDestroysEveryModeOnce) {
 
 TEST(GameManagerModule, IsNamedGame) {
     CGameManager manager;
-    EXPECT_STREQ(manager.GetModuleName().GetText(), "Game");
+    EXPECT_STRCASEEQ(manager.GetModuleName().GetText(), "Game") << "names are interned without regard to case";
 }
 
 }  // namespace

@@ -69,32 +69,6 @@ TEST_F(FrontEndStart, LaterStartsKeepStoredValuesAndTellAnUpdate) {
     }
 }
 
-TEST(FrontEndLanguage, DeviceCodesMapToTheOfferedLanguages) {
-    struct TCase {
-        const char* mDevice = "";
-        const char* mChosen = "";
-        int32_t mIndex = 0;
-    };
-    const std::vector<std::string> codes = {"en", "fr", "zh", "de"};
-    const TCase cases[] = {
-        {"zh-Hans", "zh", 2},  // simplified Chinese is offered as "zh"
-        {"ZH-hans", "zh", 2},  // without regard to case
-        {"zh-Hant", "en", 0},  // traditional Chinese falls back to English
-        {"zh", "en", 0},
-        {"fr-CA", "en", 0},  // looked up unchanged, absent: the first language
-        {"fr", "fr", 1},
-        {"de", "de", 3},
-        {"FR", "en", 0},  // the list is searched case-sensitively
-    };
-    for (const TCase& row : cases) {
-        int32_t index = -1;
-        EXPECT_EQ(CEngine::ChooseLanguage(row.mDevice, codes, index), row.mChosen) << row.mDevice;
-        EXPECT_EQ(index, row.mIndex) << row.mDevice;
-    }
-    int32_t index = -1;
-    EXPECT_EQ(CEngine::ChooseLanguage("fr", {"de", "it"}, index), "de") << "the list's first code";
-}
-
 TEST_F(FrontEndStart, SingletonsComeInStartUpOrder) {
     vdl::GR4::CSingletonRepository::GetInstance().DestroyAll();
     Start();
@@ -105,7 +79,8 @@ TEST_F(FrontEndStart, SingletonsComeInStartUpOrder) {
     }
     const std::vector<std::string> expected = {
         "CHUD", "CSoundManager", "CWeaponLibrary", "CMaterialLibrary", "CFXLibrary", "CAILibrary",
-        "CAchievementsProvider", "CPlayerProfileProvider", "CGameManager", "CCharacterLibrary", "CStatsProvider",
+        "CDifficultySettings", "CAchievementsProvider", "CPlayerProfileProvider", "CGameManager",
+        "CLevelLibrary", "CCharacterLibrary", "TGameParams", "CStatsProvider",
     };
     EXPECT_EQ(names, expected);
 }

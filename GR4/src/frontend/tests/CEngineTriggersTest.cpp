@@ -1,5 +1,5 @@
-// The menus' triggers and the remote console's commands on a small state
-// file: a trigger runs its operation and keeps the state; only the action the
+// The menus' triggers and the remote console's commands on the content's
+// state file: a trigger runs its operation and keeps the state; only the action the
 // operation raises moves the machine on.
 #include <gtest/gtest.h>
 
@@ -8,32 +8,21 @@
 
 #include "FrontEndFixture.h"
 #include "gui/CStateManager.h"
-#include "krt/streams/Streams.h"
-#include "res/CTextParser.h"
-#include "res/CUnmanagedRes.h"
-#include "res/ResFile.h"
-#include "res/resFileId.h"
 
 namespace {
 
 using vdl::GR4::CEngine;
 using TName = CEngine::TName;
 
+// The content's state file, in its main menu.
 class FrontEndTriggers : public frontendtest::FrontEndFixture {
 protected:
     void SetUp() override {
         FrontEndFixture::SetUp();
         Start();
-        const std::string text =
-            "{ .Menu { .mode screen .Actions { .SetFirstLevel_done Loading } } .Loading { .mode screen } }";
-        vdl::krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-        vdl::res::CUnmanagedRes states;
-        ASSERT_TRUE(vdl::res::CTextParser::Load(&stream, states));
-        // Below the file system's base folder (resource names are lower-cased).
-        ASSERT_TRUE(vdl::res::SaveRes(vdl::resFileId("states.bin"), states, vdl::res::eCompressionNone, true));
-        mEngine->mStateManager->Load(vdl::krt::io::CFileId("states.bin"));
-        mEngine->mStateManager->SetState(TName("Menu"));
-        ASSERT_EQ(State(), "menu");
+        mEngine->Update(0.0);  // the first frame loads the states and enters "Start"
+        mEngine->mStateManager->SetState(TName("MainMenu"));
+        ASSERT_EQ(State(), "mainmenu");
     }
     std::string State() {
         std::string name = mEngine->mStateManager->GetCurrentStateName().GetText();
@@ -66,7 +55,7 @@ TEST(FrontEndTriggerNames, ThirtyNineInBindingOrder) {
 TEST_F(FrontEndTriggers, ATriggerRunsItsOperationAndKeepsTheState) {
     mEngine->mStateManager->SetState(TName("UnlockLevels"));
     EXPECT_EQ(Real("max_level_played"), 99.0f) << "the operation ran";
-    EXPECT_EQ(State(), "menu") << "entering a trigger leaves the current state";
+    EXPECT_EQ(State(), "mainmenu") << "entering a trigger leaves the current state";
     mEngine->mStateManager->SetState(TName("SetFirstLevel"));
     EXPECT_EQ(Real("current_level"), 0.0f);
     EXPECT_EQ(Real("checkpoint"), -1.0f);
@@ -80,13 +69,13 @@ TEST_F(FrontEndTriggers, ConsoleCommandsDriveTheStateMachine) {
         float mMaxLevel = 0.0f;
     };
     const TCase cases[] = {
-        {{"RaiseAction"}, "menu", 0.0f},           // no action word: nothing
-        {{"SetState"}, "menu", 0.0f},
-        {{"Unknown", "Loading"}, "menu", 0.0f},    // another command: nothing
-        {{"SetState", "UnlockLevels"}, "menu", 99.0f},  // a trigger name runs the trigger
-        {{"setstate", "unlocklevels", "Loading"}, "menu", 0.0f},  // words past the second are not read
+        {{"RaiseAction"}, "mainmenu", 0.0f},  // no action word: nothing
+        {{"SetState"}, "mainmenu", 0.0f},
+        {{"Unknown", "Loading"}, "mainmenu", 0.0f},  // another command: nothing
+        {{"SetState", "UnlockLevels"}, "mainmenu", 99.0f},  // a trigger name runs the trigger
+        {{"setstate", "unlocklevels", "Loading"}, "mainmenu", 0.0f},  // words past the second are not read
         {{"RaiseAction", "SetFirstLevel_done"}, "loading", 0.0f},
-        {{"SetState", "Menu"}, "menu", 0.0f},
+        {{"SetState", "MainMenu"}, "mainmenu", 0.0f},
     };
     for (const TCase& row : cases) {
         std::vector<TName> words;

@@ -2,6 +2,7 @@
 // module's steps and host time-out.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,13 @@ TEST(SplashScreen, MessagePulsesAsATriangleWaveOfSixtyFrames) {
 class RecordingStates : public vdl::gui::CStateManager {
 public:
     RecordingStates() : CStateManager(nullptr) {}
+    // Actions are names without regard to case: kept in lower case.
     bool RaiseAction(const TStr& action) override {
-        mRaised.push_back(action.GetText());
+        std::string name = action.GetText();
+        for (char& c : name) {
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        mRaised.push_back(name);
         return true;
     }
     std::vector<std::string> mRaised;
@@ -105,9 +111,9 @@ TEST_F(LoadingModule, StepsUntilLoadedThenReportsPausedOnlyWhenPausedBefore) {
         std::vector<std::string> mActions;
     };
     const TCase cases[] = {
-        {"plain", false, false, {"LoadFinished"}},
-        {"paused before the last step", true, false, {"LoadFinished", "Paused"}},
-        {"paused by the step", false, true, {"LoadFinished"}},
+        {"plain", false, false, {"loadfinished"}},
+        {"paused before the last step", true, false, {"loadfinished", "paused"}},
+        {"paused by the step", false, true, {"loadfinished"}},
     };
     for (const TCase& row : cases) {
         mStates.mRaised.clear();

@@ -1,5 +1,5 @@
 // The front end started without a display (the engine runs without a
-// picture) on fresh temporary folders, the engine clock under the test's
+// picture) on fresh temporary folders with the built content package mounted, the engine clock under the test's
 // hand, and the bundle keys and device language chosen by the test.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "krt/time/Clock.h"
 #include "sal/platform/CHostSettings.h"
 #include "sal/platform/info.h"
+#include "vdltest/ContentPackage.h"
 #include "vdltest/TempDir.h"
 
 namespace frontendtest {
@@ -47,14 +48,17 @@ protected:
         vdl::GR4::CEngine::SetLanguageSource(&ReadDeviceLanguage);
         DeviceLanguage() = "en";
         ASSERT_TRUE(vdl::sal::host::SetAppFolders(mRead.Path().c_str(), mWrite.Path().c_str()));
-        vdl::krt::io::CFileSystem::GetInstance()->Init(vdl::krt::io::CPath(mRead.Path().c_str(), true));
+        // The data files (languages, level list, states) come from the built
+        // package; the settings go to the write folder.
+        mPackage = vdltest::MountContentPackage(VDL_CONTENT_DIR);
+        ASSERT_NE(mPackage, nullptr) << "the content package of the build";
         Bundle("1.1");
     }
     void TearDown() override {
         Stop();
         vdl::GR4::CEngine::SetLanguageSource(nullptr);
         vdl::krt::time::SetClockSource(nullptr);
-        vdl::krt::io::CFileSystem::End();
+        vdltest::UnmountContentPackage(mPackage);
         vdl::sal::CHostSettings::Get().Clear();
     }
     static void Bundle(const char* version) {
@@ -68,7 +72,6 @@ protected:
     // A front end started as the application starts it.
     vdl::GR4::CEngine& Start() {
         mEngine = std::make_unique<vdl::GR4::CEngine>();
-        mEngine->SetLanguageCodes({"en", "fr", "zh"});
         mEngine->Init(vdl::GVec2<int>(480, 320));
         return *mEngine;
     }
@@ -89,6 +92,7 @@ protected:
 
     vdltest::TempDir mRead;
     vdltest::TempDir mWrite;
+    vdl::krt::io::IFileSystem* mPackage = nullptr;
     std::unique_ptr<vdl::GR4::CEngine> mEngine;
 };
 
