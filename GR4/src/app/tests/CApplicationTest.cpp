@@ -5,14 +5,18 @@
 // shared-string manager at the end; ctest runs each test in a process of its own.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "GR4/app/CApplication.h"
+#include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "gui/CSettings.h"
+#include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
+#include "krt/mem/Mem.h"
 #include "krt/stats/Stats.h"
 #include "krt/strings/CHStrMgr.h"
 #include "krt/time/Clock.h"
@@ -144,6 +148,37 @@ TEST_F(Application, DeveloperKeysToggleRenderHintsAndOpenTheLevels) {
     EXPECT_EQ(settings.GetTReal(maxLevel), 0.0f) << "any value but 0 becomes 0";
     Tap(36);
     EXPECT_EQ(settings.GetTReal(maxLevel), 99.0f) << "0 opens every level";
+}
+
+// Counts the key events the game mode is handed.
+class CKeyCountingMode : public GR4::CGameMode {
+public:
+    explicit CKeyCountingMode(int& keys) : mKeys(keys) {}
+    const char* GetName() override { return "KeyCounting"; }
+    bool Init() override { return true; }
+    void End() override {}
+    void ProcessInput(krt::input::TInputEvent& event) override {
+        if (event.mHeader.mType == krt::input::INPUT_EVENT_KEYBOARD) {
+            ++mKeys;
+        }
+    }
+    void UpdateLogic(double, unsigned) override {}
+    void Render(int, float) override {}
+
+private:
+    int& mKeys;
+};
+
+TEST_F(Application, EveryInputEventReachesTheCurrentGameMode) {
+    ASSERT_TRUE(Start(std::string(VDL_CONTENT_DIR) + "/"));
+    Tap(krt::input::KEY_LEFT);  // no mode yet: the GUI alone sees it
+    int keys = 0;
+    GR4::CGameManager& manager = GR4::CSingleton<GR4::CGameManager>::Get();
+    CKeyCountingMode* mode = new (krt::mem::Alloc(sizeof(CKeyCountingMode))) CKeyCountingMode(keys);
+    ASSERT_TRUE(manager.RegisterGameMode(mode));
+    ASSERT_TRUE(manager.SetGameMode(mode));
+    Tap(krt::input::KEY_LEFT);
+    EXPECT_EQ(keys, 2) << "the press and the release";
 }
 
 }  // namespace
