@@ -13,7 +13,9 @@
 
 #include "GuiResFixture.h"
 #include "gui/CGameDataManager.h"
+#include "gui/CSettings.h"
 #include "gui/CTranslate.h"
+#include "gui/guiGID.h"
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
@@ -22,6 +24,7 @@
 namespace {
 
 using vdl::GR4::CLanguagesList;
+using TStr = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
 
 // The list with its tables in `folder`.
 std::string ListText(const std::string& folder) {
@@ -140,6 +143,30 @@ TEST_F(LanguagesTest, NamesAreTranslatedOnFirstUseAndKeptUntilLocked) {
     EXPECT_STREQ(list.GetText(5), "lang.de") << "a key without text comes back as spelt";
     EXPECT_STREQ(list.GetText(9), "");
     EXPECT_EQ(list.GetTimeStamp(), 0);
+}
+
+TEST_F(LanguagesTest, LockingAndApplyingTheLanguageSetting) {
+    SaveTables();
+    Save("languages.bin", ListText(mFolder.Path()));
+    vdl::gui::CTranslate translate(&mManager);
+    CLanguagesList list(&mResources, &translate);
+    Load(list);
+    vdl::gui::CSettings settings(vdl::gui::gid_option);
+    EXPECT_STREQ(list.GetText(0), "English-en");
+    translate.SetLanguage(4);
+    list.LockLanguageSetting(settings);
+    EXPECT_EQ(settings.GetTReal(vdl::gui::Key(vdl::gui::gid_language)), 4.5f);
+    EXPECT_STREQ(list.GetText(0), "English-fr") << "names translated anew";
+
+    settings.SetTReal(vdl::gui::Key(vdl::gui::gid_language), 3.2f);
+    EXPECT_STREQ(list.ApplyLanguageSetting(settings), "ja");
+    EXPECT_EQ(translate.GetCurrentLanguage(), 3u);
+    EXPECT_STREQ(settings.GetString(TStr("user_language_selected")), "ja");
+    EXPECT_STREQ(list.GetText(0), "English-fr") << "locked names stay until the next lock";
+
+    CLanguagesList none(&mResources, nullptr);
+    EXPECT_EQ(none.ApplyLanguageSetting(settings), nullptr) << "no translation service";
+    EXPECT_STREQ(settings.GetString(TStr("user_language_selected")), "ja");
 }
 
 TEST_F(LanguagesTest, MissingFileOrKeyGivesAnEmptyList) {
