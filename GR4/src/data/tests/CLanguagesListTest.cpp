@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "GuiResFixture.h"
@@ -72,6 +73,16 @@ protected:
     void Save(const std::string& name, const std::string& text) {
         ASSERT_TRUE(guitest::SaveTextRes(mFolder.File(name), text)) << name;
     }
+    // The test's list and tables written, and a list made over `translate`
+    // that loads them.
+    std::unique_ptr<CLanguagesList> Open(vdl::gui::CTranslate& translate,
+                                         CLanguagesList::TUrlReader urls = nullptr) {
+        SaveTables();
+        Save("languages.bin", ListText(mFolder.Path()));
+        auto list = std::make_unique<CLanguagesList>(&mResources, &translate, urls);
+        Load(*list);
+        return list;
+    }
     // A list whose constructor found no "data/languages.bin", then loads the
     // test's file.
     void Load(CLanguagesList& list) {
@@ -102,11 +113,9 @@ const char* Urls(const char* code, uint32_t index) {
 }  // namespace
 
 TEST_F(LanguagesTest, EntriesFontFamiliesAndTables) {
-    SaveTables();
-    Save("languages.bin", ListText(mFolder.Path()));
     vdl::gui::CTranslate translate(&mManager);
-    CLanguagesList list(&mResources, &translate, &Urls);
-    Load(list);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate, &Urls);
+    CLanguagesList& list = *opened;
     EXPECT_EQ(CLanguagesList::gInstance, &list);
     ASSERT_EQ(list.GetCount(), 6u) << "elements without key or iso are skipped";
     struct TRow {
@@ -129,11 +138,9 @@ TEST_F(LanguagesTest, EntriesFontFamiliesAndTables) {
 }
 
 TEST_F(LanguagesTest, NamesAreTranslatedOnFirstUseAndKeptUntilLocked) {
-    SaveTables();
-    Save("languages.bin", ListText(mFolder.Path()));
     vdl::gui::CTranslate translate(&mManager);
-    CLanguagesList list(&mResources, &translate);
-    Load(list);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate);
+    CLanguagesList& list = *opened;
     EXPECT_STREQ(list.GetText(0), "English-en");
     translate.SetLanguage(4);
     EXPECT_STREQ(list.GetText(0), "English-en") << "a name translated before keeps its text";
@@ -146,11 +153,9 @@ TEST_F(LanguagesTest, NamesAreTranslatedOnFirstUseAndKeptUntilLocked) {
 }
 
 TEST_F(LanguagesTest, LockingAndApplyingTheLanguageSetting) {
-    SaveTables();
-    Save("languages.bin", ListText(mFolder.Path()));
     vdl::gui::CTranslate translate(&mManager);
-    CLanguagesList list(&mResources, &translate);
-    Load(list);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate);
+    CLanguagesList& list = *opened;
     vdl::gui::CSettings settings(vdl::gui::gid_option);
     EXPECT_STREQ(list.GetText(0), "English-en");
     translate.SetLanguage(4);
@@ -186,11 +191,9 @@ TEST_F(LanguagesTest, MissingFileOrKeyGivesAnEmptyList) {
 }
 
 TEST_F(LanguagesTest, StartLanguageAndNewsCode) {
-    SaveTables();
-    Save("languages.bin", ListText(mFolder.Path()));
     vdl::gui::CTranslate translate(&mManager);
-    CLanguagesList list(&mResources, &translate);
-    Load(list);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate);
+    CLanguagesList& list = *opened;
     const std::pair<const char*, uint32_t> starts[] = {
         {"zh-Hans", 1}, {"zh-Hant", 0}, {"zh-HK", 0}, {"fr-CA", 0}, {"fr", 4},
         {"ja", 3},      {"JA", 0},      {"", 0},      {nullptr, 0},
