@@ -4,7 +4,9 @@
 
 #include "GR4/ids/GIDs.h"
 #include "VdlExt/util/ResReaders.h"
+#include "gui/CSettings.h"
 #include "gui/CTranslate.h"
+#include "gui/guiGID.h"
 #include "res/CQNTFactory.h"
 #include "res/CResLock.h"
 #include "res/resFileId.h"
@@ -15,6 +17,9 @@ namespace GR4 {
 CLanguagesList* CLanguagesList::gInstance = nullptr;
 
 namespace {
+
+// The code of the language the player chose; empty until one is chosen.
+TGID gid_user_language_selected("user_language_selected");
 
 int32_t FontClassOf(const char* font) {
     if (std::strcmp(font, "chinese") == 0) return FONT_CHINESE;
@@ -89,6 +94,21 @@ const char* CLanguagesList::GetText(uint32_t index) {
 void CLanguagesList::LockTranslations() {
     if (mTranslate == nullptr) return;
     for (TEntry& entry : mEntries) entry.name = TText(mTranslate->Translate(entry.key));
+}
+
+void CLanguagesList::LockLanguageSetting(gui::CSettings& settings) {
+    if (mTranslate == nullptr) return;
+    settings.SetTReal(gui::Key(gui::gid_language), float(mTranslate->GetCurrentLanguage()) + 0.5f);
+    LockTranslations();
+}
+
+const char* CLanguagesList::ApplyLanguageSetting(gui::CSettings& settings) {
+    if (mTranslate == nullptr) return nullptr;
+    mTranslate->SetCurrentLanguage(settings.GetTReal(gui::Key(gui::gid_language)));
+    const uint32_t language = mTranslate->GetCurrentLanguage();
+    const char* code = language < mEntries.size() ? mEntries[language].iso.GetText() : "";
+    settings.SetString(Key(gid_user_language_selected), code);
+    return code;
 }
 
 int32_t CLanguagesList::GetFontClass(uint32_t language) const {

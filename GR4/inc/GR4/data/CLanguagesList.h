@@ -19,8 +19,9 @@ class CResLock;
 class CResManager;
 }  // namespace res
 namespace gui {
+class CSettings;
 class CTranslate;
-}
+}  // namespace gui
 namespace GR4 {
 
 class CLanguagesList : public gui::IListProvider {
@@ -73,6 +74,16 @@ public:
     // other code beginning with "zh" becomes "en"), matched exactly against
     // the entries' codes; 0 when nothing matches.
     uint32_t FindStartLanguage(const char* deviceLanguage) const;
+
+    // The front end's language operations, on the settings store:
+    // LockLanguageSetting sets "language" to the current language number +
+    // 0.5 and translates every name anew. ApplyLanguageSetting switches the
+    // translation service by the real "language" (the slider rule), stores the
+    // new language's code in "user_language_selected" and returns it; the
+    // caller then reloads the fonts, logs, saves and raises its action. Null,
+    // with nothing changed, without a translation service.
+    void LockLanguageSetting(gui::CSettings& settings);
+    const char* ApplyLanguageSetting(gui::CSettings& settings);
 
     static CLanguagesList* gInstance;
 

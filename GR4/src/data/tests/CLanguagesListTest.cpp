@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "GuiResFixture.h"
 #include "gui/CGameDataManager.h"
+#include "gui/CSettings.h"
 #include "gui/CTranslate.h"
+#include "gui/guiGID.h"
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
@@ -22,6 +25,7 @@
 namespace {
 
 using vdl::GR4::CLanguagesList;
+using TStr = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
 
 // The list with its tables in `folder`.
 std::string ListText(const std::string& folder) {
@@ -69,6 +73,16 @@ protected:
     void Save(const std::string& name, const std::string& text) {
         ASSERT_TRUE(guitest::SaveTextRes(mFolder.File(name), text)) << name;
     }
+    // The test's list and tables written, and a list made over `translate`
+    // that loads them.
+    std::unique_ptr<CLanguagesList> Open(vdl::gui::CTranslate& translate,
+                                         CLanguagesList::TUrlReader urls = nullptr) {
+        SaveTables();
+        Save("languages.bin", ListText(mFolder.Path()));
+        auto list = std::make_unique<CLanguagesList>(&mResources, &translate, urls);
+        Load(*list);
+        return list;
+    }
     // A list whose constructor found no "data/languages.bin", then loads the
     // test's file.
     void Load(CLanguagesList& list) {
@@ -99,11 +113,9 @@ const char* Urls(const char* code, uint32_t index) {
 }  // namespace
 
 TEST_F(LanguagesTest, EntriesFontFamiliesAndTables) {
-    SaveTables();
-    Save("languages.bin", ListText(mFolder.Path()));
     vdl::gui::CTranslate translate(&mManager);
-    CLanguagesList list(&mResources, &translate, &Urls);
-    Load(list);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate, &Urls);
+    CLanguagesList& list = *opened;
     EXPECT_EQ(CLanguagesList::gInstance, &list);
     ASSERT_EQ(list.GetCount(), 6u) << "elements without key or iso are skipped";
     struct TRow {
@@ -126,11 +138,9 @@ TEST_F(LanguagesTest, EntriesFontFamiliesAndTables) {
 }
 
 TEST_F(LanguagesTest, NamesAreTranslatedOnFirstUseAndKeptUntilLocked) {
-    SaveTables();
-    Save("languages.bin", ListText(mFolder.Path()));
     vdl::gui::CTranslate translate(&mManager);
-    CLanguagesList list(&mResources, &translate);
-    Load(list);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate);
+    CLanguagesList& list = *opened;
     EXPECT_STREQ(list.GetText(0), "English-en");
     translate.SetLanguage(4);
     EXPECT_STREQ(list.GetText(0), "English-en") << "a name translated before keeps its text";
@@ -140,6 +150,28 @@ TEST_F(LanguagesTest, NamesAreTranslatedOnFirstUseAndKeptUntilLocked) {
     EXPECT_STREQ(list.GetText(5), "lang.de") << "a key without text comes back as spelt";
     EXPECT_STREQ(list.GetText(9), "");
     EXPECT_EQ(list.GetTimeStamp(), 0);
+}
+
+TEST_F(LanguagesTest, LockingAndApplyingTheLanguageSetting) {
+    vdl::gui::CTranslate translate(&mManager);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate);
+    CLanguagesList& list = *opened;
+    vdl::gui::CSettings settings(vdl::gui::gid_option);
+    EXPECT_STREQ(list.GetText(0), "English-en");
+    translate.SetLanguage(4);
+    list.LockLanguageSetting(settings);
+    EXPECT_EQ(settings.GetTReal(vdl::gui::Key(vdl::gui::gid_language)), 4.5f);
+    EXPECT_STREQ(list.GetText(0), "English-fr") << "names translated anew";
+
+    settings.SetTReal(vdl::gui::Key(vdl::gui::gid_language), 3.2f);
+    EXPECT_STREQ(list.ApplyLanguageSetting(settings), "ja");
+    EXPECT_EQ(translate.GetCurrentLanguage(), 3u);
+    EXPECT_STREQ(settings.GetString(TStr("user_language_selected")), "ja");
+    EXPECT_STREQ(list.GetText(0), "English-fr") << "locked names stay until the next lock";
+
+    CLanguagesList none(&mResources, nullptr);
+    EXPECT_EQ(none.ApplyLanguageSetting(settings), nullptr) << "no translation service";
+    EXPECT_STREQ(settings.GetString(TStr("user_language_selected")), "ja");
 }
 
 TEST_F(LanguagesTest, MissingFileOrKeyGivesAnEmptyList) {
@@ -159,11 +191,9 @@ TEST_F(LanguagesTest, MissingFileOrKeyGivesAnEmptyList) {
 }
 
 TEST_F(LanguagesTest, StartLanguageAndNewsCode) {
-    SaveTables();
-    Save("languages.bin", ListText(mFolder.Path()));
     vdl::gui::CTranslate translate(&mManager);
-    CLanguagesList list(&mResources, &translate);
-    Load(list);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate);
+    CLanguagesList& list = *opened;
     const std::pair<const char*, uint32_t> starts[] = {
         {"zh-Hans", 1}, {"zh-Hant", 0}, {"zh-HK", 0}, {"fr-CA", 0}, {"fr", 4},
         {"ja", 3},      {"JA", 0},      {"", 0},      {nullptr, 0},
