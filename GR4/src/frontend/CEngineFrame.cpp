@@ -233,8 +233,18 @@ void CEngine::CheckCampaignStatus() {
 }
 
 void CEngine::LockLanguageTranslations() {
-    if (mLanguages != nullptr) {
-        mLanguages->LockTranslations();
+    if (mLanguages != nullptr && mSettings != nullptr) {
+        mLanguages->LockLanguageSetting(*mSettings);
+    }
+}
+
+void CEngine::SendLanguageNotification() {
+    if (mLanguages != nullptr && mSettings != nullptr && mLanguages->ApplyLanguageSetting(*mSettings) != nullptr) {
+        LoadFonts();
+        SaveGameData();
+    }
+    if (mStateManager != nullptr) {
+        mStateManager->RaiseAction(TName("NotificationSent"));
     }
 }
 

@@ -97,7 +97,7 @@ public:
     void SetupOnlineMode() {}
     void SetupLocalWifiMode() {}
     void SetupMultiplayerName() {}
-    void SendLanguageNotification() {}
+    void SendLanguageNotification();
     void UnlockLevels();
     void LogMainMenuProgression() {}
     void LogSubMenuProgression() {}

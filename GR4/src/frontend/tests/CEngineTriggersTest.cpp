@@ -3,11 +3,14 @@
 // operation raises moves the machine on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "FrontEndFixture.h"
 #include "gui/CStateManager.h"
+#include "gui/CTranslate.h"
 
 namespace {
 
@@ -60,6 +63,16 @@ TEST_F(FrontEndTriggers, ATriggerRunsItsOperationAndKeepsTheState) {
     EXPECT_EQ(Real("current_level"), 0.0f);
     EXPECT_EQ(Real("checkpoint"), -1.0f);
     EXPECT_EQ(State(), "loading") << "the operation's own action moved the machine on";
+}
+
+TEST_F(FrontEndTriggers, TheLanguageChosenInTheMenuIsAppliedAndSavedAtOnce) {
+    SetReal("language", 1.5f);
+    mEngine->mStateManager->SetState(TName("SendLanguageNotification"));
+    EXPECT_EQ(Text("user_language_selected"), "fr") << "the second language of the list";
+    EXPECT_EQ(mEngine->mTranslate->GetCurrentLanguage(), 1u);
+    EXPECT_EQ(std::string(CEngine::GetSaveFailure()), "") << "saved";
+    struct stat info;
+    EXPECT_EQ(stat(SettingsPath().c_str(), &info), 0) << "settings.dat written at once";
 }
 
 TEST_F(FrontEndTriggers, ConsoleCommandsDriveTheStateMachine) {
