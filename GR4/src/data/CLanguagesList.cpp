@@ -7,6 +7,7 @@
 #include "gui/CSettings.h"
 #include "gui/CTranslate.h"
 #include "gui/guiGID.h"
+#include "sal/libc/libc.h"
 #include "res/CQNTFactory.h"
 #include "res/CResLock.h"
 #include "res/resFileId.h"
@@ -117,7 +118,9 @@ int32_t CLanguagesList::GetFontClass(uint32_t language) const {
 
 uint32_t CLanguagesList::FindStartLanguage(const char* deviceLanguage) const {
     const char* code = deviceLanguage != nullptr ? deviceLanguage : "";
-    if (std::strncmp(code, "zh", 2) == 0) code = std::strcmp(code, "zh-Hans") == 0 ? "zh" : "en";
+    if (sal::StrCaseCompare(code, "zh", 2) == 0) {
+        code = sal::StrCaseCompare(code, "zh-Hans", -1) == 0 ? "zh" : "en";
+    }
     for (uint32_t i = 0; i < mEntries.size(); ++i) {
         if (std::strcmp(mEntries[i].iso.GetText(), code) == 0) return i;
     }

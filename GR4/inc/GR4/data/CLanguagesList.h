@@ -71,7 +71,8 @@ public:
     int32_t GetFontClass(uint32_t language) const;
     // The language to start in when the player has chosen none: the device's
     // language code as the platform gives it ("zh-Hans" becomes "zh", any
-    // other code beginning with "zh" becomes "en"), matched exactly against
+    // other code beginning with "zh" becomes "en", both ignoring case),
+    // matched exactly against
     // the entries' codes; 0 when nothing matches.
     uint32_t FindStartLanguage(const char* deviceLanguage) const;
 

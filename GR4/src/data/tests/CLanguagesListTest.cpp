@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
 #include "PackageResources.h"
 
 namespace {
@@ -195,8 +197,8 @@ TEST_F(LanguagesTest, StartLanguageAndNewsCode) {
     const std::unique_ptr<CLanguagesList> opened = Open(translate);
     CLanguagesList& list = *opened;
     const std::pair<const char*, uint32_t> starts[] = {
-        {"zh-Hans", 1}, {"zh-Hant", 0}, {"zh-HK", 0}, {"fr-CA", 0}, {"fr", 4},
-        {"ja", 3},      {"JA", 0},      {"", 0},      {nullptr, 0},
+        {"zh-Hans", 1}, {"zh-Hant", 0}, {"zh-HK", 0}, {"fr-CA", 0},   {"fr", 4},      {"ja", 3},
+        {"JA", 0},      {"", 0},        {nullptr, 0}, {"ZH-HANS", 1}, {"Zh-hans", 1}, {"ZH-Hant", 0},
     };
     for (const auto& start : starts) {
         EXPECT_EQ(list.FindStartLanguage(start.first), start.second) << (start.first ? start.first : "null");
@@ -205,6 +207,46 @@ TEST_F(LanguagesTest, StartLanguageAndNewsCode) {
     EXPECT_STREQ(vdl::GR4::GetLanguage(3, false), "ja");
     EXPECT_STREQ(vdl::GR4::GetLanguage(4, true), "fr");
     EXPECT_STREQ(vdl::GR4::GetLanguage(40, false), "en");
+}
+
+// The start language from the locale variables, through the platform's
+// display language: simplified Chinese in "zh", traditional Chinese in
+// English, any code the list lacks in its first language.
+TEST_F(LanguagesTest, StartLanguageFromTheLocale) {
+    vdl::gui::CTranslate translate(&mManager);
+    const std::unique_ptr<CLanguagesList> opened = Open(translate);
+    const char* const variables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::string saved[4];
+    bool present[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const char* value = std::getenv(variables[i]);
+        present[i] = value != nullptr;
+        saved[i] = value != nullptr ? value : "";
+        unsetenv(variables[i]);
+    }
+    struct Case {
+        const char* locale;
+        const char* device;
+        uint32_t language;
+    } const cases[] = {
+        {"zh_CN.UTF-8", "zh-Hans", 1}, {"zh-Hans", "zh-Hans", 1}, {"zh_TW.UTF-8", "zh-Hant", 0},
+        {"zh-Hant", "zh-Hant", 0},     {"zh_HK", "zh-Hant", 0},   {"fr_CA.UTF-8", "fr-CA", 0},
+        {"en_US", "en-US", 0},         {"C", "en", 0},            {"POSIX", "en", 0},
+        {"fr", "fr", 4},               {"de:fr", "de", 5},
+    };
+    for (const Case& c : cases) {
+        setenv("LANG", c.locale, 1);
+        const char* device = vdl::sal::app::iPhone::GetDefaultDisplayLanguage();
+        EXPECT_STREQ(device, c.device) << c.locale;
+        EXPECT_EQ(opened->FindStartLanguage(device), c.language) << c.locale;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (present[i]) {
+            setenv(variables[i], saved[i].c_str(), 1);
+        } else {
+            unsetenv(variables[i]);
+        }
+    }
 }
 
 TEST(LanguagesPackage, EnglishAndFrenchWithTheirTables) {
