@@ -81,7 +81,6 @@ bool CGameDriverApplication::Init() {
                     engine.mDisplay->GetHeight(), engine.mDisplay->GetOrientedWidth(),
                     engine.mDisplay->GetOrientedHeight());
     }
-    StartSound();
     mScene.Start(engine, &mFrames, name);
     mStarted = true;
     std::printf("%s: engine started\n", name);
@@ -132,40 +131,14 @@ bool CGameDriverApplication::CheckContent() {
     return true;
 }
 
-void CGameDriverApplication::StartSound() {
-    mSoundApi.Create();
-    mSoundDevice = mSoundApi.GetDevice(0);
-    if (!mSoundDevice.IsOk()) {
-        std::printf("%s: no sound device, running silent\n", GetApplicationName());
-        return;
-    }
-    mSounds = mSoundApi.GetMediaLibrary(mSoundDevice);
-    const sndSound music = mSounds.RegisterSound(krt::io::CFileId("sounds/music/Stats_16kHz.wav"));
-    mMusicChannel = mSoundDevice.GetChannel();
-    mMusicChannel.SetAs2D();
-    if (music.IsOk()) {
-        mMusic = mMusicChannel.Play(music, sndChannel::eChannelQueue, 0.0f);
-        std::printf("%s: sound device open, music %.2f s\n", GetApplicationName(), music.GetDuration());
-    } else {
-        std::printf("%s: sound device open, sounds/music/Stats_16kHz.wav not found\n", GetApplicationName());
-    }
-}
-
-void CGameDriverApplication::EndSound() {
-    mMusic = sndInstance();
-    mMusicChannel = sndChannel();
-    mSounds = sndMediaLibrary();
-    mSoundDevice = sndDevice();
-    mSoundApi = sndAPI();
-}
-
 gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGuiSystem; }
 
 bool CGameDriverApplication::Update() {
     mScene.Update();
     const bool result = CApplication::Update();
+    // The engine's sound device mixes the music; an output without a thread
+    // of its own is pulled here.
     sal::PumpAudioFrame(60);
-    mSoundDevice.Update();
     ++mFrames;
     gui::CStateManager* states = GetEngine().mStateManager;
     const gui::CStateManager::TStr state = states != nullptr ? states->GetCurrentStateName() : gui::CStateManager::TStr();
@@ -184,12 +157,8 @@ bool CGameDriverApplication::Update() {
 void CGameDriverApplication::End() {
     if (mStarted) {
         std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
-        if (mMusic.GetState() == sndInstance::eInstancePlaying) {
-            std::printf("%s: music at %.2f s\n", GetApplicationName(), mMusic.GetCurrentTime());
-        }
     }
     mScene.End();
-    EndSound();
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     CApplication::End();
 }

@@ -5,16 +5,14 @@
 // "data/game_info.bin" and every file below the base folder whole (a missing
 // or damaged package, or a file whose stored content does not inflate to its
 // size with its final checksum, fails the start; a damaged file read later is
-// logged), opens the sound device and plays the package's music on a channel
-// (with an output that has no thread of its own, each frame pulls 1/60 s of
-// the mix), lays the test scene (CDemoScene) under the GUI and logs each
-// state the UI enters with its frame.
+// logged), pulls 1/60 s of the game's sound mix each frame when the audio
+// output has no thread of its own, lays the test scene (CDemoScene) under the
+// GUI and logs each state the UI enters with its frame.
 #pragma once
 
 #include "CDemoScene.h"
 #include "GR4/app/CApplication.h"
 #include "krt/strings/HashString.h"
-#include "snd/snd.h"
 
 namespace vdl {
 namespace gui {
@@ -30,7 +28,7 @@ public:
 
     bool Init() override;
     bool Update() override;
-    // Ends the scene and the sound, then the game, and destroys the object.
+    // Ends the scene, then the game, and destroys the object.
     void End() override;
 
     // Why the last Init failed ("" when it did not).
@@ -45,16 +43,9 @@ public:
 private:
     // False with the reason in the start failure when core.pak is missing or damaged.
     bool CheckContent();
-    void StartSound();
-    void EndSound();
 
     unsigned mFrames = 0;
     bool mStarted = false;
-    sndAPI mSoundApi;
-    sndDevice mSoundDevice;
-    sndMediaLibrary mSounds;
-    sndChannel mMusicChannel;
-    sndInstance mMusic;
     CDemoScene mScene;
     // The state last reported in the log.
     krt::HashString<krt::CHStrMgrNS> mLastState;

@@ -31,6 +31,7 @@
 #include "sal/display/ReferenceResolution.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/info.h"
+#include "standin/CBackgroundMusic.h"
 #include "standin/CFPSGame.h"
 #include "standin/StandInServices.h"
 
@@ -103,6 +104,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     mAppStateMgr = CAppStateMgr();
     mAppStateMgr.AddCallbackOnBackground(CAppStateMgr::TCallback(this, &CEngine::OnBackground));
     mAppStateMgr.AddCallbackOnForeground(CAppStateMgr::TCallback(this, &CEngine::OnForeground));
+    StartSound();
     LoadDataTables();
     if (mStateManager != nullptr) {
         AddModules();
@@ -176,14 +178,29 @@ void CEngine::LoadDataTables() {
     CSingleton<CDifficultySettings>::Get().Load(lock("data/difficulty_settings.bin"));
 }
 
+void CEngine::StartSound() {
+    mSoundApi.Create();
+    mSoundDevice = mSoundApi.GetDevice(0);
+    if (!mSoundDevice.IsOk()) {
+        std::printf("GR4: no sound device, running silent\n");
+        mSoundDevice = sndDevice();
+        return;
+    }
+    mSounds = mSoundApi.GetMediaLibrary(mSoundDevice);
+    mAppStateMgr.ManageSound(mSoundDevice);
+}
+
 void CEngine::AddModules() {
     gui::CStateManager& states = *mStateManager;
     AddNewModule(states, NewModule<CTouchDetectionModule>(mStateManager));
     AddNewModule(states, NewModule<CSplashScreenAnimations>(mGuiSystem, mStateManager, mSettings));
     AddNewModule(states, NewModule<CStandInModule>("InviteFriendsAnimations"));
-    AddNewModule(states, NewModule<CStandInModule>("BackgroundMusic"));
-    AddNewModule(states, NewModule<CStandInModule>("VictoryMusic"));
-    AddNewModule(states, NewModule<CStandInModule>("StatsMusic"));
+    AddNewModule(states, NewModule<CBackgroundMusic>("BackgroundMusic", "sounds/ui/Snowy_Mountains__11kHz_LONGER.wav",
+                                                     mSoundDevice, mSounds));
+    AddNewModule(states, NewModule<CBackgroundMusic>("VictoryMusic", "sounds/music/End_Credits_16kHz.wav",
+                                                     mSoundDevice, mSounds));
+    AddNewModule(states,
+                 NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav", mSoundDevice, mSounds));
     AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
     AddNewModule(states, NewModule<CStandInModule>("AchievementsDisplay"), true);
     AddNewModule(states, NewModule<CStandInModule>("InvitationDisplay"));

@@ -111,6 +111,7 @@ void CEngine::Update(double seconds) {
     mAppStateMgr.Update();
     LoadFonts();
     CSingleton<CSoundManager>::Get().Update();
+    mSoundDevice.Update();
     if (mFirstFrame) {
         if (mStateManager != nullptr) {
             mStateManager->Load(krt::io::CFileId(gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin"));
@@ -262,6 +263,11 @@ void CEngine::End() {
         gui::IListProvider::SetGameDataManager(nullptr);
     }
     vdlEngine::End();
+    // The music modules ended with the state machine.
+    mAppStateMgr.ManageSound(sndDevice());
+    mSounds = sndMediaLibrary();
+    mSoundDevice = sndDevice();
+    mSoundApi = sndAPI();
 }
 
 }  // namespace GR4

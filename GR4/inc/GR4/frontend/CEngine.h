@@ -127,6 +127,9 @@ public:
     int32_t GetSaveStamp() const { return mSaveStamp; }
     const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile; }
     CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
+    // The sound device the music modules play on, updated every frame and
+    // paused with the focus (empty when no device opened, and after End).
+    const sndDevice& GetSoundDevice() const { return mSoundDevice; }
     // Binds the fonts of the current language's font class when it changed.
     void LoadFonts();
     // The player's place in the campaign (null before Init).
@@ -147,6 +150,8 @@ private:
     void BindTriggers();
     void AddModules();
     void LoadDataTables();
+    // Opens the sound device and its media library; silent when none opens.
+    void StartSound();
     void ChooseStartEvent();
     void ChooseDeviceLanguage();
     void SetSettingDefaults();
@@ -164,6 +169,9 @@ private:
     krt::io::CFileId mSettingsFile;
     bool mBannerReady = false;
     CAppStateMgr mAppStateMgr;
+    sndAPI mSoundApi;
+    sndDevice mSoundDevice;
+    sndMediaLibrary mSounds;
     int32_t mStartEvent = 0;
     CFonts mFonts;
     std::unique_ptr<CCampaign> mCampaign;
