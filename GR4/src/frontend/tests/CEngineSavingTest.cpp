@@ -24,6 +24,9 @@ protected:
         FrontEndFixture::SetUp();
         vdl::sal::FlushEvents(true);
         Start();
+        // The first frame enters the title, whose animation sets the menu's
+        // first option: the cases' changes come after it.
+        FrameAt(0);
         std::remove(SettingsPath().c_str());
     }
     void TearDown() override {
