@@ -32,6 +32,17 @@ int32_t EngineKeyOf(SDL_Keycode key) {
         case SDLK_F1: return krt::input::KEY_LSK;
         case SDLK_F2: return krt::input::KEY_RSK;
         case SDLK_ESCAPE: return krt::input::KEY_ESC;
+        // The game's developer keys: 1 to 8 the render hints, F12 every level
+        // opened or closed.
+        case SDLK_1: return 1;
+        case SDLK_2: return 2;
+        case SDLK_3: return 3;
+        case SDLK_4: return 4;
+        case SDLK_5: return 5;
+        case SDLK_6: return 6;
+        case SDLK_7: return 7;
+        case SDLK_8: return 8;
+        case SDLK_F12: return 36;
         default: return krt::input::KEY_NONE;
     }
 }

@@ -11,6 +11,7 @@
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
 #include "krt/input/TInputEvent.h"
+#include "sal/event/events.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/EAGLView.h"
 #include "sal/display/IDisplay.h"
@@ -77,7 +78,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
         }
         if (event.mTime < last) return fail("time " + word[0] + " lies before the line above");
         last = event.mTime;
-        if (word.size() < 2) return fail("an event (touch, key or shot) must follow the time");
+        if (word.size() < 2) return fail("an event (touch, key, shot or focus) must follow the time");
         const std::string& verb = word[1];
         if (verb == "touch") {
             if (word.size() != 5 && word.size() != 6) return fail("touch takes down|move|up, x, y and an optional id");
@@ -120,8 +121,11 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             if (word.size() != 3) return fail("shot takes one file name");
             event.mKind = TScriptEvent::SHOT;
             event.mFile = word[2];
+        } else if (verb == "focus") {
+            if (word.size() != 3 || (word[2] != "off" && word[2] != "on")) return fail("focus takes off or on");
+            event.mKind = word[2] == "off" ? TScriptEvent::FOCUS_OFF : TScriptEvent::FOCUS_ON;
         } else {
-            return fail("unknown event '" + verb + "' (touch, key or shot)");
+            return fail("unknown event '" + verb + "' (touch, key, shot or focus)");
         }
         mEvents.push_back(event);
     }
@@ -210,6 +214,10 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
                                                  : krt::input::KEYBOARD_EVENT_RELEASED,
                                              event.mKey);
                 }
+                break;
+            case TScriptEvent::FOCUS_OFF:
+            case TScriptEvent::FOCUS_ON:
+                sal::SendAppFocusSignal(event.mKind == TScriptEvent::FOCUS_ON);
                 break;
             case TScriptEvent::SHOT:
                 if (layer == nullptr) {

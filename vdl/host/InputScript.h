@@ -8,6 +8,8 @@
 //   <ms> key down|up <code>                 an engine key code, or one of
 //                                           UP DOWN LEFT RIGHT OK LSK RSK ESC
 //   <ms> shot <file.ppm>                    the picture of the next frame
+//   <ms> focus off|on                       the application loses or regains
+//                                           the focus (a platform focus event)
 //
 // Times are milliseconds of frame clock from the start, never decreasing.
 // Events are played between frames: after frame n (counted from 1) those due
@@ -31,7 +33,7 @@ namespace host {
 class CEglHeadlessLayer;
 
 struct TScriptEvent {
-    enum EKind { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, KEY_DOWN, KEY_UP, SHOT };
+    enum EKind { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, KEY_DOWN, KEY_UP, SHOT, FOCUS_OFF, FOCUS_ON };
     double mTime = 0.0;  // milliseconds
     EKind mKind = TOUCH_DOWN;
     float mX = 0.0f;  // screen units

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "CDemoApplication.h"
+#include "CGameDriverApplication.h"
 #include "CEglHeadlessLayer.h"
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
@@ -29,19 +29,6 @@
 #include "sal/platform/info.h"
 
 extern char** environ;
-
-namespace vdl {
-namespace krt {
-namespace app {
-IApplication* IApplication::Create(int argc, char** argv) {
-    return host::CreateDemoApplication(argc, argv);
-}
-void IApplication::GetParams(bool& defaultLogger, bool& defaultProfiler) {
-    host::GetDemoApplicationParams(defaultLogger, defaultProfiler);
-}
-}  // namespace app
-}  // namespace krt
-}  // namespace vdl
 
 namespace {
 
@@ -154,8 +141,8 @@ int main(int argc, char** argv) {
 
     TScriptRun script;
     if (!options.mInputPath.empty()) {
-        if (!script.mScript.Load(options.mInputPath, float(host::CDemoApplication::kScreenWidth),
-                                 float(host::CDemoApplication::kScreenHeight), error)) {
+        if (!script.mScript.Load(options.mInputPath, float(host::CGameDriverApplication::kScreenWidth),
+                                 float(host::CGameDriverApplication::kScreenHeight), error)) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
             return 2;
         }
@@ -228,7 +215,7 @@ int main(int argc, char** argv) {
     console.mListenAddress = options.mRemoteConsoleAddress.c_str();
     krt::dbg::SetRemoteConsoleConfig(console);
 
-    sal::app::CAppShell shell(&krt::app::IApplication::Create, &krt::app::IApplication::GetParams);
+    sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
     TRunContext run{backend.get(), &shell, {}};
     run.mOptions.mFrameCount = options.mFrames;
     run.mOptions.mStopRequest = &sStopSignal;
@@ -242,7 +229,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: the log %s could not be written: %s\n", logPath.c_str(), logError);
     }
     if (exitCode != 0) {
-        const char* reason = host::CDemoApplication::GetStartFailure();
+        const char* reason = host::CGameDriverApplication::GetStartFailure();
         if (*reason != 0 || exitCode == 1) {
             std::fprintf(stderr, "vdl-game: start-up failed: %s\n",
                          *reason ? reason : "the application could not be created");
@@ -255,7 +242,7 @@ int main(int argc, char** argv) {
     if (options.mLogRedirection && !logKept) {
         return 2;
     }
-    const char* saveFailure = host::CDemoApplication::GetSaveFailure();
+    const char* saveFailure = host::CGameDriverApplication::GetSaveFailure();
     if (*saveFailure != 0) {
         std::fprintf(stderr, "vdl-game: the settings could not be saved to %s\n",
                      host::CollapseSlashes(saveFailure).c_str());

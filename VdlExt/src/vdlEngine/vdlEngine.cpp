@@ -50,11 +50,13 @@
 namespace vdl {
 namespace GR4 {
 
+namespace {
+
+// Private to this file: the game's identifier table defines its own
+// gid_RenderScale in this namespace, the same identifier at run time.
 krt::StaticHashString<krt::CHStrMgrNS> gid_option("option");
 krt::StaticHashString<krt::CHStrMgrNS> gid_RenderScale("RenderScale");
 krt::StaticHashString<krt::CHStrMgrNS> gid_R8G8B8A8("R8G8B8A8");
-
-namespace {
 
 // Interned again whenever the shared-string manager starts.
 const krt::StaticHashString<krt::CHStrMgrNS> sPlayerSceneLayer("PlayerGfxScene");

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "CDemoApplication.h"
+#include "CGameDriverApplication.h"
 #include "CEglHeadlessLayer.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/HostDevice.h"
@@ -28,7 +28,7 @@ static void HeadlessFrame(benchmark::State& state) {
     }
     layer.SetDrawableSize(320, 480);
     sal::gAEGLLayer = &layer;
-    sal::app::CAppShell shell(&host::CreateDemoApplication, &host::GetDemoApplicationParams);
+    sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
     shell.Launch();
     if (!shell.Activate()) {
         state.SkipWithError("the application did not start");

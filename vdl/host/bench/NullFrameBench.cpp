@@ -5,7 +5,7 @@
 // input gathering, scheduler and the display's begin, end and present.
 #include <benchmark/benchmark.h>
 
-#include "CDemoApplication.h"
+#include "CGameDriverApplication.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/HostDevice.h"
 #include "sal/display/iPhone/GLLayer.h"
@@ -26,7 +26,7 @@ void BM_EmptyFrameNullGL(benchmark::State& state) {
     vdltest::gl::SetNullRenderbufferSize(320, 480);
     vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
     sal::gAEGLLayer = &layer;
-    sal::app::CAppShell shell(&host::CreateDemoApplication, &host::GetDemoApplicationParams);
+    sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
     shell.Launch();
     if (!shell.Activate()) {
         state.SkipWithError("the application did not start");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CDemoApplication.h"
+#include "CGameDriverApplication.h"
 #include "CEglHeadlessLayer.h"
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
@@ -59,7 +59,7 @@ struct TDemoScript {
 };
 
 gui::CGuiSystem* DemoGui(sal::app::CAppShell& shell) {
-    auto* demo = dynamic_cast<host::CDemoApplication*>(shell.View()->mApp);
+    auto* demo = dynamic_cast<host::CGameDriverApplication*>(shell.View()->mApp);
     return demo != nullptr ? demo->GetGuiSystem() : nullptr;
 }
 
@@ -174,12 +174,12 @@ TEST(DemoInput, ScriptedTouchesAndKeysThroughTheHeadlessViewReachTheScreensOnEve
 
         TDemoScript script;
         {
-            sal::app::CAppShell shell(&host::CreateDemoApplication, &host::GetDemoApplicationParams);
+            sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
             host::CHeadlessBackend backend;
             backend.SetFrameHook(&DemoFrame, &script);
             sal::app::THostRunOptions options;
             options.mFrameCount = 160;
-            EXPECT_EQ(backend.Run(shell, 0, nullptr, options), 0) << host::CDemoApplication::GetStartFailure();
+            EXPECT_EQ(backend.Run(shell, 0, nullptr, options), 0) << host::CGameDriverApplication::GetStartFailure();
         }
         krt::time::SetClockSource(nullptr);
         sal::gAEGLLayer = nullptr;

@@ -35,7 +35,7 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"-5 key down OK\n", "line 1: '-5' is not a time"},
         {"nan key down OK\n", "line 1: 'nan' is not a time"},
         {"100 key down OK\n50 key up OK\n", "line 2: time 50 lies before the line above"},
-        {"# comment\n\n10\n", "line 3: an event (touch, key or shot) must follow the time"},
+        {"# comment\n\n10\n", "line 3: an event (touch, key, shot or focus) must follow the time"},
         {"10 swipe 1 2\n", "line 1: unknown event 'swipe'"},
         {"10 touch press 1 2\n", "line 1: touch phase 'press' is not down, move or up"},
         {"10 touch down 1\n", "line 1: touch takes down|move|up, x, y"},
@@ -52,6 +52,9 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 key down 2.5\n", "line 1: '2.5' is no key"},
         {"10 shot\n", "line 1: shot takes one file name"},
         {"10 shot a.ppm b.ppm\n", "line 1: shot takes one file name"},
+        {"10 focus\n", "line 1: focus takes off or on"},
+        {"10 focus away\n", "line 1: focus takes off or on"},
+        {"10 focus off on\n", "line 1: focus takes off or on"},
     };
     for (const auto& row : cases) {
         host::CInputScript script;
@@ -62,10 +65,12 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
     host::CInputScript script;
     std::string error;
     ASSERT_TRUE(script.Parse("# all kinds\n0 touch down 0 0\n16.5 touch move 480 320 7\n16.5 touch up 480 320 7\n"
-                             "20 key down ESC\n20 key up 16\n30 shot out.ppm\n",
+                             "20 key down ESC\n20 key up 16\n30 shot out.ppm\n40 focus off\n50 focus on\n",
                              480.0f, 320.0f, error))
         << error;
-    ASSERT_EQ(script.Events().size(), 6u);
+    ASSERT_EQ(script.Events().size(), 8u);
+    EXPECT_EQ(script.Events()[6].mKind, host::TScriptEvent::FOCUS_OFF);
+    EXPECT_EQ(script.Events()[7].mKind, host::TScriptEvent::FOCUS_ON);
     EXPECT_EQ(script.Events()[1].mId, 7u);
     EXPECT_EQ(script.Events()[3].mKey, 23);
     EXPECT_EQ(script.Events()[4].mKey, 16);

@@ -49,6 +49,10 @@ public:
     // Registers a module under its name; a second module of a name is ignored.
     // Modules must be registered before the state file that names them is loaded.
     void AddModule(IGameModule* module);
+    // Detaches the module of the name without calling it (not even OnLeave or
+    // End) and returns it (null when none); its name stays taken and its
+    // states run without it. For an owner that ends the module itself.
+    IGameModule* RemoveModule(const TStr& name);
     // Adds the file's states; a missing or unreadable file adds nothing.
     void Load(krt::io::CFileId file);
 

@@ -41,9 +41,6 @@ class CTranslate;
 
 namespace GR4 {
 
-extern krt::StaticHashString<krt::CHStrMgrNS> gid_option;
-extern krt::StaticHashString<krt::CHStrMgrNS> gid_RenderScale;
-extern krt::StaticHashString<krt::CHStrMgrNS> gid_R8G8B8A8;
 
 class vdlEngine {
 public:

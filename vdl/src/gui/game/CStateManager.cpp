@@ -189,6 +189,7 @@ void CStateManager::Impl::SetState(const TStr& name) {
         for (size_t i = 0; i < mModules.size() && i < kModuleSetBits; ++i) {
             if ((mCurrentModuleSet & ModuleBit(int32_t(i))) == 0) continue;
             IGameModule* module = mModules[i].mModule;
+            if (module == nullptr) continue;
             for (uint32_t d = module->GetDependencyCount(); d-- > 0;) {
                 const uint64_t bit = ModuleBit(FindModule(module->GetDependency(d)));
                 if ((mCurrentModuleSet & bit) != bit) {
@@ -200,7 +201,7 @@ void CStateManager::Impl::SetState(const TStr& name) {
     }
     const uint64_t set = mCurrentModuleSet;
     for (size_t i = 0; i < mModules.size(); ++i) {
-        const bool member = (set & ModuleBit(int32_t(i))) != 0;
+        const bool member = (set & ModuleBit(int32_t(i))) != 0 && mModules[i].mModule != nullptr;
         if (member && !mModules[i].mActive) {
             mModules[i].mActive = true;
             mModules[i].mModule->OnEnter();
@@ -317,7 +318,9 @@ CStateManager& CStateManager::operator=(const CStateManager& other) {
 }
 
 CStateManager::~CStateManager() {
-    for (Impl::TModule& module : mImpl->mModules) module.mModule->End();
+    for (Impl::TModule& module : mImpl->mModules) {
+        if (module.mModule != nullptr) module.mModule->End();
+    }
     delete mImpl;
 }
 
@@ -331,6 +334,16 @@ void CStateManager::AddModule(IGameModule* module) {
     entry.mName = name;
     entry.mModule = module;
     mImpl->mModules.push_back(entry);
+}
+
+IGameModule* CStateManager::RemoveModule(const TStr& name) {
+    const int32_t index = mImpl->FindModule(name);
+    if (index < 0) return nullptr;
+    Impl::TModule& entry = mImpl->mModules[size_t(index)];
+    IGameModule* module = entry.mModule;
+    entry.mModule = nullptr;
+    entry.mActive = false;
+    return module;
 }
 
 void CStateManager::Load(krt::io::CFileId file) { mImpl->Load(file); }

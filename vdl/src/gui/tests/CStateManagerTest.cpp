@@ -340,6 +340,23 @@ TEST_F(StateManagerTest, DependenciesCloseAndActivatedModulesStay) {
         << "every module is ended, active or not, and never left";
 }
 
+TEST_F(StateManagerTest, ARemovedModuleIsNeverCalledAgain) {
+    Module("a");
+    Module("b");
+    Load("{ .one { .Modules [ a b ] } .two { } }");
+    States().SetState(TStr("one"));
+    mLog.clear();
+    EXPECT_EQ(States().RemoveModule(TStr("a")), mModules[0].get()) << "the owner gets its module back";
+    EXPECT_EQ(States().RemoveModule(TStr("none")), nullptr);
+    EXPECT_FALSE(States().IsModuleActive(TStr("a")));
+    States().Render();
+    States().SetState(TStr("two"));
+    States().SetState(TStr("one"));
+    mStates.reset();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"render b", "leave b", "enter b", "end b"}))
+        << "neither rendered, left, entered again nor ended by the machine";
+}
+
 TEST_F(StateManagerTest, KeysAndTouchesReachModulesThenActions) {
     LogModule& module = Module("input");
     module.logUpdates = true;

@@ -34,10 +34,16 @@ TEST(IPhoneFacade, LanguageFromTheEnvironmentsLocale) {
     struct Case {
         const char* locale;
         const char* language;
-    } const cases[] = {{"fr_FR.UTF-8", "fr"}, {"de:en", "de"}, {"C", ""},   {"POSIX", ""},
-                       {"C.UTF-8", ""},       {"pt-BR", "pt"}, {"EN", "en"}, {"", ""}};
+    } const cases[] = {
+        {"fr_FR.UTF-8", "fr-FR"},  {"fr_CA.UTF-8", "fr-CA"}, {"de:en", "de"},        {"C", ""},
+        {"POSIX", ""},             {"C.UTF-8", ""},          {"pt-br", "pt-BR"},     {"EN", "en"},
+        {"", ""},                  {"en_US", "en-US"},       {"zh_CN.UTF-8", "zh-Hans"},
+        {"zh_SG", "zh-Hans"},      {"zh_TW", "zh-Hant"},     {"zh_HK.Big5", "zh-Hant"},
+        {"zh-Hans", "zh-Hans"},    {"zh_hant_TW", "zh-Hant"}, {"zh", "zh"},         {"sr_RS@latin", "sr-RS"},
+        {"zh_CN:en_US", "zh-Hans"}, {"de_DE_", "de-DE"},
+    };
     for (const Case& c : cases) {
-        char language[8];
+        char language[16];
         LanguageFromLocale(c.locale, language, sizeof language);
         EXPECT_STREQ(language, c.language) << c.locale;
     }

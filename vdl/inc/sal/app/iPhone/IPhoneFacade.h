@@ -31,9 +31,12 @@ void ForceLinkHack();
 // character as itself; a text that is a prefix of the other is smaller.
 // Negative, 0 or positive.
 int CompareVersions(const char* a, const char* b);
-// The first language of a locale list in the environment's form
-// ("fr_FR.UTF-8", "de:en", "C"): "fr", "de"; "" for none, "C" or "POSIX".
-// Writes at most capacity - 1 characters.
+// The first language of a locale list in the environment's form, as the
+// device's preferred-language code: "fr_CA.UTF-8" gives "fr-CA", "de:en"
+// "de"; Chinese is named by its script, "zh_CN" and "zh_SG" giving "zh-Hans",
+// "zh_TW", "zh_HK" and other regions "zh-Hant" ("zh-Hant_TW" keeps its
+// script, drops the region). "" for none, "C" or "POSIX". Writes at most
+// capacity - 1 characters.
 void LanguageFromLocale(const char* locale, char* destination, int capacity);
 
 namespace host {

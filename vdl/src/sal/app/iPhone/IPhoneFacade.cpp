@@ -89,6 +89,31 @@ ViewController* GetAppViewController() {
     return delegate ? delegate->viewController : nullptr;
 }
 
+namespace {
+
+bool IsLetters(const char* text, int length) {
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Appends `length` characters of `text` to destination[used..], each lower
+// or upper case (the first one `firstUpper`), within capacity - 1.
+void AppendSubtag(char* destination, int capacity, int& used, const char* text, int length, bool firstUpper,
+                  bool restUpper) {
+    for (int i = 0; i < length && used < capacity - 1; ++i) {
+        const bool upper = i == 0 ? firstUpper : restUpper;
+        destination[used++] = static_cast<char>(upper ? ToUpper(text[i]) : ToLower(text[i]));
+    }
+    destination[used] = 0;
+}
+
+}  // namespace
+
 void LanguageFromLocale(const char* locale, char* destination, int capacity) {
     if (capacity <= 0) {
         return;
@@ -97,26 +122,61 @@ void LanguageFromLocale(const char* locale, char* destination, int capacity) {
     if (locale == nullptr) {
         return;
     }
+    // The first entry of the list, without its codeset or modifier.
     int length = 0;
-    while (locale[length] && locale[length] != ':' && locale[length] != '_' &&
-           locale[length] != '.' && locale[length] != '@' && locale[length] != '-') {
+    while (locale[length] && locale[length] != ':' && locale[length] != '.' && locale[length] != '@') {
         ++length;
     }
-    if (length == 0 || (length == 1 && locale[0] == 'C') ||
-        (length == 5 && StrCompare(locale, "POSIX", 5) == 0)) {
+    int languageLength = 0;
+    while (languageLength < length && locale[languageLength] != '_' && locale[languageLength] != '-') {
+        ++languageLength;
+    }
+    if (languageLength == 0 || (languageLength == 1 && locale[0] == 'C') ||
+        (languageLength == 5 && StrCompare(locale, "POSIX", 5) == 0)) {
         return;
     }
-    if (length > capacity - 1) {
-        length = capacity - 1;
+    // The subtags after the language: a script of four letters, a region.
+    const char* script = nullptr;
+    const char* region = nullptr;
+    int regionLength = 0;
+    for (int at = languageLength; at < length;) {
+        const int begin = at + 1;
+        int end = begin;
+        while (end < length && locale[end] != '_' && locale[end] != '-') {
+            ++end;
+        }
+        if (end - begin == 4 && IsLetters(locale + begin, 4) && script == nullptr && region == nullptr) {
+            script = locale + begin;
+        } else if (end > begin && region == nullptr) {
+            region = locale + begin;
+            regionLength = end - begin;
+        }
+        at = end;
     }
-    for (int i = 0; i < length; ++i) {
-        destination[i] = static_cast<char>(ToLower(locale[i]));
+    int used = 0;
+    AppendSubtag(destination, capacity, used, locale, languageLength, false, false);
+    // Chinese is named by its script, as the device's language list does:
+    // Simplified for the mainland and Singapore, Traditional elsewhere.
+    if (StrCaseCompare(destination, "zh", -1) == 0 && script == nullptr && region != nullptr) {
+        const bool simplified = regionLength == 2 && (StrCaseCompare(region, "CN", 2) == 0 ||
+                                                      StrCaseCompare(region, "SG", 2) == 0);
+        script = simplified ? "Hans" : "Hant";
+        region = nullptr;
+    } else if (StrCaseCompare(destination, "zh", -1) == 0) {
+        region = nullptr;
     }
-    destination[length] = 0;
+    if (script != nullptr) {
+        AppendSubtag(destination, capacity, used, "-", 1, false, false);
+        AppendSubtag(destination, capacity, used, script, 4, true, false);
+    }
+    if (region != nullptr) {
+        AppendSubtag(destination, capacity, used, "-", 1, false, false);
+        AppendSubtag(destination, capacity, used, region, regionLength, true, true);
+    }
 }
 
 const char* GetDefaultDisplayLanguage() {
-    static char sLanguage[16];
+    static char sLanguage[32];
     sLanguage[0] = 0;
     // The order in which the C library itself picks the message language.
     const char* const variables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};

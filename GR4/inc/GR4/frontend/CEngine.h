@@ -1,0 +1,185 @@
+// The game's front-end controller: starts the engine for the game (through
+// the engine object it derives from), registers what the menus name (widgets,
+// modules, triggers, game modes, data tables, settings defaults), keeps the
+// settings and progress file "settings.dat" of the write folder, and offers
+// the operations the menus trigger. One instance, owned by the application
+// object; Init once, Update every frame, End at exit. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "GR4/data/CFonts.h"
+#include "GR4/frontend/CAppStateMgr.h"
+#include "VdlExt/vdlEngine/vdlEngine.h"
+#include "krt/io/CFileId.h"
+#include "krt/strings/HashString.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace krt {
+namespace io {
+class IFileSystem;
+}
+}  // namespace krt
+namespace GR4 {
+
+class CCampaign;
+class CLanguagesList;
+
+class CEngine : public vdlEngine {
+public:
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+    // Milliseconds a settings change must stay unchanged before it is saved;
+    // also the delay before a failed save is tried again.
+    static constexpr int32_t kAutosaveDelay = 2000;
+    // Server event of the start: first start, start after an update, launch
+    // with options, plain launch.
+    enum EStartEvent : int32_t {
+        eStartPlain = 10000,
+        eStartWithOptions = 10001,
+        eStartFirst = 10002,
+        eStartUpdated = 10003,
+    };
+    // Where the device's display language code comes from (a BCP 47 style code
+    // such as "fr-CA" or "zh-Hans").
+    using TLanguageSource = const char* (*)();
+
+    CEngine();
+    // Releases the members; does not call End.
+    ~CEngine() override;
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // The start-up; always true (single steps report through the log).
+    bool Init(const GVec2<int>& screenSize) override;
+    // One frame at `seconds` of the engine clock.
+    void Update(double seconds) override;
+    // Providers, debug commands and the engine, in that order; the game
+    // session goes last.
+    void End() override;
+
+    // Writes every game-data provider to the settings file; false when there
+    // is nothing to write to or the write failed (the pop-up then shows
+    // "SDK_ERR_NO_MEM"). The save stamp is left to the callers.
+    bool SaveGameData();
+    // The settings file the latest save could not write ("" when it wrote it
+    // or nothing was saved yet).
+    static const char* GetSaveFailure();
+    // Focus lost: sound settings, an immediate save, the multiplayer module.
+    void OnBackground();
+    void OnForeground();
+
+    // The remote console's words, command first: "RaiseAction <action>" or
+    // "SetState <state or trigger>"; anything else, or a missing second word,
+    // does nothing.
+    void CommandsDelegate(const std::vector<TName>& words);
+
+    // The trigger names in binding order and the count the menus rely on.
+    static constexpr uint32_t kTriggerCount = 39;
+    static const char* GetTriggerName(uint32_t index);
+
+    // Operations the menus trigger. Those whose subsystem has not landed do
+    // nothing yet.
+    void SetFpsGameMode();
+    void SetMultiplayerMode();
+    void EnterMoreGames() {}
+    void CheckCampaignStatus();
+    void GetTickers() {}
+    void LaunchTickerURL() {}
+    void LaunchPrivacyURL() {}
+    void LaunchTermsURL() {}
+    void LaunchLicenseURL() {}
+    void RefreshTicker() {}
+    void UpdateUsageSharing() {}
+    void SetupBluetoothMode() {}
+    void SetupOnlineMode() {}
+    void SetupLocalWifiMode() {}
+    void SetupMultiplayerName() {}
+    void SendLanguageNotification();
+    void UnlockLevels();
+    void LogMainMenuProgression() {}
+    void LogSubMenuProgression() {}
+    void LogPauseMenuProgression() {}
+    void PrevAchievementsPage() {}
+    void NextAchievementsPage() {}
+    void SelectValidLevel();
+    void SetFirstLevel();
+    void SetNextLevel();
+    void SetNextSubLevel();
+    void CheckMultiplayerMode() {}
+    void ClearAllStats() {}
+    void LockLanguageTranslations();
+    void SetBirthdaySettings() {}
+    void GetBirthdaySettings() {}
+    void SetCountrySettings() {}
+    void GetCountrySettings() {}
+    void BannerPressed() {}
+    void IgnoreInvitation() {}
+    void CheckOnlineAvailable() {}
+    void OnRestoreMPConfig() {}
+    void OnSaveMPConfig() {}
+    void OnRemovePendingInvitation() {}
+
+    // The start event Init chose (0 before Init).
+    int32_t GetStartEvent() const { return mStartEvent; }
+    int32_t GetSaveStamp() const { return mSaveStamp; }
+    const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile; }
+    CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
+    // The sound device the music modules play on, updated every frame and
+    // paused with the focus (empty when no device opened, and after End).
+    const sndDevice& GetSoundDevice() const { return mSoundDevice; }
+    // Binds the fonts of the current language's font class when it changed.
+    void LoadFonts();
+    // The player's place in the campaign (null before Init).
+    CCampaign* GetCampaign() const { return mCampaign.get(); }
+
+    // Replaces the device-language source (null: the platform's).
+    static void SetLanguageSource(TLanguageSource source);
+
+    // The content package when it lies in the write folder: mounted, it would
+    // take "settings.dat" too, so the settings are read and written with it
+    // unmounted. Null otherwise; not owned.
+    krt::io::IFileSystem* mWriteFolderPackage = nullptr;
+
+    // The front end, set by the constructor.
+    static CEngine* gExistingInstance;
+
+private:
+    void BindTriggers();
+    void AddModules();
+    void LoadDataTables();
+    // Opens the sound device and its media library; silent when none opens.
+    void StartSound();
+    void ChooseStartEvent();
+    void ChooseDeviceLanguage();
+    void SetSettingDefaults();
+    void Autosave();
+    // The settings' time stamp (0 without settings).
+    int32_t SettingsTimeStamp() const;
+    // Campaign levels of the level list (created when missing).
+    static uint32_t CampaignLevelCount();
+
+    bool mFirstFrame = true;
+    int32_t mSaveStamp = 0;
+    // While set, no autosave is tried before this engine millisecond.
+    bool mSaveRetryPending = false;
+    int32_t mSaveRetryTime = 0;
+    krt::io::CFileId mSettingsFile;
+    bool mBannerReady = false;
+    CAppStateMgr mAppStateMgr;
+    sndAPI mSoundApi;
+    sndDevice mSoundDevice;
+    sndMediaLibrary mSounds;
+    int32_t mStartEvent = 0;
+    CFonts mFonts;
+    std::unique_ptr<CCampaign> mCampaign;
+    // Registered as the list "languages"; owned.
+    CLanguagesList* mLanguages = nullptr;
+    // The data tables' locks, held while Init runs.
+    std::vector<res::CResLock> mDataTables;
+};
+
+}  // namespace GR4
+}  // namespace vdl

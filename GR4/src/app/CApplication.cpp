@@ -1,0 +1,220 @@
+#include "GR4/app/CApplication.h"
+
+#include <cstdio>
+#include <new>
+
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CSingleton.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "frontend/GameBundle.h"
+#include "gui/CGuiSystem.h"
+#include "gui/CStateManager.h"
+#include "krt/app/KernelServices.h"
+#include "krt/dbg/Debug.h"
+#include "krt/input/CKeyboard.h"
+#include "krt/input/CMouse.h"
+#include "krt/input/input.h"
+#include "krt/io/CFileId.h"
+#include "krt/io/CFileSystem.h"
+#include "krt/io/CPackagerFileSystem.h"
+#include "krt/mem/Mem.h"
+#include "krt/stats/Stats.h"
+#include "krt/time/Clock.h"
+#include "sal/app/iPhone/EAGLView.h"
+#include "sal/libc/libc.h"
+#include "sal/platform/info.h"
+#include "sal/platform/iPhone/info.h"
+
+namespace vdl {
+
+namespace {
+
+using TStatName = krt::TStatName;
+
+// A developer key and the boolean render hint it toggles.
+struct THintKey {
+    int32_t mKey;
+    const char* mGroup;
+    const char* mHint;
+};
+
+// In key-code order. Keys 1, 4 and 5 toggle a group that nothing draws with.
+const THintKey kHintKeys[] = {
+    {1, "RenderAPI_Hints", "ForceLines"},
+    {2, "RenderService_Hints", "EnableOcclusion"},
+    {3, "RenderService_Hints", "MergeOccluders"},
+    {4, "RenderAPI_Hints", "DelaySwap"},
+    {5, "RenderAPI_Hints", "EnableBatches"},
+    {6, "RenderService_Hints", "EnableContribution"},
+    {8, "RenderService_Hints", "EnableDrawOccluders"},
+};
+constexpr int32_t kContributionKey = 6;
+constexpr int32_t kMemoryDataKey = 7;
+constexpr float kContributionFactor = 0.02f;
+
+// A hint's new setting holds from now on: its value for this frame and its
+// default, which the per-frame reset of the statistics groups restores.
+template <class T>
+void SetHint(uint32_t statId, const T& value) {
+    krt::stat_set<T>(statId, value);
+    krt::Stats_SetDefault<T>(statId, value);
+}
+
+void ToggleHint(uint32_t statId) { SetHint<bool>(statId, !krt::stat_get<bool>(statId)); }
+
+}  // namespace
+
+CApplication::~CApplication() = default;
+
+const char* CApplication::GetDataPath() const {
+    return sal::UseDocumentsFolder() ? sal::GetAppWritePath() : sal::GetAppReadPath();
+}
+
+GVec2<int> CApplication::GetScreenSize() const {
+    return gIpadVersion ? GVec2<int>(1024, 768) : GVec2<int>(480, 320);
+}
+
+bool CApplication::Init() {
+    bool started = CApplicationBase::Init();
+    mKernelStarted = started;
+    krt::input::Init(true, true, false);
+    gIpadVersion = GR4::IsIpadVersion();
+    gLiteVersion = GR4::IsLiteVersion();
+
+    char packageName[1100];
+    sal::SPrintf(packageName, sizeof packageName, "%s%s", GetDataPath(), gLiteVersion ? "lite.pak" : "core.pak");
+    krt::io::CFileId packageId;
+    packageId.SetFullName(packageName);
+    mPackage = krt::io::CreatePackagerFilesystemForReading(packageId, krt::io::CPath("iphone"));
+    if (mPackage != nullptr) {
+        krt::io::CFileSystem::GetInstance()->AddFileSystem(mPackage);
+        if (sal::StrCompare(GetDataPath(), sal::GetAppWritePath(), -1) == 0) {
+            mEngine.mWriteFolderPackage = mPackage;
+        }
+    }
+    std::printf("%s: %s %s\n", GetApplicationName(), packageName, mPackage != nullptr ? "mounted" : "not found");
+
+    if (started) {
+        started = mEngine.Init(GetScreenSize());
+        mFrontEndStarted = started;
+    }
+    if (gIpadVersion && mFrontEndStarted && mEngine.mGuiSystem != nullptr) {
+        mEngine.mGuiSystem->SetAlternativeFolder(krt::io::CPath("gui/ui"), krt::io::CPath("gui/ipad"));
+    }
+    if (mFrontEndStarted && mEngine.mStateManager != nullptr) {
+        mEngine.mStateManager->AddModule(&GR4::CSingleton<GR4::CGameManager>::Get());
+    }
+    if (!started) {
+        End();
+        return false;
+    }
+    SetHint<bool>(krt::Stats_FindOrCreate<bool>(TStatName("RenderService_Hints"), TStatName("EnableContribution")),
+                  false);
+    sal::app::iPhone::gDisableIdleTimer = false;
+    return true;
+}
+
+void CApplication::InputCallback(krt::input::TInputEvent& event) {
+    GR4::CSingleton<GR4::CGameManager>::Get().AddInputEvent(event);
+    if (mEngine.mGuiSystem != nullptr) {
+        mEngine.mGuiSystem->OnInputEvent(event);
+    }
+}
+
+bool CApplication::Update() {
+    krt::Stats_ResetStats(0xFFFFFFFFu);
+    const bool result = CApplicationBase::Update();
+    const double seconds = krt::time::GetCurrentSec();
+    krt::input::Update(uint32_t(seconds * 1000.0));
+    // This frame's events, keys first, as the devices published them.
+    const krt::input::TKeyboardEvent* keys = nullptr;
+    const uint32_t keyCount = krt::input::Keyboard::GetEvents(&keys);
+    for (uint32_t i = 0; i < keyCount; ++i) {
+        krt::input::TInputEvent event(keys[i]);
+        InputCallback(event);
+    }
+    const krt::input::TMouseEvent* touches = nullptr;
+    const uint32_t touchCount = krt::input::Mouse::GetEvents(&touches);
+    for (uint32_t i = 0; i < touchCount; ++i) {
+        krt::input::TInputEvent event(touches[i]);
+        InputCallback(event);
+    }
+    UpdateVandrelHints();
+    mEngine.Update(seconds);
+    return result;
+}
+
+void CApplication::UpdateVandrelHints() {
+    // Each hint is found or created once and its id kept.
+    static uint32_t sHintIds[sizeof kHintKeys / sizeof kHintKeys[0]] = {};
+    static bool sFound[sizeof kHintKeys / sizeof kHintKeys[0]] = {};
+    static uint32_t sFactorId = 0;
+    static bool sFactorFound = false;
+    for (size_t i = 0; i < sizeof kHintKeys / sizeof kHintKeys[0]; ++i) {
+        const THintKey& hint = kHintKeys[i];
+        if (hint.mKey == 8 && krt::input::Keyboard::IsKeyReleased(kMemoryDataKey)) {
+            LogMemoryData(0);
+        }
+        if (!krt::input::Keyboard::IsKeyReleased(hint.mKey)) {
+            continue;
+        }
+        if (!sFound[i]) {
+            sHintIds[i] = krt::Stats_FindOrCreate<bool>(TStatName(hint.mGroup), TStatName(hint.mHint));
+            sFound[i] = true;
+        }
+        ToggleHint(sHintIds[i]);
+        if (hint.mKey == kContributionKey) {
+            if (!sFactorFound) {
+                sFactorId = krt::Stats_FindOrCreate<float>(TStatName("RenderService_Hints"),
+                                                           TStatName("ContributionFactor"));
+                sFactorFound = true;
+            }
+            SetHint<float>(sFactorId, kContributionFactor);
+        }
+    }
+}
+
+void CApplication::AddLoggers() {
+    krt::dbg::RemoveLogger(krt::dbg::GetDefaultDebugLogger());
+    krt::dbg::AddLogger(krt::dbg::GetDefaultDebugLogger());
+}
+
+void CApplication::RemoveLoggers() {
+    while (!mLoggers.empty()) {
+        krt::dbg::CLogger* logger = mLoggers.back();
+        krt::dbg::RemoveLogger(logger);
+        mLoggers.pop_back();
+    }
+    std::vector<krt::dbg::CLogger*>().swap(mLoggers);
+}
+
+void CApplication::End() {
+    // After a failed start nothing of the front end, its GUI or its settings
+    // exists to be saved or ended.
+    if (mFrontEndStarted) {
+        mEngine.SaveGameData();
+        if (mEngine.mStateManager != nullptr) {
+            mEngine.mStateManager->SetState(gui::CStateManager::TStr("leaving"));
+        }
+        if (mEngine.mGuiSystem != nullptr) {
+            mEngine.mGuiSystem->KillLeaving();
+        }
+        GR4::CGameManager& manager = GR4::CSingleton<GR4::CGameManager>::Get();
+        manager.End();
+        // The singleton goes with the others below; the state machine must not
+        // call it as a module when the front end ends.
+        if (mEngine.mStateManager != nullptr) {
+            mEngine.mStateManager->RemoveModule(manager.GetModuleName());
+        }
+        GR4::CSingletonRepository::GetInstance().DestroyAll();
+        mEngine.End();
+    }
+    krt::io::DestroyPackagerFilesystem(mPackage);
+    mPackage = nullptr;
+    krt::input::End();
+    CApplicationBase::End();
+    this->~CApplication();
+    krt::mem::Free(this);
+}
+
+}  // namespace vdl

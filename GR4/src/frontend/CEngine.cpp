@@ -1,0 +1,294 @@
+// The front end's start-up: the engine, then everything the menus name, the
+// settings file with its defaults, and the game manager's modes.
+#include "GR4/frontend/CEngine.h"
+
+#include <cstdio>
+#include <new>
+
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/data/CLanguagesList.h"
+#include "GR4/frontend/CFrontEndModules.h"
+#include "GR4/ids/GIDs.h"
+#include "GR4/progress/CCampaign.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/GameWidgets.h"
+#include "VdlExt/gui/IListProvider.h"
+#include "frontend/CUnmountedFileSystem.h"
+#include "frontend/GameBundle.h"
+#include "frontend/GameSingletons.h"
+#include "gui/CGameDataManager.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "gui/CTranslate.h"
+#include "krt/mem/Mem.h"
+#include "res/CQNTFactory.h"
+#include "res/CResLock.h"
+#include "res/resFileId.h"
+#include "sal/app/iPhone/ApplicationDelegates.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
+#include "sal/display/ReferenceResolution.h"
+#include "sal/libc/libc.h"
+#include "sal/platform/info.h"
+#include "standin/CBackgroundMusic.h"
+#include "standin/CFPSGame.h"
+#include "standin/StandInServices.h"
+
+namespace vdl {
+namespace GR4 {
+
+CEngine* CEngine::gExistingInstance = nullptr;
+
+namespace {
+
+CEngine::TLanguageSource sLanguageSource = nullptr;
+
+// Allocates a module with the engine allocator; its End frees it.
+template <class T, class... Args>
+T* NewModule(Args&&... args) {
+    void* memory = krt::mem::Alloc(sizeof(T));
+    return memory != nullptr ? new (memory) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <class T>
+void AddNewModule(gui::CStateManager& states, T* module, bool activate = false) {
+    if (module == nullptr) {
+        return;
+    }
+    states.AddModule(module);
+    if (activate) {
+        states.ActivateModule(module->GetModuleName());
+    }
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompare(a, b, -1) == 0; }
+
+}  // namespace
+
+CEngine::CEngine() { gExistingInstance = this; }
+
+CEngine::~CEngine() {
+    delete mLanguages;
+    if (gExistingInstance == this) {
+        gExistingInstance = nullptr;
+    }
+}
+
+void CEngine::SetLanguageSource(TLanguageSource source) { sLanguageSource = source; }
+
+bool CEngine::Init(const GVec2<int>& screenSize) {
+    mBannerReady = false;
+    // Every device this runs on is newer than the oldest generation: textures
+    // keep their full size.
+    vdlEngine::Init(screenSize);
+    if (gIpadVersion) {
+        sal::ReferenceResolution::SetResolution(1024, 768);
+    } else {
+        sal::ReferenceResolution::SetResolution(480, 320);
+    }
+    float correction = (1.5f / float(screenSize.x)) * float(screenSize.y);
+    if (correction > 1.0f) {
+        correction = 1.0f;
+    }
+    sal::ReferenceResolution::mTextAspectRationCorrection = correction;
+    if (mGuiSystem != nullptr) {
+        gui::RegisterGameWidgets(*mGuiSystem);
+    }
+    gui::IListProvider::SetGameDataManager(mGameDataManager);
+    mLanguages = new CLanguagesList(&mResManager, mTranslate);
+    gui::IListProvider::Register(Key(gid_languages), mLanguages);
+    LoadFonts();
+    CSingleton<CHUD>::Create();
+    CSingleton<CSoundManager>::Create();
+    mAppStateMgr = CAppStateMgr();
+    mAppStateMgr.AddCallbackOnBackground(CAppStateMgr::TCallback(this, &CEngine::OnBackground));
+    mAppStateMgr.AddCallbackOnForeground(CAppStateMgr::TCallback(this, &CEngine::OnForeground));
+    StartSound();
+    LoadDataTables();
+    if (mStateManager != nullptr) {
+        AddModules();
+    }
+
+    char settingsPath[1100];
+    sal::SPrintf(settingsPath, sizeof settingsPath, "%ssettings.dat", sal::GetAppWritePath());
+    mSettingsFile = krt::io::CFileId(settingsPath);
+    if (mGameDataManager != nullptr) {
+        const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
+        if (krt::io::CFileSystem::GetInstance()->FileExists(mSettingsFile)) {
+            std::printf("GR4: settings.dat %s\n", mGameDataManager->Load(mSettingsFile) ? "loaded" : "refused");
+        }
+    }
+    CSingleton<CHUD>::Get().UpdateFromSettings(mSettings);
+    ChooseStartEvent();
+    ChooseDeviceLanguage();
+    if (mSettings != nullptr) {
+        mSettings->SetString(TName("version"), VersionNumber());
+        mSettings->SetString(TName("subversion"), SubVersionNumber());
+    }
+    CSingleton<CSoundManager>::Get().UpdateFromSettings();
+
+    CGameManager& manager = CSingleton<CGameManager>::Get();
+    manager.Init(*this);
+    void* memory = krt::mem::Alloc(sizeof(CFPSGame));
+    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager) : nullptr;
+    if (single != nullptr && !manager.RegisterGameMode(single)) {
+        single->~CGameMode();
+        krt::mem::Free(single);
+    }
+    memory = krt::mem::Alloc(sizeof(CMultiplayer));
+    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager) : nullptr;
+    if (multi != nullptr && !manager.RegisterGameMode(multi)) {
+        multi->~CGameMode();
+        krt::mem::Free(multi);
+    }
+
+    if (mSettings != nullptr) {
+        mCampaign = std::make_unique<CCampaign>(
+            *mSettings,
+            [this](const TName& action) {
+                if (mStateManager != nullptr) {
+                    mStateManager->RaiseAction(action);
+                }
+            },
+            [this]() { SaveGameData(); });
+    }
+    BindTriggers();
+    SetSettingDefaults();
+    mSaveStamp = SettingsTimeStamp();
+    CSingleton<CStatsProvider>::Get().Init();
+    // The debug commands "RaiseAction" and "SetState" have no console to
+    // register with yet; CommandsDelegate is their entry point.
+    UpdateUsageSharing();
+    mDataTables.clear();
+    return true;
+}
+
+void CEngine::LoadDataTables() {
+    gfx::CManager* graphics = mGraphics.Get() != nullptr ? mGraphics.Get()->GetManager() : nullptr;
+    auto lock = [this](const char* file) {
+        const res::CResRef ref = res::CResIdQNT<res::CBinRes>(resFileId(file), &mResManager).Load();
+        mDataTables.emplace_back(ref);
+        return mDataTables.back();
+    };
+    CSingleton<CWeaponLibrary>::Get().Load(lock("data/weapons_table.bin"), graphics);
+    CSingleton<CMaterialLibrary>::Get().Load(lock("data/materials_table.bin"));
+    CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, false);
+    CSingleton<CAILibrary>::Get().Load(lock("data/ai_table.bin"));
+    CSingleton<CDifficultySettings>::Get().Load(lock("data/difficulty_settings.bin"));
+}
+
+void CEngine::StartSound() {
+    mSoundApi.Create();
+    mSoundDevice = mSoundApi.GetDevice(0);
+    if (!mSoundDevice.IsOk()) {
+        std::printf("GR4: no sound device, running silent\n");
+        mSoundDevice = sndDevice();
+        return;
+    }
+    mSounds = mSoundApi.GetMediaLibrary(mSoundDevice);
+    mAppStateMgr.ManageSound(mSoundDevice);
+}
+
+void CEngine::AddModules() {
+    gui::CStateManager& states = *mStateManager;
+    AddNewModule(states, NewModule<CTouchDetectionModule>(mStateManager));
+    AddNewModule(states, NewModule<CSplashScreenAnimations>(mGuiSystem, mStateManager, mSettings));
+    AddNewModule(states, NewModule<CStandInModule>("InviteFriendsAnimations"));
+    AddNewModule(states, NewModule<CBackgroundMusic>("BackgroundMusic", "sounds/ui/Snowy_Mountains__11kHz_LONGER.wav",
+                                                     mSoundDevice, mSounds));
+    AddNewModule(states, NewModule<CBackgroundMusic>("VictoryMusic", "sounds/music/End_Credits_16kHz.wav",
+                                                     mSoundDevice, mSounds));
+    AddNewModule(states,
+                 NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav", mSoundDevice, mSounds));
+    AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
+    AddNewModule(states, NewModule<CStandInModule>("AchievementsDisplay"), true);
+    AddNewModule(states, NewModule<CStandInModule>("InvitationDisplay"));
+    AddNewModule(states, NewModule<CStandInModule>("IdleInvitationDisplay"));
+    AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
+    AddNewModule(states, NewModule<CStandInModule>("MultiplayerGameModule"));
+    if (mGameDataManager != nullptr) {
+        mGameDataManager->AddProvider(&CSingleton<CAchievementsProvider>::Get());
+        mGameDataManager->AddProvider(&CSingleton<CPlayerProfileProvider>::Get());
+    }
+    AddNewModule(states, NewModule<CStandInModule>("CommunityGameModule"));
+    AddNewModule(states, NewModule<CStandInModule>("MultiplayerSelectorModule"));
+}
+
+void CEngine::ChooseStartEvent() {
+    const char* stored = mSettings != nullptr ? mSettings->GetString(TName("version")) : "";
+    if (stored == nullptr || *stored == 0) {
+        mStartEvent = eStartFirst;
+    } else if (!EqualsIgnoringCase(stored, VersionNumber())) {
+        mStartEvent = eStartUpdated;
+    } else {
+        mStartEvent = sal::app::iPhone::HasLaunchOptions() ? eStartWithOptions : eStartPlain;
+    }
+    std::printf("GR4: start event %d\n", int(mStartEvent));
+}
+
+void CEngine::ChooseDeviceLanguage() {
+    if (mSettings == nullptr) {
+        return;
+    }
+    const TName key("user_language_selected");
+    const char* stored = mSettings->GetString(key);
+    if (stored != nullptr && *stored != 0) {
+        return;
+    }
+    const char* device = sLanguageSource != nullptr ? sLanguageSource()
+                                                    : sal::app::iPhone::GetDefaultDisplayLanguage();
+    const uint32_t index = mLanguages != nullptr ? mLanguages->FindStartLanguage(device) : 0u;
+    if (mTranslate != nullptr) {
+        mTranslate->SetCurrentLanguage(float(index));
+    }
+    // The list's code; its first language for a device language it lacks.
+    mSettings->SetString(key, GetLanguage(index, false));
+}
+
+void CEngine::SetSettingDefaults() {
+    if (mSettings == nullptr) {
+        return;
+    }
+    struct TDefault {
+        const char* mKey;
+        float mValue;
+    };
+    static const TDefault kDefaults[] = {
+        {"turning_speed", 50.0f},
+        {"camera_inertia", 90.0f},
+        {"target_assist", 1.0f},
+        {"difficulty", 1.0f},
+        {"current_level", 0.5f},
+        {"checkpoint", -1.0f},
+        {"checkpoint_level", -1.0f},
+        {"checkpoint_sublevel", -1.0f},
+        {"docked_weapon_icons", 1.5f},
+        {"controls_at_bottom", 1.5f},
+        {"time_limit", 3.0f},
+        {"player_time_limit", 3.0f},
+        {"kills_limit", 0.0f},
+        {"player_kills_limit", 0.0f},
+        {"multiplayer_auto_target", 0.0f},
+        {"player_multiplayer_auto_target", 0.0f},
+        {"private_match", 0.0f},
+        {"private_team_match", 0.0f},
+    };
+    for (const TDefault& entry : kDefaults) {
+        mSettings->SetDefaultTReal(TName(entry.mKey), entry.mValue);
+    }
+}
+
+void CEngine::LoadFonts() {
+    if (mGuiSystem == nullptr) {
+        return;
+    }
+    const uint32_t language = mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u;
+    const int32_t fontClass = mLanguages != nullptr ? mLanguages->GetFontClass(language) : int32_t(FONT_EUROPEAN);
+    mFonts.Load(fontClass, gIpadVersion, *mGuiSystem);
+}
+
+int32_t CEngine::SettingsTimeStamp() const { return mSettings != nullptr ? mSettings->GetTimeStampValue() : 0; }
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,274 @@
+// The front end's frame, saving, focus changes, triggers, debug commands and
+// shut-down.
+#include <cstdio>
+
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/CLanguagesList.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/ids/GIDs.h"
+#include "GR4/progress/CCampaign.h"
+#include "GR4/progress/CLevelLibrary.h"
+#include "VdlExt/gui/IListProvider.h"
+#include "frontend/GameSingletons.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/CBannerButton.h"
+#include "frontend/CUnmountedFileSystem.h"
+#include "gui/CGameDataManager.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "krt/input/CKeyboard.h"
+#include "krt/io/CFileId.h"
+#include "krt/time/Clock.h"
+#include "sal/libc/libc.h"
+#include "standin/StandInServices.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+char sSaveFailure[1100] = "";
+
+// Developer key that opens every level, or closes them again.
+constexpr int32_t kUnlockLevelsKey = 36;
+
+struct TTriggerBinding {
+    const char* mName;
+    void (CEngine::*mOperation)();
+};
+
+// The menus' triggers in binding order.
+const TTriggerBinding kTriggers[CEngine::kTriggerCount] = {
+    {"SetFPSGameMode", &CEngine::SetFpsGameMode},
+    {"SetMultiplayerGameMode", &CEngine::SetMultiplayerMode},
+    {"EnterMoreGames", &CEngine::EnterMoreGames},
+    {"CheckCampaignStatus", &CEngine::CheckCampaignStatus},
+    {"GetTickers", &CEngine::GetTickers},
+    {"LaunchTickerURL", &CEngine::LaunchTickerURL},
+    {"LaunchPrivacyURL", &CEngine::LaunchPrivacyURL},
+    {"LaunchTermsURL", &CEngine::LaunchTermsURL},
+    {"LaunchLicenseURL", &CEngine::LaunchLicenseURL},
+    {"RefreshTicker", &CEngine::RefreshTicker},
+    {"UpdateUsageSharing", &CEngine::UpdateUsageSharing},
+    {"SetupBluetoothMode", &CEngine::SetupBluetoothMode},
+    {"SetupOnlineMode", &CEngine::SetupOnlineMode},
+    {"SetupLocalWifiMode", &CEngine::SetupLocalWifiMode},
+    {"SetupMultiplayerName", &CEngine::SetupMultiplayerName},
+    {"SendLanguageNotification", &CEngine::SendLanguageNotification},
+    {"UnlockLevels", &CEngine::UnlockLevels},
+    {"MainMenuProgression", &CEngine::LogMainMenuProgression},
+    {"SubMenuProgression", &CEngine::LogSubMenuProgression},
+    {"LogPauseMenuProgression", &CEngine::LogPauseMenuProgression},
+    {"PrevAchievementsPage", &CEngine::PrevAchievementsPage},
+    {"NextAchievementsPage", &CEngine::NextAchievementsPage},
+    {"SelectValidLevel", &CEngine::SelectValidLevel},
+    {"SetFirstLevel", &CEngine::SetFirstLevel},
+    {"SetNextLevel", &CEngine::SetNextLevel},
+    {"SetNextSubLevel", &CEngine::SetNextSubLevel},
+    {"CheckMultiplayerMode", &CEngine::CheckMultiplayerMode},
+    {"ClearAllStats", &CEngine::ClearAllStats},
+    {"LockLanguageTranslations", &CEngine::LockLanguageTranslations},
+    {"SetBirthdaySettings", &CEngine::SetBirthdaySettings},
+    {"GetBirthdaySettings", &CEngine::GetBirthdaySettings},
+    {"SetCountrySettings", &CEngine::SetCountrySettings},
+    {"GetCountrySettings", &CEngine::GetCountrySettings},
+    {"BannerPressed", &CEngine::BannerPressed},
+    {"IgnoreInvitation", &CEngine::IgnoreInvitation},
+    {"CheckOnlineAvailable", &CEngine::CheckOnlineAvailable},
+    {"RestoreMPConfig", &CEngine::OnRestoreMPConfig},
+    {"SaveMPConfig", &CEngine::OnSaveMPConfig},
+    {"RemovePendingInvitation", &CEngine::OnRemovePendingInvitation},
+};
+
+}  // namespace
+
+const char* CEngine::GetTriggerName(uint32_t index) {
+    return index < kTriggerCount ? kTriggers[index].mName : nullptr;
+}
+
+void CEngine::BindTriggers() {
+    if (mStateManager == nullptr) {
+        return;
+    }
+    for (const TTriggerBinding& binding : kTriggers) {
+        mStateManager->AddTrigger(TName(binding.mName), gui::CStateManager::TTrigger(this, binding.mOperation));
+    }
+}
+
+void CEngine::CommandsDelegate(const std::vector<TName>& words) {
+    if (words.size() < 2 || mStateManager == nullptr) {
+        return;
+    }
+    if (words[0] == TName("RaiseAction")) {
+        mStateManager->RaiseAction(words[1]);
+    } else if (words[0] == TName("SetState")) {
+        mStateManager->SetState(words[1]);
+    }
+}
+
+void CEngine::Update(double seconds) {
+    mAppStateMgr.Update();
+    LoadFonts();
+    CSingleton<CSoundManager>::Get().Update();
+    mSoundDevice.Update();
+    if (mFirstFrame) {
+        if (mStateManager != nullptr) {
+            mStateManager->Load(krt::io::CFileId(gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin"));
+            mStateManager->SetState(TName("Start"));
+        }
+        mFirstFrame = false;
+    }
+    Autosave();
+    vdlEngine::Update(seconds);
+    CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
+    if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
+        UnlockLevels();
+    }
+}
+
+void CEngine::Autosave() {
+    const int32_t stamp = SettingsTimeStamp();
+    if (!(stamp > mSaveStamp)) {
+        return;
+    }
+    const int32_t now = int32_t(krt::time::GetCurrentMili());
+    if (!(now > stamp + kAutosaveDelay)) {
+        return;
+    }
+    // A failed save keeps the stamp, so the change stays pending, and is
+    // tried again after the same delay.
+    if (mSaveRetryPending && !(now - mSaveRetryTime >= 0)) {
+        return;
+    }
+    if (SaveGameData()) {
+        mSaveStamp = SettingsTimeStamp();
+        mSaveRetryPending = false;
+    } else {
+        mSaveRetryPending = true;
+        mSaveRetryTime = now + kAutosaveDelay;
+    }
+}
+
+const char* CEngine::GetSaveFailure() { return sSaveFailure; }
+
+bool CEngine::SaveGameData() {
+    if (mGameDataManager == nullptr) {
+        return false;
+    }
+    const krt::io::HStringCS path = mSettingsFile.GetFullName();
+    if (*path.GetText() == 0) {
+        return false;
+    }
+    bool saved = false;
+    {
+        const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
+        saved = mGameDataManager->Save(mSettingsFile);
+    }
+    sal::SPrintf(sSaveFailure, sizeof sSaveFailure, "%s", saved ? "" : path.GetText());
+    if (!saved) {
+        std::printf("GR4: settings.dat could not be saved to %s\n", path.GetText());
+        if (CSystemErrorsDisplay::gInstance != nullptr) {
+            CSystemErrorsDisplay::gInstance->ShowSystemError("SDK_ERR_NO_MEM");
+        }
+    }
+    return saved;
+}
+
+void CEngine::OnBackground() {
+    if (CSoundManager* sound = CSingleton<CSoundManager>::GetPointer()) {
+        sound->UpdateFromSettings();
+    }
+    if (mSettings != nullptr && SaveGameData()) {
+        mSaveStamp = SettingsTimeStamp();
+        mSaveRetryPending = false;
+    }
+}
+
+void CEngine::OnForeground() {
+    if (CSoundManager* sound = CSingleton<CSoundManager>::GetPointer()) {
+        sound->UpdateFromSettings();
+    }
+}
+
+void CEngine::SetFpsGameMode() { CSingleton<CGameManager>::Get().SetGameMode(TName("CFPSGame")); }
+
+void CEngine::SetMultiplayerMode() { CSingleton<CGameManager>::Get().SetGameMode(TName("CMultiplayer")); }
+
+uint32_t CEngine::CampaignLevelCount() { return uint32_t(CSingleton<CLevelLibrary>::Get().GetSingleLevels().size()); }
+
+void CEngine::UnlockLevels() {
+    if (mCampaign != nullptr) {
+        mCampaign->UnlockLevels();
+    }
+}
+
+void CEngine::SetFirstLevel() {
+    if (mCampaign != nullptr) {
+        mCampaign->SetFirstLevel();
+    }
+}
+
+void CEngine::SetNextLevel() {
+    if (mCampaign != nullptr) {
+        mCampaign->SetNextLevel(CampaignLevelCount(), gLiteVersion);
+    }
+}
+
+void CEngine::SetNextSubLevel() {
+    if (mCampaign != nullptr) {
+        mCampaign->SetNextSubLevel();
+    }
+}
+
+void CEngine::SelectValidLevel() {
+    if (mCampaign != nullptr) {
+        mCampaign->SelectValidLevel(CampaignLevelCount());
+    }
+}
+
+void CEngine::CheckCampaignStatus() {
+    if (mCampaign != nullptr) {
+        mCampaign->CheckCampaignStatus(CampaignLevelCount());
+    }
+}
+
+void CEngine::LockLanguageTranslations() {
+    if (mLanguages != nullptr && mSettings != nullptr) {
+        mLanguages->LockLanguageSetting(*mSettings);
+    }
+}
+
+void CEngine::SendLanguageNotification() {
+    if (mLanguages != nullptr && mSettings != nullptr && mLanguages->ApplyLanguageSetting(*mSettings) != nullptr) {
+        LoadFonts();
+        SaveGameData();
+    }
+    if (mStateManager != nullptr) {
+        mStateManager->RaiseAction(TName("NotificationSent"));
+    }
+}
+
+void CEngine::End() {
+    gui::gBannerSprite = gfxGuiSpriteDesc();
+    if (mLanguages != nullptr && gui::IListProvider::GetProvider(Key(gid_languages)) == mLanguages) {
+        gui::IListProvider::Unregister(Key(gid_languages));
+    }
+    delete mLanguages;
+    mLanguages = nullptr;
+    mCampaign.reset();
+    // The game-data manager goes with the engine; lists registered later must
+    // not reach it.
+    if (gui::IListProvider::GetGameDataManager() == mGameDataManager) {
+        gui::IListProvider::SetGameDataManager(nullptr);
+    }
+    vdlEngine::End();
+    // The music modules ended with the state machine.
+    mAppStateMgr.ManageSound(sndDevice());
+    mSounds = sndMediaLibrary();
+    mSoundDevice = sndDevice();
+    mSoundApi = sndAPI();
+}
+
+}  // namespace GR4
+}  // namespace vdl

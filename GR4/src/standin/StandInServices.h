@@ -1,0 +1,124 @@
+// Minimal stand-ins for the game systems the front end starts before they
+// exist (HUD and combat tables, sound manager, providers, multiplayer and
+// online modules). They keep what they are handed and do nothing else; each
+// goes when its own subsystem lands.
+#pragma once
+
+#include <cstdio>
+
+#include "gui/IGameDataProvider.h"
+#include "gui/IGameModule.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace gfx {
+class CManager;
+}
+namespace gui {
+class CSettings;
+}
+namespace GR4 {
+
+class CHUD {
+public:
+    static constexpr const char* kSingletonName = "CHUD";
+    void UpdateFromSettings(gui::CSettings*) {}
+};
+
+class CSoundManager {
+public:
+    static constexpr const char* kSingletonName = "CSoundManager";
+    void Update() {}
+    void UpdateFromSettings() {}
+};
+
+// A data-table library that keeps the lock of its table.
+class CTableHolder {
+public:
+    void Load(const res::CResLock& table) { mTable = table; }
+    const res::CResLock& GetTable() const { return mTable; }
+
+private:
+    res::CResLock mTable;
+};
+
+class CWeaponLibrary : public CTableHolder {
+public:
+    static constexpr const char* kSingletonName = "CWeaponLibrary";
+    void Load(const res::CResLock& table, gfx::CManager*) { CTableHolder::Load(table); }
+};
+
+class CMaterialLibrary : public CTableHolder {
+public:
+    static constexpr const char* kSingletonName = "CMaterialLibrary";
+};
+
+class CFXLibrary : public CTableHolder {
+public:
+    static constexpr const char* kSingletonName = "CFXLibrary";
+    void ParseEffectsTable(const res::CResLock& table, gfx::CManager*, bool /*perLevel*/) { Load(table); }
+};
+
+class CAILibrary : public CTableHolder {
+public:
+    static constexpr const char* kSingletonName = "CAILibrary";
+};
+
+class CCharacterLibrary {
+public:
+    static constexpr const char* kSingletonName = "CCharacterLibrary";
+};
+
+// A game-data provider that saves and loads nothing.
+class CEmptyProvider : public gui::IGameDataProvider {
+public:
+    explicit CEmptyProvider(const char* id) : mId(id) {}
+    TStr GetId() const override { return mId; }
+    void CreateQuery(gui::CGameDataQuery*, res::CResLock) override {}
+
+private:
+    TStr mId;
+};
+
+class CAchievementsProvider : public CEmptyProvider {
+public:
+    static constexpr const char* kSingletonName = "CAchievementsProvider";
+    CAchievementsProvider() : CEmptyProvider("achievements") {}
+};
+
+class CPlayerProfileProvider : public CEmptyProvider {
+public:
+    static constexpr const char* kSingletonName = "CPlayerProfileProvider";
+    CPlayerProfileProvider() : CEmptyProvider("player_profile") {}
+};
+
+class CStatsProvider {
+public:
+    static constexpr const char* kSingletonName = "CStatsProvider";
+    void Init() {}
+    void ResetStats() {}
+};
+
+// A GUI module that does nothing but carry its name. Allocated with
+// krt::mem::Alloc; End destroys and frees it.
+class CStandInModule : public gui::IGameModule {
+public:
+    explicit CStandInModule(const char* name) : mName(name) {}
+    void End() override;
+    const TStr& GetModuleName() override { return mName; }
+
+private:
+    TStr mName;
+};
+
+// The system-errors pop-up: logs the message key it is asked to show.
+class CSystemErrorsDisplay : public CStandInModule {
+public:
+    CSystemErrorsDisplay();
+    ~CSystemErrorsDisplay() override;
+    void ShowSystemError(const char* key) { std::printf("system error: %s\n", key); }
+    static CSystemErrorsDisplay* gInstance;
+};
+
+}  // namespace GR4
+}  // namespace vdl

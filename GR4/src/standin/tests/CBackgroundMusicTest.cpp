@@ -1,0 +1,81 @@
+// The title's music on the engine's sound device, mixed by pulling the
+// thread-less output: it plays while a state running its module is current,
+// starts again from its beginning when the file ends, and stops when the
+// state is left.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/tests/FrontEndFixture.h"
+#include "gui/CStateManager.h"
+#include "sal/audio/CAudioOutIPhone.h"
+
+namespace {
+
+using TName = vdl::gui::CStateManager::TStr;
+
+class BackgroundMusic : public frontendtest::FrontEndFixture {
+protected:
+    // The left channel of `frames` mixed frames.
+    std::vector<int32_t> PullLeft(unsigned frames) {
+        vdl::sal::CAudioOutIPhone* output = vdl::sal::CAudioOutIPhone::Current();
+        const vdl::sal::CAudioOut::TOutputParams& params = output->GetParams();
+        const unsigned sampleBytes = params.mBitsPerSample / 8;
+        const unsigned frameBytes = sampleBytes * (params.mStereo ? 2 : 1);
+        const uint8_t* bytes = output->Pull(frames);
+        std::vector<int32_t> left(frames);
+        for (unsigned f = 0; f < frames; ++f) {
+            if (sampleBytes == 4) {
+                std::memcpy(&left[f], bytes + size_t(f) * frameBytes, 4);
+            } else {
+                int16_t sample = 0;
+                std::memcpy(&sample, bytes + size_t(f) * frameBytes, 2);
+                left[f] = sample;
+            }
+        }
+        return left;
+    }
+    static int32_t Peak(const std::vector<int32_t>& samples, size_t begin, size_t end) {
+        int32_t peak = 0;
+        for (size_t i = begin; i < end; ++i) {
+            peak = std::max(peak, std::abs(samples[i]));
+        }
+        return peak;
+    }
+};
+
+TEST_F(BackgroundMusic, TheTitleMusicLoopsThroughTheMixerUntilItsStateIsLeft) {
+    vdl::GR4::CEngine& engine = Start();
+    ASSERT_TRUE(engine.GetSoundDevice().IsOk()) << "the engine opens the sound device";
+    vdl::sal::CAudioOutIPhone* output = vdl::sal::CAudioOutIPhone::Current();
+    ASSERT_NE(output, nullptr) << "the device's output has no thread of its own";
+    engine.Update(0.0);  // the first frame loads the states and enters "Start"
+    ASSERT_STREQ(engine.mStateManager->GetCurrentStateName().GetText(), "start") << "state names are interned in lower case";
+    EXPECT_TRUE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
+
+    // The package's title music lasts 6 s; 6.5 s of mix run past its end.
+    const unsigned rate = output->GetParams().mSampleRate;
+    ASSERT_GT(rate, 0u);
+    const std::vector<int32_t> mix = PullLeft(rate * 13 / 2);
+    const size_t firstPass = rate / 10;
+    const size_t secondPass = size_t(rate) * 6 + rate / 10;
+    EXPECT_GT(Peak(mix, firstPass, firstPass + rate / 4), 0) << "the music is heard";
+    EXPECT_GT(Peak(mix, secondPass, secondPass + rate / 4), 0) << "the music starts again after its end";
+    EXPECT_TRUE(std::equal(mix.begin() + long(firstPass), mix.begin() + long(firstPass + rate / 4),
+                           mix.begin() + long(secondPass)))
+        << "the second pass repeats the first";
+
+    engine.mStateManager->SetState(TName("MainMenu"));
+    engine.Update(0.0);
+    EXPECT_GT(Peak(PullLeft(rate / 10), 0, rate / 10), 0) << "the main menu keeps the music";
+
+    engine.mStateManager->SetState(TName("Credits"));
+    EXPECT_FALSE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
+    engine.Update(0.0);
+    EXPECT_EQ(Peak(PullLeft(rate / 10), 0, rate / 10), 0) << "the credits run without the music";
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "CGameDriverApplication.h"
+
+#include <cstdio>
+#include <new>
+
+#include "GR4/frontend/CEngine.h"
+#include "gui/CGuiSystem.h"
+#include "gui/CStateManager.h"
+#include "krt/io/CFileId.h"
+#include "krt/io/CPackagerFileSystem.h"
+#include "krt/mem/Mem.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "res/resFileId.h"
+#include "sal/display/iPhone/CDisplay.h"
+#include "sal/display/iPhone/GLLayer.h"
+#include "sal/libc/libc.h"
+#include "sal/platform/info.h"
+#include "sal/audio/CAudioOutIPhone.h"
+
+namespace vdl {
+namespace host {
+
+static char sStartFailure[1200] = "";
+
+const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
+const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+
+namespace {
+
+// The package's damage reports go to the log; the first of a start check is
+// kept for its failure message.
+struct TDamageLog {
+    const char* mApplication;
+    char mFirst[1100];
+};
+
+void LogPackageDamage(const krt::io::CFileId& fileId, const char* reason, void* context) {
+    TDamageLog& log = *static_cast<TDamageLog*>(context);
+    const krt::io::HStringCS fullName = fileId.GetFullName();
+    const char* name = fullName.GetText();
+    std::printf("%s: core.pak: %s cannot be read: %s\n", log.mApplication, name, reason);
+    if (log.mFirst[0] == 0) sal::SPrintf(log.mFirst, sizeof log.mFirst, "%s: %s", name, reason);
+}
+
+TDamageLog sDamageLog = {"", ""};
+
+}  // namespace
+
+bool CGameDriverApplication::Init() {
+    sStartFailure[0] = 0;
+    const char* name = GetApplicationName();
+    char dataPath[1100];
+    sal::SPrintf(dataPath, sizeof dataPath, "%s", GetDataPath());
+    std::printf("%s: starting, data folder %s\n", name, dataPath);
+    if (!CApplication::Init()) {
+        // The application has ended and destroyed itself: only statics remain.
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     "the engine could not start: the file system cannot be rooted at %s", dataPath);
+        std::printf("%s: %s\n", name, sStartFailure);
+        return false;
+    }
+    GR4::CEngine& engine = GetEngine();
+    if (!CheckContent()) {
+        std::printf("%s: %s\n", name, sStartFailure);
+        End();
+        return false;
+    }
+    // Without a drawable layer the engine runs without a picture.
+    if (engine.mGuiSystem == nullptr || (sal::gAEGLLayer != nullptr && engine.mGraphics.IsEmpty())) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     engine.mGuiSystem != nullptr ? "the display could not start an OpenGL ES 1.1 surface"
+                                                  : "the engine's resource system or physics could not start");
+        std::printf("%s: %s\n", name, sStartFailure);
+        End();
+        return false;
+    }
+    if (engine.mDisplay != nullptr && !engine.mGraphics.IsEmpty()) {
+        std::printf("%s: display %d x %d (oriented %d x %d)\n", name, engine.mDisplay->GetWidth(),
+                    engine.mDisplay->GetHeight(), engine.mDisplay->GetOrientedWidth(),
+                    engine.mDisplay->GetOrientedHeight());
+    }
+    mScene.Start(engine, &mFrames, name);
+    mStarted = true;
+    std::printf("%s: engine started\n", name);
+    return true;
+}
+
+bool CGameDriverApplication::CheckContent() {
+    auto* package = static_cast<krt::io::CPackagerFileSystem*>(GetPackage());
+    if (package == nullptr || !package->IsHeaderValid()) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     package == nullptr ? "no content package: %score.pakh is missing"
+                                        : "the content package %score.pakh is damaged",
+                     GetDataPath());
+        return false;
+    }
+    sDamageLog.mApplication = GetApplicationName();
+    sDamageLog.mFirst[0] = 0;
+    package->SetDamageReporter(&LogPackageDamage, &sDamageLog);
+    std::printf("%s: mounted %score.pak (base folder iphone, %u folders, %u stored contents)\n",
+                GetApplicationName(), GetDataPath(), package->GetFolderCount(),
+                package->GetDataFilesManager().GetEntryCount());
+    // The package's header can be whole while its data file is gone or cut:
+    // the game's information is read through it to tell.
+    res::CUnmanagedRes info;
+    if (!res::LoadRes(resFileId("data/game_info.bin"), info)) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     "the content package %score.pak is damaged: data/game_info.bin cannot be read from it",
+                     GetDataPath());
+        return false;
+    }
+    // Every file the game can reach is read whole once, so that damaged
+    // content stops the start instead of showing as missing pictures or text.
+    dtl::vector<krt::io::CFileId> files;
+    package->GetFiles(files);
+    for (const krt::io::CFileId& file : files) {
+        if (!package->CheckFile(file)) {
+            const krt::io::HStringCS name = file.GetFullName();
+            sal::SPrintf(sStartFailure, sizeof sStartFailure, "the content package %score.pak is damaged: %s",
+                         GetDataPath(), sDamageLog.mFirst[0] ? sDamageLog.mFirst : name.GetText());
+            return false;
+        }
+    }
+    std::printf("%s: checked %u files of the package\n", GetApplicationName(), unsigned(files.size()));
+    using TStr = krt::HashString<krt::CHStrMgrNS>;
+    const res::CResLock root(&info);
+    std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),
+                root(TStr("title")).AsChar(""), root(TStr("version")).AsUnsigned(0), root(TStr("screens")).Size());
+    return true;
+}
+
+gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGuiSystem; }
+
+bool CGameDriverApplication::Update() {
+    mScene.Update();
+    const bool result = CApplication::Update();
+    // The engine's sound device mixes the music; an output without a thread
+    // of its own is pulled here.
+    sal::PumpAudioFrame(60);
+    ++mFrames;
+    gui::CStateManager* states = GetEngine().mStateManager;
+    const gui::CStateManager::TStr state = states != nullptr ? states->GetCurrentStateName() : gui::CStateManager::TStr();
+    if (mFrames == 1 && states != nullptr) {
+        std::printf("%s: GUI started, state \"Start\" of gui/game.states.bin (%u layouts)\n", GetApplicationName(),
+                    GetEngine().mGuiSystem->GetLayoutCount());
+    }
+    if (!(state == mLastState)) {
+        std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames,
+                    state.IsEmpty() ? "(none)" : state.GetText());
+        mLastState = state;
+    }
+    return result;
+}
+
+void CGameDriverApplication::End() {
+    if (mStarted) {
+        std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
+    }
+    mScene.End();
+    mLastState = krt::HashString<krt::CHStrMgrNS>();
+    CApplication::End();
+}
+
+krt::app::IApplication* CreateGameDriverApplication(int, char**) {
+    void* memory = krt::mem::Alloc(sizeof(CGameDriverApplication), krt::mem::POOL_DEFAULT);
+    return memory ? new (memory) CGameDriverApplication() : nullptr;
+}
+
+}  // namespace host
+}  // namespace vdl

@@ -1,0 +1,57 @@
+// The driver's application: the game's application object (vdl::CApplication,
+// which starts the kernel, mounts the content package and runs the front end)
+// with what the driver checks and shows around it. After the game started it
+// requires the package "core.pak" of the data folder and reads its
+// "data/game_info.bin" and every file below the base folder whole (a missing
+// or damaged package, or a file whose stored content does not inflate to its
+// size with its final checksum, fails the start; a damaged file read later is
+// logged), pulls 1/60 s of the game's sound mix each frame when the audio
+// output has no thread of its own, lays the test scene (CDemoScene) under the
+// GUI and logs each state the UI enters with its frame.
+#pragma once
+
+#include "CDemoScene.h"
+#include "GR4/app/CApplication.h"
+#include "krt/strings/HashString.h"
+
+namespace vdl {
+namespace gui {
+class CGuiSystem;
+}
+namespace host {
+
+class CGameDriverApplication : public CApplication {
+public:
+    // The screen the game lays the GUI out for.
+    static constexpr int kScreenWidth = 480;
+    static constexpr int kScreenHeight = 320;
+
+    bool Init() override;
+    bool Update() override;
+    // Ends the scene, then the game, and destroys the object.
+    void End() override;
+
+    // Why the last Init failed ("" when it did not).
+    static const char* GetStartFailure();
+    // Where the last End could not save "settings.dat" ("" when it did, or
+    // when nothing was saved).
+    static const char* GetSaveFailure();
+    // The GUI system the frames drive (null outside Init to End); for the
+    // host's tests, which listen to its actions.
+    gui::CGuiSystem* GetGuiSystem();
+
+private:
+    // False with the reason in the start failure when core.pak is missing or damaged.
+    bool CheckContent();
+
+    unsigned mFrames = 0;
+    bool mStarted = false;
+    CDemoScene mScene;
+    // The state last reported in the log.
+    krt::HashString<krt::CHStrMgrNS> mLastState;
+};
+
+krt::app::IApplication* CreateGameDriverApplication(int argc, char** argv);
+
+}  // namespace host
+}  // namespace vdl

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""The driver plays fixtures/campaign_start.txt headless (OK leaves the title,
+OK in the main menu starts the campaign) for 300 frames and is checked from
+the outside: the log names the states Start, MainMenu, Loading and InGame in
+that order, the stand-in level ran more than 100 logic ticks (30 a second
+once loaded), and "settings.dat", decompiled by vdl-rescc, holds the first
+level ("current_level" 0), no checkpoint ("checkpoint" -1) and the default
+"turning_speed" 50.
+
+Usage: campaign-test.py GAME RESCC CONTENT_DIR
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, 'fixtures', 'campaign_start.txt')
+FRAMES = 300
+STATES = ['start', 'mainmenu', 'loading', 'ingame']
+SETTINGS = {'current_level': 0.0, 'checkpoint': -1.0, 'turning_speed': 50.0}
+
+
+def main(game, rescc, content):
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        run = subprocess.run([game, '--frames', str(FRAMES), '--content', content, '--write', work,
+                              '--input', SCRIPT], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+        output = run.stdout.decode(errors='replace')
+        if run.returncode != 0:
+            print(output)
+            print('FAIL: vdl-game exited with %d' % run.returncode)
+            return 1
+        with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
+            log = f.read()
+        states = [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
+        if states != STATES:
+            failures.append('states %s, expected %s' % (states, STATES))
+        ticks = re.findall(r'level: ended after (\d+) ticks', log)
+        if len(ticks) != 1 or int(ticks[0]) <= 100:
+            failures.append('the level ran %s ticks, expected one level with more than 100' % ticks)
+
+        settings = os.path.join(work, 'settings.txt')
+        decompiled = subprocess.run([rescc, 'decompile', os.path.join(work, 'settings.dat'), settings],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        text = open(settings).read() if decompiled.returncode == 0 else ''
+        for key, value in SETTINGS.items():
+            found = re.search(r'\.%s (-?[0-9.]+)\s' % key, text)
+            if not found or float(found.group(1)) != value:
+                failures.append('settings.dat does not hold "%s" %g: %s%s' %
+                                (key, value, decompiled.stdout.decode(errors='replace'), text))
+        if failures:
+            print(log)
+    for failure in failures:
+        print('FAIL: ' + failure)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 4:
+        print(__doc__)
+        sys.exit(2)
+    sys.exit(main(*sys.argv[1:]))
