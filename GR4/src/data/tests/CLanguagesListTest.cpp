@@ -230,8 +230,8 @@ TEST_F(LanguagesTest, StartLanguageFromTheLocale) {
         uint32_t language;
     } const cases[] = {
         {"zh_CN.UTF-8", "zh-Hans", 1}, {"zh-Hans", "zh-Hans", 1}, {"zh_TW.UTF-8", "zh-Hant", 0},
-        {"zh-Hant", "zh-Hant", 0},     {"zh_HK", "zh-Hant", 0},   {"fr_CA.UTF-8", "fr-CA", 0},
-        {"en_US", "en-US", 0},         {"C", "en", 0},            {"POSIX", "en", 0},
+        {"zh-Hant", "zh-Hant", 0},     {"zh_HK", "zh-Hant", 0},   {"fr_CA.UTF-8", "fr", 4},
+        {"en_US", "en", 0},         {"fr-CA", "fr-CA", 0},         {"C", "en", 0},            {"POSIX", "en", 0},
         {"fr", "fr", 4},               {"de:fr", "de", 5},
     };
     for (const Case& c : cases) {

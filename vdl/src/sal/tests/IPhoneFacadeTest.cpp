@@ -35,12 +35,12 @@ TEST(IPhoneFacade, LanguageFromTheEnvironmentsLocale) {
         const char* locale;
         const char* language;
     } const cases[] = {
-        {"fr_FR.UTF-8", "fr-FR"},  {"fr_CA.UTF-8", "fr-CA"}, {"de:en", "de"},        {"C", ""},
+        {"fr_FR.UTF-8", "fr"},  {"fr_CA.UTF-8", "fr"}, {"de:en", "de"},        {"C", ""},
         {"POSIX", ""},             {"C.UTF-8", ""},          {"pt-br", "pt-BR"},     {"EN", "en"},
-        {"", ""},                  {"en_US", "en-US"},       {"zh_CN.UTF-8", "zh-Hans"},
+        {"", ""},                  {"en_US", "en"},       {"zh_CN.UTF-8", "zh-Hans"},
         {"zh_SG", "zh-Hans"},      {"zh_TW", "zh-Hant"},     {"zh_HK.Big5", "zh-Hant"},
-        {"zh-Hans", "zh-Hans"},    {"zh_hant_TW", "zh-Hant"}, {"zh", "zh"},         {"sr_RS@latin", "sr-RS"},
-        {"zh_CN:en_US", "zh-Hans"}, {"de_DE_", "de-DE"},
+        {"zh-Hans", "zh-Hans"},    {"zh_hant_TW", "zh-Hant"}, {"zh", "zh"},         {"sr_RS@latin", "sr"},
+        {"zh_CN:en_US", "zh-Hans"}, {"fr-CA", "fr-CA"}, {"de_DE_", "de"},
     };
     for (const Case& c : cases) {
         char language[16];

@@ -169,6 +169,12 @@ void LanguageFromLocale(const char* locale, char* destination, int capacity) {
         AppendSubtag(destination, capacity, used, "-", 1, false, false);
         AppendSubtag(destination, capacity, used, script, 4, true, false);
     }
+    // A region written the POSIX way ("fr_FR") says where the user is, not
+    // which variant they chose, so the language alone stands, as in the
+    // device's list; one written as a language tag ("fr-CA") names a variant.
+    if (region != nullptr && region[-1] == '_') {
+        region = nullptr;
+    }
     if (region != nullptr) {
         AppendSubtag(destination, capacity, used, "-", 1, false, false);
         AppendSubtag(destination, capacity, used, region, regionLength, true, true);
