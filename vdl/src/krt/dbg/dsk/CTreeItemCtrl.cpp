@@ -1,18 +1,13 @@
 #include "krt/dbg/dsk/CTreeItemCtrl.h"
 
 #include "krt/dbg/dsk/CtrlMemory.h"
+#include "krt/dbg/dsk/DskColors.h"
 #include "sal/libc/libc.h"
 
 namespace vdl {
 namespace krt {
 namespace dbg {
 namespace dsk {
-
-namespace {
-const ICtrl::TColor kTreeBlack(0.0f, 0.0f, 0.0f, 1.0f);
-const ICtrl::TColor kTreeWhite(1.0f, 1.0f, 1.0f, 1.0f);
-const ICtrl::TColor kTreeClear(0.0f, 0.0f, 0.0f, 0.0f);
-}  // namespace
 
 CTreeItemCtrl::CTreeItemCtrl(const char* name, void* userData) : mUserData(userData), mNameButton(name, nullptr) {
     const char* source = name != nullptr ? name : "";
@@ -25,8 +20,8 @@ CTreeItemCtrl::CTreeItemCtrl(const char* name, void* userData) : mUserData(userD
     AddChild(&mColumn);
     mColumn.AddChild(&mHeaderRow);
     mHeaderRow.AddChild(&mNameButton);
-    mNameButton.SetColor(kTreeClear);
-    mNameButton.SetTextColors(kTreeWhite);
+    mNameButton.SetColor(DskClear());
+    mNameButton.SetTextColors(DskWhite());
     mNameButton.mOnClick = CButtonCtrl::TOnClick(this, &CTreeItemCtrl::ToggleRoll);
 }
 
@@ -40,8 +35,8 @@ CTreeItemCtrl::~CTreeItemCtrl() {
 }
 
 void CTreeItemCtrl::ShowRolledLook(bool collapsed) {
-    mNameButton.SetColor(collapsed ? kTreeWhite : kTreeBlack);
-    mNameButton.SetTextColors(collapsed ? kTreeBlack : kTreeWhite);
+    mNameButton.SetColor(collapsed ? DskWhite() : DskBlack());
+    mNameButton.SetTextColors(collapsed ? DskBlack() : DskWhite());
 }
 
 void CTreeItemCtrl::ToggleRoll(void*) {
@@ -119,8 +114,8 @@ bool CTreeItemCtrl::DetachItem(CTreeItemCtrl* item) {
             mColumn.RemoveChild(&mChildrenColumn);
             mCollapsed = true;
         }
-        mNameButton.SetColor(kTreeClear);
-        mNameButton.SetTextColors(kTreeWhite);
+        mNameButton.SetColor(DskClear());
+        mNameButton.SetTextColors(DskWhite());
     }
     return true;
 }
