@@ -3,9 +3,7 @@
 #include "krt/dbg/dsk/CTweakVarCtrl.h"
 #include "krt/dbg/dsk/CtrlMemory.h"
 #include "krt/dbg/dsk/DskColors.h"
-#include "krt/ptable/CPropHolder.h"
-#include "krt/ptable/CPropTable.h"
-#include "krt/ptable/PropValueTypes.h"
+#include "krt/dbg/dsk/PropTableEntries.h"
 
 namespace vdl {
 namespace krt {
@@ -13,11 +11,6 @@ namespace dbg {
 namespace dsk {
 
 namespace {
-
-template <class T>
-bool IsOfType(const CPropType* type) {
-    return type->SameValueType(CPropTypeBuilder<T>::Type());
-}
 
 // A number row over a plain number (the row's default range) or over the
 // value of a GNumberInRange (its range and step, copied once).
@@ -87,54 +80,37 @@ void CTweakPropTableCtrl::BuildRows() {
         if (type == nullptr || value == nullptr) {
             continue;
         }
-        const char* name = CPropDef::mHolder != nullptr
-                               ? CPropDef::mHolder->GetName(mTable->GetDef(index).GetId()).GetText()
-                               : "";
+        const char* name = EntryName(*mTable, index);
         CTweakVarCtrl_Simple* row = nullptr;
-        if (IsOfType<int>(type)) {
+        if (IsEntryOfType<int>(type)) {
             row = MakeNumberRow<CTweakVarCtrl_int32, int>(name, index, value, false);
-        } else if (IsOfType<unsigned int>(type)) {
+        } else if (IsEntryOfType<unsigned int>(type)) {
             row = MakeNumberRow<CTweakVarCtrl_uint32, unsigned int>(name, index, value, false);
-        } else if (IsOfType<float>(type)) {
+        } else if (IsEntryOfType<float>(type)) {
             row = MakeNumberRow<CTweakVarCtrl_float, float>(name, index, value, false);
-        } else if (IsOfType<double>(type)) {
+        } else if (IsEntryOfType<double>(type)) {
             row = MakeNumberRow<CTweakVarCtrl_double, double>(name, index, value, false);
-        } else if (IsOfType<GNumberInRange<int>>(type)) {
+        } else if (IsEntryOfType<GNumberInRange<int>>(type)) {
             row = MakeNumberRow<CTweakVarCtrl_int32, int>(name, index, value, true);
-        } else if (IsOfType<GNumberInRange<unsigned int>>(type)) {
+        } else if (IsEntryOfType<GNumberInRange<unsigned int>>(type)) {
             row = MakeNumberRow<CTweakVarCtrl_uint32, unsigned int>(name, index, value, true);
-        } else if (IsOfType<GNumberInRange<float>>(type)) {
+        } else if (IsEntryOfType<GNumberInRange<float>>(type)) {
             row = MakeNumberRow<CTweakVarCtrl_float, float>(name, index, value, true);
-        } else if (IsOfType<GNumberInRange<double>>(type)) {
+        } else if (IsEntryOfType<GNumberInRange<double>>(type)) {
             row = MakeNumberRow<CTweakVarCtrl_double, double>(name, index, value, true);
-        } else if (IsOfType<bool>(type)) {
+        } else if (IsEntryOfType<bool>(type)) {
             row = NewCtrl<CTweakVarCtrl_bool>(name, index, static_cast<bool*>(value));
-        } else if (IsOfType<TEnumerated>(type)) {
+        } else if (IsEntryOfType<TEnumerated>(type)) {
             row = NewCtrl<CTweakVarCtrl_TEnumerated>(name, index, static_cast<TEnumerated*>(value));
-        } else if (IsOfType<TFlagMask>(type)) {
+        } else if (IsEntryOfType<TFlagMask>(type)) {
             row = NewCtrl<CTweakVarCtrl_TFlagMask>(name, index, static_cast<TFlagMask*>(value));
-        } else if (IsOfType<TSequenceTag>(type)) {
-            typename PropValueOps<TSequenceTag, false>::Scratch bytes;
-            bytes.From(value);
-            const TSequenceTag& tag = *bytes.Get();
-            switch (tag.mKind) {
-                case TSequenceTag::eSeparator:
-                    AddSeparator(tag.mLabel.GetText());
-                    break;
-                case TSequenceTag::eBegin:
-                    BeginVarGroup(tag.mLabel.GetText());
-                    break;
-                case TSequenceTag::eEnd:
-                    EndVarGroup(tag.mLabel.GetText());
-                    break;
-                default:
-                    break;
-            }
-        } else if (IsOfType<GVec3<float>>(type)) {
+        } else if (IsEntryOfType<TSequenceTag>(type)) {
+            ApplySequenceTag(*this, value);
+        } else if (IsEntryOfType<GVec3<float>>(type)) {
             row = NewCtrl<CTweakVarCtrl_TVec3f>(name, index, static_cast<GVec3<float>*>(value));
-        } else if (IsOfType<numeric::TQuaternion<float>>(type)) {
+        } else if (IsEntryOfType<numeric::TQuaternion<float>>(type)) {
             row = NewCtrl<CTweakVarCtrl_TQuatf>(name, index, static_cast<numeric::TQuaternion<float>*>(value));
-        } else if (IsOfType<GPosQuat<float>>(type)) {
+        } else if (IsEntryOfType<GPosQuat<float>>(type)) {
             row = NewCtrl<CTweakVarCtrl_TPosQuatf>(name, index, static_cast<GPosQuat<float>*>(value));
         }
         if (row != nullptr) {

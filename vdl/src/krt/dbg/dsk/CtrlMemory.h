@@ -3,6 +3,7 @@
 #pragma once
 
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "krt/mem/Mem.h"
@@ -28,7 +29,12 @@ void DeleteCtrl(T* object) {
     if (object == nullptr) {
         return;
     }
-    void* block = dynamic_cast<void*>(object);
+    void* block;
+    if constexpr (std::is_polymorphic<T>::value) {
+        block = dynamic_cast<void*>(object);
+    } else {
+        block = object;
+    }
     object->~T();
     mem::Free(block);
 }
