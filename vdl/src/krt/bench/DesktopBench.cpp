@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "KernelBenchMain.h"
 #include "krt/dbg/dsk/CDesktopCtrl.h"
 #include "krt/dbg/dsk/CStatVarCtrl.h"
 #include "krt/dbg/dsk/CStatsMonitorCtrl.h"
@@ -85,16 +86,4 @@ BENCHMARK(BM_DesktopFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vdl::krt::CHStrMgr::Holder().Init();
-    vdl::krt::PropRegistryInit();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    vdl::krt::PropRegistryEnd();
-    vdl::krt::CHStrMgr::Holder().End();
-    return 0;
-}
+int main(int argc, char** argv) { return RunKernelBenchmarks(argc, argv); }
