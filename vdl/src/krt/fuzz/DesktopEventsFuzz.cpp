@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "krt/dbg/dsk/CDesktopCtrl.h"
+#include "krt/dbg/dsk/CtrlMemory.h"
 #include "krt/dbg/krtDebugDesktop.h"
 #include "krt/input/TInputEvent.h"
 #include "krt/ptable/CPropHolder.h"
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vdltest::NullDebugObj drawing;
-    auto* root = new vdl::krt::dbg::dsk::CDesktopCtrl(&drawing);
+    auto* root = vdl::krt::dbg::dsk::NewCtrl<vdl::krt::dbg::dsk::CDesktopCtrl>(&drawing);
     DesktopFuzzScene scene;
     scene.mDesktop = krtDebugDesktop(root);
     scene.mDesktop.SetRectangle({0, 0}, {640, 480});
