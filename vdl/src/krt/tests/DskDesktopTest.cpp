@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "krt/dbg/dsk/CTreeViewCtrl.h"
 #include "krt/dbg/dsk/CWidgetCtrl.h"
 #include "krt/dbg/krtDebugDesktop.h"
+#include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropTable.h"
 #include "vdltest/RecordingDebugObj.h"
 
@@ -287,4 +290,78 @@ TEST(DskDesktopHandle, NoDrawingObjectNoDesktop) {
     EXPECT_FALSE(none.CreateWidget(NString("x"), {}).IsOk());
     EXPECT_FALSE(none.Render());
     EXPECT_FALSE(krtDebugWidget().Destroy());
+}
+
+namespace {
+
+struct ExpectedCall {
+    std::string mOp;
+    std::vector<float> mValues;
+    std::string mText;
+};
+
+// The hand-made table: "box" rows are DrawBox2D calls, "text" rows DrawText
+// calls (uncentred, size 1).
+std::vector<ExpectedCall> LoadFrameTable(const std::string& path) {
+    std::vector<ExpectedCall> calls;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        ExpectedCall call;
+        const size_t space = line.find(' ');
+        const std::string kind = line.substr(0, space);
+        std::string rest = line.substr(space + 1);
+        const size_t lastBar = rest.rfind(" | ");
+        if (kind == "text") {
+            call.mText = rest.substr(lastBar + 3);
+            rest = rest.substr(0, lastBar);
+        }
+        std::istringstream numbers(rest);
+        std::string token;
+        while (numbers >> token) {
+            if (token != "|") call.mValues.push_back(std::stof(token));
+        }
+        if (kind == "text") {
+            call.mOp = "DrawText2";
+            call.mValues.insert(call.mValues.begin() + 2, 0.0f);  // not centred
+            call.mValues.push_back(1.0f);                          // size
+        } else {
+            call.mOp = "DrawBox2D";
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+}  // namespace
+
+TEST_F(DskDesktop, OneFrameMatchesTheLayoutTable) {
+    const std::vector<ExpectedCall> expected =
+        LoadFrameTable(std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/desktop_frame.txt");
+    ASSERT_EQ(expected.size(), 47u) << "the fixture was read whole";
+    krtDebugWidget::TParams params;
+    params.mFlags = 15;
+    params.mColor = {0.2f, 0.4f, 0.6f, 1};
+    vdl::krtDebugWidgetTreeView tree = mDesktop.CreateTreeView(NString("Tree"), params, 0);
+    tree.Add("a", nullptr, 0);
+    ASSERT_TRUE(vdl::krt::PropRegistryInit());
+    vdl::CPropTable table;
+    ASSERT_EQ(table.Add(vdl::PropDefOf<int>("n"), 5), 0u);
+    mDesktop.CreateTweakPanel(NString("Tweaks"), params, &table, {}, false);
+    mDesktop.Update(0);
+    mDrawing.mCalls.clear();
+    mDesktop.Render();
+    mDesktop.Clear();
+    vdl::krt::PropRegistryEnd();
+    ASSERT_EQ(mDrawing.mCalls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const vdltest::TDebugCall& call = mDrawing.mCalls[i];
+        EXPECT_EQ(call.mOp, expected[i].mOp) << "call " << i;
+        EXPECT_EQ(call.mText, expected[i].mText) << "call " << i;
+        ASSERT_EQ(call.mValues.size(), expected[i].mValues.size()) << "call " << i;
+        for (size_t v = 0; v < call.mValues.size(); ++v) {
+            EXPECT_NEAR(call.mValues[v], expected[i].mValues[v], 1e-5f) << "call " << i << " value " << v;
+        }
+    }
 }
