@@ -120,6 +120,11 @@ public:
     void SyncFrame(CScnFrame* frame, CPropTable& table);
     void SyncObject(CScnObj* object, CPropTable& table);
     bool CanPlayAnimation() const;
+    // The inspectors of the frame's hierarchy and property animations, or
+    // null. An object without a controller gets a default one; one with a
+    // controller of another kind gets it replaced only with `create`.
+    CAnimDbgInfo* GetHierarchyAnim(bool create);
+    CAnimDbgInfo* GetPropAnim();
 
     // A second button of the same name replaces the action only.
     void AddButton(const TName& name, const TAction& action);
@@ -154,6 +159,8 @@ private:
         CVisualDbgInfo* mInfo = nullptr;  // one reference held, null until shown
     };
     static uintptr_t KeyOf(const TName& name);
+    // The hierarchy animation GetHierarchyAnim inspects.
+    CScnAnim* HierarchyAnim(bool create) const;
     uint32_t FindCustomButton(uintptr_t key) const;
     void OpenPanel();
     void ReleaseVisuals();

@@ -1,6 +1,10 @@
+#include "gfx/CAnimLayer.h"
 #include "gfx/CDbgRecords.h"
 #include "gfx/CHierarchyNode.h"
+#include "gfx/CScnAnim.h"
+#include "gfx/CScnCam.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
 #include "gfx/CVisual.h"
 #include "gfx/gfxScnFrame.h"
@@ -101,8 +105,14 @@ void CFrameDbgInfo::End() {
 bool CFrameDbgInfo::ExportTweaks(CPropTable& table) {
     using krt::TSequenceTag;
     SetTableTag(table, "BeginHierarchyAnim", TSequenceTag::eBegin, "<Hierarchy Animation>");
+    if (CAnimDbgInfo* hierarchy = GetHierarchyAnim(false)) {
+        hierarchy->ExportAnimation(table);
+    }
     SetTableTag(table, "EndHierarchyAnim", TSequenceTag::eEnd, "<Hierarchy Animation>");
     SetTableTag(table, "BeginPropAnim", TSequenceTag::eBegin, "<Property Animation>");
+    if (CAnimDbgInfo* property = GetPropAnim()) {
+        property->ExportAnimation(table);
+    }
     SetTableTag(table, "EndPropAnim", TSequenceTag::eEnd, "<Property Animation>");
     if (mFrame != nullptr) {
         ExportFrame(mFrame, table);
@@ -138,6 +148,9 @@ void CFrameDbgInfo::ExportObject(CScnObj* object, CPropTable& table) {
 bool CFrameDbgInfo::SyncTweaks(CPropTable& table) {
     if (mFrame == nullptr) {
         return true;
+    }
+    if (CAnimDbgInfo* hierarchy = GetHierarchyAnim(false)) {
+        hierarchy->SyncAnimation(table);
     }
     SyncFrame(mFrame, table);
     if (CScnObj* object = mFrame->AsObj()) {
@@ -179,6 +192,51 @@ void CFrameDbgInfo::SyncObject(CScnObj* object, CPropTable& table) {
 bool CFrameDbgInfo::CanPlayAnimation() const {
     return mFrame != nullptr && (mFrame->GetType() == CScnFrame::eObject || mFrame->GetType() == CScnFrame::eCamera ||
                                  mFrame->GetType() == CScnFrame::eGroup);
+}
+
+CScnAnim* CFrameDbgInfo::HierarchyAnim(bool create) const {
+    if (mFrame == nullptr) {
+        return nullptr;
+    }
+    switch (mFrame->GetType()) {
+        case CScnFrame::eCamera:
+            return static_cast<CScnCam*>(mFrame)->CreateHierarchyAnim();
+        case CScnFrame::eGroup:
+            return mFrame->AsGrp()->CreateHierarchyAnim();
+        case CScnFrame::eObject: {
+            CScnObj* object = mFrame->AsObj();
+            CAnimLayerList* list = object->CreateDefaultController(object->GetController() == nullptr || create);
+            return list != nullptr ? list->GetBaseAnim() : nullptr;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+CAnimDbgInfo* CFrameDbgInfo::GetHierarchyAnim(bool create) {
+    CScnAnim* anim = HierarchyAnim(create);
+    return anim != nullptr ? anim->CreateDbgInfo() : nullptr;
+}
+
+CAnimDbgInfo* CFrameDbgInfo::GetPropAnim() {
+    if (mFrame == nullptr) {
+        return nullptr;
+    }
+    CScnAnim* anim = nullptr;
+    switch (mFrame->GetType()) {
+        case CScnFrame::eObject:
+            anim = mFrame->AsObj()->CreatePropAnim();
+            break;
+        case CScnFrame::eCamera:
+            anim = static_cast<CScnCam*>(mFrame)->CreatePropAnim();
+            break;
+        case CScnFrame::eGroup:
+            anim = mFrame->AsGrp()->CreatePropAnim();
+            break;
+        default:
+            break;
+    }
+    return anim != nullptr ? anim->CreateDbgInfo() : nullptr;
 }
 
 uint32_t CFrameDbgInfo::FindCustomButton(uintptr_t key) const {
@@ -334,6 +392,9 @@ void CFrameDbgInfo::OnClose(krtDebugWidget) {
     }
 }
 
+// The hierarchy animation's inspector is left to its animation, which frees
+// it: a frame's destructor ends this inspector after the frame's kind is
+// already gone, so nothing here may reach into the frame.
 void CFrameDbgInfo::DestroyTweakPanel() {
     if (mPanel.IsOk()) {
         mPanel.OnCloseDelegate(krtDebugWidget::TOnClose());

@@ -152,6 +152,11 @@ TEST_F(Inspector, ObjectFlagsAndLayerShowAsRows) {
     }
     EXPECT_EQ(table.GetValue<unsigned>(uint32_t(info->GetEntry(CFrameDbgInfo::SLOT_LAYER))), 2u);
     EXPECT_EQ(TweakPanels("Scene"), 1);
+    // Nothing plays: the animation group holds the empty values.
+    const uint32_t samples = table.Find(CPropTable::TName("Num Samples"), vdl::CPropTypeBuilder<unsigned>::Type());
+    ASSERT_NE(samples, CPropTable::INVALID_PROPERTY) << "the hierarchy animation is exported";
+    EXPECT_EQ(table.GetValue<unsigned>(samples), 0u);
+    EXPECT_NE(root->AsObj()->GetController(), nullptr) << "inspecting gives the object a default controller";
 }
 
 TEST_F(Inspector, LayerAndVisibleEditsReachTheObjectsBelow) {
