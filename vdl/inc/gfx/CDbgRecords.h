@@ -45,7 +45,8 @@ public:
     void End() { mAnim = nullptr; }
     CScnAnim* GetAnim() const { return mAnim; }
 
-    // Adds or updates the entries (empty values while nothing plays).
+    // Adds or updates the entries (empty values while nothing plays); the
+    // group tags carry the source file's name and full name.
     void ExportAnimation(CPropTable& table);
     // Refreshes the values at the exported indices while something plays.
     void SyncAnimation(CPropTable& table);

@@ -1,4 +1,5 @@
 #include "anm/CAnimPlayer.h"
+#include "anm/CAnimRes.h"
 #include "anm/CFadeQueue.h"
 #include "anm/CManager.h"
 #include "gfx/CDbgRecords.h"
@@ -47,14 +48,19 @@ void CAnimDbgInfo::ExportAnimation(CPropTable& table) {
     }
     const anm::CAnimState* state = PlayingState(mAnim);
     const uint32_t last = state != nullptr ? state->controller.intervals : 0u;
-    mEntries[SLOT_BEGIN] = SetTableTag(table, "BeginFile", krt::TSequenceTag::eBegin, "");
+    // The file: its name (and extension) opens the group, the full name closes it.
+    const anm::CAnimRes* resource = state != nullptr ? state->Resource() : nullptr;
+    const resFileId file = resource != nullptr ? resource->mSourceId : resFileId();
+    mEntries[SLOT_BEGIN] = SetTableTag(table, "BeginFile", krt::TSequenceTag::eBegin,
+                                       file.IsEmpty() ? "" : file.GetFileName().GetText());
     mEntries[SLOT_DURATION] = SetTableEntry(table, "Duration", int(state != nullptr ? state->controller.duration : 0));
     mEntries[SLOT_SAMPLE] = SetTableEntry(table, "Sample", state != nullptr ? CurrentSample(*state) : 0u);
     mEntries[SLOT_SAMPLES] = SetTableEntry(table, "Num Samples", unsigned(last != 0 ? last + 1 : 0));
     mEntries[SLOT_SPEED] = SetTableEntry(table, "Speed", state != nullptr ? state->speed : 0.0f);
     mEntries[SLOT_LOOP] = SetTableEntry(table, "Loop", state != nullptr && state->loop);
     mEntries[SLOT_SMOOTH] = SetTableEntry(table, "Smooth", state != nullptr && state->smooth);
-    mEntries[SLOT_END] = SetTableTag(table, "EndFile", krt::TSequenceTag::eEnd, "");
+    mEntries[SLOT_END] =
+        SetTableTag(table, "EndFile", krt::TSequenceTag::eEnd, file.IsEmpty() ? "" : file.GetFullNameNoCopy());
 }
 
 void CAnimDbgInfo::SyncAnimation(CPropTable& table) {
