@@ -132,7 +132,8 @@ public:
     void RemoveButton(const TAction& action);
     void RemoveButtonByName(const TName& name);
     void OnCustomButton(void* key);
-    // Loading needs a chosen file; the platform's dialog never chooses one here.
+    // Loads the file the open-file dialog chooses (it never chooses one on
+    // this platform) onto the frame's animations, then RebuildTable.
     void OnSetAnimation(void* unused);
     void OnShowVisuals(void* unused);
     void OnShowVisual(void* index);

@@ -8,6 +8,8 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CVisual.h"
 #include "gfx/gfxScnFrame.h"
+#include "krt/io/CFileId.h"
+#include "krt/utils/OpenFileDlg.h"
 
 #include "DbgTableEntries.h"
 
@@ -304,8 +306,24 @@ void CFrameDbgInfo::OnCustomButton(void* key) {
 }
 
 void CFrameDbgInfo::OnSetAnimation(void*) {
-    // The platform's open-file dialog never chooses a file here, so nothing
-    // is loaded; RebuildTable is what a chosen file would be followed by.
+    CAnimDbgInfo* hierarchy = GetHierarchyAnim(true);
+    CAnimDbgInfo* property = GetPropAnim();
+    if (hierarchy == nullptr && property == nullptr) {
+        return;
+    }
+    // Name and pattern pairs, each NUL-terminated, the list ended by an empty name.
+    static const char kFilter[] = "All\0*.*\0Bin\0*.bin\0Anm\0*.anm\0";
+    krt::io::CFileId file;
+    if (!krt::utils::CreateOpenFileDlg(file, kFilter)) {
+        return;
+    }
+    if (hierarchy != nullptr) {
+        hierarchy->SetAnimation(file);
+    }
+    if (property != nullptr) {
+        property->SetAnimation(file);
+    }
+    RebuildTable();
 }
 
 void CFrameDbgInfo::RebuildTable() {
