@@ -254,8 +254,7 @@ TEST_F(Inspector, RebuiltTableGetsANewPanel) {
 TEST_F(Inspector, VisualPanelOpensOnceAndClosesSilentlyWithItsOwner) {
     vdl::gfx::CScnObj* object = Find("B")->AsObj();
     ASSERT_NE(object, nullptr);
-    DemoVisual* visual = new DemoVisual();
-    visual->AddRef();
+    DemoVisual* visual = new DemoVisual();  // no manager: its last release frees nothing
     ASSERT_TRUE(object->AddVisual(CScnFrame::TName("Body"), visual));
     CFrameDbgInfo* info = Find("B")->CreateDbgInfo();
     info->OnShowVisuals(nullptr);
@@ -267,7 +266,9 @@ TEST_F(Inspector, VisualPanelOpensOnceAndClosesSilentlyWithItsOwner) {
     Find("B")->DestroyDbgInfo();
     EXPECT_EQ(TweakPanels("Body"), 0) << "the visual's panel went with the frame inspector";
     mDesktop.Update(0);
-    visual->Release();
+    ASSERT_TRUE(object->RemoveVisual(0));
+    EXPECT_EQ(visual->GetRefCount(), 0u) << "the inspectors let go of the visual";
+    delete visual;
 }
 
 TEST(AnimInspector, SampleIsNPlus1AtTheEndTime) {
