@@ -21,6 +21,8 @@ template <class T>
 struct GVec4;
 template <class T>
 struct GMat4x4;
+template <class T>
+struct GPosQuat;
 namespace numeric {
 template <class T>
 struct TQuaternion;
@@ -40,6 +42,8 @@ char* PropToStr(char* buffer, int size, const krt::HashString<krt::CHStrMgrCS>& 
 char* PropToStr(char* buffer, int size, const GVec3<float>& value);
 char* PropToStr(char* buffer, int size, const numeric::TQuaternion<float>& value);
 char* PropToStr(char* buffer, int size, const GVec4<float>& value);
+// "(x, y, z) (x, y, z, w)": position, then rotation.
+char* PropToStr(char* buffer, int size, const GPosQuat<float>& value);
 // A fixed notice: matrices have no text form.
 char* PropToStr(char* buffer, int size, const GMat4x4<float>& value);
 

@@ -133,6 +133,4 @@ public:
 
 }  // namespace phy
 
-char* PropToStr(char* buffer, int size, const GPosQuat<float>& value);
-
 }  // namespace vdl

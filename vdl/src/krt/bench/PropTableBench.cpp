@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KernelBenchMain.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropTable.h"
 #include "krt/strings/CHStrMgr.h"
@@ -113,16 +114,4 @@ BENCHMARK(BM_UnorderedMapBuild)->Arg(16);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vdl::krt::CHStrMgr::Holder().Init();
-    vdl::krt::PropRegistryInit();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    vdl::krt::PropRegistryEnd();
-    vdl::krt::CHStrMgr::Holder().End();
-    return 0;
-}
+int main(int argc, char** argv) { return RunKernelBenchmarks(argc, argv); }

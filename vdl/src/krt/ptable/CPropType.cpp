@@ -4,6 +4,7 @@
 #include "dtl/TTypeInfo.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "numeric/GMat4x4.h"
+#include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "numeric/TQuaternion.h"
@@ -48,6 +49,14 @@ char* PropToStr(char* buffer, int size, const GVec4<float>& value) {
     return PropTypeFormat(buffer, size, "(%.3f, %.3f, %.3f, %.3f)", double(value.x), double(value.y),
                           double(value.z), double(value.w));
 }
+char* PropToStr(char* buffer, int size, const GPosQuat<float>& value) {
+    if (size > 0) {
+        sal::SPrintf(buffer, size, "(%g, %g, %g) (%g, %g, %g, %g)", double(value.mPos.x), double(value.mPos.y),
+                     double(value.mPos.z), double(value.mQuat.x), double(value.mQuat.y), double(value.mQuat.z), double(value.mQuat.w));
+    }
+    return buffer;
+}
+
 char* PropToStr(char* buffer, int size, const GMat4x4<float>&) {
     return dtl::TToStr<GMat4x4<float>>::Do(buffer, size, GMat4x4<float>());
 }

@@ -18,41 +18,45 @@ bool TFlagMask::operator==(const TFlagMask& o) const {
     return true;
 }
 
-char* PropToStr(char* buffer, int size, const TFlagMask& value) {
-    if (buffer == nullptr || size <= 0) return buffer;
-    int used = sal::SPrintf(buffer, size, "0x%08x [", value.mMask);
-    bool first = true;
-    for (uint32_t bit = 0; bit < 32 && used < size; ++bit) {
-        if ((value.mMask & (1u << bit)) == 0) continue;
-        const char* name = bit < value.mNames.size() ? value.mNames[bit].GetText() : "";
-        if (*name != '\0') {
-            used += sal::SPrintf(buffer + used, size - used, "%s%s", first ? "" : ", ", name);
-        } else {
-            used += sal::SPrintf(buffer + used, size - used, "%sbit %u", first ? "" : ", ", bit);
-        }
-        first = false;
+bool TEnumerated::operator==(const TEnumerated& o) const {
+    if (mCurrent != o.mCurrent || mEntries.size() != o.mEntries.size()) return false;
+    for (uint32_t i = 0; i < mEntries.size(); ++i) {
+        if (mEntries[i].first != o.mEntries[i].first || mEntries[i].second != o.mEntries[i].second) return false;
     }
-    if (used < size) sal::SPrintf(buffer + used, size - used, "]");
+    return true;
+}
+
+bool TEnumerated::Add(unsigned int value, const TName& name) {
+    TEntry entry{value, name};
+    return mEntries.push_back(entry) != nullptr;
+}
+
+const char* TEnumerated::GetCurrentName() const {
+    return mCurrent < mEntries.size() ? mEntries[mCurrent].second.GetText() : nullptr;
+}
+
+const char* const kNoTextForm = "vdl::dtl::TToStr not specialized for this type.";
+
+namespace {
+char* WriteNoTextForm(char* buffer, int size) {
+    if (buffer != nullptr && size > 0) {
+        sal::StrCopy(buffer, size, kNoTextForm, -1);
+    }
     return buffer;
 }
+}  // namespace
+
+char* PropToStr(char* buffer, int size, const TFlagMask&) { return WriteNoTextForm(buffer, size); }
+char* PropToStr(char* buffer, int size, const TEnumerated&) { return WriteNoTextForm(buffer, size); }
+char* PropToStr(char* buffer, int size, const TSequenceTag&) { return WriteNoTextForm(buffer, size); }
+char* PropToStr(char* buffer, int size, const GNumberInRange<int>&) { return WriteNoTextForm(buffer, size); }
+char* PropToStr(char* buffer, int size, const GNumberInRange<unsigned int>&) { return WriteNoTextForm(buffer, size); }
+char* PropToStr(char* buffer, int size, const GNumberInRange<float>&) { return WriteNoTextForm(buffer, size); }
+char* PropToStr(char* buffer, int size, const GNumberInRange<double>&) { return WriteNoTextForm(buffer, size); }
 
 char* PropToStr(char* buffer, int size, const TIntPair& value) {
     if (buffer == nullptr || size <= 0) return buffer;
     sal::SPrintf(buffer, size, "(%d, %d)", int(value.mFirst), int(value.mSecond));
-    return buffer;
-}
-
-char* PropToStr(char* buffer, int size, const GNumberInRange<float>& value) {
-    if (buffer == nullptr || size <= 0) return buffer;
-    sal::SPrintf(buffer, size, "%.3f [%.3f, %.3f] step %.3f", double(value.mValue), double(value.mMin),
-                 double(value.mMax), double(value.mStep));
-    return buffer;
-}
-
-char* PropToStr(char* buffer, int size, const TSequenceTag& value) {
-    if (buffer == nullptr || size <= 0) return buffer;
-    const char* kind = value.mKind == TSequenceTag::eBegin ? "begin" : value.mKind == TSequenceTag::eEnd ? "end" : "tag";
-    sal::SPrintf(buffer, size, "<%s %s>", kind, value.mLabel.GetText());
     return buffer;
 }
 

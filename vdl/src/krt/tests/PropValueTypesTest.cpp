@@ -72,23 +72,88 @@ TEST_F(PropValueTypesTest, ValuesRoundTripThroughATableThatGrows) {
     }
 }
 
-TEST_F(PropValueTypesTest, TextForms) {
+TEST_F(PropValueTypesTest, TweakTypesHaveNoTextFormAndAPairHasOne) {
+    const std::string notice = "vdl::dtl::TToStr not specialized for this type.";
+    vdl::krt::TEnumerated enumerated;
+    enumerated.Add(10, NString("ten"));
+    const vdl::CPropType* types[] = {
+        CPropTypeBuilder<TFlagMask>::Type(),          CPropTypeBuilder<vdl::krt::TEnumerated>::Type(),
+        CPropTypeBuilder<TSequenceTag>::Type(),       CPropTypeBuilder<GNumberInRange<int>>::Type(),
+        CPropTypeBuilder<GNumberInRange<unsigned>>::Type(), CPropTypeBuilder<GNumberInRange<float>>::Type(),
+        CPropTypeBuilder<GNumberInRange<double>>::Type(),
+    };
+    alignas(16) unsigned char value[64];
+    for (const vdl::CPropType* type : types) {
+        type->Create(value);
+        char buffer[64];
+        EXPECT_EQ(std::string(type->ToStr(buffer, sizeof buffer, value)), notice);
+        char tiny[16] = "untouched";
+        type->ToStr(tiny, sizeof tiny, value);
+        EXPECT_EQ(std::string(tiny), "untouched") << "a notice that does not fit is not written";
+        type->Destroy(value);
+    }
+    char buffer[64];
+    EXPECT_EQ(std::string(vdl::krt::PropToStr(buffer, sizeof buffer, vdl::krt::TIntPair(4, -2))), "(4, -2)");
+}
+
+// Defaults of the tweak value types and copies through their property types.
+TEST_F(PropValueTypesTest, DefaultsAndCopies) {
+    const GNumberInRange<int> i;
+    const GNumberInRange<unsigned> u;
+    const GNumberInRange<float> f;
+    const GNumberInRange<double> d;
     struct Case {
-        std::string text;
-        std::string expected;
+        const char* what;
+        double actual;
+        double expected;
+    } cases[] = {
+        {"int value", double(i.mValue), 0},
+        {"int min", double(i.mMin), -2147483648.0},
+        {"int max", double(i.mMax), 2147483647.0},
+        {"int step", double(i.mStep), 1},
+        {"unsigned min", double(u.mMin), 0},
+        {"unsigned max", double(u.mMax), 4294967295.0},
+        {"unsigned step", double(u.mStep), 1},
+        {"float value", double(f.mValue), 0},
+        {"float min", double(f.mMin), double(1.17549435e-38f)},
+        {"float max", double(f.mMax), double(3.4028235e38f)},
+        {"float step", double(f.mStep), double(1e-06f)},
+        {"double min", d.mMin, 2.2250738585072014e-308},
+        {"double max", d.mMax, 1.7976931348623157e308},
+        {"double step", d.mStep, 1e-06},
     };
-    char buffer[128];
-    const Case cases[] = {
-        {vdl::krt::PropToStr(buffer, sizeof buffer, TFlagMask(5u, kBits, 3)), "0x00000005 [PosX Limit, PosZ Limit]"},
-        {vdl::krt::PropToStr(buffer, sizeof buffer, TFlagMask(0x10u, kBits, 3)), "0x00000010 [bit 4]"},
-        {vdl::krt::PropToStr(buffer, sizeof buffer, GNumberInRange<float>(0.5f, 0.0f, 1.0f, 0.1f)),
-         "0.500 [0.000, 1.000] step 0.100"},
-        {vdl::krt::PropToStr(buffer, sizeof buffer, TSequenceTag(TSequenceTag::eBegin, NString("<Motor>"))),
-         "<begin <Motor>>"},
-        {vdl::krt::PropToStr(buffer, sizeof buffer, vdl::krt::TIntPair(4, -2)), "(4, -2)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
-    char tiny[8];
-    vdl::krt::PropToStr(tiny, sizeof tiny, TFlagMask(7u, kBits, 3));
-    EXPECT_EQ(std::string(tiny), "0x00000") << "a short buffer is cut and terminated";
+    for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
+
+    alignas(16) unsigned char slot[64];
+    const vdl::CPropType* enumType = CPropTypeBuilder<vdl::krt::TEnumerated>::Type();
+    enumType->Create(slot);
+    const vdl::krt::TEnumerated created = *reinterpret_cast<vdl::krt::TEnumerated*>(slot);
+    EXPECT_EQ(created.mCurrent, 4294967295u);
+    EXPECT_EQ(created.mEntries.size(), 0u);
+    vdl::krt::TEnumerated source;
+    source.Add(10, NString("ten"));
+    source.Add(20, NString("twenty"));
+    source.mCurrent = 1;
+    enumType->Copy(slot, &source);
+    EXPECT_EQ(*reinterpret_cast<vdl::krt::TEnumerated*>(slot), source) << "position and entry list copied";
+    enumType->Destroy(slot);
+
+    const vdl::CPropType* tagType = CPropTypeBuilder<TSequenceTag>::Type();
+    tagType->Create(slot);
+    EXPECT_EQ(reinterpret_cast<TSequenceTag*>(slot)->mKind, 0u);
+    EXPECT_STREQ(reinterpret_cast<TSequenceTag*>(slot)->mLabel.GetText(), "");
+    tagType->Destroy(slot);
+
+    const TFlagMask mask(5u, kBits, 3);
+    const vdl::CPropType* maskType = CPropTypeBuilder<TFlagMask>::Type();
+    maskType->CreateCopy(slot, &mask);
+    EXPECT_EQ(*reinterpret_cast<TFlagMask*>(slot), mask);
+    maskType->Destroy(slot);
+    EXPECT_STREQ(mask.mNames[2].GetText(), "PosZ Limit") << "releasing the copy leaves the names";
+
+    const TFlagMask* pointed = &mask;
+    const vdl::CPropType* maskPointer = CPropTypeBuilder<TFlagMask>::PointerType();
+    maskPointer->CreateCopy(slot, &pointed);
+    EXPECT_EQ(vdl::PropLoadPointer(slot), &mask) << "the pointer type copies the pointer";
+    maskPointer->Destroy(slot);
 }

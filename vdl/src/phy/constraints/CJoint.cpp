@@ -1,7 +1,6 @@
 #include "phy/constraints/CJoint.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "krt/ptable/CPropTable.h"
 #include "krt/ptable/CPropTypeBuilder.h"
@@ -415,13 +414,5 @@ void CJoint::Sync(CPropTable& table) {
 }
 
 }  // namespace phy
-
-char* PropToStr(char* buffer, int size, const GPosQuat<float>& value) {
-    if (size > 0) {
-        std::snprintf(buffer, size_t(size), "(%g, %g, %g) (%g, %g, %g, %g)", value.mPos.x, value.mPos.y, value.mPos.z,
-                      value.mQuat.x, value.mQuat.y, value.mQuat.z, value.mQuat.w);
-    }
-    return buffer;
-}
 
 }  // namespace vdl
