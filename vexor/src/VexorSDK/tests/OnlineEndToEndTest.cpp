@@ -82,6 +82,7 @@ protected:
         mAuthentication.accounts.push_back(account);
         mServer.serveAuthentication(&mAuthentication);
         mServer.serveUtil();
+        mPumped = {&mRedirector, &mServer};
     }
     void TearDown() override {
         if (mHub)
@@ -103,14 +104,8 @@ protected:
         sessions->setUserSessionExtendedDataUpdateHandler(
             Vexor::UserSessions::UserSessionExtendedDataUpdateCb(&mEvents, &SessionEvents::onExtended));
     }
-    void pass() {
-        mRedirector.pump(mClock.now());
-        mServer.pump(mClock.now());
-        mHub->idle();
-    }
-    bool passUntil(const std::function<bool()>& done, int passes = 20000) {
-        return VexorTest::PassUntil([this] { pass(); }, done, passes);
-    }
+    bool passUntil(const std::function<bool()>& done, int passes = 20000) { return pumpUntil(done, passes); }
+    void connect() { mHub->getConnectionManager()->connect(Vexor::ConnectionManager::ConnectionManager::ConnectCb(), false); }
     State userState() const { return mHub->getUserState(0); }
     void login(const char* password) {
         ASSERT_TRUE(mHub->getLoginManager(0)->login("player@example.test", password));
@@ -119,7 +114,7 @@ protected:
     void connectPlain() {
         begin(false);
         mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        connect();
         ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
     }
     std::vector<std::pair<uint16_t, uint16_t>> commandsSent() const {
@@ -150,11 +145,12 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
     Vexor::VexorConnection::setRecordDumps(true);  // even then no secret reaches the log
     begin(false);
     mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    connect();
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
     EXPECT_EQ(mStates.states,
-              (std::vector<std::string>{"NETWORK_INITIALIZED", "CONNECT_TRANSITION", "CONNECTED"}));
-    EXPECT_STREQ(mHub->getConnectionManager()->getServerHost(), "online.example.test") << "by host name";
+              (std::vector<std::string>{"NETWORK_INITIALIZE_TRANSITION", "NETWORK_INITIALIZED", "CONNECT_TRANSITION",
+                                        "CONNECTED"}));
+    EXPECT_STREQ(mHub->getConnectionManager()->getServerAddress(), "online.example.test") << "by host name";
 
     login("wrong");
     ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
@@ -171,13 +167,13 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
         return mHub->getConnectionManager()->getConnection()->getConnectionState() ==
                Vexor::VexorConnection::STATE_DISCONNECTED;
     }));
-    EXPECT_EQ(userState(), Vexor::VexorStateProvider::NETWORK_INITIALIZED);
+    EXPECT_EQ(userState(), Vexor::VexorStateProvider::INITIALIZED);
     EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_SERVER_DISCONNECT);
 
     mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    connect();
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
-    EXPECT_STREQ(mHub->getConnectionManager()->getServerHost(), "127.0.0.1") << "by number";
+    EXPECT_STREQ(mHub->getConnectionManager()->getServerAddress(), "127.0.0.1") << "by number";
     login(kPassword);
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
 
@@ -193,7 +189,7 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
 TEST_F(OnlineEndToEndTest, PreAuthThenPingBeforeConnected) {
     begin(false);
     mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    connect();
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
     const std::vector<vexortest::WireFrame>& requests = mServer.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -229,12 +225,13 @@ TEST_F(OnlineEndToEndTest, FailedPreAuthOrPingLeavesTheConnection) {
         refusal.errorCode = 0x0064;
         mServer.script(9, command, refusal);
         mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        connect();
         ASSERT_TRUE(passUntil([&] { return mStates.states.size() >= 2 && mStates.states.back() != "CONNECT_TRANSITION"; }))
             << testing::PrintToString(mStates.states);
         const std::vector<std::string> lastTwo(mStates.states.end() - 2, mStates.states.end());
-        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
-        EXPECT_EQ(mStates.errors.back(), 0x00640009u) << "the util error is reported";
+        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "INITIALIZED"}));
+        EXPECT_EQ(mStates.errors.back(), command == 7 ? 0x00640009u : uint32_t(Vexor::SDK_ERR_SERVER_DISCONNECT))
+            << "preAuth's error is reported; a failed ping means the server is lost";
         EXPECT_EQ(mHub->getConnectionManager()->getConnection()->getConnectionState(),
                   Vexor::VexorConnection::STATE_DISCONNECTED);
     }
@@ -301,10 +298,10 @@ TEST_F(OnlineEndToEndTest, WrongPasswordAndAccountWithoutPersonas) {
 TEST_F(OnlineEndToEndTest, SecureClientRefusesAnInsecureServer) {
     begin(true);
     mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
-    ASSERT_TRUE(passUntil([&] { return mStates.states.size() == 3; }));
-    EXPECT_EQ(mStates.states,
-              (std::vector<std::string>{"NETWORK_INITIALIZED", "CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
+    connect();
+    ASSERT_TRUE(passUntil([&] { return mStates.states.size() == 4; }));
+    EXPECT_EQ(mStates.states, (std::vector<std::string>{"NETWORK_INITIALIZE_TRANSITION", "NETWORK_INITIALIZED",
+                                                        "CONNECT_TRANSITION", "INITIALIZED"}));
     EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_CONN_FAILED);
     for (int i = 0; i < 50; ++i)
         pass();
@@ -333,12 +330,12 @@ TEST_F(OnlineEndToEndTest, SignInOverSsl) {
 
     begin(true);
     mRedirector.scriptRedirector("online.example.test", 0, port, true);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    connect();
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }, 400000));
     EXPECT_TRUE(mHub->getConnectionManager()->getServerSecure());
     login(kPassword);
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }, 400000));
-    mHub->getConnectionManager()->disconnect();
+    mHub->getConnectionManager()->disconnect(Vexor::ERR_OK);
     const vexortest::SslServerResult& result = server.Finish();
     EXPECT_TRUE(result.handshakeDone) << result.error;
 }
@@ -358,10 +355,10 @@ TEST_F(OnlineEndToEndTest, RedirectorAnswerWithoutAnIpAddressFailsTheConnection)
         vexortest::FakeScript answer;
         answer.payload = VexorTest::hexBytes(c.payload);
         mRedirector.script(5, 1, answer);
-        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        connect();
         ASSERT_TRUE(passUntil([&] { return mStates.states.size() >= 2 && mStates.states.back() != "CONNECT_TRANSITION"; }));
         const std::vector<std::string> lastTwo(mStates.states.end() - 2, mStates.states.end());
-        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
+        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "INITIALIZED"}));
         EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_CONN_FAILED);
         EXPECT_EQ(mServer.connections(), 0u) << "nothing to connect to";
     }
