@@ -415,6 +415,8 @@ bool ConnectionManager::getServerConfigInt(const char* key, int32_t* value) cons
     return true;
 }
 
+void ConnectionManager::triggerLatencyServerUpdate() {}
+
 bool ConnectionManager::initialQosPingSiteLatencyRetrieved() const { return !mHub->getInitParams().EnableQos; }
 
 }  // namespace ConnectionManager

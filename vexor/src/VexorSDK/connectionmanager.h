@@ -84,6 +84,8 @@ public:
     virtual bool getServerConfigInt(const char* key, int32_t* value) const;
     void idle(uint32_t currentTime, uint32_t elapsedTime) override;
     virtual void resetRetriveUpnpFlag() { mUpnpStatusSent = false; }
+    // Sends the network information once a QoS pass has ended.
+    virtual void triggerLatencyServerUpdate();
     virtual const char* getServerVersion() const { return mServerVersion; }
     // True once the QoS pass of the connection ended, or at once without QoS.
     virtual bool initialQosPingSiteLatencyRetrieved() const;

@@ -1,25 +1,114 @@
-// The least of the user manager that the hub needs: it is made at start-up
-// and destroyed with the hub. Its cache of users comes with the users issue.
+// The client's cache of users: at most one User per non-zero id, reference
+// counted by its holders; users nobody holds stay in a bounded lookup cache
+// (most recently acquired first, evicted from the back). The user objects
+// come from one pool of MaxCachedUserCount (default 32) made at start-up;
+// there is no overflow storage: when every pooled user is referenced,
+// acquireUser logs and returns null, and callers check. The manager also
+// keeps one LocalUser per authenticated local user index, handles the
+// user-sessions notifications of every index and tells its extended-data
+// listeners when a cached user's extended data change.
 #pragma once
 
 #include "VexorSDK/allocator.h"
+#include "VexorSDK/dispatcher.h"
+#include "VexorSDK/user.h"
+#include "VexorSDK/vexorstateprovider.h"
+
+#include <cstdint>
 
 namespace Vexor {
 
+class UserIdentification;
+class UserSessionDisconnectReason;
+class UserSessionExtendedDataUpdate;
 class VexorHub;
 
 namespace UserManager {
 
-class UserManager {
+class ExtendedUserDataInfoChangeListener {
 public:
-    UserManager(VexorHub* hub, MemoryGroupId memGroupId) : mHub(hub), mMemGroupId(memGroupId) {}
-    virtual ~UserManager() = default;
+    virtual void onExtendedUserDataInfoChanged(uint32_t userId) = 0;
+    virtual ~ExtendedUserDataInfoChangeListener() = default;
+};
+
+class UserManager : public VexorStateEventHandler {
+public:
+    enum { MAX_CACHED_USERS = 32, MIN_CACHED_USER_REFRESH_INTERVAL_MS = 250, HASH_BUCKETS = 67 };
+
+    UserManager(VexorHub* hub, MemoryGroupId memGroupId);
+    ~UserManager() override;
+    UserManager(const UserManager&) = delete;
+    UserManager& operator=(const UserManager&) = delete;
+
+    // Finds the user by id, else by external id, else by name (a user found
+    // by name only when its id is 0 or the given one), refreshes it, then
+    // takes a reference (HOLD_REFERENCE, or a user already referenced) or
+    // keeps it in the lookup cache. Null when a new user finds the pool full
+    // of referenced users.
+    User* acquireUser(uint32_t id, const char* name, uint64_t externalId, int64_t accountId, uint32_t accountLocale,
+                      const char* personaId, User::UserType type);
+    User* acquireUser(const UserIdentification& identification, User::UserType type);
+    // Drops one reference; a user left without any is destroyed.
+    void releaseUser(const User* user);
+    User* getUserById(uint32_t id) const;
+    User* getUserByExternalId(uint64_t externalId) const;
+    // Compared without regard to letter case.
+    User* getUserByName(const char* name) const;
+    LocalUser* getLocalUser(uint32_t userIndex) const;
+    // A complete user that is referenced, or was refreshed from the server
+    // within the refresh interval.
+    bool isValidUser(const User* user) const;
+    void setCachedUserRefreshInterval(uint32_t intervalMs);
+    uint32_t getCachedUserRefreshInterval() const { return mCachedUserRefreshIntervalMs; }
+    void clearLookupCache();
+    uint32_t getUserCount() const { return mUserCount; }
+    uint32_t getMaxCachedUserCount() const { return mMaxCachedUserCount; }
+    uint32_t getCachedUserCount() const;
+
+    void addListener(ExtendedUserDataInfoChangeListener* listener) { mListeners.addDispatchee(listener); }
+    void removeListener(ExtendedUserDataInfoChangeListener* listener) { mListeners.removeDispatchee(listener); }
+
+    void onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorStateProvider::VexorState oldState,
+                            VexorStateProvider::VexorState newState, VexorError error) override;
+
+    // The user-sessions notification handlers, installed on every user index.
+    void onExtendedDataUpdated(const UserSessionExtendedDataUpdate* update);
+    void onUserAdded(const UserIdentification* identification);
+    void onUserUnsubscribed(const UserIdentification* identification);
+    void onUserSessionDisconnected(const UserSessionDisconnectReason* reason);
+
     VexorHub* getHub() const { return mHub; }
     MemoryGroupId getMemGroupId() const { return mMemGroupId; }
 
 private:
+    struct UserList {
+        User* front = nullptr;
+        User* back = nullptr;
+    };
+    static void pushFront(UserList& list, User* user);
+    static void unlink(UserList& list, User* user);
+    UserList& listOf(const User* user) { return user->mReferenceCount != 0 ? mReferencedUsers : mCachedUsers; }
+    void hashInsert(User* user);
+    void hashRemove(User* user);
+    User* scanLists(bool (*match)(const User*, const void*), const void* key) const;
+    void destroyUser(User* user);
+    void destroyLocalUser(uint32_t userIndex);
+
+    Dispatcher<ExtendedUserDataInfoChangeListener, 8> mListeners;
     VexorHub* mHub;
     MemoryGroupId mMemGroupId;
+    // Pool storage: one block of mMaxCachedUserCount users, a free list
+    // threaded through the unused slots.
+    void* mPoolBlock = nullptr;
+    void* mPoolFree = nullptr;
+    LocalUser** mLocalUsers = nullptr;
+    uint32_t mLocalUserCount = 0;
+    User* mUsersById[HASH_BUCKETS] = {};
+    UserList mReferencedUsers;
+    UserList mCachedUsers;
+    uint32_t mUserCount = 0;
+    uint32_t mMaxCachedUserCount;
+    uint32_t mCachedUserRefreshIntervalMs = 1000;
 };
 
 }  // namespace UserManager
