@@ -1,0 +1,143 @@
+// The user cache of a started hub (no connection): counts, eviction of the
+// least recently acquired unreferenced user at the pool's size, a full pool
+// of referenced users, the name fallback and the user-sessions handlers.
+#include "VexorSDK/usermanager.h"
+#include "userdefines.h"
+#include "userextendeddatatypes.h"
+
+#include "HubTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vexor::UserManager::User;
+
+class UserManagerTest : public ::testing::Test, public VexorTest::HubFixtureBase {
+protected:
+    void SetUp() override {
+        Vexor::VexorHub::InitParameters params = Params();
+        params.MaxCachedUserCount = 3;
+        params.EnableQos = false;
+        ASSERT_EQ(start(params), Vexor::ERR_OK);
+    }
+    void TearDown() override {
+        stop();
+        EXPECT_EQ(mAllocator.live(), 0u);
+    }
+    Vexor::UserManager::UserManager* users() const { return mHub->getUserManager(); }
+    User* acquire(uint32_t id, const char* name, User::UserType type) {
+        return users()->acquireUser(id, name, 0, 0, 0x656E5553, "", type);
+    }
+    size_t logCount(const std::string& prefix) const {
+        size_t count = 0;
+        for (const std::string& line : mLog)
+            count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(UserManagerTest, CacheCountsAndEvictionAtThePoolSize) {
+    struct Step {
+        uint32_t id;
+        User::UserType type;
+        bool made;            // a user came back
+        uint32_t count;       // users afterwards
+        uint32_t cached;      // of them unreferenced
+        uint32_t evictedId;   // 0: none expected gone
+    } steps[] = {
+        {1, User::CACHE_ONLY, true, 1, 1, 0},
+        {2, User::CACHE_ONLY, true, 2, 2, 0},
+        {3, User::HOLD_REFERENCE, true, 3, 2, 0},
+        {1, User::CACHE_ONLY, true, 3, 2, 0},   // a hit refreshes 1: now the most recent
+        {4, User::CACHE_ONLY, true, 3, 2, 2},   // at the maximum: the oldest unreferenced (2) goes
+        {5, User::HOLD_REFERENCE, true, 3, 1, 1},
+        {6, User::HOLD_REFERENCE, true, 3, 0, 4},
+        {7, User::CACHE_ONLY, false, 3, 0, 0},  // every pooled user referenced: no user, a log line
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("user " + std::to_string(step.id));
+        User* user = acquire(step.id, ("user" + std::to_string(step.id)).c_str(), step.type);
+        EXPECT_EQ(user != nullptr, step.made);
+        EXPECT_EQ(users()->getUserCount(), step.count);
+        EXPECT_EQ(users()->getCachedUserCount(), step.cached);
+        if (step.evictedId != 0) {
+            EXPECT_EQ(users()->getUserById(step.evictedId), nullptr) << "evicted";
+        }
+    }
+    EXPECT_EQ(logCount("[UserManager] User object pool exhausted"), 1u);
+    users()->releaseUser(users()->getUserById(5));
+    EXPECT_EQ(users()->getUserById(5), nullptr) << "the last reference gone: the user is freed";
+    EXPECT_NE(acquire(7, "user7", User::CACHE_ONLY), nullptr) << "room again";
+}
+
+TEST_F(UserManagerTest, NameFallbackOnlyForUnnamedIdsOrTheSameId) {
+    struct Row {
+        const char* name;
+        uint32_t firstId;
+        uint32_t secondId;
+        bool same;
+    } rows[] = {
+        {"Vandrel", 5, 7, false},  // another user's answer does not update user 5
+        {"Anon", 0, 9, true},      // a user known only by name takes the id
+        {"Twice", 8, 8, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        users()->clearLookupCache();
+        User* first = acquire(row.firstId, row.name, User::CACHE_ONLY);
+        ASSERT_NE(first, nullptr);
+        std::string lower = row.name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        User* second = acquire(row.secondId, lower.c_str(), User::CACHE_ONLY);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(first == second, row.same);
+        EXPECT_EQ(second->getId(), row.secondId);
+        if (!row.same) {
+            EXPECT_EQ(users()->getUserById(row.firstId), first);
+            EXPECT_EQ(first->getId(), row.firstId) << "the first user keeps its id";
+        }
+    }
+}
+
+TEST_F(UserManagerTest, UserAddedTwiceKeepsOneReference) {
+    Vexor::UserIdentification added(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    added.setVexorId(42);
+    added.setName("Friend");
+    added.setAccountLocale(0x656E5553);
+    users()->onUserAdded(&added);
+    users()->onUserAdded(&added);
+    User* user = users()->getUserById(42);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->getReferenceCount(), 1u) << "the subscription holds one reference";
+    EXPECT_TRUE(user->isSubscribedByIndex(0));
+    EXPECT_TRUE(logHas("Warning! UserIndex(0) is already subscribed to User(42, Friend)\n"));
+
+    Vexor::UserSessionExtendedDataUpdate update(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    update.setUserId(42);
+    update.getExtendedData().setExtendedText("hello");
+    users()->onExtendedDataUpdated(&update);
+    ASSERT_NE(user->getExtendedData(), nullptr);
+    EXPECT_STREQ(user->getExtendedData()->getExtendedText(), "hello");
+
+    added.setIsOnline(0);
+    users()->onUserUnsubscribed(&added);
+    EXPECT_EQ(users()->getUserById(42), nullptr) << "the subscription's reference was the last";
+}
+
+TEST_F(UserManagerTest, ReferencesStopAtTheirMaximum) {
+    User* user = acquire(11, "Popular", User::HOLD_REFERENCE);
+    ASSERT_NE(user, nullptr);
+    for (uint32_t i = 1; i < User::MAX_REFERENCES + 2; ++i)
+        acquire(11, "Popular", User::HOLD_REFERENCE);
+    EXPECT_EQ(user->getReferenceCount(), static_cast<uint32_t>(User::MAX_REFERENCES)) << "no wrap to 0";
+    EXPECT_EQ(logCount("[UserManager] User(11, Popular) holds the most references"), 2u);
+    users()->releaseUser(user);
+    EXPECT_EQ(users()->getUserById(11), user) << "a saturated count never frees the user under a holder";
+}
+
+}  // namespace
