@@ -46,7 +46,8 @@ ConnectionManager::ConnectionManager(VexorHub* hub, MemoryGroupId memGroupId)
                   hub->getInitParams().OutgoingBufferSize, hub->getInitParams().OverflowOutgoingBufferSize),
       mServerConfig(new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(memGroupId),
                          "ConnectionManager::mServerConfig", allocationFlags(memGroupId))
-                        Util::FetchConfigResponse(memGroupId)) {
+                        Util::FetchConfigResponse(memGroupId)),
+      mQosManager(*hub, memGroupId) {
     setStateHelper(INITIALIZED, ERR_OK);
     mHub->addIdler(this);
 }
@@ -116,6 +117,8 @@ void ConnectionManager::idle(uint32_t, uint32_t elapsedTime) {
             setStateHelper(INITIALIZED, ERR_DISCONNECTED);
         }
     }
+    if (mHub->getInitParams().EnableQos)
+        mQosManager.idle();
 }
 
 void ConnectionManager::doRedirectorConnect() {
@@ -294,6 +297,10 @@ void ConnectionManager::onPreAuth(const Util::PreAuthResponse* reply, VexorError
     else
         mPingPeriodMs = DEFAULT_PING_PERIOD_MS;
     sendFirstPing();
+    if (mHub->getInitParams().EnableQos) {
+        mQosManager.initialize(reply->getQosSettings(),
+                               Functor(this, &ConnectionManager::internalQosPingSiteLatencyRetrievedCb));
+    }
 }
 
 void ConnectionManager::sendFirstPing() {
@@ -415,9 +422,13 @@ bool ConnectionManager::getServerConfigInt(const char* key, int32_t* value) cons
     return true;
 }
 
-void ConnectionManager::triggerLatencyServerUpdate() {}
+bool ConnectionManager::initialQosPingSiteLatencyRetrieved() const {
+    return mQosManager.initialPingSiteLatencyRetrieved() || !mHub->getInitParams().EnableQos;
+}
 
-bool ConnectionManager::initialQosPingSiteLatencyRetrieved() const { return !mHub->getInitParams().EnableQos; }
+void ConnectionManager::internalQosPingSiteLatencyRetrievedCb() {
+    mDispatcher.dispatch(&ConnectionManagerListener::onQosPingSiteLatencyRetrieved);
+}
 
 }  // namespace ConnectionManager
 }  // namespace Vexor

@@ -16,6 +16,7 @@
 
 #include "VexorSDK/dispatcher.h"
 #include "VexorSDK/functor.h"
+#include "VexorSDK/qosmanager.h"
 #include "VexorSDK/shared/framework/tdf/tdfstring.h"
 #include "VexorSDK/shared/framework/tdf/tdfvector.h"
 #include "VexorSDK/vexorconnection.h"
@@ -84,8 +85,18 @@ public:
     virtual bool getServerConfigInt(const char* key, int32_t* value) const;
     void idle(uint32_t currentTime, uint32_t elapsedTime) override;
     virtual void resetRetriveUpnpFlag() { mUpnpStatusSent = false; }
+    // QoS results and controls, forwarded to the QoS manager unchanged.
+    virtual const Util::NetworkQosData& getNetworkQosData() const { return mQosManager.getNetworkQosData(); }
+    virtual void setNetworkQosDataDebug(const Util::NetworkQosData& data) { mQosManager.setNetworkQosDataDebug(data); }
+    virtual const InternetAddress& getExternalAddress() const { return mQosManager.getExternalAddress(); }
+    virtual const NetworkAddress& getNetworkAddress() const { return mQosManager.getNetworkAddress(); }
+    virtual bool refreshQosPingSiteLatency() { return mQosManager.refreshQosPingSiteLatency(); }
+    virtual void setQosPingSiteLatencyDebug(const UpdatePingSiteLatencyRequest& request) {
+        mQosManager.setQosPingSiteLatencyDebug(request);
+    }
     // Sends the network information once a QoS pass has ended.
-    virtual void triggerLatencyServerUpdate();
+    virtual void triggerLatencyServerUpdate() { mQosManager.triggerLatencyServerUpdate(); }
+    QosManager& getQosManager() { return mQosManager; }
     virtual const char* getServerVersion() const { return mServerVersion; }
     // True once the QoS pass of the connection ended, or at once without QoS.
     virtual bool initialQosPingSiteLatencyRetrieved() const;
@@ -121,6 +132,7 @@ private:
     void onPingResponse(const Util::PingResponse* reply, VexorError error, JobId id);
     void scheduleDisconnect(VexorError error);
     void retrieveUpnpStatus();
+    void internalQosPingSiteLatencyRetrievedCb();
 
     VexorHub* mHub;
     MemoryGroupId mMemGroupId;
@@ -139,6 +151,7 @@ private:
     Util::FetchConfigResponse* mServerConfig = nullptr;
     char mServerVersion[512] = {};
     Dispatcher<ConnectionManagerListener, 8> mDispatcher;
+    QosManager mQosManager;
 };
 
 }  // namespace ConnectionManager
