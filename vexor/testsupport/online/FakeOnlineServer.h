@@ -81,8 +81,17 @@ std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& 
 // with telemetry and ticker descriptions; setClientMetrics with an empty
 // reply; filterForProfanity marks each text holding offensiveWord
 // OFFENSIVE (1) and the others PASSED (0).
+struct FakePingSite {
+    std::string alias;
+    std::string address;  // empty: a site that cannot be measured
+    uint16_t port = 0;    // the QoS service's HTTP port
+};
 struct FakeUtilSettings {
     std::map<std::string, std::string> config;
+    // preAuth's QoS settings: the ping sites and the bandwidth site.
+    std::vector<FakePingSite> pingSites;
+    FakePingSite bandwidthSite;
+    uint16_t latencyProbes = 10;
     std::string serverVersion = "Fake Online Server 1.0";
     std::string offensiveWord = "drat";
 };

@@ -10,6 +10,7 @@
 #include "SchedulerTestSupport.h"
 #include "online/FakeOnlineServer.h"
 
+#include <TavvySDK/tavvysock/netconn.h>
 #include <TavvySDK/tavvysock/tavvylib.h>
 #include <TavvySDK/tavvysock/tavvynet.h>
 
@@ -96,7 +97,7 @@ struct HubEnvironment {
         ++disconnects();
         return 0;
     }
-    static void idle() {}
+    static void idle() { NetConnIdle(); }
     static const char* mac() { return macText().c_str(); }
     static const char* bundle(const char* key, void*) {
         if (std::strcmp(key, "ServerEnvironment") == 0 && serverEnvironment())
