@@ -64,6 +64,16 @@ UserManager::UserManager(VexorHub* hub, MemoryGroupId memGroupId)
                     static_cast<uint32_t>(MAX_CACHED_USERS));
         mMaxCachedUserCount = MAX_CACHED_USERS;
     }
+    mBucketCount = mMaxCachedUserCount > uint32_t(MIN_HASH_BUCKETS) ? (mMaxCachedUserCount | 1u) : uint32_t(MIN_HASH_BUCKETS);
+    if (allocator != nullptr) {
+        mUsersById = static_cast<User**>(allocator->Alloc(static_cast<uint32_t>(sizeof(User*)) * mBucketCount,
+                                                          "UserManager::mUsersById", allocationFlags(mMemGroupId)));
+    }
+    if (mUsersById == nullptr) {
+        mMaxCachedUserCount = 0;
+        return;
+    }
+    std::memset(mUsersById, 0, sizeof(User*) * mBucketCount);
     if (allocator != nullptr)
         mPoolBlock = allocator->Alloc(static_cast<uint32_t>(sizeof(User)) * mMaxCachedUserCount, "UserPool",
                                       allocationFlags(mMemGroupId));
@@ -110,6 +120,8 @@ UserManager::~UserManager() {
             allocator->Free(mLocalUsers, 0);
         if (mPoolBlock != nullptr)
             allocator->Free(mPoolBlock, 0);
+        if (mUsersById != nullptr)
+            allocator->Free(mUsersById, 0);
     }
 }
 
@@ -136,7 +148,7 @@ void UserManager::unlink(UserList& list, User* user) {
 }
 
 void UserManager::hashInsert(User* user) {
-    User*& bucket = mUsersById[user->mId % HASH_BUCKETS];
+    User*& bucket = mUsersById[user->mId % mBucketCount];
     for (User* at = bucket; at != nullptr; at = at->mHashNext) {
         if (at->mId == user->mId)
             return;
@@ -146,7 +158,7 @@ void UserManager::hashInsert(User* user) {
 }
 
 void UserManager::hashRemove(User* user) {
-    for (User** at = &mUsersById[user->mId % HASH_BUCKETS]; *at != nullptr; at = &(*at)->mHashNext) {
+    for (User** at = &mUsersById[user->mId % mBucketCount]; *at != nullptr; at = &(*at)->mHashNext) {
         if (*at == user) {
             *at = user->mHashNext;
             user->mHashNext = nullptr;
@@ -156,9 +168,9 @@ void UserManager::hashRemove(User* user) {
 }
 
 User* UserManager::getUserById(uint32_t id) const {
-    if (id == 0)
+    if (id == 0 || mUsersById == nullptr)
         return nullptr;
-    for (User* at = mUsersById[id % HASH_BUCKETS]; at != nullptr; at = at->mHashNext) {
+    for (User* at = mUsersById[id % mBucketCount]; at != nullptr; at = at->mHashNext) {
         if (at->mId == id)
             return at;
     }

@@ -33,7 +33,7 @@ public:
 
 class UserManager : public VexorStateEventHandler {
 public:
-    enum { MAX_CACHED_USERS = 32, MIN_CACHED_USER_REFRESH_INTERVAL_MS = 250, HASH_BUCKETS = 67 };
+    enum { MAX_CACHED_USERS = 32, MIN_CACHED_USER_REFRESH_INTERVAL_MS = 250, MIN_HASH_BUCKETS = 67 };
 
     UserManager(VexorHub* hub, MemoryGroupId memGroupId);
     ~UserManager() override;
@@ -103,7 +103,9 @@ private:
     void* mPoolFree = nullptr;
     LocalUser** mLocalUsers = nullptr;
     uint32_t mLocalUserCount = 0;
-    User* mUsersById[HASH_BUCKETS] = {};
+    // Users by id: at least 67 buckets, one per pooled user beyond that.
+    User** mUsersById = nullptr;
+    uint32_t mBucketCount = 0;
     UserList mReferencedUsers;
     UserList mCachedUsers;
     uint32_t mUserCount = 0;
