@@ -4,6 +4,7 @@
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/debug.h"
 #include "VexorSDK/loginmanager.h"
+#include "VexorSDK/rpcjob.h"
 #include "VexorSDK/shared/framework/util/vexorstring.h"
 #include "VexorSDK/vexorhub.h"
 #include "userdefines.h"
@@ -91,6 +92,7 @@ UserManager::UserManager(VexorHub* hub, MemoryGroupId memGroupId)
 }
 
 UserManager::~UserManager() {
+    mHub->getScheduler()->removeByAssociatedObject(this);
     for (uint32_t index = 0; index < mHub->getNumUsers(); ++index) {
         mHub->removeUserStateEventHandler(this, index);
         ComponentManager* components = mHub->getComponentManager(index);
@@ -417,6 +419,157 @@ void UserManager::onUserSessionDisconnected(const UserSessionDisconnectReason* r
         return;
     if (ConnectionManager::ConnectionManager* connection = mHub->getConnectionManager())
         connection->disconnect(ERR_DUPLICATE_LOGIN);
+}
+
+// ---- lookups
+
+namespace {
+
+const uint32_t kLookupTimeoutMs = 10000;
+const VexorError kUserNotFound = static_cast<VexorError>(0x00017802);
+
+}  // namespace
+
+UserSessions* UserManager::sessionsOfUserZero() const {
+    ComponentManager* components = mHub->getComponentManager(0);
+    return components ? static_cast<UserSessions*>(components->getUserSessions()) : nullptr;
+}
+
+User* UserManager::acquireUser(const UserData* data, User::UserType type) {
+    if (data == nullptr)
+        return nullptr;
+    User* user = acquireUser(data->getUserInfo(), type);
+    if (user == nullptr)
+        return nullptr;
+    user->setExtendedData(data->getExtendedData());
+    user->mOnline = data->getStatusFlags().getOnline();
+    user->mTimeStamp = NetTick();
+    return user;
+}
+
+JobId UserManager::lookupOneUser(const User* cached, const UserIdentification& key, const UserCb& callback) {
+    JobScheduler* scheduler = mHub->getScheduler();
+    JobId jobId = scheduler->reserveJobId();
+    if (cached != nullptr && cached->getId() != 0 && isValidUser(cached)) {
+        return scheduler->scheduleFunctor(Functor3<UserCb, uint32_t, JobId>(this, &UserManager::deliverCachedUser),
+                                          callback, cached->getId(), jobId, this, 0, jobId);
+    }
+    UserSessions* sessions = sessionsOfUserZero();
+    if (sessions == nullptr)
+        return JobId();
+    return sessions->lookupUser<UserCb>(
+        key, RpcJob1<UserData, void, UserCb>::FunctorType(this, &UserManager::internalLookupUserCb), callback, jobId,
+        kLookupTimeoutMs);
+}
+
+void UserManager::deliverCachedUser(UserCb callback, uint32_t userId, JobId jobId) {
+    const User* user = getUserById(userId);
+    callback(user ? ERR_OK : kUserNotFound, jobId, user);
+}
+
+void UserManager::deliverCachedOnline(OnlineCb callback, uint32_t userId, JobId jobId) {
+    const User* user = getUserById(userId);
+    callback(user ? ERR_OK : kUserNotFound, jobId, user ? user->isOnline() : false);
+}
+
+JobId UserManager::lookupUserByName(const char* name, const UserCb& callback) {
+    UserIdentification key(MEM_GROUP_FRAMEWORK_TEMP);
+    key.setName(name ? name : "");
+    return lookupOneUser(getUserByName(name), key, callback);
+}
+
+JobId UserManager::lookupUserByVexorId(uint32_t id, const UserCb& callback) {
+    UserIdentification key(MEM_GROUP_FRAMEWORK_TEMP);
+    key.setVexorId(id);
+    return lookupOneUser(getUserById(id), key, callback);
+}
+
+JobId UserManager::lookupUserByExternalId(uint64_t externalId, const UserCb& callback) {
+    UserIdentification key(MEM_GROUP_FRAMEWORK_TEMP);
+    key.setExternalId(externalId);
+    return lookupOneUser(getUserByExternalId(externalId), key, callback);
+}
+
+JobId UserManager::fetchUserExtendedData(uint32_t id, const UserCb& callback) { return lookupUserByVexorId(id, callback); }
+
+JobId UserManager::checkUserOnlineStatus(uint32_t id, const OnlineCb& callback) {
+    JobScheduler* scheduler = mHub->getScheduler();
+    JobId jobId = scheduler->reserveJobId();
+    const User* cached = getUserById(id);
+    if (cached != nullptr && isValidUser(cached)) {
+        return scheduler->scheduleFunctor(
+            Functor3<OnlineCb, uint32_t, JobId>(this, &UserManager::deliverCachedOnline), callback, id, jobId, this,
+            0, jobId);
+    }
+    UserSessions* sessions = sessionsOfUserZero();
+    if (sessions == nullptr)
+        return JobId();
+    UserIdentification key(MEM_GROUP_FRAMEWORK_TEMP);
+    key.setVexorId(id);
+    return sessions->lookupUser<OnlineCb>(
+        key, RpcJob1<UserData, void, OnlineCb>::FunctorType(this, &UserManager::internalCheckUserOnlineStatusCb),
+        callback, jobId, kLookupTimeoutMs);
+}
+
+void UserManager::internalLookupUserCb(const UserData* reply, VexorError error, JobId jobId, UserCb callback) {
+    if (error == ERR_OK && reply == nullptr)
+        error = ERR_SYSTEM;
+    if (error != ERR_OK) {
+        callback(error, jobId, nullptr);
+        return;
+    }
+    User* user = acquireUser(reply, User::CACHE_ONLY);
+    // A reply the full pool cannot take is no answer.
+    callback(user ? ERR_OK : ERR_SYSTEM, jobId, user);
+}
+
+void UserManager::internalCheckUserOnlineStatusCb(const UserData* reply, VexorError error, JobId jobId,
+                                                  OnlineCb callback) {
+    if (error == ERR_OK && reply == nullptr)
+        error = ERR_SYSTEM;
+    if (error != ERR_OK) {
+        callback(error, jobId, false);
+        return;
+    }
+    acquireUser(reply, User::CACHE_ONLY);
+    callback(ERR_OK, jobId, reply->getStatusFlags().getOnline());
+}
+
+JobId UserManager::lookupUsersGeoIPData(uint32_t id, const GeoCb& callback) {
+    JobId jobId = mHub->getScheduler()->reserveJobId();
+    UserSessions* sessions = sessionsOfUserZero();
+    if (sessions == nullptr)
+        return JobId();
+    UserIdentification key(MEM_GROUP_FRAMEWORK_TEMP);
+    key.setVexorId(id);
+    return sessions->lookupUserGeoIPData<GeoCb>(
+        key, RpcJob1<GeoLocationData, void, GeoCb>::FunctorType(this, &UserManager::internalLookupUserGeoIPDataCb),
+        callback, jobId, kLookupTimeoutMs);
+}
+
+void UserManager::internalLookupUserGeoIPDataCb(const GeoLocationData* reply, VexorError error, JobId jobId,
+                                                GeoCb callback) {
+    callback(error, jobId, error == ERR_OK ? reply : nullptr);
+}
+
+JobId UserManager::overrideUsersGeoIPData(const GeoLocationData* data, const DoneCb& callback) {
+    JobId jobId = mHub->getScheduler()->reserveJobId();
+    UserSessions* sessions = sessionsOfUserZero();
+    if (sessions == nullptr || data == nullptr)
+        return JobId();
+    GeoLocationData request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setCountry(data->getCountry());
+    request.setCity(data->getCity());
+    request.setVexorId(data->getVexorId());
+    request.setLatitude(data->getLatitude());
+    request.setLongitude(data->getLongitude());
+    return sessions->overrideUserGeoIPData<DoneCb>(
+        request, RpcJob1<void, void, DoneCb>::FunctorType(this, &UserManager::internalOverrideUserGeoIPDataCb),
+        callback, jobId, kLookupTimeoutMs);
+}
+
+void UserManager::internalOverrideUserGeoIPDataCb(VexorError error, JobId jobId, DoneCb callback) {
+    callback(error, jobId);
 }
 
 }  // namespace UserManager

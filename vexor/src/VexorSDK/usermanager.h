@@ -11,6 +11,8 @@
 
 #include "VexorSDK/allocator.h"
 #include "VexorSDK/dispatcher.h"
+#include "VexorSDK/functor.h"
+#include "VexorSDK/jobscheduler.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/vexorstateprovider.h"
 
@@ -18,9 +20,12 @@
 
 namespace Vexor {
 
+class GeoLocationData;
+class UserData;
 class UserIdentification;
 class UserSessionDisconnectReason;
 class UserSessionExtendedDataUpdate;
+class UserSessions;
 class VexorHub;
 
 namespace UserManager {
@@ -48,6 +53,26 @@ public:
     User* acquireUser(uint32_t id, const char* name, uint64_t externalId, int64_t accountId, uint32_t accountLocale,
                       const char* personaId, User::UserType type);
     User* acquireUser(const UserIdentification& identification, User::UserType type);
+    // The identification form, then the reply's extended data and online
+    // flag, and the user stamped as refreshed now.
+    User* acquireUser(const UserData* data, User::UserType type);
+
+    // Lookups answer through their callback, never inside the call, under
+    // the job id they return. A valid cached user answers in the next
+    // scheduler pass, found again by id then (gone: USER_ERR_USER_NOT_FOUND);
+    // any other lookup asks the server and caches the reply.
+    typedef Functor3<VexorError, JobId, const User*> UserCb;
+    typedef Functor3<VexorError, JobId, bool> OnlineCb;
+    // The record is valid only during the call; null on error.
+    typedef Functor3<VexorError, JobId, const GeoLocationData*> GeoCb;
+    typedef Functor2<VexorError, JobId> DoneCb;
+    JobId lookupUserByName(const char* name, const UserCb& callback);
+    JobId lookupUserByVexorId(uint32_t id, const UserCb& callback);
+    JobId lookupUserByExternalId(uint64_t externalId, const UserCb& callback);
+    JobId fetchUserExtendedData(uint32_t id, const UserCb& callback);
+    JobId checkUserOnlineStatus(uint32_t id, const OnlineCb& callback);
+    JobId lookupUsersGeoIPData(uint32_t id, const GeoCb& callback);
+    JobId overrideUsersGeoIPData(const GeoLocationData* data, const DoneCb& callback);
     // Drops one reference; a user left without any is destroyed.
     void releaseUser(const User* user);
     User* getUserById(uint32_t id) const;
@@ -81,6 +106,17 @@ public:
     MemoryGroupId getMemGroupId() const { return mMemGroupId; }
 
 private:
+    // Lookups go through the user-sessions component of user index 0.
+    UserSessions* sessionsOfUserZero() const;
+    // A valid cached user answers from the cache; otherwise lookupUser for the key.
+    JobId lookupOneUser(const User* cached, const UserIdentification& key, const UserCb& callback);
+    void deliverCachedUser(UserCb callback, uint32_t userId, JobId jobId);
+    void deliverCachedOnline(OnlineCb callback, uint32_t userId, JobId jobId);
+    void internalLookupUserCb(const UserData* reply, VexorError error, JobId jobId, UserCb callback);
+    void internalCheckUserOnlineStatusCb(const UserData* reply, VexorError error, JobId jobId, OnlineCb callback);
+    void internalLookupUserGeoIPDataCb(const GeoLocationData* reply, VexorError error, JobId jobId, GeoCb callback);
+    void internalOverrideUserGeoIPDataCb(VexorError error, JobId jobId, DoneCb callback);
+
     struct UserList {
         User* front = nullptr;
         User* back = nullptr;

@@ -1,5 +1,6 @@
 #include "online/FakeAuthentication.h"
 
+#include "online/FakeUserSessions.h"
 #include "online/HeatWire.h"
 
 #include <cstdio>
@@ -98,26 +99,13 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
             .str(0xD35CA9, "");                                        // TosUri
     }
     FakeScript script = replyAnswer(reply);
-    HeatValue user;
-    user.i64(0x869900, account.userId)                                 // AccountId
-        .u32(0x86CBE3, 0x656E5553)                                     // AccountLocale
-        .u64(0x978A64, 0)                                              // ExternalId
-        .u32(0xA64000, account.vexorId)                                // VexorId
-        .str(0xBA1B65, persona ? persona->displayName : account.email)  // Name
-        .i8(0xBEEB2E, 1)                                               // IsOnline
-        .str(0xC29900, "");                                            // PersonaId (as text)
-    HeatValue qos;
-    qos.u32(0x922C33, 0).i32(0xBA1D34, 4).u32(0xD62C33, 0);            // NetworkQosData
-    HeatValue extended;
-    extended.add(0x864932, HeatValue::Union(0xDA1B35, 127, nullptr))   // Address: none
-        .str(0x8B0CC0, "")                                             // ExtendedText
-        .str(0x8F4E40, "")                                             // ExtendedCode
-        .u32(0xA379A7, 0)                                              // HardwareFlags
-        .add(0xC64874, qos)                                            // QosData
-        .u64(0xD61D34, 0);                                             // ExtendedValue
+    FakeUser user;
+    user.vexorId = account.vexorId;
+    user.name = persona ? persona->displayName : account.email;
+    user.accountId = account.userId;
     HeatValue update;
-    update.add(0x921D21, extended).u32(0xD73A64, account.vexorId);
-    script.pushes.push_back({0x7802, 2, EncodeHeat(user)});
+    update.add(0x921D21, UserSessionExtendedDataRecord()).u32(0xD73A64, account.vexorId);
+    script.pushes.push_back({0x7802, 2, EncodeHeat(UserIdentificationRecord(user))});
     script.pushes.push_back({0x7802, 1, EncodeHeat(update)});
     return script;
 }

@@ -3,6 +3,7 @@
 // clock. The socket layer is created for the hub's connections.
 #pragma once
 
+#include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/debug.h"
 #include "VexorSDK/vexorhub.h"
 
@@ -160,6 +161,19 @@ public:
     // Passes until `done` holds, at most maxPasses of them.
     bool pumpUntil(const std::function<bool()>& done, int maxPasses = 20000) {
         return PassUntil([this] { pass(); }, done, maxPasses);
+    }
+    // Starts the hub (plain, QoS off unless the parameters say otherwise) and
+    // connects it to `server` through `redirector`; true once CONNECTED.
+    bool startConnected(Vexor::VexorHub::InitParameters params, vexortest::FakeOnlineServer& redirector,
+                        vexortest::FakeOnlineServer& server) {
+        params.Secure = false;
+        std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+        params.RedirectorPortOverride = redirector.port();
+        if (start(params) != Vexor::ERR_OK)
+            return false;
+        redirector.scriptRedirector("", 0x7F000001, server.port(), false);
+        mHub->getConnectionManager()->connect(Vexor::ConnectionManager::ConnectionManager::ConnectCb(), false);
+        return pumpUntil([&] { return mHub->getUserState(0) == Vexor::VexorStateProvider::CONNECTED; });
     }
     bool logHas(const std::string& line) const {
         for (const std::string& each : mLog)

@@ -6,6 +6,7 @@
 #include "userextendeddatatypes.h"
 
 #include "HubTestSupport.h"
+#include "online/FakeUserSessions.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,127 @@ TEST_F(UserManagerTest, ReferencesStopAtTheirMaximum) {
     EXPECT_EQ(logCount("[UserManager] User(11, Popular) holds the most references"), 2u);
     users()->releaseUser(user);
     EXPECT_EQ(users()->getUserById(11), user) << "a saturated count never frees the user under a holder";
+}
+
+}  // namespace
+
+namespace {
+
+struct LookupAnswers {
+    void onUser(Vexor::VexorError error, Vexor::JobId id, const User* user) {
+        errors.push_back(error);
+        ids.push_back(id);
+        names.push_back(user ? user->getName() : "");
+    }
+    void onOnline(Vexor::VexorError error, Vexor::JobId id, bool online) {
+        errors.push_back(error);
+        ids.push_back(id);
+        names.push_back(online ? "online" : "offline");
+    }
+    void onGeo(Vexor::VexorError error, Vexor::JobId id, const Vexor::GeoLocationData* geo) {
+        errors.push_back(error);
+        ids.push_back(id);
+        names.push_back(geo ? std::string(geo->getCountry()) + "/" + geo->getCity() : "");
+    }
+    void onDone(Vexor::VexorError error, Vexor::JobId id) {
+        errors.push_back(error);
+        ids.push_back(id);
+        names.push_back("done");
+    }
+    std::vector<Vexor::VexorError> errors;
+    std::vector<Vexor::JobId> ids;
+    std::vector<std::string> names;
+};
+
+class UserLookupTest : public ::testing::Test, public VexorTest::HubFixtureBase {
+protected:
+    void SetUp() override {
+        mSessions.users = {{77, "Rival", 9001, 5, 0x656E5553, true}, {78, "Away", 0, 6, 0x656E5553, false}};
+        mSessions.geoRows = {{77, "SE", "Lund", 55, 13}};
+        mServer.serveUtil();
+        mSessions.serveOn(mServer);
+        mPumped = {&mRedirector, &mServer};
+        Vexor::VexorHub::InitParameters params = Params();
+        params.EnableQos = false;
+        ASSERT_TRUE(startConnected(params, mRedirector, mServer));
+        mServer.clearRequests();
+    }
+    void TearDown() override {
+        stop();
+        EXPECT_EQ(mAllocator.live(), 0u);
+    }
+    Vexor::UserManager::UserManager* users() const { return mHub->getUserManager(); }
+    Vexor::UserManager::UserManager::UserCb userCb() {
+        return Vexor::UserManager::UserManager::UserCb(&mAnswers, &LookupAnswers::onUser);
+    }
+    bool answered(size_t count) {
+        return pumpUntil([&] { return mAnswers.names.size() >= count; });
+    }
+
+    vexortest::FakeOnlineServer mRedirector;
+    vexortest::FakeOnlineServer mServer;
+    vexortest::FakeUserSessions mSessions;
+    LookupAnswers mAnswers;
+};
+
+TEST_F(UserLookupTest, LookupsAskTheServerThenAnswerFromTheCache) {
+    Vexor::JobId first = users()->lookupUserByName("Rival", userCb());
+    EXPECT_TRUE(mAnswers.names.empty()) << "never inside the call";
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(mAnswers.errors[0], Vexor::ERR_OK);
+    EXPECT_EQ(mAnswers.names[0], "Rival");
+    EXPECT_EQ(mAnswers.ids[0], first) << "the callback carries the returned job id";
+    ASSERT_NE(users()->getUserById(77), nullptr) << "the reply is cached";
+    EXPECT_NE(users()->getUserById(77)->getExtendedData(), nullptr);
+
+    const size_t sent = mServer.requests().size();
+    users()->lookupUserByVexorId(77, userCb());
+    users()->lookupUserByExternalId(9001, userCb());
+    EXPECT_EQ(mAnswers.names.size(), 1u) << "cache answers come in a later pass";
+    ASSERT_TRUE(answered(3));
+    EXPECT_EQ(mServer.requests().size(), sent) << "a valid cached user is not asked for again";
+    EXPECT_EQ(mAnswers.names[1], "Rival");
+    EXPECT_EQ(mAnswers.names[2], "Rival");
+
+    users()->lookupUserByName("Nobody", userCb());
+    ASSERT_TRUE(answered(4));
+    EXPECT_EQ(static_cast<uint32_t>(mAnswers.errors[3]), 0x00017802u) << "USER_ERR_USER_NOT_FOUND";
+    EXPECT_EQ(mAnswers.names[3], "");
+
+    users()->checkUserOnlineStatus(78, Vexor::UserManager::UserManager::OnlineCb(&mAnswers, &LookupAnswers::onOnline));
+    ASSERT_TRUE(answered(5));
+    EXPECT_EQ(mAnswers.names[4], "offline");
+}
+
+TEST_F(UserLookupTest, CacheHitGoneBeforeDeliveryIsNotFound) {
+    users()->lookupUserByVexorId(77, userCb());
+    ASSERT_TRUE(answered(1));
+    users()->lookupUserByVexorId(77, userCb());
+    users()->clearLookupCache();  // the cached user leaves before the answer runs
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(static_cast<uint32_t>(mAnswers.errors[1]), 0x00017802u);
+    EXPECT_EQ(mAnswers.names[1], "") << "no dangling user";
+}
+
+TEST_F(UserLookupTest, GeoIpLookupAndOverride) {
+    using Vexor::UserManager::UserManager;
+    users()->lookupUsersGeoIPData(77, UserManager::GeoCb(&mAnswers, &LookupAnswers::onGeo));
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(mAnswers.names[0], "SE/Lund");
+    Vexor::GeoLocationData moved(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    moved.setVexorId(77);
+    moved.setCountry("NO");
+    moved.setCity("Bergen");
+    users()->overrideUsersGeoIPData(&moved, UserManager::DoneCb(&mAnswers, &LookupAnswers::onDone));
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(mAnswers.errors[1], Vexor::ERR_OK);
+    users()->lookupUsersGeoIPData(77, UserManager::GeoCb(&mAnswers, &LookupAnswers::onGeo));
+    ASSERT_TRUE(answered(3));
+    EXPECT_EQ(mAnswers.names[2], "NO/Bergen") << "the override is what the service answers next";
+    users()->lookupUsersGeoIPData(99, UserManager::GeoCb(&mAnswers, &LookupAnswers::onGeo));
+    ASSERT_TRUE(answered(4));
+    EXPECT_NE(mAnswers.errors[3], Vexor::ERR_OK);
+    EXPECT_EQ(mAnswers.names[3], "") << "no record on error";
 }
 
 }  // namespace
