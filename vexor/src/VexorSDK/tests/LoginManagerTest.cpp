@@ -355,6 +355,67 @@ TEST_F(LoginManagerTest, EventsEachStateTakes) {
     }
 }
 
+struct AccountAnswer {
+    void onAccount(Vexor::VexorError error, Vexor::JobId, bool global, bool thirdParty) {
+        calls.push_back(LoginEvents::withError("account", error) + (global ? " global" : "") +
+                        (thirdParty ? " thirdParty" : ""));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(LoginManagerTest, PromptAndPersonaAccountRequests) {
+    connect();
+    manager()->startLoginProcess();
+    ASSERT_TRUE(waitFor("displayLogin"));
+    manager()->forgotPassword(kEmail);
+    ASSERT_TRUE(waitFor("forgotPassword 00000000")) << "success is reported through the error call too";
+    EXPECT_EQ(mAuthentication.reminders, (std::vector<std::string>{kEmail}));
+
+    manager()->login(kEmail, kPassword, nullptr, Vexor::Authentication::UNKNOWN);
+    ASSERT_TRUE(waitFor("personas Vandrel,Second"));
+    mEvents.events.clear();
+    manager()->disablePersona("Nobody");
+    ASSERT_TRUE(waitFor(LoginEvents::withError("disablePersonaError", static_cast<Vexor::VexorError>(0x00120001))));
+    manager()->disablePersona("Second");
+    ASSERT_TRUE(waitFor("personas Vandrel")) << "the list without the disabled persona";
+    EXPECT_EQ(mAuthentication.accounts[0].personas.size(), 1u);
+
+    manager()->loginPersona("Vandrel");
+    ASSERT_TRUE(pumpUntil([&] { return userState() == VexorStateProvider::AUTHENTICATED; }));
+    manager()->updateSpammable(true, false);
+    ASSERT_TRUE(pumpUntil([&] { return mAuthentication.accounts[0].globalOptin == 1; }));
+    AccountAnswer answer;
+    manager()->getAccountInfo(LoginManager::GetAccountInfoCb(&answer, &AccountAnswer::onAccount));
+    ASSERT_TRUE(pumpUntil([&] { return !answer.calls.empty(); }));
+    EXPECT_EQ(answer.calls, (std::vector<std::string>{"account 00000000 global"}));
+    bool global = false;
+    bool thirdParty = true;
+    manager()->getSpammable(global, thirdParty);
+    EXPECT_TRUE(global);
+    EXPECT_FALSE(thirdParty);
+}
+
+TEST_F(LoginManagerTest, DeviceLoginWithOneAccountLogsInByItself) {
+    mAuthentication.accounts[0].deviceId = 0xD0D0;
+    connect();
+    manager()->startDeviceLoginProcess(1, 0xD0D0);
+    ASSERT_TRUE(waitFor("personas Vandrel,Second"));
+    EXPECT_FALSE(mEvents.has("displayLogin")) << "one account on the device: no prompt";
+    vexortest::HeatValue sent;
+    ASSERT_TRUE(vexortest::DecodeHeat(lastRequest(1, 40)->payload, &sent));
+    EXPECT_EQ(sent.textOf(0xB61A6C), kEmail);
+    EXPECT_EQ(sent.numberOf(0x936A64), 0xD0D0u) << "the device id";
+}
+
+TEST_F(LoginManagerTest, GuestLoginWithoutAccountGoesToCountrySelection) {
+    connect();
+    manager()->startLoginProcess();
+    ASSERT_TRUE(waitFor("displayLogin"));
+    manager()->loginAsGuest(nullptr, 0, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return loginState() == Vexor::LoginManager::LOGIN_STATE_COUNTRY_SELECTION; }));
+    EXPECT_TRUE(manager()->getLoginData()->getIsGuest());
+}
+
 TEST_F(LoginManagerTest, DisplayTosGoesOnToItsFirstHint) {
     connect();
     manager()->getStateMachine()->changeState(Vexor::LoginManager::LOGIN_STATE_DISPLAY_TOS,
