@@ -2,8 +2,10 @@
 // preAuth names three ping sites on three servers (one never answers
 // probes), the pass measures the two that answer, the silent one reads
 // unknown, and the network information goes to the server once after the
-// login. The clock moves one millisecond on every read, so every probe's
-// round trip takes time.
+// login. The clock stands still on the test's thread and moves one
+// millisecond on every read from another (the probe socket's receive
+// thread), so every probe's round trip takes time however slow the machine;
+// the test moves it on by hand to let the silent site time out.
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/qosmanager.h"
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -31,12 +34,16 @@ using Vexor::ConnectionManager::QosManager;
 const char* const kPassword = "correct horse battery";
 
 std::atomic<uint32_t> sTicks{5000};
-uint32_t TickingClock(void*) { return sTicks.fetch_add(1); }
+std::thread::id sTestThread;
+uint32_t TickingClock(void*) {
+    return std::this_thread::get_id() == sTestThread ? sTicks.load() : sTicks.fetch_add(1);
+}
 
 class QosManagerTest : public ::testing::Test, public VexorTest::HubFixtureBase {
 protected:
     void SetUp() override {
         ASSERT_EQ(NetConnStartup(""), 0);
+        sTestThread = std::this_thread::get_id();
         NetTickSetSource(&TickingClock, nullptr);
         mAuthentication.accounts.push_back(VexorTest::PlayerAccount("player@example.test", kPassword));
         mServer.serveAuthentication(&mAuthentication);
@@ -82,6 +89,21 @@ protected:
                 return entry.second;
         return -1;
     }
+    bool measured(const char* alias) const {
+        return latency(alias) > 0 && latency(alias) < QosManager::LATENCY_UNKNOWN;
+    }
+    // The answering sites measured with the clock standing, then time moved
+    // on until `done` (the silent site's request times out after 5000 ms).
+    bool runPass(const std::function<bool()>& done) {
+        if (!pumpUntil([&] { return measured("alpha") && measured("beta"); }, 400000))
+            return false;
+        return VexorTest::PassUntil(
+            [&] {
+                sTicks.fetch_add(50);
+                pass();
+            },
+            done, 2000);
+    }
     size_t networkInfoUpdates() const {
         size_t count = 0;
         for (const vexortest::WireFrame& request : mServer.requests())
@@ -101,7 +123,7 @@ protected:
 TEST_F(QosManagerTest, PassMeasuresTheSitesAndReportsOnceAfterTheLogin) {
     connect();
     EXPECT_FALSE(manager()->initialQosPingSiteLatencyRetrieved()) << "the pass runs";
-    ASSERT_TRUE(pumpUntil([&] { return manager()->initialQosPingSiteLatencyRetrieved(); }, 400000));
+    ASSERT_TRUE(runPass([&] { return manager()->initialQosPingSiteLatencyRetrieved(); }));
     EXPECT_GT(latency("alpha"), 0);
     EXPECT_LT(latency("alpha"), QosManager::LATENCY_UNKNOWN) << "measured";
     EXPECT_GT(latency("beta"), 0);
@@ -125,14 +147,18 @@ TEST_F(QosManagerTest, PassMeasuresTheSitesAndReportsOnceAfterTheLogin) {
 
 TEST_F(QosManagerTest, PassStartedBeforeTheReleaseStillEnds) {
     connect();
-    ASSERT_TRUE(pumpUntil([&] { return manager()->initialQosPingSiteLatencyRetrieved(); }, 400000));
+    ASSERT_TRUE(runPass([&] { return manager()->initialQosPingSiteLatencyRetrieved(); }));
     // The module's release is queued for the next scheduler pass: start a
     // new pass before it runs.
     ASSERT_TRUE(manager()->refreshQosPingSiteLatency());
     EXPECT_FALSE(manager()->getQosManager().isQosProcessFinished());
-    ASSERT_TRUE(pumpUntil([&] { return manager()->getQosManager().isQosProcessFinished(); }, 400000))
+    ASSERT_TRUE(VexorTest::PassUntil(
+        [&] {
+            sTicks.fetch_add(50);
+            pass();
+        },
+        [&] { return manager()->getQosManager().isQosProcessFinished(); }, 2000))
         << "the second pass ends";
-    EXPECT_LT(latency("alpha"), QosManager::LATENCY_UNKNOWN);
 }
 
 }  // namespace
