@@ -91,6 +91,7 @@ public:
     virtual const InternetAddress& getExternalAddress() const { return mQosManager.getExternalAddress(); }
     virtual const NetworkAddress& getNetworkAddress() const { return mQosManager.getNetworkAddress(); }
     virtual bool refreshQosPingSiteLatency() { return mQosManager.refreshQosPingSiteLatency(); }
+    virtual const PingSiteLatencyMap* getQosPingSitesLatency() const { return &mQosManager.getQosPingSitesLatency(); }
     virtual void setQosPingSiteLatencyDebug(const UpdatePingSiteLatencyRequest& request) {
         mQosManager.setQosPingSiteLatencyDebug(request);
     }

@@ -68,6 +68,9 @@ QosManager::~QosManager() {
 
 const Util::NetworkQosData& QosManager::getNetworkQosData() const { return mNetworkInfo->getQosData(); }
 const NetworkAddress& QosManager::getNetworkAddress() const { return mNetworkInfo->getAddress(); }
+const PingSiteLatencyMap& QosManager::getQosPingSitesLatency() const {
+    return mNetworkInfo->getPingSiteLatencyByAliasMap();
+}
 
 void QosManager::setLatency(const char* alias, int32_t latency) {
     mNetworkInfo->getPingSiteLatencyByAliasMap()[TdfString<65>(alias, mMemGroupId)] = latency;

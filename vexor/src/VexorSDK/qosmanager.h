@@ -14,6 +14,8 @@
 #include "VexorSDK/allocator.h"
 #include "VexorSDK/functor.h"
 #include "VexorSDK/internetaddress.h"
+#include "VexorSDK/shared/framework/tdf/tdfmap.h"
+#include "VexorSDK/shared/framework/tdf/tdfstring.h"
 
 #include <cstdint>
 
@@ -34,6 +36,8 @@ class NetworkQosData;
 }
 
 namespace ConnectionManager {
+
+typedef TdfPrimitiveMap<TdfString<65>, int32_t, false, false, TdfStringCompareIgnoreCase> PingSiteLatencyMap;
 
 class QosManager {
 public:
@@ -59,6 +63,8 @@ public:
     virtual const InternetAddress& getExternalAddress() const { return mExternalAddress; }
     virtual const NetworkAddress& getNetworkAddress() const;
     const NetworkInfo& getNetworkInfo() const { return *mNetworkInfo; }
+    // Ping-site alias to latency, in alias order (without regard to case).
+    const PingSiteLatencyMap& getQosPingSitesLatency() const;
     bool initialPingSiteLatencyRetrieved() const { return mInitialPingSiteLatencyRetrieved; }
     bool isQosProcessFinished() const { return mQosProcessFinished; }
 

@@ -568,6 +568,32 @@ JobId UserManager::overrideUsersGeoIPData(const GeoLocationData* data, const Don
         callback, jobId, kLookupTimeoutMs);
 }
 
+bool UserManager::getQosPingSitesLatency(
+    uint32_t userId, TdfPrimitiveMap<TdfString<65>, int32_t, false, false, TdfStringCompareIgnoreCase>& out) const {
+    out.clear();
+    const User* user = getUserById(userId);
+    ConnectionManager::ConnectionManager* connection = mHub->getConnectionManager();
+    const ConnectionManager::PingSiteLatencyMap* sites = connection ? connection->getQosPingSitesLatency() : nullptr;
+    if (user == nullptr) {
+        Debug::Logf("[UserManager] User(%u) not found\n", userId);
+    } else if (sites == nullptr) {
+        Debug::Logf("[UserManager] Connection manager latency map is NULL\n");
+    } else if (user->getExtendedData() == nullptr) {
+        Debug::Logf("[UserManager] User(%u)'s extended data is not ready or has no extended data\n", userId);
+        return false;
+    } else if (sites->size() != user->getExtendedData()->getLatencyList().size()) {
+        Debug::Logf("[UserManager] Connection manager latency map size(%lu) does not match user UserExtendedData "
+                    "latency list size(%lu)\n",
+                    static_cast<unsigned long>(sites->size()),
+                    static_cast<unsigned long>(user->getExtendedData()->getLatencyList().size()));
+    } else {
+        uint32_t index = 0;
+        for (const auto& site : *sites)
+            out[site.first] = user->getExtendedData()->getLatencyList()[index++];
+    }
+    return !out.empty();
+}
+
 void UserManager::internalOverrideUserGeoIPDataCb(VexorError error, JobId jobId, DoneCb callback) {
     callback(error, jobId);
 }

@@ -13,6 +13,8 @@
 #include "VexorSDK/dispatcher.h"
 #include "VexorSDK/functor.h"
 #include "VexorSDK/jobscheduler.h"
+#include "VexorSDK/shared/framework/tdf/tdfmap.h"
+#include "VexorSDK/shared/framework/tdf/tdfstring.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/vexorstateprovider.h"
 
@@ -73,6 +75,11 @@ public:
     JobId checkUserOnlineStatus(uint32_t id, const OnlineCb& callback);
     JobId lookupUsersGeoIPData(uint32_t id, const GeoCb& callback);
     JobId overrideUsersGeoIPData(const GeoLocationData* data, const DoneCb& callback);
+    // Pairs the user's positional LatencyList with the local client's ping
+    // sites (in alias order) into `out`; false, `out` empty, when the user,
+    // its extended data or a matching count is missing.
+    bool getQosPingSitesLatency(uint32_t userId,
+                                TdfPrimitiveMap<TdfString<65>, int32_t, false, false, TdfStringCompareIgnoreCase>& out) const;
     // Drops one reference; a user left without any is destroyed.
     void releaseUser(const User* user);
     User* getUserById(uint32_t id) const;

@@ -1,7 +1,9 @@
 // The user cache of a started hub (no connection): counts, eviction of the
 // least recently acquired unreferenced user at the pool's size, a full pool
 // of referenced users, the name fallback and the user-sessions handlers.
+#include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/usermanager.h"
+#include "qosdatatypes.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
 
@@ -260,6 +262,39 @@ TEST_F(UserLookupTest, GeoIpLookupAndOverride) {
     ASSERT_TRUE(answered(4));
     EXPECT_NE(mAnswers.errors[3], Vexor::ERR_OK);
     EXPECT_EQ(mAnswers.names[3], "") << "no record on error";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UserManagerTest, PingSiteLatenciesPairWithTheLocalSites) {
+    Vexor::UpdatePingSiteLatencyRequest local(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    local.getPingSiteLatencyByAliasMap()[Vexor::TdfString<65>("beta", Vexor::MEM_GROUP_FRAMEWORK_TEMP)] = 20;
+    local.getPingSiteLatencyByAliasMap()[Vexor::TdfString<65>("Alpha", Vexor::MEM_GROUP_FRAMEWORK_TEMP)] = 10;
+    mHub->getConnectionManager()->setQosPingSiteLatencyDebug(local);
+    Vexor::ConnectionManager::PingSiteLatencyMap out(Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP),
+                                                     Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test");
+    EXPECT_FALSE(users()->getQosPingSitesLatency(5, out));
+    EXPECT_TRUE(logHas("[UserManager] User(5) not found\n"));
+
+    User* user = acquire(5, "Peer", User::HOLD_REFERENCE);
+    EXPECT_FALSE(users()->getQosPingSitesLatency(5, out)) << "no extended data yet";
+    Vexor::UserSessionExtendedDataUpdate update(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    update.setUserId(5);
+    update.getExtendedData().getLatencyList().push_back(111);
+    users()->onExtendedDataUpdated(&update);
+    EXPECT_FALSE(users()->getQosPingSitesLatency(5, out)) << "one latency for two sites";
+    EXPECT_TRUE(out.empty());
+
+    update.getExtendedData().getLatencyList().push_back(222);
+    users()->onExtendedDataUpdated(&update);
+    ASSERT_TRUE(users()->getQosPingSitesLatency(5, out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_STREQ(out.data()[0].first.c_str(), "Alpha") << "alias order without regard to case";
+    EXPECT_EQ(out.data()[0].second, 111);
+    EXPECT_EQ(out.data()[1].second, 222) << "positional: the i-th latency is the i-th local site's";
+    users()->releaseUser(user);
 }
 
 }  // namespace
