@@ -535,6 +535,105 @@ void UserManager::internalCheckUserOnlineStatusCb(const UserData* reply, VexorEr
     callback(ERR_OK, jobId, reply->getStatusFlags().getOnline());
 }
 
+void UserManager::addLookupKey(const User* cached, UserIdVector& cachedIds, UserIdentification*& key,
+                               LookupUsersRequest& request) {
+    if (cached != nullptr && cached->getId() != 0 && isValidUser(cached)) {
+        cachedIds.push_back(cached->getId());
+        key = nullptr;
+        return;
+    }
+    key = request.getUserIdentificationList().pull_back();
+}
+
+JobId UserManager::lookupUsersByVexorId(const Vexor::vector<uint32_t>& ids, const UsersCb& callback) {
+    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setLookupType(LookupUsersRequest::VEXOR_ID);
+    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
+    for (uint32_t id : ids) {
+        UserIdentification* key = nullptr;
+        addLookupKey(getUserById(id), cachedIds, key, request);
+        if (key != nullptr)
+            key->setVexorId(id);
+    }
+    return internalLookupUsers(request, cachedIds, callback);
+}
+
+JobId UserManager::lookupUsersByName(const Vexor::vector<const char*>& names, const UsersCb& callback) {
+    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setLookupType(LookupUsersRequest::PERSONA_NAME);
+    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
+    for (const char* name : names) {
+        UserIdentification* key = nullptr;
+        addLookupKey(getUserByName(name), cachedIds, key, request);
+        if (key != nullptr)
+            key->setName(name ? name : "");
+    }
+    return internalLookupUsers(request, cachedIds, callback);
+}
+
+JobId UserManager::lookupUsersByExternalId(const Vexor::vector<uint64_t>& externalIds, const UsersCb& callback) {
+    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setLookupType(LookupUsersRequest::EXTERNAL_ID);
+    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
+    for (uint64_t externalId : externalIds) {
+        UserIdentification* key = nullptr;
+        addLookupKey(getUserByExternalId(externalId), cachedIds, key, request);
+        if (key != nullptr)
+            key->setExternalId(externalId);
+    }
+    return internalLookupUsers(request, cachedIds, callback);
+}
+
+JobId UserManager::lookupUsersByAccountId(const Vexor::vector<int64_t>& accountIds, const UsersCb& callback) {
+    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setLookupType(LookupUsersRequest::ACCOUNT_ID);
+    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
+    for (int64_t accountId : accountIds) {
+        if (UserIdentification* key = request.getUserIdentificationList().pull_back())
+            key->setAccountId(accountId);
+    }
+    return internalLookupUsers(request, cachedIds, callback);
+}
+
+JobId UserManager::internalLookupUsers(const LookupUsersRequest& request, const UserIdVector& cachedIds,
+                                       const UsersCb& callback) {
+    JobScheduler* scheduler = mHub->getScheduler();
+    JobId jobId = scheduler->reserveJobId();
+    const uint32_t asked = request.getUserIdentificationList().size();
+    if (asked == 0 || asked + mUserCount > mMaxCachedUserCount) {
+        return scheduler->scheduleFunctor(
+            Functor4<UsersCb, UserIdVector, JobId, VexorError>(this, &UserManager::deliverCachedUsers), callback,
+            cachedIds, jobId, asked == 0 ? ERR_OK : ERR_SYSTEM, this, 0, jobId);
+    }
+    UserSessions* sessions = sessionsOfUserZero();
+    if (sessions == nullptr)
+        return JobId();
+    return sessions->lookupUsers<UsersCb, UserIdVector>(
+        request,
+        RpcJob2<UserDataResponse, void, UsersCb, UserIdVector>::FunctorType(this, &UserManager::internalLookupUsersCb),
+        callback, cachedIds, jobId, kLookupTimeoutMs);
+}
+
+void UserManager::deliverCachedUsers(UsersCb callback, UserIdVector cachedIds, JobId jobId, VexorError error) {
+    internalLookupUsersCb(nullptr, error, jobId, callback, cachedIds);
+}
+
+void UserManager::internalLookupUsersCb(const UserDataResponse* reply, VexorError error, JobId jobId,
+                                        UsersCb callback, UserIdVector cachedIds) {
+    UserVector users(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
+    for (uint32_t id : cachedIds) {
+        if (User* user = getUserById(id))
+            users.push_back(user);
+    }
+    if (error == ERR_OK && reply != nullptr) {
+        for (const UserData* data : reply->getUserDataList()) {
+            if (User* user = acquireUser(data, User::CACHE_ONLY))
+                users.push_back(user);
+        }
+    }
+    callback(error, jobId, users);
+}
+
 JobId UserManager::lookupUsersGeoIPData(uint32_t id, const GeoCb& callback) {
     JobId jobId = mHub->getScheduler()->reserveJobId();
     UserSessions* sessions = sessionsOfUserZero();

@@ -23,6 +23,8 @@
 namespace Vexor {
 
 class GeoLocationData;
+class LookupUsersRequest;
+class UserDataResponse;
 class UserData;
 class UserIdentification;
 class UserSessionDisconnectReason;
@@ -73,6 +75,16 @@ public:
     JobId lookupUserByExternalId(uint64_t externalId, const UserCb& callback);
     JobId fetchUserExtendedData(uint32_t id, const UserCb& callback);
     JobId checkUserOnlineStatus(uint32_t id, const OnlineCb& callback);
+    // Several users: cache answers first in key order, then the reply's users
+    // in reply order; a key the server does not know has no entry. The
+    // vector is valid only during the call. Keys that would not fit the
+    // cache answer ERR_SYSTEM with the cache answers, and nothing is sent.
+    typedef Vexor::vector<User*> UserVector;
+    typedef Functor3<VexorError, JobId, const UserVector&> UsersCb;
+    JobId lookupUsersByVexorId(const Vexor::vector<uint32_t>& ids, const UsersCb& callback);
+    JobId lookupUsersByName(const Vexor::vector<const char*>& names, const UsersCb& callback);
+    JobId lookupUsersByExternalId(const Vexor::vector<uint64_t>& externalIds, const UsersCb& callback);
+    JobId lookupUsersByAccountId(const Vexor::vector<int64_t>& accountIds, const UsersCb& callback);
     JobId lookupUsersGeoIPData(uint32_t id, const GeoCb& callback);
     JobId overrideUsersGeoIPData(const GeoLocationData* data, const DoneCb& callback);
     // Pairs the user's positional LatencyList with the local client's ping
@@ -118,6 +130,17 @@ private:
     // A valid cached user answers from the cache; otherwise lookupUser for the key.
     JobId lookupOneUser(const User* cached, const UserIdentification& key, const UserCb& callback);
     void deliverCachedUser(UserCb callback, uint32_t userId, JobId jobId);
+    // The ids of the cache answers travel with the request; the users are
+    // found again by id when the answer is delivered.
+    typedef Vexor::vector<uint32_t> UserIdVector;
+    // Takes a valid cached user's id into `cachedIds`, or the key into the request.
+    void addLookupKey(const User* cached, UserIdVector& cachedIds, UserIdentification*& key,
+                      LookupUsersRequest& request);
+    JobId internalLookupUsers(const LookupUsersRequest& request, const UserIdVector& cachedIds,
+                              const UsersCb& callback);
+    void deliverCachedUsers(UsersCb callback, UserIdVector cachedIds, JobId jobId, VexorError error);
+    void internalLookupUsersCb(const UserDataResponse* reply, VexorError error, JobId jobId, UsersCb callback,
+                               UserIdVector cachedIds);
     void deliverCachedOnline(OnlineCb callback, uint32_t userId, JobId jobId);
     void internalLookupUserCb(const UserData* reply, VexorError error, JobId jobId, UserCb callback);
     void internalCheckUserOnlineStatusCb(const UserData* reply, VexorError error, JobId jobId, OnlineCb callback);

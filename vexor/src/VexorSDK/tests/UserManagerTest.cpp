@@ -9,6 +9,7 @@
 
 #include "HubTestSupport.h"
 #include "online/FakeUserSessions.h"
+#include "online/HeatWire.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,56 @@ TEST_F(UserLookupTest, LookupsAskTheServerThenAnswerFromTheCache) {
     users()->checkUserOnlineStatus(78, Vexor::UserManager::UserManager::OnlineCb(&mAnswers, &LookupAnswers::onOnline));
     ASSERT_TRUE(answered(5));
     EXPECT_EQ(mAnswers.names[4], "offline");
+}
+
+struct UsersAnswer {
+    void onUsers(Vexor::VexorError error, Vexor::JobId, const Vexor::UserManager::UserManager::UserVector& users) {
+        std::string names = std::to_string(static_cast<uint32_t>(error)) + ":";
+        for (const User* user : users)
+            names += std::string(" ") + user->getName();
+        calls.push_back(names);
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(UserLookupTest, SeveralUsersCacheAnswersFirstThenTheReply) {
+    using Vexor::UserManager::UserManager;
+    UsersAnswer answer;
+    UserManager::UsersCb callback(&answer, &UsersAnswer::onUsers);
+    Vexor::vector<uint32_t> ids(Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test");
+    ids.push_back(78);
+    ids.push_back(99);
+    users()->lookupUsersByVexorId(ids, callback);
+    ASSERT_TRUE(pumpUntil([&] { return answer.calls.size() == 1; }));
+    EXPECT_EQ(answer.calls[0], "0: Away") << "an unknown key has no entry";
+
+    Vexor::vector<const char*> names(Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test");
+    names.push_back("Rival");
+    names.push_back("away");
+    const size_t sent = mServer.requests().size();
+    users()->lookupUsersByName(names, callback);
+    ASSERT_TRUE(pumpUntil([&] { return answer.calls.size() == 2; }));
+    EXPECT_EQ(answer.calls[1], "0: Away Rival") << "the cached user first, then the reply's";
+    EXPECT_EQ(mServer.requests().size(), sent + 1);
+    vexortest::HeatValue request;
+    ASSERT_TRUE(vexortest::DecodeHeat(mServer.requests().back().payload, &request));
+    ASSERT_NE(request.find(0xD6CCF4), nullptr);
+    EXPECT_EQ(request.find(0xD6CCF4)->elements.size(), 1u) << "only the uncached name is asked for";
+
+    users()->lookupUsersByVexorId(Vexor::vector<uint32_t>(Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test"), callback);
+    ASSERT_TRUE(pumpUntil([&] { return answer.calls.size() == 3; }));
+    EXPECT_EQ(answer.calls[2], "0:") << "no keys: answered at once, nothing sent";
+
+    Vexor::vector<uint32_t> many(Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test");
+    many.push_back(78);
+    for (uint32_t id = 1000; id < 1000 + users()->getMaxCachedUserCount(); ++id)
+        many.push_back(id);
+    const size_t before = mServer.requests().size();
+    users()->lookupUsersByVexorId(many, callback);
+    ASSERT_TRUE(pumpUntil([&] { return answer.calls.size() == 4; }));
+    EXPECT_EQ(answer.calls[3], std::to_string(static_cast<uint32_t>(Vexor::ERR_SYSTEM)) + ": Away")
+        << "more keys than the cache holds: ERR_SYSTEM with the cache answers";
+    EXPECT_EQ(mServer.requests().size(), before) << "nothing sent";
 }
 
 TEST_F(UserLookupTest, CacheHitGoneBeforeDeliveryIsNotFound) {
