@@ -535,64 +535,47 @@ void UserManager::internalCheckUserOnlineStatusCb(const UserData* reply, VexorEr
     callback(ERR_OK, jobId, reply->getStatusFlags().getOnline());
 }
 
-void UserManager::addLookupKey(const User* cached, UserIdVector& cachedIds, UserIdentification*& key,
-                               LookupUsersRequest& request) {
-    if (cached != nullptr && cached->getId() != 0 && isValidUser(cached)) {
-        cachedIds.push_back(cached->getId());
-        key = nullptr;
-        return;
+template <typename Key, typename Find, typename SetKey>
+JobId UserManager::lookupUsersByKey(const Vexor::vector<Key>& keys, int32_t lookupType, Find find, SetKey setKey,
+                                    const UsersCb& callback) {
+    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setLookupType(static_cast<LookupUsersRequest::LookupType>(lookupType));
+    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
+    for (const Key& key : keys) {
+        const User* cached = find(key);
+        if (cached != nullptr && cached->getId() != 0 && isValidUser(cached)) {
+            cachedIds.push_back(cached->getId());
+        } else if (UserIdentification* identification = request.getUserIdentificationList().pull_back()) {
+            setKey(*identification, key);
+        }
     }
-    key = request.getUserIdentificationList().pull_back();
+    return internalLookupUsers(request, cachedIds, callback);
 }
 
 JobId UserManager::lookupUsersByVexorId(const Vexor::vector<uint32_t>& ids, const UsersCb& callback) {
-    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-    request.setLookupType(LookupUsersRequest::VEXOR_ID);
-    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
-    for (uint32_t id : ids) {
-        UserIdentification* key = nullptr;
-        addLookupKey(getUserById(id), cachedIds, key, request);
-        if (key != nullptr)
-            key->setVexorId(id);
-    }
-    return internalLookupUsers(request, cachedIds, callback);
+    return lookupUsersByKey(
+        ids, LookupUsersRequest::VEXOR_ID, [this](uint32_t id) { return getUserById(id); },
+        [](UserIdentification& key, uint32_t id) { key.setVexorId(id); }, callback);
 }
 
 JobId UserManager::lookupUsersByName(const Vexor::vector<const char*>& names, const UsersCb& callback) {
-    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-    request.setLookupType(LookupUsersRequest::PERSONA_NAME);
-    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
-    for (const char* name : names) {
-        UserIdentification* key = nullptr;
-        addLookupKey(getUserByName(name), cachedIds, key, request);
-        if (key != nullptr)
-            key->setName(name ? name : "");
-    }
-    return internalLookupUsers(request, cachedIds, callback);
+    return lookupUsersByKey(
+        names, LookupUsersRequest::PERSONA_NAME, [this](const char* name) { return getUserByName(name); },
+        [](UserIdentification& key, const char* name) { key.setName(name ? name : ""); }, callback);
 }
 
 JobId UserManager::lookupUsersByExternalId(const Vexor::vector<uint64_t>& externalIds, const UsersCb& callback) {
-    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-    request.setLookupType(LookupUsersRequest::EXTERNAL_ID);
-    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
-    for (uint64_t externalId : externalIds) {
-        UserIdentification* key = nullptr;
-        addLookupKey(getUserByExternalId(externalId), cachedIds, key, request);
-        if (key != nullptr)
-            key->setExternalId(externalId);
-    }
-    return internalLookupUsers(request, cachedIds, callback);
+    return lookupUsersByKey(
+        externalIds, LookupUsersRequest::EXTERNAL_ID,
+        [this](uint64_t externalId) { return getUserByExternalId(externalId); },
+        [](UserIdentification& key, uint64_t externalId) { key.setExternalId(externalId); }, callback);
 }
 
 JobId UserManager::lookupUsersByAccountId(const Vexor::vector<int64_t>& accountIds, const UsersCb& callback) {
-    LookupUsersRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-    request.setLookupType(LookupUsersRequest::ACCOUNT_ID);
-    UserIdVector cachedIds(MEM_GROUP_FRAMEWORK_TEMP, "UserManager::userVector");
-    for (int64_t accountId : accountIds) {
-        if (UserIdentification* key = request.getUserIdentificationList().pull_back())
-            key->setAccountId(accountId);
-    }
-    return internalLookupUsers(request, cachedIds, callback);
+    // The cache is not asked: users are not kept by account id.
+    return lookupUsersByKey(
+        accountIds, LookupUsersRequest::ACCOUNT_ID, [](int64_t) { return static_cast<const User*>(nullptr); },
+        [](UserIdentification& key, int64_t accountId) { key.setAccountId(accountId); }, callback);
 }
 
 JobId UserManager::internalLookupUsers(const LookupUsersRequest& request, const UserIdVector& cachedIds,

@@ -133,9 +133,11 @@ private:
     // The ids of the cache answers travel with the request; the users are
     // found again by id when the answer is delivered.
     typedef Vexor::vector<uint32_t> UserIdVector;
-    // Takes a valid cached user's id into `cachedIds`, or the key into the request.
-    void addLookupKey(const User* cached, UserIdVector& cachedIds, UserIdentification*& key,
-                      LookupUsersRequest& request);
+    // A valid cached user's id goes into the cache answers, any other key
+    // into the request.
+    template <typename Key, typename Find, typename SetKey>
+    JobId lookupUsersByKey(const Vexor::vector<Key>& keys, int32_t lookupType, Find find, SetKey setKey,
+                           const UsersCb& callback);
     JobId internalLookupUsers(const LookupUsersRequest& request, const UserIdVector& cachedIds,
                               const UsersCb& callback);
     void deliverCachedUsers(UsersCb callback, UserIdVector cachedIds, JobId jobId, VexorError error);
