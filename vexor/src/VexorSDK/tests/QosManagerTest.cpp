@@ -34,16 +34,17 @@ using Vexor::ConnectionManager::QosManager;
 const char* const kPassword = "correct horse battery";
 
 std::atomic<uint32_t> sTicks{5000};
-std::thread::id sTestThread;
+// Set while the socket layer's receive thread may already be reading the clock.
+std::atomic<std::thread::id> sTestThread;
 uint32_t TickingClock(void*) {
-    return std::this_thread::get_id() == sTestThread ? sTicks.load() : sTicks.fetch_add(1);
+    return std::this_thread::get_id() == sTestThread.load() ? sTicks.load() : sTicks.fetch_add(1);
 }
 
 class QosManagerTest : public ::testing::Test, public VexorTest::HubFixtureBase {
 protected:
     void SetUp() override {
         ASSERT_EQ(NetConnStartup(""), 0);
-        sTestThread = std::this_thread::get_id();
+        sTestThread.store(std::this_thread::get_id());
         NetTickSetSource(&TickingClock, nullptr);
         mAuthentication.accounts.push_back(VexorTest::PlayerAccount("player@example.test", kPassword));
         mServer.serveAuthentication(&mAuthentication);
