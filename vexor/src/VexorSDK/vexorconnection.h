@@ -44,6 +44,8 @@ public:
                       RpcJobBase* job, JobId jobId, uint32_t timeoutMs);
     VexorHub& getHub() const { return mHub; }
     uint32_t getLastRequestTime() const { return mLastRequestTime; }
+    // The host text of the latest connect; empty before.
+    const char* getServerAddress() const { return mHost; }
 
     // One summary line per message; record dumps only when switched on
     // (off by default; secret members never appear in a dump).

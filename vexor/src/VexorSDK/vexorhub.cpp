@@ -24,7 +24,8 @@ const char* const VexorHub::SDK_VERSION = "2.11.5.3";
 
 namespace {
 
-const VexorHub::NetworkHooks kNetworkLibraryHooks = {&NetConnStatus, &NetConnControl};
+const VexorHub::NetworkHooks kNetworkLibraryHooks = {&NetConnStatus,     &NetConnControl, &NetConnConnect,
+                                                     &NetConnDisconnect, &NetConnIdle,    &NetConnMAC};
 VexorHub::NetworkHooks sNetworkHooks = kNetworkLibraryHooks;
 VexorHub::BundleValueFunction sBundleValue = nullptr;
 void* sBundleValueData = nullptr;
@@ -105,7 +106,13 @@ VexorHub::InitParameters::InitParameters()
 void VexorHub::setNetworkHooks(const NetworkHooks* hooks) {
     sNetworkHooks.status = hooks && hooks->status ? hooks->status : kNetworkLibraryHooks.status;
     sNetworkHooks.control = hooks && hooks->control ? hooks->control : kNetworkLibraryHooks.control;
+    sNetworkHooks.connect = hooks && hooks->connect ? hooks->connect : kNetworkLibraryHooks.connect;
+    sNetworkHooks.disconnect = hooks && hooks->disconnect ? hooks->disconnect : kNetworkLibraryHooks.disconnect;
+    sNetworkHooks.idle = hooks && hooks->idle ? hooks->idle : kNetworkLibraryHooks.idle;
+    sNetworkHooks.mac = hooks && hooks->mac ? hooks->mac : kNetworkLibraryHooks.mac;
 }
+
+const VexorHub::NetworkHooks& VexorHub::getNetworkHooks() { return sNetworkHooks; }
 
 void VexorHub::setBundleValueFunction(BundleValueFunction function, void* data) {
     sBundleValue = function;

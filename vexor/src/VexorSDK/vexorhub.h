@@ -88,13 +88,20 @@ public:
     static const char* const SDK_VERSION;                 // "2.11.5.3"
     static const int32_t TAVVY_VERSION = 0x07070000;    // the network library this SDK was built against
 
-    // The network library's start-up status and control calls; tests may
-    // install stand-ins. Null members restore the library's own.
+    // The network library's status, control, bring-up, take-down, idle and
+    // hardware-address calls; tests may install stand-ins. Null members
+    // restore the library's own.
     struct NetworkHooks {
         int32_t (*status)(int32_t selector, int32_t value, void* buffer, int32_t size);
         int32_t (*control)(int32_t selector, int32_t value, int32_t value2, void* pointer, void* pointer2);
+        int32_t (*connect)(const void* config, const char* params, int32_t flags);
+        int32_t (*disconnect)();
+        void (*idle)();
+        const char* (*mac)();
     };
     static void setNetworkHooks(const NetworkHooks* hooks);
+    // The calls in force: every member is set.
+    static const NetworkHooks& getNetworkHooks();
     // The application bundle's information: returns the value of a key, or
     // null. The host installs it; without one no key is found.
     typedef const char* (*BundleValueFunction)(const char* key, void* data);

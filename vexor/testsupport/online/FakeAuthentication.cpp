@@ -1,5 +1,6 @@
 #include "online/FakeAuthentication.h"
 
+#include "online/FakeUserSessions.h"
 #include "online/HeatWire.h"
 
 #include <cstdio>
@@ -88,38 +89,15 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
             .str(0xD35CA9, "");                                        // TosUri
     }
     FakeScript script = replyAnswer(reply);
-    HeatValue user =
-        UserIdentificationValue(account.userId, account.vexorId, persona ? persona->displayName : account.email);
+    FakeUser user;
+    user.vexorId = account.vexorId;
+    user.name = persona ? persona->displayName : account.email;
+    user.accountId = account.userId;
     HeatValue update;
-    update.add(0x921D21, UserSessionExtendedDataValue()).u32(0xD73A64, account.vexorId);
-    script.pushes.push_back({0x7802, 2, EncodeHeat(user)});
+    update.add(0x921D21, UserSessionExtendedDataRecord()).u32(0xD73A64, account.vexorId);
+    script.pushes.push_back({0x7802, 2, EncodeHeat(UserIdentificationRecord(user))});
     script.pushes.push_back({0x7802, 1, EncodeHeat(update)});
     return script;
-}
-
-HeatValue UserIdentificationValue(int64_t accountId, uint32_t vexorId, const std::string& name) {
-    HeatValue user;
-    user.i64(0x869900, accountId)                                      // AccountId
-        .u32(0x86CBE3, 0x656E5553)                                     // AccountLocale
-        .u64(0x978A64, 0)                                              // ExternalId
-        .u32(0xA64000, vexorId)                                        // VexorId
-        .str(0xBA1B65, name)                                           // Name
-        .i8(0xBEEB2E, 1)                                               // IsOnline
-        .str(0xC29900, "");                                            // PersonaId (as text)
-    return user;
-}
-
-HeatValue UserSessionExtendedDataValue() {
-    HeatValue qos;
-    qos.u32(0x922C33, 0).i32(0xBA1D34, 4).u32(0xD62C33, 0);            // NetworkQosData
-    HeatValue extended;
-    extended.add(0x864932, HeatValue::Union(0xDA1B35, 127, nullptr))   // Address: none
-        .str(0x8B0CC0, "")                                             // ExtendedText
-        .str(0x8F4E40, "")                                             // ExtendedCode
-        .u32(0xA379A7, 0)                                              // HardwareFlags
-        .add(0xC64874, qos)                                            // QosData
-        .u64(0xD61D34, 0);                                             // ExtendedValue
-    return extended;
 }
 
 FakeScript FakeAuthentication::answer(const WireFrame& request) {
@@ -132,7 +110,9 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         FakeAccount* account = byEmail(asked.textOf(0xB61A6C));
         if (account == nullptr)
             return errorAnswer(AUTH_ERR_INVALID_USER);
-        if (account->password != asked.textOf(0xC21CF3))
+        // A device login names the account's device instead of its password.
+        const bool device = account->deviceId != 0 && asked.numberOf(0x936A64) == account->deviceId;
+        if (!device && account->password != asked.textOf(0xC21CF3))
             return errorAnswer(AUTH_ERR_INVALID_PASSWORD);
         mLoggedIn = static_cast<int>(account - accounts.data());
         std::string token = fresh("tok-");
@@ -209,6 +189,65 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
                 return sessionAnswer(*current, &persona, false);
         return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
     }
+    case 20: {  // updateAccount: the opt-ins of the logged-in account when given (not -1)
+        if (current == nullptr)
+            return errorAnswer(AUTH_ERR_INVALID_USER);
+        const int8_t global = static_cast<int8_t>(asked.numberOf(0xBF0D11, 0xFF));
+        const int8_t thirdParty = static_cast<int8_t>(asked.numberOf(0xBF0D13, 0xFF));
+        if (global != -1)
+            current->globalOptin = global;
+        if (thirdParty != -1)
+            current->thirdPartyOptin = thirdParty;
+        return FakeScript();
+    }
+    case 30: {  // getAccount: AccountInfo
+        if (current == nullptr)
+            return errorAnswer(AUTH_ERR_INVALID_USER);
+        HeatValue info;
+        info.str(0x873CA3, "").str(0x8EF000, "").str(0x92F880, "").str(0x9348F2, "")
+            .i8(0x9EFC34, current->globalOptin)                      // GlobalOptin
+            .str(0xB21D28, "").str(0xB2E000, "")
+            .str(0xB61A6C, current->email)                           // Email
+            .str(0xC2DB00, "").i32(0xCA3000, 0).i32(0xCF4873, 0).str(0xD2FCF6, "")
+            .i8(0xD30BF4, current->thirdPartyOptin)                  // ThirdPartyOptin
+            .i64(0xD69900, current->userId);                         // UserId
+        return replyAnswer(info);
+    }
+    case 45:  // passwordForgot: PasswordForgotRequest { Email }
+        if (byEmail(asked.textOf(0xB61A6C)) == nullptr)
+            return errorAnswer(AUTH_ERR_INVALID_USER);
+        reminders.push_back(asked.textOf(0xB61A6C));
+        return FakeScript();
+    case 141: {  // disablePersona: PersonaRequest { PersonaId }
+        if (current == nullptr)
+            return errorAnswer(AUTH_ERR_INVALID_USER);
+        const int64_t id = static_cast<int64_t>(asked.numberOf(0xC29900));
+        for (size_t i = 0; i < current->personas.size(); ++i) {
+            if (current->personas[i].personaId == id) {
+                current->personas.erase(current->personas.begin() + static_cast<std::ptrdiff_t>(i));
+                return FakeScript();
+            }
+        }
+        return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
+    }
+    case 143: {  // listDeviceAccounts: the accounts bound to DeviceId
+        HeatValue list = HeatValue::List(HEAT_STRUCT);
+        const uint64_t device = asked.numberOf(0x936A64);
+        for (const FakeAccount& account : accounts) {
+            if (device != 0 && account.deviceId == device) {
+                HeatValue details;
+                details.str(0xB61A6C, account.email);
+                list.elements.push_back(details);
+            }
+        }
+        if (list.elements.empty())
+            return errorAnswer(AUTH_ERR_NO_ACCOUNT);
+        HeatValue reply;
+        reply.add(0xD73CAC, list);
+        return replyAnswer(reply);
+    }
+    case 300:  // deviceLoginGuest: no guest accounts are kept
+        return errorAnswer(AUTH_ERR_INV_MASTER);
     default: {
         FakeScript silence;
         silence.action = FakeAction::Silence;
@@ -218,7 +257,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
 }
 
 void FakeOnlineServer::serveAuthentication(FakeAuthentication* authentication) {
-    for (uint16_t command : {40, 50, 60, 70, 80, 100, 110, 120})
+    for (uint16_t command : {20, 30, 40, 45, 50, 60, 70, 80, 100, 110, 120, 141, 143, 300})
         respond(1, command, [authentication](const WireFrame& request) { return authentication->answer(request); });
 }
 

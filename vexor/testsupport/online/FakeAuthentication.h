@@ -29,12 +29,10 @@ struct FakeAccount {
     int64_t userId = 0;
     uint32_t vexorId = 0;
     std::vector<FakePersona> personas;
+    uint64_t deviceId = 0;  // the device the account is bound to; 0 none
+    int8_t globalOptin = 0;
+    int8_t thirdPartyOptin = 0;
 };
-
-// A user as the service names it (UserIdentification), online, and a user
-// session's extended data with every member at the service's default.
-HeatValue UserIdentificationValue(int64_t accountId, uint32_t vexorId, const std::string& name);
-HeatValue UserSessionExtendedDataValue();
 
 class FakeAuthentication {
 public:
@@ -43,14 +41,19 @@ public:
         AUTH_ERR_INVALID_USER = 0x000B,
         AUTH_ERR_INVALID_PASSWORD = 0x000C,
         AUTH_ERR_INVALID_TOKEN = 0x000D,
+        AUTH_ERR_NO_ACCOUNT = 0x0011,
         AUTH_ERR_PERSONA_NOT_FOUND = 0x0012,
         AUTH_ERR_INVALID_FIELD = 0x0015,
+        AUTH_ERR_INV_MASTER = 0x0028,
         AUTH_ERR_PENDING = 0x002A,
     };
 
     explicit FakeAuthentication(uint32_t seed = 7) : mRandom(seed) {}
 
     std::vector<FakeAccount> accounts;
+
+    // Password reminders asked for (command 45), by e-mail address.
+    std::vector<std::string> reminders;
 
     // The answer to an authentication request; Silence for the commands it
     // does not serve (scripts answer those). loginPersona's and

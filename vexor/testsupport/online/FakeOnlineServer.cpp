@@ -84,10 +84,19 @@ FakeScript UtilAnswer(const WireFrame& request, const FakeUtilSettings& settings
             entries.entries.emplace_back(HeatValue::String(entry.first), HeatValue::String(entry.second));
         HeatValue config;
         config.add(0x8EFBA6, entries);
-        HeatValue bandwidthSite;  // no bandwidth ping site: its members empty
-        bandwidthSite.str(0xC33840, "").u16(0xC33C00, 0).str(0xCEE840, "");
-        HeatValue qos;  // no ping sites in the alias map
-        qos.add(0x8B7C33, bandwidthSite).u16(0xB2EC00, 10).u32(0xCF6A64, 0);
+        auto siteRecord = [](const FakePingSite& site) {  // QosPingSiteInfo
+            HeatValue record;
+            record.str(0xC33840, site.address).u16(0xC33C00, site.port).str(0xCEE840, site.alias);
+            return record;
+        };
+        HeatValue sites = HeatValue::Map(HEAT_STRING, HEAT_STRUCT);
+        for (const FakePingSite& site : settings.pingSites)
+            sites.entries.emplace_back(HeatValue::String(site.alias), siteRecord(site));
+        HeatValue qos;  // QosConfigInfo
+        qos.add(0x8B7C33, siteRecord(settings.bandwidthSite)).u16(0xB2EC00, settings.latencyProbes);
+        if (!settings.pingSites.empty())
+            qos.add(0xB34C33, sites);
+        qos.u32(0xCF6A64, 0);
         reply.add(0x8E9933, ids).add(0x8EFBA6, config).add(0xC6FCF3, qos).str(0xCF6972, settings.serverVersion);
         break;
     }

@@ -95,8 +95,17 @@ std::vector<uint8_t> ServerInstanceErrorPayload(const std::vector<std::string>& 
 // with telemetry and ticker descriptions; setClientMetrics with an empty
 // reply; filterForProfanity marks each text holding offensiveWord
 // OFFENSIVE (1) and the others PASSED (0).
+struct FakePingSite {
+    std::string alias;
+    std::string address;  // empty: a site that cannot be measured
+    uint16_t port = 0;    // the QoS service's HTTP port
+};
 struct FakeUtilSettings {
     std::map<std::string, std::string> config;
+    // preAuth's QoS settings: the ping sites and the bandwidth site.
+    std::vector<FakePingSite> pingSites;
+    FakePingSite bandwidthSite;
+    uint16_t latencyProbes = 10;
     std::string serverVersion = "Fake Online Server 1.0";
     std::string offensiveWord = "drat";
 };
@@ -126,8 +135,9 @@ public:
     // answered with this server instance, or with an error reply.
     void scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
     void scriptRedirectorError(uint16_t errorCode, const std::vector<std::string>& messages);
-    // Serves authentication commands 40, 50, 60, 70, 80, 100, 110 and 120 by
-    // the given component, which must outlive the server's pumps.
+    // Serves authentication commands 20, 30, 40, 45, 50, 60, 70, 80, 100, 110,
+    // 120, 141, 143 and 300 by the given component, which must outlive the
+    // server's pumps.
     void serveAuthentication(FakeAuthentication* authentication);
     // Serves util commands 2, 7, 8, 20 and 22 by UtilAnswer.
     void serveUtil(const FakeUtilSettings& settings = FakeUtilSettings());

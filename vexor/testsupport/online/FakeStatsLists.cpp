@@ -1,6 +1,6 @@
 #include "online/FakeStatsLists.h"
 
-#include "online/FakeAuthentication.h"
+#include "online/FakeUserSessions.h"
 #include "online/HeatWire.h"
 
 #include <algorithm>
@@ -79,12 +79,12 @@ HeatValue folderDescriptor(uint32_t id, const std::string& name) {
 }
 
 HeatValue listMember(uint32_t vexorId) {
-    HeatValue userData;
-    userData.add(0x964874, UserSessionExtendedDataValue())             // ExtendedData
-        .u32(0x9AC9F3, 1)                                              // StatusFlags: online
-        .add(0xD73972, UserIdentificationValue(vexorId, vexorId, "user" + std::to_string(vexorId)));
+    FakeUser user;
+    user.vexorId = vexorId;
+    user.accountId = vexorId;
+    user.name = "user" + std::to_string(vexorId);
     HeatValue member;
-    member.i64(0xB61D33, 1700000000).add(0xB75A66, userData);
+    member.i64(0xB61D33, 1700000000).add(0xB75A66, FakeUserSessions::userData(user));
     return member;
 }
 

@@ -32,6 +32,8 @@ struct QosServiceT {
     ProtoHttpRefT* http;
     HostentT* lookup;
     uint16_t probePort;
+    // The 'sprt' setting when the request was made: each request keeps its own.
+    uint16_t servicePort;
     char serverText[128];
     char answer[kQosAnswerSize];
     int32_t httpBusy;
@@ -275,7 +277,7 @@ void _QosApiSendFirewallProbeSet(QosApiRefT* ref, QosRequestT* request) {
 void QosSendHttp(QosApiRefT* ref, QosRequestT* request, const char* path) {
     QosServiceT* service = request->service;
     char url[256];
-    tv_snzprintf(url, sizeof(url), "http://%s:%u/qos/%s?vers=%d", service->serverText, ref->servicePort, path, 1);
+    tv_snzprintf(url, sizeof(url), "http://%s:%u/qos/%s?vers=%d", service->serverText, service->servicePort, path, 1);
     if (service->phase == 0 || service->phase == 2) {
         ProtoHttpUrlEncodeIntParm(url, sizeof(url), "&qtyp=", service->phase == 0 ? 1 : 2);
         ProtoHttpUrlEncodeIntParm(url, sizeof(url), "&prpt=", service->probePort);
@@ -770,6 +772,7 @@ uint32_t QosApiServiceRequest2(QosApiRefT* ref, const char* server, uint16_t pro
         return 0;
     QosServiceT* service = request->service;
     service->probePort = probePort;
+    service->servicePort = ref->servicePort;
     TavvyMemGroupEnter(ref->memGroup, ref->memGroupData);
     service->http = ProtoHttpCreate(4096);
     TavvyMemGroupLeave();

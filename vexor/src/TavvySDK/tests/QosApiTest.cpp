@@ -290,6 +290,35 @@ TEST_F(QosApi, LatencyOnlyServiceRequestAndRefusedAnswers) {
     server.Stop();
 }
 
+// The service port is read when each request is made: two sites on two
+// ports, both asked before either query goes out, each reach their own.
+TEST_F(QosApi, EachServiceRequestKeepsItsServicePort) {
+    FakeQosServer first;
+    FakeQosServer second;
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    QosApiControl(ref_, TavvyFourCC("time"), 60000, nullptr);
+    QosApiControl(ref_, TavvyFourCC("rira"), 60000, nullptr);
+    QosApiControl(ref_, TavvyFourCC("sprt"), first.HttpPort(), nullptr);
+    const uint32_t one = QosApiServiceRequest2(ref_, "127.0.0.1", 0, 0, 4, 0, QOSAPI_REQUESTFL_LATENCY);
+    QosApiControl(ref_, TavvyFourCC("sprt"), second.HttpPort(), nullptr);
+    const uint32_t two = QosApiServiceRequest2(ref_, "127.0.0.1", 0, 0, 4, 0, QOSAPI_REQUESTFL_LATENCY);
+    ASSERT_NE(one, 0u);
+    ASSERT_NE(two, 0u);
+    const uint32_t ending = QOSAPI_STATFL_COMPLETE | QOSAPI_STATFL_TIMEDOUT | QOSAPI_STATFL_FAILED;
+    auto ended = [&](uint32_t id) {
+        for (const auto& event : events_)
+            if (event.info.uRequestId == id && (event.newStatus & ending) != 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(tavvytest::RunUntil([&] { NetConnIdle(); }, [&] { return ended(one) && ended(two); }));
+    EXPECT_EQ(first.Requests().size(), 1u) << "the first site's query went to its own port";
+    EXPECT_EQ(second.Requests().size(), 1u) << "the second site's query went to its own port";
+    first.Stop();
+    second.Stop();
+}
+
 TEST_F(QosApi, LookupFailureFailsTheRequest) {
     const uint32_t id = QosApiServiceRequest2(ref_, "nowhere.invalid", 0, 0, 4, 0, 0);
     ASSERT_NE(id, 0u);

@@ -3,15 +3,20 @@
 // clock. The socket layer is created for the hub's connections.
 #pragma once
 
+#include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/debug.h"
 #include "VexorSDK/vexorhub.h"
 
 #include "RecordsTestSupport.h"
 #include "SchedulerTestSupport.h"
+#include "online/FakeOnlineServer.h"
 
+#include <TavvySDK/tavvysock/netconn.h>
+#include <TavvySDK/tavvysock/tavvylib.h>
 #include <TavvySDK/tavvysock/tavvynet.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,14 +61,45 @@ struct HubEnvironment {
         static std::string* value = nullptr;
         return value;
     }
+    // The network's 'conn' status word: '+onl' online, '-dup' signed in
+    // elsewhere, other words beginning with '-' failures, anything else not yet up.
+    static int32_t& connStatus() {
+        static int32_t value = TavvyFourCC("+onl");
+        return value;
+    }
+    // NetConnConnect's parameter texts and the count of NetConnDisconnect calls.
+    static std::vector<std::string>& connects() {
+        static std::vector<std::string> value;
+        return value;
+    }
+    static int32_t& disconnects() {
+        static int32_t value = 0;
+        return value;
+    }
+    static std::string& macText() {
+        static std::string value;
+        return value;
+    }
     static int32_t status(int32_t selector, int32_t, void*, int32_t) {
-        if (selector == 0x76657273)  // 'vers'
+        if (selector == TavvyFourCC("vers"))
             return version();
-        if (selector == 0x6F70656E)  // 'open'
+        if (selector == TavvyFourCC("open"))
             return open();
+        if (selector == TavvyFourCC("conn"))
+            return connStatus();
         return -1;
     }
     static int32_t control(int32_t, int32_t, int32_t, void*, void*) { return 0; }
+    static int32_t connect(const void*, const char* params, int32_t) {
+        connects().push_back(params ? params : "");
+        return 0;
+    }
+    static int32_t disconnect() {
+        ++disconnects();
+        return 0;
+    }
+    static void idle() { NetConnIdle(); }
+    static const char* mac() { return macText().c_str(); }
     static const char* bundle(const char* key, void*) {
         if (std::strcmp(key, "ServerEnvironment") == 0 && serverEnvironment())
             return serverEnvironment()->c_str();
@@ -83,7 +119,13 @@ public:
         HubEnvironment::version() = Vexor::VexorHub::TAVVY_VERSION;
         HubEnvironment::open() = 1;
         HubEnvironment::serverEnvironment() = nullptr;
-        static const Vexor::VexorHub::NetworkHooks hooks = {&HubEnvironment::status, &HubEnvironment::control};
+        HubEnvironment::connStatus() = TavvyFourCC("+onl");
+        HubEnvironment::connects().clear();
+        HubEnvironment::disconnects() = 0;
+        HubEnvironment::macText().clear();
+        static const Vexor::VexorHub::NetworkHooks hooks = {&HubEnvironment::status,  &HubEnvironment::control,
+                                                            &HubEnvironment::connect, &HubEnvironment::disconnect,
+                                                            &HubEnvironment::idle,    &HubEnvironment::mac};
         Vexor::VexorHub::setNetworkHooks(&hooks);
         Vexor::VexorHub::setBundleValueFunction(&HubEnvironment::bundle, nullptr);
     }
@@ -110,6 +152,29 @@ public:
         Vexor::VexorHub::shutdown(mHub);
         mHub = nullptr;
     }
+    // One pass: every pumped loopback server at the virtual time, then the hub's idle.
+    void pass() {
+        for (vexortest::FakeOnlineServer* server : mPumped)
+            server->pump(mClock.now());
+        mHub->idle();
+    }
+    // Passes until `done` holds, at most maxPasses of them.
+    bool pumpUntil(const std::function<bool()>& done, int maxPasses = 20000) {
+        return PassUntil([this] { pass(); }, done, maxPasses);
+    }
+    // Starts the hub (plain, QoS off unless the parameters say otherwise) and
+    // connects it to `server` through `redirector`; true once CONNECTED.
+    bool startConnected(Vexor::VexorHub::InitParameters params, vexortest::FakeOnlineServer& redirector,
+                        vexortest::FakeOnlineServer& server) {
+        params.Secure = false;
+        std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+        params.RedirectorPortOverride = redirector.port();
+        if (start(params) != Vexor::ERR_OK)
+            return false;
+        redirector.scriptRedirector("", 0x7F000001, server.port(), false);
+        mHub->getConnectionManager()->connect(Vexor::ConnectionManager::ConnectionManager::ConnectCb(), false);
+        return pumpUntil([&] { return mHub->getUserState(0) == Vexor::VexorStateProvider::CONNECTED; });
+    }
     bool logHas(const std::string& line) const {
         for (const std::string& each : mLog)
             if (each == line)
@@ -122,6 +187,8 @@ public:
     VirtualClock mClock{5000};
     std::vector<std::string> mLog;
     Vexor::VexorHub* mHub = nullptr;
+    // Servers that pass() pumps, in order; the test owns them.
+    std::vector<vexortest::FakeOnlineServer*> mPumped;
 };
 
 }  // namespace VexorTest

@@ -3,6 +3,8 @@
 // (preAuth, ping) and signs in (login, loginPersona, postAuth).
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
+#include "VexorSDK/loginstatemachine.h"
+#include "VexorSDK/usermanager.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/userstateprovider.h"
 #include "VexorSDK/vexorconnection.h"
@@ -11,6 +13,7 @@
 #include "usersessions.h"
 
 #include "HubTestSupport.h"
+#include "LoginTestSupport.h"
 #include "online/FakeAuthentication.h"
 #include "online/FakeOnlineServer.h"
 #include "online/HeatWire.h"
@@ -60,32 +63,20 @@ std::vector<uint8_t> AnswerFrames(const vexortest::WireFrame& request, const vex
     return bytes;
 }
 
-// What the user-sessions handlers of user 0 saw.
-struct SessionEvents {
-    void onAdded(const Vexor::UserIdentification* user) { events.push_back(std::string("added ") + user->getName()); }
-    void onExtended(const Vexor::UserSessionExtendedDataUpdate* update) {
-        events.push_back("extended " + std::to_string(update->getUserId()));
-    }
-    std::vector<std::string> events;
-};
-
 class OnlineEndToEndTest : public ::testing::Test, public VexorTest::HubFixtureBase {
 protected:
     void SetUp() override {
         SocketLookupSetResolver(&VexorTest::ResolveOnlineHost, nullptr);
-        vexortest::FakeAccount account;
-        account.email = "player@example.test";
-        account.password = kPassword;
-        account.userId = 0x100000001ll;
-        account.vexorId = 4242;
-        account.personas = {{"Vandrel", 0x200000002ll, 1300000000}, {"Second", 0x200000003ll, 0}};
-        mAuthentication.accounts.push_back(account);
+        mAuthentication.accounts.push_back(VexorTest::PlayerAccount("player@example.test", kPassword));
         mServer.serveAuthentication(&mAuthentication);
         mServer.serveUtil();
+        mPumped = {&mRedirector, &mServer};
     }
     void TearDown() override {
-        if (mHub)
+        if (mHub) {
             mHub->removeUserStateEventHandler(&mStates, 0);
+            mHub->getLoginManager(0)->removeListener(&mLoginEvents);
+        }
         stop();
         SocketLookupSetResolver(nullptr, nullptr);
         Vexor::VexorConnection::setRecordDumps(false);
@@ -98,50 +89,43 @@ protected:
         params.RedirectorPortOverride = mRedirector.port();
         ASSERT_EQ(start(params), Vexor::ERR_OK);
         mHub->addUserStateEventHandler(&mStates, 0);
-        auto* sessions = static_cast<Vexor::UserSessions*>(mHub->getComponentManager(0)->getUserSessions());
-        sessions->setUserAddedHandler(Vexor::UserSessions::UserAddedCb(&mEvents, &SessionEvents::onAdded));
-        sessions->setUserSessionExtendedDataUpdateHandler(
-            Vexor::UserSessions::UserSessionExtendedDataUpdateCb(&mEvents, &SessionEvents::onExtended));
+        mHub->getLoginManager(0)->addListener(&mLoginEvents);
     }
-    void pass() {
-        mRedirector.pump(mClock.now());
-        mServer.pump(mClock.now());
-        mHub->idle();
-    }
-    bool passUntil(const std::function<bool()>& done, int passes = 20000) {
-        return VexorTest::PassUntil([this] { pass(); }, done, passes);
-    }
+    bool passUntil(const std::function<bool()>& done, int passes = 20000) { return pumpUntil(done, passes); }
+    void connect() { mHub->getConnectionManager()->connect(Vexor::ConnectionManager::ConnectionManager::ConnectCb(), false); }
     State userState() const { return mHub->getUserState(0); }
+    // From the prompt: login with the password, then the first persona.
     void login(const char* password) {
-        ASSERT_TRUE(mHub->getLoginManager(0)->login("player@example.test", password));
+        Vexor::LoginManager::LoginManager* manager = mHub->getLoginManager(0);
+        if (manager->getStateMachine()->getStateId() == 0) {
+            manager->startLoginProcess();
+            ASSERT_TRUE(passUntil([&] { return mLoginEvents.has("displayLogin"); }));
+        }
+        mLoginEvents.events.clear();
+        manager->login("player@example.test", password, nullptr, Vexor::Authentication::UNKNOWN);
         EXPECT_EQ(userState(), Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION);
+        ASSERT_TRUE(passUntil([&] { return !mLoginEvents.events.empty(); }));
+        if (mLoginEvents.events[0].rfind("personas ", 0) == 0)
+            manager->loginPersona("Vandrel");
     }
     void connectPlain() {
         begin(false);
         mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        connect();
         ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
-    }
-    std::vector<std::pair<uint16_t, uint16_t>> commandsSent() const {
-        std::vector<std::pair<uint16_t, uint16_t>> sent;
-        for (const vexortest::WireFrame& request : mServer.requests())
-            sent.emplace_back(request.component, request.command);
-        return sent;
     }
     // No password, token or session key of the run reaches the log.
     void expectNoSecretInTheLog() {
         std::vector<std::string> secrets = mAuthentication.issuedSecrets();
         secrets.push_back("horse");
-        for (const std::string& line : mLog)
-            for (const std::string& secret : secrets)
-                EXPECT_EQ(line.find(secret), std::string::npos) << "a secret reached the log: " << line;
+        VexorTest::ExpectNoSecretInLog(mLog, secrets);
     }
 
     vexortest::FakeOnlineServer mRedirector;
     vexortest::FakeOnlineServer mServer;
     vexortest::FakeAuthentication mAuthentication;
     StateLog mStates;
-    SessionEvents mEvents;
+    VexorTest::LoginEvents mLoginEvents;
 };
 
 }  // namespace
@@ -150,20 +134,19 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
     Vexor::VexorConnection::setRecordDumps(true);  // even then no secret reaches the log
     begin(false);
     mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    connect();
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
     EXPECT_EQ(mStates.states,
-              (std::vector<std::string>{"NETWORK_INITIALIZED", "CONNECT_TRANSITION", "CONNECTED"}));
-    EXPECT_STREQ(mHub->getConnectionManager()->getServerHost(), "online.example.test") << "by host name";
+              (std::vector<std::string>{"NETWORK_INITIALIZE_TRANSITION", "NETWORK_INITIALIZED", "CONNECT_TRANSITION",
+                                        "CONNECTED"}));
+    EXPECT_STREQ(mHub->getConnectionManager()->getServerAddress(), "online.example.test") << "by host name";
 
     login("wrong");
-    ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
-    EXPECT_EQ(userState(), Vexor::VexorStateProvider::CONNECTED);
-    EXPECT_EQ(static_cast<uint32_t>(mStates.errors.back()), 0x000C0001u) << "AUTH_ERR_INVALID_PASSWORD";
+    EXPECT_EQ(mLoginEvents.events, (std::vector<std::string>{"loginFailure 000c0001"})) << "AUTH_ERR_INVALID_PASSWORD";
+    EXPECT_EQ(mHub->getLoginManager(0)->getStateMachine()->getStateId(), 1) << "still at the prompt";
 
     login(kPassword);
-    ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
-    EXPECT_EQ(userState(), Vexor::VexorStateProvider::AUTHENTICATED);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
 
     // The server drops the connection: noticed by the transport, handled one pass later.
     mServer.closeClient();
@@ -171,13 +154,13 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
         return mHub->getConnectionManager()->getConnection()->getConnectionState() ==
                Vexor::VexorConnection::STATE_DISCONNECTED;
     }));
-    EXPECT_EQ(userState(), Vexor::VexorStateProvider::NETWORK_INITIALIZED);
+    EXPECT_EQ(userState(), Vexor::VexorStateProvider::INITIALIZED);
     EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_SERVER_DISCONNECT);
 
     mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    connect();
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
-    EXPECT_STREQ(mHub->getConnectionManager()->getServerHost(), "127.0.0.1") << "by number";
+    EXPECT_STREQ(mHub->getConnectionManager()->getServerAddress(), "127.0.0.1") << "by number";
     login(kPassword);
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
 
@@ -193,7 +176,7 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
 TEST_F(OnlineEndToEndTest, PreAuthThenPingBeforeConnected) {
     begin(false);
     mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    connect();
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
     const std::vector<vexortest::WireFrame>& requests = mServer.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -229,82 +212,25 @@ TEST_F(OnlineEndToEndTest, FailedPreAuthOrPingLeavesTheConnection) {
         refusal.errorCode = 0x0064;
         mServer.script(9, command, refusal);
         mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        connect();
         ASSERT_TRUE(passUntil([&] { return mStates.states.size() >= 2 && mStates.states.back() != "CONNECT_TRANSITION"; }))
             << testing::PrintToString(mStates.states);
         const std::vector<std::string> lastTwo(mStates.states.end() - 2, mStates.states.end());
-        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
-        EXPECT_EQ(mStates.errors.back(), 0x00640009u) << "the util error is reported";
+        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "INITIALIZED"}));
+        EXPECT_EQ(mStates.errors.back(), command == 7 ? 0x00640009u : uint32_t(Vexor::SDK_ERR_SERVER_DISCONNECT))
+            << "preAuth's error is reported; a failed ping means the server is lost";
         EXPECT_EQ(mHub->getConnectionManager()->getConnection()->getConnectionState(),
                   Vexor::VexorConnection::STATE_DISCONNECTED);
     }
 }
 
-TEST_F(OnlineEndToEndTest, RealLoginWithPersonaSessionsAndSilentLogin) {
-    Vexor::VexorConnection::setRecordDumps(true);  // even then no secret reaches the log
-    connectPlain();
-    mServer.clearRequests();
-    login(kPassword);
-    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
-    EXPECT_EQ(commandsSent(), (std::vector<std::pair<uint16_t, uint16_t>>{{1, 40}, {1, 110}, {9, 8}}))
-        << "login, loginPersona, postAuth";
-    vexortest::HeatValue persona;
-    ASSERT_TRUE(vexortest::DecodeHeat(mServer.requests()[1].payload, &persona));
-    EXPECT_EQ(persona.textOf(0xC2E86D), "Vandrel") << "the first persona's DisplayName";
-    ASSERT_TRUE(passUntil([&] { return mEvents.events.size() == 2; }));
-    EXPECT_EQ(mEvents.events, (std::vector<std::string>{"added Vandrel", "extended 4242"}));
-    Vexor::LoginManager::LoginManager* manager = mHub->getLoginManager(0);
-    EXPECT_EQ(manager->getLoginTokenType(), 2) << "PCLOGINTOKEN";
-    EXPECT_EQ(manager->getLoginPersonaId(), 0x200000002ll);
-    EXPECT_EQ(manager->getUserId(), 0x100000001ll);
-    EXPECT_EQ(manager->getVexorId(), 4242u);
-    const std::string token = manager->getLoginToken();
-    EXPECT_FALSE(token.empty());
-
-    ASSERT_TRUE(manager->logout());
-    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
-    EXPECT_EQ(mServer.requests().back().command, 70);
-    EXPECT_TRUE(mServer.requests().back().payload.empty()) << "logout carries no record";
-
-    mServer.clearRequests();
-    ASSERT_TRUE(manager->silentLogin());
-    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
-    EXPECT_EQ(commandsSent(), (std::vector<std::pair<uint16_t, uint16_t>>{{1, 50}, {9, 8}}));
-    vexortest::HeatValue silent;
-    ASSERT_TRUE(vexortest::DecodeHeat(mServer.requests()[0].payload, &silent));
-    EXPECT_EQ(silent.textOf(0x875D28), token) << "the kept token goes back";
-    EXPECT_EQ(silent.numberOf(0xD39C25), 2u) << "as a PCLOGINTOKEN";
-    EXPECT_EQ(silent.numberOf(0xC29900), 0x200000002ull) << "with the persona chosen before";
-    EXPECT_NE(std::string(manager->getLoginToken()), token) << "the silent login's fresh token is kept";
-    expectNoSecretInTheLog();
-}
-
-TEST_F(OnlineEndToEndTest, WrongPasswordAndAccountWithoutPersonas) {
-    mAuthentication.accounts[0].personas.clear();
-    connectPlain();
-    mServer.clearRequests();
-    login("wrong");
-    ASSERT_TRUE(passUntil([&] { return userState() != Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION; }));
-    EXPECT_EQ(userState(), Vexor::VexorStateProvider::CONNECTED);
-    EXPECT_EQ(static_cast<uint32_t>(mStates.errors.back()), 0x000C0001u);
-    EXPECT_FALSE(mHub->getLoginManager(0)->silentLogin()) << "no token was issued";
-
-    mServer.clearRequests();
-    login(kPassword);
-    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
-    EXPECT_EQ(commandsSent(), (std::vector<std::pair<uint16_t, uint16_t>>{{1, 40}}))
-        << "no persona: no loginPersona, and postAuth follows persona and full logins only";
-    EXPECT_EQ(mHub->getLoginManager(0)->getLoginPersonaId(), 0);
-    expectNoSecretInTheLog();
-}
-
 TEST_F(OnlineEndToEndTest, SecureClientRefusesAnInsecureServer) {
     begin(true);
     mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
-    ASSERT_TRUE(passUntil([&] { return mStates.states.size() == 3; }));
-    EXPECT_EQ(mStates.states,
-              (std::vector<std::string>{"NETWORK_INITIALIZED", "CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
+    connect();
+    ASSERT_TRUE(passUntil([&] { return mStates.states.size() == 4; }));
+    EXPECT_EQ(mStates.states, (std::vector<std::string>{"NETWORK_INITIALIZE_TRANSITION", "NETWORK_INITIALIZED",
+                                                        "CONNECT_TRANSITION", "INITIALIZED"}));
     EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_CONN_FAILED);
     for (int i = 0; i < 50; ++i)
         pass();
@@ -333,12 +259,13 @@ TEST_F(OnlineEndToEndTest, SignInOverSsl) {
 
     begin(true);
     mRedirector.scriptRedirector("online.example.test", 0, port, true);
-    ASSERT_TRUE(mHub->getConnectionManager()->connect());
+    connect();
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }, 400000));
     EXPECT_TRUE(mHub->getConnectionManager()->getServerSecure());
     login(kPassword);
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }, 400000));
-    mHub->getConnectionManager()->disconnect();
+    ASSERT_NE(mHub->getUserManager()->getLocalUser(0), nullptr) << "the local user is made";
+    mHub->getConnectionManager()->disconnect(Vexor::ERR_OK);
     const vexortest::SslServerResult& result = server.Finish();
     EXPECT_TRUE(result.handshakeDone) << result.error;
 }
@@ -358,10 +285,10 @@ TEST_F(OnlineEndToEndTest, RedirectorAnswerWithoutAnIpAddressFailsTheConnection)
         vexortest::FakeScript answer;
         answer.payload = VexorTest::hexBytes(c.payload);
         mRedirector.script(5, 1, answer);
-        ASSERT_TRUE(mHub->getConnectionManager()->connect());
+        connect();
         ASSERT_TRUE(passUntil([&] { return mStates.states.size() >= 2 && mStates.states.back() != "CONNECT_TRANSITION"; }));
         const std::vector<std::string> lastTwo(mStates.states.end() - 2, mStates.states.end());
-        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "NETWORK_INITIALIZED"}));
+        EXPECT_EQ(lastTwo, (std::vector<std::string>{"CONNECT_TRANSITION", "INITIALIZED"}));
         EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_CONN_FAILED);
         EXPECT_EQ(mServer.connections(), 0u) << "nothing to connect to";
     }

@@ -4,6 +4,7 @@
 
 #include <TavvySDK/tavvysock/tavvylib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -16,13 +17,14 @@ public:
     ~VirtualClock() { NetTickSetSource(nullptr, nullptr); }
     VirtualClock(const VirtualClock&) = delete;
     VirtualClock& operator=(const VirtualClock&) = delete;
-    uint32_t now() const { return mNow; }
-    void set(uint32_t now) { mNow = now; }
-    void advance(uint32_t ms) { mNow += ms; }
+    uint32_t now() const { return mNow.load(); }
+    void set(uint32_t now) { mNow.store(now); }
+    void advance(uint32_t ms) { mNow.fetch_add(ms); }
 
 private:
-    static uint32_t read(void* ref) { return static_cast<VirtualClock*>(ref)->mNow; }
-    uint32_t mNow;
+    // Network receive threads read the clock too.
+    static uint32_t read(void* ref) { return static_cast<VirtualClock*>(ref)->mNow.load(); }
+    std::atomic<uint32_t> mNow;
 };
 
 // Runs `pass` until `done` holds, at most `passes` times; yields between

@@ -1,0 +1,213 @@
+// The hub's idle with 100 pending scheduler jobs against the same idle
+// calls made directly; the user cache's getUserById at 32, 256 and 1024
+// users against std::unordered_map; and the hub idle passes a login takes
+// from `login` to AUTHENTICATED on loopback (reported as a counter).
+#include "VexorSDK/connectionmanager.h"
+#include "VexorSDK/jobscheduler.h"
+#include "VexorSDK/loginmanager.h"
+#include "VexorSDK/usermanager.h"
+#include "VexorSDK/vexorhub.h"
+#include "online/FakeAuthentication.h"
+#include "online/FakeOnlineServer.h"
+
+#include <TavvySDK/tavvysock/netconn.h>
+#include <TavvySDK/tavvysock/tavvylib.h>
+#include <TavvySDK/tavvysock/tavvynet.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+class MallocAllocator : public QX::Allocator::ICoreAllocator {
+public:
+    void* Alloc(uint32_t size, const char*, uint32_t) override { return malloc(size ? size : 1); }
+    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
+        return Alloc(size, name, flags);
+    }
+    void Free(void* block, uint32_t) override { free(block); }
+};
+MallocAllocator gLoginAllocator;
+
+uint32_t gLoginBenchNow = 1000;
+uint32_t LoginBenchTick(void*) { return gLoginBenchNow; }
+
+struct PendingJob : Vexor::Job {
+    void execute() override {}
+};
+
+const int kPendingJobs = 100;
+const uint32_t kFarAwayMs = 3600000;
+
+void BM_HubIdlePendingJobs(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gLoginAllocator);
+    NetTickSetSource(&LoginBenchTick, nullptr);
+    {
+        Vexor::VexorHub hub(1);
+        for (int i = 0; i < kPendingJobs; ++i)
+            hub.getScheduler()->scheduleJob(Vexor::newJob<PendingJob>("bench"), nullptr, kFarAwayMs);
+        for (auto _ : state)
+            hub.idle();
+    }
+    NetTickSetSource(nullptr, nullptr);
+}
+BENCHMARK(BM_HubIdlePendingJobs);
+
+// The floor: the scheduler's idle with the same pending jobs, called directly.
+void BM_SchedulerIdlePendingJobsDirect(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gLoginAllocator);
+    NetTickSetSource(&LoginBenchTick, nullptr);
+    {
+        Vexor::JobScheduler scheduler(Vexor::MEM_GROUP_FRAMEWORK);
+        for (int i = 0; i < kPendingJobs; ++i)
+            scheduler.scheduleJob(Vexor::newJob<PendingJob>("bench"), nullptr, kFarAwayMs);
+        for (auto _ : state) {
+            scheduler.idle(gLoginBenchNow, 0);
+            benchmark::ClobberMemory();
+        }
+    }
+    NetTickSetSource(nullptr, nullptr);
+}
+BENCHMARK(BM_SchedulerIdlePendingJobsDirect);
+
+std::vector<uint32_t> UserIds(int count) {
+    std::mt19937 random(11);
+    std::vector<uint32_t> ids;
+    while (static_cast<int>(ids.size()) < count) {
+        uint32_t id = 1 + random() % 100000000u;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+void BM_UserCacheGetUserById(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gLoginAllocator);
+    const int count = static_cast<int>(state.range(0));
+    Vexor::VexorHub::InitParameters params;
+    params.UserCount = 1;
+    params.MaxCachedUserCount = static_cast<uint32_t>(count);
+    Vexor::VexorHub hub(params, Vexor::MEM_GROUP_FRAMEWORK);
+    {
+        Vexor::UserManager::UserManager users(&hub, Vexor::MEM_GROUP_FRAMEWORK);
+        const std::vector<uint32_t> ids = UserIds(count);
+        for (uint32_t id : ids)
+            users.acquireUser(id, "", 0, 0, 0, "", Vexor::UserManager::User::HOLD_REFERENCE);
+        size_t next = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(users.getUserById(ids[next]));
+            next = next + 1 == ids.size() ? 0 : next + 1;
+        }
+        for (uint32_t id : ids)
+            users.releaseUser(users.getUserById(id));
+    }
+}
+BENCHMARK(BM_UserCacheGetUserById)->Arg(32)->Arg(256)->Arg(1024);
+
+void BM_UnorderedMapFind(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<uint32_t> ids = UserIds(count);
+    std::vector<int> values(ids.size());
+    std::unordered_map<uint32_t, int*> map;
+    for (size_t i = 0; i < ids.size(); ++i)
+        map[ids[i]] = &values[i];
+    size_t next = 0;
+    for (auto _ : state) {
+        auto found = map.find(ids[next]);
+        benchmark::DoNotOptimize(found == map.end() ? nullptr : found->second);
+        next = next + 1 == ids.size() ? 0 : next + 1;
+    }
+}
+BENCHMARK(BM_UnorderedMapFind)->Arg(32)->Arg(256)->Arg(1024);
+
+// Hub idle passes (each pumping the fake servers) from `login` at the
+// prompt to AUTHENTICATED: login, loginPersona and postAuth answered, the
+// user's extended data received.
+void BM_LoginIdlePasses(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gLoginAllocator);
+    NetConnStartup("");
+    vexortest::FakeOnlineServer redirector;
+    vexortest::FakeOnlineServer server;
+    vexortest::FakeAuthentication authentication;
+    vexortest::FakeAccount account;
+    account.email = "player@example.test";
+    account.password = "secret-password";
+    account.vexorId = 4242;
+    account.userId = 1;
+    account.personas = {{"Vandrel", 2, 0}};
+    authentication.accounts.push_back(account);
+    server.serveAuthentication(&authentication);
+    server.serveUtil();
+    Vexor::VexorHub::InitParameters params;
+    std::strcpy(params.ClientName, "bench");
+    std::strcpy(params.ClientVersion, "1");
+    std::strcpy(params.ClientSkuId, "bench");
+    std::strcpy(params.ServiceName, "bench");
+    params.Secure = false;
+    params.EnableQos = false;
+    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+    params.RedirectorPortOverride = redirector.port();
+    Vexor::VexorHub* hub = nullptr;
+    if (Vexor::VexorHub::initialize(&hub, params, &gLoginAllocator, nullptr, nullptr) != Vexor::ERR_OK) {
+        state.SkipWithError("hub did not start");
+        Vexor::VexorHub::shutdown(hub);
+        NetConnShutdown(0);
+        return;
+    }
+    auto pass = [&] {
+        redirector.pump(NetTick());
+        server.pump(NetTick());
+        hub->idle();
+    };
+    auto passUntil = [&](Vexor::VexorStateProvider::VexorState wanted, int64_t& passes) {
+        for (passes = 0; passes < 200000 && hub->getUserState(0) != wanted; ++passes) {
+            pass();
+            std::this_thread::yield();
+        }
+        return hub->getUserState(0) == wanted;
+    };
+    redirector.scriptRedirector("", 0x7F000001, server.port(), false);
+    hub->getConnectionManager()->connect(Vexor::ConnectionManager::ConnectionManager::ConnectCb(), false);
+    int64_t passes = 0;
+    if (!passUntil(Vexor::VexorStateProvider::CONNECTED, passes))
+        state.SkipWithError("no connection");
+    Vexor::LoginManager::LoginManager* login = hub->getLoginManager(0);
+    int64_t totalPasses = 0;
+    int64_t logins = 0;
+    for (auto _ : state) {
+        login->startLoginProcess();
+        for (int i = 0; i < 4; ++i)
+            pass();
+        login->login("player@example.test", "secret-password", nullptr, Vexor::Authentication::UNKNOWN);
+        int64_t toPersona = 0;
+        for (; toPersona < 200000 && login->getStateMachine() != nullptr && login->getPersonaId() == 0 &&
+               hub->getUserState(0) == Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION &&
+               login->getLoginData()->getPersonaDetailsList().size() == 0;
+             ++toPersona) {
+            pass();
+            std::this_thread::yield();
+        }
+        login->loginPersona("Vandrel");
+        if (!passUntil(Vexor::VexorStateProvider::AUTHENTICATED, passes)) {
+            state.SkipWithError("no login");
+            break;
+        }
+        totalPasses += toPersona + passes;
+        ++logins;
+        login->logout();
+        passUntil(Vexor::VexorStateProvider::CONNECTED, passes);
+    }
+    state.counters["idle_passes"] = logins ? static_cast<double>(totalPasses) / static_cast<double>(logins) : 0.0;
+    Vexor::VexorHub::shutdown(hub);
+    NetConnShutdown(0);
+}
+BENCHMARK(BM_LoginIdlePasses)->UseRealTime()->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,57 @@
+// The user-sessions component (0x7802) as the fake online service answers
+// it, over a user table and geo-IP rows the test sets: lookupUser (12) and
+// lookupUsers (13) from the table, lookupUserGeoIPData (23) from the rows,
+// overrideUserGeoIPData (24) replacing a row; updateExtendedDataAttribute
+// (5), updateHardwareFlags (8) and updateNetworkInfo (20) answered empty and
+// kept for the test to read. Install with FakeOnlineServer::respond.
+#pragma once
+
+#include "online/FakeOnlineServer.h"
+#include "online/HeatWire.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexortest {
+
+struct FakeUser {
+    uint32_t vexorId = 0;
+    std::string name;
+    uint64_t externalId = 0;
+    int64_t accountId = 0;
+    uint32_t accountLocale = 0x656E5553;
+    bool online = true;
+};
+
+struct FakeGeoRow {
+    uint32_t vexorId = 0;
+    std::string country;
+    std::string city;
+    int32_t latitude = 0;
+    int32_t longitude = 0;
+};
+
+// Records as the service writes them.
+HeatValue UserIdentificationRecord(const FakeUser& user);
+HeatValue UserSessionExtendedDataRecord();
+
+class FakeUserSessions {
+public:
+    enum : uint16_t { USER_ERR_USER_NOT_FOUND = 0x0001 };
+
+    std::vector<FakeUser> users;
+    std::vector<FakeGeoRow> geoRows;
+    // The requests of commands 5, 8 and 20, in arrival order.
+    std::vector<WireFrame> recorded;
+
+    FakeScript answer(const WireFrame& request);
+    // Serves every command above on `server`; this object must outlive its pumps.
+    void serveOn(FakeOnlineServer& server);
+
+private:
+    const FakeUser* find(const HeatValue& identification) const;
+    static HeatValue userData(const FakeUser& user);
+};
+
+}  // namespace vexortest
