@@ -48,10 +48,11 @@ public:
     FakeScript answer(const WireFrame& request);
     // Serves every command above on `server`; this object must outlive its pumps.
     void serveOn(FakeOnlineServer& server);
+    // A user's session record (UserData): extended data, status, identification.
+    static HeatValue userData(const FakeUser& user);
 
 private:
     const FakeUser* find(const HeatValue& identification) const;
-    static HeatValue userData(const FakeUser& user);
 };
 
 }  // namespace vexortest
