@@ -21,6 +21,8 @@
 #include "res/CResRef.h"
 #include "sal/display/GVec2.h"
 
+#include <cstring>
+
 namespace vdl {
 namespace gfx {
 
@@ -30,11 +32,15 @@ constexpr int kDynamicArrayMemory = 2;
 const CVisual::TName kDynamicGeometryName("CVisualDyn");
 using TTextureRef = dtl::CRefPtrConst<gal::CTextureBase>;
 
-// Arrays are one engine block: a 32-bit element count, then the elements.
+// Arrays are one engine block: a 32-bit element count, then the elements,
+// zeroed: a draw before the owner fills every element (a particle system's
+// first frame) sees degenerate primitives, never what the heap held.
 template <class T>
 T* AllocCounted(uint32_t count) {
-    void* block = krt::mem::Alloc(uint32_t(sizeof(T)) * count + 4u, kDynamicArrayMemory);
+    const uint32_t bytes = uint32_t(sizeof(T)) * count + 4u;
+    void* block = krt::mem::Alloc(bytes, kDynamicArrayMemory);
     if (block == nullptr) return nullptr;
+    std::memset(block, 0, bytes);
     *static_cast<uint32_t*>(block) = count;
     return reinterpret_cast<T*>(static_cast<uint8_t*>(block) + 4);
 }

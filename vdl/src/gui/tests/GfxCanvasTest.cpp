@@ -703,7 +703,8 @@ TEST_F(GfxGuiWorld, PackageScreensThroughLoadUIOnMesaMatchSourceOverComposition)
     ASSERT_TRUE(MountPackage(kWidth, kHeight)) << "the content package was built";
     const TScreenText title = ReadScreenText(ContentSource("gui/ui/title.txt"));
     const TScreenText popup = ReadScreenText(ContentSource("gui/ui/popup.txt"));
-    ASSERT_EQ(title.pictures.size(), 3u) << "the title's logo, play and options";
+    // The splash controls start transparent; the composition draws them so.
+    ASSERT_EQ(title.pictures.size(), 10u) << "the title's logo, play, options and seven splash pictures";
     ASSERT_TRUE(title.clear) << "the title asks for its clear colour";
     ASSERT_EQ(popup.pictures.size(), 3u) << "the pop-up's frame, yes and no";
     Start();
