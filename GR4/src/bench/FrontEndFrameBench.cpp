@@ -7,6 +7,7 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/data/CFonts.h"
 #include "GR4/frontend/CEngine.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gui/CStateManager.h"
@@ -97,6 +98,9 @@ void BM_AnchorEngineObjectMenuFrame(benchmark::State& state) {
     GR4::vdlEngine engine;
     engine.Init(GVec2<int>(480, 320));
     gui::RegisterGameWidgets(*engine.mGuiSystem);
+    // The fonts the front end binds, so that both frames draw the same text.
+    GR4::CFonts fonts;
+    fonts.Load(0, false, *engine.mGuiSystem);
     engine.mStateManager->Load(krt::io::CFileId("gui/game.states.bin"));
     engine.mStateManager->SetState(gui::CStateManager::TStr("Start"));
     bench.Frame(engine);
