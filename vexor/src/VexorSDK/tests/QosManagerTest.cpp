@@ -121,8 +121,16 @@ protected:
     VexorTest::LoginEvents mEvents;
 };
 
+// Counts the connection manager's listener calls.
+struct LatencyListener : Vexor::ConnectionManager::ConnectionManagerListener {
+    void onQosPingSiteLatencyRetrieved() override { ++calls; }
+    int calls = 0;
+};
+
 TEST_F(QosManagerTest, PassMeasuresTheSitesAndReportsOnceAfterTheLogin) {
     connect();
+    LatencyListener listener;
+    manager()->getDispatcher().addDispatchee(&listener);
     EXPECT_FALSE(manager()->initialQosPingSiteLatencyRetrieved()) << "the pass runs";
     ASSERT_TRUE(runPass([&] { return manager()->initialQosPingSiteLatencyRetrieved(); }));
     EXPECT_GT(latency("alpha"), 0);
@@ -130,6 +138,7 @@ TEST_F(QosManagerTest, PassMeasuresTheSitesAndReportsOnceAfterTheLogin) {
     EXPECT_GT(latency("beta"), 0);
     EXPECT_LT(latency("beta"), QosManager::LATENCY_UNKNOWN) << "measured on its own port";
     EXPECT_EQ(latency("gamma"), QosManager::LATENCY_UNKNOWN) << "the silent site";
+    EXPECT_EQ(listener.calls, 1) << "the listeners hear of the finished pass once";
     EXPECT_EQ(mAlpha.Requests().empty() || mBeta.Requests().empty(), false) << "both servers were asked";
     EXPECT_EQ(networkInfoUpdates(), 0u) << "nothing before the login asks for it";
 
@@ -144,6 +153,8 @@ TEST_F(QosManagerTest, PassMeasuresTheSitesAndReportsOnceAfterTheLogin) {
     for (int i = 0; i < 50; ++i)
         pass();
     EXPECT_EQ(networkInfoUpdates(), 1u) << "one updateNetworkInfo after AUTHENTICATED";
+    EXPECT_EQ(listener.calls, 1);
+    manager()->getDispatcher().removeDispatchee(&listener);
 }
 
 TEST_F(QosManagerTest, PassStartedBeforeTheReleaseStillEnds) {
