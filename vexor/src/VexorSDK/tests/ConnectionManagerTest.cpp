@@ -8,6 +8,10 @@
 #include "HubTestSupport.h"
 #include "online/FakeOnlineServer.h"
 #include "online/HeatWire.h"
+#include "upnp/FakeUpnpGateway.h"
+
+#include "TavvySDK/proto/protoupnp.h"
+#include "TavvySDK/tavvysock/tavvylib.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +369,45 @@ TEST_F(ConnectionManagerTest, ServerTimeCarriedForwardByTheLocalClock) {
     mClock.advance(2500);
     EXPECT_EQ(manager()->getServerTimeUtc(), base + 2);
     EXPECT_EQ(manager()->getTimeDifference(), 0);
+}
+
+// A router the network library's UPnP client has found is reported once, by
+// name, through setClientMetrics at the first keep-alive; none without one.
+TEST_F(ConnectionManagerTest, UpnpRouterIsReportedOnceThroughTheClientMetrics) {
+    vexortest::FakeUpnpGateway gateway;
+    ASSERT_TRUE(gateway.Start());
+    ProtoUpnpSetSearchAddress(0x7F000001u, gateway.SearchPort());
+    ProtoUpnpRefT* upnp = ProtoUpnpCreate();  // the shared client the manager asks
+    ASSERT_NE(upnp, nullptr);
+    ASSERT_EQ(ProtoUpnpControl(upnp, TavvyFourCC("macr"), TavvyFourCC("dscg"), 0, nullptr), 0);
+    ASSERT_TRUE(VexorTest::PassUntil([&] { ProtoUpnpUpdate(upnp); },
+                                     [&] {
+                                         return ProtoUpnpStatus(upnp, TavvyFourCC("idle"), nullptr, 0) == 1 &&
+                                                ProtoUpnpStatus(upnp, TavvyFourCC("macr"), nullptr, 0) == 0;
+                                     },
+                                     5000))
+        << "the router is found";
+
+    begin({{"pingPeriodInMs", "1000"}});
+    connectFully();
+    EXPECT_EQ(requestsOf(9, 22), 0u) << "nothing before the first keep-alive";
+    for (int keepAlive = 0; keepAlive < 2; ++keepAlive) {
+        mClock.advance(1001);
+        ASSERT_TRUE(pumpUntil([&] { return requestsOf(9, 2) == size_t(2 + keepAlive); }, 50)) << "a keep-alive ping";
+    }
+    ASSERT_EQ(requestsOf(9, 22), 1u) << "reported once";
+    for (const vexortest::WireFrame& request : mServer.requests()) {
+        if (request.component != 9 || request.command != 22)
+            continue;
+        vexortest::HeatValue metrics;
+        ASSERT_TRUE(vexortest::DecodeHeat(request.payload, &metrics));
+        EXPECT_EQ(metrics.numberOf(0xD73D21), uint64_t(Vexor::UPNP_ENABLED));
+        EXPECT_EQ(metrics.textOf(0xD64976), "Example Networks Gateway 7");
+    }
+    stop();
+    ProtoUpnpDestroy(upnp);
+    ProtoUpnpSetSearchAddress(0xEFFFFFFAu, 1900);
+    gateway.Stop();
 }
 
 }  // namespace
