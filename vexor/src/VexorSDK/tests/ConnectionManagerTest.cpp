@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -380,12 +382,18 @@ TEST_F(ConnectionManagerTest, UpnpRouterIsReportedOnceThroughTheClientMetrics) {
     ProtoUpnpRefT* upnp = ProtoUpnpCreate();  // the shared client the manager asks
     ASSERT_NE(upnp, nullptr);
     ASSERT_EQ(ProtoUpnpControl(upnp, TavvyFourCC("macr"), TavvyFourCC("dscg"), 0, nullptr), 0);
-    ASSERT_TRUE(VexorTest::PassUntil([&] { ProtoUpnpUpdate(upnp); },
+    // The search and description run on the gateway's threads: a bound of
+    // about 30 s, which only a hang reaches.
+    ASSERT_TRUE(VexorTest::PassUntil(
+                    [&] {
+                        ProtoUpnpUpdate(upnp);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    },
                                      [&] {
                                          return ProtoUpnpStatus(upnp, TavvyFourCC("idle"), nullptr, 0) == 1 &&
                                                 ProtoUpnpStatus(upnp, TavvyFourCC("macr"), nullptr, 0) == 0;
                                      },
-                                     5000))
+                                     30000))
         << "the router is found";
 
     begin({{"pingPeriodInMs", "1000"}});
