@@ -28,6 +28,8 @@ using TName = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
 
 struct DesktopFuzzScene {
     void CloseTree(void*) { mTree.Destroy(); }
+    // An owner forgets its handle when the window goes (a cleared desktop).
+    void TreeClosed(krtDebugWidget) { mTree = krtDebugWidget(); }
     void Clear(void*) { mDesktop.Clear(); }
     void Minimize(void*) { mDesktop.MinimizeAll(); }
     double Time(CPropTable&) { return mTime; }
@@ -93,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tools.AddToolButton("minimize", krtDebugWidget::TOnClick(&scene, &DesktopFuzzScene::Minimize), nullptr);
     tools.SetPos({300, 10});
     scene.mTree = scene.mDesktop.CreateTreeView(TName("Tree"), params, 0);
+    scene.mTree.OnCloseDelegate(krtDebugWidget::TOnClose(&scene, &DesktopFuzzScene::TreeClosed));
     vdl::krtDebugWidgetTreeView tree(scene.mTree);
     const uint32_t a = tree.Add("a", nullptr, 0);
     tree.Add("a1", nullptr, a);
