@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+import driver_checks
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'campaign_start.txt')
 FRAMES = 300
@@ -34,22 +36,14 @@ def main(game, rescc, content):
             return 1
         with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
             log = f.read()
-        states = [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
+        states = driver_checks.logged_states(log)
         if states != STATES:
             failures.append('states %s, expected %s' % (states, STATES))
         ticks = re.findall(r'level: ended after (\d+) ticks', log)
         if len(ticks) != 1 or int(ticks[0]) <= 100:
             failures.append('the level ran %s ticks, expected one level with more than 100' % ticks)
 
-        settings = os.path.join(work, 'settings.txt')
-        decompiled = subprocess.run([rescc, 'decompile', os.path.join(work, 'settings.dat'), settings],
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-        text = open(settings).read() if decompiled.returncode == 0 else ''
-        for key, value in SETTINGS.items():
-            found = re.search(r'\.%s (-?[0-9.]+)\s' % key, text)
-            if not found or float(found.group(1)) != value:
-                failures.append('settings.dat does not hold "%s" %g: %s%s' %
-                                (key, value, decompiled.stdout.decode(errors='replace'), text))
+        failures += driver_checks.settings_failures(rescc, work, SETTINGS)
         if failures:
             print(log)
     for failure in failures:

@@ -3,6 +3,7 @@
 // alike. Include from one source per benchmark executable.
 #pragma once
 
+#include "BenchMallocAllocator.h"
 #include "VexorSDK/allocator.h"
 
 #include <benchmark/benchmark.h>
@@ -37,20 +38,7 @@ benchmark::Counter allocationsPerIteration(uint64_t sdkBefore, uint64_t newBefor
                               benchmark::Counter::kAvgIterations);
 }
 
-class MallocAllocator : public QX::Allocator::ICoreAllocator {
-public:
-    void* Alloc(uint32_t size, const char*, uint32_t) override {
-        ++gSdkAllocs;
-        return malloc(size ? size : 1);
-    }
-    void* Alloc(uint32_t size, const char*, uint32_t, uint32_t, uint32_t) override {
-        ++gSdkAllocs;
-        return malloc(size ? size : 1);
-    }
-    void Free(void* block, uint32_t) override { free(block); }
-};
-
-MallocAllocator gAllocator;
+BenchMallocAllocator gAllocator(&gSdkAllocs);
 
 struct Install {
     Install() { Vexor::Allocator::setAllocator(&gAllocator); }

@@ -3,6 +3,7 @@
 // two personas) through the proxy, the connection and the loopback fake
 // server against a bare loopback echo of the same bytes, and one hub idle
 // with the scheduler and 8 idlers against the 9 virtual calls it makes.
+#include "BenchMallocAllocator.h"
 #include "authenticationcomponent.h"
 #include "example.h"
 
@@ -32,15 +33,7 @@
 
 namespace {
 
-class MallocAllocator : public QX::Allocator::ICoreAllocator {
-public:
-    void* Alloc(uint32_t size, const char*, uint32_t) override { return malloc(size ? size : 1); }
-    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
-        return Alloc(size, name, flags);
-    }
-    void Free(void* block, uint32_t) override { free(block); }
-};
-MallocAllocator gAllocator;
+BenchMallocAllocator gAllocator;
 
 uint32_t gBenchNow = 1000;
 uint32_t BenchTick(void*) { return gBenchNow; }

@@ -2,6 +2,7 @@
 // calls made directly; the user cache's getUserById at 32, 256 and 1024
 // users against std::unordered_map; and the hub idle passes a login takes
 // from `login` to AUTHENTICATED on loopback (reported as a counter).
+#include "BenchMallocAllocator.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/jobscheduler.h"
 #include "VexorSDK/loginmanager.h"
@@ -25,15 +26,7 @@
 
 namespace {
 
-class MallocAllocator : public QX::Allocator::ICoreAllocator {
-public:
-    void* Alloc(uint32_t size, const char*, uint32_t) override { return malloc(size ? size : 1); }
-    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
-        return Alloc(size, name, flags);
-    }
-    void Free(void* block, uint32_t) override { free(block); }
-};
-MallocAllocator gLoginAllocator;
+BenchMallocAllocator gLoginAllocator;
 
 uint32_t gLoginBenchNow = 1000;
 uint32_t LoginBenchTick(void*) { return gLoginBenchNow; }

@@ -16,9 +16,8 @@ Schema format (one statement per line, '#' starts a comment):
     bind 0xC2F9A6 int32 name=PeriodOffset  # ... and, with a name, bears that name
     shared 0x9F6972                   # the tag's kind is each record's own: no
                                       # bind of it here or in an import
-    sizes elements                    # later records: lists and maps of records count
-                                      # each element's own capacity-mode figure, not a
-                                      # fresh element's
+    sizes elements                    # count=held on every later list or map of
+                                      # records
     bitfield UserDataFlags
       Online = 0x1                    # setOnline, clearOnline, getOnline
       Ranked = 0x20 access=get        # only the accessors named (get, set, clear)
@@ -147,7 +146,6 @@ class Member:
         self.readonly = False
         self.access = None       # None: the kind's default forms; else a set of get, set, changeable
         self.alloc = None
-        self.element_sizes = False  # see Schema.element_sizes
         self.count_held = False  # a list or map of records counts its elements' own needs in both modes
 
 
@@ -786,7 +784,9 @@ def parse_member(schema, record, words, number):
         raise SchemaError(path, number, "record %s contains itself (a list, map or variable of it may hold it)"
                           % record.name)
     member = Member(number, tag, words[1], kind)
-    member.element_sizes = schema.element_sizes
+    held = kind.element if kind.name == "list" else kind.value
+    # "sizes elements" is count=held on every later container of records.
+    member.count_held = schema.element_sizes and held is not None and held.name in ("record", "union")
     for word in words[after:]:
         if word == "secret":
             member.secret = True
@@ -1058,8 +1058,7 @@ def size_expression(member):
     if kind.name in ("record", "union"):
         return "%s.getRequiredStringBufferSize(onlyNeeded)" % field
     if kind.name in ("list", "map"):
-        held = kind.element if kind.name == "list" else kind.value
-        if member.count_held or (member.element_sizes and held.name in ("record", "union")):
+        if member.count_held:
             return "%s.getHeldStringBufferSize(onlyNeeded)" % field
         return "%s.getStringBufferSize(onlyNeeded)" % field
     if kind.name == "variable":

@@ -1,0 +1,25 @@
+"""Checks the driver tests make on a finished vdl-game run's write folder."""
+import os
+import re
+import subprocess
+
+
+def logged_states(log):
+    """The state names the log reports, lower case, in order."""
+    return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
+
+
+def settings_failures(rescc, work, expected):
+    """Decompiles work/settings.dat with vdl-rescc and returns a failure text
+    for each key of `expected` whose value it does not hold."""
+    settings = os.path.join(work, 'settings.txt')
+    decompiled = subprocess.run([rescc, 'decompile', os.path.join(work, 'settings.dat'), settings],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    text = open(settings).read() if decompiled.returncode == 0 else ''
+    failures = []
+    for key, value in expected.items():
+        found = re.search(r'\.%s (-?[0-9.]+)\s' % key, text)
+        if not found or float(found.group(1)) != value:
+            failures.append('settings.dat does not hold "%s" %g: %s%s' %
+                            (key, value, decompiled.stdout.decode(errors='replace'), text))
+    return failures
