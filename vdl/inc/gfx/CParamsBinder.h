@@ -9,6 +9,8 @@
 
 namespace vdl {
 class CPropDef;
+class CPropTableConst;
+class CPropType;
 namespace gal {
 class CShader;
 class CShaderInstance;
@@ -34,12 +36,16 @@ public:
     bool Add(int index, const void* value);
     // Writes every entry into each material of the visual whose instance uses
     // this record's shader; a shared instance is replaced by a private clone
-    // on its first write. True.
+    // on its first write. A parameter that already holds the entry's value is
+    // left alone. True.
     bool Update(CVisual* visual) const;
 
     uint32_t mCount;
     TEntry mEntries[kMaxEntries];
     const gal::CShader* mShader;
+
+private:
+    static bool _Holds(const CPropTableConst& params, uint32_t index, const CPropType* type, const void* value);
 };
 
 class CParamsBinder {

@@ -1,6 +1,6 @@
 // Parameter binders: one record per shader per pass over the objects, each
 // material written only with its own shader's entries, and a shared instance
-// cloned on its first write only.
+// cloned on its first write only, never for a value it already holds.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -82,6 +82,12 @@ TEST_F(ParamsBinder, RecordPerShaderOwnEntriesAndOneClone) {
     }
     const gal::CShaderInstance* sharedBefore = flat->GetInstance();
     CCountingBinder binder;
+    binder.mValues[flat->GetInstance()->mShader.Get()] = ValueOf(*flat);
+    binder.mValues[other->GetInstance()->mShader.Get()] = ValueOf(*other);
+    binder.Run(objects);
+    EXPECT_TRUE(flat->IsShared()) << "binding the value a shared instance holds leaves it shared";
+    EXPECT_EQ(flat->GetInstance(), sharedBefore);
+    binder.mAsked = 0;
     binder.mValues[flat->GetInstance()->mShader.Get()] = 7;
     binder.mValues[other->GetInstance()->mShader.Get()] = 9;
     binder.Run(objects);
