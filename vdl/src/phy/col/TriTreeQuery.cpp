@@ -600,36 +600,14 @@ bool HitBox(const TriTree& tree, const GMat3x4<float>& pose, const TVec& h, std:
     return HitVol(tree, v, out);
 }
 
-int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
+namespace {
+
+// The nearest face the ray meets within its interval, walking the tree from
+// the root; tHit is its parameter (the interval's end on a miss).
+int WalkFromRoot(const TriTree& tree, const Ray3f& ray, float& tHit) {
     tHit = ray.mMax;
     int result = -1;
     const TriTree::FaceArrays& arrays = tree.GetFaceArrays();
-    if (hint >= 0 && unsigned(hint) < (arrays.mFaces != nullptr ? arrays.mNumFaces : tree.NumFaces())) {
-        float t;
-        if (arrays.mFaces != nullptr) {
-            unsigned v[3];
-            ArrayFace(arrays, unsigned(hint), v);
-            const bool met = TriangleOneSidedFlat(ray.mOrigin, ray.mDirection, ArrayVertex(arrays, v[0]),
-                                                  ArrayVertex(arrays, v[1]), ArrayVertex(arrays, v[2]), ray.mMin,
-                                                  ray.mMax, t);
-            // Taken by masks, not a branch: whether a moving ray still meets
-            // its last face changes unpredictably from one ray to the next.
-            const uint32_t keep = 0u - uint32_t(met);
-            uint32_t metBits, maxBits;
-            std::memcpy(&metBits, &t, sizeof metBits);
-            std::memcpy(&maxBits, &ray.mMax, sizeof maxBits);
-            const uint32_t bits = (metBits & keep) | (maxBits & ~keep);
-            std::memcpy(&tHit, &bits, sizeof bits);
-            result = int((unsigned(hint) & keep) | ~keep);
-        } else {
-            TVec a, b, c;
-            tree.GetFace(unsigned(hint), a, b, c);
-            if (TriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t)) {
-                tHit = t;
-                result = hint;
-            }
-        }
-    }
     const auto& nodes = tree.GetNodes();
     if (nodes.empty()) return result;
     const FixedVol<float>& frame = tree.GetFrame();
@@ -658,8 +636,6 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
         if (dd[k] == 0.0f) continue;
         const float u = (root[k].min - o[k]) * inv[k], w = (root[k].max - o[k]) * inv[k];
         const float tNear = inv[k] > 0.0f ? u : w, tFar = inv[k] > 0.0f ? w : u;
-        // A met hint lies inside the root volume; should rounding still clip
-        // the ray out, the hint's hit stands (a miss has left tHit at the maximum).
         if (tMax < tNear || tFar < tMin) return result;
         tMin = MaxBranch(tMin, tNear);
         tMax = MinBranch(tMax, tFar);
@@ -677,6 +653,50 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
                               [&](unsigned first, unsigned end, float tlo, float limit) {
                                   return LeafScalar(tree, r, slots, first, end, tlo, limit);
                               });
+}
+
+}  // namespace
+
+int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
+    // The hinted face is tested first; the walk is not bounded by its hit, since
+    // that bound makes the node clamps bind unpredictably near the hit and costs
+    // more than it prunes. A walked face at the hint's parameter or nearer wins,
+    // as it would have replaced the hint in a bounded walk.
+    float hintT = ray.mMax;
+    int hintFace = -1;
+    const TriTree::FaceArrays& arrays = tree.GetFaceArrays();
+    if (hint >= 0 && unsigned(hint) < (arrays.mFaces != nullptr ? arrays.mNumFaces : tree.NumFaces())) {
+        float t;
+        if (arrays.mFaces != nullptr) {
+            unsigned v[3];
+            ArrayFace(arrays, unsigned(hint), v);
+            const bool met = TriangleOneSidedFlat(ray.mOrigin, ray.mDirection, ArrayVertex(arrays, v[0]),
+                                                  ArrayVertex(arrays, v[1]), ArrayVertex(arrays, v[2]), ray.mMin,
+                                                  ray.mMax, t);
+            // Taken by masks, not a branch: whether a moving ray still meets
+            // its last face changes unpredictably from one ray to the next.
+            const uint32_t keep = 0u - uint32_t(met);
+            uint32_t metBits, maxBits;
+            std::memcpy(&metBits, &t, sizeof metBits);
+            std::memcpy(&maxBits, &ray.mMax, sizeof maxBits);
+            const uint32_t bits = (metBits & keep) | (maxBits & ~keep);
+            std::memcpy(&hintT, &bits, sizeof bits);
+            hintFace = int((unsigned(hint) & keep) | ~keep);
+        } else {
+            TVec a, b, c;
+            tree.GetFace(unsigned(hint), a, b, c);
+            if (TriangleOneSided(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t)) {
+                hintT = t;
+                hintFace = hint;
+            }
+        }
+    }
+    const int walked = WalkFromRoot(tree, ray, tHit);
+    if (hintFace >= 0 && (walked < 0 || hintT < tHit)) {
+        tHit = hintT;
+        return hintFace;
+    }
+    return walked;
 }
 
 }  // namespace col
