@@ -339,10 +339,13 @@ void CEngine::LoadBannerTexture() {
     if (!mBannerReady || mSettings == nullptr) {
         return;
     }
+    // A cached texture smaller than the picture it should hold is damaged.
+    const float width = mSettings->GetTReal(TKey("banner_width"));
+    const float height = mSettings->GetTReal(TKey("banner_height"));
     gfxGuiSpriteDesc sprite(LoadTextureFromStdFilesystem(krt::io::CFileId(BannerCachePath().c_str())));
-    if (sprite.mTexture && sprite.mWidth > 0.0f && sprite.mHeight > 0.0f) {
-        sprite.mU1 = mSettings->GetTReal(TKey("banner_width")) / sprite.mWidth;
-        sprite.mV1 = mSettings->GetTReal(TKey("banner_height")) / sprite.mHeight;
+    if (sprite.mTexture && width > 0.0f && height > 0.0f && sprite.mWidth >= width && sprite.mHeight >= height) {
+        sprite.mU1 = width / sprite.mWidth;
+        sprite.mV1 = height / sprite.mHeight;
     } else {
         gfx::CAPI* graphics = mGraphics.Get();
         sprite = gfxGuiSpriteDesc();
@@ -350,9 +353,11 @@ void CEngine::LoadBannerTexture() {
             sprite = gfxGuiSpriteDesc(
                 galTexture(graphics->GetManager()->GetTexture(resFileId("sprites/banner.tex")).Get()));
         }
-        if (sprite.mTexture && sprite.mWidth > 0.0f && sprite.mHeight > 0.0f) {
+        if (sprite.mTexture && sprite.mWidth >= kPackagedBannerWidth && sprite.mHeight >= kPackagedBannerHeight) {
             sprite.mU1 = kPackagedBannerWidth / sprite.mWidth;
             sprite.mV1 = kPackagedBannerHeight / sprite.mHeight;
+        } else {
+            sprite = gfxGuiSpriteDesc();
         }
     }
     gui::gBannerSprite = sprite;

@@ -293,6 +293,18 @@ TEST_F(BannerTest, TheSamePictureAgainIsNotRewrittenAndADamagedCacheFallsBackToT
     EXPECT_EQ(vdl::gui::gBannerURL, "https://shop.example/6") << "the link stays the last banner's";
 }
 
+TEST_F(BannerTest, ACacheSmallerThanItsPictureFallsBackToThePackagedBanner) {
+    Start();
+    Deliver(Banner("rgba_6x3.png", 1, "https://shop.example/1"));
+    const std::string small = ReadFile(CachePath());
+    Deliver(Banner("gray_12x10.jpg", 2, "https://shop.example/2"));
+    ASSERT_EQ(vdl::gui::gBannerSprite.mWidth, 16.0f);
+    // A well-formed 8 x 4 texture where a 12 x 10 picture should be.
+    std::ofstream(CachePath(), std::ios::binary | std::ios::trunc) << small;
+    mEngine->LoadBannerTexture();
+    ExpectPackagedSprite();
+}
+
 TEST_F(BannerTest, AnUnusablePictureKeepsThePreviousBanner) {
     Start();
     Deliver(Banner("rgba_6x3.png", 31, "https://shop.example/31"));
