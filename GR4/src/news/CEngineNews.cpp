@@ -319,8 +319,8 @@ void CEngine::SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t he
         uint32_t(height) > TBannerImage::kMaxSide || mSettings == nullptr) {
         return;
     }
-    const uint32_t bytes = uint32_t(width) * uint32_t(height) * 4u;
-    const int32_t crc = int32_t(krt::ComputeCRC32(pixels, bytes));
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
+    const int32_t crc = int32_t(krt::ComputeCRC32(pixels, uint32_t(bytes)));
     const char* stored = mSettings->GetString(TKey("banner_crc"));
     if (stored != nullptr && *stored != 0 && std::strtoll(stored, nullptr, 10) == crc) {
         mBannerReady = true;
