@@ -1,9 +1,10 @@
-// Feeds news banner records to a started front end: the identifier (4 bytes,
-// little-endian), the link's length (1 byte) and the link, then the picture's
-// bytes. The picture goes through the decoder, the cache ("banner.tex" in a
-// temporary write folder) and the loader; the same bytes are also written as
-// the cache file and loaded, as a damaged cache would be. A decoded banner
-// must fit 2048 x 2048, and the shown sprite must lie inside its texture.
+// Feeds news banner records to the front end over a started engine: the
+// identifier (4 bytes, little-endian), the link's length (1 byte) and the
+// link, then the picture's bytes. The picture goes through the decoder, the
+// cache ("banner.tex" in a temporary write folder) and the loader; the same
+// bytes are also written as the cache file and loaded, as a damaged cache
+// would be. A decoded banner must fit 2048 x 2048, and the shown sprite must
+// lie inside its texture.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,17 @@ namespace {
 
 enum : int32_t { kBannerEvent = 21 };
 
-vdl::GR4::CEngine* StartEngine() {
+vdl::GR4::CEngine* gEngine = nullptr;
+
+// Only the engine under the front end runs (settings, textures, the write
+// folder); it ends before the leak check.
+void StopEngine() {
+    gEngine->vdlEngine::End();
+    delete gEngine;
+    gEngine = nullptr;
+}
+
+void StartEngine() {
     static vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
     static std::string folder;
     char pattern[] = "/tmp/gr4-banner-fuzz-XXXXXX";
@@ -36,9 +47,9 @@ vdl::GR4::CEngine* StartEngine() {
     vdl::krt::Stats_Init();
     if (!vdl::sal::host::SetAppFolders(folder.c_str(), folder.c_str())) std::abort();
     vdl::sal::gAEGLLayer = &layer;
-    // Kept for the whole run, never ended.
-    vdl::GR4::CEngine& engine = *new vdl::GR4::CEngine();
-    engine.Init(vdl::GVec2<int>(480, 320));
+    gEngine = new vdl::GR4::CEngine();
+    vdl::GR4::CEngine& engine = *gEngine;
+    engine.vdlEngine::Init(vdl::GVec2<int>(480, 320));
     if (engine.mSettings == nullptr) std::abort();
     // One good banner first (1 x 1 PNG), so that the loader runs for every
     // input.
@@ -53,7 +64,7 @@ vdl::GR4::CEngine* StartEngine() {
     seed.m_ImgData.assign(reinterpret_cast<const char*>(kPng1x1), sizeof kPng1x1);
     engine.OnNewsEvent(kBannerEvent, &seed);
     if (!engine.IsBannerReady()) std::abort();
-    return &engine;
+    std::atexit(&StopEngine);
 }
 
 void CheckSprite() {
@@ -65,8 +76,15 @@ void CheckSprite() {
 
 }  // namespace
 
+// The front end starts outside the inputs, so that what it keeps is not
+// counted as an input's leak.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    StartEngine();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static vdl::GR4::CEngine* engine = StartEngine();
+    vdl::GR4::CEngine* engine = gEngine;
     if (size < 5 || size > (1u << 20)) return 0;
     QXMTX_Banner banner;
     banner.m_iBannerId = int32_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
