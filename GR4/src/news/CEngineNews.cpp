@@ -4,6 +4,7 @@
 #include "GR4/news/News.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "GR4/data/CLanguagesList.h"
