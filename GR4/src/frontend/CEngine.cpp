@@ -11,6 +11,7 @@
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/ids/GIDs.h"
+#include "GR4/news/News.h"
 #include "GR4/progress/CCampaign.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
@@ -96,11 +97,12 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
         gui::RegisterGameWidgets(*mGuiSystem);
     }
     gui::IListProvider::SetGameDataManager(mGameDataManager);
-    mLanguages = new CLanguagesList(&mResManager, mTranslate);
+    mLanguages = new CLanguagesList(&mResManager, mTranslate, &GetURLFromBundle);
     gui::IListProvider::Register(Key(gid_languages), mLanguages);
     LoadFonts();
     CSingleton<CHUD>::Create();
     CSingleton<CSoundManager>::Create();
+    RegisterNewsHandler();
     mAppStateMgr = CAppStateMgr();
     mAppStateMgr.AddCallbackOnBackground(CAppStateMgr::TCallback(this, &CEngine::OnBackground));
     mAppStateMgr.AddCallbackOnForeground(CAppStateMgr::TCallback(this, &CEngine::OnForeground));

@@ -387,6 +387,11 @@ void CScriptedHttpServer::SetHandler(THandler handler) {
     mHandler = std::move(handler);
 }
 
+void CScriptedHttpServer::SetRoute(const std::string& path, const THttpReply& reply) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRoutes[path] = reply;
+}
+
 std::vector<THttpRequest> CScriptedHttpServer::Requests() const {
     std::lock_guard<std::mutex> lock(mMutex);
     return mRequests;
@@ -427,6 +432,10 @@ THttpReply CScriptedHttpServer::NextReply(const THttpRequest& request) {
             THttpReply reply = mScript.front();
             mScript.pop_front();
             return reply;
+        }
+        const auto route = mRoutes.find(request.mPath);
+        if (route != mRoutes.end()) {
+            return route->second;
         }
         handler = mHandler;
     }

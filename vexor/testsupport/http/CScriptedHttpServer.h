@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +91,10 @@ public:
     // and without a handler a 404.
     void Enqueue(const THttpReply& reply);
     void SetHandler(THandler handler);
+    // A fixed reply to every request for `path` (the target without its
+    // query), taken when the script is empty, before the handler. Replaces
+    // the path's earlier reply.
+    void SetRoute(const std::string& path, const THttpReply& reply);
 
     std::vector<THttpRequest> Requests() const;
     size_t RequestCount() const;
@@ -123,6 +128,7 @@ private:
     mutable std::condition_variable mChanged;
     std::deque<THttpReply> mScript;
     THandler mHandler;
+    std::map<std::string, THttpReply> mRoutes;
     std::vector<THttpRequest> mRequests;
     size_t mConnections = 0;
     size_t mOpenConnections = 0;

@@ -31,6 +31,7 @@ class CLanguagesList;
 class CEngine : public vdlEngine {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
+    using TText = krt::HashString<krt::CHStrMgrCS>;
     // Milliseconds a settings change must stay unchanged before it is saved;
     // also the delay before a failed save is tried again.
     static constexpr int32_t kAutosaveDelay = 2000;
@@ -84,14 +85,14 @@ public:
     // nothing yet.
     void SetFpsGameMode();
     void SetMultiplayerMode();
-    void EnterMoreGames() {}
+    void EnterMoreGames();
     void CheckCampaignStatus();
-    void GetTickers() {}
-    void LaunchTickerURL() {}
-    void LaunchPrivacyURL() {}
-    void LaunchTermsURL() {}
-    void LaunchLicenseURL() {}
-    void RefreshTicker() {}
+    void GetTickers();
+    void LaunchTickerURL();
+    void LaunchPrivacyURL();
+    void LaunchTermsURL();
+    void LaunchLicenseURL();
+    void RefreshTicker();
     void UpdateUsageSharing() {}
     void SetupBluetoothMode() {}
     void SetupOnlineMode() {}
@@ -115,12 +116,38 @@ public:
     void GetBirthdaySettings() {}
     void SetCountrySettings() {}
     void GetCountrySettings() {}
-    void BannerPressed() {}
+    void BannerPressed();
     void IgnoreInvitation() {}
     void CheckOnlineAvailable() {}
     void OnRestoreMPConfig() {}
     void OnSaveMPConfig() {}
     void OnRemovePendingInvitation() {}
+
+    // News from the news module (src/news): tickers rotated into the settings
+    // "ticker_text", "ticker_url" and "ticker_id", the banner cached as
+    // "banner.tex" in the write folder, and outside pages.
+    struct TTicker {
+        TText text;
+        TText url;
+        int32_t id = 0;
+    };
+    // The news request of the language number: tickers every time, messages
+    // and the banner once per run.
+    void RequestNews(uint32_t language);
+    void PlayNextTicker();
+    void AddTicker(const char* text, const char* url, int32_t id);
+    // A news event (the module's event number and data), as the registered
+    // news handler passes it on.
+    void OnNewsEvent(int32_t event, const void* data);
+    // The system browser (http and https only) or the embedded web view; with
+    // no network "NetworkNotAvailable" is raised instead.
+    void LaunchURL(const char* url);
+    void OpenURL(const char* url);
+    // `pixels`: width x height RGBA bytes.
+    void SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url);
+    void LoadBannerTexture();
+    const std::vector<TTicker>& GetTickerList() const { return mTickers; }
+    bool IsBannerReady() const { return mBannerReady; }
 
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mStartEvent; }
@@ -168,6 +195,10 @@ private:
     int32_t mSaveRetryTime = 0;
     krt::io::CFileId mSettingsFile;
     bool mBannerReady = false;
+    std::vector<TTicker> mTickers;
+    int32_t mTickerIndex = 0;
+    // Messages and the banner are asked for once per run.
+    bool mNewsRequested = false;
     CAppStateMgr mAppStateMgr;
     sndAPI mSoundApi;
     sndDevice mSoundDevice;

@@ -5,6 +5,8 @@
 // tick after start-up shows it.
 #pragma once
 
+#include <string>
+
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "gui/CControl.h"
 
@@ -15,6 +17,8 @@ namespace gui {
 // Its width and height are those of the texture; the texture coordinates end
 // at the covered fraction (mU1, mV1), which also scales the drawn size.
 extern gfxGuiSpriteDesc gBannerSprite;
+// The banner's link, set with the sprite by the front end; empty at start.
+extern std::string gBannerURL;
 // True at start; the first banner button that ticks clears it and starts its show.
 extern bool gBannerReset;
 

@@ -20,6 +20,7 @@ const krt::StaticHashString<krt::CHStrMgrNS> sBannerPressed("BannerPressed");
 }  // namespace
 
 gfxGuiSpriteDesc gBannerSprite;
+std::string gBannerURL;
 bool gBannerReset = true;
 
 CControl* CreateBannerButton() { return new CBannerButton(); }
