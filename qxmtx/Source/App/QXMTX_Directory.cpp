@@ -249,16 +249,19 @@ void PrepareAndQueueRequest(int32_t requestId, bool ownsId) {
             break;
         case MTX_STATE_BANNER:
             url = gMtx.m2uServer + "/m2u/api/core/getBanner?" + PrefixHw(user, "1.0.1") + "&uid=" + uid +
-                  "&sellId=" + sellId + "&language=" + language + "&type=" + DecimalText(gMtx.bannerType);
+                  "&sellId=" + sellId + "&language=" + EscapeQueryValue(gMtx.bannerRequestLang) +
+                  "&type=" + DecimalText(gMtx.bannerType);
             break;
         case MTX_STATE_TICKERS:
             url = gMtx.m2uServer + "/m2u/api/core/getTickers?" + PrefixHw(user, "1.0.1") + "&uid=" + uid +
-                  "&sellId=" + sellId + "&language=" + language + "&type=" + DecimalText(gMtx.tickerType) +
+                  "&sellId=" + sellId + "&language=" + EscapeQueryValue(gMtx.tickersRequestLang) +
+                  "&type=" + DecimalText(gMtx.tickerType) +
                   "&maxTickers=" + DecimalText(gMtx.maxTickers);
             break;
         case MTX_STATE_MESSAGE:
             url = gMtx.m2uServer + "/m2u/api/core/getMessage?" + PrefixHw(user, "1.0.1") + "&uid=" + uid +
-                  "&sellId=" + sellId + "&language=" + language + "&type=" + DecimalText(gMtx.messageType) +
+                  "&sellId=" + sellId + "&language=" + EscapeQueryValue(gMtx.messageRequestLang) +
+                  "&type=" + DecimalText(gMtx.messageType) +
                   "&excludeIds=" + excluded;
             break;
         case MTX_STATE_SOCIAL:

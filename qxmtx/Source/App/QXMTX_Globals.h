@@ -56,6 +56,9 @@ struct TMtxGlobals {
 
     int32_t bannerType = 0, tickerType = 0, maxTickers = 0, messageType = 0;
     std::string bannerLangCode, tickersLangCode;
+    // Each kind's language as its latest call gave it, sent with its request
+    // however late the request is built (requests wait for the user id).
+    std::string bannerRequestLang, tickersRequestLang, messageRequestLang;
     bool hasBannerLang = false, hasTickersLang = false;
     double bannersUpdatedTime = -1.0, tickersUpdatedTime = -1.0;  // engine seconds; -1 none
     std::unique_ptr<QXMTX_Banner> mainBanner;

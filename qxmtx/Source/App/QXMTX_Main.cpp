@@ -274,6 +274,7 @@ int32_t MTX_GetBanner(const char* language, int32_t type) {
     const std::string lang = language != nullptr ? language : "";
     QXMTX_UserInfo& user = CheckMTXUserInfo();
     user.m_LangCode = lang;
+    gMtx.bannerRequestLang = lang;
     QXMTX_Controller& controller = *gMtx.controller;
     if (user.m_iQXUID <= 0 && !controller.isUIDReqInQ()) {
         gMtx.bannerType = type;
@@ -300,6 +301,7 @@ int32_t MTX_GetTickers(const char* language, int32_t type, int32_t maxCount) {
     const std::string lang = language != nullptr ? language : "";
     QXMTX_UserInfo& user = CheckMTXUserInfo();
     user.m_LangCode = lang;
+    gMtx.tickersRequestLang = lang;
     gMtx.maxTickers = maxCount;
     QXMTX_Controller& controller = *gMtx.controller;
     if (user.m_iQXUID <= 0 && !controller.isUIDReqInQ()) {
@@ -327,6 +329,7 @@ int32_t MTX_GetMessage(const char* language, int32_t type, bool show) {
     const int32_t requestId = qxmtx::TakeRequestId();
     QXMTX_UserInfo& user = CheckMTXUserInfo();
     user.m_LangCode = language != nullptr ? language : "";
+    gMtx.messageRequestLang = user.m_LangCode;
     gMtx.messageType = type;
     gMtx.iamToShow = show;
     if (!user.m_Messages.empty()) {

@@ -127,21 +127,22 @@ TEST_F(NewsTest, AKoreanPlayerGetsEnglishTickersButAKoreanBannerAndMessage) {
     const uint32_t korean = CLanguagesList::gInstance->GetCount() - 1;
     ASSERT_STREQ(vdl::GR4::GetLanguage(korean, false), "ko");
 
-    // The first round waits for the user id and the module builds every
-    // queued address with the language of its latest call, so the first
-    // ticker request's language is not the front end's to check.
+    // The first round waits for the user id; each queued request keeps the
+    // language it was asked in.
     vdl::GR4::GetTickers(korean);
     ASSERT_TRUE(PumpUntil([&] {
         return !RequestsTo(kTickersPath).empty() && !RequestsTo(kBannerPath).empty() &&
                !RequestsTo(kMessagePath).empty();
     }));
+    EXPECT_NE(RequestsTo(kTickersPath)[0].mQuery.find("&language=en&"), std::string::npos)
+        << RequestsTo(kTickersPath)[0].mQuery;
     EXPECT_NE(RequestsTo(kBannerPath)[0].mQuery.find("&language=ko&"), std::string::npos)
         << RequestsTo(kBannerPath)[0].mQuery;
     EXPECT_NE(RequestsTo(kMessagePath)[0].mQuery.find("&language=ko&"), std::string::npos)
         << RequestsTo(kMessagePath)[0].mQuery;
 
     // Past the module's cache time: tickers again, alone (messages and the
-    // banner are asked for once per run), so the wire shows their language.
+    // banner are asked for once per run).
     frontendtest::ClockNanoseconds() += uint64_t(3601) * 1000000000u;
     vdl::GR4::GetTickers(korean);
     ASSERT_TRUE(PumpUntil([&] { return RequestsTo(kTickersPath).size() == 2; }));
