@@ -1,5 +1,6 @@
 #include "GR4/utils/GameMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,41 +22,58 @@ To BitCast(From from) {
     return to;
 }
 
+// The match messages mix magnitudes, so both conversions select rather than
+// branch: mispredicted branches would dominate their cost.
 uint32_t HalfToFloatBits(uint32_t half) {
-    const uint32_t sign = half & 0x8000u;
-    const uint32_t exponent = half & 0x7C00u;
-    uint32_t mantissa = half & 0x3FFu;
-    if ((half & 0x7FFFu) == 0) return half << 16;
-    if (exponent == 0) {
-        uint32_t shifts = 0;
-        while ((mantissa & 0x400u) == 0) {
-            mantissa <<= 1;
-            ++shifts;
-        }
-        return (sign << 16) | ((mantissa & 0x3FFu) << 13) | ((113u - shifts) << 23);
-    }
-    if (exponent == 0x7C00u) return mantissa == 0 ? ((sign << 16) | 0x7F800000u) : 0xFFC00000u;
-    return (sign << 16) | (mantissa << 13) | ((exponent << 13) + 0x38000000u);
+    const uint32_t magnitude = half & 0x7FFFu;
+    // Exponent rebiased by +112, or to 255 for infinity.
+    uint32_t bits = (magnitude << 13) + (magnitude >= 0x7C00u ? 0x70000000u : 0x38000000u);
+    // Zero and subnormals: the mantissa x 2^-24, exact in float.
+    bits = magnitude < 0x400u ? BitCast<uint32_t>(float(magnitude) * 5.9604645e-8f) : bits;
+    return magnitude > 0x7C00u ? 0xFFC00000u : (bits | ((half & 0x8000u) << 16));
 }
 
-uint16_t FloatBitsToHalf(uint32_t bits) {
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    const uint32_t exponentField = (bits >> 23) & 0xFFu;
-    const uint32_t mantissa = bits & 0x7FFFFFu;
-    if (exponentField == 0) return uint16_t(sign);  // zero or float subnormal
-    if (exponentField == 255) return mantissa == 0 ? uint16_t(sign | 0x7C00u) : uint16_t(0xFE00u);
-    const int32_t exponent = int32_t(exponentField) - 112;
-    if (exponent > 30) return uint16_t(sign | 0x7C00u);
-    if (exponent >= 1) {
-        // A carry out of the mantissa raises the exponent, from 30 to infinity.
-        const uint32_t half = (uint32_t(exponent) << 10) | sign | (mantissa >> 13);
-        return uint16_t(half + ((bits >> 12) & 1u));
+// Per sign and exponent field of a float (bits 31 to 23): the half's sign and
+// exponent with every constant part of the mantissa (base), and how many low
+// mantissa bits fall below the rounding bit (cut). With c = mantissa >> cut,
+// (c + 1) >> 1 is the kept mantissa plus the rounding bit: rounding half away
+// from zero on the magnitude; a carry raises the exponent, from 30 to
+// infinity. A cut of 23 keeps nothing.
+struct THalfTables {
+    uint16_t base[512];
+    uint8_t cut[512];
+
+    constexpr THalfTables() : base(), cut() {
+        for (int index = 0; index < 512; ++index) {
+            const int sign = (index & 0x100) != 0 ? 0x8000 : 0;
+            const int exponent = (index & 0xFF) - 112;
+            const int shift = 14 - exponent;  // of the mantissa with its implicit bit, for a half subnormal
+            int b = 0, c = 23;  // zero: float zeros and subnormals, halves too small
+            if ((index & 0xFF) == 0) {
+            } else if (exponent > 30) {  // overflow and infinity (NaN is picked out apart)
+                b = 0x7C00;
+            } else if (exponent >= 1) {
+                b = exponent << 10;
+                c = 12;
+            } else if (shift <= 23) {  // half subnormal: the implicit bit's share is constant
+                b = 0x800000 >> shift;
+                c = shift - 1;
+            } else if (shift == 24) {  // half the smallest subnormal or more: rounds up to it
+                b = 1;
+            }
+            base[index] = uint16_t(b | sign);
+            cut[index] = uint8_t(c);
+        }
     }
-    const int32_t shift = 14 - exponent;
-    if (shift > 24) return uint16_t(sign);
-    const uint32_t full = mantissa | 0x800000u;
-    const uint32_t half = (full >> shift) + ((full >> (shift - 1)) & 1u);
-    return uint16_t((half & 0xFFFFu) | sign);
+};
+
+constexpr THalfTables kHalfTables;
+
+uint16_t FloatBitsToHalf(uint32_t bits) {
+    const uint32_t index = bits >> 23;
+    const uint32_t kept = (((bits & 0x7FFFFFu) >> kHalfTables.cut[index]) + 1u) >> 1;
+    const bool isNaN = (bits & 0x7FFFFFFFu) > 0x7F800000u;
+    return uint16_t(isNaN ? 0xFE00u : kHalfTables.base[index] + kept);
 }
 
 }  // namespace
