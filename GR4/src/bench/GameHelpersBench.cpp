@@ -80,61 +80,29 @@ std::vector<uint16_t> AllKindsOfHalves() {
     return halves;
 }
 
-void BM_Float2Half(benchmark::State& state) {
-    const std::vector<float> in = HalfRangeFloats();
-    std::vector<uint16_t> out(kHalfCount);
-    for (auto _ : state) {
-        vdl::GR4::Float2Half(out.data(), in.data(), kHalfCount);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kHalfCount);
-}
-BENCHMARK(BM_Float2Half);
-
 __attribute__((target("f16c"), noinline)) void F16cFloat2Half(uint16_t* out, const float* in, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) out[i] = _cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT);
 }
-
-void BM_F16cFloat2Half(benchmark::State& state) {
-    const std::vector<float> in = HalfRangeFloats();
-    std::vector<uint16_t> out(kHalfCount);
-    for (auto _ : state) {
-        F16cFloat2Half(out.data(), in.data(), kHalfCount);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kHalfCount);
-}
-BENCHMARK(BM_F16cFloat2Half);
-
-void BM_Half2Float(benchmark::State& state) {
-    const std::vector<uint16_t> in = AllKindsOfHalves();
-    std::vector<float> out(kHalfCount);
-    for (auto _ : state) {
-        vdl::GR4::Half2Float(out.data(), in.data(), kHalfCount);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kHalfCount);
-}
-BENCHMARK(BM_Half2Float);
 
 __attribute__((target("f16c"), noinline)) void F16cHalf2Float(float* out, const uint16_t* in, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) out[i] = _cvtsh_ss(in[i]);
 }
 
-void BM_F16cHalf2Float(benchmark::State& state) {
-    const std::vector<uint16_t> in = AllKindsOfHalves();
-    std::vector<float> out(kHalfCount);
+template <class From, class To>
+void BM_Convert(benchmark::State& state, void (*convert)(To*, const From*, uint32_t), std::vector<From> (*input)()) {
+    const std::vector<From> in = input();
+    std::vector<To> out(kHalfCount);
     for (auto _ : state) {
-        F16cHalf2Float(out.data(), in.data(), kHalfCount);
+        convert(out.data(), in.data(), kHalfCount);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kHalfCount);
 }
-BENCHMARK(BM_F16cHalf2Float);
+BENCHMARK_CAPTURE(BM_Convert, Float2Half, &vdl::GR4::Float2Half, &HalfRangeFloats);
+BENCHMARK_CAPTURE(BM_Convert, F16cFloat2Half, &F16cFloat2Half, &HalfRangeFloats);
+BENCHMARK_CAPTURE(BM_Convert, Half2Float, &vdl::GR4::Half2Float, &AllKindsOfHalves);
+BENCHMARK_CAPTURE(BM_Convert, F16cHalf2Float, &F16cHalf2Float, &AllKindsOfHalves);
 
 }  // namespace
 

@@ -32,10 +32,24 @@ uint8_t* CompressZeros::Compress(uint8_t* out, const uint8_t* in, uint32_t count
 }
 
 uint8_t CompressZeros::GetByte(const uint8_t* packed, uint32_t index) {
+    // Skips `index` entries: a run of zero flags within one byte at a time,
+    // a set flag with its 8 value bits. Only bytes that hold a flag of an
+    // entry before `index` are read, so the walk stays inside the stream.
     uint64_t position = 0;  // stream bit: 0 is bit 7 of byte 0
-    for (uint32_t i = 0; i < index; ++i) {
-        const uint32_t flag = (packed[position >> 3] >> (7 - (position & 7))) & 1u;
-        position += flag != 0 ? 9 : 1;
+    uint32_t remaining = index;
+    while (remaining > 0) {
+        const uint32_t offset = uint32_t(position & 7);
+        const uint32_t ahead = (uint32_t(packed[position >> 3]) << offset) & 0xFFu;  // this byte's bits from here
+        if ((ahead & 0x80u) != 0) {
+            position += 9;
+            --remaining;
+            continue;
+        }
+        const uint32_t left = 8 - offset;
+        const uint32_t zeros = ahead == 0 ? left : uint32_t(__builtin_clz(ahead)) - 24;
+        const uint32_t skipped = zeros < remaining ? zeros : remaining;
+        position += skipped;
+        remaining -= skipped;
     }
     const uint64_t byte = position >> 3;
     const uint32_t shift = 7 - uint32_t(position & 7);
