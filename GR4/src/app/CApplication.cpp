@@ -5,6 +5,7 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "frontend/GameBundle.h"
 #include "gui/CGuiSystem.h"
@@ -213,6 +214,7 @@ void CApplication::End() {
     mPackage = nullptr;
     krt::input::End();
     CApplicationBase::End();
+    GR4::End3rdPartyLibs();
     this->~CApplication();
     krt::mem::Free(this);
 }

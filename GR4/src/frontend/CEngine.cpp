@@ -11,7 +11,9 @@
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/ids/GIDs.h"
+#include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
+#include "GR4/telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/gui/IListProvider.h"
@@ -33,6 +35,7 @@
 #include "sal/platform/info.h"
 #include "standin/CBackgroundMusic.h"
 #include "standin/CFPSGame.h"
+#include "standin/CMultiplayerModules.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
@@ -69,6 +72,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 CEngine::CEngine() { gExistingInstance = this; }
 
 CEngine::~CEngine() {
+    ReleaseAccountTables();
     delete mLanguages;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
@@ -95,6 +99,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGuiSystem != nullptr) {
         gui::RegisterGameWidgets(*mGuiSystem);
     }
+    RegisterAccountTables();
     gui::IListProvider::SetGameDataManager(mGameDataManager);
     mLanguages = new CLanguagesList(&mResManager, mTranslate);
     gui::IListProvider::Register(Key(gid_languages), mLanguages);
@@ -127,6 +132,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
         mSettings->SetString(TName("subversion"), SubVersionNumber());
     }
     CSingleton<CSoundManager>::Get().UpdateFromSettings();
+    MovePendingInviterName();
 
     CGameManager& manager = CSingleton<CGameManager>::Get();
     manager.Init(*this);
@@ -206,13 +212,13 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CStandInModule>("InvitationDisplay"));
     AddNewModule(states, NewModule<CStandInModule>("IdleInvitationDisplay"));
     AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
-    AddNewModule(states, NewModule<CStandInModule>("MultiplayerGameModule"));
+    AddNewModule(states, NewModule<CGR4MultiplayerGameModule>());
     if (mGameDataManager != nullptr) {
         mGameDataManager->AddProvider(&CSingleton<CAchievementsProvider>::Get());
         mGameDataManager->AddProvider(&CSingleton<CPlayerProfileProvider>::Get());
     }
     AddNewModule(states, NewModule<CStandInModule>("CommunityGameModule"));
-    AddNewModule(states, NewModule<CStandInModule>("MultiplayerSelectorModule"));
+    AddNewModule(states, NewModule<CGR4MultiplayerSelectorModule>());
 }
 
 void CEngine::ChooseStartEvent() {
@@ -225,6 +231,7 @@ void CEngine::ChooseStartEvent() {
         mStartEvent = sal::app::iPhone::HasLaunchOptions() ? eStartWithOptions : eStartPlain;
     }
     std::printf("GR4: start event %d\n", int(mStartEvent));
+    LogQXServer(mStartEvent, eQXKeyNone, nullptr, eQXKeyNone, nullptr);
 }
 
 void CEngine::ChooseDeviceLanguage() {
