@@ -1,6 +1,9 @@
 #include "GR4/multiplayer/Invitations.h"
 
+#include <cstring>
+
 #include "GR4/frontend/CEngine.h"
+#include "VdlExt/gui/CTableView.h"
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/libc/libc.h"
@@ -15,18 +18,8 @@ char sPendingInviterName[kPendingInviterNameSize] = "";
 
 // Copies at most 1,023 bytes, never ending inside a UTF-8 character.
 void KeepPendingName(const char* name) {
-    size_t length = 0;
-    while (length < kPendingInviterNameSize - 1 && name[length] != 0) {
-        ++length;
-    }
-    if (name[length] != 0) {
-        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0u) == 0x80u) {
-            --length;
-        }
-    }
-    for (size_t i = 0; i < length; ++i) {
-        sPendingInviterName[i] = name[i];
-    }
+    const size_t length = gui::Utf8PrefixLength(name, std::strlen(name), kPendingInviterNameSize - 1);
+    std::memcpy(sPendingInviterName, name, length);
     sPendingInviterName[length] = 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "QXMTX_Main.h"
+#include "VdlExt/gui/CTableView.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/libc/libc.h"
 
@@ -30,17 +31,7 @@ int32_t sLastEvent = 0;
 // Copies at most `limit` bytes of `text`, ending on a UTF-8 character
 // boundary, into `out` (limit + 1 bytes) and terminates it.
 void CopyWhole(const char* text, size_t limit, char* out) {
-    size_t length = 0;
-    while (length < limit && text[length] != 0) {
-        ++length;
-    }
-    if (text[length] != 0) {
-        // Cut before the character that starts at or before `length` and
-        // does not fit.
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u) {
-            --length;
-        }
-    }
+    const size_t length = gui::Utf8PrefixLength(text, std::strlen(text), limit);
     std::memcpy(out, text, length);
     out[length] = 0;
 }
