@@ -122,7 +122,8 @@ krt::HashString<krt::CHStrMgrCS> TranslateProgressionString(const char* stateNam
     sal::SPrintf(joined, sizeof joined, "%s", name);
     for (const TPrefix& entry : kProgressionPrefixes) {
         const size_t length = std::strlen(entry.prefix);
-        if (sal::StrCaseCompare(name, entry.prefix, int32_t(length)) == 0) {
+        // The name must hold the whole prefix before its rest is taken.
+        if (std::strlen(name) >= length && sal::StrCaseCompare(name, entry.prefix, int32_t(length)) == 0) {
             sal::SPrintf(joined, sizeof joined, "%s%s", entry.replacement, name + length);
             break;
         }
