@@ -41,6 +41,9 @@ void CEngine::RegisterAccountTables() {
 }
 
 void CEngine::ReleaseAccountTables() {
+    if (mAccountTables.empty()) {
+        return;
+    }
     for (const char* name : kAccountTableNames) {
         gui::CTableView::UnregisterProvider(gui::CTableView::TName(name));
     }

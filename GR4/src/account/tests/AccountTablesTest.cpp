@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,7 @@ using vdl::gui::CTableView;
 // Translation tables written to a temporary folder, one language each.
 class TranslationTables : public testing::Test {
 protected:
-    TranslationTables() : mManager(), mTranslate(&mManager) {
+    TranslationTables() : mTranslate(std::make_unique<vdl::gui::CTranslate>(&mManager)) {
         // Resource files are named in lower case, so the folder is too.
         static int counter = 0;
         mFolder = "/tmp/gr4-years-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
@@ -41,6 +42,8 @@ protected:
         mManager.SetResManager(&mResources);
     }
     ~TranslationTables() override {
+        // The loaded table goes before the resources end.
+        mTranslate.reset();
         mResources.Done();
         std::error_code ignored;
         std::filesystem::remove_all(mFolder, ignored);
@@ -49,14 +52,14 @@ protected:
     uint32_t AddYearPattern(const std::string& pattern) {
         const std::string path = mFolder + "year" + std::to_string(mLanguages) + ".bin";
         EXPECT_TRUE(guitest::SaveTextRes(path, guitest::TranslationTableText({{"YEAR_%d", pattern}})));
-        mTranslate.AddLanguageTable(mLanguages, vdl::krt::io::CFileId(path.c_str()));
+        mTranslate->AddLanguageTable(mLanguages, vdl::krt::io::CFileId(path.c_str()));
         return mLanguages++;
     }
 
     std::string mFolder;
     vdl::res::CResManager mResources;
     vdl::gui::CGameDataManager mManager;
-    vdl::gui::CTranslate mTranslate;
+    std::unique_ptr<vdl::gui::CTranslate> mTranslate;
     uint32_t mLanguages = 0;
 };
 
@@ -78,10 +81,10 @@ TEST_F(TranslationTables, TheYearPatternGetsItsOneNumberAndNothingElse) {
         {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA%d", 0, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
         {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAA%d", 0, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAA19"},
     };
-    CYearsList years(&mTranslate);
+    CYearsList years(mTranslate.get());
     for (const TCase& test : cases) {
-        mTranslate.SetLanguage(AddYearPattern(test.pattern));
-        ASSERT_TRUE(mTranslate.HasTable()) << test.pattern;
+        mTranslate->SetLanguage(AddYearPattern(test.pattern));
+        ASSERT_TRUE(mTranslate->HasTable()) << test.pattern;
         EXPECT_STREQ(years.GetCellText(test.row, 0), test.shown) << "pattern " << test.pattern << " row " << test.row;
     }
     CYearsList untranslated(nullptr);
