@@ -254,3 +254,29 @@ TEST_F(FrontEndTelemetry, AchievementPagesAndStatistics) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menus reach the operations through their GUI triggers.
+TEST_F(FrontEndTelemetry, TheTriggersRunTheOperations) {
+    Start();
+    mEngine->Update(0.0);
+    mEngine->mStateManager->SetState(TName("MainMenu"));
+    Settings().SetString(TName("loginbirthday"), "1985-07-04");
+    Settings().SetString(TName("logincountry"), "fr");
+    SetReal("usage_sharing_disabled", 1.0f);
+    SetReal("time_limit", 9.0f);
+    for (const char* trigger : {"SetupOnlineMode", "SetBirthdaySettings", "SetCountrySettings", "NextAchievementsPage",
+                                "UpdateUsageSharing", "SaveMPConfig", "MainMenuProgression"}) {
+        mEngine->mStateManager->SetState(TName(trigger));
+    }
+    EXPECT_EQ(Text("multiplayer_session_type"), "online");
+    EXPECT_EQ(Real("loginbirthday_year"), 85.0f);
+    EXPECT_EQ(Real("logincountry_code"), 2.0f) << "France, the third country";
+    EXPECT_EQ(Real("current_achievements_page"), 1.0f);
+    EXPECT_EQ(Real("usage_sharing_was_disabled"), 1.0f);
+    EXPECT_EQ(Real("player_time_limit"), 9.0f);
+    EXPECT_EQ(Telemetry().events.back(), Logged(50014, 15, "Main Menu", 15, "Campaign"));
+}
+
+}  // namespace
