@@ -8,6 +8,9 @@
 
 #include "FrontEndRecorders.h"
 #include "GR4/telemetry/Telemetry.h"
+#include "QXMTX_Globals.h"
+#include "QXMTX_Main.h"
+#include "QXMTX_UserInfo.h"
 #include "frontend/GameBundle.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
@@ -277,6 +280,52 @@ TEST_F(FrontEndTelemetry, TheTriggersRunTheOperations) {
     EXPECT_EQ(Real("usage_sharing_was_disabled"), 1.0f);
     EXPECT_EQ(Real("player_time_limit"), 9.0f);
     EXPECT_EQ(Telemetry().events.back(), Logged(50014, 15, "Main Menu", 15, "Campaign"));
+}
+
+}  // namespace
+
+
+namespace {
+
+// The same layer over the news module itself: its event buffer holds what
+// the front end logged.
+class RealModuleTelemetry : public frontendtest::FrontEndFixture {
+protected:
+    void SetUp() override {
+        FrontEndFixture::SetUp();
+        qxmtx::host::Reset();
+    }
+    void TearDown() override {
+        FrontEndFixture::TearDown();
+        qxmtx::host::Reset();
+    }
+    static const QXMTX_EventRecord* Buffered(const std::string& type) {
+        for (const auto& entry : qxmtx::CheckMTXUserInfo().m_TrackingData) {
+            if (entry.second.eventType == type) {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(RealModuleTelemetry, TheModuleBuffersWholeCharacters) {
+    Start();
+    ASSERT_NE(Buffered("10002"), nullptr) << "the first start's event";
+    const std::string accented = "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89";
+    gr4::LogQXServer(50012, gr4::eQXKeyName, accented.c_str(), gr4::eQXKeyNone, nullptr);
+    const QXMTX_EventRecord* record = Buffered("50012");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->eventValue01, accented.substr(0, 18)) << "nine whole characters, not half of the tenth";
+    EXPECT_EQ(record->eventKeyType01, "15");
+    EXPECT_FALSE(record->timestamp.empty()) << "dated";
+
+    SetReal("usage_sharing_disabled", 1.0f);
+    mEngine->UpdateUsageSharing();
+    EXPECT_TRUE(gr4::IsUsageSharingDisabled());
+    ASSERT_NE(Buffered("30024"), nullptr) << "logged before the module stopped logging";
+    gr4::LogQXServer(50017, gr4::eQXKeyName, "Left", gr4::eQXKeyNone, nullptr);
+    EXPECT_EQ(Buffered("50017"), nullptr) << "nothing is logged once sharing is off";
 }
 
 }  // namespace
