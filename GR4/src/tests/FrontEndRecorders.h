@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GR4/frontend/CEngine.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "gui/CStateManager.h"
 
@@ -38,6 +39,34 @@ public:
         return true;
     }
     std::vector<std::string> mActions;
+};
+
+// Puts a recorder in place of the front end's state machine until Detach (or
+// destruction) puts the machine back.
+class ActionCapture {
+public:
+    ActionCapture() = default;
+    ActionCapture(const ActionCapture&) = delete;
+    ActionCapture& operator=(const ActionCapture&) = delete;
+    ~ActionCapture() { Detach(); }
+    void Attach(vdl::GR4::CEngine& engine) {
+        Detach();
+        mEngine = &engine;
+        mStates = engine.mStateManager;
+        engine.mStateManager = &mRecorder;
+    }
+    void Detach() {
+        if (mEngine != nullptr) {
+            mEngine->mStateManager = mStates;
+            mEngine = nullptr;
+        }
+    }
+    std::vector<std::string>& Actions() { return mRecorder.mActions; }
+
+private:
+    ActionRecorder mRecorder;
+    vdl::GR4::CEngine* mEngine = nullptr;
+    vdl::gui::CStateManager* mStates = nullptr;
 };
 
 struct TLoggedEvent {

@@ -19,17 +19,15 @@ protected:
     void SetUp() override {
         FrontEndFixture::SetUp();
         Start();
-        mStates = mEngine->mStateManager;
-        mEngine->mStateManager = &mRecorder;
+        mCapture.Attach(*mEngine);
     }
     void TearDown() override {
-        mEngine->mStateManager = mStates;
+        mCapture.Detach();
         FrontEndFixture::TearDown();
     }
     void SetText(const char* key, const char* text) { Settings().SetString(TName(key), text); }
 
-    gr4test::ActionRecorder mRecorder;
-    vdl::gui::CStateManager* mStates = nullptr;
+    gr4test::ActionCapture mCapture;
 };
 
 TEST_F(AccountSettings, BirthdayTextToRowsAndBack) {
@@ -60,8 +58,8 @@ TEST_F(AccountSettings, BirthdayTextToRowsAndBack) {
             EXPECT_EQ(Text("loginbirthday"), test.back) << test.text;
         }
     }
-    EXPECT_EQ(mRecorder.mActions.front(), gr4test::Lower("SetBirthdaySettings_done"));
-    EXPECT_EQ(mRecorder.mActions[1], gr4test::Lower("GetBirthdaySettings_done"));
+    EXPECT_EQ(mCapture.Actions().front(), gr4test::Lower("SetBirthdaySettings_done"));
+    EXPECT_EQ(mCapture.Actions()[1], gr4test::Lower("GetBirthdaySettings_done"));
 }
 
 TEST_F(AccountSettings, RowsBeyondAnyNumberStillWriteADate) {
@@ -96,8 +94,8 @@ TEST_F(AccountSettings, CountryCodesAndRows) {
         mEngine->GetCountrySettings();
         EXPECT_EQ(Text("logincountry"), test.code) << "row " << test.row;
     }
-    EXPECT_EQ(mRecorder.mActions.front(), gr4test::Lower("SetCountrySettings_done"));
-    EXPECT_EQ(mRecorder.mActions.back(), gr4test::Lower("GetCountrySettings_done"));
+    EXPECT_EQ(mCapture.Actions().front(), gr4test::Lower("SetCountrySettings_done"));
+    EXPECT_EQ(mCapture.Actions().back(), gr4test::Lower("GetCountrySettings_done"));
 }
 
 }  // namespace

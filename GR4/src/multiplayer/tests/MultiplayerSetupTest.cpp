@@ -32,9 +32,7 @@ protected:
         VexorController::joinGameIdOnStartup = -1;
     }
     void TearDown() override {
-        if (mEngine != nullptr && mStates != nullptr) {
-            mEngine->mStateManager = mStates;
-        }
+        mCapture.Detach();
         vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_UNKNOWN;
         VexorController::joinGameIdOnStartup = -1;
         vdl::GR4::DropPendingInvitation();
@@ -43,13 +41,11 @@ protected:
     }
     void StartRecording() {
         Start();
-        mStates = mEngine->mStateManager;
-        mEngine->mStateManager = &mRecorder;
+        mCapture.Attach(*mEngine);
     }
     void SetText(const char* key, const char* text) { Settings().SetString(TName(key), text); }
 
-    gr4test::ActionRecorder mRecorder;
-    vdl::gui::CStateManager* mStates = nullptr;
+    gr4test::ActionCapture mCapture;
 };
 
 TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction) {
@@ -85,7 +81,7 @@ TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction
          {{"error_message", "unchanged"}}, "AVAILABLE", -1},
     };
     for (const TCase& test : cases) {
-        mRecorder.mActions.clear();
+        mCapture.Actions().clear();
         SetText("error_message", "unchanged");
         const bool before = CGR4MultiplayerSelectorModule::gInstance->mOnline;
         vdl::sal::CNetReachability::mLocalStatus = test.network;
@@ -93,7 +89,7 @@ TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction
         for (const auto& text : test.texts) {
             EXPECT_EQ(Text(text.first), text.second) << test.name << ": " << text.first;
         }
-        EXPECT_EQ(mRecorder.mActions, gr4test::Lower(std::vector<std::string>{test.action})) << test.name;
+        EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{test.action})) << test.name;
         const bool expected = test.online < 0 ? before : test.online == 1;
         EXPECT_EQ(CGR4MultiplayerSelectorModule::gInstance->mOnline, expected) << test.name;
     }
@@ -107,7 +103,7 @@ TEST_F(MultiplayerSetup, TheModeCheckReadsTheSessionTypeIgnoringCase) {
         SetText("multiplayer_session_type", type);
         mEngine->CheckMultiplayerMode();
     }
-    EXPECT_EQ(mRecorder.mActions,
+    EXPECT_EQ(mCapture.Actions(),
               gr4test::Lower(std::vector<std::string>{"Local", "Online", "Online", "Local", "Local", "Local"}))
         << "unset, ONLINE, online, wifi, bluetooth, onlin";
 }
@@ -121,7 +117,7 @@ TEST_F(MultiplayerSetup, TheNameGoesToTheLocalModule) {
     SetText("multiplayer_name", "Ada");
     mEngine->SetupMultiplayerName();
     EXPECT_STREQ(CGR4MultiplayerGameModule::gInstance->mPlayerName.GetText(), "Ada");
-    EXPECT_EQ(mRecorder.mActions, gr4test::Lower(std::vector<std::string>{"NameSetupDone", "NameSetupDone"}));
+    EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"NameSetupDone", "NameSetupDone"}));
 }
 
 TEST_F(MultiplayerSetup, SavedMatchSettingsComeBack) {
@@ -142,7 +138,7 @@ TEST_F(MultiplayerSetup, SavedMatchSettingsComeBack) {
     for (const char* key : keys) {
         EXPECT_EQ(Real(key), value++) << key << " restored";
     }
-    EXPECT_EQ(mRecorder.mActions, gr4test::Lower(std::vector<std::string>{"SaveMPConfigDone", "RestoreMPConfigDone"}));
+    EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"SaveMPConfigDone", "RestoreMPConfigDone"}));
 }
 
 TEST_F(MultiplayerSetup, AnInvitationBeforeTheFrontEndWaitsForIt) {
@@ -188,7 +184,7 @@ TEST_F(MultiplayerSetup, DroppingTheInvitation) {
     EXPECT_TRUE(vdl::GR4::g_invitationPending());
     mEngine->OnRemovePendingInvitation();
     EXPECT_FALSE(vdl::GR4::g_invitationPending());
-    EXPECT_EQ(mRecorder.mActions,
+    EXPECT_EQ(mCapture.Actions(),
               gr4test::Lower(
                   std::vector<std::string>{"InvitationIgnored", "InvitationIgnored", "RemovePendingInvitation_Done"}));
 }

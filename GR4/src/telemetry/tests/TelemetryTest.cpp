@@ -155,19 +155,13 @@ protected:
         mScope = std::make_unique<gr4test::TelemetryScope>();
     }
     void TearDown() override {
-        if (mEngine != nullptr && mStates != nullptr) {
-            mEngine->mStateManager = mStates;
-        }
+        mCapture.Detach();
         FrontEndFixture::TearDown();
         mScope.reset();
     }
-    void Record() {
-        mStates = mEngine->mStateManager;
-        mEngine->mStateManager = &mRecorder;
-    }
+    void Record() { mCapture.Attach(*mEngine); }
     std::unique_ptr<gr4test::TelemetryScope> mScope;
-    gr4test::ActionRecorder mRecorder;
-    vdl::gui::CStateManager* mStates = nullptr;
+    gr4test::ActionCapture mCapture;
 };
 
 TEST_F(FrontEndTelemetry, TheStartEventAndTheSharingSwitchAtStartUp) {
@@ -234,12 +228,12 @@ TEST_F(FrontEndTelemetry, UsageSharingLogsItsEndBeforeTheModuleIsTold) {
     };
     for (const TCase& test : cases) {
         Telemetry().calls.clear();
-        mRecorder.mActions.clear();
+        mCapture.Actions().clear();
         SetReal("usage_sharing_disabled", test.disabled);
         mEngine->UpdateUsageSharing();
         EXPECT_EQ(Telemetry().calls, test.calls) << test.disabled;
         EXPECT_EQ(Real("usage_sharing_was_disabled"), test.disabled);
-        EXPECT_EQ(mRecorder.mActions, gr4test::Lower(std::vector<std::string>{"Sharing_Updated"}));
+        EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"Sharing_Updated"}));
     }
     EXPECT_TRUE(gr4::IsUsageSharingDisabled());
 }
@@ -253,7 +247,7 @@ TEST_F(FrontEndTelemetry, AchievementPagesAndStatistics) {
     mEngine->NextAchievementsPage();
     EXPECT_EQ(Real("current_achievements_page"), 1.0f);
     mEngine->ClearAllStats();
-    EXPECT_EQ(mRecorder.mActions, gr4test::Lower(std::vector<std::string>{"ClearAllStats_done"}));
+    EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"ClearAllStats_done"}));
 }
 
 }  // namespace
