@@ -13,6 +13,7 @@
 #include "krt/input/TInputEvent.h"
 #include "sal/event/events.h"
 #include "sal/app/CAppShell.h"
+#include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/app/iPhone/EAGLView.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"
@@ -78,7 +79,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
         }
         if (event.mTime < last) return fail("time " + word[0] + " lies before the line above");
         last = event.mTime;
-        if (word.size() < 2) return fail("an event (touch, key, shot or focus) must follow the time");
+        if (word.size() < 2) return fail("an event (touch, key, shot, focus or invite) must follow the time");
         const std::string& verb = word[1];
         if (verb == "touch") {
             if (word.size() != 5 && word.size() != 6) return fail("touch takes down|move|up, x, y and an optional id");
@@ -124,8 +125,13 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
         } else if (verb == "focus") {
             if (word.size() != 3 || (word[2] != "off" && word[2] != "on")) return fail("focus takes off or on");
             event.mKind = word[2] == "off" ? TScriptEvent::FOCUS_OFF : TScriptEvent::FOCUS_ON;
+        } else if (verb == "invite") {
+            if (word.size() < 3) return fail("invite takes a game id and an optional name");
+            event.mKind = TScriptEvent::INVITE;
+            event.mFile = word[2];
+            for (size_t i = 3; i < word.size(); ++i) event.mFile += (i == 3 ? "\t" : " ") + word[i];
         } else {
-            return fail("unknown event '" + verb + "' (touch, key, shot or focus)");
+            return fail("unknown event '" + verb + "' (touch, key, shot, focus or invite)");
         }
         mEvents.push_back(event);
     }
@@ -218,6 +224,12 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
             case TScriptEvent::FOCUS_OFF:
             case TScriptEvent::FOCUS_ON:
                 sal::SendAppFocusSignal(event.mKind == TScriptEvent::FOCUS_ON);
+                break;
+            case TScriptEvent::INVITE:
+                if (shell.Delegate() != nullptr) {
+                    const sal::app::iPhone::TDictionary notification = {{"gameId", event.mFile}};
+                    shell.Delegate()->didReceiveRemoteNotification(&notification);
+                }
                 break;
             case TScriptEvent::SHOT:
                 if (layer == nullptr) {

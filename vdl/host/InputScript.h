@@ -10,6 +10,13 @@
 //   <ms> shot <file.ppm>                    the picture of the next frame
 //   <ms> focus off|on                       the application loses or regains
 //                                           the focus (a platform focus event)
+//   <ms> invite <id> [<name>...]            a push notification whose "gameId"
+//                                           text is <id>, a tab and the name
+//                                           (words joined by one space; no tab
+//                                           without a name), delivered through
+//                                           the application delegate, which
+//                                           drops an id that is not a number
+//                                           from 0 to 2^31 - 1
 //
 // Times are milliseconds of frame clock from the start, never decreasing.
 // Events are played between frames: after frame n (counted from 1) those due
@@ -33,14 +40,14 @@ namespace host {
 class CEglHeadlessLayer;
 
 struct TScriptEvent {
-    enum EKind { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, KEY_DOWN, KEY_UP, SHOT, FOCUS_OFF, FOCUS_ON };
+    enum EKind { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, KEY_DOWN, KEY_UP, SHOT, FOCUS_OFF, FOCUS_ON, INVITE };
     double mTime = 0.0;  // milliseconds
     EKind mKind = TOUCH_DOWN;
     float mX = 0.0f;  // screen units
     float mY = 0.0f;
     uint32_t mId = 1;
     int32_t mKey = 0;
-    std::string mFile;
+    std::string mFile;  // the shot's file, or the invitation's "gameId" text
     unsigned mLine = 0;
 };
 

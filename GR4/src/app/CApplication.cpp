@@ -6,6 +6,7 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/debug/CGR4Logger.h"
+#include "GR4/telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "frontend/GameBundle.h"
 #include "gui/CGuiSystem.h"
@@ -220,6 +221,7 @@ void CApplication::End() {
     mPackage = nullptr;
     krt::input::End();
     CApplicationBase::End();
+    GR4::End3rdPartyLibs();
     this->~CApplication();
     krt::mem::Free(this);
 }

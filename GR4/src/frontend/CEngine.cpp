@@ -12,7 +12,9 @@
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/news/News.h"
+#include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
+#include "GR4/telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/gui/IListProvider.h"
@@ -34,6 +36,7 @@
 #include "sal/platform/info.h"
 #include "standin/CBackgroundMusic.h"
 #include "standin/CFPSGame.h"
+#include "standin/CMultiplayerModules.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
@@ -70,6 +73,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 CEngine::CEngine() { gExistingInstance = this; }
 
 CEngine::~CEngine() {
+    ReleaseAccountTables();
     delete mLanguages;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
@@ -96,6 +100,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGuiSystem != nullptr) {
         gui::RegisterGameWidgets(*mGuiSystem);
     }
+    RegisterAccountTables();
     gui::IListProvider::SetGameDataManager(mGameDataManager);
     mLanguages = new CLanguagesList(&mResManager, mTranslate, &GetURLFromBundle);
     gui::IListProvider::Register(Key(gid_languages), mLanguages);
@@ -129,6 +134,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
         mSettings->SetString(TName("subversion"), SubVersionNumber());
     }
     CSingleton<CSoundManager>::Get().UpdateFromSettings();
+    MovePendingInviterName();
 
     CGameManager& manager = CSingleton<CGameManager>::Get();
     manager.Init(*this);
@@ -208,13 +214,13 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CStandInModule>("InvitationDisplay"));
     AddNewModule(states, NewModule<CStandInModule>("IdleInvitationDisplay"));
     AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
-    AddNewModule(states, NewModule<CStandInModule>("MultiplayerGameModule"));
+    AddNewModule(states, NewModule<CGR4MultiplayerGameModule>());
     if (mGameDataManager != nullptr) {
         mGameDataManager->AddProvider(&CSingleton<CAchievementsProvider>::Get());
         mGameDataManager->AddProvider(&CSingleton<CPlayerProfileProvider>::Get());
     }
     AddNewModule(states, NewModule<CStandInModule>("CommunityGameModule"));
-    AddNewModule(states, NewModule<CStandInModule>("MultiplayerSelectorModule"));
+    AddNewModule(states, NewModule<CGR4MultiplayerSelectorModule>());
 }
 
 void CEngine::ChooseStartEvent() {
@@ -227,6 +233,7 @@ void CEngine::ChooseStartEvent() {
         mStartEvent = sal::app::iPhone::HasLaunchOptions() ? eStartWithOptions : eStartPlain;
     }
     std::printf("GR4: start event %d\n", int(mStartEvent));
+    LogQXServer(mStartEvent, eQXKeyNone, nullptr, eQXKeyNone, nullptr);
 }
 
 void CEngine::ChooseDeviceLanguage() {

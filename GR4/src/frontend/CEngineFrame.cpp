@@ -251,6 +251,7 @@ void CEngine::SendLanguageNotification() {
 
 void CEngine::End() {
     gui::gBannerSprite = gfxGuiSpriteDesc();
+    ReleaseAccountTables();
     if (mLanguages != nullptr && gui::IListProvider::GetProvider(Key(gid_languages)) == mLanguages) {
         gui::IListProvider::Unregister(Key(gid_languages));
     }

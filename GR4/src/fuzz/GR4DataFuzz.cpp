@@ -1,12 +1,13 @@
 // Loads arbitrary bytes as a binary resource file and reads it as each of the
 // front end's data tables: difficulty settings, the level list with its game
-// parameters, and the languages list. Every reader must stay inside the
+// parameters, the languages list and the countries. Every reader must stay inside the
 // resource and leave usable values: positive difficulty factors, lookups
 // that answer for any count, sub-level names for every index.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "GR4/account/CAccountTables.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/data/TGameParams.h"
@@ -63,5 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vdl::GR4::GetLanguage(i, true);
     }
     languages.FindStartLanguage("zh-Hans");
+
+    vdl::GR4::CCountries countries(root);
+    const uint32_t rows = countries.GetRowCount();
+    for (uint32_t row = 0; row < rows && row < 4096; ++row) countries.GetCellText(row, 0);
+    if (*countries.GetCellText(rows, 0) != 0) std::abort();
+    countries.FindCode("us");
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/telemetry/Telemetry.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_Records.h"
 #include "QXMTX_Util.h"
@@ -238,13 +239,12 @@ void CEngine::LaunchTickerURL() {
     if (!url.empty()) {
         LaunchURL(url.c_str());
     }
-    MTX_LogQXServer(kEventTickerPressed, kKeyTickerId, mSettings->GetString(TKey("ticker_id")), 0, nullptr, nullptr);
+    LogQXServer(kEventTickerPressed, kKeyTickerId, mSettings->GetString(TKey("ticker_id")), 0, nullptr);
 }
 
 void CEngine::BannerPressed() {
     if (mSettings != nullptr) {
-        MTX_LogQXServer(kEventBannerPressed, kKeyBannerId, mSettings->GetString(TKey("banner_id")), 0, nullptr,
-                        nullptr);
+        LogQXServer(kEventBannerPressed, kKeyBannerId, mSettings->GetString(TKey("banner_id")), 0, nullptr);
     }
     const std::string url = gui::gBannerURL;
     LaunchURL(url.c_str());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -642,6 +643,33 @@ bool Compile(const std::string& text, const std::string& binary) {
     return std::system(command.c_str()) == 0;
 }
 }  // namespace
+
+TEST(GameDriver, APushInvitationNamesItsInviterInTheSavedSettings) {
+    // The script's invitations reach the running game as push notifications:
+    // a valid one names the inviter, one whose game id is out of range is
+    // dropped before the game sees it.
+    struct Case {
+        const char* line;
+        const char* saved;
+    } const cases[] = {{"1 invite 4321 Ada Lovelace", ".invitername \"ada lovelace\""},
+                       {"1 invite 4294967373 Mallory", nullptr}};
+    for (const Case& c : cases) {
+        vdltest::TempDir write;
+        std::ofstream(write.Path() + "script.txt") << c.line << "\n";
+        const RunResult run = RunGame(std::string("--frames 3 --content ") + VDL_CONTENT_DIR + " --write " +
+                                      write.Path() + " --input " + write.Path() + "script.txt");
+        ASSERT_EQ(run.exitCode, 0) << c.line << ": " << run.output;
+        std::string text = Decompile(write.Path() + "settings.dat", write.Path() + "settings.txt");
+        ASSERT_FALSE(text.empty()) << c.line << ": settings.dat saved at exit";
+        // Keys are spelt as first interned: compare in lower case.
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        if (c.saved != nullptr) {
+            EXPECT_NE(text.find(c.saved), std::string::npos) << c.line << ": " << text;
+        } else {
+            EXPECT_EQ(text.find("invitername"), std::string::npos) << c.line << ": " << text;
+        }
+    }
+}
 
 TEST(GameDriver, SettingsAreSavedAndLoadedBackInEveryWriteFolder) {
     // Each run starts in a fresh working folder; the write folder is named

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CHeadlessBackend.h"
@@ -14,6 +15,7 @@
 #include "krt/input/CMouse.h"
 #include "krt/input/input.h"
 #include "sal/app/CAppShell.h"
+#include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/app/iPhone/HostDevice.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "sal/display/ReferenceResolution.h"
@@ -35,7 +37,7 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"-5 key down OK\n", "line 1: '-5' is not a time"},
         {"nan key down OK\n", "line 1: 'nan' is not a time"},
         {"100 key down OK\n50 key up OK\n", "line 2: time 50 lies before the line above"},
-        {"# comment\n\n10\n", "line 3: an event (touch, key, shot or focus) must follow the time"},
+        {"# comment\n\n10\n", "line 3: an event (touch, key, shot, focus or invite) must follow the time"},
         {"10 swipe 1 2\n", "line 1: unknown event 'swipe'"},
         {"10 touch press 1 2\n", "line 1: touch phase 'press' is not down, move or up"},
         {"10 touch down 1\n", "line 1: touch takes down|move|up, x, y"},
@@ -55,6 +57,7 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 focus\n", "line 1: focus takes off or on"},
         {"10 focus away\n", "line 1: focus takes off or on"},
         {"10 focus off on\n", "line 1: focus takes off or on"},
+        {"10 invite\n", "line 1: invite takes a game id and an optional name"},
     };
     for (const auto& row : cases) {
         host::CInputScript script;
@@ -65,10 +68,14 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
     host::CInputScript script;
     std::string error;
     ASSERT_TRUE(script.Parse("# all kinds\n0 touch down 0 0\n16.5 touch move 480 320 7\n16.5 touch up 480 320 7\n"
-                             "20 key down ESC\n20 key up 16\n30 shot out.ppm\n40 focus off\n50 focus on\n",
+                             "20 key down ESC\n20 key up 16\n30 shot out.ppm\n40 focus off\n50 focus on\n"
+                             "60 invite 42 Ada  Lovelace\n70 invite 43\n",
                              480.0f, 320.0f, error))
         << error;
-    ASSERT_EQ(script.Events().size(), 8u);
+    ASSERT_EQ(script.Events().size(), 10u);
+    EXPECT_EQ(script.Events()[8].mKind, host::TScriptEvent::INVITE);
+    EXPECT_EQ(script.Events()[8].mFile, "42\tAda Lovelace") << "the id, a tab and the name's words";
+    EXPECT_EQ(script.Events()[9].mFile, "43") << "no name, no tab";
     EXPECT_EQ(script.Events()[6].mKind, host::TScriptEvent::FOCUS_OFF);
     EXPECT_EQ(script.Events()[7].mKind, host::TScriptEvent::FOCUS_ON);
     EXPECT_EQ(script.Events()[1].mId, 7u);
@@ -189,6 +196,33 @@ TEST(InputScript, TouchesArriveAtTheirScreenUnitsOnEveryDevice) {
     }
     sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
     sal::host::SetLogRedirection(true);
+}
+
+std::vector<std::pair<int, std::string>> gInvitations;
+
+TEST(InputScript, InvitationsGoThroughTheDelegateAsPushNotifications) {
+    vdltest::TempDir folder;
+    sal::host::SetLogRedirection(false);
+    sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str());
+    gInvitations.clear();
+    g_invitationReceived = [](int id, const char* name) { gInvitations.emplace_back(id, name); };
+    TPlay play;
+    ASSERT_TRUE(play.script.Parse("10 invite 77 Ada\n20 invite 4294967373 Wrapped\n30 invite -1 Sentinel\n"
+                                  "40 invite 5\n",
+                                  480.0f, 320.0f, play.error))
+        << play.error;
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    host::CHeadlessBackend backend;
+    backend.SetFrameHook(&PlayHook, &play);
+    sal::app::THostRunOptions options;
+    options.mFrameCount = 10;
+    char name[] = "test";
+    char* argv[] = {name};
+    ASSERT_EQ(backend.Run(shell, 1, argv, options), 0);
+    g_invitationReceived = nullptr;
+    sal::host::SetLogRedirection(true);
+    EXPECT_EQ(gInvitations, (std::vector<std::pair<int, std::string>>{{77, "Ada"}, {5, "?"}}))
+        << "game ids out of range or signed are dropped";
 }
 
 }  // namespace

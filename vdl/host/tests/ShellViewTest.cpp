@@ -167,13 +167,27 @@ TEST_F(ShellViewTest, FocusEventsFollowActivationAfterTheFirst) {
 TEST_F(ShellViewTest, InvitationsComeFromTheGameIdText) {
     struct Case {
         const char* text;
+        bool accepted;
         int id;
         const char* inviter;
-    } const cases[] = {{"1234\tRookie", 1234, "Rookie"}, {"1234", 1234, "?"}, {"abc\tX", 0, "X"}};
+    } const cases[] = {
+        {"1234\tRookie", true, 1234, "Rookie"},
+        {"1234", true, 1234, "?"},
+        {"0\t", true, 0, ""},
+        {"2147483647\tMax", true, 2147483647, "Max"},
+        {"2147483648\tOver", false, 0, "?"},
+        {"99999999999999999999\tHuge", false, 0, "?"},
+        {"-5\tNegative", false, 0, "?"},
+        {"+5\tSigned", false, 0, "?"},
+        {"abc\tX", false, 0, "?"},
+        {"12abc\tX", false, 0, "?"},
+        {"12 \tX", false, 0, "?"},
+        {"", false, 0, "?"},
+    };
     for (const Case& c : cases) {
         int id = -1;
         const char* inviter = nullptr;
-        ParseInvitation(c.text, id, inviter);
+        EXPECT_EQ(ParseInvitation(c.text, id, inviter), c.accepted) << c.text;
         EXPECT_EQ(id, c.id) << c.text;
         EXPECT_STREQ(inviter, c.inviter) << c.text;
     }
@@ -182,7 +196,9 @@ TEST_F(ShellViewTest, InvitationsComeFromTheGameIdText) {
     mShell->Delegate()->didReceiveRemoteNotification(nullptr);
     TDictionary noGame = {{"aps", "x"}};
     mShell->Delegate()->didReceiveRemoteNotification(&noGame);
-    ASSERT_EQ(gInvitations.size(), 1u);
+    TDictionary outOfRange = {{"gameId", "4294967373\tWrapped"}};
+    mShell->Delegate()->didReceiveRemoteNotification(&outOfRange);
+    ASSERT_EQ(gInvitations.size(), 1u) << "only the valid game id reaches the game";
     EXPECT_EQ(gInvitations[0], (std::pair<int, std::string>{77, "Ada"}));
 }
 

@@ -23,6 +23,9 @@ namespace io {
 class IFileSystem;
 }
 }  // namespace krt
+namespace gui {
+class ITableProvider;
+}
 namespace GR4 {
 
 class CCampaign;
@@ -93,35 +96,35 @@ public:
     void LaunchTermsURL();
     void LaunchLicenseURL();
     void RefreshTicker();
-    void UpdateUsageSharing() {}
-    void SetupBluetoothMode() {}
-    void SetupOnlineMode() {}
-    void SetupLocalWifiMode() {}
-    void SetupMultiplayerName() {}
+    void UpdateUsageSharing();
+    void SetupBluetoothMode();
+    void SetupOnlineMode();
+    void SetupLocalWifiMode();
+    void SetupMultiplayerName();
     void SendLanguageNotification();
     void UnlockLevels();
-    void LogMainMenuProgression() {}
-    void LogSubMenuProgression() {}
-    void LogPauseMenuProgression() {}
-    void PrevAchievementsPage() {}
-    void NextAchievementsPage() {}
+    void LogMainMenuProgression();
+    void LogSubMenuProgression();
+    void LogPauseMenuProgression();
+    void PrevAchievementsPage();
+    void NextAchievementsPage();
     void SelectValidLevel();
     void SetFirstLevel();
     void SetNextLevel();
     void SetNextSubLevel();
-    void CheckMultiplayerMode() {}
-    void ClearAllStats() {}
+    void CheckMultiplayerMode();
+    void ClearAllStats();
     void LockLanguageTranslations();
-    void SetBirthdaySettings() {}
-    void GetBirthdaySettings() {}
-    void SetCountrySettings() {}
-    void GetCountrySettings() {}
+    void SetBirthdaySettings();
+    void GetBirthdaySettings();
+    void SetCountrySettings();
+    void GetCountrySettings();
     void BannerPressed();
-    void IgnoreInvitation() {}
-    void CheckOnlineAvailable() {}
-    void OnRestoreMPConfig() {}
-    void OnSaveMPConfig() {}
-    void OnRemovePendingInvitation() {}
+    void IgnoreInvitation();
+    void CheckOnlineAvailable();
+    void OnRestoreMPConfig();
+    void OnSaveMPConfig();
+    void OnRemovePendingInvitation();
 
     // News from the news module (src/news): tickers rotated into the settings
     // "ticker_text", "ticker_url" and "ticker_id", the banner cached as
@@ -175,6 +178,15 @@ public:
 
 private:
     void BindTriggers();
+    // Creates and registers the account and About tables; End releases them.
+    void RegisterAccountTables();
+    void ReleaseAccountTables();
+    // Raises the action in the UI state machine (nothing without one).
+    void RaiseActionNamed(const char* action);
+    // Writes a text setting (nothing without settings).
+    void SetText(const char* key, const char* text);
+    // Logs the move from the previous UI state to the current one.
+    void LogStateProgression(int32_t event);
     void AddModules();
     void LoadDataTables();
     // Opens the sound device and its media library; silent when none opens.
@@ -210,6 +222,8 @@ private:
     CLanguagesList* mLanguages = nullptr;
     // The data tables' locks, held while Init runs.
     std::vector<res::CResLock> mDataTables;
+    // The registered account and About tables; owned.
+    std::vector<gui::ITableProvider*> mAccountTables;
 };
 
 }  // namespace GR4

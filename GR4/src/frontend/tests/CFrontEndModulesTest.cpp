@@ -2,10 +2,10 @@
 // module's steps and host time-out.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "FrontEndRecorders.h"
 #include "GR4/frontend/CFrontEndModules.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -32,20 +32,7 @@ TEST(SplashScreen, MessagePulsesAsATriangleWaveOfSixtyFrames) {
 }
 
 // Records the actions the modules raise and queue.
-class RecordingStates : public vdl::gui::CStateManager {
-public:
-    RecordingStates() : CStateManager(nullptr) {}
-    // Actions are names without regard to case: kept in lower case.
-    bool RaiseAction(const TStr& action) override {
-        std::string name = action.GetText();
-        for (char& c : name) {
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        }
-        mRaised.push_back(name);
-        return true;
-    }
-    std::vector<std::string> mRaised;
-};
+using RecordingStates = gr4test::ActionRecorder;
 
 TEST(SplashScreen, OnlyAReleaseRaisesTouchAndTheFirstFrameSetsTheMenuOption) {
     RecordingStates states;
@@ -56,7 +43,7 @@ TEST(SplashScreen, OnlyAReleaseRaisesTouchAndTheFirstFrameSetsTheMenuOption) {
         touch.mKind = kind;
         splash.OnMouseEvent(touch);
     }
-    EXPECT_EQ(states.mRaised, std::vector<std::string>{"touch"});
+    EXPECT_EQ(states.mActions, std::vector<std::string>{"touch"});
     splash.Update(0);
     EXPECT_EQ(settings.GetTReal(TStr("main_menu_option")), 0.5f);
     for (int i = 0; i < 70; ++i) {
@@ -116,17 +103,17 @@ TEST_F(LoadingModule, StepsUntilLoadedThenReportsPausedOnlyWhenPausedBefore) {
         {"paused by the step", false, true, {"loadfinished"}},
     };
     for (const TCase& row : cases) {
-        mStates.mRaised.clear();
+        mStates.mActions.clear();
         CScriptedLevel level;
         mModule->Update(0);
-        EXPECT_TRUE(mStates.mRaised.empty()) << "nothing without a level";
+        EXPECT_TRUE(mStates.mActions.empty()) << "nothing without a level";
         mModule->SetLevel(&level);
         mModule->Update(0);
         mModule->Update(0);
         level.mPaused = row.mPausedBefore;
         level.mPauseDuringStep = row.mPauseDuringStep;
         mModule->Update(0);
-        EXPECT_EQ(mStates.mRaised, row.mActions) << row.mName;
+        EXPECT_EQ(mStates.mActions, row.mActions) << row.mName;
         mModule->OnLeave();
         EXPECT_EQ(mModule->GetLevel(), nullptr) << "leaving the state drops the level";
     }

@@ -41,10 +41,11 @@ bool HasLaunchOptions();
 // platform-event table installs it; null skips the event.
 extern void (*PostFocusEvent)(bool hasFocus);
 
-// The invitation carried by a notification's "gameId" text: the leading
-// decimal number (0 when none) and the text after the first tab ("?" when
-// there is no tab).
-void ParseInvitation(const char* gameId, int& id, const char*& inviter);
+// The invitation carried by a notification's "gameId" text: a decimal number
+// of 0 to 2^31 - 1, then the end or a tab and the inviter's name ("?" when
+// there is no tab). False (id 0, inviter "?") for anything else: no digits,
+// a sign, a number out of range or other characters before the tab.
+bool ParseInvitation(const char* gameId, int& id, const char*& inviter);
 
 class ScrollDemoAppDelegate {
 public:

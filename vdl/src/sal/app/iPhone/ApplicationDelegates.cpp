@@ -48,17 +48,28 @@ ScrollDemoAppDelegate::~ScrollDemoAppDelegate() {
     }
 }
 
-void ParseInvitation(const char* gameId, int& id, const char*& inviter) {
+bool ParseInvitation(const char* gameId, int& id, const char*& inviter) {
     id = 0;
     inviter = "?";
-    if (gameId == nullptr) {
-        return;
+    if (gameId == nullptr || *gameId < '0' || *gameId > '9') {
+        return false;
     }
-    id = StrToInt(gameId);
-    const char* tab = StrChr(gameId, '\t');
-    if (tab != nullptr) {
-        inviter = tab + 1;
+    int64_t value = 0;
+    const char* c = gameId;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        value = value * 10 + (*c - '0');
+        if (value > INT32_MAX) {
+            return false;
+        }
     }
+    if (*c != 0 && *c != '\t') {
+        return false;
+    }
+    id = int(value);
+    if (*c == '\t') {
+        inviter = c + 1;
+    }
+    return true;
 }
 
 void ScrollDemoAppDelegate::DeliverInvitation(const TDictionary& notification) {
@@ -66,7 +77,10 @@ void ScrollDemoAppDelegate::DeliverInvitation(const TDictionary& notification) {
         if (entry.first == "gameId") {
             int id = 0;
             const char* inviter = "?";
-            ParseInvitation(entry.second.c_str(), id, inviter);
+            if (!ParseInvitation(entry.second.c_str(), id, inviter)) {
+                std::printf("invitation dropped: the game id is not a number in range\n");
+                return;
+            }
             if (g_invitationReceived) {
                 g_invitationReceived(id, inviter);
             }

@@ -1,0 +1,106 @@
+// The front end's birthday and country operations and its table providers.
+#include <new>
+
+#include "GR4/account/AccountSettings.h"
+#include "GR4/account/CAccountTables.h"
+#include "GR4/frontend/CEngine.h"
+#include "VdlExt/gui/CTableView.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "krt/mem/Mem.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+const char* const kAccountTableNames[] = {"about_buttons", "calendar_day", "calendar_month", "calendar_year",
+                                          "countries"};
+
+template <class T, class... Args>
+gui::ITableProvider* NewTable(Args&&... args) {
+    void* memory = krt::mem::Alloc(sizeof(T), krt::mem::POOL_DEFAULT);
+    return memory != nullptr ? new (memory) T(std::forward<Args>(args)...) : nullptr;
+}
+
+}  // namespace
+
+void CEngine::RegisterAccountTables() {
+    gui::ITableProvider* const tables[] = {
+        NewTable<CAboutButtons>(),          NewTable<CDayList>(mTranslate), NewTable<CMonthList>(mTranslate),
+        NewTable<CYearsList>(mTranslate),   NewTable<CCountries>(&mResManager),
+    };
+    static_assert(sizeof tables / sizeof tables[0] == sizeof kAccountTableNames / sizeof kAccountTableNames[0],
+                  "one name per table");
+    for (size_t i = 0; i < sizeof tables / sizeof tables[0]; ++i) {
+        if (tables[i] != nullptr) {
+            gui::CTableView::RegisterProvider(gui::CTableView::TName(kAccountTableNames[i]), tables[i]);
+            mAccountTables.push_back(tables[i]);
+        }
+    }
+}
+
+void CEngine::ReleaseAccountTables() {
+    if (mAccountTables.empty()) {
+        return;
+    }
+    for (const char* name : kAccountTableNames) {
+        gui::CTableView::UnregisterProvider(gui::CTableView::TName(name));
+    }
+    for (gui::ITableProvider* table : mAccountTables) {
+        table->~ITableProvider();
+        krt::mem::Free(table);
+    }
+    mAccountTables.clear();
+}
+
+void CEngine::RaiseActionNamed(const char* action) {
+    if (mStateManager != nullptr) {
+        mStateManager->RaiseAction(TName(action));
+    }
+}
+
+void CEngine::SetBirthdaySettings() {
+    if (mSettings != nullptr) {
+        const TBirthdayRows rows = BirthdayRowsFromText(mSettings->GetString(TName("loginbirthday")));
+        mSettings->SetTReal(TName("loginbirthday_day"), float(rows.day));
+        mSettings->SetTReal(TName("loginbirthday_month"), float(rows.month));
+        mSettings->SetTReal(TName("loginbirthday_year"), float(rows.year));
+    }
+    RaiseActionNamed("SetBirthdaySettings_done");
+}
+
+void CEngine::GetBirthdaySettings() {
+    if (mSettings != nullptr) {
+        char text[40];
+        BirthdayTextFromRows(mSettings->GetTReal(TName("loginbirthday_year")),
+                             mSettings->GetTReal(TName("loginbirthday_month")),
+                             mSettings->GetTReal(TName("loginbirthday_day")), text, sizeof text);
+        mSettings->SetString(TName("loginbirthday"), text);
+    }
+    RaiseActionNamed("GetBirthdaySettings_done");
+}
+
+void CEngine::SetCountrySettings() {
+    if (mSettings != nullptr) {
+        const int32_t row =
+            CCountries::gSingleton != nullptr
+                ? CCountries::gSingleton->FindCode(mSettings->GetString(TName("logincountry")))
+                : -1;
+        mSettings->SetTReal(TName("logincountry_code"), row >= 0 ? float(row) : 0.0f);
+    }
+    RaiseActionNamed("SetCountrySettings_done");
+}
+
+void CEngine::GetCountrySettings() {
+    if (mSettings != nullptr) {
+        const uint32_t row = uint32_t(SettingToInt(mSettings->GetTReal(TName("logincountry_code"))));
+        const CCountries* countries = CCountries::gSingleton;
+        const bool known = countries != nullptr && row < countries->GetCountries().size();
+        mSettings->SetString(TName("logincountry"), known ? countries->GetCountries()[row].code.GetText() : "");
+    }
+    RaiseActionNamed("GetCountrySettings_done");
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,126 @@
+// The front end's multiplayer set-up operations: the session type and texts
+// the multiplayer screens read, the selector's mode, the player's copy of
+// the match settings and the pending invitation.
+#include "GR4/frontend/CEngine.h"
+#include "GR4/multiplayer/Invitations.h"
+#include "gui/CSettings.h"
+#include "sal/app/iPhone/textinput.h"
+#include "sal/libc/libc.h"
+#include "standin/CMultiplayerModules.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+// The match settings and the player's copies, in copy order.
+const char* const kMatchSettings[][2] = {
+    {"time_limit", "player_time_limit"},
+    {"kills_limit", "player_kills_limit"},
+    {"multiplayer_auto_target", "player_multiplayer_auto_target"},
+    {"multiplayer_game_type", "player_multiplayer_game_type"},
+};
+
+void SetSelectorOnline(bool online) {
+    if (CGR4MultiplayerSelectorModule::gInstance != nullptr) {
+        CGR4MultiplayerSelectorModule::gInstance->mOnline = online;
+    }
+}
+
+}  // namespace
+
+void CEngine::SetText(const char* key, const char* text) {
+    if (mSettings != nullptr) {
+        mSettings->SetString(TName(key), text);
+    }
+}
+
+void CEngine::SetupOnlineMode() {
+    SetSelectorOnline(true);
+    SetText("multiplayer_title", "WI-FI ONLINE");
+    if (mSettings != nullptr) {
+        mSettings->SetTReal(TName("friend_icon_page"), 0.5f);
+    }
+    SetText("progress_title", "CONNECTING");
+    SetText("multiplayer_session_type", "online");
+    RaiseActionNamed("SetupOnlineMode_done");
+}
+
+void CEngine::SetupBluetoothMode() {
+    SetSelectorOnline(false);
+    SetText("multiplayer_title", "BLUETOOTH");
+    SetText("multiplayer_session_type", "bluetooth");
+    SetText("progress_title", "BLUETOOTH");
+    SetText("progress_message", "ACTIVATE BLUETOOTH");
+    RaiseActionNamed("DONE");
+}
+
+void CEngine::SetupLocalWifiMode() {
+    SetSelectorOnline(false);
+    SetText("multiplayer_title", "WI-FI LOCAL");
+    SetText("multiplayer_session_type", "wifi");
+    SetText("progress_title", "WI-FI LOCAL");
+    SetText("progress_message", "DISABLE_BLUETOOTH");
+    if (IsLocalWifiAvailable()) {
+        RaiseActionNamed("AVAILABLE");
+    } else {
+        RaiseActionNamed("NOT_AVAILABLE");
+        SetText("error_message", "WIFI NOT AVAILABLE");
+    }
+}
+
+void CEngine::CheckOnlineAvailable() {
+    if (IsNetworkAvailable()) {
+        RaiseActionNamed("AVAILABLE");
+    } else {
+        RaiseActionNamed("NOT_AVAILABLE");
+        SetText("error_message", "NO NETWORK AVAILABLE");
+    }
+}
+
+void CEngine::CheckMultiplayerMode() {
+    const char* type = mSettings != nullptr ? mSettings->GetString(TName("multiplayer_session_type")) : nullptr;
+    const bool online = type != nullptr && sal::StrCaseCompare(type, "online", -1) == 0;
+    RaiseActionNamed(online ? "Online" : "Local");
+}
+
+void CEngine::SetupMultiplayerName() {
+    const char* name = mSettings != nullptr ? mSettings->GetString(TName("multiplayer_name")) : nullptr;
+    if (CGR4MultiplayerGameModule::gInstance != nullptr) {
+        CGR4MultiplayerGameModule::gInstance->mPlayerName =
+            krt::HashString<krt::CHStrMgrCS>(name != nullptr ? name : "");
+    }
+    sal::input::RemoveTextInputView();
+    RaiseActionNamed("NameSetupDone");
+}
+
+void CEngine::OnSaveMPConfig() {
+    if (mSettings != nullptr) {
+        for (const auto& pair : kMatchSettings) {
+            mSettings->SetTReal(TName(pair[1]), mSettings->GetTReal(TName(pair[0])));
+        }
+    }
+    RaiseActionNamed("SaveMPConfigDone");
+}
+
+void CEngine::OnRestoreMPConfig() {
+    if (mSettings != nullptr) {
+        for (const auto& pair : kMatchSettings) {
+            mSettings->SetTReal(TName(pair[0]), mSettings->GetTReal(TName(pair[1])));
+        }
+    }
+    RaiseActionNamed("RestoreMPConfigDone");
+}
+
+void CEngine::IgnoreInvitation() {
+    DropPendingInvitation();
+    RaiseActionNamed("InvitationIgnored");
+}
+
+void CEngine::OnRemovePendingInvitation() {
+    DropPendingInvitation();
+    RaiseActionNamed("RemovePendingInvitation_Done");
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,70 @@
+#include "GR4/multiplayer/Invitations.h"
+
+#include <cstring>
+
+#include "GR4/frontend/CEngine.h"
+#include "VdlExt/gui/CTableView.h"
+#include "gui/CSettings.h"
+#include "sal/app/iPhone/ApplicationDelegates.h"
+#include "sal/libc/libc.h"
+#include "standin/CMultiplayerModules.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+char sPendingInviterName[kPendingInviterNameSize] = "";
+
+// Copies at most 1,023 bytes, never ending inside a UTF-8 character.
+void KeepPendingName(const char* name) {
+    const size_t length = gui::Utf8PrefixLength(name, std::strlen(name), kPendingInviterNameSize - 1);
+    std::memcpy(sPendingInviterName, name, length);
+    sPendingInviterName[length] = 0;
+}
+
+gui::CSettings* FrontEndSettings() {
+    return CEngine::gExistingInstance != nullptr ? CEngine::gExistingInstance->mSettings : nullptr;
+}
+
+}  // namespace
+
+void g_invitationReceived(int gameId, const char* inviterName) {
+    VexorController::joinGameIdOnStartup = gameId;
+    const char* name = inviterName != nullptr ? inviterName : "?";
+    if (CEngine::gExistingInstance == nullptr) {
+        KeepPendingName(name);
+        return;
+    }
+    if (gui::CSettings* settings = FrontEndSettings()) {
+        settings->SetString(gui::CSettings::TStr("inviterName"), name);
+    }
+}
+
+bool g_invitationPending() { return VexorController::joinGameIdOnStartup != -1; }
+
+const char* PendingInviterName() { return sPendingInviterName; }
+
+void MovePendingInviterName() {
+    gui::CSettings* settings = FrontEndSettings();
+    if (settings == nullptr || sPendingInviterName[0] == 0) {
+        return;
+    }
+    settings->SetString(gui::CSettings::TStr("inviterName"), sPendingInviterName);
+    sPendingInviterName[0] = 0;
+}
+
+void DropPendingInvitation() {
+    // The invitation pop-up is a stand-in without a picture: nothing to hide.
+    VexorController::joinGameIdOnStartup = -1;
+    if (CEngine::gExistingInstance == nullptr) {
+        KeepPendingName("?");
+    } else if (gui::CSettings* settings = FrontEndSettings()) {
+        settings->SetString(gui::CSettings::TStr("inviterName"), "?");
+    }
+}
+
+void InstallInvitationHook() { vdl::g_invitationReceived = &GR4::g_invitationReceived; }
+
+}  // namespace GR4
+}  // namespace vdl
