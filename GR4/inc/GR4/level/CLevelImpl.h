@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
 #include "gal/CStateManagerBase.h"
@@ -38,13 +40,13 @@ class CEngine;
 class CEntityImpl;
 class CSceneParser;
 
-class CLevelImpl {
+class CLevelImpl : public ILoadingLevel {
 public:
     using TStr = CLevel::TStr;
 
     explicit CLevelImpl(const TStr& name);
     // Ends a level that is still initialised.
-    ~CLevelImpl();
+    ~CLevelImpl() override;
     CLevelImpl(const CLevelImpl&) = delete;
     CLevelImpl& operator=(const CLevelImpl&) = delete;
 
@@ -53,7 +55,7 @@ public:
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
     // One loading step a call; true once loading is complete.
-    bool LoadStep();
+    bool LoadStep() override;
     // Tears the level down: no entity, geom or scene object is left.
     void End();
 
@@ -99,7 +101,6 @@ public:
     void SetMaximumViewDistance(float distance);
     void SetSkyDome(const gfxScnObj& object, float speed);
     void SetFog();
-    void SetScopeRenderMode(bool on);
     const std::vector<TLOD>& GetLODs() const { return mLODs; }
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
@@ -108,7 +109,7 @@ public:
     const TStr& GetName() const { return mName; }
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const { return mElapsedTicks; }
-    bool IsPaused() const { return mPaused; }
+    bool IsPaused() const override { return mPaused; }
     bool IsMultiplayer() const { return false; }
     bool Loading() const { return mLoading; }
     void Loading(bool loading) { mLoading = loading; }
@@ -145,12 +146,28 @@ public:
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
     uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
 
+    // The LoadStep calls loading took (0 while loading).
+    uint32_t GetLoadFrames() const { return mLoadFrames; }
+
+    // The level file's path as the log names it.
+    void SetFileName(const char* path) { mLevelFileName = path; }
+    const std::string& GetFileName() const { return mLevelFileName; }
+
 private:
     void RunPhase(ETickPhase phase) const;
+    // One entity phase of the tick over the list, newest first.
+    void EntityPhase(ETickPhase phase);
+    // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
+    void EntityFramePhase(int which);
+    void DestroyAllEntities();
+    // The view camera at the player's eye, then the scenery's level of detail.
+    void CameraOnFrame();
+    GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
     void Unlink(CEntityImpl* entity);
 
     TStr mName;
+    std::string mLevelFileName;
     res::CResManager* mResManager = nullptr;
     std::vector<TInvulnerableEntity> mDelayedVulnerabilities;
     ELevelLoadType mLoadType = eLoadNone;
@@ -196,6 +213,7 @@ private:
     float mFrameFraction = 0.0f;
     bool mLoading = false;
     uint32_t mLoadStep = 0;
+    uint32_t mLoadFrames = 0;
     std::unique_ptr<CSceneParser> mParser;
     res::CResLock mLevelResource;
     bool mInitialised = false;
