@@ -179,6 +179,32 @@ public:
     const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mMuzzles[muzzleClass]; }
     void UpdateWeaponLaser() {}
 
+    // --- vehicle, logic volumes and the handles the state keeps
+    bool HasVehicle() const { return mVehicleGeom != nullptr; }
+    phy::CGeom* GetVehicleGeom() const { return mVehicleGeom; }
+    void SetVehicleGeom(phy::CGeom* geom) { mVehicleGeom = geom; }
+    void SetLogicVolumes(phy::CGeom* logicSphere, phy::CGeom* targetVolume) {
+        mLogicSphere = logicSphere;
+        mTargetVolume = targetVolume;
+    }
+    // 0 disables, 1 enables the logic sphere and the targetable volume; other
+    // values change nothing.
+    void EnableLogicVolumes(int32_t enable);
+    CEntity GetContactEntity() const { return mContactEntity; }
+    void SetContactEntity(CEntity entity) { mContactEntity = entity; }
+    CEntity GetLaserTarget() const { return mLaserTarget; }
+    void SetLaserTarget(CEntity entity) { mLaserTarget = entity; }
+    uint32_t ForgetEntity(const CEntity& gone);
+
+    // The pose of the main scene object in use, when there is one.
+    bool HasRecordedSceneObjectPose() const { return !GetMainObject().IsEmpty(); }
+    GPosQuat<float> GetSceneObjectPose() const;
+    const gfxScnObj& GetMainObject() const;
+    // Places the frame's meshes: the vehicle meshes (4, 2, 3) when there is a
+    // vehicle mesh, else the character mesh in use.
+    void PlaceMeshes(const GPosQuat<float>& pose);
+    bool HasVehicleMesh() const { return !mObjects[eMeshVehicle].IsEmpty() || !mObjects[eMeshVehicleFirstPerson].IsEmpty(); }
+
 private:
     int32_t Since(int32_t tick) const { return tick < 0 ? -1 : static_cast<int32_t>(mTicks) - tick; }
     const IEntityLevel* GetLevel() const;
@@ -218,6 +244,12 @@ private:
     bool mInvulnerable = false;
     std::vector<TSoundHeard> mSounds;
     phy::CGeom* mGeom = nullptr;
+    phy::CGeom* mVehicleGeom = nullptr;
+    phy::CGeom* mLogicSphere = nullptr;
+    phy::CGeom* mTargetVolume = nullptr;
+    CEntity mContactEntity;
+    CEntity mLaserTarget;
+    bool mFirstPersonVehicle = false;
 
     gfxScnObj mObjects[eMeshCount];
     std::vector<TMuzzle> mMuzzles[kMuzzleClasses];
