@@ -4,6 +4,7 @@
 
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/standin/CWeapon.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
@@ -161,6 +162,7 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     }
     mPhysics = phyAPI::CreateUniverse(UniverseParams());
     mLogic = phyAPI::CreateUniverse(UniverseParams());
+    BindFactory();
     mGameClock = 0;
     mInitialised = true;
 }
@@ -268,6 +270,7 @@ void CLevelImpl::End() {
     mOcclusionTriggers.clear();
     mOcclusionGroups.clear();
     mParser.reset();
+    UnbindFactory();
     if (mEngine != nullptr && mGraphics != nullptr) {
         gfxGui gui(mGraphics->GetGui());
         DetachDrawer(gui, "GfxScene", mEngine->mSceneDrawer);

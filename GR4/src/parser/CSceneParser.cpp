@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
+#include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
@@ -23,25 +25,6 @@ using TName = TLevelStr;
 TCreateEntityFromNode gCreateEntity = nullptr;
 
 bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// A ".." part or a path starting at a root (or a drive) leaves the content.
-bool LeavesContent(const char* path) {
-    if (path[0] == '/' || path[0] == '\\' || (path[0] != '\0' && path[1] == ':')) {
-        return true;
-    }
-    const char* part = path;
-    while (*part != '\0') {
-        size_t length = std::strcspn(part, "/\\");
-        if (length == 2 && part[0] == '.' && part[1] == '.') {
-            return true;
-        }
-        part += length;
-        if (*part != '\0') {
-            ++part;
-        }
-    }
-    return false;
-}
 
 // The file of a value that is a reference or a dictionary with "file".
 res::CResLock FileNode(const res::CResLock& value) {
@@ -97,7 +80,7 @@ resFileId ReadContentFile(const res::CResLock& node, const char* what) {
         return resFileId();
     }
     const resFileId file = node.AsFile(resFileId());
-    if (LeavesContent(file.GetFullNameNoCopy())) {
+    if (!CEntityFactory::IsSafeReference(file.GetFullNameNoCopy())) {
         VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST, "level file: the %s reference \"%s\" leaves the content; ignored",
                    what, file.GetFullNameNoCopy());
         return resFileId();
@@ -332,7 +315,7 @@ void CSceneParser::StepGeometry() {
     if (geometry.Type() != res::eDict) {
         return;
     }
-    const phyUniverse world = mLevel->GetPhyUniverse();
+    const phyUniverse world = mLevel->GetPhyWorld();
     for (uint32_t i = 0; i < geometry.Size(); ++i) {
         ParseGeom(world, geometry.DictVal(i), geometry.DictKey(i).AsStrId(TName()));
     }
@@ -426,7 +409,7 @@ void CSceneParser::StepCollision() {
     const res::CResLock collision = mLevelLock(TName("collision"));
     if (collision.IsOk()) {
         ForEachFile(collision, "collision",
-                    [&](const resFileId& file) { ParseCollision(mLevel->GetPhyUniverse(), mLevel->GetLogicUniverse(), file); });
+                    [&](const resFileId& file) { ParseCollision(mLevel->GetPhyWorld(), mLevel->GetLogicWorld(), file); });
         CollectGarbage();
     }
 }

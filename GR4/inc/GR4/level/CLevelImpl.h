@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
@@ -39,8 +41,9 @@ namespace GR4 {
 class CEngine;
 class CEntityImpl;
 class CSceneParser;
+class CWeaponTable;
 
-class CLevelImpl : public ILoadingLevel {
+class CLevelImpl : public ILoadingLevel, public IEntityLevel {
 public:
     using TStr = CLevel::TStr;
 
@@ -73,7 +76,11 @@ public:
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
     CEntityImpl* FindEntity(uint32_t id) const;
-    CEntityImpl* FindEntity(const TStr& name) const;
+    // The first entity of that name in list order (newest first).
+    CEntity FindEntity(const TEntityName& name) const override;
+    const TGameParams& GetGameParams() const override;
+    const CDifficultySettings& GetDifficulty() const override;
+    phy::CUniverse* GetPhyUniverse() const override;
     CEntityImpl* GetFirstEntity() const { return mEntityList; }
     uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
     void SetPlayerEntity(CEntityImpl* entity) { mPlayer = entity; }
@@ -110,7 +117,7 @@ public:
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const { return mElapsedTicks; }
     bool IsPaused() const override { return mPaused; }
-    bool IsMultiplayer() const { return false; }
+    bool IsMultiplayer() const override { return false; }
     bool Loading() const { return mLoading; }
     void Loading(bool loading) { mLoading = loading; }
     bool IsInputEnabled() const { return mInputEnabled; }
@@ -128,8 +135,8 @@ public:
     gfxScnGrp GetLevelGroup() const { return mLevelGroup; }
     gfxScnCam GetCamera() const { return mCamera; }
     gfxScnCam GetRenderCamera() const { return mRenderCamera; }
-    phyUniverse GetPhyUniverse() const { return mPhysics; }
-    phyUniverse GetLogicUniverse() const { return mLogic; }
+    phyUniverse GetPhyWorld() const { return mPhysics; }
+    phyUniverse GetLogicWorld() const { return mLogic; }
     const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
     // Places "Camera" (and the render camera that follows it) at eye.
     void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target);
@@ -160,6 +167,9 @@ private:
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
     void EntityFramePhase(int which);
     void DestroyAllEntities();
+    // Binds the entity factory to this level and its tables; unbinds it.
+    void BindFactory();
+    void UnbindFactory();
     // The view camera at the player's eye, then the scenery's level of detail.
     void CameraOnFrame();
     GVec3<float> PlayerPosition() const;
@@ -218,6 +228,7 @@ private:
     res::CResLock mLevelResource;
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
+    std::unique_ptr<CWeaponTable> mWeapons;
 };
 
 }  // namespace GR4

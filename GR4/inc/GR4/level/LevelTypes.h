@@ -1,6 +1,5 @@
 // Records the level keeps: tick phases, level-of-detail sets, occlusion
-// groups and triggers, delayed vulnerabilities, the level file's settings and
-// the user record of a physics geom.
+// groups and triggers, delayed vulnerabilities and the level file's settings.
 #pragma once
 
 #include <cstdint>
@@ -105,13 +104,6 @@ struct TLevelSettings {
     uint32_t maxEnemiesAlive = 0;
     float killDistance = 30.0f;
     bool removeDroppedWeapons = false;
-};
-
-// The user record of a physics geom: what the geom stands for.
-struct TPhyUserData {
-    enum EKind : uint32_t { eNone = 0, eEntity = 1, eObstacle = 2, eArea = 3 };
-    uint32_t kind = eNone;
-    void* object = nullptr;
 };
 
 }  // namespace GR4
