@@ -37,18 +37,6 @@ const TAction& CEntityIntention::GetAction(EActionType t) const {
     return GetExistingAction(t);
 }
 
-TAction& CEntityIntention::GetAction(EActionType t) {
-    if (HasAction(t)) {
-        for (TAction& action : mActions) {
-            if (action.mType == t) {
-                return action;
-            }
-        }
-    }
-    mScratch = TAction{};
-    return mScratch;
-}
-
 const TAction& CEntityIntention::GetExistingAction(EActionType t) const {
     for (const TAction& action : mActions) {
         if (action.mType == t) {

@@ -17,13 +17,6 @@ namespace {
 
 constexpr float kBackAngle = 0.7853982f;
 
-GVec3<float> Rotate(const numeric::TQuaternion<float>& q, const GVec3<float>& v) {
-    // v + 2w(u x v) + 2u x (u x v), u the vector part.
-    const GVec3<float> u(q.x, q.y, q.z);
-    const GVec3<float> t = Cross(u, v) * 2.0f;
-    return v + t * q.w + Cross(u, t);
-}
-
 float Angle(const GVec3<float>& a, const GVec3<float>& b) {
     const float la = Length(a);
     const float lb = Length(b);
@@ -194,7 +187,7 @@ void CEntityState::RecordPhyPose(const GPosQuat<float>& pose) {
     mPoseRecorded = true;
 }
 
-GVec3<float> CEntityState::GetForward() const { return Rotate(mPhyPose.mQuat, GVec3<float>(0.0f, -1.0f, 0.0f)); }
+GVec3<float> CEntityState::GetForward() const { return mPhyPose.mQuat.Rotate(GVec3<float>(0.0f, -1.0f, 0.0f)); }
 
 GVec3<float> CEntityState::GetEye() const {
     return mEyeValid ? mEye : mPhyPose.mPos + GVec3<float>(0.0f, 0.0f, 1.4f);

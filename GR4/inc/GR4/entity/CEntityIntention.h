@@ -167,7 +167,6 @@ public:
     TAction& AddAction(EActionType t);
     bool HasAction(EActionType t) const;
     const TAction& GetAction(EActionType t) const;
-    TAction& GetAction(EActionType t);
     const TAction& GetExistingAction(EActionType t) const;
     const TAction& GetAction(EActionType t, uint32_t index) const;
     uint32_t GetActionCount(EActionType t) const;

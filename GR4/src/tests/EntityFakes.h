@@ -1,0 +1,100 @@
+// Recording fakes of the entity's controller and puppeteer interfaces and of
+// the level an entity asks: each call is appended to a shared log as
+// "<name>.<call>", so tests can compare the order of calls across entities.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CScnObj.h"
+
+namespace gr4test {
+
+using TCallLog = std::vector<std::string>;
+
+class RecordingController : public vdl::GR4::IEntityController {
+public:
+    RecordingController(TCallLog& log, std::string name, bool* deleted = nullptr)
+        : mLog(log), mName(std::move(name)), mDeleted(deleted) {}
+    ~RecordingController() override {
+        if (mDeleted != nullptr) {
+            *mDeleted = true;
+        }
+    }
+    void UpdateIntention(vdl::GR4::CEntityAwareness&, vdl::GR4::CEntityIntention&) override {
+        mLog.push_back(mName + ".UpdateIntention");
+    }
+    vdl::GR4::EControllerType GetType() const override { return vdl::GR4::eControllerAI; }
+
+private:
+    TCallLog& mLog;
+    std::string mName;
+    bool* mDeleted;
+};
+
+class RecordingPuppeteer : public vdl::GR4::IEntityPuppeteer {
+public:
+    RecordingPuppeteer(TCallLog& log, std::string name, vdl::GR4::EPuppeteerType type,
+                       bool handlesCollisions = false, bool accepts = false)
+        : mLog(log), mName(std::move(name)), mType(type), mHandles(handlesCollisions), mAccepts(accepts) {}
+
+    void AfterLoad(vdl::GR4::CEntityState&) override { Note("AfterLoad"); }
+    void UpdatePhysics(vdl::GR4::CEntityIntention&, vdl::GR4::CEntityState&) override { Note("UpdatePhysics"); }
+    void UpdateVisuals(vdl::GR4::CEntityIntention&, vdl::GR4::CEntityState&) override { Note("UpdateVisuals"); }
+    void UpdateAwareness(vdl::GR4::CEntityState&, vdl::GR4::CEntityAwareness&) override {
+        Note("UpdateAwareness");
+    }
+    bool AddCollision(const vdl::GR4::TCollisionInfo&) override {
+        Note("AddCollision");
+        return mAccepts;
+    }
+    bool HandlesCollisions() const override { return mHandles; }
+    bool HandleCollisions(vdl::GR4::CEntityState&) override {
+        Note("HandleCollisions");
+        return false;
+    }
+    vdl::GR4::EPuppeteerType GetType() const override { return mType; }
+
+private:
+    void Note(const char* call) { mLog.push_back(mName + "." + call); }
+
+    TCallLog& mLog;
+    std::string mName;
+    vdl::GR4::EPuppeteerType mType;
+    bool mHandles;
+    bool mAccepts;
+};
+
+// A scene object with its own hierarchy node, outside any scene.
+inline vdl::gfxScnObj MakeSceneObject(const char* name) {
+    auto* object = new vdl::gfx::CScnObj();
+    object->vdl::gfx::CScnFrame::Init(name, new vdl::gfx::CHierarchyNode(object, name, nullptr));
+    return vdl::gfxScnObj(object);
+}
+
+// A level of a list of entities, with its game parameters and difficulty.
+class FakeEntityLevel : public vdl::GR4::IEntityLevel {
+public:
+    vdl::GR4::CEntity FindEntity(const vdl::GR4::TEntityName& name) const override {
+        for (const vdl::GR4::CEntity& entity : mEntities) {
+            if (entity.GetName() == name) {
+                return entity;
+            }
+        }
+        return vdl::GR4::CEntity();
+    }
+    const vdl::GR4::TGameParams& GetGameParams() const override { return mParams; }
+    const vdl::GR4::CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
+    bool IsMultiplayer() const override { return mMultiplayer; }
+
+    std::vector<vdl::GR4::CEntity> mEntities;
+    vdl::GR4::TGameParams mParams;
+    vdl::GR4::CDifficultySettings mDifficulty;
+    bool mMultiplayer = false;
+};
+
+}  // namespace gr4test
