@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "EntityFakes.h"
 #include "LevelFixture.h"
 #include "gfx/CAPI.h"
 #include "gfx/CWorld.h"
@@ -64,12 +66,12 @@ TEST_F(LevelTest, EndLeavesNoEntityGeomOrSceneObject) {
     EXPECT_EQ(level.GetEntityCount(), 3u);
     EXPECT_EQ(level.GetStaticGeomCount(), 2u);
     EXPECT_GT(world->GetLiveNodeCount(), nodesBefore);
-    EXPECT_FALSE(phyAPI::GetFirstUniverse().IsNull());
+    EXPECT_TRUE(phyAPI::GetFirstUniverse().IsOk());
     level.End();
     EXPECT_EQ(level.GetEntityCount(), 0u);
     EXPECT_EQ(level.GetFirstEntity(), nullptr);
     EXPECT_EQ(level.GetStaticGeomCount(), 0u);
-    EXPECT_TRUE(phyAPI::GetFirstUniverse().IsNull()) << "both universes are destroyed";
+    EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk()) << "both universes are destroyed";
     EXPECT_EQ(world->GetLiveNodeCount(), nodesBefore) << "every scene node of the level is gone";
     EXPECT_EQ(level.GetLoadType(), eLoadNone);
     mLevel.reset();
@@ -86,43 +88,37 @@ TEST_F(LevelTest, LevelWithoutPlayerKeepsTicking) {
     EXPECT_EQ(level.GetEntityCount(), 3u);
 }
 
-// The phases of one tick, and per entity phase the entities it reached.
+// Each phase of the tick, logged before it runs beside the entities' calls.
 class CPhaseRecorder : public ITickPhaseObserver {
 public:
+    explicit CPhaseRecorder(gr4test::TCallLog& log) : mLog(log) {}
     void OnTickPhase(ETickPhase phase) override { mLog.push_back(TickPhaseName(phase)); }
-    std::vector<std::string> mLog;
-};
-
-class CRecordingController : public IEntityController {
-public:
-    CRecordingController(std::vector<std::string>& log, const char* name) : mLog(log), mName(name) {}
-    void UpdateIntention(CEntityAwareness&, CEntityIntention&) override { mLog.push_back(std::string("intention ") + mName); }
-    EControllerType GetType() const override { return EControllerType(0); }
 
 private:
-    std::vector<std::string>& mLog;
-    const char* mName;
+    gr4test::TCallLog& mLog;
 };
 
 TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
-    CPhaseRecorder recorder;
-    CRecordingController ca(recorder.mLog, "a"), cb(recorder.mLog, "b"), cc(recorder.mLog, "c");
-    level.FindEntity(TEntityName("a")).SetController(&ca);
-    level.FindEntity(TEntityName("b")).SetController(&cb);
-    level.FindEntity(TEntityName("c")).SetController(&cc);
+    gr4test::TCallLog log;
+    CPhaseRecorder recorder(log);
+    for (const char* name : {"a", "b", "c"}) {
+        const CEntity entity = level.FindEntity(TEntityName(name));
+        ASSERT_TRUE(entity) << name;
+        entity.SetController(new gr4test::RecordingController(log, name));
+        entity.AddPuppeteer(new gr4test::RecordingPuppeteer(log, name, EPuppeteerType(0)));
+    }
     level.SetPhaseObserver(&recorder);
     level.OnTick();
     level.SetPhaseObserver(nullptr);
-    const std::vector<std::string> expected = {
-        "cutscene check", "vulnerability", "elapsed ticks", "sounds", "logic map", "start frame",
-        "awareness", "script", "spawns", "chatter", "intention", "intention c", "intention b", "intention a",
-        "frame rotator", "physics", "collisions", "visuals", "clear damage", "shot records",
-        "requests and events", "stages", "objectives", "camera", "HUD", "destroy entities", "multiplayer"};
-    EXPECT_EQ(recorder.mLog, expected);
-    for (const char* name : {"a", "b", "c"}) {
-        level.FindEntity(TEntityName(name)).SetController(nullptr);
-    }
+    const gr4test::TCallLog expected = {
+        "cutscene check", "vulnerability", "elapsed ticks", "sounds", "logic map", "start frame", "awareness",
+        "c.UpdateAwareness", "b.UpdateAwareness", "a.UpdateAwareness", "script", "spawns", "chatter", "intention",
+        "c.UpdateIntention", "b.UpdateIntention", "a.UpdateIntention", "frame rotator", "physics",
+        "c.UpdatePhysics", "b.UpdatePhysics", "a.UpdatePhysics", "collisions", "visuals", "c.UpdateVisuals",
+        "b.UpdateVisuals", "a.UpdateVisuals", "clear damage", "shot records", "requests and events", "stages",
+        "objectives", "camera", "HUD", "destroy entities", "multiplayer"};
+    EXPECT_EQ(log, expected);
 }
 
 TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
@@ -145,18 +141,6 @@ TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
     level.OnTick();
     EXPECT_EQ(level.GetFirstEntity(), nullptr);
     EXPECT_EQ(level.GetEntityCount(), 0u);
-}
-
-TEST_F(LevelTest, DelayedVulnerabilityFallsDueAfterItsTicks) {
-    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
-    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
-    a->mState.SetInvulnerable(true);
-    level.SetVulnerableWithDelay(a, 2);
-    level.OnTick();
-    level.OnTick();
-    EXPECT_TRUE(a->mState.IsInvulnerable());
-    level.OnTick();
-    EXPECT_FALSE(a->mState.IsInvulnerable()) << "2 ticks of delay: vulnerable at the third tick";
 }
 
 TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "FrontEndFixture.h"
+#include "frontend/tests/FrontEndFixture.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GuiResFixture.h"
 #include "sal/display/iPhone/GLLayer.h"
