@@ -190,27 +190,27 @@ void CEntityFactory::UnserializeProperties(const res::CResLock& source, CEntity 
         }
     }
     entity.SetType(entityType);
-    float life = ReadReal(source("life"), 100.0f);
+    float life = ReadReal(source(TEntityName("life")), 100.0f);
     if (!std::isfinite(life) || life < 0.0f || life > kMaxLife) {
         Report(entity, "\"life\" out of range, 100 used");
         life = 100.0f;
     }
     state.SetLife(life);
     state.SetMaxLife(life);
-    const float hearing = ReadReal(source("hearing_range"), state.GetHearingRange());
+    const float hearing = ReadReal(source(TEntityName("hearing_range")), state.GetHearingRange());
     if (std::isfinite(hearing) && hearing >= 0.0f && hearing <= kMaxDistance) {
         state.SetHearingRange(hearing);
     } else {
         Report(entity, "\"hearing_range\" out of range, ignored");
     }
-    const float focus = ReadReal(source("focus_on_shot_dist"), -1.0f);
+    const float focus = ReadReal(source(TEntityName("focus_on_shot_dist")), -1.0f);
     if (focus >= 0.0f && focus <= kMaxDistance) {
         state.SetFocusOnShotDistance(focus);
-    } else if (source("focus_on_shot_dist").IsOk()) {
+    } else if (source(TEntityName("focus_on_shot_dist")).IsOk()) {
         Report(entity, "\"focus_on_shot_dist\" out of range, ignored");
     }
-    state.SetScenery(ReadBool(source("scenery"), false));
-    state.SetCountsAsKill(ReadBool(source("counts_as_kill"), true));
+    state.SetScenery(ReadBool(source(TEntityName("scenery")), false));
+    state.SetCountsAsKill(ReadBool(source(TEntityName("counts_as_kill")), true));
 }
 
 void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
@@ -218,7 +218,7 @@ void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity enti
     auto make = [this](const TEntityName& name) {
         return mWeapons != nullptr ? mWeapons->Create(mWeapons->Find(name)) : dtl::CRefPtr<CWeapon>();
     };
-    const res::CResLock weapon = source("weapon");
+    const res::CResLock weapon = source(TEntityName("weapon"));
     if (weapon.IsOk()) {
         dtl::CRefPtr<CWeapon> primary = make(ReadStrId(weapon, TEntityName()));
         state.SetWeapon(eWeaponPrimary0, primary.Get());
@@ -227,7 +227,7 @@ void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity enti
         }
         state.SetWeapon(eWeaponHandGrenade, make(TEntityName("handgrenade")).Get());
     }
-    const res::CResLock weapon2 = source("weapon_2");
+    const res::CResLock weapon2 = source(TEntityName("weapon_2"));
     if (weapon2.IsOk()) {
         dtl::CRefPtr<CWeapon> primary = make(ReadStrId(weapon2, TEntityName()));
         state.SetWeapon(eWeaponPrimary1, primary.Get());
@@ -264,16 +264,16 @@ void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity ent
     const numeric::TQuaternion<float>& q = pose.mQuat;
     // Yaw about the up (z) axis.
     entity.GetState().SetHeading(std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)));
-    const res::CResLock geometry = source("geometry");
+    const res::CResLock geometry = source(TEntityName("geometry"));
     if (geometry.IsOk()) {
         if (geometry.Type() != res::eDict) {
             Report(entity, "\"geometry\" is not a dictionary, no physics");
         } else {
-            const float radius = ReadReal(geometry("radius"), 0.75f);
-            float height = ReadReal(geometry("height"), 1.75f);
-            const bool sphere = ReadBool(geometry("sphere"), false);
-            bool box = ReadBool(geometry("box"), false);
-            if (ReadBool(geometry("collision_box"), false) && params != nullptr) {
+            const float radius = ReadReal(geometry(TEntityName("radius")), 0.75f);
+            float height = ReadReal(geometry(TEntityName("height")), 1.75f);
+            const bool sphere = ReadBool(geometry(TEntityName("sphere")), false);
+            bool box = ReadBool(geometry(TEntityName("box")), false);
+            if (ReadBool(geometry(TEntityName("collision_box")), false) && params != nullptr) {
                 box = true;
                 height = params->mSize.z / 2.0f;
             }
@@ -298,7 +298,7 @@ void CEntityFactory::UnserializeLogicEntity(const res::CResLock&, CEntity, const
 
 void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
     for (const char* key : {"mesh", "mesh_low", "shadow"}) {
-        const res::CResLock cell = source(key);
+        const res::CResLock cell = source(TEntityName(key));
         if (!cell.IsOk()) {
             continue;
         }
@@ -313,7 +313,7 @@ void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity ent
             Report(entity, "a mesh leaves the content folder, refused");
         }
     }
-    const float lod = ReadReal(source("lod_distance"), entity.GetState().GetLODDistance());
+    const float lod = ReadReal(source(TEntityName("lod_distance")), entity.GetState().GetLODDistance());
     if (std::isfinite(lod) && lod >= 0.0f) {
         entity.GetState().SetLODDistance(lod);
     }
@@ -326,7 +326,7 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
             break;
         case eEntityAlly:
         case eEntityEnemy: {
-            const res::CResLock behaviour = source("behaviour");
+            const res::CResLock behaviour = source(TEntityName("behaviour"));
             if (behaviour.Type() == res::eId) {
                 entity.SetController(new CStandInController(eControllerAI));
             } else {
