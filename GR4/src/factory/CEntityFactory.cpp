@@ -13,13 +13,9 @@
 namespace vdl {
 namespace GR4 {
 
+// Keys are made where they are used: names need the string manager, which
+// starts after static initialisation.
 namespace {
-
-const TEntityName kTemplate("template");
-const TEntityName kName("name");
-const TEntityName kType("type");
-const TEntityName kPosition("position");
-const TEntityName kRotation("rotation");
 
 struct TTypeName {
     const char* mText;
@@ -151,20 +147,20 @@ CEntity CEntityFactory::CreateEntity(const res::CResLock& node) {
         return CEntity();
     }
     GPosQuat<float> pose;
-    pose.mPos = ReadVec3(node(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
-    pose.mQuat = ReadQuat(node(kRotation), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    pose.mPos = ReadVec3(node(TEntityName("position")), GVec3<float>(0.0f, 0.0f, 0.0f));
+    pose.mQuat = ReadQuat(node(TEntityName("rotation")), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
     if (!IsFinite(pose.mPos)) {
         pose.mPos = GVec3<float>(0.0f, 0.0f, 0.0f);
     }
     if (!IsFinite(pose.mQuat)) {
         pose.mQuat = numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    const res::CResLock templateCell = node(kTemplate);
+    const res::CResLock templateCell = node(TEntityName("template"));
     if (templateCell.IsOk()) {
         if (templateCell.Type() != res::eId) {
             return CEntity();
         }
-        const TEntityName name = ReadStrId(node(kName), TEntityName());
+        const TEntityName name = ReadStrId(node(TEntityName("name")), TEntityName());
         return CreateEntity(name, ReadStrId(templateCell, TEntityName()), pose, nullptr);
     }
     CEntity entity = NewEntity();
@@ -178,11 +174,11 @@ CEntity CEntityFactory::CreateEntity(const res::CResLock& node) {
 
 void CEntityFactory::UnserializeProperties(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
     CEntityState& state = entity.GetState();
-    const res::CResLock name = source(kName);
+    const res::CResLock name = source(TEntityName("name"));
     if (name.IsOk()) {
         entity.SetName(ReadStrId(name, TEntityName()));
     }
-    const TEntityName type = ReadStrId(source(kType), TEntityName());
+    const TEntityName type = ReadStrId(source(TEntityName("type")), TEntityName());
     EEntityType entityType = eEntityNone;
     for (const TTypeName& known : kTypes) {
         if (type == TEntityName(known.mText)) {
@@ -254,8 +250,8 @@ void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity ent
         pose.mPos = params->mPosition;
         pose.mQuat = params->mRotation;
     } else {
-        pose.mPos = ReadVec3(source(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
-        pose.mQuat = ReadQuat(source(kRotation), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+        pose.mPos = ReadVec3(source(TEntityName("position")), GVec3<float>(0.0f, 0.0f, 0.0f));
+        pose.mQuat = ReadQuat(source(TEntityName("rotation")), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
     }
     if (!IsFinite(pose.mPos) || !IsFinite(pose.mQuat)) {
         Report(entity, "non-finite pose, the origin used");

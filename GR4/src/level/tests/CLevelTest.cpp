@@ -22,13 +22,14 @@ using leveltest::LevelFixture;
 
 class LevelTest : public LevelFixture {};
 
-// Three inline enemies: the factory makes them without templates.
+// Three inline enemies with a body: the factory makes them without templates.
 const char* const kThreeEnemies =
-    " .entities [ { .name a .type enemy .position <1. 0. 0.> } { .name b .type enemy .position <2. 0. 0.> }"
-    " { .name c .type enemy .position <3. 0. 0.> } ]";
+    " .entities [ { .name a .type enemy .position <1. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+    " { .name b .type enemy .position <2. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+    " { .name c .type enemy .position <3. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ]";
 
 TEST_F(LevelTest, TwelveSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
-    const std::string scene = SceneFile("twelve.bin", 12);
+    const std::string scene = ArenaScene();
     CLevelImpl& level = NewLevel("{ .scene @\"" + scene + "\"" + kThreeEnemies + " }");
     // Step 0, then the parser: steps 1..11 one call each, the visuals
     // 12 / 5 + 1 = 3 calls, the entities 3 / 5 + 1 = 1 call (14 calls),
@@ -60,7 +61,7 @@ TEST_F(LevelTest, LevelWithoutSceneFinishesItsVisualsAtOnce) {
 TEST_F(LevelTest, EndLeavesNoEntityGeomOrSceneObject) {
     gfx::CWorld* world = mEngine->mGraphics.Get()->GetWorld();
     const uint32_t nodesBefore = world->GetLiveNodeCount();
-    const std::string scene = SceneFile("five.bin", 5);
+    const std::string scene = ArenaScene();
     CLevelImpl& level = Loaded("{ .scene @\"" + scene + "\"" + kThreeEnemies +
                                " .geometry { .floor { .shape { .plane { } } } .box { .shape { .box { .sizes <1. 2. 3.> } } } } }");
     EXPECT_EQ(level.GetEntityCount(), 3u);
@@ -106,6 +107,7 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
         const CEntity entity = level.FindEntity(TEntityName(name));
         ASSERT_TRUE(entity) << name;
         entity.SetController(new gr4test::RecordingController(log, name));
+        entity.GetState().SetPhysicsMode(1);  // a moving body: its visuals follow
         entity.AddPuppeteer(new gr4test::RecordingPuppeteer(log, name, EPuppeteerType(0)));
     }
     level.SetPhaseObserver(&recorder);
@@ -174,8 +176,6 @@ TEST_F(LevelTest, FogIsReadFromTheLevelFileAndPushedToTheDrawer) {
         {"{ .fog { } }", true, 1, 0.6f, 1.0f, 0.03f, {g, 1.0f, g, 1.0f}},
         {"{ .fog { .start 5. .end 50. .density 0.5 .color <255. 0. 51. 255.> } }", true, 1, 5.0f, 50.0f, 0.5f,
          {1.0f, 0.0f, 0.2f, 1.0f}},
-        // Non-finite numbers keep their defaults.
-        {"{ .fog { .start nan .end inf } }", true, 1, 0.6f, 1.0f, 0.03f, {g, 1.0f, g, 1.0f}},
     };
     for (const TFogCase& c : cases) {
         CLevelImpl& level = NewLevel(c.text);

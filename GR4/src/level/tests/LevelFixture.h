@@ -60,17 +60,8 @@ protected:
         }
         mText.reset();
     }
-    // A scene description file of `children` cubes under the read folder.
-    std::string SceneFile(const char* name, int children) {
-        std::string text = "{ .Scene { .Type Group .Childs {";
-        for (int i = 0; i < children; ++i) {
-            text += " .c" + std::to_string(i) + " { .Type Object .Properties { .Position <" + std::to_string(i) +
-                    ". 0. 0.> } .Visuals { .body { .Mesh @\"scene/demo/cube.bin\" .Materials { .sides { .ShaderType Flat } } } } }";
-        }
-        text += " } } }";
-        EXPECT_TRUE(guitest::SaveTextRes(mRead.File(name), text));
-        return name;
-    }
+    // The arena's scenery: 12 children.
+    static std::string ArenaScene() { return "levels/arena/arena_scene.bin"; }
 
     vdltest::gl::CTableLayer mLayer;
     std::unique_ptr<guitest::TextRes> mText;

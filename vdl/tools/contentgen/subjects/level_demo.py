@@ -1,5 +1,6 @@
 """The game's demo level: "levels/arena/arena.bin", a small arena (floor,
-four walls, a cover box and a crate with two levels of detail, lit by a sun)
+four walls, a cover box, four pillars and a crate with two levels of detail,
+lit by a sun: 12 scenery children)
 in fog, with its physics geometry, LOD entry, entity ambient colour and two
 entities (the player and an enemy soldier); its scenery is
 "levels/arena/arena_scene.bin". The level list "levels/config.bin" (subject
@@ -25,6 +26,10 @@ BOXES = (
     ("wall_east", (HALF, 0.0, WALL_HALF_HEIGHT), (WALL_HALF_THICK, HALF, WALL_HALF_HEIGHT)),
     ("wall_west", (-HALF, 0.0, WALL_HALF_HEIGHT), (WALL_HALF_THICK, HALF, WALL_HALF_HEIGHT)),
     ("cover", (2.0, 3.0, 0.6), (1.5, 0.4, 0.6)),
+    ("pillar_ne", (8.0, 8.0, 1.5), (0.4, 0.4, 1.5)),
+    ("pillar_nw", (-8.0, 8.0, 1.5), (0.4, 0.4, 1.5)),
+    ("pillar_se", (8.0, -8.0, 1.5), (0.4, 0.4, 1.5)),
+    ("pillar_sw", (-8.0, -8.0, 1.5), (0.4, 0.4, 1.5)),
 )
 # The crate's two levels of detail under "LOD_crate": a bounding sphere of
 # radius sqrt(3) * 0.5 on the high-detail object switches at
