@@ -27,9 +27,9 @@ void CWeapon::Reload() {
 
 namespace {
 
-const TEntityName kClassNames[] = {"pistol",    "assault",          "assault_heavy", "sniper",  "rocket",
-                                   "grenade",   "grenade_launcher", "knife",         "shotgun", "explosion",
-                                   "c4_explosive", "c4_detonator",  "on_touch",      "air_strike"};
+const char* const kClassNames[] = {"pistol",       "assault",      "assault_heavy", "sniper",    "rocket",
+                                   "grenade",      "grenade_launcher", "knife",      "shotgun",   "explosion",
+                                   "c4_explosive", "c4_detonator", "on_touch",      "air_strike"};
 
 // Counts above this are refused: a cartridge counter is never that large.
 constexpr uint32_t kMaxCount = 1000000;
@@ -62,26 +62,26 @@ void CWeaponTable::Load(const res::CResLock& table) {
         CWeapon weapon;
         weapon.mName = ReadStrId(table.DictKey(i), TEntityName());
         weapon.mTemplateIndex = static_cast<int32_t>(mTemplates.size());
-        const TEntityName className = ReadStrId(entry("class"), TEntityName());
+        const TEntityName className = ReadStrId(entry(TEntityName("class")), TEntityName());
         for (int32_t c = 0; c < static_cast<int32_t>(sizeof(kClassNames) / sizeof(kClassNames[0])); ++c) {
-            if (kClassNames[c] == className) {
+            if (TEntityName(kClassNames[c]) == className) {
                 weapon.mClass = c;
             }
         }
-        weapon.mCartridgeCapacity = ReadCount(entry("cartridge_capacity"), 0);
-        weapon.mCartridges = ReadCount(entry("cartridges"), 0);
-        weapon.mBulletsPerShoot = ReadCount(entry("bullets_per_shoot"), 1);
-        weapon.mBulletsPerReload = ReadCount(entry("bullets_per_reload"), 0);
+        weapon.mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 0);
+        weapon.mCartridges = ReadCount(entry(TEntityName("cartridges")), 0);
+        weapon.mBulletsPerShoot = ReadCount(entry(TEntityName("bullets_per_shoot")), 1);
+        weapon.mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), 0);
         weapon.mLoadedBullets = weapon.mCartridges > 0 ? weapon.mCartridgeCapacity : 0;
         const uint64_t spare = weapon.mCartridges > 0
                                    ? uint64_t{weapon.mCartridges - 1} * weapon.mCartridgeCapacity
                                    : 0;
         weapon.mSpareBullets = static_cast<uint32_t>(std::min<uint64_t>(spare, kMaxCount));
-        weapon.mMaxDistance = ReadFinite(entry("max_distance"), 0.0f);
-        weapon.mMuzzleScale = ReadFinite(entry("muzzle_scale"), 1.0f);
-        weapon.mLaserSight = ReadBool(entry("laser_sight"), false);
+        weapon.mMaxDistance = ReadFinite(entry(TEntityName("max_distance")), 0.0f);
+        weapon.mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
+        weapon.mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);
         weapon.mLaserOn = weapon.mLaserSight;
-        weapon.mSecondary = ReadStrId(entry("secondary"), TEntityName());
+        weapon.mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
         mTemplates.push_back(weapon);
     }
 }
