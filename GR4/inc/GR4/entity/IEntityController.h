@@ -7,7 +7,7 @@
 namespace vdl {
 namespace krt {
 namespace input {
-struct TInputEvent;
+union TInputEvent;
 }
 }  // namespace krt
 namespace GR4 {
