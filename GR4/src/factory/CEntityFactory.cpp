@@ -8,14 +8,28 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/standin/CStandInControllers.h"
+#include "gfx/CScnFrame.h"
+#include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
+#include "gfx/CManager.h"
+#include "krt/strings/StaticHashString.h"
+#include "gfx/gfxScnFrame.h"
 
 namespace vdl {
 namespace GR4 {
 
-// Keys are made where they are used: names need the string manager, which
-// starts after static initialisation.
 namespace {
+
+const krt::StaticHashString<krt::CHStrMgrNS> kTemplateId("template");
+const TEntityName& kTemplate = kTemplateId;
+const krt::StaticHashString<krt::CHStrMgrNS> kNameId("name");
+const TEntityName& kName = kNameId;
+const krt::StaticHashString<krt::CHStrMgrNS> kTypeId("type");
+const TEntityName& kType = kTypeId;
+const krt::StaticHashString<krt::CHStrMgrNS> kPositionId("position");
+const TEntityName& kPosition = kPositionId;
+const krt::StaticHashString<krt::CHStrMgrNS> kRotationId("rotation");
+const TEntityName& kRotation = kRotationId;
 
 struct TTypeName {
     const char* mText;
@@ -93,7 +107,7 @@ bool CEntityFactory::IsSafeReference(const char* path) {
 
 void CEntityFactory::Report(const CEntity& entity, const char* what) {
     char line[256];
-    std::snprintf(line, sizeof(line), "entity %s: %s", entity ? entity.GetName().GetText() : "?", what);
+    std::snprintf(line, sizeof(line), "entity %s: %s", entity ? entity.GetName().GetText() : "", what);
     mReports.emplace_back(line);
     std::fprintf(stderr, "%s\n", line);
 }
@@ -108,6 +122,7 @@ CEntity CEntityFactory::NewEntity() {
 }
 
 void CEntityFactory::ReadSections(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
+    ++mDepth;
     UnserializeProperties(source, entity, params);
     UnserializeWeapon(source, entity, params);
     UnserializePhysics(source, entity, params);
@@ -116,12 +131,17 @@ void CEntityFactory::ReadSections(const res::CResLock& source, CEntity entity, c
     UnserializeControllers(source, entity, params);
     UnserializePuppeteers(source, entity, params);
     UnserializeVehicle(source, entity, params);
+    --mDepth;
 }
 
 CEntity CEntityFactory::CreateEntity(const TEntityName& name, const TEntityName& templateName,
                                      const GPosQuat<float>& pose, const GVec3<float>* size) {
     res::CResLock source;
     if (!SearchTemplate(templateName, &source) || source.Type() != res::eDict) {
+        return CEntity();
+    }
+    if (mDepth >= kMaxCreationDepth) {
+        Report(CEntity(), "templates make vehicles too deep, refused");
         return CEntity();
     }
     CEntity entity = NewEntity();
@@ -139,6 +159,13 @@ CEntity CEntityFactory::CreateEntity(const TEntityName& name, const TEntityName&
         params.mSize = *size;
     }
     ReadSections(source, entity, &params);
+    return Finish(entity);
+}
+
+CEntity CEntityFactory::Finish(CEntity entity) {
+    if (mLevel != nullptr) {
+        mLevel->AdoptEntity(entity);
+    }
     return entity;
 }
 
@@ -147,20 +174,20 @@ CEntity CEntityFactory::CreateEntity(const res::CResLock& node) {
         return CEntity();
     }
     GPosQuat<float> pose;
-    pose.mPos = ReadVec3(node(TEntityName("position")), GVec3<float>(0.0f, 0.0f, 0.0f));
-    pose.mQuat = ReadQuat(node(TEntityName("rotation")), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    pose.mPos = ReadVec3(node(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
+    pose.mQuat = ReadQuat(node(kRotation), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
     if (!IsFinite(pose.mPos)) {
         pose.mPos = GVec3<float>(0.0f, 0.0f, 0.0f);
     }
     if (!IsFinite(pose.mQuat)) {
         pose.mQuat = numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    const res::CResLock templateCell = node(TEntityName("template"));
+    const res::CResLock templateCell = node(kTemplate);
     if (templateCell.IsOk()) {
         if (templateCell.Type() != res::eId) {
             return CEntity();
         }
-        const TEntityName name = ReadStrId(node(TEntityName("name")), TEntityName());
+        const TEntityName name = ReadStrId(node(kName), TEntityName());
         return CreateEntity(name, ReadStrId(templateCell, TEntityName()), pose, nullptr);
     }
     CEntity entity = NewEntity();
@@ -169,16 +196,16 @@ CEntity CEntityFactory::CreateEntity(const res::CResLock& node) {
     }
     entity.GetImpl()->mInitialPosQuat = pose;
     ReadSections(node, entity, nullptr);
-    return entity;
+    return Finish(entity);
 }
 
 void CEntityFactory::UnserializeProperties(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
     CEntityState& state = entity.GetState();
-    const res::CResLock name = source(TEntityName("name"));
+    const res::CResLock name = source(kName);
     if (name.IsOk()) {
         entity.SetName(ReadStrId(name, TEntityName()));
     }
-    const TEntityName type = ReadStrId(source(TEntityName("type")), TEntityName());
+    const TEntityName type = ReadStrId(source(kType), TEntityName());
     EEntityType entityType = eEntityNone;
     for (const TTypeName& known : kTypes) {
         if (type == TEntityName(known.mText)) {
@@ -250,8 +277,8 @@ void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity ent
         pose.mPos = params->mPosition;
         pose.mQuat = params->mRotation;
     } else {
-        pose.mPos = ReadVec3(source(TEntityName("position")), GVec3<float>(0.0f, 0.0f, 0.0f));
-        pose.mQuat = ReadQuat(source(TEntityName("rotation")), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+        pose.mPos = ReadVec3(source(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
+        pose.mQuat = ReadQuat(source(kRotation), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
     }
     if (!IsFinite(pose.mPos) || !IsFinite(pose.mQuat)) {
         Report(entity, "non-finite pose, the origin used");
@@ -292,33 +319,176 @@ void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity ent
 
 void CEntityFactory::UnserializeLogicEntity(const res::CResLock&, CEntity, const TOptionalParams*) {}
 
-void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
-    for (const char* key : {"mesh", "mesh_low", "shadow"}) {
-        const res::CResLock cell = source(TEntityName(key));
-        if (!cell.IsOk()) {
-            continue;
-        }
-        if (cell.Type() != res::eFile) {
-            Report(entity, "a mesh is not a file reference, ignored");
-            continue;
-        }
-        const resFileId file = ReadResFileId(cell, resFileId());
-        char path[512];
-        std::snprintf(path, sizeof(path), "%s%s", file.mPath.GetText(), file.mName.GetText());
-        if (!IsSafeReference(path)) {
-            Report(entity, "a mesh leaves the content folder, refused");
+void CEntityFactory::SetGraphics(gfx::CManager* manager, const gfxScnGrp& objects, const gfxScnGrp& playerObjects) {
+    mGfxManager = manager;
+    mObjects = objects;
+    mPlayerObjects = playerObjects;
+}
+
+bool CEntityFactory::IsSafeReference(const resFileId& file) {
+    std::string path = file.mPath.GetText();
+    path += file.mName.GetText();
+    return IsSafeReference(path.c_str());
+}
+
+resFileId CEntityFactory::ReadMeshFile(const res::CResLock& cell, CEntity entity, const char* key) {
+    if (!cell.IsOk()) {
+        return resFileId();
+    }
+    char what[128];
+    if (cell.Type() != res::eFile) {
+        std::snprintf(what, sizeof(what), "\"%s\" is not a file reference, ignored", key);
+        Report(entity, what);
+        return resFileId();
+    }
+    const resFileId file = ReadResFileId(cell, resFileId());
+    if (!file.IsEmpty() && !IsSafeReference(file)) {
+        std::snprintf(what, sizeof(what), "\"%s\" leaves the content folder, refused", key);
+        Report(entity, what);
+        return resFileId();
+    }
+    return file;
+}
+
+namespace {
+
+float FiniteOr(float value, float def) { return std::isfinite(value) ? value : def; }
+
+GVec3<float> FiniteOr(const GVec3<float>& value, const GVec3<float>& def) { return IsFinite(value) ? value : def; }
+
+}  // namespace
+
+void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
+    TMeshInfo info;
+    if (params != nullptr) {
+        info.mName = params->mName;
+        info.mPosition = params->mPosition;
+        info.mRotation = params->mRotation;
+    } else {
+        const res::CResLock name = source(kName);
+        info.mName = name.Type() == res::eId ? ReadStrId(name, TEntityName()) : TEntityName("name");
+        info.mPosition = FiniteOr(ReadVec3(source(kPosition), info.mPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
+        const numeric::TQuaternion<float> rotation = ReadQuat(source(kRotation), info.mRotation);
+        if (IsFinite(rotation)) {
+            info.mRotation = rotation;
         }
     }
-    const float lod = ReadReal(source(TEntityName("lod_distance")), entity.GetState().GetLODDistance());
-    if (std::isfinite(lod) && lod >= 0.0f) {
-        entity.GetState().SetLODDistance(lod);
+    CEntityState& state = entity.GetState();
+    const res::CResLock visuals = source(TEntityName("visuals"));
+    if (visuals.Type() == res::eDict) {
+        info.mMesh = ReadMeshFile(visuals(TEntityName("mesh")), entity, "mesh");
+        info.mMeshLow = ReadMeshFile(visuals(TEntityName("mesh_low")), entity, "mesh_low");
+        info.mMeshDestroyed = ReadMeshFile(visuals(TEntityName("mesh_destroyed")), entity, "mesh_destroyed");
+        info.mMeshDestroyedLow = ReadMeshFile(visuals(TEntityName("mesh_destroyed_low")), entity, "mesh_destroyed_low");
+        info.mMeshShadow = ReadMeshFile(visuals(TEntityName("mesh_shadow")), entity, "mesh_shadow");
+        const float range = ReadReal(visuals(TEntityName("mesh_low_range")), info.mLowRange);
+        info.mLowRange = std::isfinite(range) && range >= 0.0f ? range : info.mLowRange;
+        info.mMeshPosition = FiniteOr(ReadVec3(visuals(TEntityName("meshposition")), info.mMeshPosition), info.mMeshPosition);
+        info.mMeshScale = FiniteOr(ReadVec3(visuals(TEntityName("meshscale")), info.mMeshScale), info.mMeshScale);
+        info.mContributionScale =
+            FiniteOr(ReadReal(visuals(TEntityName("contributionscalefactor")), info.mContributionScale), info.mContributionScale);
+        LoadCharacterMeshes(entity, info);
+    } else {
+        if (visuals.IsOk()) {
+            Report(entity, "\"visuals\" is not a dictionary, ignored");
+        }
+        const GPosQuat<float> pose(info.mPosition, info.mRotation);
+        for (int32_t type : {eMeshCharacter, eMeshVehicle, eMeshVehicleLow, eMeshVehicleFirstPerson}) {
+            state.SetVisualPosQuat(type, pose);
+            state.SetVisualPosQuat(type, pose);
+        }
     }
+}
+
+void CEntityFactory::LoadCharacterMeshes(CEntity entity, const TMeshInfo& info) {
+    CEntityState& state = entity.GetState();
+    state.SetMeshPosition(info.mMeshPosition);
+    entity.GetImpl()->mInitialMeshPosition = info.mMeshPosition;
+    const struct {
+        int32_t type;
+        const resFileId* file;
+        bool contribution;
+    } meshes[] = {{eMeshCharacter, &info.mMesh, true},
+                  {eMeshCharacterLow, &info.mMeshLow, true},
+                  {eMeshDestroyed, &info.mMeshDestroyed, false},
+                  {eMeshDestroyedLow, &info.mMeshDestroyedLow, false}};
+    for (const auto& mesh : meshes) {
+        gfxScnObj object;
+        if (LoadCharacterMesh(entity, info.mName, info.mPosition, info.mRotation, info.mMeshScale, *mesh.file,
+                              &object) &&
+            mesh.contribution) {
+            SetContributionScaleFactor(object.GetFrame(), info.mContributionScale);
+        }
+        state.SetGfxScnObj(mesh.type, object);
+        if (mesh.type == eMeshCharacterLow) {
+            state.SetLODDistance(info.mLowRange);
+        }
+    }
+    const GPosQuat<float> pose(info.mPosition, info.mRotation);
+    for (int32_t type : {eMeshCharacter, eMeshCharacterLow}) {
+        state.SetVisualPosQuat(type, pose);
+        state.SetVisualPosQuat(type, pose);
+    }
+    gfxScnObj shadow;
+    LoadCharacterShadow(entity, info.mName.GetText(), info.mMeshShadow, &shadow);
+    state.SetGfxScnObj(eMeshShadow, shadow);
+}
+
+bool CEntityFactory::LoadCharacterMesh(CEntity entity, const TEntityName& name, const GVec3<float>& position,
+                                       const numeric::TQuaternion<float>& rotation, const GVec3<float>& scale,
+                                       const resFileId& file, gfxScnObj* out) {
+    if (out == nullptr || file.IsEmpty() || mGfxManager == nullptr) {
+        return false;
+    }
+    const res::CResRef desc = mGfxManager->GetDesc(file);
+    if (!res::CResLock(desc).IsOk()) {
+        return false;
+    }
+    gfxScnGrp& group = entity.GetType() == eEntityPlayer ? mPlayerObjects : mObjects;
+    gfxScnObj object = group.CreateObject(name, desc, false);
+    if (object.IsEmpty()) {
+        return false;
+    }
+    gfxScnFrame frame = object.GetFrame();
+    frame.SetScale(scale);
+    frame.SetRot(rotation);
+    frame.SetPos(position);
+    *out = object;
+    return true;
+}
+
+bool CEntityFactory::LoadCharacterShadow(CEntity entity, const char* name, const resFileId& file, gfxScnObj* out) {
+    if (out == nullptr || file.IsEmpty() || mGfxManager == nullptr) {
+        return false;
+    }
+    const res::CResRef desc = mGfxManager->GetDesc(file);
+    if (!res::CResLock(desc).IsOk()) {
+        return false;
+    }
+    std::string shadowName = name;
+    shadowName += "_Shadow";
+    gfxScnObj object = mObjects.CreateObject(TEntityName(shadowName.c_str()), desc, false);
+    if (object.IsEmpty()) {
+        return false;
+    }
+    object.GetFrame().SetScale(GVec3<float>(1.0f, 1.0f, 1.0f));
+    object.GetFrame().SetRot(numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    *out = object;
+    (void)entity;
+    return true;
 }
 
 void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
     switch (entity.GetType()) {
         case eEntityPlayer:
             entity.SetController(new CStandInController(eControllerPlayer));
+            if (mLevel != nullptr) {
+                const CEntity old = mLevel->GetPlayer();
+                if (old && old != entity) {
+                    old.GetIntention().AddAction(eActionDestroy);
+                }
+                mLevel->SetPlayer(entity);
+            }
             break;
         case eEntityAlly:
         case eEntityEnemy: {
@@ -332,6 +502,9 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
                 entity.GetState().SetDamageMultiplier(0.0f);
                 TAction& action = entity.GetIntention().AddAction(eActionSetAlertness);
                 action.mPayload = TAlertnessChange{eAlertnessAlerted, eAlertCauseAllyCreated, -1};
+                if (mLevel != nullptr) {
+                    mLevel->AddAlly(entity);
+                }
             }
             break;
         }
@@ -340,9 +513,111 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
     }
 }
 
-void CEntityFactory::UnserializePuppeteers(const res::CResLock&, CEntity, const TOptionalParams*) {}
+void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+    CEntityState& state = entity.GetState();
+    switch (entity.GetType()) {
+        case eEntityPlayer:
+        case eEntityAlly:
+        case eEntityEnemy:
+        case eEntityNetworkPlayer: {
+            float speed = ReadReal(source(TEntityName("speed")), 1.0f);
+            if (!std::isfinite(speed) || speed < 0.0f || speed > kMaxDistance) {
+                Report(entity, "\"speed\" out of range, 1 used");
+                speed = 1.0f;
+            }
+            state.SetSpeedFactor(speed);
+            entity.AddPuppeteer(new CStandInCharacterPuppeteer());
+            entity.AddPuppeteer(new CStandInAnimator());
+            break;
+        }
+        case eEntityPickupItem: {
+            const TEntityName collectible = ReadStrId(source(TEntityName("collectible")), TEntityName());
+            if (collectible == TEntityName("document")) {
+                state.SetCollectible(2, ++mDocumentIndex);
+            } else if (collectible == TEntityName("dogtag")) {
+                state.SetCollectible(1, ++mDogTagIndex);
+            }
+            entity.AddPuppeteer(new CStandInItemPuppeteer(ePuppeteerItem));
+            state.SetDamageMultiplier(0.0f);
+            entity.GetIntention().AddAction(eActionSetAlertness).mPayload =
+                TAlertnessChange{eAlertnessAlerted, eAlertCausePickupCreated, -1};
+            entity.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 3u;
+            break;
+        }
+        case eEntityExplosive:
+            entity.AddPuppeteer(new CStandInItemPuppeteer(ePuppeteerExplosive));
+            entity.GetIntention().AddAction(eActionSetAlertness).mPayload =
+                TAlertnessChange{eAlertnessAlerted, eAlertCauseExplosiveCreated, -1};
+            entity.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 2u;
+            break;
+        default:
+            break;
+    }
+}
 
-void CEntityFactory::UnserializeVehicle(const res::CResLock&, CEntity, const TOptionalParams*) {}
+std::vector<TEntityName> CEntityFactory::CollectInheritance(const res::CResLock& vehicle) const {
+    std::vector<TEntityName> chain;
+    res::CResLock definition = vehicle;
+    while (chain.size() < kMaxInheritance && definition.Type() == res::eDict) {
+        const res::CResLock parent = definition(TEntityName("inherits"));
+        if (parent.Type() != res::eId) {
+            break;
+        }
+        const TEntityName name = ReadStrId(parent, TEntityName());
+        res::CResLock found;
+        if (!SearchTemplate(name, &found) || std::find(chain.begin(), chain.end(), name) != chain.end()) {
+            break;
+        }
+        chain.push_back(name);
+        definition = found(TEntityName("vehicle"));
+    }
+    return chain;
+}
+
+void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
+    mLastVehicleChain.clear();
+    res::CResLock vehicle = source(TEntityName("vehicle"));
+    if (!vehicle.IsOk()) {
+        return;
+    }
+    GPosQuat<float> pose;
+    if (params != nullptr) {
+        pose.mPos = params->mPosition;
+        pose.mQuat = params->mRotation;
+    } else {
+        pose.mPos = FiniteOr(ReadVec3(source(kPosition), pose.mPos), GVec3<float>(0.0f, 0.0f, 0.0f));
+        pose.mQuat = ReadQuat(source(kRotation), entity.GetState().GetPhyPosQuat().mQuat);
+        if (!IsFinite(pose.mQuat)) {
+            pose.mQuat = numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+    if (vehicle.Type() == res::eId) {
+        const TEntityName templateName = ReadStrId(vehicle, TEntityName());
+        res::CResLock found;
+        if (SearchTemplate(templateName, &found)) {
+            if (entity.GetType() == eEntityEnemy || entity.GetType() == eEntityPlayer) {
+                std::string name = "pickup_";
+                name += entity.GetName().GetText();
+                CEntity carried = CreateEntity(TEntityName(name.c_str()), templateName, pose,
+                                               params != nullptr ? &params->mSize : nullptr);
+                if (carried) {
+                    carried.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 0x80000003u;
+                    TPickupVehicleInfo info;
+                    info.mVehicle = templateName;
+                    info.mVehicleId = carried.GetId();
+                    entity.GetIntention().AddAction(eActionPickupVehicle).mPayload = info;
+                }
+                return;
+            }
+            vehicle = found(TEntityName("vehicle"));
+        }
+    }
+    if (vehicle.Type() != res::eDict) {
+        return;
+    }
+    std::vector<TEntityName> chain = CollectInheritance(vehicle);
+    mLastVehicleChain.assign(chain.rbegin(), chain.rend());
+}
 
 }  // namespace GR4
 }  // namespace vdl

@@ -27,9 +27,9 @@ void CWeapon::Reload() {
 
 namespace {
 
-const TEntityName kClassNames[] = {"pistol",    "assault",          "assault_heavy", "sniper",  "rocket",
-                                   "grenade",   "grenade_launcher", "knife",         "shotgun", "explosion",
-                                   "c4_explosive", "c4_detonator",  "on_touch",      "air_strike"};
+const char* const kClassNames[] = {"pistol",       "assault",      "assault_heavy", "sniper",    "rocket",
+                                   "grenade",      "grenade_launcher", "knife",      "shotgun",   "explosion",
+                                   "c4_explosive", "c4_detonator", "on_touch",      "air_strike"};
 
 // Counts above this are refused: a cartridge counter is never that large.
 constexpr uint32_t kMaxCount = 1000000;
@@ -64,7 +64,7 @@ void CWeaponTable::Load(const res::CResLock& table) {
         weapon.mTemplateIndex = static_cast<int32_t>(mTemplates.size());
         const TEntityName className = ReadStrId(entry(TEntityName("class")), TEntityName());
         for (int32_t c = 0; c < static_cast<int32_t>(sizeof(kClassNames) / sizeof(kClassNames[0])); ++c) {
-            if (kClassNames[c] == className) {
+            if (TEntityName(kClassNames[c]) == className) {
                 weapon.mClass = c;
             }
         }

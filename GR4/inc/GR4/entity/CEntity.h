@@ -77,6 +77,12 @@ public:
     virtual const CDifficultySettings& GetDifficulty() const = 0;
     virtual bool IsMultiplayer() const { return false; }
     virtual phy::CUniverse* GetPhyUniverse() const { return nullptr; }
+    // The factory hands every entity it makes to the level's list here.
+    virtual void AdoptEntity(CEntity) {}
+    // The player entity, which a newly made player replaces.
+    virtual CEntity GetPlayer() const { return CEntity(); }
+    virtual void SetPlayer(CEntity) {}
+    virtual void AddAlly(CEntity) {}
 };
 
 }  // namespace GR4

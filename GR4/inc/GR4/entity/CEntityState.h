@@ -122,6 +122,11 @@ public:
     void SetSpeedFactor(float s) { mSpeedFactor = s; }
     float GetCrouch() const { return mCrouch; }
     void SetCrouch(float c) { mCrouch = c; }
+    // Pick-up items: 1 dog tag, 2 document, 4 none; the index among the
+    // level's collectibles of that kind.
+    int32_t GetCollectibleKind() const { return mCollectibleKind; }
+    int32_t GetCollectibleIndex() const { return mCollectibleIndex; }
+    void SetCollectible(int32_t kind, int32_t index) { mCollectibleKind = kind; mCollectibleIndex = index; }
     bool IsScenery() const { return mScenery; }
     void SetScenery(bool v) { mScenery = v; }
 
@@ -263,6 +268,8 @@ private:
     float mHeading = 0.0f;
     bool mVisible = false;
     bool mScenery = false;
+    int32_t mCollectibleKind = 4;
+    int32_t mCollectibleIndex = -1;
     float mLODDistance = 7.0f;
     bool mLowDetail = false;
     bool mCountsAsKill = true;

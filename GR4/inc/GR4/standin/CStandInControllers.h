@@ -43,6 +43,16 @@ private:
     float mSpeed = kDefaultSpeed;
 };
 
+// The item and explosive puppeteers: they hold the entity where it lies.
+class CStandInItemPuppeteer : public IEntityPuppeteer {
+public:
+    explicit CStandInItemPuppeteer(EPuppeteerType type) : mType(type) {}
+    EPuppeteerType GetType() const override { return mType; }
+
+private:
+    EPuppeteerType mType;
+};
+
 class CStandInAnimator : public IEntityPuppeteer {
 public:
     // Reads every pending eActionSetAnimationMode, then marks the type done.
