@@ -23,17 +23,9 @@ res::CResLock LoadTable(res::CResManager* resources, const char* file) {
     return res::CResLock(res::CResIdQNT<res::CBinRes>(resFileId(file), resources).Load());
 }
 
-// The level file's entity nodes go through the factory into the level.
-void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
-    const CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(node);
-    if (!entity) {
-        return;
-    }
-    level.AddEntity(entity.GetImpl());
-    if (entity.GetType() == eEntityPlayer && level.GetPlayerEntity() == nullptr) {
-        level.SetPlayerEntity(entity.GetImpl());
-    }
-}
+// The level file's entity nodes go through the factory, which hands each
+// entity it makes to the level.
+void CreateEntityFromNode(CLevelImpl&, const res::CResLock& node) { CSingleton<CEntityFactory>::Get().CreateEntity(node); }
 
 }  // namespace
 
@@ -42,6 +34,8 @@ const TGameParams& CLevelImpl::GetGameParams() const { return CSingleton<TGamePa
 const CDifficultySettings& CLevelImpl::GetDifficulty() const { return CSingleton<CDifficultySettings>::Get(); }
 
 phy::CUniverse* CLevelImpl::GetPhyUniverse() const { return phyUniverse::GetImp(mPhysics); }
+
+void CLevelImpl::AdoptEntity(CEntity entity) { AddEntity(entity.GetImpl()); }
 
 void CLevelImpl::BindFactory() {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();

@@ -81,6 +81,10 @@ public:
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
+    void AdoptEntity(CEntity entity) override;
+    CEntity GetPlayer() const override { return CEntity(mPlayer); }
+    void SetPlayer(CEntity entity) override { mPlayer = entity.GetImpl(); }
+    void AddAlly(CEntity entity) override { mAlly = entity.GetImpl(); }
     CEntityImpl* GetFirstEntity() const { return mEntityList; }
     uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
     void SetPlayerEntity(CEntityImpl* entity) { mPlayer = entity; }
