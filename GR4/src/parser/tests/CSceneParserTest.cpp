@@ -5,6 +5,7 @@
 
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
+#include "EntityFakes.h"
 #include "level/tests/LevelFixture.h"
 
 namespace {
@@ -158,9 +159,40 @@ TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
     EXPECT_TRUE(level.IsNull());
 }
 
+// One switch distance of 256: index 1 strictly inside 16, index 0 from 16 on.
+TEST_F(SceneParserTest, LODSelectionSwitchesStrictlyBelowItsDistance) {
+    CLevelImpl& level = Loaded("{ }");
+    const gfxScnObj low = gr4test::MakeSceneObject("low");
+    const gfxScnObj high = gr4test::MakeSceneObject("high");
+    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f), {low, high}, {256.0f});
+    level.AddLODObject(CLevel::TStr("LOD_none"), GVec3<float>(0.0f, 0.0f, 0.0f), {gr4test::MakeSceneObject("only")}, {});
+    struct {
+        float distance;
+        int32_t shown;
+    } const cases[] = {{0.0f, 1}, {15.0f, 1}, {16.0f, 0}, {17.0f, 0}};
+    for (const auto& c : cases) {
+        level.UpdateLODs(GVec3<float>(0.0f, c.distance, 0.0f));
+        EXPECT_EQ(level.GetLODs()[0].current, c.shown) << c.distance;
+        EXPECT_EQ(high.IsVisible(), c.shown == 1) << c.distance;
+        EXPECT_EQ(low.IsVisible(), c.shown == 0) << c.distance;
+        EXPECT_EQ(level.GetLODs()[1].current, 0) << "no distances: always index 0";
+    }
+    // Hiding one object hides the whole set; the selection leaves it alone.
+    level.SetSceneObjectVisibility(high, false);
+    level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(high.IsVisible());
+    EXPECT_FALSE(low.IsVisible());
+    EXPECT_EQ(level.GetLODs()[0].current, 0);
+    level.SetSceneObjectVisibility(high, true);
+    level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(high.IsVisible());
+    EXPECT_FALSE(low.IsVisible());
+}
+
 TEST_F(SceneParserTest, OverrideLODDistanceSquaresItAndIgnoresUnknownNames) {
     CLevelImpl& level = Loaded("{ }");
-    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f), {gfxScnObj(), gfxScnObj()}, {256.0f});
+    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f),
+                       {gr4test::MakeSceneObject("a_LW"), gr4test::MakeSceneObject("a_HG")}, {256.0f});
     level.OverrideLODDistance(CLevel::TStr("LOD_b"), 20.0f);
     EXPECT_FLOAT_EQ(level.GetLODs()[0].distances[0], 256.0f);
     level.OverrideLODDistance(CLevel::TStr("lod_A"), 20.0f);
