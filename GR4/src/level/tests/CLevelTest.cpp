@@ -123,6 +123,31 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
     EXPECT_EQ(log, expected);
 }
 
+// The frame places each entity's visuals at (1 - f) old + f new with the
+// fraction the frame was given.
+TEST_F(LevelTest, FramePlacesVisualsBetweenTheLastTwoPoses) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    a->mState.SetPhysicsMode(1);
+    a->mState.SetAlertness(eAlertnessAwake, 0, 0);  // sleeping entities are not drawn
+    const gfxScnObj mesh = gr4test::MakeSceneObject("a_mesh");
+    a->mState.SetGfxScnObj(eMeshCharacter, mesh);
+    const GVec3<float> old(2.0f, 4.0f, 0.0f);
+    const GVec3<float> now(6.0f, -4.0f, 1.0f);
+    a->mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(old, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    a->mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(now, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    for (float f : {0.0f, 0.25f, 1.0f}) {
+        level.OnFrame(16, f);
+        const GVec3<float> placed = mesh.GetFrame().GetPos();
+        const GVec3<float> expected = old * (1.0f - f) + now * f;
+        EXPECT_NEAR(placed.x, expected.x, 1e-5f) << f;
+        EXPECT_NEAR(placed.y, expected.y, 1e-5f) << f;
+        EXPECT_NEAR(placed.z, expected.z, 1e-5f) << f;
+    }
+    EXPECT_EQ(level.GetGameClock(), 48);
+    a->mState.SetGfxScnObj(eMeshCharacter, gfxScnObj());
+}
+
 TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
     const CEntity a = level.FindEntity(TEntityName("a"));
