@@ -73,20 +73,31 @@ protected:
 
     // The level keeps every entity the factory hands it.
     struct Level : FakeEntityLevel {
-        void AdoptEntity(CEntity entity) override { mEntities.push_back(entity); }
+        bool AdoptEntity(CEntity entity) override {
+            mEntities.push_back(entity);
+            return mAdopts;
+        }
         CEntity GetPlayer() const override { return mPlayer; }
         void SetPlayer(CEntity entity) override { mPlayer = entity; }
         void AddAlly(CEntity entity) override { mAllies.push_back(entity); }
         CEntity mPlayer;
         std::vector<CEntity> mAllies;
+        bool mAdopts = true;
     };
 
+    // As the level does: what the factory returns joins the level.
+    CEntity Keep(CEntity entity) {
+        if (entity) {
+            mLevel.mEntities.push_back(entity);
+        }
+        return entity;
+    }
     CEntity Create(const char* templateName, const char* name = "e", const GVec3<float>* size = nullptr) {
-        return mFactory.CreateEntity(name, templateName, GPosQuat<float>(), size);
+        return Keep(mFactory.CreateEntity(name, templateName, GPosQuat<float>(), size));
     }
     CEntity CreateInline(const std::string& text) {
         mInline.push_back(std::make_unique<TextRes>(text));
-        return mFactory.CreateEntity(mInline.back()->Root());
+        return Keep(mFactory.CreateEntity(mInline.back()->Root()));
     }
     bool Reported(const char* part) const {
         for (const std::string& line : mFactory.GetReports()) {
@@ -283,7 +294,7 @@ TEST_F(EntityFactory, HostileValuesAreCheckedAndReported) {
         if (!c.poisoned.empty()) {
             Poison(mInline.back()->Root(), c.poisoned, c.value);
         }
-        const CEntity entity = mFactory.CreateEntity(mInline.back()->Root());
+        const CEntity entity = Keep(mFactory.CreateEntity(mInline.back()->Root()));
         ASSERT_TRUE(entity) << c.text;
         EXPECT_TRUE(Reported(c.report)) << c.text;
         const CEntityState& state = entity.GetState();
@@ -325,6 +336,15 @@ TEST_F(EntityFactory, CharacterVehiclesAreSeparateEntitiesAndDepthIsBounded) {
     EXPECT_TRUE(Create("loop_rider", "L"));
     EXPECT_EQ(mLevel.mEntities.size(), 2u + CEntityFactory::kMaxCreationDepth);
     EXPECT_TRUE(Reported("templates make vehicles too deep"));
+
+    // A level that takes no extra entity: the vehicle is dropped, nobody boards.
+    mLevel.mAdopts = false;
+    const size_t before = mLevel.mEntities.size();
+    const CEntity walker = Create("tank_rider", "Walker");
+    EXPECT_FALSE(walker.GetIntention().HasAction(eActionPickupVehicle));
+    EXPECT_EQ(mLevel.mEntities.size(), before + 2);
+    mLevel.mEntities.erase(mLevel.mEntities.end() - 2);  // the dropped one
+    EXPECT_TRUE(Reported("the level takes no entity made by a template"));
 }
 
 TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {
