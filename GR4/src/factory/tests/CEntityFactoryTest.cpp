@@ -17,6 +17,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GuiResFixture.h"
+#include "PackageResources.h"
 
 namespace {
 
@@ -352,6 +353,51 @@ TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {
     Create("tank");
     const std::vector<TEntityName> expected = {"base", "heavy"};
     EXPECT_EQ(mFactory.GetLastVehicleChain(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The packaged tables make the arena's entities.
+TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    CWeaponTable weapons;
+    weapons.Load(package.Root("data/weapons_table.bin"));
+    ASSERT_EQ(weapons.GetCount(), 4u);
+    EXPECT_EQ(weapons.Find("touch"), 0);
+    EXPECT_EQ(weapons.Find("KNIFE"), 3);
+    FakeEntityLevel level;
+    {
+        CEntityFactory factory;
+        factory.SetWeaponTable(&weapons);
+        factory.SetLevel(&level);
+        factory.SetTemplateTable(eEntityClassEnemy, package.Root("data/enemy_table.bin"));
+        factory.SetTemplateTable(eEntityClassVehicle, package.Root("data/vehicle_table.bin"));
+        CEntity player = factory.CreateEntity("hero", "player", GPosQuat<float>(), nullptr);
+        CEntity soldier = factory.CreateEntity("grunt1", "soldier", GPosQuat<float>(), nullptr);
+        CEntity pickup = factory.CreateEntity("gun", "pickup_weapon", GPosQuat<float>(), nullptr);
+        ASSERT_TRUE(player && soldier && pickup);
+        EXPECT_FALSE(factory.CreateEntity("x", "tank", GPosQuat<float>(), nullptr));
+        EXPECT_EQ(player.GetType(), eEntityPlayer);
+        EXPECT_EQ(player.GetState().GetWeapon(eWeaponSecondary)->mName, TEntityName("knife"));
+        EXPECT_EQ(soldier.GetType(), eEntityEnemy);
+        ASSERT_NE(soldier.GetController(), nullptr);
+        EXPECT_EQ(soldier.GetController()->GetType(), eControllerAI);
+        const CWeapon* rifle = soldier.GetState().GetCurrentWeapon();
+        ASSERT_NE(rifle, nullptr);
+        EXPECT_EQ(rifle->mClass, eWeaponClassAssault);
+        EXPECT_EQ(rifle->mLoadedBullets, 30u);
+        EXPECT_EQ(rifle->mSpareBullets, 90u);
+        EXPECT_EQ(soldier.GetState().GetWeapon(eWeaponHandGrenade)->mClass, eWeaponClassGrenade);
+        EXPECT_FLOAT_EQ(soldier.GetState().GetPhy2Floor(), 0.4f + 0.5f);
+        EXPECT_EQ(pickup.GetType(), eEntityPickupItem);
+        EXPECT_TRUE(factory.GetReports().empty());
+        for (CEntity* e : {&player, &soldier, &pickup}) {
+            e->Delete();
+        }
+    }
 }
 
 }  // namespace
