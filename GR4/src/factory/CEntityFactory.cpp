@@ -163,8 +163,12 @@ CEntity CEntityFactory::CreateEntity(const TEntityName& name, const TEntityName&
 }
 
 CEntity CEntityFactory::Finish(CEntity entity) {
-    if (mLevel != nullptr) {
-        mLevel->AdoptEntity(entity);
+    if (mDepth == 0) {
+        return entity;
+    }
+    if (mLevel == nullptr || !mLevel->AdoptEntity(entity)) {
+        Report(entity, "the level takes no entity made by a template, dropped");
+        entity.Delete();
     }
     return entity;
 }

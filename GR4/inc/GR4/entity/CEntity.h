@@ -77,8 +77,11 @@ public:
     virtual const CDifficultySettings& GetDifficulty() const = 0;
     virtual bool IsMultiplayer() const { return false; }
     virtual phy::CUniverse* GetPhyUniverse() const { return nullptr; }
-    // The factory hands every entity it makes to the level's list here.
-    virtual void AdoptEntity(CEntity) {}
+    // Takes an entity the factory made on its own (a character's carried
+    // vehicle) into the level's list; false when the level cannot, and the
+    // factory then destroys it. Entities made on a caller's request go to
+    // that caller.
+    virtual bool AdoptEntity(CEntity) { return false; }
     // The player entity, which a newly made player replaces.
     virtual CEntity GetPlayer() const { return CEntity(); }
     virtual void SetPlayer(CEntity) {}

@@ -72,7 +72,8 @@ public:
     bool SearchTemplate(const TEntityName& name, res::CResLock* out) const;
 
     // Null when no table holds the template. The caller adds the entity to
-    // its level.
+    // its level; entities a template makes besides (carried vehicles) are
+    // handed to the level with IEntityLevel::AdoptEntity.
     CEntity CreateEntity(const TEntityName& name, const TEntityName& templateName, const GPosQuat<float>& pose,
                          const GVec3<float>* size);
     // From a level-file node; null when it is no dictionary or names an

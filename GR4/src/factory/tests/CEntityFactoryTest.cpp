@@ -17,6 +17,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GuiResFixture.h"
+#include "PackageResources.h"
 
 namespace {
 
@@ -73,20 +74,31 @@ protected:
 
     // The level keeps every entity the factory hands it.
     struct Level : FakeEntityLevel {
-        void AdoptEntity(CEntity entity) override { mEntities.push_back(entity); }
+        bool AdoptEntity(CEntity entity) override {
+            mEntities.push_back(entity);
+            return mAdopts;
+        }
         CEntity GetPlayer() const override { return mPlayer; }
         void SetPlayer(CEntity entity) override { mPlayer = entity; }
         void AddAlly(CEntity entity) override { mAllies.push_back(entity); }
         CEntity mPlayer;
         std::vector<CEntity> mAllies;
+        bool mAdopts = true;
     };
 
+    // As the level does: what the factory returns joins the level.
+    CEntity Keep(CEntity entity) {
+        if (entity) {
+            mLevel.mEntities.push_back(entity);
+        }
+        return entity;
+    }
     CEntity Create(const char* templateName, const char* name = "e", const GVec3<float>* size = nullptr) {
-        return mFactory.CreateEntity(name, templateName, GPosQuat<float>(), size);
+        return Keep(mFactory.CreateEntity(name, templateName, GPosQuat<float>(), size));
     }
     CEntity CreateInline(const std::string& text) {
         mInline.push_back(std::make_unique<TextRes>(text));
-        return mFactory.CreateEntity(mInline.back()->Root());
+        return Keep(mFactory.CreateEntity(mInline.back()->Root()));
     }
     bool Reported(const char* part) const {
         for (const std::string& line : mFactory.GetReports()) {
@@ -283,7 +295,7 @@ TEST_F(EntityFactory, HostileValuesAreCheckedAndReported) {
         if (!c.poisoned.empty()) {
             Poison(mInline.back()->Root(), c.poisoned, c.value);
         }
-        const CEntity entity = mFactory.CreateEntity(mInline.back()->Root());
+        const CEntity entity = Keep(mFactory.CreateEntity(mInline.back()->Root()));
         ASSERT_TRUE(entity) << c.text;
         EXPECT_TRUE(Reported(c.report)) << c.text;
         const CEntityState& state = entity.GetState();
@@ -325,6 +337,15 @@ TEST_F(EntityFactory, CharacterVehiclesAreSeparateEntitiesAndDepthIsBounded) {
     EXPECT_TRUE(Create("loop_rider", "L"));
     EXPECT_EQ(mLevel.mEntities.size(), 2u + CEntityFactory::kMaxCreationDepth);
     EXPECT_TRUE(Reported("templates make vehicles too deep"));
+
+    // A level that takes no extra entity: the vehicle is dropped, nobody boards.
+    mLevel.mAdopts = false;
+    const size_t before = mLevel.mEntities.size();
+    const CEntity walker = Create("tank_rider", "Walker");
+    EXPECT_FALSE(walker.GetIntention().HasAction(eActionPickupVehicle));
+    EXPECT_EQ(mLevel.mEntities.size(), before + 2);
+    mLevel.mEntities.erase(mLevel.mEntities.end() - 2);  // the dropped one
+    EXPECT_TRUE(Reported("the level takes no entity made by a template"));
 }
 
 TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {
@@ -332,6 +353,51 @@ TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {
     Create("tank");
     const std::vector<TEntityName> expected = {"base", "heavy"};
     EXPECT_EQ(mFactory.GetLastVehicleChain(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The packaged tables make the arena's entities.
+TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    CWeaponTable weapons;
+    weapons.Load(package.Root("data/weapons_table.bin"));
+    ASSERT_EQ(weapons.GetCount(), 4u);
+    EXPECT_EQ(weapons.Find("touch"), 0);
+    EXPECT_EQ(weapons.Find("KNIFE"), 3);
+    FakeEntityLevel level;
+    {
+        CEntityFactory factory;
+        factory.SetWeaponTable(&weapons);
+        factory.SetLevel(&level);
+        factory.SetTemplateTable(eEntityClassEnemy, package.Root("data/enemy_table.bin"));
+        factory.SetTemplateTable(eEntityClassVehicle, package.Root("data/vehicle_table.bin"));
+        CEntity player = factory.CreateEntity("hero", "player", GPosQuat<float>(), nullptr);
+        CEntity soldier = factory.CreateEntity("grunt1", "soldier", GPosQuat<float>(), nullptr);
+        CEntity pickup = factory.CreateEntity("gun", "pickup_weapon", GPosQuat<float>(), nullptr);
+        ASSERT_TRUE(player && soldier && pickup);
+        EXPECT_FALSE(factory.CreateEntity("x", "tank", GPosQuat<float>(), nullptr));
+        EXPECT_EQ(player.GetType(), eEntityPlayer);
+        EXPECT_EQ(player.GetState().GetWeapon(eWeaponSecondary)->mName, TEntityName("knife"));
+        EXPECT_EQ(soldier.GetType(), eEntityEnemy);
+        ASSERT_NE(soldier.GetController(), nullptr);
+        EXPECT_EQ(soldier.GetController()->GetType(), eControllerAI);
+        const CWeapon* rifle = soldier.GetState().GetCurrentWeapon();
+        ASSERT_NE(rifle, nullptr);
+        EXPECT_EQ(rifle->mClass, eWeaponClassAssault);
+        EXPECT_EQ(rifle->mLoadedBullets, 30u);
+        EXPECT_EQ(rifle->mSpareBullets, 90u);
+        EXPECT_EQ(soldier.GetState().GetWeapon(eWeaponHandGrenade)->mClass, eWeaponClassGrenade);
+        EXPECT_FLOAT_EQ(soldier.GetState().GetPhy2Floor(), 0.4f + 0.5f);
+        EXPECT_EQ(pickup.GetType(), eEntityPickupItem);
+        EXPECT_TRUE(factory.GetReports().empty());
+        for (CEntity* e : {&player, &soldier, &pickup}) {
+            e->Delete();
+        }
+    }
 }
 
 }  // namespace
