@@ -23,9 +23,13 @@ res::CResLock LoadTable(res::CResManager* resources, const char* file) {
     return res::CResLock(res::CResIdQNT<res::CBinRes>(resFileId(file), resources).Load());
 }
 
-// The level file's entity nodes go through the factory, which hands each
-// entity it makes to the level.
-void CreateEntityFromNode(CLevelImpl&, const res::CResLock& node) { CSingleton<CEntityFactory>::Get().CreateEntity(node); }
+// The level file's entity nodes go through the factory into the level.
+void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
+    const CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(node);
+    if (entity) {
+        level.AddEntity(entity.GetImpl());
+    }
+}
 
 }  // namespace
 
@@ -35,7 +39,13 @@ const CDifficultySettings& CLevelImpl::GetDifficulty() const { return CSingleton
 
 phy::CUniverse* CLevelImpl::GetPhyUniverse() const { return phyUniverse::GetImp(mPhysics); }
 
-void CLevelImpl::AdoptEntity(CEntity entity) { AddEntity(entity.GetImpl()); }
+bool CLevelImpl::AdoptEntity(CEntity entity) {
+    if (!entity) {
+        return false;
+    }
+    AddEntity(entity.GetImpl());
+    return true;
+}
 
 void CLevelImpl::BindFactory() {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();

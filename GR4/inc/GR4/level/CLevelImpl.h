@@ -81,7 +81,7 @@ public:
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
-    void AdoptEntity(CEntity entity) override;
+    bool AdoptEntity(CEntity entity) override;
     CEntity GetPlayer() const override { return CEntity(mPlayer); }
     void SetPlayer(CEntity entity) override { mPlayer = entity.GetImpl(); }
     void AddAlly(CEntity entity) override { mAlly = entity.GetImpl(); }
