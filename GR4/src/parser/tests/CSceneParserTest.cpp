@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
 #include "EntityFakes.h"
@@ -187,6 +188,45 @@ TEST_F(SceneParserTest, LODSelectionSwitchesStrictlyBelowItsDistance) {
     level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
     EXPECT_TRUE(high.IsVisible());
     EXPECT_FALSE(low.IsVisible());
+}
+
+// Groups hide while the player stands in a trigger naming them; explicitly
+// hidden objects stay hidden when the group shows again.
+TEST_F(SceneParserTest, OcclusionGroupsFollowThePlayerThroughTheirTriggers) {
+    CLevelImpl& level = Loaded("{ .entities [ { .name me .type player } ] }");
+    CEntityImpl* player = level.GetPlayerEntity();
+    ASSERT_NE(player, nullptr);
+    const gfxScnObj wall = gr4test::MakeSceneObject("wall");
+    const gfxScnObj roof = gr4test::MakeSceneObject("roof");
+    const int32_t hall = level.AddOcclusionGroup(CLevel::TStr("Hall"));
+    level.AddOcclusionGroupObject(hall, wall);
+    level.AddOcclusionGroupObject(hall, roof);
+    level.AddOcclusionGroupObject(hall + 1, wall);  // no such group: ignored
+    const numeric::TQuaternion<float> quarter(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+    // A box 4 long in x, 1 wide in y, turned a quarter about z; it names the
+    // group twice and a group that does not exist.
+    level.AddOcclusionTrigger(GPosQuat<float>(GVec3<float>(10.0f, 0.0f, 0.0f), quarter), GVec3<float>(2.0f, 0.5f, 1.0f),
+                              {CLevel::TStr("hall"), CLevel::TStr("Hall"), CLevel::TStr("Kitchen")});
+    struct {
+        GVec3<float> position;
+        int32_t count;
+    } const cases[] = {
+        {{10.0f, 1.5f, 0.0f}, 2},  // inside the turned box
+        {{11.5f, 0.0f, 0.0f}, 0},  // inside the box before its turn only
+        {{10.0f, 1.5f, 0.0f}, 2},
+    };
+    for (const auto& c : cases) {
+        player->mState.SetPhyPosQuat(GPosQuat<float>(c.position, numeric::TQuaternion<float>(0, 0, 0, 1)));
+        level.UpdateOcclusionGroups();
+        EXPECT_EQ(level.GetOcclusionGroups()[0].count, c.count);
+        EXPECT_EQ(level.GetOcclusionGroups()[0].hidden, c.count > 0);
+        EXPECT_EQ(wall.IsVisible(), c.count == 0);
+    }
+    level.SetSceneObjectVisibility(roof, false);
+    player->mState.SetPhyPosQuat(GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
+    level.UpdateOcclusionGroups();
+    EXPECT_TRUE(wall.IsVisible());
+    EXPECT_FALSE(roof.IsVisible()) << "hidden explicitly, it stays hidden";
 }
 
 TEST_F(SceneParserTest, OverrideLODDistanceSquaresItAndIgnoresUnknownNames) {
