@@ -136,6 +136,25 @@ void CLevelImpl::CameraOnFrame() {
     }
 }
 
+void CLevelImpl::SetEntitiesVisibility(bool visible) {
+    if (visible) {
+        for (CEntityImpl* entity : mHiddenEntities) {
+            entity->mState.SetVisible(true);
+        }
+        mHiddenEntities.clear();
+        return;
+    }
+    if (!mHiddenEntities.empty()) {
+        return;
+    }
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mState.IsVisible()) {
+            mHiddenEntities.push_back(entity);
+            entity->mState.SetVisible(false);
+        }
+    }
+}
+
 void CLevelImpl::AddEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;

@@ -106,7 +106,12 @@ public:
     void AddOcclusionTrigger(const GPosQuat<float>& pose, const GVec3<float>& halfSize,
                              const std::vector<TStr>& groups);
     void UpdateOcclusionGroups();
+    void ResetHiddenGroups();
+    void UpdateHiddenObjects();
     void SetSceneObjectVisibility(const gfxScnObj& object, bool visible);
+    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible);
+    // Hides every visible entity (recorded once) or shows the recorded ones.
+    void SetEntitiesVisibility(bool visible);
     void SetSceneVisibility(bool visible);
     bool IsSceneVisible() const { return mSceneVisible; }
     void SetMaximumViewDistance(float distance);
@@ -217,6 +222,7 @@ private:
     std::vector<CEntityImpl*> mHiddenEntities;
     std::vector<TLOD> mLODs;
     std::vector<gfxScnObj> mHiddenObjects;
+    std::vector<gfxScnOccluder> mHiddenOccluders;
     std::vector<TOcclusionGroup> mOcclusionGroups;
     std::vector<TOcclusionTrigger> mOcclusionTriggers;
     TLevelSettings mSettings;

@@ -148,6 +148,29 @@ TEST_F(LevelTest, FramePlacesVisualsBetweenTheLastTwoPoses) {
     a->mState.SetGfxScnObj(eMeshCharacter, gfxScnObj());
 }
 
+// Hiding twice records the entities once; showing reveals exactly them, and
+// one that was invisible before stays invisible. A removed entity leaves the
+// record.
+TEST_F(LevelTest, EntitiesVisibilityShowsExactlyWhatItHid) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    CEntityImpl* b = level.FindEntity(TEntityName("b")).GetImpl();
+    CEntityImpl* c = level.FindEntity(TEntityName("c")).GetImpl();
+    a->mState.SetVisible(false);
+    b->mState.SetVisible(true);
+    c->mState.SetVisible(true);
+    level.SetEntitiesVisibility(false);
+    EXPECT_FALSE(b->mState.IsVisible());
+    b->mState.SetVisible(true);  // shown by someone else meanwhile
+    level.SetEntitiesVisibility(false);
+    EXPECT_TRUE(b->mState.IsVisible()) << "the second call records nothing";
+    c->mIntention.AddAction(eActionDestroy);
+    level.OnTick();
+    level.SetEntitiesVisibility(true);
+    EXPECT_FALSE(a->mState.IsVisible()) << "invisible before, invisible after";
+    EXPECT_TRUE(b->mState.IsVisible());
+}
+
 TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
     const CEntity a = level.FindEntity(TEntityName("a"));
