@@ -28,6 +28,21 @@ const char* const kThreeEnemies =
     " { .name b .type enemy .position <2. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
     " { .name c .type enemy .position <3. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ]";
 
+TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
+    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
+    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eRestartLevel);
+    ASSERT_FALSE(level.IsNull());
+    EXPECT_STREQ(level.GetName().GetText(), "arena") << "no folder, no extension";
+    EXPECT_EQ(level.GetLoadType(), eRestartLevel);
+    EXPECT_TRUE(level.Loading());
+    EXPECT_FALSE(level.IsMultiplayer());
+    const CLevel copy = level;
+    level.End();
+    EXPECT_TRUE(level.IsNull());
+    EXPECT_FALSE(copy.IsNull()) << "copies are not counted";
+    level.End();  // nothing on a null handle
+}
+
 TEST_F(LevelTest, TwelveSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     const std::string scene = ArenaScene();
     CLevelImpl& level = NewLevel("{ .scene @\"" + scene + "\"" + kThreeEnemies + " }");
