@@ -9,6 +9,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/standin/CWorldServices.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
 
@@ -95,6 +96,55 @@ public:
     vdl::GR4::TGameParams mParams;
     vdl::GR4::CDifficultySettings mDifficulty;
     bool mMultiplayer = false;
+};
+
+// The world services, each call logged as "fx.OnFrame", "spawns.Update", ...
+class RecordingFX : public vdl::GR4::CFXManager {
+public:
+    explicit RecordingFX(TCallLog& log) : mLog(log) {}
+    uint32_t AddLocalEffect(const vdl::GVec3<float>&, const vdl::GR4::TEntityName& name) override {
+        mLog.push_back(std::string("fx.AddLocalEffect ") + name.GetText());
+        return 0;
+    }
+    void AddBlinkingToObject(const vdl::gfxScnObj&) override { mLog.push_back("fx.AddBlinkingToObject"); }
+    void OnFrame(uint32_t) override { mLog.push_back("fx.OnFrame"); }
+    void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("fx.OnEntityDeath"); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingStages : public vdl::GR4::CStageMap {
+public:
+    explicit RecordingStages(TCallLog& log) : mLog(log) {}
+    void CheckEnterStage(const vdl::GVec3<float>&) override { mLog.push_back("stages.CheckEnterStage"); }
+    void EntityAlerted(int32_t stage) override { mLog.push_back("stages.EntityAlerted " + std::to_string(stage)); }
+    void ClearAliveAIInStages() override { mLog.push_back("stages.ClearAliveAIInStages"); }
+    void AddAliveAIToStage(int32_t stage) override { mLog.push_back("stages.AddAliveAIToStage " + std::to_string(stage)); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingSpawns : public vdl::GR4::CSpawnManager {
+public:
+    explicit RecordingSpawns(TCallLog& log) : mLog(log) {}
+    void Update() override { mLog.push_back("spawns.Update"); }
+    void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("spawns.OnEntityDeath"); }
+    void End() override { mLog.push_back("spawns.End"); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingObjectives : public vdl::GR4::CObjectivesMgr {
+public:
+    explicit RecordingObjectives(TCallLog& log) : mLog(log) {}
+    void Update() override { mLog.push_back("objectives.Update"); }
+    void End() override { mLog.push_back("objectives.End"); }
+
+private:
+    TCallLog& mLog;
 };
 
 }  // namespace gr4test
