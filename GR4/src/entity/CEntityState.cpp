@@ -44,7 +44,33 @@ void TDamageReceived::Reset() {
 }
 
 CEntityState::CEntityState() = default;
-CEntityState::~CEntityState() { RemoveAllMuzzles(); }
+CEntityState::~CEntityState() {
+    RemoveAllMuzzles();
+    for (phyGeom& shape : mOwnedShapes) {
+        if (shape.IsOk()) {
+            shape.SetUserData(nullptr);
+            shape.Destroy();
+        }
+    }
+}
+
+void CEntityState::TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere) {
+    mUserData.mKind = TPhyUserData::eEntity;
+    mUserData.mObject = mEntity;
+    const phyGeom shapes[3] = {physics, target, logicSphere};
+    phy::CGeom** slots[3] = {&mGeom, &mTargetVolume, &mLogicSphere};
+    for (int i = 0; i < 3; ++i) {
+        if (mOwnedShapes[i].IsOk() && mOwnedShapes[i].GetRecord() != shapes[i].GetRecord()) {
+            mOwnedShapes[i].SetUserData(nullptr);
+            mOwnedShapes[i].Destroy();
+        }
+        mOwnedShapes[i] = shapes[i];
+        *slots[i] = shapes[i].IsOk() ? phyGeom::GetImp(shapes[i]) : nullptr;
+        if (shapes[i].IsOk()) {
+            shapes[i].SetUserData(&mUserData);
+        }
+    }
+}
 
 EEntityType CEntityState::GetEntityType() const { return mEntity != nullptr ? mEntity->mType : eEntityNone; }
 
