@@ -12,6 +12,8 @@
 #include "GR4/standin/CWorldServices.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
+#include "PackageResources.h"
+#include "phy/phyAPI.h"
 
 namespace gr4test {
 
@@ -76,6 +78,35 @@ inline vdl::gfxScnObj MakeSceneObject(const char* name) {
     object->vdl::gfx::CScnFrame::Init(name, new vdl::gfx::CHierarchyNode(object, name, nullptr));
     return vdl::gfxScnObj(object);
 }
+
+// Physics started for one test (when nobody started it), with two worlds
+// the entities' shapes go into; both worlds go with the object.
+class ScopedPhysics {
+public:
+    ScopedPhysics() : mStarted(!vdl::phyAPI::IsOk()) {
+        if (mStarted) {
+            EXPECT_TRUE(vdl::phyAPI::Init(mResources.Resources()));
+        }
+        mPhysics = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
+        mLogic = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
+    }
+    ~ScopedPhysics() {
+        mPhysics.Destroy();
+        mLogic.Destroy();
+        if (mStarted) {
+            vdl::phyAPI::Shutdown();
+        }
+    }
+    ScopedPhysics(const ScopedPhysics&) = delete;
+    ScopedPhysics& operator=(const ScopedPhysics&) = delete;
+
+    vdl::phyUniverse mPhysics;
+    vdl::phyUniverse mLogic;
+
+private:
+    PackageResources mResources;
+    bool mStarted;
+};
 
 // A level of a list of entities, with its game parameters and difficulty.
 class FakeEntityLevel : public vdl::GR4::IEntityLevel {

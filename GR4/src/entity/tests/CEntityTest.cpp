@@ -12,9 +12,7 @@
 #include "EntityFakes.h"
 #include "gfx/CScnObj.h"
 #include "gfx/gfxScnFrame.h"
-#include "PackageResources.h"
 #include "phy/CGeom.h"
-#include "phy/phyAPI.h"
 
 namespace {
 
@@ -191,15 +189,12 @@ TEST(Entity, PhysicsModeActionSetsTheGeometry) {
 }
 
 TEST(Entity, PhysicsRadiusRebuildsTheBoxOnlyOnFlatFloor) {
-    gr4test::PackageResources resources;
-    const bool started = !vdl::phyAPI::IsOk();
-    if (started) {
-        ASSERT_TRUE(vdl::phyAPI::Init(resources.Resources()));
-    }
+    gr4test::ScopedPhysics physics;
     struct WorldLevel : FakeEntityLevel {
+        explicit WorldLevel(vdl::phyUniverse world) : mWorld(world) {}
         vdl::phyUniverse GetEntityPhyWorld() const override { return mWorld; }
-        vdl::phyUniverse mWorld = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
-    } level;
+        vdl::phyUniverse mWorld;
+    } level(physics.mPhysics);
     const struct {
         float normalUp;
         bool rebuilt;
@@ -226,10 +221,6 @@ TEST(Entity, PhysicsRadiusRebuildsTheBoxOnlyOnFlatFloor) {
         EXPECT_EQ(geom->mUserData, &state.GetPhyUserData());
     }
     EXPECT_FALSE(level.mWorld.GetFirstGeom().IsOk()) << "old and new shapes are gone with their entities";
-    level.mWorld.Destroy();
-    if (started) {
-        vdl::phyAPI::Shutdown();
-    }
 }
 
 TEST(Entity, VisualStepRecordsTheHorizontalDistanceMoved) {

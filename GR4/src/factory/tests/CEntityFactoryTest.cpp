@@ -18,7 +18,6 @@
 #include "GR4/standin/CStandInControllers.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
-#include "phy/phyAPI.h"
 
 namespace {
 
@@ -363,17 +362,14 @@ namespace {
 // Shapes in real physics worlds: made disabled, placed with the distance to
 // the floor, carrying the entity, and gone with it.
 TEST_F(EntityFactory, ShapesAreMadeInTheLevelsWorldsAndGoWithTheEntity) {
-    gr4test::PackageResources resources;
-    const bool started = !vdl::phyAPI::IsOk();
-    if (started) {
-        ASSERT_TRUE(vdl::phyAPI::Init(resources.Resources()));
-    }
+    gr4test::ScopedPhysics physics;
     struct WorldLevel : Level {
+        explicit WorldLevel(const gr4test::ScopedPhysics& p) : mPhysics(p.mPhysics), mLogic(p.mLogic) {}
         vdl::phyUniverse GetEntityPhyWorld() const override { return mPhysics; }
         vdl::phyUniverse GetEntityLogicWorld() const override { return mLogic; }
-        vdl::phyUniverse mPhysics = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
-        vdl::phyUniverse mLogic = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
-    } level;
+        vdl::phyUniverse mPhysics;
+        vdl::phyUniverse mLogic;
+    } level(physics);
     ASSERT_TRUE(level.mPhysics.IsOk() && level.mLogic.IsOk());
     mFactory.SetLevel(&level);
     GPosQuat<float> pose;
@@ -413,12 +409,7 @@ TEST_F(EntityFactory, ShapesAreMadeInTheLevelsWorldsAndGoWithTheEntity) {
     player.Delete();
     EXPECT_FALSE(level.mPhysics.GetFirstGeom().IsOk()) << "no shape outlives its entity";
     EXPECT_FALSE(level.mLogic.GetFirstGeom().IsOk());
-    level.mPhysics.Destroy();
-    level.mLogic.Destroy();
     mFactory.SetLevel(&mLevel);
-    if (started) {
-        vdl::phyAPI::Shutdown();
-    }
 }
 
 // The packaged tables make the arena's entities.
