@@ -168,6 +168,9 @@ public:
     // LOD distance (at exactly the distance: low detail).
     void UpdateLOD(float distance);
     int32_t GetMeshType() const;
+    // The low-detail character mesh when it is shown (never for the player),
+    // else the full one.
+    const gfxScnObj& GetCharacterObject() const;
     void SetVisualPosQuat(int32_t type, const GPosQuat<float>& pose);
     const GPosQuat<float>& GetVisualPosQuat(int32_t type, bool previous) const;
     const GVec3<float>& GetMeshPosition() const { return mMeshPosition; }
