@@ -5,6 +5,7 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/debug/CGR4Logger.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "frontend/GameBundle.h"
 #include "gui/CGuiSystem.h"
@@ -177,12 +178,18 @@ void CApplication::UpdateVandrelHints() {
 void CApplication::AddLoggers() {
     krt::dbg::RemoveLogger(krt::dbg::GetDefaultDebugLogger());
     krt::dbg::AddLogger(krt::dbg::GetDefaultDebugLogger());
+    krt::dbg::CLogger* gameLogger = new (std::nothrow) GR4::CGR4Logger();
+    if (gameLogger != nullptr) {
+        krt::dbg::AddLogger(gameLogger);
+        mLoggers.push_back(gameLogger);
+    }
 }
 
 void CApplication::RemoveLoggers() {
     while (!mLoggers.empty()) {
         krt::dbg::CLogger* logger = mLoggers.back();
         krt::dbg::RemoveLogger(logger);
+        delete logger;
         mLoggers.pop_back();
     }
     std::vector<krt::dbg::CLogger*>().swap(mLoggers);

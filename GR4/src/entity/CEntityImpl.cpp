@@ -91,14 +91,42 @@ void CEntityImpl::UpdatePhysics() {
     if (mIntention.HasAction(eActionPhysicsRadius)) {
         const bool allowed = mLevel == nullptr || mLevel->GetGameParams().mChangePhysicsRadius;
         if (allowed) {
-            // The box is rebuilt by the physics stand-in only on flat floor;
-            // the action is done either way.
+            const float* radius = mIntention.GetAction(eActionPhysicsRadius).Get<float>();
+            if (radius != nullptr && std::isfinite(*radius) && *radius >= 0.0f && mState.IsOnFloor() &&
+                mState.GetFloorNormal().z > 0.9925f) {
+                RebuildPhysicsBox(*radius);
+            }
             mIntention.Done(eActionPhysicsRadius);
         }
     }
     for (uint32_t i = 0; i < mPuppeteerCount; ++i) {
         mPuppeteers[i]->UpdatePhysics(mIntention, mState);
     }
+}
+
+void CEntityImpl::RebuildPhysicsBox(float radius) {
+    phy::CGeom* old = mState.GetPhyGeom();
+    const phyUniverse world = mLevel != nullptr ? mLevel->GetEntityPhyWorld() : phyUniverse();
+    if (old == nullptr || !world.IsOk()) {
+        return;
+    }
+    const float h = mState.GetPhy2Floor();
+    const phyGeom box = world.CreateGeomBox(GVec3<float>(radius + 0.15f, h, radius + 0.15f), GPosQuat<float>(),
+                                            GPosQuat<float>(), old->mFlags);
+    if (!box.IsOk()) {
+        return;
+    }
+    phy::CGeom* geom = phyGeom::GetImp(box);
+    geom->mFlags = old->mFlags;
+    geom->SetEnabled(old->IsEnabled());
+    geom->mCOP.mIntersectionClass = old->mCOP.mIntersectionClass;
+    geom->mCOP.mIntersectionClassFilter = old->mCOP.mIntersectionClassFilter;
+    geom->mCOP.mIntersectionReportType = old->mCOP.mIntersectionReportType;
+    box.SetPQ(GPosQuat<float>(old->mPose.mPos, old->mPose.mQuat));
+    // The state gives the new box its user record and destroys the old shape.
+    const phyGeom target = mState.GetTargetVolume() != nullptr ? phyGeom(mState.GetTargetVolume()->mWeak) : phyGeom();
+    const phyGeom sphere = mState.GetLogicSphere() != nullptr ? phyGeom(mState.GetLogicSphere()->mWeak) : phyGeom();
+    mState.TakeShapes(box, target, sphere);
 }
 
 bool CEntityImpl::AddCollision(const TCollisionInfo& info) {

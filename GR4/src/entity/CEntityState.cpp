@@ -44,7 +44,33 @@ void TDamageReceived::Reset() {
 }
 
 CEntityState::CEntityState() = default;
-CEntityState::~CEntityState() { RemoveAllMuzzles(); }
+CEntityState::~CEntityState() {
+    RemoveAllMuzzles();
+    for (phyGeom& shape : mOwnedShapes) {
+        if (shape.IsOk()) {
+            shape.SetUserData(nullptr);
+            shape.Destroy();
+        }
+    }
+}
+
+void CEntityState::TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere) {
+    mUserData.mKind = TPhyUserData::eEntity;
+    mUserData.mObject = mEntity;
+    const phyGeom shapes[3] = {physics, target, logicSphere};
+    phy::CGeom** slots[3] = {&mGeom, &mTargetVolume, &mLogicSphere};
+    for (int i = 0; i < 3; ++i) {
+        if (mOwnedShapes[i].IsOk() && mOwnedShapes[i].GetRecord() != shapes[i].GetRecord()) {
+            mOwnedShapes[i].SetUserData(nullptr);
+            mOwnedShapes[i].Destroy();
+        }
+        mOwnedShapes[i] = shapes[i];
+        *slots[i] = shapes[i].IsOk() ? phyGeom::GetImp(shapes[i]) : nullptr;
+        if (shapes[i].IsOk()) {
+            shapes[i].SetUserData(&mUserData);
+        }
+    }
+}
 
 EEntityType CEntityState::GetEntityType() const { return mEntity != nullptr ? mEntity->mType : eEntityNone; }
 
@@ -318,7 +344,9 @@ int32_t CEntityState::GetMeshType() const {
     return mLowDetail ? eMeshCharacterLow : eMeshCharacter;
 }
 
-const gfxScnObj& CEntityState::GetMainObject() const { return mObjects[GetMeshType()]; }
+const gfxScnObj& CEntityState::GetMainObject() const {
+    return HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
+}
 
 GPosQuat<float> CEntityState::GetSceneObjectPose() const { return GetMainObject().GetFrame().GetPosRot(); }
 
@@ -328,7 +356,8 @@ void CEntityState::SetVisible(bool visible) {
         mObjects[type].SetVisible(false, true);
     }
     if (visible) {
-        mObjects[GetMeshType()].SetVisible(true, true);
+        gfxScnObj shown = HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
+        shown.SetVisible(true, true);
     }
     if (!mObjects[eMeshShadow].IsEmpty()) {
         mObjects[eMeshShadow].SetVisible(true, true);
@@ -341,16 +370,39 @@ void CEntityState::SetVisible(bool visible) {
 }
 
 void CEntityState::UpdateLOD(float distance) {
-    if (HasVehicleMesh() || mObjects[eMeshCharacterLow].IsEmpty() || !(distance == distance)) {
+    if (mObjects[eMeshCharacterLow].IsEmpty() && mObjects[eMeshVehicleLow].IsEmpty()) {
+        mLowDetail = false;
+        return;
+    }
+    if (std::isnan(distance)) {
         return;
     }
     const bool low = distance >= mLODDistance;
     if (low == mLowDetail) {
         return;
     }
+    const gfxScnObj previous = GetCharacterObject();
     mLowDetail = low;
-    mObjects[eMeshCharacter].SetVisible(mVisible && !low, true);
-    mObjects[eMeshCharacterLow].SetVisible(mVisible && low, true);
+    const gfxScnObj& current = GetCharacterObject();
+    if (GetEntityType() != eEntityPlayer && !mObjects[eMeshCharacter].IsEmpty() &&
+        !mObjects[eMeshCharacterLow].IsEmpty()) {
+        gfxScnFrame prop = current.GetFrame().FindChild("Prop1", true);
+        if (!prop.IsEmpty()) {
+            for (gfxScnObj& mesh : mWeaponMeshes) {
+                if (!mesh.IsEmpty()) {
+                    mesh.GetFrame().UnLink();
+                    prop.Link(mesh.GetFrame());
+                }
+            }
+        }
+        current.GetFrame().SetPosRot(previous.GetFrame().GetPosRot());
+    }
+    SetVisible(mVisible);
+}
+
+const gfxScnObj& CEntityState::GetCharacterObject() const {
+    const bool low = GetEntityType() != eEntityPlayer && mLowDetail && !mObjects[eMeshCharacterLow].IsEmpty();
+    return mObjects[low ? eMeshCharacterLow : eMeshCharacter];
 }
 
 void CEntityState::SetVisualPosQuat(int32_t type, const GPosQuat<float>& pose) {
@@ -371,7 +423,7 @@ void CEntityState::PlaceMeshes(const GPosQuat<float>& pose) {
             mObjects[type].GetFrame().SetPosRot(pose);
         }
     } else {
-        mObjects[GetMeshType()].GetFrame().SetPosRot(pose);
+        GetCharacterObject().GetFrame().SetPosRot(pose);
     }
 }
 

@@ -52,6 +52,10 @@ bool IsFinite(const numeric::TQuaternion<float>& q) {
     return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 
+float FiniteOr(float value, float def) { return std::isfinite(value) ? value : def; }
+
+GVec3<float> FiniteOr(const GVec3<float>& value, const GVec3<float>& def) { return IsFinite(value) ? value : def; }
+
 }  // namespace
 
 void CEntityFactory::SetTemplateTable(EEntityClass entityClass, const res::CResLock& table) {
@@ -304,24 +308,120 @@ void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity ent
                 box = true;
                 height = params->mSize.z / 2.0f;
             }
-            if (!std::isfinite(radius) || !std::isfinite(height) || radius < 0.0f || height < 0.0f) {
+            float width = ReadReal(geometry(TEntityName("width")), 1.25f);
+            float length = ReadReal(geometry(TEntityName("long")), 1.25f);
+            if (ReadBool(geometry(TEntityName("collision_box")), false) && params != nullptr) {
+                width = params->mSize.x / 2.0f;
+                length = params->mSize.y / 2.0f;
+            }
+            if (!std::isfinite(radius) || !std::isfinite(height) || !std::isfinite(width) || !std::isfinite(length) ||
+                radius < 0.0f || height < 0.0f || width < 0.0f || length < 0.0f) {
                 Report(entity, "\"geometry\" has a bad size, no physics");
-            } else if (sphere) {
-                entity.GetState().SetPhy2Floor(radius);
-                entity.GetState().SetShapeHeight(radius);
-            } else if (box) {
-                entity.GetState().SetPhy2Floor(height);
-                entity.GetState().SetShapeHeight(height);
             } else {
-                entity.GetState().SetPhy2Floor(radius + height / 2.0f);
-                entity.GetState().SetShapeHeight(height);
+                LoadPhysics(sphere, box, radius, height, GVec3<float>(width, length, height), pose, entity);
             }
         }
     }
     entity.GetState().SetPhyPosQuat(pose);
 }
 
-void CEntityFactory::UnserializeLogicEntity(const res::CResLock&, CEntity, const TOptionalParams*) {}
+void CEntityFactory::LoadPhysics(bool sphere, bool box, float radius, float height, const GVec3<float>& halfSizes,
+                                 const GPosQuat<float>& pose, CEntity entity) {
+    CEntityState& state = entity.GetState();
+    const float k = mLevel != nullptr ? mLevel->GetGameParams().mAutotargetCapsuleScale : 2.0f;
+    const phyUniverse world = mLevel != nullptr ? mLevel->GetEntityPhyWorld() : phyUniverse();
+    const phyUniverse logic = mLevel != nullptr ? mLevel->GetEntityLogicWorld() : phyUniverse();
+    const GPosQuat<float> identity;
+    GPosQuat<float> placement = pose;
+    phyGeom physics;
+    phyGeom target;
+    // Zero sizes make no shape.
+    const bool usable = sphere ? radius > 0.0f : (box ? halfSizes.x > 0.0f && halfSizes.y > 0.0f && height > 0.0f
+                                                      : radius > 0.0f);
+    if (sphere) {
+        state.SetPhy2Floor(radius);
+        state.SetShapeHeight(radius);
+        if (usable && world.IsOk()) {
+            physics = world.CreateGeomSphere(radius, identity, identity, 0);
+        }
+        if (usable && logic.IsOk() && height > 0.0f) {
+            target = logic.CreateGeomCapsule(k * radius, height, identity, identity, 0);
+        }
+    } else if (box) {
+        state.SetPhy2Floor(height);
+        state.SetShapeHeight(height);
+        if (usable && world.IsOk()) {
+            physics = world.CreateGeomBox(halfSizes, identity, identity, 0);
+        }
+        if (usable && logic.IsOk()) {
+            target = logic.CreateGeomBox(halfSizes, identity, identity, 0);
+        }
+    } else {
+        state.SetPhy2Floor(radius + height / 2.0f);
+        state.SetShapeHeight(height);
+        placement.mQuat = numeric::TQuaternion<float>(0.70710677f, 0.0f, 0.0f, 0.70710677f);
+        if (usable && world.IsOk() && height > 0.0f) {
+            physics = world.CreateGeomCapsule(radius, height, identity, identity, 0);
+        }
+        if (usable && logic.IsOk() && height > 0.0f) {
+            target = logic.CreateGeomCapsule(k * radius, height, identity, identity, 0);
+        }
+    }
+    if (!physics.IsOk()) {
+        if (target.IsOk()) {
+            target.Destroy();
+        }
+        state.TakeShapes(phyGeom(), phyGeom(), phyGeom(state.GetLogicSphere() != nullptr
+                                                            ? phyGeom(state.GetLogicSphere()->mWeak)
+                                                            : phyGeom()));
+        return;
+    }
+    placement.mPos.z += state.GetPhy2Floor();
+    physics.SetEnabled(false);
+    physics.GetCOP().SetIntersectionClass(0);
+    physics.GetCOP().SetIntersectionClassFilter(0);
+    physics.GetCOP().SetIntersectionClassReportType(0xFFFFFFFFu);
+    physics.SetPQ(placement);
+    if (entity.GetType() == eEntityPlayer) {
+        physics.SetFlags(physics.GetFlags() | 4);
+    }
+    if (target.IsOk()) {
+        target.SetFlags(physics.GetFlags());
+        target.SetEnabled(false);
+        target.SetPQ(placement);
+        target.GetCOP().SetIntersectionClass(64);
+        target.GetCOP().SetIntersectionClassFilter(0);
+        target.GetCOP().SetIntersectionClassReportType(0xFFFFFFFFu);
+    }
+    const phyGeom logicSphere =
+        state.GetLogicSphere() != nullptr ? phyGeom(state.GetLogicSphere()->mWeak) : phyGeom();
+    state.TakeShapes(physics, target, logicSphere);
+    state.SetPhyPosQuat(physics.GetPQ());
+}
+
+void CEntityFactory::UnserializeLogicEntity(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+    if (!source(TEntityName("logic")).IsOk() || mLevel == nullptr) {
+        return;
+    }
+    const phyUniverse logic = mLevel->GetEntityLogicWorld();
+    if (!logic.IsOk()) {
+        return;
+    }
+    GPosQuat<float> pose;
+    pose.mPos = FiniteOr(ReadVec3(source(kPosition), pose.mPos), GVec3<float>(0.0f, 0.0f, 0.0f));
+    const phyGeom sphere = logic.CreateGeomSphere(0.1f, pose, GPosQuat<float>(), 0);
+    if (!sphere.IsOk()) {
+        return;
+    }
+    sphere.SetEnabled(false);
+    sphere.GetCOP().SetIntersectionClass(2);
+    sphere.GetCOP().SetIntersectionClassFilter(0);
+    sphere.GetCOP().SetIntersectionClassReportType(0);
+    CEntityState& state = entity.GetState();
+    const phyGeom physics = state.GetPhyGeom() != nullptr ? phyGeom(state.GetPhyGeom()->mWeak) : phyGeom();
+    const phyGeom target = state.GetTargetVolume() != nullptr ? phyGeom(state.GetTargetVolume()->mWeak) : phyGeom();
+    state.TakeShapes(physics, target, sphere);
+}
 
 void CEntityFactory::SetGraphics(gfx::CManager* manager, const gfxScnGrp& objects, const gfxScnGrp& playerObjects) {
     mGfxManager = manager;
@@ -353,14 +453,6 @@ resFileId CEntityFactory::ReadMeshFile(const res::CResLock& cell, CEntity entity
     }
     return file;
 }
-
-namespace {
-
-float FiniteOr(float value, float def) { return std::isfinite(value) ? value : def; }
-
-GVec3<float> FiniteOr(const GVec3<float>& value, const GVec3<float>& def) { return IsFinite(value) ? value : def; }
-
-}  // namespace
 
 void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
     TMeshInfo info;

@@ -9,8 +9,11 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/standin/CWorldServices.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
+#include "PackageResources.h"
+#include "phy/phyAPI.h"
 
 namespace gr4test {
 
@@ -76,6 +79,35 @@ inline vdl::gfxScnObj MakeSceneObject(const char* name) {
     return vdl::gfxScnObj(object);
 }
 
+// Physics started for one test (when nobody started it), with two worlds
+// the entities' shapes go into; both worlds go with the object.
+class ScopedPhysics {
+public:
+    ScopedPhysics() : mStarted(!vdl::phyAPI::IsOk()) {
+        if (mStarted) {
+            EXPECT_TRUE(vdl::phyAPI::Init(mResources.Resources()));
+        }
+        mPhysics = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
+        mLogic = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
+    }
+    ~ScopedPhysics() {
+        mPhysics.Destroy();
+        mLogic.Destroy();
+        if (mStarted) {
+            vdl::phyAPI::Shutdown();
+        }
+    }
+    ScopedPhysics(const ScopedPhysics&) = delete;
+    ScopedPhysics& operator=(const ScopedPhysics&) = delete;
+
+    vdl::phyUniverse mPhysics;
+    vdl::phyUniverse mLogic;
+
+private:
+    PackageResources mResources;
+    bool mStarted;
+};
+
 // A level of a list of entities, with its game parameters and difficulty.
 class FakeEntityLevel : public vdl::GR4::IEntityLevel {
 public:
@@ -95,6 +127,55 @@ public:
     vdl::GR4::TGameParams mParams;
     vdl::GR4::CDifficultySettings mDifficulty;
     bool mMultiplayer = false;
+};
+
+// The world services, each call logged as "fx.OnFrame", "spawns.Update", ...
+class RecordingFX : public vdl::GR4::CFXManager {
+public:
+    explicit RecordingFX(TCallLog& log) : mLog(log) {}
+    uint32_t AddLocalEffect(const vdl::GVec3<float>&, const vdl::GR4::TEntityName& name) override {
+        mLog.push_back(std::string("fx.AddLocalEffect ") + name.GetText());
+        return 0;
+    }
+    void AddBlinkingToObject(const vdl::gfxScnObj&) override { mLog.push_back("fx.AddBlinkingToObject"); }
+    void OnFrame(uint32_t) override { mLog.push_back("fx.OnFrame"); }
+    void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("fx.OnEntityDeath"); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingStages : public vdl::GR4::CStageMap {
+public:
+    explicit RecordingStages(TCallLog& log) : mLog(log) {}
+    void CheckEnterStage(const vdl::GVec3<float>&) override { mLog.push_back("stages.CheckEnterStage"); }
+    void EntityAlerted(int32_t stage) override { mLog.push_back("stages.EntityAlerted " + std::to_string(stage)); }
+    void ClearAliveAIInStages() override { mLog.push_back("stages.ClearAliveAIInStages"); }
+    void AddAliveAIToStage(int32_t stage) override { mLog.push_back("stages.AddAliveAIToStage " + std::to_string(stage)); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingSpawns : public vdl::GR4::CSpawnManager {
+public:
+    explicit RecordingSpawns(TCallLog& log) : mLog(log) {}
+    void Update() override { mLog.push_back("spawns.Update"); }
+    void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("spawns.OnEntityDeath"); }
+    void End() override { mLog.push_back("spawns.End"); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingObjectives : public vdl::GR4::CObjectivesMgr {
+public:
+    explicit RecordingObjectives(TCallLog& log) : mLog(log) {}
+    void Update() override { mLog.push_back("objectives.Update"); }
+    void End() override { mLog.push_back("objectives.End"); }
+
+private:
+    TCallLog& mLog;
 };
 
 }  // namespace gr4test

@@ -49,6 +49,8 @@ public:
     GR4::CEngine& GetEngine() { return mEngine; }
     // The mounted content package (null when none was found); owned.
     krt::io::IFileSystem* GetPackage() const { return mPackage; }
+    // The loggers AddLoggers made and registered; owned, freed by RemoveLoggers.
+    const std::vector<krt::dbg::CLogger*>& GetLoggers() const { return mLoggers; }
     // The screen the front end lays out for.
     GVec2<int> GetScreenSize() const;
 

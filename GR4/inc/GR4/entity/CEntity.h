@@ -7,6 +7,7 @@
 
 #include "GR4/entity/EntityTypes.h"
 #include "dtl/CRefPtr.h"
+#include "phy/CGeom.h"
 
 namespace vdl {
 namespace phy {
@@ -77,6 +78,10 @@ public:
     virtual const CDifficultySettings& GetDifficulty() const = 0;
     virtual bool IsMultiplayer() const { return false; }
     virtual phy::CUniverse* GetPhyUniverse() const { return nullptr; }
+    // The worlds an entity's shapes are made in: its collision shape and
+    // targetable volume, and its logic-map sphere. Empty: no shapes.
+    virtual phyUniverse GetEntityPhyWorld() const { return phyUniverse(); }
+    virtual phyUniverse GetEntityLogicWorld() const { return phyUniverse(); }
     // Takes an entity the factory made on its own (a character's carried
     // vehicle) into the level's list; false when the level cannot, and the
     // factory then destroys it. Entities made on a caller's request go to

@@ -69,6 +69,10 @@ public:
     uint32_t mId;
 
 private:
+    // Replaces the collision shape by a box of half sizes (r + 0.15, h,
+    // r + 0.15), h the distance to the floor, keeping its settings and pose.
+    void RebuildPhysicsBox(float radius);
+
     static uint32_t sEntityCounter;
 };
 

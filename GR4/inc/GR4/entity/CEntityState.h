@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GR4/entity/CEntity.h"
+#include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/standin/CWeapon.h"
 #include "gfx/CScnObj.h"
 #include "numeric/GPosQuat.h"
@@ -167,6 +168,9 @@ public:
     // LOD distance (at exactly the distance: low detail).
     void UpdateLOD(float distance);
     int32_t GetMeshType() const;
+    // The low-detail character mesh when it is shown (never for the player),
+    // else the full one.
+    const gfxScnObj& GetCharacterObject() const;
     void SetVisualPosQuat(int32_t type, const GPosQuat<float>& pose);
     const GPosQuat<float>& GetVisualPosQuat(int32_t type, bool previous) const;
     const GVec3<float>& GetMeshPosition() const { return mMeshPosition; }
@@ -188,6 +192,12 @@ public:
     bool HasVehicle() const { return mVehicleGeom != nullptr; }
     phy::CGeom* GetVehicleGeom() const { return mVehicleGeom; }
     void SetVehicleGeom(phy::CGeom* geom) { mVehicleGeom = geom; }
+    // Takes the entity's own shapes (any may be empty); they are destroyed
+    // with the state. Each carries the entity as its physics user data.
+    void TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere);
+    const TPhyUserData& GetPhyUserData() const { return mUserData; }
+    phy::CGeom* GetTargetVolume() const { return mTargetVolume; }
+    phy::CGeom* GetLogicSphere() const { return mLogicSphere; }
     void SetLogicVolumes(phy::CGeom* logicSphere, phy::CGeom* targetVolume) {
         mLogicSphere = logicSphere;
         mTargetVolume = targetVolume;
@@ -249,6 +259,8 @@ private:
     bool mInvulnerable = false;
     std::vector<TSoundHeard> mSounds;
     phy::CGeom* mGeom = nullptr;
+    phyGeom mOwnedShapes[3];
+    TPhyUserData mUserData;
     phy::CGeom* mVehicleGeom = nullptr;
     phy::CGeom* mLogicSphere = nullptr;
     phy::CGeom* mTargetVolume = nullptr;

@@ -90,6 +90,11 @@ public:
     void UnserializePuppeteers(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
     void UnserializeVehicle(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
 
+    // The collision shape and targetable volume (sphere, else box, else an
+    // upright capsule) in the level's worlds, disabled until the physics
+    // mode turns them on.
+    void LoadPhysics(bool sphere, bool box, float radius, float height, const GVec3<float>& halfSizes,
+                     const GPosQuat<float>& pose, CEntity entity);
     void LoadCharacterMeshes(CEntity entity, const TMeshInfo& info);
     bool LoadCharacterMesh(CEntity entity, const TEntityName& name, const GVec3<float>& position,
                            const numeric::TQuaternion<float>& rotation, const GVec3<float>& scale,

@@ -81,6 +81,8 @@ public:
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
+    phyUniverse GetEntityPhyWorld() const override { return mPhysics; }
+    phyUniverse GetEntityLogicWorld() const override { return mLogic; }
     bool AdoptEntity(CEntity entity) override;
     CEntity GetPlayer() const override { return CEntity(mPlayer); }
     void SetPlayer(CEntity entity) override { mPlayer = entity.GetImpl(); }

@@ -197,12 +197,19 @@ TEST(EntityState, DetailSwitchesAtTheDistanceAndNeedsALowMesh) {
     CEntityState state;
     vdl::gfxScnObj full = MakeSceneObject("full");
     vdl::gfxScnObj low = MakeSceneObject("low");
+    vdl::gfxScnObj lowProp = MakeSceneObject("Prop1");
+    low.GetFrame().Link(lowProp.GetFrame());
+    vdl::gfxScnObj rifleMesh = MakeSceneObject("rifle");
+    vdl::dtl::CRefPtr<CWeapon> rifle = Weapon(eWeaponClassAssault);
+    state.SetWeapon(eWeaponPrimary0, rifle.Get());
+    state.SetWeaponMesh(eWeaponPrimary0, rifleMesh);
+    state.SetGfxScnObj(eMeshCharacter, full);
     state.SetLODDistance(7.0f);
+    state.SelectWeapon(eWeaponPrimary0);
+    state.SetVisible(true);
     state.UpdateLOD(100.0f);
     EXPECT_FALSE(state.IsLowDetail()) << "no low mesh";
-    state.SetGfxScnObj(eMeshCharacter, full);
     state.SetGfxScnObj(eMeshCharacterLow, low);
-    state.SetVisible(true);
     const struct {
         float distance;
         bool low;
@@ -213,7 +220,14 @@ TEST(EntityState, DetailSwitchesAtTheDistanceAndNeedsALowMesh) {
         EXPECT_EQ(state.GetMeshType(), s.low ? eMeshCharacterLow : eMeshCharacter);
         EXPECT_EQ(full.IsVisible(), !s.low) << s.distance;
         EXPECT_EQ(low.IsVisible(), s.low) << s.distance;
+        EXPECT_TRUE(rifleMesh.IsVisible()) << s.distance;
     }
+    state.UpdateLOD(9.0f);
+    EXPECT_EQ(rifleMesh.GetFrame().GetParent().Get(), lowProp.GetFrame().Get())
+        << "the weapon hangs under the shown mesh's Prop1";
+    state.SetGfxScnObj(eMeshCharacterLow, vdl::gfxScnObj());
+    state.UpdateLOD(9.0f);
+    EXPECT_FALSE(state.IsLowDetail()) << "the low mesh went: full detail";
 }
 
 TEST(EntityState, MuzzleFlashCases) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,41 @@ TEST(Entity, PhysicsModeActionSetsTheGeometry) {
         EXPECT_FALSE(e.entity.GetIntention().HasAction(eActionSetPhysicsMode)) << c.name;
         e.entity.GetState().SetPhyGeom(nullptr);
     }
+}
+
+TEST(Entity, PhysicsRadiusRebuildsTheBoxOnlyOnFlatFloor) {
+    gr4test::ScopedPhysics physics;
+    struct WorldLevel : FakeEntityLevel {
+        explicit WorldLevel(vdl::phyUniverse world) : mWorld(world) {}
+        vdl::phyUniverse GetEntityPhyWorld() const override { return mWorld; }
+        vdl::phyUniverse mWorld;
+    } level(physics.mPhysics);
+    const struct {
+        float normalUp;
+        bool rebuilt;
+    } cases[] = {{1.0f, true}, {0.9926f, true}, {0.99f, false}};
+    for (const auto& c : cases) {
+        Owned e;
+        e.entity.SetLevel(&level);
+        CEntityState& state = e.entity.GetState();
+        const vdl::phyGeom capsule =
+            level.mWorld.CreateGeomCapsule(0.4f, 1.0f, vdl::GPosQuat<float>(), vdl::GPosQuat<float>(), 0);
+        capsule.SetPQ(GPosQuat<float>(GVec3<float>(1.0f, 2.0f, 0.9f), {0.0f, 0.0f, 0.0f, 1.0f}));
+        capsule.SetEnabled(false);
+        state.TakeShapes(capsule, vdl::phyGeom(), vdl::phyGeom());
+        state.SetPhy2Floor(0.9f);
+        state.SetOnFloor(true, GVec3<float>(0.0f, std::sqrt(1.0f - c.normalUp * c.normalUp), c.normalUp));
+        e.entity.GetIntention().AddAction(eActionPhysicsRadius).mPayload = 0.25f;
+        e->UpdatePhysics();
+        EXPECT_FALSE(e.entity.GetIntention().HasAction(eActionPhysicsRadius)) << c.normalUp;
+        vdl::phy::CGeom* geom = state.GetPhyGeom();
+        ASSERT_NE(geom, nullptr);
+        EXPECT_EQ(geom->mShape->GetType() == vdl::phy::IShape::eBox, c.rebuilt) << c.normalUp;
+        EXPECT_FALSE(geom->IsEnabled()) << "settings kept";
+        EXPECT_EQ(geom->mPose.mPos, GVec3<float>(1.0f, 2.0f, 0.9f)) << "pose kept";
+        EXPECT_EQ(geom->mUserData, &state.GetPhyUserData());
+    }
+    EXPECT_FALSE(level.mWorld.GetFirstGeom().IsOk()) << "old and new shapes are gone with their entities";
 }
 
 TEST(Entity, VisualStepRecordsTheHorizontalDistanceMoved) {

@@ -359,6 +359,59 @@ TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {
 
 namespace {
 
+// Shapes in real physics worlds: made disabled, placed with the distance to
+// the floor, carrying the entity, and gone with it.
+TEST_F(EntityFactory, ShapesAreMadeInTheLevelsWorldsAndGoWithTheEntity) {
+    gr4test::ScopedPhysics physics;
+    struct WorldLevel : Level {
+        explicit WorldLevel(const gr4test::ScopedPhysics& p) : mPhysics(p.mPhysics), mLogic(p.mLogic) {}
+        vdl::phyUniverse GetEntityPhyWorld() const override { return mPhysics; }
+        vdl::phyUniverse GetEntityLogicWorld() const override { return mLogic; }
+        vdl::phyUniverse mPhysics;
+        vdl::phyUniverse mLogic;
+    } level(physics);
+    ASSERT_TRUE(level.mPhysics.IsOk() && level.mLogic.IsOk());
+    mFactory.SetLevel(&level);
+    GPosQuat<float> pose;
+    pose.mPos = GVec3<float>(1.0f, 2.0f, 0.0f);
+    pose.mQuat = vdl::numeric::TQuaternion<float>(0.0f, 0.0f, 0.70710677f, 0.70710677f);  // facing turned
+    CEntity soldier = mFactory.CreateEntity("s", "soldier", pose, nullptr);
+    CEntity player = mFactory.CreateEntity("p", "player", pose, nullptr);
+    ASSERT_TRUE(soldier && player);
+    const CEntityState& state = soldier.GetState();
+    vdl::phy::CGeom* geom = state.GetPhyGeom();
+    vdl::phy::CGeom* target = state.GetTargetVolume();
+    ASSERT_NE(geom, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(geom->IsEnabled());
+    EXPECT_FALSE(target->IsEnabled());
+    EXPECT_EQ(geom->mCOP.mIntersectionClass, 0u);
+    EXPECT_EQ(target->mCOP.mIntersectionClass, 64u);
+    EXPECT_EQ(geom->mCOP.mIntersectionReportType, 0xFFFFFFFFu);
+    const auto* user = static_cast<const TPhyUserData*>(geom->mUserData);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->mKind, TPhyUserData::eEntity);
+    EXPECT_EQ(user->mObject, soldier.GetImpl());
+    EXPECT_FLOAT_EQ(geom->mPose.mPos.z, 0.4f + 0.6f) << "raised by the distance to the floor";
+    EXPECT_FLOAT_EQ(geom->mPose.mQuat.x, 0.70710677f) << "the capsule stands upright whatever the facing";
+    EXPECT_FLOAT_EQ(geom->mPose.mQuat.z, 0.0f);
+    EXPECT_NEAR(state.GetHeading(), 1.5707964f, 1e-5f) << "the facing is kept as the heading";
+    EXPECT_EQ(player.GetState().GetPhyGeom()->mFlags & 4, 4);
+    EXPECT_EQ(geom->mFlags & 4, 0);
+
+    // The physics mode turns the shapes on.
+    soldier.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 1u;
+    soldier.GetImpl()->UpdatePhysics();
+    EXPECT_TRUE(geom->IsEnabled());
+    EXPECT_TRUE(target->IsEnabled());
+
+    soldier.Delete();
+    player.Delete();
+    EXPECT_FALSE(level.mPhysics.GetFirstGeom().IsOk()) << "no shape outlives its entity";
+    EXPECT_FALSE(level.mLogic.GetFirstGeom().IsOk());
+    mFactory.SetLevel(&mLevel);
+}
+
 // The packaged tables make the arena's entities.
 TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     gr4test::PackageResources package;

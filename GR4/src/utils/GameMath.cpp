@@ -1,0 +1,165 @@
+#include "GR4/utils/GameMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+float Atan2f(float y, float x) { return float(std::atan2(double(y), double(x))); }
+
+template <class To, class From>
+To BitCast(From from) {
+    static_assert(sizeof(To) == sizeof(From), "same size");
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
+// The match messages mix magnitudes, so both conversions select rather than
+// branch: mispredicted branches would dominate their cost.
+uint32_t HalfToFloatBits(uint32_t half) {
+    const uint32_t magnitude = half & 0x7FFFu;
+    // Exponent rebiased by +112, or to 255 for infinity.
+    uint32_t bits = (magnitude << 13) + (magnitude >= 0x7C00u ? 0x70000000u : 0x38000000u);
+    // Zero and subnormals: the mantissa x 2^-24, exact in float.
+    bits = magnitude < 0x400u ? BitCast<uint32_t>(float(magnitude) * 5.9604645e-8f) : bits;
+    return magnitude > 0x7C00u ? 0xFFC00000u : (bits | ((half & 0x8000u) << 16));
+}
+
+// Per sign and exponent field of a float (bits 31 to 23): the half's sign and
+// exponent with every constant part of the mantissa (base), and how many low
+// mantissa bits fall below the rounding bit (cut). With c = mantissa >> cut,
+// (c + 1) >> 1 is the kept mantissa plus the rounding bit: rounding half away
+// from zero on the magnitude; a carry raises the exponent, from 30 to
+// infinity. A cut of 23 keeps nothing.
+struct THalfTables {
+    uint16_t base[512];
+    uint8_t cut[512];
+
+    constexpr THalfTables() : base(), cut() {
+        for (int index = 0; index < 512; ++index) {
+            const int sign = (index & 0x100) != 0 ? 0x8000 : 0;
+            const int exponent = (index & 0xFF) - 112;
+            const int shift = 14 - exponent;  // of the mantissa with its implicit bit, for a half subnormal
+            int b = 0, c = 23;  // zero: float zeros and subnormals, halves too small
+            if ((index & 0xFF) == 0) {
+            } else if (exponent > 30) {  // overflow and infinity (NaN is picked out apart)
+                b = 0x7C00;
+            } else if (exponent >= 1) {
+                b = exponent << 10;
+                c = 12;
+            } else if (shift <= 23) {  // half subnormal: the implicit bit's share is constant
+                b = 0x800000 >> shift;
+                c = shift - 1;
+            } else if (shift == 24) {  // half the smallest subnormal or more: rounds up to it
+                b = 1;
+            }
+            base[index] = uint16_t(b | sign);
+            cut[index] = uint8_t(c);
+        }
+    }
+};
+
+constexpr THalfTables kHalfTables;
+
+uint16_t FloatBitsToHalf(uint32_t bits) {
+    const uint32_t index = bits >> 23;
+    const uint32_t kept = (((bits & 0x7FFFFFu) >> kHalfTables.cut[index]) + 1u) >> 1;
+    const bool isNaN = (bits & 0x7FFFFFFFu) > 0x7F800000u;
+    return uint16_t(isNaN ? 0xFE00u : kHalfTables.base[index] + kept);
+}
+
+}  // namespace
+
+float ClampAngle(float angle) {
+    float r = float(std::fmod(double(angle), double(kTwoPi)));
+    if (r > kPi) r -= kTwoPi;
+    if (r < -kPi) r += kTwoPi;
+    return r;
+}
+
+float DiffAngles(float a, float b) { return ClampAngle(b - a); }
+
+float Quat2Yaw(const GQuat& q) {
+    return Atan2f(2.0f * (q.x * q.y + q.z * q.w), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
+}
+
+float Quat2Pitch(const GQuat& q) {
+    return Atan2f(2.0f * (q.x * q.x + q.z * q.z) - 1.0f, -2.0f * (q.x * q.w + q.y * q.z));
+}
+
+float Quat2Roll(const GQuat& q) { return std::asin(2.0f * (q.x * q.z - q.y * q.w)); }
+
+void Euler_From_Quat(const GQuat& q, GVec3<float>& out) {
+    out.x = Atan2f(2.0f * (q.y * q.z + q.x * q.w), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+    out.y = std::asin(2.0f * (q.y * q.w - q.x * q.z));
+    out.z = Atan2f(2.0f * (q.x * q.y + q.z * q.w), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
+}
+
+GQuat Yaw2Quat(float angle) {
+    const float half = -angle / 2.0f;
+    return GQuat(0.0f, 0.0f, -std::sin(half), std::cos(half));
+}
+
+GQuat Pitch2Quat(float angle) {
+    const float half = angle / 2.0f;
+    return GQuat(-std::sin(half), 0.0f, 0.0f, std::cos(half));
+}
+
+GQuat Roll2Quat(float angle) {
+    const float half = angle / 2.0f;
+    return GQuat(0.0f, -std::sin(half), 0.0f, std::cos(half));
+}
+
+GVec3<float> Yaw2Direction(float angle) { return GVec3<float>(std::sin(angle), -std::cos(angle), 0.0f); }
+
+GVec3<float> Pitch2Direction(float angle) { return GVec3<float>(0.0f, -std::cos(angle), std::sin(angle)); }
+
+float Direction2Yaw(const GVec3<float>& direction) { return Atan2f(direction.x, -direction.y); }
+
+float Direction2Pitch(const GVec3<float>& direction) { return std::asin(direction.z); }
+
+GVec3<float> Quat2Direction(const GQuat& q) {
+    return GVec3<float>(-2.0f * (q.x * q.y - q.w * q.z), 2.0f * (q.x * q.x + q.z * q.z) - 1.0f,
+                        -2.0f * (q.w * q.x + q.y * q.z));
+}
+
+GQuat Direction2Quat(const GVec3<float>& direction) {
+    const float back = 1.0f - direction.y;
+    const float n = std::sqrt(direction.x * direction.x + direction.z * direction.z + back * back);
+    if (std::fabs(n) < 0.000001f) return GQuat(0.0f, 0.0f, 1.0f, 0.0f);
+    return GQuat(-direction.z / n, 0.0f, direction.x / n, back / n);
+}
+
+GQuat Matrix2Quat(const GMat3x4<float>& matrix) { return GQuat::FromRotation(matrix); }
+
+bool SameDirection(const GVec3<float>& a, const GVec3<float>& b, float angle) {
+    return Dot(a, b) > std::cos(angle);
+}
+
+float ClosestPointInRay(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& p) {
+    const GVec3<float> line = b - a;
+    const float length2 = Dot(line, line);
+    if (length2 == 0.0f) return 0.0f;
+    return Dot(line, p - a) / length2;
+}
+
+void Half2Float(float* out, const uint16_t* in, uint32_t count) {
+    if (out == nullptr || in == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i) out[i] = BitCast<float>(HalfToFloatBits(in[i]));
+}
+
+void Float2Half(uint16_t* out, const float* in, uint32_t count) {
+    if (out == nullptr || in == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i) out[i] = FloatBitsToHalf(BitCast<uint32_t>(in[i]));
+}
+
+}  // namespace GR4
+}  // namespace vdl
