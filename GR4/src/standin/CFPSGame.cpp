@@ -8,9 +8,11 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/ids/GIDs.h"
+#include "GR4/level/CLevelImpl.h"
 #include "GR4/progress/CLevelLibrary.h"
 #include "StandInServices.h"
 #include "frontend/GameSingletons.h"
+#include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "res/CQNTFactory.h"
 #include "res/CResLock.h"
@@ -21,28 +23,6 @@ namespace GR4 {
 
 namespace {
 const char* const kLoadNewGame = "LoadNewGame";
-}
-
-CLevelImpl::CLevelImpl() {
-    if (CLoadingModule* loading = CLoadingModule::GetExistingInstance()) {
-        loading->SetLevel(this);
-    }
-}
-
-CLevelImpl::~CLevelImpl() {
-    if (CLoadingModule* loading = CLoadingModule::GetExistingInstance()) {
-        if (loading->GetLevel() == this) {
-            loading->SetLevel(nullptr);
-        }
-    }
-    std::printf("level: ended after %u ticks\n", mTicks);
-}
-
-bool CLevelImpl::LoadStep() {
-    if (mLoadSteps < kLoadSteps) {
-        ++mLoadSteps;
-    }
-    return IsLoaded();
 }
 
 CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) {
@@ -60,7 +40,7 @@ CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) {
     }
 }
 
-CFPSGame::~CFPSGame() { delete mLevel; }
+CFPSGame::~CFPSGame() { EndLevel(); }
 
 bool CFPSGame::Init() {
     gui::CStateManager* states = mManager.GetEngine().mStateManager;
@@ -76,17 +56,34 @@ void CFPSGame::End() {
     if (states != nullptr) {
         states->RemoveTrigger(gui::CStateManager::TStr(kLoadNewGame));
     }
-    delete mLevel;
-    mLevel = nullptr;
+    EndLevel();
+}
+
+void CFPSGame::EndLevel() {
+    if (mLevel.IsNull()) {
+        return;
+    }
+    std::printf("level %s: %u ticks\n", mLevel->GetFileName().c_str(), mLevel.GetElapsedTicks());
+    mLevel.End();
 }
 
 void CFPSGame::LoadNewGame() {
-    delete mLevel;
-    mLevel = new CLevelImpl();
+    EndLevel();
+    CEngine& engine = mManager.GetEngine();
+    uint32_t current = 0;
+    if (engine.mSettings != nullptr) {
+        const float value = engine.mSettings->GetTReal(gui::CSettings::TStr("current_level"));
+        current = value > 0.0f && value < 1e6f ? uint32_t(value) : 0u;
+    }
+    const resFileId file = CSingleton<CLevelLibrary>::Get().GetSubLevelFile(current);
+    mLevel = CLevel::CreateLevel(engine, file, eLoadNewGame);
+    if (mLevel.IsNull()) {
+        std::printf("level %s: does not load\n", file.GetFullNameNoCopy());
+    }
 }
 
 void CFPSGame::UpdateLogic(double, unsigned ticks) {
-    if (mLevel == nullptr || !mLevel->IsLoaded() || mLevel->IsPaused()) {
+    if (mLevel.IsNull() || mLevel.Loading() || mLevel.IsPaused()) {
         return;
     }
     for (unsigned i = 0; i < ticks; ++i) {
@@ -95,8 +92,8 @@ void CFPSGame::UpdateLogic(double, unsigned ticks) {
 }
 
 void CFPSGame::Render(int elapsed, float tickFraction) {
-    if (mLevel != nullptr) {
-        mLevel->OnFrame(elapsed, tickFraction);
+    if (!mLevel.IsNull() && !mLevel.Loading()) {
+        mLevel.OnFrame(elapsed, tickFraction);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "GR4/standin/CWeapon.h"
 #include "gui/IGameDataProvider.h"
 #include "gui/IGameModule.h"
 #include "res/CResLock.h"
@@ -42,10 +43,18 @@ private:
     res::CResLock mTable;
 };
 
+// The weapons table's templates, from which entities get their weapons.
 class CWeaponLibrary : public CTableHolder {
 public:
     static constexpr const char* kSingletonName = "CWeaponLibrary";
-    void Load(const res::CResLock& table, gfx::CManager*) { CTableHolder::Load(table); }
+    void Load(const res::CResLock& table, gfx::CManager*) {
+        CTableHolder::Load(table);
+        mWeapons.Load(table);
+    }
+    const CWeaponTable& GetWeapons() const { return mWeapons; }
+
+private:
+    CWeaponTable mWeapons;
 };
 
 class CMaterialLibrary : public CTableHolder {

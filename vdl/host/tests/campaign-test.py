@@ -2,8 +2,8 @@
 """The driver plays fixtures/campaign_start.txt headless (OK leaves the title,
 OK in the main menu starts the campaign) for 300 frames and is checked from
 the outside: the log names the states Start, MainMenu, Loading and InGame in
-that order, the stand-in level ran more than 100 logic ticks (30 a second
-once loaded), and "settings.dat", decompiled by vdl-rescc, holds the first
+that order, the arena level loaded with its two entities and ran more than
+100 logic ticks (30 a second once loaded), and "settings.dat", decompiled by vdl-rescc, holds the first
 level ("current_level" 0), no checkpoint ("checkpoint" -1) and the default
 "turning_speed" 50.
 
@@ -39,7 +39,10 @@ def main(game, rescc, content):
         states = driver_checks.logged_states(log)
         if states != STATES:
             failures.append('states %s, expected %s' % (states, STATES))
-        ticks = re.findall(r'level: ended after (\d+) ticks', log)
+        loaded = re.findall(r'level levels/arena/arena\.bin: loaded in (\d+) frames, (\d+) entities', log)
+        if len(loaded) != 1 or int(loaded[0][0]) < 5 or loaded[0][1] != '2':
+            failures.append('the arena loaded %s (frames, entities), expected once with 2 entities' % loaded)
+        ticks = re.findall(r'level levels/arena/arena\.bin: (\d+) ticks', log)
         if len(ticks) != 1 or int(ticks[0]) <= 100:
             failures.append('the level ran %s ticks, expected one level with more than 100' % ticks)
 

@@ -12,7 +12,7 @@ LANGUAGES = (
     ("language.french", "fr", "european", "gui/lang/french.bin"),
 )
 
-CAMPAIGN = ("levels/level_01.bin",)
+CAMPAIGN = ("levels/arena/arena.bin",)
 
 # Key, value, in the order the game reads them.
 GAME_PARAMS = (

@@ -1,0 +1,97 @@
+// The entity handle: one uncounted pointer to a CEntityImpl; null is no
+// entity. Copies share the record; the level destroys it, and before it does,
+// every other entity forgets its handles to it (CEntityImpl::ForgetEntity).
+#pragma once
+
+#include <cstdint>
+
+#include "GR4/entity/EntityTypes.h"
+#include "dtl/CRefPtr.h"
+#include "phy/CGeom.h"
+
+namespace vdl {
+namespace phy {
+class CUniverse;
+}
+namespace GR4 {
+
+class CEntityImpl;
+class CEntityState;
+class CEntityAwareness;
+class CEntityIntention;
+class IEntityController;
+class IEntityPuppeteer;
+class IEntityLevel;
+class CAnimator;
+struct TGameParams;
+class CDifficultySettings;
+
+class CEntity {
+public:
+    CEntity() = default;
+    explicit CEntity(CEntityImpl* impl) : mImpl(impl) {}
+
+    // Allocates and constructs a record from the default pool.
+    static CEntity New();
+    // Destructs and frees the record; the handle becomes null.
+    void Delete();
+
+    bool IsValid() const { return mImpl != nullptr; }
+    explicit operator bool() const { return mImpl != nullptr; }
+    CEntityImpl* GetImpl() const { return mImpl; }
+    bool operator==(const CEntity& o) const { return mImpl == o.mImpl; }
+    bool operator!=(const CEntity& o) const { return mImpl != o.mImpl; }
+
+    CEntity GetNext() const;
+    CEntityState& GetState() const;
+    CEntityAwareness& GetAwareness() const;
+    CEntityIntention& GetIntention() const;
+    IEntityController* GetController() const;
+    void SetController(IEntityController* controller) const;
+    const TEntityName& GetName() const;
+    void SetName(const TEntityName& name) const;
+    const TEntityName& GetTemplateName() const;
+    void SetTemplateName(const TEntityName& name) const;
+    IEntityLevel* GetLevel() const;
+    void SetLevel(IEntityLevel* level) const;
+    EEntityType GetType() const;
+    void SetType(EEntityType type) const;
+    uint32_t GetId() const;
+    void SetId(uint32_t id) const;
+    bool IsProjectile() const;
+    void AddPuppeteer(IEntityPuppeteer* puppeteer) const;
+    void RemovePuppeteer(IEntityPuppeteer* puppeteer) const;
+    dtl::CRefPtr<IEntityPuppeteer> GetPuppeteerByType(EPuppeteerType type) const;
+    IEntityPuppeteer* GetAnimator() const;
+
+private:
+    CEntityImpl* mImpl = nullptr;
+};
+
+// What an entity asks of the level it lives in.
+class IEntityLevel {
+public:
+    virtual ~IEntityLevel() = default;
+    // The first entity of that name (names ignore case) or none.
+    virtual CEntity FindEntity(const TEntityName& name) const = 0;
+    virtual const TGameParams& GetGameParams() const = 0;
+    virtual const CDifficultySettings& GetDifficulty() const = 0;
+    virtual bool IsMultiplayer() const { return false; }
+    virtual phy::CUniverse* GetPhyUniverse() const { return nullptr; }
+    // The worlds an entity's shapes are made in: its collision shape and
+    // targetable volume, and its logic-map sphere. Empty: no shapes.
+    virtual phyUniverse GetEntityPhyWorld() const { return phyUniverse(); }
+    virtual phyUniverse GetEntityLogicWorld() const { return phyUniverse(); }
+    // Takes an entity the factory made on its own (a character's carried
+    // vehicle) into the level's list; false when the level cannot, and the
+    // factory then destroys it. Entities made on a caller's request go to
+    // that caller.
+    virtual bool AdoptEntity(CEntity) { return false; }
+    // The player entity, which a newly made player replaces.
+    virtual CEntity GetPlayer() const { return CEntity(); }
+    virtual void SetPlayer(CEntity) {}
+    virtual void AddAlly(CEntity) {}
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,80 @@
+// The entity record and its per-tick phases, which the level calls over all
+// entities (newest first) phase by phase.
+#pragma once
+
+#include <cstdint>
+
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/CEntityAwareness.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/CEntityState.h"
+#include "GR4/entity/IEntityController.h"
+#include "GR4/entity/IEntityPuppeteer.h"
+#include "numeric/GPosQuat.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CEntityImpl {
+public:
+    static constexpr uint32_t kMaxPuppeteers = 4;
+
+    CEntityImpl();
+    ~CEntityImpl();
+    CEntityImpl(const CEntityImpl&) = delete;
+    CEntityImpl& operator=(const CEntityImpl&) = delete;
+
+    // Phases of a tick.
+    void OnStartFrame();
+    void UpdateAwareness();
+    void UpdateIntention();
+    void UpdatePhysics();
+    bool AddCollision(const TCollisionInfo& info);
+    bool HandleCollisions();
+    void UpdateVisuals();
+    void ClearDamage();
+    void GenerateEvents();
+    // Once per rendered frame; `fraction` of the next tick elapsed.
+    void OnFrame(float fraction);
+    void OnFramePostCamera();
+
+    bool RemoveAnimator();
+    void SetController(IEntityController* controller);
+    void AddPuppeteer(IEntityPuppeteer* puppeteer);
+    void RemovePuppeteer(IEntityPuppeteer* puppeteer);
+    dtl::CRefPtr<IEntityPuppeteer> GetPuppeteerByType(EPuppeteerType type) const;
+    IEntityPuppeteer* GetAnimator() const;
+    uint32_t GetPuppeteerCount() const { return mPuppeteerCount; }
+
+    // Clears every handle this entity holds to `gone` (target, pick-up
+    // candidates); the number cleared. The level calls it on every other
+    // entity before it destroys one.
+    uint32_t ForgetEntity(const CEntity& gone);
+
+    static uint32_t GetEntityCounter() { return sEntityCounter; }
+
+    EEntityType mType = eEntityNone;
+    IEntityLevel* mLevel = nullptr;
+    CEntityImpl* mNext = nullptr;
+    TEntityName mName;
+    TEntityName mTemplateName;
+    GPosQuat<float> mInitialPosQuat;
+    GVec3<float> mInitialMeshPosition{0.0f, 0.0f, 0.0f};
+    CEntityState mState;
+    CEntityAwareness mAwareness;
+    CEntityIntention mIntention;
+    IEntityController* mController = nullptr;
+    dtl::CRefPtr<IEntityPuppeteer> mPuppeteers[kMaxPuppeteers];
+    uint32_t mPuppeteerCount = 0;
+    uint32_t mId;
+
+private:
+    // Replaces the collision shape by a box of half sizes (r + 0.15, h,
+    // r + 0.15), h the distance to the floor, keeping its settings and pose.
+    void RebuildPhysicsBox(float radius);
+
+    static uint32_t sEntityCounter;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,298 @@
+// Everything an entity is: life and damage, alertness, senses, physics mode
+// and poses, weapons by slot, scene objects by mesh type, muzzles and level
+// of detail.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/standin/CWeapon.h"
+#include "gfx/CScnObj.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/GVec3.h"
+
+namespace vdl {
+namespace phy {
+class CGeom;
+}
+namespace GR4 {
+
+struct TDamageReceived {
+    int32_t mWeaponClass = eWeaponClassNone;
+    CWeapon* mWeapon = nullptr;
+    float mDamage = 0.0f;
+    bool mValid = false;
+    GVec3<float> mSource{0.0f, 0.0f, 0.0f};
+    bool mFlag = false;
+    int32_t mAttackerType = eEntityNone;
+
+    void Set(int32_t attackerType, float damage, CWeapon* weapon, const GVec3<float>& source, bool flag);
+    void Reset();
+};
+
+struct TSoundHeard {
+    GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+    int32_t mSound = eAISoundNone;
+    float mDistanceSq = 0.0f;
+    int32_t mWeaponClass = eWeaponClassNone;
+};
+
+// Muzzle classes: 0 and 1 for character weapons, 2 and 3 for vehicles.
+struct TMuzzle {
+    gfxScnObj mObject;
+    int32_t mMeshType = eMeshCharacter;
+};
+
+class CEntityState {
+public:
+    static constexpr uint32_t kMuzzleClasses = 4;
+
+    CEntityState();
+    ~CEntityState();
+    CEntityState(const CEntityState&) = delete;
+    CEntityState& operator=(const CEntityState&) = delete;
+
+    void SetEntity(CEntityImpl* entity) { mEntity = entity; }
+    CEntityImpl* GetEntity() const { return mEntity; }
+    EEntityType GetEntityType() const;
+
+    // --- life and damage
+    float GetLife() const { return mLife; }
+    void SetLife(float life) { mLife = life; }
+    float GetMaxLife() const { return mMaxLife; }
+    void SetMaxLife(float life) { mMaxLife = life; }
+    bool IsFriendlyFire(uint32_t attackerId, int32_t attackerType, const CWeapon* weapon) const;
+    // True when the hit killed the entity (for the player as attacker: the
+    // counts-as-kill flag).
+    bool AddDamage(uint32_t attackerId, int32_t attackerType, float damage, const GVec3<float>& source,
+                   const GVec3<float>& impact, CWeapon* weapon, bool flag, bool local);
+    void AddLife(uint32_t amount);
+    void ClearDamage();
+    const TDamageReceived& GetDamageReceived() const { return mDamage; }
+    int32_t GetTicksFromLastPlayerDamage() const { return Since(mLastPlayerDamageTick); }
+    int32_t GetTicksFromLastAllyDamage() const { return Since(mLastAllyDamageTick); }
+    void SetDamageMultiplier(float m) { mDamageMultiplier = m; }
+    void SetInvulnerable(bool v) { mInvulnerable = v; }
+    void SetCountsAsKill(bool v) { mCountsAsKill = v; }
+
+    // --- alertness
+    int32_t GetAlertness() const { return mAlertness; }
+    int32_t GetAlertnessCause() const { return mAlertnessCause; }
+    bool HasAlertnessChanged() const { return mAlertnessChanged; }
+    void ClearAlertnessChanged() { mAlertnessChanged = false; }
+    void SetAlertness(int32_t alertness, int32_t cause, int32_t delay);
+    void OnTick();
+    uint32_t GetTickCounter() const { return mTicks; }
+
+    // --- hearing
+    void SetHearingRange(float metres) { mHearingRange = metres; }
+    float GetHearingRange() const { return mHearingRange; }
+    // The distance is given plain and kept squared.
+    void SetFocusOnShotDistance(float distance) { mFocusOnShotDistSq = distance * distance; }
+    void AddSoundHeard(int32_t sound, const GVec3<float>& position, float distanceSq, int32_t weaponClass);
+    const TSoundHeard* GetSoundHeard(int32_t sound) const;
+    const std::vector<TSoundHeard>& GetSoundsHeard() const { return mSounds; }
+    void ClearSoundsHeard() { mSounds.clear(); }
+    int32_t GetTicksFromLastShotHeardFromPlayer() const { return Since(mLastPlayerShotTick); }
+    int32_t GetTicksFromLastShotHeardFromAlly() const { return Since(mLastAllyShotTick); }
+
+    // --- physics
+    uint32_t GetPhysicsMode() const { return mPhysicsMode; }
+    void SetPhysicsMode(uint32_t mode) { mPhysicsMode = mode; }
+    phy::CGeom* GetPhyGeom() const { return mGeom; }
+    void SetPhyGeom(phy::CGeom* geom) { mGeom = geom; }
+    const GPosQuat<float>& GetPhyPosQuat() const { return mPhyPose; }
+    const GVec3<float>& GetPrevPhyPosition() const { return mPrevPhyPos; }
+    bool IsPoseRecorded() const { return mPoseRecorded; }
+    // Records a physics pose; the horizontal distance moved is kept.
+    void RecordPhyPose(const GPosQuat<float>& pose);
+    float GetMovedDistance() const { return mMovedDistance; }
+    void SetPhyPosQuat(const GPosQuat<float>& pose) { mPhyPose = pose; }
+    bool IsOnFloor() const { return mOnFloor; }
+    void SetOnFloor(bool v, const GVec3<float>& normal) { mOnFloor = v; mFloorNormal = normal; }
+    const GVec3<float>& GetFloorNormal() const { return mFloorNormal; }
+    float GetPhy2Floor() const { return mPhy2Floor; }
+    void SetPhy2Floor(float d) { mPhy2Floor = d; }
+    float GetShapeHeight() const { return mShapeHeight; }
+    void SetShapeHeight(float h) { mShapeHeight = h; }
+    float GetHeading() const { return mHeading; }
+    void SetHeading(float h) { mHeading = h; }
+    float GetSpeedFactor() const { return mSpeedFactor; }
+    void SetSpeedFactor(float s) { mSpeedFactor = s; }
+    float GetCrouch() const { return mCrouch; }
+    void SetCrouch(float c) { mCrouch = c; }
+    // Pick-up items: 1 dog tag, 2 document, 4 none; the index among the
+    // level's collectibles of that kind.
+    int32_t GetCollectibleKind() const { return mCollectibleKind; }
+    int32_t GetCollectibleIndex() const { return mCollectibleIndex; }
+    void SetCollectible(int32_t kind, int32_t index) { mCollectibleKind = kind; mCollectibleIndex = index; }
+    bool IsScenery() const { return mScenery; }
+    void SetScenery(bool v) { mScenery = v; }
+
+    // --- points
+    void SetEyeData(const GVec3<float>& eye, const GVec3<float>& lookAt) { mEye = eye; mLookAt = lookAt; mEyeValid = true; }
+    GVec3<float> GetEye() const;
+    GVec3<float> GetLookAt(bool fromPhysics) const;
+    // The local -y axis of the physics rotation.
+    GVec3<float> GetForward() const;
+
+    // --- weapons
+    dtl::CRefPtr<CWeapon> GetWeapon(int32_t slot) const;
+    CWeapon* GetCurrentWeapon() const;
+    void SetWeapon(int32_t slot, CWeapon* weapon);
+    void RemoveWeapon(int32_t slot);
+    void SelectWeapon(int32_t slot);
+    int32_t GetCurrentSlot() const { return mCurrentSlot; }
+    int32_t GetPreviousSlot() const { return mPreviousSlot; }
+    int32_t GetLastPrimarySlot() const { return mLastPrimarySlot; }
+    // The slot a weapon-set action names, -1 when it names none.
+    int32_t ResolveWeaponSet(bool slotGiven, int32_t value) const;
+    CWeapon* GetWeaponByTemplateIndex(int32_t index) const;
+    void SetWeaponMesh(int32_t slot, const gfxScnObj& mesh);
+    const gfxScnObj& GetWeaponMesh(int32_t slot) const;
+    uint32_t GetWeaponMeshCount() const;
+    // The weapons dropped on death: every carried weapon's slot with bullets.
+    std::vector<int32_t> GetDroppableSlots() const;
+
+    // --- scene objects, visibility and level of detail
+    void SetGfxScnObj(int32_t type, const gfxScnObj& object);
+    const gfxScnObj& GetGfxScnObj(int32_t type) const;
+    bool IsVisible() const { return mVisible; }
+    void SetVisible(bool visible);
+    bool IsLowDetail() const { return mLowDetail; }
+    float GetLODDistance() const { return mLODDistance; }
+    void SetLODDistance(float d) { mLODDistance = d; }
+    // Switches between the full and the low-detail character mesh at the
+    // LOD distance (at exactly the distance: low detail).
+    void UpdateLOD(float distance);
+    int32_t GetMeshType() const;
+    // The low-detail character mesh when it is shown (never for the player),
+    // else the full one.
+    const gfxScnObj& GetCharacterObject() const;
+    void SetVisualPosQuat(int32_t type, const GPosQuat<float>& pose);
+    const GPosQuat<float>& GetVisualPosQuat(int32_t type, bool previous) const;
+    const GVec3<float>& GetMeshPosition() const { return mMeshPosition; }
+    void SetMeshPosition(const GVec3<float>& p) { mMeshPosition = p; }
+
+    // --- muzzles
+    void AddMuzzle(uint32_t muzzleClass, int32_t meshType, const gfxScnObj& object);
+    void SetMuzzleClass(uint32_t muzzleClass) { mMuzzleClass = muzzleClass < kMuzzleClasses ? muzzleClass : 0; }
+    // On a shot: picks a flash among the muzzles in use. Without one, no flash.
+    void SetMuzzleVisibility(bool on);
+    void UpdateMuzzle();
+    void RemoveAllMuzzles();
+    bool IsFlashActive() const { return mFlashActive; }
+    int32_t GetFlashIndex() const { return mFlashIndex; }
+    const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mMuzzles[muzzleClass]; }
+    void UpdateWeaponLaser() {}
+
+    // --- vehicle, logic volumes and the handles the state keeps
+    bool HasVehicle() const { return mVehicleGeom != nullptr; }
+    phy::CGeom* GetVehicleGeom() const { return mVehicleGeom; }
+    void SetVehicleGeom(phy::CGeom* geom) { mVehicleGeom = geom; }
+    // Takes the entity's own shapes (any may be empty); they are destroyed
+    // with the state. Each carries the entity as its physics user data.
+    void TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere);
+    const TPhyUserData& GetPhyUserData() const { return mUserData; }
+    phy::CGeom* GetTargetVolume() const { return mTargetVolume; }
+    phy::CGeom* GetLogicSphere() const { return mLogicSphere; }
+    void SetLogicVolumes(phy::CGeom* logicSphere, phy::CGeom* targetVolume) {
+        mLogicSphere = logicSphere;
+        mTargetVolume = targetVolume;
+    }
+    // 0 disables, 1 enables the logic sphere and the targetable volume; other
+    // values change nothing.
+    void EnableLogicVolumes(int32_t enable);
+    CEntity GetContactEntity() const { return mContactEntity; }
+    void SetContactEntity(CEntity entity) { mContactEntity = entity; }
+    CEntity GetLaserTarget() const { return mLaserTarget; }
+    void SetLaserTarget(CEntity entity) { mLaserTarget = entity; }
+    uint32_t ForgetEntity(const CEntity& gone);
+
+    // The pose of the main scene object in use, when there is one.
+    bool HasRecordedSceneObjectPose() const { return !GetMainObject().IsEmpty(); }
+    GPosQuat<float> GetSceneObjectPose() const;
+    const gfxScnObj& GetMainObject() const;
+    // Places the frame's meshes: the vehicle meshes (4, 2, 3) when there is a
+    // vehicle mesh, else the character mesh in use.
+    void PlaceMeshes(const GPosQuat<float>& pose);
+    bool HasVehicleMesh() const { return !mObjects[eMeshVehicle].IsEmpty() || !mObjects[eMeshVehicleFirstPerson].IsEmpty(); }
+
+private:
+    int32_t Since(int32_t tick) const { return tick < 0 ? -1 : static_cast<int32_t>(mTicks) - tick; }
+    const IEntityLevel* GetLevel() const;
+
+    CEntityImpl* mEntity = nullptr;
+
+    GPosQuat<float> mVisualPoses[eMeshCount][2];
+    GPosQuat<float> mPhyPose;
+    GVec3<float> mPrevPhyPos{0.0f, 0.0f, 0.0f};
+    bool mPoseRecorded = false;
+    GVec3<float> mEye{0.0f, 0.0f, 0.0f};
+    GVec3<float> mLookAt{0.0f, 0.0f, 0.0f};
+    bool mEyeValid = false;
+    bool mOnFloor = false;
+    GVec3<float> mFloorNormal{0.0f, 0.0f, 0.0f};
+    float mMovedDistance = 0.0f;
+    float mSpeedFactor = 1.0f;
+
+    int32_t mLastPrimarySlot = 0;
+    int32_t mCurrentSlot = 0;
+    int32_t mPreviousSlot = eWeaponNone;
+    dtl::CRefPtr<CWeapon> mWeapons[eWeaponCount];
+    gfxScnObj mWeaponMeshes[eWeaponCount];
+
+    float mLife = 100.0f;
+    float mMaxLife = 100.0f;
+    uint32_t mPhysicsMode = 0;
+    float mCrouch = 0.0f;
+    int32_t mAlertness = eAlertnessSleeping;
+    int32_t mAlertnessCause = eAlertCauseNone;
+    bool mAlertnessChanged = false;
+    int32_t mAlertnessDelay = -1;
+    float mPhy2Floor = 0.0f;
+    float mShapeHeight = 0.0f;
+    TDamageReceived mDamage;
+    float mDamageMultiplier = 1.0f;
+    bool mInvulnerable = false;
+    std::vector<TSoundHeard> mSounds;
+    phy::CGeom* mGeom = nullptr;
+    phyGeom mOwnedShapes[3];
+    TPhyUserData mUserData;
+    phy::CGeom* mVehicleGeom = nullptr;
+    phy::CGeom* mLogicSphere = nullptr;
+    phy::CGeom* mTargetVolume = nullptr;
+    CEntity mContactEntity;
+    CEntity mLaserTarget;
+    bool mFirstPersonVehicle = false;
+
+    gfxScnObj mObjects[eMeshCount];
+    std::vector<TMuzzle> mMuzzles[kMuzzleClasses];
+    uint32_t mMuzzleClass = 0;
+    bool mFlashActive = false;
+    float mMuzzleScale = 1.0f;
+    int32_t mFlashFramesLeft = 0;
+    int32_t mFlashIndex = -1;
+
+    GVec3<float> mMeshPosition{0.0f, 0.0f, 0.0f};
+    float mHeading = 0.0f;
+    bool mVisible = false;
+    bool mScenery = false;
+    int32_t mCollectibleKind = 4;
+    int32_t mCollectibleIndex = -1;
+    float mLODDistance = 7.0f;
+    bool mLowDetail = false;
+    bool mCountsAsKill = true;
+    float mHearingRange = 15.0f;
+    float mFocusOnShotDistSq = 1.0f;
+    uint32_t mTicks = 0;
+    int32_t mLastPlayerDamageTick = -1;
+    int32_t mLastAllyDamageTick = -1;
+    int32_t mLastPlayerShotTick = -1;
+    int32_t mLastAllyShotTick = -1;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,142 @@
+// Makes entities from the template tables ("data/enemy_table.bin", then
+// "data/vehicle_table.bin") or from a level file's entity node. Data may come
+// from the user's folder: counts, cell kinds and numbers are checked, file
+// references must stay inside the mounted content, and what fails is
+// reported and left out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GR4/entity/CEntity.h"
+#include "GR4/standin/CWeapon.h"
+#include "gfx/CScnGrp.h"
+#include "numeric/GPosQuat.h"
+#include "res/CResLock.h"
+#include "res/resFileId.h"
+
+namespace vdl {
+namespace gfx {
+class CManager;
+}
+namespace GR4 {
+
+enum EEntityClass : int32_t {
+    eEntityClassEnemy = 0,
+    eEntityClassVehicle = 1,
+};
+
+// The "visuals" dictionary of a template.
+struct TMeshInfo {
+    TEntityName mName;
+    GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+    numeric::TQuaternion<float> mRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    resFileId mMesh;
+    resFileId mMeshLow;
+    resFileId mMeshDestroyed;
+    resFileId mMeshDestroyedLow;
+    float mLowRange = 2.0f;
+    GVec3<float> mMeshPosition{0.0f, 0.0f, 0.0f};
+    GVec3<float> mMeshScale{1.0f, 1.0f, 1.0f};
+    resFileId mMeshShadow;
+    float mContributionScale = 1.0f;
+};
+
+struct TOptionalParams {
+    TEntityName mName;
+    GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+    numeric::TQuaternion<float> mRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    GVec3<float> mSize{0.0f, 0.0f, 0.0f};
+};
+
+class CEntityFactory {
+public:
+    static constexpr const char* kSingletonName = "CEntityFactory";
+    // Vehicle entities a template makes may name templates with vehicles in
+    // turn; creation stops this deep.
+    static constexpr uint32_t kMaxCreationDepth = 4;
+    // Longest "inherits" chain of a vehicle definition.
+    static constexpr uint32_t kMaxInheritance = 16;
+
+
+    // Stores the table of a class (an empty lock clears it).
+    void SetTemplateTable(EEntityClass entityClass, const res::CResLock& table);
+    void SetWeaponTable(const CWeaponTable* weapons) { mWeapons = weapons; }
+    void SetLevel(IEntityLevel* level) { mLevel = level; }
+    IEntityLevel* GetLevel() const { return mLevel; }
+    // The graphics manager and the groups new scene objects go into (the
+    // player's meshes into their own group). Without a manager, no meshes.
+    void SetGraphics(gfx::CManager* manager, const gfxScnGrp& objects, const gfxScnGrp& playerObjects);
+    bool SearchTemplate(const TEntityName& name, res::CResLock* out) const;
+
+    // Null when no table holds the template. The caller adds the entity to
+    // its level; entities a template makes besides (carried vehicles) are
+    // handed to the level with IEntityLevel::AdoptEntity.
+    CEntity CreateEntity(const TEntityName& name, const TEntityName& templateName, const GPosQuat<float>& pose,
+                         const GVec3<float>* size);
+    // From a level-file node; null when it is no dictionary or names an
+    // unknown template.
+    CEntity CreateEntity(const res::CResLock& node);
+    void ResetCollectibleIndexes() { mDocumentIndex = -1; mDogTagIndex = -1; }
+
+    void UnserializeProperties(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+    void UnserializeWeapon(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+    void UnserializePhysics(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+    void UnserializeLogicEntity(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+    void UnserializeVisuals(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+    void UnserializeControllers(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+    void UnserializePuppeteers(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+    void UnserializeVehicle(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+
+    // The collision shape and targetable volume (sphere, else box, else an
+    // upright capsule) in the level's worlds, disabled until the physics
+    // mode turns them on.
+    void LoadPhysics(bool sphere, bool box, float radius, float height, const GVec3<float>& halfSizes,
+                     const GPosQuat<float>& pose, CEntity entity);
+    void LoadCharacterMeshes(CEntity entity, const TMeshInfo& info);
+    bool LoadCharacterMesh(CEntity entity, const TEntityName& name, const GVec3<float>& position,
+                           const numeric::TQuaternion<float>& rotation, const GVec3<float>& scale,
+                           const resFileId& file, gfxScnObj* out);
+    bool LoadCharacterShadow(CEntity entity, const char* name, const resFileId& file, gfxScnObj* out);
+
+    // Reports of the last creations ("entity <name>: ..."), oldest first.
+    const std::vector<std::string>& GetReports() const { return mReports; }
+    void ClearReports() { mReports.clear(); }
+
+    // A file reference that stays inside the content: relative, no "..".
+    static bool IsSafeReference(const char* path);
+    static bool IsSafeReference(const resFileId& file);
+
+    // The chain of vehicle templates a definition inherits from, nearest
+    // first; a repeated name ends it.
+    std::vector<TEntityName> CollectInheritance(const res::CResLock& vehicle) const;
+    // Names of the vehicle templates each entity's vehicle was read from,
+    // farthest ancestor first (the vehicle itself comes with the vehicles).
+    const std::vector<TEntityName>& GetLastVehicleChain() const { return mLastVehicleChain; }
+
+private:
+    CEntity NewEntity();
+    CEntity Finish(CEntity entity);
+    // A mesh file of a "visuals" key: empty when absent, refused (with a
+    // report) when it is no file reference or leaves the content.
+    resFileId ReadMeshFile(const res::CResLock& cell, CEntity entity, const char* key);
+    void Report(const CEntity& entity, const char* what);
+    void ReadSections(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+
+    std::vector<std::pair<int32_t, res::CResLock>> mTables;
+    const CWeaponTable* mWeapons = nullptr;
+    IEntityLevel* mLevel = nullptr;
+    gfx::CManager* mGfxManager = nullptr;
+    gfxScnGrp mObjects;
+    gfxScnGrp mPlayerObjects;
+    uint32_t mDepth = 0;
+    int32_t mDocumentIndex = -1;
+    int32_t mDogTagIndex = -1;
+    std::vector<std::string> mReports;
+    std::vector<TEntityName> mLastVehicleChain;
+};
+
+}  // namespace GR4
+}  // namespace vdl

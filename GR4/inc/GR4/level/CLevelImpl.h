@@ -1,0 +1,247 @@
+// The level: scenes, cameras, the two physics universes, the entities and
+// the level-wide settings of one loaded map. Built by CLevel::CreateLevel,
+// loaded over several frames by LoadStep, run by OnTick and OnFrame, torn
+// down by End. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/frontend/CFrontEndModules.h"
+#include "GR4/level/CLevel.h"
+#include "GR4/level/LevelTypes.h"
+#include "gal/CStateManagerBase.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnGrp.h"
+#include "gfx/CScnObj.h"
+#include "gfx/CScnOccluder.h"
+#include "gfx/gfxScnCam.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "phy/CGeom.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace gfx {
+class CAPI;
+class CManager;
+class CWorld;
+}  // namespace gfx
+namespace res {
+class CResManager;
+}
+
+namespace GR4 {
+
+class CEngine;
+class CEntityImpl;
+class CSceneParser;
+class CWeaponTable;
+
+class CLevelImpl : public ILoadingLevel, public IEntityLevel {
+public:
+    using TStr = CLevel::TStr;
+
+    explicit CLevelImpl(const TStr& name);
+    // Ends a level that is still initialised.
+    ~CLevelImpl() override;
+    CLevelImpl(const CLevelImpl&) = delete;
+    CLevelImpl& operator=(const CLevelImpl&) = delete;
+
+    // Life cycle.
+    void Init(CEngine& engine, ELevelLoadType type);
+    // Reads the fog, applies it and starts loading with this level file.
+    void Load(const res::CResLock& level);
+    // One loading step a call; true once loading is complete.
+    bool LoadStep() override;
+    // Tears the level down: no entity, geom or scene object is left.
+    void End();
+
+    // Tick and frame.
+    void OnTick();
+    void OnFrame(int32_t milliseconds, float fraction);
+    // Called before each phase of the tick; null for none.
+    void SetPhaseObserver(ITickPhaseObserver* observer) { mPhaseObserver = observer; }
+    void Pause(uint32_t nowMs);
+    void UnPause(uint32_t nowMs);
+
+    // Entities (the list is newest first and does not own them; the vector
+    // of all entities does).
+    void AddEntity(CEntityImpl* entity);
+    void RemoveEntity(CEntityImpl* entity);
+    void DestroyEntities();
+    CEntityImpl* FindEntity(uint32_t id) const;
+    // The first entity of that name in list order (newest first).
+    CEntity FindEntity(const TEntityName& name) const override;
+    const TGameParams& GetGameParams() const override;
+    const CDifficultySettings& GetDifficulty() const override;
+    phy::CUniverse* GetPhyUniverse() const override;
+    phyUniverse GetEntityPhyWorld() const override { return mPhysics; }
+    phyUniverse GetEntityLogicWorld() const override { return mLogic; }
+    bool AdoptEntity(CEntity entity) override;
+    CEntity GetPlayer() const override { return CEntity(mPlayer); }
+    void SetPlayer(CEntity entity) override { mPlayer = entity.GetImpl(); }
+    void AddAlly(CEntity entity) override { mAlly = entity.GetImpl(); }
+    CEntityImpl* GetFirstEntity() const { return mEntityList; }
+    uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
+    void SetPlayerEntity(CEntityImpl* entity) { mPlayer = entity; }
+    CEntityImpl* GetPlayerEntity() const { return mPlayer; }
+    void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
+    CEntityImpl* GetAllyEntity() const { return mAlly; }
+    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks);
+    void UpdateEntitiesVulnerability();
+    void ProcessEntityRequests(CEntityImpl* entity);
+
+    // LOD, occlusion, fog and scene visibility.
+    void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
+                      const std::vector<float>& distances);
+    void OverrideLODDistance(const TStr& name, float distance);
+    void UpdateLODs(const GVec3<float>& eye);
+    void ResetLOD(int32_t index);
+    int32_t AddOcclusionGroup(const TStr& name);
+    void AddOcclusionGroupObject(int32_t index, const gfxScnObj& object);
+    void AddOcclusionTrigger(const GPosQuat<float>& pose, const GVec3<float>& halfSize,
+                             const std::vector<TStr>& groups);
+    void UpdateOcclusionGroups();
+    void ResetHiddenGroups();
+    void UpdateHiddenObjects();
+    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible);
+    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible);
+    // Hides every visible entity (recorded once) or shows the recorded ones.
+    void SetEntitiesVisibility(bool visible);
+    void SetSceneVisibility(bool visible);
+    bool IsSceneVisible() const { return mSceneVisible; }
+    void SetMaximumViewDistance(float distance);
+    void SetSkyDome(const gfxScnObj& object, float speed);
+    void SetFog();
+    const std::vector<TLOD>& GetLODs() const { return mLODs; }
+    const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
+
+    // Members.
+    CEngine& GetEngine() const { return *mEngine; }
+    const TStr& GetName() const { return mName; }
+    ELevelLoadType GetLoadType() const { return mLoadType; }
+    uint32_t GetElapsedTicks() const { return mElapsedTicks; }
+    bool IsPaused() const override { return mPaused; }
+    bool IsMultiplayer() const override { return false; }
+    bool Loading() const { return mLoading; }
+    void Loading(bool loading) { mLoading = loading; }
+    bool IsInputEnabled() const { return mInputEnabled; }
+    uint32_t GetLoadStepCounter() const { return mLoadStep; }
+    int32_t GetGameClock() const { return mGameClock; }
+    float GetFrameFraction() const { return mFrameFraction; }
+    const gal::TFogParams& GetFog() const { return mFog; }
+    bool HasFog() const { return mFogPresent; }
+    res::CResManager* GetResManager() const { return mResManager; }
+    gfx::CManager* GetGfxManager() const;
+    gfx::CWorld* GetGfxWorld() const;
+    gfxScene GetGfxScene() const { return mScene; }
+    gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
+    gfxScnGrp GetGfxObjsGrp() const { return mObjectsGroup; }
+    gfxScnGrp GetLevelGroup() const { return mLevelGroup; }
+    gfxScnCam GetCamera() const { return mCamera; }
+    gfxScnCam GetRenderCamera() const { return mRenderCamera; }
+    phyUniverse GetPhyWorld() const { return mPhysics; }
+    phyUniverse GetLogicWorld() const { return mLogic; }
+    const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
+    // Places "Camera" (and the render camera that follows it) at eye.
+    void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target);
+
+    // Level settings written by the level file parser.
+    TLevelSettings& Settings() { return mSettings; }
+    const TLevelSettings& Settings() const { return mSettings; }
+    bool GetRemoveDroppedWeapons() const { return mSettings.removeDroppedWeapons; }
+
+    // The physics user records attached to geoms; kind 0 when made.
+    TPhyUserData* CreatePhyUserData();
+    void DestroyPhyUserData(TPhyUserData* data);
+    // Geoms the level file made; destroyed with the level.
+    void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
+    uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
+
+    // The LoadStep calls loading took (0 while loading).
+    uint32_t GetLoadFrames() const { return mLoadFrames; }
+
+    // The level file's path as the log names it.
+    void SetFileName(const char* path) { mLevelFileName = path; }
+    const std::string& GetFileName() const { return mLevelFileName; }
+
+private:
+    void RunPhase(ETickPhase phase) const;
+    // One entity phase of the tick over the list, newest first.
+    void EntityPhase(ETickPhase phase);
+    // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
+    void EntityFramePhase(int which);
+    void DestroyAllEntities();
+    // Binds the entity factory to this level and its tables; unbinds it.
+    void BindFactory();
+    void UnbindFactory();
+    // The view camera at the player's eye, then the scenery's level of detail.
+    void CameraOnFrame();
+    GVec3<float> PlayerPosition() const;
+    void CollectGarbage() const;
+    void Unlink(CEntityImpl* entity);
+
+    TStr mName;
+    std::string mLevelFileName;
+    res::CResManager* mResManager = nullptr;
+    std::vector<TInvulnerableEntity> mDelayedVulnerabilities;
+    ELevelLoadType mLoadType = eLoadNone;
+    CEngine* mEngine = nullptr;
+    gfx::CAPI* mGraphics = nullptr;
+    gfxScene mScene;
+    gfxScene mPlayerScene;
+    gfxScnGrp mLevelGroup;
+    gfxScnGrp mObjectsGroup;
+    gfxScnGrp mPlayerObjectsGroup;
+    gfxScnGrp mSkydomeGroup;
+    gfxScnGrp mCameraGroup;
+    gfxScnGrp mPlayerCameraGroup;
+    gfxScnCam mCamera;
+    gfxScnCam mRenderCamera;
+    gfxScnCam mDebugCamera;
+    gfxScnCam mPlayerRenderCamera;
+    int32_t mGameClock = 0;
+    CEntityImpl* mEntityList = nullptr;
+    CEntityImpl* mPlayer = nullptr;
+    CEntityImpl* mAlly = nullptr;
+    uint32_t mElapsedTicks = 0;
+    gfxScnObj mSkydome;
+    float mSkydomeSpeed = 0.0f;
+    phyUniverse mPhysics;
+    std::vector<std::unique_ptr<TPhyUserData>> mPhyUserData;
+    std::vector<phyGeom> mStaticGeoms;
+    std::vector<CEntityImpl*> mAllEntities;
+    phyUniverse mLogic;
+    bool mPaused = false;
+    GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
+    GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
+    std::vector<CEntityImpl*> mHiddenEntities;
+    std::vector<TLOD> mLODs;
+    std::vector<gfxScnObj> mHiddenObjects;
+    std::vector<gfxScnOccluder> mHiddenOccluders;
+    std::vector<TOcclusionGroup> mOcclusionGroups;
+    std::vector<TOcclusionTrigger> mOcclusionTriggers;
+    TLevelSettings mSettings;
+    gal::TFogParams mFog;
+    bool mFogPresent = false;
+    bool mSceneVisible = false;
+    bool mInputEnabled = false;
+    float mFrameFraction = 0.0f;
+    bool mLoading = false;
+    uint32_t mLoadStep = 0;
+    uint32_t mLoadFrames = 0;
+    std::unique_ptr<CSceneParser> mParser;
+    res::CResLock mLevelResource;
+    bool mInitialised = false;
+    ITickPhaseObserver* mPhaseObserver = nullptr;
+    std::unique_ptr<CWeaponTable> mWeapons;
+};
+
+}  // namespace GR4
+}  // namespace vdl

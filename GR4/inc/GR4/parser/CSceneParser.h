@@ -1,0 +1,94 @@
+// The level file parser: fills a level from its level description in twelve
+// steps, one a call of Parse, the scenery children and the entities five a
+// call. Level files may come from the user's folder, so file references that
+// leave the mounted content (a ".." part or an absolute path) are refused
+// with a report, counts are bounded by what the file holds and non-finite
+// numbers fall back to their defaults.
+#pragma once
+
+#include <cstdint>
+
+#include "GR4/level/LevelTypes.h"
+#include "gfx/CScnGrp.h"
+#include "gfx/CScnObj.h"
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "phy/CGeom.h"
+#include "res/CResLock.h"
+#include "res/resFileId.h"
+
+namespace vdl {
+namespace res {
+class CResManager;
+}
+
+namespace GR4 {
+
+class CLevelImpl;
+
+// The file reference held by the node when it stays inside the mounted
+// content; empty (with a report naming `what`) for a ".." part or an
+// absolute path, empty without a report when the node holds no reference.
+resFileId ReadContentFile(const res::CResLock& node, const char* what);
+
+// The typed readers with non-finite values turned into the default.
+float ReadFiniteReal(const res::CResLock& node, float def);
+GVec3<float> ReadFiniteVec3(const res::CResLock& node, const GVec3<float>& def);
+GVec4<float> ReadFiniteVec4(const res::CResLock& node, const GVec4<float>& def);
+
+// Reads a colour-by-distance dictionary; the start colour defaults to black
+// when additive, white otherwise.
+void ParseColorByDistance(bool additive, const res::CResLock& dict, TColorByDistanceSettings& out);
+
+// Makes the entity of one "entities" element; installed by the entity
+// factory. Without one the elements make nothing.
+using TCreateEntityFromNode = void (*)(CLevelImpl& level, const res::CResLock& node);
+void SetEntityNodeFactory(TCreateEntityFromNode create);
+
+class CSceneParser {
+public:
+    static constexpr int32_t kLastStep = 11;
+    static constexpr uint32_t kPerCall = 5;
+
+    CSceneParser(CLevelImpl* level, res::CResManager* resManager, const res::CResLock& levelLock);
+    ~CSceneParser();
+    CSceneParser(const CSceneParser&) = delete;
+    CSceneParser& operator=(const CSceneParser&) = delete;
+
+    // Runs the next step: 0 while there is more to do, 1 once finished.
+    int Parse();
+    // The scenery group, handed to the level once parsing has finished.
+    gfxScnGrp TakeSceneGroup();
+    int32_t GetStep() const { return mStep; }
+    void SetHighDefinition(bool on) { mHighDefinition = on; }
+
+    gfxScnGrp ParseScene(const TLevelStr& name, const res::CResLock& value);
+    bool ParsingVisualsStep();
+    gfxScnObj ParseObject(const TLevelStr& name, const res::CResLock& value);
+    bool ParseGeom(const phyUniverse& world, const res::CResLock& entry, const TLevelStr& name);
+    // Collision and logic files are not read yet.
+    void ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const resFileId& file);
+
+private:
+    void CollectGarbage() const;
+    void StepLOD();
+    void StepAmbient();
+    void StepSettings();
+    void StepGeometry();
+    void StepCollision();
+    void StepEntities();
+    void StepLevelSettings();
+
+    res::CResLock mLevelLock;
+    CLevelImpl* mLevel = nullptr;
+    res::CResManager* mResManager = nullptr;
+    gfxScnGrp mSceneGroup;
+    int32_t mStep = 0;
+    res::CResLock mVisualsLock;
+    uint32_t mVisualIndex = 0;
+    uint32_t mEntityIndex = 0;
+    bool mHighDefinition = false;
+};
+
+}  // namespace GR4
+}  // namespace vdl

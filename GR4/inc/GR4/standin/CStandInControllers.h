@@ -1,0 +1,85 @@
+// Controllers, puppeteers and the camera until the AI, the local player and
+// character animation land: controllers post nothing; the character
+// puppeteer moves its entity kinematically towards its move action; the
+// animator keeps mode flags and a settable list of marks; the camera sits at
+// the player's eye.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/IEntityController.h"
+#include "GR4/entity/IEntityPuppeteer.h"
+#include "numeric/GPosQuat.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CEntity;
+
+class CStandInController : public IEntityController {
+public:
+    explicit CStandInController(EControllerType type) : mType(type) {}
+    void UpdateIntention(CEntityAwareness&, CEntityIntention&) override {}
+    EControllerType GetType() const override { return mType; }
+
+private:
+    EControllerType mType;
+};
+
+// Walks at the speed of eActionSetSpeed (default 0.1 per tick) towards the
+// point of eActionMoveTo, which it marks done on arrival; eActionTeleport
+// places it at once. The pose is written to the state's physics and
+// character poses.
+class CStandInCharacterPuppeteer : public IEntityPuppeteer {
+public:
+    static constexpr float kDefaultSpeed = 0.1f;
+
+    void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
+    EPuppeteerType GetType() const override { return ePuppeteerCharacter; }
+
+private:
+    float mSpeed = kDefaultSpeed;
+};
+
+// The item and explosive puppeteers: they hold the entity where it lies.
+class CStandInItemPuppeteer : public IEntityPuppeteer {
+public:
+    explicit CStandInItemPuppeteer(EPuppeteerType type) : mType(type) {}
+    EPuppeteerType GetType() const override { return mType; }
+
+private:
+    EPuppeteerType mType;
+};
+
+class CStandInAnimator : public IEntityPuppeteer {
+public:
+    // Reads every pending eActionSetAnimationMode, then marks the type done.
+    void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
+    EPuppeteerType GetType() const override { return ePuppeteerAnimator; }
+    bool IsAnimator() const override { return true; }
+
+    bool GetMode(const TEntityName& mode) const;
+    void SetMarks(const std::vector<TEntityName>& marks) { mMarks = marks; }
+    const std::vector<TEntityName>& GetMarks() const { return mMarks; }
+
+private:
+    std::vector<TEntityName> mModesOn;
+    std::vector<TEntityName> mMarks;
+};
+
+// The game camera: at the entity's eye, looking at its look-at point.
+class CStandInCamera {
+public:
+    void Update(const CEntity& entity);
+    const GVec3<float>& GetEye() const { return mEye; }
+    const GVec3<float>& GetTarget() const { return mTarget; }
+
+private:
+    GVec3<float> mEye{0.0f, 0.0f, 0.0f};
+    GVec3<float> mTarget{0.0f, 0.0f, 0.0f};
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,72 @@
+// The level's world services until effects, materials, spawns, checkpoints,
+// objectives and stages land: each does nothing (the stage map is empty).
+// Methods are virtual so tests can record the calls.
+#pragma once
+
+#include <cstdint>
+
+#include "GR4/entity/CEntity.h"
+#include "gfx/CScnObj.h"
+#include "numeric/GVec3.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CFXManager {
+public:
+    virtual ~CFXManager() = default;
+    // Identifier of the started effect; 0: none started.
+    virtual uint32_t AddLocalEffect(const GVec3<float>&, const TEntityName&) { return 0; }
+    virtual void RemoveEffect(uint32_t) {}
+    virtual void AddBlinkingToObject(const gfxScnObj&) {}
+    virtual void RemoveBlinkingToObject(const gfxScnObj&) {}
+    virtual void OnFrame(uint32_t /*gameMs*/) {}
+    virtual void OnEntityDeath(CEntity) {}
+    virtual void PrepareEffects() {}
+};
+
+class CStageMap {
+public:
+    virtual ~CStageMap() = default;
+    // Stage alertness: 1 beyond the (empty) array.
+    virtual int32_t GetStageAlertness(int32_t) const { return 1; }
+    virtual int32_t GetStageIndex(const GVec3<float>&) const { return -1; }
+    virtual void CheckEnterStage(const GVec3<float>&) {}
+    virtual void EntityAlerted(int32_t) {}
+    virtual void ClearAliveAIInStages() {}
+    virtual void AddAliveAIToStage(int32_t) {}
+};
+
+class CSpawnManager {
+public:
+    virtual ~CSpawnManager() = default;
+    virtual void Update() {}
+    virtual void OnEntityDeath(CEntity) {}
+    virtual void End() {}
+};
+
+class CCheckPointMgr {
+public:
+    virtual ~CCheckPointMgr() = default;
+    // True when the level has checkpoints; none yet.
+    virtual bool Load() { return false; }
+};
+
+class CObjectivesMgr {
+public:
+    virtual ~CObjectivesMgr() = default;
+    virtual void Update() {}
+    virtual void End() {}
+};
+
+// What a level holds of them; the level owns none of the pointers.
+struct TWorldServices {
+    CFXManager* mFX = nullptr;
+    CStageMap* mStages = nullptr;
+    CSpawnManager* mSpawns = nullptr;
+    CCheckPointMgr* mCheckpoints = nullptr;
+    CObjectivesMgr* mObjectives = nullptr;
+};
+
+}  // namespace GR4
+}  // namespace vdl

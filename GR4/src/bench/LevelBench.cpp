@@ -1,0 +1,168 @@
+// The level on the null GL table with the built content package: one tick of
+// 64 soldiers whose controllers post a move every tick (microseconds per
+// phase in the counters), and the arena from the package to its first frame.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/standin/CStandInControllers.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
+#include "krt/streams/Streams.h"
+#include "krt/strings/CHStrMgr.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+#include "sal/display/iPhone/GLLayer.h"
+#include "sal/platform/info.h"
+#include "vdltest/ContentPackage.h"
+#include "vdltest/GLSeam.h"
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+namespace {
+
+// An engine on the null GL table with the content package, for one benchmark.
+class CLevelBench {
+public:
+    CLevelBench() : mLayer(nullptr, &vdltest::gl::NullTable()) {
+        krt::CHStrMgr::Holder().Init();
+        krt::PropRegistryInit();
+        krt::Stats_Init();
+        vdltest::gl::SetNullRenderbufferSize(320, 480);
+        sal::gAEGLLayer = &mLayer;
+        sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
+        mPackage = vdltest::MountContentPackage(VDL_CONTENT_DIR);
+        if (mPackage != nullptr) {
+            mEngine.Init(GVec2<int>(480, 320));
+        }
+    }
+    ~CLevelBench() {
+        if (mPackage != nullptr) {
+            CSingletonRepository::GetInstance().DestroyAll();
+            mEngine.End();
+        }
+        vdltest::UnmountContentPackage(mPackage);
+        sal::gAEGLLayer = nullptr;
+    }
+    bool Ok() const { return mPackage != nullptr; }
+
+    vdltest::gl::CTableLayer mLayer;
+    krt::io::IFileSystem* mPackage = nullptr;
+    CEngine mEngine;
+};
+
+// Walks between two points: a new move each tick.
+class CPacingController : public IEntityController {
+public:
+    explicit CPacingController(float x) : mX(x) {}
+    void UpdateIntention(CEntityAwareness&, CEntityIntention& intention) override {
+        mForward = !mForward;
+        intention.AddAction(eActionMoveTo).mPayload = GVec3<float>(mX, mForward ? 8.0f : -8.0f, 0.0f);
+    }
+    EControllerType GetType() const override { return eControllerAI; }
+
+private:
+    float mX;
+    bool mForward = false;
+};
+
+// Time of each phase, summed over the iterations.
+class CPhaseTimer : public ITickPhaseObserver {
+public:
+    using TClock = std::chrono::steady_clock;
+    void OnTickPhase(ETickPhase phase) override {
+        const TClock::time_point now = TClock::now();
+        Close(now);
+        mCurrent = int(phase);
+        mStart = now;
+    }
+    void Close(TClock::time_point now) {
+        if (mCurrent >= 0) {
+            mSeconds[mCurrent] += std::chrono::duration<double>(now - mStart).count();
+        }
+        mCurrent = -1;
+    }
+    double mSeconds[int(ETickPhase::Count)] = {};
+    int mCurrent = -1;
+    TClock::time_point mStart;
+};
+
+void BM_LevelTick64Soldiers(benchmark::State& state) {
+    CLevelBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    std::string text = "{ .entities [";
+    for (int i = 0; i < 64; ++i) {
+        text += " { .name s" + std::to_string(i) + " .type enemy .position <" + std::to_string(i % 8 - 4) + ". " +
+                std::to_string(i / 8 - 4) + ". 0.> .geometry { .radius 0.3 .height 1.8 } }";
+    }
+    text += " ] }";
+    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+    res::CUnmanagedRes res;
+    if (!res::CTextParser::Load(&stream, res, nullptr)) {
+        state.SkipWithError("the level text does not parse");
+        return;
+    }
+    {
+        CLevelImpl level(CLevel::TStr("bench"));
+        level.Init(bench.mEngine, eLoadNewGame);
+        level.Load(res::CResLock(&res));
+        while (!level.LoadStep()) {
+        }
+        int index = 0;
+        for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+            CEntity(entity).SetController(new CPacingController(float(index++ % 8) - 4.0f));
+            CEntity(entity).AddPuppeteer(new CStandInCharacterPuppeteer());
+            entity->mState.SetPhysicsMode(1);
+        }
+        CPhaseTimer timer;
+        level.SetPhaseObserver(&timer);
+        for (auto _ : state) {
+            level.OnTick();
+            timer.Close(CPhaseTimer::TClock::now());
+        }
+        level.SetPhaseObserver(nullptr);
+        for (int p = 0; p < int(ETickPhase::Count); ++p) {
+            if (timer.mSeconds[p] > 0.0) {
+                state.counters[std::string(TickPhaseName(ETickPhase(p))) + " us"] =
+                    benchmark::Counter(timer.mSeconds[p] * 1e6 / double(state.iterations()));
+            }
+        }
+        level.End();
+    }
+}
+BENCHMARK(BM_LevelTick64Soldiers)->Unit(benchmark::kMicrosecond);
+
+void BM_ArenaLoadToFirstFrame(benchmark::State& state) {
+    CLevelBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    for (auto _ : state) {
+        CLevel level = CLevel::CreateLevel(bench.mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        if (level.IsNull()) {
+            state.SkipWithError("levels/arena/arena.bin does not load");
+            break;
+        }
+        while (!level->LoadStep()) {
+        }
+        level.OnFrame(33, 0.0f);
+        state.PauseTiming();
+        level.End();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ArenaLoadToFirstFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

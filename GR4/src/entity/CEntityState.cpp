@@ -1,0 +1,541 @@
+#include "GR4/entity/CEntityState.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "gfx/gfxScnFrame.h"
+#include "VdlExt/game/GameUtils.h"
+#include "phy/CGeom.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+constexpr float kBackAngle = 0.7853982f;
+
+float Angle(const GVec3<float>& a, const GVec3<float>& b) {
+    const float la = Length(a);
+    const float lb = Length(b);
+    const float c = std::max(-1.0f, std::min(1.0f, Dot(a, b) / (la * lb)));
+    return std::acos(c);
+}
+
+}  // namespace
+
+void TDamageReceived::Set(int32_t attackerType, float damage, CWeapon* weapon, const GVec3<float>& source,
+                          bool flag) {
+    mWeaponClass = weapon != nullptr ? weapon->mClass : static_cast<int32_t>(eWeaponClassNone);
+    mWeapon = weapon;
+    mDamage = damage;
+    mValid = true;
+    mSource = source;
+    mFlag = flag;
+    mAttackerType = attackerType;
+}
+
+void TDamageReceived::Reset() {
+    CWeapon* weapon = mWeapon;
+    *this = TDamageReceived();
+    mWeapon = weapon;
+}
+
+CEntityState::CEntityState() = default;
+CEntityState::~CEntityState() {
+    RemoveAllMuzzles();
+    for (phyGeom& shape : mOwnedShapes) {
+        if (shape.IsOk()) {
+            shape.SetUserData(nullptr);
+            shape.Destroy();
+        }
+    }
+}
+
+void CEntityState::TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere) {
+    mUserData.mKind = TPhyUserData::eEntity;
+    mUserData.mObject = mEntity;
+    const phyGeom shapes[3] = {physics, target, logicSphere};
+    phy::CGeom** slots[3] = {&mGeom, &mTargetVolume, &mLogicSphere};
+    for (int i = 0; i < 3; ++i) {
+        if (mOwnedShapes[i].IsOk() && mOwnedShapes[i].GetRecord() != shapes[i].GetRecord()) {
+            mOwnedShapes[i].SetUserData(nullptr);
+            mOwnedShapes[i].Destroy();
+        }
+        mOwnedShapes[i] = shapes[i];
+        *slots[i] = shapes[i].IsOk() ? phyGeom::GetImp(shapes[i]) : nullptr;
+        if (shapes[i].IsOk()) {
+            shapes[i].SetUserData(&mUserData);
+        }
+    }
+}
+
+EEntityType CEntityState::GetEntityType() const { return mEntity != nullptr ? mEntity->mType : eEntityNone; }
+
+const IEntityLevel* CEntityState::GetLevel() const { return mEntity != nullptr ? mEntity->mLevel : nullptr; }
+
+bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType, const CWeapon* weapon) const {
+    const EEntityType self = GetEntityType();
+    if (self == eEntityAlly && attackerType == eEntityPlayer) {
+        return true;
+    }
+    if (self == eEntityPlayer && attackerType == eEntityAlly) {
+        return true;
+    }
+    if (self == eEntityEnemy && attackerType == eEntityEnemy) {
+        return weapon == nullptr || weapon->mClass != eWeaponClassExplosion;
+    }
+    return false;
+}
+
+bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d, const GVec3<float>& source,
+                             const GVec3<float>& /*impact*/, CWeapon* weapon, bool flag, bool /*local*/) {
+    const EEntityType self = GetEntityType();
+    const int32_t weaponClass = weapon != nullptr ? weapon->mClass : static_cast<int32_t>(eWeaponClassNone);
+    const bool projectile =
+        self == eEntityNetworkProjectile || self == eEntityAIProjectile || self == eEntityPlayerProjectile;
+    if (!(mLife > 0.0f) || (projectile && weaponClass == eWeaponClassOnTouch)) {
+        return false;
+    }
+    if (IsFriendlyFire(attackerId, attackerType, weapon)) {
+        return false;
+    }
+    if (!std::isfinite(d)) {
+        return false;
+    }
+    d = mInvulnerable ? 0.0f : d * mDamageMultiplier;
+    const IEntityLevel* level = GetLevel();
+    if (self == eEntityPlayer && level != nullptr) {
+        const GVec3<float> facing = mEyeValid ? mLookAt - mPhyPose.mPos : GetForward();
+        const GVec3<float> toSource = source - mPhyPose.mPos;
+        if (Dot(facing, facing) > 0.0f && Dot(toSource, toSource) > 0.0f && Angle(facing, toSource) > kBackAngle) {
+            d *= level->GetGameParams().mPlayerBackDamageFactor;
+        }
+    }
+    if (level != nullptr) {
+        const CDifficultySettings& difficulty = level->GetDifficulty();
+        const uint32_t at = std::min(difficulty.GetLevel(), CDifficultySettings::kLevels - 1);
+        float divisor = 1.0f;
+        if (self == eEntityEnemy) {
+            divisor = HasVehicle() ? difficulty.mAI.vehicleHealth[at] : difficulty.mAI.health[at];
+        } else if (self == eEntityAlly) {
+            divisor = difficulty.mAlly.health[at];
+        }
+        // The settings keep factors positive and finite; stay safe anyway.
+        if (divisor > 0.0f && std::isfinite(divisor)) {
+            d /= divisor;
+        }
+    }
+    mDamage.Set(attackerType, d, weapon, source, flag);
+    if (attackerType == eEntityPlayer) {
+        mLastPlayerDamageTick = static_cast<int32_t>(mTicks);
+    } else if (attackerType == eEntityAlly) {
+        mLastAllyDamageTick = static_cast<int32_t>(mTicks);
+    }
+    bool killed = false;
+    if (d > 0.0f) {
+        if (d >= mLife) {
+            killed = attackerType == eEntityPlayer ? mCountsAsKill : true;
+        }
+        mLife -= std::min(d, mLife);
+        if (self == eEntityPlayer && level != nullptr && !level->IsMultiplayer() &&
+            level->GetGameParams().mGodMode && mLife <= 0.0f) {
+            mLife = 1.0f;
+            killed = false;
+        }
+    }
+    return killed;
+}
+
+void CEntityState::AddLife(uint32_t amount) { mLife = std::min(mLife + static_cast<float>(amount), mMaxLife); }
+
+void CEntityState::ClearDamage() {
+    if (mLife > 0.0f) {
+        mDamage.Reset();
+    }
+}
+
+void CEntityState::SetAlertness(int32_t alertness, int32_t cause, int32_t delay) {
+    mAlertness = alertness;
+    mAlertnessCause = cause;
+    mAlertnessDelay = delay;
+    if (delay == -1) {
+        mAlertnessChanged = true;
+    }
+}
+
+void CEntityState::OnTick() {
+    ++mTicks;
+    if (mAlertnessDelay > 0) {
+        --mAlertnessDelay;
+    }
+    if (mAlertnessDelay == 0) {
+        mAlertnessChanged = true;
+        mAlertnessDelay = -1;
+    }
+}
+
+void CEntityState::AddSoundHeard(int32_t sound, const GVec3<float>& position, float distanceSq,
+                                 int32_t weaponClass) {
+    TSoundHeard heard;
+    heard.mPosition = position;
+    heard.mSound = sound;
+    heard.mDistanceSq = distanceSq;
+    heard.mWeaponClass = weaponClass;
+    mSounds.push_back(heard);
+    if (distanceSq <= mFocusOnShotDistSq) {
+        if (sound == eAISoundPlayerShoot) {
+            mLastPlayerShotTick = static_cast<int32_t>(mTicks);
+        } else if (sound == eAISoundAllyShoot) {
+            mLastAllyShotTick = static_cast<int32_t>(mTicks);
+        }
+    }
+}
+
+const TSoundHeard* CEntityState::GetSoundHeard(int32_t sound) const {
+    for (const TSoundHeard& heard : mSounds) {
+        if (heard.mSound == sound) {
+            return &heard;
+        }
+    }
+    return nullptr;
+}
+
+void CEntityState::RecordPhyPose(const GPosQuat<float>& pose) {
+    const GVec3<float> previous = mPoseRecorded ? mPhyPose.mPos : pose.mPos;
+    mPhyPose = pose;
+    const float dx = pose.mPos.x - previous.x;
+    const float dy = pose.mPos.y - previous.y;
+    mMovedDistance = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::sqrt(dx * dx + dy * dy);
+    mPrevPhyPos = previous;
+    mPoseRecorded = true;
+}
+
+GVec3<float> CEntityState::GetForward() const { return mPhyPose.mQuat.Rotate(GVec3<float>(0.0f, -1.0f, 0.0f)); }
+
+GVec3<float> CEntityState::GetEye() const {
+    return mEyeValid ? mEye : mPhyPose.mPos + GVec3<float>(0.0f, 0.0f, 1.4f);
+}
+
+GVec3<float> CEntityState::GetLookAt(bool fromPhysics) const {
+    return (mEyeValid && !fromPhysics) ? mLookAt : mPhyPose.mPos + GetForward();
+}
+
+dtl::CRefPtr<CWeapon> CEntityState::GetWeapon(int32_t slot) const {
+    if (slot < 0 || slot >= eWeaponCount) {
+        return dtl::CRefPtr<CWeapon>();
+    }
+    return mWeapons[slot];
+}
+
+CWeapon* CEntityState::GetCurrentWeapon() const {
+    return (mCurrentSlot >= 0 && mCurrentSlot < eWeaponCount) ? mWeapons[mCurrentSlot].Get() : nullptr;
+}
+
+void CEntityState::SetWeapon(int32_t slot, CWeapon* weapon) {
+    if (slot >= 0 && slot < eWeaponCount) {
+        mWeapons[slot] = weapon;
+    }
+}
+
+void CEntityState::RemoveWeapon(int32_t slot) {
+    if (slot < 0 || slot >= eWeaponCount) {
+        return;
+    }
+    mWeaponMeshes[slot].GetFrame().UnLink();
+    mWeaponMeshes[slot] = gfxScnObj();
+    mWeapons[slot].Reset();
+}
+
+void CEntityState::SelectWeapon(int32_t slot) {
+    if (slot < eWeaponNone || slot >= eWeaponCount) {
+        return;
+    }
+    for (gfxScnObj& mesh : mWeaponMeshes) {
+        mesh.SetVisible(false, true);
+    }
+    if (slot >= 0) {
+        mWeaponMeshes[slot].SetVisible(true, true);
+    }
+    mPreviousSlot = mCurrentSlot == eWeaponNone ? slot : mCurrentSlot;
+    mCurrentSlot = slot;
+    if (slot == eWeaponPrimary0 || slot == eWeaponPrimary1) {
+        mLastPrimarySlot = slot;
+    }
+}
+
+int32_t CEntityState::ResolveWeaponSet(bool slotGiven, int32_t value) const {
+    if (slotGiven) {
+        return (value >= 0 && value < eWeaponCount) ? value : static_cast<int32_t>(eWeaponNone);
+    }
+    switch (value) {
+        case 0:
+            return mLastPrimarySlot;
+        case 1:
+            return mLastPrimarySlot == eWeaponPrimary0 ? eWeaponUnderslung0 : eWeaponUnderslung1;
+        case 2:
+            return mPreviousSlot;
+        default:
+            return eWeaponNone;
+    }
+}
+
+CWeapon* CEntityState::GetWeaponByTemplateIndex(int32_t index) const {
+    for (const dtl::CRefPtr<CWeapon>& weapon : mWeapons) {
+        if (weapon && weapon->mTemplateIndex == index) {
+            return weapon.Get();
+        }
+    }
+    return nullptr;
+}
+
+void CEntityState::SetWeaponMesh(int32_t slot, const gfxScnObj& mesh) {
+    if (slot >= 0 && slot < eWeaponCount) {
+        mWeaponMeshes[slot] = mesh;
+    }
+}
+
+const gfxScnObj& CEntityState::GetWeaponMesh(int32_t slot) const {
+    static const gfxScnObj kNone;
+    return (slot >= 0 && slot < eWeaponCount) ? mWeaponMeshes[slot] : kNone;
+}
+
+uint32_t CEntityState::GetWeaponMeshCount() const {
+    uint32_t count = 0;
+    for (const gfxScnObj& mesh : mWeaponMeshes) {
+        count += mesh.IsEmpty() ? 0u : 1u;
+    }
+    return count;
+}
+
+std::vector<int32_t> CEntityState::GetDroppableSlots() const {
+    std::vector<int32_t> slots;
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        const CWeapon* weapon = mWeapons[slot].Get();
+        if (weapon != nullptr && slot != eWeaponHandGrenade && weapon->mClass != eWeaponClassOnTouch &&
+            weapon->mLoadedBullets + weapon->mSpareBullets > 0) {
+            slots.push_back(slot);
+        }
+    }
+    return slots;
+}
+
+void CEntityState::SetGfxScnObj(int32_t type, const gfxScnObj& object) {
+    if (type < 0 || type >= eMeshCount) {
+        return;
+    }
+    mObjects[type] = object;
+    const bool startsHidden = type == eMeshCharacterLow || type == eMeshDestroyed || type == eMeshDestroyedLow;
+    mObjects[type].SetVisible(mVisible && !startsHidden, true);
+}
+
+const gfxScnObj& CEntityState::GetGfxScnObj(int32_t type) const {
+    static const gfxScnObj kNone;
+    return (type >= 0 && type < eMeshCount) ? mObjects[type] : kNone;
+}
+
+int32_t CEntityState::GetMeshType() const {
+    if (HasVehicleMesh()) {
+        return mFirstPersonVehicle && !mObjects[eMeshVehicleFirstPerson].IsEmpty() ? eMeshVehicleFirstPerson
+                                                                                : eMeshVehicle;
+    }
+    return mLowDetail ? eMeshCharacterLow : eMeshCharacter;
+}
+
+const gfxScnObj& CEntityState::GetMainObject() const {
+    return HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
+}
+
+GPosQuat<float> CEntityState::GetSceneObjectPose() const { return GetMainObject().GetFrame().GetPosRot(); }
+
+void CEntityState::SetVisible(bool visible) {
+    mVisible = visible;
+    for (int32_t type = 0; type <= eMeshDestroyedLow; ++type) {
+        mObjects[type].SetVisible(false, true);
+    }
+    if (visible) {
+        gfxScnObj shown = HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
+        shown.SetVisible(true, true);
+    }
+    if (!mObjects[eMeshShadow].IsEmpty()) {
+        mObjects[eMeshShadow].SetVisible(true, true);
+    }
+    if (mCurrentSlot != eWeaponNone) {
+        for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+            mWeaponMeshes[slot].SetVisible(visible && slot == mCurrentSlot, true);
+        }
+    }
+}
+
+void CEntityState::UpdateLOD(float distance) {
+    if (mObjects[eMeshCharacterLow].IsEmpty() && mObjects[eMeshVehicleLow].IsEmpty()) {
+        mLowDetail = false;
+        return;
+    }
+    if (std::isnan(distance)) {
+        return;
+    }
+    const bool low = distance >= mLODDistance;
+    if (low == mLowDetail) {
+        return;
+    }
+    const gfxScnObj previous = GetCharacterObject();
+    mLowDetail = low;
+    const gfxScnObj& current = GetCharacterObject();
+    if (GetEntityType() != eEntityPlayer && !mObjects[eMeshCharacter].IsEmpty() &&
+        !mObjects[eMeshCharacterLow].IsEmpty()) {
+        gfxScnFrame prop = current.GetFrame().FindChild("Prop1", true);
+        if (!prop.IsEmpty()) {
+            for (gfxScnObj& mesh : mWeaponMeshes) {
+                if (!mesh.IsEmpty()) {
+                    mesh.GetFrame().UnLink();
+                    prop.Link(mesh.GetFrame());
+                }
+            }
+        }
+        current.GetFrame().SetPosRot(previous.GetFrame().GetPosRot());
+    }
+    SetVisible(mVisible);
+}
+
+const gfxScnObj& CEntityState::GetCharacterObject() const {
+    const bool low = GetEntityType() != eEntityPlayer && mLowDetail && !mObjects[eMeshCharacterLow].IsEmpty();
+    return mObjects[low ? eMeshCharacterLow : eMeshCharacter];
+}
+
+void CEntityState::SetVisualPosQuat(int32_t type, const GPosQuat<float>& pose) {
+    if (type >= 0 && type < eMeshCount) {
+        mVisualPoses[type][0] = mVisualPoses[type][1];
+        mVisualPoses[type][1] = pose;
+    }
+}
+
+const GPosQuat<float>& CEntityState::GetVisualPosQuat(int32_t type, bool previous) const {
+    const int32_t t = (type >= 0 && type < eMeshCount) ? type : 0;
+    return mVisualPoses[t][previous ? 0 : 1];
+}
+
+void CEntityState::PlaceMeshes(const GPosQuat<float>& pose) {
+    if (HasVehicleMesh()) {
+        for (int32_t type : {eMeshVehicleFirstPerson, eMeshVehicle, eMeshVehicleLow}) {
+            mObjects[type].GetFrame().SetPosRot(pose);
+        }
+    } else {
+        GetCharacterObject().GetFrame().SetPosRot(pose);
+    }
+}
+
+void CEntityState::AddMuzzle(uint32_t muzzleClass, int32_t meshType, const gfxScnObj& object) {
+    if (muzzleClass >= kMuzzleClasses) {
+        return;
+    }
+    const CWeapon* weapon = GetCurrentWeapon();
+    const float scale = (weapon != nullptr ? weapon->mMuzzleScale : 1.0f) * mMuzzleScale;
+    gfxScnObj muzzle = object;
+    muzzle.GetFrame().SetScale(GVec3<float>(scale, scale, scale));
+    muzzle.SetVisible(false, true);
+    mMuzzles[muzzleClass].push_back(TMuzzle{muzzle, meshType});
+    mFlashActive = false;
+}
+
+namespace {
+
+int32_t MuzzleMeshTypeInUse(int32_t meshType) {
+    return meshType == eMeshCharacterLow ? static_cast<int32_t>(eMeshCharacter) : meshType;
+}
+
+}  // namespace
+
+void CEntityState::SetMuzzleVisibility(bool on) {
+    if (!on) {
+        mFlashActive = false;
+        return;
+    }
+    const int32_t inUse = MuzzleMeshTypeInUse(GetMeshType());
+    int32_t n = 0;
+    for (const TMuzzle& muzzle : mMuzzles[mMuzzleClass]) {
+        n += muzzle.mMeshType == inUse ? 1 : 0;
+    }
+    mFlashFramesLeft = 2;
+    if (n == 0) {
+        // Nothing to flash.
+        mFlashActive = false;
+        return;
+    }
+    int32_t index = static_cast<int32_t>(RandomUnsigned(0, static_cast<uint32_t>(n - 1)));
+    if (index == mFlashIndex) {
+        index = (index + 1) % n;
+    }
+    mFlashIndex = index;
+    mFlashActive = true;
+}
+
+void CEntityState::UpdateMuzzle() {
+    const int32_t inUse = MuzzleMeshTypeInUse(GetMeshType());
+    int32_t shown = -1;
+    if (mFlashActive) {
+        int32_t last = -1;
+        int32_t position = 0;
+        const std::vector<TMuzzle>& list = mMuzzles[mMuzzleClass];
+        for (int32_t i = 0; i < static_cast<int32_t>(list.size()); ++i) {
+            if (list[i].mMeshType != inUse) {
+                continue;
+            }
+            last = i;
+            if (position++ == mFlashIndex) {
+                shown = i;
+            }
+        }
+        if (shown < 0) {
+            shown = last;
+        }
+    }
+    for (uint32_t c = 0; c < kMuzzleClasses; ++c) {
+        for (int32_t i = 0; i < static_cast<int32_t>(mMuzzles[c].size()); ++i) {
+            mMuzzles[c][i].mObject.SetVisible(c == mMuzzleClass && i == shown, true);
+        }
+    }
+    if (mFlashActive) {
+        if (mFlashFramesLeft < 2) {
+            mFlashActive = false;
+        }
+        --mFlashFramesLeft;
+    }
+}
+
+void CEntityState::RemoveAllMuzzles() {
+    for (std::vector<TMuzzle>& list : mMuzzles) {
+        for (TMuzzle& muzzle : list) {
+            muzzle.mObject.SetVisible(false, true);
+            muzzle.mObject.GetFrame().UnLink();
+        }
+        list.clear();
+    }
+}
+
+void CEntityState::EnableLogicVolumes(int32_t enable) {
+    if (enable != 0 && enable != 1) {
+        return;
+    }
+    for (phy::CGeom* geom : {mLogicSphere, mTargetVolume}) {
+        if (geom != nullptr) {
+            geom->SetEnabled(enable == 1);
+        }
+    }
+}
+
+uint32_t CEntityState::ForgetEntity(const CEntity& gone) {
+    uint32_t cleared = 0;
+    for (CEntity* handle : {&mContactEntity, &mLaserTarget}) {
+        if (*handle == gone) {
+            *handle = CEntity();
+            ++cleared;
+        }
+    }
+    return cleared;
+}
+
+}  // namespace GR4
+}  // namespace vdl

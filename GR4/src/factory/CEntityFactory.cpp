@@ -1,0 +1,719 @@
+#include "GR4/factory/CEntityFactory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/standin/CStandInControllers.h"
+#include "gfx/CScnFrame.h"
+#include "VdlExt/game/GameUtils.h"
+#include "VdlExt/util/ResReaders.h"
+#include "gfx/CManager.h"
+#include "krt/strings/StaticHashString.h"
+#include "gfx/gfxScnFrame.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+const krt::StaticHashString<krt::CHStrMgrNS> kTemplateId("template");
+const TEntityName& kTemplate = kTemplateId;
+const krt::StaticHashString<krt::CHStrMgrNS> kNameId("name");
+const TEntityName& kName = kNameId;
+const krt::StaticHashString<krt::CHStrMgrNS> kTypeId("type");
+const TEntityName& kType = kTypeId;
+const krt::StaticHashString<krt::CHStrMgrNS> kPositionId("position");
+const TEntityName& kPosition = kPositionId;
+const krt::StaticHashString<krt::CHStrMgrNS> kRotationId("rotation");
+const TEntityName& kRotation = kRotationId;
+
+struct TTypeName {
+    const char* mText;
+    EEntityType mType;
+};
+const TTypeName kTypes[] = {{"player", eEntityPlayer},
+                            {"ally", eEntityAlly},
+                            {"enemy", eEntityEnemy},
+                            {"network_player", eEntityNetworkPlayer},
+                            {"pickup_item", eEntityPickupItem},
+                            {"explosive", eEntityExplosive}};
+
+// Counts and sizes in templates stay within these; anything else is refused.
+constexpr float kMaxLife = 1.0e6f;
+constexpr float kMaxDistance = 1.0e5f;
+
+bool IsFinite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool IsFinite(const numeric::TQuaternion<float>& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+float FiniteOr(float value, float def) { return std::isfinite(value) ? value : def; }
+
+GVec3<float> FiniteOr(const GVec3<float>& value, const GVec3<float>& def) { return IsFinite(value) ? value : def; }
+
+}  // namespace
+
+void CEntityFactory::SetTemplateTable(EEntityClass entityClass, const res::CResLock& table) {
+    auto at = std::lower_bound(mTables.begin(), mTables.end(), static_cast<int32_t>(entityClass),
+                               [](const std::pair<int32_t, res::CResLock>& pair, int32_t c) { return pair.first < c; });
+    if (at == mTables.end() || at->first != entityClass) {
+        at = mTables.insert(at, std::make_pair(static_cast<int32_t>(entityClass), res::CResLock()));
+    }
+    at->second = table;
+}
+
+bool CEntityFactory::SearchTemplate(const TEntityName& name, res::CResLock* out) const {
+    res::CResLock found;
+    bool ok = false;
+    for (const auto& table : mTables) {
+        if (table.second.Type() != res::eDict) {
+            continue;
+        }
+        found = table.second(name);
+        if (found.IsOk()) {
+            ok = true;
+            break;
+        }
+    }
+    if (out != nullptr) {
+        *out = found;
+    }
+    return ok;
+}
+
+bool CEntityFactory::IsSafeReference(const char* path) {
+    if (path == nullptr || path[0] == '\0' || path[0] == '/' || path[0] == '\\') {
+        return false;
+    }
+    if (std::strchr(path, ':') != nullptr) {
+        return false;
+    }
+    const char* part = path;
+    while (true) {
+        const char* end = part;
+        while (*end != '\0' && *end != '/' && *end != '\\') {
+            ++end;
+        }
+        if (end - part == 2 && part[0] == '.' && part[1] == '.') {
+            return false;
+        }
+        if (*end == '\0') {
+            return true;
+        }
+        part = end + 1;
+    }
+}
+
+void CEntityFactory::Report(const CEntity& entity, const char* what) {
+    char line[256];
+    std::snprintf(line, sizeof(line), "entity %s: %s", entity ? entity.GetName().GetText() : "", what);
+    mReports.emplace_back(line);
+    std::fprintf(stderr, "%s\n", line);
+}
+
+CEntity CEntityFactory::NewEntity() {
+    CEntity entity = CEntity::New();
+    if (entity) {
+        entity.GetIntention().AllDone();
+        entity.SetLevel(mLevel);
+    }
+    return entity;
+}
+
+void CEntityFactory::ReadSections(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
+    ++mDepth;
+    UnserializeProperties(source, entity, params);
+    UnserializeWeapon(source, entity, params);
+    UnserializePhysics(source, entity, params);
+    UnserializeLogicEntity(source, entity, params);
+    UnserializeVisuals(source, entity, params);
+    UnserializeControllers(source, entity, params);
+    UnserializePuppeteers(source, entity, params);
+    UnserializeVehicle(source, entity, params);
+    --mDepth;
+}
+
+CEntity CEntityFactory::CreateEntity(const TEntityName& name, const TEntityName& templateName,
+                                     const GPosQuat<float>& pose, const GVec3<float>* size) {
+    res::CResLock source;
+    if (!SearchTemplate(templateName, &source) || source.Type() != res::eDict) {
+        return CEntity();
+    }
+    if (mDepth >= kMaxCreationDepth) {
+        Report(CEntity(), "templates make vehicles too deep, refused");
+        return CEntity();
+    }
+    CEntity entity = NewEntity();
+    if (!entity) {
+        return entity;
+    }
+    entity.SetName(name);
+    entity.SetTemplateName(templateName);
+    entity.GetImpl()->mInitialPosQuat = pose;
+    TOptionalParams params;
+    params.mName = name;
+    params.mPosition = pose.mPos;
+    params.mRotation = pose.mQuat;
+    if (size != nullptr && IsFinite(*size)) {
+        params.mSize = *size;
+    }
+    ReadSections(source, entity, &params);
+    return Finish(entity);
+}
+
+CEntity CEntityFactory::Finish(CEntity entity) {
+    if (mDepth == 0) {
+        return entity;
+    }
+    if (mLevel == nullptr || !mLevel->AdoptEntity(entity)) {
+        Report(entity, "the level takes no entity made by a template, dropped");
+        entity.Delete();
+    }
+    return entity;
+}
+
+CEntity CEntityFactory::CreateEntity(const res::CResLock& node) {
+    if (node.Type() != res::eDict) {
+        return CEntity();
+    }
+    GPosQuat<float> pose;
+    pose.mPos = ReadVec3(node(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
+    pose.mQuat = ReadQuat(node(kRotation), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    if (!IsFinite(pose.mPos)) {
+        pose.mPos = GVec3<float>(0.0f, 0.0f, 0.0f);
+    }
+    if (!IsFinite(pose.mQuat)) {
+        pose.mQuat = numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    const res::CResLock templateCell = node(kTemplate);
+    if (templateCell.IsOk()) {
+        if (templateCell.Type() != res::eId) {
+            return CEntity();
+        }
+        const TEntityName name = ReadStrId(node(kName), TEntityName());
+        return CreateEntity(name, ReadStrId(templateCell, TEntityName()), pose, nullptr);
+    }
+    CEntity entity = NewEntity();
+    if (!entity) {
+        return entity;
+    }
+    entity.GetImpl()->mInitialPosQuat = pose;
+    ReadSections(node, entity, nullptr);
+    return Finish(entity);
+}
+
+void CEntityFactory::UnserializeProperties(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+    CEntityState& state = entity.GetState();
+    const res::CResLock name = source(kName);
+    if (name.IsOk()) {
+        entity.SetName(ReadStrId(name, TEntityName()));
+    }
+    const TEntityName type = ReadStrId(source(kType), TEntityName());
+    EEntityType entityType = eEntityNone;
+    for (const TTypeName& known : kTypes) {
+        if (type == TEntityName(known.mText)) {
+            entityType = known.mType;
+        }
+    }
+    entity.SetType(entityType);
+    float life = ReadReal(source(TEntityName("life")), 100.0f);
+    if (!std::isfinite(life) || life < 0.0f || life > kMaxLife) {
+        Report(entity, "\"life\" out of range, 100 used");
+        life = 100.0f;
+    }
+    state.SetLife(life);
+    state.SetMaxLife(life);
+    const float hearing = ReadReal(source(TEntityName("hearing_range")), state.GetHearingRange());
+    if (std::isfinite(hearing) && hearing >= 0.0f && hearing <= kMaxDistance) {
+        state.SetHearingRange(hearing);
+    } else {
+        Report(entity, "\"hearing_range\" out of range, ignored");
+    }
+    const float focus = ReadReal(source(TEntityName("focus_on_shot_dist")), -1.0f);
+    if (focus >= 0.0f && focus <= kMaxDistance) {
+        state.SetFocusOnShotDistance(focus);
+    } else if (source(TEntityName("focus_on_shot_dist")).IsOk()) {
+        Report(entity, "\"focus_on_shot_dist\" out of range, ignored");
+    }
+    state.SetScenery(ReadBool(source(TEntityName("scenery")), false));
+    state.SetCountsAsKill(ReadBool(source(TEntityName("counts_as_kill")), true));
+}
+
+void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+    CEntityState& state = entity.GetState();
+    auto make = [this](const TEntityName& name) {
+        return mWeapons != nullptr ? mWeapons->Create(mWeapons->Find(name)) : dtl::CRefPtr<CWeapon>();
+    };
+    const res::CResLock weapon = source(TEntityName("weapon"));
+    if (weapon.IsOk()) {
+        dtl::CRefPtr<CWeapon> primary = make(ReadStrId(weapon, TEntityName()));
+        state.SetWeapon(eWeaponPrimary0, primary.Get());
+        if (primary && !primary->mSecondary.IsEmpty()) {
+            state.SetWeapon(eWeaponUnderslung0, make(primary->mSecondary).Get());
+        }
+        state.SetWeapon(eWeaponHandGrenade, make(TEntityName("handgrenade")).Get());
+    }
+    const res::CResLock weapon2 = source(TEntityName("weapon_2"));
+    if (weapon2.IsOk()) {
+        dtl::CRefPtr<CWeapon> primary = make(ReadStrId(weapon2, TEntityName()));
+        state.SetWeapon(eWeaponPrimary1, primary.Get());
+        if (primary && !primary->mSecondary.IsEmpty()) {
+            state.SetWeapon(eWeaponUnderslung1, make(primary->mSecondary).Get());
+        }
+    }
+    if (entity.GetType() == eEntityPlayer || entity.GetType() == eEntityNetworkPlayer) {
+        const bool multiplayer = mLevel != nullptr && mLevel->IsMultiplayer();
+        state.SetWeapon(eWeaponSecondary, make(TEntityName(multiplayer ? "knife_mp" : "knife")).Get());
+    }
+    for (int32_t slot : {eWeaponPrimary0, eWeaponPrimary1}) {
+        state.SelectWeapon(slot);
+        if (CWeapon* current = state.GetCurrentWeapon()) {
+            current->Reload();
+        }
+    }
+    state.SelectWeapon(eWeaponPrimary0);
+}
+
+void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
+    GPosQuat<float> pose;
+    if (params != nullptr) {
+        pose.mPos = params->mPosition;
+        pose.mQuat = params->mRotation;
+    } else {
+        pose.mPos = ReadVec3(source(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
+        pose.mQuat = ReadQuat(source(kRotation), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    }
+    if (!IsFinite(pose.mPos) || !IsFinite(pose.mQuat)) {
+        Report(entity, "non-finite pose, the origin used");
+        pose = GPosQuat<float>();
+    }
+    const numeric::TQuaternion<float>& q = pose.mQuat;
+    // Yaw about the up (z) axis.
+    entity.GetState().SetHeading(std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)));
+    const res::CResLock geometry = source(TEntityName("geometry"));
+    if (geometry.IsOk()) {
+        if (geometry.Type() != res::eDict) {
+            Report(entity, "\"geometry\" is not a dictionary, no physics");
+        } else {
+            const float radius = ReadReal(geometry(TEntityName("radius")), 0.75f);
+            float height = ReadReal(geometry(TEntityName("height")), 1.75f);
+            const bool sphere = ReadBool(geometry(TEntityName("sphere")), false);
+            bool box = ReadBool(geometry(TEntityName("box")), false);
+            if (ReadBool(geometry(TEntityName("collision_box")), false) && params != nullptr) {
+                box = true;
+                height = params->mSize.z / 2.0f;
+            }
+            float width = ReadReal(geometry(TEntityName("width")), 1.25f);
+            float length = ReadReal(geometry(TEntityName("long")), 1.25f);
+            if (ReadBool(geometry(TEntityName("collision_box")), false) && params != nullptr) {
+                width = params->mSize.x / 2.0f;
+                length = params->mSize.y / 2.0f;
+            }
+            if (!std::isfinite(radius) || !std::isfinite(height) || !std::isfinite(width) || !std::isfinite(length) ||
+                radius < 0.0f || height < 0.0f || width < 0.0f || length < 0.0f) {
+                Report(entity, "\"geometry\" has a bad size, no physics");
+            } else {
+                LoadPhysics(sphere, box, radius, height, GVec3<float>(width, length, height), pose, entity);
+            }
+        }
+    }
+    entity.GetState().SetPhyPosQuat(pose);
+}
+
+void CEntityFactory::LoadPhysics(bool sphere, bool box, float radius, float height, const GVec3<float>& halfSizes,
+                                 const GPosQuat<float>& pose, CEntity entity) {
+    CEntityState& state = entity.GetState();
+    const float k = mLevel != nullptr ? mLevel->GetGameParams().mAutotargetCapsuleScale : 2.0f;
+    const phyUniverse world = mLevel != nullptr ? mLevel->GetEntityPhyWorld() : phyUniverse();
+    const phyUniverse logic = mLevel != nullptr ? mLevel->GetEntityLogicWorld() : phyUniverse();
+    const GPosQuat<float> identity;
+    GPosQuat<float> placement = pose;
+    phyGeom physics;
+    phyGeom target;
+    // Zero sizes make no shape.
+    const bool usable = sphere ? radius > 0.0f : (box ? halfSizes.x > 0.0f && halfSizes.y > 0.0f && height > 0.0f
+                                                      : radius > 0.0f);
+    if (sphere) {
+        state.SetPhy2Floor(radius);
+        state.SetShapeHeight(radius);
+        if (usable && world.IsOk()) {
+            physics = world.CreateGeomSphere(radius, identity, identity, 0);
+        }
+        if (usable && logic.IsOk() && height > 0.0f) {
+            target = logic.CreateGeomCapsule(k * radius, height, identity, identity, 0);
+        }
+    } else if (box) {
+        state.SetPhy2Floor(height);
+        state.SetShapeHeight(height);
+        if (usable && world.IsOk()) {
+            physics = world.CreateGeomBox(halfSizes, identity, identity, 0);
+        }
+        if (usable && logic.IsOk()) {
+            target = logic.CreateGeomBox(halfSizes, identity, identity, 0);
+        }
+    } else {
+        state.SetPhy2Floor(radius + height / 2.0f);
+        state.SetShapeHeight(height);
+        placement.mQuat = numeric::TQuaternion<float>(0.70710677f, 0.0f, 0.0f, 0.70710677f);
+        if (usable && world.IsOk() && height > 0.0f) {
+            physics = world.CreateGeomCapsule(radius, height, identity, identity, 0);
+        }
+        if (usable && logic.IsOk() && height > 0.0f) {
+            target = logic.CreateGeomCapsule(k * radius, height, identity, identity, 0);
+        }
+    }
+    if (!physics.IsOk()) {
+        if (target.IsOk()) {
+            target.Destroy();
+        }
+        state.TakeShapes(phyGeom(), phyGeom(), phyGeom(state.GetLogicSphere() != nullptr
+                                                            ? phyGeom(state.GetLogicSphere()->mWeak)
+                                                            : phyGeom()));
+        return;
+    }
+    placement.mPos.z += state.GetPhy2Floor();
+    physics.SetEnabled(false);
+    physics.GetCOP().SetIntersectionClass(0);
+    physics.GetCOP().SetIntersectionClassFilter(0);
+    physics.GetCOP().SetIntersectionClassReportType(0xFFFFFFFFu);
+    physics.SetPQ(placement);
+    if (entity.GetType() == eEntityPlayer) {
+        physics.SetFlags(physics.GetFlags() | 4);
+    }
+    if (target.IsOk()) {
+        target.SetFlags(physics.GetFlags());
+        target.SetEnabled(false);
+        target.SetPQ(placement);
+        target.GetCOP().SetIntersectionClass(64);
+        target.GetCOP().SetIntersectionClassFilter(0);
+        target.GetCOP().SetIntersectionClassReportType(0xFFFFFFFFu);
+    }
+    const phyGeom logicSphere =
+        state.GetLogicSphere() != nullptr ? phyGeom(state.GetLogicSphere()->mWeak) : phyGeom();
+    state.TakeShapes(physics, target, logicSphere);
+    state.SetPhyPosQuat(physics.GetPQ());
+}
+
+void CEntityFactory::UnserializeLogicEntity(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+    if (!source(TEntityName("logic")).IsOk() || mLevel == nullptr) {
+        return;
+    }
+    const phyUniverse logic = mLevel->GetEntityLogicWorld();
+    if (!logic.IsOk()) {
+        return;
+    }
+    GPosQuat<float> pose;
+    pose.mPos = FiniteOr(ReadVec3(source(kPosition), pose.mPos), GVec3<float>(0.0f, 0.0f, 0.0f));
+    const phyGeom sphere = logic.CreateGeomSphere(0.1f, pose, GPosQuat<float>(), 0);
+    if (!sphere.IsOk()) {
+        return;
+    }
+    sphere.SetEnabled(false);
+    sphere.GetCOP().SetIntersectionClass(2);
+    sphere.GetCOP().SetIntersectionClassFilter(0);
+    sphere.GetCOP().SetIntersectionClassReportType(0);
+    CEntityState& state = entity.GetState();
+    const phyGeom physics = state.GetPhyGeom() != nullptr ? phyGeom(state.GetPhyGeom()->mWeak) : phyGeom();
+    const phyGeom target = state.GetTargetVolume() != nullptr ? phyGeom(state.GetTargetVolume()->mWeak) : phyGeom();
+    state.TakeShapes(physics, target, sphere);
+}
+
+void CEntityFactory::SetGraphics(gfx::CManager* manager, const gfxScnGrp& objects, const gfxScnGrp& playerObjects) {
+    mGfxManager = manager;
+    mObjects = objects;
+    mPlayerObjects = playerObjects;
+}
+
+bool CEntityFactory::IsSafeReference(const resFileId& file) {
+    std::string path = file.mPath.GetText();
+    path += file.mName.GetText();
+    return IsSafeReference(path.c_str());
+}
+
+resFileId CEntityFactory::ReadMeshFile(const res::CResLock& cell, CEntity entity, const char* key) {
+    if (!cell.IsOk()) {
+        return resFileId();
+    }
+    char what[128];
+    if (cell.Type() != res::eFile) {
+        std::snprintf(what, sizeof(what), "\"%s\" is not a file reference, ignored", key);
+        Report(entity, what);
+        return resFileId();
+    }
+    const resFileId file = ReadResFileId(cell, resFileId());
+    if (!file.IsEmpty() && !IsSafeReference(file)) {
+        std::snprintf(what, sizeof(what), "\"%s\" leaves the content folder, refused", key);
+        Report(entity, what);
+        return resFileId();
+    }
+    return file;
+}
+
+void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
+    TMeshInfo info;
+    if (params != nullptr) {
+        info.mName = params->mName;
+        info.mPosition = params->mPosition;
+        info.mRotation = params->mRotation;
+    } else {
+        const res::CResLock name = source(kName);
+        info.mName = name.Type() == res::eId ? ReadStrId(name, TEntityName()) : TEntityName("name");
+        info.mPosition = FiniteOr(ReadVec3(source(kPosition), info.mPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
+        const numeric::TQuaternion<float> rotation = ReadQuat(source(kRotation), info.mRotation);
+        if (IsFinite(rotation)) {
+            info.mRotation = rotation;
+        }
+    }
+    CEntityState& state = entity.GetState();
+    const res::CResLock visuals = source(TEntityName("visuals"));
+    if (visuals.Type() == res::eDict) {
+        info.mMesh = ReadMeshFile(visuals(TEntityName("mesh")), entity, "mesh");
+        info.mMeshLow = ReadMeshFile(visuals(TEntityName("mesh_low")), entity, "mesh_low");
+        info.mMeshDestroyed = ReadMeshFile(visuals(TEntityName("mesh_destroyed")), entity, "mesh_destroyed");
+        info.mMeshDestroyedLow = ReadMeshFile(visuals(TEntityName("mesh_destroyed_low")), entity, "mesh_destroyed_low");
+        info.mMeshShadow = ReadMeshFile(visuals(TEntityName("mesh_shadow")), entity, "mesh_shadow");
+        const float range = ReadReal(visuals(TEntityName("mesh_low_range")), info.mLowRange);
+        info.mLowRange = std::isfinite(range) && range >= 0.0f ? range : info.mLowRange;
+        info.mMeshPosition = FiniteOr(ReadVec3(visuals(TEntityName("meshposition")), info.mMeshPosition), info.mMeshPosition);
+        info.mMeshScale = FiniteOr(ReadVec3(visuals(TEntityName("meshscale")), info.mMeshScale), info.mMeshScale);
+        info.mContributionScale =
+            FiniteOr(ReadReal(visuals(TEntityName("contributionscalefactor")), info.mContributionScale), info.mContributionScale);
+        LoadCharacterMeshes(entity, info);
+    } else {
+        if (visuals.IsOk()) {
+            Report(entity, "\"visuals\" is not a dictionary, ignored");
+        }
+        const GPosQuat<float> pose(info.mPosition, info.mRotation);
+        for (int32_t type : {eMeshCharacter, eMeshVehicle, eMeshVehicleLow, eMeshVehicleFirstPerson}) {
+            state.SetVisualPosQuat(type, pose);
+            state.SetVisualPosQuat(type, pose);
+        }
+    }
+}
+
+void CEntityFactory::LoadCharacterMeshes(CEntity entity, const TMeshInfo& info) {
+    CEntityState& state = entity.GetState();
+    state.SetMeshPosition(info.mMeshPosition);
+    entity.GetImpl()->mInitialMeshPosition = info.mMeshPosition;
+    const struct {
+        int32_t type;
+        const resFileId* file;
+        bool contribution;
+    } meshes[] = {{eMeshCharacter, &info.mMesh, true},
+                  {eMeshCharacterLow, &info.mMeshLow, true},
+                  {eMeshDestroyed, &info.mMeshDestroyed, false},
+                  {eMeshDestroyedLow, &info.mMeshDestroyedLow, false}};
+    for (const auto& mesh : meshes) {
+        gfxScnObj object;
+        if (LoadCharacterMesh(entity, info.mName, info.mPosition, info.mRotation, info.mMeshScale, *mesh.file,
+                              &object) &&
+            mesh.contribution) {
+            SetContributionScaleFactor(object.GetFrame(), info.mContributionScale);
+        }
+        state.SetGfxScnObj(mesh.type, object);
+        if (mesh.type == eMeshCharacterLow) {
+            state.SetLODDistance(info.mLowRange);
+        }
+    }
+    const GPosQuat<float> pose(info.mPosition, info.mRotation);
+    for (int32_t type : {eMeshCharacter, eMeshCharacterLow}) {
+        state.SetVisualPosQuat(type, pose);
+        state.SetVisualPosQuat(type, pose);
+    }
+    gfxScnObj shadow;
+    LoadCharacterShadow(entity, info.mName.GetText(), info.mMeshShadow, &shadow);
+    state.SetGfxScnObj(eMeshShadow, shadow);
+}
+
+bool CEntityFactory::LoadCharacterMesh(CEntity entity, const TEntityName& name, const GVec3<float>& position,
+                                       const numeric::TQuaternion<float>& rotation, const GVec3<float>& scale,
+                                       const resFileId& file, gfxScnObj* out) {
+    if (out == nullptr || file.IsEmpty() || mGfxManager == nullptr) {
+        return false;
+    }
+    const res::CResRef desc = mGfxManager->GetDesc(file);
+    if (!res::CResLock(desc).IsOk()) {
+        return false;
+    }
+    gfxScnGrp& group = entity.GetType() == eEntityPlayer ? mPlayerObjects : mObjects;
+    gfxScnObj object = group.CreateObject(name, desc, false);
+    if (object.IsEmpty()) {
+        return false;
+    }
+    gfxScnFrame frame = object.GetFrame();
+    frame.SetScale(scale);
+    frame.SetRot(rotation);
+    frame.SetPos(position);
+    *out = object;
+    return true;
+}
+
+bool CEntityFactory::LoadCharacterShadow(CEntity entity, const char* name, const resFileId& file, gfxScnObj* out) {
+    if (out == nullptr || file.IsEmpty() || mGfxManager == nullptr) {
+        return false;
+    }
+    const res::CResRef desc = mGfxManager->GetDesc(file);
+    if (!res::CResLock(desc).IsOk()) {
+        return false;
+    }
+    std::string shadowName = name;
+    shadowName += "_Shadow";
+    gfxScnObj object = mObjects.CreateObject(TEntityName(shadowName.c_str()), desc, false);
+    if (object.IsEmpty()) {
+        return false;
+    }
+    object.GetFrame().SetScale(GVec3<float>(1.0f, 1.0f, 1.0f));
+    object.GetFrame().SetRot(numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    *out = object;
+    (void)entity;
+    return true;
+}
+
+void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+    switch (entity.GetType()) {
+        case eEntityPlayer:
+            entity.SetController(new CStandInController(eControllerPlayer));
+            if (mLevel != nullptr) {
+                const CEntity old = mLevel->GetPlayer();
+                if (old && old != entity) {
+                    old.GetIntention().AddAction(eActionDestroy);
+                }
+                mLevel->SetPlayer(entity);
+            }
+            break;
+        case eEntityAlly:
+        case eEntityEnemy: {
+            const res::CResLock behaviour = source(TEntityName("behaviour"));
+            if (behaviour.Type() == res::eId) {
+                entity.SetController(new CStandInController(eControllerAI));
+            } else {
+                Report(entity, "an ally or enemy without \"behaviour\" has no controller");
+            }
+            if (entity.GetType() == eEntityAlly) {
+                entity.GetState().SetDamageMultiplier(0.0f);
+                TAction& action = entity.GetIntention().AddAction(eActionSetAlertness);
+                action.mPayload = TAlertnessChange{eAlertnessAlerted, eAlertCauseAllyCreated, -1};
+                if (mLevel != nullptr) {
+                    mLevel->AddAlly(entity);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+    CEntityState& state = entity.GetState();
+    switch (entity.GetType()) {
+        case eEntityPlayer:
+        case eEntityAlly:
+        case eEntityEnemy:
+        case eEntityNetworkPlayer: {
+            float speed = ReadReal(source(TEntityName("speed")), 1.0f);
+            if (!std::isfinite(speed) || speed < 0.0f || speed > kMaxDistance) {
+                Report(entity, "\"speed\" out of range, 1 used");
+                speed = 1.0f;
+            }
+            state.SetSpeedFactor(speed);
+            entity.AddPuppeteer(new CStandInCharacterPuppeteer());
+            entity.AddPuppeteer(new CStandInAnimator());
+            break;
+        }
+        case eEntityPickupItem: {
+            const TEntityName collectible = ReadStrId(source(TEntityName("collectible")), TEntityName());
+            if (collectible == TEntityName("document")) {
+                state.SetCollectible(2, ++mDocumentIndex);
+            } else if (collectible == TEntityName("dogtag")) {
+                state.SetCollectible(1, ++mDogTagIndex);
+            }
+            entity.AddPuppeteer(new CStandInItemPuppeteer(ePuppeteerItem));
+            state.SetDamageMultiplier(0.0f);
+            entity.GetIntention().AddAction(eActionSetAlertness).mPayload =
+                TAlertnessChange{eAlertnessAlerted, eAlertCausePickupCreated, -1};
+            entity.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 3u;
+            break;
+        }
+        case eEntityExplosive:
+            entity.AddPuppeteer(new CStandInItemPuppeteer(ePuppeteerExplosive));
+            entity.GetIntention().AddAction(eActionSetAlertness).mPayload =
+                TAlertnessChange{eAlertnessAlerted, eAlertCauseExplosiveCreated, -1};
+            entity.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 2u;
+            break;
+        default:
+            break;
+    }
+}
+
+std::vector<TEntityName> CEntityFactory::CollectInheritance(const res::CResLock& vehicle) const {
+    std::vector<TEntityName> chain;
+    res::CResLock definition = vehicle;
+    while (chain.size() < kMaxInheritance && definition.Type() == res::eDict) {
+        const res::CResLock parent = definition(TEntityName("inherits"));
+        if (parent.Type() != res::eId) {
+            break;
+        }
+        const TEntityName name = ReadStrId(parent, TEntityName());
+        res::CResLock found;
+        if (!SearchTemplate(name, &found) || std::find(chain.begin(), chain.end(), name) != chain.end()) {
+            break;
+        }
+        chain.push_back(name);
+        definition = found(TEntityName("vehicle"));
+    }
+    return chain;
+}
+
+void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
+    mLastVehicleChain.clear();
+    res::CResLock vehicle = source(TEntityName("vehicle"));
+    if (!vehicle.IsOk()) {
+        return;
+    }
+    GPosQuat<float> pose;
+    if (params != nullptr) {
+        pose.mPos = params->mPosition;
+        pose.mQuat = params->mRotation;
+    } else {
+        pose.mPos = FiniteOr(ReadVec3(source(kPosition), pose.mPos), GVec3<float>(0.0f, 0.0f, 0.0f));
+        pose.mQuat = ReadQuat(source(kRotation), entity.GetState().GetPhyPosQuat().mQuat);
+        if (!IsFinite(pose.mQuat)) {
+            pose.mQuat = numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+    if (vehicle.Type() == res::eId) {
+        const TEntityName templateName = ReadStrId(vehicle, TEntityName());
+        res::CResLock found;
+        if (SearchTemplate(templateName, &found)) {
+            if (entity.GetType() == eEntityEnemy || entity.GetType() == eEntityPlayer) {
+                std::string name = "pickup_";
+                name += entity.GetName().GetText();
+                CEntity carried = CreateEntity(TEntityName(name.c_str()), templateName, pose,
+                                               params != nullptr ? &params->mSize : nullptr);
+                if (carried) {
+                    carried.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 0x80000003u;
+                    TPickupVehicleInfo info;
+                    info.mVehicle = templateName;
+                    info.mVehicleId = carried.GetId();
+                    entity.GetIntention().AddAction(eActionPickupVehicle).mPayload = info;
+                }
+                return;
+            }
+            vehicle = found(TEntityName("vehicle"));
+        }
+    }
+    if (vehicle.Type() != res::eDict) {
+        return;
+    }
+    std::vector<TEntityName> chain = CollectInheritance(vehicle);
+    mLastVehicleChain.assign(chain.rbegin(), chain.rend());
+}
+
+}  // namespace GR4
+}  // namespace vdl

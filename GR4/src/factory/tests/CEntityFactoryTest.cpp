@@ -1,0 +1,456 @@
+// The entity factory over small template tables written as resource text:
+// the template search, what each section reader makes, and templates from a
+// user's folder that must not harm (unknown names, bad kinds, non-finite
+// numbers, references leaving the content, vehicles that make vehicles).
+#include "GR4/factory/CEntityFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EntityFakes.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/standin/CStandInControllers.h"
+#include "GuiResFixture.h"
+#include "PackageResources.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::FakeEntityLevel;
+using guitest::TextRes;
+using vdl::GPosQuat;
+using vdl::GVec3;
+
+const char* const kWeapons = R"({
+    .rifle { .class assault .cartridge_capacity 30 .cartridges 3 .secondary grenade_launcher }
+    .grenade_launcher { .class grenade_launcher .cartridge_capacity 1 .cartridges 4 }
+    .pistol { .class pistol .cartridge_capacity 12 .cartridges 2 }
+    .handgrenade { .class grenade .cartridge_capacity 1 .cartridges 2 }
+    .knife { .class knife }
+    .knife_mp { .class knife }
+})";
+
+const char* const kEnemies = R"({
+    .player { .type player .life 150 .weapon pistol .geometry { .radius 0.5 .height 1.0 } }
+    .soldier { .type enemy .behaviour grunt .weapon rifle .weapon_2 pistol .speed 0.8
+               .geometry { .radius 0.4 .height 1.2 } }
+    .lazy { .type enemy .weapon_2 pistol }
+    .friend { .type ally .behaviour follower }
+    .pickup_weapon { .type pickup_item .collectible document }
+    .barrel { .type explosive .geometry { .sphere 1 .box 1 .radius 0.6 } }
+    .crate { .type thing .geometry { .collision_box 1 .box 0 } }
+    .shared { .type enemy .behaviour grunt .life 10 }
+    .tank_rider { .type enemy .behaviour grunt .vehicle tank }
+    .loop_rider { .type enemy .behaviour grunt .vehicle loop_rider }
+})";
+
+const char* const kVehicles = R"({
+    .shared { .type explosive .life 99 }
+    .tank { .type enemy .behaviour grunt .vehicle { .inherits heavy .max_speed 2 } }
+    .heavy { .type thing .vehicle { .inherits base .max_speed 1 } }
+    .base { .type thing .vehicle { .inherits heavy .life 500 } }
+})";
+
+class EntityFactory : public testing::Test {
+protected:
+    EntityFactory() : mWeaponsRes(kWeapons), mEnemies(kEnemies), mVehicles(kVehicles) {
+        mWeapons.Load(mWeaponsRes.Root());
+        mFactory.SetWeaponTable(&mWeapons);
+        mFactory.SetLevel(&mLevel);
+        mFactory.SetTemplateTable(eEntityClassVehicle, mVehicles.Root());
+        mFactory.SetTemplateTable(eEntityClassEnemy, mEnemies.Root());
+    }
+    ~EntityFactory() override {
+        for (CEntity& entity : mLevel.mEntities) {
+            entity.Delete();
+        }
+    }
+
+    // The level keeps every entity the factory hands it.
+    struct Level : FakeEntityLevel {
+        bool AdoptEntity(CEntity entity) override {
+            mEntities.push_back(entity);
+            return mAdopts;
+        }
+        CEntity GetPlayer() const override { return mPlayer; }
+        void SetPlayer(CEntity entity) override { mPlayer = entity; }
+        void AddAlly(CEntity entity) override { mAllies.push_back(entity); }
+        CEntity mPlayer;
+        std::vector<CEntity> mAllies;
+        bool mAdopts = true;
+    };
+
+    // As the level does: what the factory returns joins the level.
+    CEntity Keep(CEntity entity) {
+        if (entity) {
+            mLevel.mEntities.push_back(entity);
+        }
+        return entity;
+    }
+    CEntity Create(const char* templateName, const char* name = "e", const GVec3<float>* size = nullptr) {
+        return Keep(mFactory.CreateEntity(name, templateName, GPosQuat<float>(), size));
+    }
+    CEntity CreateInline(const std::string& text) {
+        mInline.push_back(std::make_unique<TextRes>(text));
+        return Keep(mFactory.CreateEntity(mInline.back()->Root()));
+    }
+    bool Reported(const char* part) const {
+        for (const std::string& line : mFactory.GetReports()) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TextRes mWeaponsRes;
+    TextRes mEnemies;
+    TextRes mVehicles;
+    std::vector<std::unique_ptr<TextRes>> mInline;
+    CWeaponTable mWeapons;
+    Level mLevel;
+    CEntityFactory mFactory;
+};
+
+TEST_F(EntityFactory, TemplateTable) {
+    const struct {
+        const char* templateName;
+        bool made;
+        EEntityType type;
+        bool controller;
+        uint32_t puppeteers;
+    } cases[] = {
+        {"player", true, eEntityPlayer, true, 2},
+        {"SOLDIER", true, eEntityEnemy, true, 2},
+        {"friend", true, eEntityAlly, true, 2},
+        {"pickup_weapon", true, eEntityPickupItem, false, 1},
+        {"barrel", true, eEntityExplosive, false, 1},
+        {"crate", true, eEntityNone, false, 0},
+        {"shared", true, eEntityEnemy, true, 2},  // the enemy table first
+        {"tank", true, eEntityEnemy, true, 2},    // from the vehicle table
+        {"ghost", false, eEntityNone, false, 0},
+    };
+    for (const auto& c : cases) {
+        const size_t before = mLevel.mEntities.size();
+        const CEntity entity = Create(c.templateName);
+        ASSERT_EQ(bool(entity), c.made) << c.templateName;
+        EXPECT_EQ(mLevel.mEntities.size(), before + (c.made ? 1 : 0)) << c.templateName;
+        if (!c.made) {
+            continue;
+        }
+        EXPECT_EQ(entity.GetType(), c.type) << c.templateName;
+        EXPECT_EQ(entity.GetController() != nullptr, c.controller) << c.templateName;
+        EXPECT_EQ(entity.GetImpl()->GetPuppeteerCount(), c.puppeteers) << c.templateName;
+        EXPECT_EQ(entity.GetTemplateName(), TEntityName(c.templateName));
+    }
+    EXPECT_EQ(Create("shared").GetState().GetLife(), 10.0f);
+}
+
+TEST_F(EntityFactory, WeaponSlotsFollowTheTemplate) {
+    const CEntity soldier = Create("soldier");
+    CEntityState& state = soldier.GetState();
+    ASSERT_TRUE(state.GetWeapon(eWeaponPrimary0));
+    EXPECT_EQ(state.GetWeapon(eWeaponPrimary0)->mName, TEntityName("rifle"));
+    EXPECT_EQ(state.GetWeapon(eWeaponUnderslung0)->mName, TEntityName("grenade_launcher"));
+    EXPECT_EQ(state.GetWeapon(eWeaponPrimary1)->mName, TEntityName("pistol"));
+    EXPECT_EQ(state.GetWeapon(eWeaponHandGrenade)->mName, TEntityName("handgrenade"));
+    EXPECT_FALSE(state.GetWeapon(eWeaponSecondary)) << "no knife for enemies";
+    EXPECT_EQ(state.GetCurrentSlot(), eWeaponPrimary0);
+    EXPECT_EQ(state.GetCurrentWeapon()->mLoadedBullets, 30u) << "loaded on creation";
+    EXPECT_EQ(state.GetWeapon(eWeaponPrimary1)->mLoadedBullets, 12u);
+
+    const CEntity lazy = Create("lazy");
+    EXPECT_FALSE(lazy.GetState().GetWeapon(eWeaponPrimary0));
+    EXPECT_FALSE(lazy.GetState().GetWeapon(eWeaponHandGrenade)) << "no grenade without \"weapon\"";
+    EXPECT_EQ(lazy.GetState().GetCurrentSlot(), eWeaponPrimary0);
+
+    EXPECT_EQ(Create("player").GetState().GetWeapon(eWeaponSecondary)->mName, TEntityName("knife"));
+    mLevel.mMultiplayer = true;
+    EXPECT_EQ(Create("player").GetState().GetWeapon(eWeaponSecondary)->mName, TEntityName("knife_mp"));
+}
+
+TEST_F(EntityFactory, ShapesGiveTheDistanceToTheFloor) {
+    const GVec3<float> size(2.0f, 4.0f, 6.0f);
+    const struct {
+        CEntity entity;
+        float toFloor;
+        float height;
+    } cases[] = {
+        {Create("soldier"), 0.4f + 0.6f, 1.2f},   // capsule: r + h / 2
+        {Create("barrel"), 0.6f, 0.6f},           // the sphere wins over the box
+        {Create("crate", "c", &size), 3.0f, 3.0f},  // the caller's size, halved
+        {Create("crate"), 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(c.entity.GetState().GetPhy2Floor(), c.toFloor) << c.entity.GetTemplateName().GetText();
+        EXPECT_FLOAT_EQ(c.entity.GetState().GetShapeHeight(), c.height) << c.entity.GetTemplateName().GetText();
+    }
+}
+
+TEST_F(EntityFactory, PlayersAlliesPickupsAndExplosivesStartAsTheirTypeSays) {
+    const CEntity first = Create("player", "p1");
+    const CEntity second = Create("player", "p2");
+    EXPECT_TRUE(first.GetIntention().HasAction(eActionDestroy)) << "a new player replaces the old";
+    EXPECT_FALSE(second.GetIntention().HasAction(eActionDestroy));
+    EXPECT_EQ(mLevel.mPlayer, second);
+
+    const CEntity ally = Create("friend");
+    EXPECT_EQ(mLevel.mAllies, std::vector<CEntity>{ally});
+    const TAlertnessChange* alert = ally.GetIntention().GetAction(eActionSetAlertness).Get<TAlertnessChange>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->mAlertness, eAlertnessAlerted);
+    EXPECT_EQ(alert->mCause, eAlertCauseAllyCreated);
+
+    const CEntity pickup = Create("pickup_weapon");
+    EXPECT_EQ(*pickup.GetIntention().GetAction(eActionSetPhysicsMode).Get<uint32_t>(), 3u);
+    EXPECT_EQ(pickup.GetState().GetCollectibleKind(), 2);
+    EXPECT_EQ(pickup.GetState().GetCollectibleIndex(), 0);
+    EXPECT_EQ(Create("pickup_weapon").GetState().GetCollectibleIndex(), 1);
+    mFactory.ResetCollectibleIndexes();
+    EXPECT_EQ(Create("pickup_weapon").GetState().GetCollectibleIndex(), 0);
+
+    const CEntity barrel = Create("barrel");
+    EXPECT_EQ(*barrel.GetIntention().GetAction(eActionSetPhysicsMode).Get<uint32_t>(), 2u);
+    EXPECT_EQ(barrel.GetIntention().GetAction(eActionSetAlertness).Get<TAlertnessChange>()->mCause,
+              eAlertCauseExplosiveCreated);
+}
+
+TEST_F(EntityFactory, EnemyWithoutBehaviourHasNoControllerAndIsReported) {
+    const CEntity lazy = Create("lazy", "Idler");
+    ASSERT_TRUE(lazy);
+    EXPECT_EQ(lazy.GetController(), nullptr);
+    EXPECT_EQ(lazy.GetImpl()->GetPuppeteerCount(), 2u);
+    EXPECT_TRUE(Reported("entity Idler: an ally or enemy without \"behaviour\" has no controller"));
+}
+
+TEST_F(EntityFactory, LevelNodes) {
+    const struct {
+        const char* text;
+        bool made;
+        const char* name;
+        EEntityType type;
+    } cases[] = {
+        {"{ .template soldier .name Bob .position [ 1 2 3 ] }", true, "Bob", eEntityEnemy},
+        {"{ .template ghost }", false, "", eEntityNone},
+        {"{ .template 12 }", false, "", eEntityNone},
+        {"[ 1 2 ]", false, "", eEntityNone},
+        {"{ .name Box .type explosive .life 5 }", true, "Box", eEntityExplosive},
+    };
+    for (const auto& c : cases) {
+        const CEntity entity = CreateInline(c.text);
+        ASSERT_EQ(bool(entity), c.made) << c.text;
+        if (c.made) {
+            EXPECT_EQ(entity.GetName(), TEntityName(c.name)) << c.text;
+            EXPECT_EQ(entity.GetType(), c.type) << c.text;
+        }
+    }
+    const CEntity bob = mLevel.FindEntity("bob");
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(bob.GetState().GetPhyPosQuat().mPos, GVec3<float>(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(bob.GetImpl()->mInitialPosQuat.mPos, GVec3<float>(1.0f, 2.0f, 3.0f));
+}
+
+// Text cannot spell a non-finite number, a binary file can: the cell at
+// `path` (keys, or "#i" for element i) gets the bits of `value`.
+void Poison(const vdl::res::CResLock& root, const std::vector<std::string>& path, float value) {
+    vdl::res::CResLock cell = root;
+    for (const std::string& step : path) {
+        cell = step[0] == '#' ? cell[std::stoi(step.substr(1))] : cell(TEntityName(step.c_str()));
+    }
+    ASSERT_EQ(cell.Type(), vdl::res::eFloat);
+    std::memcpy(&const_cast<vdl::res::CResData*>(cell.GetCell())->mValue, &value, sizeof(value));
+}
+
+TEST_F(EntityFactory, HostileValuesAreCheckedAndReported) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* text;
+        std::vector<std::string> poisoned;
+        float value;
+        const char* report;
+    } cases[] = {
+        {"{ .name A .type enemy .behaviour grunt .life 1.5 }", {"life"}, nan, "\"life\" out of range"},
+        {"{ .name B .type enemy .behaviour grunt .life -5 }", {}, 0, "\"life\" out of range"},
+        {"{ .name C .type enemy .behaviour grunt .hearing_range 1.5 }", {"hearing_range"}, inf, "\"hearing_range\" out of range"},
+        {"{ .name D .type enemy .behaviour grunt .speed 1.5 }", {"speed"}, -inf, "\"speed\" out of range"},
+        {"{ .name E .type enemy .behaviour grunt .position [ 1.5 0 0 ] }", {"position", "#0"}, nan, "non-finite pose"},
+        {"{ .name F .geometry 7 }", {}, 0, "\"geometry\" is not a dictionary"},
+        {"{ .name G .geometry { .radius 1.5 } }", {"geometry", "radius"}, inf, "\"geometry\" has a bad size"},
+        {"{ .name H .visuals { .mesh @\"../outside/mesh.obj\" } }", {}, 0, "\"mesh\" leaves the content folder"},
+        {"{ .name I .visuals { .mesh_low @\"/etc/mesh.obj\" } }", {}, 0, "\"mesh_low\" leaves the content folder"},
+        {"{ .name J .visuals { .mesh_shadow @\"a/../../b.obj\" } }", {}, 0, "\"mesh_shadow\" leaves the content folder"},
+        {"{ .name K .visuals { .mesh 3 } }", {}, 0, "\"mesh\" is not a file reference"},
+        {"{ .name L .visuals [ 1 ] }", {}, 0, "\"visuals\" is not a dictionary"},
+    };
+    for (const auto& c : cases) {
+        mFactory.ClearReports();
+        mInline.push_back(std::make_unique<TextRes>(c.text));
+        if (!c.poisoned.empty()) {
+            Poison(mInline.back()->Root(), c.poisoned, c.value);
+        }
+        const CEntity entity = Keep(mFactory.CreateEntity(mInline.back()->Root()));
+        ASSERT_TRUE(entity) << c.text;
+        EXPECT_TRUE(Reported(c.report)) << c.text;
+        const CEntityState& state = entity.GetState();
+        EXPECT_TRUE(std::isfinite(state.GetLife()) && state.GetLife() >= 0.0f) << c.text;
+        EXPECT_TRUE(std::isfinite(state.GetHearingRange())) << c.text;
+        EXPECT_TRUE(std::isfinite(state.GetSpeedFactor())) << c.text;
+        EXPECT_TRUE(std::isfinite(state.GetPhyPosQuat().mPos.x)) << c.text;
+        EXPECT_TRUE(std::isfinite(state.GetPhy2Floor())) << c.text;
+    }
+    mFactory.ClearReports();
+    CreateInline("{ .name M .visuals { .mesh @\"models/soldier.obj\" } }");
+    EXPECT_TRUE(mFactory.GetReports().empty()) << "a reference inside the content is fine";
+}
+
+TEST(EntityFactoryReferences, OnlyRelativePathsWithoutParentStepsStayInside) {
+    const struct {
+        const char* path;
+        bool safe;
+    } cases[] = {{"models/a.obj", true}, {"a..b/c.obj", true}, {"..", false},         {"../a", false},
+                 {"a/../b", false},      {"a/..", false},      {"/abs/a", false},     {"\\\\share\\a", false},
+                 {"c:/a", false},        {"a\\..\\b", false},  {"", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CEntityFactory::IsSafeReference(c.path), c.safe) << c.path;
+    }
+}
+
+TEST_F(EntityFactory, CharacterVehiclesAreSeparateEntitiesAndDepthIsBounded) {
+    const CEntity rider = Create("tank_rider", "Rider");
+    ASSERT_TRUE(rider);
+    const CEntity tank = mLevel.FindEntity("pickup_Rider");
+    ASSERT_TRUE(tank);
+    EXPECT_EQ(*tank.GetIntention().GetAction(eActionSetPhysicsMode).Get<uint32_t>(), 0x80000003u);
+    const TPickupVehicleInfo* boarding = rider.GetIntention().GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>();
+    ASSERT_NE(boarding, nullptr);
+    EXPECT_EQ(boarding->mVehicleId, tank.GetId());
+
+    // A template whose vehicle is itself: creation stops at the bound.
+    mFactory.ClearReports();
+    EXPECT_TRUE(Create("loop_rider", "L"));
+    EXPECT_EQ(mLevel.mEntities.size(), 2u + CEntityFactory::kMaxCreationDepth);
+    EXPECT_TRUE(Reported("templates make vehicles too deep"));
+
+    // A level that takes no extra entity: the vehicle is dropped, nobody boards.
+    mLevel.mAdopts = false;
+    const size_t before = mLevel.mEntities.size();
+    const CEntity walker = Create("tank_rider", "Walker");
+    EXPECT_FALSE(walker.GetIntention().HasAction(eActionPickupVehicle));
+    EXPECT_EQ(mLevel.mEntities.size(), before + 2);
+    mLevel.mEntities.erase(mLevel.mEntities.end() - 2);  // the dropped one
+    EXPECT_TRUE(Reported("the level takes no entity made by a template"));
+}
+
+TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {
+    // tank inherits heavy, heavy base, base heavy again: the cycle ends there.
+    Create("tank");
+    const std::vector<TEntityName> expected = {"base", "heavy"};
+    EXPECT_EQ(mFactory.GetLastVehicleChain(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes in real physics worlds: made disabled, placed with the distance to
+// the floor, carrying the entity, and gone with it.
+TEST_F(EntityFactory, ShapesAreMadeInTheLevelsWorldsAndGoWithTheEntity) {
+    gr4test::ScopedPhysics physics;
+    struct WorldLevel : Level {
+        explicit WorldLevel(const gr4test::ScopedPhysics& p) : mPhysics(p.mPhysics), mLogic(p.mLogic) {}
+        vdl::phyUniverse GetEntityPhyWorld() const override { return mPhysics; }
+        vdl::phyUniverse GetEntityLogicWorld() const override { return mLogic; }
+        vdl::phyUniverse mPhysics;
+        vdl::phyUniverse mLogic;
+    } level(physics);
+    ASSERT_TRUE(level.mPhysics.IsOk() && level.mLogic.IsOk());
+    mFactory.SetLevel(&level);
+    GPosQuat<float> pose;
+    pose.mPos = GVec3<float>(1.0f, 2.0f, 0.0f);
+    pose.mQuat = vdl::numeric::TQuaternion<float>(0.0f, 0.0f, 0.70710677f, 0.70710677f);  // facing turned
+    CEntity soldier = mFactory.CreateEntity("s", "soldier", pose, nullptr);
+    CEntity player = mFactory.CreateEntity("p", "player", pose, nullptr);
+    ASSERT_TRUE(soldier && player);
+    const CEntityState& state = soldier.GetState();
+    vdl::phy::CGeom* geom = state.GetPhyGeom();
+    vdl::phy::CGeom* target = state.GetTargetVolume();
+    ASSERT_NE(geom, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(geom->IsEnabled());
+    EXPECT_FALSE(target->IsEnabled());
+    EXPECT_EQ(geom->mCOP.mIntersectionClass, 0u);
+    EXPECT_EQ(target->mCOP.mIntersectionClass, 64u);
+    EXPECT_EQ(geom->mCOP.mIntersectionReportType, 0xFFFFFFFFu);
+    const auto* user = static_cast<const TPhyUserData*>(geom->mUserData);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->mKind, TPhyUserData::eEntity);
+    EXPECT_EQ(user->mObject, soldier.GetImpl());
+    EXPECT_FLOAT_EQ(geom->mPose.mPos.z, 0.4f + 0.6f) << "raised by the distance to the floor";
+    EXPECT_FLOAT_EQ(geom->mPose.mQuat.x, 0.70710677f) << "the capsule stands upright whatever the facing";
+    EXPECT_FLOAT_EQ(geom->mPose.mQuat.z, 0.0f);
+    EXPECT_NEAR(state.GetHeading(), 1.5707964f, 1e-5f) << "the facing is kept as the heading";
+    EXPECT_EQ(player.GetState().GetPhyGeom()->mFlags & 4, 4);
+    EXPECT_EQ(geom->mFlags & 4, 0);
+
+    // The physics mode turns the shapes on.
+    soldier.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 1u;
+    soldier.GetImpl()->UpdatePhysics();
+    EXPECT_TRUE(geom->IsEnabled());
+    EXPECT_TRUE(target->IsEnabled());
+
+    soldier.Delete();
+    player.Delete();
+    EXPECT_FALSE(level.mPhysics.GetFirstGeom().IsOk()) << "no shape outlives its entity";
+    EXPECT_FALSE(level.mLogic.GetFirstGeom().IsOk());
+    mFactory.SetLevel(&mLevel);
+}
+
+// The packaged tables make the arena's entities.
+TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    CWeaponTable weapons;
+    weapons.Load(package.Root("data/weapons_table.bin"));
+    ASSERT_EQ(weapons.GetCount(), 4u);
+    EXPECT_EQ(weapons.Find("touch"), 0);
+    EXPECT_EQ(weapons.Find("KNIFE"), 3);
+    FakeEntityLevel level;
+    {
+        CEntityFactory factory;
+        factory.SetWeaponTable(&weapons);
+        factory.SetLevel(&level);
+        factory.SetTemplateTable(eEntityClassEnemy, package.Root("data/enemy_table.bin"));
+        factory.SetTemplateTable(eEntityClassVehicle, package.Root("data/vehicle_table.bin"));
+        CEntity player = factory.CreateEntity("hero", "player", GPosQuat<float>(), nullptr);
+        CEntity soldier = factory.CreateEntity("grunt1", "soldier", GPosQuat<float>(), nullptr);
+        CEntity pickup = factory.CreateEntity("gun", "pickup_weapon", GPosQuat<float>(), nullptr);
+        ASSERT_TRUE(player && soldier && pickup);
+        EXPECT_FALSE(factory.CreateEntity("x", "tank", GPosQuat<float>(), nullptr));
+        EXPECT_EQ(player.GetType(), eEntityPlayer);
+        EXPECT_EQ(player.GetState().GetWeapon(eWeaponSecondary)->mName, TEntityName("knife"));
+        EXPECT_EQ(soldier.GetType(), eEntityEnemy);
+        ASSERT_NE(soldier.GetController(), nullptr);
+        EXPECT_EQ(soldier.GetController()->GetType(), eControllerAI);
+        const CWeapon* rifle = soldier.GetState().GetCurrentWeapon();
+        ASSERT_NE(rifle, nullptr);
+        EXPECT_EQ(rifle->mClass, eWeaponClassAssault);
+        EXPECT_EQ(rifle->mLoadedBullets, 30u);
+        EXPECT_EQ(rifle->mSpareBullets, 90u);
+        EXPECT_EQ(soldier.GetState().GetWeapon(eWeaponHandGrenade)->mClass, eWeaponClassGrenade);
+        EXPECT_FLOAT_EQ(soldier.GetState().GetPhy2Floor(), 0.4f + 0.5f);
+        EXPECT_EQ(pickup.GetType(), eEntityPickupItem);
+        EXPECT_TRUE(factory.GetReports().empty());
+        for (CEntity* e : {&player, &soldier, &pickup}) {
+            e->Delete();
+        }
+    }
+}
+
+}  // namespace

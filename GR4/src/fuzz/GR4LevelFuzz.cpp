@@ -1,0 +1,90 @@
+// Arbitrary bytes as a level description (a binary resource file, or else
+// resource text), through level creation, every load step, a few ticks and
+// frames and the end, over the null GL table. A "templates" dictionary in the
+// root stands in for the enemy template table. The load must finish within a
+// bound of steps, nothing may crash or read outside the resource, and the end
+// must leave no entity behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
+#include "krt/streams/Streams.h"
+#include "krt/strings/CHStrMgr.h"
+#include "res/CResLock.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "sal/display/iPhone/GLLayer.h"
+#include "sal/platform/info.h"
+#include "vdltest/GLSeam.h"
+
+using namespace vdl;
+
+namespace {
+
+GR4::CEngine* gEngine = nullptr;
+
+bool LoadInput(const uint8_t* data, size_t size, res::CUnmanagedRes& out) {
+    krt::CMemInputStream binary(data, unsigned(size));
+    if (res::LoadRes(&binary, out)) {
+        return true;
+    }
+    krt::CMemInputStream text(data, unsigned(size));
+    return res::CTextParser::Load(&text, out, nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    krt::CHStrMgr::Holder().Init();
+    krt::PropRegistryInit();
+    krt::Stats_Init();
+    vdltest::gl::SetNullRenderbufferSize(320, 480);
+    static vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
+    sal::gAEGLLayer = &layer;
+    sal::host::SetAppFolders("/nonexistent/", "/tmp/");
+    gEngine = new GR4::CEngine();
+    gEngine->Init(GVec2<int>(480, 320));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 16)) {
+        return 0;
+    }
+    res::CUnmanagedRes input;
+    if (!LoadInput(data, size, input)) {
+        return 0;
+    }
+    const res::CResLock root(&input);
+    {
+        GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
+        level.Init(*gEngine, GR4::eLoadNewGame);
+        GR4::CSingleton<GR4::CEntityFactory>::Get().SetTemplateTable(
+            GR4::eEntityClassEnemy, root(GR4::CLevel::TStr("templates")));
+        level.Load(root);
+        // Steps of five entities or children, bounded by the resource's size.
+        const uint32_t bound = 64 + uint32_t(size);
+        uint32_t steps = 0;
+        while (!level.LoadStep()) {
+            if (++steps > bound) {
+                std::abort();
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            level.OnTick();
+            level.OnFrame(33, 0.5f);
+        }
+        level.End();
+        if (level.GetEntityCount() != 0 || level.GetFirstEntity() != nullptr) {
+            std::abort();
+        }
+    }
+    return 0;
+}

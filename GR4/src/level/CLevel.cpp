@@ -1,0 +1,329 @@
+#include "GR4/level/CLevelImpl.h"
+
+#include <cstdio>
+
+#include "GR4/frontend/CEngine.h"
+#include "GR4/parser/CSceneParser.h"
+#include "GR4/standin/CWeapon.h"
+#include "gfx/CAPI.h"
+#include "gfx/CScnCam.h"
+#include "gfx/CWorld.h"
+#include "gfx/gfxGui.h"
+#include "phy/phyAPI.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+#include "sal/display/ReferenceResolution.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+using TName = CLevel::TStr;
+
+constexpr float kFov = 0.6f;
+
+phyUniverse::TParams UniverseParams() {
+    phyUniverse::TParams params;
+    params.proxyCapacity = 2048;
+    params.extraProxyCapacity = 10;
+    params.pairCapacity = 100;
+    params.broadPhaseType = 1;
+    params.extents = GVec3<float>(256.0f, 256.0f, 48.0f);
+    params.cellSize = GVec3<float>(15.0f, 15.0f, 48.0f);
+    params.cellScale = GVec3<float>(1.0f, 1.0f, 0.0f);
+    return params;
+}
+
+float DisplayRatio() {
+    const float ratio = sal::ReferenceResolution::GetDisplayRatio();
+    return ratio > 0.0f ? ratio : 1.5f;
+}
+
+gfxScnCam MakeCamera(gfxScnGrp& group, const char* name, float zNear, float zFar, const GVec3<float>& eye,
+                     const GVec3<float>& up) {
+    gfxScnCam camera = group.CreateCamera(TName(name));
+    if (gfx::CScnCam* cam = camera.Get()) {
+        cam->SetProjectionFOV(kFov, DisplayRatio(), zNear, zFar, true);
+        cam->SetView(eye, GVec3<float>(0.0f, 0.0f, 0.0f), up);
+    }
+    return camera;
+}
+
+// The layer of that name, made when missing, at the back with the drawer in it.
+void AttachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer) {
+    gfxGuiLayer layer = gui.FindLayer(TName(layerName));
+    if (layer.IsEmpty()) {
+        layer = gui.CreateLayer(TName(layerName), false);
+    }
+    gui.SendToBack(layer);
+    layer.AddObj(drawer);
+}
+
+void DetachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer) {
+    drawer.SetScene(gfxScene());
+    drawer.SetCamera(gfxScnCam());
+    drawer.SetRenderCamera(gfxScnCam());
+    gfxGuiLayer layer = gui.FindLayer(TName(layerName));
+    layer.RemoveObj(drawer);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- handle
+
+CLevel CLevel::CreateLevel(CEngine& engine, const resFileId& file, ELevelLoadType type) {
+    const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, &engine.mResManager).Load();
+    const res::CResLock lock(ref);
+    if (!lock.IsOk()) {
+        return CLevel();
+    }
+    CLevelImpl* level = new CLevelImpl(file.mName);
+    level->SetFileName(file.GetFullNameNoCopy());
+    level->Init(engine, type);
+    level->Load(lock);
+    return CLevel(level);
+}
+
+void CLevel::End() {
+    if (mLevel == nullptr) {
+        return;
+    }
+    mLevel->End();
+    delete mLevel;
+    mLevel = nullptr;
+}
+
+bool CLevel::IsPaused() const { return mLevel->IsPaused(); }
+bool CLevel::IsMultiplayer() const { return mLevel->IsMultiplayer(); }
+CEngine& CLevel::GetEngine() const { return mLevel->GetEngine(); }
+CLevel::TStr CLevel::GetName() const { return mLevel->GetName(); }
+ELevelLoadType CLevel::GetLoadType() const { return mLevel->GetLoadType(); }
+uint32_t CLevel::GetElapsedTicks() const { return mLevel->GetElapsedTicks(); }
+bool CLevel::Loading() const { return mLevel->Loading(); }
+bool CLevel::GetRemoveDroppedWeapons() const { return mLevel->GetRemoveDroppedWeapons(); }
+void CLevel::OnTick() const { mLevel->OnTick(); }
+void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFrame(milliseconds, fraction); }
+
+// ---------------------------------------------------------------- level
+
+CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {}
+
+CLevelImpl::~CLevelImpl() {
+    if (mInitialised) {
+        End();
+    }
+    if (CLoadingModule* loading = CLoadingModule::GetExistingInstance()) {
+        if (loading->GetLevel() == this) {
+            loading->SetLevel(nullptr);
+        }
+    }
+}
+
+gfx::CManager* CLevelImpl::GetGfxManager() const { return mGraphics != nullptr ? mGraphics->GetManager() : nullptr; }
+gfx::CWorld* CLevelImpl::GetGfxWorld() const { return mGraphics != nullptr ? mGraphics->GetWorld() : nullptr; }
+
+void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
+    mSceneVisible = true;
+    mLoadType = type;
+    mEngine = &engine;
+    mResManager = &engine.mResManager;
+    mGraphics = engine.mGraphics.Get();
+    if (gfx::CWorld* world = GetGfxWorld()) {
+        mScene = gfxScene(world->CreateScene());
+        mPlayerScene = gfxScene(world->CreateScene());
+        mObjectsGroup = gfxScnGrp(world->CreateGroup(TName("objects group"), res::CResLock(), nullptr, false));
+        mPlayerObjectsGroup =
+            gfxScnGrp(world->CreateGroup(TName("player objects group"), res::CResLock(), nullptr, false));
+        mScene.AddGroup(mObjectsGroup);
+        mPlayerScene.AddGroup(mPlayerObjectsGroup);
+        mSkydomeGroup = gfxScnGrp(world->CreateGroup(TName("skydome group"), res::CResLock(), nullptr, false));
+        mScene.AddGroup(mSkydomeGroup);
+        mCameraGroup = mScene.CreateGroup(TName("camera group"), res::CResRef(), true);
+        mPlayerCameraGroup = mPlayerScene.CreateGroup(TName("player camera group"), res::CResRef(), true);
+        const GVec3<float> zUp(0.0f, 0.0f, 1.0f);
+        const GVec3<float> yUp(0.0f, 1.0f, 0.0f);
+        const GVec3<float> away(0.0f, 10.0f, 30.0f);
+        mCamera = MakeCamera(mCameraGroup, "Camera", 0.05f, 110.0f, GVec3<float>(50.0f, -60.0f, 40.0f), zUp);
+        mRenderCamera = MakeCamera(mCameraGroup, "RenderCamera", 0.075f, 1024.0f, away, yUp);
+        mPlayerRenderCamera = MakeCamera(mPlayerCameraGroup, "PlayerRenderCamera", 0.075f, 1024.0f, away, yUp);
+        mDebugCamera = MakeCamera(mCameraGroup, "DebugCamera", 0.075f, 1024.0f, away, yUp);
+        gfxScnFrame(mCamera.Get()).Link(gfxScnFrame(mRenderCamera.Get()));
+
+        gfxGui gui(mGraphics->GetGui());
+        engine.mSceneDrawer2.SetCamera(mPlayerRenderCamera);
+        engine.mSceneDrawer2.SetRenderCamera(mPlayerRenderCamera);
+        engine.mSceneDrawer2.SetScene(mPlayerScene);
+        AttachDrawer(gui, "PlayerGfxScene", engine.mSceneDrawer2);
+        engine.mSceneDrawer.SetCamera(mCamera);
+        engine.mSceneDrawer.SetRenderCamera(mRenderCamera);
+        engine.mSceneDrawer.SetScene(mScene);
+        AttachDrawer(gui, "GfxScene", engine.mSceneDrawer);
+    }
+    mPhysics = phyAPI::CreateUniverse(UniverseParams());
+    mLogic = phyAPI::CreateUniverse(UniverseParams());
+    BindFactory();
+    mGameClock = 0;
+    mInitialised = true;
+}
+
+void CLevelImpl::Load(const res::CResLock& level) {
+    mLoading = true;
+    mLoadStep = 0;
+    mLoadFrames = 0;
+    mLevelResource = level;
+    const res::CResLock fog = level(TName("fog"));
+    if (fog.Type() == res::eDict) {
+        mFogPresent = true;
+        mFog.mMode = 1;
+        mFog.mStart = ReadFiniteReal(fog(TName("start")), 0.6f);
+        mFog.mEnd = ReadFiniteReal(fog(TName("end")), 1.0f);
+        mFog.mDensity = ReadFiniteReal(fog(TName("density")), 0.03f);
+        const GVec4<float> colour =
+            ReadFiniteVec4(fog(TName("color")), GVec4<float>(128.0f, 255.0f, 128.0f, 255.0f));
+        const float scale = 0.003921569f;
+        mFog.mColor[0] = colour.x * scale;
+        mFog.mColor[1] = colour.y * scale;
+        mFog.mColor[2] = colour.z * scale;
+        mFog.mColor[3] = colour.w * scale;
+    }
+    SetFog();
+    if (CLoadingModule* loading = CLoadingModule::GetExistingInstance()) {
+        loading->SetLevel(this);
+    }
+}
+
+void CLevelImpl::CollectGarbage() const {
+    if (mResManager == nullptr) {
+        return;
+    }
+    // Bounded: each pass that frees something makes progress.
+    for (int pass = 0; pass < 64 && mResManager->Garbage(-1) > 0; ++pass) {
+    }
+}
+
+bool CLevelImpl::LoadStep() {
+    if (mLoading) {
+        ++mLoadFrames;
+    }
+    switch (mLoadStep) {
+        case 0:
+            mParser.reset(new CSceneParser(this, mResManager, mLevelResource));
+            mParser->Parse();
+            mLoadStep = 1;
+            return false;
+        case 1:
+            if (mParser->Parse() == 1) {
+                mLoadStep = 2;
+            }
+            return false;
+        case 2:
+            mLevelGroup = mParser->TakeSceneGroup();
+            mParser.reset();
+            CollectGarbage();
+            mLoadStep = 3;
+            return false;
+        case 3:
+            mLoadStep = 4;
+            return false;
+        case 4:
+            CollectGarbage();
+            ResetLOD(1);
+            mInputEnabled = true;
+            OnTick();
+            CollectGarbage();
+            mLoading = false;
+            mLevelResource = res::CResLock();
+            mLoadStep = 5;
+            std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
+                        GetEntityCount());
+            return true;
+        default:
+            mLevelResource = res::CResLock();
+            return true;
+    }
+}
+
+void CLevelImpl::End() {
+    mLoadType = eLoadNone;
+    mEntityList = nullptr;
+    mPlayer = nullptr;
+    mAlly = nullptr;
+    DestroyAllEntities();
+    mHiddenEntities.clear();
+    mDelayedVulnerabilities.clear();
+    for (phyGeom& geom : mStaticGeoms) {
+        geom.Destroy();
+    }
+    mStaticGeoms.clear();
+    mPhyUserData.clear();
+    if (mLogic.IsOk()) {
+        mLogic.Destroy();
+    }
+    if (mPhysics.IsOk()) {
+        mPhysics.Destroy();
+    }
+    mSkydome = gfxScnObj();
+    mSkydomeSpeed = 0.0f;
+    mLODs.clear();
+    mHiddenObjects.clear();
+    mHiddenOccluders.clear();
+    mOcclusionTriggers.clear();
+    mOcclusionGroups.clear();
+    mParser.reset();
+    UnbindFactory();
+    if (mEngine != nullptr && mGraphics != nullptr) {
+        gfxGui gui(mGraphics->GetGui());
+        DetachDrawer(gui, "GfxScene", mEngine->mSceneDrawer);
+        DetachDrawer(gui, "PlayerGfxScene", mEngine->mSceneDrawer2);
+    }
+    mCameraGroup = gfxScnGrp();
+    mLevelGroup = gfxScnGrp();
+    mObjectsGroup = gfxScnGrp();
+    mSkydomeGroup = gfxScnGrp();
+    mPlayerObjectsGroup = gfxScnGrp();
+    mPlayerCameraGroup = gfxScnGrp();
+    mCamera = gfxScnCam();
+    mRenderCamera = gfxScnCam();
+    mPlayerRenderCamera = gfxScnCam();
+    mDebugCamera = gfxScnCam();
+    if (mScene.Get() != nullptr) {
+        mScene.Get()->End();
+    }
+    if (mPlayerScene.Get() != nullptr) {
+        mPlayerScene.Get()->End();
+    }
+    mScene = gfxScene();
+    mPlayerScene = gfxScene();
+    mLevelResource = res::CResLock();
+    mLoading = false;
+    mInitialised = false;
+}
+
+TPhyUserData* CLevelImpl::CreatePhyUserData() {
+    mPhyUserData.emplace_back(new TPhyUserData());
+    return mPhyUserData.back().get();
+}
+
+void CLevelImpl::DestroyPhyUserData(TPhyUserData* data) {
+    if (data == nullptr) {
+        return;
+    }
+    for (auto it = mPhyUserData.begin(); it != mPhyUserData.end(); ++it) {
+        if (it->get() == data) {
+            mPhyUserData.erase(it);
+            return;
+        }
+    }
+}
+
+void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target) {
+    mCameraPos = eye;
+    mCameraDir = target - eye;
+    if (gfx::CScnCam* camera = mCamera.Get()) {
+        camera->SetView(eye, target, GVec3<float>(0.0f, 0.0f, 1.0f));
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,298 @@
+#include <algorithm>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/parser/CSceneParser.h"
+#include "GR4/standin/CWeapon.h"
+#include "frontend/GameSingletons.h"
+#include "res/CQNTFactory.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+res::CResLock LoadTable(res::CResManager* resources, const char* file) {
+    if (resources == nullptr) {
+        return res::CResLock();
+    }
+    return res::CResLock(res::CResIdQNT<res::CBinRes>(resFileId(file), resources).Load());
+}
+
+// The level file's entity nodes go through the factory into the level.
+void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
+    const CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(node);
+    if (entity) {
+        level.AddEntity(entity.GetImpl());
+    }
+}
+
+}  // namespace
+
+const TGameParams& CLevelImpl::GetGameParams() const { return CSingleton<TGameParams>::Get(); }
+
+const CDifficultySettings& CLevelImpl::GetDifficulty() const { return CSingleton<CDifficultySettings>::Get(); }
+
+phy::CUniverse* CLevelImpl::GetPhyUniverse() const { return phyUniverse::GetImp(mPhysics); }
+
+bool CLevelImpl::AdoptEntity(CEntity entity) {
+    if (!entity) {
+        return false;
+    }
+    AddEntity(entity.GetImpl());
+    return true;
+}
+
+void CLevelImpl::BindFactory() {
+    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    mWeapons.reset(new CWeaponTable());
+    mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"));
+    factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
+    factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
+    factory.SetWeaponTable(mWeapons.get());
+    factory.SetLevel(this);
+    SetEntityNodeFactory(&CreateEntityFromNode);
+}
+
+void CLevelImpl::UnbindFactory() {
+    if (CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer()) {
+        if (factory->GetLevel() == this) {
+            factory->SetTemplateTable(eEntityClassEnemy, res::CResLock());
+            factory->SetTemplateTable(eEntityClassVehicle, res::CResLock());
+            factory->SetWeaponTable(nullptr);
+            factory->SetLevel(nullptr);
+        }
+    }
+    mWeapons.reset();
+}
+
+void CLevelImpl::EntityPhase(ETickPhase phase) {
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        switch (phase) {
+            case ETickPhase::StartFrame:
+                entity->OnStartFrame();
+                break;
+            case ETickPhase::Awareness:
+                entity->UpdateAwareness();
+                break;
+            case ETickPhase::Intention:
+                entity->UpdateIntention();
+                break;
+            case ETickPhase::Physics:
+                entity->UpdatePhysics();
+                break;
+            case ETickPhase::Visuals:
+                entity->UpdateVisuals();
+                break;
+            case ETickPhase::ClearDamage:
+                entity->ClearDamage();
+                break;
+            case ETickPhase::RequestsAndEvents:
+                ProcessEntityRequests(entity);
+                entity->GenerateEvents();
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void CLevelImpl::EntityFramePhase(int which) {
+    if (which == 2) {
+        if (mPlayer == nullptr) {
+            return;
+        }
+        const GVec3<float> player = PlayerPosition();
+        for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+            const GVec3<float> d = entity->mState.GetPhyPosQuat().mPos - player;
+            entity->mState.UpdateLOD(Dot(d, d));
+        }
+        return;
+    }
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (which == 0) {
+            entity->OnFrame(mFrameFraction);
+        } else {
+            entity->OnFramePostCamera();
+        }
+    }
+}
+
+GVec3<float> CLevelImpl::PlayerPosition() const {
+    return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
+}
+
+void CLevelImpl::CameraOnFrame() {
+    if (mPlayer != nullptr) {
+        const GVec3<float> eye = mPlayer->mState.GetEye();
+        SetCameraView(eye, eye + mPlayer->mState.GetForward());
+    }
+    if (mSceneVisible) {
+        UpdateLODs(mCameraPos);
+    }
+}
+
+void CLevelImpl::SetEntitiesVisibility(bool visible) {
+    if (visible) {
+        for (CEntityImpl* entity : mHiddenEntities) {
+            entity->mState.SetVisible(true);
+        }
+        mHiddenEntities.clear();
+        return;
+    }
+    if (!mHiddenEntities.empty()) {
+        return;
+    }
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mState.IsVisible()) {
+            mHiddenEntities.push_back(entity);
+            entity->mState.SetVisible(false);
+        }
+    }
+}
+
+void CLevelImpl::AddEntity(CEntityImpl* entity) {
+    if (entity == nullptr) {
+        return;
+    }
+    entity->mLevel = this;
+    entity->UpdateVisuals();
+    mAllEntities.push_back(entity);
+    entity->mNext = mEntityList;
+    mEntityList = entity;
+}
+
+void CLevelImpl::Unlink(CEntityImpl* entity) {
+    for (CEntityImpl** link = &mEntityList; *link != nullptr; link = &(*link)->mNext) {
+        if (*link == entity) {
+            *link = entity->mNext;
+            entity->mNext = nullptr;
+            return;
+        }
+    }
+}
+
+void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
+    if (entity == nullptr) {
+        return;
+    }
+    const auto hidden = std::find(mHiddenEntities.begin(), mHiddenEntities.end(), entity);
+    if (hidden != mHiddenEntities.end()) {
+        mHiddenEntities.erase(hidden);
+    }
+    // No other entity keeps a handle to it.
+    const CEntity gone(entity);
+    for (CEntityImpl* other = mEntityList; other != nullptr; other = other->mNext) {
+        if (other != entity) {
+            other->ForgetEntity(gone);
+        }
+    }
+    const auto owned = std::find(mAllEntities.rbegin(), mAllEntities.rend(), entity);
+    if (owned != mAllEntities.rend()) {
+        mAllEntities.erase(std::next(owned).base());
+    }
+    Unlink(entity);
+    if (mPlayer == entity) {
+        mPlayer = nullptr;
+    }
+    if (mAlly == entity) {
+        mAlly = nullptr;
+    }
+}
+
+void CLevelImpl::DestroyEntities() {
+    CEntityImpl* entity = mEntityList;
+    while (entity != nullptr) {
+        if (entity->mIntention.HasAction(eActionDestroy)) {
+            RemoveEntity(entity);
+            CEntity(entity).Delete();
+            entity = mEntityList;
+        } else {
+            entity = entity->mNext;
+        }
+    }
+}
+
+void CLevelImpl::DestroyAllEntities() {
+    mEntityList = nullptr;
+    mPlayer = nullptr;
+    mAlly = nullptr;
+    for (CEntityImpl* entity : mAllEntities) {
+        CEntity(entity).Delete();
+    }
+    mAllEntities.clear();
+}
+
+CEntityImpl* CLevelImpl::FindEntity(uint32_t id) const {
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mId == id) {
+            return entity;
+        }
+    }
+    return nullptr;
+}
+
+CEntity CLevelImpl::FindEntity(const TEntityName& name) const {
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mName == name) {
+            return CEntity(entity);
+        }
+    }
+    return CEntity();
+}
+
+void CLevelImpl::SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) {
+    if (entity == nullptr) {
+        return;
+    }
+    TInvulnerableEntity record;
+    record.name = entity->mName;
+    record.invulnerable = false;
+    record.ticksLeft = ticks;
+    mDelayedVulnerabilities.push_back(record);
+}
+
+void CLevelImpl::UpdateEntitiesVulnerability() {
+    for (size_t i = 0; i < mDelayedVulnerabilities.size();) {
+        TInvulnerableEntity& record = mDelayedVulnerabilities[i];
+        if (record.ticksLeft != 0) {
+            --record.ticksLeft;
+            ++i;
+            continue;
+        }
+        const CEntity entity = FindEntity(record.name);
+        if (entity) {
+            entity.GetImpl()->mState.SetInvulnerable(record.invulnerable);
+        }
+        mDelayedVulnerabilities.erase(mDelayedVulnerabilities.begin() + std::ptrdiff_t(i));
+    }
+}
+
+void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
+    CEntityIntention& intention = entity->mIntention;
+    if (intention.HasAction(eActionPickupWeaponQuery)) {
+        TPickupWeaponQuery query;
+        if (const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>()) {
+            query = *asked;
+        }
+        intention.Done(eActionPickupWeaponQuery);
+        query.mGranted = true;
+        intention.AddAction(eActionPickupWeaponAnswer).mPayload = query;
+    }
+    if (intention.HasAction(eActionReturnGrenadeQuery)) {
+        TReturnGrenadeQuery query;
+        if (const TReturnGrenadeQuery* asked = intention.GetAction(eActionReturnGrenadeQuery).Get<TReturnGrenadeQuery>()) {
+            query.mGrenadeId = asked->mGrenadeId;
+        }
+        intention.Done(eActionReturnGrenadeQuery);
+        query.mGranted = true;
+        intention.AddAction(eActionReturnGrenadeAnswer).mPayload = query;
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

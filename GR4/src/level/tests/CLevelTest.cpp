@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "EntityFakes.h"
+#include "LevelFixture.h"
+#include "gfx/CAPI.h"
+#include "gfx/CWorld.h"
+#include "krt/ptable/CPropTable.h"
+#include "phy/phyAPI.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+using leveltest::LevelFixture;
+
+class LevelTest : public LevelFixture {};
+
+// Three inline enemies with a body: the factory makes them without templates.
+const char* const kThreeEnemies =
+    " .entities [ { .name a .type enemy .position <1. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+    " { .name b .type enemy .position <2. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+    " { .name c .type enemy .position <3. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ]";
+
+TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
+    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
+    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eRestartLevel);
+    ASSERT_FALSE(level.IsNull());
+    EXPECT_STREQ(level.GetName().GetText(), "arena") << "no folder, no extension";
+    EXPECT_EQ(level.GetLoadType(), eRestartLevel);
+    EXPECT_TRUE(level.Loading());
+    EXPECT_FALSE(level.IsMultiplayer());
+    const CLevel copy = level;
+    level.End();
+    EXPECT_TRUE(level.IsNull());
+    EXPECT_FALSE(copy.IsNull()) << "copies are not counted";
+    level.End();  // nothing on a null handle
+}
+
+TEST_F(LevelTest, TwelveSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
+    const std::string scene = ArenaScene();
+    CLevelImpl& level = NewLevel("{ .scene @\"" + scene + "\"" + kThreeEnemies + " }");
+    // Step 0, then the parser: steps 1..11 one call each, the visuals
+    // 12 / 5 + 1 = 3 calls, the entities 3 / 5 + 1 = 1 call (14 calls),
+    // then steps 2, 3 and 4.
+    EXPECT_EQ(LoadAll(), 18u);
+    EXPECT_FALSE(level.Loading());
+    EXPECT_TRUE(level.IsInputEnabled());
+    EXPECT_EQ(level.GetEntityCount(), 3u);
+    EXPECT_EQ(level.GetElapsedTicks(), 1u) << "the last load step runs one tick";
+    uint32_t children = 0;
+    gfxScnGrp group = level.GetLevelGroup();
+    for (gfxScnFrame f = group.FirstFrame(); f.Get() != nullptr; f = group.NextFrame(f)) {
+        ++children;
+    }
+    EXPECT_EQ(children, 12u);
+    EXPECT_TRUE(level.LoadStep()) << "a later call reports completion again";
+}
+
+TEST_F(LevelTest, LevelWithoutSceneFinishesItsVisualsAtOnce) {
+    CLevelImpl& level = NewLevel("{ }");
+    EXPECT_EQ(LoadAll(), 1u + 12u + 3u);
+    EXPECT_TRUE(level.GetLevelGroup().IsEmpty());
+    // A scene file that leaves the content is refused; the load goes on.
+    NewLevel("{ .scene @\"../outside/scene.bin\" }");
+    EXPECT_EQ(LoadAll(), 16u);
+    EXPECT_TRUE(mLevel->GetLevelGroup().IsEmpty());
+}
+
+TEST_F(LevelTest, EndLeavesNoEntityGeomOrSceneObject) {
+    gfx::CWorld* world = mEngine->mGraphics.Get()->GetWorld();
+    const uint32_t nodesBefore = world->GetLiveNodeCount();
+    const std::string scene = ArenaScene();
+    CLevelImpl& level = Loaded("{ .scene @\"" + scene + "\"" + kThreeEnemies +
+                               " .geometry { .floor { .shape { .plane { } } } .box { .shape { .box { .sizes <1. 2. 3.> } } } } }");
+    EXPECT_EQ(level.GetEntityCount(), 3u);
+    EXPECT_EQ(level.GetStaticGeomCount(), 2u);
+    EXPECT_GT(world->GetLiveNodeCount(), nodesBefore);
+    EXPECT_TRUE(phyAPI::GetFirstUniverse().IsOk());
+    level.End();
+    EXPECT_EQ(level.GetEntityCount(), 0u);
+    EXPECT_EQ(level.GetFirstEntity(), nullptr);
+    EXPECT_EQ(level.GetStaticGeomCount(), 0u);
+    EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk()) << "both universes are destroyed";
+    EXPECT_EQ(world->GetLiveNodeCount(), nodesBefore) << "every scene node of the level is gone";
+    EXPECT_EQ(level.GetLoadType(), eLoadNone);
+    mLevel.reset();
+}
+
+TEST_F(LevelTest, LevelWithoutPlayerKeepsTicking) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    ASSERT_EQ(level.GetPlayerEntity(), nullptr);
+    for (int i = 0; i < 30; ++i) {
+        level.OnTick();
+        level.OnFrame(33, 0.5f);
+    }
+    EXPECT_EQ(level.GetElapsedTicks(), 31u);
+    EXPECT_EQ(level.GetEntityCount(), 3u);
+}
+
+// Each phase of the tick, logged before it runs beside the entities' calls.
+class CPhaseRecorder : public ITickPhaseObserver {
+public:
+    explicit CPhaseRecorder(gr4test::TCallLog& log) : mLog(log) {}
+    void OnTickPhase(ETickPhase phase) override { mLog.push_back(TickPhaseName(phase)); }
+
+private:
+    gr4test::TCallLog& mLog;
+};
+
+TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    gr4test::TCallLog log;
+    CPhaseRecorder recorder(log);
+    for (const char* name : {"a", "b", "c"}) {
+        const CEntity entity = level.FindEntity(TEntityName(name));
+        ASSERT_TRUE(entity) << name;
+        entity.SetController(new gr4test::RecordingController(log, name));
+        entity.GetState().SetPhysicsMode(1);  // a moving body: its visuals follow
+        entity.AddPuppeteer(new gr4test::RecordingPuppeteer(log, name, EPuppeteerType(0)));
+    }
+    level.SetPhaseObserver(&recorder);
+    level.OnTick();
+    level.SetPhaseObserver(nullptr);
+    const gr4test::TCallLog expected = {
+        "cutscene check", "vulnerability", "elapsed ticks", "sounds", "logic map", "start frame", "awareness",
+        "c.UpdateAwareness", "b.UpdateAwareness", "a.UpdateAwareness", "script", "spawns", "chatter", "intention",
+        "c.UpdateIntention", "b.UpdateIntention", "a.UpdateIntention", "frame rotator", "physics",
+        "c.UpdatePhysics", "b.UpdatePhysics", "a.UpdatePhysics", "collisions", "visuals", "c.UpdateVisuals",
+        "b.UpdateVisuals", "a.UpdateVisuals", "clear damage", "shot records", "requests and events", "stages",
+        "objectives", "camera", "HUD", "destroy entities", "multiplayer"};
+    EXPECT_EQ(log, expected);
+}
+
+// The frame places each entity's visuals at (1 - f) old + f new with the
+// fraction the frame was given.
+TEST_F(LevelTest, FramePlacesVisualsBetweenTheLastTwoPoses) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    a->mState.SetPhysicsMode(1);
+    a->mState.SetAlertness(eAlertnessAwake, 0, 0);  // sleeping entities are not drawn
+    const gfxScnObj mesh = gr4test::MakeSceneObject("a_mesh");
+    a->mState.SetGfxScnObj(eMeshCharacter, mesh);
+    const GVec3<float> old(2.0f, 4.0f, 0.0f);
+    const GVec3<float> now(6.0f, -4.0f, 1.0f);
+    a->mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(old, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    a->mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(now, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    for (float f : {0.0f, 0.25f, 1.0f}) {
+        level.OnFrame(16, f);
+        const GVec3<float> placed = mesh.GetFrame().GetPos();
+        const GVec3<float> expected = old * (1.0f - f) + now * f;
+        EXPECT_NEAR(placed.x, expected.x, 1e-5f) << f;
+        EXPECT_NEAR(placed.y, expected.y, 1e-5f) << f;
+        EXPECT_NEAR(placed.z, expected.z, 1e-5f) << f;
+    }
+    EXPECT_EQ(level.GetGameClock(), 48);
+    a->mState.SetGfxScnObj(eMeshCharacter, gfxScnObj());
+}
+
+// Hiding twice records the entities once; showing reveals exactly them, and
+// one that was invisible before stays invisible. A removed entity leaves the
+// record.
+TEST_F(LevelTest, EntitiesVisibilityShowsExactlyWhatItHid) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    CEntityImpl* b = level.FindEntity(TEntityName("b")).GetImpl();
+    CEntityImpl* c = level.FindEntity(TEntityName("c")).GetImpl();
+    a->mState.SetVisible(false);
+    b->mState.SetVisible(true);
+    c->mState.SetVisible(true);
+    level.SetEntitiesVisibility(false);
+    EXPECT_FALSE(b->mState.IsVisible());
+    b->mState.SetVisible(true);  // shown by someone else meanwhile
+    level.SetEntitiesVisibility(false);
+    EXPECT_TRUE(b->mState.IsVisible()) << "the second call records nothing";
+    c->mIntention.AddAction(eActionDestroy);
+    level.OnTick();
+    level.SetEntitiesVisibility(true);
+    EXPECT_FALSE(a->mState.IsVisible()) << "invisible before, invisible after";
+    EXPECT_TRUE(b->mState.IsVisible());
+}
+
+TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    const CEntity a = level.FindEntity(TEntityName("a"));
+    const CEntity b = level.FindEntity(TEntityName("b"));
+    const CEntity c = level.FindEntity(TEntityName("c"));
+    ASSERT_TRUE(a && b && c);
+    b.GetAwareness().SetTarget(a);
+    c.GetAwareness().SetTarget(a);
+    a.GetIntention().AddAction(eActionDestroy);
+    level.OnTick();
+    EXPECT_FALSE(level.FindEntity(TEntityName("a")));
+    EXPECT_EQ(level.GetEntityCount(), 2u);
+    EXPECT_FALSE(b.GetAwareness().GetTarget()) << "no handle to freed memory";
+    EXPECT_FALSE(c.GetAwareness().GetTarget());
+    // Destroying the last entities leaves an empty list.
+    b.GetIntention().AddAction(eActionDestroy);
+    c.GetIntention().AddAction(eActionDestroy);
+    level.OnTick();
+    EXPECT_EQ(level.GetFirstEntity(), nullptr);
+    EXPECT_EQ(level.GetEntityCount(), 0u);
+}
+
+TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    TPickupWeaponQuery query;
+    query.mPickupId = 7;
+    a->mIntention.AddAction(eActionPickupWeaponQuery).mPayload = query;
+    level.ProcessEntityRequests(a);
+    EXPECT_FALSE(a->mIntention.HasAction(eActionPickupWeaponQuery));
+    const TPickupWeaponQuery* answer = a->mIntention.GetAction(eActionPickupWeaponAnswer).Get<TPickupWeaponQuery>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(answer->mGranted);
+    EXPECT_EQ(answer->mPickupId, 7);
+}
+
+struct TFogCase {
+    const char* text = "";
+    bool present = false;
+    uint32_t mode = 0;
+    float start = 0.0f;
+    float end = 0.0f;
+    float density = 0.0f;
+    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+TEST_F(LevelTest, FogIsReadFromTheLevelFileAndPushedToTheDrawer) {
+    const float g = 128.0f / 255.0f;
+    const TFogCase cases[] = {
+        {"{ }", false, 0, 0.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {"{ .fog { } }", true, 1, 0.6f, 1.0f, 0.03f, {g, 1.0f, g, 1.0f}},
+        {"{ .fog { .start 5. .end 50. .density 0.5 .color <255. 0. 51. 255.> } }", true, 1, 5.0f, 50.0f, 0.5f,
+         {1.0f, 0.0f, 0.2f, 1.0f}},
+    };
+    for (const TFogCase& c : cases) {
+        CLevelImpl& level = NewLevel(c.text);
+        const gal::TFogParams& fog = level.GetFog();
+        EXPECT_EQ(level.HasFog(), c.present) << c.text;
+        EXPECT_EQ(fog.mMode, c.mode) << c.text;
+        EXPECT_FLOAT_EQ(fog.mStart, c.start) << c.text;
+        EXPECT_FLOAT_EQ(fog.mEnd, c.end) << c.text;
+        EXPECT_FLOAT_EQ(fog.mDensity, c.density) << c.text;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(fog.mColor[i], c.colour[i], 1e-6f) << c.text << " component " << i;
+        }
+        CPropTable params = mEngine->mSceneDrawer.GetParams();
+        const uint32_t index = params.Find(CLevel::TStr("FogEnabled"), CPropTypeBuilder<bool>::Type());
+        ASSERT_NE(index, CPropTable::INVALID_PROPERTY);
+        EXPECT_EQ(params.GetValue<bool>(index), c.present) << c.text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// A front end on the null GL table (so the graphics library, scenes and
+// scene objects exist without a picture) and levels built from resource
+// text, loaded step by step as the loading module does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "frontend/tests/FrontEndFixture.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GuiResFixture.h"
+#include "sal/display/iPhone/GLLayer.h"
+#include "vdltest/GLSeam.h"
+
+namespace leveltest {
+
+class LevelFixture : public frontendtest::FrontEndFixture {
+protected:
+    LevelFixture() : mLayer(nullptr, &vdltest::gl::NullTable()) {}
+    void SetUp() override {
+        vdltest::gl::SetNullRenderbufferSize(320, 480);
+        vdl::sal::gAEGLLayer = &mLayer;
+        FrontEndFixture::SetUp();
+        Start();
+    }
+    void TearDown() override {
+        EndLevel();
+        FrontEndFixture::TearDown();
+        vdl::sal::gAEGLLayer = nullptr;
+    }
+    // A level of that description, initialised and loading; nothing loaded yet.
+    vdl::GR4::CLevelImpl& NewLevel(const std::string& text) {
+        EndLevel();
+        mText.reset(new guitest::TextRes(text));
+        mLevel.reset(new vdl::GR4::CLevelImpl(vdl::GR4::CLevel::TStr("test")));
+        mLevel->Init(*mEngine, vdl::GR4::eLoadNewGame);
+        mLevel->Load(mText->Root());
+        return *mLevel;
+    }
+    // The LoadStep calls until one reports completion (at most 1000).
+    unsigned LoadAll() {
+        for (unsigned calls = 1; calls <= 1000; ++calls) {
+            if (mLevel->LoadStep()) {
+                return calls;
+            }
+        }
+        return 0;
+    }
+    vdl::GR4::CLevelImpl& Loaded(const std::string& text) {
+        NewLevel(text);
+        EXPECT_NE(LoadAll(), 0u) << "the level loads";
+        return *mLevel;
+    }
+    void EndLevel() {
+        if (mLevel != nullptr) {
+            mLevel->End();
+            mLevel.reset();
+        }
+        mText.reset();
+    }
+    // The arena's scenery: 12 children.
+    static std::string ArenaScene() { return "levels/arena/arena_scene.bin"; }
+
+    vdltest::gl::CTableLayer mLayer;
+    std::unique_ptr<guitest::TextRes> mText;
+    std::unique_ptr<vdl::GR4::CLevelImpl> mLevel;
+};
+
+}  // namespace leveltest

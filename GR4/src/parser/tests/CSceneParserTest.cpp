@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/parser/CSceneParser.h"
+#include "EntityFakes.h"
+#include "level/tests/LevelFixture.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+using leveltest::LevelFixture;
+
+class SceneParserTest : public LevelFixture {};
+
+struct TSettingsCase {
+    const char* text = "";
+    float lodRatio = 0.125f;
+    uint32_t maxEnemies = 0;
+    float killDistance = 30.0f;
+    bool removeDropped = false;
+    float ambientRed = 0.5f;
+    float viewDistance = 0.0f;
+};
+
+TEST_F(SceneParserTest, LevelSettingsKeys) {
+    const TSettingsCase cases[] = {
+        {"{ }"},
+        {"{ .max_enemies_alive 4 }", 0.125f, 4},
+        // Only an unsigned cell counts.
+        {"{ .max_enemies_alive -4 }"},
+        {"{ .max_enemies_alive 4. }"},
+        // Only a real cell counts.
+        {"{ .kill_distance 50 }"},
+        {"{ .kill_distance 50. }", 0.125f, 0, 50.0f},
+        {"{ .remove_dropped_weapons 1 }", 0.125f, 0, 30.0f, true},
+        {"{ .LOD { .reference_size 20. .reference_distance 80. } }", 0.25f},
+        {"{ .LOD { } }", 0.125f},
+        // A ratio that is not a positive number keeps the default.
+        {"{ .LOD { .reference_distance 0. } }", 0.125f},
+        {"{ .Entities_AmbientColor { .Default <0.1 0.2 0.3> } }", 0.125f, 0, 30.0f, false, 0.1f},
+        {"{ .viewdistance 60. }", 0.125f, 0, 30.0f, false, 0.5f, 60.0f},
+    };
+    for (const TSettingsCase& c : cases) {
+        const TLevelSettings& s = Loaded(c.text).Settings();
+        EXPECT_FLOAT_EQ(s.lodRatio, c.lodRatio) << c.text;
+        EXPECT_EQ(s.maxEnemiesAlive, c.maxEnemies) << c.text;
+        EXPECT_FLOAT_EQ(s.killDistance, c.killDistance) << c.text;
+        EXPECT_EQ(s.removeDroppedWeapons, c.removeDropped) << c.text;
+        EXPECT_FLOAT_EQ(s.ambientColor.x, c.ambientRed) << c.text;
+        EXPECT_FLOAT_EQ(s.ambientColor.w, 1.0f) << c.text;
+        EXPECT_FLOAT_EQ(s.viewDistance, c.viewDistance) << c.text;
+    }
+}
+
+TEST_F(SceneParserTest, ColourByDistanceAndContribution) {
+    const TLevelSettings& s =
+        Loaded("{ .Entities_AmbientColor { .Additive { .MinDistance 5. .EndColor <0.5 0.5 0.5> } .Modulate { } }"
+               "  .contribution { .enable 0 .mindistance 10. .factor 0.5 } }")
+            .Settings();
+    EXPECT_FLOAT_EQ(s.additive.minDistanceSq, 25.0f);
+    EXPECT_FLOAT_EQ(s.additive.maxDistanceSq, 1600.0f);
+    EXPECT_FLOAT_EQ(s.additive.startColor.x, 0.0f) << "additive starts black";
+    EXPECT_FLOAT_EQ(s.additive.endColor.y, 0.5f);
+    EXPECT_FLOAT_EQ(s.modulate.startColor.x, 1.0f) << "modulating starts white";
+    EXPECT_FALSE(s.contributionEnabled);
+    EXPECT_FLOAT_EQ(s.contributionMinDistance, 10.0f);
+    EXPECT_FLOAT_EQ(s.contributionFactor, 0.5f);
+}
+
+TEST_F(SceneParserTest, GeometryEntriesMakeOneGeomEachShape) {
+    struct {
+        const char* entry;
+        uint32_t geoms;
+    } const cases[] = {
+        {".g { .shape { .plane { .normal <0. 0. 1.> } } }", 1},
+        {".g { .pos <1. 2. 3.> .shape { .sphere { .radius 2. } } }", 1},
+        {".g { .shape { .capsule { .radius 0.5 .height 2. } } }", 1},
+        {".g { .shape { .box { .sizes <1. 2. 3.> } } }", 1},
+        // None of the four kinds, no shape, an empty entry: no geom.
+        {".g { .shape { .cone { } } }", 0},
+        {".g { .pos <1. 2. 3.> }", 0},
+        {".g { }", 0},
+        // Sizes that are no positive number fall back to the defaults.
+        {".g { .shape { .sphere { .radius -1. } } }", 1},
+        {".g { .shape { .box { .sizes <0. -1. 2.> } } }", 1},
+        {".a { .shape { .box { } } } .b { .shape { .sphere { } } }", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("{ .geometry { ") + c.entry + " } }";
+        EXPECT_EQ(Loaded(text).GetStaticGeomCount(), c.geoms) << c.entry;
+    }
+}
+
+TEST_F(SceneParserTest, FileReferencesMustStayInTheContent) {
+    for (const char* ref : {"../scene.bin", "levels/../../scene.bin", "/etc/scene.bin", "c:/scene.bin"}) {
+        const res::CResLock none;
+        guitest::TextRes node(std::string("{ .f @\"") + ref + "\" }");
+        EXPECT_TRUE(ReadContentFile(node.Root()(CLevel::TStr("f")), "scene").IsEmpty()) << ref;
+    }
+    guitest::TextRes good("{ .f @\"levels/arena/arena_scene.bin\" .n 3 }");
+    EXPECT_FALSE(ReadContentFile(good.Root()(CLevel::TStr("f")), "scene").IsEmpty());
+    EXPECT_TRUE(ReadContentFile(good.Root()(CLevel::TStr("n")), "scene").IsEmpty()) << "not a reference";
+}
+
+TEST_F(SceneParserTest, ParseReturnsOneOnlyAfterTheLastStep) {
+    guitest::TextRes text("{ }");
+    CLevelImpl& level = NewLevel("{ }");
+    CSceneParser parser(&level, &mEngine->mResManager, text.Root());
+    int calls = 0;
+    while (parser.Parse() == 0 && calls < 100) {
+        ++calls;
+    }
+    EXPECT_EQ(calls, 12) << "steps 0 to 11 once each: no scenery children, no entities";
+    EXPECT_EQ(parser.Parse(), 1);
+    EXPECT_EQ(parser.GetStep(), CSceneParser::kLastStep + 1);
+}
+
+// The arena's crate: its two levels of detail switch at (radius / ratio)^2
+// from the high-detail object's bounding sphere.
+TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
+    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    ASSERT_FALSE(level.IsNull());
+    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
+    }
+    ASSERT_EQ(level->GetLODs().size(), 1u);
+    const TLOD& lod = level->GetLODs()[0];
+    ASSERT_EQ(lod.objects.size(), 2u);
+    EXPECT_STRCASEEQ(lod.objects[0].GetName().GetText(), "crate_LW");
+    EXPECT_STRCASEEQ(lod.objects[1].GetName().GetText(), "crate_HG");
+    GVec3<float> centre;
+    float radius = 0.0f;
+    ASSERT_TRUE(lod.objects[1].GetBSphere(centre, radius));
+    const float ratio = 10.0f / 80.0f;
+    ASSERT_EQ(lod.distances.size(), 1u);
+    EXPECT_FLOAT_EQ(lod.distances[0], (radius / ratio) * (radius / ratio));
+    EXPECT_FALSE(lod.hidden);
+    const float d = radius / ratio;
+    struct {
+        float distance;
+        int shown;
+    } const cases[] = {{d * 0.5f, 1}, {d * 0.99f, 1}, {d * 1.01f, 0}, {d * 3.0f, 0}};
+    for (const auto& c : cases) {
+        level->UpdateLODs(lod.position + GVec3<float>(c.distance, 0.0f, 0.0f));
+        EXPECT_EQ(lod.current, c.shown) << c.distance;
+        EXPECT_EQ(lod.objects[1].IsVisible(), c.shown == 1) << c.distance;
+        EXPECT_EQ(lod.objects[0].IsVisible(), c.shown == 0) << c.distance;
+    }
+    // While the scene is hidden, the selection leaves the set alone.
+    level->SetSceneVisibility(false);
+    level->UpdateLODs(lod.position);
+    EXPECT_EQ(lod.current, 0);
+    level->SetSceneVisibility(true);
+    EXPECT_TRUE(lod.objects[1].IsVisible()) << "showing the scene shows level 1";
+    level.End();
+    EXPECT_TRUE(level.IsNull());
+}
+
+// One switch distance of 256: index 1 strictly inside 16, index 0 from 16 on.
+TEST_F(SceneParserTest, LODSelectionSwitchesStrictlyBelowItsDistance) {
+    CLevelImpl& level = Loaded("{ }");
+    const gfxScnObj low = gr4test::MakeSceneObject("low");
+    const gfxScnObj high = gr4test::MakeSceneObject("high");
+    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f), {low, high}, {256.0f});
+    level.AddLODObject(CLevel::TStr("LOD_none"), GVec3<float>(0.0f, 0.0f, 0.0f), {gr4test::MakeSceneObject("only")}, {});
+    struct {
+        float distance;
+        int32_t shown;
+    } const cases[] = {{0.0f, 1}, {15.0f, 1}, {16.0f, 0}, {17.0f, 0}};
+    for (const auto& c : cases) {
+        level.UpdateLODs(GVec3<float>(0.0f, c.distance, 0.0f));
+        EXPECT_EQ(level.GetLODs()[0].current, c.shown) << c.distance;
+        EXPECT_EQ(high.IsVisible(), c.shown == 1) << c.distance;
+        EXPECT_EQ(low.IsVisible(), c.shown == 0) << c.distance;
+        EXPECT_EQ(level.GetLODs()[1].current, 0) << "no distances: always index 0";
+    }
+    // Hiding one object hides the whole set; the selection leaves it alone.
+    level.SetSceneObjectVisibility(high, false);
+    level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(high.IsVisible());
+    EXPECT_FALSE(low.IsVisible());
+    EXPECT_EQ(level.GetLODs()[0].current, 0);
+    level.SetSceneObjectVisibility(high, true);
+    level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(high.IsVisible());
+    EXPECT_FALSE(low.IsVisible());
+}
+
+// Groups hide while the player stands in a trigger naming them; explicitly
+// hidden objects stay hidden when the group shows again.
+TEST_F(SceneParserTest, OcclusionGroupsFollowThePlayerThroughTheirTriggers) {
+    CLevelImpl& level = Loaded("{ .entities [ { .name me .type player } ] }");
+    CEntityImpl* player = level.GetPlayerEntity();
+    ASSERT_NE(player, nullptr);
+    const gfxScnObj wall = gr4test::MakeSceneObject("wall");
+    const gfxScnObj roof = gr4test::MakeSceneObject("roof");
+    const int32_t hall = level.AddOcclusionGroup(CLevel::TStr("Hall"));
+    level.AddOcclusionGroupObject(hall, wall);
+    level.AddOcclusionGroupObject(hall, roof);
+    level.AddOcclusionGroupObject(hall + 1, wall);  // no such group: ignored
+    const numeric::TQuaternion<float> quarter(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+    // A box 4 long in x, 1 wide in y, turned a quarter about z; it names the
+    // group twice and a group that does not exist.
+    level.AddOcclusionTrigger(GPosQuat<float>(GVec3<float>(10.0f, 0.0f, 0.0f), quarter), GVec3<float>(2.0f, 0.5f, 1.0f),
+                              {CLevel::TStr("hall"), CLevel::TStr("Hall"), CLevel::TStr("Kitchen")});
+    struct {
+        GVec3<float> position;
+        int32_t count;
+    } const cases[] = {
+        {{10.0f, 1.5f, 0.0f}, 2},  // inside the turned box
+        {{11.5f, 0.0f, 0.0f}, 0},  // inside the box before its turn only
+        {{10.0f, 1.5f, 0.0f}, 2},
+    };
+    for (const auto& c : cases) {
+        player->mState.SetPhyPosQuat(GPosQuat<float>(c.position, numeric::TQuaternion<float>(0, 0, 0, 1)));
+        level.UpdateOcclusionGroups();
+        EXPECT_EQ(level.GetOcclusionGroups()[0].count, c.count);
+        EXPECT_EQ(level.GetOcclusionGroups()[0].hidden, c.count > 0);
+        EXPECT_EQ(wall.IsVisible(), c.count == 0);
+    }
+    level.SetSceneObjectVisibility(roof, false);
+    player->mState.SetPhyPosQuat(GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
+    level.UpdateOcclusionGroups();
+    EXPECT_TRUE(wall.IsVisible());
+    EXPECT_FALSE(roof.IsVisible()) << "hidden explicitly, it stays hidden";
+}
+
+TEST_F(SceneParserTest, OverrideLODDistanceSquaresItAndIgnoresUnknownNames) {
+    CLevelImpl& level = Loaded("{ }");
+    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f),
+                       {gr4test::MakeSceneObject("a_LW"), gr4test::MakeSceneObject("a_HG")}, {256.0f});
+    level.OverrideLODDistance(CLevel::TStr("LOD_b"), 20.0f);
+    EXPECT_FLOAT_EQ(level.GetLODs()[0].distances[0], 256.0f);
+    level.OverrideLODDistance(CLevel::TStr("lod_A"), 20.0f);
+    EXPECT_FLOAT_EQ(level.GetLODs()[0].distances[0], 400.0f) << "names ignore case";
+}
+
+}  // namespace

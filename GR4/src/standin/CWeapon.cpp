@@ -1,0 +1,107 @@
+#include "GR4/standin/CWeapon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "VdlExt/util/ResReaders.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace GR4 {
+
+bool CWeapon::Shoot() {
+    if (mLoadedBullets == 0) {
+        return false;
+    }
+    mLoadedBullets -= std::min(mBulletsPerShoot, mLoadedBullets);
+    return false;
+}
+
+void CWeapon::Reload() {
+    const uint32_t room = mCartridgeCapacity > mLoadedBullets ? mCartridgeCapacity - mLoadedBullets : 0;
+    const uint32_t perReload = mBulletsPerReload == 0 ? mCartridgeCapacity : mBulletsPerReload;
+    const uint32_t n = std::min(std::min(room, mSpareBullets), perReload);
+    mLoadedBullets += n;
+    mSpareBullets -= n;
+}
+
+namespace {
+
+const char* const kClassNames[] = {"pistol",       "assault",      "assault_heavy", "sniper",    "rocket",
+                                   "grenade",      "grenade_launcher", "knife",      "shotgun",   "explosion",
+                                   "c4_explosive", "c4_detonator", "on_touch",      "air_strike"};
+
+// Counts above this are refused: a cartridge counter is never that large.
+constexpr uint32_t kMaxCount = 1000000;
+
+uint32_t ReadCount(const res::CResLock& lock, uint32_t def) {
+    const float value = ReadReal(lock, static_cast<float>(def));
+    if (!(value >= 0.0f) || value > static_cast<float>(kMaxCount)) {
+        return def;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+float ReadFinite(const res::CResLock& lock, float def) {
+    const float value = ReadReal(lock, def);
+    return std::isfinite(value) ? value : def;
+}
+
+}  // namespace
+
+void CWeaponTable::Load(const res::CResLock& table) {
+    mTemplates.clear();
+    if (table.Type() != res::eDict) {
+        return;
+    }
+    for (uint32_t i = 0; i < table.Size(); ++i) {
+        const res::CResLock entry = table.DictVal(i);
+        if (entry.Type() != res::eDict) {
+            continue;
+        }
+        CWeapon weapon;
+        weapon.mName = ReadStrId(table.DictKey(i), TEntityName());
+        weapon.mTemplateIndex = static_cast<int32_t>(mTemplates.size());
+        const TEntityName className = ReadStrId(entry(TEntityName("class")), TEntityName());
+        for (int32_t c = 0; c < static_cast<int32_t>(sizeof(kClassNames) / sizeof(kClassNames[0])); ++c) {
+            if (TEntityName(kClassNames[c]) == className) {
+                weapon.mClass = c;
+            }
+        }
+        weapon.mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 0);
+        weapon.mCartridges = ReadCount(entry(TEntityName("cartridges")), 0);
+        weapon.mBulletsPerShoot = ReadCount(entry(TEntityName("bullets_per_shoot")), 1);
+        weapon.mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), 0);
+        weapon.mLoadedBullets = weapon.mCartridges > 0 ? weapon.mCartridgeCapacity : 0;
+        const uint64_t spare = weapon.mCartridges > 0
+                                   ? uint64_t{weapon.mCartridges - 1} * weapon.mCartridgeCapacity
+                                   : 0;
+        weapon.mSpareBullets = static_cast<uint32_t>(std::min<uint64_t>(spare, kMaxCount));
+        weapon.mMaxDistance = ReadFinite(entry(TEntityName("max_distance")), 0.0f);
+        weapon.mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
+        weapon.mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);
+        weapon.mLaserOn = weapon.mLaserSight;
+        weapon.mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
+        mTemplates.push_back(weapon);
+    }
+}
+
+int32_t CWeaponTable::Find(const TEntityName& name) const {
+    for (uint32_t i = 0; i < mTemplates.size(); ++i) {
+        if (mTemplates[i].mName == name) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+dtl::CRefPtr<CWeapon> CWeaponTable::Create(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(mTemplates.size())) {
+        return dtl::CRefPtr<CWeapon>();
+    }
+    CWeapon* weapon = new CWeapon(mTemplates[index]);
+    return dtl::CRefPtr<CWeapon>(weapon);
+}
+
+}  // namespace GR4
+}  // namespace vdl

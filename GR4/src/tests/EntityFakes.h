@@ -1,0 +1,181 @@
+// Recording fakes of the entity's controller and puppeteer interfaces and of
+// the level an entity asks: each call is appended to a shared log as
+// "<name>.<call>", so tests can compare the order of calls across entities.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/standin/CWorldServices.h"
+#include "gfx/CHierarchyNode.h"
+#include "gfx/CScnObj.h"
+#include "PackageResources.h"
+#include "phy/phyAPI.h"
+
+namespace gr4test {
+
+using TCallLog = std::vector<std::string>;
+
+class RecordingController : public vdl::GR4::IEntityController {
+public:
+    RecordingController(TCallLog& log, std::string name, bool* deleted = nullptr)
+        : mLog(log), mName(std::move(name)), mDeleted(deleted) {}
+    ~RecordingController() override {
+        if (mDeleted != nullptr) {
+            *mDeleted = true;
+        }
+    }
+    void UpdateIntention(vdl::GR4::CEntityAwareness&, vdl::GR4::CEntityIntention&) override {
+        mLog.push_back(mName + ".UpdateIntention");
+    }
+    vdl::GR4::EControllerType GetType() const override { return vdl::GR4::eControllerAI; }
+
+private:
+    TCallLog& mLog;
+    std::string mName;
+    bool* mDeleted;
+};
+
+class RecordingPuppeteer : public vdl::GR4::IEntityPuppeteer {
+public:
+    RecordingPuppeteer(TCallLog& log, std::string name, vdl::GR4::EPuppeteerType type,
+                       bool handlesCollisions = false, bool accepts = false)
+        : mLog(log), mName(std::move(name)), mType(type), mHandles(handlesCollisions), mAccepts(accepts) {}
+
+    void AfterLoad(vdl::GR4::CEntityState&) override { Note("AfterLoad"); }
+    void UpdatePhysics(vdl::GR4::CEntityIntention&, vdl::GR4::CEntityState&) override { Note("UpdatePhysics"); }
+    void UpdateVisuals(vdl::GR4::CEntityIntention&, vdl::GR4::CEntityState&) override { Note("UpdateVisuals"); }
+    void UpdateAwareness(vdl::GR4::CEntityState&, vdl::GR4::CEntityAwareness&) override {
+        Note("UpdateAwareness");
+    }
+    bool AddCollision(const vdl::GR4::TCollisionInfo&) override {
+        Note("AddCollision");
+        return mAccepts;
+    }
+    bool HandlesCollisions() const override { return mHandles; }
+    bool HandleCollisions(vdl::GR4::CEntityState&) override {
+        Note("HandleCollisions");
+        return false;
+    }
+    vdl::GR4::EPuppeteerType GetType() const override { return mType; }
+
+private:
+    void Note(const char* call) { mLog.push_back(mName + "." + call); }
+
+    TCallLog& mLog;
+    std::string mName;
+    vdl::GR4::EPuppeteerType mType;
+    bool mHandles;
+    bool mAccepts;
+};
+
+// A scene object with its own hierarchy node, outside any scene.
+inline vdl::gfxScnObj MakeSceneObject(const char* name) {
+    auto* object = new vdl::gfx::CScnObj();
+    object->vdl::gfx::CScnFrame::Init(name, new vdl::gfx::CHierarchyNode(object, name, nullptr));
+    return vdl::gfxScnObj(object);
+}
+
+// Physics started for one test (when nobody started it), with two worlds
+// the entities' shapes go into; both worlds go with the object.
+class ScopedPhysics {
+public:
+    ScopedPhysics() : mStarted(!vdl::phyAPI::IsOk()) {
+        if (mStarted) {
+            EXPECT_TRUE(vdl::phyAPI::Init(mResources.Resources()));
+        }
+        mPhysics = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
+        mLogic = vdl::phyAPI::CreateUniverse(vdl::phyUniverse::TParams());
+    }
+    ~ScopedPhysics() {
+        mPhysics.Destroy();
+        mLogic.Destroy();
+        if (mStarted) {
+            vdl::phyAPI::Shutdown();
+        }
+    }
+    ScopedPhysics(const ScopedPhysics&) = delete;
+    ScopedPhysics& operator=(const ScopedPhysics&) = delete;
+
+    vdl::phyUniverse mPhysics;
+    vdl::phyUniverse mLogic;
+
+private:
+    PackageResources mResources;
+    bool mStarted;
+};
+
+// A level of a list of entities, with its game parameters and difficulty.
+class FakeEntityLevel : public vdl::GR4::IEntityLevel {
+public:
+    vdl::GR4::CEntity FindEntity(const vdl::GR4::TEntityName& name) const override {
+        for (const vdl::GR4::CEntity& entity : mEntities) {
+            if (entity.GetName() == name) {
+                return entity;
+            }
+        }
+        return vdl::GR4::CEntity();
+    }
+    const vdl::GR4::TGameParams& GetGameParams() const override { return mParams; }
+    const vdl::GR4::CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
+    bool IsMultiplayer() const override { return mMultiplayer; }
+
+    std::vector<vdl::GR4::CEntity> mEntities;
+    vdl::GR4::TGameParams mParams;
+    vdl::GR4::CDifficultySettings mDifficulty;
+    bool mMultiplayer = false;
+};
+
+// The world services, each call logged as "fx.OnFrame", "spawns.Update", ...
+class RecordingFX : public vdl::GR4::CFXManager {
+public:
+    explicit RecordingFX(TCallLog& log) : mLog(log) {}
+    uint32_t AddLocalEffect(const vdl::GVec3<float>&, const vdl::GR4::TEntityName& name) override {
+        mLog.push_back(std::string("fx.AddLocalEffect ") + name.GetText());
+        return 0;
+    }
+    void AddBlinkingToObject(const vdl::gfxScnObj&) override { mLog.push_back("fx.AddBlinkingToObject"); }
+    void OnFrame(uint32_t) override { mLog.push_back("fx.OnFrame"); }
+    void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("fx.OnEntityDeath"); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingStages : public vdl::GR4::CStageMap {
+public:
+    explicit RecordingStages(TCallLog& log) : mLog(log) {}
+    void CheckEnterStage(const vdl::GVec3<float>&) override { mLog.push_back("stages.CheckEnterStage"); }
+    void EntityAlerted(int32_t stage) override { mLog.push_back("stages.EntityAlerted " + std::to_string(stage)); }
+    void ClearAliveAIInStages() override { mLog.push_back("stages.ClearAliveAIInStages"); }
+    void AddAliveAIToStage(int32_t stage) override { mLog.push_back("stages.AddAliveAIToStage " + std::to_string(stage)); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingSpawns : public vdl::GR4::CSpawnManager {
+public:
+    explicit RecordingSpawns(TCallLog& log) : mLog(log) {}
+    void Update() override { mLog.push_back("spawns.Update"); }
+    void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("spawns.OnEntityDeath"); }
+    void End() override { mLog.push_back("spawns.End"); }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingObjectives : public vdl::GR4::CObjectivesMgr {
+public:
+    explicit RecordingObjectives(TCallLog& log) : mLog(log) {}
+    void Update() override { mLog.push_back("objectives.Update"); }
+    void End() override { mLog.push_back("objectives.End"); }
+
+private:
+    TCallLog& mLog;
+};
+
+}  // namespace gr4test
