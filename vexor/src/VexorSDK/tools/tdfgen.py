@@ -34,6 +34,9 @@ Schema format (one statement per line, '#' starts a comment):
       enum Kind                       # record-scoped enum
         A = 0
       end
+      bitfield Flags                  # a bit set declared inside this one (IpAddress::Flags)
+        Busy = 0x1
+      end
       record Part                     # a record class declared inside this one
         0xA2123D Label string(33)     # (IpAddress::Part; allocation names use Part)
       end
@@ -165,6 +168,10 @@ class Bitfield:
         self.line = line
         self.name = name
         self.bits = []
+        self.outer = None        # the record this one is declared in, if any
+
+    def class_path(self):
+        return "%s::%s" % (self.outer.class_path(), self.name) if self.outer else self.name
 
 
 class Union:
@@ -185,6 +192,7 @@ class Record:
         self.enums = []
         self.access = None       # the members' default access forms
         self.nested = []         # record classes declared inside this one
+        self.bitfields = []      # bit sets declared inside this one
         self.outer = None        # the record this one is declared in, if any
 
     def class_path(self):
@@ -418,6 +426,19 @@ def parse(path, text, seen=frozenset()):
                 nested.outer = current
                 current.nested.append(nested)
                 stack.append(nested)
+                continue
+            if head == "bitfield":
+                # A bit set class declared inside this one (Outer::Name).
+                if len(words) != 2:
+                    raise SchemaError(path, number, "a record's bit set is: bitfield NAME")
+                name = check_name(words[1], path, number, "bitfield")
+                if any(b.name == name for b in current.bitfields):
+                    raise SchemaError(path, number, "duplicate type %s" % name)
+                bitfield = Bitfield(number, name)
+                bitfield.namespace = schema.namespace
+                bitfield.outer = current
+                current.bitfields.append(bitfield)
+                stack.append(bitfield)
                 continue
             if head == "enum":
                 if len(words) != 2:
@@ -780,6 +801,7 @@ def parse_member(schema, record, words, number):
     for scope in reversed(enclosing):
         scoped.update({enum.name: enum for enum in scope.enums})
         scoped.update({nested.name: nested for nested in scope.nested})
+        scoped.update({bitfield.name: bitfield for bitfield in scope.bitfields})
     check_name(words[1], path, number, "member")
     kind, after = parse_kind(words, 2, schema, number, scoped)
     if kind.name == "record" and kind.arg is record:
@@ -878,7 +900,7 @@ def check_record(schema, record):
 # ---------------------------------------------------------------- generation
 
 def qualified(item):
-    path = item.class_path() if isinstance(item, Record) else item.name
+    path = item.class_path() if isinstance(item, (Record, Bitfield)) else item.name
     return "::%s::%s" % (item.namespace, path)
 
 
@@ -1075,6 +1097,11 @@ def generate_record_header(h, record):
     for nested in record.nested:
         inner = Writer()
         generate_record_header(inner, nested)
+        for line in inner.lines:
+            h("    " + line if line else line)
+    for bitfield in record.bitfields:
+        inner = Writer()
+        generate_bitfield(inner, bitfield)
         for line in inner.lines:
             h("    " + line if line else line)
     for enum in record.enums:
