@@ -52,6 +52,7 @@ Schema format (one statement per line, '#' starts a comment):
       command 1 poke request=PokeRequest response=PokeResponse error=PokeError
       command 2 pokeAlong request=PokeRequest carry=1   # generic over one carried value
       command 3 pokeEither request=PokeRequest carry=0,2 # one method per count of values
+      command 4 pokeLater operation=none  # named by the component, no sending method
       notification 1 pokeNotice record=PokeNotice
     end
 
@@ -577,11 +578,17 @@ def parse_component_row(schema, component, words, number):
         if not value:
             raise SchemaError(path, number, "expected key=Record: %s" % word)
         options[key] = value
-    allowed = ("request", "response", "error", "carry") if words[0] == "command" else ("record",)
+    allowed = ("request", "response", "error", "carry", "operation") if words[0] == "command" else ("record",)
     carry = (0,)
     for key, value in options.items():
         if key not in allowed:
             raise SchemaError(path, number, "unknown %s option %s" % (words[0], key))
+        if key == "operation":
+            # A name-only row: the command id is declared, no sending method is written.
+            if value != "none" or len(options) != 1:
+                raise SchemaError(path, number, "a name-only command is: command ID NAME operation=none")
+            carry = ()
+            continue
         if key == "carry":
             # One sending method per count: carry=1, or a list such as carry=0,1,2.
             counts = [parse_int(part, path, number, "carried value count") for part in value.split(",")]
