@@ -86,6 +86,26 @@ public:
     static std::vector<uint8_t> NotifyPlayerRemovedPayload(uint32_t gameId, uint32_t playerId, int32_t reason,
                                                            uint16_t titleContext = 0);
     static std::vector<uint8_t> NotifyGameStateChangePayload(uint32_t gameId, int32_t newState);
+    static std::vector<uint8_t> DestroyGameResponsePayload(uint32_t gameId);
+
+    // Game browsing: a listed game with its players (counts per slot type and
+    // team sizes from the roster), list replies and updates.
+    static HeatValue BrowserGameRecord(const FakeGame& game, const std::vector<FakeGamePlayer>& roster,
+                                       uint32_t fitScore = 0);
+    static std::vector<uint8_t> GetGameListResponsePayload(uint32_t listId, uint32_t maxPossibleFitScore);
+    static std::vector<uint8_t> NotifyGameListUpdatePayload(uint32_t listId, const std::vector<HeatValue>& games,
+                                                            const std::vector<uint32_t>& removedGameIds,
+                                                            uint8_t isFinalUpdate);
+    static std::vector<uint8_t> GameBrowserDataListPayload(const std::vector<HeatValue>& games);
+    static std::vector<uint8_t> GetFullGameDataResponsePayload(const FakeGame& game,
+                                                               const std::vector<FakeGamePlayer>& roster);
+
+    // Matchmaking: fit scores and the configuration are canned.
+    static std::vector<uint8_t> StartMatchmakingResponsePayload(uint32_t sessionId);
+    static std::vector<uint8_t> NotifyMatchmakingFinishedPayload(uint32_t sessionId, uint32_t gameId, int32_t result,
+                                                                 uint32_t userId);
+    static std::vector<uint8_t> MatchmakingConfigPayload();
+    static std::vector<uint8_t> MatchmakingCriteriaErrorPayload(const std::string& message);
 };
 
 }  // namespace vexortest
