@@ -317,4 +317,215 @@ std::vector<uint8_t> FakeGameManager::MatchmakingCriteriaErrorPayload(const std:
     return EncodeHeat(record);
 }
 
+namespace {
+
+const uint16_t kComponent = 4;
+const uint32_t kTagGameId = 0x9E9900;
+const uint32_t kJoinInProgressSupported = 0x100;
+const int32_t kInitializing = 1;
+const int32_t kInGame = 131;
+const int32_t kActiveConnecting = 2;
+const char kMatchAnyProtocol[] = "match_any_protocol";
+
+FakeScript reply(const std::vector<uint8_t>& payload) { return ReplyScript(payload); }
+
+void push(FakeScript& script, uint16_t id, const std::vector<uint8_t>& payload) {
+    script.pushes.push_back({kComponent, id, payload});
+}
+
+bool protocolsMatch(const std::string& asked, const std::string& game) {
+    return asked == game || asked == kMatchAnyProtocol || game == kMatchAnyProtocol;
+}
+
+// Criteria the server refuses: a game-size minimum above the maximum.
+bool criteriaRefused(const HeatValue& request, uint32_t criteriaTag) {
+    const HeatValue* criteria = request.find(criteriaTag);
+    const HeatValue* gameSize = criteria ? criteria->find(0xCE9EA5) : nullptr;
+    return gameSize && gameSize->numberOf(0xC2DA6E, 1) > gameSize->numberOf(0xC23870, 1);
+}
+
+}  // namespace
+
+void FakeGameManager::serve(FakeOnlineServer& server) {
+    for (uint16_t command : {1, 2, 3, 9, 11, 13, 14, 15, 26, 29, 100, 101, 102, 103, 104, 105})
+        server.respond(kComponent, command, [this](const WireFrame& request) { return answer(request); });
+}
+
+FakeGameEntry* FakeGameManager::find(uint32_t gameId) {
+    for (FakeGameEntry& entry : games) {
+        if (entry.game.gameId == gameId)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId,
+                                const FakeGamePlayer& player) {
+    FakeGameEntry* entry = find(gameId);
+    if (entry == nullptr)
+        return;
+    FakeGamePlayer joined = player;
+    joined.gameId = gameId;
+    joined.slotId = static_cast<uint8_t>(entry->roster.size());
+    entry->roster.push_back(joined);
+    server.notify(userIndex, kComponent, 21, NotifyPlayerJoiningPayload(gameId, joined));
+}
+
+FakeScript FakeGameManager::answer(const WireFrame& request) {
+    HeatValue record;
+    if (!DecodeHeat(request.payload, &record))
+        return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+    const uint8_t index = request.userIndex & 3;
+    FakeGamePlayer client;
+    client.playerId = userIdByIndex[index];
+    client.name = userNameByIndex[index];
+    client.state = kActiveConnecting;
+    const std::vector<uint8_t> empty;
+    switch (request.command) {
+    case 1: {
+        FakeGameEntry entry;
+        entry.game.gameId = nextGameId++;
+        entry.game.name = record.textOf(0x9EE86D);
+        entry.game.state = kInitializing;
+        entry.game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
+        entry.game.protocolVersionText = record.textOf(0xDB3D32);
+        entry.game.maxPlayers = static_cast<uint16_t>(record.numberOf(0xC2D878));
+        if (const HeatValue* slots = record.find(0xC23870)) {
+            entry.game.publicSlots = slots->elements.size() > 0 ? static_cast<uint16_t>(slots->elements[0].number) : 0;
+            entry.game.privateSlots = slots->elements.size() > 1 ? static_cast<uint16_t>(slots->elements[1].number) : 0;
+        }
+        entry.game.hostId = client.playerId;
+        client.gameId = entry.game.gameId;
+        client.slotId = 0;
+        entry.roster.push_back(client);
+        games.push_back(entry);
+        return reply(CreateGameResponsePayload(entry.game, entry.roster));
+    }
+    case 2: {
+        uint32_t gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
+        FakeGameEntry* entry = find(gameId);
+        if (entry == nullptr)
+            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+        games.erase(games.begin() + (entry - games.data()));
+        return reply(DestroyGameResponsePayload(gameId));
+    }
+    case 3: {
+        FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
+        if (entry == nullptr)
+            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+        entry->game.state = static_cast<int32_t>(record.numberOf(0x9F3D21));
+        FakeScript script = reply(empty);
+        push(script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
+        return script;
+    }
+    case 9: {
+        FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
+        if (entry == nullptr)
+            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+        const int32_t slotType = static_cast<int32_t>(record.numberOf(0xCECBF4));
+        size_t taken = 0;
+        for (const FakeGamePlayer& player : entry->roster)
+            taken += player.slotType == slotType ? 1 : 0;
+        if (taken >= (slotType == 1 ? entry->game.privateSlots : entry->game.publicSlots))
+            return ErrorScript(GAMEMANAGER_ERR_GAME_FULL);
+        if (entry->game.state == kInGame && (entry->game.settings & kJoinInProgressSupported) == 0)
+            return ErrorScript(GAMEMANAGER_ERR_GAME_IN_PROGRESS);
+        if (!protocolsMatch(record.textOf(0x9F6972), entry->game.protocolVersionText))
+            return ErrorScript(GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH);
+        client.gameId = entry->game.gameId;
+        client.slotType = slotType;
+        client.slotId = static_cast<uint8_t>(entry->roster.size());
+        entry->roster.push_back(client);
+        FakeScript script = reply(JoinGameResponsePayload(entry->game.gameId));
+        push(script, 20, NotifyJoinGamePayload(entry->game, entry->roster));
+        return script;
+    }
+    case 11: {
+        FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
+        if (entry == nullptr)
+            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+        const uint32_t playerId = static_cast<uint32_t>(record.numberOf(0xC29900));
+        for (auto player = entry->roster.begin(); player != entry->roster.end(); ++player) {
+            if (player->playerId != playerId)
+                continue;
+            entry->roster.erase(player);
+            // The client is the one connected member; it hears of every removal, its own included.
+            FakeScript script = reply(empty);
+            push(script, 40,
+                 NotifyPlayerRemovedPayload(entry->game.gameId, playerId, static_cast<int32_t>(record.numberOf(0xCA5873)),
+                                            static_cast<uint16_t>(record.numberOf(0x8EED38))));
+            return script;
+        }
+        return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+    }
+    case 13: {
+        if (criteriaRefused(record, 0x8F2A74))
+            return ErrorScript(GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA,
+                               MatchmakingCriteriaErrorPayload("game size: minimum above maximum"));
+        const uint32_t sessionId = nextSessionId++;
+        FakeScript script = reply(StartMatchmakingResponsePayload(sessionId));
+        FakeGameEntry* found = nullptr;
+        for (FakeGameEntry& entry : games) {
+            if (entry.roster.size() < entry.game.publicSlots &&
+                (entry.game.state != kInGame || (entry.game.settings & kJoinInProgressSupported) != 0)) {
+                found = &entry;
+                break;
+            }
+        }
+        const int32_t result = found ? 2 : 0;  // joined an existing game, or created a new one
+        if (found == nullptr) {
+            FakeGameEntry created;
+            created.game.gameId = nextGameId++;
+            created.game.name = record.textOf(0x9EE86D);
+            created.game.state = kInitializing;
+            created.game.publicSlots = static_cast<uint16_t>(record.numberOf(0xC2D878));
+            created.game.hostId = client.playerId;
+            created.game.protocolVersionText = record.textOf(0x9F6972);
+            games.push_back(created);
+            found = &games.back();
+        }
+        client.gameId = found->game.gameId;
+        client.slotId = static_cast<uint8_t>(found->roster.size());
+        found->roster.push_back(client);
+        push(script, 20, NotifyJoinGamePayload(found->game, found->roster, 0, sessionId));
+        push(script, 10, NotifyMatchmakingFinishedPayload(sessionId, found->game.gameId, result, client.playerId));
+        return script;
+    }
+    case 100:
+    case 101: {
+        if (criteriaRefused(record, 0x9ECA64))
+            return ErrorScript(GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA,
+                               MatchmakingCriteriaErrorPayload("game size: minimum above maximum"));
+        const uint32_t listId = nextListId++;
+        FakeScript script = reply(GetGameListResponsePayload(listId, 100));
+        std::vector<HeatValue> listed;
+        for (size_t i = 0; i < games.size() && listed.size() < 2; ++i)
+            listed.push_back(BrowserGameRecord(games[i].game, games[i].roster, 80));
+        push(script, 201, NotifyGameListUpdatePayload(listId, listed, {900001, 900002}, 1));
+        return script;
+    }
+    case 103: {
+        const HeatValue* ids = record.find(0x9E992C);
+        FakeGameEntry* entry = ids && !ids->elements.empty() ? find(static_cast<uint32_t>(ids->elements[0].number)) : nullptr;
+        if (entry == nullptr)
+            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+        return reply(GetFullGameDataResponsePayload(entry->game, entry->roster));
+    }
+    case 104:
+        return reply(MatchmakingConfigPayload());
+    case 105: {
+        std::vector<HeatValue> found;
+        if (const HeatValue* ids = record.find(0x9ECCF4)) {
+            for (const HeatValue& id : ids->elements) {
+                if (FakeGameEntry* entry = find(static_cast<uint32_t>(id.number)))
+                    found.push_back(BrowserGameRecord(entry->game, entry->roster));
+            }
+        }
+        return reply(GameBrowserDataListPayload(found));
+    }
+    default:  // 14, 15, 26, 29, 102: accepted with an empty answer
+        return reply(empty);
+    }
+}
+
 }  // namespace vexortest
