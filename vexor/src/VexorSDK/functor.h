@@ -110,6 +110,8 @@ template <typename A1, typename A2, typename A3, typename A4, typename A5>
 using Functor5 = FunctorN<A1, A2, A3, A4, A5>;
 template <typename A1, typename A2, typename A3, typename A4, typename A5, typename A6>
 using Functor6 = FunctorN<A1, A2, A3, A4, A5, A6>;
+template <typename A1, typename A2, typename A3, typename A4, typename A5, typename A6, typename A7>
+using Functor7 = FunctorN<A1, A2, A3, A4, A5, A6, A7>;
 
 template <typename C, typename... Args>
 FunctorN<Args...> MakeFunctor(C* object, void (C::*method)(Args...)) {

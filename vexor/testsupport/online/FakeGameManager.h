@@ -2,8 +2,23 @@
 // replies and notifications written with the server's own Heat writer,
 // every member in tag order as the SDK writes it. Tests
 // use them as golden bytes; a scripted server answers with them.
+//
+// `serve` answers the proxy's commands over a game table the test sets;
+// members other than the client are players the test adds (`addPlayer`),
+// and the server pushes their notifications. createGame makes the client
+// host of a new INITIALIZING game; joinGame refuses an unknown id
+// (0x0002), a full game (0x0004), a started game without join in progress
+// (0x000B) and another protocol (0x000A; "match_any_protocol" matches any),
+// else answers and pushes NotifyJoinGame; advancing pushes the state
+// change, removing a player pushes NotifyPlayerRemoved, destroy answers with
+// the id. Lists (100, 101) answer a list id and push an update of two games
+// and two removed ids, final; startMatchmaking answers a session id and
+// pushes NotifyJoinGame and NotifyMatchmakingFinished (joining the first
+// open game, else creating one), or refuses criteria whose game-size
+// minimum is above the maximum with 0x00C8 and a MatchmakingCriteriaError.
 #pragma once
 
+#include "online/FakeOnlineServer.h"
 #include "online/HeatWire.h"
 
 #include <cstdint>
@@ -72,8 +87,37 @@ struct FakeGame {
     std::string persistedIdSecret;
 };
 
+struct FakeGameEntry {
+    FakeGame game;
+    std::vector<FakeGamePlayer> roster;
+};
+
 class FakeGameManager {
 public:
+    enum : uint16_t {
+        GAMEMANAGER_ERR_INVALID_GAME_ID = 0x0002,
+        GAMEMANAGER_ERR_GAME_FULL = 0x0004,
+        GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH = 0x000A,
+        GAMEMANAGER_ERR_GAME_IN_PROGRESS = 0x000B,
+        GAMEMANAGER_ERR_PLAYER_NOT_FOUND = 0x0065,
+        GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA = 0x00C8,
+    };
+
+    std::vector<FakeGameEntry> games;
+    // The user id and name of each user index that sends requests.
+    uint32_t userIdByIndex[4] = {0, 0, 0, 0};
+    std::string userNameByIndex[4];
+    uint32_t nextGameId = 1000;
+    uint32_t nextListId = 1;
+    uint32_t nextSessionId = 500;
+
+    // Answers the proxy's commands; the manager must outlive the server's pumps.
+    void serve(FakeOnlineServer& server);
+    FakeScript answer(const WireFrame& request);
+    // A test player joins a game: the server pushes NotifyPlayerJoining to `userIndex`.
+    void addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId, const FakeGamePlayer& player);
+    FakeGameEntry* find(uint32_t gameId);
+
     static HeatValue GameRecord(const FakeGame& game);
     static HeatValue PlayerRecord(const FakeGamePlayer& player);
 
@@ -86,6 +130,26 @@ public:
     static std::vector<uint8_t> NotifyPlayerRemovedPayload(uint32_t gameId, uint32_t playerId, int32_t reason,
                                                            uint16_t titleContext = 0);
     static std::vector<uint8_t> NotifyGameStateChangePayload(uint32_t gameId, int32_t newState);
+    static std::vector<uint8_t> DestroyGameResponsePayload(uint32_t gameId);
+
+    // Game browsing: a listed game with its players (counts per slot type and
+    // team sizes from the roster), list replies and updates.
+    static HeatValue BrowserGameRecord(const FakeGame& game, const std::vector<FakeGamePlayer>& roster,
+                                       uint32_t fitScore = 0);
+    static std::vector<uint8_t> GetGameListResponsePayload(uint32_t listId, uint32_t maxPossibleFitScore);
+    static std::vector<uint8_t> NotifyGameListUpdatePayload(uint32_t listId, const std::vector<HeatValue>& games,
+                                                            const std::vector<uint32_t>& removedGameIds,
+                                                            uint8_t isFinalUpdate);
+    static std::vector<uint8_t> GameBrowserDataListPayload(const std::vector<HeatValue>& games);
+    static std::vector<uint8_t> GetFullGameDataResponsePayload(const FakeGame& game,
+                                                               const std::vector<FakeGamePlayer>& roster);
+
+    // Matchmaking: fit scores and the configuration are canned.
+    static std::vector<uint8_t> StartMatchmakingResponsePayload(uint32_t sessionId);
+    static std::vector<uint8_t> NotifyMatchmakingFinishedPayload(uint32_t sessionId, uint32_t gameId, int32_t result,
+                                                                 uint32_t userId);
+    static std::vector<uint8_t> MatchmakingConfigPayload();
+    static std::vector<uint8_t> MatchmakingCriteriaErrorPayload(const std::string& message);
 };
 
 }  // namespace vexortest

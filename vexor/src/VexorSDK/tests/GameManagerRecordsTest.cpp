@@ -3,7 +3,9 @@
 // give, the enumerations and the settings bit set, tags whose kind differs by
 // record, string-buffer figures, goldens written with the fake server's
 // writer, copies and clones, and the secret kept out of printouts.
+#include "gamebrowser.h"
 #include "gamemanager.h"
+#include "matchmaker.h"
 
 #include "VexorSDK/debug.h"
 #include "VexorSDK/shared/framework/protocol/printencoder.h"
@@ -43,14 +45,34 @@ struct RecordDeleter {
 };
 typedef std::unique_ptr<Tdf, RecordDeleter> RecordPtr;
 
+// The component's schemas: sessions, rules, matchmaking, game browsing. The
+// session records' capacity figures count every element they hold; the
+// others count a list or map of records by one new element, so the texts of
+// fuller elements get storage of their own in a capacity-form copy.
+struct RecordRegistry {
+    const char* schema;
+    const TdfRecordInfo* (*records)(uint32_t& count);
+    uint32_t expectedCount;
+    bool capacityCoversEveryText;
+};
+const RecordRegistry kRegistries[] = {
+    {"gamemanager", &Registry::gamemanagerRecords, 74, true},
+    {"legacyrules", &Registry::legacyrulesRecords, 21, false},
+    {"customrules", &Registry::customrulesRecords, 5, false},
+    {"matchmaker", &Registry::matchmakerRecords, 13, false},
+    {"gamebrowser", &Registry::gamebrowserRecords, 12, false},
+};
+
 RecordPtr create(const char* name) {
-    uint32_t count = 0;
-    const TdfRecordInfo* infos = Registry::gamemanagerRecords(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (strcmp(infos[i].name, name) == 0)
-            return RecordPtr(infos[i].create(kGroup));
+    for (const RecordRegistry& registry : kRegistries) {
+        uint32_t count = 0;
+        const TdfRecordInfo* infos = registry.records(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (strcmp(infos[i].name, name) == 0)
+                return RecordPtr(infos[i].create(kGroup));
+        }
     }
-    ADD_FAILURE() << name << " is not in the registry";
+    ADD_FAILURE() << name << " is not in a registry";
     return RecordPtr();
 }
 
@@ -176,65 +198,70 @@ std::vector<vexortest::FakeGamePlayer> twoPlayers() {
 }  // namespace
 
 TEST_F(GameManagerRecordsTest, EveryRecordOfTheRegistryFollowsThePattern) {
-    uint32_t count = 0;
-    const TdfRecordInfo* infos = Registry::gamemanagerRecords(count);
-    ASSERT_EQ(count, 74u) << "every record of the component's tables is registered";
-    for (uint32_t i = 0; i < count; ++i) {
-        SCOPED_TRACE(infos[i].name);
-        RecordPtr fresh(infos[i].create(kGroup));
-        ASSERT_TRUE(fresh);
-        VexorTest::RecordingVisitor recorder;
-        fresh->visit(recorder, *fresh);
-        const Tdf* parent = nullptr;
-        uint32_t last = 0;
-        for (const VexorTest::RecordingVisitor::Call& call : recorder.calls) {
-            if (call.parent == parent) {
-                EXPECT_GT(call.tagWord, last) << "members of one record are visited in ascending tag order";
+    for (const RecordRegistry& registry : kRegistries) {
+        SCOPED_TRACE(registry.schema);
+        uint32_t count = 0;
+        const TdfRecordInfo* infos = registry.records(count);
+        ASSERT_EQ(count, registry.expectedCount) << "every record of the component's tables is registered";
+        for (uint32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(infos[i].name);
+            RecordPtr fresh(infos[i].create(kGroup));
+            ASSERT_TRUE(fresh);
+            VexorTest::RecordingVisitor recorder;
+            fresh->visit(recorder, *fresh);
+            const Tdf* parent = nullptr;
+            uint32_t last = 0;
+            for (const VexorTest::RecordingVisitor::Call& call : recorder.calls) {
+                if (call.parent == parent) {
+                    EXPECT_GT(call.tagWord, last) << "members of one record are visited in ascending tag order";
+                }
+                parent = call.parent;
+                last = call.tagWord;
+                EXPECT_TRUE(call.equalsDefault) << "tag 0x" << std::hex << (call.tagWord >> 8)
+                                                << ": the constructor sets the default the visit hands along";
             }
-            parent = call.parent;
-            last = call.tagWord;
-            EXPECT_TRUE(call.equalsDefault) << "tag 0x" << std::hex << (call.tagWord >> 8)
-                                            << ": the constructor sets the default the visit hands along";
-        }
-        const std::string defaults = encodeHex(*fresh);
+            const std::string defaults = encodeHex(*fresh);
 
-        // Decoded from nothing, a new record keeps every default (the decoder
-        // reports the nested records it did not find).
-        RecordPtr fromNothing(infos[i].create(kGroup));
-        std::vector<uint8_t> empty;
-        decodeBytes(empty, *fromNothing);
-        EXPECT_EQ(encodeHex(*fromNothing), defaults) << "an empty payload gives the defaults";
+            // Decoded from nothing, a new record keeps every default (the decoder
+            // reports the nested records it did not find).
+            RecordPtr fromNothing(infos[i].create(kGroup));
+            std::vector<uint8_t> empty;
+            decodeBytes(empty, *fromNothing);
+            EXPECT_EQ(encodeHex(*fromNothing), defaults) << "an empty payload gives the defaults";
 
-        RecordPtr filled(infos[i].create(kGroup));
-        VexorTest::FillingVisitor filler;
-        filled->visit(filler, *filled);
-        std::vector<uint8_t> bytes = VexorTest::encodeRecord(*filled);
-        for (bool stringBuffer : {false, true}) {
-            std::vector<uint8_t> storage = bytes;
-            RecordPtr decoded(infos[i].create(kGroup));
-            EXPECT_TRUE(decodeBytes(storage, *decoded, stringBuffer));
-            EXPECT_EQ(encodeHex(*decoded), hexOf(bytes)) << "decoded and encoded again, byte for byte";
-        }
-        for (bool onlyNeeded : {true, false}) {
-            SCOPED_TRACE(onlyNeeded ? "length form" : "capacity form");
-            RecordPtr copy(infos[i].create(kGroup));
-            TdfCopier copier(onlyNeeded);
-            copier.visit(*copy, *filled);
-            EXPECT_EQ(encodeHex(*copy), hexOf(bytes)) << "a copy encodes as its source";
-            RecordPtr clone(filled->clone(kGroup, onlyNeeded));
-            ASSERT_TRUE(clone);
-            const uint32_t required = filled->getRequiredStringBufferSize(onlyNeeded);
-            if (const TdfBufferTable* table = clone->getBufferTable()) {
-                EXPECT_EQ(table->getSize(), required);
-                VexorTest::TextPlacement placement(table->getBuffer(), table->getBuffer() + table->getSize());
-                clone->visit(placement, *clone);
-                EXPECT_EQ(placement.mOutside, 0) << "the figure covers every text: all lie in the one buffer";
-            } else {
-                EXPECT_EQ(required, 0u) << "a record with texts gets a buffer";
+            RecordPtr filled(infos[i].create(kGroup));
+            VexorTest::FillingVisitor filler;
+            filled->visit(filler, *filled);
+            std::vector<uint8_t> bytes = VexorTest::encodeRecord(*filled);
+            for (bool stringBuffer : {false, true}) {
+                std::vector<uint8_t> storage = bytes;
+                RecordPtr decoded(infos[i].create(kGroup));
+                EXPECT_TRUE(decodeBytes(storage, *decoded, stringBuffer));
+                EXPECT_EQ(encodeHex(*decoded), hexOf(bytes)) << "decoded and encoded again, byte for byte";
             }
-            filled.reset();
-            EXPECT_EQ(encodeHex(*clone), hexOf(bytes)) << "a clone outlives its source";
-            filled = std::move(clone);
+            for (bool onlyNeeded : {true, false}) {
+                SCOPED_TRACE(onlyNeeded ? "length form" : "capacity form");
+                RecordPtr copy(infos[i].create(kGroup));
+                TdfCopier copier(onlyNeeded);
+                copier.visit(*copy, *filled);
+                EXPECT_EQ(encodeHex(*copy), hexOf(bytes)) << "a copy encodes as its source";
+                RecordPtr clone(filled->clone(kGroup, onlyNeeded));
+                ASSERT_TRUE(clone);
+                const uint32_t required = filled->getRequiredStringBufferSize(onlyNeeded);
+                if (const TdfBufferTable* table = clone->getBufferTable()) {
+                    EXPECT_EQ(table->getSize(), required);
+                    VexorTest::TextPlacement placement(table->getBuffer(), table->getBuffer() + table->getSize());
+                    clone->visit(placement, *clone);
+                    if (onlyNeeded || registry.capacityCoversEveryText) {
+                        EXPECT_EQ(placement.mOutside, 0) << "the figure covers every text: all lie in the one buffer";
+                    }
+                } else {
+                    EXPECT_EQ(required, 0u) << "a record with texts gets a buffer";
+                }
+                filled.reset();
+                EXPECT_EQ(encodeHex(*clone), hexOf(bytes)) << "a clone outlives its source";
+                filled = std::move(clone);
+            }
         }
     }
 }
@@ -268,6 +295,23 @@ TEST_F(GameManagerRecordsTest, DefaultsTheTablesSingleOut) {
         {"Vexor::GameManager::NotifyGroupPreJoinedGame", 0xD29938, 0},
         {"Vexor::GameManager::NotifyGroupPreJoinedGame", 0xAAD974, 1},
         {"Vexor::GameManager::NotifyGroupPreJoinedGame", 0xCE9900, 0xFFFFFFFF},  // a uint32 SlotId
+        {"Vexor::GameManager::GetGameListRequest", 0xB23870, 0xFFFFFFFF},           // ListCapacity
+        {"Vexor::GameManager::GetGameListRequest", 0xBAFAAD, 1},                    // IgnoreGameJoinMethod
+        {"Vexor::GameManager::GetGameListRequest", 0xA67BAF, 0},                    // IgnoreGameEntryCriteria
+        {"Vexor::GameManager::RosterSizeRulePrefs", 0xC23870, 65535},               // MaxPlayerCount
+        {"Vexor::GameManager::RosterSizeRulePrefs", 0xC2DA6E, 0},
+        {"Vexor::GameManager::DNFRulePrefs", 0x92E980, 101},
+        {"Vexor::GameManager::RankedGameRulePrefs", 0xDA1B35, 1},                   // UNRANKED
+        {"Vexor::GameManager::GameSizeRulePrefs", 0xC23870, 1},
+        {"Vexor::GameManager::GameSizeRulePrefs", 0xC23BB4, 1},
+        {"Vexor::GameManager::GameSizeRulePrefs", 0xC2DA6E, 1},
+        {"Vexor::GameManager::NotifyMatchmakingFinished", 0xD73A64, 0xFFFFFFFF},    // UserId
+        {"Vexor::GameManager::NotifyMatchmakingAsyncStatus", 0xD73A64, 0xFFFFFFFF},
+        {"Vexor::GameManager::GameBrowserGameData", 0x8E1C00, 2},                   // two slot capacities
+        {"Vexor::GameManager::GameBrowserGameData", 0xC23BB4, 2},                   // two player counts
+        {"Vexor::GameManager::StartMatchmakingRequest", 0xB6F925, 0},               // SessionMode word
+        {"Vexor::GameManager::CreateGameStatus", 0x976CF4, 0},                      // EvaluateStatus word
+        {"Vexor::GameManager::GenericRuleConfig", 0x874E70, 0},                     // PLAYER_ATTRIBUTE
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.record) + " tag " + std::to_string(c.tag));
@@ -815,4 +859,265 @@ TEST_F(GameManagerRecordsTest, PrintoutsAndDumpsShowTheSecretsByteCountOnly) {
     }
     VexorConnection::setRecordDumps(false);
     Debug::SetLoggingHook(&DefaultLogFunction, nullptr);
+}
+
+namespace {
+
+// The string-buffer figure of a record decoded from a payload of the fake
+// server's writer.
+template <typename Record>
+std::function<uint32_t(bool)> figureOf(HeatValue payload) {
+    return [payload](bool onlyNeeded) {
+        std::vector<uint8_t> bytes = payloadOf(payload);
+        Record target(kGroup);
+        EXPECT_TRUE(decodeBytes(bytes, target)) << "the payload decodes";
+        return target.getRequiredStringBufferSize(onlyNeeded);
+    };
+}
+
+// The payload of a record's defaults, as the SDK writes it, with one member
+// put in its tag order.
+HeatValue defaultsWith(Tdf& record, uint32_t tag, const HeatValue& value) {
+    HeatValue payload;
+    EXPECT_TRUE(vexortest::DecodeHeat(VexorTest::encodeRecord(record), &payload));
+    auto at = payload.members.begin();
+    while (at != payload.members.end() && at->first < tag)
+        ++at;
+    payload.members.insert(at, vexortest::HeatMember(tag, value));
+    return payload;
+}
+
+HeatValue recordList(size_t count, const HeatValue& element) {
+    HeatValue list = HeatValue::List(vexortest::HEAT_STRUCT);
+    list.elements.assign(count, element);
+    return list;
+}
+
+}  // namespace
+
+TEST_F(GameManagerRecordsTest, MatchmakingAndBrowserDefaults) {
+    for (const char* name : {"Vexor::GameManager::GetGameListRequest", "Vexor::GameManager::GetGameDataFromIdRequest"}) {
+        RecordPtr record = create(name);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(valuesOf(*record).texts[0x92E86D], "default") << name << ": ListConfigName";
+    }
+    for (const char* name : {"Vexor::GameManager::MatchmakingCustomCriteriaData",
+                             "Vexor::GameManager::MatchmakingCustomAsyncStatus"}) {
+        RecordPtr record = create(name);
+        ASSERT_TRUE(record);
+        VexorTest::RecordingVisitor recorder;
+        record->visit(recorder, *record);
+        EXPECT_TRUE(recorder.calls.empty()) << name << " has no member, so no visitor call";
+        EXPECT_EQ(encodeHex(*record), "") << name << " encodes to nothing of its own";
+    }
+
+    // A finish without UserId keeps the default; a result past the table travels unchanged.
+    std::vector<uint8_t> bytes = payloadOf(HeatValue::Record().u32(0xB73A64, 9).i32(0xCB3B34, 5));
+    NotifyMatchmakingFinished finished(kGroup);
+    ASSERT_TRUE(decodeBytes(bytes, finished));
+    EXPECT_EQ(finished.getSessionId(), 9u);
+    EXPECT_EQ(finished.getUserId(), 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<int32_t>(finished.getMatchmakingResult()), 5);
+}
+
+TEST_F(GameManagerRecordsTest, RuleStatusMapsKeepCaseOtherMapsMergeIt) {
+    HeatValue statusMap = HeatValue::Map(vexortest::HEAT_STRING, vexortest::HEAT_STRUCT);
+    statusMap.entries.emplace_back(HeatValue::String("Skill"), HeatValue::Record().str(0xBA1B65, "Skill"));
+    statusMap.entries.emplace_back(HeatValue::String("skill"), HeatValue::Record().str(0xBA1B65, "skill"));
+    // Every nested status record is present, as the server sends them.
+    const HeatValue none = HeatValue::Record();
+    HeatValue payload = HeatValue::Record();
+    payload.add(0x8E7CC0, none).add(0x8F5CF4, none).add(0x92E9B3, none).add(0x9A7CC0, none).add(0x9E5BF3, none);
+    payload.add(0x9F2921, statusMap).add(0x9F3CA4, none).add(0xA22CA4, none).add(0xA36CA4, none);
+    payload.add(0xC33CB3, none).add(0xCB2921, none).add(0xCEBCB3, statusMap).add(0xD33CB3, none);
+    std::vector<uint8_t> bytes = payloadOf(payload);
+    MatchmakingAsyncStatus status(kGroup);
+    ASSERT_TRUE(decodeBytes(bytes, status));
+    EXPECT_EQ(status.getGenericRuleStatusMap().size(), 2u) << "Skill and skill are two generic rules";
+    EXPECT_EQ(status.getSkillRuleStatusMap().size(), 2u) << "Skill and skill are two skill rules";
+
+    const vexortest::FakeAttributes twoCases = {{"Mode", "ctf"}, {"mode", "dm"}};
+    struct Case {
+        const char* name;
+        std::function<size_t()> entries;
+    };
+    const Case cases[] = {
+        {"matchmaking game attributes",
+         [&] {
+             StartMatchmakingRequest request(kGroup);
+             std::vector<uint8_t> payload = payloadOf(defaultsWith(request, 0x874D32, textMap(twoCases)));
+             EXPECT_TRUE(decodeBytes(payload, request));
+             return request.getGameAttribs().size();
+         }},
+        {"matchmaking entry criteria",
+         [&] {
+             StartMatchmakingRequest request(kGroup);
+             std::vector<uint8_t> payload = payloadOf(defaultsWith(request, 0x963CA9, textMap(twoCases)));
+             EXPECT_TRUE(decodeBytes(payload, request));
+             return request.getEntryCriteriaMap().size();
+         }},
+        {"listed game attributes",
+         [&] {
+             std::vector<uint8_t> payload = payloadOf(HeatValue::Record().add(0x874D32, textMap(twoCases)));
+             GameBrowserGameData game(kGroup);
+             EXPECT_TRUE(decodeBytes(payload, game));
+             return game.getGameAttribs().size();
+         }},
+        {"listed player attributes",
+         [&] {
+             std::vector<uint8_t> payload = payloadOf(HeatValue::Record().add(0xC21D34, textMap(twoCases)));
+             GameBrowserPlayerData player(kGroup);
+             EXPECT_TRUE(decodeBytes(payload, player));
+             return player.getPlayerAttribs().size();
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.entries(), 1u) << c.name << ": keys differing only in case are one key";
+    }
+}
+
+TEST_F(GameManagerRecordsTest, RuleEnumerationNamesAndValues) {
+    auto ranked = [](const char* text) {
+        RankedGameRulePrefs::RankedGameDesiredValue value = RankedGameRulePrefs::ABSTAIN;
+        bool found = RankedGameRulePrefs::ParseRankedGameDesiredValue(text, value);
+        return std::string(found ? "true " : "false ") + std::to_string(value);
+    };
+    auto attributeType = [](const char* text) {
+        GenericRuleConfig::GenericRuleAttributeType value = GenericRuleConfig::PLAYER_ATTRIBUTE;
+        bool found = GenericRuleConfig::ParseGenericRuleAttributeType(text, value);
+        return std::string(found ? "true " : "false ") + std::to_string(value);
+    };
+    struct Case {
+        const char* name;
+        std::string result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ranked, lower case", ranked("random"), "true 4"},
+        {"ranked, trailing blank", ranked("RANKED "), "false 8"},
+        {"ranked, null", ranked(nullptr), "false 8"},
+        {"ranked 8", RankedGameRulePrefs::RankedGameDesiredValueToString(RankedGameRulePrefs::ABSTAIN), "ABSTAIN"},
+        {"ranked 3, two bits",
+         RankedGameRulePrefs::RankedGameDesiredValueToString(static_cast<RankedGameRulePrefs::RankedGameDesiredValue>(3)),
+         "UNKNOWN"},
+        {"skill override 2", SkillValueOverrideToString(static_cast<SkillValueOverride>(2)), "UNKNOWN"},
+        {"skill override, lower case",
+         [] {
+             SkillValueOverride value = USE_SERVER_SKILL_VALUE;
+             bool found = ParseSkillValueOverride("client_override_skill_value", value);
+             return std::to_string(found) + " " + std::to_string(value);
+         }(),
+         "1 1"},
+        {"attribute type, lower case", attributeType("game_attribute"), "true 1"},
+        {"attribute type, a prefix", attributeType("PLAYER"), "false 0"},
+        {"attribute type 2",
+         GenericRuleConfig::GenericRuleAttributeTypeToString(static_cast<GenericRuleConfig::GenericRuleAttributeType>(2)),
+         "UNKNOWN"},
+        {"host balance 1", HostBalanceRuleStatus::HostBalanceValuesToString(HostBalanceRuleStatus::HOSTS_BALANCED),
+         "HOSTS_BALANCED"},
+        {"host viability 2",
+         HostViabilityRuleStatus::HostViabilityValuesToString(HostViabilityRuleStatus::CONNECTION_UNLIKELY),
+         "CONNECTION_UNLIKELY"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, c.expected) << c.name;
+    }
+
+    // Bit sets: the words travel whole.
+    MatchmakingSessionMode mode;
+    mode.setBits(3);
+    CreateGameStatus::EvaluateStatus evaluate;
+    EXPECT_EQ(evaluate.getBits(), 0u);
+    StartMatchmakingRequest request(kGroup);
+    request.getSessionMode() = mode;
+    std::vector<uint8_t> bytes = VexorTest::encodeRecord(request);
+    StartMatchmakingRequest decoded(kGroup);
+    ASSERT_TRUE(decodeBytes(bytes, decoded));
+    EXPECT_EQ(decoded.getSessionMode().getBits(), 3u);
+}
+
+TEST_F(GameManagerRecordsTest, MatchmakingAndBrowserStringBufferFigures) {
+    const HeatValue twoAttributes = textMap({{"a", "1"}, {"bb", "22"}});
+    const HeatValue player = HeatValue::Record().str(0xBA1B65, "p").add(0xC21D34, twoAttributes);
+    struct Case {
+        const char* name;
+        std::function<uint32_t(bool)> size;
+        uint32_t capacity;
+        uint32_t actual;  // 0: not checked
+    };
+    const Case cases[] = {
+        {"GetGameDataFromIdRequest, \"default\"",
+         [](bool onlyNeeded) { return GetGameDataFromIdRequest(kGroup).getRequiredStringBufferSize(onlyNeeded); }, 17,
+         8},
+        {"a new GameBrowserGameData",
+         [](bool onlyNeeded) { return GameBrowserGameData(kGroup).getRequiredStringBufferSize(onlyNeeded); }, 135, 0},
+        {"a listed game: two attributes, two criteria, three players with attributes",
+         figureOf<GameBrowserGameData>(HeatValue::Record()
+                                           .add(0x874D32, twoAttributes)
+                                           .add(0x8F2A74, textMap({{"skill", "5"}, {"zone", "eu"}}))
+                                           .add(0xCAFCF4, recordList(3, player))),
+         1682, 0},
+        {"GameBrowserPlayerData with two attributes", figureOf<GameBrowserPlayerData>(player), 837, 0},
+        {"GetFullGameDataRequest with two persisted ids",
+         figureOf<GetFullGameDataRequest>(HeatValue::Record().add(0xC2992C, textList({"a", "bc"}))), 74, 5},
+        {"GenericRulePrefs with two desired values",
+         figureOf<GenericRulePrefs>(HeatValue::Record().str(0xBA1B65, "abc").add(0xDA1B35, textList({"x", "yz"}))),
+         580, 10},
+        {"SkillRulePrefs", [](bool onlyNeeded) { return SkillRulePrefs(kGroup).getRequiredStringBufferSize(onlyNeeded); },
+         66, 0},
+        {"PingSiteRuleStatus with three sites",
+         figureOf<PingSiteRuleStatus>(HeatValue::Record().add(0xDA1B35, textList({"ams", "iad", "sjc"}))), 195, 0},
+        {"GenericRuleStatus with two matched values",
+         figureOf<GenericRuleStatus>(HeatValue::Record().str(0xBA1B65, "ab").add(0xDA1B35, textList({"x", ""}))), 547,
+         6},
+        {"MatchmakingCriteriaError of three characters",
+         figureOf<MatchmakingCriteriaError>(HeatValue::Record().str(0xB739C0, "bad")), 161, 4},
+        {"PredefinedRuleConfig with two thresholds",
+         figureOf<PredefinedRuleConfig>(HeatValue::Record().add(0xD28B33, textList({"tight", "loose"}))), 99, 0},
+        {"GenericRuleConfig with three values and one threshold",
+         figureOf<GenericRuleConfig>(
+             HeatValue::Record().add(0xC2FCF6, textList({"a", "b", "c"})).add(0xD28B33, textList({"exact"}))),
+         870, 0},
+        {"PredefinedPingSiteRuleConfig with two values",
+         figureOf<PredefinedPingSiteRuleConfig>(
+             HeatValue::Record().add(0xC24CA3, HeatValue::Record()).add(0xC2FCF6, textList({"ams", "iad"}))), 547, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.size(false), c.capacity) << "capacity form";
+        if (c.actual != 0) {
+            EXPECT_EQ(c.size(true), c.actual) << "length form";
+        }
+    }
+}
+
+TEST_F(GameManagerRecordsTest, ListedGameWithPlayerAttributesAndHostNameCopiesWhole) {
+    // The capacity figure counts one new player per roster entry and no host
+    // address, so the players' attributes and the host name lie outside the
+    // copy's buffer: the copier gives them storage of their own.
+    vexortest::FakeGame game = twoPlayerGame();
+    std::vector<uint8_t> bytes = vexortest::FakeGameManager::GameBrowserDataListPayload(
+        {vexortest::FakeGameManager::BrowserGameRecord(game, twoPlayers(), 70)});
+    GameBrowserDataList list(kGroup);
+    ASSERT_TRUE(decodeBytes(bytes, list));
+    ASSERT_EQ(list.getGameData().size(), 1u);
+    const GameBrowserGameData& listed = *list.getGameData()[0];
+    ASSERT_EQ(listed.getGameRoster().size(), 2u);
+    ASSERT_EQ(listed.getGameRoster()[0]->getPlayerAttribs().size(), 2u);
+    ASSERT_EQ(listed.getHostNetworkAddressList().size(), 1u);
+    EXPECT_EQ(listed.getPlayerCounts()[0], 1);
+    EXPECT_EQ(listed.getPlayerCounts()[1], 1);
+    const std::string original = encodeHex(list);
+    for (bool onlyNeeded : {false, true}) {
+        SCOPED_TRACE(onlyNeeded ? "length form" : "capacity form");
+        std::unique_ptr<GameBrowserDataList> source(new GameBrowserDataList(kGroup));
+        std::vector<uint8_t> again = bytes;
+        ASSERT_TRUE(decodeBytes(again, *source));
+        RecordPtr clone(source->clone(kGroup, onlyNeeded));
+        GameBrowserDataList copy(kGroup);
+        source->copyInto(copy, onlyNeeded);
+        source.reset();
+        EXPECT_EQ(encodeHex(*clone), original) << "the clone holds every text after its source is gone";
+        EXPECT_EQ(encodeHex(copy), original) << "the copy holds every text after its source is gone";
+    }
 }

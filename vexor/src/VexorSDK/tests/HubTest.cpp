@@ -7,6 +7,7 @@
 #include "VexorSDK/userstateprovider.h"
 
 #include "HubTestSupport.h"
+#include "gamemanagercomponent.h"
 #include "redirector.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,24 @@ TEST_F(HubTest, CreationAndDestructionOrder) {
                                         "-RedirectorComponent", "-ServiceResolver", "-VexorHub::mCrit",
                                         "-VexorHub::mOverallStateHelpers", "-VexorHub::mLoginManagers",
                                         "-VexorHub::mUserStates", "-VexorHub"}));
+}
+
+TEST_F(HubTest, GameManagerProxyOnEveryUserIndexAndOnlyOnce) {
+    Vexor::VexorHub::InitParameters params = Params();
+    params.UserCount = 3;
+    ASSERT_EQ(start(params), Vexor::ERR_OK);
+    Vexor::GameManager::GameManager::createComponent(mHub);
+    Vexor::Component* made[3] = {};
+    for (uint32_t user = 0; user < 3; ++user) {
+        made[user] = mHub->getComponentManager(user)->getComponent(4);
+        EXPECT_NE(made[user], nullptr) << "user " << user << " has a game-manager proxy";
+    }
+    EXPECT_NE(made[0], made[1]);
+    EXPECT_NE(made[1], made[2]);
+    Vexor::GameManager::GameManager::createComponent(mHub);
+    for (uint32_t user = 0; user < 3; ++user)
+        EXPECT_EQ(mHub->getComponentManager(user)->getComponent(4), made[user]) << "a second call keeps the proxies";
+    stop();
 }
 
 TEST_F(HubTest, ProxyCreatedThroughTheHubOnEveryUserIndexAndOnlyOnce) {

@@ -1,6 +1,7 @@
 // The way from start-up to a signed-in user on loopback: the hub resolves
 // the service at the fake redirector, connects to the fake server it names
-// (preAuth, ping) and signs in (login, loginPersona, postAuth).
+// (preAuth, ping) and signs in (login, loginPersona, postAuth); then a game
+// round trip through the game-manager proxy.
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/loginstatemachine.h"
@@ -8,6 +9,7 @@
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/userstateprovider.h"
 #include "VexorSDK/vexorconnection.h"
+#include "gamemanagercomponent.h"
 #include "userdefines.h"
 #include "userextendeddatatypes.h"
 #include "usersessions.h"
@@ -15,6 +17,7 @@
 #include "HubTestSupport.h"
 #include "LoginTestSupport.h"
 #include "online/FakeAuthentication.h"
+#include "online/FakeGameManager.h"
 #include "online/FakeOnlineServer.h"
 #include "online/HeatWire.h"
 #include "SslTestSupport.h"
@@ -292,4 +295,204 @@ TEST_F(OnlineEndToEndTest, RedirectorAnswerWithoutAnIpAddressFailsTheConnection)
         EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_CONN_FAILED);
         EXPECT_EQ(mServer.connections(), 0u) << "nothing to connect to";
     }
+}
+
+namespace {
+
+using namespace Vexor::GameManager;
+
+// What the game round trip hears: each notification's id with one number it
+// carries, and each completion's error with one number of its reply.
+class GameRoundTrip {
+public:
+    struct Heard {
+        int id;
+        uint64_t value;
+        bool operator==(const Heard& other) const { return id == other.id && value == other.value; }
+    };
+    void joined(const NotifyJoinGame* n) { notes.push_back({20, n->getGameData().getGameId()}); }
+    void joining(const NotifyPlayerJoining* n) { notes.push_back({21, n->getJoiningPlayer().getPlayerId()}); }
+    void removed(const NotifyPlayerRemoved* n) { notes.push_back({40, n->getPlayerId()}); }
+    void stateChanged(const NotifyGameStateChange* n) { notes.push_back({100, static_cast<uint64_t>(n->getNewGameState())}); }
+    void listUpdated(const NotifyGameListUpdate* n) {
+        notes.push_back({201, n->getUpdatedGames().size() * 100 + n->getRemovedGameList().size() * 10 + n->getIsFinalUpdate()});
+    }
+    void finished(const NotifyMatchmakingFinished* n) { notes.push_back({10, n->getSessionId()}); }
+
+    void created(const CreateGameResponse* reply, Vexor::VexorError error, Vexor::JobId, Vexor::JobId) {
+        done.push_back({static_cast<int>(error), reply ? reply->getGameId() : 0});
+        if (reply) {
+            host = reply->getHostId();
+            state = reply->getGameData().getGameState();
+            roster = reply->getGameRoster().size();
+            firstState = roster ? reply->getGameRoster()[0]->getPlayerState() : -1;
+        }
+    }
+    void plain(Vexor::VexorError error, Vexor::JobId, uint32_t value) { done.push_back({static_cast<int>(error), value}); }
+    void join(const JoinGameResponse* reply, const Vexor::EntryCriteriaError*, Vexor::VexorError error, Vexor::JobId,
+              uint32_t, Vexor::JobId, uint32_t) {
+        done.push_back({static_cast<int>(error), reply ? reply->getGameId() : 0});
+    }
+    void destroyed(const DestroyGameResponse* reply, Vexor::VexorError error, Vexor::JobId) {
+        done.push_back({static_cast<int>(error), reply != nullptr ? 1u : 0u});
+    }
+    void listed(const GetGameListResponse* reply, const MatchmakingCriteriaError*, Vexor::VexorError error, Vexor::JobId,
+                Vexor::JobId, uint32_t, uint32_t) {
+        done.push_back({static_cast<int>(error), reply ? reply->getListId() : 0});
+    }
+    void matchmaking(const StartMatchmakingResponse* reply, const MatchmakingCriteriaError*, Vexor::VexorError error,
+                     Vexor::JobId, Vexor::JobId) {
+        done.push_back({static_cast<int>(error), reply ? reply->getSessionId() : 0});
+    }
+
+    std::vector<Heard> notes;
+    std::vector<Heard> done;
+    uint32_t host = 0;
+    int32_t state = -1;
+    size_t roster = 0;
+    int32_t firstState = -1;
+};
+
+}  // namespace
+
+TEST_F(OnlineEndToEndTest, GameRoundTripAfterSignIn) {
+    connectPlain();
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+
+    vexortest::FakeGameManager games;
+    games.userIdByIndex[0] = 4242;
+    games.userNameByIndex[0] = "Vandrel";
+    auto table = [&](uint32_t id, int32_t state, uint32_t settings, uint16_t slots, const char* protocol) {
+        vexortest::FakeGameEntry entry;
+        entry.game.gameId = id;
+        entry.game.name = "table-" + std::to_string(id);
+        entry.game.state = state;
+        entry.game.settings = settings;
+        entry.game.publicSlots = slots;
+        entry.game.protocolVersionText = protocol;
+        games.games.push_back(entry);
+    };
+    table(3000, PRE_GAME, 0, 4, "v1");
+    table(3001, PRE_GAME, 0, 0, "v1");       // no free slot
+    table(3002, IN_GAME, 0, 4, "v1");        // started, no join in progress (0x100)
+    table(3003, PRE_GAME, 0, 4, "v9");       // another protocol
+    table(3004, IN_GAME, 0x100, 4, "match_any_protocol");
+    games.serve(mServer);
+
+    Vexor::GameManager::GameManager::createComponent(mHub);
+    auto* proxy = static_cast<Vexor::GameManager::GameManager*>(mHub->getComponentManager(0)->getComponent(4));
+    ASSERT_NE(proxy, nullptr);
+    GameRoundTrip trip;
+    typedef GameRoundTrip R;
+    proxy->setNotifyJoinGameHandler(Vexor::GameManager::GameManager::NotifyJoinGameCb(&trip, &R::joined));
+    proxy->setNotifyPlayerJoiningHandler(Vexor::GameManager::GameManager::NotifyPlayerJoiningCb(&trip, &R::joining));
+    proxy->setNotifyPlayerRemovedHandler(Vexor::GameManager::GameManager::NotifyPlayerRemovedCb(&trip, &R::removed));
+    proxy->setNotifyGameStateChangeHandler(Vexor::GameManager::GameManager::NotifyGameStateChangeCb(&trip, &R::stateChanged));
+    proxy->setNotifyGameListUpdateHandler(Vexor::GameManager::GameManager::NotifyGameListUpdateCb(&trip, &R::listUpdated));
+    proxy->setNotifyMatchmakingFinishedHandler(Vexor::GameManager::GameManager::NotifyMatchmakingFinishedCb(&trip, &R::finished));
+    auto waitFor = [&](size_t completions, size_t notes) {
+        return passUntil([&] { return trip.done.size() >= completions && trip.notes.size() >= notes; });
+    };
+    typedef GameRoundTrip::Heard Heard;
+    const Vexor::JobId kJob(9);
+    const int OK = 0;
+
+    // Create, finalize, advance to IN_GAME.
+    CreateGameRequest create(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    create.setGameName("mine");
+    create.getSlotCapacities()[0] = 4;
+    create.setGameProtocolVersionString("v1");
+    proxy->createGame(create, Vexor::RpcFunctorOf<CreateGameResponse, void, Vexor::JobId>::type(&trip, &R::created), kJob);
+    ASSERT_TRUE(waitFor(1, 0));
+    EXPECT_EQ(trip.done[0], (Heard{OK, 1000}));
+    EXPECT_EQ(trip.host, 4242u) << "the creator hosts";
+    EXPECT_EQ(trip.state, INITIALIZING);
+    EXPECT_EQ(trip.roster, 1u);
+    EXPECT_EQ(trip.firstState, ACTIVE_CONNECTING);
+    typedef Vexor::RpcFunctorOf<void, void, uint32_t>::type Plain;
+    UpdateGameSessionRequest finalize(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    finalize.setGameId(1000);
+    proxy->finalizeGameCreation(finalize, Plain(&trip, &R::plain), 15u);
+    for (GameState next : {PRE_GAME, IN_GAME}) {
+        AdvanceGameStateRequest advance(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+        advance.setGameId(1000);
+        advance.setNewGameState(next);
+        proxy->advanceGameState(advance, Plain(&trip, &R::plain), 3u);
+    }
+    ASSERT_TRUE(waitFor(4, 2));
+    EXPECT_EQ(std::vector<Heard>(trip.done.begin() + 1, trip.done.end()),
+              (std::vector<Heard>{{OK, 15}, {OK, 3}, {OK, 3}}));
+    EXPECT_EQ(trip.notes, (std::vector<Heard>{{100, PRE_GAME}, {100, IN_GAME}}));
+
+    // A test player joins the client's game.
+    trip.notes.clear();
+    vexortest::FakeGamePlayer other;
+    other.playerId = 777;
+    other.name = "Oska";
+    games.addPlayer(mServer, 0, 1000, other);
+    ASSERT_TRUE(waitFor(0, 1));
+    EXPECT_EQ(trip.notes, (std::vector<Heard>{{21, 777}}));
+
+    // Joins refused with each code, then one accepted.
+    trip.done.clear();
+    trip.notes.clear();
+    typedef Vexor::RpcFunctorOf<JoinGameResponse, Vexor::EntryCriteriaError, uint32_t, Vexor::JobId, uint32_t>::type Join;
+    for (uint32_t gameId : {4040u, 3001u, 3002u, 3003u, 3004u}) {
+        JoinGameRequest join(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+        join.setGameId(gameId);
+        join.setGameProtocolVersionString("v1");
+        proxy->joinGame(join, Join(&trip, &R::join), gameId, kJob, 0u);
+    }
+    ASSERT_TRUE(waitFor(5, 1));
+    EXPECT_EQ(trip.done, (std::vector<Heard>{{0x00020004, 0}, {0x00040004, 0}, {0x000B0004, 0}, {0x000A0004, 0},
+                                             {OK, 3004}}))
+        << "unknown id, full, started without join in progress, protocol mismatch; any protocol matches";
+    EXPECT_EQ(trip.notes, (std::vector<Heard>{{20, 3004}}));
+
+    // Remove the test player, then destroy.
+    trip.done.clear();
+    trip.notes.clear();
+    RemovePlayerRequest remove(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    remove.setGameId(1000);
+    remove.setPlayerId(777);
+    proxy->removePlayer(remove, Plain(&trip, &R::plain), 11u);
+    ASSERT_TRUE(waitFor(1, 1));
+    DestroyGameRequest destroy(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    destroy.setGameId(1000);
+    proxy->destroyGame(destroy, Vexor::RpcFunctorOf<DestroyGameResponse, void>::type(&trip, &R::destroyed));
+    ASSERT_TRUE(waitFor(2, 1));
+    EXPECT_EQ(trip.done, (std::vector<Heard>{{OK, 11}, {OK, 1}})) << "the destroy answer carries its record";
+    EXPECT_EQ(trip.notes, (std::vector<Heard>{{40, 777}}));
+    EXPECT_EQ(games.find(1000), nullptr) << "the server forgot the game";
+
+    // A game list and its update.
+    trip.done.clear();
+    trip.notes.clear();
+    GetGameListRequest list(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    list.setListCapacity(10);
+    proxy->getGameListSnapshot(
+        list,
+        Vexor::RpcFunctorOf<GetGameListResponse, MatchmakingCriteriaError, Vexor::JobId, uint32_t, uint32_t>::type(
+            &trip, &R::listed),
+        kJob, 0u, 10u);
+    ASSERT_TRUE(waitFor(1, 1));
+    EXPECT_EQ(trip.done, (std::vector<Heard>{{OK, 1}}));
+    EXPECT_EQ(trip.notes, (std::vector<Heard>{{201, 221}})) << "two games, two removed ids, final";
+
+    // A matchmaking session to its end.
+    trip.done.clear();
+    trip.notes.clear();
+    StartMatchmakingRequest start(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    start.getSessionMode().setBits(3);
+    start.setMaxPlayerCapacity(4);
+    proxy->startMatchmaking(
+        start,
+        Vexor::RpcFunctorOf<StartMatchmakingResponse, MatchmakingCriteriaError, Vexor::JobId>::type(&trip,
+                                                                                                   &R::matchmaking),
+        kJob);
+    ASSERT_TRUE(waitFor(1, 2));
+    EXPECT_EQ(trip.done, (std::vector<Heard>{{OK, 500}}));
+    EXPECT_EQ(trip.notes, (std::vector<Heard>{{20, 3000}, {10, 500}})) << "joined the first open game, then finished";
+    expectNoSecretInTheLog();
 }

@@ -33,6 +33,9 @@ Schema format (one statement per line, '#' starts a comment):
       enum Kind                       # record-scoped enum
         A = 0
       end
+      bitfield Flags                  # a bit set declared inside this one (IpAddress::Flags)
+        Busy = 0x1
+      end
       record Part                     # a record class declared inside this one
         0xA2123D Label string(33)     # (IpAddress::Part; allocation names use Part)
       end
@@ -48,6 +51,7 @@ Schema format (one statement per line, '#' starts a comment):
       command 1 poke request=PokeRequest response=PokeResponse error=PokeError
       command 2 pokeAlong request=PokeRequest carry=1   # generic over one carried value
       command 3 pokeEither request=PokeRequest carry=0,2 # one method per count of values
+      command 4 pokeLater operation=none  # named by the component, no sending method
       notification 1 pokeNotice record=PokeNotice
     end
 
@@ -163,6 +167,10 @@ class Bitfield:
         self.line = line
         self.name = name
         self.bits = []
+        self.outer = None        # the record this one is declared in, if any
+
+    def class_path(self):
+        return "%s::%s" % (self.outer.class_path(), self.name) if self.outer else self.name
 
 
 class Union:
@@ -183,6 +191,7 @@ class Record:
         self.enums = []
         self.access = None       # the members' default access forms
         self.nested = []         # record classes declared inside this one
+        self.bitfields = []      # bit sets declared inside this one
         self.outer = None        # the record this one is declared in, if any
 
     def class_path(self):
@@ -417,6 +426,19 @@ def parse(path, text, seen=frozenset()):
                 current.nested.append(nested)
                 stack.append(nested)
                 continue
+            if head == "bitfield":
+                # A bit set class declared inside this one (Outer::Name).
+                if len(words) != 2:
+                    raise SchemaError(path, number, "a record's bit set is: bitfield NAME")
+                name = check_name(words[1], path, number, "bitfield")
+                if any(b.name == name for b in current.bitfields):
+                    raise SchemaError(path, number, "duplicate type %s" % name)
+                bitfield = Bitfield(number, name)
+                bitfield.namespace = schema.namespace
+                bitfield.outer = current
+                current.bitfields.append(bitfield)
+                stack.append(bitfield)
+                continue
             if head == "enum":
                 if len(words) != 2:
                     raise SchemaError(path, number, "a record's enum is: enum NAME")
@@ -554,11 +576,17 @@ def parse_component_row(schema, component, words, number):
         if not value:
             raise SchemaError(path, number, "expected key=Record: %s" % word)
         options[key] = value
-    allowed = ("request", "response", "error", "carry") if words[0] == "command" else ("record",)
+    allowed = ("request", "response", "error", "carry", "operation") if words[0] == "command" else ("record",)
     carry = (0,)
     for key, value in options.items():
         if key not in allowed:
             raise SchemaError(path, number, "unknown %s option %s" % (words[0], key))
+        if key == "operation":
+            # A name-only row: the command id is declared, no sending method is written.
+            if value != "none" or len(options) != 1:
+                raise SchemaError(path, number, "a name-only command is: command ID NAME operation=none")
+            carry = ()
+            continue
         if key == "carry":
             # One sending method per count: carry=1, or a list such as carry=0,1,2.
             counts = [parse_int(part, path, number, "carried value count") for part in value.split(",")]
@@ -778,6 +806,7 @@ def parse_member(schema, record, words, number):
     for scope in reversed(enclosing):
         scoped.update({enum.name: enum for enum in scope.enums})
         scoped.update({nested.name: nested for nested in scope.nested})
+        scoped.update({bitfield.name: bitfield for bitfield in scope.bitfields})
     check_name(words[1], path, number, "member")
     kind, after = parse_kind(words, 2, schema, number, scoped)
     if kind.name == "record" and kind.arg is record:
@@ -878,7 +907,7 @@ def check_record(schema, record):
 # ---------------------------------------------------------------- generation
 
 def qualified(item):
-    path = item.class_path() if isinstance(item, Record) else item.name
+    path = item.class_path() if isinstance(item, (Record, Bitfield)) else item.name
     return "::%s::%s" % (item.namespace, path)
 
 
@@ -1074,6 +1103,11 @@ def generate_record_header(h, record):
     for nested in record.nested:
         inner = Writer()
         generate_record_header(inner, nested)
+        for line in inner.lines:
+            h("    " + line if line else line)
+    for bitfield in record.bitfields:
+        inner = Writer()
+        generate_bitfield(inner, bitfield)
         for line in inner.lines:
             h("    " + line if line else line)
     for enum in record.enums:

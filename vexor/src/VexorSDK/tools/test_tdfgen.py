@@ -55,6 +55,12 @@ class Refusals(unittest.TestCase):
         ("nested record named as its outer", "record R\n  record R\n  end\nend\n", "case.tdfs:2: duplicate type R"),
         ("four carried values", "record R\nend\ncomponent C id=3\n  command 1 a request=R carry=4\nend\n",
          "case.tdfs:4: a command carries 1 to 3 values"),
+        ("name-only command with a request", "record R\nend\ncomponent C id=3\n  command 1 a request=R operation=none\nend\n",
+         "case.tdfs:4: a name-only command is: command ID NAME operation=none"),
+        ("name-only command, other word", "component C id=3\n  command 1 a operation=later\nend\n",
+         "case.tdfs:2: a name-only command is"),
+        ("nested bit set twice", "record R\n  bitfield B\n  end\n  bitfield B\n  end\nend\n",
+         "case.tdfs:4: duplicate type B"),
         ("text constant without text", "const NAME\n", "case.tdfs:1: a text constant is"),
         ("import cycle", "import case\n", "import cycle through case"),
         ("bound tag, other capacity", "bind 0xB61A6C string(257)\nrecord R\n  0xB61A6C Email string(65)\nend\n",
@@ -136,6 +142,23 @@ class Refusals(unittest.TestCase):
                           "a nested class's containers are named by its own class name")
             self.assertIn('"Vexor::Rooms::Outer::Inner"', source, "the registry names the nested class")
             self.assertIn("mByRoom.getHeldStringBufferSize(onlyNeeded)", source)
+
+    def test_nested_bit_set_and_name_only_command(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "bits.tdfs")
+            with open(path, "w") as handle:
+                handle.write("namespace Vexor::Rooms\nrecord Status\n  bitfield Evaluate\n    Done = 0x1\n  end\n"
+                             "  0x100000 Evaluate bitfield Evaluate\nend\n"
+                             "component C id=3\n  command 7 later operation=none\nend\n")
+            out = os.path.join(folder, "out")
+            result = subprocess.run([sys.executable, GENERATOR, "--out", out, path], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(out, "bits.h")) as handle:
+                header = handle.read()
+            self.assertIn("    class Evaluate : public ::Vexor::TdfBitfield {", header)
+            self.assertIn("::Vexor::Rooms::Status::Evaluate mEvaluate", header)
+            self.assertIn("CMD_LATER = 7", header, "a name-only row declares its command id")
+            self.assertNotIn(" later(", header, "a name-only row has no sending method")
 
     def test_unreadable_schemas_are_named(self):
         with tempfile.TemporaryDirectory() as folder:
