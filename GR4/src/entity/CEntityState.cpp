@@ -6,6 +6,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "VdlExt/game/GameUtils.h"
 #include "phy/CGeom.h"
@@ -16,13 +17,6 @@ namespace GR4 {
 namespace {
 
 constexpr float kBackAngle = 0.7853982f;
-
-float Angle(const GVec3<float>& a, const GVec3<float>& b) {
-    const float la = Length(a);
-    const float lb = Length(b);
-    const float c = std::max(-1.0f, std::min(1.0f, Dot(a, b) / (la * lb)));
-    return std::acos(c);
-}
 
 }  // namespace
 
@@ -110,7 +104,8 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     if (self == eEntityPlayer && level != nullptr) {
         const GVec3<float> facing = mEyeValid ? mLookAt - mPhyPose.mPos : GetForward();
         const GVec3<float> toSource = source - mPhyPose.mPos;
-        if (Dot(facing, facing) > 0.0f && Dot(toSource, toSource) > 0.0f && Angle(facing, toSource) > kBackAngle) {
+        if (Dot(facing, facing) > 0.0f && Dot(toSource, toSource) > 0.0f &&
+            !SameDirection(Normalize(facing), Normalize(toSource), kBackAngle)) {
             d *= level->GetGameParams().mPlayerBackDamageFactor;
         }
     }
@@ -213,7 +208,7 @@ void CEntityState::RecordPhyPose(const GPosQuat<float>& pose) {
     mPoseRecorded = true;
 }
 
-GVec3<float> CEntityState::GetForward() const { return mPhyPose.mQuat.Rotate(GVec3<float>(0.0f, -1.0f, 0.0f)); }
+GVec3<float> CEntityState::GetForward() const { return Quat2Direction(mPhyPose.mQuat); }
 
 GVec3<float> CEntityState::GetEye() const {
     return mEyeValid ? mEye : mPhyPose.mPos + GVec3<float>(0.0f, 0.0f, 1.4f);

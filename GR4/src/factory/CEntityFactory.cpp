@@ -8,6 +8,7 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/standin/CStandInControllers.h"
+#include "GR4/utils/GameMath.h"
 #include "gfx/CScnFrame.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
@@ -292,9 +293,7 @@ void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity ent
         Report(entity, "non-finite pose, the origin used");
         pose = GPosQuat<float>();
     }
-    const numeric::TQuaternion<float>& q = pose.mQuat;
-    // Yaw about the up (z) axis.
-    entity.GetState().SetHeading(std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)));
+    entity.GetState().SetHeading(Quat2Yaw(pose.mQuat));
     const res::CResLock geometry = source(TEntityName("geometry"));
     if (geometry.IsOk()) {
         if (geometry.Type() != res::eDict) {
