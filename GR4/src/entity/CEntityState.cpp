@@ -218,6 +218,54 @@ GVec3<float> CEntityState::GetLookAt(bool fromPhysics) const {
     return (mEyeValid && !fromPhysics) ? mLookAt : mPhyPose.mPos + GetForward();
 }
 
+GVec3<float> CEntityState::GetShootOrigin() const {
+    const GVec3<float>& position = mPhyPose.mPos;
+    switch (mShootOriginMode) {
+        case eShootOriginMuzzle: {
+            const CWeapon* weapon = GetCurrentWeapon();
+            if (weapon != nullptr && IsBulletClass(weapon->mClass)) {
+                const bool low = GetCharacterObject().Get() == mObjects[eMeshCharacterLow].Get() &&
+                                 !mObjects[eMeshCharacterLow].IsEmpty();
+                gfxScnFrame& helper = mMuzzleHelpers[low ? 1 : 0];
+                if (helper.IsEmpty()) {
+                    const gfxScnFrame mesh = GetCharacterObject().GetFrame();
+                    helper = mesh.FindChild("Helper_WeaponFireA_LW", true);
+                    if (helper.IsEmpty()) {
+                        helper = mesh.FindChild("Helper_WeaponFireA", true);
+                    }
+                }
+                if (!helper.IsEmpty()) {
+                    return helper.GetPos();
+                }
+            }
+        }
+            // Falls back to the body.
+            [[fallthrough]];
+        case eShootOriginBody: {
+            const float h = (GetEntityType() == eEntityPlayer && mEyeValid) ? 0.675f : 0.35f;
+            return position + mPhyPose.mQuat.Rotate(GVec3<float>(-0.15f, 0.0f, h)) - GVec3<float>(0.0f, 0.0f, mCrouch);
+        }
+        case eShootOriginHeadingOffset:
+            return position + Yaw2Quat(Quat2Yaw(mPhyPose.mQuat)).Rotate(mShootOriginOffset);
+        case eShootOriginOffset:
+            return position + mShootOriginOffset;
+        case eShootOriginPoint:
+            return mShootOriginOffset;
+        default:
+            return GVec3<float>(0.0f, 0.0f, 0.0f);
+    }
+}
+
+bool CEntityState::HasHead() const { return !GetCharacterObject().GetFrame().FindChild("head", true).IsEmpty(); }
+
+GVec3<float> CEntityState::GetHeadPosition() const {
+    const gfxScnFrame head = GetCharacterObject().GetFrame().FindChild("head", true);
+    if (head.IsEmpty()) {
+        return mPhyPose.mPos;
+    }
+    return head.GetPos() + head.GetRot().Rotate(GVec3<float>(0.13f, 0.0f, 0.0f));
+}
+
 dtl::CRefPtr<CWeapon> CEntityState::GetWeapon(int32_t slot) const {
     if (slot < 0 || slot >= eWeaponCount) {
         return dtl::CRefPtr<CWeapon>();
@@ -254,6 +302,8 @@ void CEntityState::SelectWeapon(int32_t slot) {
     if (slot >= 0) {
         mWeaponMeshes[slot].SetVisible(true, true);
     }
+    mMuzzleHelpers[0] = gfxScnFrame();
+    mMuzzleHelpers[1] = gfxScnFrame();
     mPreviousSlot = mCurrentSlot == eWeaponNone ? slot : mCurrentSlot;
     mCurrentSlot = slot;
     if (slot == eWeaponPrimary0 || slot == eWeaponPrimary1) {
@@ -322,6 +372,9 @@ void CEntityState::SetGfxScnObj(int32_t type, const gfxScnObj& object) {
         return;
     }
     mObjects[type] = object;
+    if (type == eMeshCharacter || type == eMeshCharacterLow) {
+        mMuzzleHelpers[type] = gfxScnFrame();
+    }
     const bool startsHidden = type == eMeshCharacterLow || type == eMeshDestroyed || type == eMeshDestroyedLow;
     mObjects[type].SetVisible(mVisible && !startsHidden, true);
 }
