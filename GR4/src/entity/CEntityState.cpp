@@ -355,18 +355,6 @@ uint32_t CEntityState::GetWeaponMeshCount() const {
     return count;
 }
 
-std::vector<int32_t> CEntityState::GetDroppableSlots() const {
-    std::vector<int32_t> slots;
-    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
-        const CWeapon* weapon = mWeapons[slot].Get();
-        if (weapon != nullptr && slot != eWeaponHandGrenade && weapon->mClass != eWeaponClassOnTouch &&
-            weapon->mLoadedBullets + weapon->mSpareBullets > 0) {
-            slots.push_back(slot);
-        }
-    }
-    return slots;
-}
-
 void CEntityState::SetGfxScnObj(int32_t type, const gfxScnObj& object) {
     if (type < 0 || type >= eMeshCount) {
         return;

@@ -162,8 +162,6 @@ public:
     void SetWeaponMesh(int32_t slot, const gfxScnObj& mesh);
     const gfxScnObj& GetWeaponMesh(int32_t slot) const;
     uint32_t GetWeaponMeshCount() const;
-    // The weapons dropped on death: every carried weapon's slot with bullets.
-    std::vector<int32_t> GetDroppableSlots() const;
 
     // --- scene objects, visibility and level of detail
     void SetGfxScnObj(int32_t type, const gfxScnObj& object);

@@ -180,19 +180,6 @@ TEST(EntityState, WeaponSlotsSelectionAndCodes) {
     EXPECT_EQ(rifle->GetRefCount(), 1u);
 }
 
-TEST(EntityState, DroppedWeaponsAreTheCarriedOnesWithBullets) {
-    CEntityState state;
-    vdl::dtl::CRefPtr<CWeapon> weapons[] = {Weapon(eWeaponClassAssault), Weapon(eWeaponClassPistol, 0, 0),
-                                            Weapon(eWeaponClassKnife, 0, 1), Weapon(eWeaponClassGrenade),
-                                            Weapon(eWeaponClassOnTouch)};
-    state.SetWeapon(eWeaponPrimary0, weapons[0].Get());
-    state.SetWeapon(eWeaponPrimary1, weapons[1].Get());
-    state.SetWeapon(eWeaponSecondary, weapons[2].Get());
-    state.SetWeapon(eWeaponHandGrenade, weapons[3].Get());
-    state.SetWeapon(eWeaponSlot4, weapons[4].Get());
-    EXPECT_EQ(state.GetDroppableSlots(), (std::vector<int32_t>{eWeaponPrimary0, eWeaponSecondary}));
-}
-
 TEST(EntityState, DetailSwitchesAtTheDistanceAndNeedsALowMesh) {
     CEntityState state;
     vdl::gfxScnObj full = MakeSceneObject("full");
