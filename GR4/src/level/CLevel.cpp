@@ -267,6 +267,7 @@ void CLevelImpl::End() {
     mSkydomeSpeed = 0.0f;
     mLODs.clear();
     mHiddenObjects.clear();
+    mHiddenOccluders.clear();
     mOcclusionTriggers.clear();
     mOcclusionGroups.clear();
     mParser.reset();

@@ -26,12 +26,8 @@ res::CResLock LoadTable(res::CResManager* resources, const char* file) {
 // The level file's entity nodes go through the factory into the level.
 void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
     const CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(node);
-    if (!entity) {
-        return;
-    }
-    level.AddEntity(entity.GetImpl());
-    if (entity.GetType() == eEntityPlayer && level.GetPlayerEntity() == nullptr) {
-        level.SetPlayerEntity(entity.GetImpl());
+    if (entity) {
+        level.AddEntity(entity.GetImpl());
     }
 }
 
@@ -42,6 +38,14 @@ const TGameParams& CLevelImpl::GetGameParams() const { return CSingleton<TGamePa
 const CDifficultySettings& CLevelImpl::GetDifficulty() const { return CSingleton<CDifficultySettings>::Get(); }
 
 phy::CUniverse* CLevelImpl::GetPhyUniverse() const { return phyUniverse::GetImp(mPhysics); }
+
+bool CLevelImpl::AdoptEntity(CEntity entity) {
+    if (!entity) {
+        return false;
+    }
+    AddEntity(entity.GetImpl());
+    return true;
+}
 
 void CLevelImpl::BindFactory() {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
@@ -129,6 +133,25 @@ void CLevelImpl::CameraOnFrame() {
     }
     if (mSceneVisible) {
         UpdateLODs(mCameraPos);
+    }
+}
+
+void CLevelImpl::SetEntitiesVisibility(bool visible) {
+    if (visible) {
+        for (CEntityImpl* entity : mHiddenEntities) {
+            entity->mState.SetVisible(true);
+        }
+        mHiddenEntities.clear();
+        return;
+    }
+    if (!mHiddenEntities.empty()) {
+        return;
+    }
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mState.IsVisible()) {
+            mHiddenEntities.push_back(entity);
+            entity->mState.SetVisible(false);
+        }
     }
 }
 

@@ -196,6 +196,34 @@ void CLevelImpl::SetSceneObjectVisibility(const gfxScnObj& object, bool visible)
     }
 }
 
+void CLevelImpl::ResetHiddenGroups() {
+    for (TOcclusionGroup& group : mOcclusionGroups) {
+        group.hidden = false;
+    }
+    UpdateOcclusionGroups();
+}
+
+void CLevelImpl::UpdateHiddenObjects() {
+    for (gfxScnObj& object : mHiddenObjects) {
+        object.SetVisible(false, false);
+    }
+    for (gfxScnOccluder& occluder : mHiddenOccluders) {
+        occluder.SetVisible(false);
+    }
+}
+
+void CLevelImpl::SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) {
+    gfxScnOccluder target = occluder;
+    target.SetVisible(visible);
+    if (visible) {
+        mHiddenOccluders.erase(std::remove_if(mHiddenOccluders.begin(), mHiddenOccluders.end(),
+                                              [&](const gfxScnOccluder& o) { return o.Get() == occluder.Get(); }),
+                               mHiddenOccluders.end());
+    } else {
+        mHiddenOccluders.push_back(occluder);
+    }
+}
+
 void CLevelImpl::SetSceneVisibility(bool visible) {
     mSceneVisible = visible;
     mLevelGroup.SetVisible(visible);
@@ -203,9 +231,7 @@ void CLevelImpl::SetSceneVisibility(bool visible) {
     if (!visible) {
         return;
     }
-    for (gfxScnObj& object : mHiddenObjects) {
-        object.SetVisible(false, false);
-    }
+    UpdateHiddenObjects();
     ResetLOD(1);
     for (TOcclusionGroup& group : mOcclusionGroups) {
         group.hidden = false;

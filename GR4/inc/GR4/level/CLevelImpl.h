@@ -81,6 +81,12 @@ public:
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
+    phyUniverse GetEntityPhyWorld() const override { return mPhysics; }
+    phyUniverse GetEntityLogicWorld() const override { return mLogic; }
+    bool AdoptEntity(CEntity entity) override;
+    CEntity GetPlayer() const override { return CEntity(mPlayer); }
+    void SetPlayer(CEntity entity) override { mPlayer = entity.GetImpl(); }
+    void AddAlly(CEntity entity) override { mAlly = entity.GetImpl(); }
     CEntityImpl* GetFirstEntity() const { return mEntityList; }
     uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
     void SetPlayerEntity(CEntityImpl* entity) { mPlayer = entity; }
@@ -102,7 +108,12 @@ public:
     void AddOcclusionTrigger(const GPosQuat<float>& pose, const GVec3<float>& halfSize,
                              const std::vector<TStr>& groups);
     void UpdateOcclusionGroups();
+    void ResetHiddenGroups();
+    void UpdateHiddenObjects();
     void SetSceneObjectVisibility(const gfxScnObj& object, bool visible);
+    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible);
+    // Hides every visible entity (recorded once) or shows the recorded ones.
+    void SetEntitiesVisibility(bool visible);
     void SetSceneVisibility(bool visible);
     bool IsSceneVisible() const { return mSceneVisible; }
     void SetMaximumViewDistance(float distance);
@@ -213,6 +224,7 @@ private:
     std::vector<CEntityImpl*> mHiddenEntities;
     std::vector<TLOD> mLODs;
     std::vector<gfxScnObj> mHiddenObjects;
+    std::vector<gfxScnOccluder> mHiddenOccluders;
     std::vector<TOcclusionGroup> mOcclusionGroups;
     std::vector<TOcclusionTrigger> mOcclusionTriggers;
     TLevelSettings mSettings;

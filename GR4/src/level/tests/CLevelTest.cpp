@@ -28,6 +28,21 @@ const char* const kThreeEnemies =
     " { .name b .type enemy .position <2. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
     " { .name c .type enemy .position <3. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ]";
 
+TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
+    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
+    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eRestartLevel);
+    ASSERT_FALSE(level.IsNull());
+    EXPECT_STREQ(level.GetName().GetText(), "arena") << "no folder, no extension";
+    EXPECT_EQ(level.GetLoadType(), eRestartLevel);
+    EXPECT_TRUE(level.Loading());
+    EXPECT_FALSE(level.IsMultiplayer());
+    const CLevel copy = level;
+    level.End();
+    EXPECT_TRUE(level.IsNull());
+    EXPECT_FALSE(copy.IsNull()) << "copies are not counted";
+    level.End();  // nothing on a null handle
+}
+
 TEST_F(LevelTest, TwelveSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     const std::string scene = ArenaScene();
     CLevelImpl& level = NewLevel("{ .scene @\"" + scene + "\"" + kThreeEnemies + " }");
@@ -121,6 +136,54 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
         "b.UpdateVisuals", "a.UpdateVisuals", "clear damage", "shot records", "requests and events", "stages",
         "objectives", "camera", "HUD", "destroy entities", "multiplayer"};
     EXPECT_EQ(log, expected);
+}
+
+// The frame places each entity's visuals at (1 - f) old + f new with the
+// fraction the frame was given.
+TEST_F(LevelTest, FramePlacesVisualsBetweenTheLastTwoPoses) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    a->mState.SetPhysicsMode(1);
+    a->mState.SetAlertness(eAlertnessAwake, 0, 0);  // sleeping entities are not drawn
+    const gfxScnObj mesh = gr4test::MakeSceneObject("a_mesh");
+    a->mState.SetGfxScnObj(eMeshCharacter, mesh);
+    const GVec3<float> old(2.0f, 4.0f, 0.0f);
+    const GVec3<float> now(6.0f, -4.0f, 1.0f);
+    a->mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(old, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    a->mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(now, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    for (float f : {0.0f, 0.25f, 1.0f}) {
+        level.OnFrame(16, f);
+        const GVec3<float> placed = mesh.GetFrame().GetPos();
+        const GVec3<float> expected = old * (1.0f - f) + now * f;
+        EXPECT_NEAR(placed.x, expected.x, 1e-5f) << f;
+        EXPECT_NEAR(placed.y, expected.y, 1e-5f) << f;
+        EXPECT_NEAR(placed.z, expected.z, 1e-5f) << f;
+    }
+    EXPECT_EQ(level.GetGameClock(), 48);
+    a->mState.SetGfxScnObj(eMeshCharacter, gfxScnObj());
+}
+
+// Hiding twice records the entities once; showing reveals exactly them, and
+// one that was invisible before stays invisible. A removed entity leaves the
+// record.
+TEST_F(LevelTest, EntitiesVisibilityShowsExactlyWhatItHid) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    CEntityImpl* b = level.FindEntity(TEntityName("b")).GetImpl();
+    CEntityImpl* c = level.FindEntity(TEntityName("c")).GetImpl();
+    a->mState.SetVisible(false);
+    b->mState.SetVisible(true);
+    c->mState.SetVisible(true);
+    level.SetEntitiesVisibility(false);
+    EXPECT_FALSE(b->mState.IsVisible());
+    b->mState.SetVisible(true);  // shown by someone else meanwhile
+    level.SetEntitiesVisibility(false);
+    EXPECT_TRUE(b->mState.IsVisible()) << "the second call records nothing";
+    c->mIntention.AddAction(eActionDestroy);
+    level.OnTick();
+    level.SetEntitiesVisibility(true);
+    EXPECT_FALSE(a->mState.IsVisible()) << "invisible before, invisible after";
+    EXPECT_TRUE(b->mState.IsVisible());
 }
 
 TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {

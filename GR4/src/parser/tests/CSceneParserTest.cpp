@@ -3,8 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
+#include "EntityFakes.h"
 #include "level/tests/LevelFixture.h"
 
 namespace {
@@ -158,9 +160,79 @@ TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
     EXPECT_TRUE(level.IsNull());
 }
 
+// One switch distance of 256: index 1 strictly inside 16, index 0 from 16 on.
+TEST_F(SceneParserTest, LODSelectionSwitchesStrictlyBelowItsDistance) {
+    CLevelImpl& level = Loaded("{ }");
+    const gfxScnObj low = gr4test::MakeSceneObject("low");
+    const gfxScnObj high = gr4test::MakeSceneObject("high");
+    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f), {low, high}, {256.0f});
+    level.AddLODObject(CLevel::TStr("LOD_none"), GVec3<float>(0.0f, 0.0f, 0.0f), {gr4test::MakeSceneObject("only")}, {});
+    struct {
+        float distance;
+        int32_t shown;
+    } const cases[] = {{0.0f, 1}, {15.0f, 1}, {16.0f, 0}, {17.0f, 0}};
+    for (const auto& c : cases) {
+        level.UpdateLODs(GVec3<float>(0.0f, c.distance, 0.0f));
+        EXPECT_EQ(level.GetLODs()[0].current, c.shown) << c.distance;
+        EXPECT_EQ(high.IsVisible(), c.shown == 1) << c.distance;
+        EXPECT_EQ(low.IsVisible(), c.shown == 0) << c.distance;
+        EXPECT_EQ(level.GetLODs()[1].current, 0) << "no distances: always index 0";
+    }
+    // Hiding one object hides the whole set; the selection leaves it alone.
+    level.SetSceneObjectVisibility(high, false);
+    level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(high.IsVisible());
+    EXPECT_FALSE(low.IsVisible());
+    EXPECT_EQ(level.GetLODs()[0].current, 0);
+    level.SetSceneObjectVisibility(high, true);
+    level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(high.IsVisible());
+    EXPECT_FALSE(low.IsVisible());
+}
+
+// Groups hide while the player stands in a trigger naming them; explicitly
+// hidden objects stay hidden when the group shows again.
+TEST_F(SceneParserTest, OcclusionGroupsFollowThePlayerThroughTheirTriggers) {
+    CLevelImpl& level = Loaded("{ .entities [ { .name me .type player } ] }");
+    CEntityImpl* player = level.GetPlayerEntity();
+    ASSERT_NE(player, nullptr);
+    const gfxScnObj wall = gr4test::MakeSceneObject("wall");
+    const gfxScnObj roof = gr4test::MakeSceneObject("roof");
+    const int32_t hall = level.AddOcclusionGroup(CLevel::TStr("Hall"));
+    level.AddOcclusionGroupObject(hall, wall);
+    level.AddOcclusionGroupObject(hall, roof);
+    level.AddOcclusionGroupObject(hall + 1, wall);  // no such group: ignored
+    const numeric::TQuaternion<float> quarter(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+    // A box 4 long in x, 1 wide in y, turned a quarter about z; it names the
+    // group twice and a group that does not exist.
+    level.AddOcclusionTrigger(GPosQuat<float>(GVec3<float>(10.0f, 0.0f, 0.0f), quarter), GVec3<float>(2.0f, 0.5f, 1.0f),
+                              {CLevel::TStr("hall"), CLevel::TStr("Hall"), CLevel::TStr("Kitchen")});
+    struct {
+        GVec3<float> position;
+        int32_t count;
+    } const cases[] = {
+        {{10.0f, 1.5f, 0.0f}, 2},  // inside the turned box
+        {{11.5f, 0.0f, 0.0f}, 0},  // inside the box before its turn only
+        {{10.0f, 1.5f, 0.0f}, 2},
+    };
+    for (const auto& c : cases) {
+        player->mState.SetPhyPosQuat(GPosQuat<float>(c.position, numeric::TQuaternion<float>(0, 0, 0, 1)));
+        level.UpdateOcclusionGroups();
+        EXPECT_EQ(level.GetOcclusionGroups()[0].count, c.count);
+        EXPECT_EQ(level.GetOcclusionGroups()[0].hidden, c.count > 0);
+        EXPECT_EQ(wall.IsVisible(), c.count == 0);
+    }
+    level.SetSceneObjectVisibility(roof, false);
+    player->mState.SetPhyPosQuat(GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
+    level.UpdateOcclusionGroups();
+    EXPECT_TRUE(wall.IsVisible());
+    EXPECT_FALSE(roof.IsVisible()) << "hidden explicitly, it stays hidden";
+}
+
 TEST_F(SceneParserTest, OverrideLODDistanceSquaresItAndIgnoresUnknownNames) {
     CLevelImpl& level = Loaded("{ }");
-    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f), {gfxScnObj(), gfxScnObj()}, {256.0f});
+    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f),
+                       {gr4test::MakeSceneObject("a_LW"), gr4test::MakeSceneObject("a_HG")}, {256.0f});
     level.OverrideLODDistance(CLevel::TStr("LOD_b"), 20.0f);
     EXPECT_FLOAT_EQ(level.GetLODs()[0].distances[0], 256.0f);
     level.OverrideLODDistance(CLevel::TStr("lod_A"), 20.0f);
