@@ -6,6 +6,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "VdlExt/game/GameUtils.h"
 #include "phy/CGeom.h"
@@ -16,13 +17,6 @@ namespace GR4 {
 namespace {
 
 constexpr float kBackAngle = 0.7853982f;
-
-float Angle(const GVec3<float>& a, const GVec3<float>& b) {
-    const float la = Length(a);
-    const float lb = Length(b);
-    const float c = std::max(-1.0f, std::min(1.0f, Dot(a, b) / (la * lb)));
-    return std::acos(c);
-}
 
 }  // namespace
 
@@ -110,7 +104,8 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     if (self == eEntityPlayer && level != nullptr) {
         const GVec3<float> facing = mEyeValid ? mLookAt - mPhyPose.mPos : GetForward();
         const GVec3<float> toSource = source - mPhyPose.mPos;
-        if (Dot(facing, facing) > 0.0f && Dot(toSource, toSource) > 0.0f && Angle(facing, toSource) > kBackAngle) {
+        if (Dot(facing, facing) > 0.0f && Dot(toSource, toSource) > 0.0f &&
+            !SameDirection(Normalize(facing), Normalize(toSource), kBackAngle)) {
             d *= level->GetGameParams().mPlayerBackDamageFactor;
         }
     }
@@ -213,7 +208,7 @@ void CEntityState::RecordPhyPose(const GPosQuat<float>& pose) {
     mPoseRecorded = true;
 }
 
-GVec3<float> CEntityState::GetForward() const { return mPhyPose.mQuat.Rotate(GVec3<float>(0.0f, -1.0f, 0.0f)); }
+GVec3<float> CEntityState::GetForward() const { return Quat2Direction(mPhyPose.mQuat); }
 
 GVec3<float> CEntityState::GetEye() const {
     return mEyeValid ? mEye : mPhyPose.mPos + GVec3<float>(0.0f, 0.0f, 1.4f);
@@ -221,6 +216,54 @@ GVec3<float> CEntityState::GetEye() const {
 
 GVec3<float> CEntityState::GetLookAt(bool fromPhysics) const {
     return (mEyeValid && !fromPhysics) ? mLookAt : mPhyPose.mPos + GetForward();
+}
+
+GVec3<float> CEntityState::GetShootOrigin() const {
+    const GVec3<float>& position = mPhyPose.mPos;
+    switch (mShootOriginMode) {
+        case eShootOriginMuzzle: {
+            const CWeapon* weapon = GetCurrentWeapon();
+            if (weapon != nullptr && IsBulletClass(weapon->mClass)) {
+                const bool low = GetCharacterObject().Get() == mObjects[eMeshCharacterLow].Get() &&
+                                 !mObjects[eMeshCharacterLow].IsEmpty();
+                gfxScnFrame& helper = mMuzzleHelpers[low ? 1 : 0];
+                if (helper.IsEmpty()) {
+                    const gfxScnFrame mesh = GetCharacterObject().GetFrame();
+                    helper = mesh.FindChild("Helper_WeaponFireA_LW", true);
+                    if (helper.IsEmpty()) {
+                        helper = mesh.FindChild("Helper_WeaponFireA", true);
+                    }
+                }
+                if (!helper.IsEmpty()) {
+                    return helper.GetPos();
+                }
+            }
+        }
+            // Falls back to the body.
+            [[fallthrough]];
+        case eShootOriginBody: {
+            const float h = (GetEntityType() == eEntityPlayer && mEyeValid) ? 0.675f : 0.35f;
+            return position + mPhyPose.mQuat.Rotate(GVec3<float>(-0.15f, 0.0f, h)) - GVec3<float>(0.0f, 0.0f, mCrouch);
+        }
+        case eShootOriginHeadingOffset:
+            return position + Yaw2Quat(Quat2Yaw(mPhyPose.mQuat)).Rotate(mShootOriginOffset);
+        case eShootOriginOffset:
+            return position + mShootOriginOffset;
+        case eShootOriginPoint:
+            return mShootOriginOffset;
+        default:
+            return GVec3<float>(0.0f, 0.0f, 0.0f);
+    }
+}
+
+bool CEntityState::HasHead() const { return !GetCharacterObject().GetFrame().FindChild("head", true).IsEmpty(); }
+
+GVec3<float> CEntityState::GetHeadPosition() const {
+    const gfxScnFrame head = GetCharacterObject().GetFrame().FindChild("head", true);
+    if (head.IsEmpty()) {
+        return mPhyPose.mPos;
+    }
+    return head.GetPos() + head.GetRot().Rotate(GVec3<float>(0.13f, 0.0f, 0.0f));
 }
 
 dtl::CRefPtr<CWeapon> CEntityState::GetWeapon(int32_t slot) const {
@@ -259,6 +302,8 @@ void CEntityState::SelectWeapon(int32_t slot) {
     if (slot >= 0) {
         mWeaponMeshes[slot].SetVisible(true, true);
     }
+    mMuzzleHelpers[0] = gfxScnFrame();
+    mMuzzleHelpers[1] = gfxScnFrame();
     mPreviousSlot = mCurrentSlot == eWeaponNone ? slot : mCurrentSlot;
     mCurrentSlot = slot;
     if (slot == eWeaponPrimary0 || slot == eWeaponPrimary1) {
@@ -310,23 +355,14 @@ uint32_t CEntityState::GetWeaponMeshCount() const {
     return count;
 }
 
-std::vector<int32_t> CEntityState::GetDroppableSlots() const {
-    std::vector<int32_t> slots;
-    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
-        const CWeapon* weapon = mWeapons[slot].Get();
-        if (weapon != nullptr && slot != eWeaponHandGrenade && weapon->mClass != eWeaponClassOnTouch &&
-            weapon->mLoadedBullets + weapon->mSpareBullets > 0) {
-            slots.push_back(slot);
-        }
-    }
-    return slots;
-}
-
 void CEntityState::SetGfxScnObj(int32_t type, const gfxScnObj& object) {
     if (type < 0 || type >= eMeshCount) {
         return;
     }
     mObjects[type] = object;
+    if (type == eMeshCharacter || type == eMeshCharacterLow) {
+        mMuzzleHelpers[type] = gfxScnFrame();
+    }
     const bool startsHidden = type == eMeshCharacterLow || type == eMeshDestroyed || type == eMeshDestroyedLow;
     mObjects[type].SetVisible(mVisible && !startsHidden, true);
 }

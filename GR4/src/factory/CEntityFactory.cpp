@@ -8,6 +8,7 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/standin/CStandInControllers.h"
+#include "GR4/utils/GameMath.h"
 #include "gfx/CScnFrame.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
@@ -292,9 +293,7 @@ void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity ent
         Report(entity, "non-finite pose, the origin used");
         pose = GPosQuat<float>();
     }
-    const numeric::TQuaternion<float>& q = pose.mQuat;
-    // Yaw about the up (z) axis.
-    entity.GetState().SetHeading(std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)));
+    entity.GetState().SetHeading(Quat2Yaw(pose.mQuat));
     const res::CResLock geometry = source(TEntityName("geometry"));
     if (geometry.IsOk()) {
         if (geometry.Type() != res::eDict) {
@@ -649,6 +648,84 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
         default:
             break;
     }
+}
+
+CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
+    if (!dropper) {
+        return CEntity();
+    }
+    CEntityState& state = dropper.GetState();
+    struct TDrop {
+        int32_t from;
+        int32_t to;
+    };
+    std::vector<TDrop> drops;
+    int32_t meshSlot = state.GetCurrentSlot();
+    if (onDeath) {
+        int32_t slot = state.GetLastPrimarySlot();
+        const dtl::CRefPtr<CWeapon> last = state.GetWeapon(slot);
+        if (last && last->mClass == eWeaponClassKnife) {
+            slot = state.GetPreviousSlot();
+        }
+        if (slot >= 0 && state.GetWeapon(slot)) {
+            drops.push_back({slot, eWeaponPrimary0});
+            const int32_t underslung = slot == eWeaponPrimary0 ? eWeaponUnderslung0 : eWeaponUnderslung1;
+            if (state.GetWeapon(underslung)) {
+                drops.push_back({underslung, eWeaponUnderslung0});
+            }
+        }
+        meshSlot = slot;
+    } else {
+        for (int32_t slot : {eWeaponPrimary0, eWeaponPrimary1, eWeaponUnderslung0, eWeaponUnderslung1}) {
+            if (state.GetWeapon(slot)) {
+                drops.push_back({slot, slot});
+            }
+        }
+    }
+    if (drops.empty()) {
+        return CEntity();
+    }
+    GPosQuat<float> pose = state.GetPhyPosQuat();
+    const gfxScnObj mesh = state.GetWeaponMesh(meshSlot);
+    const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
+    if (!prop.IsEmpty()) {
+        pose.mPos = prop.GetPos();
+    }
+    if (!mesh.IsEmpty()) {
+        pose.mQuat = mesh.GetFrame().GetRot();
+    }
+    const char* name = dropper.GetType() == eEntityEnemy ? "enemy_pickup_weapon" : "pickup_weapon";
+    ++mDepth;  // made on the factory's own account: the level adopts it
+    CEntity pickup = CreateEntity(TEntityName(name), TEntityName("pickup_weapon"), pose, nullptr);
+    --mDepth;
+    if (pickup) {
+        if (id != -1) {
+            pickup.SetId(static_cast<uint32_t>(id));
+        }
+        CEntityState& dropped = pickup.GetState();
+        for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+            dropped.SetWeapon(slot, nullptr);
+        }
+        for (const TDrop& drop : drops) {
+            const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(drop.from);
+            weapon->Reload();
+            dropped.SetWeapon(drop.to, weapon.Get());
+        }
+        if (!mesh.IsEmpty() && dropper.GetType() != eEntityPlayer) {
+            gfxScnObj object = mesh;
+            object.GetFrame().UnLink();
+            dropped.SetGfxScnObj(eMeshCharacter, object);
+            state.SetWeaponMesh(meshSlot, gfxScnObj());
+        }
+        dropped.SetAlertness(eAlertnessAlerted, eAlertCausePickupCreated, -1);
+        dropped.SetVisible(true);
+        dropped.SelectWeapon(eWeaponPrimary0);
+        state.RemoveAllMuzzles();
+    }
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        state.SetWeapon(slot, nullptr);
+    }
+    return pickup;
 }
 
 std::vector<TEntityName> CEntityFactory::CollectInheritance(const res::CResLock& vehicle) const {

@@ -137,6 +137,15 @@ public:
     GVec3<float> GetLookAt(bool fromPhysics) const;
     // The local -y axis of the physics rotation.
     GVec3<float> GetForward() const;
+    void SetShootOrigin(int32_t mode, const GVec3<float>& offset) { mShootOriginMode = mode; mShootOriginOffset = offset; }
+    // By the shoot origin mode; the muzzle mode falls back to the body when
+    // the current weapon fires no bullets or the mesh has no fire helper; an
+    // unknown mode gives (0, 0, 0).
+    GVec3<float> GetShootOrigin() const;
+    // The "head" node of the character mesh in use plus 0.13 along its x
+    // axis; the physics position without one.
+    GVec3<float> GetHeadPosition() const;
+    bool HasHead() const;
 
     // --- weapons
     dtl::CRefPtr<CWeapon> GetWeapon(int32_t slot) const;
@@ -153,8 +162,6 @@ public:
     void SetWeaponMesh(int32_t slot, const gfxScnObj& mesh);
     const gfxScnObj& GetWeaponMesh(int32_t slot) const;
     uint32_t GetWeaponMeshCount() const;
-    // The weapons dropped on death: every carried weapon's slot with bullets.
-    std::vector<int32_t> GetDroppableSlots() const;
 
     // --- scene objects, visibility and level of detail
     void SetGfxScnObj(int32_t type, const gfxScnObj& object);
@@ -233,6 +240,10 @@ private:
     GVec3<float> mEye{0.0f, 0.0f, 0.0f};
     GVec3<float> mLookAt{0.0f, 0.0f, 0.0f};
     bool mEyeValid = false;
+    int32_t mShootOriginMode = eShootOriginMuzzle;
+    GVec3<float> mShootOriginOffset{0.0f, 0.0f, 0.0f};
+    // Fire helpers found under the full and the low character mesh.
+    mutable gfxScnFrame mMuzzleHelpers[2];
     bool mOnFloor = false;
     GVec3<float> mFloorNormal{0.0f, 0.0f, 0.0f};
     float mMovedDistance = 0.0f;

@@ -79,6 +79,13 @@ public:
     // From a level-file node; null when it is no dictionary or names an
     // unknown template.
     CEntity CreateEntity(const res::CResLock& node);
+    // Makes a "pickup_weapon" entity of the dropper's weapons: on death the
+    // last primary (the previous slot when that is the knife) and its
+    // under-slung weapon, otherwise slots 0, 1, 3 and 8; each is reloaded,
+    // the pick-up takes them and the id (unless -1), and the dropper's nine
+    // slots are emptied. None when nothing is dropped or the level takes no
+    // entity.
+    CEntity DropWeapons(CEntity dropper, bool onDeath, int32_t id);
     void ResetCollectibleIndexes() { mDocumentIndex = -1; mDogTagIndex = -1; }
 
     void UnserializeProperties(const res::CResLock& source, CEntity entity, const TOptionalParams* params);

@@ -180,19 +180,6 @@ TEST(EntityState, WeaponSlotsSelectionAndCodes) {
     EXPECT_EQ(rifle->GetRefCount(), 1u);
 }
 
-TEST(EntityState, DroppedWeaponsAreTheCarriedOnesWithBullets) {
-    CEntityState state;
-    vdl::dtl::CRefPtr<CWeapon> weapons[] = {Weapon(eWeaponClassAssault), Weapon(eWeaponClassPistol, 0, 0),
-                                            Weapon(eWeaponClassKnife, 0, 1), Weapon(eWeaponClassGrenade),
-                                            Weapon(eWeaponClassOnTouch)};
-    state.SetWeapon(eWeaponPrimary0, weapons[0].Get());
-    state.SetWeapon(eWeaponPrimary1, weapons[1].Get());
-    state.SetWeapon(eWeaponSecondary, weapons[2].Get());
-    state.SetWeapon(eWeaponHandGrenade, weapons[3].Get());
-    state.SetWeapon(eWeaponSlot4, weapons[4].Get());
-    EXPECT_EQ(state.GetDroppableSlots(), (std::vector<int32_t>{eWeaponPrimary0, eWeaponSecondary}));
-}
-
 TEST(EntityState, DetailSwitchesAtTheDistanceAndNeedsALowMesh) {
     CEntityState state;
     vdl::gfxScnObj full = MakeSceneObject("full");
@@ -289,6 +276,53 @@ TEST(EntityState, MuzzleFlashCases) {
             EXPECT_TRUE(muzzles[previous].IsVisible());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EntityState, ShootOriginByMode) {
+    Owned e;
+    e.entity.SetType(eEntityEnemy);
+    CEntityState& state = e.entity.GetState();
+    // At (1, 2, 0), turned a quarter about z: local x is world y.
+    const vdl::numeric::TQuaternion<float> turn(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+    state.SetPhyPosQuat(vdl::GPosQuat<float>(GVec3<float>(1.0f, 2.0f, 0.0f), turn));
+    state.SetCrouch(0.25f);
+    vdl::dtl::CRefPtr<CWeapon> rifle = Weapon(eWeaponClassAssault);
+    state.SetWeapon(eWeaponPrimary0, rifle.Get());
+    state.SelectWeapon(eWeaponPrimary0);
+    const GVec3<float> body(1.0f, 2.0f - 0.15f, 0.35f - 0.25f);
+    const struct {
+        int32_t mode;
+        GVec3<float> offset;
+        GVec3<float> expected;
+    } cases[] = {
+        {eShootOriginBody, {}, body},
+        {eShootOriginMuzzle, {}, body},  // no fire helper on a mesh-less entity
+        {eShootOriginHeadingOffset, {1.0f, 0.0f, 0.5f}, {1.0f, 3.0f, 0.5f}},
+        {eShootOriginOffset, {1.0f, 0.0f, 0.5f}, {2.0f, 2.0f, 0.5f}},
+        {eShootOriginPoint, {7.0f, 8.0f, 9.0f}, {7.0f, 8.0f, 9.0f}},
+        {42, {7.0f, 8.0f, 9.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        state.SetShootOrigin(c.mode, c.offset);
+        const GVec3<float> origin = state.GetShootOrigin();
+        EXPECT_NEAR(origin.x, c.expected.x, 1e-5f) << c.mode;
+        EXPECT_NEAR(origin.y, c.expected.y, 1e-5f) << c.mode;
+        EXPECT_NEAR(origin.z, c.expected.z, 1e-5f) << c.mode;
+    }
+    // With a fire helper on the character mesh, the muzzle mode uses it.
+    vdl::gfxScnObj mesh = MakeSceneObject("body");
+    vdl::gfxScnObj helper = MakeSceneObject("Helper_WeaponFireA");
+    mesh.GetFrame().Link(helper.GetFrame());
+    helper.GetFrame().SetPos(GVec3<float>(4.0f, 5.0f, 6.0f));
+    state.SetGfxScnObj(eMeshCharacter, mesh);
+    state.SetShootOrigin(eShootOriginMuzzle, GVec3<float>());
+    EXPECT_EQ(state.GetShootOrigin(), GVec3<float>(4.0f, 5.0f, 6.0f));
+    EXPECT_FALSE(state.HasHead());
+    EXPECT_EQ(state.GetHeadPosition(), GVec3<float>(1.0f, 2.0f, 0.0f)) << "no head: the physics position";
 }
 
 }  // namespace

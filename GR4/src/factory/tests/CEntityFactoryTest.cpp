@@ -42,7 +42,7 @@ const char* const kEnemies = R"({
                .geometry { .radius 0.4 .height 1.2 } }
     .lazy { .type enemy .weapon_2 pistol }
     .friend { .type ally .behaviour follower }
-    .pickup_weapon { .type pickup_item .collectible document }
+    .pickup_weapon { .type pickup_item .collectible document .weapon pistol }
     .barrel { .type explosive .geometry { .sphere 1 .box 1 .radius 0.6 } }
     .crate { .type thing .geometry { .collision_box 1 .box 0 } }
     .shared { .type enemy .behaviour grunt .life 10 }
@@ -346,6 +346,56 @@ TEST_F(EntityFactory, CharacterVehiclesAreSeparateEntitiesAndDepthIsBounded) {
     EXPECT_EQ(mLevel.mEntities.size(), before + 2);
     mLevel.mEntities.erase(mLevel.mEntities.end() - 2);  // the dropped one
     EXPECT_TRUE(Reported("the level takes no entity made by a template"));
+}
+
+TEST_F(EntityFactory, DroppedWeaponsBecomeAPickup) {
+    const TEntityName none;
+    const struct {
+        const char* name;
+        bool onDeath;
+        bool knifeFirst;
+        const char* expected[eWeaponCount];  // the pick-up's slots
+    } cases[] = {
+        {"death: the primary and its under-slung", true, false,
+         {"rifle", "", "", "grenade_launcher", "", "", "", "", ""}},
+        {"death with the knife last: the previous slot", true, true,
+         {"pistol", "", "", "", "", "", "", "", ""}},
+        {"alive: slots 0, 1, 3 and 8", false, false,
+         {"rifle", "pistol", "", "grenade_launcher", "", "", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        CEntity soldier = Create("soldier", "dropper");
+        CEntityState& state = soldier.GetState();
+        if (c.knifeFirst) {
+            state.SetWeapon(eWeaponPrimary0, mWeapons.Create(mWeapons.Find("knife")).Get());
+            state.SelectWeapon(eWeaponPrimary1);
+            state.SelectWeapon(eWeaponPrimary0);
+        }
+        state.GetWeapon(eWeaponPrimary1)->mLoadedBullets = 0;
+        const size_t before = mLevel.mEntities.size();
+        const CEntity pickup = mFactory.DropWeapons(soldier, c.onDeath, 77);
+        ASSERT_TRUE(pickup) << c.name;
+        EXPECT_EQ(mLevel.mEntities.size(), before + 1) << "the level adopts it: " << c.name;
+        EXPECT_EQ(pickup.GetName(), TEntityName("enemy_pickup_weapon")) << c.name;
+        EXPECT_EQ(pickup.GetId(), 77u) << c.name;
+        EXPECT_EQ(pickup.GetState().GetAlertness(), eAlertnessAlerted) << c.name;
+        EXPECT_TRUE(pickup.GetState().IsVisible()) << c.name;
+        for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+            const vdl::dtl::CRefPtr<CWeapon> weapon = pickup.GetState().GetWeapon(slot);
+            EXPECT_EQ(weapon ? weapon->mName : none, TEntityName(c.expected[slot])) << c.name << " slot " << slot;
+            EXPECT_FALSE(state.GetWeapon(slot)) << "the dropper keeps nothing: " << c.name;
+        }
+        if (!c.onDeath) {
+            EXPECT_EQ(pickup.GetState().GetWeapon(eWeaponPrimary1)->mLoadedBullets, 12u) << "reloaded";
+        }
+    }
+    const CEntity unarmed = Create("crate");
+    EXPECT_FALSE(mFactory.DropWeapons(unarmed, true, -1)) << "nothing to drop";
+    mLevel.mAdopts = false;
+    const CEntity refused = Create("soldier");
+    EXPECT_FALSE(mFactory.DropWeapons(refused, true, -1)) << "the level takes no pick-up";
+    mLevel.mEntities.pop_back();  // the dropped pick-up the level refused
+    EXPECT_FALSE(refused.GetState().GetWeapon(eWeaponPrimary0));
 }
 
 TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {

@@ -1,0 +1,68 @@
+// The stand-in character puppeteer walks to its move action at its speed and
+// marks it done on arrival; the stand-in animator keeps the modes it is
+// asked for and takes every pending mode action.
+#include "GR4/standin/CStandInControllers.h"
+
+#include <gtest/gtest.h>
+
+#include "GR4/entity/CEntityImpl.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using vdl::GVec3;
+
+TEST(StandInCharacterPuppeteer, WalksToTheMoveTargetThenMarksItDone) {
+    CEntity e = CEntity::New();
+    vdl::dtl::CRefPtr<IEntityPuppeteer> walker(new CStandInCharacterPuppeteer());
+    e.AddPuppeteer(walker.Get());
+    CEntityIntention& intention = e.GetIntention();
+    intention.AddAction(eActionSetSpeed).mPayload = 2.0f;
+    intention.AddAction(eActionMoveTo).mPayload = GVec3<float>(5.0f, 0.0f, 0.0f);
+    const float expected[] = {2.0f, 4.0f, 5.0f};
+    for (float x : expected) {
+        e.GetImpl()->UpdatePhysics();
+        EXPECT_FLOAT_EQ(e.GetState().GetPhyPosQuat().mPos.x, x);
+        EXPECT_EQ(e.GetState().GetVisualPosQuat(eMeshCharacter, false).mPos, e.GetState().GetPhyPosQuat().mPos);
+    }
+    EXPECT_FALSE(intention.HasAction(eActionMoveTo)) << "arrived";
+    intention.AddAction(eActionTeleport).mPayload = GVec3<float>(-3.0f, 1.0f, 0.0f);
+    intention.AddAction(eActionMoveTo).mPayload = GVec3<float>(100.0f, 0.0f, 0.0f);
+    e.GetImpl()->UpdatePhysics();
+    EXPECT_EQ(e.GetState().GetPhyPosQuat().mPos, GVec3<float>(-3.0f, 1.0f, 0.0f)) << "a teleport goes first";
+    e.Delete();
+}
+
+TEST(StandInAnimator, KeepsTheModesSwitchedOn) {
+    CEntity e = CEntity::New();
+    vdl::dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
+    e.AddPuppeteer(animator.Get());
+    EXPECT_EQ(e.GetAnimator(), animator.Get());
+    CEntityIntention& intention = e.GetIntention();
+    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{"crouch", true, false};
+    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{"aim", true, false};
+    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{"CROUCH", false, false};
+    e.GetImpl()->UpdatePhysics();
+    EXPECT_FALSE(animator->GetMode("crouch"));
+    EXPECT_TRUE(animator->GetMode("Aim"));
+    EXPECT_FALSE(intention.HasAction(eActionSetAnimationMode));
+    animator->SetMarks({"step_left", "step_right"});
+    EXPECT_EQ(animator->GetMarks().size(), 2u);
+    e.Delete();
+}
+
+TEST(StandInCamera, SitsAtTheEye) {
+    CEntity e = CEntity::New();
+    CStandInCamera camera;
+    e.GetState().SetPhyPosQuat(vdl::GPosQuat<float>(GVec3<float>(1.0f, 2.0f, 0.0f), {0.0f, 0.0f, 0.0f, 1.0f}));
+    camera.Update(e);
+    EXPECT_EQ(camera.GetEye(), GVec3<float>(1.0f, 2.0f, 1.4f)) << "1.4 above the feet without eye data";
+    EXPECT_EQ(camera.GetTarget(), GVec3<float>(1.0f, 1.0f, 0.0f)) << "one ahead along -y";
+    e.GetState().SetEyeData(GVec3<float>(0.0f, 0.0f, 1.7f), GVec3<float>(0.0f, 5.0f, 1.7f));
+    camera.Update(e);
+    EXPECT_EQ(camera.GetEye(), GVec3<float>(0.0f, 0.0f, 1.7f));
+    EXPECT_EQ(camera.GetTarget(), GVec3<float>(0.0f, 5.0f, 1.7f));
+    e.Delete();
+}
+
+}  // namespace
