@@ -138,6 +138,8 @@ public:
     virtual int64_t getTitleLastLoginTime() const;
     virtual VexorError getLastLoginError();
     virtual bool isUnderage();
+    // The privacy policy downloaded with the terms; null when none was.
+    virtual const char* getPrivacyPolicy() const { return mLoginData ? mLoginData->getPrivacyPolicy() : nullptr; }
     virtual bool getIsSpammable();
     virtual bool getCanAgeUp();
     virtual void getSpammable(bool& global, bool& thirdParty);

@@ -25,11 +25,21 @@ namespace VexorTest {
 class LoginEvents : public Vexor::LoginManager::LoginManagerListener {
 public:
     void onDisplayCountrySelect() override { add("countrySelect"); }
-    void onDisplayTos(const char*) override { add("tos"); }
-    void onDisplayCreateAccount(const Vexor::LoginManager::AccountCreationParameters*) override { add("createAccount"); }
+    void onDisplayTos(const char* text) override {
+        add("tos");
+        tosText = text ? text : "(null)";
+    }
+    void onDisplayCreateAccount(const Vexor::LoginManager::AccountCreationParameters* params) override {
+        add("createAccount");
+        createParameters = params;
+    }
     void onPrepareForCreateAccountError(Vexor::VexorError error) override { add("prepareError", error); }
-    void onCreateAccountError(Vexor::VexorError error, const Vexor::LoginManager::FieldValidationErrorList*) override {
+    void onCreateAccountError(Vexor::VexorError error,
+                              const Vexor::LoginManager::FieldValidationErrorList* fieldErrors) override {
         add("createAccountError", error);
+        fieldErrorList.clear();
+        for (uint32_t i = 0; fieldErrors != nullptr && i < fieldErrors->getList().size(); ++i)
+            fieldErrorList.emplace_back(fieldErrors->getList()[i]->getField(), fieldErrors->getList()[i]->getError());
     }
     void onAssociateAccountError(Vexor::VexorError error) override { add("associateError", error); }
     void onDisplayLogin() override { add("displayLogin"); }
@@ -64,6 +74,11 @@ public:
         return std::string(name) + " " + text;
     }
     std::vector<std::string> events;
+    // The last terms text shown ("(null)" for none), the record the last
+    // onDisplayCreateAccount handed out, the last field errors as (field, error).
+    std::string tosText;
+    const Vexor::LoginManager::AccountCreationParameters* createParameters = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> fieldErrorList;
 
 private:
     void add(const std::string& event) { events.push_back(event); }
@@ -129,8 +144,10 @@ protected:
         Vexor::VexorConnection::setRecordDumps(false);
         EXPECT_EQ(mAllocator.live(), 0u);
     }
-    void connect() {
+    void connect(const std::function<void(Vexor::VexorHub::InitParameters&)>& adjust = nullptr) {
         Vexor::VexorHub::InitParameters params = Params();
+        if (adjust)
+            adjust(params);
         params.Secure = false;
         params.EnableQos = false;
         std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
