@@ -715,23 +715,30 @@ void LoginStateDisplayTos::idle(uint32_t, uint32_t) {
         return;
     }
     LoginData* data = getLoginData();
-    ProtoHttpUpdate(mHttp);
-    if (ProtoHttpStatus(mHttp, TavvyFourCC("done"), nullptr, 0) < 0) {
-        Debug::Logf("[LoginStateDisplayTos] Unable to access TOS service. host: %s, version: %s\n", data->getTosHost(),
-                    data->getTosVersion());
-        tosUnavailable();
-        return;
-    }
+    // Pumped again while the body keeps coming, so one idle takes what the
+    // socket holds rather than one client buffer.
     int32_t last = 0;
-    if (!receiveAll(last)) {
-        tosUnavailable();
-        return;
-    }
-    if (mReceived > MAX_TEXT_BYTES) {
-        Debug::Logf("[LoginStateDisplayTos] TOS text larger than %d bytes. host: %s, version: %s\n",
-                    static_cast<int32_t>(MAX_TEXT_BYTES), data->getTosHost(), data->getTosVersion());
-        tosUnavailable();
-        return;
+    for (int32_t round = 0; round < MAX_PUMPS_PER_IDLE; ++round) {
+        ProtoHttpUpdate(mHttp);
+        if (ProtoHttpStatus(mHttp, TavvyFourCC("done"), nullptr, 0) < 0) {
+            Debug::Logf("[LoginStateDisplayTos] Unable to access TOS service. host: %s, version: %s\n",
+                        data->getTosHost(), data->getTosVersion());
+            tosUnavailable();
+            return;
+        }
+        const int32_t before = mReceived;
+        if (!receiveAll(last)) {
+            tosUnavailable();
+            return;
+        }
+        if (mReceived > MAX_TEXT_BYTES) {
+            Debug::Logf("[LoginStateDisplayTos] TOS text larger than %d bytes. host: %s, version: %s\n",
+                        static_cast<int32_t>(MAX_TEXT_BYTES), data->getTosHost(), data->getTosVersion());
+            tosUnavailable();
+            return;
+        }
+        if (last == PROTOHTTP_RECVDONE || mReceived == before)
+            break;
     }
     if (last != PROTOHTTP_RECVDONE)
         return;

@@ -195,7 +195,7 @@ private:
 // state: leaving or destroying it stops the client and unregisters the idler.
 class LoginStateDisplayTos : public LoginStateBase, public Idler {
 public:
-    enum { BLOCK_SIZE = 50000, URL_SIZE = 300, MAX_TEXT_BYTES = 1024 * 1024 };
+    enum { BLOCK_SIZE = 50000, URL_SIZE = 300, MAX_TEXT_BYTES = 1024 * 1024, MAX_PUMPS_PER_IDLE = 64 };
 
     LoginStateDisplayTos(LoginStateMachine& machine, LoginManager& manager)
         : LoginStateBase(machine, manager, LOGIN_STATE_DISPLAY_TOS) {}
