@@ -115,7 +115,7 @@ FakeAccount* FakeAuthentication::byEmail(const std::string& email) {
 // A SessionInfo reply (loginPersona), or a FullLoginResponse around one
 // with a fresh login token; both followed by UserAdded and an extended-data
 // update of the user.
-FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const FakePersona* persona, bool full) {
+FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const FakePersona* persona, SessionReply form) {
     FakePersona none;
     HeatValue session;
     session.u32(0x8B5A64, account.vexorId)                             // VexorUserId
@@ -126,7 +126,16 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
         .add(0xC24D2C, personaDetails(persona ? *persona : none))      // PersonaDetails
         .i64(0xD69900, account.userId);                                // UserId
     HeatValue reply = session;
-    if (full) {
+    if (form == SessionReply::ConsoleLogin) {
+        reply = HeatValue();
+        reply.i8(0x867D70, 0)                                          // CanAgeUp
+            .str(0xC32A76, loginTos(privacyPolicyUri))                 // PrivacyPolicyUri
+            .add(0xCE5CF3, session)                                    // SessionInfo
+            .i8(0xCF086D, 1)                                           // IsSpammable
+            .str(0xD28CF4, loginTos(tosHost))                          // TosHost
+            .str(0xD35CA9, loginTos(tosUri));                          // TosUri
+    }
+    if (form == SessionReply::FullLogin) {
         std::string token = fresh("tok-");
         mTokens[token] = static_cast<size_t>(&account - accounts.data());
         reply = HeatValue();
@@ -193,7 +202,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         for (const FakePersona& each : account.personas)
             if (each.personaId == static_cast<int64_t>(asked.numberOf(0xC29900)))
                 persona = &each;
-        return sessionAnswer(account, persona, true);
+        return sessionAnswer(account, persona, SessionReply::FullLogin);
     }
     case 60: {  // expressLogin: ExpressLoginRequest { Email, Password, PersonaName }
         const std::string email = asked.textOf(0xB61A6C), name = asked.textOf(0xC2E86D);
@@ -203,7 +212,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
                     if (account.password != asked.textOf(0xC21CF3))
                         return errorAnswer(AUTH_ERR_INVALID_PASSWORD);
                     mLoggedIn = static_cast<int>(&account - accounts.data());
-                    return sessionAnswer(account, &persona, true);
+                    return sessionAnswer(account, &persona, SessionReply::FullLogin);
                 }
             }
         }
@@ -238,7 +247,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
             return errorAnswer(AUTH_ERR_INVALID_USER);
         for (const FakePersona& persona : current->personas)
             if (persona.displayName == asked.textOf(0xC2E86D))
-                return sessionAnswer(*current, &persona, false);
+                return sessionAnswer(*current, &persona, SessionReply::Session);
         return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
     }
     case 20: {  // updateAccount: the opt-ins of the logged-in account when given (not -1)
@@ -298,8 +307,17 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         reply.add(0xD73CAC, list);
         return replyAnswer(reply);
     }
-    case 300:  // deviceLoginGuest: no guest accounts are kept
+    case 300: {  // deviceLoginGuest: DeviceLoginGuestRequest { DeviceId }, the guest account bound to it
+        const uint64_t device = asked.numberOf(0x936A64);
+        for (FakeAccount& account : accounts) {
+            if (device != 0 && account.deviceId == device && account.email.empty()) {
+                mLoggedIn = static_cast<int>(&account - accounts.data());
+                return sessionAnswer(account, account.personas.empty() ? nullptr : &account.personas[0],
+                                     SessionReply::ConsoleLogin);
+            }
+        }
         return errorAnswer(AUTH_ERR_INV_MASTER);
+    }
     case 10:  // createAccount
         return createAccount(asked);
     case 28: {  // updateParentalEmail: UpdateAccountRequest { ParentalEmail, UserId }

@@ -103,7 +103,8 @@ public:
 
 private:
     std::string fresh(const char* prefix);
-    FakeScript sessionAnswer(const FakeAccount& account, const FakePersona* persona, bool full);
+    enum class SessionReply { Session, FullLogin, ConsoleLogin };
+    FakeScript sessionAnswer(const FakeAccount& account, const FakePersona* persona, SessionReply form);
     FakeAccount* byEmail(const std::string& email);
     FakeScript createAccount(const HeatValue& asked);
     std::string loginTos(const std::string& value) const;

@@ -124,6 +124,32 @@ TEST_F(NewAccountTest, AccountWithAnAddressGoesToPersonas) {
     EXPECT_STREQ(manager()->getLoginData()->getCreateAccountParameters().getPassword(), "");
 }
 
+// A guest without an account: country and terms, then the state creates the
+// account by itself and logs the device in again, now to the new account.
+TEST_F(NewAccountTest, GuestCreatesItsAccountAndLogsInAgain) {
+    connect();
+    manager()->getLoginData()->setDeviceId(0xD1CE);
+    manager()->startLoginProcess();
+    ASSERT_TRUE(waitFor("displayLogin"));
+    manager()->loginAsGuest(nullptr, 0, 0, 0);
+    ASSERT_TRUE(waitFor("countrySelect")) << "no account on the device, no country known";
+    manager()->setCreateAccountInfo("us", 4, 5, 1990);
+    ASSERT_TRUE(waitFor("tos"));
+    manager()->acceptTos();
+    ASSERT_TRUE(pumpUntil([&] { return userState() == VexorStateProvider::AUTHENTICATED; }));
+    EXPECT_FALSE(mEvents.has("createAccount")) << "a guest is not asked for the fields";
+    ASSERT_EQ(mAuthentication.createRequests.size(), 1u);
+    const vexortest::HeatValue& sent = mAuthentication.createRequests[0];
+    EXPECT_EQ(sent.numberOf(0x9E5CF4), 1u) << "IsGuest";
+    EXPECT_EQ(sent.numberOf(0x936A64), 0xD1CEu) << "the device id";
+    EXPECT_EQ(sent.textOf(0x8F4CB9), "us");
+    EXPECT_EQ(sent.textOf(0xB21BA7), "en");
+    EXPECT_EQ(sent.textOf(0xB61A6C), "");
+    EXPECT_EQ(sent.textOf(0xC21CF3), "");
+    EXPECT_EQ(mStates.count(VexorStateProvider::AUTHENTICATED), 1);
+    EXPECT_EQ(manager()->getUserId(), mAuthentication.accounts.back().userId);
+}
+
 // The server's field errors reach the game as sent; the state stays for
 // another attempt, which then succeeds.
 TEST_F(NewAccountTest, FieldErrorsReachTheGameUnchanged) {
