@@ -809,6 +809,11 @@ void LoginStateAccountCreation::onEntry() {
     onCreateAccount(parameters);
 }
 
+void LoginStateAccountCreation::onExit() {
+    getLoginData()->wipePasswords();
+    LoginStateBase::onExit();
+}
+
 void LoginStateAccountCreation::onCreateAccount(const Authentication::CreateAccountParameters& parameters) {
     LoginData* data = getLoginData();
     // Read before the copy: `parameters` may be the stored record itself.

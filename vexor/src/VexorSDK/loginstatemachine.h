@@ -240,6 +240,8 @@ public:
     LoginStateAccountCreation(LoginStateMachine& machine, LoginManager& manager)
         : LoginStateBase(machine, manager, LOGIN_STATE_ACCOUNT_CREATION) {}
     void onEntry() override;
+    // A createAccount left unanswered takes its password with it.
+    void onExit() override;
     void onRepromptDisplay() override { mManager.delayedDisplayCreateAccount(); }
     void onBackDisplay() override { changeState(LOGIN_STATE_LOGIN_PROMPT, -1, -1); }
     void onCreateAccount(const Authentication::CreateAccountParameters& parameters) override;

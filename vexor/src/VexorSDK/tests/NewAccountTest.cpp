@@ -164,6 +164,26 @@ TEST_F(NewAccountTest, FieldErrorsReachTheGameUnchanged) {
     ASSERT_TRUE(waitFor("personas "));
 }
 
+// Going back before the answer: the request is dropped, and its password
+// does not stay behind in the login data.
+TEST_F(NewAccountTest, LeavingBeforeTheAnswerWipesThePassword) {
+    mServer.respond(1, 10, [](const vexortest::WireFrame&) {
+        vexortest::FakeScript silence;
+        silence.action = vexortest::FakeAction::Silence;
+        return silence;
+    });
+    connect();
+    toAccountForm(1990);
+    createAccount("newcomer@example.test", kNewPassword);
+    EXPECT_STREQ(manager()->getLoginData()->getCreateAccountParameters().getPassword(), kNewPassword);
+    manager()->backDisplay();
+    EXPECT_EQ(loginState(), Vexor::LoginManager::LOGIN_STATE_LOGIN_PROMPT);
+    EXPECT_STREQ(manager()->getLoginData()->getCreateAccountParameters().getPassword(), "");
+    EXPECT_STREQ(manager()->getLoginData()->getPassword(), "");
+    EXPECT_STREQ(manager()->getLoginData()->getCreateAccountParameters().getEmail(), "newcomer@example.test")
+        << "the other fields stay for another attempt";
+}
+
 TEST_F(NewAccountTest, AgeTableRows) {
     struct Case {
         const char* name;
