@@ -687,8 +687,10 @@ void LoginStateDisplayTos::getTosInfoCb(const Authentication::GetTosInfoResponse
 bool LoginStateDisplayTos::receiveAll(int32_t& last) {
     for (;;) {
         if (mNewest == nullptr || mNewest->used == BLOCK_SIZE) {
-            if (mReceived > MAX_TEXT_BYTES)
-                return false;
+            if (mReceived > MAX_TEXT_BYTES) {
+                last = 0;  // over the cap: the caller ends the download
+                return true;
+            }
             auto* buffer = static_cast<DownloadBuffer*>(allocFramework(sizeof(DownloadBuffer) + BLOCK_SIZE, nullptr));
             if (buffer == nullptr) {
                 Debug::Logf("[LoginStateDisplayTos] Unable to create download buffer to obtain TOS. host: %s, "

@@ -223,6 +223,7 @@ private:
     void tosUnavailable();
     // Stops the client, unregisters the idler and frees every block and the assembled text.
     void endDownload();
+    // Receives while data comes; false when a block cannot be allocated.
     bool receiveAll(int32_t& last);
 
     ProtoHttpRefT* mHttp = nullptr;
