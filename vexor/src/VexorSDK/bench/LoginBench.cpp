@@ -260,8 +260,12 @@ void BM_TermsDownload(benchmark::State& state) {
         login->getStateMachine()->changeState(Vexor::LoginManager::LOGIN_STATE_DISPLAY_TOS,
                                               Vexor::LoginManager::LOGIN_STATE_ACCOUNT_CREATION, -1);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (terms->isDownloading() && std::chrono::steady_clock::now() < deadline)
+        // The host's loop yields between idles, as a game's frame would, so
+        // the loopback server's thread is not starved by a spinning client.
+        while (terms->isDownloading() && std::chrono::steady_clock::now() < deadline) {
             hub->idle();
+            std::this_thread::yield();
+        }
         if (data->getTermsOfService() == nullptr || std::strlen(data->getTermsOfService()) != kTermsBytes) {
             state.SkipWithError("download failed");
             break;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,20 @@ std::string Body(size_t size) {
     for (size_t i = 0; i < size; ++i)
         body[i] = static_cast<char>('a' + (i * 7 + i / 50000) % 26);  // blocks differ, so order shows
     return body;
+}
+
+// A 200 whose body comes in chunks of 40000 bytes, its length never announced.
+THttpReply Chunked(const std::string& body) {
+    THttpReply reply;
+    reply.mBytes = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (size_t at = 0; at < body.size(); at += 40000) {
+        const std::string piece = body.substr(at, 40000);
+        char size[16];
+        std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+        reply.mBytes += size + piece + "\r\n";
+    }
+    reply.mBytes += "0\r\n\r\n";
+    return reply;
 }
 
 class TermsOfServiceTest : public VexorTest::LoginFixture {
@@ -65,8 +80,13 @@ TEST_F(TermsOfServiceTest, DownloadsAndStatusesTable) {
         int status = 200;
         size_t size = 0;
         bool shown = false;  // else SDK_ERR_TOS_UNAVAILABLE
+        bool chunked = false;  // no length announced: the body comes in chunks
     } cases[] = {
         {"one byte short of a block", 200, 49999, true},
+        {"chunked, one byte into a second block", 200, 50001, true, true},
+        {"chunked, the whole cap", 200, LoginStateDisplayTos::MAX_TEXT_BYTES, true, true},
+        {"chunked, one byte past the cap", 200, LoginStateDisplayTos::MAX_TEXT_BYTES + 1, false, true},
+        {"chunked, empty", 200, 0, true, true},
         {"exactly one block", 200, 50000, true},
         {"one byte into a second block", 200, 50001, true},
         {"empty 200", 200, 0, true},
@@ -83,7 +103,7 @@ TEST_F(TermsOfServiceTest, DownloadsAndStatusesTable) {
         mEvents.events.clear();
         mHttp.ClearRequests();
         const std::string body = Body(c.size);
-        mHttp.Enqueue(THttpReply::Make(c.status, "text/plain", body));
+        mHttp.Enqueue(c.chunked ? Chunked(body) : THttpReply::Make(c.status, "text/plain", body));
         enterTerms(host(), "/legal/tos.txt");
         ASSERT_TRUE(shownOrFailed());
         EXPECT_EQ(mEvents.has("tos"), c.shown);
