@@ -81,9 +81,10 @@ void MessagingAPI::createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* alloc
         return;
     }
     MessagingComponent::createComponent(hub);
-    if (allocator == nullptr)
-        allocator = Allocator::getAllocator(MEM_GROUP_MESSAGING);
-    Allocator::setAllocator(MEM_GROUP_MESSAGING, allocator);
+    // Without one the group keeps what it has (the default when unset): a
+    // group pointer left at the default would outlive a later default.
+    if (allocator != nullptr)
+        Allocator::setAllocator(MEM_GROUP_MESSAGING, allocator);
     Util::UtilAPI::createAPI(hub);
     MessagingAPI* api = new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(MEM_GROUP_MESSAGING),
                              "MessagingAPI", allocationFlags(MEM_GROUP_MESSAGING)) MessagingAPI(hub, MEM_GROUP_MESSAGING);

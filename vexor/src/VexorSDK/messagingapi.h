@@ -69,7 +69,8 @@ public:
     typedef UserDispatcher::Callback UserMessageCb;
 
     // One per hub (a second call logs a warning); also makes the util API.
-    // A null allocator takes the SDK's default for MEM_GROUP_MESSAGING.
+    // A given allocator is installed for MEM_GROUP_MESSAGING; with none the
+    // group's allocator (the default when unset) is used.
     static void createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* allocator = nullptr);
     static MessagingAPI* getAPI(VexorHub* hub);
 
