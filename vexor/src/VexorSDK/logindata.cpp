@@ -67,14 +67,42 @@ void LoginData::wipePasswords() {
     account.setPassword("");
 }
 
-void LoginData::clearTos() {
+namespace {
+
+void freeText(char*& text) {
     QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(MEM_GROUP_FRAMEWORK);
-    if (mTermsOfService != nullptr && allocator != nullptr)
-        allocator->Free(mTermsOfService, 0);
-    if (mPrivacyPolicy != nullptr && allocator != nullptr)
-        allocator->Free(mPrivacyPolicy, 0);
-    mTermsOfService = nullptr;
-    mPrivacyPolicy = nullptr;
+    if (text != nullptr && allocator != nullptr)
+        allocator->Free(text, 0);
+    text = nullptr;
+}
+
+}  // namespace
+
+void LoginData::setTermsOfService(char* text) {
+    if (text != mTermsOfService)
+        freeText(mTermsOfService);
+    mTermsOfService = text;
+}
+
+void LoginData::setPrivacyPolicy(char* text) {
+    if (text != mPrivacyPolicy)
+        freeText(mPrivacyPolicy);
+    mPrivacyPolicy = text;
+}
+
+void LoginData::freeTosTexts() {
+    freeText(mTermsOfService);
+    freeText(mPrivacyPolicy);
+}
+
+void LoginData::setCreateAccountParameters(const Authentication::CreateAccountParameters& parameters) {
+    Authentication::CreateAccountParameters& stored = mConsoleRequest.getCreateAccountParameters();
+    if (&parameters != &stored)
+        parameters.copyInto(stored, false);
+}
+
+void LoginData::clearTos() {
+    freeTosTexts();
     mTosVersion[0] = 0;
     mPrivacyPolicyVersion[0] = 0;
     mTosHost[0] = 0;

@@ -68,6 +68,12 @@ public:
     void setIsoCountryCode(const char* text);
     const char* getTermsOfService() const { return mTermsOfService; }
     const char* getPrivacyPolicy() const { return mPrivacyPolicy; }
+    // The data takes the text, allocated from the framework group, and frees
+    // the one it held.
+    void setTermsOfService(char* text);
+    void setPrivacyPolicy(char* text);
+    // Frees both downloaded texts; host and URIs stay.
+    void freeTosTexts();
     const char* getTosVersion() const { return mTosVersion; }
     void setTosVersion(const char* text);
     const char* getPrivacyPolicyVersion() const { return mPrivacyPolicyVersion; }
@@ -91,6 +97,15 @@ public:
     uint8_t getIsSpammable() const { return mIsSpammable; }
     void setIsSpammable(uint8_t value) { mIsSpammable = value; }
     uint8_t getRequiresParentalApproval() const { return mRequiresParentalApproval; }
+    void setRequiresParentalApproval(uint8_t value) { mRequiresParentalApproval = value; }
+    int32_t getBirthDay() const { return mBirthDay; }
+    int32_t getBirthMonth() const { return mBirthMonth; }
+    int32_t getBirthYear() const { return mBirthYear; }
+    void setBirthDate(int32_t day, int32_t month, int32_t year) {
+        mBirthDay = day;
+        mBirthMonth = month;
+        mBirthYear = year;
+    }
     uint8_t getXb360CheckMultiplayerPrivilege() const { return mXb360CheckMultiplayerPrivilege; }
     void setXb360CheckMultiplayerPrivilege(uint8_t value) { mXb360CheckMultiplayerPrivilege = value; }
     uint8_t getPs3MinimumAgeForContent() const { return mPs3MinimumAgeForContent; }
@@ -108,6 +123,7 @@ public:
     bool getCanAgeUp() const { return mCanAgeUp; }
     void setCanAgeUp(bool value) { mCanAgeUp = value; }
     bool getMustBeAnonymous() const { return mMustBeAnonymous; }
+    void setMustBeAnonymous(bool value) { mMustBeAnonymous = value; }
     bool getIsGuest() const { return mIsGuest; }
     void setIsGuest(bool value) { mIsGuest = value; }
     bool getIsAnonymous() const { return mEmail[0] == 0; }
@@ -115,6 +131,9 @@ public:
     Authentication::CreateAccountParameters& getCreateAccountParameters() {
         return mConsoleRequest.getCreateAccountParameters();
     }
+    // Copies the game's record into the stored one; the stored record itself
+    // is accepted and left as it is.
+    void setCreateAccountParameters(const Authentication::CreateAccountParameters& parameters);
 
 private:
     MemoryGroupId mMemGroupId;

@@ -174,6 +174,16 @@ void LoginManager::runDelayed() {
     case DELAYED_DISABLE_PERSONA_ERROR:
         mListeners.dispatch(&LoginManagerListener::onDisablePersonaError, call->error);
         break;
+    case DELAYED_DISPLAY_TOS:
+        mListeners.dispatch(&LoginManagerListener::onDisplayTos, getLoginData()->getTermsOfService());
+        break;
+    case DELAYED_DISPLAY_COUNTRY_SELECT:
+        mListeners.dispatch(&LoginManagerListener::onDisplayCountrySelect);
+        break;
+    case DELAYED_DISPLAY_CREATE_ACCOUNT:
+        mListeners.dispatch(&LoginManagerListener::onDisplayCreateAccount,
+                            static_cast<const AccountCreationParameters*>(&getLoginData()->getCreateAccountParameters()));
+        break;
     }
     freeDelayed(call);
 }

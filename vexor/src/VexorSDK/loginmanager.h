@@ -27,6 +27,8 @@ class VexorHub;
 
 namespace Authentication {
 class AuthenticationComponent;
+class CreateAccountParameters;
+class FieldValidateErrorList;
 class SessionInfo;
 }  // namespace Authentication
 namespace Util {
@@ -36,8 +38,8 @@ class GetTickerServerResponse;
 
 namespace LoginManager {
 
-class AccountCreationParameters;
-class FieldValidationErrorList;
+typedef Authentication::CreateAccountParameters AccountCreationParameters;
+typedef Authentication::FieldValidateErrorList FieldValidationErrorList;
 class LoginStateMachine;
 typedef TdfStructVector<Authentication::PersonaDetails> PersonaList;
 
@@ -136,6 +138,8 @@ public:
     virtual int64_t getTitleLastLoginTime() const;
     virtual VexorError getLastLoginError();
     virtual bool isUnderage();
+    // The privacy policy downloaded with the terms; null when none was.
+    virtual const char* getPrivacyPolicy() const { return mLoginData ? mLoginData->getPrivacyPolicy() : nullptr; }
     virtual bool getIsSpammable();
     virtual bool getCanAgeUp();
     virtual void getSpammable(bool& global, bool& thirdParty);
@@ -182,6 +186,11 @@ public:
     void delayedSdkError(VexorError error) { queueDelayed(DELAYED_SDK_ERROR, error, nullptr); }
     void delayedLoginFailure(VexorError error) { queueDelayed(DELAYED_LOGIN_FAILURE, error, nullptr); }
     void delayedDisablePersonaError(VexorError error) { queueDelayed(DELAYED_DISABLE_PERSONA_ERROR, error, nullptr); }
+    // These three read the login data when the call runs: the terms text
+    // (null when none was downloaded) and the stored account parameters.
+    void delayedDisplayTos() { queueDelayed(DELAYED_DISPLAY_TOS, ERR_OK, nullptr); }
+    void delayedDisplayCountrySelect() { queueDelayed(DELAYED_DISPLAY_COUNTRY_SELECT, ERR_OK, nullptr); }
+    void delayedDisplayCreateAccount() { queueDelayed(DELAYED_DISPLAY_CREATE_ACCOUNT, ERR_OK, nullptr); }
 
 private:
     enum DelayedKind {
@@ -190,6 +199,9 @@ private:
         DELAYED_SDK_ERROR,
         DELAYED_LOGIN_FAILURE,
         DELAYED_DISABLE_PERSONA_ERROR,
+        DELAYED_DISPLAY_TOS,
+        DELAYED_DISPLAY_COUNTRY_SELECT,
+        DELAYED_DISPLAY_CREATE_ACCOUNT,
     };
     struct DelayedCall {
         DelayedKind kind;

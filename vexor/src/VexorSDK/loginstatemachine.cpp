@@ -7,6 +7,11 @@
 #include "authenticationcomponent.h"
 #include "utilcomponent.h"
 
+#include <TavvySDK/proto/protohttp.h>
+#include <TavvySDK/tavvysock/tavvylib.h>
+#include <TavvySDK/tavvysock/tavvymem.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace Vexor {
@@ -25,6 +30,62 @@ const VexorError kAuthErrPending = static_cast<VexorError>(0x002a0001);
 
 bool namesTerms(const char* uri, const char* host) { return uri[0] != 0 && host[0] != 0; }
 
+// A host name or address with an optional decimal port: no scheme, path,
+// user part, blank or control character.
+bool isPlainHost(const char* host) {
+    const char* colon = nullptr;
+    for (const char* at = host; *at != 0; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c <= ' ' || c >= 0x7F || c == '/' || c == '@' || c == '\\' || c == '?' || c == '#')
+            return false;
+        if (c == ':') {
+            if (colon != nullptr)
+                return false;
+            colon = at;
+        }
+    }
+    if (colon == host)
+        return false;
+    if (colon != nullptr) {
+        const char* digits = colon + 1;
+        if (*digits == 0 || std::strlen(digits) > 5)
+            return false;
+        for (; *digits != 0; ++digits)
+            if (*digits < '0' || *digits > '9')
+                return false;
+    }
+    return true;
+}
+
+bool isPlainUri(const char* uri) {
+    if (uri[0] != '/')
+        return false;
+    for (const char* at = uri; *at != 0; ++at)
+        if (static_cast<unsigned char>(*at) <= ' ' || static_cast<unsigned char>(*at) == 0x7F)
+            return false;
+    return true;
+}
+
+void sendParentalEmail(AuthenticationComponent* authentication, int64_t userId, const char* parentEmail,
+                       const AuthenticationComponent::UpdateParentalEmailCb& callback) {
+    Authentication::UpdateAccountRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setUserId(userId);
+    request.setParentalEmail(parentEmail ? parentEmail : "");
+    if (authentication != nullptr)
+        authentication->updateParentalEmail(request, callback, JobId(), kLoginRequestTimeoutMs);
+}
+
+void* allocFramework(size_t size, const char* name) {
+    QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(MEM_GROUP_FRAMEWORK);
+    return allocator ? allocator->Alloc(size, name, allocationFlags(MEM_GROUP_FRAMEWORK)) : nullptr;
+}
+
+void freeFramework(void* block) {
+    QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(MEM_GROUP_FRAMEWORK);
+    if (block != nullptr && allocator != nullptr)
+        allocator->Free(block, 0);
+}
+
 }  // namespace
 
 // ---- the machine
@@ -37,10 +98,10 @@ LoginStateMachine* LoginStateMachine::create(LoginManager& manager) {
 LoginStateMachine::LoginStateMachine(LoginManager& manager)
     : mInit(*this, manager),
       mLoginPrompt(*this, manager),
-      mParentEmail(*this, manager, LOGIN_STATE_PARENT_EMAIL),
-      mCountrySelection(*this, manager, LOGIN_STATE_COUNTRY_SELECTION),
+      mParentEmail(*this, manager),
+      mCountrySelection(*this, manager),
       mDisplayTos(*this, manager),
-      mAccountCreation(*this, manager, LOGIN_STATE_ACCOUNT_CREATION),
+      mAccountCreation(*this, manager),
       mPersona(*this, manager),
       mAuthenticated(*this, manager),
       mStates{&mInit,        &mLoginPrompt, &mParentEmail, &mCountrySelection,
@@ -440,12 +501,390 @@ void LoginStateLoginPrompt::loginCb(const Authentication::LoginResponse* respons
     mManager.dispatch(&LoginManagerListener::onLoginFailure, error);
 }
 
+// ---- ParentEmail
+
+void LoginStateParentEmail::onRepromptDisplay() { mManager.dispatch(&LoginManagerListener::onDisplayParentEmail); }
+
+void LoginStateParentEmail::onBackDisplay() {
+    if (ConnectionManager::ConnectionManager* connection = getVexorHub()->getConnectionManager())
+        connection->disconnect(ERR_OK);
+}
+
+void LoginStateParentEmail::onParentsEmail(const char* parentEmail) {
+    sendParentalEmail(authentication(), mManager.getSessionInfo().getUserId(), parentEmail,
+                      AuthenticationComponent::UpdateParentalEmailCb(this, &LoginStateParentEmail::parentsEmailCb));
+}
+
+void LoginStateParentEmail::parentsEmailCb(VexorError error, JobId) {
+    if (error != ERR_OK) {
+        mManager.dispatch(&LoginManagerListener::onPrepareForCreateAccountError, error);
+        return;
+    }
+    if (ConnectionManager::ConnectionManager* connection = getVexorHub()->getConnectionManager())
+        connection->disconnect(kAuthErrPending);
+}
+
+// ---- CountrySelection
+
+void LoginStateCountrySelection::onSetCreateAccountInfo(const char* isoCountryCode, int32_t day, int32_t month,
+                                                        int32_t year) {
+    LoginData* data = getLoginData();
+    data->setIsoCountryCode(isoCountryCode);
+    Authentication::CheckAgeReqRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setIsoCountryCode(isoCountryCode ? isoCountryCode : "");
+    request.setBirthDay(day);
+    request.setBirthMonth(month);
+    request.setBirthYear(year);
+    data->setBirthDate(day, month, year);
+    if (authentication() != nullptr) {
+        authentication()->checkAgeReq(
+            request, AuthenticationComponent::CheckAgeReqCb(this, &LoginStateCountrySelection::ageCheckCb), JobId(),
+            kLoginRequestTimeoutMs);
+    }
+}
+
+void LoginStateCountrySelection::ageCheckCb(const Authentication::CheckAgeReqResponse* response,
+                                            const Authentication::FieldValidateErrorList*, VexorError error, JobId) {
+    if (error == ERR_OK && response == nullptr)
+        error = ERR_SYSTEM;
+    if (error != ERR_OK) {
+        mManager.dispatch(&LoginManagerListener::onPrepareForCreateAccountError, error);
+        return;
+    }
+    LoginData* data = getLoginData();
+    data->setIsSpammable(response->getIsSpammable());
+    data->setRequiresParentalApproval(response->getPendingParentalConsent());
+    data->setMustBeAnonymous(response->getMustBeAnonymous() != 0);
+    changeState(LOGIN_STATE_DISPLAY_TOS, LOGIN_STATE_ACCOUNT_CREATION, -1);
+}
+
 // ---- DisplayTos
 
+LoginStateDisplayTos::~LoginStateDisplayTos() { endDownload(); }
+
 void LoginStateDisplayTos::onEntry() {
-    // The terms are not fetched yet: go on as when they are unobtainable.
-    if (getFirstHint() >= 0 && getFirstHint() != getId())
-        changeState(getFirstHint(), -1, -1);
+    mPrivacyPolicy = false;
+    getTos(getLoginData()->getTosVersion());
+}
+
+void LoginStateDisplayTos::onExit() {
+    endDownload();
+    LoginStateBase::onExit();
+}
+
+void LoginStateDisplayTos::onBackDisplay() {
+    if (ConnectionManager::ConnectionManager* connection = getVexorHub()->getConnectionManager())
+        connection->disconnect(ERR_OK);
+}
+
+void LoginStateDisplayTos::onAcceptTos() {
+    Authentication::AcceptTosRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setTosUri(getLoginData()->getTosVersion());
+    if (authentication() != nullptr) {
+        authentication()->acceptTos(request, AuthenticationComponent::AcceptTosCb(this, &LoginStateDisplayTos::acceptTosCb),
+                                    JobId(), kLoginRequestTimeoutMs);
+    }
+}
+
+void LoginStateDisplayTos::acceptTosCb(VexorError, JobId) {
+    getLoginData()->freeTosTexts();
+    if (getFirstHint() == LOGIN_STATE_AUTHENTICATED) {
+        // The login answer's postAuth went with the state that sent it:
+        // ask again, and join as the login answer would have.
+        if (!mManager.getPostAuthDataReceived())
+            triggerPostAuth();
+        joinOrWait();
+        return;
+    }
+    changeState(getFirstHint(), -1, -1);
+}
+
+void LoginStateDisplayTos::endDownload() {
+    getVexorHub()->removeIdler(this);
+    while (mNewest != nullptr) {
+        DownloadBuffer* older = mNewest->next;
+        freeFramework(mNewest);
+        mNewest = older;
+    }
+    freeFramework(mAssembled);
+    mAssembled = nullptr;
+    if (mHttp != nullptr) {
+        ProtoHttpDestroy(mHttp);
+        mHttp = nullptr;
+    }
+}
+
+void LoginStateDisplayTos::getTos(const char* uri) {
+    LoginData* data = getLoginData();
+    const char* host = data->getTosHost();
+    if (uri[0] == 0 || host[0] == 0) {
+        Authentication::GetTosInfoRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+        request.setIsoCountryCode(data->getIsoCountryCode());
+        request.setPlatform(data->getPlatform());
+        if (authentication() != nullptr) {
+            authentication()->getTosInfo(
+                request, AuthenticationComponent::GetTosInfoCb(this, &LoginStateDisplayTos::getTosInfoCb), JobId(),
+                kLoginRequestTimeoutMs);
+        }
+        return;
+    }
+    if (uri[1] == 0 || host[1] == 0) {
+        Debug::Logf("[LoginStateDisplayTos] server has been set not to grab TOS\n");
+        onRepromptDisplay();
+        return;
+    }
+    endDownload();
+    if (!isPlainHost(host) || !isPlainUri(uri)) {
+        Debug::Logf("[LoginStateDisplayTos] Refused TOS location. host: %s, version: %s\n", host, uri);
+        tosUnavailable();
+        return;
+    }
+    char url[URL_SIZE];
+    std::snprintf(url, sizeof(url), "http://%s%s", host, uri);
+    mReceived = 0;
+    TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, Allocator::getAllocator(MEM_GROUP_FRAMEWORK));
+    mHttp = ProtoHttpCreate(BLOCK_SIZE);
+    TavvyMemGroupLeave();
+    if (mHttp != nullptr && getVexorHub()->getInitParams().UseTosContentType) {
+        char header[64] = "Content-Type: text/plain\r\n";
+        ProtoHttpControl(mHttp, TavvyFourCC("apnd"), 0, 0, header);
+    }
+    if (mHttp == nullptr) {
+        Debug::Logf("[LoginStateDisplayTos] Unable to set idler to display TOS since http request was not created. "
+                    "host: %s, version: %s\n",
+                    host, uri);
+        tosUnavailable();
+        return;
+    }
+    ProtoHttpGet(mHttp, url, 0);
+    getVexorHub()->addIdler(this);
+}
+
+void LoginStateDisplayTos::getTosInfoCb(const Authentication::GetTosInfoResponse* response, VexorError error, JobId) {
+    if (error == ERR_OK && response == nullptr)
+        error = ERR_SYSTEM;
+    if (error != ERR_OK) {
+        Debug::Logf("[LoginStateDisplayTos] Get TOS info callback error %s\n", ErrorHelp::getErrorName(error));
+        tosUnavailable();
+        return;
+    }
+    LoginData* data = getLoginData();
+    // Copied first: tosUnavailable may leave the state.
+    Authentication::CreateAccountParameters& defaults = data->getCreateAccountParameters();
+    defaults.setQxEmailAllowed(static_cast<uint8_t>(response->getQxMayContact() & 0xFF));
+    defaults.setThirdPartyEmailAllowed(static_cast<uint8_t>(response->getPartnersMayContact() & 0xFF));
+    if (response->getTosUri()[0] == 0 || response->getTosHost()[0] == 0) {
+        Debug::Logf("[LoginStateDisplayTos] No TOS host or uri specified from server.\n");
+        tosUnavailable();
+        return;
+    }
+    data->setTosVersion(response->getTosUri());
+    data->setPrivacyPolicyVersion(response->getPrivacyPolicyUri());
+    data->setTosHost(response->getTosHost());
+    onEntry();
+}
+
+bool LoginStateDisplayTos::receiveAll(int32_t& last) {
+    for (;;) {
+        if (mNewest == nullptr || mNewest->used == BLOCK_SIZE) {
+            if (mReceived > MAX_TEXT_BYTES) {
+                last = 0;  // over the cap: the caller ends the download
+                return true;
+            }
+            auto* buffer = static_cast<DownloadBuffer*>(allocFramework(sizeof(DownloadBuffer) + BLOCK_SIZE, nullptr));
+            if (buffer == nullptr) {
+                Debug::Logf("[LoginStateDisplayTos] Unable to create download buffer to obtain TOS. host: %s, "
+                            "version: %s\n",
+                            getLoginData()->getTosHost(), getLoginData()->getTosVersion());
+                return false;
+            }
+            buffer->block = reinterpret_cast<char*>(buffer + 1);
+            buffer->used = 0;
+            buffer->next = mNewest;
+            mNewest = buffer;
+        }
+        last = ProtoHttpRecv(mHttp, mNewest->block + mNewest->used, 1, BLOCK_SIZE - mNewest->used);
+        if (last <= 0)
+            return true;
+        mNewest->used += last;
+        mReceived += last;
+    }
+}
+
+void LoginStateDisplayTos::idle(uint32_t, uint32_t) {
+    if (mHttp == nullptr) {
+        getVexorHub()->removeIdler(this);
+        return;
+    }
+    LoginData* data = getLoginData();
+    // Pumped again while the body keeps coming, so one idle takes what the
+    // socket holds rather than one client buffer.
+    int32_t last = 0;
+    for (int32_t round = 0; round < MAX_PUMPS_PER_IDLE; ++round) {
+        ProtoHttpUpdate(mHttp);
+        if (ProtoHttpStatus(mHttp, TavvyFourCC("done"), nullptr, 0) < 0) {
+            Debug::Logf("[LoginStateDisplayTos] Unable to access TOS service. host: %s, version: %s\n",
+                        data->getTosHost(), data->getTosVersion());
+            tosUnavailable();
+            return;
+        }
+        const int32_t before = mReceived;
+        if (!receiveAll(last)) {
+            tosUnavailable();
+            return;
+        }
+        if (mReceived > MAX_TEXT_BYTES) {
+            Debug::Logf("[LoginStateDisplayTos] TOS text larger than %d bytes. host: %s, version: %s\n",
+                        static_cast<int32_t>(MAX_TEXT_BYTES), data->getTosHost(), data->getTosVersion());
+            tosUnavailable();
+            return;
+        }
+        if (last == PROTOHTTP_RECVDONE || mReceived == before)
+            break;
+    }
+    if (last != PROTOHTTP_RECVDONE)
+        return;
+    const int32_t status = ProtoHttpStatus(mHttp, TavvyFourCC("code"), nullptr, 0);
+    mAssembled = static_cast<char*>(allocFramework(static_cast<size_t>(mReceived) + 1, nullptr));
+    if (mAssembled == nullptr) {
+        Debug::Logf("[LoginStateDisplayTos] Unable to create full buffer for TOS. host: %s, version: %s\n",
+                    data->getTosHost(), data->getTosVersion());
+        tosUnavailable();
+        return;
+    }
+    if (status < 200 || status > 299) {
+        Debug::Logf("[LoginStateDisplayTos] Non 2xx HTTP status code [%d] was returned from host [%s] while "
+                    "requesting tos [%s]\n",
+                    status, data->getTosHost(), data->getTosVersion());
+        tosUnavailable();
+        return;
+    }
+    ProtoHttpDestroy(mHttp);
+    mHttp = nullptr;
+    // The newest block is at the front: fill the text from its end.
+    int32_t end = mReceived;
+    while (mNewest != nullptr) {
+        DownloadBuffer* older = mNewest->next;
+        end -= mNewest->used;
+        std::memcpy(mAssembled + end, mNewest->block, static_cast<size_t>(mNewest->used));
+        freeFramework(mNewest);
+        mNewest = older;
+    }
+    mAssembled[mReceived] = 0;
+    getVexorHub()->removeIdler(this);
+    char* text = mAssembled;
+    mAssembled = nullptr;
+    if (mPrivacyPolicy) {
+        data->setPrivacyPolicy(text);
+        mPrivacyPolicy = false;
+    } else {
+        data->setTermsOfService(text);
+        if (data->getPrivacyPolicyVersion()[0] != 0) {
+            mPrivacyPolicy = true;
+            getTos(data->getPrivacyPolicyVersion());
+        }
+    }
+    if (!mPrivacyPolicy)
+        onRepromptDisplay();
+}
+
+void LoginStateDisplayTos::tosUnavailable() {
+    endDownload();
+    if (getFirstHint() == LOGIN_STATE_ACCOUNT_CREATION) {
+        mManager.delayedSdkError(SDK_ERR_TOS_UNAVAILABLE);
+        return;
+    }
+    acceptTosCb(ERR_OK, JobId());
+}
+
+// ---- AccountCreation
+
+void LoginStateAccountCreation::onEntry() {
+    LoginData* data = getLoginData();
+    if (!data->getIsGuest()) {
+        onRepromptDisplay();
+        return;
+    }
+    Authentication::CreateAccountParameters parameters(MEM_GROUP_FRAMEWORK_TEMP);
+    parameters.setIsoCountryCode(data->getIsoCountryCode());
+    parameters.setIsoLanguageCode("en");
+    onCreateAccount(parameters);
+}
+
+void LoginStateAccountCreation::onExit() {
+    getLoginData()->wipePasswords();
+    LoginStateBase::onExit();
+}
+
+void LoginStateAccountCreation::onCreateAccount(const Authentication::CreateAccountParameters& parameters) {
+    LoginData* data = getLoginData();
+    // Read before the copy: `parameters` may be the stored record itself.
+    data->setEmail(parameters.getEmail());
+    data->setPassword(parameters.getPassword());
+    data->setCreateAccountParameters(parameters);
+    Authentication::CreateAccountParameters& stored = data->getCreateAccountParameters();
+    stored.setTosVersion(data->getTosVersion());
+    stored.setBirthDay(data->getBirthDay());
+    stored.setBirthMonth(data->getBirthMonth());
+    stored.setBirthYear(data->getBirthYear());
+    if (data->getIsSpammable() == 0)
+        stored.setThirdPartyEmailAllowed(0);
+    stored.setIsGuest(data->getIsGuest() ? 1 : 0);
+    stored.setDeviceId(data->getDeviceId());
+    if (authentication() != nullptr) {
+        authentication()->createAccount(
+            stored, AuthenticationComponent::CreateAccountCb(this, &LoginStateAccountCreation::createAccountCb), JobId(),
+            kLoginRequestTimeoutMs);
+    }
+}
+
+void LoginStateAccountCreation::createAccountCb(const Authentication::CreateAccountResponse* response,
+                                                const Authentication::FieldValidateErrorList* fieldErrors,
+                                                VexorError error, JobId) {
+    LoginData* data = getLoginData();
+    if (mManager.getState() <= VexorStateProvider::CONNECT_TRANSITION) {
+        data->wipePasswords();
+        return;
+    }
+    if (error == ERR_OK && response == nullptr)
+        error = ERR_SYSTEM;
+    Authentication::CreateAccountParameters& stored = data->getCreateAccountParameters();
+    const bool global = stored.getQxEmailAllowed() != 0;
+    const bool thirdParty = stored.getThirdPartyEmailAllowed() != 0;
+    if (error == ERR_OK) {
+        data->setSpammable(global, thirdParty);
+        mManager.setSessionUserId(response->getUserId());
+        mManager.setVexorState(VexorStateProvider::AUTHENTICATE_TRANSITION, ERR_OK);
+        if (data->getIsGuest()) {
+            data->wipePasswords();
+            doLoginAsGuest();
+        } else if (data->getIsAnonymous()) {
+            // The express login takes the password; it is wiped once that is answered.
+            char password[LoginData::PASSWORD_SIZE];
+            std::memcpy(password, data->getPassword(), sizeof(password));
+            data->wipePasswords();
+            doFullLogin("", password, response->getPersonaName());
+            WipeSecret(password, sizeof(password));
+        } else {
+            data->wipePasswords();
+            changeState(LOGIN_STATE_PERSONA, -1, -1);
+        }
+        return;
+    }
+    data->wipePasswords();
+    if (error == kAuthErrPending) {
+        data->setSpammable(global, thirdParty);
+        if (ConnectionManager::ConnectionManager* connection = getVexorHub()->getConnectionManager())
+            connection->disconnect(kAuthErrPending);
+        return;
+    }
+    if (fieldErrors != nullptr) {
+        mManager.dispatch(&LoginManagerListener::onCreateAccountError, error, fieldErrors);
+        return;
+    }
+    Authentication::FieldValidateErrorList none(MEM_GROUP_FRAMEWORK_TEMP);
+    mManager.dispatch(&LoginManagerListener::onCreateAccountError, error,
+                      static_cast<const Authentication::FieldValidateErrorList*>(&none));
 }
 
 // ---- Persona
@@ -631,14 +1070,8 @@ void LoginStateAuthenticated::getAccountInfoCb(const Authentication::AccountInfo
 }
 
 void LoginStateAuthenticated::onParentsEmail(const char* parentEmail) {
-    Authentication::UpdateAccountRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-    request.setUserId(mManager.getSessionInfo().getUserId());
-    request.setParentalEmail(parentEmail ? parentEmail : "");
-    if (authentication() != nullptr) {
-        authentication()->updateParentalEmail(
-            request, AuthenticationComponent::UpdateParentalEmailCb(this, &LoginStateAuthenticated::parentsEmailCb),
-            JobId(), kLoginRequestTimeoutMs);
-    }
+    sendParentalEmail(authentication(), mManager.getSessionInfo().getUserId(), parentEmail,
+                      AuthenticationComponent::UpdateParentalEmailCb(this, &LoginStateAuthenticated::parentsEmailCb));
 }
 
 void LoginStateAuthenticated::parentsEmailCb(VexorError error, JobId) {

@@ -3,18 +3,17 @@
 // take an event raises onSdkError(SDK_ERR_INVALID_LOGIN_ACTION) in a later
 // idle and changes nothing. Every request a state sends is bound to that
 // state, so leaving it drops the request (a later reply reaches no callback).
-//
-// States 2 (ParentEmail), 3 (CountrySelection) and 5 (AccountCreation) take
-// no event but logout and cancelLogin yet; DisplayTos (4) goes on to its
-// first hint as soon as it is entered, as when the terms are not fetched.
 #pragma once
 
+#include "VexorSDK/dispatcher.h"
 #include "VexorSDK/jobscheduler.h"
 #include "VexorSDK/logindata.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/usermanager.h"
 
 #include <cstdint>
+
+struct ProtoHttpRefT;
 
 namespace Vexor {
 
@@ -156,18 +155,101 @@ private:
                  VexorError error, JobId id);
 };
 
-// ParentEmail, CountrySelection and AccountCreation: no event of their own yet.
-class LoginStatePlaceholder : public LoginStateBase {
+// The login was answered "pending": a parent's e-mail address goes to the
+// server, then the connection ends with AUTH_ERR_PENDING.
+class LoginStateParentEmail : public LoginStateBase {
 public:
-    LoginStatePlaceholder(LoginStateMachine& machine, LoginManager& manager, int32_t id)
-        : LoginStateBase(machine, manager, id) {}
+    LoginStateParentEmail(LoginStateMachine& machine, LoginManager& manager)
+        : LoginStateBase(machine, manager, LOGIN_STATE_PARENT_EMAIL) {}
+    void onEntry() override { onRepromptDisplay(); }
+    void onRepromptDisplay() override;
+    void onBackDisplay() override;
+    void onParentsEmail(const char* parentEmail) override;
+
+private:
+    void parentsEmailCb(VexorError error, JobId id);
 };
 
-class LoginStateDisplayTos : public LoginStateBase {
+// Country and birth date, then the server's age check; a passed check leads
+// to the terms with AccountCreation as the first hint.
+class LoginStateCountrySelection : public LoginStateBase {
 public:
+    LoginStateCountrySelection(LoginStateMachine& machine, LoginManager& manager)
+        : LoginStateBase(machine, manager, LOGIN_STATE_COUNTRY_SELECTION) {}
+    void onEntry() override { onRepromptDisplay(); }
+    void onRepromptDisplay() override { mManager.delayedDisplayCountrySelect(); }
+    void onBackDisplay() override { changeState(LOGIN_STATE_LOGIN_PROMPT, -1, -1); }
+    void onPrepareForCreateAccount() override {}
+    void onSetCreateAccountInfo(const char* isoCountryCode, int32_t day, int32_t month, int32_t year) override;
+
+private:
+    void ageCheckCb(const Authentication::CheckAgeReqResponse* response,
+                    const Authentication::FieldValidateErrorList* fieldErrors, VexorError error, JobId id);
+};
+
+// Fetches the terms (then the privacy policy when one is named) over HTTP,
+// shows the terms and waits for acceptTos. Host and URIs come from the
+// server: the host must be a plain name or address and each URI must begin
+// with '/', and a body past MAX_TEXT_BYTES is refused; either gives the
+// same outcome as an unreachable server. A download never outlives the
+// state: leaving or destroying it stops the client and unregisters the idler.
+class LoginStateDisplayTos : public LoginStateBase, public Idler {
+public:
+    enum { BLOCK_SIZE = 50000, URL_SIZE = 300, MAX_TEXT_BYTES = 1024 * 1024, MAX_PUMPS_PER_IDLE = 64 };
+
     LoginStateDisplayTos(LoginStateMachine& machine, LoginManager& manager)
         : LoginStateBase(machine, manager, LOGIN_STATE_DISPLAY_TOS) {}
+    ~LoginStateDisplayTos() override;
     void onEntry() override;
+    void onExit() override;
+    void onRepromptDisplay() override { mManager.delayedDisplayTos(); }
+    void onBackDisplay() override;
+    void onAcceptTos() override;
+    void onRejectTos() override { onBackDisplay(); }
+    void idle(uint32_t currentTime, uint32_t elapsedTime) override;
+
+    // True while a download runs (for tests).
+    bool isDownloading() const { return mHttp != nullptr; }
+
+private:
+    struct DownloadBuffer {
+        char* block;
+        int32_t used;
+        DownloadBuffer* next;  // the one received before
+    };
+    void acceptTosCb(VexorError error, JobId id);
+    void getTos(const char* uri);
+    void getTosInfoCb(const Authentication::GetTosInfoResponse* response, VexorError error, JobId id);
+    void tosUnavailable();
+    // Stops the client, unregisters the idler and frees every block and the assembled text.
+    void endDownload();
+    // Receives while data comes; false when a block cannot be allocated.
+    bool receiveAll(int32_t& last);
+
+    ProtoHttpRefT* mHttp = nullptr;
+    char* mAssembled = nullptr;
+    int32_t mReceived = 0;
+    DownloadBuffer* mNewest = nullptr;
+    bool mPrivacyPolicy = false;
+};
+
+// Creates the account from the game's fields and what the earlier steps
+// stored, then goes on to the persona or logs the new account in. The
+// password lives in the login data only until createAccount is answered.
+class LoginStateAccountCreation : public LoginStateBase {
+public:
+    LoginStateAccountCreation(LoginStateMachine& machine, LoginManager& manager)
+        : LoginStateBase(machine, manager, LOGIN_STATE_ACCOUNT_CREATION) {}
+    void onEntry() override;
+    // A createAccount left unanswered takes its password with it.
+    void onExit() override;
+    void onRepromptDisplay() override { mManager.delayedDisplayCreateAccount(); }
+    void onBackDisplay() override { changeState(LOGIN_STATE_LOGIN_PROMPT, -1, -1); }
+    void onCreateAccount(const Authentication::CreateAccountParameters& parameters) override;
+
+private:
+    void createAccountCb(const Authentication::CreateAccountResponse* response,
+                         const Authentication::FieldValidateErrorList* fieldErrors, VexorError error, JobId id);
 };
 
 class LoginStatePersona : public LoginStateBase {
@@ -234,10 +316,10 @@ public:
 private:
     LoginStateInit mInit;
     LoginStateLoginPrompt mLoginPrompt;
-    LoginStatePlaceholder mParentEmail;
-    LoginStatePlaceholder mCountrySelection;
+    LoginStateParentEmail mParentEmail;
+    LoginStateCountrySelection mCountrySelection;
     LoginStateDisplayTos mDisplayTos;
-    LoginStatePlaceholder mAccountCreation;
+    LoginStateAccountCreation mAccountCreation;
     LoginStatePersona mPersona;
     LoginStateAuthenticated mAuthenticated;
     LoginStateBase* mStates[LOGIN_STATE_COUNT];

@@ -99,6 +99,7 @@ VexorHub::InitParameters::InitParameters()
       IsConnectToDedicatedServer(false),
       UseTunnelForP2P(true),
       PlainTextTosRequest(false),
+      UseTosContentType(false),
       EnableQos(true),
       RedirectorAddressOverride(),
       RedirectorPortOverride(0) {}

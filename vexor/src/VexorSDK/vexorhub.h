@@ -77,6 +77,8 @@ public:
         bool IsConnectToDedicatedServer;
         bool UseTunnelForP2P;
         bool PlainTextTosRequest;
+        // The terms download asks for "Content-Type: text/plain"; not logged.
+        bool UseTosContentType;
         bool EnableQos;
         char RedirectorAddressOverride[256];
         uint16_t RedirectorPortOverride;

@@ -55,6 +55,56 @@ std::string FakeAuthentication::fresh(const char* prefix) {
     return text;
 }
 
+std::string FakeAuthentication::loginTos(const std::string& value) const {
+    return namesTosAtLogin ? value : std::string();
+}
+
+int32_t FakeAuthentication::ageOf(const HeatValue& asked) const {
+    return referenceYear - static_cast<int32_t>(asked.numberOf(0x8B9C80));  // BirthYear
+}
+
+const FakeAgeRow* FakeAuthentication::ageRow(const std::string& country) const {
+    for (const FakeAgeRow& row : ageTable)
+        if (row.country == country)
+            return &row;
+    return nullptr;
+}
+
+// CreateAccountParameters { BirthDay, BirthMonth, BirthYear, IsoCountryCode,
+// DeviceId, IsGuest, IsoLanguageCode, Email, ..., Password, PersonaName, ... }
+FakeScript FakeAuthentication::createAccount(const HeatValue& asked) {
+    createRequests.push_back(asked);
+    const std::string email = asked.textOf(0xB61A6C), password = asked.textOf(0xC21CF3);
+    const bool guest = asked.numberOf(0x9E5CF4) != 0;
+    std::vector<std::pair<int32_t, int32_t>> fieldErrors;  // (field, error)
+    if (!email.empty() && byEmail(email) != nullptr)
+        fieldErrors.push_back({1, 3});  // e-mail already in use
+    if (!guest && password.empty())
+        fieldErrors.push_back({2, 1});  // password missing
+    if (!fieldErrors.empty())
+        return errorAnswer(AUTH_ERR_INVALID_FIELD, FieldErrorsPayload(fieldErrors));
+    const FakeAgeRow* row = ageRow(asked.textOf(0x8F4CB9));
+    FakeAccount account;
+    account.email = email;
+    account.password = password;
+    account.userId = 0x100000100ll + static_cast<int64_t>(accounts.size());
+    account.vexorId = 5000 + static_cast<uint32_t>(accounts.size());
+    account.deviceId = guest ? asked.numberOf(0x936A64) : 0;
+    account.globalOptin = static_cast<int8_t>(asked.numberOf(0xBF0D11));
+    account.thirdPartyOptin = static_cast<int8_t>(asked.numberOf(0xBF0D13));
+    account.pending = row != nullptr && ageOf(asked) < row->consentAge;
+    // An account without address gets a persona at once, for the express login.
+    std::string personaName;
+    if (email.empty()) {
+        personaName = "Player" + std::to_string(account.vexorId);
+        account.personas.push_back({personaName, account.userId * 100 + 1, 0});
+    }
+    accounts.push_back(account);
+    if (account.pending)
+        return errorAnswer(AUTH_ERR_PENDING, CreateAccountResponsePayload(personaName, account.userId));
+    return ReplyScript(CreateAccountResponsePayload(personaName, account.userId));
+}
+
 FakeAccount* FakeAuthentication::byEmail(const std::string& email) {
     for (FakeAccount& account : accounts)
         if (account.email == email)
@@ -65,7 +115,7 @@ FakeAccount* FakeAuthentication::byEmail(const std::string& email) {
 // A SessionInfo reply (loginPersona), or a FullLoginResponse around one
 // with a fresh login token; both followed by UserAdded and an extended-data
 // update of the user.
-FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const FakePersona* persona, bool full) {
+FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const FakePersona* persona, SessionReply form) {
     FakePersona none;
     HeatValue session;
     session.u32(0x8B5A64, account.vexorId)                             // VexorUserId
@@ -76,17 +126,26 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
         .add(0xC24D2C, personaDetails(persona ? *persona : none))      // PersonaDetails
         .i64(0xD69900, account.userId);                                // UserId
     HeatValue reply = session;
-    if (full) {
+    if (form == SessionReply::ConsoleLogin) {
+        reply = HeatValue();
+        reply.i8(0x867D70, 0)                                          // CanAgeUp
+            .str(0xC32A76, loginTos(privacyPolicyUri))                 // PrivacyPolicyUri
+            .add(0xCE5CF3, session)                                    // SessionInfo
+            .i8(0xCF086D, 1)                                           // IsSpammable
+            .str(0xD28CF4, loginTos(tosHost))                          // TosHost
+            .str(0xD35CA9, loginTos(tosUri));                          // TosUri
+    }
+    if (form == SessionReply::FullLogin) {
         std::string token = fresh("tok-");
         mTokens[token] = static_cast<size_t>(&account - accounts.data());
         reply = HeatValue();
         reply.i8(0x867D70, 0)                                          // CanAgeUp
             .str(0xC23D2B, token)                                      // PCLoginToken
-            .str(0xC32A76, "")                                         // PrivacyPolicyUri
+            .str(0xC32A76, loginTos(privacyPolicyUri))                 // PrivacyPolicyUri
             .add(0xCE5CF3, session)                                    // SessionInfo
             .i8(0xCF086D, 1)                                           // IsSpammable
-            .str(0xD28CF4, "")                                         // TosHost
-            .str(0xD35CA9, "");                                        // TosUri
+            .str(0xD28CF4, loginTos(tosHost))                          // TosHost
+            .str(0xD35CA9, loginTos(tosUri));                          // TosUri
     }
     FakeScript script = replyAnswer(reply);
     FakeUser user;
@@ -110,6 +169,8 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         FakeAccount* account = byEmail(asked.textOf(0xB61A6C));
         if (account == nullptr)
             return errorAnswer(AUTH_ERR_INVALID_USER);
+        if (account->pending)
+            return errorAnswer(AUTH_ERR_PENDING, CreateAccountResponsePayload("", account->userId));
         // A device login names the account's device instead of its password.
         const bool device = account->deviceId != 0 && asked.numberOf(0x936A64) == account->deviceId;
         if (!device && account->password != asked.textOf(0xC21CF3))
@@ -123,11 +184,11 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         HeatValue reply;
         reply.str(0xC23D2B, token)          // PCLoginToken
             .add(0xC2CCF4, personas)        // PersonaDetailsList
-            .str(0xC32A76, "")              // PrivacyPolicyUri
+            .str(0xC32A76, loginTos(privacyPolicyUri))  // PrivacyPolicyUri
             .str(0xCEB979, "")              // AuxiliaryText
             .i8(0xCF086D, 1)                // IsSpammable
-            .str(0xD28CF4, "")              // TosHost
-            .str(0xD35CA9, "")              // TosUri
+            .str(0xD28CF4, loginTos(tosHost))  // TosHost
+            .str(0xD35CA9, loginTos(tosUri))   // TosUri
             .i64(0xD69900, account->userId);  // UserId
         return replyAnswer(reply);
     }
@@ -141,7 +202,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         for (const FakePersona& each : account.personas)
             if (each.personaId == static_cast<int64_t>(asked.numberOf(0xC29900)))
                 persona = &each;
-        return sessionAnswer(account, persona, true);
+        return sessionAnswer(account, persona, SessionReply::FullLogin);
     }
     case 60: {  // expressLogin: ExpressLoginRequest { Email, Password, PersonaName }
         const std::string email = asked.textOf(0xB61A6C), name = asked.textOf(0xC2E86D);
@@ -151,7 +212,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
                     if (account.password != asked.textOf(0xC21CF3))
                         return errorAnswer(AUTH_ERR_INVALID_PASSWORD);
                     mLoggedIn = static_cast<int>(&account - accounts.data());
-                    return sessionAnswer(account, &persona, true);
+                    return sessionAnswer(account, &persona, SessionReply::FullLogin);
                 }
             }
         }
@@ -186,7 +247,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
             return errorAnswer(AUTH_ERR_INVALID_USER);
         for (const FakePersona& persona : current->personas)
             if (persona.displayName == asked.textOf(0xC2E86D))
-                return sessionAnswer(*current, &persona, false);
+                return sessionAnswer(*current, &persona, SessionReply::Session);
         return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
     }
     case 20: {  // updateAccount: the opt-ins of the logged-in account when given (not -1)
@@ -246,8 +307,52 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         reply.add(0xD73CAC, list);
         return replyAnswer(reply);
     }
-    case 300:  // deviceLoginGuest: no guest accounts are kept
+    case 300: {  // deviceLoginGuest: DeviceLoginGuestRequest { DeviceId }, the guest account bound to it
+        const uint64_t device = asked.numberOf(0x936A64);
+        for (FakeAccount& account : accounts) {
+            if (device != 0 && account.deviceId == device && account.email.empty()) {
+                mLoggedIn = static_cast<int>(&account - accounts.data());
+                return sessionAnswer(account, account.personas.empty() ? nullptr : &account.personas[0],
+                                     SessionReply::ConsoleLogin);
+            }
+        }
         return errorAnswer(AUTH_ERR_INV_MASTER);
+    }
+    case 10:  // createAccount
+        return createAccount(asked);
+    case 28: {  // updateParentalEmail: UpdateAccountRequest { ParentalEmail, UserId }
+        for (FakeAccount& account : accounts) {
+            if (account.userId == static_cast<int64_t>(asked.numberOf(0xD69900))) {
+                account.parentalEmail = asked.textOf(0xC32BB4);
+                return FakeScript();
+            }
+        }
+        return errorAnswer(AUTH_ERR_INVALID_USER);
+    }
+    case 41:  // acceptTos: AcceptTosRequest { TosUri }
+        acceptedTos.push_back(asked.textOf(0xD35CA9));
+        return FakeScript();
+    case 42: {  // getTosInfo: GetTosInfoResponse
+        HeatValue reply;
+        reply.u32(0x961B63, mayContact)           // QxMayContact
+            .u32(0xC2D8C0, partnersMayContact)    // PartnersMayContact
+            .str(0xC32A76, privacyPolicyUri)      // PrivacyPolicyUri
+            .str(0xD28CF4, tosHost)               // TosHost
+            .str(0xD35CA9, tosUri);               // TosUri
+        return replyAnswer(reply);
+    }
+    case 51: {  // checkAgeReq: CheckAgeReqRequest { BirthDay, BirthMonth, BirthYear, IsoCountryCode }
+        const FakeAgeRow* row = ageRow(asked.textOf(0x8F4CB9));
+        const int32_t age = ageOf(asked);
+        if (row != nullptr && age < row->minimumAge)
+            return errorAnswer(AUTH_ERR_TOO_YOUNG);
+        const bool consent = row != nullptr && age < row->consentAge;
+        HeatValue reply;
+        reply.i8(0x86EBEE, 0)                     // MustBeAnonymous
+            .u8(0xC25BA4, consent ? 1 : 0)        // PendingParentalConsent
+            .u8(0xCF086D, consent ? 0 : 1);       // IsSpammable
+        return replyAnswer(reply);
+    }
     default: {
         FakeScript silence;
         silence.action = FakeAction::Silence;
@@ -257,7 +362,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
 }
 
 void FakeOnlineServer::serveAuthentication(FakeAuthentication* authentication) {
-    for (uint16_t command : {20, 30, 40, 45, 50, 60, 70, 80, 100, 110, 120, 141, 143, 300})
+    for (uint16_t command : {10, 20, 28, 30, 40, 41, 42, 45, 50, 51, 60, 70, 80, 100, 110, 120, 141, 143, 300})
         respond(1, command, [authentication](const WireFrame& request) { return authentication->answer(request); });
 }
 

@@ -32,6 +32,18 @@ struct FakeAccount {
     uint64_t deviceId = 0;  // the device the account is bound to; 0 none
     int8_t globalOptin = 0;
     int8_t thirdPartyOptin = 0;
+    // Awaiting a parent's consent: login answers AUTH_ERR_PENDING.
+    bool pending = false;
+    std::string parentalEmail;
+};
+
+// One row of the age table: users of `country` younger than `minimumAge`
+// are refused (AUTH_ERR_TOO_YOUNG), those younger than `consentAge` need a
+// parent's consent and their new account is created pending.
+struct FakeAgeRow {
+    std::string country;
+    int32_t minimumAge = 0;
+    int32_t consentAge = 0;
 };
 
 class FakeAuthentication {
@@ -41,6 +53,7 @@ public:
         AUTH_ERR_INVALID_USER = 0x000B,
         AUTH_ERR_INVALID_PASSWORD = 0x000C,
         AUTH_ERR_INVALID_TOKEN = 0x000D,
+        AUTH_ERR_TOO_YOUNG = 0x0010,
         AUTH_ERR_NO_ACCOUNT = 0x0011,
         AUTH_ERR_PERSONA_NOT_FOUND = 0x0012,
         AUTH_ERR_INVALID_FIELD = 0x0015,
@@ -54,6 +67,25 @@ public:
 
     // Password reminders asked for (command 45), by e-mail address.
     std::vector<std::string> reminders;
+
+    // Where the terms live (getTosInfo, 42); with namesTosAtLogin the login,
+    // express, silent and guest login answers name them too.
+    std::string tosHost;
+    std::string tosUri;
+    std::string privacyPolicyUri;
+    uint32_t mayContact = 1;
+    uint32_t partnersMayContact = 0;
+    bool namesTosAtLogin = false;
+    // Terms URIs accepted (acceptTos, 41), in order.
+    std::vector<std::string> acceptedTos;
+
+    // checkAgeReq (51): ages are counted in whole years from `referenceYear`.
+    std::vector<FakeAgeRow> ageTable;
+    int32_t referenceYear = 2026;
+    // createAccount (10): an e-mail address already taken, or an empty
+    // password for an account with an address, answers a field-error list.
+    // Every request as received, for tests that check what was sent.
+    std::vector<HeatValue> createRequests;
 
     // The answer to an authentication request; Silence for the commands it
     // does not serve (scripts answer those). loginPersona's and
@@ -71,8 +103,13 @@ public:
 
 private:
     std::string fresh(const char* prefix);
-    FakeScript sessionAnswer(const FakeAccount& account, const FakePersona* persona, bool full);
+    enum class SessionReply { Session, FullLogin, ConsoleLogin };
+    FakeScript sessionAnswer(const FakeAccount& account, const FakePersona* persona, SessionReply form);
     FakeAccount* byEmail(const std::string& email);
+    FakeScript createAccount(const HeatValue& asked);
+    std::string loginTos(const std::string& value) const;
+    int32_t ageOf(const HeatValue& asked) const;
+    const FakeAgeRow* ageRow(const std::string& country) const;
 
     std::mt19937 mRandom;
     std::vector<std::string> mSecrets;

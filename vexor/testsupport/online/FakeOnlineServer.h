@@ -135,8 +135,8 @@ public:
     // answered with this server instance, or with an error reply.
     void scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
     void scriptRedirectorError(uint16_t errorCode, const std::vector<std::string>& messages);
-    // Serves authentication commands 20, 30, 40, 45, 50, 60, 70, 80, 100, 110,
-    // 120, 141, 143 and 300 by the given component, which must outlive the
+    // Serves authentication commands 10, 20, 28, 30, 40, 41, 42, 45, 50, 51,
+    // 60, 70, 80, 100, 110, 120, 141, 143 and 300 by the given component, which must outlive the
     // server's pumps.
     void serveAuthentication(FakeAuthentication* authentication);
     // Serves util commands 2, 7, 8, 20 and 22 by UtilAnswer.

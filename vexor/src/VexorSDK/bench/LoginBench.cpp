@@ -1,15 +1,20 @@
 // The hub's idle with 100 pending scheduler jobs against the same idle
 // calls made directly; the user cache's getUserById at 32, 256 and 1024
 // users against std::unordered_map; and the hub idle passes a login takes
-// from `login` to AUTHENTICATED on loopback (reported as a counter).
+// from `login` to AUTHENTICATED on loopback (reported as a counter); the
+// terms state's 1 MiB download against libcurl fetching the same URL.
 #include "BenchMallocAllocator.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/jobscheduler.h"
 #include "VexorSDK/loginmanager.h"
+#include "VexorSDK/loginstatemachine.h"
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/vexorhub.h"
 #include "online/FakeAuthentication.h"
 #include "online/FakeOnlineServer.h"
+#include "http/CScriptedHttpServer.h"
+
+#include <curl/curl.h>
 
 #include <TavvySDK/tavvysock/netconn.h>
 #include <TavvySDK/tavvysock/tavvylib.h>
@@ -17,9 +22,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -118,6 +126,25 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedMapFind)->Arg(32)->Arg(256)->Arg(1024);
 
+// A started hub (plain, no QoS) whose redirector is on the given port.
+Vexor::VexorHub* StartBenchHub(uint16_t redirectorPort) {
+    Vexor::VexorHub::InitParameters params;
+    std::strcpy(params.ClientName, "bench");
+    std::strcpy(params.ClientVersion, "1");
+    std::strcpy(params.ClientSkuId, "bench");
+    std::strcpy(params.ServiceName, "bench");
+    params.Secure = false;
+    params.EnableQos = false;
+    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+    params.RedirectorPortOverride = redirectorPort;
+    Vexor::VexorHub* hub = nullptr;
+    if (Vexor::VexorHub::initialize(&hub, params, &gLoginAllocator, nullptr, nullptr) != Vexor::ERR_OK) {
+        Vexor::VexorHub::shutdown(hub);
+        return nullptr;
+    }
+    return hub;
+}
+
 // Hub idle passes (each pumping the fake servers) from `login` at the
 // prompt to AUTHENTICATED: login, loginPersona and postAuth answered, the
 // user's extended data received.
@@ -136,19 +163,9 @@ void BM_LoginIdlePasses(benchmark::State& state) {
     authentication.accounts.push_back(account);
     server.serveAuthentication(&authentication);
     server.serveUtil();
-    Vexor::VexorHub::InitParameters params;
-    std::strcpy(params.ClientName, "bench");
-    std::strcpy(params.ClientVersion, "1");
-    std::strcpy(params.ClientSkuId, "bench");
-    std::strcpy(params.ServiceName, "bench");
-    params.Secure = false;
-    params.EnableQos = false;
-    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
-    params.RedirectorPortOverride = redirector.port();
-    Vexor::VexorHub* hub = nullptr;
-    if (Vexor::VexorHub::initialize(&hub, params, &gLoginAllocator, nullptr, nullptr) != Vexor::ERR_OK) {
+    Vexor::VexorHub* hub = StartBenchHub(redirector.port());
+    if (hub == nullptr) {
         state.SkipWithError("hub did not start");
-        Vexor::VexorHub::shutdown(hub);
         NetConnShutdown(0);
         return;
     }
@@ -200,6 +217,89 @@ void BM_LoginIdlePasses(benchmark::State& state) {
     NetConnShutdown(0);
 }
 BENCHMARK(BM_LoginIdlePasses)->UseRealTime()->Iterations(20);
+
+const size_t kTermsBytes = 1024 * 1024;
+
+vexortest::CScriptedHttpServer* StartTermsServer(const std::string& body) {
+    auto* server = new vexortest::CScriptedHttpServer();
+    server->SetHandler([&body](const vexortest::THttpRequest&) {
+        return vexortest::THttpReply::Make(200, "text/plain", body);
+    });
+    server->Start();
+    return server;
+}
+
+// The terms state's whole download of a 1 MiB text (new connection, blocks
+// of 50000 bytes, one assembled text), driven by the hub's idle.
+void BM_TermsDownload(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gLoginAllocator);
+    NetConnStartup("");
+    const std::string body(kTermsBytes, 't');
+    std::unique_ptr<vexortest::CScriptedHttpServer> http(StartTermsServer(body));
+    Vexor::VexorHub* hub = StartBenchHub(1);
+    if (hub == nullptr) {
+        state.SkipWithError("hub did not start");
+        NetConnShutdown(0);
+        return;
+    }
+    Vexor::LoginManager::LoginManager* login = hub->getLoginManager(0);
+    Vexor::LoginManager::LoginData* data = login->getLoginData();
+    const std::string host = "127.0.0.1:" + std::to_string(http->Port());
+    auto* terms = static_cast<Vexor::LoginManager::LoginStateDisplayTos*>(
+        login->getStateMachine()->getStateById(Vexor::LoginManager::LOGIN_STATE_DISPLAY_TOS));
+    for (auto _ : state) {
+        data->setTosHost(host.c_str());
+        data->setTosVersion("/tos.txt");
+        login->getStateMachine()->changeState(Vexor::LoginManager::LOGIN_STATE_DISPLAY_TOS,
+                                              Vexor::LoginManager::LOGIN_STATE_ACCOUNT_CREATION, -1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // The host's loop yields between idles, as a game's frame would, so
+        // the loopback server's thread is not starved by a spinning client.
+        while (terms->isDownloading() && std::chrono::steady_clock::now() < deadline) {
+            hub->idle();
+            std::this_thread::yield();
+        }
+        if (data->getTermsOfService() == nullptr || std::strlen(data->getTermsOfService()) != kTermsBytes) {
+            state.SkipWithError("download failed");
+            break;
+        }
+        data->freeTosTexts();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTermsBytes));
+    Vexor::VexorHub::shutdown(hub);
+    http->Stop();
+    NetConnShutdown(0);
+}
+BENCHMARK(BM_TermsDownload)->UseRealTime();
+
+size_t TermsCurlWrite(char* bytes, size_t size, size_t count, void* text) {
+    static_cast<std::string*>(text)->append(bytes, size * count);
+    return size * count;
+}
+
+// The same URL fetched by libcurl into a fresh string of the body's size
+// each time, as the terms state builds a fresh text of exactly that size.
+void BM_CurlTermsGet(benchmark::State& state) {
+    const std::string body(kTermsBytes, 't');
+    std::unique_ptr<vexortest::CScriptedHttpServer> http(StartTermsServer(body));
+    const std::string url = http->BaseUrl() + "/tos.txt";
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, TermsCurlWrite);
+    for (auto _ : state) {
+        std::string text;
+        text.reserve(kTermsBytes);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
+        if (curl_easy_perform(curl) != CURLE_OK || text.size() != kTermsBytes) {
+            state.SkipWithError("GET failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTermsBytes));
+    curl_easy_cleanup(curl);
+    http->Stop();
+}
+BENCHMARK(BM_CurlTermsGet)->UseRealTime();
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "VexorSDK/messagedispatcher.h"
+#include "VexorSDK/messagingapi.h"
 
 #include "VexorSDK/rpcjob.h"
 
@@ -15,6 +15,7 @@ using Vexor::JobId;
 using Vexor::VexorError;
 using Vexor::GameManager::Game;
 using Vexor::Messaging::ServerMessage;
+using GameMessageCb = Vexor::Functor2<const ServerMessage*, Game*>;
 
 struct Base {
     virtual ~Base() = default;
@@ -109,11 +110,10 @@ TEST_F(CallbackTemplatesTest, GameMessagesReachEveryCallbackInOrder) {
         Vexor::Messaging::MessagingAPI messaging(&hub, Vexor::MEM_GROUP_FRAMEWORK);
         for (int i = 0; i < 9; ++i) {
             listeners[i] = {i + 1, &order};
-            messaging.registerGameMessageCallback(
-                Vexor::Messaging::MessagingAPI::GameMessageCb(&listeners[i], &Listener::onMessage));
+            EXPECT_TRUE(messaging.registerCallback(GameMessageCb(&listeners[i], &Listener::onMessage)));
         }
-        messaging.registerGameMessageCallback(
-            Vexor::Messaging::MessagingAPI::GameMessageCb(&listeners[0], &Listener::onMessage));
+        EXPECT_FALSE(messaging.registerCallback(GameMessageCb(&listeners[0], &Listener::onMessage)))
+            << "a duplicate is held once";
         EXPECT_EQ(messagingAllocator.mAllocs, 1) << "the ninth callback moves the list to the messaging group";
 
         ServerMessage message(Vexor::MEM_GROUP_FRAMEWORK);
@@ -124,8 +124,7 @@ TEST_F(CallbackTemplatesTest, GameMessagesReachEveryCallbackInOrder) {
 
         order.clear();
         message.getPayload().setTarget(Vexor::getVexorObjectId(Game::OBJECT_TYPE, 8));
-        messaging.removeGameMessageCallback(
-            Vexor::Messaging::MessagingAPI::GameMessageCb(&listeners[4], &Listener::onMessage));
+        EXPECT_TRUE(messaging.removeCallback(GameMessageCb(&listeners[4], &Listener::onMessage)));
         messaging.onMessageNotification(&message);
         EXPECT_EQ(order, (std::vector<int>{100, 200, 300, 400, 600, 700, 800, 900}))
             << "an unknown game reaches every callback with no game; removal keeps the order";

@@ -28,102 +28,10 @@ using State = Vexor::VexorStateProvider::VexorState;
 using Vexor::VexorStateProvider;
 using Vexor::LoginManager::LoginManager;
 using VexorTest::LoginEvents;
+using VexorTest::kEmail;
+using VexorTest::kPassword;
 
-const char* const kEmail = "player@example.test";
-const char* const kPassword = "correct horse battery";
-
-class StateCount : public Vexor::VexorStateEventHandler {
-public:
-    void onVexorStateChange(VexorStateProvider*, uint32_t, State, State newState, Vexor::VexorError) override {
-        states.push_back(newState);
-    }
-    int count(State state) const {
-        int n = 0;
-        for (State each : states)
-            n += each == state ? 1 : 0;
-        return n;
-    }
-    std::vector<State> states;
-};
-
-class LoginManagerTest : public ::testing::Test, public VexorTest::HubFixtureBase {
-protected:
-    void SetUp() override {
-        mAuthentication.accounts.push_back(VexorTest::PlayerAccount(kEmail, kPassword));
-        mServer.serveAuthentication(&mAuthentication);
-        mServer.serveUtil();
-        mPumped = {&mRedirector, &mServer};
-    }
-    void TearDown() override {
-        if (mHub) {
-            manager()->removeListener(&mEvents);
-            manager()->removeStateEventHandler(&mStates);
-        }
-        stop();
-        Vexor::VexorConnection::setRecordDumps(false);
-        EXPECT_EQ(mAllocator.live(), 0u);
-    }
-    void connect() {
-        Vexor::VexorHub::InitParameters params = Params();
-        params.Secure = false;
-        params.EnableQos = false;
-        std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
-        params.RedirectorPortOverride = mRedirector.port();
-        ASSERT_EQ(start(params), Vexor::ERR_OK);
-        manager()->addListener(&mEvents);
-        manager()->addStateEventHandler(&mStates);
-        mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
-        mHub->getConnectionManager()->connect(Vexor::ConnectionManager::ConnectionManager::ConnectCb(), false);
-        ASSERT_TRUE(pumpUntil([&] { return userState() == VexorStateProvider::CONNECTED; }));
-        mServer.clearRequests();
-    }
-    LoginManager* manager() const { return mHub->getLoginManager(0); }
-    State userState() const { return mHub->getUserState(0); }
-    int32_t loginState() const { return manager()->getStateMachine()->getStateId(); }
-    bool waitFor(const std::string& event) {
-        return pumpUntil([&] { return mEvents.has(event); });
-    }
-    // Init to the persona list.
-    void toPersonas(const char* password = kPassword) {
-        manager()->startLoginProcess();
-        ASSERT_TRUE(waitFor("displayLogin"));
-        EXPECT_EQ(loginState(), 1) << "LoginPrompt";
-        manager()->login(kEmail, password, nullptr, Vexor::Authentication::UNKNOWN);
-        EXPECT_EQ(userState(), VexorStateProvider::AUTHENTICATE_TRANSITION);
-        ASSERT_TRUE(waitFor("personas Vandrel,Second"));
-        EXPECT_EQ(loginState(), 6) << "Persona";
-    }
-    void signIn() {
-        toPersonas();
-        manager()->loginPersona("Vandrel");
-        ASSERT_TRUE(pumpUntil([&] { return userState() == VexorStateProvider::AUTHENTICATED; }));
-    }
-    std::vector<std::pair<uint16_t, uint16_t>> commandsSent() const {
-        std::vector<std::pair<uint16_t, uint16_t>> sent;
-        for (const vexortest::WireFrame& request : mServer.requests())
-            sent.emplace_back(request.component, request.command);
-        return sent;
-    }
-    const vexortest::WireFrame* lastRequest(uint16_t component, uint16_t command) const {
-        const vexortest::WireFrame* found = nullptr;
-        for (const vexortest::WireFrame& request : mServer.requests())
-            if (request.component == component && request.command == command)
-                found = &request;
-        return found;
-    }
-    void expectNoSecretInTheLog(const std::vector<std::string>& more = {}) {
-        std::vector<std::string> secrets = mAuthentication.issuedSecrets();
-        secrets.push_back(kPassword);
-        secrets.insert(secrets.end(), more.begin(), more.end());
-        VexorTest::ExpectNoSecretInLog(mLog, secrets);
-    }
-
-    vexortest::FakeOnlineServer mRedirector;
-    vexortest::FakeOnlineServer mServer;
-    vexortest::FakeAuthentication mAuthentication;
-    LoginEvents mEvents;
-    StateCount mStates;
-};
+class LoginManagerTest : public VexorTest::LoginFixture {};
 
 TEST_F(LoginManagerTest, RealLoginThroughPromptAndPersonaMakesTheLocalUser) {
     Vexor::VexorConnection::setRecordDumps(true);  // even then no secret reaches the log
@@ -319,8 +227,9 @@ TEST_F(LoginManagerTest, EventsEachStateTakes) {
         {0, StartLogin, 1},          {0, LoginEvent, kInvalid},      {0, Reprompt, kInvalid},
         {0, Back, 0},                {0, ConfirmMessage, kInvalid},  {1, StartLogin, kInvalid},
         {1, PrepareCreateAccount, 3}, {1, LoginPersona, kInvalid},   {1, Reprompt, 1},
-        {1, LogoutPersona, kInvalid}, {2, LoginEvent, kInvalid},     {2, ParentsEmail, kInvalid},
-        {3, SetCreateAccountInfo, kInvalid}, {4, AcceptTos, kInvalid}, {5, CreatePersona, kInvalid},
+        {1, LogoutPersona, kInvalid}, {2, LoginEvent, kInvalid},     {2, ParentsEmail, 2},
+        {3, PrepareCreateAccount, 3}, {3, Back, 1},                  {3, CreatePersona, kInvalid},
+        {4, LoginEvent, kInvalid},    {5, CreatePersona, kInvalid},  {5, Back, 1},
         {6, ExpressLogin, kInvalid},  {6, Reprompt, 6},              {6, LogoutPersona, kInvalid},
         {6, AcceptTos, kInvalid},     {7, StartLogin, kInvalid},     {7, Reprompt, kInvalid},
         {7, CreatePersona, kInvalid}, {7, Back, 7},
@@ -416,12 +325,15 @@ TEST_F(LoginManagerTest, GuestLoginWithoutAccountGoesToCountrySelection) {
     EXPECT_TRUE(manager()->getLoginData()->getIsGuest());
 }
 
-TEST_F(LoginManagerTest, DisplayTosGoesOnToItsFirstHint) {
+// The server names no terms: after a login the machine goes on to its hint
+// without accepting anything.
+TEST_F(LoginManagerTest, DisplayTosWithoutTermsGoesOnToItsFirstHint) {
     connect();
     manager()->getStateMachine()->changeState(Vexor::LoginManager::LOGIN_STATE_DISPLAY_TOS,
                                               Vexor::LoginManager::LOGIN_STATE_PERSONA, -1);
-    EXPECT_EQ(loginState(), 6);
+    ASSERT_TRUE(pumpUntil([&] { return loginState() == 6; }));
     EXPECT_EQ(manager()->getStateMachine()->getPreviousStateId(), 4);
+    EXPECT_EQ(commandsSent(), (std::vector<std::pair<uint16_t, uint16_t>>{{1, 42}})) << "getTosInfo, no acceptTos";
 }
 
 TEST_F(LoginManagerTest, AccountRequestPasswordIsWipedByClear) {
