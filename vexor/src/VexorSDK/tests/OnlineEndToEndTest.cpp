@@ -1,11 +1,17 @@
 // The way from start-up to a signed-in user on loopback: the hub resolves
 // the service at the fake redirector, connects to the fake server it names
 // (preAuth, ping) and signs in (login, loginPersona, postAuth).
+#include "VexorSDK/associationlists/associationlistapi.h"
+#include "VexorSDK/censusdata/censusdataapi.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/loginstatemachine.h"
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
+#include "VexorSDK/statsapi/lb.h"
+#include "VexorSDK/statsapi/lbapi.h"
+#include "VexorSDK/statsapi/lbview.h"
+#include "VexorSDK/statsapi/statsapi.h"
 #include "VexorSDK/userstateprovider.h"
 #include "VexorSDK/vexorconnection.h"
 #include "userdefines.h"
@@ -16,11 +22,13 @@
 #include "LoginTestSupport.h"
 #include "online/FakeAuthentication.h"
 #include "online/FakeOnlineServer.h"
+#include "online/FakeStatsLists.h"
 #include "online/HeatWire.h"
 #include "SslTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -292,4 +300,246 @@ TEST_F(OnlineEndToEndTest, RedirectorAnswerWithoutAnIpAddressFailsTheConnection)
         EXPECT_EQ(mStates.errors.back(), Vexor::SDK_ERR_CONN_FAILED);
         EXPECT_EQ(mServer.connections(), 0u) << "nothing to connect to";
     }
+}
+
+namespace {
+
+// The community screens' APIs on the signed-in hub, over the fake server's
+// stats and list tables.
+class CommunityEndToEndTest : public OnlineEndToEndTest {
+protected:
+    void SetUp() override {
+        OnlineEndToEndTest::SetUp();
+        mStatsLists.serve(mServer);
+    }
+    void createApis() {
+        Vexor::Stats::StatsAPI::createAPI(mHub, nullptr);
+        Vexor::Stats::LeaderboardAPI::createAPI(mHub, nullptr);
+        Vexor::CensusData::CensusDataAPI::createAPI(mHub, nullptr);
+        Vexor::Association::AssociationListAPI::createAPI(mHub, nullptr);
+    }
+    // On the begun hub: connect, then login (CONNECTED, login, AUTHENTICATED).
+    void signIn() {
+        mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+        connect();
+        ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+        login(kPassword);
+        ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+    }
+    size_t sent(uint16_t component, uint16_t command) const {
+        size_t count = 0;
+        for (const vexortest::WireFrame& request : mServer.requests())
+            count += request.component == component && request.command == command ? 1 : 0;
+        return count;
+    }
+    const vexortest::WireFrame* lastSent(uint16_t component, uint16_t command) const {
+        const vexortest::WireFrame* found = nullptr;
+        for (const vexortest::WireFrame& request : mServer.requests())
+            if (request.component == component && request.command == command)
+                found = &request;
+        return found;
+    }
+
+    vexortest::FakeStatsLists mStatsLists;
+};
+
+// What one leaderboard or view callback received.
+struct Delivery {
+    int calls = 0;
+    Vexor::VexorError error = 0;
+    Vexor::JobId jobId;
+    void* object = nullptr;
+};
+
+struct BoardReader {
+    Delivery board;
+    Delivery view;
+    std::vector<std::string> rows;
+    void onBoard(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::Leaderboard* leaderboard) {
+        board = {board.calls + 1, error, jobId, leaderboard};
+    }
+    // Reads each row's name and first value, then releases the view inside the callback.
+    void onView(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::GlobalLeaderboardView* result) {
+        view = {view.calls + 1, error, jobId, result};
+        if (result == nullptr)
+            return;
+        for (const auto* row : result->getStatValues().getRows())
+            rows.push_back(std::string(row->getEntityName()) + " " +
+                           (row->getOtherStats().empty() ? "-" : row->getOtherStats()[0].c_str()));
+        result->release();
+    }
+    void onRefresh(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::LeaderboardView* result) {
+        view = {view.calls + 1, error, jobId, result};
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, FourApisRegisterOnceUnderTheirIdsAndGroups) {
+    begin(false);
+    createApis();
+    struct Case {
+        uint16_t id = 0;
+        Vexor::API* api = nullptr;
+        Vexor::MemoryGroupId group = 0;
+    };
+    const Case cases[] = {
+        {2, mHub->getStatsAPI(), mHub->getStatsAPI() ? mHub->getStatsAPI()->getMemGroupId() : Vexor::MemoryGroupId(0)},
+        {3, mHub->getLeaderboardAPI(),
+         mHub->getLeaderboardAPI() ? mHub->getLeaderboardAPI()->getMemGroupId() : Vexor::MemoryGroupId(0)},
+        {7, mHub->getCensusDataAPI(),
+         mHub->getCensusDataAPI() ? mHub->getCensusDataAPI()->getMemGroupId() : Vexor::MemoryGroupId(0)},
+        {11, mHub->getAssociationListAPI(),
+         mHub->getAssociationListAPI() ? mHub->getAssociationListAPI()->getMemGroupId() : Vexor::MemoryGroupId(0)},
+    };
+    const Vexor::MemoryGroupId groups[] = {4, 5, 11, 12};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_NE(cases[i].api, nullptr) << "API " << cases[i].id;
+        EXPECT_EQ(mHub->getAPI(cases[i].id), cases[i].api);
+        EXPECT_EQ(cases[i].api->getId(), cases[i].id);
+        EXPECT_EQ(cases[i].group, groups[i]) << "API " << cases[i].id;
+    }
+    for (uint16_t component : {uint16_t(7), uint16_t(10), uint16_t(25)})
+        EXPECT_NE(mHub->getComponentManager(0)->getComponent(component), nullptr) << "proxy " << component;
+
+    mLog.clear();
+    createApis();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"[StatsAPI] Warning: Ignoring attempt to recreate API\n",
+                                              "[LeaderboardAPI] Warning: Ignoring attempt to recreate API\n",
+                                              "[CensusDataAPI] Warning: Ignoring attempt to recreate API",
+                                              "[AssociationListAPI] Warning: Ignoring attempt to recreate API\n"}))
+        << "the census warning has no line end";
+    EXPECT_EQ(mHub->getAPI(3), cases[1].api) << "the first instance stays";
+}
+
+TEST_F(CommunityEndToEndTest, CoreBoardRanksOneToHundredThenCacheAndRelease) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    BoardReader reader;
+    Vexor::JobId asked = api->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    EXPECT_EQ(reader.board.calls, 0) << "never inside the call";
+    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
+    EXPECT_EQ(reader.board.error, Vexor::ERR_OK);
+    EXPECT_EQ(reader.board.jobId, asked);
+    auto* board = static_cast<Vexor::Stats::Leaderboard*>(reader.board.object);
+    ASSERT_NE(board, nullptr);
+    EXPECT_STREQ(board->getName(), "Core");
+    EXPECT_EQ(sent(7, 10), 1u) << "getLeaderboardGroup once";
+
+    // Cached: a fresh job id, delivered on the next idle, no request.
+    Vexor::JobId again = api->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    EXPECT_NE(again, asked);
+    EXPECT_EQ(reader.board.calls, 1) << "never inside the call";
+    pass();
+    EXPECT_EQ(reader.board.calls, 2) << "on the next idle";
+    EXPECT_EQ(reader.board.jobId, again);
+    EXPECT_EQ(reader.board.object, board);
+    EXPECT_EQ(sent(7, 10), 1u) << "answered from the cache";
+
+    Vexor::JobId viewJob = board->createGlobalLeaderboardView(Vexor::MakeFunctor(&reader, &BoardReader::onView), 1,
+                                                              100, nullptr, 0, 0, nullptr, 0);
+    EXPECT_EQ(board->getViewCount(), 1u);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    EXPECT_EQ(reader.view.error, Vexor::ERR_OK);
+    EXPECT_EQ(reader.view.jobId, viewJob);
+    EXPECT_EQ(reader.rows, (std::vector<std::string>{"ace 300", "bo 200", "cy 100"}));
+    EXPECT_EQ(board->getViewCount(), 0u) << "released inside the callback";
+
+    ASSERT_EQ(sent(7, 12), 1u);
+    vexortest::HeatValue request;
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 12)->payload, &request));
+    EXPECT_EQ(request.textOf(0xBA1B65), "Core");
+    EXPECT_EQ(request.numberOf(0xCF4CB4), 1u) << "rank start";
+    EXPECT_EQ(request.numberOf(0x8EFD6E), 100u) << "count";
+    EXPECT_EQ(request.numberOf(0xB22A64), 0u) << "board id";
+    const vexortest::HeatValue* scopes = request.find(0xAF3D6D);
+    EXPECT_TRUE(scopes == nullptr || scopes->entries.empty()) << "empty scope map";
+}
+
+TEST_F(CommunityEndToEndTest, RowCountOutsideInt32IsRefusedThroughTheCallback) {
+    begin(false);
+    createApis();
+    signIn();
+    BoardReader reader;
+    mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
+    auto* board = static_cast<Vexor::Stats::Leaderboard*>(reader.board.object);
+    ASSERT_NE(board, nullptr);
+    struct Case {
+        const char* name = "";
+        int32_t start = 0;
+        int32_t end = 0;
+        Vexor::VexorError error = 0;
+    };
+    const Case cases[] = {
+        {"whole int32 range", INT32_MIN, INT32_MAX, Vexor::Stats::STATS_ERR_RANK_OUT_OF_RANGE},
+        {"one past int32", 0, INT32_MAX, Vexor::Stats::STATS_ERR_RANK_OUT_OF_RANGE},
+        {"end before start", 5, 3, Vexor::Stats::STATS_ERR_RANK_OUT_OF_RANGE},
+        {"empty", 5, 4, Vexor::Stats::STATS_ERR_RANK_OUT_OF_RANGE},
+        {"largest count", 1, INT32_MAX, Vexor::ERR_OK},
+        {"one row", 2, 2, Vexor::ERR_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.view = Delivery();
+        size_t before = sent(7, 12);
+        Vexor::JobId id = board->createGlobalLeaderboardView(Vexor::MakeFunctor(&reader, &BoardReader::onView),
+                                                             c.start, c.end, nullptr, 0, 0, nullptr, 0);
+        EXPECT_EQ(reader.view.calls, 0) << "never inside the call";
+        ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+        EXPECT_EQ(reader.view.error, c.error);
+        EXPECT_EQ(reader.view.jobId, id);
+        EXPECT_EQ(sent(7, 12) - before, c.error == Vexor::ERR_OK ? 1u : 0u) << "a refused count is never sent";
+        EXPECT_EQ(board->getViewCount(), 0u) << "refused views are destroyed, good ones released";
+    }
+}
+
+TEST_F(CommunityEndToEndTest, ReleaseCancelsRequestsInsideAndDropsDeliveriesAndViews) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    BoardReader cached;
+    api->requestLeaderboard(Vexor::MakeFunctor(&cached, &BoardReader::onBoard), "Core");
+    ASSERT_TRUE(passUntil([&] { return cached.board.calls == 1; }));
+    auto* board = static_cast<Vexor::Stats::Leaderboard*>(cached.board.object);
+    ASSERT_NE(board, nullptr);
+    // A pending view, a cached delivery not yet run and a request in flight.
+    BoardReader pending;
+    board->createGlobalLeaderboardView(Vexor::MakeFunctor(&pending, &BoardReader::onView), 1, 3, nullptr, 0, 0,
+                                       nullptr, 0);
+    BoardReader scheduled;
+    api->requestLeaderboard(Vexor::MakeFunctor(&scheduled, &BoardReader::onBoard), "Core");
+    BoardReader asked;
+    Vexor::JobId askedId =
+        api->requestLeaderboard(Vexor::MakeFunctor(&asked, &BoardReader::onBoard), "core");  // case differs: sent
+    api->deactivate();
+    EXPECT_EQ(asked.board.calls, 1) << "cancelled inside the release";
+    EXPECT_EQ(asked.board.error, Vexor::SDK_ERR_RPC_CANCELED);
+    EXPECT_EQ(asked.board.jobId, askedId);
+    EXPECT_EQ(asked.board.object, nullptr);
+    EXPECT_EQ(api->findLeaderboard("Core"), nullptr) << "cache emptied";
+    for (int i = 0; i < 5; ++i)
+        pass();
+    EXPECT_EQ(scheduled.board.calls, 0) << "scheduled delivery dropped";
+    EXPECT_EQ(pending.view.calls, 0) << "the view died with its board, silently";
+    EXPECT_EQ(asked.board.calls, 1) << "once";
+    api->reactivate();
+}
+
+TEST_F(CommunityEndToEndTest, LeavingAuthenticatedEmptiesTheCache) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    BoardReader reader;
+    api->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
+    ASSERT_NE(api->findLeaderboard("Core"), nullptr);
+    mServer.closeClient();
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::INITIALIZED; }));
+    EXPECT_EQ(api->findLeaderboard("Core"), nullptr) << "dropped on leaving AUTHENTICATED";
+    EXPECT_EQ(api->getLeaderboardCount(), 0u);
 }

@@ -1,0 +1,73 @@
+// The leaderboard API (id 3, memory group 5): asks the Stats component for
+// leaderboard descriptions and caches one Leaderboard per board name. It owns
+// every Leaderboard it creates; callers hold borrowed pointers that stay valid
+// until the API's next release (leaving AUTHENTICATED, deactivate,
+// destruction). Cached answers arrive through the scheduler on the next idle,
+// never inside the call. Everything runs on the hub's idle thread.
+#pragma once
+
+#include "VexorSDK/api.h"
+#include "VexorSDK/functor.h"
+#include "VexorSDK/jobscheduler.h"
+#include "VexorSDK/shared/framework/tdf/tdfmap.h"
+#include "VexorSDK/statsapi/statserrors.h"
+
+namespace Vexor {
+
+namespace UserManager {
+class User;
+}
+
+namespace Stats {
+
+class Leaderboard;
+class LeaderboardGroupResponse;
+
+class LeaderboardAPI : public API {
+public:
+    enum : uint16_t { API_ID = 3 };
+    typedef Functor3<VexorError, JobId, Leaderboard*> GetLeaderboardCb;
+
+    // Creates and registers the hub's one instance; a second call only logs.
+    static void createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* allocator);
+
+    LeaderboardAPI(VexorHub* hub, MemoryGroupId memGroupId);
+    ~LeaderboardAPI() override;
+
+    JobId requestLeaderboard(const GetLeaderboardCb& callback, const char* name);
+    JobId retrieveLeaderboard(const GetLeaderboardCb& callback, int32_t boardId, const char* name);
+    Leaderboard* findLeaderboard(const char* name) const;
+
+    // Cancels the API's requests (their functors get SDK_ERR_RPC_CANCELED
+    // inside this call), drops scheduled deliveries and destroys every cached
+    // object.
+    void releaseLeaderboardHierarchy();
+
+    static bool hasRanks(const UserManager::User* user);
+    bool hasLocalRanks(uint32_t userIndex) const;
+    // The user's extended-data value of the Stats component under `key`.
+    static bool getUserRank(const UserManager::User* user, uint16_t key, int32_t& rank);
+    bool getLocalUserRank(uint16_t key, int32_t& rank, uint32_t userIndex) const;
+
+    void deactivate() override;
+    void reactivate() override { API::reactivate(); }
+    void logStartupParameters() const override {}
+    void onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorState oldState, VexorState newState,
+                            VexorError error) override;
+
+    MemoryGroupId getMemGroupId() const { return mMemGroupId; }
+    uint32_t getLeaderboardCount() const { return mLeaderboardTable.size(); }
+
+private:
+    void getLeaderboardGroupCb(const LeaderboardGroupResponse* response, VexorError error, JobId jobId,
+                               GetLeaderboardCb callback);
+    void destroyLeaderboard(Leaderboard* leaderboard);
+    const UserManager::User* localUser(uint32_t userIndex) const;
+
+    // Keys point into the Leaderboard's own copy of its name.
+    vector_map<const char*, Leaderboard*, NameLess> mLeaderboardTable;
+    MemoryGroupId mMemGroupId;
+};
+
+}  // namespace Stats
+}  // namespace Vexor
