@@ -543,3 +543,81 @@ TEST_F(CommunityEndToEndTest, LeavingAuthenticatedEmptiesTheCache) {
     EXPECT_EQ(api->findLeaderboard("Core"), nullptr) << "dropped on leaving AUTHENTICATED";
     EXPECT_EQ(api->getLeaderboardCount(), 0u);
 }
+
+namespace {
+
+struct FilteredReader {
+    int calls = 0;
+    Vexor::VexorError error = 0;
+    Vexor::Stats::FilteredLeaderboardView* view = nullptr;
+    void onView(Vexor::VexorError result, Vexor::JobId, Vexor::Stats::FilteredLeaderboardView* made) {
+        ++calls;
+        error = result;
+        view = made;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, ViewsRefreshByModeAndReportErrorsWithThemselves) {
+    begin(false);
+    createApis();
+    signIn();
+    BoardReader reader;
+    mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
+    auto* board = static_cast<Vexor::Stats::Leaderboard*>(reader.board.object);
+    ASSERT_NE(board, nullptr);
+
+    // Filtered: the listed entities in order; a 32-character list name loses its last character.
+    const uint32_t ids[] = {13, 11};
+    const std::string name32(32, 'n');
+    FilteredReader filtered;
+    board->createFilteredLeaderboardView(Vexor::MakeFunctor(&filtered, &FilteredReader::onView), ids, 2, nullptr, 0,
+                                         0, nullptr, 0, name32.c_str());
+    ASSERT_TRUE(passUntil([&] { return filtered.calls == 1; }));
+    ASSERT_NE(filtered.view, nullptr);
+    EXPECT_EQ(filtered.view->getStatValues().getRows().size(), 2u);
+    vexortest::HeatValue request;
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 14)->payload, &request));
+    EXPECT_EQ(request.textOf(0x86E86D), name32.substr(0, 31));
+    unsigned long count = 0;
+    const uint32_t* kept = filtered.view->getEntityIDs(&count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(kept[0], 13u);
+
+    // The same view refreshed on a board the server does not know: the error, the view, no rows.
+    BoardReader refreshed;
+    ASSERT_TRUE(filtered.view->getStatValues().getRows().size() > 0);
+    mServer.respond(7, 14, [](const vexortest::WireFrame&) {
+        return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_INVALID_LEADERBOARD_ID);
+    });
+    Vexor::JobId failed = filtered.view->refresh(Vexor::MakeFunctor(&refreshed, &BoardReader::onRefresh));
+    EXPECT_TRUE(filtered.view->getStatValues().getRows().empty()) << "a refresh empties the rows at once";
+    ASSERT_TRUE(passUntil([&] { return refreshed.view.calls == 1; }));
+    EXPECT_EQ(refreshed.view.error, 0x00020007) << "STATS_ERR_INVALID_LEADERBOARD_ID";
+    EXPECT_EQ(refreshed.view.jobId, failed);
+    EXPECT_EQ(refreshed.view.object, static_cast<Vexor::Stats::LeaderboardView*>(filtered.view))
+        << "the view even on error";
+    EXPECT_TRUE(filtered.view->getStatValues().getRows().empty());
+
+    // Released with a refresh pending: that refresh never reports.
+    BoardReader dropped;
+    filtered.view->refresh(Vexor::MakeFunctor(&dropped, &BoardReader::onRefresh));
+    filtered.view->release();
+    EXPECT_EQ(board->getViewCount(), 0u);
+    for (int i = 0; i < 20; ++i)
+        pass();
+    EXPECT_EQ(dropped.view.calls, 0);
+
+    // Centred: command 13 with the centre and count.
+    BoardReader centred;
+    board->createGlobalLeaderboardViewCentered(Vexor::MakeFunctor(&centred, &BoardReader::onView), 12, 5, nullptr, 0,
+                                               0, nullptr, 0);
+    ASSERT_TRUE(passUntil([&] { return centred.view.calls == 1; }));
+    EXPECT_EQ(centred.rows.size(), 3u);
+    ASSERT_EQ(sent(7, 13), 1u);
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 13)->payload, &request));
+    EXPECT_EQ(request.numberOf(0x8E5BB4), 12u) << "centre";
+    EXPECT_EQ(request.numberOf(0x8EFD6E), 5u) << "count";
+}
