@@ -340,6 +340,9 @@ protected:
         return found;
     }
 
+    // Signed in with the four APIs, holding the board "Core".
+    void signInWithCore(Vexor::Stats::Leaderboard** board);
+
     vexortest::FakeStatsLists mStatsLists;
 };
 
@@ -372,6 +375,17 @@ struct BoardReader {
         view = {view.calls + 1, error, jobId, result};
     }
 };
+
+void CommunityEndToEndTest::signInWithCore(Vexor::Stats::Leaderboard** board) {
+    begin(false);
+    createApis();
+    signIn();
+    BoardReader reader;
+    mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
+    *board = static_cast<Vexor::Stats::Leaderboard*>(reader.board.object);
+    ASSERT_NE(*board, nullptr);
+}
 
 }  // namespace
 
@@ -459,14 +473,9 @@ TEST_F(CommunityEndToEndTest, CoreBoardRanksOneToHundredThenCacheAndRelease) {
 }
 
 TEST_F(CommunityEndToEndTest, RowCountOutsideInt32IsRefusedThroughTheCallback) {
-    begin(false);
-    createApis();
-    signIn();
+    Vexor::Stats::Leaderboard* board = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInWithCore(&board));
     BoardReader reader;
-    mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
-    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
-    auto* board = static_cast<Vexor::Stats::Leaderboard*>(reader.board.object);
-    ASSERT_NE(board, nullptr);
     struct Case {
         const char* name = "";
         int32_t start = 0;
@@ -560,14 +569,9 @@ struct FilteredReader {
 }  // namespace
 
 TEST_F(CommunityEndToEndTest, ViewsRefreshByModeAndReportErrorsWithThemselves) {
-    begin(false);
-    createApis();
-    signIn();
+    Vexor::Stats::Leaderboard* board = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInWithCore(&board));
     BoardReader reader;
-    mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
-    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
-    auto* board = static_cast<Vexor::Stats::Leaderboard*>(reader.board.object);
-    ASSERT_NE(board, nullptr);
 
     // Filtered: the listed entities in order; a 32-character list name loses its last character.
     const uint32_t ids[] = {13, 11};
