@@ -1,7 +1,10 @@
 // The way from start-up to a signed-in user on loopback: the hub resolves
 // the service at the fake redirector, connects to the fake server it names
 // (preAuth, ping) and signs in (login, loginPersona, postAuth).
+#include "VexorSDK/associationlists/associationlist.h"
 #include "VexorSDK/associationlists/associationlistapi.h"
+#include "VexorSDK/associationlists/associationlistmember.h"
+#include "associationlists.h"
 #include "VexorSDK/censusdata/censusdataapi.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
@@ -624,4 +627,167 @@ TEST_F(CommunityEndToEndTest, ViewsRefreshByModeAndReportErrorsWithThemselves) {
     ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 13)->payload, &request));
     EXPECT_EQ(request.numberOf(0x8E5BB4), 12u) << "centre";
     EXPECT_EQ(request.numberOf(0x8EFD6E), 5u) << "count";
+}
+
+namespace {
+
+using Vexor::Association::AssociationList;
+using Vexor::Association::AssociationListAPI;
+using Vexor::Association::AssociationListMember;
+
+// What the friends screen heard: listener calls and request completions.
+struct FriendsScreen : public Vexor::Association::AssociationListAPIListener {
+    std::vector<std::string> heard;
+    int listsCalls = 0;
+    Vexor::VexorError listsError = -1;
+    AssociationListAPI::ListByNameMap* lists = nullptr;
+    int updateCalls = 0;
+    Vexor::VexorError updateError = -1;
+    size_t updateMembers = 0;
+    Delivery forUser;
+
+    void onMembersRemoved(AssociationList* list) override { heard.push_back(std::string("removed ") + list->getName()); }
+    void onMemberUpdated(AssociationList* list, AssociationListMember* member) override {
+        heard.push_back(std::string("updated ") + list->getName() + " " + std::to_string(member->getVexorId()) +
+                        (member->isOnline() ? " online" : " offline"));
+    }
+    void onLists(Vexor::VexorError error, Vexor::JobId, AssociationListAPI::ListByNameMap* map) {
+        ++listsCalls;
+        listsError = error;
+        lists = map;
+    }
+    void onUpdate(const AssociationList*, const AssociationList::MemberInfoVector* members, Vexor::VexorError error,
+                  Vexor::JobId) {
+        ++updateCalls;
+        updateError = error;
+        updateMembers = members ? members->size() : 0;
+    }
+    void onListForUser(const Vexor::Association::AssociationListInfo* info, Vexor::VexorError error,
+                       Vexor::JobId jobId) {
+        forUser = {forUser.calls + 1, error, jobId, const_cast<Vexor::Association::AssociationListInfo*>(info)};
+    }
+};
+
+std::vector<uint32_t> memberIds(const AssociationList& list) {
+    std::vector<uint32_t> ids;
+    for (const AssociationListMember* member : list.getMemberList())
+        ids.push_back(member->getVexorId());
+    return ids;
+}
+
+}  // namespace
+
+class FriendsEndToEndTest : public CommunityEndToEndTest {
+protected:
+    // Signed in, the friends list fetched by name.
+    AssociationList* fetchFriends(FriendsScreen& screen) {
+        begin(false);
+        createApis();
+        signIn();
+        AssociationListAPI* api = mHub->getAssociationListAPI();
+        api->addListener(&screen);
+        Vexor::TdfStructVector<Vexor::Association::ListSetting> settings(Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+                                                                          "test::settings");
+        settings.pull_back()->setListName("friendList");
+        api->getLists(settings, Vexor::MakeFunctor(&screen, &FriendsScreen::onLists));
+        EXPECT_EQ(screen.listsCalls, 0) << "never inside the call";
+        if (!passUntil([&] { return screen.listsCalls == 1; }))
+            return nullptr;
+        return api->getListByType(Vexor::Association::FRIEND_LIST_TYPE);
+    }
+    bool update(FriendsScreen& screen, AssociationList* list, uint32_t id, bool add) {
+        Vexor::TdfStructVector<Vexor::Association::ListMemberId> ids(Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test::ids");
+        ids.pull_back()->setVexorId(id);
+        int before = screen.updateCalls;
+        if (add)
+            list->addUsersToList(ids, Vexor::MakeFunctor(&screen, &FriendsScreen::onUpdate));
+        else
+            list->removeUsersFromList(ids, Vexor::MakeFunctor(&screen, &FriendsScreen::onUpdate));
+        return passUntil([&] { return screen.updateCalls == before + 1; });
+    }
+};
+
+TEST_F(FriendsEndToEndTest, FetchAddRemoveRolloverAndListenersThenDropOnLeavingAuthenticated) {
+    FriendsScreen screen;
+    AssociationList* friends = fetchFriends(screen);
+    ASSERT_NE(friends, nullptr);
+    AssociationListAPI* api = mHub->getAssociationListAPI();
+    EXPECT_EQ(screen.listsError, Vexor::ERR_OK);
+    ASSERT_NE(screen.lists, nullptr);
+    EXPECT_EQ(screen.lists->size(), 1u);
+    EXPECT_EQ(api->getListByName("friendList"), friends);
+    EXPECT_EQ(api->getListByName("FriendList"), nullptr) << "names are exact";
+    EXPECT_EQ(AssociationListAPI::getListType("FRIENDLIST"), Vexor::Association::FRIEND_LIST_TYPE);
+    EXPECT_EQ(friends->getVexorObjectId(), (uint64_t(0x190001) << 32) | 1);
+    EXPECT_EQ(mHub->getUserGroupById(friends->getVexorObjectId()), friends);
+    EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1001}));
+
+    ASSERT_TRUE(update(screen, friends, 1002, true));
+    EXPECT_EQ(screen.updateError, Vexor::ERR_OK);
+    EXPECT_EQ(screen.updateMembers, 1u) << "the reply's members";
+    EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1001, 1002}));
+    ASSERT_TRUE(passUntil([&] { return !screen.heard.empty(); }));
+    EXPECT_EQ(screen.heard, (std::vector<std::string>{"updated friendList 1002 online"}));
+
+    // Rollover: the server drops the oldest member and names it in the reply.
+    mStatsLists.rolloverAt = 2;
+    ASSERT_TRUE(update(screen, friends, 1003, true));
+    EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1002, 1003})) << "the rolled-over member goes first";
+
+    screen.heard.clear();
+    ASSERT_TRUE(update(screen, friends, 1002, false));
+    EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1003}));
+    ASSERT_TRUE(passUntil([&] { return !screen.heard.empty(); }));
+    EXPECT_EQ(screen.heard, (std::vector<std::string>{"removed friendList"}));
+    EXPECT_EQ(mStatsLists.friends(), (std::vector<uint32_t>{1003}));
+
+    // Leaving AUTHENTICATED (11 -> 10 or lower) frees the lists; listeners are not told.
+    screen.heard.clear();
+    mServer.closeClient();
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::INITIALIZED; }));
+    EXPECT_EQ(api->getListCount(), 0u);
+    EXPECT_EQ(api->getListByType(Vexor::Association::FRIEND_LIST_TYPE), nullptr);
+    EXPECT_TRUE(screen.heard.empty());
+    api->removeListener(&screen);
+}
+
+TEST_F(FriendsEndToEndTest, MemberStorageReservedUpToThePoolFigureWhateverTheServerSays) {
+    struct Case {
+        uint32_t maxSize = 0;
+        uint32_t reserved = 0;
+    };
+    const Case cases[] = {{0, 0}, {5, 5}, {100, 100}, {101, 100}, {0xFFFFFFFFu, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxSize);
+        mStatsLists.listMaxSize = c.maxSize;
+        FriendsScreen screen;
+        AssociationList* friends = fetchFriends(screen);
+        ASSERT_NE(friends, nullptr);
+        EXPECT_EQ(friends->getMaxSize(), c.maxSize);
+        EXPECT_EQ(friends->getReservedMembers(), c.reserved);
+        ASSERT_TRUE(update(screen, friends, 1002, true)) << "a list still grows on demand";
+        EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1001, 1002}));
+        mHub->getAssociationListAPI()->removeListener(&screen);
+        stop();
+        mRedirector.closeClient();
+        mServer.closeClient();
+        mStatsLists = vexortest::FakeStatsLists();
+        mStatsLists.serve(mServer);
+    }
+}
+
+TEST_F(FriendsEndToEndTest, ListForUserWithoutNameAnswersOnTheNextIdle) {
+    FriendsScreen screen;
+    ASSERT_NE(fetchFriends(screen), nullptr);
+    AssociationListAPI* api = mHub->getAssociationListAPI();
+    size_t before = mServer.requests().size();
+    Vexor::JobId id = api->getListForUser(1001, "", Vexor::MakeFunctor(&screen, &FriendsScreen::onListForUser));
+    EXPECT_EQ(screen.forUser.calls, 0) << "never inside the call";
+    pass();
+    EXPECT_EQ(screen.forUser.calls, 1);
+    EXPECT_EQ(screen.forUser.error, Vexor::Association::ASSOCIATIONLIST_ERR_INVALID_LIST_NAME);
+    EXPECT_EQ(screen.forUser.jobId, id);
+    EXPECT_EQ(screen.forUser.object, nullptr);
+    EXPECT_EQ(mServer.requests().size(), before) << "nothing sent";
+    api->removeListener(&screen);
 }
