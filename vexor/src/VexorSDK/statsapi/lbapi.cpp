@@ -2,6 +2,7 @@
 
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/statsapi/lb.h"
+#include "VexorSDK/statsapi/leaderboardtree.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/vexorhub.h"
@@ -12,6 +13,13 @@
 namespace Vexor {
 namespace Stats {
 
+namespace {
+StatsComponent* statsProxy(VexorHub* hub) {
+    ComponentManager* manager = hub ? hub->getComponentManager(0) : nullptr;
+    return manager ? static_cast<StatsComponent*>(manager->getStatsComponent()) : nullptr;
+}
+}  // namespace
+
 bool NameLess::operator()(const char* first, const char* second) const { return std::strcmp(first, second) < 0; }
 
 void LeaderboardAPI::createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* allocator) {
@@ -21,9 +29,20 @@ void LeaderboardAPI::createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* all
 }
 
 LeaderboardAPI::LeaderboardAPI(VexorHub* hub, MemoryGroupId memGroupId)
-    : API(hub), mLeaderboardTable(memGroupId, "LeaderboardAPI::mLBFolderTable"), mMemGroupId(memGroupId) {}
+    : API(hub),
+      mLeaderboardTable(memGroupId, "LeaderboardAPI::mLBFolderTable"),
+      mLeaderboardTreeMap(memGroupId, "LeaderboardAPI::mLeaderboardTreeMap"),
+      mMemGroupId(memGroupId) {
+    if (StatsComponent* stats = statsProxy(hub))
+        stats->setGetLeaderboardTreeNotificationHandler(
+            MakeFunctor(this, &LeaderboardAPI::onGetLeaderboardTreeNotification));
+}
 
-LeaderboardAPI::~LeaderboardAPI() { releaseLeaderboardHierarchy(); }
+LeaderboardAPI::~LeaderboardAPI() {
+    releaseLeaderboardHierarchy();
+    if (StatsComponent* stats = statsProxy(getVexorHub()))
+        stats->clearGetLeaderboardTreeNotificationHandler();
+}
 
 JobId LeaderboardAPI::requestLeaderboard(const GetLeaderboardCb& callback, const char* name) {
     if (Leaderboard* cached = findLeaderboard(name)) {
@@ -36,8 +55,7 @@ JobId LeaderboardAPI::requestLeaderboard(const GetLeaderboardCb& callback, const
 }
 
 JobId LeaderboardAPI::retrieveLeaderboard(const GetLeaderboardCb& callback, int32_t boardId, const char* name) {
-    ComponentManager* manager = getVexorHub()->getComponentManager(0);
-    StatsComponent* stats = manager ? static_cast<StatsComponent*>(manager->getStatsComponent()) : nullptr;
+    StatsComponent* stats = statsProxy(getVexorHub());
     if (stats == nullptr)
         return JobId();
     LeaderboardGroupRequest request(MEM_GROUP_FRAMEWORK_TEMP);
@@ -89,6 +107,102 @@ void LeaderboardAPI::releaseLeaderboardHierarchy() {
         mLeaderboardTable.pop_back();
         destroyLeaderboard(leaderboard);
     }
+    // Trees whose request is gone without an answer (a closed connection)
+    // still hold their requester's functor: it hears of the cancellation.
+    while (!mLeaderboardTreeMap.empty())
+        destroyTree(mLeaderboardTreeMap.back().second, SDK_ERR_RPC_CANCELED);
+}
+
+JobId LeaderboardAPI::requestLeaderboardTree(const GetLeaderboardTreeCb& callback, const char* rootName) {
+    JobScheduler* scheduler = getVexorHub()->getScheduler();
+    if (LeaderboardTree* tree = findLeaderboardTree(rootName)) {
+        JobId id = scheduler->reserveJobId();
+        if (tree->isInProgress())
+            scheduler->scheduleFunctor(callback, STATS_ERR_OPERATION_IN_PROGRESS, id, nullptr, this, 0, id);
+        else
+            scheduler->scheduleFunctor(callback, ERR_OK, id, tree, this, 0, id);
+        return id;
+    }
+    StatsComponent* stats = statsProxy(getVexorHub());
+    if (stats == nullptr || rootName == nullptr)
+        return JobId();
+    LeaderboardTree* tree = new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(mMemGroupId),
+                                 "LeaderboardTree", allocationFlags(mMemGroupId))
+        LeaderboardTree(rootName, this, mMemGroupId);
+    if (tree == nullptr)
+        return JobId();
+    if (tree->getName() == nullptr || !mLeaderboardTreeMap.insert({tree->getName(), tree}).second) {
+        QX::Allocator::detail::DeleteObject(Allocator::getAllocator(mMemGroupId), tree);
+        return JobId();
+    }
+    tree->setCbId(scheduler->addFunctorToDirectory(callback));
+    tree->setInProgress(1);
+    GetLeaderboardTreeRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setFolderName(rootName);
+    JobId id = stats->getLeaderboardTreeAsync<uint32_t, LeaderboardTree*>(
+        request, MakeFunctor(this, &LeaderboardAPI::getLeaderboardTreeAsyncCb), tree->getCbId(), tree, JobId(),
+        10000);
+    tree->setJobId(id);
+    return id;
+}
+
+LeaderboardTree* LeaderboardAPI::findLeaderboardTree(const char* rootName) const {
+    if (rootName == nullptr)
+        return nullptr;
+    auto found = mLeaderboardTreeMap.find(rootName);
+    return found != mLeaderboardTreeMap.end() ? found->second : nullptr;
+}
+
+bool LeaderboardAPI::removeLeaderboardTree(const char* rootName) {
+    LeaderboardTree* tree = findLeaderboardTree(rootName);
+    if (tree == nullptr)
+        return false;
+    // Cancelling runs the reply handler now, which destroys the tree.
+    if (tree->isInProgress() && getVexorHub()->getScheduler()->cancelJob(tree->getJobId()) &&
+        findLeaderboardTree(rootName) != tree)
+        return true;
+    destroyTree(tree, SDK_ERR_RPC_CANCELED);
+    return true;
+}
+
+void LeaderboardAPI::destroyTree(LeaderboardTree* tree, VexorError error) {
+    for (auto entry = mLeaderboardTreeMap.begin(); entry != mLeaderboardTreeMap.end(); ++entry) {
+        if (entry->second == tree) {
+            mLeaderboardTreeMap.erase(entry);
+            break;
+        }
+    }
+    JobId jobId = tree->getJobId();
+    uint32_t callbackId = tree->getCbId();
+    bool waiting = tree->isInProgress();
+    QX::Allocator::detail::DeleteObject(Allocator::getAllocator(mMemGroupId), tree);
+    GetLeaderboardTreeCb callback;
+    if (waiting && getVexorHub()->getScheduler()->getFunctorFromDirectory(callbackId, callback, true))
+        callback(error, jobId, nullptr);
+}
+
+void LeaderboardAPI::getLeaderboardTreeAsyncCb(VexorError error, JobId jobId, uint32_t callbackId,
+                                               LeaderboardTree* tree) {
+    bool held = false;
+    for (const auto& entry : mLeaderboardTreeMap)
+        held = held || (entry.second == tree && tree->getJobId() == jobId);
+    if (!held) {
+        // No handler reaches a destroyed tree; its functor was answered then.
+        getVexorHub()->getScheduler()->removeFunctorFromDirectory(callbackId);
+        return;
+    }
+    if (error != ERR_OK) {
+        destroyTree(tree, error);
+        return;
+    }
+    tree->completeHalf();
+}
+
+void LeaderboardAPI::onGetLeaderboardTreeNotification(const LeaderboardTreeNode* node) {
+    if (node == nullptr)
+        return;
+    if (LeaderboardTree* tree = findLeaderboardTree(node->getRootName()))
+        tree->addNode(node);
 }
 
 const UserManager::User* LeaderboardAPI::localUser(uint32_t userIndex) const {

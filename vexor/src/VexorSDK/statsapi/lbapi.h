@@ -22,11 +22,14 @@ namespace Stats {
 
 class Leaderboard;
 class LeaderboardGroupResponse;
+class LeaderboardTree;
+class LeaderboardTreeNode;
 
 class LeaderboardAPI : public API {
 public:
     enum : uint16_t { API_ID = 3 };
     typedef Functor3<VexorError, JobId, Leaderboard*> GetLeaderboardCb;
+    typedef Functor3<VexorError, JobId, LeaderboardTree*> GetLeaderboardTreeCb;
 
     // Creates and registers the hub's one instance; a second call only logs.
     static void createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* allocator);
@@ -37,6 +40,14 @@ public:
     JobId requestLeaderboard(const GetLeaderboardCb& callback, const char* name);
     JobId retrieveLeaderboard(const GetLeaderboardCb& callback, int32_t boardId, const char* name);
     Leaderboard* findLeaderboard(const char* name) const;
+
+    // The cached tree of that root folder (ERR_OK), STATS_ERR_OPERATION_IN_PROGRESS
+    // while its request runs, or a getLeaderboardTreeAsync request.
+    JobId requestLeaderboardTree(const GetLeaderboardTreeCb& callback, const char* rootName);
+    // A tree in progress has its request cancelled first: its functor gets
+    // SDK_ERR_RPC_CANCELED once, inside this call.
+    bool removeLeaderboardTree(const char* rootName);
+    LeaderboardTree* findLeaderboardTree(const char* rootName) const;
 
     // Cancels the API's requests (their functors get SDK_ERR_RPC_CANCELED
     // inside this call), drops scheduled deliveries and destroys every cached
@@ -57,15 +68,23 @@ public:
 
     MemoryGroupId getMemGroupId() const { return mMemGroupId; }
     uint32_t getLeaderboardCount() const { return mLeaderboardTable.size(); }
+    // The tree notification handler, public for the fuzz target.
+    void handleTreeNode(const LeaderboardTreeNode* node) { onGetLeaderboardTreeNotification(node); }
 
 private:
     void getLeaderboardGroupCb(const LeaderboardGroupResponse* response, VexorError error, JobId jobId,
                                GetLeaderboardCb callback);
     void destroyLeaderboard(Leaderboard* leaderboard);
+    void getLeaderboardTreeAsyncCb(VexorError error, JobId jobId, uint32_t callbackId, LeaderboardTree* tree);
+    void onGetLeaderboardTreeNotification(const LeaderboardTreeNode* node);
+    // Out of the table and freed; its functor, if still waiting, gets `error`.
+    void destroyTree(LeaderboardTree* tree, VexorError error);
     const UserManager::User* localUser(uint32_t userIndex) const;
 
     // Keys point into the Leaderboard's own copy of its name.
     vector_map<const char*, Leaderboard*, NameLess> mLeaderboardTable;
+    // Keys point into each tree's own copy of its root name.
+    vector_map<const char*, LeaderboardTree*, NameLess> mLeaderboardTreeMap;
     MemoryGroupId mMemGroupId;
 };
 

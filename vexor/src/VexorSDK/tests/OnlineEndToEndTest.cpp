@@ -5,6 +5,7 @@
 #include "VexorSDK/associationlists/associationlistapi.h"
 #include "VexorSDK/associationlists/associationlistmember.h"
 #include "associationlists.h"
+#include "stats.h"
 #include "VexorSDK/censusdata/censusdataapi.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
@@ -14,6 +15,7 @@
 #include "VexorSDK/statsapi/lb.h"
 #include "VexorSDK/statsapi/lbapi.h"
 #include "VexorSDK/statsapi/lbview.h"
+#include "VexorSDK/statsapi/leaderboardtree.h"
 #include "VexorSDK/statsapi/statsapi.h"
 #include "VexorSDK/userstateprovider.h"
 #include "VexorSDK/vexorconnection.h"
@@ -790,4 +792,154 @@ TEST_F(FriendsEndToEndTest, ListForUserWithoutNameAnswersOnTheNextIdle) {
     EXPECT_EQ(screen.forUser.object, nullptr);
     EXPECT_EQ(mServer.requests().size(), before) << "nothing sent";
     api->removeListener(&screen);
+}
+
+namespace {
+
+struct TreeReader {
+    Delivery tree;
+    void onTree(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::LeaderboardTree* result) {
+        tree = {tree.calls + 1, error, jobId, result};
+    }
+};
+
+struct NodeRow {
+    const char* name = "";
+    uint32_t id = 0;
+    uint32_t firstChild = 0;
+    uint32_t next2Last = 0;
+    bool last = false;
+};
+
+std::string childNames(const Vexor::Stats::LeaderboardTreeFolder* folder) {
+    std::string names;
+    if (folder == nullptr)
+        return "no folder";
+    for (const auto* child : folder->getFolderList())
+        names += std::string(names.empty() ? "" : " ") + child->getName() + "/";
+    for (const auto* child : folder->getLeaderboardList())
+        names += std::string(names.empty() ? "" : " ") + child->getName();
+    return names;
+}
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, TreeCompletesWithReplyFirstOrLastNodeFirst) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    for (bool nodesFirst : {false, true}) {
+        SCOPED_TRACE(nodesFirst ? "last node first" : "reply first");
+        mStatsLists.streamBeforeReply = nodesFirst;
+        TreeReader reader;
+        Vexor::JobId id = api->requestLeaderboardTree(Vexor::MakeFunctor(&reader, &TreeReader::onTree), "F");
+        TreeReader busy;
+        api->requestLeaderboardTree(Vexor::MakeFunctor(&busy, &TreeReader::onTree), "F");
+        ASSERT_TRUE(passUntil([&] { return reader.tree.calls == 1 && busy.tree.calls == 1; }));
+        EXPECT_EQ(busy.tree.error, Vexor::Stats::STATS_ERR_OPERATION_IN_PROGRESS);
+        EXPECT_EQ(busy.tree.object, nullptr);
+        EXPECT_EQ(reader.tree.error, Vexor::ERR_OK);
+        EXPECT_EQ(reader.tree.jobId, id);
+        auto* tree = static_cast<Vexor::Stats::LeaderboardTree*>(reader.tree.object);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(childNames(tree->getLeaderboardTreeTopFolder()), "A B");
+        EXPECT_EQ(tree->getNodeCount(), 3u);
+        EXPECT_EQ(tree->getUnlinkedCount(), 0u);
+        EXPECT_FALSE(tree->isInProgress());
+
+        TreeReader cached;
+        api->requestLeaderboardTree(Vexor::MakeFunctor(&cached, &TreeReader::onTree), "F");
+        EXPECT_EQ(cached.tree.calls, 0) << "never inside the call";
+        pass();
+        EXPECT_EQ(cached.tree.object, tree);
+        EXPECT_TRUE(api->removeLeaderboardTree("F"));
+        EXPECT_FALSE(api->removeLeaderboardTree("F"));
+    }
+    EXPECT_EQ(sent(7, 17), 2u);
+}
+
+TEST_F(CommunityEndToEndTest, TreeLinksOnlyNodesThatArrivedWithinTheRangeAndNeverItself) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    mServer.respond(7, 17, [](const vexortest::WireFrame&) { return vexortest::ReplyScript({}); });
+    struct Case {
+        const char* name = "";
+        std::vector<NodeRow> nodes;
+        std::string children;
+        uint32_t nodeCount = 0;
+    };
+    const Case cases[] = {
+        {"F{A, B}", {{"F", 1, 2, 4}, {"A", 2}, {"B", 3, 0, 0, true}}, "A B", 3},
+        {"a range of 2^32 - 1", {{"F", 1, 1, 0xFFFFFFFFu}, {"A", 2}, {"B", 0xFFFFFFFEu, 0, 0, true}}, "A B", 3},
+        {"a range holding the folder itself", {{"F", 1, 1, 4}, {"A", 2}, {"B", 3, 0, 0, true}}, "A B", 3},
+        {"a child folder", {{"F", 1, 2, 4}, {"G", 2, 9, 10}, {"B", 3, 0, 0, true}}, "G/ B", 3},
+        {"a duplicate name is freed, never linked",
+         {{"F", 1, 2, 5}, {"A", 2}, {"A", 3}, {"B", 4, 0, 0, true}}, "A B", 3},
+        {"a duplicate id keeps the first", {{"F", 1, 2, 4}, {"A", 2}, {"C", 2}, {"B", 3, 0, 0, true}}, "A B", 4},
+        {"ids that never arrive", {{"F", 1, 2, 9}, {"B", 5, 0, 0, true}}, "B", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeReader reader;
+        api->requestLeaderboardTree(Vexor::MakeFunctor(&reader, &TreeReader::onTree), "F");
+        ASSERT_TRUE(passUntil([&] {
+            Vexor::Stats::LeaderboardTree* tree = api->findLeaderboardTree("F");
+            return tree != nullptr && tree->isHalfDone();
+        })) << "the empty reply first";
+        EXPECT_EQ(reader.tree.calls, 0) << "the last node completes";
+        for (const NodeRow& row : c.nodes) {
+            Vexor::Stats::LeaderboardTreeNode node(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+            node.setNodeName(row.name);
+            node.setNodeId(row.id);
+            node.setFirstChild(row.firstChild);
+            node.setNext2Last(row.next2Last);
+            node.setLastNode(row.last ? 1 : 0);
+            node.setRootName("F");
+            api->handleTreeNode(&node);
+        }
+        ASSERT_EQ(reader.tree.calls, 1) << "completed at once by the last node";
+        auto* tree = static_cast<Vexor::Stats::LeaderboardTree*>(reader.tree.object);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(childNames(tree->getLeaderboardTreeTopFolder()), c.children);
+        EXPECT_EQ(tree->getNodeCount(), c.nodeCount);
+        EXPECT_TRUE(api->removeLeaderboardTree("F"));
+    }
+}
+
+TEST_F(CommunityEndToEndTest, TreeErrorsUnknownRootsAndRemovalInProgress) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    mServer.respond(7, 17, [](const vexortest::WireFrame&) {
+        return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_INVALID_FOLDER_ID);
+    });
+    TreeReader failed;
+    api->requestLeaderboardTree(Vexor::MakeFunctor(&failed, &TreeReader::onTree), "F");
+    ASSERT_TRUE(passUntil([&] { return failed.tree.calls == 1; }));
+    EXPECT_EQ(failed.tree.error, 0x00030007) << "STATS_ERR_INVALID_FOLDER_ID";
+    EXPECT_EQ(failed.tree.object, nullptr);
+    EXPECT_EQ(api->findLeaderboardTree("F"), nullptr) << "the next request asks again";
+
+    // A node of another root is ignored; removing a tree in progress cancels its request.
+    mServer.respond(7, 17, [](const vexortest::WireFrame&) { return vexortest::ReplyScript({}); });
+    TreeReader pending;
+    api->requestLeaderboardTree(Vexor::MakeFunctor(&pending, &TreeReader::onTree), "F");
+    Vexor::Stats::LeaderboardTreeNode stray(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    stray.setNodeName("X");
+    stray.setRootName("X");
+    stray.setLastNode(1);
+    api->handleTreeNode(&stray);
+    ASSERT_NE(api->findLeaderboardTree("F"), nullptr);
+    EXPECT_EQ(api->findLeaderboardTree("F")->getNodeCount(), 0u);
+    EXPECT_TRUE(api->removeLeaderboardTree("F"));
+    EXPECT_EQ(pending.tree.calls, 1) << "cancelled inside the removal";
+    EXPECT_EQ(pending.tree.error, Vexor::SDK_ERR_RPC_CANCELED);
+    EXPECT_EQ(pending.tree.object, nullptr);
+    for (int i = 0; i < 10; ++i)
+        pass();
+    EXPECT_EQ(pending.tree.calls, 1) << "once; the reply reaches no tree";
 }
