@@ -8,6 +8,7 @@
 #include "VexorSDK/jobscheduler.h"
 #include "VexorSDK/shared/framework/tdf/tdfmap.h"
 #include "VexorSDK/shared/framework/tdf/tdfstring.h"
+#include "VexorSDK/statsapi/scope.h"
 #include "VexorSDK/vexorerrors.h"
 
 namespace Vexor {
@@ -20,8 +21,6 @@ class LeaderboardAPI;
 class LeaderboardGroupResponse;
 class LeaderboardView;
 
-// Scope name to scope value, keys unique regardless of letter case.
-typedef TdfPrimitiveMap<TdfString<33>, TdfString<33>, false, false, TdfStringCompareIgnoreCase> ScopeNameValueMap;
 
 class Leaderboard {
 public:
