@@ -92,9 +92,10 @@ public:
     // Notification handlers, public for the fuzz target and tests.
     void onNotifyMemberUpdated(const MemberInfo* member);
     void onNotifyMembersRemoved(const AssociationListInfo* list);
+    // What a getLists reply does per list it names; public for the fuzz target.
+    AssociationList* createAssociationList(const AssociationListInfo& info);
 
 private:
-    AssociationList* createAssociationList(const AssociationListInfo& info);
     void releaseAssociationList();
     void getListsCb(const AssociationListCollectionInfo* reply, VexorError error, JobId jobId, uint32_t callbackId);
     void getListForUserCb(const AssociationListInfo* reply, VexorError error, JobId jobId, uint32_t callbackId);

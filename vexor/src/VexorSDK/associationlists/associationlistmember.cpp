@@ -18,7 +18,7 @@ UserManager::UserManager* usersOf(const AssociationList& list) {
 AssociationListMember::AssociationListMember(const AssociationList& list, const ListMemberInfo& info)
     : mList(list), mUser(nullptr), mTimeAdded(info.getTimeAdded()) {
     if (UserManager::UserManager* users = usersOf(list))
-        mUser = users->acquireUser(&info.getUserData(), UserManager::User::CACHE_ONLY);
+        mUser = users->acquireUser(&info.getUserData(), UserManager::User::HOLD_REFERENCE);
 }
 
 AssociationListMember::~AssociationListMember() {

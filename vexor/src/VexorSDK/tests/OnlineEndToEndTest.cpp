@@ -943,3 +943,37 @@ TEST_F(CommunityEndToEndTest, TreeErrorsUnknownRootsAndRemovalInProgress) {
         pass();
     EXPECT_EQ(pending.tree.calls, 1) << "once; the reply reaches no tree";
 }
+
+TEST_F(FriendsEndToEndTest, OneUserInTwoListsIsSharedAndUpdatedOncePerList) {
+    FriendsScreen screen;
+    AssociationList* friends = fetchFriends(screen);
+    ASSERT_NE(friends, nullptr);
+    AssociationListAPI* api = mHub->getAssociationListAPI();
+    Vexor::Association::AssociationListInfo info(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    info.setName("recentPlayerList");
+    info.setMaxSize(10);
+    info.setVexorObjId((uint64_t(0x190001) << 32) | 2);
+    Vexor::UserIdentification& user = info.getListMemberInfoVector().pull_back()->getUserData().getUserInfo();
+    user.setVexorId(1001);
+    user.setName("user1001");
+    AssociationList* recent = api->createAssociationList(info);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(api->getListByType(Vexor::Association::RECENT_PLAYER_LIST_TYPE), recent);
+    const Vexor::UserManager::User* shared = friends->getMemberByVexorId(1001)->getUser();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(recent->getMemberByVexorId(1001)->getUser(), shared) << "one cached user";
+
+    Vexor::Association::MemberInfo update(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    update.setVexorId(1001);
+    update.setIsOnline(0);
+    screen.heard.clear();
+    api->onNotifyMemberUpdated(&update);
+    EXPECT_EQ(screen.heard.size(), 2u) << "once per list";
+    EXPECT_FALSE(recent->getMemberByVexorId(1001)->isOnline());
+
+    // Leaving one list keeps the user cached for the other.
+    recent->clearLocalList();
+    EXPECT_EQ(mHub->getUserManager()->getUserById(1001), shared);
+    EXPECT_EQ(friends->getMemberByVexorId(1001)->getVexorId(), 1001u);
+    api->removeListener(&screen);
+}
