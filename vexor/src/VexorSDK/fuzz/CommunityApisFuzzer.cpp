@@ -27,25 +27,6 @@
 
 namespace {
 
-class BoundedAllocator : public QX::Allocator::ICoreAllocator {
-public:
-    void* Alloc(uint32_t size, const char*, uint32_t) override {
-        if (size > (1u << 20))
-            abort();
-        ++mLive;
-        return malloc(size ? size : 1);
-    }
-    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
-        return Alloc(size, name, flags);
-    }
-    void Free(void* block, uint32_t) override {
-        if (block)
-            --mLive;
-        free(block);
-    }
-    int64_t mLive = 0;
-};
-
 // The network library as started and online, with nothing to connect to.
 int32_t Status(int32_t selector, int32_t, void*, int32_t) {
     if (selector == TavvyFourCC("vers"))
@@ -66,7 +47,8 @@ void Quiet(const char*, void*) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 14))
         return 0;
-    static BoundedAllocator allocator;
+    static vexorfuzz::MeasuringAllocator allocator;
+    allocator.mMaxBlock = 1u << 20;
     static const Vexor::VexorHub::NetworkHooks hooks = {&Status, &Control, &Connect, &Disconnect, &Idle, &Mac};
     static bool started = [] {
         SocketCreate(0);
