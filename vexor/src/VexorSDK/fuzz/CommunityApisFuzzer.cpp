@@ -59,10 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t liveBefore = allocator.mLive;
     {
         Vexor::VexorHub::InitParameters params;
-        std::strcpy(params.ClientName, "fuzz");
-        std::strcpy(params.ClientVersion, "1");
-        std::strcpy(params.ClientSkuId, "fuzz");
-        std::strcpy(params.ServiceName, "fuzz");
+        for (char* field : {params.ClientName, params.ClientVersion, params.ClientSkuId, params.ServiceName})
+            std::strcpy(field, "fuzz");
         params.EnableQos = false;
         Vexor::VexorHub* hub = nullptr;
         if (Vexor::VexorHub::initialize(&hub, params, &allocator, &Quiet, nullptr) != Vexor::ERR_OK)

@@ -41,6 +41,19 @@ void LeaderboardTree::destroyNode(LeaderboardTreeNodeBase* node) {
     QX::Allocator::detail::DeleteObject(Allocator::getAllocator(mMemGroupId), node);
 }
 
+namespace {
+
+// Servers send nodes in id and name order: a key above the last one is
+// appended without a search of the map.
+template <typename Map, typename Key>
+bool insertInOrder(Map& map, const Key& key, LeaderboardTreeNodeBase* node) {
+    if (map.empty() || map.key_comp()(map.back().first, key))
+        return map.push_back({key, node});
+    return map.insert({key, node}).second;
+}
+
+}  // namespace
+
 void LeaderboardTree::addNode(const LeaderboardTreeNode* record) {
     if (record == nullptr)
         return;
@@ -60,10 +73,10 @@ void LeaderboardTree::addNode(const LeaderboardTreeNode* record) {
     if (node != nullptr) {
         // The name map owns the node; one it refuses (a name taken, no memory)
         // is freed and never reaches the id map, so nothing links it.
-        if (!mLeaderboardTreeNodeMap.insert({node->getName(), node}).second)
+        if (!insertInOrder(mLeaderboardTreeNodeMap, node->getName(), node))
             destroyNode(node);
         else
-            mLeaderboardTreeIdMap.insert({node->getId(), node});
+            insertInOrder(mLeaderboardTreeIdMap, node->getId(), node);
     }
     if (record->getLastNode() == 0)
         return;
