@@ -977,3 +977,87 @@ TEST_F(FriendsEndToEndTest, OneUserInTwoListsIsSharedAndUpdatedOncePerList) {
     EXPECT_EQ(friends->getMemberByVexorId(1001)->getVexorId(), 1001u);
     api->removeListener(&screen);
 }
+
+namespace {
+
+// Both callers of one record's request: what each received.
+struct RecordCallers {
+    Delivery first;
+    Delivery second;
+    size_t groups = 0;
+    void onFirstList(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::StatGroupList* list) {
+        first = {first.calls + 1, error, id, const_cast<Vexor::Stats::StatGroupList*>(list)};
+    }
+    void onSecondList(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::StatGroupList* list) {
+        second = {second.calls + 1, error, id, const_cast<Vexor::Stats::StatGroupList*>(list)};
+        groups = list ? list->getGroups().size() : 0;
+    }
+    void onFirstScopes(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::KeyScopes* scopes) {
+        first = {first.calls + 1, error, id, const_cast<Vexor::Stats::KeyScopes*>(scopes)};
+    }
+    void onSecondScopes(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::KeyScopes* scopes) {
+        second = {second.calls + 1, error, id, const_cast<Vexor::Stats::KeyScopes*>(scopes)};
+        groups = scopes ? scopes->getKeyScopesMap().size() : 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsResult) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::StatsAPI* api = mHub->getStatsAPI();
+    struct Case {
+        const char* name = "";
+        uint16_t command = 0;
+        bool fail = false;
+        bool release = false;
+    };
+    const Case cases[] = {
+        {"group list", 3, false, false},      {"group list refused", 3, true, false},
+        {"group list released", 3, false, true}, {"key scopes", 15, false, false},
+        {"key scopes refused", 15, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fail) {
+            mServer.respond(7, c.command, [](const vexortest::WireFrame&) {
+                return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_UNKNOWN_STAT_GROUP);
+            });
+        } else {
+            mStatsLists.serve(mServer);
+        }
+        api->releaseStatsGroupList();
+        api->releaseKeyScope();
+        size_t sentBefore = sent(7, c.command);
+        RecordCallers callers;
+        Vexor::JobId firstId, secondId;
+        if (c.command == 3) {
+            firstId = api->requestStatsGroupList(Vexor::MakeFunctor(&callers, &RecordCallers::onFirstList));
+            secondId = api->requestStatsGroupList(Vexor::MakeFunctor(&callers, &RecordCallers::onSecondList));
+        } else {
+            firstId = api->requestKeyScopes(Vexor::MakeFunctor(&callers, &RecordCallers::onFirstScopes));
+            secondId = api->requestKeyScopes(Vexor::MakeFunctor(&callers, &RecordCallers::onSecondScopes));
+        }
+        EXPECT_NE(firstId, secondId);
+        EXPECT_EQ(callers.first.calls + callers.second.calls, 0) << "never inside the call";
+        if (c.release) {
+            api->releaseStatsGroupList();
+            EXPECT_EQ(callers.first.error, Vexor::SDK_ERR_RPC_CANCELED) << "inside the release";
+            EXPECT_EQ(callers.second.error, Vexor::SDK_ERR_RPC_CANCELED) << "inside the release";
+        }
+        ASSERT_TRUE(passUntil([&] { return callers.first.calls == 1 && callers.second.calls == 1; }));
+        EXPECT_EQ(sent(7, c.command) - sentBefore, 1u) << "one request";
+        EXPECT_EQ(callers.second.jobId, secondId);
+        EXPECT_EQ(callers.second.error, callers.first.error) << "the first request's result";
+        EXPECT_EQ(callers.second.object, callers.first.object);
+        if (c.fail || c.release) {
+            EXPECT_NE(callers.first.error, Vexor::ERR_OK);
+            EXPECT_EQ(callers.second.object, nullptr) << "no record that its failed request destroyed";
+        } else {
+            EXPECT_EQ(callers.first.error, Vexor::ERR_OK);
+            EXPECT_EQ(callers.groups, 1u) << "the filled record, never the empty one";
+        }
+    }
+}
