@@ -39,8 +39,9 @@ void AssociationList::reserveMembers() {
     if (mAPI->getApiParams().mListPoolSize == 0)
         return;
     // MaxSize is the server's figure: reserve no more than a pooled list holds.
-    uint32_t count = mMaxSize < AssociationListAPI::MEMBER_RESERVE_LIMIT ? mMaxSize
-                                                                         : uint32_t(AssociationListAPI::MEMBER_RESERVE_LIMIT);
+    uint32_t count = mMaxSize < AssociationListAPI::MEMBER_RESERVE_LIMIT
+                         ? mMaxSize
+                         : uint32_t(AssociationListAPI::MEMBER_RESERVE_LIMIT);
     if (count > mMemberList.capacity() && mMemberList.reserve(count))
         mReservedMembers = count;
 }
@@ -134,8 +135,8 @@ JobId AssociationList::sendUpdate(uint16_t command, const TdfStructVector<ListMe
         return proxy->setUsersToList<uint32_t>(request, MakeFunctor(this, &AssociationList::addUsersToListCb),
                                                callbackId, JobId(), kListRequestTimeoutMs);
     }
-    return proxy->addUsersToList<uint32_t>(request, MakeFunctor(this, &AssociationList::addUsersToListCb),
-                                           callbackId, JobId(), kListRequestTimeoutMs);
+    return proxy->addUsersToList<uint32_t>(request, MakeFunctor(this, &AssociationList::addUsersToListCb), callbackId,
+                                           JobId(), kListRequestTimeoutMs);
 }
 
 JobId AssociationList::clearList(const ListCb& callback) {

@@ -30,8 +30,7 @@ public:
     typedef Functor2<VexorError, JobId> ListCb;
     typedef vector<AssociationListMember*> MemberList;
 
-    AssociationList(AssociationListAPI* api, const AssociationListInfo& info, ListType type,
-                    MemoryGroupId memGroupId);
+    AssociationList(AssociationListAPI* api, const AssociationListInfo& info, ListType type, MemoryGroupId memGroupId);
     ~AssociationList() override;
     AssociationList(const AssociationList&) = delete;
     AssociationList& operator=(const AssociationList&) = delete;

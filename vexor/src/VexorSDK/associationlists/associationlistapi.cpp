@@ -25,8 +25,8 @@ void AssociationListAPI::createAPI(VexorHub* hub, const AssociationListApiParams
                        "[AssociationListAPI] Warning: Ignoring attempt to recreate API\n",
                        &AssociationListsComponent::createComponent))
         return;
-    if (AssociationListAPI* api = createInGroup<AssociationListAPI>(hub, API_ID, MEM_GROUP_ASSOCIATIONLIST,
-                                                                    "AssociationListAPI"))
+    if (AssociationListAPI* api =
+            createInGroup<AssociationListAPI>(hub, API_ID, MEM_GROUP_ASSOCIATIONLIST, "AssociationListAPI"))
         api->mParams = params;
 }
 
@@ -83,9 +83,9 @@ void AssociationListAPI::getListsCb(const AssociationListCollectionInfo* reply, 
 }
 
 AssociationList* AssociationListAPI::createAssociationList(const AssociationListInfo& info) {
-    AssociationList* list =
-        new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(getMemGroupId()), "AssociationList",
-             allocationFlags(getMemGroupId())) AssociationList(this, info, getListType(info.getName()), getMemGroupId());
+    AssociationList* list = new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(getMemGroupId()),
+                                 "AssociationList", allocationFlags(getMemGroupId()))
+        AssociationList(this, info, getListType(info.getName()), getMemGroupId());
     if (list == nullptr)
         return nullptr;
     if (!mAssocListByNameMap.insert({list->getName(), list}).second) {
@@ -110,9 +110,10 @@ JobId AssociationListAPI::getListForUser(uint32_t vexorId, const char* listName,
     JobScheduler* scheduler = getVexorHub()->getScheduler();
     if (listName == nullptr || listName[0] == 0 || mComponent == nullptr) {
         JobId id = scheduler->reserveJobId();
-        scheduler->scheduleFunctor(callback, nullptr,
-                                   mComponent ? VexorError(ASSOCIATIONLIST_ERR_INVALID_LIST_NAME) : VexorError(SDK_ERR_NOT_CONNECTED), id,
-                                   nullptr, 0, id);
+        scheduler->scheduleFunctor(
+            callback, nullptr,
+            mComponent ? VexorError(ASSOCIATIONLIST_ERR_INVALID_LIST_NAME) : VexorError(SDK_ERR_NOT_CONNECTED), id,
+            nullptr, 0, id);
         return id;
     }
     GetListForUser request(MEM_GROUP_FRAMEWORK_TEMP);

@@ -26,8 +26,13 @@ class ListSetting;
 class MemberInfo;
 
 typedef uint32_t ListType;
-enum : ListType { FRIEND_LIST_TYPE = 0, RECENT_PLAYER_LIST_TYPE = 1, MUTE_LIST_TYPE = 2, BLOCK_LIST_TYPE = 3,
-                  OTHER_LIST_TYPE = 4 };
+enum : ListType {
+    FRIEND_LIST_TYPE = 0,
+    RECENT_PLAYER_LIST_TYPE = 1,
+    MUTE_LIST_TYPE = 2,
+    BLOCK_LIST_TYPE = 3,
+    OTHER_LIST_TYPE = 4
+};
 extern const char* const FRIEND_LIST;
 extern const char* const RECENT_PLAYER_LIST;
 extern const char* const MUTE_LIST;
@@ -86,8 +91,8 @@ public:
     AssociationListsComponent* getAssociationListComponent() const { return mComponent; }
     uint32_t getListCount() const { return mAssocListByNameMap.size(); }
 
-    void onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorState oldState,
-                            VexorState newState, VexorError error) override;
+    void onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorState oldState, VexorState newState,
+                            VexorError error) override;
 
     // Notification handlers, public for the fuzz target and tests.
     void onNotifyMemberUpdated(const MemberInfo* member);

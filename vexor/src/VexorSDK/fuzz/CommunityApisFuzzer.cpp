@@ -89,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (vexorfuzz::decode(payload, info, false))
                     lists->createAssociationList(info);
             } else {
-                listProxy->handleNotification(kind == 2 ? 1 : 2, payload.data(),
-                                              static_cast<uint32_t>(payload.size()));
+                listProxy->handleNotification(kind == 2 ? 1 : 2, payload.data(), static_cast<uint32_t>(payload.size()));
             }
         }
         leaderboards->deactivate();

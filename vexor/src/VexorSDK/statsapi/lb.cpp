@@ -77,8 +77,8 @@ JobId Leaderboard::createFilteredLeaderboardView(const FilteredViewCb& callback,
     FilteredLeaderboardView* view = newView<FilteredLeaderboardView>(scopeMap, dataPtr, node);
     if (view == nullptr)
         return JobId();
-    return view->refresh(firstRefreshCb(), entityIds,
-                         static_cast<unsigned long>(idCount), periodOffset, contextId, time, listName);
+    return view->refresh(firstRefreshCb(), entityIds, static_cast<unsigned long>(idCount), periodOffset, contextId,
+                         time, listName);
 }
 
 void Leaderboard::initialViewRefreshCb(VexorError error, JobId jobId, LeaderboardView* view) {
@@ -96,8 +96,8 @@ void Leaderboard::initialViewRefreshCb(VexorError error, JobId jobId, Leaderboar
 }
 
 template <typename View>
-void Leaderboard::deliverFirstRefresh(const Functor3<VexorError, JobId, View*>& callback, VexorError error,
-                                      JobId jobId, View* view) {
+void Leaderboard::deliverFirstRefresh(const Functor3<VexorError, JobId, View*>& callback, VexorError error, JobId jobId,
+                                      View* view) {
     if (error == ERR_OK) {
         callback(ERR_OK, jobId, view);
         return;

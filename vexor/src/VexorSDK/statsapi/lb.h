@@ -21,7 +21,6 @@ class LeaderboardAPI;
 class LeaderboardGroupResponse;
 class LeaderboardView;
 
-
 class Leaderboard {
 public:
     typedef Functor3<VexorError, JobId, GlobalLeaderboardView*> GlobalViewCb;
@@ -72,8 +71,8 @@ private:
     void initialViewRefreshCb(VexorError error, JobId jobId, LeaderboardView* view);
     // Success hands the view on; an error hands on null and destroys the view.
     template <typename View>
-    static void deliverFirstRefresh(const Functor3<VexorError, JobId, View*>& callback, VexorError error,
-                                    JobId jobId, View* view);
+    static void deliverFirstRefresh(const Functor3<VexorError, JobId, View*>& callback, VexorError error, JobId jobId,
+                                    View* view);
     static void getEntityCountResultCb(const EntityCount* count, VexorError error, JobId jobId, EntityCountCb callback);
 
     LeaderboardAPI* mLeaderboardAPI;

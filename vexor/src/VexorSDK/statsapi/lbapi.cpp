@@ -126,9 +126,9 @@ JobId LeaderboardAPI::requestLeaderboardTree(const GetLeaderboardTreeCb& callbac
     StatsComponent* stats = statsProxy(getVexorHub());
     if (stats == nullptr || rootName == nullptr)
         return JobId();
-    LeaderboardTree* tree = new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(mMemGroupId),
-                                 "LeaderboardTree", allocationFlags(mMemGroupId))
-        LeaderboardTree(rootName, this, mMemGroupId);
+    LeaderboardTree* tree =
+        new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(mMemGroupId), "LeaderboardTree",
+             allocationFlags(mMemGroupId)) LeaderboardTree(rootName, this, mMemGroupId);
     if (tree == nullptr)
         return JobId();
     if (tree->getName() == nullptr || !mLeaderboardTreeMap.insert({tree->getName(), tree}).second) {
@@ -140,8 +140,7 @@ JobId LeaderboardAPI::requestLeaderboardTree(const GetLeaderboardTreeCb& callbac
     GetLeaderboardTreeRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setFolderName(rootName);
     JobId id = stats->getLeaderboardTreeAsync<uint32_t, LeaderboardTree*>(
-        request, MakeFunctor(this, &LeaderboardAPI::getLeaderboardTreeAsyncCb), tree->getCbId(), tree, JobId(),
-        10000);
+        request, MakeFunctor(this, &LeaderboardAPI::getLeaderboardTreeAsyncCb), tree->getCbId(), tree, JobId(), 10000);
     tree->setJobId(id);
     return id;
 }

@@ -116,9 +116,9 @@ void LeaderboardTree::completeHalf() {
 
 LeaderboardTreeFolder* LeaderboardTree::getLeaderboardTreeFolder(const char* name) const {
     const LeaderboardTreeNodeBase* node = findNode(name);
-    return node != nullptr && node->isFolder() ? const_cast<LeaderboardTreeFolder*>(
-                                                     static_cast<const LeaderboardTreeFolder*>(node))
-                                               : nullptr;
+    return node != nullptr && node->isFolder()
+               ? const_cast<LeaderboardTreeFolder*>(static_cast<const LeaderboardTreeFolder*>(node))
+               : nullptr;
 }
 
 const LeaderboardTreeNodeBase* LeaderboardTree::findNode(const char* name) const {

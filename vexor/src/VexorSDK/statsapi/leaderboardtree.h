@@ -48,8 +48,8 @@ public:
 
 class LeaderboardTreeFolder : public LeaderboardTreeNodeBase {
 public:
-    LeaderboardTreeFolder(const char* name, const char* shortDesc, uint32_t firstChild, uint32_t next2Last,
-                          uint32_t id, MemoryGroupId memGroupId);
+    LeaderboardTreeFolder(const char* name, const char* shortDesc, uint32_t firstChild, uint32_t next2Last, uint32_t id,
+                          MemoryGroupId memGroupId);
 
     // Children in ascending id order; they belong to the tree.
     const vector<LeaderboardTreeLeaderboard*>& getLeaderboardList() const { return mLeaderboardList; }

@@ -60,13 +60,9 @@ JobId StatsAPI::request(Cached<Record>& cached, const typename Cached<Record>::C
     return cached.requestId;
 }
 
-JobId StatsAPI::requestStatsGroupList(const GetStatsGroupListCb& callback) {
-    return request(mStatGroupList, callback);
-}
+JobId StatsAPI::requestStatsGroupList(const GetStatsGroupListCb& callback) { return request(mStatGroupList, callback); }
 
-JobId StatsAPI::requestKeyScopes(const GetKeyScopesCb& callback) {
-    return request(mKeyScopes, callback);
-}
+JobId StatsAPI::requestKeyScopes(const GetKeyScopesCb& callback) { return request(mKeyScopes, callback); }
 
 template <typename Record>
 void StatsAPI::complete(Cached<Record>& cached, VexorError error, JobId jobId,
@@ -90,8 +86,7 @@ void StatsAPI::drop(Cached<Record>& cached) {
     cached.record = nullptr;
 }
 
-void StatsAPI::getStatGroupListCb(const StatGroupList*, VexorError error, JobId jobId,
-                                  GetStatsGroupListCb callback) {
+void StatsAPI::getStatGroupListCb(const StatGroupList*, VexorError error, JobId jobId, GetStatsGroupListCb callback) {
     complete(mStatGroupList, error, jobId, callback);
 }
 
@@ -142,6 +137,8 @@ void StatsAPI::onVexorStateChange(VexorStateProvider* provider, uint32_t userInd
 
 }  // namespace Stats
 
-Stats::StatsAPI* VexorHub::getStatsAPI() const { return static_cast<Stats::StatsAPI*>(getAPI(Stats::StatsAPI::API_ID)); }
+Stats::StatsAPI* VexorHub::getStatsAPI() const {
+    return static_cast<Stats::StatsAPI*>(getAPI(Stats::StatsAPI::API_ID));
+}
 
 }  // namespace Vexor

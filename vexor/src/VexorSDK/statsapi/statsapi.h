@@ -46,8 +46,8 @@ public:
     static bool getUserStat(const UserManager::User* user, uint16_t key, int32_t& value);
 
     void deactivate() override;
-    void onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorState oldState,
-                            VexorState newState, VexorError error) override;
+    void onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorState oldState, VexorState newState,
+                            VexorError error) override;
 
     // One cached reply record and the callers waiting for its request.
     template <typename Record>
