@@ -7,6 +7,7 @@
 #include "associationlists.h"
 #include "stats.h"
 #include "VexorSDK/censusdata/censusdataapi.h"
+#include "VexorSDK/componentmanager.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/loginstatemachine.h"
@@ -1060,4 +1061,74 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
             EXPECT_EQ(callers.groups, 1u) << "the filled record, never the empty one";
         }
     }
+}
+
+namespace {
+
+// Stands in for the game-manager and playgroup APIs, and for a census listener.
+struct CensusHeard : public Vexor::CensusData::CensusConsumerListener,
+                     public Vexor::CensusData::CensusDataAPIListener {
+    CensusHeard(const char* who, std::vector<std::string>& log) : name(who), calls(log) {}
+    void onCensusDataUpdate(const Vexor::CensusData::CensusDataByIndexMap* census) override {
+        calls.push_back(name + " census " + std::to_string(census ? census->size() : 0));
+        if (leaveOnUpdate != nullptr)
+            leaveOnUpdate->removeCensusConsumer(this);
+    }
+    void onNotifyCensusData() override { calls.push_back(name + " notified"); }
+    std::string name;
+    std::vector<std::string>& calls;
+    Vexor::CensusData::CensusDataAPI* leaveOnUpdate = nullptr;
+};
+
+struct SubscribeResult {
+    int calls = 0;
+    Vexor::VexorError error = -1;
+    void onDone(Vexor::VexorError result) {
+        ++calls;
+        error = result;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, CensusReachesConsumersThenListenersOnlyWhileAuthenticated) {
+    begin(false);
+    createApis();
+    Vexor::CensusData::CensusDataAPI* api = mHub->getCensusDataAPI();
+    std::vector<std::string> calls;
+    CensusHeard games("games", calls), playgroups("playgroups", calls), listener("listener", calls);
+    api->addCensusConsumer(&games);
+    api->addCensusConsumer(&games);
+    api->addCensusConsumer(&playgroups);
+    api->addListener(&listener);
+    Vexor::Component* proxy = mHub->getComponentManager(0)->getCensusDataComponent();
+    proxy->handleNotification(1, nullptr, 0);
+    EXPECT_TRUE(calls.empty()) << "not authenticated: dropped";
+
+    SubscribeResult offline;
+    api->subscribeToCensusData(Vexor::MakeFunctor(&offline, &SubscribeResult::onDone));
+    EXPECT_EQ(offline.calls, 0) << "never inside the call";
+    ASSERT_TRUE(passUntil([&] { return offline.calls == 1; }));
+    EXPECT_EQ(offline.error, Vexor::SDK_ERR_NOT_CONNECTED);
+
+    signIn();
+    games.leaveOnUpdate = api;  // leaves inside its first update
+    SubscribeResult subscribed;
+    api->subscribeToCensusData(Vexor::MakeFunctor(&subscribed, &SubscribeResult::onDone));
+    ASSERT_TRUE(passUntil([&] { return subscribed.calls == 1 && calls.size() >= 3; }));
+    EXPECT_EQ(subscribed.error, Vexor::ERR_OK);
+    EXPECT_EQ(calls, (std::vector<std::string>{"games census 2", "playgroups census 2", "listener notified"}))
+        << "consumers in registration order, then listeners; one registration per consumer";
+    calls.clear();
+    proxy->handleNotification(1, nullptr, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"playgroups census 0", "listener notified"}))
+        << "a consumer removed during a dispatch is not called again";
+
+    calls.clear();
+    mServer.closeClient();
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::INITIALIZED; }));
+    proxy->handleNotification(1, nullptr, 0);
+    EXPECT_TRUE(calls.empty()) << "the handler goes on leaving AUTHENTICATED";
+    api->removeCensusConsumer(&playgroups);
+    api->removeListener(&listener);
 }
