@@ -1,6 +1,8 @@
 #include "VexorSDK/statsapi/statsapi.h"
 
 #include "VexorSDK/componentmanager.h"
+#include "VexorSDK/statsapi/statsgroup.h"
+#include "VexorSDK/statsapi/statsview.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/vexorhub.h"
 #include "statscomponent.h"
@@ -17,11 +19,85 @@ void StatsAPI::createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* allocator
 }
 
 StatsAPI::StatsAPI(VexorHub* hub, MemoryGroupId memGroupId)
-    : GroupAPI(hub, memGroupId), mStatGroupList(memGroupId), mKeyScopes(memGroupId) {}
+    : GroupAPI(hub, memGroupId),
+      mStatGroupList(memGroupId),
+      mKeyScopes(memGroupId),
+      mStatsGroupTable(memGroupId, "StatsAPI::mStatsGroupTable") {
+    ComponentManager* manager = hub->getComponentManager(0);
+    if (auto* stats = manager ? static_cast<StatsComponent*>(manager->getStatsComponent()) : nullptr)
+        stats->setGetStatsAsyncNotificationHandler(MakeFunctor(this, &StatsAPI::onGetStatsAsyncNotification));
+}
 
 StatsAPI::~StatsAPI() {
     releaseStatsGroupList();
     releaseKeyScope();
+    ComponentManager* manager = getVexorHub()->getComponentManager(0);
+    if (auto* stats = manager ? static_cast<StatsComponent*>(manager->getStatsComponent()) : nullptr)
+        stats->clearGetStatsAsyncNotificationHandler();
+}
+
+JobId StatsAPI::requestStatsGroup(const GetStatsGroupCb& callback, const char* name) {
+    JobScheduler* scheduler = getVexorHub()->getScheduler();
+    if (StatsGroup* group = findStatsGroup(name)) {
+        JobId id = scheduler->reserveJobId();
+        scheduler->scheduleFunctor(callback, ERR_OK, id, group, this, 0, id);
+        return id;
+    }
+    ComponentManager* manager = getVexorHub()->getComponentManager(0);
+    auto* stats = manager ? static_cast<StatsComponent*>(manager->getStatsComponent()) : nullptr;
+    if (stats == nullptr || name == nullptr)
+        return JobId();
+    GetStatGroupRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setName(name);
+    return stats->getStatGroup<GetStatsGroupCb>(request, MakeFunctor(this, &StatsAPI::getStatGroupCb), callback,
+                                                JobId(), 10000);
+}
+
+StatsGroup* StatsAPI::findStatsGroup(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    auto found = mStatsGroupTable.find(name);
+    return found != mStatsGroupTable.end() ? found->second : nullptr;
+}
+
+void StatsAPI::getStatGroupCb(const StatGroupResponse* response, VexorError error, JobId jobId,
+                              GetStatsGroupCb callback) {
+    StatsGroup* group = nullptr;
+    if (error == ERR_OK && response != nullptr) {
+        group = findStatsGroup(response->getName());
+        if (group == nullptr) {
+            group = new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(getMemGroupId()), "StatsGroup",
+                         allocationFlags(getMemGroupId())) StatsGroup(this, response, getMemGroupId());
+            if (group != nullptr && !mStatsGroupTable.insert({group->getName(), group}).second) {
+                QX::Allocator::detail::DeleteObject(Allocator::getAllocator(getMemGroupId()), group);
+                group = nullptr;
+            }
+            if (group == nullptr)
+                error = SDK_ERR_NO_MEM;
+        }
+    }
+    callback(error, jobId, error == ERR_OK ? group : nullptr);
+}
+
+void StatsAPI::onGetStatsAsyncNotification(const KeyScopedStatValues* values) {
+    if (values == nullptr)
+        return;
+    StatsGroup* group = findStatsGroup(values->getGroupName());
+    StatsView* view = group ? group->getViewById(values->getViewId()) : nullptr;
+    if (view == nullptr)
+        return;
+    if (values->getKeyString()[0] != 0)
+        view->copyStatValues(values);
+    if (values->getLast() != 0)
+        view->completeStream();
+}
+
+void StatsAPI::destroyGroups() {
+    while (!mStatsGroupTable.empty()) {
+        StatsGroup* group = mStatsGroupTable.back().second;
+        mStatsGroupTable.pop_back();
+        QX::Allocator::detail::DeleteObject(Allocator::getAllocator(getMemGroupId()), group);
+    }
 }
 
 template <typename Record>
@@ -55,7 +131,7 @@ JobId StatsAPI::request(Cached<Record>& cached, const typename Cached<Record>::C
             MakeFunctor(this, &StatsAPI::getStatGroupListCb), callback, id, 10000, cached.record);
     } else {
         cached.requestId = stats->getKeyScopesMap<GetKeyScopesCb>(MakeFunctor(this, &StatsAPI::getStatKeyScopeCb),
-                                                                  callback, id, 10000, cached.record);
+                                                                  callback, id, 10000);
     }
     return cached.requestId;
 }
@@ -90,7 +166,11 @@ void StatsAPI::getStatGroupListCb(const StatGroupList*, VexorError error, JobId 
     complete(mStatGroupList, error, jobId, callback);
 }
 
-void StatsAPI::getStatKeyScopeCb(const KeyScopes*, VexorError error, JobId jobId, GetKeyScopesCb callback) {
+void StatsAPI::getStatKeyScopeCb(const KeyScopes* scopes, VexorError error, JobId jobId, GetKeyScopesCb callback) {
+    // Copied from the job's own reply: map keys decoded into a record of ours
+    // did not keep their texts.
+    if (error == ERR_OK && scopes != nullptr && mKeyScopes.record != nullptr)
+        scopes->copyInto(*mKeyScopes.record, false);
     complete(mKeyScopes, error, jobId, callback);
 }
 
@@ -106,6 +186,7 @@ void StatsAPI::abandon(Cached<Record>& cached) {
 void StatsAPI::releaseStatsGroupList() {
     getVexorHub()->getScheduler()->cancelByAssociatedObject(this);
     getVexorHub()->getScheduler()->clearFunctorsFromDirectoryByObject(this);
+    destroyGroups();
     abandon(mStatGroupList);
 }
 

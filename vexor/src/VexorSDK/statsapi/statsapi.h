@@ -9,6 +9,8 @@
 #include "VexorSDK/api.h"
 #include "VexorSDK/functor.h"
 #include "VexorSDK/jobscheduler.h"
+#include "VexorSDK/shared/framework/tdf/tdfmap.h"
+#include "VexorSDK/statsapi/statserrors.h"
 
 namespace Vexor {
 namespace UserManager {
@@ -16,14 +18,18 @@ class User;
 }
 namespace Stats {
 
+class KeyScopedStatValues;
 class KeyScopes;
 class StatGroupList;
+class StatGroupResponse;
+class StatsGroup;
 
 class StatsAPI : public GroupAPI {
 public:
     enum : uint16_t { API_ID = 2 };
     typedef Functor3<VexorError, JobId, const StatGroupList*> GetStatsGroupListCb;
     typedef Functor3<VexorError, JobId, const KeyScopes*> GetKeyScopesCb;
+    typedef Functor3<VexorError, JobId, StatsGroup*> GetStatsGroupCb;
 
     // Creates and registers the hub's one instance; a second call only logs.
     static void createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* allocator);
@@ -33,6 +39,11 @@ public:
 
     JobId requestStatsGroupList(const GetStatsGroupListCb& callback);
     JobId requestKeyScopes(const GetKeyScopesCb& callback);
+    // The cached group of that name (byte for byte), or a getStatGroup request.
+    JobId requestStatsGroup(const GetStatsGroupCb& callback, const char* name);
+    StatsGroup* findStatsGroup(const char* name) const;
+    // Routes notification 50 to its view; public for the fuzz target.
+    void onGetStatsAsyncNotification(const KeyScopedStatValues* values);
     const StatGroupList* getStatsGroupList() const { return mStatGroupList.record; }
     const KeyScopes* getKeyScopes() const { return mKeyScopes.record; }
     uint32_t getNextViewId() { return ++mViewIdCounter; }
@@ -76,9 +87,13 @@ private:
     void abandon(Cached<Record>& cached);
     void getStatGroupListCb(const StatGroupList* list, VexorError error, JobId jobId, GetStatsGroupListCb callback);
     void getStatKeyScopeCb(const KeyScopes* scopes, VexorError error, JobId jobId, GetKeyScopesCb callback);
+    void getStatGroupCb(const StatGroupResponse* response, VexorError error, JobId jobId, GetStatsGroupCb callback);
+    void destroyGroups();
 
     Cached<StatGroupList> mStatGroupList;
     Cached<KeyScopes> mKeyScopes;
+    // Keys point into each group's own copy of its name.
+    vector_map<const char*, StatsGroup*, NameLess> mStatsGroupTable;
     uint32_t mViewIdCounter = 0;
 };
 

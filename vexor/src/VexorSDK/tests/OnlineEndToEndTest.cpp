@@ -18,6 +18,8 @@
 #include "VexorSDK/statsapi/lbview.h"
 #include "VexorSDK/statsapi/leaderboardtree.h"
 #include "VexorSDK/statsapi/statsapi.h"
+#include "VexorSDK/statsapi/statsgroup.h"
+#include "VexorSDK/statsapi/statsview.h"
 #include "VexorSDK/userstateprovider.h"
 #include "VexorSDK/vexorconnection.h"
 #include "userdefines.h"
@@ -1131,4 +1133,151 @@ TEST_F(CommunityEndToEndTest, CensusReachesConsumersThenListenersOnlyWhileAuthen
     EXPECT_TRUE(calls.empty()) << "the handler goes on leaving AUTHENTICATED";
     api->removeCensusConsumer(&playgroups);
     api->removeListener(&listener);
+}
+
+namespace {
+
+struct StatsReader {
+    Delivery scopes;
+    Delivery group;
+    Delivery view;
+    Delivery again;
+    void onScopes(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::KeyScopes* result) {
+        scopes = {scopes.calls + 1, error, id, const_cast<Vexor::Stats::KeyScopes*>(result)};
+    }
+    void onGroup(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::StatsGroup* result) {
+        group = {group.calls + 1, error, id, result};
+    }
+    void onView(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::StatsView* result) {
+        view = {view.calls + 1, error, id, result};
+    }
+    void onAgain(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::StatsView* result) {
+        again = {again.calls + 1, error, id, result};
+    }
+};
+
+// Owns the texts of one scope list for a test.
+struct Scopes {
+    typedef std::vector<std::pair<std::string, std::string>> Texts;
+    explicit Scopes(Texts given) : texts(std::move(given)) {
+        for (auto& text : texts)
+            pairs.push_back({&text.first[0], &text.second[0]});
+        for (auto& pair : pairs)
+            list.push_back(&pair);
+    }
+    Scopes(const Scopes&) = delete;
+    Scopes& operator=(const Scopes&) = delete;
+    Texts texts;
+    std::vector<Vexor::Stats::ScopeNameValue> pairs;
+    Vexor::Stats::ScopeNameValueList list{Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test::scopes"};
+};
+
+}  // namespace
+
+class StatsViewEndToEndTest : public CommunityEndToEndTest {
+protected:
+    // Signed in with the key scopes and group G (scope "season" given by the caller, 1 to 10).
+    Vexor::Stats::StatsGroup* groupG(StatsReader& reader) {
+        begin(false);
+        createApis();
+        signIn();
+        Vexor::Stats::StatsAPI* api = mHub->getStatsAPI();
+        api->requestKeyScopes(Vexor::MakeFunctor(&reader, &StatsReader::onScopes));
+        api->requestStatsGroup(Vexor::MakeFunctor(&reader, &StatsReader::onGroup), "G");
+        if (!passUntil([&] { return reader.scopes.calls == 1 && reader.group.calls == 1; }))
+            return nullptr;
+        return static_cast<Vexor::Stats::StatsGroup*>(reader.group.object);
+    }
+};
+
+TEST_F(StatsViewEndToEndTest, ScopeValuesAreCheckedAgainstTheKeyScopes) {
+    StatsReader reader;
+    Vexor::Stats::StatsGroup* group = groupG(reader);
+    ASSERT_NE(group, nullptr);
+    const uint32_t entities[] = {11, 12};
+    struct Case {
+        const char* name = "";
+        std::vector<std::pair<std::string, std::string>> scopes;
+        Vexor::VexorError error = 0;
+    };
+    const Case cases[] = {
+        {"a season in range", {{"season", "3"}}, Vexor::ERR_OK},
+        {"the name in another case", {{"SEASON", "10"}}, Vexor::ERR_OK},
+        {"total", {{"season", "Total"}}, Vexor::ERR_OK},
+        {"out of range", {{"season", "11"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"none given", {}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"one too many", {{"season", "3"}, {"mode", "ctf"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scopes scopes(c.scopes);
+        reader.view = Delivery();
+        size_t before = sent(7, 16);
+        Vexor::JobId id = group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 2, 0,
+                                                 0, &scopes.list, 0, nullptr, 0, 1);
+        EXPECT_EQ(reader.view.calls, 0) << "never inside the call";
+        ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+        EXPECT_EQ(reader.view.error, c.error);
+        EXPECT_EQ(reader.view.jobId, id);
+        EXPECT_EQ(sent(7, 16) - before, c.error == Vexor::ERR_OK ? 1u : 0u) << "a refused scope is never sent";
+        auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object);
+        if (c.error != Vexor::ERR_OK) {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_EQ(group->getViewCount(), 0u) << "the failed view is destroyed";
+            continue;
+        }
+        ASSERT_NE(view, nullptr);
+        Scopes lookup(Scopes::Texts{{"season", c.scopes[0].second}});
+        const Vexor::Stats::StatValues* values = view->getStatValues(&lookup.list);
+        ASSERT_NE(values, nullptr) << "values from notification 50 under the view's key";
+        EXPECT_EQ(values->getEntityStatsList().size(), 2u);
+        view->release();
+    }
+}
+
+TEST_F(StatsViewEndToEndTest, OverlappingRefreshIsRefusedAndAStreamWithoutItsLastRecordTimesOut) {
+    StatsReader reader;
+    Vexor::Stats::StatsGroup* group = groupG(reader);
+    ASSERT_NE(group, nullptr);
+    Scopes scopes(Scopes::Texts{{"season", "3"}});
+    const uint32_t entities[] = {11};
+    group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 0, 0, &scopes.list, 0,
+                           nullptr, 0, 1);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object);
+    ASSERT_NE(view, nullptr);
+
+    // The server acknowledges but never sends the last record.
+    mServer.respond(7, 16, [](const vexortest::WireFrame&) { return vexortest::ReplyScript({}); });
+    reader.view = Delivery();
+    size_t sentBefore = sent(7, 16);
+    Vexor::JobId pending = view->refresh(Vexor::MakeFunctor(&reader, &StatsReader::onView), &scopes.list);
+    Vexor::JobId refused = view->refresh(Vexor::MakeFunctor(&reader, &StatsReader::onAgain), &scopes.list);
+    EXPECT_EQ(reader.again.calls, 0) << "never inside the call";
+    ASSERT_TRUE(passUntil([&] { return reader.again.calls == 1; }));
+    EXPECT_EQ(reader.again.error, Vexor::SDK_ERR_IN_PROGRESS);
+    EXPECT_EQ(reader.again.jobId, refused);
+    EXPECT_EQ(reader.view.calls, 0) << "the first refresh still waits for its stream";
+
+    for (int i = 0; i < 20; ++i)
+        pass();  // the acknowledgement arrives
+    EXPECT_EQ(sent(7, 16), sentBefore + 1) << "the refused refresh sent nothing";
+    mClock.advance(9000);
+    pass();
+    EXPECT_EQ(reader.view.calls, 0) << "not before 10000 ms";
+    mClock.advance(1500);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }, 200));
+    EXPECT_EQ(reader.view.error, Vexor::SDK_ERR_RPC_TIMEOUT);
+    EXPECT_EQ(reader.view.jobId, pending);
+    EXPECT_EQ(reader.view.object, view);
+
+    // A late last record completes nothing more.
+    Vexor::Stats::KeyScopedStatValues late(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    late.setGroupName("G");
+    late.setViewId(view->getViewId());
+    late.setLast(1);
+    mHub->getStatsAPI()->onGetStatsAsyncNotification(&late);
+    EXPECT_EQ(reader.view.calls, 1);
+    view->release();
+    EXPECT_EQ(group->getViewCount(), 0u);
 }
