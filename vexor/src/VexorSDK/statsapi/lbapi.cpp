@@ -2,6 +2,7 @@
 
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/statsapi/lb.h"
+#include "VexorSDK/statsapi/lbfolder.h"
 #include "VexorSDK/statsapi/leaderboardtree.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/usermanager.h"
@@ -31,6 +32,8 @@ void LeaderboardAPI::createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* all
 LeaderboardAPI::LeaderboardAPI(VexorHub* hub, MemoryGroupId memGroupId)
     : API(hub),
       mLeaderboardTable(memGroupId, "LeaderboardAPI::mLBFolderTable"),
+      mLBFolderTable(memGroupId, "LeaderboardAPI::mLBFolderTable"),
+      mLBFolderNameTable(memGroupId, "LeaderboardAPI::mLBFolderNameTable"),
       mLeaderboardTreeMap(memGroupId, "LeaderboardAPI::mLeaderboardTreeMap"),
       mMemGroupId(memGroupId) {
     if (StatsComponent* stats = statsProxy(hub))
@@ -100,6 +103,12 @@ void LeaderboardAPI::releaseLeaderboardHierarchy() {
     JobScheduler* scheduler = getVexorHub()->getScheduler();
     scheduler->cancelByAssociatedObject(this);
     scheduler->clearFunctorsFromDirectoryByObject(this);
+    mLBFolderNameTable.clear();
+    while (!mLBFolderTable.empty()) {
+        LeaderboardFolder* folder = mLBFolderTable.back().second;
+        mLBFolderTable.pop_back();
+        QX::Allocator::detail::DeleteObject(Allocator::getAllocator(mMemGroupId), folder);
+    }
     // Taken out first: a view's release inside a callback must not see a
     // half-emptied table.
     while (!mLeaderboardTable.empty()) {
@@ -111,6 +120,79 @@ void LeaderboardAPI::releaseLeaderboardHierarchy() {
     // still hold their requester's functor: it hears of the cancellation.
     while (!mLeaderboardTreeMap.empty())
         destroyTree(mLeaderboardTreeMap.back().second, SDK_ERR_RPC_CANCELED);
+}
+
+JobId LeaderboardAPI::deliverFolder(const GetLeaderboardFolderCb& callback, LeaderboardFolder* folder) {
+    JobScheduler* scheduler = getVexorHub()->getScheduler();
+    JobId id = scheduler->reserveJobId();
+    scheduler->scheduleFunctor(callback, ERR_OK, id, folder, this, 0, id);
+    return id;
+}
+
+JobId LeaderboardAPI::requestLeaderboardFolder(const GetLeaderboardFolderCb& callback, const char* name) {
+    if (LeaderboardFolder* cached = findLeaderboardFolderByName(name))
+        return deliverFolder(callback, cached);
+    return retrieveLeaderboardFolder(callback, -1, name);
+}
+
+JobId LeaderboardAPI::requestTopLeaderboardFolder(const GetLeaderboardFolderCb& callback) {
+    if (LeaderboardFolder* cached = findLeaderboardFolder(0))
+        return deliverFolder(callback, cached);
+    return retrieveLeaderboardFolder(callback, 0, nullptr);
+}
+
+JobId LeaderboardAPI::retrieveLeaderboardFolder(const GetLeaderboardFolderCb& callback, int32_t folderId,
+                                                const char* name) {
+    StatsComponent* stats = statsProxy(getVexorHub());
+    if (stats == nullptr)
+        return JobId();
+    LeaderboardFolderGroupRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    if (folderId > 0)
+        request.setFolderId(static_cast<uint32_t>(folderId));
+    else if (name != nullptr)
+        request.setFolderName(name);
+    return stats->getLeaderboardFolderGroup<GetLeaderboardFolderCb>(
+        request, MakeFunctor(this, &LeaderboardAPI::getLeaderboardFolderGroupCb), callback, JobId(), 10000);
+}
+
+LeaderboardFolder* LeaderboardAPI::findLeaderboardFolder(int32_t folderId) const {
+    auto found = mLBFolderTable.find(folderId);
+    return found != mLBFolderTable.end() ? found->second : nullptr;
+}
+
+LeaderboardFolder* LeaderboardAPI::findLeaderboardFolderByName(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    auto found = mLBFolderNameTable.find(name);
+    return found != mLBFolderNameTable.end() ? found->second : nullptr;
+}
+
+void LeaderboardAPI::getLeaderboardFolderGroupCb(const LeaderboardFolderGroup* group, VexorError error, JobId jobId,
+                                                 GetLeaderboardFolderCb callback) {
+    LeaderboardFolder* folder = nullptr;
+    if (error == ERR_OK && group != nullptr) {
+        const int32_t id = static_cast<int32_t>(group->getFolderId());
+        folder = findLeaderboardFolder(id);
+        if (folder == nullptr) {
+            folder =
+                new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(mMemGroupId), "LeaderboardFolder",
+                     allocationFlags(mMemGroupId)) LeaderboardFolder(this, group, mMemGroupId);
+            if (folder != nullptr && !mLBFolderTable.insert({id, folder}).second) {
+                QX::Allocator::detail::DeleteObject(Allocator::getAllocator(mMemGroupId), folder);
+                folder = nullptr;
+            }
+            if (folder == nullptr)
+                error = SDK_ERR_NO_MEM;
+        }
+        if (folder != nullptr) {
+            // The name now maps to the folder whose reply came last.
+            auto named = mLBFolderNameTable.find(folder->getName());
+            if (named != mLBFolderNameTable.end())
+                mLBFolderNameTable.erase(named);
+            mLBFolderNameTable.insert({folder->getName(), folder});
+        }
+    }
+    callback(error, jobId, error == ERR_OK ? folder : nullptr);
 }
 
 JobId LeaderboardAPI::requestLeaderboardTree(const GetLeaderboardTreeCb& callback, const char* rootName) {

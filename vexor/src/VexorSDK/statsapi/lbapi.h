@@ -21,6 +21,8 @@ class User;
 namespace Stats {
 
 class Leaderboard;
+class LeaderboardFolder;
+class LeaderboardFolderGroup;
 class LeaderboardGroupResponse;
 class LeaderboardTree;
 class LeaderboardTreeNode;
@@ -30,6 +32,7 @@ public:
     enum : uint16_t { API_ID = 3 };
     typedef Functor3<VexorError, JobId, Leaderboard*> GetLeaderboardCb;
     typedef Functor3<VexorError, JobId, LeaderboardTree*> GetLeaderboardTreeCb;
+    typedef Functor3<VexorError, JobId, LeaderboardFolder*> GetLeaderboardFolderCb;
 
     // Creates and registers the hub's one instance; a second call only logs.
     static void createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* allocator);
@@ -40,6 +43,13 @@ public:
     JobId requestLeaderboard(const GetLeaderboardCb& callback, const char* name);
     JobId retrieveLeaderboard(const GetLeaderboardCb& callback, int32_t boardId, const char* name);
     Leaderboard* findLeaderboard(const char* name) const;
+
+    JobId requestLeaderboardFolder(const GetLeaderboardFolderCb& callback, const char* name);
+    JobId requestTopLeaderboardFolder(const GetLeaderboardFolderCb& callback);
+    // Folder id above 0, else the name when not null, else the top folder.
+    JobId retrieveLeaderboardFolder(const GetLeaderboardFolderCb& callback, int32_t folderId, const char* name);
+    LeaderboardFolder* findLeaderboardFolder(int32_t folderId) const;
+    LeaderboardFolder* findLeaderboardFolderByName(const char* name) const;
 
     // The cached tree of that root folder (ERR_OK), STATS_ERR_OPERATION_IN_PROGRESS
     // while its request runs, or a getLeaderboardTreeAsync request.
@@ -75,6 +85,9 @@ private:
     void getLeaderboardGroupCb(const LeaderboardGroupResponse* response, VexorError error, JobId jobId,
                                GetLeaderboardCb callback);
     void destroyLeaderboard(Leaderboard* leaderboard);
+    void getLeaderboardFolderGroupCb(const LeaderboardFolderGroup* group, VexorError error, JobId jobId,
+                                     GetLeaderboardFolderCb callback);
+    JobId deliverFolder(const GetLeaderboardFolderCb& callback, LeaderboardFolder* folder);
     void getLeaderboardTreeAsyncCb(VexorError error, JobId jobId, uint32_t callbackId, LeaderboardTree* tree);
     void onGetLeaderboardTreeNotification(const LeaderboardTreeNode* node);
     // Out of the table and freed; its functor, if still waiting, gets `error`.
@@ -83,6 +96,9 @@ private:
 
     // Keys point into the Leaderboard's own copy of its name.
     vector_map<const char*, Leaderboard*, NameLess> mLeaderboardTable;
+    // Owning, by id; the name table does not own.
+    vector_map<int32_t, LeaderboardFolder*, qxstl::less<int32_t>> mLBFolderTable;
+    vector_map<const char*, LeaderboardFolder*, NameLess> mLBFolderNameTable;
     // Keys point into each tree's own copy of its root name.
     vector_map<const char*, LeaderboardTree*, NameLess> mLeaderboardTreeMap;
     MemoryGroupId mMemGroupId;

@@ -14,6 +14,7 @@
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
 #include "VexorSDK/statsapi/lb.h"
+#include "VexorSDK/statsapi/lbfolder.h"
 #include "VexorSDK/statsapi/lbapi.h"
 #include "VexorSDK/statsapi/lbview.h"
 #include "VexorSDK/statsapi/leaderboardtree.h"
@@ -1280,4 +1281,72 @@ TEST_F(StatsViewEndToEndTest, OverlappingRefreshIsRefusedAndAStreamWithoutItsLas
     EXPECT_EQ(reader.view.calls, 1);
     view->release();
     EXPECT_EQ(group->getViewCount(), 0u);
+}
+
+namespace {
+
+struct FolderReader {
+    Delivery folder;
+    Delivery boards;
+    Delivery busy;
+    Delivery folders;
+    size_t boardCount = 0;
+    void onFolder(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::LeaderboardFolder* result) {
+        folder = {folder.calls + 1, error, id, result};
+    }
+    void onBoards(Vexor::VexorError error, Vexor::JobId id, const Vexor::vector<Vexor::Stats::Leaderboard*>* list) {
+        boards = {boards.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::Leaderboard*>*>(list)};
+        boardCount = list ? list->size() : 0;
+    }
+    void onBusy(Vexor::VexorError error, Vexor::JobId id, const Vexor::vector<Vexor::Stats::Leaderboard*>* list) {
+        busy = {busy.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::Leaderboard*>*>(list)};
+    }
+    void onFolders(Vexor::VexorError error, Vexor::JobId id,
+                   const Vexor::vector<Vexor::Stats::LeaderboardFolder*>* list) {
+        folders = {folders.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::LeaderboardFolder*>*>(list)};
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, FolderGatheringNeverDeliversAPartialListAsSuccess) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    FolderReader reader;
+    api->requestLeaderboardFolder(Vexor::MakeFunctor(&reader, &FolderReader::onFolder), "F");
+    ASSERT_TRUE(passUntil([&] { return reader.folder.calls == 1; }));
+    auto* folder = static_cast<Vexor::Stats::LeaderboardFolder*>(reader.folder.object);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(api->findLeaderboardFolder(1), folder);
+    EXPECT_EQ(api->findLeaderboardFolderByName("F"), folder);
+    EXPECT_TRUE(folder->hasChildLeaderboards());
+    EXPECT_FALSE(folder->hasChildFolders());
+
+    // No child folders: an empty list at once, nothing sent.
+    size_t before = mServer.requests().size();
+    folder->requestChildLeaderboardFolderList(Vexor::MakeFunctor(&reader, &FolderReader::onFolders));
+    EXPECT_EQ(reader.folders.calls, 0) << "never inside the call";
+    pass();
+    EXPECT_EQ(reader.folders.error, Vexor::ERR_OK);
+    ASSERT_NE(reader.folders.object, nullptr);
+    EXPECT_EQ(mServer.requests().size(), before);
+
+    // Board A (0x40000002) is served, board B (0x40000003) is refused.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        reader.boards = Delivery();
+        reader.busy = Delivery();
+        Vexor::JobId id = folder->requestChildLeaderboardList(Vexor::MakeFunctor(&reader, &FolderReader::onBoards));
+        folder->requestChildLeaderboardList(Vexor::MakeFunctor(&reader, &FolderReader::onBusy));
+        ASSERT_TRUE(passUntil([&] { return reader.boards.calls == 1 && reader.busy.calls == 1; }));
+        EXPECT_EQ(reader.busy.error, Vexor::SDK_ERR_IN_PROGRESS);
+        EXPECT_EQ(reader.busy.object, nullptr);
+        EXPECT_EQ(reader.boards.error, 0x00020007) << "STATS_ERR_INVALID_LEADERBOARD_ID: the gathering failed";
+        EXPECT_EQ(reader.boards.object, nullptr) << "no partial list";
+        EXPECT_EQ(reader.boards.jobId, id);
+    }
+    EXPECT_NE(api->findLeaderboard("A"), nullptr) << "A was fetched and cached";
+    EXPECT_EQ(sent(7, 10), 3u) << "A once, then B in each round: a later request starts again";
 }
