@@ -1,5 +1,6 @@
 #include "VexorSDK/api.h"
 
+#include "VexorSDK/debug.h"
 #include "VexorSDK/vexorhub.h"
 
 namespace Vexor {
@@ -18,5 +19,21 @@ void API::onVexorStateChange(VexorStateProvider*, uint32_t userIndex, VexorState
                              VexorError error) {
     setState(newState, userIndex, error);
 }
+
+bool API::prepareCreate(VexorHub* hub, uint16_t apiId, MemoryGroupId group, QX::Allocator::ICoreAllocator* allocator,
+                        const char* recreateWarning, void (*createProxies)(VexorHub*)) {
+    if (hub == nullptr)
+        return false;
+    if (hub->getAPI(apiId) != nullptr) {
+        Debug::Logf("%s", recreateWarning);
+        return false;
+    }
+    Allocator::setAllocator(group, allocator ? allocator : Allocator::getAllocator());
+    if (createProxies != nullptr)
+        createProxies(hub);
+    return true;
+}
+
+void API::registerWithHub(VexorHub* hub, uint16_t apiId, API* api) { hub->createAPI(apiId, api); }
 
 }  // namespace Vexor

@@ -48,5 +48,16 @@ void User::setExtendedData(const UserSessionExtendedData& data) {
         data.copyInto(*mExtendedData, false);
 }
 
+bool User::getDataValue(uint16_t componentId, uint16_t key, int32_t& value) const {
+    if (mExtendedData == nullptr)
+        return false;
+    const auto& data = mExtendedData->getDataMap();
+    auto found = data.find((static_cast<uint32_t>(componentId) << 16) | key);
+    if (found == data.end())
+        return false;
+    value = found->second;
+    return true;
+}
+
 }  // namespace UserManager
 }  // namespace Vexor

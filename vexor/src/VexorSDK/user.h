@@ -41,6 +41,10 @@ public:
     }
     // Null until the server sent the user's extended data.
     const UserSessionExtendedData* getExtendedData() const { return mExtendedData; }
+    bool hasExtendedData() const { return mExtendedData != nullptr; }
+    // The extended-data value under (componentId << 16 | key); false, and
+    // `value` untouched, without extended data or such an entry.
+    bool getDataValue(uint16_t componentId, uint16_t key, int32_t& value) const;
 
 private:
     friend class UserManager;
@@ -75,6 +79,10 @@ public:
     LocalUser(User* user, uint32_t userIndex) : mUser(user), mUserIndex(userIndex) {}
     User* getUser() const { return mUser; }
     uint32_t getUserIndex() const { return mUserIndex; }
+    bool hasExtendedData() const { return mUser != nullptr && mUser->hasExtendedData(); }
+    bool getDataValue(uint16_t componentId, uint16_t key, int32_t& value) const {
+        return mUser != nullptr && mUser->getDataValue(componentId, key, value);
+    }
 
 private:
     User* mUser;

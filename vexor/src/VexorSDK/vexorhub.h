@@ -21,6 +21,16 @@ struct NetCritT;
 namespace Vexor {
 
 class API;
+namespace Stats {
+class LeaderboardAPI;
+class StatsAPI;
+}  // namespace Stats
+namespace Association {
+class AssociationListAPI;
+}  // namespace Association
+namespace CensusData {
+class CensusDataAPI;
+}  // namespace CensusData
 class ComponentManager;
 class ServiceResolver;
 class UserGroup;
@@ -134,6 +144,11 @@ public:
 
     void createAPI(uint16_t apiId, API* api);
     API* getAPI(uint16_t apiId) const { return apiId < API_STORAGE_SIZE ? mAPIStorage[apiId] : nullptr; }
+    // The feature APIs registered under their ids (2, 3, 7, 11), or null.
+    Stats::StatsAPI* getStatsAPI() const;
+    Stats::LeaderboardAPI* getLeaderboardAPI() const;
+    CensusData::CensusDataAPI* getCensusDataAPI() const;
+    Association::AssociationListAPI* getAssociationListAPI() const;
 
     uint32_t getNumUsers() const { return mNumUsers; }
     void addUserStateEventHandler(VexorStateEventHandler* handler, uint32_t userIndex);

@@ -95,12 +95,12 @@ HeatValue memberList(const std::vector<uint32_t>& ids) {
     return list;
 }
 
-HeatValue listInfo(const std::vector<uint32_t>& members) {
+HeatValue listInfo(const std::vector<uint32_t>& members, uint32_t maxSize = 100) {
     HeatValue info;
     info.add(0x86CB6C, memberList(members))
         .u64(0x8AFA64, (uint64_t(0x190001) << 32) | 1)
         .u32(0xB29900, 1)
-        .u32(0xB2DCC0, 100)
+        .u32(0xB2DCC0, maxSize)
         .str(0xB2EB40, "friendList")
         .i8(0xCA6B27, 0)
         .i8(0xCE6B27, 0);
@@ -328,8 +328,15 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
                 mFriends.push_back(id);
             script.pushes.push_back({25, 1, memberInfo(id)});
         }
+        std::vector<uint32_t> rolledOver;
+        while (rolloverAt != 0 && mFriends.size() > rolloverAt) {
+            rolledOver.push_back(mFriends.front());
+            mFriends.erase(mFriends.begin());
+        }
         HeatValue reply;
         reply.add(0x8A992C, memberList(ids));
+        if (!rolledOver.empty())
+            reply.add(0xCA292C, memberList(rolledOver));
         script.payload = EncodeHeat(reply);
         return script;
     }
@@ -357,7 +364,7 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
         if (const HeatValue* settings = asked.find(0x86CCF4)) {
             for (const HeatValue& setting : settings->elements)
                 if (setting.textOf(0x86CBAD) == "friendList")
-                    map.entries.emplace_back(HeatValue::String("friendList"), listInfo(mFriends));
+                    map.entries.emplace_back(HeatValue::String("friendList"), listInfo(mFriends, listMaxSize));
         }
         HeatValue reply;
         reply.add(0x86CB70, map);

@@ -10,7 +10,7 @@
 // (17), answer an empty reply and stream notifications 50 and 51, after the
 // reply or, with streamBeforeReply, before it.
 // Game reporting: submitGameReport is answered and ResultNotification pushed.
-// Association lists: "friendList", at most 100 members, holding user 1001;
+// Association lists: "friendList", at most 100 members (listMaxSize), holding user 1001;
 // add and set push NotifyListMemberUpdated (1) per user, remove and clear
 // push NotifyListMemberRemoved (2).
 // Census: subscribing pushes the census (4, 0) = 12 and (4, 1000) = "mode,ctf,3,17".
@@ -35,6 +35,11 @@ public:
     };
 
     bool streamBeforeReply = false;
+    // friendList's MaxSize in getLists replies.
+    uint32_t listMaxSize = 100;
+    // Non-zero: an add beyond this many friends drops the oldest, named in
+    // the reply's removed members (rollover).
+    uint32_t rolloverAt = 0;
 
     // Answers every command of the four components on `server` by answer().
     void serve(FakeOnlineServer& server);

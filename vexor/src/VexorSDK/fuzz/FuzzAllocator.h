@@ -12,6 +12,8 @@ namespace vexorfuzz {
 class MeasuringAllocator : public QX::Allocator::ICoreAllocator {
 public:
     void* Alloc(uint32_t size, const char*, uint32_t) override {
+        if (mMaxBlock != 0 && size > mMaxBlock)
+            abort();  // a block sized by hostile input
         mBytes += size;
         ++mLive;
         return malloc(size ? size : 1);
@@ -26,6 +28,8 @@ public:
     }
     uint64_t mBytes = 0;
     int64_t mLive = 0;
+    // Non-zero: a larger single block aborts the run.
+    uint32_t mMaxBlock = 0;
 };
 
 }  // namespace vexorfuzz

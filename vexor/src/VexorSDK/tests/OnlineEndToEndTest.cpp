@@ -1,7 +1,24 @@
 // The way from start-up to a signed-in user on loopback: the hub resolves
 // the service at the fake redirector, connects to the fake server it names
 // (preAuth, ping) and signs in (login, loginPersona, postAuth); then a game
-// round trip through the game-manager proxy.
+// round trip through the game-manager proxy, and the community APIs.
+#include "VexorSDK/associationlists/associationlist.h"
+#include "VexorSDK/associationlists/associationlistapi.h"
+#include "VexorSDK/associationlists/associationlistmember.h"
+#include "associationlists.h"
+#include "stats.h"
+#include "VexorSDK/censusdata/censusdataapi.h"
+#include "VexorSDK/componentmanager.h"
+#include "VexorSDK/statsapi/lb.h"
+#include "VexorSDK/statsapi/lbfolder.h"
+#include "VexorSDK/statsapi/lbapi.h"
+#include "VexorSDK/statsapi/lbview.h"
+#include "VexorSDK/statsapi/leaderboardtree.h"
+#include "VexorSDK/statsapi/statsapi.h"
+#include "VexorSDK/statsapi/statsgroup.h"
+#include "VexorSDK/statsapi/statsview.h"
+#include "online/FakeStatsLists.h"
+#include <climits>
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/loginstatemachine.h"
@@ -495,4 +512,1044 @@ TEST_F(OnlineEndToEndTest, GameRoundTripAfterSignIn) {
     EXPECT_EQ(trip.done, (std::vector<Heard>{{OK, 500}}));
     EXPECT_EQ(trip.notes, (std::vector<Heard>{{20, 3000}, {10, 500}})) << "joined the first open game, then finished";
     expectNoSecretInTheLog();
+}
+
+namespace {
+
+// The community screens' APIs on the signed-in hub, over the fake server's
+// stats and list tables.
+class CommunityEndToEndTest : public OnlineEndToEndTest {
+protected:
+    void SetUp() override {
+        OnlineEndToEndTest::SetUp();
+        mStatsLists.serve(mServer);
+    }
+    void createApis() {
+        Vexor::Stats::StatsAPI::createAPI(mHub, nullptr);
+        Vexor::Stats::LeaderboardAPI::createAPI(mHub, nullptr);
+        Vexor::CensusData::CensusDataAPI::createAPI(mHub, nullptr);
+        Vexor::Association::AssociationListAPI::createAPI(mHub, nullptr);
+    }
+    // On the begun hub: connect, then login (CONNECTED, login, AUTHENTICATED).
+    void signIn() {
+        mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+        connect();
+        ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+        login(kPassword);
+        ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+    }
+    size_t sent(uint16_t component, uint16_t command) const {
+        size_t count = 0;
+        for (const vexortest::WireFrame& request : mServer.requests())
+            count += request.component == component && request.command == command ? 1 : 0;
+        return count;
+    }
+    const vexortest::WireFrame* lastSent(uint16_t component, uint16_t command) const {
+        const vexortest::WireFrame* found = nullptr;
+        for (const vexortest::WireFrame& request : mServer.requests())
+            if (request.component == component && request.command == command)
+                found = &request;
+        return found;
+    }
+
+    // Signed in with the four APIs, holding the board "Core".
+    void signInWithCore(Vexor::Stats::Leaderboard** board);
+
+    vexortest::FakeStatsLists mStatsLists;
+};
+
+// What one leaderboard or view callback received.
+struct Delivery {
+    int calls = 0;
+    Vexor::VexorError error = 0;
+    Vexor::JobId jobId;
+    void* object = nullptr;
+};
+
+struct BoardReader {
+    Delivery board;
+    Delivery view;
+    std::vector<std::string> rows;
+    void onBoard(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::Leaderboard* leaderboard) {
+        board = {board.calls + 1, error, jobId, leaderboard};
+    }
+    // Reads each row's name and first value, then releases the view inside the callback.
+    void onView(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::GlobalLeaderboardView* result) {
+        view = {view.calls + 1, error, jobId, result};
+        if (result == nullptr)
+            return;
+        for (const auto* row : result->getStatValues().getRows())
+            rows.push_back(std::string(row->getEntityName()) + " " +
+                           (row->getOtherStats().empty() ? "-" : row->getOtherStats()[0].c_str()));
+        result->release();
+    }
+    void onRefresh(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::LeaderboardView* result) {
+        view = {view.calls + 1, error, jobId, result};
+    }
+};
+
+void CommunityEndToEndTest::signInWithCore(Vexor::Stats::Leaderboard** board) {
+    begin(false);
+    createApis();
+    signIn();
+    BoardReader reader;
+    mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
+    *board = static_cast<Vexor::Stats::Leaderboard*>(reader.board.object);
+    ASSERT_NE(*board, nullptr);
+}
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, FourApisRegisterOnceUnderTheirIdsAndGroups) {
+    begin(false);
+    createApis();
+    struct Case {
+        uint16_t id = 0;
+        Vexor::API* api = nullptr;
+        Vexor::MemoryGroupId group = 0;
+    };
+    const Case cases[] = {
+        {2, mHub->getStatsAPI(), mHub->getStatsAPI() ? mHub->getStatsAPI()->getMemGroupId() : Vexor::MemoryGroupId(0)},
+        {3, mHub->getLeaderboardAPI(),
+         mHub->getLeaderboardAPI() ? mHub->getLeaderboardAPI()->getMemGroupId() : Vexor::MemoryGroupId(0)},
+        {7, mHub->getCensusDataAPI(),
+         mHub->getCensusDataAPI() ? mHub->getCensusDataAPI()->getMemGroupId() : Vexor::MemoryGroupId(0)},
+        {11, mHub->getAssociationListAPI(),
+         mHub->getAssociationListAPI() ? mHub->getAssociationListAPI()->getMemGroupId() : Vexor::MemoryGroupId(0)},
+    };
+    const Vexor::MemoryGroupId groups[] = {4, 5, 11, 12};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_NE(cases[i].api, nullptr) << "API " << cases[i].id;
+        EXPECT_EQ(mHub->getAPI(cases[i].id), cases[i].api);
+        EXPECT_EQ(cases[i].api->getId(), cases[i].id);
+        EXPECT_EQ(cases[i].group, groups[i]) << "API " << cases[i].id;
+    }
+    for (uint16_t component : {uint16_t(7), uint16_t(10), uint16_t(25)})
+        EXPECT_NE(mHub->getComponentManager(0)->getComponent(component), nullptr) << "proxy " << component;
+
+    mLog.clear();
+    createApis();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"[StatsAPI] Warning: Ignoring attempt to recreate API\n",
+                                              "[LeaderboardAPI] Warning: Ignoring attempt to recreate API\n",
+                                              "[CensusDataAPI] Warning: Ignoring attempt to recreate API",
+                                              "[AssociationListAPI] Warning: Ignoring attempt to recreate API\n"}))
+        << "the census warning has no line end";
+    EXPECT_EQ(mHub->getAPI(3), cases[1].api) << "the first instance stays";
+}
+
+TEST_F(CommunityEndToEndTest, CoreBoardRanksOneToHundredThenCacheAndRelease) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    BoardReader reader;
+    Vexor::JobId asked = api->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    EXPECT_EQ(reader.board.calls, 0) << "never inside the call";
+    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
+    EXPECT_EQ(reader.board.error, Vexor::ERR_OK);
+    EXPECT_EQ(reader.board.jobId, asked);
+    auto* board = static_cast<Vexor::Stats::Leaderboard*>(reader.board.object);
+    ASSERT_NE(board, nullptr);
+    EXPECT_STREQ(board->getName(), "Core");
+    EXPECT_EQ(sent(7, 10), 1u) << "getLeaderboardGroup once";
+
+    // Cached: a fresh job id, delivered on the next idle, no request.
+    Vexor::JobId again = api->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    EXPECT_NE(again, asked);
+    EXPECT_EQ(reader.board.calls, 1) << "never inside the call";
+    pass();
+    EXPECT_EQ(reader.board.calls, 2) << "on the next idle";
+    EXPECT_EQ(reader.board.jobId, again);
+    EXPECT_EQ(reader.board.object, board);
+    EXPECT_EQ(sent(7, 10), 1u) << "answered from the cache";
+
+    Vexor::JobId viewJob = board->createGlobalLeaderboardView(Vexor::MakeFunctor(&reader, &BoardReader::onView), 1,
+                                                              100, nullptr, 0, 0, nullptr, 0);
+    EXPECT_EQ(board->getViewCount(), 1u);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    EXPECT_EQ(reader.view.error, Vexor::ERR_OK);
+    EXPECT_EQ(reader.view.jobId, viewJob);
+    EXPECT_EQ(reader.rows, (std::vector<std::string>{"ace 300", "bo 200", "cy 100"}));
+    EXPECT_EQ(board->getViewCount(), 0u) << "released inside the callback";
+
+    ASSERT_EQ(sent(7, 12), 1u);
+    vexortest::HeatValue request;
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 12)->payload, &request));
+    EXPECT_EQ(request.textOf(0xBA1B65), "Core");
+    EXPECT_EQ(request.numberOf(0xCF4CB4), 1u) << "rank start";
+    EXPECT_EQ(request.numberOf(0x8EFD6E), 100u) << "count";
+    EXPECT_EQ(request.numberOf(0xB22A64), 0u) << "board id";
+    const vexortest::HeatValue* scopes = request.find(0xAF3D6D);
+    EXPECT_TRUE(scopes == nullptr || scopes->entries.empty()) << "empty scope map";
+}
+
+TEST_F(CommunityEndToEndTest, RowCountOutsideInt32IsRefusedThroughTheCallback) {
+    Vexor::Stats::Leaderboard* board = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInWithCore(&board));
+    BoardReader reader;
+    struct Case {
+        const char* name = "";
+        int32_t start = 0;
+        int32_t end = 0;
+        Vexor::VexorError error = 0;
+    };
+    const Case cases[] = {
+        {"whole int32 range", INT32_MIN, INT32_MAX, Vexor::Stats::STATS_ERR_RANK_OUT_OF_RANGE},
+        {"one past int32", 0, INT32_MAX, Vexor::Stats::STATS_ERR_RANK_OUT_OF_RANGE},
+        {"end before start", 5, 3, Vexor::Stats::STATS_ERR_RANK_OUT_OF_RANGE},
+        {"empty", 5, 4, Vexor::Stats::STATS_ERR_RANK_OUT_OF_RANGE},
+        {"largest count", 1, INT32_MAX, Vexor::ERR_OK},
+        {"one row", 2, 2, Vexor::ERR_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.view = Delivery();
+        size_t before = sent(7, 12);
+        Vexor::JobId id = board->createGlobalLeaderboardView(Vexor::MakeFunctor(&reader, &BoardReader::onView),
+                                                             c.start, c.end, nullptr, 0, 0, nullptr, 0);
+        EXPECT_EQ(reader.view.calls, 0) << "never inside the call";
+        ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+        EXPECT_EQ(reader.view.error, c.error);
+        EXPECT_EQ(reader.view.jobId, id);
+        EXPECT_EQ(sent(7, 12) - before, c.error == Vexor::ERR_OK ? 1u : 0u) << "a refused count is never sent";
+        EXPECT_EQ(board->getViewCount(), 0u) << "refused views are destroyed, good ones released";
+    }
+}
+
+TEST_F(CommunityEndToEndTest, ReleaseCancelsRequestsInsideAndDropsDeliveriesAndViews) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    BoardReader cached;
+    api->requestLeaderboard(Vexor::MakeFunctor(&cached, &BoardReader::onBoard), "Core");
+    ASSERT_TRUE(passUntil([&] { return cached.board.calls == 1; }));
+    auto* board = static_cast<Vexor::Stats::Leaderboard*>(cached.board.object);
+    ASSERT_NE(board, nullptr);
+    // A pending view, a cached delivery not yet run and a request in flight.
+    BoardReader pending;
+    board->createGlobalLeaderboardView(Vexor::MakeFunctor(&pending, &BoardReader::onView), 1, 3, nullptr, 0, 0,
+                                       nullptr, 0);
+    BoardReader scheduled;
+    api->requestLeaderboard(Vexor::MakeFunctor(&scheduled, &BoardReader::onBoard), "Core");
+    BoardReader asked;
+    Vexor::JobId askedId =
+        api->requestLeaderboard(Vexor::MakeFunctor(&asked, &BoardReader::onBoard), "core");  // case differs: sent
+    api->deactivate();
+    EXPECT_EQ(asked.board.calls, 1) << "cancelled inside the release";
+    EXPECT_EQ(asked.board.error, Vexor::SDK_ERR_RPC_CANCELED);
+    EXPECT_EQ(asked.board.jobId, askedId);
+    EXPECT_EQ(asked.board.object, nullptr);
+    EXPECT_EQ(api->findLeaderboard("Core"), nullptr) << "cache emptied";
+    for (int i = 0; i < 5; ++i)
+        pass();
+    EXPECT_EQ(scheduled.board.calls, 0) << "scheduled delivery dropped";
+    EXPECT_EQ(pending.view.calls, 0) << "the view died with its board, silently";
+    EXPECT_EQ(asked.board.calls, 1) << "once";
+    api->reactivate();
+}
+
+TEST_F(CommunityEndToEndTest, LeavingAuthenticatedEmptiesTheCache) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    BoardReader reader;
+    api->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
+    ASSERT_TRUE(passUntil([&] { return reader.board.calls == 1; }));
+    ASSERT_NE(api->findLeaderboard("Core"), nullptr);
+    mServer.closeClient();
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::INITIALIZED; }));
+    EXPECT_EQ(api->findLeaderboard("Core"), nullptr) << "dropped on leaving AUTHENTICATED";
+    EXPECT_EQ(api->getLeaderboardCount(), 0u);
+}
+
+namespace {
+
+struct FilteredReader {
+    int calls = 0;
+    Vexor::VexorError error = 0;
+    Vexor::Stats::FilteredLeaderboardView* view = nullptr;
+    void onView(Vexor::VexorError result, Vexor::JobId, Vexor::Stats::FilteredLeaderboardView* made) {
+        ++calls;
+        error = result;
+        view = made;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, ViewsRefreshByModeAndReportErrorsWithThemselves) {
+    Vexor::Stats::Leaderboard* board = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInWithCore(&board));
+    BoardReader reader;
+
+    // Filtered: the listed entities in order; a 32-character list name loses its last character.
+    const uint32_t ids[] = {13, 11};
+    const std::string name32(32, 'n');
+    FilteredReader filtered;
+    board->createFilteredLeaderboardView(Vexor::MakeFunctor(&filtered, &FilteredReader::onView), ids, 2, nullptr, 0,
+                                         0, nullptr, 0, name32.c_str());
+    ASSERT_TRUE(passUntil([&] { return filtered.calls == 1; }));
+    ASSERT_NE(filtered.view, nullptr);
+    EXPECT_EQ(filtered.view->getStatValues().getRows().size(), 2u);
+    vexortest::HeatValue request;
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 14)->payload, &request));
+    EXPECT_EQ(request.textOf(0x86E86D), name32.substr(0, 31));
+    unsigned long count = 0;
+    const uint32_t* kept = filtered.view->getEntityIDs(&count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(kept[0], 13u);
+
+    // The same view refreshed on a board the server does not know: the error, the view, no rows.
+    BoardReader refreshed;
+    ASSERT_TRUE(filtered.view->getStatValues().getRows().size() > 0);
+    mServer.respond(7, 14, [](const vexortest::WireFrame&) {
+        return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_INVALID_LEADERBOARD_ID);
+    });
+    Vexor::JobId failed = filtered.view->refresh(Vexor::MakeFunctor(&refreshed, &BoardReader::onRefresh));
+    EXPECT_TRUE(filtered.view->getStatValues().getRows().empty()) << "a refresh empties the rows at once";
+    ASSERT_TRUE(passUntil([&] { return refreshed.view.calls == 1; }));
+    EXPECT_EQ(refreshed.view.error, 0x00020007) << "STATS_ERR_INVALID_LEADERBOARD_ID";
+    EXPECT_EQ(refreshed.view.jobId, failed);
+    EXPECT_EQ(refreshed.view.object, static_cast<Vexor::Stats::LeaderboardView*>(filtered.view))
+        << "the view even on error";
+    EXPECT_TRUE(filtered.view->getStatValues().getRows().empty());
+
+    // Released with a refresh pending: that refresh never reports.
+    BoardReader dropped;
+    filtered.view->refresh(Vexor::MakeFunctor(&dropped, &BoardReader::onRefresh));
+    filtered.view->release();
+    EXPECT_EQ(board->getViewCount(), 0u);
+    for (int i = 0; i < 20; ++i)
+        pass();
+    EXPECT_EQ(dropped.view.calls, 0);
+
+    // Centred: command 13 with the centre and count.
+    BoardReader centred;
+    board->createGlobalLeaderboardViewCentered(Vexor::MakeFunctor(&centred, &BoardReader::onView), 12, 5, nullptr, 0,
+                                               0, nullptr, 0);
+    ASSERT_TRUE(passUntil([&] { return centred.view.calls == 1; }));
+    EXPECT_EQ(centred.rows.size(), 3u);
+    ASSERT_EQ(sent(7, 13), 1u);
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 13)->payload, &request));
+    EXPECT_EQ(request.numberOf(0x8E5BB4), 12u) << "centre";
+    EXPECT_EQ(request.numberOf(0x8EFD6E), 5u) << "count";
+}
+
+namespace {
+
+using Vexor::Association::AssociationList;
+using Vexor::Association::AssociationListAPI;
+using Vexor::Association::AssociationListMember;
+
+// What the friends screen heard: listener calls and request completions.
+struct FriendsScreen : public Vexor::Association::AssociationListAPIListener {
+    std::vector<std::string> heard;
+    int listsCalls = 0;
+    Vexor::VexorError listsError = -1;
+    AssociationListAPI::ListByNameMap* lists = nullptr;
+    int updateCalls = 0;
+    Vexor::VexorError updateError = -1;
+    size_t updateMembers = 0;
+    Delivery forUser;
+
+    void onMembersRemoved(AssociationList* list) override { heard.push_back(std::string("removed ") + list->getName()); }
+    void onMemberUpdated(AssociationList* list, AssociationListMember* member) override {
+        heard.push_back(std::string("updated ") + list->getName() + " " + std::to_string(member->getVexorId()) +
+                        (member->isOnline() ? " online" : " offline"));
+    }
+    void onLists(Vexor::VexorError error, Vexor::JobId, AssociationListAPI::ListByNameMap* map) {
+        ++listsCalls;
+        listsError = error;
+        lists = map;
+    }
+    void onUpdate(const AssociationList*, const AssociationList::MemberInfoVector* members, Vexor::VexorError error,
+                  Vexor::JobId) {
+        ++updateCalls;
+        updateError = error;
+        updateMembers = members ? members->size() : 0;
+    }
+    void onListForUser(const Vexor::Association::AssociationListInfo* info, Vexor::VexorError error,
+                       Vexor::JobId jobId) {
+        forUser = {forUser.calls + 1, error, jobId, const_cast<Vexor::Association::AssociationListInfo*>(info)};
+    }
+};
+
+std::vector<uint32_t> memberIds(const AssociationList& list) {
+    std::vector<uint32_t> ids;
+    for (const AssociationListMember* member : list.getMemberList())
+        ids.push_back(member->getVexorId());
+    return ids;
+}
+
+}  // namespace
+
+class FriendsEndToEndTest : public CommunityEndToEndTest {
+protected:
+    // Signed in, the friends list fetched by name.
+    AssociationList* fetchFriends(FriendsScreen& screen) {
+        begin(false);
+        createApis();
+        signIn();
+        AssociationListAPI* api = mHub->getAssociationListAPI();
+        api->addListener(&screen);
+        Vexor::TdfStructVector<Vexor::Association::ListSetting> settings(Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+                                                                          "test::settings");
+        settings.pull_back()->setListName("friendList");
+        api->getLists(settings, Vexor::MakeFunctor(&screen, &FriendsScreen::onLists));
+        EXPECT_EQ(screen.listsCalls, 0) << "never inside the call";
+        if (!passUntil([&] { return screen.listsCalls == 1; }))
+            return nullptr;
+        return api->getListByType(Vexor::Association::FRIEND_LIST_TYPE);
+    }
+    bool update(FriendsScreen& screen, AssociationList* list, uint32_t id, bool add) {
+        Vexor::TdfStructVector<Vexor::Association::ListMemberId> ids(Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test::ids");
+        ids.pull_back()->setVexorId(id);
+        int before = screen.updateCalls;
+        if (add)
+            list->addUsersToList(ids, Vexor::MakeFunctor(&screen, &FriendsScreen::onUpdate));
+        else
+            list->removeUsersFromList(ids, Vexor::MakeFunctor(&screen, &FriendsScreen::onUpdate));
+        return passUntil([&] { return screen.updateCalls == before + 1; });
+    }
+};
+
+TEST_F(FriendsEndToEndTest, FetchAddRemoveRolloverAndListenersThenDropOnLeavingAuthenticated) {
+    FriendsScreen screen;
+    AssociationList* friends = fetchFriends(screen);
+    ASSERT_NE(friends, nullptr);
+    AssociationListAPI* api = mHub->getAssociationListAPI();
+    EXPECT_EQ(screen.listsError, Vexor::ERR_OK);
+    ASSERT_NE(screen.lists, nullptr);
+    EXPECT_EQ(screen.lists->size(), 1u);
+    EXPECT_EQ(api->getListByName("friendList"), friends);
+    EXPECT_EQ(api->getListByName("FriendList"), nullptr) << "names are exact";
+    EXPECT_EQ(AssociationListAPI::getListType("FRIENDLIST"), Vexor::Association::FRIEND_LIST_TYPE);
+    EXPECT_EQ(friends->getVexorObjectId(), (uint64_t(0x190001) << 32) | 1);
+    EXPECT_EQ(mHub->getUserGroupById(friends->getVexorObjectId()), friends);
+    EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1001}));
+
+    ASSERT_TRUE(update(screen, friends, 1002, true));
+    EXPECT_EQ(screen.updateError, Vexor::ERR_OK);
+    EXPECT_EQ(screen.updateMembers, 1u) << "the reply's members";
+    EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1001, 1002}));
+    ASSERT_TRUE(passUntil([&] { return !screen.heard.empty(); }));
+    EXPECT_EQ(screen.heard, (std::vector<std::string>{"updated friendList 1002 online"}));
+
+    // Rollover: the server drops the oldest member and names it in the reply.
+    mStatsLists.rolloverAt = 2;
+    ASSERT_TRUE(update(screen, friends, 1003, true));
+    EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1002, 1003})) << "the rolled-over member goes first";
+
+    screen.heard.clear();
+    ASSERT_TRUE(update(screen, friends, 1002, false));
+    EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1003}));
+    ASSERT_TRUE(passUntil([&] { return !screen.heard.empty(); }));
+    EXPECT_EQ(screen.heard, (std::vector<std::string>{"removed friendList"}));
+    EXPECT_EQ(mStatsLists.friends(), (std::vector<uint32_t>{1003}));
+
+    // Leaving AUTHENTICATED (11 -> 10 or lower) frees the lists; listeners are not told.
+    screen.heard.clear();
+    mServer.closeClient();
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::INITIALIZED; }));
+    EXPECT_EQ(api->getListCount(), 0u);
+    EXPECT_EQ(api->getListByType(Vexor::Association::FRIEND_LIST_TYPE), nullptr);
+    EXPECT_TRUE(screen.heard.empty());
+    api->removeListener(&screen);
+}
+
+TEST_F(FriendsEndToEndTest, MemberStorageReservedUpToThePoolFigureWhateverTheServerSays) {
+    struct Case {
+        uint32_t maxSize = 0;
+        uint32_t reserved = 0;
+    };
+    const Case cases[] = {{0, 0}, {5, 5}, {100, 100}, {101, 100}, {0xFFFFFFFFu, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxSize);
+        mStatsLists.listMaxSize = c.maxSize;
+        FriendsScreen screen;
+        AssociationList* friends = fetchFriends(screen);
+        ASSERT_NE(friends, nullptr);
+        EXPECT_EQ(friends->getMaxSize(), c.maxSize);
+        EXPECT_EQ(friends->getReservedMembers(), c.reserved);
+        ASSERT_TRUE(update(screen, friends, 1002, true)) << "a list still grows on demand";
+        EXPECT_EQ(memberIds(*friends), (std::vector<uint32_t>{1001, 1002}));
+        mHub->getAssociationListAPI()->removeListener(&screen);
+        stop();
+        mRedirector.closeClient();
+        mServer.closeClient();
+        mStatsLists = vexortest::FakeStatsLists();
+        mStatsLists.serve(mServer);
+    }
+}
+
+TEST_F(FriendsEndToEndTest, ListForUserWithoutNameAnswersOnTheNextIdle) {
+    FriendsScreen screen;
+    ASSERT_NE(fetchFriends(screen), nullptr);
+    AssociationListAPI* api = mHub->getAssociationListAPI();
+    size_t before = mServer.requests().size();
+    Vexor::JobId id = api->getListForUser(1001, "", Vexor::MakeFunctor(&screen, &FriendsScreen::onListForUser));
+    EXPECT_EQ(screen.forUser.calls, 0) << "never inside the call";
+    pass();
+    EXPECT_EQ(screen.forUser.calls, 1);
+    EXPECT_EQ(screen.forUser.error, Vexor::Association::ASSOCIATIONLIST_ERR_INVALID_LIST_NAME);
+    EXPECT_EQ(screen.forUser.jobId, id);
+    EXPECT_EQ(screen.forUser.object, nullptr);
+    EXPECT_EQ(mServer.requests().size(), before) << "nothing sent";
+    api->removeListener(&screen);
+}
+
+namespace {
+
+struct TreeReader {
+    Delivery tree;
+    void onTree(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::LeaderboardTree* result) {
+        tree = {tree.calls + 1, error, jobId, result};
+    }
+};
+
+struct NodeRow {
+    const char* name = "";
+    uint32_t id = 0;
+    uint32_t firstChild = 0;
+    uint32_t next2Last = 0;
+    bool last = false;
+};
+
+std::string childNames(const Vexor::Stats::LeaderboardTreeFolder* folder) {
+    std::string names;
+    if (folder == nullptr)
+        return "no folder";
+    for (const auto* child : folder->getFolderList())
+        names += std::string(names.empty() ? "" : " ") + child->getName() + "/";
+    for (const auto* child : folder->getLeaderboardList())
+        names += std::string(names.empty() ? "" : " ") + child->getName();
+    return names;
+}
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, TreeCompletesWithReplyFirstOrLastNodeFirst) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    for (bool nodesFirst : {false, true}) {
+        SCOPED_TRACE(nodesFirst ? "last node first" : "reply first");
+        mStatsLists.streamBeforeReply = nodesFirst;
+        TreeReader reader;
+        Vexor::JobId id = api->requestLeaderboardTree(Vexor::MakeFunctor(&reader, &TreeReader::onTree), "F");
+        TreeReader busy;
+        api->requestLeaderboardTree(Vexor::MakeFunctor(&busy, &TreeReader::onTree), "F");
+        ASSERT_TRUE(passUntil([&] { return reader.tree.calls == 1 && busy.tree.calls == 1; }));
+        EXPECT_EQ(busy.tree.error, Vexor::Stats::STATS_ERR_OPERATION_IN_PROGRESS);
+        EXPECT_EQ(busy.tree.object, nullptr);
+        EXPECT_EQ(reader.tree.error, Vexor::ERR_OK);
+        EXPECT_EQ(reader.tree.jobId, id);
+        auto* tree = static_cast<Vexor::Stats::LeaderboardTree*>(reader.tree.object);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(childNames(tree->getLeaderboardTreeTopFolder()), "A B");
+        EXPECT_EQ(tree->getNodeCount(), 3u);
+        EXPECT_EQ(tree->getUnlinkedCount(), 0u);
+        EXPECT_FALSE(tree->isInProgress());
+
+        TreeReader cached;
+        api->requestLeaderboardTree(Vexor::MakeFunctor(&cached, &TreeReader::onTree), "F");
+        EXPECT_EQ(cached.tree.calls, 0) << "never inside the call";
+        pass();
+        EXPECT_EQ(cached.tree.object, tree);
+        EXPECT_TRUE(api->removeLeaderboardTree("F"));
+        EXPECT_FALSE(api->removeLeaderboardTree("F"));
+    }
+    EXPECT_EQ(sent(7, 17), 2u);
+}
+
+TEST_F(CommunityEndToEndTest, TreeLinksOnlyNodesThatArrivedWithinTheRangeAndNeverItself) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    mServer.respond(7, 17, [](const vexortest::WireFrame&) { return vexortest::ReplyScript({}); });
+    struct Case {
+        const char* name = "";
+        std::vector<NodeRow> nodes;
+        std::string children;
+        uint32_t nodeCount = 0;
+    };
+    const Case cases[] = {
+        {"F{A, B}", {{"F", 1, 2, 4}, {"A", 2}, {"B", 3, 0, 0, true}}, "A B", 3},
+        {"a range of 2^32 - 1", {{"F", 1, 1, 0xFFFFFFFFu}, {"A", 2}, {"B", 0xFFFFFFFEu, 0, 0, true}}, "A B", 3},
+        {"a range holding the folder itself", {{"F", 1, 1, 4}, {"A", 2}, {"B", 3, 0, 0, true}}, "A B", 3},
+        {"a child folder", {{"F", 1, 2, 4}, {"G", 2, 9, 10}, {"B", 3, 0, 0, true}}, "G/ B", 3},
+        {"a duplicate name is freed, never linked",
+         {{"F", 1, 2, 5}, {"A", 2}, {"A", 3}, {"B", 4, 0, 0, true}}, "A B", 3},
+        {"a duplicate id keeps the first", {{"F", 1, 2, 4}, {"A", 2}, {"C", 2}, {"B", 3, 0, 0, true}}, "A B", 4},
+        {"ids that never arrive", {{"F", 1, 2, 9}, {"B", 5, 0, 0, true}}, "B", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeReader reader;
+        api->requestLeaderboardTree(Vexor::MakeFunctor(&reader, &TreeReader::onTree), "F");
+        ASSERT_TRUE(passUntil([&] {
+            Vexor::Stats::LeaderboardTree* tree = api->findLeaderboardTree("F");
+            return tree != nullptr && tree->isHalfDone();
+        })) << "the empty reply first";
+        EXPECT_EQ(reader.tree.calls, 0) << "the last node completes";
+        for (const NodeRow& row : c.nodes) {
+            Vexor::Stats::LeaderboardTreeNode node(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+            node.setNodeName(row.name);
+            node.setNodeId(row.id);
+            node.setFirstChild(row.firstChild);
+            node.setNext2Last(row.next2Last);
+            node.setLastNode(row.last ? 1 : 0);
+            node.setRootName("F");
+            api->handleTreeNode(&node);
+        }
+        ASSERT_EQ(reader.tree.calls, 1) << "completed at once by the last node";
+        auto* tree = static_cast<Vexor::Stats::LeaderboardTree*>(reader.tree.object);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(childNames(tree->getLeaderboardTreeTopFolder()), c.children);
+        EXPECT_EQ(tree->getNodeCount(), c.nodeCount);
+        EXPECT_TRUE(api->removeLeaderboardTree("F"));
+    }
+}
+
+TEST_F(CommunityEndToEndTest, TreeErrorsUnknownRootsAndRemovalInProgress) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    mServer.respond(7, 17, [](const vexortest::WireFrame&) {
+        return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_INVALID_FOLDER_ID);
+    });
+    TreeReader failed;
+    api->requestLeaderboardTree(Vexor::MakeFunctor(&failed, &TreeReader::onTree), "F");
+    ASSERT_TRUE(passUntil([&] { return failed.tree.calls == 1; }));
+    EXPECT_EQ(failed.tree.error, 0x00030007) << "STATS_ERR_INVALID_FOLDER_ID";
+    EXPECT_EQ(failed.tree.object, nullptr);
+    EXPECT_EQ(api->findLeaderboardTree("F"), nullptr) << "the next request asks again";
+
+    // A node of another root is ignored; removing a tree in progress cancels its request.
+    mServer.respond(7, 17, [](const vexortest::WireFrame&) { return vexortest::ReplyScript({}); });
+    TreeReader pending;
+    api->requestLeaderboardTree(Vexor::MakeFunctor(&pending, &TreeReader::onTree), "F");
+    Vexor::Stats::LeaderboardTreeNode stray(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    stray.setNodeName("X");
+    stray.setRootName("X");
+    stray.setLastNode(1);
+    api->handleTreeNode(&stray);
+    ASSERT_NE(api->findLeaderboardTree("F"), nullptr);
+    EXPECT_EQ(api->findLeaderboardTree("F")->getNodeCount(), 0u);
+    EXPECT_TRUE(api->removeLeaderboardTree("F"));
+    EXPECT_EQ(pending.tree.calls, 1) << "cancelled inside the removal";
+    EXPECT_EQ(pending.tree.error, Vexor::SDK_ERR_RPC_CANCELED);
+    EXPECT_EQ(pending.tree.object, nullptr);
+    for (int i = 0; i < 10; ++i)
+        pass();
+    EXPECT_EQ(pending.tree.calls, 1) << "once; the reply reaches no tree";
+}
+
+TEST_F(FriendsEndToEndTest, OneUserInTwoListsIsSharedAndUpdatedOncePerList) {
+    FriendsScreen screen;
+    AssociationList* friends = fetchFriends(screen);
+    ASSERT_NE(friends, nullptr);
+    AssociationListAPI* api = mHub->getAssociationListAPI();
+    Vexor::Association::AssociationListInfo info(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    info.setName("recentPlayerList");
+    info.setMaxSize(10);
+    info.setVexorObjId((uint64_t(0x190001) << 32) | 2);
+    Vexor::UserIdentification& user = info.getListMemberInfoVector().pull_back()->getUserData().getUserInfo();
+    user.setVexorId(1001);
+    user.setName("user1001");
+    AssociationList* recent = api->createAssociationList(info);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(api->getListByType(Vexor::Association::RECENT_PLAYER_LIST_TYPE), recent);
+    const Vexor::UserManager::User* shared = friends->getMemberByVexorId(1001)->getUser();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(recent->getMemberByVexorId(1001)->getUser(), shared) << "one cached user";
+
+    Vexor::Association::MemberInfo update(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    update.setVexorId(1001);
+    update.setIsOnline(0);
+    screen.heard.clear();
+    api->onNotifyMemberUpdated(&update);
+    EXPECT_EQ(screen.heard.size(), 2u) << "once per list";
+    EXPECT_FALSE(recent->getMemberByVexorId(1001)->isOnline());
+
+    // Leaving one list keeps the user cached for the other.
+    recent->clearLocalList();
+    EXPECT_EQ(mHub->getUserManager()->getUserById(1001), shared);
+    EXPECT_EQ(friends->getMemberByVexorId(1001)->getVexorId(), 1001u);
+    api->removeListener(&screen);
+}
+
+namespace {
+
+// Both callers of one record's request: what each received.
+struct RecordCallers {
+    Delivery first;
+    Delivery second;
+    size_t groups = 0;
+    void onFirstList(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::StatGroupList* list) {
+        first = {first.calls + 1, error, id, const_cast<Vexor::Stats::StatGroupList*>(list)};
+    }
+    void onSecondList(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::StatGroupList* list) {
+        second = {second.calls + 1, error, id, const_cast<Vexor::Stats::StatGroupList*>(list)};
+        groups = list ? list->getGroups().size() : 0;
+    }
+    void onFirstScopes(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::KeyScopes* scopes) {
+        first = {first.calls + 1, error, id, const_cast<Vexor::Stats::KeyScopes*>(scopes)};
+    }
+    void onSecondScopes(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::KeyScopes* scopes) {
+        second = {second.calls + 1, error, id, const_cast<Vexor::Stats::KeyScopes*>(scopes)};
+        groups = scopes ? scopes->getKeyScopesMap().size() : 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsResult) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::StatsAPI* api = mHub->getStatsAPI();
+    struct Case {
+        const char* name = "";
+        uint16_t command = 0;
+        bool fail = false;
+        bool release = false;
+    };
+    const Case cases[] = {
+        {"group list", 3, false, false},      {"group list refused", 3, true, false},
+        {"group list released", 3, false, true}, {"key scopes", 15, false, false},
+        {"key scopes refused", 15, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fail) {
+            mServer.respond(7, c.command, [](const vexortest::WireFrame&) {
+                return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_UNKNOWN_STAT_GROUP);
+            });
+        } else {
+            mStatsLists.serve(mServer);
+        }
+        api->releaseStatsGroupList();
+        api->releaseKeyScope();
+        size_t sentBefore = sent(7, c.command);
+        RecordCallers callers;
+        Vexor::JobId firstId, secondId;
+        if (c.command == 3) {
+            firstId = api->requestStatsGroupList(Vexor::MakeFunctor(&callers, &RecordCallers::onFirstList));
+            secondId = api->requestStatsGroupList(Vexor::MakeFunctor(&callers, &RecordCallers::onSecondList));
+        } else {
+            firstId = api->requestKeyScopes(Vexor::MakeFunctor(&callers, &RecordCallers::onFirstScopes));
+            secondId = api->requestKeyScopes(Vexor::MakeFunctor(&callers, &RecordCallers::onSecondScopes));
+        }
+        EXPECT_NE(firstId, secondId);
+        EXPECT_EQ(callers.first.calls + callers.second.calls, 0) << "never inside the call";
+        if (c.release) {
+            api->releaseStatsGroupList();
+            EXPECT_EQ(callers.first.error, Vexor::SDK_ERR_RPC_CANCELED) << "inside the release";
+            EXPECT_EQ(callers.second.error, Vexor::SDK_ERR_RPC_CANCELED) << "inside the release";
+        }
+        ASSERT_TRUE(passUntil([&] { return callers.first.calls == 1 && callers.second.calls == 1; }));
+        EXPECT_EQ(sent(7, c.command) - sentBefore, 1u) << "one request";
+        EXPECT_EQ(callers.second.jobId, secondId);
+        EXPECT_EQ(callers.second.error, callers.first.error) << "the first request's result";
+        EXPECT_EQ(callers.second.object, callers.first.object);
+        if (c.fail || c.release) {
+            EXPECT_NE(callers.first.error, Vexor::ERR_OK);
+            EXPECT_EQ(callers.second.object, nullptr) << "no record that its failed request destroyed";
+        } else {
+            EXPECT_EQ(callers.first.error, Vexor::ERR_OK);
+            EXPECT_EQ(callers.groups, 1u) << "the filled record, never the empty one";
+        }
+    }
+}
+
+namespace {
+
+// Stands in for the game-manager and playgroup APIs, and for a census listener.
+struct CensusHeard : public Vexor::CensusData::CensusConsumerListener,
+                     public Vexor::CensusData::CensusDataAPIListener {
+    CensusHeard(const char* who, std::vector<std::string>& log) : name(who), calls(log) {}
+    void onCensusDataUpdate(const Vexor::CensusData::CensusDataByIndexMap* census) override {
+        calls.push_back(name + " census " + std::to_string(census ? census->size() : 0));
+        if (leaveOnUpdate != nullptr)
+            leaveOnUpdate->removeCensusConsumer(this);
+    }
+    void onNotifyCensusData() override { calls.push_back(name + " notified"); }
+    std::string name;
+    std::vector<std::string>& calls;
+    Vexor::CensusData::CensusDataAPI* leaveOnUpdate = nullptr;
+};
+
+struct SubscribeResult {
+    int calls = 0;
+    Vexor::VexorError error = -1;
+    void onDone(Vexor::VexorError result) {
+        ++calls;
+        error = result;
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, CensusReachesConsumersThenListenersOnlyWhileAuthenticated) {
+    begin(false);
+    createApis();
+    Vexor::CensusData::CensusDataAPI* api = mHub->getCensusDataAPI();
+    std::vector<std::string> calls;
+    CensusHeard games("games", calls), playgroups("playgroups", calls), listener("listener", calls);
+    api->addCensusConsumer(&games);
+    api->addCensusConsumer(&games);
+    api->addCensusConsumer(&playgroups);
+    api->addListener(&listener);
+    Vexor::Component* proxy = mHub->getComponentManager(0)->getCensusDataComponent();
+    proxy->handleNotification(1, nullptr, 0);
+    EXPECT_TRUE(calls.empty()) << "not authenticated: dropped";
+
+    SubscribeResult offline;
+    api->subscribeToCensusData(Vexor::MakeFunctor(&offline, &SubscribeResult::onDone));
+    EXPECT_EQ(offline.calls, 0) << "never inside the call";
+    ASSERT_TRUE(passUntil([&] { return offline.calls == 1; }));
+    EXPECT_EQ(offline.error, Vexor::SDK_ERR_NOT_CONNECTED);
+
+    signIn();
+    games.leaveOnUpdate = api;  // leaves inside its first update
+    SubscribeResult subscribed;
+    api->subscribeToCensusData(Vexor::MakeFunctor(&subscribed, &SubscribeResult::onDone));
+    ASSERT_TRUE(passUntil([&] { return subscribed.calls == 1 && calls.size() >= 3; }));
+    EXPECT_EQ(subscribed.error, Vexor::ERR_OK);
+    EXPECT_EQ(calls, (std::vector<std::string>{"games census 2", "playgroups census 2", "listener notified"}))
+        << "consumers in registration order, then listeners; one registration per consumer";
+    calls.clear();
+    proxy->handleNotification(1, nullptr, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"playgroups census 0", "listener notified"}))
+        << "a consumer removed during a dispatch is not called again";
+
+    calls.clear();
+    mServer.closeClient();
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::INITIALIZED; }));
+    proxy->handleNotification(1, nullptr, 0);
+    EXPECT_TRUE(calls.empty()) << "the handler goes on leaving AUTHENTICATED";
+    api->removeCensusConsumer(&playgroups);
+    api->removeListener(&listener);
+}
+
+namespace {
+
+struct StatsReader {
+    Delivery scopes;
+    Delivery group;
+    Delivery view;
+    Delivery again;
+    void onScopes(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::KeyScopes* result) {
+        scopes = {scopes.calls + 1, error, id, const_cast<Vexor::Stats::KeyScopes*>(result)};
+    }
+    void onGroup(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::StatsGroup* result) {
+        group = {group.calls + 1, error, id, result};
+    }
+    void onView(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::StatsView* result) {
+        view = {view.calls + 1, error, id, result};
+    }
+    void onAgain(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::StatsView* result) {
+        again = {again.calls + 1, error, id, result};
+    }
+};
+
+// Owns the texts of one scope list for a test.
+struct Scopes {
+    typedef std::vector<std::pair<std::string, std::string>> Texts;
+    explicit Scopes(Texts given) : texts(std::move(given)) {
+        for (auto& text : texts)
+            pairs.push_back({&text.first[0], &text.second[0]});
+        for (auto& pair : pairs)
+            list.push_back(&pair);
+    }
+    Scopes(const Scopes&) = delete;
+    Scopes& operator=(const Scopes&) = delete;
+    Texts texts;
+    std::vector<Vexor::Stats::ScopeNameValue> pairs;
+    Vexor::Stats::ScopeNameValueList list{Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test::scopes"};
+};
+
+}  // namespace
+
+class StatsViewEndToEndTest : public CommunityEndToEndTest {
+protected:
+    // Signed in with the key scopes and group G (scope "season" given by the caller, 1 to 10).
+    Vexor::Stats::StatsGroup* groupG(StatsReader& reader) {
+        begin(false);
+        createApis();
+        signIn();
+        Vexor::Stats::StatsAPI* api = mHub->getStatsAPI();
+        api->requestKeyScopes(Vexor::MakeFunctor(&reader, &StatsReader::onScopes));
+        api->requestStatsGroup(Vexor::MakeFunctor(&reader, &StatsReader::onGroup), "G");
+        if (!passUntil([&] { return reader.scopes.calls == 1 && reader.group.calls == 1; }))
+            return nullptr;
+        return static_cast<Vexor::Stats::StatsGroup*>(reader.group.object);
+    }
+};
+
+TEST_F(StatsViewEndToEndTest, ScopeValuesAreCheckedAgainstTheKeyScopes) {
+    StatsReader reader;
+    Vexor::Stats::StatsGroup* group = groupG(reader);
+    ASSERT_NE(group, nullptr);
+    const uint32_t entities[] = {11, 12};
+    struct Case {
+        const char* name = "";
+        std::vector<std::pair<std::string, std::string>> scopes;
+        Vexor::VexorError error = 0;
+    };
+    const Case cases[] = {
+        {"a season in range", {{"season", "3"}}, Vexor::ERR_OK},
+        {"the name in another case", {{"SEASON", "10"}}, Vexor::ERR_OK},
+        {"total", {{"season", "Total"}}, Vexor::ERR_OK},
+        {"out of range", {{"season", "11"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"none given", {}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"one too many", {{"season", "3"}, {"mode", "ctf"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scopes scopes(c.scopes);
+        reader.view = Delivery();
+        size_t before = sent(7, 16);
+        Vexor::JobId id = group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 2, 0,
+                                                 0, &scopes.list, 0, nullptr, 0, 1);
+        EXPECT_EQ(reader.view.calls, 0) << "never inside the call";
+        ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+        EXPECT_EQ(reader.view.error, c.error);
+        EXPECT_EQ(reader.view.jobId, id);
+        EXPECT_EQ(sent(7, 16) - before, c.error == Vexor::ERR_OK ? 1u : 0u) << "a refused scope is never sent";
+        auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object);
+        if (c.error != Vexor::ERR_OK) {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_EQ(group->getViewCount(), 0u) << "the failed view is destroyed";
+            continue;
+        }
+        ASSERT_NE(view, nullptr);
+        Scopes lookup(Scopes::Texts{{"season", c.scopes[0].second}});
+        const Vexor::Stats::StatValues* values = view->getStatValues(&lookup.list);
+        ASSERT_NE(values, nullptr) << "values from notification 50 under the view's key";
+        EXPECT_EQ(values->getEntityStatsList().size(), 2u);
+        view->release();
+    }
+}
+
+TEST_F(StatsViewEndToEndTest, OverlappingRefreshIsRefusedAndAStreamWithoutItsLastRecordTimesOut) {
+    StatsReader reader;
+    Vexor::Stats::StatsGroup* group = groupG(reader);
+    ASSERT_NE(group, nullptr);
+    Scopes scopes(Scopes::Texts{{"season", "3"}});
+    const uint32_t entities[] = {11};
+    group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 0, 0, &scopes.list, 0,
+                           nullptr, 0, 1);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object);
+    ASSERT_NE(view, nullptr);
+
+    // The server acknowledges but never sends the last record.
+    mServer.respond(7, 16, [](const vexortest::WireFrame&) { return vexortest::ReplyScript({}); });
+    reader.view = Delivery();
+    size_t sentBefore = sent(7, 16);
+    Vexor::JobId pending = view->refresh(Vexor::MakeFunctor(&reader, &StatsReader::onView), &scopes.list);
+    Vexor::JobId refused = view->refresh(Vexor::MakeFunctor(&reader, &StatsReader::onAgain), &scopes.list);
+    EXPECT_EQ(reader.again.calls, 0) << "never inside the call";
+    ASSERT_TRUE(passUntil([&] { return reader.again.calls == 1; }));
+    EXPECT_EQ(reader.again.error, Vexor::SDK_ERR_IN_PROGRESS);
+    EXPECT_EQ(reader.again.jobId, refused);
+    EXPECT_EQ(reader.view.calls, 0) << "the first refresh still waits for its stream";
+
+    for (int i = 0; i < 20; ++i)
+        pass();  // the acknowledgement arrives
+    EXPECT_EQ(sent(7, 16), sentBefore + 1) << "the refused refresh sent nothing";
+    mClock.advance(9000);
+    pass();
+    EXPECT_EQ(reader.view.calls, 0) << "not before 10000 ms";
+    mClock.advance(1500);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }, 200));
+    EXPECT_EQ(reader.view.error, Vexor::SDK_ERR_RPC_TIMEOUT);
+    EXPECT_EQ(reader.view.jobId, pending);
+    EXPECT_EQ(reader.view.object, view);
+
+    // A late last record completes nothing more.
+    Vexor::Stats::KeyScopedStatValues late(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    late.setGroupName("G");
+    late.setViewId(view->getViewId());
+    late.setLast(1);
+    mHub->getStatsAPI()->onGetStatsAsyncNotification(&late);
+    EXPECT_EQ(reader.view.calls, 1);
+    view->release();
+    EXPECT_EQ(group->getViewCount(), 0u);
+}
+
+namespace {
+
+struct FolderReader {
+    Delivery folder;
+    Delivery boards;
+    Delivery busy;
+    Delivery folders;
+    size_t boardCount = 0;
+    void onFolder(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::LeaderboardFolder* result) {
+        folder = {folder.calls + 1, error, id, result};
+    }
+    void onBoards(Vexor::VexorError error, Vexor::JobId id, const Vexor::vector<Vexor::Stats::Leaderboard*>* list) {
+        boards = {boards.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::Leaderboard*>*>(list)};
+        boardCount = list ? list->size() : 0;
+    }
+    void onBusy(Vexor::VexorError error, Vexor::JobId id, const Vexor::vector<Vexor::Stats::Leaderboard*>* list) {
+        busy = {busy.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::Leaderboard*>*>(list)};
+    }
+    void onFolders(Vexor::VexorError error, Vexor::JobId id,
+                   const Vexor::vector<Vexor::Stats::LeaderboardFolder*>* list) {
+        folders = {folders.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::LeaderboardFolder*>*>(list)};
+    }
+};
+
+}  // namespace
+
+TEST_F(CommunityEndToEndTest, FolderGatheringNeverDeliversAPartialListAsSuccess) {
+    begin(false);
+    createApis();
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    FolderReader reader;
+    api->requestLeaderboardFolder(Vexor::MakeFunctor(&reader, &FolderReader::onFolder), "F");
+    ASSERT_TRUE(passUntil([&] { return reader.folder.calls == 1; }));
+    auto* folder = static_cast<Vexor::Stats::LeaderboardFolder*>(reader.folder.object);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(api->findLeaderboardFolder(1), folder);
+    EXPECT_EQ(api->findLeaderboardFolderByName("F"), folder);
+    EXPECT_TRUE(folder->hasChildLeaderboards());
+    EXPECT_FALSE(folder->hasChildFolders());
+
+    // No child folders: an empty list at once, nothing sent.
+    size_t before = mServer.requests().size();
+    folder->requestChildLeaderboardFolderList(Vexor::MakeFunctor(&reader, &FolderReader::onFolders));
+    EXPECT_EQ(reader.folders.calls, 0) << "never inside the call";
+    pass();
+    EXPECT_EQ(reader.folders.error, Vexor::ERR_OK);
+    ASSERT_NE(reader.folders.object, nullptr);
+    EXPECT_EQ(mServer.requests().size(), before);
+
+    // Board A (0x40000002) is served, board B (0x40000003) is refused.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        reader.boards = Delivery();
+        reader.busy = Delivery();
+        Vexor::JobId id = folder->requestChildLeaderboardList(Vexor::MakeFunctor(&reader, &FolderReader::onBoards));
+        folder->requestChildLeaderboardList(Vexor::MakeFunctor(&reader, &FolderReader::onBusy));
+        ASSERT_TRUE(passUntil([&] { return reader.boards.calls == 1 && reader.busy.calls == 1; }));
+        EXPECT_EQ(reader.busy.error, Vexor::SDK_ERR_IN_PROGRESS);
+        EXPECT_EQ(reader.busy.object, nullptr);
+        EXPECT_EQ(reader.boards.error, 0x00020007) << "STATS_ERR_INVALID_LEADERBOARD_ID: the gathering failed";
+        EXPECT_EQ(reader.boards.object, nullptr) << "no partial list";
+        EXPECT_EQ(reader.boards.jobId, id);
+    }
+    EXPECT_NE(api->findLeaderboard("A"), nullptr) << "A was fetched and cached";
+    EXPECT_EQ(sent(7, 10), 3u) << "A once, then B in each round: a later request starts again";
 }

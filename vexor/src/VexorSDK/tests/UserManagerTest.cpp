@@ -133,6 +133,43 @@ TEST_F(UserManagerTest, UserAddedTwiceKeepsOneReference) {
     EXPECT_EQ(users()->getUserById(42), nullptr) << "the subscription's reference was the last";
 }
 
+TEST_F(UserManagerTest, DataValueByComponentAndKey) {
+    Vexor::UserIdentification added(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    added.setVexorId(43);
+    added.setName("Ranked");
+    added.setAccountLocale(0x656E5553);
+    users()->onUserAdded(&added);
+    User* user = users()->getUserById(43);
+    ASSERT_NE(user, nullptr);
+    int32_t value = -5;
+    EXPECT_FALSE(user->getDataValue(7, 2, value)) << "no extended data yet";
+    EXPECT_EQ(value, -5);
+
+    Vexor::UserSessionExtendedDataUpdate update(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    update.setUserId(43);
+    update.getExtendedData().getDataMap()[0x00070002] = 1234;
+    update.getExtendedData().getDataMap()[0x00020007] = 99;
+    users()->onExtendedDataUpdated(&update);
+    struct Case {
+        uint16_t component = 0;
+        uint16_t key = 0;
+        bool found = false;
+        int32_t value = 0;
+    };
+    const Case cases[] = {{7, 2, true, 1234}, {2, 7, true, 99}, {7, 3, false, -5}, {0, 2, false, -5}};
+    for (const Case& c : cases) {
+        value = -5;
+        EXPECT_EQ(user->getDataValue(c.component, c.key, value), c.found) << c.component << "/" << c.key;
+        EXPECT_EQ(value, c.value) << c.component << "/" << c.key << ": a miss leaves the value";
+    }
+    Vexor::UserManager::LocalUser local(user, 0);
+    value = 0;
+    EXPECT_TRUE(local.getDataValue(7, 2, value));
+    EXPECT_EQ(value, 1234);
+    added.setIsOnline(0);
+    users()->onUserUnsubscribed(&added);
+}
+
 TEST_F(UserManagerTest, ReferencesStopAtTheirMaximum) {
     User* user = acquire(11, "Popular", User::HOLD_REFERENCE);
     ASSERT_NE(user, nullptr);
