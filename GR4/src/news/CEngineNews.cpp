@@ -36,6 +36,8 @@ using TKey = gui::CSettings::TStr;
 // Server event log entries of the two presses and their key numbers.
 constexpr int32_t kEventBannerPressed = 30011;
 constexpr int32_t kEventTickerPressed = 30012;
+// The module has no mobile user identifier to give.
+constexpr int32_t kEventNoMobileUserId = 39;
 constexpr int32_t kKeyBannerId = 17;
 constexpr int32_t kKeyTickerId = 16;
 
@@ -72,6 +74,15 @@ bool IsAscii(const std::string& text) {
 }  // namespace
 
 void MTXStore_EventHandlerCallback(int32_t event, int32_t /*requestId*/, const void* data) {
+    // The mobile user identifier is the online layer's, front end or not.
+    if (event == MTX_EVENT_USER_ID) {
+        OnNewQXMobileUId(static_cast<const char*>(data));
+        return;
+    }
+    if (event == kEventNoMobileUserId) {
+        OnNewQXMobileUId("");
+        return;
+    }
     if (CEngine::gExistingInstance != nullptr) {
         CEngine::gExistingInstance->OnNewsEvent(event, data);
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "GR4/news/News.h"
 #include "QXMTX_Main.h"
 #include "VdlExt/gui/CTableView.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
@@ -27,6 +28,9 @@ TTelemetryBackend& Backend() {
 }
 
 int32_t sLastEvent = 0;
+
+constexpr size_t kMobileUIdBytes = 63;
+char sMobileUId[kMobileUIdBytes + 1] = {};
 
 // Copies at most `limit` bytes of `text`, ending on a UTF-8 character
 // boundary, into `out` (limit + 1 bytes) and terminates it.
@@ -60,6 +64,8 @@ TTelemetryBackend DefaultTelemetryBackend() {
     backend.enterForeground = &MTX_EnterForeground;
     backend.cleanUp = &MTX_CleanUp;
     backend.now = &WallClockNow;
+    backend.registerHandler = &MTX_RegisterHandler;
+    backend.getQXMobileUId = &MTX_GetQXMobileUId;
     return backend;
 }
 
@@ -88,8 +94,19 @@ int32_t LastQXEventID() { return sLastEvent; }
 
 void FlushQXServerEvents() { Backend().postEventsByCount(kFlushCount); }
 
+void OnNewQXMobileUId(const char* id) { CopyWhole(id != nullptr ? id : "", kMobileUIdBytes, sMobileUId); }
+
+void RequestQXMobileUId() {
+    sMobileUId[0] = 0;
+    Backend().getQXMobileUId();
+}
+
+const char* GetQXMobileUId() { return sMobileUId; }
+
 void Init3rdPartyLibs() {
+    Backend().registerHandler(&MTXStore_EventHandlerCallback);
     Backend().setLoggingConfig(10.0, 301.0, 100.0);
+    RequestQXMobileUId();
     sal::app::iPhone::OnBackground = &GR4::OnBackground;
     sal::app::iPhone::OnForeground = &GR4::OnForeground;
     sal::app::iPhone::OnDeviceReoriented = &GR4::OnDeviceReoriented;

@@ -147,6 +147,14 @@ inline vdl::GR4::TTelemetryBackend RecordingTelemetry() {
         return 1;
     };
     backend.now = []() { return time_t(1700000000); };
+    backend.registerHandler = [](void (*)(int32_t, int32_t, const void*)) {
+        Telemetry().calls.push_back("register");
+        return 1;
+    };
+    backend.getQXMobileUId = []() {
+        Telemetry().calls.push_back("mobile id");
+        return int32_t(1);
+    };
     return backend;
 }
 

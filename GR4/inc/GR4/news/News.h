@@ -9,7 +9,8 @@
 namespace vdl {
 namespace GR4 {
 
-// The news module's event handler: passes each event to the front end.
+// The news module's event handler: events 38 and 39 set the mobile user
+// identifier (telemetry); the others go to the front end.
 void MTXStore_EventHandlerCallback(int32_t event, int32_t requestId, const void* data);
 // Registers MTXStore_EventHandlerCallback with the news module (once).
 void RegisterNewsHandler();

@@ -70,6 +70,13 @@ struct TDeviceRecord {
 };
 TDeviceRecord& DeviceRecord();
 
+// The publisher's mobile user identifier, as the online layer keeps it (at
+// most 63 bytes): set by news events 38 (the identifier) and 39 (none, an
+// empty text). RequestQXMobileUId clears it and asks the module again.
+void OnNewQXMobileUId(const char* id);
+void RequestQXMobileUId();
+const char* GetQXMobileUId();
+
 // The module's entry points the layer calls; the defaults are the module's
 // MTX_ functions and the wall clock. Tests replace them.
 struct TTelemetryBackend {
@@ -83,6 +90,8 @@ struct TTelemetryBackend {
     void (*enterForeground)();
     int (*cleanUp)();
     time_t (*now)();
+    int (*registerHandler)(void (*handler)(int32_t event, int32_t requestId, const void* data));
+    int32_t (*getQXMobileUId)();
 };
 // The module's own functions.
 TTelemetryBackend DefaultTelemetryBackend();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FrontEndRecorders.h"
+#include "GR4/news/News.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "QXMTX_Globals.h"
 #include "QXMTX_Main.h"
@@ -87,8 +88,11 @@ TEST(TelemetryLog, ProgressionNamesLoseTheirPrefix) {
 
 TEST(TelemetryHooks, ApplicationStartAndEnd) {
     gr4test::TelemetryScope scope;
+    gr4::OnNewQXMobileUId("stale");
     gr4::Init3rdPartyLibs();
-    EXPECT_EQ(Telemetry().calls, std::vector<std::string>{"config 10 301 100"});
+    EXPECT_EQ(Telemetry().calls, (std::vector<std::string>{"register", "config 10 301 100", "mobile id"}))
+        << "the news callback first, then the timing, then the mobile user identifier is asked for";
+    EXPECT_STREQ(gr4::GetQXMobileUId(), "") << "asking again forgets the old identifier";
     namespace platform = vdl::sal::app::iPhone;
     ASSERT_NE(platform::OnDeviceReoriented, nullptr);
     for (int orientation : {0, 1, 3, -1}) {
@@ -97,7 +101,7 @@ TEST(TelemetryHooks, ApplicationStartAndEnd) {
     platform::OnBackground();
     platform::OnForeground();
     gr4::End3rdPartyLibs();
-    EXPECT_EQ(Telemetry().calls, (std::vector<std::string>{"config 10 301 100", "log 50017", "log 50017",
+    EXPECT_EQ(Telemetry().calls, (std::vector<std::string>{"register", "config 10 301 100", "mobile id", "log 50017", "log 50017",
                                                            "background", "foreground", "log 20000", "cleanup"}))
         << "orientations 3 and -1 log nothing; the end event goes before the clean-up";
     EXPECT_EQ(Telemetry().events[0], Logged(50017, 15, "Left"));
@@ -106,6 +110,18 @@ TEST(TelemetryHooks, ApplicationStartAndEnd) {
     platform::OnBackground = nullptr;
     platform::OnForeground = nullptr;
     platform::OnDeviceReoriented = nullptr;
+}
+
+TEST(TelemetryHooks, NewsEventsSetTheMobileUserIdentifierWithOrWithoutAFrontEnd) {
+    gr4::MTXStore_EventHandlerCallback(38, 1, "QX-1234");
+    EXPECT_STREQ(gr4::GetQXMobileUId(), "QX-1234");
+    const std::string longer(80, 'x');
+    gr4::MTXStore_EventHandlerCallback(38, 2, longer.c_str());
+    EXPECT_EQ(std::string(gr4::GetQXMobileUId()), std::string(63, 'x')) << "at most 63 bytes";
+    gr4::MTXStore_EventHandlerCallback(39, 3, nullptr);
+    EXPECT_STREQ(gr4::GetQXMobileUId(), "") << "event 39: none to be had";
+    gr4::MTXStore_EventHandlerCallback(38, 4, nullptr);
+    EXPECT_STREQ(gr4::GetQXMobileUId(), "");
 }
 
 TEST(DeviceServices, VibrationAndTheMusicPlayerAreRecorded) {
