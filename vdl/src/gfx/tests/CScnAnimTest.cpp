@@ -1,5 +1,6 @@
 // Hierarchy animations: descriptor walks, table layout, the packaged walk
-// driving a skeleton against the generator's curves, queuing and unbinding.
+// driving a skeleton against the generator's curves and loaded through the
+// animation inspector, queuing and unbinding.
 #include "gfx/CScnAnim.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 #include "GfxResText.h"
 #include "anm/CAnimPlayer.h"
 #include "anm/CFadeQueue.h"
+#include "gfx/CDbgRecords.h"
 #include "gfx/CHierarchyNode.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/CPackagerFileSystem.h"
+#include "krt/ptable/CPropTable.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 
 using vdl::GVec3;
@@ -207,6 +210,46 @@ void WalkBone(int b, int k, GVec3<float>& pos, TQuat& rot) {
     const double axes[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     const double s = std::sin(angle / 2);
     rot = TQuat(float(axes[b][0] * s), float(axes[b][1] * s), float(axes[b][2] * s), float(std::cos(angle / 2)));
+}
+
+// The animation inspector loads a file as its "SetAnimation" button does
+// once the open-file dialog has chosen it: the packaged walk, looping at
+// speed 1 from time 0, and its rows show the walk's own figures.
+TEST(CHierarchyAnim, InspectorLoadsThePackagedWalk) {
+    Package pkg;
+    ASSERT_NE(pkg.package, nullptr);
+    Walker w;
+    auto* anim = new CHierarchyAnim();
+    vdl::gfxAnimation handle(anim);
+    ASSERT_TRUE(anim->Init(w.root));
+    vdl::gfx::CAnimDbgInfo info;
+    info.Init(anim);
+    info.SetAnimation(vdl::krt::io::CFileId("anim/walk.bin"));
+    ASSERT_NE(anim->GetQueue(), nullptr) << "the file was found and plays";
+    anim->Update(250);
+    const vdl::anmState state = handle.GetAnimState();
+    EXPECT_TRUE(state.GetLoop());
+    EXPECT_EQ(state.GetSpeed(), 1.0f);
+    EXPECT_STREQ(state.GetFile().GetFileName().GetText(), "walk.bin");
+
+    vdl::CPropTable table;
+    info.ExportAnimation(table);
+    const auto find = [&](const char* name, const vdl::CPropType* type) {
+        return table.Find(vdl::CPropTable::TName(name), type);
+    };
+    const uint32_t samples = find("Num Samples", vdl::CPropTypeBuilder<unsigned>::Type());
+    const uint32_t loop = find("Loop", vdl::CPropTypeBuilder<bool>::Type());
+    const uint32_t speed = find("Speed", vdl::CPropTypeBuilder<float>::Type());
+    const uint32_t duration = find("Duration", vdl::CPropTypeBuilder<int>::Type());
+    ASSERT_NE(samples, vdl::CPropTable::INVALID_PROPERTY);
+    ASSERT_NE(loop, vdl::CPropTable::INVALID_PROPERTY);
+    ASSERT_NE(speed, vdl::CPropTable::INVALID_PROPERTY);
+    ASSERT_NE(duration, vdl::CPropTable::INVALID_PROPERTY);
+    EXPECT_EQ(table.GetValue<unsigned>(samples), 31u) << "the walk's 30 intervals";
+    EXPECT_TRUE(table.GetValue<bool>(loop));
+    EXPECT_EQ(table.GetValue<float>(speed), 1.0f);
+    EXPECT_EQ(table.GetValue<int>(duration), state.GetDuration());
+    EXPECT_GT(table.GetValue<int>(duration), 250) << "the walk outlasts the first step";
 }
 
 TEST(CHierarchyAnim, PackagedWalkDrivesTheBones) {
