@@ -3,9 +3,14 @@ four walls, a cover box, four pillars and a crate with two levels of detail,
 lit by a sun: 12 scenery children)
 in fog, with its physics geometry, LOD entry, entity ambient colour and two
 entities (the player and an enemy soldier); its scenery is
-"levels/arena/arena_scene.bin". The level list "levels/config.bin" (subject
+"levels/arena/arena_scene.bin". The floor, the walls and the cover box are
+textured (stone tiles, bricks, planks: 8 x 8 texels each) and lit by the sun's
+colour; their box meshes are cut into cells of at most TILE metres. The level list "levels/config.bin" (subject
 frontend_data) names the arena."""
+import importlib.util
 import math
+import os
+import struct
 
 SUBJECT = "level_demo"
 FOLDER = "iphone/levels/arena/"
@@ -13,6 +18,12 @@ LEVEL = "levels/arena/arena.bin"
 
 CUBE = "scene/demo/cube.bin"
 LIT = "scene/demo/lit.bin"
+TEXTURED = "levels/arena/textured.bin"
+
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_level_demo_meshes", os.path.join(os.path.dirname(os.path.abspath(__file__)), "graphics_objects.py"))
+_meshes = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_meshes)
 
 # The arena: 20 x 20 on z = 0, walls 2 high and 0.5 thick.
 HALF = 10.0
@@ -58,12 +69,106 @@ def box_visual():
         CUBE, LIT, LIT)
 
 
+# Textured boxes: the texture of each, by object name. A face of a box is cut
+# into cells of at most TILE metres, each showing the whole texture once.
+TILE = 2.0
+SURFACES = {"floor": "stone", "wall_north": "brick", "wall_south": "brick", "wall_east": "brick",
+            "wall_west": "brick", "cover": "planks"}
+TEXTURE_SIDE = 8
+
+
+def texels(kind):
+    """TEXTURE_SIDE x TEXTURE_SIDE RGB texels (top row first) of a surface."""
+    rows = []
+    for y in range(TEXTURE_SIDE):
+        row = []
+        for x in range(TEXTURE_SIDE):
+            if kind == "stone":  # four flagstones of two greys, dark grout on their top and left
+                grout = x % 4 == 0 or y % 4 == 0
+                rgb = (92, 88, 80) if grout else ((150, 146, 136) if (x // 4 + y // 4) % 2 else (128, 126, 120))
+            elif kind == "brick":  # two courses of red bricks, offset by half a brick, light mortar
+                course = y // 4
+                mortar = y % 4 == 3 or (x + 2 * course) % 4 == 0
+                rgb = (200, 192, 176) if mortar else ((168, 72, 52) if (x // 4 + course) % 2 else (150, 62, 46))
+            else:  # planks: four boards of two browns, dark seams
+                seam = y % 2 == 1 and x % 8 == 7
+                rgb = (70, 44, 24) if seam else ((176, 122, 70) if (y // 2) % 2 else (156, 104, 58))
+            row.append(rgb)
+        rows.append(row)
+    return rows
+
+
+def texture(kind):
+    pixels = b"".join(bytes(rgb + (255,)) for row in texels(kind) for rgb in row)
+    return _meshes.texture("R8G8B8A8", TEXTURE_SIDE, [(4, pixels)], wrap="Repeat", filt="Nearest")
+
+
+def cells(half):
+    return max(1, int(math.ceil(2.0 * half / TILE - 1e-6)))
+
+
+# The six faces of the unit box: (normal axis, sign, first and second in-face
+# axes), both in-face axes running so that the face is counter-clockwise seen
+# from outside.
+FACES = ((0, 1, 1, 2), (0, -1, 2, 1), (1, 1, 2, 0), (1, -1, 0, 2), (2, 1, 0, 1), (2, -1, 1, 0))
+
+
+def box_mesh(half):
+    """The unit box (corners at +-1) with texture coordinates for a box of
+    half extents `half`: positions and TexUV0, one subset "all"."""
+    vertices, faces = b"", []
+    count = 0
+    for axis, sign, a, b in FACES:
+        na, nb = cells(half[a]), cells(half[b])
+        for i in range(na):
+            for j in range(nb):
+                base = count
+                for di, dj in ((0, 0), (1, 0), (0, 1), (1, 1)):
+                    p = [0.0, 0.0, 0.0]
+                    p[axis] = float(sign)
+                    p[a] = -1.0 + 2.0 * (i + di) / na
+                    p[b] = -1.0 + 2.0 * (j + dj) / nb
+                    vertices += struct.pack("<3f", *p) + struct.pack("<2f", float(di), float(1 - dj))
+                    count += 1
+                faces += [base, base + 1, base + 2, base + 2, base + 1, base + 3]
+    extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (
+        vec(-1, -1, -1), vec(1, 1, 1), vec(0, 0, 0, math.sqrt(3.0)))
+    return _meshes.mesh("Float", 2 | 64, faces, vertices, 20, [("all", (0, len(faces)), (0, count), [])], extra)
+
+
+def mesh_name(name):
+    return "levels/arena/%s_mesh.bin" % name
+
+
+def textured_visual(name):
+    return ('.Visuals { .body { .Mesh @"%s" .Materials { .all { .ShaderType @"%s" .ShaderParams { .Diffuse @"%s" } } } } }'
+            % (mesh_name(name), TEXTURED, "levels/arena/%s.bin" % SURFACES[name]))
+
+
+def textured_shader():
+    return "\n".join([
+        "// The arena's textured surfaces: the texture times the first light's colour.",
+        "{",
+        "    .Programs { .Textured { .Samplers [ {",
+        "        .Combiner {",
+        "            .RGB   { .Operation Modulate .Src0 Texture .Src1 Constant }",
+        "            .Alpha { .Operation Replace .Src0 Texture }",
+        "        }",
+        "        .Texture [ Diffuse 1 TexUV0 ]",
+        "        .Constant [ LightColor0 1 [ 1.0 1.0 1.0 1.0 ] ]",
+        "    } ] } }",
+        "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
+        "    .Variations [ [ None [ Textured Opaque ] ] ]",
+        "    .Passes { .DiffuseOpaque ( Return +0 ) .ReflectionOpaque ( Return +0 ) }",
+        "}", ""])
+
+
 def scene():
     lines = ["// Generated by vdl/tools/contentgen (subject level_demo): the arena's scenery.",
              "{", "    .Scene {", "        .Type Group", "        .Childs {"]
     for name, centre, half in BOXES:
         lines.append("            .%s { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
-            name, vec(*centre), vec(*half), box_visual()))
+            name, vec(*centre), vec(*half), textured_visual(name) if name in SURFACES else box_visual()))
     lines += [
         "            .LOD_crate { .Properties { .Position %s } .Childs {" % vec(*CRATE),
         "                .crate_LW { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
@@ -137,10 +242,17 @@ def table(comment, entries):
 
 
 def generate():
-    return {
+    files = {FOLDER + "textured.txt": textured_shader()}
+    for kind in sorted(set(SURFACES.values())):
+        files[FOLDER + kind + ".txt"] = texture(kind)
+    for name, _, half in BOXES:
+        if name in SURFACES:
+            files[FOLDER + name + "_mesh.txt"] = box_mesh(half)
+    files.update({
         FOLDER + "arena.txt": level(),
         FOLDER + "arena_scene.txt": scene(),
         "iphone/data/enemy_table.txt": table("the entity templates.", TEMPLATES),
         "iphone/data/vehicle_table.txt": table("the vehicle templates (none yet).", ()),
         "iphone/data/weapons_table.txt": table("the weapons.", WEAPONS),
-    }
+    })
+    return files
