@@ -4,8 +4,8 @@ lit by a sun: 12 scenery children)
 in fog, with its physics geometry, LOD entry, entity ambient colour and two
 entities (the player and an enemy soldier); its scenery is
 "levels/arena/arena_scene.bin". The floor, the walls and the cover box are
-textured (stone tiles, bricks, planks: 8 x 8 texels each) and lit by the sun's
-colour; their box meshes are cut into cells of at most TILE metres. The level list "levels/config.bin" (subject
+textured (stone tiles, bricks, planks: 8 x 8 texels each), as are the pillars
+and the crate, and lit by the sun's colour; their box meshes are cut into cells of at most TILE metres. The level list "levels/config.bin" (subject
 frontend_data) names the arena."""
 import importlib.util
 import math
@@ -16,8 +16,6 @@ SUBJECT = "level_demo"
 FOLDER = "iphone/levels/arena/"
 LEVEL = "levels/arena/arena.bin"
 
-CUBE = "scene/demo/cube.bin"
-LIT = "scene/demo/lit.bin"
 TEXTURED = "levels/arena/textured.bin"
 
 _spec = importlib.util.spec_from_file_location(
@@ -42,9 +40,11 @@ BOXES = (
     ("pillar_se", (8.0, -8.0, 1.5), (0.4, 0.4, 1.5)),
     ("pillar_sw", (-8.0, -8.0, 1.5), (0.4, 0.4, 1.5)),
 )
-# The crate's two levels of detail under "LOD_crate": a bounding sphere of
-# radius sqrt(3) * 0.5 on the high-detail object switches at
-# (radius / 0.125) = 6.93 with the level's "LOD" entry below.
+# The crate's two levels of detail under "LOD_crate": planks (high detail,
+# "crate_HG") and their four-texel average (low detail, "crate_LW"). The
+# switch distance is the high-detail object's own bounding sphere (the
+# mesh's, radius sqrt(3), not scaled by the object) over the LOD ratio
+# 10 / 80: sqrt(3) / 0.125 = 13.86.
 CRATE = (-4.0, 4.0, 0.5)
 CRATE_HALF = 0.5
 LOD_REFERENCE = (10.0, 80.0)
@@ -52,6 +52,8 @@ LOD_REFERENCE = (10.0, 80.0)
 FOG = {"color": (170, 190, 210, 255), "start": 8.0, "end": 40.0, "density": 0.03}
 AMBIENT = (0.6, 0.6, 0.65)
 PLAYER = (0.0, -6.0, 0.0)
+# The player turned half a turn about z: facing north, into the arena.
+PLAYER_ROTATION = (0.0, 0.0, 1.0, 0.0)
 SOLDIER = (2.0, 5.0, 0.0)
 
 
@@ -64,16 +66,12 @@ def vec(*values):
     return "<" + " ".join(num(v) for v in values) + ">"
 
 
-def box_visual():
-    return '.Visuals { .body { .Mesh @"%s" .Materials { .sides { .ShaderType @"%s" } .caps { .ShaderType @"%s" } } } }' % (
-        CUBE, LIT, LIT)
-
-
-# Textured boxes: the texture of each, by object name. A face of a box is cut
+# The texture of each box, by object name. A face of a box is cut
 # into cells of at most TILE metres, each showing the whole texture once.
 TILE = 2.0
 SURFACES = {"floor": "stone", "wall_north": "brick", "wall_south": "brick", "wall_east": "brick",
-            "wall_west": "brick", "cover": "planks"}
+            "wall_west": "brick", "cover": "planks", "pillar_ne": "stone", "pillar_nw": "stone",
+            "pillar_se": "stone", "pillar_sw": "stone"}
 TEXTURE_SIDE = 8
 
 
@@ -98,9 +96,18 @@ def texels(kind):
     return rows
 
 
-def texture(kind):
-    pixels = b"".join(bytes(rgb + (255,)) for row in texels(kind) for rgb in row)
-    return _meshes.texture("R8G8B8A8", TEXTURE_SIDE, [(4, pixels)], wrap="Repeat", filt="Nearest")
+def far_texels(kind):
+    """2 x 2 texels: the rounded averages of the surface's 4 x 4 quarters."""
+    full = texels(kind)
+    half = TEXTURE_SIDE // 2
+    return [[tuple(int(round(sum(full[y][x][c] for y in range(r * half, r * half + half)
+                                     for x in range(q * half, q * half + half)) / float(half * half)))
+                   for c in range(3)) for q in range(2)] for r in range(2)]
+
+
+def texture(rows):
+    pixels = b"".join(bytes(rgb + (255,)) for row in rows for rgb in row)
+    return _meshes.texture("R8G8B8A8", len(rows), [(4, pixels)], wrap="Repeat", filt="Nearest")
 
 
 def cells(half):
@@ -113,24 +120,33 @@ def cells(half):
 FACES = ((0, 1, 1, 2), (0, -1, 2, 1), (1, 1, 2, 0), (1, -1, 0, 2), (2, 1, 0, 1), (2, -1, 1, 0))
 
 
-def box_mesh(half):
-    """The unit box (corners at +-1) with texture coordinates for a box of
-    half extents `half`: positions and TexUV0, one subset "all"."""
-    vertices, faces = b"", []
-    count = 0
+def box_cells(half):
+    """The cells of the unit box (corners at +-1) for a box of half extents
+    `half`: per cell four corners (position, (u, v)), as drawn by the
+    triangles (0, 1, 2) and (2, 1, 3)."""
     for axis, sign, a, b in FACES:
         na, nb = cells(half[a]), cells(half[b])
         for i in range(na):
             for j in range(nb):
-                base = count
+                corners = []
                 for di, dj in ((0, 0), (1, 0), (0, 1), (1, 1)):
                     p = [0.0, 0.0, 0.0]
                     p[axis] = float(sign)
                     p[a] = -1.0 + 2.0 * (i + di) / na
                     p[b] = -1.0 + 2.0 * (j + dj) / nb
-                    vertices += struct.pack("<3f", *p) + struct.pack("<2f", float(di), float(1 - dj))
-                    count += 1
-                faces += [base, base + 1, base + 2, base + 2, base + 1, base + 3]
+                    corners.append((tuple(p), (float(di), float(1 - dj))))
+                yield corners
+
+
+def box_mesh(half):
+    """box_cells as a mesh: positions and TexUV0, one subset "all"."""
+    vertices, faces = b"", []
+    count = 0
+    for corners in box_cells(half):
+        for p, uv in corners:
+            vertices += struct.pack("<3f", *p) + struct.pack("<2f", *uv)
+        faces += [count, count + 1, count + 2, count + 2, count + 1, count + 3]
+        count += 4
     extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (
         vec(-1, -1, -1), vec(1, 1, 1), vec(0, 0, 0, math.sqrt(3.0)))
     return _meshes.mesh("Float", 2 | 64, faces, vertices, 20, [("all", (0, len(faces)), (0, count), [])], extra)
@@ -140,9 +156,17 @@ def mesh_name(name):
     return "levels/arena/%s_mesh.bin" % name
 
 
-def textured_visual(name):
+def surface_visual(mesh, texture_name):
     return ('.Visuals { .body { .Mesh @"%s" .Materials { .all { .ShaderType @"%s" .ShaderParams { .Diffuse @"%s" } } } } }'
-            % (mesh_name(name), TEXTURED, "levels/arena/%s.bin" % SURFACES[name]))
+            % (mesh, TEXTURED, "levels/arena/%s.bin" % texture_name))
+
+
+def textured_visual(name):
+    return surface_visual(mesh_name(name), SURFACES[name])
+
+
+def crate_visual(texture_name):
+    return surface_visual(mesh_name("crate"), texture_name)
 
 
 def textured_shader():
@@ -168,13 +192,13 @@ def scene():
              "{", "    .Scene {", "        .Type Group", "        .Childs {"]
     for name, centre, half in BOXES:
         lines.append("            .%s { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
-            name, vec(*centre), vec(*half), textured_visual(name) if name in SURFACES else box_visual()))
+            name, vec(*centre), vec(*half), textured_visual(name)))
     lines += [
         "            .LOD_crate { .Properties { .Position %s } .Childs {" % vec(*CRATE),
         "                .crate_LW { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
-            vec(0, 0, 0), vec(CRATE_HALF, CRATE_HALF, CRATE_HALF), box_visual()),
+            vec(0, 0, 0), vec(CRATE_HALF, CRATE_HALF, CRATE_HALF), crate_visual("planks_far")),
         "                .crate_HG { .Type Object .Properties { .Position %s .Scale %s } %s } } }" % (
-            vec(0, 0, 0), vec(CRATE_HALF, CRATE_HALF, CRATE_HALF), box_visual()),
+            vec(0, 0, 0), vec(CRATE_HALF, CRATE_HALF, CRATE_HALF), crate_visual("planks")),
         "            .sun { .Type Light .Properties { .Direction %s .Color %s } }" % (vec(0.3, 0.5, -1), vec(1, 0.95, 0.85)),
         "        }", "    }", "}", ""]
     return "\n".join(lines)
@@ -199,7 +223,7 @@ def level():
              "    .viewdistance 60."]
     lines += geometry()
     lines += ["    .entities [",
-              "        { .template player .name player .position %s }" % vec(*PLAYER),
+              "        { .template player .name player .position %s .rotation %s }" % (vec(*PLAYER), vec(*PLAYER_ROTATION)),
               "        { .template soldier .name soldier_1 .position %s .rotation %s }" % (
                   vec(*SOLDIER), vec(0, 0, math.sin(-math.pi / 4), math.cos(-math.pi / 4))),
               "    ]",
@@ -244,10 +268,12 @@ def table(comment, entries):
 def generate():
     files = {FOLDER + "textured.txt": textured_shader()}
     for kind in sorted(set(SURFACES.values())):
-        files[FOLDER + kind + ".txt"] = texture(kind)
+        files[FOLDER + kind + ".txt"] = texture(texels(kind))
+    files[FOLDER + "planks_far.txt"] = texture(far_texels("planks"))
     for name, _, half in BOXES:
         if name in SURFACES:
             files[FOLDER + name + "_mesh.txt"] = box_mesh(half)
+    files[FOLDER + "crate_mesh.txt"] = box_mesh((CRATE_HALF,) * 3)
     files.update({
         FOLDER + "arena.txt": level(),
         FOLDER + "arena_scene.txt": scene(),
