@@ -148,7 +148,10 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         mRenderCamera = MakeCamera(mCameraGroup, "RenderCamera", 0.075f, 1024.0f, away, yUp);
         mPlayerRenderCamera = MakeCamera(mPlayerCameraGroup, "PlayerRenderCamera", 0.075f, 1024.0f, away, yUp);
         mDebugCamera = MakeCamera(mCameraGroup, "DebugCamera", 0.075f, 1024.0f, away, yUp);
+        // The drawers draw through the render camera: it rides on the camera
+        // without an offset of its own.
         gfxScnFrame(mCamera.Get()).Link(gfxScnFrame(mRenderCamera.Get()));
+        gfxScnFrame(mRenderCamera.Get()).SetLocalPosRot(GVec3<float>(0.0f, 0.0f, 0.0f), gfxScnFrame::TQuat::Identity());
 
         gfxGui gui(mGraphics->GetGui());
         engine.mSceneDrawer2.SetCamera(mPlayerRenderCamera);

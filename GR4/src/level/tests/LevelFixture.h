@@ -1,6 +1,7 @@
 // A front end on the null GL table (so the graphics library, scenes and
-// scene objects exist without a picture) and levels built from resource
-// text, loaded step by step as the loading module does.
+// scene objects exist without a picture), or on Mesa's OpenGL ES 1.1 for
+// fixtures that set mOnMesa, and levels built from resource text or files,
+// loaded step by step as the loading module does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,18 +11,27 @@
 
 #include "frontend/tests/FrontEndFixture.h"
 #include "GR4/level/CLevelImpl.h"
+#include "CEglHeadlessLayer.h"
 #include "GuiResFixture.h"
 #include "sal/display/iPhone/GLLayer.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/MesaDisplay.h"
 
 namespace leveltest {
 
 class LevelFixture : public frontendtest::FrontEndFixture {
 protected:
-    LevelFixture() : mLayer(nullptr, &vdltest::gl::NullTable()) {}
     void SetUp() override {
-        vdltest::gl::SetNullRenderbufferSize(320, 480);
-        vdl::sal::gAEGLLayer = &mLayer;
+        if (mOnMesa) {
+            if (vdltest::MesaLayer() == nullptr) {
+                GTEST_SKIP() << "no surfaceless OpenGL ES 1.1 context from Mesa";
+            }
+            mLayer = std::make_unique<vdltest::gl::CTableLayer>(vdltest::MesaLayer(), &vdltest::MesaLayer()->Functions());
+        } else {
+            vdltest::gl::SetNullRenderbufferSize(320, 480);
+            mLayer = std::make_unique<vdltest::gl::CTableLayer>(nullptr, &vdltest::gl::NullTable());
+        }
+        vdl::sal::gAEGLLayer = mLayer.get();
         FrontEndFixture::SetUp();
         Start();
     }
@@ -63,7 +73,8 @@ protected:
     // The arena's scenery: 12 children.
     static std::string ArenaScene() { return "levels/arena/arena_scene.bin"; }
 
-    vdltest::gl::CTableLayer mLayer;
+    bool mOnMesa = false;  // set by fixtures that draw on Mesa before SetUp
+    std::unique_ptr<vdltest::gl::CTableLayer> mLayer;
     std::unique_ptr<guitest::TextRes> mText;
     std::unique_ptr<vdl::GR4::CLevelImpl> mLevel;
 };

@@ -3,16 +3,25 @@ four walls, a cover box, four pillars and a crate with two levels of detail,
 lit by a sun: 12 scenery children)
 in fog, with its physics geometry, LOD entry, entity ambient colour and two
 entities (the player and an enemy soldier); its scenery is
-"levels/arena/arena_scene.bin". The level list "levels/config.bin" (subject
+"levels/arena/arena_scene.bin". The floor, the walls and the cover box are
+textured (stone tiles, bricks, planks: 8 x 8 texels each), as are the pillars
+and the crate, and lit by the sun's colour; their box meshes are cut into cells of at most TILE metres. The level list "levels/config.bin" (subject
 frontend_data) names the arena."""
+import importlib.util
 import math
+import os
+import struct
 
 SUBJECT = "level_demo"
 FOLDER = "iphone/levels/arena/"
 LEVEL = "levels/arena/arena.bin"
 
-CUBE = "scene/demo/cube.bin"
-LIT = "scene/demo/lit.bin"
+TEXTURED = "levels/arena/textured.bin"
+
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_level_demo_meshes", os.path.join(os.path.dirname(os.path.abspath(__file__)), "graphics_objects.py"))
+_meshes = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_meshes)
 
 # The arena: 20 x 20 on z = 0, walls 2 high and 0.5 thick.
 HALF = 10.0
@@ -31,9 +40,11 @@ BOXES = (
     ("pillar_se", (8.0, -8.0, 1.5), (0.4, 0.4, 1.5)),
     ("pillar_sw", (-8.0, -8.0, 1.5), (0.4, 0.4, 1.5)),
 )
-# The crate's two levels of detail under "LOD_crate": a bounding sphere of
-# radius sqrt(3) * 0.5 on the high-detail object switches at
-# (radius / 0.125) = 6.93 with the level's "LOD" entry below.
+# The crate's two levels of detail under "LOD_crate": planks (high detail,
+# "crate_HG") and their four-texel average (low detail, "crate_LW"). The
+# switch distance is the high-detail object's own bounding sphere (the
+# mesh's, radius sqrt(3), not scaled by the object) over the LOD ratio
+# 10 / 80: sqrt(3) / 0.125 = 13.86.
 CRATE = (-4.0, 4.0, 0.5)
 CRATE_HALF = 0.5
 LOD_REFERENCE = (10.0, 80.0)
@@ -41,6 +52,8 @@ LOD_REFERENCE = (10.0, 80.0)
 FOG = {"color": (170, 190, 210, 255), "start": 8.0, "end": 40.0, "density": 0.03}
 AMBIENT = (0.6, 0.6, 0.65)
 PLAYER = (0.0, -6.0, 0.0)
+# The player turned half a turn about z: facing north, into the arena.
+PLAYER_ROTATION = (0.0, 0.0, 1.0, 0.0)
 SOLDIER = (2.0, 5.0, 0.0)
 
 
@@ -53,9 +66,125 @@ def vec(*values):
     return "<" + " ".join(num(v) for v in values) + ">"
 
 
-def box_visual():
-    return '.Visuals { .body { .Mesh @"%s" .Materials { .sides { .ShaderType @"%s" } .caps { .ShaderType @"%s" } } } }' % (
-        CUBE, LIT, LIT)
+# The texture of each box, by object name. A face of a box is cut
+# into cells of at most TILE metres, each showing the whole texture once.
+TILE = 2.0
+SURFACES = {"floor": "stone", "wall_north": "brick", "wall_south": "brick", "wall_east": "brick",
+            "wall_west": "brick", "cover": "planks", "pillar_ne": "stone", "pillar_nw": "stone",
+            "pillar_se": "stone", "pillar_sw": "stone"}
+TEXTURE_SIDE = 8
+
+
+def texels(kind):
+    """TEXTURE_SIDE x TEXTURE_SIDE RGB texels (top row first) of a surface."""
+    rows = []
+    for y in range(TEXTURE_SIDE):
+        row = []
+        for x in range(TEXTURE_SIDE):
+            if kind == "stone":  # four flagstones of two greys, dark grout on their top and left
+                grout = x % 4 == 0 or y % 4 == 0
+                rgb = (92, 88, 80) if grout else ((150, 146, 136) if (x // 4 + y // 4) % 2 else (128, 126, 120))
+            elif kind == "brick":  # two courses of red bricks, offset by half a brick, light mortar
+                course = y // 4
+                mortar = y % 4 == 3 or (x + 2 * course) % 4 == 0
+                rgb = (200, 192, 176) if mortar else ((168, 72, 52) if (x // 4 + course) % 2 else (150, 62, 46))
+            else:  # planks: four boards of two browns, dark seams
+                seam = y % 2 == 1 and x % 8 == 7
+                rgb = (70, 44, 24) if seam else ((176, 122, 70) if (y // 2) % 2 else (156, 104, 58))
+            row.append(rgb)
+        rows.append(row)
+    return rows
+
+
+def far_texels(kind):
+    """2 x 2 texels: the rounded averages of the surface's 4 x 4 quarters."""
+    full = texels(kind)
+    half = TEXTURE_SIDE // 2
+    return [[tuple(int(round(sum(full[y][x][c] for y in range(r * half, r * half + half)
+                                     for x in range(q * half, q * half + half)) / float(half * half)))
+                   for c in range(3)) for q in range(2)] for r in range(2)]
+
+
+def texture(rows):
+    pixels = b"".join(bytes(rgb + (255,)) for row in rows for rgb in row)
+    return _meshes.texture("R8G8B8A8", len(rows), [(4, pixels)], wrap="Repeat", filt="Nearest")
+
+
+def cells(half):
+    return max(1, int(math.ceil(2.0 * half / TILE - 1e-6)))
+
+
+# The six faces of the unit box: (normal axis, sign, first and second in-face
+# axes), both in-face axes running so that the face is counter-clockwise seen
+# from outside.
+FACES = ((0, 1, 1, 2), (0, -1, 2, 1), (1, 1, 2, 0), (1, -1, 0, 2), (2, 1, 0, 1), (2, -1, 1, 0))
+
+
+def box_cells(half):
+    """The cells of the unit box (corners at +-1) for a box of half extents
+    `half`: per cell four corners (position, (u, v)), as drawn by the
+    triangles (0, 1, 2) and (2, 1, 3)."""
+    for axis, sign, a, b in FACES:
+        na, nb = cells(half[a]), cells(half[b])
+        for i in range(na):
+            for j in range(nb):
+                corners = []
+                for di, dj in ((0, 0), (1, 0), (0, 1), (1, 1)):
+                    p = [0.0, 0.0, 0.0]
+                    p[axis] = float(sign)
+                    p[a] = -1.0 + 2.0 * (i + di) / na
+                    p[b] = -1.0 + 2.0 * (j + dj) / nb
+                    corners.append((tuple(p), (float(di), float(1 - dj))))
+                yield corners
+
+
+def box_mesh(half):
+    """box_cells as a mesh: positions and TexUV0, one subset "all"."""
+    vertices, faces = b"", []
+    count = 0
+    for corners in box_cells(half):
+        for p, uv in corners:
+            vertices += struct.pack("<3f", *p) + struct.pack("<2f", *uv)
+        faces += [count, count + 1, count + 2, count + 2, count + 1, count + 3]
+        count += 4
+    extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (
+        vec(-1, -1, -1), vec(1, 1, 1), vec(0, 0, 0, math.sqrt(3.0)))
+    return _meshes.mesh("Float", 2 | 64, faces, vertices, 20, [("all", (0, len(faces)), (0, count), [])], extra)
+
+
+def mesh_name(name):
+    return "levels/arena/%s_mesh.bin" % name
+
+
+def surface_visual(mesh, texture_name):
+    return ('.Visuals { .body { .Mesh @"%s" .Materials { .all { .ShaderType @"%s" .ShaderParams { .Diffuse @"%s" } } } } }'
+            % (mesh, TEXTURED, "levels/arena/%s.bin" % texture_name))
+
+
+def textured_visual(name):
+    return surface_visual(mesh_name(name), SURFACES[name])
+
+
+def crate_visual(texture_name):
+    return surface_visual(mesh_name("crate"), texture_name)
+
+
+def textured_shader():
+    return "\n".join([
+        "// The arena's textured surfaces: the texture times the first light's colour.",
+        "{",
+        "    .Programs { .Textured { .Samplers [ {",
+        "        .Combiner {",
+        "            .RGB   { .Operation Modulate .Src0 Texture .Src1 Constant }",
+        "            .Alpha { .Operation Replace .Src0 Texture }",
+        "        }",
+        "        .Texture [ Diffuse 1 TexUV0 ]",
+        "        .Constant [ LightColor0 1 [ 1.0 1.0 1.0 1.0 ] ]",
+        "    } ] } }",
+        "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
+        "    .Variations [ [ None [ Textured Opaque ] ] ]",
+        "    .Passes { .DiffuseOpaque ( Return +0 ) .ReflectionOpaque ( Return +0 ) }",
+        "}", ""])
 
 
 def scene():
@@ -63,13 +192,13 @@ def scene():
              "{", "    .Scene {", "        .Type Group", "        .Childs {"]
     for name, centre, half in BOXES:
         lines.append("            .%s { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
-            name, vec(*centre), vec(*half), box_visual()))
+            name, vec(*centre), vec(*half), textured_visual(name)))
     lines += [
         "            .LOD_crate { .Properties { .Position %s } .Childs {" % vec(*CRATE),
         "                .crate_LW { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
-            vec(0, 0, 0), vec(CRATE_HALF, CRATE_HALF, CRATE_HALF), box_visual()),
+            vec(0, 0, 0), vec(CRATE_HALF, CRATE_HALF, CRATE_HALF), crate_visual("planks_far")),
         "                .crate_HG { .Type Object .Properties { .Position %s .Scale %s } %s } } }" % (
-            vec(0, 0, 0), vec(CRATE_HALF, CRATE_HALF, CRATE_HALF), box_visual()),
+            vec(0, 0, 0), vec(CRATE_HALF, CRATE_HALF, CRATE_HALF), crate_visual("planks")),
         "            .sun { .Type Light .Properties { .Direction %s .Color %s } }" % (vec(0.3, 0.5, -1), vec(1, 0.95, 0.85)),
         "        }", "    }", "}", ""]
     return "\n".join(lines)
@@ -94,7 +223,7 @@ def level():
              "    .viewdistance 60."]
     lines += geometry()
     lines += ["    .entities [",
-              "        { .template player .name player .position %s }" % vec(*PLAYER),
+              "        { .template player .name player .position %s .rotation %s }" % (vec(*PLAYER), vec(*PLAYER_ROTATION)),
               "        { .template soldier .name soldier_1 .position %s .rotation %s }" % (
                   vec(*SOLDIER), vec(0, 0, math.sin(-math.pi / 4), math.cos(-math.pi / 4))),
               "    ]",
@@ -137,10 +266,19 @@ def table(comment, entries):
 
 
 def generate():
-    return {
+    files = {FOLDER + "textured.txt": textured_shader()}
+    for kind in sorted(set(SURFACES.values())):
+        files[FOLDER + kind + ".txt"] = texture(texels(kind))
+    files[FOLDER + "planks_far.txt"] = texture(far_texels("planks"))
+    for name, _, half in BOXES:
+        if name in SURFACES:
+            files[FOLDER + name + "_mesh.txt"] = box_mesh(half)
+    files[FOLDER + "crate_mesh.txt"] = box_mesh((CRATE_HALF,) * 3)
+    files.update({
         FOLDER + "arena.txt": level(),
         FOLDER + "arena_scene.txt": scene(),
         "iphone/data/enemy_table.txt": table("the entity templates.", TEMPLATES),
         "iphone/data/vehicle_table.txt": table("the vehicle templates (none yet).", ()),
         "iphone/data/weapons_table.txt": table("the weapons.", WEAPONS),
-    }
+    })
+    return files

@@ -1,0 +1,148 @@
+// The arena level of the content package drawn by the level's drawer on
+// Mesa's OpenGL ES 1.1, against fixtures/arena_frame.py: the generator's
+// boxes, textures and fog drawn by the host frame prediction's rasteriser,
+// within 2 per channel, object and texel edges left out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevel.h"
+#include "GR4/level/CLevelImpl.h"
+#include "LevelFixture.h"
+#include "MesaPrediction.h"
+#include "gal/CRenderAPI.h"
+#include "gfx/CAPI.h"
+#include "gfx/CScnCam.h"
+#include "gfx/gfxGui.h"
+#include "vdltest/RenderTarget.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+constexpr int kSize = 96;
+// The crate's place and its switch distance: the high-detail mesh's own
+// bounding sphere (radius sqrt 3) over the level's LOD ratio 10 / 80.
+const GVec3<float> kCrate(-4.0f, 4.0f, 0.5f);
+const float kCrateSwitch = std::sqrt(3.0f) / (10.0f / 80.0f);
+
+using TCells = std::vector<std::vector<std::string>>;
+
+class MesaArena : public leveltest::LevelFixture {
+protected:
+    void SetUp() override {
+        mOnMesa = true;
+        LevelFixture::SetUp();
+    }
+    void TearDown() override {
+        if (mArena != nullptr) {
+            CLevel(mArena).End();
+        }
+        LevelFixture::TearDown();
+    }
+    // The packaged arena, loaded as the loading module loads it, after two
+    // frames: the first places the camera at the player's eye, the second
+    // moves the scene's cameras there.
+    void LoadArena() {
+        CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        mArena = level.Get();
+        ASSERT_NE(mArena, nullptr);
+        bool done = false;
+        for (int calls = 0; calls < 1000 && !done; ++calls) {
+            done = mArena->LoadStep();
+        }
+        ASSERT_TRUE(done) << "the arena loads";
+        mArena->OnFrame(0, 1.0f);
+        mArena->OnFrame(0, 1.0f);
+    }
+    // The level's drawers (the engine's GUI) into a kSize square target.
+    std::vector<uint8_t> Draw() {
+        gfx::CScnCam* camera = mArena->GetCamera().Get();
+        GMat4x4<float> projection;
+        GMat3x4<float> world2Cam;
+        camera->GetProj(projection);
+        camera->GetWorld2Cam(world2Cam);
+        gfxGui gui(mEngine->mGraphics.Get()->GetGui());
+        return vdltest::RenderToTarget(*mEngine->mGraphics.Get()->GetRenderAPI(), kSize, projection, world2Cam,
+                                       [&] { EXPECT_TRUE(gui.Render()); });
+    }
+    // The prediction for the drawer's render camera looking from `eye` at `target`.
+    TCells Predict(const GVec3<float>& eye, const GVec3<float>& target) {
+        const gfx::CScnCam* camera = mEngine->mSceneDrawer.GetRenderCamera().Get();
+        EXPECT_NE(camera, nullptr);
+        if (camera == nullptr) {
+            return {};
+        }
+        std::ostringstream args;
+        args.precision(9);
+        args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
+             << target.z << ' ' << camera->GetFOV(true) << ' ' << camera->GetAspect() << ' ' << camera->GetNear();
+        return gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/arena_frame.py",
+                                         args.str());
+    }
+    // Every predicted pixel within 2; at least a third of the pixels predicted.
+    void ExpectPrediction(const TCells& cells, const std::vector<uint8_t>& pixels, size_t minColours) {
+        int compared = 0;
+        std::vector<std::string> colours;
+        EXPECT_EQ(0, gfxtest::ComparePrediction(cells, pixels, kSize, 2, compared, &colours))
+            << "pixels off by more than 2";
+        EXPECT_GT(compared, kSize * kSize / 3) << "edges aside, the pixels are predicted";
+        EXPECT_GE(colours.size(), minColours) << "the textures show";
+    }
+    CLevelImpl* mArena = nullptr;
+};
+
+TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
+    ASSERT_NO_FATAL_FAILURE(LoadArena());
+    const GVec3<float> eye = mArena->GetCurrentCameraPos();
+    const GVec3<float> forward = mArena->GetPlayerEntity()->mState.GetForward();
+    EXPECT_NEAR(eye.y, -6.0f, 1e-4f) << "at the player";
+    EXPECT_GT(forward.y, 0.99f) << "the player faces north, into the arena";
+    const TCells cells = Predict(eye, eye + forward);
+    ExpectPrediction(cells, Draw(), 10);
+    // The north wall's face stands 15.75 deep, past the fog's start at 8:
+    // its mortar (200 192 176) lies a quarter of the way to the fog colour.
+    bool fogged = false;
+    for (const auto& row : cells) {
+        for (const std::string& cell : row) {
+            fogged = fogged || cell == "c1c0b8";
+        }
+    }
+    EXPECT_TRUE(fogged) << "the mortar of the north wall, fogged";
+}
+
+// From just inside the switch distance the crate shows its high-detail
+// planks, from just outside its low-detail average; the two predictions
+// differ on the crate, and each picture matches its own.
+TEST_F(MesaArena, CrateSwitchesDetailAtItsDistance) {
+    ASSERT_NO_FATAL_FAILURE(LoadArena());
+    const GVec3<float> away = Normalize(GVec3<float>(0.6f, -0.75f, 0.2f));
+    std::vector<TCells> predictions;
+    for (const float distance : {kCrateSwitch - 0.1f, kCrateSwitch + 0.1f}) {
+        SCOPED_TRACE(distance);
+        const GVec3<float> eye = kCrate + away * distance;
+        mArena->SetCameraView(eye, kCrate);
+        mArena->UpdateLODs(eye);
+        mArena->GetGfxScene().Update(0.0f);
+        predictions.push_back(Predict(eye, kCrate));
+        ExpectPrediction(predictions.back(), Draw(), 4);
+    }
+    ASSERT_EQ(predictions.size(), 2u);
+    int differ = 0;
+    for (size_t r = 0; r < predictions[0].size() && r < predictions[1].size(); ++r) {
+        for (size_t c = 0; c < predictions[0][r].size() && c < predictions[1][r].size(); ++c) {
+            const std::string& a = predictions[0][r][c];
+            const std::string& b = predictions[1][r][c];
+            differ += a != "?" && b != "?" && a != b ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differ, 10) << "the two levels of detail look different";
+}
+
+}  // namespace
