@@ -8,6 +8,7 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/standin/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
 #include "gal/TColor.h"
 #include "gfx/CScnObj.h"
@@ -231,6 +232,9 @@ public:
     void GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& position) const;
 
     // --- vehicle, logic volumes and the handles the state keeps
+    // The vehicle this entity is or drives.
+    CVehicle* GetVehicle() const { return mVehicle.Get(); }
+    void SetVehicle(CVehicle* vehicle) { mVehicle = dtl::CRefPtr<CVehicle>(vehicle); }
     bool HasVehicle() const { return mVehicleGeom != nullptr; }
     phy::CGeom* GetVehicleGeom() const { return mVehicleGeom; }
     void SetVehicleGeom(phy::CGeom* geom) { mVehicleGeom = geom; }
@@ -314,6 +318,7 @@ private:
     phyGeom mOwnedShapes[3];
     TPhyUserData mUserData;
     phy::CGeom* mVehicleGeom = nullptr;
+    dtl::CRefPtr<CVehicle> mVehicle;
     phy::CGeom* mLogicSphere = nullptr;
     phy::CGeom* mTargetVolume = nullptr;
     CEntity mContactEntity;
