@@ -493,6 +493,9 @@ void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity ent
             state.SetVisualPosQuat(type, pose);
         }
     }
+    if (mLevel != nullptr) {
+        state.SetAmbientColor(mLevel->GetEntityAmbientColor(), true);
+    }
 }
 
 void CEntityFactory::LoadCharacterMeshes(CEntity entity, const TMeshInfo& info) {

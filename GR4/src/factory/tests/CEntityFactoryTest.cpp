@@ -81,6 +81,8 @@ protected:
         CEntity GetPlayer() const override { return mPlayer; }
         void SetPlayer(CEntity entity) override { mPlayer = entity; }
         void AddAlly(CEntity entity) override { mAllies.push_back(entity); }
+        vdl::gal::TColor GetEntityAmbientColor() const override { return mAmbient; }
+        vdl::gal::TColor mAmbient{0.5f, 0.5f, 0.5f, 1.0f};
         CEntity mPlayer;
         std::vector<CEntity> mAllies;
         bool mAdopts = true;
@@ -443,6 +445,15 @@ TEST_F(EntityFactory, VehiclesLoadTheirAncestorsFirstThenTheirOwnKeys) {
     const CEntity placed = CreateInline("{ .name Q .type thing .position [ 4 5 6 ] .vehicle { .life 1 } }");
     ASSERT_NE(placed.GetState().GetVehicle(), nullptr);
     EXPECT_EQ(placed.GetState().GetVehicle()->mInitialPose.mPos, GVec3<float>(4.0f, 5.0f, 6.0f));
+}
+
+TEST_F(EntityFactory, EntitiesTakeTheLevelsAmbientColour) {
+    mLevel.mAmbient = vdl::gal::TColor(0.25f, 0.5f, 0.75f, 1.0f);
+    for (const char* text : {"{ .name V .type thing .visuals { .mesh_low_range 3 } }", "{ .name W .type thing }"}) {
+        const CEntity entity = CreateInline(text);
+        ASSERT_TRUE(entity) << text;
+        EXPECT_EQ(entity.GetState().GetAmbientColor(), mLevel.mAmbient) << text;
+    }
 }
 
 TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {
