@@ -551,6 +551,189 @@ void CEntityState::RemoveAllMuzzles() {
     }
 }
 
+void CEntityState::SetMuzzleScale(float scale) {
+    if (scale == mMuzzleScale || !std::isfinite(scale)) {
+        return;
+    }
+    mMuzzleScale = scale;
+    const CWeapon* weapon = GetCurrentWeapon();
+    const float s = scale * (weapon != nullptr ? weapon->mMuzzleScale : 1.0f);
+    for (std::vector<TMuzzle>& list : mMuzzles) {
+        for (TMuzzle& muzzle : list) {
+            muzzle.mObject.GetFrame().SetScale(GVec3<float>(s, s, s));
+        }
+    }
+}
+
+void CEntityState::SetStoredWeapon(int32_t slot, CWeapon* weapon) {
+    if (slot >= 0 && slot < eWeaponCount) {
+        mStoredWeapons[slot] = dtl::CRefPtr<CWeapon>(weapon);
+        mStoredChanged = true;
+    }
+}
+
+dtl::CRefPtr<CWeapon> CEntityState::GetStoredWeapon(int32_t slot) const {
+    return (slot >= 0 && slot < eWeaponCount) ? mStoredWeapons[slot] : dtl::CRefPtr<CWeapon>();
+}
+
+void CEntityState::StoreCurrentWeapons() {
+    mStoredSlot = mCurrentSlot;
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        mStoredWeapons[slot] = mWeapons[slot];
+        mWeapons[slot].Reset();
+        mStoredWeaponMeshes[slot] = mWeaponMeshes[slot];
+        mWeaponMeshes[slot] = gfxScnObj();
+        mStoredWeaponMeshes[slot].SetVisible(false, true);
+        mStoredWeaponMeshes[slot].GetFrame().UnLink();
+    }
+    for (uint32_t c = 0; c < kMuzzleClasses; ++c) {
+        mStoredMuzzles[c] = mMuzzles[c];
+    }
+}
+
+void CEntityState::RestoreWeapons() {
+    gfxScnFrame prop = GetCharacterObject().GetFrame().FindChild("Prop1", true);
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        mWeapons[slot] = mStoredWeapons[slot];
+        mStoredWeapons[slot].Reset();
+        mWeaponMeshes[slot] = mStoredWeaponMeshes[slot];
+        mStoredWeaponMeshes[slot] = gfxScnObj();
+        if (!mWeaponMeshes[slot].IsEmpty() && !prop.IsEmpty()) {
+            prop.Link(mWeaponMeshes[slot].GetFrame());
+        }
+    }
+    for (uint32_t c = 0; c < kMuzzleClasses; ++c) {
+        mMuzzles[c] = mStoredMuzzles[c];
+    }
+    // A changed set keeps the meshes it has; the factory rebuilds them.
+    mStoredChanged = false;
+    const int32_t slot = mStoredSlot;
+    mCurrentSlot = slot;
+    SelectWeapon(slot);
+}
+
+bool CEntityState::PickupAmmoRefill(const TPickupWeaponInfo& info) {
+    bool refilled = false;
+    for (dtl::CRefPtr<CWeapon>& weapon : mWeapons) {
+        if (!weapon) {
+            continue;
+        }
+        CWeapon* source = nullptr;
+        for (const dtl::CRefPtr<CWeapon>& offered : info.mWeapons) {
+            if (offered && offered.Get() != weapon.Get() && offered->mName == weapon->mName) {
+                source = offered.Get();
+                break;
+            }
+        }
+        if (source == nullptr) {
+            continue;
+        }
+        const uint64_t room = static_cast<uint64_t>(weapon->mCartridgeCapacity) * weapon->mCartridges;
+        const uint64_t total = static_cast<uint64_t>(weapon->mSpareBullets) + source->mLoadedBullets +
+                               source->mSpareBullets;
+        weapon->mSpareBullets = static_cast<uint32_t>(std::min(room, total));
+        source->mLoadedBullets = 0;
+        source->mSpareBullets = 0;
+        refilled = true;
+    }
+    return refilled;
+}
+
+void CEntityState::ShowDestroyedMesh() {
+    if (mObjects[eMeshDestroyed].IsEmpty()) {
+        return;
+    }
+    if (!mObjects[eMeshVehicle].IsEmpty()) {
+        std::swap(mObjects[eMeshVehicle], mObjects[eMeshDestroyed]);
+        std::swap(mObjects[eMeshVehicleLow], mObjects[eMeshDestroyedLow]);
+        for (int32_t type : {eMeshVehicle, eMeshVehicleLow, eMeshDestroyed, eMeshDestroyedLow}) {
+            mObjects[type].SetVisible(false, true);
+        }
+        const int32_t inUse = mLowDetail && !mObjects[eMeshVehicleLow].IsEmpty() ? eMeshVehicleLow : eMeshVehicle;
+        mObjects[inUse].SetVisible(true, true);
+        return;
+    }
+    const bool visible = mVisible;
+    SetVisible(false);
+    const GPosQuat<float> pose = mObjects[eMeshCharacter].IsEmpty()
+                                     ? mObjects[eMeshDestroyed].GetFrame().GetPosRot()
+                                     : mObjects[eMeshCharacter].GetFrame().GetPosRot();
+    mObjects[eMeshCharacter] = mObjects[eMeshDestroyed];
+    mObjects[eMeshCharacterLow] = mObjects[eMeshDestroyedLow];
+    mObjects[eMeshDestroyed] = gfxScnObj();
+    mObjects[eMeshDestroyedLow] = gfxScnObj();
+    mMuzzleHelpers[0] = gfxScnFrame();
+    mMuzzleHelpers[1] = gfxScnFrame();
+    for (int32_t type : {eMeshCharacter, eMeshCharacterLow}) {
+        mObjects[type].GetFrame().SetPosRot(pose);
+    }
+    SetVisible(visible);
+}
+
+void CEntityState::UpdateShadow() {
+    gfxScnObj& shadow = mObjects[eMeshShadow];
+    if (shadow.IsEmpty()) {
+        return;
+    }
+    if (!mOnFloor) {
+        shadow.SetVisible(false, true);
+        return;
+    }
+    shadow.SetVisible(true, true);
+    GPosQuat<float> pose;
+    pose.mPos = mPhyPose.mPos;
+    pose.mPos.z = mPhyPose.mPos.z - mPhy2Floor + 0.05f;
+    // The rotation taking the up axis onto the floor normal.
+    GVec3<float> n = mFloorNormal;
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length > 1e-6f && std::isfinite(length)) {
+        n = GVec3<float>(n.x / length, n.y / length, n.z / length);
+        const GVec3<float> axis(-n.y, n.x, 0.0f);  // (0, 0, 1) x n
+        const float sinAngle = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+        if (sinAngle > 1e-6f) {
+            const float angle = std::atan2(sinAngle, n.z);
+            pose.mQuat = GQuat::FromAxisAngle(GVec3<float>(axis.x / sinAngle, axis.y / sinAngle, 0.0f), angle);
+        } else if (n.z < 0.0f) {
+            pose.mQuat = GQuat::FromAxisAngle(GVec3<float>(1.0f, 0.0f, 0.0f), 3.14159265f);
+        }
+    }
+    shadow.GetFrame().SetPosRot(pose);
+}
+
+void CEntityState::SetAmbientColor(const gal::TColor& colour, bool force) {
+    if (colour == mAmbientColor && !force) {
+        return;
+    }
+    mAmbientColor = colour;
+    UpdateAmbientColor();
+}
+
+void CEntityState::UpdateAmbientColor() {
+    SetObjAmbientColor(GetCharacterObject(), mAmbientColor);
+    if (HasVehicleMesh()) {
+        SetObjAmbientColor(mObjects[GetMeshType()], mAmbientColor);
+    }
+    if (mCurrentSlot >= 0 && mCurrentSlot < eWeaponCount) {
+        SetObjAmbientColor(mWeaponMeshes[mCurrentSlot], mAmbientColor);
+    }
+}
+
+void CEntityState::GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& position) const {
+    const gfxScnObj& mesh = GetWeaponMesh(mCurrentSlot);
+    const char* helperName = GetEntityType() == eEntityPlayer ? "helper_laser_hg" : "helper_laser_lw";
+    const gfxScnFrame helper = mesh.IsEmpty() ? gfxScnFrame() : mesh.GetFrame().FindChild(helperName, true);
+    if (!helper.IsEmpty()) {
+        position = helper.GetPos();
+        const GQuat rotation = helper.GetRot() * GQuat(-0.70710678f, 0.0f, 0.0f, 0.70710678f);
+        direction = rotation.Rotate(GVec3<float>(0.0f, -1.0f, 0.0f));
+        return;
+    }
+    position = GetShootOrigin();
+    const GVec3<float> toLookAt = GetLookAt(false) - mPhyPose.mPos;
+    const float length = Length(toLookAt);
+    direction = (mEyeValid && length > 0.0f && std::isfinite(length)) ? toLookAt * (1.0f / length) : GetForward();
+}
+
 void CEntityState::EnableLogicVolumes(int32_t enable) {
     if (enable != 0 && enable != 1) {
         return;

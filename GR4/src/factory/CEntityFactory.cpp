@@ -493,6 +493,9 @@ void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity ent
             state.SetVisualPosQuat(type, pose);
         }
     }
+    if (mLevel != nullptr) {
+        state.SetAmbientColor(mLevel->GetEntityAmbientColor(), true);
+    }
 }
 
 void CEntityFactory::LoadCharacterMeshes(CEntity entity, const TMeshInfo& info) {
@@ -764,6 +767,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
             pose.mQuat = numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f);
         }
     }
+    TEntityName name = entity.GetName();
     if (vehicle.Type() == res::eId) {
         const TEntityName templateName = ReadStrId(vehicle, TEntityName());
         res::CResLock found;
@@ -774,6 +778,10 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
                 CEntity carried = CreateEntity(TEntityName(name.c_str()), templateName, pose,
                                                params != nullptr ? &params->mSize : nullptr);
                 if (carried) {
+                    if (CVehicle* own = carried.GetState().GetVehicle()) {
+                        own->mTemplateName = templateName;
+                        own->mOwner = carried;
+                    }
                     carried.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 0x80000003u;
                     TPickupVehicleInfo info;
                     info.mVehicle = templateName;
@@ -782,14 +790,28 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
                 }
                 return;
             }
+            name = templateName;
             vehicle = found(TEntityName("vehicle"));
         }
     }
-    if (vehicle.Type() != res::eDict) {
+    if (!vehicle.IsOk()) {
         return;
     }
-    std::vector<TEntityName> chain = CollectInheritance(vehicle);
-    mLastVehicleChain.assign(chain.rbegin(), chain.rend());
+    // An identifier naming no template leaves a vehicle of defaults.
+    dtl::CRefPtr<CVehicle> made(new CVehicle());
+    if (vehicle.Type() == res::eDict) {
+        std::vector<TEntityName> chain = CollectInheritance(vehicle);
+        mLastVehicleChain.assign(chain.rbegin(), chain.rend());
+        for (const TEntityName& ancestor : mLastVehicleChain) {
+            res::CResLock found;
+            if (SearchTemplate(ancestor, &found)) {
+                made->Load(found(TEntityName("vehicle")));
+            }
+        }
+        made->Load(vehicle);
+    }
+    made->Init(name, pose);
+    entity.GetState().SetVehicle(made.Get());
 }
 
 }  // namespace GR4

@@ -110,6 +110,7 @@ void CLevelImpl::EntityFramePhase(int which) {
         for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
             const GVec3<float> d = entity->mState.GetPhyPosQuat().mPos - player;
             entity->mState.UpdateLOD(Dot(d, d));
+            entity->mState.UpdateShadow();
         }
         return;
     }

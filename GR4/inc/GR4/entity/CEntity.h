@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "GR4/entity/EntityTypes.h"
+#include "gal/TColor.h"
 #include "dtl/CRefPtr.h"
 #include "phy/CGeom.h"
 
@@ -91,6 +92,8 @@ public:
     virtual CEntity GetPlayer() const { return CEntity(); }
     virtual void SetPlayer(CEntity) {}
     virtual void AddAlly(CEntity) {}
+    // The colour new entities' meshes are lit with.
+    virtual gal::TColor GetEntityAmbientColor() const { return gal::TColor(0.5f, 0.5f, 0.5f, 1.0f); }
 };
 
 }  // namespace GR4

@@ -8,7 +8,9 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/standin/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
+#include "gal/TColor.h"
 #include "gfx/CScnObj.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
@@ -43,6 +45,14 @@ struct TSoundHeard {
 struct TMuzzle {
     gfxScnObj mObject;
     int32_t mMeshType = eMeshCharacter;
+};
+
+// What an entity offers as a weapon pick-up, as seen by another entity.
+struct TPickupWeaponInfo {
+    float mDistanceSq = 0.0f;
+    dtl::CRefPtr<CWeapon> mWeapons[2];  // slots 0 and 3
+    CEntity mEntity;
+    uint32_t mId = 0;
 };
 
 class CEntityState {
@@ -162,6 +172,17 @@ public:
     void SetWeaponMesh(int32_t slot, const gfxScnObj& mesh);
     const gfxScnObj& GetWeaponMesh(int32_t slot) const;
     uint32_t GetWeaponMeshCount() const;
+    // Moves the weapons, their meshes (hidden, detached) and the muzzle lists
+    // aside while the entity drives; RestoreWeapons brings them back under
+    // the character mesh's "Prop1" and selects the stored slot.
+    void StoreCurrentWeapons();
+    void RestoreWeapons();
+    void SetStoredWeapon(int32_t slot, CWeapon* weapon);
+    dtl::CRefPtr<CWeapon> GetStoredWeapon(int32_t slot) const;
+    bool HasStoredSetChanged() const { return mStoredChanged; }
+    // Spare bullets of each weapon named like one of the pick-up's take the
+    // pick-up's bullets, up to what the cartridges hold; true when any did.
+    bool PickupAmmoRefill(const TPickupWeaponInfo& info);
 
     // --- scene objects, visibility and level of detail
     void SetGfxScnObj(int32_t type, const gfxScnObj& object);
@@ -178,6 +199,15 @@ public:
     // The low-detail character mesh when it is shown (never for the player),
     // else the full one.
     const gfxScnObj& GetCharacterObject() const;
+    // Swaps in the destroyed meshes (types 5 and 6).
+    void ShowDestroyedMesh();
+    // Places the ground shadow under the entity on the floor; hidden off it.
+    void UpdateShadow();
+    // Applied to the character mesh in use, the main vehicle mesh and the
+    // current weapon mesh; an unchanged colour is applied only when forced.
+    void SetAmbientColor(const gal::TColor& colour, bool force);
+    void UpdateAmbientColor();
+    const gal::TColor& GetAmbientColor() const { return mAmbientColor; }
     void SetVisualPosQuat(int32_t type, const GPosQuat<float>& pose);
     const GPosQuat<float>& GetVisualPosQuat(int32_t type, bool previous) const;
     const GVec3<float>& GetMeshPosition() const { return mMeshPosition; }
@@ -190,12 +220,21 @@ public:
     void SetMuzzleVisibility(bool on);
     void UpdateMuzzle();
     void RemoveAllMuzzles();
+    // Rescales every muzzle by s times the current weapon's muzzle scale.
+    void SetMuzzleScale(float scale);
+    float GetMuzzleScale() const { return mMuzzleScale; }
     bool IsFlashActive() const { return mFlashActive; }
     int32_t GetFlashIndex() const { return mFlashIndex; }
     const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mMuzzles[muzzleClass]; }
     void UpdateWeaponLaser() {}
+    // The laser's origin and unit direction: the current weapon mesh's laser
+    // helper when it has one, else the shoot origin towards the look-at point.
+    void GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& position) const;
 
     // --- vehicle, logic volumes and the handles the state keeps
+    // The vehicle this entity is or drives.
+    CVehicle* GetVehicle() const { return mVehicle.Get(); }
+    void SetVehicle(CVehicle* vehicle) { mVehicle = dtl::CRefPtr<CVehicle>(vehicle); }
     bool HasVehicle() const { return mVehicleGeom != nullptr; }
     phy::CGeom* GetVehicleGeom() const { return mVehicleGeom; }
     void SetVehicleGeom(phy::CGeom* geom) { mVehicleGeom = geom; }
@@ -254,6 +293,12 @@ private:
     int32_t mPreviousSlot = eWeaponNone;
     dtl::CRefPtr<CWeapon> mWeapons[eWeaponCount];
     gfxScnObj mWeaponMeshes[eWeaponCount];
+    dtl::CRefPtr<CWeapon> mStoredWeapons[eWeaponCount];
+    gfxScnObj mStoredWeaponMeshes[eWeaponCount];
+    std::vector<TMuzzle> mStoredMuzzles[kMuzzleClasses];
+    int32_t mStoredSlot = eWeaponNone;
+    bool mStoredChanged = false;
+    gal::TColor mAmbientColor{1.0f, 1.0f, 1.0f, 1.0f};
 
     float mLife = 100.0f;
     float mMaxLife = 100.0f;
@@ -273,6 +318,7 @@ private:
     phyGeom mOwnedShapes[3];
     TPhyUserData mUserData;
     phy::CGeom* mVehicleGeom = nullptr;
+    dtl::CRefPtr<CVehicle> mVehicle;
     phy::CGeom* mLogicSphere = nullptr;
     phy::CGeom* mTargetVolume = nullptr;
     CEntity mContactEntity;

@@ -87,6 +87,10 @@ public:
     CEntity GetPlayer() const override { return CEntity(mPlayer); }
     void SetPlayer(CEntity entity) override { mPlayer = entity.GetImpl(); }
     void AddAlly(CEntity entity) override { mAlly = entity.GetImpl(); }
+    gal::TColor GetEntityAmbientColor() const override {
+        const GVec4<float>& c = mSettings.ambientColor;
+        return gal::TColor(c.x, c.y, c.z, c.w);
+    }
     CEntityImpl* GetFirstEntity() const { return mEntityList; }
     uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
     void SetPlayerEntity(CEntityImpl* entity) { mPlayer = entity; }

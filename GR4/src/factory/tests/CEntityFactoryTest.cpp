@@ -81,6 +81,8 @@ protected:
         CEntity GetPlayer() const override { return mPlayer; }
         void SetPlayer(CEntity entity) override { mPlayer = entity; }
         void AddAlly(CEntity entity) override { mAllies.push_back(entity); }
+        vdl::gal::TColor GetEntityAmbientColor() const override { return mAmbient; }
+        vdl::gal::TColor mAmbient{0.5f, 0.5f, 0.5f, 1.0f};
         CEntity mPlayer;
         std::vector<CEntity> mAllies;
         bool mAdopts = true;
@@ -331,6 +333,12 @@ TEST_F(EntityFactory, CharacterVehiclesAreSeparateEntitiesAndDepthIsBounded) {
     const TPickupVehicleInfo* boarding = rider.GetIntention().GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>();
     ASSERT_NE(boarding, nullptr);
     EXPECT_EQ(boarding->mVehicleId, tank.GetId());
+    EXPECT_EQ(rider.GetState().GetVehicle(), nullptr) << "the rider boards later";
+    const CVehicle* carried = tank.GetState().GetVehicle();
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->mTemplateName, TEntityName("tank"));
+    EXPECT_EQ(carried->mOwner, tank);
+    EXPECT_EQ(carried->mName, TEntityName("pickup_Rider"));
 
     // A template whose vehicle is itself: creation stops at the bound.
     mFactory.ClearReports();
@@ -396,6 +404,56 @@ TEST_F(EntityFactory, DroppedWeaponsBecomeAPickup) {
     EXPECT_FALSE(mFactory.DropWeapons(refused, true, -1)) << "the level takes no pick-up";
     mLevel.mEntities.pop_back();  // the dropped pick-up the level refused
     EXPECT_FALSE(refused.GetState().GetWeapon(eWeaponPrimary0));
+}
+
+TEST_F(EntityFactory, VehiclesLoadTheirAncestorsFirstThenTheirOwnKeys) {
+    const struct {
+        const char* text;
+        bool vehicle;
+        const char* name;
+        float life;
+        float maxSpeed;
+        bool isStatic;
+        const char* gunner;
+        float lodDistance;
+    } cases[] = {
+        // base's life, heavy's speed, then the node's own keys.
+        {"{ .name J .type thing .vehicle { .inherits base .life 80 .static true .gunner_node gun .mesh_low_distance 30 } }",
+         true, "J", 80, 1, true, "gun", 30},
+        // A named template: the vehicle takes its name and its definition.
+        {"{ .name T .type thing .vehicle heavy }", true, "heavy", 500, 1, false, "", 7},
+        {"{ .name A .type thing .vehicle { .max_speed 3 } }", true, "A", 100, 3, false, "", 7},
+        {"{ .name N .type thing .vehicle nowhere }", true, "N", 100, 0, false, "", 7},
+        {"{ .name P .type thing }", false, "", 0, 0, false, "", 0},
+    };
+    for (const auto& c : cases) {
+        const CEntity entity = CreateInline(c.text);
+        ASSERT_TRUE(entity) << c.text;
+        const CVehicle* vehicle = entity.GetState().GetVehicle();
+        ASSERT_EQ(vehicle != nullptr, c.vehicle) << c.text;
+        if (!c.vehicle) {
+            continue;
+        }
+        EXPECT_TRUE(vehicle->mInitialised) << c.text;
+        EXPECT_EQ(vehicle->mName, TEntityName(c.name)) << c.text;
+        EXPECT_FLOAT_EQ(vehicle->mLife, c.life) << c.text;
+        EXPECT_FLOAT_EQ(vehicle->mMaxSpeed, c.maxSpeed) << c.text;
+        EXPECT_EQ(vehicle->mStatic, c.isStatic) << c.text;
+        EXPECT_EQ(vehicle->mGunnerNode, TEntityName(c.gunner)) << c.text;
+        EXPECT_FLOAT_EQ(vehicle->mLODDistance, c.lodDistance) << c.text;
+    }
+    const CEntity placed = CreateInline("{ .name Q .type thing .position [ 4 5 6 ] .vehicle { .life 1 } }");
+    ASSERT_NE(placed.GetState().GetVehicle(), nullptr);
+    EXPECT_EQ(placed.GetState().GetVehicle()->mInitialPose.mPos, GVec3<float>(4.0f, 5.0f, 6.0f));
+}
+
+TEST_F(EntityFactory, EntitiesTakeTheLevelsAmbientColour) {
+    mLevel.mAmbient = vdl::gal::TColor(0.25f, 0.5f, 0.75f, 1.0f);
+    for (const char* text : {"{ .name V .type thing .visuals { .mesh_low_range 3 } }", "{ .name W .type thing }"}) {
+        const CEntity entity = CreateInline(text);
+        ASSERT_TRUE(entity) << text;
+        EXPECT_EQ(entity.GetState().GetAmbientColor(), mLevel.mAmbient) << text;
+    }
 }
 
 TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {

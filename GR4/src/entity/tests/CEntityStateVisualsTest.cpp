@@ -1,0 +1,279 @@
+// The entity state's stored weapon set, ammunition refills from pick-ups,
+// muzzle scale, destroyed meshes and the ground shadow.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EntityFakes.h"
+#include "GR4/entity/CEntityState.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::MakeSceneObject;
+using vdl::GVec3;
+
+vdl::dtl::CRefPtr<CWeapon> Weapon(const char* name, uint32_t loaded, uint32_t spare, uint32_t cartridges = 3) {
+    vdl::dtl::CRefPtr<CWeapon> weapon(new CWeapon());
+    weapon->mName = TEntityName(name);
+    weapon->mClass = eWeaponClassAssault;
+    weapon->mLoadedBullets = loaded;
+    weapon->mSpareBullets = spare;
+    weapon->mCartridgeCapacity = 10;
+    weapon->mCartridges = cartridges;
+    return weapon;
+}
+
+TEST(EntityStateVisuals, StoredWeaponsLeaveAndComeBackUnderProp1) {
+    CEntityState state;
+    vdl::gfxScnObj body = MakeSceneObject("body");
+    vdl::gfxScnObj prop = MakeSceneObject("Prop1");
+    body.GetFrame().Link(prop.GetFrame());
+    state.SetGfxScnObj(eMeshCharacter, body);
+    vdl::dtl::CRefPtr<CWeapon> rifle = Weapon("rifle", 5, 5);
+    vdl::dtl::CRefPtr<CWeapon> knife = Weapon("knife", 0, 0);
+    vdl::gfxScnObj rifleMesh = MakeSceneObject("rifle");
+    vdl::gfxScnObj muzzle = MakeSceneObject("muzzle");
+    state.SetWeapon(eWeaponPrimary0, rifle.Get());
+    state.SetWeapon(eWeaponSecondary, knife.Get());
+    state.SetWeaponMesh(eWeaponPrimary0, rifleMesh);
+    prop.GetFrame().Link(rifleMesh.GetFrame());
+    state.AddMuzzle(0, eMeshCharacter, muzzle);
+    state.SelectWeapon(eWeaponPrimary0);
+    state.SetVisible(true);
+    ASSERT_TRUE(rifleMesh.IsVisible());
+
+    state.StoreCurrentWeapons();
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        EXPECT_FALSE(state.GetWeapon(slot)) << slot;
+    }
+    EXPECT_EQ(state.GetStoredWeapon(eWeaponPrimary0).Get(), rifle.Get());
+    EXPECT_EQ(state.GetStoredWeapon(eWeaponSecondary).Get(), knife.Get());
+    EXPECT_EQ(state.GetWeaponMeshCount(), 0u);
+    EXPECT_FALSE(rifleMesh.IsVisible());
+    EXPECT_TRUE(rifleMesh.GetFrame().GetParent().IsEmpty()) << "the stored mesh is detached";
+
+    // While driving the entity selects something else.
+    state.SelectWeapon(eWeaponSecondary);
+    state.RestoreWeapons();
+    EXPECT_EQ(state.GetWeapon(eWeaponPrimary0).Get(), rifle.Get());
+    EXPECT_EQ(state.GetWeapon(eWeaponSecondary).Get(), knife.Get());
+    EXPECT_FALSE(state.GetStoredWeapon(eWeaponPrimary0));
+    EXPECT_EQ(state.GetCurrentSlot(), eWeaponPrimary0);
+    EXPECT_EQ(rifleMesh.GetFrame().GetParent().Get(), prop.GetFrame().Get());
+    EXPECT_TRUE(rifleMesh.IsVisible());
+    ASSERT_EQ(state.GetMuzzles(0).size(), 1u);
+    EXPECT_EQ(state.GetMuzzles(0)[0].mObject.Get(), muzzle.Get());
+    EXPECT_EQ(rifle->GetRefCount(), 2u) << "one reference in the slot, none left in the stored set";
+}
+
+TEST(EntityStateVisuals, SettingAStoredWeaponMarksTheSetUntilRestored) {
+    CEntityState state;
+    vdl::dtl::CRefPtr<CWeapon> rifle = Weapon("rifle", 5, 5);
+    state.StoreCurrentWeapons();
+    EXPECT_FALSE(state.HasStoredSetChanged());
+    state.SetStoredWeapon(eWeaponPrimary1, rifle.Get());
+    state.SetStoredWeapon(42, rifle.Get());
+    EXPECT_TRUE(state.HasStoredSetChanged());
+    state.RestoreWeapons();
+    EXPECT_FALSE(state.HasStoredSetChanged());
+    EXPECT_EQ(state.GetWeapon(eWeaponPrimary1).Get(), rifle.Get());
+}
+
+TEST(EntityStateVisuals, AmmoRefillTable) {
+    struct Case {
+        const char* name;
+        const char* offered0;
+        const char* offered1;
+        uint32_t loaded;
+        uint32_t spare;
+        uint32_t cartridges;
+        bool expected;
+        uint32_t expectedSpare;
+    };
+    // The entity's rifle holds 10 loaded and 4 spare; the offered weapon 6 + 7.
+    const Case cases[] = {
+        {"same name first", "rifle", "", 10, 4, 3, true, 17},
+        {"same name second, ignoring case", "pistol", "RIFLE", 10, 4, 3, true, 17},
+        {"capped at the cartridges", "rifle", "", 10, 4, 1, true, 10},
+        {"no match changes nothing", "pistol", "knife", 10, 4, 3, false, 4},
+        {"nothing offered", "", "", 10, 4, 3, false, 4},
+    };
+    for (const Case& c : cases) {
+        CEntityState state;
+        vdl::dtl::CRefPtr<CWeapon> rifle = Weapon("rifle", c.loaded, c.spare, c.cartridges);
+        state.SetWeapon(eWeaponPrimary0, rifle.Get());
+        TPickupWeaponInfo info;
+        uint32_t offered = 0;
+        for (int i = 0; i < 2; ++i) {
+            const char* name = i == 0 ? c.offered0 : c.offered1;
+            if (name[0] != '\0') {
+                info.mWeapons[i] = Weapon(name, 6, 7);
+                offered += 13;
+            }
+        }
+        EXPECT_EQ(state.PickupAmmoRefill(info), c.expected) << c.name;
+        EXPECT_EQ(rifle->mSpareBullets, c.expectedSpare) << c.name;
+        EXPECT_EQ(rifle->mLoadedBullets, c.loaded) << c.name;
+        uint32_t left = 0;
+        for (const auto& weapon : info.mWeapons) {
+            left += weapon ? weapon->mLoadedBullets + weapon->mSpareBullets : 0u;
+        }
+        EXPECT_EQ(left, c.expected ? offered - 13 : offered) << c.name;
+    }
+}
+
+TEST(EntityStateVisuals, MuzzleScaleAppliesTheWeaponScaleToEveryList) {
+    CEntityState state;
+    vdl::dtl::CRefPtr<CWeapon> rifle = Weapon("rifle", 5, 5);
+    rifle->mMuzzleScale = 2.0f;
+    state.SetWeapon(eWeaponPrimary0, rifle.Get());
+    state.SelectWeapon(eWeaponPrimary0);
+    vdl::gfxScnObj a = MakeSceneObject("a");
+    vdl::gfxScnObj b = MakeSceneObject("b");
+    state.AddMuzzle(0, eMeshCharacter, a);
+    state.AddMuzzle(3, eMeshVehicle, b);
+    EXPECT_FLOAT_EQ(a.GetFrame().GetScale().x, 2.0f);
+    state.SetMuzzleScale(1.5f);
+    EXPECT_FLOAT_EQ(state.GetMuzzleScale(), 1.5f);
+    for (const vdl::gfxScnObj& muzzle : {a, b}) {
+        const GVec3<float> scale = muzzle.GetFrame().GetScale();
+        EXPECT_FLOAT_EQ(scale.x, 3.0f);
+        EXPECT_FLOAT_EQ(scale.y, 3.0f);
+        EXPECT_FLOAT_EQ(scale.z, 3.0f);
+    }
+    // An unchanged or non-finite scale leaves the objects alone.
+    a.GetFrame().SetScale(GVec3<float>(7.0f, 7.0f, 7.0f));
+    state.SetMuzzleScale(1.5f);
+    state.SetMuzzleScale(NAN);
+    EXPECT_FLOAT_EQ(a.GetFrame().GetScale().x, 7.0f);
+    EXPECT_FLOAT_EQ(state.GetMuzzleScale(), 1.5f);
+}
+
+TEST(EntityStateVisuals, DestroyedMeshReplacesTheCharacterAtItsPlace) {
+    CEntityState state;
+    vdl::gfxScnObj body = MakeSceneObject("body");
+    vdl::gfxScnObj wreck = MakeSceneObject("wreck");
+    const vdl::GPosQuat<float> pose(GVec3<float>(1.0f, 2.0f, 3.0f), vdl::numeric::TQuaternion<float>::Identity());
+    body.GetFrame().SetPosRot(pose);
+    state.SetGfxScnObj(eMeshCharacter, body);
+    state.ShowDestroyedMesh();
+    EXPECT_EQ(state.GetGfxScnObj(eMeshCharacter).Get(), body.Get()) << "nothing to show without a destroyed mesh";
+
+    state.SetGfxScnObj(eMeshDestroyed, wreck);
+    state.SetVisible(true);
+    EXPECT_FALSE(wreck.IsVisible());
+    state.ShowDestroyedMesh();
+    EXPECT_EQ(state.GetGfxScnObj(eMeshCharacter).Get(), wreck.Get());
+    EXPECT_TRUE(state.GetGfxScnObj(eMeshDestroyed).IsEmpty());
+    EXPECT_TRUE(wreck.IsVisible());
+    EXPECT_FALSE(body.IsVisible());
+    EXPECT_FLOAT_EQ(wreck.GetFrame().GetPos().x, 1.0f);
+    EXPECT_FLOAT_EQ(wreck.GetFrame().GetPos().z, 3.0f);
+}
+
+TEST(EntityStateVisuals, DestroyedVehicleMeshesSwapWithTheVehicleMeshes) {
+    CEntityState state;
+    vdl::gfxScnObj vehicle = MakeSceneObject("vehicle");
+    vdl::gfxScnObj vehicleLow = MakeSceneObject("vehicle low");
+    vdl::gfxScnObj wreck = MakeSceneObject("wreck");
+    vdl::gfxScnObj wreckLow = MakeSceneObject("wreck low");
+    state.SetGfxScnObj(eMeshVehicle, vehicle);
+    state.SetGfxScnObj(eMeshVehicleLow, vehicleLow);
+    state.SetGfxScnObj(eMeshDestroyed, wreck);
+    state.SetGfxScnObj(eMeshDestroyedLow, wreckLow);
+    state.SetVisible(true);
+    state.ShowDestroyedMesh();
+    EXPECT_EQ(state.GetGfxScnObj(eMeshVehicle).Get(), wreck.Get());
+    EXPECT_EQ(state.GetGfxScnObj(eMeshVehicleLow).Get(), wreckLow.Get());
+    EXPECT_EQ(state.GetGfxScnObj(eMeshDestroyed).Get(), vehicle.Get());
+    EXPECT_EQ(state.GetGfxScnObj(eMeshDestroyedLow).Get(), vehicleLow.Get());
+    EXPECT_TRUE(wreck.IsVisible());
+    EXPECT_FALSE(wreckLow.IsVisible());
+    EXPECT_FALSE(vehicle.IsVisible());
+    EXPECT_FALSE(vehicleLow.IsVisible());
+}
+
+TEST(EntityStateVisuals, ShadowLiesOnTheFloorAlongItsNormal) {
+    const struct {
+        const char* name;
+        bool onFloor;
+        GVec3<float> normal;
+    } cases[] = {
+        {"flat floor", true, GVec3<float>(0.0f, 0.0f, 1.0f)},
+        {"slope", true, GVec3<float>(0.6f, 0.0f, 0.8f)},
+        {"unnormalised slope", true, GVec3<float>(0.0f, -3.0f, 4.0f)},
+        {"in the air", false, GVec3<float>(0.0f, 0.0f, 1.0f)},
+    };
+    for (const auto& c : cases) {
+        CEntityState state;
+        vdl::gfxScnObj shadow = MakeSceneObject("shadow");
+        state.SetGfxScnObj(eMeshShadow, shadow);
+        state.SetPhyPosQuat(vdl::GPosQuat<float>(GVec3<float>(4.0f, 5.0f, 10.0f),
+                                                 vdl::numeric::TQuaternion<float>::Identity()));
+        state.SetPhy2Floor(0.9f);
+        state.SetOnFloor(c.onFloor, c.normal);
+        shadow.SetVisible(true, true);
+        state.UpdateShadow();
+        EXPECT_EQ(shadow.IsVisible(), c.onFloor) << c.name;
+        if (!c.onFloor) {
+            continue;
+        }
+        const vdl::GPosQuat<float> pose = shadow.GetFrame().GetPosRot();
+        EXPECT_NEAR(pose.mPos.x, 4.0f, 1e-5f) << c.name;
+        EXPECT_NEAR(pose.mPos.y, 5.0f, 1e-5f) << c.name;
+        EXPECT_NEAR(pose.mPos.z, 10.0f - 0.9f + 0.05f, 1e-5f) << c.name;
+        // The shadow's up axis: q (0, 0, 1) q*.
+        const auto& q = pose.mQuat;
+        const GVec3<float> up(2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x),
+                              1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+        const float length = std::sqrt(c.normal.x * c.normal.x + c.normal.y * c.normal.y + c.normal.z * c.normal.z);
+        EXPECT_NEAR(up.x, c.normal.x / length, 1e-5f) << c.name;
+        EXPECT_NEAR(up.y, c.normal.y / length, 1e-5f) << c.name;
+        EXPECT_NEAR(up.z, c.normal.z / length, 1e-5f) << c.name;
+    }
+}
+
+TEST(EntityStateVisuals, LaserComesFromTheHelperElseFromTheShootOrigin) {
+    const struct {
+        const char* name;
+        const char* helper;  // under the weapon mesh, "" for none
+        bool eye;
+        GVec3<float> origin;
+        GVec3<float> direction;
+    } cases[] = {
+        // The helper's -y axis turned -90 degrees about x: up.
+        {"helper of other entities", "helper_laser_lw", false, GVec3<float>(1.0f, 2.0f, 3.0f), GVec3<float>(0.0f, 0.0f, 1.0f)},
+        {"the player's helper is not theirs", "helper_laser_hg", true, GVec3<float>(), GVec3<float>(0.6f, 0.0f, 0.8f)},
+        {"no helper, eye data", "", true, GVec3<float>(), GVec3<float>(0.6f, 0.0f, 0.8f)},
+        {"no helper, no eye: forward", "", false, GVec3<float>(), GVec3<float>(0.0f, -1.0f, 0.0f)},
+    };
+    for (const auto& c : cases) {
+        CEntityState state;
+        vdl::dtl::CRefPtr<CWeapon> rifle = Weapon("rifle", 5, 5);
+        state.SetWeapon(eWeaponPrimary0, rifle.Get());
+        vdl::gfxScnObj mesh = MakeSceneObject("rifle");
+        vdl::gfxScnObj helper = MakeSceneObject(c.helper[0] != '\0' ? c.helper : "other");
+        mesh.GetFrame().Link(helper.GetFrame());
+        helper.GetFrame().SetPos(GVec3<float>(1.0f, 2.0f, 3.0f));
+        state.SetWeaponMesh(eWeaponPrimary0, mesh);
+        state.SelectWeapon(eWeaponPrimary0);
+        state.SetPhyPosQuat(vdl::GPosQuat<float>(GVec3<float>(10.0f, 0.0f, 0.0f),
+                                                 vdl::numeric::TQuaternion<float>::Identity()));
+        if (c.eye) {
+            state.SetEyeData(GVec3<float>(10.0f, 0.0f, 1.5f), GVec3<float>(13.0f, 0.0f, 4.0f));
+        }
+        GVec3<float> direction;
+        GVec3<float> origin;
+        state.GetLaserPosDirection(direction, origin);
+        const GVec3<float> expectedOrigin = c.origin.x != 0.0f ? c.origin : state.GetShootOrigin();
+        EXPECT_NEAR(origin.x, expectedOrigin.x, 1e-5f) << c.name;
+        EXPECT_NEAR(origin.y, expectedOrigin.y, 1e-5f) << c.name;
+        EXPECT_NEAR(origin.z, expectedOrigin.z, 1e-5f) << c.name;
+        EXPECT_NEAR(direction.x, c.direction.x, 1e-4f) << c.name;
+        EXPECT_NEAR(direction.y, c.direction.y, 1e-4f) << c.name;
+        EXPECT_NEAR(direction.z, c.direction.z, 1e-4f) << c.name;
+    }
+}
+
+}  // namespace
