@@ -2,9 +2,12 @@
 // by the fixtures: two overlapping translucent world quads drawn nearest first
 // come out sorted farthest first (blend_quads.py); an opaque screen box, a grid
 // seen by a known camera and outlined built-in font text at two sizes
-// (debug_pixels.py, which reads the committed font records itself).
+// (debug_pixels.py, which reads the committed font records itself); and one
+// debug desktop frame composited from the desktop's committed layout table in
+// the order the drawing object draws (debug_pixels.py frame).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -17,6 +20,10 @@
 #include "gfx/CWorld.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxScnCam.h"
+#include "krt/dbg/Debug.h"
+#include "krt/dbg/krtDebugDesktop.h"
+#include "krt/ptable/CPropTable.h"
+#include "krt/ptable/CPropHolder.h"
 #include "sal/display/CDisplayBase.h"
 #include "vdltest/CFixedSizeDisplay.h"
 
@@ -149,6 +156,58 @@ TEST_F(MesaDebugDraw, OutlinedTextAtSizesOneAndTwo) {
                                                compared, &colours);
     EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
     EXPECT_EQ(2u, colours.size()) << "glyph and outline texels";
+}
+
+// The desktop frame of the kernel's layout table (krt/tests/fixtures/
+// desktop_frame.txt) through the real drawing object: every pixel within 2 of
+// the table composited in drawing order (lines, opaque fills, translucent
+// fills, then text), glyphs included; only pixels on a box, line or texel edge
+// are left out.
+TEST_F(MesaDebugDraw, DesktopFrameMatchesItsLayoutTable) {
+    constexpr int size = 800;
+    SquareScreen(size);
+    gfxGuiDebugObj debug = Debug(V3(0, 0, 0), V3(0, 0, -1), 0.8f);
+    ASSERT_FALSE(debug.IsEmpty());
+    const GVec4<float> stroke(0.25f, 0.5f, 1.0f, 1.0f);
+    ASSERT_TRUE(debug.InitText(mAPI, 0, stroke, 1u));
+    krt::dbg::AddGuiDebug(&debug);
+    krtDebugDesktop desktop = krtGetDebugDesktop();
+    ASSERT_TRUE(desktop.IsOk());
+    desktop.SetRectangle({0, 0}, {800, 600});
+    krtDebugWidget::TParams params;
+    params.mFlags = 15;
+    params.mColor = {0.2f, 0.4f, 0.6f, 1};
+    using NString = krt::HashString<krt::CHStrMgrNS>;
+    krtDebugWidgetTreeView tree = desktop.CreateTreeView(NString("Tree"), params, 0);
+    tree.Add("a", nullptr, 0);
+    ASSERT_TRUE(krt::PropRegistryInit());
+    CPropTable table;
+    ASSERT_EQ(table.Add(PropDefOf<int>("n"), 5), 0u);
+    desktop.CreateTweakPanel(NString("Tweaks"), params, &table, {}, false);
+    desktop.Update(0);
+    EXPECT_TRUE(desktop.Render());
+    const std::vector<uint8_t> pixels = Render(debug, size);
+    desktop.Destroy();
+    krt::dbg::AddGuiDebug(nullptr);
+    krt::PropRegistryEnd();
+
+    const std::string args = "frame " + std::to_string(size) + " " + VDL_TEST_SOURCE_DIR +
+                             "/gui/DebugBitmapFonts.cpp 0" + Args({stroke.x, stroke.y, stroke.z}) + " " +
+                             VDL_TEST_SOURCE_DIR + "/../krt/tests/fixtures/desktop_frame.txt";
+    int compared = 0;
+    std::vector<std::string> colours;
+    const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("debug_pixels.py", args), pixels, size, 2,
+                                               compared, &colours);
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    EXPECT_GT(compared, size * size * 9 / 10);
+    std::sort(colours.begin(), colours.end());
+    // The desktop, the window bodies, both head bars (white and blue under
+    // half black) and the minimized list's bar, and the glyphs' fill and
+    // outline colours.
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "ffffff"));
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "336699"));
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "264d73"));
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "4080ff")) << "white text's outline";
 }
 
 }  // namespace
