@@ -2,9 +2,14 @@
 // by the fixtures: two overlapping translucent world quads drawn nearest first
 // come out sorted farthest first (blend_quads.py); an opaque screen box, a grid
 // seen by a known camera and outlined built-in font text at two sizes
-// (debug_pixels.py, which reads the committed font records itself).
+// (debug_pixels.py, which reads the committed font records itself); and one
+// debug desktop frame composited from the desktop's committed layout table in
+// the order the drawing object draws (debug_pixels.py frame).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -17,6 +22,9 @@
 #include "gfx/CWorld.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxScnCam.h"
+#include "krt/dbg/Debug.h"
+#include "krt/dbg/krtDebugDesktop.h"
+#include "krt/ptable/CPropTable.h"
 #include "sal/display/CDisplayBase.h"
 #include "vdltest/CFixedSizeDisplay.h"
 
@@ -149,6 +157,118 @@ TEST_F(MesaDebugDraw, OutlinedTextAtSizesOneAndTwo) {
                                                compared, &colours);
     EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
     EXPECT_EQ(2u, colours.size()) << "glyph and outline texels";
+}
+
+// One row of a screen frame table (debug_pixels.py frame): a box (corner,
+// opposite corner, line and fill colours) or an uncentred size-1 text at a
+// corner in the line colour.
+struct TFrameRow {
+    bool text = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    GVec4<float> line;
+    GVec4<float> fill;
+    const char* string = "";
+};
+
+// Draws the rows in call order where the drawing object draws by kind: a text
+// under a box drawn after it, a translucent box under an opaque one drawn
+// after it, and an outline under an opaque fill drawn after it. The picture
+// must follow the drawing order (outlines, opaque fills, translucent fills,
+// text), not the call order.
+TEST_F(MesaDebugDraw, ScreenFrameFollowsTheDrawingOrder) {
+    constexpr int size = 64;
+    const std::vector<TFrameRow> rows = {
+        {true, 2, 2, 0, 0, {1, 1, 0.4f, 1}, {}, "Ab"},
+        {false, 12, 0, 40, 30, {}, {0.8f, 0.2f, 0.2f, 1}, ""},
+        {false, 30, 24, 60, 60, {}, {0, 0, 1, 0.5f}, ""},
+        {false, 40, 34, 62, 62, {}, {0, 1, 0, 1}, ""},
+        {false, 4.5f, 44.5f, 28.5f, 56.5f, {1, 1, 1, 1}, {}, ""},
+        {false, 2, 40, 20, 60, {}, {0.2f, 0.2f, 0.8f, 1}, ""},
+    };
+    SquareScreen(size);
+    gfxGuiDebugObj debug = Debug(V3(0, 0, 0), V3(0, 0, -1), 0.8f);
+    ASSERT_FALSE(debug.IsEmpty());
+    const GVec4<float> stroke(0.25f, 0.5f, 1.0f, 1.0f);
+    ASSERT_TRUE(debug.InitText(mAPI, 0, stroke, 1u));
+    const std::string tablePath = testing::TempDir() + "screen_frame_order.txt";
+    {
+        std::ofstream table(tablePath);
+        for (const TFrameRow& row : rows) {
+            if (row.text) {
+                debug.DrawText(GVec2<float>(row.x0, row.y0), row.string, false, row.line, 1.0f);
+                table << "text" << Args({row.x0, row.y0}) << " |"
+                      << Args({row.line.x, row.line.y, row.line.z, row.line.w}) << " | " << row.string << '\n';
+            } else {
+                debug.DrawBox2D(GVec2<float>(row.x0, row.y0), GVec2<float>(row.x1, row.y1), row.line, row.fill);
+                table << "box" << Args({row.x0, row.y0, row.x1, row.y1}) << " |"
+                      << Args({row.line.x, row.line.y, row.line.z, row.line.w}) << " |"
+                      << Args({row.fill.x, row.fill.y, row.fill.z, row.fill.w}) << '\n';
+            }
+        }
+    }
+    const std::vector<uint8_t> pixels = Render(debug, size);
+    const std::string args = "frame " + std::to_string(size) + " " + VDL_TEST_SOURCE_DIR +
+                             "/gui/DebugBitmapFonts.cpp 0" + Args({stroke.x, stroke.y, stroke.z}) + " " + tablePath;
+    int compared = 0;
+    std::vector<std::string> colours;
+    const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("debug_pixels.py", args), pixels, size, 2,
+                                               compared, &colours);
+    std::remove(tablePath.c_str());
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    std::sort(colours.begin(), colours.end());
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "ffff66")) << "the text over the later red box";
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "008080")) << "half blue over the later green";
+}
+
+// The desktop frame of the kernel's layout table (krt/tests/fixtures/
+// desktop_frame.txt) through the real drawing object: every pixel within 2 of
+// the table composited in drawing order (lines, opaque fills, translucent
+// fills, then text), glyphs included; only pixels on a box, line or texel edge
+// are left out.
+TEST_F(MesaDebugDraw, DesktopFrameMatchesItsLayoutTable) {
+    constexpr int size = 800;
+    SquareScreen(size);
+    gfxGuiDebugObj debug = Debug(V3(0, 0, 0), V3(0, 0, -1), 0.8f);
+    ASSERT_FALSE(debug.IsEmpty());
+    const GVec4<float> stroke(0.25f, 0.5f, 1.0f, 1.0f);
+    ASSERT_TRUE(debug.InitText(mAPI, 0, stroke, 1u));
+    krt::dbg::AddGuiDebug(&debug);
+    krtDebugDesktop desktop = krtGetDebugDesktop();
+    if (!desktop.IsOk()) krt::dbg::AddGuiDebug(nullptr);
+    ASSERT_TRUE(desktop.IsOk());
+    desktop.SetRectangle({0, 0}, {800, 600});
+    krtDebugWidget::TParams params;
+    params.mFlags = 15;
+    params.mColor = {0.2f, 0.4f, 0.6f, 1};
+    using NString = krt::HashString<krt::CHStrMgrNS>;
+    krtDebugWidgetTreeView tree = desktop.CreateTreeView(NString("Tree"), params, 0);
+    tree.Add("a", nullptr, 0);
+    CPropTable table;  // the test environment holds the property registry
+    EXPECT_EQ(table.Add(PropDefOf<int>("n"), 5), 0u);
+    desktop.CreateTweakPanel(NString("Tweaks"), params, &table, {}, false);
+    desktop.Update(0);
+    EXPECT_TRUE(desktop.Render());
+    const std::vector<uint8_t> pixels = Render(debug, size);
+    desktop.Destroy();
+    krt::dbg::AddGuiDebug(nullptr);
+
+    const std::string args = "frame " + std::to_string(size) + " " + VDL_TEST_SOURCE_DIR +
+                             "/gui/DebugBitmapFonts.cpp 0" + Args({stroke.x, stroke.y, stroke.z}) + " " +
+                             VDL_TEST_SOURCE_DIR + "/../krt/tests/fixtures/desktop_frame.txt";
+    int compared = 0;
+    std::vector<std::string> colours;
+    const int off = gfxtest::ComparePrediction(gfxtest::PredictCells("debug_pixels.py", args), pixels, size, 2,
+                                               compared, &colours);
+    EXPECT_EQ(0, off) << "of " << compared << " pixels compared";
+    EXPECT_GT(compared, size * size * 9 / 10);
+    std::sort(colours.begin(), colours.end());
+    // The desktop, the window bodies, both head bars (white and blue under
+    // half black) and the minimized list's bar, and the glyphs' fill and
+    // outline colours.
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "ffffff"));
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "336699"));
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "264d73"));
+    EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), "4080ff")) << "white text's outline";
 }
 
 }  // namespace
