@@ -6,6 +6,7 @@
 #include "VexorSDK/api.h"
 #include "VexorSDK/functor.h"
 #include "VexorSDK/shared/framework/tdf/tdfmap.h"
+#include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/usergroup.h"
 
 #include "messagingtypes.h"
