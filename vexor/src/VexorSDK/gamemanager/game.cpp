@@ -2,6 +2,8 @@
 
 #include "VexorSDK/debug.h"
 
+#include "gamemanagercomponent.h"
+
 #include <algorithm>
 #include <new>
 
@@ -100,7 +102,7 @@ Player* Game::addPlayer(const ReplicatedGamePlayer& rep) {
             Debug::Logf("[GAME] Warning: no memory for player(%u) of game(%u); skipped.\n", rep.getPlayerId(), mGameId);
             return nullptr;
         }
-        player = new (memory) Player(rep, rep.getPlayerId() == mLocalUserId);
+        player = new (memory) Player(rep, mLocalUserId != 0 && rep.getPlayerId() == mLocalUserId);
         if (player->isLocalPlayer()) {
             mLocalPlayer = player;
         }
@@ -259,9 +261,23 @@ bool Game::isDedicatedServer() const { return isDedicatedTopology(mNetworkTopolo
 bool Game::isPeerToPeer() const { return mNetworkTopology >= 130 && mNetworkTopology <= 132; }
 
 Player* Game::onNotifyPlayerJoining(const ReplicatedGamePlayer& rep) {
+    if (rep.getPlayerId() == mLocalUserId && mLocalUserId != 0) {
+        return nullptr;  // the local player's own join comes through the queue promotion
+    }
     Debug::Logf("[GAME] Notification that player(%d:%s) is joining game(%u:%s).\n", int(rep.getPlayerId()),
                 rep.getPlayerName(), mGameId, mGameName.c_str());
-    return addPlayer(rep);
+    Player* player = addPlayer(rep);
+    if (!player || player->isQueued()) {
+        return player;
+    }
+    if (!isTopologyHost()) {
+        Player* local = mLocalPlayer ? mLocalPlayer : getPlayerById(mLocalUserId);
+        if (!local || local->isQueued()) {
+            return player;
+        }
+    }
+    initiatePlayerConnections(player);
+    return player;
 }
 
 bool Game::onPlayerRemoved(uint32_t playerId, PlayerRemovedReason reason) {
@@ -427,6 +443,76 @@ void Game::onNotifyAdminListChanged(uint32_t adminId, UpdateAdminListOperation o
     }
     mDispatcher.dispatch(&GameListener::onAdminListChanged, this, static_cast<const Player*>(admin), operation,
                          updaterId);
+}
+
+void Game::startJoiningPeerMesh() {
+    if (mNetworkAdapter && mGameState == IN_GAME) {
+        mNetworkAdapter->startGame(mUserIndex, *this, VexorNetworkAdapter::GameNetworkAdapter::GameCb());
+    }
+    initiatePlayerConnections(mLocalPlayer);
+}
+
+void Game::initiatePlayerConnections(const Player* joining) {
+    if (!joining || !mNetworkAdapter) {
+        return;
+    }
+    bool peerToPeer = isPeerToPeer();
+    Debug::Logf("[GAME] Initiating %s %s connection for local player(%u:%s) and joining player(%u:%s).\n",
+                peerToPeer ? "p2p" : "c/s", !peerToPeer && isTopologyHost() ? "host" : "",
+                mLocalPlayer ? mLocalPlayer->getId() : 0u, mLocalPlayer ? mLocalPlayer->getName() : "n/a",
+                joining->getId(), joining->getName());
+    VexorNetworkAdapter::GameNetworkAdapter::ConnectCb done(this, &Game::gameNetworkConnectToPlayerCb);
+    if (peerToPeer) {
+        if (joining != mLocalPlayer) {
+            mNetworkAdapter->peerConnectPlayer(mUserIndex, *joining, done);
+            return;
+        }
+        // Copied first: a completion called inside a connect call may not
+        // change the roster, but the walk must not depend on that.
+        std::vector<Player*> members;
+        for (const auto& entry : mActivePlayers) {
+            if (entry.second != mLocalPlayer) {
+                members.push_back(entry.second);
+            }
+        }
+        for (Player* member : members) {
+            Debug::Logf("[GAME] Player(%d:%s) in Slot %d joining p2p.\n", int(member->getId()), member->getName(),
+                        int(member->getSlotId()));
+            mNetworkAdapter->peerConnectPlayer(mUserIndex, *member, done);
+        }
+    } else if (isTopologyHost()) {
+        if (joining != mLocalPlayer) {
+            mNetworkAdapter->hostConnectPlayer(mUserIndex, *joining, done);
+        }
+    } else {
+        mNetworkAdapter->peerConnectPlayer(mUserIndex, *joining, done);
+    }
+}
+
+void Game::gameNetworkConnectToPlayerCb(VexorNetworkAdapter::GameNetworkError error, uint32_t playerId) {
+    if (error == 0) {
+        Debug::Logf("[GAME] GameNetworkAdapter gameNetworkConnectToPlayerCb for player(%d)\n", int(playerId));
+        return;
+    }
+    Debug::Logf("[GAME] GameNetworkaAdapter couldn't connect to player(%d), notifying vexorServer adapter errorCode: "
+                "%u\n",
+                int(playerId), unsigned(error));
+    if (!mComponent) {
+        return;
+    }
+    UpdateMeshConnectionRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    if (PlayerConnectionStatus* status = request.getMeshConnectionStatusList().pull_back()) {
+        status->setTargetPlayer(playerId);
+        status->setPlayerNetConnectionStatus(DISCONNECTED);
+    }
+    mComponent->updateMeshConnection(request, GameManager::UpdateMeshConnectionCb());
+}
+
+void Game::destroyGameNetwork() {
+    if (mNetworkAdapter && isTopologyHost()) {
+        mNetworkAdapter->hostDestroyGame(mUserIndex, *this, VexorNetworkAdapter::GameNetworkAdapter::GameCb());
+    }
 }
 
 VexorError Game::checkKickPlayer(const Player* player) const {

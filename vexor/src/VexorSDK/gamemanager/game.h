@@ -8,6 +8,7 @@
 
 #include "VexorSDK/dispatcher.h"
 #include "VexorSDK/gamemanager/gamebase.h"
+#include "VexorSDK/gamemanager/gamenetworkadapter.h"
 #include "VexorSDK/gamemanager/player.h"
 #include "VexorSDK/memorypool.h"
 #include "VexorSDK/usergroup.h"
@@ -20,6 +21,7 @@ namespace Vexor {
 namespace GameManager {
 
 class Game;
+class GameManager;
 
 // A title's listener of one game. Players handed to a call stay valid for
 // that call only; a listener may add or remove listeners from inside a call.
@@ -105,6 +107,21 @@ public:
                                      const std::vector<std::pair<uint16_t, uint16_t>>& teamCapacities);
     void onNotifyAdminListChanged(uint32_t adminId, UpdateAdminListOperation operation, uint32_t updaterId);
 
+    // Mesh hand-off. The adapter and the component proxy are not owned; a
+    // null proxy leaves failed connections unreported.
+    void setNetwork(VexorNetworkAdapter::GameNetworkAdapter* adapter, uint32_t userIndex, GameManager* component) {
+        mNetworkAdapter = adapter;
+        mUserIndex = userIndex;
+        mComponent = component;
+    }
+    // Once the local client's network for the game exists.
+    void startJoiningPeerMesh();
+    void initiatePlayerConnections(const Player* joining);
+    void gameNetworkConnectToPlayerCb(VexorNetworkAdapter::GameNetworkError error, uint32_t playerId);
+    // Ends the game's network: the host's adapter call, made only when this
+    // client really hosts (a dedicated server's game has no local player).
+    void destroyGameNetwork();
+
     // Local checks of the title operations; ERR_OK means the request may go out.
     VexorError checkKickPlayer(const Player* player) const;
     // ERR_OK with `*needsSend` false: nothing changes and nothing is sent.
@@ -127,6 +144,9 @@ private:
     int32_t mNetworkTopology;
     MemoryGroupId mMemGroupId;
     std::vector<uint8_t> mPersistedGameIdSecret;
+    VexorNetworkAdapter::GameNetworkAdapter* mNetworkAdapter = nullptr;
+    GameManager* mComponent = nullptr;
+    uint32_t mUserIndex = 0;
 };
 
 }  // namespace GameManager

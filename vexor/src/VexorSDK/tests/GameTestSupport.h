@@ -53,3 +53,29 @@ inline vexortest::FakeGamePlayer MakePlayer(uint32_t playerId, int32_t state, ui
 }
 
 }  // namespace VexorTest
+
+namespace VexorTest {
+
+// A network adapter that records each call as "<operation> <player id>" and
+// answers every connect with `connectError`, inside the call.
+class RecordingNetworkAdapter : public Vexor::VexorNetworkAdapter::GameNetworkAdapter {
+public:
+    void startGame(uint32_t, const Vexor::GameManager::Game& game, const GameCb&) override {
+        calls.push_back("startGame " + std::to_string(game.getId()));
+    }
+    void peerConnectPlayer(uint32_t, const Vexor::GameManager::Player& endpoint, const ConnectCb& callback) override {
+        calls.push_back("peerConnect " + std::to_string(endpoint.getId()));
+        callback(connectError, endpoint.getId());
+    }
+    void hostConnectPlayer(uint32_t, const Vexor::GameManager::Player& endpoint, const ConnectCb& callback) override {
+        calls.push_back("hostConnect " + std::to_string(endpoint.getId()));
+        callback(connectError, endpoint.getId());
+    }
+    void hostDestroyGame(uint32_t, const Vexor::GameManager::Game& game, const GameCb&) override {
+        calls.push_back("hostDestroyGame " + std::to_string(game.getId()));
+    }
+    std::vector<std::string> calls;
+    Vexor::VexorNetworkAdapter::GameNetworkError connectError = 0;
+};
+
+}  // namespace VexorTest
