@@ -3,6 +3,7 @@
 // summed in 32 bits: two 16-bit capacities may exceed 65535.
 #pragma once
 
+#include "gamebrowser.h"
 #include "gamemanager.h"
 
 #include <cstdint>
@@ -21,7 +22,8 @@ public:
         uint16_t mTeamCapacity = 0;
     };
 
-    explicit GameBase(const ReplicatedGameData& data);
+    explicit GameBase(const ReplicatedGameData& data) { initGameBaseData(data); }
+    explicit GameBase(const GameBrowserGameData& data) { initGameBaseData(data); }
     virtual ~GameBase() = default;
 
     uint32_t getId() const { return mGameId; }
@@ -40,16 +42,20 @@ public:
     virtual uint16_t getPlayerCount() const = 0;
 
 protected:
+    // Replace the common data (slot counts and team sizes included) from a
+    // joined game's record or a listed game's record.
+    void initGameBaseData(const ReplicatedGameData& data);
+    void initGameBaseData(const GameBrowserGameData& data);
     // Rebuilds the team-id to team-index map from the teams, in team order
     // (the first team of an id wins).
     void rebuildTeamIndexMap();
 
-    uint32_t mGameId;
-    GameState mGameState;
-    uint32_t mTopologyHostId;
-    uint32_t mGameSettings;
-    uint16_t mQueueCapacity;
-    uint16_t mMaxPlayerCapacity;
+    uint32_t mGameId = 0;
+    GameState mGameState = NEW_STATE;
+    uint32_t mTopologyHostId = 0;
+    uint32_t mGameSettings = 0;
+    uint16_t mQueueCapacity = 0;
+    uint16_t mMaxPlayerCapacity = 0;
     uint16_t mPlayerCapacity[MAX_SLOT_TYPE] = {0, 0};
     uint16_t mPlayerSlotCounts[MAX_SLOT_TYPE] = {0, 0};
     std::vector<TeamInfo> mTeamInfoVector;
