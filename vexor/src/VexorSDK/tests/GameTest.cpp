@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <map>
 #include <random>
 #include <vector>
@@ -351,6 +353,87 @@ TEST_F(GameTest, WithoutAReservationEveryPlayerIsAnOverflowAllocation) {
     EXPECT_EQ(game->getPlayerByIndex(game->getPlayerCount()), nullptr);
     EXPECT_TRUE(game->onPlayerRemoved(kLocalId, Vexor::GameManager::PLAYER_LEFT)) << "the local player's removal";
     EXPECT_EQ(game->getLocalPlayer(), nullptr);
+}
+
+
+// Each listener logs "<name>:<event>" and may act on the game from inside a call.
+struct ActingListener : Vexor::GameManager::GameListener {
+    void onQueueChanged(Game* game) override {
+        log->push_back(name + ":queue");
+        if (action) {
+            std::function<void(Game&)> once = action;
+            action = nullptr;
+            once(*game);
+        }
+    }
+    std::string name;
+    std::vector<std::string>* log = nullptr;
+    std::function<void(Game&)> action;
+};
+
+TEST_F(GameTest, ListenersMayChangeTheListenersDuringADispatch) {
+    struct Case {
+        const char* name;
+        int listeners;
+        // Set up the acting listener's action; `extra` is a listener not yet added.
+        std::function<void(Game&, std::vector<ActingListener>&, ActingListener& extra)> arrange;
+        std::vector<std::string> first;   // log of the first queue change
+        std::vector<std::string> second;  // log of the next one
+    };
+    const std::vector<Case> cases = {
+        {"self-removal", 3,
+         [](Game&, std::vector<ActingListener>& l, ActingListener&) {
+             ActingListener* self = &l[1];
+             l[1].action = [self](Game& game) { game.removeListener(self); };
+         },
+         {"0:queue", "1:queue", "2:queue"}, {"0:queue", "2:queue"}},
+        {"addition during dispatch joins afterwards", 2,
+         [](Game&, std::vector<ActingListener>& l, ActingListener& extra) {
+             l[0].action = [&extra](Game& game) { game.addListener(&extra); };
+         },
+         {"0:queue", "1:queue"}, {"0:queue", "1:queue", "x:queue"}},
+        {"remove and re-add during dispatch", 3,
+         [](Game&, std::vector<ActingListener>& l, ActingListener&) {
+             ActingListener* target = &l[2];
+             l[0].action = [target](Game& game) {
+                 game.removeListener(target);
+                 game.addListener(target);
+             };
+         },
+         {"0:queue", "1:queue"}, {"0:queue", "1:queue", "2:queue"}},
+        {"nine listeners", 9, [](Game&, std::vector<ActingListener>&, ActingListener&) {},
+         {"0:queue", "1:queue", "2:queue", "3:queue", "4:queue", "5:queue", "6:queue", "7:queue", "8:queue"},
+         {"0:queue", "1:queue", "2:queue", "3:queue", "4:queue", "5:queue", "6:queue", "7:queue", "8:queue"}},
+        {"nested dispatch", 2,
+         [](Game&, std::vector<ActingListener>& l, ActingListener&) {
+             l[0].action = [](Game& game) { game.onNotifyQueueChanged({}); };
+         },
+         {"0:queue", "0:queue", "1:queue", "1:queue"}, {"0:queue", "1:queue"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Game> game = makeGame(MakeGame(), {MakePlayer(kLocalId, CONNECTED, 0)});
+        std::vector<std::string> log;
+        std::vector<ActingListener> listeners(static_cast<size_t>(c.listeners));
+        for (size_t i = 0; i < listeners.size(); ++i) {
+            listeners[i].name = std::to_string(i);
+            listeners[i].log = &log;
+            game->addListener(&listeners[i]);
+        }
+        ActingListener extra;
+        extra.name = "x";
+        extra.log = &log;
+        c.arrange(*game, listeners, extra);
+        game->onNotifyQueueChanged({});
+        EXPECT_EQ(log, c.first);
+        log.clear();
+        game->onNotifyQueueChanged({});
+        EXPECT_EQ(log, c.second);
+        for (ActingListener& listener : listeners) {
+            game->removeListener(&listener);
+        }
+        game->removeListener(&extra);
+    }
 }
 
 }  // namespace
