@@ -318,6 +318,11 @@ void Game::onNotifyQueueChanged(const std::vector<uint32_t>& playerIds) {
     mDispatcher.dispatch(&GameListener::onQueueChanged, this);
 }
 
+void Game::onNotifyGameStateChanged(GameState state) {
+    mGameState = state;
+    mDispatcher.dispatch(&GameListener::onGameStateChanged, this);
+}
+
 void Game::onNotifyGamePlayerStateChanged(uint32_t playerId, PlayerState state) {
     Player* player = getPlayerById(playerId);
     if (!player) {

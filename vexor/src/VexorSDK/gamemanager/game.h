@@ -28,6 +28,7 @@ class GameManager;
 class GameListener {
 public:
     virtual ~GameListener() = default;
+    virtual void onGameStateChanged(Game*) {}
     virtual void onPlayerJoining(Player*) {}
     virtual void onPlayerJoiningQueue(Player*) {}
     virtual void onQueueChanged(Game*) {}
@@ -99,6 +100,7 @@ public:
     Player* onNotifyPlayerJoining(const ReplicatedGamePlayer& rep);
     bool onPlayerRemoved(uint32_t playerId, PlayerRemovedReason reason);
     void onNotifyQueueChanged(const std::vector<uint32_t>& playerIds);
+    void onNotifyGameStateChanged(GameState state);
     void onNotifyGamePlayerStateChanged(uint32_t playerId, PlayerState state);
     void onNotifyGamePlayerTeamChanged(uint32_t playerId, uint16_t teamId, uint16_t teamIndex);
     void onNotifyGameTeamIdChanged(uint16_t teamIndex, uint16_t newTeamId);
