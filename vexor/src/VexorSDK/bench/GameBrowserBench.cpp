@@ -97,7 +97,7 @@ void BM_ListApply_GameListUpdate50x8x4(benchmark::State& state) {
     Vexor::GameManager::GameManagerAPI::GameManagerApiParams params;
     params.mMaxGames = state.range(1) ? 4 : 0;
     params.mMaxGameBrowserGamesPerList = state.range(1) ? 2 * kGames : 0;
-    Vexor::GameManager::GameManagerAPI api(0, &proxy, nullptr, params, Vexor::MEM_GROUP_GAMEBROWSER);
+    Vexor::GameManager::GameManagerAPI api(0, &proxy, nullptr, nullptr, params, Vexor::MEM_GROUP_GAMEBROWSER);
     Listener listener;
     api.addListener(&listener);
     std::vector<uint8_t> created = vexortest::FakeGameManager::GetGameListResponsePayload(3, 100);

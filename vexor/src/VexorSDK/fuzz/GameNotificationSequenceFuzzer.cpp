@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GameManagerAPI::GameManagerApiParams params;
     params.mMaxGames = 2;
     params.mMaxGameBrowserGamesPerList = 2;
-    GameManagerAPI api(0, &proxy, &adapter, params, Vexor::MEM_GROUP_GAMEMANAGER);
+    GameManagerAPI api(0, &proxy, nullptr, &adapter, params, Vexor::MEM_GROUP_GAMEMANAGER);
     api.setLocalUserId(1);
 
     FakeGame game;

@@ -12,6 +12,7 @@ namespace GameManager {
 
 namespace {
 
+const VexorError kGameErrInvalidStateTransition = static_cast<VexorError>(0x00050004);
 const VexorError kGameErrPlayerNotFound = static_cast<VexorError>(0x00650004);
 const VexorError kGameErrInvalidPlayerPassedIn = static_cast<VexorError>(0x006B0004);
 const VexorError kGameErrCapacityTooSmall = static_cast<VexorError>(0x00E60004);
@@ -48,6 +49,11 @@ Game::Game(uint32_t localUserId, const ReplicatedGameData& data, const Roster* r
 }
 
 Game::~Game() {
+    // No pending reply or parked functor may reach a destroyed game.
+    if (mScheduler) {
+        mScheduler->removeByAssociatedObject(this);
+        mScheduler->clearFunctorsFromDirectoryByObject(this);
+    }
     for (auto& entry : mActivePlayers) {
         mPlayerPool.free(entry.second);
     }
@@ -517,6 +523,182 @@ void Game::gameNetworkConnectToPlayerCb(VexorNetworkAdapter::GameNetworkError er
 void Game::destroyGameNetwork() {
     if (mNetworkAdapter && isTopologyHost()) {
         mNetworkAdapter->hostDestroyGame(mUserIndex, *this, VexorNetworkAdapter::GameNetworkAdapter::GameCb());
+    }
+}
+
+uint32_t Game::park(const FunctorBase& callback) { return mScheduler->addFunctorToDirectory(callback); }
+
+void Game::reportLater(const ChangeGameStateCb& callback, VexorError error, Game* game) {
+    if (mScheduler) {
+        mScheduler->scheduleFunctor(callback, error, game, this);
+    }
+}
+
+void Game::advanceGameState(GameState newState, const ChangeGameStateCb& callback) {
+    if (mGameState == newState) {
+        reportLater(callback, kGameErrInvalidStateTransition, this);
+        return;
+    }
+    if (!mComponent || !mScheduler) {
+        return;
+    }
+    AdvanceGameStateRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setNewGameState(newState);
+    uint32_t directoryId = park(callback);
+    mComponent->advanceGameState(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::changeGameStateCb),
+                                 directoryId);
+}
+
+void Game::initGameComplete(const ChangeGameStateCb& callback) {
+    if (mGameState != INITIALIZING) {
+        reportLater(callback, kGameErrInvalidStateTransition, this);
+        return;
+    }
+    advanceGameState(PRE_GAME, callback);
+}
+
+void Game::startGame(const ChangeGameStateCb& callback) {
+    if (mGameState != PRE_GAME) {
+        reportLater(callback, kGameErrInvalidStateTransition, this);
+        return;
+    }
+    advanceGameState(IN_GAME, callback);
+}
+
+void Game::endGame(const ChangeGameStateCb& callback) {
+    if (mGameState != IN_GAME) {
+        reportLater(callback, kGameErrInvalidStateTransition, this);
+        return;
+    }
+    advanceGameState(POST_GAME, callback);
+}
+
+void Game::changeGameStateCb(VexorError error, JobId, uint32_t directoryId) {
+    ChangeGameStateCb callback;
+    if (mScheduler && mScheduler->getFunctorFromDirectory(directoryId, callback, true)) {
+        callback(error, this);
+    }
+}
+
+void Game::kickPlayer(const Player* player, const KickPlayerCb& callback, bool ban, uint16_t titleContext) {
+    VexorError refused = checkKickPlayer(player);
+    if (refused != ERR_OK) {
+        if (mScheduler) {
+            mScheduler->scheduleFunctor(callback, refused, this, player, this);
+        }
+        return;
+    }
+    if (!mComponent || !mScheduler) {
+        return;
+    }
+    RemovePlayerRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setPlayerId(player->getId());
+    request.setPlayerRemovedReason(ban ? PLAYER_KICKED_WITH_BAN : PLAYER_KICKED);
+    request.setPlayerRemovedTitleContext(titleContext);
+    uint32_t directoryId = park(callback);
+    mComponent->removePlayer(request, RpcJob2<void, void, uint32_t, uint32_t>::FunctorType(this, &Game::kickPlayerCb),
+                             directoryId, player->getId());
+}
+
+void Game::kickPlayerCb(VexorError error, JobId, uint32_t directoryId, uint32_t playerId) {
+    KickPlayerCb callback;
+    if (mScheduler && mScheduler->getFunctorFromDirectory(directoryId, callback, true)) {
+        callback(error, this, getPlayerById(playerId));
+    }
+}
+
+void Game::setPlayerCapacity(const uint16_t (&slotCapacities)[MAX_SLOT_TYPE],
+                             const std::vector<std::pair<uint16_t, uint16_t>>& teamCapacities,
+                             const ChangeGameStateCb& callback) {
+    bool needsSend = false;
+    VexorError refused = checkPlayerCapacity(slotCapacities, teamCapacities, &needsSend);
+    if (refused != ERR_OK || !needsSend) {
+        reportLater(callback, refused, this);
+        return;
+    }
+    if (!mComponent || !mScheduler) {
+        return;
+    }
+    SetPlayerCapacityRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.getSlotCapacities()[SLOT_PUBLIC] = slotCapacities[SLOT_PUBLIC];
+    request.getSlotCapacities()[SLOT_PRIVATE] = slotCapacities[SLOT_PRIVATE];
+    for (const auto& team : teamCapacities) {
+        if (TeamCapacity* entry = request.getTeamCapacities().pull_back()) {
+            entry->setTeamId(team.first);
+            entry->setTeamCapacity(team.second);
+        }
+    }
+    uint32_t directoryId = park(callback);
+    mComponent->setPlayerCapacity(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::changeGameStateCb),
+                                  directoryId);
+}
+
+void Game::destroyGame(GameDestructionReason reason, const ChangeGameStateCb& callback) {
+    if (mIsDestructing) {
+        reportLater(callback, ERR_SYSTEM, nullptr);
+        return;
+    }
+    if (!mComponent || !mScheduler) {
+        return;
+    }
+    mIsDestructing = true;
+    DestroyGameRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setDestructionReason(reason);
+    uint32_t directoryId = park(callback);
+    mComponent->destroyGame(request, RpcJob1<DestroyGameResponse, void, uint32_t>::FunctorType(this, &Game::destroyGameCb),
+                            directoryId);
+}
+
+void Game::destroyGameCb(const DestroyGameResponse*, VexorError error, JobId, uint32_t directoryId) {
+    mIsDestructing = false;
+    ChangeGameStateCb callback;
+    bool parked = mScheduler && mScheduler->getFunctorFromDirectory(directoryId, callback, true);
+    if (error != ERR_OK) {
+        if (parked) {
+            callback(error, this);
+        }
+        return;
+    }
+    // The game ends here; the title hears of it with no game.
+    if (mDestroyLocalGame.isValid()) {
+        mDestroyLocalGame(this);
+    }
+    if (parked) {
+        callback(error, nullptr);
+    }
+}
+
+void Game::leaveGame(const ChangeGameStateCb& callback) {
+    if (!mLocalPlayer) {
+        reportLater(callback, kGameErrPlayerNotFound, this);
+        return;
+    }
+    if (mIsDestructing) {
+        reportLater(callback, ERR_SYSTEM, this);
+        return;
+    }
+    if (!mComponent || !mScheduler) {
+        return;
+    }
+    mIsDestructing = true;
+    RemovePlayerRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setPlayerId(mLocalPlayer->getId());
+    request.setPlayerRemovedReason(PLAYER_LEFT);
+    uint32_t directoryId = park(callback);
+    mComponent->removePlayer(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::leaveGameCb),
+                             directoryId);
+}
+
+void Game::leaveGameCb(VexorError error, JobId, uint32_t directoryId) {
+    mIsDestructing = false;
+    ChangeGameStateCb callback;
+    if (mScheduler && mScheduler->getFunctorFromDirectory(directoryId, callback, true)) {
+        callback(error, this);
     }
 }
 

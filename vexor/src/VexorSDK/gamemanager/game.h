@@ -7,6 +7,8 @@
 #pragma once
 
 #include "VexorSDK/dispatcher.h"
+#include "VexorSDK/functor.h"
+#include "VexorSDK/jobscheduler.h"
 #include "VexorSDK/gamemanager/gamebase.h"
 #include "VexorSDK/gamemanager/gamenetworkadapter.h"
 #include "VexorSDK/gamemanager/player.h"
@@ -41,6 +43,11 @@ public:
 
 class Game : public GameBase, public UserGroup {
 public:
+    typedef Functor2<VexorError, Game*> ChangeGameStateCb;
+    typedef Functor3<VexorError, Game*, const Player*> KickPlayerCb;
+    // Called by the owner after a successful destroy; the game is gone after it.
+    typedef Functor1<Game*> DestroyLocalGameFn;
+
     enum : VexorObjectType { OBJECT_TYPE = 0x40001 };
     typedef TdfStructVector<ReplicatedGamePlayer> Roster;
 
@@ -124,6 +131,26 @@ public:
     // client really hosts (a dedicated server's game has no local player).
     void destroyGameNetwork();
 
+    // Title operations. None changes the copy: the server's notifications
+    // do. Each result reaches the functor at a later scheduler pass, never
+    // inside the call; a functor still parked when the game is destroyed is
+    // dropped. Without a scheduler or component nothing is sent or reported.
+    void setScheduler(JobScheduler* scheduler, const DestroyLocalGameFn& destroyLocalGame) {
+        mScheduler = scheduler;
+        mDestroyLocalGame = destroyLocalGame;
+    }
+    void advanceGameState(GameState newState, const ChangeGameStateCb& callback);
+    void initGameComplete(const ChangeGameStateCb& callback);
+    void startGame(const ChangeGameStateCb& callback);
+    void endGame(const ChangeGameStateCb& callback);
+    void kickPlayer(const Player* player, const KickPlayerCb& callback, bool ban, uint16_t titleContext);
+    void setPlayerCapacity(const uint16_t (&slotCapacities)[MAX_SLOT_TYPE],
+                           const std::vector<std::pair<uint16_t, uint16_t>>& teamCapacities,
+                           const ChangeGameStateCb& callback);
+    void destroyGame(GameDestructionReason reason, const ChangeGameStateCb& callback);
+    void leaveGame(const ChangeGameStateCb& callback);
+    bool isDestructing() const { return mIsDestructing; }
+
     // Local checks of the title operations; ERR_OK means the request may go out.
     VexorError checkKickPlayer(const Player* player) const;
     // ERR_OK with `*needsSend` false: nothing changes and nothing is sent.
@@ -133,6 +160,12 @@ public:
 
 private:
     void freePlayer(Player* player);
+    void reportLater(const ChangeGameStateCb& callback, VexorError error, Game* game);
+    uint32_t park(const FunctorBase& callback);
+    void changeGameStateCb(VexorError error, JobId, uint32_t directoryId);
+    void kickPlayerCb(VexorError error, JobId, uint32_t directoryId, uint32_t playerId);
+    void destroyGameCb(const DestroyGameResponse*, VexorError error, JobId, uint32_t directoryId);
+    void leaveGameCb(VexorError error, JobId, uint32_t directoryId);
     void dropFromSlot(Player* player);
 
     Dispatcher<GameListener, 8> mDispatcher;
@@ -149,6 +182,9 @@ private:
     VexorNetworkAdapter::GameNetworkAdapter* mNetworkAdapter = nullptr;
     GameManager* mComponent = nullptr;
     uint32_t mUserIndex = 0;
+    JobScheduler* mScheduler = nullptr;
+    DestroyLocalGameFn mDestroyLocalGame;
+    bool mIsDestructing = false;
 };
 
 }  // namespace GameManager

@@ -8,12 +8,13 @@
 namespace Vexor {
 namespace GameManager {
 
-GameManagerAPI::GameManagerAPI(uint32_t userIndex, GameManager* component,
+GameManagerAPI::GameManagerAPI(uint32_t userIndex, GameManager* component, JobScheduler* scheduler,
                                VexorNetworkAdapter::GameNetworkAdapter* adapter, const GameManagerApiParams& params,
                                MemoryGroupId memGroupId)
     : mGamePool(memGroupId),
       mListPool(memGroupId),
       mComponent(component),
+      mScheduler(scheduler),
       mNetworkAdapter(adapter),
       mParams(params),
       mUserIndex(userIndex),
@@ -88,6 +89,7 @@ Game* GameManagerAPI::createLocalGame(const ReplicatedGameData& data, const Game
     Game* game = new (memory) Game(mLocalUserId, data, roster, mMemGroupId, mParams.mMaxGames != 0);
     mGameMap[game->getId()] = game;
     game->setNetwork(mNetworkAdapter, mUserIndex, mComponent);
+    game->setScheduler(mScheduler, Game::DestroyLocalGameFn(this, &GameManagerAPI::destroyLocalGame));
     return game;
 }
 

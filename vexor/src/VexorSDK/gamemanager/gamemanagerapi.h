@@ -27,8 +27,10 @@ public:
         uint32_t mMaxGameBrowserGamesPerList = 0;  // 0: no reservation
     };
 
-    // `component` (the user's proxy) and `adapter` are not owned; both may be null.
-    GameManagerAPI(uint32_t userIndex, GameManager* component, VexorNetworkAdapter::GameNetworkAdapter* adapter,
+    // `component` (the user's proxy), `scheduler` (the hub's) and `adapter`
+    // are not owned; each may be null.
+    GameManagerAPI(uint32_t userIndex, GameManager* component, JobScheduler* scheduler,
+                   VexorNetworkAdapter::GameNetworkAdapter* adapter,
                    const GameManagerApiParams& params, MemoryGroupId memGroupId);
     ~GameManagerAPI();
     GameManagerAPI(const GameManagerAPI&) = delete;
@@ -77,6 +79,7 @@ private:
     std::map<uint32_t, Game*> mGameMap;
     std::map<uint32_t, GameBrowserList*> mGameBrowserListMap;
     GameManager* mComponent;
+    JobScheduler* mScheduler;
     VexorNetworkAdapter::GameNetworkAdapter* mNetworkAdapter;
     GameManagerApiParams mParams;
     uint32_t mUserIndex;

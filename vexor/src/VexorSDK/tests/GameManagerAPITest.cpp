@@ -40,7 +40,7 @@ protected:
     void make(uint32_t localUserId, uint32_t maxGames = 2) {
         GameManagerAPI::GameManagerApiParams params;
         params.mMaxGames = maxGames;
-        mApi.reset(new GameManagerAPI(0, &mProxy, &mAdapter, params, Vexor::MEM_GROUP_GAMEMANAGER));
+        mApi.reset(new GameManagerAPI(0, &mProxy, nullptr, &mAdapter, params, Vexor::MEM_GROUP_GAMEMANAGER));
         mApi->setLocalUserId(localUserId);
     }
     void notify(uint16_t type, const std::vector<uint8_t>& payload) {
