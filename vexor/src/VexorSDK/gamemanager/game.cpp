@@ -52,7 +52,9 @@ Game::~Game() {
     // No pending reply or parked functor may reach a destroyed game.
     if (mScheduler) {
         mScheduler->removeByAssociatedObject(this);
-        mScheduler->clearFunctorsFromDirectoryByObject(this);
+        for (uint32_t directoryId : mParkedFunctorIds) {
+            mScheduler->removeFunctorFromDirectory(directoryId);
+        }
     }
     for (auto& entry : mActivePlayers) {
         mPlayerPool.free(entry.second);
@@ -526,7 +528,20 @@ void Game::destroyGameNetwork() {
     }
 }
 
-uint32_t Game::park(const FunctorBase& callback) { return mScheduler->addFunctorToDirectory(callback); }
+uint32_t Game::park(const FunctorBase& callback) {
+    uint32_t directoryId = mScheduler->addFunctorToDirectory(callback);
+    mParkedFunctorIds.push_back(directoryId);
+    return directoryId;
+}
+
+bool Game::unpark(uint32_t directoryId, FunctorBase& callback) {
+    auto parked = std::find(mParkedFunctorIds.begin(), mParkedFunctorIds.end(), directoryId);
+    if (parked == mParkedFunctorIds.end() || !mScheduler) {
+        return false;
+    }
+    mParkedFunctorIds.erase(parked);
+    return mScheduler->getFunctorFromDirectory(directoryId, callback, true);
+}
 
 void Game::reportLater(const ChangeGameStateCb& callback, VexorError error, Game* game) {
     if (mScheduler) {
@@ -576,7 +591,7 @@ void Game::endGame(const ChangeGameStateCb& callback) {
 
 void Game::changeGameStateCb(VexorError error, JobId, uint32_t directoryId) {
     ChangeGameStateCb callback;
-    if (mScheduler && mScheduler->getFunctorFromDirectory(directoryId, callback, true)) {
+    if (unpark(directoryId, callback)) {
         callback(error, this);
     }
 }
@@ -604,7 +619,7 @@ void Game::kickPlayer(const Player* player, const KickPlayerCb& callback, bool b
 
 void Game::kickPlayerCb(VexorError error, JobId, uint32_t directoryId, uint32_t playerId) {
     KickPlayerCb callback;
-    if (mScheduler && mScheduler->getFunctorFromDirectory(directoryId, callback, true)) {
+    if (unpark(directoryId, callback)) {
         callback(error, this, getPlayerById(playerId));
     }
 }
@@ -656,7 +671,7 @@ void Game::destroyGame(GameDestructionReason reason, const ChangeGameStateCb& ca
 void Game::destroyGameCb(const DestroyGameResponse*, VexorError error, JobId, uint32_t directoryId) {
     mIsDestructing = false;
     ChangeGameStateCb callback;
-    bool parked = mScheduler && mScheduler->getFunctorFromDirectory(directoryId, callback, true);
+    bool parked = unpark(directoryId, callback);
     if (error != ERR_OK) {
         if (parked) {
             callback(error, this);
@@ -697,7 +712,7 @@ void Game::leaveGame(const ChangeGameStateCb& callback) {
 void Game::leaveGameCb(VexorError error, JobId, uint32_t directoryId) {
     mIsDestructing = false;
     ChangeGameStateCb callback;
-    if (mScheduler && mScheduler->getFunctorFromDirectory(directoryId, callback, true)) {
+    if (unpark(directoryId, callback)) {
         callback(error, this);
     }
 }

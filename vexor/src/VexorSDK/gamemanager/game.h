@@ -162,6 +162,8 @@ private:
     void freePlayer(Player* player);
     void reportLater(const ChangeGameStateCb& callback, VexorError error, Game* game);
     uint32_t park(const FunctorBase& callback);
+    // Takes the parked functor out; false when it has gone.
+    bool unpark(uint32_t directoryId, FunctorBase& callback);
     void changeGameStateCb(VexorError error, JobId, uint32_t directoryId);
     void kickPlayerCb(VexorError error, JobId, uint32_t directoryId, uint32_t playerId);
     void destroyGameCb(const DestroyGameResponse*, VexorError error, JobId, uint32_t directoryId);
@@ -184,6 +186,7 @@ private:
     uint32_t mUserIndex = 0;
     JobScheduler* mScheduler = nullptr;
     DestroyLocalGameFn mDestroyLocalGame;
+    std::vector<uint32_t> mParkedFunctorIds;  // the title's functors awaiting a reply
     bool mIsDestructing = false;
 };
 
