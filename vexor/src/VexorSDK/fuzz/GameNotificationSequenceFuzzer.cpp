@@ -20,8 +20,8 @@ using vexortest::FakeGame;
 using vexortest::FakeGameManager;
 using vexortest::FakeGamePlayer;
 
-// The game-level notifications the API routes, then two it does not.
-const uint16_t kTypes[] = {20, 21, 40, 41, 100, 111, 116, 117, 118, 202, 16, 201, 30, 80};
+// The game-level notifications the API routes (80 it does not).
+const uint16_t kTypes[] = {20, 21, 40, 41, 100, 111, 116, 117, 118, 202, 16, 201, 30, 80, 70, 60};
 
 class NullAdapter : public Vexor::VexorNetworkAdapter::GameNetworkAdapter {
 public:

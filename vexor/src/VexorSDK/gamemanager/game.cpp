@@ -331,6 +331,44 @@ void Game::onNotifyGameStateChanged(GameState state) {
     mDispatcher.dispatch(&GameListener::onGameStateChanged, this);
 }
 
+void Game::onNotifyPlayerJoinComplete(uint32_t playerId) {
+    Player* player = getPlayerById(playerId);
+    if (!player) {
+        Debug::Logf("[GAME] Warning: Game(%u) dropping NotifyPlayerJoinCompleted for unknown player(%u).\n", mGameId,
+                    playerId);
+        return;
+    }
+    Debug::Logf("[GAME] Player(%d:%s) has joined game(%d)'s peer network mesh.\n", int(playerId), player->getName(),
+                int(mGameId));
+    mDispatcher.dispatch(&GameListener::onPlayerJoinComplete, player);
+}
+
+void Game::onNotifyHostMigrationStart(uint32_t newHostId, uint8_t newHostSlotId, HostMigrationType type) {
+    Player* host = getPlayerById(newHostId);
+    Debug::Logf("[GAME] Host migration started, new %s host(%d:%s) game(%u) migrationType(%d)\n",
+                host && host->isLocalPlayer() ? "Local" : "External", int(newHostId), host ? host->getName() : "n/a",
+                mGameId, int(type));
+    mIsMigrating = true;
+    mIsMigratingPlatformHost = type == PLATFORM_HOST_MIGRATION || type == TOPOLOGY_PLATFORM_HOST_MIGRATION;
+    if (mIsMigratingPlatformHost) {
+        mPlatformHostSlotId = newHostSlotId;
+    }
+    if (type == TOPOLOGY_HOST_MIGRATION || type == TOPOLOGY_PLATFORM_HOST_MIGRATION) {
+        mTopologyHostId = newHostId;
+        // Only an active player of this game may be the host.
+        mTopologyHostPlayer = host && !host->isQueued() ? host : nullptr;
+        mTopologyHostSlotId = newHostSlotId;
+    }
+    mDispatcher.dispatch(&GameListener::onHostMigrationStarted, this);
+}
+
+void Game::onNotifyHostMigrationFinish() {
+    mIsMigrating = false;
+    Debug::Log("[GAME] Host migration finished\n");
+    mDispatcher.dispatch(&GameListener::onHostMigrationEnded, this);
+    mIsMigratingPlatformHost = false;
+}
+
 void Game::onNotifyGamePlayerStateChanged(uint32_t playerId, PlayerState state) {
     Player* player = getPlayerById(playerId);
     if (!player) {

@@ -31,6 +31,9 @@ class GameListener {
 public:
     virtual ~GameListener() = default;
     virtual void onGameStateChanged(Game*) {}
+    virtual void onPlayerJoinComplete(Player*) {}
+    virtual void onHostMigrationStarted(Game*) {}
+    virtual void onHostMigrationEnded(Game*) {}
     virtual void onPlayerJoining(Player*) {}
     virtual void onPlayerJoiningQueue(Player*) {}
     virtual void onQueueChanged(Game*) {}
@@ -108,6 +111,12 @@ public:
     bool onPlayerRemoved(uint32_t playerId, PlayerRemovedReason reason);
     void onNotifyQueueChanged(const std::vector<uint32_t>& playerIds);
     void onNotifyGameStateChanged(GameState state);
+    void onNotifyPlayerJoinComplete(uint32_t playerId);
+    // A new host the game does not hold leaves the host player null.
+    void onNotifyHostMigrationStart(uint32_t newHostId, uint8_t newHostSlotId, HostMigrationType type);
+    void onNotifyHostMigrationFinish();
+    bool isMigrating() const { return mIsMigrating; }
+    bool isMigratingPlatformHost() const { return mIsMigratingPlatformHost; }
     void onNotifyGamePlayerStateChanged(uint32_t playerId, PlayerState state);
     void onNotifyGamePlayerTeamChanged(uint32_t playerId, uint16_t teamId, uint16_t teamIndex);
     void onNotifyGameTeamIdChanged(uint16_t teamIndex, uint16_t newTeamId);
@@ -188,6 +197,9 @@ private:
     DestroyLocalGameFn mDestroyLocalGame;
     std::vector<uint32_t> mParkedFunctorIds;  // the title's functors awaiting a reply
     bool mIsDestructing = false;
+    bool mIsMigrating = false;
+    bool mIsMigratingPlatformHost = false;
+    uint8_t mPlatformHostSlotId = 0;
 };
 
 }  // namespace GameManager

@@ -50,6 +50,12 @@ GameManagerAPI::GameManagerAPI(uint32_t userIndex, GameManager* component, JobSc
         GameManager::NotifyGameRemovedCb(this, &GameManagerAPI::onNotifyGameRemoved));
     mComponent->setNotifyGameListUpdateHandler(
         GameManager::NotifyGameListUpdateCb(this, &GameManagerAPI::onNotifyGameListUpdate));
+    mComponent->setNotifyPlayerJoinCompletedHandler(
+        GameManager::NotifyPlayerJoinCompletedCb(this, &GameManagerAPI::onNotifyPlayerJoinCompleted));
+    mComponent->setNotifyHostMigrationStartHandler(
+        GameManager::NotifyHostMigrationStartCb(this, &GameManagerAPI::onNotifyHostMigrationStart));
+    mComponent->setNotifyHostMigrationFinishedHandler(
+        GameManager::NotifyHostMigrationFinishedCb(this, &GameManagerAPI::onNotifyHostMigrationFinished));
 }
 
 GameManagerAPI::~GameManagerAPI() {
@@ -66,6 +72,9 @@ GameManagerAPI::~GameManagerAPI() {
         mComponent->setNotifyAdminListChangeHandler(GameManager::NotifyAdminListChangeCb());
         mComponent->setNotifyGameRemovedHandler(GameManager::NotifyGameRemovedCb());
         mComponent->setNotifyGameListUpdateHandler(GameManager::NotifyGameListUpdateCb());
+        mComponent->setNotifyPlayerJoinCompletedHandler(GameManager::NotifyPlayerJoinCompletedCb());
+        mComponent->setNotifyHostMigrationStartHandler(GameManager::NotifyHostMigrationStartCb());
+        mComponent->setNotifyHostMigrationFinishedHandler(GameManager::NotifyHostMigrationFinishedCb());
     }
     // Local clean-up: nothing is sent to the server.
     for (auto& entry : mGameMap) {
@@ -249,6 +258,27 @@ void GameManagerAPI::onNotifyGameRemoved(const NotifyGameRemoved* notification) 
     Game* game = findGame(notification->getGameId(), "NotifyGameRemoved");
     if (game && !game->getLocalPlayer()) {
         destroyLocalGame(game);
+    }
+}
+
+void GameManagerAPI::onNotifyPlayerJoinCompleted(const NotifyPlayerJoinCompleted* notification) {
+    if (Game* game = findGame(notification->getGameId(), "NotifyPlayerJoinCompleted")) {
+        game->onNotifyPlayerJoinComplete(notification->getPlayerId());
+    }
+}
+
+void GameManagerAPI::onNotifyHostMigrationStart(const NotifyHostMigrationStart* notification) {
+    Game* game = findGame(notification->getGameId(), "NotifyHostMigrationStart");
+    // A queued local player takes no part in a migration.
+    if (game && !(game->getLocalPlayer() && game->getLocalPlayer()->isQueued())) {
+        game->onNotifyHostMigrationStart(notification->getNewHostId(), notification->getNewHostSlotId(),
+                                         notification->getMigrationType());
+    }
+}
+
+void GameManagerAPI::onNotifyHostMigrationFinished(const NotifyHostMigrationFinished* notification) {
+    if (Game* game = findGame(notification->getGameId(), "NotifyHostMigrationFinished")) {
+        game->onNotifyHostMigrationFinish();
     }
 }
 

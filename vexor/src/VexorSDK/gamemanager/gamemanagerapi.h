@@ -68,6 +68,9 @@ public:
     void onNotifyGameTeamIdChange(const NotifyGameTeamIdChange* notification);
     void onNotifyAdminListChange(const NotifyAdminListChange* notification);
     void onNotifyGameRemoved(const NotifyGameRemoved* notification);
+    void onNotifyPlayerJoinCompleted(const NotifyPlayerJoinCompleted* notification);
+    void onNotifyHostMigrationStart(const NotifyHostMigrationStart* notification);
+    void onNotifyHostMigrationFinished(const NotifyHostMigrationFinished* notification);
     void onNotifyGameListUpdate(const NotifyGameListUpdate* notification);
 
 private:

@@ -436,4 +436,24 @@ TEST_F(GameTest, ListenersMayChangeTheListenersDuringADispatch) {
     }
 }
 
+TEST_F(GameTest, MigrationToAnAbsentHostLeavesNoHostPlayer) {
+    std::unique_ptr<Game> game = makeGame(MakeGame(), {MakePlayer(kLocalId, CONNECTED, 0),
+                                                       MakePlayer(kHostId, CONNECTED, 1),
+                                                       MakePlayer(8, QUEUED, 0)});
+    game->onNotifyPlayerJoinComplete(99);  // dropped with a warning
+    game->onNotifyHostMigrationStart(99, 4, Vexor::GameManager::TOPOLOGY_HOST_MIGRATION);
+    EXPECT_TRUE(game->isMigrating());
+    EXPECT_EQ(game->getHostId(), 99u);
+    EXPECT_EQ(game->getHostPlayer(), nullptr) << "no player of that id";
+    EXPECT_FALSE(game->isTopologyHost());
+    game->onNotifyHostMigrationStart(8, 0, Vexor::GameManager::TOPOLOGY_HOST_MIGRATION);
+    EXPECT_EQ(game->getHostPlayer(), nullptr) << "a queued player is no host";
+    game->onNotifyHostMigrationStart(kLocalId, 0, Vexor::GameManager::TOPOLOGY_PLATFORM_HOST_MIGRATION);
+    EXPECT_TRUE(game->isTopologyHost());
+    EXPECT_TRUE(game->isMigratingPlatformHost());
+    game->onNotifyHostMigrationFinish();
+    EXPECT_FALSE(game->isMigrating());
+    EXPECT_FALSE(game->isMigratingPlatformHost());
+}
+
 }  // namespace
