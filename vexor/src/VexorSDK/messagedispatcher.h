@@ -14,6 +14,7 @@
 #include "VexorSDK/allocator.h"
 #include "VexorSDK/functor.h"
 #include "VexorSDK/shared/framework/tdf/tdfmap.h"
+#include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/usergroup.h"
 
 #include "messagingtypes.h"

@@ -1,6 +1,5 @@
 // User groups (games, playgroups, rooms, association lists) as the hub's
-// providers return them, and the least of the client's game that the
-// message dispatch needs.
+// providers return them.
 #pragma once
 
 #include "VexorSDK/dispatcher.h"
@@ -20,14 +19,4 @@ private:
     VexorObjectId mId;
 };
 
-namespace GameManager {
-
-// The client's copy of an online game; its id carries the game object type.
-class Game : public UserGroup {
-public:
-    enum : VexorObjectType { OBJECT_TYPE = 0x40001 };
-    explicit Game(uint32_t gameId) : UserGroup(getVexorObjectId(OBJECT_TYPE, gameId)) {}
-};
-
-}  // namespace GameManager
 }  // namespace Vexor

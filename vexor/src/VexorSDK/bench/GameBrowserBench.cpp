@@ -4,6 +4,9 @@
 // and allocations, goal within 1.5x. The update is written by the fake
 // server's own writer.
 #include "gamemanagercomponent.h"
+#include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/shared/framework/protocol/heatdecoder.h"
+#include "VexorSDK/shared/framework/util/rawbuffer.h"
 #include "bench/gamebrowserrecords.pb.h"
 
 #include "VexorSDK/debug.h"
@@ -35,12 +38,13 @@ std::string attributeValue(int game, int player, int i) {
     return "value " + std::to_string(game) + "." + std::to_string(player) + "." + std::to_string(i);
 }
 
-const std::vector<uint8_t>& heatPayload() {
-    static const std::vector<uint8_t> bytes = [] {
+// An update of games firstId.. (all new after an update of another range:
+// churn; the same range again: update only), removing `removed`.
+std::vector<uint8_t> heatUpdate(uint32_t firstId, const std::vector<uint32_t>& removed) {
         std::vector<vexortest::HeatValue> games;
         for (int g = 0; g < kGames; ++g) {
             vexortest::FakeGame game;
-            game.gameId = 1000 + g;
+            game.gameId = firstId + g;
             game.name = "game " + std::to_string(g);
             game.state = 130;
             game.publicSlots = kPlayers;
@@ -61,9 +65,59 @@ const std::vector<uint8_t>& heatPayload() {
             }
             games.push_back(vexortest::FakeGameManager::BrowserGameRecord(game, roster, 50 + g));
         }
-        return vexortest::FakeGameManager::NotifyGameListUpdatePayload(3, games, {1, 2}, 1);
-    }();
+        return vexortest::FakeGameManager::NotifyGameListUpdatePayload(3, games, removed, 1);
+}
+
+const std::vector<uint8_t>& heatPayload() {
+    static const std::vector<uint8_t> bytes = heatUpdate(1000, {1, 2});
     return bytes;
+}
+
+std::vector<uint32_t> idRange(uint32_t firstId) {
+    std::vector<uint32_t> ids;
+    for (int g = 0; g < kGames; ++g)
+        ids.push_back(firstId + g);
+    return ids;
+}
+
+struct Listener : Vexor::GameManager::GameManagerAPIListener {
+    void onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList*, const GameBrowserGameVector* removed,
+                                  const GameBrowserGameVector* updated) override {
+        count += removed->size() + updated->size();
+    }
+    uint64_t count = 0;
+};
+
+// Decode, list update, roster merge and listener dispatch of a game-list
+// update through the API. range(0): 0 update only, 1 churn (every game
+// replaced); range(1): the API's pool reservations (0 none, 1 fifty games).
+void BM_ListApply_GameListUpdate50x8x4(benchmark::State& state) {
+    const bool churn = state.range(0) != 0;
+    Vexor::GameManager::GameManager proxy(nullptr);
+    Vexor::GameManager::GameManagerAPI::GameManagerApiParams params;
+    params.mMaxGames = state.range(1) ? 4 : 0;
+    params.mMaxGameBrowserGamesPerList = state.range(1) ? 2 * kGames : 0;
+    Vexor::GameManager::GameManagerAPI api(0, &proxy, nullptr, nullptr, params, Vexor::MEM_GROUP_GAMEBROWSER);
+    Listener listener;
+    api.addListener(&listener);
+    std::vector<uint8_t> created = vexortest::FakeGameManager::GetGameListResponsePayload(3, 100);
+    Vexor::GameManager::GetGameListResponse response(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    Vexor::RawBuffer buffer(created.data(), static_cast<uint32_t>(created.size()));
+    buffer.put(static_cast<uint32_t>(created.size()));
+    Vexor::HeatDecoder decoder(nullptr, false, 0);
+    decoder.decode(&buffer, &response);
+    api.createGameBrowserList(Vexor::GameManager::GameBrowserList::LIST_TYPE_SUBSCRIPTION, 2 * kGames, response);
+    // Churn alternates two ranges, each removing the other.
+    const std::vector<uint8_t> first = heatUpdate(1000, churn ? idRange(5000) : std::vector<uint32_t>());
+    const std::vector<uint8_t> second = churn ? heatUpdate(5000, idRange(1000)) : first;
+    proxy.handleNotification(201, first.data(), static_cast<uint32_t>(first.size()));
+    bool flip = false;
+    runCounting(state, [&] {
+        const std::vector<uint8_t>& bytes = flip ? first : second;
+        flip = !flip;
+        proxy.handleNotification(201, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    });
+    api.removeListener(&listener);
 }
 
 std::string protoPayload() {
@@ -128,4 +182,5 @@ void BM_ProtoDispatch_GameListUpdate50x8x4(benchmark::State& state) {
 
 BENCHMARK(BM_HeatDispatch_GameListUpdate50x8x4);
 BENCHMARK(BM_ProtoDispatch_GameListUpdate50x8x4);
+BENCHMARK(BM_ListApply_GameListUpdate50x8x4)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
 BENCHMARK_MAIN();

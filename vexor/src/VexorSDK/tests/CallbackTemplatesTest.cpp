@@ -2,6 +2,7 @@
 
 #include "VexorSDK/rpcjob.h"
 
+#include "GameTestSupport.h"
 #include "HubTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,12 +90,17 @@ TEST_F(CallbackTemplatesTest, GameMessagesReachEveryCallbackInOrder) {
     VexorTest::CountingAllocator messagingAllocator;
     Vexor::Allocator::setAllocator(Vexor::MEM_GROUP_MESSAGING, &messagingAllocator);
     Vexor::VexorHub hub(1);
+    vexortest::FakeGame gameData;
+    gameData.gameId = 7;
+    VexorTest::DecodedGame decoded(gameData, {});
+    ASSERT_TRUE(decoded.decoded);
     struct Games : Vexor::UserGroupProvider {
+        explicit Games(const VexorTest::DecodedGame& data) : game(0, data.data(), &data.roster(), Vexor::MEM_GROUP_FRAMEWORK, false) {}
         Vexor::UserGroup* getUserGroupById(Vexor::VexorObjectId id) override {
             return Vexor::getEntityId(id) == 7 ? &game : nullptr;
         }
-        Game game{7};
-    } games;
+        Game game;
+    } games(decoded);
     hub.addUserGroupProvider(Game::OBJECT_TYPE, &games);
 
     struct Listener {

@@ -1,7 +1,8 @@
 // The way from start-up to a signed-in user on loopback: the hub resolves
 // the service at the fake redirector, connects to the fake server it names
 // (preAuth, ping) and signs in (login, loginPersona, postAuth); then a game
-// round trip through the game-manager proxy, and the community APIs.
+// round trip through the game-manager proxy, the client's game mirror and the
+// community APIs.
 #include "VexorSDK/associationlists/associationlist.h"
 #include "VexorSDK/associationlists/associationlistapi.h"
 #include "VexorSDK/associationlists/associationlistmember.h"
@@ -19,6 +20,7 @@
 #include "VexorSDK/statsapi/statsview.h"
 #include "online/FakeStatsLists.h"
 #include <climits>
+#include "VexorSDK/gamemanager/gamemanagerapi.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/loginstatemachine.h"
@@ -511,6 +513,77 @@ TEST_F(OnlineEndToEndTest, GameRoundTripAfterSignIn) {
     ASSERT_TRUE(waitFor(1, 2));
     EXPECT_EQ(trip.done, (std::vector<Heard>{{OK, 500}}));
     EXPECT_EQ(trip.notes, (std::vector<Heard>{{20, 3000}, {10, 500}})) << "joined the first open game, then finished";
+    expectNoSecretInTheLog();
+}
+
+// The client's game mirror after a real sign-in: join, state advance, a
+// player's join and kick, and the local player's leave, each applied from
+// the server's notification, never from the operation itself.
+TEST_F(OnlineEndToEndTest, GameMirrorFollowsTheServerAfterSignIn) {
+    connectPlain();
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+
+    vexortest::FakeGameManager games;
+    games.userIdByIndex[0] = 4242;
+    games.userNameByIndex[0] = "Vandrel";
+    vexortest::FakeGameEntry entry;
+    entry.game.gameId = 3000;
+    entry.game.name = "table";
+    entry.game.state = PRE_GAME;
+    entry.game.publicSlots = 4;
+    entry.game.maxPlayers = 4;
+    entry.game.protocolVersionText = "v1";
+    games.games.push_back(entry);
+    games.serve(mServer);
+
+    Vexor::GameManager::GameManager::createComponent(mHub);
+    auto* proxy = static_cast<Vexor::GameManager::GameManager*>(mHub->getComponentManager(0)->getComponent(4));
+    ASSERT_NE(proxy, nullptr);
+    GameManagerAPI api(0, proxy, mHub->getScheduler(), nullptr, GameManagerAPI::GameManagerApiParams(),
+                       Vexor::MEM_GROUP_GAMEMANAGER);
+    api.setLocalUserId(4242);
+    std::vector<Vexor::VexorError> results;
+    struct Results {
+        void onResult(Vexor::VexorError error, Game*) { list->push_back(error); }
+        void onKick(Vexor::VexorError error, Game*, const Player*) { list->push_back(error); }
+        std::vector<Vexor::VexorError>* list;
+    } sink{&results};
+
+    JoinGameRequest join(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    join.setGameId(3000);
+    join.setGameProtocolVersionString("v1");
+    typedef Vexor::RpcFunctorOf<JoinGameResponse, Vexor::EntryCriteriaError, uint32_t, Vexor::JobId, uint32_t>::type Join;
+    proxy->joinGame(join, Join(), 3000u, Vexor::JobId(9), 0u);
+    ASSERT_TRUE(passUntil([&] { return api.getGameById(3000) != nullptr; }));
+    Game* game = api.getGameById(3000);
+    ASSERT_NE(game->getLocalPlayer(), nullptr) << "the joined user is the local player";
+    EXPECT_EQ(game->getLocalPlayer()->getId(), 4242u);
+
+    game->startGame(Game::ChangeGameStateCb(&sink, &Results::onResult));
+    EXPECT_EQ(game->getGameState(), PRE_GAME) << "the operation leaves the copy alone";
+    ASSERT_TRUE(passUntil([&] { return results.size() == 1 && game->getGameState() == IN_GAME; }));
+    EXPECT_EQ(results[0], Vexor::ERR_OK);
+
+    vexortest::FakeGamePlayer other;
+    other.playerId = 777;
+    other.name = "Oska";
+    other.state = ACTIVE_CONNECTED;
+    other.slotId = 1;
+    games.addPlayer(mServer, 0, 3000, other);
+    ASSERT_TRUE(passUntil([&] { return game->getPlayerById(777) != nullptr; }));
+
+    game->kickPlayer(game->getPlayerById(777), Game::KickPlayerCb(&sink, &Results::onKick), false, 3);
+    ASSERT_TRUE(passUntil([&] { return results.size() == 2 && game->getPlayerById(777) == nullptr; }));
+    EXPECT_EQ(results[1], Vexor::ERR_OK);
+    EXPECT_EQ(game->getActivePlayerCount(), 1);
+
+    game->leaveGame(Game::ChangeGameStateCb(&sink, &Results::onResult));
+    ASSERT_TRUE(passUntil([&] { return api.getGameById(3000) == nullptr; }))
+        << "the local player's removal ends the local game";
+    for (int extra = 0; extra < 20; ++extra) {
+        pass();
+    }
     expectNoSecretInTheLog();
 }
 
