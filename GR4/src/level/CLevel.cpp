@@ -107,7 +107,7 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 
 // ---------------------------------------------------------------- level
 
-CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {}
+CLevelImpl::CLevelImpl(const TStr& name) : mName(name) { mLogicMap->SetLevel(this); }
 
 CLevelImpl::~CLevelImpl() {
     if (mInitialised) {
@@ -202,6 +202,16 @@ void CLevelImpl::CollectGarbage() const {
     }
 }
 
+void CLevelImpl::LogLogicMap() const {
+    uint32_t covers = 0;
+    for (const TArea& area : mLogicMap->Areas()) {
+        covers += area.type == AREA_COVER ? 1u : 0u;
+    }
+    std::printf("level %s: logic map %u areas, %u paths, %u covers%s\n", mLevelFileName.c_str(),
+                uint32_t(mLogicMap->Areas().size()), uint32_t(mLogicMap->Paths().size()), covers,
+                mStageMap.GetStageAlertness(1) >= 2 ? "; stage 1 awake" : "");
+}
+
 bool CLevelImpl::LoadStep() {
     if (mLoading) {
         ++mLoadFrames;
@@ -237,6 +247,7 @@ bool CLevelImpl::LoadStep() {
             mLoadStep = 5;
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
+            LogLogicMap();
             return true;
         default:
             mLevelResource = res::CResLock();
@@ -256,6 +267,8 @@ void CLevelImpl::End() {
         geom.Destroy();
     }
     mStaticGeoms.clear();
+    mLogicMap.reset(new CLogicMap());
+    mLogicMap->SetLevel(this);
     mPhyUserData.clear();
     if (mLogic.IsOk()) {
         mLogic.Destroy();

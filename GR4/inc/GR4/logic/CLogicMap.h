@@ -143,6 +143,11 @@ public:
     void MarkOccupiedArea(TArea* area, uint32_t ticks, const TLogicStr& entity);
     static void NotifyAIDeath(TArea* area, uint32_t tick);
     float GetDistanceBetweenCovers(uint32_t i, uint32_t j) const;
+    // Sets the codes of the connections, relaxes routes until nothing
+    // changes, then packs the table.
+    static void FillDistances(TDistanceMap& map, const std::vector<TConnection>& connections);
+    // Relaxes the routes that start with the connection a -> b.
+    static void FillBuckets(TDistanceMap& map, uint32_t a, uint32_t b, float length, bool& changed);
     const TDistanceMap& GetDistanceMap() const { return mDistanceMap; }
 
     // Completes the map once parsing has finished: paths tied to areas, ally
@@ -162,7 +167,13 @@ public:
                          bool allPoints, bool forwardOnly) const;
     bool FindNearestPath_Reference(const std::vector<TPath*>& paths, const GVec3<float>& position,
                                    TFindPathResult& result, bool allPoints) const;
+    bool FindNearestPathToCover(const TLogicStr& entity, const GVec3<float>& position, TFindPathResult& result,
+                                TArea** cover) const;
+    bool FindNearestAllyPathToArea(const TArea* area, const GVec3<float>& position, TFindPathResult& result) const;
+    // Only the lowest bit of flags counts: areas with an incoming path only.
     const TArea* FindNearestArea(GVec3<float> position, EAreaType type, int32_t flags) const;
+    void FindNearestAreas(const TLogicStr& entity, const GVec3<float>& position, EAreaType type, float maxDistance,
+                          std::vector<std::pair<const TArea*, float>>& out) const;
     const TArea* FindNearestEnemyCoverArea(const TLogicStr& entity, const GVec3<float>& position,
                                            float* distanceSq) const;
 
@@ -193,6 +204,21 @@ private:
     std::vector<TPath*>* PathList(EPathType kind);
     const std::vector<TPath*>* PathList(EPathType kind) const;
     void BuildDistanceMap();
+
+    // One A* node; links are indices into the node pool, -1 for none.
+    struct TNode {
+        int32_t next = -1;
+        int32_t prev = -1;
+        const TAllyArea* ally = nullptr;
+        int32_t parent = -1;
+        float f = 0.0f;
+        float h = 0.0f;
+        float g = 0.0f;
+        bool closed = false;
+    };
+    // The A* node pool, kept between searches so a search allocates nothing
+    // once warm; the search keeps no other state.
+    mutable std::vector<TNode> mAStarNodes;
 
 public:
     TDistanceMap mDistanceMap;
