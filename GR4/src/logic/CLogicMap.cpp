@@ -1091,13 +1091,26 @@ bool CLogicMap::FindNearestPath(const std::vector<TPath*>& paths, const GVec3<fl
     }
     NearestPoint(*seed, position, allPoints, result.pointIndex, result.distanceSq);
     result.path = seed;
-    for (TPath* path : paths) {
+    size_t resultIndex = size_t(std::find(paths.begin(), paths.end(), seed) - paths.begin());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        TPath* path = paths[i];
         if (path == seed || (forwardOnly && !path->isForward)) {
             continue;
         }
+        // Slack on the bound so rounding in it never hides a point at the
+        // same distance: an earlier path then wins the tie.
         const float bound = path->boundDistance;
-        if (bound < 0.0f || bound * bound < result.distanceSq) {
-            KeepIfNearer(path, position, allPoints, result);
+        if (bound > 0.0f && bound * bound > result.distanceSq * (1.0f + 1e-5f) + 1e-6f) {
+            continue;
+        }
+        int32_t index = -1;
+        float d = -1.0f;
+        NearestPoint(*path, position, allPoints, index, d);
+        if (index >= 0 && (d < result.distanceSq || (d == result.distanceSq && i < resultIndex))) {
+            result.path = path;
+            result.pointIndex = index;
+            result.distanceSq = d;
+            resultIndex = i;
         }
     }
     return result.path != nullptr && result.pointIndex != -1 && result.distanceSq != -1.0f;
