@@ -318,7 +318,9 @@ bool CLogicMap::AddPath(TLogicStr name, const std::vector<GVec3<float>>& points)
         }
     }
     std::vector<GVec3<float>> resampled;
+    uint64_t total = points.size();
     if (IsResampled(kind) && !points.empty()) {
+        total = 1;
         for (size_t i = 0; i + 1 < points.size(); ++i) {
             const uint32_t steps = ResampleSteps(points[i], points[i + 1], kMaxSegmentPoints);
             if (steps == 0) {
@@ -327,7 +329,19 @@ bool CLogicMap::AddPath(TLogicStr name, const std::vector<GVec3<float>>& points)
                            kMaxSegmentPoints);
                 return false;
             }
+            total += steps;
         }
+    }
+    // Reverse copies hold as many points again.
+    const uint64_t stored = total * (HasReverse(kind) ? 2u : 1u);
+    if (mPathPoints + stored > kMaxMapPathPoints) {
+        VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST,
+                   "logic map: path \"%s\" would take the map past %u path points; ignored", text,
+                   kMaxMapPathPoints);
+        return false;
+    }
+    mPathPoints += stored;
+    if (IsResampled(kind) && !points.empty()) {
         for (size_t i = 0; i + 1 < points.size(); ++i) {
             const GVec3<float>& a = points[i];
             const GVec3<float>& b = points[i + 1];
