@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/standin/CWeapon.h"
@@ -107,7 +108,7 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 
 // ---------------------------------------------------------------- level
 
-CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {}
+CLevelImpl::CLevelImpl(const TStr& name) : mName(name) { mStages.SetListener(this); }
 
 CLevelImpl::~CLevelImpl() {
     if (mInitialised) {
@@ -229,6 +230,9 @@ bool CLevelImpl::LoadStep() {
         case 4:
             CollectGarbage();
             ResetLOD(1);
+            for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+                AddEntityToStage(entity, -1);
+            }
             mInputEnabled = true;
             OnTick();
             CollectGarbage();
@@ -237,6 +241,8 @@ bool CLevelImpl::LoadStep() {
             mLoadStep = 5;
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
+            std::printf("level %s: %s, %u of %u enemies drawn\n", mLevelFileName.c_str(), DescribeStages().c_str(),
+                        CountDrawnEntities(eEntityEnemy), CountEntities(eEntityEnemy));
             return true;
         default:
             mLevelResource = res::CResLock();
@@ -246,6 +252,7 @@ bool CLevelImpl::LoadStep() {
 
 void CLevelImpl::End() {
     mLoadType = eLoadNone;
+    mStages.Clear();
     mEntityList = nullptr;
     mPlayer = nullptr;
     mAlly = nullptr;

@@ -29,7 +29,7 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
 }
 
 // The phases the level has no service for yet (sounds, logic map, script,
-// spawns, chatter, frame rotator, collisions, stages, objectives, HUD,
+// spawns, chatter, frame rotator, collisions, objectives, HUD,
 // multiplayer) are announced and do nothing. Phases that need the player
 // are skipped while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
@@ -61,6 +61,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::RequestsAndEvents);
     EntityPhase(ETickPhase::RequestsAndEvents);
     RunPhase(ETickPhase::Stages);
+    UpdateStages();
     RunPhase(ETickPhase::Objectives);
     RunPhase(ETickPhase::Camera);
     RunPhase(ETickPhase::Hud);

@@ -14,6 +14,7 @@
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
+#include "GR4/stages/CStageMap.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -43,7 +44,7 @@ class CEntityImpl;
 class CSceneParser;
 class CWeaponTable;
 
-class CLevelImpl : public ILoadingLevel, public IEntityLevel {
+class CLevelImpl : public ILoadingLevel, public IEntityLevel, public CStageMap::ICallbacks {
 public:
     using TStr = CLevel::TStr;
 
@@ -96,6 +97,26 @@ public:
     void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks);
     void UpdateEntitiesVulnerability();
     void ProcessEntityRequests(CEntityImpl* entity);
+
+    // Stages: entities of a sleeping stage sleep; the player entering a stage
+    // wakes it and the next; an alerted enemy alerts its stage.
+    bool AddStage(uint32_t number, const GPosQuat<float>& pose, const GVec3<float>& halfSize);
+    // Stage -1: the stage whose box holds the entity. Players, allies and
+    // pick-ups have no stage.
+    void AddEntityToStage(CEntityImpl* entity, int32_t stage);
+    void OnStageAwaken(uint32_t stage) override;
+    void OnStageAlerted(uint32_t stage) override;
+    void UpdateStages();
+    // Removes (life 0) one surplus enemy behind the camera and far from it
+    // while more than "max_enemies_alive" count.
+    void ControlEnemyNumber();
+    CStageMap& GetStageMap() { return mStages; }
+    const CStageMap& GetStageMap() const { return mStages; }
+    // "stage 1 awake, stage 2 alerted", or "no stage awake".
+    std::string DescribeStages() const;
+    // Entities whose meshes are drawn.
+    uint32_t CountDrawnEntities(EEntityType type) const;
+    uint32_t CountEntities(EEntityType type) const;
 
     // LOD, occlusion, fog and scene visibility.
     void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
@@ -228,6 +249,7 @@ private:
     std::vector<TOcclusionGroup> mOcclusionGroups;
     std::vector<TOcclusionTrigger> mOcclusionTriggers;
     TLevelSettings mSettings;
+    CStageMap mStages;
     gal::TFogParams mFog;
     bool mFogPresent = false;
     bool mSceneVisible = false;
