@@ -28,7 +28,7 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
-// The phases the level has no service for yet (sounds, logic map, script,
+// The phases the level has no service for yet (logic map, script,
 // spawns, chatter, frame rotator, collisions, objectives, HUD,
 // multiplayer) are announced and do nothing. Phases that need the player
 // are skipped while the level has none; the others keep running.
@@ -39,6 +39,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::ElapsedTicks);
     ++mElapsedTicks;
     RunPhase(ETickPhase::Sounds);
+    GenerateSounds();
     RunPhase(ETickPhase::LogicMap);
     RunPhase(ETickPhase::StartFrame);
     EntityPhase(ETickPhase::StartFrame);
@@ -58,6 +59,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::ClearDamage);
     EntityPhase(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
+    ResetShotRecords();
     RunPhase(ETickPhase::RequestsAndEvents);
     EntityPhase(ETickPhase::RequestsAndEvents);
     RunPhase(ETickPhase::Stages);

@@ -14,6 +14,7 @@
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
+#include "GR4/sense/LevelSounds.h"
 #include "GR4/stages/CStageMap.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
@@ -117,6 +118,18 @@ public:
     // Entities whose meshes are drawn.
     uint32_t CountDrawnEntities(EEntityType type) const;
     uint32_t CountEntities(EEntityType type) const;
+
+    // Hearing: shots and impacts of a tick are heard at the start of the next
+    // by the enemies of awake stages.
+    void SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
+                            const TEntityName& weapon);
+    void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius);
+    uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
+    void GenerateSounds();
+    void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
+    void ResetShotRecords();
+    const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
+    CWeaponTable* GetWeaponTable() const { return mWeapons.get(); }
 
     // LOD, occlusion, fog and scene visibility.
     void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
@@ -250,6 +263,9 @@ private:
     std::vector<TOcclusionTrigger> mOcclusionTriggers;
     TLevelSettings mSettings;
     CStageMap mStages;
+    TEntityShot mPlayerShot;
+    TEntityShot mAllyShot;
+    std::vector<TProjectileSound> mProjectileSounds;
     gal::TFogParams mFog;
     bool mFogPresent = false;
     bool mSceneVisible = false;
