@@ -108,7 +108,10 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 
 // ---------------------------------------------------------------- level
 
-CLevelImpl::CLevelImpl(const TStr& name) : mName(name) { mStages.SetListener(this); }
+CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {
+    mLogicMap->SetLevel(this);
+    mStages.SetListener(this);
+}
 
 CLevelImpl::~CLevelImpl() {
     if (mInitialised) {
@@ -203,6 +206,16 @@ void CLevelImpl::CollectGarbage() const {
     }
 }
 
+void CLevelImpl::LogLogicMap() const {
+    uint32_t covers = 0;
+    for (const TArea& area : mLogicMap->Areas()) {
+        covers += area.type == AREA_COVER ? 1u : 0u;
+    }
+    std::printf("level %s: logic map %u areas, %u paths, %u covers; %s\n", mLevelFileName.c_str(),
+                uint32_t(mLogicMap->Areas().size()), uint32_t(mLogicMap->Paths().size()), covers,
+                DescribeStages().c_str());
+}
+
 bool CLevelImpl::LoadStep() {
     if (mLoading) {
         ++mLoadFrames;
@@ -241,8 +254,9 @@ bool CLevelImpl::LoadStep() {
             mLoadStep = 5;
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
-            std::printf("level %s: %s, %u of %u enemies drawn\n", mLevelFileName.c_str(), DescribeStages().c_str(),
-                        CountDrawnEntities(eEntityEnemy), CountEntities(eEntityEnemy));
+            LogLogicMap();
+            std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), CountDrawnEntities(eEntityEnemy),
+                        CountEntities(eEntityEnemy));
             return true;
         default:
             mLevelResource = res::CResLock();
@@ -263,6 +277,8 @@ void CLevelImpl::End() {
         geom.Destroy();
     }
     mStaticGeoms.clear();
+    mLogicMap.reset(new CLogicMap());
+    mLogicMap->SetLevel(this);
     mPhyUserData.clear();
     if (mLogic.IsOk()) {
         mLogic.Destroy();

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/entity/CEntityState.h"
 
 namespace vdl {
 namespace GR4 {
@@ -41,6 +42,9 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Sounds);
     GenerateSounds();
     RunPhase(ETickPhase::LogicMap);
+    if (mPlayer != nullptr) {
+        mLogicMap->Update(CEntity(mPlayer).GetState().GetPhyPosQuat().mPos);
+    }
     RunPhase(ETickPhase::StartFrame);
     EntityPhase(ETickPhase::StartFrame);
     RunPhase(ETickPhase::Awareness);

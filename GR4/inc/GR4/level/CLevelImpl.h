@@ -14,6 +14,7 @@
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
+#include "GR4/logic/CLogicMap.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/stages/CStageMap.h"
 #include "gal/CStateManagerBase.h"
@@ -198,6 +199,13 @@ public:
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
     uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
 
+    // The logic map (areas, paths, covers); emptied by End.
+    CLogicMap& GetLogicMap() { return *mLogicMap; }
+    const CLogicMap& GetLogicMap() const { return *mLogicMap; }
+    // Prints "level FILE: logic map A areas, P paths, C covers; stage 1
+    // awake" (the stages as DescribeStages gives them).
+    void LogLogicMap() const;
+
     // The LoadStep calls loading took (0 while loading).
     uint32_t GetLoadFrames() const { return mLoadFrames; }
 
@@ -252,6 +260,8 @@ private:
     std::vector<phyGeom> mStaticGeoms;
     std::vector<CEntityImpl*> mAllEntities;
     phyUniverse mLogic;
+    // Declared after the worlds: its areas hold geoms of the logic world.
+    std::unique_ptr<CLogicMap> mLogicMap{new CLogicMap()};
     bool mPaused = false;
     GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
