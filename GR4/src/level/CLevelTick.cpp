@@ -49,6 +49,7 @@ void CLevelImpl::OnTick() {
     EntityPhase(ETickPhase::StartFrame);
     RunPhase(ETickPhase::Awareness);
     EntityPhase(ETickPhase::Awareness);
+    DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
     RunPhase(ETickPhase::Spawns);
     RunPhase(ETickPhase::Chatter);

@@ -16,6 +16,7 @@
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/sense/LevelSounds.h"
+#include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
@@ -27,6 +28,7 @@
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "phy/CGeom.h"
+#include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -119,6 +121,13 @@ public:
     // Entities whose meshes are drawn.
     uint32_t CountDrawnEntities(EEntityType type) const;
     uint32_t CountEntities(EEntityType type) const;
+
+    // The nearest counted hit along the segment in the physics world.
+    TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
+    // Appends the entity logic volumes the segment crosses, nearest last.
+    void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
+    // Answers the visibility request that has waited longest.
+    void DoVisibilityChecks();
 
     // Hearing: shots and impacts of a tick are heard at the start of the next
     // by the enemies of awake stages.
@@ -273,6 +282,8 @@ private:
     std::vector<TOcclusionTrigger> mOcclusionTriggers;
     TLevelSettings mSettings;
     CStageMap mStages;
+    // Shared by every trace; traces never overlap.
+    mutable phyQueryRayCastResults mRayResults;
     TEntityShot mPlayerShot;
     TEntityShot mAllyShot;
     std::vector<TProjectileSound> mProjectileSounds;
