@@ -62,7 +62,10 @@ GVec3<float> BoxCentre(const GPosQuat<float>& pose, const GVec3<float>& halfExte
 }  // namespace
 
 void CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const resFileId& file) {
-    const res::CResLock root = OpenBinary(mResManager, file);
+    ParseCollision(physics, logic, OpenBinary(mResManager, file));
+}
+
+void CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const res::CResLock& root) {
     const res::CResLock primitives = root(TName("primitives"));
     const res::CResLock shapes = root(TName("shapes"));
     const res::CResLock frames = root(TName("staticframe"));
@@ -289,7 +292,11 @@ void CSceneParser::SetGeomProperties(const phyGeom& geom, const res::CResLock&, 
 }
 
 void CSceneParser::AddGround(const phyUniverse& physics, const resFileId& file) {
-    const res::CResLock children = OpenBinary(mResManager, file)(TName("Scene"))(TName("Childs"));
+    AddGround(physics, OpenBinary(mResManager, file));
+}
+
+void CSceneParser::AddGround(const phyUniverse& physics, const res::CResLock& root) {
+    const res::CResLock children = root(TName("Scene"))(TName("Childs"));
     if (children.Type() != res::eDict) {
         return;
     }

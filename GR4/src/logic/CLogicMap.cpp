@@ -318,7 +318,9 @@ bool CLogicMap::AddPath(TLogicStr name, const std::vector<GVec3<float>>& points)
         }
     }
     std::vector<GVec3<float>> resampled;
+    uint64_t total = points.size();
     if (IsResampled(kind) && !points.empty()) {
+        total = 1;
         for (size_t i = 0; i + 1 < points.size(); ++i) {
             const uint32_t steps = ResampleSteps(points[i], points[i + 1], kMaxSegmentPoints);
             if (steps == 0) {
@@ -327,7 +329,19 @@ bool CLogicMap::AddPath(TLogicStr name, const std::vector<GVec3<float>>& points)
                            kMaxSegmentPoints);
                 return false;
             }
+            total += steps;
         }
+    }
+    // Reverse copies hold as many points again.
+    const uint64_t stored = total * (HasReverse(kind) ? 2u : 1u);
+    if (mPathPoints + stored > kMaxMapPathPoints) {
+        VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST,
+                   "logic map: path \"%s\" would take the map past %u path points; ignored", text,
+                   kMaxMapPathPoints);
+        return false;
+    }
+    mPathPoints += stored;
+    if (IsResampled(kind) && !points.empty()) {
         for (size_t i = 0; i + 1 < points.size(); ++i) {
             const GVec3<float>& a = points[i];
             const GVec3<float>& b = points[i + 1];
@@ -1091,13 +1105,26 @@ bool CLogicMap::FindNearestPath(const std::vector<TPath*>& paths, const GVec3<fl
     }
     NearestPoint(*seed, position, allPoints, result.pointIndex, result.distanceSq);
     result.path = seed;
-    for (TPath* path : paths) {
+    size_t resultIndex = size_t(std::find(paths.begin(), paths.end(), seed) - paths.begin());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        TPath* path = paths[i];
         if (path == seed || (forwardOnly && !path->isForward)) {
             continue;
         }
+        // Slack on the bound so rounding in it never hides a point at the
+        // same distance: an earlier path then wins the tie.
         const float bound = path->boundDistance;
-        if (bound < 0.0f || bound * bound < result.distanceSq) {
-            KeepIfNearer(path, position, allPoints, result);
+        if (bound > 0.0f && bound * bound > result.distanceSq * (1.0f + 1e-5f) + 1e-6f) {
+            continue;
+        }
+        int32_t index = -1;
+        float d = -1.0f;
+        NearestPoint(*path, position, allPoints, index, d);
+        if (index >= 0 && (d < result.distanceSq || (d == result.distanceSq && i < resultIndex))) {
+            result.path = path;
+            result.pointIndex = index;
+            result.distanceSq = d;
+            resultIndex = i;
         }
     }
     return result.path != nullptr && result.pointIndex != -1 && result.distanceSq != -1.0f;

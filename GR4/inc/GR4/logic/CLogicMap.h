@@ -127,6 +127,9 @@ public:
     // kMaxSegmentPoints points; AddPath refuses (with a report) otherwise and
     // returns false.
     static constexpr uint32_t kMaxSegmentPoints = 65536;
+    // All paths of a map together (reverse copies included) hold at most
+    // this many points; a path past it is refused with a report.
+    static constexpr uint32_t kMaxMapPathPoints = 1u << 22;
     bool AddPath(TLogicStr name, const std::vector<GVec3<float>>& points);
     void ConnectPaths();
     TPath* FindPath(TLogicStr name, EPathType kind);
@@ -219,6 +222,7 @@ private:
     // The A* node pool, kept between searches so a search allocates nothing
     // once warm; the search keeps no other state.
     mutable std::vector<TNode> mAStarNodes;
+    uint64_t mPathPoints = 0;
 
 public:
     TDistanceMap mDistanceMap;

@@ -74,8 +74,10 @@ public:
     // non-positive sizes refuse the node with a report before any geom is
     // made; unknown shape kinds make nothing.
     void ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const resFileId& file);
+    void ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const res::CResLock& root);
     // Reads one ground file: every visual's mesh becomes a ground geom.
     void AddGround(const phyUniverse& physics, const resFileId& file);
+    void AddGround(const phyUniverse& physics, const res::CResLock& root);
     // Adds the area of a box node; `pose` becomes the box centre pose. Null
     // when the map adds none.
     TArea* ParseLogicBox(const TLevelStr& name, EAreaType type, const res::CResLock& properties,
