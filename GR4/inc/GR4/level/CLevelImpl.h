@@ -15,6 +15,7 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
@@ -128,6 +129,13 @@ public:
     void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
     // Answers the visibility request that has waited longest.
     void DoVisibilityChecks();
+
+    // Deals a blast's damage; the number of enemies killed that count as
+    // kills. `damaged`, when given, receives every entity damaged.
+    uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged);
+    // Appends the entities inside the cone; true when `found` is not empty.
+    bool SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length, float halfAngle,
+                                  std::vector<CEntity>& found) const;
 
     // Hearing: shots and impacts of a tick are heard at the start of the next
     // by the enemies of awake stages.
