@@ -754,25 +754,62 @@ float CLogicMap::GetDistanceBetweenCovers(uint32_t i, uint32_t j) const {
     return TDistanceMap::Code2Distance(mDistanceMap.GetCode(i, j));
 }
 
-void CLogicMap::FillBuckets(TDistanceMap& map, uint32_t a, uint32_t b, float length, bool& changed) {
+namespace {
+
+// Decoded distances of every code.
+struct TCodeDistances {
+    float value[256];
+    TCodeDistances() {
+        for (uint32_t c = 0; c < 256; ++c) {
+            value[c] = CLogicMap::TDistanceMap::Code2Distance(uint8_t(c));
+        }
+    }
+};
+
+// Relaxes the routes that start with the connection a -> b; every change
+// bumps the versions of the two covers of the pair when versions are kept.
+// Reads the raw table directly: the pair (lo, hi) sits at lo + hi(hi-1)/2.
+bool RelaxRoutes(CLogicMap::TDistanceMap& map, uint32_t a, uint32_t b, float length, uint32_t* version) {
+    static const TCodeDistances kDecoded;
+    uint8_t* raw = map.raw.get();
+    if (raw == nullptr || a >= map.count || b >= map.count) {
+        return false;
+    }
+    auto at = [raw](uint32_t i, uint32_t j) -> uint8_t& {
+        return i < j ? raw[i + size_t(j) * (j - 1) / 2] : raw[j + size_t(i) * (i - 1) / 2];
+    };
+    bool changed = false;
     for (uint32_t i = 0; i < map.count; ++i) {
         if (i == a || i == b) {
             continue;
         }
-        const uint8_t c = map.GetCode(b, i);
+        const uint8_t c = at(b, i);
         if (c == 0) {
             continue;
         }
-        const float d = length + TDistanceMap::Code2Distance(c);
-        const uint8_t e = map.GetCode(a, i);
-        if (e != 0 && TDistanceMap::Code2Distance(e) < d) {
+        const float d = length + kDecoded.value[c];
+        uint8_t& e = at(a, i);
+        if (e != 0 && kDecoded.value[e] < d) {
             continue;
         }
-        const uint8_t f = TDistanceMap::Distance2Code(d);
+        const uint8_t f = CLogicMap::TDistanceMap::Distance2Code(d);
         if (e == 0 || f < e) {
-            map.SetCode(a, i, f);
+            e = f;
             changed = true;
+            if (version != nullptr) {
+                ++version[a];
+                ++version[i];
+            }
         }
+    }
+    return changed;
+}
+
+}  // namespace
+
+void CLogicMap::FillBuckets(TDistanceMap& map, uint32_t a, uint32_t b, float length, bool& changed) {
+    if (RelaxRoutes(map, a, b, length, nullptr)) {
+        changed = true;
     }
 }
 
@@ -783,11 +820,25 @@ void CLogicMap::FillDistances(TDistanceMap& map, const std::vector<TConnection>&
         }
     }
     if (!connections.empty() && map.count >= 2) {
+        // Passes until nothing changes. A connection a -> b only reads the
+        // pairs of b, and codes only fall, so it can change something only
+        // when a pair of b changed since it last ran: the others are skipped
+        // (same table as running every one).
+        std::vector<uint32_t> version(map.count, 1u);
+        std::vector<uint32_t> seen(connections.size(), 0u);
         bool changed = true;
         while (changed) {
             changed = false;
-            for (const TConnection& connection : connections) {
-                FillBuckets(map, connection.from, connection.to, connection.length, changed);
+            for (size_t c = 0; c < connections.size(); ++c) {
+                const TConnection& connection = connections[c];
+                if (connection.from >= map.count || connection.to >= map.count ||
+                    seen[c] == version[connection.to]) {
+                    continue;
+                }
+                seen[c] = version[connection.to];
+                if (RelaxRoutes(map, connection.from, connection.to, connection.length, version.data())) {
+                    changed = true;
+                }
             }
         }
     }
@@ -975,7 +1026,10 @@ bool CLogicMap::FindPathAllyAStar(const TAllyArea* start, const TAllyArea* goal,
     nodes.reserve(mAllyAreas.size() + 1);
     const float goalDistance = goal->distance;
     const float h0 = std::fabs(start->distance - goalDistance);
+    const uint32_t stamp = ++mSearchStamp;
     nodes.push_back(TNode{-1, -1, start, -1, h0, h0, 0.0f, false});
+    start->searchStamp = stamp;
+    start->searchNode = 0;
     int32_t head = 0;
     int32_t tail = 0;
     while (head >= 0) {
@@ -1010,16 +1064,8 @@ bool CLogicMap::FindPathAllyAStar(const TAllyArea* start, const TAllyArea* goal,
         const TAllyArea* ally = node.ally;
         const float g = node.g;
         for (const TAllyArea* link : ally->links) {
-            int32_t found = -1;
-            bool closed = false;
-            for (size_t i = 0; i < nodes.size(); ++i) {
-                if (nodes[i].ally == link) {
-                    closed = nodes[i].closed;
-                    found = int32_t(i);
-                    break;
-                }
-            }
-            if (closed) {
+            const int32_t found = link->searchStamp == stamp ? link->searchNode : -1;
+            if (found >= 0 && nodes[size_t(found)].closed) {
                 continue;
             }
             const float cost = g + std::fabs(ally->distance - link->distance);
@@ -1034,6 +1080,8 @@ bool CLogicMap::FindPathAllyAStar(const TAllyArea* start, const TAllyArea* goal,
             } else {
                 const int32_t index = int32_t(nodes.size());
                 nodes.push_back(TNode{-1, tail, link, current, cost + h, h, cost, false});
+                link->searchStamp = stamp;
+                link->searchNode = index;
                 if (tail >= 0) {
                     nodes[tail].next = index;
                 } else {

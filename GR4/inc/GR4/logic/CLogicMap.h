@@ -61,6 +61,10 @@ public:
         float distance = -1.0f;
         uint32_t leftByPlayer = 0;
         std::vector<TAllyArea*> links;
+        // Scratch of the A* search: the node of this record in the search
+        // whose stamp matches.
+        mutable uint32_t searchStamp = 0;
+        mutable int32_t searchNode = -1;
     };
 
     struct TC4ExplosiveArea {
@@ -223,6 +227,7 @@ private:
     // once warm; the search keeps no other state.
     mutable std::vector<TNode> mAStarNodes;
     uint64_t mPathPoints = 0;
+    mutable uint32_t mSearchStamp = 0;
 
 public:
     TDistanceMap mDistanceMap;
