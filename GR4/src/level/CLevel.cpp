@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/standin/CWeapon.h"
@@ -107,7 +108,10 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 
 // ---------------------------------------------------------------- level
 
-CLevelImpl::CLevelImpl(const TStr& name) : mName(name) { mLogicMap->SetLevel(this); }
+CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {
+    mLogicMap->SetLevel(this);
+    mStages.SetListener(this);
+}
 
 CLevelImpl::~CLevelImpl() {
     if (mInitialised) {
@@ -207,9 +211,9 @@ void CLevelImpl::LogLogicMap() const {
     for (const TArea& area : mLogicMap->Areas()) {
         covers += area.type == AREA_COVER ? 1u : 0u;
     }
-    std::printf("level %s: logic map %u areas, %u paths, %u covers%s\n", mLevelFileName.c_str(),
+    std::printf("level %s: logic map %u areas, %u paths, %u covers; %s\n", mLevelFileName.c_str(),
                 uint32_t(mLogicMap->Areas().size()), uint32_t(mLogicMap->Paths().size()), covers,
-                mStageMap.GetStageAlertness(1) >= 2 ? "; stage 1 awake" : "");
+                DescribeStages().c_str());
 }
 
 bool CLevelImpl::LoadStep() {
@@ -239,6 +243,9 @@ bool CLevelImpl::LoadStep() {
         case 4:
             CollectGarbage();
             ResetLOD(1);
+            for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+                AddEntityToStage(entity, -1);
+            }
             mInputEnabled = true;
             OnTick();
             CollectGarbage();
@@ -248,6 +255,8 @@ bool CLevelImpl::LoadStep() {
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
             LogLogicMap();
+            std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), CountDrawnEntities(eEntityEnemy),
+                        CountEntities(eEntityEnemy));
             return true;
         default:
             mLevelResource = res::CResLock();
@@ -257,6 +266,7 @@ bool CLevelImpl::LoadStep() {
 
 void CLevelImpl::End() {
     mLoadType = eLoadNone;
+    mStages.Clear();
     mEntityList = nullptr;
     mPlayer = nullptr;
     mAlly = nullptr;

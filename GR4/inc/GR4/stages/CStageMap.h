@@ -54,6 +54,8 @@ public:
     virtual void ClearAliveAIInStages();
     virtual void AddAliveAIToStage(int32_t number);
 
+    // Drops every stage; the listener stays.
+    void Clear() { mStages.clear(); }
     uint32_t GetStageCount() const { return uint32_t(mStages.size()); }
     // Null for a number outside the array.
     const TStage* GetStage(int32_t number) const;
