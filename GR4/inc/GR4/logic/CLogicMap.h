@@ -151,6 +151,10 @@ public:
     static ECoverType GetCoverTypeByName(const TLogicStr& name);
     static const char* GetCoverNameByType(ECoverType type);
     static const char* GetCoverShootPosNameByType(ECoverShootPosition position);
+    // Shoot positions of a cover, found once by the level's ray traces
+    // (entities ignored) and cached; 0 for null, a non-cover or no level.
+    uint8_t GetCoverShootPosFlags(TArea* area);
+    GVec3<float> GetCoverShootPosition(TArea* area, ECoverShootPosition position);
     bool IsCoverAreaAvailable(const TArea* area, const TLogicStr& entity) const;
     void MarkOccupiedArea(TArea* area, uint32_t ticks, const TLogicStr& entity);
     static void NotifyAIDeath(TArea* area, uint32_t tick);

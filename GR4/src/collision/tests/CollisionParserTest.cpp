@@ -153,4 +153,38 @@ TEST_F(CollisionParserTest, NodesNeedAFrameAndFilesNeedBothKeys) {
     EXPECT_TRUE(noFrames.GetLogicMap().Paths().empty()) << "a file without staticframe makes nothing at all";
 }
 
+TEST_F(CollisionParserTest, CoverShootPositionsFollowTheLevelsRays) {
+    // A cover 3 wide facing +x; a wall on its right (+y) blocks that side.
+    const std::string cover =
+        ".cover_w { .type box .properties { .Width 1. .Length 3. .Height 1. } }"
+        " .cover_n { .type box .properties { .Width 1. .Length 2.42 .Height 1. } }";
+    const std::string frames =
+        ".cover_w { .world { .position <0. 0. 0.> } } .cover_n { .world { .position <0. 20. 0.> } }";
+    struct {
+        const char* wall;
+        uint8_t wide;
+    } const cases[] = {
+        {"", 0x1F},
+        {".wall_r { .type box .properties { .Width 2. .Length 0.2 .Height 2. } }", 0x0B},
+    };
+    for (const auto& c : cases) {
+        CLevelImpl& level = Loaded("{ }");
+        Parse(level, "{ .primitives { " + cover + " " + c.wall + " } .staticframe { " + frames +
+                         " .wall_r { .world { .position <0. 1.2 0.> } } } }");
+        CLogicMap& map = level.GetLogicMap();
+        TArea* wide = map.FindArea(TLevelStr("cover_w"));
+        TArea* narrow = map.FindArea(TLevelStr("cover_n"));
+        ASSERT_NE(wide, nullptr);
+        ASSERT_NE(narrow, nullptr);
+        EXPECT_EQ(map.GetCoverShootPosFlags(wide), c.wide) << c.wall;
+        EXPECT_EQ(map.GetCoverShootPosFlags(narrow), SHOOT_POS_CROUCH_CENTER) << "half width 1.21 is too narrow";
+        const GVec3<float> standLeft = map.GetCoverShootPosition(wide, SHOOT_POS_STAND_LEFT);
+        EXPECT_NEAR(standLeft.x, 0.2f, 1e-5f);
+        EXPECT_NEAR(standLeft.y, -(1.5f - 1.22f), 1e-5f);
+        EXPECT_NEAR(standLeft.z, 0.5f, 1e-5f) << "the base point's height";
+        const GVec3<float> crouchLeft = map.GetCoverShootPosition(wide, SHOOT_POS_CROUCH_LEFT);
+        EXPECT_NEAR(crouchLeft.y, standLeft.y, 1e-6f) << "crouch left is the stand-left point when that exists";
+    }
+}
+
 }  // namespace
