@@ -121,8 +121,13 @@ TEST_F(CollisionParserTest, HalfTurnedBoxIsCentredBelowItsPositionAndStageAbove)
 
 TEST_F(CollisionParserTest, HugeStageNumbersAreRefused) {
     for (const char* name : {"stage256", "stage4000000000", "stage99999999999999999999"}) {
-        CLevelImpl& level = ParseNode(name, "box", "", "");
-        EXPECT_EQ(level.GetStageMap().GetStageCount(), 0u) << name << " must not grow the stage array";
+        CLevelImpl& level = Loaded("{ }");
+        // A refused stage beside a good one in the same file.
+        Parse(level, std::string("{ .primitives { .") + name + " { .type box .properties { } } .stage2 { .type box "
+                     ".properties { } } } .staticframe { ." + name + " { .world { } } .stage2 { .world { } } } }");
+        EXPECT_EQ(level.GetStageMap().GetStageCount(), 3u) << name << " must not grow the stage array";
+        ASSERT_NE(level.GetStageMap().GetStage(2), nullptr);
+        EXPECT_TRUE(level.GetStageMap().GetStage(2)->mDefined) << "the good stage is kept";
     }
 }
 
