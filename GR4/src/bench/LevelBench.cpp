@@ -1,10 +1,14 @@
 // The level on the null GL table with the built content package: one tick of
 // 64 soldiers whose controllers post a move every tick (microseconds per
-// phase in the counters), and the arena from the package to its first frame.
+// phase in the counters), the arena from the package to its first frame, and
+// level ray traces on the loaded arena against the physics world's bare ray
+// cast with the closest hit, on the same world and the same 256 rays.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -15,6 +19,7 @@
 #include "krt/stats/Stats.h"
 #include "krt/streams/Streams.h"
 #include "krt/strings/CHStrMgr.h"
+#include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "sal/display/iPhone/GLLayer.h"
@@ -162,6 +167,83 @@ void BM_ArenaLoadToFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ArenaLoadToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The loaded arena and 256 rays from above its centre in every direction.
+class CArenaRays {
+public:
+    CArenaRays() {
+        if (!mBench.Ok()) {
+            return;
+        }
+        mLevel = CLevel::CreateLevel(mBench.mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        if (mLevel.IsNull()) {
+            return;
+        }
+        while (!mLevel->LoadStep()) {
+        }
+        for (int i = 0; i < 256; ++i) {
+            const float yaw = float(i) * 0.3926991f, pitch = -0.6f + float(i % 16) * 0.08f;
+            TTraceRayParameters p;
+            p.origin = GVec3<float>(0.0f, 0.0f, 1.5f);
+            p.ray = GVec3<float>(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch)) *
+                    60.0f;
+            mRays.push_back(p);
+        }
+    }
+    ~CArenaRays() {
+        if (!mLevel.IsNull()) {
+            mLevel.End();
+        }
+    }
+    bool Ok() const { return !mLevel.IsNull(); }
+
+    CLevelBench mBench;
+    CLevel mLevel;
+    std::vector<TTraceRayParameters> mRays;
+};
+
+void BM_LevelTraceRay(benchmark::State& state) {
+    CArenaRays arena;
+    if (!arena.Ok()) {
+        state.SkipWithError("the arena does not load");
+        return;
+    }
+    const CLevelImpl& level = *arena.mLevel.operator->();
+    uint32_t hits = 0;
+    for (auto _ : state) {
+        for (const TTraceRayParameters& p : arena.mRays) {
+            hits += level.TraceRay(p).hit ? 1u : 0u;
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(arena.mRays.size()));
+    state.counters["hits"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_LevelTraceRay)->Unit(benchmark::kMicrosecond);
+
+void BM_BareRayCast(benchmark::State& state) {
+    CArenaRays arena;
+    if (!arena.Ok()) {
+        state.SkipWithError("the arena does not load");
+        return;
+    }
+    const phyUniverse world = arena.mLevel->GetEntityPhyWorld();
+    phyQueryRayCastResults results;
+    uint32_t hits = 0;
+    for (auto _ : state) {
+        for (const TTraceRayParameters& p : arena.mRays) {
+            const float length = Length(p.ray);
+            phyRayHitReport hit;
+            const bool any = world.QueryRayCast(results, 1, p.origin, p.ray * (1.0f / length), length, 0.0f, 0,
+                                                phy::CQueryRayCastResults::kNoGroup, 0xFFFFFFFFu);
+            hits += any && results.FindClosest(hit) ? 1u : 0u;
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(arena.mRays.size()));
+    state.counters["hits"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_BareRayCast)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -51,6 +51,15 @@ dtl::CRefPtr<IEntityPuppeteer> CEntity::GetPuppeteerByType(EPuppeteerType type) 
 }
 IEntityPuppeteer* CEntity::GetAnimator() const { return mImpl->GetAnimator(); }
 
+void CEntityAwareness::VisibilityCheck(const TEntityName& target, TVisibilityCheck check) {
+    check.name = target;
+    mVisibility = check;
+    if (mVisibilityStatus != eVisibilityPending) {
+        mVisibilityStatus = eVisibilityPending;
+        mVisibilityWaitTicks = 0;
+    }
+}
+
 void CEntityAwareness::ResetTickInputs() {
     mPickupWeaponId = -1;
     mPickupVehicle = CEntity();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/standin/CWeapon.h"
@@ -107,7 +108,10 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 
 // ---------------------------------------------------------------- level
 
-CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {}
+CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {
+    mLogicMap->SetLevel(this);
+    mStages.SetListener(this);
+}
 
 CLevelImpl::~CLevelImpl() {
     if (mInitialised) {
@@ -205,6 +209,16 @@ void CLevelImpl::CollectGarbage() const {
     }
 }
 
+void CLevelImpl::LogLogicMap() const {
+    uint32_t covers = 0;
+    for (const TArea& area : mLogicMap->Areas()) {
+        covers += area.type == AREA_COVER ? 1u : 0u;
+    }
+    std::printf("level %s: logic map %u areas, %u paths, %u covers; %s\n", mLevelFileName.c_str(),
+                uint32_t(mLogicMap->Areas().size()), uint32_t(mLogicMap->Paths().size()), covers,
+                DescribeStages().c_str());
+}
+
 bool CLevelImpl::LoadStep() {
     if (mLoading) {
         ++mLoadFrames;
@@ -232,6 +246,9 @@ bool CLevelImpl::LoadStep() {
         case 4:
             CollectGarbage();
             ResetLOD(1);
+            for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+                AddEntityToStage(entity, -1);
+            }
             mInputEnabled = true;
             OnTick();
             CollectGarbage();
@@ -240,6 +257,9 @@ bool CLevelImpl::LoadStep() {
             mLoadStep = 5;
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
+            LogLogicMap();
+            std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), CountDrawnEntities(eEntityEnemy),
+                        CountEntities(eEntityEnemy));
             return true;
         default:
             mLevelResource = res::CResLock();
@@ -249,6 +269,7 @@ bool CLevelImpl::LoadStep() {
 
 void CLevelImpl::End() {
     mLoadType = eLoadNone;
+    mStages.Clear();
     mEntityList = nullptr;
     mPlayer = nullptr;
     mAlly = nullptr;
@@ -259,6 +280,8 @@ void CLevelImpl::End() {
         geom.Destroy();
     }
     mStaticGeoms.clear();
+    mLogicMap.reset(new CLogicMap());
+    mLogicMap->SetLevel(this);
     mPhyUserData.clear();
     if (mLogic.IsOk()) {
         mLogic.Destroy();

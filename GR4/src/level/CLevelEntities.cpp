@@ -165,6 +165,9 @@ void CLevelImpl::AddEntity(CEntityImpl* entity) {
     mAllEntities.push_back(entity);
     entity->mNext = mEntityList;
     mEntityList = entity;
+    if (mStages.GetStageCount() > 0) {
+        AddEntityToStage(entity, -1);
+    }
 }
 
 void CLevelImpl::Unlink(CEntityImpl* entity) {
@@ -206,6 +209,7 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
 }
 
 void CLevelImpl::DestroyEntities() {
+    ControlEnemyNumber();
     CEntityImpl* entity = mEntityList;
     while (entity != nullptr) {
         if (entity->mIntention.HasAction(eActionDestroy)) {

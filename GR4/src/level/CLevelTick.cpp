@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/entity/CEntityState.h"
 
 namespace vdl {
 namespace GR4 {
@@ -28,8 +29,8 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
-// The phases the level has no service for yet (sounds, logic map, script,
-// spawns, chatter, frame rotator, collisions, stages, objectives, HUD,
+// The phases the level has no service for yet (logic map, script,
+// spawns, chatter, frame rotator, collisions, objectives, HUD,
 // multiplayer) are announced and do nothing. Phases that need the player
 // are skipped while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
@@ -39,11 +40,16 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::ElapsedTicks);
     ++mElapsedTicks;
     RunPhase(ETickPhase::Sounds);
+    GenerateSounds();
     RunPhase(ETickPhase::LogicMap);
+    if (mPlayer != nullptr) {
+        mLogicMap->Update(CEntity(mPlayer).GetState().GetPhyPosQuat().mPos);
+    }
     RunPhase(ETickPhase::StartFrame);
     EntityPhase(ETickPhase::StartFrame);
     RunPhase(ETickPhase::Awareness);
     EntityPhase(ETickPhase::Awareness);
+    DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
     RunPhase(ETickPhase::Spawns);
     RunPhase(ETickPhase::Chatter);
@@ -58,9 +64,11 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::ClearDamage);
     EntityPhase(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
+    ResetShotRecords();
     RunPhase(ETickPhase::RequestsAndEvents);
     EntityPhase(ETickPhase::RequestsAndEvents);
     RunPhase(ETickPhase::Stages);
+    UpdateStages();
     RunPhase(ETickPhase::Objectives);
     RunPhase(ETickPhase::Camera);
     RunPhase(ETickPhase::Hud);

@@ -403,8 +403,6 @@ bool CSceneParser::ParseGeom(const phyUniverse& world, const res::CResLock& entr
     return true;
 }
 
-void CSceneParser::ParseCollision(const phyUniverse&, const phyUniverse&, const resFileId&) {}
-
 void CSceneParser::StepCollision() {
     const res::CResLock collision = mLevelLock(TName("collision"));
     if (collision.IsOk()) {
@@ -412,6 +410,12 @@ void CSceneParser::StepCollision() {
                     [&](const resFileId& file) { ParseCollision(mLevel->GetPhyWorld(), mLevel->GetLogicWorld(), file); });
         CollectGarbage();
     }
+    const res::CResLock ground = mLevelLock(TName("ground"));
+    if (ground.IsOk()) {
+        ForEachFile(ground, "ground", [&](const resFileId& file) { AddGround(mLevel->GetPhyWorld(), file); });
+        CollectGarbage();
+    }
+    mLevel->GetLogicMap().NotifyParsingFinished();
 }
 
 void CSceneParser::StepEntities() {

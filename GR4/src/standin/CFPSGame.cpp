@@ -63,7 +63,8 @@ void CFPSGame::EndLevel() {
     if (mLevel.IsNull()) {
         return;
     }
-    std::printf("level %s: %u ticks\n", mLevel->GetFileName().c_str(), mLevel.GetElapsedTicks());
+    std::printf("level %s: %u ticks, %u of %u enemies drawn\n", mLevel->GetFileName().c_str(), mLevel.GetElapsedTicks(),
+                mLevel->CountDrawnEntities(eEntityEnemy), mLevel->CountEntities(eEntityEnemy));
     mLevel.End();
 }
 

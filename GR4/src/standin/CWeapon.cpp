@@ -78,6 +78,8 @@ void CWeaponTable::Load(const res::CResLock& table) {
                                    : 0;
         weapon.mSpareBullets = static_cast<uint32_t>(std::min<uint64_t>(spare, kMaxCount));
         weapon.mMaxDistance = ReadFinite(entry(TEntityName("max_distance")), 0.0f);
+        weapon.mMaxDistancePlayer = ReadFinite(entry(TEntityName("max_distance_player")), 0.0f);
+        weapon.mHearingVolume = ReadFinite(entry(TEntityName("shoot_hearing_volume")), 1.0f);
         weapon.mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
         weapon.mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);
         weapon.mLaserOn = weapon.mLaserSight;

@@ -3,7 +3,9 @@
 OK in the main menu starts the campaign) for 300 frames and is checked from
 the outside: the log names the states Start, MainMenu, Loading and InGame in
 that order, the arena level loaded with its two entities and ran more than
-100 logic ticks (30 a second once loaded), and "settings.dat", decompiled by vdl-rescc, holds the first
+100 logic ticks (30 a second once loaded), its logic map was logged with a path
+and a cover and stage 1 awake, the sleeping soldier was not drawn when the
+player woke its stage and was drawn at the end, and "settings.dat", decompiled by vdl-rescc, holds the first
 level ("current_level" 0), no checkpoint ("checkpoint" -1) and the default
 "turning_speed" 50.
 
@@ -42,9 +44,19 @@ def main(game, rescc, content):
         loaded = re.findall(r'level levels/arena/arena\.bin: loaded in (\d+) frames, (\d+) entities', log)
         if len(loaded) != 1 or int(loaded[0][0]) < 5 or loaded[0][1] != '2':
             failures.append('the arena loaded %s (frames, entities), expected once with 2 entities' % loaded)
-        ticks = re.findall(r'level levels/arena/arena\.bin: (\d+) ticks', log)
-        if len(ticks) != 1 or int(ticks[0]) <= 100:
-            failures.append('the level ran %s ticks, expected one level with more than 100' % ticks)
+        logic = re.findall(r'level levels/arena/arena\.bin: logic map (\d+) areas, (\d+) paths, (\d+) covers; '
+                           r'stage 1 awake\n', log)
+        if len(logic) != 1 or int(logic[0][1]) < 1 or int(logic[0][2]) < 1:
+            failures.append('the arena logged its logic map as %s (areas, paths, covers), expected once with a '
+                            'path, a cover and stage 1 awake' % logic)
+        # The load's tick wakes stage 1; the soldier shows from the next tick.
+        drawn = re.findall(r'level levels/arena/arena\.bin: (\d+) of (\d+) enemies drawn', log)
+        if drawn != [('0', '1')]:
+            failures.append('when stage 1 woke, %s enemies were drawn, expected 0 of 1' % drawn)
+        ticks = re.findall(r'level levels/arena/arena\.bin: (\d+) ticks, (\d+) of (\d+) enemies drawn', log)
+        if len(ticks) != 1 or int(ticks[0][0]) <= 100 or ticks[0][1:] != ('1', '1'):
+            failures.append('the level ran %s (ticks, drawn, enemies), expected one level with more than 100 ticks '
+                            'and its soldier drawn' % ticks)
 
         failures += driver_checks.settings_failures(rescc, work, SETTINGS)
         if failures:

@@ -5,11 +5,37 @@
 #include <cstdint>
 
 #include "GR4/entity/CEntity.h"
+#include "numeric/GVec3.h"
 
 namespace vdl {
 namespace GR4 {
 
 class CEntityState;
+
+// A visibility request: whom to look at and how.
+struct TVisibilityCheck {
+    TEntityName name;
+    float nearDistance = 2.5f;
+    float maxDistance = 30.0f;
+    bool checkFieldOfView = false;
+    bool useEyePosition = false;
+    GVec3<float> eyePosition{0.0f, 0.0f, 0.0f};
+};
+
+enum EVisibilityStatus : int32_t {
+    eVisibilityPending = 0,
+    eVisibilityVisible = 1,
+    eVisibilityNotVisible = 2,
+};
+
+enum EVisibilityReason : int32_t {
+    eVisibilityNoTarget = 1,
+    eVisibilityNear = 2,
+    eVisibilityOutOfView = 3,
+    eVisibilityTooFar = 4,
+    eVisibilityBlocked = 5,
+    eVisibilityClear = 6,
+};
 
 class CEntityAwareness {
 public:
@@ -32,6 +58,20 @@ public:
     int32_t GetSwapWeaponSlot() const { return mSwapWeaponSlot; }
     void SetSwapWeaponSlot(int32_t slot) { mSwapWeaponSlot = slot; }
 
+    // Posts a request for the level to answer; a request already pending
+    // takes the new parameters and keeps its waiting time.
+    void VisibilityCheck(const TEntityName& target, TVisibilityCheck check);
+    int32_t GetVisibilityStatus() const { return mVisibilityStatus; }
+    int32_t GetVisibilityReason() const { return mVisibilityReason; }
+    void SetVisibilityResult(int32_t status, int32_t reason) {
+        mVisibilityStatus = status;
+        mVisibilityReason = reason;
+    }
+    const TVisibilityCheck& GetVisibilityRequest() const { return mVisibility; }
+    uint32_t GetVisibilityWaitTicks() const { return mVisibilityWaitTicks; }
+    // One more tick waited; the new count.
+    uint32_t WaitVisibility() { return ++mVisibilityWaitTicks; }
+
     // Clears the per-tick pick-up inputs.
     void ResetTickInputs();
     // Forgets every handle to `gone`; the number of handles cleared.
@@ -45,6 +85,10 @@ private:
     CEntity mPickupVehicle;
     CEntity mPickupCollectible;
     int32_t mSwapWeaponSlot = eWeaponNone;
+    int32_t mVisibilityStatus = eVisibilityNotVisible;
+    int32_t mVisibilityReason = 0;
+    TVisibilityCheck mVisibility;
+    uint32_t mVisibilityWaitTicks = 0;
 };
 
 }  // namespace GR4

@@ -66,6 +66,8 @@ public:
     IEntityController* mController = nullptr;
     dtl::CRefPtr<IEntityPuppeteer> mPuppeteers[kMaxPuppeteers];
     uint32_t mPuppeteerCount = 0;
+    // The stage the entity sleeps, wakes and is alerted with; -1 none.
+    int32_t mStage = -1;
     uint32_t mId;
 
 private:

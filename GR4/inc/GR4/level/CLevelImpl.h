@@ -14,6 +14,11 @@
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
+#include "GR4/logic/CLogicMap.h"
+#include "GR4/sense/AreaDamage.h"
+#include "GR4/sense/LevelSounds.h"
+#include "GR4/sense/TraceRay.h"
+#include "GR4/stages/CStageMap.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -24,6 +29,7 @@
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "phy/CGeom.h"
+#include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -43,7 +49,7 @@ class CEntityImpl;
 class CSceneParser;
 class CWeaponTable;
 
-class CLevelImpl : public ILoadingLevel, public IEntityLevel {
+class CLevelImpl : public ILoadingLevel, public IEntityLevel, public CStageMap::ICallbacks {
 public:
     using TStr = CLevel::TStr;
 
@@ -100,6 +106,52 @@ public:
     void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks);
     void UpdateEntitiesVulnerability();
     void ProcessEntityRequests(CEntityImpl* entity);
+
+    // Stages: entities of a sleeping stage sleep; the player entering a stage
+    // wakes it and the next; an alerted enemy alerts its stage.
+    bool AddStage(uint32_t number, const GPosQuat<float>& pose, const GVec3<float>& halfSize);
+    // Stage -1: the stage whose box holds the entity. Players, allies and
+    // pick-ups have no stage.
+    void AddEntityToStage(CEntityImpl* entity, int32_t stage);
+    void OnStageAwaken(uint32_t stage) override;
+    void OnStageAlerted(uint32_t stage) override;
+    void UpdateStages();
+    // Removes (life 0) one surplus enemy behind the camera and far from it
+    // while more than "max_enemies_alive" count.
+    void ControlEnemyNumber();
+    CStageMap& GetStageMap() { return mStages; }
+    const CStageMap& GetStageMap() const { return mStages; }
+    // "stage 1 awake, stage 2 alerted", or "no stage awake".
+    std::string DescribeStages() const;
+    // Entities whose meshes are drawn.
+    uint32_t CountDrawnEntities(EEntityType type) const;
+    uint32_t CountEntities(EEntityType type) const;
+
+    // The nearest counted hit along the segment in the physics world.
+    TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
+    // Appends the entity logic volumes the segment crosses, nearest last.
+    void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
+    // Answers the visibility request that has waited longest.
+    void DoVisibilityChecks();
+
+    // Deals a blast's damage; the number of enemies killed that count as
+    // kills. `damaged`, when given, receives every entity damaged.
+    uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged);
+    // Appends the entities inside the cone; true when `found` is not empty.
+    bool SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length, float halfAngle,
+                                  std::vector<CEntity>& found) const;
+
+    // Hearing: shots and impacts of a tick are heard at the start of the next
+    // by the enemies of awake stages.
+    void SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
+                            const TEntityName& weapon);
+    void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius);
+    uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
+    void GenerateSounds();
+    void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
+    void ResetShotRecords();
+    const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
+    CWeaponTable* GetWeaponTable() const { return mWeapons.get(); }
 
     // LOD, occlusion, fog and scene visibility.
     void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
@@ -168,6 +220,13 @@ public:
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
     uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
 
+    // The logic map (areas, paths, covers); emptied by End.
+    CLogicMap& GetLogicMap() { return *mLogicMap; }
+    const CLogicMap& GetLogicMap() const { return *mLogicMap; }
+    // Prints "level FILE: logic map A areas, P paths, C covers; stage 1
+    // awake" (the stages as DescribeStages gives them).
+    void LogLogicMap() const;
+
     // The LoadStep calls loading took (0 while loading).
     uint32_t GetLoadFrames() const { return mLoadFrames; }
 
@@ -222,6 +281,8 @@ private:
     std::vector<phyGeom> mStaticGeoms;
     std::vector<CEntityImpl*> mAllEntities;
     phyUniverse mLogic;
+    // Declared after the worlds: its areas hold geoms of the logic world.
+    std::unique_ptr<CLogicMap> mLogicMap{new CLogicMap()};
     bool mPaused = false;
     GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
@@ -232,6 +293,12 @@ private:
     std::vector<TOcclusionGroup> mOcclusionGroups;
     std::vector<TOcclusionTrigger> mOcclusionTriggers;
     TLevelSettings mSettings;
+    CStageMap mStages;
+    // Shared by every trace; traces never overlap.
+    mutable phyQueryRayCastResults mRayResults;
+    TEntityShot mPlayerShot;
+    TEntityShot mAllyShot;
+    std::vector<TProjectileSound> mProjectileSounds;
     gal::TFogParams mFog;
     bool mFogPresent = false;
     bool mSceneVisible = false;

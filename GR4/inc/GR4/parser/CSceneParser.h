@@ -9,8 +9,10 @@
 #include <cstdint>
 
 #include "GR4/level/LevelTypes.h"
+#include "GR4/logic/LogicMapTypes.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
+#include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "phy/CGeom.h"
@@ -66,8 +68,23 @@ public:
     bool ParsingVisualsStep();
     gfxScnObj ParseObject(const TLevelStr& name, const res::CResLock& value);
     bool ParseGeom(const phyUniverse& world, const res::CResLock& entry, const TLevelStr& name);
-    // Collision and logic files are not read yet.
+    // Reads one collision and logic file: paths into the logic map, then
+    // every node by its name (areas, stages, entities, LOD overrides,
+    // occlusion triggers, collision geometry). Non-finite numbers and
+    // non-positive sizes refuse the node with a report before any geom is
+    // made; unknown shape kinds make nothing.
     void ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const resFileId& file);
+    void ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const res::CResLock& root);
+    // Reads one ground file: every visual's mesh becomes a ground geom.
+    void AddGround(const phyUniverse& physics, const resFileId& file);
+    void AddGround(const phyUniverse& physics, const res::CResLock& root);
+    // Adds the area of a box node; `pose` becomes the box centre pose. Null
+    // when the map adds none.
+    TArea* ParseLogicBox(const TLevelStr& name, EAreaType type, const res::CResLock& properties,
+                         GPosQuat<float>& pose, const phyUniverse& logic, bool makeGeom);
+    void SetAreaProperties(const phyGeom& geom, TArea* area);
+    void SetGeomProperties(const phyGeom& geom, const res::CResLock& properties, const TLevelStr& name,
+                           uint32_t intersectionClass);
 
 private:
     void CollectGarbage() const;

@@ -25,6 +25,9 @@ public:
     uint32_t mBulletsPerShoot = 1;
     uint32_t mBulletsPerReload = 0;  // 0: a whole cartridge
     float mMaxDistance = 0.0f;
+    float mMaxDistancePlayer = 0.0f;
+    // Scales a listener's hearing range for this weapon's shots.
+    float mHearingVolume = 1.0f;
     float mMuzzleScale = 1.0f;
     bool mLaserSight = false;
     bool mLaserOn = false;

@@ -1,11 +1,12 @@
-// The level's world services until effects, materials, spawns, checkpoints,
-// objectives and stages land: each does nothing (the stage map is empty).
+// The level's world services until effects, materials, spawns, checkpoints
+// and objectives land: each does nothing. The stage map is the real one.
 // Methods are virtual so tests can record the calls.
 #pragma once
 
 #include <cstdint>
 
 #include "GR4/entity/CEntity.h"
+#include "GR4/stages/CStageMap.h"
 #include "gfx/CScnObj.h"
 #include "numeric/GVec3.h"
 
@@ -23,18 +24,6 @@ public:
     virtual void OnFrame(uint32_t /*gameMs*/) {}
     virtual void OnEntityDeath(CEntity) {}
     virtual void PrepareEffects() {}
-};
-
-class CStageMap {
-public:
-    virtual ~CStageMap() = default;
-    // Stage alertness: 1 beyond the (empty) array.
-    virtual int32_t GetStageAlertness(int32_t) const { return 1; }
-    virtual int32_t GetStageIndex(const GVec3<float>&) const { return -1; }
-    virtual void CheckEnterStage(const GVec3<float>&) {}
-    virtual void EntityAlerted(int32_t) {}
-    virtual void ClearAliveAIInStages() {}
-    virtual void AddAliveAIToStage(int32_t) {}
 };
 
 class CSpawnManager {

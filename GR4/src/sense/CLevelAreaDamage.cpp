@@ -1,0 +1,86 @@
+// Blasts and cone searches over the level's entities.
+#include <algorithm>
+#include <cmath>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/sense/AreaDamage.h"
+#include "GR4/standin/CWeapon.h"
+
+namespace vdl {
+namespace GR4 {
+
+float AreaDamageFalloff(float d, float inner, float outer) {
+    return d <= inner ? 1.0f : 1.0f + (d - inner) / (inner - outer);
+}
+
+uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) {
+    uint32_t kills = 0;
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        const EEntityType type = entity->mType;
+        if (!(type == eEntityPlayer || type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer ||
+              type == eEntityExplosive)) {
+            continue;
+        }
+        CEntityState& state = entity->mState;
+        if (state.GetAlertness() == eAlertnessSleeping || (type == eEntityEnemy && blast.attackerType == eEntityAIProjectile)) {
+            continue;
+        }
+        const GVec3<float> position = state.GetPhyPosQuat().mPos;
+        float d = Length(position - blast.centre);
+        if (state.HasVehicle()) {
+            d = std::max(0.0f, d - 2.5f);
+        }
+        if (d * d > blast.outerRadius * blast.outerRadius) {
+            continue;
+        }
+        float factor = AreaDamageFalloff(d, blast.innerRadius, blast.outerRadius);
+        if (!(position == blast.centre)) {
+            TTraceRayParameters cover;
+            cover.origin = blast.centre;
+            cover.ray = position - blast.centre;
+            cover.ignoreEntities = true;
+            if (TraceRay(cover).hit) {
+                factor *= 0.5f;
+            }
+        }
+        const float amount = type == eEntityPlayer ? blast.playerDamage : blast.damage;
+        if (!(amount > 0.0f)) {
+            continue;
+        }
+        if (damaged != nullptr) {
+            damaged->push_back(CEntity(entity));
+        }
+        const dtl::CRefPtr<CWeapon> weapon =
+            mWeapons != nullptr ? mWeapons->Create(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
+        const bool killed = state.AddDamage(blast.attackerId, blast.attackerType, factor * amount, blast.centre,
+                                            position, weapon.Get(), false, false);
+        if (killed && type == eEntityEnemy) {
+            ++kills;
+        }
+    }
+    return kills;
+}
+
+bool CLevelImpl::SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length,
+                                          float halfAngle, std::vector<CEntity>& found) const {
+    const float t = std::tan(halfAngle);
+    const float base = length * t;
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        const GVec3<float> position = entity->mState.GetPhyPosQuat().mPos;
+        const float b = Dot(position - apex, axis);
+        if (b < 0.0f || b > length) {
+            continue;
+        }
+        const GVec3<float> q = apex + axis * b;
+        const float r = b * t * 0.5f;
+        const GVec3<float> off = position - q;
+        if (Dot(off, off) <= base * 0.5f + r * r) {
+            found.push_back(CEntity(entity));
+        }
+    }
+    return !found.empty();
+}
+
+}  // namespace GR4
+}  // namespace vdl

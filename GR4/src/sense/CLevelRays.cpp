@@ -1,0 +1,166 @@
+// Ray traces in the level's worlds and the one-per-tick visibility checks.
+#include <cmath>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/sense/TraceRay.h"
+#include "GR4/utils/GameMath.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+enum class ETraceWorld { Physics, Logic };
+
+// The entity a geom belongs to, or null.
+CEntityImpl* OwnerEntity(const phyGeom& geom) {
+    const TPhyUserData* data = static_cast<const TPhyUserData*>(geom.GetUserData());
+    return data != nullptr && data->mKind == TPhyUserData::eEntity ? static_cast<CEntityImpl*>(data->mObject)
+                                                                   : nullptr;
+}
+
+// Walks the hits of one query; every accepted hit clips the query. `accept`
+// receives each accepted hit, in the order found.
+template <class TAccept>
+void WalkHits(const phyQueryRayCastResults& query, const TTraceRayParameters& params, const GVec3<float>& dir,
+              float length, ETraceWorld world, TTraceRayResults& result, TAccept accept) {
+    phyRayHitReport report;
+    for (bool more = query.First(report); more; more = query.Next(report)) {
+        const phyGeom* geom = report.mEntity.get_if<phyGeom>();
+        if (geom == nullptr || !geom->IsOk()) {
+            continue;
+        }
+        const uint32_t cls = geom->GetCOP().GetIntersectionClass();
+        if (world == ETraceWorld::Logic ? cls != eTraceClassLogicVolume
+                                        : (cls == 0 || cls == eTraceClassPlayerOnly ||
+                                           (cls == eTraceClassCameraOnly && !params.hitCameraCollision))) {
+            continue;
+        }
+        const float fraction = report.mDistance / length;
+        if (result.hit && fraction > result.fraction) {
+            query.Clip(report.mDistance);
+            continue;
+        }
+        CEntityImpl* owner = OwnerEntity(*geom);
+        if (owner != nullptr && (params.ignoreEntities || owner == params.ignoredEntity ||
+                                 owner->mState.GetLife() == 0.0f ||
+                                 owner->mState.GetAlertness() == eAlertnessSleeping)) {
+            continue;
+        }
+        query.Clip(report.mDistance);
+        const TTraceRayResults previous = result;
+        result.entity = CEntity(owner);
+        result.fraction = fraction;
+        result.object = *geom;
+        result.point = params.origin + dir * report.mDistance;
+        result.normal = report.mNormal;
+        result.hit = true;
+        result.material = -1;
+        if (params.filter != nullptr && !params.filter(params, &result)) {
+            result = previous;
+            continue;
+        }
+        accept(result);
+    }
+}
+
+bool ValidRay(const GVec3<float>& ray) {
+    return !(std::isnan(ray.x) || std::isnan(ray.y) || std::isnan(ray.z)) &&
+           !(ray.x == 0.0f && ray.y == 0.0f && ray.z == 0.0f);
+}
+
+}  // namespace
+
+TTraceRayResults CLevelImpl::TraceRay(const TTraceRayParameters& params) const {
+    TTraceRayResults result;
+    result.point = params.origin + params.ray;
+    if (!ValidRay(params.ray) || !mPhysics.IsOk()) {
+        return result;
+    }
+    const float length = Length(params.ray);
+    const GVec3<float> dir = params.ray * (1.0f / length);
+    if (!mPhysics.QueryRayCast(mRayResults, 1, params.origin, dir, length, 0.0f, 0,
+                               phy::CQueryRayCastResults::kNoGroup, 0xFFFFFFFFu)) {
+        return result;
+    }
+    WalkHits(mRayResults, params, dir, length, ETraceWorld::Physics, result, [](const TTraceRayResults&) {});
+    return result;
+}
+
+void CLevelImpl::TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const {
+    TTraceRayResults running;
+    running.point = params.origin + params.ray;
+    if (!ValidRay(params.ray) || !mLogic.IsOk()) {
+        return;
+    }
+    const float length = Length(params.ray);
+    const GVec3<float> dir = params.ray * (1.0f / length);
+    if (!mLogic.QueryRayCast(mRayResults, 0, params.origin, dir, length, 0.0f, 0, phy::CQueryRayCastResults::kNoGroup,
+                             eTraceClassLogicVolume)) {
+        return;
+    }
+    WalkHits(mRayResults, params, dir, length, ETraceWorld::Logic, running,
+             [&](const TTraceRayResults& hit) { results.push_back(hit); });
+}
+
+void CLevelImpl::DoVisibilityChecks() {
+    uint32_t longest = 0;
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mAwareness.GetVisibilityStatus() == eVisibilityPending) {
+            longest = std::max(longest, entity->mAwareness.WaitVisibility());
+        }
+    }
+    CEntityImpl* asker = mEntityList;
+    while (asker != nullptr && !(asker->mAwareness.GetVisibilityStatus() == eVisibilityPending &&
+                                 asker->mAwareness.GetVisibilityWaitTicks() == longest)) {
+        asker = asker->mNext;
+    }
+    if (asker == nullptr) {
+        return;
+    }
+    CEntityAwareness& awareness = asker->mAwareness;
+    const TVisibilityCheck& request = awareness.GetVisibilityRequest();
+    CEntityImpl* target = mEntityList;
+    while (target != nullptr && !(target->mName == request.name)) {
+        target = target->mNext;
+    }
+    if (target == nullptr) {
+        awareness.SetVisibilityResult(eVisibilityNotVisible, eVisibilityNoTarget);
+        return;
+    }
+    const CEntityState& state = asker->mState;
+    GVec3<float> eye = request.useEyePosition ? request.eyePosition : state.GetPhyPosQuat().mPos;
+    eye.z += 0.4f * state.GetPhy2Floor();
+    const CEntityState& seen = target->mState;
+    GVec3<float> point = seen.GetPhyPosQuat().mPos;
+    if (asker->mType == eEntityAlly) {
+        point = seen.GetHeadPosition();
+    } else if (state.GetAlertness() == eAlertnessAwake) {
+        point.z += 0.4f;
+    } else {
+        point.z -= std::min(seen.GetPhy2Floor(), 1.5f * seen.GetCrouch());
+    }
+    const float angle = DiffAngles(Direction2Yaw(point - eye), Direction2Yaw(state.GetLookAt(false) - eye));
+    const float distance = Length(point - eye);
+    if (distance < request.nearDistance && state.GetAlertness() == eAlertnessAlerted) {
+        awareness.SetVisibilityResult(eVisibilityVisible, eVisibilityNear);
+    } else if (request.checkFieldOfView && (angle < -1.5f || angle > 1.5f)) {
+        awareness.SetVisibilityResult(eVisibilityNotVisible, eVisibilityOutOfView);
+    } else if (distance > request.maxDistance) {
+        awareness.SetVisibilityResult(eVisibilityNotVisible, eVisibilityTooFar);
+    } else {
+        TTraceRayParameters sight;
+        sight.origin = eye;
+        sight.ray = point - eye;
+        sight.ignoreEntities = true;
+        const bool blocked = TraceRay(sight).hit;
+        awareness.SetVisibilityResult(blocked ? eVisibilityNotVisible : eVisibilityVisible,
+                                      blocked ? eVisibilityBlocked : eVisibilityClear);
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,192 @@
+// The level's hearing: GenerateSounds, early in a tick, lets every enemy of an
+// awake stage hear the previous tick's shots, the player's steps and the
+// pending projectile impacts; the impacts are dropped once all have listened.
+#include <algorithm>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/sense/LevelSounds.h"
+#include "GR4/standin/CWeapon.h"
+
+namespace vdl {
+namespace GR4 {
+
+uint8_t GetShotSoundFlags(int32_t weaponClass) {
+    switch (weaponClass) {
+        case eWeaponClassPistol:
+        case eWeaponClassAssault:
+        case eWeaponClassAssaultHeavy:
+        case eWeaponClassSniper:
+        case eWeaponClassShotgun:
+            return eSoundShooter | eSoundTarget | eSoundBulletPath;
+        case eWeaponClassRocket:
+            return eSoundShooter;
+        case eWeaponClassExplosion:
+            return eSoundExplosion;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+float DistanceSq(const GVec3<float>& a, const GVec3<float>& b) {
+    const GVec3<float> d = a - b;
+    return Dot(d, d);
+}
+
+// Squared distance from p to the segment a-b.
+float SegmentDistanceSq(const GVec3<float>& p, const GVec3<float>& a, const GVec3<float>& b) {
+    const GVec3<float> ab = b - a;
+    const float length = Dot(ab, ab);
+    const float t = length > 0.0f ? std::min(1.0f, std::max(0.0f, Dot(p - a, ab) / length)) : 0.0f;
+    return DistanceSq(p, a + ab * t);
+}
+
+}  // namespace
+
+void CLevelImpl::SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
+                                    const TEntityName& weapon) {
+    TEntityShot* record = nullptr;
+    if (shooter == eEntityPlayer || shooter == eEntityPlayerProjectile) {
+        record = &mPlayerShot;
+    } else if (shooter == eEntityAlly) {
+        record = &mAllyShot;
+    }
+    const int32_t index = mWeapons != nullptr ? mWeapons->Find(weapon) : -1;
+    if (record == nullptr || index < 0) {
+        return;
+    }
+    record->from = from;
+    record->to = to;
+    record->weaponIndex = index;
+    record->shooterType = shooter;
+}
+
+void CLevelImpl::NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) {
+    mProjectileSounds.push_back(TProjectileSound{name, position, radius * radius});
+}
+
+uint8_t CLevelImpl::GetSoundCheckFlagsFromShot(const TEntityShot& shot) const {
+    if (shot.weaponIndex == -1 || mWeapons == nullptr) {
+        return 0;
+    }
+    const dtl::CRefPtr<CWeapon> weapon = mWeapons->Create(shot.weaponIndex);
+    return weapon ? GetShotSoundFlags(weapon->mClass) : 0;
+}
+
+void CLevelImpl::ResetShotRecords() {
+    mPlayerShot.weaponIndex = -1;
+    mAllyShot.weaponIndex = -1;
+}
+
+void CLevelImpl::GenerateSounds() {
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        entity->mState.ClearSoundsHeard();
+    }
+    uint8_t playerFlags = GetSoundCheckFlagsFromShot(mPlayerShot);
+    const uint8_t allyFlags = GetSoundCheckFlagsFromShot(mAllyShot);
+    if (mPlayer != nullptr) {
+        if (mPlayer->mState.GetMovedDistance() > 0.0f) {
+            playerFlags |= mPlayer->mState.GetCrouch() > 0.0f ? eSoundCrouchedSteps : eSoundSteps;
+        }
+    }
+    if (!mProjectileSounds.empty()) {
+        playerFlags |= eSoundProjectiles;
+    }
+    if (playerFlags == 0 && allyFlags == 0) {
+        return;
+    }
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mType != eEntityEnemy || entity->mState.GetLife() <= 0.0f ||
+            entity->mState.GetAlertness() == eAlertnessSleeping || entity->mStage == -1 ||
+            mStages.GetStageAlertness(entity->mStage) < eAlertnessAwake) {
+            continue;
+        }
+        if (playerFlags != 0) {
+            CheckSounds(playerFlags, mPlayerShot, *entity);
+        }
+        if (allyFlags != 0) {
+            CheckSounds(allyFlags, mAllyShot, *entity);
+        }
+    }
+    // Every listener of the tick has heard the impacts.
+    mProjectileSounds.clear();
+}
+
+void CLevelImpl::CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const {
+    CEntityState& state = listener.mState;
+    const GVec3<float> position = state.GetPhyPosQuat().mPos;
+    const float hearing = state.GetHearingRange();
+    const dtl::CRefPtr<CWeapon> weapon =
+        shot.weaponIndex != -1 && mWeapons != nullptr ? mWeapons->Create(shot.weaponIndex) : dtl::CRefPtr<CWeapon>();
+    const float volume = weapon ? weapon->mHearingVolume : 1.0f;
+
+    if ((flags & (eSoundSteps | eSoundCrouchedSteps)) != 0 && mPlayer != nullptr) {
+        const GVec3<float> player = mPlayer->mState.GetPhyPosQuat().mPos;
+        const float distanceSq = DistanceSq(position, player);
+        if (distanceSq < hearing * 0.5f * hearing * 0.5f) {
+            if ((flags & eSoundSteps) != 0) {
+                state.AddSoundHeard(eAISoundPlayerStep, player, distanceSq, eWeaponClassNone);
+            }
+            if ((flags & eSoundCrouchedSteps) != 0) {
+                state.AddSoundHeard(eAISoundPlayerStepCrouch, player, distanceSq, eWeaponClassNone);
+            }
+        }
+    }
+    if ((flags & eSoundProjectiles) != 0) {
+        const TProjectileSound* nearest = nullptr;
+        float nearestSq = 0.0f;
+        for (const TProjectileSound& sound : mProjectileSounds) {
+            const float d = DistanceSq(position, sound.position);
+            if (d <= sound.radiusSquared && (nearest == nullptr || d < nearestSq)) {
+                nearest = &sound;
+                nearestSq = d;
+            }
+        }
+        if (nearest != nullptr) {
+            state.AddSoundHeard(eAISoundPlayerProjectile, nearest->position, nearestSq, eWeaponClassNone);
+        }
+    }
+    if ((flags & (eSoundShooter | eSoundTarget | eSoundBulletPath | eSoundExplosion)) == 0) {
+        return;
+    }
+    const float noSound = 1e15f;
+    const float audible = volume * hearing;
+    const float audibleSq = audible * audible;
+    float kept = noSound;
+    if ((flags & eSoundShooter) != 0) {
+        const float d = DistanceSq(position, shot.from);
+        if (d <= audibleSq && d <= kept) {
+            kept = d;
+        }
+    }
+    if ((flags & eSoundTarget) != 0) {
+        const float d = DistanceSq(position, shot.to);
+        if (d <= audibleSq && d < kept) {
+            kept = d;
+        }
+    }
+    if ((flags & eSoundBulletPath) != 0) {
+        const float d = SegmentDistanceSq(position, shot.from, shot.to);
+        if (d <= audibleSq && d < kept) {
+            kept = d;
+        }
+    }
+    if ((flags & eSoundExplosion) != 0 && weapon) {
+        const float d = DistanceSq(position, shot.to);
+        const float reach = (shot.shooterType != eEntityPlayer ? weapon->mMaxDistance : weapon->mMaxDistancePlayer) +
+                            2.0f * audible;
+        if (d < kept && d <= reach * reach) {
+            kept = d;
+        }
+    }
+    if (kept < noSound) {
+        const bool player = shot.shooterType == eEntityPlayer || shot.shooterType == eEntityPlayerProjectile;
+        state.AddSoundHeard(player ? eAISoundPlayerShoot : eAISoundAllyShoot, shot.from, kept,
+                            weapon ? weapon->mClass : int32_t(eWeaponClassNone));
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

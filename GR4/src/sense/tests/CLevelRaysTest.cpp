@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "level/tests/LevelFixture.h"
+#include "phy/phyAPI.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+using V3 = GVec3<float>;
+
+GPosQuat<float> At(const V3& p) { return GPosQuat<float>(p, numeric::TQuaternion<float>(0, 0, 0, 1)); }
+
+struct Ray {
+    double o[3];
+    double d[3];
+};
+
+// Closed-form entry distances in double, -1 for a miss.
+double HitBox(const Ray& r, const double c[3], const double h[3]) {
+    double t0 = -1e300, t1 = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        if (r.d[i] == 0.0) {
+            if (std::fabs(r.o[i] - c[i]) > h[i]) {
+                return -1.0;
+            }
+            continue;
+        }
+        double a = (c[i] - h[i] - r.o[i]) / r.d[i], b = (c[i] + h[i] - r.o[i]) / r.d[i];
+        if (a > b) {
+            std::swap(a, b);
+        }
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    return t0 <= t1 && t0 >= 0.0 ? t0 : -1.0;
+}
+
+double HitSphere(const Ray& r, const double c[3], double radius) {
+    const double w[3] = {r.o[0] - c[0], r.o[1] - c[1], r.o[2] - c[2]};
+    const double p = w[0] * r.d[0] + w[1] * r.d[1] + w[2] * r.d[2];
+    const double disc = p * p - (w[0] * w[0] + w[1] * w[1] + w[2] * w[2] - radius * radius);
+    const double t = disc >= 0.0 ? -p - std::sqrt(disc) : -1.0;
+    return t >= 0.0 ? t : -1.0;
+}
+
+double HitFloor(const Ray& r, double z) { return r.d[2] < 0.0 ? (z - r.o[2]) / r.d[2] : -1.0; }
+
+class LevelRaysTest : public leveltest::LevelFixture {
+protected:
+    phyUniverse World() const { return mLevel->GetEntityPhyWorld(); }
+    phyGeom Box(const V3& centre, const V3& half, uint32_t cls = 0xFFFFFFFFu) {
+        phyGeom g = World().CreateGeomBox(half, GPosQuat<float>(), GPosQuat<float>(), 0);
+        g.SetPQ(At(centre));
+        g.GetCOP().SetIntersectionClass(cls);
+        mLevel->AddStaticGeom(g);
+        return g;
+    }
+    TTraceRayResults Trace(const V3& from, const V3& to, bool camera = false) const {
+        TTraceRayParameters p;
+        p.origin = from;
+        p.ray = to - from;
+        p.hitCameraCollision = camera;
+        return mLevel->TraceRay(p);
+    }
+};
+
+TEST_F(LevelRaysTest, HitsMatchClosedFormBoxSphereAndPlane) {
+    Loaded("{ }");
+    const double boxC[3] = {10, 0, 0}, boxH[3] = {1, 2, 3}, sphereC[3] = {0, 10, 1};
+    Box(V3(10, 0, 0), V3(1, 2, 3));
+    phyGeom sphere = World().CreateGeomSphere(2.0f, GPosQuat<float>(), GPosQuat<float>(), 0);
+    sphere.SetPQ(At(V3(0, 10, 1)));
+    mLevel->AddStaticGeom(sphere);
+    mLevel->AddStaticGeom(World().CreateGeomPlane(V3(0, 0, -5), V3(0, 0, 1), true));
+    const float length = 30.0f;
+    int hits = 0;
+    for (int a = 0; a < 72; ++a) {
+        for (int e = -4; e <= 2; ++e) {
+            const double yaw = a * 0.0872664626, pitch = e * 0.15;
+            Ray r{{0.5, -0.25, 0.75}, {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch)}};
+            double best = -1.0;
+            for (double t : {HitBox(r, boxC, boxH), HitSphere(r, sphereC, 2.0), HitFloor(r, -5.0)}) {
+                if (t >= 0.0 && t <= length && (best < 0.0 || t < best)) {
+                    best = t;
+                }
+            }
+            const V3 from(float(r.o[0]), float(r.o[1]), float(r.o[2]));
+            const V3 dir(float(r.d[0]), float(r.d[1]), float(r.d[2]));
+            const TTraceRayResults got = Trace(from, from + dir * length);
+            SCOPED_TRACE("yaw step " + std::to_string(a) + " pitch step " + std::to_string(e));
+            ASSERT_EQ(got.hit, best >= 0.0);
+            if (!got.hit) {
+                EXPECT_FLOAT_EQ(got.fraction, 1.0f);
+                continue;
+            }
+            ++hits;
+            EXPECT_NEAR(got.fraction, best / length, 1e-4);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(got.point[i], r.o[i] + r.d[i] * best, 2e-3);
+            }
+            EXPECT_EQ(got.material, -1);
+            EXPECT_FALSE(got.entity);
+        }
+    }
+    EXPECT_GT(hits, 100);
+    // A zero or NaN ray asks nothing.
+    EXPECT_FALSE(Trace(V3(1, 1, 1), V3(1, 1, 1)).hit);
+    EXPECT_FALSE(Trace(V3(0, 0, 0), V3(std::nanf(""), 0, 0)).hit);
+}
+
+TEST_F(LevelRaysTest, PlayerOnlyNeverStopsRaysCameraOnlyStopsCameraRays) {
+    Loaded("{ }");
+    Box(V3(5, 0, 0), V3(1, 5, 5), eTraceClassPlayerOnly);
+    Box(V3(10, 0, 0), V3(1, 5, 5), eTraceClassCameraOnly);
+    Box(V3(15, 0, 0), V3(1, 5, 5));
+    EXPECT_NEAR(Trace(V3(0, 0, 0), V3(20, 0, 0)).point.x, 14.0f, 1e-3) << "a weapon passes both";
+    EXPECT_NEAR(Trace(V3(0, 0, 0), V3(20, 0, 0), true).point.x, 9.0f, 1e-3) << "the camera stops at 512";
+    EXPECT_NEAR(Trace(V3(5, 0, 0), V3(20, 0, 0)).point.x, 14.0f, 1e-3) << "starting inside the player-only box";
+}
+
+// Enemies a, b, c (list order c, b, a) look at "t" across a wall at x = 5.
+class VisibilityTest : public LevelRaysTest {
+protected:
+    void SetUp() override {
+        LevelRaysTest::SetUp();
+        const std::string body = " .type enemy .geometry { .radius 0.3 .height 1.8 } }";
+        Loaded("{ .entities [ { .name a .position <0. 0. 0.>" + body + " { .name b .position <0. 1. 0.>" + body +
+               " { .name c .position <0. -1. 0.>" + body + " { .name t .position <10. 0. 0.>" + body +
+               " { .name open .position <0. 10. 0.>" + body + " { .name far .position <0. 40. 0.>" + body + " ] }");
+        Box(V3(5, 0, 0), V3(0.2f, 3, 5));
+    }
+    CEntityAwareness& Aw(const char* name) const { return mLevel->FindEntity(TEntityName(name)).GetImpl()->mAwareness; }
+};
+
+TEST_F(VisibilityTest, ReasonsAcrossTheWall) {
+    struct TCase {
+        const char* target = "";
+        int32_t status = 0;
+        int32_t reason = 0;
+    };
+    const TCase cases[] = {{"t", 2, 5}, {"open", 1, 6}, {"far", 2, 4}, {"nobody", 2, 1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.target);
+        Aw("a").VisibilityCheck(TEntityName(c.target), TVisibilityCheck());
+        EXPECT_EQ(Aw("a").GetVisibilityStatus(), eVisibilityPending);
+        mLevel->OnTick();
+        EXPECT_EQ(Aw("a").GetVisibilityStatus(), c.status);
+        EXPECT_EQ(Aw("a").GetVisibilityReason(), c.reason);
+    }
+}
+
+TEST_F(VisibilityTest, OneAnswerATickLongestWaitingFirst) {
+    for (const char* name : {"a", "b", "c"}) {
+        Aw(name).VisibilityCheck(TEntityName("open"), TVisibilityCheck());
+    }
+    mLevel->OnTick();
+    EXPECT_EQ(Aw("c").GetVisibilityStatus(), eVisibilityVisible) << "list order first on a tie";
+    EXPECT_EQ(Aw("b").GetVisibilityStatus(), eVisibilityPending);
+    EXPECT_EQ(Aw("a").GetVisibilityStatus(), eVisibilityPending);
+    // c asks again: it has waited least, so b then a come first.
+    Aw("c").VisibilityCheck(TEntityName("open"), TVisibilityCheck());
+    mLevel->OnTick();
+    EXPECT_EQ(Aw("b").GetVisibilityStatus(), eVisibilityVisible);
+    EXPECT_EQ(Aw("a").GetVisibilityStatus(), eVisibilityPending);
+    mLevel->OnTick();
+    EXPECT_EQ(Aw("a").GetVisibilityStatus(), eVisibilityVisible);
+    EXPECT_EQ(Aw("c").GetVisibilityStatus(), eVisibilityPending);
+    mLevel->OnTick();
+    EXPECT_EQ(Aw("c").GetVisibilityStatus(), eVisibilityVisible) << "3 askers, each within 3 ticks";
+}
+
+}  // namespace

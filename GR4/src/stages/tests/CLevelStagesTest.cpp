@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "level/tests/LevelFixture.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+std::string Enemy(const std::string& name, float x) {
+    return "{ .name " + name + " .type enemy .position <" + std::to_string(x) +
+           " 0. 0.> .geometry { .radius 0.3 .height 1.8 } }";
+}
+
+// Stages 1, 2 and 3: boxes of half size (4.9, 5, 5) centred at x = 0, 10, 20.
+// The player stands in stage 1; s1 sleeps in stage 1, s2 and s2b in stage 2,
+// s3 in stage 3, and "free" lies outside every stage.
+class LevelStagesTest : public leveltest::LevelFixture {
+protected:
+    CLevelImpl& LoadWithStages(const std::string& extra = "") {
+        CLevelImpl& level = NewLevel("{ " + extra + " .entities [ { .name me .type player .position <0. 0. 0.> } " +
+                                     Enemy("s1", 2.0f) + Enemy("s2", 12.0f) + Enemy("s2b", 13.0f) +
+                                     Enemy("s3", 22.0f) + Enemy("free", 100.0f) + " ] }");
+        for (uint32_t s = 1; s <= 3; ++s) {
+            const GPosQuat<float> pose(GVec3<float>(10.0f * float(s - 1), 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1));
+            EXPECT_TRUE(level.AddStage(s, pose, GVec3<float>(4.9f, 5.0f, 5.0f)));
+        }
+        EXPECT_NE(LoadAll(), 0u);
+        return level;
+    }
+    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    int32_t Alertness(const char* name) const { return Get(name).mState.GetAlertness(); }
+    std::vector<int32_t> StageAlertness() const {
+        const CStageMap& map = mLevel->GetStageMap();
+        return {map.GetStageAlertness(1), map.GetStageAlertness(2), map.GetStageAlertness(3)};
+    }
+};
+
+TEST_F(LevelStagesTest, PlayerWakesItsStageAndTheNextAndSleepersAreNotDrawn) {
+    CLevelImpl& level = LoadWithStages();
+    EXPECT_EQ(Get("s1").mStage, 1);
+    EXPECT_EQ(Get("s3").mStage, 3);
+    EXPECT_EQ(Get("free").mStage, -1);
+    EXPECT_EQ(Get("me").mStage, -1) << "the player has no stage";
+    // The load's tick woke stages 1 and 2; the wake is an action the next
+    // intention phase carries out, so nobody is drawn yet.
+    EXPECT_EQ(StageAlertness(), (std::vector<int32_t>{2, 2, 1}));
+    EXPECT_EQ(level.DescribeStages(), "stage 1 awake, stage 2 awake");
+    EXPECT_EQ(level.CountDrawnEntities(eEntityEnemy), 0u);
+    level.OnTick();
+    EXPECT_EQ(Alertness("s1"), eAlertnessAwake);
+    EXPECT_EQ(Alertness("s2"), eAlertnessAwake);
+    EXPECT_EQ(Alertness("s3"), eAlertnessSleeping) << "stage 3 still sleeps";
+    EXPECT_EQ(Alertness("free"), eAlertnessSleeping) << "no stage, never woken";
+    EXPECT_TRUE(Get("s1").mState.IsVisible());
+    EXPECT_FALSE(Get("s3").mState.IsVisible());
+    EXPECT_EQ(level.CountDrawnEntities(eEntityEnemy), 3u);
+    EXPECT_EQ(level.GetStageMap().GetStage(2)->mAliveEnemies, 2u);
+}
+
+TEST_F(LevelStagesTest, AnAlertedEnemyAlertsItsStageWakesTheNextAndNewcomersStartAlerted) {
+    CLevelImpl& level = LoadWithStages();
+    level.OnTick();
+    Get("s2").mIntention.AddAction(eActionSetAlertness).mPayload =
+        TAlertnessChange{eAlertnessAlerted, eAlertCauseTargetVisible, -1};
+    level.OnTick();
+    EXPECT_EQ(StageAlertness(), (std::vector<int32_t>{2, 3, 2}));
+    level.OnTick();
+    EXPECT_EQ(Alertness("s2b"), eAlertnessAlerted) << "the whole stage is alerted";
+    EXPECT_EQ(Alertness("s3"), eAlertnessAwake) << "the next stage wakes";
+    EXPECT_EQ(Alertness("s1"), eAlertnessAwake) << "the stage before is untouched";
+    // An entity added later into the alerted stage starts alerted.
+    CEntityImpl& s2 = Get("s2");
+    level.AddEntityToStage(&Get("free"), 2);
+    level.OnTick();
+    EXPECT_EQ(Alertness("free"), eAlertnessAlerted);
+    EXPECT_EQ(s2.mStage, 2);
+}
+
+TEST_F(LevelStagesTest, ADelayedAlertAlertsTheStageOnlyWhenTheDelayRunsOut) {
+    CLevelImpl& level = LoadWithStages();
+    level.OnTick();
+    Get("s2").mIntention.AddAction(eActionSetAlertness).mPayload =
+        TAlertnessChange{eAlertnessAlerted, eAlertCauseTargetVisible, 3};
+    level.OnTick();
+    EXPECT_EQ(Alertness("s2"), eAlertnessAlerted);
+    EXPECT_EQ(level.GetStageMap().GetStageAlertness(2), eAlertnessAwake) << "not before the delay has run out";
+    for (int tick = 0; tick < 5 && level.GetStageMap().GetStageAlertness(2) != eAlertnessAlerted; ++tick) {
+        level.OnTick();
+    }
+    EXPECT_EQ(level.GetStageMap().GetStageAlertness(2), eAlertnessAlerted);
+}
+
+// One stage around everything wakes every enemy. The camera stands at the
+// origin looking along +x.
+TEST_F(LevelStagesTest, MaxEnemiesAliveRemovesOneFarEnemyBehindTheCamera) {
+    struct TCase {
+        const char* name = "";
+        std::vector<float> xs;  // enemy positions along x
+        int32_t removed = -1;   // index into xs, -1: none
+    };
+    const TCase cases[] = {
+        {"six far behind: the first counted goes", {-40, -41, -42, -43, -44, -45}, 0},
+        {"five far behind: within the limit", {-40, -41, -42, -43, -44}, -1},
+        {"in front is never removed", {40, 41, 42, 43, 44, 45}, -1},
+        {"20 m behind is too near", {-20, -21, -22, -23, -24, -25}, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string entities;
+        for (size_t i = 0; i < c.xs.size(); ++i) {
+            entities += Enemy("e" + std::to_string(i), c.xs[i]);
+        }
+        CLevelImpl& level = NewLevel("{ .max_enemies_alive 5 .entities [ { .name me .type player } " + entities + " ] }");
+        level.AddStage(1, GPosQuat<float>(), GVec3<float>(100.0f, 100.0f, 100.0f));
+        ASSERT_NE(LoadAll(), 0u);
+        level.SetCameraView(GVec3<float>(0.0f, 0.0f, 0.0f), GVec3<float>(1.0f, 0.0f, 0.0f));
+        level.OnTick();  // wakes them
+        level.OnTick();  // the limit applies to the woken
+        for (size_t i = 0; i < c.xs.size(); ++i) {
+            const float life = Get(("e" + std::to_string(i)).c_str()).mState.GetLife();
+            EXPECT_EQ(life == 0.0f, int32_t(i) == c.removed) << "enemy " << i;
+        }
+    }
+}
+
+}  // namespace
