@@ -608,6 +608,7 @@ void LoginStateDisplayTos::endDownload() {
     }
     freeFramework(mAssembled);
     mAssembled = nullptr;
+    mAnnounced = -1;
     if (mHttp != nullptr) {
         ProtoHttpDestroy(mHttp);
         mHttp = nullptr;
@@ -685,6 +686,36 @@ void LoginStateDisplayTos::getTosInfoCb(const Authentication::GetTosInfoResponse
 }
 
 bool LoginStateDisplayTos::receiveAll(int32_t& last) {
+    if (mAssembled == nullptr && mNewest == nullptr) {
+        // Before the headers the length is unknown (-2): wait for them.
+        const int32_t announced = ProtoHttpStatus(mHttp, TavvyFourCC("body"), nullptr, 0);
+        if (announced == -2) {
+            last = 0;
+            return true;
+        }
+        if (announced >= 0 && announced <= MAX_TEXT_BYTES) {
+            mAssembled = static_cast<char*>(allocFramework(static_cast<size_t>(announced) + 1, nullptr));
+            if (mAssembled == nullptr) {
+                Debug::Logf("[LoginStateDisplayTos] Unable to create full buffer for TOS. host: %s, version: %s\n",
+                            getLoginData()->getTosHost(), getLoginData()->getTosVersion());
+                return false;
+            }
+            mAnnounced = announced;
+        }
+    }
+    if (mAssembled != nullptr) {
+        // The client never reads past the announced length, so one spare
+        // byte keeps every read at least one byte long until it says done.
+        for (;;) {
+            const int32_t room = mAnnounced + 1 - mReceived;
+            last = ProtoHttpRecv(mHttp, mAssembled + mReceived, 1, room < BLOCK_SIZE ? room : BLOCK_SIZE);
+            if (last <= 0)
+                return true;
+            mReceived += last;
+            if (mReceived > mAnnounced)
+                return false;
+        }
+    }
     for (;;) {
         if (mNewest == nullptr || mNewest->used == BLOCK_SIZE) {
             if (mReceived > MAX_TEXT_BYTES) {
@@ -745,7 +776,8 @@ void LoginStateDisplayTos::idle(uint32_t, uint32_t) {
     if (last != PROTOHTTP_RECVDONE)
         return;
     const int32_t status = ProtoHttpStatus(mHttp, TavvyFourCC("code"), nullptr, 0);
-    mAssembled = static_cast<char*>(allocFramework(static_cast<size_t>(mReceived) + 1, nullptr));
+    if (mAssembled == nullptr)
+        mAssembled = static_cast<char*>(allocFramework(static_cast<size_t>(mReceived) + 1, nullptr));
     if (mAssembled == nullptr) {
         Debug::Logf("[LoginStateDisplayTos] Unable to create full buffer for TOS. host: %s, version: %s\n",
                     data->getTosHost(), data->getTosVersion());
@@ -774,6 +806,7 @@ void LoginStateDisplayTos::idle(uint32_t, uint32_t) {
     getVexorHub()->removeIdler(this);
     char* text = mAssembled;
     mAssembled = nullptr;
+    mAnnounced = -1;
     if (mPrivacyPolicy) {
         data->setPrivacyPolicy(text);
         mPrivacyPolicy = false;

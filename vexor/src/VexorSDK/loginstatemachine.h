@@ -223,11 +223,15 @@ private:
     void tosUnavailable();
     // Stops the client, unregisters the idler and frees every block and the assembled text.
     void endDownload();
-    // Receives while data comes; false when a block cannot be allocated.
+    // Receives while data comes; false when a buffer cannot be allocated.
+    // A body of announced length within the cap is received straight into
+    // the text (still at most BLOCK_SIZE bytes a read); one of unknown
+    // length goes to linked blocks assembled at the end.
     bool receiveAll(int32_t& last);
 
     ProtoHttpRefT* mHttp = nullptr;
     char* mAssembled = nullptr;
+    int32_t mAnnounced = -1;  // the body's announced length while received straight into mAssembled
     int32_t mReceived = 0;
     DownloadBuffer* mNewest = nullptr;
     bool mPrivacyPolicy = false;

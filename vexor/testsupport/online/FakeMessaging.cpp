@@ -53,6 +53,23 @@ std::vector<uint8_t> FakeMessaging::ServerMessagePayload(const FakeMessage& mess
     return EncodeHeat(record);
 }
 
+int FakeMessaging::recipientOf(uint64_t target) const {
+    if ((target & ~0xFFFFFFFFull) == USER_OBJECT_TYPE) {
+        auto user = userIndexByEntity.find(static_cast<uint32_t>(target));
+        return user != userIndexByEntity.end() ? user->second : -1;
+    }
+    auto group = memberEntitiesByGroup.find(target);
+    if (group == memberEntitiesByGroup.end())
+        return -1;
+    int lowest = -1;
+    for (uint32_t member : group->second) {
+        auto user = userIndexByEntity.find(member);
+        if (user != userIndexByEntity.end() && (lowest < 0 || user->second < lowest))
+            lowest = user->second;
+    }
+    return lowest;
+}
+
 void FakeMessaging::serve(FakeOnlineServer& server) {
     for (uint16_t command : {1, 2, 3, 4})
         server.respond(15, command, [this](const WireFrame& request) { return answer(request); });
@@ -91,10 +108,10 @@ FakeScript FakeMessaging::answer(const WireFrame& request) {
         reply.u32(TAG_MESSAGE_ID, message.messageId);
         FakeScript script;
         script.payload = EncodeHeat(reply);
-        auto recipient = userIndexByEntity.find(static_cast<uint32_t>(message.target));
-        if (recipient != userIndexByEntity.end()) {
+        int recipient = recipientOf(message.target);
+        if (recipient >= 0) {
             script.action = FakeAction::Notify;
-            script.notifyUser = recipient->second;
+            script.notifyUser = static_cast<uint8_t>(recipient);
             script.notificationId = 1;
             script.notificationPayload = ServerMessagePayload(message);
         }

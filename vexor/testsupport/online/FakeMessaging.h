@@ -1,7 +1,8 @@
 // The messaging component (15) as the fake online service answers it, over a
 // message list. Requests are read and payloads written with the server's own
 // Heat code (HeatWire). A sent message is stored, answered with its number
-// and delivered as notification 1 to the user index its Target names; fetch
+// and delivered as notification 1 to the user index its Target names, or,
+// for a group, to the lowest user index among the group's members; fetch
 // delivers the matching stored messages to the requester, purge removes them,
 // touch marks them. Message texts are never logged.
 #pragma once
@@ -35,6 +36,8 @@ public:
     // a message to an entity not listed is stored but delivered to nobody.
     std::map<uint32_t, uint8_t> userIndexByEntity;
     std::map<uint8_t, std::string> nameByUserIndex;
+    // The member entity ids of each group object id.
+    std::map<uint64_t, std::vector<uint32_t>> memberEntitiesByGroup;
 
     // Answers commands 1 to 4 of the server's requests.
     void serve(FakeOnlineServer& server);
@@ -45,6 +48,8 @@ public:
     static std::vector<uint8_t> ServerMessagePayload(const FakeMessage& message);
 
 private:
+    // The user index a message to this target reaches, or -1 for nobody.
+    int recipientOf(uint64_t target) const;
     bool matches(const FakeMessage& message, uint32_t messageId) const {
         return messageId == 0 || message.messageId == messageId;
     }

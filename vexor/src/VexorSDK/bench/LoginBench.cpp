@@ -2,7 +2,8 @@
 // calls made directly; the user cache's getUserById at 32, 256 and 1024
 // users against std::unordered_map; and the hub idle passes a login takes
 // from `login` to AUTHENTICATED on loopback (reported as a counter); the
-// terms state's 1 MiB download against libcurl fetching the same URL.
+// terms state's 1 MiB download against libcurl fetching the same URL,
+// blocking and pumped by a polling host loop.
 #include "BenchMallocAllocator.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/jobscheduler.h"
@@ -277,29 +278,56 @@ size_t TermsCurlWrite(char* bytes, size_t size, size_t count, void* text) {
     return size * count;
 }
 
+// The multi interface pumped by a host loop that yields between pumps and
+// never waits in poll, as the hub pumps the terms state.
+bool CurlPolledPerform(CURLM* multi, CURL* curl) {
+    curl_multi_add_handle(multi, curl);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int running = 1;
+    while (running > 0 && std::chrono::steady_clock::now() < deadline) {
+        curl_multi_perform(multi, &running);
+        std::this_thread::yield();
+    }
+    int queued = 0;
+    CURLMsg* done = curl_multi_info_read(multi, &queued);
+    const bool fetched = done != nullptr && done->msg == CURLMSG_DONE && done->data.result == CURLE_OK;
+    curl_multi_remove_handle(multi, curl);
+    return fetched;
+}
+
 // The same URL fetched by libcurl into a fresh string of the body's size
-// each time, as the terms state builds a fresh text of exactly that size.
-void BM_CurlTermsGet(benchmark::State& state) {
+// each time, as the terms state builds a fresh text of exactly that size;
+// blocking in curl_easy_perform, or polled (CPU time then counts the
+// polling a frame-driven host pays on both sides).
+void CurlTermsFetch(benchmark::State& state, bool polled) {
     const std::string body(kTermsBytes, 't');
     std::unique_ptr<vexortest::CScriptedHttpServer> http(StartTermsServer(body));
     const std::string url = http->BaseUrl() + "/tos.txt";
     CURL* curl = curl_easy_init();
+    CURLM* multi = curl_multi_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, TermsCurlWrite);
     for (auto _ : state) {
         std::string text;
         text.reserve(kTermsBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
-        if (curl_easy_perform(curl) != CURLE_OK || text.size() != kTermsBytes) {
+        const bool fetched = polled ? CurlPolledPerform(multi, curl) : curl_easy_perform(curl) == CURLE_OK;
+        if (!fetched || text.size() != kTermsBytes) {
             state.SkipWithError("GET failed");
             break;
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTermsBytes));
+    curl_multi_cleanup(multi);
     curl_easy_cleanup(curl);
     http->Stop();
 }
+
+void BM_CurlTermsGet(benchmark::State& state) { CurlTermsFetch(state, false); }
 BENCHMARK(BM_CurlTermsGet)->UseRealTime();
+
+void BM_CurlTermsPolled(benchmark::State& state) { CurlTermsFetch(state, true); }
+BENCHMARK(BM_CurlTermsPolled)->UseRealTime();
 
 }  // namespace
 

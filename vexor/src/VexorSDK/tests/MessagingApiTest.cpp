@@ -1,7 +1,7 @@
 // The message dispatchers (order, duplicates, changes made during a walk)
 // and the messaging API against the fake server's mailbox on loopback:
-// messages to the signed-in user come back through notification 1, the
-// flagged road keeps the job id, fetch, purge and touch round trips, a
+// messages to the signed-in user or to a group holding it come back through
+// notification 1, the flagged road keeps the job id, fetch, purge and touch round trips, a
 // refused notification payload is dropped, and an API destroyed with a
 // filtered send waiting is never called.
 #include "VexorSDK/messagingapi.h"
@@ -26,6 +26,7 @@ using Vexor::Messaging::MessagingAPI;
 using Vexor::Messaging::ServerMessage;
 
 const Vexor::VexorObjectId kPlayerTarget = (static_cast<uint64_t>(0x78020001) << 32) | 4242;
+using Vexor::GameManager::Game;
 
 struct Recorder {
     void onMessage(const ServerMessage*) {
@@ -133,6 +134,10 @@ protected:
         mCalls.push_back(std::string("user ") + (user ? user->getName() : "(none)") + " " +
                          attribute(message, 1));
     }
+    void onGameMessage(const ServerMessage* message, Game* game) {
+        mCalls.push_back("game " + (game ? std::to_string(game->getId() & 0xFFFFFFFFu) : std::string("(none)")) + " " +
+                         attribute(message, 1));
+    }
     void onFirstGlobal(const ServerMessage* message) { mCalls.push_back("global1 " + attribute(message, 1)); }
     void onSecondGlobal(const ServerMessage*) { mCalls.push_back("global2"); }
     void onSent(const Vexor::Messaging::SendMessageResponse* response, Vexor::VexorError error, JobId id) {
@@ -157,13 +162,22 @@ protected:
     MessagingAPI::SendMessageCb sentCb() { return MessagingAPI::SendMessageCb(this, &MessagingApiTest::onSent); }
     MessagingAPI::MessageCb firstGlobal() { return MessagingAPI::MessageCb(this, &MessagingApiTest::onFirstGlobal); }
     MessagingAPI::MessageCb secondGlobal() { return MessagingAPI::MessageCb(this, &MessagingApiTest::onSecondGlobal); }
+    Vexor::Functor2<const ServerMessage*, Game*> gameCb() {
+        return Vexor::Functor2<const ServerMessage*, Game*>(this, &MessagingApiTest::onGameMessage);
+    }
     MessagingAPI::UserMessageCb userCb() { return MessagingAPI::UserMessageCb(this, &MessagingApiTest::onUserMessage); }
     MessagingAPI::FetchMessagesCb fetchedCb() { return MessagingAPI::FetchMessagesCb(this, &MessagingApiTest::onFetched); }
     MessagingAPI::PurgeMessagesCb purgedCb() { return MessagingAPI::PurgeMessagesCb(this, &MessagingApiTest::onPurged); }
     MessagingAPI::TouchMessagesCb touchedCb() { return MessagingAPI::TouchMessagesCb(this, &MessagingApiTest::onTouched); }
-    JobId sendToPlayer(MessagingAPI& api, const char* text, bool filtered) {
+    MessagingAPI* signedInApi() {
+        connect();
+        signIn();
+        MessagingAPI::createAPI(mHub);
+        return MessagingAPI::getAPI(mHub);
+    }
+    JobId sendToPlayer(MessagingAPI& api, const char* text, bool filtered, Vexor::VexorObjectId target = kPlayerTarget) {
         Vexor::Messaging::SendMessageParameters parameters;
-        parameters.setTarget(kPlayerTarget);
+        parameters.setTarget(target);
         parameters.getAttrMap()[1] = text;
         parameters.getAttrMap()[0x10000] = "above the filtered keys";
         if (filtered)
@@ -183,10 +197,7 @@ protected:
 };
 
 TEST_F(MessagingApiTest, MessagesToTheSignedInUserAndMailboxRoundTrips) {
-    connect();
-    signIn();
-    MessagingAPI::createAPI(mHub);
-    MessagingAPI* api = MessagingAPI::getAPI(mHub);
+    MessagingAPI* api = signedInApi();
     ASSERT_NE(api, nullptr);
     EXPECT_TRUE(api->registerCallback(firstGlobal()));
     EXPECT_TRUE(api->registerCallback(secondGlobal()));
@@ -232,9 +243,45 @@ TEST_F(MessagingApiTest, MessagesToTheSignedInUserAndMailboxRoundTrips) {
 
     mCalls.clear();
     mServer.notify(0, 15, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0x07});
-    for (int i = 0; i < 20; ++i)
-        pass();
-    EXPECT_TRUE(mCalls.empty()) << "a payload the decoder refuses reaches no callback";
+    vexortest::FakeMessage after;
+    after.target = kPlayerTarget;
+    after.attributes = {{1, "after"}};
+    mServer.notify(0, 15, 1, vexortest::FakeMessaging::ServerMessagePayload(after));
+    ASSERT_TRUE(pumpUntil([&] { return mCalls.size() >= 3; })) << "the message behind the refused one arrives";
+    EXPECT_EQ(mCalls, (std::vector<std::string>{"user Vandrel after", "global1 after", "global2"}))
+        << "a payload the decoder refuses reaches no callback and the connection carries on";
+    EXPECT_TRUE(logHas("MessagingComponent dropped notification 1: its payload does not decode.\n"));
+}
+
+// A message to a game holding the signed-in user comes back to the game
+// callbacks with the game the hub resolves, then to the global ones; one to
+// a game without the user is stored and comes back to nobody.
+TEST_F(MessagingApiTest, MessagesToAGroupHoldingTheSignedInUser) {
+    struct Games : Vexor::UserGroupProvider {
+        Vexor::UserGroup* getUserGroupById(Vexor::VexorObjectId id) override {
+            return id == game.getId() ? &game : nullptr;
+        }
+        Game game{7};
+    } games;
+    const Vexor::VexorObjectId withUser = games.game.getId();
+    const Vexor::VexorObjectId withoutUser = Vexor::getVexorObjectId(Game::OBJECT_TYPE, 8);
+    mMessaging.memberEntitiesByGroup[withUser] = {17, 4242};
+    mMessaging.memberEntitiesByGroup[withoutUser] = {17};
+    MessagingAPI* api = signedInApi();
+    ASSERT_NE(api, nullptr);
+    ASSERT_TRUE(mHub->addUserGroupProvider(Game::OBJECT_TYPE, &games));
+    EXPECT_TRUE(api->registerCallback(firstGlobal()));
+    EXPECT_TRUE(api->registerCallback(gameCb()));
+    EXPECT_TRUE(api->registerCallback(userCb()));
+
+    sendToPlayer(*api, "nobody here", false, withoutUser);
+    sendToPlayer(*api, "to the table", false, withUser);
+    ASSERT_TRUE(pumpUntil([&] { return mSent.size() == 2 && mCalls.size() == 2; }));
+    EXPECT_EQ(mCalls, (std::vector<std::string>{"game 7 to the table", "global1 to the table"}))
+        << "the game callback with the resolved game, then the global one; not the user callback";
+    EXPECT_EQ(mMessaging.messages().size(), 2u) << "both messages stored";
+    EXPECT_TRUE(api->removeCallback(gameCb()));
+    EXPECT_TRUE(mHub->removeUserGroupProvider(Game::OBJECT_TYPE, &games));
 }
 
 // The API goes while its filtered send waits for the filter: neither the
