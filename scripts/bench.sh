@@ -103,7 +103,10 @@ def run(binary, names, reps, interleave):
     for b in report.get("benchmarks", []):
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
-        ns = b["cpu_time"] * UNITS[b.get("time_unit", "ns")]
+        # A benchmark that asks for real time (I/O waits, other threads) is
+        # judged by it; the others by the CPU time of their own thread.
+        clock = "real_time" if b["run_name"].endswith("/real_time") else "cpu_time"
+        ns = b[clock] * UNITS[b.get("time_unit", "ns")]
         times.setdefault(b["run_name"], []).append(ns)
         for key, value in b.items():
             if isinstance(value, (int, float)) and key not in RESERVED:
