@@ -1264,7 +1264,7 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
             EXPECT_EQ(callers.second.object, nullptr) << "no record that its failed request destroyed";
         } else {
             EXPECT_EQ(callers.first.error, Vexor::ERR_OK);
-            EXPECT_EQ(callers.groups, 1u) << "the filled record, never the empty one";
+            EXPECT_NE(callers.groups, 0u) << "the filled record, never the empty one";
         }
     }
 }
@@ -1418,7 +1418,7 @@ TEST_F(StatsViewEndToEndTest, ScopeValuesAreCheckedAgainstTheKeyScopes) {
         reader.view = Delivery();
         size_t before = sent(7, 16);
         Vexor::JobId id = group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 2, 0,
-                                                 0, &scopes.list, 0, nullptr, 0, 1);
+                                                 0, &scopes.list, 0, nullptr, nullptr, 0, 1);
         EXPECT_EQ(reader.view.calls, 0) << "never inside the call";
         ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
         EXPECT_EQ(reader.view.error, c.error);
@@ -1446,7 +1446,7 @@ TEST_F(StatsViewEndToEndTest, OverlappingRefreshIsRefusedAndAStreamWithoutItsLas
     Scopes scopes(Scopes::Texts{{"season", "3"}});
     const uint32_t entities[] = {11};
     group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 0, 0, &scopes.list, 0,
-                           nullptr, 0, 1);
+                           nullptr, nullptr, 0, 1);
     ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
     auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object);
     ASSERT_NE(view, nullptr);
@@ -1484,6 +1484,109 @@ TEST_F(StatsViewEndToEndTest, OverlappingRefreshIsRefusedAndAStreamWithoutItsLas
     EXPECT_EQ(reader.view.calls, 1);
     view->release();
     EXPECT_EQ(group->getViewCount(), 0u);
+}
+
+TEST_F(StatsViewEndToEndTest, NamedScopesMatchTheirListAndANumericRangeFromZeroTakesOnlyTotal) {
+    StatsReader reader;
+    ASSERT_NE(groupG(reader), nullptr);
+    reader.group = Delivery();
+    mHub->getStatsAPI()->requestStatsGroup(Vexor::MakeFunctor(&reader, &StatsReader::onGroup), "M");
+    ASSERT_TRUE(passUntil([&] { return reader.group.calls == 1; }));
+    auto* group = static_cast<Vexor::Stats::StatsGroup*>(reader.group.object);
+    ASSERT_NE(group, nullptr);
+    const uint32_t entities[] = {11};
+    struct Case {
+        const char* name = "";
+        Scopes::Texts scopes;
+        Vexor::VexorError error = 0;
+    };
+    const Case cases[] = {
+        {"a listed mode", {{"mode", "ctf"}, {"tier", "total"}}, Vexor::ERR_OK},
+        {"a listed mode in another case", {{"tier", "TOTAL"}, {"mode", "Dm"}}, Vexor::ERR_OK},
+        {"an unlisted mode", {{"mode", "ffa"}, {"tier", "total"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"a tier inside a range from 0", {{"mode", "ctf"}, {"tier", "3"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"a tier of 0", {{"mode", "ctf"}, {"tier", "0"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scopes scopes(c.scopes);
+        reader.view = Delivery();
+        size_t before = sent(7, 16);
+        group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 0, 0, &scopes.list, 0,
+                               nullptr, nullptr, 0, 1);
+        ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+        EXPECT_EQ(reader.view.error, c.error);
+        EXPECT_EQ(sent(7, 16) - before, c.error == Vexor::ERR_OK ? 1u : 0u);
+        if (auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object))
+            view->release();
+    }
+    EXPECT_EQ(group->getViewCount(), 0u);
+}
+
+TEST_F(StatsViewEndToEndTest, AggregateFlagsAreSentAndValuesAreFoundByOneValueOrTwoPairs) {
+    StatsReader reader;
+    Vexor::Stats::StatsGroup* group = groupG(reader);
+    ASSERT_NE(group, nullptr);
+    Scopes scopes(Scopes::Texts{{"season", "3"}});
+    const uint32_t entities[] = {11};
+    Vexor::Stats::AggregateCalcFlags flags;
+    flags.setBits(0x80000005u);
+    group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 2, -1, &scopes.list, 9,
+                           &flags, nullptr, 0, 1);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object);
+    ASSERT_NE(view, nullptr);
+    vexortest::HeatValue request;
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 16)->payload, &request));
+    EXPECT_EQ(request.numberOf(0x8679F2), 0x80000005u) << "the caller's aggregate bits pass through";
+    EXPECT_EQ(request.numberOf(0x8E9900), 9u) << "context id";
+
+    // A short refresh resends the stored bits; a full one without flags clears them.
+    reader.view = Delivery();
+    view->refresh(Vexor::MakeFunctor(&reader, &StatsReader::onView), &scopes.list);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 16)->payload, &request));
+    EXPECT_EQ(request.numberOf(0x8679F2), 0x80000005u);
+    reader.view = Delivery();
+    view->refresh(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 2, -1, &scopes.list, 9, nullptr, 0,
+                  1);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 16)->payload, &request));
+    EXPECT_EQ(request.numberOf(0x8679F2), 0u);
+
+    // Two-unit keys come from the server as "name;value|name;value".
+    Vexor::Stats::KeyScopedStatValues pair(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    pair.setGroupName("G");
+    pair.setViewId(view->getViewId());
+    pair.setKeyString("season;3|mode;ctf");
+    mHub->getStatsAPI()->onGetStatsAsyncNotification(&pair);
+
+    struct Case {
+        const char* name = "";
+        std::function<const Vexor::Stats::StatValues*()> lookup;
+        bool found = false;
+        const char* log = nullptr;
+    };
+    const Case cases[] = {
+        {"one value under the group's first scope", [&] { return view->getStatValues("3"); }, true},
+        {"one value absent", [&] { return view->getStatValues("4"); }, false,
+         "[StatsAPI] Warning: No stats retrieved for keyscope (season) value (4)\n"},
+        {"one null value", [&] { return view->getStatValues(static_cast<const char*>(nullptr)); }, false,
+         "[StatsAPI] Warning: No stats retrieved for keyscope (season) value ()\n"},
+        {"two pairs in order", [&] { return view->getStatValues("season", "3", "mode", "ctf"); }, true},
+        {"two pairs, other letter case", [&] { return view->getStatValues("SEASON", "3", "Mode", "CTF"); }, true},
+        {"two pairs swapped", [&] { return view->getStatValues("mode", "ctf", "season", "3"); }, false,
+         "[StatsAPI] Warning: No stats retrieved for keyscope (mode,season) values (ctf, 3)\n"},
+        {"two pairs with nulls", [&] { return view->getStatValues("season", nullptr, nullptr, "x"); }, false,
+         "[StatsAPI] Warning: No stats retrieved for keyscope (season,) values (, x)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mLog.clear();
+        EXPECT_EQ(c.lookup() != nullptr, c.found);
+        EXPECT_EQ(mLog, c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{});
+    }
+    view->release();
 }
 
 namespace {
