@@ -638,6 +638,63 @@ TEST_F(CommunityEndToEndTest, FourApisRegisterOnceUnderTheirIdsAndGroups) {
     EXPECT_EQ(mHub->getAPI(3), cases[1].api) << "the first instance stays";
 }
 
+TEST_F(CommunityEndToEndTest, StatSkillDnfAndRankReadersTakeComponentSevenValuesOfTheUserOrLocalUser) {
+    begin(false);
+    createApis();
+    signIn();
+    const Vexor::UserManager::LocalUser* local = mHub->getUserManager()->getLocalUser(0);
+    ASSERT_NE(local, nullptr);
+    const Vexor::UserManager::User* user = local->getUser();
+    ASSERT_NE(user, nullptr);
+    Vexor::UserSessionExtendedDataUpdate update(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    update.setUserId(user->getId());
+    update.getExtendedData().getDataMap().insert({(7u << 16) | 5u, 42});
+    update.getExtendedData().getDataMap().insert({(8u << 16) | 6u, 99});
+    mHub->getUserManager()->onExtendedDataUpdated(&update);
+
+    using Stats = Vexor::Stats::StatsAPI;
+    using Boards = Vexor::Stats::LeaderboardAPI;
+    Stats* stats = mHub->getStatsAPI();
+    Boards* boards = mHub->getLeaderboardAPI();
+    struct Reader {
+        const char* name = "";
+        std::function<bool(const Vexor::UserManager::User*, uint16_t, int32_t&)> byUser;
+        std::function<bool(uint16_t, int32_t&, uint32_t)> byIndex;
+        std::function<bool(const Vexor::UserManager::User*)> has;
+        std::function<bool(uint32_t)> hasLocal;
+    };
+    const Reader readers[] = {
+        {"stat", &Stats::getUserStat, [&](uint16_t k, int32_t& v, uint32_t i) { return stats->getLocalUserStat(k, v, i); },
+         &Stats::hasStats, [&](uint32_t i) { return stats->hasLocalStats(i); }},
+        {"skill", &Stats::getUserSkill,
+         [&](uint16_t k, int32_t& v, uint32_t i) { return stats->getLocalUserSkill(k, v, i); }, &Stats::hasSkills,
+         [&](uint32_t i) { return stats->hasLocalSkills(i); }},
+        {"dnf", &Stats::getUserDnf, [&](uint16_t k, int32_t& v, uint32_t i) { return stats->getLocalUserDnf(k, v, i); },
+         &Stats::hasDnf, [&](uint32_t i) { return stats->hasLocalDnf(i); }},
+        {"rank", &Boards::getUserRank,
+         [&](uint16_t k, int32_t& v, uint32_t i) { return boards->getLocalUserRank(k, v, i); }, &Boards::hasRanks,
+         [&](uint32_t i) { return boards->hasLocalRanks(i); }},
+    };
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        int32_t value = -1;
+        EXPECT_TRUE(r.byUser(user, 5, value));
+        EXPECT_EQ(value, 42);
+        value = -1;
+        EXPECT_TRUE(r.byIndex(5, value, 0));
+        EXPECT_EQ(value, 42);
+        value = -1;
+        EXPECT_FALSE(r.byIndex(6, value, 0)) << "key 6 is another component's";
+        EXPECT_FALSE(r.byUser(nullptr, 5, value));
+        EXPECT_FALSE(r.byIndex(5, value, 1)) << "no local user at index 1";
+        EXPECT_EQ(value, -1) << "untouched when absent";
+        EXPECT_TRUE(r.has(user));
+        EXPECT_TRUE(r.hasLocal(0));
+        EXPECT_FALSE(r.has(nullptr));
+        EXPECT_FALSE(r.hasLocal(1));
+    }
+}
+
 TEST_F(CommunityEndToEndTest, CoreBoardRanksOneToHundredThenCacheAndRelease) {
     begin(false);
     createApis();
