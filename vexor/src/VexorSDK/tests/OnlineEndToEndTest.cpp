@@ -1017,6 +1017,87 @@ TEST_F(FriendsEndToEndTest, FetchAddRemoveRolloverAndListenersThenDropOnLeavingA
     api->removeListener(&screen);
 }
 
+TEST_F(FriendsEndToEndTest, SetClearSubscribeAndUnsubscribeChangeTheLocalCopyOnlyOnSuccess) {
+    FriendsScreen screen;
+    AssociationList* friends = fetchFriends(screen);
+    ASSERT_NE(friends, nullptr);
+    const Vexor::VexorError listNotFound = (vexortest::FakeStatsLists::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND << 16) | 25;
+    struct Result {
+        int calls = 0;
+        Vexor::VexorError error = -1;
+        Vexor::JobId jobId;
+        void onDone(Vexor::VexorError e, Vexor::JobId id) { *this = {calls + 1, e, id}; }
+    };
+    struct Case {
+        const char* name = "";
+        uint16_t command = 0;
+        bool fail = false;
+        std::vector<uint32_t> members;  // afterwards, locally
+        bool subscribed = false;
+    };
+    // set keeps members named in neither reply vector; every failure leaves the copy as it was.
+    const Case cases[] = {
+        {"set fails", 4, true, {1001}, false},
+        {"set", 4, false, {1001, 1002, 1003}, false},
+        {"subscribe fails", 7, true, {1001, 1002, 1003}, false},
+        {"subscribe", 7, false, {1001, 1002, 1003}, true},
+        {"clear fails", 3, true, {1001, 1002, 1003}, true},
+        {"clear", 3, false, {}, true},
+        {"unsubscribe fails", 8, true, {}, true},
+        {"unsubscribe", 8, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fail) {
+            mServer.respond(25, c.command, [](const vexortest::WireFrame&) {
+                return vexortest::ErrorScript(vexortest::FakeStatsLists::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+            });
+        } else {
+            mStatsLists.serve(mServer);
+        }
+        size_t before = sent(25, c.command);
+        Result done;
+        Vexor::JobId id;
+        int updatesBefore = screen.updateCalls;
+        if (c.command == 4) {
+            Vexor::TdfStructVector<Vexor::Association::ListMemberId> ids(
+                Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+                "test::ids");
+            ids.pull_back()->setVexorId(1002);
+            ids.pull_back()->setVexorId(1003);
+            id = friends->setUsersToList(ids, Vexor::MakeFunctor(&screen, &FriendsScreen::onUpdate));
+            EXPECT_EQ(screen.updateCalls, updatesBefore) << "never inside the call";
+            ASSERT_TRUE(passUntil([&] { return screen.updateCalls == updatesBefore + 1; }));
+            EXPECT_EQ(screen.updateError, c.fail ? listNotFound : Vexor::ERR_OK);
+            EXPECT_EQ(screen.updateMembers, c.fail ? 0u : 2u);
+        } else {
+            auto callback = Vexor::MakeFunctor(&done, &Result::onDone);
+            id = c.command == 3   ? friends->clearList(callback)
+                 : c.command == 7 ? friends->subscribeToList(callback)
+                                  : friends->unsubscribeFromList(callback);
+            EXPECT_EQ(done.calls, 0) << "never inside the call";
+            ASSERT_TRUE(passUntil([&] { return done.calls == 1; }));
+            EXPECT_EQ(done.error, c.fail ? listNotFound : Vexor::ERR_OK);
+            EXPECT_EQ(done.jobId, id);
+        }
+        ASSERT_EQ(sent(25, c.command), before + 1);
+        vexortest::HeatValue request;
+        ASSERT_TRUE(vexortest::DecodeHeat(lastSent(25, c.command)->payload, &request));
+        if (c.command == 7 || c.command == 8) {
+            const vexortest::HeatValue* names = request.find(0xCF58B2);
+            ASSERT_NE(names, nullptr);
+            ASSERT_EQ(names->elements.size(), 1u);
+            EXPECT_EQ(names->elements[0].text, "friendList");
+        } else {
+            EXPECT_EQ(request.textOf(0x86CBAD), "friendList");
+        }
+        EXPECT_EQ(memberIds(*friends), c.members);
+        EXPECT_EQ(friends->getSubscription(), c.subscribed);
+    }
+    EXPECT_TRUE(mStatsLists.friends().empty()) << "the server's list was cleared";
+    mHub->getAssociationListAPI()->removeListener(&screen);
+}
+
 TEST_F(FriendsEndToEndTest, MemberStorageReservedUpToThePoolFigureWhateverTheServerSays) {
     struct Case {
         uint32_t maxSize = 0;
