@@ -524,11 +524,13 @@ protected:
         OnlineEndToEndTest::SetUp();
         mStatsLists.serve(mServer);
     }
-    void createApis() {
-        Vexor::Stats::StatsAPI::createAPI(mHub, nullptr);
-        Vexor::Stats::LeaderboardAPI::createAPI(mHub, nullptr);
-        Vexor::CensusData::CensusDataAPI::createAPI(mHub, nullptr);
-        Vexor::Association::AssociationListAPI::createAPI(mHub, nullptr);
+    // Null allocators: the SDK's default serves each API's memory group.
+    void createApis(QX::Allocator::ICoreAllocator* stats = nullptr, QX::Allocator::ICoreAllocator* boards = nullptr,
+                    QX::Allocator::ICoreAllocator* census = nullptr, QX::Allocator::ICoreAllocator* lists = nullptr) {
+        Vexor::Stats::StatsAPI::createAPI(mHub, stats);
+        Vexor::Stats::LeaderboardAPI::createAPI(mHub, boards);
+        Vexor::CensusData::CensusDataAPI::createAPI(mHub, census);
+        Vexor::Association::AssociationListAPI::createAPI(mHub, lists);
     }
     // On the begun hub: connect, then login (CONNECTED, login, AUTHENTICATED).
     void signIn() {
@@ -1725,6 +1727,105 @@ TEST_F(StatsViewEndToEndTest, AggregateFlagsAreSentAndValuesAreFoundByOneValueOr
         EXPECT_EQ(mLog, c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{});
     }
     view->release();
+}
+
+// Each API's memory group on its own counting allocator; the hub outlives no
+// allocator, since TearDown stops it before the members go.
+class CountedGroupsEndToEndTest : public FriendsEndToEndTest {
+protected:
+    VexorTest::CountingAllocator mStatsGroup, mBoardsGroup, mCensusGroup, mListsGroup;
+};
+
+// Owners keep the capacity of their containers, so each figure is taken after
+// a first round has warmed them: from then on every release and every logout
+// must give back all that the round took.
+TEST_F(CountedGroupsEndToEndTest, EachGroupReturnsToItsLevelAfterEachReleaseAndLogoutAndToNothingAtShutdown) {
+    begin(false);
+    createApis(&mStatsGroup, &mBoardsGroup, &mCensusGroup, &mListsGroup);
+    VexorTest::CountingAllocator* groups[] = {&mStatsGroup, &mBoardsGroup, &mCensusGroup, &mListsGroup};
+    for (VexorTest::CountingAllocator* group : groups)
+        EXPECT_GT(group->live(), 0u) << "each API lives in its own group";
+    std::vector<size_t> afterLogout;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        signIn();
+
+        // A leaderboard view released inside its own callback, twice.
+        BoardReader boards;
+        mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard), "Core");
+        ASSERT_TRUE(passUntil([&] { return boards.board.calls == 1; }));
+        auto* board = static_cast<Vexor::Stats::Leaderboard*>(boards.board.object);
+        ASSERT_NE(board, nullptr);
+        size_t before = 0;
+        for (int view = 0; view < 2; ++view) {
+            before = mBoardsGroup.live();
+            board->createGlobalLeaderboardView(Vexor::MakeFunctor(&boards, &BoardReader::onView), 1, 100, nullptr, 0,
+                                               0, nullptr, 0);
+            ASSERT_TRUE(passUntil([&] { return boards.view.calls == view + 1; }));
+        }
+        EXPECT_EQ(boards.rows.size(), 6u);
+        EXPECT_EQ(mBoardsGroup.live(), before) << "the view and its rows are freed";
+
+        // A stats view filled from notification 50, released, twice.
+        StatsReader stats;
+        Vexor::Stats::StatsAPI* statsApi = mHub->getStatsAPI();
+        statsApi->requestKeyScopes(Vexor::MakeFunctor(&stats, &StatsReader::onScopes));
+        statsApi->requestStatsGroup(Vexor::MakeFunctor(&stats, &StatsReader::onGroup), "G");
+        ASSERT_TRUE(passUntil([&] { return stats.scopes.calls == 1 && stats.group.calls == 1; }));
+        auto* group = static_cast<Vexor::Stats::StatsGroup*>(stats.group.object);
+        ASSERT_NE(group, nullptr);
+        Scopes scopes(Scopes::Texts{{"season", "3"}});
+        const uint32_t entities[] = {11, 12};
+        for (int view = 0; view < 2; ++view) {
+            before = mStatsGroup.live();
+            group->createStatsView(Vexor::MakeFunctor(&stats, &StatsReader::onView), entities, 2, 0, 0, &scopes.list,
+                                   0, nullptr, nullptr, 0, 1);
+            ASSERT_TRUE(passUntil([&] { return stats.view.calls == view + 1; }));
+            auto* made = static_cast<Vexor::Stats::StatsView*>(stats.view.object);
+            ASSERT_NE(made, nullptr);
+            ASSERT_NE(made->getStatValues("3"), nullptr);
+            EXPECT_GT(mStatsGroup.live(), before);
+            made->release();
+        }
+        EXPECT_EQ(mStatsGroup.live(), before) << "the view and its values are freed";
+
+        // Friends: members up to the list's maximum come from its pool.
+        FriendsScreen screen;
+        AssociationListAPI* lists = mHub->getAssociationListAPI();
+        lists->addListener(&screen);
+        Vexor::TdfStructVector<Vexor::Association::ListSetting> settings(
+            Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+            "test::settings");
+        settings.pull_back()->setListName("friendList");
+        lists->getLists(settings, Vexor::MakeFunctor(&screen, &FriendsScreen::onLists));
+        ASSERT_TRUE(passUntil([&] { return screen.listsCalls == 1; }));
+        AssociationList* friends = lists->getListByType(Vexor::Association::FRIEND_LIST_TYPE);
+        ASSERT_NE(friends, nullptr);
+        before = mListsGroup.live();
+        ASSERT_TRUE(update(screen, friends, 1002 + 2 * round, true));
+        ASSERT_TRUE(update(screen, friends, 1003 + 2 * round, true));
+        EXPECT_EQ(friends->getMemberList().size(), 3u + 2u * round);
+        EXPECT_EQ(mListsGroup.live(), before) << "no member storage beyond the pool";
+        lists->removeListener(&screen);
+
+        // Logout frees lists, boards and stats groups; completed key scopes stay until released.
+        mServer.closeClient();
+        ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::INITIALIZED; }));
+        statsApi->releaseKeyScope();
+        std::vector<size_t> levels;
+        for (VexorTest::CountingAllocator* counted : groups)
+            levels.push_back(counted->live());
+        if (round == 1) {
+            EXPECT_EQ(levels, afterLogout) << "a second round leaves every group as the first did";
+        }
+        afterLogout = levels;
+    }
+
+    stop();
+    for (VexorTest::CountingAllocator* counted : groups) {
+        EXPECT_EQ(counted->live(), 0u);
+        EXPECT_EQ(counted->mBadFrees, 0);
+    }
 }
 
 namespace {
