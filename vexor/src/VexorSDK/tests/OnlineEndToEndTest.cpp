@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1727,6 +1728,147 @@ TEST_F(StatsViewEndToEndTest, AggregateFlagsAreSentAndValuesAreFoundByOneValueOr
         EXPECT_EQ(mLog, c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{});
     }
     view->release();
+}
+
+// When each kind of answer reaches its functor: answers the API has at hand
+// and refusals on a later idle, never inside the call; cancelled API requests
+// inside the release; jobs of a released view never.
+TEST_F(StatsViewEndToEndTest, CallbackTiming) {
+    StatsReader stats;
+    BoardReader boards;
+    FriendsScreen screen;
+    SubscribeResult census;
+    RecordCallers lists;
+    Vexor::Stats::StatsGroup* group = nullptr;
+    Vexor::Stats::StatsView* view = nullptr;
+    // Scope lists allocate from the hub's groups: made once it has begun.
+    std::unique_ptr<Scopes> season, outOfRange;
+    const uint32_t entities[] = {11};
+    struct Row {
+        const char* name = "";
+        std::function<Delivery*()> call;
+        std::function<void()> release;  // right after the call, before any idle
+        Vexor::VexorError error = 0;
+        bool insideRelease = false;
+        bool silent = false;
+    };
+    Delivery censusDelivery;
+    auto stat = [&]() { return static_cast<Vexor::Stats::StatsAPI*>(mHub->getStatsAPI()); };
+    const Row offline[] = {
+        {"census while not connected",
+         [&] {
+             mHub->getCensusDataAPI()->subscribeToCensusData(Vexor::MakeFunctor(&census, &SubscribeResult::onDone));
+             return &censusDelivery;
+         },
+         nullptr, Vexor::SDK_ERR_NOT_CONNECTED},
+    };
+    const Row online[] = {
+        {"cached board",
+         [&] {
+             mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard), "Core");
+             return &boards.board;
+         },
+         nullptr, Vexor::ERR_OK},
+        {"cached stats group",
+         [&] {
+             stat()->requestStatsGroup(Vexor::MakeFunctor(&stats, &StatsReader::onGroup), "G");
+             return &stats.group;
+         },
+         nullptr, Vexor::ERR_OK},
+        {"cached key scopes",
+         [&] {
+             stat()->requestKeyScopes(Vexor::MakeFunctor(&stats, &StatsReader::onScopes));
+             return &stats.scopes;
+         },
+         nullptr, Vexor::ERR_OK},
+        {"bad scope",
+         [&] {
+             group->createStatsView(Vexor::MakeFunctor(&stats, &StatsReader::onAgain), entities, 1, 0, 0,
+                                    &outOfRange->list, 0, nullptr, nullptr, 0, 1);
+             return &stats.again;
+         },
+         nullptr, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"list without a name",
+         [&] {
+             mHub->getAssociationListAPI()->getListForUser(
+                 1001, "", Vexor::MakeFunctor(&screen, &FriendsScreen::onListForUser));
+             return &screen.forUser;
+         },
+         nullptr, Vexor::Association::ASSOCIATIONLIST_ERR_INVALID_LIST_NAME},
+        {"view refresh released",
+         [&] {
+             view->refresh(Vexor::MakeFunctor(&stats, &StatsReader::onAgain), &season->list);
+             return &stats.again;
+         },
+         [&] { view->release(); }, Vexor::ERR_OK, false, true},
+        {"stats group list released",
+         [&] {
+             stat()->requestStatsGroupList(Vexor::MakeFunctor(&lists, &RecordCallers::onFirstList));
+             return &lists.first;
+         },
+         [&] { stat()->releaseStatsGroupList(); }, Vexor::SDK_ERR_RPC_CANCELED, true},
+        {"board request released",
+         [&] {
+             mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard),
+                                                           "Other");
+             return &boards.board;
+         },
+         [&] { mHub->getLeaderboardAPI()->releaseLeaderboardHierarchy(); }, Vexor::SDK_ERR_RPC_CANCELED, true},
+    };
+    auto run = [&](const Row& row) {
+        SCOPED_TRACE(row.name);
+        stats = StatsReader();
+        boards = BoardReader();
+        lists = RecordCallers();
+        screen.forUser = Delivery();
+        Delivery* delivery = row.call();
+        EXPECT_EQ(delivery->calls + census.calls, 0) << "never inside the call";
+        if (row.release) {
+            row.release();
+            EXPECT_EQ(delivery->calls, row.insideRelease ? 1 : 0);
+        }
+        if (row.silent) {
+            for (int i = 0; i < 30; ++i)
+                pass();
+            EXPECT_EQ(delivery->calls, 0) << "a released object's job ends silently";
+            return;
+        }
+        if (delivery == &censusDelivery) {
+            ASSERT_TRUE(passUntil([&] { return census.calls == 1; }));
+            EXPECT_EQ(census.error, row.error);
+            census = SubscribeResult();
+            return;
+        }
+        ASSERT_TRUE(passUntil([&] { return delivery->calls >= 1; }));
+        for (int i = 0; i < 5; ++i)
+            pass();
+        EXPECT_EQ(delivery->calls, 1) << "exactly once";
+        EXPECT_EQ(delivery->error, row.error);
+    };
+
+    begin(false);
+    season.reset(new Scopes(Scopes::Texts{{"season", "3"}}));
+    outOfRange.reset(new Scopes(Scopes::Texts{{"season", "11"}}));
+    createApis();
+    for (const Row& row : offline)
+        run(row);
+    signIn();
+    // Fill the caches and make one view.
+    mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard), "Core");
+    stat()->requestKeyScopes(Vexor::MakeFunctor(&stats, &StatsReader::onScopes));
+    stat()->requestStatsGroup(Vexor::MakeFunctor(&stats, &StatsReader::onGroup), "G");
+    ASSERT_TRUE(passUntil([&] { return boards.board.calls == 1 && stats.scopes.calls == 1 && stats.group.calls == 1; }));
+    group = static_cast<Vexor::Stats::StatsGroup*>(stats.group.object);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(stats.scopes.error, Vexor::ERR_OK);
+    ASSERT_NE(stat()->getKeyScopes(), nullptr);
+    group->createStatsView(Vexor::MakeFunctor(&stats, &StatsReader::onView), entities, 1, 0, 0, &season->list, 0,
+                           nullptr, nullptr, 0, 1);
+    ASSERT_TRUE(passUntil([&] { return stats.view.calls == 1; }));
+    view = static_cast<Vexor::Stats::StatsView*>(stats.view.object);
+    ASSERT_NE(view, nullptr);
+    for (const Row& row : online)
+        run(row);
 }
 
 // Each API's memory group on its own counting allocator; the hub outlives no
