@@ -1730,6 +1730,45 @@ TEST_F(StatsViewEndToEndTest, AggregateFlagsAreSentAndValuesAreFoundByOneValueOr
     view->release();
 }
 
+// A view's rows and the cached key scopes are records of the caller that the
+// reply decodes into: their texts must outlive the receive buffer.
+TEST_F(CommunityEndToEndTest, TextsDecodedIntoACallersRecordOutliveLaterTraffic) {
+    Vexor::Stats::Leaderboard* board = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInWithCore(&board));
+    BoardReader reader;
+    struct Keeper {
+        int calls = 0;
+        Vexor::Stats::GlobalLeaderboardView* view = nullptr;
+        void onView(Vexor::VexorError, Vexor::JobId, Vexor::Stats::GlobalLeaderboardView* made) {
+            ++calls;
+            view = made;
+        }
+    } keeper;
+    board->createGlobalLeaderboardView(Vexor::MakeFunctor(&keeper, &Keeper::onView), 1, 100, nullptr, 0, 0, nullptr,
+                                       0);
+    ASSERT_TRUE(passUntil([&] { return keeper.calls == 1; }));
+    ASSERT_NE(keeper.view, nullptr);
+    StatsReader stats;
+    mHub->getStatsAPI()->requestKeyScopes(Vexor::MakeFunctor(&stats, &StatsReader::onScopes));
+    ASSERT_TRUE(passUntil([&] { return stats.scopes.calls == 1; }));
+    // More replies through the same receive buffer.
+    for (int i = 0; i < 3; ++i) {
+        BoardReader again;
+        board->createGlobalLeaderboardView(Vexor::MakeFunctor(&again, &BoardReader::onView), 1, 100, nullptr, 0, 0,
+                                           nullptr, 0);
+        ASSERT_TRUE(passUntil([&] { return again.view.calls == 1; }));
+    }
+    std::vector<std::string> names;
+    for (const auto* row : keeper.view->getStatValues().getRows())
+        names.push_back(row->getEntityName());
+    EXPECT_EQ(names, (std::vector<std::string>{"ace", "bo", "cy"}));
+    std::vector<std::string> scopes;
+    for (const auto& scope : mHub->getStatsAPI()->getKeyScopes()->getKeyScopesMap())
+        scopes.push_back(scope.first.c_str());
+    EXPECT_EQ(scopes, (std::vector<std::string>{"mode", "season", "tier"}));
+    keeper.view->release();
+}
+
 // When each kind of answer reaches its functor: answers the API has at hand
 // and refusals on a later idle, never inside the call; cancelled API requests
 // inside the release; jobs of a released view never.
