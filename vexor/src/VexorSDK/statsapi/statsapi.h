@@ -44,6 +44,9 @@ public:
     StatsGroup* findStatsGroup(const char* name) const;
     // Routes notification 50 to its view; public for the fuzz target.
     void onGetStatsAsyncNotification(const KeyScopedStatValues* values);
+    // What a getStatGroup reply does: the group, made and cached by name;
+    // public for the fuzz target.
+    void getStatGroupCb(const StatGroupResponse* response, VexorError error, JobId jobId, GetStatsGroupCb callback);
     const StatGroupList* getStatsGroupList() const { return mStatGroupList.record; }
     const KeyScopes* getKeyScopes() const { return mKeyScopes.record; }
     uint32_t getNextViewId() { return ++mViewIdCounter; }
@@ -110,7 +113,6 @@ private:
     void abandon(Cached<Record>& cached);
     void getStatGroupListCb(const StatGroupList* list, VexorError error, JobId jobId, GetStatsGroupListCb callback);
     void getStatKeyScopeCb(const KeyScopes* scopes, VexorError error, JobId jobId, GetKeyScopesCb callback);
-    void getStatGroupCb(const StatGroupResponse* response, VexorError error, JobId jobId, GetStatsGroupCb callback);
     void destroyGroups();
 
     Cached<StatGroupList> mStatGroupList;
