@@ -1,6 +1,7 @@
 #include "VexorSDK/api.h"
 
 #include "VexorSDK/debug.h"
+#include "VexorSDK/usermanager.h"
 #include "VexorSDK/vexorhub.h"
 
 namespace Vexor {
@@ -35,5 +36,11 @@ bool API::prepareCreate(VexorHub* hub, uint16_t apiId, MemoryGroupId group, QX::
 }
 
 void API::registerWithHub(VexorHub* hub, uint16_t apiId, API* api) { hub->createAPI(apiId, api); }
+
+const UserManager::User* API::localUser(uint32_t userIndex) const {
+    UserManager::UserManager* users = getVexorHub() ? getVexorHub()->getUserManager() : nullptr;
+    const UserManager::LocalUser* local = users ? users->getLocalUser(userIndex) : nullptr;
+    return local ? local->getUser() : nullptr;
+}
 
 }  // namespace Vexor

@@ -10,6 +10,9 @@
 namespace Vexor {
 
 class VexorHub;
+namespace UserManager {
+class User;
+}
 
 class API : public VexorStateProvider, public VexorStateEventHandler {
 public:
@@ -36,6 +39,8 @@ protected:
     static bool prepareCreate(VexorHub* hub, uint16_t apiId, MemoryGroupId group,
                               QX::Allocator::ICoreAllocator* allocator, const char* recreateWarning,
                               void (*createProxies)(VexorHub*));
+    // The user of the local user at that index, or null.
+    const UserManager::User* localUser(uint32_t userIndex) const;
     // Allocates T(hub, group) from `group` and registers it under `apiId`.
     template <typename T>
     static T* createInGroup(VexorHub* hub, uint16_t apiId, MemoryGroupId group, const char* name) {

@@ -24,6 +24,8 @@ public:
     void cancel() override;
     // Decodes the payload into the record that fits the error, then reports.
     void handleReply(VexorError error, TdfDecoder* decoder, RawBuffer* payload);
+    // A caller's record receives the reply and outlives the job.
+    bool hasClientProvidedReply() const { return mClientProvidedReply != nullptr; }
     void setCallbackErr(VexorError error) { mCallbackErr = error; }
     VexorError getCallbackErr() const { return mCallbackErr; }
     Tdf* getClientProvidedReply() const { return mClientProvidedReply; }

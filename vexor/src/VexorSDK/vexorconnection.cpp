@@ -191,7 +191,10 @@ void VexorConnection::onProtoFirePacketReceived(const FireFrame* frame, const ui
         RpcJobBase* job = static_cast<RpcJobBase*>(found);
         RawBuffer payload(const_cast<uint8_t*>(data), frame->getSize());
         payload.put(frame->getSize());
-        HeatDecoder decoder(nullptr, false, 0);
+        // A caller's record outlives the payload: its texts are copied into a
+        // table the record owns instead of pointing into the receive buffer.
+        const bool keepsTexts = job->hasClientProvidedReply();
+        HeatDecoder decoder(nullptr, keepsTexts, keepsTexts ? frame->getSize() : 0);
         scheduler->removeJob(job, false);
         job->handleReply(error, &decoder, &payload);
         QX::Allocator::detail::DeleteObject(jobAllocator(), job);

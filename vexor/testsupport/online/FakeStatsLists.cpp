@@ -217,12 +217,14 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
         break;
     }
     case 4: {  // getStatGroup
-        if (asked.textOf(0xBA1B65) != "G")
+        std::string name = asked.textOf(0xBA1B65);
+        if (name != "G" && name != "M")
             return ErrorScript(STATS_ERR_UNKNOWN_STAT_GROUP);
         HeatValue descs = HeatValue::List(HEAT_STRUCT);
         descs.elements.push_back(statDescription("kills"));
-        reply.u32(0x8F4E70, 0).str(0x925CE3, "").u32(0x974E70, 0).add(0xAF3D6D, seasonUnits()).str(0xB65D21, "")
-            .str(0xBA1B65, "G").add(0xCF4874, descs);
+        HeatValue units = name == "G" ? seasonUnits() : stringMap({{"mode", "?"}, {"tier", "?"}});
+        reply.u32(0x8F4E70, 0).str(0x925CE3, "").u32(0x974E70, 0).add(0xAF3D6D, units).str(0xB65D21, "")
+            .str(0xBA1B65, name).add(0xCF4874, descs);
         break;
     }
     case 10: {  // getLeaderboardGroup: Core, by name or as the folder's board A
@@ -266,11 +268,16 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
         }
         return ReplyScript(rows(picked));
     }
-    case 15: {  // getKeyScopesMap: season, numeric from 1 to 10
-        HeatValue item;
-        item.i32(0xAF3A74, 1).add(0xAF3DAC, stringList({"1", "10"}));
+    case 15: {  // getKeyScopesMap: season 1 to 10, mode ctf or dm, tier numeric from 0
         HeatValue scopes = HeatValue::Map(HEAT_STRING, HEAT_STRUCT);
-        scopes.entries.emplace_back(HeatValue::String("season"), item);
+        auto scope = [&scopes](const char* name, int32_t type, const std::vector<std::string>& values) {
+            HeatValue item;
+            item.i32(0xAF3A74, type).add(0xAF3DAC, stringList(values));
+            scopes.entries.emplace_back(HeatValue::String(name), item);
+        };
+        scope("mode", 0, {"ctf", "dm"});
+        scope("season", 1, {"1", "10"});
+        scope("tier", 1, {"0", "5"});
         reply.add(0xAF3A74, scopes);
         break;
     }

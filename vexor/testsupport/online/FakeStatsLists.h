@@ -5,7 +5,9 @@
 //
 // Stats: board "Core" with three rows (ace, bo, cy; entities 11 to 13), the
 // folder F (id 1) holding the boards A and B, the stat group G whose key
-// scope "season" the caller supplies ("?"), numeric from 1 to 10. The two
+// scope "season" the caller supplies ("?"), numeric from 1 to 10, and the
+// group M (fetched by name only) with "mode" (ctf or dm) and "tier" (numeric,
+// 0 to 5: a low end of 0 admits only "total"). The two
 // streaming commands, getStatsByGroupAsync (16) and getLeaderboardTreeAsync
 // (17), answer an empty reply and stream notifications 50 and 51, after the
 // reply or, with streamBeforeReply, before it.

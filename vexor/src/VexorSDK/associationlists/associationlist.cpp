@@ -24,6 +24,7 @@ AssociationList::AssociationList(AssociationListAPI* api, const AssociationListI
       mRollover(info.getRollover() != 0),
       mSubscribed(info.getSubscprition()),
       mListType(type),
+      mMemberPool(memGroupId),
       mMemberList(memGroupId, "AssociationList::mMemberList") {
     mName.set(info.getName());
     reserveMembers();
@@ -44,6 +45,8 @@ void AssociationList::reserveMembers() {
                          : uint32_t(AssociationListAPI::MEMBER_RESERVE_LIMIT);
     if (count > mMemberList.capacity() && mMemberList.reserve(count))
         mReservedMembers = count;
+    if (mReservedMembers != 0)
+        mMemberPool.reserve(mReservedMembers, "AL::MemberPool");  // once: later calls keep the first block
 }
 
 void AssociationList::resetList(const AssociationListInfo& info) {
@@ -52,9 +55,7 @@ void AssociationList::resetList(const AssociationListInfo& info) {
     addAssocListMembers(info.getListMemberInfoVector());
 }
 
-void AssociationList::destroyMember(AssociationListMember* member) {
-    QX::Allocator::detail::DeleteObject(Allocator::getAllocator(mMemGroupId), member);
-}
+void AssociationList::destroyMember(AssociationListMember* member) { mMemberPool.free(member); }
 
 void AssociationList::clearLocalList() {
     for (AssociationListMember* member : mMemberList)
@@ -69,11 +70,10 @@ void AssociationList::addAssocListMembers(const MemberInfoVector& members) {
 
 AssociationListMember* AssociationList::addAssocListMember(const ListMemberInfo& info) {
     removeAssocListMember(info);
-    AssociationListMember* member =
-        new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(mMemGroupId), "AssociationListMember",
-             allocationFlags(mMemGroupId)) AssociationListMember(*this, info);
-    if (member == nullptr)
+    void* node = mMemberPool.alloc("OverflowMem");
+    if (node == nullptr)
         return nullptr;
+    auto* member = new (node) AssociationListMember(*this, info);
     if (!mMemberList.push_back(member)) {
         destroyMember(member);
         return nullptr;

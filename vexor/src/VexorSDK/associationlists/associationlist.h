@@ -7,6 +7,8 @@
 
 #include "VexorSDK/functor.h"
 #include "VexorSDK/jobscheduler.h"
+#include "VexorSDK/associationlists/associationlistmember.h"
+#include "VexorSDK/memorypool.h"
 #include "VexorSDK/shared/framework/tdf/tdfstring.h"
 #include "VexorSDK/shared/framework/tdf/tdfvector.h"
 #include "VexorSDK/usergroup.h"
@@ -67,8 +69,8 @@ public:
     const MemberList& getMemberList() const { return mMemberList; }
     VexorObjectId getVexorObjectId() const { return getId(); }
     uint32_t getVexorEntityId() const { return getEntityId(getId()); }
-    // Member slots reserved ahead: the server's maximum size, at most
-    // AssociationListAPI::MEMBER_RESERVE_LIMIT, none when the API pools no lists.
+    // Member slots and pool nodes reserved ahead: the server's maximum size, at
+    // most AssociationListAPI::MEMBER_RESERVE_LIMIT, none when the API pools no lists.
     uint32_t getReservedMembers() const { return mReservedMembers; }
 
 private:
@@ -92,6 +94,8 @@ private:
     bool mRollover;
     int8_t mSubscribed;
     ListType mListType;
+    // Nodes for getReservedMembers() members, reserved once; more come from the group's allocator.
+    MemPool<AssociationListMember> mMemberPool;
     MemberList mMemberList;
     uint32_t mReservedMembers = 0;
 };

@@ -26,15 +26,19 @@ void AssociationListAPI::createAPI(VexorHub* hub, const AssociationListApiParams
                        &AssociationListsComponent::createComponent))
         return;
     if (AssociationListAPI* api =
-            createInGroup<AssociationListAPI>(hub, API_ID, MEM_GROUP_ASSOCIATIONLIST, "AssociationListAPI"))
+            createInGroup<AssociationListAPI>(hub, API_ID, MEM_GROUP_ASSOCIATIONLIST, "AssociationListAPI")) {
         api->mParams = params;
+        if (params.mListPoolSize != 0)
+            api->mListPool.reserve(params.mListPoolSize, "ALAPI::AssociationListPool");
+    }
 }
 
 AssociationListAPI::AssociationListAPI(VexorHub* hub, MemoryGroupId memGroupId)
     : GroupAPI(hub, memGroupId),
       mComponent(nullptr),
       mAssocListByNameMap(memGroupId, "AssociationListAPI::mAssocListByNameMap"),
-      mAssocListByTypeMap(memGroupId, "AssociationListAPI::mAssocListByTypeMap") {
+      mAssocListByTypeMap(memGroupId, "AssociationListAPI::mAssocListByTypeMap"),
+      mListPool(memGroupId) {
     ComponentManager* manager = hub->getComponentManager(0);
     mComponent = manager ? static_cast<AssociationListsComponent*>(manager->getAssociationListsComponent()) : nullptr;
     hub->addUserGroupProvider(LIST_OBJECT_TYPE, this);
@@ -83,13 +87,12 @@ void AssociationListAPI::getListsCb(const AssociationListCollectionInfo* reply, 
 }
 
 AssociationList* AssociationListAPI::createAssociationList(const AssociationListInfo& info) {
-    AssociationList* list = new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(getMemGroupId()),
-                                 "AssociationList", allocationFlags(getMemGroupId()))
-        AssociationList(this, info, getListType(info.getName()), getMemGroupId());
-    if (list == nullptr)
+    void* node = mListPool.alloc("OverflowMem");
+    if (node == nullptr)
         return nullptr;
+    auto* list = new (node) AssociationList(this, info, getListType(info.getName()), getMemGroupId());
     if (!mAssocListByNameMap.insert({list->getName(), list}).second) {
-        QX::Allocator::detail::DeleteObject(Allocator::getAllocator(getMemGroupId()), list);
+        mListPool.free(list);
         return nullptr;
     }
     mAssocListByTypeMap.insert({list->getListType(), list});
@@ -102,7 +105,7 @@ void AssociationListAPI::releaseAssociationList() {
     while (!mAssocListByNameMap.empty()) {
         AssociationList* list = mAssocListByNameMap.back().second;
         mAssocListByNameMap.pop_back();
-        QX::Allocator::detail::DeleteObject(Allocator::getAllocator(getMemGroupId()), list);
+        mListPool.free(list);
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "VexorSDK/api.h"
+#include "VexorSDK/associationlists/associationlist.h"
 #include "VexorSDK/dispatcher.h"
 #include "VexorSDK/functor.h"
 #include "VexorSDK/jobscheduler.h"
@@ -109,6 +110,8 @@ private:
     AssociationListApiParams mParams;
     ListByNameMap mAssocListByNameMap;
     vector_map<ListType, AssociationList*, qxstl::less<ListType>> mAssocListByTypeMap;
+    // mListPoolSize lists reserved at creation; more come from the group's allocator.
+    MemPool<AssociationList> mListPool;
     Dispatcher<AssociationListAPIListener, 8> mDispatcher;
 };
 

@@ -1,18 +1,23 @@
-// Server bytes through the leaderboard and association-list APIs of a started
-// hub (no connection): each input is a run of chunks [kind, length (2 bytes,
-// little-endian), payload]; kind 0 is a tree node (notification 51) for the
-// tree "F" requested first, kind 1 a list description the API makes a list
-// of, kind 2 and 3 the member-updated (1) and members-removed (2)
-// notifications. Then both APIs release everything and the hub shuts down.
+// Server bytes through the stats, leaderboard and association-list APIs of a
+// started hub (no connection): each input is a run of chunks [kind, length
+// (2 bytes, little-endian), payload]; kind 0 is a tree node (notification 51)
+// for the tree "F" requested first, kind 1 a list description the API makes a
+// list of, kind 2 and 3 the member-updated (1) and members-removed (2)
+// notifications, kind 4 stat values (notification 50) for the view 1 of the
+// group "G", made first and still waiting for its stream. Then the APIs
+// release everything and the hub shuts down.
 // No block may exceed 1 MiB (a list reserves members by the server's MaxSize
 // only up to the pool figure) and every block must come back.
 #include "VexorSDK/associationlists/associationlistapi.h"
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/debug.h"
 #include "VexorSDK/statsapi/lbapi.h"
+#include "VexorSDK/statsapi/statsapi.h"
+#include "VexorSDK/statsapi/statsgroup.h"
 #include "VexorSDK/vexorhub.h"
 #include "associationlists.h"
 #include "associationlistscomponent.h"
+#include "stats.h"
 #include "statscomponent.h"
 
 #include "RecordFuzzSupport.h"
@@ -65,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Vexor::VexorHub* hub = nullptr;
         if (Vexor::VexorHub::initialize(&hub, params, &allocator, &Quiet, nullptr) != Vexor::ERR_OK)
             abort();
+        Vexor::Stats::StatsAPI::createAPI(hub, nullptr);
         Vexor::Stats::LeaderboardAPI::createAPI(hub, nullptr);
         Vexor::Association::AssociationListAPI::createAPI(hub, nullptr);
         Vexor::Stats::LeaderboardAPI* leaderboards = hub->getLeaderboardAPI();
@@ -73,10 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Vexor::Component* stats = manager->getStatsComponent();
         Vexor::Component* listProxy = manager->getAssociationListsComponent();
         leaderboards->requestLeaderboardTree(Vexor::Stats::LeaderboardAPI::GetLeaderboardTreeCb(), "F");
+        Vexor::Stats::StatsAPI* statsApi = hub->getStatsAPI();
+        {
+            Vexor::Stats::StatGroupResponse group(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+            group.setName("G");
+            statsApi->getStatGroupCb(&group, Vexor::ERR_OK, Vexor::JobId(), Vexor::Stats::StatsAPI::GetStatsGroupCb());
+        }
+        if (Vexor::Stats::StatsGroup* group = statsApi->findStatsGroup("G")) {
+            const uint32_t entities[] = {11, 12};
+            group->createStatsView(Vexor::Stats::StatsView::ViewCb(), entities, 2, 0, 0, nullptr, 0, nullptr, nullptr,
+                                   0, 1);
+        }
 
         size_t at = 0;
         while (at + 3 <= size) {
-            uint8_t kind = data[at] % 4;
+            uint8_t kind = data[at] % 5;
             size_t length = data[at + 1] | (size_t(data[at + 2]) << 8);
             at += 3;
             length = length < size - at ? length : size - at;
@@ -84,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += length;
             if (kind == 0) {
                 stats->handleNotification(51, payload.data(), static_cast<uint32_t>(payload.size()));
+            } else if (kind == 4) {
+                stats->handleNotification(50, payload.data(), static_cast<uint32_t>(payload.size()));
             } else if (kind == 1) {
                 Vexor::Association::AssociationListInfo info(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
                 if (vexorfuzz::decode(payload, info, false))
@@ -93,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         leaderboards->deactivate();
+        statsApi->deactivate();
         lists->onVexorStateChange(nullptr, 0, Vexor::VexorStateProvider::AUTHENTICATED,
                                   Vexor::VexorStateProvider::CONNECTED, Vexor::ERR_OK);
         Vexor::VexorHub::shutdown(hub);

@@ -286,12 +286,6 @@ void LeaderboardAPI::onGetLeaderboardTreeNotification(const LeaderboardTreeNode*
         tree->addNode(node);
 }
 
-const UserManager::User* LeaderboardAPI::localUser(uint32_t userIndex) const {
-    UserManager::UserManager* users = getVexorHub()->getUserManager();
-    const UserManager::LocalUser* local = users ? users->getLocalUser(userIndex) : nullptr;
-    return local ? local->getUser() : nullptr;
-}
-
 bool LeaderboardAPI::hasRanks(const UserManager::User* user) { return user != nullptr && user->hasExtendedData(); }
 
 bool LeaderboardAPI::hasLocalRanks(uint32_t userIndex) const { return hasRanks(localUser(userIndex)); }

@@ -92,7 +92,6 @@ private:
     void onGetLeaderboardTreeNotification(const LeaderboardTreeNode* node);
     // Out of the table and freed; its functor, if still waiting, gets `error`.
     void destroyTree(LeaderboardTree* tree, VexorError error);
-    const UserManager::User* localUser(uint32_t userIndex) const;
 
     // Keys point into the Leaderboard's own copy of its name.
     vector_map<const char*, Leaderboard*, NameLess> mLeaderboardTable;

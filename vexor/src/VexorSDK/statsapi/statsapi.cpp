@@ -131,7 +131,7 @@ JobId StatsAPI::request(Cached<Record>& cached, const typename Cached<Record>::C
             MakeFunctor(this, &StatsAPI::getStatGroupListCb), callback, id, 10000, cached.record);
     } else {
         cached.requestId = stats->getKeyScopesMap<GetKeyScopesCb>(MakeFunctor(this, &StatsAPI::getStatKeyScopeCb),
-                                                                  callback, id, 10000);
+                                                                  callback, id, 10000, cached.record);
     }
     return cached.requestId;
 }
@@ -166,11 +166,7 @@ void StatsAPI::getStatGroupListCb(const StatGroupList*, VexorError error, JobId 
     complete(mStatGroupList, error, jobId, callback);
 }
 
-void StatsAPI::getStatKeyScopeCb(const KeyScopes* scopes, VexorError error, JobId jobId, GetKeyScopesCb callback) {
-    // Copied from the job's own reply: map keys decoded into a record of ours
-    // did not keep their texts.
-    if (error == ERR_OK && scopes != nullptr && mKeyScopes.record != nullptr)
-        scopes->copyInto(*mKeyScopes.record, false);
+void StatsAPI::getStatKeyScopeCb(const KeyScopes*, VexorError error, JobId jobId, GetKeyScopesCb callback) {
     complete(mKeyScopes, error, jobId, callback);
 }
 

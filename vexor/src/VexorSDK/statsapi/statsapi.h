@@ -44,6 +44,9 @@ public:
     StatsGroup* findStatsGroup(const char* name) const;
     // Routes notification 50 to its view; public for the fuzz target.
     void onGetStatsAsyncNotification(const KeyScopedStatValues* values);
+    // What a getStatGroup reply does: the group, made and cached by name;
+    // public for the fuzz target.
+    void getStatGroupCb(const StatGroupResponse* response, VexorError error, JobId jobId, GetStatsGroupCb callback);
     const StatGroupList* getStatsGroupList() const { return mStatGroupList.record; }
     const KeyScopes* getKeyScopes() const { return mKeyScopes.record; }
     uint32_t getNextViewId() { return ++mViewIdCounter; }
@@ -53,8 +56,31 @@ public:
     void releaseStatsGroupList();
     void releaseKeyScope();
 
+    // A user's stat values are its extended data under component 7; skills
+    // and DNF values are read the same way, under their own keys.
     static bool hasStats(const UserManager::User* user);
+    static bool hasSkills(const UserManager::User* user) { return hasStats(user); }
+    static bool hasDnf(const UserManager::User* user) { return hasStats(user); }
     static bool getUserStat(const UserManager::User* user, uint16_t key, int32_t& value);
+    static bool getUserSkill(const UserManager::User* user, uint16_t key, int32_t& value) {
+        return getUserStat(user, key, value);
+    }
+    static bool getUserDnf(const UserManager::User* user, uint16_t key, int32_t& value) {
+        return getUserStat(user, key, value);
+    }
+    // The same for the local user at `userIndex` (false when there is none).
+    bool hasLocalStats(uint32_t userIndex) const { return hasStats(localUser(userIndex)); }
+    bool hasLocalSkills(uint32_t userIndex) const { return hasLocalStats(userIndex); }
+    bool hasLocalDnf(uint32_t userIndex) const { return hasLocalStats(userIndex); }
+    bool getLocalUserStat(uint16_t key, int32_t& value, uint32_t userIndex) const {
+        return getUserStat(localUser(userIndex), key, value);
+    }
+    bool getLocalUserSkill(uint16_t key, int32_t& value, uint32_t userIndex) const {
+        return getLocalUserStat(key, value, userIndex);
+    }
+    bool getLocalUserDnf(uint16_t key, int32_t& value, uint32_t userIndex) const {
+        return getLocalUserStat(key, value, userIndex);
+    }
 
     void deactivate() override;
     void onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorState oldState, VexorState newState,
@@ -87,7 +113,6 @@ private:
     void abandon(Cached<Record>& cached);
     void getStatGroupListCb(const StatGroupList* list, VexorError error, JobId jobId, GetStatsGroupListCb callback);
     void getStatKeyScopeCb(const KeyScopes* scopes, VexorError error, JobId jobId, GetKeyScopesCb callback);
-    void getStatGroupCb(const StatGroupResponse* response, VexorError error, JobId jobId, GetStatsGroupCb callback);
     void destroyGroups();
 
     Cached<StatGroupList> mStatGroupList;

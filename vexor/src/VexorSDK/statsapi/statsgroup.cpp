@@ -38,7 +38,8 @@ StatsView* StatsGroup::getViewById(uint32_t viewId) const {
 
 JobId StatsGroup::createStatsView(const StatsView::ViewCb& callback, const uint32_t* entityIds, uint32_t count,
                                   int32_t periodType, int32_t periodOffset, const ScopeNameValueList* scopes,
-                                  uint32_t contextId, void* dataPtr, int32_t time, int32_t periodCtr) {
+                                  uint32_t contextId, const AggregateCalcFlags* aggregateFlags, void* dataPtr,
+                                  int32_t time, int32_t periodCtr) {
     StatsView* view = new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(mMemGroupId), "StatsView",
                            allocationFlags(mMemGroupId)) StatsView(mStatsAPI, this, mMemGroupId);
     if (view == nullptr)
@@ -51,7 +52,7 @@ JobId StatsGroup::createStatsView(const StatsView::ViewCb& callback, const uint3
     view->setViewId();
     view->setDataPtr(dataPtr);
     return view->refresh(MakeFunctor(this, &StatsGroup::initialViewRefreshCb), entityIds, count, periodType,
-                         periodOffset, scopes, contextId, time, periodCtr);
+                         periodOffset, scopes, contextId, aggregateFlags, time, periodCtr);
 }
 
 void StatsGroup::initialViewRefreshCb(VexorError error, JobId jobId, StatsView* view) {

@@ -28,7 +28,8 @@ public:
     // error null, the view destroyed.
     JobId createStatsView(const StatsView::ViewCb& callback, const uint32_t* entityIds, uint32_t count,
                           int32_t periodType, int32_t periodOffset, const ScopeNameValueList* scopes,
-                          uint32_t contextId, void* dataPtr, int32_t time, int32_t periodCtr);
+                          uint32_t contextId, const AggregateCalcFlags* aggregateFlags, void* dataPtr,
+                          int32_t time, int32_t periodCtr);
     virtual void unregisterView(StatsView* view);
     virtual void releaseViews();
     uint32_t getViewCount() const { return mViewList.size(); }

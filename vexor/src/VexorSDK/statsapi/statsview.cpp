@@ -42,8 +42,8 @@ void StatsView::clearValues() {
 }
 
 JobId StatsView::refresh(const ViewCb& callback, const uint32_t* entityIds, uint32_t count, int32_t periodType,
-                         int32_t periodOffset, const ScopeNameValueList* scopes, uint32_t contextId, int32_t time,
-                         int32_t periodCtr) {
+                         int32_t periodOffset, const ScopeNameValueList* scopes, uint32_t contextId,
+                         const AggregateCalcFlags* aggregateFlags, int32_t time, int32_t periodCtr) {
     if (!mDoneFlag)
         return refresh(callback, scopes);  // refused below: the parameters of the pending one stay
     mEntityIDList.clear();
@@ -56,6 +56,7 @@ JobId StatsView::refresh(const ViewCb& callback, const uint32_t* entityIds, uint
     mTime = time;
     mPeriodCtr = periodCtr;
     mContextId = contextId;
+    mAggregateCalcFlags = aggregateFlags != nullptr ? aggregateFlags->getBits() : 0;
     return refresh(callback, scopes);
 }
 
@@ -84,6 +85,7 @@ JobId StatsView::refresh(const ViewCb& callback, const ScopeNameValueList* scope
     request.setPeriodCtr(mPeriodCtr);
     request.setPeriodType(mPeriodType);
     request.setViewId(mViewId);
+    request.getAggrFlags().setBits(mAggregateCalcFlags);
     clearValues();
     mDoneFlag = false;
     mResultCbId = scheduler->addFunctorToDirectory(callback);
@@ -114,11 +116,18 @@ bool StatsView::checkScopes(const ScopeNameValueList* scopes, ScopeNameValueMap&
         if (item == nullptr || chosen == nullptr)
             return false;
         bool valid = vexor_stricmp(chosen, KEY_SCOPE_TOTAL) == 0;
-        if (!valid && item->getKeyScopeType() == KEY_SCOPE_TYPE_NUMERIC && item->getKeyScopeList().size() >= 2) {
-            int low = std::atoi(item->getKeyScopeList()[0].c_str());
-            int high = std::atoi(item->getKeyScopeList()[1].c_str());
-            int value = std::atoi(chosen);
-            valid = low <= value && value <= high;
+        const auto& allowed = item->getKeyScopeList();
+        if (!valid && item->getKeyScopeType() == KEY_SCOPE_TYPE_NUMERIC) {
+            // A numeric scope lists its range; a low end of 0 admits only "total".
+            if (allowed.size() >= 2) {
+                int low = std::atoi(allowed[0].c_str());
+                int high = std::atoi(allowed[1].c_str());
+                int value = std::atoi(chosen);
+                valid = low != 0 && low <= value && value <= high;
+            }
+        } else if (!valid) {
+            for (uint32_t i = 0; i < allowed.size() && !valid; ++i)
+                valid = vexor_stricmp(chosen, allowed[i].c_str()) == 0;
         }
         if (!valid)
             return false;
@@ -183,6 +192,36 @@ StatValues* StatsView::find(const char* key) const {
 }
 
 StatValues* StatsView::getStatValues() const { return find(SCOPE_NAME_NONE); }
+
+StatValues* StatsView::getStatValues(const char* name1, const char* value1, const char* name2,
+                                     const char* value2) const {
+    auto text = [](const char* given) { return given != nullptr ? given : ""; };
+    ScopeNameValue pairs[2] = {{const_cast<char*>(text(name1)), const_cast<char*>(text(value1))},
+                               {const_cast<char*>(text(name2)), const_cast<char*>(text(value2))}};
+    ScopeNameValueList list(MEM_GROUP_FRAMEWORK_TEMP, "StatsView::nameValueVector");
+    StatValues* values = nullptr;
+    char key[1024] = {};
+    if (list.push_back(&pairs[0]) && list.push_back(&pairs[1]) &&
+        genStatValueMapKeyForUnitMap(&list, key, sizeof(key)))
+        values = find(key);
+    if (values == nullptr)
+        Debug::Logf("[StatsAPI] Warning: No stats retrieved for keyscope (%s,%s) values (%s, %s)\n", text(name1),
+                    text(name2), text(value1), text(value2));
+    return values;
+}
+
+StatValues* StatsView::getStatValues(const char* value) const {
+    const ScopeNameValueMap* units = mStatsGroup != nullptr ? mStatsGroup->getScopeUnitMap() : nullptr;
+    if (units == nullptr || units->empty())
+        return nullptr;
+    const char* name = units->begin()->first.c_str();
+    const char* given = value != nullptr ? value : "";
+    char key[1024] = {};
+    StatValues* values = genStatValueMapKeyForUnit(name, given, key, sizeof(key)) ? find(key) : nullptr;
+    if (values == nullptr)
+        Debug::Logf("[StatsAPI] Warning: No stats retrieved for keyscope (%s) value (%s)\n", name, given);
+    return values;
+}
 
 StatValues* StatsView::getStatValues(const ScopeNameValueList* scopes) const {
     char key[1024] = {};

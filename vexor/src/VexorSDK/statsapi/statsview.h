@@ -15,6 +15,7 @@
 namespace Vexor {
 namespace Stats {
 
+class AggregateCalcFlags;
 class KeyScopedStatValues;
 class StatValues;
 class StatsAPI;
@@ -30,9 +31,10 @@ public:
     StatsView(const StatsView&) = delete;
     StatsView& operator=(const StatsView&) = delete;
 
+    // Stores the parameters (null flags: none set) and sends them.
     JobId refresh(const ViewCb& callback, const uint32_t* entityIds, uint32_t count, int32_t periodType,
-                  int32_t periodOffset, const ScopeNameValueList* scopes, uint32_t contextId, int32_t time,
-                  int32_t periodCtr);
+                  int32_t periodOffset, const ScopeNameValueList* scopes, uint32_t contextId,
+                  const AggregateCalcFlags* aggregateFlags, int32_t time, int32_t periodCtr);
     virtual JobId refresh(const ViewCb& callback, const ScopeNameValueList* scopes);
     // Destroys the view (its jobs go silently) and frees it to its group.
     void release();
@@ -41,6 +43,11 @@ public:
     // "No_Scope_Defined" without arguments.
     StatValues* getStatValues() const;
     StatValues* getStatValues(const ScopeNameValueList* scopes) const;
+    // Under the key of two units, in that order.
+    StatValues* getStatValues(const char* name1, const char* value1, const char* name2, const char* value2) const;
+    // Under the key of one unit: the group's first scope name and `value`
+    // (null when the group has no scope units).
+    StatValues* getStatValues(const char* value) const;
 
     // From the Stats API's handler of notification 50.
     void copyStatValues(const KeyScopedStatValues* values);
@@ -79,6 +86,7 @@ private:
     uint32_t mCreateCbId = 0;
     bool mDoneFlag = true;
     uint32_t mViewId = 0;
+    uint32_t mAggregateCalcFlags = 0;
     JobId mJobId;
     JobId mTimeoutJob;
     MemoryGroupId mMemGroupId;

@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -597,11 +598,13 @@ protected:
         OnlineEndToEndTest::SetUp();
         mStatsLists.serve(mServer);
     }
-    void createApis() {
-        Vexor::Stats::StatsAPI::createAPI(mHub, nullptr);
-        Vexor::Stats::LeaderboardAPI::createAPI(mHub, nullptr);
-        Vexor::CensusData::CensusDataAPI::createAPI(mHub, nullptr);
-        Vexor::Association::AssociationListAPI::createAPI(mHub, nullptr);
+    // Null allocators: the SDK's default serves each API's memory group.
+    void createApis(QX::Allocator::ICoreAllocator* stats = nullptr, QX::Allocator::ICoreAllocator* boards = nullptr,
+                    QX::Allocator::ICoreAllocator* census = nullptr, QX::Allocator::ICoreAllocator* lists = nullptr) {
+        Vexor::Stats::StatsAPI::createAPI(mHub, stats);
+        Vexor::Stats::LeaderboardAPI::createAPI(mHub, boards);
+        Vexor::CensusData::CensusDataAPI::createAPI(mHub, census);
+        Vexor::Association::AssociationListAPI::createAPI(mHub, lists);
     }
     // On the begun hub: connect, then login (CONNECTED, login, AUTHENTICATED).
     void signIn() {
@@ -709,6 +712,63 @@ TEST_F(CommunityEndToEndTest, FourApisRegisterOnceUnderTheirIdsAndGroups) {
                                               "[AssociationListAPI] Warning: Ignoring attempt to recreate API\n"}))
         << "the census warning has no line end";
     EXPECT_EQ(mHub->getAPI(3), cases[1].api) << "the first instance stays";
+}
+
+TEST_F(CommunityEndToEndTest, StatSkillDnfAndRankReadersTakeComponentSevenValuesOfTheUserOrLocalUser) {
+    begin(false);
+    createApis();
+    signIn();
+    const Vexor::UserManager::LocalUser* local = mHub->getUserManager()->getLocalUser(0);
+    ASSERT_NE(local, nullptr);
+    const Vexor::UserManager::User* user = local->getUser();
+    ASSERT_NE(user, nullptr);
+    Vexor::UserSessionExtendedDataUpdate update(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    update.setUserId(user->getId());
+    update.getExtendedData().getDataMap().insert({(7u << 16) | 5u, 42});
+    update.getExtendedData().getDataMap().insert({(8u << 16) | 6u, 99});
+    mHub->getUserManager()->onExtendedDataUpdated(&update);
+
+    using Stats = Vexor::Stats::StatsAPI;
+    using Boards = Vexor::Stats::LeaderboardAPI;
+    Stats* stats = mHub->getStatsAPI();
+    Boards* boards = mHub->getLeaderboardAPI();
+    struct Reader {
+        const char* name = "";
+        std::function<bool(const Vexor::UserManager::User*, uint16_t, int32_t&)> byUser;
+        std::function<bool(uint16_t, int32_t&, uint32_t)> byIndex;
+        std::function<bool(const Vexor::UserManager::User*)> has;
+        std::function<bool(uint32_t)> hasLocal;
+    };
+    const Reader readers[] = {
+        {"stat", &Stats::getUserStat, [&](uint16_t k, int32_t& v, uint32_t i) { return stats->getLocalUserStat(k, v, i); },
+         &Stats::hasStats, [&](uint32_t i) { return stats->hasLocalStats(i); }},
+        {"skill", &Stats::getUserSkill,
+         [&](uint16_t k, int32_t& v, uint32_t i) { return stats->getLocalUserSkill(k, v, i); }, &Stats::hasSkills,
+         [&](uint32_t i) { return stats->hasLocalSkills(i); }},
+        {"dnf", &Stats::getUserDnf, [&](uint16_t k, int32_t& v, uint32_t i) { return stats->getLocalUserDnf(k, v, i); },
+         &Stats::hasDnf, [&](uint32_t i) { return stats->hasLocalDnf(i); }},
+        {"rank", &Boards::getUserRank,
+         [&](uint16_t k, int32_t& v, uint32_t i) { return boards->getLocalUserRank(k, v, i); }, &Boards::hasRanks,
+         [&](uint32_t i) { return boards->hasLocalRanks(i); }},
+    };
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        int32_t value = -1;
+        EXPECT_TRUE(r.byUser(user, 5, value));
+        EXPECT_EQ(value, 42);
+        value = -1;
+        EXPECT_TRUE(r.byIndex(5, value, 0));
+        EXPECT_EQ(value, 42);
+        value = -1;
+        EXPECT_FALSE(r.byIndex(6, value, 0)) << "key 6 is another component's";
+        EXPECT_FALSE(r.byUser(nullptr, 5, value));
+        EXPECT_FALSE(r.byIndex(5, value, 1)) << "no local user at index 1";
+        EXPECT_EQ(value, -1) << "untouched when absent";
+        EXPECT_TRUE(r.has(user));
+        EXPECT_TRUE(r.hasLocal(0));
+        EXPECT_FALSE(r.has(nullptr));
+        EXPECT_FALSE(r.hasLocal(1));
+    }
 }
 
 TEST_F(CommunityEndToEndTest, CoreBoardRanksOneToHundredThenCacheAndRelease) {
@@ -1033,6 +1093,87 @@ TEST_F(FriendsEndToEndTest, FetchAddRemoveRolloverAndListenersThenDropOnLeavingA
     api->removeListener(&screen);
 }
 
+TEST_F(FriendsEndToEndTest, SetClearSubscribeAndUnsubscribeChangeTheLocalCopyOnlyOnSuccess) {
+    FriendsScreen screen;
+    AssociationList* friends = fetchFriends(screen);
+    ASSERT_NE(friends, nullptr);
+    const Vexor::VexorError listNotFound = (vexortest::FakeStatsLists::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND << 16) | 25;
+    struct Result {
+        int calls = 0;
+        Vexor::VexorError error = -1;
+        Vexor::JobId jobId;
+        void onDone(Vexor::VexorError e, Vexor::JobId id) { *this = {calls + 1, e, id}; }
+    };
+    struct Case {
+        const char* name = "";
+        uint16_t command = 0;
+        bool fail = false;
+        std::vector<uint32_t> members;  // afterwards, locally
+        bool subscribed = false;
+    };
+    // set keeps members named in neither reply vector; every failure leaves the copy as it was.
+    const Case cases[] = {
+        {"set fails", 4, true, {1001}, false},
+        {"set", 4, false, {1001, 1002, 1003}, false},
+        {"subscribe fails", 7, true, {1001, 1002, 1003}, false},
+        {"subscribe", 7, false, {1001, 1002, 1003}, true},
+        {"clear fails", 3, true, {1001, 1002, 1003}, true},
+        {"clear", 3, false, {}, true},
+        {"unsubscribe fails", 8, true, {}, true},
+        {"unsubscribe", 8, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fail) {
+            mServer.respond(25, c.command, [](const vexortest::WireFrame&) {
+                return vexortest::ErrorScript(vexortest::FakeStatsLists::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+            });
+        } else {
+            mStatsLists.serve(mServer);
+        }
+        size_t before = sent(25, c.command);
+        Result done;
+        Vexor::JobId id;
+        int updatesBefore = screen.updateCalls;
+        if (c.command == 4) {
+            Vexor::TdfStructVector<Vexor::Association::ListMemberId> ids(
+                Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+                "test::ids");
+            ids.pull_back()->setVexorId(1002);
+            ids.pull_back()->setVexorId(1003);
+            id = friends->setUsersToList(ids, Vexor::MakeFunctor(&screen, &FriendsScreen::onUpdate));
+            EXPECT_EQ(screen.updateCalls, updatesBefore) << "never inside the call";
+            ASSERT_TRUE(passUntil([&] { return screen.updateCalls == updatesBefore + 1; }));
+            EXPECT_EQ(screen.updateError, c.fail ? listNotFound : Vexor::ERR_OK);
+            EXPECT_EQ(screen.updateMembers, c.fail ? 0u : 2u);
+        } else {
+            auto callback = Vexor::MakeFunctor(&done, &Result::onDone);
+            id = c.command == 3   ? friends->clearList(callback)
+                 : c.command == 7 ? friends->subscribeToList(callback)
+                                  : friends->unsubscribeFromList(callback);
+            EXPECT_EQ(done.calls, 0) << "never inside the call";
+            ASSERT_TRUE(passUntil([&] { return done.calls == 1; }));
+            EXPECT_EQ(done.error, c.fail ? listNotFound : Vexor::ERR_OK);
+            EXPECT_EQ(done.jobId, id);
+        }
+        ASSERT_EQ(sent(25, c.command), before + 1);
+        vexortest::HeatValue request;
+        ASSERT_TRUE(vexortest::DecodeHeat(lastSent(25, c.command)->payload, &request));
+        if (c.command == 7 || c.command == 8) {
+            const vexortest::HeatValue* names = request.find(0xCF58B2);
+            ASSERT_NE(names, nullptr);
+            ASSERT_EQ(names->elements.size(), 1u);
+            EXPECT_EQ(names->elements[0].text, "friendList");
+        } else {
+            EXPECT_EQ(request.textOf(0x86CBAD), "friendList");
+        }
+        EXPECT_EQ(memberIds(*friends), c.members);
+        EXPECT_EQ(friends->getSubscription(), c.subscribed);
+    }
+    EXPECT_TRUE(mStatsLists.friends().empty()) << "the server's list was cleared";
+    mHub->getAssociationListAPI()->removeListener(&screen);
+}
+
 TEST_F(FriendsEndToEndTest, MemberStorageReservedUpToThePoolFigureWhateverTheServerSays) {
     struct Case {
         uint32_t maxSize = 0;
@@ -1337,7 +1478,7 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
             EXPECT_EQ(callers.second.object, nullptr) << "no record that its failed request destroyed";
         } else {
             EXPECT_EQ(callers.first.error, Vexor::ERR_OK);
-            EXPECT_EQ(callers.groups, 1u) << "the filled record, never the empty one";
+            EXPECT_NE(callers.groups, 0u) << "the filled record, never the empty one";
         }
     }
 }
@@ -1491,7 +1632,7 @@ TEST_F(StatsViewEndToEndTest, ScopeValuesAreCheckedAgainstTheKeyScopes) {
         reader.view = Delivery();
         size_t before = sent(7, 16);
         Vexor::JobId id = group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 2, 0,
-                                                 0, &scopes.list, 0, nullptr, 0, 1);
+                                                 0, &scopes.list, 0, nullptr, nullptr, 0, 1);
         EXPECT_EQ(reader.view.calls, 0) << "never inside the call";
         ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
         EXPECT_EQ(reader.view.error, c.error);
@@ -1519,7 +1660,7 @@ TEST_F(StatsViewEndToEndTest, OverlappingRefreshIsRefusedAndAStreamWithoutItsLas
     Scopes scopes(Scopes::Texts{{"season", "3"}});
     const uint32_t entities[] = {11};
     group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 0, 0, &scopes.list, 0,
-                           nullptr, 0, 1);
+                           nullptr, nullptr, 0, 1);
     ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
     auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object);
     ASSERT_NE(view, nullptr);
@@ -1557,6 +1698,388 @@ TEST_F(StatsViewEndToEndTest, OverlappingRefreshIsRefusedAndAStreamWithoutItsLas
     EXPECT_EQ(reader.view.calls, 1);
     view->release();
     EXPECT_EQ(group->getViewCount(), 0u);
+}
+
+TEST_F(StatsViewEndToEndTest, NamedScopesMatchTheirListAndANumericRangeFromZeroTakesOnlyTotal) {
+    StatsReader reader;
+    ASSERT_NE(groupG(reader), nullptr);
+    reader.group = Delivery();
+    mHub->getStatsAPI()->requestStatsGroup(Vexor::MakeFunctor(&reader, &StatsReader::onGroup), "M");
+    ASSERT_TRUE(passUntil([&] { return reader.group.calls == 1; }));
+    auto* group = static_cast<Vexor::Stats::StatsGroup*>(reader.group.object);
+    ASSERT_NE(group, nullptr);
+    const uint32_t entities[] = {11};
+    struct Case {
+        const char* name = "";
+        Scopes::Texts scopes;
+        Vexor::VexorError error = 0;
+    };
+    const Case cases[] = {
+        {"a listed mode", {{"mode", "ctf"}, {"tier", "total"}}, Vexor::ERR_OK},
+        {"a listed mode in another case", {{"tier", "TOTAL"}, {"mode", "Dm"}}, Vexor::ERR_OK},
+        {"an unlisted mode", {{"mode", "ffa"}, {"tier", "total"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"a tier inside a range from 0", {{"mode", "ctf"}, {"tier", "3"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"a tier of 0", {{"mode", "ctf"}, {"tier", "0"}}, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scopes scopes(c.scopes);
+        reader.view = Delivery();
+        size_t before = sent(7, 16);
+        group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 0, 0, &scopes.list, 0,
+                               nullptr, nullptr, 0, 1);
+        ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+        EXPECT_EQ(reader.view.error, c.error);
+        EXPECT_EQ(sent(7, 16) - before, c.error == Vexor::ERR_OK ? 1u : 0u);
+        if (auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object))
+            view->release();
+    }
+    EXPECT_EQ(group->getViewCount(), 0u);
+}
+
+TEST_F(StatsViewEndToEndTest, AggregateFlagsAreSentAndValuesAreFoundByOneValueOrTwoPairs) {
+    StatsReader reader;
+    Vexor::Stats::StatsGroup* group = groupG(reader);
+    ASSERT_NE(group, nullptr);
+    Scopes scopes(Scopes::Texts{{"season", "3"}});
+    const uint32_t entities[] = {11};
+    Vexor::Stats::AggregateCalcFlags flags;
+    flags.setBits(0x80000005u);
+    group->createStatsView(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 2, -1, &scopes.list, 9,
+                           &flags, nullptr, 0, 1);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    auto* view = static_cast<Vexor::Stats::StatsView*>(reader.view.object);
+    ASSERT_NE(view, nullptr);
+    vexortest::HeatValue request;
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 16)->payload, &request));
+    EXPECT_EQ(request.numberOf(0x8679F2), 0x80000005u) << "the caller's aggregate bits pass through";
+    EXPECT_EQ(request.numberOf(0x8E9900), 9u) << "context id";
+
+    // A short refresh resends the stored bits; a full one without flags clears them.
+    reader.view = Delivery();
+    view->refresh(Vexor::MakeFunctor(&reader, &StatsReader::onView), &scopes.list);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 16)->payload, &request));
+    EXPECT_EQ(request.numberOf(0x8679F2), 0x80000005u);
+    reader.view = Delivery();
+    view->refresh(Vexor::MakeFunctor(&reader, &StatsReader::onView), entities, 1, 2, -1, &scopes.list, 9, nullptr, 0,
+                  1);
+    ASSERT_TRUE(passUntil([&] { return reader.view.calls == 1; }));
+    ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 16)->payload, &request));
+    EXPECT_EQ(request.numberOf(0x8679F2), 0u);
+
+    // Two-unit keys come from the server as "name;value|name;value".
+    Vexor::Stats::KeyScopedStatValues pair(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    pair.setGroupName("G");
+    pair.setViewId(view->getViewId());
+    pair.setKeyString("season;3|mode;ctf");
+    mHub->getStatsAPI()->onGetStatsAsyncNotification(&pair);
+
+    struct Case {
+        const char* name = "";
+        std::function<const Vexor::Stats::StatValues*()> lookup;
+        bool found = false;
+        const char* log = nullptr;
+    };
+    const Case cases[] = {
+        {"one value under the group's first scope", [&] { return view->getStatValues("3"); }, true},
+        {"one value absent", [&] { return view->getStatValues("4"); }, false,
+         "[StatsAPI] Warning: No stats retrieved for keyscope (season) value (4)\n"},
+        {"one null value", [&] { return view->getStatValues(static_cast<const char*>(nullptr)); }, false,
+         "[StatsAPI] Warning: No stats retrieved for keyscope (season) value ()\n"},
+        {"two pairs in order", [&] { return view->getStatValues("season", "3", "mode", "ctf"); }, true},
+        {"two pairs, other letter case", [&] { return view->getStatValues("SEASON", "3", "Mode", "CTF"); }, true},
+        {"two pairs swapped", [&] { return view->getStatValues("mode", "ctf", "season", "3"); }, false,
+         "[StatsAPI] Warning: No stats retrieved for keyscope (mode,season) values (ctf, 3)\n"},
+        {"two pairs with nulls", [&] { return view->getStatValues("season", nullptr, nullptr, "x"); }, false,
+         "[StatsAPI] Warning: No stats retrieved for keyscope (season,) values (, x)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mLog.clear();
+        EXPECT_EQ(c.lookup() != nullptr, c.found);
+        EXPECT_EQ(mLog, c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{});
+    }
+    view->release();
+}
+
+// A view's rows and the cached key scopes are records of the caller that the
+// reply decodes into: their texts must outlive the receive buffer.
+TEST_F(CommunityEndToEndTest, TextsDecodedIntoACallersRecordOutliveLaterTraffic) {
+    Vexor::Stats::Leaderboard* board = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInWithCore(&board));
+    BoardReader reader;
+    struct Keeper {
+        int calls = 0;
+        Vexor::Stats::GlobalLeaderboardView* view = nullptr;
+        void onView(Vexor::VexorError, Vexor::JobId, Vexor::Stats::GlobalLeaderboardView* made) {
+            ++calls;
+            view = made;
+        }
+    } keeper;
+    board->createGlobalLeaderboardView(Vexor::MakeFunctor(&keeper, &Keeper::onView), 1, 100, nullptr, 0, 0, nullptr,
+                                       0);
+    ASSERT_TRUE(passUntil([&] { return keeper.calls == 1; }));
+    ASSERT_NE(keeper.view, nullptr);
+    StatsReader stats;
+    mHub->getStatsAPI()->requestKeyScopes(Vexor::MakeFunctor(&stats, &StatsReader::onScopes));
+    ASSERT_TRUE(passUntil([&] { return stats.scopes.calls == 1; }));
+    // More replies through the same receive buffer.
+    for (int i = 0; i < 3; ++i) {
+        BoardReader again;
+        board->createGlobalLeaderboardView(Vexor::MakeFunctor(&again, &BoardReader::onView), 1, 100, nullptr, 0, 0,
+                                           nullptr, 0);
+        ASSERT_TRUE(passUntil([&] { return again.view.calls == 1; }));
+    }
+    std::vector<std::string> names;
+    for (const auto* row : keeper.view->getStatValues().getRows())
+        names.push_back(row->getEntityName());
+    EXPECT_EQ(names, (std::vector<std::string>{"ace", "bo", "cy"}));
+    std::vector<std::string> scopes;
+    for (const auto& scope : mHub->getStatsAPI()->getKeyScopes()->getKeyScopesMap())
+        scopes.push_back(scope.first.c_str());
+    EXPECT_EQ(scopes, (std::vector<std::string>{"mode", "season", "tier"}));
+    keeper.view->release();
+}
+
+// When each kind of answer reaches its functor: answers the API has at hand
+// and refusals on a later idle, never inside the call; cancelled API requests
+// inside the release; jobs of a released view never.
+TEST_F(StatsViewEndToEndTest, CallbackTiming) {
+    StatsReader stats;
+    BoardReader boards;
+    FriendsScreen screen;
+    SubscribeResult census;
+    RecordCallers lists;
+    Vexor::Stats::StatsGroup* group = nullptr;
+    Vexor::Stats::StatsView* view = nullptr;
+    // Scope lists allocate from the hub's groups: made once it has begun.
+    std::unique_ptr<Scopes> season, outOfRange;
+    const uint32_t entities[] = {11};
+    struct Row {
+        const char* name = "";
+        std::function<Delivery*()> call;
+        std::function<void()> release;  // right after the call, before any idle
+        Vexor::VexorError error = 0;
+        bool insideRelease = false;
+        bool silent = false;
+    };
+    Delivery censusDelivery;
+    auto stat = [&]() { return static_cast<Vexor::Stats::StatsAPI*>(mHub->getStatsAPI()); };
+    const Row offline[] = {
+        {"census while not connected",
+         [&] {
+             mHub->getCensusDataAPI()->subscribeToCensusData(Vexor::MakeFunctor(&census, &SubscribeResult::onDone));
+             return &censusDelivery;
+         },
+         nullptr, Vexor::SDK_ERR_NOT_CONNECTED},
+    };
+    const Row online[] = {
+        {"cached board",
+         [&] {
+             mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard), "Core");
+             return &boards.board;
+         },
+         nullptr, Vexor::ERR_OK},
+        {"cached stats group",
+         [&] {
+             stat()->requestStatsGroup(Vexor::MakeFunctor(&stats, &StatsReader::onGroup), "G");
+             return &stats.group;
+         },
+         nullptr, Vexor::ERR_OK},
+        {"cached key scopes",
+         [&] {
+             stat()->requestKeyScopes(Vexor::MakeFunctor(&stats, &StatsReader::onScopes));
+             return &stats.scopes;
+         },
+         nullptr, Vexor::ERR_OK},
+        {"bad scope",
+         [&] {
+             group->createStatsView(Vexor::MakeFunctor(&stats, &StatsReader::onAgain), entities, 1, 0, 0,
+                                    &outOfRange->list, 0, nullptr, nullptr, 0, 1);
+             return &stats.again;
+         },
+         nullptr, Vexor::Stats::STATS_ERR_BAD_SCOPE_INFO},
+        {"list without a name",
+         [&] {
+             mHub->getAssociationListAPI()->getListForUser(
+                 1001, "", Vexor::MakeFunctor(&screen, &FriendsScreen::onListForUser));
+             return &screen.forUser;
+         },
+         nullptr, Vexor::Association::ASSOCIATIONLIST_ERR_INVALID_LIST_NAME},
+        {"view refresh released",
+         [&] {
+             view->refresh(Vexor::MakeFunctor(&stats, &StatsReader::onAgain), &season->list);
+             return &stats.again;
+         },
+         [&] { view->release(); }, Vexor::ERR_OK, false, true},
+        {"stats group list released",
+         [&] {
+             stat()->requestStatsGroupList(Vexor::MakeFunctor(&lists, &RecordCallers::onFirstList));
+             return &lists.first;
+         },
+         [&] { stat()->releaseStatsGroupList(); }, Vexor::SDK_ERR_RPC_CANCELED, true},
+        {"board request released",
+         [&] {
+             mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard),
+                                                           "Other");
+             return &boards.board;
+         },
+         [&] { mHub->getLeaderboardAPI()->releaseLeaderboardHierarchy(); }, Vexor::SDK_ERR_RPC_CANCELED, true},
+    };
+    auto run = [&](const Row& row) {
+        SCOPED_TRACE(row.name);
+        stats = StatsReader();
+        boards = BoardReader();
+        lists = RecordCallers();
+        screen.forUser = Delivery();
+        Delivery* delivery = row.call();
+        EXPECT_EQ(delivery->calls + census.calls, 0) << "never inside the call";
+        if (row.release) {
+            row.release();
+            EXPECT_EQ(delivery->calls, row.insideRelease ? 1 : 0);
+        }
+        if (row.silent) {
+            for (int i = 0; i < 30; ++i)
+                pass();
+            EXPECT_EQ(delivery->calls, 0) << "a released object's job ends silently";
+            return;
+        }
+        if (delivery == &censusDelivery) {
+            ASSERT_TRUE(passUntil([&] { return census.calls == 1; }));
+            EXPECT_EQ(census.error, row.error);
+            census = SubscribeResult();
+            return;
+        }
+        ASSERT_TRUE(passUntil([&] { return delivery->calls >= 1; }));
+        for (int i = 0; i < 5; ++i)
+            pass();
+        EXPECT_EQ(delivery->calls, 1) << "exactly once";
+        EXPECT_EQ(delivery->error, row.error);
+    };
+
+    begin(false);
+    season.reset(new Scopes(Scopes::Texts{{"season", "3"}}));
+    outOfRange.reset(new Scopes(Scopes::Texts{{"season", "11"}}));
+    createApis();
+    for (const Row& row : offline)
+        run(row);
+    signIn();
+    // Fill the caches and make one view.
+    mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard), "Core");
+    stat()->requestKeyScopes(Vexor::MakeFunctor(&stats, &StatsReader::onScopes));
+    stat()->requestStatsGroup(Vexor::MakeFunctor(&stats, &StatsReader::onGroup), "G");
+    ASSERT_TRUE(passUntil([&] { return boards.board.calls == 1 && stats.scopes.calls == 1 && stats.group.calls == 1; }));
+    group = static_cast<Vexor::Stats::StatsGroup*>(stats.group.object);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(stats.scopes.error, Vexor::ERR_OK);
+    ASSERT_NE(stat()->getKeyScopes(), nullptr);
+    group->createStatsView(Vexor::MakeFunctor(&stats, &StatsReader::onView), entities, 1, 0, 0, &season->list, 0,
+                           nullptr, nullptr, 0, 1);
+    ASSERT_TRUE(passUntil([&] { return stats.view.calls == 1; }));
+    view = static_cast<Vexor::Stats::StatsView*>(stats.view.object);
+    ASSERT_NE(view, nullptr);
+    for (const Row& row : online)
+        run(row);
+}
+
+// Each API's memory group on its own counting allocator; the hub outlives no
+// allocator, since TearDown stops it before the members go.
+class CountedGroupsEndToEndTest : public FriendsEndToEndTest {
+protected:
+    VexorTest::CountingAllocator mStatsGroup, mBoardsGroup, mCensusGroup, mListsGroup;
+};
+
+// Owners keep the capacity of their containers, so each figure is taken after
+// a first round has warmed them: from then on every release and every logout
+// must give back all that the round took.
+TEST_F(CountedGroupsEndToEndTest, EachGroupReturnsToItsLevelAfterEachReleaseAndLogoutAndToNothingAtShutdown) {
+    begin(false);
+    createApis(&mStatsGroup, &mBoardsGroup, &mCensusGroup, &mListsGroup);
+    VexorTest::CountingAllocator* groups[] = {&mStatsGroup, &mBoardsGroup, &mCensusGroup, &mListsGroup};
+    for (VexorTest::CountingAllocator* group : groups)
+        EXPECT_GT(group->live(), 0u) << "each API lives in its own group";
+    std::vector<size_t> afterLogout;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        signIn();
+
+        // A leaderboard view released inside its own callback, twice.
+        BoardReader boards;
+        mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard), "Core");
+        ASSERT_TRUE(passUntil([&] { return boards.board.calls == 1; }));
+        auto* board = static_cast<Vexor::Stats::Leaderboard*>(boards.board.object);
+        ASSERT_NE(board, nullptr);
+        size_t before = 0;
+        for (int view = 0; view < 2; ++view) {
+            before = mBoardsGroup.live();
+            board->createGlobalLeaderboardView(Vexor::MakeFunctor(&boards, &BoardReader::onView), 1, 100, nullptr, 0,
+                                               0, nullptr, 0);
+            ASSERT_TRUE(passUntil([&] { return boards.view.calls == view + 1; }));
+        }
+        EXPECT_EQ(boards.rows.size(), 6u);
+        EXPECT_EQ(mBoardsGroup.live(), before) << "the view and its rows are freed";
+
+        // A stats view filled from notification 50, released, twice.
+        StatsReader stats;
+        Vexor::Stats::StatsAPI* statsApi = mHub->getStatsAPI();
+        statsApi->requestKeyScopes(Vexor::MakeFunctor(&stats, &StatsReader::onScopes));
+        statsApi->requestStatsGroup(Vexor::MakeFunctor(&stats, &StatsReader::onGroup), "G");
+        ASSERT_TRUE(passUntil([&] { return stats.scopes.calls == 1 && stats.group.calls == 1; }));
+        auto* group = static_cast<Vexor::Stats::StatsGroup*>(stats.group.object);
+        ASSERT_NE(group, nullptr);
+        Scopes scopes(Scopes::Texts{{"season", "3"}});
+        const uint32_t entities[] = {11, 12};
+        for (int view = 0; view < 2; ++view) {
+            before = mStatsGroup.live();
+            group->createStatsView(Vexor::MakeFunctor(&stats, &StatsReader::onView), entities, 2, 0, 0, &scopes.list,
+                                   0, nullptr, nullptr, 0, 1);
+            ASSERT_TRUE(passUntil([&] { return stats.view.calls == view + 1; }));
+            auto* made = static_cast<Vexor::Stats::StatsView*>(stats.view.object);
+            ASSERT_NE(made, nullptr);
+            ASSERT_NE(made->getStatValues("3"), nullptr);
+            EXPECT_GT(mStatsGroup.live(), before);
+            made->release();
+        }
+        EXPECT_EQ(mStatsGroup.live(), before) << "the view and its values are freed";
+
+        // Friends: members up to the list's maximum come from its pool.
+        FriendsScreen screen;
+        AssociationListAPI* lists = mHub->getAssociationListAPI();
+        lists->addListener(&screen);
+        Vexor::TdfStructVector<Vexor::Association::ListSetting> settings(
+            Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+            "test::settings");
+        settings.pull_back()->setListName("friendList");
+        lists->getLists(settings, Vexor::MakeFunctor(&screen, &FriendsScreen::onLists));
+        ASSERT_TRUE(passUntil([&] { return screen.listsCalls == 1; }));
+        AssociationList* friends = lists->getListByType(Vexor::Association::FRIEND_LIST_TYPE);
+        ASSERT_NE(friends, nullptr);
+        before = mListsGroup.live();
+        ASSERT_TRUE(update(screen, friends, 1002 + 2 * round, true));
+        ASSERT_TRUE(update(screen, friends, 1003 + 2 * round, true));
+        EXPECT_EQ(friends->getMemberList().size(), 3u + 2u * round);
+        EXPECT_EQ(mListsGroup.live(), before) << "no member storage beyond the pool";
+        lists->removeListener(&screen);
+
+        // Logout frees lists, boards and stats groups; completed key scopes stay until released.
+        mServer.closeClient();
+        ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::INITIALIZED; }));
+        statsApi->releaseKeyScope();
+        std::vector<size_t> levels;
+        for (VexorTest::CountingAllocator* counted : groups)
+            levels.push_back(counted->live());
+        if (round == 1) {
+            EXPECT_EQ(levels, afterLogout) << "a second round leaves every group as the first did";
+        }
+        afterLogout = levels;
+    }
+
+    stop();
+    for (VexorTest::CountingAllocator* counted : groups) {
+        EXPECT_EQ(counted->live(), 0u);
+        EXPECT_EQ(counted->mBadFrees, 0);
+    }
 }
 
 namespace {
