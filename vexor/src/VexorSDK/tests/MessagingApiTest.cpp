@@ -9,12 +9,14 @@
 #include "VexorSDK/utilapi.h"
 #include "messagingcomponent.h"
 
+#include "GameTestSupport.h"
 #include "LoginTestSupport.h"
 #include "online/FakeMessaging.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,13 +259,21 @@ TEST_F(MessagingApiTest, MessagesToTheSignedInUserAndMailboxRoundTrips) {
 // callbacks with the game the hub resolves, then to the global ones; one to
 // a game without the user is stored and comes back to nobody.
 TEST_F(MessagingApiTest, MessagesToAGroupHoldingTheSignedInUser) {
+    vexortest::FakeGame table;
+    table.gameId = 7;
+    table.name = "table";
+    table.publicSlots = 4;
+    table.maxPlayers = 4;
+    VexorTest::DecodedGame decoded(table, {});
+    ASSERT_TRUE(decoded.decoded);
     struct Games : Vexor::UserGroupProvider {
         Vexor::UserGroup* getUserGroupById(Vexor::VexorObjectId id) override {
-            return id == game.getId() ? &game : nullptr;
+            return game != nullptr && id == game->getVexorObjectId() ? game.get() : nullptr;
         }
-        Game game{7};
+        std::unique_ptr<Game> game;
     } games;
-    const Vexor::VexorObjectId withUser = games.game.getId();
+    games.game.reset(new Game(0, decoded.data(), &decoded.roster(), Vexor::MEM_GROUP_GAMEMANAGER, false));
+    const Vexor::VexorObjectId withUser = games.game->getVexorObjectId();
     const Vexor::VexorObjectId withoutUser = Vexor::getVexorObjectId(Game::OBJECT_TYPE, 8);
     mMessaging.memberEntitiesByGroup[withUser] = {17, 4242};
     mMessaging.memberEntitiesByGroup[withoutUser] = {17};
