@@ -12,61 +12,27 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/parser/CSceneParser.h"
-#include "krt/ptable/CPropHolder.h"
-#include "krt/stats/Stats.h"
-#include "krt/streams/Streams.h"
-#include "krt/strings/CHStrMgr.h"
 #include "res/CResLock.h"
-#include "res/CTextParser.h"
+#include "LevelFuzzSupport.h"
 #include "res/CUnmanagedRes.h"
-#include "res/ResFile.h"
-#include "sal/display/iPhone/GLLayer.h"
-#include "sal/platform/info.h"
-#include "vdltest/GLSeam.h"
 
 using namespace vdl;
 
-namespace {
-
-GR4::CEngine* gEngine = nullptr;
-
-bool LoadCollisionInput(const uint8_t* data, size_t size, res::CUnmanagedRes& out) {
-    krt::CMemInputStream binary(data, unsigned(size));
-    if (res::LoadRes(&binary, out)) {
-        return true;
-    }
-    krt::CMemInputStream text(data, unsigned(size));
-    return res::CTextParser::Load(&text, out, nullptr);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    krt::CHStrMgr::Holder().Init();
-    krt::PropRegistryInit();
-    krt::Stats_Init();
-    vdltest::gl::SetNullRenderbufferSize(320, 480);
-    static vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
-    sal::gAEGLLayer = &layer;
-    sal::host::SetAppFolders("/nonexistent/", "/tmp/");
-    gEngine = new GR4::CEngine();
-    gEngine->Init(GVec2<int>(480, 320));
+    gr4fuzz::Engine();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 14)) {
-        return 0;
-    }
     res::CUnmanagedRes input;
-    if (!LoadCollisionInput(data, size, input)) {
+    if (!gr4fuzz::ReadInput(data, size, 1u << 14, input)) {
         return 0;
     }
     const res::CResLock root(&input);
     res::CUnmanagedRes empty;
     {
         GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
-        level.Init(*gEngine, GR4::eLoadNewGame);
+        level.Init(gr4fuzz::Engine(), GR4::eLoadNewGame);
         level.Load(res::CResLock(&empty));
         for (uint32_t steps = 0; !level.LoadStep(); ++steps) {
             if (steps > 64) {

@@ -137,6 +137,19 @@ protected:
         connect();
         ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
     }
+    // Signs in as user 4242 "Vandrel" with `games` serving component 4 and
+    // gives the hub's game-manager proxy; null when the sign-in failed.
+    Vexor::GameManager::GameManager* signInWithGames(vexortest::FakeGameManager& games) {
+        connectPlain();
+        login(kPassword);
+        if (!passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }))
+            return nullptr;
+        games.userIdByIndex[0] = 4242;
+        games.userNameByIndex[0] = "Vandrel";
+        games.serve(mServer);
+        Vexor::GameManager::GameManager::createComponent(mHub);
+        return static_cast<Vexor::GameManager::GameManager*>(mHub->getComponentManager(0)->getComponent(4));
+    }
     // No password, token or session key of the run reaches the log.
     void expectNoSecretInTheLog() {
         std::vector<std::string> secrets = mAuthentication.issuedSecrets();
@@ -376,13 +389,7 @@ public:
 }  // namespace
 
 TEST_F(OnlineEndToEndTest, GameRoundTripAfterSignIn) {
-    connectPlain();
-    login(kPassword);
-    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
-
     vexortest::FakeGameManager games;
-    games.userIdByIndex[0] = 4242;
-    games.userNameByIndex[0] = "Vandrel";
     auto table = [&](uint32_t id, int32_t state, uint32_t settings, uint16_t slots, const char* protocol) {
         vexortest::FakeGameEntry entry;
         entry.game.gameId = id;
@@ -398,10 +405,7 @@ TEST_F(OnlineEndToEndTest, GameRoundTripAfterSignIn) {
     table(3002, IN_GAME, 0, 4, "v1");        // started, no join in progress (0x100)
     table(3003, PRE_GAME, 0, 4, "v9");       // another protocol
     table(3004, IN_GAME, 0x100, 4, "match_any_protocol");
-    games.serve(mServer);
-
-    Vexor::GameManager::GameManager::createComponent(mHub);
-    auto* proxy = static_cast<Vexor::GameManager::GameManager*>(mHub->getComponentManager(0)->getComponent(4));
+    auto* proxy = signInWithGames(games);
     ASSERT_NE(proxy, nullptr);
     GameRoundTrip trip;
     typedef GameRoundTrip R;
@@ -521,13 +525,7 @@ TEST_F(OnlineEndToEndTest, GameRoundTripAfterSignIn) {
 // player's join and kick, and the local player's leave, each applied from
 // the server's notification, never from the operation itself.
 TEST_F(OnlineEndToEndTest, GameMirrorFollowsTheServerAfterSignIn) {
-    connectPlain();
-    login(kPassword);
-    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
-
     vexortest::FakeGameManager games;
-    games.userIdByIndex[0] = 4242;
-    games.userNameByIndex[0] = "Vandrel";
     vexortest::FakeGameEntry entry;
     entry.game.gameId = 3000;
     entry.game.name = "table";
@@ -536,10 +534,7 @@ TEST_F(OnlineEndToEndTest, GameMirrorFollowsTheServerAfterSignIn) {
     entry.game.maxPlayers = 4;
     entry.game.protocolVersionText = "v1";
     games.games.push_back(entry);
-    games.serve(mServer);
-
-    Vexor::GameManager::GameManager::createComponent(mHub);
-    auto* proxy = static_cast<Vexor::GameManager::GameManager*>(mHub->getComponentManager(0)->getComponent(4));
+    auto* proxy = signInWithGames(games);
     ASSERT_NE(proxy, nullptr);
     GameManagerAPI api(0, proxy, mHub->getScheduler(), nullptr, GameManagerAPI::GameManagerApiParams(),
                        Vexor::MEM_GROUP_GAMEMANAGER);

@@ -1,0 +1,55 @@
+// What the level fuzz targets share: reading the input as a resource (binary
+// resource file, else resource text) and one front end started over the null
+// GL table for the whole process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "GR4/frontend/CEngine.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
+#include "krt/streams/Streams.h"
+#include "krt/strings/CHStrMgr.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "sal/display/iPhone/GLLayer.h"
+#include "sal/platform/info.h"
+#include "vdltest/GLSeam.h"
+
+namespace gr4fuzz {
+
+// The input as a resource, when it is at most `limit` bytes and reads as one.
+inline bool ReadInput(const uint8_t* data, size_t size, size_t limit, vdl::res::CUnmanagedRes& out) {
+    if (size > limit) {
+        return false;
+    }
+    vdl::krt::CMemInputStream binary(data, unsigned(size));
+    if (vdl::res::LoadRes(&binary, out)) {
+        return true;
+    }
+    vdl::krt::CMemInputStream text(data, unsigned(size));
+    return vdl::res::CTextParser::Load(&text, out, nullptr);
+}
+
+// Kernel services, the null GL table and a front end with no content folder,
+// started on the first call and kept for the process.
+inline vdl::GR4::CEngine& Engine() {
+    static vdl::GR4::CEngine* sEngine = nullptr;
+    if (sEngine != nullptr) {
+        return *sEngine;
+    }
+    vdl::krt::CHStrMgr::Holder().Init();
+    vdl::krt::PropRegistryInit();
+    vdl::krt::Stats_Init();
+    vdltest::gl::SetNullRenderbufferSize(320, 480);
+    static vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
+    vdl::sal::gAEGLLayer = &layer;
+    vdl::sal::host::SetAppFolders("/nonexistent/", "/tmp/");
+    sEngine = new vdl::GR4::CEngine();
+    sEngine->Init(vdl::GVec2<int>(480, 320));
+    return *sEngine;
+}
+
+}  // namespace gr4fuzz
