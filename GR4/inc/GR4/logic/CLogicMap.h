@@ -258,6 +258,8 @@ public:
     void DrawPaths(const std::vector<TPath*>& paths, const GVec4<float>& colour, bool names,
                    const GVec3<float>& viewer) const;
     void DrawDebugArea(const TArea& area, int32_t flags) const;
+    // Spheres at the cover's shoot positions found so far (the front base
+    // point before they are).
     void DrawDebugCoverShootPos(const TArea& area) const;
 
     // Read access for the level and its systems.
@@ -284,6 +286,8 @@ private:
     std::vector<TPath*>* PathList(EPathType kind);
     const std::vector<TPath*>* PathList(EPathType kind) const;
     void BuildDistanceMap();
+    // A shoot position of the cover for these flags.
+    static GVec3<float> ShootPositionOf(const TArea& area, uint8_t flags, ECoverShootPosition position);
 
     // One A* node; links are indices into the node pool, -1 for none.
     struct TNode {

@@ -563,6 +563,15 @@ TEST(LogicMapDebug, DrawsAreasPathsAndUnconnectedPathsInBlack) {
     // Position (3), centred and facing (2), then the colour.
     EXPECT_EQ(texts[0].mValues[5], 0.0f) << "drawn in black";
     EXPECT_EQ(texts[0].mValues[8], 1.0f);
+    debug.mCalls.clear();
+
+    // Shoot positions: the base point until the rays ran, then every one found.
+    TArea* cover = map.FindArea(TStr("cover_a"));
+    map.DrawDebugCoverShootPos(*cover);
+    EXPECT_EQ(debug.Of("DrawSphere").size(), 1u);
+    cover->shootPosFlags = SHOOT_POS_CROUCH_CENTER | SHOOT_POS_CROUCH_LEFT | SHOOT_POS_STAND_LEFT;
+    map.DrawDebugCoverShootPos(*cover);
+    EXPECT_EQ(debug.Of("DrawSphere").size(), 4u);
     gDrawCollisions = 0;
 }
 
