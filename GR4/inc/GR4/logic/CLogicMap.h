@@ -158,6 +158,8 @@ public:
     bool IsCoverAreaAvailable(const TArea* area, const TLogicStr& entity) const;
     void MarkOccupiedArea(TArea* area, uint32_t ticks, const TLogicStr& entity);
     static void NotifyAIDeath(TArea* area, uint32_t tick);
+    // Cover heights are taken from the boxes as drawn: nothing to check.
+    void CheckCoverHeights(const phyUniverse&) {}
     float GetDistanceBetweenCovers(uint32_t i, uint32_t j) const;
     // Sets the codes of the connections, relaxes routes until nothing
     // changes, then packs the table.

@@ -24,6 +24,17 @@ TEST(AreaDamage, FalloffIsLinearFromInnerToOuterRadius) {
 
 class AreaDamageTest : public leveltest::LevelFixture {};
 
+// A blast of the player's at the origin.
+TAreaDamage Blast(float inner, float outer, float damage) {
+    TAreaDamage blast;
+    blast.attackerType = eEntityPlayer;
+    blast.innerRadius = inner;
+    blast.outerRadius = outer;
+    blast.damage = damage;
+    blast.playerDamage = damage;
+    return blast;
+}
+
 // A blast at the origin, inner radius 3, outer 6, damage 40. Enemies along
 // +x at 0, 2, 4.5 and 6.5; one at 4.5 along -x behind a wall; "sleeper" lies
 // 5.5 above the centre, outside the stage, so it never wakes.
@@ -51,13 +62,8 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
     for (const TCase& c : cases) {
         before.push_back(get(c.name).GetLife());
     }
-    TAreaDamage blast;
+    TAreaDamage blast = Blast(3.0f, 6.0f, 40.0f);
     blast.attackerId = 9999;
-    blast.attackerType = eEntityPlayer;
-    blast.innerRadius = 3.0f;
-    blast.outerRadius = 6.0f;
-    blast.damage = 40.0f;
-    blast.playerDamage = 40.0f;
     std::vector<CEntity> damaged;
     EXPECT_EQ(level.ApplyAreaDamage(blast, &damaged), 0u) << "nobody dies of 40";
     const float full = before[0] - get("d0").GetLife();
@@ -103,11 +109,7 @@ TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
     }
     CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
     const size_t reached = achievements.GetReached().size();
-    TAreaDamage blast;
-    blast.attackerType = eEntityPlayer;
-    blast.innerRadius = 0.6f;
-    blast.outerRadius = 2.0f;
-    blast.damage = 1000.0f;
+    TAreaDamage blast = Blast(0.6f, 2.0f, 1000.0f);
     blast.weapon = 0;
     std::vector<CEntity> damaged;
     EXPECT_EQ(level.ApplyAreaDamage(blast, &damaged), 3u) << "plain and the two riders; uncounted dies uncounted";

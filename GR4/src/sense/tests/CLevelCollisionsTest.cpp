@@ -242,4 +242,25 @@ TEST_F(LevelCollisionsTest, LogicAreasTheEntityStandsInAndThePlayersMarks) {
     EXPECT_TRUE(level.GetLogicMap().FindArea(TLevelStr("trigger_b"))->playerEntered) << "the mark stays";
 }
 
+// A driver never collides with its own vehicle: a record whose other party
+// is the vehicle's geom record goes to no puppeteer.
+TEST(EntityCollisions, ARecordOfTheOwnVehicleIsRefused) {
+    CEntity rider = CEntity::New();
+    dtl::CRefPtr<Keeper> keeper(new Keeper(true));
+    rider.AddPuppeteer(keeper.Get());
+    phy::CGeomSphere vehicle(phy::TPosQuatPhy::Identity());
+    TPhyUserData vehicleRecord{TPhyUserData::eEntity, nullptr};
+    vehicle.mUserData = &vehicleRecord;
+    rider.GetState().SetVehicleGeom(&vehicle);
+    TCollisionInfo info;
+    info.mOther = &vehicleRecord;
+    EXPECT_FALSE(rider.GetImpl()->AddCollision(info));
+    EXPECT_TRUE(keeper->mSeen.empty());
+    TPhyUserData wall{TPhyUserData::eObstacle, nullptr};
+    info.mOther = &wall;
+    EXPECT_TRUE(rider.GetImpl()->AddCollision(info));
+    rider.GetState().SetVehicleGeom(nullptr);
+    rider.Delete();
+}
+
 }  // namespace
