@@ -132,7 +132,7 @@ void CEntityImpl::RebuildPhysicsBox(float radius) {
 bool CEntityImpl::AddCollision(const TCollisionInfo& info) {
     phy::CGeom* vehicleGeom = mState.GetVehicleGeom();
     if (vehicleGeom != nullptr && vehicleGeom->mUserData != nullptr &&
-        vehicleGeom->mUserData == info.mOther.mObject) {
+        vehicleGeom->mUserData == info.mOther) {
         return false;
     }
     for (uint32_t i = 0; i < mPuppeteerCount; ++i) {

@@ -70,6 +70,11 @@ EEntityType CEntityState::GetEntityType() const { return mEntity != nullptr ? mE
 
 const IEntityLevel* CEntityState::GetLevel() const { return mEntity != nullptr ? mEntity->mLevel : nullptr; }
 
+bool CEntityState::IsLevelEntity() const {
+    const IEntityLevel* level = GetLevel();
+    return mLevelEntity && !(level != nullptr && level->IsMultiplayer());
+}
+
 bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType, const CWeapon* weapon) const {
     const EEntityType self = GetEntityType();
     if (self == eEntityAlly && attackerType == eEntityPlayer) {

@@ -129,6 +129,7 @@ gfx::CWorld* CLevelImpl::GetGfxWorld() const { return mGraphics != nullptr ? mGr
 
 void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     mSceneVisible = true;
+    mActiveAmbientAreas.reserve(16);
     mLoadType = type;
     mEngine = &engine;
     mResManager = &engine.mResManager;
@@ -283,6 +284,11 @@ void CLevelImpl::End() {
     mLogicMap.reset(new CLogicMap());
     mLogicMap->SetLevel(this);
     mPhyUserData.clear();
+    mObstacleInfos.clear();
+    mAmbientEffects.clear();
+    mActiveAmbientAreas.clear();
+    mLivingEntities.clear();
+    mTouchWeapon = dtl::CRefPtr<CWeapon>();
     if (mLogic.IsOk()) {
         mLogic.Destroy();
     }
@@ -329,6 +335,11 @@ void CLevelImpl::End() {
 TPhyUserData* CLevelImpl::CreatePhyUserData() {
     mPhyUserData.emplace_back(new TPhyUserData());
     return mPhyUserData.back().get();
+}
+
+TObstacleInfo* CLevelImpl::CreateObstacleInfo() {
+    mObstacleInfos.emplace_back(new TObstacleInfo());
+    return mObstacleInfos.back().get();
 }
 
 void CLevelImpl::DestroyPhyUserData(TPhyUserData* data) {

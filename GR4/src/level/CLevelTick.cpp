@@ -29,9 +29,8 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
-// The phases the level has no service for yet (logic map, script,
-// spawns, chatter, frame rotator, collisions, objectives, HUD,
-// multiplayer) are announced and do nothing. Phases that need the player
+// The phases the level has no service for yet (script, spawns, chatter,
+// frame rotator, objectives, HUD, multiplayer) are announced and do nothing. Phases that need the player
 // are skipped while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::CutsceneCheck);
@@ -59,6 +58,8 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Physics);
     EntityPhase(ETickPhase::Physics);
     RunPhase(ETickPhase::Collisions);
+    CheckCollisions();
+    CheckLogicMapCollisions();
     RunPhase(ETickPhase::Visuals);
     EntityPhase(ETickPhase::Visuals);
     RunPhase(ETickPhase::ClearDamage);
@@ -92,7 +93,11 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     // The camera at the player's eye, then the scenery's level of detail.
     CameraOnFrame();
     EntityFramePhase(1);
-    UpdateOcclusionGroups();
+    if (mFX != nullptr) {
+        UpdateFXManager();
+    } else {
+        UpdateOcclusionGroups();
+    }
     if (mSkydome.Get() != nullptr) {
         gfxScnFrame(mSkydome.Get()).SetPos(mCameraPos);
     }

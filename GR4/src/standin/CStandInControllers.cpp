@@ -1,11 +1,25 @@
 #include "GR4/standin/CStandInControllers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "GR4/entity/CEntityImpl.h"
+#include "phy/CGeom.h"
 
 namespace vdl {
 namespace GR4 {
+
+namespace {
+
+void PlaceEntity(CEntityState& state, const GPosQuat<float>& pose) {
+    state.SetPhyPosQuat(pose);
+    state.SetVisualPosQuat(eMeshCharacter, pose);
+    if (phy::CGeom* geom = state.GetPhyGeom()) {
+        phyGeom(geom->mWeak).SetPQ(pose);
+    }
+}
+
+}  // namespace
 
 void CStandInCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
     if (const float* speed = intention.GetAction(eActionSetSpeed).Get<float>()) {
@@ -29,8 +43,34 @@ void CStandInCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEnt
     } else {
         return;
     }
-    state.SetPhyPosQuat(pose);
-    state.SetVisualPosQuat(eMeshCharacter, pose);
+    PlaceEntity(state, pose);
+}
+
+bool CStandInCharacterPuppeteer::AddCollision(const TCollisionInfo& info) {
+    mCollisions.push_back(info);
+    return true;
+}
+
+bool CStandInCharacterPuppeteer::HandleCollisions(CEntityState& state) {
+    if (mCollisions.empty()) {
+        return true;
+    }
+    GVec3<float> low(0.0f, 0.0f, 0.0f);
+    GVec3<float> high(0.0f, 0.0f, 0.0f);
+    for (const TCollisionInfo& info : mCollisions) {
+        for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], info.mPenetration[i]);
+            high[i] = std::max(high[i], info.mPenetration[i]);
+        }
+    }
+    mCollisions.clear();
+    GPosQuat<float> pose = state.GetPhyPosQuat();
+    if (const phy::CGeom* geom = state.GetPhyGeom()) {
+        pose = GPosQuat<float>(geom->mPose.mPos, geom->mPose.mQuat);
+    }
+    pose.mPos += low + high;
+    PlaceEntity(state, pose);
+    return true;
 }
 
 void CStandInAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState&) {
@@ -55,6 +95,10 @@ void CStandInAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState&)
         }
     }
     intention.Done(eActionSetAnimationMode);
+}
+
+bool CStandInAnimator::CurrentAnimationHasMark(const TEntityName& mark) const {
+    return std::find(mMarks.begin(), mMarks.end(), mark) != mMarks.end();
 }
 
 bool CStandInAnimator::GetMode(const TEntityName& mode) const {

@@ -122,8 +122,10 @@ public:
     const vdl::GR4::TGameParams& GetGameParams() const override { return mParams; }
     const vdl::GR4::CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
     bool IsMultiplayer() const override { return mMultiplayer; }
+    vdl::GR4::CEntity GetPlayer() const override { return mPlayer; }
 
     std::vector<vdl::GR4::CEntity> mEntities;
+    vdl::GR4::CEntity mPlayer;
     vdl::GR4::TGameParams mParams;
     vdl::GR4::CDifficultySettings mDifficulty;
     bool mMultiplayer = false;
@@ -162,6 +164,8 @@ public:
     explicit RecordingSpawns(TCallLog& log) : mLog(log) {}
     void Update() override { mLog.push_back("spawns.Update"); }
     void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("spawns.OnEntityDeath"); }
+    void OnStageAwaken(uint32_t stage) override { mLog.push_back("spawns.OnStageAwaken " + std::to_string(stage)); }
+    void OnStageAlerted(uint32_t stage) override { mLog.push_back("spawns.OnStageAlerted " + std::to_string(stage)); }
     void End() override { mLog.push_back("spawns.End"); }
 
 private:

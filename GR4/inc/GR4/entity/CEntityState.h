@@ -14,6 +14,7 @@
 #include "gfx/CScnObj.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
+#include "phy/phyQueries.h"
 
 namespace vdl {
 namespace phy {
@@ -86,6 +87,7 @@ public:
     void SetDamageMultiplier(float m) { mDamageMultiplier = m; }
     void SetInvulnerable(bool v) { mInvulnerable = v; }
     void SetCountsAsKill(bool v) { mCountsAsKill = v; }
+    bool GetCountsAsKill() const { return mCountsAsKill; }
 
     // --- alertness
     int32_t GetAlertness() const { return mAlertness; }
@@ -124,6 +126,9 @@ public:
     void SetOnFloor(bool v, const GVec3<float>& normal) { mOnFloor = v; mFloorNormal = normal; }
     const GVec3<float>& GetFloorNormal() const { return mFloorNormal; }
     float GetPhy2Floor() const { return mPhy2Floor; }
+    // The ground under the entity, as the level's last ground query found it.
+    phyQueryGroundReport& GetGroundReport() { return mGroundReport; }
+    const phyQueryGroundReport& GetGroundReport() const { return mGroundReport; }
     void SetPhy2Floor(float d) { mPhy2Floor = d; }
     float GetShapeHeight() const { return mShapeHeight; }
     void SetShapeHeight(float h) { mShapeHeight = h; }
@@ -132,6 +137,12 @@ public:
     float GetSpeedFactor() const { return mSpeedFactor; }
     void SetSpeedFactor(float s) { mSpeedFactor = s; }
     float GetCrouch() const { return mCrouch; }
+    // The offset the animation gives the aimed-at point of this entity.
+    const GVec3<float>& GetAimOffset() const { return mAimOffset; }
+    void SetAimOffset(const GVec3<float>& offset) { mAimOffset = offset; }
+    // The value of the last eActionSetStateValue (0 none).
+    uint32_t GetStateValue() const { return mStateValue; }
+    void SetStateValue(uint32_t value) { mStateValue = value; }
     void SetCrouch(float c) { mCrouch = c; }
     // Pick-up items: 1 dog tag, 2 document, 4 none; the index among the
     // level's collectibles of that kind.
@@ -139,6 +150,10 @@ public:
     int32_t GetCollectibleIndex() const { return mCollectibleIndex; }
     void SetCollectible(int32_t kind, int32_t index) { mCollectibleKind = kind; mCollectibleIndex = index; }
     bool IsScenery() const { return mScenery; }
+    // Placed by a level's collision and logic file; answers true only in a
+    // single-player level.
+    void SetLevelEntity(bool v) { mLevelEntity = v; }
+    bool IsLevelEntity() const;
     void SetScenery(bool v) { mScenery = v; }
 
     // --- points
@@ -304,11 +319,14 @@ private:
     float mMaxLife = 100.0f;
     uint32_t mPhysicsMode = 0;
     float mCrouch = 0.0f;
+    GVec3<float> mAimOffset{0.0f, 0.0f, 0.0f};
+    uint32_t mStateValue = 0;
     int32_t mAlertness = eAlertnessSleeping;
     int32_t mAlertnessCause = eAlertCauseNone;
     bool mAlertnessChanged = false;
     int32_t mAlertnessDelay = -1;
     float mPhy2Floor = 0.0f;
+    phyQueryGroundReport mGroundReport;
     float mShapeHeight = 0.0f;
     TDamageReceived mDamage;
     float mDamageMultiplier = 1.0f;
@@ -337,6 +355,7 @@ private:
     float mHeading = 0.0f;
     bool mVisible = false;
     bool mScenery = false;
+    bool mLevelEntity = false;
     int32_t mCollectibleKind = 4;
     int32_t mCollectibleIndex = -1;
     float mLODDistance = 7.0f;

@@ -19,6 +19,8 @@
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
+#include "GR4/standin/CWeapon.h"
+#include "GR4/standin/CWorldServices.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -29,6 +31,7 @@
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "phy/CGeom.h"
+#include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CResLock.h"
 
@@ -48,6 +51,12 @@ class CEngine;
 class CEntityImpl;
 class CSceneParser;
 class CWeaponTable;
+
+// An ambient area whose effect is playing.
+struct TAmbientEffect {
+    const TArea* area = nullptr;
+    uint32_t effectId = 0;
+};
 
 class CLevelImpl : public ILoadingLevel, public IEntityLevel, public CStageMap::ICallbacks {
 public:
@@ -119,6 +128,17 @@ public:
     // Removes (life 0) one surplus enemy behind the camera and far from it
     // while more than "max_enemies_alive" count.
     void ControlEnemyNumber();
+    // The enemies' queries: each appends to the vector (false for a null
+    // one) and answers whether it is not empty afterwards.
+    bool GetAliveEnemies(std::vector<CEntity>* out) const;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
+    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out);
+    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const;
+    // Entities of the type without a pending destroy request.
+    bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
+    // The first living, awake enemy standing in an area of that name.
+    CEntity FindEnemyInArea(const TLevelStr& area) const;
     CStageMap& GetStageMap() { return mStages; }
     const CStageMap& GetStageMap() const { return mStages; }
     // "stage 1 awake, stage 2 alerted", or "no stage awake".
@@ -127,12 +147,38 @@ public:
     uint32_t CountDrawnEntities(EEntityType type) const;
     uint32_t CountEntities(EEntityType type) const;
 
+    // Place-bound effects, every frame while there is an effects manager:
+    // ambient areas around the player and the effect triggers.
+    void SetFXManager(CFXManager* effects) { mFX = effects; }
+    CFXManager* GetFXManager() const { return mFX; }
+    void SetSpawnManager(CSpawnManager* spawns) { mSpawns = spawns; }
+    void UpdateAmbientEffects();
+    void UpdateLevelFX();
+    // Ambient and level effects, occlusion groups, trace origins and the
+    // effects manager's frame.
+    void UpdateFXManager();
+    void UpdateFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied);
+    void LaunchAreaFX(CLogicMap::TFXArea* effect);
+    void RemoveFXArea(CLogicMap::TFXArea* effect);
+    void EnableFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable);
+    // Every effect trigger of that name; false when none bears it.
+    bool EnableFXTrigger(const TLevelStr& name, bool enable);
+    const std::vector<TAmbientEffect>& GetAmbientEffects() const { return mAmbientEffects; }
+
     // The nearest counted hit along the segment in the physics world.
     TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
     // Appends the entity logic volumes the segment crosses, nearest last.
     void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
     // Answers the visibility request that has waited longest.
     void DoVisibilityChecks();
+
+    // Contacts of the physics world, the ground under walking characters,
+    // boundaries around the player and the dead, and projectile sweeps, handed
+    // to the entities and resolved, up to three passes.
+    void CheckCollisions();
+    // Rebuilds every entity's list of current logic-map areas from the logic
+    // world's overlaps; the player marks the areas it enters.
+    void CheckLogicMapCollisions();
 
     // Deals a blast's damage; the number of enemies killed that count as
     // kills. `damaged`, when given, receives every entity damaged.
@@ -216,6 +262,8 @@ public:
     // The physics user records attached to geoms; kind 0 when made.
     TPhyUserData* CreatePhyUserData();
     void DestroyPhyUserData(TPhyUserData* data);
+    // The obstacle records of collision geoms; kept until the level ends.
+    TObstacleInfo* CreateObstacleInfo();
     // Geoms the level file made; destroyed with the level.
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
     uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
@@ -248,6 +296,13 @@ private:
     void CameraOnFrame();
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
+    // One collision pass: pair contacts, then ground, boundaries and sweeps.
+    void CheckPairContacts();
+    void CheckGroundAndSweeps();
+    // Contact damage of an entity that carries a vehicle-moving action.
+    void ApplyContactDamage(CEntityImpl& from, CEntityImpl& to);
+    // The weapons table's "touch" weapon, made on first use.
+    CWeapon* GetTouchWeapon();
     void Unlink(CEntityImpl* entity);
 
     TStr mName;
@@ -278,6 +333,7 @@ private:
     float mSkydomeSpeed = 0.0f;
     phyUniverse mPhysics;
     std::vector<std::unique_ptr<TPhyUserData>> mPhyUserData;
+    std::vector<std::unique_ptr<TObstacleInfo>> mObstacleInfos;
     std::vector<phyGeom> mStaticGeoms;
     std::vector<CEntityImpl*> mAllEntities;
     phyUniverse mLogic;
@@ -296,6 +352,16 @@ private:
     CStageMap mStages;
     // Shared by every trace; traces never overlap.
     mutable phyQueryRayCastResults mRayResults;
+    // Shared by the collision checks of both worlds.
+    phyQueryIntersectionResults mIntersections;
+    dtl::CRefPtr<CWeapon> mTouchWeapon;
+    CFXManager* mFX = nullptr;
+    CSpawnManager* mSpawns = nullptr;
+    std::vector<TAmbientEffect> mAmbientEffects;
+    // Scratch lists of the effect updates.
+    std::vector<const TArea*> mActiveAmbientAreas;
+    std::vector<CEntityImpl*> mLivingEntities;
+    std::vector<uint32_t> mChildEffects;
     TEntityShot mPlayerShot;
     TEntityShot mAllyShot;
     std::vector<TProjectileSound> mProjectileSounds;

@@ -31,16 +31,24 @@ private:
 // Walks at the speed of eActionSetSpeed (default 0.1 per tick) towards the
 // point of eActionMoveTo, which it marks done on arrival; eActionTeleport
 // places it at once. The pose is written to the state's physics and
-// character poses.
+// character poses and to its collision shape. It takes every collision
+// record and resolves them by moving the entity out along their
+// penetrations (the deepest per axis and direction).
 class CStandInCharacterPuppeteer : public IEntityPuppeteer {
 public:
     static constexpr float kDefaultSpeed = 0.1f;
 
     void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
     EPuppeteerType GetType() const override { return ePuppeteerCharacter; }
+    bool HandlesCollisions() const override { return true; }
+    bool AddCollision(const TCollisionInfo& info) override;
+    bool HandleCollisions(CEntityState& state) override;
+    // The records taken since the last HandleCollisions.
+    const std::vector<TCollisionInfo>& GetCollisions() const { return mCollisions; }
 
 private:
     float mSpeed = kDefaultSpeed;
+    std::vector<TCollisionInfo> mCollisions;
 };
 
 // The item and explosive puppeteers: they hold the entity where it lies.
@@ -61,6 +69,8 @@ public:
     bool IsAnimator() const override { return true; }
 
     bool GetMode(const TEntityName& mode) const;
+    // The marks of the current animation: those of the settable list.
+    bool CurrentAnimationHasMark(const TEntityName& mark) const override;
     void SetMarks(const std::vector<TEntityName>& marks) { mMarks = marks; }
     const std::vector<TEntityName>& GetMarks() const { return mMarks; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/stages/CStageMap.h"
@@ -18,7 +19,14 @@ public:
     virtual ~CFXManager() = default;
     // Identifier of the started effect; 0: none started.
     virtual uint32_t AddLocalEffect(const GVec3<float>&, const TEntityName&) { return 0; }
+    // The same, facing a direction.
+    virtual uint32_t AddLocalEffect(const GVec3<float>&, const GVec3<float>& /*direction*/, const TEntityName&) {
+        return 0;
+    }
     virtual void RemoveEffect(uint32_t) {}
+    // Appends the identifiers of the effects that effect started.
+    virtual void GetChildEffects(uint32_t, std::vector<uint32_t>&) {}
+    virtual void UpdateTraceOrigins() {}
     virtual void AddBlinkingToObject(const gfxScnObj&) {}
     virtual void RemoveBlinkingToObject(const gfxScnObj&) {}
     virtual void OnFrame(uint32_t /*gameMs*/) {}
@@ -31,6 +39,9 @@ public:
     virtual ~CSpawnManager() = default;
     virtual void Update() {}
     virtual void OnEntityDeath(CEntity) {}
+    // The spawns tied to the stage start at alertness 2 (respectively 3).
+    virtual void OnStageAwaken(uint32_t) {}
+    virtual void OnStageAlerted(uint32_t) {}
     virtual void End() {}
 };
 

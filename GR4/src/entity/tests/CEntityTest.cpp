@@ -304,11 +304,13 @@ TEST(Entity, StartOfTickFindsTheTargetByNameAndClearsPickupInputs) {
     e.entity.SetLevel(&level);
     e.entity.GetAwareness().SetTargetName("target");
     e.entity.GetAwareness().SetPickupWeaponId(4);
-    e.entity.GetAwareness().SetPickupVehicle(target.entity);
+    TPickupVehicleInfo vehicle;
+    vehicle.mDistance = 3.0f;
+    e.entity.GetAwareness().SetPickupVehicle(vehicle);
     e->OnStartFrame();
     EXPECT_EQ(e.entity.GetAwareness().GetTarget(), target.entity);
     EXPECT_EQ(e.entity.GetAwareness().GetPickupWeaponId(), -1);
-    EXPECT_FALSE(e.entity.GetAwareness().GetPickupVehicle());
+    EXPECT_FALSE(e.entity.GetAwareness().HasPickupVehicle());
     EXPECT_EQ(e.entity.GetState().GetTickCounter(), 1u);
 }
 
@@ -319,12 +321,14 @@ TEST(Entity, ForgettingARemovedEntityClearsEveryHandleToIt) {
     CEntityAwareness& awareness = watcher.entity.GetAwareness();
     CEntityState& state = watcher.entity.GetState();
     awareness.SetTarget(gone.entity);
-    awareness.SetPickupCollectible(gone.entity);
+    TPickupCollectibleInfo collectible;
+    collectible.mEntity = gone.entity;
+    awareness.SetPickupCollectible(collectible);
     state.SetContactEntity(gone.entity);
     state.SetLaserTarget(other.entity);
     EXPECT_EQ(watcher->ForgetEntity(gone.entity), 3u);
     EXPECT_FALSE(awareness.GetTarget());
-    EXPECT_FALSE(awareness.GetPickupCollectible());
+    EXPECT_FALSE(awareness.GetPickupCollectible().mEntity);
     EXPECT_FALSE(state.GetContactEntity());
     EXPECT_EQ(state.GetLaserTarget(), other.entity) << "handles to others stay";
     EXPECT_EQ(watcher->ForgetEntity(CEntity()), 0u);
