@@ -54,6 +54,7 @@ void CLevelImpl::BindFactory() {
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
     factory.SetWeaponTable(mWeapons.get());
+    factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
     SetEntityNodeFactory(&CreateEntityFromNode);
 }
@@ -64,6 +65,7 @@ void CLevelImpl::UnbindFactory() {
             factory->SetTemplateTable(eEntityClassEnemy, res::CResLock());
             factory->SetTemplateTable(eEntityClassVehicle, res::CResLock());
             factory->SetWeaponTable(nullptr);
+            factory->SetGraphics(nullptr, gfxScnGrp(), gfxScnGrp());
             factory->SetLevel(nullptr);
         }
     }
@@ -184,12 +186,29 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
     }
+    // A rider takes the vehicle entity it rides with it.
+    CEntityImpl* vehicle = nullptr;
+    if (const CVehicle* ridden = entity->mState.GetVehicle()) {
+        CEntityImpl* owner = ridden->mOwner.GetImpl();
+        if (owner != nullptr && owner != entity &&
+            std::find(mAllEntities.begin(), mAllEntities.end(), owner) != mAllEntities.end()) {
+            vehicle = owner;
+            RemoveEntity(vehicle);
+        }
+    }
+    const CEntity gone(entity);
+    mServices.mFX->OnEntityDeath(gone);
+    if (mSpawnsLoaded) {
+        mServices.mSpawns->OnEntityDeath(gone);
+    }
     const auto hidden = std::find(mHiddenEntities.begin(), mHiddenEntities.end(), entity);
     if (hidden != mHiddenEntities.end()) {
         mHiddenEntities.erase(hidden);
     }
+    mServices.mHud->OnEntityDeath(gone);
+    entity->mState.DestroyShapes();
+    entity->mState.DetachMeshes();
     // No other entity keeps a handle to it.
-    const CEntity gone(entity);
     for (CEntityImpl* other = mEntityList; other != nullptr; other = other->mNext) {
         if (other != entity) {
             other->ForgetEntity(gone);
@@ -206,6 +225,17 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (mAlly == entity) {
         mAlly = nullptr;
     }
+    if (vehicle != nullptr) {
+        CEntity(vehicle).Delete();
+    }
+}
+
+bool CLevelImpl::TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const {
+    if (!mPhysics.IsOk()) {
+        return false;
+    }
+    out = TraceRay(params);
+    return true;
 }
 
 void CLevelImpl::DestroyEntities() {

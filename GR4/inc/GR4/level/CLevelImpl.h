@@ -15,10 +15,14 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
+#include "GR4/standin/CWeapon.h"
+#include "GR4/standin/CWorldServices.h"
+#include "dtl/objectPool.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -41,6 +45,11 @@ class CWorld;
 namespace res {
 class CResManager;
 }
+namespace krt {
+namespace input {
+union TInputEvent;
+}
+}  // namespace krt
 
 namespace GR4 {
 
@@ -73,8 +82,28 @@ public:
     void OnFrame(int32_t milliseconds, float fraction);
     // Called before each phase of the tick; null for none.
     void SetPhaseObserver(ITickPhaseObserver* observer) { mPhaseObserver = observer; }
+    // Pausing raises "paused" on the UI state machine; unpausing raises
+    // "unpaused", except in a single-player level whose player is dead,
+    // which stays paused.
     void Pause(uint32_t nowMs);
     void UnPause(uint32_t nowMs);
+    // Offers the event to the player's controller once loading has finished
+    // and while not paused; always true (the event is taken).
+    bool ProcessInput(const krt::input::TInputEvent& event);
+    // The HUD re-reads its settings.
+    void UpdateFromSettings();
+
+    // The world services the level calls (effects, spawns, checkpoints,
+    // objectives, HUD); entries left null keep the level's own.
+    void SetWorldServices(const TWorldServices& services);
+    const TWorldServices& GetWorldServices() const { return mServices; }
+    CFXManager* GetFX() const override { return mServices.mFX; }
+    CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
+    void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
+    // The objectives manager takes the level file's "objectives".
+    void InitObjectivesManager(const resFileId& file);
+    // The weapon collisions are dealt with ("touch" of the weapons table).
+    CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
 
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
@@ -129,6 +158,7 @@ public:
 
     // The nearest counted hit along the segment in the physics world.
     TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
+    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override;
     // Appends the entity logic volumes the segment crosses, nearest last.
     void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
     // Answers the visibility request that has waited longest.
@@ -175,6 +205,9 @@ public:
     void SetMaximumViewDistance(float distance);
     void SetSkyDome(const gfxScnObj& object, float speed);
     void SetFog();
+    // Contribution culling is off while the scope is up, else as the level
+    // file says.
+    void SetScopeRenderMode(bool on);
     const std::vector<TLOD>& GetLODs() const { return mLODs; }
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
@@ -195,7 +228,7 @@ public:
     bool HasFog() const { return mFogPresent; }
     res::CResManager* GetResManager() const { return mResManager; }
     gfx::CManager* GetGfxManager() const;
-    gfx::CWorld* GetGfxWorld() const;
+    gfx::CWorld* GetGfxWorld() const override;
     gfxScene GetGfxScene() const { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
     gfxScnGrp GetGfxObjsGrp() const { return mObjectsGroup; }
@@ -211,7 +244,7 @@ public:
     // Level settings written by the level file parser.
     TLevelSettings& Settings() { return mSettings; }
     const TLevelSettings& Settings() const { return mSettings; }
-    bool GetRemoveDroppedWeapons() const { return mSettings.removeDroppedWeapons; }
+    bool GetRemoveDroppedWeapons() const override { return mSettings.removeDroppedWeapons; }
 
     // The physics user records attached to geoms; kind 0 when made.
     TPhyUserData* CreatePhyUserData();
@@ -236,6 +269,8 @@ public:
 
 private:
     void RunPhase(ETickPhase phase) const;
+    // Raises a GUI action on the engine's UI state machine.
+    void RaiseAction(const char* action) const;
     // One entity phase of the tick over the list, newest first.
     void EntityPhase(ETickPhase phase);
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
@@ -277,7 +312,8 @@ private:
     gfxScnObj mSkydome;
     float mSkydomeSpeed = 0.0f;
     phyUniverse mPhysics;
-    std::vector<std::unique_ptr<TPhyUserData>> mPhyUserData;
+    // Pages of 2048 bytes: as many records as fit at the pointer size.
+    dtl::objectPool<TPhyUserData> mPhyUserData;
     std::vector<phyGeom> mStaticGeoms;
     std::vector<CEntityImpl*> mAllEntities;
     phyUniverse mLogic;
@@ -312,6 +348,17 @@ private:
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
     std::unique_ptr<CWeaponTable> mWeapons;
+    dtl::CRefPtr<CWeapon> mTouchWeapon;
+    // Registered after the main scene's update from Init to End.
+    std::unique_ptr<CFrameRotator> mFrameRotator;
+    CFXManager mOwnFX;
+    CSpawnManager mOwnSpawns;
+    CCheckPointMgr mOwnCheckpoints;
+    CObjectivesMgr mOwnObjectives;
+    CHUD mOwnHud;
+    TWorldServices mServices{&mOwnFX, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, &mOwnHud};
+    // The spawn manager is loaded at load step 2.
+    bool mSpawnsLoaded = false;
 };
 
 }  // namespace GR4
