@@ -161,7 +161,11 @@ void CEntityImpl::UpdateVisuals() {
     }
     phy::CGeom* geom = mState.GetPhyGeom();
     if (geom != nullptr) {
+        // The body gives the place, the mesh (when there is one) the facing.
         GPosQuat<float> pose(geom->mPose.mPos, geom->mPose.mQuat);
+        if (mState.HasRecordedSceneObjectPose()) {
+            pose.mQuat = mState.GetSceneObjectPose().mQuat;
+        }
         mState.RecordPhyPose(pose);
     } else if (mState.HasRecordedSceneObjectPose()) {
         mState.RecordPhyPose(mState.GetSceneObjectPose());

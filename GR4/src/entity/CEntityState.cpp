@@ -6,6 +6,8 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/sense/TraceRay.h"
+#include "GR4/standin/CWorldServices.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "VdlExt/game/GameUtils.h"
@@ -40,12 +42,30 @@ void TDamageReceived::Reset() {
 CEntityState::CEntityState() = default;
 CEntityState::~CEntityState() {
     RemoveAllMuzzles();
+    DestroyShapes();
+}
+
+void CEntityState::DestroyShapes() {
     for (phyGeom& shape : mOwnedShapes) {
         if (shape.IsOk()) {
             shape.SetUserData(nullptr);
             shape.Destroy();
         }
+        shape = phyGeom();
     }
+    mGeom = nullptr;
+    mTargetVolume = nullptr;
+    mLogicSphere = nullptr;
+}
+
+void CEntityState::DetachMeshes() {
+    for (gfxScnObj& object : mObjects) {
+        object.GetFrame().UnLink();
+    }
+    for (gfxScnObj& mesh : mWeaponMeshes) {
+        mesh.GetFrame().UnLink();
+    }
+    RemoveAllMuzzles();
 }
 
 void CEntityState::TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere) {
@@ -256,6 +276,11 @@ GVec3<float> CEntityState::GetShootOrigin() const {
     }
 }
 
+GVec3<float> CEntityState::GetHelperPosition(const char* node) const {
+    const gfxScnFrame helper = GetMainObject().GetFrame().FindChild(node, true);
+    return helper.IsEmpty() ? mPhyPose.mPos : helper.GetPos();
+}
+
 bool CEntityState::HasHead() const { return !GetCharacterObject().GetFrame().FindChild("head", true).IsEmpty(); }
 
 GVec3<float> CEntityState::GetHeadPosition() const {
@@ -360,6 +385,7 @@ void CEntityState::SetGfxScnObj(int32_t type, const gfxScnObj& object) {
         return;
     }
     mObjects[type] = object;
+    SetObjAmbientColor(mObjects[type], gal::TColor(0.5f, 0.5f, 0.5f, 1.0f));
     if (type == eMeshCharacter || type == eMeshCharacterLow) {
         mMuzzleHelpers[type] = gfxScnFrame();
     }
@@ -380,6 +406,13 @@ int32_t CEntityState::GetMeshType() const {
     return mLowDetail ? eMeshCharacterLow : eMeshCharacter;
 }
 
+int32_t CEntityState::GetVehicleMeshType() const {
+    if (mFirstPersonVehicle) {
+        return eMeshVehicleFirstPerson;
+    }
+    return mLowDetail ? eMeshVehicleLow : eMeshVehicle;
+}
+
 const gfxScnObj& CEntityState::GetMainObject() const {
     return HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
 }
@@ -388,6 +421,7 @@ GPosQuat<float> CEntityState::GetSceneObjectPose() const { return GetMainObject(
 
 void CEntityState::SetVisible(bool visible) {
     mVisible = visible;
+    UpdateAmbientColor();
     for (int32_t type = 0; type <= eMeshDestroyedLow; ++type) {
         mObjects[type].SetVisible(false, true);
     }
@@ -476,10 +510,15 @@ void CEntityState::AddMuzzle(uint32_t muzzleClass, int32_t meshType, const gfxSc
     mFlashActive = false;
 }
 
+uint32_t CEntityState::GetCurrentMuzzleClass() const {
+    return (mVehicle ? 2u : 0u) + (mCurrentSlot == eWeaponPrimary1 ? 1u : 0u);
+}
+
 namespace {
 
-int32_t MuzzleMeshTypeInUse(int32_t meshType) {
-    return meshType == eMeshCharacterLow ? static_cast<int32_t>(eMeshCharacter) : meshType;
+// Character muzzles hang under mesh 0; a vehicle's under its mesh in use.
+int32_t MuzzleMeshTypeInUse(const CEntityState& state) {
+    return state.GetVehicle() != nullptr ? state.GetVehicleMeshType() : static_cast<int32_t>(eMeshCharacter);
 }
 
 }  // namespace
@@ -489,9 +528,9 @@ void CEntityState::SetMuzzleVisibility(bool on) {
         mFlashActive = false;
         return;
     }
-    const int32_t inUse = MuzzleMeshTypeInUse(GetMeshType());
+    const int32_t inUse = MuzzleMeshTypeInUse(*this);
     int32_t n = 0;
-    for (const TMuzzle& muzzle : mMuzzles[mMuzzleClass]) {
+    for (const TMuzzle& muzzle : mMuzzles[GetCurrentMuzzleClass()]) {
         n += muzzle.mMeshType == inUse ? 1 : 0;
     }
     mFlashFramesLeft = 2;
@@ -509,12 +548,13 @@ void CEntityState::SetMuzzleVisibility(bool on) {
 }
 
 void CEntityState::UpdateMuzzle() {
-    const int32_t inUse = MuzzleMeshTypeInUse(GetMeshType());
+    const int32_t inUse = MuzzleMeshTypeInUse(*this);
+    const uint32_t muzzleClass = GetCurrentMuzzleClass();
     int32_t shown = -1;
     if (mFlashActive) {
         int32_t last = -1;
         int32_t position = 0;
-        const std::vector<TMuzzle>& list = mMuzzles[mMuzzleClass];
+        const std::vector<TMuzzle>& list = mMuzzles[muzzleClass];
         for (int32_t i = 0; i < static_cast<int32_t>(list.size()); ++i) {
             if (list[i].mMeshType != inUse) {
                 continue;
@@ -530,7 +570,7 @@ void CEntityState::UpdateMuzzle() {
     }
     for (uint32_t c = 0; c < kMuzzleClasses; ++c) {
         for (int32_t i = 0; i < static_cast<int32_t>(mMuzzles[c].size()); ++i) {
-            mMuzzles[c][i].mObject.SetVisible(c == mMuzzleClass && i == shown, true);
+            mMuzzles[c][i].mObject.SetVisible(c == muzzleClass && i == shown, true);
         }
     }
     if (mFlashActive) {
@@ -732,6 +772,59 @@ void CEntityState::GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& p
     const GVec3<float> toLookAt = GetLookAt(false) - mPhyPose.mPos;
     const float length = Length(toLookAt);
     direction = (mEyeValid && length > 0.0f && std::isfinite(length)) ? toLookAt * (1.0f / length) : GetForward();
+}
+
+void CEntityState::UpdateWeaponLaser() {
+    const CWeapon* weapon = GetCurrentWeapon();
+    if (weapon == nullptr || !weapon->mLaserSight || !weapon->mLaserOn || GetEntityType() == eEntityPickupItem) {
+        RemoveWeaponLaser();
+        return;
+    }
+    GVec3<float> direction;
+    GVec3<float> origin;
+    GetLaserPosDirection(direction, origin);
+    const float range = std::isfinite(weapon->mLaserRange) ? weapon->mLaserRange : 0.0f;
+    GVec3<float> end = origin + direction * range;
+    const IEntityLevel* level = GetLevel();
+    TTraceRayParameters params;
+    params.origin = origin;
+    params.ray = end - origin;
+    params.ignoredEntity = mEntity;
+    TTraceRayResults hit;
+    if (level != nullptr && level->TraceEntityRay(params, hit) && hit.hit) {
+        end = hit.point;
+        mLaserTarget = hit.entity;
+        if (hit.entity && hit.entity.GetType() == eEntityPlayer) {
+            end = end - direction;
+        }
+    } else {
+        mLaserTarget = CEntity();
+    }
+    CFXManager* fx = level != nullptr ? level->GetFX() : nullptr;
+    if (fx == nullptr) {
+        return;
+    }
+    if (mLaserEffect == -1) {
+        const uint32_t id = fx->AddLocalEffect(origin, TEntityName("sniper_trace"));
+        if (id != 0) {
+            mLaserEffect = static_cast<int32_t>(id);
+            fx->SetEffectDestination(id, end);
+        }
+    } else {
+        fx->SetEffectPosition(static_cast<uint32_t>(mLaserEffect), origin);
+        fx->SetEffectDestination(static_cast<uint32_t>(mLaserEffect), end);
+    }
+}
+
+void CEntityState::RemoveWeaponLaser() {
+    if (mLaserEffect == -1) {
+        return;
+    }
+    const IEntityLevel* level = GetLevel();
+    if (CFXManager* fx = level != nullptr ? level->GetFX() : nullptr) {
+        fx->RemoveEffect(static_cast<uint32_t>(mLaserEffect));
+    }
+    mLaserEffect = -1;
 }
 
 void CEntityState::EnableLogicVolumes(int32_t enable) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityImpl.h"
+#include "phy/CGeom.h"
 
 namespace vdl {
 namespace GR4 {
@@ -13,7 +14,13 @@ void CStandInCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEnt
             mSpeed = *speed;
         }
     }
+    // Feet positions; a body stands its distance to the floor above them.
+    phy::CGeom* geom = state.GetPhyGeom();
+    const GVec3<float> lift(0.0f, 0.0f, geom != nullptr ? state.GetPhy2Floor() : 0.0f);
     GPosQuat<float> pose = state.GetPhyPosQuat();
+    if (geom != nullptr) {
+        pose.mPos = geom->mPose.mPos - lift;
+    }
     if (const GVec3<float>* to = intention.GetAction(eActionTeleport).Get<GVec3<float>>()) {
         pose.mPos = *to;
         intention.Done(eActionTeleport);
@@ -29,7 +36,13 @@ void CStandInCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEnt
     } else {
         return;
     }
-    state.SetPhyPosQuat(pose);
+    // A body is moved and the visual step records its place; without one
+    // the state's pose is the place.
+    if (geom != nullptr) {
+        phyGeom(geom->mWeak).SetPQ(GPosQuat<float>(pose.mPos + lift, geom->mPose.mQuat));
+    } else {
+        state.SetPhyPosQuat(pose);
+    }
     state.SetVisualPosQuat(eMeshCharacter, pose);
 }
 
