@@ -143,6 +143,7 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
 void CLevelImpl::InitObjectivesManager(const resFileId& file) { mServices.mObjectives->Init(file); }
 
 void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
+    engine.mClearPlayerScene = true;
     mSceneVisible = true;
     mLoadType = type;
     mEngine = &engine;
@@ -180,7 +181,12 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         gfxScnFrame(mCamera.Get()).Link(gfxScnFrame(mRenderCamera.Get()));
         gfxScnFrame(mRenderCamera.Get()).SetLocalPosRot(GVec3<float>(0.0f, 0.0f, 0.0f), gfxScnFrame::TQuat::Identity());
 
+        engine.mDebugText.SetCamera(mRenderCamera);
         gfxGui gui(mGraphics->GetGui());
+        const gfxGuiLayer hud = gui.FindLayer(TName("GR4_HUD"));
+        if (!hud.IsEmpty()) {
+            gui.SendToBack(hud);
+        }
         engine.mSceneDrawer2.SetCamera(mPlayerRenderCamera);
         engine.mSceneDrawer2.SetRenderCamera(mPlayerRenderCamera);
         engine.mSceneDrawer2.SetScene(mPlayerScene);
@@ -193,6 +199,13 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     mPhysics = phyAPI::CreateUniverse(UniverseParams());
     mLogic = phyAPI::CreateUniverse(UniverseParams());
     BindFactory();
+    if (mGraphics != nullptr) {
+        gfxGui gui(mGraphics->GetGui());
+        const gfxGuiLayer debug = gui.FindLayer(TName("Debug"));
+        if (!debug.IsEmpty()) {
+            gui.MoveUp(debug);
+        }
+    }
     mGameClock = 0;
     mTouchWeapon = mWeapons->Create(mWeapons->Find(TName("touch")));
     mInitialised = true;
@@ -347,6 +360,7 @@ void CLevelImpl::End() {
     UnbindFactory();
     if (mEngine != nullptr && mGraphics != nullptr) {
         gfxGui gui(mGraphics->GetGui());
+        mEngine->mDebugText.SetCamera(gfxScnCam());
         DetachDrawer(gui, "GfxScene", mEngine->mSceneDrawer);
         DetachDrawer(gui, "PlayerGfxScene", mEngine->mSceneDrawer2);
     }
@@ -394,8 +408,10 @@ void CLevelImpl::DestroyPhyUserData(TPhyUserData* data) {
 void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target) {
     mCameraPos = eye;
     mCameraDir = target - eye;
-    if (gfx::CScnCam* camera = mCamera.Get()) {
-        camera->SetView(eye, target, GVec3<float>(0.0f, 0.0f, 1.0f));
+    for (const gfxScnCam* view : {&mCamera, &mPlayerRenderCamera, &mDebugCamera}) {
+        if (gfx::CScnCam* camera = view->Get()) {
+            camera->SetView(eye, target, GVec3<float>(0.0f, 0.0f, 1.0f));
+        }
     }
 }
 

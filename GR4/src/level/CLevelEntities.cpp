@@ -3,6 +3,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
+#include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
@@ -129,10 +130,20 @@ GVec3<float> CLevelImpl::PlayerPosition() const {
     return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
 }
 
+void CLevelImpl::CameraOnTick() {
+    CSingleton<CDebugDrawer>::Get().OnTick();
+    if (mGameCamera == nullptr) {
+        mGameCamera.reset(new CStandInCamera());
+    }
+}
+
 void CLevelImpl::CameraOnFrame() {
+    if (mGameCamera == nullptr) {
+        return;
+    }
     if (mPlayer != nullptr) {
-        const GVec3<float> eye = mPlayer->mState.GetEye();
-        SetCameraView(eye, eye + mPlayer->mState.GetForward());
+        mGameCamera->Update(CEntity(mPlayer));
+        SetCameraView(mGameCamera->GetEye(), mGameCamera->GetTarget());
     }
     if (mSceneVisible) {
         UpdateLODs(mCameraPos);

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
@@ -82,6 +83,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Objectives);
     mServices.mObjectives->Update();
     RunPhase(ETickPhase::Camera);
+    CameraOnTick();
     RunPhase(ETickPhase::Hud);
     mServices.mHud->OnTick();
     RunPhase(ETickPhase::DestroyEntities);
@@ -90,6 +92,7 @@ void CLevelImpl::OnTick() {
 }
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
+    CSingleton<CDebugDrawer>::Get().OnFrame();
     mGameClock += milliseconds;
     mFrameFraction = fraction;
     if (mPaused) {

@@ -83,8 +83,10 @@ void CStandInCamera::Update(const CEntity& entity) {
     if (!entity) {
         return;
     }
-    mEye = entity.GetState().GetEye();
-    mTarget = entity.GetState().GetLookAt(false);
+    const CEntityState& state = entity.GetState();
+    mEye = state.GetEye();
+    // Without eye data the camera looks level along the facing.
+    mTarget = state.IsEyeDataValid() ? state.GetLookAt(false) : mEye + state.GetForward();
 }
 
 }  // namespace GR4

@@ -144,6 +144,7 @@ public:
     // --- points
     void SetEyeData(const GVec3<float>& eye, const GVec3<float>& lookAt) { mEye = eye; mLookAt = lookAt; mEyeValid = true; }
     GVec3<float> GetEye() const;
+    bool IsEyeDataValid() const { return mEyeValid; }
     GVec3<float> GetLookAt(bool fromPhysics) const;
     // The local -y axis of the physics rotation.
     GVec3<float> GetForward() const;

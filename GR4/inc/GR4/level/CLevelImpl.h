@@ -20,6 +20,7 @@
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
+#include "GR4/standin/CStandInControllers.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/standin/CWorldServices.h"
 #include "dtl/objectPool.h"
@@ -238,7 +239,8 @@ public:
     phyUniverse GetPhyWorld() const { return mPhysics; }
     phyUniverse GetLogicWorld() const { return mLogic; }
     const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
-    // Places "Camera" (and the render camera that follows it) at eye.
+    // Places "Camera" (and the render camera that follows it), the player
+    // scene's camera and the debug camera at eye, looking at target.
     void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target);
 
     // Level settings written by the level file parser.
@@ -279,7 +281,10 @@ private:
     // Binds the entity factory to this level and its tables; unbinds it.
     void BindFactory();
     void UnbindFactory();
-    // The view camera at the player's eye, then the scenery's level of detail.
+    // The game camera is made on the first camera tick.
+    void CameraOnTick();
+    // The cameras where the game camera looks from the player's eye, then
+    // the scenery's level of detail; nothing before the first camera tick.
     void CameraOnFrame();
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
@@ -351,6 +356,7 @@ private:
     dtl::CRefPtr<CWeapon> mTouchWeapon;
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
+    std::unique_ptr<CStandInCamera> mGameCamera;
     CFXManager mOwnFX;
     CSpawnManager mOwnSpawns;
     CCheckPointMgr mOwnCheckpoints;

@@ -82,7 +82,8 @@ private:
     std::vector<TEntityName> mMarks;
 };
 
-// The game camera: at the entity's eye, looking at its look-at point.
+// The game camera: at the entity's eye, looking at its look-at point (level
+// along its facing without eye data).
 class CStandInCamera {
 public:
     void Update(const CEntity& entity);
