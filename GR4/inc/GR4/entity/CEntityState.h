@@ -85,6 +85,7 @@ public:
     int32_t GetTicksFromLastAllyDamage() const { return Since(mLastAllyDamageTick); }
     void SetDamageMultiplier(float m) { mDamageMultiplier = m; }
     void SetInvulnerable(bool v) { mInvulnerable = v; }
+    bool IsInvulnerable() const { return mInvulnerable; }
     void SetCountsAsKill(bool v) { mCountsAsKill = v; }
 
     // --- alertness

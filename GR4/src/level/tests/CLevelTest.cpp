@@ -346,6 +346,53 @@ TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
     EXPECT_EQ(answer->mPickupId, 7);
 }
 
+// A delay of n ticks makes the entity vulnerable at the (n + 1)-th tick;
+// of two entities of one name the newest is the one; a record whose entity
+// is gone is dropped when it falls due.
+TEST_F(LevelTest, DelayedVulnerabilityFallsDueAfterItsTicks) {
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name twin .type enemy } { .name twin .type enemy } { .name late .type enemy }"
+        " { .name gone .type enemy } ] }");
+    CEntityImpl* newest = level.FindEntity(TEntityName("twin")).GetImpl();
+    CEntityImpl* oldest = newest->mNext;
+    ASSERT_EQ(oldest->mName, TEntityName("twin"));
+    CEntityImpl* late = level.FindEntity(TEntityName("late")).GetImpl();
+    CEntityImpl* gone = level.FindEntity(TEntityName("gone")).GetImpl();
+    for (CEntityImpl* e : {newest, oldest, late, gone}) {
+        e->mState.SetInvulnerable(true);
+    }
+    level.SetVulnerableWithDelay(newest, 0);
+    level.SetVulnerableWithDelay(late, 2);
+    level.SetVulnerableWithDelay(gone, 1);
+    gone->mIntention.AddAction(eActionDestroy);
+    const struct {
+        bool twinNewest, twinOldest, late;
+    } after[] = {{false, true, true}, {false, true, true}, {false, true, false}};
+    for (int tick = 0; tick < 3; ++tick) {
+        level.OnTick();
+        EXPECT_EQ(newest->mState.IsInvulnerable(), after[tick].twinNewest) << "tick " << tick + 1;
+        EXPECT_EQ(oldest->mState.IsInvulnerable(), after[tick].twinOldest) << "tick " << tick + 1;
+        EXPECT_EQ(late->mState.IsInvulnerable(), after[tick].late) << "tick " << tick + 1;
+    }
+    EXPECT_EQ(level.GetEntityCount(), 3u);
+}
+
+// A grenade return is granted in the same tick with the grenade's id.
+TEST_F(LevelTest, GrenadeReturnIsGrantedWithTheGrenadesId) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    TReturnGrenadeQuery query;
+    query.mGrenadeId = 41;
+    a->mIntention.AddAction(eActionReturnGrenadeQuery).mPayload = query;
+    level.OnTick();
+    EXPECT_FALSE(a->mIntention.HasAction(eActionReturnGrenadeQuery));
+    const TReturnGrenadeQuery* answer =
+        a->mIntention.GetAction(eActionReturnGrenadeAnswer).Get<TReturnGrenadeQuery>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(answer->mGranted);
+    EXPECT_EQ(answer->mGrenadeId, 41u);
+}
+
 struct TFogCase {
     const char* text = "";
     bool present = false;
