@@ -130,9 +130,10 @@ void CEntityImpl::RebuildPhysicsBox(float radius) {
 }
 
 bool CEntityImpl::AddCollision(const TCollisionInfo& info) {
+    // An entity does not collide with its own vehicle.
     phy::CGeom* vehicleGeom = mState.GetVehicleGeom();
     if (vehicleGeom != nullptr && vehicleGeom->mUserData != nullptr &&
-        vehicleGeom->mUserData == info.mOther.mObject) {
+        *static_cast<const TPhyUserData*>(vehicleGeom->mUserData) == info.mOther) {
         return false;
     }
     for (uint32_t i = 0; i < mPuppeteerCount; ++i) {
