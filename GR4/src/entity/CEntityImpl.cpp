@@ -192,7 +192,7 @@ void CEntityImpl::OnFrame(float fraction) {
     if (!vehicleMesh && mType == eEntityPlayer) {
         return;
     }
-    const int32_t poseType = vehicleMesh ? mState.GetMeshType() : static_cast<int32_t>(eMeshCharacter);
+    const int32_t poseType = vehicleMesh ? mState.GetVehicleMeshType() : static_cast<int32_t>(eMeshCharacter);
     const GPosQuat<float>& previous = mState.GetVisualPosQuat(poseType, true);
     const GPosQuat<float>& current = mState.GetVisualPosQuat(poseType, false);
     GPosQuat<float> placed = current;

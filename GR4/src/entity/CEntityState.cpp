@@ -399,11 +399,23 @@ const gfxScnObj& CEntityState::GetGfxScnObj(int32_t type) const {
 }
 
 int32_t CEntityState::GetMeshType() const {
-    if (HasVehicleMesh()) {
-        return mFirstPersonVehicle && !mObjects[eMeshVehicleFirstPerson].IsEmpty() ? eMeshVehicleFirstPerson
-                                                                                : eMeshVehicle;
+    if (mVehicle) {
+        return GetVehicleMeshType();
     }
     return mLowDetail ? eMeshCharacterLow : eMeshCharacter;
+}
+
+const gfxScnObj& CEntityState::GetVehicleObject() const {
+    const gfxScnObj& full = mObjects[eMeshVehicle];
+    const gfxScnObj& low = mObjects[eMeshVehicleLow];
+    const gfxScnObj& inside = mObjects[eMeshVehicleFirstPerson];
+    if (mFirstPersonVehicle && !inside.IsEmpty()) {
+        return inside;
+    }
+    if (!full.IsEmpty()) {
+        return mLowDetail && !low.IsEmpty() ? low : full;
+    }
+    return !low.IsEmpty() ? low : inside;
 }
 
 int32_t CEntityState::GetVehicleMeshType() const {
@@ -414,7 +426,7 @@ int32_t CEntityState::GetVehicleMeshType() const {
 }
 
 const gfxScnObj& CEntityState::GetMainObject() const {
-    return HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
+    return HasVehicleMesh() ? GetVehicleObject() : GetCharacterObject();
 }
 
 GPosQuat<float> CEntityState::GetSceneObjectPose() const { return GetMainObject().GetFrame().GetPosRot(); }
@@ -425,12 +437,30 @@ void CEntityState::SetVisible(bool visible) {
     for (int32_t type = 0; type <= eMeshDestroyedLow; ++type) {
         mObjects[type].SetVisible(false, true);
     }
+    gfxScnObj& shadow = mObjects[eMeshShadow];
+    shadow.SetCullable(true, true);
+    shadow.SetVisible(false, true);
     if (visible) {
-        gfxScnObj shown = HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
-        shown.SetVisible(true, true);
+        const bool vehicleMesh = HasVehicleMesh();
+        if (!(vehicleMesh && mVehicle && mVehicle->mHideOriginalMesh)) {
+            gfxScnObj character = GetCharacterObject();
+            character.SetVisible(true, true);
+            character.SetCullable(GetEntityType() != eEntityPlayer, true);
+        }
+        if (vehicleMesh) {
+            gfxScnObj shown = GetVehicleObject();
+            shown.SetVisible(true, true);
+            // Showing the vehicle shows what hangs under it: the character
+            // mesh not in use is hidden again.
+            if (mVehicle && !mVehicle->mGunnerNode.IsEmpty() && !mObjects[eMeshCharacter].IsEmpty() &&
+                !mObjects[eMeshCharacterLow].IsEmpty()) {
+                const bool low = GetCharacterObject().Get() == mObjects[eMeshCharacterLow].Get();
+                mObjects[low ? eMeshCharacter : eMeshCharacterLow].SetVisible(false, true);
+            }
+        }
     }
-    if (!mObjects[eMeshShadow].IsEmpty()) {
-        mObjects[eMeshShadow].SetVisible(true, true);
+    if (!shadow.IsEmpty()) {
+        shadow.SetVisible(true, true);
     }
     if (mCurrentSlot != eWeaponNone) {
         for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
@@ -751,7 +781,7 @@ void CEntityState::SetAmbientColor(const gal::TColor& colour, bool force) {
 void CEntityState::UpdateAmbientColor() {
     SetObjAmbientColor(GetCharacterObject(), mAmbientColor);
     if (HasVehicleMesh()) {
-        SetObjAmbientColor(mObjects[GetMeshType()], mAmbientColor);
+        SetObjAmbientColor(GetVehicleObject(), mAmbientColor);
     }
     if (mCurrentSlot >= 0 && mCurrentSlot < eWeaponCount) {
         SetObjAmbientColor(mWeaponMeshes[mCurrentSlot], mAmbientColor);

@@ -203,6 +203,10 @@ public:
     int32_t GetMeshType() const;
     // 4 seen from inside, 3 at low detail, else 2.
     int32_t GetVehicleMeshType() const;
+    // The inside mesh when seen from inside and there is one, else the full
+    // vehicle mesh (the low one at low detail when both exist), else the low
+    // one, else the inside one.
+    const gfxScnObj& GetVehicleObject() const;
     // The low-detail character mesh when it is shown (never for the player),
     // else the full one.
     const gfxScnObj& GetCharacterObject() const;

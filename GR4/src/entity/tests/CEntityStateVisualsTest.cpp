@@ -278,6 +278,52 @@ TEST(EntityStateVisuals, LaserComesFromTheHelperElseFromTheShootOrigin) {
     }
 }
 
+// Shown, a driver appears in its vehicle unless the vehicle hides it; the
+// vehicle mesh in use shows; with a gunner node the character mesh not in
+// use stays hidden. The shadow is shown either way.
+TEST(EntityStateVisuals, VisibleDriverSitsInItsVehicleUnlessHidden) {
+    const struct {
+        const char* name;
+        bool hideDriver;
+        bool gunner;
+        bool low;
+        bool full, lowShown, vehicle, vehicleLow;
+    } cases[] = {
+        {"driver and vehicle", false, false, false, true, false, true, false},
+        {"hidden driver", true, false, false, false, false, true, false},
+        {"low detail, gunner node", false, true, true, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        CEntityState state;
+        vdl::gfxScnObj full = MakeSceneObject("full");
+        vdl::gfxScnObj low = MakeSceneObject("low");
+        vdl::gfxScnObj car = MakeSceneObject("car");
+        vdl::gfxScnObj carLow = MakeSceneObject("car_low");
+        vdl::gfxScnObj shadow = MakeSceneObject("shadow");
+        vdl::dtl::CRefPtr<CVehicle> vehicle(new CVehicle());
+        vehicle->mHideOriginalMesh = c.hideDriver;
+        vehicle->mGunnerNode = TEntityName(c.gunner ? "gunner" : "");
+        state.SetVehicle(vehicle.Get());
+        state.SetGfxScnObj(eMeshCharacter, full);
+        state.SetGfxScnObj(eMeshCharacterLow, low);
+        state.SetGfxScnObj(eMeshVehicle, car);
+        state.SetGfxScnObj(eMeshVehicleLow, carLow);
+        state.SetGfxScnObj(eMeshShadow, shadow);
+        state.SetLODDistance(1.0f);
+        state.UpdateLOD(c.low ? 5.0f : 0.0f);
+        state.SetVisible(true);
+        EXPECT_EQ(full.IsVisible(), c.full) << c.name;
+        EXPECT_EQ(low.IsVisible(), c.lowShown) << c.name;
+        EXPECT_EQ(car.IsVisible(), c.vehicle) << c.name;
+        EXPECT_EQ(carLow.IsVisible(), c.vehicleLow) << c.name;
+        EXPECT_TRUE(shadow.IsVisible()) << c.name;
+        state.SetVisible(false);
+        EXPECT_FALSE(full.IsVisible() || low.IsVisible() || car.IsVisible() || carLow.IsVisible()) << c.name;
+        EXPECT_TRUE(shadow.IsVisible()) << c.name;
+        state.SetVehicle(nullptr);
+    }
+}
+
 // The muzzles that flash are those of the current class: 1 while slot 1 is
 // current, 0 otherwise, 2 more with a vehicle.
 TEST(EntityStateVisuals, MuzzleClassFollowsTheSlotAndTheVehicle) {
