@@ -344,6 +344,17 @@ TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(answer->mGranted);
     EXPECT_EQ(answer->mPickupId, 7);
+    // A grenade return, answered by the tick itself, keeps the grenade's id.
+    TReturnGrenadeQuery grenade;
+    grenade.mGrenadeId = 41;
+    a->mIntention.AddAction(eActionReturnGrenadeQuery).mPayload = grenade;
+    level.OnTick();
+    EXPECT_FALSE(a->mIntention.HasAction(eActionReturnGrenadeQuery));
+    const TReturnGrenadeQuery* returned =
+        a->mIntention.GetAction(eActionReturnGrenadeAnswer).Get<TReturnGrenadeQuery>();
+    ASSERT_NE(returned, nullptr);
+    EXPECT_TRUE(returned->mGranted);
+    EXPECT_EQ(returned->mGrenadeId, 41u);
 }
 
 // A delay of n ticks makes the entity vulnerable at the (n + 1)-th tick;
@@ -375,22 +386,6 @@ TEST_F(LevelTest, DelayedVulnerabilityFallsDueAfterItsTicks) {
         EXPECT_EQ(late->mState.IsInvulnerable(), after[tick].late) << "tick " << tick + 1;
     }
     EXPECT_EQ(level.GetEntityCount(), 3u);
-}
-
-// A grenade return is granted in the same tick with the grenade's id.
-TEST_F(LevelTest, GrenadeReturnIsGrantedWithTheGrenadesId) {
-    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
-    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
-    TReturnGrenadeQuery query;
-    query.mGrenadeId = 41;
-    a->mIntention.AddAction(eActionReturnGrenadeQuery).mPayload = query;
-    level.OnTick();
-    EXPECT_FALSE(a->mIntention.HasAction(eActionReturnGrenadeQuery));
-    const TReturnGrenadeQuery* answer =
-        a->mIntention.GetAction(eActionReturnGrenadeAnswer).Get<TReturnGrenadeQuery>();
-    ASSERT_NE(answer, nullptr);
-    EXPECT_TRUE(answer->mGranted);
-    EXPECT_EQ(answer->mGrenadeId, 41u);
 }
 
 struct TFogCase {
