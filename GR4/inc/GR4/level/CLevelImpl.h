@@ -254,6 +254,7 @@ public:
     // Geoms the level file made; destroyed with the level.
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
     uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
+    const std::vector<phyGeom>& GetStaticGeoms() const { return mStaticGeoms; }
 
     // The logic map (areas, paths, covers); emptied by End.
     CLogicMap& GetLogicMap() { return *mLogicMap; }

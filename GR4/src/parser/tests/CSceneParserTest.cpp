@@ -165,6 +165,12 @@ TEST_F(SceneParserTest, GeometryEntriesMakeOneGeomEachShape) {
         const std::string text = std::string("{ .geometry { ") + c.entry + " } }";
         EXPECT_EQ(Loaded(text).GetStaticGeomCount(), c.geoms) << c.entry;
     }
+    // "sizes" are the box's half extents as they stand, placed at "pos".
+    const CLevelImpl& level = Loaded("{ .geometry { .b { .pos <4. 5. 6.> .shape { .box { .sizes <1. 2. 3.> } } } } }");
+    ASSERT_EQ(level.GetStaticGeomCount(), 1u);
+    const phyGeomBox box(phyGeom::GetImp(level.GetStaticGeoms()[0])->mWeak);
+    EXPECT_EQ(box.GetHalfSizes(), GVec3<float>(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(box.GetPQ().mPos, GVec3<float>(4.0f, 5.0f, 6.0f));
 }
 
 TEST_F(SceneParserTest, FileReferencesMustStayInTheContent) {
