@@ -51,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             parser.AddGround(level.GetPhyWorld(), root(GR4::CLevel::TStr("ground")));
         }
         map.NotifyParsingFinished();
-        GR4::CFXManager effects;
-        level.SetFXManager(&effects);
         level.OnTick();
         level.OnFrame(33, 0.5f);
         const GVec3<float> origin(0.0f, 0.0f, 0.0f);

@@ -28,14 +28,14 @@ TLevelStr AmbientEffectName(const TLevelStr& area) {
 }  // namespace
 
 void CLevelImpl::UpdateAmbientEffects() {
-    if (mFX == nullptr || mPlayer == nullptr) {
+    if (mPlayer == nullptr) {
         return;
     }
     const GVec3<float> player = PlayerPosition();
     for (size_t i = 0; i < mAmbientEffects.size();) {
         const TAmbientEffect& record = mAmbientEffects[i];
         if (record.area != nullptr && !record.area->Contains(player)) {
-            mFX->RemoveEffect(record.effectId);
+            mServices.mFX->RemoveEffect(record.effectId);
             mAmbientEffects.erase(mAmbientEffects.begin() + std::ptrdiff_t(i));
         } else {
             ++i;
@@ -51,12 +51,12 @@ void CLevelImpl::UpdateAmbientEffects() {
             continue;
         }
         mAmbientEffects.push_back(TAmbientEffect{area, 0u});
-        mAmbientEffects.back().effectId = mFX->AddLocalEffect(area->pose.mPos, AmbientEffectName(area->name));
+        mAmbientEffects.back().effectId = mServices.mFX->AddLocalEffect(area->pose.mPos, AmbientEffectName(area->name));
     }
 }
 
 void CLevelImpl::UpdateLevelFX() {
-    if (mFX == nullptr || mPlayer == nullptr) {
+    if (mPlayer == nullptr) {
         return;
     }
     const GVec3<float> player = PlayerPosition();
@@ -82,14 +82,11 @@ void CLevelImpl::UpdateLevelFX() {
 }
 
 void CLevelImpl::UpdateFXManager() {
-    if (mFX == nullptr) {
-        return;
-    }
     UpdateAmbientEffects();
     UpdateLevelFX();
     UpdateOcclusionGroups();
-    mFX->UpdateTraceOrigins();
-    mFX->OnFrame(uint32_t(mGameClock));
+    mServices.mFX->UpdateTraceOrigins();
+    mServices.mFX->OnFrame(uint32_t(mGameClock));
 }
 
 void CLevelImpl::UpdateFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied) {
@@ -114,11 +111,11 @@ void CLevelImpl::LaunchAreaFX(CLogicMap::TFXArea* effect) {
     }
     effect->launched = true;
     const CFXLibrary::TEffect* definition = CSingleton<CFXLibrary>::Get().GetEffect(effect->effectName);
-    if (definition == nullptr || effect->launchCount >= definition->mMaxLaunches || mFX == nullptr) {
+    if (definition == nullptr || effect->launchCount >= definition->mMaxLaunches) {
         return;
     }
     ++effect->launchCount;
-    effect->effectId = int32_t(mFX->AddLocalEffect(effect->area->pose.mPos, effect->area->axisX, effect->effectName));
+    effect->effectId = int32_t(mServices.mFX->AddLocalEffect(effect->area->pose.mPos, effect->area->axisX, effect->effectName));
 }
 
 void CLevelImpl::RemoveFXArea(CLogicMap::TFXArea* effect) {
@@ -126,12 +123,12 @@ void CLevelImpl::RemoveFXArea(CLogicMap::TFXArea* effect) {
         return;
     }
     effect->launched = false;
-    if (effect->effectId > 0 && mFX != nullptr) {
+    if (effect->effectId > 0) {
         mChildEffects.clear();
-        mFX->GetChildEffects(uint32_t(effect->effectId), mChildEffects);
-        mFX->RemoveEffect(uint32_t(effect->effectId));
+        mServices.mFX->GetChildEffects(uint32_t(effect->effectId), mChildEffects);
+        mServices.mFX->RemoveEffect(uint32_t(effect->effectId));
         for (const uint32_t child : mChildEffects) {
-            mFX->RemoveEffect(child);
+            mServices.mFX->RemoveEffect(child);
         }
     }
     effect->effectId = 0;

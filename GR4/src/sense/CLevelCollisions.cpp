@@ -61,13 +61,6 @@ int32_t GameMaterial(int32_t physicsMaterial) {
 
 }  // namespace
 
-CWeapon* CLevelImpl::GetTouchWeapon() {
-    if (!mTouchWeapon && mWeapons != nullptr) {
-        mTouchWeapon = mWeapons->Create(mWeapons->Find(TEntityName("touch")));
-    }
-    return mTouchWeapon.Get();
-}
-
 void CLevelImpl::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
     if (!from.mIntention.HasAction(eActionVehicleMoving) || to.mType > eEntityEnemy) {
         return;

@@ -44,9 +44,7 @@ void CLevelImpl::OnStageAwaken(uint32_t stage) {
             RequestAlertness(*entity, eAlertnessAwake);
         }
     }
-    if (mSpawns != nullptr) {
-        mSpawns->OnStageAwaken(stage);
-    }
+    mServices.mSpawns->OnStageAwaken(stage);
 }
 
 void CLevelImpl::OnStageAlerted(uint32_t stage) {
@@ -55,9 +53,7 @@ void CLevelImpl::OnStageAlerted(uint32_t stage) {
             RequestAlertness(*entity, eAlertnessAlerted);
         }
     }
-    if (mSpawns != nullptr) {
-        mSpawns->OnStageAlerted(stage);
-    }
+    mServices.mSpawns->OnStageAlerted(stage);
 }
 
 void CLevelImpl::UpdateStages() {

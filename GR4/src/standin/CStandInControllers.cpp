@@ -11,12 +11,25 @@ namespace GR4 {
 
 namespace {
 
-void PlaceEntity(CEntityState& state, const GPosQuat<float>& pose) {
-    state.SetPhyPosQuat(pose);
-    state.SetVisualPosQuat(eMeshCharacter, pose);
-    if (phy::CGeom* geom = state.GetPhyGeom()) {
-        phyGeom(geom->mWeak).SetPQ(pose);
+// The feet's pose: a body stands its distance to the floor above them.
+GPosQuat<float> FeetPose(const CEntityState& state) {
+    GPosQuat<float> pose = state.GetPhyPosQuat();
+    if (const phy::CGeom* geom = state.GetPhyGeom()) {
+        pose.mPos = geom->mPose.mPos - GVec3<float>(0.0f, 0.0f, state.GetPhy2Floor());
     }
+    return pose;
+}
+
+// Puts the feet at the pose. A body is moved and the visual step records its
+// place; without one the state's pose is the place.
+void PlaceEntity(CEntityState& state, const GPosQuat<float>& pose) {
+    if (phy::CGeom* geom = state.GetPhyGeom()) {
+        const GVec3<float> lift(0.0f, 0.0f, state.GetPhy2Floor());
+        phyGeom(geom->mWeak).SetPQ(GPosQuat<float>(pose.mPos + lift, geom->mPose.mQuat));
+    } else {
+        state.SetPhyPosQuat(pose);
+    }
+    state.SetVisualPosQuat(eMeshCharacter, pose);
 }
 
 }  // namespace
@@ -27,7 +40,7 @@ void CStandInCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEnt
             mSpeed = *speed;
         }
     }
-    GPosQuat<float> pose = state.GetPhyPosQuat();
+    GPosQuat<float> pose = FeetPose(state);
     if (const GVec3<float>* to = intention.GetAction(eActionTeleport).Get<GVec3<float>>()) {
         pose.mPos = *to;
         intention.Done(eActionTeleport);
@@ -64,10 +77,7 @@ bool CStandInCharacterPuppeteer::HandleCollisions(CEntityState& state) {
         }
     }
     mCollisions.clear();
-    GPosQuat<float> pose = state.GetPhyPosQuat();
-    if (const phy::CGeom* geom = state.GetPhyGeom()) {
-        pose = GPosQuat<float>(geom->mPose.mPos, geom->mPose.mQuat);
-    }
+    GPosQuat<float> pose = FeetPose(state);
     pose.mPos += low + high;
     PlaceEntity(state, pose);
     return true;
@@ -114,8 +124,10 @@ void CStandInCamera::Update(const CEntity& entity) {
     if (!entity) {
         return;
     }
-    mEye = entity.GetState().GetEye();
-    mTarget = entity.GetState().GetLookAt(false);
+    const CEntityState& state = entity.GetState();
+    mEye = state.GetEye();
+    // Without eye data the camera looks level along the facing.
+    mTarget = state.IsEyeDataValid() ? state.GetLookAt(false) : mEye + state.GetForward();
 }
 
 }  // namespace GR4

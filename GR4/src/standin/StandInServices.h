@@ -1,5 +1,5 @@
 // Minimal stand-ins for the game systems the front end starts before they
-// exist (HUD and combat tables, sound manager, providers, multiplayer and
+// exist (combat tables, sound manager, providers, multiplayer and
 // online modules). They keep what they are handed and do nothing else; each
 // goes when its own subsystem lands.
 #pragma once
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GR4/standin/CWeapon.h"
+#include "GR4/standin/CWorldServices.h"
 #include "gui/IGameDataProvider.h"
 #include "gui/IGameModule.h"
 #include "res/CResLock.h"
@@ -28,12 +29,6 @@ namespace gui {
 class CSettings;
 }
 namespace GR4 {
-
-class CHUD {
-public:
-    static constexpr const char* kSingletonName = "CHUD";
-    void UpdateFromSettings(gui::CSettings*) {}
-};
 
 class CSoundManager {
 public:

@@ -86,6 +86,7 @@ public:
     int32_t GetTicksFromLastAllyDamage() const { return Since(mLastAllyDamageTick); }
     void SetDamageMultiplier(float m) { mDamageMultiplier = m; }
     void SetInvulnerable(bool v) { mInvulnerable = v; }
+    bool IsInvulnerable() const { return mInvulnerable; }
     void SetCountsAsKill(bool v) { mCountsAsKill = v; }
     bool GetCountsAsKill() const { return mCountsAsKill; }
 
@@ -159,6 +160,7 @@ public:
     // --- points
     void SetEyeData(const GVec3<float>& eye, const GVec3<float>& lookAt) { mEye = eye; mLookAt = lookAt; mEyeValid = true; }
     GVec3<float> GetEye() const;
+    bool IsEyeDataValid() const { return mEyeValid; }
     GVec3<float> GetLookAt(bool fromPhysics) const;
     // The local -y axis of the physics rotation.
     GVec3<float> GetForward() const;
@@ -171,6 +173,9 @@ public:
     // axis; the physics position without one.
     GVec3<float> GetHeadPosition() const;
     bool HasHead() const;
+    // The world position of the named node under the main mesh in use; the
+    // physics position without one.
+    GVec3<float> GetHelperPosition(const char* node) const;
 
     // --- weapons
     dtl::CRefPtr<CWeapon> GetWeapon(int32_t slot) const;
@@ -211,6 +216,12 @@ public:
     // LOD distance (at exactly the distance: low detail).
     void UpdateLOD(float distance);
     int32_t GetMeshType() const;
+    // 4 seen from inside, 3 at low detail, else 2.
+    int32_t GetVehicleMeshType() const;
+    // The inside mesh when seen from inside and there is one, else the full
+    // vehicle mesh (the low one at low detail when both exist), else the low
+    // one, else the inside one.
+    const gfxScnObj& GetVehicleObject() const;
     // The low-detail character mesh when it is shown (never for the player),
     // else the full one.
     const gfxScnObj& GetCharacterObject() const;
@@ -230,7 +241,8 @@ public:
 
     // --- muzzles
     void AddMuzzle(uint32_t muzzleClass, int32_t meshType, const gfxScnObj& object);
-    void SetMuzzleClass(uint32_t muzzleClass) { mMuzzleClass = muzzleClass < kMuzzleClasses ? muzzleClass : 0; }
+    // 2 with a vehicle, plus 1 while slot 1 is current.
+    uint32_t GetCurrentMuzzleClass() const;
     // On a shot: picks a flash among the muzzles in use. Without one, no flash.
     void SetMuzzleVisibility(bool on);
     void UpdateMuzzle();
@@ -241,7 +253,13 @@ public:
     bool IsFlashActive() const { return mFlashActive; }
     int32_t GetFlashIndex() const { return mFlashIndex; }
     const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mMuzzles[muzzleClass]; }
-    void UpdateWeaponLaser() {}
+    // While the current weapon's laser sight is on (never for a pick-up):
+    // traces the laser from its helper, records the entity it points at and
+    // keeps the "sniper_trace" effect from the origin to its end; otherwise
+    // the effect goes.
+    void UpdateWeaponLaser();
+    void RemoveWeaponLaser();
+    int32_t GetLaserEffect() const { return mLaserEffect; }
     // The laser's origin and unit direction: the current weapon mesh's laser
     // helper when it has one, else the shoot origin towards the look-at point.
     void GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& position) const;
@@ -256,6 +274,10 @@ public:
     // Takes the entity's own shapes (any may be empty); they are destroyed
     // with the state. Each carries the entity as its physics user data.
     void TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere);
+    // Destroys the shapes the entity owns (it leaves the level).
+    void DestroyShapes();
+    // Takes every mesh, weapon mesh and muzzle off the scene graph.
+    void DetachMeshes();
     const TPhyUserData& GetPhyUserData() const { return mUserData; }
     phy::CGeom* GetTargetVolume() const { return mTargetVolume; }
     phy::CGeom* GetLogicSphere() const { return mLogicSphere; }
@@ -342,10 +364,10 @@ private:
     CEntity mContactEntity;
     CEntity mLaserTarget;
     bool mFirstPersonVehicle = false;
+    int32_t mLaserEffect = -1;
 
     gfxScnObj mObjects[eMeshCount];
     std::vector<TMuzzle> mMuzzles[kMuzzleClasses];
-    uint32_t mMuzzleClass = 0;
     bool mFlashActive = false;
     float mMuzzleScale = 1.0f;
     int32_t mFlashFramesLeft = 0;

@@ -15,12 +15,15 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
+#include "GR4/standin/CStandInControllers.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/standin/CWorldServices.h"
+#include "dtl/objectPool.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -44,6 +47,11 @@ class CWorld;
 namespace res {
 class CResManager;
 }
+namespace krt {
+namespace input {
+union TInputEvent;
+}
+}  // namespace krt
 
 namespace GR4 {
 
@@ -82,8 +90,28 @@ public:
     void OnFrame(int32_t milliseconds, float fraction);
     // Called before each phase of the tick; null for none.
     void SetPhaseObserver(ITickPhaseObserver* observer) { mPhaseObserver = observer; }
+    // Pausing raises "paused" on the UI state machine; unpausing raises
+    // "unpaused", except in a single-player level whose player is dead,
+    // which stays paused.
     void Pause(uint32_t nowMs);
     void UnPause(uint32_t nowMs);
+    // Offers the event to the player's controller once loading has finished
+    // and while not paused; always true (the event is taken).
+    bool ProcessInput(const krt::input::TInputEvent& event);
+    // The HUD re-reads its settings.
+    void UpdateFromSettings();
+
+    // The world services the level calls (effects, spawns, checkpoints,
+    // objectives, HUD); entries left null keep the level's own.
+    void SetWorldServices(const TWorldServices& services);
+    const TWorldServices& GetWorldServices() const { return mServices; }
+    CFXManager* GetFX() const override { return mServices.mFX; }
+    CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
+    void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
+    // The objectives manager takes the level file's "objectives".
+    void InitObjectivesManager(const resFileId& file);
+    // The weapon collisions are dealt with ("touch" of the weapons table).
+    CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
 
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
@@ -147,11 +175,8 @@ public:
     uint32_t CountDrawnEntities(EEntityType type) const;
     uint32_t CountEntities(EEntityType type) const;
 
-    // Place-bound effects, every frame while there is an effects manager:
-    // ambient areas around the player and the effect triggers.
-    void SetFXManager(CFXManager* effects) { mFX = effects; }
-    CFXManager* GetFXManager() const { return mFX; }
-    void SetSpawnManager(CSpawnManager* spawns) { mSpawns = spawns; }
+    // Place-bound effects, every frame through the effects service: ambient
+    // areas around the player and the effect triggers.
     void UpdateAmbientEffects();
     void UpdateLevelFX();
     // Ambient and level effects, occlusion groups, trace origins and the
@@ -167,6 +192,7 @@ public:
 
     // The nearest counted hit along the segment in the physics world.
     TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
+    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override;
     // Appends the entity logic volumes the segment crosses, nearest last.
     void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
     // Answers the visibility request that has waited longest.
@@ -221,6 +247,9 @@ public:
     void SetMaximumViewDistance(float distance);
     void SetSkyDome(const gfxScnObj& object, float speed);
     void SetFog();
+    // Contribution culling is off while the scope is up, else as the level
+    // file says.
+    void SetScopeRenderMode(bool on);
     const std::vector<TLOD>& GetLODs() const { return mLODs; }
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
@@ -241,7 +270,7 @@ public:
     bool HasFog() const { return mFogPresent; }
     res::CResManager* GetResManager() const { return mResManager; }
     gfx::CManager* GetGfxManager() const;
-    gfx::CWorld* GetGfxWorld() const;
+    gfx::CWorld* GetGfxWorld() const override;
     gfxScene GetGfxScene() const { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
     gfxScnGrp GetGfxObjsGrp() const { return mObjectsGroup; }
@@ -251,13 +280,14 @@ public:
     phyUniverse GetPhyWorld() const { return mPhysics; }
     phyUniverse GetLogicWorld() const { return mLogic; }
     const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
-    // Places "Camera" (and the render camera that follows it) at eye.
+    // Places "Camera" (and the render camera that follows it), the player
+    // scene's camera and the debug camera at eye, looking at target.
     void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target);
 
     // Level settings written by the level file parser.
     TLevelSettings& Settings() { return mSettings; }
     const TLevelSettings& Settings() const { return mSettings; }
-    bool GetRemoveDroppedWeapons() const { return mSettings.removeDroppedWeapons; }
+    bool GetRemoveDroppedWeapons() const override { return mSettings.removeDroppedWeapons; }
 
     // The physics user records attached to geoms; kind 0 when made.
     TPhyUserData* CreatePhyUserData();
@@ -267,6 +297,7 @@ public:
     // Geoms the level file made; destroyed with the level.
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
     uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
+    const std::vector<phyGeom>& GetStaticGeoms() const { return mStaticGeoms; }
 
     // The logic map (areas, paths, covers); emptied by End.
     CLogicMap& GetLogicMap() { return *mLogicMap; }
@@ -284,6 +315,8 @@ public:
 
 private:
     void RunPhase(ETickPhase phase) const;
+    // Raises a GUI action on the engine's UI state machine.
+    void RaiseAction(const char* action) const;
     // One entity phase of the tick over the list, newest first.
     void EntityPhase(ETickPhase phase);
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
@@ -292,7 +325,10 @@ private:
     // Binds the entity factory to this level and its tables; unbinds it.
     void BindFactory();
     void UnbindFactory();
-    // The view camera at the player's eye, then the scenery's level of detail.
+    // The game camera is made on the first camera tick.
+    void CameraOnTick();
+    // The cameras where the game camera looks from the player's eye, then
+    // the scenery's level of detail; nothing before the first camera tick.
     void CameraOnFrame();
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
@@ -301,8 +337,6 @@ private:
     void CheckGroundAndSweeps();
     // Contact damage of an entity that carries a vehicle-moving action.
     void ApplyContactDamage(CEntityImpl& from, CEntityImpl& to);
-    // The weapons table's "touch" weapon, made on first use.
-    CWeapon* GetTouchWeapon();
     void Unlink(CEntityImpl* entity);
 
     TStr mName;
@@ -332,7 +366,8 @@ private:
     gfxScnObj mSkydome;
     float mSkydomeSpeed = 0.0f;
     phyUniverse mPhysics;
-    std::vector<std::unique_ptr<TPhyUserData>> mPhyUserData;
+    // Pages of 2048 bytes: as many records as fit at the pointer size.
+    dtl::objectPool<TPhyUserData> mPhyUserData;
     std::vector<std::unique_ptr<TObstacleInfo>> mObstacleInfos;
     std::vector<phyGeom> mStaticGeoms;
     std::vector<CEntityImpl*> mAllEntities;
@@ -354,9 +389,6 @@ private:
     mutable phyQueryRayCastResults mRayResults;
     // Shared by the collision checks of both worlds.
     phyQueryIntersectionResults mIntersections;
-    dtl::CRefPtr<CWeapon> mTouchWeapon;
-    CFXManager* mFX = nullptr;
-    CSpawnManager* mSpawns = nullptr;
     std::vector<TAmbientEffect> mAmbientEffects;
     // Scratch lists of the effect updates.
     std::vector<const TArea*> mActiveAmbientAreas;
@@ -378,6 +410,18 @@ private:
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
     std::unique_ptr<CWeaponTable> mWeapons;
+    dtl::CRefPtr<CWeapon> mTouchWeapon;
+    // Registered after the main scene's update from Init to End.
+    std::unique_ptr<CFrameRotator> mFrameRotator;
+    std::unique_ptr<CStandInCamera> mGameCamera;
+    CFXManager mOwnFX;
+    CSpawnManager mOwnSpawns;
+    CCheckPointMgr mOwnCheckpoints;
+    CObjectivesMgr mOwnObjectives;
+    CHUD mOwnHud;
+    TWorldServices mServices{&mOwnFX, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, &mOwnHud};
+    // The spawn manager is loaded at load step 2.
+    bool mSpawnsLoaded = false;
 };
 
 }  // namespace GR4

@@ -86,6 +86,21 @@ TEST(Entity, CollisionsGoToTheFirstPuppeteerThatTakesThem) {
     log.clear();
     EXPECT_FALSE(e->HandleCollisions()) << "the first handling puppeteer's answer";
     EXPECT_EQ(log, (TCallLog{"refuses.HandleCollisions"}));
+    // A collision with the entity's own vehicle is no collision.
+    log.clear();
+    gr4test::ScopedPhysics physics;
+    const vdl::phyGeom vehicle = physics.mPhysics.CreateGeomSphere(1.0f, vdl::GPosQuat<float>(),
+                                                                  vdl::GPosQuat<float>(), 0);
+    int car = 0;
+    TPhyUserData carData{TPhyUserData::eEntity, &car};
+    vehicle.SetUserData(&carData);
+    e.entity.GetState().SetVehicleGeom(vdl::phyGeom::GetImp(vehicle));
+    EXPECT_FALSE(e->AddCollision(TCollisionInfo{&carData}));
+    EXPECT_TRUE(log.empty()) << "no puppeteer hears of it";
+    int wall = 0;
+    const TPhyUserData wallData{TPhyUserData::eEntity, &wall};
+    EXPECT_TRUE(e->AddCollision(TCollisionInfo{&wallData}));
+    e.entity.GetState().SetVehicleGeom(nullptr);
 }
 
 TEST(Entity, NoVisualsWhilePhysicsModeIsZero) {

@@ -94,11 +94,13 @@ protected:
         CSceneParser parser(&level, nullptr, res::CResLock());
         parser.ParseCollision(level.GetPhyWorld(), level.GetLogicWorld(), file.Root());
         level.GetLogicMap().NotifyParsingFinished();
-        level.SetFXManager(&mFX);
+        TWorldServices services;
+        services.mFX = &mFX;
+        level.SetWorldServices(services);
     }
     void TearDown() override {
         if (mLevel != nullptr) {
-            mLevel->SetFXManager(nullptr);
+            mLevel->SetWorldServices(TWorldServices());
         }
         CSingleton<CFXLibrary>::Get().RemoveLevelEffects();
         LevelFixture::TearDown();

@@ -28,7 +28,9 @@ protected:
         CLevelImpl& level = NewLevel("{ " + extra + " .entities [ { .name me .type player .position <0. 0. 0.> } " +
                                      Enemy("s1", 2.0f) + Enemy("s2", 12.0f) + Enemy("s2b", 13.0f) +
                                      Enemy("s3", 22.0f) + Enemy("free", 100.0f) + " ] }");
-        level.SetSpawnManager(spawns);
+        TWorldServices services;
+        services.mSpawns = spawns;
+        level.SetWorldServices(services);
         for (uint32_t s = 1; s <= 3; ++s) {
             const GPosQuat<float> pose(GVec3<float>(10.0f * float(s - 1), 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1));
             EXPECT_TRUE(level.AddStage(s, pose, GVec3<float>(4.9f, 5.0f, 5.0f)));
@@ -93,11 +95,22 @@ std::vector<std::string> Names(const std::vector<CEntity>& entities) {
     return names;
 }
 
+// The stage events among the spawn manager's calls (it also loads and updates).
+gr4test::TCallLog StageEvents(const gr4test::TCallLog& log) {
+    gr4test::TCallLog events;
+    for (const std::string& call : log) {
+        if (call.find(".OnStage") != std::string::npos) {
+            events.push_back(call);
+        }
+    }
+    return events;
+}
+
 TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     gr4test::TCallLog log;
     gr4test::RecordingSpawns spawns(log);
     CLevelImpl& level = LoadWithStages("", &spawns);
-    EXPECT_EQ(log, (gr4test::TCallLog{"spawns.OnStageAwaken 1", "spawns.OnStageAwaken 2"}));
+    EXPECT_EQ(StageEvents(log), (gr4test::TCallLog{"spawns.OnStageAwaken 1", "spawns.OnStageAwaken 2"}));
     level.OnTick();
     std::vector<CEntity> found;
     EXPECT_TRUE(level.GetAliveEnemies(&found));
@@ -115,7 +128,7 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     Get("s2").mIntention.AddAction(eActionSetAlertness).mPayload =
         TAlertnessChange{eAlertnessAlerted, eAlertCauseTargetVisible, -1};
     level.OnTick();
-    EXPECT_EQ(log, (gr4test::TCallLog{"spawns.OnStageAlerted 2", "spawns.OnStageAwaken 3"}));
+    EXPECT_EQ(StageEvents(log), (gr4test::TCallLog{"spawns.OnStageAlerted 2", "spawns.OnStageAwaken 3"}));
     level.OnTick();
     EXPECT_TRUE(level.GetAlertedAIEntities(&alerted));
     EXPECT_EQ(alerted.size(), 2u) << "s2 and s2b";
