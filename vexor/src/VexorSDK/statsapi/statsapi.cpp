@@ -151,9 +151,16 @@ void StatsAPI::complete(Cached<Record>& cached, VexorError error, JobId jobId,
     for (const auto& waiting : cached.parked)
         parked.push_back(waiting);
     cached.parked.clear();
-    callback(error, jobId, cached.record);
-    for (const auto& waiting : parked)
-        waiting.callback(error, waiting.jobId, error == ERR_OK ? cached.record : nullptr);
+    Record* delivered = cached.record;
+    callback(error, jobId, delivered);
+    for (const auto& waiting : parked) {
+        // A callback may have released the record, or asked again for a new
+        // one still empty: the waiting callers hear of the cancellation.
+        if (error == ERR_OK && (cached.record != delivered || cached.pending))
+            waiting.callback(SDK_ERR_RPC_CANCELED, waiting.jobId, nullptr);
+        else
+            waiting.callback(error, waiting.jobId, error == ERR_OK ? delivered : nullptr);
+    }
 }
 
 template <typename Record>
