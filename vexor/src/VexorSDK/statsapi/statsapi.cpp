@@ -53,6 +53,10 @@ JobId StatsAPI::requestStatsGroup(const GetStatsGroupCb& callback, const char* n
                                                 JobId(), 10000);
 }
 
+const StatsAPI::KeyScopesMap* StatsAPI::getKeyScopesMap() const {
+    return mKeyScopes.record != nullptr ? &mKeyScopes.record->getKeyScopesMap() : nullptr;
+}
+
 StatsGroup* StatsAPI::findStatsGroup(const char* name) const {
     if (name == nullptr)
         return nullptr;

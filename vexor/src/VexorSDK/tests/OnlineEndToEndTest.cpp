@@ -1514,6 +1514,7 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
         }
         api->releaseStatsGroupList();
         api->releaseKeyScope();
+        EXPECT_EQ(api->getKeyScopesMap(), nullptr) << "no key-scope record held";
         size_t sentBefore = sent(7, c.command);
         RecordCallers callers;
         RecordCallers again;
@@ -1538,6 +1539,10 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
         }
         EXPECT_NE(firstId, secondId);
         EXPECT_EQ(callers.first.calls + callers.second.calls, 0) << "never inside the call";
+        if (c.command == 15) {
+            ASSERT_NE(api->getKeyScopesMap(), nullptr) << "the waiting record's map";
+            EXPECT_TRUE(api->getKeyScopesMap()->empty());
+        }
         if (c.release) {
             api->releaseStatsGroupList();
             EXPECT_EQ(callers.first.error, Vexor::SDK_ERR_RPC_CANCELED) << "inside the release";
@@ -1565,6 +1570,10 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
         } else {
             EXPECT_EQ(callers.first.error, Vexor::ERR_OK);
             EXPECT_NE(callers.groups, 0u) << "the filled record, never the empty one";
+            if (c.command == 15) {
+                ASSERT_NE(api->getKeyScopesMap(), nullptr);
+                EXPECT_EQ(api->getKeyScopesMap()->size(), callers.groups);
+            }
         }
     }
 }
@@ -1840,6 +1849,13 @@ TEST_F(StatsViewEndToEndTest, AggregateFlagsAreSentAndValuesAreFoundByOneValueOr
     ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 16)->payload, &request));
     EXPECT_EQ(request.numberOf(0x8679F2), 0x80000005u) << "the caller's aggregate bits pass through";
     EXPECT_EQ(request.numberOf(0x8E9900), 9u) << "context id";
+    EXPECT_EQ(view->getContextID(), 9u);
+    EXPECT_EQ(view->getPeriodType(), 2);
+    EXPECT_EQ(view->getPeriodOffset(), -1);
+    uint32_t entityCount = 0;
+    const uint32_t* kept = view->getEntityIDs(&entityCount);
+    ASSERT_EQ(entityCount, 1u);
+    EXPECT_EQ(kept[0], 11u);
 
     // A short refresh resends the stored bits; a full one without flags clears them.
     reader.view = Delivery();
