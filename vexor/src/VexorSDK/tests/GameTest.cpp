@@ -575,6 +575,36 @@ TEST_F(GameTest, WithoutAReservationEveryPlayerIsAnOverflowAllocation) {
     EXPECT_EQ(game->getQueuedPlayerIndex(nullptr), 0xFFFF);
 }
 
+// Every allocation of a join, in turn, fails: the join is skipped or made
+// whole, the roster's counts stay right, and nothing leaks.
+TEST_F(GameTest, AFailedAllocationSkipsTheJoinAndKeepsTheRosterWhole) {
+    Game* game = join(RosterGame(), {MakePlayer(kLocalId, CONNECTED, 0, 0, 0, 10), MakePlayer(kHostId, CONNECTED, 1)});
+    ASSERT_NE(game, nullptr);
+    FakeGamePlayer newcomer = MakePlayer(9, CONNECTED, 4, 1, 1, 20);
+    newcomer.attributes = {{"rank", "3"}, {"skin", "red"}};
+    newcomer.customData = "abc";
+    const std::vector<uint8_t> payload = FakeGameManager::NotifyPlayerJoiningPayload(kGameId, newcomer);
+    bool joinedWhole = false;
+    int failedRounds = 0;
+    for (int failAt = 0; failAt < 200 && !joinedWhole; ++failAt) {
+        SCOPED_TRACE("allocation " + std::to_string(failAt) + " fails");
+        mAllocator.mFailAfter = mAllocator.mAllocs + failAt;
+        notify(21, payload);
+        mAllocator.mFailAfter = -1;
+        Player* player = game->getPlayerById(9);
+        joinedWhole = player && player->getPlayerAttributeMap().size() == 2 && player->getCustomData().getCount() == 3;
+        failedRounds += joinedWhole ? 0 : 1;
+        EXPECT_EQ(game->getActivePlayerCount(), player ? 3 : 2);
+        EXPECT_EQ(game->getPlayerSlotCount(Vexor::GameManager::SLOT_PRIVATE), player ? 1 : 0);
+        EXPECT_EQ(game->getTeamSizeByIndex(1), player ? 1 : 0);
+        if (player)
+            removed(9);
+        EXPECT_EQ(game->getPlayerById(9), nullptr);
+    }
+    EXPECT_TRUE(joinedWhole) << "with memory enough the player joins whole";
+    EXPECT_GT(failedRounds, 5) << "the join takes several allocations, each failed in turn";
+}
+
 // Each listener logs "<name>:<event>" and may act on the game from inside a call.
 struct ActingListener : VexorTest::QuietGameListener {
     void onQueueChanged(Game* game) override {
