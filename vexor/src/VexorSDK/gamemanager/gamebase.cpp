@@ -56,8 +56,8 @@ void GameBase::initSharedData(const Record& data) {
     mAdminList.clear();
     for (uint32_t adminId : data.getAdminPlayerList())
         mAdminList.push_back(adminId);
-    mGameAttributeMap = data.getGameAttribs();
-    mEntryCriteria = data.getEntryCriteriaMap();
+    AssignEntries(mGameAttributeMap, data.getGameAttribs());
+    AssignEntries(mEntryCriteria, data.getEntryCriteriaMap());
     mPersistedGameId.set(data.getPersistedGameId());
 }
 

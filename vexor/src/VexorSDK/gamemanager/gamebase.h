@@ -121,6 +121,22 @@ private:
     void initSharedData(const Record& data);
 };
 
+// Replaces the entries of `to` with those of `from`; when both hold as many,
+// entry by entry, so that the texts keep their storage.
+template <typename Map>
+void AssignEntries(Map& to, const Map& from) {
+    if (&to == &from)
+        return;
+    if (to.size() != from.size()) {
+        to = from;
+        return;
+    }
+    for (uint32_t i = 0; i < from.size(); ++i) {
+        to.data()[i].first = from.data()[i].first;
+        to.data()[i].second = from.data()[i].second;
+    }
+}
+
 // Attribute maps of games and players: names compare without regard to
 // ASCII letter case, and only their first 32 characters count.
 // The value of the name, or null; the text is the map's, valid until it changes.

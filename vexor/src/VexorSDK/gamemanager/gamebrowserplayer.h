@@ -4,6 +4,7 @@
 // stay as built.
 #pragma once
 
+#include "VexorSDK/gamemanager/gamebase.h"
 #include "VexorSDK/gamemanager/playerbase.h"
 
 namespace Vexor {
@@ -18,11 +19,11 @@ public:
     ~GameBrowserPlayer() override = default;
 
     void updatePlayerData(const GameBrowserPlayerData& data) {
-        mPlayerAttributeMap = data.getPlayerAttribs();
+        AssignEntries(mPlayerAttributeMap, data.getPlayerAttribs());
         mTeamId = data.getTeamId();
     }
     void updatePlayerData(const ReplicatedGamePlayer& rep) {
-        mPlayerAttributeMap = rep.getPlayerAttribs();
+        AssignEntries(mPlayerAttributeMap, rep.getPlayerAttribs());
         rep.getCustomData().copyInto(mCustomData);
         mTeamId = rep.getTeamId();
     }
