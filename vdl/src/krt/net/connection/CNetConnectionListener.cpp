@@ -420,9 +420,12 @@ void CNetConnectionListener::MsgsResponses(krtNetResponseParams* params) {
         return;
     }
     const CNetConnection* sender = params->mConnection.Get();
-    if (params->mDesc.MsgStrId() == HashString<CHStrMgrNS>(gid_AskLocalBroadcastingEnabled)) {
+    if (params->mDesc.MsgStrId() == gid_AskLocalBroadcastingEnabled) {
+        // Only a client whose handshake completed gets broadcasts: one that
+        // never finishes it would keep them all.
         const int index = FindByConnection(mClients, sender);
-        if (index >= 0 && params->mData.Holds<TAskLocalBroadcastingEnabled>() && params->mData.ItemsCount() >= 1) {
+        if (index >= 0 && mClients[size_t(index)].mState == 1 &&
+            params->mData.Holds<TAskLocalBroadcastingEnabled>() && params->mData.ItemsCount() >= 1) {
             mClients[size_t(index)].mBroadcast = params->mData.DataPtr()[0] != 0;
         }
         return;
