@@ -1,13 +1,16 @@
 // The owner of every platform socket. It creates them, updates each once per
-// frame from its task "Socket Manager" (first polling every client descriptor
-// for readiness, the platform events of this system), and ends them in order:
+// frame from its task "Socket Manager" (first polling every descriptor for
+// readiness, the platform events of this system), and ends them in order:
 // a connection socket to be destroyed first shuts its sending side down and
 // waits, up to 2000 ms and 20 updates, for the peer to close; a server socket
 // is destroyed at once (after its own update when it is being updated). The
 // kernel's network start creates the process's default manager. Main thread.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "dtl/svector.h"
 #include "krt/net/krtNetTimeOut.h"
@@ -69,6 +72,9 @@ private:
     // The socket whose Update runs, and whether it asked to be destroyed.
     ISocket* mUpdating;
     bool mDestroyUpdating;
+    // The readiness poll's records, kept from update to update.
+    std::vector<pollfd> mPollDescriptors;
+    std::vector<ISocket*> mPollOwners;
 };
 
 }  // namespace sal

@@ -37,7 +37,7 @@ public:
     virtual int Receive(void* destination, int len) = 0;
     // Closes an open descriptor and reports eResult_Error at once.
     virtual void End() = 0;
-    virtual int GetPollDescriptor(int16_t* events) const = 0;
+    virtual int GetPollDescriptor(int16_t* events) = 0;
     virtual void OnPollEvents(int16_t revents) = 0;
 
     // The platform's binding for `owner`.
@@ -69,7 +69,7 @@ public:
     int Receive(void* destination, int len) override;
     ESocketType GetType() const override { return mType; }
     uint16_t GetPort() const override { return mPort; }
-    int GetPollDescriptor(int16_t* events) const override;
+    int GetPollDescriptor(int16_t* events) override;
     void OnPollEvents(int16_t revents) override;
 
     // Tries the next candidate address; false when none is left.

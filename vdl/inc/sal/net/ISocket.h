@@ -56,7 +56,7 @@ public:
 
     // The socket manager's readiness poll: the descriptor to watch (-1 for
     // none) with the events wanted, and what the poll found.
-    virtual int GetPollDescriptor(int16_t* events) const = 0;
+    virtual int GetPollDescriptor(int16_t* events) = 0;
     virtual void OnPollEvents(int16_t revents) = 0;
 
 protected:

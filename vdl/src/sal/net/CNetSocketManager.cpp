@@ -1,9 +1,5 @@
 #include "sal/net/CNetSocketManager.h"
 
-#include <poll.h>
-
-#include <vector>
-
 #include "krt/time/CQueueManager.h"
 #include "sal/net/CSocket.h"
 
@@ -131,23 +127,21 @@ void CNetSocketManager::DestroySocket(ISocket* socket) {
 }
 
 void CNetSocketManager::PollEvents() {
-    std::vector<pollfd> descriptors;
-    std::vector<ISocket*> owners;
-    descriptors.reserve(mSockets.size());
-    owners.reserve(mSockets.size());
+    mPollDescriptors.clear();
+    mPollOwners.clear();
     for (const InfoSocket& record : mSockets) {
         int16_t events = 0;
         const int descriptor = record.mSocket->GetPollDescriptor(&events);
         if (descriptor < 0) continue;
-        descriptors.push_back({descriptor, events, 0});
-        owners.push_back(record.mSocket);
+        mPollDescriptors.push_back({descriptor, events, 0});
+        mPollOwners.push_back(record.mSocket);
     }
-    if (descriptors.empty() || poll(descriptors.data(), descriptors.size(), 0) <= 0) {
+    if (mPollDescriptors.empty() || poll(mPollDescriptors.data(), mPollDescriptors.size(), 0) <= 0) {
         return;
     }
     // Events close or read only; they report at the socket's next update.
-    for (size_t index = 0; index < descriptors.size(); ++index) {
-        if (descriptors[index].revents != 0) owners[index]->OnPollEvents(descriptors[index].revents);
+    for (size_t index = 0; index < mPollDescriptors.size(); ++index) {
+        if (mPollDescriptors[index].revents != 0) mPollOwners[index]->OnPollEvents(mPollDescriptors[index].revents);
     }
 }
 
@@ -171,7 +165,7 @@ void CNetSocketManager::Update(bool shutDownAll, bool) {
             DeleteRecord(uint32_t(index));
         }
     }
-    mDestroyRequests = dtl::svector<ISocket*>();
+    if (mDestroyRequests.size() != 0) mDestroyRequests = dtl::svector<ISocket*>();
     PollEvents();
     for (uint32_t index = 0; index < mSockets.size();) {
         ISocket* socket = mSockets[index].mSocket;

@@ -117,7 +117,7 @@ bool CSocket::ShutDown() { return mImp != nullptr && mImp->ShutDown(); }
 bool CSocket::IsShutDownFinished() const { return mImp == nullptr || mImp->IsShutDownFinished(); }
 bool CSocket::IsSocketOk() const { return mImp != nullptr && mImp->IsSocketOk(); }
 int CSocket::Receive(void* destination, int len) { return mImp != nullptr ? mImp->Receive(destination, len) : -1; }
-int CSocket::GetPollDescriptor(int16_t* events) const {
+int CSocket::GetPollDescriptor(int16_t* events) {
     return mImp != nullptr ? mImp->GetPollDescriptor(events) : -1;
 }
 void CSocket::OnPollEvents(int16_t revents) {

@@ -281,11 +281,11 @@ void CNetConnection::RemoveResultDelegate(const TResultListener& listener) {
 }
 
 krtTask::EState CNetConnection::UpdateTask(int, krtTask, dtl::any_ptr&) {
-    if (mOnline != 1) {
+    if (mOnline != 1 || (mOfflineBuffer.empty() && !mCheckPing)) {
         return krtTask::eRunning;
     }
     const krtNetConnection keep(this);
-    SendOfflineMessages();
+    if (!mOfflineBuffer.empty()) SendOfflineMessages();
     if (mCheckPing && mInitialised && mPingTimeOut.IsReached()) {
         const int now = Now();
         Send(mPingDesc, krtNetMakeData(&now, 1), 0);

@@ -240,7 +240,6 @@ void CNetSocket::ResultDelegate(sal::ISocket*, sal::ISocket* second, sal::ISocke
 }
 
 krtTask::EState CNetSocket::UpdateTask(int, krtTask, dtl::any_ptr&) {
-    const krtNetSocket keep(this);
     switch (mState) {
         case krtNetSocket::eState_Error:
         case krtNetSocket::eState_ConnectError:
@@ -253,6 +252,8 @@ krtTask::EState CNetSocket::UpdateTask(int, krtTask, dtl::any_ptr&) {
     }
     if (mState == krtNetSocket::eState_Online && mPlatform != nullptr && mPlatform->IsSocketOk() &&
         mPlatform->DataToReceive() > 0) {
+        // Held for the report: a delegate may release the last handle.
+        const krtNetSocket keep(this);
         krtNetSocket empty;
         NotifyResult(krtNetSocket::eResult_DataReceived, empty);
     }

@@ -211,7 +211,7 @@ void NetSetTraceSink(TNetTraceSink sink) { sTraceSink = sink; }
 uint32_t NetNextTraceId() { return ++sNextTraceId; }
 
 void NetLogMessage(uint32_t traceId, const char* text, const krtNetMsgDesc& desc, const krtNetData& data) {
-    if (!NetLogIsMsgIdWritten(desc.MsgStrId()) || sTraceSink == nullptr) {
+    if (sTraceSink == nullptr || !NetLogIsMsgIdWritten(desc.MsgStrId())) {
         return;
     }
     static char sDump[8192];

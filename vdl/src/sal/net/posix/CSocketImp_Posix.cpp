@@ -19,6 +19,8 @@ namespace sal {
 
 ISocketImp* ISocketImp::Create(CSocket* owner) { return new CSocketImp_Posix(owner); }
 
+uint64_t CSocketImp_Posix::sSends = 0;
+
 namespace {
 
 // Read chunk offered to the system before asking how much more it holds.
@@ -152,11 +154,12 @@ bool CSocketImp_Posix::Update() {
 }
 
 CSocket* CSocketImp_Posix::CheckNewConnection() {
-    if (mDescriptor < 0 || !mServer) {
+    if (mDescriptor < 0 || !mServer || !mAcceptReady) {
         return nullptr;
     }
     const int accepted = accept4(mDescriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (accepted < 0) {
+        mAcceptReady = false;
         return nullptr;
     }
     auto* socket = new CSocket();
@@ -219,6 +222,7 @@ int CSocketImp_Posix::Send(const void* bytes, int len) {
     int written = 0;
     if (UnsentBytes() == 0) {
         const ssize_t count = send(mDescriptor, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) NoteSend();
         if (count < 0 && !IsWouldBlock(errno)) {
             CloseSocket(false, IsLossError(errno) ? ISocket::eResult_Lost : ISocket::eResult_Error);
             return -1;
@@ -242,6 +246,7 @@ void CSocketImp_Posix::FlushUnsent() {
             return;
         }
         mUnsentStart += static_cast<size_t>(count);
+        NoteSend();
     }
     if (UnsentBytes() == 0) {
         mUnsent.clear();
@@ -252,22 +257,27 @@ void CSocketImp_Posix::FlushUnsent() {
     }
 }
 
-void CSocketImp_Posix::PullAvailable() {
-    // Bytes that arrived since the last poll are taken now, so that a message
-    // answered within an update is read within the same update.
-    if (mDescriptor < 0 || mServer || mConnectState != eConnect_None || mShutDownIssued) {
-        return;
-    }
+ssize_t CSocketImp_Posix::ReceiveAll() {
     for (;;) {
-        if (!mReceived.SpaceNeeded(kReadChunk)) return;
+        if (!mReceived.SpaceNeeded(kReadChunk)) {
+            errno = ENOMEM;
+            return -1;
+        }
         const int free = mReceived.FreeSize();
         const ssize_t count = recv(mDescriptor, mReceived.WriteBufferPtr(), static_cast<size_t>(free), MSG_DONTWAIT);
-        // The end of the stream and errors are left to the poll, which tells
-        // a closed peer from a lost connection.
-        if (count <= 0) return;
+        if (count <= 0) return count;
         mReceived.SetWrittenData(static_cast<int>(count));
-        if (count < free) return;
+        if (count < free) return count;
     }
+}
+
+void CSocketImp_Posix::PullAvailable() {
+    if (mDescriptor < 0 || mServer || mConnectState != eConnect_None || mShutDownIssued || mShutDownWanted ||
+        mSeenSends == sSends) {
+        return;
+    }
+    mSeenSends = sSends;
+    ReceiveAll();
 }
 
 int CSocketImp_Posix::DataToReceive() {
@@ -276,42 +286,35 @@ int CSocketImp_Posix::DataToReceive() {
 }
 
 void CSocketImp_Posix::ReadData(int16_t revents) {
-    const int waiting = CNetiPhoneBase::DataToReceive(mDescriptor);
-    if (waiting < 0) {
-        CloseSocket(true, ISocket::eResult_Error);
-        return;
-    }
     if (mShutDownIssued || mShutDownWanted) {
         // Closing: what the peer still sends is dropped while its end is awaited.
         uint8_t scratch[4096];
         const ssize_t count = recv(mDescriptor, scratch, sizeof scratch, MSG_DONTWAIT);
-        if (count == 0) CloseSocket(true, ISocket::eResult_Closed);
-        if (count < 0 && !IsWouldBlock(errno)) CloseSocket(true, ISocket::eResult_Closed);
+        if (count == 0 || (count < 0 && !IsWouldBlock(errno))) CloseSocket(true, ISocket::eResult_Closed);
         return;
     }
-    if (!mReceived.SpaceNeeded(waiting > 0 ? waiting : 1)) {
-        CloseSocket(true, ISocket::eResult_Error);
-        return;
-    }
-    const ssize_t count =
-        recv(mDescriptor, mReceived.WriteBufferPtr(), static_cast<size_t>(mReceived.FreeSize()), MSG_DONTWAIT);
-    if (count > 0) {
-        mReceived.SetWrittenData(static_cast<int>(count));
-    } else if (count == 0) {
+    const ssize_t count = ReceiveAll();
+    if (count == 0) {
         // The peer's stream ended. With our own side still open that is the
         // peer closing; a hang-up of both directions that we did not ask for
         // means the connection was cut under us.
         const bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
         CloseSocket(true, hungUp ? ISocket::eResult_Lost : ISocket::eResult_Closed);
-    } else if (!IsWouldBlock(errno)) {
+    } else if (count < 0 && !IsWouldBlock(errno)) {
         CloseSocket(true, IsLossError(errno) ? ISocket::eResult_Lost : ISocket::eResult_Error);
     }
 }
 
-int CSocketImp_Posix::GetPollDescriptor(int16_t* events) const {
-    if (mDescriptor < 0 || mServer) {
+int CSocketImp_Posix::GetPollDescriptor(int16_t* events) {
+    if (mDescriptor < 0) {
         return -1;
     }
+    if (mServer) {
+        if (events != nullptr) *events = POLLIN;
+        return mDescriptor;
+    }
+    // The poll that follows sees whatever was sent so far.
+    mSeenSends = sSends;
     int16_t wanted = POLLIN;
     if (mConnectState == eConnect_Connecting || UnsentBytes() > 0) wanted |= POLLOUT;
     if (events != nullptr) *events = wanted;
@@ -320,6 +323,10 @@ int CSocketImp_Posix::GetPollDescriptor(int16_t* events) const {
 
 void CSocketImp_Posix::OnPollEvents(int16_t revents) {
     if (mDescriptor < 0 || revents == 0) {
+        return;
+    }
+    if (mServer) {
+        mAcceptReady = (revents & POLLIN) != 0;
         return;
     }
     if (mConnectState == eConnect_Connecting) {

@@ -7,6 +7,8 @@
 // stream (while ours is open) is eResult_Closed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -37,7 +39,9 @@ public:
     int DataToReceive() override;
     int Receive(void* destination, int len) override { return mReceived.ReadData(destination, len); }
     void End() override;
-    int GetPollDescriptor(int16_t* events) const override;
+    int GetPollDescriptor(int16_t* events) override;
+    // Counts a send of any socket of the process.
+    static void NoteSend() { ++sSends; }
     void OnPollEvents(int16_t revents) override;
 
     // Takes an accepted descriptor.
@@ -47,16 +51,26 @@ public:
 
 private:
     void ReadData(int16_t revents);
-    // Reads what the descriptor holds now; true when it reported the end of
-    // the stream or an error (left for the next poll to classify).
+    // Reads what the descriptor holds now, when some socket of the process
+    // sent since this one was last polled (what other processes send waits
+    // for the next poll). The end of the stream and errors are left to the
+    // poll, which tells a closed peer from a lost connection.
     void PullAvailable();
+    // Receives until the descriptor has nothing more; the last recv result.
+    ssize_t ReceiveAll();
     bool KeepUnsent(const uint8_t* bytes, int count);
     void FlushUnsent();
     void CloseSocket(bool deferred, ISocket::EResult result);
 
+    static uint64_t sSends;
+
     CSocket* mOwner;
     int mDescriptor = -1;
     bool mServer = false;
+    // The last poll found a connection waiting on the listening descriptor
+    // (accept is tried only then: it costs the system a socket even when
+    // nothing waits).
+    bool mAcceptReady = false;
     int32_t mConnectState = eConnect_None;
     bool mShutDownIssued = false;
     // A connect was started on the descriptor: the next candidate needs a new one.
@@ -65,6 +79,8 @@ private:
     // shut down once they are out.
     bool mShutDownWanted = false;
     CNetRecvBuffer mReceived;
+    // The process's send count when this descriptor was last polled or read.
+    uint64_t mSeenSends = 0;
     std::vector<uint8_t> mUnsent;
     size_t mUnsentStart = 0;
 };
