@@ -1,5 +1,7 @@
 #include "krt/net/connection/CNetConnectionListener.h"
 
+#include <algorithm>
+
 #include "krt/time/CQueueManager.h"
 #include "krt/time/Clock.h"
 
@@ -179,6 +181,12 @@ krtTask::EState CNetConnectionAccepted::AcceptedUpdateTask(int, krtTask, dtl::an
     return krtTask::eRunning;
 }
 
+void CNetConnectionAccepted::RemoveReconnectionListener(const TReconnectionListener& listener) {
+    mReconnectionListeners.erase(std::remove(mReconnectionListeners.begin(), mReconnectionListeners.end(), listener),
+                                 mReconnectionListeners.end());
+    if (mMainReconnectionListener == listener) mMainReconnectionListener = TReconnectionListener();
+}
+
 bool CNetConnectionAccepted::ReconnectionFrom(CNetConnectionAccepted* newer) {
     if (newer == nullptr || newer->mDispatcher == nullptr || mDispatcher == nullptr) {
         mState = eState_Dead;
@@ -247,11 +255,18 @@ void CNetConnectionListener::End() {
     if (!mInitialised) {
         return;
     }
-    const TResultListener accepted(this, &CNetConnectionListener::AcceptedResults);
     for (std::vector<TInfoClient>* list : {&mClients, &mReconnectingClients, &mToRelease}) {
         while (!list->empty()) {
-            list->front().mConnection.RemoveResultDelegate(accepted);
+            Detach(list->front().mConnection);
             list->erase(list->begin());
+        }
+    }
+    // Accepted connections may outlive this listener (their users hold them):
+    // the handlers their registries copied from this one's go too.
+    if (CNetMsgRegImp* registry = mOwnRegistry.Get()) {
+        const std::vector<CNetMsgRegImp*> children = registry->mChildren;
+        for (CNetMsgRegImp* child : children) {
+            krtNetMsgReg(child).RemoveResponseAllMsgs(TNetResponse(this, &CNetConnectionListener::MsgsResponses));
         }
     }
     if (mListenerTask.IsOk()) {
@@ -286,8 +301,16 @@ void CNetConnectionListener::RemoveClient(std::vector<TInfoClient>& list, int in
     // nothing more here.
     const krtNetConnection client = list[size_t(index)].mConnection;
     list.erase(list.begin() + index);
-    client.RemoveResultDelegate(TResultListener(this, &CNetConnectionListener::AcceptedResults));
+    Detach(client);
     if (report) NotifyResult(krtNetConnection::eResult_ClientDisconnected, client);
+}
+
+void CNetConnectionListener::Detach(const krtNetConnection& client) {
+    client.RemoveResultDelegate(TResultListener(this, &CNetConnectionListener::AcceptedResults));
+    if (auto* accepted = static_cast<CNetConnectionAccepted*>(client.Get())) {
+        accepted->RemoveReconnectionListener(
+            CNetConnectionAccepted::TReconnectionListener(this, &CNetConnectionListener::ReconnectionResults));
+    }
 }
 
 void CNetConnectionListener::ListenerResults(krtNetListener&, krtNetSocket& socket, krtNetListener::EResult result) {

@@ -54,6 +54,9 @@ public:
     bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
     bool Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
     bool ReconnectionFrom(CNetConnectionAccepted* newer);
+    // Takes every equal reconnection listener off (a listener that lets the
+    // connection go).
+    void RemoveReconnectionListener(const TReconnectionListener& listener);
     // Closes the socket without a report from it, state dead, and reports
     // eResult_ClientDropped.
     void Drop();
@@ -122,6 +125,8 @@ private:
     int FindBySocket(const std::vector<TInfoClient>& list, const krtNetSocket& socket) const;
     int FindByConnection(const std::vector<TInfoClient>& list, const CNetConnection* connection) const;
     void RemoveClient(std::vector<TInfoClient>& list, int index, bool report);
+    // Takes this listener's delegates off a client connection it lets go.
+    void Detach(const krtNetConnection& client);
 
     krtNetListener mListener;
     krtNetMsgReg mOwnRegistry;

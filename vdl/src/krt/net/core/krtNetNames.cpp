@@ -223,8 +223,9 @@ void NetLogMessage(uint32_t traceId, const char* text, const krtNetMsgDesc& desc
         itemCount = data.ItemsCount();
         krtNetGetPrintableBytes(sDump, sDump + sizeof sDump, data.DataPtr(), itemCount, data.TypeSize());
     }
+    // Cut at 3072 characters.
     char line[3072];
-    std::snprintf(line, sizeof line, "[0x%08x] %s [MsgId:%s (%d)] [DataSize:%d] [ItemsCount:%d] [Data:%s]", traceId,
+    sal::SPrintf(line, sizeof line, "[0x%08x] %s [MsgId:%s (%d)] [DataSize:%d] [ItemsCount:%d] [Data:%s]", traceId,
                   text != nullptr ? text : "", desc.MsgStrId().GetText(), int(desc.MsgId()), dataSize, itemCount,
                   sDump);
     sTraceSink(line);
