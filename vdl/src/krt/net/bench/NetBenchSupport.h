@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "NetLoopback.h"
 #include "krt/net/krtNetConnection.h"
 #include "krt/net/krtNetMsg.h"
 #include "krt/strings/CHStrMgr.h"
@@ -74,15 +75,13 @@ struct EnginePair {
 // small-write delay.
 struct RawPair {
     RawPair() {
-        const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        uint16_t port = 0;
+        const int listening = nettest::ListenOnLoopback(port);
         sockaddr_in address;
         std::memset(&address, 0, sizeof address);
         address.sin_family = AF_INET;
+        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
-        listen(listening, 1);
         mClient = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         connect(mClient, reinterpret_cast<sockaddr*>(&address), sizeof address);
         mServer = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);

@@ -66,6 +66,28 @@ krtNetMsgDesc CNetDispatcher::AddKernelMsg(const HashString<CHStrMgrNS>& name, d
     return AddMsg(name, typeId, itemSize, typeId != nullptr ? &krtNetDataRW_Raw : nullptr);
 }
 
+void CNetDispatcher::AttachSocket(const krtNetSocket& socket, const krtNetSocket::TResultDelegate& results) {
+    mSocket = socket;
+    mSocketResults = results;
+    mSocket.AddResultDelegate(results);
+}
+
+void CNetDispatcher::DetachSocket() {
+    mSocket.RemoveResultDelegate(mSocketResults);
+    mSocket = krtNetSocket();
+    mSocketResults = krtNetSocket::TResultDelegate();
+}
+
+void CNetDispatcher::Handle(const krtNetMsgDesc& desc, const TNetResponse& response) {
+    desc.AddResponse(response);
+    mHandlers.push_back({desc, response});
+}
+
+void CNetDispatcher::Unhandle() {
+    for (const auto& handler : mHandlers) handler.first.RemoveResponse(handler.second);
+    mHandlers.clear();
+}
+
 void CNetDispatcher::AddHandshakeMessages() {
     mAskMessagesTable = AddKernelMsg(gid_AskMessagesTable, nullptr, 0);
     mReconnectingDesc = AddKernelMsg(gid_Reconnecting, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64));
@@ -178,15 +200,14 @@ bool CNetDispatcherAccepted::Init(const krtNetMsgReg& registry, const krtNetSock
         return false;
     }
     AddHandshakeMessages();
-    mAskVersionOk.AddResponse(TNetResponse(this, &CNetDispatcherAccepted::AskVersionOkResp));
-    mAskMessagesTable.AddResponse(TNetResponse(this, &CNetDispatcherAccepted::AskMessagesTableResp));
-    mReconnectingDesc.AddResponse(TNetResponse(this, &CNetDispatcherAccepted::ReconnectingResp));
+    Handle(mAskVersionOk, TNetResponse(this, &CNetDispatcherAccepted::AskVersionOkResp));
+    Handle(mAskMessagesTable, TNetResponse(this, &CNetDispatcherAccepted::AskMessagesTableResp));
+    Handle(mReconnectingDesc, TNetResponse(this, &CNetDispatcherAccepted::ReconnectingResp));
     mState = 1;
     mAnnouncedCount = 0;
     mVersionChecked = false;
     mResultListener = listener;
-    mSocket = socket;
-    mSocket.AddResultDelegate(krtNetSocket::TResultDelegate(this, &CNetDispatcherAccepted::SocketResults));
+    AttachSocket(socket, krtNetSocket::TResultDelegate(this, &CNetDispatcherAccepted::SocketResults));
     return true;
 }
 
@@ -194,11 +215,8 @@ void CNetDispatcherAccepted::End() {
     if (!mInitialised) {
         return;
     }
-    mAskMessagesTable.RemoveResponse(TNetResponse(this, &CNetDispatcherAccepted::AskMessagesTableResp));
-    mReconnectingDesc.RemoveResponse(TNetResponse(this, &CNetDispatcherAccepted::ReconnectingResp));
-    mAskVersionOk.RemoveResponse(TNetResponse(this, &CNetDispatcherAccepted::AskVersionOkResp));
-    mSocket.RemoveResultDelegate(krtNetSocket::TResultDelegate(this, &CNetDispatcherAccepted::SocketResults));
-    mSocket = krtNetSocket();
+    Unhandle();
+    DetachSocket();
     mResultListener = TResultListener();
     CNetDispatcher::End();
 }
@@ -344,16 +362,15 @@ bool CNetDispatcherTalker::Init(const krtNetMsgReg& registry, CNetConnection* ow
         return false;
     }
     AddHandshakeMessages();
-    mInfMasterReady.AddResponse(TNetResponse(this, &CNetDispatcherTalker::InfMasterReadyResp));
-    mResVersionOk.AddResponse(TNetResponse(this, &CNetDispatcherTalker::ResVersionOkResp));
-    mResMessagesTable.AddResponse(TNetResponse(this, &CNetDispatcherTalker::ResMessagesTableResp));
-    mResReconnecting.AddResponse(TNetResponse(this, &CNetDispatcherTalker::ResReconnectingResp));
+    Handle(mInfMasterReady, TNetResponse(this, &CNetDispatcherTalker::InfMasterReadyResp));
+    Handle(mResVersionOk, TNetResponse(this, &CNetDispatcherTalker::ResVersionOkResp));
+    Handle(mResMessagesTable, TNetResponse(this, &CNetDispatcherTalker::ResMessagesTableResp));
+    Handle(mResReconnecting, TNetResponse(this, &CNetDispatcherTalker::ResReconnectingResp));
     mState = eState_WaitSocket;
     mReconnecting = false;
     mAttempts = 0;
     mResultListener = listener;
-    mSocket = socket;
-    mSocket.AddResultDelegate(krtNetSocket::TResultDelegate(this, &CNetDispatcherTalker::SocketResults));
+    AttachSocket(socket, krtNetSocket::TResultDelegate(this, &CNetDispatcherTalker::SocketResults));
     // A socket handed over already online does not report it again.
     if (mSocket.GetState() == krtNetSocket::eState_Online) mState = eState_WaitMasterReady;
     return true;
@@ -363,12 +380,8 @@ void CNetDispatcherTalker::End() {
     if (!mInitialised) {
         return;
     }
-    mInfMasterReady.RemoveResponse(TNetResponse(this, &CNetDispatcherTalker::InfMasterReadyResp));
-    mResMessagesTable.RemoveResponse(TNetResponse(this, &CNetDispatcherTalker::ResMessagesTableResp));
-    mResReconnecting.RemoveResponse(TNetResponse(this, &CNetDispatcherTalker::ResReconnectingResp));
-    mResVersionOk.RemoveResponse(TNetResponse(this, &CNetDispatcherTalker::ResVersionOkResp));
-    mSocket.RemoveResultDelegate(krtNetSocket::TResultDelegate(this, &CNetDispatcherTalker::SocketResults));
-    mSocket = krtNetSocket();
+    Unhandle();
+    DetachSocket();
     mResultListener = TResultListener();
     CNetDispatcher::End();
 }
@@ -486,8 +499,7 @@ void CNetDispatcherTalker::ResReconnectingResp(krtNetResponseParams* params) {
         if (mOwner != nullptr) mOwner->NotifyReconnectedWithSameServer();
         return;
     }
-    mSocket.RemoveResultDelegate(krtNetSocket::TResultDelegate(this, &CNetDispatcherTalker::SocketResults));
-    mSocket = krtNetSocket();
+    DetachSocket();
     mState = eState_Closed;
     Report(eResult_Lost);
 }

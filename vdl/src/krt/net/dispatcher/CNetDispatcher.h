@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "krt/net/krtNetConnection.h"
@@ -75,6 +76,13 @@ protected:
     // Fetches the seven handshake messages (kernel messages: the existing
     // descriptors come back).
     void AddHandshakeMessages();
+    // Keeps the socket and adds this dispatcher's handler of its results;
+    // DetachSocket takes the handler off and releases the socket.
+    void AttachSocket(const krtNetSocket& socket, const krtNetSocket::TResultDelegate& results);
+    void DetachSocket();
+    // Adds a handler of this dispatcher to a message; End takes them all off.
+    void Handle(const krtNetMsgDesc& desc, const TNetResponse& response);
+    void Unhandle();
 
     CRecvBuffer mReceiveBuffer;
     krtNetMsgReg mRegistry;
@@ -86,6 +94,9 @@ protected:
     // Set by the destructor when it runs inside one of this dispatcher's own
     // loops (see ProcessMsgBuffer).
     bool* mDestroyedFlag;
+    krtNetSocket mSocket;
+    krtNetSocket::TResultDelegate mSocketResults;
+    std::vector<std::pair<krtNetMsgDesc, TNetResponse>> mHandlers;
     krtNetMsgDesc mAskMessagesTable, mReconnectingDesc, mResReconnecting, mResMessagesTable, mInfMasterReady,
         mAskVersionOk, mResVersionOk;
 };
@@ -129,7 +140,6 @@ private:
 
     int32_t mState = 0;
     int32_t mAnnouncedCount = 0;
-    krtNetSocket mSocket;
     TResultListener mResultListener;
     bool mVersionChecked = false;
 };
@@ -194,7 +204,6 @@ private:
     void SendVersion();
 
     EState mState = eState_Created;
-    krtNetSocket mSocket;
     TResultListener mResultListener;
     bool mReconnecting = false;
     krtNetTimeOut mVersionTimeOut;

@@ -128,26 +128,6 @@ TEST_F(NetHandshake, BothSidesWalkTheirStateTables) {
     socket.RemoveResultDelegate(vdl::krtNetSocket::TResultDelegate(&trace, &StateTrace::TalkingSocket));
 }
 
-// The talker's side against a raw listener: answers chosen by the test.
-class RawListener {
-public:
-    explicit RawListener(nettest::RawServer& server) : mServer(server) {}
-    bool AcceptAndReady() {
-        if (!nettest::PumpUntil([&] {
-                const int descriptor = mServer.Accept();
-                if (descriptor >= 0) mPeer.Adopt(descriptor);
-                return descriptor >= 0;
-            })) {
-            return false;
-        }
-        return mPeer.Send(WireMessage(1, 0, {}));  // InfMasterReady
-    }
-    nettest::RawPeer mPeer;
-
-private:
-    nettest::RawServer& mServer;
-};
-
 TEST_F(NetHandshake, VersionsOtherThanTwoAndEarlyTableRequestsFailOnBothSides) {
     // Listening side, a raw talker with version 3: "ResVersionOk" 0, dropped
     // silently, a second question ignored.
@@ -176,27 +156,19 @@ TEST_F(NetHandshake, VersionsOtherThanTwoAndEarlyTableRequestsFailOnBothSides) {
     EXPECT_EQ(mListenerLog.Count(R::eResult_ClientDisconnected), 0) << "never reported, never gone";
 
     // Talking side, a raw listener refusing version 2.
-    nettest::RawServer server;
-    RawListener raw(server);
-    nettest::ResultLog talkerLog;
-    krtNetConnection talker;
-    ASSERT_TRUE(vdl::krtNetConnection_CreateLocalTalker(talker, "127.0.0.1", server.Port(), talkerLog.Listener()));
-    ASSERT_TRUE(raw.AcceptAndReady());
+    nettest::RawListener raw;
+    ASSERT_TRUE(raw.Start());
     ASSERT_TRUE(raw.mPeer.Await(10, message));
     EXPECT_EQ(IntOf(message.mPayload), 2) << "the talker speaks version 2";
     ASSERT_TRUE(raw.mPeer.Send(WireMessage(11, 1, {0})));
-    ASSERT_TRUE(nettest::PumpUntil([&] { return talkerLog.Count(R::eResult_VersionError) == 1; }));
-    EXPECT_EQ(TalkerOf(talker)->GetState(), vdl::krt::CNetConnectionTalker::eState_VersionError);
-    EXPECT_EQ(talkerLog.mEntries.size(), 1u) << "nothing but the version error";
+    ASSERT_TRUE(nettest::PumpUntil([&] { return raw.mTalkerLog.Count(R::eResult_VersionError) == 1; }));
+    EXPECT_EQ(TalkerOf(raw.mTalker)->GetState(), vdl::krt::CNetConnectionTalker::eState_VersionError);
+    EXPECT_EQ(raw.mTalkerLog.mEntries.size(), 1u) << "nothing but the version error";
 }
 
 TEST_F(NetHandshake, TheTalkerRepeatsItsQuestionUntilAnswered) {
-    nettest::RawServer server;
-    RawListener raw(server);
-    nettest::ResultLog talkerLog;
-    krtNetConnection talker;
-    ASSERT_TRUE(vdl::krtNetConnection_CreateLocalTalker(talker, "127.0.0.1", server.Port(), talkerLog.Listener()));
-    ASSERT_TRUE(raw.AcceptAndReady());
+    nettest::RawListener raw;
+    ASSERT_TRUE(raw.Start());
     nettest::Pump(10);
     raw.mPeer.Read();
     int questions = 0;
@@ -283,12 +255,10 @@ TEST_F(NetHandshake, NineSecondsOfSilenceTimeTheClientOut) {
 }
 
 TEST_F(NetHandshake, ASilentListenerFailsTheTalker) {
-    nettest::RawServer server;
-    RawListener raw(server);
-    nettest::ResultLog talkerLog;
-    krtNetConnection talker;
-    ASSERT_TRUE(vdl::krtNetConnection_CreateLocalTalker(talker, "127.0.0.1", server.Port(), talkerLog.Listener()));
-    ASSERT_TRUE(raw.AcceptAndReady());
+    nettest::RawListener raw;
+    ASSERT_TRUE(raw.Start());
+    nettest::ResultLog& talkerLog = raw.mTalkerLog;
+    krtNetConnection& talker = raw.mTalker;
     nettest::RawPeer::TMessage message;
     ASSERT_TRUE(raw.mPeer.Await(10, message));
     ASSERT_TRUE(raw.mPeer.Send(WireMessage(11, 1, {1})));

@@ -103,17 +103,10 @@ TEST_F(NetRawPeer, MalformedMessagesAfterTheHandshake) {
 }
 
 TEST_F(NetRawPeer, TextsWithoutTerminatorInAMessageTable) {
-    nettest::RawServer server;
-    nettest::ResultLog log;
-    krtNetConnection talker;
-    ASSERT_TRUE(vdl::krtNetConnection_CreateLocalTalker(talker, "127.0.0.1", server.Port(), log.Listener()));
-    nettest::RawPeer peer;
-    ASSERT_TRUE(nettest::PumpUntil([&] {
-        const int descriptor = server.Accept();
-        if (descriptor >= 0) peer.Adopt(descriptor);
-        return descriptor >= 0;
-    }));
-    ASSERT_TRUE(peer.Send(WireMessage(1, 0, {})));
+    nettest::RawListener raw;
+    ASSERT_TRUE(raw.Start());
+    nettest::RawPeer& peer = raw.mPeer;
+    const krtNetConnection& talker = raw.mTalker;
     nettest::RawPeer::TMessage message;
     ASSERT_TRUE(peer.Await(10, message));
     ASSERT_TRUE(peer.Send(WireMessage(11, 1, {1})));

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "NetLoopback.h"
 #include "TaskTestSupport.h"
 #include "krt/net/krtNetConnection.h"
 #include "krt/net/krtNetMsg.h"
@@ -151,18 +152,7 @@ std::vector<uint8_t> Bytes(const T& value) {
 // A listening descriptor of the test's own on 127.0.0.1, port chosen by the system.
 class RawServer {
 public:
-    RawServer() {
-        mDescriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in address;
-        std::memset(&address, 0, sizeof address);
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(mDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(mDescriptor, reinterpret_cast<sockaddr*>(&address), &length);
-        listen(mDescriptor, 64);
-        mPort = ntohs(address.sin_port);
-    }
+    RawServer() : mDescriptor(ListenOnLoopback(mPort, SOCK_NONBLOCK)) {}
     ~RawServer() { close(mDescriptor); }
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -171,8 +161,8 @@ public:
     uint16_t Port() const { return mPort; }
 
 private:
+    uint16_t mPort = 0;
     int mDescriptor;
-    uint16_t mPort;
 };
 
 // A TCP peer on loopback that the test drives byte by byte.
@@ -328,6 +318,27 @@ private:
 
     int mDescriptor = -1;
     bool mEnded = false;
+};
+
+// A talker against a raw listener whose answers the test chooses.
+struct RawListener {
+    // Connects a talker and announces InfMasterReady to it.
+    bool Start() {
+        if (!vdl::krtNetConnection_CreateLocalTalker(mTalker, "127.0.0.1", mServer.Port(), mTalkerLog.Listener()) ||
+            !nettest::PumpUntil([&] {
+                const int descriptor = mServer.Accept();
+                if (descriptor >= 0) mPeer.Adopt(descriptor);
+                return descriptor >= 0;
+            })) {
+            return false;
+        }
+        return mPeer.Send(WireMessage(1, 0, {}));
+    }
+
+    nettest::RawServer mServer;
+    nettest::RawPeer mPeer;
+    nettest::ResultLog mTalkerLog;
+    vdl::krtNetConnection mTalker;
 };
 
 }  // namespace nettest
