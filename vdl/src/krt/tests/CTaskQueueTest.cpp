@@ -310,6 +310,22 @@ TEST_F(TaskQueueTest, DestructionFinishesTheTasksItHeld) {
     EXPECT_EQ(aTask.GetState(), krtTask::eFinished);
     EXPECT_EQ(bTask.GetState(), krtTask::eFinished);
     EXPECT_EQ(aTask.Get()->GetRefCount(), 1u);
+    EXPECT_TRUE(aTask.GetName().IsEmpty()) << "the name goes with the queue";
+}
+
+// A handle kept past the queue (and so possibly past the shared strings' end)
+// holds no reference on its name: dropping it later leaves the text's count alone.
+TEST_F(TaskQueueTest, HandleOutlivingItsQueueHoldsNoName) {
+    const vdl::krt::HashString<vdl::krt::CHStrMgrNS> probe("task name held past its queue");
+    const uint32_t before = probe.GetItem()->mCount;
+    CRefPtr<CTaskQueue> queue = MakeQueue(krtTaskQueue::eAsync);
+    QueueProbe a("a");
+    krtTask kept(queue->AddTask(a.Delegate(), nullptr, probe));
+    EXPECT_EQ(probe.GetItem()->mCount, before + 1);
+    queue.Reset();
+    EXPECT_EQ(probe.GetItem()->mCount, before);
+    kept = krtTask();
+    EXPECT_EQ(probe.GetItem()->mCount, before);
 }
 
 TEST_F(TaskQueueTest, TaskMayDropTheLastHandleOnItsQueue) {

@@ -67,6 +67,9 @@ CTaskQueue::~CTaskQueue() {
         }
         task->mState = krtTask::eFinished;
         task->mQueue = nullptr;
+        // A handle may outlive the engine's shared strings (a process-wide
+        // holder across engine runs): the task lets go of its name with its queue.
+        task->mName = HashString<CHStrMgrNS>();
         mTasks.erase(mTasks.begin() + index);
     }
 }

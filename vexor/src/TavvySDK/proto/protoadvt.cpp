@@ -256,10 +256,16 @@ void ProtoAdvtDestroy(ProtoAdvtRef* ref) {
         return;
     if (--g_advtCount > 0)
         return;
-    while (ref->own != nullptr) {
+    // The receive thread's handler unlinks entries under the section, so the
+    // list head is read there too.
+    for (;;) {
         NetCritEnter(&ref->crit);
-        ref->own->tick = 0;
+        AdvtEntry* own = ref->own;
+        if (own != nullptr)
+            own->tick = 0;
         NetCritLeave(&ref->crit);
+        if (own == nullptr)
+            break;
         AdvtHandler(ref->socket, 0, ref);
     }
     SocketCallback(ref->socket, 0, 0, nullptr, nullptr);
