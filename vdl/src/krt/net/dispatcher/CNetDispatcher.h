@@ -186,6 +186,7 @@ public:
     bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags);
     bool Send(const krtNetMsgDesc& desc, uint32_t flags) { return Send(desc, krtNetDataEmpty, flags); }
     // The handshake's and the reconnection's timers; run by the talker's task.
+    using CNetDispatcher::Update;
     void Update();
     void TryReconnect(EState fallBack);
 
