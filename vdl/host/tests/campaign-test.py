@@ -59,11 +59,7 @@ def main(game, rescc, content):
                             'and its soldier drawn' % ticks)
 
         failures += driver_checks.settings_failures(rescc, work, SETTINGS)
-        if failures:
-            print(log)
-    for failure in failures:
-        print('FAIL: ' + failure)
-    return 1 if failures else 0
+    return driver_checks.report(failures, log)
 
 
 if __name__ == '__main__':

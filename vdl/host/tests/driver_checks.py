@@ -23,3 +23,12 @@ def settings_failures(rescc, work, expected):
             failures.append('settings.dat does not hold "%s" %g: %s%s' %
                             (key, value, decompiled.stdout.decode(errors='replace'), text))
     return failures
+
+
+def report(failures, log):
+    """Prints the log and each failure when there are failures; the exit code."""
+    if failures:
+        print(log)
+    for failure in failures:
+        print('FAIL: ' + failure)
+    return 1 if failures else 0
