@@ -105,8 +105,8 @@ void CStandInAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awarenes
 }
 
 void CStandInAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
-    // Without animations every fall has ended: the dead lie still.
-    if (!(state.GetLife() > 0.0f) && state.GetPhysicsMode() != 0) {
+    // A fall ends with its animation: the dead lie still.
+    if (!(state.GetLife() > 0.0f) && state.GetPhysicsMode() != 0 && HasAnimationEnded()) {
         intention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
     }
     const uint32_t count = intention.GetActionCount(eActionSetAnimationMode);
