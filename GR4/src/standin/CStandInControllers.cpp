@@ -100,6 +100,15 @@ bool CStandInCharacterPuppeteer::HandleCollisions(CEntityState& state) {
     return true;
 }
 
+void CStandInItemPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) {
+    CVehicle* vehicle = state.GetVehicle();
+    IEntityLevel* level = awareness.GetLevel();
+    if (vehicle != nullptr && level != nullptr && !(state.GetLife() > 0.0f) && vehicle->mObstacleOnDeath &&
+        !vehicle->IsObstacle()) {
+        level->ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
+    }
+}
+
 void CStandInAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
     awareness.SetCurrentAnimation(mAnimation);
 }

@@ -64,10 +64,13 @@ private:
     std::vector<TCollisionInfo> mCollisions;
 };
 
-// The item and explosive puppeteers: they hold the entity where it lies.
+// The item and explosive puppeteers: they hold the entity where it lies. A
+// destroyed vehicle entity whose vehicle has "obstacle_on_death" becomes an
+// obstacle named after it (once).
 class CStandInItemPuppeteer : public IEntityPuppeteer {
 public:
     explicit CStandInItemPuppeteer(EPuppeteerType type) : mType(type) {}
+    void UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) override;
     EPuppeteerType GetType() const override { return mType; }
 
 private:
