@@ -27,51 +27,20 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/utils/GameMath.h"
-#include "krt/ptable/CPropHolder.h"
-#include "krt/stats/Stats.h"
 #include "krt/streams/Streams.h"
-#include "krt/strings/CHStrMgr.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
-#include "sal/display/iPhone/GLLayer.h"
-#include "sal/platform/info.h"
-#include "vdltest/ContentPackage.h"
-#include "vdltest/GLSeam.h"
+#include "tests/PackagedEngine.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
 
 namespace {
 
-class CAIBench {
+class CAIBench : public gr4test::PackagedEngine {
 public:
-    CAIBench() : mLayer(nullptr, &vdltest::gl::NullTable()) {
-        krt::CHStrMgr::Holder().Init();
-        krt::PropRegistryInit();
-        krt::Stats_Init();
-        vdltest::gl::SetNullRenderbufferSize(320, 480);
-        sal::gAEGLLayer = &mLayer;
-        sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
-        mPackage = vdltest::MountContentPackage(VDL_CONTENT_DIR);
-        if (mPackage != nullptr) {
-            mEngine.Init(GVec2<int>(480, 320));
-        }
-        CBehaviour::sLogStates = false;
-    }
-    ~CAIBench() {
-        if (mPackage != nullptr) {
-            CSingletonRepository::GetInstance().DestroyAll();
-            mEngine.End();
-        }
-        vdltest::UnmountContentPackage(mPackage);
-        sal::gAEGLLayer = nullptr;
-        CBehaviour::sLogStates = true;
-    }
-    bool Ok() const { return mPackage != nullptr; }
-
-    vdltest::gl::CTableLayer mLayer;
-    krt::io::IFileSystem* mPackage = nullptr;
-    CEngine mEngine;
+    CAIBench() : PackagedEngine(VDL_CONTENT_DIR) { CBehaviour::sLogStates = false; }
+    ~CAIBench() { CBehaviour::sLogStates = true; }
 };
 
 // Time of the tick's intention phase (every controller once), summed.

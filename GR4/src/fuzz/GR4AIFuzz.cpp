@@ -14,14 +14,9 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "LevelFuzzSupport.h"
-#include "krt/ptable/CPropHolder.h"
-#include "krt/stats/Stats.h"
-#include "krt/strings/CHStrMgr.h"
-#include "res/CQNTFactory.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
-#include "vdltest/ContentPackage.h"
-#include "vdltest/GLSeam.h"
+#include "../tests/PackagedEngine.h"
 
 using namespace vdl;
 
@@ -30,31 +25,21 @@ namespace {
 constexpr uint32_t kTicks = 100;
 
 struct TArena {
-    GR4::CEngine* engine = nullptr;
-    krt::io::IFileSystem* package = nullptr;
+    gr4test::PackagedEngine* engine = nullptr;
     res::CResLock grunt;
 };
 
-// Kernel services, the null GL table, the content package and a started
-// front end (whose data tables fill the AI library), kept for the process.
+// The front end over the content package (its data tables fill the AI
+// library), kept for the process.
 TArena& Arena() {
     static TArena sArena;
     if (sArena.engine != nullptr) {
         return sArena;
     }
-    krt::CHStrMgr::Holder().Init();
-    krt::PropRegistryInit();
-    krt::Stats_Init();
-    vdltest::gl::SetNullRenderbufferSize(320, 480);
-    static vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
-    sal::gAEGLLayer = &layer;
-    sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp/");
-    sArena.package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
-    if (sArena.package == nullptr) {
+    sArena.engine = new gr4test::PackagedEngine(VDL_CONTENT_DIR);
+    if (!sArena.engine->Ok()) {
         std::abort();
     }
-    sArena.engine = new GR4::CEngine();
-    sArena.engine->Init(GVec2<int>(480, 320));
     const GR4::CAILibrary& library = GR4::CSingleton<GR4::CAILibrary>::Get();
     const res::CResLock* grunt = library.FindBehaviour(GR4::TEntityName("grunt"));
     if (grunt == nullptr) {
@@ -83,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (root(GR4::TEntityName("states")).IsOk()) {
         library.AddBehaviour(GR4::TEntityName("grunt"), root);
     } else {
-        library.Load(root, &arena.engine->mResManager);
+        library.Load(root, &arena.engine->mEngine.mResManager);
     }
     {
         GR4::CLevel level =
-            GR4::CLevel::CreateLevel(*arena.engine, resFileId("levels/arena/arena.bin"), GR4::eLoadNewGame);
+            GR4::CLevel::CreateLevel(arena.engine->mEngine, resFileId("levels/arena/arena.bin"), GR4::eLoadNewGame);
         if (level.IsNull()) {
             std::abort();
         }

@@ -12,7 +12,6 @@ Usage: ai-driver-test.py GAME CONTENT_DIR
 import os
 import re
 import subprocess
-import sys
 import tempfile
 
 import driver_checks
@@ -64,7 +63,4 @@ def main(game, content):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 3:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(*sys.argv[1:]))
+    driver_checks.run(main, __doc__, 2)

@@ -14,7 +14,6 @@ Usage: campaign-test.py GAME RESCC CONTENT_DIR
 import os
 import re
 import subprocess
-import sys
 import tempfile
 
 import driver_checks
@@ -63,7 +62,4 @@ def main(game, rescc, content):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 4:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(*sys.argv[1:]))
+    driver_checks.run(main, __doc__, 3)

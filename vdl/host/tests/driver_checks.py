@@ -32,3 +32,13 @@ def report(failures, log):
     for failure in failures:
         print('FAIL: ' + failure)
     return 1 if failures else 0
+
+
+def run(main, doc, arguments):
+    """Exits with main(*sys.argv[1:]) when the command line holds `arguments`
+    arguments; prints `doc` and exits with 2 otherwise."""
+    import sys
+    if len(sys.argv) != arguments + 1:
+        print(doc)
+        sys.exit(2)
+    sys.exit(main(*sys.argv[1:]))
