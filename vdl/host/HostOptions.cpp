@@ -19,6 +19,8 @@ const char* HostUsage() {
     return "usage: vdl-game [options]\n"
            "  --frames N               frames to run (default 600); 0: one frame headless,\n"
            "                           until the window is closed with --window\n"
+           "  --seed N                 seed of the game's random draws (default: the C\n"
+           "                           library's own start)\n"
            "  --content DIR            content (read) folder holding core.pakh and\n"
            "                           core.pakd000 (default ./content)\n"
            "  --write DIR              write folder: log, settings (default .); created\n"
@@ -73,6 +75,19 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
                 return false;
             }
             options.mFrames = static_cast<unsigned>(frames);
+        } else if (argument == "--seed") {
+            if (!TakeValue(argc, argv, index, "--seed", value, error)) {
+                return false;
+            }
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long seed = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != 0 || errno != 0 || value[0] == '-' || seed > 0xFFFFFFFFul) {
+                error = "--seed takes a whole number below 2^32, got '" + value + "'";
+                return false;
+            }
+            options.mSeed = static_cast<unsigned>(seed);
+            options.mSeedGiven = true;
         } else if (argument == "--content") {
             if (!TakeValue(argc, argv, index, "--content", options.mContentFolder, error)) {
                 return false;

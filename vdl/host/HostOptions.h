@@ -15,6 +15,10 @@ namespace host {
 
 struct THostOptions {
     unsigned mFrames = 600;
+    // The seed of the C library's generator the game draws from; unset keeps
+    // the generator's own start (seed 1).
+    bool mSeedGiven = false;
+    unsigned mSeed = 1;
     std::string mContentFolder = "content";
     std::string mWriteFolder = ".";
     std::string mBackend = "headless";

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     if (options.mHelp) {
         std::fputs(host::HostUsage(), stdout);
         return 0;
+    }
+    if (options.mSeedGiven) {
+        std::srand(options.mSeed);
     }
     // Absolute folders keep every path built from them (the log, settings,
     // the package) independent of the file system's base folder.

@@ -175,8 +175,6 @@ void CEntityImpl::UpdateVisuals() {
 
 void CEntityImpl::ClearDamage() { mState.ClearDamage(); }
 
-void CEntityImpl::GenerateEvents() {}
-
 void CEntityImpl::OnFrame(float fraction) {
     if (mState.GetAlertness() == eAlertnessSleeping) {
         return;

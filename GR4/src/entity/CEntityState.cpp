@@ -687,6 +687,39 @@ void CEntityState::RestoreWeapons() {
     SelectWeapon(slot);
 }
 
+void CEntityState::Reload() {
+    if (CWeapon* weapon = GetCurrentWeapon()) {
+        weapon->Reload();
+    }
+}
+
+uint32_t CEntityState::GetLoadedBullets() const {
+    const CWeapon* weapon = GetCurrentWeapon();
+    return weapon != nullptr ? weapon->mLoadedBullets : 0;
+}
+
+uint32_t CEntityState::BulletsLeft() const {
+    const CWeapon* weapon = GetCurrentWeapon();
+    return weapon != nullptr ? weapon->mLoadedBullets + weapon->mSpareBullets : 0;
+}
+
+void CEntityState::GetPickupWeaponInfo(const CEntityImpl* asker, TPickupWeaponInfo& out) const {
+    out.mWeapons[0] = mWeapons[eWeaponPrimary0];
+    out.mWeapons[1] = mWeapons[eWeaponUnderslung0];
+    out.mDistanceSq = 0.0f;
+    if (asker != nullptr) {
+        const GVec3<float> d = asker->mState.GetPhyPosQuat().mPos - mPhyPose.mPos;
+        out.mDistanceSq = Dot(d, d);
+    }
+    out.mEntity = CEntity(mEntity);
+    out.mId = mEntity != nullptr ? mEntity->mId : 0;
+}
+
+void CEntityState::RemoveVehicleMuzzles() {
+    mMuzzles[2].clear();
+    mMuzzles[3].clear();
+}
+
 bool CEntityState::PickupAmmoRefill(const TPickupWeaponInfo& info) {
     bool refilled = false;
     for (dtl::CRefPtr<CWeapon>& weapon : mWeapons) {
@@ -875,8 +908,11 @@ void CEntityState::EnableLogicVolumes(int32_t enable) {
 
 uint32_t CEntityState::ForgetEntity(const CEntity& gone) {
     uint32_t cleared = 0;
-    for (CEntity* handle : {&mContactEntity, &mLaserTarget}) {
-        if (*handle == gone) {
+    CEntity none;
+    CEntity& owner = mVehicle ? mVehicle->mOwner : none;
+    CEntity& driver = mVehicle ? mVehicle->mDriver : none;
+    for (CEntity* handle : {&mContactEntity, &mLaserTarget, &owner, &driver}) {
+        if (*handle && *handle == gone) {
             *handle = CEntity();
             ++cleared;
         }

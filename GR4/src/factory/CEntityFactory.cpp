@@ -10,6 +10,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CWorldServices.h"
+#include "GR4/ai/CAIController.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/CScnFrame.h"
@@ -726,7 +727,13 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
         case eEntityEnemy: {
             const res::CResLock behaviour = source(TEntityName("behaviour"));
             if (behaviour.Type() == res::eId) {
-                entity.SetController(new CStandInController(eControllerAI));
+                CAIController* controller = new CAIController(entity);
+                if (controller->Load(source)) {
+                    entity.SetController(controller);
+                } else {
+                    delete controller;
+                    Report(entity, "its \"behaviour\" cannot be made: no controller");
+                }
             } else {
                 Report(entity, "an ally or enemy without \"behaviour\" has no controller");
             }
@@ -914,11 +921,27 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
         if (mLevel != nullptr && mLevel->GetRemoveDroppedWeapons()) {
             pickup.GetIntention().AddAction(eActionDestroy);
         }
+        if (mLevel != nullptr && dropper.GetType() == eEntityEnemy) {
+            mLevel->CheckEnemyPickupLimit();
+        }
     }
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
         state.SetWeapon(slot, nullptr);
     }
     return pickup;
+}
+
+dtl::CRefPtr<CWeapon> CEntityFactory::CreateWeapon(const TEntityName& name) const {
+    return mWeapons != nullptr && !name.IsEmpty() ? mWeapons->Create(mWeapons->Find(name)) : dtl::CRefPtr<CWeapon>();
+}
+
+gfxScnObj CEntityFactory::CreateWeaponObject(const CWeapon& weapon, const TEntityName& name) {
+    const resFileId& file = weapon.mMeshFiles[1];
+    if (mGfxManager == nullptr || file.IsEmpty() || !IsSafeReference(file)) {
+        return gfxScnObj();
+    }
+    const res::CResRef desc = mGfxManager->GetDesc(file);
+    return res::CResLock(desc).IsOk() ? mObjects.CreateObject(name, desc, false) : gfxScnObj();
 }
 
 std::vector<TEntityName> CEntityFactory::CollectInheritance(const res::CResLock& vehicle) const {
@@ -1001,6 +1024,10 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
         made->Load(vehicle);
     }
     made->Init(name, pose);
+    // A vehicle entity carries its own vehicle.
+    if (entity.GetType() == eEntityPickupItem) {
+        made->mOwner = entity;
+    }
     entity.GetState().SetVehicle(made.Get());
 }
 

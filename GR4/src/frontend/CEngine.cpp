@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
@@ -182,7 +183,7 @@ void CEngine::LoadDataTables() {
     CSingleton<CWeaponLibrary>::Get().Load(lock("data/weapons_table.bin"), graphics);
     CSingleton<CMaterialLibrary>::Get().Load(lock("data/materials_table.bin"));
     CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, false);
-    CSingleton<CAILibrary>::Get().Load(lock("data/ai_table.bin"));
+    CSingleton<CAILibrary>::Get().Load(lock("data/ai_table.bin"), &mResManager);
     CSingleton<CDifficultySettings>::Get().Load(lock("data/difficulty_settings.bin"));
 }
 

@@ -112,7 +112,7 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 
 // ---------------------------------------------------------------- level
 
-CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {
+CLevelImpl::CLevelImpl(const TStr& name) : mName(name), mChatter(new CChatterManager()) {
     mPhyUserData.Init(2048, "PhyUserData pool", 0);
     mLogicMap->SetLevel(this);
     mStages.SetListener(this);
@@ -154,6 +154,7 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         }
     }
     mServices.mHud->Reset();
+    mChatter->Init(mServices.mFX);
     mResManager = &engine.mResManager;
     mGraphics = engine.mGraphics.Get();
     if (gfx::CWorld* world = GetGfxWorld()) {
@@ -392,6 +393,7 @@ void CLevelImpl::End() {
     mScene = gfxScene();
     mPlayerScene = gfxScene();
     mServices.mHud->EndLevel();
+    mChatter->End();
     mLevelResource = res::CResLock();
     mLoading = false;
     mInputEnabled = false;

@@ -217,6 +217,7 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
         mHiddenEntities.erase(hidden);
     }
     mServices.mHud->OnEntityDeath(gone);
+    mChatter->OnEntityDeath(gone);
     entity->mState.DestroyShapes();
     entity->mState.DetachMeshes();
     // No other entity keeps a handle to it.

@@ -34,8 +34,8 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
-// The phases the level has no part for yet (cutscenes, script, chatter,
-// multiplayer) are announced and do nothing; the spawns, objectives and HUD
+// The phases the level has no part for yet (cutscenes, script, multiplayer)
+// are announced and do nothing; the chatter queues no line yet; the spawns, objectives and HUD
 // are the world services' stand-ins. Phases that need the player are skipped
 // while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
@@ -61,6 +61,7 @@ void CLevelImpl::OnTick() {
         mServices.mSpawns->Update();
     }
     RunPhase(ETickPhase::Chatter);
+    mChatter->Update();
     RunPhase(ETickPhase::Intention);
     EntityPhase(ETickPhase::Intention);
     RunPhase(ETickPhase::FrameRotator);

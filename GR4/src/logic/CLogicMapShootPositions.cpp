@@ -21,10 +21,10 @@ GVec3<float> LeftOf(const TArea& area) { return GVec3<float>(area.axisX.y, -area
 }  // namespace
 
 uint8_t CLogicMap::GetCoverShootPosFlags(TArea* area) {
-    if (area == nullptr || area->type != AREA_COVER || mLevel == nullptr) {
+    if (area == nullptr || area->type != AREA_COVER) {
         return 0;
     }
-    if (area->shootPosFlags != 0) {
+    if (area->shootPosFlags != 0 || mLevel == nullptr) {
         return area->shootPosFlags;
     }
     const float hy = area->halfExtents.y;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/utils/GameMath.h"
 #include "phy/CGeom.h"
 
 namespace vdl {
@@ -16,6 +17,7 @@ GPosQuat<float> FeetPose(const CEntityState& state) {
     GPosQuat<float> pose = state.GetPhyPosQuat();
     if (const phy::CGeom* geom = state.GetPhyGeom()) {
         pose.mPos = geom->mPose.mPos - GVec3<float>(0.0f, 0.0f, state.GetPhy2Floor());
+        pose.mQuat = geom->mPose.mQuat;
     }
     return pose;
 }
@@ -25,7 +27,7 @@ GPosQuat<float> FeetPose(const CEntityState& state) {
 void PlaceEntity(CEntityState& state, const GPosQuat<float>& pose) {
     if (phy::CGeom* geom = state.GetPhyGeom()) {
         const GVec3<float> lift(0.0f, 0.0f, state.GetPhy2Floor());
-        phyGeom(geom->mWeak).SetPQ(GPosQuat<float>(pose.mPos + lift, geom->mPose.mQuat));
+        phyGeom(geom->mWeak).SetPQ(GPosQuat<float>(pose.mPos + lift, pose.mQuat));
     } else {
         state.SetPhyPosQuat(pose);
     }
@@ -41,22 +43,37 @@ void CStandInCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEnt
         }
     }
     GPosQuat<float> pose = FeetPose(state);
+    bool moved = false;
     if (const GVec3<float>* to = intention.GetAction(eActionTeleport).Get<GVec3<float>>()) {
         pose.mPos = *to;
         intention.Done(eActionTeleport);
+        moved = true;
     } else if (const GVec3<float>* target = intention.GetAction(eActionMoveTo).Get<GVec3<float>>()) {
-        const GVec3<float> way = *target - pose.mPos;
+        // On the level: the feet keep their height, the ground check its floor.
+        const GVec3<float> way(target->x - pose.mPos.x, target->y - pose.mPos.y, 0.0f);
         const float distance = Length(way);
-        if (distance <= mSpeed) {
-            pose.mPos = *target;
+        if (!std::isfinite(distance)) {
+            intention.Done(eActionMoveTo);
+        } else if (distance <= mSpeed) {
+            pose.mPos += way;
             intention.Done(eActionMoveTo);
         } else {
             pose.mPos += way * (mSpeed / distance);
         }
-    } else {
-        return;
+        moved = true;
     }
-    PlaceEntity(state, pose);
+    // The body turns at once to face the point it is to look at.
+    if (const GVec3<float>* look = intention.GetAction(eActionLookAt).Get<GVec3<float>>()) {
+        const GVec3<float> way(look->x - pose.mPos.x, look->y - pose.mPos.y, 0.0f);
+        if (std::isfinite(way.x) && std::isfinite(way.y) && Dot(way, way) > 1e-8f) {
+            pose.mQuat = Direction2Quat(Normalize(way));
+            moved = true;
+        }
+        intention.Done(eActionLookAt);
+    }
+    if (moved) {
+        PlaceEntity(state, pose);
+    }
 }
 
 bool CStandInCharacterPuppeteer::AddCollision(const TCollisionInfo& info) {
@@ -83,41 +100,65 @@ bool CStandInCharacterPuppeteer::HandleCollisions(CEntityState& state) {
     return true;
 }
 
-void CStandInAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState&) {
+void CStandInItemPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) {
+    CVehicle* vehicle = state.GetVehicle();
+    IEntityLevel* level = awareness.GetLevel();
+    if (vehicle != nullptr && level != nullptr && !(state.GetLife() > 0.0f) && vehicle->mObstacleOnDeath &&
+        !vehicle->IsObstacle()) {
+        level->ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
+    }
+}
+
+void CStandInAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
+    awareness.SetCurrentAnimation(mAnimation);
+}
+
+void CStandInAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
+    // A fall ends with its animation: the dead lie still.
+    if (!(state.GetLife() > 0.0f) && state.GetPhysicsMode() != 0 && HasAnimationEnded()) {
+        intention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
+    }
     const uint32_t count = intention.GetActionCount(eActionSetAnimationMode);
     for (uint32_t i = 0; i < count; ++i) {
         const TAnimationMode* mode = intention.GetAction(eActionSetAnimationMode, i).Get<TAnimationMode>();
-        if (mode == nullptr) {
-            continue;
-        }
-        bool found = false;
-        for (size_t j = 0; j < mModesOn.size(); ++j) {
-            if (mModesOn[j] == mode->mMode) {
-                found = true;
-                if (!mode->mOn) {
-                    mModesOn.erase(mModesOn.begin() + static_cast<std::ptrdiff_t>(j));
-                }
-                break;
-            }
-        }
-        if (!found && mode->mOn) {
-            mModesOn.push_back(mode->mMode);
+        if (mode != nullptr) {
+            SetMode(mode->mMode, mode->mOn);
         }
     }
     intention.Done(eActionSetAnimationMode);
+    if (const GVec3<float>* speeds = intention.GetAction(eActionSetAnimationSpeeds).Get<GVec3<float>>()) {
+        if (std::isfinite(speeds->x) && std::isfinite(speeds->y)) {
+            mRunSpeed = speeds->x;
+            mStopSpeed = speeds->y;
+        }
+    }
+    intention.Done(eActionSetAnimationSpeeds);
+    for (EActionType type : {eActionSetAnimation, eActionPlayAnimation}) {
+        const TAction& action = intention.GetAction(type);
+        if (const TEntityName* name = action.Get<TEntityName>()) {
+            mAnimation = *name;
+        } else if (const TAnimationTag* tag = action.Get<TAnimationTag>()) {
+            mAnimation = tag->mTag;
+        }
+        intention.Done(type);
+    }
 }
 
 bool CStandInAnimator::CurrentAnimationHasMark(const TEntityName& mark) const {
     return std::find(mMarks.begin(), mMarks.end(), mark) != mMarks.end();
 }
 
-bool CStandInAnimator::GetMode(const TEntityName& mode) const {
-    for (const TEntityName& on : mModesOn) {
-        if (on == mode) {
-            return true;
-        }
+bool CStandInAnimator::IsModeSet(const TEntityName& mode) const {
+    return std::find(mModesOn.begin(), mModesOn.end(), mode) != mModesOn.end();
+}
+
+void CStandInAnimator::SetMode(const TEntityName& mode, bool on) {
+    const auto found = std::find(mModesOn.begin(), mModesOn.end(), mode);
+    if (found == mModesOn.end() && on) {
+        mModesOn.push_back(mode);
+    } else if (found != mModesOn.end() && !on) {
+        mModesOn.erase(found);
     }
-    return false;
 }
 
 void CStandInCamera::Update(const CEntity& entity) {

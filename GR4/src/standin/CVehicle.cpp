@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "GR4/entity/CEntityState.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
@@ -62,6 +63,43 @@ void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose) {
     mName = name;
     mInitialPose = pose;
     mInitialised = true;
+}
+
+GPosQuat<float> CVehicle::GetPose() const {
+    return mOwner ? mOwner.GetState().GetPhyPosQuat() : mInitialPose;
+}
+
+GVec3<float> CVehicle::FindBestSpawnPoint(bool) const {
+    const GPosQuat<float> pose = GetPose();
+    return pose.mPos + pose.mQuat.Rotate(GVec3<float>(kExitOffset, 0.0f, 0.0f));
+}
+
+void CVehicle::OnStart(bool start) {
+    if (start) {
+        mSoundState = TEntityName("eSoundStartup");
+    }
+}
+
+void CVehicle::OnFinish() { mSoundState = TEntityName("eSoundNone"); }
+
+GVec3<float> CVehicle::GetActiveWeaponPos() const { return GetPose().mPos + GVec3<float>(0.0f, 0.0f, 1.5f); }
+
+GVec3<float> CVehicle::GetActiveWeaponDirection() const {
+    const GPosQuat<float> pose = GetPose();
+    const GVec3<float> ahead = pose.mQuat.Rotate(GVec3<float>(0.0f, -1.0f, 0.0f));
+    if (!mLookAtSet) {
+        return ahead;
+    }
+    const GVec3<float> way = mLookAt - GetActiveWeaponPos();
+    const float length = Length(way);
+    return length > 1e-6f && std::isfinite(length) ? way * (1.0f / length) : ahead;
+}
+
+void CVehicle::LookAt(const GVec3<float>& point) {
+    if (std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z)) {
+        mLookAt = point;
+        mLookAtSet = true;
+    }
 }
 
 }  // namespace GR4

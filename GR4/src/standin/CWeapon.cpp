@@ -10,11 +10,22 @@ namespace vdl {
 namespace GR4 {
 
 bool CWeapon::Shoot() {
-    if (mLoadedBullets == 0) {
-        return false;
+    mTicksSinceShot = 0;
+    if (mHeatLimit > 0 && ++mHeat >= mHeatLimit) {
+        mHeat = mHeatLimit;
+        mOverheated = true;
     }
-    mLoadedBullets -= std::min(mBulletsPerShoot, mLoadedBullets);
     return false;
+}
+
+void CWeapon::CoolDown(bool reset) {
+    if (mTicksSinceShot < 0xFFFFFFFFu) {
+        ++mTicksSinceShot;
+    }
+    mHeat = reset || mHeat == 0 ? 0 : mHeat - 1;
+    if (mHeat == 0) {
+        mOverheated = false;
+    }
 }
 
 void CWeapon::Reload() {
@@ -93,6 +104,9 @@ void CWeaponTable::Load(const res::CResLock& table) {
             }
         }
         weapon.mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
+        weapon.mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
+        weapon.mAllowsStrafing = ReadBool(entry(TEntityName("allows_strafing")), true);
+        weapon.mAllowsCover = ReadBool(entry(TEntityName("allows_cover")), true);
         mTemplates.push_back(weapon);
     }
 }

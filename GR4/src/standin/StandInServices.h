@@ -114,11 +114,6 @@ private:
     std::vector<TEffect> mEffects;
 };
 
-class CAILibrary : public CTableHolder {
-public:
-    static constexpr const char* kSingletonName = "CAILibrary";
-};
-
 class CCharacterLibrary {
 public:
     static constexpr const char* kSingletonName = "CCharacterLibrary";

@@ -14,7 +14,6 @@ Usage: campaign-test.py GAME RESCC CONTENT_DIR
 import os
 import re
 import subprocess
-import sys
 import tempfile
 
 import driver_checks
@@ -59,15 +58,8 @@ def main(game, rescc, content):
                             'and its soldier drawn' % ticks)
 
         failures += driver_checks.settings_failures(rescc, work, SETTINGS)
-        if failures:
-            print(log)
-    for failure in failures:
-        print('FAIL: ' + failure)
-    return 1 if failures else 0
+    return driver_checks.report(failures, log)
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 4:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(*sys.argv[1:]))
+    driver_checks.run(main, __doc__, 3)

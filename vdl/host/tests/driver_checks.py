@@ -23,3 +23,22 @@ def settings_failures(rescc, work, expected):
             failures.append('settings.dat does not hold "%s" %g: %s%s' %
                             (key, value, decompiled.stdout.decode(errors='replace'), text))
     return failures
+
+
+def report(failures, log):
+    """Prints the log and each failure when there are failures; the exit code."""
+    if failures:
+        print(log)
+    for failure in failures:
+        print('FAIL: ' + failure)
+    return 1 if failures else 0
+
+
+def run(main, doc, arguments):
+    """Exits with main(*sys.argv[1:]) when the command line holds `arguments`
+    arguments; prints `doc` and exits with 2 otherwise."""
+    import sys
+    if len(sys.argv) != arguments + 1:
+        print(doc)
+        sys.exit(2)
+    sys.exit(main(*sys.argv[1:]))

@@ -16,10 +16,6 @@
 namespace vdl {
 namespace GR4 {
 
-// Awareness defaults derived at start: 5 s and 1 s of ticks.
-extern int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER;
-extern int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY;
-
 class CGameManager : public IGameManager, public gui::IGameModule {
 public:
     static constexpr const char* kSingletonName = "CGameManager";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "GR4/entity/EntityTypes.h"
 #include "gal/TColor.h"
@@ -33,6 +34,10 @@ class CFXManager;
 class CFrameRotator;
 struct TTraceRayParameters;
 struct TTraceRayResults;
+class CLogicMap;
+class CChatterManager;
+class CVehicle;
+struct TPickupWeaponInfo;
 
 class CEntity {
 public:
@@ -112,6 +117,28 @@ public:
     virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const { return false; }
     // Dropped weapons disappear at the end of the tick they fall in.
     virtual bool GetRemoveDroppedWeapons() const { return false; }
+
+    // What the AI states and the event step ask of the level.
+    // The logic map; null: none.
+    virtual CLogicMap* GetLevelLogicMap() const { return nullptr; }
+    virtual uint32_t GetElapsedTicks() const { return 0; }
+    // The radio chatter; null: no call-outs.
+    virtual CChatterManager* GetChatterManager() const { return nullptr; }
+    // Appends the living, alerted AI entities; true when `out` is not empty.
+    virtual bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const { return out != nullptr && !out->empty(); }
+    virtual CEntity FindEntityById(uint32_t) const { return CEntity(); }
+    // The pick-up of that id as `asker` sees it; false when there is none or
+    // it is being destroyed.
+    virtual bool GetPickupWeaponInfo(uint32_t, CEntity, TPickupWeaponInfo*) const { return false; }
+    // Keeps at most five weapons dropped by enemies.
+    virtual void CheckEnemyPickupLimit() {}
+    // A destroyed vehicle's geometry becomes an obstacle named `name`.
+    virtual void ConvertVehicleToObstacle(const TEntityName&, CVehicle&) {}
+    // The stage is alerted (its spawns and the next stage hear of it).
+    virtual void AlertStage(int32_t) {}
+    // The HUD hides an icon (4: the target scope) or hears of damage.
+    virtual void HideHudIcon(int32_t) {}
+    virtual void HudDamageReceived(float, bool) {}
 };
 
 }  // namespace GR4

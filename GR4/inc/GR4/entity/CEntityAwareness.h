@@ -19,9 +19,10 @@ namespace GR4 {
 class CEntityState;
 struct TArea;
 
-// Ticks of focus a heard shot gives.
-constexpr int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = 150;
-constexpr int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = 30;
+// Ticks of focus a heard shot gives: 5 s and 1 s of ticks, derived at start
+// (GR4/src/app/CGameManager.cpp).
+extern int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER;
+extern int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY;
 
 // A collectible an item's puppeteer offers: kind 1 dog tag, 2 document, 4
 // none; the distance in the vehicle candidate's measure.

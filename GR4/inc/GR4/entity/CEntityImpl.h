@@ -33,7 +33,21 @@ public:
     bool HandleCollisions();
     void UpdateVisuals();
     void ClearDamage();
+    // The pending shots, reloads, pick-ups, weapon swaps, boarding, crouch,
+    // stage alerts and leaving of the tick take effect, in that order.
     void GenerateEvents();
+    // The weapon-set and swap actions select their slot.
+    void HandleSwapWeapons();
+    // The animator takes the current weapon's animation table when forced or
+    // changed; true when it did.
+    bool UpdateWeaponAnimations(bool force);
+    // Takes the pick-up the awareness names as its source.
+    void ProcessActionPickupWeapon();
+    void HandlePickupWeapon(TPickupWeaponInfo& info);
+    // Boards the vehicle of the record (or of the entity the record's id
+    // names); leaves the vehicle ridden.
+    void HandlePickupVehicle(TPickupVehicleInfo& info);
+    void HandleLeaveVehicle();
     // Once per rendered frame; `fraction` of the next tick elapsed.
     void OnFrame(float fraction);
     void OnFramePostCamera();

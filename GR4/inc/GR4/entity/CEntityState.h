@@ -200,6 +200,11 @@ public:
     void SetStoredWeapon(int32_t slot, CWeapon* weapon);
     dtl::CRefPtr<CWeapon> GetStoredWeapon(int32_t slot) const;
     bool HasStoredSetChanged() const { return mStoredChanged; }
+    // The current weapon reloads (nothing without one).
+    void Reload();
+    // Bullets of the current weapon: loaded, and loaded plus spare.
+    uint32_t GetLoadedBullets() const;
+    uint32_t BulletsLeft() const;
     // Spare bullets of each weapon named like one of the pick-up's take the
     // pick-up's bullets, up to what the cartridges hold; true when any did.
     bool PickupAmmoRefill(const TPickupWeaponInfo& info);
@@ -269,6 +274,21 @@ public:
     CVehicle* GetVehicle() const { return mVehicle.Get(); }
     void SetVehicle(CVehicle* vehicle) { mVehicle = dtl::CRefPtr<CVehicle>(vehicle); }
     bool HasVehicle() const { return mVehicleGeom != nullptr; }
+    // A character rides (or mans) the vehicle its state holds; a vehicle
+    // entity (a pick-up item) holds its own.
+    bool IsInVehicle() const { return mVehicle && GetEntityType() != eEntityPickupItem; }
+    // 0 on foot, 1 in a moving vehicle, 3 at a static one; the seat flag is 1
+    // at a static vehicle.
+    int32_t GetVehicleSeatMode() const { return mVehicleSeatMode; }
+    int32_t GetVehicleSeatFlag() const { return mVehicleSeatFlag; }
+    void SetVehicleSeat(int32_t mode, int32_t flag) { mVehicleSeatMode = mode; mVehicleSeatFlag = flag; }
+    const GVec3<float>& GetVehicleMeshOffset() const { return mVehicleMeshOffset; }
+    void SetVehicleMeshOffset(const GVec3<float>& offset) { mVehicleMeshOffset = offset; }
+    // The driver's body stands for no collision of its own while it rides.
+    bool IsRiding() const { return mRiding; }
+    void SetRiding(bool riding) { mRiding = riding; }
+    // The vehicle muzzle lists (classes 2 and 3) are emptied.
+    void RemoveVehicleMuzzles();
     phy::CGeom* GetVehicleGeom() const { return mVehicleGeom; }
     void SetVehicleGeom(phy::CGeom* geom) { mVehicleGeom = geom; }
     // Takes the entity's own shapes (any may be empty); they are destroyed
@@ -279,6 +299,11 @@ public:
     // Takes every mesh, weapon mesh and muzzle off the scene graph.
     void DetachMeshes();
     const TPhyUserData& GetPhyUserData() const { return mUserData; }
+    // The record the entity's shapes carry as their user data.
+    TPhyUserData* GetPhyUserDataRecord() { return &mUserData; }
+    // What the pick-up offers `asker`: its slots 0 and 3, the squared
+    // distance between their bodies (0 without an asker), itself and its id.
+    void GetPickupWeaponInfo(const CEntityImpl* asker, TPickupWeaponInfo& out) const;
     phy::CGeom* GetTargetVolume() const { return mTargetVolume; }
     phy::CGeom* GetLogicSphere() const { return mLogicSphere; }
     void SetLogicVolumes(phy::CGeom* logicSphere, phy::CGeom* targetVolume) {
@@ -365,6 +390,10 @@ private:
     CEntity mLaserTarget;
     bool mFirstPersonVehicle = false;
     int32_t mLaserEffect = -1;
+    int32_t mVehicleSeatMode = 0;
+    int32_t mVehicleSeatFlag = 0;
+    GVec3<float> mVehicleMeshOffset{0.0f, 0.0f, 0.0f};
+    bool mRiding = false;
 
     gfxScnObj mObjects[eMeshCount];
     std::vector<TMuzzle> mMuzzles[kMuzzleClasses];

@@ -12,6 +12,7 @@ namespace GR4 {
 class CEntityAwareness;
 class CEntityIntention;
 class CEntityState;
+class IAnimator;
 
 // The physics user record of a geometry: 1 an entity, 2 an obstacle record,
 // 3 a logic-map area; the object is pointer-sized.
@@ -51,6 +52,9 @@ public:
     virtual bool IsAnimator() const { return false; }
     // An animator's answer for its current animation.
     virtual bool CurrentAnimationHasMark(const TEntityName&) const { return false; }
+    // An animator's queries and commands; null for other puppeteers.
+    virtual IAnimator* GetAnimatorInterface() { return nullptr; }
+    const IAnimator* GetAnimatorInterface() const { return const_cast<IEntityPuppeteer*>(this)->GetAnimatorInterface(); }
 };
 
 }  // namespace GR4

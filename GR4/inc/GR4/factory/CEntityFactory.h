@@ -114,6 +114,14 @@ public:
     // with five hidden muzzle flashes under the fire helper of slots 0 and 1.
     void LoadWeaponMeshes(CEntity entity);
 
+    // A weapon of the bound weapons table's template of that name; null when
+    // there is none.
+    dtl::CRefPtr<CWeapon> CreateWeapon(const TEntityName& name) const;
+    // An object of the weapon's third-person mesh in the objects group; empty
+    // without a graphics manager or a mesh that stays inside the content.
+    gfxScnObj CreateWeaponObject(const CWeapon& weapon, const TEntityName& name);
+    const gfxScnGrp& GetObjectsGroup() const { return mObjects; }
+
     // Reports of the last creations ("entity <name>: ..."), oldest first.
     const std::vector<std::string>& GetReports() const { return mReports; }
     void ClearReports() { mReports.clear(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GR4/ai/CChatterManager.h"
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/frontend/CFrontEndModules.h"
@@ -162,7 +163,7 @@ public:
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const;
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
     bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out);
-    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const;
+    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override;
     // Entities of the type without a pending destroy request.
     bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
     // The first living, awake enemy standing in an area of that name.
@@ -257,7 +258,7 @@ public:
     CEngine& GetEngine() const { return *mEngine; }
     const TStr& GetName() const { return mName; }
     ELevelLoadType GetLoadType() const { return mLoadType; }
-    uint32_t GetElapsedTicks() const { return mElapsedTicks; }
+    uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
     bool IsPaused() const override { return mPaused; }
     bool IsMultiplayer() const override { return false; }
     bool Loading() const { return mLoading; }
@@ -302,6 +303,20 @@ public:
     // The logic map (areas, paths, covers); emptied by End.
     CLogicMap& GetLogicMap() { return *mLogicMap; }
     const CLogicMap& GetLogicMap() const { return *mLogicMap; }
+    CLogicMap* GetLevelLogicMap() const override { return mLogicMap.get(); }
+    // The radio chatter, updated in its tick phase.
+    CChatterManager* GetChatterManager() const override { return mChatter.get(); }
+
+    // Pick-ups, obstacles, stages and the HUD for the entities' events.
+    CEntity FindEntityById(uint32_t id) const override { return CEntity(FindEntity(id)); }
+    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override;
+    void CheckEnemyPickupLimit() override;
+    void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override;
+    // Returns the record to its level; null does nothing.
+    void DestroyObstacleInfo(TObstacleInfo* record);
+    void AlertStage(int32_t stage) override;
+    void HideHudIcon(int32_t icon) override;
+    void HudDamageReceived(float damage, bool flag) override;
     // Prints "level FILE: logic map A areas, P paths, C covers; stage 1
     // awake" (the stages as DescribeStages gives them).
     void LogLogicMap() const;
@@ -374,6 +389,7 @@ private:
     phyUniverse mLogic;
     // Declared after the worlds: its areas hold geoms of the logic world.
     std::unique_ptr<CLogicMap> mLogicMap{new CLogicMap()};
+    std::unique_ptr<CChatterManager> mChatter;
     bool mPaused = false;
     GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};

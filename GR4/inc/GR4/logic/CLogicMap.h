@@ -152,7 +152,8 @@ public:
     static const char* GetCoverNameByType(ECoverType type);
     static const char* GetCoverShootPosNameByType(ECoverShootPosition position);
     // Shoot positions of a cover, found once by the level's ray traces
-    // (entities ignored) and cached; 0 for null, a non-cover or no level.
+    // (entities ignored) and cached; 0 for null, a non-cover, or no level
+    // and nothing cached.
     uint8_t GetCoverShootPosFlags(TArea* area);
     GVec3<float> GetCoverShootPosition(TArea* area, ECoverShootPosition position);
     bool IsCoverAreaAvailable(const TArea* area, const TLogicStr& entity) const;

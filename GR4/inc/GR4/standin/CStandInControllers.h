@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/IAnimator.h"
 #include "GR4/entity/IEntityController.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "numeric/GPosQuat.h"
@@ -30,8 +31,9 @@ private:
 };
 
 // Walks at the speed of eActionSetSpeed (default 0.1 per tick) towards the
-// point of eActionMoveTo (the feet's), which it marks done on arrival;
-// eActionTeleport places it at once. It moves the body, whose place the
+// point of eActionMoveTo (the feet's, keeping their height), which it marks
+// done on arrival; eActionTeleport places it at once; eActionLookAt turns it
+// at once to face the point. It moves the body, whose place the
 // visual step records, or without one the state's physics pose; the
 // character's visual pose follows. It takes every collision record and
 // resolves them by moving the entity out along their penetrations (the
@@ -62,24 +64,40 @@ private:
     std::vector<TCollisionInfo> mCollisions;
 };
 
-// The item and explosive puppeteers: they hold the entity where it lies.
+// The item and explosive puppeteers: they hold the entity where it lies. A
+// destroyed vehicle entity whose vehicle has "obstacle_on_death" becomes an
+// obstacle named after it (once).
 class CStandInItemPuppeteer : public IEntityPuppeteer {
 public:
     explicit CStandInItemPuppeteer(EPuppeteerType type) : mType(type) {}
+    void UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) override;
     EPuppeteerType GetType() const override { return mType; }
 
 private:
     EPuppeteerType mType;
 };
 
-class CStandInAnimator : public IEntityPuppeteer {
+// Keeps the modes, the speed thresholds and the animation last asked for; it
+// has no animation data, so every animation has played to its end at once
+// (a dead entity's fall too: it asks for physics mode 0) and carries only the
+// marks of the settable list (none by default).
+class CStandInAnimator : public IEntityPuppeteer, public IAnimator {
 public:
-    // Reads every pending eActionSetAnimationMode, then marks the type done.
+    // The run and stop speed thresholds per tick before any is set.
+    static constexpr float kDefaultRunSpeed = 7.2f / 30.0f;
+    static constexpr float kDefaultStopSpeed = 1.66f / 30.0f;
+
+    // Writes the current animation into the awareness.
+    void UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) override;
+    // Reads every pending eActionSetAnimationMode, then marks the type done;
+    // takes eActionSetAnimationSpeeds, eActionSetAnimation and
+    // eActionPlayAnimation ("idle" plays the idle animation) and marks them done.
     void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
     EPuppeteerType GetType() const override { return ePuppeteerAnimator; }
     bool IsAnimator() const override { return true; }
+    IAnimator* GetAnimatorInterface() override { return this; }
 
-    bool GetMode(const TEntityName& mode) const;
+    bool GetMode(const TEntityName& mode) const { return IsModeSet(mode); }
     // The marks of the current animation: those of the settable list.
     bool CurrentAnimationHasMark(const TEntityName& mark) const override;
     // The level's rotator, set by the factory.
@@ -87,9 +105,27 @@ public:
     void SetMarks(const std::vector<TEntityName>& marks) { mMarks = marks; }
     const std::vector<TEntityName>& GetMarks() const { return mMarks; }
 
-private:
+    bool IsModeSet(const TEntityName& mode) const override;
+    void SetMode(const TEntityName& mode, bool on) override;
+    const TEntityName& GetCurrentAnimation() const override { return mAnimation; }
+    uint32_t GetAnimationTime() const override { return mTime; }
+    uint32_t GetAnimationLength() const override { return mLength; }
+    void GoToIdleAnimation() override { mAnimation = TEntityName("idle"); }
+    float GetRunSpeed() const override { return mRunSpeed; }
+    float GetStopSpeed() const override { return mStopSpeed; }
+    const resFileId& GetWeaponTable() const override { return mWeaponTable; }
+    void SetWeaponTable(const resFileId& table) override { mWeaponTable = table; }
+    const std::vector<TEntityName>& GetModes() const { return mModesOn; }
+
+protected:
     std::vector<TEntityName> mModesOn;
     std::vector<TEntityName> mMarks;
+    TEntityName mAnimation;
+    uint32_t mTime = 0;
+    uint32_t mLength = 0;
+    float mRunSpeed = kDefaultRunSpeed;
+    float mStopSpeed = kDefaultStopSpeed;
+    resFileId mWeaponTable = resFileId();
 };
 
 // The game camera: at the entity's eye, looking at its look-at point (level

@@ -1,11 +1,15 @@
 // A vehicle definition: the values read from template "vehicle" dictionaries
-// and the name and pose it starts with. Driving, meshes and weapons come later.
+// and the name and pose it starts with, and what boarding needs of it: a
+// driver's seat, an exit position beside it, an obstacle flag and a turret
+// that turns at once to where it is told to look. Driving, its own meshes,
+// effects and firing come later.
 #pragma once
 
 #include <cstdint>
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/EntityTypes.h"
+#include "GR4/entity/IEntityPuppeteer.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
@@ -21,6 +25,27 @@ public:
     // of the wrong kind and non-finite numbers keep what is there.
     void Load(const res::CResLock& definition);
     void Init(const TEntityName& name, const GPosQuat<float>& pose);
+
+    // The owner entity's place (the initial pose without one).
+    GPosQuat<float> GetPose() const;
+    // Where a driver gets out: kExitOffset in the vehicle's frame.
+    GVec3<float> FindBestSpawnPoint(bool) const;
+    bool IsObstacle() const { return mObstacle; }
+    // The sound state "eSoundStartup" when `start`; "eSoundNone" on finishing.
+    void OnStart(bool start);
+    void OnFinish();
+    void DestroyMuzzles() {}
+    // The driver is gone: the seat is free.
+    void HandleLeaveVehicle() { mDriver = CEntity(); }
+    // Its AI driver died (counted).
+    void OnAIDeath() { ++mAIDeaths; }
+    // The active turret weapon: 1.5 above the vehicle, towards the point its
+    // last look command named (ahead before one).
+    GVec3<float> GetActiveWeaponPos() const;
+    GVec3<float> GetActiveWeaponDirection() const;
+    void LookAt(const GVec3<float>& point);
+
+    static constexpr float kExitOffset = 2.0f;
 
     TEntityName mName;
     TEntityName mTemplateName;
@@ -47,6 +72,21 @@ public:
     float mLODDistance = 7.0f;
     float mCustomFOV = 0.0f;
     float mFOVNoAim = 0.0f;
+
+    CEntity mDriver;
+    bool mObstacle = false;
+    TEntityName mSoundState;
+    uint32_t mAIDeaths = 0;
+    // 0 the vehicle's own weapon, 1 its secondary.
+    int32_t mActiveWeapon = 0;
+    GVec3<float> mLookAt{0.0f, 0.0f, 0.0f};
+    bool mLookAtSet = false;
+    // The turret's last look command met its turning limit; the weapon aims
+    // straight at the looked-at point.
+    bool mTurretAtLimit = false;
+    bool mAimsDirectly = false;
+    // The animator a driver takes over while boarded; null: none.
+    dtl::CRefPtr<IEntityPuppeteer> mDriverAnimator;
 };
 
 }  // namespace GR4

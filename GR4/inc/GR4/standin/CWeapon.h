@@ -1,5 +1,6 @@
 // The weapons an entity carries: a template of "data/weapons_table.bin" with
-// its cartridge counters, laser and mesh files. Shooting hits nothing yet.
+// its cartridge counters, firing counters, laser, animation flags and mesh
+// files. Shooting hits nothing yet.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +37,36 @@ public:
     // The "weaponmesh" of "firstperson" and of "thirdperson"; empty: none.
     resFileId mMeshFiles[2];
     TEntityName mSecondary;
+    // The animation flags of the template: "shoot_while_running",
+    // "allows_strafing", "allows_cover" (all true unless given false).
+    bool mShootWhileRunning = true;
+    bool mAllowsStrafing = true;
+    bool mAllowsCover = true;
+    // A second-mode weapon makes its holder's animator enter "mode_weapon2".
+    bool mSecondMode = false;
+    // The two animation tables (the player's, everyone else's); empty: none.
+    resFileId mAnimationTables[2];
 
-    // Hits nothing; uses one shot's bullets when loaded. True on a hit.
+    // Firing: a shot needs mFireInterval ticks since the previous one; a
+    // weapon with a heat limit overheats once its heat reaches it and cools
+    // down to 0 before it fires again.
+    uint32_t mFireInterval = 0;
+    uint32_t mTicksSinceShot = 0xFFFFFFFFu;
+    uint32_t mHeatLimit = 0;
+    uint32_t mHeat = 0;
+    bool mOverheated = false;
+    // Heat weapons cool down in the vehicle shoot state.
+    bool mHeatAmmo = false;
+
+    // Fires one shot: it hits nothing; the firing counters restart and a heat
+    // weapon warms. The caller takes the bullets. True on a hit.
     bool Shoot();
+    // One tick: the ticks since the last shot grow and the heat drops by one
+    // (to 0 with `reset`); an overheated weapon recovers at 0.
+    void CoolDown(bool reset);
+    bool CanFire() const { return mTicksSinceShot >= mFireInterval && !(mHeatLimit > 0 && mOverheated); }
+    // Loads the two animation tables once; the tables stand in as their files.
+    void LoadAnimations() {}
     // Moves min(room, reserve, amount per reload) bullets into the magazine.
     void Reload();
 };

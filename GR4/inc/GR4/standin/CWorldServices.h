@@ -84,6 +84,8 @@ public:
     virtual void OnTick() {}
     virtual void OnEntityDeath(CEntity) {}
     virtual void EndLevel() {}
+    virtual void HideIcon(int32_t /*icon*/) {}
+    virtual void DamageReceived(float /*damage*/, bool) {}
 };
 
 // What a level holds of them; the level owns none of the pointers.

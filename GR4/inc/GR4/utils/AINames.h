@@ -6,42 +6,25 @@
 
 #include <cstdint>
 
+#include "GR4/entity/EntityTypes.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
 namespace GR4 {
 
-enum EAISound : int32_t {
-    AISOUND_INVALID = -1,
-    AISOUND_PLAYER_SHOOT = 0,
-    AISOUND_PLAYER_PROJECTILE = 1,
-    AISOUND_PLAYER_STEP = 2,
-    AISOUND_PLAYER_STEP_CROUCH = 3,
-    AISOUND_ALLY_SHOOT = 4,
-};
+// The enumerations are the entities' own (GR4/entity/EntityTypes.h); these
+// are the names the behaviour files' readers use for them.
+constexpr EAISound AISOUND_INVALID = eAISoundNone;
+constexpr EAISound AISOUND_PLAYER_SHOOT = eAISoundPlayerShoot;
+constexpr EAISound AISOUND_PLAYER_PROJECTILE = eAISoundPlayerProjectile;
+constexpr EAISound AISOUND_PLAYER_STEP = eAISoundPlayerStep;
+constexpr EAISound AISOUND_PLAYER_STEP_CROUCH = eAISoundPlayerStepCrouch;
+constexpr EAISound AISOUND_ALLY_SHOOT = eAISoundAllyShoot;
 
 // 0 has no enumerator: it reads as "unknown", as does any value not listed.
-enum EAlertness : int32_t {
-    ALERTNESS_SLEEPING = 1,
-    ALERTNESS_AWAKE = 2,
-    ALERTNESS_ALERTED = 3,
-};
-
-enum EAlertnessChangeCause : int32_t {
-    ALERTNESS_CHANGE_PLAYER_CREATED = 0,
-    ALERTNESS_CHANGE_PICKUP_CREATED = 1,
-    ALERTNESS_CHANGE_ALLY_CREATED = 2,
-    ALERTNESS_CHANGE_EXPLOSIVE_CREATED = 3,
-    ALERTNESS_CHANGE_PROJECTILE_CREATED = 4,
-    ALERTNESS_CHANGE_TARGET_VISIBLE = 5,
-    ALERTNESS_CHANGE_HIT_RECEIVED = 6,
-    ALERTNESS_CHANGE_STAGE = 7,
-    ALERTNESS_CHANGE_PICKUP_PICKED = 8,
-    ALERTNESS_CHANGE_AI_PARAM = 9,
-    ALERTNESS_CHANGE_ALLY_ENABLED = 10,
-    ALERTNESS_CHANGE_SOUND_HEARD = 11,
-    ALERTNESS_CHANGE_LASER_DETECTION = 12,
-};
+constexpr EAlertness ALERTNESS_SLEEPING = eAlertnessSleeping;
+constexpr EAlertness ALERTNESS_AWAKE = eAlertnessAwake;
+constexpr EAlertness ALERTNESS_ALERTED = eAlertnessAlerted;
 
 using TAIName = krt::HashString<krt::CHStrMgrNS>;
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "EntityFakes.h"
+#include "GR4/ai/CAILibrary.h"
+#include "GR4/app/CSingleton.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -50,6 +52,7 @@ const char* const kEnemies = R"({
     .shared { .type enemy .behaviour grunt .life 10 }
     .tank_rider { .type enemy .behaviour grunt .vehicle tank }
     .loop_rider { .type enemy .behaviour grunt .vehicle loop_rider }
+    .stranger { .type enemy .behaviour nobody }
 })";
 
 const char* const kVehicles = R"({
@@ -59,9 +62,16 @@ const char* const kVehicles = R"({
     .base { .type thing .vehicle { .inherits heavy .life 500 } }
 })";
 
+// The behaviours the templates name: a state that does nothing.
+const char* const kIdleBehaviour = "{ .states { .wait { .type blank } } .initial_state wait }";
+
 class EntityFactory : public testing::Test {
 protected:
-    EntityFactory() : mWeaponsRes(kWeapons), mEnemies(kEnemies), mVehicles(kVehicles) {
+    EntityFactory()
+        : mWeaponsRes(kWeapons), mEnemies(kEnemies), mVehicles(kVehicles), mBehaviourRes(kIdleBehaviour) {
+        CAILibrary& library = CSingleton<CAILibrary>::Get();
+        library.AddBehaviour(TEntityName("grunt"), mBehaviourRes.Root());
+        library.AddBehaviour(TEntityName("follower"), mBehaviourRes.Root());
         mWeapons.Load(mWeaponsRes.Root());
         mFactory.SetWeaponTable(&mWeapons);
         mFactory.SetLevel(&mLevel);
@@ -72,6 +82,7 @@ protected:
         for (CEntity& entity : mLevel.mEntities) {
             entity.Delete();
         }
+        CSingleton<CAILibrary>::Get().Clear();
     }
 
     // The level keeps every entity the factory hands it.
@@ -116,6 +127,7 @@ protected:
     TextRes mWeaponsRes;
     TextRes mEnemies;
     TextRes mVehicles;
+    TextRes mBehaviourRes;
     std::vector<std::unique_ptr<TextRes>> mInline;
     CWeaponTable mWeapons;
     Level mLevel;
@@ -138,6 +150,7 @@ TEST_F(EntityFactory, TemplateTable) {
         {"crate", true, eEntityNone, false, 0},
         {"shared", true, eEntityEnemy, true, 2},  // the enemy table first
         {"tank", true, eEntityEnemy, true, 2},    // from the vehicle table
+        {"stranger", true, eEntityEnemy, false, 2},  // a behaviour the AI table lacks
         {"ghost", false, eEntityNone, false, 0},
     };
     for (const auto& c : cases) {
@@ -154,6 +167,7 @@ TEST_F(EntityFactory, TemplateTable) {
         EXPECT_EQ(entity.GetTemplateName(), TEntityName(c.templateName));
     }
     EXPECT_EQ(Create("shared").GetState().GetLife(), 10.0f);
+    EXPECT_TRUE(Reported("its \"behaviour\" cannot be made"));
 }
 
 TEST_F(EntityFactory, WeaponSlotsFollowTheTemplate) {
@@ -615,6 +629,8 @@ TEST_F(EntityFactory, ShapesAreMadeInTheLevelsWorldsAndGoWithTheEntity) {
 TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     gr4test::PackageResources package;
     ASSERT_TRUE(package.Mounted());
+    CAILibrary& library = CSingleton<CAILibrary>::Get();
+    ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     CWeaponTable weapons;
     weapons.Load(package.Root("data/weapons_table.bin"));
     ASSERT_EQ(weapons.GetCount(), 4u);
@@ -650,6 +666,7 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
             e->Delete();
         }
     }
+    library.Clear();
 }
 
 }  // namespace

@@ -45,11 +45,11 @@ TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
     level.End();  // nothing on a null handle
 }
 
-TEST_F(LevelTest, TwelveSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
+TEST_F(LevelTest, ThirteenSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     const std::string scene = ArenaScene();
     CLevelImpl& level = NewLevel("{ .scene @\"" + scene + "\"" + kThreeEnemies + " }");
     // Step 0, then the parser: steps 1..11 one call each, the visuals
-    // 12 / 5 + 1 = 3 calls, the entities 3 / 5 + 1 = 1 call (14 calls),
+    // 13 / 5 + 1 = 3 calls, the entities 3 / 5 + 1 = 1 call (14 calls),
     // then steps 2, 3 and 4.
     EXPECT_EQ(LoadAll(), 18u);
     EXPECT_FALSE(level.Loading());
@@ -61,7 +61,7 @@ TEST_F(LevelTest, TwelveSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     for (gfxScnFrame f = group.FirstFrame(); f.Get() != nullptr; f = group.NextFrame(f)) {
         ++children;
     }
-    EXPECT_EQ(children, 12u);
+    EXPECT_EQ(children, 13u);
     EXPECT_TRUE(level.LoadStep()) << "a later call reports completion again";
 }
 

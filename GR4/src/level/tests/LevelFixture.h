@@ -70,7 +70,7 @@ protected:
         }
         mText.reset();
     }
-    // The arena's scenery: 12 children.
+    // The arena's scenery: 13 children.
     static std::string ArenaScene() { return "levels/arena/arena_scene.bin"; }
 
     bool mOnMesa = false;  // set by fixtures that draw on Mesa before SetUp

@@ -2,7 +2,8 @@
 // random numbers with the game's variation rule, randomised values read from
 // data, simple geometric tests and bulk changes of scene objects. None of
 // them keeps state; random numbers come from the C library's rand(), which
-// the program never reseeds. Game thread only.
+// the game never reseeds (the driver's --seed seeds it once at start). Game
+// thread only.
 #pragma once
 
 #include <cstdint>

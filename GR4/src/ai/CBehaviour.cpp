@@ -1,0 +1,204 @@
+#include "GR4/ai/CBehaviour.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "GR4/ai/AIConditions.h"
+#include "GR4/ai/AIData.h"
+#include "GR4/ai/CTargetingSystem.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/logic/CLogicMap.h"
+#include "GR4/utils/AINames.h"
+#include "VdlExt/util/ResReaders.h"
+#include "krt/mem/Mem.h"
+
+namespace vdl {
+namespace GR4 {
+
+bool CBehaviour::sLogStates = true;
+
+namespace {
+
+// Ticks an occupied area stays marked.
+constexpr uint32_t kOccupiedTicks = 10;
+
+bool ByItem(const std::pair<TEntityName, CAIState*>& a, const std::pair<TEntityName, CAIState*>& b) {
+    return a.first < b.first;
+}
+
+}  // namespace
+
+CBehaviour* CBehaviour::New(const TEntityName& name) {
+    void* memory = krt::mem::Alloc(sizeof(CBehaviour), krt::mem::POOL_DEFAULT);
+    return memory != nullptr ? new (memory) CBehaviour(name) : nullptr;
+}
+
+void CBehaviour::Delete(CBehaviour* behaviour) {
+    if (behaviour != nullptr) {
+        behaviour->~CBehaviour();
+        krt::mem::Free(behaviour);
+    }
+}
+
+CBehaviour::~CBehaviour() {
+    for (auto& entry : mStates) {
+        CAIState::Destroy(entry.second);
+    }
+}
+
+CAIState* CBehaviour::FindState(const TEntityName& name) const {
+    const std::pair<TEntityName, CAIState*> key(name, nullptr);
+    const auto found = std::lower_bound(mStates.begin(), mStates.end(), key, ByItem);
+    return found != mStates.end() && found->first == name ? found->second : nullptr;
+}
+
+bool CBehaviour::Load(const res::CResLock& file, CEntity entity, int32_t type, CTargetingSystem* targeting,
+                      TNavInfo* navigation) {
+    CAIReportPlace place("behaviour", mName.GetText());
+    if (file.Type() != res::eDict || type == eBehaviourNone) {
+        AIReport("the file is no dictionary");
+        return false;
+    }
+    mType = type;
+    const IEntityLevel* level = entity ? entity.GetAwareness().GetLevel() : nullptr;
+    CChatterManager* chatter = level != nullptr ? level->GetChatterManager() : nullptr;
+    const res::CResLock states = file(TEntityName("states"));
+    if (states.Type() != res::eDict) {
+        AIReport("\"states\" is no dictionary");
+        return false;
+    }
+    if (states.Size() > kMaxAIStates) {
+        AIReport("%u states, more than %u", states.Size(), kMaxAIStates);
+        return false;
+    }
+    for (uint32_t i = 0; i < states.Size(); ++i) {
+        const TEntityName name = states.DictKey(i).AsStrId(TEntityName());
+        CAIReportPlace statePlace("state", name.GetText());
+        if (name.IsEmpty() || FindState(name) != nullptr) {
+            AIReport(name.IsEmpty() ? "a state without a name" : "the state is named twice");
+            return false;
+        }
+        CAIState* state = CAIState::Create(states.DictVal(i), entity, this);
+        if (state == nullptr) {
+            return false;
+        }
+        state->mName = name;
+        state->mTargeting = targeting;
+        state->mNavInfo = navigation;
+        state->mChatterMgr = chatter;
+        const std::pair<TEntityName, CAIState*> entry(name, state);
+        mStates.insert(std::upper_bound(mStates.begin(), mStates.end(), entry, ByItem), entry);
+    }
+    const TEntityName initial = ReadStrId(file(TEntityName("initial_state")), TEntityName());
+    mCurrent = initial.IsEmpty() ? nullptr : FindState(initial);
+    if (mCurrent == nullptr) {
+        if (initial.IsEmpty()) {
+            AIReport("no \"initial_state\"");
+        } else {
+            AIReport("\"initial_state\" \"%s\" names no state", initial.GetText());
+        }
+        return false;
+    }
+    if (targeting != nullptr && !targeting->LoadFromBehaviour(file(TEntityName("targeting")))) {
+        return false;
+    }
+    for (const TEntityName& name : ReadAINames(file(TEntityName("alert_sounds")), "alert_sounds")) {
+        const EAISound sound = GetAISoundByName(name);
+        if (sound == eAISoundNone) {
+            AIReport("the alert sound \"%s\" is no AI sound", name.GetText());
+            return false;
+        }
+        mAlertSounds.push_back(sound);
+    }
+    mCurrent->ResetState(TEntityName(), CAIState::eAIStateNone);
+    return true;
+}
+
+void CBehaviour::Announce(const CAIState& state, const CEntityAwareness& awareness) const {
+    if (!sLogStates) {
+        return;
+    }
+    const IEntityLevel* level = awareness.GetLevel();
+    const GVec3<float>& at = awareness.GetState().GetPhyPosQuat().mPos;
+    std::printf("%s: state %s at tick %u, at (%.2f, %.2f)\n", awareness.GetEntityName().GetText(),
+                state.mName.GetText(), level != nullptr ? level->GetElapsedTicks() : 0u, double(at.x), double(at.y));
+}
+
+void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (mCurrent == nullptr) {
+        return;
+    }
+    if (!mAnnounced) {
+        mAnnounced = true;
+        Announce(*mCurrent, awareness);
+    }
+    const CEntityState& state = awareness.GetState();
+    for (int32_t sound : mAlertSounds) {
+        if (state.GetSoundHeard(sound) != nullptr) {
+            intention.AddAction(eActionSetAlertness).mPayload =
+                TAlertnessChange{eAlertnessAlerted, eAlertCauseSoundHeard, -1};
+            // The radio call-out waits for the radio lines.
+            break;
+        }
+    }
+    if (TArea* occupied = mCurrent->GetOccupiedArea(awareness)) {
+        if (CLogicMap* map = awareness.GetLevel() != nullptr ? awareness.GetLevel()->GetLevelLogicMap() : nullptr) {
+            map->MarkOccupiedArea(occupied, kOccupiedTicks, awareness.GetEntityName());
+        }
+    }
+    if (!mCurrent->mFinished) {
+        mCurrent->Update(awareness, intention);
+    }
+    if (mChanging) {
+        return;
+    }
+    for (CAIState::TLink* link : mCurrent->mLinks) {
+        bool holds = true;
+        for (IAIConditionCheck* condition : link->mConditions) {
+            if (!condition->Check(link->mTarget, *mCurrent, awareness)) {
+                holds = false;
+                break;
+            }
+        }
+        if (!holds) {
+            continue;
+        }
+        CAIState* target = FindState(link->mTarget);
+        if (target == nullptr || !target->IsReadyToActivate(awareness, intention)) {
+            continue;
+        }
+        CAIState* old = mCurrent;
+        old->OnFinish(target->mName, target->mType, awareness, intention);
+        target->ResetState(old->mName, old->mType);
+        mCurrent = target;
+        const IEntityLevel* level = awareness.GetLevel();
+        target->mLastActivationTick = level != nullptr ? level->GetElapsedTicks() : 0;
+        if (target != old) {
+            Announce(*target, awareness);
+        }
+        break;
+    }
+}
+
+void CBehaviour::Finish(CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (mCurrent != nullptr) {
+        mCurrent->OnFinish(TEntityName(), CAIState::eAIStateNone, awareness, intention);
+    }
+}
+
+int64_t CBehaviour::GetStateLastActivationTick(const TEntityName& name) const {
+    const CAIState* state = FindState(name);
+    return state != nullptr ? int64_t(state->mLastActivationTick) : -1;
+}
+
+bool CBehaviour::IsReadyToFinish() const { return !mChanging || (mCurrent != nullptr && mCurrent->mFinished); }
+
+void CBehaviour::DrawDebug(const CEntityAwareness& awareness) const {
+    if (mCurrent != nullptr) {
+        mCurrent->DrawDebug(mName, awareness, 0);
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

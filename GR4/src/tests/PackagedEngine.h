@@ -1,0 +1,52 @@
+// A front end started on the null GL table over the built content package
+// (kernel services, the package mounted, CEngine::Init: its data tables come
+// from the package), for benchmarks and fuzz targets that run packaged
+// levels. Ok is false when the package cannot be mounted.
+#pragma once
+
+#include <string>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/frontend/CEngine.h"
+#include "krt/ptable/CPropHolder.h"
+#include "krt/stats/Stats.h"
+#include "krt/strings/CHStrMgr.h"
+#include "sal/display/iPhone/GLLayer.h"
+#include "sal/platform/info.h"
+#include "vdltest/ContentPackage.h"
+#include "vdltest/GLSeam.h"
+
+namespace gr4test {
+
+class PackagedEngine {
+public:
+    explicit PackagedEngine(const std::string& contentDir) : mLayer(nullptr, &vdltest::gl::NullTable()) {
+        vdl::krt::CHStrMgr::Holder().Init();
+        vdl::krt::PropRegistryInit();
+        vdl::krt::Stats_Init();
+        vdltest::gl::SetNullRenderbufferSize(320, 480);
+        vdl::sal::gAEGLLayer = &mLayer;
+        vdl::sal::host::SetAppFolders(contentDir.c_str(), "/tmp");
+        mPackage = vdltest::MountContentPackage(contentDir);
+        if (mPackage != nullptr) {
+            mEngine.Init(vdl::GVec2<int>(480, 320));
+        }
+    }
+    ~PackagedEngine() {
+        if (mPackage != nullptr) {
+            vdl::GR4::CSingletonRepository::GetInstance().DestroyAll();
+            mEngine.End();
+        }
+        vdltest::UnmountContentPackage(mPackage);
+        vdl::sal::gAEGLLayer = nullptr;
+    }
+    PackagedEngine(const PackagedEngine&) = delete;
+    PackagedEngine& operator=(const PackagedEngine&) = delete;
+    bool Ok() const { return mPackage != nullptr; }
+
+    vdltest::gl::CTableLayer mLayer;
+    vdl::krt::io::IFileSystem* mPackage = nullptr;
+    vdl::GR4::CEngine mEngine;
+};
+
+}  // namespace gr4test
