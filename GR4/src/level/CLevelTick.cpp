@@ -127,6 +127,9 @@ void CLevelImpl::RaiseAction(const char* action) const {
 
 void CLevelImpl::Pause(uint32_t /*nowMs*/) {
     mPaused = true;
+    if (mServices.mFX != nullptr) {
+        mServices.mFX->Pause();
+    }
     RaiseAction("paused");
 }
 
@@ -135,6 +138,9 @@ void CLevelImpl::UnPause(uint32_t /*nowMs*/) {
         return;
     }
     mPaused = false;
+    if (mServices.mFX != nullptr) {
+        mServices.mFX->UnPause();
+    }
     RaiseAction("unpaused");
     UpdateFromSettings();
 }

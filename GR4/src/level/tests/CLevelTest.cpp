@@ -61,7 +61,7 @@ TEST_F(LevelTest, TwelveSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     for (gfxScnFrame f = group.FirstFrame(); f.Get() != nullptr; f = group.NextFrame(f)) {
         ++children;
     }
-    EXPECT_EQ(children, 12u);
+    EXPECT_EQ(children, 13u) << "the 12 scenery children and the HUD's compass arrow";
     EXPECT_TRUE(level.LoadStep()) << "a later call reports completion again";
 }
 
