@@ -158,7 +158,7 @@ sndPlayer CSoundManager::PlayerFor(const TName& tag) {
 
 uint32_t CSoundManager::PlaySound(uint32_t sound, const TName& tag, const TName& /*name*/, float offset) {
     const auto found = mSounds.find(sound);
-    if (found == mSounds.end()) {
+    if (found == mSounds.end() || mRefusePlay) {
         Note("PlaySound %d %s -> none", int32_t(sound), tag.GetText());
         return kNone;
     }

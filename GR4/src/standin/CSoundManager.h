@@ -86,6 +86,9 @@ public:
     const std::deque<std::string>& GetCalls() const { return mCalls; }
     void ClearCalls() { mCalls.clear(); }
 
+    // While set, PlaySound refuses every sound, as a device that cannot play.
+    bool mRefusePlay = false;
+
 private:
     struct TSound {
         resFileId mFile;
