@@ -9,6 +9,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "gfx/CAPI.h"
 #include "gui/CContext.h"
 #include "gui/CFont.h"
 #include "gui/CText.h"
@@ -196,9 +197,14 @@ void CHUD::SetContext(gui::CContext* context) {
             provider->CreateTextGen(".", GVec2<int>(64, 64), gui::eTextAlignLeft, gui::eTextEffectStroke, nullptr)
                 .CreateSprite(context, false);
     }
-    if (mSpriteBatch.IsEmpty() && context->mGfxGui != nullptr) {
-        mSpriteBatch = context->mGfxGui->CreateSpriteBatchObj(gfxGui::TName("Numbers"));
-        mLayer = context->mGfxGui->CreateLayer(gfxGui::TName("GR4_HUD"), false);
+    // The context's GUI, else the engine's.
+    gfxGui gui = context->mGfxGui != nullptr ? *context->mGfxGui : gfxGui();
+    if (gui.IsEmpty() && engine != nullptr && engine->mGraphics.Get() != nullptr) {
+        gui = gfxGui(engine->mGraphics.Get()->GetGui());
+    }
+    if (mSpriteBatch.IsEmpty() && !gui.IsEmpty()) {
+        mSpriteBatch = gui.CreateSpriteBatchObj(gfxGui::TName("Numbers"));
+        mLayer = gui.CreateLayer(gfxGui::TName("GR4_HUD"), false);
         mLayer.AddObj(mSpriteBatch);
     }
     mSpriteBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
