@@ -112,7 +112,7 @@ def effects_table():
     lines.append(effect("rifle_tracer", [".timeToLive 250", ".trace " + block(_effects.TRACER)]))
     lines.append(effect("sniper_trace", [
         ".timeToLive 0", ".trace { .width 0.01 .length 60. .offset [ 0. 0. ] .speed 0. .color [ 1.0 0.1 0.1 0.8 ] "
-        ".visible 1. .texture @\"data/effects/tex/tracer.bin\" .additive_blend true .max_traces 4 .life_time 100000 }"]))
+        ".visible 1. .texture @\"data/effects/tex/white.bin\" .additive_blend true .max_traces 4 .life_time 100000 }"]))
     lines.append(effect("demolition", [
         ".timeToLive 2500",
         ".childs { .explosion_flash 0 .explosion_smoke [ 120 400 ] .explosion_debris { .count 3 .time [ 60 240 ] } }",

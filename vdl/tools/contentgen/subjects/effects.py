@@ -1,6 +1,6 @@
 """The game's effect descriptors (a tracer, an additive fire emitter, a smoke
-trail) and their pictures: a streak bright at its head, a round soft spark
-and a grey puff, as RGBA8 textures."""
+trail) and their pictures: a streak bright at its head, a round soft spark,
+a grey puff and plain white, as RGBA8 textures."""
 import importlib.util
 import math
 import os
@@ -50,6 +50,9 @@ def generate():
                                                     wrap="Clamp", filt="Linear"),
         FOLDER + "tex/smoke.txt": _graphics.texture("R8G8B8A8", 8, [(4, round_spot(8, (150, 150, 150)))],
                                                     wrap="Clamp", filt="Linear"),
+        # Plain white, tinted by the effect: the laser sight's beam.
+        FOLDER + "tex/white.txt": _graphics.texture("R8G8B8A8", 4, [(4, bytes((255, 255, 255, 255)) * 16)],
+                                                    wrap="Clamp", filt="Nearest"),
     }
     files[FOLDER + "tracer.txt"] = (
         "// Tracer of the assault rifle: a fast yellow streak on three shots out of four.\n"
