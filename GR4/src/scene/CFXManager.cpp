@@ -358,7 +358,8 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
             }
         }
         // Smoke trail.
-        if (effect->mSmoke != nullptr && mLevel != nullptr) {
+        if (effect->mSmoke != nullptr && mLevel != nullptr && mSmokeTrails < kMaxSmokeTrails) {
+            ++mSmokeTrails;
             record.mSmoke.reset(new CSmokeTrace());
             record.mSmoke->Init(*effect->mSmoke, mGroup, mLevel->GetGfxManager());
             record.mSmoke->mEmitterPosition = position;
@@ -442,6 +443,7 @@ void CFXManager::EndRecord(TActiveEffect& effect, bool force) {
     if (effect.mSmoke != nullptr) {
         effect.mSmoke->End();
         effect.mSmoke.reset();
+        --mSmokeTrails;
     }
 }
 
@@ -649,6 +651,7 @@ void CFXManager::OnEntityDeath(CEntity entity) {
         if (effect.mSmoke != nullptr) {
             effect.mSmoke->End();
             effect.mSmoke.reset();
+            --mSmokeTrails;
         }
     }
 }
@@ -824,9 +827,19 @@ void CFXManager::PrepareEffects() {
     const CFXLibrary::TEntry* last = nullptr;
     CSingleton<CFXLibrary>::Get().GetEffects(&first, &last);
     gfx::CManager* manager = mLevel != nullptr ? mLevel->GetGfxManager() : nullptr;
+    uint32_t systems = 0;
+    uint64_t slots = 0;
+    uint32_t traceSlots = 0;
     for (const CFXLibrary::TEntry* entry = first; entry != last; ++entry) {
         const CFXLibrary::TKnownEffect& effect = *entry->second;
-        if (effect.mParticleInstances > 0 && effect.mParticles != nullptr) {
+        const uint64_t perSystem = effect.mParticles != nullptr && effect.mParticles->maxParticles > 0
+                                       ? uint64_t(effect.mParticles->maxParticles)
+                                       : 0u;
+        if (effect.mParticleInstances > 0 && effect.mParticles != nullptr &&
+            systems + effect.mParticleInstances <= kMaxPooledSystems &&
+            slots + perSystem * effect.mParticleInstances <= kMaxPooledSlots) {
+            systems += effect.mParticleInstances;
+            slots += perSystem * effect.mParticleInstances;
             TParticleSystemInstance pool;
             pool.mDesc = effect.mParticles.get();
             for (uint32_t i = 0; i < effect.mParticleInstances; ++i) {
@@ -836,7 +849,11 @@ void CFXManager::PrepareEffects() {
             }
             mPools.push_back(std::move(pool));
         }
-        if (effect.mTrace != nullptr) {
+        const uint32_t traces = effect.mTrace != nullptr && effect.mTrace->max_traces > 0
+                                    ? uint32_t(effect.mTrace->max_traces)
+                                    : 0u;
+        if (effect.mTrace != nullptr && mTracers.size() < kMaxTracers && traceSlots + traces <= kMaxTraceSlots) {
+            traceSlots += traces;
             TBulletTracers tracer;
             tracer.mDesc = effect.mTrace.get();
             tracer.mTracer.reset(new CBulletTrace());

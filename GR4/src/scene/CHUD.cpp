@@ -289,8 +289,9 @@ res::CResLock CHUD::LockHUDResource() {
     return mHudResource;
 }
 
-void CHUD::ParseHUDInfo() {
-    const res::CResLock hud = LockHUDResource();
+void CHUD::ParseHUDInfo() { ParseHUDInfo(LockHUDResource()); }
+
+void CHUD::ParseHUDInfo(const res::CResLock& hud) {
     LoadSprites(hud);
     mAllyInfos.clear();
     const res::CResLock allies = hud(TName("allies_icons"));
@@ -611,8 +612,9 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
     mAmmoDrawOffsetShown = 0.0f;
 }
 
-void CHUD::LoadLayout() {
-    const res::CResLock layouts = LockHUDResource()(TName("layouts"));
+void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }
+
+void CHUD::LoadLayout(const res::CResLock& layouts) {
     const char* set = nullptr;
     if (gIpadVersion) {
         set = mLeftHanded ? (mControlsAtBottom ? "LeftHanded_Bottom" : "LeftHanded_Centered")

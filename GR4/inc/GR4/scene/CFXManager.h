@@ -47,6 +47,14 @@ public:
     static constexpr uint32_t kMaxLiveEffects = 4096;
     // Effects a script may start inside a spawn, one within another.
     static constexpr uint32_t kMaxScriptDepth = 8;
+    // What the pools of one level may hold at most: particle systems and
+    // their particle slots, and tracers; templates past them get none.
+    static constexpr uint32_t kMaxPooledSystems = 512;
+    static constexpr uint32_t kMaxPooledSlots = 1u << 18;
+    static constexpr uint32_t kMaxTracers = 256;
+    static constexpr uint32_t kMaxTraceSlots = 1u << 14;
+    // Smoke trails alive at once; an effect spawned past it has none.
+    static constexpr uint32_t kMaxSmokeTrails = 64;
 
     // The current level's manager; null between levels.
     static CFXManager* gInstance;
@@ -250,6 +258,7 @@ private:
     // Names of the effects being spawned, outermost first: a script cannot
     // start one of them again.
     std::vector<TName> mSpawning;
+    uint32_t mSmokeTrails = 0;
 };
 
 }  // namespace GR4

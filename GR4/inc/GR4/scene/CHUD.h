@@ -301,8 +301,13 @@ public:
     // stamps it with the frame counter.
     void PrepareSpriteForDraw(int32_t id);
     void LoadSprites(const res::CResLock& hud);
+    // Reads the HUD resource of the edition; the second form a given one.
     void ParseHUDInfo();
+    void ParseHUDInfo(const res::CResLock& hud);
+    // Chooses and reads the layout set of the settings from the HUD
+    // resource's "layouts"; the second form from a given dictionary of sets.
     void LoadLayout();
+    void LoadLayout(const res::CResLock& layouts);
     void AddLayoutInfo(int32_t control, const res::CResLock& entry);
     res::CResLock GetLayoutInfo(int32_t index);
     static EIcon GetIconByName(const TName& name);
