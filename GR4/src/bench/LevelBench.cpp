@@ -15,52 +15,16 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/standin/CStandInControllers.h"
-#include "krt/ptable/CPropHolder.h"
-#include "krt/stats/Stats.h"
+#include "LevelBenchSupport.h"
 #include "krt/streams/Streams.h"
-#include "krt/strings/CHStrMgr.h"
 #include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
-#include "sal/display/iPhone/GLLayer.h"
-#include "sal/platform/info.h"
-#include "vdltest/ContentPackage.h"
-#include "vdltest/GLSeam.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
 
 namespace {
-
-// An engine on the null GL table with the content package, for one benchmark.
-class CLevelBench {
-public:
-    CLevelBench() : mLayer(nullptr, &vdltest::gl::NullTable()) {
-        krt::CHStrMgr::Holder().Init();
-        krt::PropRegistryInit();
-        krt::Stats_Init();
-        vdltest::gl::SetNullRenderbufferSize(320, 480);
-        sal::gAEGLLayer = &mLayer;
-        sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
-        mPackage = vdltest::MountContentPackage(VDL_CONTENT_DIR);
-        if (mPackage != nullptr) {
-            mEngine.Init(GVec2<int>(480, 320));
-        }
-    }
-    ~CLevelBench() {
-        if (mPackage != nullptr) {
-            CSingletonRepository::GetInstance().DestroyAll();
-            mEngine.End();
-        }
-        vdltest::UnmountContentPackage(mPackage);
-        sal::gAEGLLayer = nullptr;
-    }
-    bool Ok() const { return mPackage != nullptr; }
-
-    vdltest::gl::CTableLayer mLayer;
-    krt::io::IFileSystem* mPackage = nullptr;
-    CEngine mEngine;
-};
 
 // Walks between two points: a new move each tick.
 class CPacingController : public IEntityController {

@@ -45,6 +45,14 @@ uint32_t RandomDelay(uint32_t a, uint32_t b) { return RandomUnsigned(std::min(a,
 
 CFXManager* CFXManager::gInstance = nullptr;
 
+namespace {
+
+// Managers of levels alive: the shared rotation tables of the particle
+// systems go with the last.
+int sLevelManagers = 0;
+
+}  // namespace
+
 uint32_t CFXManager::AmbientFadeTicks() { return TICKS_PER_SECOND > 0 ? uint32_t(TICKS_PER_SECOND) : 30u; }
 
 CFXManager::CFXManager() { mParticlePool.Init(1024, "Particles pool", 0); }
@@ -56,6 +64,7 @@ CFXManager::CFXManager(CLevelImpl& level) : mLevel(&level) {
         mGroup = scene.CreateGroup(TName("effects"), res::CResRef(), true);
     }
     gInstance = this;
+    ++sLevelManagers;
     if (CSoundManager* sounds = Sounds()) {
         sounds->ResumeInGameChannels();
     }
@@ -63,7 +72,7 @@ CFXManager::CFXManager(CLevelImpl& level) : mLevel(&level) {
 
 CFXManager::~CFXManager() {
     ClearPools();
-    if (mLevel != nullptr) {
+    if (mLevel != nullptr && --sLevelManagers == 0) {
         CParticleSystem::EndRotationTables();
     }
     if (gInstance == this) {
@@ -82,11 +91,11 @@ CFXManager::~CFXManager() {
     }
     mAmbientInstance = mAmbientSound = kNoSound;
     for (TLive& live : mEffects) {
-        if (!live.second.mVisual.IsEmpty()) {
-            mGroup.ReleaseObject(live.second.mVisual);
+        if (!live.second->mVisual.IsEmpty()) {
+            mGroup.ReleaseObject(live.second->mVisual);
         }
-        if (live.second.mSmoke != nullptr) {
-            live.second.mSmoke->End();
+        if (live.second->mSmoke != nullptr) {
+            live.second->mSmoke->End();
         }
     }
     mEffects.clear();
@@ -103,7 +112,7 @@ CFXManager::TActiveEffect* CFXManager::Find(uint32_t id) {
     }
     const auto at = std::lower_bound(mEffects.begin(), mEffects.end(), id,
                                      [](const TLive& live, uint32_t key) { return live.first < key; });
-    return at != mEffects.end() && at->first == id ? &at->second : nullptr;
+    return at != mEffects.end() && at->first == id ? at->second.get() : nullptr;
 }
 
 const CFXManager::TActiveEffect* CFXManager::Find(uint32_t id) const {
@@ -224,7 +233,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
     if (effect->mMaxCount != 0) {
         uint32_t live = 0;
         for (const TLive& other : mEffects) {
-            live += other.second.mName == effect->mName ? 1u : 0u;
+            live += other.second->mName == effect->mName ? 1u : 0u;
         }
         if (live >= effect->mMaxCount) {
             return 0;
@@ -387,7 +396,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
     record.mPosition = position;
     record.mOffset = GVec3<float>(0.0f, 0.0f, 0.0f);
     const uint32_t id = mNextId++;
-    mEffects.emplace_back(id, std::move(record));
+    mEffects.emplace_back(id, std::unique_ptr<TActiveEffect>(new TActiveEffect(std::move(record))));
     return id;
 }
 
@@ -455,8 +464,9 @@ void CFXManager::End(uint32_t id, bool force) {
     }
     // The record leaves the list before its parts go, so nothing reached from
     // ending it finds it half ended.
-    TActiveEffect effect = std::move(at->second);
+    const std::unique_ptr<TActiveEffect> owned = std::move(at->second);
     mEffects.erase(at);
+    TActiveEffect& effect = *owned;
     EndRecord(effect, force);
     if (effect.mTracer != nullptr) {
         effect.mTracer->RemoveTrace(effect.mTraceSlot, int32_t(id));
@@ -532,7 +542,7 @@ void CFXManager::GetChildEffects(uint32_t id, std::vector<uint32_t>& out) { Appe
 
 int64_t CFXManager::FindParentActiveEffect(uint32_t id) const {
     for (const TLive& live : mEffects) {
-        if (std::find(live.second.mChildIds.begin(), live.second.mChildIds.end(), id) != live.second.mChildIds.end()) {
+        if (std::find(live.second->mChildIds.begin(), live.second->mChildIds.end(), id) != live.second->mChildIds.end()) {
             return int64_t(live.first);
         }
     }
@@ -640,7 +650,7 @@ void CFXManager::OnEntityDeath(CEntity entity) {
         return;
     }
     for (TLive& live : mEffects) {
-        TActiveEffect& effect = live.second;
+        TActiveEffect& effect = *live.second;
         if (effect.mEntity != gone) {
             continue;
         }
@@ -694,8 +704,8 @@ void CFXManager::OnFrame(uint32_t now) {
     const size_t parents = mEffects.size();
     for (size_t p = 0; p < parents && p < mEffects.size(); ++p) {
         const uint32_t parentId = mEffects[p].first;
-        size_t childCount = mEffects[p].second.mChildren.size();
-        const int32_t only = mEffects[p].second.mRandomChild;
+        size_t childCount = mEffects[p].second->mChildren.size();
+        const int32_t only = mEffects[p].second->mRandomChild;
         for (size_t c = only >= 0 ? size_t(only) : 0; c < childCount; ++c) {
             TActiveEffect* parent = Find(parentId);
             if (parent == nullptr) {
@@ -756,7 +766,7 @@ void CFXManager::OnFrame(uint32_t now) {
 
     for (size_t i = 0; i < mEffects.size();) {
         const uint32_t id = mEffects[i].first;
-        TActiveEffect& effect = mEffects[i].second;
+        TActiveEffect& effect = *mEffects[i].second;
         if (effect.mEntity != nullptr) {
             const GVec3<float> helper = effect.mEntity->mState.GetHelperPosition(effect.mHelper.GetText());
             if (!(helper == effect.mFollowed)) {

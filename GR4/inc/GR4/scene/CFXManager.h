@@ -211,7 +211,8 @@ private:
         uint32_t mId = 0;
         float mLeft = 0.0f;
     };
-    using TLive = std::pair<uint32_t, TActiveEffect>;
+    // Records by pointer: ending one shifts the list by pointers only.
+    using TLive = std::pair<uint32_t, std::unique_ptr<TActiveEffect>>;
 
     uint32_t Spawn(GVec3<float> position, const GVec3<float>& direction, const TName& name, TActiveEffect& record,
                    bool fastForward);
