@@ -430,8 +430,10 @@ TEST_F(OnlineEndToEndTest, GameRoundTripAfterSignIn) {
     create.getSlotCapacities()[0] = 4;
     create.setGameProtocolVersionString("v1");
     proxy->createGame(create, Vexor::RpcFunctorOf<CreateGameResponse, void, Vexor::JobId>::type(&trip, &R::created), kJob);
-    ASSERT_TRUE(waitFor(1, 0));
+    ASSERT_TRUE(waitFor(1, 1));
     EXPECT_EQ(trip.done[0], (Heard{OK, 1000}));
+    EXPECT_EQ(trip.notes, (std::vector<Heard>{{20, 1000}})) << "the creator is told of its join";
+    trip.notes.clear();
     EXPECT_EQ(trip.host, 4242u) << "the creator hosts";
     EXPECT_EQ(trip.state, INITIALIZING);
     EXPECT_EQ(trip.roster, 1u);
@@ -538,9 +540,9 @@ TEST_F(OnlineEndToEndTest, GameMirrorFollowsTheServerAfterSignIn) {
     games.games.push_back(entry);
     auto* proxy = signInWithGames(games);
     ASSERT_NE(proxy, nullptr);
-    GameManagerAPI api(0, proxy, mHub->getScheduler(), nullptr, GameManagerAPI::GameManagerApiParams(),
-                       Vexor::MEM_GROUP_GAMEMANAGER);
-    api.setLocalUserId(4242);
+    GameManagerAPI api(mHub, GameManagerAPI::GameManagerApiParams(), nullptr);
+    EXPECT_EQ(api.getGameManagerComponent(), proxy);
+    EXPECT_EQ(api.getLocalUserId(), 4242u) << "the signed-in user";
     std::vector<Vexor::VexorError> results;
     struct Results {
         void onResult(Vexor::VexorError error, Game*) { list->push_back(error); }
