@@ -9,6 +9,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CFXLibrary.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
@@ -203,6 +204,13 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     }
     mPhysics = phyAPI::CreateUniverse(UniverseParams());
     mLogic = phyAPI::CreateUniverse(UniverseParams());
+    // The floor names of the surface materials become physics materials, so
+    // that ground and ray reports name their surface.
+    const phyMaterialManager physicsMaterials = phyAPI::GetMaterialManager();
+    if (!physicsMaterials.IsNull()) {
+        physicsMaterials.GetMaterial(0).SetDebugColor(GVec4<float>(0.0f, 1.0f, 0.0f, 1.0f));
+        CSingleton<CMaterialLibrary>::Get().CreatePhysicsMaterials(physicsMaterials);
+    }
     BindFactory();
     if (mGraphics != nullptr) {
         gfxGui gui(mGraphics->GetGui());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "phy/phyAPI.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -105,6 +106,34 @@ void CMaterialLibrary::SetPhysicsMaterial(int32_t physicsMaterial, int32_t mater
         return;
     }
     mPhysicsMaterials.insert(at, std::make_pair(physicsMaterial, material));
+}
+
+void CMaterialLibrary::CreatePhysicsMaterials(const phyMaterialManager& physics) {
+    if (physics.IsNull()) {
+        return;
+    }
+    const GVec4<float> floor(0.0f, 1.0f, 0.0f, 1.0f), wall(1.0f, 0.0f, 0.0f, 1.0f);
+    for (const TMaterialInfo& material : mMaterials) {
+        for (const TName* name : {&material.mFloorWalk, &material.mFloorWall}) {
+            const int32_t holder = name->IsEmpty() ? -1 : GetFloorMaterialID(*name);
+            if (holder < 0) {
+                continue;
+            }
+            const int created = physics.CreateMaterial(*name);
+            if (created < 0) {
+                return;
+            }
+            SetPhysicsMaterial(created, holder);
+            phyMaterial record = physics.GetMaterial(created);
+            if (mMaterials[size_t(holder)].mFloorWalk == *name) {
+                record.SetFlags(record.GetFlags() | 1);
+                record.SetDebugColor(floor);
+            } else {
+                record.SetFlags(0);
+                record.SetDebugColor(wall);
+            }
+        }
+    }
 }
 
 int32_t CMaterialLibrary::FindPhysicsMaterial(int32_t physicsMaterial) const {

@@ -13,6 +13,7 @@
 #include "krt/strings/HashString.h"
 
 namespace vdl {
+class phyMaterialManager;
 namespace res {
 class CResLock;
 }
@@ -59,6 +60,12 @@ public:
     // The material a physics material stands for, -1 when none.
     int32_t FindPhysicsMaterial(int32_t physicsMaterial) const;
     void ClearPhysicsMaterials() { mPhysicsMaterials.clear(); }
+    // What a level does when it starts: one physics material a floor name
+    // (made when missing), walkable for a "floorWalk" name and with its flags
+    // cleared for a "floorWall" one, each recorded in the physics-material
+    // map with the material that holds the name. A full physics table leaves
+    // the rest out.
+    void CreatePhysicsMaterials(const phyMaterialManager& physics);
 
 private:
     using TNameMap = std::vector<std::pair<TName, int32_t>>;

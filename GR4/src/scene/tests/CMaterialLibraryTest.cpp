@@ -7,6 +7,8 @@
 #include "GR4/app/CSingleton.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
+#include "phy/CMaterialManager.h"
+#include "phy/phyAPI.h"
 
 namespace {
 
@@ -70,6 +72,34 @@ TEST(MaterialLibrary, RecordsNamesAndFloors) {
     EXPECT_EQ(library.FindPhysicsMaterial(7), 1);
     EXPECT_EQ(library.FindPhysicsMaterial(2), 0);
     EXPECT_EQ(library.FindPhysicsMaterial(3), -1);
+}
+
+// Each floor name becomes a physics material standing for the material that
+// holds the name: walkable for "floorWalk", flags cleared for "floorWall".
+TEST(MaterialLibrary, FloorNamesBecomePhysicsMaterials) {
+    guitest::TextRes table(kTable);
+    CMaterialLibrary library;
+    library.Load(table.Root());
+    phy::CMaterialManager physicsTable;
+    const phyMaterialManager physics(&physicsTable);
+    const int before = physics.CreateMaterial(TName("planks"));
+    physics.GetMaterial(before).SetFlags(0);
+    library.CreatePhysicsMaterials(physics);
+    const struct {
+        const char* floor;
+        int32_t material;
+        int walkable;
+    } cases[] = {{"planks", 0, 1}, {"crate", 0, 0}, {"shared", 2, 0}};
+    for (const auto& c : cases) {
+        const int id = physics.FindMaterial(TName(c.floor));
+        ASSERT_GT(id, 0) << c.floor;
+        EXPECT_EQ(library.FindPhysicsMaterial(id), c.material) << c.floor;
+        EXPECT_EQ(physics.GetMaterial(id).GetFlags() & 1, c.walkable) << c.floor;
+    }
+    EXPECT_EQ(physics.FindMaterial(TName("planks")), before) << "an existing physics material is taken, made walkable";
+    EXPECT_EQ(physics.GetNumMaterials(), 4) << "the default and three floor names";
+    EXPECT_EQ(library.FindPhysicsMaterial(0), -1) << "the default stands for no material";
+    library.CreatePhysicsMaterials(phyMaterialManager());
 }
 
 TEST(MaterialLibrary, RootsThatAreNoDictionaryLoadNothing) {
