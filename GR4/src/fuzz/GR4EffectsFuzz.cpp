@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "GR4/app/CSingleton.h"
@@ -101,6 +102,11 @@ void Effects(const res::CResLock& table) {
     if (library.GetLevelCount() != 0 || library.GetGlobalCount() != globals) {
         std::abort();
     }
+    // Set-aside entries stay until the library goes, holding locks into this
+    // input, which goes now: the next input starts from an empty library (the
+    // front end here has no content, so there are no global templates).
+    library.~CFXLibrary();
+    new (&library) GR4::CFXLibrary();
 }
 
 }  // namespace
