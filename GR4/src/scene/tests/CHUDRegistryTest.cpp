@@ -381,6 +381,7 @@ TEST_F(HUDRegistry, ControlEntryForms) {
     EXPECT_TRUE(hud.GetLayoutInfo(3)(TName("Position")).IsOk()) << "the fourth entry in stored order: scaled";
     EXPECT_EQ(hud.GetLayoutInfo(1).Type(), res::eArray) << "the docked form of the second entry";
     EXPECT_FALSE(hud.GetLayoutInfo(40).IsOk());
+    hud.mLayout = res::CResLock();  // the text goes before the fixture's HUD
 }
 
 }  // namespace
