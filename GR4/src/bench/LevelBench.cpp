@@ -15,22 +15,16 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/standin/CStandInControllers.h"
+#include "LevelBenchSupport.h"
 #include "krt/streams/Streams.h"
 #include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
-#include "tests/PackagedEngine.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
 
 namespace {
-
-// An engine on the null GL table with the content package, for one benchmark.
-class CLevelBench : public gr4test::PackagedEngine {
-public:
-    CLevelBench() : PackagedEngine(VDL_CONTENT_DIR) {}
-};
 
 // Walks between two points: a new move each tick.
 class CPacingController : public IEntityController {

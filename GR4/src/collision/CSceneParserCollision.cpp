@@ -20,6 +20,7 @@
 #include "phy/phyResources.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {

@@ -38,6 +38,9 @@
 #include "standin/CBackgroundMusic.h"
 #include "standin/CFPSGame.h"
 #include "standin/CMultiplayerModules.h"
+#include "GR4/scene/CFXLibrary.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
@@ -113,6 +116,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     mAppStateMgr.AddCallbackOnBackground(CAppStateMgr::TCallback(this, &CEngine::OnBackground));
     mAppStateMgr.AddCallbackOnForeground(CAppStateMgr::TCallback(this, &CEngine::OnForeground));
     StartSound();
+    CSingleton<CSoundManager>::Get().Init(mSoundDevice, mSounds);
     LoadDataTables();
     if (mStateManager != nullptr) {
         AddModules();

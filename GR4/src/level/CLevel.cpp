@@ -8,6 +8,8 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/scene/CFXLibrary.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
@@ -133,11 +135,11 @@ gfx::CManager* CLevelImpl::GetGfxManager() const { return mGraphics != nullptr ?
 gfx::CWorld* CLevelImpl::GetGfxWorld() const { return mGraphics != nullptr ? mGraphics->GetWorld() : nullptr; }
 
 void CLevelImpl::SetWorldServices(const TWorldServices& services) {
-    mServices.mFX = services.mFX != nullptr ? services.mFX : &mOwnFX;
+    mServices.mFX = services.mFX != nullptr ? services.mFX : mOwnFX.get();
     mServices.mSpawns = services.mSpawns != nullptr ? services.mSpawns : &mOwnSpawns;
     mServices.mCheckpoints = services.mCheckpoints != nullptr ? services.mCheckpoints : &mOwnCheckpoints;
     mServices.mObjectives = services.mObjectives != nullptr ? services.mObjectives : &mOwnObjectives;
-    mServices.mHud = services.mHud != nullptr ? services.mHud : &mOwnHud;
+    mServices.mHud = services.mHud != nullptr ? services.mHud : &CSingleton<CHUD>::Get();
 }
 
 void CLevelImpl::InitObjectivesManager(const resFileId& file) { mServices.mObjectives->Init(file); }
@@ -148,11 +150,10 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     mActiveAmbientAreas.reserve(16);
     mLoadType = type;
     mEngine = &engine;
-    if (mServices.mHud == &mOwnHud) {
-        if (CHUD* hud = CSingleton<CHUD>::GetPointer()) {
-            mServices.mHud = hud;
-        }
+    if (mServices.mHud == nullptr) {
+        mServices.mHud = &CSingleton<CHUD>::Get();
     }
+    mServices.mHud->mMultiplayer = IsMultiplayer();
     mServices.mHud->Reset();
     mChatter->Init(mServices.mFX);
     mResManager = &engine.mResManager;
@@ -198,8 +199,19 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         engine.mSceneDrawer.SetScene(mScene);
         AttachDrawer(gui, "GfxScene", engine.mSceneDrawer);
     }
+    mOwnFX.reset(new CFXManager(*this));
+    if (mServices.mFX == nullptr) {
+        mServices.mFX = mOwnFX.get();
+    }
     mPhysics = phyAPI::CreateUniverse(UniverseParams());
     mLogic = phyAPI::CreateUniverse(UniverseParams());
+    // The floor names of the surface materials become physics materials, so
+    // that ground and ray reports name their surface.
+    const phyMaterialManager physicsMaterials = phyAPI::GetMaterialManager();
+    if (!physicsMaterials.IsNull()) {
+        physicsMaterials.GetMaterial(0).SetDebugColor(GVec4<float>(0.0f, 1.0f, 0.0f, 1.0f));
+        CSingleton<CMaterialLibrary>::Get().CreatePhysicsMaterials(physicsMaterials);
+    }
     BindFactory();
     if (mGraphics != nullptr) {
         gfxGui gui(mGraphics->GetGui());
@@ -237,6 +249,22 @@ void CLevelImpl::Load(const res::CResLock& level) {
     if (CLoadingModule* loading = CLoadingModule::GetExistingInstance()) {
         loading->SetLevel(this);
     }
+}
+
+void CLevelImpl::StartLevelEffects() {
+    const res::CResLock ambient = mLevelResource(TName("ambient"));
+    if (ambient.Type() == res::eDict) {
+        mServices.mFX->SetLevelAmbientSound(ambient);
+        const res::CResLock file = ambient(TName("file"));
+        const uint32_t instance = mServices.mFX->GetAmbientInstance();
+        std::printf("level %s: ambient sound %s %s\n", mLevelFileName.c_str(),
+                    file.Type() == res::eFile ? file.AsFile(resFileId()).GetFullNameNoCopy() : "(none)",
+                    instance != CFXManager::kNoSound ? "playing" : "not playing");
+    }
+    const TName startup = ReadStrId(mLevelResource(TName("startup_effect")), TName("startup"));
+    const uint32_t id = mServices.mFX->AddGlobalEffect(startup);
+    std::printf("level %s: startup effect %s %s\n", mLevelFileName.c_str(), startup.GetText(),
+                id != 0 ? "started" : "not started");
 }
 
 void CLevelImpl::CollectGarbage() const {
@@ -297,7 +325,7 @@ bool CLevelImpl::LoadStep() {
             return false;
         case 4:
             CollectGarbage();
-            mServices.mFX->AddGlobalEffect(ReadStrId(mLevelResource(TName("startup_effect")), TName("startup")));
+            StartLevelEffects();
             if (mLevelResource(TName("checkpoints")).IsOk() && mServices.mCheckpoints->Load()) {
                 DestroyEntities();
             }
@@ -335,6 +363,12 @@ void CLevelImpl::End() {
     mPlayer = nullptr;
     mAlly = nullptr;
     DestroyAllEntities();
+    // Entities may still stop their effects while they go.
+    if (mServices.mFX == mOwnFX.get()) {
+        mServices.mFX = nullptr;
+    }
+    mOwnFX.reset();
+    CSingleton<CFXLibrary>::Get().RemoveLevelEffects();
     mHiddenEntities.clear();
     mDelayedVulnerabilities.clear();
     for (phyGeom& geom : mStaticGeoms) {

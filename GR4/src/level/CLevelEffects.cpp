@@ -9,7 +9,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "standin/StandInServices.h"
+#include "GR4/scene/CFXLibrary.h"
 
 namespace vdl {
 namespace GR4 {
@@ -85,6 +85,14 @@ void CLevelImpl::UpdateFXManager() {
     UpdateAmbientEffects();
     UpdateLevelFX();
     UpdateOcclusionGroups();
+    // The camera's axes: its right from the view direction and the vertical,
+    // its up from both (straight up or down keeps +y as up).
+    const GVec3<float> view = Normalize(mCameraDir);
+    GVec3<float> right = Normalize(Cross(view, GVec3<float>(0.0f, 0.0f, 1.0f)));
+    if (Dot(right, right) == 0.0f) {
+        right = GVec3<float>(1.0f, 0.0f, 0.0f);
+    }
+    mServices.mFX->SetCameraParams(mCameraPos, view, Normalize(Cross(right, view)));
     mServices.mFX->UpdateTraceOrigins();
     mServices.mFX->OnFrame(uint32_t(mGameClock));
 }
@@ -110,8 +118,9 @@ void CLevelImpl::LaunchAreaFX(CLogicMap::TFXArea* effect) {
         return;
     }
     effect->launched = true;
-    const CFXLibrary::TEffect* definition = CSingleton<CFXLibrary>::Get().GetEffect(effect->effectName);
-    if (definition == nullptr || effect->launchCount >= definition->mMaxLaunches) {
+    const CFXLibrary::TKnownEffect* definition = CSingleton<CFXLibrary>::Get().GetEffect(effect->effectName);
+    if (definition == nullptr ||
+        (definition->mMaxLaunchTimes >= 0 && effect->launchCount >= uint32_t(definition->mMaxLaunchTimes))) {
         return;
     }
     ++effect->launchCount;

@@ -76,7 +76,7 @@ void CLevelImpl::DestroyObstacleInfo(TObstacleInfo* record) {
 
 void CLevelImpl::AlertStage(int32_t stage) { mStages.SetStageAlertness(eAlertnessAlerted, stage); }
 
-void CLevelImpl::HideHudIcon(int32_t icon) { mServices.mHud->HideIcon(icon); }
+void CLevelImpl::HideHudIcon(int32_t icon) { mServices.mHud->HideIcon(static_cast<CHUD::EIcon>(icon)); }
 
 void CLevelImpl::HudDamageReceived(float damage, bool flag) { mServices.mHud->DamageReceived(damage, flag); }
 

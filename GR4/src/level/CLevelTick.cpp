@@ -128,6 +128,9 @@ void CLevelImpl::RaiseAction(const char* action) const {
 
 void CLevelImpl::Pause(uint32_t /*nowMs*/) {
     mPaused = true;
+    if (mServices.mFX != nullptr) {
+        mServices.mFX->Pause();
+    }
     RaiseAction("paused");
 }
 
@@ -136,6 +139,9 @@ void CLevelImpl::UnPause(uint32_t /*nowMs*/) {
         return;
     }
     mPaused = false;
+    if (mServices.mFX != nullptr) {
+        mServices.mFX->UnPause();
+    }
     RaiseAction("unpaused");
     UpdateFromSettings();
 }

@@ -12,6 +12,7 @@
 #include "krt/stats/Stats.h"
 #include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/phyQueries.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {

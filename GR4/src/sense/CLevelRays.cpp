@@ -9,6 +9,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/utils/GameMath.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {

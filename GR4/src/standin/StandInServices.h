@@ -1,7 +1,7 @@
 // Minimal stand-ins for the game systems the front end starts before they
-// exist (combat tables, sound manager, providers, multiplayer and
-// online modules). They keep what they are handed and do nothing else; each
-// goes when its own subsystem lands.
+// exist (weapon and AI tables, sound manager, statistics, providers,
+// multiplayer and online modules). They keep what they are handed and do
+// nothing else; each goes when its own subsystem lands.
 #pragma once
 
 #include <strings.h>
@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "CSoundManager.h"
+#include "CStatsProvider.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/standin/CWorldServices.h"
 #include "gui/IGameDataProvider.h"
@@ -29,13 +31,6 @@ namespace gui {
 class CSettings;
 }
 namespace GR4 {
-
-class CSoundManager {
-public:
-    static constexpr const char* kSingletonName = "CSoundManager";
-    void Update() {}
-    void UpdateFromSettings() {}
-};
 
 // A data-table library that keeps the lock of its table.
 class CTableHolder {
@@ -56,62 +51,14 @@ public:
         mWeapons.Load(table);
     }
     const CWeaponTable& GetWeapons() const { return mWeapons; }
+    // The template index of a weapon name, -1 when the table has none.
+    int32_t GetWeaponTemplateIndex(const TEntityName& name) const { return mWeapons.Find(name); }
+    // A weapon of the template (its class and template index set); null for
+    // an index outside the table.
+    dtl::CRefPtr<CWeapon> GetWeaponTemplate(int32_t index) const { return mWeapons.Create(index); }
 
 private:
     CWeaponTable mWeapons;
-};
-
-// Surface materials: none are known until the materials table is read, so
-// every lookup answers -1.
-class CMaterialLibrary : public CTableHolder {
-public:
-    static constexpr const char* kSingletonName = "CMaterialLibrary";
-    // The game material paired with a physics material identifier, by binary
-    // search over the identifier-sorted pairs; -1 when absent.
-    int32_t FindPhysicsMaterial(int32_t physicsId) const {
-        const auto it = std::lower_bound(mPhysicsMaterials.begin(), mPhysicsMaterials.end(),
-                                         std::make_pair(physicsId, INT32_MIN));
-        return it != mPhysicsMaterials.end() && it->first == physicsId ? it->second : -1;
-    }
-    // The first box material whose name begins one of the underscore-separated
-    // words of `name` (ignoring case); -1 when none.
-    int32_t GetBoxMaterialID(const char* name) const {
-        for (size_t m = 0; m < mBoxMaterials.size(); ++m) {
-            const std::string& material = mBoxMaterials[m];
-            for (const char* word = name; word != nullptr;) {
-                if (!material.empty() && strncasecmp(word, material.c_str(), material.size()) == 0) {
-                    return int32_t(m);
-                }
-                word = std::strchr(word, '_');
-                word = word != nullptr ? word + 1 : nullptr;
-            }
-        }
-        return -1;
-    }
-
-    std::vector<std::pair<int32_t, int32_t>> mPhysicsMaterials;
-    std::vector<std::string> mBoxMaterials;
-};
-
-// The effect definitions by name: only their launch limits are read.
-class CFXLibrary : public CTableHolder {
-public:
-    static constexpr const char* kSingletonName = "CFXLibrary";
-    struct TEffect {
-        TEntityName mName;
-        // "maxlaunchtimes", truncated; 0 in the data is unlimited (the largest value).
-        uint32_t mMaxLaunches = UINT32_MAX;
-        bool mPerLevel = false;
-    };
-    // Adds the table's dictionary entries; a level's own table is dropped by
-    // RemoveLevelEffects.
-    void ParseEffectsTable(const res::CResLock& table, gfx::CManager*, bool perLevel);
-    void RemoveLevelEffects();
-    // The definition of that name, null when none.
-    const TEffect* GetEffect(const TEntityName& name) const;
-
-private:
-    std::vector<TEffect> mEffects;
 };
 
 class CCharacterLibrary {
@@ -146,13 +93,6 @@ class CPlayerProfileProvider : public CEmptyProvider {
 public:
     static constexpr const char* kSingletonName = "CPlayerProfileProvider";
     CPlayerProfileProvider() : CEmptyProvider("player_profile") {}
-};
-
-class CStatsProvider {
-public:
-    static constexpr const char* kSingletonName = "CStatsProvider";
-    void Init() {}
-    void ResetStats() {}
 };
 
 // A GUI module that does nothing but carry its name. Allocated with

@@ -5,7 +5,8 @@ the outside: the log names the states Start, MainMenu, Loading and InGame in
 that order, the arena level loaded with its two entities and ran more than
 100 logic ticks (30 a second once loaded), its logic map was logged with a path
 and a cover and stage 1 awake, the sleeping soldier was not drawn when the
-player woke its stage and was drawn at the end, and "settings.dat", decompiled by vdl-rescc, holds the first
+player woke its stage and was drawn at the end, the level's ambient sound played and its "startup" effect
+started, and "settings.dat", decompiled by vdl-rescc, holds the first
 level ("current_level" 0), no checkpoint ("checkpoint" -1) and the default
 "turning_speed" 50.
 
@@ -52,6 +53,12 @@ def main(game, rescc, content):
         drawn = re.findall(r'level levels/arena/arena\.bin: (\d+) of (\d+) enemies drawn', log)
         if drawn != [('0', '1')]:
             failures.append('when stage 1 woke, %s enemies were drawn, expected 0 of 1' % drawn)
+        # The arena's own "startup" (its table hides the global one) and its
+        # looping wind.
+        effects = re.findall(r'level levels/arena/arena\.bin: (startup effect \S+|ambient sound \S+) (.*)\n', log)
+        expected = [('ambient sound sounds/ambient/wind_loop.wav', 'playing'), ('startup effect startup', 'started')]
+        if effects != expected:
+            failures.append('the arena logged %s of its effects, expected %s' % (effects, expected))
         ticks = re.findall(r'level levels/arena/arena\.bin: (\d+) ticks, (\d+) of (\d+) enemies drawn', log)
         if len(ticks) != 1 or int(ticks[0][0]) <= 100 or ticks[0][1:] != ('1', '1'):
             failures.append('the level ran %s (ticks, drawn, enemies), expected one level with more than 100 ticks '

@@ -59,6 +59,7 @@ namespace GR4 {
 class CEngine;
 class CEntityImpl;
 class CSceneParser;
+class ICameraController;
 class CWeaponTable;
 
 // An ambient area whose effect is playing.
@@ -103,8 +104,13 @@ public:
     void UpdateFromSettings();
 
     // The world services the level calls (effects, spawns, checkpoints,
-    // objectives, HUD); entries left null keep the level's own.
+    // objectives, HUD); entries left null keep the level's own (its effects
+    // manager, the HUD singleton).
     void SetWorldServices(const TWorldServices& services);
+    // The camera hook: the game camera effects shake; null until the game
+    // camera lands (tests install one).
+    ICameraController* GetGameCamera() const { return mGameCameraHook; }
+    void SetGameCamera(ICameraController* camera) { mGameCameraHook = camera; }
     const TWorldServices& GetWorldServices() const { return mServices; }
     CFXManager* GetFX() const override { return mServices.mFX; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
@@ -347,6 +353,9 @@ private:
     void CameraOnFrame();
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
+    // The level file's ambient sound and its opening effect ("startup_effect",
+    // else "startup"), each logged.
+    void StartLevelEffects();
     // One collision pass: pair contacts, then ground, boundaries and sweeps.
     void CheckPairContacts();
     void CheckGroundAndSweeps();
@@ -430,12 +439,14 @@ private:
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
     std::unique_ptr<CStandInCamera> mGameCamera;
-    CFXManager mOwnFX;
+    // The level's effects manager, from Init to End.
+    std::unique_ptr<CFXManager> mOwnFX;
     CSpawnManager mOwnSpawns;
     CCheckPointMgr mOwnCheckpoints;
     CObjectivesMgr mOwnObjectives;
-    CHUD mOwnHud;
-    TWorldServices mServices{&mOwnFX, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, &mOwnHud};
+    // The effects manager and the HUD (the front end's singleton) are set by Init.
+    TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
+    ICameraController* mGameCameraHook = nullptr;
     // The spawn manager is loaded at load step 2.
     bool mSpawnsLoaded = false;
 };

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <string>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/collision/CollisionNodeRules.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "level/tests/LevelFixture.h"
 
 namespace {
@@ -214,7 +216,10 @@ TEST_F(CollisionParserTest, CollisionBoxesCarryTheirObstacleRecord) {
     ASSERT_NE(data, nullptr);
     const TObstacleInfo* obstacle = static_cast<const TObstacleInfo*>(data->mObject);
     EXPECT_STREQ(obstacle->sound.GetText(), "knock");
-    EXPECT_EQ(obstacle->material, -1) << "no box material is known";
+    const CMaterialLibrary& materials = CSingleton<CMaterialLibrary>::Get();
+    EXPECT_EQ(obstacle->material, materials.GetMaterialID(CMaterialLibrary::TName("stone")))
+        << "the packaged materials table's box name \"wall\" picks stone";
+    EXPECT_NE(obstacle->material, -1);
 }
 
 TEST_F(CollisionParserTest, CoverShootPositionsFollowTheLevelsRays) {

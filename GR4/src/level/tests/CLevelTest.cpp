@@ -61,7 +61,7 @@ TEST_F(LevelTest, ThirteenSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     for (gfxScnFrame f = group.FirstFrame(); f.Get() != nullptr; f = group.NextFrame(f)) {
         ++children;
     }
-    EXPECT_EQ(children, 13u);
+    EXPECT_EQ(children, 14u) << "the 13 scenery children and the HUD's compass arrow";
     EXPECT_TRUE(level.LoadStep()) << "a later call reports completion again";
 }
 

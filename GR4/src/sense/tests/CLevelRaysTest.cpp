@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/phyAPI.h"
 
@@ -257,6 +259,36 @@ TEST_F(VisibilityTest, OneAnswerATickLongestWaitingFirst) {
     EXPECT_EQ(Aw("c").GetVisibilityStatus(), eVisibilityPending);
     mLevel->OnTick();
     EXPECT_EQ(Aw("c").GetVisibilityStatus(), eVisibilityVisible) << "3 askers, each within 3 ticks";
+}
+
+// The packaged arena's floor mesh names its physics material "mtl_floor",
+// the stone material's walkable floor: a shot into the floor reports stone,
+// and the floor stays walkable.
+TEST_F(LevelRaysTest, ArenaFloorReportsItsSurfaceMaterial) {
+    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    ASSERT_FALSE(level.IsNull());
+    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
+    }
+    const CMaterialLibrary& materials = CSingleton<CMaterialLibrary>::Get();
+    const int32_t stone = materials.GetMaterialID(CMaterialLibrary::TName("stone"));
+    ASSERT_GE(stone, 0);
+    const phyMaterialManager physics = phyAPI::GetMaterialManager();
+    const int floor = physics.FindMaterial(CMaterialLibrary::TName("mtl_floor"));
+    const int wall = physics.FindMaterial(CMaterialLibrary::TName("mtl_wall"));
+    ASSERT_GT(floor, 0);
+    ASSERT_GT(wall, 0);
+    EXPECT_EQ(materials.FindPhysicsMaterial(floor), stone);
+    EXPECT_EQ(materials.FindPhysicsMaterial(wall), stone);
+    EXPECT_EQ(physics.GetMaterial(floor).GetFlags() & 1, 1) << "a floorWalk name is walkable";
+    EXPECT_EQ(physics.GetMaterial(wall).GetFlags(), 0) << "a floorWall name is not";
+    TTraceRayParameters down;
+    down.origin = V3(5.0f, -2.0f, 2.0f);
+    down.ray = V3(0.0f, 0.0f, -4.0f);
+    const TTraceRayResults hit = level->TraceRay(down);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.point.z, 0.0f, 1e-3f);
+    EXPECT_EQ(hit.material, stone);
+    level.End();
 }
 
 // The packaged arena: its soldier sees the player from the east half and

@@ -1,6 +1,6 @@
 """The game's effect descriptors (a tracer, an additive fire emitter, a smoke
-trail) and their pictures: a streak bright at its head, a round soft spark
-and a grey puff, as RGBA8 textures."""
+trail) and their pictures: a streak bright at its head, a round soft spark,
+a grey puff and plain white, as RGBA8 textures."""
 import importlib.util
 import math
 import os
@@ -35,6 +35,13 @@ def round_spot(side, colour):
     return b"".join(pixels)
 
 
+# The rifle tracer's descriptor keys, also the "trace" of the effects table's
+# tracer effect (subject combat_tables).
+TRACER = (".width 0.03", ".length 1.5", ".offset [ 0.5 1.5 ]", ".speed 120.0", ".color [ 1.0 0.9 0.6 1.0 ]",
+          ".visible 0.75", '.texture @"data/effects/tex/tracer.bin"', ".additive_blend true", ".max_traces 16",
+          ".life_time 250")
+
+
 def generate():
     files = {
         FOLDER + "tex/tracer.txt": _graphics.texture("R8G8B8A8", 8, [(4, streak(8, 8))], wrap="Clamp",
@@ -43,12 +50,13 @@ def generate():
                                                     wrap="Clamp", filt="Linear"),
         FOLDER + "tex/smoke.txt": _graphics.texture("R8G8B8A8", 8, [(4, round_spot(8, (150, 150, 150)))],
                                                     wrap="Clamp", filt="Linear"),
+        # Plain white, tinted by the effect: the laser sight's beam.
+        FOLDER + "tex/white.txt": _graphics.texture("R8G8B8A8", 4, [(4, bytes((255, 255, 255, 255)) * 16)],
+                                                    wrap="Clamp", filt="Nearest"),
     }
     files[FOLDER + "tracer.txt"] = (
         "// Tracer of the assault rifle: a fast yellow streak on three shots out of four.\n"
-        "{\n    .width 0.03\n    .length 1.5\n    .offset [ 0.5 1.5 ]\n    .speed 120.0\n"
-        "    .color [ 1.0 0.9 0.6 1.0 ]\n    .visible 0.75\n    .texture @\"data/effects/tex/tracer.bin\"\n"
-        "    .additive_blend true\n    .max_traces 16\n    .life_time 250\n}\n")
+        "{\n" + "".join("    %s\n" % key for key in TRACER) + "}\n")
     files[FOLDER + "fire.txt"] = (
         "// Burning wreck: additive sparks rising and fading, turning as they go.\n"
         "{\n    .max_particles 60\n    .max_emitted_particles 0\n    .particles_second [ 20 40 ]\n"

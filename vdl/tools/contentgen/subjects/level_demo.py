@@ -259,7 +259,10 @@ def level():
                  vec(*FOG["color"]), num(FOG["start"]), num(FOG["end"]), num(FOG["density"])),
              "    .LOD { .reference_size %s .reference_distance %s }" % (num(LOD_REFERENCE[0]), num(LOD_REFERENCE[1])),
              "    .Entities_AmbientColor { .Default %s }" % vec(*AMBIENT),
-             "    .viewdistance 60."]
+             "    .viewdistance 60.",
+             '    .level_effects @"levels/arena/arena_effects.bin"',
+             '    .ambient { .file @"sounds/ambient/wind_loop.wav" .volume 0.5 .fadein_time 1.5 }',
+             "    .startup_effect startup"]
     lines += geometry()
     lines += ['    .collision @"levels/arena/arena_col.bin"',
               '    .ground @"levels/arena/arena_ground.bin"',

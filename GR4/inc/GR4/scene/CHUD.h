@@ -1,0 +1,557 @@
+// The in-game HUD's model: the sprite registry and control layout read from
+// "data/hud.bin" ("data/hud_ipad.bin" on iPad), icons, blinks, highlights,
+// fades and letterbox bars, text sprites, messages, objective and grenade
+// markers, damage marks and the multiplayer name tags, kill feed and panel.
+// Screen units are reference pixels (480 x 320, 1024 x 768 on iPad), origin
+// top left, y down; timers of blinks are milliseconds (33 a tick), highlight
+// periods ticks. A game singleton that lives across levels: the level resets
+// it, prepares it when it loads, ticks it and ends it; controllers, scripts
+// and objectives feed it and read its members directly. This model draws
+// nothing; drawing comes with the HUD rendering. Main thread only.
+//
+// The level calls through the virtual operations, so tests can record them.
+// The resource files may come from the user's folder: counts are bounded, a
+// fixed sprite that cannot be read keeps its id (empty), and texts reach
+// formatting only as "%s" arguments.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntity.h"
+#include "GR4/level/CLevel.h"
+#include "VdlExt/game/CCompassArrow.h"
+#include "gal/galHandles.h"
+#include "gfx/CScnGrp.h"
+#include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
+#include "gfx/gfxScnCam.h"
+#include "krt/strings/HashString.h"
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "res/CResLock.h"
+#include "res/resFileId.h"
+#include "sal/display/GVec2.h"
+
+namespace vdl {
+namespace gfx {
+class CManager;
+}
+namespace gui {
+struct CContext;
+class CSettings;
+}  // namespace gui
+namespace GR4 {
+
+class CEntityState;
+class CPlayerInput;
+
+// Updates a damage mark lives after its last hit: int(30 x 2.1) in single
+// precision.
+extern int32_t MAX_HUD_DAMAGE_VALUE;
+// Ticks a kill-feed line shows (2.5 s) and the checkpoint display (3 s).
+extern int32_t DEFAULT_MP_KILL_TICKS;
+extern int32_t CHECKPOINT_TICKS;
+// 152 on iPad, 43 otherwise; set by the HUD's constructor.
+extern int32_t WEAPON_ICON_WIDTH;
+
+// The multiplayer panel's data of one tick.
+struct THUDMultiplayerInfo {
+    char mOtherName[33] = {0};
+    int64_t mOtherId = -1;
+    uint32_t mOtherScore = 0;
+    uint32_t mOtherRank = 0;
+    uint32_t mMyRank = 0;
+    uint32_t mMyScore = 0;
+    int32_t mSecondsLeft = -1;
+    int32_t mKillLimit = -1;
+    int32_t mTopKills = 0;
+};
+
+// A text laid out in a box and fitted by cutting: the sprite of the text
+// formatted with `fitFormat` when it lays out in two lines or fewer, else of
+// the longest prefix (whole UTF-8 characters, at most 31 bytes) formatted
+// with `cutFormat`. Each format holds one "%s" and no other conversion (any
+// other format is taken as "%s"). The laid-out size goes to `size`. Empty
+// without a context or text provider.
+gfxGuiSpriteDesc StripText(gui::CContext* context, const char* text, GVec2<int> box, GVec2<int>* size,
+                           const char* fitFormat, const char* cutFormat);
+// The prefix StripText tries with `characters` UTF-8 characters: at most 31
+// bytes, cut on a character boundary (a stray continuation byte counts as a
+// character of its own).
+std::string StripTextPrefix(const char* text, uint32_t characters);
+// The number of UTF-8 characters StripText counts in the text.
+uint32_t StripTextLength(const char* text);
+// The quadratic Bezier curve from a with both control points at b.
+GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
+
+class CHUD {
+public:
+    static constexpr const char* kSingletonName = "CHUD";
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+
+    static constexpr int32_t kFixedSprites = 54;
+    static constexpr int32_t kLayoutCount = 26;
+    static constexpr int32_t kMaxAllies = 16;
+    static constexpr int32_t kMaxAllyTags = 16;
+    static constexpr int32_t kMaxKills = 3;
+    // Registry entries at most; registrations past it give -1.
+    static constexpr int32_t kMaxSprites = 1024;
+
+    enum EIcon : int32_t {
+        eIconNone = 0,
+        eIconCrouch = 1,
+        eIconStandUp = 2,
+        eIconPickupItem = 3,
+        eIconTargetScope = 4,
+        eIconAirStrike = 5,
+        eIconLeaveVehicle = 6,
+        eIconHealth = 7,
+        eIconAmmo = 8,
+        eIconPause = 9,
+        eIconAim = 10,
+        eIconSpecialWeaponAmmo = 11,
+        eIconLeaveSpecialWeapon = 12,
+        eIconFireSpecialWeapon = 13,
+        eIconAllyHealth = 14,
+        eIconAllyBrannock = 15,
+        eIconAllyCorvin = 16,
+        eIconAllyQuillfen = 17,
+        eIconAllyMontaro = 18,
+        eIconAllyTalbrook = 19,
+        eIconHighlightOnly = 20,
+        eIconHandGrenadeAmmo = 21,
+        eIconKnife = 22,
+        eIconTankPosition = 23,
+        eIconVehicleHealth = 24,
+        eIconAllySkarn = 25,
+        eIconCount = 26,
+    };
+    enum EMessage : int32_t {
+        eMessageNone = -1,
+        eMessageObjective = 0,
+        eMessageObjectiveCompleted = 1,
+        eMessageAlly = 2,
+        eMessageInfo = 3,
+    };
+    enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
+    enum EHighlightMode : int32_t { eHighlightBlink = 0, eHighlightPulse = 1 };
+
+    struct TSprite {
+        gfxGuiSpriteDesc mDesc;
+        resFileId mFile;
+        bool mLocked = true;
+        uint32_t mLastDrawn = 0;
+        int32_t mReferences = 1;
+        bool mDoubleResolution = false;
+    };
+    struct TAllyInfo {
+        std::vector<TName> mTags;
+        gfxGuiSpriteDesc mIcon;
+    };
+    struct TBlinkState {
+        TBlinkState() = default;
+        TBlinkState(uint32_t duration, uint32_t period)
+            : mDuration(duration), mPeriod(period), mHalf(period / 2) {}
+        // Restarts the time, keeping the phase of a running blink.
+        void Start();
+        void Update(uint32_t milliseconds);
+        void SetSpeed(uint32_t period);
+
+        float mAlpha = 0.0f;
+        bool mActive = false;
+        int32_t mRemaining = 0;
+        uint32_t mDuration = 0;
+        uint32_t mPeriod = 1;
+        uint32_t mHalf = 0;
+    };
+    struct TIconAnimation {
+        void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
+                  float backTime);
+        void Play();
+        void Stop() {}
+        // Per drawn frame while playing; writes the position and scale.
+        void Update(float seconds, GVec2<float>& position, float& scale);
+
+        int32_t mPhase = 0;  // 0 idle, 1 out, 2 hold, 3 back
+        float mElapsed = 0.0f;
+        float mPhaseLength = 0.0f;
+        GVec2<float> mFrom{0.0f, 0.0f};
+        GVec2<float> mTo{0.0f, 0.0f};
+        int32_t mSprite = -1;
+        float mOutTime = 0.0f;
+        float mHoldTime = 0.0f;
+        float mBackTime = 0.0f;
+    };
+    struct THighlight {
+        int32_t mId = -1;
+        int32_t mIcon = eIconNone;
+        GVec2<float> mPosition{0.0f, 0.0f};
+        GVec2<float> mSize{0.0f, 0.0f};
+        uint32_t mPeriod = 1;
+        uint32_t mCounter = 1;
+        float mAlpha = 0.0f;
+        float mAlphaA = 0.0f;
+        float mAlphaB = 1.0f;
+        GVec3<float> mColor{1.0f, 1.0f, 1.0f};
+        float mStep = 0.0f;
+        EHighlightMode mMode = eHighlightBlink;
+    };
+    struct TextSprite {
+        gfxGuiSpriteDesc mDesc;
+        int32_t mExtraLines = 0;
+        int32_t mLineHeight = 0;
+    };
+    struct TMessage {
+        TextSprite mText;
+        TName mTextId;
+        gfxGuiSpriteDesc mIcon;
+        int32_t mTicks = 0;
+        uint32_t mValue = 0;
+        EMessage mKind = eMessageNone;
+        TBlinkState mBlink{2000, 300};
+        int32_t mBlinksLeft = 1;
+        bool mTapToClose = false;
+    };
+    struct TObjectiveMarker {
+        GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+        uint32_t mDistance = 0;
+        TName mId;
+        bool mShowDiamond = true;
+    };
+    struct TGrenadeMarker {
+        CEntity mGrenade;
+        TBlinkState mBlink{3000, 500};
+        float mAge = 0.0f;
+        float mDangerRadiusSq = 0.0f;
+        float mDistanceSq = 1000.0f;
+        bool mThrownByPlayer = false;
+        bool mVisible = true;
+        uint32_t mCheckCounter = 0;
+    };
+    struct TDamageMark {
+        GVec3<float> mSource{0.0f, 0.0f, 0.0f};
+        float mAngle = 666.0f;
+        int32_t mTicks = 0;
+    };
+    struct TMultiplayerPlayer {
+        gfxGuiSpriteDesc mName;
+        GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+        bool mVisible = false;
+        bool mTeammate = false;
+        int32_t mTicksVisible = 0;
+        float mAlpha = 0.0f;
+    };
+    struct TMultiplayerKill {
+        gfxGuiSpriteDesc mFirstName;
+        gfxGuiSpriteDesc mSecondName;
+        int32_t mWeaponSprite = 41;
+        int32_t mTicks = 0;
+    };
+    struct TMPRanking {
+        bool IsOk() const { return mRank.mTexture && mName.mTexture && mScore.mTexture; }
+        void Reset();
+
+        gfxGuiSpriteDesc mRank;
+        gfxGuiSpriteDesc mName;
+        gfxGuiSpriteDesc mScore;
+        char mNameText[32] = {0};
+        int64_t mPlayerId = -1;
+        uint32_t mLastRank = 0xFFFFFFFFu;
+        uint32_t mLastScore = 0xFFFFFFFFu;
+        GVec2<int> mNameSize{0, 0};
+        TBlinkState mBlink{1500, 300};
+        bool mScoreOnly = false;
+    };
+    struct TMPLimit {
+        void Reset();
+
+        gfxGuiSpriteDesc mTimeText;
+        gfxGuiSpriteDesc mKillsText;
+        int32_t mLastKills = -1;
+        int32_t mLastSeconds = -1;
+        GVec2<int> mTimeSize{0, 0};
+        GVec2<int> mKillsSize{0, 0};
+    };
+
+    // Built for the running front end's GUI context (none: an empty HUD).
+    CHUD();
+    virtual ~CHUD();
+    CHUD(const CHUD&) = delete;
+    CHUD& operator=(const CHUD&) = delete;
+
+    // Lifecycle, called by the level.
+    virtual void UpdateFromSettings(gui::CSettings* settings);
+    virtual void Reset();
+    virtual void LoadLevel(const gfxScnGrp& group, gfx::CManager* manager);
+    virtual void OnTick();
+    // Removes the entity's grenade marker.
+    virtual void OnEntityDeath(CEntity entity);
+    virtual void EndLevel();
+
+    // Sprite registry and layout.
+    int32_t RegisterSprite(const resFileId& file, bool locked, bool doubleResolution);
+    int32_t RegisterSprite(const res::CResLock& entry, bool locked);
+    void LoadRegisteredSprite(int32_t id);
+    void UnLoadRegisteredSprite(int32_t id);
+    void UnregisterSprite(int32_t id);
+    // What a draw of the sprite does first: loads it when unloaded and
+    // stamps it with the frame counter.
+    void PrepareSpriteForDraw(int32_t id);
+    void LoadSprites(const res::CResLock& hud);
+    // Reads the HUD resource of the edition; the second form a given one.
+    void ParseHUDInfo();
+    void ParseHUDInfo(const res::CResLock& hud);
+    // Chooses and reads the layout set of the settings from the HUD
+    // resource's "layouts"; the second form from a given dictionary of sets.
+    void LoadLayout();
+    void LoadLayout(const res::CResLock& layouts);
+    void AddLayoutInfo(int32_t control, const res::CResLock& entry);
+    res::CResLock GetLayoutInfo(int32_t index);
+    static EIcon GetIconByName(const TName& name);
+    gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
+    static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
+    // The sprite's description, an empty one for an id outside the registry.
+    gfxGuiSpriteDesc GetSpriteDesc(int32_t id) const;
+
+    // Text sprites.
+    void SetContext(gui::CContext* context);
+    void CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box);
+
+    // Messages.
+    void AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value);
+    void ClearObjectiveMsgs();
+
+    // Markers and damage.
+    void AddObjectiveMarker(const TName& id, const GVec3<float>& position, bool showDiamond);
+    void RemoveObjectiveMarker(const TName& id);
+    void ClearObjectiveMarkers() { mObjectiveMarkers.clear(); }
+    void UpdateObjectiveMarkers(const GVec3<float>& player);
+    void AddGrenadeMarker(CEntity grenade, float dangerRadius, bool thrownByPlayer);
+    void RemoveGrenadeMarker(CEntity grenade);
+    void UpdateGrenadeMarkers(CEntity player, CLevel level);
+    void ShowDamageMark(const GVec3<float>& source);
+    void DamageReceived(float amount, bool inVehicle);
+    void UpdateDamageMarks(const GVec3<float>& player);
+
+    // Multiplayer.
+    void AddMPPlayer(uint32_t id, const char* name, const GVec3<float>& position, bool teammate);
+    void UpdateMPPlayer(uint32_t id, const GVec3<float>& tag, const GVec3<float>& localPlayer, bool targeted);
+    void SetMPPlayerVisible(uint32_t id, bool visible);
+    void RemoveMPPlayer(uint32_t id);
+    void AddMultiplayerKill(const TName& first, const TName& second, int32_t weaponSprite);
+    void SetMultiplayerInfo(const THUDMultiplayerInfo& info);
+    void UpdateMPPlayerRanking(const char* name, int64_t id, uint32_t rank, uint32_t score, TMPRanking* line);
+
+    // Icons and small displays.
+    void ShowIcon(EIcon icon);
+    void HideIcon(EIcon icon);
+    void SetIconAlpha(EIcon icon, float alpha);
+    void SetIconColor(EIcon icon, const GVec3<float>& colour);
+    void SetAllyIcon(EIcon icon);
+    void SetAllyLife(float life);
+    void SetHealthNumber(uint32_t health);
+    void AmmoIconBlink() { mAmmoBlink.Start(); }
+    void AnimateIcon(EIcon icon);
+    int32_t HighlightArea(const GVec2<float>& position, const GVec2<float>& size, EHighlightMode mode,
+                          uint32_t ticks, float a, float b);
+    int32_t HighlightIcon(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b,
+                          const GVec3<float>& colour);
+    void StopHighlight(int32_t id);
+    void Fade(const GVec3<float>& colour, float fromAlpha, float toAlpha, float seconds, float holdMs);
+    void FadeScreen(float milliseconds);
+    void CutsceneBars(bool on);
+    void UpdateCutsceneBars();
+    void CheckPointReached();
+    void SetAirStrikeTarget(bool show, bool locked);
+    void SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, uint32_t ticksIn, uint32_t ticksOut);
+    void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
+    void SetAmmoInfoDrawOffset(int32_t offset);
+    void SetTankOrientationAngles(float hull, float turret) {
+        mTankBodyAngle = hull;
+        mTankCannonAngle = turret;
+    }
+    bool SyncWeaponsInfo(const CEntityState& state);
+
+    // Resources, screen and settings.
+    gui::CContext* mContext = nullptr;
+    gfxGuiSpriteBatchObj mSpriteBatch;
+    std::vector<TSprite> mSprites;
+    std::vector<uint32_t> mFreeSpriteIds;
+    std::vector<uint32_t> mUnlockedSprites;
+    int32_t mLoadedUnlocked = 0;
+    int32_t mMaxLoadedUnlocked = 8;
+    uint32_t mFrame = 0;
+    std::vector<TAllyInfo> mAllyInfos;
+    res::CResLock mLayout;
+    GVec2<int> mLayoutPos[kLayoutCount];
+    float mLayoutScale[kLayoutCount];
+    float mScreenWidth = 480.0f;
+    float mScreenHeight = 320.0f;
+    GVec2<float> mScreenCenter{240.0f, 160.0f};
+    float mSpriteScaleY = 1.0f;
+    bool mLeftHanded = false;
+    int32_t mControlMethod = 0;
+    bool mDockedWeaponIcons = false;
+    bool mControlsAtBottom = false;
+    CPlayerInput* mPlayerInput = nullptr;
+    gfxScnCam mCamera;
+    CCompassArrow mCompassArrow;
+    bool mArrowVisible = true;
+
+    // Icons and small displays.
+    float mIconAlpha[eIconCount];
+    GVec3<float> mIconColor[eIconCount];
+    int32_t mCrouchButton = 2;
+    int32_t mPickupIcon = 0;
+    int32_t mLeaveVehicleIcon = 0;
+    int32_t mLeaveSpecialWeaponIcon = 0;
+    int32_t mFireSpecialWeaponIcon = 0;
+    bool mAimVisible = false;
+    bool mPauseVisible = true;
+    bool mTankIconVisible = false;
+    bool mVehicleHealthVisible = false;
+    int32_t mScopeState = 0;
+    int32_t mScopeTicks = 0;
+    uint32_t mScopeTicksIn = 0;
+    uint32_t mScopeTicksOut = 0;
+    int32_t mScopeSprite = -1;
+    GVec2<float> mScopeOffset{0.0f, 0.0f};
+    bool mScopeFlag = false;
+    bool mAirStrikePanel = false;
+    float mAirStrikeAlpha = 0.0f;
+    int32_t mKnifeState = 0;
+    int32_t mKnifeTimer = 0;
+    TIconAnimation mCrouchAnim;
+    TIconAnimation mAimAnim;
+    gfxGuiSpriteDesc mAllyIcon;
+    float mAllyLife = 0.0f;
+    TBlinkState mAllyBlink{800, 200};
+    uint32_t mHealthNumber = 0;
+    TBlinkState mHealthBlink{800, 200};
+    TBlinkState mAmmoBlink{800, 200};
+    TBlinkState mDeathZoneBlink{800, 200};
+    float mDamageLevel = 0.0f;
+    bool mHitInVehicle = false;
+    float mCrosshairNoise = 0.0f;
+    float mTankBodyAngle = 0.0f;
+    float mTankCannonAngle = 0.0f;
+    float mAmmoDrawOffset = 0.0f;
+    float mAmmoDrawOffsetShown = 0.0f;
+    // Weapon information.
+    int32_t mLastPrimarySlot = 0;
+    int32_t mSyncedSlot = 0;
+    int32_t mWeaponIcons[2] = {-1, -1};
+    int32_t mSpecialWeaponIcon = -1;
+    uint32_t mClipRounds = 0;
+    uint32_t mSpareRounds = 999;
+    uint32_t mSpecialAmmo = 0;
+    uint32_t mGrenades = 0;
+    uint32_t mClipSize = 50;
+    int32_t mAmmoDisplayKind = 1;
+    int32_t mCheckPointTicks = 0;
+    int32_t mAirStrikeTarget = -1;
+    bool mAirStrikeTargetShown = false;
+    bool mAirStrikeLocked = false;
+    // The full-screen fade.
+    float mFadeRate = 0.0f;
+    GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
+    float mFadeAlpha = 0.0f;
+    float mFadeRemaining = 0.0f;
+    float mFadeHold = 0.0f;
+    bool mFadeActive = false;
+    int32_t mFadeDelay = 0;
+    // The letterbox bars.
+    bool mBarsAnimating = false;
+    float mBarsHeight = 0.0f;
+    float mBarsTarget = 0.0f;
+    float mBarsFull = 0.0f;
+
+    // What the rendering reads and Reset sets.
+    uint32_t mLastRenderTime = 0;
+    bool mHiddenLastFrame = false;
+    bool mHideControls = false;
+    int32_t mAimOverlaySprite = -1;
+    float mPlayerDamage = 0.0f;
+    float mHitMarkerTime = 0.0f;
+    int32_t mCountdownTicks = -1;
+    float mCheckPointAngle = 0.0f;
+    float mCheckPointAlpha = 0.0f;
+    float mKnifeAlpha = 0.0f;
+    float mAirStrikeProgress = 0.0f;
+    int32_t mFireGlowFrames = 0;
+    GVec2<float> mStickOffset{0.0f, 0.0f};
+    bool mShowSticks = true;
+    int32_t mPickupSprite = -1;
+    bool mSwapArrows = false;
+    GVec4<float> mSwapArea{0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t mDeathZoneValue = -1;
+    int32_t mDeathZoneLevel = 0;
+    bool mCrosshairVisible = true;
+    int32_t mCrosshairKind = 1;
+    GVec4<float> mCrosshairColor{1.0f, 1.0f, 1.0f, 1.0f};
+    float mCrosshairFade = 1.0f;
+    GVec2<float> mCrosshairOffsetTarget{0.0f, 0.0f};
+    GVec2<float> mCrosshairOffset{0.0f, 0.0f};
+    float mCrosshairScaleTarget = 1.0f;
+    float mCrosshairScale = 1.0f;
+    float mChargeRemaining = 0.0f;
+    float mChargeTotal = 1.0f;
+    float mChargeRemainingShown = 1.0f;
+    float mHeat = 0.0f;
+    float mHeatShown = 0.0f;
+    bool mOverheated = false;
+    bool mTargetHit = false;
+
+    // Messages, markers, highlights.
+    std::vector<TMessage> mMessages;
+    bool mObjectiveMessageShown = false;
+    bool mMessageTapped = false;
+    std::vector<TObjectiveMarker> mObjectiveMarkers;
+    std::vector<TGrenadeMarker> mGrenadeMarkers;
+    std::vector<TDamageMark> mDamageMarks;
+    std::vector<THighlight> mHighlights;
+    int32_t mNextHighlightId = 0;
+
+    // Multiplayer.
+    std::map<uint32_t, TMultiplayerPlayer> mMPPlayers;
+    std::vector<TMultiplayerKill> mMPKills;
+    TMPRanking mMyRanking;
+    TMPRanking mOtherRanking;
+    TMPLimit mLimit;
+    bool mMultiplayer = false;
+
+    // Glyphs and texts.
+    gfxGuiLayer mLayer;
+    galTexture mWhiteTexture;
+    gfxGuiSpriteDesc mDigits[2][10];
+    gfxGuiSpriteDesc mFontPoints[2];
+    gfxGuiSpriteDesc mDecimalPoint;
+    TextSprite mObjectiveAccomplishedText;
+    TextSprite mDeathZoneWarningText;
+    TextSprite mDeathZoneDangerText;
+
+private:
+    // The registry entry of one fixed sprite: like the resource-entry
+    // registration, but never shared and kept (empty) when it fails.
+    void RegisterFixedSprite(const res::CResLock& entry);
+    int32_t NewSpriteId();
+    void ReleaseTexture(TSprite& sprite);
+    res::CResLock LockHUDResource();
+    void UpdateIcons();
+    void UpdateMessages();
+    void UpdateHighlights();
+    int32_t AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b);
+    // Resources the HUD reads through.
+    res::CResLock mHudResource;
+    // While set, the file registration makes a new entry for every call.
+    bool mRegisteringFixed = false;
+    // A translator of the running front end, when there is one.
+    const char* Translate(const TName& key) const;
+    bool HasTranslator() const;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,129 @@
+// Arbitrary bytes (a binary resource file, or else resource text) read as an
+// effects table, a materials table and a HUD resource, then every effect of
+// the table spawned once on a level over the null GL table and run for a few
+// frames. The root's "effects", "materials" and "hud" dictionaries are read
+// when present, else the whole root as each. Nothing may crash or read
+// outside the resource, loads and frames stay within their bounds, and the
+// level's end leaves no live effect and no level template behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CFXLibrary.h"
+#include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/CMaterialLibrary.h"
+#include "LevelFuzzSupport.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+
+using namespace vdl;
+using TName = GR4::CFXManager::TName;
+
+namespace {
+
+res::CResLock Part(const res::CResLock& root, const char* key) {
+    const res::CResLock part = root(TName(key));
+    return part.IsOk() ? part : root;
+}
+
+void Materials(const res::CResLock& table) {
+    GR4::CMaterialLibrary materials;
+    materials.Load(table);
+    for (const char* node : {"wall_a", "Box_Wood_03", "Wall__Wood", "", "_", "a_b_c_d"}) {
+        materials.GetBoxMaterialID(node);
+    }
+    materials.GetFloorMaterialID(TName("mtl_floor"));
+    materials.GetMaterialName(int32_t(materials.GetMaterialCount()));
+}
+
+void Hud(const res::CResLock& hud) {
+    GR4::CHUD view;
+    view.ParseHUDInfo(hud);
+    const res::CResLock layouts = hud(TName("layouts"));
+    for (int set = 0; set < 4; ++set) {
+        view.mLeftHanded = (set & 1) != 0;
+        view.mDockedWeaponIcons = (set & 2) != 0;
+        view.LoadLayout(layouts);
+        for (int32_t i = 0; i < 30; ++i) {
+            view.GetLayoutInfo(i);
+        }
+    }
+    view.GetAllyIcon(TName("radio_brannock_cover"));
+    for (int32_t id = -1; id < int32_t(view.mSprites.size()) + 1; ++id) {
+        view.PrepareSpriteForDraw(id);
+        ++view.mFrame;
+    }
+    view.OnTick();
+}
+
+void Effects(const res::CResLock& table) {
+    GR4::CFXLibrary& library = GR4::CSingleton<GR4::CFXLibrary>::Get();
+    const uint32_t globals = library.GetGlobalCount();
+    library.ParseEffectsTable(table, nullptr, true);
+    GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
+    level.Init(gr4fuzz::Engine(), GR4::eLoadNewGame);
+    level.Load(res::CResLock());
+    for (uint32_t steps = 0; !level.LoadStep(); ++steps) {
+        if (steps > 64) {
+            std::abort();
+        }
+    }
+    GR4::CFXManager& fx = *level.GetFX();
+    const GR4::CFXLibrary::TEntry* first = nullptr;
+    const GR4::CFXLibrary::TEntry* last = nullptr;
+    library.GetEffects(&first, &last);
+    std::vector<TName> names;
+    for (const GR4::CFXLibrary::TEntry* entry = first; entry != last; ++entry) {
+        names.push_back(entry->first);
+    }
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < names.size(); ++i) {
+        ids.push_back(fx.AddLocalEffect(GVec3<float>(float(i % 7), 1.0f, 0.0f), names[i], i % 5 == 4));
+    }
+    uint32_t now = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        fx.OnFrame(now);
+        now += 250;
+        level.OnTick();
+    }
+    for (size_t i = 0; i < ids.size(); i += 3) {
+        fx.RemoveEffect(ids[i], float(i % 2) * 100.0f, true);
+    }
+    fx.OnFrame(now + 500);
+    if (fx.GetLiveCount() > GR4::CFXManager::kMaxLiveEffects) {
+        std::abort();
+    }
+    level.End();
+    if (library.GetLevelCount() != 0 || library.GetGlobalCount() != globals) {
+        std::abort();
+    }
+    // Set-aside entries stay until the library goes, holding locks into this
+    // input, which goes now: the next input starts from an empty library (the
+    // front end here has no content, so there are no global templates).
+    library.~CFXLibrary();
+    new (&library) GR4::CFXLibrary();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gr4fuzz::Engine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    res::CUnmanagedRes input;
+    if (!gr4fuzz::ReadInput(data, size, 1u << 16, input)) {
+        return 0;
+    }
+    const res::CResLock root(&input);
+    Materials(Part(root, "materials"));
+    Hud(Part(root, "hud"));
+    Effects(Part(root, "effects"));
+    return 0;
+}

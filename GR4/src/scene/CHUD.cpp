@@ -1,0 +1,667 @@
+// The HUD's lifecycle and tick, its sprite registry and its control layout.
+#include "GR4/scene/CHUD.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/parser/CSceneParser.h"
+#include "GR4/utils/DataReaders.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/util/ResReaders.h"
+#include "gui/CAssetManager.h"
+#include "gui/CContext.h"
+#include "gui/CGuiSystem.h"
+#include "gui/CSettings.h"
+#include "gui/CTranslate.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+#include "sal/display/ReferenceResolution.h"
+
+namespace vdl {
+namespace GR4 {
+
+int32_t MAX_HUD_DAMAGE_VALUE = int32_t(30.0f * 2.1f);
+int32_t DEFAULT_MP_KILL_TICKS = int32_t(30.0f * 2.5f);
+int32_t CHECKPOINT_TICKS = 30 * 3;
+int32_t WEAPON_ICON_WIDTH = 43;
+
+namespace {
+
+using TName = CHUD::TName;
+
+const char* const kSpriteNames[CHUD::kFixedSprites] = {
+    "Aim", "Aimx2", "ExitCover", "Crouch", "StandUp", "StandUpx2", "Target1", "Target2", "Target3",
+    "Target4", "IconHealth", "TargetBinoculars", "Corner", "Pause", "RechargeBase", "RechargeEnergy",
+    "VehicleHealthBase", "Damage", "ObjectiveArrow", "ObjectiveMark", "TutorialHighlight", "AirStrike",
+    "AirStrikeLocked", "AirStrikeTargeting", "StickBackground", "Stick", "StickPressed", "Grenade",
+    "GrenadeReturnArrow", "GrenadeArrow", "RPG", "AmmoArrowLeft", "AmmoArrowRight", "Fire", "FireGlow",
+    "RedCorner", "BloodDamage", "HandGrenadeWeapon", "Info", "TargetImpact", "DeathZoneFrame", "Skull",
+    "EnterLadder", "ExitLadder", "UseKnife", "TankPositionBody", "TankPositionCannon", "TankIconCannonAmmo",
+    "TankIconMGAmmo", "SkipButton", "CheckPoint", "PushNotificationIcon", "PushNotificationIconBackground",
+    "WeaponBackground",
+};
+
+const char* const kLayoutNames[CHUD::kLayoutCount] = {
+    "Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon", "HandGrenadeWeapon", "LeaveVehicle",
+    "LeaveSpecialWeapon", "Aim", "Stick", "Fire", "FireB", "GetWeapon", "FireSpecialWeapon", "MovementStick",
+    "Leave", "RoundsAmmo", "ChargeAmmo", "ChargeAmmoBar", "HeatAmmo", "HeatAmmoBar", "VehicleHealthBar",
+    "CheckPoint", "Skip", "Knife", "TankPositionBody",
+};
+
+// Nesting of "Docked"/"UnDocked" entries followed at most.
+constexpr int kMaxLayoutDepth = 8;
+
+bool HasDockedForms(const res::CResLock& entry) {
+    return entry.Type() == res::eDict && entry(TName("Docked")).IsOk() && entry(TName("UnDocked")).IsOk() &&
+           entry(TName("Docked")).Type() != res::eNull && entry(TName("UnDocked")).Type() != res::eNull;
+}
+
+// A screen position of data: finite numbers, not negative, truncated.
+int32_t Pixel(const res::CResLock& node) { return int32_t(std::min(ReadCount(node, 0), 0x7FFFFFFFu)); }
+
+gui::CAssetManager* Assets(gui::CContext* context) {
+    return context != nullptr && context->mGuiSystem != nullptr ? context->mGuiSystem->GetAssetManager() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+void CHUD::TMPRanking::Reset() {
+    mRank = mName = mScore = gfxGuiSpriteDesc();
+    mNameText[0] = '\0';
+    mPlayerId = -1;
+    mLastRank = mLastScore = 0xFFFFFFFFu;
+}
+
+void CHUD::TMPLimit::Reset() {
+    mTimeText = mKillsText = gfxGuiSpriteDesc();
+    mLastKills = mLastSeconds = -1;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+CHUD::CHUD() {
+    for (int32_t i = 0; i < kLayoutCount; ++i) {
+        mLayoutPos[i] = GVec2<int>(0, 0);
+        mLayoutScale[i] = 0.0f;
+    }
+    for (int32_t i = 0; i < eIconCount; ++i) {
+        mIconAlpha[i] = 1.0f;
+        mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
+    }
+    mMyRanking.Reset();
+    mOtherRanking.Reset();
+    mLimit.Reset();
+    CEngine* engine = CEngine::gExistingInstance;
+    SetContext(engine != nullptr ? engine->mGuiContext : nullptr);
+    ParseHUDInfo();
+    mScreenWidth = gIpadVersion ? 1024.0f : 480.0f;
+    mScreenHeight = gIpadVersion ? 768.0f : 320.0f;
+    mScreenCenter = GVec2<float>(mScreenWidth * 0.5f, mScreenHeight * 0.5f);
+    WEAPON_ICON_WIDTH = gIpadVersion ? 152 : 43;
+}
+
+CHUD::~CHUD() {
+    mLayout = res::CResLock();
+    EndLevel();
+    SetContext(nullptr);
+    mMessages.clear();
+    mSprites.clear();
+    mAllyInfos.clear();
+    mHudResource = res::CResLock();
+}
+
+void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
+    mCompassArrow.Init(group, manager, mWhiteTexture);
+    Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
+    if (HasTranslator()) {
+        CreateTextSprite(&mObjectiveAccomplishedText, 5, Translate(TName("Objective_Accomplished")), GVec2<int>(420, 64));
+        CreateTextSprite(&mDeathZoneWarningText, 5, Translate(TName("deathzone_warning")), GVec2<int>(420, 64));
+        CreateTextSprite(&mDeathZoneDangerText, 5, Translate(TName("deathzone_danger")), GVec2<int>(420, 64));
+    }
+}
+
+void CHUD::EndLevel() {
+    Reset();
+    mCompassArrow.End();
+    mCamera = gfxScnCam();
+    mObjectiveAccomplishedText = TextSprite();
+    mDeathZoneWarningText = TextSprite();
+    mDeathZoneDangerText = TextSprite();
+    mMPKills.clear();
+    mMPPlayers.clear();
+}
+
+void CHUD::Reset() {
+    mMessages.clear();
+    mObjectiveMarkers.clear();
+    mGrenadeMarkers.clear();
+    mDamageMarks.clear();
+    mHighlights.clear();
+    mNextHighlightId = 0;
+    mDamageLevel = 0.0f;
+    mHitInVehicle = false;
+    for (int32_t i = 0; i < eIconCount; ++i) {
+        mIconAlpha[i] = 1.0f;
+        mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
+    }
+    mCrouchButton = 2;
+    mPickupIcon = mLeaveVehicleIcon = mLeaveSpecialWeaponIcon = mFireSpecialWeaponIcon = 0;
+    mAimVisible = mVehicleHealthVisible = mAirStrikePanel = false;
+    mAirStrikeAlpha = 0.0f;
+    mPauseVisible = true;
+    mArrowVisible = true;
+    mScopeState = 0;
+    mScopeTicks = 0;
+    mScopeTicksIn = mScopeTicksOut = 0;
+    mScopeSprite = -1;
+    mKnifeState = 0;
+    mAllyIcon = gfxGuiSpriteDesc();
+    mAllyLife = 0.0f;
+    mCheckPointTicks = 0;
+    mCheckPointAngle = mCheckPointAlpha = 0.0f;
+    mLastPrimarySlot = mSyncedSlot = 0;
+    mWeaponIcons[0] = mWeaponIcons[1] = -1;
+    mSpecialWeaponIcon = -1;
+    mClipRounds = 0;
+    mSpareRounds = 999;
+    mSpecialAmmo = 0;
+    mGrenades = 0;
+    mClipSize = 50;
+    mAmmoDisplayKind = 1;
+    mAmmoDrawOffset = 0.0f;
+    mCrosshairNoise = 0.0f;
+    mFadeActive = false;
+    mFadeAlpha = 0.0f;
+    mFadeDelay = 0;
+    mBarsAnimating = false;
+    mBarsHeight = mBarsTarget = 0.0f;
+    mObjectiveMessageShown = false;
+    mMessageTapped = false;
+    mMyRanking.Reset();
+    mOtherRanking.Reset();
+    mLimit.Reset();
+    CEngine* engine = CEngine::gExistingInstance;
+    UpdateFromSettings(engine != nullptr ? engine->mSettings : nullptr);
+    mLastRenderTime = 0;
+    mHiddenLastFrame = false;
+    mHideControls = false;
+    mAimOverlaySprite = -1;
+    mPlayerDamage = 0.0f;
+    mHitMarkerTime = 0.0f;
+    mCountdownTicks = -1;
+    mKnifeAlpha = 0.0f;
+    mFireGlowFrames = 0;
+    mStickOffset = GVec2<float>(0.0f, 0.0f);
+    mShowSticks = true;
+    mSwapArea = GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f);
+    mDeathZoneValue = -1;
+    mDeathZoneLevel = 0;
+    mCrosshairVisible = true;
+    mCrosshairKind = 1;
+    mCrosshairColor = GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
+    mCrosshairFade = 1.0f;
+    mCrosshairOffsetTarget = mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
+    mCrosshairScaleTarget = mCrosshairScale = 1.0f;
+    mChargeRemaining = 0.0f;
+    mChargeTotal = 1.0f;
+    mChargeRemainingShown = 1.0f;
+    mHeat = 0.0f;
+    mOverheated = false;
+}
+
+void CHUD::OnTick() {
+    // Scope slide.
+    if (mScopeState == 1 || mScopeState == 2) {
+        if (--mScopeTicks < 0) {
+            mScopeState = mScopeState == 1 ? 3 : 0;
+        }
+    }
+    // Air-strike panel and target.
+    if (mAirStrikePanel) {
+        mAirStrikeAlpha += (1.0f - mAirStrikeAlpha) * 0.25f;
+    } else {
+        mAirStrikeAlpha *= 0.75f;
+        if (mAirStrikeAlpha < 0.01f) {
+            mAirStrikeAlpha = 0.0f;
+        }
+    }
+    if (mAirStrikeTarget >= 0) {
+        ++mAirStrikeTarget;
+        if (mAirStrikeLocked ? mAirStrikeTarget % 2 == 0 : mAirStrikeTarget % 5 == 0) {
+            mAirStrikeTargetShown = !mAirStrikeTargetShown;
+        }
+    }
+    UpdateMessages();
+    for (size_t i = 0; i < mMPKills.size();) {
+        if (mMPKills[i].mTicks > 0) {
+            --mMPKills[i].mTicks;
+        }
+        if (mMPKills[i].mTicks <= 0) {
+            mMPKills.erase(mMPKills.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
+    UpdateHighlights();
+    const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
+    mHealthBlink.Update(tick);
+    mAllyBlink.Update(tick);
+    mDeathZoneBlink.Update(tick);
+    mAmmoBlink.Update(tick);
+    for (TMPRanking* line : {&mMyRanking, &mOtherRanking}) {
+        if (line->mName.mTexture) {
+            line->mBlink.Update(tick);
+        }
+    }
+    if (mCheckPointTicks > 0) {
+        --mCheckPointTicks;
+    }
+}
+
+// ---------------------------------------------------------------- resources
+
+bool CHUD::HasTranslator() const {
+    const CEngine* engine = CEngine::gExistingInstance;
+    return engine != nullptr && engine->mTranslate != nullptr;
+}
+
+const char* CHUD::Translate(const TName& key) const {
+    CEngine* engine = CEngine::gExistingInstance;
+    return engine != nullptr && engine->mTranslate != nullptr ? engine->mTranslate->Translate(key) : "";
+}
+
+res::CResLock CHUD::LockHUDResource() {
+    if (!mHudResource.IsOk()) {
+        CEngine* engine = CEngine::gExistingInstance;
+        if (engine != nullptr) {
+            const resFileId file(gIpadVersion ? "data/hud_ipad.bin" : "data/hud.bin");
+            mHudResource = res::CResLock(res::CResIdQNT<res::CBinRes>(file, &engine->mResManager).Load());
+        }
+    }
+    return mHudResource;
+}
+
+void CHUD::ParseHUDInfo() { ParseHUDInfo(LockHUDResource()); }
+
+void CHUD::ParseHUDInfo(const res::CResLock& hud) {
+    LoadSprites(hud);
+    mAllyInfos.clear();
+    const res::CResLock allies = hud(TName("allies_icons"));
+    const uint32_t count = std::min<uint32_t>(allies.Type() == res::eDict ? allies.Size() : 0u, kMaxAllies);
+    for (uint32_t i = 0; i < count; ++i) {
+        const res::CResLock ally = allies.DictVal(i);
+        mAllyInfos.emplace_back();
+        TAllyInfo& info = mAllyInfos.back();
+        const res::CResLock tags = ally(TName("tags"));
+        const uint32_t tagCount = std::min<uint32_t>(tags.Type() == res::eArray ? tags.Size() : 0u, kMaxAllyTags);
+        for (uint32_t t = 0; t < tagCount; ++t) {
+            info.mTags.push_back(tags[t].Type() == res::eId ? tags[t].AsStrId(TName()) : TName("ID"));
+        }
+        int32_t id = -1;
+        if (sal::ReferenceResolution::mDoubleResolutionSprites || gIpadVersion) {
+            id = RegisterSprite(ReadContentReference(ally(TName("icon2x"))), true, true);
+        }
+        if (id < 0) {
+            id = RegisterSprite(ReadContentReference(ally(TName("icon"))), true, false);
+        }
+        if (id >= 0) {
+            info.mIcon = mSprites[size_t(id)].mDesc;
+        }
+    }
+}
+
+void CHUD::LoadSprites(const res::CResLock& hud) {
+    mSprites.clear();
+    mFreeSpriteIds.clear();
+    mUnlockedSprites.clear();
+    mLoadedUnlocked = 0;
+    const res::CResLock sprites = hud(TName("sprites"));
+    for (int32_t i = 0; i < kFixedSprites; ++i) {
+        RegisterFixedSprite(sprites(TName(kSpriteNames[i])));
+    }
+}
+
+// Each fixed sprite keeps the id of its place: entries that share a file get
+// entries of their own, and one that cannot be read leaves an empty entry.
+void CHUD::RegisterFixedSprite(const res::CResLock& entry) {
+    const size_t before = mSprites.size();
+    mRegisteringFixed = true;
+    const int32_t id = RegisterSprite(entry, true);
+    mRegisteringFixed = false;
+    if (id < 0 || mSprites.size() == before) {
+        mSprites.resize(before);
+        mSprites.emplace_back();
+        mUnlockedSprites.erase(std::remove(mUnlockedSprites.begin(), mUnlockedSprites.end(), uint32_t(before)),
+                               mUnlockedSprites.end());
+    }
+}
+
+int32_t CHUD::NewSpriteId() {
+    if (!mFreeSpriteIds.empty() && !mRegisteringFixed) {
+        const uint32_t id = mFreeSpriteIds.back();
+        mFreeSpriteIds.pop_back();
+        return int32_t(id);
+    }
+    if (mSprites.size() >= size_t(kMaxSprites)) {
+        return -1;
+    }
+    mSprites.emplace_back();
+    return int32_t(mSprites.size() - 1);
+}
+
+void CHUD::ReleaseTexture(TSprite& sprite) { sprite.mDesc.mTexture = galTexture(); }
+
+int32_t CHUD::RegisterSprite(const resFileId& file, bool locked, bool doubleResolution) {
+    if (file.IsEmpty() || !CEntityFactory::IsSafeReference(file)) {
+        return -1;
+    }
+    if (!mRegisteringFixed) {
+        for (size_t i = 0; i < mSprites.size(); ++i) {
+            TSprite& sprite = mSprites[i];
+            if (sprite.mReferences > 0 && sprite.mFile == file && sprite.mLocked == locked) {
+                ++sprite.mReferences;
+                return int32_t(i);
+            }
+        }
+    }
+    gui::CAssetManager* assets = Assets(mContext);
+    if (assets == nullptr) {
+        return -1;
+    }
+    gfxGuiSpriteDesc desc = assets->GetSprite(file);
+    if (!desc.mTexture) {
+        return -1;
+    }
+    if (doubleResolution) {
+        desc.mWidth *= 0.5f;
+        desc.mHeight *= 0.5f;
+    }
+    const int32_t id = NewSpriteId();
+    if (id < 0) {
+        return -1;
+    }
+    TSprite& sprite = mSprites[size_t(id)];
+    sprite.mDesc = desc;
+    sprite.mFile = file;
+    sprite.mLocked = locked;
+    sprite.mLastDrawn = mFrame;
+    sprite.mReferences = 1;
+    sprite.mDoubleResolution = doubleResolution;
+    if (!locked) {
+        mUnlockedSprites.push_back(uint32_t(id));
+        if (++mLoadedUnlocked > mMaxLoadedUnlocked) {
+            ReleaseTexture(sprite);
+            --mLoadedUnlocked;
+        }
+    }
+    return id;
+}
+
+int32_t CHUD::RegisterSprite(const res::CResLock& entry, bool locked) {
+    if (entry.Type() != res::eDict) {
+        return RegisterSprite(ReadContentReference(entry), locked, false);
+    }
+    locked = ReadBool(entry(TName("locked")), locked);
+    int32_t id = -1;
+    bool doubleResolution = false;
+    if (sal::ReferenceResolution::mDoubleResolutionSprites) {
+        id = RegisterSprite(ReadContentReference(entry(TName("file2x"))), locked, true);
+        doubleResolution = id >= 0;
+    }
+    if (id < 0 && gIpadVersion) {
+        id = RegisterSprite(ReadContentReference(entry(TName("file_ipad"))), locked, false);
+    }
+    if (id < 0) {
+        id = RegisterSprite(ReadContentReference(entry(TName("file"))), locked, false);
+    }
+    if (id < 0) {
+        return -1;
+    }
+    TSprite& sprite = mSprites[size_t(id)];
+    gfxGuiSpriteDesc& desc = sprite.mDesc;
+    const res::CResLock centreX = entry(TName("CenterX"));
+    if (centreX.Type() == res::eId) {
+        const TName word = centreX.AsStrId(TName());
+        if (word == TName("center")) {
+            desc.mPivotX = desc.mWidth * 0.5f;
+        } else if (word == TName("left")) {
+            desc.mPivotX = 0.0f;
+        } else if (word == TName("right")) {
+            desc.mPivotX = desc.mWidth;
+        }
+    } else {
+        desc.mPivotX = ReadFiniteReal(centreX, 0.0f);
+    }
+    const res::CResLock centreY = entry(TName("CenterY"));
+    if (centreY.Type() == res::eId) {
+        const TName word = centreY.AsStrId(TName());
+        if (word == TName("center")) {
+            desc.mPivotY = desc.mHeight * 0.5f;
+        } else if (word == TName("top")) {
+            desc.mPivotY = 0.0f;
+        } else if (word == TName("bottom")) {
+            desc.mPivotY = desc.mHeight;
+        }
+    } else {
+        desc.mPivotY = ReadFiniteReal(centreY, 0.0f);
+    }
+    const float scale = doubleResolution ? 2.0f : 1.0f;
+    if (entry(TName("height")).IsOk()) {
+        desc.mHeight = ReadNonNegativeReal(entry(TName("height")), desc.mHeight / scale) * scale;
+    }
+    if (entry(TName("width")).IsOk()) {
+        desc.mWidth = ReadNonNegativeReal(entry(TName("width")), desc.mWidth / scale) * scale;
+    }
+    if (!doubleResolution && desc.mTexture) {
+        desc = gfxGuiSpriteDesc(desc.mTexture, 0.0f, 0.0f, desc.mWidth, desc.mHeight, desc.mPivotX, desc.mPivotY);
+    }
+    return id;
+}
+
+void CHUD::LoadRegisteredSprite(int32_t id) {
+    if (id < 0 || size_t(id) >= mSprites.size()) {
+        return;
+    }
+    TSprite& sprite = mSprites[size_t(id)];
+    if (sprite.mDesc.mTexture || sprite.mFile.IsEmpty() || sprite.mReferences <= 0) {
+        return;
+    }
+    if (mLoadedUnlocked >= mMaxLoadedUnlocked) {
+        TSprite* oldest = nullptr;
+        for (const uint32_t unlocked : mUnlockedSprites) {
+            TSprite& candidate = mSprites[unlocked];
+            if (candidate.mDesc.mTexture && (oldest == nullptr || candidate.mLastDrawn < oldest->mLastDrawn)) {
+                oldest = &candidate;
+            }
+        }
+        if (oldest != nullptr) {
+            ReleaseTexture(*oldest);
+            --mLoadedUnlocked;
+        }
+    }
+    gui::CAssetManager* assets = Assets(mContext);
+    const gfxGuiSpriteDesc loaded = assets != nullptr ? assets->GetSprite(sprite.mFile) : gfxGuiSpriteDesc();
+    if (!loaded.mTexture) {
+        return;
+    }
+    if (sprite.mDoubleResolution) {
+        sprite.mDesc.mTexture = loaded.mTexture;
+    } else {
+        const gfxGuiSpriteDesc& old = sprite.mDesc;
+        sprite.mDesc = gfxGuiSpriteDesc(loaded.mTexture, 0.0f, 0.0f, old.mWidth, old.mHeight, old.mPivotX, old.mPivotY);
+    }
+    ++mLoadedUnlocked;
+}
+
+void CHUD::UnLoadRegisteredSprite(int32_t id) {
+    if (id < 0 || size_t(id) >= mSprites.size() || !mSprites[size_t(id)].mDesc.mTexture) {
+        return;
+    }
+    ReleaseTexture(mSprites[size_t(id)]);
+    --mLoadedUnlocked;
+}
+
+// Whatever the load state: an entry evicted from the loaded set still frees
+// its id and its registration.
+void CHUD::UnregisterSprite(int32_t id) {
+    if (id < 0 || size_t(id) >= mSprites.size() || mSprites[size_t(id)].mReferences <= 0) {
+        return;
+    }
+    TSprite& sprite = mSprites[size_t(id)];
+    if (--sprite.mReferences > 0) {
+        return;
+    }
+    const bool loaded = bool(sprite.mDesc.mTexture);
+    sprite.mDesc = gfxGuiSpriteDesc();
+    sprite.mFile = resFileId();
+    if (!sprite.mLocked) {
+        if (loaded) {
+            --mLoadedUnlocked;
+        }
+        const auto at = std::find(mUnlockedSprites.begin(), mUnlockedSprites.end(), uint32_t(id));
+        if (at != mUnlockedSprites.end()) {
+            mUnlockedSprites.erase(at);
+        }
+    }
+    mFreeSpriteIds.push_back(uint32_t(id));
+}
+
+void CHUD::PrepareSpriteForDraw(int32_t id) {
+    if (id < 0 || size_t(id) >= mSprites.size()) {
+        return;
+    }
+    if (!mSprites[size_t(id)].mDesc.mTexture) {
+        LoadRegisteredSprite(id);
+    }
+    mSprites[size_t(id)].mLastDrawn = mFrame;
+}
+
+gfxGuiSpriteDesc CHUD::GetSpriteDesc(int32_t id) const {
+    return id >= 0 && size_t(id) < mSprites.size() ? mSprites[size_t(id)].mDesc : gfxGuiSpriteDesc();
+}
+
+CHUD::EIcon CHUD::GetIconByName(const TName& name) {
+    static const struct {
+        const char* name;
+        EIcon icon;
+    } kNames[] = {
+        {"crouch", eIconCrouch}, {"stand_up", eIconStandUp}, {"pickup_item", eIconPickupItem},
+        {"target_scope", eIconTargetScope}, {"leave_vehicle", eIconLeaveVehicle}, {"health", eIconHealth},
+        {"ammo", eIconAmmo}, {"pause", eIconPause}, {"aim", eIconAim},
+        {"leave_special_weapon", eIconLeaveSpecialWeapon}, {"fire_special_weapon", eIconFireSpecialWeapon},
+        {"ally_health", eIconAllyHealth}, {"ally_health_brannock", eIconAllyBrannock},
+        {"ally_health_corvin", eIconAllyCorvin}, {"ally_health_quillfen", eIconAllyQuillfen},
+        {"ally_health_montaro", eIconAllyMontaro}, {"ally_health_talbrook", eIconAllyTalbrook},
+        {"vehicle_health", eIconVehicleHealth}, {"ally_health_skarn", eIconAllySkarn},
+    };
+    for (const auto& entry : kNames) {
+        if (name == TName(entry.name)) {
+            return entry.icon;
+        }
+    }
+    return eIconNone;
+}
+
+gfxGuiSpriteDesc CHUD::GetAllyIcon(const TName& text) const {
+    char buffer[80];
+    std::strncpy(buffer, text.GetText(), sizeof(buffer) - 1);
+    buffer[sizeof(buffer) - 1] = '\0';
+    const size_t length = std::strlen(buffer);
+    for (size_t start = 0; start < length && buffer[start] != '_';) {
+        size_t end = start;
+        while (end < length && buffer[end] != '_') {
+            ++end;
+        }
+        const size_t wordLength = end - start;
+        for (const TAllyInfo& ally : mAllyInfos) {
+            for (const TName& tag : ally.mTags) {
+                if (tag.GetLength() == wordLength && strncasecmp(tag.GetText(), buffer + start, wordLength) == 0) {
+                    return ally.mIcon;
+                }
+            }
+        }
+        start = end + 1;
+    }
+    return GetSpriteDesc(38);
+}
+
+// ---------------------------------------------------------------- layout
+
+void CHUD::UpdateFromSettings(gui::CSettings* settings) {
+    if (settings != nullptr) {
+        auto flag = [&](const char* key) { return std::fabs(settings->GetTReal(gui::CSettings::TStr(key))) > 0.5f; };
+        mLeftHanded = flag("left_handed");
+        mDockedWeaponIcons = flag("docked_weapon_icons");
+        mControlsAtBottom = flag("controls_at_bottom");
+        mControlMethod = IntFromReal(double(settings->GetTReal(gui::CSettings::TStr("control_method"))), 0);
+    }
+    LoadLayout();
+    const GVec2<float> crouch(float(mLayoutPos[1].x), float(mLayoutPos[1].y));
+    const GVec2<float> aim(float(mLayoutPos[8].x), float(mLayoutPos[8].y));
+    mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x - 32.0f, mScreenCenter.y + 64.0f), 5, 0.5f, 1.5f, 0.5f);
+    mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x - 32.0f, mScreenCenter.y - 32.0f), 1, 0.5f, 1.5f, 0.5f);
+    mAmmoDrawOffset = 0.0f;
+    mAmmoDrawOffsetShown = 0.0f;
+}
+
+void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }
+
+void CHUD::LoadLayout(const res::CResLock& layouts) {
+    const char* set = nullptr;
+    if (gIpadVersion) {
+        set = mLeftHanded ? (mControlsAtBottom ? "LeftHanded_Bottom" : "LeftHanded_Centered")
+                          : (mControlsAtBottom ? "RightHanded_Bottom" : "RightHanded_Centered");
+    } else {
+        set = mLeftHanded ? "LeftHanded" : "RightHanded";
+    }
+    mLayout = layouts(TName(set));
+    for (int32_t i = 0; i < kLayoutCount; ++i) {
+        AddLayoutInfo(i, mLayout(TName(kLayoutNames[i])));
+    }
+}
+
+void CHUD::AddLayoutInfo(int32_t control, const res::CResLock& entry) {
+    if (control < 0 || control >= kLayoutCount) {
+        return;
+    }
+    res::CResLock node = entry;
+    for (int depth = 0; depth < kMaxLayoutDepth && HasDockedForms(node); ++depth) {
+        node = node(TName(mDockedWeaponIcons ? "Docked" : "UnDocked"));
+    }
+    if (node.Type() == res::eArray) {
+        mLayoutPos[control] = GVec2<int>(Pixel(node[0u]), Pixel(node[1u]));
+        return;
+    }
+    if (node.Type() != res::eDict || HasDockedForms(node)) {
+        // A missing control keeps its place and scale.
+        return;
+    }
+    const res::CResLock position = node(TName("Position"));
+    mLayoutPos[control] = GVec2<int>(Pixel(position[0u]), Pixel(position[1u]));
+    mLayoutScale[control] = ReadNonNegativeReal(node(TName("Scale")), 1.0f);
+}
+
+res::CResLock CHUD::GetLayoutInfo(int32_t index) {
+    if (!mLayout.IsOk()) {
+        LoadLayout();
+    }
+    if (index < 0) {
+        return res::CResLock();
+    }
+    res::CResLock value = mLayout.DictVal(uint32_t(index));
+    if (HasDockedForms(value)) {
+        value = value(TName(mDockedWeaponIcons ? "Docked" : "UnDocked"));
+    }
+    return value;
+}
+
+}  // namespace GR4
+}  // namespace vdl

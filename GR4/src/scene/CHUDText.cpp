@@ -1,0 +1,400 @@
+// The HUD's text sprites, its GUI context and glyphs, the fitting of names to
+// boxes, and the multiplayer name tags, kill feed and panel.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "GR4/frontend/CEngine.h"
+#include "GR4/scene/CHUD.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "gfx/CAPI.h"
+#include "gui/CContext.h"
+#include "gui/CFont.h"
+#include "gui/CText.h"
+#include "gui/CTextGen.h"
+#include "gui/CTextProvider.h"
+#include "gui/CTranslate.h"
+#include "res/CResManager.h"
+#include "sal/display/ReferenceResolution.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+using TName = CHUD::TName;
+
+// The digit glyphs' x offset in the glyph texture and advance, by font.
+const float sMetrics[2][10][2] = {
+    {{1, 16}, {2, 13}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}},
+    {{1, 11}, {2, 10}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}},
+};
+
+// Bytes taken by the character at `p`: a lead byte and the continuation bytes
+// it announces that are present; anything else is one byte.
+size_t CharacterBytes(const unsigned char* p) {
+    const unsigned char lead = p[0];
+    size_t expected = 0;
+    if (lead >= 0xC0 && lead <= 0xDF) {
+        expected = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        expected = 2;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+        expected = 3;
+    }
+    size_t bytes = 1;
+    while (expected-- > 0 && (p[bytes] & 0xC0) == 0x80) {
+        ++bytes;
+    }
+    return bytes;
+}
+
+// A format of one "%s" and no other conversion ("%%" allowed); else "%s".
+const char* SafeFormat(const char* format) {
+    if (format == nullptr) {
+        return "%s";
+    }
+    int strings = 0;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            continue;
+        }
+        if (p[1] == '%') {
+            ++p;
+        } else if (p[1] == 's') {
+            ++strings;
+            ++p;
+        } else {
+            return "%s";
+        }
+    }
+    return strings == 1 ? format : "%s";
+}
+
+uint32_t LineCount(const gui::CTextGen& generator) {
+    gui::CText text;
+    generator.GenerateText(text);
+    return text.GetLines().size();
+}
+
+}  // namespace
+
+uint32_t StripTextLength(const char* text) {
+    uint32_t count = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text != nullptr ? text : ""); *p != '\0';
+         p += CharacterBytes(p)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string StripTextPrefix(const char* text, uint32_t characters) {
+    const unsigned char* start = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+    size_t bytes = 0;
+    for (uint32_t c = 0; c < characters && start[bytes] != '\0'; ++c) {
+        const size_t next = CharacterBytes(start + bytes);
+        if (bytes + next > 31) {
+            break;
+        }
+        bytes += next;
+    }
+    return std::string(reinterpret_cast<const char*>(start), bytes);
+}
+
+gfxGuiSpriteDesc StripText(gui::CContext* context, const char* text, GVec2<int> box, GVec2<int>* size,
+                           const char* fitFormat, const char* cutFormat) {
+    if (context == nullptr || context->mTextProvider == nullptr) {
+        return gfxGuiSpriteDesc();
+    }
+    gui::CTextProvider& provider = *context->mTextProvider;
+    const int32_t width = box.x >= 6 ? box.x - 5 : box.x;
+    provider.SetFont(5);
+    const char* format = SafeFormat(fitFormat);
+    const char* cut = SafeFormat(cutFormat);
+    uint32_t n = StripTextLength(text);
+    // Every prefix past the 31-byte limit is the same text, so the count
+    // drops to the limit's after the first try.
+    const uint32_t longest = StripTextLength(StripTextPrefix(text, n).c_str());
+    char formatted[64];
+    GVec2<int> laidOut(0, 0);
+    for (;;) {
+        std::snprintf(formatted, sizeof(formatted), format, StripTextPrefix(text, n).c_str());
+        const gui::CTextGen generator =
+            provider.CreateTextGen(formatted, GVec2<int>(width, box.y), gui::eTextAlignLeft, gui::eTextEffectStroke,
+                                   &laidOut);
+        if (LineCount(generator) > 2 && n > 0) {
+            n = std::min(n - 1, longest);
+            format = cut;
+            continue;
+        }
+        break;
+    }
+    const gui::CTextGen whole =
+        provider.CreateTextGen(formatted, box, gui::eTextAlignLeft, gui::eTextEffectStroke, &laidOut);
+    if (size != nullptr) {
+        *size = laidOut;
+    }
+    const gfxGuiSpriteDesc sprite = whole.CreateSprite(context, false);
+    provider.SetFont(0);
+    return sprite;
+}
+
+// ---------------------------------------------------------------- context
+
+void CHUD::SetContext(gui::CContext* context) {
+    mContext = context;
+    if (context == nullptr) {
+        mSpriteBatch.Clear();
+        return;
+    }
+    CEngine* engine = CEngine::gExistingInstance;
+    if (engine != nullptr) {
+        mWhiteTexture = engine->mWhiteTexture;
+    }
+    gui::CTextProvider* provider = context->mTextProvider;
+    const bool doubleSprites = sal::ReferenceResolution::mDoubleResolutionSprites;
+    if (provider != nullptr) {
+        for (int f = 0; f < 2; ++f) {
+            provider->SetFont(gIpadVersion ? uint32_t(6 + f) : (f == 0 ? 2u : 0u));
+            const gui::ETextEffect effect =
+                gIpadVersion && f == 1 ? gui::eTextEffectNone : gui::eTextEffectStroke;
+            const gui::CTextGen digits = provider->CreateTextGen("0\n1\n2\n3\n4\n5\n6\n7\n8\n9", GVec2<int>(256, 256),
+                                                                 gui::eTextAlignLeft, effect, nullptr);
+            gui::CText lines;
+            digits.GenerateText(lines);
+            const galTexture texture = digits.CreateTexture(context, false);
+            if (engine != nullptr) {
+                for (int pass = 0; pass < 64 && engine->mResManager.Garbage(-1) > 0; ++pass) {
+                }
+            }
+            const auto& entries = lines.GetLines();
+            const float height = entries.size() >= 2 ? float(entries[1].mY - entries[0].mY) : 0.0f;
+            const float top = gIpadVersion ? (f == 0 ? 3.0f : 0.0f) : 3.0f;
+            for (int d = 0; d < 10; ++d) {
+                float y = (uint32_t(d) < entries.size() ? float(entries[uint32_t(d)].mY) : 0.0f) + top;
+                float h = height;
+                if (doubleSprites) {
+                    y *= 0.5f;
+                    h *= 0.5f;
+                }
+                gfxGuiSpriteDesc glyph(texture, sMetrics[f][d][0], y, sMetrics[f][d][1] + 4.0f, h);
+                if (doubleSprites) {
+                    glyph.mU0 *= 2.0f;
+                    glyph.mV0 *= 2.0f;
+                    glyph.mU1 *= 2.0f;
+                    glyph.mV1 *= 2.0f;
+                }
+                mDigits[f][d] = glyph;
+            }
+            mFontPoints[f] = provider->CreateTextGen(".", GVec2<int>(64, 64), gui::eTextAlignLeft,
+                                                     gui::eTextEffectStroke, nullptr)
+                                 .CreateSprite(context, false);
+        }
+        provider->SetFont(0);
+        mDecimalPoint =
+            provider->CreateTextGen(".", GVec2<int>(64, 64), gui::eTextAlignLeft, gui::eTextEffectStroke, nullptr)
+                .CreateSprite(context, false);
+    }
+    // The context's GUI, else the engine's.
+    gfxGui gui = context->mGfxGui != nullptr ? *context->mGfxGui : gfxGui();
+    if (gui.IsEmpty() && engine != nullptr && engine->mGraphics.Get() != nullptr) {
+        gui = gfxGui(engine->mGraphics.Get()->GetGui());
+    }
+    if (mSpriteBatch.IsEmpty() && !gui.IsEmpty()) {
+        mSpriteBatch = gui.CreateSpriteBatchObj(gfxGui::TName("Numbers"));
+        mLayer = gui.CreateLayer(gfxGui::TName("GR4_HUD"), false);
+        mLayer.AddObj(mSpriteBatch);
+    }
+    mSpriteBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
+}
+
+void CHUD::CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box) {
+    if (mContext == nullptr || mContext->mTextProvider == nullptr || out == nullptr) {
+        return;
+    }
+    gui::CTextProvider& provider = *mContext->mTextProvider;
+    provider.SetFont(uint32_t(font));
+    if (gIpadVersion) {
+        box = GVec2<int>(box.x * 1024 / 480, box.y * 768 / 320);
+    }
+    GVec2<int> size(0, 0);
+    const gui::CTextGen generator =
+        provider.CreateTextGen(text != nullptr ? text : "", box, gui::eTextAlignLeft, gui::eTextEffectStroke, &size);
+    const galTexture texture = generator.CreateTexture(mContext, false);
+    gui::CText lines;
+    generator.GenerateText(lines);
+    const float correction = sal::ReferenceResolution::mTextAspectRationCorrection > 0.0f
+                                 ? sal::ReferenceResolution::mTextAspectRationCorrection
+                                 : 1.0f;
+    const auto& entries = lines.GetLines();
+    const float top = entries.size() > 0 ? float(entries[0].mY + 1) : 1.0f;
+    gfxGuiSpriteDesc desc(texture, 0.0f, top, float(size.x) / correction, float(size.y));
+    out->mLineHeight = provider.GetFont() ? provider.GetFont()->mLineHeight : 0;
+    out->mExtraLines = entries.size() > 0 ? int32_t(entries.size()) - 1 : 0;
+    if (sal::ReferenceResolution::mDoubleResolutionSprites) {
+        desc.mU0 *= 2.0f;
+        desc.mV0 *= 2.0f;
+        desc.mU1 *= 2.0f;
+        desc.mV1 *= 2.0f;
+    }
+    desc.mWidth *= correction;
+    out->mDesc = desc;
+}
+
+// ---------------------------------------------------------------- multiplayer
+
+void CHUD::AddMPPlayer(uint32_t id, const char* name, const GVec3<float>& position, bool teammate) {
+    TMultiplayerPlayer& player = mMPPlayers[id];
+    player = TMultiplayerPlayer();
+    player.mTeammate = teammate;
+    player.mPosition = position;
+    player.mName = StripText(mContext, name, GVec2<int>(150, 32), nullptr, "%s", "%s...");
+}
+
+void CHUD::SetMPPlayerVisible(uint32_t id, bool visible) {
+    TMultiplayerPlayer& player = mMPPlayers[id];
+    player.mVisible = visible;
+    if (!visible) {
+        player.mTicksVisible = 0;
+    }
+}
+
+void CHUD::UpdateMPPlayer(uint32_t id, const GVec3<float>& tag, const GVec3<float>& localPlayer, bool targeted) {
+    static const int32_t sTicksVisible = int32_t(float(TICKS_PER_SECOND) * 3.0f);
+    TMultiplayerPlayer& player = mMPPlayers[id];
+    player.mPosition = tag;
+    if (targeted && !player.mTeammate) {
+        player.mTicksVisible = sTicksVisible;
+    }
+    if (player.mTicksVisible > 0) {
+        --player.mTicksVisible;
+    }
+    if (player.mTeammate) {
+        const float d = Length(tag - localPlayer);
+        player.mAlpha = d <= 50.0f ? 1.0f : (d <= 60.0f ? 1.0f - (d - 50.0f) / 10.0f : 0.0f);
+    } else {
+        const float e = float(player.mTicksVisible) / float(sTicksVisible > 0 ? sTicksVisible : 1);
+        player.mAlpha = e * (2.0f - e);
+    }
+}
+
+void CHUD::RemoveMPPlayer(uint32_t id) { mMPPlayers.erase(id); }
+
+void CHUD::AddMultiplayerKill(const TName& first, const TName& second, int32_t weaponSprite) {
+    if (mMPKills.size() >= size_t(kMaxKills)) {
+        mMPKills.erase(mMPKills.begin());
+    }
+    TMultiplayerKill kill;
+    kill.mWeaponSprite = weaponSprite == -1 ? 41 : weaponSprite;
+    kill.mTicks = DEFAULT_MP_KILL_TICKS;
+    if (!first.IsEmpty()) {
+        kill.mFirstName = StripText(mContext, first.GetText(), GVec2<int>(128, 32), nullptr, "%s", "%s...");
+    }
+    if (!second.IsEmpty()) {
+        kill.mSecondName = StripText(mContext, second.GetText(), GVec2<int>(128, 32), nullptr, "%s", "%s...");
+    }
+    mMPKills.push_back(kill);
+}
+
+void CHUD::UpdateMPPlayerRanking(const char* name, int64_t id, uint32_t rank, uint32_t score, TMPRanking* line) {
+    if (line == nullptr) {
+        return;
+    }
+    char given[32];
+    std::snprintf(given, sizeof(given), "%s", name != nullptr ? name : "");
+    bool isNew = false;
+    bool remake = false;
+    if (id != line->mPlayerId) {
+        line->mPlayerId = id;
+        isNew = true;
+        remake = true;
+        if (line->mName.mTexture) {
+            line->mBlink.Start();
+        }
+    } else if (!line->mName.mTexture) {
+        remake = true;
+    } else if (strcasecmp(given, line->mNameText) != 0) {
+        remake = true;
+        line->mBlink.Start();
+    }
+    if (remake) {
+        line->mName = StripText(mContext, given, GVec2<int>(100, 32), &line->mNameSize, "%s:", "%s...:");
+        std::snprintf(line->mNameText, sizeof(line->mNameText), "%s", given);
+        line->mScoreOnly = false;
+    }
+    if (!isNew && score == line->mLastScore && rank == line->mLastRank) {
+        return;
+    }
+    auto number = [&](uint32_t value) {
+        if (mContext == nullptr || mContext->mTextProvider == nullptr) {
+            return gfxGuiSpriteDesc();
+        }
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", int32_t(value));
+        mContext->mTextProvider->SetFont(5);
+        const gfxGuiSpriteDesc sprite =
+            mContext->mTextProvider
+                ->CreateTextGen(text, GVec2<int>(150, 32), gui::eTextAlignLeft, gui::eTextEffectStroke, nullptr)
+                .CreateSprite(mContext, false);
+        mContext->mTextProvider->SetFont(0);
+        return sprite;
+    };
+    if ((isNew || score != line->mLastScore) && score != 0) {
+        line->mScore = number(score);
+        line->mScoreOnly = true;
+        line->mLastScore = score;
+        line->mBlink.Start();
+    }
+    if (isNew || rank != line->mLastRank) {
+        line->mRank = number(rank);
+        line->mScoreOnly = false;
+        line->mLastRank = rank;
+        line->mBlink.Start();
+    }
+}
+
+void CHUD::SetMultiplayerInfo(const THUDMultiplayerInfo& info) {
+    const char* you = "YOU";
+    CEngine* engine = CEngine::gExistingInstance;
+    if (engine != nullptr && engine->mTranslate != nullptr) {
+        you = engine->mTranslate->Translate(TName("YOU"));
+    }
+    UpdateMPPlayerRanking(you, mMyRanking.mPlayerId, info.mMyRank, info.mMyScore, &mMyRanking);
+    if (info.mOtherId == -1 || info.mOtherScore == 0) {
+        mOtherRanking.Reset();
+    } else {
+        char other[sizeof(info.mOtherName)];
+        std::memcpy(other, info.mOtherName, sizeof(other));
+        other[sizeof(other) - 1] = '\0';
+        UpdateMPPlayerRanking(other, info.mOtherId, info.mOtherRank, info.mOtherScore, &mOtherRanking);
+    }
+    auto text = [&](const char* value, GVec2<int>* size) {
+        if (mContext == nullptr || mContext->mTextProvider == nullptr) {
+            return gfxGuiSpriteDesc();
+        }
+        mContext->mTextProvider->SetFont(5);
+        const gfxGuiSpriteDesc sprite =
+            mContext->mTextProvider
+                ->CreateTextGen(value, GVec2<int>(150, 32), gui::eTextAlignLeft, gui::eTextEffectStroke, size)
+                .CreateSprite(mContext, false);
+        mContext->mTextProvider->SetFont(0);
+        return sprite;
+    };
+    char buffer[64];
+    if (info.mSecondsLeft != -1 && (!mLimit.mTimeText.mTexture || info.mSecondsLeft != mLimit.mLastSeconds)) {
+        const int32_t seconds = info.mSecondsLeft > 0 ? info.mSecondsLeft : 0;
+        std::snprintf(buffer, sizeof(buffer), "%d:%02d", seconds / 60, seconds % 60);
+        mLimit.mTimeText = text(buffer, &mLimit.mTimeSize);
+        mLimit.mLastSeconds = info.mSecondsLeft;
+    }
+    if (info.mKillLimit != -1 && (!mLimit.mKillsText.mTexture || info.mTopKills != mLimit.mLastKills)) {
+        std::snprintf(buffer, sizeof(buffer), "%d/%d", info.mTopKills, info.mKillLimit);
+        mLimit.mKillsText = text(buffer, &mLimit.mKillsSize);
+        mLimit.mLastKills = info.mTopKills;
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

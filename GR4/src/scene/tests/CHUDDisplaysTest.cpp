@@ -1,0 +1,438 @@
+// The HUD's icons, blinks, highlights, fades and bars per tick and per frame
+// against the figures the rules give, its messages, markers and damage marks,
+// the kill feed and name tags, and its lifecycle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/standin/CPlayerInput.h"
+#include "HUDFixture.h"
+#include "frontend/GameSingletons.h"
+#include "gui/CTranslate.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+using hudtest::HUDFixture;
+using V3 = GVec3<float>;
+constexpr float kPi = 3.14159265358979f;
+
+class HUDDisplays : public HUDFixture {};
+
+TEST_F(HUDDisplays, BlinkStatesPerTick) {
+    CHUD::TBlinkState blink(800, 200);
+    blink.Start();
+    EXPECT_TRUE(blink.mActive);
+    EXPECT_EQ(blink.mRemaining, 800);
+    std::string alphas;
+    for (int tick = 0; tick < 6; ++tick) {
+        blink.Update(33);
+        alphas += blink.mAlpha == 1.0f ? "1" : "0";
+    }
+    EXPECT_EQ(alphas, "011100") << "r mod 200 of 800, 767, 734, 701, 668, 635 above 100 gives 1";
+    blink.mRemaining = 300;
+    blink.Start();
+    EXPECT_EQ(blink.mRemaining, 900) << "a restart keeps the phase: 300 mod 200 + 800";
+    for (int tick = 0; tick < 28; ++tick) {
+        blink.Update(33);
+    }
+    EXPECT_FALSE(blink.mActive);
+    EXPECT_EQ(blink.mAlpha, 1.0f) << "a finished blink shows";
+}
+
+TEST_F(HUDDisplays, IconsShowAndHide) {
+    CHUD& hud = NewHud();
+    hud.Reset();
+    EXPECT_EQ(hud.mCrouchButton, 2);
+    hud.ShowIcon(CHUD::eIconCrouch);
+    EXPECT_EQ(hud.mCrouchButton, 1);
+    hud.HideIcon(CHUD::eIconCrouch);
+    EXPECT_EQ(hud.mCrouchButton, 2) << "hiding the crouch face shows the stand-up face";
+    hud.HideIcon(CHUD::eIconStandUp);
+    EXPECT_EQ(hud.mCrouchButton, 0) << "hiding the stand-up face hides the button";
+    hud.SetScopeFrame(7, GVec2<float>(2.0f, 3.0f), true, 4, 6);
+    hud.ShowIcon(CHUD::eIconTargetScope);
+    EXPECT_EQ(hud.mScopeState, 1);
+    EXPECT_EQ(hud.mScopeTicks, 4);
+    for (int tick = 0; tick < 5; ++tick) {
+        hud.OnTick();
+    }
+    EXPECT_EQ(hud.mScopeState, 3) << "shown once its ticks went below 0";
+    hud.ShowIcon(CHUD::eIconTargetScope);
+    EXPECT_EQ(hud.mScopeState, 3) << "showing a shown scope does nothing";
+    hud.HideIcon(CHUD::eIconTargetScope);
+    EXPECT_EQ(hud.mScopeState, 2);
+    hud.OnTick();
+    hud.ShowIcon(CHUD::eIconTargetScope);
+    EXPECT_EQ(hud.mScopeState, 1) << "slides in again";
+    EXPECT_EQ(hud.mScopeTicks, 4) << "with the slide-in length";
+    hud.ShowIcon(CHUD::eIconAllyCorvin);
+    EXPECT_TRUE(hud.mAllyIcon.mTexture) << "no ally tagged corvin: the Info sprite";
+    hud.SetAllyLife(0.8f);
+    hud.SetAllyLife(0.5f);
+    EXPECT_TRUE(hud.mAllyBlink.mActive) << "dropping life blinks while a portrait shows";
+    hud.HideIcon(CHUD::eIconAllyHealth);
+    EXPECT_FALSE(hud.mAllyIcon.mTexture);
+    hud.SetHealthNumber(80);
+    hud.SetHealthNumber(60);
+    EXPECT_TRUE(hud.mHealthBlink.mActive);
+    hud.ShowIcon(CHUD::eIconKnife);
+    EXPECT_EQ(hud.mKnifeState, 1);
+    hud.SetIconAlpha(CHUD::eIconAmmo, 0.3f);
+    EXPECT_FLOAT_EQ(hud.mIconAlpha[CHUD::eIconAmmo], 0.3f);
+    hud.SetIconAlpha(CHUD::EIcon(26), 0.3f);
+    hud.AnimateIcon(CHUD::eIconAim);
+    EXPECT_EQ(hud.mAimAnim.mPhase, 1);
+}
+
+TEST_F(HUDDisplays, TheIconAnimationFliesOutHoldsAndReturns) {
+    CHUD::TIconAnimation animation;
+    animation.Init(GVec2<float>(400.0f, 200.0f), GVec2<float>(208.0f, 224.0f), 5, 0.5f, 1.5f, 0.5f);
+    animation.Play();
+    GVec2<float> position(0.0f, 0.0f);
+    float scale = 0.0f;
+    animation.Update(0.25f, position, scale);
+    EXPECT_FLOAT_EQ(position.x, 400.0f * 0.25f + 208.0f * 0.75f) << "u^2 from + (2tu + t^2) to, t = 0.5";
+    EXPECT_FLOAT_EQ(scale, 0.5f * 0.25f + 0.5f + 0.25f);
+    animation.Update(0.25f, position, scale);
+    EXPECT_EQ(animation.mPhase, 2);
+    animation.Update(1.5f, position, scale);
+    EXPECT_EQ(animation.mPhase, 3);
+    animation.Update(0.5f, position, scale);
+    EXPECT_EQ(animation.mPhase, 0);
+    EXPECT_EQ(position, GVec2<float>(400.0f, 200.0f));
+    EXPECT_EQ(scale, 0.5f);
+}
+
+TEST_F(HUDDisplays, HighlightsBlinkAndPulse) {
+    CHUD& hud = NewHud();
+    hud.Reset();
+    EXPECT_EQ(hud.HighlightIcon(CHUD::EIcon(26), CHUD::eHighlightBlink, 3, 0.0f, 1.0f, V3(1, 0, 0)), -1);
+    const int blink = hud.HighlightIcon(CHUD::eIconFireSpecialWeapon, CHUD::eHighlightBlink, 2, 0.2f, 1.0f, V3(1, 0, 0));
+    EXPECT_EQ(blink, 0) << "the refused one took no id";
+    const int pulse = hud.HighlightArea(GVec2<float>(10, 10), GVec2<float>(50, 20), CHUD::eHighlightPulse, 4, 0.0f, 1.0f);
+    EXPECT_EQ(pulse, 1);
+    EXPECT_EQ(hud.HighlightArea(GVec2<float>(0, 0), GVec2<float>(5, 5), CHUD::eHighlightBlink, 0, 0.0f, 1.0f), 2);
+    std::string blinkAlpha, pulseAlpha, fastAlpha;
+    for (int tick = 0; tick < 10; ++tick) {
+        hud.OnTick();
+        blinkAlpha += std::to_string(int(hud.mIconAlpha[CHUD::eIconFireSpecialWeapon] * 10.0f + 0.5f)) + " ";
+        pulseAlpha += std::to_string(int(hud.mHighlights[1].mAlpha * 100.0f + 0.5f)) + " ";
+        fastAlpha += hud.mHighlights[2].mAlpha == 1.0f ? "1" : "0";
+    }
+    EXPECT_EQ(blinkAlpha, "10 10 10 2 2 10 10 2 2 10 ") << "from the second tick the icon's alpha switches every 2";
+    EXPECT_EQ(pulseAlpha, "25 50 75 100 75 50 25 0 25 50 ") << "a step of 0.25 that turns at each end";
+    EXPECT_EQ(fastAlpha, "1010101010") << "0 ticks switch every tick, without dividing by zero";
+    EXPECT_TRUE(std::isfinite(hud.mHighlights[2].mStep));
+    EXPECT_EQ(hud.mIconColor[CHUD::eIconFireSpecialWeapon], V3(1, 0, 0));
+    hud.StopHighlight(blink);
+    EXPECT_EQ(hud.mIconAlpha[CHUD::eIconFireSpecialWeapon], 1.0f);
+    EXPECT_EQ(hud.mIconColor[CHUD::eIconFireSpecialWeapon], V3(1, 1, 1));
+    EXPECT_EQ(hud.mHighlights.size(), 2u);
+    hud.StopHighlight(-1);
+    EXPECT_TRUE(hud.mHighlights.empty());
+    EXPECT_EQ(hud.HighlightArea(GVec2<float>(0, 0), GVec2<float>(1, 1), CHUD::eHighlightBlink, 1, 0, 1), 3);
+}
+
+TEST_F(HUDDisplays, FadesAndLetterboxBarsPerFrame) {
+    CHUD& hud = NewHud();
+    hud.Fade(V3(0, 0, 0), 1.0f, 0.0f, 1.0f, 250.0f);
+    for (int frame = 0; frame < 5; ++frame) {
+        hud.FadeScreen(100.0f);
+    }
+    EXPECT_EQ(hud.mFadeAlpha, 1.0f) << "five delay frames";
+    float elapsed = 0.0f;
+    float zeroAt = -1.0f;
+    while (hud.mFadeActive && elapsed < 5000.0f) {
+        hud.FadeScreen(50.0f);
+        elapsed += 50.0f;
+        if (zeroAt < 0.0f && hud.mFadeAlpha == 0.0f) {
+            zeroAt = elapsed;
+        }
+    }
+    EXPECT_FLOAT_EQ(zeroAt, 1000.0f) << "alpha 0 after 1000 ms";
+    EXPECT_FLOAT_EQ(elapsed, 1300.0f) << "ended in the first frame past 1250 ms";
+    // Over no time the end alpha holds at once.
+    hud.Fade(V3(1, 1, 1), 0.3f, 0.8f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.8f);
+    for (int frame = 0; frame < 8; ++frame) {
+        hud.FadeScreen(16.0f);
+        EXPECT_FALSE(std::isnan(hud.mFadeAlpha));
+        EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.8f);
+    }
+    EXPECT_FALSE(hud.mFadeActive);
+    // The bars on the iPad: 15 per cent of the remaining way each frame.
+    gIpadVersion = true;
+    hud.CutsceneBars(true);
+    gIpadVersion = false;
+    EXPECT_EQ(hud.mBarsTarget, 120.0f);
+    hud.UpdateCutsceneBars();
+    EXPECT_FLOAT_EQ(hud.mBarsHeight, 18.0f);
+    int frames = 1;
+    while (hud.mBarsAnimating && frames < 200) {
+        const float before = hud.mBarsHeight;
+        hud.UpdateCutsceneBars();
+        ++frames;
+        if (hud.mBarsAnimating) {
+            EXPECT_NEAR(hud.mBarsHeight, 0.85f * before + 0.15f * 120.0f, 1e-3f);
+        }
+    }
+    EXPECT_EQ(hud.mBarsHeight, 120.0f) << "snapped within 2 pixels";
+    EXPECT_LT(frames, 40);
+}
+
+TEST_F(HUDDisplays, TickedDisplays) {
+    CHUD& hud = NewHud();
+    hud.Reset();
+    hud.ShowIcon(CHUD::eIconAirStrike);
+    hud.OnTick();
+    EXPECT_FLOAT_EQ(hud.mAirStrikeAlpha, 0.25f);
+    hud.HideIcon(CHUD::eIconAirStrike);
+    for (int tick = 0; tick < 20; ++tick) {
+        hud.OnTick();
+    }
+    EXPECT_EQ(hud.mAirStrikeAlpha, 0.0f) << "set to 0 once below 0.01";
+    hud.SetAirStrikeTarget(true, false);
+    std::string shown;
+    for (int tick = 0; tick < 10; ++tick) {
+        hud.OnTick();
+        shown += hud.mAirStrikeTargetShown ? "1" : "0";
+    }
+    EXPECT_EQ(shown, "1111000001") << "flips at every fifth count";
+    hud.SetAirStrikeTarget(false, false);
+    EXPECT_EQ(hud.mAirStrikeTarget, -1);
+    hud.CheckPointReached();
+    EXPECT_EQ(hud.mCheckPointTicks, 90);
+    hud.OnTick();
+    EXPECT_EQ(hud.mCheckPointTicks, 89);
+}
+
+TEST_F(HUDDisplays, MessagesCountDown) {
+    CHUD& hud = NewHud();
+    CPlayerInput input;
+    hud.mPlayerInput = &input;
+    const TName objective("Objective_Accomplished");
+    const char* text = mEngine->mTranslate->Translate(objective);
+    const int32_t objectiveTime = CSingleton<TGameParams>::GetPointer() != nullptr
+                                      ? CSingleton<TGameParams>::Get().mObjectiveMessageTime
+                                      : 60;
+    hud.AddMessage(false, objective, 0, CHUD::eMessageObjective, 1);
+    ASSERT_EQ(hud.mMessages.size(), 1u);
+    EXPECT_EQ(hud.mMessages[0].mTicks, int32_t(3 * std::strlen(text)) + objectiveTime) << "3 a byte, plus the objective time";
+    EXPECT_TRUE(hud.mMessages[0].mText.mDesc.mTexture) << "the translation rendered";
+    hud.AddMessage(false, objective, 0, CHUD::eMessageObjective, 2);
+    EXPECT_EQ(hud.mMessages[0].mTicks, 90 + objectiveTime) << "a listed identifier again: 90, not 3 a byte";
+    EXPECT_EQ(hud.mMessages[0].mValue, 2u);
+    hud.AddMessage(false, TName("deathzone_danger"), 3, CHUD::eMessageObjectiveCompleted, 0);
+    hud.AddMessage(true, TName("unknown_ally_line"), 50, CHUD::eMessageAlly, 0);
+    EXPECT_EQ(hud.mMessages[2].mIcon.mTexture.GetConst(), hud.mSprites[38].mDesc.mTexture.GetConst())
+        << "no ally tag in the identifier: the Info sprite";
+    const int32_t waiting = hud.mMessages[0].mTicks;
+    hud.OnTick();
+    EXPECT_TRUE(hud.mObjectiveMessageShown);
+    EXPECT_EQ(hud.mMessages[0].mTicks, waiting) << "an objective waits while a completed one shows";
+    EXPECT_EQ(hud.mMessages[1].mTicks, 3 + objectiveTime - 1);
+    EXPECT_EQ(hud.mMessages[2].mTicks, 49);
+    input.mMessageAreaTapped = true;
+    hud.OnTick();
+    EXPECT_TRUE(hud.mMessageTapped);
+    ASSERT_EQ(hud.mMessages.size(), 2u) << "the tapped ally line ended in the same tick";
+    hud.AddMessage(true, TName("line_two"), 40, CHUD::eMessageAlly, 0);
+    hud.AddMessage(true, TName("line_three"), 40, CHUD::eMessageAlly, 0);
+    EXPECT_FALSE(hud.mMessageTapped) << "a new tap-to-close message clears the flag";
+    input.mMessageAreaTapped = true;
+    hud.OnTick();
+    ASSERT_EQ(hud.mMessages.size(), 3u) << "one tap closes one message";
+    EXPECT_EQ(hud.mMessages[2].mTicks, 39);
+    hud.ClearObjectiveMsgs();
+    ASSERT_EQ(hud.mMessages.size(), 1u);
+    EXPECT_EQ(hud.mMessages[0].mTextId, TName("line_three"));
+    hud.mPlayerInput = nullptr;
+}
+
+TEST_F(HUDDisplays, MarkersAndDamageMarks) {
+    CHUD& hud = NewHud();
+    CLevelImpl& level = Loaded("{ }");
+    hud.AddObjectiveMarker(TName("gate"), V3(0, 10, 0), true);
+    hud.AddObjectiveMarker(TName("gate"), V3(3, 4, 0), false);
+    ASSERT_EQ(hud.mObjectiveMarkers.size(), 1u);
+    EXPECT_FALSE(hud.mObjectiveMarkers[0].mShowDiamond);
+    hud.UpdateObjectiveMarkers(V3(0, 0, 0));
+    EXPECT_EQ(hud.mObjectiveMarkers[0].mDistance, 5u);
+    hud.ShowDamageMark(V3(1, 0, 0));
+    hud.ShowDamageMark(V3(1.4f, 0, 0));
+    EXPECT_EQ(hud.mDamageMarks.size(), 1u) << "0.4 apart: one mark";
+    hud.ShowDamageMark(V3(2.0f, 0, 0));
+    EXPECT_EQ(hud.mDamageMarks.size(), 2u) << "0.6 apart: two";
+    hud.mDamageMarks.clear();
+    // The camera looks north (+y) from the origin.
+    level.SetCameraView(V3(0, 0, 0), V3(0, 10, 0));
+    hud.mCamera = level.GetCamera();
+    const float limit = hud.mCamera.Get()->GetFOV(true) - 0.1746f;
+    const struct {
+        V3 source;
+        float angle;
+    } cases[] = {
+        {V3(0, 10, 0), -kPi / 2.0f},
+        {V3(std::sin(limit) * 10.0f, std::cos(limit) * 10.0f, 0), 0.0f},
+        {V3(-std::sin(limit) * 10.0f, std::cos(limit) * 10.0f, 0), -kPi},
+        {V3(0.001f, -10, 0), kPi / 2.0f},
+    };
+    for (const auto& c : cases) {
+        hud.mDamageMarks.clear();
+        hud.ShowDamageMark(c.source);
+        hud.UpdateDamageMarks(V3(0, 0, 0));
+        const float angle = hud.mDamageMarks.at(0).mAngle;
+        EXPECT_TRUE(std::fabs(angle - c.angle) < 1e-3f || std::fabs(angle - c.angle + 2.0f * kPi) < 1e-3f ||
+                    std::fabs(angle - c.angle - 2.0f * kPi) < 1e-3f)
+            << c.source.x << " " << c.source.y << ": " << angle;
+    }
+    hud.mDamageMarks.clear();
+    hud.ShowDamageMark(V3(5, 5, 0));
+    int updates = 0;
+    while (!hud.mDamageMarks.empty() && updates < 100) {
+        hud.UpdateDamageMarks(V3(0, 0, 0));
+        ++updates;
+    }
+    EXPECT_EQ(updates, 63) << "62 updates age it, the 63rd removes it";
+    hud.DamageReceived(0.5f, false);
+    EXPECT_EQ(hud.mDamageLevel, 3.0f);
+    hud.DamageReceived(0.0f, true);
+    EXPECT_EQ(hud.mDamageLevel, 0.0f);
+    EXPECT_TRUE(hud.mHitInVehicle);
+}
+
+TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
+    CHUD& hud = NewHud();
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+        "  { .name grenade .type enemy .position <4. 0. 0.> .geometry { .radius 0.1 .height 0.2 } } ] }");
+    CPlayerInput input;
+    hud.mPlayerInput = &input;
+    const CEntity grenade = level.FindEntity(TName("grenade"));
+    hud.AddGrenadeMarker(grenade, 3.0f, true);
+    ASSERT_EQ(hud.mGrenadeMarkers.size(), 1u);
+    EXPECT_TRUE(hud.mGrenadeMarkers[0].mBlink.mActive);
+    EXPECT_EQ(hud.mGrenadeMarkers[0].mDangerRadiusSq, 9.0f);
+    for (int update = 1; update <= 10; ++update) {
+        hud.UpdateGrenadeMarkers(level.GetPlayer(), CLevel(&level));
+        EXPECT_EQ(hud.mGrenadeMarkers[0].mCheckCounter, update < 10 ? uint32_t(update) : 0u) << update;
+    }
+    EXPECT_FLOAT_EQ(hud.mGrenadeMarkers[0].mDistanceSq, 16.0f);
+    hud.OnEntityDeath(grenade);
+    EXPECT_TRUE(hud.mGrenadeMarkers.empty());
+    EXPECT_EQ(input.mInvalidatedGrenades, std::vector<uint32_t>{grenade.GetImpl()->mId});
+    hud.mPlayerInput = nullptr;
+}
+
+TEST_F(HUDDisplays, KillFeedAndNameTags) {
+    CHUD& hud = NewHud();
+    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
+    hud.AddMultiplayerKill(TName("Cy"), TName(), -1);
+    hud.AddMultiplayerKill(TName("Dee"), TName("Eve"), 3);
+    hud.AddMultiplayerKill(TName("Fay"), TName("Gil"), 4);
+    ASSERT_EQ(hud.mMPKills.size(), 3u) << "a fourth kill removes the oldest";
+    EXPECT_EQ(hud.mMPKills[0].mWeaponSprite, 41) << "a suicide shows the skull";
+    EXPECT_FALSE(hud.mMPKills[0].mSecondName.mTexture) << "and one name";
+    EXPECT_TRUE(hud.mMPKills[0].mFirstName.mTexture);
+    EXPECT_EQ(hud.mMPKills[0].mTicks, 75);
+    hud.AddMPPlayer(7, "Teammate", V3(0, 55, 0), true);
+    hud.UpdateMPPlayer(7, V3(0, 55, 0), V3(0, 0, 0), false);
+    EXPECT_FLOAT_EQ(hud.mMPPlayers[7].mAlpha, 0.5f) << "a teammate 55 m away";
+    hud.AddMPPlayer(9, "Rival", V3(0, 5, 0), false);
+    hud.UpdateMPPlayer(9, V3(0, 5, 0), V3(0, 0, 0), true);
+    const float e = 89.0f / 90.0f;
+    EXPECT_FLOAT_EQ(hud.mMPPlayers[9].mAlpha, e * (2.0f - e));
+    for (int tick = 0; tick < 90; ++tick) {
+        hud.UpdateMPPlayer(9, V3(0, 5, 0), V3(0, 0, 0), false);
+    }
+    EXPECT_EQ(hud.mMPPlayers[9].mAlpha, 0.0f);
+    hud.RemoveMPPlayer(7);
+    EXPECT_EQ(hud.mMPPlayers.count(7), 0u);
+    for (int tick = 0; tick < 75; ++tick) {
+        hud.OnTick();
+    }
+    EXPECT_TRUE(hud.mMPKills.empty()) << "kill lines expire after 75 ticks";
+}
+
+TEST_F(HUDDisplays, ThePanelRebuildsOnlyWhatChanged) {
+    CHUD& hud = NewHud();
+    hud.Reset();
+    THUDMultiplayerInfo info;
+    std::strcpy(info.mOtherName, "Sniper");
+    info.mOtherId = 42;
+    info.mOtherScore = 3;
+    info.mOtherRank = 1;
+    info.mMyRank = 2;
+    info.mMyScore = 0;
+    info.mSecondsLeft = 65;
+    info.mKillLimit = 20;
+    info.mTopKills = 3;
+    hud.SetMultiplayerInfo(info);
+    EXPECT_EQ(hud.mLimit.mLastSeconds, 65);
+    EXPECT_EQ(hud.mLimit.mLastKills, 3);
+    EXPECT_TRUE(hud.mLimit.mTimeText.mTexture);
+    EXPECT_FALSE(hud.mMyRanking.mScore.mTexture) << "a kill count of 0 makes no sprite";
+    EXPECT_FALSE(hud.mMyRanking.IsOk());
+    EXPECT_TRUE(hud.mOtherRanking.IsOk());
+    EXPECT_STREQ(hud.mOtherRanking.mNameText, "Sniper");
+    const gal::CTextureBase* time = hud.mLimit.mTimeText.mTexture.GetConst();
+    const gal::CTextureBase* name = hud.mOtherRanking.mName.mTexture.GetConst();
+    hud.SetMultiplayerInfo(info);
+    EXPECT_EQ(hud.mLimit.mTimeText.mTexture.GetConst(), time) << "the same values rebuild no sprite";
+    EXPECT_EQ(hud.mOtherRanking.mName.mTexture.GetConst(), name);
+    info.mOtherScore = 4;
+    hud.SetMultiplayerInfo(info);
+    EXPECT_TRUE(hud.mOtherRanking.mScoreOnly) << "only the kill count changed";
+    info.mOtherRank = 2;
+    hud.SetMultiplayerInfo(info);
+    EXPECT_FALSE(hud.mOtherRanking.mScoreOnly) << "a change of place";
+    info.mOtherScore = 0;
+    hud.SetMultiplayerInfo(info);
+    EXPECT_EQ(hud.mOtherRanking.mPlayerId, -1) << "the other line is reset, not updated";
+}
+
+TEST_F(HUDDisplays, LifecycleAcrossLevels) {
+    CHUD& hud = NewHud();
+    CLevelImpl& level = Loaded("{ }");
+    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
+    hud.AddMPPlayer(3, "Tag", V3(0, 0, 0), false);
+    hud.AddMessage(false, TName("YOU"), 10, CHUD::eMessageInfo, 0);
+    hud.AddObjectiveMarker(TName("gate"), V3(1, 1, 1), true);
+    hud.Reset();
+    EXPECT_TRUE(hud.mMessages.empty());
+    EXPECT_TRUE(hud.mObjectiveMarkers.empty());
+    EXPECT_EQ(hud.mMPKills.size(), 1u) << "a respawn keeps the kill feed";
+    EXPECT_EQ(hud.mMPPlayers.size(), 1u) << "and the name tags";
+    EXPECT_EQ(hud.mSpareRounds, 999u);
+    gui::CTranslate* translate = mEngine->mTranslate;
+    mEngine->mTranslate = nullptr;
+    hud.LoadLevel(level.GetLevelGroup().IsEmpty() ? level.GetGfxObjsGrp() : level.GetLevelGroup(),
+                  level.GetGfxManager());
+    mEngine->mTranslate = translate;
+    EXPECT_TRUE(hud.mFadeActive) << "the fade in from black";
+    EXPECT_EQ(hud.mFadeAlpha, 1.0f);
+    EXPECT_EQ(hud.mFadeHold, 250.0f);
+    EXPECT_FALSE(hud.mCompassArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
+    EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture) << "no translator: no level texts";
+    hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());
+    EXPECT_TRUE(hud.mObjectiveAccomplishedText.mDesc.mTexture);
+    hud.EndLevel();
+    EXPECT_TRUE(hud.mMPKills.empty());
+    EXPECT_TRUE(hud.mMPPlayers.empty());
+    EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture);
+    EXPECT_TRUE(hud.mCompassArrow.GetObject().IsEmpty());
+    hud.EndLevel();
+    EXPECT_FALSE(hud.mFadeActive) << "a second end finds everything empty";
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "GR4/utils/DataReaders.h"
+
+#include <cmath>
+#include <limits>
+
+#include "GR4/factory/CEntityFactory.h"
+#include "VdlExt/util/ResReaders.h"
+#include "gui/GuiConvert.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace GR4 {
+
+resFileId ReadContentReference(const res::CResLock& node) {
+    if (node.Type() != res::eFile) {
+        return resFileId();
+    }
+    const resFileId file = node.AsFile(resFileId());
+    return !file.IsEmpty() && CEntityFactory::IsSafeReference(file) ? file : resFileId();
+}
+
+uint32_t CountFromReal(double value, uint32_t def) {
+    return std::isfinite(value) && value >= 0.0 ? gui::SaturateToUnsigned(value) : def;
+}
+
+int32_t IntFromReal(double value, int32_t def) { return std::isfinite(value) ? gui::SaturateToInt(value) : def; }
+
+uint32_t ReadCount(const res::CResLock& node, uint32_t def) {
+    if (!node.IsOk()) {
+        return def;
+    }
+    return CountFromReal(double(ReadReal(node, std::numeric_limits<float>::quiet_NaN())), def);
+}
+
+float ReadNonNegativeReal(const res::CResLock& node, float def) {
+    const float value = ReadReal(node, def);
+    return std::isfinite(value) && value >= 0.0f ? value : def;
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,389 @@
+"""The in-game HUD's resources: "data/hud.bin" (iPhone) and "data/hud_ipad.bin"
+(iPad), each with the 54 fixed sprite entries, one ally portrait and the
+touch-control layout sets, and the sprite pictures they name under
+"hud/tex/": RGBA8 textures drawn here with soft edges (each pixel the
+coverage of 3 x 3 samples): round buttons with their glyphs, the crosshair
+and its scope marks, the stick ring and knob, bars, arrows, markers, badges,
+a grenade, a ladder, a tank and a soldier's portrait. Several entries share
+one picture (the HUD tints and scales them when it draws)."""
+import importlib.util
+import math
+import os
+
+SUBJECT = "hud"
+TEX = "iphone/hud/tex/"
+
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_hud_graphics", os.path.join(os.path.dirname(os.path.abspath(__file__)), "graphics_objects.py"))
+_graphics = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_graphics)
+
+SAMPLES = 3
+WHITE = (255, 255, 255)
+DARK = (20, 24, 28)
+OLIVE = (96, 118, 72)
+RED = (210, 40, 30)
+AMBER = (250, 190, 60)
+
+
+_SAMPLE_POINTS = {}
+
+
+def sample_points(width, height):
+    """Per pixel, the picture units of its samples (shared by equal sizes)."""
+    if (width, height) not in _SAMPLE_POINTS:
+        _SAMPLE_POINTS[(width, height)] = [
+            [((x + (sx + 0.5) / SAMPLES) / width * 2.0 - 1.0, (y + (sy + 0.5) / SAMPLES) / height * 2.0 - 1.0)
+             for sy in range(SAMPLES) for sx in range(SAMPLES)]
+            for y in range(height) for x in range(width)]
+    return _SAMPLE_POINTS[(width, height)]
+
+
+class Canvas:
+    """A w x h RGBA picture, premultiplied over transparent black as shapes
+    are painted in order; each shape is a coverage test of a point."""
+
+    def __init__(self, width, height):
+        self.w, self.h = width, height
+        self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(width * height)]
+        self.samples = sample_points(width, height)
+
+    def paint(self, inside, colour, alpha=1.0):
+        for i, points in enumerate(self.samples):
+            hits = 0
+            for u, v in points:
+                if inside(u, v):
+                    hits += 1
+            if hits:
+                a = alpha * hits / float(SAMPLES * SAMPLES)
+                p = self.px[i]
+                for c in range(3):
+                    p[c] = colour[c] / 255.0 * a + p[c] * (1.0 - a)
+                p[3] = a + p[3] * (1.0 - a)
+
+    def rgba(self):
+        out = bytearray()
+        for p in self.px:
+            a = p[3]
+            rgb = [int(round(min(1.0, p[c] / a) * 255)) if a > 0 else 0 for c in range(3)]
+            out += bytes(rgb + [int(round(a * 255))])
+        return bytes(out)
+
+
+# Shapes in the picture's own units: u and v run from -1 to 1, v down.
+def disc(cx, cy, r):
+    return lambda u, v: (u - cx) ** 2 + (v - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r0, r1):
+    return lambda u, v: r0 * r0 <= (u - cx) ** 2 + (v - cy) ** 2 <= r1 * r1
+
+
+def rect(x0, y0, x1, y1):
+    return lambda u, v: x0 <= u <= x1 and y0 <= v <= y1
+
+
+def polygon(points):
+    def inside(u, v):
+        crossings = False
+        n = len(points)
+        for i in range(n):
+            (ax, ay), (bx, by) = points[i], points[(i + 1) % n]
+            if (ay > v) != (by > v) and u < ax + (v - ay) * (bx - ax) / (by - ay):
+                crossings = not crossings
+        return crossings
+    return inside
+
+
+def union(*shapes):
+    def inside(u, v):
+        for shape in shapes:
+            if shape(u, v):
+                return True
+        return False
+    return inside
+
+
+def minus(shape, hole):
+    return lambda u, v: shape(u, v) and not hole(u, v)
+
+
+def button(glyph, colour=WHITE):
+    """A round 64 x 64 button: a dark translucent face, a light rim, a glyph."""
+    c = Canvas(64, 64)
+    c.paint(disc(0, 0, 0.94), DARK, 0.55)
+    c.paint(ring(0, 0, 0.82, 0.94), WHITE, 0.9)
+    c.paint(glyph, colour)
+    return c
+
+
+def chevron(down):
+    s = 1 if down else -1
+    return polygon([(-0.45, -0.2 * s), (0.0, 0.25 * s), (0.45, -0.2 * s), (0.45, 0.02 * s), (0.0, 0.47 * s),
+                    (-0.45, 0.02 * s)])
+
+
+def pictures():
+    """name -> Canvas of every HUD picture."""
+    p = {}
+    # The aim button: a reticle.
+    p["button_aim"] = button(union(ring(0, 0, 0.36, 0.46), rect(-0.06, -0.62, 0.06, -0.2), rect(-0.06, 0.2, 0.06, 0.62),
+                                   rect(-0.62, -0.06, -0.2, 0.06), rect(0.2, -0.06, 0.62, 0.06)))
+    p["button_crouch"] = button(union(chevron(True), rect(-0.45, 0.5, 0.45, 0.6)))
+    p["button_stand"] = button(union(chevron(False), rect(-0.45, -0.6, 0.45, -0.5)))
+    # The fire button: a red face with a cartridge.
+    fire = Canvas(64, 64)
+    fire.paint(disc(0, 0, 0.94), (150, 30, 24), 0.8)
+    fire.paint(ring(0, 0, 0.82, 0.94), WHITE, 0.9)
+    fire.paint(union(rect(-0.16, -0.25, 0.16, 0.55), polygon([(-0.16, -0.25), (0.0, -0.6), (0.16, -0.25)])), AMBER)
+    p["button_fire"] = fire
+    p["button_pause"] = button(union(rect(-0.32, -0.42, -0.1, 0.42), rect(0.1, -0.42, 0.32, 0.42)))
+    p["crosshair"] = Canvas(32, 32)
+    p["crosshair"].paint(union(rect(-0.07, -0.9, 0.07, -0.3), rect(-0.07, 0.3, 0.07, 0.9), rect(-0.9, -0.07, -0.3, 0.07),
+                               rect(0.3, -0.07, 0.9, 0.07), disc(0, 0, 0.09)), WHITE)
+    # The stick: a ring and its knob.
+    stick_ring = Canvas(128, 128)
+    stick_ring.paint(disc(0, 0, 0.96), DARK, 0.35)
+    stick_ring.paint(ring(0, 0, 0.88, 0.96), WHITE, 0.8)
+    p["stick_ring"] = stick_ring
+    knob = Canvas(64, 64)
+    knob.paint(disc(0, 0, 0.9), (200, 205, 210), 0.85)
+    knob.paint(disc(-0.2, -0.2, 0.35), WHITE, 0.5)
+    p["stick_knob"] = knob
+    health = Canvas(32, 32)
+    health.paint(disc(0, 0, 0.95), WHITE)
+    health.paint(union(rect(-0.2, -0.62, 0.2, 0.62), rect(-0.62, -0.2, 0.62, 0.2)), RED)
+    p["health"] = health
+    corner = Canvas(32, 32)
+    corner.paint(union(rect(-1, -1, 0.6, -0.6), rect(-1, -1, -0.6, 0.6)), WHITE)
+    p["corner"] = corner
+    bar = Canvas(64, 16)
+    bar.paint(rect(-0.97, -0.8, 0.97, 0.8), DARK, 0.6)
+    bar.paint(minus(rect(-0.97, -0.8, 0.97, 0.8), rect(-0.9, -0.45, 0.9, 0.45)), WHITE, 0.9)
+    p["bar"] = bar
+    damage = Canvas(64, 32)
+    damage.paint(lambda u, v: 0.55 <= math.hypot(u, (v - 1.6) / 2.0) <= 1.0 and v < 0.9, RED, 0.85)
+    p["damage"] = damage
+    arrow = Canvas(32, 32)
+    arrow.paint(polygon([(0.0, -0.9), (0.75, 0.1), (0.25, 0.1), (0.25, 0.85), (-0.25, 0.85), (-0.25, 0.1),
+                         (-0.75, 0.1)]), WHITE)
+    p["arrow"] = arrow
+    diamond = Canvas(32, 32)
+    diamond.paint(minus(polygon([(0, -0.95), (0.95, 0), (0, 0.95), (-0.95, 0)]),
+                        polygon([(0, -0.55), (0.55, 0), (0, 0.55), (-0.55, 0)])), AMBER)
+    p["diamond"] = diamond
+    target = Canvas(64, 64)
+    target.paint(union(ring(0, 0, 0.72, 0.86), ring(0, 0, 0.28, 0.38), rect(-0.04, -1, 0.04, -0.45),
+                       rect(-0.04, 0.45, 0.04, 1), rect(-1, -0.04, -0.45, 0.04), rect(0.45, -0.04, 1, 0.04)), RED)
+    p["target"] = target
+    grenade = Canvas(32, 32)
+    grenade.paint(disc(0, 0.2, 0.62), OLIVE)
+    grenade.paint(union(rect(-0.22, -0.7, 0.22, -0.35), rect(0.12, -0.75, 0.62, -0.62)), (60, 64, 60))
+    grenade.paint(union(rect(-0.5, 0.05, 0.5, 0.12), rect(-0.04, -0.3, 0.04, 0.75)), (70, 88, 52))
+    p["grenade"] = grenade
+    badge = Canvas(32, 32)
+    badge.paint(disc(0, 0, 0.95), (40, 110, 200))
+    badge.paint(union(disc(0, -0.48, 0.14), rect(-0.12, -0.22, 0.12, 0.6)), WHITE)
+    p["badge"] = badge
+    skull = Canvas(32, 32)
+    skull.paint(union(disc(0, -0.15, 0.68), rect(-0.38, 0.2, 0.38, 0.72)), WHITE)
+    skull.paint(union(disc(-0.28, -0.12, 0.18), disc(0.28, -0.12, 0.18),
+                      polygon([(0, 0.12), (0.1, 0.32), (-0.1, 0.32)]), rect(-0.06, 0.5, 0.06, 0.72)), DARK)
+    p["skull"] = skull
+    p["button_ladder"] = button(union(rect(-0.4, -0.6, -0.28, 0.6), rect(0.28, -0.6, 0.4, 0.6),
+                                      rect(-0.28, -0.4, 0.28, -0.3), rect(-0.28, -0.05, 0.28, 0.05),
+                                      rect(-0.28, 0.3, 0.28, 0.4)))
+    tank = Canvas(64, 64)
+    tank.paint(union(rect(-0.55, -0.75, 0.55, 0.8), rect(-0.75, -0.8, -0.55, 0.85), rect(0.55, -0.8, 0.75, 0.85)),
+               OLIVE)
+    tank.paint(union(disc(0, 0.1, 0.34), rect(-0.07, -0.95, 0.07, 0.1)), (120, 140, 92))
+    p["tank"] = tank
+    portrait = Canvas(64, 64)
+    portrait.paint(rect(-1, -1, 1, 1), (60, 70, 60))
+    portrait.paint(union(disc(0, -0.1, 0.42), polygon([(-0.8, 1), (-0.6, 0.45), (0.6, 0.45), (0.8, 1)])),
+                   (214, 170, 130))
+    portrait.paint(union(polygon([(-0.5, -0.25), (-0.45, -0.6), (0, -0.72), (0.45, -0.6), (0.5, -0.25)]),
+                         polygon([(-0.8, 1), (-0.65, 0.5), (0.65, 0.5), (0.8, 1)])), OLIVE)
+    p["portrait_brannock"] = portrait
+    return p
+
+
+# The doubled pictures that "file2x" and "file_ipad" name.
+DOUBLED = ("button_fire", "crosshair")
+
+# The 54 fixed entries in id order: (key, picture, form). A form is "bare"
+# (a file reference), or a dictionary of keys written as they stand.
+CENTRE = ".CenterX center .CenterY center"
+SPRITES = (
+    ("Aim", "button_aim", "bare"),
+    ("Aimx2", "button_aim", CENTRE),
+    ("ExitCover", "button_stand", "bare"),
+    ("Crouch", "button_crouch", "bare"),
+    ("StandUp", "button_stand", "bare"),
+    ("StandUpx2", "button_stand", CENTRE),
+    ("Target1", "crosshair", "2x " + CENTRE),
+    ("Target2", "crosshair", CENTRE),
+    ("Target3", "crosshair", CENTRE),
+    ("Target4", "crosshair", CENTRE),
+    ("IconHealth", "health", "bare"),
+    ("TargetBinoculars", "target", CENTRE),
+    ("Corner", "corner", "bare"),
+    ("Pause", "button_pause", "bare"),
+    ("RechargeBase", "bar", "bare"),
+    ("RechargeEnergy", "bar", ".CenterX left .CenterY center"),
+    ("VehicleHealthBase", "bar", "bare"),
+    ("Damage", "damage", ".CenterX center .CenterY bottom"),
+    ("ObjectiveArrow", "arrow", CENTRE),
+    ("ObjectiveMark", "diamond", CENTRE),
+    ("TutorialHighlight", "corner", ".width 32. .height 32."),
+    ("AirStrike", "target", "bare"),
+    ("AirStrikeLocked", "target", CENTRE),
+    ("AirStrikeTargeting", "target", CENTRE + " .locked false"),
+    ("StickBackground", "stick_ring", CENTRE),
+    ("Stick", "stick_knob", CENTRE),
+    ("StickPressed", "stick_knob", CENTRE),
+    ("Grenade", "grenade", CENTRE),
+    ("GrenadeReturnArrow", "arrow", CENTRE),
+    ("GrenadeArrow", "arrow", CENTRE),
+    ("RPG", "grenade", "bare"),
+    ("AmmoArrowLeft", "arrow", CENTRE),
+    ("AmmoArrowRight", "arrow", CENTRE),
+    ("Fire", "button_fire", "2x"),
+    ("FireGlow", "button_fire", "2x " + CENTRE),
+    ("RedCorner", "corner", "bare"),
+    ("BloodDamage", "damage", ".CenterX center .CenterY top"),
+    ("HandGrenadeWeapon", "grenade", "bare"),
+    ("Info", "badge", "bare"),
+    ("TargetImpact", "crosshair", CENTRE),
+    ("DeathZoneFrame", "corner", "bare"),
+    ("Skull", "skull", "bare"),
+    ("EnterLadder", "button_ladder", "bare"),
+    ("ExitLadder", "button_ladder", ".CenterX right"),
+    ("UseKnife", "button_fire", "bare"),
+    ("TankPositionBody", "tank", CENTRE),
+    ("TankPositionCannon", "tank", CENTRE + " .locked false"),
+    ("TankIconCannonAmmo", "tank", "bare"),
+    ("TankIconMGAmmo", "tank", "bare"),
+    ("SkipButton", "button_fire", "bare"),
+    ("CheckPoint", "diamond", CENTRE),
+    ("PushNotificationIcon", "badge", "bare"),
+    ("PushNotificationIconBackground", "badge", CENTRE),
+    ("WeaponBackground", "corner", "bare"),
+)
+
+LAYOUT_KEYS = ("Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon", "HandGrenadeWeapon",
+               "LeaveVehicle", "LeaveSpecialWeapon", "Aim", "Stick", "Fire", "FireB", "GetWeapon",
+               "FireSpecialWeapon", "MovementStick", "Leave", "RoundsAmmo", "ChargeAmmo", "ChargeAmmoBar",
+               "HeatAmmo", "HeatAmmoBar", "VehicleHealthBar", "CheckPoint", "Skip", "Knife", "TankPositionBody")
+
+# Right-handed positions on the 480 x 320 screen: the fire side on the right,
+# the movement stick on the left; weapon icons docked at the bottom or not.
+RIGHT = {
+    "Pause": (8, 8), "Crouch": (408, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
+    "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 100),
+    "LeaveSpecialWeapon": (408, 100), "Aim": (344, 176), "Stick": (64, 256), "Fire": (400, 240),
+    "FireB": (400, 170), "GetWeapon": (208, 240), "FireSpecialWeapon": (340, 240), "MovementStick": (64, 256),
+    "Leave": (408, 40), "RoundsAmmo": (430, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
+    "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
+    "Skip": (420, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
+}
+# Entries written in the other two forms: Docked/UnDocked and Position/Scale.
+DOCKED = ("RoundsAmmo", "GetWeapon")
+SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
+
+
+def mirror(position, width):
+    return (width - position[0], position[1])
+
+
+def layout_entry(key, position, width, height, big):
+    x, y = position
+    if big:
+        x, y = int(round(x * 1024.0 / 480.0)), int(round(y * 768.0 / 320.0))
+    if key in DOCKED:
+        docked = (x, height - 40) if key == "GetWeapon" else (x, y)
+        undocked = (x, y + 30) if key == "RoundsAmmo" else (x, y)
+        return "{ .Docked [ %d %d ] .UnDocked { .Position [ %d %d ] .Scale 1. } }" % (
+            docked[0], docked[1], undocked[0], undocked[1])
+    if key in SCALED:
+        return "{ .Position [ %d %d ] .Scale %.2f }" % (x, y, SCALED[key] * (1.5 if big else 1.0))
+    return "[ %d %d ]" % (x, y)
+
+
+def layout_set(name, left, bottom, big):
+    width, height = (1024, 768) if big else (480, 320)
+    lines = ["        .%s {" % name]
+    for key in LAYOUT_KEYS:
+        position = RIGHT[key]
+        if big and not bottom and position[1] > 160:
+            position = (position[0], position[1] - 60)
+        scaled = position
+        if left:
+            scaled = mirror(position, 480)
+        lines.append("            .%s %s" % (key, layout_entry(key, scaled, width, height, big)))
+    lines.append("        }")
+    return lines
+
+
+def picture_file(name, doubled=False):
+    return '@"hud/tex/%s%s.bin"' % (name, "_2x" if doubled else "")
+
+
+def sprite_entry(key, picture, form, big):
+    if form == "bare":
+        return "        .%s %s" % (key, picture_file(picture))
+    extra = form
+    files = ".file %s" % picture_file(picture)
+    if form.startswith("2x"):
+        extra = form[2:].strip()
+        files += " .file2x %s" % picture_file(picture, True)
+        if big:
+            files += " .file_ipad %s" % picture_file(picture, True)
+    return "        .%s { %s%s }" % (key, files, (" " + extra) if extra else "")
+
+
+def hud_file(big):
+    kind = "iPad" if big else "iPhone"
+    lines = ["// Generated by vdl/tools/contentgen (subject hud): the %s HUD's sprites, ally portrait" % kind,
+             "// and touch-control layouts.", "{", "    .sprites {"]
+    lines += [sprite_entry(key, picture, form, big) for key, picture, form in SPRITES]
+    lines += ["    }", "    .allies_icons {",
+              "        .brannock { .tags [ brannock sergeant ] .icon %s .icon2x %s }" % (
+                  picture_file("portrait_brannock"), picture_file("portrait_brannock")),
+              "    }", "    .layouts {"]
+    if big:
+        for left in (False, True):
+            for bottom in (True, False):
+                name = "%sHanded_%s" % ("Left" if left else "Right", "Bottom" if bottom else "Centered")
+                lines += layout_set(name, left, bottom, True)
+    else:
+        lines += layout_set("RightHanded", False, True, False)
+        lines += layout_set("LeftHanded", True, True, False)
+    lines += ["    }", "}", ""]
+    return "\n".join(lines)
+
+
+def doubled(canvas):
+    """The picture at twice its size, each pixel four."""
+    big = Canvas(canvas.w * 2, canvas.h * 2)
+    for y in range(big.h):
+        for x in range(big.w):
+            big.px[y * big.w + x] = list(canvas.px[(y // 2) * canvas.w + x // 2])
+    return big
+
+
+def texture(canvas):
+    return _graphics.texture("R8G8B8A8", canvas.w, [(4, canvas.rgba())], wrap="Clamp", filt="Linear",
+                             height=canvas.h)
+
+
+def generate():
+    files = {}
+    drawn = pictures()
+    for name in sorted(drawn):
+        files[TEX + name + ".txt"] = texture(drawn[name])
+    for name in DOUBLED:
+        files[TEX + name + "_2x.txt"] = texture(doubled(drawn[name]))
+    files["iphone/data/hud.txt"] = hud_file(False)
+    files["iphone/data/hud_ipad.txt"] = hud_file(True)
+    return files
