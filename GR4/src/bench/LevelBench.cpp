@@ -15,6 +15,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/standin/CStandInControllers.h"
+#include "TestPaths.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
 #include "krt/streams/Streams.h"

@@ -14,6 +14,7 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/debug/CGR4Logger.h"
+#include "TestPaths.h"
 #include "gui/CSettings.h"
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"

@@ -16,6 +16,7 @@
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/news/News.h"
 #include "GuiResFixture.h"
+#include "TestPaths.h"
 #include "news/tests/NewsFixture.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_Records.h"

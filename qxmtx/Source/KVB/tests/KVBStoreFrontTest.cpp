@@ -18,6 +18,7 @@
 #include "QXMTX_StoreFront.h"
 #include "QXMTX_UrlConnection.h"
 #include "QXMTX_UserInfo.h"
+#include "TestPaths.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/time/CScheduler.h"
