@@ -1,3 +1,14 @@
+# Debug information of the test, benchmark and replay executables' own code
+# in the RelWithDebInfo build: line tables only (-g1), which is what their
+# stack traces read; the libraries keep the build type's.
+set(VDL_TEST_DEBUG_FLAGS "-g1" CACHE STRING "Debug flags of test, benchmark and replay sources (empty: the build type's)")
+
+function(_vdl_test_debug_flags target)
+  if(VDL_TEST_DEBUG_FLAGS)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:${VDL_TEST_DEBUG_FLAGS}>)
+  endif()
+endfunction()
+
 # vdl_add_test(<target> SOURCES ... LIBS ... [LABELS ...])
 # One test executable per library; every gtest case becomes its own ctest entry.
 function(vdl_add_test target)
@@ -7,6 +18,7 @@ function(vdl_add_test target)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  _vdl_test_debug_flags(${target})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -99,6 +111,7 @@ function(vdl_add_benchmark target)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${B_SOURCES})
   target_link_libraries(${target} PRIVATE ${B_LIBS} benchmark::benchmark)
+  _vdl_test_debug_flags(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
@@ -123,6 +136,7 @@ function(vdl_add_fuzzer target)
     get_filename_component(fuzz_dir ${first_source} DIRECTORY)
     add_executable(${target} ${F_SOURCES})
     target_link_libraries(${target} PRIVATE ${F_LIBS} vdl_fuzz_replay_main)
+    _vdl_test_debug_flags(${target})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-replay)
     add_dependencies(vdl_fuzz_replay ${target})
     add_test(NAME ${target}.replay COMMAND ${target} ${fuzz_dir}/corpus/${target}

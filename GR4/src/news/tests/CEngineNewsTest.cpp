@@ -24,6 +24,7 @@
 #include "gui/CTranslate.h"
 #include "res/resFileId.h"
 #include "sal/net/CNetReachability.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ using newstest::kBannerPath;
 using newstest::kEventLogPath;
 using newstest::kTickersPath;
 using vdl::GR4::CLanguagesList;
+using vdltest::Exists;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -38,11 +40,6 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Fixture(const std::string& name) { return ReadFile(std::string(GR4_BANNER_FIXTURES) + "/" + name); }
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 const char kMessagePath[] = "/m2u/api/core/getMessage";
 
