@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "GR4/ai/CAIController.h"
 #include "GR4/ai/CAIFollowPathState.h"
 #include "GR4/ai/CAIShootState.h"

@@ -9,6 +9,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CFonts.h"
 #include "GR4/frontend/CEngine.h"
+#include "TestPaths.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gui/CStateManager.h"
 #include "krt/io/CFileId.h"

@@ -2,6 +2,7 @@
 // benchmark: what the level and effects benchmarks start from.
 #pragma once
 
+#include "TestPaths.h"
 #include "tests/PackagedEngine.h"
 
 namespace vdl {

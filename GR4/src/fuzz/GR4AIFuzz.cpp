@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "TestPaths.h"
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"

@@ -18,6 +18,15 @@
 
 namespace gr4test {
 
+// An entity that deletes itself at the end of the test.
+struct OwnedEntity {
+    OwnedEntity() : entity(vdl::GR4::CEntity::New()) {}
+    ~OwnedEntity() { entity.Delete(); }
+    vdl::GR4::CEntity entity;
+    vdl::GR4::CEntityImpl& operator*() const { return *entity.GetImpl(); }
+    vdl::GR4::CEntityImpl* operator->() const { return entity.GetImpl(); }
+};
+
 using TCallLog = std::vector<std::string>;
 
 class RecordingController : public vdl::GR4::IEntityController {

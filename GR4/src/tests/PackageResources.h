@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPaths.h"
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResLock.h"

@@ -31,7 +31,7 @@ EAISound GetAISoundByName(const TAIName& name) {
     for (int32_t index = 1; index < kSoundCount; ++index) {
         if (name == TAIName(kSoundTexts[index])) return EAISound(index - 1);
     }
-    return AISOUND_INVALID;
+    return eAISoundNone;
 }
 
 TAIName GetAlertnessNameByType(EAlertness alertness) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "TestPaths.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"

@@ -7,6 +7,7 @@
 
 #include "CGameDriverApplication.h"
 #include "CEglHeadlessLayer.h"
+#include "TestPaths.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/HostDevice.h"
 #include "sal/display/iPhone/GLLayer.h"

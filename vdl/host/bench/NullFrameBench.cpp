@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "CGameDriverApplication.h"
+#include "TestPaths.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/HostDevice.h"
 #include "sal/display/iPhone/GLLayer.h"

@@ -13,6 +13,7 @@
 #include "CEglHeadlessLayer.h"
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
+#include "TestPaths.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
 #include "krt/input/EKeyCode.h"

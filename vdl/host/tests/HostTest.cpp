@@ -19,6 +19,7 @@
 
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
+#include "TestPaths.h"
 #include "krt/app/CApplicationBase.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/strings/CHStrMgr.h"

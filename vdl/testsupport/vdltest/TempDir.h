@@ -22,4 +22,9 @@ private:
     std::string mPath;
 };
 
+// Whether a file or folder is at path.
+bool Exists(const std::string& path);
+// The bytes of the file at path; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 }  // namespace vdltest

@@ -349,6 +349,8 @@ void CScriptedHttpServer::Stop() {
         std::lock_guard<std::mutex> lock(mMutex);
         mStopping = true;
     }
+    // A connection waiting for its next piece stops at once.
+    mChanged.notify_all();
     if (mWakePipe[1] >= 0) {
         const char byte = 0;
         (void)!::write(mWakePipe[1], &byte, 1);

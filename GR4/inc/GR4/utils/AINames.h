@@ -1,7 +1,7 @@
 // The texts of the AI's sound kinds, alertness levels and alertness change
-// causes, as the AI behaviour files write them. Names are case-insensitive
-// interned strings compared by identity; the shared-string manager must be
-// running.
+// causes (the enumerations of EntityTypes.h), as the AI behaviour files write
+// them. Names are case-insensitive interned strings compared by identity; the
+// shared-string manager must be running.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +11,6 @@
 
 namespace vdl {
 namespace GR4 {
-
-// The enumerations are the entities' own (GR4/entity/EntityTypes.h); these
-// are the names the behaviour files' readers use for them.
-constexpr EAISound AISOUND_INVALID = eAISoundNone;
-constexpr EAISound AISOUND_PLAYER_SHOOT = eAISoundPlayerShoot;
-constexpr EAISound AISOUND_PLAYER_PROJECTILE = eAISoundPlayerProjectile;
-constexpr EAISound AISOUND_PLAYER_STEP = eAISoundPlayerStep;
-constexpr EAISound AISOUND_PLAYER_STEP_CROUCH = eAISoundPlayerStepCrouch;
-constexpr EAISound AISOUND_ALLY_SHOOT = eAISoundAllyShoot;
-
-// 0 has no enumerator: it reads as "unknown", as does any value not listed.
-constexpr EAlertness ALERTNESS_SLEEPING = eAlertnessSleeping;
-constexpr EAlertness ALERTNESS_AWAKE = eAlertnessAwake;
-constexpr EAlertness ALERTNESS_ALERTED = eAlertnessAlerted;
 
 using TAIName = krt::HashString<krt::CHStrMgrNS>;
 

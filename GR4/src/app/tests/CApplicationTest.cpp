@@ -14,6 +14,7 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/debug/CGR4Logger.h"
+#include "TestPaths.h"
 #include "gui/CSettings.h"
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
@@ -34,15 +35,11 @@
 namespace {
 
 using namespace vdl;
+using vdltest::Exists;
 
 // The engine clock, moved on one 1/60 s frame at a time by the tests.
 uint64_t gNowNs = 0;
 uint64_t FrameClock() { return gNowNs; }
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 std::vector<std::string> SingletonNames() {
     const GR4::CSingletonRepository& repository = GR4::CSingletonRepository::GetInstance();

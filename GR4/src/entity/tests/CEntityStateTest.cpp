@@ -16,13 +16,8 @@ namespace {
 using namespace vdl::GR4;
 using gr4test::FakeEntityLevel;
 using gr4test::MakeSceneObject;
+using gr4test::OwnedEntity;
 using vdl::GVec3;
-
-struct Owned {
-    Owned() : entity(CEntity::New()) {}
-    ~Owned() { entity.Delete(); }
-    CEntity entity;
-};
 
 vdl::dtl::CRefPtr<CWeapon> Weapon(int32_t weaponClass, uint32_t loaded = 10, uint32_t spare = 20) {
     vdl::dtl::CRefPtr<CWeapon> weapon(new CWeapon());
@@ -80,7 +75,7 @@ TEST(EntityState, DamageTable) {
         level.mParams.mGodMode = c.godMode;
         level.mDifficulty.mAI.health[0] = 2.0f;
         level.mDifficulty.mAlly.health[0] = 4.0f;
-        Owned e;
+        OwnedEntity e;
         e.entity.SetType(c.victim);
         e.entity.SetLevel(&level);
         CEntityState& state = e.entity.GetState();
@@ -96,7 +91,7 @@ TEST(EntityState, DamageTable) {
 
 TEST(EntityState, DamageRecordIsClearedWhileAliveAndKeptWhenDead) {
     FakeEntityLevel level;
-    Owned e;
+    OwnedEntity e;
     e.entity.SetType(eEntityEnemy);
     e.entity.SetLevel(&level);
     CEntityState& state = e.entity.GetState();
@@ -283,7 +278,7 @@ TEST(EntityState, MuzzleFlashCases) {
 namespace {
 
 TEST(EntityState, ShootOriginByMode) {
-    Owned e;
+    OwnedEntity e;
     e.entity.SetType(eEntityEnemy);
     CEntityState& state = e.entity.GetState();
     // At (1, 2, 0), turned a quarter about z: local x is world y.

@@ -18,20 +18,13 @@ namespace {
 
 using namespace vdl::GR4;
 using gr4test::FakeEntityLevel;
+using gr4test::OwnedEntity;
 using gr4test::RecordingController;
 using gr4test::RecordingPuppeteer;
 using gr4test::TCallLog;
 using vdl::GVec3;
 using vdl::GPosQuat;
 
-// An entity that deletes itself at the end of the test.
-struct Owned {
-    Owned() : entity(CEntity::New()) {}
-    ~Owned() { entity.Delete(); }
-    CEntity entity;
-    CEntityImpl& operator*() const { return *entity.GetImpl(); }
-    CEntityImpl* operator->() const { return entity.GetImpl(); }
-};
 
 void Tick(CEntityImpl& e) {
     e.OnStartFrame();
@@ -46,8 +39,8 @@ void Tick(CEntityImpl& e) {
 
 TEST(Entity, NewEntityIsEmptyAndTakesTheNextId) {
     const uint32_t before = CEntityImpl::GetEntityCounter();
-    Owned a;
-    Owned b;
+    OwnedEntity a;
+    OwnedEntity b;
     EXPECT_EQ(a.entity.GetId(), before);
     EXPECT_EQ(b.entity.GetId(), before + 1);
     EXPECT_EQ(a.entity.GetType(), eEntityNone);
@@ -63,7 +56,7 @@ TEST(Entity, NewEntityIsEmptyAndTakesTheNextId) {
 
 TEST(Entity, TickCallsPuppeteersInOrderOfAdditionAndTheControllerOnce) {
     TCallLog log;
-    Owned e;
+    OwnedEntity e;
     e.entity.SetController(new RecordingController(log, "c"));
     e.entity.AddPuppeteer(new RecordingPuppeteer(log, "p1", ePuppeteerCharacter, true));
     e.entity.AddPuppeteer(new RecordingPuppeteer(log, "p2", ePuppeteerAnimator, true));
@@ -77,7 +70,7 @@ TEST(Entity, TickCallsPuppeteersInOrderOfAdditionAndTheControllerOnce) {
 
 TEST(Entity, CollisionsGoToTheFirstPuppeteerThatTakesThem) {
     TCallLog log;
-    Owned e;
+    OwnedEntity e;
     e.entity.AddPuppeteer(new RecordingPuppeteer(log, "none", ePuppeteerAnimator, false, true));
     e.entity.AddPuppeteer(new RecordingPuppeteer(log, "refuses", ePuppeteerCollision, true, false));
     e.entity.AddPuppeteer(new RecordingPuppeteer(log, "takes", ePuppeteerCharacter, true, true));
@@ -105,7 +98,7 @@ TEST(Entity, CollisionsGoToTheFirstPuppeteerThatTakesThem) {
 
 TEST(Entity, NoVisualsWhilePhysicsModeIsZero) {
     TCallLog log;
-    Owned e;
+    OwnedEntity e;
     e.entity.AddPuppeteer(new RecordingPuppeteer(log, "p", ePuppeteerCharacter));
     e->UpdateVisuals();
     EXPECT_TRUE(log.empty());
@@ -130,7 +123,7 @@ TEST(Entity, AlertnessActionIsAppliedOnlyToTheLivingAndAlwaysRemoved) {
         {"dead", 0.0f, eAlertnessSleeping, eAlertnessAlerted, eAlertnessSleeping, false},
     };
     for (const AlertnessCase& c : cases) {
-        Owned e;
+        OwnedEntity e;
         CEntityState& state = e.entity.GetState();
         state.SetLife(c.life);
         state.SetAlertness(c.current, eAlertCauseNone, -1);
@@ -147,7 +140,7 @@ TEST(Entity, ControllerActionReplacesTheControllerAndItselfKeepsIt) {
     TCallLog log;
     bool firstDeleted = false;
     bool secondDeleted = false;
-    Owned e;
+    OwnedEntity e;
     auto* first = new RecordingController(log, "first", &firstDeleted);
     e.entity.SetController(first);
     e.entity.SetController(first);
@@ -188,7 +181,7 @@ TEST(Entity, PhysicsModeActionSetsTheGeometry) {
         geom.SetEnabled(false);
         geom.mCOP.mIntersectionClass = 7;
         geom.mCOP.mIntersectionClassFilter = 7;
-        Owned e;
+        OwnedEntity e;
         e.entity.SetType(c.type);
         e.entity.GetState().SetPhyGeom(&geom);
         e.entity.GetState().SetPhysicsMode(c.start);
@@ -215,7 +208,7 @@ TEST(Entity, PhysicsRadiusRebuildsTheBoxOnlyOnFlatFloor) {
         bool rebuilt;
     } cases[] = {{1.0f, true}, {0.9926f, true}, {0.99f, false}};
     for (const auto& c : cases) {
-        Owned e;
+        OwnedEntity e;
         e.entity.SetLevel(&level);
         CEntityState& state = e.entity.GetState();
         const vdl::phyGeom capsule =
@@ -240,7 +233,7 @@ TEST(Entity, PhysicsRadiusRebuildsTheBoxOnlyOnFlatFloor) {
 
 TEST(Entity, VisualStepRecordsTheHorizontalDistanceMoved) {
     vdl::phy::CGeomSphere geom{vdl::phy::TPosQuatPhy()};
-    Owned e;
+    OwnedEntity e;
     e.entity.GetState().SetPhyGeom(&geom);
     e.entity.GetState().SetPhysicsMode(1);
     geom.mPose.mPos = GVec3<float>(1.0f, 2.0f, 3.0f);
@@ -255,7 +248,7 @@ TEST(Entity, VisualStepRecordsTheHorizontalDistanceMoved) {
 }
 
 TEST(Entity, FramePlacesTheCharacterBetweenItsLastTwoPoses) {
-    Owned e;
+    OwnedEntity e;
     e.entity.SetType(eEntityEnemy);
     CEntityState& state = e.entity.GetState();
     state.SetPhysicsMode(1);
@@ -289,7 +282,7 @@ TEST(Entity, FramePlacesTheCharacterBetweenItsLastTwoPoses) {
 
 TEST(Entity, PuppeteersAreRemovedInPlaceAndTheAnimatorByType) {
     TCallLog log;
-    Owned e;
+    OwnedEntity e;
     vdl::dtl::CRefPtr<IEntityPuppeteer> character(new RecordingPuppeteer(log, "c", ePuppeteerCharacter));
     vdl::dtl::CRefPtr<IEntityPuppeteer> animator(new RecordingPuppeteer(log, "a", ePuppeteerAnimator));
     vdl::dtl::CRefPtr<IEntityPuppeteer> item(new RecordingPuppeteer(log, "i", ePuppeteerItem));
@@ -312,10 +305,10 @@ TEST(Entity, PuppeteersAreRemovedInPlaceAndTheAnimatorByType) {
 
 TEST(Entity, StartOfTickFindsTheTargetByNameAndClearsPickupInputs) {
     FakeEntityLevel level;
-    Owned target;
+    OwnedEntity target;
     target.entity.SetName("Target");
     level.mEntities.push_back(target.entity);
-    Owned e;
+    OwnedEntity e;
     e.entity.SetLevel(&level);
     e.entity.GetAwareness().SetTargetName("target");
     e.entity.GetAwareness().SetPickupWeaponId(4);
@@ -330,9 +323,9 @@ TEST(Entity, StartOfTickFindsTheTargetByNameAndClearsPickupInputs) {
 }
 
 TEST(Entity, ForgettingARemovedEntityClearsEveryHandleToIt) {
-    Owned gone;
-    Owned other;
-    Owned watcher;
+    OwnedEntity gone;
+    OwnedEntity other;
+    OwnedEntity watcher;
     CEntityAwareness& awareness = watcher.entity.GetAwareness();
     CEntityState& state = watcher.entity.GetState();
     awareness.SetTarget(gone.entity);

@@ -8,15 +8,12 @@
 
 #include "FrontEndFixture.h"
 #include "sal/event/events.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
 using vdl::GR4::CEngine;
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
+using vdltest::Exists;
 
 class FrontEndSaving : public frontendtest::FrontEndFixture {
 protected:

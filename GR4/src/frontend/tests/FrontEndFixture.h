@@ -11,6 +11,7 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
+#include "TestPaths.h"
 #include "gui/CSettings.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/ptable/CPropHolder.h"

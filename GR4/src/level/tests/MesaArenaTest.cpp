@@ -15,6 +15,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "LevelFixture.h"
 #include "MesaPrediction.h"
+#include "TestPaths.h"
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"

@@ -1,5 +1,6 @@
 // The banner decoder over the fixtures of make_banners.py (standard-library
 // PNG and JPEG writers, with the premultiplied RGBA each must decode to).
+#include "TestPaths.h"
 #include "news/BannerImage.h"
 
 #include <gtest/gtest.h>

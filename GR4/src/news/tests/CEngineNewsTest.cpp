@@ -16,6 +16,7 @@
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/news/News.h"
 #include "GuiResFixture.h"
+#include "TestPaths.h"
 #include "news/tests/NewsFixture.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_Records.h"
@@ -23,6 +24,7 @@
 #include "gui/CTranslate.h"
 #include "res/resFileId.h"
 #include "sal/net/CNetReachability.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ using newstest::kBannerPath;
 using newstest::kEventLogPath;
 using newstest::kTickersPath;
 using vdl::GR4::CLanguagesList;
+using vdltest::Exists;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -37,11 +40,6 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Fixture(const std::string& name) { return ReadFile(std::string(GR4_BANNER_FIXTURES) + "/" + name); }
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 const char kMessagePath[] = "/m2u/api/core/getMessage";
 

@@ -24,12 +24,12 @@ TEST_F(AINames, SoundsRoundTripAndOthersAreInvalid) {
         EXPECT_STREQ(GetAISoundNameByType(EAISound(value)).GetText(), texts[value]);
         EXPECT_EQ(GetAISoundByName(TAIName(texts[value])), EAISound(value)) << texts[value];
     }
-    EXPECT_EQ(GetAISoundByName(TAIName("PLAYER_STEP")), AISOUND_PLAYER_STEP) << "names ignore case";
-    EXPECT_STREQ(GetAISoundNameByType(AISOUND_INVALID).GetText(), "invalid");
+    EXPECT_EQ(GetAISoundByName(TAIName("PLAYER_STEP")), eAISoundPlayerStep) << "names ignore case";
+    EXPECT_STREQ(GetAISoundNameByType(eAISoundNone).GetText(), "invalid");
     EXPECT_STREQ(GetAISoundNameByType(EAISound(5)).GetText(), "") << "past the table: empty, not \"invalid\"";
     EXPECT_STREQ(GetAISoundNameByType(EAISound(-2)).GetText(), "");
     for (const char* other : {"invalid", "", "player_run"}) {
-        EXPECT_EQ(GetAISoundByName(TAIName(other)), AISOUND_INVALID) << other;
+        EXPECT_EQ(GetAISoundByName(TAIName(other)), eAISoundNone) << other;
     }
 }
 
@@ -39,8 +39,8 @@ TEST_F(AINames, AlertnessAndChangeCauses) {
         EXPECT_STREQ(GetAlertnessNameByType(EAlertness(value)).GetText(), alertness[value]) << value;
     }
     EXPECT_STREQ(GetAlertnessNameByType(EAlertness(-1)).GetText(), "unknown");
-    EXPECT_EQ(GetAlertnessByName(TAIName("awake")), ALERTNESS_AWAKE);
-    EXPECT_EQ(GetAlertnessByName(TAIName("Alerted")), ALERTNESS_ALERTED);
+    EXPECT_EQ(GetAlertnessByName(TAIName("awake")), eAlertnessAwake);
+    EXPECT_EQ(GetAlertnessByName(TAIName("Alerted")), eAlertnessAlerted);
     EXPECT_EQ(GetAlertnessByName(TAIName("unknown")), EAlertness(0));
     EXPECT_EQ(GetAlertnessByName(TAIName("dozing")), EAlertness(0));
 

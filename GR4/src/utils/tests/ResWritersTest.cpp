@@ -9,6 +9,7 @@
 
 #include "GR4/utils/GameMath.h"
 #include "GR4/utils/ResWriters.h"
+#include "TestPaths.h"
 #include "krt/streams/CDynamicMemOutputStream.h"
 #include "krt/strings/CHStrMgr.h"
 #include "res/CUnmanagedRes.h"

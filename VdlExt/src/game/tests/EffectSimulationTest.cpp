@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EffectFixture.h"
+#include "TestPaths.h"
 
 using namespace vdl;
 using namespace vdl::GR4;

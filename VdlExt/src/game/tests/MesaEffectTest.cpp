@@ -15,6 +15,7 @@
 
 #include "EffectFixture.h"
 #include "MesaPrediction.h"
+#include "TestPaths.h"
 #include "gfx/CScnCam.h"
 #include "gfx/gfxScnCam.h"
 

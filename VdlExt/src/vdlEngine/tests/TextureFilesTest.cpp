@@ -11,6 +11,7 @@
 
 #include "EngineFixture.h"
 #include "MesaTextureFixture.h"
+#include "TestPaths.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CTextureBase.h"

@@ -18,17 +18,20 @@
 #include "QXMTX_StoreFront.h"
 #include "QXMTX_UrlConnection.h"
 #include "QXMTX_UserInfo.h"
+#include "TestPaths.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/time/CScheduler.h"
 #include "sal/app/iPhone/HostDevice.h"
 #include "sal/app/iPhone/textinput.h"
 #include "sal/platform/CHostSettings.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
 using qxmtx::KVBController;
 using qxmtx::KVBCurrentController;
+using vdltest::ReadFile;
 using vexortest::THttpReply;
 using vexortest::THttpRequest;
 namespace device = vdl::sal::app::iPhone;
@@ -47,13 +50,6 @@ bool RecordLaunch(const char* url) {
 
 const char* NoNetwork() { return "N"; }
 const char* Wifi() { return "W"; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 bool IsFile(const std::string& path) {
     struct stat info {};

@@ -12,26 +12,17 @@
 #include "QXMTX_UrlConnection.h"
 #include "krt/time/CScheduler.h"
 #include "sal/platform/CHostSettings.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
 using qxmtx::KVBImageLoader;
 using qxmtx::KVBLogin;
 using qxmtx::QXMTX_MMTracking;
+using vdltest::Exists;
+using vdltest::ReadFile;
 using vexortest::THttpReply;
 using vexortest::THttpRequest;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
 
 // Drives sockets until the predicate holds; bounded.
 bool PumpConnections(const std::function<bool()>& done, const std::function<void()>& tick = nullptr) {

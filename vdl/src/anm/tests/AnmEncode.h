@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
+
 namespace anmtest {
 
 // Runs the generator's encoder on `channels` and parses what it prints.

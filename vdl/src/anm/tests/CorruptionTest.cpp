@@ -7,6 +7,7 @@
 
 #include "AnmPlayHarness.h"
 #include "AnmTestWorld.h"
+#include "TestPaths.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "vdltest/NotifyCapture.h"

@@ -8,6 +8,7 @@
 
 #include "AnmTestText.h"
 #include "AnmTestWorld.h"
+#include "TestPaths.h"
 #include "anm/CAnimMixer.h"
 #include "anm/CAnimPlayer.h"
 #include "anm/CCodecMgr.h"

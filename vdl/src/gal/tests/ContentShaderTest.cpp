@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GalTestSupport.h"
+#include "TestPaths.h"
 #include "gal/CGeometryTransform.h"
 #include "gal/CPPProgramDesc.h"
 #include "gal/CShaderInstance.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "TestPaths.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/streams/Streams.h"
 #include "res/CTextParser.h"

@@ -24,6 +24,9 @@
 
 namespace galtest {
 
+// A number as the GL call log writes it.
+inline std::string N(unsigned value) { return std::to_string(value); }
+
 // A display of a fixed size with one video mode; its own calls go into the
 // GL recorder's log ("display.EndRender").
 class CLoggingDisplay : public vdltest::CFixedSizeDisplay {

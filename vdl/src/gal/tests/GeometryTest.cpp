@@ -377,6 +377,7 @@ TEST_F(Meshes, SkinnedMeshesKeepTheirInfoAndPoses) {
 #include <fstream>
 #include <iterator>
 
+#include "TestPaths.h"
 #include "gal/CTexture.h"
 #include "krt/streams/Streams.h"
 #include "res/ResFile.h"

@@ -17,12 +17,11 @@
 
 using namespace vdl;
 using gal::TPixelMode;
+using galtest::N;
 using Calls = std::vector<std::string>;
 using State = gal::GLES::CStateManager;
 
 namespace {
-
-std::string N(unsigned value) { return std::to_string(value); }
 
 class StateCache : public galtest::NullGalTest {
 protected:

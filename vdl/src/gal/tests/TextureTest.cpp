@@ -21,12 +21,11 @@
 #include "res/CResLock.h"
 
 using namespace vdl;
+using galtest::N;
 using galtest::RV;
 using Calls = std::vector<std::string>;
 
 namespace {
-
-std::string N(unsigned value) { return std::to_string(value); }
 
 class Texture : public galtest::NullGalTest {
 protected:

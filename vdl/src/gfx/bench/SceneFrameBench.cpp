@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "MesaLibrary.h"
+#include "TestPaths.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"

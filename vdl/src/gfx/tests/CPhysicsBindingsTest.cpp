@@ -14,6 +14,7 @@
 #include <string>
 
 #include "GfxResText.h"
+#include "TestPaths.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
 #include "gfx/CWorld.h"

@@ -12,6 +12,7 @@
 
 #include "../../anm/tests/AnmTestWorld.h"
 #include "GfxResText.h"
+#include "TestPaths.h"
 #include "anm/CAnimPlayer.h"
 #include "anm/CFadeQueue.h"
 #include "gfx/CDbgRecords.h"

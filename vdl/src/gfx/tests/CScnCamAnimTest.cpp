@@ -10,6 +10,7 @@
 
 #include "../../anm/tests/AnmTestText.h"
 #include "../../anm/tests/AnmTestWorld.h"
+#include "TestPaths.h"
 #include "anm/CAnimPlayer.h"
 #include "anm/CFadeQueue.h"
 #include "gfx/CHierarchyNode.h"

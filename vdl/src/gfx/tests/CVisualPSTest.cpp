@@ -19,6 +19,7 @@
 
 #include "GfxSceneFixture.h"
 #include "HeapCount.h"
+#include "TestPaths.h"
 #include "gal/CGeometry.h"
 #include "gfx/gfxGID.h"
 #include "krt/ptable/CPropTable.h"

@@ -14,6 +14,7 @@
 #include "../../anm/tests/AnmTestText.h"
 #include "../../anm/tests/AnmTestWorld.h"
 #include "GfxResText.h"
+#include "TestPaths.h"
 #include "anm/CAPI.h"
 #include "anm/CPropRegistry.h"
 #include "gal/galGID.h"

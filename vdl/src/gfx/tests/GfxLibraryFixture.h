@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "GfxResText.h"
+#include "TestPaths.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"

@@ -18,6 +18,7 @@
 
 #include "GfxSceneFixture.h"
 #include "MesaPrediction.h"
+#include "TestPaths.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGui.h"

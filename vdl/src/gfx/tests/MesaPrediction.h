@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
+
 namespace gfxtest {
 
 // The rows (top first) of space-separated cells that the script at `path`

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GfxLibraryFixture.h"
+#include "TestPaths.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "GfxResText.h"
+#include "TestPaths.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnReflector.h"

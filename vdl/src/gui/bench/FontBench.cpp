@@ -18,6 +18,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include "TestPaths.h"
 #include "dtl/CRefPtr.h"
 #include "gui/CFont.h"
 #include "gui/CText.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "TestPaths.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
 #include "gfx/gfxGui.h"

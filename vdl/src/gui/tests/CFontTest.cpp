@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FontFixture.h"
+#include "TestPaths.h"
 #include "gui/guiGID.h"
 
 using guitest::BuiltFont;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
+#include "TestPaths.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CLayout.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "GuiResFixture.h"
+#include "TestPaths.h"
 #include "gui/CGuiSystem.h"
 #include "gui/IGameModule.h"
 #include "krt/input/CKeyboard.h"

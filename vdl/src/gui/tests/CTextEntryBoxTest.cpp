@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "TextFieldFixture.h"
 #include "WidgetFixture.h"
 #include "gui/CSettings.h"

@@ -14,6 +14,7 @@
 
 #include "FontFixture.h"
 #include "MesaTextureFixture.h"
+#include "TestPaths.h"
 #include "dtl/any.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
+#include "TestPaths.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CTranslate.h"
 #include "krt/io/CFileSystem.h"

@@ -43,6 +43,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "TestPaths.h"
 #include "sal/display/ReferenceResolution.h"
 #include "vdltest/RenderTarget.h"
 

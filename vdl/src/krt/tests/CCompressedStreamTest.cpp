@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "krt/mem/Mem.h"
 #include "krt/streams/CCompressedOutputStream.h"
 #include "krt/streams/Streams.h"

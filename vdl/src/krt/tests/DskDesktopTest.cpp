@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DeskTestSupport.h"
+#include "TestPaths.h"
 #include "krt/dbg/dsk/CDesktopCtrl.h"
 #include "krt/dbg/dsk/CTreeViewCtrl.h"
 #include "krt/dbg/dsk/CWidgetCtrl.h"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
+
 namespace paktest {
 
 inline std::string FixtureDir() {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "TestPaths.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "phy/CConstrainedRigidSystem.h"

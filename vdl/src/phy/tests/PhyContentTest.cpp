@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EditResTestUtil.h"
+#include "TestPaths.h"
 #include "phy/CConstrainedParticleSystem.h"
 #include "phy/phyAPI.h"
 #include "phy/res/CCPS_Descriptor.h"

@@ -10,6 +10,7 @@
 
 #include "CollisionTestUtil.h"
 #include "EditResTestUtil.h"
+#include "TestPaths.h"
 #include "phy/phyAPI.h"
 
 using namespace coltest;

@@ -13,12 +13,6 @@
 using namespace vdl::res;
 using namespace editres_test;
 
-namespace {
-
-void MustParse(const char* text, EditRes& res) { ASSERT_TRUE(Parse(text, res)) << text; }
-
-}  // namespace
-
 TEST(CBinarizeCollector, LayoutOrderAndChildOffsets) {
     EditRes res;
     MustParse("{.a {.c 2} .b 1}", res);

@@ -122,15 +122,6 @@ TEST(EditRes, FirstChildReservesRoomFor255) {
     EXPECT_EQ(res.Cell(0).mChildren.capacity(), 382u);
 }
 
-namespace {
-
-// Parses a text that must be read; fails the test otherwise.
-void MustParse(const char* text, EditRes& res) {
-    ASSERT_TRUE(Parse(text, res)) << text;
-}
-
-}  // namespace
-
 TEST(EditRes, ReferenceCyclesAreDetectedInsteadOfHanging) {
     const char* cycles[] = {
         "{.a >[ a ]}",

@@ -1,6 +1,8 @@
 // Streams over std::string and short-hands for the editable-resource tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +52,9 @@ inline bool Parse(const std::string& text, vdl::res::EditRes& res, unsigned chun
     StringIn in(text, chunk);
     return vdl::res::CTextParser::Load(&in, res, error);
 }
+
+// Parses a text that must be read; fails the test otherwise.
+inline void MustParse(const char* text, vdl::res::EditRes& res) { ASSERT_TRUE(Parse(text, res)) << text; }
 
 inline std::string Write(const vdl::res::EditResRef& ref, bool* ok = nullptr) {
     StringOut out;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ResTestBuilder.h"
+#include "TestPaths.h"
 #include "krt/streams/CDynamicMemOutputStream.h"
 #include "krt/streams/Streams.h"
 #include "krt/strings/CMD5.h"

@@ -17,6 +17,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "TestPaths.h"
 #include "dtl/CRefPtr.h"
 #include "gui/CFont.h"
 #include "krt/streams/Streams.h"

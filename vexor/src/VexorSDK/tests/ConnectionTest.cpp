@@ -246,7 +246,7 @@ TEST_F(ConnectionTest, MessageNumbersWrapAfter0xFFFFFAndContinueAcrossAReconnect
             connectLink();
             pending.clear();
         }
-        uint32_t count = std::min<uint32_t>(1024, (sent < half ? half : total) - sent);
+        uint32_t count = std::min<uint32_t>(128, (sent < half ? half : total) - sent);
         mOutcomes.clear();
         for (uint32_t i = 0; i < count; ++i)
             poke(1);

@@ -11,6 +11,7 @@
 #include "GameTwoClientsSupport.h"
 #include "HubTestSupport.h"
 #include "LoginTestSupport.h"
+#include "TestPaths.h"
 #include "online/FakeAuthentication.h"
 #include "online/FakeGameManager.h"
 

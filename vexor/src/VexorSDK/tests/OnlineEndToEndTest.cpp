@@ -303,7 +303,13 @@ TEST_F(OnlineEndToEndTest, SignInOverSsl) {
     login(kPassword);
     ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }, 400000));
     ASSERT_NE(mHub->getUserManager()->getLocalUser(0), nullptr) << "the local user is made";
+    // The disconnect runs on a later idle pass; the server reads until the
+    // client closes.
     mHub->getConnectionManager()->disconnect(Vexor::ERR_OK);
+    ASSERT_TRUE(passUntil([&] {
+        return mHub->getConnectionManager()->getConnection()->getConnectionState() ==
+               Vexor::VexorConnection::STATE_DISCONNECTED;
+    })) << "the scheduled disconnect closes the connection";
     const vexortest::SslServerResult& result = server.Finish();
     EXPECT_TRUE(result.handshakeDone) << result.error;
 }

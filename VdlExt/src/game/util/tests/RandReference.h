@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
+
 namespace randreference {
 
 inline std::vector<std::string> Run(const std::string& arguments = "") {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "GameWidgetFixture.h"
+#include "TestPaths.h"
 #include "vdltest/ContentPackage.h"
 
 using vdl::gui::CCreditsView;

@@ -19,6 +19,7 @@
 #include "ControlFixture.h"
 #include "FontFixture.h"
 #include "MesaTextureFixture.h"
+#include "TestPaths.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "gui/CContext.h"

@@ -31,6 +31,7 @@
 #include "sal/display/ReferenceResolution.h"
 
 #include "MesaPrediction.h"
+#include "TestPaths.h"
 #include "game/util/tests/RandReference.h"
 
 using namespace vdl;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "NetTestSupport.h"
+#include "TestPaths.h"
 #include "krt/net/krtNetMsg.h"
 
 namespace {
@@ -16,7 +17,7 @@ using vdl::krtNetMsgReg;
 
 std::map<std::string, std::string> OracleCases() {
     std::map<std::string, std::string> cases;
-    const std::string command = std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR "/tests/wire_oracle.py";
+    const std::string command = std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR + "/tests/wire_oracle.py";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return cases;
     char line[16384];
