@@ -81,10 +81,15 @@ std::vector<uint32_t> idRange(uint32_t firstId) {
 }
 
 struct Listener : Vexor::GameManager::GameManagerAPIListener {
+    void onGameDestructing(Vexor::GameManager::GameManagerAPI*, Vexor::GameManager::Game*) override {}
+    void onMatchmakingSessionFinished(Vexor::GameManager::MatchmakingResult, Vexor::GameManager::MatchmakingSession*,
+                                      Vexor::GameManager::Game*) override {}
+    void onMatchmakingAsyncStatus(Vexor::GameManager::MatchmakingSession*, const MatchmakingAsyncStatusList*) override {}
     void onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList*, const GameBrowserGameVector* removed,
                                   const GameBrowserGameVector* updated) override {
         count += removed->size() + updated->size();
     }
+    void onUserGroupJoinGame(Vexor::GameManager::Game*) override {}
     uint64_t count = 0;
 };
 
@@ -94,10 +99,11 @@ struct Listener : Vexor::GameManager::GameManagerAPIListener {
 void BM_ListApply_GameListUpdate50x8x4(benchmark::State& state) {
     const bool churn = state.range(0) != 0;
     Vexor::GameManager::GameManager proxy(nullptr);
-    Vexor::GameManager::GameManagerAPI::GameManagerApiParams params;
-    params.mMaxGames = state.range(1) ? 4 : 0;
-    params.mMaxGameBrowserGamesPerList = state.range(1) ? 2 * kGames : 0;
-    Vexor::GameManager::GameManagerAPI api(nullptr, params, nullptr, Vexor::MEM_GROUP_GAMEBROWSER, 0, &proxy);
+    const uint32_t reserved = state.range(1) ? 4 : 0;
+    const Vexor::GameManager::GameManagerAPI::GameManagerApiParams params(
+        nullptr, 0, reserved, reserved, state.range(1) ? 2 * kGames : 0, reserved, "match_any_protocol",
+        Vexor::MEM_GROUP_GAMEBROWSER);
+    Vexor::GameManager::GameManagerAPI api(params, Vexor::MEM_GROUP_GAMEBROWSER, &proxy, nullptr);
     Listener listener;
     api.addListener(&listener);
     std::vector<uint8_t> created = vexortest::FakeGameManager::GetGameListResponsePayload(3, 100);

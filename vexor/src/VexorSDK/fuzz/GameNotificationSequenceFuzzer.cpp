@@ -1,4 +1,4 @@
-// A created game, a game-browser list and the least game manager API take a
+// A created game, a game-browser list and a hub-less game manager API take a
 // fuzzed sequence of notifications through the game-manager proxy. Input:
 // up to 64 frames of [type selector][size high][size low][payload]; a size
 // past the input's end takes what is left. The game's roster invariants are
@@ -7,6 +7,7 @@
 
 #include "online/FakeGameManager.h"
 
+#include "../tests/RecordingNetworkAdapter.h"
 #include "RecordFuzzSupport.h"
 
 #include <cstdint>
@@ -23,29 +24,6 @@ using vexortest::FakeGamePlayer;
 // The game-level notifications the API routes, and the list update.
 const uint16_t kTypes[] = {20, 21, 30, 40, 41, 60, 70, 71, 80, 90, 95, 100, 110, 111, 112, 113, 116, 117, 118, 202, 16,
                            201};
-
-// Every connect succeeds inside the call: a failure would send, and the
-// proxy has no connection.
-class NullAdapter : public Vexor::VexorNetworkAdapter::GameNetworkAdapter {
-public:
-    void hostConnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb& callback) override {
-        callback(0, endpoint.getId());
-    }
-    void peerConnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb& callback) override {
-        callback(0, endpoint.getId());
-    }
-    void hostDisconnectPlayer(uint32_t, const Vexor::MeshEndpoint&, const ConnectCb&) override {}
-    void peerDisconnectPlayer(uint32_t, const Vexor::MeshEndpoint&, const ConnectCb&) override {}
-    void startGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
-    void endGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
-    void replayGame(const Vexor::Mesh&, const ReplayCb& callback) override { callback(0); }
-    void resetGame(const Vexor::Mesh&, const MeshCb&) override {}
-    void migrateTopologyHost(uint32_t, const Vexor::Mesh& mesh, const MeshCb& callback) override { callback(0, &mesh); }
-    void migratePlatformHost(uint32_t, const Vexor::Mesh& mesh, const MeshCb& callback) override { callback(0, &mesh); }
-    void updateCapacity(const Vexor::Mesh&) override {}
-    void hostDestroyGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
-    void peerDestroyGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
-};
 
 FakeGamePlayer Member(uint32_t id, int32_t state, uint8_t slot, uint16_t teamIndex) {
     FakeGamePlayer player;
@@ -93,11 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!vexorfuzz::beginInput(size))
         return 0;
     GameManager proxy(nullptr);
-    NullAdapter adapter;
-    GameManagerAPI::GameManagerApiParams params;
-    params.mMaxGames = 2;
-    params.mMaxGameBrowserGamesPerList = 2;
-    GameManagerAPI api(nullptr, params, &adapter, Vexor::MEM_GROUP_GAMEMANAGER, 0, &proxy);
+    // Networks come up and connects succeed inside the calls; without a
+    // scheduler the API sends nothing (the proxy has no connection).
+    VexorTest::RecordingNetworkAdapter adapter;
+    adapter.createAtOnce = true;
+    const GameManagerAPI::GameManagerApiParams params(&adapter, 0, 2, 2, 2, 2, "match_any_protocol",
+                                                      Vexor::MEM_GROUP_GAMEMANAGER);
+    GameManagerAPI api(params, Vexor::MEM_GROUP_GAMEMANAGER, &proxy, nullptr);
     api.setLocalUserId(1);
 
     FakeGame game;

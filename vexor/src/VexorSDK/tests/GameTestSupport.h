@@ -1,6 +1,7 @@
 // Games and players for the game tests, decoded from the fake server's own
-// Heat payloads (written apart from the SDK's encoder); a recording network
-// adapter and a listener that hears nothing unless told.
+// Heat payloads (written apart from the SDK's encoder); API parameters, a
+// hub-less API with the recording network adapter, and listeners that hear
+// nothing unless told.
 #pragma once
 
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
@@ -9,6 +10,7 @@
 
 #include "HeatTestSupport.h"
 #include "LeakCheckedTest.h"
+#include "RecordingNetworkAdapter.h"
 
 #include <memory>
 #include <string>
@@ -55,6 +57,26 @@ inline vexortest::FakeGamePlayer MakePlayer(uint32_t playerId, int32_t state, ui
     return player;
 }
 
+// Parameters with every reservation at `maxGames` (0: none) and the
+// protocol text that matches any game's.
+inline Vexor::GameManager::GameManagerAPI::GameManagerApiParams ApiParams(
+    Vexor::VexorNetworkAdapter::GameNetworkAdapter* adapter, uint32_t maxGames = 2, uint32_t maxPerList = 0) {
+    return Vexor::GameManager::GameManagerAPI::GameManagerApiParams(
+        adapter, 0, maxGames, maxGames, maxPerList, maxGames, "match_any_protocol", Vexor::MEM_GROUP_GAMEMANAGER);
+}
+
+// Every operation does nothing; a test overrides what it listens for.
+class QuietApiListener : public Vexor::GameManager::GameManagerAPIListener {
+public:
+    void onGameDestructing(Vexor::GameManager::GameManagerAPI*, Vexor::GameManager::Game*) override {}
+    void onMatchmakingSessionFinished(Vexor::GameManager::MatchmakingResult, Vexor::GameManager::MatchmakingSession*,
+                                      Vexor::GameManager::Game*) override {}
+    void onMatchmakingAsyncStatus(Vexor::GameManager::MatchmakingSession*, const MatchmakingAsyncStatusList*) override {}
+    void onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList*, const GameBrowserGameVector*,
+                                  const GameBrowserGameVector*) override {}
+    void onUserGroupJoinGame(Vexor::GameManager::Game*) override {}
+};
+
 // A game of a hub-less API, made from the fake server's record; the API
 // frees it unless the test destroys it first.
 inline Vexor::GameManager::Game* CreateTestGame(Vexor::GameManager::GameManagerAPI& api, const vexortest::FakeGame& game,
@@ -62,7 +84,7 @@ inline Vexor::GameManager::Game* CreateTestGame(Vexor::GameManager::GameManagerA
                                           Vexor::GameManager::GameSetupContext* context = nullptr) {
     DecodedGame decoded(game, roster);
     EXPECT_TRUE(decoded.decoded);
-    return api.createLocalGame(decoded.data(), &decoded.roster(), context);
+    return api.createLocalGame(decoded.data(), decoded.roster(), context);
 }
 
 // Every operation does nothing; a test overrides what it listens for.
@@ -94,79 +116,48 @@ public:
     void onNetworkCreated(Game*) override {}
 };
 
-// A network adapter that records each call as "<operation> <player or game
-// id>" and answers every connect with `connectError`, inside the call.
-class RecordingNetworkAdapter : public Vexor::VexorNetworkAdapter::GameNetworkAdapter {
-public:
-    void hostConnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb& callback) override {
-        calls.push_back("hostConnect " + std::to_string(endpoint.getId()));
-        callback(connectError, endpoint.getId());
-    }
-    void peerConnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb& callback) override {
-        calls.push_back("peerConnect " + std::to_string(endpoint.getId()));
-        callback(connectError, endpoint.getId());
-    }
-    void hostDisconnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb&) override {
-        calls.push_back("hostDisconnect " + std::to_string(endpoint.getId()));
-    }
-    void peerDisconnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb&) override {
-        calls.push_back("peerDisconnect " + std::to_string(endpoint.getId()));
-    }
-    void startGame(uint32_t, const Vexor::Mesh& mesh, const MeshCb&) override { record("startGame", mesh); }
-    void endGame(uint32_t, const Vexor::Mesh& mesh, const MeshCb&) override { record("endGame", mesh); }
-    void replayGame(const Vexor::Mesh& mesh, const ReplayCb& callback) override {
-        record("replayGame", mesh);
-        callback(0);
-    }
-    void resetGame(const Vexor::Mesh& mesh, const MeshCb&) override { record("resetGame", mesh); }
-    void migrateTopologyHost(uint32_t, const Vexor::Mesh& mesh, const MeshCb& callback) override {
-        record("migrateTopologyHost", mesh);
-        callback(0, &mesh);
-    }
-    void migratePlatformHost(uint32_t, const Vexor::Mesh& mesh, const MeshCb& callback) override {
-        record("migratePlatformHost", mesh);
-        callback(0, &mesh);
-    }
-    void updateCapacity(const Vexor::Mesh& mesh) override { record("updateCapacity", mesh); }
-    void hostDestroyGame(uint32_t, const Vexor::Mesh& mesh, const MeshCb&) override { record("hostDestroyGame", mesh); }
-    void peerDestroyGame(uint32_t, const Vexor::Mesh& mesh, const MeshCb&) override { record("peerDestroyGame", mesh); }
-
-    std::vector<std::string> calls;
-    Vexor::VexorNetworkAdapter::GameNetworkError connectError = 0;
-
-private:
-    void record(const char* operation, const Vexor::Mesh& mesh) {
-        calls.push_back(std::string(operation) + " " + std::to_string(mesh.getId()));
-    }
-};
-
 // A hub-less game manager API fed through its own proxy, as a signed-in
 // client's is fed by its connection; the proxy has no connection, so
-// nothing can be sent. Everything the API keeps is freed by the test's end.
+// nothing can be sent, and without a scheduler of the test's nothing is
+// reported. Everything the API keeps is freed by the test's end.
 class HublessGameApiTest : public LeakCheckedTest {
 protected:
     typedef Vexor::GameManager::GameManagerAPI GameManagerAPI;
     void makeApi(uint32_t localUserId, const GameManagerAPI::GameManagerApiParams& params,
                  Vexor::MemoryGroupId memGroupId = Vexor::MEM_GROUP_GAMEMANAGER, bool withProxy = true) {
         mApi.reset();  // before the next one installs its handlers
-        mApi.reset(new GameManagerAPI(nullptr, params, &mAdapter, memGroupId, 0, withProxy ? &mProxy : nullptr));
+        mApi.reset(new GameManagerAPI(params, memGroupId, withProxy ? &mProxy : nullptr, mScheduler.get()));
         mApi->setLocalUserId(localUserId);
     }
+    // The next API made reports through a scheduler of the test's own, pumped by pumpScheduler.
+    Vexor::JobScheduler& useScheduler() {
+        if (!mScheduler)
+            mScheduler.reset(new Vexor::JobScheduler(Vexor::MEM_GROUP_FRAMEWORK));
+        return *mScheduler;
+    }
+    void pumpScheduler() { mScheduler->idle(0, 0); }
     void makeApi(uint32_t localUserId, uint32_t maxGames = 2) {
-        GameManagerAPI::GameManagerApiParams params;
-        params.mMaxGames = maxGames;
-        makeApi(localUserId, params);
+        makeApi(localUserId, ApiParams(&mAdapter, maxGames));
+    }
+    // The recording adapter reports the network of a game whose set-up waits for it.
+    void networkCreated(uint32_t gameId, Vexor::VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error =
+                                             Vexor::VexorNetworkAdapter::GameNetworkAdapter::ERR_OK) {
+        EXPECT_TRUE(mAdapter.reportNetworkCreated(mApi->getGameById(gameId), error));
     }
     void notify(uint16_t type, const std::vector<uint8_t>& payload) {
         mProxy.handleNotification(type, payload.data(), static_cast<uint32_t>(payload.size()));
     }
+    HublessGameApiTest() { mAdapter.createAtOnce = true; }
     void TearDown() override {
         mApi.reset();
+        mScheduler.reset();
         LeakCheckedTest::TearDown();
     }
 
     Vexor::GameManager::GameManager mProxy{nullptr};
+    // Every game's network comes up inside its host or join call unless a test says otherwise.
     RecordingNetworkAdapter mAdapter;
+    std::unique_ptr<Vexor::JobScheduler> mScheduler;
     std::unique_ptr<GameManagerAPI> mApi;
 };
 
