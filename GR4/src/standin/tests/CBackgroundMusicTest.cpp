@@ -92,7 +92,6 @@ protected:
     void SetUp() override {
         FrontEndFixture::SetUp();
         qxmtx::host::Reset();
-        vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_NOT_REACHABLE;
     }
     void TearDown() override {
         FrontEndFixture::TearDown();
@@ -110,6 +109,9 @@ protected:
 
 TEST_F(BackgroundMusicNetwork, TheTickerShowsWithTheNetworkAndNewsAreAskedForWhenItComesUp) {
     vdl::GR4::CEngine& engine = Start();
+    // Set after start-up, which reads the machine's own interfaces; the
+    // monitors report again only when those change.
+    vdl::sal::CNetReachability::SetLocalStatus(vdl::sal::NET_STATUS_NOT_REACHABLE);
     MarkTicker();
     FrameAt(engine, 100);  // the title: BackgroundMusic runs
     ASSERT_TRUE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
