@@ -164,6 +164,20 @@ std::vector<uint8_t> FakeGameManager::NotifyPlayerJoiningPayload(uint32_t gameId
     return EncodeHeat(record);
 }
 
+std::vector<uint8_t> FakeGameManager::NotifyGroupPreJoinedGamePayload(uint32_t gameId, uint64_t userGroupId,
+                                                                     int32_t joinMethod, uint32_t matchmakingSessionId) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId)
+        .u64(0x9F2A64, userGroupId)
+        .i32(0xAAD974, joinMethod)
+        .u32(0xB6DA64, matchmakingSessionId)
+        .u32(0xCE9900, 0xFFFFFFFFu)
+        .i32(0xCECBF4, 0)
+        .u16(0xD2586D, 0xFFFF)
+        .u16(0xD29938, 0xFFFF);
+    return EncodeHeat(record);
+}
+
 std::vector<uint8_t> FakeGameManager::NotifyPlayerRemovedPayload(uint32_t gameId, uint32_t playerId, int32_t reason,
                                                                  uint16_t titleContext) {
     HeatValue record = HeatValue::Record();

@@ -169,6 +169,9 @@ public:
     static std::vector<uint8_t> NotifyJoinGamePayload(const FakeGame& game, const std::vector<FakeGamePlayer>& roster,
                                                       uint32_t joinError = 0, uint32_t matchmakingSessionId = 0);
     static std::vector<uint8_t> NotifyPlayerJoiningPayload(uint32_t gameId, const FakeGamePlayer& player);
+    // A user group's leader took the group into a game: every member should join.
+    static std::vector<uint8_t> NotifyGroupPreJoinedGamePayload(uint32_t gameId, uint64_t userGroupId,
+                                                                int32_t joinMethod, uint32_t matchmakingSessionId);
     static std::vector<uint8_t> NotifyPlayerRemovedPayload(uint32_t gameId, uint32_t playerId, int32_t reason,
                                                            uint16_t titleContext = 0);
     static std::vector<uint8_t> NotifyGameStateChangePayload(uint32_t gameId, int32_t newState);

@@ -12,6 +12,7 @@
 #include "LeakCheckedTest.h"
 #include "RecordingNetworkAdapter.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,146 @@ public:
     void onHostMigrationStarted(Game*) override {}
     void onHostMigrationEnded(Game*) override {}
     void onNetworkCreated(Game*) override {}
+};
+
+// Every title callback, API listener call and game listener call as one
+// line of text in arrival order: "create 0x00000000 1000", "join 0x40010000
+// 900 ''", "destructing 900", "joining 7" and so on; "none" for a null
+// object. The job ids the callbacks carry are kept beside.
+class ApiEvents : public Vexor::GameManager::GameManagerAPIListener, public QuietGameListener {
+public:
+    typedef Vexor::GameManager::Game Game;
+    typedef Vexor::GameManager::Player Player;
+    static std::string hex(Vexor::VexorError error) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "0x%08X", unsigned(error));
+        return text;
+    }
+    template <typename T>
+    static std::string idOf(const T* object) {
+        return object ? std::to_string(object->getId()) : std::string("none");
+    }
+    static std::string textOf(const char* text) { return text ? "'" + std::string(text) + "'" : std::string("null"); }
+
+    // Title callbacks.
+    void onCreate(Vexor::VexorError error, Vexor::JobId id, Game* game) {
+        add("create " + hex(error) + " " + idOf(game), id);
+    }
+    void onJoin(Vexor::VexorError error, Vexor::JobId id, Game* game, const char* text) {
+        add("join " + hex(error) + " " + idOf(game) + " " + textOf(text), id);
+    }
+    void onStart(Vexor::VexorError error, Vexor::JobId id, Vexor::GameManager::MatchmakingSession* session,
+                 const char* text) {
+        add("mmStart " + hex(error) + " " + idOf(session) + " " + textOf(text), id);
+        lastSession = session;
+    }
+    void onList(Vexor::VexorError error, Vexor::JobId id, Vexor::GameManager::GameBrowserList* list, const char* text) {
+        add("list " + hex(error) + " " + (list ? std::to_string(list->getListId()) : std::string("none")) + " " +
+                textOf(text),
+            id);
+        lastList = list;
+    }
+    void onLookup(Vexor::VexorError error, Vexor::JobId id, const Vexor::GameManager::GameBrowserDataList* data) {
+        add("lookup " + hex(error) + " " + (data ? std::to_string(data->getGameData().size()) : std::string("none")), id);
+    }
+    void onConfig(Vexor::VexorError error, Vexor::JobId id, const Vexor::GameManager::GetMatchmakingConfigResponse* data) {
+        add("config " + hex(error) + " " + (data ? "reply" : "none"), id);
+    }
+    Vexor::GameManager::GameManagerAPI::CreateGameCb created() {
+        return Vexor::GameManager::GameManagerAPI::CreateGameCb(this, &ApiEvents::onCreate);
+    }
+    Vexor::GameManager::GameManagerAPI::JoinGameCb joined() {
+        return Vexor::GameManager::GameManagerAPI::JoinGameCb(this, &ApiEvents::onJoin);
+    }
+    Vexor::GameManager::GameManagerAPI::StartMatchmakingSessionCb started() {
+        return Vexor::GameManager::GameManagerAPI::StartMatchmakingSessionCb(this, &ApiEvents::onStart);
+    }
+    Vexor::GameManager::GameManagerAPI::CreateGameBrowserListCb listed() {
+        return Vexor::GameManager::GameManagerAPI::CreateGameBrowserListCb(this, &ApiEvents::onList);
+    }
+    Vexor::GameManager::GameManagerAPI::LookupGamesByUserCb looked() {
+        return Vexor::GameManager::GameManagerAPI::LookupGamesByUserCb(this, &ApiEvents::onLookup);
+    }
+    Vexor::GameManager::GameManagerAPI::GetMatchmakingConfigCb configured() {
+        return Vexor::GameManager::GameManagerAPI::GetMatchmakingConfigCb(this, &ApiEvents::onConfig);
+    }
+
+    // The API's listener.
+    void onGameDestructing(Vexor::GameManager::GameManagerAPI*, Game* game) override {
+        add("destructing " + idOf(game));
+    }
+    void onMatchmakingSessionFinished(Vexor::GameManager::MatchmakingResult result,
+                                      Vexor::GameManager::MatchmakingSession* session, Game* game) override {
+        add("mmFinished " + std::to_string(int(result)) + " " + idOf(session) + " " + idOf(game));
+        lastPercent = session ? session->getFitScorePercent() : -1.0f;
+    }
+    void onMatchmakingAsyncStatus(Vexor::GameManager::MatchmakingSession* session,
+                                  const MatchmakingAsyncStatusList* status) override {
+        add("mmStatus " + idOf(session) + " " + std::to_string(status ? status->size() : 0));
+    }
+    void onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList* list, const GameBrowserGameVector* removed,
+                                  const GameBrowserGameVector* updated) override {
+        add("listUpdated " + std::to_string(list->getListId()) + " -" + std::to_string(removed->size()) + " +" +
+            std::to_string(updated->size()));
+    }
+    void onUserGroupJoinGame(Game* game) override { add("groupJoin " + idOf(game)); }
+
+    // A game's listener.
+    void onPreGame(Game*) override { add("preGame"); }
+    void onGameStarted(Game*) override { add("started"); }
+    void onGameEnded(Game*) override { add("ended"); }
+    void onGameReset(Game*) override { add("reset"); }
+    void onReturnDServerToPool(Game*) override { add("toPool"); }
+    void onGameAttributeUpdated(Game*, const Vexor::GameManager::GameBase::AttributeMap* changed) override {
+        add("attributes " + std::to_string(changed ? changed->size() : 0));
+    }
+    void onGameSettingUpdated(Game*) override { add("settings"); }
+    void onPlayerCapacityUpdated(Game*) override { add("capacity"); }
+    void onGameTeamIdUpdated(Game*, uint16_t index, uint16_t teamId) override {
+        add("teamId " + std::to_string(index) + " " + std::to_string(teamId));
+    }
+    void onPlayerJoining(Player* player) override { add("joining " + idOf(player)); }
+    void onPlayerJoiningQueue(Player* player) override { add("joiningQueue " + idOf(player)); }
+    void onPlayerJoinComplete(Player* player) override { add("joinComplete " + idOf(player)); }
+    void onQueueChanged(Game*) override { add("queue"); }
+    void onPlayerJoinedFromQueue(Player* player) override { add("fromQueue " + idOf(player)); }
+    void onPlayerRemoved(Game*, const Player* player, Vexor::GameManager::PlayerRemovedReason reason,
+                         uint16_t context) override {
+        add("removed " + idOf(player) + " " + std::to_string(int(reason)) + " " + std::to_string(context));
+    }
+    void onAdminListChanged(Game*, const Player* admin, Vexor::GameManager::UpdateAdminListOperation operation,
+                            uint32_t updater) override {
+        add("admins " + idOf(admin) + " " + std::to_string(int(operation)) + " " + std::to_string(updater));
+    }
+    void onPlayerAttributeUpdated(Player* player) override { add("playerAttributes " + idOf(player)); }
+    void onPlayerTeamUpdated(Player* player, uint16_t previousIndex, uint16_t previousId) override {
+        add("team " + idOf(player) + " " + std::to_string(previousIndex) + " " + std::to_string(previousId));
+    }
+    void onPlayerCustomDataUpdated(Player* player) override { add("customData " + idOf(player)); }
+    void onHostMigrationStarted(Game*) override { add("migrationStarted"); }
+    void onHostMigrationEnded(Game*) override { add("migrationEnded"); }
+    void onNetworkCreated(Game* game) override { add("network " + idOf(game)); }
+
+    void clear() {
+        log.clear();
+        title.clear();
+        ids.clear();
+    }
+    std::vector<std::string> log;
+    // The title callbacks alone, and the job ids they carried.
+    std::vector<std::string> title;
+    std::vector<Vexor::JobId> ids;
+    Vexor::GameManager::MatchmakingSession* lastSession = nullptr;
+    Vexor::GameManager::GameBrowserList* lastList = nullptr;
+    float lastPercent = -1.0f;
+
+private:
+    void add(const std::string& line, Vexor::JobId id) {
+        log.push_back(line);
+        title.push_back(line);
+        ids.push_back(id);
+    }
+    void add(const std::string& line) { log.push_back(line); }
 };
 
 // A hub-less game manager API fed through its own proxy, as a signed-in

@@ -1,0 +1,454 @@
+// The game manager API of a signed-in hub on loopback: the real hub,
+// connection and login, the fake server's game manager over its game table,
+// and the recording network adapter, whose networks come up when a test
+// says. Each test reads what the title, the API's listeners and the games'
+// listeners heard (ApiEvents), what the adapter was asked and what reached
+// the server.
+#include "VexorSDK/censusdata/censusdataapi.h"
+#include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/gamemanager/gamemanagererrors.h"
+#include "VexorSDK/loginmanager.h"
+#include "VexorSDK/user.h"
+#include "VexorSDK/usermanager.h"
+#include "VexorSDK/vexorconnection.h"
+
+#include "GameTestSupport.h"
+#include "GameTwoClientsSupport.h"
+#include "HubTestSupport.h"
+#include "LoginTestSupport.h"
+#include "online/FakeAuthentication.h"
+#include "online/FakeGameManager.h"
+#include "online/FakeStatsLists.h"
+#include "online/FakeUserSessions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Vexor::GameManager;
+using Vexor::JobId;
+using Vexor::VexorError;
+using vexortest::FakeGameEntry;
+using vexortest::FakeGameManager;
+using vexortest::FakeGamePlayer;
+using vexortest::FakeScript;
+using vexortest::WireFrame;
+using VexorTest::ApiEvents;
+using VexorTest::RecordingNetworkAdapter;
+typedef std::vector<std::string> Lines;
+
+const uint32_t kLocal = 4242;  // the signed-in user
+const uint32_t kJoinError = 0x00040004;  // GAMEMANAGER_ERR_GAME_FULL
+
+class GameApiLoopbackTest : public ::testing::Test, public VexorTest::HubFixtureBase {
+protected:
+    void SetUp() override {
+        mAuthentication.accounts.push_back(VexorTest::PlayerAccount("player@example.test", "first secret"));
+        mServer.serveAuthentication(&mAuthentication);
+        mServer.serveUtil();
+        mGames.userIdByIndex[0] = kLocal;
+        mGames.userNameByIndex[0] = "Vandrel";
+        mGames.serve(mServer);
+        mPumped = {&mRedirector, &mServer};
+    }
+    void TearDown() override {
+        if (mHub) {
+            for (int extra = 0; extra < 20; ++extra)
+                pass();
+        }
+        stop();
+        mApi = nullptr;
+        Vexor::VexorConnection::setRecordDumps(false);
+        EXPECT_EQ(mAllocator.live(), 0u);
+    }
+    // Starts the hub and makes the API (and the census API when asked), as a
+    // title does, before the user connects.
+    bool begin(bool census = false) {
+        Vexor::VexorHub::InitParameters params = Params();
+        params.Secure = false;
+        params.EnableQos = false;
+        std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+        params.RedirectorPortOverride = mRedirector.port();
+        if (start(params) != Vexor::ERR_OK)
+            return false;
+        GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(&mAdapter, 2));
+        if (census)
+            Vexor::CensusData::CensusDataAPI::createAPI(mHub, nullptr);
+        mApi = mHub->getGameManagerAPI();
+        if (!mApi)
+            return false;
+        mApi->addListener(&mEvents);
+        mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
+        return true;
+    }
+    bool signIn(bool census = false) {
+        if (!begin(census))
+            return false;
+        VexorTest::LoginEvents events;
+        return VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { pass(); });
+    }
+    void settle(int passes = 200) {
+        for (int i = 0; i < passes; ++i)
+            pass();
+    }
+    bool until(const std::function<bool()>& done) { return pumpUntil(done, 20000); }
+    uint32_t connection() const {
+        std::vector<uint32_t> open = mServer.openConnections();
+        return open.empty() ? 0 : open.back();
+    }
+    // A table game in PRE_GAME: player 7 in slot 0 hosts it; two teams.
+    FakeGameEntry& table(uint32_t gameId, int32_t topology = 130) {
+        FakeGameEntry entry;
+        entry.game.gameId = gameId;
+        entry.game.name = "table";
+        entry.game.state = PRE_GAME;
+        entry.game.publicSlots = 4;
+        entry.game.maxPlayers = 4;
+        entry.game.topology = topology;
+        entry.game.hostId = 7;
+        entry.game.protocolVersionText = "match_any_protocol";
+        entry.game.teams = {{4, 10, 0}, {4, 20, 1}};
+        FakeGamePlayer host = VexorTest::MakePlayer(7, ACTIVE_CONNECTED, 0);
+        host.gameId = gameId;
+        entry.roster.push_back(host);
+        mGames.games.push_back(entry);
+        return mGames.games.back();
+    }
+    // The signed-in client as a member of a table game, reached on its connection.
+    FakeGamePlayer localMember(uint32_t gameId, int32_t state, uint8_t slot) const {
+        FakeGamePlayer member = VexorTest::MakePlayer(kLocal, state, slot);
+        member.name = "Vandrel";
+        member.gameId = gameId;
+        member.connection = connection();
+        return member;
+    }
+    void push(uint16_t notification, const std::vector<uint8_t>& payload) {
+        mServer.notify(0, 4, notification, payload);
+    }
+    // The game manager's requests of these commands since the last clear,
+    // in order; a destroy also names its reason.
+    std::vector<std::string> sent(std::initializer_list<uint16_t> commands) const {
+        std::vector<std::string> out;
+        for (const WireFrame& request : mServer.requests()) {
+            if (request.component != 4 ||
+                std::find(commands.begin(), commands.end(), request.command) == commands.end())
+                continue;
+            std::string line = std::to_string(request.command);
+            if (request.command == 2) {
+                vexortest::HeatValue record;
+                vexortest::DecodeHeat(request.payload, &record);
+                line += " reason " + std::to_string(record.numberOf(0xCA5873));
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+    // The adapter calls that build and end networks.
+    std::vector<std::string> networkCalls() const {
+        std::vector<std::string> out;
+        for (const std::string& call : mAdapter.calls) {
+            for (const char* kind : {"hostGame ", "joinGame ", "hostDestroyGame ", "peerDestroyGame "}) {
+                if (call.rfind(kind, 0) == 0)
+                    out.push_back(call);
+            }
+        }
+        return out;
+    }
+    bool logHasLine(const std::string& part, const std::string& other) const {
+        for (const std::string& line : mLog) {
+            if (line.find(part) != std::string::npos && line.find(other) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // Every command of the game manager answered `delayMs` after it arrives.
+    void delayAnswers(uint32_t delayMs) {
+        for (uint16_t command : {1, 9, 13, 100, 101, 104, 105})
+            mServer.respond(4, command, [this, delayMs](const WireFrame& request) {
+                FakeScript script = mGames.answer(request);
+                script.delayMs = delayMs;
+                return script;
+            });
+        FakeScript reset = vexortest::ReplyScript(FakeGameManager::JoinGameResponsePayload(900));
+        reset.delayMs = delayMs;
+        mServer.script(4, 25, reset);
+    }
+    // A four-player game named "duel".
+    static Game::CreateGameParameters& duel(Game::CreateGameParameters& parameters, int32_t topology = 130) {
+        parameters.mGameName.set("duel");
+        parameters.mNetworkTopology = topology;
+        parameters.mPlayerCapacity[SLOT_PUBLIC] = 4;
+        parameters.mMaxPlayerCapacity = 4;
+        return parameters;
+    }
+
+    vexortest::FakeOnlineServer mRedirector;
+    vexortest::FakeOnlineServer mServer;
+    vexortest::FakeAuthentication mAuthentication;
+    vexortest::FakeGameManager mGames;
+    // Outlives the hub, whose API uses it.
+    RecordingNetworkAdapter mAdapter;
+    ApiEvents mEvents;
+    GameManagerAPI* mApi = nullptr;  // the hub's
+};
+
+// Every operation: a refusal arrives on the next idle under the returned id
+// and nothing is sent; cancelling gives SDK_ERR_RPC_CANCELED once, and the
+// answer that follows calls nobody; an answer later than the time-out gives
+// SDK_ERR_RPC_TIMEOUT, and the late reply is logged "drop".
+TEST_F(GameApiLoopbackTest, TimingContractOfEveryOperation) {
+    ASSERT_TRUE(signIn());
+    table(900);
+    // The local user is in game 900 (and in a playgroup) by its extended data.
+    mServer.notify(0, 0x7802, 1,
+                   vexortest::UserSessionExtendedDataUpdatePayload(kLocal, {0x0004000100000384ull, 0x0006000100000005ull}));
+    settle();
+    const Vexor::UserManager::User* self = mHub->getUserManager()->getLocalUser(0)->getUser();
+    ASSERT_TRUE(self->hasExtendedData());
+    const Vexor::TdfString<17> config("default", Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    Game::CreateGameParameters plain(Vexor::MEM_GROUP_GAMEMANAGER);
+    duel(plain);
+    Game::CreateGameParameters badTeams(Vexor::MEM_GROUP_GAMEMANAGER);
+    duel(badTeams);
+    badTeams.mTeamCapacities.pull_back()->setTeamId(10);
+    badTeams.mJoiningTeamIndex = 3;
+    Game::ResetGameParameters reset(Vexor::MEM_GROUP_GAMEMANAGER);
+    reset.mGameName.set("server");
+    Game::ResetGameParameters resetBadTeams(Vexor::MEM_GROUP_GAMEMANAGER);
+    resetBadTeams.mJoiningTeamIndex = 0;
+    MatchmakingSession::MatchmakingSessionParameters matchmaking(Vexor::MEM_GROUP_GAMEMANAGER);
+    GameBrowserList::GameBrowserListParameters list(Vexor::MEM_GROUP_GAMEBROWSER);
+    list.mListType = GameBrowserList::LIST_TYPE_SUBSCRIPTION;
+    GameBrowserList::GameBrowserListParameters noCapacity(Vexor::MEM_GROUP_GAMEBROWSER);
+    noCapacity.mListCapacity = 0;
+
+    struct Operation {
+        const char* name;
+        uint16_t command;
+        const char* wire;  // the command's name in the message log
+        std::function<JobId()> refused;  // empty: no local refusal
+        std::string refusal;
+        std::function<JobId()> send;
+        std::string canceled;
+        std::string timedOut;
+    };
+    ApiEvents& e = mEvents;
+    GameManagerAPI& api = *mApi;
+    const Operation operations[] = {
+        {"createGame", 1, "createGame", [&] { return api.createGame(badTeams, e.created()); }, "create 0x00FD0004 none",
+         [&] { return api.createGame(plain, e.created()); }, "create 0x80050000 none",
+         "create 0x80040000 none"},
+        {"joinGameById", 9, "joinGame", [&] { return api.joinGameById(900, JOIN_BY_PLAYER, e.joined()); },
+         "join 0x000D0004 none ''", [&] { return api.joinGameById(900, JOIN_BY_BROWSING, e.joined()); },
+         "join 0x80050000 none ''", "join 0x80040000 none ''"},
+        {"joinGameByUsername", 9, "joinGame",
+         [&] { return api.joinGameByUsername("player7", SYS_JOIN_BY_RESETDEDICATEDSERVER, e.joined()); },
+         "join 0x000D0004 none ''", [&] { return api.joinGameByUsername("player7", JOIN_BY_PLAYER, e.joined()); },
+         "join 0x80050000 none ''", "join 0x80040000 none ''"},
+        {"joinGameByVexorId", 9, "joinGame",
+         [&] { return api.joinGameByVexorId(7, SYS_JOIN_BY_FOLLOWLEADER_CREATEGAME, e.joined()); },
+         "join 0x000D0004 none ''", [&] { return api.joinGameByVexorId(7, JOIN_BY_PLAYER, e.joined()); },
+         "join 0x80050000 none ''", "join 0x80040000 none ''"},
+        {"joinGameByUser", 9, "joinGame",
+         [&] { return api.joinGameByUser(self, SYS_JOIN_BY_FOLLOWLEADER_CREATEGAME_HOST, e.joined()); },
+         "join 0x000D0004 none ''", [&] { return api.joinGameByUser(self, JOIN_BY_INVITES, e.joined()); },
+         "join 0x80050000 none ''", "join 0x80040000 none ''"},
+        {"resetDedicatedServer", 25, "resetDedicatedServer", [&] { return api.resetDedicatedServer(resetBadTeams, e.joined()); },
+         "join 0x00FD0004 none ''", [&] { return api.resetDedicatedServer(reset, e.joined()); },
+         "join 0x80050000 none ''", "join 0x80040000 none ''"},
+        {"startMatchmakingSession", 13, "startMatchmaking", nullptr, "", [&] { return api.startMatchmakingSession(matchmaking, e.started()); },
+         "mmStart 0x80050000 none ''", "mmStart 0x80040000 none ''"},
+        {"createGameBrowserList", 101, "getGameListSubscription", [&] { return api.createGameBrowserList(noCapacity, e.listed()); },
+         "list 0x01920004 none 'Error: GameBrowserList capacity must be >= 1.'",
+         [&] { return api.createGameBrowserList(list, e.listed()); }, "list 0x80050000 none ''",
+         "list 0x80040000 none ''"},
+        {"lookupGamesByUser", 105, "getGameDataFromId", nullptr, "", [&] { return api.lookupGamesByUser(self, config, e.looked()); },
+         "lookup 0x80050000 none", "lookup 0x80040000 none"},
+        {"getMatchmakingConfig", 104, "getMatchmakingConfig", nullptr, "", [&] { return api.getMatchmakingConfig(e.configured()); },
+         "config 0x80050000 none", "config 0x80040000 none"},
+    };
+    Vexor::JobScheduler* scheduler = mHub->getScheduler();
+    for (const Operation& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        auto sentCount = [&] {
+            size_t count = 0;
+            for (const WireFrame& request : mServer.requests())
+                count += request.component == 4 && request.command == operation.command ? 1 : 0;
+            return count;
+        };
+        // Replies of the operation's command the connection took (answered or dropped).
+        const std::string wire = std::string("::") + operation.wire + " [";
+        auto answered = [&] {
+            size_t count = 0;
+            for (const std::string& line : mLog)
+                count += line.rfind("<- ", 0) == 0 && line.find(wire) != std::string::npos ? 1 : 0;
+            return count;
+        };
+        if (operation.refused) {
+            mEvents.clear();
+            mServer.clearRequests();
+            const JobId id = operation.refused();
+            EXPECT_NE(id, JobId()) << "a valid id";
+            EXPECT_TRUE(mEvents.title.empty()) << "never inside the call";
+            pass();
+            EXPECT_EQ(mEvents.title, Lines{operation.refusal}) << "on the next idle";
+            EXPECT_EQ(mEvents.ids, std::vector<JobId>{id}) << "under the returned id";
+            settle(20);
+            EXPECT_EQ(sentCount(), 0u) << "nothing is sent";
+        }
+
+        // Cancelled while the answer is on its way.
+        delayAnswers(3000);
+        mEvents.clear();
+        const size_t before = answered();
+        const JobId cancelled = operation.send();
+        EXPECT_TRUE(until([&] { return sentCount() > 0; }));
+        EXPECT_TRUE(mEvents.title.empty());
+        EXPECT_TRUE(scheduler->cancelJob(cancelled));
+        EXPECT_EQ(mEvents.title, Lines{operation.canceled});
+        EXPECT_EQ(mEvents.ids, std::vector<JobId>{cancelled});
+        mClock.advance(3001);
+        EXPECT_TRUE(until([&] { return answered() > before; })) << "the answer comes";
+        pumpUntil([] { return false; }, 300);
+        EXPECT_EQ(mEvents.title.size(), 1u) << "and calls nobody: " << mEvents.title.back();
+
+        // Answered after the time-out.
+        delayAnswers(12000);
+        mEvents.clear();
+        mLog.clear();
+        const JobId late = operation.send();
+        EXPECT_TRUE(until([&] { return sentCount() > 1; }));
+        EXPECT_TRUE(mEvents.title.empty());
+        mClock.advance(10001);
+        EXPECT_TRUE(until([&] { return !mEvents.title.empty(); }));
+        EXPECT_EQ(mEvents.title, Lines{operation.timedOut});
+        EXPECT_EQ(mEvents.ids, std::vector<JobId>{late});
+        mClock.advance(2000);
+        EXPECT_TRUE(until([&] { return logHasLine("<- drop", wire); })) << "the late reply is dropped";
+        pumpUntil([] { return false; }, 100);
+        EXPECT_EQ(mEvents.title.size(), 1u) << "and calls nobody";
+        mGames.serve(mServer);
+        mServer.clearRequests();
+        pumpUntil([] { return false; }, 300);
+    }
+}
+
+// A title's way into a game of its own, and a second player after it: the
+// create is answered, NotifyJoinGame builds the local game and starts its
+// network as host; once the network is up the game is finalized, and only
+// the finalize answer calls the title back. A test player's join reaches
+// the game's listeners, the host links to it and reports the link.
+TEST_F(GameApiLoopbackTest, CreateNetworkFinalizeThenASecondPlayerJoins) {
+    ASSERT_TRUE(signIn());
+    mServer.clearRequests();
+    Game::CreateGameParameters parameters(Vexor::MEM_GROUP_GAMEMANAGER);
+    const JobId id = mApi->createGame(duel(parameters), mEvents.created());
+    ASSERT_TRUE(until([&] { return mApi->getGameById(1000) != nullptr; })) << "NotifyJoinGame builds the game";
+    Game* game = mApi->getGameById(1000);
+    game->addListener(&mEvents);
+    EXPECT_EQ(networkCalls(), Lines{"hostGame 1000"});
+    EXPECT_EQ(mAdapter.lastGameName, "QXO/Vexor/GameManager");
+    EXPECT_EQ(sent({1, 15}), Lines{"1"}) << "nothing is finalized before the network exists";
+    EXPECT_TRUE(mEvents.title.empty());
+    EXPECT_EQ(game->getHostId(), kLocal);
+
+    ASSERT_TRUE(mAdapter.reportNetworkCreated(game));
+    ASSERT_TRUE(until([&] { return !mEvents.title.empty(); }));
+    EXPECT_EQ(mEvents.title, Lines{"create 0x00000000 1000"});
+    EXPECT_EQ(mEvents.ids, std::vector<JobId>{id});
+    EXPECT_EQ(sent({1, 15}), (Lines{"1", "15"}));
+    EXPECT_EQ(mGames.finalizedGames, std::vector<uint32_t>{1000});
+    EXPECT_EQ(mHub->getScheduler()->getJob(id), nullptr) << "the create job is gone";
+
+    mEvents.clear();
+    FakeGamePlayer second = VexorTest::MakePlayer(8, ACTIVE_CONNECTING, 1);
+    second.name = "Oskar";
+    mGames.addPlayer(mServer, 0, 1000, second);
+    ASSERT_TRUE(until([&] { return game->getPlayerCount() == 2; }));
+    settle(20);
+    EXPECT_EQ(mEvents.log, Lines{"joining 8"});
+    ASSERT_NE(game->getPlayerById(8), nullptr);
+    EXPECT_STREQ(game->getPlayerById(8)->getName(), "Oskar");
+    EXPECT_NE(std::find(mAdapter.calls.begin(), mAdapter.calls.end(), "peerConnect 8"), mAdapter.calls.end())
+        << "the host links to the new player in the full mesh";
+    mAdapter.reportConnectedToPeer(game->getPlayerById(8));
+    ASSERT_TRUE(until([&] { return !mGames.meshReports.empty(); })) << "and reports the link";
+    EXPECT_EQ(mGames.meshReports.front().gameId, 1000u);
+    EXPECT_EQ(mGames.meshReports.front().targetPlayer, 8u);
+    EXPECT_EQ(mGames.meshReports.front().status, int32_t(CONNECTED));
+
+    push(30, FakeGameManager::NotifyPlayerJoinCompletedPayload(1000, 8));
+    ASSERT_TRUE(until([&] { return mEvents.log.size() > 1; }));
+    EXPECT_EQ(mEvents.log, (Lines{"joining 8", "joinComplete 8"}));
+}
+
+// A join by id: the answer stores the set-up, NotifyJoinGame with every
+// player builds the game and joins its network; the title hears of the
+// join as soon as the network exists, with an empty text.
+TEST_F(GameApiLoopbackTest, JoinByIdBuildsTheGameWithEveryPlayer) {
+    ASSERT_TRUE(signIn());
+    table(900);
+    const JobId id = mApi->joinGameById(900, JOIN_BY_BROWSING, mEvents.joined());
+    ASSERT_TRUE(until([&] { return mApi->getGameById(900) != nullptr; }));
+    Game* game = mApi->getGameById(900);
+    EXPECT_EQ(game->getPlayerCount(), 2);
+    EXPECT_NE(game->getPlayerById(7), nullptr);
+    EXPECT_NE(game->getPlayerById(kLocal), nullptr);
+    EXPECT_EQ(networkCalls(), Lines{"joinGame 900"});
+    EXPECT_TRUE(mEvents.title.empty());
+    ASSERT_TRUE(mAdapter.reportNetworkCreated(game));
+    ASSERT_TRUE(until([&] { return !mEvents.title.empty(); }));
+    EXPECT_EQ(mEvents.title, Lines{"join 0x00000000 900 ''"});
+    EXPECT_EQ(mEvents.ids, std::vector<JobId>{id});
+    EXPECT_TRUE(mGames.finalizedGames.empty()) << "a joiner finalizes nothing";
+
+    // A join the server refuses gives its error and no game.
+    mEvents.clear();
+    mGames.games.back().game.maxPlayers = 2;
+    mGames.games.back().game.publicSlots = 2;
+    table(901).game.maxPlayers = 1;
+    mGames.games.back().game.publicSlots = 1;
+    const JobId full = mApi->joinGameById(901, JOIN_BY_BROWSING, mEvents.joined());
+    ASSERT_TRUE(until([&] { return !mEvents.title.empty(); }));
+    EXPECT_EQ(mEvents.title, Lines{"join " + ApiEvents::hex(VexorError(kJoinError)) + " none ''"});
+    EXPECT_EQ(mEvents.ids, std::vector<JobId>{full});
+    EXPECT_EQ(mApi->getGameById(901), nullptr);
+}
+
+// Leaving AUTHENTICATED drops every local game at once without telling any
+// listener; a create whose answer came but whose set-up is still open
+// hears SDK_ERR_NOT_CONNECTED once, instead of waiting for its day-long job.
+TEST_F(GameApiLoopbackTest, LogoutCompletesAnsweredCreateAndJoinJobsOnce) {
+    ASSERT_TRUE(signIn());
+    table(900);
+    Game::CreateGameParameters parameters(Vexor::MEM_GROUP_GAMEMANAGER);
+    const JobId create = mApi->createGame(duel(parameters), mEvents.created());
+    const JobId join = mApi->joinGameById(900, JOIN_BY_BROWSING, mEvents.joined());
+    ASSERT_TRUE(until([&] { return mApi->getGameCount() == 2; }));
+    mApi->getGameById(1000)->addListener(&mEvents);
+    mApi->getGameById(900)->addListener(&mEvents);
+    EXPECT_TRUE(mEvents.log.empty());
+
+    mHub->getLoginManager(0)->logout();
+    ASSERT_TRUE(until([&] { return mEvents.title.size() == 2; }));
+    settle(50);
+    EXPECT_EQ(mApi->getGameCount(), 0u);
+    // Each job once, under its own id, in either order.
+    ASSERT_EQ(mEvents.title.size(), 2u);
+    const size_t first = mEvents.ids[0] == create ? 0 : 1;
+    EXPECT_EQ(mEvents.ids[first], create);
+    EXPECT_EQ(mEvents.title[first], "create 0x80060000 none");
+    EXPECT_EQ(mEvents.ids[1 - first], join);
+    EXPECT_EQ(mEvents.title[1 - first], "join 0x80060000 none ''");
+    EXPECT_EQ(mEvents.log.size(), 2u) << "no listener hears the games go";
+    EXPECT_FALSE(mHub->getScheduler()->cancelJob(create)) << "the job is gone";
+    EXPECT_EQ(mAdapter.lastGameName, "QXO/Vexor/GameManager");
+}
+
+}  // namespace
