@@ -408,9 +408,10 @@ std::vector<uint8_t> FakeGameManager::StartMatchmakingResponsePayload(uint32_t s
 }
 
 std::vector<uint8_t> FakeGameManager::NotifyMatchmakingFinishedPayload(uint32_t sessionId, uint32_t gameId,
-                                                                       int32_t result, uint32_t userId) {
+                                                                       int32_t result, uint32_t userId,
+                                                                       uint32_t fitScore, uint32_t maxFitScore) {
     HeatValue record = HeatValue::Record();
-    record.u32(0x9A9D00, 80).u32(0x9E9900, gameId).u32(0xB61E26, 100).u32(0xB73A64, sessionId);
+    record.u32(0x9A9D00, fitScore).u32(0x9E9900, gameId).u32(0xB61E26, maxFitScore).u32(0xB73A64, sessionId);
     record.i32(0xCB3B34, result).u32(0xD73A64, userId);
     return EncodeHeat(record);
 }

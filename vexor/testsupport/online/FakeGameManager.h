@@ -217,8 +217,10 @@ public:
 
     // Matchmaking: fit scores and the configuration are canned.
     static std::vector<uint8_t> StartMatchmakingResponsePayload(uint32_t sessionId);
+    // The fit score out of the highest possible one.
     static std::vector<uint8_t> NotifyMatchmakingFinishedPayload(uint32_t sessionId, uint32_t gameId, int32_t result,
-                                                                 uint32_t userId);
+                                                                 uint32_t userId, uint32_t fitScore = 80,
+                                                                 uint32_t maxFitScore = 100);
     static std::vector<uint8_t> MatchmakingConfigPayload();
     // One status with every rule's record, the find-game value set.
     static std::vector<uint8_t> NotifyMatchmakingAsyncStatusPayload(uint32_t sessionId, uint32_t findGameValue);

@@ -12,6 +12,8 @@
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/vexorconnection.h"
 
+#include "userextendeddatatypes.h"
+
 #include "GameTestSupport.h"
 #include "GameTwoClientsSupport.h"
 #include "HubTestSupport.h"
@@ -55,6 +57,7 @@ protected:
         mGames.userIdByIndex[0] = kLocal;
         mGames.userNameByIndex[0] = "Vandrel";
         mGames.serve(mServer);
+        mStats.serve(mServer);
         mPumped = {&mRedirector, &mServer};
     }
     void TearDown() override {
@@ -192,6 +195,7 @@ protected:
     vexortest::FakeOnlineServer mServer;
     vexortest::FakeAuthentication mAuthentication;
     vexortest::FakeGameManager mGames;
+    vexortest::FakeStatsLists mStats;
     // Outlives the hub, whose API uses it.
     RecordingNetworkAdapter mAdapter;
     ApiEvents mEvents;
@@ -208,9 +212,10 @@ TEST_F(GameApiLoopbackTest, TimingContractOfEveryOperation) {
     // The local user is in game 900 (and in a playgroup) by its extended data.
     mServer.notify(0, 0x7802, 1,
                    vexortest::UserSessionExtendedDataUpdatePayload(kLocal, {0x0004000100000384ull, 0x0006000100000005ull}));
-    settle();
     const Vexor::UserManager::User* self = mHub->getUserManager()->getLocalUser(0)->getUser();
-    ASSERT_TRUE(self->hasExtendedData());
+    ASSERT_TRUE(until([&] {
+        return self->hasExtendedData() && self->getExtendedData()->getVexorObjectIdList().size() == 2;
+    }));
     const Vexor::TdfString<17> config("default", Vexor::MEM_GROUP_FRAMEWORK_TEMP);
     Game::CreateGameParameters plain(Vexor::MEM_GROUP_GAMEMANAGER);
     duel(plain);
@@ -449,6 +454,219 @@ TEST_F(GameApiLoopbackTest, LogoutCompletesAnsweredCreateAndJoinJobsOnce) {
     EXPECT_EQ(mEvents.log.size(), 2u) << "no listener hears the games go";
     EXPECT_FALSE(mHub->getScheduler()->cancelJob(create)) << "the job is gone";
     EXPECT_EQ(mAdapter.lastGameName, "QXO/Vexor/GameManager");
+}
+
+// The game manager's census figures from the census notifications: its
+// four counters by number, its attribute items (indexes 1000 to 2000) by
+// text, each read as name, value, games and players; a value of the wrong
+// kind is skipped, short items keep what they have, other components and
+// indexes are ignored. Each notification replaces the items; counters it
+// does not carry keep their values; logging out empties the items.
+TEST_F(GameApiLoopbackTest, CensusItemsFromTheCensusNotification) {
+    ASSERT_TRUE(signIn(true));
+    Vexor::CensusData::CensusDataAPI* census = mHub->getCensusDataAPI();
+    ASSERT_NE(census, nullptr);
+    struct Subscribed {
+        void done(VexorError error) { heard.push_back(error); }
+        std::vector<VexorError> heard;
+    } subscribed;
+    census->subscribeToCensusData(Vexor::CensusData::CensusDataAPI::CensusCb(&subscribed, &Subscribed::done));
+    ASSERT_TRUE(until([&] { return mApi->getCensusData().getNumOfLoggedSession() == 12; }))
+        << "the subscription's census: (4, 0) = 12";
+    ASSERT_EQ(mApi->getCensusData().getGameAttributesData().size(), 1u);
+
+    auto number = [](uint32_t key, uint32_t value) {
+        vexortest::FakeCensusItem item;
+        item.key = key;
+        item.number = value;
+        return item;
+    };
+    auto text = [](uint32_t key, const std::string& value) {
+        vexortest::FakeCensusItem item;
+        item.key = key;
+        item.isText = true;
+        item.text = value;
+        return item;
+    };
+    const std::string longName(40, 'n');
+    const std::vector<vexortest::FakeCensusItem> items = {
+        number(0x40000, 30),                          // logged-in sessions
+        number(0x40001, 4),                           // active games
+        text(0x40002, "9"),                           // players in games: a text, skipped
+        number(0x40003, 2),                           // matchmaking sessions
+        text(0x403E7, "index,999,1,1"),               // below the items
+        text(0x403E8, "mode,ctf,3,17"),
+        text(0x403E9, "short"),
+        text(0x403EA, "map,dune"),
+        text(0x403EB, "map,keep,5"),
+        number(0x403EC, 77),                          // a number, skipped
+        text(0x403ED, longName + ",v,1,2"),
+        text(0x403EE, "mode,dm,2,8,extra"),
+        text(0x403EF, ""),
+        text(0x407D0, "last,2000,-1,+6"),
+        text(0x407D1, "index,2001,1,1"),              // above the items
+        text(0x503E8, "other,component,1,1"),
+    };
+    const uint32_t joinedBefore = mApi->getCensusData().getNumOfJoinedPlayer();
+    mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload(items));
+    ASSERT_TRUE(until([&] { return mApi->getCensusData().getNumOfLoggedSession() == 30; }));
+    const GameManagerCensusData& data = mApi->getCensusData();
+    EXPECT_EQ(data.getNumOfActiveGame(), 4u);
+    EXPECT_EQ(data.getNumOfJoinedPlayer(), joinedBefore) << "a text for a counter is skipped";
+    EXPECT_EQ(data.getNumOfMatchmakingSession(), 2u);
+    Lines read;
+    for (const GameAttributeCensusData* entry : data.getGameAttributesData())
+        read.push_back(std::string(entry->getAttributeName()) + "|" + entry->getAttributevalue() + "|" +
+                       std::to_string(int32_t(entry->getNumOfGames())) + "|" +
+                       std::to_string(int32_t(entry->getNumOfPlayers())));
+    EXPECT_EQ(read, (Lines{"mode|ctf|3|17", "short||0|0", "map|dune|0|0", "map|keep|5|0",
+                           std::string(32, 'n') + "|v|1|2", "mode|dm|2|8", "||0|0", "last|2000|-1|6"}));
+    EXPECT_EQ(std::string(genDataItemForGameAttribute(*data.getGameAttributesData()[0]).c_str()), "mode,ctf,3,17")
+        << "written back as it came";
+    EXPECT_STREQ(genAttrubteNameValueCombination(Vexor::TdfString<33>("mode", Vexor::MEM_GROUP_FRAMEWORK_TEMP),
+                                                 Vexor::TdfString<257>("ctf", Vexor::MEM_GROUP_FRAMEWORK_TEMP))
+                     .c_str(),
+                 "mode,ctf");
+
+    mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({number(0x40001, 6)}));
+    ASSERT_TRUE(until([&] { return mApi->getCensusData().getNumOfActiveGame() == 6; }));
+    EXPECT_TRUE(mApi->getCensusData().getGameAttributesData().empty()) << "the items are replaced";
+    EXPECT_EQ(mApi->getCensusData().getNumOfLoggedSession(), 30u) << "a counter not carried keeps its value";
+
+    mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({text(0x403E8, "mode,ctf,3,17")}));
+    ASSERT_TRUE(until([&] { return mApi->getCensusData().getGameAttributesData().size() == 1; }));
+    mHub->getLoginManager(0)->logout();
+    ASSERT_TRUE(until([&] { return mApi->getCensusData().getGameAttributesData().empty(); }))
+        << "leaving the login empties the items";
+    EXPECT_EQ(mApi->getCensusData().getNumOfActiveGame(), 6u);
+}
+
+// Matchmaking: the start is answered with the session, progress reaches the
+// listeners, and the server's match leads into the game's set-up: the end
+// is reported with the game once its network exists, with the fit score as
+// a percentage. A cancelled session ends with result 4 and no game; a
+// session whose highest possible score is 0 fits 100 percent; criteria the
+// server refuses give its error and message and no session.
+TEST_F(GameApiLoopbackTest, MatchmakingStartProgressFinishAndCancel) {
+    ASSERT_TRUE(signIn());
+    table(900);
+    mGames.holdMatchmaking = true;
+    MatchmakingSession::MatchmakingSessionParameters parameters(Vexor::MEM_GROUP_GAMEMANAGER);
+    parameters.mCreateGameParameters.mGameName.set("matched");
+    parameters.mCreateGameParameters.mMaxPlayerCapacity = 4;
+    const JobId start = mApi->startMatchmakingSession(parameters, mEvents.started());
+    ASSERT_TRUE(until([&] { return mEvents.log.size() == 2; }));
+    EXPECT_EQ(mEvents.log, (Lines{"mmStart 0x00000000 500 ''", "mmStatus 500 1"}));
+    EXPECT_EQ(mEvents.ids, std::vector<JobId>{start});
+    ASSERT_EQ(mApi->getMatchmakingSessionCount(), 1u);
+    EXPECT_EQ(mApi->getMatchmakingSessionById(500), mEvents.lastSession);
+
+    mEvents.clear();
+    mGames.finishMatchmaking(mServer, 500);
+    ASSERT_TRUE(until([&] { return mApi->getGameById(900) != nullptr; }));
+    settle(20);
+    EXPECT_TRUE(mEvents.log.empty()) << "the end waits for the set-up";
+    EXPECT_EQ(networkCalls(), Lines{"joinGame 900"});
+    ASSERT_TRUE(mAdapter.reportNetworkCreated(mApi->getGameById(900)));
+    ASSERT_TRUE(until([&] { return !mEvents.log.empty(); }));
+    EXPECT_EQ(mEvents.log, Lines{"mmFinished 2 500 900"});
+    EXPECT_FLOAT_EQ(mEvents.lastPercent, 80.0f);
+    EXPECT_EQ(mApi->getMatchmakingSessionCount(), 0u) << "a reported session is freed";
+
+    // Cancelled by the title: the server ends it with no game.
+    mEvents.clear();
+    mApi->startMatchmakingSession(parameters, mEvents.started());
+    ASSERT_TRUE(until([&] { return mEvents.log.size() == 2; }));
+    ASSERT_NE(mEvents.lastSession, nullptr);
+    mEvents.lastSession->cancel();
+    ASSERT_TRUE(until([&] { return mEvents.log.size() == 3; }));
+    EXPECT_EQ(mEvents.log.back(), "mmFinished 4 501 none");
+    EXPECT_EQ(sent({14}), Lines{"14"});
+
+    // The highest possible score 0.
+    mEvents.clear();
+    mApi->startMatchmakingSession(parameters, mEvents.started());
+    ASSERT_TRUE(until([&] { return mEvents.log.size() == 2; }));
+    push(10, FakeGameManager::NotifyMatchmakingFinishedPayload(502, 0, 1, kLocal, 0, 0));
+    ASSERT_TRUE(until([&] { return mEvents.log.size() == 3; }));
+    EXPECT_EQ(mEvents.log.back(), "mmFinished 1 502 none");
+    EXPECT_FLOAT_EQ(mEvents.lastPercent, 100.0f);
+
+    // Refused criteria: no session.
+    mEvents.clear();
+    parameters.mCriteriaData.getGameSizeRulePrefs().setMinPlayerCount(6);
+    parameters.mCriteriaData.getGameSizeRulePrefs().setMaxPlayerCount(2);
+    mApi->startMatchmakingSession(parameters, mEvents.started());
+    ASSERT_TRUE(until([&] { return !mEvents.log.empty(); }));
+    EXPECT_EQ(mEvents.log, Lines{"mmStart 0x00C80004 none 'game size: minimum above maximum'"});
+    EXPECT_EQ(mApi->getMatchmakingSessionCount(), 0u);
+
+    // A progress or end for a session nobody holds is dropped.
+    mEvents.clear();
+    push(12, FakeGameManager::NotifyMatchmakingAsyncStatusPayload(777, 1));
+    push(10, FakeGameManager::NotifyMatchmakingFinishedPayload(777, 0, 1, kLocal));
+    settle(50);
+    EXPECT_TRUE(mEvents.log.empty());
+}
+
+// Browser lists: a snapshot's reply and its final update, a subscription
+// that hears later updates until it is destroyed; games of a user looked up
+// by the ids of its extended data; the matchmaking configuration.
+TEST_F(GameApiLoopbackTest, BrowserListsLookupsAndConfiguration) {
+    ASSERT_TRUE(signIn());
+    table(900);
+    table(901);
+    GameBrowserList::GameBrowserListParameters snapshot(Vexor::MEM_GROUP_GAMEBROWSER);
+    snapshot.mListCapacity = 10;
+    const JobId first = mApi->createGameBrowserList(snapshot, mEvents.listed());
+    ASSERT_TRUE(until([&] { return mEvents.log.size() == 2; }));
+    EXPECT_EQ(mEvents.log, (Lines{"list 0x00000000 1 ''", "listUpdated 1 -0 +2"}));
+    EXPECT_EQ(mEvents.ids, std::vector<JobId>{first});
+    GameBrowserList* list = mApi->getGameBrowserListById(1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getListType(), GameBrowserList::LIST_TYPE_SNAPSHOT);
+    EXPECT_TRUE(list->isFinalUpdate());
+    ASSERT_NE(list->getGameById(900), nullptr);
+    EXPECT_NE(list->getGameById(901), nullptr);
+    EXPECT_EQ(list->getMaxPossibleFitScore(), 100u);
+
+    mEvents.clear();
+    GameBrowserList::GameBrowserListParameters subscription(Vexor::MEM_GROUP_GAMEBROWSER);
+    subscription.mListType = GameBrowserList::LIST_TYPE_SUBSCRIPTION;
+    subscription.mListCapacity = 10;
+    mApi->createGameBrowserList(subscription, mEvents.listed());
+    ASSERT_TRUE(until([&] { return mEvents.log.size() == 2; }));
+    EXPECT_EQ(mEvents.log, (Lines{"list 0x00000000 2 ''", "listUpdated 2 -0 +2"}));
+    mEvents.clear();
+    table(902);
+    mGames.updateSubscriptions(mServer);
+    ASSERT_TRUE(until([&] { return !mEvents.log.empty(); }));
+    EXPECT_EQ(mEvents.log, Lines{"listUpdated 2 -0 +3"}) << "the subscription alone hears it";
+    EXPECT_FALSE(mApi->getGameBrowserListById(2)->isFinalUpdate());
+    EXPECT_NE(mApi->getGameBrowserListById(2)->getGameById(902), nullptr);
+
+    mServer.clearRequests();
+    mApi->destroyGameBrowserList(mApi->getGameBrowserListById(2));
+    EXPECT_EQ(mApi->getGameBrowserListById(2), nullptr);
+    ASSERT_TRUE(until([&] { return !sent({102}).empty(); })) << "the server's list ends too";
+    mEvents.clear();
+    mGames.updateSubscriptions(mServer);
+    settle(50);
+    EXPECT_TRUE(mEvents.log.empty());
+    EXPECT_EQ(mApi->getGameBrowserListCount(), 1u);
+
+    // The user's games by its extended data: game 901.
+    mServer.notify(0, 0x7802, 1, vexortest::UserSessionExtendedDataUpdatePayload(kLocal, {0x0004000100000385ull}));
+    const Vexor::UserManager::User* self = mHub->getUserManager()->getLocalUser(0)->getUser();
+    ASSERT_TRUE(until([&] {
+        return self->hasExtendedData() && self->getExtendedData()->getVexorObjectIdList().size() == 1;
+    }));
+    mEvents.clear();
+    const Vexor::TdfString<17> config("default", Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    mApi->lookupGamesByUser(self, config, mEvents.looked());
+    mApi->getMatchmakingConfig(mEvents.configured());
+    ASSERT_TRUE(until([&] { return mEvents.title.size() == 2; }));
+    EXPECT_EQ(mEvents.title, (Lines{"lookup 0x00000000 1", "config 0x00000000 reply"}));
 }
 
 }  // namespace
