@@ -1,8 +1,9 @@
 // A created game, a game-browser list and a hub-less game manager API take a
-// fuzzed sequence of notifications through the game-manager proxy. Input:
+// fuzzed sequence of notifications through the game-manager proxy, and
+// create-game replies as a dedicated server's creator takes them. Input:
 // up to 64 frames of [type selector][size high][size low][payload]; a size
 // past the input's end takes what is left. The game's roster invariants are
-// checked after each frame.
+// checked after each frame; the user's logout then leaves nothing behind.
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 
 #include "online/FakeGameManager.h"
@@ -22,8 +23,11 @@ using vexortest::FakeGameManager;
 using vexortest::FakeGamePlayer;
 
 // The game-level notifications the API routes, and the list update.
+// kCreateReply stands for createGame's reply; 10 and 12 end and report
+// matchmaking sessions.
+const uint16_t kCreateReply = 0xFFFF;
 const uint16_t kTypes[] = {20, 21, 30, 40, 41, 60, 70, 71, 80, 90, 95, 100, 110, 111, 112, 113, 116, 117, 118, 202, 16,
-                           201};
+                           201, kCreateReply, 10, 12};
 
 FakeGamePlayer Member(uint32_t id, int32_t state, uint8_t slot, uint16_t teamIndex) {
     FakeGamePlayer player;
@@ -107,10 +111,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 3;
         if (length > size - at)
             length = size - at;
-        proxy.handleNotification(type, data + at, static_cast<uint32_t>(length));
+        if (type == kCreateReply) {
+            CreateGameResponse reply(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+            std::vector<uint8_t> bytes(data + at, data + at + length);
+            if (vexorfuzz::decode(bytes, reply, true))
+                api.createLocalGame(reply.getGameData(), reply.getGameRoster(), nullptr);
+        } else {
+            proxy.handleNotification(type, data + at, static_cast<uint32_t>(length));
+        }
         at += length;
         if (const Game* live = api.getGameById(77))
             CheckRoster(*live);
     }
+    api.onVexorStateChange(nullptr, 0, Vexor::VexorStateProvider::AUTHENTICATED, Vexor::VexorStateProvider::CONNECTED,
+                           Vexor::ERR_OK);
+    if (api.getGameCount() != 0 || api.getGameBrowserListCount() != 0 || api.getGameSetupContextCount() != 0 ||
+        api.getMatchmakingSessionCount() != 0)
+        abort();
     return 0;
 }
