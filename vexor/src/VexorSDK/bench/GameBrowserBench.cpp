@@ -2,7 +2,9 @@
 // and handed to its handler through the game-manager proxy, against a
 // protobuf parse of the equivalent message (gamebrowserrecords.proto): time
 // and allocations, goal within 1.5x. The update is written by the fake
-// server's own writer.
+// server's own writer. Also NotifyJoinGame of 32 players through the
+// proxy into the API, which builds the local game and hands it to the
+// recording network adapter (each iteration then destroys the game).
 #include "gamemanagercomponent.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
@@ -13,6 +15,7 @@
 #include "online/FakeGameManager.h"
 
 #include "BenchAllocations.h"
+#include "../tests/RecordingNetworkAdapter.h"
 
 #include <string>
 #include <vector>
@@ -184,9 +187,58 @@ void BM_ProtoDispatch_GameListUpdate50x8x4(benchmark::State& state) {
     });
 }
 
+
+void BM_NotifyJoinGame32Players(benchmark::State& state) {
+    Vexor::GameManager::GameManager proxy(nullptr);
+    VexorTest::RecordingNetworkAdapter adapter;
+    adapter.createAtOnce = true;
+    const Vexor::GameManager::GameManagerAPI::GameManagerApiParams params(
+        &adapter, 0, 1, 1, 0, 1, "match_any_protocol", Vexor::MEM_GROUP_GAMEMANAGER);
+    Vexor::GameManager::GameManagerAPI api(params, Vexor::MEM_GROUP_GAMEMANAGER, &proxy, nullptr);
+    api.setLocalUserId(100000);
+    vexortest::FakeGame game;
+    game.gameId = 4000;
+    game.name = "thirty-two";
+    game.state = 130;
+    game.publicSlots = 32;
+    game.maxPlayers = 32;
+    game.topology = 130;
+    game.hostId = 100001;
+    game.hostSlot = 1;
+    game.protocolVersionText = "match_any_protocol";
+    game.attributes = {{"map", "harbour"}, {"mode", "ctf"}};
+    game.teams = {{16, 1, 0}, {16, 2, 1}};
+    std::vector<vexortest::FakeGamePlayer> roster;
+    for (int p = 0; p < 32; ++p) {
+        vexortest::FakeGamePlayer player;
+        player.playerId = 100000 + p;
+        player.name = "Player_" + std::to_string(player.playerId);
+        player.gameId = game.gameId;
+        player.state = 4;  // ACTIVE_CONNECTED
+        player.slotId = static_cast<uint8_t>(p);
+        player.teamIndex = static_cast<uint16_t>(p % 2);
+        player.teamId = static_cast<uint16_t>(1 + p % 2);
+        for (int a = 0; a < kAttributes; ++a)
+            player.attributes.emplace_back(attributeName(a), attributeValue(0, p, a));
+        roster.push_back(player);
+    }
+    const std::vector<uint8_t> bytes = vexortest::FakeGameManager::NotifyJoinGamePayload(game, roster);
+    uint64_t built = 0;
+    runCounting(state, [&] {
+        proxy.handleNotification(20, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (Vexor::GameManager::Game* local = api.getGameById(game.gameId)) {
+            built += local->getPlayerCount();
+            api.destroyLocalGame(local, false, false);
+        }
+    });
+    if (built != 32 * static_cast<uint64_t>(state.iterations()))
+        state.SkipWithError("the game was not built with every player");
+}
+
 }  // namespace
 
 BENCHMARK(BM_HeatDispatch_GameListUpdate50x8x4);
 BENCHMARK(BM_ProtoDispatch_GameListUpdate50x8x4);
 BENCHMARK(BM_ListApply_GameListUpdate50x8x4)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_NotifyJoinGame32Players);
 BENCHMARK_MAIN();

@@ -200,6 +200,7 @@ protected:
     RecordingNetworkAdapter mAdapter;
     ApiEvents mEvents;
     GameManagerAPI* mApi = nullptr;  // the hub's
+    JobId mPendingId;  // the title job of the set-up a row runs
 };
 
 // Every operation: a refusal arrives on the next idle under the returned id
@@ -667,6 +668,143 @@ TEST_F(GameApiLoopbackTest, BrowserListsLookupsAndConfiguration) {
     mApi->getMatchmakingConfig(mEvents.configured());
     ASSERT_TRUE(until([&] { return mEvents.title.size() == 2; }));
     EXPECT_EQ(mEvents.title, (Lines{"lookup 0x00000000 1", "config 0x00000000 reply"}));
+}
+
+// Who hears what at the end of a set-up, by the way in and the outcome:
+// the title's create or join callback (with the game), the matchmaking or
+// group-join listeners, or nobody; and what the API then asks of the
+// server: a creator's failed set-up destroys the game with HOST_LEAVING (2),
+// a joiner's leaves it (removePlayer, 11). Each row starts signed in with
+// game 900 on the server.
+TEST_F(GameApiLoopbackTest, SetupDispatchByWayInAndOutcome) {
+    using Adapter = Vexor::VexorNetworkAdapter::GameNetworkAdapter;
+    struct Row {
+        const char* name;
+        // Starts the way in; returns the id of the local game it builds.
+        std::function<uint32_t()> enter;
+        // Ends it: the network reports, the title cancels, the server refuses.
+        std::function<void(Game&)> outcome;
+        Lines heard;   // title callbacks and listener calls, in order
+        Lines server;  // finalize (15), destroy (2) and remove-player (11) requests
+    };
+    const auto create = [this] {
+        Game::CreateGameParameters parameters(Vexor::MEM_GROUP_GAMEMANAGER);
+        mPendingId = mApi->createGame(duel(parameters), mEvents.created());
+        return 1000u;
+    };
+    const auto dedicated = [this] {
+        Game::CreateGameParameters parameters(Vexor::MEM_GROUP_GAMEMANAGER);
+        mPendingId = mApi->createGame(duel(parameters, 1), mEvents.created());
+        return 1000u;
+    };
+    const auto join = [this] {
+        mPendingId = mApi->joinGameById(900, JOIN_BY_BROWSING, mEvents.joined());
+        return 900u;
+    };
+    const auto matchmake = [this] {
+        MatchmakingSession::MatchmakingSessionParameters parameters(Vexor::MEM_GROUP_GAMEMANAGER);
+        parameters.mCreateGameParameters.mMaxPlayerCapacity = 4;
+        mApi->startMatchmakingSession(parameters, mEvents.started());
+        return 900u;
+    };
+    const auto groupJoin = [this] {
+        // The user is in playgroup 5 by its extended data; its leader took it into game 900.
+        mServer.notify(0, 0x7802, 1, vexortest::UserSessionExtendedDataUpdatePayload(kLocal, {0x0006000100000005ull}));
+        const Vexor::UserManager::User* self = mHub->getUserManager()->getLocalUser(0)->getUser();
+        EXPECT_TRUE(until([&] {
+            return self->hasExtendedData() && self->getExtendedData()->getVexorObjectIdList().size() == 1;
+        }));
+        push(35, FakeGameManager::NotifyGroupPreJoinedGamePayload(900, 0x0006000100000005ull, JOIN_BY_PLAYER, 0));
+        return 900u;
+    };
+    const auto networkUp = [this](Game& game) { EXPECT_TRUE(mAdapter.reportNetworkCreated(&game)); };
+    const auto networkFails = [this](Game& game) {
+        EXPECT_TRUE(mAdapter.reportNetworkCreated(&game, Adapter::ERR_CANNOT_INIT_NETWORK));
+    };
+    const auto finalizeFails = [this](Game& game) {
+        mServer.script(4, 15, vexortest::ErrorScript(0x0002));
+        EXPECT_TRUE(mAdapter.reportNetworkCreated(&game));
+    };
+    const auto cancelThenUp = [this](Game& game) {
+        EXPECT_TRUE(mHub->getScheduler()->cancelJob(mPendingId));
+        EXPECT_TRUE(mAdapter.reportNetworkCreated(&game));
+    };
+    const auto removed = [this](Game& game) {
+        push(40, FakeGameManager::NotifyPlayerRemovedPayload(game.getId(), kLocal, 4));
+    };
+    // The finalize answer comes after the title cancelled its create job.
+    const auto cancelBeforeFinalizeAnswer = [this](Game& game) {
+        FakeScript held = vexortest::ReplyScript({});
+        held.delayMs = 500;
+        mServer.script(4, 15, held);
+        EXPECT_TRUE(mAdapter.reportNetworkCreated(&game));
+        EXPECT_TRUE(until([&] { return !sent({15}).empty(); }));
+        EXPECT_TRUE(mHub->getScheduler()->cancelJob(mPendingId));
+        mClock.advance(600);
+    };
+    const std::string sys = "0x40010000";
+    const std::string joinFailed = "join " + sys + " 900 ''";
+    // A joiner that leaves hears its own removal, then the game goes.
+    const Lines left = {"removed 4242 6 0", "destructing 900"};
+    const Row rows[] = {
+        {"create, network up", create, networkUp, {"network 1000", "create 0x00000000 1000"}, {"15"}},
+        {"create, adapter error", create, networkFails, {"create " + sys + " 1000", "destructing 1000"},
+         {"2 reason 2"}},
+        {"create, finalize error", create, finalizeFails,
+         {"network 1000", "create " + sys + " 1000", "destructing 1000"}, {"15", "2 reason 2"}},
+        {"create, cancelled, then network up", create, cancelThenUp,
+         {"create 0x80050000 none", "network 1000", "destructing 1000"}, {"2 reason 2"}},
+        {"create, cancelled before the finalize answer", create, cancelBeforeFinalizeAnswer,
+         {"network 1000", "create 0x80050000 none", "destructing 1000"}, {"15", "2 reason 2"}},
+        {"create, removed while open", create, removed,
+         {"removed 4242 4 0", "create " + sys + " 1000", "destructing 1000"}, {}},
+        {"dedicated creator, no NotifyJoinGame", dedicated, networkUp, {"network 1000", "create 0x00000000 1000"},
+         {"15"}},
+        {"join, network up", join, networkUp, {"join 0x00000000 900 ''", "network 900"}, {}},
+        {"join, adapter error", join, networkFails, {joinFailed, left[0], left[1]}, {"11"}},
+        {"join, cancelled, then up", join, cancelThenUp, {"join 0x80050000 none ''", "network 900", left[0], left[1]},
+         {"11"}},
+        {"matchmaking, network up", matchmake, networkUp, {"mmFinished 2 500 900", "network 900"}, {}},
+        {"matchmaking, adapter error", matchmake, networkFails, {"mmFinished 6 500 900", left[0], left[1]}, {"11"}},
+        {"group join, network up", groupJoin, networkUp, {"groupJoin 900", "network 900"}, {}},
+        {"group join, adapter error", groupJoin, networkFails, left, {"11"}},
+    };
+    ASSERT_TRUE(signIn());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        mGames.games.clear();
+        mGames.nextGameId = 1000;
+        mGames.nextSessionId = 500;
+        table(900);
+        mGames.serve(mServer);
+        mEvents.clear();
+        mPendingId = JobId();
+        const uint32_t gameId = row.enter();
+        ASSERT_TRUE(until([&] { return mApi->getGameById(gameId) != nullptr; }));
+        settle(20);
+        // Only the start's own answer may have come: the set-up is still open.
+        Lines started;
+        for (const std::string& line : mEvents.log)
+            if (line.rfind("mmStart", 0) == 0 || line.rfind("mmStatus", 0) == 0)
+                started.push_back(line);
+        EXPECT_EQ(started.size(), mEvents.log.size()) << "nothing reported before the outcome";
+        mEvents.clear();
+        mServer.clearRequests();
+        Game* game = mApi->getGameById(gameId);
+        game->addListener(&mEvents);
+        row.outcome(*game);
+        EXPECT_TRUE(until([&] {
+            return mEvents.log.size() >= row.heard.size() && sent({15, 2, 11}).size() >= row.server.size();
+        }));
+        settle(100);
+        EXPECT_EQ(mEvents.log, row.heard);
+        EXPECT_EQ(sent({15, 2, 11}), row.server);
+        // The next row starts from nothing.
+        mGames.serve(mServer);
+        for (uint32_t index = mApi->getGameCount(); index > 0; --index)
+            mApi->destroyLocalGame(mApi->getGameByIndex(index - 1), false, false);
+        mEvents.clear();
+    }
 }
 
 }  // namespace
