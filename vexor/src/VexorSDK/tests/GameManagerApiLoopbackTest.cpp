@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -431,7 +432,12 @@ TEST_F(GameApiLoopbackTest, JoinByIdBuildsTheGameWithEveryPlayer) {
 // listener; a create whose answer came but whose set-up is still open
 // hears SDK_ERR_NOT_CONNECTED once, instead of waiting for its day-long job.
 TEST_F(GameApiLoopbackTest, LogoutCompletesAnsweredCreateAndJoinJobsOnce) {
-    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(begin());
+    EXPECT_TRUE(mAdapter.calls.empty()) << "the adapter waits for the login";
+    VexorTest::LoginEvents login;
+    ASSERT_TRUE(VexorTest::SignIn(*mHub, login, "player@example.test", "first secret", [this] { pass(); }));
+    EXPECT_EQ(mAdapter.calls, Lines{"initialize " + std::to_string(Vexor::VexorHub::InitParameters::GamePort)})
+        << "started at AUTHENTICATED";
     table(900);
     Game::CreateGameParameters parameters(Vexor::MEM_GROUP_GAMEMANAGER);
     const JobId create = mApi->createGame(duel(parameters), mEvents.created());
@@ -453,6 +459,10 @@ TEST_F(GameApiLoopbackTest, LogoutCompletesAnsweredCreateAndJoinJobsOnce) {
     EXPECT_EQ(mEvents.ids[1 - first], join);
     EXPECT_EQ(mEvents.title[1 - first], "join 0x80060000 none ''");
     EXPECT_EQ(mEvents.log.size(), 2u) << "no listener hears the games go";
+    EXPECT_EQ(mAdapter.calls.back(), "destroy 0") << "the adapter's networks end at once";
+    EXPECT_TRUE(networkCalls() == (Lines{"hostGame 1000", "joinGame 900"}) ||
+                networkCalls() == (Lines{"joinGame 900", "hostGame 1000"}))
+        << "no game is destroyed or left one by one";
     EXPECT_FALSE(mHub->getScheduler()->cancelJob(create)) << "the job is gone";
     EXPECT_EQ(mAdapter.lastGameName, "QXO/Vexor/GameManager");
 }
@@ -805,6 +815,88 @@ TEST_F(GameApiLoopbackTest, SetupDispatchByWayInAndOutcome) {
             mApi->destroyLocalGame(mApi->getGameByIndex(index - 1), false, false);
         mEvents.clear();
     }
+}
+
+// Refusals of create, join and reset in the order they are checked: the
+// join method before anything, then membership, game id, teams and
+// groups; each arrives on the next idle under the
+// returned id with its exact code, and nothing is sent.
+TEST_F(GameApiLoopbackTest, RefusalsInTheOrderTheyAreChecked) {
+    struct Row {
+        const char* name;
+        std::function<JobId()> call;
+        std::string heard;
+    };
+    auto check = [&](const Row& row) {
+        SCOPED_TRACE(row.name);
+        mEvents.clear();
+        mServer.clearRequests();
+        const JobId id = row.call();
+        EXPECT_TRUE(mEvents.title.empty());
+        pass();
+        EXPECT_EQ(mEvents.title, Lines{row.heard});
+        EXPECT_EQ(mEvents.ids, std::vector<JobId>{id});
+        settle(20);
+        EXPECT_TRUE(sent({1, 9, 13, 21, 25}).empty());
+    };
+    // Parameters live in the memory of the hub signed in.
+    struct Parameters {
+        Parameters() {
+            duel(badTeams);
+            badTeams.mTeamCapacities.pull_back()->setTeamId(10);
+            badTeams.mJoiningTeamIndex = 3;
+            resetBadTeams.mJoiningTeamIndex = 0;
+        }
+        Game::CreateGameParameters badTeams{Vexor::MEM_GROUP_GAMEMANAGER};
+        Game::ResetGameParameters resetBadTeams{Vexor::MEM_GROUP_GAMEMANAGER};
+        MatchmakingSession::MatchmakingSessionParameters matchmaking{Vexor::MEM_GROUP_GAMEMANAGER};
+    };
+
+    std::unique_ptr<Parameters> held;
+    // QoS is off (the fake server lists no ping sites to wait for either).
+    ASSERT_TRUE(signIn());
+    held.reset(new Parameters);
+    Game::CreateGameParameters& badTeamsHere = held->badTeams;
+    Game::ResetGameParameters& resetBadTeamsHere = held->resetBadTeams;
+    table(900);
+    mApi->joinGameById(900, JOIN_BY_BROWSING, mEvents.joined());
+    ASSERT_TRUE(until([&] { return mApi->getGameById(900) != nullptr; }));
+    const Vexor::UserGroup* group = mApi->getGameById(900);
+    Game::CreateGameParameters dedicatedBadTeams(Vexor::MEM_GROUP_GAMEMANAGER);
+    duel(dedicatedBadTeams, 132);
+    dedicatedBadTeams.mTeamCapacities.pull_back()->setTeamId(10);
+    dedicatedBadTeams.mJoiningTeamIndex = 3;
+    Game::CreateGameParameters dedicated(Vexor::MEM_GROUP_GAMEMANAGER);
+    duel(dedicated, 1);
+    dedicated.mTeamCapacities.pull_back()->setTeamId(10);
+    dedicated.mJoiningTeamIndex = 3;  // not checked on a dedicated topology
+    Game::CreateGameParameters byTeamId(Vexor::MEM_GROUP_GAMEMANAGER);
+    duel(byTeamId);
+    byTeamId.mTeamCapacities.pull_back()->setTeamId(10);
+    byTeamId.mJoiningTeamId = 20;  // no capacity carries it
+    const Row local[] = {
+        {"create: teams on a peer topology", [&] { return mApi->createGame(badTeamsHere, mEvents.created(), group); },
+         "create 0x00FD0004 none"},
+        {"create: a joining team id no capacity carries",
+         [&] { return mApi->createGame(byTeamId, mEvents.created()); }, "create 0x00FD0004 none"},
+        {"create: a group on dedicated topology 132",
+         [&] { return mApi->createGame(dedicatedBadTeams, mEvents.created(), group); }, "create 0x01F70004 none"},
+        {"create: a group on dedicated topology 1, teams unchecked",
+         [&] { return mApi->createGame(dedicated, mEvents.created(), group); }, "create 0x01F70004 none"},
+        {"join by id: the method before membership",
+         [&] { return mApi->joinGameById(900, JOIN_BY_PLAYER, mEvents.joined()); }, "join 0x000D0004 none ''"},
+        {"join by name: method 15", [&] {
+             return mApi->joinGameByUsername("player7", SYS_JOIN_BY_FOLLOWLEADER_CREATEGAME, mEvents.joined());
+         }, "join 0x000D0004 none ''"},
+        {"join by id: already a member, the game handed back",
+         [&] { return mApi->joinGameById(900, JOIN_BY_BROWSING, mEvents.joined()); }, "join 0x00670004 900 ''"},
+        {"join by id: no game id", [&] { return mApi->joinGameById(0, JOIN_BY_BROWSING, mEvents.joined()); },
+         "join 0x00020004 none ''"},
+        {"reset: teams", [&] { return mApi->resetDedicatedServer(resetBadTeamsHere, mEvents.joined()); },
+         "join 0x00FD0004 none ''"},
+    };
+    for (const Row& row : local)
+        check(row);
 }
 
 }  // namespace
