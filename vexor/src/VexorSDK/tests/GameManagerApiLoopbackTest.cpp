@@ -899,4 +899,39 @@ TEST_F(GameApiLoopbackTest, RefusalsInTheOrderTheyAreChecked) {
         check(row);
 }
 
+// A second local game of a held id: the game held is returned unchanged
+// with its own set-up; the context passed in is freed and its join job
+// hears ERR_SYSTEM once, the late answer of that join calls nobody.
+TEST_F(GameApiLoopbackTest, ASecondLocalGameOfAHeldIdEndsItsContext) {
+    ASSERT_TRUE(signIn());
+    table(900);
+    Game::CreateGameParameters parameters(Vexor::MEM_GROUP_GAMEMANAGER);
+    const JobId create = mApi->createGame(duel(parameters), mEvents.created());
+    ASSERT_TRUE(until([&] { return mApi->getGameById(1000) != nullptr; }));
+    Game* held = mApi->getGameById(1000);
+    delayAnswers(3000);
+    const JobId join = mApi->joinGameById(900, JOIN_BY_BROWSING, mEvents.joined());
+    JoinGameJob* job = static_cast<JoinGameJob*>(mHub->getScheduler()->getJob(join));
+    ASSERT_NE(job, nullptr);
+
+    const vexortest::FakeGameEntry* entry = mGames.find(1000);
+    ASSERT_NE(entry, nullptr);
+    VexorTest::DecodedGame again(entry->game, entry->roster);
+    ASSERT_TRUE(again.decoded);
+    EXPECT_EQ(mApi->createLocalGame(again.data(), again.roster(), GameSetupContext::create(*mApi, *job)), held);
+    EXPECT_EQ(mEvents.title, Lines{"join 0x40010000 none ''"});
+    EXPECT_EQ(mEvents.ids, std::vector<JobId>{join});
+    EXPECT_EQ(mHub->getScheduler()->getJob(join), nullptr);
+    EXPECT_EQ(mApi->getGameCount(), 1u);
+
+    ASSERT_TRUE(until([&] { return !sent({9}).empty(); })) << "the join reached the server";
+    mClock.advance(3001);
+    EXPECT_TRUE(until([&] { return !sent({11}).empty(); })) << "the late join is left";
+    mGames.serve(mServer);
+    ASSERT_TRUE(mAdapter.reportNetworkCreated(held)) << "the held game's own set-up goes on";
+    ASSERT_TRUE(until([&] { return mEvents.title.size() == 2; }));
+    EXPECT_EQ(mEvents.title.back(), "create 0x00000000 1000");
+    EXPECT_EQ(mEvents.ids.back(), create);
+}
+
 }  // namespace
