@@ -152,10 +152,8 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
     user.vexorId = account.vexorId;
     user.name = persona ? persona->displayName : account.email;
     user.accountId = account.userId;
-    HeatValue update;
-    update.add(0x921D21, UserSessionExtendedDataRecord()).u32(0xD73A64, account.vexorId);
     script.pushes.push_back({0x7802, 2, EncodeHeat(UserIdentificationRecord(user))});
-    script.pushes.push_back({0x7802, 1, EncodeHeat(update)});
+    script.pushes.push_back({0x7802, 1, UserSessionExtendedDataUpdatePayload(account.vexorId, {})});
     return script;
 }
 

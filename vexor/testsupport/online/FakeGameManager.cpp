@@ -164,6 +164,20 @@ std::vector<uint8_t> FakeGameManager::NotifyPlayerJoiningPayload(uint32_t gameId
     return EncodeHeat(record);
 }
 
+std::vector<uint8_t> FakeGameManager::NotifyGroupPreJoinedGamePayload(uint32_t gameId, uint64_t userGroupId,
+                                                                     int32_t joinMethod, uint32_t matchmakingSessionId) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId)
+        .u64(0x9F2A64, userGroupId)
+        .i32(0xAAD974, joinMethod)
+        .u32(0xB6DA64, matchmakingSessionId)
+        .u32(0xCE9900, 0xFFFFFFFFu)
+        .i32(0xCECBF4, 0)
+        .u16(0xD2586D, 0xFFFF)
+        .u16(0xD29938, 0xFFFF);
+    return EncodeHeat(record);
+}
+
 std::vector<uint8_t> FakeGameManager::NotifyPlayerRemovedPayload(uint32_t gameId, uint32_t playerId, int32_t reason,
                                                                  uint16_t titleContext) {
     HeatValue record = HeatValue::Record();
@@ -394,9 +408,10 @@ std::vector<uint8_t> FakeGameManager::StartMatchmakingResponsePayload(uint32_t s
 }
 
 std::vector<uint8_t> FakeGameManager::NotifyMatchmakingFinishedPayload(uint32_t sessionId, uint32_t gameId,
-                                                                       int32_t result, uint32_t userId) {
+                                                                       int32_t result, uint32_t userId,
+                                                                       uint32_t fitScore, uint32_t maxFitScore) {
     HeatValue record = HeatValue::Record();
-    record.u32(0x9A9D00, 80).u32(0x9E9900, gameId).u32(0xB61E26, 100).u32(0xB73A64, sessionId);
+    record.u32(0x9A9D00, fitScore).u32(0x9E9900, gameId).u32(0xB61E26, maxFitScore).u32(0xB73A64, sessionId);
     record.i32(0xCB3B34, result).u32(0xD73A64, userId);
     return EncodeHeat(record);
 }
@@ -427,6 +442,28 @@ std::vector<uint8_t> FakeGameManager::MatchmakingConfigPayload() {
     predefinedRules.elements.push_back(predefined);
     HeatValue record = HeatValue::Record();
     record.add(0x9ECCF4, genericRules).add(0xC30CF2, pingSite).add(0xCACCF4, predefinedRules);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyMatchmakingAsyncStatusPayload(uint32_t sessionId, uint32_t findGameValue) {
+    HeatValue findGame = HeatValue::Record();
+    findGame.u32(0x9EED6D, findGameValue);
+    HeatValue status = HeatValue::Record();
+    status.add(0x8E7CC0, HeatValue::Record())
+        .add(0x8F5CF4, HeatValue::Record())
+        .add(0x92E9B3, HeatValue::Record())
+        .add(0x9A7CC0, findGame)
+        .add(0x9E5BF3, HeatValue::Record())
+        .add(0x9F3CA4, HeatValue::Record())
+        .add(0xA22CA4, HeatValue::Record())
+        .add(0xA36CA4, HeatValue::Record())
+        .add(0xC33CB3, HeatValue::Record())
+        .add(0xCB2921, HeatValue::Record())
+        .add(0xD33CB3, HeatValue::Record());
+    HeatValue list = HeatValue::List(HEAT_STRUCT);
+    list.elements.push_back(status);
+    HeatValue record = HeatValue::Record();
+    record.add(0x873A6C, list).u32(0xB73A64, sessionId);
     return EncodeHeat(record);
 }
 
@@ -467,8 +504,8 @@ bool criteriaRefused(const HeatValue& request, uint32_t criteriaTag) {
 
 void FakeGameManager::serve(FakeOnlineServer& server) {
     mServer = &server;
-    for (uint16_t command : {1,  2,  3,  4,  5,  7,  8,  9,  11, 13,  14,  15,  18,  19,  20,  22, 23,
-                             26, 27, 29, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110})
+    for (uint16_t command : {1,  2,  3,  4,  5,  7,   8,   9,   11,  13,  14,  15,  18,  19,  20,  21, 22,
+                             23, 26, 27, 29, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110})
         server.respond(kComponent, command, [this](const WireFrame& request) { return answer(request); });
 }
 
@@ -562,7 +599,9 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         entry.roster.push_back(client);
         games.push_back(entry);
         FakeScript script = reply(CreateGameResponsePayload(entry.game, entry.roster));
-        push(script, 20, NotifyJoinGamePayload(entry.game, entry.roster));
+        // A dedicated server's creator is that server: its game is in the reply.
+        if (entry.game.topology != 1 && entry.game.topology != 132)
+            push(script, 20, NotifyJoinGamePayload(entry.game, entry.roster));
         return script;
     }
     case 2: {
@@ -588,33 +627,9 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
         return script;
     }
-    case 9: {
-        FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
-        if (entry == nullptr)
-            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
-        const int32_t slotType = static_cast<int32_t>(record.numberOf(0xCECBF4));
-        size_t taken = 0;
-        for (const FakeGamePlayer& player : entry->roster)
-            taken += player.slotType == slotType ? 1 : 0;
-        if (taken >= (slotType == 1 ? entry->game.privateSlots : entry->game.publicSlots))
-            return ErrorScript(GAMEMANAGER_ERR_GAME_FULL);
-        if (entry->game.state == kInGame && (entry->game.settings & kJoinInProgressSupported) == 0)
-            return ErrorScript(GAMEMANAGER_ERR_GAME_IN_PROGRESS);
-        if (!protocolsMatch(record.textOf(0x9F6972), entry->game.protocolVersionText))
-            return ErrorScript(GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH);
-        client.gameId = entry->game.gameId;
-        client.slotType = slotType;
-        client.slotId = static_cast<uint8_t>(entry->roster.size());
-        for (const FakeGamePlayer& member : entry->roster) {
-            if (member.connection != 0 && member.connection != request.connection && mServer)
-                mServer->notifyConnection(member.connection, member.userIndex, kComponent, 21,
-                                          NotifyPlayerJoiningPayload(entry->game.gameId, client));
-        }
-        entry->roster.push_back(client);
-        FakeScript script = reply(JoinGameResponsePayload(entry->game.gameId));
-        push(script, 20, NotifyJoinGamePayload(entry->game, entry->roster));
-        return script;
-    }
+    case 9:
+    case 21:
+        return join(request, record);
     case 11: {
         FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         if (entry == nullptr)
@@ -640,32 +655,53 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
                                MatchmakingCriteriaErrorPayload("game size: minimum above maximum"));
         const uint32_t sessionId = nextSessionId++;
         FakeScript script = reply(StartMatchmakingResponsePayload(sessionId));
-        FakeGameEntry* found = nullptr;
-        for (FakeGameEntry& entry : games) {
-            if (entry.roster.size() < entry.game.publicSlots &&
-                (entry.game.state != kInGame || (entry.game.settings & kJoinInProgressSupported) != 0)) {
-                found = &entry;
+        push(script, 12, NotifyMatchmakingAsyncStatusPayload(sessionId, 1));
+        const std::string gameName = record.textOf(0x9EE86D);
+        const uint16_t slots = static_cast<uint16_t>(record.numberOf(0xC2D878));
+        const std::string protocol = record.textOf(0x9F6972);
+        if (holdMatchmaking) {
+            mHeldSessions.push_back(HeldSession{sessionId, client, gameName, slots, protocol});
+            return script;
+        }
+        matchmake(client, gameName, slots, protocol, sessionId, script);
+        return script;
+    }
+    case 14: {
+        const uint32_t sessionId = static_cast<uint32_t>(record.numberOf(0xB73A64));
+        FakeScript script = reply(empty);
+        for (auto held = mHeldSessions.begin(); held != mHeldSessions.end(); ++held) {
+            if (held->sessionId == sessionId) {
+                push(script, 10, NotifyMatchmakingFinishedPayload(sessionId, 0, 4, client.playerId));
+                mHeldSessions.erase(held);
                 break;
             }
         }
-        const int32_t result = found ? 2 : 0;  // joined an existing game, or created a new one
-        if (found == nullptr) {
-            FakeGameEntry created;
-            created.game.gameId = nextGameId++;
-            created.game.name = record.textOf(0x9EE86D);
-            created.game.state = kInitializing;
-            created.game.publicSlots = static_cast<uint16_t>(record.numberOf(0xC2D878));
-            created.game.hostId = client.playerId;
-            created.game.protocolVersionText = record.textOf(0x9F6972);
-            games.push_back(created);
-            found = &games.back();
-        }
-        client.gameId = found->game.gameId;
-        client.slotId = static_cast<uint8_t>(found->roster.size());
-        found->roster.push_back(client);
-        push(script, 20, NotifyJoinGamePayload(found->game, found->roster, 0, sessionId));
-        push(script, 10, NotifyMatchmakingFinishedPayload(sessionId, found->game.gameId, result, client.playerId));
         return script;
+    }
+    case 15:
+        finalizedGames.push_back(static_cast<uint32_t>(record.numberOf(kTagGameId)));
+        return reply(empty);
+    case 26:
+        sessionUpdates.push_back(static_cast<uint32_t>(record.numberOf(kTagGameId)));
+        return reply(empty);
+    case 29: {
+        MeshReport report;
+        report.gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
+        if (const HeatValue* list = record.find(0xD21CA7)) {
+            for (const HeatValue& status : list->elements) {
+                report.targetPlayer = static_cast<uint32_t>(status.numberOf(0xC29900));
+                report.status = static_cast<int32_t>(status.numberOf(0xCF4874));
+                meshReports.push_back(report);
+            }
+        }
+        return reply(empty);
+    }
+    case 102: {
+        const uint32_t listId = static_cast<uint32_t>(record.numberOf(0x9ECA64));
+        mSubscriptions.erase(std::remove_if(mSubscriptions.begin(), mSubscriptions.end(),
+                                            [listId](const Subscription& held) { return held.listId == listId; }),
+                             mSubscriptions.end());
+        return reply(empty);
     }
     case 100:
     case 101: {
@@ -673,6 +709,8 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
             return ErrorScript(GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA,
                                MatchmakingCriteriaErrorPayload("game size: minimum above maximum"));
         const uint32_t listId = nextListId++;
+        if (request.command == 101)
+            mSubscriptions.push_back(Subscription{listId, request.connection, request.userIndex});
         FakeScript script = reply(GetGameListResponsePayload(listId, 100));
         std::vector<HeatValue> listed;
         for (size_t i = 0; i < games.size() && listed.size() < 2; ++i)
@@ -715,9 +753,108 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         }
         return reply(GameBrowserDataListPayload(found));
     }
-    default:  // 14, 15, 26, 29, 102: accepted with an empty answer
+    default:
         return reply(empty);
     }
+}
+
+FakeScript FakeGameManager::join(const WireFrame& request, const HeatValue& record) {
+    FakeGamePlayer client = requester(request);
+    FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
+    if (entry == nullptr && record.numberOf(kTagGameId) == 0) {
+        // By user: the game the named user (by id, else by name) is in.
+        const HeatValue* user = record.find(0xD73972);
+        const uint32_t userId = user ? static_cast<uint32_t>(user->numberOf(0xA64000)) : 0;
+        const std::string userName = user ? user->textOf(0xBA1B65) : std::string();
+        for (FakeGameEntry& candidate : games) {
+            for (const FakeGamePlayer& player : candidate.roster) {
+                if ((userId != 0 && player.playerId == userId) || (userId == 0 && !userName.empty() &&
+                                                                   player.name == userName))
+                    entry = &candidate;
+            }
+            if (entry)
+                break;
+        }
+    }
+    if (entry == nullptr)
+        return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+    const int32_t slotType = static_cast<int32_t>(record.numberOf(0xCECBF4));
+    size_t taken = 0;
+    for (const FakeGamePlayer& player : entry->roster)
+        taken += player.slotType == slotType ? 1 : 0;
+    if (taken >= (slotType == 1 ? entry->game.privateSlots : entry->game.publicSlots))
+        return ErrorScript(GAMEMANAGER_ERR_GAME_FULL);
+    if (entry->game.state == kInGame && (entry->game.settings & kJoinInProgressSupported) == 0)
+        return ErrorScript(GAMEMANAGER_ERR_GAME_IN_PROGRESS);
+    if (!protocolsMatch(record.textOf(0x9F6972), entry->game.protocolVersionText))
+        return ErrorScript(GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH);
+    client.gameId = entry->game.gameId;
+    client.slotType = slotType;
+    client.slotId = static_cast<uint8_t>(entry->roster.size());
+    client.teamIndex = static_cast<uint16_t>(record.numberOf(0xD29938, 0xFFFF));
+    client.teamId = static_cast<uint16_t>(record.numberOf(0xD2586D, 0xFFFF));
+    for (const FakeGamePlayer& member : entry->roster) {
+        if (member.connection != 0 && member.connection != request.connection && mServer)
+            mServer->notifyConnection(member.connection, member.userIndex, kComponent, 21,
+                                      NotifyPlayerJoiningPayload(entry->game.gameId, client));
+    }
+    entry->roster.push_back(client);
+    FakeScript script = reply(JoinGameResponsePayload(entry->game.gameId));
+    push(script, 20, NotifyJoinGamePayload(entry->game, entry->roster));
+    return script;
+}
+
+void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::string& gameName, uint16_t slots,
+                                const std::string& protocol, uint32_t sessionId, FakeScript& script) {
+    FakeGamePlayer client = requesting;
+    FakeGameEntry* found = nullptr;
+    for (FakeGameEntry& entry : games) {
+        if (entry.roster.size() < entry.game.publicSlots &&
+            (entry.game.state != kInGame || (entry.game.settings & kJoinInProgressSupported) != 0)) {
+            found = &entry;
+            break;
+        }
+    }
+    const int32_t result = found ? 2 : 0;  // joined an existing game, or created a new one
+    if (found == nullptr) {
+        FakeGameEntry created;
+        created.game.gameId = nextGameId++;
+        created.game.name = gameName;
+        created.game.state = kInitializing;
+        created.game.publicSlots = slots;
+        created.game.hostId = client.playerId;
+        created.game.protocolVersionText = protocol;
+        games.push_back(created);
+        found = &games.back();
+    }
+    client.gameId = found->game.gameId;
+    client.slotId = static_cast<uint8_t>(found->roster.size());
+    found->roster.push_back(client);
+    push(script, 20, NotifyJoinGamePayload(found->game, found->roster, 0, sessionId));
+    push(script, 10, NotifyMatchmakingFinishedPayload(sessionId, found->game.gameId, result, client.playerId));
+}
+
+void FakeGameManager::finishMatchmaking(FakeOnlineServer& server, uint32_t sessionId) {
+    for (auto held = mHeldSessions.begin(); held != mHeldSessions.end(); ++held) {
+        if (held->sessionId != sessionId)
+            continue;
+        FakeScript script;
+        matchmake(held->client, held->gameName, held->slots, held->protocol, sessionId, script);
+        for (const FakePush& each : script.pushes)
+            server.notifyConnection(held->client.connection, held->client.userIndex, each.component,
+                                    each.notificationId, each.payload);
+        mHeldSessions.erase(held);
+        return;
+    }
+}
+
+void FakeGameManager::updateSubscriptions(FakeOnlineServer& server) {
+    std::vector<HeatValue> listed;
+    for (const FakeGameEntry& entry : games)
+        listed.push_back(BrowserGameRecord(entry.game, entry.roster, 80));
+    for (const Subscription& subscription : mSubscriptions)
+        server.notifyConnection(subscription.connection, subscription.userIndex, kComponent, 201,
+                                NotifyGameListUpdatePayload(subscription.listId, listed, {}, 0));
 }
 
 namespace {

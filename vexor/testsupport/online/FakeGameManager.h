@@ -7,7 +7,11 @@
 // Members are the clients that created or joined a game, each reached on
 // its own connection, and players the test adds (`addPlayer`), for whom the
 // server pushes the notifications. createGame makes the client host of a
-// new INITIALIZING game and pushes NotifyJoinGame; joinGame refuses an
+// new INITIALIZING game and, unless its topology is a dedicated server's
+// (1 or 132: the creator is that server), pushes NotifyJoinGame;
+// finalizeGameCreation, updateGameSession and updateMeshConnection are
+// answered and recorded. joinGame (by id, or by a member's user id or name)
+// refuses an
 // unknown id (0x0002), a full game (0x0004), a started game without join in
 // progress (0x000B) and another protocol (0x000A; "match_any_protocol"
 // matches any), else answers, pushes NotifyJoinGame to the joiner and
@@ -17,11 +21,14 @@
 // member, the requester included (a change of a game the table does not
 // hold is answered empty); destroy answers with the id and tells the
 // other members of their removal. Lists (100, 101) answer a list id and
-// push an update of two games and two removed ids, final; startMatchmaking
-// answers a session id and pushes NotifyJoinGame and
-// NotifyMatchmakingFinished (joining the first open game, else creating
-// one), or refuses criteria whose game-size minimum is above the maximum
-// with 0x00C8 and a MatchmakingCriteriaError.
+// push an update of two games and two removed ids, final; a subscription
+// stays until destroyGameList and hears every updateSubscriptions.
+// startMatchmaking answers a session id, pushes one progress notification,
+// then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
+// game, else creating one), or refuses criteria whose game-size minimum is
+// above the maximum with 0x00C8 and a MatchmakingCriteriaError. A held
+// session finishes when the test says, or when its client cancels it
+// (result 4, no game).
 #pragma once
 
 #include "online/FakeOnlineServer.h"
@@ -127,6 +134,18 @@ public:
     uint32_t nextListId = 1;
     uint32_t nextSessionId = 500;
 
+    // What the clients reported, in arrival order.
+    struct MeshReport {
+        uint32_t gameId = 0;
+        uint32_t targetPlayer = 0;
+        int32_t status = 0;
+    };
+    std::vector<MeshReport> meshReports;
+    std::vector<uint32_t> sessionUpdates;
+    std::vector<uint32_t> finalizedGames;
+    // Sessions wait for finishMatchmaking (or their cancel) after their progress.
+    bool holdMatchmaking = false;
+
     // Answers the proxy's commands; the manager must outlive the server's pumps.
     void serve(FakeOnlineServer& server);
     FakeScript answer(const WireFrame& request);
@@ -135,6 +154,11 @@ public:
     // game has none).
     void addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId, const FakeGamePlayer& player);
     FakeGameEntry* find(uint32_t gameId);
+    // A held session joins the first open game, else creates one, and its
+    // client hears NotifyJoinGame and NotifyMatchmakingFinished.
+    void finishMatchmaking(FakeOnlineServer& server, uint32_t sessionId);
+    // Every subscription list hears the table's games, not final.
+    void updateSubscriptions(FakeOnlineServer& server);
 
     static HeatValue GameRecord(const FakeGame& game);
     static HeatValue PlayerRecord(const FakeGamePlayer& player);
@@ -145,6 +169,9 @@ public:
     static std::vector<uint8_t> NotifyJoinGamePayload(const FakeGame& game, const std::vector<FakeGamePlayer>& roster,
                                                       uint32_t joinError = 0, uint32_t matchmakingSessionId = 0);
     static std::vector<uint8_t> NotifyPlayerJoiningPayload(uint32_t gameId, const FakeGamePlayer& player);
+    // A user group's leader took the group into a game: every member should join.
+    static std::vector<uint8_t> NotifyGroupPreJoinedGamePayload(uint32_t gameId, uint64_t userGroupId,
+                                                                int32_t joinMethod, uint32_t matchmakingSessionId);
     static std::vector<uint8_t> NotifyPlayerRemovedPayload(uint32_t gameId, uint32_t playerId, int32_t reason,
                                                            uint16_t titleContext = 0);
     static std::vector<uint8_t> NotifyGameStateChangePayload(uint32_t gameId, int32_t newState);
@@ -190,9 +217,13 @@ public:
 
     // Matchmaking: fit scores and the configuration are canned.
     static std::vector<uint8_t> StartMatchmakingResponsePayload(uint32_t sessionId);
+    // The fit score out of the highest possible one.
     static std::vector<uint8_t> NotifyMatchmakingFinishedPayload(uint32_t sessionId, uint32_t gameId, int32_t result,
-                                                                 uint32_t userId);
+                                                                 uint32_t userId, uint32_t fitScore = 80,
+                                                                 uint32_t maxFitScore = 100);
     static std::vector<uint8_t> MatchmakingConfigPayload();
+    // One status with every rule's record, the find-game value set.
+    static std::vector<uint8_t> NotifyMatchmakingAsyncStatusPayload(uint32_t sessionId, uint32_t findGameValue);
     static std::vector<uint8_t> MatchmakingCriteriaErrorPayload(const std::string& message);
 
 private:
@@ -204,6 +235,25 @@ private:
     void pushToMembers(const FakeGameEntry& entry, const WireFrame& request, FakeScript& script, uint16_t id,
                        const std::vector<uint8_t>& payload, bool requesterToo = true);
     FakeScript changeGame(const WireFrame& request, const HeatValue& record);
+    FakeScript join(const WireFrame& request, const HeatValue& record);
+    // Joins the client to the first open game, else creates one; the pushes go into `script`.
+    void matchmake(const FakeGamePlayer& client, const std::string& gameName, uint16_t slots,
+                   const std::string& protocol, uint32_t sessionId, FakeScript& script);
+
+    struct HeldSession {
+        uint32_t sessionId = 0;
+        FakeGamePlayer client;
+        std::string gameName;
+        uint16_t slots = 0;
+        std::string protocol;
+    };
+    std::vector<HeldSession> mHeldSessions;
+    struct Subscription {
+        uint32_t listId = 0;
+        uint32_t connection = 0;
+        uint8_t userIndex = 0;
+    };
+    std::vector<Subscription> mSubscriptions;
 
     FakeOnlineServer* mServer = nullptr;
 };

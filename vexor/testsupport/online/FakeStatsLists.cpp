@@ -133,6 +133,18 @@ std::vector<uint8_t> memberInfo(uint32_t vexorId) {
 
 }  // namespace
 
+std::vector<uint8_t> FakeStatsLists::CensusPayload(const std::vector<FakeCensusItem>& items) {
+    HeatValue map = HeatValue::Map(HEAT_UINT32, HEAT_UNION);
+    for (const FakeCensusItem& item : items) {
+        HeatValue value = item.isText ? HeatValue::String(item.text) : HeatValue::Integer(HEAT_UINT32, item.number);
+        map.entries.emplace_back(HeatValue::Integer(HEAT_UINT32, item.key),
+                                 HeatValue::Union(0xDA1B35, item.isText ? 1 : 0, &value));
+    }
+    HeatValue census;
+    census.add(0x8E48A9, map);
+    return EncodeHeat(census);
+}
+
 void FakeStatsLists::serve(FakeOnlineServer& server) {
     FakeOnlineServer::Responder responder = [this](const WireFrame& request) { return answer(request); };
     for (uint16_t command : kStatsCommands)
@@ -193,14 +205,14 @@ FakeScript FakeStatsLists::answer(const WireFrame& request) {
     case 10: {  // subscribe and unsubscribe; the census follows a subscription
         FakeScript script;
         if (request.command == 1) {
-            HeatValue number = HeatValue::Integer(HEAT_UINT32, 12);
-            HeatValue text = HeatValue::String("mode,ctf,3,17");
-            HeatValue map = HeatValue::Map(HEAT_UINT32, HEAT_UNION);
-            map.entries.emplace_back(HeatValue::Integer(HEAT_UINT32, 0x40000), HeatValue::Union(0xDA1B35, 0, &number));
-            map.entries.emplace_back(HeatValue::Integer(HEAT_UINT32, 0x403E8), HeatValue::Union(0xDA1B35, 1, &text));
-            HeatValue census;
-            census.add(0x8E48A9, map);
-            script.pushes.push_back({10, 1, EncodeHeat(census)});
+            FakeCensusItem sessions;
+            sessions.key = 0x40000;
+            sessions.number = 12;
+            FakeCensusItem mode;
+            mode.key = 0x403E8;
+            mode.isText = true;
+            mode.text = "mode,ctf,3,17";
+            script.pushes.push_back({10, 1, CensusPayload({sessions, mode})});
         }
         return script;
     }

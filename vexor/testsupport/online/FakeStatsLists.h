@@ -21,12 +21,25 @@
 #include "online/FakeOnlineServer.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vexortest {
 
+// One census item: its key (component id in the high half, item index in
+// the low half) and a number or a text.
+struct FakeCensusItem {
+    uint32_t key = 0;
+    bool isText = false;
+    uint32_t number = 0;
+    std::string text;
+};
+
 class FakeStatsLists {
 public:
+    // NotifyServerCensusData (notification 1 of component 10) of these items.
+    static std::vector<uint8_t> CensusPayload(const std::vector<FakeCensusItem>& items);
+
     // Error numbers (the high half of the client's error).
     enum : uint16_t {
         STATS_ERR_INVALID_LEADERBOARD_ID = 0x0002,

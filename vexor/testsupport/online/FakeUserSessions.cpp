@@ -43,7 +43,7 @@ HeatValue UserIdentificationRecord(const FakeUser& user) {
     return record;
 }
 
-HeatValue UserSessionExtendedDataRecord() {
+HeatValue UserSessionExtendedDataRecord(const std::vector<uint64_t>& objectIds) {
     HeatValue qos;
     qos.u32(0x922C33, 0).i32(0xBA1D34, 4).u32(0xD62C33, 0);           // NetworkQosData
     HeatValue extended;
@@ -53,7 +53,19 @@ HeatValue UserSessionExtendedDataRecord() {
         .u32(0xA379A7, 0)                                             // HardwareFlags
         .add(0xC64874, qos)                                           // QosData
         .u64(0xD61D34, 0);                                            // ExtendedValue
+    if (!objectIds.empty()) {
+        HeatValue ids = HeatValue::List(HEAT_UINT64);
+        for (uint64_t id : objectIds)
+            ids.elements.push_back(HeatValue::Integer(HEAT_UINT64, id));
+        extended.add(0xD6CCF4, ids);                                  // VexorObjectIdList
+    }
     return extended;
+}
+
+std::vector<uint8_t> UserSessionExtendedDataUpdatePayload(uint32_t vexorId, const std::vector<uint64_t>& objectIds) {
+    HeatValue update;
+    update.add(0x921D21, UserSessionExtendedDataRecord(objectIds)).u32(0xD73A64, vexorId);
+    return EncodeHeat(update);
 }
 
 HeatValue FakeUserSessions::userData(const FakeUser& user) {

@@ -32,9 +32,12 @@ struct FakeGeoRow {
     int32_t longitude = 0;
 };
 
-// Records as the service writes them.
+// Records as the service writes them. The extended data lists the object
+// ids (type in the high 32 bits) of the groups and games the user is in.
 HeatValue UserIdentificationRecord(const FakeUser& user);
-HeatValue UserSessionExtendedDataRecord();
+HeatValue UserSessionExtendedDataRecord(const std::vector<uint64_t>& objectIds = {});
+// The extended-data update (notification 1 of 0x7802) of a user.
+std::vector<uint8_t> UserSessionExtendedDataUpdatePayload(uint32_t vexorId, const std::vector<uint64_t>& objectIds);
 
 class FakeUserSessions {
 public:

@@ -2,7 +2,9 @@
 // and handed to its handler through the game-manager proxy, against a
 // protobuf parse of the equivalent message (gamebrowserrecords.proto): time
 // and allocations, goal within 1.5x. The update is written by the fake
-// server's own writer.
+// server's own writer. Also NotifyJoinGame of 32 players through the
+// proxy into the API, which builds the local game and hands it to the
+// recording network adapter (each iteration then destroys the game).
 #include "gamemanagercomponent.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 #include "VexorSDK/shared/framework/protocol/heatdecoder.h"
@@ -13,6 +15,7 @@
 #include "online/FakeGameManager.h"
 
 #include "BenchAllocations.h"
+#include "../tests/RecordingNetworkAdapter.h"
 
 #include <string>
 #include <vector>
@@ -81,10 +84,15 @@ std::vector<uint32_t> idRange(uint32_t firstId) {
 }
 
 struct Listener : Vexor::GameManager::GameManagerAPIListener {
+    void onGameDestructing(Vexor::GameManager::GameManagerAPI*, Vexor::GameManager::Game*) override {}
+    void onMatchmakingSessionFinished(Vexor::GameManager::MatchmakingResult, Vexor::GameManager::MatchmakingSession*,
+                                      Vexor::GameManager::Game*) override {}
+    void onMatchmakingAsyncStatus(Vexor::GameManager::MatchmakingSession*, const MatchmakingAsyncStatusList*) override {}
     void onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList*, const GameBrowserGameVector* removed,
                                   const GameBrowserGameVector* updated) override {
         count += removed->size() + updated->size();
     }
+    void onUserGroupJoinGame(Vexor::GameManager::Game*) override {}
     uint64_t count = 0;
 };
 
@@ -94,10 +102,11 @@ struct Listener : Vexor::GameManager::GameManagerAPIListener {
 void BM_ListApply_GameListUpdate50x8x4(benchmark::State& state) {
     const bool churn = state.range(0) != 0;
     Vexor::GameManager::GameManager proxy(nullptr);
-    Vexor::GameManager::GameManagerAPI::GameManagerApiParams params;
-    params.mMaxGames = state.range(1) ? 4 : 0;
-    params.mMaxGameBrowserGamesPerList = state.range(1) ? 2 * kGames : 0;
-    Vexor::GameManager::GameManagerAPI api(nullptr, params, nullptr, Vexor::MEM_GROUP_GAMEBROWSER, 0, &proxy);
+    const uint32_t reserved = state.range(1) ? 4 : 0;
+    const Vexor::GameManager::GameManagerAPI::GameManagerApiParams params(
+        nullptr, 0, reserved, reserved, state.range(1) ? 2 * kGames : 0, reserved, "match_any_protocol",
+        Vexor::MEM_GROUP_GAMEBROWSER);
+    Vexor::GameManager::GameManagerAPI api(params, Vexor::MEM_GROUP_GAMEBROWSER, &proxy, nullptr);
     Listener listener;
     api.addListener(&listener);
     std::vector<uint8_t> created = vexortest::FakeGameManager::GetGameListResponsePayload(3, 100);
@@ -178,9 +187,58 @@ void BM_ProtoDispatch_GameListUpdate50x8x4(benchmark::State& state) {
     });
 }
 
+
+void BM_NotifyJoinGame32Players(benchmark::State& state) {
+    Vexor::GameManager::GameManager proxy(nullptr);
+    VexorTest::RecordingNetworkAdapter adapter;
+    adapter.createAtOnce = true;
+    const Vexor::GameManager::GameManagerAPI::GameManagerApiParams params(
+        &adapter, 0, 1, 1, 0, 1, "match_any_protocol", Vexor::MEM_GROUP_GAMEMANAGER);
+    Vexor::GameManager::GameManagerAPI api(params, Vexor::MEM_GROUP_GAMEMANAGER, &proxy, nullptr);
+    api.setLocalUserId(100000);
+    vexortest::FakeGame game;
+    game.gameId = 4000;
+    game.name = "thirty-two";
+    game.state = 130;
+    game.publicSlots = 32;
+    game.maxPlayers = 32;
+    game.topology = 130;
+    game.hostId = 100001;
+    game.hostSlot = 1;
+    game.protocolVersionText = "match_any_protocol";
+    game.attributes = {{"map", "harbour"}, {"mode", "ctf"}};
+    game.teams = {{16, 1, 0}, {16, 2, 1}};
+    std::vector<vexortest::FakeGamePlayer> roster;
+    for (int p = 0; p < 32; ++p) {
+        vexortest::FakeGamePlayer player;
+        player.playerId = 100000 + p;
+        player.name = "Player_" + std::to_string(player.playerId);
+        player.gameId = game.gameId;
+        player.state = 4;  // ACTIVE_CONNECTED
+        player.slotId = static_cast<uint8_t>(p);
+        player.teamIndex = static_cast<uint16_t>(p % 2);
+        player.teamId = static_cast<uint16_t>(1 + p % 2);
+        for (int a = 0; a < kAttributes; ++a)
+            player.attributes.emplace_back(attributeName(a), attributeValue(0, p, a));
+        roster.push_back(player);
+    }
+    const std::vector<uint8_t> bytes = vexortest::FakeGameManager::NotifyJoinGamePayload(game, roster);
+    uint64_t built = 0;
+    runCounting(state, [&] {
+        proxy.handleNotification(20, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (Vexor::GameManager::Game* local = api.getGameById(game.gameId)) {
+            built += local->getPlayerCount();
+            api.destroyLocalGame(local, false, false);
+        }
+    });
+    if (built != 32 * static_cast<uint64_t>(state.iterations()))
+        state.SkipWithError("the game was not built with every player");
+}
+
 }  // namespace
 
 BENCHMARK(BM_HeatDispatch_GameListUpdate50x8x4);
 BENCHMARK(BM_ProtoDispatch_GameListUpdate50x8x4);
 BENCHMARK(BM_ListApply_GameListUpdate50x8x4)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_NotifyJoinGame32Players);
 BENCHMARK_MAIN();

@@ -1,12 +1,14 @@
-// A created game, a game-browser list and the least game manager API take a
-// fuzzed sequence of notifications through the game-manager proxy. Input:
+// A created game, a game-browser list and a hub-less game manager API take a
+// fuzzed sequence of notifications through the game-manager proxy, and
+// create-game replies as a dedicated server's creator takes them. Input:
 // up to 64 frames of [type selector][size high][size low][payload]; a size
 // past the input's end takes what is left. The game's roster invariants are
-// checked after each frame.
+// checked after each frame; the user's logout then leaves nothing behind.
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 
 #include "online/FakeGameManager.h"
 
+#include "../tests/RecordingNetworkAdapter.h"
 #include "RecordFuzzSupport.h"
 
 #include <cstdint>
@@ -21,31 +23,11 @@ using vexortest::FakeGameManager;
 using vexortest::FakeGamePlayer;
 
 // The game-level notifications the API routes, and the list update.
+// kCreateReply stands for createGame's reply; 10 and 12 end and report
+// matchmaking sessions.
+const uint16_t kCreateReply = 0xFFFF;
 const uint16_t kTypes[] = {20, 21, 30, 40, 41, 60, 70, 71, 80, 90, 95, 100, 110, 111, 112, 113, 116, 117, 118, 202, 16,
-                           201};
-
-// Every connect succeeds inside the call: a failure would send, and the
-// proxy has no connection.
-class NullAdapter : public Vexor::VexorNetworkAdapter::GameNetworkAdapter {
-public:
-    void hostConnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb& callback) override {
-        callback(0, endpoint.getId());
-    }
-    void peerConnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb& callback) override {
-        callback(0, endpoint.getId());
-    }
-    void hostDisconnectPlayer(uint32_t, const Vexor::MeshEndpoint&, const ConnectCb&) override {}
-    void peerDisconnectPlayer(uint32_t, const Vexor::MeshEndpoint&, const ConnectCb&) override {}
-    void startGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
-    void endGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
-    void replayGame(const Vexor::Mesh&, const ReplayCb& callback) override { callback(0); }
-    void resetGame(const Vexor::Mesh&, const MeshCb&) override {}
-    void migrateTopologyHost(uint32_t, const Vexor::Mesh& mesh, const MeshCb& callback) override { callback(0, &mesh); }
-    void migratePlatformHost(uint32_t, const Vexor::Mesh& mesh, const MeshCb& callback) override { callback(0, &mesh); }
-    void updateCapacity(const Vexor::Mesh&) override {}
-    void hostDestroyGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
-    void peerDestroyGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
-};
+                           201, kCreateReply, 10, 12};
 
 FakeGamePlayer Member(uint32_t id, int32_t state, uint8_t slot, uint16_t teamIndex) {
     FakeGamePlayer player;
@@ -93,11 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!vexorfuzz::beginInput(size))
         return 0;
     GameManager proxy(nullptr);
-    NullAdapter adapter;
-    GameManagerAPI::GameManagerApiParams params;
-    params.mMaxGames = 2;
-    params.mMaxGameBrowserGamesPerList = 2;
-    GameManagerAPI api(nullptr, params, &adapter, Vexor::MEM_GROUP_GAMEMANAGER, 0, &proxy);
+    // Networks come up and connects succeed inside the calls; without a
+    // scheduler the API sends nothing (the proxy has no connection).
+    VexorTest::RecordingNetworkAdapter adapter;
+    adapter.createAtOnce = true;
+    const GameManagerAPI::GameManagerApiParams params(&adapter, 0, 2, 2, 2, 2, "match_any_protocol",
+                                                      Vexor::MEM_GROUP_GAMEMANAGER);
+    GameManagerAPI api(params, Vexor::MEM_GROUP_GAMEMANAGER, &proxy, nullptr);
     api.setLocalUserId(1);
 
     FakeGame game;
@@ -127,10 +111,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 3;
         if (length > size - at)
             length = size - at;
-        proxy.handleNotification(type, data + at, static_cast<uint32_t>(length));
+        if (type == kCreateReply) {
+            CreateGameResponse reply(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+            std::vector<uint8_t> bytes(data + at, data + at + length);
+            if (vexorfuzz::decode(bytes, reply, true))
+                api.createLocalGame(reply.getGameData(), reply.getGameRoster(), nullptr);
+        } else {
+            proxy.handleNotification(type, data + at, static_cast<uint32_t>(length));
+        }
         at += length;
         if (const Game* live = api.getGameById(77))
             CheckRoster(*live);
     }
+    api.onVexorStateChange(nullptr, 0, Vexor::VexorStateProvider::AUTHENTICATED, Vexor::VexorStateProvider::CONNECTED,
+                           Vexor::ERR_OK);
+    if (api.getGameCount() != 0 || api.getGameBrowserListCount() != 0 || api.getGameSetupContextCount() != 0 ||
+        api.getMatchmakingSessionCount() != 0)
+        abort();
     return 0;
 }

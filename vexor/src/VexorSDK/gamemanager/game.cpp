@@ -85,8 +85,7 @@ Game::Game(GameManagerAPI& api, const ReplicatedGameData& data, const Roster* ro
         initRoster(*roster);
     // Only the host, or a server that joined by resetting itself, may reset
     // the game and so keeps the secret.
-    const JoinGameJob* join = mGameSetupContext ? mGameSetupContext->getJoinGameJob() : nullptr;
-    if (isTopologyHost() || (join && join->isJoinedByResetServer()))
+    if (isTopologyHost() || (mGameSetupContext && mGameSetupContext->isJoinedByResetServer()))
         data.getPersistedGameIdSecret().copyInto(mPersistedGameIdSecret);
 }
 
@@ -449,9 +448,9 @@ void Game::onPlayerRemoved(uint32_t playerId, PlayerRemovedReason reason, uint16
     VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter();
     if (adapter && !wasQueued) {
         if (wasTopologyHost)
-            adapter->hostDisconnectPlayer(getUserIndex(), *player, VexorNetworkAdapter::GameNetworkAdapter::ConnectCb());
+            adapter->hostDisconnectPlayer(getUserIndex(), player, VexorNetworkAdapter::GameNetworkAdapter::IdCb());
         else if (mLocalPlayer && !mLocalPlayer->isQueued())
-            adapter->peerDisconnectPlayer(getUserIndex(), *player, VexorNetworkAdapter::GameNetworkAdapter::ConnectCb());
+            adapter->peerDisconnectPlayer(getUserIndex(), player, VexorNetworkAdapter::GameNetworkAdapter::IdCb());
     }
     freePlayer(player);
 }
@@ -503,11 +502,11 @@ void Game::onNotifyHostMigrationStart(uint32_t newHostId, uint8_t newHostSlotId,
     VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter();
     if (!adapter)
         return;
-    VexorNetworkAdapter::GameNetworkAdapter::MeshCb done(mGameManagerApi, &GameManagerAPI::networkAdapterMigrateGameCb);
+    VexorNetworkAdapter::GameNetworkAdapter::IdCb done(mGameManagerApi, &GameManagerAPI::networkAdapterMigrateGameCb);
     if (mIsMigratingPlatformHost)
-        adapter->migratePlatformHost(getUserIndex(), *this, done);
+        adapter->migratePlatformHost(getUserIndex(), this, done);
     if (topology)
-        adapter->migrateTopologyHost(getUserIndex(), *this, done);
+        adapter->migrateTopologyHost(getUserIndex(), this, done);
 }
 
 void Game::onNotifyHostMigrationFinish() {
@@ -569,12 +568,12 @@ void Game::onNotifyGameStateChanged(GameState state) {
         break;
     case IN_GAME:
         if (adapter && isLocalUserActive())
-            adapter->startGame(getUserIndex(), *this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
+            adapter->startGame(getUserIndex(), this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
         dispatch(&GameListener::onGameStarted, this);
         break;
     case POST_GAME:
         if (adapter && isLocalUserActive())
-            adapter->endGame(getUserIndex(), *this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
+            adapter->endGame(getUserIndex(), this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
         dispatch(&GameListener::onGameEnded, this);
         break;
     case RESETABLE:
@@ -611,7 +610,7 @@ void Game::onNotifyGameCapacityChanged(const SlotCapacities& slotCapacities, con
     }
     rebuildTeamIndexMap();
     if (VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter())
-        adapter->updateCapacity(*this);
+        adapter->updateCapacity(this);
     Debug::Logf("[GAME] Game(%u:%s): updating Game slot capacities (total: %d, public: %d private: %d)\n", mGameId,
                 getName(), int(getPlayerCapacityTotal()), int(mPlayerCapacity[SLOT_PUBLIC]),
                 int(mPlayerCapacity[SLOT_PRIVATE]));
@@ -634,7 +633,7 @@ void Game::onNotifyGameReset(const ReplicatedGameData& data) {
     data.getPersistedGameIdSecret().copyInto(mPersistedGameIdSecret);
     Debug::Logf("[GAME] Resetting game(%u:%s) UUID: %s\n", mGameId, getName(), getUUID());
     if (VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter())
-        adapter->resetGame(*this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
+        adapter->resetGame(this, VexorNetworkAdapter::GameNetworkAdapter::ErrorCb());
     dispatch(&GameListener::onGameReset, this);
 }
 
@@ -756,7 +755,7 @@ void Game::onNotifyGameAdminListChange(uint32_t adminPlayerId, UpdateAdminListOp
 void Game::startJoiningPeerMesh() {
     VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter();
     if (adapter && mGameState == IN_GAME)
-        adapter->startGame(getUserIndex(), *this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
+        adapter->startGame(getUserIndex(), this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
     initiatePlayerConnections(mLocalPlayer);
 }
 
@@ -772,10 +771,10 @@ void Game::initiatePlayerConnections(const Player* joiningPlayer) {
                 joiningPlayer->getId(), joiningPlayer->getName());
     if (!adapter)
         return;
-    VexorNetworkAdapter::GameNetworkAdapter::ConnectCb done(this, &Game::gameNetworkConnectToPlayerCb);
+    VexorNetworkAdapter::GameNetworkAdapter::IdCb done(this, &Game::gameNetworkConnectToPlayerCb);
     if (peerToPeer) {
         if (joiningPlayer != mLocalPlayer) {
-            adapter->peerConnectPlayer(userIndex, *joiningPlayer, done);
+            adapter->peerConnectPlayer(userIndex, joiningPlayer, done);
             return;
         }
         // The members are taken first: the walk never depends on what a
@@ -789,17 +788,18 @@ void Game::initiatePlayerConnections(const Player* joiningPlayer) {
         for (Player* member : members) {
             Debug::Logf("[GAME] Player(%d:%s) in Slot %d joining p2p.\n", int(member->getId()), member->getName(),
                         int(member->getSlotId()));
-            adapter->peerConnectPlayer(userIndex, *member, done);
+            adapter->peerConnectPlayer(userIndex, member, done);
         }
     } else if (isTopologyHost()) {
         if (joiningPlayer != mLocalPlayer)
-            adapter->hostConnectPlayer(userIndex, *joiningPlayer, done);
+            adapter->hostConnectPlayer(userIndex, joiningPlayer, done);
     } else {
-        adapter->peerConnectPlayer(userIndex, *joiningPlayer, done);
+        adapter->peerConnectPlayer(userIndex, joiningPlayer, done);
     }
 }
 
-void Game::gameNetworkConnectToPlayerCb(VexorNetworkAdapter::GameNetworkError error, uint32_t playerId) {
+void Game::gameNetworkConnectToPlayerCb(VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error,
+                                        unsigned int playerId) {
     if (error == 0) {
         Debug::Logf("[GAME] GameNetworkAdapter gameNetworkConnectToPlayerCb for player(%d)\n", int(playerId));
         return;
@@ -827,10 +827,10 @@ void Game::replaySetup() {
         return;
     Debug::Logf("[GAME] replaySetup: I am the platform host of game(%u); calling adapter for reply.\n", mGameId);
     if (VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter())
-        adapter->replayGame(*this, VexorNetworkAdapter::GameNetworkAdapter::ReplayCb(this, &Game::internalReplaySetupCb));
+        adapter->replayGame(this, VexorNetworkAdapter::GameNetworkAdapter::ErrorCb(this, &Game::internalReplaySetupCb));
 }
 
-void Game::internalReplaySetupCb(VexorNetworkAdapter::GameNetworkError) {
+void Game::internalReplaySetupCb(VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError) {
     if (isPlatformHost())
         Debug::Logf("[GAME] replaySetup: received internalReplaySetupCb(%u) in non-Xbox platform.\n", mGameId);
 }

@@ -14,13 +14,13 @@
 #include "VexorSDK/dispatcher.h"
 #include "VexorSDK/functor.h"
 #include "VexorSDK/gamemanager/gamebase.h"
-#include "VexorSDK/gamemanager/gamenetworkadapter.h"
 #include "VexorSDK/gamemanager/gamesetupcontext.h"
 #include "VexorSDK/gamemanager/parkedfunctors.h"
 #include "VexorSDK/gamemanager/player.h"
 #include "VexorSDK/memorypool.h"
 #include "VexorSDK/mesh.h"
 #include "VexorSDK/usergroup.h"
+#include "VexorSDK/vexornetworkadapter/gamenetworkadapter.h"
 #include "VexorSDK/vexorerrors.h"
 
 #include <cstdint>
@@ -216,6 +216,12 @@ public:
     GameSetupContext* getGameSetupContext() const { return mGameSetupContext; }
     // Frees the set-up context, if any.
     void clearGameSetupContext();
+    // Hands the context back to the caller, who then owns it.
+    GameSetupContext* releaseGameSetupContext() {
+        GameSetupContext* context = mGameSetupContext;
+        mGameSetupContext = nullptr;
+        return context;
+    }
     uint32_t getGameReportingId() const { return mGameReportingId; }
     void setGameReportingId(uint32_t gameReportingId) { mGameReportingId = gameReportingId; }
     uint32_t getSharedSeed() const { return mSharedSeed; }
@@ -255,7 +261,8 @@ public:
     void startJoiningPeerMesh();
     void initiatePlayerConnections(const Player* joiningPlayer);
     // The completion of every connect call; may run inside the call.
-    void gameNetworkConnectToPlayerCb(VexorNetworkAdapter::GameNetworkError error, uint32_t playerId);
+    void gameNetworkConnectToPlayerCb(VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error,
+                                      unsigned int playerId);
 
     // Title operations.
     void advanceGameState(GameState newState, const ChangeGameStateCb& callback);
@@ -326,7 +333,7 @@ private:
     void answerWithGame(VexorError error, uint32_t directoryId);
     void updateMeshConnectionCb(VexorError error, JobId jobId);
     void replaySetup();
-    void internalReplaySetupCb(VexorNetworkAdapter::GameNetworkError error);
+    void internalReplaySetupCb(VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error);
 
     typedef Vexor::vector_map<uint8_t, Player*, qxstl::less<uint8_t>> ActivePlayerMap;
     typedef Vexor::vector<Player*> PlayerQueue;

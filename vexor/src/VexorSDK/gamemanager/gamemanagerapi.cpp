@@ -1,182 +1,397 @@
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 
 #include "VexorSDK/componentmanager.h"
+#include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/debug.h"
 #include "VexorSDK/gamemanager/gamemanagererrors.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/vexorhub.h"
 
+#include "censusdatatype.h"
+#include "gamereportingcomponent.h"
+#include "userextendeddatatypes.h"
+
 #include <new>
 
 namespace Vexor {
 namespace GameManager {
 
+const char* const GameManagerAPI::GAME_NETWORK_NAME = "QXO/Vexor/GameManager";
+
 namespace {
 
-const uint32_t kTimeoutMs = 10000;
-const uint32_t kCreationLimitMs = 86400000;
-
-GameManager* proxyOf(VexorHub* hub, uint32_t userIndex) {
-    if (!hub)
-        return nullptr;
+void createProxies(VexorHub* hub) {
     GameManager::createComponent(hub);
-    ComponentManager* components = hub->getComponentManager(userIndex);
-    return components ? static_cast<GameManager*>(components->getComponent(GameManager::COMPONENT_ID)) : nullptr;
+    GameReporting::GameReportingComponent::createComponent(hub);
 }
 
-// Holds the title's callback while a list's creation is out; the reply finds
-// it by its id. Expiring or cancelled first, it reports so itself.
-class CreateGameBrowserListJob : public Job {
-public:
-    explicit CreateGameBrowserListJob(const GameManagerAPI::CreateGameBrowserListCb& callback) : mCallback(callback) {}
-    void execute() override { mCallback(SDK_ERR_RPC_TIMEOUT, getId(), nullptr, ""); }
-    void cancel() override { mCallback(SDK_ERR_RPC_CANCELED, getId(), nullptr, ""); }
-    const GameManagerAPI::CreateGameBrowserListCb& getCallback() const { return mCallback; }
-
-private:
-    GameManagerAPI::CreateGameBrowserListCb mCallback;
-};
+GameManager* proxyOf(VexorHub* hub) {
+    ComponentManager* components = hub ? hub->getComponentManager(0) : nullptr;
+    return components ? static_cast<GameManager*>(components->getGameManager()) : nullptr;
+}
 
 }  // namespace
 
-GameManagerAPI::GameManagerAPI(VexorHub* hub, const GameManagerApiParams& params,
-                               VexorNetworkAdapter::GameNetworkAdapter* adapter, MemoryGroupId memGroupId,
-                               uint32_t userIndex, GameManager* component, JobScheduler* scheduler)
-    : API(hub),
-      mGamePool(memGroupId),
-      mListPool(memGroupId),
-      mGameMap(memGroupId, "GameManagerAPI::mGameMap"),
-      mGameBrowserListMap(memGroupId, "GameManagerAPI::mGameBrowserListMap"),
-      mComponent(component ? component : proxyOf(hub, userIndex)),
-      mScheduler(scheduler ? scheduler : (hub ? hub->getScheduler() : nullptr)),
-      mNetworkAdapter(adapter),
-      mParams(params),
-      mUserIndex(userIndex),
-      mMemGroupId(memGroupId) {
-    mParams.mGameProtocolVersionString[sizeof(mParams.mGameProtocolVersionString) - 1] = 0;
-    logStartupParameters();
-    if (mParams.mMaxGames != 0) {
-        mGamePool.reserve(mParams.mMaxGames, "GameManagerAPI::GamePool");
-        mGameMap.reserve(mParams.mMaxGames);
+// ---------------------------------------------------------------------------
+// Parameters
+
+GameManagerAPI::GameManagerApiParams::GameManagerApiParams(GameNetworkAdapter* networkAdapter, uint16_t gameListenPort,
+                                                           uint32_t maxMatchmakingSessions,
+                                                           uint32_t maxGameBrowserLists,
+                                                           uint32_t maxGameBrowserGamesPerList, uint32_t maxGames,
+                                                           const char* gameProtocolVersionString,
+                                                           MemoryGroupId memGroupId)
+    : mNetworkAdapter(networkAdapter),
+      mGameListenPort(gameListenPort),
+      mMaxMatchmakingSessions(maxMatchmakingSessions),
+      mMaxGameBrowserLists(maxGameBrowserLists),
+      mMaxGameBrowserGamesPerList(maxGameBrowserGamesPerList),
+      mMaxGames(maxGames),
+      mGameProtocolVersionString(gameProtocolVersionString, memGroupId) {}
+
+GameManagerAPI::GameManagerApiParams::GameManagerApiParams(const GameManagerApiParams& other)
+    : mNetworkAdapter(other.mNetworkAdapter),
+      mGameListenPort(other.mGameListenPort),
+      mMaxMatchmakingSessions(other.mMaxMatchmakingSessions),
+      mMaxGameBrowserLists(other.mMaxGameBrowserLists),
+      mMaxGameBrowserGamesPerList(other.mMaxGameBrowserGamesPerList),
+      mMaxGames(other.mMaxGames),
+      mGameProtocolVersionString(other.mGameProtocolVersionString.c_str(),
+                                 other.mGameProtocolVersionString.getMemGroupId()) {}
+
+void GameManagerAPI::GameManagerApiParams::logParameters() const {
+    Debug::Logf("[GMGR] GameManagerAPI Parameters:\n");
+    Debug::Logf("              NetworkAdapter Version: \"%s\"\n",
+                mNetworkAdapter ? mNetworkAdapter->getVersionInfo() : "");
+    Debug::Logf("                GameProtocolVersionString: \"%s\"\n", mGameProtocolVersionString.c_str());
+    Debug::Logf("                              Listen Port: %hu (DEPRECATED in favor of "
+                "VexorHub::InitParameters::GamePort)\n",
+                mGameListenPort);
+    Debug::Logf("Vexor::VexorHub::InitParameters::GamePort: %hu \n", VexorHub::InitParameters::GamePort);
+    Debug::Logf("\n");
+    Debug::Logf("           MemoryPool Reservations := (initial memory reservations - 0 means unbounded)\n");
+    Debug::Logf("                          Max Games: %u\n", mMaxGames);
+    Debug::Logf("           Max Matchmaking Sessions: %u\n", mMaxMatchmakingSessions);
+    Debug::Logf("              Max GameBrowser Lists: %u\n", mMaxGameBrowserLists);
+    Debug::Logf("    Max GameBrowserGames (per list): %u\n", mMaxGameBrowserGamesPerList);
+    Debug::Logf("\n");
+}
+
+// ---------------------------------------------------------------------------
+// Creation and teardown
+
+void GameManagerAPI::createAPI(VexorHub* hub, const GameManagerApiParams& params,
+                               QX::Allocator::ICoreAllocator* gameManagerAllocator,
+                               QX::Allocator::ICoreAllocator* gameBrowserAllocator) {
+    if (hub == nullptr)
+        return;
+    if (hub->getAPI(API_ID) != nullptr) {
+        Debug::Logf("[GMGR] Warning: Ignoring attempt to recreate GameManagerApi.");
+        return;
     }
-    installHandlers(true);
+    if (params.mGameListenPort != 0) {
+        VexorHub::InitParameters::GamePort = params.mGameListenPort;
+        Debug::Logf("[GMGR] Warning: GameManagerApiParams.mGameListenPort is depracated, use "
+                    "VexorHub::InitParameters::GamePort\n");
+    }
+    Allocator::setAllocator(MEM_GROUP_GAMEMANAGER, gameManagerAllocator ? gameManagerAllocator : Allocator::getAllocator());
+    Allocator::setAllocator(MEM_GROUP_GAMEBROWSER,
+                            gameBrowserAllocator ? gameBrowserAllocator : Allocator::getAllocator(MEM_GROUP_GAMEMANAGER));
+    createProxies(hub);
+    GameManagerAPI* api = new (QX::Allocator::detail::opNonArrayNew(), Allocator::getAllocator(MEM_GROUP_GAMEMANAGER),
+                               "GameManagerAPI", allocationFlags(MEM_GROUP_GAMEMANAGER))
+        GameManagerAPI(hub, params, MEM_GROUP_GAMEMANAGER);
+    if (api != nullptr)
+        hub->createAPI(API_ID, api);
+}
+
+GameManagerAPI::GameManagerAPI(VexorHub* hub, const GameManagerApiParams& params, MemoryGroupId memGroupId)
+    : API(hub),
+      mApiParams(params),
+      mGameManagerComponent(proxyOf(hub)),
+      mUserManager(hub ? hub->getUserManager() : nullptr),
+      mGameSetupContextMap(memGroupId, "GameManagerAPI::mGameSetupContextMap"),
+      mGameMap(memGroupId, "GameManagerAPI::mGameMap"),
+      mGamePool(memGroupId),
+      mMatchmakingSessionPool(memGroupId),
+      mGameBrowserListPool(memGroupId),
+      mMatchmakingSessionList(memGroupId, "GameManagerAPI::mMatchmakingSessionList"),
+      mGameBrowserListMap(memGroupId, "GameManagerAPI::mGameBrowserListMap"),
+      mNetworkAdapter(params.mNetworkAdapter),
+      mCensusData(memGroupId),
+      mMemGroupId(memGroupId),
+      mScheduler(hub ? hub->getScheduler() : nullptr),
+      mTitleJobs(memGroupId, "GameManagerAPI::mTitleJobs"),
+      mParkedTitleCbs(memGroupId) {
+    reserveStorage();
+    if (mNetworkAdapter) {
+        mNetworkAdapter->addListener(this);
+        if (hub)
+            hub->addIdler(mNetworkAdapter);
+    }
     if (hub)
         hub->addUserGroupProvider(Game::OBJECT_TYPE, this);
 }
 
+GameManagerAPI::GameManagerAPI(const GameManagerApiParams& params, MemoryGroupId memGroupId, GameManager* component,
+                               JobScheduler* scheduler)
+    : API(nullptr),
+      mApiParams(params),
+      mGameManagerComponent(component),
+      mUserManager(nullptr),
+      mGameSetupContextMap(memGroupId, "GameManagerAPI::mGameSetupContextMap"),
+      mGameMap(memGroupId, "GameManagerAPI::mGameMap"),
+      mGamePool(memGroupId),
+      mMatchmakingSessionPool(memGroupId),
+      mGameBrowserListPool(memGroupId),
+      mMatchmakingSessionList(memGroupId, "GameManagerAPI::mMatchmakingSessionList"),
+      mGameBrowserListMap(memGroupId, "GameManagerAPI::mGameBrowserListMap"),
+      mNetworkAdapter(params.mNetworkAdapter),
+      mCensusData(memGroupId),
+      mMemGroupId(memGroupId),
+      mScheduler(scheduler),
+      mTitleJobs(memGroupId, "GameManagerAPI::mTitleJobs"),
+      mParkedTitleCbs(memGroupId) {
+    reserveStorage();
+    if (mNetworkAdapter)
+        mNetworkAdapter->addListener(this);
+    setupNotificationHandlers();
+}
+
+void GameManagerAPI::reserveStorage() {
+    if (mApiParams.mMaxMatchmakingSessions != 0)
+        mMatchmakingSessionList.reserve(mApiParams.mMaxMatchmakingSessions);
+    if (mApiParams.mMaxGames != 0)
+        mGameMap.reserve(mApiParams.mMaxGames);
+    if (mApiParams.mMaxGameBrowserLists != 0)
+        mGameBrowserListMap.reserve(mApiParams.mMaxGameBrowserLists);
+    mGamePool.reserve(mApiParams.mMaxGames, "GMAPI::GamePool");
+    mMatchmakingSessionPool.reserve(mApiParams.mMaxMatchmakingSessions, "GMAPI::MatchmakingPool");
+    mGameBrowserListPool.reserve(mApiParams.mMaxGameBrowserLists, "GMAPI::GameBrowserPool");
+}
+
 GameManagerAPI::~GameManagerAPI() {
-    if (getVexorHub())
-        getVexorHub()->removeUserGroupProvider(Game::OBJECT_TYPE, this);
-    installHandlers(false);
-    if (mScheduler)
+    clearNotificationHandlers();
+    destroyLocalData();
+    VexorHub* hub = getVexorHub();
+    if (mNetworkAdapter) {
+        mNetworkAdapter->removeListener(this);
+        if (hub)
+            hub->removeIdler(mNetworkAdapter);
+        if (hub)
+            mNetworkAdapter->destroy(getUserIndex());
+    }
+    if (hub)
+        hub->removeUserGroupProvider(Game::OBJECT_TYPE, this);
+    // No refusal, request or parked title functor outlives the API.
+    if (mScheduler) {
         mScheduler->removeByAssociatedObject(this);
-    // Local clean-up: nothing is sent to the server.
-    for (auto& entry : mGameBrowserListMap)
-        mListPool.free(entry.second);
-    mGameBrowserListMap.clear();
+        mParkedTitleCbs.dropAll(mScheduler);
+    }
+}
+
+void GameManagerAPI::logStartupParameters() const { mApiParams.logParameters(); }
+
+// ---------------------------------------------------------------------------
+// Login state
+
+void GameManagerAPI::onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorState oldState,
+                                        VexorState newState, VexorError error) {
+    Debug::Logf("[GMGR] GameManagerAPI::onVexorStateChange (%s=>%s)\n", VexorStateToString(oldState),
+                VexorStateToString(newState));
+    API::onVexorStateChange(provider, userIndex, oldState, newState, error);
+    if (userIndex != getUserIndex())
+        return;
+    VexorHub* hub = getVexorHub();
+    if (oldState <= NETWORK_INITIALIZED && newState > NETWORK_INITIALIZED)
+        setupNotificationHandlers();
+    if (oldState <= AUTHENTICATE_TRANSITION && newState == AUTHENTICATED) {
+        Debug::Logf("[GMGR] user(%d:%s) AUTHENTICATED\n", int(getLocalUserId()), getLocalUserName());
+        if (mNetworkAdapter)
+            mNetworkAdapter->initialize(VexorHub::InitParameters::GamePort, hub);
+        if (CensusData::CensusDataAPI* census = hub ? hub->getCensusDataAPI() : nullptr)
+            census->addCensusConsumer(this);
+    }
+    if (oldState == AUTHENTICATED && newState < AUTHENTICATED) {
+        if (mNetworkAdapter)
+            mNetworkAdapter->destroy(userIndex);
+        // The hard reset tells nobody; then each create or join job still
+        // open (answered or not) hears the loss once, with nothing left of it.
+        destroyLocalData();
+        completeOpenTitleJobs(SDK_ERR_NOT_CONNECTED);
+        if (CensusData::CensusDataAPI* census = hub ? hub->getCensusDataAPI() : nullptr)
+            census->removeCensusConsumer(this);
+    }
+    if (oldState > NETWORK_INITIALIZED && newState <= NETWORK_INITIALIZED)
+        clearNotificationHandlers();
+}
+
+void GameManagerAPI::destroyLocalData() {
     for (auto& entry : mGameMap)
         mGamePool.free(entry.second);
     mGameMap.clear();
+    for (MatchmakingSession* session : mMatchmakingSessionList)
+        mMatchmakingSessionPool.free(session);
+    mMatchmakingSessionList.clear();
+    for (auto& entry : mGameBrowserListMap)
+        mGameBrowserListPool.free(entry.second);
+    mGameBrowserListMap.clear();
+    clearCensusData();
+    for (auto& entry : mGameSetupContextMap)
+        GameSetupContext::destroy(entry.second);
+    mGameSetupContextMap.clear();
 }
 
-void GameManagerAPI::logStartupParameters() const {
-    Debug::Logf("    Max Games: %u\n", mParams.mMaxGames);
-    Debug::Logf("    Max GameBrowserGames (per list): %u\n", mParams.mMaxGameBrowserGamesPerList);
+// ---------------------------------------------------------------------------
+// Title jobs
+
+void GameManagerAPI::trackTitleJob(Job* job, TitleJobKind kind) {
+    // Entries of jobs that have ended are dropped on the way.
+    TitleJob* kept = mTitleJobs.begin();
+    for (TitleJob* entry = mTitleJobs.begin(); entry != mTitleJobs.end(); ++entry) {
+        if (mScheduler && mScheduler->getJob(entry->id) == entry->job)
+            *kept++ = *entry;
+    }
+    while (mTitleJobs.end() != kept)
+        mTitleJobs.pop_back();
+    mTitleJobs.push_back(TitleJob{job->getId(), job, kind});
 }
 
-UserManager::UserManager* GameManagerAPI::getUserManager() const {
-    return getVexorHub() ? getVexorHub()->getUserManager() : nullptr;
+Job* GameManagerAPI::findTitleJob(JobId id, TitleJobKind kind) {
+    if (!mScheduler || id == JobId())
+        return nullptr;
+    for (const TitleJob& entry : mTitleJobs) {
+        if (entry.id == id && entry.kind == kind)
+            return mScheduler->getJob(id) == entry.job ? entry.job : nullptr;
+    }
+    return nullptr;
 }
+
+void GameManagerAPI::finishTitleJob(Job* job) {
+    for (TitleJob* entry = mTitleJobs.begin(); entry != mTitleJobs.end(); ++entry) {
+        if (entry->job == job) {
+            mTitleJobs.erase(entry);
+            break;
+        }
+    }
+    if (mScheduler)
+        mScheduler->removeJob(job);
+}
+
+void GameManagerAPI::completeOpenTitleJobs(VexorError error) {
+    Vexor::vector<TitleJob> open(MEM_GROUP_FRAMEWORK_TEMP, "GameManagerAPI::openTitleJobs");
+    for (const TitleJob& entry : mTitleJobs) {
+        if (entry.kind == TITLE_JOB_CREATE || entry.kind == TITLE_JOB_JOIN)
+            open.push_back(entry);
+    }
+    for (const TitleJob& entry : open) {
+        if (entry.kind == TITLE_JOB_CREATE) {
+            CreateGameJob* job = static_cast<CreateGameJob*>(findTitleJob(entry.id, TITLE_JOB_CREATE));
+            if (!job)
+                continue;
+            CreateGameCb titleCb = job->getTitleCb();
+            finishTitleJob(job);
+            titleCb(error, entry.id, nullptr);
+        } else {
+            JoinGameJob* job = static_cast<JoinGameJob*>(findTitleJob(entry.id, TITLE_JOB_JOIN));
+            if (!job)
+                continue;
+            JoinGameCb titleCb = job->getTitleCb();
+            finishTitleJob(job);
+            titleCb(error, entry.id, nullptr, "");
+        }
+    }
+}
+
+JobId GameManagerAPI::refuseCreate(const CreateGameCb& titleCb, VexorError error) {
+    if (!mScheduler)
+        return JobId();
+    JobId id = mScheduler->reserveJobId();
+    mScheduler->scheduleFunctor(titleCb, error, id, static_cast<Game*>(nullptr), this, 0, id);
+    return id;
+}
+
+namespace {
+
+// A join refused because the local user is in the game already: the title
+// hears of the game as it is when the callback runs (null when it has gone).
+class AlreadyMemberJob : public Job {
+public:
+    AlreadyMemberJob(GameManagerAPI& api, const GameManagerAPI::JoinGameCb& titleCb, uint32_t gameId)
+        : mApi(api), mTitleCb(titleCb), mGameId(gameId) {}
+    void execute() override { mTitleCb(GAMEMANAGER_ERR_ALREADY_GAME_MEMBER, getId(), mApi.getGameById(mGameId), ""); }
+
+private:
+    GameManagerAPI& mApi;
+    GameManagerAPI::JoinGameCb mTitleCb;
+    uint32_t mGameId;
+};
+
+}  // namespace
+
+JobId GameManagerAPI::refuseJoin(const JoinGameCb& titleCb, VexorError error) {
+    if (!mScheduler)
+        return JobId();
+    JobId id = mScheduler->reserveJobId();
+    mScheduler->scheduleFunctor(titleCb, error, id, static_cast<Game*>(nullptr), "", this, 0, id);
+    return id;
+}
+
+JobId GameManagerAPI::refuseJoinWithGame(const JoinGameCb& titleCb, uint32_t gameId) {
+    if (!mScheduler)
+        return JobId();
+    JobId id = mScheduler->reserveJobId();
+    AlreadyMemberJob* job = newJob<AlreadyMemberJob>("AlreadyMemberJob", *this, titleCb, gameId);
+    if (job)
+        mScheduler->scheduleJob(job, this, 0, id);
+    return id;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups and small operations
 
 uint32_t GameManagerAPI::getLocalUserId() const {
-    const UserManager::User* user = localUser(mUserIndex);
+    const UserManager::User* user = localUser(getUserIndex());
     if (user)
         return user->getId();
     return getVexorHub() ? 0 : mLocalUserId;
 }
 
-void GameManagerAPI::installHandlers(bool install) {
-    GameManager* proxy = mComponent;
-    if (!proxy)
-        return;
-#define VEXOR_GAMEMANAGER_HANDLER(Name, Record) \
-    proxy->set##Name##Handler(install ? GameManager::Name##Cb(this, &GameManagerAPI::on##Name) : GameManager::Name##Cb())
-    VEXOR_GAMEMANAGER_HANDLER(NotifyMatchmakingFinished, NotifyMatchmakingFinished);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyMatchmakingAsyncStatus, NotifyMatchmakingAsyncStatus);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameRemoved, NotifyGameRemoved);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyJoinGame, NotifyJoinGame);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyPlayerJoining, NotifyPlayerJoining);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyPlayerJoinCompleted, NotifyPlayerJoinCompleted);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGroupPreJoinedGame, NotifyGroupPreJoinedGame);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyPlayerRemoved, NotifyPlayerRemoved);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyQueueChanged, NotifyQueueChanged);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyHostMigrationFinished, NotifyHostMigrationFinished);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyHostMigrationStart, NotifyHostMigrationStart);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyPlatformHostInitialized, NotifyPlatformHostInitialized);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameAttribChange, NotifyGameAttribChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyPlayerAttribChange, NotifyPlayerAttribChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyPlayerCustomDataChange, NotifyPlayerCustomDataChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameStateChange, NotifyGameStateChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameSettingsChange, NotifyGameSettingsChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameCapacityChange, NotifyGameCapacityChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameReset, NotifyGameReset);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameReportingIdChange, NotifyGameReportingIdChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGamePlayerStateChange, NotifyGamePlayerStateChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGamePlayerTeamChange, NotifyGamePlayerTeamChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameTeamIdChange, NotifyGameTeamIdChange);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyGameListUpdate, NotifyGameListUpdate);
-    VEXOR_GAMEMANAGER_HANDLER(NotifyAdminListChange, NotifyAdminListChange);
-#undef VEXOR_GAMEMANAGER_HANDLER
+const char* GameManagerAPI::getLocalUserName() const {
+    const UserManager::User* user = localUser(getUserIndex());
+    return user ? user->getName() : "";
 }
 
-// ---------------------------------------------------------------------------
-// Games
+bool GameManagerAPI::hasLocalUser() const { return getVexorHub() ? localUser(getUserIndex()) != nullptr : true; }
 
-Game* GameManagerAPI::createLocalGame(const ReplicatedGameData& data, const Game::Roster* roster,
-                                      GameSetupContext* context) {
-    if (mGameMap.find(data.getGameId()) != mGameMap.end()) {
-        Debug::Logf("[GMGR] Warning: game(%u) already exists; not created again.\n", data.getGameId());
-        return nullptr;
+bool GameManagerAPI::localUserHasObjectId(VexorObjectId id) const {
+    const UserManager::User* user = localUser(getUserIndex());
+    const UserSessionExtendedData* data = user ? user->getExtendedData() : nullptr;
+    if (!data)
+        return false;
+    for (uint64_t held : data->getVexorObjectIdList()) {
+        if (held == id)
+            return true;
     }
-    void* memory = mGamePool.alloc("OverflowMem");
-    if (!memory) {
-        Debug::Logf("[GMGR] Warning: no memory for game(%u); skipped.\n", data.getGameId());
-        return nullptr;
-    }
-    Game* game = new (memory) Game(*this, data, roster, context, mMemGroupId);
-    if (!mGameMap.insert(std::make_pair(game->getId(), game)).second) {
-        Debug::Logf("[GMGR] Warning: no memory to hold game(%u); skipped.\n", data.getGameId());
-        mGamePool.free(game);
-        return nullptr;
-    }
-    return game;
+    return false;
 }
 
-void GameManagerAPI::destroyLocalGame(Game* game, bool wasTopologyHost, bool wasActive) {
-    if (!game)
-        return;
-    auto found = mGameMap.find(game->getId());
-    if (found == mGameMap.end() || found->second != game)
-        return;
-    Debug::Logf("[GMGR] Destroying local game representation for game(%u:%s)\n", game->getId(), game->getName());
-    mGameMap.erase(found);
-    GameSetupContext* context = game->getGameSetupContext();
-    if (context && context->isCallbackOnError())
-        dispatchGameSetupCallback(game, ERR_SYSTEM);
-    mListeners.dispatch(&GameManagerAPIListener::onGameDestructing, this, game);
-    if (mNetworkAdapter) {
-        if (wasTopologyHost)
-            mNetworkAdapter->hostDestroyGame(mUserIndex, *game, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
-        else if (wasActive)
-            mNetworkAdapter->peerDestroyGame(mUserIndex, *game, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
-    }
-    mGamePool.free(game);
+bool GameManagerAPI::isQosPingSiteLatencyRetrieved() const {
+    VexorHub* hub = getVexorHub();
+    if (!hub)
+        return true;  // a hub-less API has no connection whose QoS to wait for
+    ConnectionManager::ConnectionManager* connection = hub->getConnectionManager();
+    return connection != nullptr && connection->initialQosPingSiteLatencyRetrieved();
 }
 
 Game* GameManagerAPI::getGameById(uint32_t gameId) const {
     auto found = mGameMap.find(gameId);
     return found == mGameMap.end() ? nullptr : found->second;
+}
+
+Game* GameManagerAPI::getGameByIndex(uint32_t index) const {
+    return index < mGameMap.size() ? mGameMap.data()[index].second : nullptr;
 }
 
 UserGroup* GameManagerAPI::getUserGroupById(VexorObjectId id) {
@@ -185,330 +400,154 @@ UserGroup* GameManagerAPI::getUserGroupById(VexorObjectId id) {
     return getGameById(getEntityId(id));
 }
 
-void GameManagerAPI::createGameNetworkCb(VexorNetworkAdapter::GameNetworkError error, Game* game) {
-    if (!game)
-        return;
-    if (error == 0) {
-        if (!game->isDedicatedServerHost())
-            game->startJoiningPeerMesh();
-        game->dispatch(&GameListener::onNetworkCreated, game);
-    }
-    dispatchGameSetupCallback(game, error == 0 ? ERR_OK : ERR_SYSTEM);
+VexorError GameManagerAPI::validateTeamCapacities(const Game::TeamCapacityList& teamCapacities,
+                                                  uint16_t joiningTeamIndex) const {
+    const bool fits = joiningTeamIndex == GameBase::INVALID_TEAM_ID ? teamCapacities.empty()
+                                                                    : joiningTeamIndex < teamCapacities.size();
+    return fits ? VexorError(ERR_OK) : VexorError(GAMEMANAGER_ERR_TEAM_NOT_ALLOWED);
 }
 
-void GameManagerAPI::dispatchGameSetupCallback(Game* game, VexorError error) {
-    GameSetupContext* context = game ? game->getGameSetupContext() : nullptr;
-    if (!context)
-        return;
-    if (context->getDispatchType() == GameSetupContext::QUEUE) {
-        if (Player* local = game->getLocalPlayer())
-            game->dispatch(&GameListener::onPlayerJoinedFromQueue, local);
+uint16_t GameManagerAPI::pickTeamIndexForTeamId(const Game::TeamCapacityList& teamCapacities, uint16_t teamId) const {
+    for (uint32_t index = 0; index < teamCapacities.size() && index < GameBase::INVALID_TEAM_ID; ++index) {
+        const TeamCapacity* capacity = teamCapacities[index];
+        if (capacity && capacity->getTeamId() == teamId)
+            return static_cast<uint16_t>(index);
     }
-    GameSetupContext::SetupCb callback = context->getCallback();
-    game->clearGameSetupContext();
-    callback(error, error == ERR_OK ? game : nullptr);
+    return GameBase::INVALID_TEAM_ID;
 }
 
-void GameManagerAPI::networkAdapterMigrateGameCb(VexorNetworkAdapter::GameNetworkError error, const Mesh* mesh) {
-    if (error != 0)
-        Debug::Logf("[GMGR] Warning: the network adapter could not migrate game(%u): %d\n", mesh ? mesh->getId() : 0u,
-                    int(error));
+void GameManagerAPI::setSlotCapacitiesVector(Game::SlotCapacities& slotCapacities,
+                                             const uint16_t (&capacities)[MAX_SLOT_TYPE]) {
+    // A request's list always holds both entries.
+    for (uint32_t slot = SLOT_PUBLIC; slot < MAX_SLOT_TYPE && slot < slotCapacities.size(); ++slot)
+        slotCapacities[slot] = capacities[slot];
+}
+
+void GameManagerAPI::initUpdateGameSessionRequest(const Game& game, UpdateGameSessionRequest& request) const {
+    request.setGameId(game.getId());
+}
+
+void GameManagerAPI::setNetworkQosInfoDebug(const SetNetworkQosRequest& request) {
+    VexorHub* hub = getVexorHub();
+    if (ConnectionManager::ConnectionManager* connection = hub ? hub->getConnectionManager() : nullptr)
+        connection->setNetworkQosDataDebug(request.getNetworkQosData());
 }
 
 // ---------------------------------------------------------------------------
-// Game-browser lists
+// Set-up contexts
 
-JobId GameManagerAPI::createGameBrowserList(const GameBrowserList::GameBrowserListParameters& parameters,
-                                            const CreateGameBrowserListCb& callback) {
-    if (!mScheduler)
-        return JobId();
-    if (parameters.mListCapacity == 0) {
-        return mScheduler->scheduleFunctor(callback, GAMEBROWSER_ERR_INVALID_CAPACITY, JobId(),
-                                           static_cast<GameBrowserList*>(nullptr),
-                                           "Error: GameBrowserList capacity must be >= 1.", this);
+void GameManagerAPI::addGameSetupContextToMap(uint32_t gameId, GameSetupContext* context) {
+    if (!context)
+        return;
+    auto found = mGameSetupContextMap.find(gameId);
+    if (found != mGameSetupContextMap.end()) {
+        Debug::Logf("[GMGR] Error: GameSetupContext object already exists for game(%u); deleting previous state "
+                    "obj.\n",
+                    gameId);
+        GameSetupContext::destroy(found->second);
+        found->second = context;
+        return;
     }
-    CreateGameBrowserListJob* job = newJob<CreateGameBrowserListJob>("CreateGameBrowserListJob", callback);
-    if (!job)
-        return JobId();
-    JobId creationId = mScheduler->scheduleJob(job, callback.getObject(), kCreationLimitMs);
-    GameManager* component = mComponent;
-    if (!component) {
-        mScheduler->cancelJob(creationId);
-        return creationId;
+    if (!mGameSetupContextMap.insert(std::make_pair(gameId, context)).second) {
+        Debug::Logf("[GMGR] Warning: no memory to hold the set-up of game(%u).\n", gameId);
+        abandonSetupContext(context);
     }
-    GetGameListRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-    request.setListCapacity(parameters.mListCapacity);
-    request.setListConfigName(parameters.mListConfigName.c_str());
-    parameters.mListCriteria.copyInto(request.getListCriteria(), true);
-    request.setIgnoreGameEntryCriteria(parameters.mIgnoreGameEntryCriteria ? 1 : 0);
-    request.setIgnoreGameJoinMethod(parameters.mIgnoreGameJoinMethod ? 1 : 0);
-    request.setGameProtocolVersionString(mParams.mGameProtocolVersionString);
-    typedef RpcJob3<GetGameListResponse, MatchmakingCriteriaError, JobId, uint32_t, uint32_t>::FunctorType Reply;
-    Reply reply(this, &GameManagerAPI::internalCreateGameListCb);
-    const uint32_t listType = static_cast<uint32_t>(parameters.mListType);
-    if (parameters.mListType == GameBrowserList::LIST_TYPE_SUBSCRIPTION)
-        component->getGameListSubscription(request, reply, creationId, listType, parameters.mListCapacity, JobId(),
-                                           kTimeoutMs);
-    else
-        component->getGameListSnapshot(request, reply, creationId, listType, parameters.mListCapacity, JobId(),
-                                       kTimeoutMs);
-    return creationId;
 }
 
-void GameManagerAPI::internalCreateGameListCb(const GetGameListResponse* response, const MatchmakingCriteriaError* error,
-                                              VexorError result, JobId, JobId creationId, uint32_t listType,
-                                              uint32_t listCapacity) {
-    Job* job = mScheduler ? mScheduler->getJob(creationId) : nullptr;
-    if (!job) {
-        // Nobody waits for the list: the server drops it.
-        if (result == ERR_OK && response && mComponent) {
-            DestroyGameListRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-            request.setListId(response->getListId());
-            mComponent->destroyGameList(request, GameManager::DestroyGameListCb(), JobId(), kTimeoutMs);
+GameSetupContext* GameManagerAPI::getGameSetupContextFromMap(uint32_t gameId) const {
+    auto found = mGameSetupContextMap.find(gameId);
+    return found == mGameSetupContextMap.end() ? nullptr : found->second;
+}
+
+GameSetupContext* GameManagerAPI::removeGameSetupContextFromMap(uint32_t gameId) {
+    auto found = mGameSetupContextMap.find(gameId);
+    if (found == mGameSetupContextMap.end())
+        return nullptr;
+    GameSetupContext* context = found->second;
+    mGameSetupContextMap.erase(found);
+    return context;
+}
+
+void GameManagerAPI::abandonSetupContext(GameSetupContext* context) {
+    if (!context)
+        return;
+    if (!context->isJobCanceled()) {
+        if (context->getDispatchType() == GameSetupContext::DISPATCH_CREATE_GAME_TITLE_CALLBACK) {
+            CreateGameJob* job = context->getCreateGameJob();
+            JobId id = job->getId();
+            CreateGameCb titleCb = job->getTitleCb();
+            finishTitleJob(job);
+            GameSetupContext::destroy(context);
+            titleCb(ERR_SYSTEM, id, nullptr);
+            return;
+        }
+        if (context->getDispatchType() == GameSetupContext::DISPATCH_JOIN_GAME_TITLE_CALLBACK) {
+            JoinGameJob* job = context->getJoinGameJob();
+            JobId id = job->getId();
+            JoinGameCb titleCb = job->getTitleCb();
+            finishTitleJob(job);
+            GameSetupContext::destroy(context);
+            titleCb(ERR_SYSTEM, id, nullptr, "");
+            return;
+        }
+    }
+    GameSetupContext::destroy(context);
+}
+
+// ---------------------------------------------------------------------------
+// Census
+
+void GameManagerAPI::onCensusDataUpdate(const CensusData::CensusDataByIndexMap* census) {
+    clearCensusData();
+    if (!census)
+        return;
+    for (const auto& entry : *census) {
+        const uint32_t componentId = entry.first >> 16;
+        const uint16_t index = static_cast<uint16_t>(entry.first & 0xFFFF);
+        if (componentId == GameManager::COMPONENT_ID && entry.second)
+            parseGameManagerCensusData(index, *entry.second);
+    }
+}
+
+void GameManagerAPI::parseGameManagerCensusData(uint16_t index, const CensusValue& value) {
+    const bool isNumber = value.getActiveMember() == CensusValue::MEMBER_NUMVALUE;
+    const bool isText = value.getActiveMember() == CensusValue::MEMBER_STRINGVALUE;
+    if (index <= GM_NUM_PLAYER_IN_MATCHMAKING) {
+        // A value of the other kind says nothing about the counter.
+        if (!isNumber)
+            return;
+        switch (index) {
+        case GM_NUM_PLAYER_ONLINE:
+            mCensusData.setNumOfLoggedSession(value.getNumValue());
+            break;
+        case GM_NUM_ACTIVE_GAME:
+            mCensusData.setNumOfActiveGame(value.getNumValue());
+            break;
+        case GM_NUM_PLAYER_IN_GAME:
+            mCensusData.setNumOfJoinedPlayer(value.getNumValue());
+            break;
+        default:
+            mCensusData.setNumOfMatchmakingSession(value.getNumValue());
+            break;
         }
         return;
     }
-    CreateGameBrowserListCb callback = static_cast<CreateGameBrowserListJob*>(job)->getCallback();
-    mScheduler->removeJob(job);
-    if (result != ERR_OK || !response) {
-        callback(result != ERR_OK ? result : ERR_SYSTEM, creationId, nullptr, error ? error->getErrMessage() : "");
+    if (index < GM_GAME_ATTRIBUTE_START || index > GM_GAME_ATTRIBUTE_END || !isText)
         return;
-    }
-    GameBrowserList::ListType type =
-        listType == GameBrowserList::LIST_TYPE_SUBSCRIPTION ? GameBrowserList::LIST_TYPE_SUBSCRIPTION
-                                                            : GameBrowserList::LIST_TYPE_SNAPSHOT;
-    GameBrowserList* list = createLocalGameBrowserList(type, listCapacity, *response);
-    callback(list ? ERR_OK : ERR_SYSTEM, creationId, list, "");
-}
-
-GameBrowserList* GameManagerAPI::createLocalGameBrowserList(GameBrowserList::ListType listType, uint32_t listCapacity,
-                                                            const GetGameListResponse& response) {
-    if (mGameBrowserListMap.find(response.getListId()) != mGameBrowserListMap.end())
-        return nullptr;
-    void* memory = mListPool.alloc("OverflowMem");
-    if (!memory)
-        return nullptr;
-    GameBrowserList* list = new (memory) GameBrowserList(this, listType, listCapacity, &response, mMemGroupId);
-    if (!mGameBrowserListMap.insert(std::make_pair(list->getListId(), list)).second) {
-        mListPool.free(list);
-        return nullptr;
-    }
-    return list;
-}
-
-void GameManagerAPI::destroyGameBrowserList(GameBrowserList* list) {
-    if (!list)
+    GameAttributeCensusData* entry = mCensusData.getGameAttributesData().pull_back();
+    if (!entry)
         return;
-    auto found = mGameBrowserListMap.find(list->getListId());
-    if (found == mGameBrowserListMap.end() || found->second != list)
-        return;
-    if (mComponent) {
-        DestroyGameListRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-        request.setListId(list->getListId());
-        mComponent->destroyGameList(request, GameManager::DestroyGameListCb(), JobId(), kTimeoutMs);
-    }
-    mGameBrowserListMap.erase(found);
-    mListPool.free(list);
+    TdfString<513> item(MEM_GROUP_FRAMEWORK_TEMP);
+    item.set(value.getStringValue()->c_str());
+    genDataItemForGameAttribute(item, *entry);
 }
 
-GameBrowserList* GameManagerAPI::getGameBrowserListById(uint32_t listId) const {
-    auto found = mGameBrowserListMap.find(listId);
-    return found == mGameBrowserListMap.end() ? nullptr : found->second;
-}
-
-void GameManagerAPI::dispatchOnGameBrowserListUpdated(GameBrowserList* list,
-                                                      const GameManagerAPIListener::GameBrowserGameVector* removed,
-                                                      const GameManagerAPIListener::GameBrowserGameVector* updated) {
-    mListeners.dispatch(&GameManagerAPIListener::onGameBrowserListUpdated, list, removed, updated);
-}
-
-// ---------------------------------------------------------------------------
-// Notifications
-
-Game* GameManagerAPI::findGame(uint32_t gameId, const char* notificationName) const {
-    Game* game = getGameById(gameId);
-    if (!game)
-        Debug::Logf("[GMGR] Warning: dropping async %s for unknown game(%u)\n", notificationName, gameId);
-    return game;
-}
-
-void GameManagerAPI::onNotifyJoinGame(const NotifyJoinGame* notification) {
-    const ReplicatedGameData& data = notification->getGameData();
-    if (notification->getJoinErr() != 0) {
-        Debug::Logf("[GMGR] Warning: join of game(%u) failed with error(%u); dropped.\n", data.getGameId(),
-                    notification->getJoinErr());
-        return;
-    }
-    GameSetupContext::DispatchType dispatchType = GameSetupContext::JOIN;
-    if (notification->getMatchmakingSessionId() != 0)
-        dispatchType = GameSetupContext::MATCHMAKING;
-    else if (getLocalUserId() != 0 && data.getTopologyHostInfo().getPlayerId() == getLocalUserId())
-        dispatchType = GameSetupContext::CREATE;
-    GameSetupContext* context = GameSetupContext::create(dispatchType);
-    Game* game = createLocalGame(data, &notification->getGameRoster(), context);
-    if (!game) {
-        GameSetupContext::destroy(context);
-        return;
-    }
-    // A queued client's network is built when it leaves the queue; any other
-    // starts its hand-off now.
-    if (game->getLocalPlayer() && game->getLocalPlayer()->isQueued())
-        dispatchGameSetupCallback(game, ERR_OK);
-    else
-        createGameNetworkCb(0, game);
-}
-
-void GameManagerAPI::onNotifyGameRemoved(const NotifyGameRemoved* notification) {
-    Game* game = findGame(notification->getGameId(), "NotifyGameRemoved");
-    // Members learn of the end through their own removal; a dedicated
-    // server's client, which has no player of its own, learns it here.
-    if (game && (game->isDedicatedServerHost() || !game->getLocalPlayer()))
-        destroyLocalGame(game, game->isTopologyHost(), true);
-}
-
-void GameManagerAPI::onNotifyPlayerJoining(const NotifyPlayerJoining* notification) {
-    Game* game = findGame(notification->getGameId(), "NotifyPlayerJoining");
-    if (!game)
-        return;
-    const ReplicatedGamePlayer& rep = notification->getJoiningPlayer();
-    if (rep.getPlayerState() == QUEUED) {
-        game->onNotifyPlayerJoiningQueue(rep);
-        return;
-    }
-    if (rep.getPlayerState() == RESERVED)
-        return;
-    Player* held = game->getPlayerById(rep.getPlayerId());
-    if (held && held->isLocalPlayer() && held->isQueued() && rep.getPlayerState() == ACTIVE_CONNECTING) {
-        GameSetupContext* context = GameSetupContext::create(GameSetupContext::QUEUE);
-        game->onNotifyPlayerJoiningFromQueue(rep, context);
-        createGameNetworkCb(0, game);
-        return;
-    }
-    game->onNotifyPlayerJoining(rep);
-}
-
-void GameManagerAPI::onNotifyPlayerJoinCompleted(const NotifyPlayerJoinCompleted* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyPlayerJoinCompleted"))
-        game->onNotifyPlayerJoinComplete(*notification);
-}
-
-void GameManagerAPI::onNotifyGroupPreJoinedGame(const NotifyGroupPreJoinedGame* notification) {
-    Debug::Logf("[GMGR] dropping NotifyGroupPreJoinedGame for game(%u): user-group joins are not made here.\n",
-                notification->getGameId());
-}
-
-void GameManagerAPI::onNotifyPlayerRemoved(const NotifyPlayerRemoved* notification) {
-    // The local player's removal destroys the game inside the call.
-    if (Game* game = findGame(notification->getGameId(), "NotifyPlayerRemoved"))
-        game->onPlayerRemoved(notification->getPlayerId(), notification->getPlayerRemovedReason(),
-                              notification->getPlayerRemovedTitleContext());
-}
-
-void GameManagerAPI::onNotifyQueueChanged(const NotifyQueueChanged* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyQueueChanged"))
-        game->onNotifyQueueChanged(notification->getPlayerIdList());
-}
-
-void GameManagerAPI::onNotifyHostMigrationFinished(const NotifyHostMigrationFinished* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyHostMigrationFinished"))
-        game->onNotifyHostMigrationFinish();
-}
-
-void GameManagerAPI::onNotifyHostMigrationStart(const NotifyHostMigrationStart* notification) {
-    Game* game = findGame(notification->getGameId(), "NotifyHostMigrationStart");
-    // A queued local player takes no part in a migration.
-    if (game && !(game->getLocalPlayer() && game->getLocalPlayer()->isQueued()))
-        game->onNotifyHostMigrationStart(notification->getNewHostId(), notification->getNewHostSlotId(),
-                                         notification->getMigrationType());
-}
-
-void GameManagerAPI::onNotifyPlatformHostInitialized(const NotifyPlatformHostInitialized* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyPlatformHostInitialized"))
-        game->initPlatformHostSlotId(notification->getPlatformHostSlotId());
-}
-
-void GameManagerAPI::onNotifyGameAttribChange(const NotifyGameAttribChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyGameAttribChange"))
-        game->onNotifyGameAttributeChanged(notification->getGameAttribs());
-}
-
-void GameManagerAPI::onNotifyPlayerAttribChange(const NotifyPlayerAttribChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyPlayerAttribChange"))
-        game->onNotifyPlayerAttributeChanged(notification->getPlayerId(), notification->getPlayerAttribs());
-}
-
-void GameManagerAPI::onNotifyPlayerCustomDataChange(const NotifyPlayerCustomDataChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyPlayerCustomDataChange"))
-        game->onNotifyPlayerCustomDataChanged(notification->getPlayerId(), notification->getCustomData());
-}
-
-void GameManagerAPI::onNotifyGameStateChange(const NotifyGameStateChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyGameStateChange"))
-        game->onNotifyGameStateChanged(notification->getNewGameState());
-}
-
-void GameManagerAPI::onNotifyGameSettingsChange(const NotifyGameSettingsChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyGameSettingsChange"))
-        game->onNotifyGameSettingsChanged(notification->getGameSettings());
-}
-
-void GameManagerAPI::onNotifyGameCapacityChange(const NotifyGameCapacityChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyGameCapacityChange"))
-        game->onNotifyGameCapacityChanged(notification->getSlotCapacities(), notification->getTeamCapacities());
-}
-
-void GameManagerAPI::onNotifyGameReset(const NotifyGameReset* notification) {
-    if (Game* game = findGame(notification->getGameData().getGameId(), "NotifyGameReset"))
-        game->onNotifyGameReset(notification->getGameData());
-}
-
-void GameManagerAPI::onNotifyGameReportingIdChange(const NotifyGameReportingIdChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyGameReportingIdChange"))
-        game->setGameReportingId(notification->getGameReportingId());
-}
-
-void GameManagerAPI::onNotifyGamePlayerStateChange(const NotifyGamePlayerStateChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyGamePlayerStateChange"))
-        game->onNotifyGamePlayerStateChanged(notification->getPlayerId(), notification->getPlayerState());
-}
-
-void GameManagerAPI::onNotifyGamePlayerTeamChange(const NotifyGamePlayerTeamChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyGamePlayerTeamChange"))
-        game->onNotifyGamePlayerTeamChanged(notification->getPlayerId(), notification->getTeamId(),
-                                            notification->getTeamIndex());
-}
-
-void GameManagerAPI::onNotifyGameTeamIdChange(const NotifyGameTeamIdChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyGameTeamIdChange"))
-        game->onNotifyGameTeamIdChanged(notification->getTeamIndex(), notification->getNewTeamId());
-}
-
-void GameManagerAPI::onNotifyAdminListChange(const NotifyAdminListChange* notification) {
-    if (Game* game = findGame(notification->getGameId(), "NotifyAdminListChange"))
-        game->onNotifyGameAdminListChange(notification->getAdminPlayerId(), notification->getOperation(),
-                                          notification->getUpdaterPlayerId());
-}
-
-void GameManagerAPI::onNotifyGameListUpdate(const NotifyGameListUpdate* notification) {
-    GameBrowserList* list = getGameBrowserListById(notification->getListId());
-    if (!list) {
-        Debug::Logf("[GMGR] Warning: dropping async NotifyGameListUpdate for unknown gameList(%u)",
-                    notification->getListId());
-        return;
-    }
-    list->onNotifyGameListUpdate(notification);
-}
-
-// This API starts no matchmaking session, so every session id is unknown.
-void GameManagerAPI::onNotifyMatchmakingFinished(const NotifyMatchmakingFinished* notification) {
-    Debug::Logf("[GMGR] dropping NotifyMatchmakingFinished for unknown or canceled matchmakingSessionId %u\n",
-                notification->getSessionId());
-}
-
-void GameManagerAPI::onNotifyMatchmakingAsyncStatus(const NotifyMatchmakingAsyncStatus* notification) {
-    Debug::Logf("[GMGR] dropping async matchmaking status notification for %s matchmaking session(%u).\n", "null",
-                notification->getMatchmakingSessionId());
-}
+void GameManagerAPI::clearCensusData() { mCensusData.getGameAttributesData().release(); }
 
 }  // namespace GameManager
+
+GameManager::GameManagerAPI* VexorHub::getGameManagerAPI() const {
+    return static_cast<GameManager::GameManagerAPI*>(getAPI(GameManager::GameManagerAPI::API_ID));
+}
+
 }  // namespace Vexor

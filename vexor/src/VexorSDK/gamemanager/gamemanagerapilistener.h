@@ -1,6 +1,5 @@
-// The title's listener of the game manager API, in slot order. Games, lists
-// and players handed to a call stay valid for that call only. Every
-// operation does nothing unless the listener overrides it.
+// The title's listener of the game manager API, in slot order. Games, lists,
+// sessions and players handed to a call stay valid for that call only.
 #pragma once
 
 #include "VexorSDK/allocator.h"
@@ -23,15 +22,17 @@ public:
     typedef TdfStructVector<MatchmakingAsyncStatus> MatchmakingAsyncStatusList;
 
     // The game is still whole; it is freed right after the listeners return.
-    virtual void onGameDestructing(GameManagerAPI*, Game*) {}
-    // The game is null when the session found none or it no longer exists.
-    virtual void onMatchmakingSessionFinished(MatchmakingResult, MatchmakingSession*, Game*) {}
-    virtual void onMatchmakingAsyncStatus(MatchmakingSession*, const MatchmakingAsyncStatusList*) {}
+    virtual void onGameDestructing(GameManagerAPI* api, Game* game) = 0;
+    // The game is null when the session found none or its set-up failed;
+    // the session is freed right after the listeners return.
+    virtual void onMatchmakingSessionFinished(MatchmakingResult result, MatchmakingSession* session, Game* game) = 0;
+    virtual void onMatchmakingAsyncStatus(MatchmakingSession* session, const MatchmakingAsyncStatusList* status) = 0;
     // Removed games are freed once every listener has returned; a listener
     // must not destroy the list from inside this call.
-    virtual void onGameBrowserListUpdated(GameBrowserList*, const GameBrowserGameVector* /*removed*/,
-                                          const GameBrowserGameVector* /*updated*/) {}
-    virtual void onUserGroupJoinGame(Game*) {}
+    virtual void onGameBrowserListUpdated(GameBrowserList* list, const GameBrowserGameVector* removed,
+                                          const GameBrowserGameVector* updated) = 0;
+    // A game the local user entered with a user group is set up.
+    virtual void onUserGroupJoinGame(Game* game) = 0;
     virtual ~GameManagerAPIListener() = default;
 };
 

@@ -1,5 +1,5 @@
-// The game-manager codes (component 4) that the client's games, players and
-// lists decide themselves; the server's other codes pass through unchanged.
+// The game-manager codes (component 4) that the client's API, games, players
+// and lists decide themselves; the server's other codes pass through unchanged.
 #pragma once
 
 #include "VexorSDK/vexorerrors.h"
@@ -8,8 +8,11 @@ namespace Vexor {
 namespace GameManager {
 
 enum : VexorError {
+    GAMEMANAGER_ERR_INVALID_GAME_ID = 0x00020004,
     GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION = 0x00050004,
+    GAMEMANAGER_ERR_INVALID_JOIN_METHOD = 0x000D0004,
     GAMEMANAGER_ERR_PLAYER_NOT_FOUND = 0x00650004,
+    GAMEMANAGER_ERR_ALREADY_GAME_MEMBER = 0x00670004,
     GAMEMANAGER_ERR_INVALID_PLAYER_PASSEDIN = 0x006B0004,
     GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_SMALL = 0x00E60004,
     GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_LARGE = 0x00E70004,
@@ -21,8 +24,10 @@ enum : VexorError {
     GAMEMANAGER_ERR_TEAMS_DISABLED = 0x01000004,
     GAMEMANAGER_ERR_DEDICATED_SERVER_ONLY_ACTION = 0x012E0004,
     GAMEBROWSER_ERR_INVALID_CAPACITY = 0x01920004,
+    GAMEMANAGER_ERR_INVALID_ACTION_FOR_GROUP = 0x01F70004,
     GAMEMANAGER_ERR_MIGRATION_NOT_SUPPORTED = 0x01F90004,
     GAMEMANAGER_ERR_INVALID_NEWHOST = 0x01FA0004,
+    GAMEMANAGER_ERR_USER_NOT_IN_ANY_GAME = 0x01FB0004,
 };
 
 }  // namespace GameManager

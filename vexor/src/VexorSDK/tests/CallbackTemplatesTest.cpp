@@ -96,9 +96,8 @@ TEST_F(CallbackTemplatesTest, GameMessagesReachEveryCallbackInOrder) {
     ASSERT_TRUE(decoded.decoded);
     struct Games : Vexor::UserGroupProvider {
         explicit Games(const VexorTest::DecodedGame& data)
-            : api(nullptr, Vexor::GameManager::GameManagerAPI::GameManagerApiParams(), nullptr,
-                  Vexor::MEM_GROUP_FRAMEWORK),
-              game(api.createLocalGame(data.data(), &data.roster(), nullptr)) {}
+            : api(VexorTest::ApiParams(nullptr, 0), Vexor::MEM_GROUP_FRAMEWORK, nullptr, nullptr),
+              game(api.createLocalGame(data.data(), data.roster(), nullptr)) {}
         Vexor::UserGroup* getUserGroupById(Vexor::VexorObjectId id) override {
             return Vexor::getEntityId(id) == 7 ? game : nullptr;
         }

@@ -63,7 +63,7 @@ Ids RosterOf(const GameBrowserGame* game) {
 
 // Records each update; reads every game and player it is handed, removed
 // ones included (ASan catches a read of a freed one).
-struct Recorder : GameManagerAPIListener {
+struct Recorder : VexorTest::QuietApiListener {
     void onGameBrowserListUpdated(GameBrowserList*, const GameBrowserGameVector* removed,
                                   const GameBrowserGameVector* updated) override {
         removedIds.push_back(IdsOf(*removed));
@@ -83,9 +83,7 @@ struct Recorder : GameManagerAPIListener {
 class GameBrowserListTest : public VexorTest::HublessGameApiTest {
 protected:
     void makeList(uint32_t maxGames = 4) {
-        GameManagerAPI::GameManagerApiParams params;
-        params.mMaxGameBrowserGamesPerList = maxGames;
-        makeApi(0, params, Vexor::MEM_GROUP_GAMEBROWSER);
+        makeApi(0, VexorTest::ApiParams(&mAdapter, 0, maxGames), Vexor::MEM_GROUP_GAMEBROWSER);
         std::vector<uint8_t> bytes = FakeGameManager::GetGameListResponsePayload(5, 100);
         Vexor::GameManager::GetGameListResponse response(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
         ASSERT_TRUE(VexorTest::decodeBytes(bytes, response, true));
@@ -231,8 +229,8 @@ protected:
             mGames.games.push_back(entry);
         }
         mGames.serve(mServer);
-        mApi.reset(new GameManagerAPI(nullptr, GameManagerAPI::GameManagerApiParams(), nullptr,
-                                      Vexor::MEM_GROUP_GAMEBROWSER, 0, proxyOf<Proxy>(0), mHub->getScheduler()));
+        mApi.reset(new GameManagerAPI(VexorTest::ApiParams(nullptr, 0), Vexor::MEM_GROUP_GAMEBROWSER, proxyOf<Proxy>(0),
+                                      mHub->getScheduler()));
     }
     void TearDown() override {
         mApi.reset();

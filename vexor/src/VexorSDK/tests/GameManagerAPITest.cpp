@@ -44,7 +44,8 @@ TEST_F(GameManagerAPITest, NotificationsBuildRouteAndEndTheGame) {
     Game* game = mApi->getGameById(900);
     ASSERT_NE(game, nullptr);
     ASSERT_NE(game->getLocalPlayer(), nullptr);
-    EXPECT_EQ(mAdapter.calls, Calls{"peerConnect 1"}) << "a member hands its own endpoint over";
+    EXPECT_EQ(mAdapter.calls, (Calls{"joinGame 900", "peerConnect 1"}))
+        << "a member's network, then it hands its own endpoint over";
     EXPECT_EQ(game->getGameSetupContext(), nullptr) << "the set-up ended with the network";
     notify(20, FakeGameManager::NotifyJoinGamePayload(data, {}));
     EXPECT_EQ(mApi->getGameCount(), 1u) << "a second game of the same id is refused";

@@ -539,15 +539,16 @@ TEST_F(GameManagerCommandsTest, EveryCommandOnEveryOutcome) {
             connect();
         for (const Command& command : commands()) {
             FakeScript script;
-            if (outcome != REPLY) {
+            if (outcome != REPLY)
                 script.action = FakeAction::Silence;
-            } else if (command.id == 21 || command.id == 25) {
-                script = vexortest::ReplyScript(vexortest::FakeGameManager::JoinGameResponsePayload(2000));
-            }
             mServer.script(4, command.id, script);
         }
-        if (outcome == REPLY)
+        if (outcome == REPLY) {
             mFake.serve(mServer);
+            // The group join and the reset answer the table's game, whatever they ask.
+            for (uint16_t id : {21, 25})
+                mServer.script(4, id, vexortest::ReplyScript(vexortest::FakeGameManager::JoinGameResponsePayload(2000)));
+        }
         for (const Command& command : commands()) {
             SCOPED_TRACE("command " + std::to_string(command.id) + " carrying " +
                          std::to_string(command.carried.size()) + ", outcome " + std::to_string(outcome));

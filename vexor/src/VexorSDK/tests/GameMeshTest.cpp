@@ -54,7 +54,7 @@ class GameMeshTest : public VexorTest::HublessGameApiTest {
 protected:
     // Without the proxy, a failed connect is only logged.
     void make(uint32_t localId, bool withProxy = true) {
-        makeApi(localId, GameManagerAPI::GameManagerApiParams(), Vexor::MEM_GROUP_GAMEMANAGER, withProxy);
+        makeApi(localId, VexorTest::ApiParams(&mAdapter, 0), Vexor::MEM_GROUP_GAMEMANAGER, withProxy);
     }
 };
 
@@ -64,19 +64,21 @@ TEST_F(GameMeshTest, ConnectOrderByTopologyAndRole) {
         int32_t topology;
         int32_t state;
         uint32_t hostId;
-        Calls onJoin;     // the server's join of this client: startJoiningPeerMesh
+        Calls onJoin;     // the server's join of this client: the network, then startJoiningPeerMesh
         Calls onJoining;  // player 20 joins afterwards
     };
     const Case cases[] = {
-        {"full mesh", 130, PRE_GAME, 13, {"peerConnect 13", "peerConnect 11", "peerConnect 12"}, {"peerConnect 20"}},
-        {"partial mesh in game", 131, IN_GAME, 13,
-         {"startGame 300", "peerConnect 13", "peerConnect 11", "peerConnect 12"}, {"peerConnect 20"}},
-        {"dedicated mesh", 132, PRE_GAME, 13, {"peerConnect 13", "peerConnect 11", "peerConnect 12"},
+        {"full mesh", 130, PRE_GAME, 13, {"joinGame 300", "peerConnect 13", "peerConnect 11", "peerConnect 12"},
          {"peerConnect 20"}},
-        {"client/server host", 0, PRE_GAME, 1, {}, {"hostConnect 20"}},
-        {"client/server member", 0, PRE_GAME, 13, {"peerConnect 1"}, {"peerConnect 20"}},
-        {"client/server member in game", 1, IN_GAME, 13, {"startGame 300", "peerConnect 1"}, {"peerConnect 20"}},
-        {"dedicated server's own client", 1, PRE_GAME, 1, {}, {"hostConnect 20"}},
+        {"partial mesh in game", 131, IN_GAME, 13,
+         {"joinGame 300", "startGame 300", "peerConnect 13", "peerConnect 11", "peerConnect 12"}, {"peerConnect 20"}},
+        {"dedicated mesh", 132, PRE_GAME, 13, {"joinGame 300", "peerConnect 13", "peerConnect 11", "peerConnect 12"},
+         {"peerConnect 20"}},
+        {"client/server host", 0, PRE_GAME, 1, {"hostGame 300"}, {"hostConnect 20"}},
+        {"client/server member", 0, PRE_GAME, 13, {"joinGame 300", "peerConnect 1"}, {"peerConnect 20"}},
+        {"client/server member in game", 1, IN_GAME, 13, {"joinGame 300", "startGame 300", "peerConnect 1"},
+         {"peerConnect 20"}},
+        {"dedicated server's own client", 1, PRE_GAME, 1, {"hostGame 300"}, {"hostConnect 20"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +98,7 @@ TEST_F(GameMeshTest, ConnectOrderByTopologyAndRole) {
 
 TEST_F(GameMeshTest, ACompletionInsideTheConnectCallAndNoLocalPlayer) {
     make(1, false);  // no proxy: the failures are logged only
-    mAdapter.connectError = 7;
+    mAdapter.connectError = RecordingNetworkAdapter::ERR_NO_NETWORK;
     Game* game = VexorTest::CreateTestGame(*mApi, MeshGame(130, PRE_GAME, 13), MeshRoster(1));
     ASSERT_NE(game, nullptr);
     game->startJoiningPeerMesh();
@@ -105,7 +107,7 @@ TEST_F(GameMeshTest, ACompletionInsideTheConnectCallAndNoLocalPlayer) {
     // A game without a local player connects nobody, names its local player n/a and hosts nothing.
     make(0, false);
     mAdapter.calls.clear();
-    mAdapter.connectError = 0;
+    mAdapter.connectError = RecordingNetworkAdapter::ERR_OK;
     Game* server = VexorTest::CreateTestGame(*mApi, MeshGame(1, PRE_GAME, 0), MeshRoster(0));
     ASSERT_NE(server, nullptr);
     server->startJoiningPeerMesh();
@@ -150,9 +152,10 @@ TEST_F(GameMeshReportTest, AFailedConnectIsReportedDisconnected) {
     createProxies<Proxy>();
     connect();
     RecordingNetworkAdapter adapter;
+    adapter.createAtOnce = true;
     {
-        GameManagerAPI api(nullptr, GameManagerAPI::GameManagerApiParams(), &adapter, Vexor::MEM_GROUP_GAMEMANAGER, 0,
-                           proxyOf<Proxy>(0), mHub->getScheduler());
+        GameManagerAPI api(VexorTest::ApiParams(&adapter, 0), Vexor::MEM_GROUP_GAMEMANAGER, proxyOf<Proxy>(0),
+                           mHub->getScheduler());
         api.setLocalUserId(1);
         std::vector<uint8_t> join = FakeGameManager::NotifyJoinGamePayload(MeshGame(130, PRE_GAME, 13), MeshRoster(1));
         proxyOf<Proxy>(0)->handleNotification(20, join.data(), static_cast<uint32_t>(join.size()));
@@ -160,7 +163,7 @@ TEST_F(GameMeshReportTest, AFailedConnectIsReportedDisconnected) {
         mServer.clearRequests();
         std::vector<uint8_t> fine = FakeGameManager::NotifyPlayerJoiningPayload(300, MakePlayer(20, CONNECTED, 6));
         proxyOf<Proxy>(0)->handleNotification(21, fine.data(), static_cast<uint32_t>(fine.size()));
-        adapter.connectError = 9;
+        adapter.connectError = RecordingNetworkAdapter::ERR_CANNOT_INIT_NETWORK;
         std::vector<uint8_t> failing = FakeGameManager::NotifyPlayerJoiningPayload(300, MakePlayer(21, CONNECTED, 7));
         proxyOf<Proxy>(0)->handleNotification(21, failing.data(), static_cast<uint32_t>(failing.size()));
         ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));

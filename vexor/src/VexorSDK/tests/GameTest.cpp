@@ -422,7 +422,7 @@ TEST_F(GameTest, TheLocalPlayersRemovalEndsTheGameAfterTheListeners) {
         }
         bool seen = false;
     } ending;
-    struct Destructing : Vexor::GameManager::GameManagerAPIListener {
+    struct Destructing : VexorTest::QuietApiListener {
         void onGameDestructing(GameManagerAPI*, Game* g) override { ids.push_back(g->getId()); }
         std::vector<uint32_t> ids;
     } destructing;
@@ -472,8 +472,10 @@ TEST_F(GameTest, TheLocalPlayerLeavingTheQueueGetsANewSetUpAndItsNetwork) {
     Recorder recorder;
     game->addListener(&recorder);
     joining(MakePlayer(kLocalId, CONNECTING, 4));
-    EXPECT_EQ(recorder.log, (Log{"queue", "network", "fromQueue 1"}));
-    EXPECT_EQ(mAdapter.calls, (Log{"peerConnect 2", "peerConnect 3"})) << "then it connects to every active member";
+    EXPECT_EQ(recorder.log, (Log{"queue", "fromQueue 1", "network"}))
+        << "the set-up ends with the network's creation, before the listeners hear of the network";
+    EXPECT_EQ(mAdapter.calls, (Log{"joinGame 77", "peerConnect 2", "peerConnect 3"}))
+        << "then it connects to every active member";
     EXPECT_EQ(game->getGameSetupContext(), nullptr) << "the set-up is over";
     game->removeListener(&recorder);
 }
@@ -553,13 +555,18 @@ TEST_F(GameTest, OnlyTheHostOrAServerResetIntoTheGameKeepsThePersistedIdSecret) 
     EXPECT_EQ(host->getPersistedGameIdSecretSize(), 10u);
     mApi->destroyLocalGame(host, true, true);
 
-    mApi->setLocalUserId(kLocalId);
+    // A join by the server's own reset, its job still held.
+    Vexor::JobScheduler& scheduler = useScheduler();
+    makeApi(kLocalId);
+    using Vexor::GameManager::JoinGameJob;
+    JoinGameJob* job = Vexor::newJob<JoinGameJob>("JoinGameJob", JoinGameJob::TitleCb(), true);
+    scheduler.scheduleJob(job, nullptr, 86400000);
     Game* reset = VexorTest::CreateTestGame(
         *mApi, RosterGame(), {MakePlayer(kLocalId, CONNECTED, 0), MakePlayer(kHostId, CONNECTED, 1)},
-        Vexor::GameManager::GameSetupContext::create(Vexor::GameManager::GameSetupContext::JOIN,
-                                                     Vexor::GameManager::JoinGameJob(true)));
+        Vexor::GameManager::GameSetupContext::create(*mApi, *job));
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(reset->getPersistedGameIdSecretSize(), 10u) << "a server that joined by its own reset keeps it";
+    scheduler.removeJob(job);
 }
 
 TEST_F(GameTest, WithoutAReservationEveryPlayerIsAnOverflowAllocation) {

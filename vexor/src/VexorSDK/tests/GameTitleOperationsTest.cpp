@@ -45,9 +45,8 @@ protected:
         dedicated.game.hostId = 0;
         mGames.games.push_back(dedicated);
         mGames.serve(mServer);
-        GameManagerAPI::GameManagerApiParams params;
-        params.mMaxGames = 4;
-        mApi.reset(new GameManagerAPI(nullptr, params, &mAdapter, Vexor::MEM_GROUP_GAMEMANAGER, 0, proxyOf<Proxy>(0),
+        mAdapter.createAtOnce = true;
+        mApi.reset(new GameManagerAPI(VexorTest::ApiParams(&mAdapter, 4), Vexor::MEM_GROUP_GAMEMANAGER, proxyOf<Proxy>(0),
                                       mHub->getScheduler()));
         mApi->setLocalUserId(1);
         mGame = joinTable(500);
@@ -91,7 +90,11 @@ protected:
         typedef Vexor::RpcFunctorOf<JoinGameResponse, Vexor::EntryCriteriaError, uint32_t, Vexor::JobId,
                                     uint32_t>::type Join;
         proxyOf<Proxy>(0)->joinGame(join, Join(), gameId, Vexor::JobId(9), 0u);
-        if (!passUntil([&] { return mApi->getGameById(gameId) != nullptr; }))
+        // Until its set-up is over: as the game's host the client has its creation finalized.
+        if (!passUntil([&] {
+                Game* game = mApi->getGameById(gameId);
+                return game != nullptr && game->getGameSetupContext() == nullptr;
+            }))
             return nullptr;
         return mApi->getGameById(gameId);
     }
@@ -286,8 +289,13 @@ TEST_F(GameTitleOperationsTest, ChecksThenSendsAndAnswersLater) {
         if (c.command == 0) {
             EXPECT_TRUE(mServer.requests().empty()) << "nothing is sent";
         } else {
-            ASSERT_EQ(mServer.requests().size(), 1u);
-            EXPECT_EQ(mServer.requests()[0].command, c.command);
+            // A migration's network move is reported too (updateGameSession, 26).
+            std::vector<uint16_t> sent;
+            for (const vexortest::WireFrame& request : mServer.requests())
+                sent.push_back(request.command);
+            const std::vector<uint16_t> expected =
+                c.command == 23 ? std::vector<uint16_t>{23, 26} : std::vector<uint16_t>{uint16_t(c.command)};
+            EXPECT_EQ(sent, expected);
         }
     }
     // The server's notifications did the changing.
@@ -304,7 +312,7 @@ TEST_F(GameTitleOperationsTest, ChecksThenSendsAndAnswersLater) {
 }
 
 TEST_F(GameTitleOperationsTest, DestroyAndLeaveWhileDestructing) {
-    struct Destructing : GameManagerAPIListener {
+    struct Destructing : VexorTest::QuietApiListener {
         void onGameDestructing(GameManagerAPI*, Game* game) override { ids.push_back(game->getId()); }
         std::vector<uint32_t> ids;
     } destructing;

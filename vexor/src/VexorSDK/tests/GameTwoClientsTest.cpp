@@ -171,10 +171,10 @@ protected:
         mPumped = {&mRedirector, &mServer};
     }
     void TearDown() override {
-        mApi.reset();
         for (int extra = 0; extra < 20; ++extra)
             pass();
         stop();
+        mApi = nullptr;
         EXPECT_EQ(mAllocator.live(), 0u);
     }
     void step() {
@@ -212,7 +212,8 @@ protected:
     vexortest::FakeAuthentication mAuthentication;
     vexortest::FakeGameManager mGames;
     VexorTest::RecordingNetworkAdapter mAdapter;
-    std::unique_ptr<GameManagerAPI> mApi;
+    // The hub's, freed by its shutdown.
+    GameManagerAPI* mApi = nullptr;
     PeerProcess mPeer;
 };
 
@@ -223,11 +224,14 @@ TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
     std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
     params.RedirectorPortOverride = mRedirector.port();
     ASSERT_EQ(start(params), Vexor::ERR_OK);
+    mAdapter.createAtOnce = true;
+    GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(&mAdapter, 0));
+    mApi = mHub->getGameManagerAPI();
+    ASSERT_NE(mApi, nullptr);
     mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
     VexorTest::LoginEvents events;
     ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { step(); }));
     mGames.usersByConnection[newestConnection()] = {kHostUser, "Vandrel"};
-    mApi.reset(new GameManagerAPI(mHub, GameManagerAPI::GameManagerApiParams(), &mAdapter));
     ASSERT_EQ(mApi->getLocalUserId(), kHostUser);
 
     ASSERT_TRUE(mPeer.spawn(VEXOR_GAME_PEER_PATH, {std::to_string(mRedirector.port())}));

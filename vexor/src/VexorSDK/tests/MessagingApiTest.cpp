@@ -269,8 +269,8 @@ TEST_F(MessagingApiTest, MessagesToAGroupHoldingTheSignedInUser) {
     MessagingAPI* api = signedInApi();
     ASSERT_NE(api, nullptr);
     // The game manager API holds the game and is the hub's provider of games.
-    Vexor::GameManager::GameManagerAPI games(mHub, Vexor::GameManager::GameManagerAPI::GameManagerApiParams(), nullptr);
-    Game* game = games.createLocalGame(decoded.data(), &decoded.roster(), nullptr);
+    Vexor::GameManager::GameManagerAPI games(mHub, VexorTest::ApiParams(nullptr, 0), Vexor::MEM_GROUP_GAMEMANAGER);
+    Game* game = games.createLocalGame(decoded.data(), decoded.roster(), nullptr);
     ASSERT_NE(game, nullptr);
     const Vexor::VexorObjectId withUser = game->getVexorObjectId();
     const Vexor::VexorObjectId withoutUser = Vexor::getVexorObjectId(Game::OBJECT_TYPE, 8);

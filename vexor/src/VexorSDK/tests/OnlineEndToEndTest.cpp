@@ -33,6 +33,7 @@
 #include "userextendeddatatypes.h"
 #include "usersessions.h"
 
+#include "GameTestSupport.h"
 #include "HubTestSupport.h"
 #include "LoginTestSupport.h"
 #include "online/FakeAuthentication.h"
@@ -141,8 +142,18 @@ protected:
     }
     // Signs in as user 4242 "Vandrel" with `games` serving component 4 and
     // gives the hub's game-manager proxy; null when the sign-in failed.
-    Vexor::GameManager::GameManager* signInWithGames(vexortest::FakeGameManager& games) {
-        connectPlain();
+    // With `withApi`, the hub's game manager API is made first, over the
+    // recording adapter, so that it follows the sign-in.
+    Vexor::GameManager::GameManager* signInWithGames(vexortest::FakeGameManager& games, bool withApi = false) {
+        begin(false);
+        if (withApi) {
+            mAdapter.createAtOnce = true;
+            Vexor::GameManager::GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(&mAdapter, 0));
+        }
+        mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+        connect();
+        if (!passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }))
+            return nullptr;
         login(kPassword);
         if (!passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }))
             return nullptr;
@@ -164,6 +175,8 @@ protected:
     vexortest::FakeAuthentication mAuthentication;
     StateLog mStates;
     VexorTest::LoginEvents mLoginEvents;
+    // Outlives the hub, whose game manager API uses it.
+    VexorTest::RecordingNetworkAdapter mAdapter;
 };
 
 }  // namespace
@@ -544,9 +557,10 @@ TEST_F(OnlineEndToEndTest, GameMirrorFollowsTheServerAfterSignIn) {
     entry.game.maxPlayers = 4;
     entry.game.protocolVersionText = "v1";
     games.games.push_back(entry);
-    auto* proxy = signInWithGames(games);
+    auto* proxy = signInWithGames(games, true);
     ASSERT_NE(proxy, nullptr);
-    GameManagerAPI api(mHub, GameManagerAPI::GameManagerApiParams(), nullptr);
+    ASSERT_NE(mHub->getGameManagerAPI(), nullptr);
+    GameManagerAPI& api = *mHub->getGameManagerAPI();
     EXPECT_EQ(api.getGameManagerComponent(), proxy);
     EXPECT_EQ(api.getLocalUserId(), 4242u) << "the signed-in user";
     std::vector<Vexor::VexorError> results;

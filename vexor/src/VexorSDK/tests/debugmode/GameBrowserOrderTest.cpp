@@ -49,7 +49,9 @@ class GameBrowserOrderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Vexor::Allocator::setAllocator(&mAllocator);
-        mApi = new GameManagerAPI(nullptr, GameManagerAPI::GameManagerApiParams(), nullptr, Vexor::MEM_GROUP_GAMEBROWSER);
+        const GameManagerAPI::GameManagerApiParams params(nullptr, 0, 0, 0, 0, 0, "match_any_protocol",
+                                                          Vexor::MEM_GROUP_GAMEBROWSER);
+        mApi = new GameManagerAPI(params, Vexor::MEM_GROUP_GAMEBROWSER, nullptr, nullptr);
         GetGameListResponse response(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
         response.setListId(1);
         mList = mApi->createLocalGameBrowserList(GameBrowserList::LIST_TYPE_SNAPSHOT, 50, response);

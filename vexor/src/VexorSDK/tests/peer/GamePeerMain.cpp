@@ -41,7 +41,13 @@ public:
         params.EnableQos = false;
         std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
         params.RedirectorPortOverride = redirectorPort;
-        return HubFixtureBase::start(params) == Vexor::ERR_OK;
+        if (HubFixtureBase::start(params) != Vexor::ERR_OK)
+            return false;
+        // Before the sign-in: the API binds its handlers as the user connects.
+        mAdapter.createAtOnce = true;
+        GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(&mAdapter, 0));
+        mApi = mHub->getGameManagerAPI();
+        return mApi != nullptr;
     }
     // The fake servers run in the test's process: a pass is the hub's idle.
     void step() {
@@ -55,11 +61,11 @@ public:
         VexorTest::LoginEvents events;
         if (!VexorTest::SignIn(*mHub, events, email.c_str(), password.c_str(), [this] { step(); }, kPasses))
             return "failed";
-        mApi.reset(new GameManagerAPI(mHub, GameManagerAPI::GameManagerApiParams(), &mAdapter));
+        mSignedIn = true;
         return "ready";
     }
     std::string join(uint32_t gameId) {
-        if (!mApi)
+        if (!mSignedIn)
             return "refused";
         JoinGameRequest request(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
         request.setGameId(gameId);
@@ -83,14 +89,14 @@ public:
         return until([&] { return mApi->getGameById(gameId) == nullptr; }) ? "left" : "failed";
     }
     void finish() {
-        mApi.reset();
         for (int extra = 0; extra < 20; ++extra)
             step();
         stop();
+        mApi = nullptr;
     }
 
 private:
-    std::string mirror(uint32_t gameId) const { return mApi ? VexorTest::MirrorText(*mApi, gameId) : "none"; }
+    std::string mirror(uint32_t gameId) const { return mSignedIn ? VexorTest::MirrorText(*mApi, gameId) : "none"; }
     void joined(const JoinGameResponse*, const Vexor::EntryCriteriaError*, Vexor::VexorError error, Vexor::JobId,
                 uint32_t, Vexor::JobId, uint32_t) {
         mJoinError = error;
@@ -98,7 +104,9 @@ private:
     void left(Vexor::VexorError, Game*) {}
 
     VexorTest::RecordingNetworkAdapter mAdapter;
-    std::unique_ptr<GameManagerAPI> mApi;
+    // The hub's, freed by its shutdown.
+    GameManagerAPI* mApi = nullptr;
+    bool mSignedIn = false;
     Vexor::VexorError mJoinError = 0;
 };
 
