@@ -157,15 +157,17 @@ CTaskQueue::EState CTaskQueue::Update_Async(const TTimer* timer, int endTime, bo
         } else {
             mState = state == krtTask::ePaused ? krtTask::ePaused : krtTask::eError;
         }
+        // Whether the states were counted after the last task ran.
+        bool counted = false;
         if (mCurrentTask == start) {
             CalculateState();
+            counted = true;
             ++rounds;
         }
-        if (mState != krtTask::eRunning) break;
-        if (oneRound) {
-            if (rounds > 0) break;
-        } else if (endTime != kNoEndTime && TimeIsUp(timer, endTime)) {
-            break;
+        if (mState != krtTask::eRunning || (oneRound && rounds > 0) ||
+            (!oneRound && endTime != kNoEndTime && TimeIsUp(timer, endTime))) {
+            if (!counted) CalculateState();
+            return mState;
         }
     }
     CalculateState();

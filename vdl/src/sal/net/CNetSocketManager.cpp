@@ -173,9 +173,10 @@ void CNetSocketManager::Update(bool shutDownAll, bool) {
         mDestroyUpdating = false;
         socket->Update();
         mUpdating = nullptr;
-        // The update may have destroyed server sockets or adopted nothing; find
-        // this socket's record again.
-        int found = FindManaged(socket);
+        // The update may have destroyed server sockets; the record is looked
+        // for again only when it is no longer where it was.
+        const bool inPlace = index < mSockets.size() && mSockets[index].mSocket == socket;
+        const int found = inPlace ? int(index) : FindManaged(socket);
         if (found < 0) continue;
         index = uint32_t(found);
         if (mDestroyUpdating) {
