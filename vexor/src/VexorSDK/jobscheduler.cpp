@@ -30,7 +30,7 @@ JobScheduler::~JobScheduler() {
     while (Job* job = mPendingJobs.pop_front())
         freeJob(job);
     if (mDelayed != nullptr)
-        Allocator::getAllocator(mMemGroupId)->Free(mDelayed, 0);
+        mDelayedAllocator->Free(mDelayed, 0);
 }
 
 void JobScheduler::freeJob(Job* job) {
@@ -78,6 +78,8 @@ bool JobScheduler::reserveDelayed() {
         return false;
     const uint32_t capacity = mDelayedCapacity == 0 ? 64 : 2 * mDelayedCapacity;
     QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(mMemGroupId);
+    if (allocator == nullptr)
+        return false;
     auto* entries = static_cast<DelayedEntry*>(allocator->Alloc(capacity * static_cast<uint32_t>(sizeof(DelayedEntry)),
                                                                 "JobScheduler::DelayedJobs", allocationFlags(mMemGroupId)));
     if (entries == nullptr)
@@ -85,8 +87,9 @@ bool JobScheduler::reserveDelayed() {
     if (mDelayedCount != 0)
         std::memcpy(entries, mDelayed, mDelayedCount * sizeof(DelayedEntry));
     if (mDelayed != nullptr)
-        allocator->Free(mDelayed, 0);
+        mDelayedAllocator->Free(mDelayed, 0);
     mDelayed = entries;
+    mDelayedAllocator = allocator;
     mDelayedCapacity = capacity;
     return true;
 }

@@ -230,6 +230,7 @@ private:
     // waits in the pending list.
     MemoryGroupId mMemGroupId;
     DelayedEntry* mDelayed = nullptr;
+    QX::Allocator::ICoreAllocator* mDelayedAllocator = nullptr;  // the block's
     uint32_t mDelayedCapacity = 0;
     uint32_t mDelayedCount = 0;
     uint64_t mNextSequence = 0;
