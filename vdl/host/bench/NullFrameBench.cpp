@@ -5,6 +5,8 @@
 // input gathering, scheduler and the display's begin, end and present.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include "CGameDriverApplication.h"
 #include "TestPaths.h"
 #include "sal/app/CAppShell.h"
@@ -18,27 +20,40 @@ using namespace vdl;
 
 namespace {
 
+// The application starts once per process and keeps running across the
+// benchmark's calls (the estimate and every repetition); a started game does
+// not start a second time in one process (its package check reports damage).
+sal::app::CAppShell* StartedShell() {
+    static sal::app::CAppShell* sShell = [] () -> sal::app::CAppShell* {
+        sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
+        sal::host::SetLogRedirection(false);
+        // The compiled content package: the application does not start without it.
+        sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
+        // The size of the handset's screen, as a real drawable would answer.
+        vdltest::gl::SetNullRenderbufferSize(320, 480);
+        static vdltest::gl::CTableLayer sLayer(nullptr, &vdltest::gl::NullTable());
+        sal::gAEGLLayer = &sLayer;
+        static sal::app::CAppShell sStarted(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
+        sStarted.Launch();
+        if (!sStarted.Activate()) return nullptr;
+        std::atexit([] {
+            sStarted.Terminate();
+            sal::gAEGLLayer = nullptr;
+        });
+        return &sStarted;
+    }();
+    return sShell;
+}
+
 void BM_EmptyFrameNullGL(benchmark::State& state) {
-    sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
-    sal::host::SetLogRedirection(false);
-    // The compiled content package: the application does not start without it.
-    sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
-    // The size of the handset's screen, as a real drawable would answer.
-    vdltest::gl::SetNullRenderbufferSize(320, 480);
-    vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
-    sal::gAEGLLayer = &layer;
-    sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
-    shell.Launch();
-    if (!shell.Activate()) {
+    sal::app::CAppShell* shell = StartedShell();
+    if (shell == nullptr) {
         state.SkipWithError("the application did not start");
-        sal::gAEGLLayer = nullptr;
         return;
     }
     for (auto _ : state) {
-        shell.DrawFrame();
+        shell->DrawFrame();
     }
-    shell.Terminate();
-    sal::gAEGLLayer = nullptr;
 }
 BENCHMARK(BM_EmptyFrameNullGL)->Unit(benchmark::kMicrosecond);
 

@@ -16,13 +16,6 @@ const char* const _MemGroupNames[22] = {
 QX::Allocator::ICoreAllocator* Allocator::msAllocator[MEM_GROUP_MAX + 1] = {};
 QX::Allocator::ICoreAllocator* Allocator::msDefaultAllocator = nullptr;
 
-QX::Allocator::ICoreAllocator* Allocator::getAllocator(MemoryGroupId memGroupId) {
-    uint32_t number = memGroupId & 0x7F;
-    if (number > MEM_GROUP_MAX || !msAllocator[number])
-        return msDefaultAllocator;
-    return msAllocator[number];
-}
-
 void Allocator::setAllocator(MemoryGroupId memGroupId, QX::Allocator::ICoreAllocator* allocator) {
     uint32_t number = memGroupId & 0x7F;
     if (number > MEM_GROUP_MAX) {

@@ -54,7 +54,10 @@ class Allocator {
 public:
     static QX::Allocator::ICoreAllocator* getAllocator() { return msDefaultAllocator; }
     // Group numbers above 20 answer the default allocator.
-    static QX::Allocator::ICoreAllocator* getAllocator(MemoryGroupId memGroupId);
+    static QX::Allocator::ICoreAllocator* getAllocator(MemoryGroupId memGroupId) {
+        const uint32_t number = memGroupId & 0x7F;
+        return number <= MEM_GROUP_MAX && msAllocator[number] ? msAllocator[number] : msDefaultAllocator;
+    }
     // Registers an allocator for a group (group 0 also makes it the default);
     // ids whose number is above 20 are refused with a log line.
     static void setAllocator(MemoryGroupId memGroupId, QX::Allocator::ICoreAllocator* allocator);

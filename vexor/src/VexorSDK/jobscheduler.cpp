@@ -2,6 +2,7 @@
 
 #include <TavvySDK/tavvysock/tavvylib.h>
 
+#include <cstring>
 #include <utility>
 
 namespace Vexor {
@@ -13,19 +14,23 @@ FunctorCallJobBase::~FunctorCallJobBase() {
 }
 
 JobScheduler::JobScheduler(MemoryGroupId memGroupId)
-    : mFunctorDirectory(memGroupId, "JobScheduler::FunctorDirectory") {
+    : mMemGroupId(memGroupId), mFunctorDirectory(memGroupId, "JobScheduler::FunctorDirectory") {
     mFunctorDirectory.reserve(4);
 }
 
 JobScheduler::~JobScheduler() {
     while (Job* job = mImmediateJobs.pop_front())
         freeJob(job);
-    while (Job* job = mDelayedHeap) {
-        takeDelayedJob(job);
+    while (mDelayedCount != 0) {
+        Job* job = mDelayed[0].job;
+        removeFromHeap(mDelayed, mDelayedCount, 0);
+        --mDelayedCount;
         freeJob(job);
     }
     while (Job* job = mPendingJobs.pop_front())
         freeJob(job);
+    if (mDelayed != nullptr)
+        mDelayedAllocator->Free(mDelayed, 0);
 }
 
 void JobScheduler::freeJob(Job* job) {
@@ -48,10 +53,10 @@ JobId JobScheduler::scheduleJob(Job* job, void* associatedObject, uint32_t delay
     if (delayMs != 0) {
         uint32_t now = NetTick();
         job->setExpireTimeMS(now + delayMs);
-        if (mIdling)
+        // Without room in the queue the job waits in the pending list for an
+        // idle that finds room.
+        if (mIdling || !insertDelayedJob(job, now))
             mPendingJobs.push_back(job);
-        else
-            insertDelayedJob(job, now);
         jobId.setWaitFlag();
     } else {
         if (mIdling)
@@ -64,94 +69,112 @@ JobId JobScheduler::scheduleJob(Job* job, void* associatedObject, uint32_t delay
     return jobId;
 }
 
+// Room for one more delayed entry; false when the scheduler's group has no
+// memory for a larger block.
+bool JobScheduler::reserveDelayed() {
+    if (mDelayedCount < mDelayedCapacity)
+        return true;
+    if (mDelayedCapacity >= (1u << 26))
+        return false;
+    const uint32_t capacity = mDelayedCapacity == 0 ? 64 : 2 * mDelayedCapacity;
+    QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(mMemGroupId);
+    if (allocator == nullptr)
+        return false;
+    auto* entries = static_cast<DelayedEntry*>(allocator->Alloc(capacity * static_cast<uint32_t>(sizeof(DelayedEntry)),
+                                                                "JobScheduler::DelayedJobs", allocationFlags(mMemGroupId)));
+    if (entries == nullptr)
+        return false;
+    if (mDelayedCount != 0)
+        std::memcpy(entries, mDelayed, mDelayedCount * sizeof(DelayedEntry));
+    if (mDelayed != nullptr)
+        mDelayedAllocator->Free(mDelayed, 0);
+    mDelayed = entries;
+    mDelayedAllocator = allocator;
+    mDelayedCapacity = capacity;
+    return true;
+}
+
 // Ordered by time left until expiry, read as a signed difference from now, so
 // an expiry that wrapped past 0xFFFFFFFF sorts after those just before the wrap.
 // The timeline adds each tick's signed step from the previous one, so due
 // times stay comparable across the wrap as long as the ticks seen move by less
 // than 2^31 ms between calls. Equal expiries keep their scheduling order.
-void JobScheduler::insertDelayedJob(Job* job, uint32_t now) {
+// False when the queue cannot grow; the job is then not queued.
+bool JobScheduler::insertDelayedJob(Job* job, uint32_t now) {
+    if (!reserveDelayed())
+        return false;
     mTimeline += static_cast<int32_t>(now - mTimelineTick);
     mTimelineTick = now;
-    job->mDue = mTimeline + static_cast<int32_t>(job->getExpireTimeMS() - now);
+    const int64_t due = mTimeline + static_cast<int32_t>(job->getExpireTimeMS() - now);
     job->mSequence = mNextSequence++;
-    job->mHeapChild = job->mHeapNext = job->mHeapPrevious = nullptr;
-    mDelayedHeap = mDelayedHeap ? meldHeaps(mDelayedHeap, job) : job;
+    const DelayedEntry entry{static_cast<uint64_t>(due) ^ (uint64_t{1} << 63), job};
+    siftUp(mDelayed, 0, mDelayedCount++, entry);
+    return true;
 }
 
-void JobScheduler::takeDelayedJob(Job* job) { mDelayedHeap = removeFromHeap(mDelayedHeap, job); }
+// The delayed jobs form a 4-ary min-heap: the children of entry i are
+// 4i + 1 to 4i + 4, a quarter of a binary heap's levels and their four keys
+// side by side. The routines work on a heap of `count` entries at `heap`, so
+// that removals can order their matches at the end of the queue's block.
 
-// The job after `job` in a walk of the whole heap, children first; null at the end.
-Job* JobScheduler::nextInHeap(Job* job) {
-    if (job->mHeapChild != nullptr)
-        return job->mHeapChild;
-    while (job != nullptr) {
-        if (job->mHeapNext != nullptr)
-            return job->mHeapNext;
-        while (job->mHeapPrevious != nullptr && job->mHeapPrevious->mHeapChild != job)
-            job = job->mHeapPrevious;
-        job = job->mHeapPrevious;
+// Places `entry` at `hole` or above it, no higher than `top`.
+void JobScheduler::siftUp(DelayedEntry* heap, uint32_t top, uint32_t hole, DelayedEntry entry) {
+    while (hole > top) {
+        const uint32_t parent = (hole - 1) / 4;
+        if (!runsBefore(entry, heap[parent]))
+            break;
+        heap[hole] = heap[parent];
+        hole = parent;
     }
-    return nullptr;
+    heap[hole] = entry;
 }
 
-// Two roots (no siblings) into one: the later becomes the first child of the earlier.
-inline Job* JobScheduler::meldHeaps(Job* a, Job* b) {
-    if (runsBefore(b, a))
-        std::swap(a, b);
-    b->mHeapPrevious = a;
-    b->mHeapNext = a->mHeapChild;
-    if (a->mHeapChild != nullptr)
-        a->mHeapChild->mHeapPrevious = b;
-    a->mHeapChild = b;
-    return a;
-}
-
-// A list of siblings into one root: pairs melded left to right, then the
-// pairs melded into one from the right.
-Job* JobScheduler::mergeSiblings(Job* first) {
-    Job* pairs = nullptr;  // melded pairs, last first, chained through mHeapNext
-    while (first != nullptr) {
-        Job* a = first;
-        Job* b = a->mHeapNext;
-        first = b ? b->mHeapNext : nullptr;
-        a->mHeapNext = a->mHeapPrevious = nullptr;
-        if (b != nullptr) {
-            b->mHeapNext = b->mHeapPrevious = nullptr;
-            a = meldHeaps(a, b);
+// Places `entry` at `hole` or below it: the hole first sinks to a leaf along
+// the earliest children (chosen without branches), then the entry rises from
+// there, mostly not at all.
+void JobScheduler::siftDown(DelayedEntry* heap, uint32_t count, uint32_t hole, DelayedEntry entry) {
+    const uint32_t top = hole;
+    for (;;) {
+        const uint32_t first = 4 * hole + 1;
+        if (first + 3 < count) {
+            const uint32_t left = first + (runsBefore(heap[first + 1], heap[first]) ? 1 : 0);
+            const uint32_t right = first + 2 + (runsBefore(heap[first + 3], heap[first + 2]) ? 1 : 0);
+            const uint32_t earliest = runsBefore(heap[right], heap[left]) ? right : left;
+            heap[hole] = heap[earliest];
+            hole = earliest;
+            continue;
         }
-        a->mHeapNext = pairs;
-        pairs = a;
+        if (first < count) {
+            // The last parent: its children are leaves.
+            uint32_t earliest = first;
+            for (uint32_t child = first + 1; child < count; ++child)
+                if (runsBefore(heap[child], heap[earliest]))
+                    earliest = child;
+            heap[hole] = heap[earliest];
+            hole = earliest;
+        }
+        break;
     }
-    if (pairs == nullptr)
-        return nullptr;
-    Job* root = pairs;
-    pairs = pairs->mHeapNext;
-    root->mHeapNext = nullptr;
-    while (pairs != nullptr) {
-        Job* next = pairs->mHeapNext;
-        pairs->mHeapNext = nullptr;
-        root = meldHeaps(root, pairs);
-        pairs = next;
-    }
-    root->mHeapPrevious = nullptr;
-    return root;
+    siftUp(heap, top, hole, entry);
 }
 
-// Returns the root of the heap without `job`.
-Job* JobScheduler::removeFromHeap(Job* root, Job* job) {
-    Job* children = mergeSiblings(job->mHeapChild);
-    job->mHeapChild = nullptr;
-    if (job == root)
-        return children;
-    Job* previous = job->mHeapPrevious;
-    if (previous->mHeapChild == job)
-        previous->mHeapChild = job->mHeapNext;
+// Takes the entry at `index` out of the heap of `count` entries; the caller
+// then counts one entry fewer.
+void JobScheduler::removeFromHeap(DelayedEntry* heap, uint32_t count, uint32_t index) {
+    const uint32_t last = count - 1;
+    if (index == last)
+        return;
+    const DelayedEntry moved = heap[last];
+    if (index > 0 && runsBefore(moved, heap[(index - 1) / 4]))
+        siftUp(heap, 0, index, moved);
     else
-        previous->mHeapNext = job->mHeapNext;
-    if (job->mHeapNext != nullptr)
-        job->mHeapNext->mHeapPrevious = previous;
-    job->mHeapNext = job->mHeapPrevious = nullptr;
-    return children ? meldHeaps(root, children) : root;
+        siftDown(heap, last, index, moved);
+}
+
+void JobScheduler::heapify(DelayedEntry* heap, uint32_t count) {
+    for (uint32_t index = count / 4 + 1; index-- > 0;)
+        if (4 * index + 1 < count)
+            siftDown(heap, count, index, heap[index]);
 }
 
 void JobScheduler::idle(uint32_t currentTime, uint32_t) {
@@ -160,30 +183,36 @@ void JobScheduler::idle(uint32_t currentTime, uint32_t) {
         job->execute();
         freeJob(job);
     }
-    while (Job* job = mDelayedHeap) {
+    while (mDelayedCount != 0) {
+        Job* job = mDelayed[0].job;
         if (static_cast<int32_t>(currentTime - job->getExpireTimeMS()) <= 0)
             break;
-        takeDelayedJob(job);
+        removeFromHeap(mDelayed, mDelayedCount, 0);
+        --mDelayedCount;
         job->execute();
         freeJob(job);
     }
+    JobList unplaced;
     while (Job* job = mPendingJobs.pop_front()) {
         // The wait flag, not the expiry, marks a delayed job: one may expire at tick 0.
-        if (job->getId().isWaitSet())
-            insertDelayedJob(job, currentTime);
-        else
+        if (!job->getId().isWaitSet())
             mImmediateJobs.push_back(job);
+        else if (!insertDelayedJob(job, currentTime))
+            unplaced.push_back(job);
     }
+    while (Job* job = unplaced.pop_front())
+        mPendingJobs.push_back(job);
     mIdling = false;
 }
 
-// The first matching delayed job in expiry order, or null.
 template <typename Predicate>
-Job* JobScheduler::findDelayed(Predicate predicate) {
-    Job* found = nullptr;
-    for (Job* job = mDelayedHeap; job != nullptr; job = nextInHeap(job))
-        if (predicate(*job) && (found == nullptr || runsBefore(job, found)))
-            found = job;
+uint32_t JobScheduler::findDelayed(Predicate predicate) const {
+    uint32_t found = NO_DELAYED_JOB;
+    for (uint32_t index = 0; index < mDelayedCount; ++index) {
+        const DelayedEntry& entry = mDelayed[index];
+        if (predicate(*entry.job) && (found == NO_DELAYED_JOB || runsBefore(entry, mDelayed[found])))
+            found = index;
+    }
     return found;
 }
 
@@ -192,8 +221,9 @@ Job* JobScheduler::findIf(Predicate predicate) {
     for (Job* job = mImmediateJobs.front(); job != nullptr; job = JobList::next(job))
         if (predicate(*job))
             return job;
-    if (Job* job = findDelayed(predicate))
-        return job;
+    const uint32_t delayed = findDelayed(predicate);
+    if (delayed != NO_DELAYED_JOB)
+        return mDelayed[delayed].job;
     for (Job* job = mPendingJobs.front(); job != nullptr; job = JobList::next(job))
         if (predicate(*job))
             return job;
@@ -229,14 +259,17 @@ bool JobScheduler::eraseAndDeleteIf(JobList& list, Predicate predicate, bool cal
 }
 
 // Matching jobs go in expiry order. A cancel may change the queue, so each
-// cancelled job is looked up afresh; plain removals are gathered in one pass
-// into a heap of their own and freed from it in order.
+// cancelled job is looked up afresh; plain removals gather at the end of the
+// queue's block, leave the queue, and are freed in order from a heap of their
+// own there.
 template <typename Predicate>
 bool JobScheduler::eraseAndDeleteDelayedIf(Predicate predicate, bool callCancel, bool eraseAll) {
     if (callCancel || !eraseAll) {
         bool erased = false;
-        while (Job* job = findDelayed(predicate)) {
-            takeDelayedJob(job);
+        for (uint32_t index; (index = findDelayed(predicate)) != NO_DELAYED_JOB;) {
+            Job* job = mDelayed[index].job;
+            removeFromHeap(mDelayed, mDelayedCount, index);
+            --mDelayedCount;
             if (callCancel)
                 job->cancel();
             freeJob(job);
@@ -246,21 +279,28 @@ bool JobScheduler::eraseAndDeleteDelayedIf(Predicate predicate, bool callCancel,
         }
         return erased;
     }
-    JobList matches;  // a delayed job's list links are free
-    for (Job* job = mDelayedHeap; job != nullptr; job = nextInHeap(job))
-        if (predicate(*job))
-            matches.push_back(job);
-    Job* removed = nullptr;
-    while (Job* job = matches.pop_front()) {
-        takeDelayedJob(job);
-        removed = removed ? meldHeaps(removed, job) : job;
+    const uint32_t count = mDelayedCount;
+    uint32_t kept = 0;
+    for (uint32_t index = 0; index < count; ++index) {
+        if (predicate(*mDelayed[index].job))
+            continue;
+        if (kept != index)
+            std::swap(mDelayed[kept], mDelayed[index]);
+        ++kept;
     }
-    const bool erased = removed != nullptr;
-    while (Job* job = removed) {
-        removed = removeFromHeap(removed, job);
+    if (kept == count)
+        return false;
+    JobList removed;  // a delayed job's list links are free
+    heapify(mDelayed + kept, count - kept);
+    for (uint32_t left = count - kept; left != 0; --left) {
+        removed.push_back(mDelayed[kept].job);
+        removeFromHeap(mDelayed + kept, left, 0);
+    }
+    mDelayedCount = kept;
+    heapify(mDelayed, kept);
+    while (Job* job = removed.pop_front())
         freeJob(job);
-    }
-    return erased;
+    return true;
 }
 
 // Immediate jobs first, then delayed ones in expiry order, then pending ones;
@@ -284,9 +324,10 @@ bool JobScheduler::unlinkJob(Job* job) {
             return true;
         }
     }
-    for (Job* each = mDelayedHeap; each != nullptr; each = nextInHeap(each)) {
-        if (each == job) {
-            takeDelayedJob(job);
+    for (uint32_t index = 0; index < mDelayedCount; ++index) {
+        if (mDelayed[index].job == job) {
+            removeFromHeap(mDelayed, mDelayedCount, index);
+            --mDelayedCount;
             return true;
         }
     }

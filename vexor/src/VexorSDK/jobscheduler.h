@@ -60,14 +60,8 @@ public:
 private:
     friend class JobScheduler;
 
-    // The scheduler's delayed-job heap: expiry on its 64-bit timeline, then
-    // scheduling order; first child, next sibling, and previous sibling or,
-    // for a first child, the parent. Placed first so key and links share a cache line.
-    int64_t mDue = 0;
+    // Scheduling order of a delayed job: what orders equal expiries.
     uint64_t mSequence = 0;
-    Job* mHeapChild = nullptr;
-    Job* mHeapNext = nullptr;
-    Job* mHeapPrevious = nullptr;
     JobId mId;
     uint32_t mExpireTimeMS = 0;
     void* mAssociatedObject = nullptr;
@@ -197,17 +191,28 @@ private:
         return job ? scheduleJob(job, associatedObject, delayMs, id) : JobId();
     }
 
-    void insertDelayedJob(Job* job, uint32_t now);
-    void takeDelayedJob(Job* job);
-    static bool runsBefore(const Job* a, const Job* b) {
-        return a->mDue < b->mDue || (a->mDue == b->mDue && a->mSequence < b->mSequence);
+    // A delayed job in the queue: its expiry on the scheduler's 64-bit
+    // timeline with the sign bit flipped, so that unsigned order is the
+    // timeline's. Equal expiries go by the jobs' scheduling order.
+    struct DelayedEntry {
+        uint64_t dueKey;
+        Job* job;
+    };
+    static bool runsBefore(const DelayedEntry& a, const DelayedEntry& b) {
+        if (__builtin_expect(a.dueKey != b.dueKey, 1))
+            return a.dueKey < b.dueKey;
+        return a.job->mSequence < b.job->mSequence;
     }
-    static Job* meldHeaps(Job* a, Job* b);
-    static Job* mergeSiblings(Job* first);
-    static Job* removeFromHeap(Job* root, Job* job);
-    static Job* nextInHeap(Job* job);
+    enum : uint32_t { NO_DELAYED_JOB = ~0u };
+    bool reserveDelayed();
+    bool insertDelayedJob(Job* job, uint32_t now);
+    static void siftUp(DelayedEntry* heap, uint32_t top, uint32_t hole, DelayedEntry entry);
+    static void siftDown(DelayedEntry* heap, uint32_t count, uint32_t hole, DelayedEntry entry);
+    static void removeFromHeap(DelayedEntry* heap, uint32_t count, uint32_t index);
+    static void heapify(DelayedEntry* heap, uint32_t count);
+    // Index of the first matching delayed job in expiry order, or NO_DELAYED_JOB.
     template <typename Predicate>
-    Job* findDelayed(Predicate predicate);
+    uint32_t findDelayed(Predicate predicate) const;
     template <typename Predicate>
     bool eraseAndDeleteIf(JobList& list, Predicate predicate, bool callCancel, bool eraseAll);
     template <typename Predicate>
@@ -220,9 +225,14 @@ private:
     void freeJob(Job* job);
 
     JobList mImmediateJobs;
-    // Root of the pairing heap of delayed jobs, threaded through the jobs
-    // themselves, so the queue takes no memory.
-    Job* mDelayedHeap = nullptr;
+    // The delayed jobs' 4-ary min-heap in one block from the scheduler's
+    // group, kept while the scheduler lives; a job the block has no room for
+    // waits in the pending list.
+    MemoryGroupId mMemGroupId;
+    DelayedEntry* mDelayed = nullptr;
+    QX::Allocator::ICoreAllocator* mDelayedAllocator = nullptr;  // the block's
+    uint32_t mDelayedCapacity = 0;
+    uint32_t mDelayedCount = 0;
     uint64_t mNextSequence = 0;
     uint32_t mTimelineTick = 0;
     int64_t mTimeline = 0;

@@ -82,6 +82,30 @@ private:
     // null for a relative folder that leaves the base folder.
     IFileSystem* Resolve(const CFileId& fileId, CFileId& local);
 
+    // What Resolve worked out for a folder. The owner and the folder inside it
+    // follow from the folder's text, the base folder and the mounts' working
+    // folders alone, so the answers are kept while those stay as they were.
+    struct TResolvedFolder {
+        HStringCS mFolder;     // as asked for
+        CPath mRelative;       // inside the owning mount, when mInMount
+        IFileSystem* mOwner = nullptr;
+        bool mInMount = false;
+        bool mRefused = false;  // a relative folder that leaves the base folder
+        bool mKnown = false;
+    };
+    static constexpr uint32_t kResolvedFolders = 32;
+    static constexpr uint32_t kResolvedMounts = 8;
+    const TResolvedFolder* ResolveFolder(const CPath& folder, TResolvedFolder& scratch);
+    bool ResolvedFoldersHold() const;
+    void ForgetResolvedFolders();
+
+    TResolvedFolder mResolvedFolders[kResolvedFolders];
+    // The configuration they hold for: base folder, mounts, their working folders.
+    HStringCS mResolvedBase;
+    uint32_t mResolvedMountCount = 0;
+    IFileSystem* mResolvedMounts[kResolvedMounts] = {};
+    HStringCS mResolvedWorking[kResolvedMounts];
+
     static CFileSystem* sInstance;
 };
 

@@ -74,16 +74,19 @@ public:
     // the word at offset 8 whole when the block is freed, and a read that
     // spans two smaller stores (or part of a wider one) waits for them to
     // reach the cache instead of being forwarded.
-    void* Adopt(void* raw, uint32_t blockSize) {
+    void* Adopt(void* raw, uint32_t blockSize) { return AdoptTagged(raw, blockSize, TagWord()); }
+    // Adopt with the pool's TagWord given.
+    void* AdoptTagged(void* raw, uint32_t blockSize, uint64_t tagWord) {
         ++mBlockCount;
         auto* header = static_cast<TBlockHeader*>(raw);
         const uint64_t sizeWord = PairWord(blockSize, 0);
-        const uint64_t tagWord = PairWord(BLOCK_MAGIC, static_cast<uint32_t>(mId));
         std::memcpy(&header->mSize, &sizeWord, sizeof sizeWord);
         header->mUserData = nullptr;
         std::memcpy(&header->mMagic, &tagWord, sizeof tagWord);
         return static_cast<char*>(raw) + HEADER_SIZE;
     }
+    // The header's first word: the magic and this pool's id.
+    uint64_t TagWord() const { return PairWord(BLOCK_MAGIC, static_cast<uint32_t>(mId)); }
     // The two 32-bit fields `first`, `second` as they lie in one 8-byte word.
     static constexpr uint64_t PairWord(uint32_t first, uint32_t second) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__

@@ -76,9 +76,10 @@ bool PushDefaultPool(int pool);
 // Removes and returns the top entry; -1 (with a report) when only the bottom entry is left.
 int PopDefaultPool();
 
-// GLOBAL_STATS gives the whole-system record ("GlobalStats"); a configured id
-// its record; any other id a record of zeros. The reference stays valid; the
-// zero record is shared and cleared at each such call.
+// GLOBAL_STATS gives the whole-system record ("GlobalStats"), summed from the
+// pool records at each such call; a configured id its record; any other id a
+// record of zeros. The reference stays valid; the global and the zero record
+// are shared and filled again at each such call.
 const TMemoryStatistics& GetMemoryStatistics(int pool);
 // Sets every peak to 0 and clears FLAG_ALLOC_FAILED; peaks catch up at the next allocation.
 void ResetMemoryStatisticsMax();

@@ -68,8 +68,13 @@ public:
         char mChars[32];
     };
 
-    // The one manager, constructed on first use and never destroyed.
-    static CHStrMgr& Holder();
+    // The one manager, constructed on first use and never destroyed. The
+    // pointer is constant-initialised (null), so it is usable during static
+    // initialisation too.
+    static CHStrMgr& Holder() {
+        CHStrMgr* manager = sManager;
+        return manager != nullptr ? *manager : Create();
+    }
 
     virtual ~CHStrMgr();
     CHStrMgr(const CHStrMgr&) = delete;
@@ -100,7 +105,13 @@ public:
     // Drops an item whose count reached 0; ignores null and static items.
     void RemoveItem(TItem* item);
     // Count - 1, RemoveItem at 0. Null pointers, and any item after End, are ignored.
-    void RemoveRef(TItem* item);
+    void RemoveRef(TItem* item) {
+        if (item != nullptr && item->mCount > 1 && mState != EState::Ended) {
+            --item->mCount;
+            return;
+        }
+        RemoveLastRef(item);
+    }
 
     // Item of item's text followed by `text` (no reference taken).
     TItem* Concat(TItem* item, const char* text, bool caseSensitive);
@@ -150,6 +161,10 @@ private:
     enum class EState : uint8_t { Constructed, Running, Ended };
 
     CHStrMgr();
+    static CHStrMgr& Create();
+    // RemoveRef of a null item, of a last reference, after End, or of an item
+    // released more often than taken.
+    void RemoveLastRef(TItem* item);
 
     TItem* NewItem(uint32_t length);
     void FreeItem(TItem* item);
@@ -162,6 +177,8 @@ private:
     TItem mNullItemNS;
     TItem mNullItemCS;
     EState mState = EState::Constructed;
+
+    static CHStrMgr* sManager;
 };
 
 }  // namespace krt

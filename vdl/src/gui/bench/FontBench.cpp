@@ -129,7 +129,7 @@ void BM_FreeTypeSBitCacheBlit(benchmark::State& state) {
     Fonts& f = Shared();
     std::vector<uint32_t> buffer(kW * kH, 0);
     FTC_ImageTypeRec type = SBitType();
-    for (auto _ : state) {
+    const auto run = [&] {
         int pen = kOx;
         FT_UInt previous = 0;
         for (uint32_t code : f.codes) {
@@ -153,7 +153,11 @@ void BM_FreeTypeSBitCacheBlit(benchmark::State& state) {
             previous = index;
         }
         benchmark::DoNotOptimize(buffer.data());
-    }
+    };
+    // The cache's bitmaps are rendered before the clock runs, whichever
+    // benchmark ran first.
+    run();
+    for (auto _ : state) run();
     state.SetItemsProcessed(state.iterations() * int64_t(f.codes.size()));
 }
 BENCHMARK(BM_FreeTypeSBitCacheBlit);
@@ -164,14 +168,17 @@ void BM_TextLayoutAndRender(benchmark::State& state) {
     const std::string text = LoremText(size_t(state.range(0)));
     std::vector<uint32_t> buffer(1024 * 1024, 0);
     size_t lines = 0;
-    for (auto _ : state) {
+    const auto run = [&] {
         vdl::gui::CText laid;
         laid.Init(text.c_str(), text.c_str() + text.size() + 1, nullptr, f.font, vdl::gal::TColor(1, 1, 1, 1),
                   vdl::gui::eTextEffectNone, vdl::gui::eTextAlignLeft, vdl::GVec2<int>(1000, 0));
         laid.Render(buffer.data(), 1024, vdl::GVec2<int>(1024, 1024));
         benchmark::DoNotOptimize(buffer.data());
         lines = laid.GetLines().size();
-    }
+    };
+    // Warmed as its HarfBuzz anchor is.
+    run();
+    for (auto _ : state) run();
     state.counters["lines"] = double(lines);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -208,7 +215,7 @@ void BM_HarfBuzzShapeAndBlit(benchmark::State& state) {
     hb_buffer_t* shaped = hb_buffer_create();
     std::vector<int> penX, lineOf;
     size_t lines = 0;
-    for (auto _ : state) {
+    const auto run = [&] {
         hb_buffer_clear_contents(shaped);
         hb_buffer_add_utf8(shaped, text.data(), int(text.size()), 0, int(text.size()));
         hb_buffer_guess_segment_properties(shaped);
@@ -251,7 +258,12 @@ void BM_HarfBuzzShapeAndBlit(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(buffer.data());
         lines = size_t(line) + 1;
-    }
+    };
+    // The shape plan, the shaper's advances, the buffer's arrays and the
+    // cache's bitmaps are made before the clock runs, whichever benchmark ran
+    // first.
+    run();
+    for (auto _ : state) run();
     hb_buffer_destroy(shaped);
     state.counters["lines"] = double(lines);
     state.SetItemsProcessed(state.iterations() * state.range(0));

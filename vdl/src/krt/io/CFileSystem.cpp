@@ -1,5 +1,6 @@
 #include "krt/io/CFileSystem.h"
 
+#include <cstring>
 #include <new>
 
 #include "krt/io/IStdFileSystem.h"
@@ -31,15 +32,27 @@ bool ClimbsOut(const char* text) {
     return text[0] == '.' && text[1] == '.' && (text[2] == '/' || text[2] == 0);
 }
 
-// A file name is one component: no separator, and not "." or "..".
+// A file name is one component: no separator, and not "." or "..". Tested on
+// the full name as GetFullName forms it (empty when too long), without
+// interning it.
 bool IsPlainFileName(const CFileName& fileName) {
-    const HStringCS full = fileName.GetFullName();
-    const char* text = full.GetText();
-    if ((text[0] == '.' && text[1] == 0) || (text[0] == '.' && text[1] == '.' && text[2] == 0)) {
+    const uint32_t nameLength = fileName.mName.GetLength();
+    const uint32_t extensionLength = fileName.mExtension.GetLength();
+    const uint64_t total = uint64_t(nameLength) + (extensionLength != 0 ? extensionLength + 1 : 0);
+    if (total + 1 > CFileName::kFullNameSize) return true;
+    char text[CFileName::kFullNameSize];
+    std::memcpy(text, fileName.mName.GetText(), nameLength);
+    uint32_t length = nameLength;
+    if (extensionLength != 0) {
+        text[length++] = '.';
+        std::memcpy(text + length, fileName.mExtension.GetText(), extensionLength);
+        length += extensionLength;
+    }
+    if ((length == 1 && text[0] == '.') || (length == 2 && text[0] == '.' && text[1] == '.')) {
         return false;
     }
-    for (const char* p = text; *p != 0; ++p) {
-        if (*p == '/' || *p == '\\') return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (text[i] == '/' || text[i] == '\\') return false;
     }
     return true;
 }
@@ -125,15 +138,65 @@ IFileSystem* CFileSystem::SearchFileSystem(const CPath& path) {
 
 IFileSystem* CFileSystem::Resolve(const CFileId& fileId, CFileId& local) {
     if (!IsPlainFileName(fileId.mFileName)) return nullptr;
-    if (fileId.mPath.IsRelative()) {
+    TResolvedFolder scratch;
+    const TResolvedFolder* folder = ResolveFolder(fileId.mPath, scratch);
+    if (folder->mRefused) return nullptr;
+    local = fileId;
+    if (folder->mInMount) local.mPath = folder->mRelative;
+    return folder->mOwner;
+}
+
+// The kept answer for `folder`, worked out and kept when there is none; in
+// `scratch` when the configuration has more mounts than are followed.
+const CFileSystem::TResolvedFolder* CFileSystem::ResolveFolder(const CPath& folder, TResolvedFolder& scratch) {
+    const bool keep = mFileSystems.size() <= kResolvedMounts;
+    TResolvedFolder* entry = &scratch;
+    if (keep) {
+        if (!ResolvedFoldersHold()) ForgetResolvedFolders();
+        const uintptr_t item = reinterpret_cast<uintptr_t>(folder.GetString().GetItem());
+        entry = &mResolvedFolders[(item >> 4) % kResolvedFolders];
+        if (entry->mKnown && entry->mFolder == folder.GetString()) return entry;
+    }
+    entry->mFolder = folder.GetString();
+    entry->mKnown = true;
+    entry->mRefused = false;
+    entry->mInMount = false;
+    entry->mOwner = nullptr;
+    if (folder.IsRelative()) {
         // Relative folders come from data: they stay inside the base folder.
         HStringCS normal;
-        if (!CPath::NormalizePath(fileId.mPath.GetText(), normal) || ClimbsOut(normal.GetText())) {
-            return nullptr;
+        if (!CPath::NormalizePath(folder.GetText(), normal) || ClimbsOut(normal.GetText())) {
+            entry->mRefused = true;
+            return entry;
         }
     }
-    local = fileId;
-    return SearchFileSystem(fileId.mPath, local.mPath);
+    entry->mRelative = folder;
+    entry->mOwner = SearchFileSystem(folder, entry->mRelative);
+    entry->mInMount = entry->mRelative != folder;
+    return entry;
+}
+
+bool CFileSystem::ResolvedFoldersHold() const {
+    if (mResolvedBase != mBaseFolder.GetString() || mResolvedMountCount != mFileSystems.size()) return false;
+    for (uint32_t i = 0; i < mResolvedMountCount; ++i) {
+        if (mResolvedMounts[i] != mFileSystems[i] ||
+            mResolvedWorking[i] != mFileSystems[i]->GetWorkingFolder().GetString()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CFileSystem::ForgetResolvedFolders() {
+    for (TResolvedFolder& entry : mResolvedFolders) {
+        entry = TResolvedFolder();
+    }
+    mResolvedBase = mBaseFolder.GetString();
+    mResolvedMountCount = mFileSystems.size();
+    for (uint32_t i = 0; i < kResolvedMounts; ++i) {
+        mResolvedMounts[i] = i < mResolvedMountCount ? mFileSystems[i] : nullptr;
+        mResolvedWorking[i] = i < mResolvedMountCount ? mFileSystems[i]->GetWorkingFolder().GetString() : HStringCS();
+    }
 }
 
 IInputStream* CFileSystem::OpenInputStream(const CFileId& fileId) {

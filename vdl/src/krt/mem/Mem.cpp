@@ -36,7 +36,12 @@ CMemoryPool* sPools[MAX_POOLS];
 void* sPoolArenas[MAX_POOLS];  // arena taken by AddPool for the pool at the same id
 TPoolConfig sPoolsCfg[MAX_POOLS];
 TMemoryStatistics sMemoryStats[MAX_POOLS];
+// The whole-system record, filled from the pool records when asked for: its
+// counters are the sums of theirs (every change of one is a change of a pool
+// record), its peaks the largest pool peaks, as booking them one by one gives.
 TMemoryStatistics sGlobalStats;
+// Bit 0 of the global record's flags: set by a failed in-place reallocation.
+uint32_t sGlobalFailed;
 int32_t sPoolsStack[MAX_DEFAULT_POOL_STACK];
 int32_t sPoolsStackCount;
 AllocHook sAlloc = &DoAlloc;
@@ -59,6 +64,7 @@ CSystemMemoryPool* sRoutePool;
 TMemoryStatistics* sRouteStats;
 uint32_t sRouteId = MAX_POOLS;
 CSystemMemoryPool* sInlineAllocPool;
+uint64_t sInlineAllocTag;  // sInlineAllocPool's TagWord
 bool sInlineFree;
 
 inline void EnsureMemInit() {
@@ -115,30 +121,19 @@ void RefreshRoutes() {
     sRouteStats = systemRoute ? &sMemoryStats[route] : nullptr;
     sRouteId = systemRoute ? static_cast<uint32_t>(route) : uint32_t{MAX_POOLS};
     sInlineAllocPool = sAlloc == &DoAlloc ? sRoutePool : nullptr;
+    sInlineAllocTag = sInlineAllocPool != nullptr ? sInlineAllocPool->TagWord() : 0;
     sInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
 }
 
-// Books a new block of `blockSize` bytes on pool `id`. Global peaks follow the
-// largest single-pool peak.
-// The peaks are written only when they grow: the global peak is never below
-// any pool's peak (both start at 0 and ResetMemoryStatisticsMax clears both),
-// so max(global, pool peak) changes only when the pool peak just grew.
+// Books a new block of `blockSize` bytes on a pool's record.
 inline void BookAllocation(TMemoryStatistics& stats, uint32_t blockSize) {
     const uint32_t blocks = ++stats.mBlockCount;
-    ++sGlobalStats.mBlockCount;
     if (blocks > stats.mMaxBlockCount) {
         stats.mMaxBlockCount = blocks;
-        if (blocks > sGlobalStats.mMaxBlockCount) {
-            sGlobalStats.mMaxBlockCount = blocks;
-        }
     }
     const uint32_t used = stats.mUsedBytes += blockSize;
-    sGlobalStats.mUsedBytes += blockSize;
     if (used > stats.mMaxUsedBytes) {
         stats.mMaxUsedBytes = used;
-        if (used > sGlobalStats.mMaxUsedBytes) {
-            sGlobalStats.mMaxUsedBytes = used;
-        }
     }
 }
 
@@ -180,7 +175,6 @@ void* DoAlloc(uint32_t size, int id) {
         }
     }
     ++sMemoryStats[id].mAllocCount;
-    ++sGlobalStats.mAllocCount;
     void* block = PoolAllocate(id, pool, size);
     if (__builtin_expect(block == nullptr, 0)) {
         sMemoryStats[id].mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
@@ -262,7 +256,6 @@ void* DoSetUserData(void* block, void* data) {
         return nullptr;
     }
     ++sMemoryStats[id].mSetUserDataCount;
-    ++sGlobalStats.mSetUserDataCount;
     return sPools[id]->SetUserData(block, data);
 }
 
@@ -272,7 +265,6 @@ void* DoGetUserData(void* block) {
         return nullptr;
     }
     ++sMemoryStats[id].mGetUserDataCount;
-    ++sGlobalStats.mGetUserDataCount;
     return sPools[id]->GetUserData(block);
 }
 
@@ -292,11 +284,8 @@ void DoFree(void* block) {
     }
     TMemoryStatistics& stats = sMemoryStats[id];
     ++stats.mFreeCount;
-    ++sGlobalStats.mFreeCount;
     --stats.mBlockCount;
-    --sGlobalStats.mBlockCount;
     stats.mUsedBytes -= blockSize;
-    sGlobalStats.mUsedBytes -= blockSize;
     if ((sSystemPoolMask >> id) & 1u) {
         static_cast<CSystemMemoryPool*>(pool)->Free(block);
     } else {
@@ -337,7 +326,6 @@ void* DoRealloc(void* block, uint32_t size, int id) {
     }
     TMemoryStatistics& stats = sMemoryStats[ownerId];
     ++stats.mReallocCount;
-    ++sGlobalStats.mReallocCount;
     void* userData = sGetUserData(block);
     if (ownerId != id) {
         return MoveBlockToPool(block, ownerId, oldBlockSize, userData, size, id);
@@ -345,15 +333,13 @@ void* DoRealloc(void* block, uint32_t size, int id) {
     void* newBlock = owner->Reallocate(block, size);
     if (newBlock == nullptr) {
         stats.mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
-        sGlobalStats.mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
+        sGlobalFailed = TMemoryStatistics::FLAG_ALLOC_FAILED;
         return MoveBlockToPool(block, ownerId, oldBlockSize, userData, size, POOL_SYSTEM);
     }
     DoSetUserData(newBlock, userData);
     const uint32_t delta = owner->GetBlockSize(newBlock) - oldBlockSize;  // modulo 2^32
     stats.mUsedBytes += delta;
-    sGlobalStats.mUsedBytes += delta;
     stats.mMaxUsedBytes = MemMaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
-    sGlobalStats.mMaxUsedBytes = MemMaxU32(sGlobalStats.mMaxUsedBytes, stats.mMaxUsedBytes);
     return newBlock;
 }
 
@@ -382,9 +368,7 @@ void Init() {
         sPoolsCfg[id].mLargePool = POOL_SYSTEM;
         sMemoryStats[id] = TMemoryStatistics{};
     }
-    sGlobalStats = TMemoryStatistics{};
-    sGlobalStats.mName = "GlobalStats";
-    sGlobalStats.mFlags = TMemoryStatistics::FLAG_CONFIGURED;
+    sGlobalFailed = 0;
     AddPool(POOL_SYSTEM, "System", -1, 0, POOL_SYSTEM, -1, -1, 0, -1, 0xFFFFFFFFu);
     AddPool(POOL_DEBUG, "Debug", -1, 0, POOL_SYSTEM, -1, -1, 0, -1, 0xFFFFFFFFu);
     AddPool(POOL_DEFAULT, "Default", -1, 0, POOL_SYSTEM, -1, -1, 0, -1, 0xFFFFFFFFu);
@@ -407,11 +391,8 @@ __attribute__((noinline)) void* AllocSlow(uint32_t size, int pool) {
 inline void FreeSystemBlock(CSystemMemoryPool& pool, TMemoryStatistics& stats, void* block,
                             uint32_t blockSize) {
     ++stats.mFreeCount;
-    ++sGlobalStats.mFreeCount;
     --stats.mBlockCount;
-    --sGlobalStats.mBlockCount;
     stats.mUsedBytes -= blockSize;
-    sGlobalStats.mUsedBytes -= blockSize;
     pool.Free(block);
 }
 
@@ -423,26 +404,32 @@ __attribute__((noinline)) void FreeSlow(void* block) {
     }
 }
 
+// The common case, for a block of `blockSize` bytes (request + header): a
+// default-pool request served by a system pool, hooks not replaced. It does
+// what DoAlloc does there; a heap that refuses takes the full path (which
+// retries and reports) as the default-pool request it was. Only the block
+// size lives across the heap's call, which calls nothing of ours, so the
+// route tested before it still holds.
+__attribute__((noinline)) void* AllocDefault(uint32_t blockSize) {
+    void* raw = sal::MemoryAllocate(blockSize);
+    if (__builtin_expect(raw == nullptr, 0)) {
+        return AllocSlow(blockSize - CSystemMemoryPool::HEADER_SIZE, POOL_DEFAULT);
+    }
+    void* block = sInlineAllocPool->AdoptTagged(raw, blockSize, sInlineAllocTag);
+    TMemoryStatistics& stats = *sRouteStats;
+    ++stats.mAllocCount;
+    BookAllocation(stats, blockSize);
+    return block;
+}
+
 }  // namespace
 
-// The common case inline: a default-pool request served by a system pool,
-// hooks not replaced. It does what DoAlloc does there; every other case, and
-// a heap that refuses, takes the full path (which retries and reports).
+// The common case goes straight on (a jump); every other case takes the full path.
 void* Alloc(uint32_t size, int pool) {
     if (__builtin_expect(pool == POOL_DEFAULT && sInlineAllocPool != nullptr &&
                              size <= CSystemMemoryPool::MAX_REQUEST,
                          1)) {
-        const uint32_t blockSize = size + CSystemMemoryPool::HEADER_SIZE;
-        void* raw = sal::MemoryAllocate(blockSize);
-        if (__builtin_expect(raw != nullptr, 1)) {
-            // The heap calls nothing of ours, so the route tested above holds.
-            void* block = sInlineAllocPool->Adopt(raw, blockSize);
-            TMemoryStatistics& stats = *sRouteStats;
-            ++stats.mAllocCount;
-            ++sGlobalStats.mAllocCount;
-            BookAllocation(stats, blockSize);
-            return block;
-        }
+        return AllocDefault(size + CSystemMemoryPool::HEADER_SIZE);
     }
     return AllocSlow(size, pool);
 }
@@ -521,6 +508,21 @@ int PopDefaultPool() {
 const TMemoryStatistics& GetMemoryStatistics(int pool) {
     EnsureMemInit();
     if (pool == GLOBAL_STATS) {
+        TMemoryStatistics global{};
+        global.mName = "GlobalStats";
+        global.mFlags = TMemoryStatistics::FLAG_CONFIGURED | sGlobalFailed;
+        for (const TMemoryStatistics& stats : sMemoryStats) {
+            global.mUsedBytes += stats.mUsedBytes;
+            global.mMaxUsedBytes = MemMaxU32(global.mMaxUsedBytes, stats.mMaxUsedBytes);
+            global.mBlockCount += stats.mBlockCount;
+            global.mMaxBlockCount = MemMaxU32(global.mMaxBlockCount, stats.mMaxBlockCount);
+            global.mAllocCount += stats.mAllocCount;
+            global.mFreeCount += stats.mFreeCount;
+            global.mReallocCount += stats.mReallocCount;
+            global.mSetUserDataCount += stats.mSetUserDataCount;
+            global.mGetUserDataCount += stats.mGetUserDataCount;
+        }
+        sGlobalStats = global;
         return sGlobalStats;
     }
     if (IsValidPoolId(pool) && (sPoolsCfg[pool].mValid & 1)) {
@@ -537,9 +539,7 @@ void ResetMemoryStatisticsMax() {
         stats.mMaxBlockCount = 0;
         stats.mFlags &= ~TMemoryStatistics::FLAG_ALLOC_FAILED;
     }
-    sGlobalStats.mMaxUsedBytes = 0;
-    sGlobalStats.mMaxBlockCount = 0;
-    sGlobalStats.mFlags &= ~TMemoryStatistics::FLAG_ALLOC_FAILED;
+    sGlobalFailed = 0;
 }
 
 bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallbackPool, int alias,

@@ -75,11 +75,14 @@ constexpr uint32_t kStrMgrConcatStackChars = 256;
 
 }  // namespace
 
-CHStrMgr& CHStrMgr::Holder() {
+CHStrMgr* CHStrMgr::sManager = nullptr;
+
+CHStrMgr& CHStrMgr::Create() {
     // Never destroyed: handles in static storage may be released after exit
     // handlers have run.
     alignas(CHStrMgr) static unsigned char lStorage[sizeof(CHStrMgr)];
     static CHStrMgr* lManager = new (lStorage) CHStrMgr();
+    sManager = lManager;
     return *lManager;
 }
 
@@ -176,10 +179,8 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, uint32_t count, bool caseSe
     if (text == nullptr) {
         return GetNullItem(caseSensitive);
     }
-    uint32_t length = 0;
-    while (length < count && text[length] != '\0') {
-        ++length;
-    }
+    const void* nul = std::memchr(text, '\0', count);
+    const uint32_t length = nul != nullptr ? static_cast<uint32_t>(static_cast<const char*>(nul) - text) : count;
     return GetItem(text, text + length, caseSensitive);
 }
 
@@ -379,7 +380,7 @@ void CHStrMgr::RemoveItem(TItem* item) {
     }
 }
 
-void CHStrMgr::RemoveRef(TItem* item) {
+void CHStrMgr::RemoveLastRef(TItem* item) {
     if (item == nullptr || mState == EState::Ended) {
         return;
     }

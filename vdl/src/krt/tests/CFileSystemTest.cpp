@@ -309,6 +309,53 @@ TEST_F(CFileSystemTest, DataPathsCannotClimbOutOfTheRoots) {
     mFs->RemoveFileSystem(&pak);
 }
 
+// Resolving keeps what it worked out per folder; random folders, mounts that
+// come and go, working folders and a base folder that change must reach the
+// file system that the uncached search names, with the same path inside it.
+TEST_F(CFileSystemTest, RepeatedLookupsFollowMountsAndFoldersAsTheyChange) {
+    const std::string base = mDir.Path();
+    const std::vector<std::string> workings = {base, base + "gui/", base + "gui/tex/", base + "data/", "/elsewhere/"};
+    const std::vector<std::string> folders = {"", "gui/", "gui/tex/", "data/", "data/../gui/", "../x/", "Gui/",
+                                              "sound/", base + "gui/", base + "data/a/", "/elsewhere/b/"};
+    FsTestMount mounts[4] = {FsTestMount(workings[0]), FsTestMount(workings[1]), FsTestMount(workings[2]),
+                             FsTestMount(workings[3])};
+    std::mt19937 random(52);
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t action = random() % 20;
+        FsTestMount& mount = mounts[random() % 4];
+        if (action == 0) {
+            mFs->AddFileSystem(&mount);
+        } else if (action == 1) {
+            mFs->RemoveFileSystem(&mount);
+        } else if (action == 2) {
+            mount.mWorking = CPath(workings[random() % workings.size()].c_str(), true);
+        } else if (action == 3) {
+            mFs->Init(CPath(random() % 4 == 0 ? (base + "gui/").c_str() : base.c_str(), true));
+        } else {
+            const std::string& folder = folders[random() % folders.size()];
+            const CFileId id(CPath(folder.c_str(), true), CFileName("x.bin"));
+            // The expectation from the search itself, worked out afresh.
+            vdl::krt::io::HStringCS normal;
+            const bool refused = id.mPath.IsRelative() && (!CPath::NormalizePath(id.mPath.GetText(), normal) ||
+                                                          std::string(normal.GetText()).rfind("..", 0) == 0);
+            CPath inside = id.mPath;
+            IFileSystem* owner = mFs->SearchFileSystem(id.mPath, inside);
+            int calls[4];
+            for (int m = 0; m < 4; ++m) calls[m] = mounts[m].mCalls;
+            const bool exists = mFs->FileExists(id);
+            for (int m = 0; m < 4; ++m) {
+                const bool reached = !refused && owner == &mounts[m];
+                ASSERT_EQ(mounts[m].mCalls, calls[m] + (reached ? 1 : 0)) << "step " << step << " " << folder;
+                if (reached) {
+                    EXPECT_TRUE(exists);
+                    EXPECT_EQ(mounts[m].mLast, std::string(inside.GetText()) + "x.bin") << "step " << step;
+                }
+            }
+        }
+    }
+    for (FsTestMount& mount : mounts) mFs->RemoveFileSystem(&mount);
+}
+
 TEST_F(CFileSystemTest, CreatePathReportsTheTruth) {
     EXPECT_FALSE(mFs->CreatePath(CPath()));
     EXPECT_TRUE(mFs->CreatePath(CPath("a/b/c", true)));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TavvySDK/proto/protohttp.h"
@@ -41,6 +42,10 @@ void BM_TavvyHttpGet(benchmark::State& state) {
         while (result == 0 && std::chrono::steady_clock::now() < deadline) {
             ProtoHttpUpdate(http);
             result = ProtoHttpRecvAll(http, buffer.data(), static_cast<int32_t>(buffer.size()));
+            // The host's loop yields between pumps, as a game's frame would,
+            // rather than spin against the server for the processor.
+            if (result == 0)
+                std::this_thread::yield();
         }
         if (result != static_cast<int32_t>(size)) {
             state.SkipWithError("GET failed");

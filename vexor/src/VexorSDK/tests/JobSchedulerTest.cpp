@@ -151,6 +151,18 @@ TEST_F(JobSchedulerTest, DelayedFromInsideAnIdleMayExpireAtTickZero) {
         << "runs on the first idle after tick 0, not on the one after it was scheduled";
 }
 
+// When the queue cannot grow, a delayed job waits in the pending list: it is
+// found, and runs after its expiry once an idle finds room.
+TEST_F(JobSchedulerTest, DelayedJobSurvivesAQueueThatCannotGrow) {
+    LoggingJob* late = job("late");
+    mAllocator.mFailAfter = mAllocator.mAllocs;
+    JobId id = mScheduler->scheduleJob(late, nullptr, 30);
+    mAllocator.mFailAfter = -1;
+    EXPECT_EQ(mScheduler->getJob(id), late);
+    mScheduler->scheduleJob(job("early"), nullptr, 10);
+    EXPECT_EQ(idlesAt({1020, 1031}), (std::vector<Names>{{"early"}, {"late"}}));
+}
+
 TEST_F(JobSchedulerTest, IdsWaitFlagAndWrap) {
     LoggingJob* kept = job("kept");
     kept->setId(JobId(77));

@@ -186,6 +186,11 @@ void FreeSocket(SocketT* socket) {
     TavvyMemFree(socket, kSocketTag, state->iMemGroup, state->pMemGroupData);
 }
 
+// Whether the receive thread's poll may hold the socket's descriptor.
+bool ReceiveThreadPolls(const SocketT* socket) {
+    return !socket->bVirtual && (socket->iType == TAVVY_SOCK_DGRAM || socket->iType == TAVVY_SOCK_RAW);
+}
+
 // Returns once a poll that may hold an unlinked socket's descriptor is over,
 // so that closing it frees its port at once. Never waits on the receive
 // thread itself, which is not polling while it runs anything else.
@@ -214,7 +219,10 @@ int32_t UnlinkSocket(SocketT* socket, bool closeDescriptor) {
     NetIdleDone();
     int fd = socket->iFd.exchange(-1);
     if (closeDescriptor && fd >= 0) {
-        WaitOutPoll(state);
+        // Only datagram sockets are in the receive thread's poll; a stream
+        // socket closes without waiting for that thread.
+        if (ReceiveThreadPolls(socket))
+            WaitOutPoll(state);
         close(fd);
     }
     socket->iOpened.store(0);
@@ -273,8 +281,7 @@ void RecvThreadMain(SocketStateT* state) {
         for (SocketT* socket = state->pSockList; socket != nullptr && currentCount < kPollMax;
              socket = socket->pNext) {
             int fd = socket->iFd.load();
-            if (socket->bVirtual || fd < 0 ||
-                (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
+            if (fd < 0 || !ReceiveThreadPolls(socket))
                 continue;
             bool callNow = false;
             NetCritEnter(&socket->recvCrit);
