@@ -468,7 +468,11 @@ void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations) {
 void CConstrainedRigidSystem::ApplyCorrections() {
     const bool energyAware = mContactParams.mApplyPosCorrections;
     mRigids.ForEach([&](TRigidSlot* b) {
-        if (b->mFrozen) return;
+        if (b->mFrozen) {
+            // A frozen body the position pass moved.
+            b->SyncPendingInertia();
+            return;
+        }
         const float e0 = b->ComputePotentialEnergy();
         b->mPos += b->mPosCorrection;
         b->mPosCorrection = TVec();

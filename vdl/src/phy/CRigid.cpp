@@ -116,6 +116,7 @@ void CRigid::SetLocalInertia(const TMat33& inertia) {
 void CRigid::SyncGlobalInertia() {
     const TMat33 r = MatFromQuat(mQuat);
     mInvGlobalInertia = MatMul(MatMul(r, mInvLocalInertia), MatTranspose(r));
+    mInertiaPending = false;
 }
 
 void CRigid::ChangeCoM(const TPosQuatPhy& comInPivot) {
@@ -216,7 +217,9 @@ void CRigid::ApplyImpulseAtLocalPoint(const TVec& impulse, const TVec& bodyPoint
 void CRigid::ApplyVariation(const TVec& displacement, const TVec& rotation) {
     mPos += displacement;
     mQuat = RotateStep(mQuat, rotation, 1.0f);
-    SyncGlobalInertia();
+    // The inertia is a function of the last quaternion alone: synced once
+    // after the variations, it is what syncing after each would leave.
+    mInertiaPending = true;
 }
 
 void CRigid::ApplyAndAccumulateFOI(const TVec& direction, const TVec& point, float linearAmount,

@@ -188,8 +188,12 @@ void BM_Pyramid_Bullet(benchmark::State& state) {
     state.counters["drift_cm"] = 100.0f * LargestDrift(settled, s.Centres(1));
 }
 
+// The iteration counts of the stability-versus-cost curve: the drift of each
+// engine at each count, the fewest that keep it under 1, 1.5 and 2 cm.
+constexpr int kCurve[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 120, 140, 160, 200};
+
 void PyramidArgs(benchmark::internal::Benchmark* b) {
-    for (int it : {10, 20, 50, 100, 200}) b->Args({30, it});
+    for (int it : kCurve) b->Args({30, it});
     b->Args({10, 10});
     b->ArgNames({"rows", "iters"});
     b->Iterations(640)->Unit(benchmark::kMillisecond);
@@ -198,8 +202,8 @@ void OurPyramidArgs(benchmark::internal::Benchmark* b) {
     for (int it : {10, 20, 50, 100, 200}) {
         b->Args({30, it, 3, 0});
         b->Args({30, it, 1, 0});
-        b->Args({30, it, 1, 1});
     }
+    for (int it : kCurve) b->Args({30, it, 1, 1});
     b->Args({10, 10, 3, 0});
     b->Args({10, 10, 1, 1});
     b->ArgNames({"rows", "iters", "solves", "shock"});
