@@ -3,8 +3,9 @@
 // friction 0.75) at 10 to 200 velocity iterations (ours also by sub-iteration
 // cap and shock passes), with the largest box
 // displacement over 10 s after 1 s of settling as the "drift_cm" counter
-// (goal: time per step at most 1.0x Bullet's, each at the fewest iterations
-// that keep the drift below 1 cm); the 55-box pyramid; 500 bodies raining
+// (goals: time per step at most 1.0x Bullet's, each engine at the fewest
+// iterations of the curve that keep the drift below 2, 1.5 and 1 cm); the
+// 55-box pyramid; 500 bodies raining
 // onto a 32k-face heightfield; 2000 frozen bodies against Bullet's sleeping
 // ones; a 20-box chain on ball joints released horizontally against Bullet's
 // point-to-point chain, both at 10 iterations, with the largest joint error
