@@ -1,4 +1,6 @@
-// The front end's birthday and country operations and its table providers.
+// The front end's birthday and country operations and the nine table
+// providers it registers: the match's players, the About buttons, the
+// birthday lists and the countries.
 #include <new>
 
 #include "GR4/account/AccountSettings.h"
@@ -8,14 +10,17 @@
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "krt/mem/Mem.h"
+#include "standin/CMultiplayerModules.h"
 
 namespace vdl {
 namespace GR4 {
 
 namespace {
 
-const char* const kAccountTableNames[] = {"about_buttons", "calendar_day", "calendar_month", "calendar_year",
-                                          "countries"};
+// In the order of registration, which End keeps.
+const char* const kTableNames[] = {"players_list",  "players_full_list", "players_teamA_list",
+                                   "players_teamB_list", "about_buttons", "calendar_day",
+                                   "calendar_month", "calendar_year",     "countries"};
 
 template <class T, class... Args>
 gui::ITableProvider* NewTable(Args&&... args) {
@@ -25,33 +30,39 @@ gui::ITableProvider* NewTable(Args&&... args) {
 
 }  // namespace
 
-void CEngine::RegisterAccountTables() {
+void CEngine::RegisterTables() {
     gui::ITableProvider* const tables[] = {
-        NewTable<CAboutButtons>(),          NewTable<CDayList>(mTranslate), NewTable<CMonthList>(mTranslate),
-        NewTable<CYearsList>(mTranslate),   NewTable<CCountries>(&mResManager),
+        NewTable<CPlayersList>(false, false, -1), NewTable<CPlayersList>(true, true, -1),
+        NewTable<CPlayersList>(true, true, 0),    NewTable<CPlayersList>(true, true, 1),
+        NewTable<CAboutButtons>(),                NewTable<CDayList>(mTranslate),
+        NewTable<CMonthList>(mTranslate),         NewTable<CYearsList>(mTranslate),
+        NewTable<CCountries>(&mResManager),
     };
-    static_assert(sizeof tables / sizeof tables[0] == sizeof kAccountTableNames / sizeof kAccountTableNames[0],
+    static_assert(sizeof tables / sizeof tables[0] == sizeof kTableNames / sizeof kTableNames[0],
                   "one name per table");
     for (size_t i = 0; i < sizeof tables / sizeof tables[0]; ++i) {
         if (tables[i] != nullptr) {
-            gui::CTableView::RegisterProvider(gui::CTableView::TName(kAccountTableNames[i]), tables[i]);
-            mAccountTables.push_back(tables[i]);
+            gui::CTableView::RegisterProvider(gui::CTableView::TName(kTableNames[i]), tables[i]);
         }
+        mTables.push_back(tables[i]);
     }
 }
 
-void CEngine::ReleaseAccountTables() {
-    if (mAccountTables.empty()) {
-        return;
-    }
-    for (const char* name : kAccountTableNames) {
-        gui::CTableView::UnregisterProvider(gui::CTableView::TName(name));
-    }
-    for (gui::ITableProvider* table : mAccountTables) {
+void CEngine::ReleaseTables() {
+    for (size_t i = 0; i < mTables.size(); ++i) {
+        gui::ITableProvider* table = mTables[i];
+        if (table == nullptr) {
+            continue;
+        }
+        // Only a provider still registered as ours is taken out of the registry.
+        const gui::CTableView::TName name(kTableNames[i]);
+        if (gui::CTableView::FindProvider(name) == table) {
+            gui::CTableView::UnregisterProvider(name);
+        }
         table->~ITableProvider();
         krt::mem::Free(table);
     }
-    mAccountTables.clear();
+    mTables.clear();
 }
 
 void CEngine::RaiseActionNamed(const char* action) {

@@ -6,6 +6,7 @@
 #include "GR4/multiplayer/Invitations.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "krt/mem/Mem.h"
+#include "krt/net/krtNetMsg.h"
 
 namespace vdl {
 namespace krt {
@@ -18,9 +19,11 @@ IApplication* IApplication::Create(int, char**) {
 }
 
 // The platform asks for these before it delivers a launch notification, so
-// the invitation hook is installed here, before any application exists.
+// the invitation hook and the engine networking are installed here, before
+// the platform layer and the kernel start.
 void IApplication::GetParams(bool& defaultLogger, bool& defaultProfiler) {
     GR4::InstallInvitationHook();
+    krtNetInstall();
     defaultLogger = false;
     defaultProfiler = false;
 }

@@ -20,6 +20,7 @@
 #include "phy/phyResources.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {
@@ -97,8 +98,10 @@ void CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
         const TName type = typeNode.Type() == res::eId ? typeNode.AsStrId(TName()) : name;
         GPosQuat<float> pose(ReadVec3(world(TName("position")), GVec3<float>(0.0f, 0.0f, 0.0f)),
                              ReadQuat(world(TName("rotation")), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f)));
-        if (!FiniteVec3(pose.mPos)) {
-            RefuseNode(text, "has a position that is not finite");
+        const numeric::TQuaternion<float>& q = pose.mQuat;
+        if (!FiniteVec3(pose.mPos) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) ||
+            !std::isfinite(q.w)) {
+            RefuseNode(text, "has a position or rotation that is not finite");
             continue;
         }
         const bool isBox = type == TName("box");
@@ -117,6 +120,7 @@ void CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
                 const CEntity entity =
                     factory.CreateEntity(name, TEntityName(EntityTemplateName(text).c_str()), pose, &size);
                 if (entity) {
+                    entity.GetState().SetLevelEntity(true);
                     mLevel->AddEntity(entity.GetImpl());
                 }
                 break;
@@ -281,14 +285,22 @@ void CSceneParser::SetAreaProperties(const phyGeom& geom, TArea* area) {
     geom.SetUserData(data);
 }
 
-void CSceneParser::SetGeomProperties(const phyGeom& geom, const res::CResLock&, const TLevelStr&,
+void CSceneParser::SetGeomProperties(const phyGeom& geom, const res::CResLock& properties, const TLevelStr& name,
                                      uint32_t intersectionClass) {
     phyCOP cop = geom.GetCOP();
     cop.SetIntersectionClass(intersectionClass);
     cop.SetIntersectionClassFilter(2);
     cop.SetIntersectionGroup(1);
-    // Obstacle records (material, sound, name) come with the vehicles' and
-    // obstacles' records; until then collision geoms carry no user data.
+    TPhyUserData* data = mLevel->CreatePhyUserData();
+    TObstacleInfo* obstacle = mLevel->CreateObstacleInfo();
+    const CMaterialLibrary* materials = CSingleton<CMaterialLibrary>::GetPointer();
+    obstacle->material = materials != nullptr ? materials->GetBoxMaterialID(name.GetText()) : -1;
+    const res::CResLock sound = properties(TName("sound"));
+    obstacle->sound = sound.Type() == res::eId ? sound.AsStrId(TName()) : TName();
+    obstacle->name = name;
+    data->mKind = TPhyUserData::eObstacle;
+    data->mObject = obstacle;
+    geom.SetUserData(data);
 }
 
 void CSceneParser::AddGround(const phyUniverse& physics, const resFileId& file) {

@@ -1,8 +1,10 @@
 #include "GR4/entity/CEntity.h"
 
+#include <algorithm>
 #include <new>
 
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/logic/LogicMapTypes.h"
 #include "krt/mem/Mem.h"
 
 namespace vdl {
@@ -62,19 +64,119 @@ void CEntityAwareness::VisibilityCheck(const TEntityName& target, TVisibilityChe
 
 void CEntityAwareness::ResetTickInputs() {
     mPickupWeaponId = -1;
-    mPickupVehicle = CEntity();
-    mPickupCollectible = CEntity();
+    mPickupVehicle = TPickupVehicleInfo();
+    mHasPickupVehicle = false;
+    mPickupCollectible = TPickupCollectibleInfo();
 }
 
 uint32_t CEntityAwareness::ForgetEntity(const CEntity& gone) {
     uint32_t cleared = 0;
-    for (CEntity* handle : {&mTarget, &mPickupVehicle, &mPickupCollectible}) {
+    for (CEntity* handle : {&mTarget, &mPickupCollectible.mEntity}) {
         if (*handle == gone) {
             *handle = CEntity();
             ++cleared;
         }
     }
     return cleared;
+}
+
+IEntityLevel* CEntityAwareness::GetLevel() const {
+    const CEntityImpl* entity = mState->GetEntity();
+    return entity != nullptr ? entity->mLevel : nullptr;
+}
+
+TEntityName CEntityAwareness::GetEntityName() const {
+    const CEntityImpl* entity = mState->GetEntity();
+    return entity != nullptr ? entity->mName : TEntityName();
+}
+
+EEntityType CEntityAwareness::GetEntityType() const {
+    const CEntityImpl* entity = mState->GetEntity();
+    return entity != nullptr ? entity->mType : eEntityNone;
+}
+
+bool CEntityAwareness::HasWeapons() const {
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        if (mState->GetWeapon(slot)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CEntityAwareness::FindPlayerEntity() {
+    const IEntityLevel* level = GetLevel();
+    mTarget = level != nullptr ? level->GetPlayer() : CEntity();
+}
+
+CEntity CEntityAwareness::GetContactEntity() const { return mState->GetContactEntity(); }
+void CEntityAwareness::SetInContactEntity(CEntity entity) { mState->SetContactEntity(entity); }
+void CEntityAwareness::ClearContactEntity() { mState->SetContactEntity(CEntity()); }
+CEntity CEntityAwareness::GetLaserTarget() const { return mState->GetLaserTarget(); }
+
+bool CEntityAwareness::GetCurrentAnimationHasMark(const TEntityName& mark) const {
+    const CEntityImpl* entity = mState->GetEntity();
+    const IEntityPuppeteer* animator = entity != nullptr ? entity->GetAnimator() : nullptr;
+    return animator != nullptr && animator->CurrentAnimationHasMark(mark);
+}
+
+TEntityName CEntityAwareness::GetCurrentAnimationName() const {
+    const CEntityImpl* entity = mState->GetEntity();
+    return entity != nullptr && entity->GetAnimator() != nullptr ? mCurrentAnimation : TEntityName();
+}
+
+void CEntityAwareness::SetPickupVehicle(const TPickupVehicleInfo& info) {
+    if (!mHasPickupVehicle || info.mDistance < mPickupVehicle.mDistance) {
+        mPickupVehicle = info;
+        mHasPickupVehicle = true;
+    }
+}
+
+void CEntityAwareness::SetPickupCollectible(const TPickupCollectibleInfo& info) {
+    if (!mHasPickupVehicle || info.mDistance < mPickupVehicle.mDistance) {
+        mPickupCollectible = info;
+    }
+}
+
+TArea* CEntityAwareness::GetCurrentArea(uint32_t type) const {
+    for (TArea* area : mCurrentAreas) {
+        if (area->type == type) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+TArea* CEntityAwareness::GetCurrentArea(const TEntityName& name) const {
+    for (TArea* area : mCurrentAreas) {
+        if (area->name == name) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+bool CEntityAwareness::GetInsideCoverArea() const { return GetCurrentArea(AREA_COVER) != nullptr; }
+
+void CEntityAwareness::GetCoverArea(GPosQuat<float>& pose, GVec3<float>& halfExtents) const {
+    if (const TArea* cover = GetCurrentArea(AREA_COVER)) {
+        pose = cover->pose;
+        halfExtents = cover->halfExtents;
+    }
+}
+
+namespace {
+
+int32_t FocusLeft(int32_t since, int32_t focus) { return since <= 0 ? 0 : std::max(0, focus - since); }
+
+}  // namespace
+
+int32_t CEntityAwareness::GetTicksFocusedOnPlayer() const {
+    return FocusLeft(mState->GetTicksFromLastShotHeardFromPlayer(), DEFAULT_TICKS_FOCUSED_ON_PLAYER);
+}
+
+int32_t CEntityAwareness::GetTicksFocusedOnAlly() const {
+    return FocusLeft(mState->GetTicksFromLastShotHeardFromAlly(), DEFAULT_TICKS_FOCUSED_ON_ALLY);
 }
 
 }  // namespace GR4

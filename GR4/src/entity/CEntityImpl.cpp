@@ -130,9 +130,10 @@ void CEntityImpl::RebuildPhysicsBox(float radius) {
 }
 
 bool CEntityImpl::AddCollision(const TCollisionInfo& info) {
+    // An entity does not collide with its own vehicle.
     phy::CGeom* vehicleGeom = mState.GetVehicleGeom();
     if (vehicleGeom != nullptr && vehicleGeom->mUserData != nullptr &&
-        vehicleGeom->mUserData == info.mOther.mObject) {
+        vehicleGeom->mUserData == info.mOther) {
         return false;
     }
     for (uint32_t i = 0; i < mPuppeteerCount; ++i) {
@@ -161,7 +162,11 @@ void CEntityImpl::UpdateVisuals() {
     }
     phy::CGeom* geom = mState.GetPhyGeom();
     if (geom != nullptr) {
+        // The body gives the place, the mesh (when there is one) the facing.
         GPosQuat<float> pose(geom->mPose.mPos, geom->mPose.mQuat);
+        if (mState.HasRecordedSceneObjectPose()) {
+            pose.mQuat = mState.GetSceneObjectPose().mQuat;
+        }
         mState.RecordPhyPose(pose);
     } else if (mState.HasRecordedSceneObjectPose()) {
         mState.RecordPhyPose(mState.GetSceneObjectPose());
@@ -187,7 +192,7 @@ void CEntityImpl::OnFrame(float fraction) {
     if (!vehicleMesh && mType == eEntityPlayer) {
         return;
     }
-    const int32_t poseType = vehicleMesh ? mState.GetMeshType() : static_cast<int32_t>(eMeshCharacter);
+    const int32_t poseType = vehicleMesh ? mState.GetVehicleMeshType() : static_cast<int32_t>(eMeshCharacter);
     const GPosQuat<float>& previous = mState.GetVisualPosQuat(poseType, true);
     const GPosQuat<float>& current = mState.GetVisualPosQuat(poseType, false);
     GPosQuat<float> placed = current;

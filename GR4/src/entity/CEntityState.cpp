@@ -6,6 +6,8 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/sense/TraceRay.h"
+#include "GR4/standin/CWorldServices.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "VdlExt/game/GameUtils.h"
@@ -40,12 +42,30 @@ void TDamageReceived::Reset() {
 CEntityState::CEntityState() = default;
 CEntityState::~CEntityState() {
     RemoveAllMuzzles();
+    DestroyShapes();
+}
+
+void CEntityState::DestroyShapes() {
     for (phyGeom& shape : mOwnedShapes) {
         if (shape.IsOk()) {
             shape.SetUserData(nullptr);
             shape.Destroy();
         }
+        shape = phyGeom();
     }
+    mGeom = nullptr;
+    mTargetVolume = nullptr;
+    mLogicSphere = nullptr;
+}
+
+void CEntityState::DetachMeshes() {
+    for (gfxScnObj& object : mObjects) {
+        object.GetFrame().UnLink();
+    }
+    for (gfxScnObj& mesh : mWeaponMeshes) {
+        mesh.GetFrame().UnLink();
+    }
+    RemoveAllMuzzles();
 }
 
 void CEntityState::TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere) {
@@ -69,6 +89,11 @@ void CEntityState::TakeShapes(const phyGeom& physics, const phyGeom& target, con
 EEntityType CEntityState::GetEntityType() const { return mEntity != nullptr ? mEntity->mType : eEntityNone; }
 
 const IEntityLevel* CEntityState::GetLevel() const { return mEntity != nullptr ? mEntity->mLevel : nullptr; }
+
+bool CEntityState::IsLevelEntity() const {
+    const IEntityLevel* level = GetLevel();
+    return mLevelEntity && !(level != nullptr && level->IsMultiplayer());
+}
 
 bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType, const CWeapon* weapon) const {
     const EEntityType self = GetEntityType();
@@ -256,6 +281,11 @@ GVec3<float> CEntityState::GetShootOrigin() const {
     }
 }
 
+GVec3<float> CEntityState::GetHelperPosition(const char* node) const {
+    const gfxScnFrame helper = GetMainObject().GetFrame().FindChild(node, true);
+    return helper.IsEmpty() ? mPhyPose.mPos : helper.GetPos();
+}
+
 bool CEntityState::HasHead() const { return !GetCharacterObject().GetFrame().FindChild("head", true).IsEmpty(); }
 
 GVec3<float> CEntityState::GetHeadPosition() const {
@@ -360,6 +390,7 @@ void CEntityState::SetGfxScnObj(int32_t type, const gfxScnObj& object) {
         return;
     }
     mObjects[type] = object;
+    SetObjAmbientColor(mObjects[type], gal::TColor(0.5f, 0.5f, 0.5f, 1.0f));
     if (type == eMeshCharacter || type == eMeshCharacterLow) {
         mMuzzleHelpers[type] = gfxScnFrame();
     }
@@ -373,30 +404,68 @@ const gfxScnObj& CEntityState::GetGfxScnObj(int32_t type) const {
 }
 
 int32_t CEntityState::GetMeshType() const {
-    if (HasVehicleMesh()) {
-        return mFirstPersonVehicle && !mObjects[eMeshVehicleFirstPerson].IsEmpty() ? eMeshVehicleFirstPerson
-                                                                                : eMeshVehicle;
+    if (mVehicle) {
+        return GetVehicleMeshType();
     }
     return mLowDetail ? eMeshCharacterLow : eMeshCharacter;
 }
 
+const gfxScnObj& CEntityState::GetVehicleObject() const {
+    const gfxScnObj& full = mObjects[eMeshVehicle];
+    const gfxScnObj& low = mObjects[eMeshVehicleLow];
+    const gfxScnObj& inside = mObjects[eMeshVehicleFirstPerson];
+    if (mFirstPersonVehicle && !inside.IsEmpty()) {
+        return inside;
+    }
+    if (!full.IsEmpty()) {
+        return mLowDetail && !low.IsEmpty() ? low : full;
+    }
+    return !low.IsEmpty() ? low : inside;
+}
+
+int32_t CEntityState::GetVehicleMeshType() const {
+    if (mFirstPersonVehicle) {
+        return eMeshVehicleFirstPerson;
+    }
+    return mLowDetail ? eMeshVehicleLow : eMeshVehicle;
+}
+
 const gfxScnObj& CEntityState::GetMainObject() const {
-    return HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
+    return HasVehicleMesh() ? GetVehicleObject() : GetCharacterObject();
 }
 
 GPosQuat<float> CEntityState::GetSceneObjectPose() const { return GetMainObject().GetFrame().GetPosRot(); }
 
 void CEntityState::SetVisible(bool visible) {
     mVisible = visible;
+    UpdateAmbientColor();
     for (int32_t type = 0; type <= eMeshDestroyedLow; ++type) {
         mObjects[type].SetVisible(false, true);
     }
+    gfxScnObj& shadow = mObjects[eMeshShadow];
+    shadow.SetCullable(true, true);
+    shadow.SetVisible(false, true);
     if (visible) {
-        gfxScnObj shown = HasVehicleMesh() ? mObjects[GetMeshType()] : GetCharacterObject();
-        shown.SetVisible(true, true);
+        const bool vehicleMesh = HasVehicleMesh();
+        if (!(vehicleMesh && mVehicle && mVehicle->mHideOriginalMesh)) {
+            gfxScnObj character = GetCharacterObject();
+            character.SetVisible(true, true);
+            character.SetCullable(GetEntityType() != eEntityPlayer, true);
+        }
+        if (vehicleMesh) {
+            gfxScnObj shown = GetVehicleObject();
+            shown.SetVisible(true, true);
+            // Showing the vehicle shows what hangs under it: the character
+            // mesh not in use is hidden again.
+            if (mVehicle && !mVehicle->mGunnerNode.IsEmpty() && !mObjects[eMeshCharacter].IsEmpty() &&
+                !mObjects[eMeshCharacterLow].IsEmpty()) {
+                const bool low = GetCharacterObject().Get() == mObjects[eMeshCharacterLow].Get();
+                mObjects[low ? eMeshCharacter : eMeshCharacterLow].SetVisible(false, true);
+            }
+        }
     }
-    if (!mObjects[eMeshShadow].IsEmpty()) {
-        mObjects[eMeshShadow].SetVisible(true, true);
+    if (!shadow.IsEmpty()) {
+        shadow.SetVisible(true, true);
     }
     if (mCurrentSlot != eWeaponNone) {
         for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
@@ -476,10 +545,15 @@ void CEntityState::AddMuzzle(uint32_t muzzleClass, int32_t meshType, const gfxSc
     mFlashActive = false;
 }
 
+uint32_t CEntityState::GetCurrentMuzzleClass() const {
+    return (mVehicle ? 2u : 0u) + (mCurrentSlot == eWeaponPrimary1 ? 1u : 0u);
+}
+
 namespace {
 
-int32_t MuzzleMeshTypeInUse(int32_t meshType) {
-    return meshType == eMeshCharacterLow ? static_cast<int32_t>(eMeshCharacter) : meshType;
+// Character muzzles hang under mesh 0; a vehicle's under its mesh in use.
+int32_t MuzzleMeshTypeInUse(const CEntityState& state) {
+    return state.GetVehicle() != nullptr ? state.GetVehicleMeshType() : static_cast<int32_t>(eMeshCharacter);
 }
 
 }  // namespace
@@ -489,9 +563,9 @@ void CEntityState::SetMuzzleVisibility(bool on) {
         mFlashActive = false;
         return;
     }
-    const int32_t inUse = MuzzleMeshTypeInUse(GetMeshType());
+    const int32_t inUse = MuzzleMeshTypeInUse(*this);
     int32_t n = 0;
-    for (const TMuzzle& muzzle : mMuzzles[mMuzzleClass]) {
+    for (const TMuzzle& muzzle : mMuzzles[GetCurrentMuzzleClass()]) {
         n += muzzle.mMeshType == inUse ? 1 : 0;
     }
     mFlashFramesLeft = 2;
@@ -509,12 +583,13 @@ void CEntityState::SetMuzzleVisibility(bool on) {
 }
 
 void CEntityState::UpdateMuzzle() {
-    const int32_t inUse = MuzzleMeshTypeInUse(GetMeshType());
+    const int32_t inUse = MuzzleMeshTypeInUse(*this);
+    const uint32_t muzzleClass = GetCurrentMuzzleClass();
     int32_t shown = -1;
     if (mFlashActive) {
         int32_t last = -1;
         int32_t position = 0;
-        const std::vector<TMuzzle>& list = mMuzzles[mMuzzleClass];
+        const std::vector<TMuzzle>& list = mMuzzles[muzzleClass];
         for (int32_t i = 0; i < static_cast<int32_t>(list.size()); ++i) {
             if (list[i].mMeshType != inUse) {
                 continue;
@@ -530,7 +605,7 @@ void CEntityState::UpdateMuzzle() {
     }
     for (uint32_t c = 0; c < kMuzzleClasses; ++c) {
         for (int32_t i = 0; i < static_cast<int32_t>(mMuzzles[c].size()); ++i) {
-            mMuzzles[c][i].mObject.SetVisible(c == mMuzzleClass && i == shown, true);
+            mMuzzles[c][i].mObject.SetVisible(c == muzzleClass && i == shown, true);
         }
     }
     if (mFlashActive) {
@@ -711,7 +786,7 @@ void CEntityState::SetAmbientColor(const gal::TColor& colour, bool force) {
 void CEntityState::UpdateAmbientColor() {
     SetObjAmbientColor(GetCharacterObject(), mAmbientColor);
     if (HasVehicleMesh()) {
-        SetObjAmbientColor(mObjects[GetMeshType()], mAmbientColor);
+        SetObjAmbientColor(GetVehicleObject(), mAmbientColor);
     }
     if (mCurrentSlot >= 0 && mCurrentSlot < eWeaponCount) {
         SetObjAmbientColor(mWeaponMeshes[mCurrentSlot], mAmbientColor);
@@ -732,6 +807,59 @@ void CEntityState::GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& p
     const GVec3<float> toLookAt = GetLookAt(false) - mPhyPose.mPos;
     const float length = Length(toLookAt);
     direction = (mEyeValid && length > 0.0f && std::isfinite(length)) ? toLookAt * (1.0f / length) : GetForward();
+}
+
+void CEntityState::UpdateWeaponLaser() {
+    const CWeapon* weapon = GetCurrentWeapon();
+    if (weapon == nullptr || !weapon->mLaserSight || !weapon->mLaserOn || GetEntityType() == eEntityPickupItem) {
+        RemoveWeaponLaser();
+        return;
+    }
+    GVec3<float> direction;
+    GVec3<float> origin;
+    GetLaserPosDirection(direction, origin);
+    const float range = std::isfinite(weapon->mLaserRange) ? weapon->mLaserRange : 0.0f;
+    GVec3<float> end = origin + direction * range;
+    const IEntityLevel* level = GetLevel();
+    TTraceRayParameters params;
+    params.origin = origin;
+    params.ray = end - origin;
+    params.ignoredEntity = mEntity;
+    TTraceRayResults hit;
+    if (level != nullptr && level->TraceEntityRay(params, hit) && hit.hit) {
+        end = hit.point;
+        mLaserTarget = hit.entity;
+        if (hit.entity && hit.entity.GetType() == eEntityPlayer) {
+            end = end - direction;
+        }
+    } else {
+        mLaserTarget = CEntity();
+    }
+    CFXManager* fx = level != nullptr ? level->GetFX() : nullptr;
+    if (fx == nullptr) {
+        return;
+    }
+    if (mLaserEffect == -1) {
+        const uint32_t id = fx->AddLocalEffect(origin, TEntityName("sniper_trace"));
+        if (id != 0) {
+            mLaserEffect = static_cast<int32_t>(id);
+            fx->SetEffectDestination(id, end);
+        }
+    } else {
+        fx->SetEffectPosition(static_cast<uint32_t>(mLaserEffect), origin);
+        fx->SetEffectDestination(static_cast<uint32_t>(mLaserEffect), end);
+    }
+}
+
+void CEntityState::RemoveWeaponLaser() {
+    if (mLaserEffect == -1) {
+        return;
+    }
+    const IEntityLevel* level = GetLevel();
+    if (CFXManager* fx = level != nullptr ? level->GetFX() : nullptr) {
+        fx->RemoveEffect(static_cast<uint32_t>(mLaserEffect));
+    }
+    mLaserEffect = -1;
 }
 
 void CEntityState::EnableLogicVolumes(int32_t enable) {

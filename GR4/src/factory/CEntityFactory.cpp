@@ -4,15 +4,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/sense/TraceRay.h"
+#include "GR4/standin/CWorldServices.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/CScnFrame.h"
+#include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CManager.h"
+#include "gfx/CWorld.h"
 #include "krt/strings/StaticHashString.h"
 #include "gfx/gfxScnFrame.h"
 
@@ -56,6 +61,43 @@ bool IsFinite(const numeric::TQuaternion<float>& q) {
 float FiniteOr(float value, float def) { return std::isfinite(value) ? value : def; }
 
 GVec3<float> FiniteOr(const GVec3<float>& value, const GVec3<float>& def) { return IsFinite(value) ? value : def; }
+
+// For every entity but the player, a first child named "Male_01" is left
+// out of the scene's animation.
+void KeepBipedStill(const CEntity& entity, const gfxScnFrame& frame) {
+    if (entity.GetType() == eEntityPlayer) {
+        return;
+    }
+    gfxScnFrame child = frame.GetFirstChild();
+    if (!child.IsEmpty() && strcasecmp(child.GetName().GetText(), "Male_01") == 0) {
+        child.SetAnimable(false, false);
+    }
+}
+
+// The rotation whose x axis lies along the unit normal n (towards it when
+// `away`, else against it), keeping the other axes as near the old as they
+// can be.
+GQuat AlongNormal(const GQuat& rotation, const GVec3<float>& n, bool away) {
+    const GVec3<float> x = away ? n : n * -1.0f;
+    GVec3<float> y = rotation.Rotate(GVec3<float>(0.0f, 1.0f, 0.0f));
+    y = y - x * Dot(y, x);
+    if (Dot(y, y) < 1e-8f) {
+        y = Cross(GVec3<float>(0.0f, 0.0f, 1.0f), x);
+        if (Dot(y, y) < 1e-8f) {
+            y = GVec3<float>(0.0f, 1.0f, 0.0f);
+        }
+    }
+    y = Normalize(y);
+    const GVec3<float> z = Cross(x, y);
+    GMat3x4<float> m = GMat3x4<float>::Identity();
+    const GVec3<float> axes[3] = {x, y, z};
+    for (unsigned col = 0; col < 3; ++col) {
+        m(0, col) = axes[col].x;
+        m(1, col) = axes[col].y;
+        m(2, col) = axes[col].z;
+    }
+    return Matrix2Quat(m);
+}
 
 }  // namespace
 
@@ -168,6 +210,12 @@ CEntity CEntityFactory::CreateEntity(const TEntityName& name, const TEntityName&
 }
 
 CEntity CEntityFactory::Finish(CEntity entity) {
+    if (entity.GetType() == eEntityPickupItem && entity.GetState().GetVehicle() == nullptr &&
+        !entity.GetState().GetGfxScnObj(eMeshCharacter).IsEmpty() && mLevel != nullptr) {
+        if (CFXManager* fx = mLevel->GetFX()) {
+            fx->AddBlinkingToObject(entity.GetState().GetGfxScnObj(eMeshCharacter));
+        }
+    }
     if (mDepth == 0) {
         return entity;
     }
@@ -493,6 +541,7 @@ void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity ent
             state.SetVisualPosQuat(type, pose);
         }
     }
+    LoadWeaponMeshes(entity);
     if (mLevel != nullptr) {
         state.SetAmbientColor(mLevel->GetEntityAmbientColor(), true);
     }
@@ -551,6 +600,7 @@ bool CEntityFactory::LoadCharacterMesh(CEntity entity, const TEntityName& name, 
     frame.SetScale(scale);
     frame.SetRot(rotation);
     frame.SetPos(position);
+    KeepBipedStill(entity, frame);
     *out = object;
     return true;
 }
@@ -571,9 +621,93 @@ bool CEntityFactory::LoadCharacterShadow(CEntity entity, const char* name, const
     }
     object.GetFrame().SetScale(GVec3<float>(1.0f, 1.0f, 1.0f));
     object.GetFrame().SetRot(numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    KeepBipedStill(entity, object.GetFrame());
     *out = object;
-    (void)entity;
     return true;
+}
+
+void CEntityFactory::LoadWeaponMeshes(CEntity entity) {
+    CEntityState& state = entity.GetState();
+    state.RemoveAllMuzzles();
+    const gfxScnObj character = state.GetCharacterObject();
+    if (character.IsEmpty()) {
+        return;
+    }
+    gfxScnFrame prop = character.GetFrame().FindChild("Prop1", true);
+    if (prop.IsEmpty()) {
+        return;
+    }
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        state.GetWeaponMesh(slot).GetFrame().UnLink();
+        state.SetWeaponMesh(slot, gfxScnObj());
+    }
+    if (mGfxManager == nullptr) {
+        return;
+    }
+    const bool player = entity.GetType() == eEntityPlayer;
+    std::string meshName = entity.GetName().GetText();
+    meshName += "_weapon";
+    gfxScnGrp& group = player ? mPlayerObjects : mObjects;
+    gfx::CWorld* world = mLevel != nullptr ? mLevel->GetGfxWorld() : nullptr;
+    bool made = false;
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(slot);
+        if (!weapon) {
+            continue;
+        }
+        const resFileId& file = weapon->mMeshFiles[player ? 0 : 1];
+        if (file.IsEmpty()) {
+            continue;
+        }
+        if (!IsSafeReference(file)) {
+            Report(entity, "a weapon mesh leaves the content folder, refused");
+            continue;
+        }
+        const res::CResRef desc = mGfxManager->GetDesc(file);
+        if (!res::CResLock(desc).IsOk()) {
+            continue;
+        }
+        gfxScnObj object = group.CreateObject(TEntityName(meshName.c_str()), desc, false);
+        if (object.IsEmpty()) {
+            continue;
+        }
+        if (gIpadVersion) {
+            object.SetContributionScaleFactor(object.GetContributionScaleFactor() * 2.0f);
+        }
+        state.SetWeaponMesh(slot, object);
+        prop.Link(object.GetFrame());
+        object.GetFrame().SetLocalPosRot(GVec3<float>(0.0f, 0.0f, 0.0f), GQuat(0.0f, 0.0f, 0.0f, 1.0f));
+        made = true;
+        if ((slot != eWeaponPrimary0 && slot != eWeaponPrimary1) || world == nullptr) {
+            continue;
+        }
+        gfxScnFrame helper = object.GetFrame().FindChild("Helper_WeaponFireA", true);
+        if (helper.IsEmpty()) {
+            helper = object.GetFrame().FindChild("Helper_WeaponFireA_LW", true);
+        }
+        if (helper.IsEmpty()) {
+            continue;
+        }
+        for (int k = 1; k <= 5; ++k) {
+            char flashFile[40];
+            std::snprintf(flashFile, sizeof(flashFile), "FX/GR4_WeaponFireA0%d.obj", k);
+            const res::CResRef flashDesc = mGfxManager->GetDesc(resFileId(flashFile));
+            if (!res::CResLock(flashDesc).IsOk()) {
+                continue;
+            }
+            gfxScnObj flash(world->CreateObject(TEntityName("muzzle"), res::CResLock(flashDesc), nullptr, false));
+            if (flash.IsEmpty()) {
+                continue;
+            }
+            flash.SetTransparentLayer(14, false);
+            helper.Link(flash.GetFrame());
+            flash.SetVisible(false, true);
+            state.AddMuzzle(slot == eWeaponPrimary1 ? 1u : 0u, eMeshCharacter, flash);
+        }
+    }
+    if (made) {
+        state.UpdateAmbientColor();
+    }
 }
 
 void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
@@ -624,8 +758,21 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
                 speed = 1.0f;
             }
             state.SetSpeedFactor(speed);
-            entity.AddPuppeteer(new CStandInCharacterPuppeteer());
-            entity.AddPuppeteer(new CStandInAnimator());
+            dtl::CRefPtr<CStandInCharacterPuppeteer> character(new CStandInCharacterPuppeteer());
+            character->mSpeedFactor = speed;
+            if (entity.GetType() == eEntityPlayer) {
+                character->mMaxStep = 100.0f;
+                character->mMovingBlend = 1.0f;
+                character->mStoppingBlend = 0.2f;
+                character->mVisualBlend = 0.7f;
+            } else if (entity.GetType() == eEntityNetworkPlayer) {
+                character->mMovingBlend = 0.8f;
+                character->mMaxStep = 3.0f;
+            }
+            entity.AddPuppeteer(character.Get());
+            dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
+            animator->mFrameRotator = mLevel != nullptr ? mLevel->GetFrameRotator() : nullptr;
+            entity.AddPuppeteer(animator.Get());
             break;
         }
         case eEntityPickupItem: {
@@ -697,6 +844,28 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
     if (!mesh.IsEmpty()) {
         pose.mQuat = mesh.GetFrame().GetRot();
     }
+    // Onto the floor: a ray 100 long straight down from 1 above the drop point.
+    if (mLevel != nullptr) {
+        TTraceRayParameters down;
+        down.origin = pose.mPos + GVec3<float>(0.0f, 0.0f, 1.0f);
+        down.ray = GVec3<float>(0.0f, 0.0f, -100.0f);
+        down.ignoredEntity = dropper.GetImpl();
+        TTraceRayResults floor;
+        if (mLevel->TraceEntityRay(down, floor) && floor.hit && IsFinite(floor.point) && IsFinite(floor.normal)) {
+            GVec3<float> normal = floor.normal;
+            if ((floor.fraction < 0.001f && normal.z < 0.1f) || !(Dot(normal, normal) > 1e-8f)) {
+                normal = GVec3<float>(0.0f, 0.0f, 1.0f);
+            }
+            normal = Normalize(normal);
+            if (std::fabs(pose.mPos.z - floor.point.z) > 0.1f) {
+                pose.mPos.z = floor.point.z + 0.1f;
+            }
+            const GVec3<float> x = pose.mQuat.Rotate(GVec3<float>(1.0f, 0.0f, 0.0f));
+            if (std::fabs(x.z) < 0.9f) {
+                pose.mQuat = AlongNormal(pose.mQuat, normal, x.z > 0.0f);
+            }
+        }
+    }
     const char* name = dropper.GetType() == eEntityEnemy ? "enemy_pickup_weapon" : "pickup_weapon";
     ++mDepth;  // made on the factory's own account: the level adopts it
     CEntity pickup = CreateEntity(TEntityName(name), TEntityName("pickup_weapon"), pose, nullptr);
@@ -714,16 +883,37 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
             weapon->Reload();
             dropped.SetWeapon(drop.to, weapon.Get());
         }
-        if (!mesh.IsEmpty() && dropper.GetType() != eEntityPlayer) {
-            gfxScnObj object = mesh;
+        gfxScnObj object;
+        if (dropper.GetType() != eEntityPlayer) {
+            object = mesh;
             object.GetFrame().UnLink();
+        } else if (mGfxManager != nullptr) {
+            // The player holds a first-person mesh: the pick-up shows the
+            // weapon's third-person one.
+            const resFileId& file = state.GetWeapon(drops.front().from)->mMeshFiles[1];
+            const res::CResRef desc = !file.IsEmpty() && IsSafeReference(file) ? mGfxManager->GetDesc(file)
+                                                                               : res::CResRef();
+            if (res::CResLock(desc).IsOk()) {
+                object = mObjects.CreateObject(TEntityName("pickup_weapon"), desc, false);
+            }
+        }
+        state.SetWeaponMesh(meshSlot, gfxScnObj());
+        state.SetMuzzleVisibility(false);
+        state.RemoveAllMuzzles();
+        if (!object.IsEmpty()) {
+            object.GetFrame().SetPosRot(pose);
+            mObjects.AddObject(object);
             dropped.SetGfxScnObj(eMeshCharacter, object);
-            state.SetWeaponMesh(meshSlot, gfxScnObj());
+            if (CFXManager* fx = mLevel != nullptr ? mLevel->GetFX() : nullptr) {
+                fx->AddBlinkingToObject(object);
+            }
         }
         dropped.SetAlertness(eAlertnessAlerted, eAlertCausePickupCreated, -1);
         dropped.SetVisible(true);
         dropped.SelectWeapon(eWeaponPrimary0);
-        state.RemoveAllMuzzles();
+        if (mLevel != nullptr && mLevel->GetRemoveDroppedWeapons()) {
+            pickup.GetIntention().AddAction(eActionDestroy);
+        }
     }
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
         state.SetWeapon(slot, nullptr);

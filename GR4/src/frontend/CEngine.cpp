@@ -73,7 +73,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 CEngine::CEngine() { gExistingInstance = this; }
 
 CEngine::~CEngine() {
-    ReleaseAccountTables();
+    ReleaseTables();
     delete mLanguages;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
@@ -100,7 +100,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGuiSystem != nullptr) {
         gui::RegisterGameWidgets(*mGuiSystem);
     }
-    RegisterAccountTables();
+    RegisterTables();
     gui::IListProvider::SetGameDataManager(mGameDataManager);
     mLanguages = new CLanguagesList(&mResManager, mTranslate, &GetURLFromBundle);
     gui::IListProvider::Register(Key(gid_languages), mLanguages);
@@ -211,7 +211,7 @@ void CEngine::AddModules() {
                  NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav", mSoundDevice, mSounds));
     AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
     AddNewModule(states, NewModule<CStandInModule>("AchievementsDisplay"), true);
-    AddNewModule(states, NewModule<CStandInModule>("InvitationDisplay"));
+    AddNewModule(states, NewModule<CInvitationDisplay>());
     AddNewModule(states, NewModule<CStandInModule>("IdleInvitationDisplay"));
     AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
     AddNewModule(states, NewModule<CGR4MultiplayerGameModule>());

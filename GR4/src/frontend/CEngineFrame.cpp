@@ -7,6 +7,7 @@
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/ids/GIDs.h"
+#include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
 #include "GR4/progress/CLevelLibrary.h"
 #include "VdlExt/gui/IListProvider.h"
@@ -21,6 +22,7 @@
 #include "krt/io/CFileId.h"
 #include "krt/time/Clock.h"
 #include "sal/libc/libc.h"
+#include "standin/CMultiplayerModules.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
@@ -124,6 +126,16 @@ void CEngine::Update(double seconds) {
     CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
         UnlockLevels();
+    }
+    // A pending invitation is shown and announced every frame until it is
+    // joined or dropped.
+    if (g_invitationPending()) {
+        if (CInvitationDisplay::sInstance != nullptr) {
+            CInvitationDisplay::sInstance->OnShowInvitation();
+        }
+        if (mStateManager != nullptr) {
+            mStateManager->RaiseAction(Key(gid_InvitationReceived));
+        }
     }
 }
 
@@ -251,7 +263,7 @@ void CEngine::SendLanguageNotification() {
 
 void CEngine::End() {
     gui::gBannerSprite = gfxGuiSpriteDesc();
-    ReleaseAccountTables();
+    ReleaseTables();
     if (mLanguages != nullptr && gui::IListProvider::GetProvider(Key(gid_languages)) == mLanguages) {
         gui::IListProvider::Unregister(Key(gid_languages));
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         map.NotifyParsingFinished();
         level.OnTick();
+        level.OnFrame(33, 0.5f);
         const GVec3<float> origin(0.0f, 0.0f, 0.0f);
         map.Update(origin);
         GR4::TFindPathResult result;
@@ -58,6 +60,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!map.AllyAreas().empty()) {
             map.FindPathAllyAStar(&map.AllyAreas().front(), &map.AllyAreas().back(), nullptr);
         }
+        // The special areas' operations and the covers' ray-tested shoot
+        // positions over whatever was parsed.
+        std::vector<GR4::TLogicStr> charges;
+        for (const GR4::CLogicMap::TC4DetonatorArea& detonator : map.mDetonatorAreas) {
+            map.DetonateC4(detonator.area->name);
+            map.GetC4DetonationAreas(detonator.area->name, charges);
+        }
+        for (const GR4::TArea& zone : map.DeathZones()) {
+            map.SetDeathZoneEnabled(zone.name, false);
+        }
+        map.GetDeathArea(origin, nullptr);
+        for (GR4::TArea& area : map.Areas()) {
+            if (area.type == GR4::AREA_COVER) {
+                map.GetCoverShootPosition(&area, GR4::SHOOT_POS_STAND_RIGHT);
+            }
+            if (area.type == GR4::AREA_BULLSEYE) {
+                map.SetBullseyeActive(area.name, {}, {}, 2, 2);
+                map.AddShotToBullseye(map.GetAffectingBullseye(area.name, GR4::eWeaponClassAssault));
+            }
+        }
+        for (GR4::CLogicMap::TFXTriggerArea& trigger : map.mFXTriggerAreas) {
+            level.UpdateFXTrigger(&trigger, true);
+            level.EnableFXTrigger(trigger.area->name, false);
+        }
+        map.Update(origin);
         for (const GR4::TArea& area : map.Areas()) {
             if (area.coverIndex >= 0 && uint32_t(area.coverIndex) >= map.GetDistanceMap().count &&
                 map.GetDistanceMap().count != 0) {

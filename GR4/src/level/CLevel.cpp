@@ -1,7 +1,10 @@
 #include "GR4/level/CLevelImpl.h"
 
 #include <cstdio>
+#include <new>
+#include <strings.h>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
@@ -14,6 +17,7 @@
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 #include "sal/display/ReferenceResolution.h"
+#include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
 namespace GR4 {
@@ -109,6 +113,7 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 // ---------------------------------------------------------------- level
 
 CLevelImpl::CLevelImpl(const TStr& name) : mName(name) {
+    mPhyUserData.Init(2048, "PhyUserData pool", 0);
     mLogicMap->SetLevel(this);
     mStages.SetListener(this);
 }
@@ -127,10 +132,28 @@ CLevelImpl::~CLevelImpl() {
 gfx::CManager* CLevelImpl::GetGfxManager() const { return mGraphics != nullptr ? mGraphics->GetManager() : nullptr; }
 gfx::CWorld* CLevelImpl::GetGfxWorld() const { return mGraphics != nullptr ? mGraphics->GetWorld() : nullptr; }
 
+void CLevelImpl::SetWorldServices(const TWorldServices& services) {
+    mServices.mFX = services.mFX != nullptr ? services.mFX : &mOwnFX;
+    mServices.mSpawns = services.mSpawns != nullptr ? services.mSpawns : &mOwnSpawns;
+    mServices.mCheckpoints = services.mCheckpoints != nullptr ? services.mCheckpoints : &mOwnCheckpoints;
+    mServices.mObjectives = services.mObjectives != nullptr ? services.mObjectives : &mOwnObjectives;
+    mServices.mHud = services.mHud != nullptr ? services.mHud : &mOwnHud;
+}
+
+void CLevelImpl::InitObjectivesManager(const resFileId& file) { mServices.mObjectives->Init(file); }
+
 void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
+    engine.mClearPlayerScene = true;
     mSceneVisible = true;
+    mActiveAmbientAreas.reserve(16);
     mLoadType = type;
     mEngine = &engine;
+    if (mServices.mHud == &mOwnHud) {
+        if (CHUD* hud = CSingleton<CHUD>::GetPointer()) {
+            mServices.mHud = hud;
+        }
+    }
+    mServices.mHud->Reset();
     mResManager = &engine.mResManager;
     mGraphics = engine.mGraphics.Get();
     if (gfx::CWorld* world = GetGfxWorld()) {
@@ -141,6 +164,8 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
             gfxScnGrp(world->CreateGroup(TName("player objects group"), res::CResLock(), nullptr, false));
         mScene.AddGroup(mObjectsGroup);
         mPlayerScene.AddGroup(mPlayerObjectsGroup);
+        mFrameRotator.reset(new CFrameRotator());
+        mScene.RegisterPostUpdate(mFrameRotator->GetPostUpdateListener());
         mSkydomeGroup = gfxScnGrp(world->CreateGroup(TName("skydome group"), res::CResLock(), nullptr, false));
         mScene.AddGroup(mSkydomeGroup);
         mCameraGroup = mScene.CreateGroup(TName("camera group"), res::CResRef(), true);
@@ -157,7 +182,12 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         gfxScnFrame(mCamera.Get()).Link(gfxScnFrame(mRenderCamera.Get()));
         gfxScnFrame(mRenderCamera.Get()).SetLocalPosRot(GVec3<float>(0.0f, 0.0f, 0.0f), gfxScnFrame::TQuat::Identity());
 
+        engine.mDebugText.SetCamera(mRenderCamera);
         gfxGui gui(mGraphics->GetGui());
+        const gfxGuiLayer hud = gui.FindLayer(TName("GR4_HUD"));
+        if (!hud.IsEmpty()) {
+            gui.SendToBack(hud);
+        }
         engine.mSceneDrawer2.SetCamera(mPlayerRenderCamera);
         engine.mSceneDrawer2.SetRenderCamera(mPlayerRenderCamera);
         engine.mSceneDrawer2.SetScene(mPlayerScene);
@@ -170,7 +200,15 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     mPhysics = phyAPI::CreateUniverse(UniverseParams());
     mLogic = phyAPI::CreateUniverse(UniverseParams());
     BindFactory();
+    if (mGraphics != nullptr) {
+        gfxGui gui(mGraphics->GetGui());
+        const gfxGuiLayer debug = gui.FindLayer(TName("Debug"));
+        if (!debug.IsEmpty()) {
+            gui.MoveUp(debug);
+        }
+    }
     mGameClock = 0;
+    mTouchWeapon = mWeapons->Create(mWeapons->Find(TName("touch")));
     mInitialised = true;
 }
 
@@ -237,7 +275,20 @@ bool CLevelImpl::LoadStep() {
         case 2:
             mLevelGroup = mParser->TakeSceneGroup();
             mParser.reset();
+            if (!mLevelGroup.IsEmpty()) {
+                for (gfxScnFrame f = mLevelGroup.FirstFrame(); f.Get() != nullptr; f = mLevelGroup.NextFrame(f)) {
+                    if (f.GetType() == gfx::CScnFrame::eObject &&
+                        strncasecmp(f.GetName().GetText(), "GR4_PR_AMMOBOXA", 15) == 0) {
+                        AddBlinkingToObject(gfxScnObj(static_cast<gfx::CScnObj*>(f.Get())));
+                    }
+                }
+            }
             CollectGarbage();
+            for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+                AddEntityToStage(entity, -1);
+            }
+            mServices.mSpawns->Load();
+            mSpawnsLoaded = true;
             mLoadStep = 3;
             return false;
         case 3:
@@ -245,16 +296,20 @@ bool CLevelImpl::LoadStep() {
             return false;
         case 4:
             CollectGarbage();
-            ResetLOD(1);
-            for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
-                AddEntityToStage(entity, -1);
+            mServices.mFX->AddGlobalEffect(ReadStrId(mLevelResource(TName("startup_effect")), TName("startup")));
+            if (mLevelResource(TName("checkpoints")).IsOk() && mServices.mCheckpoints->Load()) {
+                DestroyEntities();
             }
+            CollectGarbage();
+            ResetLOD(1);
             mInputEnabled = true;
+            mServices.mHud->LoadLevel(mLevelGroup, GetGfxManager());
             OnTick();
             CollectGarbage();
             mLoading = false;
             mLevelResource = res::CResLock();
             mLoadStep = 5;
+            UpdateFromSettings();
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
             LogLogicMap();
@@ -269,6 +324,11 @@ bool CLevelImpl::LoadStep() {
 
 void CLevelImpl::End() {
     mLoadType = eLoadNone;
+    mServices.mObjectives->End();
+    if (mSpawnsLoaded) {
+        mServices.mSpawns->End();
+        mSpawnsLoaded = false;
+    }
     mStages.Clear();
     mEntityList = nullptr;
     mPlayer = nullptr;
@@ -282,7 +342,11 @@ void CLevelImpl::End() {
     mStaticGeoms.clear();
     mLogicMap.reset(new CLogicMap());
     mLogicMap->SetLevel(this);
-    mPhyUserData.clear();
+    mPhyUserData.ClearAll();
+    mObstacleInfos.clear();
+    mAmbientEffects.clear();
+    mActiveAmbientAreas.clear();
+    mLivingEntities.clear();
     if (mLogic.IsOk()) {
         mLogic.Destroy();
     }
@@ -297,9 +361,11 @@ void CLevelImpl::End() {
     mOcclusionTriggers.clear();
     mOcclusionGroups.clear();
     mParser.reset();
+    mTouchWeapon.Reset();
     UnbindFactory();
     if (mEngine != nullptr && mGraphics != nullptr) {
         gfxGui gui(mGraphics->GetGui());
+        mEngine->mDebugText.SetCamera(gfxScnCam());
         DetachDrawer(gui, "GfxScene", mEngine->mSceneDrawer);
         DetachDrawer(gui, "PlayerGfxScene", mEngine->mSceneDrawer2);
     }
@@ -313,6 +379,10 @@ void CLevelImpl::End() {
     mRenderCamera = gfxScnCam();
     mPlayerRenderCamera = gfxScnCam();
     mDebugCamera = gfxScnCam();
+    if (mFrameRotator != nullptr) {
+        mScene.UnRegisterPostUpdate(mFrameRotator->GetPostUpdateListener());
+        mFrameRotator.reset();
+    }
     if (mScene.Get() != nullptr) {
         mScene.Get()->End();
     }
@@ -321,33 +391,37 @@ void CLevelImpl::End() {
     }
     mScene = gfxScene();
     mPlayerScene = gfxScene();
+    mServices.mHud->EndLevel();
     mLevelResource = res::CResLock();
     mLoading = false;
+    mInputEnabled = false;
     mInitialised = false;
 }
 
 TPhyUserData* CLevelImpl::CreatePhyUserData() {
-    mPhyUserData.emplace_back(new TPhyUserData());
-    return mPhyUserData.back().get();
+    void* slot = mPhyUserData.Alloc();
+    return slot != nullptr ? new (slot) TPhyUserData() : nullptr;
+}
+
+TObstacleInfo* CLevelImpl::CreateObstacleInfo() {
+    mObstacleInfos.emplace_back(new TObstacleInfo());
+    return mObstacleInfos.back().get();
 }
 
 void CLevelImpl::DestroyPhyUserData(TPhyUserData* data) {
-    if (data == nullptr) {
-        return;
-    }
-    for (auto it = mPhyUserData.begin(); it != mPhyUserData.end(); ++it) {
-        if (it->get() == data) {
-            mPhyUserData.erase(it);
-            return;
-        }
+    if (data != nullptr) {
+        data->~TPhyUserData();
+        mPhyUserData.Free(data);
     }
 }
 
 void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target) {
     mCameraPos = eye;
     mCameraDir = target - eye;
-    if (gfx::CScnCam* camera = mCamera.Get()) {
-        camera->SetView(eye, target, GVec3<float>(0.0f, 0.0f, 1.0f));
+    for (const gfxScnCam* view : {&mCamera, &mPlayerRenderCamera, &mDebugCamera}) {
+        if (gfx::CScnCam* camera = view->Get()) {
+            camera->SetView(eye, target, GVec3<float>(0.0f, 0.0f, 1.0f));
+        }
     }
 }
 

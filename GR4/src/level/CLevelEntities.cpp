@@ -3,6 +3,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
+#include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
@@ -54,6 +55,7 @@ void CLevelImpl::BindFactory() {
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
     factory.SetWeaponTable(mWeapons.get());
+    factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
     SetEntityNodeFactory(&CreateEntityFromNode);
 }
@@ -64,6 +66,7 @@ void CLevelImpl::UnbindFactory() {
             factory->SetTemplateTable(eEntityClassEnemy, res::CResLock());
             factory->SetTemplateTable(eEntityClassVehicle, res::CResLock());
             factory->SetWeaponTable(nullptr);
+            factory->SetGraphics(nullptr, gfxScnGrp(), gfxScnGrp());
             factory->SetLevel(nullptr);
         }
     }
@@ -127,10 +130,20 @@ GVec3<float> CLevelImpl::PlayerPosition() const {
     return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
 }
 
+void CLevelImpl::CameraOnTick() {
+    CSingleton<CDebugDrawer>::Get().OnTick();
+    if (mGameCamera == nullptr) {
+        mGameCamera.reset(new CStandInCamera());
+    }
+}
+
 void CLevelImpl::CameraOnFrame() {
+    if (mGameCamera == nullptr) {
+        return;
+    }
     if (mPlayer != nullptr) {
-        const GVec3<float> eye = mPlayer->mState.GetEye();
-        SetCameraView(eye, eye + mPlayer->mState.GetForward());
+        mGameCamera->Update(CEntity(mPlayer));
+        SetCameraView(mGameCamera->GetEye(), mGameCamera->GetTarget());
     }
     if (mSceneVisible) {
         UpdateLODs(mCameraPos);
@@ -184,12 +197,29 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
     }
+    // A rider takes the vehicle entity it rides with it.
+    CEntityImpl* vehicle = nullptr;
+    if (const CVehicle* ridden = entity->mState.GetVehicle()) {
+        CEntityImpl* owner = ridden->mOwner.GetImpl();
+        if (owner != nullptr && owner != entity &&
+            std::find(mAllEntities.begin(), mAllEntities.end(), owner) != mAllEntities.end()) {
+            vehicle = owner;
+            RemoveEntity(vehicle);
+        }
+    }
+    const CEntity gone(entity);
+    mServices.mFX->OnEntityDeath(gone);
+    if (mSpawnsLoaded) {
+        mServices.mSpawns->OnEntityDeath(gone);
+    }
     const auto hidden = std::find(mHiddenEntities.begin(), mHiddenEntities.end(), entity);
     if (hidden != mHiddenEntities.end()) {
         mHiddenEntities.erase(hidden);
     }
+    mServices.mHud->OnEntityDeath(gone);
+    entity->mState.DestroyShapes();
+    entity->mState.DetachMeshes();
     // No other entity keeps a handle to it.
-    const CEntity gone(entity);
     for (CEntityImpl* other = mEntityList; other != nullptr; other = other->mNext) {
         if (other != entity) {
             other->ForgetEntity(gone);
@@ -206,6 +236,17 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (mAlly == entity) {
         mAlly = nullptr;
     }
+    if (vehicle != nullptr) {
+        CEntity(vehicle).Delete();
+    }
+}
+
+bool CLevelImpl::TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const {
+    if (!mPhysics.IsOk()) {
+        return false;
+    }
+    out = TraceRay(params);
+    return true;
 }
 
 void CLevelImpl::DestroyEntities() {

@@ -5,6 +5,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "gfx/CScnCam.h"
 #include "krt/ptable/CPropTable.h"
+#include "krt/stats/Stats.h"
 #include "sal/display/ReferenceResolution.h"
 
 namespace vdl {
@@ -273,6 +274,11 @@ void CLevelImpl::SetFog() {
     CPropTable params = mEngine->mSceneDrawer.GetParams();
     SetParam(params, "FogEnabled", mFogPresent);
     SetParam(params, "FogParams", mFog);
+}
+
+void CLevelImpl::SetScopeRenderMode(bool on) {
+    static const uint32_t hint = krt::Stats_FindOrCreate<bool>("RenderService_Hints", "EnableContribution");
+    krt::stat_set<bool>(hint, mSettings.contributionEnabled && !on);
 }
 
 }  // namespace GR4

@@ -1,7 +1,12 @@
 #include <cstdio>
 
+#include "GR4/debug/CDebugDrawer.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/entity/CEntityState.h"
+#include "GR4/utils/GameMath.h"
+#include "gfx/gfxScnFrame.h"
+#include "gui/CStateManager.h"
 
 namespace vdl {
 namespace GR4 {
@@ -29,10 +34,10 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
-// The phases the level has no service for yet (logic map, script,
-// spawns, chatter, frame rotator, collisions, objectives, HUD,
-// multiplayer) are announced and do nothing. Phases that need the player
-// are skipped while the level has none; the others keep running.
+// The phases the level has no part for yet (cutscenes, script, chatter,
+// multiplayer) are announced and do nothing; the spawns, objectives and HUD
+// are the world services' stand-ins. Phases that need the player are skipped
+// while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::CutsceneCheck);
     RunPhase(ETickPhase::Vulnerability);
@@ -52,13 +57,21 @@ void CLevelImpl::OnTick() {
     DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
     RunPhase(ETickPhase::Spawns);
+    if (mSpawnsLoaded) {
+        mServices.mSpawns->Update();
+    }
     RunPhase(ETickPhase::Chatter);
     RunPhase(ETickPhase::Intention);
     EntityPhase(ETickPhase::Intention);
     RunPhase(ETickPhase::FrameRotator);
+    if (mFrameRotator != nullptr) {
+        mFrameRotator->ClearRotations();
+    }
     RunPhase(ETickPhase::Physics);
     EntityPhase(ETickPhase::Physics);
     RunPhase(ETickPhase::Collisions);
+    CheckCollisions();
+    CheckLogicMapCollisions();
     RunPhase(ETickPhase::Visuals);
     EntityPhase(ETickPhase::Visuals);
     RunPhase(ETickPhase::ClearDamage);
@@ -70,14 +83,18 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Stages);
     UpdateStages();
     RunPhase(ETickPhase::Objectives);
+    mServices.mObjectives->Update();
     RunPhase(ETickPhase::Camera);
+    CameraOnTick();
     RunPhase(ETickPhase::Hud);
+    mServices.mHud->OnTick();
     RunPhase(ETickPhase::DestroyEntities);
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
 }
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
+    CSingleton<CDebugDrawer>::Get().OnFrame();
     mGameClock += milliseconds;
     mFrameFraction = fraction;
     if (mPaused) {
@@ -92,15 +109,49 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     // The camera at the player's eye, then the scenery's level of detail.
     CameraOnFrame();
     EntityFramePhase(1);
-    UpdateOcclusionGroups();
+    // Ambient and trigger effects, occlusion groups and the effects' frame.
+    UpdateFXManager();
+    // The sky dome stays round the eye and turns about the vertical axis.
     if (mSkydome.Get() != nullptr) {
-        gfxScnFrame(mSkydome.Get()).SetPos(mCameraPos);
+        gfxScnFrame frame(mSkydome.Get());
+        const GQuat turn = GQuat::FromAxisAngle(GVec3<float>(0.0f, 0.0f, 1.0f), mSkydomeSpeed * seconds);
+        frame.SetPosRot(GPosQuat<float>(mCameraPos, turn * frame.GetRot()));
     }
 }
 
-void CLevelImpl::Pause(uint32_t /*nowMs*/) { mPaused = true; }
+void CLevelImpl::RaiseAction(const char* action) const {
+    if (mEngine != nullptr && mEngine->mStateManager != nullptr) {
+        mEngine->mStateManager->RaiseAction(gui::CStateManager::TStr(action));
+    }
+}
 
-void CLevelImpl::UnPause(uint32_t /*nowMs*/) { mPaused = false; }
+void CLevelImpl::Pause(uint32_t /*nowMs*/) {
+    mPaused = true;
+    RaiseAction("paused");
+}
+
+void CLevelImpl::UnPause(uint32_t /*nowMs*/) {
+    if (!IsMultiplayer() && mPlayer != nullptr && !(mPlayer->mState.GetLife() > 0.0f)) {
+        return;
+    }
+    mPaused = false;
+    RaiseAction("unpaused");
+    UpdateFromSettings();
+}
+
+bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
+    if (mPaused || !mInputEnabled) {
+        return true;
+    }
+    if (mPlayer != nullptr && mPlayer->mController != nullptr) {
+        mPlayer->mController->ProcessInput(event);
+    }
+    return true;
+}
+
+void CLevelImpl::UpdateFromSettings() {
+    mServices.mHud->UpdateFromSettings(mEngine != nullptr ? mEngine->mSettings : nullptr);
+}
 
 }  // namespace GR4
 }  // namespace vdl

@@ -194,7 +194,7 @@ TArea* CLogicMap::AddArea(EAreaType type, TLogicStr name, const GPosQuat<float>&
             mFXLogicTriggerAreas.push_back(TFXTriggerArea{&area, {}, false, true});
             break;
         case AREA_FX:
-            mFXAreas.push_back(TFXArea{&area, false, name, 0, 0u});
+            mFXAreas.push_back(TFXArea{&area, false, GetFXName(name.GetText()), 0, 0u});
             break;
         case AREA_DEATH_ANIMATION: {
             const char* text = name.GetText();
@@ -873,8 +873,9 @@ void CLogicMap::BuildDistanceMap() {
 
 void CLogicMap::NotifyParsingFinished() {
     ConnectPaths();
-    // The C4 and effect areas' links go here, between the paths and the
-    // ally areas.
+    ConnectC4Areas();
+    ConnectFXAreas(mFXTriggerAreas, "FX_Trigger_");
+    ConnectFXAreas(mFXLogicTriggerAreas, "FX_LogicTrigger_");
     FindAllyCovers();
     CalculateAllyCoversJumps();
     BuildDistanceMap();

@@ -184,9 +184,12 @@ void CLogicMap::DrawDebugCoverShootPos(const TArea& area) const {
     if (debug == nullptr || area.type != AREA_COVER) {
         return;
     }
-    // The front-face base point; side positions need the level's rays.
-    const GVec3<float> base = area.pose.mPos + area.axisX * (area.halfExtents.x - 0.3f);
-    debug->DrawSphere(base, 0.2f, 6, 6, kWhite, kNone);
+    const uint8_t flags = area.shootPosFlags != 0 ? area.shootPosFlags : uint8_t(SHOOT_POS_CROUCH_CENTER);
+    for (uint32_t bit = SHOOT_POS_CROUCH_CENTER; bit <= SHOOT_POS_STAND_RIGHT; bit <<= 1) {
+        if ((flags & bit) != 0) {
+            debug->DrawSphere(ShootPositionOf(area, flags, ECoverShootPosition(bit)), 0.2f, 6, 6, kWhite, kNone);
+        }
+    }
 }
 
 }  // namespace GR4

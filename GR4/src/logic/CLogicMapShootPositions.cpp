@@ -57,26 +57,28 @@ uint8_t CLogicMap::GetCoverShootPosFlags(TArea* area) {
     return flags;
 }
 
+GVec3<float> CLogicMap::ShootPositionOf(const TArea& area, uint8_t flags, ECoverShootPosition position) {
+    const GVec3<float> base = FrontBase(area);
+    const float hy = area.halfExtents.y;
+    switch (position) {
+        case SHOOT_POS_CROUCH_LEFT:
+            return base + LeftOf(area) * ((flags & SHOOT_POS_STAND_LEFT) != 0 ? hy - kNarrowHalfWidth : hy - kInset);
+        case SHOOT_POS_STAND_LEFT:
+            return base + LeftOf(area) * (hy - kNarrowHalfWidth);
+        case SHOOT_POS_CROUCH_RIGHT:
+            return base + RightOf(area) * ((flags & SHOOT_POS_STAND_RIGHT) != 0 ? hy - kNarrowHalfWidth : hy - kInset);
+        case SHOOT_POS_STAND_RIGHT:
+            return base + RightOf(area) * (hy - kNarrowHalfWidth);
+        default:
+            return base;
+    }
+}
+
 GVec3<float> CLogicMap::GetCoverShootPosition(TArea* area, ECoverShootPosition position) {
     if (area == nullptr) {
         return GVec3<float>(0.0f, 0.0f, 0.0f);
     }
-    const GVec3<float> base = FrontBase(*area);
-    const uint8_t flags = GetCoverShootPosFlags(area);
-    const float hy = area->halfExtents.y;
-    switch (position) {
-        case SHOOT_POS_CROUCH_LEFT:
-            return base + LeftOf(*area) * ((flags & SHOOT_POS_STAND_LEFT) != 0 ? hy - kNarrowHalfWidth : hy - kInset);
-        case SHOOT_POS_STAND_LEFT:
-            return base + LeftOf(*area) * (hy - kNarrowHalfWidth);
-        case SHOOT_POS_CROUCH_RIGHT:
-            return base +
-                   RightOf(*area) * ((flags & SHOOT_POS_STAND_RIGHT) != 0 ? hy - kNarrowHalfWidth : hy - kInset);
-        case SHOOT_POS_STAND_RIGHT:
-            return base + RightOf(*area) * (hy - kNarrowHalfWidth);
-        default:
-            return base;
-    }
+    return ShootPositionOf(*area, GetCoverShootPosFlags(area), position);
 }
 
 }  // namespace GR4

@@ -55,7 +55,9 @@ void MovePendingInviterName() {
 }
 
 void DropPendingInvitation() {
-    // The invitation pop-up is a stand-in without a picture: nothing to hide.
+    if (CInvitationDisplay::sInstance != nullptr) {
+        CInvitationDisplay::sInstance->OnHideInvitation();
+    }
     VexorController::joinGameIdOnStartup = -1;
     if (CEngine::gExistingInstance == nullptr) {
         KeepPendingName("?");

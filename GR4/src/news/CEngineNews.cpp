@@ -231,6 +231,9 @@ void CEngine::OnNewsEvent(int32_t event, const void* data) {
             return;
         }
         case MTX_EVENT_TICKERS_FAILED:
+            // No tickers now: the earlier ones are not rotated in again.
+            mTickers.clear();
+            mTickerIndex = 0;
             if (mSettings != nullptr) {
                 mSettings->SetString(TKey("ticker_text"), "");
                 mSettings->SetString(TKey("ticker_url"), "");

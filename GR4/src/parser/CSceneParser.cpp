@@ -5,6 +5,7 @@
 #include <string>
 #include <strings.h>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -13,7 +14,10 @@
 #include "gfx/CScnGrp.h"
 #include "gfx/CWorld.h"
 #include "krt/dbg/Notify.h"
+#include "krt/stats/Stats.h"
+#include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {
@@ -46,6 +50,33 @@ void ForEachFile(const res::CResLock& value, const char* what, F f) {
     const resFileId file = ReadContentFile(value, what);
     if (!file.IsEmpty()) {
         f(file);
+    }
+}
+
+// The render-service hints, looked up once.
+struct TRenderHints {
+    uint32_t enable = krt::Stats_FindOrCreate<bool>("RenderService_Hints", "EnableContribution");
+    uint32_t minDistance = krt::Stats_FindOrCreate<float>("RenderService_Hints", "ContributionMinDistance");
+    uint32_t factor = krt::Stats_FindOrCreate<float>("RenderService_Hints", "ContributionFactor");
+    uint32_t blendSortScale = krt::Stats_FindOrCreate<float>("RenderService_Hints", "BlendSortScale");
+};
+
+const TRenderHints& RenderHints() {
+    static const TRenderHints hints;
+    return hints;
+}
+
+// Each identifier of a value that is one or an array of them, in order.
+template <class F>
+void ForEachId(const res::CResLock& value, F f) {
+    if (value.Type() == res::eId) {
+        f(value.AsStrId(TName()));
+    } else if (value.Type() == res::eArray) {
+        for (uint32_t i = 0; i < value.Size(); ++i) {
+            if (value[i].Type() == res::eId) {
+                f(value[i].AsStrId(TName()));
+            }
+        }
     }
 }
 
@@ -130,6 +161,7 @@ int CSceneParser::Parse() {
         case 0:
             break;
         case 1: {
+            CSingleton<CEntityFactory>::Get().ResetCollectibleIndexes();
             const res::CResLock hd = mLevelLock(TName("scene_hd"));
             const res::CResLock value = mHighDefinition && hd.IsOk() ? hd : mLevelLock(TName("scene"));
             mSceneGroup = gfxScnGrp();
@@ -157,17 +189,24 @@ int CSceneParser::Parse() {
             StepCollision();
             break;
         case 7:
+            StepEffects();
             mEntityIndex = 0;
             break;
         case 8:
             StepEntities();
             return 0;
-        case 9:
+        case 9: {
+            const resFileId objectives = ReadContentFile(mLevelLock(TName("objectives")), "objectives");
+            if (!objectives.IsEmpty()) {
+                mLevel->InitObjectivesManager(objectives);
+            }
             break;
+        }
         case 10:
             StepLevelSettings();
             break;
         case 11:
+            StepPathAnimations();
             mLevelLock = res::CResLock();
             ++mStep;
             CollectGarbage();
@@ -293,10 +332,17 @@ void CSceneParser::StepAmbient() {
 void CSceneParser::StepSettings() {
     TLevelSettings& settings = mLevel->Settings();
     const res::CResLock contribution = mLevelLock(TName("contribution"));
+    const TRenderHints& hints = RenderHints();
     if (contribution.Type() == res::eDict) {
         settings.contributionEnabled = ReadBool(contribution(TName("enable")), true);
         settings.contributionMinDistance = ReadFiniteReal(contribution(TName("mindistance")), 25.0f);
         settings.contributionFactor = ReadFiniteReal(contribution(TName("factor")), 0.035f);
+        krt::stat_set<bool>(hints.enable, settings.contributionEnabled);
+        krt::stat_set<float>(hints.minDistance, settings.contributionMinDistance);
+        krt::stat_set<float>(hints.factor, settings.contributionFactor);
+        krt::stat_set<float>(hints.blendSortScale, 0.0f);
+    } else {
+        krt::stat_set<bool>(hints.enable, false);
     }
     const res::CResLock view = mLevelLock(TName("viewdistance"));
     if (view.IsOk()) {
@@ -418,6 +464,62 @@ void CSceneParser::StepCollision() {
     mLevel->GetLogicMap().NotifyParsingFinished();
 }
 
+void CSceneParser::StepEffects() {
+    const res::CResLock effects = mLevelLock(TName("level_effects"));
+    if (effects.IsOk() && mResManager != nullptr) {
+        ForEachFile(effects, "level_effects", [&](const resFileId& file) {
+            const res::CResLock table(res::CResIdQNT<res::CBinRes>(file, mResManager).Load());
+            if (table.IsOk()) {
+                CSingleton<CFXLibrary>::Get().ParseEffectsTable(table, mLevel->GetGfxManager(), true);
+            }
+        });
+    }
+    mLevel->GetFX()->PrepareEffects();
+}
+
+void CSceneParser::StepPathAnimations() {
+    const res::CResLock animations = mLevelLock(TName("path_animations"));
+    if (animations.Type() != res::eDict) {
+        return;
+    }
+    for (uint32_t i = 0; i < animations.Size(); ++i) {
+        TPath* path = mLevel->GetLogicMap().FindPath(animations.DictKey(i).AsStrId(TName()), EPathType(0));
+        if (path == nullptr) {
+            continue;  // no such path: the entry is left out
+        }
+        const res::CResLock value = animations.DictVal(i);
+        auto entry = [&](const res::CResLock& dict, bool byDistance) {
+            TPathAnimation animation;
+            animation.animation = ReadStrId(dict(TName("animation")), TName());
+            const float position = ReadFiniteReal(dict(TName("position")), 0.0f);
+            const float delta = byDistance ? path->Distance2Delta(position) : position;
+            animation.delta = std::isfinite(delta) ? delta : 0.0f;
+            animation.chance = ReadFiniteReal(dict(TName("chance")), 1.0f);
+            path->animations.push_back(animation);
+        };
+        auto named = [&](const TName& name) {
+            TPathAnimation animation;
+            animation.animation = name;
+            animation.delta = 0.0f;
+            animation.chance = 1.0f;
+            path->animations.push_back(animation);
+        };
+        if (value.Type() == res::eDict) {
+            entry(value, false);
+        } else if (value.Type() == res::eId) {
+            named(value.AsStrId(TName()));
+        } else if (value.Type() == res::eArray) {
+            for (uint32_t j = 0; j < value.Size(); ++j) {
+                if (value[j].Type() == res::eDict) {
+                    entry(value[j], true);
+                } else if (value[j].Type() == res::eId) {
+                    named(value[j].AsStrId(TName()));
+                }
+            }
+        }
+    }
+}
+
 void CSceneParser::StepEntities() {
     const res::CResLock entities = mLevelLock(TName("entities"));
     const uint32_t count = entities.Type() == res::eArray ? entities.Size() : 0u;
@@ -441,6 +543,15 @@ void CSceneParser::StepLevelSettings() {
     const float killDistance = kill.Type() == res::eFloat ? kill.AsFloat(30.0f) : 30.0f;
     settings.killDistance = std::isfinite(killDistance) ? killDistance : 30.0f;
     settings.removeDroppedWeapons = ReadBool(mLevelLock(TName("remove_dropped_weapons")), false);
+    const res::CResLock covers = mLevelLock(TName("special_covers"));
+    if (covers.Type() == res::eDict) {
+        for (uint32_t i = 0; i < covers.Size(); ++i) {
+            TArea* area = mLevel->GetLogicMap().FindArea(covers.DictKey(i).AsStrId(TName()));
+            if (area != nullptr) {
+                ForEachId(covers.DictVal(i), [&](const TName& name) { area->specialCovers.push_back(name); });
+            }
+        }
+    }
 }
 
 }  // namespace GR4

@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/standin/CWeapon.h"
+#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {
@@ -55,8 +57,13 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
             mWeapons != nullptr ? mWeapons->Create(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
         const bool killed = state.AddDamage(blast.attackerId, blast.attackerType, factor * amount, blast.centre,
                                             position, weapon.Get(), false, false);
-        if (killed && type == eEntityEnemy) {
+        if (killed && type == eEntityEnemy && state.GetCountsAsKill()) {
             ++kills;
+            const CVehicle* vehicle = state.GetVehicle();
+            if (weapon && weapon->mClass == eWeaponClassAirStrike &&
+                (!state.HasVehicle() || (vehicle != nullptr && vehicle->mStatic))) {
+                CSingleton<CAchievementsProvider>::Get().AchievementReached(2);
+            }
         }
     }
     return kills;

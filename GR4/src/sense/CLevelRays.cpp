@@ -2,14 +2,19 @@
 #include <cmath>
 #include <vector>
 
+#include "GR4/app/CSingleton.h"
+#include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/utils/GameMath.h"
+#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {
+
+bool gDrawVisibilityChecks = false;
 
 namespace {
 
@@ -59,6 +64,10 @@ void WalkHits(const phyQueryRayCastResults& query, const TTraceRayParameters& pa
         result.normal = report.mNormal;
         result.hit = true;
         result.material = -1;
+        if (world == ETraceWorld::Physics) {
+            const CMaterialLibrary* materials = CSingleton<CMaterialLibrary>::GetPointer();
+            result.material = materials != nullptr ? materials->FindPhysicsMaterial(report.mMaterial) : -1;
+        }
         if (params.filter != nullptr && !params.filter(params, &result)) {
             result = previous;
             continue;
@@ -67,8 +76,10 @@ void WalkHits(const phyQueryRayCastResults& query, const TTraceRayParameters& pa
     }
 }
 
+// Not-a-number, infinite and zero rays ask nothing: an infinite one has no
+// direction.
 bool ValidRay(const GVec3<float>& ray) {
-    return !(std::isnan(ray.x) || std::isnan(ray.y) || std::isnan(ray.z)) &&
+    return std::isfinite(ray.x) && std::isfinite(ray.y) && std::isfinite(ray.z) &&
            !(ray.x == 0.0f && ray.y == 0.0f && ray.z == 0.0f);
 }
 
@@ -98,8 +109,10 @@ void CLevelImpl::TraceRay2LogicMap(const TTraceRayParameters& params, std::vecto
     }
     const float length = Length(params.ray);
     const GVec3<float> dir = params.ray * (1.0f / length);
-    if (!mLogic.QueryRayCast(mRayResults, 0, params.origin, dir, length, 0.0f, 0, phy::CQueryRayCastResults::kNoGroup,
-                             eTraceClassLogicVolume)) {
+    // The player's own targetable volume is never reported.
+    const phy::CGeom* own = mPlayer != nullptr ? mPlayer->mState.GetTargetVolume() : nullptr;
+    if (!mLogic.QueryRayCast(mRayResults, 0, params.origin, dir, length, 0.0f, own != nullptr ? own->GetUID() : 0,
+                             phy::CQueryRayCastResults::kNoGroup, eTraceClassLogicVolume)) {
         return;
     }
     WalkHits(mRayResults, params, dir, length, ETraceWorld::Logic, running,
@@ -141,11 +154,12 @@ void CLevelImpl::DoVisibilityChecks() {
     } else if (state.GetAlertness() == eAlertnessAwake) {
         point.z += 0.4f;
     } else {
+        point += seen.GetAimOffset();
         point.z -= std::min(seen.GetPhy2Floor(), 1.5f * seen.GetCrouch());
     }
     const float angle = DiffAngles(Direction2Yaw(point - eye), Direction2Yaw(state.GetLookAt(false) - eye));
     const float distance = Length(point - eye);
-    if (distance < request.nearDistance && state.GetAlertness() == eAlertnessAlerted) {
+    if (distance < request.nearDistance && (state.GetAlertness() == eAlertnessAlerted || seen.GetStateValue() == 1)) {
         awareness.SetVisibilityResult(eVisibilityVisible, eVisibilityNear);
     } else if (request.checkFieldOfView && (angle < -1.5f || angle > 1.5f)) {
         awareness.SetVisibilityResult(eVisibilityNotVisible, eVisibilityOutOfView);
@@ -156,9 +170,18 @@ void CLevelImpl::DoVisibilityChecks() {
         sight.origin = eye;
         sight.ray = point - eye;
         sight.ignoreEntities = true;
-        const bool blocked = TraceRay(sight).hit;
+        const TTraceRayResults line = TraceRay(sight);
+        const bool blocked = line.hit;
         awareness.SetVisibilityResult(blocked ? eVisibilityNotVisible : eVisibilityVisible,
                                       blocked ? eVisibilityBlocked : eVisibilityClear);
+        if (gDrawVisibilityChecks) {
+            CDebugDrawer& drawer = CSingleton<CDebugDrawer>::Get();
+            const GVec4<float> colour = blocked ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(0.0f, 1.0f, 0.0f, 1.0f);
+            drawer.AddLine(eye, point, colour);
+            if (blocked) {
+                drawer.AddSphere(line.point, 0.1f, 16, 16, colour);
+            }
+        }
     }
 }
 

@@ -44,6 +44,7 @@ void CLevelImpl::OnStageAwaken(uint32_t stage) {
             RequestAlertness(*entity, eAlertnessAwake);
         }
     }
+    mServices.mSpawns->OnStageAwaken(stage);
 }
 
 void CLevelImpl::OnStageAlerted(uint32_t stage) {
@@ -52,6 +53,7 @@ void CLevelImpl::OnStageAlerted(uint32_t stage) {
             RequestAlertness(*entity, eAlertnessAlerted);
         }
     }
+    mServices.mSpawns->OnStageAlerted(stage);
 }
 
 void CLevelImpl::UpdateStages() {
@@ -90,6 +92,10 @@ void CLevelImpl::ControlEnemyNumber() {
             entity->mState.GetAlertness() == eAlertnessSleeping || entity->mState.GetLife() == 0.0f) {
             continue;
         }
+        const CVehicle* vehicle = entity->mState.GetVehicle();
+        if (vehicle != nullptr && vehicle->mFollowsAnimation) {
+            continue;
+        }
         const GVec3<float> toEnemy = entity->mState.GetPhyPosQuat().mPos - mCameraPos;
         const float yaw = ClampAngle(Direction2Yaw(toEnemy) - cameraYaw);
         const bool behind = yaw < -1.5707964f || yaw >= 1.5707964f;
@@ -104,6 +110,94 @@ void CLevelImpl::ControlEnemyNumber() {
     if (count > limit && candidate != nullptr) {
         candidate->mState.SetLife(0.0f);
     }
+}
+
+namespace {
+
+bool AliveEnemy(const CEntityImpl* entity) { return entity->mType == eEntityEnemy && entity->mState.GetLife() > 0.0f; }
+
+}  // namespace
+
+bool CLevelImpl::GetAliveEnemies(std::vector<CEntity>* out) const {
+    if (out == nullptr) {
+        return false;
+    }
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (AliveEnemy(entity) && entity->mState.GetAlertness() != eAlertnessSleeping) {
+            out->push_back(CEntity(entity));
+        }
+    }
+    return !out->empty();
+}
+
+bool CLevelImpl::GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const {
+    if (out == nullptr) {
+        return false;
+    }
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (AliveEnemy(entity) && entity->mStage == stage) {
+            out->push_back(CEntity(entity));
+        }
+    }
+    return !out->empty();
+}
+
+bool CLevelImpl::GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const {
+    if (out == nullptr) {
+        return false;
+    }
+    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (AliveEnemy(entity) && entity->mStage == stage) {
+            out->push_back(entity);
+        }
+    }
+    return !out->empty();
+}
+
+bool CLevelImpl::GetAlertedAIEntities(std::vector<CEntityImpl*>* out) {
+    if (out == nullptr) {
+        return false;
+    }
+    for (CEntityImpl* entity : mAllEntities) {
+        if (entity != nullptr && AliveEnemy(entity) && entity->mState.GetAlertness() == eAlertnessAlerted) {
+            out->push_back(entity);
+        }
+    }
+    return !out->empty();
+}
+
+bool CLevelImpl::GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const {
+    if (out == nullptr) {
+        return false;
+    }
+    for (const CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (AliveEnemy(entity) && entity->mState.GetAlertness() == eAlertnessAlerted) {
+            out->push_back(entity);
+        }
+    }
+    return !out->empty();
+}
+
+bool CLevelImpl::FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const {
+    if (out == nullptr || uint32_t(type) > uint32_t(eEntityExplosive)) {
+        return false;
+    }
+    for (CEntityImpl* entity : mAllEntities) {
+        if (entity != nullptr && entity->mType == type && !entity->mIntention.HasAction(eActionDestroy)) {
+            out->push_back(CEntity(entity));
+        }
+    }
+    return !out->empty();
+}
+
+CEntity CLevelImpl::FindEnemyInArea(const TLevelStr& area) const {
+    for (CEntityImpl* entity : mAllEntities) {
+        if (entity != nullptr && AliveEnemy(entity) && entity->mState.GetAlertness() != eAlertnessSleeping &&
+            entity->mAwareness.IsInsideArea(area)) {
+            return CEntity(entity);
+        }
+    }
+    return CEntity();
 }
 
 std::string CLevelImpl::DescribeStages() const {

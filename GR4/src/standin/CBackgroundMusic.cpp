@@ -2,11 +2,19 @@
 
 #include <cstdio>
 
+#include "GR4/frontend/CEngine.h"
+#include "gui/CSettings.h"
 #include "krt/io/CFileId.h"
 #include "krt/mem/Mem.h"
 
 namespace vdl {
 namespace GR4 {
+
+namespace {
+
+constexpr uint32_t kNetworkTestPeriod = 1000;
+
+}  // namespace
 
 CBackgroundMusic::CBackgroundMusic(const char* name, const char* soundFile, const sndDevice& device,
                                    const sndMediaLibrary& sounds)
@@ -34,6 +42,26 @@ void CBackgroundMusic::OnEnter() {
 void CBackgroundMusic::OnLeave() {
     mMusic.Stop();
     mMusic = sndInstance();
+}
+
+void CBackgroundMusic::Update(uint32_t milliseconds) {
+    if (mNetworkTested && milliseconds - mNetworkTestTime < kNetworkTestPeriod) {
+        return;
+    }
+    mNetworkTested = true;
+    mNetworkTestTime = milliseconds;
+    CEngine* engine = CEngine::gExistingInstance;
+    if (engine == nullptr) {
+        return;
+    }
+    const bool reachable = engine->IsNetworkAvailable();
+    if (engine->mSettings != nullptr) {
+        engine->mSettings->SetTReal(gui::CSettings::TStr("ticker_show"), reachable ? 1.0f : 0.0f);
+    }
+    if (reachable && !mNetworkReachable) {
+        engine->GetTickers();
+    }
+    mNetworkReachable = reachable;
 }
 
 void CBackgroundMusic::End() {

@@ -2,8 +2,11 @@
 // device while a state running it is current: entering starts the file from
 // its beginning, repeating until stopped; leaving stops it. The file is
 // registered with the media library on the first entry. Without a device
-// (empty handles) or without the file, the module stays silent. Allocated
-// with krt::mem::Alloc; End stops the music, then destroys and frees it.
+// (empty handles) or without the file, the module stays silent. While it
+// runs it also tests the network once a second, writes "ticker_show" (1
+// reachable, 0 not) and asks the front end for news when the network has
+// just become reachable. Allocated with krt::mem::Alloc; End stops the
+// music, then destroys and frees it.
 #pragma once
 
 #include <string>
@@ -20,6 +23,8 @@ public:
                      const sndMediaLibrary& sounds);
     void OnEnter() override;
     void OnLeave() override;
+    // `milliseconds`: the engine clock.
+    void Update(uint32_t milliseconds) override;
     void End() override;
     const TStr& GetModuleName() override { return mName; }
 
@@ -34,6 +39,10 @@ private:
     sndSound mSound;
     sndChannel mChannel;
     sndInstance mMusic;
+    // The network test: whether one ran, when, and what it found.
+    bool mNetworkTested = false;
+    uint32_t mNetworkTestTime = 0;
+    bool mNetworkReachable = false;
 };
 
 }  // namespace GR4

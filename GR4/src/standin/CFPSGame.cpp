@@ -83,6 +83,12 @@ void CFPSGame::LoadNewGame() {
     }
 }
 
+void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
+    if (!mLevel.IsNull()) {
+        mLevel->ProcessInput(event);
+    }
+}
+
 void CFPSGame::UpdateLogic(double, unsigned ticks) {
     if (mLevel.IsNull() || mLevel.Loading() || mLevel.IsPaused()) {
         return;

@@ -22,7 +22,8 @@ public:
     bool Init() override;
     // Removes the trigger and ends the level.
     void End() override;
-    void ProcessInput(krt::input::TInputEvent&) override {}
+    // Input goes to the running level.
+    void ProcessInput(krt::input::TInputEvent& event) override;
     // One level tick per counted tick once the level is loaded.
     void UpdateLogic(double seconds, unsigned ticks) override;
     void Render(int elapsed, float tickFraction) override;

@@ -1,9 +1,11 @@
-// Stand-ins of the online layer's invitation state and of the multiplayer
-// modules, holding only what the front end's set-up operations write.
+// Stand-ins of the online layer's invitation state, of the multiplayer
+// modules and of the match's players tables, holding only what the front
+// end's set-up operations write.
 #pragma once
 
 #include <cstdint>
 
+#include "VdlExt/gui/ITableProvider.h"
 #include "krt/strings/HashString.h"
 #include "standin/StandInServices.h"
 
@@ -32,6 +34,39 @@ public:
     ~CGR4MultiplayerGameModule() override;
     krt::HashString<krt::CHStrMgrCS> mPlayerName = krt::HashString<krt::CHStrMgrCS>("Player Name");
     static CGR4MultiplayerGameModule* gInstance;
+};
+
+// The invitation pop-up: only whether it is shown. sInstance: the live one,
+// null when none.
+class CInvitationDisplay : public CStandInModule {
+public:
+    CInvitationDisplay() : CStandInModule("InvitationDisplay") { sInstance = this; }
+    ~CInvitationDisplay() override;
+    // Starts the appear animation when hidden.
+    void OnShowInvitation() { mShown = true; }
+    // Hidden at once.
+    void OnHideInvitation() { mShown = false; }
+    bool IsShown() const { return mShown; }
+    static CInvitationDisplay* sInstance;
+
+private:
+    bool mShown = false;
+};
+
+// The match's players as a table: with the first flag the name is in the
+// second column instead of the first; the team filter is -1 (all players),
+// 0 or 1. Without the multiplayer layer there is no match, so no rows.
+class CPlayersList : public gui::ITableProvider {
+public:
+    CPlayersList(bool nameInSecondColumn, bool full, int32_t team)
+        : mNameInSecondColumn(nameInSecondColumn), mFull(full), mTeam(team) {}
+    uint32_t GetColumnCount() override { return mNameInSecondColumn ? 2u : 1u; }
+    uint32_t GetRowCount() override { return 0; }
+    int32_t GetTimeStamp() override { return 0; }
+
+    bool mNameInSecondColumn;
+    bool mFull;
+    int32_t mTeam;
 };
 
 }  // namespace GR4

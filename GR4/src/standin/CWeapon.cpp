@@ -83,6 +83,15 @@ void CWeaponTable::Load(const res::CResLock& table) {
         weapon.mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
         weapon.mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);
         weapon.mLaserOn = weapon.mLaserSight;
+        const float laserRange = ReadFinite(entry(TEntityName("laser_range")), 10.0f);
+        weapon.mLaserRange = laserRange >= 0.0f ? laserRange : 10.0f;
+        const char* const visuals[2] = {"firstperson", "thirdperson"};
+        for (int v = 0; v < 2; ++v) {
+            const res::CResLock mesh = entry(TEntityName(visuals[v]))(TEntityName("weaponmesh"));
+            if (mesh.Type() == res::eFile) {
+                weapon.mMeshFiles[v] = ReadResFileId(mesh, resFileId());
+            }
+        }
         weapon.mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
         mTemplates.push_back(weapon);
     }

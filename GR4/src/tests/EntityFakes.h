@@ -9,6 +9,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/stages/CStageMap.h"
 #include "GR4/standin/CWorldServices.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
@@ -122,8 +123,10 @@ public:
     const vdl::GR4::TGameParams& GetGameParams() const override { return mParams; }
     const vdl::GR4::CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
     bool IsMultiplayer() const override { return mMultiplayer; }
+    vdl::GR4::CEntity GetPlayer() const override { return mPlayer; }
 
     std::vector<vdl::GR4::CEntity> mEntities;
+    vdl::GR4::CEntity mPlayer;
     vdl::GR4::TGameParams mParams;
     vdl::GR4::CDifficultySettings mDifficulty;
     bool mMultiplayer = false;
@@ -135,11 +138,30 @@ public:
     explicit RecordingFX(TCallLog& log) : mLog(log) {}
     uint32_t AddLocalEffect(const vdl::GVec3<float>&, const vdl::GR4::TEntityName& name) override {
         mLog.push_back(std::string("fx.AddLocalEffect ") + name.GetText());
+        return mNextId;
+    }
+    void SetEffectPosition(uint32_t id, const vdl::GVec3<float>&) override {
+        mLog.push_back("fx.SetEffectPosition " + std::to_string(id));
+    }
+    void SetEffectDestination(uint32_t id, const vdl::GVec3<float>& to) override {
+        mDestination = to;
+        mLog.push_back("fx.SetEffectDestination " + std::to_string(id));
+    }
+    void RemoveEffect(uint32_t id) override { mLog.push_back("fx.RemoveEffect " + std::to_string(id)); }
+    uint32_t AddGlobalEffect(const vdl::GR4::TEntityName& name) override {
+        mLog.push_back(std::string("fx.AddGlobalEffect ") + name.GetText());
         return 0;
     }
     void AddBlinkingToObject(const vdl::gfxScnObj&) override { mLog.push_back("fx.AddBlinkingToObject"); }
     void OnFrame(uint32_t) override { mLog.push_back("fx.OnFrame"); }
-    void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("fx.OnEntityDeath"); }
+    void OnEntityDeath(vdl::GR4::CEntity entity) override {
+        mLog.push_back(std::string("fx.OnEntityDeath ") + entity.GetName().GetText());
+    }
+    void PrepareEffects() override { mLog.push_back("fx.PrepareEffects"); }
+
+    // What AddLocalEffect answers (0: no effect started).
+    uint32_t mNextId = 0;
+    vdl::GVec3<float> mDestination{0.0f, 0.0f, 0.0f};
 
 private:
     TCallLog& mLog;
@@ -160,8 +182,13 @@ private:
 class RecordingSpawns : public vdl::GR4::CSpawnManager {
 public:
     explicit RecordingSpawns(TCallLog& log) : mLog(log) {}
+    void Load() override { mLog.push_back("spawns.Load"); }
     void Update() override { mLog.push_back("spawns.Update"); }
-    void OnEntityDeath(vdl::GR4::CEntity) override { mLog.push_back("spawns.OnEntityDeath"); }
+    void OnEntityDeath(vdl::GR4::CEntity entity) override {
+        mLog.push_back(std::string("spawns.OnEntityDeath ") + entity.GetName().GetText());
+    }
+    void OnStageAwaken(uint32_t stage) override { mLog.push_back("spawns.OnStageAwaken " + std::to_string(stage)); }
+    void OnStageAlerted(uint32_t stage) override { mLog.push_back("spawns.OnStageAlerted " + std::to_string(stage)); }
     void End() override { mLog.push_back("spawns.End"); }
 
 private:
@@ -171,11 +198,53 @@ private:
 class RecordingObjectives : public vdl::GR4::CObjectivesMgr {
 public:
     explicit RecordingObjectives(TCallLog& log) : mLog(log) {}
+    void Init(const vdl::resFileId& file) override {
+        mLog.push_back(std::string("objectives.Init ") + file.GetFullNameNoCopy());
+    }
     void Update() override { mLog.push_back("objectives.Update"); }
     void End() override { mLog.push_back("objectives.End"); }
 
 private:
     TCallLog& mLog;
+};
+
+class RecordingCheckpoints : public vdl::GR4::CCheckPointMgr {
+public:
+    explicit RecordingCheckpoints(TCallLog& log) : mLog(log) {}
+    bool Load() override {
+        mLog.push_back("checkpoints.Load");
+        return false;
+    }
+
+private:
+    TCallLog& mLog;
+};
+
+class RecordingHud : public vdl::GR4::CHUD {
+public:
+    explicit RecordingHud(TCallLog& log) : mLog(log) {}
+    void LoadLevel(const vdl::gfxScnGrp&, vdl::gfx::CManager*) override { mLog.push_back("hud.LoadLevel"); }
+    void OnTick() override { mLog.push_back("hud.OnTick"); }
+    void OnEntityDeath(vdl::GR4::CEntity entity) override {
+        mLog.push_back(std::string("hud.OnEntityDeath ") + entity.GetName().GetText());
+    }
+    void EndLevel() override { mLog.push_back("hud.EndLevel"); }
+
+private:
+    TCallLog& mLog;
+};
+
+// Every world service recording into one log.
+struct RecordingServices {
+    explicit RecordingServices(TCallLog& log)
+        : fx(log), spawns(log), checkpoints(log), objectives(log), hud(log) {}
+    vdl::GR4::TWorldServices Services() { return {&fx, &spawns, &checkpoints, &objectives, &hud}; }
+
+    RecordingFX fx;
+    RecordingSpawns spawns;
+    RecordingCheckpoints checkpoints;
+    RecordingObjectives objectives;
+    RecordingHud hud;
 };
 
 }  // namespace gr4test

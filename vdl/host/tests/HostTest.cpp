@@ -671,6 +671,32 @@ TEST(GameDriver, APushInvitationNamesItsInviterInTheSavedSettings) {
     }
 }
 
+TEST(GameDriver, TheAboutTablesSharingRowSwitchesUsageSharingOff) {
+    // The main menu's slider menu steps left from "Menu" round to "About";
+    // the About table's DISABLE_SHARING button opens the sharing pop-up, its
+    // check box sets the option and the back button applies it.
+    vdltest::TempDir write;
+    std::ofstream(write.Path() + "script.txt") << "100 key down OK\n120 key up OK\n"
+                                                  "2000 touch down 30 144\n2100 touch up 30 144\n"
+                                                  "3500 touch down 240 262\n3600 touch up 240 262\n"
+                                                  "4500 touch down 240 175\n4600 touch up 240 175\n"
+                                                  "5500 touch down 108 112\n5600 touch up 108 112\n";
+    const RunResult run = RunGame(std::string("--frames 420 --content ") + VDL_CONTENT_DIR + " --write " +
+                                  write.Path() + " --input " + write.Path() + "script.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string log = ReadFile(write.Path() + "vdl_log.txt");
+    const size_t about = log.find("state about");
+    const size_t sharing = log.find("state sharing");
+    ASSERT_NE(about, std::string::npos) << log;
+    ASSERT_NE(sharing, std::string::npos) << "the table's button row raised its text: " << log;
+    EXPECT_LT(about, sharing);
+    EXPECT_NE(log.find("state about", sharing), std::string::npos) << "Sharing_Updated returns to About: " << log;
+    std::string text = Decompile(write.Path() + "settings.dat", write.Path() + "settings.txt");
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    EXPECT_NE(text.find(".usage_sharing_disabled 1.0"), std::string::npos) << text;
+    EXPECT_NE(text.find(".usage_sharing_was_disabled 1.0"), std::string::npos) << "the switch was applied: " << text;
+}
+
 TEST(GameDriver, SettingsAreSavedAndLoadedBackInEveryWriteFolder) {
     // Each run starts in a fresh working folder; the write folder is named
     // relative to it, absolutely, or left to the default (the working folder).

@@ -9,7 +9,6 @@
 
 #include "krt/dbg/Debug.h"
 #include "sal/libc/libc.h"
-#include "sal/net/CNetiPhoneBase.h"
 #include "sal/platform/info.h"
 #include "sal/platform/PlatformServices.h"
 
@@ -71,13 +70,17 @@ bool Init(bool defaultLogger, bool defaultProfiler, unsigned profilerA, unsigned
         services.StringManagerInit();
     }
     krt::dbg::InitProfiler(profilerA, profilerB);
-    CNetiPhoneBase::Init();
+    if (services.NetBaseInit) {
+        services.NetBaseInit();
+    }
     return true;
 }
 
 void End() {
     const TPlatformServices& services = PlatformServices();
-    CNetiPhoneBase::End();
+    if (services.NetBaseEnd) {
+        services.NetBaseEnd();
+    }
     if (services.StringManagerEnd) {
         services.StringManagerEnd();
     }

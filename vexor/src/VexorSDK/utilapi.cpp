@@ -5,6 +5,9 @@
 #include "VexorSDK/vexorhub.h"
 #include "utilcomponent.h"
 
+#include <TavvySDK/tavvysock/tavvylib.h>
+#include <TavvySDK/tavvysock/tavvynet.h>
+
 namespace Vexor {
 namespace Util {
 
@@ -18,6 +21,13 @@ void convert(const UserStringList& list, FilterUserTextResponse& response) {
         filtered->setFilteredText(list.getTextList()[i]->getText());
         filtered->setResult(FILTER_RESULT_UNPROCESSED);
     }
+}
+
+bool getLocalTavvyAddr(TavvyAddrT* address, uint32_t) {
+    const uint32_t hostAddr =
+        static_cast<uint32_t>(VexorHub::getNetworkHooks().status(TavvyFourCC("addr"), 0, nullptr, 0));
+    TavvyAddrFromHostAddr(address, &hostAddr);
+    return true;
 }
 
 void UtilAPI::createAPI(VexorHub* hub) {

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+struct TavvyAddrT;
+
 namespace Vexor {
 
 class VexorHub;
@@ -33,6 +35,10 @@ typedef Functor3<VexorError, JobId, const FilterUserTextResponse*> FilterUserTex
 
 // Every text of `list`, in order, unchanged and FILTER_RESULT_UNPROCESSED.
 void convert(const UserStringList& list, FilterUserTextResponse& response);
+
+// The local IPv4 address (the network's 'addr' status, host order) as a peer
+// address text; the second argument is not used. Always true.
+bool getLocalTavvyAddr(TavvyAddrT* address, uint32_t unused);
 
 class UtilAPI : public API {
 public:

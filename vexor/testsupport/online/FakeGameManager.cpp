@@ -1,5 +1,7 @@
 #include "online/FakeGameManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 namespace vexortest {
@@ -181,6 +183,123 @@ std::vector<uint8_t> FakeGameManager::DestroyGameResponsePayload(uint32_t gameId
     return EncodeHeat(record);
 }
 
+std::vector<uint8_t> FakeGameManager::NotifyGameRemovedPayload(uint32_t gameId, int32_t reason) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).i32(0xCA5873, reason);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyPlayerJoinCompletedPayload(uint32_t gameId, uint32_t playerId) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).u32(0xC29900, playerId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyQueueChangedPayload(uint32_t gameId, const std::vector<uint32_t>& playerIds) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).add(0xC2992C, integers(HEAT_UINT32, playerIds));
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyHostMigrationStartPayload(uint32_t gameId, uint32_t newHostId,
+                                                                      uint8_t slotId, int32_t migrationType) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).u32(0xA2FCF4, newHostId).i32(0xC2DA67, migrationType).u8(0xCECBF4, slotId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyHostMigrationFinishedPayload(uint32_t gameId) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyPlatformHostInitializedPayload(uint32_t gameId, uint8_t slotId) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).u8(0xC28CF4, slotId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyGameAttribChangePayload(uint32_t gameId, const FakeAttributes& attributes) {
+    HeatValue record = HeatValue::Record();
+    record.add(0x874D32, textMap(attributes)).u32(0x9E9900, gameId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyPlayerAttribChangePayload(uint32_t gameId, uint32_t playerId,
+                                                                      const FakeAttributes& attributes) {
+    HeatValue record = HeatValue::Record();
+    record.add(0x874D32, textMap(attributes)).u32(0x9E9900, gameId).u32(0xC29900, playerId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyPlayerCustomDataChangePayload(uint32_t gameId, uint32_t playerId,
+                                                                          const std::string& customData) {
+    HeatValue record = HeatValue::Record();
+    record.add(0x8E4874, blob(customData)).u32(0x9E9900, gameId).u32(0xC29900, playerId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyGameSettingsChangePayload(uint32_t gameId, uint32_t settings) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x874D32, settings).u32(0x9E9900, gameId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyGameCapacityChangePayload(
+    uint32_t gameId, uint16_t publicSlots, uint16_t privateSlots, const std::vector<std::pair<uint16_t, uint16_t>>& teams) {
+    HeatValue list = HeatValue::List(HEAT_STRUCT);
+    for (size_t index = 0; index < teams.size(); ++index) {
+        HeatValue entry = HeatValue::Record();
+        entry.u16(0xD23870, teams[index].first).u16(0xD29900, teams[index].second).u16(0xD29938,
+                                                                                       static_cast<uint16_t>(index));
+        list.elements.push_back(entry);
+    }
+    HeatValue record = HeatValue::Record();
+    record.add(0x8E1C00, integers(HEAT_UINT16, {publicSlots, privateSlots})).u32(0x9E9900, gameId).add(0xD2586D, list);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyGameResetPayload(const FakeGame& game) {
+    HeatValue record = HeatValue::Record();
+    record.add(0x921D21, GameRecord(game));
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyGameReportingIdChangePayload(uint32_t gameId, uint32_t reportingId) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).u32(0x9F2A64, reportingId);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyGamePlayerStateChangePayload(uint32_t gameId, uint32_t playerId,
+                                                                         int32_t state) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).u32(0xC29900, playerId).i32(0xCF4874, state);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyGamePlayerTeamChangePayload(uint32_t gameId, uint32_t playerId,
+                                                                        uint16_t teamId, uint16_t teamIndex) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).u32(0xC29900, playerId).u16(0xD2586D, teamId).u16(0xD29938, teamIndex);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyGameTeamIdChangePayload(uint32_t gameId, uint16_t teamIndex,
+                                                                    uint16_t oldTeamId, uint16_t newTeamId) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x9E9900, gameId).u16(0xBB4A64, newTeamId).u16(0xBF4A64, oldTeamId).u16(0xD29938, teamIndex);
+    return EncodeHeat(record);
+}
+
+std::vector<uint8_t> FakeGameManager::NotifyAdminListChangePayload(uint32_t gameId, uint32_t adminId, int32_t operation,
+                                                                   uint32_t updaterId) {
+    HeatValue record = HeatValue::Record();
+    record.u32(0x86CCF4, adminId).u32(0x9E9900, gameId).i32(0xBF0972, operation).u32(0xD69900, updaterId);
+    return EncodeHeat(record);
+}
+
 HeatValue FakeGameManager::BrowserGameRecord(const FakeGame& game, const std::vector<FakeGamePlayer>& players,
                                              uint32_t fitScore) {
     uint32_t counts[2] = {0, 0};
@@ -347,7 +466,9 @@ bool criteriaRefused(const HeatValue& request, uint32_t criteriaTag) {
 }  // namespace
 
 void FakeGameManager::serve(FakeOnlineServer& server) {
-    for (uint16_t command : {1, 2, 3, 9, 11, 13, 14, 15, 26, 29, 100, 101, 102, 103, 104, 105})
+    mServer = &server;
+    for (uint16_t command : {1,  2,  3,  4,  5,  7,  8,  9,  11, 13,  14,  15,  18,  19,  20,  22, 23,
+                             26, 27, 29, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110})
         server.respond(kComponent, command, [this](const WireFrame& request) { return answer(request); });
 }
 
@@ -359,6 +480,39 @@ FakeGameEntry* FakeGameManager::find(uint32_t gameId) {
     return nullptr;
 }
 
+FakeGamePlayer FakeGameManager::requester(const WireFrame& request) const {
+    FakeGamePlayer client;
+    auto known = usersByConnection.find(request.connection);
+    if (known != usersByConnection.end()) {
+        client.playerId = known->second.userId;
+        client.name = known->second.name;
+    } else {
+        client.playerId = userIdByIndex[request.userIndex & 3];
+        client.name = userNameByIndex[request.userIndex & 3];
+    }
+    client.state = kActiveConnecting;
+    client.connection = request.connection;
+    client.userIndex = request.userIndex;
+    return client;
+}
+
+void FakeGameManager::pushToMembers(const FakeGameEntry& entry, const WireFrame& request, FakeScript& script,
+                                    uint16_t id, const std::vector<uint8_t>& payload, bool requesterToo) {
+    std::vector<uint32_t> reached;
+    for (const FakeGamePlayer& member : entry.roster) {
+        if (member.connection == 0 ||
+            std::find(reached.begin(), reached.end(), member.connection) != reached.end())
+            continue;
+        reached.push_back(member.connection);
+        if (member.connection == request.connection)
+            push(script, id, payload);
+        else if (mServer)
+            mServer->notifyConnection(member.connection, member.userIndex, kComponent, id, payload);
+    }
+    if (requesterToo && std::find(reached.begin(), reached.end(), request.connection) == reached.end())
+        push(script, id, payload);
+}
+
 void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId,
                                 const FakeGamePlayer& player) {
     FakeGameEntry* entry = find(gameId);
@@ -367,19 +521,25 @@ void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uin
     FakeGamePlayer joined = player;
     joined.gameId = gameId;
     joined.slotId = static_cast<uint8_t>(entry->roster.size());
+    joined.connection = 0;
     entry->roster.push_back(joined);
-    server.notify(userIndex, kComponent, 21, NotifyPlayerJoiningPayload(gameId, joined));
+    const std::vector<uint8_t> payload = NotifyPlayerJoiningPayload(gameId, joined);
+    bool reached = false;
+    for (const FakeGamePlayer& member : entry->roster) {
+        if (member.connection != 0) {
+            server.notifyConnection(member.connection, member.userIndex, kComponent, 21, payload);
+            reached = true;
+        }
+    }
+    if (!reached)
+        server.notify(userIndex, kComponent, 21, payload);
 }
 
 FakeScript FakeGameManager::answer(const WireFrame& request) {
     HeatValue record;
     if (!DecodeHeat(request.payload, &record))
         return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
-    const uint8_t index = request.userIndex & 3;
-    FakeGamePlayer client;
-    client.playerId = userIdByIndex[index];
-    client.name = userNameByIndex[index];
-    client.state = kActiveConnecting;
+    FakeGamePlayer client = requester(request);
     const std::vector<uint8_t> empty;
     switch (request.command) {
     case 1: {
@@ -390,6 +550,8 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         entry.game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
         entry.game.protocolVersionText = record.textOf(0xDB3D32);
         entry.game.maxPlayers = static_cast<uint16_t>(record.numberOf(0xC2D878));
+        entry.game.queueCapacity = static_cast<uint16_t>(record.numberOf(0xC63870));
+        entry.game.topology = static_cast<int32_t>(record.numberOf(0xBB4BF0));
         if (const HeatValue* slots = record.find(0xC23870)) {
             entry.game.publicSlots = slots->elements.size() > 0 ? static_cast<uint16_t>(slots->elements[0].number) : 0;
             entry.game.privateSlots = slots->elements.size() > 1 ? static_cast<uint16_t>(slots->elements[1].number) : 0;
@@ -399,13 +561,21 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         client.slotId = 0;
         entry.roster.push_back(client);
         games.push_back(entry);
-        return reply(CreateGameResponsePayload(entry.game, entry.roster));
+        FakeScript script = reply(CreateGameResponsePayload(entry.game, entry.roster));
+        push(script, 20, NotifyJoinGamePayload(entry.game, entry.roster));
+        return script;
     }
     case 2: {
         uint32_t gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
         FakeGameEntry* entry = find(gameId);
         if (entry == nullptr)
             return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+        // The other client members hear of their own removal.
+        for (const FakeGamePlayer& member : entry->roster) {
+            if (member.connection != 0 && member.connection != request.connection && mServer)
+                mServer->notifyConnection(member.connection, member.userIndex, kComponent, 40,
+                                          NotifyPlayerRemovedPayload(gameId, member.playerId, 4));
+        }
         games.erase(games.begin() + (entry - games.data()));
         return reply(DestroyGameResponsePayload(gameId));
     }
@@ -415,7 +585,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
             return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
         entry->game.state = static_cast<int32_t>(record.numberOf(0x9F3D21));
         FakeScript script = reply(empty);
-        push(script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
+        pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
         return script;
     }
     case 9: {
@@ -435,6 +605,11 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         client.gameId = entry->game.gameId;
         client.slotType = slotType;
         client.slotId = static_cast<uint8_t>(entry->roster.size());
+        for (const FakeGamePlayer& member : entry->roster) {
+            if (member.connection != 0 && member.connection != request.connection && mServer)
+                mServer->notifyConnection(member.connection, member.userIndex, kComponent, 21,
+                                          NotifyPlayerJoiningPayload(entry->game.gameId, client));
+        }
         entry->roster.push_back(client);
         FakeScript script = reply(JoinGameResponsePayload(entry->game.gameId));
         push(script, 20, NotifyJoinGamePayload(entry->game, entry->roster));
@@ -448,12 +623,13 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         for (auto player = entry->roster.begin(); player != entry->roster.end(); ++player) {
             if (player->playerId != playerId)
                 continue;
-            entry->roster.erase(player);
-            // The client is the one connected member; it hears of every removal, its own included.
+            // Every member hears of the removal, the removed one included.
             FakeScript script = reply(empty);
-            push(script, 40,
-                 NotifyPlayerRemovedPayload(entry->game.gameId, playerId, static_cast<int32_t>(record.numberOf(0xCA5873)),
-                                            static_cast<uint16_t>(record.numberOf(0x8EED38))));
+            pushToMembers(*entry, request, script, 40,
+                          NotifyPlayerRemovedPayload(entry->game.gameId, playerId,
+                                                     static_cast<int32_t>(record.numberOf(0xCA5873)),
+                                                     static_cast<uint16_t>(record.numberOf(0x8EED38))));
+            entry->roster.erase(player);
             return script;
         }
         return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
@@ -513,6 +689,22 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     }
     case 104:
         return reply(MatchmakingConfigPayload());
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 18:
+    case 19:
+    case 20:
+    case 22:
+    case 23:
+    case 27:
+    case 106:
+    case 107:
+    case 108:
+    case 109:
+    case 110:
+        return changeGame(request, record);
     case 105: {
         std::vector<HeatValue> found;
         if (const HeatValue* ids = record.find(0x9ECCF4)) {
@@ -526,6 +718,193 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     default:  // 14, 15, 26, 29, 102: accepted with an empty answer
         return reply(empty);
     }
+}
+
+namespace {
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The entries of a map member, in the order they came.
+FakeAttributes attributesOf(const HeatValue& record, uint32_t tag) {
+    FakeAttributes attributes;
+    if (const HeatValue* map = record.find(tag)) {
+        for (const auto& entry : map->entries)
+            attributes.emplace_back(entry.first.text, entry.second.text);
+    }
+    return attributes;
+}
+
+void mergeAttributes(FakeAttributes& into, const FakeAttributes& changed) {
+    for (const auto& entry : changed) {
+        auto held = std::find_if(into.begin(), into.end(),
+                                 [&entry](const std::pair<std::string, std::string>& present) {
+                                     return sameNameIgnoringCase(present.first, entry.first);
+                                 });
+        if (held != into.end())
+            held->second = entry.second;
+        else
+            into.push_back(entry);
+    }
+}
+
+FakeGamePlayer* memberOf(FakeGameEntry& entry, uint32_t playerId) {
+    for (FakeGamePlayer& player : entry.roster) {
+        if (player.playerId == playerId)
+            return &player;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Accepted changes of a game: the table changes, the reply goes out and
+// every member is told. A change of a game the table does not hold is
+// answered empty.
+FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue& record) {
+    FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
+    if (entry == nullptr)
+        return reply({});  // no game of the table: accepted, nothing to tell
+    FakeGame& game = entry->game;
+    const uint32_t playerId = static_cast<uint32_t>(record.numberOf(0xC29900));
+    const FakeGamePlayer client = requester(request);
+    FakeScript script = reply({});
+    switch (request.command) {
+    case 4:
+        game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
+        pushToMembers(*entry, request, script, 110, NotifyGameSettingsChangePayload(game.gameId, game.settings));
+        break;
+    case 5: {
+        if (const HeatValue* slots = record.find(0xC23870)) {
+            game.publicSlots = slots->elements.size() > 0 ? static_cast<uint16_t>(slots->elements[0].number) : 0;
+            game.privateSlots = slots->elements.size() > 1 ? static_cast<uint16_t>(slots->elements[1].number) : 0;
+        }
+        std::vector<std::pair<uint16_t, uint16_t>> teams;
+        if (const HeatValue* asked = record.find(0xD23870)) {
+            for (size_t index = 0; index < asked->elements.size() && index < game.teams.size(); ++index) {
+                game.teams[index].capacity = static_cast<uint16_t>(asked->elements[index].numberOf(0xD23870));
+                game.teams[index].teamId = static_cast<uint16_t>(asked->elements[index].numberOf(0xD29900));
+            }
+        }
+        for (const FakeTeam& team : game.teams)
+            teams.emplace_back(team.capacity, team.teamId);
+        pushToMembers(*entry, request, script, 111,
+                      NotifyGameCapacityChangePayload(game.gameId, game.publicSlots, game.privateSlots, teams));
+        break;
+    }
+    case 7: {
+        FakeAttributes changed = attributesOf(record, 0x874D32);
+        mergeAttributes(game.attributes, changed);
+        pushToMembers(*entry, request, script, 80, NotifyGameAttribChangePayload(game.gameId, changed));
+        break;
+    }
+    case 8: {
+        FakeGamePlayer* player = memberOf(*entry, playerId);
+        if (player == nullptr)
+            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+        FakeAttributes changed = attributesOf(record, 0x874D32);
+        mergeAttributes(player->attributes, changed);
+        pushToMembers(*entry, request, script, 90, NotifyPlayerAttribChangePayload(game.gameId, playerId, changed));
+        break;
+    }
+    case 18: {
+        FakeGamePlayer* player = memberOf(*entry, playerId);
+        if (player == nullptr)
+            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+        const HeatValue* data = record.find(0x8E4874);
+        player->customData = data ? data->text : std::string();
+        pushToMembers(*entry, request, script, 95,
+                      NotifyPlayerCustomDataChangePayload(game.gameId, playerId, player->customData));
+        break;
+    }
+    case 19:
+    case 20:
+        game.state = request.command == 19 ? 8 : 7;  // REPLAY_SETUP, RESETABLE
+        pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(game.gameId, game.state));
+        break;
+    case 22:
+    case 27: {
+        // A group's leave, or a ban: the player goes, as by removePlayer.
+        FakeGamePlayer* player = memberOf(*entry, playerId);
+        if (player == nullptr)
+            break;  // a ban of a user who is not in the game changes nothing
+        const int32_t reason = request.command == 22 ? 7 : 9;  // GROUP_LEFT, PLAYER_KICKED_WITH_BAN
+        pushToMembers(*entry, request, script, 40,
+                      NotifyPlayerRemovedPayload(game.gameId, playerId, reason,
+                                                 static_cast<uint16_t>(record.numberOf(0x8EED38))));
+        entry->roster.erase(entry->roster.begin() + (player - entry->roster.data()));
+        break;
+    }
+    case 23: {
+        const uint32_t newHost = static_cast<uint32_t>(record.numberOf(0xA2FCF4));
+        FakeGamePlayer* host = memberOf(*entry, newHost);
+        if (host == nullptr)
+            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+        game.hostId = newHost;
+        game.hostSlot = host->slotId;
+        pushToMembers(*entry, request, script, 70,
+                      NotifyHostMigrationStartPayload(game.gameId, newHost, host->slotId, 0));
+        pushToMembers(*entry, request, script, 60, NotifyHostMigrationFinishedPayload(game.gameId));
+        break;
+    }
+    case 106:
+    case 107:
+    case 110: {
+        const int32_t operation = request.command == 106 ? 0 : request.command == 107 ? 1 : 2;
+        auto drop = [&game](uint32_t id) {
+            game.admins.erase(std::remove(game.admins.begin(), game.admins.end(), id), game.admins.end());
+        };
+        if (operation == 1) {
+            drop(playerId);
+        } else {
+            if (operation == 2)
+                drop(client.playerId);
+            game.admins.push_back(playerId);
+        }
+        pushToMembers(*entry, request, script, 202,
+                      NotifyAdminListChangePayload(game.gameId, playerId, operation, client.playerId));
+        break;
+    }
+    case 108: {
+        FakeGamePlayer* player = memberOf(*entry, playerId);
+        const uint16_t teamIndex = static_cast<uint16_t>(record.numberOf(0xD29938));
+        if (player == nullptr || teamIndex >= game.teams.size())
+            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+        player->teamIndex = teamIndex;
+        player->teamId = game.teams[teamIndex].teamId;
+        pushToMembers(*entry, request, script, 117,
+                      NotifyGamePlayerTeamChangePayload(game.gameId, playerId, player->teamId, teamIndex));
+        break;
+    }
+    case 109: {
+        uint16_t teamIndex = static_cast<uint16_t>(record.numberOf(0xD29938));
+        const uint16_t oldTeamId = static_cast<uint16_t>(record.numberOf(0xBF4A64));
+        const uint16_t newTeamId = static_cast<uint16_t>(record.numberOf(0xBB4A64));
+        if (teamIndex == 0xFFFF) {
+            for (size_t index = 0; index < game.teams.size(); ++index) {
+                if (game.teams[index].teamId == oldTeamId)
+                    teamIndex = static_cast<uint16_t>(index);
+            }
+        }
+        if (teamIndex >= game.teams.size())
+            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+        const uint16_t previous = game.teams[teamIndex].teamId;
+        game.teams[teamIndex].teamId = newTeamId;
+        pushToMembers(*entry, request, script, 118,
+                      NotifyGameTeamIdChangePayload(game.gameId, teamIndex, previous, newTeamId));
+        break;
+    }
+    default:
+        break;
+    }
+    return script;
 }
 
 }  // namespace vexortest

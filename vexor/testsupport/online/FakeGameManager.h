@@ -3,25 +3,32 @@
 // every member in tag order as the SDK writes it. Tests
 // use them as golden bytes; a scripted server answers with them.
 //
-// `serve` answers the proxy's commands over a game table the test sets;
-// members other than the client are players the test adds (`addPlayer`),
-// and the server pushes their notifications. createGame makes the client
-// host of a new INITIALIZING game; joinGame refuses an unknown id
-// (0x0002), a full game (0x0004), a started game without join in progress
-// (0x000B) and another protocol (0x000A; "match_any_protocol" matches any),
-// else answers and pushes NotifyJoinGame; advancing pushes the state
-// change, removing a player pushes NotifyPlayerRemoved, destroy answers with
-// the id. Lists (100, 101) answer a list id and push an update of two games
-// and two removed ids, final; startMatchmaking answers a session id and
-// pushes NotifyJoinGame and NotifyMatchmakingFinished (joining the first
-// open game, else creating one), or refuses criteria whose game-size
-// minimum is above the maximum with 0x00C8 and a MatchmakingCriteriaError.
+// `serve` answers the proxy's commands over a game table the test sets.
+// Members are the clients that created or joined a game, each reached on
+// its own connection, and players the test adds (`addPlayer`), for whom the
+// server pushes the notifications. createGame makes the client host of a
+// new INITIALIZING game and pushes NotifyJoinGame; joinGame refuses an
+// unknown id (0x0002), a full game (0x0004), a started game without join in
+// progress (0x000B) and another protocol (0x000A; "match_any_protocol"
+// matches any), else answers, pushes NotifyJoinGame to the joiner and
+// NotifyPlayerJoining to the other members; every accepted change of a
+// game (state, settings, capacities, attributes, custom data, teams,
+// admins, host, removal) is answered and its notification pushed to every
+// member, the requester included (a change of a game the table does not
+// hold is answered empty); destroy answers with the id and tells the
+// other members of their removal. Lists (100, 101) answer a list id and
+// push an update of two games and two removed ids, final; startMatchmaking
+// answers a session id and pushes NotifyJoinGame and
+// NotifyMatchmakingFinished (joining the first open game, else creating
+// one), or refuses criteria whose game-size minimum is above the maximum
+// with 0x00C8 and a MatchmakingCriteriaError.
 #pragma once
 
 #include "online/FakeOnlineServer.h"
 #include "online/HeatWire.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +57,9 @@ struct FakeGamePlayer {
     int32_t state = 0;
     uint16_t teamId = 0xFFFF;
     uint16_t teamIndex = 0xFFFF;
+    // The server's connection of a client member, 0 for a test player.
+    uint32_t connection = 0;
+    uint8_t userIndex = 0;
 };
 
 struct FakeTeam {
@@ -104,9 +114,15 @@ public:
     };
 
     std::vector<FakeGameEntry> games;
-    // The user id and name of each user index that sends requests.
+    // The user id and name of each user index that sends requests, unless
+    // the connection's own user is known.
     uint32_t userIdByIndex[4] = {0, 0, 0, 0};
     std::string userNameByIndex[4];
+    struct ClientUser {
+        uint32_t userId = 0;
+        std::string name;
+    };
+    std::map<uint32_t, ClientUser> usersByConnection;
     uint32_t nextGameId = 1000;
     uint32_t nextListId = 1;
     uint32_t nextSessionId = 500;
@@ -114,7 +130,9 @@ public:
     // Answers the proxy's commands; the manager must outlive the server's pumps.
     void serve(FakeOnlineServer& server);
     FakeScript answer(const WireFrame& request);
-    // A test player joins a game: the server pushes NotifyPlayerJoining to `userIndex`.
+    // A test player joins a game: the server pushes NotifyPlayerJoining to
+    // every client member (to `userIndex` of the latest connection when the
+    // game has none).
     void addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId, const FakeGamePlayer& player);
     FakeGameEntry* find(uint32_t gameId);
 
@@ -131,6 +149,32 @@ public:
                                                            uint16_t titleContext = 0);
     static std::vector<uint8_t> NotifyGameStateChangePayload(uint32_t gameId, int32_t newState);
     static std::vector<uint8_t> DestroyGameResponsePayload(uint32_t gameId);
+    static std::vector<uint8_t> NotifyGameRemovedPayload(uint32_t gameId, int32_t reason);
+    static std::vector<uint8_t> NotifyPlayerJoinCompletedPayload(uint32_t gameId, uint32_t playerId);
+    static std::vector<uint8_t> NotifyQueueChangedPayload(uint32_t gameId, const std::vector<uint32_t>& playerIds);
+    static std::vector<uint8_t> NotifyHostMigrationStartPayload(uint32_t gameId, uint32_t newHostId, uint8_t slotId,
+                                                                int32_t migrationType);
+    static std::vector<uint8_t> NotifyHostMigrationFinishedPayload(uint32_t gameId);
+    static std::vector<uint8_t> NotifyPlatformHostInitializedPayload(uint32_t gameId, uint8_t slotId);
+    static std::vector<uint8_t> NotifyGameAttribChangePayload(uint32_t gameId, const FakeAttributes& attributes);
+    static std::vector<uint8_t> NotifyPlayerAttribChangePayload(uint32_t gameId, uint32_t playerId,
+                                                                const FakeAttributes& attributes);
+    static std::vector<uint8_t> NotifyPlayerCustomDataChangePayload(uint32_t gameId, uint32_t playerId,
+                                                                    const std::string& customData);
+    static std::vector<uint8_t> NotifyGameSettingsChangePayload(uint32_t gameId, uint32_t settings);
+    // Teams as (capacity, team id) in team order.
+    static std::vector<uint8_t> NotifyGameCapacityChangePayload(uint32_t gameId, uint16_t publicSlots,
+                                                                uint16_t privateSlots,
+                                                                const std::vector<std::pair<uint16_t, uint16_t>>& teams);
+    static std::vector<uint8_t> NotifyGameResetPayload(const FakeGame& game);
+    static std::vector<uint8_t> NotifyGameReportingIdChangePayload(uint32_t gameId, uint32_t reportingId);
+    static std::vector<uint8_t> NotifyGamePlayerStateChangePayload(uint32_t gameId, uint32_t playerId, int32_t state);
+    static std::vector<uint8_t> NotifyGamePlayerTeamChangePayload(uint32_t gameId, uint32_t playerId, uint16_t teamId,
+                                                                  uint16_t teamIndex);
+    static std::vector<uint8_t> NotifyGameTeamIdChangePayload(uint32_t gameId, uint16_t teamIndex, uint16_t oldTeamId,
+                                                              uint16_t newTeamId);
+    static std::vector<uint8_t> NotifyAdminListChangePayload(uint32_t gameId, uint32_t adminId, int32_t operation,
+                                                             uint32_t updaterId);
 
     // Game browsing: a listed game with its players (counts per slot type and
     // team sizes from the roster), list replies and updates.
@@ -150,6 +194,18 @@ public:
                                                                  uint32_t userId);
     static std::vector<uint8_t> MatchmakingConfigPayload();
     static std::vector<uint8_t> MatchmakingCriteriaErrorPayload(const std::string& message);
+
+private:
+    // The client behind a request: its connection's user, else its index's.
+    FakeGamePlayer requester(const WireFrame& request) const;
+    // Pushes to every client member of the game (the requester's after its
+    // reply, in `script`), and to the requester when `requesterToo` holds
+    // and it is no member.
+    void pushToMembers(const FakeGameEntry& entry, const WireFrame& request, FakeScript& script, uint16_t id,
+                       const std::vector<uint8_t>& payload, bool requesterToo = true);
+    FakeScript changeGame(const WireFrame& request, const HeatValue& record);
+
+    FakeOnlineServer* mServer = nullptr;
 };
 
 }  // namespace vexortest

@@ -145,13 +145,21 @@ void FakeOnlineServer::serveUtil(const FakeUtilSettings& settings) {
 
 void FakeOnlineServer::notify(uint8_t userIndex, uint16_t component, uint16_t notificationId,
                               const std::vector<uint8_t>& payload) {
+    notifyConnection(clients_.empty() ? 0 : clients_.back().number, userIndex, component, notificationId, payload);
+}
+
+void FakeOnlineServer::notifyConnection(uint32_t connection, uint8_t userIndex, uint16_t component,
+                                        uint16_t notificationId, const std::vector<uint8_t>& payload) {
+    Client* client = clientNumbered(connection);
+    if (client == nullptr)
+        return;
     WireFrame note;
     note.component = component;
     note.command = notificationId;
     note.msgType = 2;
     note.userIndex = userIndex;
     note.payload = payload;
-    sendFrame(note);
+    queueTo(*client, EncodeWireFrame(note));
 }
 
 std::vector<uint8_t> EncodeWireFrame(const WireFrame& frame, bool forceJumbo) {
@@ -225,14 +233,41 @@ FakeOnlineServer::~FakeOnlineServer() {
 }
 
 void FakeOnlineServer::closeClient() {
-    if (client_ >= 0)
-        close(client_);
-    client_ = -1;
-    in_.clear();
-    out_.clear();
-    pieces_.clear();
+    for (Client& client : clients_)
+        close(client.fd);
+    clients_.clear();
     delayed_.clear();
-    closeAfterFlush_ = false;
+}
+
+void FakeOnlineServer::dropClient(uint32_t number) {
+    for (size_t i = 0; i < clients_.size(); ++i) {
+        if (clients_[i].number == number) {
+            close(clients_[i].fd);
+            clients_.erase(clients_.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+    for (size_t i = 0; i < delayed_.size();) {
+        if (delayed_[i].request.connection == number)
+            delayed_.erase(delayed_.begin() + static_cast<long>(i));
+        else
+            ++i;
+    }
+}
+
+FakeOnlineServer::Client* FakeOnlineServer::clientNumbered(uint32_t number) {
+    for (Client& client : clients_) {
+        if (client.number == number)
+            return &client;
+    }
+    return nullptr;
+}
+
+std::vector<uint32_t> FakeOnlineServer::openConnections() const {
+    std::vector<uint32_t> numbers;
+    for (const Client& client : clients_)
+        numbers.push_back(client.number);
+    return numbers;
 }
 
 void FakeOnlineServer::answer(const WireFrame& request, const FakeScript& script) {
@@ -245,6 +280,10 @@ void FakeOnlineServer::answer(const WireFrame& request, const FakeScript& script
     reply.errorCode = script.errorCode;
     reply.payload = script.payload;
     std::vector<uint8_t> bytes = EncodeWireFrame(reply, script.jumbo);
+    Client* client = clientNumbered(request.connection);
+    if (client == nullptr)
+        return;
+    auto queue = [client](const std::vector<uint8_t>& out) { queueTo(*client, out); };
     switch (script.action) {
     case FakeAction::Reply:
     case FakeAction::ErrorReply:
@@ -273,14 +312,14 @@ void FakeOnlineServer::answer(const WireFrame& request, const FakeScript& script
     case FakeAction::Silence:
         break;
     case FakeAction::Close:
-        closeAfterFlush_ = true;
+        client->closeAfterFlush = true;
         break;
     case FakeAction::Raw:
         queue(script.raw);
         break;
     case FakeAction::Pieces:
         for (size_t at = 0; at < bytes.size(); at += script.pieceSize)
-            pieces_.emplace_back(bytes.begin() + static_cast<long>(at),
+            client->pieces.emplace_back(bytes.begin() + static_cast<long>(at),
                                  bytes.begin() + static_cast<long>(std::min(bytes.size(), at + script.pieceSize)));
         break;
     case FakeAction::TwoInOneWrite: {
@@ -293,50 +332,38 @@ void FakeOnlineServer::answer(const WireFrame& request, const FakeScript& script
     }
 }
 
-void FakeOnlineServer::flush() {
-    if (client_ < 0)
-        return;
-    if (out_.empty() && !pieces_.empty()) {
-        out_ = pieces_.front();
-        pieces_.erase(pieces_.begin());
+void FakeOnlineServer::flush(Client& client) {
+    if (client.out.empty() && !client.pieces.empty()) {
+        client.out = client.pieces.front();
+        client.pieces.erase(client.pieces.begin());
     }
     // Bounded: a loopback socket that takes nothing leaves the rest for the next pump.
-    for (int round = 0; round < 64 && !out_.empty(); ++round) {
-        ssize_t sent = ::send(client_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    for (int round = 0; round < 64 && !client.out.empty(); ++round) {
+        ssize_t sent = ::send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL);
         if (sent <= 0)
             break;
-        out_.erase(out_.begin(), out_.begin() + sent);
+        client.out.erase(client.out.begin(), client.out.begin() + sent);
     }
-    if (closeAfterFlush_ && out_.empty())
-        closeClient();
 }
 
-void FakeOnlineServer::pump(uint32_t nowMs) {
-    now_ = nowMs;
-    int accepted = accept(listener_, nullptr, nullptr);
-    if (accepted >= 0) {
-        closeClient();
-        client_ = accepted;
-        makeNonBlocking(client_);
-        ++connections_;
-    }
-    if (client_ < 0)
-        return;
+bool FakeOnlineServer::serve(Client& client, uint32_t nowMs) {
     uint8_t chunk[65536];
     bool peerClosed = false;
     for (int round = 0; round < 256; ++round) {
-        ssize_t got = recv(client_, chunk, sizeof(chunk), 0);
+        ssize_t got = recv(client.fd, chunk, sizeof(chunk), 0);
         if (got == 0) {
             peerClosed = true;
             break;
         }
         if (got < 0)
             break;
-        in_.insert(in_.end(), chunk, chunk + got);
+        client.in.insert(client.in.end(), chunk, chunk + got);
     }
     WireFrame request;
-    while (size_t used = DecodeWireFrame(in_, &request)) {
-        in_.erase(in_.begin(), in_.begin() + static_cast<long>(used));
+    const uint32_t number = client.number;
+    while (size_t used = DecodeWireFrame(client.in, &request)) {
+        client.in.erase(client.in.begin(), client.in.begin() + static_cast<long>(used));
+        request.connection = number;
         requests_.push_back(request);
         FakeScript chosen;
         auto responder = responders_.find({request.component, request.command});
@@ -354,9 +381,35 @@ void FakeOnlineServer::pump(uint32_t nowMs) {
             answer(request, chosen);
     }
     // Requests that came with the close are recorded; nobody is left to answer.
-    if (peerClosed) {
-        closeClient();
-        return;
+    return !peerClosed;
+}
+
+void FakeOnlineServer::pump(uint32_t nowMs) {
+    now_ = nowMs;
+    for (int accepts = 0; accepts < (concurrent_ ? 8 : 1); ++accepts) {
+        int accepted = accept(listener_, nullptr, nullptr);
+        if (accepted < 0)
+            break;
+        if (!concurrent_)
+            closeClient();
+        makeNonBlocking(accepted);
+        Client client;
+        client.fd = accepted;
+        client.number = ++connections_;
+        clients_.push_back(client);
+    }
+    std::vector<uint32_t> closed;
+    // By number: a responder may queue to any client, but none is added here.
+    for (uint32_t number : openConnections()) {
+        Client* client = clientNumbered(number);
+        if (client != nullptr && !serve(*client, nowMs))
+            closed.push_back(number);
+    }
+    for (uint32_t number : closed) {
+        if (concurrent_)
+            dropClient(number);
+        else
+            closeClient();
     }
     for (size_t i = 0; i < delayed_.size();) {
         if (static_cast<int32_t>(nowMs - delayed_[i].dueMs) >= 0) {
@@ -367,7 +420,14 @@ void FakeOnlineServer::pump(uint32_t nowMs) {
             ++i;
         }
     }
-    flush();
+    std::vector<uint32_t> finished;
+    for (Client& client : clients_) {
+        flush(client);
+        if (client.closeAfterFlush && client.out.empty())
+            finished.push_back(client.number);
+    }
+    for (uint32_t number : finished)
+        dropClient(number);
 }
 
 }  // namespace vexortest

@@ -1,8 +1,11 @@
 // Loopback stand-in for the online service: one TCP listener on 127.0.0.1
 // (ephemeral port), poll-based and single-threaded, pumped by the test. It
 // reads and writes frame headers with its own code and answers each request
-// by the script of its (component, command). Time is the test's virtual
-// clock: delayed answers go out on the first pump at or after their due time.
+// by the script of its (component, command), on the connection it came on.
+// By default a new connection replaces the one before; with concurrent
+// clients every connection stays until its peer closes it. Time is the
+// test's virtual clock: delayed answers go out on the first pump at or after
+// their due time.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,8 @@ struct WireFrame {
     uint32_t msgNum = 0;
     uint32_t context = 0;
     std::vector<uint8_t> payload;
+    // The server's number of the connection a request came on, from 1.
+    uint32_t connection = 0;
 };
 
 // Header bytes by the wire layout: 12 fixed bytes, the size's high half when
@@ -141,16 +146,24 @@ public:
     void serveAuthentication(FakeAuthentication* authentication);
     // Serves util commands 2, 7, 8, 20 and 22 by UtilAnswer.
     void serveUtil(const FakeUtilSettings& settings = FakeUtilSettings());
-    // A notification frame of `component` to a user index, sent on the next pump.
+    // A notification frame of `component` to a user index of the latest
+    // connection (or of the numbered one), sent on the next pump.
     void notify(uint8_t userIndex, uint16_t component, uint16_t notificationId, const std::vector<uint8_t>& payload);
+    void notifyConnection(uint32_t connection, uint8_t userIndex, uint16_t component, uint16_t notificationId,
+                          const std::vector<uint8_t>& payload);
+    // Keeps every connection open, each answered on its own.
+    void setConcurrentClients(bool concurrent) { concurrent_ = concurrent; }
     // Accepts, reads, answers and writes what is due at virtual time `nowMs`. Never blocks.
     void pump(uint32_t nowMs);
-    // Queues bytes for the current client (sent on the next pump).
+    // Queues bytes for the latest client (sent on the next pump).
     void sendRaw(const std::vector<uint8_t>& bytes) { queue(bytes); }
     void sendFrame(const WireFrame& frame, bool jumbo = false) { queue(EncodeWireFrame(frame, jumbo)); }
+    // Closes every connection.
     void closeClient();
 
-    bool hasClient() const { return client_ >= 0; }
+    bool hasClient() const { return !clients_.empty(); }
+    // The connections open now, by number.
+    std::vector<uint32_t> openConnections() const;
     uint32_t connections() const { return connections_; }
     const std::vector<WireFrame>& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
@@ -161,22 +174,37 @@ private:
         WireFrame request;
         FakeScript script;
     };
+    struct Client {
+        int fd = -1;
+        uint32_t number = 0;
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+        std::vector<std::vector<uint8_t>> pieces;
+        bool closeAfterFlush = false;
+    };
     void answer(const WireFrame& request, const FakeScript& script);
-    void queue(const std::vector<uint8_t>& bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
-    void flush();
+    Client* clientNumbered(uint32_t number);
+    void queue(const std::vector<uint8_t>& bytes) {
+        if (!clients_.empty())
+            queueTo(clients_.back(), bytes);
+    }
+    static void queueTo(Client& client, const std::vector<uint8_t>& bytes) {
+        client.out.insert(client.out.end(), bytes.begin(), bytes.end());
+    }
+    // Reads and answers what one client sent; false once its peer closed.
+    bool serve(Client& client, uint32_t nowMs);
+    static void flush(Client& client);
+    void dropClient(uint32_t number);
 
     int listener_ = -1;
-    int client_ = -1;
     uint16_t port_ = 0;
     uint32_t connections_ = 0;
+    bool concurrent_ = false;
     std::map<std::pair<uint16_t, uint16_t>, FakeScript> scripts_;
     std::map<std::pair<uint16_t, uint16_t>, Responder> responders_;
-    std::vector<uint8_t> in_;
-    std::vector<uint8_t> out_;
-    std::vector<std::vector<uint8_t>> pieces_;
+    std::vector<Client> clients_;
     std::vector<Delayed> delayed_;
     std::vector<WireFrame> requests_;
-    bool closeAfterFlush_ = false;
     uint32_t now_ = 0;
 };
 

@@ -44,21 +44,30 @@ HeatValue statDescription(const std::string& name) {
     return desc;
 }
 
-HeatValue row(const BoardRow& board, int32_t rank) {
+HeatValue row(const std::string& name, uint32_t entityId, const std::string& stat, int32_t rank) {
     HeatValue value;
-    value.str(0x96E86D, board.name)
-        .u32(0x96EA64, board.entityId)
+    value.str(0x96E86D, name)
+        .u32(0x96EA64, entityId)
         .i32(0xCA1BAB, rank)
-        .str(0xCB3D21, board.stat)
-        .add(0xCF4874, stringList({board.stat}))
+        .str(0xCB3D21, stat)
+        .add(0xCF4874, stringList({stat}))
         .u64(0xD61D34, 0);
     return value;
 }
 
+// The rows of Core at the given indexes (rank - 1): the three named ones,
+// then rows made up for a longer board.
 std::vector<uint8_t> rows(const std::vector<int>& indexes) {
     HeatValue list = HeatValue::List(HEAT_STRUCT);
-    for (int index : indexes)
-        list.elements.push_back(row(kCoreRows[index], index + 1));
+    for (int index : indexes) {
+        if (index < 3) {
+            const BoardRow& named = kCoreRows[index];
+            list.elements.push_back(row(named.name, named.entityId, named.stat, index + 1));
+        } else {
+            list.elements.push_back(row("player" + std::to_string(index + 1), 1000u + static_cast<uint32_t>(index),
+                                        std::to_string(1000 - index), index + 1));
+        }
+    }
     HeatValue values;
     values.add(0xB24B33, list);
     return EncodeHeat(values);
@@ -253,7 +262,7 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
         int64_t first = static_cast<int32_t>(asked.numberOf(0xCF4CB4));
         int64_t count = static_cast<int32_t>(asked.numberOf(0x8EFD6E));
         std::vector<int> picked;
-        for (int64_t rank = std::max<int64_t>(first, 1); rank < first + count && rank <= 3; ++rank)
+        for (int64_t rank = std::max<int64_t>(first, 1); rank < first + count && rank <= coreRows; ++rank)
             picked.push_back(static_cast<int>(rank - 1));
         return ReplyScript(rows(picked));
     }

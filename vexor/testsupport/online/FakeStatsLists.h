@@ -3,11 +3,11 @@
 // set. Payloads are written and read with the server's own Heat code
 // (HeatWire), every member present as the service sends them.
 //
-// Stats: board "Core" with three rows (ace, bo, cy; entities 11 to 13), the
-// folder F (id 1) holding the boards A and B, the stat group G whose key
-// scope "season" the caller supplies ("?"), numeric from 1 to 10, and the
-// group M (fetched by name only) with "mode" (ctf or dm) and "tier" (numeric,
-// 0 to 5: a low end of 0 admits only "total"). The two
+// Stats: board "Core" with three rows (ace, bo, cy; entities 11 to 13; more
+// with coreRows), the folder F (id 1) holding the boards A and B, the stat
+// group G whose key scope "season" the caller supplies ("?"), numeric from 1
+// to 10, and the group M (fetched by name only) with "mode" (ctf or dm) and
+// "tier" (numeric, 0 to 5: a low end of 0 admits only "total"). The two
 // streaming commands, getStatsByGroupAsync (16) and getLeaderboardTreeAsync
 // (17), answer an empty reply and stream notifications 50 and 51, after the
 // reply or, with streamBeforeReply, before it.
@@ -37,6 +37,9 @@ public:
     };
 
     bool streamBeforeReply = false;
+    // Ranked rows of "Core" that getLeaderboard serves: ace, bo and cy, then
+    // made-up players ("player4" ...) up to this many.
+    uint32_t coreRows = 3;
     // friendList's MaxSize in getLists replies.
     uint32_t listMaxSize = 100;
     // Non-zero: an add beyond this many friends drops the oldest, named in

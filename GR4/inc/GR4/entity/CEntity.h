@@ -14,6 +14,9 @@ namespace vdl {
 namespace phy {
 class CUniverse;
 }
+namespace gfx {
+class CWorld;
+}
 namespace GR4 {
 
 class CEntityImpl;
@@ -26,6 +29,10 @@ class IEntityLevel;
 class CAnimator;
 struct TGameParams;
 class CDifficultySettings;
+class CFXManager;
+class CFrameRotator;
+struct TTraceRayParameters;
+struct TTraceRayResults;
 
 class CEntity {
 public:
@@ -94,6 +101,17 @@ public:
     virtual void AddAlly(CEntity) {}
     // The colour new entities' meshes are lit with.
     virtual gal::TColor GetEntityAmbientColor() const { return gal::TColor(0.5f, 0.5f, 0.5f, 1.0f); }
+    // The graphics world scene objects outside any group are made in (the
+    // muzzle flashes); null: none are made.
+    virtual gfx::CWorld* GetGfxWorld() const { return nullptr; }
+    // The live effects; null: no effect starts.
+    virtual CFXManager* GetFX() const { return nullptr; }
+    // The rotations applied after each scene update, which animators add to.
+    virtual CFrameRotator* GetFrameRotator() const { return nullptr; }
+    // The level's ray question; false (and `out` untouched) without a world.
+    virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const { return false; }
+    // Dropped weapons disappear at the end of the tick they fall in.
+    virtual bool GetRemoveDroppedWeapons() const { return false; }
 };
 
 }  // namespace GR4

@@ -1,16 +1,36 @@
-// The read-only view of the world an entity's controller is given. This holds
-// the fields the entity's own phases use; the rest comes with the AI.
+// The read-only view of the world an entity's controller is given: its own
+// state, its target, the logic-map areas it stands in, what it could pick up
+// this tick, the answer to its last line-of-sight question and a few
+// animation facts. Puppeteers and the level fill it in the awareness phase;
+// the controller reads it in the intention phase.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "GR4/entity/CEntity.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
 namespace GR4 {
 
 class CEntityState;
+struct TArea;
+
+// Ticks of focus a heard shot gives.
+constexpr int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = 150;
+constexpr int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = 30;
+
+// A collectible an item's puppeteer offers: kind 1 dog tag, 2 document, 4
+// none; the distance in the vehicle candidate's measure.
+struct TPickupCollectibleInfo {
+    int32_t mKind = 4;
+    int32_t mIndex = -1;
+    float mDistance = 0.0f;
+    CEntity mEntity;
+};
 
 // A visibility request: whom to look at and how.
 struct TVisibilityCheck {
@@ -43,20 +63,81 @@ public:
 
     CEntityState& GetState() { return *mState; }
     const CEntityState& GetState() const { return *mState; }
+    // The owner's level, name and type; none without an entity.
+    IEntityLevel* GetLevel() const;
+    TEntityName GetEntityName() const;
+    EEntityType GetEntityType() const;
+    // True when any of the nine weapon slots holds a weapon.
+    bool HasWeapons() const;
 
     const TEntityName& GetTargetName() const { return mTargetName; }
     void SetTargetName(const TEntityName& name) { mTargetName = name; }
     CEntity GetTarget() const { return mTarget; }
     void SetTarget(CEntity target) { mTarget = target; }
+    // Makes the level's player entity the target.
+    void FindPlayerEntity();
 
+    // The entity in contact and the one the weapon laser points at (kept in
+    // the state, which forgets them when they leave the level).
+    CEntity GetContactEntity() const;
+    void SetInContactEntity(CEntity entity);
+    void ClearContactEntity();
+    CEntity GetLaserTarget() const;
+
+    // 0 no shot this tick, 1 a shot that hit nothing, 2 a hit.
+    int32_t GetLastShotResult() const { return mLastShotResult; }
+    void SetLastShotResult(int32_t result) { mLastShotResult = result; }
+
+    // Animation facts the animator writes each tick.
+    const TEntityName& GetWatchedAnimation() const { return mWatchedAnimation; }
+    void SetWatchedAnimation(const TEntityName& name) { mWatchedAnimation = name; }
+    bool IsWatchedAnimationCurrent() const { return mWatchedAnimationCurrent; }
+    void SetWatchedAnimationCurrent(bool current) { mWatchedAnimationCurrent = current; }
+    bool HasAnimationChanged() const { return mAnimationChanged; }
+    void SetAnimationChanged(bool changed) { mAnimationChanged = changed; }
+    void SetCurrentAnimation(const TEntityName& name) { mCurrentAnimation = name; }
+    // The animator's answers; false and empty without an animator.
+    bool GetCurrentAnimationHasMark(const TEntityName& mark) const;
+    TEntityName GetCurrentAnimationName() const;
+
+    // The C4 area the weapon marks when this entity plants a charge.
+    const TEntityName& GetC4AreaName() const { return mC4AreaName; }
+    void SetC4AreaName(const TEntityName& name) { mC4AreaName = name; }
+
+    int32_t GetPickupSourceId() const { return mPickupSourceId; }
+    void SetPickupSourceId(int32_t id) { mPickupSourceId = id; }
     int32_t GetPickupWeaponId() const { return mPickupWeaponId; }
     void SetPickupWeaponId(int32_t id) { mPickupWeaponId = id; }
-    CEntity GetPickupVehicle() const { return mPickupVehicle; }
-    void SetPickupVehicle(CEntity vehicle) { mPickupVehicle = vehicle; }
-    CEntity GetPickupCollectible() const { return mPickupCollectible; }
-    void SetPickupCollectible(CEntity item) { mPickupCollectible = item; }
+    // Within a tick the nearest vehicle offered is kept.
+    void SetPickupVehicle(const TPickupVehicleInfo& info);
+    const TPickupVehicleInfo& GetPickupVehicle() const { return mPickupVehicle; }
+    bool HasPickupVehicle() const { return mHasPickupVehicle; }
+    // Kept unless a vehicle candidate is at least as near.
+    void SetPickupCollectible(const TPickupCollectibleInfo& info);
+    const TPickupCollectibleInfo& GetPickupCollectible() const { return mPickupCollectible; }
     int32_t GetSwapWeaponSlot() const { return mSwapWeaponSlot; }
     void SetSwapWeaponSlot(int32_t slot) { mSwapWeaponSlot = slot; }
+
+    // The logic-map areas the entity stands in, rebuilt by the level's
+    // logic-world collision check every tick.
+    std::vector<TArea*>& GetCurrentAreas() { return mCurrentAreas; }
+    const std::vector<TArea*>& GetCurrentAreas() const { return mCurrentAreas; }
+    // The first current area of the type or the name; null when none.
+    TArea* GetCurrentArea(uint32_t type) const;
+    TArea* GetCurrentArea(const TEntityName& name) const;
+    bool IsInsideArea(const TEntityName& name) const { return GetCurrentArea(name) != nullptr; }
+    // True when a current area is a cover; GetCoverArea copies out the first
+    // one's pose and half extents (nothing is written without one).
+    bool GetInsideCoverArea() const;
+    void GetCoverArea(GPosQuat<float>& pose, GVec3<float>& halfExtents) const;
+
+    bool GetInputReset() const { return mInputReset; }
+    void SetInputReset(bool reset) { mInputReset = reset; }
+
+    // Ticks left of the focus a heard player (150) or ally (30) shot gives; 0
+    // when none was heard or it was heard this tick.
+    int32_t GetTicksFocusedOnPlayer() const;
+    int32_t GetTicksFocusedOnAlly() const;
 
     // Posts a request for the level to answer; a request already pending
     // takes the new parameters and keeps its waiting time.
@@ -79,16 +160,26 @@ public:
 
 private:
     CEntityState* mState;
-    TEntityName mTargetName;
     CEntity mTarget;
-    int32_t mPickupWeaponId = -1;
-    CEntity mPickupVehicle;
-    CEntity mPickupCollectible;
-    int32_t mSwapWeaponSlot = eWeaponNone;
+    TEntityName mTargetName;
+    int32_t mLastShotResult = 0;
+    TEntityName mWatchedAnimation;
+    bool mWatchedAnimationCurrent = false;
+    bool mAnimationChanged = false;
     int32_t mVisibilityStatus = eVisibilityNotVisible;
     int32_t mVisibilityReason = 0;
     TVisibilityCheck mVisibility;
     uint32_t mVisibilityWaitTicks = 0;
+    TEntityName mC4AreaName;
+    int32_t mPickupSourceId = -1;
+    int32_t mPickupWeaponId = -1;
+    TPickupVehicleInfo mPickupVehicle;
+    bool mHasPickupVehicle = false;
+    TPickupCollectibleInfo mPickupCollectible;
+    int32_t mSwapWeaponSlot = eWeaponNone;
+    std::vector<TArea*> mCurrentAreas;
+    bool mInputReset = false;
+    TEntityName mCurrentAnimation;
 };
 
 }  // namespace GR4

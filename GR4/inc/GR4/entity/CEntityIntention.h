@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "GR4/entity/EntityTypes.h"
+#include "GR4/standin/CVehicle.h"
+#include "dtl/CRefPtr.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
@@ -83,9 +85,14 @@ struct TAnimationMode {
     bool mFlag = false;
 };
 
+// The vehicle to board. The awareness keeps the nearest candidate of a tick
+// by mDistance; mStart plays the vehicle's start-up sound on boarding.
 struct TPickupVehicleInfo {
     TEntityName mVehicle;
     uint32_t mVehicleId = 0;
+    dtl::CRefPtr<CVehicle> mVehicleObject;
+    float mDistance = 0.0f;
+    bool mStart = false;
 };
 
 struct TAnimationTag {

@@ -14,6 +14,7 @@
 #include "gfx/CScnObj.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
+#include "phy/phyQueries.h"
 
 namespace vdl {
 namespace phy {
@@ -85,7 +86,9 @@ public:
     int32_t GetTicksFromLastAllyDamage() const { return Since(mLastAllyDamageTick); }
     void SetDamageMultiplier(float m) { mDamageMultiplier = m; }
     void SetInvulnerable(bool v) { mInvulnerable = v; }
+    bool IsInvulnerable() const { return mInvulnerable; }
     void SetCountsAsKill(bool v) { mCountsAsKill = v; }
+    bool GetCountsAsKill() const { return mCountsAsKill; }
 
     // --- alertness
     int32_t GetAlertness() const { return mAlertness; }
@@ -124,6 +127,9 @@ public:
     void SetOnFloor(bool v, const GVec3<float>& normal) { mOnFloor = v; mFloorNormal = normal; }
     const GVec3<float>& GetFloorNormal() const { return mFloorNormal; }
     float GetPhy2Floor() const { return mPhy2Floor; }
+    // The ground under the entity, as the level's last ground query found it.
+    phyQueryGroundReport& GetGroundReport() { return mGroundReport; }
+    const phyQueryGroundReport& GetGroundReport() const { return mGroundReport; }
     void SetPhy2Floor(float d) { mPhy2Floor = d; }
     float GetShapeHeight() const { return mShapeHeight; }
     void SetShapeHeight(float h) { mShapeHeight = h; }
@@ -132,6 +138,12 @@ public:
     float GetSpeedFactor() const { return mSpeedFactor; }
     void SetSpeedFactor(float s) { mSpeedFactor = s; }
     float GetCrouch() const { return mCrouch; }
+    // The offset the animation gives the aimed-at point of this entity.
+    const GVec3<float>& GetAimOffset() const { return mAimOffset; }
+    void SetAimOffset(const GVec3<float>& offset) { mAimOffset = offset; }
+    // The value of the last eActionSetStateValue (0 none).
+    uint32_t GetStateValue() const { return mStateValue; }
+    void SetStateValue(uint32_t value) { mStateValue = value; }
     void SetCrouch(float c) { mCrouch = c; }
     // Pick-up items: 1 dog tag, 2 document, 4 none; the index among the
     // level's collectibles of that kind.
@@ -139,11 +151,16 @@ public:
     int32_t GetCollectibleIndex() const { return mCollectibleIndex; }
     void SetCollectible(int32_t kind, int32_t index) { mCollectibleKind = kind; mCollectibleIndex = index; }
     bool IsScenery() const { return mScenery; }
+    // Placed by a level's collision and logic file; answers true only in a
+    // single-player level.
+    void SetLevelEntity(bool v) { mLevelEntity = v; }
+    bool IsLevelEntity() const;
     void SetScenery(bool v) { mScenery = v; }
 
     // --- points
     void SetEyeData(const GVec3<float>& eye, const GVec3<float>& lookAt) { mEye = eye; mLookAt = lookAt; mEyeValid = true; }
     GVec3<float> GetEye() const;
+    bool IsEyeDataValid() const { return mEyeValid; }
     GVec3<float> GetLookAt(bool fromPhysics) const;
     // The local -y axis of the physics rotation.
     GVec3<float> GetForward() const;
@@ -156,6 +173,9 @@ public:
     // axis; the physics position without one.
     GVec3<float> GetHeadPosition() const;
     bool HasHead() const;
+    // The world position of the named node under the main mesh in use; the
+    // physics position without one.
+    GVec3<float> GetHelperPosition(const char* node) const;
 
     // --- weapons
     dtl::CRefPtr<CWeapon> GetWeapon(int32_t slot) const;
@@ -196,6 +216,12 @@ public:
     // LOD distance (at exactly the distance: low detail).
     void UpdateLOD(float distance);
     int32_t GetMeshType() const;
+    // 4 seen from inside, 3 at low detail, else 2.
+    int32_t GetVehicleMeshType() const;
+    // The inside mesh when seen from inside and there is one, else the full
+    // vehicle mesh (the low one at low detail when both exist), else the low
+    // one, else the inside one.
+    const gfxScnObj& GetVehicleObject() const;
     // The low-detail character mesh when it is shown (never for the player),
     // else the full one.
     const gfxScnObj& GetCharacterObject() const;
@@ -215,7 +241,8 @@ public:
 
     // --- muzzles
     void AddMuzzle(uint32_t muzzleClass, int32_t meshType, const gfxScnObj& object);
-    void SetMuzzleClass(uint32_t muzzleClass) { mMuzzleClass = muzzleClass < kMuzzleClasses ? muzzleClass : 0; }
+    // 2 with a vehicle, plus 1 while slot 1 is current.
+    uint32_t GetCurrentMuzzleClass() const;
     // On a shot: picks a flash among the muzzles in use. Without one, no flash.
     void SetMuzzleVisibility(bool on);
     void UpdateMuzzle();
@@ -226,7 +253,13 @@ public:
     bool IsFlashActive() const { return mFlashActive; }
     int32_t GetFlashIndex() const { return mFlashIndex; }
     const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mMuzzles[muzzleClass]; }
-    void UpdateWeaponLaser() {}
+    // While the current weapon's laser sight is on (never for a pick-up):
+    // traces the laser from its helper, records the entity it points at and
+    // keeps the "sniper_trace" effect from the origin to its end; otherwise
+    // the effect goes.
+    void UpdateWeaponLaser();
+    void RemoveWeaponLaser();
+    int32_t GetLaserEffect() const { return mLaserEffect; }
     // The laser's origin and unit direction: the current weapon mesh's laser
     // helper when it has one, else the shoot origin towards the look-at point.
     void GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& position) const;
@@ -241,6 +274,10 @@ public:
     // Takes the entity's own shapes (any may be empty); they are destroyed
     // with the state. Each carries the entity as its physics user data.
     void TakeShapes(const phyGeom& physics, const phyGeom& target, const phyGeom& logicSphere);
+    // Destroys the shapes the entity owns (it leaves the level).
+    void DestroyShapes();
+    // Takes every mesh, weapon mesh and muzzle off the scene graph.
+    void DetachMeshes();
     const TPhyUserData& GetPhyUserData() const { return mUserData; }
     phy::CGeom* GetTargetVolume() const { return mTargetVolume; }
     phy::CGeom* GetLogicSphere() const { return mLogicSphere; }
@@ -304,11 +341,14 @@ private:
     float mMaxLife = 100.0f;
     uint32_t mPhysicsMode = 0;
     float mCrouch = 0.0f;
+    GVec3<float> mAimOffset{0.0f, 0.0f, 0.0f};
+    uint32_t mStateValue = 0;
     int32_t mAlertness = eAlertnessSleeping;
     int32_t mAlertnessCause = eAlertCauseNone;
     bool mAlertnessChanged = false;
     int32_t mAlertnessDelay = -1;
     float mPhy2Floor = 0.0f;
+    phyQueryGroundReport mGroundReport;
     float mShapeHeight = 0.0f;
     TDamageReceived mDamage;
     float mDamageMultiplier = 1.0f;
@@ -324,10 +364,10 @@ private:
     CEntity mContactEntity;
     CEntity mLaserTarget;
     bool mFirstPersonVehicle = false;
+    int32_t mLaserEffect = -1;
 
     gfxScnObj mObjects[eMeshCount];
     std::vector<TMuzzle> mMuzzles[kMuzzleClasses];
-    uint32_t mMuzzleClass = 0;
     bool mFlashActive = false;
     float mMuzzleScale = 1.0f;
     int32_t mFlashFramesLeft = 0;
@@ -337,6 +377,7 @@ private:
     float mHeading = 0.0f;
     bool mVisible = false;
     bool mScenery = false;
+    bool mLevelEntity = false;
     int32_t mCollectibleKind = 4;
     int32_t mCollectibleIndex = -1;
     float mLODDistance = 7.0f;

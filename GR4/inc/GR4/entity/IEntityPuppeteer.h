@@ -4,6 +4,7 @@
 
 #include "GR4/entity/EntityTypes.h"
 #include "dtl/CRefCount.h"
+#include "numeric/GVec3.h"
 
 namespace vdl {
 namespace GR4 {
@@ -21,9 +22,20 @@ struct TPhyUserData {
     bool operator==(const TPhyUserData& o) const { return mKind == o.mKind && mObject == o.mObject; }
 };
 
-// One collision involving an entity; the first member is the other party.
+// One contact as handed to an entity.
 struct TCollisionInfo {
-    TPhyUserData mOther;
+    // What was touched; null for ground, boundaries and objects without a record.
+    const TPhyUserData* mOther = nullptr;
+    // Moving the entity by it separates the two: normal times depth.
+    GVec3<float> mPenetration{0.0f, 0.0f, 0.0f};
+    // The contact normal, oriented for this entity.
+    GVec3<float> mNormal{0.0f, 0.0f, 1.0f};
+    // Game material of the touched surface; -1 unknown.
+    int32_t mMaterial = -1;
+    // Time of impact within the tick; 1 when not known.
+    float mTime = 1.0f;
+    // Where the entity (or the touching point) was.
+    GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
 };
 
 class IEntityPuppeteer : public dtl::CRefCount {
@@ -37,6 +49,8 @@ public:
     virtual bool HandleCollisions(CEntityState&) { return true; }
     virtual EPuppeteerType GetType() const = 0;
     virtual bool IsAnimator() const { return false; }
+    // An animator's answer for its current animation.
+    virtual bool CurrentAnimationHasMark(const TEntityName&) const { return false; }
 };
 
 }  // namespace GR4

@@ -24,8 +24,8 @@ class CManager;
 namespace GR4 {
 
 enum EEntityClass : int32_t {
-    eEntityClassEnemy = 0,
-    eEntityClassVehicle = 1,
+    eEntityClassEnemy = 1,
+    eEntityClassVehicle = 2,
 };
 
 // The "visuals" dictionary of a template.
@@ -73,7 +73,8 @@ public:
 
     // Null when no table holds the template. The caller adds the entity to
     // its level; entities a template makes besides (carried vehicles) are
-    // handed to the level with IEntityLevel::AdoptEntity.
+    // handed to the level with IEntityLevel::AdoptEntity. A pick-up item
+    // without a vehicle starts blinking.
     CEntity CreateEntity(const TEntityName& name, const TEntityName& templateName, const GPosQuat<float>& pose,
                          const GVec3<float>* size);
     // From a level-file node; null when it is no dictionary or names an
@@ -83,8 +84,9 @@ public:
     // last primary (the previous slot when that is the knife) and its
     // under-slung weapon, otherwise slots 0, 1, 3 and 8; each is reloaded,
     // the pick-up takes them and the id (unless -1), and the dropper's nine
-    // slots are emptied. None when nothing is dropped or the level takes no
-    // entity.
+    // slots are emptied. The pick-up lies on the floor found below the drop
+    // point and goes at the end of the tick when the level removes dropped
+    // weapons. None when nothing is dropped or the level takes no entity.
     CEntity DropWeapons(CEntity dropper, bool onDeath, int32_t id);
     void ResetCollectibleIndexes() { mDocumentIndex = -1; mDogTagIndex = -1; }
 
@@ -107,6 +109,10 @@ public:
                            const numeric::TQuaternion<float>& rotation, const GVec3<float>& scale,
                            const resFileId& file, gfxScnObj* out);
     bool LoadCharacterShadow(CEntity entity, const char* name, const resFileId& file, gfxScnObj* out);
+    // Rebuilds the weapon meshes under the character mesh's "Prop1" (the
+    // first-person mesh for the player, the third-person one for others),
+    // with five hidden muzzle flashes under the fire helper of slots 0 and 1.
+    void LoadWeaponMeshes(CEntity entity);
 
     // Reports of the last creations ("entity <name>: ..."), oldest first.
     const std::vector<std::string>& GetReports() const { return mReports; }

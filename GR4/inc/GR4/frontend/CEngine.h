@@ -178,9 +178,10 @@ public:
 
 private:
     void BindTriggers();
-    // Creates and registers the account and About tables; End releases them.
-    void RegisterAccountTables();
-    void ReleaseAccountTables();
+    // Creates and registers the nine table providers (players, About
+    // buttons, birthday lists, countries); End releases them.
+    void RegisterTables();
+    void ReleaseTables();
     // Raises the action in the UI state machine (nothing without one).
     void RaiseActionNamed(const char* action);
     // Writes a text setting (nothing without settings).
@@ -222,8 +223,9 @@ private:
     CLanguagesList* mLanguages = nullptr;
     // The data tables' locks, held while Init runs.
     std::vector<res::CResLock> mDataTables;
-    // The registered account and About tables; owned.
-    std::vector<gui::ITableProvider*> mAccountTables;
+    // The table providers in registration order (null where one could not
+    // be made); owned.
+    std::vector<gui::ITableProvider*> mTables;
 };
 
 }  // namespace GR4

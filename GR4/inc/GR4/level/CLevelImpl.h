@@ -15,10 +15,15 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
+#include "GR4/standin/CStandInControllers.h"
+#include "GR4/standin/CWeapon.h"
+#include "GR4/standin/CWorldServices.h"
+#include "dtl/objectPool.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -29,6 +34,7 @@
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "phy/CGeom.h"
+#include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CResLock.h"
 
@@ -41,6 +47,11 @@ class CWorld;
 namespace res {
 class CResManager;
 }
+namespace krt {
+namespace input {
+union TInputEvent;
+}
+}  // namespace krt
 
 namespace GR4 {
 
@@ -48,6 +59,12 @@ class CEngine;
 class CEntityImpl;
 class CSceneParser;
 class CWeaponTable;
+
+// An ambient area whose effect is playing.
+struct TAmbientEffect {
+    const TArea* area = nullptr;
+    uint32_t effectId = 0;
+};
 
 class CLevelImpl : public ILoadingLevel, public IEntityLevel, public CStageMap::ICallbacks {
 public:
@@ -73,8 +90,28 @@ public:
     void OnFrame(int32_t milliseconds, float fraction);
     // Called before each phase of the tick; null for none.
     void SetPhaseObserver(ITickPhaseObserver* observer) { mPhaseObserver = observer; }
+    // Pausing raises "paused" on the UI state machine; unpausing raises
+    // "unpaused", except in a single-player level whose player is dead,
+    // which stays paused.
     void Pause(uint32_t nowMs);
     void UnPause(uint32_t nowMs);
+    // Offers the event to the player's controller once loading has finished
+    // and while not paused; always true (the event is taken).
+    bool ProcessInput(const krt::input::TInputEvent& event);
+    // The HUD re-reads its settings.
+    void UpdateFromSettings();
+
+    // The world services the level calls (effects, spawns, checkpoints,
+    // objectives, HUD); entries left null keep the level's own.
+    void SetWorldServices(const TWorldServices& services);
+    const TWorldServices& GetWorldServices() const { return mServices; }
+    CFXManager* GetFX() const override { return mServices.mFX; }
+    CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
+    void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
+    // The objectives manager takes the level file's "objectives".
+    void InitObjectivesManager(const resFileId& file);
+    // The weapon collisions are dealt with ("touch" of the weapons table).
+    CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
 
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
@@ -119,6 +156,17 @@ public:
     // Removes (life 0) one surplus enemy behind the camera and far from it
     // while more than "max_enemies_alive" count.
     void ControlEnemyNumber();
+    // The enemies' queries: each appends to the vector (false for a null
+    // one) and answers whether it is not empty afterwards.
+    bool GetAliveEnemies(std::vector<CEntity>* out) const;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
+    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out);
+    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const;
+    // Entities of the type without a pending destroy request.
+    bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
+    // The first living, awake enemy standing in an area of that name.
+    CEntity FindEnemyInArea(const TLevelStr& area) const;
     CStageMap& GetStageMap() { return mStages; }
     const CStageMap& GetStageMap() const { return mStages; }
     // "stage 1 awake, stage 2 alerted", or "no stage awake".
@@ -127,12 +175,36 @@ public:
     uint32_t CountDrawnEntities(EEntityType type) const;
     uint32_t CountEntities(EEntityType type) const;
 
+    // Place-bound effects, every frame through the effects service: ambient
+    // areas around the player and the effect triggers.
+    void UpdateAmbientEffects();
+    void UpdateLevelFX();
+    // Ambient and level effects, occlusion groups, trace origins and the
+    // effects manager's frame.
+    void UpdateFXManager();
+    void UpdateFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied);
+    void LaunchAreaFX(CLogicMap::TFXArea* effect);
+    void RemoveFXArea(CLogicMap::TFXArea* effect);
+    void EnableFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable);
+    // Every effect trigger of that name; false when none bears it.
+    bool EnableFXTrigger(const TLevelStr& name, bool enable);
+    const std::vector<TAmbientEffect>& GetAmbientEffects() const { return mAmbientEffects; }
+
     // The nearest counted hit along the segment in the physics world.
     TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
+    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override;
     // Appends the entity logic volumes the segment crosses, nearest last.
     void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
     // Answers the visibility request that has waited longest.
     void DoVisibilityChecks();
+
+    // Contacts of the physics world, the ground under walking characters,
+    // boundaries around the player and the dead, and projectile sweeps, handed
+    // to the entities and resolved, up to three passes.
+    void CheckCollisions();
+    // Rebuilds every entity's list of current logic-map areas from the logic
+    // world's overlaps; the player marks the areas it enters.
+    void CheckLogicMapCollisions();
 
     // Deals a blast's damage; the number of enemies killed that count as
     // kills. `damaged`, when given, receives every entity damaged.
@@ -175,6 +247,9 @@ public:
     void SetMaximumViewDistance(float distance);
     void SetSkyDome(const gfxScnObj& object, float speed);
     void SetFog();
+    // Contribution culling is off while the scope is up, else as the level
+    // file says.
+    void SetScopeRenderMode(bool on);
     const std::vector<TLOD>& GetLODs() const { return mLODs; }
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
@@ -195,7 +270,7 @@ public:
     bool HasFog() const { return mFogPresent; }
     res::CResManager* GetResManager() const { return mResManager; }
     gfx::CManager* GetGfxManager() const;
-    gfx::CWorld* GetGfxWorld() const;
+    gfx::CWorld* GetGfxWorld() const override;
     gfxScene GetGfxScene() const { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
     gfxScnGrp GetGfxObjsGrp() const { return mObjectsGroup; }
@@ -205,20 +280,24 @@ public:
     phyUniverse GetPhyWorld() const { return mPhysics; }
     phyUniverse GetLogicWorld() const { return mLogic; }
     const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
-    // Places "Camera" (and the render camera that follows it) at eye.
+    // Places "Camera" (and the render camera that follows it), the player
+    // scene's camera and the debug camera at eye, looking at target.
     void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target);
 
     // Level settings written by the level file parser.
     TLevelSettings& Settings() { return mSettings; }
     const TLevelSettings& Settings() const { return mSettings; }
-    bool GetRemoveDroppedWeapons() const { return mSettings.removeDroppedWeapons; }
+    bool GetRemoveDroppedWeapons() const override { return mSettings.removeDroppedWeapons; }
 
     // The physics user records attached to geoms; kind 0 when made.
     TPhyUserData* CreatePhyUserData();
     void DestroyPhyUserData(TPhyUserData* data);
+    // The obstacle records of collision geoms; kept until the level ends.
+    TObstacleInfo* CreateObstacleInfo();
     // Geoms the level file made; destroyed with the level.
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
     uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
+    const std::vector<phyGeom>& GetStaticGeoms() const { return mStaticGeoms; }
 
     // The logic map (areas, paths, covers); emptied by End.
     CLogicMap& GetLogicMap() { return *mLogicMap; }
@@ -236,6 +315,8 @@ public:
 
 private:
     void RunPhase(ETickPhase phase) const;
+    // Raises a GUI action on the engine's UI state machine.
+    void RaiseAction(const char* action) const;
     // One entity phase of the tick over the list, newest first.
     void EntityPhase(ETickPhase phase);
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
@@ -244,10 +325,18 @@ private:
     // Binds the entity factory to this level and its tables; unbinds it.
     void BindFactory();
     void UnbindFactory();
-    // The view camera at the player's eye, then the scenery's level of detail.
+    // The game camera is made on the first camera tick.
+    void CameraOnTick();
+    // The cameras where the game camera looks from the player's eye, then
+    // the scenery's level of detail; nothing before the first camera tick.
     void CameraOnFrame();
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
+    // One collision pass: pair contacts, then ground, boundaries and sweeps.
+    void CheckPairContacts();
+    void CheckGroundAndSweeps();
+    // Contact damage of an entity that carries a vehicle-moving action.
+    void ApplyContactDamage(CEntityImpl& from, CEntityImpl& to);
     void Unlink(CEntityImpl* entity);
 
     TStr mName;
@@ -277,7 +366,9 @@ private:
     gfxScnObj mSkydome;
     float mSkydomeSpeed = 0.0f;
     phyUniverse mPhysics;
-    std::vector<std::unique_ptr<TPhyUserData>> mPhyUserData;
+    // Pages of 2048 bytes: as many records as fit at the pointer size.
+    dtl::objectPool<TPhyUserData> mPhyUserData;
+    std::vector<std::unique_ptr<TObstacleInfo>> mObstacleInfos;
     std::vector<phyGeom> mStaticGeoms;
     std::vector<CEntityImpl*> mAllEntities;
     phyUniverse mLogic;
@@ -296,6 +387,13 @@ private:
     CStageMap mStages;
     // Shared by every trace; traces never overlap.
     mutable phyQueryRayCastResults mRayResults;
+    // Shared by the collision checks of both worlds.
+    phyQueryIntersectionResults mIntersections;
+    std::vector<TAmbientEffect> mAmbientEffects;
+    // Scratch lists of the effect updates.
+    std::vector<const TArea*> mActiveAmbientAreas;
+    std::vector<CEntityImpl*> mLivingEntities;
+    std::vector<uint32_t> mChildEffects;
     TEntityShot mPlayerShot;
     TEntityShot mAllyShot;
     std::vector<TProjectileSound> mProjectileSounds;
@@ -312,6 +410,18 @@ private:
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
     std::unique_ptr<CWeaponTable> mWeapons;
+    dtl::CRefPtr<CWeapon> mTouchWeapon;
+    // Registered after the main scene's update from Init to End.
+    std::unique_ptr<CFrameRotator> mFrameRotator;
+    std::unique_ptr<CStandInCamera> mGameCamera;
+    CFXManager mOwnFX;
+    CSpawnManager mOwnSpawns;
+    CCheckPointMgr mOwnCheckpoints;
+    CObjectivesMgr mOwnObjectives;
+    CHUD mOwnHud;
+    TWorldServices mServices{&mOwnFX, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, &mOwnHud};
+    // The spawn manager is loaded at load step 2.
+    bool mSpawnsLoaded = false;
 };
 
 }  // namespace GR4

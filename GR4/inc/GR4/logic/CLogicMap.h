@@ -158,6 +158,8 @@ public:
     bool IsCoverAreaAvailable(const TArea* area, const TLogicStr& entity) const;
     void MarkOccupiedArea(TArea* area, uint32_t ticks, const TLogicStr& entity);
     static void NotifyAIDeath(TArea* area, uint32_t tick);
+    // Cover heights are taken from the boxes as drawn: nothing to check.
+    void CheckCoverHeights(const phyUniverse&) {}
     float GetDistanceBetweenCovers(uint32_t i, uint32_t j) const;
     // Sets the codes of the connections, relaxes routes until nothing
     // changes, then packs the table.
@@ -196,6 +198,55 @@ public:
     // Once per logic tick with the player's position.
     void Update(const GVec3<float>& playerPosition);
 
+    // C4 charges and detonators, by area name (the first record of a name
+    // unless said otherwise). States: 0 nothing planted, 1 planted, 2 ready
+    // to fire, 3 detonated; 4 answers a name no C4 area bears.
+    enum EC4AreaState : uint32_t {
+        eC4Empty = 0,
+        eC4Planted = 1,
+        eC4Ready = 2,
+        eC4Detonated = 3,
+        eC4Unknown = 4,
+    };
+    void SetC4AreaEnabled(const TLogicStr& name, bool enabled);
+    bool IsC4AreaEnabled(const TLogicStr& name) const;
+    // Every C4 area of the name.
+    void SetC4AreaState(const TLogicStr& name, uint32_t state);
+    uint32_t GetC4AreaState(const TLogicStr& name) const;
+    void SetDetonatorAreaEnabled(const TLogicStr& name, bool enabled);
+    bool IsDetonatorAreaEnabled(const TLogicStr& name) const;
+    bool IsDetonatorFired(const TLogicStr& name) const;
+    // The detonator fired, its charges detonated.
+    void DetonateC4(const TLogicStr& detonator);
+    // Appends the names of the detonator's charges in link order.
+    void GetC4DetonationAreas(const TLogicStr& detonator, std::vector<TLogicStr>& out) const;
+    // Links each detonator "<base>Detonator" to the C4 areas named <base>
+    // followed by digits only.
+    void ConnectC4Areas();
+
+    // Bullseyes: boxes scripted shooters aim at for a number of shots (0 or
+    // less: unlimited) or ticks (0 or less: unlimited).
+    void SetBullseyeActive(const TLogicStr& name, const std::vector<EWeaponClass>& weaponClasses,
+                           const std::vector<TLogicStr>& shooters, int32_t ticks, int32_t shots);
+    bool IsBullseyeActive(const TLogicStr& name) const;
+    // The first active bullseye that redirects this shooter's weapon class,
+    // or null. A listed shooter is redirected whatever its weapon.
+    const TArea* GetAffectingBullseye(const TLogicStr& shooter, EWeaponClass weaponClass) const;
+    void AddShotToBullseye(const TArea* area);
+
+    // Death zones switch their logic-world box on and off; death-animation
+    // areas name the animation a character dying inside plays.
+    void SetDeathZoneEnabled(const TLogicStr& name, bool enabled);
+    const TDeathAnimationArea* GetDeathArea(const GVec3<float>& point, const std::vector<TLogicStr>* unused) const;
+
+    // Effect areas: the effect name is the text inside the name's last
+    // brackets ("FX_Bridge_01(fire_big)" -> "fire_big", "FX_Door[smoke]" ->
+    // "smoke"); empty without one.
+    static TLogicStr GetFXName(const char* name);
+    // Gives each trigger "<prefix><group>_<x>" the effect areas of the group
+    // "FX_<group>" (names up to their last '_' outside parentheses).
+    void ConnectFXAreas(std::deque<TFXTriggerArea>& triggers, const char* prefix);
+
     // Debug drawing through the first registered debug object (nothing
     // without one). Flag bits: 0 covers, 1 player covers, 2 triggers, 3
     // patrol, 4 spawn, 5 motor, 6 bullseye, 7 C4, 8 detonator, 9 death
@@ -209,6 +260,8 @@ public:
     void DrawPaths(const std::vector<TPath*>& paths, const GVec4<float>& colour, bool names,
                    const GVec3<float>& viewer) const;
     void DrawDebugArea(const TArea& area, int32_t flags) const;
+    // Spheres at the cover's shoot positions found so far (the front base
+    // point before they are).
     void DrawDebugCoverShootPos(const TArea& area) const;
 
     // Read access for the level and its systems.
@@ -235,6 +288,8 @@ private:
     std::vector<TPath*>* PathList(EPathType kind);
     const std::vector<TPath*>* PathList(EPathType kind) const;
     void BuildDistanceMap();
+    // A shoot position of the cover for these flags.
+    static GVec3<float> ShootPositionOf(const TArea& area, uint8_t flags, ECoverShootPosition position);
 
     // One A* node; links are indices into the node pool, -1 for none.
     struct TNode {

@@ -89,6 +89,8 @@ struct TArea {
     std::vector<TPath*> incomingPaths;
     // Entity names allowed to use the area; empty means anyone.
     std::vector<TLogicStr> allowedUsers;
+    // The level file's "special_covers" names of the area.
+    std::vector<TLogicStr> specialCovers;
     phyGeom geom;
     int32_t coverIndex = -1;
     // Caches; 0 = not yet computed.

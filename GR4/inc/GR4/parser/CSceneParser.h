@@ -93,7 +93,9 @@ private:
     void StepSettings();
     void StepGeometry();
     void StepCollision();
+    void StepEffects();
     void StepEntities();
+    void StepPathAnimations();
     void StepLevelSettings();
 
     res::CResLock mLevelLock;

@@ -19,6 +19,10 @@ struct TTraceRayParameters;
 
 using TTraceRayFilter = bool (*)(const TTraceRayParameters&, TTraceRayResults*);
 
+// When set, every ray-tested visibility check is drawn: a blocked line red
+// with a sphere at the hit, a clear one green.
+extern bool gDrawVisibilityChecks;
+
 enum ETraceClass : uint32_t {
     eTraceClassLogicVolume = 64,
     eTraceClassPlayerOnly = 256,

@@ -17,6 +17,7 @@ namespace vdl {
 namespace GR4 {
 
 class CEntity;
+class CFrameRotator;
 
 class CStandInController : public IEntityController {
 public:
@@ -29,18 +30,36 @@ private:
 };
 
 // Walks at the speed of eActionSetSpeed (default 0.1 per tick) towards the
-// point of eActionMoveTo, which it marks done on arrival; eActionTeleport
-// places it at once. The pose is written to the state's physics and
-// character poses.
+// point of eActionMoveTo (the feet's), which it marks done on arrival;
+// eActionTeleport places it at once. It moves the body, whose place the
+// visual step records, or without one the state's physics pose; the
+// character's visual pose follows. It takes every collision record and
+// resolves them by moving the entity out along their penetrations (the
+// deepest per axis and direction).
 class CStandInCharacterPuppeteer : public IEntityPuppeteer {
 public:
     static constexpr float kDefaultSpeed = 0.1f;
 
+    // The tuning the factory writes (the character's "speed", and the
+    // player's and network players' own steps and blends); walking keeps to
+    // the speed action.
+    float mSpeedFactor = 1.0f;
+    float mMaxStep = 1.5f / 30.0f;
+    float mMovingBlend = 1.0f;
+    float mStoppingBlend = 15.0f / 30.0f;
+    float mVisualBlend = 28.5f / 30.0f;
+
     void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
     EPuppeteerType GetType() const override { return ePuppeteerCharacter; }
+    bool HandlesCollisions() const override { return true; }
+    bool AddCollision(const TCollisionInfo& info) override;
+    bool HandleCollisions(CEntityState& state) override;
+    // The records taken since the last HandleCollisions.
+    const std::vector<TCollisionInfo>& GetCollisions() const { return mCollisions; }
 
 private:
     float mSpeed = kDefaultSpeed;
+    std::vector<TCollisionInfo> mCollisions;
 };
 
 // The item and explosive puppeteers: they hold the entity where it lies.
@@ -61,6 +80,10 @@ public:
     bool IsAnimator() const override { return true; }
 
     bool GetMode(const TEntityName& mode) const;
+    // The marks of the current animation: those of the settable list.
+    bool CurrentAnimationHasMark(const TEntityName& mark) const override;
+    // The level's rotator, set by the factory.
+    CFrameRotator* mFrameRotator = nullptr;
     void SetMarks(const std::vector<TEntityName>& marks) { mMarks = marks; }
     const std::vector<TEntityName>& GetMarks() const { return mMarks; }
 
@@ -69,7 +92,8 @@ private:
     std::vector<TEntityName> mMarks;
 };
 
-// The game camera: at the entity's eye, looking at its look-at point.
+// The game camera: at the entity's eye, looking at its look-at point (level
+// along its facing without eye data).
 class CStandInCamera {
 public:
     void Update(const CEntity& entity);

@@ -1,5 +1,5 @@
 // The weapons an entity carries: a template of "data/weapons_table.bin" with
-// its cartridge counters. Shooting hits nothing yet.
+// its cartridge counters, laser and mesh files. Shooting hits nothing yet.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "GR4/entity/EntityTypes.h"
 #include "dtl/CRefPtr.h"
 #include "res/CResLock.h"
+#include "res/resFileId.h"
 
 namespace vdl {
 namespace GR4 {
@@ -31,6 +32,9 @@ public:
     float mMuzzleScale = 1.0f;
     bool mLaserSight = false;
     bool mLaserOn = false;
+    float mLaserRange = 10.0f;
+    // The "weaponmesh" of "firstperson" and of "thirdperson"; empty: none.
+    resFileId mMeshFiles[2];
     TEntityName mSecondary;
 
     // Hits nothing; uses one shot's bullets when loaded. True on a hit.

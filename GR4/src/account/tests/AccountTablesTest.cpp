@@ -21,6 +21,7 @@
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "standin/CMultiplayerModules.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ const char* Cell(const char* table, uint32_t row) {
     return provider != nullptr ? provider->GetCellText(row, 0) : "(no provider)";
 }
 
-TEST_F(RegisteredTables, TheFiveTablesShowThePackagedContent) {
+TEST_F(RegisteredTables, TheNineTablesShowThePackagedContentUntilEnd) {
     Start();
     struct TCase {
         const char* table;
@@ -159,8 +160,26 @@ TEST_F(RegisteredTables, TheFiveTablesShowThePackagedContent) {
     vdl::gIpadVersion = false;
     EXPECT_EQ(CCountries::gSingleton->GetCountries()[3].minimumAge, 16) << "Germany's minimum age";
 
+    // The match's players come first: the name in the second column for the
+    // full and team lists, every player or one team.
+    struct TPlayers {
+        const char* table;
+        bool nameInSecondColumn;
+        int32_t team;
+    };
+    for (const TPlayers& test : {TPlayers{"players_list", false, -1}, TPlayers{"players_full_list", true, -1},
+                                 TPlayers{"players_teamA_list", true, 0}, TPlayers{"players_teamB_list", true, 1}}) {
+        auto* players = dynamic_cast<vdl::GR4::CPlayersList*>(CTableView::FindProvider(CTableView::TName(test.table)));
+        ASSERT_NE(players, nullptr) << test.table;
+        EXPECT_EQ(players->mNameInSecondColumn, test.nameInSecondColumn) << test.table;
+        EXPECT_EQ(players->mFull, test.nameInSecondColumn) << test.table;
+        EXPECT_EQ(players->mTeam, test.team) << test.table;
+        EXPECT_EQ(players->GetRowCount(), 0u) << "no match without the multiplayer layer";
+    }
+
     Stop();
-    for (const char* table : {"about_buttons", "calendar_day", "calendar_month", "calendar_year", "countries"}) {
+    for (const char* table : {"players_list", "players_full_list", "players_teamA_list", "players_teamB_list",
+                              "about_buttons", "calendar_day", "calendar_month", "calendar_year", "countries"}) {
         EXPECT_EQ(CTableView::FindProvider(CTableView::TName(table)), nullptr) << table << " unregistered at End";
     }
 }

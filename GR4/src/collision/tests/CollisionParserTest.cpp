@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GR4/collision/CollisionNodeRules.h"
+#include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/parser/CSceneParser.h"
@@ -41,6 +42,10 @@ struct TNameCase {
     bool collisionBox = false;
     bool deathZone = false;
     int32_t stage = -1;
+    // Intersection class of the collision box's geom (collision boxes only).
+    uint32_t geomClass = 0;
+    // Entities made, each marked as a level entity.
+    uint32_t entities = 0;
 };
 
 TEST_F(CollisionParserTest, NodeNamesDecideWhatTheyMake) {
@@ -49,7 +54,7 @@ TEST_F(CollisionParserTest, NodeNamesDecideWhatTheyMake) {
         {"airstrike_a", "box", AREA_AIRSTRIKE},
         {"deathzone_pit", "box", 0, false, true},
         {"PATROL_7", "box", AREA_PATROL},
-        {"patro", "box", 0, true},
+        {"patro", "box", 0, true, false, -1, 1},
         {"stage3_a", "box", 0, false, false, 3},
         {"stage_b", "box", 0, false, false, 0},
         {"stage255", "box", 0, false, false, 255},
@@ -69,9 +74,17 @@ TEST_F(CollisionParserTest, NodeNamesDecideWhatTheyMake) {
         {"FX_LogicTrigger_door", "box", AREA_FX_LOGIC_TRIGGER},
         {"FX_fire", "box", AREA_FX},
         {"DeathAnimation_fall_a", "box", AREA_DEATH_ANIMATION},
-        {"collisionplayer_wall", "box", 0, true},
+        {"collisionplayer_wall", "box", 0, true, false, -1, 0x100},
+        {"CollisionCamera_roof", "box", 0, true, false, -1, 0x200},
+        {"wall", "box", 0, true, false, -1, 1},
+        {"wall", "sphere"},
         {"trigger_door", "capsule"},
         {"wall", "cone"},
+        {"enemy_soldier1", "box", 0, false, false, -1, 0, 1},
+        {"enemy_soldier1", "sphere", 0, false, false, -1, 0, 1},
+        {"vehicle_soldier2", "capsule", 0, false, false, -1, 0, 1},
+        {"enemy_01", "box"},
+        {"stage_c", "sphere"},
     };
     for (const TNameCase& c : cases) {
         CLevelImpl& level = ParseNode(c.name, c.type, ".Width 2. .Length 2. .Height 2.", "");
@@ -81,6 +94,19 @@ TEST_F(CollisionParserTest, NodeNamesDecideWhatTheyMake) {
         EXPECT_EQ(area != nullptr ? uint32_t(area->type) : 0u, c.area) << c.name << " " << c.type;
         EXPECT_EQ(map.FindCollisionBox(name) != nullptr, c.collisionBox) << c.name << " " << c.type;
         EXPECT_EQ(map.DeathZones().size(), c.deathZone ? 1u : 0u) << c.name;
+        const TArea* box = map.FindCollisionBox(name);
+        if (box != nullptr) {
+            ASSERT_TRUE(box->geom.IsOk()) << c.name;
+            EXPECT_EQ(box->geom.GetCOP().GetIntersectionClass(), c.geomClass) << c.name;
+            const TPhyUserData* data = static_cast<const TPhyUserData*>(box->geom.GetUserData());
+            ASSERT_NE(data, nullptr) << c.name;
+            EXPECT_EQ(data->mKind, TPhyUserData::eObstacle) << c.name;
+            EXPECT_EQ(static_cast<const TObstacleInfo*>(data->mObject)->name, name) << c.name;
+        }
+        EXPECT_EQ(level.GetEntityCount(), c.entities) << c.name << " " << c.type;
+        for (CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+            EXPECT_TRUE(e->mState.IsLevelEntity()) << c.name;
+        }
         if (c.stage >= 0) {
             const CStageMap::TStage* stage = level.GetStageMap().GetStage(c.stage);
             ASSERT_NE(stage, nullptr) << c.name;
@@ -156,6 +182,39 @@ TEST_F(CollisionParserTest, NodesNeedAFrameAndFilesNeedBothKeys) {
           "<1. 0. 0.> ] } } }");
     EXPECT_TRUE(noFrames.GetLogicMap().Areas().empty());
     EXPECT_TRUE(noFrames.GetLogicMap().Paths().empty()) << "a file without staticframe makes nothing at all";
+}
+
+TEST_F(CollisionParserTest, FileReferencesStayInsideTheContent) {
+    CLevelImpl& level = Loaded("{ }");
+    CSceneParser parser(&level, level.GetResManager(), res::CResLock());
+    for (const char* outside : {"../levels/arena/arena_col.bin", "/levels/arena/arena_col.bin",
+                                "levels/../../arena_col.bin"}) {
+        parser.ParseCollision(level.GetPhyWorld(), level.GetLogicWorld(), resFileId(outside));
+        EXPECT_TRUE(level.GetLogicMap().Areas().empty()) << outside;
+    }
+    parser.ParseCollision(level.GetPhyWorld(), level.GetLogicWorld(), resFileId("levels/arena/arena_col.bin"));
+    EXPECT_NE(level.GetLogicMap().FindCoverArea(TLevelStr("cover_a")), nullptr) << "the arena's own file reads";
+
+    const uint32_t before = level.GetStaticGeomCount();
+    guitest::TextRes escaping(
+        "{ .Scene { .Childs { .floor { .visuals { .a { .mesh @\"../levels/arena/arena_floor.bin\" } } } } } }");
+    parser.AddGround(level.GetPhyWorld(), escaping.Root());
+    EXPECT_EQ(level.GetStaticGeomCount(), before) << "a mesh outside the content makes no ground";
+    guitest::TextRes inside("{ .Scene { .Childs { .floor { .visuals { .a { .mesh @\"levels/arena/arena_floor.bin\" } } } } } }");
+    parser.AddGround(level.GetPhyWorld(), inside.Root());
+    EXPECT_EQ(level.GetStaticGeomCount(), before + 1u);
+    EXPECT_EQ(level.GetPhyWorld().GetNumGeomGround(), 1);
+}
+
+TEST_F(CollisionParserTest, CollisionBoxesCarryTheirObstacleRecord) {
+    CLevelImpl& sounding = ParseNode("wall", "box", ".sound knock", "");
+    const TArea* box = sounding.GetLogicMap().FindCollisionBox(TLevelStr("wall"));
+    ASSERT_NE(box, nullptr);
+    const TPhyUserData* data = static_cast<const TPhyUserData*>(box->geom.GetUserData());
+    ASSERT_NE(data, nullptr);
+    const TObstacleInfo* obstacle = static_cast<const TObstacleInfo*>(data->mObject);
+    EXPECT_STREQ(obstacle->sound.GetText(), "knock");
+    EXPECT_EQ(obstacle->material, -1) << "no box material is known";
 }
 
 TEST_F(CollisionParserTest, CoverShootPositionsFollowTheLevelsRays) {

@@ -1,11 +1,13 @@
 // The entity state's stored weapon set, ammunition refills from pick-ups,
-// muzzle scale, destroyed meshes and the ground shadow.
+// muzzle scale and class, destroyed meshes, the ground shadow and the laser.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "EntityFakes.h"
+#include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
+#include "GR4/sense/TraceRay.h"
 
 namespace {
 
@@ -274,6 +276,141 @@ TEST(EntityStateVisuals, LaserComesFromTheHelperElseFromTheShootOrigin) {
         EXPECT_NEAR(direction.y, c.direction.y, 1e-4f) << c.name;
         EXPECT_NEAR(direction.z, c.direction.z, 1e-4f) << c.name;
     }
+}
+
+// Shown, a driver appears in its vehicle unless the vehicle hides it; the
+// vehicle mesh in use shows; with a gunner node the character mesh not in
+// use stays hidden. The shadow is shown either way.
+TEST(EntityStateVisuals, VisibleDriverSitsInItsVehicleUnlessHidden) {
+    const struct {
+        const char* name;
+        bool hideDriver;
+        bool gunner;
+        bool low;
+        bool full, lowShown, vehicle, vehicleLow;
+    } cases[] = {
+        {"driver and vehicle", false, false, false, true, false, true, false},
+        {"hidden driver", true, false, false, false, false, true, false},
+        {"low detail, gunner node", false, true, true, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        CEntityState state;
+        vdl::gfxScnObj full = MakeSceneObject("full");
+        vdl::gfxScnObj low = MakeSceneObject("low");
+        vdl::gfxScnObj car = MakeSceneObject("car");
+        vdl::gfxScnObj carLow = MakeSceneObject("car_low");
+        vdl::gfxScnObj shadow = MakeSceneObject("shadow");
+        vdl::dtl::CRefPtr<CVehicle> vehicle(new CVehicle());
+        vehicle->mHideOriginalMesh = c.hideDriver;
+        vehicle->mGunnerNode = TEntityName(c.gunner ? "gunner" : "");
+        state.SetVehicle(vehicle.Get());
+        state.SetGfxScnObj(eMeshCharacter, full);
+        state.SetGfxScnObj(eMeshCharacterLow, low);
+        state.SetGfxScnObj(eMeshVehicle, car);
+        state.SetGfxScnObj(eMeshVehicleLow, carLow);
+        state.SetGfxScnObj(eMeshShadow, shadow);
+        state.SetLODDistance(1.0f);
+        state.UpdateLOD(c.low ? 5.0f : 0.0f);
+        state.SetVisible(true);
+        EXPECT_EQ(full.IsVisible(), c.full) << c.name;
+        EXPECT_EQ(low.IsVisible(), c.lowShown) << c.name;
+        EXPECT_EQ(car.IsVisible(), c.vehicle) << c.name;
+        EXPECT_EQ(carLow.IsVisible(), c.vehicleLow) << c.name;
+        EXPECT_TRUE(shadow.IsVisible()) << c.name;
+        state.SetVisible(false);
+        EXPECT_FALSE(full.IsVisible() || low.IsVisible() || car.IsVisible() || carLow.IsVisible()) << c.name;
+        EXPECT_TRUE(shadow.IsVisible()) << c.name;
+        state.SetVehicle(nullptr);
+    }
+}
+
+// The muzzles that flash are those of the current class: 1 while slot 1 is
+// current, 0 otherwise, 2 more with a vehicle.
+TEST(EntityStateVisuals, MuzzleClassFollowsTheSlotAndTheVehicle) {
+    CEntityState state;
+    vdl::gfxScnObj first = MakeSceneObject("first");
+    vdl::gfxScnObj second = MakeSceneObject("second");
+    vdl::gfxScnObj turret = MakeSceneObject("turret");
+    state.AddMuzzle(0, eMeshCharacter, first);
+    state.AddMuzzle(1, eMeshCharacter, second);
+    state.AddMuzzle(2, eMeshVehicle, turret);
+    const struct {
+        int32_t slot;
+        bool vehicle;
+        uint32_t muzzleClass;
+        const vdl::gfxScnObj* shown;
+    } cases[] = {{eWeaponPrimary0, false, 0, &first},
+                 {eWeaponPrimary1, false, 1, &second},
+                 {eWeaponHandGrenade, false, 0, &first},
+                 {eWeaponPrimary0, true, 2, &turret},
+                 {eWeaponPrimary1, true, 3, nullptr}};
+    for (const auto& c : cases) {
+        state.SelectWeapon(c.slot);
+        state.SetVehicle(c.vehicle ? new CVehicle() : nullptr);
+        EXPECT_EQ(state.GetCurrentMuzzleClass(), c.muzzleClass) << c.slot << " " << c.vehicle;
+        state.SetMuzzleVisibility(true);
+        EXPECT_EQ(state.IsFlashActive(), c.shown != nullptr) << c.slot << " " << c.vehicle;
+        state.UpdateMuzzle();
+        for (const vdl::gfxScnObj* muzzle : {&first, &second, &turret}) {
+            EXPECT_EQ(muzzle->IsVisible(), muzzle == c.shown) << c.slot << " " << c.vehicle;
+        }
+        state.SetMuzzleVisibility(false);
+    }
+    state.SetVehicle(nullptr);
+}
+
+// The laser: traced from the origin along the weapon's range, shortened to
+// the hit (one unit short of the player), the hit entity recorded, and the
+// "sniper_trace" effect started once, then moved; it goes with the sight.
+TEST(EntityStateVisuals, LaserTracesToWhatItHitsAndKeepsOneEffect) {
+    struct CLaserLevel : gr4test::FakeEntityLevel {
+        CFXManager* GetFX() const override { return &mFX; }
+        bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override {
+            mRays.push_back(params.ray);
+            out = mHit;
+            return true;
+        }
+        gr4test::TCallLog mLog;
+        mutable gr4test::RecordingFX mFX{mLog};
+        TTraceRayResults mHit;
+        mutable std::vector<GVec3<float>> mRays;
+    } level;
+    level.mFX.mNextId = 7;
+    CEntity shooter = CEntity::New();
+    CEntity player = CEntity::New();
+    player.SetType(eEntityPlayer);
+    shooter.SetType(eEntityEnemy);
+    shooter.SetLevel(&level);
+    CEntityState& state = shooter.GetState();
+    vdl::dtl::CRefPtr<CWeapon> sniper = Weapon("sniper", 5, 5);
+    sniper->mLaserSight = true;
+    sniper->mLaserOn = true;
+    sniper->mLaserRange = 20.0f;
+    state.SetWeapon(eWeaponPrimary0, sniper.Get());
+    state.SelectWeapon(eWeaponPrimary0);
+    state.SetShootOrigin(eShootOriginPoint, GVec3<float>(0.0f, 0.0f, 1.0f));
+
+    state.UpdateWeaponLaser();  // nothing in the way
+    ASSERT_EQ(level.mRays.size(), 1u);
+    EXPECT_NEAR(level.mRays[0].y, -20.0f, 1e-5f) << "forward, the laser's range long";
+    EXPECT_EQ(state.GetLaserEffect(), 7);
+    EXPECT_NEAR(level.mFX.mDestination.y, -20.0f, 1e-5f);
+    EXPECT_FALSE(state.GetLaserTarget());
+
+    level.mHit.hit = true;
+    level.mHit.entity = player;
+    level.mHit.point = GVec3<float>(0.0f, -5.0f, 1.0f);
+    state.UpdateWeaponLaser();
+    EXPECT_EQ(state.GetLaserTarget(), player);
+    EXPECT_NEAR(level.mFX.mDestination.y, -4.0f, 1e-5f) << "one unit short of the player";
+    sniper->mLaserOn = false;
+    state.UpdateWeaponLaser();
+    EXPECT_EQ(state.GetLaserEffect(), -1);
+    EXPECT_EQ(level.mLog, (gr4test::TCallLog{"fx.AddLocalEffect sniper_trace", "fx.SetEffectDestination 7",
+                                             "fx.SetEffectPosition 7", "fx.SetEffectDestination 7",
+                                             "fx.RemoveEffect 7"}));
+    player.Delete();
+    shooter.Delete();
 }
 
 }  // namespace

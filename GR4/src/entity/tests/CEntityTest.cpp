@@ -86,6 +86,21 @@ TEST(Entity, CollisionsGoToTheFirstPuppeteerThatTakesThem) {
     log.clear();
     EXPECT_FALSE(e->HandleCollisions()) << "the first handling puppeteer's answer";
     EXPECT_EQ(log, (TCallLog{"refuses.HandleCollisions"}));
+    // A collision with the entity's own vehicle is no collision.
+    log.clear();
+    gr4test::ScopedPhysics physics;
+    const vdl::phyGeom vehicle = physics.mPhysics.CreateGeomSphere(1.0f, vdl::GPosQuat<float>(),
+                                                                  vdl::GPosQuat<float>(), 0);
+    int car = 0;
+    TPhyUserData carData{TPhyUserData::eEntity, &car};
+    vehicle.SetUserData(&carData);
+    e.entity.GetState().SetVehicleGeom(vdl::phyGeom::GetImp(vehicle));
+    EXPECT_FALSE(e->AddCollision(TCollisionInfo{&carData}));
+    EXPECT_TRUE(log.empty()) << "no puppeteer hears of it";
+    int wall = 0;
+    const TPhyUserData wallData{TPhyUserData::eEntity, &wall};
+    EXPECT_TRUE(e->AddCollision(TCollisionInfo{&wallData}));
+    e.entity.GetState().SetVehicleGeom(nullptr);
 }
 
 TEST(Entity, NoVisualsWhilePhysicsModeIsZero) {
@@ -304,11 +319,13 @@ TEST(Entity, StartOfTickFindsTheTargetByNameAndClearsPickupInputs) {
     e.entity.SetLevel(&level);
     e.entity.GetAwareness().SetTargetName("target");
     e.entity.GetAwareness().SetPickupWeaponId(4);
-    e.entity.GetAwareness().SetPickupVehicle(target.entity);
+    TPickupVehicleInfo vehicle;
+    vehicle.mDistance = 3.0f;
+    e.entity.GetAwareness().SetPickupVehicle(vehicle);
     e->OnStartFrame();
     EXPECT_EQ(e.entity.GetAwareness().GetTarget(), target.entity);
     EXPECT_EQ(e.entity.GetAwareness().GetPickupWeaponId(), -1);
-    EXPECT_FALSE(e.entity.GetAwareness().GetPickupVehicle());
+    EXPECT_FALSE(e.entity.GetAwareness().HasPickupVehicle());
     EXPECT_EQ(e.entity.GetState().GetTickCounter(), 1u);
 }
 
@@ -319,12 +336,14 @@ TEST(Entity, ForgettingARemovedEntityClearsEveryHandleToIt) {
     CEntityAwareness& awareness = watcher.entity.GetAwareness();
     CEntityState& state = watcher.entity.GetState();
     awareness.SetTarget(gone.entity);
-    awareness.SetPickupCollectible(gone.entity);
+    TPickupCollectibleInfo collectible;
+    collectible.mEntity = gone.entity;
+    awareness.SetPickupCollectible(collectible);
     state.SetContactEntity(gone.entity);
     state.SetLaserTarget(other.entity);
     EXPECT_EQ(watcher->ForgetEntity(gone.entity), 3u);
     EXPECT_FALSE(awareness.GetTarget());
-    EXPECT_FALSE(awareness.GetPickupCollectible());
+    EXPECT_FALSE(awareness.GetPickupCollectible().mEntity);
     EXPECT_FALSE(state.GetContactEntity());
     EXPECT_EQ(state.GetLaserTarget(), other.entity) << "handles to others stay";
     EXPECT_EQ(watcher->ForgetEntity(CEntity()), 0u);

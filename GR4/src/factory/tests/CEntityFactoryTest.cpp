@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "EntityFakes.h"
+#include "GR4/scene/CFrameRotator.h"
+#include "GR4/sense/TraceRay.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GuiResFixture.h"
@@ -223,6 +225,36 @@ TEST_F(EntityFactory, PlayersAlliesPickupsAndExplosivesStartAsTheirTypeSays) {
               eAlertCauseExplosiveCreated);
 }
 
+// Characters get a character puppeteer, then an animator on the level's
+// frame rotator; the player's steps and blends are its own.
+TEST_F(EntityFactory, CharacterPuppeteersTakeTheirTuning) {
+    struct RotatorLevel : Level {
+        CFrameRotator* GetFrameRotator() const override { return &mRotator; }
+        mutable CFrameRotator mRotator;
+    } level;
+    mFactory.SetLevel(&level);
+    const struct {
+        const char* templateName;
+        float speedFactor, maxStep, stoppingBlend, visualBlend;
+    } cases[] = {{"soldier", 0.8f, 0.05f, 0.5f, 0.95f}, {"player", 1.0f, 100.0f, 0.2f, 0.7f}};
+    for (const auto& c : cases) {
+        const CEntity e = Keep(mFactory.CreateEntity("e", c.templateName, GPosQuat<float>(), nullptr));
+        ASSERT_TRUE(e) << c.templateName;
+        ASSERT_EQ(e.GetImpl()->GetPuppeteerCount(), 2u) << c.templateName;
+        const auto* character = static_cast<const CStandInCharacterPuppeteer*>(e.GetImpl()->mPuppeteers[0].Get());
+        ASSERT_EQ(character->GetType(), ePuppeteerCharacter);
+        EXPECT_FLOAT_EQ(character->mSpeedFactor, c.speedFactor) << c.templateName;
+        EXPECT_FLOAT_EQ(e.GetState().GetSpeedFactor(), c.speedFactor) << c.templateName;
+        EXPECT_FLOAT_EQ(character->mMaxStep, c.maxStep) << c.templateName;
+        EXPECT_FLOAT_EQ(character->mStoppingBlend, c.stoppingBlend) << c.templateName;
+        EXPECT_FLOAT_EQ(character->mVisualBlend, c.visualBlend) << c.templateName;
+        const auto* animator = static_cast<const CStandInAnimator*>(e.GetImpl()->mPuppeteers[1].Get());
+        ASSERT_EQ(animator->GetType(), ePuppeteerAnimator);
+        EXPECT_EQ(animator->mFrameRotator, &level.mRotator) << c.templateName;
+    }
+    mFactory.SetLevel(&mLevel);
+}
+
 TEST_F(EntityFactory, EnemyWithoutBehaviourHasNoControllerAndIsReported) {
     const CEntity lazy = Create("lazy", "Idler");
     ASSERT_TRUE(lazy);
@@ -404,6 +436,65 @@ TEST_F(EntityFactory, DroppedWeaponsBecomeAPickup) {
     EXPECT_FALSE(mFactory.DropWeapons(refused, true, -1)) << "the level takes no pick-up";
     mLevel.mEntities.pop_back();  // the dropped pick-up the level refused
     EXPECT_FALSE(refused.GetState().GetWeapon(eWeaponPrimary0));
+}
+
+// A dropped weapon lies 0.1 above the floor found below it, its x axis
+// along the floor normal; over a hole it keeps its height and turn; with the
+// level removing dropped weapons the pick-up asks to go at once.
+TEST_F(EntityFactory, DroppedWeaponLiesOnTheFloorOrGoesAtOnce) {
+    struct FloorLevel : Level {
+        bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override {
+            mOrigin = params.origin;
+            mRay = params.ray;
+            out.hit = mFloor;
+            out.fraction = 0.5f;
+            out.point = params.origin + params.ray * 0.03f;
+            out.normal = GVec3<float>(0.0f, 0.0f, 1.0f);
+            return true;
+        }
+        bool GetRemoveDroppedWeapons() const override { return mRemove; }
+        bool mFloor = true;
+        bool mRemove = false;
+        mutable GVec3<float> mOrigin;
+        mutable GVec3<float> mRay;
+    } level;
+    mFactory.SetLevel(&level);
+    const struct {
+        const char* name;
+        bool floor;
+        bool remove;
+        GVec3<float> xAxis;
+    } cases[] = {
+        {"on the floor, x along the normal", true, false, {0.0f, 0.0f, -1.0f}},
+        {"over a hole", false, false, {1.0f, 0.0f, 0.0f}},
+        {"removed at the end of the tick", true, true, {0.0f, 0.0f, -1.0f}},
+    };
+    for (const auto& c : cases) {
+        level.mFloor = c.floor;
+        level.mRemove = c.remove;
+        CEntity soldier = Keep(mFactory.CreateEntity("dropper", "soldier",
+                                                     GPosQuat<float>(GVec3<float>(1.0f, 2.0f, 5.0f),
+                                                                     vdl::numeric::TQuaternion<float>::Identity()),
+                                                     nullptr));
+        ASSERT_TRUE(soldier) << c.name;
+        soldier.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(1.0f, 2.0f, 5.0f), vdl::numeric::TQuaternion<float>::Identity()));
+        const CEntity pickup = mFactory.DropWeapons(soldier, true, -1);
+        ASSERT_TRUE(pickup) << c.name;
+        EXPECT_FLOAT_EQ(level.mOrigin.z, 6.0f) << "from 1 above the drop point: " << c.name;
+        EXPECT_FLOAT_EQ(level.mRay.z, -100.0f) << c.name;
+        // The trace's floor lies 3 below its origin.
+        const GPosQuat<float>& pose = pickup.GetImpl()->mInitialPosQuat;
+        EXPECT_NEAR(pose.mPos.z, c.floor ? 6.0f - 3.0f + 0.1f : 5.0f, 1e-5f) << c.name;
+        const GVec3<float> x = pose.mQuat.Rotate(GVec3<float>(1.0f, 0.0f, 0.0f));
+        EXPECT_NEAR(x.x, c.xAxis.x, 1e-5f) << c.name;
+        EXPECT_NEAR(x.z, c.xAxis.z, 1e-5f) << c.name;
+        EXPECT_EQ(pickup.GetIntention().HasAction(eActionDestroy), c.remove) << c.name;
+    }
+    for (CEntity& entity : level.mEntities) {
+        entity.Delete();
+    }
+    level.mEntities.clear();
+    mFactory.SetLevel(&mLevel);
 }
 
 TEST_F(EntityFactory, VehiclesLoadTheirAncestorsFirstThenTheirOwnKeys) {

@@ -8,6 +8,8 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "EntityFakes.h"
+#include "GR4/utils/GameMath.h"
+#include "krt/input/TInputEvent.h"
 #include "LevelFixture.h"
 #include "gfx/CAPI.h"
 #include "gfx/CWorld.h"
@@ -118,6 +120,8 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
     gr4test::TCallLog log;
     CPhaseRecorder recorder(log);
+    gr4test::RecordingServices services(log);
+    level.SetWorldServices(services.Services());
     for (const char* name : {"a", "b", "c"}) {
         const CEntity entity = level.FindEntity(TEntityName(name));
         ASSERT_TRUE(entity) << name;
@@ -130,12 +134,132 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
     level.SetPhaseObserver(nullptr);
     const gr4test::TCallLog expected = {
         "cutscene check", "vulnerability", "elapsed ticks", "sounds", "logic map", "start frame", "awareness",
-        "c.UpdateAwareness", "b.UpdateAwareness", "a.UpdateAwareness", "script", "spawns", "chatter", "intention",
+        "c.UpdateAwareness", "b.UpdateAwareness", "a.UpdateAwareness", "script", "spawns", "spawns.Update", "chatter",
+        "intention",
         "c.UpdateIntention", "b.UpdateIntention", "a.UpdateIntention", "frame rotator", "physics",
         "c.UpdatePhysics", "b.UpdatePhysics", "a.UpdatePhysics", "collisions", "visuals", "c.UpdateVisuals",
         "b.UpdateVisuals", "a.UpdateVisuals", "clear damage", "shot records", "requests and events", "stages",
-        "objectives", "camera", "HUD", "destroy entities", "multiplayer"};
+        "objectives", "objectives.Update", "camera", "HUD", "hud.OnTick", "destroy entities", "multiplayer"};
     EXPECT_EQ(log, expected);
+    level.SetWorldServices(TWorldServices());
+}
+
+// The world services from the first load step to the end: a pick-up with a
+// mesh blinks, the spawn manager loads at step 2, the opening effect,
+// checkpoints and HUD at step 4, then the one tick; a destroyed entity is
+// announced to effects, spawns and HUD.
+TEST_F(LevelTest, WorldServicesAreCalledAtTheirPlacesFromLoadToEnd) {
+    gr4test::TCallLog log;
+    gr4test::RecordingServices services(log);
+    CLevelImpl& level = NewLevel(
+        "{ .objectives @\"levels/arena/objectives.bin\" .checkpoints [ ] .entities [ { .name b .type enemy }"
+        " { .name gift .type pickup_item .visuals { .mesh @\"levels/arena/arena_scene.bin\" } } ] }");
+    level.SetWorldServices(services.Services());
+    ASSERT_NE(LoadAll(), 0u);
+    const gr4test::TCallLog loading = {"fx.PrepareEffects", "fx.AddBlinkingToObject",
+                                       "objectives.Init levels/arena/objectives.bin",
+                                       "spawns.Load", "fx.AddGlobalEffect startup", "checkpoints.Load",
+                                       "hud.LoadLevel", "spawns.Update", "objectives.Update", "hud.OnTick"};
+    EXPECT_EQ(log, loading);
+    log.clear();
+    level.FindEntity(TEntityName("b")).GetIntention().AddAction(eActionDestroy);
+    level.OnTick();
+    const gr4test::TCallLog tick = {"spawns.Update", "objectives.Update", "hud.OnTick", "fx.OnEntityDeath b",
+                                    "spawns.OnEntityDeath b", "hud.OnEntityDeath b"};
+    EXPECT_EQ(log, tick);
+    log.clear();
+    level.OnFrame(16, 0.0f);
+    EXPECT_EQ(log, gr4test::TCallLog{"fx.OnFrame"});
+    log.clear();
+    level.End();
+    EXPECT_EQ(log, (gr4test::TCallLog{"objectives.End", "spawns.End", "hud.EndLevel"}));
+    mLevel.reset();
+}
+
+// A destroyed entity takes its shapes out of both worlds and its meshes out
+// of the scene at once, not at the level's end.
+TEST_F(LevelTest, DestroyedEntityLeavesTheWorldsAndTheScene) {
+    gfx::CWorld* world = mEngine->mGraphics.Get()->GetWorld();
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name m .type enemy .logic 1 .geometry { .radius 0.3 .height 1.8 }"
+        " .visuals { .mesh @\"levels/arena/arena_scene.bin\" } } ] }");
+    const CEntity m = level.FindEntity(TEntityName("m"));
+    ASSERT_TRUE(m);
+    ASSERT_FALSE(m.GetState().GetGfxScnObj(eMeshCharacter).IsEmpty()) << "the factory makes the level's meshes";
+    EXPECT_TRUE(level.GetPhyWorld().GetFirstGeom().IsOk());
+    EXPECT_TRUE(level.GetLogicWorld().GetFirstGeom().IsOk());
+    const uint32_t nodes = world->GetLiveNodeCount();
+    m.GetIntention().AddAction(eActionDestroy);
+    level.OnTick();
+    EXPECT_EQ(level.GetEntityCount(), 0u);
+    EXPECT_FALSE(level.GetPhyWorld().GetFirstGeom().IsOk()) << "the body and target volume are gone";
+    EXPECT_FALSE(level.GetLogicWorld().GetFirstGeom().IsOk()) << "the logic sphere is gone";
+    EXPECT_LT(world->GetLiveNodeCount(), nodes) << "the mesh left the scene";
+}
+
+// The stand-in puppeteer carries the body with it, so the visual step
+// records the walked place, not the body's old one.
+TEST_F(LevelTest, AnEntityWithABodyWalksToItsMoveTarget) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    const CEntity a = level.FindEntity(TEntityName("a"));
+    a.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 1u;
+    a.GetIntention().AddAction(eActionSetSpeed).mPayload = 0.5f;
+    a.GetIntention().AddAction(eActionMoveTo).mPayload = GVec3<float>(1.0f, 2.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        level.OnTick();
+    }
+    const GVec3<float> body = a.GetState().GetPhyGeom()->mPose.mPos;
+    EXPECT_NEAR(body.y, 1.5f, 1e-4f) << "three steps of 0.5 from y = 0";
+    EXPECT_NEAR(body.z, 0.3f + 0.9f, 1e-4f) << "the feet stay on the floor";
+    EXPECT_EQ(a.GetState().GetPhyPosQuat().mPos, body) << "the visual step records the body";
+    EXPECT_NEAR(a.GetState().GetMovedDistance(), 0.5f, 1e-4f);
+    EXPECT_NEAR(a.GetState().GetVisualPosQuat(eMeshCharacter, false).mPos.y, 1.5f, 1e-4f);
+}
+
+// The sky dome follows the eye and turns by its speed times the seconds.
+TEST_F(LevelTest, SkyDomeFollowsTheEyeAndTurns) {
+    const std::string scene = ArenaScene();
+    CLevelImpl& level = Loaded("{ .scene @\"" + scene + "\" .skydome pillar_ne .skydome_rotation_speed 0.5 }");
+    const gfxScnObj dome = level.GetGfxScene().FindGroup(CLevel::TStr("skydome group")).FindObject(
+        CLevel::TStr("pillar_ne"));
+    ASSERT_FALSE(dome.IsEmpty());
+    level.SetCameraView(GVec3<float>(1.0f, 2.0f, 3.0f), GVec3<float>(1.0f, 3.0f, 3.0f));
+    const GQuat before = dome.GetFrame().GetRot();
+    level.OnFrame(1000, 0.0f);
+    const GQuat after = dome.GetFrame().GetRot();
+    const GQuat expected = GQuat::FromAxisAngle(GVec3<float>(0.0f, 0.0f, 1.0f), 0.5f) * before;
+    EXPECT_NEAR(after.z, expected.z, 1e-5f);
+    EXPECT_NEAR(after.w, expected.w, 1e-5f);
+}
+
+// Pausing and unpausing raise their actions; a single-player level whose
+// player is dead stays paused; input reaches the player's controller only
+// while the level runs.
+TEST_F(LevelTest, PauseInputAndTheDeadPlayer) {
+    CLevelImpl& level = Loaded("{ .entities [ { .name p .type player } ] }");
+    CEntityImpl* player = level.GetPlayerEntity();
+    ASSERT_NE(player, nullptr);
+    gr4test::TCallLog log;
+    struct CInputController : gr4test::RecordingController {
+        using RecordingController::RecordingController;
+        void ProcessInput(const krt::input::TInputEvent&) override { mInputs++; }
+        int mInputs = 0;
+    };
+    auto* controller = new CInputController(log, "p");
+    CEntity(player).SetController(controller);
+    krt::input::TInputEvent event{};
+    level.ProcessInput(event);
+    EXPECT_EQ(controller->mInputs, 1);
+    level.Pause(0);
+    EXPECT_TRUE(level.IsPaused());
+    level.ProcessInput(event);
+    EXPECT_EQ(controller->mInputs, 1) << "nothing while paused";
+    player->mState.SetLife(0.0f);
+    level.UnPause(0);
+    EXPECT_TRUE(level.IsPaused()) << "the dead player's level stays paused";
+    player->mState.SetLife(10.0f);
+    level.UnPause(0);
+    EXPECT_FALSE(level.IsPaused());
 }
 
 // The frame places each entity's visuals at (1 - f) old + f new with the
@@ -220,6 +344,48 @@ TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(answer->mGranted);
     EXPECT_EQ(answer->mPickupId, 7);
+    // A grenade return, answered by the tick itself, keeps the grenade's id.
+    TReturnGrenadeQuery grenade;
+    grenade.mGrenadeId = 41;
+    a->mIntention.AddAction(eActionReturnGrenadeQuery).mPayload = grenade;
+    level.OnTick();
+    EXPECT_FALSE(a->mIntention.HasAction(eActionReturnGrenadeQuery));
+    const TReturnGrenadeQuery* returned =
+        a->mIntention.GetAction(eActionReturnGrenadeAnswer).Get<TReturnGrenadeQuery>();
+    ASSERT_NE(returned, nullptr);
+    EXPECT_TRUE(returned->mGranted);
+    EXPECT_EQ(returned->mGrenadeId, 41u);
+}
+
+// A delay of n ticks makes the entity vulnerable at the (n + 1)-th tick;
+// of two entities of one name the newest is the one; a record whose entity
+// is gone is dropped when it falls due.
+TEST_F(LevelTest, DelayedVulnerabilityFallsDueAfterItsTicks) {
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name twin .type enemy } { .name twin .type enemy } { .name late .type enemy }"
+        " { .name gone .type enemy } ] }");
+    CEntityImpl* newest = level.FindEntity(TEntityName("twin")).GetImpl();
+    CEntityImpl* oldest = newest->mNext;
+    ASSERT_EQ(oldest->mName, TEntityName("twin"));
+    CEntityImpl* late = level.FindEntity(TEntityName("late")).GetImpl();
+    CEntityImpl* gone = level.FindEntity(TEntityName("gone")).GetImpl();
+    for (CEntityImpl* e : {newest, oldest, late, gone}) {
+        e->mState.SetInvulnerable(true);
+    }
+    level.SetVulnerableWithDelay(newest, 0);
+    level.SetVulnerableWithDelay(late, 2);
+    level.SetVulnerableWithDelay(gone, 1);
+    gone->mIntention.AddAction(eActionDestroy);
+    const struct {
+        bool twinNewest, twinOldest, late;
+    } after[] = {{false, true, true}, {false, true, true}, {false, true, false}};
+    for (int tick = 0; tick < 3; ++tick) {
+        level.OnTick();
+        EXPECT_EQ(newest->mState.IsInvulnerable(), after[tick].twinNewest) << "tick " << tick + 1;
+        EXPECT_EQ(oldest->mState.IsInvulnerable(), after[tick].twinOldest) << "tick " << tick + 1;
+        EXPECT_EQ(late->mState.IsInvulnerable(), after[tick].late) << "tick " << tick + 1;
+    }
+    EXPECT_EQ(level.GetEntityCount(), 3u);
 }
 
 struct TFogCase {

@@ -420,6 +420,118 @@ TEST(LogicMapQueries, NearestPathAndAreaMatchABruteForceScan) {
     }
 }
 
+TEST(LogicMapSpecialAreas, DetonatorsFireTheChargesOfTheirBase) {
+    CLogicMap map;
+    Box(map, AREA_DETONATOR, "C4_BridgeDetonator", 0, 0);
+    for (const char* name : {"C4_Bridge", "C4_Bridge1", "C4_Bridge22", "C4_Bridge1a", "C4_Bridg", "C4_Bridge1"}) {
+        Box(map, AREA_C4, name, 5, 0);
+    }
+    Box(map, AREA_DETONATOR, "Detonator", 9, 0);
+    map.NotifyParsingFinished();
+    std::vector<TStr> charges;
+    map.GetC4DetonationAreas(TStr("c4_bridgedetonator"), charges);
+    std::vector<std::string> names;
+    for (const TStr& charge : charges) {
+        names.push_back(charge.GetText());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"C4_Bridge", "C4_Bridge1", "C4_Bridge22", "C4_Bridge1"}))
+        << "the base and digits only, in list order";
+    map.GetC4DetonationAreas(TStr("Detonator"), charges);
+    EXPECT_EQ(charges.size(), 4u) << "a name no longer than the suffix links nothing";
+
+    // Two charges of one name: the state setter reaches both, the others the first.
+    map.SetC4AreaState(TStr("C4_Bridge1"), CLogicMap::eC4Planted);
+    EXPECT_EQ(map.mC4Areas[1].state, uint32_t(CLogicMap::eC4Planted));
+    EXPECT_EQ(map.mC4Areas[5].state, uint32_t(CLogicMap::eC4Planted));
+    map.SetC4AreaEnabled(TStr("C4_Bridge1"), false);
+    EXPECT_FALSE(map.mC4Areas[1].enabled);
+    EXPECT_TRUE(map.mC4Areas[5].enabled);
+    EXPECT_FALSE(map.IsC4AreaEnabled(TStr("C4_Bridge1")));
+    EXPECT_TRUE(map.IsC4AreaEnabled(TStr("C4_Bridge22")));
+
+    EXPECT_FALSE(map.IsDetonatorFired(TStr("C4_BridgeDetonator")));
+    map.DetonateC4(TStr("C4_BridgeDetonator"));
+    EXPECT_TRUE(map.IsDetonatorFired(TStr("C4_BridgeDetonator")));
+    for (const char* name : {"C4_Bridge", "C4_Bridge22"}) {
+        EXPECT_EQ(map.GetC4AreaState(TStr(name)), uint32_t(CLogicMap::eC4Detonated)) << name;
+    }
+    EXPECT_EQ(map.GetC4AreaState(TStr("C4_Bridge1a")), uint32_t(CLogicMap::eC4Empty));
+    EXPECT_EQ(map.GetC4AreaState(TStr("C4_nowhere")), uint32_t(CLogicMap::eC4Unknown));
+    map.SetDetonatorAreaEnabled(TStr("C4_BridgeDetonator"), false);
+    EXPECT_FALSE(map.IsDetonatorAreaEnabled(TStr("C4_BridgeDetonator")));
+    EXPECT_FALSE(map.IsDetonatorAreaEnabled(TStr("C4_nowhere")));
+    map.DetonateC4(TStr("C4_nowhere"));
+}
+
+TEST(LogicMapSpecialAreas, BullseyesRedirectByShooterAndWeaponUntilShotsOrTicksRunOut) {
+    CLogicMap map;
+    const TArea* shots = Box(map, AREA_BULLSEYE, "bullseye_shots", 0, 0);
+    const TArea* timed = Box(map, AREA_BULLSEYE, "bullseye_timed", 5, 0);
+    const TArea* rockets = Box(map, AREA_BULLSEYE, "bullseye_rockets", 9, 0);
+    Box(map, AREA_COVER, "cover_not", 12, 0);
+    map.SetBullseyeActive(TStr("cover_not"), {}, {}, 0, 0);
+    EXPECT_TRUE(map.mBullseyeAreas.empty()) << "only bullseye areas are activated";
+
+    map.SetBullseyeActive(TStr("bullseye_rockets"), {eWeaponClassRocket}, {}, 0, 0);
+    EXPECT_EQ(map.GetAffectingBullseye(TStr("anyone"), eWeaponClassAssault), nullptr) << "rifles are not redirected";
+    EXPECT_EQ(map.GetAffectingBullseye(TStr("anyone"), eWeaponClassRocket), rockets);
+    map.SetBullseyeActive(TStr("bullseye_shots"), {eWeaponClassRocket}, {TStr("gunner")}, 0, 3);
+    EXPECT_EQ(map.GetAffectingBullseye(TStr("Gunner"), eWeaponClassAssault), shots)
+        << "a listed shooter is redirected whatever its weapon";
+    map.mBullseyeAreas.erase(map.mBullseyeAreas.begin());
+    EXPECT_EQ(map.GetAffectingBullseye(TStr("other"), eWeaponClassRocket), nullptr) << "an unlisted shooter is not";
+    for (int shot = 1; shot <= 3; ++shot) {
+        EXPECT_TRUE(map.IsBullseyeActive(TStr("bullseye_shots"))) << shot;
+        map.AddShotToBullseye(shots);
+    }
+    EXPECT_FALSE(map.IsBullseyeActive(TStr("bullseye_shots"))) << "the third shot ends it";
+
+    map.SetBullseyeActive(TStr("bullseye_timed"), {}, {}, 90, -1);
+    EXPECT_EQ(map.GetAffectingBullseye(TStr("anyone"), eWeaponClassPistol), timed) << "empty lists redirect all";
+    for (int tick = 1; tick <= 89; ++tick) {
+        map.Update(Vec(0, 0, 0));
+        map.AddShotToBullseye(timed);
+    }
+    EXPECT_TRUE(map.IsBullseyeActive(TStr("bullseye_timed"))) << "shots never end a record made with -1";
+    map.Update(Vec(0, 0, 0));
+    EXPECT_FALSE(map.IsBullseyeActive(TStr("bullseye_timed"))) << "gone after 90 updates";
+}
+
+TEST(LogicMapSpecialAreas, EffectNamesGroupsAndDeathAnimations) {
+    const struct {
+        const char* name;
+        const char* effect;
+    } names[] = {{"FX_Bridge_01(fire_big)", "fire_big"}, {"FX_Door[smoke]", "smoke"}, {"FX_Fire", ""},
+                 {"FX_Fire(", ""}, {"(", ""}, {"FX_a(b)c)", "b)c"}, {"FX_(x)[y]", "y"}};
+    for (const auto& c : names) {
+        EXPECT_STREQ(CLogicMap::GetFXName(c.name).GetText(), c.effect) << c.name;
+    }
+    CLogicMap map;
+    for (const char* name : {"FX_Bridge_01(fire_big)", "FX_Bridges_01(smoke)", "FX_bridge_02(smoke)",
+                             "FX_Tower_(a_b)_3(smoke)"}) {
+        Box(map, AREA_FX, name, 0, 0);
+    }
+    Box(map, AREA_FX_TRIGGER, "FX_Trigger_Bridge_A", 0, 0);
+    Box(map, AREA_FX_TRIGGER, "FX_Trigger_", 0, 0);
+    Box(map, AREA_FX_LOGIC_TRIGGER, "FX_LogicTrigger_Tower_(a_b)_x", 0, 0);
+    TArea* death = Box(map, AREA_DEATH_ANIMATION, "DeathAnimation_fall_over_rail", 20, 0);
+    map.NotifyParsingFinished();
+    ASSERT_EQ(map.mFXAreas.size(), 4u);
+    EXPECT_STREQ(map.mFXAreas[0].effectName.GetText(), "fire_big");
+    const auto& bridge = map.mFXTriggerAreas[0].effects;
+    ASSERT_EQ(bridge.size(), 2u);
+    EXPECT_EQ(bridge[0], &map.mFXAreas[0]);
+    EXPECT_EQ(bridge[1], &map.mFXAreas[2]) << "groups compare without regard to case";
+    EXPECT_TRUE(map.mFXTriggerAreas[1].effects.empty()) << "a name no longer than the prefix drives nothing";
+    ASSERT_EQ(map.mFXLogicTriggerAreas[0].effects.size(), 1u);
+    EXPECT_EQ(map.mFXLogicTriggerAreas[0].effects[0], &map.mFXAreas[3]) << "underscores in parentheses are kept";
+    const CLogicMap::TDeathAnimationArea* record = map.GetDeathArea(Vec(20.5f, 0, 0), nullptr);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->area, death);
+    EXPECT_STREQ(record->animationName.GetText(), "fall_over_rail") << "everything after the first '_'";
+    EXPECT_EQ(map.GetDeathArea(Vec(21.5f, 0, 0), nullptr), nullptr);
+}
+
 TEST(LogicMapDebug, DrawsAreasPathsAndUnconnectedPathsInBlack) {
     vdltest::RecordingDebugObj debug;
     CLogicMap map;
@@ -451,6 +563,15 @@ TEST(LogicMapDebug, DrawsAreasPathsAndUnconnectedPathsInBlack) {
     // Position (3), centred and facing (2), then the colour.
     EXPECT_EQ(texts[0].mValues[5], 0.0f) << "drawn in black";
     EXPECT_EQ(texts[0].mValues[8], 1.0f);
+    debug.mCalls.clear();
+
+    // Shoot positions: the base point until the rays ran, then every one found.
+    TArea* cover = map.FindArea(TStr("cover_a"));
+    map.DrawDebugCoverShootPos(*cover);
+    EXPECT_EQ(debug.Of("DrawSphere").size(), 1u);
+    cover->shootPosFlags = SHOOT_POS_CROUCH_CENTER | SHOOT_POS_CROUCH_LEFT | SHOOT_POS_STAND_LEFT;
+    map.DrawDebugCoverShootPos(*cover);
+    EXPECT_EQ(debug.Of("DrawSphere").size(), 4u);
     gDrawCollisions = 0;
 }
 

@@ -189,4 +189,26 @@ TEST_F(MultiplayerSetup, DroppingTheInvitation) {
                   std::vector<std::string>{"InvitationIgnored", "InvitationIgnored", "RemovePendingInvitation_Done"}));
 }
 
+TEST_F(MultiplayerSetup, APendingInvitationIsAnnouncedEveryFrameUntilDropped) {
+    vdl::GR4::CEngine& engine = Start();
+    engine.Update(0.0);  // the first frame loads the states
+    mCapture.Attach(engine);
+    ASSERT_NE(vdl::GR4::CInvitationDisplay::sInstance, nullptr) << "the invitation pop-up was added";
+    engine.Update(0.1);
+    EXPECT_TRUE(mCapture.Actions().empty()) << "nothing pending";
+    vdl::GR4::g_invitationReceived(12, "Ada");
+    for (int frame = 0; frame < 3; ++frame) {
+        engine.Update(0.2 + 0.1 * frame);
+    }
+    EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>(3, "InvitationReceived")))
+        << "one announcement a frame";
+    EXPECT_TRUE(vdl::GR4::CInvitationDisplay::sInstance->IsShown());
+    mCapture.Actions().clear();
+    engine.IgnoreInvitation();
+    EXPECT_FALSE(vdl::GR4::CInvitationDisplay::sInstance->IsShown()) << "dropping hides the pop-up";
+    engine.Update(0.6);
+    EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"InvitationIgnored"}))
+        << "and the announcements stop";
+}
+
 }  // namespace

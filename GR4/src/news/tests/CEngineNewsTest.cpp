@@ -102,14 +102,23 @@ TEST_F(NewsTest, RecordsWithoutMessageOrLinkAreSkippedAndAnEmptyRotationChangesN
     EXPECT_EQ(engine.GetTickerList().size(), 1u) << "only the record with both texts";
 }
 
-TEST_F(NewsTest, NoTickersEventEmptiesTheShownTicker) {
+TEST_F(NewsTest, AnAnswerWithoutTickersClearsThem) {
     Route(kTickersPath, kTickersABC);
     vdl::GR4::CEngine& engine = Start();
     engine.GetTickers();
     ASSERT_TRUE(PumpUntil([&] { return Text("ticker_text") == "A"; }));
     engine.RefreshTicker();
-    engine.OnNewsEvent(MTX_EVENT_TICKERS_FAILED, "-3");
-    EXPECT_EQ(Shown(), "  0") << "event 26: no ticker shown";
+    ASSERT_EQ(Text("ticker_text"), "B");
+
+    // Past the module's cache time the server has no tickers: event 26.
+    Route(kTickersPath, "{\"resultCode\":-3}");
+    frontendtest::ClockNanoseconds() += uint64_t(3601) * 1000000000u;
+    engine.GetTickers();
+    ASSERT_TRUE(PumpUntil([&] { return engine.GetTickerList().empty(); })) << "event 26 clears the tickers";
+    EXPECT_EQ(RequestsTo(kTickersPath).size(), 2u);
+    EXPECT_EQ(Shown(), "  0") << "no ticker shown";
+    engine.RefreshTicker();
+    EXPECT_EQ(Shown(), "  0") << "and none comes back in the rotation";
 }
 
 TEST_F(NewsTest, AKoreanPlayerGetsEnglishTickersButAKoreanBannerAndMessage) {

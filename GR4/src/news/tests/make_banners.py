@@ -7,10 +7,15 @@ premultiplied alpha (alpha last). The manifest "banners.txt" lists every
 fixture: name, width, height and "ok" or "refused".
 
 Usage: make_banners.py <output folder>
+       make_banners.py --check <fixture folder>   (exit 1 when the folder
+       differs from what the generator writes)
 """
+import filecmp
 import os
+import shutil
 import struct
 import sys
+import tempfile
 import zlib
 
 
@@ -106,8 +111,33 @@ def jpeg_gray(width, height, block_grey):
     return out
 
 
+def check(folder):
+    scratch = tempfile.mkdtemp(prefix="banners-")
+    try:
+        write_fixtures(scratch)
+        expected, present = sorted(os.listdir(scratch)), sorted(os.listdir(folder))
+        differences = ["missing: " + name for name in expected if name not in present]
+        differences += ["not generated: " + name for name in present if name not in expected]
+        differences += ["differs: " + name for name in expected if name in present and
+                        not filecmp.cmp(os.path.join(scratch, name), os.path.join(folder, name), shallow=False)]
+    finally:
+        shutil.rmtree(scratch)
+    for line in differences:
+        print("make_banners: %s: %s" % (folder, line))
+    return 1 if differences else 0
+
+
 def main():
-    folder = sys.argv[1]
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        return check(sys.argv[2])
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    write_fixtures(sys.argv[1])
+    return 0
+
+
+def write_fixtures(folder):
     os.makedirs(folder, exist_ok=True)
     manifest = []
 
@@ -192,4 +222,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

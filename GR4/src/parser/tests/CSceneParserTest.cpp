@@ -7,6 +7,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
 #include "EntityFakes.h"
+#include "krt/stats/Stats.h"
 #include "level/tests/LevelFixture.h"
 
 namespace {
@@ -72,6 +73,76 @@ TEST_F(SceneParserTest, ColourByDistanceAndContribution) {
     EXPECT_FLOAT_EQ(s.contributionFactor, 0.5f);
 }
 
+// "contribution" reaches the render-service hints; without it the hint is
+// off and the level's settings stay.
+TEST_F(SceneParserTest, ContributionSetsTheRenderHints) {
+    const uint32_t enable = krt::Stats_FindOrCreate<bool>("RenderService_Hints", "EnableContribution");
+    const uint32_t factor = krt::Stats_FindOrCreate<float>("RenderService_Hints", "ContributionFactor");
+    const uint32_t minDistance = krt::Stats_FindOrCreate<float>("RenderService_Hints", "ContributionMinDistance");
+    CLevelImpl& level = Loaded("{ .contribution { .mindistance 12. .factor 0.25 } }");
+    EXPECT_TRUE(krt::stat_get<bool>(enable));
+    EXPECT_FLOAT_EQ(krt::stat_get<float>(factor), 0.25f);
+    EXPECT_FLOAT_EQ(krt::stat_get<float>(minDistance), 12.0f);
+    // The scope turns contribution culling off while it is up.
+    level.SetScopeRenderMode(true);
+    EXPECT_FALSE(krt::stat_get<bool>(enable));
+    level.SetScopeRenderMode(false);
+    EXPECT_TRUE(krt::stat_get<bool>(enable));
+    Loaded("{ .contribution 1 }");
+    EXPECT_FALSE(krt::stat_get<bool>(enable)) << "not a dictionary: the hint goes off";
+    EXPECT_FALSE(mLevel->Settings().contributionEnabled);
+    mLevel->SetScopeRenderMode(false);
+    EXPECT_FALSE(krt::stat_get<bool>(enable)) << "a level without contribution keeps it off";
+}
+
+// Special covers join the logic map's areas by name, path animations its
+// paths: a dictionary's "position" as a path parameter, an array element's
+// as a distance along the path, a name at 0 with chance 1. Names of no
+// area or path are left out.
+TEST_F(SceneParserTest, SpecialCoversAndPathAnimationsJoinTheLogicMap) {
+    CLevelImpl& level = Loaded(
+        "{ .collision @\"levels/arena/arena_col.bin\""
+        "  .special_covers { .cover_a [ nest roof ] .patrol_a lookout .nowhere lost }"
+        "  .path_animations { .line_2cover_a [ { .animation jump .position 3. .chance 0.5 } wave ]"
+        "                     .nowhere wave } }");
+    const TArea* cover = level.GetLogicMap().FindArea(TLevelStr("cover_a"));
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->specialCovers, (std::vector<TLevelStr>{TLevelStr("nest"), TLevelStr("roof")}));
+    const TArea* patrol = level.GetLogicMap().FindArea(TLevelStr("patrol_a"));
+    ASSERT_NE(patrol, nullptr);
+    EXPECT_EQ(patrol->specialCovers, std::vector<TLevelStr>{TLevelStr("lookout")});
+    TPath* path = level.GetLogicMap().FindPath(TLevelStr("line_2cover_a"), EPathType(0));
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->animations.size(), 2u);
+    EXPECT_EQ(path->animations[0].animation, TLevelStr("jump"));
+    EXPECT_FLOAT_EQ(path->animations[0].delta, path->Distance2Delta(3.0f));
+    EXPECT_FLOAT_EQ(path->animations[0].chance, 0.5f);
+    EXPECT_EQ(path->animations[1].animation, TLevelStr("wave"));
+    EXPECT_FLOAT_EQ(path->animations[1].delta, 0.0f);
+    EXPECT_FLOAT_EQ(path->animations[1].chance, 1.0f);
+    // A dictionary alone keeps its position as the parameter.
+    CLevelImpl& single = Loaded(
+        "{ .collision @\"levels/arena/arena_col.bin\""
+        "  .path_animations { .line_2cover_a { .animation jump .position 0.75 } } }");
+    const TPath* again = single.GetLogicMap().FindPath(TLevelStr("line_2cover_a"), EPathType(0));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->animations.size(), 1u);
+    EXPECT_FLOAT_EQ(again->animations[0].delta, 0.75f);
+}
+
+// Collectibles are counted afresh for each level file.
+TEST_F(SceneParserTest, CollectibleNumbersStartAgainWithEachLevel) {
+    const char* const text =
+        "{ .entities [ { .name d0 .type pickup_item .collectible document }"
+        " { .name d1 .type pickup_item .collectible document } { .name t0 .type pickup_item .collectible dogtag } ] }";
+    for (int load = 0; load < 2; ++load) {
+        CLevelImpl& level = Loaded(text);
+        EXPECT_EQ(level.FindEntity(TEntityName("d0")).GetState().GetCollectibleIndex(), 0) << load;
+        EXPECT_EQ(level.FindEntity(TEntityName("d1")).GetState().GetCollectibleIndex(), 1) << load;
+        EXPECT_EQ(level.FindEntity(TEntityName("t0")).GetState().GetCollectibleIndex(), 0) << load;
+    }
+}
+
 TEST_F(SceneParserTest, GeometryEntriesMakeOneGeomEachShape) {
     struct {
         const char* entry;
@@ -94,6 +165,12 @@ TEST_F(SceneParserTest, GeometryEntriesMakeOneGeomEachShape) {
         const std::string text = std::string("{ .geometry { ") + c.entry + " } }";
         EXPECT_EQ(Loaded(text).GetStaticGeomCount(), c.geoms) << c.entry;
     }
+    // "sizes" are the box's half extents as they stand, placed at "pos".
+    const CLevelImpl& level = Loaded("{ .geometry { .b { .pos <4. 5. 6.> .shape { .box { .sizes <1. 2. 3.> } } } } }");
+    ASSERT_EQ(level.GetStaticGeomCount(), 1u);
+    const phyGeomBox box(phyGeom::GetImp(level.GetStaticGeoms()[0])->mWeak);
+    EXPECT_EQ(box.GetHalfSizes(), GVec3<float>(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(box.GetPQ().mPos, GVec3<float>(4.0f, 5.0f, 6.0f));
 }
 
 TEST_F(SceneParserTest, FileReferencesMustStayInTheContent) {

@@ -5,7 +5,10 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/app/CSingleton.h"
+#include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
+#include "standin/StandInServices.h"
 
 namespace {
 
@@ -20,6 +23,17 @@ TEST(AreaDamage, FalloffIsLinearFromInnerToOuterRadius) {
 }
 
 class AreaDamageTest : public leveltest::LevelFixture {};
+
+// A blast of the player's at the origin.
+TAreaDamage Blast(float inner, float outer, float damage) {
+    TAreaDamage blast;
+    blast.attackerType = eEntityPlayer;
+    blast.innerRadius = inner;
+    blast.outerRadius = outer;
+    blast.damage = damage;
+    blast.playerDamage = damage;
+    return blast;
+}
 
 // A blast at the origin, inner radius 3, outer 6, damage 40. Enemies along
 // +x at 0, 2, 4.5 and 6.5; one at 4.5 along -x behind a wall; "sleeper" lies
@@ -48,13 +62,8 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
     for (const TCase& c : cases) {
         before.push_back(get(c.name).GetLife());
     }
-    TAreaDamage blast;
+    TAreaDamage blast = Blast(3.0f, 6.0f, 40.0f);
     blast.attackerId = 9999;
-    blast.attackerType = eEntityPlayer;
-    blast.innerRadius = 3.0f;
-    blast.outerRadius = 6.0f;
-    blast.damage = 40.0f;
-    blast.playerDamage = 40.0f;
     std::vector<CEntity> damaged;
     EXPECT_EQ(level.ApplyAreaDamage(blast, &damaged), 0u) << "nobody dies of 40";
     const float full = before[0] - get("d0").GetLife();
@@ -71,6 +80,47 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
     EXPECT_EQ(get("d0").GetLife(), life);
 }
 
+// Enemies 1 life each, killed by an air strike; one does not count as a
+// kill, two ride vehicles 3 m away (counted as 0.5 m), one of them static.
+TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
+    const std::string body = " .type enemy .geometry { .radius 0.3 .height 1.8 } }";
+    CLevelImpl& level = NewLevel("{ .entities [ { .name me .type player .position <-20. 0. 0.> }"
+                                 " { .name plain .position <1. 0. 0.>" + body + " { .name uncounted .position <0. 1. 0.>" +
+                                 body + " { .name rider .position <3. 0. 0.>" + body +
+                                 " { .name turret .position <0. 3. 0.>" + body + " ] }");
+    level.AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
+    ASSERT_NE(LoadAll(), 0u);
+    level.OnTick();
+    guitest::TextRes weapons("{ .strike { .class air_strike } .grenade { .class grenade } }");
+    level.GetWeaponTable()->Load(weapons.Root());
+    auto get = [&](const char* name) -> CEntityState& { return level.FindEntity(TEntityName(name)).GetImpl()->mState; };
+    phyGeom seat = level.GetEntityPhyWorld().CreateGeomSphere(0.1f, GPosQuat<float>(), GPosQuat<float>(), 0);
+    level.AddStaticGeom(seat);
+    dtl::CRefPtr<CVehicle> jeep(new CVehicle());
+    dtl::CRefPtr<CVehicle> gun(new CVehicle());
+    gun->mStatic = true;
+    get("rider").SetVehicle(jeep.Get());
+    get("rider").SetVehicleGeom(phyGeom::GetImp(seat));
+    get("turret").SetVehicle(gun.Get());
+    get("turret").SetVehicleGeom(phyGeom::GetImp(seat));
+    get("uncounted").SetCountsAsKill(false);
+    for (const char* name : {"plain", "uncounted", "rider", "turret"}) {
+        get(name).SetLife(1.0f);
+    }
+    CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
+    const size_t reached = achievements.GetReached().size();
+    TAreaDamage blast = Blast(0.6f, 2.0f, 1000.0f);
+    blast.weapon = 0;
+    std::vector<CEntity> damaged;
+    EXPECT_EQ(level.ApplyAreaDamage(blast, &damaged), 3u) << "plain and the two riders; uncounted dies uncounted";
+    EXPECT_EQ(damaged.size(), 4u);
+    for (const char* name : {"plain", "uncounted", "rider", "turret"}) {
+        EXPECT_EQ(get(name).GetLife(), 0.0f) << name;
+    }
+    ASSERT_EQ(achievements.GetReached().size(), reached + 2u) << "plain and the static turret's gunner";
+    EXPECT_EQ(achievements.GetReached().back(), 2u);
+}
+
 TEST_F(AreaDamageTest, ConeSearchAppendsEntitiesAlongTheAxis) {
     CLevelImpl& level = Loaded("{ .entities [ { .name a .type enemy .position <5. 0. 0.> }"
                                " { .name b .type enemy .position <5. 4. 0.> } { .name c .type enemy .position <-1. 0. 0.> } ] }");
@@ -80,6 +130,14 @@ TEST_F(AreaDamageTest, ConeSearchAppendsEntitiesAlongTheAxis) {
     EXPECT_EQ(found[0], level.FindEntity(TEntityName("a")));
     EXPECT_TRUE(level.SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 10.0f, 0.3f, found));
     EXPECT_EQ(found.size(), 2u) << "appended, not cleared";
+    // A 20 m cone of 0.1 rad: 10 m along the axis the bound is 1.255 (squared),
+    // wider than the cone's own radius there (1.003 m).
+    CLevelImpl& wide = Loaded("{ .entities [ { .name in .type enemy .position <10. 1.1 0.> }"
+                              " { .name out .type enemy .position <10. -1.15 0.> } ] }");
+    found.clear();
+    EXPECT_TRUE(wide.SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 20.0f, 0.1f, found));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], wide.FindEntity(TEntityName("in")));
 }
 
 }  // namespace

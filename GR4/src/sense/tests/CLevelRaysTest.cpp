@@ -127,6 +127,87 @@ TEST_F(LevelRaysTest, PlayerOnlyNeverStopsRaysCameraOnlyStopsCameraRays) {
     EXPECT_NEAR(Trace(V3(5, 0, 0), V3(20, 0, 0)).point.x, 14.0f, 1e-3) << "starting inside the player-only box";
 }
 
+// Three awake soldiers in a row along +x before the player, bodies and
+// logic volumes on.
+class LineOfFireTest : public LevelRaysTest {
+protected:
+    void SetUp() override {
+        LevelRaysTest::SetUp();
+        const std::string body = " .geometry { .radius 0.3 .height 1.8 } }";
+        Loaded("{ .entities [ { .name me .type player .position <0. 0. 0.>" + body +
+               " { .name e1 .type enemy .position <3. 0. 0.>" + body + " { .name e2 .type enemy .position <6. 0. 0.>" +
+               body + " { .name e3 .type enemy .position <9. 0. 0.>" + body + " ] }");
+        for (const char* name : {"me", "e1", "e2", "e3"}) {
+            CEntityImpl& e = Get(name);
+            e.mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
+            e.UpdatePhysics();
+            e.mState.SetAlertness(eAlertnessAwake, eAlertCauseNone, -1);
+        }
+        mZ = Get("me").mState.GetPhyGeom()->mPose.mPos.z;
+    }
+    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    TTraceRayParameters Along() const {
+        TTraceRayParameters p;
+        p.origin = V3(0, 0, mZ);
+        p.ray = V3(12, 0, 0);
+        p.ignoredEntity = &Get("me");
+        return p;
+    }
+    static bool Refuse(const TTraceRayParameters&, TTraceRayResults*) { return false; }
+    static bool RefuseE2(const TTraceRayParameters&, TTraceRayResults* r) {
+        return r->entity.GetName() != TEntityName("e2");
+    }
+    float mZ = 0.0f;
+};
+
+TEST_F(LineOfFireTest, DeadSleepingAndIgnoredEntitiesArePassedThrough) {
+    EXPECT_EQ(mLevel->TraceRay(Along()).entity, CEntity(&Get("e1")));
+    EXPECT_NEAR(mLevel->TraceRay(Along()).point.x, 2.7f, 1e-3f) << "the surface of e1's body";
+    TTraceRayParameters fromInside = Along();
+    fromInside.ignoredEntity = nullptr;
+    EXPECT_EQ(mLevel->TraceRay(fromInside).entity, CEntity(&Get("me"))) << "the shooter's own body unless ignored";
+    Get("e1").mState.SetLife(0.0f);
+    EXPECT_EQ(mLevel->TraceRay(Along()).entity, CEntity(&Get("e2"))) << "the dead";
+    Get("e2").mState.SetAlertness(eAlertnessSleeping, eAlertCauseNone, -1);
+    EXPECT_EQ(mLevel->TraceRay(Along()).entity, CEntity(&Get("e3"))) << "the sleeping";
+    TTraceRayParameters blind = Along();
+    blind.ignoreEntities = true;
+    EXPECT_FALSE(mLevel->TraceRay(blind).hit);
+}
+
+TEST_F(LineOfFireTest, ARefusedHitStillHidesWhatLiesBehindIt) {
+    TTraceRayParameters p = Along();
+    p.filter = &Refuse;
+    const TTraceRayResults none = mLevel->TraceRay(p);
+    EXPECT_FALSE(none.hit);
+    EXPECT_FALSE(none.entity);
+    EXPECT_FLOAT_EQ(none.fraction, 1.0f);
+    p.filter = &RefuseE2;
+    Get("e1").mState.SetLife(0.0f);
+    EXPECT_FALSE(mLevel->TraceRay(p).hit) << "e2 refused: e3 behind it is not reported";
+}
+
+TEST_F(LineOfFireTest, LogicVolumesNearestLastWithoutThePlayersOwn) {
+    std::vector<TTraceRayResults> found;
+    TTraceRayParameters p = Along();
+    p.ignoredEntity = nullptr;
+    mLevel->TraceRay2LogicMap(p, found);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.back().entity, CEntity(&Get("e1"))) << "the nearest is last";
+    for (size_t i = 1; i < found.size(); ++i) {
+        EXPECT_LE(found[i].fraction, found[i - 1].fraction) << "each no farther than the one before";
+    }
+    for (const TTraceRayResults& r : found) {
+        EXPECT_NE(r.entity, CEntity(&Get("me"))) << "the player's own volume is never reported";
+        EXPECT_EQ(r.material, -1);
+    }
+    const size_t count = found.size();
+    Get("e1").mState.SetLife(0.0f);
+    mLevel->TraceRay2LogicMap(p, found);
+    EXPECT_GT(found.size(), count) << "appended, not cleared";
+    EXPECT_EQ(found.back().entity, CEntity(&Get("e2")));
+}
+
 // Enemies a, b, c (list order c, b, a) look at "t" across a wall at x = 5.
 class VisibilityTest : public LevelRaysTest {
 protected:
@@ -176,6 +257,43 @@ TEST_F(VisibilityTest, OneAnswerATickLongestWaitingFirst) {
     EXPECT_EQ(Aw("c").GetVisibilityStatus(), eVisibilityPending);
     mLevel->OnTick();
     EXPECT_EQ(Aw("c").GetVisibilityStatus(), eVisibilityVisible) << "3 askers, each within 3 ticks";
+}
+
+// The packaged arena: its soldier sees the player from the east half and
+// not from behind the wall "wall_a" that shields the west half.
+TEST_F(LevelRaysTest, ArenaWallBlocksTheSoldiersSightFromTheWest) {
+    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    ASSERT_FALSE(level.IsNull());
+    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
+    }
+    CLogicMap& map = level->GetLogicMap();
+    const TArea* cover = map.FindCoverArea(TLevelStr("cover_a"));
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(CLogicMap::GetCoverType(const_cast<TArea*>(cover)), COVER_MIDDLE);
+    const TPath* path = map.FindPath(TLevelStr("line_2cover_a"), PATH_TO_COVER);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->endArea, cover) << "the soldier's path ends in the cover";
+    EXPECT_NE(map.FindPatrolArea(TLevelStr("patrol_a")), nullptr);
+    EXPECT_NE(map.FindCollisionBox(TLevelStr("wall_a")), nullptr);
+    EXPECT_EQ(level->GetPhyWorld().GetNumGeomGround(), 1) << "the floor's ground mesh";
+    CEntityImpl* soldier = level->FindEntity(TEntityName("enemy_soldier1")).GetImpl();
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_TRUE(soldier->mState.IsLevelEntity());
+    level->OnTick();  // the stage's wake reaches the soldier
+    ASSERT_EQ(soldier->mState.GetAlertness(), eAlertnessAwake);
+    struct {
+        V3 at;
+        int32_t reason;
+    } const cases[] = {{V3(5, -2, 0), eVisibilityClear}, {V3(-5, 5, 0), eVisibilityBlocked}};
+    for (const auto& c : cases) {
+        GPosQuat<float> pose = soldier->mState.GetPhyPosQuat();
+        pose.mPos = V3(c.at.x, c.at.y, pose.mPos.z);
+        soldier->mState.SetPhyPosQuat(pose);
+        soldier->mAwareness.VisibilityCheck(TEntityName("player"), TVisibilityCheck());
+        level->DoVisibilityChecks();
+        EXPECT_EQ(soldier->mAwareness.GetVisibilityReason(), c.reason) << c.at.x << ", " << c.at.y;
+    }
+    level.End();
 }
 
 }  // namespace

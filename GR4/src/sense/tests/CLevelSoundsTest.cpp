@@ -65,7 +65,8 @@ TEST_F(LevelSoundsTest, WhatEachEnemyHears) {
         const char* weapon = "";
         bool step = false;
         bool crouch = false;
-        bool impacts = false;
+        // 1: two impacts near "l"; 2: one impact between "l" and "far".
+        int impacts = 0;
         const char* l = "";
         const char* far = "";
     };
@@ -92,7 +93,9 @@ TEST_F(LevelSoundsTest, WhatEachEnemyHears) {
          ""},
         {"crouched steps", eEntityPlayer, V(0, 0), V(0, 0), "", true, true, false, "3 25 -1", ""},
         {"only the nearer impact, only within its own radius", eEntityPlayer, V(0, 0), V(0, 0), "", false, false,
-         true, "1 1 -1", ""},
+         1, "1 1 -1", ""},
+        {"every enemy in range hears an impact of the tick", eEntityPlayer, V(0, 0), V(0, 0), "", false, false,
+         2, "1 49 -1", "1 49 -1"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,9 +105,11 @@ TEST_F(LevelSoundsTest, WhatEachEnemyHears) {
         CEntityState& player = Get("me").mState;
         player.SetCrouch(c.crouch ? 1.0f : 0.0f);
         player.RecordPhyPose(GPosQuat<float>(V(c.step ? 1.0f : 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
-        if (c.impacts) {
+        if (c.impacts == 1) {
             mLevel->NotifyProjectileSound(TEntityName("near"), V(6, 1), 3.0f);
             mLevel->NotifyProjectileSound(TEntityName("wide"), V(6, 2), 5.0f);
+        } else if (c.impacts == 2) {
+            mLevel->NotifyProjectileSound(TEntityName("between"), V(13, 0), 8.0f);
         }
         mLevel->OnTick();
         EXPECT_EQ(Heard("l"), c.l);

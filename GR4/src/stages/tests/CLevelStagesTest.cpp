@@ -5,6 +5,8 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
+#include "EntityFakes.h"
 #include "level/tests/LevelFixture.h"
 
 namespace {
@@ -22,10 +24,13 @@ std::string Enemy(const std::string& name, float x) {
 // s3 in stage 3, and "free" lies outside every stage.
 class LevelStagesTest : public leveltest::LevelFixture {
 protected:
-    CLevelImpl& LoadWithStages(const std::string& extra = "") {
+    CLevelImpl& LoadWithStages(const std::string& extra = "", CSpawnManager* spawns = nullptr) {
         CLevelImpl& level = NewLevel("{ " + extra + " .entities [ { .name me .type player .position <0. 0. 0.> } " +
                                      Enemy("s1", 2.0f) + Enemy("s2", 12.0f) + Enemy("s2b", 13.0f) +
                                      Enemy("s3", 22.0f) + Enemy("free", 100.0f) + " ] }");
+        TWorldServices services;
+        services.mSpawns = spawns;
+        level.SetWorldServices(services);
         for (uint32_t s = 1; s <= 3; ++s) {
             const GPosQuat<float> pose(GVec3<float>(10.0f * float(s - 1), 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1));
             EXPECT_TRUE(level.AddStage(s, pose, GVec3<float>(4.9f, 5.0f, 5.0f)));
@@ -82,6 +87,71 @@ TEST_F(LevelStagesTest, AnAlertedEnemyAlertsItsStageWakesTheNextAndNewcomersStar
     EXPECT_EQ(s2.mStage, 2);
 }
 
+std::vector<std::string> Names(const std::vector<CEntity>& entities) {
+    std::vector<std::string> names;
+    for (const CEntity& e : entities) {
+        names.push_back(e.GetName().GetText());
+    }
+    return names;
+}
+
+// The stage events among the spawn manager's calls (it also loads and updates).
+gr4test::TCallLog StageEvents(const gr4test::TCallLog& log) {
+    gr4test::TCallLog events;
+    for (const std::string& call : log) {
+        if (call.find(".OnStage") != std::string::npos) {
+            events.push_back(call);
+        }
+    }
+    return events;
+}
+
+TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
+    gr4test::TCallLog log;
+    gr4test::RecordingSpawns spawns(log);
+    CLevelImpl& level = LoadWithStages("", &spawns);
+    EXPECT_EQ(StageEvents(log), (gr4test::TCallLog{"spawns.OnStageAwaken 1", "spawns.OnStageAwaken 2"}));
+    level.OnTick();
+    std::vector<CEntity> found;
+    EXPECT_TRUE(level.GetAliveEnemies(&found));
+    EXPECT_EQ(Names(found), (std::vector<std::string>{"s2b", "s2", "s1"})) << "awake and alive, list order";
+    found.clear();
+    EXPECT_TRUE(level.GetAliveEnemiesFromStage(3, &found));
+    EXPECT_EQ(Names(found), (std::vector<std::string>{"s3"})) << "a stage's enemies whatever their alertness";
+    std::vector<CEntityImpl*> impls;
+    EXPECT_FALSE(level.GetAliveEnemiesFromStage(7, &impls));
+    EXPECT_FALSE(level.GetAliveEnemies(nullptr));
+    std::vector<const CEntityImpl*> alerted;
+    EXPECT_FALSE(level.GetAlertedAIEntities(&alerted));
+
+    log.clear();
+    Get("s2").mIntention.AddAction(eActionSetAlertness).mPayload =
+        TAlertnessChange{eAlertnessAlerted, eAlertCauseTargetVisible, -1};
+    level.OnTick();
+    EXPECT_EQ(StageEvents(log), (gr4test::TCallLog{"spawns.OnStageAlerted 2", "spawns.OnStageAwaken 3"}));
+    level.OnTick();
+    EXPECT_TRUE(level.GetAlertedAIEntities(&alerted));
+    EXPECT_EQ(alerted.size(), 2u) << "s2 and s2b";
+    std::vector<CEntityImpl*> alertedArray;
+    EXPECT_TRUE(level.GetAlertedAIEntities(&alertedArray));
+    EXPECT_EQ(alertedArray.size(), 2u);
+
+    found.clear();
+    Get("s1").mIntention.AddAction(eActionDestroy);
+    EXPECT_TRUE(level.FindEntitiesByType(eEntityEnemy, &found));
+    EXPECT_EQ(found.size(), 4u) << "every enemy but the one leaving";
+    found.clear();
+    EXPECT_FALSE(level.FindEntitiesByType(EEntityType(9), &found));
+    EXPECT_TRUE(found.empty());
+
+    CLogicMap& map = level.GetLogicMap();
+    TArea* zone = map.AddArea(AREA_TRIGGER, TLevelStr("zone"), GPosQuat<float>(), GVec3<float>(1, 1, 1));
+    Get("s3").mAwareness.GetCurrentAreas().push_back(zone);
+    EXPECT_EQ(level.FindEnemyInArea(TLevelStr("ZONE")).GetName(), TEntityName("s3"));
+    Get("s3").mState.SetLife(0.0f);
+    EXPECT_FALSE(level.FindEnemyInArea(TLevelStr("zone"))) << "the dead are not found";
+}
+
 TEST_F(LevelStagesTest, ADelayedAlertAlertsTheStageOnlyWhenTheDelayRunsOut) {
     CLevelImpl& level = LoadWithStages();
     level.OnTick();
@@ -109,6 +179,7 @@ TEST_F(LevelStagesTest, MaxEnemiesAliveRemovesOneFarEnemyBehindTheCamera) {
         {"five far behind: within the limit", {-40, -41, -42, -43, -44}, -1},
         {"in front is never removed", {40, 41, 42, 43, 44, 45}, -1},
         {"20 m behind is too near", {-20, -21, -22, -23, -24, -25}, -1},
+        {"a rider of an animated vehicle is not counted", {-39, -40, -41, -42, -43, -44, -45}, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +190,11 @@ TEST_F(LevelStagesTest, MaxEnemiesAliveRemovesOneFarEnemyBehindTheCamera) {
         CLevelImpl& level = NewLevel("{ .max_enemies_alive 5 .entities [ { .name me .type player } " + entities + " ] }");
         level.AddStage(1, GPosQuat<float>(), GVec3<float>(100.0f, 100.0f, 100.0f));
         ASSERT_NE(LoadAll(), 0u);
+        if (c.xs.size() == 7) {
+            dtl::CRefPtr<CVehicle> train(new CVehicle());
+            train->mFollowsAnimation = true;
+            Get("e0").mState.SetVehicle(train.Get());
+        }
         level.SetCameraView(GVec3<float>(0.0f, 0.0f, 0.0f), GVec3<float>(1.0f, 0.0f, 0.0f));
         level.OnTick();  // wakes them
         level.OnTick();  // the limit applies to the woken

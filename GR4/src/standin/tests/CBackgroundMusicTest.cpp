@@ -1,7 +1,7 @@
 // The title's music on the engine's sound device, mixed by pulling the
 // thread-less output: it plays while a state running its module is current,
 // starts again from its beginning when the file ends, and stops when the
-// state is left.
+// state is left; meanwhile it tests the network once a second for the news.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "QXMTX_Main.h"
 #include "frontend/tests/FrontEndFixture.h"
+#include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "sal/audio/CAudioOutIPhone.h"
+#include "sal/net/CNetReachability.h"
 
 namespace {
 
@@ -76,6 +79,72 @@ TEST_F(BackgroundMusic, TheTitleMusicLoopsThroughTheMixerUntilItsStateIsLeft) {
     EXPECT_FALSE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
     engine.Update(0.0);
     EXPECT_EQ(Peak(PullLeft(rate / 10), 0, rate / 10), 0) << "the credits run without the music";
+}
+
+}  // namespace
+
+namespace {
+
+// While it runs, the music module tests the network once a second and asks
+// for news when it has just come up.
+class BackgroundMusicNetwork : public frontendtest::FrontEndFixture {
+protected:
+    void SetUp() override {
+        FrontEndFixture::SetUp();
+        qxmtx::host::Reset();
+    }
+    void TearDown() override {
+        FrontEndFixture::TearDown();
+        vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_UNKNOWN;
+        qxmtx::host::Reset();
+    }
+    // One frame at `milliseconds` of the engine clock.
+    void FrameAt(vdl::GR4::CEngine& engine, uint32_t milliseconds) {
+        AdvanceTo(milliseconds);
+        engine.Update(double(milliseconds) / 1000.0);
+    }
+    // A ticker text that only a news request empties.
+    void MarkTicker() { Settings().SetString(vdl::gui::CSettings::TStr("ticker_text"), "marked"); }
+};
+
+TEST_F(BackgroundMusicNetwork, TheTickerShowsWithTheNetworkAndNewsAreAskedForWhenItComesUp) {
+    vdl::GR4::CEngine& engine = Start();
+    // Set after start-up, which reads the machine's own interfaces; the
+    // monitors report again only when those change.
+    vdl::sal::CNetReachability::SetLocalStatus(vdl::sal::NET_STATUS_NOT_REACHABLE);
+    MarkTicker();
+    FrameAt(engine, 100);  // the title: BackgroundMusic runs
+    ASSERT_TRUE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
+    EXPECT_EQ(Real("ticker_show"), 0.0f) << "no network";
+    EXPECT_EQ(Text("ticker_text"), "marked") << "no request without a network";
+
+    vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_WIFI;
+    FrameAt(engine, 1099);
+    EXPECT_EQ(Real("ticker_show"), 0.0f) << "tested once a second only";
+    FrameAt(engine, 1100);
+    EXPECT_EQ(Real("ticker_show"), 1.0f);
+    EXPECT_EQ(Text("ticker_text"), "") << "the network came up: news are asked for";
+
+    MarkTicker();
+    FrameAt(engine, 2100);
+    EXPECT_EQ(Text("ticker_text"), "marked") << "still up: no second request";
+
+    vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_MOBILE;
+    FrameAt(engine, 3100);
+    EXPECT_EQ(Text("ticker_text"), "marked") << "mobile data is reachable too";
+    vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_NOT_REACHABLE;
+    FrameAt(engine, 4100);
+    EXPECT_EQ(Real("ticker_show"), 0.0f);
+    vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_WIFI;
+    FrameAt(engine, 5100);
+    EXPECT_EQ(Real("ticker_show"), 1.0f);
+    EXPECT_EQ(Text("ticker_text"), "") << "back after a loss: asked again";
+
+    engine.mStateManager->SetState(TName("Credits"));
+    MarkTicker();
+    vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_NOT_REACHABLE;
+    FrameAt(engine, 7100);
+    EXPECT_EQ(Real("ticker_show"), 1.0f) << "not tested while no state runs the module";
 }
 
 }  // namespace

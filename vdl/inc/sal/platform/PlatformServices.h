@@ -12,6 +12,10 @@ struct TPlatformServices {
     void (*StringManagerEnd)();
     // Memory report at the end.
     void (*LogMemoryData)(unsigned flags);
+    // The platform network base's counted start and end (filled by the
+    // networking library, krtNetInstall).
+    void (*NetBaseInit)();
+    void (*NetBaseEnd)();
 };
 
 TPlatformServices& PlatformServices();

@@ -13,6 +13,7 @@
 #include "TavvySDK/comm/commudp.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
+#include "bench/EnetPair.h"
 
 namespace {
 
@@ -98,36 +99,6 @@ void BM_TavvyThroughput1200(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kBurst * static_cast<int64_t>(sizeof(packet)));
 }
-
-struct EnetPair {
-    ENetHost* server = nullptr;
-    ENetHost* client = nullptr;
-    ENetPeer* toServer = nullptr;
-    ENetPeer* toClient = nullptr;
-    EnetPair() {
-        enet_initialize();
-        ENetAddress address;
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = 47821;
-        server = enet_host_create(&address, 4, 1, 0, 0);
-        client = enet_host_create(nullptr, 1, 1, 0, 0);
-        toServer = enet_host_connect(client, &address, 1, 0);
-        ENetEvent event;
-        const auto deadline = BenchClock::now() + std::chrono::seconds(10);
-        while (BenchClock::now() < deadline && toClient == nullptr) {
-            enet_host_service(client, &event, 0);
-            if (enet_host_service(server, &event, 0) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
-                toClient = event.peer;
-        }
-        for (int round = 0; round < 1000; ++round)
-            enet_host_service(client, &event, 0);
-    }
-    ~EnetPair() {
-        enet_host_destroy(client);
-        enet_host_destroy(server);
-        enet_deinitialize();
-    }
-};
 
 void BM_EnetRoundTrip64(benchmark::State& state) {
     EnetPair pair;

@@ -25,15 +25,36 @@ AssociationList::AssociationList(AssociationListAPI* api, const AssociationListI
       mSubscribed(info.getSubscprition()),
       mListType(type),
       mMemberPool(memGroupId),
-      mMemberList(memGroupId, "AssociationList::mMemberList") {
+      mMemberList(memGroupId, "AssociationList::mMemberList"),
+      mCallbackIds(memGroupId, "AssociationList::mCallbackIds") {
     mName.set(info.getName());
     reserveMembers();
     addAssocListMembers(info.getListMemberInfoVector());
 }
 
 AssociationList::~AssociationList() {
-    mAPI->getVexorHub()->getScheduler()->removeByAssociatedObject(this);
+    JobScheduler* scheduler = mAPI->getVexorHub()->getScheduler();
+    scheduler->removeByAssociatedObject(this);
+    for (uint32_t callbackId : mCallbackIds)
+        scheduler->removeFunctorFromDirectory(callbackId);
     clearLocalList();
+}
+
+uint32_t AssociationList::storeCallback(const FunctorBase& callback) {
+    uint32_t callbackId = mAPI->getVexorHub()->getScheduler()->addFunctorToDirectory(callback);
+    mCallbackIds.push_back(callbackId);
+    return callbackId;
+}
+
+bool AssociationList::takeCallback(uint32_t callbackId, FunctorBase& callback) {
+    for (uint32_t i = 0; i < mCallbackIds.size(); ++i) {
+        if (mCallbackIds[i] == callbackId) {
+            mCallbackIds[i] = mCallbackIds[mCallbackIds.size() - 1];
+            mCallbackIds.pop_back();
+            break;
+        }
+    }
+    return mAPI->getVexorHub()->getScheduler()->getFunctorFromDirectory(callbackId, callback, true);
 }
 
 void AssociationList::reserveMembers() {
@@ -126,7 +147,7 @@ JobId AssociationList::sendUpdate(uint16_t command, const TdfStructVector<ListMe
     UpdateList request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setListName(getName());
     request.getUserListMemberIdList() = ids;
-    uint32_t callbackId = mAPI->getVexorHub()->getScheduler()->addFunctorToDirectory(callback);
+    uint32_t callbackId = storeCallback(callback);
     if (command == AssociationListsComponent::CMD_REMOVEUSERSFROMLIST) {
         return proxy->removeUsersFromList<uint32_t>(request, MakeFunctor(this, &AssociationList::removeUsersFromListCb),
                                                     callbackId, JobId(), kListRequestTimeoutMs);
@@ -145,7 +166,7 @@ JobId AssociationList::clearList(const ListCb& callback) {
         return JobId();
     ClearList request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setListName(getName());
-    uint32_t callbackId = mAPI->getVexorHub()->getScheduler()->addFunctorToDirectory(callback);
+    uint32_t callbackId = storeCallback(callback);
     return proxy->clearList<uint32_t>(request, MakeFunctor(this, &AssociationList::clearListCb), callbackId, JobId(),
                                       kListRequestTimeoutMs);
 }
@@ -160,7 +181,7 @@ JobId AssociationList::sendSubscription(bool subscribe, const ListCb& callback) 
         return JobId();
     SubscriptionInfo request(MEM_GROUP_FRAMEWORK_TEMP);
     request.getListNameVector().push_back(TdfString<33>(getName(), MEM_GROUP_FRAMEWORK_TEMP));
-    uint32_t callbackId = mAPI->getVexorHub()->getScheduler()->addFunctorToDirectory(callback);
+    uint32_t callbackId = storeCallback(callback);
     if (subscribe) {
         return proxy->subscribeToLists<uint32_t>(request, MakeFunctor(this, &AssociationList::subscribeToListCb),
                                                  callbackId, JobId(), kListRequestTimeoutMs);
@@ -188,7 +209,7 @@ void AssociationList::removeUsersFromListCb(const UpdateListResponse* reply, Vex
 void AssociationList::deliverUpdate(const UpdateListResponse* reply, VexorError error, JobId jobId,
                                     uint32_t callbackId) {
     UpdateListCb callback;
-    if (!mAPI->getVexorHub()->getScheduler()->getFunctorFromDirectory(callbackId, callback, true))
+    if (!takeCallback(callbackId, callback))
         return;
     callback(this, error == ERR_OK && reply != nullptr ? &reply->getListMemberInfoVector() : nullptr, error, jobId);
 }
@@ -213,7 +234,7 @@ void AssociationList::unsubscribeFromListCb(VexorError error, JobId jobId, uint3
 
 void AssociationList::deliver(VexorError error, JobId jobId, uint32_t callbackId) {
     ListCb callback;
-    if (mAPI->getVexorHub()->getScheduler()->getFunctorFromDirectory(callbackId, callback, true))
+    if (takeCallback(callbackId, callback))
         callback(error, jobId);
 }
 

@@ -85,6 +85,11 @@ private:
     void unsubscribeFromListCb(VexorError error, JobId jobId, uint32_t callbackId);
     void deliverUpdate(const UpdateListResponse* reply, VexorError error, JobId jobId, uint32_t callbackId);
     void deliver(VexorError error, JobId jobId, uint32_t callbackId);
+    // The caller's functor waits in the scheduler's directory under the
+    // returned id until its request completes; the list remembers the ids, so
+    // its destruction takes the functors of requests that never complete.
+    uint32_t storeCallback(const FunctorBase& callback);
+    bool takeCallback(uint32_t callbackId, FunctorBase& callback);
 
     AssociationListAPI* mAPI;
     MemoryGroupId mMemGroupId;
@@ -98,6 +103,7 @@ private:
     MemPool<AssociationListMember> mMemberPool;
     MemberList mMemberList;
     uint32_t mReservedMembers = 0;
+    fixed_vector<uint32_t, 4> mCallbackIds;
 };
 
 }  // namespace Association

@@ -1,41 +1,143 @@
-// Linking a leaderboard tree of 1000 and of 10 000 nodes (folders of ten
+// A 100-row leaderboard view refresh through the proxy, the connection and
+// the loopback fake server, against a bare loopback echo of the same bytes;
+// linking a leaderboard tree of 1000 and of 10 000 nodes (folders of ten
 // leaderboards under one root; the 10x tree should cost at most 12x), and one
 // member-updated notification over four lists of 100 members each, with the
 // allocations per notification.
 #include "VexorSDK/associationlists/associationlist.h"
 #include "VexorSDK/associationlists/associationlistapi.h"
+#include "VexorSDK/connectionmanager.h"
+#include "VexorSDK/statsapi/lb.h"
 #include "VexorSDK/statsapi/lbapi.h"
+#include "VexorSDK/statsapi/lbview.h"
 #include "VexorSDK/statsapi/leaderboardtree.h"
 #include "VexorSDK/vexorhub.h"
 #include "associationlists.h"
+#include "online/FakeOnlineServer.h"
+#include "online/FakeStatsLists.h"
 #include "stats.h"
 
 #include "BenchAllocations.h"
+#include "BenchLoopback.h"
 
 #include <TavvySDK/tavvysock/netconn.h>
+#include <TavvySDK/tavvysock/tavvylib.h>
 
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
+// What the view benchmark's callbacks received.
+struct ViewTrip {
+    Vexor::Stats::Leaderboard* board = nullptr;
+    Vexor::Stats::GlobalLeaderboardView* view = nullptr;
+    uint64_t refreshes = 0;
+    size_t rows = 0;
+    void onBoard(Vexor::VexorError, Vexor::JobId, Vexor::Stats::Leaderboard* made) { board = made; }
+    void onView(Vexor::VexorError, Vexor::JobId, Vexor::Stats::GlobalLeaderboardView* made) { view = made; }
+    void onRefresh(Vexor::VexorError error, Vexor::JobId, Vexor::Stats::LeaderboardView* refreshed) {
+        ++refreshes;
+        rows = error == Vexor::ERR_OK && refreshed != nullptr ? refreshed->getStatValues().getRows().size() : 0;
+    }
+};
+
+// Sizes of the last view exchange, for the echo of the same bytes.
+size_t gViewRequestBytes = 0;
+size_t gViewReplyBytes = 0;
+
+// The refreshes of BM_LeaderboardViewRefresh100 on a started hub.
+void ViewRefreshes(benchmark::State& state, LoopbackOnline& online, vexortest::FakeStatsLists& stats) {
+    Vexor::VexorHub* hub = online.hub;
+    auto passUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 200000 && !done(); ++i)
+            online.pass();
+        return done();
+    };
+    Vexor::Stats::LeaderboardAPI::createAPI(hub, nullptr);
+    online.connect();
+    ViewTrip trip;
+    if (!passUntil([&] { return hub->getUserState(0) == Vexor::VexorStateProvider::CONNECTED; }))
+        state.SkipWithError("no connection");
+    hub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&trip, &ViewTrip::onBoard), "Core");
+    if (!passUntil([&] { return trip.board != nullptr; }))
+        state.SkipWithError("no board");
+    else
+        trip.board->createGlobalLeaderboardView(Vexor::MakeFunctor(&trip, &ViewTrip::onView), 1, 100, nullptr, 0, 0,
+                                                nullptr, 0);
+    if (!passUntil([&] { return trip.view != nullptr; }))
+        state.SkipWithError("no view");
+    for (auto _ : state) {
+        if (trip.view == nullptr)
+            break;
+        const uint64_t before = trip.refreshes;
+        trip.view->refresh(Vexor::MakeFunctor(&trip, &ViewTrip::onRefresh));
+        passUntil([&] { return trip.refreshes != before; });
+        online.server.clearRequests();
+    }
+    if (trip.rows != 100)
+        state.SkipWithError("the refresh did not bring 100 rows");
+    // One more exchange, recorded, to size the echo.
+    if (trip.view != nullptr) {
+        trip.view->refresh(Vexor::MakeFunctor(&trip, &ViewTrip::onRefresh));
+        passUntil([&] { return !online.server.requests().empty(); });
+        if (!online.server.requests().empty()) {
+            gViewRequestBytes = 12 + online.server.requests()[0].payload.size();
+            gViewReplyBytes = 12 + stats.answer(online.server.requests()[0]).payload.size();
+        }
+        trip.view->release();
+    }
+}
+
+// A connected hub's view of ranks 1 to 100 of "Core", refreshed: request,
+// the fake server's 100-row reply decoded straight into the view's rows.
+void BM_LeaderboardViewRefresh100(benchmark::State& state) {
+    NetConnStartup("");
+    {
+        vexortest::FakeStatsLists stats;
+        stats.coreRows = 100;
+        LoopbackOnline online(&gAllocator);
+        online.server.serveUtil();
+        stats.serve(online.server);
+        if (online.hub == nullptr)
+            state.SkipWithError("hub did not start");
+        else
+            ViewRefreshes(state, online, stats);
+    }
+    NetConnShutdown(0);
+}
+BENCHMARK(BM_LeaderboardViewRefresh100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The view refresh's request and reply sizes (as BM_LeaderboardViewRefresh100
+// measured them) over the bare loopback echo.
+void BM_LeaderboardViewEcho100(benchmark::State& state) {
+    EchoRoundTrips(state, gViewRequestBytes ? gViewRequestBytes : 80, gViewReplyBytes ? gViewReplyBytes : 5000);
+}
+BENCHMARK(BM_LeaderboardViewEcho100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One node notification as it arrives: name, id and child range.
+struct TreeNodeRow {
+    char name[16];
+    uint32_t id;
+    uint32_t firstChild;
+    uint32_t next2Last;
+};
+
 // The root F (id 1) over folders of ten leaderboards each, the last node marked last.
-std::vector<std::unique_ptr<Vexor::Stats::LeaderboardTreeNode>> TreeNodes(uint32_t count) {
-    std::vector<std::unique_ptr<Vexor::Stats::LeaderboardTreeNode>> nodes;
+std::vector<TreeNodeRow> TreeNodes(uint32_t count) {
+    std::vector<TreeNodeRow> nodes;
     auto add = [&](uint32_t id, uint32_t firstChild, uint32_t next2Last) {
-        auto node = std::make_unique<Vexor::Stats::LeaderboardTreeNode>(Vexor::MEM_GROUP_FRAMEWORK);
-        char name[16];
-        std::snprintf(name, sizeof(name), "n%06u", id);
-        node->setNodeName(id == 1 ? "F" : name);
-        node->setRootName("F");
-        node->setNodeId(id);
-        node->setFirstChild(firstChild);
-        node->setNext2Last(next2Last);
-        nodes.push_back(std::move(node));
+        TreeNodeRow row{};
+        std::snprintf(row.name, sizeof(row.name), id == 1 ? "F" : "n%06u", id);
+        row.id = id;
+        row.firstChild = firstChild;
+        row.next2Last = next2Last;
+        nodes.push_back(row);
     };
     const uint32_t folders = count / 11;
     add(1, 2, 2 + folders);
@@ -45,20 +147,29 @@ std::vector<std::unique_ptr<Vexor::Stats::LeaderboardTreeNode>> TreeNodes(uint32
     }
     for (uint32_t id = 2 + folders; nodes.size() < count; ++id)
         add(id, 0, 0);
-    nodes.back()->setLastNode(1);
     return nodes;
 }
 
+// Each node reaches the tree as the proxy hands it on: one notification
+// record, just filled (decoded), per node.
 void BM_LeaderboardTreeLink(benchmark::State& state) {
     // The freed tree stays with the process: the pair measures linking, not the
     // kernel faulting the same pages in again after a trim.
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    const auto nodes = TreeNodes(static_cast<uint32_t>(state.range(0)));
+    const std::vector<TreeNodeRow> nodes = TreeNodes(static_cast<uint32_t>(state.range(0)));
+    Vexor::Stats::LeaderboardTreeNode record(Vexor::MEM_GROUP_FRAMEWORK);
+    record.setRootName("F");
     runCounting(state, [&] {
         Vexor::Stats::LeaderboardTree tree("F", nullptr, Vexor::MEM_GROUP_LEADERBOARD);
-        for (const auto& node : nodes)
-            tree.addNode(node.get());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            record.setNodeName(nodes[i].name);
+            record.setNodeId(nodes[i].id);
+            record.setFirstChild(nodes[i].firstChild);
+            record.setNext2Last(nodes[i].next2Last);
+            record.setLastNode(i + 1 == nodes.size() ? 1 : 0);
+            tree.addNode(&record);
+        }
         benchmark::DoNotOptimize(tree.getLeaderboardTreeTopFolder());
     });
 }

@@ -3,6 +3,7 @@
 // two personas) through the proxy, the connection and the loopback fake
 // server against a bare loopback echo of the same bytes, and one hub idle
 // with the scheduler and 8 idlers against the 9 virtual calls it makes.
+#include "BenchLoopback.h"
 #include "BenchMallocAllocator.h"
 #include "authenticationcomponent.h"
 #include "example.h"
@@ -18,12 +19,7 @@
 #include <TavvySDK/tavvysock/tavvylib.h>
 #include <TavvySDK/tavvysock/tavvynet.h>
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -151,40 +147,6 @@ void BM_FakeServerRoundTrip(benchmark::State& state) {
     Vexor::Debug::SetLoggingHook(&Vexor::DefaultLogFunction, nullptr);
 }
 BENCHMARK(BM_FakeServerRoundTrip)->UseRealTime();
-
-// Request and reply bytes of the given sizes over a bare loopback TCP pair,
-// echoed in the same thread.
-void EchoRoundTrips(benchmark::State& state, size_t requestSize, size_t replySize) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    int client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int server = accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    std::vector<uint8_t> request(requestSize, 0x11);
-    std::vector<uint8_t> reply(replySize, 0x22);
-    std::vector<uint8_t> in(4096);
-    for (auto _ : state) {
-        send(client, request.data(), request.size(), 0);
-        for (size_t got = 0; got < request.size();)
-            got += static_cast<size_t>(recv(server, in.data(), in.size(), 0));
-        send(server, reply.data(), reply.size(), 0);
-        for (size_t got = 0; got < reply.size();)
-            got += static_cast<size_t>(recv(client, in.data(), in.size(), 0));
-    }
-    state.SetItemsProcessed(state.iterations());
-    close(client);
-    close(server);
-    close(listener);
-}
 
 // The same request and reply bytes as BM_FakeServerRoundTrip.
 void BM_LoopbackEchoRoundTrip(benchmark::State& state) {

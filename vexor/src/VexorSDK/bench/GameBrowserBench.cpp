@@ -97,7 +97,7 @@ void BM_ListApply_GameListUpdate50x8x4(benchmark::State& state) {
     Vexor::GameManager::GameManagerAPI::GameManagerApiParams params;
     params.mMaxGames = state.range(1) ? 4 : 0;
     params.mMaxGameBrowserGamesPerList = state.range(1) ? 2 * kGames : 0;
-    Vexor::GameManager::GameManagerAPI api(0, &proxy, nullptr, nullptr, params, Vexor::MEM_GROUP_GAMEBROWSER);
+    Vexor::GameManager::GameManagerAPI api(nullptr, params, nullptr, Vexor::MEM_GROUP_GAMEBROWSER, 0, &proxy);
     Listener listener;
     api.addListener(&listener);
     std::vector<uint8_t> created = vexortest::FakeGameManager::GetGameListResponsePayload(3, 100);
@@ -106,7 +106,7 @@ void BM_ListApply_GameListUpdate50x8x4(benchmark::State& state) {
     buffer.put(static_cast<uint32_t>(created.size()));
     Vexor::HeatDecoder decoder(nullptr, false, 0);
     decoder.decode(&buffer, &response);
-    api.createGameBrowserList(Vexor::GameManager::GameBrowserList::LIST_TYPE_SUBSCRIPTION, 2 * kGames, response);
+    api.createLocalGameBrowserList(Vexor::GameManager::GameBrowserList::LIST_TYPE_SUBSCRIPTION, 2 * kGames, response);
     // Churn alternates two ranges, each removing the other.
     const std::vector<uint8_t> first = heatUpdate(1000, churn ? idRange(5000) : std::vector<uint32_t>());
     const std::vector<uint8_t> second = churn ? heatUpdate(5000, idRange(1000)) : first;

@@ -4,6 +4,7 @@
 // from `login` to AUTHENTICATED on loopback (reported as a counter); the
 // terms state's 1 MiB download against libcurl fetching the same URL,
 // blocking and pumped by a polling host loop.
+#include "BenchLoopback.h"
 #include "BenchMallocAllocator.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/jobscheduler.h"
@@ -127,63 +128,17 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedMapFind)->Arg(32)->Arg(256)->Arg(1024);
 
-// A started hub (plain, no QoS) whose redirector is on the given port.
-Vexor::VexorHub* StartBenchHub(uint16_t redirectorPort) {
-    Vexor::VexorHub::InitParameters params;
-    std::strcpy(params.ClientName, "bench");
-    std::strcpy(params.ClientVersion, "1");
-    std::strcpy(params.ClientSkuId, "bench");
-    std::strcpy(params.ServiceName, "bench");
-    params.Secure = false;
-    params.EnableQos = false;
-    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
-    params.RedirectorPortOverride = redirectorPort;
-    Vexor::VexorHub* hub = nullptr;
-    if (Vexor::VexorHub::initialize(&hub, params, &gLoginAllocator, nullptr, nullptr) != Vexor::ERR_OK) {
-        Vexor::VexorHub::shutdown(hub);
-        return nullptr;
-    }
-    return hub;
-}
-
-// Hub idle passes (each pumping the fake servers) from `login` at the
-// prompt to AUTHENTICATED: login, loginPersona and postAuth answered, the
-// user's extended data received.
-void BM_LoginIdlePasses(benchmark::State& state) {
-    Vexor::Allocator::setAllocator(&gLoginAllocator);
-    NetConnStartup("");
-    vexortest::FakeOnlineServer redirector;
-    vexortest::FakeOnlineServer server;
-    vexortest::FakeAuthentication authentication;
-    vexortest::FakeAccount account;
-    account.email = "player@example.test";
-    account.password = "secret-password";
-    account.vexorId = 4242;
-    account.userId = 1;
-    account.personas = {{"Vandrel", 2, 0}};
-    authentication.accounts.push_back(account);
-    server.serveAuthentication(&authentication);
-    server.serveUtil();
-    Vexor::VexorHub* hub = StartBenchHub(redirector.port());
-    if (hub == nullptr) {
-        state.SkipWithError("hub did not start");
-        NetConnShutdown(0);
-        return;
-    }
-    auto pass = [&] {
-        redirector.pump(NetTick());
-        server.pump(NetTick());
-        hub->idle();
-    };
+// The login rounds of BM_LoginIdlePasses on a started hub.
+void LoginIdlePasses(benchmark::State& state, LoopbackOnline& online) {
+    Vexor::VexorHub* hub = online.hub;
     auto passUntil = [&](Vexor::VexorStateProvider::VexorState wanted, int64_t& passes) {
         for (passes = 0; passes < 200000 && hub->getUserState(0) != wanted; ++passes) {
-            pass();
+            online.pass();
             std::this_thread::yield();
         }
         return hub->getUserState(0) == wanted;
     };
-    redirector.scriptRedirector("", 0x7F000001, server.port(), false);
-    hub->getConnectionManager()->connect(Vexor::ConnectionManager::ConnectionManager::ConnectCb(), false);
+    online.connect();
     int64_t passes = 0;
     if (!passUntil(Vexor::VexorStateProvider::CONNECTED, passes))
         state.SkipWithError("no connection");
@@ -193,14 +148,14 @@ void BM_LoginIdlePasses(benchmark::State& state) {
     for (auto _ : state) {
         login->startLoginProcess();
         for (int i = 0; i < 4; ++i)
-            pass();
+            online.pass();
         login->login("player@example.test", "secret-password", nullptr, Vexor::Authentication::UNKNOWN);
         int64_t toPersona = 0;
         for (; toPersona < 200000 && login->getStateMachine() != nullptr && login->getPersonaId() == 0 &&
                hub->getUserState(0) == Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION &&
                login->getLoginData()->getPersonaDetailsList().size() == 0;
              ++toPersona) {
-            pass();
+            online.pass();
             std::this_thread::yield();
         }
         login->loginPersona("Vandrel");
@@ -214,7 +169,32 @@ void BM_LoginIdlePasses(benchmark::State& state) {
         passUntil(Vexor::VexorStateProvider::CONNECTED, passes);
     }
     state.counters["idle_passes"] = logins ? static_cast<double>(totalPasses) / static_cast<double>(logins) : 0.0;
-    Vexor::VexorHub::shutdown(hub);
+}
+
+// Hub idle passes (each pumping the fake servers) from `login` at the
+// prompt to AUTHENTICATED: login, loginPersona and postAuth answered, the
+// user's extended data received.
+void BM_LoginIdlePasses(benchmark::State& state) {
+    Vexor::Allocator::setAllocator(&gLoginAllocator);
+    NetConnStartup("");
+    vexortest::FakeAuthentication authentication;
+    vexortest::FakeAccount account;
+    account.email = "player@example.test";
+    account.password = "secret-password";
+    account.vexorId = 4242;
+    account.userId = 1;
+    account.personas = {{"Vandrel", 2, 0}};
+    authentication.accounts.push_back(account);
+    {
+        LoopbackOnline online(&gLoginAllocator);
+        online.server.serveAuthentication(&authentication);
+        online.server.serveUtil();
+        if (online.hub == nullptr) {
+            state.SkipWithError("hub did not start");
+        } else {
+            LoginIdlePasses(state, online);
+        }
+    }
     NetConnShutdown(0);
 }
 BENCHMARK(BM_LoginIdlePasses)->UseRealTime()->Iterations(20);
@@ -237,7 +217,7 @@ void BM_TermsDownload(benchmark::State& state) {
     NetConnStartup("");
     const std::string body(kTermsBytes, 't');
     std::unique_ptr<vexortest::CScriptedHttpServer> http(StartTermsServer(body));
-    Vexor::VexorHub* hub = StartBenchHub(1);
+    Vexor::VexorHub* hub = StartBenchHub(&gLoginAllocator, 1);
     if (hub == nullptr) {
         state.SkipWithError("hub did not start");
         NetConnShutdown(0);

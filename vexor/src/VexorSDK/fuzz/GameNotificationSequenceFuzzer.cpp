@@ -20,22 +20,31 @@ using vexortest::FakeGame;
 using vexortest::FakeGameManager;
 using vexortest::FakeGamePlayer;
 
-// The game-level notifications the API routes (80 it does not).
-const uint16_t kTypes[] = {20, 21, 40, 41, 100, 111, 116, 117, 118, 202, 16, 201, 30, 80, 70, 60};
+// The game-level notifications the API routes, and the list update.
+const uint16_t kTypes[] = {20, 21, 30, 40, 41, 60, 70, 71, 80, 90, 95, 100, 110, 111, 112, 113, 116, 117, 118, 202, 16,
+                           201};
 
+// Every connect succeeds inside the call: a failure would send, and the
+// proxy has no connection.
 class NullAdapter : public Vexor::VexorNetworkAdapter::GameNetworkAdapter {
 public:
-    void startGame(uint32_t, const Game&, const GameCb&) override {}
-    void peerConnectPlayer(uint32_t, const Player& endpoint, const ConnectCb& callback) override {
-        callback(0, endpoint.getId());  // a failure would send, and the proxy has no connection
-    }
-    void hostConnectPlayer(uint32_t, const Player& endpoint, const ConnectCb& callback) override {
+    void hostConnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb& callback) override {
         callback(0, endpoint.getId());
     }
-    void hostDestroyGame(uint32_t, const Game& game, const GameCb&) override {
-        if (!game.getLocalPlayer())
-            abort();  // only a client with a player of its own hosts
+    void peerConnectPlayer(uint32_t, const Vexor::MeshEndpoint& endpoint, const ConnectCb& callback) override {
+        callback(0, endpoint.getId());
     }
+    void hostDisconnectPlayer(uint32_t, const Vexor::MeshEndpoint&, const ConnectCb&) override {}
+    void peerDisconnectPlayer(uint32_t, const Vexor::MeshEndpoint&, const ConnectCb&) override {}
+    void startGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
+    void endGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
+    void replayGame(const Vexor::Mesh&, const ReplayCb& callback) override { callback(0); }
+    void resetGame(const Vexor::Mesh&, const MeshCb&) override {}
+    void migrateTopologyHost(uint32_t, const Vexor::Mesh& mesh, const MeshCb& callback) override { callback(0, &mesh); }
+    void migratePlatformHost(uint32_t, const Vexor::Mesh& mesh, const MeshCb& callback) override { callback(0, &mesh); }
+    void updateCapacity(const Vexor::Mesh&) override {}
+    void hostDestroyGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
+    void peerDestroyGame(uint32_t, const Vexor::Mesh&, const MeshCb&) override {}
 };
 
 FakeGamePlayer Member(uint32_t id, int32_t state, uint8_t slot, uint16_t teamIndex) {
@@ -54,7 +63,7 @@ void CheckRoster(const Game& game) {
         const Player* player = game.getActivePlayerByIndex(i);
         if (!player || !game.containsPlayer(player) || game.getQueuedPlayerIndex(player) != 0xFFFF)
             abort();
-        if (player->getSlotType() < MAX_SLOT_TYPE)
+        if (player->getSlotType() >= 0 && player->getSlotType() < MAX_SLOT_TYPE)
             ++counted[player->getSlotType()];
     }
     for (uint16_t i = 0; i < game.getQueuedPlayerCount(); ++i) {
@@ -65,6 +74,15 @@ void CheckRoster(const Game& game) {
         abort();
     if (game.getLocalPlayer() && !game.containsPlayer(game.getLocalPlayer()))
         abort();
+    for (uint16_t i = 0; i < game.getTeamCount(); ++i) {
+        uint32_t members = 0;
+        for (uint16_t p = 0; p < game.getActivePlayerCount(); ++p)
+            members += game.getActivePlayerByIndex(p)->getTeamIndex() == i ? 1 : 0;
+        if (members != game.getTeamSizeByIndex(i))
+            abort();
+    }
+    if (game.isTopologyHost() && !game.getLocalPlayer())
+        abort();  // only a client with a player of its own hosts
     if (game.getHostPlayer() && !game.containsPlayer(game.getHostPlayer()))
         abort();
 }
@@ -79,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GameManagerAPI::GameManagerApiParams params;
     params.mMaxGames = 2;
     params.mMaxGameBrowserGamesPerList = 2;
-    GameManagerAPI api(0, &proxy, nullptr, &adapter, params, Vexor::MEM_GROUP_GAMEMANAGER);
+    GameManagerAPI api(nullptr, params, &adapter, Vexor::MEM_GROUP_GAMEMANAGER, 0, &proxy);
     api.setLocalUserId(1);
 
     FakeGame game;
@@ -100,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> listBytes = FakeGameManager::GetGameListResponsePayload(1, 10);
     GetGameListResponse listResponse(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
     if (vexorfuzz::decode(listBytes, listResponse, true))
-        api.createGameBrowserList(GameBrowserList::LIST_TYPE_SUBSCRIPTION, 10, listResponse);
+        api.createLocalGameBrowserList(GameBrowserList::LIST_TYPE_SUBSCRIPTION, 10, listResponse);
 
     size_t at = 0;
     for (int frame = 0; frame < 64 && at + 3 <= size; ++frame) {

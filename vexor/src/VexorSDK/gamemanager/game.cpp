@@ -1,10 +1,13 @@
 #include "VexorSDK/gamemanager/game.h"
 
 #include "VexorSDK/debug.h"
+#include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/gamemanager/gamemanagererrors.h"
+#include "VexorSDK/user.h"
+#include "VexorSDK/usermanager.h"
 
 #include "gamemanagercomponent.h"
 
-#include <algorithm>
 #include <new>
 
 namespace Vexor {
@@ -12,115 +15,163 @@ namespace GameManager {
 
 namespace {
 
-const VexorError kGameErrInvalidStateTransition = static_cast<VexorError>(0x00050004);
-const VexorError kGameErrPlayerNotFound = static_cast<VexorError>(0x00650004);
-const VexorError kGameErrInvalidPlayerPassedIn = static_cast<VexorError>(0x006B0004);
-const VexorError kGameErrCapacityTooSmall = static_cast<VexorError>(0x00E60004);
-const VexorError kGameErrCapacityTooLarge = static_cast<VexorError>(0x00E70004);
-const VexorError kGameErrCapacityIsZero = static_cast<VexorError>(0x00E80004);
-const VexorError kGameErrTeamCapacitiesSize = static_cast<VexorError>(0x00FA0004);
-const VexorError kGameErrTotalTeamCapacity = static_cast<VexorError>(0x00FE0004);
+// Slot ids are 8 bits: no game holds more than 256 active players, and a
+// server-set capacity reserves no more than that for either container.
+const uint32_t kMostReservedPlayers = 256;
+const uint32_t kTimeoutMs = 10000;
 
-bool isDedicatedTopology(int32_t topology) { return topology == 1 || topology == 132; }
+uint32_t reservationFor(uint16_t capacity) { return capacity < kMostReservedPlayers ? capacity : kMostReservedPlayers; }
 
 }  // namespace
 
-Game::Game(uint32_t localUserId, const ReplicatedGameData& data, const Roster* roster, MemoryGroupId memGroupId,
-           bool reserveMemory)
-    : GameBase(data),
+Game::CreateGameParameters::CreateGameParameters(MemoryGroupId memGroupId)
+    : mGameName(memGroupId),
+      mGameAttributes(Allocator::getAllocator(memGroupId), memGroupId, "Game::CreateGameParams.mGameAttributes"),
+      mMeshAttributes(Allocator::getAllocator(memGroupId), memGroupId, "Game::CreateGameParams.mMeshAttributes"),
+      mTeamCapacities(Allocator::getAllocator(memGroupId), memGroupId, "Game::CreateGameParams.mTeamCapacities"),
+      mEntryCriteriaMap(Allocator::getAllocator(memGroupId), memGroupId, "Game::CreateGameParams.mEntryCriteriaMap"),
+      mGamePingSiteAlias(MEM_GROUP_FRAMEWORK_TEMP),
+      mGameStatusUrl(MEM_GROUP_FRAMEWORK_TEMP),
+      mPersistedGameId(MEM_GROUP_FRAMEWORK_TEMP),
+      mPersistedGameIdSecret(MEM_GROUP_FRAMEWORK_TEMP) {
+    mGameSettings.setOpenToBrowsing();
+    mGameSettings.setOpenToInvites();
+    mGameSettings.setOpenToMatchmaking();
+}
+
+Game::ResetGameParameters::ResetGameParameters(MemoryGroupId memGroupId)
+    : mGameName(memGroupId),
+      mGameAttributes(Allocator::getAllocator(memGroupId), memGroupId, "Game::ResetGameParameters.mGameAttributes"),
+      mTeamCapacities(Allocator::getAllocator(memGroupId), memGroupId, "Game::CreateGameParams.mTeamCapacities"),
+      mEntryCriteriaMap(Allocator::getAllocator(memGroupId), memGroupId, "Game::ResetGameParameters.mEntryCriteriaMap"),
+      mPersistedGameId(MEM_GROUP_FRAMEWORK_TEMP),
+      mPersistedGameIdSecret(MEM_GROUP_FRAMEWORK_TEMP) {
+    mGameSettings.setOpenToBrowsing();
+    mGameSettings.setOpenToInvites();
+    mGameSettings.setOpenToMatchmaking();
+}
+
+Game::Game(GameManagerAPI& api, const ReplicatedGameData& data, const Roster* roster, GameSetupContext* context,
+           MemoryGroupId memGroupId)
+    : GameBase(data, memGroupId),
       UserGroup(::Vexor::getVexorObjectId(OBJECT_TYPE, data.getGameId())),
+      mUUID(memGroupId),
       mPlayerPool(memGroupId),
-      mLocalUserId(localUserId),
+      mActivePlayers(memGroupId, "Game::mActivePlayers"),
+      mQueuedPlayers(memGroupId, "Game::mQueuedPlayers"),
+      mMeshAttributes(Allocator::getAllocator(memGroupId), memGroupId, "Game::mMeshAttributes"),
       mTopologyHostSlotId(data.getTopologyHostInfo().getSlotId()),
+      mPlatformHostSlotId(data.getPlatformHostInfo().getSlotId()),
+      mGameManagerApi(&api),
       mNetworkTopology(data.getNetworkTopology()),
-      mMemGroupId(memGroupId) {
-    if (reserveMemory) {
-        mQueuedPlayers.reserve(mQueueCapacity);
-        mPlayerPool.reserve(uint32_t(mMaxPlayerCapacity) + mQueueCapacity, "Game::PlayerPool");
+      mGameReportingId(data.getGameReportingId()),
+      mIgnoreEntryCriteriaWithInvite(data.getIgnoreEntryCriteriaWithInvite() != 0),
+      mMemGroupId(memGroupId),
+      mGameSetupContext(context),
+      mPersistedGameIdSecret(MEM_GROUP_FRAMEWORK_TEMP),
+      mSharedSeed(data.getSharedSeed()),
+      mParked(memGroupId) {
+    mUUID.set(data.getUUID());
+    uint32_t reservation = 0;
+    if (api.getApiParams().mMaxGames != 0) {
+        mActivePlayers.reserve(reservationFor(mMaxPlayerCapacity));
+        mQueuedPlayers.reserve(reservationFor(mQueueCapacity));
+        reservation = reservationFor(mMaxPlayerCapacity) + reservationFor(mQueueCapacity);
     }
-    if (roster) {
+    if (reservation != 0)
+        mPlayerPool.reserve(reservation, "Game::PlayerPool");
+    mMeshAttributes = data.getMeshAttribs();
+    if (roster)
         initRoster(*roster);
-    }
-    // Only the topology host keeps the secret (it may reset the game).
-    if (isTopologyHost()) {
-        const TdfBlob& secret = data.getPersistedGameIdSecret();
-        mPersistedGameIdSecret.assign(secret.getData(), secret.getData() + secret.getCount());
-    }
+    // Only the host, or a server that joined by resetting itself, may reset
+    // the game and so keeps the secret.
+    const JoinGameJob* join = mGameSetupContext ? mGameSetupContext->getJoinGameJob() : nullptr;
+    if (isTopologyHost() || (join && join->isJoinedByResetServer()))
+        data.getPersistedGameIdSecret().copyInto(mPersistedGameIdSecret);
 }
 
 Game::~Game() {
-    // No pending reply or parked functor may reach a destroyed game.
-    if (mScheduler) {
-        mScheduler->removeByAssociatedObject(this);
-        for (uint32_t directoryId : mParkedFunctorIds) {
-            mScheduler->removeFunctorFromDirectory(directoryId);
-        }
-    }
-    for (auto& entry : mActivePlayers) {
+    // No pending reply or local result, and no parked title functor, outlives the game.
+    JobScheduler* scheduler = getScheduler();
+    if (scheduler)
+        scheduler->removeByAssociatedObject(this);
+    mParked.dropAll(scheduler);
+    mLocalPlayer = nullptr;
+    mTopologyHostPlayer = nullptr;
+    for (auto& entry : mActivePlayers)
         mPlayerPool.free(entry.second);
-    }
-    for (Player* player : mQueuedPlayers) {
+    mActivePlayers.clear();
+    for (Player* player : mQueuedPlayers)
         mPlayerPool.free(player);
-    }
+    mQueuedPlayers.clear();
+    clearGameSetupContext();
 }
+
+uint32_t Game::getLocalUserId() const { return mGameManagerApi->getLocalUserId(); }
+uint32_t Game::getUserIndex() const { return mGameManagerApi->getUserIndex(); }
+VexorNetworkAdapter::GameNetworkAdapter* Game::getNetworkAdapter() const { return mGameManagerApi->getNetworkAdapter(); }
+JobScheduler* Game::getScheduler() const { return mGameManagerApi->getScheduler(); }
+
+void Game::clearGameSetupContext() {
+    GameSetupContext::destroy(mGameSetupContext);
+    mGameSetupContext = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Roster
 
 void Game::initRoster(const Roster& roster) {
     Debug::Logf("[GAME] initializing roster for game(%u).\n", mGameId);
-    mPlayerSlotCounts[SLOT_PUBLIC] = 0;
-    mPlayerSlotCounts[SLOT_PRIVATE] = 0;
+    uint32_t total = 0;
+    for (uint32_t slot = SLOT_PUBLIC; slot < MAX_SLOT_TYPE; ++slot) {
+        mPlayerSlotCounts[slot] = 0;
+        total += mPlayerCapacity[slot];
+    }
+    mActivePlayers.reserve(reservationFor(static_cast<uint16_t>(total > 0xFFFF ? 0xFFFF : total)));
     for (const ReplicatedGamePlayer* rep : roster) {
-        addPlayer(*rep);
+        if (rep)
+            addPlayer(*rep);
     }
     Debug::Logf("[GAME] Initialized roster for game(%u) with total of %d players added.\n", mGameId,
                 int(mActivePlayers.size()));
-}
-
-void Game::dropFromSlot(Player* player) {
-    mActivePlayers.erase(player->getSlotId());
-    SlotType slotType = player->getSlotType();
-    if (slotType < MAX_SLOT_TYPE && mPlayerSlotCounts[slotType] > 0) {
-        --mPlayerSlotCounts[slotType];
-    }
-    if (player->getTeamIndex() != Player::INVALID_TEAM_INDEX) {
-        TeamInfo* team = getTeamByIndex(player->getTeamIndex());
-        if (team && team->mTeamSize > 0) {
-            --team->mTeamSize;
-        }
-    }
 }
 
 Player* Game::addPlayer(const ReplicatedGamePlayer& rep) {
     Player* player = getPlayerById(rep.getPlayerId());
     bool promoted = false;
     if (player) {
-        if (!player->isQueued() || rep.getPlayerState() == QUEUED) {
+        if (!player->isQueued() || rep.getPlayerState() == QUEUED)
             return player;
-        }
-        auto queued = std::find(mQueuedPlayers.begin(), mQueuedPlayers.end(), player);
-        if (queued == mQueuedPlayers.end()) {
+        Player** queued = mQueuedPlayers.begin();
+        while (queued != mQueuedPlayers.end() && *queued != player)
+            ++queued;
+        if (queued == mQueuedPlayers.end())
             return nullptr;
-        }
         mQueuedPlayers.erase(queued);
         player->promote(rep.getPlayerState(), rep.getSlotId(), rep.getSlotType());
         promoted = true;
-        mDispatcher.dispatch(&GameListener::onQueueChanged, this);
+        dispatch(&GameListener::onQueueChanged, this);
     } else {
         void* memory = mPlayerPool.alloc("OverflowMem");
         if (!memory) {
             Debug::Logf("[GAME] Warning: no memory for player(%u) of game(%u); skipped.\n", rep.getPlayerId(), mGameId);
             return nullptr;
         }
-        player = new (memory) Player(rep, mLocalUserId != 0 && rep.getPlayerId() == mLocalUserId);
-        if (player->isLocalPlayer()) {
+        player = new (memory) Player(*this, rep, mMemGroupId);
+        if (player->isLocalPlayer())
             mLocalPlayer = player;
-        }
     }
 
     if (player->isQueued()) {
         Debug::Logf("[GAME] Adding %s player(%u:%s) to game(%u) queue.\n",
                     player->isLocalPlayer() ? "local" : "external", player->getId(), player->getName(), mGameId);
-        mQueuedPlayers.push_back(player);
-        mDispatcher.dispatch(&GameListener::onPlayerJoiningQueue, player);
+        if (!mQueuedPlayers.push_back(player)) {
+            Debug::Logf("[GAME] Warning: no memory to queue player(%u) of game(%u); skipped.\n", player->getId(),
+                        mGameId);
+            freePlayer(player);
+            return nullptr;
+        }
+        dispatch(&GameListener::onPlayerJoiningQueue, player);
         return player;
     }
 
@@ -133,79 +184,95 @@ Player* Game::addPlayer(const ReplicatedGamePlayer& rep) {
         removePlayerFromRoster(earlier);
         freePlayer(earlier);
     }
-    mActivePlayers[player->getSlotId()] = player;
-    if (player->getId() == mTopologyHostId) {
+    auto entered = mActivePlayers.insert(ActivePlayerMap::value_type(player->getSlotId(), player));
+    if (!entered.second) {
+        Debug::Logf("[GAME] Warning: no memory to seat player(%u) of game(%u); skipped.\n", player->getId(), mGameId);
+        freePlayer(player);
+        return nullptr;
+    }
+    if (player->getId() == mTopologyHostId)
         mTopologyHostPlayer = player;
-    }
-    if (player->getSlotType() < MAX_SLOT_TYPE) {
+    if (player->getSlotType() >= SLOT_PUBLIC && player->getSlotType() < MAX_SLOT_TYPE)
         ++mPlayerSlotCounts[player->getSlotType()];
-    }
-    if (player->getTeamIndex() != Player::INVALID_TEAM_INDEX) {
-        if (TeamInfo* team = getTeamByIndex(player->getTeamIndex())) {
-            ++team->mTeamSize;
-        }
+    if (player->getTeamIndex() != INVALID_TEAM_ID) {
+        if (TeamInfo* team = getTeamByIndex(player->getTeamIndex()))
+            ++team->teamSize;
     }
     Debug::Logf("[GAME] Adding %s %s(%u:%s) to game(%u) in slot(%u:%s).\n",
                 player->isLocalPlayer() ? "local" : "external", player == mTopologyHostPlayer ? "host" : "player",
                 player->getId(), player->getName(), mGameId, unsigned(player->getSlotId()),
                 SlotTypeToString(player->getSlotType()));
-    if (!promoted) {
-        mDispatcher.dispatch(&GameListener::onPlayerJoining, player);
-    }
+    if (!promoted)
+        dispatch(&GameListener::onPlayerJoining, player);
     return player;
 }
 
+void Game::dropFromSlot(Player* player) {
+    mActivePlayers.erase(mActivePlayers.find(player->getSlotId()));
+    SlotType slotType = player->getSlotType();
+    if (slotType >= SLOT_PUBLIC && slotType < MAX_SLOT_TYPE && mPlayerSlotCounts[slotType] > 0)
+        --mPlayerSlotCounts[slotType];
+    if (player->getTeamIndex() != INVALID_TEAM_ID) {
+        TeamInfo* team = getTeamByIndex(player->getTeamIndex());
+        if (team && team->teamSize > 0)
+            --team->teamSize;
+    }
+}
+
 void Game::removePlayerFromRoster(Player* player) {
-    auto queued = std::find(mQueuedPlayers.begin(), mQueuedPlayers.end(), player);
+    if (!player)
+        return;
+    Player** queued = mQueuedPlayers.begin();
+    while (queued != mQueuedPlayers.end() && *queued != player)
+        ++queued;
     if (queued != mQueuedPlayers.end()) {
         mQueuedPlayers.erase(queued);
     } else {
         auto entry = mActivePlayers.find(player->getSlotId());
-        if (entry == mActivePlayers.end() || entry->second != player) {
+        if (entry == mActivePlayers.end() || entry->second != player)
             return;
-        }
         dropFromSlot(player);
     }
-    if (mTopologyHostPlayer == player) {
+    if (mTopologyHostPlayer == player)
         mTopologyHostPlayer = nullptr;
-    }
 }
 
 void Game::freePlayer(Player* player) {
-    if (mLocalPlayer == player) {
+    if (mLocalPlayer == player)
         mLocalPlayer = nullptr;
-    }
-    if (mTopologyHostPlayer == player) {
+    if (mTopologyHostPlayer == player)
         mTopologyHostPlayer = nullptr;
-    }
     mPlayerPool.free(player);
 }
 
 bool Game::containsPlayer(const Player* player) const {
-    if (!player) {
+    if (!player)
         return false;
-    }
     auto entry = mActivePlayers.find(player->getSlotId());
-    if (entry != mActivePlayers.end() && entry->second == player) {
+    if (entry != mActivePlayers.end() && entry->second == player)
         return true;
+    for (const Player* queued : mQueuedPlayers) {
+        if (queued == player)
+            return true;
     }
-    return std::find(mQueuedPlayers.begin(), mQueuedPlayers.end(), player) != mQueuedPlayers.end();
+    return false;
 }
+
+// ---------------------------------------------------------------------------
+// Lookups
 
 Player* Game::getActivePlayerById(uint32_t playerId) const {
     for (const auto& entry : mActivePlayers) {
-        if (entry.second->getId() == playerId) {
+        if (entry.second->getId() == playerId)
             return entry.second;
-        }
     }
     return nullptr;
 }
 
 Player* Game::getQueuedPlayerById(uint32_t playerId) const {
     for (Player* player : mQueuedPlayers) {
-        if (player->getId() == playerId) {
+        if (player->getId() == playerId)
             return player;
-        }
     }
     return nullptr;
 }
@@ -215,13 +282,39 @@ Player* Game::getPlayerById(uint32_t playerId) const {
     return player ? player : getQueuedPlayerById(playerId);
 }
 
+Player* Game::getActivePlayerByUser(const UserManager::User* user) const {
+    return user ? getActivePlayerById(user->getId()) : nullptr;
+}
+
+Player* Game::getQueuedPlayerByUser(const UserManager::User* user) const {
+    return user ? getQueuedPlayerById(user->getId()) : nullptr;
+}
+
+Player* Game::getPlayerByUser(const UserManager::User* user) const {
+    return user ? getPlayerById(user->getId()) : nullptr;
+}
+
+namespace {
+
+const UserManager::User* cachedUserNamed(GameManagerAPI* api, const char* name) {
+    UserManager::UserManager* users = api->getUserManager();
+    return users && name ? users->getUserByName(name) : nullptr;
+}
+
+}  // namespace
+
+Player* Game::getActivePlayerByName(const char* name) const {
+    return getActivePlayerByUser(cachedUserNamed(mGameManagerApi, name));
+}
+
+Player* Game::getQueuedPlayerByName(const char* name) const {
+    return getQueuedPlayerByUser(cachedUserNamed(mGameManagerApi, name));
+}
+
+Player* Game::getPlayerByName(const char* name) const { return getPlayerByUser(cachedUserNamed(mGameManagerApi, name)); }
+
 Player* Game::getActivePlayerByIndex(uint16_t index) const {
-    if (index >= mActivePlayers.size()) {
-        return nullptr;
-    }
-    auto entry = mActivePlayers.begin();
-    std::advance(entry, index);
-    return entry->second;
+    return index < mActivePlayers.size() ? mActivePlayers.data()[index].second : nullptr;
 }
 
 Player* Game::getQueuedPlayerByIndex(uint16_t index) const {
@@ -229,118 +322,164 @@ Player* Game::getQueuedPlayerByIndex(uint16_t index) const {
 }
 
 Player* Game::getPlayerByIndex(uint16_t index) const {
-    if (index < mActivePlayers.size()) {
+    if (index < mActivePlayers.size())
         return getActivePlayerByIndex(index);
-    }
-    return getQueuedPlayerByIndex(static_cast<uint16_t>(index - mActivePlayers.size()));
+    uint32_t queueIndex = uint32_t(index) - mActivePlayers.size();
+    return queueIndex < mQueuedPlayers.size() ? mQueuedPlayers[queueIndex] : nullptr;
 }
 
 uint16_t Game::getQueuedPlayerIndex(const Player* player) const {
-    auto found = std::find(mQueuedPlayers.begin(), mQueuedPlayers.end(), player);
-    if (!player || found == mQueuedPlayers.end()) {
+    if (!player)
         return 0xFFFF;
+    for (uint32_t index = 0; index < mQueuedPlayers.size(); ++index) {
+        if (mQueuedPlayers[index] == player)
+            return static_cast<uint16_t>(index);
     }
-    return static_cast<uint16_t>(found - mQueuedPlayers.begin());
-}
-
-GameBase::TeamInfo* Game::getTeamByIndex(uint16_t index) {
-    return index < mTeamInfoVector.size() ? &mTeamInfoVector[index] : nullptr;
+    return 0xFFFF;
 }
 
 GameBase::TeamInfo* Game::getTeamById(uint16_t teamId) {
-    if (teamId == Player::INVALID_TEAM_ID) {
+    if (teamId == INVALID_TEAM_ID)
         return nullptr;
-    }
-    auto found = mTeamIndexMap.find(teamId);
-    return found == mTeamIndexMap.end() ? nullptr : getTeamByIndex(found->second);
+    return teamAt(teamIndexOf(teamId));
 }
 
-uint16_t Game::getTeamSize(uint16_t teamId) {
-    TeamInfo* team = getTeamById(teamId);
-    return team ? team->mTeamSize : 0;
+// ---------------------------------------------------------------------------
+// Predicates and mesh values
+
+bool Game::isDedicatedServer() const {
+    return mNetworkTopology == CLIENT_SERVER_DEDICATED || mNetworkTopology == DEDICATED_PEER_MESH;
 }
 
-// A game without a local player (a dedicated server's) hosts nothing, even
-// while it has no host player either.
-bool Game::isTopologyHost() const { return mLocalPlayer && mLocalPlayer == mTopologyHostPlayer; }
+bool Game::isPeerToPeer() const {
+    return mNetworkTopology == PEER_TO_PEER_FULL_MESH || mNetworkTopology == PEER_TO_PEER_PARTIAL_MESH ||
+           mNetworkTopology == DEDICATED_PEER_MESH;
+}
 
-bool Game::isDedicatedServer() const { return isDedicatedTopology(mNetworkTopology); }
+bool Game::isPlatformHost() const {
+    return mLocalPlayer && mLocalPlayer->getSlotId() == getPlatformHostSlotId() && mLocalPlayer->isActive();
+}
 
-bool Game::isPeerToPeer() const { return mNetworkTopology >= 130 && mNetworkTopology <= 132; }
+uint32_t Game::getMeshEndpointCapacity(uint16_t& publicCapacity, uint16_t& privateCapacity) const {
+    publicCapacity = mPlayerCapacity[SLOT_PUBLIC];
+    privateCapacity = mPlayerCapacity[SLOT_PRIVATE];
+    return getPlayerCapacityTotal();
+}
 
-Player* Game::onNotifyPlayerJoining(const ReplicatedGamePlayer& rep) {
-    if (rep.getPlayerId() == mLocalUserId && mLocalUserId != 0) {
-        return nullptr;  // the local player's own join comes through the queue promotion
-    }
-    Debug::Logf("[GAME] Notification that player(%d:%s) is joining game(%u:%s).\n", int(rep.getPlayerId()),
-                rep.getPlayerName(), mGameId, mGameName.c_str());
+bool Game::isLocalUserActive() const {
+    Player* local = getPlayerById(getLocalUserId());
+    return getLocalUserId() != 0 && local && local->isActive();
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+void Game::onNotifyPlayerJoiningQueue(const ReplicatedGamePlayer& rep) {
+    if (getLocalUserId() != 0 && rep.getPlayerId() == getLocalUserId())
+        return;
     Player* player = addPlayer(rep);
-    if (!player || player->isQueued()) {
-        return player;
-    }
+    Debug::Logf("[GAME] Notification that player(%d:%s) joined queue for game(%u:%s).\n", int(rep.getPlayerId()),
+                player ? player->getName() : "", mGameId, getName());
+}
+
+void Game::onNotifyPlayerJoiningFromQueue(const ReplicatedGamePlayer& rep, GameSetupContext* context) {
+    if (mGameSetupContext != context)
+        clearGameSetupContext();
+    mGameSetupContext = context;
+    if (!addPlayer(rep))
+        Debug::Logf("[GAME] Unable to add joining player from queue for game(%u:%s).\n", mGameId, getName());
+}
+
+void Game::onNotifyPlayerJoining(const ReplicatedGamePlayer& rep) {
+    if (getLocalUserId() != 0 && rep.getPlayerId() == getLocalUserId())
+        return;
+    Player* existing = getPlayerById(rep.getPlayerId());
+    PlayerState noted = existing ? existing->getPlayerState() : ACTIVE_CONNECTING;
+    Debug::Logf("[GAME] Notification that player(%d:%s) is joining game(%u:%s).\n", int(rep.getPlayerId()),
+                rep.getPlayerName(), mGameId, getName());
+    Player* player = addPlayer(rep);
+    if (!player)
+        return;
+    if (noted == QUEUED && rep.getPlayerState() == ACTIVE_CONNECTING)
+        dispatch(&GameListener::onPlayerJoinedFromQueue, player);
+    if (player->isQueued())
+        return;  // a queued player gets no connection
     if (!isTopologyHost()) {
-        Player* local = mLocalPlayer ? mLocalPlayer : getPlayerById(mLocalUserId);
-        if (!local || local->isQueued()) {
-            return player;
-        }
+        Player* local = mLocalPlayer ? mLocalPlayer : getPlayerById(getLocalUserId());
+        if (!local || local->isQueued())
+            return;
     }
     initiatePlayerConnections(player);
-    return player;
 }
 
-bool Game::onPlayerRemoved(uint32_t playerId, PlayerRemovedReason reason) {
+void Game::onNotifyPlayerJoinComplete(const NotifyPlayerJoinCompleted& notification) {
+    Player* player = getPlayerById(notification.getPlayerId());
+    if (!player) {
+        Debug::Logf("[GAME] Warning: Game(%u) dropping NotifyPlayerJoinCompleted for unknown player(%u).\n", mGameId,
+                    notification.getPlayerId());
+        return;
+    }
+    Debug::Logf("[GAME] Player(%d:%s) has joined game(%d)'s peer network mesh.\n", int(notification.getPlayerId()),
+                player->getName(), int(notification.getGameId()));
+    dispatch(&GameListener::onPlayerJoinComplete, player);
+}
+
+void Game::onPlayerRemoved(uint32_t playerId, PlayerRemovedReason reason, uint16_t titleContext) {
     Player* player = getPlayerById(playerId);
     if (!player) {
         Debug::Logf("[GAME] Warning: dropping async NotifyPlayerRemoved for unknown player(%u)", playerId);
-        return false;
+        return;
     }
     Debug::Logf("[GAME] %s Player(%d:%s) removed from game(%u) due to %s\n",
                 player->isLocalPlayer() ? "Local" : "External", int(playerId), player->getName(), mGameId,
                 PlayerRemovedReasonToString(reason));
+    bool wasTopologyHost = isTopologyHost();
+    // Queued means held in the queue: a state notification moves no player.
+    const bool wasQueued = getQueuedPlayerIndex(player) != 0xFFFF;
     removePlayerFromRoster(player);
-    mDispatcher.dispatch(&GameListener::onPlayerRemoved, this, static_cast<const Player*>(player), reason);
-    if (player->isQueued()) {
-        mDispatcher.dispatch(&GameListener::onQueueChanged, this);
-    }
-    bool wasLocal = player == mLocalPlayer;
-    freePlayer(player);
-    return wasLocal;
-}
-
-void Game::onNotifyQueueChanged(const std::vector<uint32_t>& playerIds) {
-    std::vector<Player*> queue;
-    queue.reserve(mQueuedPlayers.size());
-    for (uint32_t playerId : playerIds) {
-        Player* player = getQueuedPlayerById(playerId);
-        if (player && std::find(queue.begin(), queue.end(), player) == queue.end()) {
-            queue.push_back(player);
-        }
-    }
-    // Queued players the list leaves out keep their order at the end.
-    for (Player* player : mQueuedPlayers) {
-        if (std::find(queue.begin(), queue.end(), player) == queue.end()) {
-            queue.push_back(player);
-        }
-    }
-    mQueuedPlayers.swap(queue);
-    mDispatcher.dispatch(&GameListener::onQueueChanged, this);
-}
-
-void Game::onNotifyGameStateChanged(GameState state) {
-    mGameState = state;
-    mDispatcher.dispatch(&GameListener::onGameStateChanged, this);
-}
-
-void Game::onNotifyPlayerJoinComplete(uint32_t playerId) {
-    Player* player = getPlayerById(playerId);
-    if (!player) {
-        Debug::Logf("[GAME] Warning: Game(%u) dropping NotifyPlayerJoinCompleted for unknown player(%u).\n", mGameId,
-                    playerId);
+    dispatch(&GameListener::onPlayerRemoved, this, static_cast<const Player*>(player), reason, titleContext);
+    if (wasQueued)
+        dispatch(&GameListener::onQueueChanged, this);
+    if (player == mLocalPlayer) {
+        freePlayer(player);
+        // Destroys this game: nothing of it is touched afterwards.
+        mGameManagerApi->destroyLocalGame(this, wasTopologyHost, !wasQueued);
         return;
     }
-    Debug::Logf("[GAME] Player(%d:%s) has joined game(%d)'s peer network mesh.\n", int(playerId), player->getName(),
-                int(mGameId));
-    mDispatcher.dispatch(&GameListener::onPlayerJoinComplete, player);
+    VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter();
+    if (adapter && !wasQueued) {
+        if (wasTopologyHost)
+            adapter->hostDisconnectPlayer(getUserIndex(), *player, VexorNetworkAdapter::GameNetworkAdapter::ConnectCb());
+        else if (mLocalPlayer && !mLocalPlayer->isQueued())
+            adapter->peerDisconnectPlayer(getUserIndex(), *player, VexorNetworkAdapter::GameNetworkAdapter::ConnectCb());
+    }
+    freePlayer(player);
+}
+
+void Game::onNotifyQueueChanged(const PlayerIdList& playerIds) {
+    PlayerQueue queue(MEM_GROUP_FRAMEWORK_TEMP, "Game::onNotifyQueueChanged::newPlayerQueue");
+    queue.reserve(mQueuedPlayers.size());
+    auto holds = [&queue](const Player* player) {
+        for (const Player* held : queue) {
+            if (held == player)
+                return true;
+        }
+        return false;
+    };
+    // Each queued player once, in the list's order; those it leaves out keep
+    // their order at the end, so nobody drops out of the queue unfreed.
+    for (uint32_t playerId : playerIds) {
+        Player* player = getQueuedPlayerById(playerId);
+        if (player && !holds(player))
+            queue.push_back(player);
+    }
+    for (Player* player : mQueuedPlayers) {
+        if (!holds(player))
+            queue.push_back(player);
+    }
+    if (queue.size() == mQueuedPlayers.size())
+        mQueuedPlayers = queue;
+    dispatch(&GameListener::onQueueChanged, this);
 }
 
 void Game::onNotifyHostMigrationStart(uint32_t newHostId, uint8_t newHostSlotId, HostMigrationType type) {
@@ -349,24 +488,154 @@ void Game::onNotifyHostMigrationStart(uint32_t newHostId, uint8_t newHostSlotId,
                 host && host->isLocalPlayer() ? "Local" : "External", int(newHostId), host ? host->getName() : "n/a",
                 mGameId, int(type));
     mIsMigrating = true;
+    mHostMigrationType = type;
     mIsMigratingPlatformHost = type == PLATFORM_HOST_MIGRATION || type == TOPOLOGY_PLATFORM_HOST_MIGRATION;
-    if (mIsMigratingPlatformHost) {
+    if (mIsMigratingPlatformHost)
         mPlatformHostSlotId = newHostSlotId;
-    }
-    if (type == TOPOLOGY_HOST_MIGRATION || type == TOPOLOGY_PLATFORM_HOST_MIGRATION) {
+    bool topology = type == TOPOLOGY_HOST_MIGRATION || type == TOPOLOGY_PLATFORM_HOST_MIGRATION;
+    if (topology) {
         mTopologyHostId = newHostId;
-        // Only an active player of this game may be the host.
+        // Only an active player of this game is a host player.
         mTopologyHostPlayer = host && !host->isQueued() ? host : nullptr;
         mTopologyHostSlotId = newHostSlotId;
     }
-    mDispatcher.dispatch(&GameListener::onHostMigrationStarted, this);
+    dispatch(&GameListener::onHostMigrationStarted, this);
+    VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter();
+    if (!adapter)
+        return;
+    VexorNetworkAdapter::GameNetworkAdapter::MeshCb done(mGameManagerApi, &GameManagerAPI::networkAdapterMigrateGameCb);
+    if (mIsMigratingPlatformHost)
+        adapter->migratePlatformHost(getUserIndex(), *this, done);
+    if (topology)
+        adapter->migrateTopologyHost(getUserIndex(), *this, done);
 }
 
 void Game::onNotifyHostMigrationFinish() {
     mIsMigrating = false;
     Debug::Log("[GAME] Host migration finished\n");
-    mDispatcher.dispatch(&GameListener::onHostMigrationEnded, this);
+    dispatch(&GameListener::onHostMigrationEnded, this);
     mIsMigratingPlatformHost = false;
+}
+
+void Game::initPlatformHostSlotId(uint8_t slotId) {
+    Debug::Logf("[GAME] Platform host initialized with SlotId(%d)\n", int(slotId));
+    mPlatformHostSlotId = slotId;
+}
+
+void Game::onNotifyGameAttributeChanged(const AttributeMap& attributes) {
+    Debug::Logf("[GAME] Game(%u) updating %d game attribute(s).\n", mGameId, int(attributes.size()));
+    for (const auto& entry : attributes)
+        mGameAttributeMap[entry.first] = entry.second;
+    dispatch(&GameListener::onGameAttributeUpdated, this, &attributes);
+}
+
+void Game::onNotifyPlayerAttributeChanged(uint32_t playerId, const AttributeMap& attributes) {
+    Player* player = getPlayerById(playerId);
+    if (!player) {
+        Debug::Logf("[GAME] Warning: Game(%u) dropping NotifyPlayerAttributeChanged for unknown local player(%d).\n",
+                    mGameId, int(playerId));
+        return;
+    }
+    player->onNotifyPlayerAttributeChanged(attributes);
+}
+
+void Game::onNotifyPlayerCustomDataChanged(uint32_t playerId, const TdfBlob& customData) {
+    Player* player = getPlayerById(playerId);
+    if (!player) {
+        Debug::Logf("[GAME] Warning: Game(%u) dropping onNotifyPlayerCustomDataChanged for unknown local player(%d).\n",
+                    mGameId, int(playerId));
+        return;
+    }
+    player->onNotifyPlayerCustomDataChanged(customData);
+}
+
+void Game::onNotifyGameStateChanged(GameState state) {
+    if (state == mGameState) {
+        Debug::Logf("[GAME] Warning: Ignoring GameStateChanged notification; game(%d) is already in the updated "
+                    "state(%s)\n",
+                    int(mGameId), GameStateToString(state));
+        return;
+    }
+    Debug::Logf("[GAME] Advancing game state %s => %s for game(%u)\n", GameStateToString(mGameState),
+                GameStateToString(state), mGameId);
+    mGameState = state;
+    VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter();
+    switch (state) {
+    case INITIALIZING:
+        dispatch(&GameListener::onGameReset, this);
+        break;
+    case PRE_GAME:
+        dispatch(&GameListener::onPreGame, this);
+        break;
+    case IN_GAME:
+        if (adapter && isLocalUserActive())
+            adapter->startGame(getUserIndex(), *this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
+        dispatch(&GameListener::onGameStarted, this);
+        break;
+    case POST_GAME:
+        if (adapter && isLocalUserActive())
+            adapter->endGame(getUserIndex(), *this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
+        dispatch(&GameListener::onGameEnded, this);
+        break;
+    case RESETABLE:
+        dispatch(&GameListener::onReturnDServerToPool, this);
+        break;
+    case REPLAY_SETUP:
+        replaySetup();
+        break;
+    default:
+        break;
+    }
+}
+
+void Game::onNotifyGameSettingsChanged(const GameSettings& settings) {
+    mGameSettings.setBits(settings.getBits());
+    dispatch(&GameListener::onGameSettingUpdated, this);
+}
+
+void Game::onNotifyGameCapacityChanged(const SlotCapacities& slotCapacities, const TeamCapacityList& teamCapacities) {
+    for (uint32_t slot = SLOT_PUBLIC; slot < MAX_SLOT_TYPE; ++slot)
+        mPlayerCapacity[slot] = slot < slotCapacities.size() ? slotCapacities[slot] : 0;
+    if (teamCapacities.size() != mTeamInfoVector.size()) {
+        Debug::Logf("[GAME] Game(%u:%s): updating Game team capacities - mismatch in team count. Local game object "
+                    "has %u teams, notification has %u teams.\n",
+                    mGameId, getName(), unsigned(mTeamInfoVector.size()), unsigned(teamCapacities.size()));
+        return;
+    }
+    // Every team, not every distinct id: several teams may share one id.
+    for (uint32_t index = 0; index < mTeamInfoVector.size(); ++index) {
+        if (const TeamCapacity* capacity = teamCapacities[index]) {
+            mTeamInfoVector[index].teamId = capacity->getTeamId();
+            mTeamInfoVector[index].teamCapacity = capacity->getTeamCapacity();
+        }
+    }
+    rebuildTeamIndexMap();
+    if (VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter())
+        adapter->updateCapacity(*this);
+    Debug::Logf("[GAME] Game(%u:%s): updating Game slot capacities (total: %d, public: %d private: %d)\n", mGameId,
+                getName(), int(getPlayerCapacityTotal()), int(mPlayerCapacity[SLOT_PUBLIC]),
+                int(mPlayerCapacity[SLOT_PRIVATE]));
+    dispatch(&GameListener::onPlayerCapacityUpdated, this);
+}
+
+void Game::onNotifyGameReset(const ReplicatedGameData& data) {
+    mIgnoreEntryCriteriaWithInvite = data.getIgnoreEntryCriteriaWithInvite() != 0;
+    mUUID.set(data.getUUID());
+    initGameBaseData(data);
+    // The host player follows the new host id; the new teams start empty and
+    // the active players are counted in again.
+    mTopologyHostPlayer = getActivePlayerById(mTopologyHostId);
+    for (const auto& entry : mActivePlayers) {
+        if (entry.second->getTeamIndex() != INVALID_TEAM_ID) {
+            if (TeamInfo* team = getTeamByIndex(entry.second->getTeamIndex()))
+                ++team->teamSize;
+        }
+    }
+    data.getPersistedGameIdSecret().copyInto(mPersistedGameIdSecret);
+    Debug::Logf("[GAME] Resetting game(%u:%s) UUID: %s\n", mGameId, getName(), getUUID());
+    if (VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter())
+        adapter->resetGame(*this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
+    dispatch(&GameListener::onGameReset, this);
 }
 
 void Game::onNotifyGamePlayerStateChanged(uint32_t playerId, PlayerState state) {
@@ -376,7 +645,7 @@ void Game::onNotifyGamePlayerStateChanged(uint32_t playerId, PlayerState state) 
                     mGameId, int(playerId));
         return;
     }
-    player->setPlayerState(state);
+    player->onNotifyGamePlayerStateChanged(state);
 }
 
 void Game::onNotifyGamePlayerTeamChanged(uint32_t playerId, uint16_t teamId, uint16_t teamIndex) {
@@ -388,7 +657,7 @@ void Game::onNotifyGamePlayerTeamChanged(uint32_t playerId, uint16_t teamId, uin
     }
     // Both teams are checked before either size changes.
     TeamInfo* newTeam = nullptr;
-    if (teamIndex != Player::INVALID_TEAM_INDEX) {
+    if (teamIndex != INVALID_TEAM_ID) {
         newTeam = getTeamByIndex(teamIndex);
         if (!newTeam) {
             Debug::Logf("[Game] Warning: Game (%u) dropping onNoityfPlayerTeamChanged for unknown new team(%u)\n",
@@ -396,27 +665,23 @@ void Game::onNotifyGamePlayerTeamChanged(uint32_t playerId, uint16_t teamId, uin
             return;
         }
     }
-    uint16_t previousIndex = player->getTeamIndex();
-    uint16_t previousId = player->getTeamId();
     TeamInfo* previousTeam = nullptr;
-    if (previousIndex != Player::INVALID_TEAM_INDEX) {
-        previousTeam = getTeamByIndex(previousIndex);
+    if (player->getTeamIndex() != INVALID_TEAM_ID) {
+        previousTeam = getTeamByIndex(player->getTeamIndex());
         if (!previousTeam) {
             Debug::Logf("[Game] Warning: Game (%u) dropping onNoityfPlayerTeamChanged for unknown previous team(%u)\n",
-                        mGameId, unsigned(previousIndex));
+                        mGameId, unsigned(player->getTeamIndex()));
             return;
         }
     }
     // Only active players count in a team's size.
-    bool counted = mActivePlayers.count(player->getSlotId()) && mActivePlayers[player->getSlotId()] == player;
-    if (counted && previousTeam && previousTeam->mTeamSize > 0) {
-        --previousTeam->mTeamSize;
-    }
-    if (counted && newTeam) {
-        ++newTeam->mTeamSize;
-    }
-    player->setTeam(teamIndex, teamId);
-    mDispatcher.dispatch(&GameListener::onPlayerTeamUpdated, player, previousIndex, previousId);
+    auto seat = mActivePlayers.find(player->getSlotId());
+    bool counted = seat != mActivePlayers.end() && seat->second == player;
+    if (counted && newTeam)
+        ++newTeam->teamSize;
+    if (counted && previousTeam && previousTeam->teamSize > 0)
+        --previousTeam->teamSize;
+    player->onNotifyGamePlayerTeamChanged(teamIndex, teamId);
 }
 
 void Game::onNotifyGameTeamIdChanged(uint16_t teamIndex, uint16_t newTeamId) {
@@ -426,55 +691,44 @@ void Game::onNotifyGameTeamIdChanged(uint16_t teamIndex, uint16_t newTeamId) {
                     mGameId, int(teamIndex));
         return;
     }
-    team->mTeamId = newTeamId;
+    team->teamId = newTeamId;
+    // Rebuilt rather than edited: other teams may still carry the old id.
     rebuildTeamIndexMap();
-    mDispatcher.dispatch(&GameListener::onGameTeamIdUpdated, this, teamIndex, newTeamId);
+    dispatch(&GameListener::onGameTeamIdUpdated, this, teamIndex, newTeamId);
 }
 
-void Game::onNotifyGameCapacityChanged(const uint16_t (&slotCapacities)[MAX_SLOT_TYPE],
-                                       const std::vector<std::pair<uint16_t, uint16_t>>& teamCapacities) {
-    mPlayerCapacity[SLOT_PUBLIC] = slotCapacities[SLOT_PUBLIC];
-    mPlayerCapacity[SLOT_PRIVATE] = slotCapacities[SLOT_PRIVATE];
-    if (teamCapacities.size() != mTeamInfoVector.size()) {
-        Debug::Logf("[GAME] Game(%u:%s): updating Game team capacities - mismatch in team count. Local game object "
-                    "has %u teams, notification has %u teams.\n",
-                    mGameId, mGameName.c_str(), unsigned(mTeamInfoVector.size()), unsigned(teamCapacities.size()));
-        return;
-    }
-    // Every team, not every distinct id: several teams may share one id.
-    for (size_t index = 0; index < mTeamInfoVector.size(); ++index) {
-        mTeamInfoVector[index].mTeamId = teamCapacities[index].first;
-        mTeamInfoVector[index].mTeamCapacity = teamCapacities[index].second;
-    }
-    rebuildTeamIndexMap();
-    mDispatcher.dispatch(&GameListener::onPlayerCapacityUpdated, this);
-}
-
-void Game::onNotifyAdminListChanged(uint32_t adminId, UpdateAdminListOperation operation, uint32_t updaterId) {
-    Player* admin = getPlayerById(adminId);
-    auto updater = std::find(mAdminList.begin(), mAdminList.end(), updaterId);
+void Game::onNotifyGameAdminListChange(uint32_t adminPlayerId, UpdateAdminListOperation operation,
+                                       uint32_t updaterId) {
+    Player* admin = getPlayerById(adminPlayerId);
+    auto find = [this](uint32_t playerId) {
+        uint32_t* entry = mAdminList.begin();
+        while (entry != mAdminList.end() && *entry != playerId)
+            ++entry;
+        return entry;
+    };
     switch (operation) {
     case GM_ADMIN_ADDED:
         if (!admin) {
             Debug::Logf("[GAME] Warning: Game(%u) dropping NotifyAdminListChange for unknown player(%d).\n", mGameId,
-                        int(adminId));
+                        int(adminPlayerId));
             return;
         }
-        mAdminList.push_back(adminId);
+        mAdminList.push_back(adminPlayerId);
         break;
     case GM_ADMIN_REMOVED: {
-        auto found = std::find(mAdminList.begin(), mAdminList.end(), adminId);
-        if (found == mAdminList.end()) {
+        uint32_t* entry = find(adminPlayerId);
+        if (entry == mAdminList.end()) {
             Debug::Logf("[GAME] Warning: Game(%u) dropping NotifyAdminListChange for player(%u) (they're not an "
                         "admin)\n",
-                        mGameId, adminId);
+                        mGameId, adminPlayerId);
             return;
         }
-        mAdminList.erase(found);
+        mAdminList.erase(entry);
         break;
     }
-    case GM_ADMIN_MIGRATED:
+    case GM_ADMIN_MIGRATED: {
         // Both ends are checked before the list changes.
+        uint32_t* updater = find(updaterId);
         if (updater == mAdminList.end()) {
             Debug::Logf("[GAME] Warning: Game(%u) dropping NotifyAdminListChange for player(%u) (they're not an "
                         "admin)\n",
@@ -483,60 +737,65 @@ void Game::onNotifyAdminListChanged(uint32_t adminId, UpdateAdminListOperation o
         }
         if (!admin) {
             Debug::Logf("[GAME] Warning: Game(%u) dropping NotifyAdminListChange for unknown player(%d).\n", mGameId,
-                        int(adminId));
+                        int(adminPlayerId));
             return;
         }
         mAdminList.erase(updater);
-        mAdminList.push_back(adminId);
+        mAdminList.push_back(adminPlayerId);
         break;
+    }
     default:
         return;
     }
-    mDispatcher.dispatch(&GameListener::onAdminListChanged, this, static_cast<const Player*>(admin), operation,
-                         updaterId);
+    dispatch(&GameListener::onAdminListChanged, this, static_cast<const Player*>(admin), operation, updaterId);
 }
 
+// ---------------------------------------------------------------------------
+// Peer mesh hand-off
+
 void Game::startJoiningPeerMesh() {
-    if (mNetworkAdapter && mGameState == IN_GAME) {
-        mNetworkAdapter->startGame(mUserIndex, *this, VexorNetworkAdapter::GameNetworkAdapter::GameCb());
-    }
+    VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter();
+    if (adapter && mGameState == IN_GAME)
+        adapter->startGame(getUserIndex(), *this, VexorNetworkAdapter::GameNetworkAdapter::MeshCb());
     initiatePlayerConnections(mLocalPlayer);
 }
 
-void Game::initiatePlayerConnections(const Player* joining) {
-    if (!joining || !mNetworkAdapter) {
+void Game::initiatePlayerConnections(const Player* joiningPlayer) {
+    if (!joiningPlayer)
         return;
-    }
-    bool peerToPeer = isPeerToPeer();
+    VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter();
+    const uint32_t userIndex = getUserIndex();
+    const bool peerToPeer = isPeerToPeer();
     Debug::Logf("[GAME] Initiating %s %s connection for local player(%u:%s) and joining player(%u:%s).\n",
                 peerToPeer ? "p2p" : "c/s", !peerToPeer && isTopologyHost() ? "host" : "",
                 mLocalPlayer ? mLocalPlayer->getId() : 0u, mLocalPlayer ? mLocalPlayer->getName() : "n/a",
-                joining->getId(), joining->getName());
+                joiningPlayer->getId(), joiningPlayer->getName());
+    if (!adapter)
+        return;
     VexorNetworkAdapter::GameNetworkAdapter::ConnectCb done(this, &Game::gameNetworkConnectToPlayerCb);
     if (peerToPeer) {
-        if (joining != mLocalPlayer) {
-            mNetworkAdapter->peerConnectPlayer(mUserIndex, *joining, done);
+        if (joiningPlayer != mLocalPlayer) {
+            adapter->peerConnectPlayer(userIndex, *joiningPlayer, done);
             return;
         }
-        // Copied first: a completion called inside a connect call may not
-        // change the roster, but the walk must not depend on that.
-        std::vector<Player*> members;
+        // The members are taken first: the walk never depends on what a
+        // completion called inside a connect call does.
+        PlayerQueue members(MEM_GROUP_FRAMEWORK_TEMP, "Game::initiatePlayerConnections::members");
+        members.reserve(mActivePlayers.size());
         for (const auto& entry : mActivePlayers) {
-            if (entry.second != mLocalPlayer) {
+            if (entry.second != mLocalPlayer)
                 members.push_back(entry.second);
-            }
         }
         for (Player* member : members) {
             Debug::Logf("[GAME] Player(%d:%s) in Slot %d joining p2p.\n", int(member->getId()), member->getName(),
                         int(member->getSlotId()));
-            mNetworkAdapter->peerConnectPlayer(mUserIndex, *member, done);
+            adapter->peerConnectPlayer(userIndex, *member, done);
         }
     } else if (isTopologyHost()) {
-        if (joining != mLocalPlayer) {
-            mNetworkAdapter->hostConnectPlayer(mUserIndex, *joining, done);
-        }
+        if (joiningPlayer != mLocalPlayer)
+            adapter->hostConnectPlayer(userIndex, *joiningPlayer, done);
     } else {
-        mNetworkAdapter->peerConnectPlayer(mUserIndex, *joining, done);
+        adapter->peerConnectPlayer(userIndex, *joiningPlayer, done);
     }
 }
 
@@ -548,64 +807,83 @@ void Game::gameNetworkConnectToPlayerCb(VexorNetworkAdapter::GameNetworkError er
     Debug::Logf("[GAME] GameNetworkaAdapter couldn't connect to player(%d), notifying vexorServer adapter errorCode: "
                 "%u\n",
                 int(playerId), unsigned(error));
-    if (!mComponent) {
+    GameManager* component = mGameManagerApi->getGameManagerComponent();
+    if (!component)
         return;
-    }
     UpdateMeshConnectionRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setGameId(mGameId);
     if (PlayerConnectionStatus* status = request.getMeshConnectionStatusList().pull_back()) {
         status->setTargetPlayer(playerId);
         status->setPlayerNetConnectionStatus(DISCONNECTED);
     }
-    mComponent->updateMeshConnection(request, GameManager::UpdateMeshConnectionCb());
+    component->updateMeshConnection(request, GameManager::UpdateMeshConnectionCb(this, &Game::updateMeshConnectionCb),
+                                    JobId(), kTimeoutMs);
 }
 
-void Game::destroyGameNetwork() {
-    if (mNetworkAdapter && isTopologyHost()) {
-        mNetworkAdapter->hostDestroyGame(mUserIndex, *this, VexorNetworkAdapter::GameNetworkAdapter::GameCb());
-    }
+void Game::updateMeshConnectionCb(VexorError, JobId) {}
+
+void Game::replaySetup() {
+    if (!isPlatformHost())
+        return;
+    Debug::Logf("[GAME] replaySetup: I am the platform host of game(%u); calling adapter for reply.\n", mGameId);
+    if (VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter())
+        adapter->replayGame(*this, VexorNetworkAdapter::GameNetworkAdapter::ReplayCb(this, &Game::internalReplaySetupCb));
 }
 
-uint32_t Game::park(const FunctorBase& callback) {
-    uint32_t directoryId = mScheduler->addFunctorToDirectory(callback);
-    mParkedFunctorIds.push_back(directoryId);
-    return directoryId;
+void Game::internalReplaySetupCb(VexorNetworkAdapter::GameNetworkError) {
+    if (isPlatformHost())
+        Debug::Logf("[GAME] replaySetup: received internalReplaySetupCb(%u) in non-Xbox platform.\n", mGameId);
 }
 
-bool Game::unpark(uint32_t directoryId, FunctorBase& callback) {
-    auto parked = std::find(mParkedFunctorIds.begin(), mParkedFunctorIds.end(), directoryId);
-    if (parked == mParkedFunctorIds.end() || !mScheduler) {
-        return false;
-    }
-    mParkedFunctorIds.erase(parked);
-    return mScheduler->getFunctorFromDirectory(directoryId, callback, true);
-}
+// ---------------------------------------------------------------------------
+// Title operations
+
+uint32_t Game::park(const FunctorBase& callback) { return mParked.park(*getScheduler(), callback); }
 
 void Game::reportLater(const ChangeGameStateCb& callback, VexorError error, Game* game) {
-    if (mScheduler) {
-        mScheduler->scheduleFunctor(callback, error, game, this);
-    }
+    if (JobScheduler* scheduler = getScheduler())
+        scheduler->scheduleFunctor(callback, error, game, this);
 }
+
+template <typename Callback, typename Value>
+void Game::reportValueLater(const Callback& callback, VexorError error, Value value) {
+    if (JobScheduler* scheduler = getScheduler())
+        scheduler->scheduleFunctor(callback, error, this, value, this);
+}
+
+namespace {
+
+// The proxy of a game that can send, else the local result that says why not.
+template <typename Report>
+GameManager* senderOf(GameManagerAPI* api, Report report) {
+    GameManager* component = api->getGameManagerComponent();
+    if (!component || !api->getScheduler()) {
+        report(SDK_ERR_NOT_CONNECTED);
+        return nullptr;
+    }
+    return component;
+}
+
+}  // namespace
 
 void Game::advanceGameState(GameState newState, const ChangeGameStateCb& callback) {
     if (mGameState == newState) {
-        reportLater(callback, kGameErrInvalidStateTransition, this);
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION, this);
         return;
     }
-    if (!mComponent || !mScheduler) {
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
         return;
-    }
     AdvanceGameStateRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setGameId(mGameId);
     request.setNewGameState(newState);
-    uint32_t directoryId = park(callback);
-    mComponent->advanceGameState(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::changeGameStateCb),
-                                 directoryId);
+    component->advanceGameState(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::changeGameStateCb),
+                                park(callback), JobId(), kTimeoutMs);
 }
 
 void Game::initGameComplete(const ChangeGameStateCb& callback) {
     if (mGameState != INITIALIZING) {
-        reportLater(callback, kGameErrInvalidStateTransition, this);
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION, this);
         return;
     }
     advanceGameState(PRE_GAME, callback);
@@ -613,7 +891,7 @@ void Game::initGameComplete(const ChangeGameStateCb& callback) {
 
 void Game::startGame(const ChangeGameStateCb& callback) {
     if (mGameState != PRE_GAME) {
-        reportLater(callback, kGameErrInvalidStateTransition, this);
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION, this);
         return;
     }
     advanceGameState(IN_GAME, callback);
@@ -621,187 +899,429 @@ void Game::startGame(const ChangeGameStateCb& callback) {
 
 void Game::endGame(const ChangeGameStateCb& callback) {
     if (mGameState != IN_GAME) {
-        reportLater(callback, kGameErrInvalidStateTransition, this);
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION, this);
         return;
     }
     advanceGameState(POST_GAME, callback);
 }
 
-void Game::changeGameStateCb(VexorError error, JobId, uint32_t directoryId) {
-    ChangeGameStateCb callback;
-    if (unpark(directoryId, callback)) {
-        callback(error, this);
+void Game::resetDedicatedServer(const ChangeGameStateCb& callback) {
+    if (!isDedicatedServer()) {
+        reportLater(callback, GAMEMANAGER_ERR_DEDICATED_SERVER_ONLY_ACTION, this);
+        return;
+    }
+    if (mGameState != RESETABLE) {
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION, this);
+        return;
+    }
+    advanceGameState(INITIALIZING, callback);
+}
+
+void Game::replayGame(const ChangeGameStateCb& callback) {
+    if (mGameState != POST_GAME) {
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION, this);
+        return;
+    }
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    ReplayGameRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    component->replayGame(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::changeGameStateCb),
+                          park(callback), JobId(), kTimeoutMs);
+}
+
+void Game::returnDedicatedServerToPool(const ChangeGameStateCb& callback) {
+    if (!isDedicatedServer()) {
+        reportLater(callback, GAMEMANAGER_ERR_DEDICATED_SERVER_ONLY_ACTION, this);
+        return;
+    }
+    if (mGameState != PRE_GAME && mGameState != INITIALIZING && mGameState != POST_GAME) {
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION, this);
+        return;
+    }
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    ReturnDedicatedServerToPoolRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    component->returnDedicatedServerToPool(
+        request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::changeGameStateCb), park(callback), JobId(),
+        kTimeoutMs);
+}
+
+void Game::destroyGame(GameDestructionReason reason, const ChangeGameStateCb& callback) {
+    if (mIsDestructing) {
+        Debug::Logf("[GAME] Warning: calling Game::destroyGame on a game that's already destructing (GameId: %u)...\n",
+                    mGameId);
+        reportLater(callback, ERR_SYSTEM, nullptr);
+        return;
+    }
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    mIsDestructing = true;
+    Debug::Logf("[GAME] Attempting to destroy game(%u) reason: %s\n", mGameId, GameDestructionReasonToString(reason));
+    DestroyGameRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setDestructionReason(reason);
+    component->destroyGame(request,
+                           RpcJob1<DestroyGameResponse, void, uint32_t>::FunctorType(this, &Game::destroyGameCb),
+                           park(callback), JobId(), kTimeoutMs);
+}
+
+void Game::destroyGameCb(const DestroyGameResponse*, VexorError error, JobId, uint32_t directoryId) {
+    if (error != ERR_OK)
+        mIsDestructing = false;
+    mParked.call<ChangeGameStateCb>(getScheduler(), directoryId, error, this);
+    if (error == ERR_OK) {
+        // Frees this game: nothing of it is touched afterwards.
+        mGameManagerApi->destroyLocalGame(this, isTopologyHost(), !mLocalPlayer || !mLocalPlayer->isQueued());
     }
 }
 
+void Game::leaveGame(const ChangeGameStateCb& callback, const UserGroup* userGroup) {
+    if (!mLocalPlayer) {
+        Debug::Log("[GAME] Error: attempting to leave a game that you're not a member of.\n");
+        reportLater(callback, GAMEMANAGER_ERR_PLAYER_NOT_FOUND, this);
+        return;
+    }
+    if (mIsDestructing) {
+        Debug::Log("[GAME] Error: attempting to leave a game that you're already leaving (or is being destroyed).\n");
+        reportLater(callback, ERR_SYSTEM, this);
+        return;
+    }
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    Debug::Logf("[GAME] Local player(%d:%s) leaving game(%u)\n", int(mLocalPlayer->getId()), mLocalPlayer->getName(),
+                mGameId);
+    mIsDestructing = true;
+    RemovePlayerRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setPlayerId(mLocalPlayer->getId());
+    RpcJob1<void, void, uint32_t>::FunctorType done(this, &Game::leaveGameCb);
+    if (userGroup) {
+        request.setPlayerRemovedReason(GROUP_LEFT);
+        request.setGroupId(userGroup->getId());
+        component->leaveGameByGroup(request, done, park(callback), JobId(), kTimeoutMs);
+    } else {
+        request.setPlayerRemovedReason(PLAYER_LEFT);
+        component->removePlayer(request, done, park(callback), JobId(), kTimeoutMs);
+    }
+}
+
+void Game::leaveGameCb(VexorError error, JobId, uint32_t directoryId) {
+    if (error != ERR_OK)
+        mIsDestructing = false;
+    answerWithGame(error, directoryId);
+}
+
 void Game::kickPlayer(const Player* player, const KickPlayerCb& callback, bool ban, uint16_t titleContext) {
-    VexorError refused = checkKickPlayer(player);
-    if (refused != ERR_OK) {
-        if (mScheduler) {
-            mScheduler->scheduleFunctor(callback, refused, this, player, this);
-        }
+    if (!containsPlayer(player)) {
+        reportValueLater(callback, GAMEMANAGER_ERR_PLAYER_NOT_FOUND, player);
         return;
     }
-    if (!mComponent || !mScheduler) {
+    if (player == mLocalPlayer) {
+        Debug::Log("[GAME] Error: cannot kick yourself out of a game (use leaveGame instead).\n");
+        reportValueLater(callback, GAMEMANAGER_ERR_INVALID_PLAYER_PASSEDIN, player);
         return;
     }
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportValueLater(callback, error, player); });
+    if (!component)
+        return;
     RemovePlayerRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setGameId(mGameId);
     request.setPlayerId(player->getId());
     request.setPlayerRemovedReason(ban ? PLAYER_KICKED_WITH_BAN : PLAYER_KICKED);
     request.setPlayerRemovedTitleContext(titleContext);
-    uint32_t directoryId = park(callback);
-    mComponent->removePlayer(request, RpcJob2<void, void, uint32_t, uint32_t>::FunctorType(this, &Game::kickPlayerCb),
-                             directoryId, player->getId());
+    component->removePlayer(
+        request, RpcJob2<void, void, uint32_t, uint32_t>::FunctorType(this, &Game::internalRemovePlayerCallback),
+        park(callback), player->getId(), JobId(), kTimeoutMs);
 }
 
-void Game::kickPlayerCb(VexorError error, JobId, uint32_t directoryId, uint32_t playerId) {
-    KickPlayerCb callback;
-    if (unpark(directoryId, callback)) {
-        callback(error, this, getPlayerById(playerId));
-    }
+void Game::internalRemovePlayerCallback(VexorError error, JobId, uint32_t directoryId, uint32_t playerId) {
+    mParked.call<KickPlayerCb>(getScheduler(), directoryId, error, this,
+                               static_cast<const Player*>(getPlayerById(playerId)));
 }
 
-void Game::setPlayerCapacity(const uint16_t (&slotCapacities)[MAX_SLOT_TYPE],
-                             const std::vector<std::pair<uint16_t, uint16_t>>& teamCapacities,
-                             const ChangeGameStateCb& callback) {
-    bool needsSend = false;
-    VexorError refused = checkPlayerCapacity(slotCapacities, teamCapacities, &needsSend);
-    if (refused != ERR_OK || !needsSend) {
-        reportLater(callback, refused, this);
+void Game::banUser(uint32_t userId, const BanPlayerCb& callback, uint16_t titleContext) {
+    if (mLocalPlayer && mLocalPlayer->getId() == userId) {
+        Debug::Log("[GAME] Error: cannot ban yourself from a game.\n");
+        reportValueLater(callback, GAMEMANAGER_ERR_INVALID_PLAYER_PASSEDIN, userId);
         return;
     }
-    if (!mComponent || !mScheduler) {
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportValueLater(callback, error, userId); });
+    if (!component)
         return;
-    }
-    SetPlayerCapacityRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    BanPlayerRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setGameId(mGameId);
-    request.getSlotCapacities()[SLOT_PUBLIC] = slotCapacities[SLOT_PUBLIC];
-    request.getSlotCapacities()[SLOT_PRIVATE] = slotCapacities[SLOT_PRIVATE];
-    for (const auto& team : teamCapacities) {
-        if (TeamCapacity* entry = request.getTeamCapacities().pull_back()) {
-            entry->setTeamId(team.first);
-            entry->setTeamCapacity(team.second);
-        }
-    }
-    uint32_t directoryId = park(callback);
-    mComponent->setPlayerCapacity(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::changeGameStateCb),
-                                  directoryId);
+    request.setVexorId(userId);
+    request.setPlayerRemovedTitleContext(titleContext);
+    component->banPlayer(request,
+                         RpcJob2<void, void, uint32_t, uint32_t>::FunctorType(this, &Game::internalBanUserCallback),
+                         park(callback), userId, JobId(), kTimeoutMs);
 }
 
-void Game::destroyGame(GameDestructionReason reason, const ChangeGameStateCb& callback) {
-    if (mIsDestructing) {
-        reportLater(callback, ERR_SYSTEM, nullptr);
-        return;
-    }
-    if (!mComponent || !mScheduler) {
-        return;
-    }
-    mIsDestructing = true;
-    DestroyGameRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-    request.setGameId(mGameId);
-    request.setDestructionReason(reason);
-    uint32_t directoryId = park(callback);
-    mComponent->destroyGame(request, RpcJob1<DestroyGameResponse, void, uint32_t>::FunctorType(this, &Game::destroyGameCb),
-                            directoryId);
+void Game::internalBanUserCallback(VexorError error, JobId, uint32_t directoryId, uint32_t userId) {
+    mParked.call<BanPlayerCb>(getScheduler(), directoryId, error, this, userId);
 }
 
-void Game::destroyGameCb(const DestroyGameResponse*, VexorError error, JobId, uint32_t directoryId) {
-    mIsDestructing = false;
-    ChangeGameStateCb callback;
-    bool parked = unpark(directoryId, callback);
-    if (error != ERR_OK) {
-        if (parked) {
-            callback(error, this);
-        }
-        return;
-    }
-    // The game ends here; the title hears of it with no game.
-    if (mDestroyLocalGame.isValid()) {
-        mDestroyLocalGame(this);
-    }
-    if (parked) {
-        callback(error, nullptr);
-    }
-}
-
-void Game::leaveGame(const ChangeGameStateCb& callback) {
-    if (!mLocalPlayer) {
-        reportLater(callback, kGameErrPlayerNotFound, this);
-        return;
-    }
-    if (mIsDestructing) {
+void Game::migrateHostToPlayer(const Player* player, const ChangeGameStateCb& callback) {
+    if (!player) {
         reportLater(callback, ERR_SYSTEM, this);
         return;
     }
-    if (!mComponent || !mScheduler) {
+    if (player == mTopologyHostPlayer) {
+        Debug::Log("Game::migrateHostToPlayer(): Cannot migrate to current host.");
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_NEWHOST, this);
         return;
     }
-    mIsDestructing = true;
-    RemovePlayerRequest request(MEM_GROUP_FRAMEWORK_TEMP);
-    request.setGameId(mGameId);
-    request.setPlayerId(mLocalPlayer->getId());
-    request.setPlayerRemovedReason(PLAYER_LEFT);
-    uint32_t directoryId = park(callback);
-    mComponent->removePlayer(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::leaveGameCb),
-                             directoryId);
-}
-
-void Game::leaveGameCb(VexorError error, JobId, uint32_t directoryId) {
-    mIsDestructing = false;
-    ChangeGameStateCb callback;
-    if (unpark(directoryId, callback)) {
-        callback(error, this);
+    if (!isHostMigrationEnabled()) {
+        Debug::Log("[GAME] host migration not supported as it is turned off for this game.");
+        reportLater(callback, GAMEMANAGER_ERR_MIGRATION_NOT_SUPPORTED, this);
+        return;
     }
-}
-
-VexorError Game::checkKickPlayer(const Player* player) const {
     if (!containsPlayer(player)) {
-        return kGameErrPlayerNotFound;
+        Debug::Log("[GAME] Game::migrateHostToPlayer(): New host suggested is not a member of the game.");
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_NEWHOST, this);
+        return;
     }
-    if (player == mLocalPlayer) {
-        Debug::Log("[GAME] Error: cannot kick yourself out of a game (use leaveGame instead).\n");
-        return kGameErrInvalidPlayerPassedIn;
-    }
-    return ERR_OK;
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    MigrateHostRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setNewHostPlayer(player->getId());
+    component->migrateGame(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::migrateHostCb),
+                           park(callback), JobId(), kTimeoutMs);
 }
 
-VexorError Game::checkPlayerCapacity(const uint16_t (&slotCapacities)[MAX_SLOT_TYPE],
-                                     const std::vector<std::pair<uint16_t, uint16_t>>& teamCapacities,
-                                     bool* needsSend) {
-    *needsSend = false;
+void Game::sendAdminListChange(uint16_t command, Player* player, const ChangePlayerAdminListCb& callback) {
+    if (!containsPlayer(player)) {
+        reportValueLater(callback, GAMEMANAGER_ERR_PLAYER_NOT_FOUND, player);
+        return;
+    }
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportValueLater(callback, error, player); });
+    if (!component)
+        return;
+    UpdateAdminListRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setAdminPlayerId(player->getId());
+    RpcJob2<void, void, uint32_t, uint32_t>::FunctorType done(this, &Game::internalUpdateAdminPlayerCb);
+    uint32_t directoryId = park(callback);
+    if (command == GameManager::CMD_ADDADMINPLAYER)
+        component->addAdminPlayer(request, done, directoryId, player->getId(), JobId(), kTimeoutMs);
+    else if (command == GameManager::CMD_REMOVEADMINPLAYER)
+        component->removeAdminPlayer(request, done, directoryId, player->getId(), JobId(), kTimeoutMs);
+    else
+        component->migrateAdminPlayer(request, done, directoryId, player->getId(), JobId(), kTimeoutMs);
+}
+
+void Game::addPlayerToAdminList(Player* player, const ChangePlayerAdminListCb& callback) {
+    sendAdminListChange(GameManager::CMD_ADDADMINPLAYER, player, callback);
+}
+
+void Game::removePlayerFromAdminList(Player* player, const ChangePlayerAdminListCb& callback) {
+    sendAdminListChange(GameManager::CMD_REMOVEADMINPLAYER, player, callback);
+}
+
+void Game::migratePlayerAdminList(Player* player, const ChangePlayerAdminListCb& callback) {
+    sendAdminListChange(GameManager::CMD_MIGRATEADMINPLAYER, player, callback);
+}
+
+void Game::internalUpdateAdminPlayerCb(VexorError error, JobId, uint32_t directoryId, uint32_t playerId) {
+    mParked.call<ChangePlayerAdminListCb>(getScheduler(), directoryId, error, this, getPlayerById(playerId));
+}
+
+void Game::setPlayerCapacity(const uint16_t (&slotCapacities)[MAX_SLOT_TYPE], const ChangeGameStateCb& callback) {
+    TeamCapacityList none(Allocator::getAllocator(MEM_GROUP_FRAMEWORK_TEMP), MEM_GROUP_FRAMEWORK_TEMP,
+                          "TEMP_TdfStructVector");
+    setPlayerCapacityInternal(slotCapacities, none, callback);
+}
+
+void Game::setPlayerCapacity(const uint16_t (&slotCapacities)[MAX_SLOT_TYPE], const TeamCapacityList& teamCapacities,
+                             const ChangeGameStateCb& callback) {
+    setPlayerCapacityInternal(slotCapacities, teamCapacities, callback);
+}
+
+void Game::setPlayerCapacityInternal(const uint16_t (&slotCapacities)[MAX_SLOT_TYPE],
+                                     const TeamCapacityList& teamCapacities, const ChangeGameStateCb& callback) {
+    SetPlayerCapacityRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    // Totals in 32 bits: two 16-bit capacities may add up past 65535.
     uint32_t slotTotal = 0;
     bool changed = false;
     bool tooSmall = false;
-    for (int slot = SLOT_PUBLIC; slot < MAX_SLOT_TYPE; ++slot) {
+    for (uint32_t slot = SLOT_PUBLIC; slot < MAX_SLOT_TYPE; ++slot) {
         slotTotal += slotCapacities[slot];
         changed = changed || slotCapacities[slot] != mPlayerCapacity[slot];
-        tooSmall = tooSmall || slotCapacities[slot] < mPlayerSlotCounts[slot];
+        tooSmall = slotCapacities[slot] < mPlayerSlotCounts[slot];
+        if (slot < request.getSlotCapacities().size())
+            request.getSlotCapacities()[slot] = slotCapacities[slot];
+        if (tooSmall)
+            break;
     }
     if (slotTotal == 0) {
-        return kGameErrCapacityIsZero;
+        reportLater(callback, GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO, this);
+        return;
     }
-    if (teamCapacities.size() != mTeamInfoVector.size()) {
-        return kGameErrTeamCapacitiesSize;
+    if (teamCapacities.size() != getTeamIdCount()) {
+        reportLater(callback, GAMEMANAGER_ERR_INVALID_TEAM_CAPACITIES_VECTOR_SIZE, this);
+        return;
     }
     if (!teamCapacities.empty()) {
         uint32_t teamTotal = 0;
-        for (const auto& team : teamCapacities) {
-            teamTotal += team.second;
-            tooSmall = tooSmall || team.second < getTeamSize(team.first);
+        for (const TeamCapacity* team : teamCapacities) {
+            if (!team)
+                continue;
+            teamTotal += team->getTeamCapacity();
+            tooSmall = tooSmall || team->getTeamCapacity() < getTeamSize(team->getTeamId());
         }
         if (teamTotal != slotTotal) {
-            return kGameErrTotalTeamCapacity;
+            reportLater(callback, GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID, this);
+            return;
         }
     }
     if (tooSmall) {
-        return kGameErrCapacityTooSmall;
+        reportLater(callback, GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_SMALL, this);
+        return;
     }
     if (slotTotal > mMaxPlayerCapacity) {
-        return kGameErrCapacityTooLarge;
+        reportLater(callback, GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_LARGE, this);
+        return;
     }
-    *needsSend = changed || !teamCapacities.empty();
-    return ERR_OK;
+    if (teamCapacities.empty() && !changed) {
+        reportLater(callback, ERR_OK, this);
+        return;
+    }
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    request.setGameId(mGameId);
+    request.getTeamCapacities() = teamCapacities;
+    component->setPlayerCapacity(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::setPlayerCapacityCb),
+                                 park(callback), JobId(), kTimeoutMs);
+}
+
+void Game::sendGameAttributes(const AttributeMap& attributes, const ChangeGameStateCb& callback) {
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    SetGameAttributesRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.getGameAttributes() = attributes;
+    component->setGameAttributes(request,
+                                 RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::internalSetGameAttributeCb),
+                                 park(callback), JobId(), kTimeoutMs);
+}
+
+void Game::setGameAttributeMap(const AttributeMap* attributes, const ChangeGameStateCb& callback) {
+    if (!attributes) {
+        reportLater(callback, ERR_SYSTEM, this);
+        return;
+    }
+    if (attributes->empty()) {
+        reportLater(callback, ERR_OK, this);
+        return;
+    }
+    sendGameAttributes(*attributes, callback);
+}
+
+void Game::setGameAttributeValue(const char* name, const char* value, const ChangeGameStateCb& callback) {
+    if (HoldsAttributeValue(mGameAttributeMap, name, value)) {
+        reportLater(callback, ERR_OK, this);
+        return;
+    }
+    AttributeMap one(Allocator::getAllocator(MEM_GROUP_FRAMEWORK_TEMP), MEM_GROUP_FRAMEWORK_TEMP,
+                     "Game::setGameAttributeValue::attributes");
+    SetAttributeValue(one, name, value);
+    sendGameAttributes(one, callback);
+}
+
+void Game::sendTeamIdChange(uint16_t teamIndex, uint16_t oldTeamId, uint16_t newTeamId,
+                            const ChangeGameStateCb& callback) {
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    ChangeTeamIdRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.setTeamIndex(teamIndex);
+    request.setOldTeamId(oldTeamId);
+    request.setNewTeamId(newTeamId);
+    component->changeGameTeamId(request, RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::changeGameTeamIdCb),
+                                park(callback), JobId(), kTimeoutMs);
+}
+
+void Game::changeTeamIdAtIndex(uint16_t teamIndex, uint16_t newTeamId, const ChangeGameStateCb& callback) {
+    if (mTeamInfoVector.empty()) {
+        reportLater(callback, GAMEMANAGER_ERR_TEAMS_DISABLED, this);
+        return;
+    }
+    const TeamInfo* team = teamIndex == INVALID_TEAM_ID ? nullptr : getTeamByIndex(teamIndex);
+    if (newTeamId == INVALID_TEAM_ID || !team) {
+        reportLater(callback, GAMEMANAGER_ERR_TEAM_NOT_ALLOWED, this);
+        return;
+    }
+    if (team->teamId == newTeamId) {
+        reportLater(callback, ERR_OK, this);
+        return;
+    }
+    sendTeamIdChange(teamIndex, 0, newTeamId, callback);
+}
+
+void Game::changeTeamId(uint16_t oldTeamId, uint16_t newTeamId, const ChangeGameStateCb& callback) {
+    if (mTeamInfoVector.empty()) {
+        reportLater(callback, GAMEMANAGER_ERR_TEAMS_DISABLED, this);
+        return;
+    }
+    if (oldTeamId == INVALID_TEAM_ID || newTeamId == INVALID_TEAM_ID) {
+        reportLater(callback, GAMEMANAGER_ERR_TEAM_NOT_ALLOWED, this);
+        return;
+    }
+    const TeamInfo* team = getTeamById(oldTeamId);
+    if (!team || (team->teamSize != 0 && newTeamId == UNASSIGNED_TEAM_ID)) {
+        reportLater(callback, GAMEMANAGER_ERR_TEAM_NOT_ALLOWED, this);
+        return;
+    }
+    if (newTeamId != UNASSIGNED_TEAM_ID && getTeamById(newTeamId)) {
+        reportLater(callback, GAMEMANAGER_ERR_DUPLICATE_TEAM_CAPACITY, this);
+        return;
+    }
+    if (oldTeamId == newTeamId) {
+        reportLater(callback, ERR_OK, this);
+        return;
+    }
+    sendTeamIdChange(INVALID_TEAM_ID, oldTeamId, newTeamId, callback);
+}
+
+void Game::setGameSettings(const GameSettings& settings, const ChangeGameStateCb& callback) {
+    if (settings.getBits() == mGameSettings.getBits())
+        Debug::Log("[GAME] Warning: calling Game::setGameSettings without changing any settings from their current "
+                   "values.\n");
+    GameManager* component = senderOf(mGameManagerApi, [&](VexorError error) { reportLater(callback, error, this); });
+    if (!component)
+        return;
+    SetGameSettingsRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    request.setGameId(mGameId);
+    request.getGameSettings().setBits(settings.getBits());
+    component->setGameSettings(request,
+                               RpcJob1<void, void, uint32_t>::FunctorType(this, &Game::internalSetGameSettingsCb),
+                               park(callback), JobId(), kTimeoutMs);
+}
+
+void Game::answerWithGame(VexorError error, uint32_t directoryId) {
+    mParked.call<ChangeGameStateCb>(getScheduler(), directoryId, error, this);
+}
+
+void Game::changeGameStateCb(VexorError error, JobId, uint32_t directoryId) { answerWithGame(error, directoryId); }
+void Game::migrateHostCb(VexorError error, JobId, uint32_t directoryId) { answerWithGame(error, directoryId); }
+void Game::setPlayerCapacityCb(VexorError error, JobId, uint32_t directoryId) { answerWithGame(error, directoryId); }
+void Game::internalSetGameAttributeCb(VexorError error, JobId, uint32_t directoryId) {
+    answerWithGame(error, directoryId);
+}
+void Game::changeGameTeamIdCb(VexorError error, JobId, uint32_t directoryId) { answerWithGame(error, directoryId); }
+void Game::internalSetGameSettingsCb(VexorError error, JobId, uint32_t directoryId) {
+    answerWithGame(error, directoryId);
 }
 
 }  // namespace GameManager

@@ -1,52 +1,32 @@
 // A player of a listed game, built from a listed player's record or from a
-// joined game's player record. Updates refresh the attributes and the team
-// id only; identity, name and team index stay as built.
+// joined game's player record (a full-data download). Updates refresh its
+// attributes, custom data and team id only; identity, name and team index
+// stay as built.
 #pragma once
 
-#include "gamebrowser.h"
-#include "gamemanager.h"
-
-#include <cstdint>
-#include <map>
-#include <string>
+#include "VexorSDK/gamemanager/gamebase.h"
+#include "VexorSDK/gamemanager/playerbase.h"
 
 namespace Vexor {
 namespace GameManager {
 
-class GameBrowserPlayer {
+class GameBrowserPlayer : public PlayerBase {
 public:
-    typedef std::map<std::string, std::string> Attributes;
+    GameBrowserPlayer(GameManagerAPI* api, const GameBrowserPlayerData* data, MemoryGroupId memGroupId)
+        : PlayerBase(api, *data, memGroupId) {}
+    GameBrowserPlayer(GameManagerAPI* api, const ReplicatedGamePlayer* rep, MemoryGroupId memGroupId)
+        : PlayerBase(api, *rep, memGroupId) {}
+    ~GameBrowserPlayer() override = default;
 
-    template <typename Record>
-    explicit GameBrowserPlayer(const Record& record)
-        : mName(record.getPlayerName()),
-          mId(record.getPlayerId()),
-          mTeamId(record.getTeamId()),
-          mTeamIndex(record.getTeamIndex()) {
-        updatePlayerData(record);
+    void updatePlayerData(const GameBrowserPlayerData& data) {
+        AssignEntries(mPlayerAttributeMap, data.getPlayerAttribs());
+        mTeamId = data.getTeamId();
     }
-
-    template <typename Record>
-    void updatePlayerData(const Record& record) {
-        mTeamId = record.getTeamId();
-        mAttributes.clear();
-        for (const auto& entry : record.getPlayerAttribs()) {
-            mAttributes[entry.first.c_str()] = entry.second.c_str();
-        }
+    void updatePlayerData(const ReplicatedGamePlayer& rep) {
+        AssignEntries(mPlayerAttributeMap, rep.getPlayerAttribs());
+        rep.getCustomData().copyInto(mCustomData);
+        mTeamId = rep.getTeamId();
     }
-
-    uint32_t getId() const { return mId; }
-    const char* getName() const { return mName.c_str(); }
-    uint16_t getTeamId() const { return mTeamId; }
-    uint16_t getTeamIndex() const { return mTeamIndex; }
-    const Attributes& getPlayerAttributes() const { return mAttributes; }
-
-private:
-    std::string mName;
-    Attributes mAttributes;
-    uint32_t mId;
-    uint16_t mTeamId;
-    uint16_t mTeamIndex;
 };
 
 }  // namespace GameManager

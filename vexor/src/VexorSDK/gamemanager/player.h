@@ -1,62 +1,90 @@
-// A player of a joined game: the values the server replicates for it. The
-// game owns its players (allocated from its pool) and moves them between its
-// active roster and its queue; a player never moves itself.
+// A player of a joined game: the base data plus its game, slot, network
+// address and state. It is the mesh endpoint the network adapter connects,
+// applies the per-player notifications its game forwards, and sends the
+// title's per-player requests (attributes, custom data, team). Only its game
+// creates, moves and frees it. No request or reply changes its data: the
+// server's notification does. Results reach the title's functor at a later
+// scheduler pass, never inside the call, and never once the player is gone.
 #pragma once
 
-#include "gamemanager.h"
+#include "VexorSDK/functor.h"
+#include "VexorSDK/gamemanager/parkedfunctors.h"
+#include "VexorSDK/gamemanager/playerbase.h"
+#include "VexorSDK/jobscheduler.h"
+#include "VexorSDK/mesh.h"
+#include "VexorSDK/vexorerrors.h"
+
+#include "networkaddress.h"
 
 #include <cstdint>
-#include <string>
 
 namespace Vexor {
 namespace GameManager {
 
-class Player {
+class Game;
+
+class Player : public PlayerBase, public MeshEndpoint {
 public:
-    enum : uint16_t { INVALID_TEAM_INDEX = 0xFFFF, INVALID_TEAM_ID = 0xFFFF };
+    typedef Functor2<VexorError, Player*> ChangePlayerCb;
 
-    Player(const ReplicatedGamePlayer& rep, bool isLocal)
-        : mName(rep.getPlayerName()),
-          mId(rep.getPlayerId()),
-          mPlayerState(rep.getPlayerState()),
-          mSlotType(rep.getSlotType()),
-          mTeamId(rep.getTeamId()),
-          mTeamIndex(rep.getTeamIndex()),
-          mSlotId(rep.getSlotId()),
-          mIsLocal(isLocal) {}
+    Player(Game& game, const ReplicatedGamePlayer& rep, MemoryGroupId memGroupId);
+    ~Player() override;
 
-    uint32_t getId() const { return mId; }
-    const char* getName() const { return mName.c_str(); }
-    PlayerState getPlayerState() const { return mPlayerState; }
+    uint32_t getId() const override { return PlayerBase::getId(); }
+    const char* getName() const override { return PlayerBase::getName(); }
+    uint8_t getSlotId() const override { return mSlotId; }
+    const Mesh* getMesh() const override;
+    // The player of the local user the player's API serves.
+    bool isLocalPlayer() const override;
+    const NetworkAddress* getNetworkAddress() const override { return &mNetworkAddress; }
+    uint32_t getMeshEndpointSlotType() const override { return static_cast<uint32_t>(mSlotType); }
     SlotType getSlotType() const { return mSlotType; }
-    uint8_t getSlotId() const { return mSlotId; }
-    uint16_t getTeamId() const { return mTeamId; }
-    uint16_t getTeamIndex() const { return mTeamIndex; }
-    bool isLocalPlayer() const { return mIsLocal; }
+    PlayerState getPlayerState() const { return mPlayerState; }
+    Game* getGame() const { return mGame; }
+    // The player's place in its game's queue; 0xFFFF when not queued.
+    uint16_t getQueueIndex() const;
     bool isQueued() const { return mPlayerState == QUEUED; }
     bool isActive() const { return mPlayerState >= ACTIVE_CONNECTING && mPlayerState <= ACTIVE_KICK_PENDING; }
 
-    // Called by the game only: a promotion from the queue, a state or team change.
+    // Notification handlers, called by the game once it found the player.
+    void onNotifyGamePlayerStateChanged(PlayerState state) { mPlayerState = state; }
+    // The game has already moved the team sizes.
+    void onNotifyGamePlayerTeamChanged(uint16_t teamIndex, uint16_t teamId);
+    void onNotifyPlayerAttributeChanged(const PlayerAttributeMap& attributes);
+    void onNotifyPlayerCustomDataChanged(const TdfBlob& customData);
+
+    // Title operations.
+    void setPlayerAttributeValue(const char* name, const char* value, const ChangePlayerCb& callback);
+    // Null or empty: ERR_OK, nothing sent.
+    void setPlayerAttributeMap(const PlayerAttributeMap* attributes, const ChangePlayerCb& callback);
+    void setCustomData(const uint8_t* data, uint32_t size, const ChangePlayerCb& callback);
+    void setCustomData(const TdfBlob* customData, const ChangePlayerCb& callback);
+    void setPlayerTeam(uint16_t teamId, const ChangePlayerCb& callback);
+    void setPlayerTeamIndex(uint16_t teamIndex, const ChangePlayerCb& callback);
+
+private:
+    friend class Game;
+    // A queued player taking its place in the game.
     void promote(PlayerState state, uint8_t slotId, SlotType slotType) {
         mPlayerState = state;
         mSlotId = slotId;
         mSlotType = slotType;
     }
-    void setPlayerState(PlayerState state) { mPlayerState = state; }
-    void setTeam(uint16_t teamIndex, uint16_t teamId) {
-        mTeamIndex = teamIndex;
-        mTeamId = teamId;
-    }
+    JobScheduler* scheduler() const;
+    void reportLater(const ChangePlayerCb& callback, VexorError error);
+    void internalSetPlayerAttributeCb(VexorError error, JobId jobId, uint32_t directoryId);
+    void internalSetPlayerCustomDataCb(VexorError error, JobId jobId, uint32_t directoryId);
+    void internalSetPlayerTeamCb(VexorError error, JobId jobId, uint32_t directoryId);
+    void replied(VexorError error, uint32_t directoryId);
+    void sendPlayerAttributes(const PlayerAttributeMap& attributes, const ChangePlayerCb& callback);
+    void sendCustomData(const uint8_t* data, uint32_t size, const ChangePlayerCb& callback);
 
-private:
-    std::string mName;
-    uint32_t mId;
+    Game* mGame;
+    uint8_t mSlotId;
+    NetworkAddress mNetworkAddress;
     PlayerState mPlayerState;
     SlotType mSlotType;
-    uint16_t mTeamId;
-    uint16_t mTeamIndex;
-    uint8_t mSlotId;
-    bool mIsLocal;
+    ParkedFunctors mParked;
 };
 
 }  // namespace GameManager

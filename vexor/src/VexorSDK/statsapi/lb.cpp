@@ -102,8 +102,9 @@ void Leaderboard::deliverFirstRefresh(const Functor3<VexorError, JobId, View*>& 
         callback(ERR_OK, jobId, view);
         return;
     }
-    callback(error, jobId, nullptr);
+    // Released first: the callback may release this board with its views.
     view->release();
+    callback(error, jobId, nullptr);
 }
 
 JobId Leaderboard::getEntityCount(const EntityCountCb& callback, const ScopeNameValueMap* scopeMap,

@@ -69,7 +69,7 @@ private:
         return MakeFunctor(this, &Leaderboard::initialViewRefreshCb);
     }
     void initialViewRefreshCb(VexorError error, JobId jobId, LeaderboardView* view);
-    // Success hands the view on; an error hands on null and destroys the view.
+    // Success hands the view on; an error destroys the view, then hands on null.
     template <typename View>
     static void deliverFirstRefresh(const Functor3<VexorError, JobId, View*>& callback, VexorError error, JobId jobId,
                                     View* view);

@@ -5,31 +5,60 @@
 #include "VexorSDK/vexorhub.h"
 #include "stats.h"
 
+#include <cstring>
+#include <new>
+
 namespace Vexor {
 namespace Stats {
 
-LeaderboardTreeNodeBase::LeaderboardTreeNodeBase(const char* name, const char* shortDesc, uint32_t firstChild,
+namespace {
+
+size_t boundedLength(const char* text, size_t size) { return text != nullptr ? strnlen(text, size - 1) : 0; }
+
+}  // namespace
+
+LeaderboardTreeNodeBase::LeaderboardTreeNodeBase(char* texts, const Texts& given, uint32_t firstChild,
                                                  uint32_t next2Last, uint32_t id)
-    : mFirstChild(firstChild), mNext2Last(next2Last), mId(id) {
-    vexor_strnzcpy(mName, name ? name : "", sizeof(mName));
-    vexor_strnzcpy(mShortDesc, shortDesc ? shortDesc : "", sizeof(mShortDesc));
+    : mFirstChild(firstChild), mNext2Last(next2Last), mId(id), mName(texts), mShortDesc(texts + given.nameLength + 1) {
+    if (given.nameLength != 0)
+        std::memcpy(texts, given.name, given.nameLength);
+    texts[given.nameLength] = 0;
+    char* desc = texts + given.nameLength + 1;
+    if (given.shortDescLength != 0)
+        std::memcpy(desc, given.shortDesc, given.shortDescLength);
+    desc[given.shortDescLength] = 0;
 }
 
-LeaderboardTreeFolder::LeaderboardTreeFolder(const char* name, const char* shortDesc, uint32_t firstChild,
+LeaderboardTreeNodeBase::Texts::Texts(const char* nodeName, const char* nodeShortDesc)
+    : name(nodeName),
+      shortDesc(nodeShortDesc),
+      nameLength(boundedLength(nodeName, NAME_SIZE)),
+      shortDescLength(boundedLength(nodeShortDesc, SHORT_DESC_SIZE)) {}
+
+LeaderboardTreeFolder::LeaderboardTreeFolder(char* texts, const Texts& given, uint32_t firstChild,
                                              uint32_t next2Last, uint32_t id, MemoryGroupId memGroupId)
-    : LeaderboardTreeNodeBase(name, shortDesc, firstChild, next2Last, id),
+    : LeaderboardTreeNodeBase(texts, given, firstChild, next2Last, id),
       mLeaderboardList(memGroupId, "LeaderboardTreeFolder::mLeaderboardList"),
       mFolderList(memGroupId, "LeaderboardTreeFolder::mFolderList") {}
+
+void LeaderboardTreeFolder::reserveChildren(uint32_t leaderboards, uint32_t folders) {
+    if (leaderboards != 0)
+        mLeaderboardList.reserve(mLeaderboardList.size() + leaderboards);
+    if (folders != 0)
+        mFolderList.reserve(mFolderList.size() + folders);
+}
 
 LeaderboardTree::LeaderboardTree(const char* name, LeaderboardAPI* api, MemoryGroupId memGroupId)
     : mName(vexor_strdup(name ? name : "", memGroupId)),
       mLeaderboardTreeNodeMap(memGroupId, "LeaderboardTree::mLeaderboardTreeNodeMap"),
       mLeaderboardTreeIdMap(memGroupId, "LeaderboardTree::mLeaderboardTreeIdMap"),
+      mFolders(memGroupId, "LeaderboardTree::mFolders"),
       mLeaderboardAPI(api),
       mMemGroupId(memGroupId) {}
 
 LeaderboardTree::~LeaderboardTree() {
     mLeaderboardTreeIdMap.clear();
+    mFolders.clear();
     for (auto& entry : mLeaderboardTreeNodeMap)
         destroyNode(entry.second);
     mLeaderboardTreeNodeMap.clear();
@@ -54,29 +83,36 @@ bool insertInOrder(Map& map, const Key& key, LeaderboardTreeNodeBase* node) {
 
 }  // namespace
 
+template <typename Node, typename... Extra>
+Node* LeaderboardTree::newNode(const LeaderboardTreeNode* record, Extra... extra) {
+    const LeaderboardTreeNodeBase::Texts texts(record->getNodeName(), record->getShortDesc());
+    void* block = Allocator::getAllocator(mMemGroupId)
+                      ->Alloc(static_cast<uint32_t>(sizeof(Node) + texts.bytes()), "LeaderboardTreeNode",
+                              allocationFlags(mMemGroupId));
+    if (block == nullptr)
+        return nullptr;
+    return new (block) Node(static_cast<char*>(block) + sizeof(Node), texts, record->getFirstChild(),
+                            record->getNext2Last(), record->getNodeId(), extra...);
+}
+
 void LeaderboardTree::addNode(const LeaderboardTreeNode* record) {
     if (record == nullptr)
         return;
-    QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(mMemGroupId);
     LeaderboardTreeNodeBase* node = nullptr;
-    if (record->getFirstChild() != 0) {
-        node = new (QX::Allocator::detail::opNonArrayNew(), allocator, "LeaderboardTreeFolder",
-                    allocationFlags(mMemGroupId))
-            LeaderboardTreeFolder(record->getNodeName(), record->getShortDesc(), record->getFirstChild(),
-                                  record->getNext2Last(), record->getNodeId(), mMemGroupId);
-    } else {
-        node = new (QX::Allocator::detail::opNonArrayNew(), allocator, "LeaderboardTreeLeaderboard",
-                    allocationFlags(mMemGroupId))
-            LeaderboardTreeLeaderboard(record->getNodeName(), record->getShortDesc(), 0, record->getNext2Last(),
-                                       record->getNodeId());
-    }
+    if (record->getFirstChild() != 0)
+        node = newNode<LeaderboardTreeFolder>(record, mMemGroupId);
+    else
+        node = newNode<LeaderboardTreeLeaderboard>(record);
     if (node != nullptr) {
         // The name map owns the node; one it refuses (a name taken, no memory)
         // is freed and never reaches the id map, so nothing links it.
-        if (!insertInOrder(mLeaderboardTreeNodeMap, node->getName(), node))
+        if (!insertInOrder(mLeaderboardTreeNodeMap, node->getName(), node)) {
             destroyNode(node);
-        else
+        } else {
             insertInOrder(mLeaderboardTreeIdMap, node->getId(), node);
+            if (node->isFolder())
+                mFolders.push_back(static_cast<LeaderboardTreeFolder*>(node));
+        }
     }
     if (record->getLastNode() == 0)
         return;
@@ -88,12 +124,17 @@ void LeaderboardTree::addNode(const LeaderboardTreeNode* record) {
 // Walks the ids that arrived (the id map is ordered), never the server's
 // range itself: a range may span 2^32 ids or hold the folder's own id.
 void LeaderboardTree::linkChildren() {
-    for (auto& entry : mLeaderboardTreeNodeMap) {
-        if (!entry.second->isFolder())
-            continue;
-        auto* folder = static_cast<LeaderboardTreeFolder*>(entry.second);
-        for (auto child = mLeaderboardTreeIdMap.lower_bound(folder->getFirstChild());
-             child != mLeaderboardTreeIdMap.end() && child->first < folder->getNext2Last(); ++child) {
+    for (LeaderboardTreeFolder* folder : mFolders) {
+        const auto first = mLeaderboardTreeIdMap.lower_bound(folder->getFirstChild());
+        auto end = first;
+        uint32_t folders = 0;
+        uint32_t leaderboards = 0;
+        for (; end != mLeaderboardTreeIdMap.end() && end->first < folder->getNext2Last(); ++end) {
+            if (end->second != folder)
+                ++(end->second->isFolder() ? folders : leaderboards);
+        }
+        folder->reserveChildren(leaderboards, folders);
+        for (auto child = first; child != end; ++child) {
             if (child->second == folder)
                 continue;
             if (child->second->isFolder())
@@ -105,13 +146,16 @@ void LeaderboardTree::linkChildren() {
 }
 
 void LeaderboardTree::completeHalf() {
-    if (mHalfDone) {
-        LeaderboardAPI::GetLeaderboardTreeCb callback;
-        if (mLeaderboardAPI->getVexorHub()->getScheduler()->getFunctorFromDirectory(mCbId, callback, true))
-            callback(ERR_OK, mJobId, this);
-        mInProgress = false;
+    if (!mHalfDone) {
+        mHalfDone = true;
+        return;
     }
-    mHalfDone = true;
+    // Complete before the call: the requester may remove the tree, or release
+    // the whole hierarchy, from inside it.
+    mInProgress = false;
+    LeaderboardAPI::GetLeaderboardTreeCb callback;
+    if (mLeaderboardAPI->getVexorHub()->getScheduler()->getFunctorFromDirectory(mCbId, callback, true))
+        callback(ERR_OK, mJobId, this);
 }
 
 LeaderboardTreeFolder* LeaderboardTree::getLeaderboardTreeFolder(const char* name) const {

@@ -16,11 +16,24 @@ class LeaderboardTreeFolder;
 class LeaderboardTreeLeaderboard;
 class LeaderboardTreeNode;
 
+// A node's texts live in the block of the node itself, right after it (the
+// tree allocates both at once), so a node is one allocation of its own size.
 class LeaderboardTreeNodeBase {
 public:
     enum { NAME_SIZE = 65, SHORT_DESC_SIZE = 33 };
-    LeaderboardTreeNodeBase(const char* name, const char* shortDesc, uint32_t firstChild, uint32_t next2Last,
-                            uint32_t id);
+    // The name (at most NAME_SIZE - 1 characters) and the description (at
+    // most SHORT_DESC_SIZE - 1) a node copies.
+    struct Texts {
+        Texts(const char* name, const char* shortDesc);
+        // Room for both and their terminators.
+        size_t bytes() const { return nameLength + shortDescLength + 2; }
+        const char* name;
+        const char* shortDesc;
+        size_t nameLength;
+        size_t shortDescLength;
+    };
+    // Copies both texts to `texts`, which holds given.bytes() of them.
+    LeaderboardTreeNodeBase(char* texts, const Texts& given, uint32_t firstChild, uint32_t next2Last, uint32_t id);
     virtual ~LeaderboardTreeNodeBase() = default;
     LeaderboardTreeNodeBase(const LeaderboardTreeNodeBase&) = delete;
     LeaderboardTreeNodeBase& operator=(const LeaderboardTreeNodeBase&) = delete;
@@ -37,8 +50,8 @@ private:
     uint32_t mFirstChild;
     uint32_t mNext2Last;
     uint32_t mId;
-    char mName[NAME_SIZE];
-    char mShortDesc[SHORT_DESC_SIZE];
+    const char* mName;
+    const char* mShortDesc;
 };
 
 class LeaderboardTreeLeaderboard : public LeaderboardTreeNodeBase {
@@ -48,7 +61,7 @@ public:
 
 class LeaderboardTreeFolder : public LeaderboardTreeNodeBase {
 public:
-    LeaderboardTreeFolder(const char* name, const char* shortDesc, uint32_t firstChild, uint32_t next2Last, uint32_t id,
+    LeaderboardTreeFolder(char* texts, const Texts& given, uint32_t firstChild, uint32_t next2Last, uint32_t id,
                           MemoryGroupId memGroupId);
 
     // Children in ascending id order; they belong to the tree.
@@ -56,6 +69,8 @@ public:
     const vector<LeaderboardTreeFolder*>& getFolderList() const { return mFolderList; }
     void addLeaderboard(LeaderboardTreeLeaderboard* leaderboard) { mLeaderboardList.push_back(leaderboard); }
     void addFolder(LeaderboardTreeFolder* folder) { mFolderList.push_back(folder); }
+    // Room for this many more children of each kind.
+    void reserveChildren(uint32_t leaderboards, uint32_t folders);
 
 private:
     vector<LeaderboardTreeLeaderboard*> mLeaderboardList;
@@ -95,12 +110,16 @@ public:
     void completeHalf();
 
 private:
+    template <typename Node, typename... Extra>
+    Node* newNode(const LeaderboardTreeNode* record, Extra... extra);
     void linkChildren();
     void destroyNode(LeaderboardTreeNodeBase* node);
 
     char* mName;
     vector_map<const char*, LeaderboardTreeNodeBase*, NameLess> mLeaderboardTreeNodeMap;
     vector_map<uint32_t, LeaderboardTreeNodeBase*, qxstl::less<uint32_t>> mLeaderboardTreeIdMap;
+    // The folders of the name map: linking visits them without touching the leaderboards.
+    vector<LeaderboardTreeFolder*> mFolders;
     JobId mJobId;
     uint32_t mCbId = 0;
     LeaderboardAPI* mLeaderboardAPI;

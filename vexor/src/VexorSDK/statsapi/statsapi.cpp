@@ -53,6 +53,10 @@ JobId StatsAPI::requestStatsGroup(const GetStatsGroupCb& callback, const char* n
                                                 JobId(), 10000);
 }
 
+const StatsAPI::KeyScopesMap* StatsAPI::getKeyScopesMap() const {
+    return mKeyScopes.record != nullptr ? &mKeyScopes.record->getKeyScopesMap() : nullptr;
+}
+
 StatsGroup* StatsAPI::findStatsGroup(const char* name) const {
     if (name == nullptr)
         return nullptr;
@@ -151,9 +155,16 @@ void StatsAPI::complete(Cached<Record>& cached, VexorError error, JobId jobId,
     for (const auto& waiting : cached.parked)
         parked.push_back(waiting);
     cached.parked.clear();
-    callback(error, jobId, cached.record);
-    for (const auto& waiting : parked)
-        waiting.callback(error, waiting.jobId, error == ERR_OK ? cached.record : nullptr);
+    Record* delivered = cached.record;
+    callback(error, jobId, delivered);
+    for (const auto& waiting : parked) {
+        // A callback may have released the record, or asked again for a new
+        // one still empty: the waiting callers hear of the cancellation.
+        if (error == ERR_OK && (cached.record != delivered || cached.pending))
+            waiting.callback(SDK_ERR_RPC_CANCELED, waiting.jobId, nullptr);
+        else
+            waiting.callback(error, waiting.jobId, error == ERR_OK ? delivered : nullptr);
+    }
 }
 
 template <typename Record>

@@ -18,6 +18,7 @@ class User;
 }
 namespace Stats {
 
+class KeyScopeItem;
 class KeyScopedStatValues;
 class KeyScopes;
 class StatGroupList;
@@ -30,6 +31,7 @@ public:
     typedef Functor3<VexorError, JobId, const StatGroupList*> GetStatsGroupListCb;
     typedef Functor3<VexorError, JobId, const KeyScopes*> GetKeyScopesCb;
     typedef Functor3<VexorError, JobId, StatsGroup*> GetStatsGroupCb;
+    typedef TdfStructMap<TdfString<33>, KeyScopeItem, false, qxstl::less<TdfString<33>>> KeyScopesMap;
 
     // Creates and registers the hub's one instance; a second call only logs.
     static void createAPI(VexorHub* hub, QX::Allocator::ICoreAllocator* allocator);
@@ -49,6 +51,8 @@ public:
     void getStatGroupCb(const StatGroupResponse* response, VexorError error, JobId jobId, GetStatsGroupCb callback);
     const StatGroupList* getStatsGroupList() const { return mStatGroupList.record; }
     const KeyScopes* getKeyScopes() const { return mKeyScopes.record; }
+    // The held record's key-scope map (empty while its request is out), or null.
+    const KeyScopesMap* getKeyScopesMap() const;
     uint32_t getNextViewId() { return ++mViewIdCounter; }
 
     // Cancels the API's requests (their callers get SDK_ERR_RPC_CANCELED

@@ -60,6 +60,7 @@ void StatsGroup::initialViewRefreshCb(VexorError error, JobId jobId, StatsView* 
     if (view == nullptr ||
         !mStatsAPI->getVexorHub()->getScheduler()->getFunctorFromDirectory(view->getCreateCbId(), callback, true))
         return;
+    view->setCreateCbId(0);
     if (error == ERR_OK) {
         callback(ERR_OK, jobId, view);
         return;
@@ -78,11 +79,8 @@ void StatsGroup::unregisterView(StatsView* view) {
 }
 
 void StatsGroup::releaseViews() {
-    while (!mViewList.empty()) {
-        StatsView* view = mViewList[0];
-        mStatsAPI->getVexorHub()->getScheduler()->removeFunctorFromDirectory(view->getCreateCbId());
-        view->release();
-    }
+    while (!mViewList.empty())
+        mViewList[0]->release();
 }
 
 }  // namespace Stats

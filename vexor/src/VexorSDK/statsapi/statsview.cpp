@@ -26,6 +26,9 @@ StatsView::~StatsView() {
     scheduler->removeByAssociatedObject(this);
     if (mResultCbId != 0)
         scheduler->removeFunctorFromDirectory(mResultCbId);
+    // The creator's functor waits for the first refresh, which dies with the view.
+    if (mCreateCbId != 0)
+        scheduler->removeFunctorFromDirectory(mCreateCbId);
     if (mStatsGroup != nullptr)
         mStatsGroup->unregisterView(this);
     clearValues();

@@ -62,6 +62,16 @@ public:
     bool isDoneFlag() const { return mDoneFlag; }
     JobId getJobId() const { return mJobId; }
     StatsGroup* getStatsGroup() const { return mStatsGroup; }
+    uint32_t getResultCbId() const { return mResultCbId; }
+    uint32_t getContextID() const { return mContextId; }
+    int32_t getPeriodType() const { return mPeriodType; }
+    int32_t getPeriodOffset() const { return mPeriodOffset; }
+    // The entity ids in order; their number goes to *count.
+    const uint32_t* getEntityIDs(uint32_t* count) const {
+        if (count != nullptr)
+            *count = mEntityIDList.size();
+        return mEntityIDList.data();
+    }
 
 private:
     bool checkScopes(const ScopeNameValueList* scopes, ScopeNameValueMap& units) const;
@@ -77,7 +87,7 @@ private:
     int32_t mPeriodType = 0;
     int32_t mPeriodOffset = 0;
     int32_t mTime = 0;
-    int32_t mPeriodCtr = 1;
+    int32_t mPeriodCtr = 0;
     // Key (compared without regard to case) to owned values.
     vector_map<TdfString<1025>, StatValues*, TdfStringCompareIgnoreCase> mKeyScopeStatsValueMap;
     uint32_t mContextId = 0;

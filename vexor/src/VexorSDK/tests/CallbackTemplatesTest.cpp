@@ -95,11 +95,15 @@ TEST_F(CallbackTemplatesTest, GameMessagesReachEveryCallbackInOrder) {
     VexorTest::DecodedGame decoded(gameData, {});
     ASSERT_TRUE(decoded.decoded);
     struct Games : Vexor::UserGroupProvider {
-        explicit Games(const VexorTest::DecodedGame& data) : game(0, data.data(), &data.roster(), Vexor::MEM_GROUP_FRAMEWORK, false) {}
+        explicit Games(const VexorTest::DecodedGame& data)
+            : api(nullptr, Vexor::GameManager::GameManagerAPI::GameManagerApiParams(), nullptr,
+                  Vexor::MEM_GROUP_FRAMEWORK),
+              game(api.createLocalGame(data.data(), &data.roster(), nullptr)) {}
         Vexor::UserGroup* getUserGroupById(Vexor::VexorObjectId id) override {
-            return Vexor::getEntityId(id) == 7 ? &game : nullptr;
+            return Vexor::getEntityId(id) == 7 ? game : nullptr;
         }
-        Game game;
+        Vexor::GameManager::GameManagerAPI api;
+        Game* game;
     } games(decoded);
     hub.addUserGroupProvider(Game::OBJECT_TYPE, &games);
 

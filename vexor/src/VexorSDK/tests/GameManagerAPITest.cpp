@@ -1,7 +1,6 @@
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 
 #include "GameTestSupport.h"
-#include "LeakCheckedTest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +8,21 @@
 #include <vector>
 
 // The least game manager API fed by the proxy's notification handling with
-// the fake server's payloads.
+// the fake server's payloads: its games, their routing and their end.
 namespace {
 
 using Vexor::GameManager::Game;
 using Vexor::GameManager::GameManagerAPI;
 using vexortest::FakeGame;
 using vexortest::FakeGameManager;
-using vexortest::FakeGamePlayer;
 using VexorTest::MakePlayer;
-using VexorTest::RecordingNetworkAdapter;
-typedef Vexor::GameManager::GameManager Proxy;
+typedef std::vector<std::string> Calls;
 
 enum : int32_t { QUEUED = 1, CONNECTED = 4, IN_GAME = 131 };
 
-FakeGame DedicatedGame() {
+FakeGame DedicatedGame(uint32_t gameId = 900) {
     FakeGame game;
-    game.gameId = 900;
+    game.gameId = gameId;
     game.name = "arena";
     game.publicSlots = 4;
     game.maxPlayers = 4;
@@ -35,37 +32,24 @@ FakeGame DedicatedGame() {
     return game;
 }
 
-class GameManagerAPITest : public VexorTest::LeakCheckedTest {
+class GameManagerAPITest : public VexorTest::HublessGameApiTest {
 protected:
-    void make(uint32_t localUserId, uint32_t maxGames = 2) {
-        GameManagerAPI::GameManagerApiParams params;
-        params.mMaxGames = maxGames;
-        mApi.reset(new GameManagerAPI(0, &mProxy, nullptr, &mAdapter, params, Vexor::MEM_GROUP_GAMEMANAGER));
-        mApi->setLocalUserId(localUserId);
-    }
-    void notify(uint16_t type, const std::vector<uint8_t>& payload) {
-        mProxy.handleNotification(type, payload.data(), static_cast<uint32_t>(payload.size()));
-    }
-    void TearDown() override {
-        mApi.reset();
-        VexorTest::LeakCheckedTest::TearDown();
-    }
-
-    Proxy mProxy{nullptr};
-    RecordingNetworkAdapter mAdapter;
-    std::unique_ptr<GameManagerAPI> mApi;
+    void make(uint32_t localUserId, uint32_t maxGames = 2) { makeApi(localUserId, maxGames); }
 };
 
-TEST_F(GameManagerAPITest, NotificationsBuildAndEndTheGame) {
+TEST_F(GameManagerAPITest, NotificationsBuildRouteAndEndTheGame) {
     make(1);
     FakeGame data = DedicatedGame();
     notify(20, FakeGameManager::NotifyJoinGamePayload(data, {MakePlayer(1, CONNECTED, 0)}));
     Game* game = mApi->getGameById(900);
     ASSERT_NE(game, nullptr);
     ASSERT_NE(game->getLocalPlayer(), nullptr);
-    EXPECT_EQ(mAdapter.calls, (std::vector<std::string>{"peerConnect 1"})) << "a member hands its own endpoint over";
+    EXPECT_EQ(mAdapter.calls, Calls{"peerConnect 1"}) << "a member hands its own endpoint over";
+    EXPECT_EQ(game->getGameSetupContext(), nullptr) << "the set-up ended with the network";
     notify(20, FakeGameManager::NotifyJoinGamePayload(data, {}));
     EXPECT_EQ(mApi->getGameCount(), 1u) << "a second game of the same id is refused";
+    notify(20, FakeGameManager::NotifyJoinGamePayload(DedicatedGame(901), {}, 0x00040004));
+    EXPECT_EQ(mApi->getGameCount(), 1u) << "a join that failed builds no game";
 
     mAdapter.calls.clear();
     notify(21, FakeGameManager::NotifyPlayerJoiningPayload(900, MakePlayer(2, CONNECTED, 1)));
@@ -78,21 +62,33 @@ TEST_F(GameManagerAPITest, NotificationsBuildAndEndTheGame) {
     EXPECT_EQ(game->getGameState(), Vexor::GameManager::IN_GAME);
     notify(40, FakeGameManager::NotifyPlayerRemovedPayload(900, 2, 8));
     EXPECT_EQ(game->getPlayerById(2), nullptr);
+    mAdapter.calls.clear();
     notify(40, FakeGameManager::NotifyPlayerRemovedPayload(900, 1, 6));
     EXPECT_EQ(mApi->getGameById(900), nullptr) << "the local player's removal destroys the game";
-    EXPECT_TRUE(mAdapter.calls.empty() || mAdapter.calls.back() != "hostDestroyGame 900");
+    EXPECT_EQ(mAdapter.calls, Calls{"peerDestroyGame 900"});
 }
 
 TEST_F(GameManagerAPITest, ADedicatedServerWithoutAPlayerNeverDestroysAsHost) {
     make(0);
     notify(20, FakeGameManager::NotifyJoinGamePayload(DedicatedGame(), {MakePlayer(7, CONNECTED, 0)}));
-    ASSERT_NE(mApi->getGameById(900), nullptr);
-    std::vector<uint8_t> removed = vexortest::EncodeHeat(vexortest::HeatValue::Record().u32(0x9E9900, 900));
-    notify(16, removed);
+    Game* game = mApi->getGameById(900);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(mApi->getUserGroupById(game->getVexorObjectId()), game) << "games are the API's user groups";
+    mAdapter.calls.clear();
+    notify(16, FakeGameManager::NotifyGameRemovedPayload(900, 0));
     EXPECT_EQ(mApi->getGameById(900), nullptr) << "NotifyGameRemoved ends a server's game";
-    for (const std::string& call : mAdapter.calls) {
-        EXPECT_NE(call, "hostDestroyGame 900") << "no local player: not the host";
-    }
+    EXPECT_EQ(mAdapter.calls, Calls{"peerDestroyGame 900"}) << "no local player: not the host";
+}
+
+TEST_F(GameManagerAPITest, GamesBeyondThePoolAreOverflowAllocations) {
+    make(1, 1);
+    for (uint32_t id = 900; id < 904; ++id)
+        notify(20, FakeGameManager::NotifyJoinGamePayload(DedicatedGame(id), {MakePlayer(1, CONNECTED, 0)}));
+    EXPECT_EQ(mApi->getGameCount(), 4u);
+    mApi->destroyLocalGame(mApi->getGameById(901), false, true);
+    EXPECT_EQ(mApi->getGameById(901), nullptr);
+    mApi->destroyLocalGame(nullptr, false, true);
+    EXPECT_EQ(mApi->getGameCount(), 3u) << "the API's end frees the rest (LeakCheckedTest)";
 }
 
 TEST_F(GameManagerAPITest, ListsAreRoutedByIdAndFreedWithTheApi) {
@@ -101,8 +97,11 @@ TEST_F(GameManagerAPITest, ListsAreRoutedByIdAndFreedWithTheApi) {
     Vexor::GameManager::GetGameListResponse response(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
     ASSERT_TRUE(VexorTest::decodeBytes(bytes, response, true));
     Vexor::GameManager::GameBrowserList* list =
-        mApi->createGameBrowserList(Vexor::GameManager::GameBrowserList::LIST_TYPE_SNAPSHOT, 10, response);
+        mApi->createLocalGameBrowserList(Vexor::GameManager::GameBrowserList::LIST_TYPE_SNAPSHOT, 10, response);
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(mApi->createLocalGameBrowserList(Vexor::GameManager::GameBrowserList::LIST_TYPE_SNAPSHOT, 10, response),
+              nullptr)
+        << "a second list of the same id is refused";
     FakeGame listed = DedicatedGame();
     notify(201, FakeGameManager::NotifyGameListUpdatePayload(
                     3, {FakeGameManager::BrowserGameRecord(listed, {MakePlayer(1, CONNECTED, 0)})}, {}, 1));

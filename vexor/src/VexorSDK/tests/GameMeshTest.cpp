@@ -1,10 +1,9 @@
-#include "VexorSDK/gamemanager/game.h"
+#include "VexorSDK/gamemanager/gamemanagerapi.h"
 
 #include "gamemanagercomponent.h"
 
 #include "ConnectionTestSupport.h"
 #include "GameTestSupport.h"
-#include "LeakCheckedTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +11,22 @@
 #include <string>
 #include <vector>
 
-// Whom a game connects to, through a recording adapter, and the report of a
-// failed connection to the server over a real loopback connection.
+// Whom a game connects to, through a recording adapter, once the server's
+// join builds it; and the report of a failed connection to the server over
+// a real loopback connection.
 namespace {
 
 using Vexor::GameManager::Game;
+using Vexor::GameManager::GameManagerAPI;
 using vexortest::FakeGame;
+using vexortest::FakeGameManager;
 using vexortest::FakeGamePlayer;
-using VexorTest::DecodedGame;
-using VexorTest::DecodedPlayer;
 using VexorTest::MakePlayer;
 using VexorTest::RecordingNetworkAdapter;
 typedef std::vector<std::string> Calls;
+typedef Vexor::GameManager::GameManager Proxy;
 
-enum : int32_t { QUEUED = 1, CONNECTED = 4, PRE_GAME = 130, IN_GAME = 131 };
+enum : int32_t { QUEUED = 1, CONNECTED = 4, PRE_GAME = 130, IN_GAME = 131, REPLAY_SETUP = 8 };
 
 FakeGame MeshGame(int32_t topology, int32_t state, uint32_t hostId) {
     FakeGame game;
@@ -40,19 +41,22 @@ FakeGame MeshGame(int32_t topology, int32_t state, uint32_t hostId) {
     return game;
 }
 
-std::unique_ptr<Game> MakeMeshGame(const FakeGame& data, uint32_t localId) {
-    // Slots out of id order: connections follow the slots.
+// Slots out of id order: connections follow the slots.
+std::vector<FakeGamePlayer> MeshRoster(uint32_t localId) {
     std::vector<FakeGamePlayer> roster = {MakePlayer(13, CONNECTED, 1), MakePlayer(11, CONNECTED, 3),
                                           MakePlayer(12, CONNECTED, 5), MakePlayer(14, QUEUED, 0)};
-    if (localId != 0) {
+    if (localId != 0)
         roster.push_back(MakePlayer(localId, CONNECTED, 2));
-    }
-    DecodedGame decoded(data, roster);
-    EXPECT_TRUE(decoded.decoded);
-    return std::unique_ptr<Game>(new Game(localId, decoded.data(), &decoded.roster(), Vexor::MEM_GROUP_GAMEMANAGER, true));
+    return roster;
 }
 
-class GameMeshTest : public VexorTest::LeakCheckedTest {};
+class GameMeshTest : public VexorTest::HublessGameApiTest {
+protected:
+    // Without the proxy, a failed connect is only logged.
+    void make(uint32_t localId, bool withProxy = true) {
+        makeApi(localId, GameManagerAPI::GameManagerApiParams(), Vexor::MEM_GROUP_GAMEMANAGER, withProxy);
+    }
+};
 
 TEST_F(GameMeshTest, ConnectOrderByTopologyAndRole) {
     struct Case {
@@ -60,8 +64,8 @@ TEST_F(GameMeshTest, ConnectOrderByTopologyAndRole) {
         int32_t topology;
         int32_t state;
         uint32_t hostId;
-        Calls onStart;  // startJoiningPeerMesh
-        Calls onJoin;   // player 20 joins afterwards
+        Calls onJoin;     // the server's join of this client: startJoiningPeerMesh
+        Calls onJoining;  // player 20 joins afterwards
     };
     const Case cases[] = {
         {"full mesh", 130, PRE_GAME, 13, {"peerConnect 13", "peerConnect 11", "peerConnect 12"}, {"peerConnect 20"}},
@@ -72,79 +76,110 @@ TEST_F(GameMeshTest, ConnectOrderByTopologyAndRole) {
         {"client/server host", 0, PRE_GAME, 1, {}, {"hostConnect 20"}},
         {"client/server member", 0, PRE_GAME, 13, {"peerConnect 1"}, {"peerConnect 20"}},
         {"client/server member in game", 1, IN_GAME, 13, {"startGame 300", "peerConnect 1"}, {"peerConnect 20"}},
+        {"dedicated server's own client", 1, PRE_GAME, 1, {}, {"hostConnect 20"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<Game> game = MakeMeshGame(MeshGame(c.topology, c.state, c.hostId), 1);
-        RecordingNetworkAdapter adapter;
-        game->setNetwork(&adapter, 0, nullptr);
-        game->startJoiningPeerMesh();
-        EXPECT_EQ(adapter.calls, c.onStart) << "active members in slot order; no queued player";
-        adapter.calls.clear();
-        DecodedPlayer joining(MakePlayer(20, CONNECTED, 6));
-        ASSERT_NE(game->onNotifyPlayerJoining(joining.rep), nullptr);
-        EXPECT_EQ(adapter.calls, c.onJoin);
-        adapter.calls.clear();
-        DecodedPlayer queued(MakePlayer(21, QUEUED, 0));
-        game->onNotifyPlayerJoining(queued.rep);
-        EXPECT_TRUE(adapter.calls.empty()) << "a queued player gets no connection";
+        make(1);
+        mAdapter.calls.clear();
+        notify(20, FakeGameManager::NotifyJoinGamePayload(MeshGame(c.topology, c.state, c.hostId), MeshRoster(1)));
+        ASSERT_NE(mApi->getGameById(300), nullptr);
+        EXPECT_EQ(mAdapter.calls, c.onJoin) << "active members in slot order; no queued player";
+        mAdapter.calls.clear();
+        notify(21, FakeGameManager::NotifyPlayerJoiningPayload(300, MakePlayer(20, CONNECTED, 6)));
+        EXPECT_EQ(mAdapter.calls, c.onJoining);
+        mAdapter.calls.clear();
+        notify(21, FakeGameManager::NotifyPlayerJoiningPayload(300, MakePlayer(21, QUEUED, 0)));
+        EXPECT_TRUE(mAdapter.calls.empty()) << "a queued player gets no connection";
     }
 }
 
-TEST_F(GameMeshTest, CompletionInsideTheConnectCallAndNoHostDestroyWithoutALocalPlayer) {
-    std::unique_ptr<Game> game = MakeMeshGame(MeshGame(130, PRE_GAME, 13), 1);
-    RecordingNetworkAdapter adapter;
-    adapter.connectError = 7;  // failed, reported from inside the call; no proxy: logged only
-    game->setNetwork(&adapter, 0, nullptr);
+TEST_F(GameMeshTest, ACompletionInsideTheConnectCallAndNoLocalPlayer) {
+    make(1, false);  // no proxy: the failures are logged only
+    mAdapter.connectError = 7;
+    Game* game = VexorTest::CreateTestGame(*mApi, MeshGame(130, PRE_GAME, 13), MeshRoster(1));
+    ASSERT_NE(game, nullptr);
     game->startJoiningPeerMesh();
-    EXPECT_EQ(adapter.calls.size(), 3u) << "every connect is made although each completes inside the call";
+    EXPECT_EQ(mAdapter.calls.size(), 3u) << "every connect is made although each completes inside the call";
 
-    // A dedicated server's game: no local player, no host player.
-    std::unique_ptr<Game> server = MakeMeshGame(MeshGame(1, PRE_GAME, 0), 0);
-    RecordingNetworkAdapter serverAdapter;
-    server->setNetwork(&serverAdapter, 0, nullptr);
-    server->destroyGameNetwork();
-    EXPECT_TRUE(serverAdapter.calls.empty()) << "no hostDestroyGame without a local player";
-    std::unique_ptr<Game> host = MakeMeshGame(MeshGame(1, PRE_GAME, 1), 1);
-    host->setNetwork(&serverAdapter, 0, nullptr);
-    host->destroyGameNetwork();
-    EXPECT_EQ(serverAdapter.calls, Calls{"hostDestroyGame 300"});
+    // A game without a local player connects nobody, names its local player n/a and hosts nothing.
+    make(0, false);
+    mAdapter.calls.clear();
+    mAdapter.connectError = 0;
+    Game* server = VexorTest::CreateTestGame(*mApi, MeshGame(1, PRE_GAME, 0), MeshRoster(0));
+    ASSERT_NE(server, nullptr);
+    server->startJoiningPeerMesh();
+    EXPECT_TRUE(mAdapter.calls.empty());
+    server->initiatePlayerConnections(server->getPlayerById(11));
+    EXPECT_EQ(mAdapter.calls, Calls{"peerConnect 11"}) << "the joining player is still handed over";
+    mAdapter.calls.clear();
+    mApi->destroyLocalGame(server, server->isTopologyHost(), true);
+    EXPECT_EQ(mAdapter.calls, Calls{"peerDestroyGame 300"}) << "no hostDestroyGame without a local player";
+}
+
+TEST_F(GameMeshTest, ReplaySetUpOnlyOnThePlatformHost) {
+    struct Case {
+        const char* name;
+        uint8_t platformSlot;
+        int32_t localState;
+        Calls adapter;
+    };
+    const Case cases[] = {
+        {"the platform host", 2, CONNECTED, {"replayGame 300"}},
+        {"a member in another slot", 1, CONNECTED, {}},
+        {"a queued client", 0, QUEUED, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(1);
+        FakeGame data = MeshGame(130, 4, 13);
+        data.platformHostSlot = c.platformSlot;
+        std::vector<FakeGamePlayer> roster = MeshRoster(0);
+        roster.push_back(MakePlayer(1, c.localState, c.localState == QUEUED ? 0 : 2));
+        notify(20, FakeGameManager::NotifyJoinGamePayload(data, roster));
+        ASSERT_NE(mApi->getGameById(300), nullptr);
+        mAdapter.calls.clear();
+        notify(100, FakeGameManager::NotifyGameStateChangePayload(300, REPLAY_SETUP));
+        EXPECT_EQ(mAdapter.calls, c.adapter);
+    }
 }
 
 class GameMeshReportTest : public VexorTest::ConnectionTest {};
 
 TEST_F(GameMeshReportTest, AFailedConnectIsReportedDisconnected) {
-    typedef Vexor::GameManager::GameManager Proxy;
     createProxies<Proxy>();
     connect();
-    std::unique_ptr<Game> game = MakeMeshGame(MeshGame(130, PRE_GAME, 13), 1);
     RecordingNetworkAdapter adapter;
-    game->setNetwork(&adapter, 0, proxyOf<Proxy>(0));
-    mServer.clearRequests();
-    DecodedPlayer fine(MakePlayer(20, CONNECTED, 6));
-    game->onNotifyPlayerJoining(fine.rep);
-    adapter.connectError = 9;
-    DecodedPlayer failing(MakePlayer(21, CONNECTED, 7));
-    game->onNotifyPlayerJoining(failing.rep);
-    ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
-    for (int extra = 0; extra < 20; ++extra) {
-        pass();
+    {
+        GameManagerAPI api(nullptr, GameManagerAPI::GameManagerApiParams(), &adapter, Vexor::MEM_GROUP_GAMEMANAGER, 0,
+                           proxyOf<Proxy>(0), mHub->getScheduler());
+        api.setLocalUserId(1);
+        std::vector<uint8_t> join = FakeGameManager::NotifyJoinGamePayload(MeshGame(130, PRE_GAME, 13), MeshRoster(1));
+        proxyOf<Proxy>(0)->handleNotification(20, join.data(), static_cast<uint32_t>(join.size()));
+        ASSERT_NE(api.getGameById(300), nullptr);
+        mServer.clearRequests();
+        std::vector<uint8_t> fine = FakeGameManager::NotifyPlayerJoiningPayload(300, MakePlayer(20, CONNECTED, 6));
+        proxyOf<Proxy>(0)->handleNotification(21, fine.data(), static_cast<uint32_t>(fine.size()));
+        adapter.connectError = 9;
+        std::vector<uint8_t> failing = FakeGameManager::NotifyPlayerJoiningPayload(300, MakePlayer(21, CONNECTED, 7));
+        proxyOf<Proxy>(0)->handleNotification(21, failing.data(), static_cast<uint32_t>(failing.size()));
+        ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+        for (int extra = 0; extra < 20; ++extra)
+            pass();
+        ASSERT_EQ(mServer.requests().size(), 1u) << "only the failed connect is reported";
+        EXPECT_EQ(mServer.requests()[0].component, 4);
+        EXPECT_EQ(mServer.requests()[0].command, 29) << "updateMeshConnection";
+        vexortest::HeatValue request;
+        ASSERT_TRUE(vexortest::DecodeHeat(mServer.requests()[0].payload, &request));
+        EXPECT_EQ(request.numberOf(0x9E9900), 300u) << "the game id";
+        const vexortest::HeatValue* statuses = request.find(0xD21CA7);
+        ASSERT_NE(statuses, nullptr);
+        ASSERT_EQ(statuses->elements.size(), 1u);
+        EXPECT_EQ(statuses->elements[0].numberOf(0xC29900), 21u) << "the player that failed";
+        EXPECT_EQ(statuses->elements[0].numberOf(0xCF4874, 99), 0u) << "DISCONNECTED";
     }
-    ASSERT_EQ(mServer.requests().size(), 1u) << "only the failed connect is reported";
-    EXPECT_EQ(mServer.requests()[0].component, 4);
-    EXPECT_EQ(mServer.requests()[0].command, 29) << "updateMeshConnection";
-    vexortest::HeatValue request;
-    ASSERT_TRUE(vexortest::DecodeHeat(mServer.requests()[0].payload, &request));
-    EXPECT_EQ(request.numberOf(0x9E9900), 300u) << "the game id";
-    const vexortest::HeatValue* statuses = request.find(0xD21CA7);
-    ASSERT_NE(statuses, nullptr);
-    ASSERT_EQ(statuses->elements.size(), 1u);
-    EXPECT_EQ(statuses->elements[0].numberOf(0xC29900), 21u) << "the player that failed";
-    EXPECT_EQ(statuses->elements[0].numberOf(0xCF4874, 99), 0u) << "DISCONNECTED";
-    game.reset();
-    for (int extra = 0; extra < 20; ++extra) {
+    for (int extra = 0; extra < 20; ++extra)
         pass();
-    }
 }
 
 }  // namespace

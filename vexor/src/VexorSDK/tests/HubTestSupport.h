@@ -80,6 +80,11 @@ struct HubEnvironment {
         static std::string value;
         return value;
     }
+    // The network's 'addr' status: the local IPv4 address in host order (none: all ones).
+    static uint32_t& localAddr() {
+        static uint32_t value = 0xFFFFFFFFu;
+        return value;
+    }
     static int32_t status(int32_t selector, int32_t, void*, int32_t) {
         if (selector == TavvyFourCC("vers"))
             return version();
@@ -87,6 +92,8 @@ struct HubEnvironment {
             return open();
         if (selector == TavvyFourCC("conn"))
             return connStatus();
+        if (selector == TavvyFourCC("addr"))
+            return static_cast<int32_t>(localAddr());
         return -1;
     }
     static int32_t control(int32_t, int32_t, int32_t, void*, void*) { return 0; }
@@ -123,6 +130,7 @@ public:
         HubEnvironment::connects().clear();
         HubEnvironment::disconnects() = 0;
         HubEnvironment::macText().clear();
+        HubEnvironment::localAddr() = 0xFFFFFFFFu;
         static const Vexor::VexorHub::NetworkHooks hooks = {&HubEnvironment::status,  &HubEnvironment::control,
                                                             &HubEnvironment::connect, &HubEnvironment::disconnect,
                                                             &HubEnvironment::idle,    &HubEnvironment::mac};

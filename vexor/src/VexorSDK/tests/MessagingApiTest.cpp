@@ -266,20 +266,17 @@ TEST_F(MessagingApiTest, MessagesToAGroupHoldingTheSignedInUser) {
     table.maxPlayers = 4;
     VexorTest::DecodedGame decoded(table, {});
     ASSERT_TRUE(decoded.decoded);
-    struct Games : Vexor::UserGroupProvider {
-        Vexor::UserGroup* getUserGroupById(Vexor::VexorObjectId id) override {
-            return game != nullptr && id == game->getVexorObjectId() ? game.get() : nullptr;
-        }
-        std::unique_ptr<Game> game;
-    } games;
-    games.game.reset(new Game(0, decoded.data(), &decoded.roster(), Vexor::MEM_GROUP_GAMEMANAGER, false));
-    const Vexor::VexorObjectId withUser = games.game->getVexorObjectId();
-    const Vexor::VexorObjectId withoutUser = Vexor::getVexorObjectId(Game::OBJECT_TYPE, 8);
-    mMessaging.memberEntitiesByGroup[withUser] = {17, 4242};
-    mMessaging.memberEntitiesByGroup[withoutUser] = {17};
     MessagingAPI* api = signedInApi();
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(mHub->addUserGroupProvider(Game::OBJECT_TYPE, &games));
+    // The game manager API holds the game and is the hub's provider of games.
+    Vexor::GameManager::GameManagerAPI games(mHub, Vexor::GameManager::GameManagerAPI::GameManagerApiParams(), nullptr);
+    Game* game = games.createLocalGame(decoded.data(), &decoded.roster(), nullptr);
+    ASSERT_NE(game, nullptr);
+    const Vexor::VexorObjectId withUser = game->getVexorObjectId();
+    const Vexor::VexorObjectId withoutUser = Vexor::getVexorObjectId(Game::OBJECT_TYPE, 8);
+    EXPECT_EQ(mHub->getUserGroupById(withUser), static_cast<Vexor::UserGroup*>(game));
+    mMessaging.memberEntitiesByGroup[withUser] = {17, 4242};
+    mMessaging.memberEntitiesByGroup[withoutUser] = {17};
     EXPECT_TRUE(api->registerCallback(firstGlobal()));
     EXPECT_TRUE(api->registerCallback(gameCb()));
     EXPECT_TRUE(api->registerCallback(userCb()));
@@ -291,7 +288,6 @@ TEST_F(MessagingApiTest, MessagesToAGroupHoldingTheSignedInUser) {
         << "the game callback with the resolved game, then the global one; not the user callback";
     EXPECT_EQ(mMessaging.messages().size(), 2u) << "both messages stored";
     EXPECT_TRUE(api->removeCallback(gameCb()));
-    EXPECT_TRUE(mHub->removeUserGroupProvider(Game::OBJECT_TYPE, &games));
 }
 
 // The API goes while its filtered send waits for the filter: neither the

@@ -5,8 +5,11 @@
 // and a login answer naming terms that still completes with postAuth.
 #include "VexorSDK/loginstatemachine.h"
 #include "authentication.h"
+#include "utiltypes.h"
 
+#include "HeatTestSupport.h"
 #include "LoginTestSupport.h"
+#include "online/HeatWire.h"
 #include "http/CScriptedHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -258,7 +261,9 @@ TEST_F(NewAccountTest, LoginAnswerNamingTermsStillDeliversPostAuth) {
         pass();
     EXPECT_EQ(mStates.count(VexorStateProvider::AUTHENTICATED), 1);
     EXPECT_EQ(postAuths, 2) << "postAuth is sent again once the terms are accepted";
-    EXPECT_NE(manager()->getTelemetryServer(), nullptr) << "the postAuth data arrived";
+    vexortest::HeatValue telemetry;
+    ASSERT_TRUE(vexortest::DecodeHeat(VexorTest::encodeRecord(*manager()->getTelemetryServer()), &telemetry));
+    EXPECT_EQ(telemetry.textOf(0x864CB3), "telemetry.example.test") << "the postAuth data arrived";
     EXPECT_EQ(mAuthentication.acceptedTos, (std::vector<std::string>{"/legal/tos.txt"}));
     EXPECT_EQ(manager()->getLoginData()->getTermsOfService(), nullptr) << "the texts are freed once accepted";
 }

@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -428,8 +430,10 @@ TEST_F(OnlineEndToEndTest, GameRoundTripAfterSignIn) {
     create.getSlotCapacities()[0] = 4;
     create.setGameProtocolVersionString("v1");
     proxy->createGame(create, Vexor::RpcFunctorOf<CreateGameResponse, void, Vexor::JobId>::type(&trip, &R::created), kJob);
-    ASSERT_TRUE(waitFor(1, 0));
+    ASSERT_TRUE(waitFor(1, 1));
     EXPECT_EQ(trip.done[0], (Heard{OK, 1000}));
+    EXPECT_EQ(trip.notes, (std::vector<Heard>{{20, 1000}})) << "the creator is told of its join";
+    trip.notes.clear();
     EXPECT_EQ(trip.host, 4242u) << "the creator hosts";
     EXPECT_EQ(trip.state, INITIALIZING);
     EXPECT_EQ(trip.roster, 1u);
@@ -536,9 +540,9 @@ TEST_F(OnlineEndToEndTest, GameMirrorFollowsTheServerAfterSignIn) {
     games.games.push_back(entry);
     auto* proxy = signInWithGames(games);
     ASSERT_NE(proxy, nullptr);
-    GameManagerAPI api(0, proxy, mHub->getScheduler(), nullptr, GameManagerAPI::GameManagerApiParams(),
-                       Vexor::MEM_GROUP_GAMEMANAGER);
-    api.setLocalUserId(4242);
+    GameManagerAPI api(mHub, GameManagerAPI::GameManagerApiParams(), nullptr);
+    EXPECT_EQ(api.getGameManagerComponent(), proxy);
+    EXPECT_EQ(api.getLocalUserId(), 4242u) << "the signed-in user";
     std::vector<Vexor::VexorError> results;
     struct Results {
         void onResult(Vexor::VexorError error, Game*) { list->push_back(error); }
@@ -623,8 +627,11 @@ protected:
         return found;
     }
 
-    // Signed in with the four APIs, holding the board "Core".
-    void signInWithCore(Vexor::Stats::Leaderboard** board);
+    // Signed in with the four APIs (on the given allocators), holding the board "Core".
+    void signInWithCore(Vexor::Stats::Leaderboard** board, QX::Allocator::ICoreAllocator* stats = nullptr,
+                        QX::Allocator::ICoreAllocator* boards = nullptr,
+                        QX::Allocator::ICoreAllocator* census = nullptr,
+                        QX::Allocator::ICoreAllocator* lists = nullptr);
 
     vexortest::FakeStatsLists mStatsLists;
 };
@@ -659,9 +666,12 @@ struct BoardReader {
     }
 };
 
-void CommunityEndToEndTest::signInWithCore(Vexor::Stats::Leaderboard** board) {
+void CommunityEndToEndTest::signInWithCore(Vexor::Stats::Leaderboard** board, QX::Allocator::ICoreAllocator* stats,
+                                           QX::Allocator::ICoreAllocator* boards,
+                                           QX::Allocator::ICoreAllocator* census,
+                                           QX::Allocator::ICoreAllocator* lists) {
     begin(false);
-    createApis();
+    createApis(stats, boards, census, lists);
     signIn();
     BoardReader reader;
     mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&reader, &BoardReader::onBoard), "Core");
@@ -810,6 +820,25 @@ TEST_F(CommunityEndToEndTest, CoreBoardRanksOneToHundredThenCacheAndRelease) {
     EXPECT_EQ(request.numberOf(0xB22A64), 0u) << "board id";
     const vexortest::HeatValue* scopes = request.find(0xAF3D6D);
     EXPECT_TRUE(scopes == nullptr || scopes->entries.empty()) << "empty scope map";
+
+    // The request waits 10000 ms for its reply.
+    mServer.respond(7, 12, [](const vexortest::WireFrame&) {
+        vexortest::FakeScript silence;
+        silence.action = vexortest::FakeAction::Silence;
+        return silence;
+    });
+    BoardReader late;
+    board->createGlobalLeaderboardView(Vexor::MakeFunctor(&late, &BoardReader::onView), 1, 100, nullptr, 0, 0,
+                                       nullptr, 0);
+    ASSERT_TRUE(passUntil([&] { return sent(7, 12) == 2; }));
+    mClock.advance(9999);
+    pass();
+    EXPECT_EQ(late.view.calls, 0) << "not before 10000 ms";
+    mClock.advance(2);
+    ASSERT_TRUE(passUntil([&] { return late.view.calls == 1; }));
+    EXPECT_EQ(late.view.error, Vexor::SDK_ERR_RPC_TIMEOUT);
+    EXPECT_EQ(late.view.object, nullptr);
+    EXPECT_EQ(board->getViewCount(), 0u) << "the view whose first refresh failed is destroyed";
 }
 
 TEST_F(CommunityEndToEndTest, RowCountOutsideInt32IsRefusedThroughTheCallback) {
@@ -1085,6 +1114,37 @@ TEST_F(FriendsEndToEndTest, FetchAddRemoveRolloverAndListenersThenDropOnLeavingA
     EXPECT_EQ(api->getListCount(), 0u);
     EXPECT_EQ(api->getListByType(Vexor::Association::FRIEND_LIST_TYPE), nullptr);
     EXPECT_TRUE(screen.heard.empty());
+    api->removeListener(&screen);
+}
+
+// Logging the persona out takes user 0 from AUTHENTICATED to
+// AUTHENTICATE_TRANSITION (11 -> 10): the lists go then, and only then; the
+// way back to AUTHENTICATED fetches nothing by itself.
+TEST_F(FriendsEndToEndTest, LeavingAuthenticatedForTheTransitionDropsTheListsOnlyThen) {
+    FriendsScreen screen;
+    ASSERT_NE(fetchFriends(screen), nullptr);
+    AssociationListAPI* api = mHub->getAssociationListAPI();
+    Vexor::LoginManager::LoginManager* manager = mHub->getLoginManager(0);
+    ASSERT_EQ(api->getListCount(), 1u);
+    mLog.clear();
+    screen.heard.clear();
+    const size_t statesBefore = mStates.states.size();
+    manager->logoutPersona();
+    EXPECT_EQ(std::vector<std::string>(mStates.states.begin() + statesBefore, mStates.states.end()),
+              (std::vector<std::string>{"AUTHENTICATE_TRANSITION"}));
+    EXPECT_EQ(api->getListCount(), 0u) << "gone with the change of state";
+    char line[128];
+    std::snprintf(line, sizeof(line),
+                  "[AssociationListAPI:%p].onVexorStateChange : Previous vexor state is: 11, new vexor state is: 10\n",
+                  static_cast<void*>(api));
+    EXPECT_EQ(std::count(mLog.begin(), mLog.end(), std::string(line)), 1);
+    EXPECT_TRUE(screen.heard.empty()) << "listeners are not told";
+
+    ASSERT_TRUE(passUntil([&] { return manager->getStateMachine()->getStateId() == 6; })) << "at the personas";
+    manager->loginPersona("Vandrel");
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+    EXPECT_EQ(api->getListCount(), 0u) << "nothing is fetched by itself";
+    EXPECT_EQ(std::count(mLog.begin(), mLog.end(), std::string(line)), 1) << "the way back drops nothing";
     api->removeListener(&screen);
 }
 
@@ -1401,8 +1461,11 @@ struct RecordCallers {
     Delivery first;
     Delivery second;
     size_t groups = 0;
+    std::function<void()> afterFirst;  // run inside the first callback
     void onFirstList(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::StatGroupList* list) {
         first = {first.calls + 1, error, id, const_cast<Vexor::Stats::StatGroupList*>(list)};
+        if (afterFirst)
+            afterFirst();
     }
     void onSecondList(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::StatGroupList* list) {
         second = {second.calls + 1, error, id, const_cast<Vexor::Stats::StatGroupList*>(list)};
@@ -1410,6 +1473,8 @@ struct RecordCallers {
     }
     void onFirstScopes(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::KeyScopes* scopes) {
         first = {first.calls + 1, error, id, const_cast<Vexor::Stats::KeyScopes*>(scopes)};
+        if (afterFirst)
+            afterFirst();
     }
     void onSecondScopes(Vexor::VexorError error, Vexor::JobId id, const Vexor::Stats::KeyScopes* scopes) {
         second = {second.calls + 1, error, id, const_cast<Vexor::Stats::KeyScopes*>(scopes)};
@@ -1429,11 +1494,16 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
         uint16_t command = 0;
         bool fail = false;
         bool release = false;
+        bool releaseInFirst = false;  // the first caller releases the record and asks again
     };
     const Case cases[] = {
-        {"group list", 3, false, false},      {"group list refused", 3, true, false},
-        {"group list released", 3, false, true}, {"key scopes", 15, false, false},
+        {"group list", 3, false, false},
+        {"group list refused", 3, true, false},
+        {"group list released", 3, false, true},
+        {"group list released and asked again by its first caller", 3, false, false, true},
+        {"key scopes", 15, false, false},
         {"key scopes refused", 15, true, false},
+        {"key scopes released and asked again by their first caller", 15, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1446,8 +1516,21 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
         }
         api->releaseStatsGroupList();
         api->releaseKeyScope();
+        EXPECT_EQ(api->getKeyScopesMap(), nullptr) << "no key-scope record held";
         size_t sentBefore = sent(7, c.command);
         RecordCallers callers;
+        RecordCallers again;
+        if (c.releaseInFirst) {
+            callers.afterFirst = [&] {
+                if (c.command == 3) {
+                    api->releaseStatsGroupList();
+                    api->requestStatsGroupList(Vexor::MakeFunctor(&again, &RecordCallers::onFirstList));
+                } else {
+                    api->releaseKeyScope();
+                    api->requestKeyScopes(Vexor::MakeFunctor(&again, &RecordCallers::onFirstScopes));
+                }
+            };
+        }
         Vexor::JobId firstId, secondId;
         if (c.command == 3) {
             firstId = api->requestStatsGroupList(Vexor::MakeFunctor(&callers, &RecordCallers::onFirstList));
@@ -1458,14 +1541,29 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
         }
         EXPECT_NE(firstId, secondId);
         EXPECT_EQ(callers.first.calls + callers.second.calls, 0) << "never inside the call";
+        if (c.command == 15) {
+            ASSERT_NE(api->getKeyScopesMap(), nullptr) << "the waiting record's map";
+            EXPECT_TRUE(api->getKeyScopesMap()->empty());
+        }
         if (c.release) {
             api->releaseStatsGroupList();
             EXPECT_EQ(callers.first.error, Vexor::SDK_ERR_RPC_CANCELED) << "inside the release";
             EXPECT_EQ(callers.second.error, Vexor::SDK_ERR_RPC_CANCELED) << "inside the release";
         }
         ASSERT_TRUE(passUntil([&] { return callers.first.calls == 1 && callers.second.calls == 1; }));
-        EXPECT_EQ(sent(7, c.command) - sentBefore, 1u) << "one request";
         EXPECT_EQ(callers.second.jobId, secondId);
+        if (c.releaseInFirst) {
+            EXPECT_EQ(callers.first.error, Vexor::ERR_OK);
+            EXPECT_NE(callers.first.object, nullptr);
+            EXPECT_EQ(callers.second.error, Vexor::SDK_ERR_RPC_CANCELED)
+                << "the record it waited for is gone, the new one still empty";
+            EXPECT_EQ(callers.second.object, nullptr);
+            ASSERT_TRUE(passUntil([&] { return again.first.calls == 1; }));
+            EXPECT_EQ(again.first.error, Vexor::ERR_OK);
+            EXPECT_EQ(sent(7, c.command) - sentBefore, 2u) << "asked again";
+            continue;
+        }
+        EXPECT_EQ(sent(7, c.command) - sentBefore, 1u) << "one request";
         EXPECT_EQ(callers.second.error, callers.first.error) << "the first request's result";
         EXPECT_EQ(callers.second.object, callers.first.object);
         if (c.fail || c.release) {
@@ -1474,6 +1572,10 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
         } else {
             EXPECT_EQ(callers.first.error, Vexor::ERR_OK);
             EXPECT_NE(callers.groups, 0u) << "the filled record, never the empty one";
+            if (c.command == 15) {
+                ASSERT_NE(api->getKeyScopesMap(), nullptr);
+                EXPECT_EQ(api->getKeyScopesMap()->size(), callers.groups);
+            }
         }
     }
 }
@@ -1749,6 +1851,13 @@ TEST_F(StatsViewEndToEndTest, AggregateFlagsAreSentAndValuesAreFoundByOneValueOr
     ASSERT_TRUE(vexortest::DecodeHeat(lastSent(7, 16)->payload, &request));
     EXPECT_EQ(request.numberOf(0x8679F2), 0x80000005u) << "the caller's aggregate bits pass through";
     EXPECT_EQ(request.numberOf(0x8E9900), 9u) << "context id";
+    EXPECT_EQ(view->getContextID(), 9u);
+    EXPECT_EQ(view->getPeriodType(), 2);
+    EXPECT_EQ(view->getPeriodOffset(), -1);
+    uint32_t entityCount = 0;
+    const uint32_t* kept = view->getEntityIDs(&entityCount);
+    ASSERT_EQ(entityCount, 1u);
+    EXPECT_EQ(kept[0], 11u);
 
     // A short refresh resends the stored bits; a full one without flags clears them.
     reader.view = Delivery();
@@ -1837,6 +1946,32 @@ TEST_F(CommunityEndToEndTest, TextsDecodedIntoACallersRecordOutliveLaterTraffic)
     keeper.view->release();
 }
 
+namespace {
+
+struct FolderReader {
+    Delivery folder;
+    Delivery boards;
+    Delivery busy;
+    Delivery folders;
+    size_t boardCount = 0;
+    void onFolder(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::LeaderboardFolder* result) {
+        folder = {folder.calls + 1, error, id, result};
+    }
+    void onBoards(Vexor::VexorError error, Vexor::JobId id, const Vexor::vector<Vexor::Stats::Leaderboard*>* list) {
+        boards = {boards.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::Leaderboard*>*>(list)};
+        boardCount = list ? list->size() : 0;
+    }
+    void onBusy(Vexor::VexorError error, Vexor::JobId id, const Vexor::vector<Vexor::Stats::Leaderboard*>* list) {
+        busy = {busy.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::Leaderboard*>*>(list)};
+    }
+    void onFolders(Vexor::VexorError error, Vexor::JobId id,
+                   const Vexor::vector<Vexor::Stats::LeaderboardFolder*>* list) {
+        folders = {folders.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::LeaderboardFolder*>*>(list)};
+    }
+};
+
+}  // namespace
+
 // When each kind of answer reaches its functor: answers the API has at hand
 // and refusals on a later idle, never inside the call; cancelled API requests
 // inside the release; jobs of a released view never.
@@ -1860,6 +1995,19 @@ TEST_F(StatsViewEndToEndTest, CallbackTiming) {
         bool silent = false;
     };
     Delivery censusDelivery;
+    FolderReader folders;
+    Vexor::Stats::LeaderboardFolder* folder = nullptr;
+    AssociationList* friends = nullptr;
+    // A list's request completion and a job of one member.
+    struct Done {
+        Delivery update;
+        Delivery member;
+        void onUpdate(const AssociationList*, const AssociationList::MemberInfoVector*, Vexor::VexorError error,
+                      Vexor::JobId id) {
+            update = {update.calls + 1, error, id, nullptr};
+        }
+        void onMember(Vexor::VexorError error, Vexor::JobId id) { member = {member.calls + 1, error, id, nullptr}; }
+    } done;
     auto stat = [&]() { return static_cast<Vexor::Stats::StatsAPI*>(mHub->getStatsAPI()); };
     const Row offline[] = {
         {"census while not connected",
@@ -1914,6 +2062,19 @@ TEST_F(StatsViewEndToEndTest, CallbackTiming) {
              return &lists.first;
          },
          [&] { stat()->releaseStatsGroupList(); }, Vexor::SDK_ERR_RPC_CANCELED, true},
+        {"member job of a member removed",
+         [&] {
+             mHub->getScheduler()->scheduleFunctor(Vexor::MakeFunctor(&done, &Done::onMember), Vexor::ERR_OK,
+                                                   Vexor::JobId(), friends->getMemberList()[0]);
+             return &done.member;
+         },
+         [&] { friends->clearLocalList(); }, Vexor::ERR_OK, false, true},
+        {"folder delivery of a hierarchy released",
+         [&] {
+             folder->requestChildLeaderboardFolderList(Vexor::MakeFunctor(&folders, &FolderReader::onFolders));
+             return &folders.folders;
+         },
+         [&] { mHub->getLeaderboardAPI()->releaseLeaderboardHierarchy(); }, Vexor::ERR_OK, false, true},
         {"board request released",
          [&] {
              mHub->getLeaderboardAPI()->requestLeaderboard(Vexor::MakeFunctor(&boards, &BoardReader::onBoard),
@@ -1921,6 +2082,17 @@ TEST_F(StatsViewEndToEndTest, CallbackTiming) {
              return &boards.board;
          },
          [&] { mHub->getLeaderboardAPI()->releaseLeaderboardHierarchy(); }, Vexor::SDK_ERR_RPC_CANCELED, true},
+        // Last: leaving AUTHENTICATED drops the lists.
+        {"list request of a list dropped",
+         [&] {
+             Vexor::TdfStructVector<Vexor::Association::ListMemberId> ids(
+                 Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+                 "test::ids");
+             ids.pull_back()->setVexorId(1002);
+             friends->addUsersToList(ids, Vexor::MakeFunctor(&done, &Done::onUpdate));
+             return &done.update;
+         },
+         [&] { mHub->getLoginManager(0)->logoutPersona(); }, Vexor::ERR_OK, false, true},
     };
     auto run = [&](const Row& row) {
         SCOPED_TRACE(row.name);
@@ -1928,6 +2100,7 @@ TEST_F(StatsViewEndToEndTest, CallbackTiming) {
         boards = BoardReader();
         lists = RecordCallers();
         screen.forUser = Delivery();
+        const size_t directory = mHub->getScheduler()->getFunctorDirectorySize();
         Delivery* delivery = row.call();
         EXPECT_EQ(delivery->calls + census.calls, 0) << "never inside the call";
         if (row.release) {
@@ -1938,6 +2111,7 @@ TEST_F(StatsViewEndToEndTest, CallbackTiming) {
             for (int i = 0; i < 30; ++i)
                 pass();
             EXPECT_EQ(delivery->calls, 0) << "a released object's job ends silently";
+            EXPECT_EQ(mHub->getScheduler()->getFunctorDirectorySize(), directory) << "and leaves no functor behind";
             return;
         }
         if (delivery == &censusDelivery) {
@@ -1974,6 +2148,19 @@ TEST_F(StatsViewEndToEndTest, CallbackTiming) {
     ASSERT_TRUE(passUntil([&] { return stats.view.calls == 1; }));
     view = static_cast<Vexor::Stats::StatsView*>(stats.view.object);
     ASSERT_NE(view, nullptr);
+    // A folder and the friends list at hand.
+    mHub->getLeaderboardAPI()->requestLeaderboardFolder(Vexor::MakeFunctor(&folders, &FolderReader::onFolder), "F");
+    Vexor::TdfStructVector<Vexor::Association::ListSetting> settings(
+        Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+        "test::settings");
+    settings.pull_back()->setListName("friendList");
+    mHub->getAssociationListAPI()->getLists(settings, Vexor::MakeFunctor(&screen, &FriendsScreen::onLists));
+    ASSERT_TRUE(passUntil([&] { return folders.folder.calls == 1 && screen.listsCalls == 1; }));
+    folder = static_cast<Vexor::Stats::LeaderboardFolder*>(folders.folder.object);
+    ASSERT_NE(folder, nullptr);
+    friends = mHub->getAssociationListAPI()->getListByType(Vexor::Association::FRIEND_LIST_TYPE);
+    ASSERT_NE(friends, nullptr);
+    ASSERT_FALSE(friends->getMemberList().empty());
     for (const Row& row : online)
         run(row);
 }
@@ -2077,31 +2264,92 @@ TEST_F(CountedGroupsEndToEndTest, EachGroupReturnsToItsLevelAfterEachReleaseAndL
     }
 }
 
-namespace {
+// The requester may remove its tree, or release the whole hierarchy, from
+// inside the completion, whichever of the reply and the last node completes
+// it: the tree is freed once and nothing touches it afterwards (ASan).
+TEST_F(CountedGroupsEndToEndTest, TreeRemovedOrReleasedInsideItsOwnCompletionIsFreedOnce) {
+    begin(false);
+    createApis(&mStatsGroup, &mBoardsGroup, &mCensusGroup, &mListsGroup);
+    signIn();
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    struct Ender {
+        Vexor::Stats::LeaderboardAPI* api = nullptr;
+        bool release = false;
+        Delivery tree;
+        bool removed = false;
+        void onTree(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::LeaderboardTree* result) {
+            tree = {tree.calls + 1, error, jobId, result};
+            if (release)
+                api->releaseLeaderboardHierarchy();
+            else
+                removed = api->removeLeaderboardTree("F");
+        }
+    };
+    struct Case {
+        const char* name = "";
+        bool nodesFirst = false;
+        bool release = false;
+    };
+    const Case cases[] = {
+        {"reply first, removed", false, false},
+        {"reply first, released", false, true},
+        {"last node first, removed", true, false},
+        {"last node first, released", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mStatsLists.streamBeforeReply = c.nodesFirst;
+        Ender ender;
+        ender.api = api;
+        ender.release = c.release;
+        Vexor::JobId id = api->requestLeaderboardTree(Vexor::MakeFunctor(&ender, &Ender::onTree), "F");
+        ASSERT_TRUE(passUntil([&] { return ender.tree.calls == 1; }));
+        for (int i = 0; i < 10; ++i)
+            pass();
+        EXPECT_EQ(ender.tree.calls, 1);
+        EXPECT_EQ(ender.tree.error, Vexor::ERR_OK);
+        EXPECT_EQ(ender.tree.jobId, id);
+        EXPECT_EQ(ender.removed, !c.release);
+        EXPECT_EQ(api->findLeaderboardTree("F"), nullptr);
+        EXPECT_EQ(mBoardsGroup.mBadFrees, 0);
+    }
+}
 
-struct FolderReader {
-    Delivery folder;
-    Delivery boards;
-    Delivery busy;
-    Delivery folders;
-    size_t boardCount = 0;
-    void onFolder(Vexor::VexorError error, Vexor::JobId id, Vexor::Stats::LeaderboardFolder* result) {
-        folder = {folder.calls + 1, error, id, result};
-    }
-    void onBoards(Vexor::VexorError error, Vexor::JobId id, const Vexor::vector<Vexor::Stats::Leaderboard*>* list) {
-        boards = {boards.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::Leaderboard*>*>(list)};
-        boardCount = list ? list->size() : 0;
-    }
-    void onBusy(Vexor::VexorError error, Vexor::JobId id, const Vexor::vector<Vexor::Stats::Leaderboard*>* list) {
-        busy = {busy.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::Leaderboard*>*>(list)};
-    }
-    void onFolders(Vexor::VexorError error, Vexor::JobId id,
-                   const Vexor::vector<Vexor::Stats::LeaderboardFolder*>* list) {
-        folders = {folders.calls + 1, error, id, const_cast<Vexor::vector<Vexor::Stats::LeaderboardFolder*>*>(list)};
-    }
-};
-
-}  // namespace
+// A first refresh that fails hands the creator null; the creator may then
+// release the whole hierarchy, the view's board included: the view is
+// already gone and is freed once (ASan).
+TEST_F(CountedGroupsEndToEndTest, FailedFirstRefreshWhoseCallbackReleasesTheBoardIsFreedOnce) {
+    Vexor::Stats::Leaderboard* board = nullptr;
+    ASSERT_NO_FATAL_FAILURE(signInWithCore(&board, &mStatsGroup, &mBoardsGroup, &mCensusGroup, &mListsGroup));
+    Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
+    mServer.respond(7, 12, [](const vexortest::WireFrame&) {
+        return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_INVALID_LEADERBOARD_ID);
+    });
+    struct Releaser {
+        Vexor::Stats::LeaderboardAPI* api = nullptr;
+        Delivery view;
+        size_t viewsDuringCall = 99;
+        Vexor::Stats::Leaderboard* board = nullptr;
+        void onView(Vexor::VexorError error, Vexor::JobId jobId, Vexor::Stats::GlobalLeaderboardView* result) {
+            view = {view.calls + 1, error, jobId, result};
+            viewsDuringCall = board->getViewCount();
+            api->releaseLeaderboardHierarchy();
+        }
+    } releaser;
+    releaser.api = api;
+    releaser.board = board;
+    board->createGlobalLeaderboardView(Vexor::MakeFunctor(&releaser, &Releaser::onView), 1, 100, nullptr, 0, 0,
+                                       nullptr, 0);
+    ASSERT_TRUE(passUntil([&] { return releaser.view.calls == 1; }));
+    for (int i = 0; i < 10; ++i)
+        pass();
+    EXPECT_EQ(releaser.view.calls, 1);
+    EXPECT_EQ(releaser.view.error, 0x00020007) << "STATS_ERR_INVALID_LEADERBOARD_ID";
+    EXPECT_EQ(releaser.view.object, nullptr);
+    EXPECT_EQ(releaser.viewsDuringCall, 0u) << "the failed view is destroyed before the creator hears of it";
+    EXPECT_EQ(api->findLeaderboard("Core"), nullptr);
+    EXPECT_EQ(mBoardsGroup.mBadFrees, 0);
+}
 
 TEST_F(CommunityEndToEndTest, FolderGatheringNeverDeliversAPartialListAsSuccess) {
     begin(false);

@@ -5,6 +5,8 @@
 
 #include "LoginTestSupport.h"
 
+#include <TavvySDK/tavvysock/tavvynet.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -153,6 +155,19 @@ TEST_F(UtilApiTest, WithdrawnJobCallsNothing) {
         pass();
     EXPECT_TRUE(mCalls.calls.empty());
     EXPECT_EQ(mHub->getScheduler()->getFunctorDirectorySize(), 0u) << "the callback left the directory with its job";
+}
+
+// The peer address text of the network's own local address: the network
+// library reads it back as the same host-order address.
+TEST_F(UtilApiTest, LocalAddressIsTheNetworksOwn) {
+    for (uint32_t local : {0xC0A80107u, 0x0A000002u}) {
+        VexorTest::HubEnvironment::localAddr() = local;
+        TavvyAddrT address{};
+        EXPECT_TRUE(Vexor::Util::getLocalTavvyAddr(&address, 0));
+        uint32_t back = 0;
+        EXPECT_EQ(TavvyAddrToHostAddr(&back, sizeof(back), &address), 9);
+        EXPECT_EQ(back, local) << address.strAddr;
+    }
 }
 
 TEST_F(UtilApiTest, SecondCreateKeepsTheFirst) {

@@ -1,0 +1,102 @@
+// The platform socket: the logic above the binding (candidate addresses,
+// pending notifications, the result delegate). The binding (ISocketImp) owns
+// the descriptor, its receive buffer and the bytes a send could not write yet.
+#pragma once
+
+#include <cstdint>
+
+#include "krt/strings/HashString.h"
+#include "sal/net/CAddressSpliter.h"
+#include "sal/net/ISocket.h"
+
+namespace vdl {
+namespace sal {
+
+class CSocket;
+
+// What a binding gives. All calls on the main thread.
+class ISocketImp : public TNetPoolObject {
+public:
+    virtual ~ISocketImp() = default;
+    // An IPv4 TCP stream socket with SO_REUSEADDR. A server is bound to any
+    // address and the owner's port (the port bound is stored back into the
+    // owner) and listens with a backlog of 128.
+    virtual bool CreateSocket(ISocket::ESocketType type) = 0;
+    virtual bool SetSocketAsynchronous(bool enabled) = 0;
+    virtual bool SetSocketNoDelay(bool enabled) = 0;
+    // Starts a connect to the first IPv4 address of the text, in the background.
+    virtual bool ConnectSocket(const char* address, uint16_t port) = 0;
+    virtual bool Update() = 0;
+    // Accepts one waiting connection as a new client socket (pool 2), or null.
+    virtual CSocket* CheckNewConnection() = 0;
+    virtual bool ShutDown() = 0;
+    virtual bool IsShutDownFinished() const = 0;
+    virtual bool IsSocketOk() const = 0;
+    virtual int Send(const void* bytes, int len) = 0;
+    virtual int DataToReceive() = 0;
+    virtual int Receive(void* destination, int len) = 0;
+    // Closes an open descriptor and reports eResult_Error at once.
+    virtual void End() = 0;
+    virtual int GetPollDescriptor(int16_t* events) = 0;
+    virtual void OnPollEvents(int16_t revents) = 0;
+
+    // The platform's binding for `owner`.
+    static ISocketImp* Create(CSocket* owner);
+};
+
+class CSocket : public ISocket {
+public:
+    CSocket();
+    ~CSocket() override;
+
+    // Opens a server (empty host text; port 0 lets the system choose) or a
+    // client that connects to the first candidate of the host text.
+    bool Init(const krt::HashString<krt::CHStrMgrNS>& host, uint16_t port, ESocketType type,
+              const TResultDelegate& delegate);
+    // For an accepted connection whose descriptor the binding already holds.
+    bool Init(uint16_t port, ESocketType type, const TResultDelegate& delegate);
+
+    void End() override;
+    bool Update() override;
+    void SetResultDelegate(const TResultDelegate& delegate) override { mDelegate = delegate; }
+    bool HaveResultDelegate() const override { return !mDelegate.empty(); }
+    bool GetPeerName(char*, int) const override { return false; }
+    int Send(const void* bytes, int len) override;
+    int DataToReceive() override;
+    bool ShutDown() override;
+    bool IsShutDownFinished() const override;
+    bool IsSocketOk() const override;
+    int Receive(void* destination, int len) override;
+    ESocketType GetType() const override { return mType; }
+    uint16_t GetPort() const override { return mPort; }
+    int GetPollDescriptor(int16_t* events) override;
+    void OnPollEvents(int16_t revents) override;
+
+    // Tries the next candidate address; false when none is left.
+    bool ConnectSocket();
+    void NotifyResult(EResult result);
+
+    // Used by the binding.
+    void SetPort(uint16_t port) { mPort = port; }
+    void SetReadyPending() { mReadyPending = true; }
+    void SetClosePending(EResult result) {
+        mClosePending = true;
+        mPendingCloseResult = result;
+    }
+    ISocketImp* Imp() const { return mImp; }
+
+private:
+    krt::HashString<krt::CHStrMgrNS> mHost;
+    uint16_t mPort;
+    ESocketType mType;
+    ISocketImp* mImp;
+    CAddressSpliter mAddresses;
+    int16_t mAddressIndex;
+    TResultDelegate mDelegate;
+    bool mReadyPending;
+    bool mClosePending;
+    EResult mPendingCloseResult;
+};
+
+}  // namespace sal
+}  // namespace vdl

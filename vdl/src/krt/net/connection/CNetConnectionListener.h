@@ -1,0 +1,141 @@
+// The listening side: a listener connection over an engine listener, and one
+// accepted connection per client, which runs the kernel handshake through its
+// dispatcher, gives the client a random connection id, keeps it alive and
+// carries its messages. The listener reports new and departed clients,
+// relays broadcast messages of online clients to the other clients that asked
+// for them, and keeps a lost client for 60 s so that its talker can reconnect
+// and be re-attached to the same accepted connection.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "krt/net/connection/CNetKeepAlive.h"
+#include "krt/net/dispatcher/CNetDispatcher.h"
+#include "krt/net/krtNetConnection.h"
+#include "krt/net/krtNetListener.h"
+#include "krt/net/krtNetSocket.h"
+
+namespace vdl {
+namespace krt {
+
+// One byte: 1 = relay broadcast messages to me, 0 = do not.
+struct TAskLocalBroadcastingEnabled {
+    uint8_t mEnabled;
+};
+static_assert(sizeof(TAskLocalBroadcastingEnabled) == 1, "one byte on the wire");
+
+class CNetConnectionAccepted : public CNetConnection {
+public:
+    enum EState : int32_t {
+        eState_Created = 0,
+        eState_Handshake = 1,
+        eState_Online = 2,
+        eState_Dead = 3,
+        eState_Closed = 4,
+        eState_Lost = 5,
+        eState_VersionError = 6
+    };
+    enum EResult : int32_t { eResult_Reconnect = 0 };
+    // (answer out, the asking connection, the old connection id, the result).
+    using TReconnectionListener =
+        dtl::delegate<void(bool*, CNetConnectionAccepted*, const krtNetInt64&, EResult)>;
+
+    // A client that has not finished its handshake by then is dropped.
+    enum : int32_t { kHandshakeTimeOutMs = 10000 };
+
+    ~CNetConnectionAccepted() override;
+
+    bool Init(const krtNetSocket& socket, const krtNetMsgReg& parent, const TResultListener& listener,
+              const TReconnectionListener& reconnection);
+    void End() override;
+    uint16_t Port() const override { return mSocket.GetPort(); }
+    using CNetConnection::Send;
+    bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
+    bool Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
+    bool ReconnectionFrom(CNetConnectionAccepted* newer);
+    // Takes every equal reconnection listener off (a listener that lets the
+    // connection go).
+    void RemoveReconnectionListener(const TReconnectionListener& listener);
+    // Closes the socket without a report from it, state dead, and reports
+    // eResult_ClientDropped.
+    void Drop();
+
+    int32_t GetState() const { return mState; }
+    const krtNetSocket& Socket() const { return mSocket; }
+    CNetDispatcherAccepted* Dispatcher() const { return mDispatcher; }
+
+private:
+    bool DispatcherResultDelegate(CNetDispatcherAccepted* dispatcher, krtNetInt64 id,
+                                  CNetDispatcherAccepted::EResult result);
+    void InfKeepAliveResp(krtNetResponseParams* params);
+    void SocketResults(krtNetSocket& socket, krtNetSocket& second, krtNetSocket::EResult result);
+    krtTask::EState AcceptedUpdateTask(int count, krtTask task, dtl::any_ptr& userData);
+    void OnDispatcherOnline();
+    bool KeepOffline(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
+
+    int32_t mState = eState_Created;
+    krtNetSocket mSocket;
+    CNetDispatcherAccepted* mDispatcher = nullptr;
+    krtNetMsgReg mOwnRegistry;
+    TReconnectionListener mMainReconnectionListener;
+    std::vector<TReconnectionListener> mReconnectionListeners;
+    krtNetMsgDesc mInfConnectionId;
+    krtNetMsgDesc mInfKeepAlive;
+    CNetKeepAlive mKeepAlive;
+    krtNetTimeOut mHandshakeTimeOut;
+    krtTask mAcceptedTask;
+};
+
+class CNetConnectionListener : public CNetConnection {
+public:
+    struct TInfoClient {
+        krtNetSocket mSocket;
+        krtNetConnection mConnection;
+        int32_t mState;  // 0 handshake running, 1 online (reported), 3 gone, 5 waiting for a reconnection
+        bool mBroadcast;
+        krtNetTimeOut mReconnectionTimeOut;
+    };
+    enum : int32_t { kReconnectionWaitMs = 60000, kReconnectionChecks = 20 };
+
+    ~CNetConnectionListener() override;
+
+    bool Init(uint16_t port, const TResultListener& listener);
+    bool Init(krtNetListener& engineListener, const TResultListener& listener);
+    void End() override;
+    uint16_t Port() const override { return mListener.GetPort(); }
+    bool IsListener() const override { return true; }
+    int ClientsCount() const override { return int(mClients.size()); }
+    using CNetConnection::Send;
+    bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
+    bool Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
+
+    const std::vector<TInfoClient>& Clients() const { return mClients; }
+    const std::vector<TInfoClient>& ReconnectingClients() const { return mReconnectingClients; }
+
+private:
+    bool Start(const TResultListener& listener);
+    void InitMessages();
+    void ListenerResults(krtNetListener& listener, krtNetSocket& socket, krtNetListener::EResult result);
+    void AcceptedResults(krtNetConnection& connection, krtNetConnection& client, EResult result);
+    void ReconnectionResults(bool* answer, CNetConnectionAccepted* asking, const krtNetInt64& id,
+                             CNetConnectionAccepted::EResult result);
+    void MsgsResponses(krtNetResponseParams* params);
+    krtTask::EState ListenerUpdateTask(int count, krtTask task, dtl::any_ptr& userData);
+    int FindBySocket(const std::vector<TInfoClient>& list, const krtNetSocket& socket) const;
+    int FindByConnection(const std::vector<TInfoClient>& list, const CNetConnection* connection) const;
+    void RemoveClient(std::vector<TInfoClient>& list, int index, bool report);
+    // Takes this listener's delegates off a client connection it lets go.
+    void Detach(const krtNetConnection& client);
+
+    krtNetListener mListener;
+    krtNetMsgReg mOwnRegistry;
+    krtNetMsgDesc mAskLocalBroadcastingEnabled;
+    krtTask mListenerTask;
+    std::vector<TInfoClient> mClients;
+    std::vector<TInfoClient> mReconnectingClients;
+    std::vector<TInfoClient> mToRelease;
+};
+
+}  // namespace krt
+}  // namespace vdl

@@ -1,0 +1,39 @@
+// An ENet server and client connected on loopback: the anchor of the
+// benchmarks of reliable transports (bench only; nothing else links ENet).
+#pragma once
+
+#include <enet/enet.h>
+
+#include <chrono>
+
+struct EnetPair {
+    ENetHost* server = nullptr;
+    ENetHost* client = nullptr;
+    ENetPeer* toServer = nullptr;
+    ENetPeer* toClient = nullptr;
+    explicit EnetPair(enet_uint16 port = 47821) {
+        enet_initialize();
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = port;
+        server = enet_host_create(&address, 4, 1, 0, 0);
+        client = enet_host_create(nullptr, 1, 1, 0, 0);
+        toServer = enet_host_connect(client, &address, 1, 0);
+        ENetEvent event;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline && toClient == nullptr) {
+            enet_host_service(client, &event, 0);
+            if (enet_host_service(server, &event, 0) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+                toClient = event.peer;
+        }
+        for (int round = 0; round < 1000; ++round)
+            enet_host_service(client, &event, 0);
+    }
+    ~EnetPair() {
+        enet_host_destroy(client);
+        enet_host_destroy(server);
+        enet_deinitialize();
+    }
+    EnetPair(const EnetPair&) = delete;
+    EnetPair& operator=(const EnetPair&) = delete;
+};

@@ -1,0 +1,301 @@
+// Two SDK clients, each signed in for real, in one game on the loopback fake
+// server: this process's hub, and a second hub in a child process
+// (tests/peer/GamePeerMain.cpp, bounded in time). After each step of
+// create, join, state advance, kick, leave and destroy, both mirrors are
+// printed and compared with each other and with the server's table. The
+// fake server keeps both connections and pushes each notification to every
+// member's own.
+#include "VexorSDK/gamemanager/gamemanagerapi.h"
+
+#include "GameTestSupport.h"
+#include "GameTwoClientsSupport.h"
+#include "HubTestSupport.h"
+#include "LoginTestSupport.h"
+#include "online/FakeAuthentication.h"
+#include "online/FakeGameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace Vexor::GameManager;
+using vexortest::FakeGameEntry;
+
+const uint32_t kHostUser = 4242;
+const uint32_t kPeerUser = 4343;
+
+// The second client: a child process talked to line by line through pipes.
+class PeerProcess {
+public:
+    bool spawn(const std::string& path, const std::vector<std::string>& arguments) {
+        int toChild[2];
+        int fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        int spawned = posix_spawn(&mPid, path.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        mToChild = toChild[1];
+        mFromChild = fromChild[0];
+        fcntl(mFromChild, F_SETFL, fcntl(mFromChild, F_GETFL) | O_NONBLOCK);
+        if (spawned != 0)
+            mPid = -1;
+        return spawned == 0;
+    }
+    ~PeerProcess() {
+        if (mToChild >= 0)
+            close(mToChild);
+        if (mFromChild >= 0)
+            close(mFromChild);
+        if (mPid > 0 && !finish(0)) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    void send(const std::string& line) {
+        std::string text = line + "\n";
+        ssize_t written = write(mToChild, text.data(), text.size());
+        (void)written;
+    }
+    // The child's next line, pumping `pass` while waiting; "" when none comes in time.
+    std::string answer(const std::function<void()>& pass, int passes = 60000) {
+        for (int i = 0; i < passes; ++i) {
+            char chunk[4096];
+            ssize_t got;
+            while ((got = read(mFromChild, chunk, sizeof(chunk))) > 0)
+                mPending.append(chunk, static_cast<size_t>(got));
+            size_t end = mPending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = mPending.substr(0, end);
+                mPending.erase(0, end + 1);
+                return line;
+            }
+            pass();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return "";
+    }
+    // Waits (bounded) for the child's end; true when it exited with status 0.
+    bool finish(int passes = 2000) {
+        for (int i = 0; i <= passes; ++i) {
+            int status = 0;
+            if (waitpid(mPid, &status, WNOHANG) == mPid) {
+                mPid = -1;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+private:
+    pid_t mPid = -1;
+    int mToChild = -1;
+    int mFromChild = -1;
+    std::string mPending;
+};
+
+// The server's own view of a game, in the mirror's words.
+std::string TableText(const FakeGameEntry* entry) {
+    if (!entry)
+        return "none";
+    const vexortest::FakeGame& game = entry->game;
+    std::string text = "game " + std::to_string(game.gameId) + " '" + game.name + "' " +
+                       GameStateToString(static_cast<GameState>(game.state)) + " host " + std::to_string(game.hostId) +
+                       " slots " + std::to_string(game.publicSlots) + "/" + std::to_string(game.privateSlots) +
+                       " players";
+    std::vector<const vexortest::FakeGamePlayer*> active;
+    for (const vexortest::FakeGamePlayer& player : entry->roster) {
+        if (player.state != QUEUED)
+            active.push_back(&player);
+    }
+    std::sort(active.begin(), active.end(), [](const vexortest::FakeGamePlayer* a, const vexortest::FakeGamePlayer* b) {
+        return a->slotId < b->slotId;
+    });
+    for (const vexortest::FakeGamePlayer* player : active)
+        text += " " + std::to_string(player->playerId) + ":" + player->name + "@" + std::to_string(player->slotId) + ":" +
+                PlayerStateToString(static_cast<PlayerState>(player->state));
+    text += " queue";
+    for (const vexortest::FakeGamePlayer& player : entry->roster) {
+        if (player.state == QUEUED)
+            text += " " + std::to_string(player.playerId);
+    }
+    text += " admins";
+    for (uint32_t admin : game.admins)
+        text += " " + std::to_string(admin);
+    return text;
+}
+
+class GameTwoClientsTest : public ::testing::Test, public VexorTest::HubFixtureBase {
+protected:
+    void SetUp() override {
+        mServer.setConcurrentClients(true);
+        mAuthentication.accounts.push_back(VexorTest::PlayerAccount("player@example.test", "first secret"));
+        vexortest::FakeAccount other = VexorTest::PlayerAccount("oska@example.test", "second secret");
+        other.userId = 0x100000002ll;
+        other.vexorId = kPeerUser;
+        other.personas = {{"Oska", 0x200000004ll, 1300000000}};
+        mAuthentication.accounts.push_back(other);
+        mServer.serveAuthentication(&mAuthentication);
+        mServer.serveUtil();
+        mGames.serve(mServer);
+        mPumped = {&mRedirector, &mServer};
+    }
+    void TearDown() override {
+        mApi.reset();
+        for (int extra = 0; extra < 20; ++extra)
+            pass();
+        stop();
+        EXPECT_EQ(mAllocator.live(), 0u);
+    }
+    void step() {
+        pass();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    bool until(const std::function<bool()>& done) {
+        return VexorTest::PassUntil([this] { step(); }, done, 40000);
+    }
+    // Both mirrors, printed: this client's is the server's table, and so is
+    // the second client's while it is a member (else it holds no game).
+    void compare(const char* stepName, uint32_t gameId, bool peerIsMember) {
+        const std::string table = TableText(mGames.find(gameId));
+        EXPECT_TRUE(until([&] { return VexorTest::MirrorText(*mApi, gameId) == table; }))
+            << stepName << ": this client follows the server";
+        const std::string mine = VexorTest::MirrorText(*mApi, gameId);
+        const std::string expected = peerIsMember ? table : "none";
+        mPeer.send("until " + std::to_string(gameId) + " " + expected);
+        const std::string theirs = mPeer.answer([this] { pass(); });
+        std::printf("[%s] server:   %s\n[%s] client A: %s\n[%s] client B: %s\n", stepName, table.c_str(), stepName,
+                    mine.c_str(), stepName, theirs.c_str());
+        EXPECT_EQ(mine, table) << stepName;
+        EXPECT_EQ(theirs, "mirror " + expected) << stepName;
+        if (peerIsMember) {
+            EXPECT_EQ(theirs, "mirror " + mine) << stepName << ": both mirrors are equal";
+        }
+    }
+    uint32_t newestConnection() const {
+        std::vector<uint32_t> open = mServer.openConnections();
+        return open.empty() ? 0 : open.back();
+    }
+
+    vexortest::FakeOnlineServer mRedirector;
+    vexortest::FakeOnlineServer mServer;
+    vexortest::FakeAuthentication mAuthentication;
+    vexortest::FakeGameManager mGames;
+    VexorTest::RecordingNetworkAdapter mAdapter;
+    std::unique_ptr<GameManagerAPI> mApi;
+    PeerProcess mPeer;
+};
+
+TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
+    Vexor::VexorHub::InitParameters params = Params();
+    params.Secure = false;
+    params.EnableQos = false;
+    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+    params.RedirectorPortOverride = mRedirector.port();
+    ASSERT_EQ(start(params), Vexor::ERR_OK);
+    mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
+    VexorTest::LoginEvents events;
+    ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { step(); }));
+    mGames.usersByConnection[newestConnection()] = {kHostUser, "Vandrel"};
+    mApi.reset(new GameManagerAPI(mHub, GameManagerAPI::GameManagerApiParams(), &mAdapter));
+    ASSERT_EQ(mApi->getLocalUserId(), kHostUser);
+
+    ASSERT_TRUE(mPeer.spawn(VEXOR_GAME_PEER_PATH, {std::to_string(mRedirector.port())}));
+    const uint32_t hostConnection = newestConnection();
+    mPeer.send("login oska@example.test second secret");
+    ASSERT_EQ(mPeer.answer([this] { pass(); }), "ready") << "the second client signed in for real";
+    ASSERT_NE(newestConnection(), hostConnection) << "on a connection of its own";
+    ASSERT_EQ(mServer.openConnections().size(), 2u);
+    mGames.usersByConnection[newestConnection()] = {kPeerUser, "Oska"};
+
+    // Create: this client's game, host and sole player.
+    CreateGameRequest create(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    create.setGameName("duel");
+    create.getSlotCapacities()[0] = 4;
+    create.setMaxPlayerCapacity(4);
+    create.setNetworkTopology(130);
+    create.setGameProtocolVersionString("v1");
+    typedef Vexor::RpcFunctorOf<CreateGameResponse, void, Vexor::JobId>::type Created;
+    mApi->getGameManagerComponent()->createGame(create, Created(), Vexor::JobId(1));
+    ASSERT_TRUE(until([&] { return mApi->getGameById(1000) != nullptr; }));
+    Game* game = mApi->getGameById(1000);
+    EXPECT_TRUE(game->isTopologyHost());
+    compare("create", 1000, false);
+
+    // Join: the second client's own join; this client hears of it.
+    mPeer.send("join 1000");
+    ASSERT_EQ(mPeer.answer([this] { pass(); }), "joined");
+    compare("join", 1000, true);
+    EXPECT_NE(game->getPlayerById(kPeerUser), nullptr);
+
+    // State advance, each by the host's request and the server's notifications.
+    std::vector<Vexor::VexorError> results;
+    struct Sink {
+        void onResult(Vexor::VexorError error, Game*) { list->push_back(error); }
+        void onKick(Vexor::VexorError error, Game*, const Player*) { list->push_back(error); }
+        std::vector<Vexor::VexorError>* list;
+    } sink{&results};
+    game->initGameComplete(Game::ChangeGameStateCb(&sink, &Sink::onResult));
+    ASSERT_TRUE(until([&] { return results.size() == 1 && game->getGameState() == PRE_GAME; }));
+    compare("pre-game", 1000, true);
+    game->startGame(Game::ChangeGameStateCb(&sink, &Sink::onResult));
+    ASSERT_TRUE(until([&] { return results.size() == 2 && game->getGameState() == IN_GAME; }));
+    compare("state advance", 1000, true);
+
+    // Kick: a third player the server adds, then the host kicks it.
+    vexortest::FakeGamePlayer third;
+    third.playerId = 777;
+    third.name = "Third";
+    third.state = ACTIVE_CONNECTED;
+    mGames.addPlayer(mServer, 0, 1000, third);
+    ASSERT_TRUE(until([&] { return game->getPlayerById(777) != nullptr; }));
+    compare("third player", 1000, true);
+    game->kickPlayer(game->getPlayerById(777), Game::KickPlayerCb(&sink, &Sink::onKick), false, 2);
+    ASSERT_TRUE(until([&] { return results.size() == 3 && game->getPlayerById(777) == nullptr; }));
+    compare("kick", 1000, true);
+
+    // Leave: the second client leaves; its mirror of the game is gone.
+    mPeer.send("leave 1000");
+    ASSERT_EQ(mPeer.answer([this] { pass(); }), "left");
+    compare("leave", 1000, false);
+
+    // Destroy: the host ends the game; nobody holds it.
+    game->destroyGame(HOST_LEAVING, Game::ChangeGameStateCb(&sink, &Sink::onResult));
+    ASSERT_TRUE(until([&] { return results.size() == 4 && mApi->getGameById(1000) == nullptr; }));
+    EXPECT_EQ(results, (std::vector<Vexor::VexorError>{Vexor::ERR_OK, Vexor::ERR_OK, Vexor::ERR_OK, Vexor::ERR_OK}));
+    compare("destroy", 1000, false);
+
+    mPeer.send("quit");
+    EXPECT_TRUE(mPeer.finish(20000)) << "the second client ends by itself";
+}
+
+}  // namespace
