@@ -131,6 +131,8 @@ public:
     // CContact::SolveVelRepeated, on dense copies of the body velocities and
     // of the points' working sets, written back at the end.
     void SolveVelDense(unsigned iterations);
+    // The iterations of SolveVelDense over the dense records.
+    void IterateVelDense(unsigned iterations);
     // False: the iterations call each contact (same results, slower).
     bool mDenseVelocitySolve = true;
     void SolvePosConstraints_CGL(unsigned iterations);

@@ -411,6 +411,7 @@ public:
         uint32_t mVelIterations = 10;
         uint32_t mVelSubIterations = 3;
         uint32_t mPosIterations = 1;
+        uint32_t mShockIterations = 0;  // shock-propagation passes after the velocity iterations
     };
 
     using GPhyHandle::GPhyHandle;

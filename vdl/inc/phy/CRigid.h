@@ -69,7 +69,13 @@ public:
     void ApplyImpulseAtGlobalPoint(const TVec& impulse, const TVec& point);
     void ApplyImpulseAtLocalPoint(const TVec& impulse, const TVec& bodyPoint);
     void AccumulateImpulsesOnVel();
+    // Moves and turns the body; its world inertia follows at the next
+    // SyncPendingInertia (the position pass reads none of it meanwhile).
     void ApplyVariation(const TVec& displacement, const TVec& rotation);
+    // The world inertia for the pose, if a variation left it behind.
+    void SyncPendingInertia() {
+        if (mInertiaPending) SyncGlobalInertia();
+    }
     void ApplyAndAccumulateFOI(const TVec& direction, const TVec& point, float linearAmount, float angularAmount);
     TVec ComputeVelAtGlobalPoint(const TVec& point) const;
     TVec ComputeVelAtLocalPoint(const TVec& bodyPoint) const;
@@ -124,6 +130,7 @@ public:
     float mTOISafe;
     void* mProxy;
     bool mKinematic;
+    bool mInertiaPending = false;  // mInvGlobalInertia is older than mQuat
     // The body's row in its system's dense velocity table while the velocity
     // iterations run; valid only where that row names the body.
     uint32_t mSolverIndex = 0;

@@ -33,6 +33,7 @@ CConstrainedRigidSystem::CConstrainedRigidSystem(CUniverse* world, const TParams
     mContactParams.mVelIterations = params.mVelIterations;
     mContactParams.mSubIterCap = params.mVelSubIterations;
     mContactParams.mPosIterations = params.mPosIterations;
+    mContactParams.mShockIterations = params.mShockIterations;
     mWeakObj = new GWeakObj<IEntity>();
     mWeakObj->mObject = this;
     mWeakObj->AddRef();

@@ -345,31 +345,6 @@ void CConstrainedRigidSystem::SolveVelConstraints_CGL_SI(unsigned iterations, un
     }
 }
 
-namespace {
-
-using TSolverBody = CConstrainedRigidSystem::TSolverBody;
-using TSolverPoint = CConstrainedRigidSystem::TSolverPoint;
-
-// One pass over a contact's points: CContact::SolveVelPyramid on the dense
-// records. Without a body B, mArmB holds the geom's velocity at the point.
-template <bool kRigidB>
-inline void SolveDensePoints(TSolverPoint* points, uint32_t count, TSolverBody& a, TSolverBody* b, float mud,
-                             float mus) {
-    for (uint32_t i = 0; i < count; ++i) {
-        TSolverPoint& p = points[i];
-        GVec3<float> vrel = a.mVel + Cross(a.mVelRot, p.mArmA);
-        if (kRigidB) {
-            vrel -= b->mVel + Cross(b->mVelRot, p.mArmB);
-        } else {
-            vrel -= p.mArmB;
-        }
-        SolvePyramidPoint(p, vrel, mud, mus, a.mVel, a.mVelRot, a.mInvMass, kRigidB ? &b->mVel : nullptr,
-                          kRigidB ? &b->mVelRot : nullptr, kRigidB ? b->mInvMass : 0.0f);
-    }
-}
-
-}  // namespace
-
 void CConstrainedRigidSystem::SolveVelDense(unsigned iterations) {
     mSolverBodies.clear();
     mSolverRigids.clear();
@@ -412,32 +387,14 @@ void CConstrainedRigidSystem::SolveVelDense(unsigned iterations) {
             mSolverPoints.push_back(p);
         }
     }
-    TSolverBody* bodies = mSolverBodies.data();
-    TSolverPoint* points = mSolverPoints.data();
-    const size_t count = mSolverContacts.size();
-    for (unsigned i = 0; i < iterations; ++i) {
-        const bool reverse = mContactParams.mAlternateOrder && (i & 1u) != 0;
-        for (size_t k = 0; k < count; ++k) {
-            const TSolverContact& c = mSolverContacts[reverse ? count - 1 - k : k];
-            TSolverBody& a = bodies[c.mA];
-            for (uint32_t r = 0; r < c.mTimes; ++r) {
-                if (c.mB != kNoBody) {
-                    SolveDensePoints<true>(points + c.mFirst, c.mCount, a, bodies + c.mB, c.mDynamicFriction,
-                                           c.mStaticFriction);
-                } else {
-                    SolveDensePoints<false>(points + c.mFirst, c.mCount, a, nullptr, c.mDynamicFriction,
-                                            c.mStaticFriction);
-                }
-            }
-        }
-    }
+    IterateVelDense(iterations);
     for (size_t k = 0; k < mSolverRigids.size(); ++k) {
         mSolverRigids[k]->mVel = mSolverBodies[k].mVel;
         mSolverRigids[k]->mVelRot = mSolverBodies[k].mVelRot;
     }
     for (const TSolverContact& c : mSolverContacts) {
         for (uint32_t i = 0; i < c.mCount; ++i) {
-            CopyIterationState(points[c.mFirst + i], c.mContact->mPoints.mCPR[i]);
+            CopyIterationState(mSolverPoints[c.mFirst + i], c.mContact->mPoints.mCPR[i]);
         }
     }
 }
@@ -468,7 +425,11 @@ void CConstrainedRigidSystem::SolvePosConstraints_CGL(unsigned iterations) {
 void CConstrainedRigidSystem::ApplyCorrections() {
     const bool energyAware = mContactParams.mApplyPosCorrections;
     mRigids.ForEach([&](TRigidSlot* b) {
-        if (b->mFrozen) return;
+        if (b->mFrozen) {
+            // A frozen body the position pass moved.
+            b->SyncPendingInertia();
+            return;
+        }
         const float e0 = b->ComputePotentialEnergy();
         b->mPos += b->mPosCorrection;
         b->mPosCorrection = TVec();

@@ -408,8 +408,11 @@ bool CGroup::AddCRS(const TName& name, const res::CResLock& descriptor) {
     params.mVelIterations = in.UInt("vel_iter");
     params.mVelSubIterations = in.UInt("vel_subiter");
     params.mPosIterations = in.UInt("pos_iter");
+    // Optional: shock-propagation passes (without it the system's default, none).
+    const res::CResLock shock = in.Cell("shock_iter");
+    if (shock.IsOk()) params.mShockIterations = in.UIntOf(shock, "shock_iter");
     if (in.Ok() && (params.mVelIterations > kMaxIterations || params.mVelSubIterations > kMaxIterations ||
-                    params.mPosIterations > kMaxIterations)) {
+                    params.mPosIterations > kMaxIterations || params.mShockIterations > kMaxIterations)) {
         in.Fail("vel_iter", "or another iteration count is above 1000");
     }
     const float linearDrag = in.Float("linear_drag"), angularDrag = in.Float("angular_drag");

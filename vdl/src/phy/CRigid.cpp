@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vdl {
 namespace phy {
@@ -115,6 +116,7 @@ void CRigid::SetLocalInertia(const TMat33& inertia) {
 void CRigid::SyncGlobalInertia() {
     const TMat33 r = MatFromQuat(mQuat);
     mInvGlobalInertia = MatMul(MatMul(r, mInvLocalInertia), MatTranspose(r));
+    mInertiaPending = false;
 }
 
 void CRigid::ChangeCoM(const TPosQuatPhy& comInPivot) {
@@ -141,15 +143,18 @@ void CRigid::SetGeom(CGeom* geom) {
 
 void CRigid::SyncGeom() {
     CGeom* g = mGeom;
-    if (mMoveTime > 0.0f) {
-        g->mPrevPose = g->mPose;
-        g->mPose = TPosQuatPhy(mPos, mQuat);
-        g->mMovementInterval = mMoveTime;
-    } else {
-        g->mPrevPose = g->mPose = TPosQuatPhy(mPos, mQuat);
-        g->mMovementInterval = 0.0f;
-    }
-    g->mBVDirty = true;
+    const TPosQuatPhy pose(mPos, mQuat);
+    const bool moving = mMoveTime > 0.0f;
+    const TPosQuatPhy previous = moving ? g->mPose : pose;
+    const float interval = moving ? mMoveTime : 0.0f;
+    // A body at rest keeps its poses to the bit: its bounds stand.
+    const bool same = std::memcmp(&g->mPose, &pose, sizeof pose) == 0 &&
+                      std::memcmp(&g->mPrevPose, &previous, sizeof previous) == 0 &&
+                      std::memcmp(&g->mMovementInterval, &interval, sizeof interval) == 0;
+    g->mPrevPose = previous;
+    g->mPose = pose;
+    g->mMovementInterval = interval;
+    if (!same) g->mBVDirty = true;
     if (mOwner != nullptr) mOwner->mBVDirty = true;
 }
 
@@ -212,7 +217,9 @@ void CRigid::ApplyImpulseAtLocalPoint(const TVec& impulse, const TVec& bodyPoint
 void CRigid::ApplyVariation(const TVec& displacement, const TVec& rotation) {
     mPos += displacement;
     mQuat = RotateStep(mQuat, rotation, 1.0f);
-    SyncGlobalInertia();
+    // The inertia is a function of the last quaternion alone: synced once
+    // after the variations, it is what syncing after each would leave.
+    mInertiaPending = true;
 }
 
 void CRigid::ApplyAndAccumulateFOI(const TVec& direction, const TVec& point, float linearAmount,

@@ -192,9 +192,20 @@ public:
         uint32_t mCapacity;
     };
 
-    explicit GPersistentPairsHashTable(unsigned capacityHint = 0) : mPool(capacityHint) {
+    explicit GPersistentPairsHashTable(unsigned capacityHint = 0) : mPool(capacityHint), mSerial(NextSerial()) {
         mSlots.assign(capacityHint + kSpare * kNumBuckets, nullptr);
         for (unsigned k = 0; k < kNumBuckets; ++k) mBucketTable[k] = TBucket{kSpare * k, 0, kSpare};
+    }
+
+    // Names this table and its pair records for those who keep pointers to
+    // them (a broad phase's replays): a new table, or one whose pool buckets
+    // were freed (FreeRecords), gets a new serial. Released pairs have state 0.
+    uint32_t GetSerial() const { return mSerial; }
+    // Clear, then frees the pool's buckets.
+    void FreeRecords() {
+        Clear();
+        mPool.Clear();
+        mSerial = NextSerial();
     }
 
     static unsigned Hash(const TProxy* a, const TProxy* b) {
@@ -236,6 +247,7 @@ public:
     // Unhashes and releases a pair of a persistent table.
     void Remove(TPair* p) {
         Unhash(p);
+        p->mState = 0;
         mPool.Release(p);
     }
 
@@ -291,7 +303,11 @@ public:
     // Releases every pair (list-mode tables are emptied between queries).
     void Clear() {
         mPool.Snapshot(mWalk);
-        for (uint16_t id : mWalk) mPool.Release(mPool.Get(id));
+        for (uint16_t id : mWalk) {
+            TPair* p = mPool.Get(id);
+            p->mState = 0;
+            mPool.Release(p);
+        }
         for (unsigned k = 0; k < kNumBuckets; ++k) mBucketTable[k].mCount = 0;
     }
 
@@ -307,6 +323,13 @@ public:
     TBucket mBucketTable[kNumBuckets];
 
 private:
+    static uint32_t NextSerial() {
+        static uint32_t next = 0;
+        return ++next;
+    }
+
+    uint32_t mSerial;
+
     void Unhash(TPair* p) {
         TBucket& bucket = mBucketTable[Hash(p->mProxyA, p->mProxyB)];
         for (uint32_t i = 0; i < bucket.mCount; ++i) {

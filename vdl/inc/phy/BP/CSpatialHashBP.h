@@ -3,6 +3,10 @@
 // box centre; big proxies are tested against the cells they cover; huge ones
 // against the used cells whose contents they overlap. Ray walks visit the
 // big and huge proxies first, then the grid slice by slice along one axis.
+// A persistent all-pairs test replays what resting proxies met: a cell (in
+// the per-proxy search, a small kind-1 proxy) whose neighbourhood kept its
+// proxies and boxes since its last search reports its candidate pairs again
+// instead of searching, so frozen and static proxies cost a report each.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +31,21 @@ public:
     };
     static constexpr uint32_t kNoCell = 0xFFFFFFFFu;
 
+    // A search's candidate pairs (kinds that meet, boxes touching), in the
+    // order it met them: a run of mCandidates, valid while `generation` is
+    // mReplayGeneration.
+    struct TReplay {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        uint32_t generation = 0;
+    };
+
     struct TSpecificProxy : TProxy {
         col::GAABB<3u> mBox;
         TCoord mCellCoord{{0, 0, 0}};
         uint32_t mCell = kNoCell;
         int32_t mSlot = -1;
+        TReplay mReplay;  // its search, in the per-proxy search
         uint16_t mId = 0;
         uint16_t mPrev = 0;
         uint16_t mNext = 0;
@@ -41,6 +55,7 @@ public:
         uint32_t mFirst;
         uint32_t mCount;
         uint32_t mKinds;  // OR of the kind bits (1, 2) of the cell's proxies
+        TReplay mReplay;  // the cell's search, in the cell-by-cell search
     };
 
     class TRayCastIterator : public IRayCastIterator {
@@ -126,8 +141,28 @@ public:
     int32_t mGroupCounts[8] = {};
     std::vector<TSpecificProxy*> mCluster;
     TRayCastIterator mRCI;
+    // Replays of persistent all-pairs tests with the flags first seen (the
+    // filter must be a pure function of the two objects); false searches always.
+    bool mReplayEnabled = true;
+    struct TCandidate {
+        TSpecificProxy* a;
+        TSpecificProxy* b;
+        TPair* pair;  // the table's record of the pair when last reported, or null
+    };
+    std::vector<TCandidate> mCandidates;
+    uint32_t mReplayGeneration = 1;
+    int32_t mReplayFlags = -1;
+    uint32_t mReplayTable = 0;  // serial of the table the records' pairs belong to
 
 private:
+    // Every replay ends (the grid, the groups or a huge proxy changed).
+    void ForgetReplays();
+    // The replays that may meet a proxy of cell `c` end.
+    void ForgetReplaysAround(const TCoord& c);
+    bool Replays(const TReplay& r) const { return mReplaying && r.generation == mReplayGeneration; }
+    int Replay(const TReplay& r);
+    void BeginRecord(TReplay& r);
+    void EndRecord(TReplay& r);
     void BringUpToDate();
     bool AddProxyToSH(TSpecificProxy* p);
     bool RemoveProxyFromSH(TSpecificProxy* p);
@@ -146,6 +181,9 @@ private:
     TPairTable* mTable = nullptr;
     TPairFilter mFilter = nullptr;
     bool mPersistent = false;
+    bool mReplaying = false;  // this test replays and records
+    bool mRecording = false;  // PairTest records its candidates
+    size_t mLiveCandidates = 0;  // replayed or recorded by the last test
     std::vector<TCoord> mCoordList;
     std::vector<TCoord> mProxyCells;
     std::vector<uint16_t> mWalk;

@@ -99,6 +99,24 @@ public:
     float Decode(unsigned dir, unsigned byte) const { return mFrame[dir].min + float(byte) * mFrame[dir].max; }
     const FaceArrays& GetFaceArrays() const { return mFaceArrays; }
 
+    // For HitRay's face hint (main thread): a hinted face's region (a box over
+    // it, where a ray's segment up to the face may lie) and the leaves that
+    // meet the region (slot run, and the part of the region within the leaf's
+    // bounds along the axes), kept for the faces hinted last.
+    static constexpr unsigned kHintEntries = 64, kHintRuns = 24;
+    struct HintRun {
+        float lo[3], hi[3];
+        uint16_t first, end;
+    };
+    struct HintEntry {
+        int32_t face = -1;
+        float lo[3] = {}, hi[3] = {};
+        float slack = 0.0f;
+        uint32_t runs = 0;  // kHintRuns + 1: too many leaves to be worth it
+        HintRun run[kHintRuns] = {};
+    };
+    mutable std::vector<HintEntry> mHintEntries;
+
 protected:
     void SetFaceArrays(const FaceArrays& arrays) { mFaceArrays = arrays; }
 

@@ -35,8 +35,10 @@ bool HitCap(const TriTree& tree, const GVec3<float>& centre, const GVec3<float>&
 bool HitBox(const TriTree& tree, const GMat3x4<float>& pose, const GVec3<float>& halfExtents,
             std::vector<uint16_t>* out);
 // The face the ray meets first (one-sided: faces seen from behind are never
-// hit), or -1. `hint` (a face index, -1 for none) is tested first. `tHit`
-// receives the hit parameter, or the ray's maximum on a miss.
+// hit), or -1. `hint` (a face index, -1 for none) is tested first; on a tree
+// with face arrays its hit may stand without the walk (when no other face
+// near the ray's way to it is met by then), giving what the walk would.
+// `tHit` receives the hit parameter, or the ray's maximum on a miss.
 int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit);
 // The one-sided triangle test of HitRay: the parameter in [tlo, thi] or false.
 bool HitTriangleOneSided(const GVec3<float>& origin, const GVec3<float>& dir, const GVec3<float>& a,

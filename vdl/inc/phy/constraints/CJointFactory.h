@@ -38,6 +38,9 @@ public:
     }
     void PreSolvePos() override {}
     void SolvePos() override {
+        // Contacts' variations before this joint leave its bodies' inertia behind.
+        mBody1->SyncPendingInertia();
+        if (CRigid* b2 = Rigid2()) b2->SyncPendingInertia();
         if ((mBrokenDOF & kDofPos) != 0) {
             if ((mBrokenDOF & kDofRot) == 0) mRot.SolvePos();
             return;

@@ -1,5 +1,6 @@
 #include "anm/CWaveletCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -54,18 +55,26 @@ bool TWaveletStream::HuffmanTableFits() const {
     return true;
 }
 
-uint32_t TWaveletStream::Window(uint32_t start, uint64_t bit) const {
+namespace {
+
+// TWaveletStream::Window, kept inline for the decode loops.
+inline uint32_t WindowAt(const TWaveletStream& s, uint32_t start, uint64_t bit) {
     const uint64_t word = uint64_t(start) + bit / 32;
     const uint32_t shift = uint32_t(bit % 32);
-    const uint32_t high = Word(word) << shift;
-    return shift == 0 ? high : high | (Word(word + 1) >> (32 - shift));
+    if (word + 1 < s.words) {
+        // Both words inside "Data": one 64-bit shift instead of two bounded reads.
+        const uint64_t both = uint64_t(LoadWord(s.data + 4 * word)) << 32 | LoadWord(s.data + 4 * (word + 1));
+        return uint32_t((both << shift) >> 32);
+    }
+    const uint32_t high = s.Word(word) << shift;
+    return shift == 0 ? high : high | (s.Word(word + 1) >> (32 - shift));
 }
 
-template <class Q>
-uint32_t CWaveletDecoder<Q>::ReadSymbol(const TWaveletStream& stream, uint32_t start, uint64_t bit, int32_t& symbol) {
-    const uint32_t w = stream.Window(start, bit);
-    // Last entry whose first code is not above w (entries ascend, the first is 0).
-    uint32_t low = 0, high = stream.huffEntries;
+// The Huffman table's entry for window `w`, the last whose first code is not
+// above it, searched among entries [low, high) (entries ascend, the first is
+// 0), and the code's index in HuffCode.
+inline uint32_t LocateCode(const TWaveletStream& stream, uint32_t w, uint32_t low, uint32_t high, uint32_t& entryIndex,
+                           uint64_t& index) {
     while (high - low > 1) {
         const uint32_t middle = (low + high) / 2;
         if (LoadWord(stream.huffSize + 16u * middle) <= w) {
@@ -79,26 +88,119 @@ uint32_t CWaveletDecoder<Q>::ReadSymbol(const TWaveletStream& stream, uint32_t s
     const uint32_t length = LoadWord(entry + 4);
     const uint32_t base = LoadWord(entry + 12);
     const uint32_t delta = length >= 32 ? (w - first) : (w - first) >> (32 - length);
-    const uint64_t index = uint64_t(base) + (length == 0 ? 0u : delta);
-    symbol = 0;
-    if (index < stream.huffCodes) {
-        Q value;
-        std::memcpy(&value, stream.huffCode + sizeof(Q) * index, sizeof(Q));
-        symbol = int32_t(value);
-    }
+    entryIndex = low;
+    index = uint64_t(base) + (length == 0 ? 0u : delta);
     return length;
 }
 
 template <class Q>
-void CWaveletDecoder<Q>::DecodePair(const TWaveletStream& stream, uint32_t pair, dtl::svector<TChannelData>& states) {
+inline int32_t SymbolAt(const TWaveletStream& stream, uint64_t index) {
+    if (index >= stream.huffCodes) return 0;
+    Q value;
+    std::memcpy(&value, stream.huffCode + sizeof(Q) * index, sizeof(Q));
+    return int32_t(value);
+}
+
+// A symbol from window `w`: through the prefixes when the stream has them (a
+// settled prefix gives the symbol, an open one the entries to search), else
+// by a search of the whole table.
+template <class Q>
+inline uint32_t SymbolOf(const TWaveletStream& stream, uint32_t w, int32_t& symbol) {
+    uint32_t low = 0, high = stream.huffEntries;
+    if (stream.prefixes != nullptr) {
+        const TWaveletPrefix& known = stream.prefixes[w >> (32 - TWaveletPrefix::kPrefixBits)];
+        if (known.length != 0) {
+            symbol = known.symbol;
+            return known.length;
+        }
+        if (known.span != TWaveletPrefix::kWholeTable) {
+            low = uint32_t(known.symbol);
+            high = low + known.span + 1u;
+        }
+    }
+    uint32_t entry;
+    uint64_t index;
+    const uint32_t length = LocateCode(stream, w, low, high, entry, index);
+    symbol = SymbolAt<Q>(stream, index);
+    return length;
+}
+
+}  // namespace
+
+uint32_t TWaveletStream::Window(uint32_t start, uint64_t bit) const { return WindowAt(*this, start, bit); }
+
+template <class Q>
+uint32_t CWaveletDecoder<Q>::ReadSymbol(const TWaveletStream& stream, uint32_t start, uint64_t bit, int32_t& symbol) {
+    return SymbolOf<Q>(stream, WindowAt(stream, start, bit), symbol);
+}
+
+template <class Q>
+void CWaveletDecoder<Q>::BuildPrefixes(const TWaveletStream& stream, TWaveletPrefix* out) {
+    constexpr uint32_t kBits = TWaveletPrefix::kPrefixBits;
+    // The last entry whose first code is not above w, for w that never falls
+    // (first codes ascend from 0 in a table that fits).
+    uint32_t entry = 0;
+    auto entryOf = [&](uint32_t w) {
+        while (entry + 1 < stream.huffEntries && LoadWord(stream.huffSize + 16u * (entry + 1)) <= w) ++entry;
+        return entry;
+    };
+    for (uint32_t p = 0; p < (1u << kBits); ++p) {
+        // Entry and code index grow with the window: equal for the first and
+        // the last window of the prefix, they are equal for all between; else
+        // the prefix's windows lie in the entries between those two.
+        const uint32_t first = p << (32 - kBits), last = first | ((1u << (32 - kBits)) - 1u);
+        uint32_t entryFirst, entryLast;
+        uint64_t indexFirst, indexLast;
+        const uint32_t length = LocateCode(stream, first, entryOf(first), entryOf(first) + 1, entryFirst, indexFirst);
+        LocateCode(stream, last, entryOf(last), entryOf(last) + 1, entryLast, indexLast);
+        if (entryFirst == entryLast && indexFirst == indexLast && length != 0) {
+            out[p] = TWaveletPrefix{SymbolAt<Q>(stream, indexFirst), uint16_t(length), 0};
+        } else if (entryLast - entryFirst < TWaveletPrefix::kWholeTable) {
+            out[p] = TWaveletPrefix{int32_t(entryFirst), 0, uint16_t(entryLast - entryFirst)};
+        } else {
+            out[p] = TWaveletPrefix{0, 0, TWaveletPrefix::kWholeTable};
+        }
+    }
+}
+
+template <class Q>
+void CWaveletDecoder<Q>::TPath::Clear() {
+    if (active != nullptr) krt::mem::Free(active);
+    active = nullptr;
+    states = nullptr;
+    capacity = levels = channels = 0;
+}
+
+template <class Q>
+uint32_t CWaveletDecoder<Q>::TPath::Shared(uint32_t wanted, uint32_t wantedBlock, uint32_t wantedChannels,
+                                           uint32_t topBit) const {
+    if (block != wantedBlock || channels != wantedChannels) return 0;
+    // Level k reads the k-th bit from the top one.
+    uint32_t n = 0;
+    for (uint32_t bit = topBit; n < levels && bit > 1 && ((wanted ^ pair) & bit) == 0; bit /= 2) ++n;
+    return n;
+}
+
+template <class Q>
+uint32_t CWaveletDecoder<Q>::PathStart(const TWaveletStream& stream, uint32_t pair, uint32_t& block) {
     uint32_t p2 = 1;
     while (p2 < stream.samples && p2 < 0x80000000u) p2 <<= 1;
     uint32_t f = p2 / 2;
-    uint32_t g = 0;
+    block = 0;
     for (uint32_t reach = 1; reach < stream.approximations; reach <<= 1) {
-        g = 2 * g + ((pair & f) != 0 ? 1u : 0u);
+        block = 2 * block + ((pair & f) != 0 ? 1u : 0u);
         f /= 2;
     }
+    return f;
+}
+
+template <class Q>
+void CWaveletDecoder<Q>::DecodePair(const TWaveletStream& streamIn, uint32_t pair, dtl::svector<TChannelData>& states,
+                                    TPath* path) {
+    // A copy the stores to `states` cannot alias: its fields stay in registers.
+    const TWaveletStream stream = streamIn;
+    uint32_t g;
+    uint32_t f = PathStart(stream, pair, g);
     const uint32_t b = stream.Word(g);
     const uint32_t c = stream.channels;
     if (states.size() != c) {
@@ -106,41 +208,95 @@ void CWaveletDecoder<Q>::DecodePair(const TWaveletStream& stream, uint32_t pair,
         states.reserve(c);
         const TChannelData blank{0, 0, 0.0f, 0.0f, nullptr};
         for (uint32_t i = 0; i < c; ++i) states.push_back(blank);
+        if (path != nullptr) path->levels = 0;  // the values it spoke for are gone
+        if (states.size() != c) return;
     }
     const float scale = Scale(stream.radix);
-    for (uint32_t i = 0; i < c; ++i) {
-        TChannelData& state = states[i];
-        state.acc0 = 0;
-        if (sizeof(Q) == 4) {
-            state.acc1 = int32_t(stream.Word(uint64_t(b) + 1 + i));
-        } else {
-            const uint32_t word = stream.Word(uint64_t(b) + 1 + i / 2);
-            state.acc1 = int32_t(int16_t(uint16_t((i % 2) == 0 ? (word & 0xFFFFu) : (word >> 16))));
-        }
-        state.even = state.odd = scale * float(state.acc1);
-        state.next = i + 1 < c ? &states[i + 1] : nullptr;
+    TChannelData* const first = c != 0 ? &states[0] : nullptr;
+    if (path != nullptr && path->states != first) {
+        path->states = first;
+        path->levels = 0;
     }
-    TChannelData* active = c != 0 ? &states[0] : nullptr;
+    const uint32_t topBit = f;
+    uint32_t nodes = 0;  // levels above the pair node
+    for (uint32_t bit = topBit; bit > 1; bit /= 2) ++nodes;
+    if (path != nullptr && (path->capacity < nodes || path->channels != c)) {
+        path->Clear();
+        const uint64_t entries = uint64_t(nodes) * c;
+        if (entries != 0 && entries * sizeof(typename TPath::TActive) < 0x80000000u) {
+            path->active = static_cast<typename TPath::TActive*>(krt::mem::Alloc(
+                uint32_t(entries * sizeof(typename TPath::TActive)), krt::mem::POOL_DEFAULT));
+        }
+        if (path->active == nullptr) {
+            path = nullptr;
+        } else {
+            path->capacity = nodes;
+            path->channels = c;
+        }
+    }
+    const uint32_t shared = path != nullptr ? path->Shared(pair, g, c, topBit) : 0u;
+    TChannelData* active = nullptr;
+    uint32_t level = 0;
+    uint32_t u;
+    if (shared > 0) {
+        // After the deepest level both paths share: the channels still
+        // reading, in channel order as the walk leaves them; the others
+        // stopped above it and hold the values they stopped with.
+        level = shared;
+        const typename TPath::TActive* list = path->active + size_t(level - 1) * c;
+        TChannelData** link = &active;
+        for (uint32_t j = 0; j < path->count[level - 1]; ++j) {
+            TChannelData& state = *list[j].channel;
+            state.acc0 = list[j].acc0;
+            state.acc1 = list[j].acc1;
+            *link = &state;
+            link = &state.next;
+        }
+        *link = nullptr;
+        u = path->next[level - 1];
+        f = topBit >> level;
+        path->pair = pair;
+        path->levels = level;
+    } else {
+        for (uint32_t i = 0; i < c; ++i) {
+            TChannelData& state = first[i];
+            state.acc0 = 0;
+            if (sizeof(Q) == 4) {
+                state.acc1 = int32_t(stream.Word(uint64_t(b) + 1 + i));
+            } else {
+                const uint32_t word = stream.Word(uint64_t(b) + 1 + i / 2);
+                state.acc1 = int32_t(int16_t(uint16_t((i % 2) == 0 ? (word & 0xFFFFu) : (word >> 16))));
+            }
+            state.even = state.odd = scale * float(state.acc1);
+            state.next = i + 1 < c ? &states[i + 1] : nullptr;
+        }
+        active = first;
+        u = stream.Word(b);
+        if (path != nullptr) {
+            path->pair = pair;
+            path->block = g;
+            path->levels = 0;
+        }
+    }
     auto constant = [&]() {
         for (TChannelData* s = active; s != nullptr; s = s->next) {
             s->even = s->odd = scale * float(int64_t(s->acc1) - s->acc0);
         }
     };
-    auto decodePairNode = [&](uint32_t u) {
-        if (u == 0) {
+    auto decodePairNode = [&](uint32_t node) {
+        if (node == 0) {
             constant();
             return;
         }
         uint64_t bit = 0;
         for (TChannelData* s = active; s != nullptr; s = s->next) {
             int32_t d = 0;
-            bit += ReadSymbol(stream, u, bit, d);
+            bit += SymbolOf<Q>(stream, WindowAt(stream, node, bit), d);
             const int64_t v = int64_t(s->acc1) - s->acc0;
             s->even = scale * float(v - d);
             s->odd = scale * float(v + d);
         }
     };
-    uint32_t u = stream.Word(b);
     if (f <= 1) {
         decodePairNode(u);
         return;
@@ -157,12 +313,12 @@ void CWaveletDecoder<Q>::DecodePair(const TWaveletStream& stream, uint32_t pair,
         while (*link != nullptr) {
             TChannelData* s = *link;
             int32_t symbol = 0;
-            bit += ReadSymbol(stream, u + 2, bit, symbol);
+            bit += SymbolOf<Q>(stream, WindowAt(stream, u + 2, bit), symbol);
             // Accumulators wrap (a file can push them past 32 bits).
             int32_t& acc = h == 0 ? s->acc0 : s->acc1;
             acc = int32_t(uint32_t(acc) + uint32_t(symbol));
             if (symbol == 0) {
-                const bool ends = (stream.Window(u + 2, bit) & 0x80000000u) != 0;
+                const bool ends = (WindowAt(stream, u + 2, bit) & 0x80000000u) != 0;
                 ++bit;
                 if (ends) {
                     s->even = s->odd = scale * float(int64_t(s->acc1) - s->acc0);
@@ -171,6 +327,17 @@ void CWaveletDecoder<Q>::DecodePair(const TWaveletStream& stream, uint32_t pair,
                 }
             }
             link = &s->next;
+        }
+        ++level;
+        if (path != nullptr && level <= path->capacity) {
+            typename TPath::TActive* list = path->active + size_t(level - 1) * c;
+            uint32_t n = 0;
+            for (TChannelData* s = active; s != nullptr; s = s->next) {
+                list[n++] = typename TPath::TActive{s, s->acc0, s->acc1};
+            }
+            path->count[level - 1] = n;
+            path->next[level - 1] = next;
+            path->levels = level;
         }
         if (active == nullptr) return;
         f /= 2;
@@ -187,14 +354,83 @@ template class CWaveletDecoder<int16_t>;
 
 template <class Q, unsigned N>
 CWaveletCodec<Q, N>::~CWaveletCodec() {
-    states.destroyall();
+    for (auto& held : states) held.destroyall();
+    FreeCache();
     pair = -1;
 }
 
 template <class Q, unsigned N>
 void CWaveletCodec<Q, N>::OnEndPlay() {
-    states.destroyall();
+    for (auto& held : states) held.destroyall();
+    FreeCache();
     pair = -1;
+}
+
+template <class Q, unsigned N>
+void CWaveletCodec<Q, N>::FreeCache() const {
+    if (cached != nullptr) krt::mem::Free(cached);
+    if (prefixes != nullptr) krt::mem::Free(prefixes);
+    cached = nullptr;
+    prefixes = nullptr;
+    for (typename TDecoder::TPath& path : paths) path.Clear();
+    for (uint32_t k = 0; k < kCachedPairs; ++k) cachedUse[k] = 0;
+    useClock = 0;
+}
+
+template <class Q, unsigned N>
+const float* CWaveletCodec<Q, N>::Samples(uint32_t wanted) const {
+    const uint32_t floats = 2u * channelCount;  // channelCount is bounded by Make
+    if (cached == nullptr) {
+        cached = static_cast<float*>(
+            krt::mem::Alloc(uint32_t(sizeof(float)) * floats * kCachedPairs, krt::mem::POOL_DEFAULT));
+        if (cached == nullptr) return nullptr;
+        for (uint32_t k = 0; k < kCachedPairs; ++k) cachedUse[k] = 0;
+    }
+    if (prefixes == nullptr) {
+        // Without the table (no memory) symbols are searched: the same symbols.
+        prefixes = static_cast<TWaveletPrefix*>(krt::mem::Alloc(
+            uint32_t(sizeof(TWaveletPrefix)) << TWaveletPrefix::kPrefixBits, krt::mem::POOL_DEFAULT));
+        if (prefixes != nullptr) TDecoder::BuildPrefixes(stream, prefixes);
+    }
+    // A used entry (use > 0) holding the pair, else the least recently used.
+    uint32_t slot = 0;
+    for (uint32_t k = 0; k < kCachedPairs; ++k) {
+        if (cachedUse[k] != 0 && cachedPair[k] == wanted) {
+            cachedUse[k] = ++useClock;
+            return cached + size_t(k) * floats;
+        }
+        if (cachedUse[k] < cachedUse[slot]) slot = k;
+    }
+    TWaveletStream withPrefixes = stream;
+    withPrefixes.prefixes = prefixes;
+    // The path sharing most nodes with the wanted pair's, the other one kept
+    // for a second player; when neither shares one, the one used less recently.
+    uint32_t block;
+    const uint32_t topBit = TDecoder::PathStart(stream, wanted, block);
+    const uint32_t shared0 = paths[0].Shared(wanted, block, channelCount, topBit);
+    const uint32_t shared1 = paths[1].Shared(wanted, block, channelCount, topBit);
+    const uint32_t chosen = std::max(shared0, shared1) > 0 ? (shared1 > shared0 ? 1u : 0u)
+                                                             : (pathUse[1] < pathUse[0] ? 1u : 0u);
+    pathUse[chosen] = useClock + 1;
+    dtl::svector<typename TDecoder::TChannelData>& decoded = states[chosen];
+    TDecoder::DecodePair(withPrefixes, wanted, decoded, &paths[chosen]);
+    if (decoded.size() != channelCount) {
+        cachedUse[slot] = 0;
+        return nullptr;
+    }
+    float* values = cached + size_t(slot) * floats;
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        values[2 * c] = decoded[c].even;
+        values[2 * c + 1] = decoded[c].odd;
+    }
+    cachedPair[slot] = wanted;
+    cachedUse[slot] = ++useClock;
+    if (useClock == 0) {
+        // After 2^32 uses: every entry starts again as used once.
+        for (uint32_t k = 0; k < kCachedPairs; ++k) cachedUse[k] = cachedUse[k] != 0 ? 1u : 0u;
+        useClock = 1;
+    }
+    return values;
 }
 
 template <class Q, unsigned N>
@@ -286,43 +522,47 @@ void CWaveletCodec<Q, N>::GetFrame(TArray<void>& frame, const res::CResLock& cha
         std::memcpy(&slot, static_cast<const uint8_t*>(slots.mData) + 2u * v, 2);
         return slot >= 0 && uint32_t(slot) < frame.length ? int32_t(slot) : -1;
     };
-    auto sampleOf = [&](uint32_t v, bool odd) {
+    // Even and odd samples of a pair, channel by channel.
+    auto sampleOf = [&](const float* samples, uint32_t v, bool odd) {
         TValue value;
-        for (unsigned k = 0; k < N; ++k) {
-            const auto& state = states[v * N + k];
-            value[k] = odd ? state.odd : state.even;
-        }
+        for (unsigned k = 0; k < N; ++k) value[k] = samples[2 * (v * N + k) + (odd ? 1 : 0)];
         return value;
     };
     uint32_t i;
     float x;
     SplitPosition(t, i, x);
-    auto decode = [&](uint32_t k) {
-        TDecoder::DecodePair(stream, k, states);
-        pair = int32_t(k & 0x7FFFFFFFu);
-    };
-    if (pair < 0 || i < uint32_t(pair) || i > uint32_t(pair) + 1) decode(i & ~1u);
-    if (states.size() != channelCount) return;
+    // The pair number decoded is kept whole; `pair` keeps 31 bits of it.
+    if (pair < 0 || i < uint32_t(pair) || i > uint32_t(pair) + 1) {
+        pairKey = i & ~1u;
+        pair = int32_t(pairKey & 0x7FFFFFFFu);
+    }
+    const float* current = Samples(pairKey);
+    if (current == nullptr) return;
     const bool odd = i != uint32_t(pair);
     if (!(x > 0.0f)) {
         for (uint32_t v = 0; v < values; ++v) {
             const int32_t slot = slotOf(v);
-            if (slot >= 0) StoreValue(out + slot, sampleOf(v, odd));
+            if (slot >= 0) StoreValue(out + slot, sampleOf(current, v, odd));
         }
     } else if (!odd) {
         for (uint32_t v = 0; v < values; ++v) {
             const int32_t slot = slotOf(v);
-            if (slot >= 0) StoreValue(out + slot, BlendValue(sampleOf(v, false), sampleOf(v, true), x));
+            if (slot >= 0) StoreValue(out + slot, BlendValue(sampleOf(current, v, false), sampleOf(current, v, true), x));
         }
     } else {
+        // The odd sample, then the next pair's even one blended over what
+        // the slot holds (slots may repeat: each blend reads the slot back).
         for (uint32_t v = 0; v < values; ++v) {
             const int32_t slot = slotOf(v);
-            if (slot >= 0) StoreValue(out + slot, sampleOf(v, true));
+            if (slot >= 0) StoreValue(out + slot, sampleOf(current, v, true));
         }
-        decode(uint32_t(pair) + 2);
+        pairKey = uint32_t(pair) + 2;
+        pair = int32_t(pairKey & 0x7FFFFFFFu);
+        const float* next = Samples(pairKey);
+        if (next == nullptr) return;
         for (uint32_t v = 0; v < values; ++v) {
             const int32_t slot = slotOf(v);
-            if (slot >= 0) StoreValue(out + slot, BlendValue(LoadValue<TValue>(out + slot), sampleOf(v, false), x));
+            if (slot >= 0) StoreValue(out + slot, BlendValue(LoadValue<TValue>(out + slot), sampleOf(next, v, false), x));
         }
     }
 }

@@ -2,7 +2,8 @@
 // sample count, channel count, radix and blocks; the rest is split into the
 // Huffman table, the symbols and the coefficient words. The table is checked
 // as the codec checks it before decoding; decoding itself must stay inside
-// every array whatever the words say.
+// every array whatever the words say, and decoding as a playing codec does
+// (symbol prefixes, resumed paths) must give the same states.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +15,26 @@ namespace {
 
 template <class Q>
 void Decode(const vdl::anm::TWaveletStream& stream) {
-    vdl::dtl::svector<typename vdl::anm::CWaveletDecoder<Q>::TChannelData> states;
-    for (uint32_t k = 0; k < stream.samples + 2 && k < 64; k += 2) vdl::anm::CWaveletDecoder<Q>::DecodePair(stream, k, states);
+    using TDecoder = vdl::anm::CWaveletDecoder<Q>;
+    vdl::dtl::svector<typename TDecoder::TChannelData> states, played;
+    // As a playing codec decodes: symbol prefixes and a path resumed from
+    // pair to pair, forwards then backwards; the same states as the plain decode.
+    std::vector<vdl::anm::TWaveletPrefix> prefixes(size_t(1) << vdl::anm::TWaveletPrefix::kPrefixBits);
+    TDecoder::BuildPrefixes(stream, prefixes.data());
+    vdl::anm::TWaveletStream fast = stream;
+    fast.prefixes = prefixes.data();
+    typename TDecoder::TPath path;
+    const uint32_t last = stream.samples + 2 < 64 ? stream.samples + 2 : 64;
+    for (uint32_t step = 0; step < 2 * last; step += 2) {
+        const uint32_t k = step < last ? step : 2 * last - 2 - step;
+        TDecoder::DecodePair(stream, k & ~1u, states);
+        TDecoder::DecodePair(fast, k & ~1u, played, &path);
+        if (states.size() != played.size()) __builtin_trap();
+        for (uint32_t c = 0; c < states.size(); ++c) {
+            if (std::memcmp(&states[c], &played[c], offsetof(typename TDecoder::TChannelData, next)) != 0) __builtin_trap();
+        }
+    }
+    path.Clear();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct EncodeJob {
 
 // One interpreter run for all jobs (its start-up dominates the cost); an
 // empty result when the encoder did not run.
-std::vector<Encoded> PythonEncode(const std::vector<EncodeJob>& jobs) {
+inline std::vector<Encoded> PythonEncode(const std::vector<EncodeJob>& jobs) {
     const std::string script = std::string(VDL_TEST_SOURCE_DIR) + "/../../tools/contentgen/subjects/animation.py";
     char input[] = "/tmp/vdlanm-encode-XXXXXX";
     const int fd = mkstemp(input);

@@ -17,6 +17,8 @@
 #include "anm/CAPI.h"
 #include "anm/CAnimRes.h"
 #include "anm/CManager.h"
+#include "krt/io/CFileSystem.h"
+#include "krt/io/CPackagerFileSystem.h"
 #include "krt/mem/Mem.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/streams/Streams.h"
@@ -77,6 +79,31 @@ public:
 
     std::string folder;
     vdl::res::CResManager manager;
+};
+
+// The built content package ("core.pak", its "iphone" folder) mounted in the
+// file system for the object's life: content names such as "anim/walk.bin"
+// resolve in it.
+class ContentPackage {
+public:
+    ContentPackage() {
+        vdl::krt::io::CFileSystem* fs = vdl::krt::io::CFileSystem::GetInstance();
+        if (!fs->Init(vdl::krt::io::CPath((std::string(VDL_CONTENT_DIR) + "/").c_str(), true))) return;
+        vdl::krt::io::CFileId packageId;
+        packageId.SetFullName((std::string(VDL_CONTENT_DIR) + "/core.pak").c_str());
+        mPackage = vdl::krt::io::CreatePackagerFilesystemForReading(packageId, vdl::krt::io::CPath("iphone"));
+        if (mPackage != nullptr) fs->AddFileSystem(mPackage);
+    }
+    ~ContentPackage() {
+        if (mPackage != nullptr) vdl::krt::io::DestroyPackagerFilesystem(mPackage);
+        vdl::krt::io::CFileSystem::End();
+    }
+    ContentPackage(const ContentPackage&) = delete;
+    ContentPackage& operator=(const ContentPackage&) = delete;
+    bool Mounted() const { return mPackage != nullptr; }
+
+private:
+    vdl::krt::io::IFileSystem* mPackage = nullptr;
 };
 
 }  // namespace anmtest

@@ -19,14 +19,8 @@ namespace {
 TEST(AnimCorruption, SingleByteChangesOfTheWaveletWalkAreRefusedOrReadSafely) {
     anmtest::World world;
     vdltest::NotifyCapture quiet;
-    vdl::krt::io::CFileSystem* fs = vdl::krt::io::CFileSystem::GetInstance();
-    ASSERT_TRUE(fs->Init(vdl::krt::io::CPath((std::string(VDL_CONTENT_DIR) + "/").c_str(), true)));
-    vdl::krt::io::CFileId packageId;
-    packageId.SetFullName((std::string(VDL_CONTENT_DIR) + "/core.pak").c_str());
-    vdl::krt::io::IFileSystem* package =
-        vdl::krt::io::CreatePackagerFilesystemForReading(packageId, vdl::krt::io::CPath("iphone"));
-    ASSERT_NE(package, nullptr);
-    fs->AddFileSystem(package);
+    anmtest::ContentPackage package;
+    ASSERT_TRUE(package.Mounted());
 
     std::ifstream file(std::string(VDL_CONTENT_DIR) + "/../content-stage/iphone/anim/walk_wavelet.bin", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -40,8 +34,6 @@ TEST(AnimCorruption, SingleByteChangesOfTheWaveletWalkAreRefusedOrReadSafely) {
             anmtest::PlayBytes(changed.data(), changed.size(), "anim/walk_wavelet.bin");
         }
     }
-    vdl::krt::io::DestroyPackagerFilesystem(package);
-    vdl::krt::io::CFileSystem::End();
 }
 
 }  // namespace

@@ -338,14 +338,8 @@ TEST(CAnimMixer, WeightsAndRebinding) {
 
 TEST(ContentPackage, EveryAnimationLoadsAndPlaysToItsEnd) {
     World world;
-    vdl::krt::io::CFileSystem* fs = vdl::krt::io::CFileSystem::GetInstance();
-    ASSERT_TRUE(fs->Init(vdl::krt::io::CPath((std::string(VDL_CONTENT_DIR) + "/").c_str(), true)));
-    vdl::krt::io::CFileId packageId;
-    packageId.SetFullName((std::string(VDL_CONTENT_DIR) + "/core.pak").c_str());
-    vdl::krt::io::IFileSystem* package =
-        vdl::krt::io::CreatePackagerFilesystemForReading(packageId, vdl::krt::io::CPath("iphone"));
-    ASSERT_NE(package, nullptr);
-    fs->AddFileSystem(package);
+    anmtest::ContentPackage package;
+    ASSERT_TRUE(package.Mounted());
     const char* names[] = {"anim/walk.bin", "anim/idle.bin", "anim/pose.bin", "anim/clip.bin", "anim/walk_wavelet.bin"};
     for (const char* name : names) {
         const vdl::res::CResRef ref = vdl::anmManager::GetAnim(vdl::resFileId(name));
@@ -387,8 +381,6 @@ TEST(ContentPackage, EveryAnimationLoadsAndPlaysToItsEnd) {
     vdl::anmRoot root(raw, info);
     EXPECT_NEAR(root.SetToSample(30.0f).position.z, 1.2f, 1e-5f);
     EXPECT_NEAR(root.SetToSample(0.0f).position.z, 0.0f, 1e-6f);
-    vdl::krt::io::DestroyPackagerFilesystem(package);
-    vdl::krt::io::CFileSystem::End();
 }
 
 }  // namespace

@@ -78,10 +78,11 @@ void CSpatialHashBP::InitSH(const unsigned* counts, const TVec3& cellSize) {
     }
     mNyNz = mNumCells[1] * mNumCells[2];
     mTotalCells = mNumCells[0] * mNyNz;
-    mCells.assign(size_t(mTotalCells), TCell{0, 0, 0});
+    mCells.assign(size_t(mTotalCells), TCell{0, 0, 0, TReplay()});
     mUsedCells.assign(size_t(mTotalCells), 0);
     mNumUsedCells = 0;
     mRebuild = true;
+    ForgetReplays();
 }
 
 int32_t CSpatialHashBP::CellCoord(float v, unsigned axis) const {
@@ -218,11 +219,22 @@ void CSpatialHashBP::Set(TProxyId id, const col::TSimpleBV3& volume) {
     p->mStamp = mStamp;
     if ((p->mFlags & eStatic) != 0) return;
     if (box.mMin == p->mBox.mMin && box.mMax == p->mBox.mMax) return;
+    const bool wasHashed = p->mCell != kNoCell;
+    const TCoord was = p->mCellCoord;
     p->mBox = box;
     const int cls = ComputeHugeOrBigFlags(box);
     if ((cls & ~p->mFlags) != 0) mDirty = true;
+    // A huge proxy meets every cell; a big one is searched on every test.
+    const bool huge = ((p->mFlags | cls) & eHuge) != 0;
     p->mFlags = (p->mFlags & ~(eBig | eHuge)) | cls;
     if (!UpdateProxyInSH(p)) mRebuild = true;
+    if (huge) {
+        ForgetReplays();
+    } else if (!mDirty) {
+        p->mReplay.generation = 0;
+        if (wasHashed) ForgetReplaysAround(was);
+        if (p->mCell != kNoCell) ForgetReplaysAround(p->mCellCoord);
+    }
 }
 
 void CSpatialHashBP::Remove(TProxyId id) {
@@ -246,6 +258,10 @@ TProxyId CSpatialHashBP::GetProxyId(void* object) const {
 void CSpatialHashBP::Clear() {
     mProxies.Clear();
     mCount = 0;
+    for (int32_t u = 0; u < mNumUsedCells; ++u) {
+        TCell& cell = mCells[mUsedCells[size_t(u)]];
+        cell.mFirst = cell.mCount = cell.mKinds = 0;
+    }
     mNumUsedCells = 0;
     for (int32_t& g : mGroupCounts) g = 0;
     mCluster.clear();
@@ -296,11 +312,16 @@ void CSpatialHashBP::RecomputeClusters() {
     mGroupCounts[6] = hugeK2;
     mGroupCounts[7] = hugeK1;
     mDirty = false;
+    ForgetReplays();
 }
 
 void CSpatialHashBP::RebuildSH() {
     ++mStamp;
-    for (TCell& c : mCells) c = TCell{0, 0, 0};
+    // Only the cells of the last build hold proxies; a cell keeps its replay.
+    for (int32_t u = 0; u < mNumUsedCells; ++u) {
+        TCell& cell = mCells[mUsedCells[size_t(u)]];
+        cell.mFirst = cell.mCount = cell.mKinds = 0;
+    }
     mNumUsedCells = 0;
     const int32_t first = mGroupCounts[0];
     for (int32_t i = first; i < mCount; ++i) {
@@ -350,9 +371,79 @@ int CSpatialHashBP::PairTest(TSpecificProxy* p, TSpecificProxy* q, int within, i
     } else if ((q->mFlags & eKind2) != 0) {
         std::swap(a, b);
     }
+    if (mRecording) {
+        // The filter is a pure function of the objects: tested after the boxes,
+        // it reports the same pairs.
+        if (!BoxesTouch(a->mBox, b->mBox)) return 0;
+        mCandidates.push_back(TCandidate{a, b, nullptr});
+        if (!mFilter(a->mObject, a->mUserData, b->mObject, b->mUserData)) return 0;
+        return mTable->Report(a, b, mPersistent);
+    }
     if (!mFilter(a->mObject, a->mUserData, b->mObject, b->mUserData)) return 0;
     if (!BoxesTouch(a->mBox, b->mBox)) return 0;
     return mTable->Report(a, b, mPersistent);
+}
+
+void CSpatialHashBP::ForgetReplays() {
+    if (++mReplayGeneration == 0) {
+        // After 2^32 generations every record restarts from none.
+        for (TCell& cell : mCells) cell.mReplay.generation = 0;
+        mProxies.ForEach([](TSpecificProxy* p) { p->mReplay.generation = 0; });
+        mReplayGeneration = 1;
+    }
+    mCandidates.clear();
+}
+
+void CSpatialHashBP::ForgetReplaysAround(const TCoord& c) {
+    // A cell's search meets the cells one step away; so does a proxy's.
+    for (int32_t dx = -1; dx <= 1; ++dx) {
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dz = -1; dz <= 1; ++dz) {
+                const TCoord n{{c.v[0] + dx, c.v[1] + dy, c.v[2] + dz}};
+                TCell& cell = mCells[CellIndex(n)];
+                cell.mReplay.generation = 0;
+                for (uint32_t i = 0; i < cell.mCount; ++i) mSlots[cell.mFirst + i]->mReplay.generation = 0;
+            }
+        }
+    }
+}
+
+int CSpatialHashBP::Replay(const TReplay& r) {
+    int reported = 0;
+    TCandidate* c = mCandidates.data() + r.first;
+    for (uint32_t i = 0; i < r.count; ++i) {
+        TSpecificProxy* a = c[i].a;
+        TSpecificProxy* b = c[i].b;
+        if (!mFilter(a->mObject, a->mUserData, b->mObject, b->mUserData)) continue;
+        // Report's refresh of a known pair, without its search: a record in
+        // use (state not 0) still naming these sides is the pair's.
+        TPair* known = c[i].pair;
+        if (known != nullptr && known->mState != 0 && known->mProxyA == a && known->mProxyB == b) {
+            known->mState = 2;
+            known->mStamp = mTable->mFrame;
+            ++reported;
+            continue;
+        }
+        const int met = mTable->Report(a, b, mPersistent);
+        reported += met;
+        c[i].pair = met != 0 ? mTable->Find(a, b) : nullptr;
+    }
+    mLiveCandidates += r.count;
+    return reported;
+}
+
+void CSpatialHashBP::BeginRecord(TReplay& r) {
+    if (!mReplaying) return;
+    r.first = uint32_t(mCandidates.size());
+    mRecording = true;
+}
+
+void CSpatialHashBP::EndRecord(TReplay& r) {
+    if (!mReplaying) return;
+    mRecording = false;
+    r.count = uint32_t(mCandidates.size()) - r.first;
+    r.generation = mReplayGeneration;
+    mLiveCandidates += r.count;
 }
 
 int CSpatialHashBP::TestVsCells(TSpecificProxy* p, int within, int cross, bool onceEach) {
@@ -376,7 +467,11 @@ int CSpatialHashBP::TestVsCells(TSpecificProxy* p, int within, int cross, bool o
 }
 
 int CSpatialHashBP::TestSmallIntVsSpatialHash(TSpecificProxy* p, int within, int cross) {
-    return TestVsCells(p, within, cross, true);
+    if (Replays(p->mReplay)) return Replay(p->mReplay);
+    BeginRecord(p->mReplay);
+    const int reported = TestVsCells(p, within, cross, true);
+    EndRecord(p->mReplay);
+    return reported;
 }
 
 int CSpatialHashBP::TestBigVsSpatialHash(TSpecificProxy* p, int within, int cross) {
@@ -388,6 +483,17 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
     mTable = table;
     mFilter = filter;
     mPersistent = (flags & 8) != 0;
+    // Replays serve one kind of persistent test; runs no longer replayed are
+    // dropped when they outgrow the live ones.
+    if (mReplayFlags < 0 && mPersistent) mReplayFlags = flags;
+    mReplaying = mReplayEnabled && mPersistent && flags == mReplayFlags;
+    if (mReplaying && table->GetSerial() != mReplayTable) {
+        ForgetReplays();
+        mReplayTable = table->GetSerial();
+    }
+    mRecording = false;
+    if (mReplaying && mCandidates.size() > 65536 && mCandidates.size() > 4 * mLiveCandidates) ForgetReplays();
+    if (mReplaying) mLiveCandidates = 0;
     const int W = flags & 3, X = (flags & 4) != 0 ? 3 : 0;
     TSpecificProxy** c = mCluster.data();
     const int32_t bigK2 = mGroupCounts[2], bigK1 = mGroupCounts[3], smallK2 = mGroupCounts[4],
@@ -441,6 +547,11 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
         const TCell cell = mCells[index];
         const uint32_t S = cell.mKinds;
         if (((uint32_t(X) & (S ^ 3u)) | (S & uint32_t(W))) == 0) continue;
+        if (Replays(cell.mReplay)) {
+            reported += Replay(cell.mReplay);
+            continue;
+        }
+        BeginRecord(mCells[index].mReplay);
         TSpecificProxy** members = mSlots.data() + cell.mFirst;
         if (S & uint32_t(W)) {
             for (uint32_t i = 0; i < cell.mCount; ++i) {
@@ -492,6 +603,7 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
         };
         if ((S & uint32_t(W) & 2u) | (uint32_t(X) & (S ^ 2u))) hugeAgainstCell(BK2, hugeK2);
         if ((uint32_t(X) & (S ^ 1u)) | (S & uint32_t(W) & 1u)) hugeAgainstCell(BK1, hugeK1);
+        EndRecord(mCells[index].mReplay);
     }
     return reported;
 }

@@ -3,8 +3,9 @@
 // friction 0.75) at 10 to 200 velocity iterations (ours also by sub-iteration
 // cap and shock passes), with the largest box
 // displacement over 10 s after 1 s of settling as the "drift_cm" counter
-// (goal: time per step at most 1.0x Bullet's, each at the fewest iterations
-// that keep the drift below 1 cm); the 55-box pyramid; 500 bodies raining
+// (goals: time per step at most 1.0x Bullet's, each engine at the fewest
+// iterations of the curve that keep the drift below 2, 1.5 and 1 cm); the
+// 55-box pyramid; 500 bodies raining
 // onto a 32k-face heightfield; 2000 frozen bodies against Bullet's sleeping
 // ones; a 20-box chain on ball joints released horizontally against Bullet's
 // point-to-point chain, both at 10 iterations, with the largest joint error
@@ -188,8 +189,12 @@ void BM_Pyramid_Bullet(benchmark::State& state) {
     state.counters["drift_cm"] = 100.0f * LargestDrift(settled, s.Centres(1));
 }
 
+// The iteration counts of the stability-versus-cost curve: the drift of each
+// engine at each count, the fewest that keep it under 1, 1.5 and 2 cm.
+constexpr int kCurve[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 120, 140, 160, 200};
+
 void PyramidArgs(benchmark::internal::Benchmark* b) {
-    for (int it : {10, 20, 50, 100, 200}) b->Args({30, it});
+    for (int it : kCurve) b->Args({30, it});
     b->Args({10, 10});
     b->ArgNames({"rows", "iters"});
     b->Iterations(640)->Unit(benchmark::kMillisecond);
@@ -198,8 +203,8 @@ void OurPyramidArgs(benchmark::internal::Benchmark* b) {
     for (int it : {10, 20, 50, 100, 200}) {
         b->Args({30, it, 3, 0});
         b->Args({30, it, 1, 0});
-        b->Args({30, it, 1, 1});
     }
+    for (int it : kCurve) b->Args({30, it, 1, 1});
     b->Args({10, 10, 3, 0});
     b->Args({10, 10, 1, 1});
     b->ArgNames({"rows", "iters", "solves", "shock"});

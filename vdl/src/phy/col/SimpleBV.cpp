@@ -159,6 +159,16 @@ void TSimpleBV3::CastInto(TSweptSphere3& out) const {
 }
 
 void TSimpleBV3::Include(const TSimpleBV3& other) {
+    if (index() == eAABB && other.index() == eAABB) {
+        // The box case below, in place.
+        GAABB<3u>& a = get<GAABB<3u>>();
+        const GAABB<3u>& b = other.get<GAABB<3u>>();
+        for (unsigned i = 0; i < 3; ++i) {
+            a.mMin[i] = std::min(a.mMin[i], b.mMin[i]);
+            a.mMax[i] = std::max(a.mMax[i], b.mMax[i]);
+        }
+        return;
+    }
     if (index() == eNone) {
         *this = other;
         return;

@@ -57,6 +57,7 @@ void TriTree::Clear() {
     mNodes.clear();
     mSlots.clear();
     mFaceArrays = FaceArrays();
+    mHintEntries.clear();
 }
 
 bool TriTree::_rebuild(unsigned leafSize, float minSize, bool axesOnly) {

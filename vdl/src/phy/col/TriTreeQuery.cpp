@@ -150,8 +150,10 @@ inline void LoadCorners(const TriTree::FaceArrays& m, unsigned face, __m128& a, 
 // same operations in the same order on each lane (packed SSE arithmetic
 // rounds as the scalar one does), then the accepted lanes in slot order
 // against the running limit, so results and ties are those of the scalar loop.
+// Face `excluded` is never met.
 VDL_NOINLINE TLeafHit LeafPacked(const TriTree::FaceArrays& m, const TVec& origin, const TVec& dir,
-                                 const uint16_t* slots, unsigned first, unsigned end, float tlo, float limit) {
+                                 const uint16_t* slots, unsigned first, unsigned end, float tlo, float limit,
+                                 int excluded = -1) {
     const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
     const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
     const __m128 minDet = _mm_set1_ps(0.00001f), zero = _mm_setzero_ps(), lowT = _mm_set1_ps(tlo);
@@ -194,8 +196,10 @@ VDL_NOINLINE TLeafHit LeafPacked(const TriTree::FaceArrays& m, const TVec& origi
         _mm_storeu_ps(t, hit);
         for (unsigned k = 0; k < count; ++k) {
             if ((accepted >> k & 1u) == 0 || t[k] > limit) continue;
+            const int met = int(k == 0 ? f0 : k == 1 ? f1 : k == 2 ? f2 : f3);
+            if (met == excluded) continue;
             limit = t[k];
-            face = int(k == 0 ? f0 : k == 1 ? f1 : k == 2 ? f2 : f3);
+            face = met;
         }
     }
     return TLeafHit{limit, face};
@@ -485,7 +489,13 @@ bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, con
     return TriangleOneSided(origin, dir, a, b, c, tlo, thi, t);
 }
 
-bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint16_t>* out) {
+namespace {
+
+// HitVol's walk: `visit` (first, end, volume) gets the slot run of each leaf
+// whose bounds overlap the query, with the query narrowed to the leaf's
+// bounds, and returns true to end the walk (then so does this).
+template <class TVisit>
+bool WalkVol(const TriTree& tree, const FixedVol<float>& query, const TVisit& visit) {
     const auto& nodes = tree.GetNodes();
     if (nodes.empty()) return false;
     const FixedVol<float>& root = tree.GetRootVolume();
@@ -495,7 +505,6 @@ bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint1
         clipped[k].min = std::max(root[k].min, query[k].min);
         clipped[k].max = std::min(root[k].max, query[k].max);
     }
-    const auto& slots = tree.GetFaceSlots();
     struct TPending {
         uint32_t node;
         FixedVol<float> volume;
@@ -550,8 +559,9 @@ bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint1
             break;
         }
         case TriTree::eLeaf:
-            if (out == nullptr) return true;
-            for (unsigned i = n.First(); i < n.End() && i < slots.size(); ++i) out->push_back(slots[i]);
+            v.min = c0;
+            v.max = c1;
+            if (visit(n.First(), n.End(), top.volume)) return true;
             result = true;
             stack.pop_back();
             break;
@@ -561,6 +571,17 @@ bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint1
         }
     }
     return result;
+}
+
+}  // namespace
+
+bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint16_t>* out) {
+    const auto& slots = tree.GetFaceSlots();
+    return WalkVol(tree, query, [&](unsigned first, unsigned end, const FixedVol<float>&) {
+        if (out == nullptr) return true;
+        for (unsigned i = first; i < end && i < slots.size(); ++i) out->push_back(slots[i]);
+        return false;
+    });
 }
 
 bool HitSph(const TriTree& tree, const TVec& centre, float radius, std::vector<uint16_t>* out) {
@@ -585,20 +606,6 @@ bool HitCap(const TriTree& tree, const TVec& centre, const TVec& axis, float rad
     return HitVol(tree, v, out);
 }
 
-bool HitBox(const TriTree& tree, const GMat3x4<float>& pose, const TVec& h, std::vector<uint16_t>* out) {
-    FixedVol<float> v;
-    const TVec k0(pose.m[0], pose.m[4], pose.m[8]), k1(pose.m[1], pose.m[5], pose.m[9]),
-        k2(pose.m[2], pose.m[6], pose.m[10]);
-    const TVec centre = pose.GetTranslation();
-    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
-        const float p = FixedDir::Project(centre, d);
-        const float e = h.x * std::fabs(FixedDir::Project(k0, d)) + h.y * std::fabs(FixedDir::Project(k1, d)) +
-                        h.z * std::fabs(FixedDir::Project(k2, d));
-        v[d].min = p - e;
-        v[d].max = p + e;
-    }
-    return HitVol(tree, v, out);
-}
 
 namespace {
 
@@ -657,11 +664,143 @@ int WalkFromRoot(const TriTree& tree, const Ray3f& ray, float& tHit) {
 
 }  // namespace
 
+// ---- the face hint's early answer
+//
+// The walk meets a face at a parameter no later than the hint's only in a
+// leaf whose bounds the ray enters by then, so within the ray's segment from
+// its start to the hinted face. When that segment lies in a box over the face
+// (the face's bounds widened and raised), the leaves meeting the box hold
+// every such face: testing their faces as the walk does (same arithmetic,
+// from the ray's start) and meeting none but the hint's, at or before its
+// parameter, the walk would answer what the hint gives. The box's leaves are
+// kept for the faces hinted last.
+
+namespace {
+
+constexpr float kHintWiden = 0.02f;   // the box's widening, in the face's extents
+constexpr float kHintRaise = 16.0f;  // the box's height above the face, in its longest edges
+
+FixedVol<float> BoxVolume(const GMat3x4<float>& pose, const TVec& h) {
+    FixedVol<float> v;
+    const TVec k0(pose.m[0], pose.m[4], pose.m[8]), k1(pose.m[1], pose.m[5], pose.m[9]),
+        k2(pose.m[2], pose.m[6], pose.m[10]);
+    const TVec centre = pose.GetTranslation();
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        const float p = FixedDir::Project(centre, d);
+        const float e = h.x * std::fabs(FixedDir::Project(k0, d)) + h.y * std::fabs(FixedDir::Project(k1, d)) +
+                        h.z * std::fabs(FixedDir::Project(k2, d));
+        v[d].min = p - e;
+        v[d].max = p + e;
+    }
+    return v;
+}
+
+const TriTree::HintEntry& HintEntryOf(const TriTree& tree, unsigned face, const TVec& a, const TVec& b,
+                                      const TVec& c) {
+    if (tree.mHintEntries.size() != TriTree::kHintEntries) tree.mHintEntries.assign(TriTree::kHintEntries, {});
+    TriTree::HintEntry& entry = tree.mHintEntries[face % TriTree::kHintEntries];
+    if (entry.face == int32_t(face)) return entry;
+    entry = TriTree::HintEntry();
+    entry.face = int32_t(face);
+    const TVec lo(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z}));
+    const TVec hi(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z}));
+    const float longest = std::max({Length(b - a), Length(c - b), Length(a - c)});
+    // Past the rounding of the walk's clipping and of the segment's ends.
+    const float slack = 1e-4f * (std::fabs(lo.x) + std::fabs(lo.y) + std::fabs(lo.z) + longest + 1.0f);
+    entry.slack = slack;
+    const float wx = kHintWiden * (hi.x - lo.x) + slack, wy = kHintWiden * (hi.y - lo.y) + slack;
+    entry.lo[0] = lo.x - wx;
+    entry.lo[1] = lo.y - wy;
+    entry.lo[2] = lo.z - slack;
+    entry.hi[0] = hi.x + wx;
+    entry.hi[1] = hi.y + wy;
+    entry.hi[2] = hi.z + kHintRaise * longest + slack;
+    if (!std::isfinite(entry.lo[0] + entry.lo[1] + entry.lo[2] + entry.hi[0] + entry.hi[1] + entry.hi[2])) {
+        entry.runs = TriTree::kHintRuns + 1;
+        return entry;
+    }
+    // The leaves meet a box grown once more by the slack.
+    GMat3x4<float> pose = GMat3x4<float>::Identity();
+    pose.SetTranslation(TVec((entry.lo[0] + entry.hi[0]) * 0.5f, (entry.lo[1] + entry.hi[1]) * 0.5f,
+                             (entry.lo[2] + entry.hi[2]) * 0.5f));
+    const TVec half((entry.hi[0] - entry.lo[0]) * 0.5f + slack, (entry.hi[1] - entry.lo[1]) * 0.5f + slack,
+                    (entry.hi[2] - entry.lo[2]) * 0.5f + slack);
+    const unsigned numSlots = unsigned(tree.GetFaceSlots().size());
+    WalkVol(tree, BoxVolume(pose, half), [&](unsigned first, unsigned end, const FixedVol<float>& volume) {
+        if (entry.runs >= TriTree::kHintRuns) {
+            entry.runs = TriTree::kHintRuns + 1;
+            return true;
+        }
+        TriTree::HintRun& run = entry.run[entry.runs++];
+        run.first = uint16_t(std::min(first, numSlots));
+        run.end = uint16_t(std::min(end, numSlots));
+        // The part of the box inside the leaf's bounds, along the axes.
+        for (unsigned k = 0; k < 3; ++k) {
+            run.lo[k] = volume[k].min;
+            run.hi[k] = volume[k].max;
+        }
+        return false;
+    });
+    return entry;
+}
+
+// Whether the hint's hit at `t` stands without the walk.
+bool HintStands(const TriTree& tree, unsigned face, const Ray3f& ray, const TVec& a, const TVec& b, const TVec& c,
+                float t) {
+#if defined(__SSE2__)
+    const TriTree::HintEntry& entry = HintEntryOf(tree, face, a, b, c);
+    if (entry.runs > TriTree::kHintRuns) return false;
+    // The segment from the ray's start to the hit lies in the box: both ends do.
+    const TVec o = ray.mOrigin + ray.mDirection * ray.mMin;
+    const TVec p = ray.mOrigin + ray.mDirection * t;
+    for (unsigned k = 0; k < 3; ++k) {
+        if (!(o[k] >= entry.lo[k] && o[k] <= entry.hi[k] && p[k] >= entry.lo[k] && p[k] <= entry.hi[k])) return false;
+    }
+    // The leaves the segment may enter: those whose part of the box meets the
+    // segment's bounds (grown by the slack).
+    float lo[3], hi[3];
+    for (unsigned k = 0; k < 3; ++k) {
+        lo[k] = std::min(o[k], p[k]) - entry.slack;
+        hi[k] = std::max(o[k], p[k]) + entry.slack;
+    }
+    const uint16_t* slots = tree.GetFaceSlots().data();
+    for (uint32_t r = 0; r < entry.runs; ++r) {
+        const TriTree::HintRun& run = entry.run[r];
+        if (run.lo[0] > hi[0] || run.hi[0] < lo[0] || run.lo[1] > hi[1] || run.hi[1] < lo[1] || run.lo[2] > hi[2] ||
+            run.hi[2] < lo[2]) {
+            continue;
+        }
+        const TLeafHit other =
+            LeafPacked(tree.GetFaceArrays(), ray.mOrigin, ray.mDirection, slots, run.first, run.end, ray.mMin, t,
+                       int(face));
+        if (other.face >= 0) return false;
+    }
+    return true;
+#else
+    (void)tree;
+    (void)face;
+    (void)ray;
+    (void)a;
+    (void)b;
+    (void)c;
+    (void)t;
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool HitBox(const TriTree& tree, const GMat3x4<float>& pose, const TVec& h, std::vector<uint16_t>* out) {
+    return HitVol(tree, BoxVolume(pose, h), out);
+}
+
 int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
-    // The hinted face is tested first; the walk is not bounded by its hit, since
-    // that bound makes the node clamps bind unpredictably near the hit and costs
-    // more than it prunes. A walked face at the hint's parameter or nearer wins,
-    // as it would have replaced the hint in a bounded walk.
+    // The hinted face is tested first. Its hit stands at once when the leaves
+    // kept for it show no other face the walk could meet by then (HintStands);
+    // else the walk runs, not bounded by the hit, since that bound makes the
+    // node clamps bind unpredictably near the hit and costs more than it
+    // prunes. A walked face at the hint's parameter or nearer wins, as it would
+    // have replaced the hint in a bounded walk.
     float hintT = ray.mMax;
     int hintFace = -1;
     const TriTree::FaceArrays& arrays = tree.GetFaceArrays();
@@ -670,9 +809,14 @@ int HitRay(const TriTree& tree, const Ray3f& ray, int hint, float& tHit) {
         if (arrays.mFaces != nullptr) {
             unsigned v[3];
             ArrayFace(arrays, unsigned(hint), v);
-            const bool met = TriangleOneSidedFlat(ray.mOrigin, ray.mDirection, ArrayVertex(arrays, v[0]),
-                                                  ArrayVertex(arrays, v[1]), ArrayVertex(arrays, v[2]), ray.mMin,
-                                                  ray.mMax, t);
+            const TVec& a = ArrayVertex(arrays, v[0]);
+            const TVec& b = ArrayVertex(arrays, v[1]);
+            const TVec& c = ArrayVertex(arrays, v[2]);
+            const bool met = TriangleOneSidedFlat(ray.mOrigin, ray.mDirection, a, b, c, ray.mMin, ray.mMax, t);
+            if (met && HintStands(tree, unsigned(hint), ray, a, b, c, t)) {
+                tHit = t;
+                return hint;
+            }
             // Taken by masks, not a branch: whether a moving ray still meets
             // its last face changes unpredictably from one ray to the next.
             const uint32_t keep = 0u - uint32_t(met);

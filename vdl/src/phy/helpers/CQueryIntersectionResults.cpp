@@ -122,8 +122,7 @@ void CQueryIntersectionResults::Init(int flags) {
 }
 
 void CQueryIntersectionResults::Clear() {
-    mPairs.Clear();
-    mPairs.mPool.Clear();
+    mPairs.FreeRecords();
     mCursor = 0xFFFFu;
 }
 

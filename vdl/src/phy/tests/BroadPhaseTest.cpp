@@ -3,6 +3,7 @@
 // sees; ray walks against an exact segment test of every proxy's box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -349,4 +350,176 @@ TEST(BroadPhase, PairSidesFollowCreationOrderNotHeapAddresses) {
         ++pairs;
     });
     EXPECT_EQ(pairs, 39) << "each box touches the next one along the row";
+}
+
+namespace {
+
+// A filter over a table of collision groups the test changes between steps:
+// objects of one group never pair.
+std::vector<int> gGroups;
+bool GroupFilter(void* objectA, void*, void* objectB, void*) {
+    const int a = *static_cast<int*>(objectA), b = *static_cast<int*>(objectB);
+    return gGroups[size_t(a)] != gGroups[size_t(b)];
+}
+
+// The table in its pool's order: sides (by object), state and stamp of each pair.
+std::vector<int> TableInOrder(TPairTable& table) {
+    std::vector<int> out;
+    table.ForEach([&](TPair* p) {
+        out.push_back(p->mProxyA != nullptr ? *static_cast<int*>(p->mProxyA->mObject) : -1);
+        out.push_back(p->mProxyB != nullptr ? *static_cast<int*>(p->mProxyB->mObject) : -1);
+        out.push_back(p->mState);
+        out.push_back(p->mStamp);
+    });
+    return out;
+}
+
+}  // namespace
+
+// Frozen bodies: most proxies keep their boxes step after step (Set with the
+// same box), some wake and move for a few steps and rest again; proxies come
+// and go, a huge one moves now and then, groups change, the grid retunes.
+// The replaying hash reports exactly what the searching one does, in the same
+// order into its table, and both what an exact all-pairs check finds.
+TEST(BroadPhase, ReplaysMatchTheSearchAndAnExactCheckWhileProxiesFreezeAndWake) {
+    for (const bool perProxy : {false, true}) {
+        unsigned counts[3];
+        TVec3 cell;
+        // A grid smaller than the scene: coordinates wrap, cells share buckets.
+        Fit_SpatialHash_To_Extents(TVec3(96, 96, 48), TVec3(4, 4, 4), TVec3(1, 1, 1), counts, cell);
+        CSpatialHashBP replaying(1200, counts, cell), searching(1200, counts, cell);
+        searching.mReplayEnabled = false;
+        TPairTable tableR(100), tableS(100);
+        std::mt19937 rng(perProxy ? 77 : 76);
+        std::uniform_real_distribution<float> x(-10.0f, 60.0f), z(-4.0f, 8.0f), u(0.0f, 1.0f);
+        struct Body {
+            TProxyId r = 0, s = 0;
+            GAABB<3u> box;
+            int kind = 1;
+            int awake = 0;  // steps left to move
+        };
+        std::vector<int> objects(2000);
+        for (int i = 0; i < 2000; ++i) objects[size_t(i)] = i;
+        gGroups.assign(2000, 0);
+        for (int& g : gGroups) g = int(rng() % 50);
+        std::vector<Body> bodies;
+        std::vector<int> freeObjects;
+        for (int i = 1999; i >= 0; --i) freeObjects.push_back(i);
+        auto add = [&](const GAABB<3u>& box, int kind) {
+            const int object = freeObjects.back();
+            freeObjects.pop_back();
+            Body b;
+            b.box = box;
+            b.kind = kind;
+            b.r = replaying.Add(&objects[size_t(object)], nullptr, TSimpleBV3(box), kind);
+            b.s = searching.Add(&objects[size_t(object)], nullptr, TSimpleBV3(box), kind);
+            ASSERT_NE(b.r, 0u);
+            bodies.push_back(b);
+        };
+        // Small resting bodies (kind 1), small static props (kind 2: many in
+        // the per-proxy search), a few big ones and a huge ground.
+        add(BoxAt(TVec3(80, 80, -1), TVec3(150, 150, 1)), 2);
+        for (int i = 0; i < 900; ++i) {
+            const TVec3 h(0.3f + 1.2f * u(rng), 0.3f + 1.2f * u(rng), 0.3f + u(rng));
+            const bool prop = perProxy ? i % 10 != 0 : i % 6 == 0;
+            add(BoxAt(TVec3(x(rng), x(rng), z(rng)), h), prop ? 2 : 1);
+            if (i % 90 == 0) add(BoxAt(TVec3(x(rng), x(rng), z(rng)), TVec3(6, 3, 2)), 1);
+        }
+        auto object = [&](const Body& b) { return *static_cast<int*>(replaying.GetObject(b.r)); };
+        struct Toggle {
+            int object, group, steps;
+        };
+        std::vector<Toggle> toggled;
+        std::set<TKey> previousPairs;
+        int replayedSteps = 0;
+        for (int step = 0; step < 80; ++step) {
+            // Waking: a few bodies start moving for some steps.
+            for (int i = 0; i < 6; ++i) bodies[1 + rng() % (bodies.size() - 1)].awake = 1 + int(rng() % 5);
+            if (step % 23 == 22) bodies[0].awake = 1;  // the ground shifts
+            for (Body& b : bodies) {
+                if (b.awake > 0) {
+                    --b.awake;
+                    // Mostly a short move, now and then a jump over cells
+                    // (the ground rises and sinks through the bodies' feet).
+                    const float reach = rng() % 8 == 0 ? 12.0f : 1.0f;
+                    TVec3 shift(reach * (2.0f * u(rng) - 1.0f), reach * (2.0f * u(rng) - 1.0f), 0.5f * u(rng) - 0.25f);
+                    if (&b == &bodies[0]) shift = TVec3(0, 0, 4.0f * u(rng) - 2.0f);
+                    b.box.mMin += shift;
+                    b.box.mMax += shift;
+                }
+                // Every body is set each step, as a world does: frozen ones
+                // with the box they have.
+                replaying.Set(b.r, TSimpleBV3(b.box));
+                searching.Set(b.s, TSimpleBV3(b.box));
+            }
+            if (step % 17 == 16) {
+                // A removal and an add.
+                const size_t at = 1 + rng() % (bodies.size() - 1);
+                const int gone = object(bodies[at]);
+                for (TPairTable* t : {&tableR, &tableS}) {
+                    TProxy* proxy = reinterpret_cast<TProxy*>(t == &tableR ? bodies[at].r : bodies[at].s);
+                    t->RemovePairsOf(proxy);
+                }
+                replaying.Remove(bodies[at].r);
+                searching.Remove(bodies[at].s);
+                freeObjects.push_back(gone);
+                bodies.erase(bodies.begin() + std::ptrdiff_t(at));
+                add(BoxAt(TVec3(x(rng), x(rng), z(rng)), TVec3(0.5f, 0.5f, 0.5f)), 1);
+            }
+            if (step % 11 == 10) {
+                // Groups change without any box moving.
+                for (int i = 0; i < 40; ++i) gGroups[rng() % gGroups.size()] = int(rng() % 50);
+            }
+            // Resting pairs that stop pairing for a few steps (their sides
+            // join one group) and pair again: new records, not the old ones.
+            for (auto& t : toggled) {
+                if (--t.steps == 0) gGroups[size_t(t.object)] = t.group;
+            }
+            toggled.erase(std::remove_if(toggled.begin(), toggled.end(), [](const Toggle& t) { return t.steps == 0; }),
+                          toggled.end());
+            if (!previousPairs.empty() && step % 3 == 0) {
+                auto it = previousPairs.begin();
+                std::advance(it, rng() % previousPairs.size());
+                toggled.push_back(Toggle{it->first, gGroups[size_t(it->first)], 2 + int(rng() % 3)});
+                gGroups[size_t(it->first)] = gGroups[size_t(it->second)];
+            }
+            if (step == 40) {
+                replaying.Optimize(0.5f, 0);
+                searching.Optimize(0.5f, 0);
+            }
+            for (TPairTable* t : {&tableR, &tableS}) {
+                t->Sweep();
+                ++t->mFrame;
+            }
+            replaying.Update();
+            searching.Update();
+            const int reportedR = replaying.TestAll(&tableR, &GroupFilter, 13);
+            const int reportedS = searching.TestAll(&tableS, &GroupFilter, 13);
+            ASSERT_EQ(reportedR, reportedS) << "step " << step;
+            ASSERT_EQ(TableInOrder(tableR), TableInOrder(tableS)) << "step " << step << ": the pairs in pool order";
+            replayedSteps += replaying.mCandidates.empty() ? 0 : 1;
+            if (step == 0) {
+                ASSERT_EQ(replaying.mGroupCounts[5] < replaying.mNumUsedCells, perProxy)
+                    << "the scene takes the " << (perProxy ? "per-proxy" : "cell-by-cell") << " search";
+            }
+
+            std::set<TKey> exact, found;
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                for (size_t j = i + 1; j < bodies.size(); ++j) {
+                    const Body& a = bodies[i];
+                    const Body& b = bodies[j];
+                    if (a.kind == 2 && b.kind == 2) continue;
+                    if (gGroups[size_t(object(a))] == gGroups[size_t(object(b))]) continue;
+                    if (Touch(a.box, b.box)) exact.insert(Key(object(a), object(b)));
+                }
+            }
+            tableR.ForEach([&](TPair* p) {
+                if (p->mState != 3) found.insert(Key(*static_cast<int*>(p->mProxyA->mObject),
+                                                     *static_cast<int*>(p->mProxyB->mObject)));
+            });
+            ASSERT_EQ(found, exact) << "step " << step;
+            previousPairs = exact;
+        }
+        EXPECT_GT(replayedSteps, 60) << "the replaying hash replayed";
+    }
 }

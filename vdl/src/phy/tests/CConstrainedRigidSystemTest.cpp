@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RigidSceneFixture.h"
+#include "phy/BP/CSpatialHashBP.h"
 
 using namespace vdl;
 using namespace vdl::phy;
@@ -543,4 +544,67 @@ TEST_F(CRS, FrozenBodiesKeepTheirContactUntested) {
     EXPECT_EQ(crs.GetNumRigids(), 0u);
     EXPECT_FALSE(lower.IsOk()) << "cleared bodies' handles";
     EXPECT_EQ(s->mContacts.GetCount(), 0u);
+}
+
+// Rows of stacks on the spatial hash that freeze, then balls that knock some
+// awake and come to rest again among them: with the hash replaying its frozen
+// cells every body has, step after step, the bytes it has with the hash
+// searching every cell.
+TEST_F(CRS, FreezingAndWakingOnTheReplayingHashGiveTheSearchedBytes) {
+    auto run = [&](bool replay, float& frozenBefore, float& frozenDuring) {
+        phyCRS::TParams p;
+        p.mMaxRigids = 256;
+        p.mMaxPairs = 2560;
+        p.mBroadPhase = 1;
+        p.mExtents = RVec(64, 64, 16);
+        p.mCellSize = RVec(2, 2, 2);
+        phyCRS crs = MakeSystem(p);
+        crs.SetFreezingParams(0.02f, 0.5f);
+        auto* hash = dynamic_cast<bp::CSpatialHashBP*>(Imp()->mBP);
+        EXPECT_NE(hash, nullptr);
+        if (hash != nullptr) hash->mReplayEnabled = replay;
+        for (int x = 0; x < 8; ++x) {
+            for (int y = 0; y < 6; ++y) {
+                for (int level = 0; level < 1 + (x + y) % 3; ++level) {
+                    Box(RVec(0.4f, 0.4f, 0.4f), At(2.5f * float(x) - 9.0f, 2.5f * float(y) - 6.0f, 0.4f + 0.8f * float(level)));
+                }
+            }
+        }
+        std::vector<unsigned char> bytes;
+        auto record = [&]() {
+            for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
+                const CRigid* b = Body(r);
+                const float values[] = {b->mPos.x, b->mPos.y, b->mPos.z, b->mQuat.x, b->mQuat.y, b->mQuat.z, b->mQuat.w,
+                                        b->mVel.x, b->mVel.y, b->mVel.z, b->mVelRot.x, b->mVelRot.y, b->mVelRot.z};
+                const auto* raw = reinterpret_cast<const unsigned char*>(values);
+                bytes.insert(bytes.end(), raw, raw + sizeof values);
+                bytes.push_back(b->mFrozen ? 1 : 0);
+            }
+        };
+        for (int i = 0; i < 192; ++i) {
+            Steps(1);
+            record();
+        }
+        frozenBefore = crs.ComputeFrozenFraction();
+        for (int k = 0; k < 6; ++k) {
+            phyRigid ball = Sphere(0.3f, At(2.5f * float(k) - 8.0f, 1.2f * float(k % 3) - 3.0f, 4.0f));
+            ball.SetVel(RVec(1.5f, 0.5f, 0));
+        }
+        for (int i = 0; i < 320; ++i) {
+            Steps(1);
+            record();
+            if (i == 40) frozenDuring = crs.ComputeFrozenFraction();
+        }
+        mWorld.Destroy();
+        mWorlds.clear();
+        return bytes;
+    };
+    float frozenBefore = 0, frozenDuring = 0, ignored = 0;
+    const std::vector<unsigned char> replayed = run(true, frozenBefore, frozenDuring);
+    const std::vector<unsigned char> searched = run(false, ignored, ignored);
+    ASSERT_FALSE(replayed.empty());
+    EXPECT_FLOAT_EQ(frozenBefore, 1.0f) << "the stacks froze";
+    EXPECT_LT(frozenDuring, 0.95f) << "the balls woke some";
+    EXPECT_GT(frozenDuring, 0.3f) << "and left others frozen";
+    EXPECT_EQ(replayed, searched);
 }

@@ -19,6 +19,8 @@
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
+#include "krt/streams/Streams.h"
+#include "res/CTextParser.h"
 #include "res/ResFile.h"
 #include "vdltest/NotifyCapture.h"
 
@@ -296,6 +298,52 @@ TEST_F(GroupTest, RigidSystemLimits) {
         ASSERT_TRUE(g.IsOk());
         EXPECT_EQ(g.GetNumEntities(), c.created ? 1 : 0);
         EXPECT_EQ(mWorld.GetFirstCRS().IsOk(), c.created);
+        EXPECT_EQ(notes.Count(), c.created ? 0u : 1u);
+        g.Destroy();
+    }
+}
+
+// "shock_iter" is optional: without it a system keeps the default of no
+// shock pass; the content's stack asks for one pass and one solve per contact.
+TEST_F(GroupTest, RigidSystemShockPasses) {
+    {
+        phyGroup g = Load(15);
+        phyEntity stack = g.FindEntity(TName("stack"));
+        ASSERT_EQ(stack.index(), uint32_t(phy::IEntity::eRigidSystem));
+        const phy::CConstrainedRigidSystem* crs = phy::CConstrainedRigidSystem::GetImp(stack.get<phyCRS>());
+        EXPECT_EQ(crs->mContactParams.mSubIterCap, 1u);
+        EXPECT_EQ(crs->mContactParams.mShockIterations, 1u);
+        g.Destroy();
+    }
+    struct Case {
+        const char* what;
+        const char* shock;  // the key and its value, or nothing
+        bool created;
+        uint32_t passes;
+    };
+    const Case cases[] = {{"absent", "", true, 0},           {"two passes", ".shock_iter +2", true, 2},
+                          {"1001 passes", ".shock_iter +1001", false, 0}, {"negative", ".shock_iter -1", false, 0},
+                          {"a float", ".shock_iter 1.5", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            std::string("{ .Scene { .phy { .phyCRS_Descriptor { .requires_ccd +0 .fixed_dt 0.015625 .vel_iter +10 "
+                        ".vel_subiter +1 .pos_iter +1 ") +
+            c.shock +
+            " .linear_drag 0.0 .angular_drag 0.0 .restitution 0.0 .dynamic_friction 0.5 .static_friction 0.5 "
+            ".priority +0 .collision_class +0 .collision_filter +0 .intersection_class +0 .intersection_filter +0 "
+            ".intersection_response +0 } } } }";
+        krt::CMemInputStream in(text.data(), unsigned(text.size()));
+        res::CUnmanagedRes bin;
+        ASSERT_TRUE(res::CTextParser::Load(&in, bin));
+        vdltest::NotifyCapture notes;
+        phyGroup g = mWorld.CreateGroup(TName("t"), res::CResLock(&bin), 15);
+        ASSERT_TRUE(g.IsOk());
+        const phyCRS crs = mWorld.GetFirstCRS();
+        ASSERT_EQ(crs.IsOk(), c.created);
+        if (c.created) {
+            EXPECT_EQ(phy::CConstrainedRigidSystem::GetImp(crs)->mContactParams.mShockIterations, c.passes);
+        }
         EXPECT_EQ(notes.Count(), c.created ? 0u : 1u);
         g.Destroy();
     }

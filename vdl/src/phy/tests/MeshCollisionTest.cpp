@@ -74,6 +74,20 @@ public:
     const CTriMesh_Descriptor& mDesc;
 };
 
+// The first face and parameter of the face arrays' tree and of the one
+// reached through GetFace, bit for bit.
+::testing::AssertionResult SameAnswer(const TriTree& arrays, const TriTree& plain, const Ray3f& ray, int hint,
+                                      int& face) {
+    float tArrays, tPlain;
+    face = HitRay(arrays, ray, hint, tArrays);
+    const int other = HitRay(plain, ray, hint, tPlain);
+    if (face != other) return ::testing::AssertionFailure() << "faces " << face << " vs " << other;
+    if (std::memcmp(&tArrays, &tPlain, sizeof(float)) != 0) {
+        return ::testing::AssertionFailure() << "parameters " << tArrays << " vs " << tPlain;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST_F(MeshCollision, HitRayFaceArraysAgreeBitForBitWithTheVirtualFetch) {
@@ -129,6 +143,89 @@ TEST_F(MeshCollision, HitRayFaceArraysAgreeBitForBitWithTheVirtualFetch) {
             hits += fArrays >= 0;
         }
         EXPECT_GT(hits, 1000) << c.name << ": the rays must mostly hit to compare anything";
+    }
+}
+
+// The face hint as a ground probe uses it, each ray hinted with the face the
+// one before met: the face arrays' answers (which may stand on the hint
+// without the walk) are, bit for bit, those of the same tree reached through
+// GetFace (which always walks). Bumpy, flat (coplanar neighbours, ties on
+// every edge) and layered ground (a copy a hair under and over the first),
+// a soup; probes stepping as a character does, snapped onto edges and
+// corners, slanted, starting inside the ground, high above it or past it.
+TEST_F(MeshCollision, HintedProbesAnswerAsTheWalkBitForBit) {
+    auto layered = [](phytest::MeshSpec m, float offset) {
+        const size_t vertices = m.pos.size(), faces = m.tris.size();
+        for (size_t i = 0; i < vertices; ++i) m.pos.push_back(m.pos[i] + TVec3(0, 0, offset));
+        for (size_t i = 0; i < faces; ++i) {
+            const auto& t = m.tris[i];
+            m.tris.push_back({uint16_t(t[0] + vertices), uint16_t(t[1] + vertices), uint16_t(t[2] + vertices)});
+        }
+        return m;
+    };
+    struct Case {
+        const char* name;
+        phytest::MeshSpec mesh;
+        float cell;
+    };
+    const Case cases[] = {{"bumpy", Heightfield(40, 0.5f, 4.0f, 9), 0.5f},
+                          {"flat", Heightfield(40, 0.5f, 0.0f, 2), 0.5f},
+                          {"gentle", Heightfield(40, 1.0f, 0.6f, 5), 1.0f},
+                          {"a layer just under", layered(Heightfield(30, 0.5f, 1.0f, 4), -2e-4f), 0.5f},
+                          {"a layer just over", layered(Heightfield(30, 0.5f, 1.0f, 6), 1e-3f), 0.5f},
+                          {"soup", phytest::RandomSoup(1500, 16.0f, 4), 1.0f}};
+    for (const Case& c : cases) {
+        LoadedMesh m;
+        ASSERT_TRUE(m.Load(c.mesh)) << c.name;
+        VirtualOnlyTree plain(m.desc);
+        ASSERT_TRUE(plain._rebuild(4, 1.5f, true));
+        const TVec3 lo = m.desc.mAabbMin, hi = m.desc.mAabbMax;
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f), step(-0.05f, 0.05f);
+        TVec3 at(lo.x + 1.0f, lo.y + 1.0f, 0.0f), slant(0, 0, -1);
+        int hint = -1, hinted = 0, hits = 0;
+        for (int trial = 0; trial < 20000; ++trial) {
+            // A character's walk, now and then onto an edge or a corner.
+            at.x = std::min(hi.x - 0.5f, std::max(lo.x + 0.5f, at.x + step(rng) + 0.01f));
+            at.y = std::min(hi.y - 0.5f, std::max(lo.y + 0.5f, at.y + step(rng) + 0.007f));
+            if (at.x > hi.x - 0.6f) at.x = lo.x + 0.6f;
+            if (at.y > hi.y - 0.6f) at.y = lo.y + 0.6f;
+            TVec3 from = at;
+            const unsigned snap = rng() % 8;
+            if (snap == 0) from.x = std::round(from.x / c.cell) * c.cell;
+            if (snap == 1) from.y = std::round(from.y / c.cell) * c.cell;
+            if (snap == 2) {
+                from.x = std::round(from.x / c.cell) * c.cell;
+                from.y = std::round(from.y / c.cell) * c.cell;
+            }
+            if (snap == 3) from.y = from.y - (from.x - std::round(from.x / c.cell) * c.cell);  // onto a diagonal
+            const unsigned height = rng() % 10;
+            from.z = height == 0 ? lo.z + (hi.z - lo.z) * unit(rng)  // inside the ground's range
+                     : height == 1 ? hi.z + 100.0f                  // far above
+                                   : hi.z + 0.3f + 4.0f * unit(rng);
+            Ray3f ray;
+            ray.mOrigin = from;
+            // A slant kept for a run of probes, so that hills come between a
+            // slanted probe and the face its last one met.
+            if (trial % 100 == 0) slant = TVec3(10.0f * step(rng), 10.0f * step(rng), -1);
+            const unsigned kind = rng() % 4;
+            ray.mDirection = kind == 0   ? TVec3(0, 0, -1)
+                             : kind == 1 ? TVec3(step(rng), step(rng), -1)
+                             : kind == 2 ? TVec3(0.4f * step(rng), 0.4f * step(rng), -12)
+                                         : slant;
+            ray.mDirection = ray.mDirection * (0.5f + 4.0f * unit(rng));
+            ray.mMin = trial % 9 == 0 ? 0.3f * unit(rng) : 0.0f;
+            ray.mMax = trial % 13 == 0 ? 0.05f : 1e3f;
+            int fArrays;
+            ASSERT_TRUE(SameAnswer(m.desc.mTree, plain, ray, hint, fArrays)) << c.name << " ray " << trial;
+            hinted += hint >= 0 && fArrays == hint;
+            hits += fArrays >= 0;
+            // Now and then the hint is lost, as when a character jumps.
+            hint = trial % 50 == 0 ? -1 : fArrays;
+        }
+        EXPECT_GT(hits, 5000) << c.name;
+        EXPECT_GT(hinted, 1000) << c.name << ": the hint held often";
+        EXPECT_FALSE(m.desc.mTree.mHintEntries.empty()) << c.name << ": the hint's leaves were gathered";
     }
 }
 

@@ -326,8 +326,10 @@ def scene():
         lines += rigid_lines(16, pos, shape, extra)
         lines += ["              }"]
     lines += ["            ]"]
-    lines += fields(12, ["requires_ccd +0", "fixed_dt 0.0156250", "vel_iter +10", "vel_subiter +3", "pos_iter +1",
-                         "linear_drag 0.0100000", "angular_drag 0.0100000", "restitution 0.2000000",
+    # One solve per contact and iteration with one shock pass: stacks stand
+    # steadier and step faster than with the system's defaults (3 and none).
+    lines += fields(12, ["requires_ccd +0", "fixed_dt 0.0156250", "vel_iter +10", "vel_subiter +1", "shock_iter +1",
+                         "pos_iter +1", "linear_drag 0.0100000", "angular_drag 0.0100000", "restitution 0.2000000",
                          "dynamic_friction 0.5000000", "static_friction 0.2000000", "priority +1"] + COLLISION)
     lines += ["          }", "        }", "      }"]
     # A loose crate: a body of the world's first rigid system.
