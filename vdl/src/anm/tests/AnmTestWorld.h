@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPaths.h"
 #include "anm/CAPI.h"
 #include "anm/CAnimRes.h"
 #include "anm/CManager.h"

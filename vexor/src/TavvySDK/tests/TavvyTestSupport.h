@@ -2,6 +2,7 @@
 // the SDK memory group and a bounded wait for work on other threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -121,18 +122,34 @@ inline const std::string& TempDir() {
 
 namespace tavvytest {
 
-// A loopback port that was free a moment ago (bound, read back, released).
-inline uint16_t FreeLoopbackPort() {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+// True when `port` of the loopback address can be bound now as `type`.
+inline bool LoopbackPortBindable(uint16_t port, int type) {
+    const int probe = ::socket(AF_INET, type, 0);
+    if (probe < 0)
+        return false;
     struct sockaddr_in address;
     std::memset(&address, 0, sizeof(address));
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(probe, reinterpret_cast<struct sockaddr*>(&address), sizeof(address));
-    getsockname(probe, reinterpret_cast<struct sockaddr*>(&address), &length);
+    address.sin_port = htons(port);
+    const bool bound = bind(probe, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) == 0;
     close(probe);
-    return ntohs(address.sin_port);
+    return bound;
+}
+
+// A loopback port free for both TCP and UDP a moment ago. Taken below the
+// kernel's ephemeral range, where no socket bound to port 0 can land between
+// this probe and the caller's bind, from a sequence that starts at a place of
+// its own in each process, so tests running side by side do not meet.
+inline uint16_t FreeLoopbackPort() {
+    constexpr uint32_t kFirst = 20000, kCount = 12000;  // 20000..31999
+    static std::atomic<uint32_t> next{static_cast<uint32_t>(getpid()) * 97u};
+    for (uint32_t attempt = 0; attempt < kCount; ++attempt) {
+        const uint16_t port = static_cast<uint16_t>(kFirst + next.fetch_add(1) % kCount);
+        if (LoopbackPortBindable(port, SOCK_STREAM) && LoopbackPortBindable(port, SOCK_DGRAM))
+            return port;
+    }
+    return 0;
 }
 
 // A plain POSIX datagram socket bound to an ephemeral port of `hostAddr`
