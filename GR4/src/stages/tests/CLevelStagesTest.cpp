@@ -150,6 +150,7 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     EXPECT_EQ(level.FindEnemyInArea(TLevelStr("ZONE")).GetName(), TEntityName("s3"));
     Get("s3").mState.SetLife(0.0f);
     EXPECT_FALSE(level.FindEnemyInArea(TLevelStr("zone"))) << "the dead are not found";
+    EndLevel();  // the level tells the spawns of its end while they still exist
 }
 
 TEST_F(LevelStagesTest, ADelayedAlertAlertsTheStageOnlyWhenTheDelayRunsOut) {
