@@ -106,7 +106,8 @@ public:
     void RemoveItem(TItem* item);
     // Count - 1, RemoveItem at 0. Null pointers, and any item after End, are ignored.
     void RemoveRef(TItem* item) {
-        if (item != nullptr && item->mCount > 1 && mState != EState::Ended) {
+        // The state first: after End an item may be freed memory.
+        if (item != nullptr && mState != EState::Ended && item->mCount > 1) {
             --item->mCount;
             return;
         }
