@@ -1,5 +1,5 @@
 // Minimal stand-ins for the game systems the front end starts before they
-// exist (weapon and AI tables, sound manager, statistics, providers,
+// exist (the weapon table, sound manager, statistics, providers,
 // multiplayer and online modules). They keep what they are handed and do
 // nothing else; each goes when its own subsystem lands.
 #pragma once
