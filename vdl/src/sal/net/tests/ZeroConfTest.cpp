@@ -15,6 +15,7 @@
 #include "sal/net/CNetZeroConf.h"
 #include "sal/net/CNetZeroConfFolder.h"
 #include "sal/net/CNetZeroConfMemory.h"
+#include "sal/platform/CHostSettings.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -365,6 +366,26 @@ TEST(ZeroConfFolder, TwoProcessesShareTheFolder) {
     EXPECT_EQ(sink.Take(), "-shared game #2 +Shared Game");
     close(ready[0]);
     close(go[1]);
+}
+
+TEST(ZeroConfFolder, TheSettingChoosesTheFolder) {
+    vdltest::TempDir folder;
+    const std::string path = folder.File("chosen");
+    vdl::sal::CHostSettings& settings = vdl::sal::CHostSettings::Get();
+    ASSERT_TRUE(settings.Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "ZeroConfFolder", path.c_str()));
+    {
+        salNetZeroConfService service;
+        salNetZeroConfServiceBrowser browser;
+        ASSERT_TRUE(service.BeginPublish(4400, "local", kType, "Folder Game"));
+        ASSERT_TRUE(browser.BeginSearch("local", kType));
+        Polls(3);
+        EXPECT_EQ(Found(browser), "127.0.0.1:4400:Folder Game");
+        EXPECT_TRUE(vdltest::Exists(path)) << "the folder is made at the first publication";
+        service.FinishPublish();
+        Polls(3);
+        EXPECT_EQ(Found(browser), "") << "a withdrawn file is a lost service";
+    }
+    settings.Remove(vdl::sal::CHostSettings::SECTION_BUNDLE, "ZeroConfFolder");
 }
 
 TEST(ZeroConfFolder, RecordsParseOnlyWhenWhole) {
