@@ -3,7 +3,10 @@
 // remaining time, split evenly over its running queues visited round-robin.
 // When the frame has used up the budget already (the usual case), every
 // priority gets exactly one round instead, so every running task is called
-// once per frame, High before Normal before Idle.
+// once per frame, High before Normal before Idle. Tasks that found nothing to
+// do say so (krtTask::MarkIdle): a round in which every call did so ends its
+// priority's turn, and a pass in which no priority did work ends the update,
+// so a frame with nothing to do returns without using up the budget.
 //
 // The kernel owns one manager, made the process default, with one asynchronous
 // default queue per priority; libraries put their periodic work there through
@@ -134,8 +137,10 @@ private:
     static bool IsValid(EPriority priority) {
         return priority >= krtQueueManager::eHigh && priority <= krtQueueManager::eIdle;
     }
-    // The round-robin of one priority up to `deadline`; updates `elapsed`.
-    void RunPriority(TInfoPriority& info, int deadline, bool late, int& elapsed);
+    // The round-robin of one priority up to `deadline`, or until a round in
+    // which no queue did work (CTaskQueue::LastUpdateWorked); updates `elapsed`.
+    // Whether some queue did work.
+    bool RunPriority(TInfoPriority& info, int deadline, bool late, int& elapsed);
 
     int32_t mTimeBudget;
     TInfoPriority mInfoPriority[krtQueueManager::kNumPriorities];

@@ -47,6 +47,11 @@ public:
     EState GetState() const;
     // Ignored on an empty handle.
     void SetProgress(float progress);
+    // Said by the task's callback during its call: this call found nothing to
+    // do. Queue updates run for the queue manager then end early, once a whole
+    // round of calls found nothing (CTaskQueue::Update); the task's state and
+    // later calls are not affected. Ignored on an empty handle.
+    void MarkIdle();
     // 0 on an empty handle.
     float GetProgress() const;
     // The empty shared string on an empty handle.
@@ -98,6 +103,9 @@ public:
     uint32_t GetUpdateCount() const { return mUpdateCount; }
     float GetProgress() const { return mProgress; }
     void SetProgress(float progress) { mProgress = progress; }
+    void MarkIdle() { mIdle = true; }
+    // Whether the last call marked itself idle (see krtTask::MarkIdle).
+    bool WasIdle() const { return mIdle; }
     const HashString<CHStrMgrNS>& GetName() const { return mName; }
     const dtl::any_ptr& GetUserData() const { return mUserData; }
     // Null once the queue has let go of the task.
@@ -115,6 +123,8 @@ private:
     CTaskQueue* mQueue;
     // Taken out through its queue's RemoveTask: counted as removed once.
     bool mRemoved;
+    // The last call marked itself idle; cleared as each call begins.
+    bool mIdle;
 };
 
 }  // namespace krt
@@ -124,6 +134,9 @@ inline krtTask::EState krtTask::GetState() const {
 }
 inline void krtTask::SetProgress(float progress) {
     if (mTask) mTask->SetProgress(progress);
+}
+inline void krtTask::MarkIdle() {
+    if (mTask) mTask->MarkIdle();
 }
 inline float krtTask::GetProgress() const { return mTask ? mTask->GetProgress() : 0.0f; }
 inline krt::HashString<krt::CHStrMgrNS> krtTask::GetName() const {

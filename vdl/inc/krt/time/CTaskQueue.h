@@ -82,9 +82,14 @@ public:
     // Calls tasks until the queue leaves eRunning, the timer's elapsed time
     // reaches endTime (kNoEndTime: no limit, the timer may be null) or, with
     // oneRound, after one round (one head call for a synchronous queue); the
-    // time is not read then. Refused (with a report, state returned unchanged)
-    // when called from inside one of this queue's own tasks.
-    EState Update(const TTimer* timer, int endTime, bool oneRound);
+    // time is not read then. With stopWhenIdle it also ends after a round in
+    // which every call marked itself idle (krtTask::MarkIdle) and kept running.
+    // Refused (with a report, state returned unchanged) when called from inside
+    // one of this queue's own tasks.
+    EState Update(const TTimer* timer, int endTime, bool oneRound, bool stopWhenIdle = false);
+    // Whether the last Update made a call that did not mark itself idle or that
+    // left eRunning.
+    bool LastUpdateWorked() const { return mWorked; }
     // Runs the queue until it leaves eRunning, but for at most limitMs of engine
     // time: a queue whose tasks never finish comes back eRunning.
     EState FinishNow(int limitMs = kFinishNowLimitMs);
@@ -117,8 +122,11 @@ public:
     bool IsUpdating() const { return mUpdating; }
 
 private:
-    EState Update_Sync(const TTimer* timer, int endTime, bool oneRound);
-    EState Update_Async(const TTimer* timer, int endTime, bool oneRound);
+    EState Update_Sync(const TTimer* timer, int endTime, bool oneRound, bool stopWhenIdle);
+    EState Update_Async(const TTimer* timer, int endTime, bool oneRound, bool stopWhenIdle);
+    // One call of a running task; *worked tells (and mWorked collects) whether
+    // it did work: it did not mark itself idle, or it left eRunning.
+    EState CallTask(CTask* task, bool* worked);
     // Takes the head out of the list (it is finished) and lets go of it.
     void EraseHead();
     // Index of the task in the list, or -1.
@@ -134,6 +142,7 @@ private:
     int32_t mNumPaused;
     int32_t mNumRemoved;
     bool mUpdating;
+    bool mWorked;  // see LastUpdateWorked
 };
 
 }  // namespace krt

@@ -522,11 +522,16 @@ void CWaveletCodec<Q, N>::GetFrame(TArray<void>& frame, const res::CResLock& cha
         std::memcpy(&slot, static_cast<const uint8_t*>(slots.mData) + 2u * v, 2);
         return slot >= 0 && uint32_t(slot) < frame.length ? int32_t(slot) : -1;
     };
-    // Even and odd samples of a pair, channel by channel.
+    // Even and odd samples of a pair, channel by channel. Built whole from its
+    // components: a value stored component by component and then read back
+    // whole stalls on the partial stores.
     auto sampleOf = [&](const float* samples, uint32_t v, bool odd) {
-        TValue value;
-        for (unsigned k = 0; k < N; ++k) value[k] = samples[2 * (v * N + k) + (odd ? 1 : 0)];
-        return value;
+        const float* at = samples + 2 * v * N + (odd ? 1 : 0);
+        if constexpr (N == 3) {
+            return TValue(at[0], at[2], at[4]);
+        } else {
+            return TValue(at[0], at[2], at[4], at[6]);
+        }
     };
     uint32_t i;
     float x;

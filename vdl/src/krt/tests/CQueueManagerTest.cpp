@@ -57,9 +57,12 @@ struct ManagerProbe {
     std::function<krtTask::EState(int)> action;
 
     explicit ManagerProbe(std::string n, uint32_t c = 0) : name(std::move(n)), cost(c) {}
-    krtTask::EState Call(int count, krtTask, any_ptr&) {
+    bool idle = false;  // every call marks itself idle
+
+    krtTask::EState Call(int count, krtTask task, any_ptr&) {
         gManagerCalls.push_back({name, HandClock::Now()});
         HandClock::Advance(cost);
+        if (idle) task.MarkIdle();
         if (count >= 10000) return krtTask::eFinished;
         return action ? action(count) : krtTask::eRunning;
     }
@@ -163,6 +166,46 @@ TEST_F(QueueManagerTest, FurtherPassesShareTheRemainingTime) {
     manager.Update();
     // Normal's deadlines per pass: 10+12, 22+4, 26+2, 28+1, then 29+0.
     EXPECT_EQ(ManagerCallTimes("only"), Millis(10, 29));
+}
+
+// Tasks that find nothing to do: one round each, High before Normal before
+// Idle, and the update returns long before its budget of 30 ms.
+TEST_F(QueueManagerTest, FrameWithOnlyIdleTasksReturnsBeforeItsBudget) {
+    krtQueueManager manager = MakeManager(30);
+    ManagerProbe high("high", 1), n1("n1", 1), n2("n2", 1), idle("idle", 1);
+    for (ManagerProbe* probe : {&high, &n1, &n2, &idle}) probe->idle = true;
+    AddQueueWith(manager, krtQueueManager::eHigh, high);
+    krtTaskQueue normal = AddQueueWith(manager, krtQueueManager::eNormal, n1);
+    normal.AddTask(n2.Delegate(), nullptr, "n2");
+    AddQueueWith(manager, krtQueueManager::eIdle, idle);
+    HandClock::Advance(10);
+    manager.Update();
+    EXPECT_EQ(ManagerCallNames(), (std::vector<std::string>{"high", "n1", "n2", "idle"}));
+    EXPECT_EQ(HandClock::Now(), 14u) << "the update ends with its last call";
+    // The next frame starts where this one ended; late frames are unchanged.
+    gManagerCalls.clear();
+    HandClock::Advance(40);
+    manager.Update();
+    EXPECT_EQ(ManagerCallNames(), (std::vector<std::string>{"high", "n1", "n2", "idle"}));
+}
+
+// Idle tasks beside one with work change nothing for the busy one: it is
+// called at the same times as when it runs alone (see
+// FurtherPassesShareTheRemainingTime), and the idle ones keep their turns.
+TEST_F(QueueManagerTest, IdleTasksLeaveTheBudgetToTasksWithWork) {
+    krtQueueManager manager = MakeManager(30);
+    ManagerProbe busy("busy", 1), quiet("quiet"), later("later");
+    quiet.idle = later.idle = true;
+    AddQueueWith(manager, krtQueueManager::eNormal, busy);
+    AddQueueWith(manager, krtQueueManager::eNormal, quiet);
+    AddQueueWith(manager, krtQueueManager::eIdle, later);
+    HandClock::Advance(10);
+    manager.Update();
+    EXPECT_EQ(ManagerCallTimes("busy"), Millis(10, 29));
+    EXPECT_EQ(HandClock::Now(), 29u);
+    EXPECT_EQ(ManagerCallTimes("quiet"), (std::vector<uint32_t>{16, 19, 20, 21, 22, 26, 28}))
+        << "once after each of busy's slices";
+    EXPECT_FALSE(ManagerCallTimes("later").empty());
 }
 
 TEST_F(QueueManagerTest, LatePathCallsEveryRunningTaskOnceInPriorityOrder) {

@@ -109,6 +109,49 @@ TEST_F(TaskQueueTest, TimedAsyncUpdateRunsUntilTheEndTime) {
     EXPECT_EQ(gQueueCalls, (std::vector<std::string>{"a", "b", "a", "b", "a", "b", "a"}));
 }
 
+// Every call costs 1 ms, so that an update that does not stop at an idle
+// round still ends at its end time (7). "i" marks each call idle, "w" never,
+// "w2" works on its first two calls and is idle after.
+TEST_F(TaskQueueTest, TimedUpdateForTheManagerEndsAfterARoundOfIdleCalls) {
+    const struct {
+        krtTaskQueue::EType type;
+        bool stopWhenIdle;
+        std::vector<std::string> tasks;
+        std::vector<std::string> calls;
+        bool worked;
+    } cases[] = {
+        {krtTaskQueue::eAsync, true, {"i", "i"}, {"i", "i"}, false},
+        {krtTaskQueue::eAsync, false, {"i", "i"}, {"i", "i", "i", "i", "i", "i", "i"}, false},
+        {krtTaskQueue::eAsync, true, {"i", "w"}, {"i", "w", "i", "w", "i", "w", "i"}, true},
+        {krtTaskQueue::eAsync, true, {"w2", "i"}, {"w2", "i", "w2", "i", "w2", "i"}, true},
+        {krtTaskQueue::eSync, true, {"i", "w"}, {"i"}, false},
+        {krtTaskQueue::eSync, false, {"i", "w"}, {"i", "i", "i", "i", "i", "i", "i"}, false},
+        {krtTaskQueue::eSync, true, {"w2", "w"}, {"w2", "w2", "w2"}, true},
+    };
+    for (const auto& c : cases) {
+        gQueueCalls.clear();
+        CRefPtr<CTaskQueue> queue = MakeQueue(c.type);
+        std::vector<QueueProbe> probes;
+        probes.reserve(c.tasks.size());
+        for (const std::string& kind : c.tasks) {
+            probes.emplace_back(kind);
+            probes.back().action = [kind](int count, krtTask& task) {
+                HandClock::Advance(1);
+                if (kind == "i" || (kind == "w2" && count >= 2)) task.MarkIdle();
+                return krtTask::eRunning;
+            };
+            Add(queue, probes.back());
+        }
+        const CTaskQueue::TTimer timer;
+        const std::string label = std::to_string(c.type) + (c.stopWhenIdle ? " stop" : " run") + " " +
+                                  c.tasks[0] + "," + c.tasks[1];
+        EXPECT_EQ(queue->Update(&timer, 7, false, c.stopWhenIdle), krtTask::eRunning) << label;
+        EXPECT_EQ(gQueueCalls, c.calls) << label;
+        EXPECT_EQ(queue->LastUpdateWorked(), c.worked) << label;
+        EXPECT_EQ(queue->GetState(), krtTask::eRunning) << label << ": idle calls change no state";
+    }
+}
+
 TEST_F(TaskQueueTest, AsyncTaskFinishingByItselfIsNotCountedRemoved) {
     CRefPtr<CTaskQueue> queue = MakeQueue(krtTaskQueue::eAsync);
     QueueProbe done("done"), stays("stays"), removed("removed");

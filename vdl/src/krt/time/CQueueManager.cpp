@@ -196,10 +196,10 @@ krtTaskQueue CQueueManager::GetDefaultAsyncQueue(EPriority priority) const {
     return IsValid(priority) ? mDefaultAsyncQueues[priority] : krtTaskQueue();
 }
 
-void CQueueManager::RunPriority(TInfoPriority& info, int deadline, bool late, int& elapsed) {
+bool CQueueManager::RunPriority(TInfoPriority& info, int deadline, bool late, int& elapsed) {
     if (info.mQueues.empty()) {
         info.mCurrentQueue = 0;
-        return;
+        return false;
     }
     if (info.mCurrentQueue >= info.mQueues.size()) {
         info.mCurrentQueue = 0;
@@ -211,6 +211,8 @@ void CQueueManager::RunPriority(TInfoPriority& info, int deadline, bool late, in
     info.mRoundStart = info.mCurrentQueue;
     int rounds = 0;
     int numToVisit = info.mNumRunning;
+    bool worked = false;
+    bool roundWorked = false;
     for (;;) {
         const bool atRoundStart = info.mCurrentQueue == info.mRoundStart;
         // Held for the step: a task may unregister its own queue.
@@ -220,7 +222,8 @@ void CQueueManager::RunPriority(TInfoPriority& info, int deadline, bool late, in
             slice = 1;
         }
         if (queue->GetState() == krtTask::eRunning) {
-            queue->Update(&mTimer, elapsed + slice, late);
+            queue->Update(&mTimer, elapsed + slice, late, true);
+            roundWorked = roundWorked || queue->LastUpdateWorked();
             --numToVisit;
         }
         const uint32_t count = info.mQueues.size();
@@ -240,18 +243,23 @@ void CQueueManager::RunPriority(TInfoPriority& info, int deadline, bool late, in
             if (info.mCurrentQueue >= count) info.mCurrentQueue = 0;
             roundComplete = !atRoundStart && info.mCurrentQueue == info.mRoundStart;
         }
+        bool idleRound = false;
         if (roundComplete) {
             info.CalculateStates();
             numToVisit = info.mNumRunning;
             ++rounds;
+            idleRound = !roundWorked;
+            worked = worked || roundWorked;
+            roundWorked = false;
         }
         elapsed = mTimer.GetElapsed();
-        // A priority whose queues have all stopped hands its time on rather
-        // than spinning until its deadline.
-        if (!WorkToDo() || !info.WorkToDo()) break;
+        // A priority whose queues have all stopped, or whose last round found
+        // nothing to do, hands its time on rather than spinning until its deadline.
+        if (!WorkToDo() || !info.WorkToDo() || idleRound) break;
         if (late ? rounds != 0 : elapsed >= deadline) break;
     }
     info.mInRound = false;
+    return worked || roundWorked;
 }
 
 void CQueueManager::Update() {
@@ -274,6 +282,7 @@ void CQueueManager::Update() {
         float remaining = 1.0f;
         int priority = krtQueueManager::eHigh;
         bool ranThisPass = false;
+        bool workedThisPass = false;
         for (;;) {
             TInfoPriority& info = mInfoPriority[priority];
             const float weight = mPriorityWeightArray[priority];
@@ -282,7 +291,7 @@ void CQueueManager::Update() {
             // restarted a finished queue.
             info.CalculateStates();
             if ((elapsed < deadline || passes == 0) && info.mNumRunning > 0) {
-                RunPriority(info, deadline, late, elapsed);
+                workedThisPass = RunPriority(info, deadline, late, elapsed) || workedThisPass;
                 ranThisPass = true;
             }
             info.CalculateStates();
@@ -292,9 +301,11 @@ void CQueueManager::Update() {
                 remaining = 1.0f;
                 ++passes;
                 // Shares only shrink from here on: a pass without a turn for
-                // any queue would repeat itself until the end time.
-                if (!ranThisPass) break;
+                // any queue would repeat itself until the end time, and so
+                // would a pass whose calls all found nothing to do.
+                if (!ranThisPass || !workedThisPass) break;
                 ranThisPass = false;
+                workedThisPass = false;
             }
             elapsed = mTimer.GetElapsed();
             if (!WorkToDo()) break;

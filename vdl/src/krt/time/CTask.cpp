@@ -31,7 +31,8 @@ CTask::CTask(const krtTask::TDelegate& callback, const dtl::any_ptr& userData,
       mName(name),
       mProgress(0.0f),
       mQueue(queue),
-      mRemoved(false) {}
+      mRemoved(false),
+      mIdle(false) {}
 
 CTask::~CTask() = default;
 
@@ -41,6 +42,7 @@ CTask::EState CTask::Update() {
     dtl::CRefPtr<CTask> keepAlive(this);
     const uint32_t count = mUpdateCount;
     mUpdateCount = count + 1;
+    mIdle = false;
     EState result;
     if (mDelegate.empty()) {
         VDL_NOTIFY(dbg::LIB_KRT, "task '%s' has no callback", mName.GetText());

@@ -56,7 +56,8 @@ CTaskQueue::CTaskQueue(const HashString<CHStrMgrNS>& name, EType type)
       mNumRunning(0),
       mNumPaused(0),
       mNumRemoved(0),
-      mUpdating(false) {}
+      mUpdating(false),
+      mWorked(false) {}
 
 CTaskQueue::~CTaskQueue() {
     for (uint32_t index = mTasks.size(); index-- > 0;) {
@@ -111,7 +112,16 @@ bool CTaskQueue::TimeIsUp(const TTimer* timer, int endTime) {
     return timer == nullptr || timer->GetElapsed() >= endTime;
 }
 
-CTaskQueue::EState CTaskQueue::Update(const TTimer* timer, int endTime, bool oneRound) {
+CTaskQueue::EState CTaskQueue::CallTask(CTask* task, bool* worked) {
+    const EState state = task->Update();
+    *worked = state != krtTask::eRunning || !task->WasIdle();
+    mWorked = mWorked || *worked;
+    return state;
+}
+
+CTaskQueue::EState CTaskQueue::Update(const TTimer* timer, int endTime, bool oneRound,
+                                      bool stopWhenIdle) {
+    mWorked = false;
     if (mUpdating) {
         VDL_NOTIFY(dbg::LIB_KRT, "queue '%s' updated from inside its own update", mName.GetText());
         return mState;
@@ -120,10 +130,10 @@ CTaskQueue::EState CTaskQueue::Update(const TTimer* timer, int endTime, bool one
     EState result;
     switch (mType) {
         case krtTaskQueue::eSync:
-            result = Update_Sync(timer, endTime, oneRound);
+            result = Update_Sync(timer, endTime, oneRound, stopWhenIdle);
             break;
         case krtTaskQueue::eAsync:
-            result = Update_Async(timer, endTime, oneRound);
+            result = Update_Async(timer, endTime, oneRound, stopWhenIdle);
             break;
         default:
             mState = krtTask::eError;
@@ -140,18 +150,23 @@ CTaskQueue::EState CTaskQueue::FinishNow(int limitMs) {
     return Update(&timer, limitMs < 0 ? 0 : limitMs, false);
 }
 
-CTaskQueue::EState CTaskQueue::Update_Async(const TTimer* timer, int endTime, bool oneRound) {
+CTaskQueue::EState CTaskQueue::Update_Async(const TTimer* timer, int endTime, bool oneRound,
+                                            bool stopWhenIdle) {
     if (mCurrentTask >= mTasks.size()) {
         mCurrentTask = 0;
     }
     const uint32_t start = mCurrentTask;
     int rounds = 0;
+    // Whether some call of the round in progress did work.
+    bool roundWorked = false;
     // The list only grows while the update runs (removals are deferred), so the
     // position stays valid; the size is read afresh for tasks added meanwhile.
     while (!mTasks.empty()) {
         CTask* task = mTasks[mCurrentTask].Get();
+        bool worked = false;
         const EState state =
-            task->GetState() == krtTask::eRunning ? task->Update() : task->GetState();
+            task->GetState() == krtTask::eRunning ? CallTask(task, &worked) : task->GetState();
+        roundWorked = roundWorked || worked;
         if (state == krtTask::eRunning || state == krtTask::eFinished) {
             mCurrentTask = (mCurrentTask + 1) % mTasks.size();
         } else {
@@ -159,12 +174,15 @@ CTaskQueue::EState CTaskQueue::Update_Async(const TTimer* timer, int endTime, bo
         }
         // Whether the states were counted after the last task ran.
         bool counted = false;
+        bool idleRound = false;
         if (mCurrentTask == start) {
             CalculateState();
             counted = true;
             ++rounds;
+            idleRound = !roundWorked;
+            roundWorked = false;
         }
-        if (mState != krtTask::eRunning || (oneRound && rounds > 0) ||
+        if (mState != krtTask::eRunning || (oneRound && rounds > 0) || (stopWhenIdle && idleRound) ||
             (!oneRound && endTime != kNoEndTime && TimeIsUp(timer, endTime))) {
             if (!counted) CalculateState();
             return mState;
@@ -180,7 +198,8 @@ void CTaskQueue::EraseHead() {
     mTasks.erase(mTasks.begin());
 }
 
-CTaskQueue::EState CTaskQueue::Update_Sync(const TTimer* timer, int endTime, bool oneRound) {
+CTaskQueue::EState CTaskQueue::Update_Sync(const TTimer* timer, int endTime, bool oneRound,
+                                           bool stopWhenIdle) {
     if (mTasks.empty()) {
         return mState;
     }
@@ -194,8 +213,9 @@ CTaskQueue::EState CTaskQueue::Update_Sync(const TTimer* timer, int endTime, boo
             }
         }
         CTask* head = mTasks[0].Get();
+        bool worked = false;
         const EState state =
-            head->GetState() == krtTask::eRunning ? head->Update() : head->GetState();
+            head->GetState() == krtTask::eRunning ? CallTask(head, &worked) : head->GetState();
         if (state == krtTask::ePaused || state == krtTask::eError) {
             mState = state;
             return mState;
@@ -214,6 +234,7 @@ CTaskQueue::EState CTaskQueue::Update_Sync(const TTimer* timer, int endTime, boo
             }
         }
         if (mState != krtTask::eRunning || oneRound) return mState;
+        if (stopWhenIdle && !worked) return mState;
         if (endTime != kNoEndTime && TimeIsUp(timer, endTime)) return mState;
     }
 }

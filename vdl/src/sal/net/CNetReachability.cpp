@@ -108,7 +108,8 @@ public:
         }
     }
 
-    void Poll() {
+    // Whether the routing socket had news (the status was then read again).
+    bool Poll() {
         bool changed = false;
         if (mSocket >= 0) {
             alignas(nlmsghdr) char buffer[8192];
@@ -119,7 +120,7 @@ public:
             }
         }
         if (!changed) {
-            return;
+            return false;
         }
         const int status = ReadStatus();
         // A handler may make or destroy monitors: walk a copy, skipping the gone.
@@ -129,6 +130,7 @@ public:
             monitor->mReportedStatus = status;
             if (mHandler != nullptr) mHandler(monitor);
         }
+        return true;
     }
 
     static int ReadStatus() {
@@ -144,8 +146,8 @@ public:
     TReachabilityChangeHandler mHandler = nullptr;
 
 private:
-    krtTask::EState Update(int, krtTask, dtl::any_ptr&) {
-        Poll();
+    krtTask::EState Update(int, krtTask task, dtl::any_ptr&) {
+        if (!Poll()) task.MarkIdle();
         return krtTask::eRunning;
     }
 

@@ -42,7 +42,9 @@ void CNetSocketManager::End() {
     mInitialised = false;
 }
 
-krtTask::EState CNetSocketManager::UpdateTask(int, krtTask, dtl::any_ptr&) {
+krtTask::EState CNetSocketManager::UpdateTask(int, krtTask task, dtl::any_ptr&) {
+    // Without sockets or requests the update has nothing to look at.
+    if (mSockets.size() == 0 && mNewSockets.size() == 0 && mDestroyRequests.size() == 0) task.MarkIdle();
     Update(false, false);
     return krtTask::eRunning;
 }
