@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "krt/net/connection/CNetConnectionEmptyListener.h"
 #include "krt/net/connection/CNetConnectionListener.h"
 #include "krt/net/connection/CNetConnectionTalker.h"
 #include "krt/net/krtNetMsg.h"
@@ -127,11 +128,10 @@ bool krtNetConnection_CreateTalker(krtNetConnection& connection, krtNetSocket& s
         connection, [&](krt::CNetConnectionTalker& kind) { return kind.Init(socket, listenerRegistry, listener); });
 }
 
-// The empty listener and the bridged connections are not part of this engine.
-bool krtNetConnection_CreateEmptyListener(krtNetConnection& connection, uint16_t,
-                                          const krtNetConnection::TResultListener&) {
-    connection = krtNetConnection();
-    return false;
+bool krtNetConnection_CreateEmptyListener(krtNetConnection& connection, uint16_t port,
+                                          const krtNetConnection::TResultListener& listener) {
+    return CreateConnection<krt::CNetConnectionEmptyListener>(
+        connection, [&](krt::CNetConnectionEmptyListener& kind) { return kind.Init(port, listener); });
 }
 
 bool krtNetConnection_CreateRemoteListener(krtNetConnection& connection, const char*, uint16_t,
