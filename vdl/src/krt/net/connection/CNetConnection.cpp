@@ -5,6 +5,8 @@
 
 #include "krt/net/connection/CNetConnectionEmptyListener.h"
 #include "krt/net/connection/CNetConnectionListener.h"
+#include "krt/net/connection/CNetConnectionRemoteListener.h"
+#include "krt/net/connection/CNetConnectionRemoteTalker.h"
 #include "krt/net/connection/CNetConnectionTalker.h"
 #include "krt/net/krtNetMsg.h"
 #include "krt/net/krtNetNames.h"
@@ -134,16 +136,16 @@ bool krtNetConnection_CreateEmptyListener(krtNetConnection& connection, uint16_t
         connection, [&](krt::CNetConnectionEmptyListener& kind) { return kind.Init(port, listener); });
 }
 
-bool krtNetConnection_CreateRemoteListener(krtNetConnection& connection, const char*, uint16_t,
-                                           const krtNetConnection::TResultListener&) {
-    connection = krtNetConnection();
-    return false;
+bool krtNetConnection_CreateRemoteListener(krtNetConnection& connection, const char* address, uint16_t port,
+                                           const krtNetConnection::TResultListener& listener) {
+    return CreateConnection<krt::CNetConnectionRemoteListener>(
+        connection, [&](krt::CNetConnectionRemoteListener& kind) { return kind.Init(address, port, listener); });
 }
 
-bool krtNetConnection_CreateRemoteTalker(krtNetConnection& connection, const char*, uint16_t, const krtNetInt64&,
-                                         const krtNetConnection::TResultListener&) {
-    connection = krtNetConnection();
-    return false;
+bool krtNetConnection_CreateRemoteTalker(krtNetConnection& connection, const char* address, uint16_t port,
+                                         const krtNetInt64& id, const krtNetConnection::TResultListener& listener) {
+    return CreateConnection<krt::CNetConnectionRemoteTalker>(
+        connection, [&](krt::CNetConnectionRemoteTalker& kind) { return kind.Init(address, port, id, listener); });
 }
 
 namespace krt {

@@ -1,0 +1,35 @@
+#include "krt/net/connection/NetBridgeRecords.h"
+
+namespace vdl {
+namespace krt {
+
+std::string NetRecordText(const char (&field)[kNetRecordTextSize]) {
+    size_t length = 0;
+    while (length < size_t(kNetRecordTextSize) && field[length] != '\0') ++length;
+    return std::string(field, length);
+}
+
+bool NetSetRecordText(char (&field)[kNetRecordTextSize], const char* text) {
+    if (text == nullptr) return false;
+    const size_t length = std::strlen(text);
+    if (length >= size_t(kNetRecordTextSize)) return false;
+    std::memcpy(field, text, length + 1);
+    return true;
+}
+
+StaticHashString<CHStrMgrNS> gid_AskConnectRemoteListener("AskConnectRemoteListener");
+StaticHashString<CHStrMgrNS> gid_ResConnectRemoteListener("ResConnectRemoteListener");
+StaticHashString<CHStrMgrNS> gid_InfListenerLost("InfListenerLost");
+StaticHashString<CHStrMgrNS> gid_AskBroadcastingEnabled("AskBroadcastingEnabled");
+StaticHashString<CHStrMgrNS> gid_AskNextBridgeInfo("AskNextBridgeInfo");
+StaticHashString<CHStrMgrNS> gid_ResNextBridgeInfo("ResNextBridgeInfo");
+StaticHashString<CHStrMgrNS> gid_InfBridgeInfo("InfBridgeInfo");
+StaticHashString<CHStrMgrNS> gid_AskRemoteConnId("AskRemoteConnId");
+StaticHashString<CHStrMgrNS> gid_ResRemoteConnId("ResRemoteConnId");
+StaticHashString<CHStrMgrNS> gid_AskAcceptNewClient("AskAcceptNewClient");
+StaticHashString<CHStrMgrNS> gid_ResAcceptNewClient("ResAcceptNewClient");
+StaticHashString<CHStrMgrNS> gid_InfClientLost("InfClientLost");
+StaticHashString<CHStrMgrNS> gid_BroadcastMessage("BroadcastMessage");
+
+}  // namespace krt
+}  // namespace vdl
