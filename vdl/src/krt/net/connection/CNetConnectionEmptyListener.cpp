@@ -54,12 +54,7 @@ krtNetConnection CNetConnectionEmptyListener::AddExternalSocket(krtNetSocket& so
                             this, &CNetConnectionEmptyListener::ReconnectionResults))) {
         return krtNetConnection();
     }
-    TInfoClient record;
-    record.mSocket = socket;
-    record.mConnection = client;
-    record.mState = 0;
-    record.mBroadcast = false;
-    mClients.push_back(record);
+    mClients.push_back(CNetConnectionListener::NewClientRecord(socket, client));
     return client;
 }
 

@@ -240,6 +240,16 @@ bool CNetConnectionListener::Init(krtNetListener& engineListener, const TResultL
     return true;
 }
 
+CNetConnectionListener::TInfoClient CNetConnectionListener::NewClientRecord(const krtNetSocket& socket,
+                                                                           const krtNetConnection& connection) {
+    TInfoClient record;
+    record.mSocket = socket;
+    record.mConnection = connection;
+    record.mState = 0;
+    record.mBroadcast = false;
+    return record;
+}
+
 krtNetMsgDesc CNetConnectionListener::BindRelay(const krtNetMsgReg& registry, const TNetResponse& relay) {
     const krtNetMsgDesc ask =
         registry.AddMsg(gid_AskLocalBroadcastingEnabled, dtl::TypeId<TAskLocalBroadcastingEnabled>(),
@@ -343,12 +353,7 @@ void CNetConnectionListener::ListenerResults(krtNetListener&, krtNetSocket& sock
                                     this, &CNetConnectionListener::ReconnectionResults))) {
                 break;
             }
-            TInfoClient record;
-            record.mSocket = socket;
-            record.mConnection = client;
-            record.mState = 0;
-            record.mBroadcast = false;
-            mClients.push_back(record);
+            mClients.push_back(NewClientRecord(socket, client));
             break;
         }
         case krtNetListener::eResult_ClientClosed:

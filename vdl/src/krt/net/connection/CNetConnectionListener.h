@@ -123,6 +123,8 @@ public:
     // Sends to every client with the broadcast flag; false without flags bit 0.
     static bool SendToBroadcasting(const std::vector<TInfoClient>& clients, const krtNetMsgDesc& desc,
                                    const krtNetData& data, uint32_t flags);
+    // A client whose handshake is running, without broadcasts.
+    static TInfoClient NewClientRecord(const krtNetSocket& socket, const krtNetConnection& connection);
     // Registers "AskLocalBroadcastingEnabled" and binds the relay handler to it
     // and to every message of the registry; the descriptor.
     static krtNetMsgDesc BindRelay(const krtNetMsgReg& registry, const TNetResponse& relay);

@@ -104,15 +104,7 @@ bool CNetConnectionRemoteAccepted::Send(const krtNetMsgDesc& desc, const krtNetD
 }
 
 bool CNetConnectionRemoteAccepted::Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) {
-    krtNetData wrapped;
-    if (!mBridge.IsOk() || !WrapBehalfMessage(wrapped, desc, data, mConnectionId, flags)) {
-        return false;
-    }
-    if (!mBridge.Get()->Send__(mBehalfRemoteConn, wrapped, flags)) {
-        return false;
-    }
-    LogBehalfMessage(wrapped, krtNetConnection(this));
-    return true;
+    return NetSendBehalf(mBridge, mBehalfRemoteConn, desc, data, flags, krtNetConnection(this));
 }
 
 void CNetConnectionRemoteAccepted::BehalfRemoteConn_Resp(krtNetResponseParams* params) {

@@ -131,15 +131,7 @@ bool CNetConnectionRemoteTalker::Send(const krtNetMsgDesc& desc, const krtNetDat
 }
 
 bool CNetConnectionRemoteTalker::Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) {
-    krtNetData wrapped;
-    if (!mBridge.IsOk() || !WrapBehalfMessage(wrapped, desc, data, mConnectionId, flags)) {
-        return false;
-    }
-    if (!mBridge.Get()->Send__(mBehalfRemoteConn, wrapped, flags)) {
-        return false;
-    }
-    LogBehalfMessage(wrapped, krtNetConnection(this));
-    return true;
+    return NetSendBehalf(mBridge, mBehalfRemoteConn, desc, data, flags, krtNetConnection(this));
 }
 
 void CNetConnectionRemoteTalker::SetBroadcastEnabled(bool enabled) {

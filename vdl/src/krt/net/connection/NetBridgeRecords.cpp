@@ -1,5 +1,8 @@
 #include "krt/net/connection/NetBridgeRecords.h"
 
+#include "krt/net/krtNetConnection.h"
+#include "krt/net/krtNetMsg.h"
+
 namespace vdl {
 namespace krt {
 
@@ -14,6 +17,17 @@ bool NetSetRecordText(char (&field)[kNetRecordTextSize], const char* text) {
     const size_t length = std::strlen(text);
     if (length >= size_t(kNetRecordTextSize)) return false;
     std::memcpy(field, text, length + 1);
+    return true;
+}
+
+bool NetSendBehalf(const krtNetConnection& bridge, const krtNetMsgDesc& behalf, const krtNetMsgDesc& desc,
+                   const krtNetData& data, uint32_t flags, const krtNetConnection& owner) {
+    krtNetData wrapped;
+    if (!bridge.IsOk() || !owner.IsOk() || !WrapBehalfMessage(wrapped, desc, data, owner.Id(), flags) ||
+        !bridge.Get()->Send__(behalf, wrapped, flags)) {
+        return false;
+    }
+    LogBehalfMessage(wrapped, owner);
     return true;
 }
 

@@ -14,6 +14,9 @@
 #include "krt/strings/StaticHashString.h"
 
 namespace vdl {
+class krtNetConnection;
+class krtNetMsgDesc;
+
 namespace krt {
 
 enum : int { kNetRecordTextSize = 64 };
@@ -65,6 +68,12 @@ bool NetReadRecord(const krtNetData& data, T& record) {
     std::memcpy(&record, data.DataPtr(), sizeof(T));
     return true;
 }
+
+// Sends one message on behalf of `owner` (wrapped with its connection id) as
+// `behalf` on the bridge connection at once; false when the wrapping or the
+// bridge's send fails.
+bool NetSendBehalf(const krtNetConnection& bridge, const krtNetMsgDesc& behalf, const krtNetMsgDesc& desc,
+                   const krtNetData& data, uint32_t flags, const krtNetConnection& owner);
 
 extern StaticHashString<CHStrMgrNS> gid_AskConnectRemoteListener;
 extern StaticHashString<CHStrMgrNS> gid_ResConnectRemoteListener;

@@ -11,8 +11,6 @@
 #include "NetFuzzMessages.h"
 #include "krt/net/connection/CNetConnectionRemoteListener.h"
 #include "krt/net/connection/CNetConnectionRemoteTalker.h"
-#include "krt/strings/CHStrMgr.h"
-#include "krt/time/KernelQueueManager.h"
 
 namespace {
 
@@ -39,12 +37,7 @@ vdl::krtNetMsgDesc Find(const vdl::krtNetConnection& connection, const HashStrin
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    CHStrMgr::Holder().Init();
-    QueueManagerInit();
-    NetCoreInit();
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return netfuzz::InitNetwork(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) size = 1 << 16;
@@ -99,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         talker->End();
         listener->End();
     }
-    for (int update = 0; update < 3; ++update) QueueManagerUpdate();
+    netfuzz::ReleaseSockets();
     return 0;
 }

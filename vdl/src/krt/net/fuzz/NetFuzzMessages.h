@@ -9,8 +9,23 @@
 
 #include "krt/net/krtNetConnection.h"
 #include "krt/net/krtNetMsg.h"
+#include "krt/strings/CHStrMgr.h"
+#include "krt/time/KernelQueueManager.h"
 
 namespace netfuzz {
+
+// Names, task queues and the network core, once per process.
+inline int InitNetwork() {
+    vdl::krt::CHStrMgr::Holder().Init();
+    vdl::krt::QueueManagerInit();
+    vdl::krt::NetCoreInit();
+    return 0;
+}
+
+// Lets the socket manager hand back the sockets an input's objects released.
+inline void ReleaseSockets() {
+    for (int update = 0; update < 3; ++update) vdl::krt::QueueManagerUpdate();
+}
 
 struct TMessage {
     uint8_t mSelector;

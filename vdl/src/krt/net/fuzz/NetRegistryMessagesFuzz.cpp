@@ -9,8 +9,6 @@
 #include "NetFuzzMessages.h"
 #include "krt/net/krtNetServiceRegistry.h"
 #include "krt/net/service/CNetServiceRegistry.h"
-#include "krt/strings/CHStrMgr.h"
-#include "krt/time/KernelQueueManager.h"
 
 namespace {
 
@@ -22,12 +20,7 @@ const StaticHashString<CHStrMgrNS>* const kKinds[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    CHStrMgr::Holder().Init();
-    QueueManagerInit();
-    NetCoreInit();
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return netfuzz::InitNetwork(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) size = 1 << 16;
@@ -61,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             NetRecordText(service.mDescription.mAddress);
         }
     }
-    // Lets the socket manager hand the listener's socket back.
-    QueueManagerUpdate();
-    QueueManagerUpdate();
+    netfuzz::ReleaseSockets();
     return 0;
 }
