@@ -64,8 +64,8 @@ void CheckLists(const vdl::krt::CNetServiceBrowserLocal& browser, const vdl::sal
     for (uint32_t index = 0; index < entries.size(); ++index) {
         bool listed = false;
         for (const vdl::krtNetServiceDesc& desc : browser.Services()) {
-            listed = listed || (desc.mPort == entries[index]->mPort &&
-                                std::strcmp(desc.mAddress, entries[index]->mAddress) == 0);
+            listed = listed ||
+                     (desc.mPort == entries[index]->mPort && std::strcmp(desc.mAddress, entries[index]->mAddress) == 0);
         }
         Check(listed);
     }

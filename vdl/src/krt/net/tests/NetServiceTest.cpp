@@ -55,7 +55,9 @@ protected:
 
 struct ServiceResults {
     void OnResult(krtNetService&, krtNetService::EResult result) { mResults.push_back(result); }
-    krtNetService::TResultListener Listener() { return krtNetService::TResultListener(this, &ServiceResults::OnResult); }
+    krtNetService::TResultListener Listener() {
+        return krtNetService::TResultListener(this, &ServiceResults::OnResult);
+    }
     std::vector<krtNetService::EResult> mResults;
 };
 
@@ -175,8 +177,8 @@ struct BrowserLog {
     std::string Take() {
         std::string text;
         for (const TEntry& entry : mEntries) {
-            text += (text.empty() ? "" : " ") + std::string(entry.mResult == krtNetServiceBrowser::eServiceFound ? "+" : "-") +
-                    entry.mName;
+            text += (text.empty() ? "" : " ") +
+                    std::string(entry.mResult == krtNetServiceBrowser::eServiceFound ? "+" : "-") + entry.mName;
         }
         mEntries.clear();
         return text;

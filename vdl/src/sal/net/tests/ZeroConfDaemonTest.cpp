@@ -4,9 +4,8 @@
 // there, and checks our services with the daemon's own command-line tools.
 // Skipped, saying why, where the namespaces are refused or the daemon and
 // its tools are not installed.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -96,7 +95,8 @@ bool Await(TDone done, int seconds) {
 std::string Unescape(const std::string& text) {
     std::string plain;
     for (size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '\\' && index + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[index + 1]))) {
+        if (text[index] == '\\' && index + 3 < text.size() &&
+            std::isdigit(static_cast<unsigned char>(text[index + 1]))) {
             plain += char(std::stoi(text.substr(index + 1, 3)));
             index += 3;
         } else {
@@ -191,16 +191,16 @@ int RunInNamespace(int reportFd) {
                  std::to_string(reports);
     }
 
-    const pid_t bus = Spawn({"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"},
-                            dir + "/bus.log");
+    const pid_t bus =
+        Spawn({"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"}, dir + "/bus.log");
     // The bus is up once its socket is there.
     struct stat status;
     for (int wait = 0; wait < 500 && stat((dir + "/bus").c_str(), &status) != 0; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const pid_t daemon = Spawn({"avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root", "--no-chroot",
-                                "--no-rlimits", "--no-proc-title"},
-                               dir + "/avahi.log");
+    const pid_t daemon = Spawn(
+        {"avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title"},
+        dir + "/avahi.log");
     vdl::salNetZeroConfServiceBrowser probe;
     const bool up = Await([&] { return probe.BeginSearch("local", kType); }, 10);
     probe.FinishSearch();
@@ -219,7 +219,8 @@ int RunInNamespace(int reportFd) {
         const bool takenSeen = Await([] { return BrowseToolSees("Taken Game", 4600); }, 15);
         vdl::salNetZeroConfService second;
         second.BeginPublish(4601, "local", kType, "Taken Game");
-        const bool renamed = takenSeen && Await([&] { return std::string(second.RegisteredName()) == "Taken Game #2"; }, 15);
+        const bool renamed =
+            takenSeen && Await([&] { return std::string(second.RegisteredName()) == "Taken Game #2"; }, 15);
         const bool renamedSeen = renamed && Await([] { return BrowseToolSees("Taken Game #2", 4601); }, 15);
         trace += std::string(" collision:") + second.RegisteredName() + (renamedSeen ? ":seen" : ":unseen");
         Stop(taken);
@@ -253,8 +254,9 @@ int RunInNamespace(int reportFd) {
 TEST(ZeroConfDaemon, PublishesFindsAndLosesServicesWithTheRealDaemon) {
     for (const char* program : {"avahi-daemon", "avahi-browse", "avahi-publish", "dbus-daemon", "ip"}) {
         if (!OnPath(program)) {
-            GTEST_SKIP() << program << " is not installed (scripts/deps.sh installs avahi-daemon, avahi-utils, "
-                                       "dbus-daemon and iproute2); the real-daemon checks are not shown here";
+            GTEST_SKIP() << program
+                         << " is not installed (scripts/deps.sh installs avahi-daemon, avahi-utils, "
+                            "dbus-daemon and iproute2); the real-daemon checks are not shown here";
         }
     }
     int report[2];
@@ -279,8 +281,7 @@ TEST(ZeroConfDaemon, PublishesFindsAndLosesServicesWithTheRealDaemon) {
                         "real-daemon checks are not shown here";
     }
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(trace,
-              "nodaemon:false:1 up ours:seen collision:Taken Game #2:seen found:127.0.0.1:5678 lost")
+    EXPECT_EQ(trace, "nodaemon:false:1 up ours:seen collision:Taken Game #2:seen found:127.0.0.1:5678 lost")
         << "no daemon: false and one report; daemon up; our service seen by avahi-browse with its port; a taken "
            "name moved to the next alternative; their service found with address and port, then lost";
 }

@@ -1,7 +1,6 @@
 // Zero-configuration publishing and browsing through the in-process network
 // and through the shared-folder backend.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,11 +204,7 @@ TEST_F(ZeroConfMemory, PublishingChecksItsTextsAndRegistersAlternativeNames) {
         std::string mName;
         bool mAccepted;
     } rows[] = {
-        {longest, true},
-        {longest + "n", false},
-        {"", false},
-        {"Caf\xc3\xa9", false},
-        {"Plain Game", true},
+        {longest, true}, {longest + "n", false}, {"", false}, {"Caf\xc3\xa9", false}, {"Plain Game", true},
     };
     for (const TRow& row : rows) {
         salNetZeroConfService service;
@@ -260,12 +255,8 @@ TEST(ZeroConfNames, AlternativeNames) {
         std::string mName;
         std::string mExpected;
     } rows[] = {
-        {"Game", "Game #2"},
-        {"Game #2", "Game #3"},
-        {"Game #9", "Game #10"},
-        {"Game #", "Game # #2"},
-        {"Game #x1", "Game #x1 #2"},
-        {longest, std::string(60, 'x') + " #2"},
+        {"Game", "Game #2"},     {"Game #2", "Game #3"},      {"Game #9", "Game #10"},
+        {"Game #", "Game # #2"}, {"Game #x1", "Game #x1 #2"}, {longest, std::string(60, 'x') + " #2"},
     };
     for (const TRow& row : rows) {
         char buffer[64];
