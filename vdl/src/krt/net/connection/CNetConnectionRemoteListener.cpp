@@ -10,8 +10,7 @@ namespace krt {
 CNetConnectionRemoteAccepted::~CNetConnectionRemoteAccepted() { End(); }
 
 bool CNetConnectionRemoteAccepted::Init(const krtNetConnection& bridge, const krtNetMsgReg& listenerRegistry,
-                                        const krtNetInt64& clientId, const TResultListener& listener,
-                                        uint16_t port) {
+                                        const krtNetInt64& clientId, const TResultListener& listener, uint16_t port) {
     End();
     Clear();
     mOwnRegistry = krtNetMsgReg(new CNetMsgRegImp());
@@ -28,7 +27,8 @@ bool CNetConnectionRemoteAccepted::Init(const krtNetConnection& bridge, const kr
         mBridge.AddMsg(gid_BehalfRemoteConn, dtl::TypeId<unsigned char>(), krtNetMsgVariableSize, &krtNetDataRW_Raw);
     mBehalfRemoteConn.AddResponse(TNetResponse(this, &CNetConnectionRemoteAccepted::BehalfRemoteConn_Resp));
     // The table travels wrapped, under the kernel message of the own registry.
-    mInfRegisterMessage = mOwnRegistry.GetMsgInfo(uint16_t(mOwnRegistry.Get()->FindOnline(gid_InfRegisterMessage).MsgId()));
+    mInfRegisterMessage =
+        mOwnRegistry.GetMsgInfo(uint16_t(mOwnRegistry.Get()->FindOnline(gid_InfRegisterMessage).MsgId()));
     mConnectionId = GetNextConnectionId();
     const krtNetMsgDesc answer = mBridge.AddMsg(gid_ResAcceptNewClient, dtl::TypeId<TResAcceptNewClientMsg>(),
                                                 sizeof(TResAcceptNewClientMsg), &krtNetDataRW_Raw);
@@ -154,7 +154,8 @@ void CNetConnectionRemoteAccepted::Forget() {
 }
 
 void CNetConnectionRemoteAccepted::ConnectionResult(krtNetConnection& bridge, krtNetConnection&, EResult result) {
-    if (bridge == mBridge && (result == krtNetConnection::eResult_Closed || result == krtNetConnection::eResult_Error)) {
+    if (bridge == mBridge &&
+        (result == krtNetConnection::eResult_Closed || result == krtNetConnection::eResult_Error)) {
         const krtNetConnection keep(this);
         Close();
     }
@@ -340,8 +341,7 @@ void CNetConnectionRemoteListener::AcceptedResults(krtNetConnection& accepted, k
     const krtNetConnection keep(this);
     if (result == krtNetConnection::eResult_Online) {
         NotifyResult(krtNetConnection::eResult_NewClient, accepted);
-    } else if ((result == krtNetConnection::eResult_Closed || result == krtNetConnection::eResult_Error) &&
-               !mClosing) {
+    } else if ((result == krtNetConnection::eResult_Closed || result == krtNetConnection::eResult_Error) && !mClosing) {
         for (size_t index = 0; index < mClients.size();) {
             if (mClients[index] == accepted) {
                 RemoveClient(index, true);

@@ -50,8 +50,8 @@ CNetServiceRegistry::~CNetServiceRegistry() {
 }
 
 std::vector<krtNetMsgDesc*> CNetServiceRegistry::Bound() {
-    return {&mInfServiceDesc, &mInfAddNewBrowser, &mInfRemoveBrowser, &mAskConnectService, &mInfServiceUserData,
-            &mInfRemoveService};
+    return {&mInfServiceDesc,    &mInfAddNewBrowser,   &mInfRemoveBrowser,
+            &mAskConnectService, &mInfServiceUserData, &mInfRemoveService};
 }
 
 bool CNetServiceRegistry::Init(unsigned short port, const krtNetServiceRegistry::TResultListener& listener) {
@@ -68,11 +68,12 @@ bool CNetServiceRegistry::Init(unsigned short port, const krtNetServiceRegistry:
     const dtl::TTypeId record = dtl::TypeId<TServiceServerMsg>();
     const uint16_t recordSize = sizeof(TServiceServerMsg);
     mAskConnectService = mListener.AddMsg(gid_AskConnectService);
-    mResConnectService =
-        mListener.AddMsg(gid_ResConnectService, dtl::TypeId<TResConnectServiceMsg>(), sizeof(TResConnectServiceMsg), raw);
+    mResConnectService = mListener.AddMsg(gid_ResConnectService, dtl::TypeId<TResConnectServiceMsg>(),
+                                          sizeof(TResConnectServiceMsg), raw);
     mInfServiceDesc = mListener.AddMsg(gid_InfServiceDesc, record, recordSize, raw);
     mInfRemoveService = mListener.AddMsg(gid_InfRemoveService, record, recordSize, raw);
-    mInfServiceUserData = mListener.AddMsg(gid_InfServiceUserData, dtl::TypeId<unsigned char>(), krtNetMsgVariableSize, raw);
+    mInfServiceUserData =
+        mListener.AddMsg(gid_InfServiceUserData, dtl::TypeId<unsigned char>(), krtNetMsgVariableSize, raw);
     mInfAddNewBrowser = mListener.AddMsg(gid_InfAddNewBrowser);
     mInfRemoveBrowser = mListener.AddMsg(gid_InfRemoveBrowser);
     mInfServerList = mListener.AddMsg(gid_InfServerList, record, recordSize, raw);
@@ -84,8 +85,8 @@ bool CNetServiceRegistry::Init(unsigned short port, const krtNetServiceRegistry:
     for (krtNetMsgDesc* desc : Bound()) desc->AddResponse(TNetResponse(this, &CNetServiceRegistry::MsgResponses));
     mTestTimeOut.Set(kTestTimeOutMs, kTestTimeOutChecks);
     mTask = krtQueueManager::DefaultAsyncQueueAddTask(krtQueueManager::eIdle,
-                                                     krtTask::TDelegate(this, &CNetServiceRegistry::UpdateTask),
-                                                     dtl::any_ptr(), HashString<CHStrMgrNS>("NetServiceRegistry"));
+                                                      krtTask::TDelegate(this, &CNetServiceRegistry::UpdateTask),
+                                                      dtl::any_ptr(), HashString<CHStrMgrNS>("NetServiceRegistry"));
     mTestIntervalStart = NowMs();
     mState = eState_Idle;
     return true;

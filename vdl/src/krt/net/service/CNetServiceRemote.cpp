@@ -24,9 +24,9 @@ bool CNetServiceRemote::Init(const char* registryAddress, unsigned short registr
     End();
     mState = eState_Unpublished;
     CNetService::Init(listener);
-    if (!publishing.IsOk() ||
-        !krtNetConnection_CreateLocalTalker(mRegistry, registryAddress, registryPort,
-                                            krtNetConnection::TResultListener(this, &CNetServiceRemote::RegistryResults))) {
+    if (!publishing.IsOk() || !krtNetConnection_CreateLocalTalker(
+                                  mRegistry, registryAddress, registryPort,
+                                  krtNetConnection::TResultListener(this, &CNetServiceRemote::RegistryResults))) {
         End();
         return false;
     }
@@ -36,9 +36,10 @@ bool CNetServiceRemote::Init(const char* registryAddress, unsigned short registr
     mPublishing.AddResultDelegate(krtNetConnection::TResultListener(this, &CNetServiceRemote::ForPublishResults));
     const krtNetDataRW* raw = &krtNetDataRW_Raw;
     mAskConnectService = mRegistry.AddMsg(gid_AskConnectService);
-    mResConnectService =
-        mRegistry.AddMsg(gid_ResConnectService, dtl::TypeId<TResConnectServiceMsg>(), sizeof(TResConnectServiceMsg), raw);
-    mInfServiceDesc = mRegistry.AddMsg(gid_InfServiceDesc, dtl::TypeId<TServiceServerMsg>(), sizeof(TServiceServerMsg), raw);
+    mResConnectService = mRegistry.AddMsg(gid_ResConnectService, dtl::TypeId<TResConnectServiceMsg>(),
+                                          sizeof(TResConnectServiceMsg), raw);
+    mInfServiceDesc =
+        mRegistry.AddMsg(gid_InfServiceDesc, dtl::TypeId<TServiceServerMsg>(), sizeof(TServiceServerMsg), raw);
     mInfRemoveService =
         mRegistry.AddMsg(gid_InfRemoveService, dtl::TypeId<TServiceServerMsg>(), sizeof(TServiceServerMsg), raw);
     mInfServiceUserData =

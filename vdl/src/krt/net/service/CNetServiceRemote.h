@@ -16,7 +16,12 @@ namespace krt {
 
 class CNetServiceRemote : public CNetService {
 public:
-    enum EState : int32_t { eState_Unpublished = 0, eState_WaitingId = 1, eState_Published = 2, eState_RegistryLost = 3 };
+    enum EState : int32_t {
+        eState_Unpublished = 0,
+        eState_WaitingId = 1,
+        eState_Published = 2,
+        eState_RegistryLost = 3
+    };
 
     ~CNetServiceRemote() override;
 

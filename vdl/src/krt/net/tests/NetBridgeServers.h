@@ -102,15 +102,18 @@ public:
         mResAccept = mListener.AddMsg(gid_ResAcceptNewClient, TypeId<TResAcceptNewClientMsg>(), 16, raw);
         mInfClientLost = mListener.AddMsg(gid_InfClientLost, TypeId<TInfClientLostMsg>(), 8, raw);
         mBehalf = mListener.AddMsg(gid_BehalfRemoteConn, TypeId<unsigned char>(), vdl::krtNetMsgVariableSize, raw);
-        mBroadcastMessage = mListener.AddMsg(gid_BroadcastMessage, TypeId<unsigned char>(), vdl::krtNetMsgVariableSize, raw);
+        mBroadcastMessage =
+            mListener.AddMsg(gid_BroadcastMessage, TypeId<unsigned char>(), vdl::krtNetMsgVariableSize, raw);
         mAskBroadcasting = mListener.AddMsg(gid_AskBroadcastingEnabled, TypeId<TAskBroadcastingEnabled>(), 1, raw);
-        for (const vdl::krtNetMsgDesc* desc : Handled()) desc->AddResponse(vdl::TNetResponse(this, &TestBridge::OnMessage));
+        for (const vdl::krtNetMsgDesc* desc : Handled())
+            desc->AddResponse(vdl::TNetResponse(this, &TestBridge::OnMessage));
         return true;
     }
     ~TestBridge() { Stop(); }
     // Ends the bridge: every connection to it is cut.
     void Stop() {
-        for (const vdl::krtNetMsgDesc* desc : Handled()) desc->RemoveResponse(vdl::TNetResponse(this, &TestBridge::OnMessage));
+        for (const vdl::krtNetMsgDesc* desc : Handled())
+            desc->RemoveResponse(vdl::TNetResponse(this, &TestBridge::OnMessage));
         mListener.RemoveResultDelegate(vdl::krtNetConnection::TResultListener(this, &TestBridge::Results));
         mListener = vdl::krtNetConnection();
         mListeners.clear();

@@ -75,7 +75,8 @@ protected:
         for (int talker = 0; talker < 2; ++talker) {
             ASSERT_TRUE(vdl::krtNetConnection_CreateRemoteTalker(mTalkers[talker], "127.0.0.1", mBridge.Port(),
                                                                  mListener.Id(), mTalkerLogs[talker].Listener()));
-            mTalkerSeq[talker] = mTalkers[talker].AddMsg(TName("Seq"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
+            mTalkerSeq[talker] =
+                mTalkers[talker].AddMsg(TName("Seq"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
             mTalkerSeq[talker].AddResponse(mAtTalker[talker].Response());
         }
         ASSERT_TRUE(mTalkers[0].Send(mTalkerSeq[0], Int(1), 0)) << "kept until online";
@@ -140,7 +141,8 @@ TEST_F(NetBridge, AMessageRegisteredLaterIsAnnouncedBeforeItIsSent) {
     const vdl::krtNetMsgDesc late = mListener.AddMsg(TName("Late"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
     late.AddResponse(mAtServer.Response());
     for (int talker = 0; talker < 2; ++talker) {
-        mTalkers[talker].AddMsg(TName("Late"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw)
+        mTalkers[talker]
+            .AddMsg(TName("Late"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw)
             .AddResponse(mAtTalker[talker].Response());
     }
     ASSERT_TRUE(mClients[1].Send(late, Int(5), 0));
@@ -187,8 +189,8 @@ TEST_F(NetBridge, ALostClientAndALostBridgeCloseEachClientOnce) {
 TEST_F(NetBridge, ATalkerForAnUnknownListenerIsToldItIsLost) {
     krtNetConnection talker;
     nettest::ResultLog log;
-    ASSERT_TRUE(vdl::krtNetConnection_CreateRemoteTalker(talker, "127.0.0.1", mBridge.Port(), vdl::krtNetInt64(int64_t(77)),
-                                                         log.Listener()));
+    ASSERT_TRUE(vdl::krtNetConnection_CreateRemoteTalker(talker, "127.0.0.1", mBridge.Port(),
+                                                         vdl::krtNetInt64(int64_t(77)), log.Listener()));
     ASSERT_TRUE(nettest::PumpUntil([&] { return log.Count(R::eResult_Closed) == 1; }));
     EXPECT_EQ(static_cast<vdl::krt::CNetConnectionRemoteTalker*>(talker.Get())->GetState(),
               vdl::krt::CNetConnectionRemoteTalker::eState_Unreachable);

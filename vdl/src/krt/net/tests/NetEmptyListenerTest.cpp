@@ -30,9 +30,10 @@ protected:
                                              krtNetSocket::TResultDelegate(this, &NetEmptyListener::Accept),
                                              krtNetSocket::TResultDelegate(this, &NetEmptyListener::Accept)));
         for (int talker = 0; talker < 2; ++talker) {
-            ASSERT_TRUE(vdl::krtNetConnection_CreateLocalTalker(mTalkers[talker], "127.0.0.1",
-                                                                mServerSocket.GetPort(), mTalkerLogs[talker].Listener()));
-            mTalkerSeq[talker] = mTalkers[talker].AddMsg(TName("Seq"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
+            ASSERT_TRUE(vdl::krtNetConnection_CreateLocalTalker(mTalkers[talker], "127.0.0.1", mServerSocket.GetPort(),
+                                                                mTalkerLogs[talker].Listener()));
+            mTalkerSeq[talker] =
+                mTalkers[talker].AddMsg(TName("Seq"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
             mTalkerSeq[talker].AddResponse(mAtTalker[talker].Response());
         }
         ASSERT_TRUE(nettest::PumpUntil([&] { return mHanded.size() == 2; })) << "both talkers reach the server socket";

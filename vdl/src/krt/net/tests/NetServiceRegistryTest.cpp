@@ -57,7 +57,8 @@ struct RegistryPeer {
         for (const vdl::krtNetMsgDesc& desc :
              {mTalker.AddMsg(gid_InfServerList, record, sizeof(TServiceServerMsg), raw),
               mTalker.AddMsg(gid_InfServiceAdded, record, sizeof(TServiceServerMsg), raw),
-              mTalker.AddMsg(gid_InfServiceRemoved, id, 8, raw), mTalker.AddMsg(gid_InfUserDataChangedStep0, id, 8, raw),
+              mTalker.AddMsg(gid_InfServiceRemoved, id, 8, raw),
+              mTalker.AddMsg(gid_InfUserDataChangedStep0, id, 8, raw),
               mTalker.AddMsg(gid_InfUserDataChangedStep1, bytes, vdl::krtNetMsgVariableSize, raw),
               mTalker.AddMsg(gid_ResConnectService, vdl::dtl::TypeId<TResConnectServiceMsg>(), 8, raw)}) {
             desc.AddResponse(mAtPeer.Response());
@@ -101,7 +102,8 @@ class NetServiceRegistry : public nettest::NetKernel {
 protected:
     void SetUp() override {
         NetKernel::SetUp();
-        ASSERT_TRUE(mRegistry.Init(0, vdl::krtNetServiceRegistry::TResultListener(this, &NetServiceRegistry::OnRegistry)));
+        ASSERT_TRUE(
+            mRegistry.Init(0, vdl::krtNetServiceRegistry::TResultListener(this, &NetServiceRegistry::OnRegistry)));
         ASSERT_TRUE(nettest::PumpUntil([&] { return mReady == 1; })) << "the registry reports itself ready";
         mPort = mRegistry.Get()->Listener().Port();
     }
@@ -135,9 +137,9 @@ protected:
         ASSERT_TRUE(mBalancer.Start("127.0.0.1", mBridge.Port()));
         ASSERT_TRUE(vdl::krtNetConnection_CreateRemoteListener(mPublishing, "127.0.0.1", mBalancer.Port(),
                                                                mPublishingLog.Listener()));
-        ASSERT_TRUE(vdl::krtNetService_CreateRemote(&mService, "127.0.0.1", mPort, mPublishing, "_gr4game._tcp",
-                                                    "Alpha",
-                                                    vdl::krtNetService::TResultListener(this, &NetServiceRegistry::OnService)));
+        ASSERT_TRUE(
+            vdl::krtNetService_CreateRemote(&mService, "127.0.0.1", mPort, mPublishing, "_gr4game._tcp", "Alpha",
+                                            vdl::krtNetService::TResultListener(this, &NetServiceRegistry::OnService)));
         mService.SetUserData("ud-1", 4);
         EXPECT_TRUE(mService.BeginPublish()) << "asked for once the listener is online";
         EXPECT_EQ(static_cast<CNetServiceRemote*>(mService.Get())->GetState(), CNetServiceRemote::eState_WaitingId);
@@ -205,17 +207,18 @@ TEST_F(NetServiceRegistry, AServiceWhoseBridgeTestFailsIsDroppedWithinTenSeconds
     ASSERT_TRUE(AddBrowser(mBrowser));
     PublishRemote();
     // The first test, about ten seconds on, reaches the listener through its bridge.
-    ASSERT_TRUE(nettest::PumpUntil([&] { return Registry()->GetState() == CNetServiceRegistry::eState_Testing; },
-                                   400, 50));
-    ASSERT_TRUE(nettest::PumpUntil([&] { return Registry()->GetState() == CNetServiceRegistry::eState_Idle; }, 400, 50));
+    ASSERT_TRUE(
+        nettest::PumpUntil([&] { return Registry()->GetState() == CNetServiceRegistry::eState_Testing; }, 400, 50));
+    ASSERT_TRUE(
+        nettest::PumpUntil([&] { return Registry()->GetState() == CNetServiceRegistry::eState_Idle; }, 400, 50));
     EXPECT_EQ(Registry()->Services().size(), 1u) << "a reachable service passes its test";
     EXPECT_EQ(mBrowser.mAtPeer.Count("InfServiceRemoved"), 0);
 
     // The bridge forgets the listener: the next test is refused.
     mBridge.mListeners.clear();
     const uint32_t forgotten = nettest::HandClock::Now();
-    ASSERT_TRUE(nettest::PumpUntil([&] { return Registry()->GetState() == CNetServiceRegistry::eState_Testing; },
-                                   400, 50));
+    ASSERT_TRUE(
+        nettest::PumpUntil([&] { return Registry()->GetState() == CNetServiceRegistry::eState_Testing; }, 400, 50));
     ASSERT_TRUE(nettest::PumpUntil([&] { return mBrowser.mAtPeer.Count("InfServiceRemoved") == 1; }, 4000, 1))
         << "the service is dropped after a failed test";
     // The test interval, then the test's own round trips through the bridge.
