@@ -138,6 +138,31 @@ TEST_F(NetEmptyListener, ARemovedClientIsForgottenAndAClosedOneReported) {
     EXPECT_EQ(mEmptyLog.Count(R::eResult_ClientDisconnected), 1);
 }
 
+TEST_F(NetEmptyListener, AReconnectingTalkerIsRefused) {
+    // A raw talker over a socket of the engine's that the empty listener takes.
+    nettest::RawServer server;
+    krtNetSocket socket;
+    ASSERT_TRUE(vdl::krtNetSocket_Create(socket, "127.0.0.1", server.Port(), krtNetSocket::eSocketType_Client,
+                                         krtNetSocket::TResultDelegate(), krtNetSocket::TResultDelegate()));
+    const krtNetConnection client = mEmpty.AddExternalSocket(socket);
+    ASSERT_TRUE(client.IsOk());
+    nettest::RawPeer peer;
+    ASSERT_TRUE(nettest::PumpUntil([&] {
+        const int descriptor = server.Accept();
+        if (descriptor >= 0) peer.Adopt(descriptor);
+        return descriptor >= 0;
+    }));
+    nettest::RawPeer::TMessage message;
+    ASSERT_TRUE(peer.Await(1, message)) << "InfMasterReady once the socket is online";
+    ASSERT_TRUE(peer.Send(nettest::WireMessage(10, 1, nettest::Bytes(int32_t(2)))));
+    ASSERT_TRUE(peer.Await(11, message));
+    ASSERT_TRUE(peer.Send(nettest::WireMessage(12, 1, nettest::Bytes(mHanded[0].Id()))));
+    ASSERT_TRUE(peer.Await(13, message)) << "ResReconnecting";
+    EXPECT_EQ(message.mPayload, std::vector<uint8_t>{0}) << "no reconnection to an empty listener";
+    nettest::Pump(20);
+    EXPECT_NE(mEmptyLog.Client(R::eResult_NewClient), client);
+}
+
 TEST_F(NetEmptyListener, AnEmptySocketGivesNoClient) {
     krtNetSocket none;
     EXPECT_FALSE(mEmpty.AddExternalSocket(none).IsOk());
