@@ -120,16 +120,7 @@ void CNetConnectionRemoteAccepted::BehalfRemoteConn_Resp(krtNetResponseParams* p
         return;
     }
     const krtNetConnection keep(this);
-    CRecvBuffer buffer;
-    krtNetMsgDesc inner;
-    const krtNetMsgHeader* header = nullptr;
-    krtNetData data;
-    krtNetInt64 connectionId;
-    if (!UnwrapBehalfMessage(buffer, inner, &header, data, connectionId, params->mData, mOwnRegistry)) {
-        return;
-    }
-    LogBehalfMessage(params->mData, keep);
-    ProcessMessage(keep, header, inner, data);
+    NetProcessBehalf(params->mData, mOwnRegistry, keep);
 }
 
 void CNetConnectionRemoteAccepted::SetBroadcastEnabled(bool enabled) {

@@ -107,17 +107,9 @@ void CNetConnectionRemoteTalker::Messages_Res(krtNetResponseParams* params) {
     } else if (from == mBridge.Get() && desc == mInfListenerLost) {
         Fail(eState_Unreachable, krtNetConnection::eResult_Closed);
     } else if (from == mBridge.Get() && desc == mBehalfRemoteConn) {
-        CRecvBuffer buffer;
-        krtNetMsgDesc inner;
-        const krtNetMsgHeader* header = nullptr;
-        krtNetData data;
-        krtNetInt64 connectionId;
-        if (!UnwrapBehalfMessage(buffer, inner, &header, data, connectionId, params->mData, mOwnRegistry)) {
-            NotifyResult(krtNetConnection::eResult_Error);
-            return;
-        }
-        LogBehalfMessage(params->mData, krtNetConnection(this));
-        ProcessMessage(krtNetConnection(this), header, inner, data);
+        // The id inside the body is not compared: the bridge sends a talker
+        // only its own bodies.
+        if (!NetProcessBehalf(params->mData, mOwnRegistry, keep)) NotifyResult(krtNetConnection::eResult_Error);
     } else if (from == this && desc == mInfRegisterMessage) {
         // Item count bounded by the block the unwrapping cut out.
         if (!params->mData.Holds<TListenerInfoMsg>()) return;

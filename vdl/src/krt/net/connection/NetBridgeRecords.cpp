@@ -31,6 +31,20 @@ bool NetSendBehalf(const krtNetConnection& bridge, const krtNetMsgDesc& behalf, 
     return true;
 }
 
+bool NetProcessBehalf(const krtNetData& behalf, const krtNetMsgReg& registry, const krtNetConnection& connection) {
+    CRecvBuffer buffer;
+    krtNetMsgDesc inner;
+    const krtNetMsgHeader* header = nullptr;
+    krtNetData data;
+    krtNetInt64 connectionId;
+    if (!UnwrapBehalfMessage(buffer, inner, &header, data, connectionId, behalf, registry)) {
+        return false;
+    }
+    LogBehalfMessage(behalf, connection);
+    ProcessMessage(connection, header, inner, data);
+    return true;
+}
+
 StaticHashString<CHStrMgrNS> gid_AskConnectRemoteListener("AskConnectRemoteListener");
 StaticHashString<CHStrMgrNS> gid_ResConnectRemoteListener("ResConnectRemoteListener");
 StaticHashString<CHStrMgrNS> gid_InfListenerLost("InfListenerLost");

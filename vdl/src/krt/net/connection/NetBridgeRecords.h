@@ -16,6 +16,7 @@
 namespace vdl {
 class krtNetConnection;
 class krtNetMsgDesc;
+class krtNetMsgReg;
 
 namespace krt {
 
@@ -74,6 +75,10 @@ bool NetReadRecord(const krtNetData& data, T& record) {
 // bridge's send fails.
 bool NetSendBehalf(const krtNetConnection& bridge, const krtNetMsgDesc& behalf, const krtNetMsgDesc& desc,
                    const krtNetData& data, uint32_t flags, const krtNetConnection& owner);
+
+// Unwraps a received body with `registry` and hands the inner message to its
+// handlers as arrived on `connection`; false when it cannot be unwrapped.
+bool NetProcessBehalf(const krtNetData& behalf, const krtNetMsgReg& registry, const krtNetConnection& connection);
 
 extern StaticHashString<CHStrMgrNS> gid_AskConnectRemoteListener;
 extern StaticHashString<CHStrMgrNS> gid_ResConnectRemoteListener;
