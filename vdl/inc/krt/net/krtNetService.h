@@ -66,6 +66,14 @@ private:
 bool krtNetService_CreateLocal(krtNetService* service, unsigned short port, const char* domain, const char* type,
                                const char* name, const krtNetService::TResultListener& listener);
 
+// Makes a remote service for a publishing connection (a remote listener) and
+// a local talker to the registry at address and port; not yet published: the
+// caller calls BeginPublish. Empty (false) when the publishing connection is
+// empty or the registry's talker cannot be made.
+bool krtNetService_CreateRemote(krtNetService* service, const char* registryAddress, unsigned short registryPort,
+                                const krtNetConnection& publishing, const char* type, const char* name,
+                                const krtNetService::TResultListener& listener);
+
 // The description of a found service.
 class krtNetServiceDesc {
 public:

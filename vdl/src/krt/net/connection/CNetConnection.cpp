@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "krt/net/connection/CNetConnectionEmptyListener.h"
 #include "krt/net/connection/CNetConnectionListener.h"
+#include "krt/net/connection/CNetConnectionRemoteListener.h"
+#include "krt/net/connection/CNetConnectionRemoteTalker.h"
 #include "krt/net/connection/CNetConnectionTalker.h"
 #include "krt/net/krtNetMsg.h"
 #include "krt/net/krtNetNames.h"
@@ -127,23 +130,22 @@ bool krtNetConnection_CreateTalker(krtNetConnection& connection, krtNetSocket& s
         connection, [&](krt::CNetConnectionTalker& kind) { return kind.Init(socket, listenerRegistry, listener); });
 }
 
-// The empty listener and the bridged connections are not part of this engine.
-bool krtNetConnection_CreateEmptyListener(krtNetConnection& connection, uint16_t,
-                                          const krtNetConnection::TResultListener&) {
-    connection = krtNetConnection();
-    return false;
+bool krtNetConnection_CreateEmptyListener(krtNetConnection& connection, uint16_t port,
+                                          const krtNetConnection::TResultListener& listener) {
+    return CreateConnection<krt::CNetConnectionEmptyListener>(
+        connection, [&](krt::CNetConnectionEmptyListener& kind) { return kind.Init(port, listener); });
 }
 
-bool krtNetConnection_CreateRemoteListener(krtNetConnection& connection, const char*, uint16_t,
-                                           const krtNetConnection::TResultListener&) {
-    connection = krtNetConnection();
-    return false;
+bool krtNetConnection_CreateRemoteListener(krtNetConnection& connection, const char* address, uint16_t port,
+                                           const krtNetConnection::TResultListener& listener) {
+    return CreateConnection<krt::CNetConnectionRemoteListener>(
+        connection, [&](krt::CNetConnectionRemoteListener& kind) { return kind.Init(address, port, listener); });
 }
 
-bool krtNetConnection_CreateRemoteTalker(krtNetConnection& connection, const char*, uint16_t, const krtNetInt64&,
-                                         const krtNetConnection::TResultListener&) {
-    connection = krtNetConnection();
-    return false;
+bool krtNetConnection_CreateRemoteTalker(krtNetConnection& connection, const char* address, uint16_t port,
+                                         const krtNetInt64& id, const krtNetConnection::TResultListener& listener) {
+    return CreateConnection<krt::CNetConnectionRemoteTalker>(
+        connection, [&](krt::CNetConnectionRemoteTalker& kind) { return kind.Init(address, port, id, listener); });
 }
 
 namespace krt {

@@ -240,12 +240,38 @@ bool CNetConnectionListener::Init(krtNetListener& engineListener, const TResultL
     return true;
 }
 
+CNetConnectionListener::TInfoClient CNetConnectionListener::NewClientRecord(const krtNetSocket& socket,
+                                                                           const krtNetConnection& connection) {
+    TInfoClient record;
+    record.mSocket = socket;
+    record.mConnection = connection;
+    record.mState = 0;
+    record.mBroadcast = false;
+    return record;
+}
+
+krtNetMsgDesc CNetConnectionListener::BindRelay(const krtNetMsgReg& registry, const TNetResponse& relay) {
+    const krtNetMsgDesc ask =
+        registry.AddMsg(gid_AskLocalBroadcastingEnabled, dtl::TypeId<TAskLocalBroadcastingEnabled>(),
+                        sizeof(TAskLocalBroadcastingEnabled), &krtNetDataRW_Raw);
+    ask.AddResponse(relay);
+    registry.AddResponseAllMsgs(relay);
+    return ask;
+}
+
+void CNetConnectionListener::UnbindRelay(const krtNetMsgReg& registry, const krtNetMsgDesc& ask,
+                                         const TNetResponse& relay) {
+    if (CNetMsgRegImp* imp = registry.Get()) {
+        const std::vector<CNetMsgRegImp*> children = imp->mChildren;
+        for (CNetMsgRegImp* child : children) krtNetMsgReg(child).RemoveResponseAllMsgs(relay);
+    }
+    registry.RemoveResponseAllMsgs(relay);
+    ask.RemoveResponse(relay);
+}
+
 void CNetConnectionListener::InitMessages() {
     mAskLocalBroadcastingEnabled =
-        mOwnRegistry.AddMsg(gid_AskLocalBroadcastingEnabled, dtl::TypeId<TAskLocalBroadcastingEnabled>(),
-                            sizeof(TAskLocalBroadcastingEnabled), &krtNetDataRW_Raw);
-    mAskLocalBroadcastingEnabled.AddResponse(TNetResponse(this, &CNetConnectionListener::MsgsResponses));
-    mOwnRegistry.AddResponseAllMsgs(TNetResponse(this, &CNetConnectionListener::MsgsResponses));
+        BindRelay(mOwnRegistry, TNetResponse(this, &CNetConnectionListener::MsgsResponses));
     mListenerTask = krtQueueManager::DefaultAsyncQueueAddTask(
         krtQueueManager::eNormal, krtTask::TDelegate(this, &CNetConnectionListener::ListenerUpdateTask),
         dtl::any_ptr(), HashString<CHStrMgrNS>("CNetConnectionListener Update"));
@@ -261,20 +287,12 @@ void CNetConnectionListener::End() {
             list->erase(list->begin());
         }
     }
-    // Accepted connections may outlive this listener (their users hold them):
-    // the handlers their registries copied from this one's go too.
-    if (CNetMsgRegImp* registry = mOwnRegistry.Get()) {
-        const std::vector<CNetMsgRegImp*> children = registry->mChildren;
-        for (CNetMsgRegImp* child : children) {
-            krtNetMsgReg(child).RemoveResponseAllMsgs(TNetResponse(this, &CNetConnectionListener::MsgsResponses));
-        }
-    }
+    // Accepted connections may outlive this listener (their users hold them).
+    UnbindRelay(mOwnRegistry, mAskLocalBroadcastingEnabled, TNetResponse(this, &CNetConnectionListener::MsgsResponses));
     if (mListenerTask.IsOk()) {
         krtQueueManager::DefaultAsyncQueueRemoveTask(mListenerTask);
         mListenerTask = krtTask();
     }
-    mOwnRegistry.RemoveResponseAllMsgs(TNetResponse(this, &CNetConnectionListener::MsgsResponses));
-    mAskLocalBroadcastingEnabled.RemoveResponse(TNetResponse(this, &CNetConnectionListener::MsgsResponses));
     mOwnRegistry = krtNetMsgReg();
     mListener = krtNetListener();
     CNetConnection::End();
@@ -288,7 +306,7 @@ int CNetConnectionListener::FindBySocket(const std::vector<TInfoClient>& list, c
 }
 
 int CNetConnectionListener::FindByConnection(const std::vector<TInfoClient>& list,
-                                             const CNetConnection* connection) const {
+                                             const CNetConnection* connection) {
     for (size_t index = 0; index < list.size(); ++index) {
         if (list[index].mConnection.Get() == connection) return int(index);
     }
@@ -335,12 +353,7 @@ void CNetConnectionListener::ListenerResults(krtNetListener&, krtNetSocket& sock
                                     this, &CNetConnectionListener::ReconnectionResults))) {
                 break;
             }
-            TInfoClient record;
-            record.mSocket = socket;
-            record.mConnection = client;
-            record.mState = 0;
-            record.mBroadcast = false;
-            mClients.push_back(record);
+            mClients.push_back(NewClientRecord(socket, client));
             break;
         }
         case krtNetListener::eResult_ClientClosed:
@@ -439,6 +452,11 @@ void CNetConnectionListener::ReconnectionResults(bool* answer, CNetConnectionAcc
 }
 
 void CNetConnectionListener::MsgsResponses(krtNetResponseParams* params) {
+    RelayClientMessage(mClients, mOwnRegistry, params);
+}
+
+void CNetConnectionListener::RelayClientMessage(std::vector<TInfoClient>& clients, const krtNetMsgReg& registry,
+                                                krtNetResponseParams* params) {
     if (params == nullptr || params->mHeader == nullptr) {
         return;
     }
@@ -446,10 +464,10 @@ void CNetConnectionListener::MsgsResponses(krtNetResponseParams* params) {
     if (params->mDesc.MsgStrId() == gid_AskLocalBroadcastingEnabled) {
         // Only a client whose handshake completed gets broadcasts: one that
         // never finishes it would keep them all.
-        const int index = FindByConnection(mClients, sender);
-        if (index >= 0 && mClients[size_t(index)].mState == 1 &&
+        const int index = FindByConnection(clients, sender);
+        if (index >= 0 && clients[size_t(index)].mState == 1 &&
             params->mData.Holds<TAskLocalBroadcastingEnabled>() && params->mData.ItemsCount() >= 1) {
-            mClients[size_t(index)].mBroadcast = params->mData.DataPtr()[0] != 0;
+            clients[size_t(index)].mBroadcast = params->mData.DataPtr()[0] != 0;
         }
         return;
     }
@@ -458,12 +476,12 @@ void CNetConnectionListener::MsgsResponses(krtNetResponseParams* params) {
     }
     // Relayed only from clients whose handshake completed, and never a kernel message.
     const uint16_t id = params->mHeader->mMsgId;
-    const int index = FindByConnection(mClients, sender);
-    if (index < 0 || mClients[size_t(index)].mState != 1 || mOwnRegistry.IsKernelMsg(id)) {
+    const int index = FindByConnection(clients, sender);
+    if (index < 0 || clients[size_t(index)].mState != 1 || registry.IsKernelMsg(id)) {
         return;
     }
     std::vector<krtNetConnection> targets;
-    for (const TInfoClient& client : mClients) {
+    for (const TInfoClient& client : clients) {
         if (client.mBroadcast && client.mConnection.Get() != sender) targets.push_back(client.mConnection);
     }
     const uint32_t flags = params->mHeader->mFlags;
@@ -478,11 +496,16 @@ bool CNetConnectionListener::Send(const krtNetMsgDesc& desc, const krtNetData& d
 }
 
 bool CNetConnectionListener::Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) {
+    return SendToBroadcasting(mClients, desc, data, flags);
+}
+
+bool CNetConnectionListener::SendToBroadcasting(const std::vector<TInfoClient>& clients, const krtNetMsgDesc& desc,
+                                                const krtNetData& data, uint32_t flags) {
     if ((flags & krtNetMsgFlag_Broadcast) == 0) {
         return false;
     }
     std::vector<krtNetConnection> targets;
-    for (const TInfoClient& client : mClients) {
+    for (const TInfoClient& client : clients) {
         if (client.mBroadcast) targets.push_back(client.mConnection);
     }
     for (const krtNetConnection& target : targets) target.Send(desc, data, flags);

@@ -113,6 +113,26 @@ public:
     const std::vector<TInfoClient>& Clients() const { return mClients; }
     const std::vector<TInfoClient>& ReconnectingClients() const { return mReconnectingClients; }
 
+    // Shared with the empty listener, over its client records. A client that
+    // finished its handshake (state 1) sets its broadcast flag with
+    // "AskLocalBroadcastingEnabled"; its messages flagged as broadcast (never a
+    // kernel message) go to every other client with the flag, under the id's
+    // descriptor of that client's registry.
+    static void RelayClientMessage(std::vector<TInfoClient>& clients, const krtNetMsgReg& registry,
+                                   krtNetResponseParams* params);
+    // Sends to every client with the broadcast flag; false without flags bit 0.
+    static bool SendToBroadcasting(const std::vector<TInfoClient>& clients, const krtNetMsgDesc& desc,
+                                   const krtNetData& data, uint32_t flags);
+    // A client whose handshake is running, without broadcasts.
+    static TInfoClient NewClientRecord(const krtNetSocket& socket, const krtNetConnection& connection);
+    // Registers "AskLocalBroadcastingEnabled" and binds the relay handler to it
+    // and to every message of the registry; the descriptor.
+    static krtNetMsgDesc BindRelay(const krtNetMsgReg& registry, const TNetResponse& relay);
+    // Unbinds it there and from the registries of clients that may outlive
+    // the listener.
+    static void UnbindRelay(const krtNetMsgReg& registry, const krtNetMsgDesc& ask, const TNetResponse& relay);
+    static int FindByConnection(const std::vector<TInfoClient>& list, const CNetConnection* connection);
+
 private:
     bool Start(const TResultListener& listener);
     void InitMessages();
@@ -123,7 +143,6 @@ private:
     void MsgsResponses(krtNetResponseParams* params);
     krtTask::EState ListenerUpdateTask(int count, krtTask task, dtl::any_ptr& userData);
     int FindBySocket(const std::vector<TInfoClient>& list, const krtNetSocket& socket) const;
-    int FindByConnection(const std::vector<TInfoClient>& list, const CNetConnection* connection) const;
     void RemoveClient(std::vector<TInfoClient>& list, int index, bool report);
     // Takes this listener's delegates off a client connection it lets go.
     void Detach(const krtNetConnection& client);

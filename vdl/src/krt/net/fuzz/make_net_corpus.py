@@ -3,7 +3,9 @@
 only): engine message streams for NetReceiveFuzz (first byte: how the stream
 is cut), behalf items for NetBehalfFuzz, message-table entries for
 NetMessageTableFuzz, zero-configuration operations for NetServiceBrowserFuzz,
-service files of the shared folder for ZeroConfFolderRecordFuzz."""
+service files of the shared folder for ZeroConfFolderRecordFuzz, registry
+protocol messages for NetRegistryMessagesFuzz and bridge messages for
+NetBridgeMessagesFuzz."""
 import os
 import struct
 import sys
@@ -74,10 +76,57 @@ def folder_records():
     yield 'bad_port', b'name=Game\ntype=_gr4game._tcp\ndomain=local\nport=99999\nprocess=12\n'
 
 
+def fuzz_message(selector, payload=b''):
+    return struct.pack('<BH', selector, len(payload)) + payload
+
+
+def text(value):
+    return struct.pack('64s', value)
+
+
+def service(name, address=b'127.0.0.1', port=4000, connection=7, service_id=-1, full=None, kind=b'_gr4game._tcp'):
+    return (text(address) + struct.pack('<HHqq', port, 0, connection, service_id) + text(name) +
+            text(full if full is not None else name) + text(kind))
+
+
+def registry():
+    # Kinds (bits 0-2): 0 ask, 1 description, 2 remove, 3 user data, 4 add browser,
+    # 5 remove browser, 6 and 7 registry-to-client names; sender bits 4-5, 3 = lost.
+    yield 'publish', (fuzz_message(0x04) + fuzz_message(0x00) + fuzz_message(0x03, b'ud') +
+                      fuzz_message(0x01, service(b'Alpha')) + fuzz_message(0x03, b'later'))
+    yield 'same_name', (fuzz_message(0x00) + fuzz_message(0x01, service(b'Alpha')) + fuzz_message(0x10) +
+                        fuzz_message(0x11, service(b'Alpha', port=1)) + fuzz_message(0x11, service(b'Beta')))
+    yield 'unterminated', (fuzz_message(0x14) + fuzz_message(0x00) +
+                           fuzz_message(0x01, b'A' * 64 + struct.pack('<HHqq', 1, 0, 1, 1) + b'B' * 192) +
+                           fuzz_message(0x01, b'short'))
+    yield 'lost', (fuzz_message(0x00) + fuzz_message(0x01, service(b'Gone')) + fuzz_message(0x24) +
+                   fuzz_message(0x30) + fuzz_message(0x31) + fuzz_message(0x02, service(b'x')) + fuzz_message(0x05))
+
+
+def bridge():
+    # Kinds (bits 0-3): 0 ResConnectRemoteListener, 1 InfListenerLost, 2 body to the talker,
+    # 3 InfBridgeInfo, 4 AskRemoteConnId, 5 AskAcceptNewClient, 6 InfClientLost, 7 body to the
+    # listener, 8 listener's bridge lost, 9 talker's bridge lost; bit 6 takes a client's id.
+    info = struct.pack('<H', 4100) + text(b'127.0.0.1')
+    seq = message(15, 1, struct.pack('<i', 3), flags=1)
+    body = struct.pack('<qHH', 0, len(seq), 0) + seq
+    table = message(7, 1, entry(b'Seq', 4))
+    yield 'accept', (fuzz_message(0x03, info) + fuzz_message(0x05, struct.pack('<q', 11)) +
+                     fuzz_message(0x47, body) + fuzz_message(0xc7, body) + fuzz_message(0x06, struct.pack('<q', 0)))
+    yield 'talker', (fuzz_message(0x00, struct.pack('<qI', 99, 1)) +
+                     fuzz_message(0x02, struct.pack('<qHH', 99, len(table), 0) + table) +
+                     fuzz_message(0x02, body) + fuzz_message(0x01))
+    yield 'refused', fuzz_message(0x00, struct.pack('<qI', -1, 1)) + fuzz_message(0x00, struct.pack('<qI', 4, 2))
+    yield 'lost', (fuzz_message(0x03, info) + fuzz_message(0x05, struct.pack('<q', 1)) +
+                   fuzz_message(0x05, struct.pack('<q', 2)) + fuzz_message(0x08) + fuzz_message(0x09) +
+                   fuzz_message(0x03, struct.pack('<H', 1) + b'Z' * 64))
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus')
     for target, seeds in (('NetReceiveFuzz', receive), ('NetBehalfFuzz', behalf), ('NetMessageTableFuzz', tables),
-                          ('NetServiceBrowserFuzz', browser), ('ZeroConfFolderRecordFuzz', folder_records)):
+                          ('NetServiceBrowserFuzz', browser), ('ZeroConfFolderRecordFuzz', folder_records),
+                          ('NetRegistryMessagesFuzz', registry), ('NetBridgeMessagesFuzz', bridge)):
         folder = os.path.join(root, target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds():

@@ -9,6 +9,7 @@
 #include "NetTestSupport.h"
 #include "TestPaths.h"
 #include "krt/net/krtNetMsg.h"
+#include "krt/net/service/NetRegistryRecords.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ std::string Hex(const uint8_t* bytes, size_t size) {
 std::string Built(const vdl::krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags = 0) {
     const vdl::krt::CNetRawMsg raw(desc, data, flags);
     return raw.Length() > 0 ? Hex(raw.Buffer(), size_t(raw.Length())) : "refused";
+}
+
+template <class T>
+std::string RecordHex(const T& record) {
+    return Hex(reinterpret_cast<const uint8_t*>(&record), sizeof record);
 }
 
 template <class T>
@@ -85,6 +91,35 @@ TEST(NetWire, MatchesTheStructEncoder) {
                                             vdl::krtNetInt64(0x1122334455667788ll), vdl::krtNetMsgFlag_Broadcast));
     engine["BehalfPing"] = Built(listener.GetMsgInfo(6), behalf);
     engine["Reconnecting"] = Built(listener.GetMsgInfo(12), One(vdl::krtNetInt64(-2)));
+
+    using namespace vdl::krt;
+    TServiceServerMsg service = NetEmptyServiceServerMsg();
+    EXPECT_TRUE(NetSetRecordText(service.mAddress, "127.0.0.1"));
+    service.mPort = 4100;
+    service.mConnectionId = vdl::krtNetInt64(7);
+    service.mServiceId = vdl::krtNetInt64(9);
+    EXPECT_TRUE(NetSetRecordText(service.mName, "Alpha"));
+    EXPECT_TRUE(NetSetRecordText(service.mFullName, "Alpha"));
+    EXPECT_TRUE(NetSetRecordText(service.mType, "_gr4game._tcp"));
+    engine["ServiceRecord"] = RecordHex(service);
+    TServiceServerMsg limits = NetEmptyServiceServerMsg();
+    limits.mPort = 1;
+    EXPECT_TRUE(NetSetRecordText(limits.mName, std::string(63, 'N').c_str()));
+    EXPECT_FALSE(NetSetRecordText(limits.mFullName, std::string(64, 'M').c_str())) << "64 characters do not fit";
+    EXPECT_TRUE(NetSetRecordText(limits.mType, "t"));
+    engine["ServiceRecordLimits"] = RecordHex(limits);
+    TResNextBridgeInfoMsg next = {};
+    NetSetRecordText(next.mAddress, "bridge.example");
+    next.mPort = 4200;
+    engine["ResNextBridgeInfo"] = RecordHex(next);
+    TInfBridgeInfoMsg info = {};
+    info.mPort = 4200;
+    NetSetRecordText(info.mAddress, "bridge.example");
+    engine["InfBridgeInfo"] = RecordHex(info);
+    const TResConnectRemoteListenerMsg connect = {vdl::krtNetInt64(0x0102030405060708ll), 1};
+    engine["ResConnectRemoteListener"] = RecordHex(connect);
+    const TResAcceptNewClientMsg accepted = {vdl::krtNetInt64(3), vdl::krtNetConnectionIdInvalid};
+    engine["ResAcceptNewClient"] = RecordHex(accepted);
 
     for (const auto& entry : oracle) {
         const auto built = engine.find(entry.first);

@@ -54,6 +54,15 @@ def cases():
     behalf = struct.pack('<qHH', 0x1122334455667788, len(inner), 0) + inner
     yield 'BehalfPing', message(6, 1, behalf)
     yield 'Reconnecting', message(12, 1, struct.pack('<q', -2))
+    # Records of bridged connections and of the service registry protocol.
+    yield 'ServiceRecord', struct.pack('<64sHHqq64s64s64s', b'127.0.0.1', 4100, 0, 7, 9, b'Alpha', b'Alpha',
+                                       b'_gr4game._tcp')
+    # 63 characters fit their field; 64 leave it empty; an unset id is all ones.
+    yield 'ServiceRecordLimits', struct.pack('<64sHHqq64s64s64s', b'', 1, 0, -1, -1, b'N' * 63, b'', b't')
+    yield 'ResNextBridgeInfo', struct.pack('<64sH', b'bridge.example', 4200)
+    yield 'InfBridgeInfo', struct.pack('<H64s', 4200, b'bridge.example')
+    yield 'ResConnectRemoteListener', struct.pack('<qI', 0x0102030405060708, 1)
+    yield 'ResAcceptNewClient', struct.pack('<qq', 3, -1)
 
 
 for name, data in cases():
