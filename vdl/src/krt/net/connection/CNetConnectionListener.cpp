@@ -462,6 +462,9 @@ void CNetConnectionListener::MsgsResponses(krtNetResponseParams* params) {
     if (index < 0 || mClients[size_t(index)].mState != 1 || mOwnRegistry.IsKernelMsg(id)) {
         return;
     }
+    for (const HashString<CHStrMgrNS>& name : mServerOnly) {
+        if (name == params->mDesc.MsgStrId()) return;
+    }
     std::vector<krtNetConnection> targets;
     for (const TInfoClient& client : mClients) {
         if (client.mBroadcast && client.mConnection.Get() != sender) targets.push_back(client.mConnection);
@@ -471,6 +474,13 @@ void CNetConnectionListener::MsgsResponses(krtNetResponseParams* params) {
     for (const krtNetConnection& target : targets) {
         target.Send(target.GetMsg(id), data, flags);
     }
+}
+
+void CNetConnectionListener::SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) {
+    for (const HashString<CHStrMgrNS>& known : mServerOnly) {
+        if (known == name) return;
+    }
+    mServerOnly.push_back(name);
 }
 
 bool CNetConnectionListener::Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) {
