@@ -11,7 +11,8 @@ packages=(cmake ninja-build g++ ccache lld python3 pkg-config strace
           libsndfile1-dev libenet-dev glslang-tools
           iproute2 nftables miniupnpd-nftables
           libfreetype-dev libharfbuzz-dev fonts-dejavu-core libimgui-dev
-          libpng-dev libjpeg62-turbo-dev libboost-graph-dev)
+          libpng-dev libjpeg62-turbo-dev libboost-graph-dev
+          avahi-daemon avahi-utils dbus-daemon libavahi-client-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,5 +23,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
+  # Daemons (the zero-configuration one among them) are installed, never
+  # started: tests start their own inside namespaces they make.
+  policy_made=0
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod +x /usr/sbin/policy-rc.d
+    policy_made=1
+  fi
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  if [ "$policy_made" -eq 1 ]; then $SUDO rm -f /usr/sbin/policy-rc.d; fi
 fi
