@@ -15,6 +15,13 @@ using sessiontest::SessionLog;
 
 using SessionClientMessages = nettest::NetKernel;
 
+// A client whose host never answers: its connection stays offline.
+bool OfflineClient(comGameSession& client, SessionLog& log) {
+    comServerAddr address;
+    address.Set("127.0.0.1", 1, krtNetConnectionIdInvalid);
+    return comGameSession_CreateLocalClient(&client, &address, krtNetServiceIdInvalid, "Ben", log.Listener());
+}
+
 template <class T>
 std::vector<uint8_t> Wire(const T& record) {
     return nettest::Bytes(record);
@@ -56,11 +63,9 @@ TEST_F(SessionClientMessages, EachMessageHasItsEffectOnlyFromTheServer) {
         {"start", &com::gid_AskStartGame, {1, 2, 3}, 0, false, {comGameSession::eGameStarted}},
     };
     for (const TCase& entry : cases) {
-        comServerAddr address;
-        address.Set("127.0.0.1", 1, krtNetConnectionIdInvalid);
         comGameSession client;
         SessionLog log;
-        ASSERT_TRUE(comGameSession_CreateLocalClient(&client, &address, krtNetServiceIdInvalid, "Ben", log.Listener()));
+        ASSERT_TRUE(OfflineClient(client, log));
         krtNetConnection stranger;
         ASSERT_TRUE(krtNetConnection_CreateLocalTalker(stranger, "127.0.0.1", 1, krtNetConnection::TResultListener()));
         std::vector<uint8_t> input = {0, uint8_t(entry.mFromStranger ? 1 : 0), entry.mFlags,
@@ -86,11 +91,9 @@ TEST_F(SessionClientMessages, EachMessageHasItsEffectOnlyFromTheServer) {
 }
 
 TEST_F(SessionClientMessages, ARepeatedRecordLeavesOneEntry) {
-    comServerAddr address;
-    address.Set("127.0.0.1", 1, krtNetConnectionIdInvalid);
     comGameSession client;
     SessionLog log;
-    ASSERT_TRUE(comGameSession_CreateLocalClient(&client, &address, krtNetServiceIdInvalid, "Ben", log.Listener()));
+    ASSERT_TRUE(OfflineClient(client, log));
     comPlayerGameInfo ana;
     ana.mPlayerId = krtNetInt64(int64_t(5));
     std::vector<uint8_t> record = Wire(ana);
