@@ -82,9 +82,7 @@ salNetZeroConfServiceBrowser::TServiceInfo::TServiceInfo() : mPort(0), mUserByte
     std::memset(mAddress, 0, sizeof mAddress);
 }
 
-salNetZeroConfServiceBrowser::TServiceInfo::TServiceInfo(const TServiceInfo& other) : TServiceInfo() {
-    *this = other;
-}
+salNetZeroConfServiceBrowser::TServiceInfo::TServiceInfo(const TServiceInfo& other) : TServiceInfo() { *this = other; }
 
 salNetZeroConfServiceBrowser::TServiceInfo& salNetZeroConfServiceBrowser::TServiceInfo::operator=(
     const TServiceInfo& other) {
@@ -274,8 +272,7 @@ void CNetZeroConfServiceBrowserImp::OnServiceRemoved(const TZeroConfKey& key) {
 }
 
 void CNetZeroConfServiceBrowserImp::OnServiceResolved(const TZeroConfKey& key,
-                                                      const std::vector<TZeroConfAddress>& addresses,
-                                                      uint16_t port) {
+                                                      const std::vector<TZeroConfAddress>& addresses, uint16_t port) {
     TAnnounced* announced = mBackend != nullptr ? Find(key) : nullptr;
     if (announced == nullptr || announced->mResolved) return;
     announced->mResolving = false;

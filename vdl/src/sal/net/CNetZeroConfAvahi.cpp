@@ -264,8 +264,7 @@ bool CNetZeroConfAvahi::EnsureClient() {
     return true;
 }
 
-bool CNetZeroConfAvahi::Publish(int32_t& id, uint16_t port, const char* domain, const char* type,
-                                const char* name) {
+bool CNetZeroConfAvahi::Publish(int32_t& id, uint16_t port, const char* domain, const char* type, const char* name) {
     if (!EnsureClient()) return false;
     std::unique_ptr<TState::TPublication> publication(new TState::TPublication());
     publication->mState = mState.get();
@@ -335,8 +334,7 @@ bool CNetZeroConfAvahi::Resolve(int32_t browseId, const TZeroConfKey& key) {
     resolve->mKey = key;
     resolve->mResolver = avahi_service_resolver_new(
         mState->mClient, AvahiIfIndex(key.mInterface >> 2), AvahiProtocol(key.mInterface & 3), key.mName.c_str(),
-        key.mType.c_str(), key.mDomain.c_str(), AVAHI_PROTO_INET, AvahiLookupFlags(0), &TState::ResolveEvent,
-        &browse);
+        key.mType.c_str(), key.mDomain.c_str(), AVAHI_PROTO_INET, AvahiLookupFlags(0), &TState::ResolveEvent, &browse);
     if (resolve->mResolver == nullptr) return false;
     browse.mResolves.push_back(std::move(resolve));
     return true;

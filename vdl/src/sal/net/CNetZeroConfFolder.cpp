@@ -139,8 +139,7 @@ CNetZeroConfFolder::~CNetZeroConfFolder() {
     for (const TPublication& publication : mPublications) unlink(publication.mPath.c_str());
 }
 
-bool CNetZeroConfFolder::Publish(int32_t& id, uint16_t port, const char* domain, const char* type,
-                                 const char* name) {
+bool CNetZeroConfFolder::Publish(int32_t& id, uint16_t port, const char* domain, const char* type, const char* name) {
     if (mkdir(mFolder.c_str(), 0700) != 0 && errno != EEXIST) {
         std::printf("NetZeroConf: cannot make the folder '%s': %s\n", mFolder.c_str(), std::strerror(errno));
         return false;
@@ -221,8 +220,9 @@ bool CNetZeroConfFolder::Browse(int32_t& id, const char* domain, const char* typ
 }
 
 void CNetZeroConfFolder::StopBrowse(int32_t id) {
-    mBrowses.erase(std::remove_if(mBrowses.begin(), mBrowses.end(), [&](const TBrowse& browse) { return browse.mId == id; }),
-                   mBrowses.end());
+    mBrowses.erase(
+        std::remove_if(mBrowses.begin(), mBrowses.end(), [&](const TBrowse& browse) { return browse.mId == id; }),
+        mBrowses.end());
 }
 
 bool CNetZeroConfFolder::Resolve(int32_t browseId, const TZeroConfKey& key) {
@@ -247,7 +247,7 @@ CNetZeroConfFolder::TBrowse* CNetZeroConfFolder::FindBrowse(int32_t id) {
 }
 
 std::vector<std::pair<TZeroConfKey, uint16_t>> CNetZeroConfFolder::ListFolder(const std::string& domain,
-                                                                               const std::string& type) const {
+                                                                              const std::string& type) const {
     std::vector<std::pair<TZeroConfKey, uint16_t>> listed;
     DIR* directory = opendir(mFolder.c_str());
     if (directory == nullptr) return listed;
@@ -290,7 +290,8 @@ void CNetZeroConfFolder::Poll() {
         std::vector<TZeroConfKey> asked;
         asked.swap(browse->mResolves);
         for (const TZeroConfKey& key : asked) {
-            auto service = std::find_if(listed.begin(), listed.end(), [&](const auto& item) { return item.first == key; });
+            auto service =
+                std::find_if(listed.begin(), listed.end(), [&](const auto& item) { return item.first == key; });
             INetZeroConfBrowseSink* sink = browse->mSink;
             if (service == listed.end()) {
                 sink->OnResolveFailed(key);

@@ -27,8 +27,7 @@ CNetZeroConfMemory::CNetZeroConfMemory() : mNextId(1), mAvailable(true) {}
 
 CNetZeroConfMemory::~CNetZeroConfMemory() = default;
 
-bool CNetZeroConfMemory::Publish(int32_t& id, uint16_t port, const char* domain, const char* type,
-                                 const char* name) {
+bool CNetZeroConfMemory::Publish(int32_t& id, uint16_t port, const char* domain, const char* type, const char* name) {
     if (!mAvailable) return false;
     // A collision registers the next alternative name, as the daemon does.
     std::string registered = name;
@@ -76,8 +75,9 @@ bool CNetZeroConfMemory::Browse(int32_t& id, const char* domain, const char* typ
 }
 
 void CNetZeroConfMemory::StopBrowse(int32_t id) {
-    mBrowses.erase(std::remove_if(mBrowses.begin(), mBrowses.end(), [&](const TBrowse& browse) { return browse.mId == id; }),
-                   mBrowses.end());
+    mBrowses.erase(
+        std::remove_if(mBrowses.begin(), mBrowses.end(), [&](const TBrowse& browse) { return browse.mId == id; }),
+        mBrowses.end());
     mResolves.erase(std::remove_if(mResolves.begin(), mResolves.end(),
                                    [&](const TResolve& resolve) { return resolve.mBrowse == id; }),
                     mResolves.end());
@@ -90,11 +90,10 @@ bool CNetZeroConfMemory::Resolve(int32_t browseId, const TZeroConfKey& key) {
 }
 
 void CNetZeroConfMemory::CancelResolve(int32_t browseId, const TZeroConfKey& key) {
-    mResolves.erase(std::remove_if(mResolves.begin(), mResolves.end(),
-                                   [&](const TResolve& resolve) {
-                                       return resolve.mBrowse == browseId && resolve.mKey == key;
-                                   }),
-                    mResolves.end());
+    mResolves.erase(
+        std::remove_if(mResolves.begin(), mResolves.end(),
+                       [&](const TResolve& resolve) { return resolve.mBrowse == browseId && resolve.mKey == key; }),
+        mResolves.end());
 }
 
 void CNetZeroConfMemory::Announce(const TZeroConfKey& key, const std::vector<TZeroConfAddress>& addresses,
@@ -113,9 +112,9 @@ void CNetZeroConfMemory::Announce(const TZeroConfKey& key, const std::vector<TZe
 }
 
 void CNetZeroConfMemory::Withdraw(const TZeroConfKey& key) {
-    mRecords.erase(std::remove_if(mRecords.begin(), mRecords.end(),
-                                  [&](const TRecord& record) { return record.mKey == key; }),
-                   mRecords.end());
+    mRecords.erase(
+        std::remove_if(mRecords.begin(), mRecords.end(), [&](const TRecord& record) { return record.mKey == key; }),
+        mRecords.end());
 }
 
 void CNetZeroConfMemory::SetResolvable(const TZeroConfKey& key, bool resolvable) {

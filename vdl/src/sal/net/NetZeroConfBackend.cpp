@@ -54,10 +54,9 @@ public:
     void Attach(INetZeroConfBackend* backend, CNetZeroConfServiceBrowserImp* browser) {
         mUsers.push_back({backend, browser});
         if (mTask.GetState() != krtTask::eRunning && krtQueueManager::GetDefault().IsOk()) {
-            mTask = krtQueueManager::DefaultAsyncQueueAddTask(krtQueueManager::eNormal,
-                                                              krtTask::TDelegate(this, &CNetZeroConfHub::Update),
-                                                              dtl::any_ptr(),
-                                                              krt::HashString<krt::CHStrMgrNS>("NetZeroConf"));
+            mTask = krtQueueManager::DefaultAsyncQueueAddTask(
+                krtQueueManager::eNormal, krtTask::TDelegate(this, &CNetZeroConfHub::Update), dtl::any_ptr(),
+                krt::HashString<krt::CHStrMgrNS>("NetZeroConf"));
         }
     }
 

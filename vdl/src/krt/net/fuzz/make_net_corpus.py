@@ -2,7 +2,8 @@
 """Writes the seed inputs of the networking fuzz targets (standard library
 only): engine message streams for NetReceiveFuzz (first byte: how the stream
 is cut), behalf items for NetBehalfFuzz, message-table entries for
-NetMessageTableFuzz."""
+NetMessageTableFuzz, zero-configuration operations for NetServiceBrowserFuzz,
+service files of the shared folder for ZeroConfFolderRecordFuzz."""
 import os
 import struct
 import sys
@@ -50,9 +51,33 @@ def tables():
     yield 'duplicates', entry(b'X', 1) + entry(b'x', 1) + entry(b'X', 2)
 
 
+def announce(name, interface=1, address=(10, 0, 0, 5), port=4000):
+    return bytes([0, interface, len(name)]) + name + bytes([0]) + bytes(address) + struct.pack('<H', port)
+
+
+def browser():
+    # Operations: 0 announce, 1 withdraw, 2 update, 3 toggle resolvable,
+    # 4 finish, 5 begin, 6 publish our own.
+    yield 'announce_remove', announce(b'Arena') + b'\x02\x02' + b'\x01\x00' + b'\x02\x02'
+    yield 'duplicates', announce(b'Host', 1) + announce(b'Host', 2) + announce(b'Other', 1, port=4001) + b'\x02\x02\x02'
+    yield 'texts', (bytes([0, 1, 4]) + 'Caf\u00e9'.encode() + bytes([1, 9]) + b'10.0.0.3x' + b'\x00\x10' +
+                    bytes([0, 1, 3]) + b'Six' + bytes([2]) + b'\x00\x20' + b'\x02\x02\x02')
+    yield 'unresolvable', announce(b'Late') + b'\x03\x00\x02\x02\x02\x03\x00\x02\x02\x01\x00\x02\x02'
+    yield 'searches', announce(b'A') + b'\x02\x02\x04\x02\x05\x02\x02' + bytes([6, 4]) + b'Mine' + b'\x02\x02'
+    yield 'long_name', announce(b'N' * 79) + bytes([6, 70]) + b'n' * 70 + b'\x02\x02'
+
+
+def folder_records():
+    yield 'whole', b'name=Game\ntype=_gr4game._tcp\ndomain=local\nport=4000\nprocess=12\n'
+    yield 'cut', b'name=Game\ntype=_gr4game._tcp\ndomain=local\nport=4000\nprocess=12'
+    yield 'repeated', b'name=Game\nname=Game\ntype=t\ndomain=local\nport=1\nprocess=1\n'
+    yield 'bad_port', b'name=Game\ntype=_gr4game._tcp\ndomain=local\nport=99999\nprocess=12\n'
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus')
-    for target, seeds in (('NetReceiveFuzz', receive), ('NetBehalfFuzz', behalf), ('NetMessageTableFuzz', tables)):
+    for target, seeds in (('NetReceiveFuzz', receive), ('NetBehalfFuzz', behalf), ('NetMessageTableFuzz', tables),
+                          ('NetServiceBrowserFuzz', browser), ('ZeroConfFolderRecordFuzz', folder_records)):
         folder = os.path.join(root, target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds():

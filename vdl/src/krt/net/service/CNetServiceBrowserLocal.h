@@ -22,6 +22,7 @@ public:
     void Clear() { mSearching = false; }
 
     bool IsSearching() const { return mSearching; }
+    const salNetZeroConfServiceBrowser& ZeroConfBrowser() const { return mZeroConfBrowser; }
     krtTask::EState UpdateTrapi(int calls, krtTask task, dtl::any_ptr& data);
 
 private:
