@@ -109,6 +109,10 @@ bool comGameSession_CreateRemoteClient(comGameSession* session, const comServerA
 
 namespace com {
 
+// The results of a talker that end it: closed, error, connect error, version
+// error, keep-alive time-out.
+bool IsTalkerFailure(krtNetConnection::EResult result);
+
 // Kick kind (4 bytes): 0 from the server's kick; 1 is never sent here.
 class CGameSession : public dtl::CRefCount {
 public:

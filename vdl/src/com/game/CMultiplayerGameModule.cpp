@@ -126,16 +126,7 @@ void CMultiplayerGameModule::NumPlayersUpdated(krtNetResponseParams* params) {
 
 void CMultiplayerGameModule::ConnectionResult(krtNetConnection& connection, krtNetConnection&,
                                               krtNetConnection::EResult result) {
-    switch (result) {
-        case krtNetConnection::eResult_Closed:
-        case krtNetConnection::eResult_Error:
-        case krtNetConnection::eResult_ConnectError:
-        case krtNetConnection::eResult_VersionError:
-        case krtNetConnection::eResult_KeepAliveTimeOut:
-            break;
-        default:
-            return;
-    }
+    if (!IsTalkerFailure(result)) return;
     const krtNetConnection gone = connection;
     for (size_t index = 0; index < mConnectedServices.size(); ++index) {
         if (mConnectedServices[index].mConnection == gone) {
@@ -234,6 +225,10 @@ void CMultiplayerGameModule::OnJoinLocalGame() {
 
 void CMultiplayerGameModule::JoinGameSessionResult(comGameSession&, comPlayerInfo*, comGameSession::EResult result,
                                                    const TStr&) {
+    if (result == comGameSession::eGameStarted) {
+        RaiseAction(gid_StartGameReady);
+        return;
+    }
     switch (result) {
         case comGameSession::eConnected:
             krtNetTimeOut_Cancel(mJoinTimeOutId);
@@ -248,9 +243,6 @@ void CMultiplayerGameModule::JoinGameSessionResult(comGameSession&, comPlayerInf
             }
             RaiseAction(gid_JoinLocalGame_error);
             mEndPending = true;
-            break;
-        case comGameSession::eGameStarted:
-            RaiseAction(gid_StartGameReady);
             break;
         default:
             break;

@@ -49,6 +49,19 @@ void comGameSession::RemoveResultDelegate(const TResultListener& listener) {
 
 namespace com {
 
+bool IsTalkerFailure(krtNetConnection::EResult result) {
+    switch (result) {
+        case krtNetConnection::eResult_Closed:
+        case krtNetConnection::eResult_Error:
+        case krtNetConnection::eResult_ConnectError:
+        case krtNetConnection::eResult_VersionError:
+        case krtNetConnection::eResult_KeepAliveTimeOut:
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace {
 krtNetConnection& EmptySessionConnection() {
     static krtNetConnection empty;

@@ -109,17 +109,8 @@ bool CGameSessionClient::Broadcast(krtNetMsgDesc& desc, krtNetData& data) {
 }
 
 void CGameSessionClient::ConnectionResult(krtNetConnection&, krtNetConnection&, krtNetConnection::EResult result) {
-    switch (result) {
-        case krtNetConnection::eResult_Closed:
-        case krtNetConnection::eResult_Error:
-        case krtNetConnection::eResult_ConnectError:
-        case krtNetConnection::eResult_VersionError:
-        case krtNetConnection::eResult_KeepAliveTimeOut:
-            NotifyResult(comGameSession::eConnectionFailed, nullptr);
-            break;
-        default:
-            break;
-    }
+    // Online is not enough: the session counts as connected once the join is accepted.
+    if (IsTalkerFailure(result)) NotifyResult(comGameSession::eConnectionFailed, nullptr);
 }
 
 void CGameSessionClient::MessagesResponse(krtNetResponseParams* params) {
