@@ -30,7 +30,22 @@ CMultiplayerGameModule::CMultiplayerGameModule(const TCreateInfo& info)
       mHostTimeOutId(krtNetTimeOutIdInvalid),
       mJoinTimeOutId(krtNetTimeOutIdInvalid) {}
 
-CMultiplayerGameModule::~CMultiplayerGameModule() = default;
+CMultiplayerGameModule::~CMultiplayerGameModule() {
+    // Handles that outlive the module must not call back into it.
+    for (TConnectedService& entry : mConnectedServices) {
+        entry.mContainer.End();
+        entry.mConnection.RemoveResultDelegate(
+            krtNetConnection::TResultListener(this, &CMultiplayerGameModule::ConnectionResult));
+    }
+    if (mSession != nullptr) {
+        mSession->RemoveResultDelegate(
+            comGameSession::TResultListener(this, &CMultiplayerGameModule::CreateGameSessionResult));
+        mSession->RemoveResultDelegate(
+            comGameSession::TResultListener(this, &CMultiplayerGameModule::JoinGameSessionResult));
+    }
+    krtNetTimeOut_Cancel(mHostTimeOutId);
+    krtNetTimeOut_Cancel(mJoinTimeOutId);
+}
 
 const CMultiplayerGameModule::TStr& CMultiplayerGameModule::GetModuleName() { return gid_Multiplayer; }
 

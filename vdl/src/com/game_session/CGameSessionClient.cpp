@@ -88,6 +88,7 @@ bool CGameSessionClient::Init(const char* host, uint16_t port, const krtNetInt64
 void CGameSessionClient::End() {
     if (!mInitialised) return;
     mContainer.End();
+    mConnection.RemoveResultDelegate(krtNetConnection::TResultListener(this, &CGameSessionClient::ConnectionResult));
     mConnection = krtNetConnection();
     CGameSession::End();
 }

@@ -123,7 +123,10 @@ void CGameSessionServer::End() {
     mMatchMaking = comMatchMaking();
     mMatchServer = comMatchServer();
     mContainer.End();
+    // The listener may outlive this session (a report in progress holds it).
+    mListener.RemoveResultDelegate(krtNetConnection::TResultListener(this, &CGameSessionServer::ConnectionResult));
     mListener = krtNetConnection();
+    mService.RemoveResultDelegate(krtNetService::TResultListener(this, &CGameSessionServer::ServiceResult));
     mService = krtNetService();
     CGameSession::End();
 }
