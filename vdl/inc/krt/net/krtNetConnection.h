@@ -70,6 +70,10 @@ public:
     bool Address(char* buffer, int size) const;
     bool PeerAddress(char* buffer, int size) const;
     void SetBroadcastEnbled(bool enabled) const;
+    // A listener never relays a message of this name that a client marked as
+    // broadcast (the messages only the server itself may send); other kinds
+    // ignore it.
+    void SetServerOnlyMsg(const krt::HashString<krt::CHStrMgrNS>& name) const;
     void SetCheckPing(bool enabled) const;
     int GetPing() const;
     EReconnectionType ReconnectionType() const;
@@ -150,6 +154,7 @@ public:
     virtual bool Address(char*, int) const { return false; }
     virtual bool PeerAddress(char*, int) const { return false; }
     virtual void SetBroadcastEnabled(bool) {}
+    virtual void SetServerOnlyMsg(const HashString<CHStrMgrNS>&) {}
     virtual bool Send(const krtNetMsgDesc& desc, uint32_t flags) { return Send(desc, krtNetDataEmpty, flags); }
     // Sends now or keeps the message for later, in order.
     virtual bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) = 0;

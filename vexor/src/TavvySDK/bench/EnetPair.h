@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 
 #include <chrono>
+#include <vector>
 
 struct EnetPair {
     ENetHost* server = nullptr;
@@ -36,4 +37,40 @@ struct EnetPair {
     }
     EnetPair(const EnetPair&) = delete;
     EnetPair& operator=(const EnetPair&) = delete;
+};
+
+// An ENet server with `count` clients connected on loopback.
+struct EnetStar {
+    ENetHost* server = nullptr;
+    std::vector<ENetHost*> clients;
+    std::vector<ENetPeer*> toClients;  // the server's peers, in the order they connected
+    EnetStar(size_t count, enet_uint16 port) {
+        enet_initialize();
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = port;
+        server = enet_host_create(&address, count, 1, 0, 0);
+        for (size_t index = 0; index < count; ++index) {
+            clients.push_back(enet_host_create(nullptr, 1, 1, 0, 0));
+            enet_host_connect(clients.back(), &address, 1, 0);
+        }
+        ENetEvent event;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline && toClients.size() < count) {
+            for (ENetHost* client : clients) enet_host_service(client, &event, 0);
+            if (enet_host_service(server, &event, 0) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+                toClients.push_back(event.peer);
+        }
+        for (int round = 0; round < 200; ++round) {
+            for (ENetHost* client : clients) enet_host_service(client, &event, 0);
+            enet_host_service(server, &event, 0);
+        }
+    }
+    ~EnetStar() {
+        for (ENetHost* client : clients) enet_host_destroy(client);
+        enet_host_destroy(server);
+        enet_deinitialize();
+    }
+    EnetStar(const EnetStar&) = delete;
+    EnetStar& operator=(const EnetStar&) = delete;
 };

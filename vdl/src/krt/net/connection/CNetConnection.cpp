@@ -49,6 +49,9 @@ void krtNetConnection::SetBroadcastEnbled(bool enabled) const {
 void krtNetConnection::SetCheckPing(bool enabled) const {
     if (mConnection) mConnection->mCheckPing = enabled;
 }
+void krtNetConnection::SetServerOnlyMsg(const krt::HashString<krt::CHStrMgrNS>& name) const {
+    if (mConnection) mConnection->SetServerOnlyMsg(name);
+}
 int krtNetConnection::GetPing() const { return mConnection ? mConnection->mPing : 0; }
 krtNetConnection::EReconnectionType krtNetConnection::ReconnectionType() const {
     return mConnection ? mConnection->mReconnectionType : eReconnect_Silent;

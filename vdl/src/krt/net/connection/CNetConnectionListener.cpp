@@ -480,6 +480,9 @@ void CNetConnectionListener::RelayClientMessage(std::vector<TInfoClient>& client
     if (index < 0 || clients[size_t(index)].mState != 1 || registry.IsKernelMsg(id)) {
         return;
     }
+    for (const HashString<CHStrMgrNS>& name : mServerOnly) {
+        if (name == params->mDesc.MsgStrId()) return;
+    }
     std::vector<krtNetConnection> targets;
     for (const TInfoClient& client : clients) {
         if (client.mBroadcast && client.mConnection.Get() != sender) targets.push_back(client.mConnection);
@@ -489,6 +492,13 @@ void CNetConnectionListener::RelayClientMessage(std::vector<TInfoClient>& client
     for (const krtNetConnection& target : targets) {
         target.Send(target.GetMsg(id), data, flags);
     }
+}
+
+void CNetConnectionListener::SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) {
+    for (const HashString<CHStrMgrNS>& known : mServerOnly) {
+        if (known == name) return;
+    }
+    mServerOnly.push_back(name);
 }
 
 bool CNetConnectionListener::Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) {

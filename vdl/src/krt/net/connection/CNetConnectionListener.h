@@ -109,6 +109,7 @@ public:
     using CNetConnection::Send;
     bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
     bool Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
+    void SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) override;
 
     const std::vector<TInfoClient>& Clients() const { return mClients; }
     const std::vector<TInfoClient>& ReconnectingClients() const { return mReconnectingClients; }
@@ -154,6 +155,8 @@ private:
     std::vector<TInfoClient> mClients;
     std::vector<TInfoClient> mReconnectingClients;
     std::vector<TInfoClient> mToRelease;
+    // Names never relayed from a client.
+    std::vector<HashString<CHStrMgrNS>> mServerOnly;
 };
 
 }  // namespace krt

@@ -134,6 +134,9 @@ bool CNetMsgRegImp::Init(CNetMsgRegImp* parent) {
     for (const krtNetMsgDesc& source : parent->mOffline) {
         RegisterHere(source.MsgStrId(), source.DataTypeId(), source.DataTypeSize(), source.DataRW());
     }
+    // Messages registered later get the parent's every-message handlers here
+    // too (the listener's relay among them).
+    mAllResponses = parent->mAllResponses;
     mParent = parent;
     parent->mChildren.push_back(this);
     return true;

@@ -349,4 +349,35 @@ TEST_F(NetHandshake, BroadcastsReachOnlyOtherClientsThatAskedForThem) {
     EXPECT_EQ(heard[1].mEntries.size(), 2u) << "nothing from the raw client was relayed";
 }
 
+TEST_F(NetHandshake, MessagesRegisteredAfterClientsJoinedAreRelayedUnlessServerOnly) {
+    nettest::ResultLog logs[2];
+    nettest::MessageLog heard;
+    krtNetConnection* talkers[2];
+    for (int index = 0; index < 2; ++index) {
+        talkers[index] = &NewTalker(logs[index]);
+        talkers[index]->SetBroadcastEnbled(true);
+    }
+    ASSERT_TRUE(nettest::PumpUntil([&] { return mListenerLog.Count(R::eResult_NewClient) == 2; }));
+    nettest::Pump(5);
+    // Registered only now, as a match's messages are once its players joined.
+    mListener.AddMsg(TName("Late"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
+    mListener.AddMsg(TName("HostOnly"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
+    mListener.SetServerOnlyMsg(TName("HostOnly"));
+    vdl::krtNetMsgDesc late[2], hostOnly[2];
+    for (int index = 0; index < 2; ++index) {
+        late[index] = talkers[index]->AddMsg(TName("Late"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
+        hostOnly[index] =
+            talkers[index]->AddMsg(TName("HostOnly"), vdl::dtl::TypeId<int>(), 4, &vdl::krtNetDataRW_Raw);
+    }
+    late[1].AddResponse(heard.Response());
+    hostOnly[1].AddResponse(heard.Response());
+    ASSERT_TRUE(nettest::PumpUntil([&] { return late[0].MsgId() != vdl::krtNetMsgIdNone; }));
+    EXPECT_TRUE(talkers[0]->Send(hostOnly[0], Int(1), vdl::krtNetMsgFlag_Broadcast));
+    EXPECT_TRUE(talkers[0]->Send(late[0], Int(2), vdl::krtNetMsgFlag_Broadcast));
+    ASSERT_TRUE(nettest::PumpUntil([&] { return heard.Count("Late") == 1; }))
+        << "a message the listener registered after its clients joined is relayed";
+    nettest::Pump(5);
+    EXPECT_EQ(heard.Count("HostOnly"), 0) << "a server-only message is never relayed from a client";
+}
+
 }  // namespace

@@ -1,0 +1,102 @@
+// Session fixtures: a recorder of session results and a host with clients on
+// loopback, on the networking tests' kernel and hand clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NetTestSupport.h"
+#include "com/comGameSession.h"
+#include "com/comMatchMaking.h"
+
+namespace sessiontest {
+
+using vdl::comGameSession;
+
+// Results as a session reported them, with the player's id (invalid for none).
+struct SessionLog {
+    struct TEntry {
+        comGameSession::EResult mResult;
+        vdl::krtNetInt64 mPlayerId;
+        int32_t mPing;
+    };
+
+    void OnResult(comGameSession&, vdl::comPlayerInfo* player, comGameSession::EResult result,
+                  const comGameSession::TStr&) {
+        mEntries.push_back({result, player != nullptr ? player->mPlayerId : vdl::comPlayerIdInvalid,
+                            player != nullptr ? player->mPing : 0});
+    }
+    comGameSession::TResultListener Listener() { return comGameSession::TResultListener(this, &SessionLog::OnResult); }
+    int Count(comGameSession::EResult result) const {
+        int count = 0;
+        for (const TEntry& entry : mEntries) count += entry.mResult == result ? 1 : 0;
+        return count;
+    }
+    std::vector<vdl::krtNetInt64> Players(comGameSession::EResult result) const {
+        std::vector<vdl::krtNetInt64> players;
+        for (const TEntry& entry : mEntries) {
+            if (entry.mResult == result) players.push_back(entry.mPlayerId);
+        }
+        return players;
+    }
+
+    std::vector<TEntry> mEntries;
+};
+
+inline std::vector<vdl::krtNetInt64> Ids(const comGameSession& session) {
+    std::vector<vdl::krtNetInt64> ids;
+    for (const vdl::comPlayerInfo& player : session.Players()) ids.push_back(player.mPlayerId);
+    return ids;
+}
+
+// A host on a port the system chose and up to kClients clients.
+class SessionFixture : public nettest::NetKernel {
+protected:
+    static constexpr int kClients = 3;
+
+    // The sessions close their connections before the network core ends.
+    void TearDown() override {
+        for (comGameSession& client : mClients) client = comGameSession();
+        mServer = comGameSession();
+        nettest::NetKernel::TearDown();
+    }
+
+    bool Host(int32_t maxPlayers) {
+        vdl::comMatchMaking none;
+        return vdl::comGameSession_CreateLocalServer(&mServer, none, "Harbour", maxPlayers, 0, "Host",
+                                                     mServerLog.Listener()) &&
+               nettest::PumpUntil([&] { return mServer.State() == comGameSession::eStateConnected; });
+    }
+    // Starts client `index` and waits for the join's answer.
+    bool Join(int index) {
+        vdl::comServerAddr address;
+        address.Set("127.0.0.1", mServer.Get()->Connection().Port(), vdl::krtNetConnectionIdInvalid);
+        const std::string name = "Client" + std::to_string(index);
+        if (!vdl::comGameSession_CreateLocalClient(&mClients[index], &address, mServer.ServiceId(), name.c_str(),
+                                                   mClientLogs[index].Listener())) {
+            return false;
+        }
+        return nettest::PumpUntil([&] { return mClients[index].State() >= comGameSession::eStateConnected; });
+    }
+    // Joins every client and waits until each lists every player.
+    bool JoinAll() {
+        for (int index = 0; index < kClients; ++index) {
+            if (!Join(index)) return false;
+        }
+        return nettest::PumpUntil([&] {
+            for (const comGameSession& client : mClients) {
+                if (client.Players().size() != size_t(kClients + 1)) return false;
+            }
+            return true;
+        });
+    }
+
+    comGameSession mServer;
+    SessionLog mServerLog;
+    comGameSession mClients[kClients];
+    SessionLog mClientLogs[kClients];
+};
+
+}  // namespace sessiontest
