@@ -114,7 +114,11 @@ void CNetConnectionEmptyListener::ReconnectionResults(bool* answer, CNetConnecti
 }
 
 void CNetConnectionEmptyListener::MsgsResponses(krtNetResponseParams* params) {
-    CNetConnectionListener::RelayClientMessage(mClients, mOwnRegistry, params);
+    CNetConnectionListener::RelayClientMessage(mClients, mOwnRegistry, mServerOnly, params);
+}
+
+void CNetConnectionEmptyListener::SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) {
+    CNetConnectionListener::AddServerOnly(mServerOnly, name);
 }
 
 bool CNetConnectionEmptyListener::Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) {

@@ -28,6 +28,7 @@ public:
     using CNetConnection::Send;
     bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
     bool Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
+    void SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) override;
     // The accepted connection over the socket, or an empty handle (nothing
     // recorded) when none can be made over it.
     krtNetConnection AddExternalSocket(krtNetSocket& socket) override;
@@ -45,6 +46,8 @@ private:
     void Detach(const krtNetConnection& client);
 
     krtNetMsgReg mOwnRegistry;
+    // Names never relayed from a client.
+    std::vector<HashString<CHStrMgrNS>> mServerOnly;
     krtNetMsgDesc mAskLocalBroadcastingEnabled;
     uint16_t mPort = 0;
     std::vector<TInfoClient> mClients;

@@ -452,10 +452,11 @@ void CNetConnectionListener::ReconnectionResults(bool* answer, CNetConnectionAcc
 }
 
 void CNetConnectionListener::MsgsResponses(krtNetResponseParams* params) {
-    RelayClientMessage(mClients, mOwnRegistry, params);
+    RelayClientMessage(mClients, mOwnRegistry, mServerOnly, params);
 }
 
 void CNetConnectionListener::RelayClientMessage(std::vector<TInfoClient>& clients, const krtNetMsgReg& registry,
+                                                const std::vector<HashString<CHStrMgrNS>>& serverOnly,
                                                 krtNetResponseParams* params) {
     if (params == nullptr || params->mHeader == nullptr) {
         return;
@@ -480,7 +481,7 @@ void CNetConnectionListener::RelayClientMessage(std::vector<TInfoClient>& client
     if (index < 0 || clients[size_t(index)].mState != 1 || registry.IsKernelMsg(id)) {
         return;
     }
-    for (const HashString<CHStrMgrNS>& name : mServerOnly) {
+    for (const HashString<CHStrMgrNS>& name : serverOnly) {
         if (name == params->mDesc.MsgStrId()) return;
     }
     std::vector<krtNetConnection> targets;
@@ -494,11 +495,14 @@ void CNetConnectionListener::RelayClientMessage(std::vector<TInfoClient>& client
     }
 }
 
-void CNetConnectionListener::SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) {
-    for (const HashString<CHStrMgrNS>& known : mServerOnly) {
+void CNetConnectionListener::SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) { AddServerOnly(mServerOnly, name); }
+
+void CNetConnectionListener::AddServerOnly(std::vector<HashString<CHStrMgrNS>>& serverOnly,
+                                           const HashString<CHStrMgrNS>& name) {
+    for (const HashString<CHStrMgrNS>& known : serverOnly) {
         if (known == name) return;
     }
-    mServerOnly.push_back(name);
+    serverOnly.push_back(name);
 }
 
 bool CNetConnectionListener::Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) {

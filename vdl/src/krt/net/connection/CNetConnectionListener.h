@@ -118,9 +118,12 @@ public:
     // finished its handshake (state 1) sets its broadcast flag with
     // "AskLocalBroadcastingEnabled"; its messages flagged as broadcast (never a
     // kernel message) go to every other client with the flag, under the id's
-    // descriptor of that client's registry.
+    // descriptor of that client's registry, unless its name is server-only.
     static void RelayClientMessage(std::vector<TInfoClient>& clients, const krtNetMsgReg& registry,
+                                   const std::vector<HashString<CHStrMgrNS>>& serverOnly,
                                    krtNetResponseParams* params);
+    // Adds a name to a server-only list once.
+    static void AddServerOnly(std::vector<HashString<CHStrMgrNS>>& serverOnly, const HashString<CHStrMgrNS>& name);
     // Sends to every client with the broadcast flag; false without flags bit 0.
     static bool SendToBroadcasting(const std::vector<TInfoClient>& clients, const krtNetMsgDesc& desc,
                                    const krtNetData& data, uint32_t flags);

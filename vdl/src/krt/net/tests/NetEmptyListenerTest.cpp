@@ -116,6 +116,18 @@ TEST_F(NetEmptyListener, BroadcastsReachTheOtherEnabledClientOnly) {
     ASSERT_TRUE(nettest::PumpUntil([&] { return mAtTalker[0].Count("Seq") == 1 && mAtTalker[1].Count("Seq") == 2; }));
 }
 
+TEST_F(NetEmptyListener, AServerOnlyMessageIsNeverRelayed) {
+    ASSERT_TRUE(BothOnline());
+    mTalkers[0].SetBroadcastEnbled(true);
+    mTalkers[1].SetBroadcastEnbled(true);
+    mEmpty.SetServerOnlyMsg(TName("Seq"));
+    nettest::Pump(20);
+    ASSERT_TRUE(mTalkers[0].Send(mTalkerSeq[0], Int(43), vdl::krtNetMsgFlag_Broadcast));
+    ASSERT_TRUE(nettest::PumpUntil([&] { return mAtServer.Count("Seq") == 1; })) << "the server still hears it";
+    nettest::Pump(20);
+    EXPECT_EQ(mAtTalker[1].Count("Seq"), 0) << "a server-only message is not relayed to the other client";
+}
+
 TEST_F(NetEmptyListener, ARemovedClientIsForgottenAndAClosedOneReported) {
     ASSERT_TRUE(BothOnline());
     krtNetConnection removed = mHanded[0];
