@@ -8,6 +8,7 @@
 
 #include "gamemanagercomponent.h"
 
+#include <cstring>
 #include <new>
 
 namespace Vexor {
@@ -638,7 +639,9 @@ void Game::onNotifyGameReset(const ReplicatedGameData& data) {
         }
     }
     data.getPersistedGameIdSecret().copyInto(mPersistedGameIdSecret);
-    Debug::Logf("[GAME] Resetting game(%u:%s) UUID: %s\n", mGameId, getName(), getUUID());
+    // The UUID keys the game's peer tunnel: only its length is shown.
+    Debug::Logf("[GAME] Resetting game(%u:%s) UUID of %u characters\n", mGameId, getName(),
+                unsigned(std::strlen(getUUID())));
     if (VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter())
         adapter->resetGame(this, VexorNetworkAdapter::GameNetworkAdapter::ErrorCb());
     dispatch(&GameListener::onGameReset, this);

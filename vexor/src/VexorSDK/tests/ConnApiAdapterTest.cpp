@@ -13,6 +13,7 @@
 
 #include "FakeMesh.h"
 #include "LeakCheckedTest.h"
+#include "LinkReportLog.h"
 #include "RecordingConnApi.h"
 #include "SchedulerTestSupport.h"
 #include "TavvySDK/tests/TavvyTestSupport.h"
@@ -42,29 +43,7 @@ typedef Vexor::VexorStateProvider VS;
 const char* const kGameName = "QXO/Vexor/GameManager";
 const char* const kKey = "c0ffee00-0000-4000-8000-00000000cafe";
 
-// What the adapter's listeners hear, one line per report.
-class ReportLog : public GameNetworkListener {
-public:
-    void gameNetworkCreated(const Vexor::Mesh* mesh, GameNetworkError error) override {
-        say("created " + id(mesh) + " " + std::to_string(error));
-    }
-    void gameNetworkDestroyed(const Vexor::Mesh* mesh, GameNetworkError) override { say("destroyed " + id(mesh)); }
-    void connectedToHost(const Vexor::Mesh* mesh, GameNetworkError) override { say("connectedToHost " + id(mesh)); }
-    void disconnectedFromHost(const Vexor::Mesh* mesh, bool act, GameNetworkError) override {
-        say("disconnectedFromHost " + id(mesh) + (act ? " true" : " false"));
-    }
-    void connectedToPeer(const Vexor::MeshEndpoint* endpoint, GameNetworkError) override {
-        say("connectedToPeer " + std::to_string(endpoint->getId()));
-    }
-    void disconnectedFromPeer(const Vexor::MeshEndpoint* endpoint, bool act, GameNetworkError) override {
-        say("disconnectedFromPeer " + std::to_string(endpoint->getId()) + (act ? " true" : " false"));
-    }
-    Lines lines;
-
-private:
-    static std::string id(const Vexor::Mesh* mesh) { return mesh ? std::to_string(mesh->getId()) : "null"; }
-    void say(const std::string& line) { lines.push_back(line); }
-};
+typedef VexorTest::LinkReportLog ReportLog;
 
 void CaptureLog(const char* text, void* data) {
     static_cast<Lines*>(data)->push_back(text);

@@ -58,8 +58,8 @@ ConnApiAdapter::ConnApiAdapter(VexorHub* hub, bool isDedicatedServerTavvyCast, b
     std::memset(mVoipLocalUserAddress, 0, sizeof(mVoipLocalUserAddress));
 }
 
-ConnApiAdapter::~ConnApiAdapter() {
-    // Nothing of the hub may call back into a destroyed adapter.
+void ConnApiAdapter::detachHub() {
+    // Nothing of the hub may call back into the adapter.
     if (mHub != nullptr) {
         if (mStateHandlerRegistered)
             mHub->removeUserStateEventHandler(this, 0);
@@ -68,6 +68,11 @@ ConnApiAdapter::~ConnApiAdapter() {
     mStateHandlerRegistered = false;
     mHeadsetCheckActive = false;
     destroy();
+    mHub = nullptr;
+}
+
+ConnApiAdapter::~ConnApiAdapter() {
+    detachHub();
     releaseResources();
     deleteVoipManager();
     QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(mMemGroupId);

@@ -44,6 +44,10 @@ public:
                    MemoryGroupId memGroupId, int32_t maxPacketWidth, PlatformType platformType,
                    const ConnApiCalls& calls = ConnApiCalls::Library());
     ~ConnApiAdapter() override;
+    // Before the hub is shut down while the adapter lives on (the hub's APIs
+    // still use it until the shutdown): leaves the hub's state handlers and
+    // scheduler and tears every network down; the hub is not touched again.
+    void detachHub();
 
     void idle(uint32_t currentTime, uint32_t elapsedTime) override;
     void destroy(uint32_t userIndex) override;
