@@ -10,6 +10,7 @@ namespace {
 
 const uint32_t kNetworkAddressValueTag = 0xDA1B35;
 const uint32_t kHostNameAlternative = 4;
+const uint32_t kIpPairAlternative = 2;
 
 HeatValue blob(const std::string& bytes) {
     HeatValue value;
@@ -26,6 +27,13 @@ HeatValue textMap(const FakeAttributes& attributes) {
 }
 
 HeatValue address(const FakeAddress& where) {
+    if (where.ip != 0) {
+        HeatValue ip = HeatValue::Record();
+        ip.u32(0xA70000, where.ip).u16(0xC2FCB4, where.port);
+        HeatValue pair = HeatValue::Record();
+        pair.add(0x978A70, ip).add(0xA6EA70, ip);
+        return HeatValue::Union(kNetworkAddressValueTag, kIpPairAlternative, &pair);
+    }
     if (where.hostName.empty())
         return HeatValue::Union(kNetworkAddressValueTag, 127, nullptr);
     HeatValue hostName = HeatValue::Record();
@@ -523,6 +531,7 @@ FakeGamePlayer FakeGameManager::requester(const WireFrame& request) const {
     if (known != usersByConnection.end()) {
         client.playerId = known->second.userId;
         client.name = known->second.name;
+        client.address = known->second.address;
     } else {
         client.playerId = userIdByIndex[request.userIndex & 3];
         client.name = userNameByIndex[request.userIndex & 3];
@@ -582,6 +591,8 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     case 1: {
         FakeGameEntry entry;
         entry.game.gameId = nextGameId++;
+        if (!uuidPrefix.empty())
+            entry.game.uuid = uuidPrefix + std::to_string(entry.game.gameId);
         entry.game.name = record.textOf(0x9EE86D);
         entry.game.state = kInitializing;
         entry.game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));

@@ -44,10 +44,12 @@ namespace vexortest {
 
 typedef std::vector<std::pair<std::string, std::string>> FakeAttributes;  // sorted by name, case ignored
 
-// Where a player or host is reached: a host name and port, or no address.
+// Where a player or host is reached: a host name and port, an IPv4 pair
+// (internal and external alike: ip, port), or no address.
 struct FakeAddress {
-    std::string hostName;  // empty: no alternative chosen
+    std::string hostName;  // empty and no ip: no alternative chosen
     uint16_t port = 0;
+    uint32_t ip = 0;  // host order; not 0: an IpPairAddress
 };
 
 struct FakeGamePlayer {
@@ -128,9 +130,13 @@ public:
     struct ClientUser {
         uint32_t userId = 0;
         std::string name;
+        // Echoed as the member's network address.
+        FakeAddress address;
     };
     std::map<uint32_t, ClientUser> usersByConnection;
     uint32_t nextGameId = 1000;
+    // Not empty: each game a client creates gets this text and its id as UUID.
+    std::string uuidPrefix;
     uint32_t nextListId = 1;
     uint32_t nextSessionId = 500;
 

@@ -8,6 +8,7 @@
 
 #include "gamemanagercomponent.h"
 
+#include <cstring>
 #include <new>
 
 namespace Vexor {
@@ -483,8 +484,16 @@ void Game::onNotifyQueueChanged(const PlayerIdList& playerIds) {
 
 void Game::onNotifyHostMigrationStart(uint32_t newHostId, uint8_t newHostSlotId, HostMigrationType type) {
     Player* host = getPlayerById(newHostId);
+    // Only an active player of this game can host it; a migration to anyone
+    // else would leave the game without a host player and the network
+    // pointed at nobody.
+    if (host == nullptr || host->isQueued()) {
+        Debug::Logf("[GAME] Warning: ignoring host migration to player(%u), not an active player of game(%u)\n",
+                    newHostId, mGameId);
+        return;
+    }
     Debug::Logf("[GAME] Host migration started, new %s host(%d:%s) game(%u) migrationType(%d)\n",
-                host && host->isLocalPlayer() ? "Local" : "External", int(newHostId), host ? host->getName() : "n/a",
+                host->isLocalPlayer() ? "Local" : "External", int(newHostId), host->getName(),
                 mGameId, int(type));
     mIsMigrating = true;
     mHostMigrationType = type;
@@ -494,8 +503,7 @@ void Game::onNotifyHostMigrationStart(uint32_t newHostId, uint8_t newHostSlotId,
     bool topology = type == TOPOLOGY_HOST_MIGRATION || type == TOPOLOGY_PLATFORM_HOST_MIGRATION;
     if (topology) {
         mTopologyHostId = newHostId;
-        // Only an active player of this game is a host player.
-        mTopologyHostPlayer = host && !host->isQueued() ? host : nullptr;
+        mTopologyHostPlayer = host;
         mTopologyHostSlotId = newHostSlotId;
     }
     dispatch(&GameListener::onHostMigrationStarted, this);
@@ -631,7 +639,9 @@ void Game::onNotifyGameReset(const ReplicatedGameData& data) {
         }
     }
     data.getPersistedGameIdSecret().copyInto(mPersistedGameIdSecret);
-    Debug::Logf("[GAME] Resetting game(%u:%s) UUID: %s\n", mGameId, getName(), getUUID());
+    // The UUID keys the game's peer tunnel: only its length is shown.
+    Debug::Logf("[GAME] Resetting game(%u:%s) UUID of %u characters\n", mGameId, getName(),
+                unsigned(std::strlen(getUUID())));
     if (VexorNetworkAdapter::GameNetworkAdapter* adapter = getNetworkAdapter())
         adapter->resetGame(this, VexorNetworkAdapter::GameNetworkAdapter::ErrorCb());
     dispatch(&GameListener::onGameReset, this);

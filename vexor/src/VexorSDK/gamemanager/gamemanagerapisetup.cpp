@@ -9,6 +9,7 @@
 #include "entrycriteria.h"
 #include "userdefines.h"
 
+#include <cstring>
 #include <new>
 
 namespace Vexor {
@@ -506,7 +507,9 @@ Game* GameManagerAPI::createLocalGame(const ReplicatedGameData& data, const Game
         abandonSetupContext(context);
         return nullptr;
     }
-    Debug::Logf("[GMGR] Local game(%u:%s) created; UUID: %s.\n", game->getId(), game->getName(), game->getUUID());
+    // The UUID keys the game's peer tunnel: only its length is shown.
+    Debug::Logf("[GMGR] Local game(%u:%s) created; UUID of %u characters.\n", game->getId(), game->getName(),
+                unsigned(std::strlen(game->getUUID())));
     created = true;
     return game;
 }

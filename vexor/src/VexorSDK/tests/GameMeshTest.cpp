@@ -3,6 +3,8 @@
 #include "gamemanagercomponent.h"
 
 #include "ConnectionTestSupport.h"
+#include "RecordingConnApi.h"
+#include "VexorSDK/vexornetworkadapter/connapiadapter.h"
 #include "GameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +185,91 @@ TEST_F(GameMeshReportTest, AFailedConnectIsReportedDisconnected) {
     }
     for (int extra = 0; extra < 20; ++extra)
         pass();
+}
+
+// The game's peer network built by the connection-manager adapter: the
+// links it reports reach the server as updateMeshConnection, and a host
+// migration is told with updateGameSession, through the real API.
+class GameMeshAdapterReportTest : public VexorTest::ConnectionTest {
+protected:
+    // The requests of component 4 since the last clear, as "command target status".
+    std::vector<std::string> reports() const {
+        std::vector<std::string> out;
+        for (const auto& request : mServer.requests()) {
+            if (request.component != 4)
+                continue;
+            std::string line = std::to_string(request.command);
+            vexortest::HeatValue record;
+            if (request.command == 29 && vexortest::DecodeHeat(request.payload, &record)) {
+                if (const vexortest::HeatValue* statuses = record.find(0xD21CA7)) {
+                    for (const auto& status : statuses->elements)
+                        line += " " + std::to_string(status.numberOf(0xC29900)) + " " +
+                                std::to_string(status.numberOf(0xCF4874, 99));
+                }
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+    void settle() {
+        for (int extra = 0; extra < 40; ++extra)
+            pass();
+    }
+    void deliver(uint16_t type, const std::vector<uint8_t>& payload) {
+        proxyOf<Proxy>(0)->handleNotification(type, payload.data(), static_cast<uint32_t>(payload.size()));
+    }
+};
+
+TEST_F(GameMeshAdapterReportTest, LinksAndMigrationReachTheServer) {
+    createProxies<Proxy>();
+    connect();
+    VexorTest::RecordingConnApi connApi;
+    Vexor::VexorNetworkAdapter::ConnApiAdapter adapter(mHub.get(), true, false, nullptr, 21, false,
+                                                      Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
+                                                      Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT,
+                                                      VexorTest::RecordingConnApi::Calls());
+    {
+        GameManagerAPI api(VexorTest::ApiParams(&adapter, 0), Vexor::MEM_GROUP_GAMEMANAGER, proxyOf<Proxy>(0),
+                           mHub->getScheduler());
+        api.setLocalUserId(1);
+        deliver(20, FakeGameManager::NotifyJoinGamePayload(MeshGame(130, PRE_GAME, 13), MeshRoster(1)));
+        ASSERT_NE(api.getGameById(300), nullptr);
+        ASSERT_TRUE(adapter.isInitialized(api.getGameById(300)));
+        EXPECT_EQ(connApi.only({"connect", "host"}), (Calls{"connect 6 300 [- player13#13 player1#1 player11#11 - player12#12]"}))
+            << "a member connects to the players at their slots";
+        settle();
+        mServer.clearRequests();
+
+        // The topology host's link, a peer's link, a peer lost.
+        connApi.event(1, CONNAPI_CBTYPE_GAMEEVENT, CONNAPI_STATUS_CONN, CONNAPI_STATUS_ACTV);
+        connApi.event(3, CONNAPI_CBTYPE_GAMEEVENT, CONNAPI_STATUS_CONN, CONNAPI_STATUS_ACTV);
+        connApi.event(5, CONNAPI_CBTYPE_GAMEEVENT, CONNAPI_STATUS_ACTV, CONNAPI_STATUS_DISC);
+        connApi.event(5, CONNAPI_CBTYPE_GAMEEVENT, CONNAPI_STATUS_CONN, CONNAPI_STATUS_MNGL);
+        ASSERT_TRUE(passUntil([&] { return mServer.requests().size() >= 3; }));
+        settle();
+        EXPECT_EQ(reports(), (Calls{"29 13 2", "29 11 2", "29 12 0"})) << "CONNECTED 2, DISCONNECTED 0";
+
+        // A migration to player 11, start to end.
+        mServer.clearRequests();
+        connApi.trace.clear();
+        deliver(70, FakeGameManager::NotifyHostMigrationStartPayload(300, 11, 3, 0));
+        EXPECT_TRUE(api.getGameById(300)->isMigrating());
+        ASSERT_TRUE(passUntil([&] { return !mServer.requests().empty(); }));
+        settle();
+        EXPECT_EQ(reports(), (Calls{"26"})) << "the adapter's migration is told with updateGameSession";
+        EXPECT_TRUE(connApi.only({"migrate", "control hsti"}).empty()) << "a full mesh has no host to move";
+        deliver(60, FakeGameManager::NotifyHostMigrationFinishedPayload(300));
+        EXPECT_FALSE(api.getGameById(300)->isMigrating());
+
+        // A migration to someone who is no player of the game.
+        mServer.clearRequests();
+        deliver(70, FakeGameManager::NotifyHostMigrationStartPayload(300, 99, 6, 0));
+        settle();
+        EXPECT_FALSE(api.getGameById(300)->isMigrating());
+        EXPECT_TRUE(reports().empty()) << "nothing is sent for it";
+        EXPECT_EQ(api.getGameById(300)->getHostId(), 11u) << "the host stays";
+    }
+    settle();
 }
 
 }  // namespace

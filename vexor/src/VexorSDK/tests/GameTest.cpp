@@ -692,19 +692,22 @@ TEST_F(GameTest, ListenersMayChangeTheListenersDuringADispatch) {
     }
 }
 
-TEST_F(GameTest, MigrationToAnAbsentHostLeavesNoHostPlayer) {
+TEST_F(GameTest, MigrationToSomeoneWhoIsNoActivePlayerIsIgnored) {
     Game* game = join(RosterGame(), {MakePlayer(kLocalId, CONNECTED, 0), MakePlayer(kHostId, CONNECTED, 1),
                                      MakePlayer(8, QUEUED, 0)});
     ASSERT_NE(game, nullptr);
-    notify(70, FakeGameManager::NotifyHostMigrationStartPayload(kGameId, 99, 4, 0));
-    EXPECT_TRUE(game->isMigrating());
-    EXPECT_FALSE(game->isMigratingPlatformHost()) << "a topology migration moves no platform host";
-    EXPECT_EQ(game->getHostId(), 99u);
-    EXPECT_EQ(game->getHostPlayer(), nullptr) << "no player of that id";
-    EXPECT_FALSE(game->isTopologyHost());
-    notify(70, FakeGameManager::NotifyHostMigrationStartPayload(kGameId, 8, 0, 0));
-    EXPECT_EQ(game->getHostPlayer(), nullptr) << "a queued player is no host player";
+    const uint32_t hostBefore = game->getHostId();
+    const Player* hostPlayerBefore = game->getHostPlayer();
+    for (uint32_t newHost : {99u, 8u}) {
+        SCOPED_TRACE(newHost);
+        notify(70, FakeGameManager::NotifyHostMigrationStartPayload(kGameId, newHost, 4, 2));
+        EXPECT_FALSE(game->isMigrating()) << "no migration to a stranger or a queued player";
+        EXPECT_FALSE(game->isMigratingPlatformHost());
+        EXPECT_EQ(game->getHostId(), hostBefore) << "the host stays";
+        EXPECT_EQ(game->getHostPlayer(), hostPlayerBefore);
+    }
     notify(70, FakeGameManager::NotifyHostMigrationStartPayload(kGameId, kLocalId, 0, 2));
+    EXPECT_TRUE(game->isMigrating());
     EXPECT_TRUE(game->isTopologyHost());
     EXPECT_TRUE(game->isMigratingPlatformHost());
     EXPECT_TRUE(game->isPlatformHost());

@@ -6,10 +6,17 @@
 // fake server keeps both connections and pushes each notification to every
 // member's own.
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/vexornetworkadapter/connapiadapter.h"
+#include "TavvySDK/tests/TavvyTestSupport.h"
+
+#include <TavvySDK/comm/commudp.h>
+#include <TavvySDK/game/connapi.h>
+#include <TavvySDK/game/netgamelink.h>
 
 #include "GameTestSupport.h"
 #include "GameTwoClientsSupport.h"
 #include "HubTestSupport.h"
+#include "LinkReportLog.h"
 #include "LoginTestSupport.h"
 #include "TestPaths.h"
 #include "online/FakeAuthentication.h"
@@ -171,7 +178,7 @@ protected:
         mPumped = {&mRedirector, &mServer};
     }
     void TearDown() override {
-        for (int extra = 0; extra < 20; ++extra)
+        for (int extra = 0; mHub && extra < 20; ++extra)
             pass();
         stop();
         mApi = nullptr;
@@ -231,7 +238,7 @@ TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
     mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
     VexorTest::LoginEvents events;
     ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { step(); }));
-    mGames.usersByConnection[newestConnection()] = {kHostUser, "Vandrel"};
+    mGames.usersByConnection[newestConnection()] = {kHostUser, "Vandrel", {}};
     ASSERT_EQ(mApi->getLocalUserId(), kHostUser);
 
     ASSERT_TRUE(mPeer.spawn(VEXOR_GAME_PEER_PATH, {std::to_string(mRedirector.port())}));
@@ -240,7 +247,7 @@ TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
     ASSERT_EQ(mPeer.answer([this] { pass(); }), "ready") << "the second client signed in for real";
     ASSERT_NE(newestConnection(), hostConnection) << "on a connection of its own";
     ASSERT_EQ(mServer.openConnections().size(), 2u);
-    mGames.usersByConnection[newestConnection()] = {kPeerUser, "Oska"};
+    mGames.usersByConnection[newestConnection()] = {kPeerUser, "Oska", {}};
 
     // Create: this client's game, host and sole player.
     CreateGameRequest create(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
@@ -301,6 +308,169 @@ TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
 
     mPeer.send("quit");
     EXPECT_TRUE(mPeer.finish(20000)) << "the second client ends by itself";
+}
+
+// Both clients' game networks built by the connection-manager adapter over
+// the real network library: each client a tunnel on a loopback port of its
+// own, the game port 1899 virtual through it; the fake server echoes each
+// client's address into the roster. Create with topology 0 and join; each
+// side reports its link to the other; a packet crosses the game link each
+// way; the joiner leaves and the host reports it. Every wait is bounded.
+// Disabled in the default run: alone it passes, but with several copies at
+// once on a loaded machine the first link attempt times out in some of
+// them; run it with --gtest_also_run_disabled_tests.
+TEST_F(GameTwoClientsTest, DISABLED_PeerLinkThroughTheTunnel) {
+    const uint16_t hostTunnel = tavvytest::FreeLoopbackPort();
+    const uint16_t peerTunnel = tavvytest::FreeLoopbackPort();
+    ASSERT_NE(hostTunnel, 0);
+    ASSERT_NE(peerTunnel, 0);
+    Vexor::VexorHub::InitParameters params = Params();
+    params.Secure = false;
+    params.EnableQos = false;
+    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+    params.RedirectorPortOverride = mRedirector.port();
+    VexorTest::HubEnvironment::localAddr() = 0x7F000001;
+    const uint16_t savedGamePort = Vexor::VexorHub::InitParameters::GamePort;
+    Vexor::VexorHub::InitParameters::GamePort = hostTunnel;
+    ASSERT_EQ(start(params), Vexor::ERR_OK);
+    Vexor::VexorNetworkAdapter::ConnApiAdapter adapter(mHub, true, false, nullptr, 21, false,
+                                                      Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
+                                                      Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT);
+    VexorTest::LinkReportLog links;
+    // The hub's API uses the adapter up to the hub's shutdown; on a failure
+    // the network side of this client's log is shown.
+    struct Shutdown {
+        std::function<void()> run;
+        ~Shutdown() { run(); }
+    } shutdown{[&] {
+        if (::testing::Test::HasFailure()) {
+            for (const std::string& line : mLog)
+                if (line.find("[CANA]") != std::string::npos || line.find("[CONN]") != std::string::npos)
+                    std::printf("host: %s", line.c_str());
+        }
+        adapter.removeListener(&links);
+        adapter.detachHub();
+        stop();
+        mApi = nullptr;
+        Vexor::VexorHub::InitParameters::GamePort = savedGamePort;
+    }};
+    adapter.addListener(&links);
+    mGames.uuidPrefix = "5ec2e7-tunnel-key-";
+    GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(&adapter, 0));
+    mApi = mHub->getGameManagerAPI();
+    ASSERT_NE(mApi, nullptr);
+    // The network library's idle first (the game's connection manager and
+    // the transport), then the hub's. The clock follows the wall clock here:
+    // the two processes' link timers must run at one rate, however unevenly
+    // the processes are scheduled.
+    const uint32_t clockBase = mClock.now();
+    const auto wallStart = std::chrono::steady_clock::now();
+    auto tick = [this, &adapter, clockBase, wallStart] {
+        const auto elapsed = std::chrono::steady_clock::now() - wallStart;
+        mClock.set(clockBase + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        if (Game* held = mApi->getGameById(1000)) {
+            if (ConnApiRefT* connApi = adapter.getConnApiRefT(held))
+                ConnApiUpdate(connApi);
+        }
+        CommUDPEvent(nullptr, 0, nullptr);
+        step();
+    };
+    auto wait = [&](const std::function<bool()>& done) { return VexorTest::PassUntil(tick, done, 40000); };
+    mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
+    VexorTest::LoginEvents events;
+    ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", tick));
+    vexortest::FakeAddress hostAddress;
+    hostAddress.ip = 0x7F000001;
+    hostAddress.port = hostTunnel;
+    mGames.usersByConnection[newestConnection()] = {kHostUser, "Vandrel", hostAddress};
+
+    ASSERT_TRUE(mPeer.spawn(VEXOR_GAME_PEER_PATH,
+                            {std::to_string(mRedirector.port()), "connapi=" + std::to_string(peerTunnel)}));
+    mPeer.send("login oska@example.test second secret");
+    ASSERT_EQ(mPeer.answer(tick), "ready");
+    vexortest::FakeAddress peerAddress = hostAddress;
+    peerAddress.port = peerTunnel;
+    mGames.usersByConnection[newestConnection()] = {kPeerUser, "Oska", peerAddress};
+
+    // The creator hears of its game once the finalize was answered.
+    Game::CreateGameParameters create(Vexor::MEM_GROUP_GAMEMANAGER);
+    create.mGameName.set("duel");
+    create.mNetworkTopology = 0;
+    create.mPlayerCapacity[SLOT_PUBLIC] = 4;
+    create.mMaxPlayerCapacity = 4;
+    VexorTest::ApiEvents created;
+    mApi->createGame(create, created.created());
+    ASSERT_TRUE(wait([&] { return !created.title.empty(); }));
+    EXPECT_EQ(created.title, std::vector<std::string>{"create 0x00000000 1000"});
+    EXPECT_EQ(mGames.finalizedGames, std::vector<uint32_t>{1000}) << "finalized before the callback";
+    Game* game = mApi->getGameById(1000);
+    ASSERT_NE(game, nullptr);
+
+    mPeer.send("titlejoin 1000");
+    EXPECT_EQ(mPeer.answer(tick), "join 0x00000000 1000 ''");
+    mPeer.send("linked 1000");
+    EXPECT_EQ(mPeer.answer(tick), "linked") << "the joiner's link to the host is up";
+    auto reported = [&](uint32_t target, int32_t status) {
+        for (const auto& report : mGames.meshReports) {
+            if (report.gameId == 1000 && report.targetPlayer == target && report.status == status)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait([&] { return reported(kPeerUser, 2); })) << "the host reports the joiner CONNECTED";
+    EXPECT_TRUE(wait([&] { return reported(kHostUser, 2); })) << "the joiner reports the host CONNECTED";
+
+    // A packet each way through the game link.
+    const Player* joiner = game->getPlayerById(kPeerUser);
+    ASSERT_NE(joiner, nullptr);
+    auto peerLink = [&]() -> NetGameLinkRefT* {
+        const ConnApiClientT* client = adapter.getClientHandleForPlayer(joiner);
+        return client ? client->pGameLinkRef : nullptr;
+    };
+    mPeer.send("send 1000 ping");
+    EXPECT_EQ(mPeer.answer(tick), "sent");
+    std::string got;
+    EXPECT_TRUE(wait([&] {
+        alignas(8) uint8_t record[256] = {};
+        NetGameLinkRefT* link = peerLink();
+        if (!link || NetGameLinkRecv(link, record, sizeof(record), 0) <= 0)
+            return false;
+        const auto* head = reinterpret_cast<const GamePacketRecord*>(record);
+        got.assign(reinterpret_cast<const char*>(head->payload), head->length);
+        return true;
+    }));
+    EXPECT_EQ(got, "ping");
+    alignas(8) uint8_t record[64] = {};
+    auto* head = reinterpret_cast<GamePacketRecord*>(record);
+    head->length = 4;
+    head->kind = GAME_KIND_GAME;
+    std::memcpy(head->payload, "pong", 4);
+    ASSERT_NE(peerLink(), nullptr);
+    EXPECT_GT(NetGameLinkSend(peerLink(), head, 1), 0);
+    mPeer.send("recv 1000");
+    EXPECT_EQ(mPeer.answer(tick), "got pong");
+
+    // The joiner leaves: the host's adapter reports the player gone, with the
+    // flag false when the server's removal came while the link was still up,
+    // true when the link went down first (then the server hears DISCONNECTED).
+    const std::string key = game->getUUID();
+    mPeer.send("leave 1000");
+    EXPECT_EQ(mPeer.answer(tick), "left");
+    EXPECT_TRUE(wait([&] {
+        return links.heard("disconnectedFromPeer 4343 false") || links.heard("disconnectedFromPeer 4343 true");
+    })) << "the host reports the joiner's departure";
+    if (links.heard("disconnectedFromPeer 4343 true")) {
+        EXPECT_TRUE(wait([&] { return reported(kPeerUser, 0); })) << "a lost link reaches the server";
+    }
+    EXPECT_EQ(game->getPlayerById(kPeerUser), nullptr);
+
+    ASSERT_EQ(key, "5ec2e7-tunnel-key-1000") << "the game's tunnel key";
+    mPeer.send("logcheck " + key);
+    EXPECT_EQ(mPeer.answer(tick), "absent") << "no tunnel key in the joiner's log";
+    for (const std::string& line : mLog)
+        EXPECT_EQ(line.find(key), std::string::npos) << "no tunnel key in the host's log: " << line;
+    mPeer.send("quit");
+    EXPECT_TRUE(mPeer.finish(20000));
 }
 
 }  // namespace

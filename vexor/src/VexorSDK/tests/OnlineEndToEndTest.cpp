@@ -34,6 +34,8 @@
 #include "usersessions.h"
 
 #include "GameTestSupport.h"
+#include "RecordingConnApi.h"
+#include "VexorSDK/vexornetworkadapter/connapiadapter.h"
 #include "HubTestSupport.h"
 #include "LoginTestSupport.h"
 #include "online/FakeAuthentication.h"
@@ -222,6 +224,53 @@ TEST_F(OnlineEndToEndTest, ConnectSignInDropAndReconnect) {
         << "preAuth, ping, a refused and a full sign-in (login, loginPersona, postAuth), then preAuth, ping and a "
            "sign-in: numbering continues across the reconnect";
     expectNoSecretInTheLog();
+}
+
+// The connection-manager adapter follows the sign-in: with no voice engine
+// the first headset check after each login sends "no headset" once, also
+// after a logout and login within the check's delay; later checks send
+// nothing.
+TEST_F(OnlineEndToEndTest, HeadsetFlagsOncePerLogin) {
+    begin(false);
+    VexorTest::RecordingConnApi connApi;
+    Vexor::VexorNetworkAdapter::ConnApiAdapter adapter(mHub, true, false, nullptr, 21, true,
+                                                      Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
+                                                      Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT,
+                                                      VexorTest::RecordingConnApi::Calls());
+    mRedirector.scriptRedirector("online.example.test", 0, mServer.port(), false);
+    connect();
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::CONNECTED; }));
+    login(kPassword);
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+    std::vector<uint64_t> sent;  // the flags of each updateHardwareFlags
+    auto collect = [&] {
+        sent.clear();
+        for (const auto& request : mServer.requests()) {
+            vexortest::HeatValue record;
+            if (request.component == 0x7802 && request.command == 8 && vexortest::DecodeHeat(request.payload, &record))
+                sent.push_back(record.numberOf(0xA379A7, 99));
+        }
+        return sent.size();
+    };
+    auto wait = [&](uint32_t ms) {
+        for (uint32_t step = 0; step < ms; step += 250) {
+            mClock.advance(250);
+            passUntil([] { return false; }, 20);
+        }
+    };
+    ASSERT_TRUE(passUntil([&] { return collect() == 1; }));
+    wait(4000);
+    EXPECT_EQ(collect(), 1u) << "later checks send nothing";
+    EXPECT_EQ(sent, std::vector<uint64_t>{0}) << "bit 0 clear: no headset";
+
+    Vexor::LoginManager::LoginManager* manager = mHub->getLoginManager(0);
+    manager->logoutPersona();
+    ASSERT_TRUE(passUntil([&] { return manager->getStateMachine()->getStateId() == 6; })) << "at the personas";
+    manager->loginPersona("Vandrel");
+    ASSERT_TRUE(passUntil([&] { return userState() == Vexor::VexorStateProvider::AUTHENTICATED; }));
+    ASSERT_TRUE(passUntil([&] { return collect() == 2; }));
+    wait(4000);
+    EXPECT_EQ(collect(), 2u) << "one check per login";
 }
 
 TEST_F(OnlineEndToEndTest, PreAuthThenPingBeforeConnected) {

@@ -8,12 +8,26 @@
 //                              or when the wait ends
 //   leave <game id>            "left" once its mirror of the game is gone
 //   quit                       ends the process
+// With a second argument "connapi=<tunnel port>" the games' networks are
+// built by the connection-manager adapter over the real network library,
+// whose idle each pass pumps, and these commands come too:
+//   titlejoin <game id>        the title's join: "join <error> <game id> '<text>'"
+//   linked <game id>           "linked" once the link to the topology host is up
+//   send <game id> <text>      "sent" once <text> went to the host's game link
+//   recv <game id>             "got <text>" from the host's game link, or "none"
+//   logcheck <text>            "absent" when no line of this client's log holds <text>
 // It ends by itself after two minutes, so a test that dies leaves nothing running.
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/vexornetworkadapter/connapiadapter.h"
+
+#include <TavvySDK/game/netgamelink.h>
+#include <TavvySDK/comm/commudp.h>
+#include <TavvySDK/game/connapi.h>
 
 #include "GameTestSupport.h"
 #include "GameTwoClientsSupport.h"
 #include "HubTestSupport.h"
+#include "LinkReportLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,7 +49,8 @@ const int kPasses = 40000;
 
 class Peer : public VexorTest::HubFixtureBase {
 public:
-    bool start(uint16_t redirectorPort) {
+    ~Peer() { finish(); }
+    bool start(uint16_t redirectorPort, uint16_t tunnelPort) {
         Vexor::VexorHub::InitParameters params = Params();
         params.Secure = false;
         params.EnableQos = false;
@@ -45,12 +60,34 @@ public:
             return false;
         // Before the sign-in: the API binds its handlers as the user connects.
         mAdapter.createAtOnce = true;
-        GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(&mAdapter, 0));
+        Vexor::VexorNetworkAdapter::GameNetworkAdapter* adapter = &mAdapter;
+        if (tunnelPort != 0) {
+            Vexor::VexorHub::InitParameters::GamePort = tunnelPort;
+            VexorTest::HubEnvironment::localAddr() = 0x7F000001;
+            mConnApiAdapter.reset(new Vexor::VexorNetworkAdapter::ConnApiAdapter(
+                mHub, true, false, nullptr, 21, false, Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
+                Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT));
+            mConnApiAdapter->addListener(&mWatch);
+            adapter = mConnApiAdapter.get();
+        }
+        GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(adapter, 0));
         mApi = mHub->getGameManagerAPI();
         return mApi != nullptr;
     }
     // The fake servers run in the test's process: a pass is the hub's idle.
     void step() {
+        if (mConnApiAdapter) {
+            // The network library's idle: the game's connection manager and
+            // the transport. The clock follows the wall clock, as the other
+            // client's does, so that both link timers run at one rate.
+            Game* game = mApi && mGameId ? mApi->getGameById(mGameId) : nullptr;
+            if (ConnApiRefT* connApi = game ? mConnApiAdapter->getConnApiRefT(game) : nullptr)
+                ConnApiUpdate(connApi);
+            CommUDPEvent(nullptr, 0, nullptr);
+            const auto elapsed = std::chrono::steady_clock::now() - mWallStart;
+            mClock.set(mClockBase +
+                       uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        }
         pass();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -88,9 +125,58 @@ public:
         game->leaveGame(Game::ChangeGameStateCb(this, &Peer::left));
         return until([&] { return mApi->getGameById(gameId) == nullptr; }) ? "left" : "failed";
     }
+    std::string titleJoin(uint32_t gameId) {
+        mJoinAnswer.clear();
+        mGameId = gameId;
+        mApi->joinGameById(gameId, JOIN_BY_BROWSING, GameManagerAPI::JoinGameCb(this, &Peer::titleJoined));
+        until([&] { return !mJoinAnswer.empty(); });
+        return mJoinAnswer.empty() ? "join none" : mJoinAnswer;
+    }
+    std::string linked(uint32_t gameId) {
+        return until([&] { return mWatch.heard("connectedToHost " + std::to_string(gameId)); }) ? "linked" : "unlinked";
+    }
+    NetGameLinkRefT* hostLink(uint32_t gameId) const {
+        Game* game = mApi->getGameById(gameId);
+        const ConnApiClientT* host = game && mConnApiAdapter ? mConnApiAdapter->getClientHandleForHost(game) : nullptr;
+        return host ? host->pGameLinkRef : nullptr;
+    }
+    std::string send(uint32_t gameId, const std::string& text) {
+        NetGameLinkRefT* link = hostLink(gameId);
+        alignas(8) uint8_t record[128] = {};
+        auto* head = reinterpret_cast<GamePacketRecord*>(record);
+        head->length = static_cast<uint16_t>(text.size() < 64 ? text.size() : 64);
+        head->kind = GAME_KIND_GAME;
+        std::memcpy(head->payload, text.data(), head->length);
+        return link && NetGameLinkSend(link, head, 1) > 0 ? "sent" : "refused";
+    }
+    std::string recv(uint32_t gameId) {
+        std::string got;
+        until([&] {
+            NetGameLinkRefT* link = hostLink(gameId);
+            alignas(8) uint8_t record[256] = {};
+            if (link && NetGameLinkRecv(link, record, sizeof(record), 0) > 0) {
+                auto* head = reinterpret_cast<GamePacketRecord*>(record);
+                got.assign(reinterpret_cast<const char*>(head->payload), head->length);
+                return true;
+            }
+            return false;
+        });
+        return got.empty() ? "none" : "got " + got;
+    }
+    std::string logCheck(const std::string& text) const {
+        for (const std::string& line : mLog) {
+            if (line.find(text) != std::string::npos)
+                return "present";
+        }
+        return "absent";
+    }
     void finish() {
+        if (!mHub)
+            return;
         for (int extra = 0; extra < 20; ++extra)
             step();
+        if (mConnApiAdapter)
+            mConnApiAdapter->detachHub();
         stop();
         mApi = nullptr;
     }
@@ -102,6 +188,18 @@ private:
         mJoinError = error;
     }
     void left(Vexor::VexorError, Game*) {}
+    void titleJoined(Vexor::VexorError error, Vexor::JobId, Game* game, const char* text) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "join 0x%08X %u '%s'", unsigned(error), game ? game->getId() : 0u,
+                      text ? text : "(null)");
+        mJoinAnswer = line;
+    }
+    std::string mJoinAnswer;
+    VexorTest::LinkReportLog mWatch;
+    uint32_t mGameId = 0;
+    const uint32_t mClockBase = mClock.now();
+    const std::chrono::steady_clock::time_point mWallStart = std::chrono::steady_clock::now();
+    std::unique_ptr<Vexor::VexorNetworkAdapter::ConnApiAdapter> mConnApiAdapter;
 
     VexorTest::RecordingNetworkAdapter mAdapter;
     // The hub's, freed by its shutdown.
@@ -134,11 +232,14 @@ void answer(const std::string& text) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     alarm(120);
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 2;
+    uint16_t tunnelPort = 0;
+    if (argc == 3 && std::strncmp(argv[2], "connapi=", 8) == 0)
+        tunnelPort = static_cast<uint16_t>(std::atoi(argv[2] + 8));
     fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
     Peer peer;
-    if (!peer.start(static_cast<uint16_t>(std::atoi(argv[1]))))
+    if (!peer.start(static_cast<uint16_t>(std::atoi(argv[1])), tunnelPort))
         return 3;
     std::string pending;
     std::string line;
@@ -158,6 +259,17 @@ int main(int argc, char** argv) {
         } else if (command == "until") {
             uint32_t gameId = static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10));
             answer(peer.waitFor(gameId, rest.substr(rest.find(' ') + 1)));
+        } else if (command == "titlejoin") {
+            answer(peer.titleJoin(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
+        } else if (command == "linked") {
+            answer(peer.linked(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
+        } else if (command == "send") {
+            const uint32_t gameId = static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10));
+            answer(peer.send(gameId, rest.substr(rest.find(' ') + 1)));
+        } else if (command == "recv") {
+            answer(peer.recv(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
+        } else if (command == "logcheck") {
+            answer(peer.logCheck(rest));
         } else if (command == "leave") {
             answer(peer.leave(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
         } else {
