@@ -139,6 +139,8 @@ public:
     // The HUD hides an icon (4: the target scope) or hears of damage.
     virtual void HideHudIcon(int32_t) {}
     virtual void HudDamageReceived(float, bool) {}
+    // The scope render mode on or off.
+    virtual void SetScopeRenderMode(bool) {}
 };
 
 }  // namespace GR4

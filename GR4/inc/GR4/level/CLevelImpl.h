@@ -256,7 +256,7 @@ public:
     void SetFog();
     // Contribution culling is off while the scope is up, else as the level
     // file says.
-    void SetScopeRenderMode(bool on);
+    void SetScopeRenderMode(bool on) override;
     const std::vector<TLOD>& GetLODs() const { return mLODs; }
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
