@@ -190,7 +190,7 @@ void CAnimator::GoToAnimation(const TEntityName& name, bool keepPosition) {
     if (!(keepPosition && !clip.IsEmpty() && clip == mClip)) {
         const uint32_t oldFrame = mFrame;
         mPendingClip = clip;
-        mHasPendingClip = true;
+        mHasPendingClip = !clip.IsEmpty();
         const uint32_t frames = clip.GetFrameCount();
         mLastFrame = clip.IsEmpty() ? (entry->mFrames == 0 ? 1u : 0u) : (frames > 0 ? frames - 1 : 0u);
         mSource = anmSourceInfo();
