@@ -1,5 +1,10 @@
 #include "GR4/factory/CEntityFactory.h"
 
+#include "GR4/app/CSingleton.h"
+#include "GR4/scene/puppeteers/CAnimator.h"
+#include "GR4/utils/DataReaders.h"
+#include "anm/CManager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -777,8 +782,23 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
                 character->mMaxStep = 3.0f;
             }
             entity.AddPuppeteer(character.Get());
-            dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
-            animator->mFrameRotator = mLevel != nullptr ? mLevel->GetFrameRotator() : nullptr;
+            CFrameRotator* rotator = mLevel != nullptr ? mLevel->GetFrameRotator() : nullptr;
+            const resFileId table = ReadContentReference(source(TEntityName("animations")));
+            if (table.IsEmpty()) {
+                // A template without an animation table keeps the mode-only animator.
+                dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
+                animator->mFrameRotator = rotator;
+                entity.AddPuppeteer(animator.Get());
+                break;
+            }
+            dtl::CRefPtr<CAnimator> animator(new CAnimator());
+            animator->mFrameRotator = rotator;
+            CAnimationTableLibrary& library = CSingleton<CAnimationTableLibrary>::Get();
+            animator->SetAnimationsTable(library.GetAnimationsTable(table), eAnimationsTableEntity);
+            if (entity.GetType() == eEntityNetworkPlayer) {
+                animator->UseBipedLayer(anmManager::GetDesc(resFileId("data/anmlayer_torso.bin")), nullptr);
+                animator->mDirectionalMoves = true;
+            }
             entity.AddPuppeteer(animator.Get());
             break;
         }

@@ -8,6 +8,7 @@
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/scene/puppeteers/CAnimationsTable.h"
 #include "GR4/standin/CWeapon.h"
 #include "frontend/GameSingletons.h"
 #include "res/CQNTFactory.h"
@@ -57,6 +58,7 @@ void CLevelImpl::BindFactory() {
     factory.SetWeaponTable(mWeapons.get());
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
+    CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
     SetEntityNodeFactory(&CreateEntityFromNode);
 }
 
@@ -71,6 +73,12 @@ void CLevelImpl::UnbindFactory() {
         }
     }
     mWeapons.reset();
+    if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {
+        if (library->GetResManager() == mResManager) {
+            library->EndLevel();
+            library->SetResManager(nullptr);
+        }
+    }
 }
 
 void CLevelImpl::EntityPhase(ETickPhase phase) {

@@ -169,6 +169,9 @@ bool CAnimationTableLibrary::Less(const resFileId& a, const resFileId& b) {
 }
 
 res::CResLock CAnimationTableLibrary::LoadResource(const resFileId& file) const {
+    if (mLoader != nullptr) {
+        return file.IsEmpty() ? res::CResLock() : mLoader(mLoaderContext, file);
+    }
     if (mResources == nullptr || file.IsEmpty()) {
         return res::CResLock();
     }

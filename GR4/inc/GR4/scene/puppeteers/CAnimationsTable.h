@@ -231,6 +231,13 @@ public:
     CAnimationTableLibrary() = default;
     ~CAnimationTableLibrary() { EndLevel(); }
 
+    // Reads a table file instead of the resource manager (tests and fuzzing;
+    // null: the resource manager).
+    using TLoader = res::CResLock (*)(void* context, const resFileId& file);
+    void SetLoader(TLoader loader, void* context) {
+        mLoader = loader;
+        mLoaderContext = context;
+    }
     // The resource manager tables are read through (the level's).
     void SetResManager(res::CResManager* resources) { mResources = resources; }
     res::CResManager* GetResManager() const { return mResources; }
@@ -256,6 +263,8 @@ private:
     // a cycle of "secondary" references.
     std::vector<resFileId> mLoading;
     res::CResManager* mResources = nullptr;
+    TLoader mLoader = nullptr;
+    void* mLoaderContext = nullptr;
 };
 
 }  // namespace GR4
