@@ -16,6 +16,9 @@
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CWorldServices.h"
 #include "GR4/ai/CAIController.h"
+#include "GR4/puppeteers/CCharacterPuppeteer.h"
+#include "GR4/puppeteers/CExplosivePuppeteer.h"
+#include "GR4/puppeteers/CItemPuppeteer.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/CScnFrame.h"
@@ -770,15 +773,15 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
                 speed = 1.0f;
             }
             state.SetSpeedFactor(speed);
-            dtl::CRefPtr<CStandInCharacterPuppeteer> character(new CStandInCharacterPuppeteer());
+            dtl::CRefPtr<CCharacterPuppeteer> character(new CCharacterPuppeteer(&state));
             character->mSpeedFactor = speed;
             if (entity.GetType() == eEntityPlayer) {
                 character->mMaxStep = 100.0f;
-                character->mMovingBlend = 1.0f;
-                character->mStoppingBlend = 0.2f;
-                character->mVisualBlend = 0.7f;
+                character->mMoveBlend = 1.0f;
+                character->mStopBlend = 0.2f;
+                character->mRate = 0.7f;
             } else if (entity.GetType() == eEntityNetworkPlayer) {
-                character->mMovingBlend = 0.8f;
+                character->mMoveBlend = 0.8f;
                 character->mMaxStep = 3.0f;
             }
             entity.AddPuppeteer(character.Get());
@@ -809,7 +812,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
             } else if (collectible == TEntityName("dogtag")) {
                 state.SetCollectible(1, ++mDogTagIndex);
             }
-            entity.AddPuppeteer(new CStandInItemPuppeteer(ePuppeteerItem));
+            entity.AddPuppeteer(new CItemPuppeteer());
             state.SetDamageMultiplier(0.0f);
             entity.GetIntention().AddAction(eActionSetAlertness).mPayload =
                 TAlertnessChange{eAlertnessAlerted, eAlertCausePickupCreated, -1};
@@ -817,7 +820,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
             break;
         }
         case eEntityExplosive:
-            entity.AddPuppeteer(new CStandInItemPuppeteer(ePuppeteerExplosive));
+            entity.AddPuppeteer(new CExplosivePuppeteer());
             entity.GetIntention().AddAction(eActionSetAlertness).mPayload =
                 TAlertnessChange{eAlertnessAlerted, eAlertCauseExplosiveCreated, -1};
             entity.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 2u;
