@@ -1,0 +1,79 @@
+// The arena's soldier from the content package, animated by its table: it
+// stands idle, walks to a point and stands again, plays its death when its
+// life goes to 0 and loses its physics about two seconds after the fall;
+// the level's log names each animation entered.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/scene/puppeteers/CAnimator.h"
+#include "GR4/standin/CStandInControllers.h"
+#include "LevelFixture.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+class ArenaSoldier : public leveltest::LevelFixture {
+protected:
+    void TearDown() override {
+        if (mArena != nullptr) CLevel(mArena).End();
+        LevelFixture::TearDown();
+    }
+    void LoadArena() {
+        CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        mArena = level.Get();
+        ASSERT_NE(mArena, nullptr);
+        bool done = false;
+        for (int calls = 0; calls < 1000 && !done; ++calls) done = mArena->LoadStep();
+        ASSERT_TRUE(done) << "the arena loads";
+    }
+    CLevelImpl* mArena = nullptr;
+};
+
+TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
+    testing::internal::CaptureStdout();
+    LoadArena();
+    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    CAnimator* animator = dynamic_cast<CAnimator*>(soldier.GetImpl()->GetAnimator());
+    ASSERT_NE(animator, nullptr) << "the template's table gives the soldier the animator";
+    // A controller that posts nothing: the test gives the orders.
+    soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
+    std::vector<std::string> seen;
+    auto tick = [&] {
+        mArena->OnTick();
+        const std::string now = animator->GetCurrentAnimation().GetText();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+    };
+    for (int i = 0; i < 10; ++i) tick();
+    ASSERT_EQ(seen, std::vector<std::string>{"idle"});
+    const GVec3<float> start = soldier.GetState().GetPhyPosQuat().mPos;
+    const GVec3<float> goal = start + GVec3<float>(0.0f, 2.0f, 0.0f);
+    for (int i = 0; i < 90; ++i) {
+        soldier.GetIntention().AddAction(eActionMoveTo).mPayload = goal;
+        tick();
+    }
+    for (int i = 0; i < 20; ++i) tick();
+    EXPECT_NEAR(soldier.GetState().GetPhyPosQuat().mPos.y, goal.y, 0.3f) << "it walked to the point";
+    EXPECT_EQ(seen, (std::vector<std::string>{"idle", "walk", "idle"}));
+    soldier.GetState().SetLife(0.0f);
+    int ticks = 0;
+    for (; ticks < 300 && soldier.GetState().GetPhysicsMode() != 0; ++ticks) tick();
+    EXPECT_EQ(seen.back(), "death");
+    EXPECT_EQ(soldier.GetState().GetPhysicsMode(), 0u);
+    // The death clip has 40 frames: its last is 39; the body goes 60 frames
+    // after it (give or take the tick that applies the change).
+    EXPECT_GE(ticks, 39 + 60);
+    EXPECT_LE(ticks, 39 + 64);
+    const std::string log = testing::internal::GetCapturedStdout();
+    for (const char* line : {"animation enemy_soldier1: idle", "animation enemy_soldier1: walk",
+                             "animation enemy_soldier1: death"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
+}  // namespace
