@@ -23,20 +23,13 @@ protected:
         if (mArena != nullptr) CLevel(mArena).End();
         LevelFixture::TearDown();
     }
-    void LoadArena() {
-        CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
-        mArena = level.Get();
-        ASSERT_NE(mArena, nullptr);
-        bool done = false;
-        for (int calls = 0; calls < 1000 && !done; ++calls) done = mArena->LoadStep();
-        ASSERT_TRUE(done) << "the arena loads";
-    }
     CLevelImpl* mArena = nullptr;
 };
 
 TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
     testing::internal::CaptureStdout();
-    LoadArena();
+    mArena = LoadPackagedArena();
+    ASSERT_NE(mArena, nullptr);
     CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
     ASSERT_TRUE(soldier);
     CAnimator* animator = dynamic_cast<CAnimator*>(soldier.GetImpl()->GetAnimator());
