@@ -26,6 +26,30 @@ protected:
     CLevelImpl* mArena = nullptr;
 };
 
+// The root-motion sidestep (2 m along the clip's x over its 50 frames) moves
+// the body while its window [0.2, 0.8] holds: about 1.2 m, turned by the
+// soldier's facing, none of it on the window's first frame.
+TEST_F(ArenaSoldier, RootMotionMovesTheBodyInsideItsWindow) {
+    mArena = LoadPackagedArena();
+    ASSERT_NE(mArena, nullptr);
+    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
+    for (int i = 0; i < 3; ++i) mArena->OnTick();
+    const GVec3<float> start = soldier.GetState().GetPhyPosQuat().mPos;
+    const GVec3<float> side = soldier.GetState().GetPhyPosQuat().mQuat.Rotate(GVec3<float>(1.0f, 0.0f, 0.0f));
+    soldier.GetIntention().AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("move"), 0};
+    uint32_t sawMode2 = 0;
+    for (int i = 0; i < 70; ++i) {
+        mArena->OnTick();
+        sawMode2 += soldier.GetState().GetPhysicsMode() == 2 ? 1u : 0u;
+    }
+    const GVec3<float> moved = soldier.GetState().GetPhyPosQuat().mPos - start;
+    EXPECT_GT(sawMode2, 25u) << "the animation drove the body";
+    const float along = moved.x * side.x + moved.y * side.y + moved.z * side.z;
+    EXPECT_NEAR(along, 1.2f, 0.2f);
+}
+
 TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
     testing::internal::CaptureStdout();
     mArena = LoadPackagedArena();
