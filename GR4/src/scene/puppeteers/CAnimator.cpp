@@ -62,11 +62,6 @@ float Frac(float v) { return v - std::floor(v); }
 
 }  // namespace
 
-template <>
-struct TSingletonName<TDestinationTagList> {
-    static constexpr const char* kName = "TDestinationTagList";
-};
-
 CAnimator::CAnimator() : mMoveTag("stop") {}
 
 CAnimator::~CAnimator() = default;
