@@ -101,24 +101,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    res::CUnmanagedRes input;
-    if (!gr4fuzz::ReadInput(data, size, 1u << 16, input)) {
-        return 0;
-    }
-    const res::CResLock root(&input);
-    TFiles files;
-    files.a = root(TEntityName("a")).IsOk() ? root(TEntityName("a")) : root;
-    files.b = root(TEntityName("b"));
-    GR4::CAnimationTableLibrary& library = GR4::CSingleton<GR4::CAnimationTableLibrary>::Get();
-    library.SetLoader(&Load, &files);
-    GR4::CAnimationsTable* a = library.GetAnimationsTable(resFileId("fuzz/a.bin"));
-    GR4::CAnimationsTable* b = library.GetAnimationsTable(resFileId("fuzz/b.bin"));
-    if (a == nullptr || b == nullptr) {
-        std::abort();
-    }
-    Play(a, b);
-    library.ReloadAnimations();
-    library.EndLevel();
-    library.SetLoader(nullptr, nullptr);
-    return 0;
+    return gr4fuzz::RunResourceInput(data, size, [](const res::CResLock& root, size_t) {
+        TFiles files;
+        files.a = root(TEntityName("a")).IsOk() ? root(TEntityName("a")) : root;
+        files.b = root(TEntityName("b"));
+        GR4::CAnimationTableLibrary& library = GR4::CSingleton<GR4::CAnimationTableLibrary>::Get();
+        library.SetLoader(&Load, &files);
+        GR4::CAnimationsTable* a = library.GetAnimationsTable(resFileId("fuzz/a.bin"));
+        GR4::CAnimationsTable* b = library.GetAnimationsTable(resFileId("fuzz/b.bin"));
+        if (a == nullptr || b == nullptr) {
+            std::abort();
+        }
+        Play(a, b);
+        library.ReloadAnimations();
+        library.EndLevel();
+        library.SetLoader(nullptr, nullptr);
+    });
 }
