@@ -14,7 +14,6 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/standin/CStandInControllers.h"
 #include "LevelBenchSupport.h"
 #include "krt/streams/Streams.h"
 #include "phy/helpers/CQueryRayCastResults.h"
@@ -89,7 +88,6 @@ void BM_LevelTick64Soldiers(benchmark::State& state) {
         int index = 0;
         for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
             CEntity(entity).SetController(new CPacingController(float(index++ % 8) - 4.0f));
-            CEntity(entity).AddPuppeteer(new CStandInCharacterPuppeteer());
             entity->mState.SetPhysicsMode(1);
         }
         CPhaseTimer timer;

@@ -90,6 +90,12 @@ EEntityType CEntityState::GetEntityType() const { return mEntity != nullptr ? mE
 
 const IEntityLevel* CEntityState::GetLevel() const { return mEntity != nullptr ? mEntity->mLevel : nullptr; }
 
+void CEntityState::TeleportPhyPosition(const GVec3<float>& position) {
+    mPrevPhyPos = position;
+    mPhyPose.mPos = position;
+    mPoseRecorded = true;
+}
+
 bool CEntityState::IsLevelEntity() const {
     const IEntityLevel* level = GetLevel();
     return mLevelEntity && !(level != nullptr && level->IsMultiplayer());
@@ -911,7 +917,7 @@ uint32_t CEntityState::ForgetEntity(const CEntity& gone) {
     CEntity none;
     CEntity& owner = mVehicle ? mVehicle->mOwner : none;
     CEntity& driver = mVehicle ? mVehicle->mDriver : none;
-    for (CEntity* handle : {&mContactEntity, &mLaserTarget, &owner, &driver}) {
+    for (CEntity* handle : {&mContactEntity, &mLaserTarget, &mLastTouched, &owner, &driver}) {
         if (*handle && *handle == gone) {
             *handle = CEntity();
             ++cleared;

@@ -1,5 +1,10 @@
 #include "GR4/factory/CEntityFactory.h"
 
+#include "GR4/app/CSingleton.h"
+#include "GR4/scene/puppeteers/CAnimator.h"
+#include "GR4/utils/DataReaders.h"
+#include "anm/CManager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +16,9 @@
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CWorldServices.h"
 #include "GR4/ai/CAIController.h"
+#include "GR4/puppeteers/CCharacterPuppeteer.h"
+#include "GR4/puppeteers/CExplosivePuppeteer.h"
+#include "GR4/puppeteers/CItemPuppeteer.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/CScnFrame.h"
@@ -765,20 +773,35 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
                 speed = 1.0f;
             }
             state.SetSpeedFactor(speed);
-            dtl::CRefPtr<CStandInCharacterPuppeteer> character(new CStandInCharacterPuppeteer());
+            dtl::CRefPtr<CCharacterPuppeteer> character(new CCharacterPuppeteer(&state));
             character->mSpeedFactor = speed;
             if (entity.GetType() == eEntityPlayer) {
                 character->mMaxStep = 100.0f;
-                character->mMovingBlend = 1.0f;
-                character->mStoppingBlend = 0.2f;
-                character->mVisualBlend = 0.7f;
+                character->mMoveBlend = 1.0f;
+                character->mStopBlend = 0.2f;
+                character->mRate = 0.7f;
             } else if (entity.GetType() == eEntityNetworkPlayer) {
-                character->mMovingBlend = 0.8f;
+                character->mMoveBlend = 0.8f;
                 character->mMaxStep = 3.0f;
             }
             entity.AddPuppeteer(character.Get());
-            dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
-            animator->mFrameRotator = mLevel != nullptr ? mLevel->GetFrameRotator() : nullptr;
+            CFrameRotator* rotator = mLevel != nullptr ? mLevel->GetFrameRotator() : nullptr;
+            const resFileId table = ReadContentReference(source(TEntityName("animations")));
+            if (table.IsEmpty()) {
+                // A template without an animation table keeps the mode-only animator.
+                dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
+                animator->mFrameRotator = rotator;
+                entity.AddPuppeteer(animator.Get());
+                break;
+            }
+            dtl::CRefPtr<CAnimator> animator(new CAnimator());
+            animator->mFrameRotator = rotator;
+            CAnimationTableLibrary& library = CSingleton<CAnimationTableLibrary>::Get();
+            animator->SetAnimationsTable(library.GetAnimationsTable(table), eAnimationsTableEntity);
+            if (entity.GetType() == eEntityNetworkPlayer) {
+                animator->UseBipedLayer(anmManager::GetDesc(resFileId("data/anmlayer_torso.bin")), nullptr);
+                animator->mDirectionalMoves = true;
+            }
             entity.AddPuppeteer(animator.Get());
             break;
         }
@@ -789,7 +812,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
             } else if (collectible == TEntityName("dogtag")) {
                 state.SetCollectible(1, ++mDogTagIndex);
             }
-            entity.AddPuppeteer(new CStandInItemPuppeteer(ePuppeteerItem));
+            entity.AddPuppeteer(new CItemPuppeteer());
             state.SetDamageMultiplier(0.0f);
             entity.GetIntention().AddAction(eActionSetAlertness).mPayload =
                 TAlertnessChange{eAlertnessAlerted, eAlertCausePickupCreated, -1};
@@ -797,7 +820,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
             break;
         }
         case eEntityExplosive:
-            entity.AddPuppeteer(new CStandInItemPuppeteer(ePuppeteerExplosive));
+            entity.AddPuppeteer(new CExplosivePuppeteer());
             entity.GetIntention().AddAction(eActionSetAlertness).mPayload =
                 TAlertnessChange{eAlertnessAlerted, eAlertCauseExplosiveCreated, -1};
             entity.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 2u;

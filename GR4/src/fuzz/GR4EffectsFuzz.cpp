@@ -117,13 +117,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    res::CUnmanagedRes input;
-    if (!gr4fuzz::ReadInput(data, size, 1u << 16, input)) {
-        return 0;
-    }
-    const res::CResLock root(&input);
-    Materials(Part(root, "materials"));
-    Hud(Part(root, "hud"));
-    Effects(Part(root, "effects"));
-    return 0;
+    return gr4fuzz::RunResourceInput(data, size, [](const res::CResLock& root, size_t) {
+        Materials(Part(root, "materials"));
+        Hud(Part(root, "hud"));
+        Effects(Part(root, "effects"));
+    });
 }

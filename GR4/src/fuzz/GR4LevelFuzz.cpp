@@ -24,19 +24,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    res::CUnmanagedRes input;
-    if (!gr4fuzz::ReadInput(data, size, 1u << 16, input)) {
-        return 0;
-    }
-    const res::CResLock root(&input);
-    {
+    return gr4fuzz::RunResourceInput(data, size, [](const res::CResLock& root, size_t bytes) {
         GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
         level.Init(gr4fuzz::Engine(), GR4::eLoadNewGame);
         GR4::CSingleton<GR4::CEntityFactory>::Get().SetTemplateTable(
             GR4::eEntityClassEnemy, root(GR4::CLevel::TStr("templates")));
         level.Load(root);
         // Steps of five entities or children, bounded by the resource's size.
-        const uint32_t bound = 64 + uint32_t(size);
+        const uint32_t bound = 64 + uint32_t(bytes);
         uint32_t steps = 0;
         while (!level.LoadStep()) {
             if (++steps > bound) {
@@ -51,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (level.GetEntityCount() != 0 || level.GetFirstEntity() != nullptr) {
             std::abort();
         }
-    }
-    return 0;
+    });
 }

@@ -33,6 +33,17 @@ inline bool ReadInput(const uint8_t* data, size_t size, size_t limit, vdl::res::
     return vdl::res::CTextParser::Load(&text, out, nullptr);
 }
 
+// One input of a target that reads it as a resource: `run(root, size)` gets
+// the root when the input reads as one of at most 64 KiB. Returns 0.
+template <class F>
+int RunResourceInput(const uint8_t* data, size_t size, F&& run) {
+    vdl::res::CUnmanagedRes input;
+    if (ReadInput(data, size, 1u << 16, input)) {
+        run(vdl::res::CResLock(&input), size);
+    }
+    return 0;
+}
+
 // Kernel services, the null GL table and a front end with no content folder,
 // started on the first call and kept for the process.
 inline vdl::GR4::CEngine& Engine() {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
@@ -8,6 +9,7 @@
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/standin/CWeapon.h"
 #include "frontend/GameSingletons.h"
 #include "res/CQNTFactory.h"
@@ -30,6 +32,13 @@ void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
     if (entity) {
         level.AddEntity(entity.GetImpl());
     }
+}
+
+// The log names every animation a character enters.
+void LogAnimation(void*, const CEntityState& state, const TEntityName& animation) {
+    const CEntityImpl* entity = state.GetEntity();
+    std::printf("animation %s: %s\n", entity != nullptr ? entity->mAwareness.GetEntityName().GetText() : "?",
+                animation.GetText());
 }
 
 }  // namespace
@@ -57,6 +66,8 @@ void CLevelImpl::BindFactory() {
     factory.SetWeaponTable(mWeapons.get());
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
+    CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
+    CAnimator::SetEnterListener(&LogAnimation, nullptr);
     SetEntityNodeFactory(&CreateEntityFromNode);
 }
 
@@ -71,6 +82,13 @@ void CLevelImpl::UnbindFactory() {
         }
     }
     mWeapons.reset();
+    if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {
+        if (library->GetResManager() == mResManager) {
+            library->EndLevel();
+            library->SetResManager(nullptr);
+            CAnimator::SetEnterListener(nullptr, nullptr);
+        }
+    }
 }
 
 void CLevelImpl::EntityPhase(ETickPhase phase) {

@@ -83,6 +83,13 @@ void CFPSGame::LoadNewGame() {
     }
 }
 
+void CFPSGame::GameOver() {
+    gui::CStateManager* states = mManager.GetEngine().mStateManager;
+    if (states != nullptr) {
+        states->QueueAction(gui::CStateManager::TStr("gameover"));
+    }
+}
+
 void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
     if (!mLevel.IsNull()) {
         mLevel->ProcessInput(event);

@@ -27,6 +27,9 @@ public:
     // One level tick per counted tick once the level is loaded.
     void UpdateLogic(double seconds, unsigned ticks) override;
     void Render(int elapsed, float tickFraction) override;
+    // Queues the GUI action "gameover" (until the game modes land, nothing
+    // else).
+    void GameOver() override;
 
     // The trigger: a new level in place of the old one.
     void LoadNewGame();

@@ -57,6 +57,20 @@ void CVehicle::Load(const res::CResLock& definition) {
     Real(definition, "mesh_low_distance", mLODDistance);
     Real(definition, "custom_FOV", mCustomFOV);
     Real(definition, "FOV_no_aim", mFOVNoAim);
+    Real(definition, "FOV_aim", mFOVAim);
+    Real(definition, "min_pitch_angle", mMinPitch);
+    Real(definition, "max_pitch_angle", mMaxPitch);
+    Real(definition, "camera_inertia", mCameraInertia);
+    Bool(definition, "player_autoheal", mPlayerAutoheal);
+    Bool(definition, "always_first_person", mAlwaysFirstPerson);
+    Bool(definition, "always_use_camera", mAlwaysUseCamera);
+    Bool(definition, "autotarget", mAutoTarget);
+    float radius = mPickupRadius;
+    Real(definition, "pickup_radius", radius);
+    if (radius >= 0.0f && radius < 1.0e4f) {
+        mPickupRadius = radius;
+    }
+    Name(definition, "death_fx", mDeathFx);
 }
 
 void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose) {

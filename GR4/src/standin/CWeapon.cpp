@@ -107,6 +107,13 @@ void CWeaponTable::Load(const res::CResLock& table) {
         weapon.mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
         weapon.mAllowsStrafing = ReadBool(entry(TEntityName("allows_strafing")), true);
         weapon.mAllowsCover = ReadBool(entry(TEntityName("allows_cover")), true);
+        weapon.mFirePeriod = ReadCount(entry(TEntityName("fire_rate")), 0);
+        weapon.mIdleFOV = ReadFinite(entry(TEntityName("weaponFOV_idle")), 0.0f);
+        weapon.mAimFOV = ReadFinite(entry(TEntityName("weaponFOV_aim")), 0.0f);
+        weapon.mSoundRange = std::max(0.0f, ReadFinite(entry(TEntityName("sound_range")), 15.0f));
+        weapon.mFuseTime = std::max(0.0f, ReadFinite(entry(TEntityName("timetolive")), 0.0f));
+        weapon.mFuseLeft = weapon.mFuseTime;
+        weapon.mShortestFuse = std::max(0.0f, ReadFinite(entry(TEntityName("minimum_throwtime")), 0.0f));
         mTemplates.push_back(weapon);
     }
 }

@@ -9,6 +9,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
 #include "GR4/standin/CWorldServices.h"
 #include "gfx/CHierarchyNode.h"
@@ -133,13 +134,54 @@ public:
     const vdl::GR4::CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
     bool IsMultiplayer() const override { return mMultiplayer; }
     vdl::GR4::CEntity GetPlayer() const override { return mPlayer; }
+    vdl::GR4::CFXManager* GetFX() const override { return mFX; }
+    uint32_t GetElapsedTicks() const override { return mTicks; }
+
+    // The controllers' and puppeteers' calls, logged as "GameOver",
+    // "DropPlayerWeapons", "RemoveGrenadeMarker <name>",
+    // "NotifyProjectileSound <name>", "NotifyProjectileCollision <id>",
+    // "TraceEntityRay".
+    void DropPlayerWeapons() override { mCalls.push_back("DropPlayerWeapons"); }
+    void GameOver() override { mCalls.push_back("GameOver"); }
+    void RemoveGrenadeMarker(vdl::GR4::CEntity grenade) override {
+        mCalls.push_back(std::string("RemoveGrenadeMarker ") + grenade.GetName().GetText());
+    }
+    void NotifyProjectileSound(const vdl::GR4::TEntityName& name, const vdl::GVec3<float>&, float) override {
+        mCalls.push_back(std::string("NotifyProjectileSound ") + name.GetText());
+    }
+    void NotifyProjectileCollision(uint32_t id, const vdl::GPosQuat<float>&, const vdl::GVec3<float>&) override {
+        mCalls.push_back("NotifyProjectileCollision " + std::to_string(id));
+    }
+    // Every ray hits a wall while mRaysBlocked is set.
+    bool TraceEntityRay(const vdl::GR4::TTraceRayParameters&, vdl::GR4::TTraceRayResults& out) const override {
+        mCalls.push_back("TraceEntityRay");
+        out.hit = mRaysBlocked;
+        return true;
+    }
+    // The pick-up of that id among mEntities, as the state offers it.
+    bool GetPickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker, vdl::GR4::TPickupWeaponInfo* out) const override;
 
     std::vector<vdl::GR4::CEntity> mEntities;
     vdl::GR4::CEntity mPlayer;
     vdl::GR4::TGameParams mParams;
     vdl::GR4::CDifficultySettings mDifficulty;
     bool mMultiplayer = false;
+    vdl::GR4::CFXManager* mFX = nullptr;
+    uint32_t mTicks = 0;
+    bool mRaysBlocked = false;
+    mutable std::vector<std::string> mCalls;
 };
+
+inline bool FakeEntityLevel::GetPickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker,
+                                                 vdl::GR4::TPickupWeaponInfo* out) const {
+    for (const vdl::GR4::CEntity& entity : mEntities) {
+        if (entity.GetId() == id && out != nullptr) {
+            entity.GetState().GetPickupWeaponInfo(asker.GetImpl(), *out);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The world services, each call logged as "fx.OnFrame", "spawns.Update", ...
 class RecordingFX : public vdl::GR4::CFXManager {

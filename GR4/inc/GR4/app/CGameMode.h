@@ -31,6 +31,8 @@ public:
     // `elapsed` milliseconds since the previous render; `tickFraction` the
     // part of the next tick already elapsed, [0, 1).
     virtual void Render(int elapsed, float tickFraction) = 0;
+    // The game is lost: the mode shows its end.
+    virtual void GameOver() {}
 };
 
 }  // namespace GR4

@@ -9,6 +9,8 @@
 #include "GR4/entity/EntityTypes.h"
 #include "gal/TColor.h"
 #include "dtl/CRefPtr.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/GVec3.h"
 #include "phy/CGeom.h"
 
 namespace vdl {
@@ -81,6 +83,20 @@ private:
     CEntityImpl* mImpl = nullptr;
 };
 
+// The level's light centre and its two ramps over the squared distance from
+// it: from mStart on, over mLength, the near colour gives way to the far one.
+// The first ramp adds to an entity's ambient base, the second scales it.
+struct TLevelLightRamp {
+    float mStart = 0.0f;
+    float mLength = 1.0f;
+    gal::TColor mNear{0.0f, 0.0f, 0.0f, 1.0f};
+    gal::TColor mFar{0.0f, 0.0f, 0.0f, 1.0f};
+};
+struct TLevelLighting {
+    GVec3<float> mCentre{0.0f, 0.0f, 0.0f};
+    TLevelLightRamp mRamps[2];
+};
+
 // What an entity asks of the level it lives in.
 class IEntityLevel {
 public:
@@ -139,6 +155,24 @@ public:
     // The HUD hides an icon (4: the target scope) or hears of damage.
     virtual void HideHudIcon(int32_t) {}
     virtual void HudDamageReceived(float, bool) {}
+    // The scope render mode on or off.
+    virtual void SetScopeRenderMode(bool) {}
+
+    // What the controllers and puppeteers ask of the level.
+    // The multiplayer layer drops the local player's weapons as pick-ups and
+    // tells the other players; nothing in a single-player level.
+    virtual void DropPlayerWeapons() {}
+    // A projectile's contact sound, heard within `range`.
+    virtual void NotifyProjectileSound(const TEntityName&, const GVec3<float>&, float) {}
+    // The multiplayer layer hears that the player's projectile hit an entity:
+    // its id, its body's pose and its velocity per tick.
+    virtual void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&) {}
+    // The light centre with its ramps; null: the level has none.
+    virtual const TLevelLighting* GetLighting() const { return nullptr; }
+    // The running game mode is over (the player's death was counted).
+    virtual void GameOver() {}
+    // The grenade's marker leaves the HUD.
+    virtual void RemoveGrenadeMarker(CEntity) {}
 };
 
 }  // namespace GR4

@@ -35,6 +35,14 @@ struct TDamageReceived {
     void Reset();
 };
 
+// The light an entity's ambient colour is made from: where it was taken and
+// its colour; invalid until the level lights the entity.
+struct TEntityLighting {
+    GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+    gal::TColor mColor{0.0f, 0.0f, 0.0f, 1.0f};
+    bool mValid = false;
+};
+
 struct TSoundHeard {
     GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
     int32_t mSound = eAISoundNone;
@@ -131,6 +139,36 @@ public:
     phyQueryGroundReport& GetGroundReport() { return mGroundReport; }
     const phyQueryGroundReport& GetGroundReport() const { return mGroundReport; }
     void SetPhy2Floor(float d) { mPhy2Floor = d; }
+    // The contacts the collision step found this tick: the ground's surface
+    // value (-1 unknown), a wall (or, without one, the ground) and its unit
+    // normal, and the entity last touched.
+    int32_t GetGroundSurface() const { return mGroundSurface; }
+    void SetGroundSurface(int32_t surface) { mGroundSurface = surface; }
+    bool HasContact() const { return mContact; }
+    const GVec3<float>& GetContactNormal() const { return mContactNormal; }
+    void SetContact(bool contact, const GVec3<float>& normal) { mContact = contact; mContactNormal = normal; }
+    CEntity GetLastTouched() const { return mLastTouched; }
+    void SetLastTouched(CEntity entity) { mLastTouched = entity; }
+    // Set by the animator while its animation carries the body over
+    // obstacles: obstacle contacts are not resolved.
+    bool IsOverObstacles() const { return mOverObstacles; }
+    void SetOverObstacles(bool over) { mOverObstacles = over; }
+    // A projectile's shooter (an entity id).
+    uint32_t GetShooterId() const { return mShooterId; }
+    void SetShooterId(uint32_t id) { mShooterId = id; }
+    // The position is set outright (a teleport): the previous position is
+    // the same and counts as recorded.
+    void TeleportPhyPosition(const GVec3<float>& position);
+    // Where the meshes' pose comes from: position 0 the body plus the mesh
+    // offset, 1 the stored visual poses, 2 the scene objects' frames;
+    // rotation 0 the character's yaw, 1 the body's rotation, 2 the stored
+    // visual poses.
+    int32_t GetPositionSource() const { return mPositionSource; }
+    int32_t GetRotationSource() const { return mRotationSource; }
+    void SetVisualSources(int32_t position, int32_t rotation) { mPositionSource = position; mRotationSource = rotation; }
+    TEntityLighting& GetLighting() { return mLighting; }
+    const TEntityLighting& GetLighting() const { return mLighting; }
+    float GetDamageMultiplier() const { return mDamageMultiplier; }
     float GetShapeHeight() const { return mShapeHeight; }
     void SetShapeHeight(float h) { mShapeHeight = h; }
     float GetHeading() const { return mHeading; }
@@ -394,6 +432,15 @@ private:
     int32_t mVehicleSeatFlag = 0;
     GVec3<float> mVehicleMeshOffset{0.0f, 0.0f, 0.0f};
     bool mRiding = false;
+    int32_t mGroundSurface = -1;
+    bool mContact = false;
+    GVec3<float> mContactNormal{0.0f, 0.0f, 0.0f};
+    CEntity mLastTouched;
+    bool mOverObstacles = false;
+    uint32_t mShooterId = 0xFFFFFFFFu;
+    int32_t mPositionSource = 0;
+    int32_t mRotationSource = 0;
+    TEntityLighting mLighting;
 
     gfxScnObj mObjects[eMeshCount];
     std::vector<TMuzzle> mMuzzles[kMuzzleClasses];

@@ -1,5 +1,5 @@
-// What the AI states, the event step and the boarding step ask of an entity's
-// animator beyond its marks, and the few commands they give it directly.
+// What the AI states, the event step, the boarding step and the animation
+// rules ask of an entity's animator, and the commands they give it directly.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,29 @@ public:
     virtual void SetWeaponTable(const resFileId& table) = 0;
 
     bool HasAnimationEnded() const { return GetAnimationTime() >= GetAnimationLength(); }
+
+    // What animation rules and table actions use. Moves to the named
+    // animation (nothing when no table holds it); keepPosition keeps the
+    // playback position.
+    virtual void GoToAnimation(const TEntityName&, bool /*keepPosition*/) {}
+    virtual void Restart() {}
+    virtual void Cancel() {}
+    virtual void Stop() {}
+    // The frame counter of the current animation.
+    virtual uint32_t GetFrame() const { return 0; }
+    // The current weapon's fire period in frames and its fields of view.
+    virtual uint32_t GetWeaponFirePeriod() const { return 0; }
+    virtual float GetWeaponFovIdle() const { return 0.6f; }
+    virtual float GetWeaponFovAim() const { return 0.3f; }
+    // Times a non-looping animation still plays again at its end.
+    virtual int32_t GetRepeatCount() const { return 0; }
+    virtual void SetRepeatCount(int32_t) {}
+    // Effects and views started for the owner.
+    virtual void StartLocalEffect(const TEntityName&) {}
+    virtual void StartGlobalEffect(const TEntityName&) {}
+    virtual void SetScopeView(bool) {}
+    virtual void SetBinocularsIcon(bool) {}
+    virtual void ShowDestroyedMesh() {}
 };
 
 }  // namespace GR4

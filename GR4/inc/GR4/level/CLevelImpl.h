@@ -224,7 +224,10 @@ public:
     // by the enemies of awake stages.
     void SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
                             const TEntityName& weapon);
-    void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius);
+    void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) override;
+    // Counts the player's death and ends the running game mode.
+    void GameOver() override;
+    void RemoveGrenadeMarker(CEntity grenade) override;
     uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
     void GenerateSounds();
     void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
@@ -256,7 +259,7 @@ public:
     void SetFog();
     // Contribution culling is off while the scope is up, else as the level
     // file says.
-    void SetScopeRenderMode(bool on);
+    void SetScopeRenderMode(bool on) override;
     const std::vector<TLOD>& GetLODs() const { return mLODs; }
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 

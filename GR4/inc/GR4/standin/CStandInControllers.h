@@ -1,6 +1,5 @@
-// Controllers, puppeteers and the camera until the AI, the local player and
-// character animation land: controllers post nothing; the character
-// puppeteer moves its entity kinematically towards its move action; the
+// The local player's controller, the animator and the camera until the local
+// player and character animation land: the controller posts nothing; the
 // animator keeps mode flags and a settable list of marks; the camera sits at
 // the player's eye.
 #pragma once
@@ -28,53 +27,6 @@ public:
 
 private:
     EControllerType mType;
-};
-
-// Walks at the speed of eActionSetSpeed (default 0.1 per tick) towards the
-// point of eActionMoveTo (the feet's, keeping their height), which it marks
-// done on arrival; eActionTeleport places it at once; eActionLookAt turns it
-// at once to face the point. It moves the body, whose place the
-// visual step records, or without one the state's physics pose; the
-// character's visual pose follows. It takes every collision record and
-// resolves them by moving the entity out along their penetrations (the
-// deepest per axis and direction).
-class CStandInCharacterPuppeteer : public IEntityPuppeteer {
-public:
-    static constexpr float kDefaultSpeed = 0.1f;
-
-    // The tuning the factory writes (the character's "speed", and the
-    // player's and network players' own steps and blends); walking keeps to
-    // the speed action.
-    float mSpeedFactor = 1.0f;
-    float mMaxStep = 1.5f / 30.0f;
-    float mMovingBlend = 1.0f;
-    float mStoppingBlend = 15.0f / 30.0f;
-    float mVisualBlend = 28.5f / 30.0f;
-
-    void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
-    EPuppeteerType GetType() const override { return ePuppeteerCharacter; }
-    bool HandlesCollisions() const override { return true; }
-    bool AddCollision(const TCollisionInfo& info) override;
-    bool HandleCollisions(CEntityState& state) override;
-    // The records taken since the last HandleCollisions.
-    const std::vector<TCollisionInfo>& GetCollisions() const { return mCollisions; }
-
-private:
-    float mSpeed = kDefaultSpeed;
-    std::vector<TCollisionInfo> mCollisions;
-};
-
-// The item and explosive puppeteers: they hold the entity where it lies. A
-// destroyed vehicle entity whose vehicle has "obstacle_on_death" becomes an
-// obstacle named after it (once).
-class CStandInItemPuppeteer : public IEntityPuppeteer {
-public:
-    explicit CStandInItemPuppeteer(EPuppeteerType type) : mType(type) {}
-    void UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) override;
-    EPuppeteerType GetType() const override { return mType; }
-
-private:
-    EPuppeteerType mType;
 };
 
 // Keeps the modes, the speed thresholds and the animation last asked for; it

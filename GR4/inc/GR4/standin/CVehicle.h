@@ -44,6 +44,14 @@ public:
     GVec3<float> GetActiveWeaponPos() const;
     GVec3<float> GetActiveWeaponDirection() const;
     void LookAt(const GVec3<float>& point);
+    // The rotation of the vehicle's body.
+    numeric::TQuaternion<float> GetVehicleRot() const { return GetPose().mQuat; }
+    // The driver was teleported there.
+    void OnTeleport(const GVec3<float>& position) { mTeleportedTo = position; ++mTeleports; }
+    // The pick-up item that offered the vehicle last.
+    CEntity mPickupEntity;
+    GVec3<float> mTeleportedTo{0.0f, 0.0f, 0.0f};
+    uint32_t mTeleports = 0;
 
     static constexpr float kExitOffset = 2.0f;
 
@@ -72,6 +80,31 @@ public:
     float mLODDistance = 7.0f;
     float mCustomFOV = 0.0f;
     float mFOVNoAim = 0.0f;
+    float mFOVAim = 0.0f;
+    float mMinPitch = 0.0f;
+    float mMaxPitch = 0.0f;
+    float mCameraInertia = 0.0f;
+    bool mPlayerAutoheal = false;
+    bool mAlwaysFirstPerson = false;
+    bool mAlwaysUseCamera = false;
+    bool mAutoTarget = false;
+    // Within this distance of a pick-up item carrying the vehicle the player
+    // may board it ("pickup_radius").
+    float mPickupRadius = 3.0f;
+    // The death effect played on the driver's corpse ("death_fx"); empty: none.
+    TEntityName mDeathFx;
+    // How the vehicle carries its rider; the driving code sets them. The
+    // rider's collision records are left alone (kept for the next tick) when
+    // mSkipRiderCollisions is set, or while the rider's physics is off and
+    // mSkipRiderCollisionsWithoutPhysics is set. mMovesRider: the vehicle
+    // places its rider itself. mRiderMount: the node of the rider's own mesh
+    // that the vehicle carries (empty: none); mSeatsRider: the rider sits at
+    // the vehicle's position less the seat offset.
+    bool mSkipRiderCollisions = false;
+    bool mSkipRiderCollisionsWithoutPhysics = false;
+    bool mMovesRider = false;
+    TEntityName mRiderMount;
+    bool mSeatsRider = false;
 
     CEntity mDriver;
     bool mObstacle = false;

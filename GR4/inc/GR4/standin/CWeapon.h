@@ -57,6 +57,22 @@ public:
     bool mOverheated = false;
     // Heat weapons cool down in the vehicle shoot state.
     bool mHeatAmmo = false;
+    // Frames between two shots of the firing animation ("fire_rate").
+    uint32_t mFirePeriod = 0;
+    // The view's field of view while idle and while aiming, radians
+    // ("weaponFOV_idle", "weaponFOV_aim"); 0: the camera's own.
+    float mIdleFOV = 0.0f;
+    float mAimFOV = 0.0f;
+    // How far a projectile's contact sound of this weapon carries
+    // ("sound_range", metres).
+    float mSoundRange = 15.0f;
+    // Grenades: the fuse in seconds ("timetolive"; 0: the projectile goes
+    // off on contact), the fuse left when the projectile leaves the hand
+    // (set to the fuse on loading) and the shortest fuse at which a cooked
+    // grenade leaves the hand by itself ("minimum_throwtime").
+    float mFuseTime = 0.0f;
+    float mFuseLeft = 0.0f;
+    float mShortestFuse = 0.0f;
 
     // Fires one shot: it hits nothing; the firing counters restart and a heat
     // weapon warms. The caller takes the bullets. True on a hit.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "EntityFakes.h"
+#include "KinematicWalker.h"
 #include "GR4/ai/CAIController.h"
 #include "GR4/ai/CAICorpseState.h"
 #include "GR4/ai/CAIFollowPathState.h"
@@ -203,7 +204,7 @@ public:
         state.SetWeapon(eWeaponPrimary0, Weapon(eWeaponClassAssault).Get());
         state.SelectWeapon(eWeaponPrimary0);
         mAnimator = dtl::CRefPtr<gr4test::ScriptedAnimator>(new gr4test::ScriptedAnimator());
-        mWalker = dtl::CRefPtr<CStandInCharacterPuppeteer>(new CStandInCharacterPuppeteer());
+        mWalker = dtl::CRefPtr<gr4test::KinematicWalker>(new gr4test::KinematicWalker());
         mSoldier.AddPuppeteer(mWalker.Get());
         mSoldier.AddPuppeteer(mAnimator.Get());
         return mSoldier;
@@ -322,7 +323,7 @@ public:
     CEntity mSoldier;
     CEntity mPlayer;
     dtl::CRefPtr<gr4test::ScriptedAnimator> mAnimator;
-    dtl::CRefPtr<CStandInCharacterPuppeteer> mWalker;
+    dtl::CRefPtr<gr4test::KinematicWalker> mWalker;
     CTargetingSystem mTargeting;
     TNavInfo mNav;
     CBehaviour* mBehaviour = nullptr;

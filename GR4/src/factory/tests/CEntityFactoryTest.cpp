@@ -19,6 +19,7 @@
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
@@ -255,13 +256,13 @@ TEST_F(EntityFactory, CharacterPuppeteersTakeTheirTuning) {
         const CEntity e = Keep(mFactory.CreateEntity("e", c.templateName, GPosQuat<float>(), nullptr));
         ASSERT_TRUE(e) << c.templateName;
         ASSERT_EQ(e.GetImpl()->GetPuppeteerCount(), 2u) << c.templateName;
-        const auto* character = static_cast<const CStandInCharacterPuppeteer*>(e.GetImpl()->mPuppeteers[0].Get());
+        const auto* character = static_cast<const CCharacterPuppeteer*>(e.GetImpl()->mPuppeteers[0].Get());
         ASSERT_EQ(character->GetType(), ePuppeteerCharacter);
         EXPECT_FLOAT_EQ(character->mSpeedFactor, c.speedFactor) << c.templateName;
         EXPECT_FLOAT_EQ(e.GetState().GetSpeedFactor(), c.speedFactor) << c.templateName;
         EXPECT_FLOAT_EQ(character->mMaxStep, c.maxStep) << c.templateName;
-        EXPECT_FLOAT_EQ(character->mStoppingBlend, c.stoppingBlend) << c.templateName;
-        EXPECT_FLOAT_EQ(character->mVisualBlend, c.visualBlend) << c.templateName;
+        EXPECT_FLOAT_EQ(character->mStopBlend, c.stoppingBlend) << c.templateName;
+        EXPECT_FLOAT_EQ(character->mRate, c.visualBlend) << c.templateName;
         const auto* animator = static_cast<const CStandInAnimator*>(e.GetImpl()->mPuppeteers[1].Get());
         ASSERT_EQ(animator->GetType(), ePuppeteerAnimator);
         EXPECT_EQ(animator->mFrameRotator, &level.mRotator) << c.templateName;

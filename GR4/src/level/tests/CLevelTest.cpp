@@ -197,8 +197,9 @@ TEST_F(LevelTest, DestroyedEntityLeavesTheWorldsAndTheScene) {
     EXPECT_LT(world->GetLiveNodeCount(), nodes) << "the mesh left the scene";
 }
 
-// The stand-in puppeteer carries the body with it, so the visual step
-// records the walked place, not the body's old one.
+// The character puppeteer carries the body with it, so the visual step
+// records the walked place, not the body's old one. The level has no floor:
+// the soldier falls as it walks.
 TEST_F(LevelTest, AnEntityWithABodyWalksToItsMoveTarget) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
     const CEntity a = level.FindEntity(TEntityName("a"));
@@ -210,10 +211,9 @@ TEST_F(LevelTest, AnEntityWithABodyWalksToItsMoveTarget) {
     }
     const GVec3<float> body = a.GetState().GetPhyGeom()->mPose.mPos;
     EXPECT_NEAR(body.y, 1.5f, 1e-4f) << "three steps of 0.5 from y = 0";
-    EXPECT_NEAR(body.z, 0.3f + 0.9f, 1e-4f) << "the feet stay on the floor";
+    EXPECT_NEAR(body.z, 0.3f + 0.9f - (0.025f + 0.05f + 0.075f), 1e-4f) << "three ticks of falling without a floor";
     EXPECT_EQ(a.GetState().GetPhyPosQuat().mPos, body) << "the visual step records the body";
     EXPECT_NEAR(a.GetState().GetMovedDistance(), 0.5f, 1e-4f);
-    EXPECT_NEAR(a.GetState().GetVisualPosQuat(eMeshCharacter, false).mPos.y, 1.5f, 1e-4f);
 }
 
 // The sky dome follows the eye and turns by its speed times the seconds.

@@ -55,13 +55,17 @@ protected:
     CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
     // Physics mode 1 (walking), collision shape on; its puppeteers swapped for
     // a keeper when one is given.
+    // Physics mode 1; with a keeper in place of the factory's puppeteers
+    // (which then take no step, so the body stays where it was put).
     void Walk(CEntityImpl& entity, Keeper* keeper = nullptr) {
-        entity.mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
-        entity.UpdatePhysics();
         if (keeper != nullptr) {
             while (entity.GetPuppeteerCount() > 0) {
                 entity.RemovePuppeteer(entity.mPuppeteers[0].Get());
             }
+        }
+        entity.mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
+        entity.UpdatePhysics();
+        if (keeper != nullptr) {
             entity.AddPuppeteer(keeper);
         }
     }
@@ -163,8 +167,8 @@ TEST_F(LevelCollisionsTest, GroundAndBoundaryRecordsByTypeAndLife) {
         EXPECT_GT(i.mPenetration.x, 0.0f) << "pushed back onto the floor";
     }
 
-    // The stand-in character puppeteer resolves: a sunk soldier is held on the
-    // ground after one tick.
+    // The character puppeteer resolves: a sunk soldier (which also fell its
+    // first 0.025) is back on the ground after one tick.
     CLevelImpl& again = Arena(Soldier("sunk", V3(0, 0, -0.3f)));
     CEntityImpl& soldier = Get("sunk");
     Walk(soldier);
@@ -173,7 +177,7 @@ TEST_F(LevelCollisionsTest, GroundAndBoundaryRecordsByTypeAndLife) {
     EXPECT_NEAR(Geom(soldier).GetPQ().mPos.z, floorDistance, 1e-4f) << "feet on the floor";
 }
 
-TEST_F(LevelCollisionsTest, StandInPuppeteersPushTouchingSoldiersApart) {
+TEST_F(LevelCollisionsTest, CharacterPuppeteersPushTouchingSoldiersApart) {
     CLevelImpl& level = Arena(Soldier("a", V3(0, 0, 0)) + Soldier("b", V3(0.3f, 0.1f, 0)));
     Walk(Get("a"));
     Walk(Get("b"));

@@ -1,6 +1,5 @@
-// The stand-in character puppeteer walks to its move action at its speed and
-// marks it done on arrival; the stand-in animator keeps the modes it is
-// asked for and takes every pending mode action.
+// The stand-in animator keeps the modes it is asked for and takes every
+// pending mode action.
 #include "GR4/standin/CStandInControllers.h"
 
 #include <gtest/gtest.h>
@@ -11,27 +10,6 @@ namespace {
 
 using namespace vdl::GR4;
 using vdl::GVec3;
-
-TEST(StandInCharacterPuppeteer, WalksToTheMoveTargetThenMarksItDone) {
-    CEntity e = CEntity::New();
-    vdl::dtl::CRefPtr<IEntityPuppeteer> walker(new CStandInCharacterPuppeteer());
-    e.AddPuppeteer(walker.Get());
-    CEntityIntention& intention = e.GetIntention();
-    intention.AddAction(eActionSetSpeed).mPayload = 2.0f;
-    intention.AddAction(eActionMoveTo).mPayload = GVec3<float>(5.0f, 0.0f, 0.0f);
-    const float expected[] = {2.0f, 4.0f, 5.0f};
-    for (float x : expected) {
-        e.GetImpl()->UpdatePhysics();
-        EXPECT_FLOAT_EQ(e.GetState().GetPhyPosQuat().mPos.x, x);
-        EXPECT_EQ(e.GetState().GetVisualPosQuat(eMeshCharacter, false).mPos, e.GetState().GetPhyPosQuat().mPos);
-    }
-    EXPECT_FALSE(intention.HasAction(eActionMoveTo)) << "arrived";
-    intention.AddAction(eActionTeleport).mPayload = GVec3<float>(-3.0f, 1.0f, 0.0f);
-    intention.AddAction(eActionMoveTo).mPayload = GVec3<float>(100.0f, 0.0f, 0.0f);
-    e.GetImpl()->UpdatePhysics();
-    EXPECT_EQ(e.GetState().GetPhyPosQuat().mPos, GVec3<float>(-3.0f, 1.0f, 0.0f)) << "a teleport goes first";
-    e.Delete();
-}
 
 TEST(StandInAnimator, KeepsTheModesSwitchedOn) {
     CEntity e = CEntity::New();

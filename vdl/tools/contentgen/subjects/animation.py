@@ -401,7 +401,252 @@ def walk_wavelet_text():
         data + "}\n"
 
 
+# ---------------------------------------------------------------- the soldier
+
+# The soldier's skeleton: the hip at 1 m, the chest ("Spine2") above it, the
+# head on top and the weapon prop ("Prop1") held before the chest.
+SOLDIER_BONES = ["Hip", "Spine2", "Head", "Prop1"]
+SOLDIER_REST = [(0.0, 0.0, 1.0), (0.0, 0.0, 0.35), (0.0, 0.0, 0.3), (0.3, -0.15, 0.1)]
+SOLDIER_HEADER = "anim/soldier_header.bin"
+
+
+def quat(axis, angle):
+    s = math.sin(angle / 2)
+    return (axis[0] * s, axis[1] * s, axis[2] * s, math.cos(angle / 2))
+
+
+def soldier_header_text():
+    nodes = [
+        header_node("Root", 0, -1, 3 + len(SOLDIER_BONES), []),
+        header_node("Character", 2, 0, 2 + len(SOLDIER_BONES), [("Positions", 0), ("Rotations", 0), ("Scales", 0)]),
+        header_node("Skeleton", 4, 2, 1 + len(SOLDIER_BONES), []),
+    ]
+    for b, name in enumerate(SOLDIER_BONES):
+        nodes.append(header_node(name, 6 + 2 * b, 4, 1, [("BonePos", b), ("BoneRot", b)]))
+    slots = list(range(len(SOLDIER_BONES)))
+    scales = channel("RawFloatSample", 12, floats([1.0, 1.0, 1.0]), [0])
+    rest = channel("RawFloatSample", 16, floats([0.0, 0.0, 0.0, 1.0] * len(SOLDIER_BONES)), slots)
+    pos = channel("RawFloatSample", 12, floats([v for p in SOLDIER_REST for v in p]), slots)
+    return ("// Shared header of the soldier's animations (generated).\n{\n    .AnmHeader [\n%s\n    ]\n"
+            "    .AnmStatic {\n        .Scales %s\n        .BonePos %s\n        .BoneRot %s\n    }\n}\n") % (
+        "\n".join(nodes), scales, pos, rest)
+
+
+def soldier_clip(comment, samples, pose):
+    """A raw-float clip: pose(phase) gives the root position, the root
+    rotation and one rotation per bone (positions stay at rest)."""
+    root_pos, root_rot, bone_pos, bone_rot = [], [], [], []
+    for k in range(samples):
+        position, rotation, rotations = pose(k / (samples - 1))
+        root_pos.append(position)
+        root_rot.append(rotation)
+        bone_pos.append(SOLDIER_REST)
+        bone_rot.append(rotations)
+    slots = list(range(len(SOLDIER_BONES)))
+    data = "    .AnmData {\n        .Positions %s\n        .Rotations %s\n        .BonePos %s\n        .BoneRot %s\n    }\n" % (
+        channel("RawFloatSample", 12, floats([v for p in root_pos for v in p]), [0]),
+        channel("RawFloatSample", 16, floats([v for q in root_rot for v in q]), [0]),
+        channel("RawFloatSample", 12, floats([v for f in bone_pos for p in f for v in p]), slots),
+        channel("RawFloatSample", 16, floats([v for f in bone_rot for q in f for v in q]), slots))
+    return ("// Soldier: %s (generated).\n{\n" % comment) + properties(samples, character=1) + \
+        '    .AnmHeader @"%s"\n' % SOLDIER_HEADER + data + "}\n"
+
+
+IDENTITY = (0.0, 0.0, 0.0, 1.0)
+
+
+def gait(stride, swing, lean):
+    """A walk or run cycle in place: the hip bobs and twists, the chest leans."""
+    def pose(phase):
+        a = 2 * math.pi * phase
+        return ((0.0, 0.0, 0.02 * stride * math.sin(2 * a)), IDENTITY,
+                [quat((0, 0, 1), swing * math.sin(a)), quat((0, 1, 0), lean), quat((0, 0, 1), -0.5 * swing * math.sin(a)),
+                 IDENTITY])
+    return pose
+
+
+def breathe(phase):
+    a = 2 * math.pi * phase
+    return ((0.0, 0.0, 0.005 * math.sin(a)), IDENTITY,
+            [IDENTITY, quat((0, 1, 0), 0.03 * math.sin(a)), quat((0, 0, 1), 0.05 * math.sin(a)), IDENTITY])
+
+
+def shoot(phase):
+    kick = math.exp(-8 * phase) * 0.15
+    return ((0.0, 0.0, 0.0), IDENTITY, [IDENTITY, quat((0, 1, 0), -kick), IDENTITY, quat((0, 1, 0), -2 * kick)])
+
+
+def reload(phase):
+    tilt = 0.5 * math.sin(math.pi * phase)
+    return ((0.0, 0.0, 0.0), IDENTITY, [IDENTITY, quat((0, 1, 0), 0.3 * tilt), quat((0, 1, 0), 0.4 * tilt),
+                                        quat((1, 0, 0), tilt)])
+
+
+def crouch(phase):
+    return ((0.0, 0.0, -0.45), IDENTITY, [quat((0, 1, 0), 0.3), quat((0, 1, 0), 0.2), IDENTITY, IDENTITY])
+
+
+def death(phase):
+    """Falls backwards over the clip's first two thirds, then lies still."""
+    t = min(1.0, phase * 1.5)
+    return ((-0.6 * t, 0.0, -0.85 * t), quat((0, 1, 0), -1.5 * t),
+            [IDENTITY, quat((0, 1, 0), -0.2 * t), quat((0, 0, 1), 0.4 * t), quat((1, 0, 0), 0.8 * t)])
+
+
+def move(phase):
+    """A root-motion step to the side: 2 m along x over the clip."""
+    return ((2.0 * phase, 0.0, 0.0), IDENTITY, gait(1.0, 0.3, 0.05)(phase)[2])
+
+
+SOLDIER_CLIPS = (
+    ("idle", "breathing idle", 16, breathe),
+    ("walk", "walk cycle in place", 31, gait(1.0, 0.35, 0.05)),
+    ("run", "run cycle in place", 21, gait(2.0, 0.6, 0.2)),
+    ("shoot", "one shot", 10, shoot),
+    ("reload", "reload", 40, reload),
+    ("crouch", "crouching", 16, crouch),
+    ("death", "one-shot fall", 40, death),
+    ("move", "root-motion sidestep", 50, move),
+)
+
+
+def torso_layer_text():
+    """The torso layer of the legs and torso split: the chest, head and prop."""
+    bones = " ".join("{ .Name %s .Weight %s }" % (name, "0." if name == "Hip" else "1.") for name in SOLDIER_BONES)
+    return ("// Torso layer of the soldier's skeleton (generated).\n"
+            "[ { .Name Root .Weight 0. .Childs [ { .Name Character .Weight 0. .Childs [\n"
+            "    { .Name Skeleton .Weight 0. .Childs [ %s ] } ] } ] } ]\n") % bones
+
+
+# The animation tables: a base table the soldier's inherits, the soldier's
+# own, its legs table for the legs and torso split, and the rifle's
+# first-person table. Between them they use every key and rule word.
+def clip(name):
+    return '@"anim/soldier_%s.bin"' % name
+
+
+CHARACTER_BASE_TABLE = """// Animations every character shares (generated).
+{
+    .idle idle
+    .animations {
+        .idle { .file %s .loop true .links { .death death .walk walk .run run } }
+        .death { .file %s .blend 0.15 .physics true .crouch stand }
+        .hit { .file %s .links { .next idle .death death } .actions { .sound_hit { .name hit_grunt .frame 0 } } }
+    }
+}
+""" % (clip("idle"), clip("death"), clip("shoot"))
+
+SOLDIER_TABLE = """// The soldier's animations (generated).
+{
+    .inherits @"data/anim/character_base.bin"
+    .secondary @"data/anim/soldier_legs.bin"
+    .idle idle
+    .animations {
+        .idle {
+            .override [ links file ]
+            .file { .mode_crouch %(crouch)s .others %(idle)s }
+            .crouch { .mode_crouch crouch .others stand }
+            .loop true .blend 0.3 .marks [ aim ] .autohead true
+            .links { .walk walk .run run .death death .stop idle .go_shoot shoot .go_reload reload .go_cover cover
+                     .go_move move }
+            .enter { .mode_crouch [ goto idle ] }
+            .leave { .mode_crouch idle }
+        }
+        .walk {
+            .inherits idle .file %(walk)s .loop true .autotorso true
+            .links { .stop idle .run run }
+            .actions { .sound_step { .name footstep .each 15 } }
+        }
+        .run { .inherits idle .file %(run)s .loop true .blend out .links { .stop idle .walk walk } }
+        .shoot {
+            .file %(shoot)s .blend in .marks [ aim ] .autoweaponaim true
+            .actions { .shoot { .frame 2 } .fx_local { .name muzzle_flash .frame 2 } }
+            .links { .death death }
+            .next [ if mode_crouch idle else idle ]
+        }
+        .reload {
+            .file %(reload)s .marks [ reload ] .frames 39
+            .actions { .reload { .frame 30 } .sound_clip { .name reload_clip .frames [ 8 30 ] } }
+            .links { .death death .go_shoot [ after f 30 shoot ] }
+            .next [ if not mode_crouch idle else [ goto idle ] ]
+        }
+        .cover {
+            .file { .mode_crouch %(crouch)s .others %(idle)s } .loop true .marks [ cover aim ]
+            .physics { .mode_crouch use_cover_orientation .others false }
+            .links {
+                .peek [ at f 5 [ setfov 0.5 ] before f 40 [ fx_local breath ] and after f weaponfirerate
+                        [ switchto idle ] ]
+                .look [ binoculars true scope false fx_global radio_static ]
+                .again [ restart cycle ]
+                .halt [ cancel stop ]
+                .stop idle .death death
+            }
+            .if { .mode_aim [ goto shoot ] }
+            .ifnot { .mode_alive death }
+        }
+        .move { .file %(move)s .physics [ 0.2 0.8 ] .next idle .links { .death death } }
+    }
+}
+""" % {name: clip(name) for name in ("idle", "walk", "run", "shoot", "reload", "crouch", "move")}
+
+SOLDIER_LEGS_TABLE = """// The soldier's legs in the legs and torso split (generated).
+{
+    .idle idle
+    .animations {
+        .idle { .file %s .loop true .links { .walk walk .run run } }
+        .walk { .file %s .loop true .links { .stop idle .run run } }
+        .run { .file %s .loop true .links { .stop idle .walk walk } }
+    }
+}
+""" % (clip("idle"), clip("walk"), clip("run"))
+
+RIFLE_TABLE = """// The rifle in the first-person view (generated).
+{
+    .idle rifle_idle
+    .run_alternates [ [ %(walk)s %(run)s ] ]
+    .animations {
+        .rifle_idle {
+            .file %(idle)s .loop true
+            .links { .go_shoot rifle_shoot .go_reload rifle_reload .go_aim rifle_aim }
+            .actions { .setfov { .value weaponFOV_idle .frame 0 } }
+        }
+        .rifle_aim {
+            .file %(idle)s .loop true .marks [ aim ]
+            .actions { .scope { .value 1 .frame 0 } .setfov { .value weaponFOV_aim .frame 0 } }
+            .links { .go_shoot rifle_shoot .stop_aim rifle_idle }
+            .leave { .mode_aim [ scope false goto rifle_idle ] }
+        }
+        .rifle_shoot {
+            .file %(shoot)s .blend none
+            .actions { .shoot { .each weaponfirerate } .fx_local { .name muzzle_flash .each weaponfirerate } }
+            .next rifle_idle
+        }
+        .rifle_reload {
+            .file %(reload)s .marks [ reload ]
+            .actions { .reload { .frame 30 } .setweapon_back { .weapon PreviousWeapon .frame 39 } }
+            .next rifle_idle
+        }
+    }
+}
+""" % {name: clip(name) for name in ("idle", "walk", "run", "shoot", "reload")}
+
+
 def generate():
+    files = {
+        "iphone/data/anim/character_base.txt": CHARACTER_BASE_TABLE,
+        "iphone/data/anim/soldier.txt": SOLDIER_TABLE,
+        "iphone/data/anim/soldier_legs.txt": SOLDIER_LEGS_TABLE,
+        "iphone/data/anim/rifle_fp.txt": RIFLE_TABLE,
+        "iphone/anim/soldier_header.txt": soldier_header_text(),
+        "iphone/data/anmlayer_torso.txt": torso_layer_text(),
+    }
+    for name, comment, samples, pose in SOLDIER_CLIPS:
+        files["iphone/anim/soldier_%s.txt" % name] = soldier_clip(comment, samples, pose)
+    files.update(generate_shared())
+    return files
+
+
+def generate_shared():
     return {
         "iphone/anim/character_header.txt": header_text(),
         "iphone/anim/walk.txt": walk_text(),

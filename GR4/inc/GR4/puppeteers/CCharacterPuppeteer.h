@@ -1,0 +1,55 @@
+// The first puppeteer of every character: in physics mode 1 it walks the body
+// toward the move action's point at the character's speed, blends the
+// velocity (moving and stopping), lets it fall unless climbing and places it
+// on a teleport; every tick it turns the visual yaw toward the look-at point
+// or the view angles (small turns at once, middle ones after a delay, large
+// ones fast), lights the character and places its meshes. It is also the
+// character's collision puppeteer.
+#pragma once
+
+#include <cstdint>
+
+#include "GR4/puppeteers/CCollisionPuppeteer.h"
+#include "numeric/GVec3.h"
+
+namespace vdl {
+namespace GR4 {
+
+// 1.5 m/s in metres per tick.
+extern const float DEFAULT_SPEED;
+
+class CCharacterPuppeteer : public CCollisionPuppeteer {
+public:
+    // Turn delay: ticks a middle turn waits before it starts.
+    static constexpr uint32_t kTurnDelayTicks = 5;
+
+    explicit CCharacterPuppeteer(CEntityState* state);
+
+    void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
+    void UpdateVisuals(CEntityIntention& intention, CEntityState& state) override;
+    EPuppeteerType GetType() const override { return ePuppeteerCharacter; }
+    // The logic body follows the character, 0.8 below `position`.
+    static void UpdateLogicEntity(CEntityState& state, const GVec3<float>& position);
+
+    // Metres per tick; the factory tunes them per entity type.
+    float mMaxStep;
+    bool mFirstPhysics = true;
+    bool mFirstVisual = true;
+    float mMoveBlend = 1.0f;
+    float mStopBlend;
+    GVec3<float> mVelocity{0.0f, 0.0f, 0.0f};
+    bool mFirstTurn = true;
+    float mRate;
+    float mYaw = 0.0f;
+    float mTargetYaw = 0.0f;
+    float mFallSpeed = 0.0f;
+    float mGravity;
+    float mSpeedFactor = 1.0f;
+    float mTurnStep = 0.05f;
+    uint32_t mTurnDelay = 0;
+    bool mFalls = true;
+    bool mTeleported = true;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,205 @@
+// The character animator: plays the entries of its entity table and its
+// weapon table one 33 ms frame per tick, choosing links from the frame's
+// destination tags and the animation modes, firing the entries' frame
+// actions, handing new clips to the meshes, driving the body from the
+// clip's root motion while the entry asks for it, and turning the head, the
+// torso and the weapon of non-player characters toward their targets.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "GR4/entity/IAnimator.h"
+#include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "anm/CRootPlayer.h"
+#include "anm/anmTypes.h"
+#include "gfx/CAnimLayer.h"
+#include "gfx/gfxScnFrame.h"
+#include "numeric/TQuaternion.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CEntityAwareness;
+class CEntityIntention;
+class CEntityState;
+class CFrameRotator;
+
+enum EAnimationsTableType : int32_t {
+    eAnimationsTableEntity = 0,
+    eAnimationsTableWeapon = 1,
+    eAnimationsTableCount = 2,
+};
+
+constexpr float DEFAULT_STOP_SPEED = 0.75f / 30.0f;
+constexpr float DEFAULT_RUN_SPEED = 7.2f / 30.0f;
+
+class CAnimator : public IEntityPuppeteer, public IAnimator {
+public:
+    enum EModeState : int32_t {
+        eModeNone = 0,
+        eModeSet = 1,
+        eModeLeaving = 2,
+        eModeUnset = 3,
+        eModeEntering = 4,
+    };
+    // Called with the entity's name and the animation entered, for logs.
+    using TEnterListener = void (*)(void* context, const CEntityState& state, const TEntityName& animation);
+
+    CAnimator();
+    ~CAnimator() override;
+    CAnimator(const CAnimator&) = delete;
+    CAnimator& operator=(const CAnimator&) = delete;
+
+    // Setup.
+    void SetAnimationsTable(const CAnimationsTable* table, int32_t type);
+    const CAnimationsTable* GetAnimationsTable(int32_t type) const;
+    void UseBipedLayer(const res::CResRef& layer, CAnimator* legs);
+    void CreateLayer(const TEntityName& name, const res::CResRef& layer, const gfxScnObj& object);
+    CFrameRotator* mFrameRotator = nullptr;
+    bool mDirectionalMoves = false;
+    // Whether the player's movement input is at its maximum (run alternates).
+    bool mMovementAtMax = false;
+    static void SetEnterListener(TEnterListener listener, void* context);
+
+    // Modes.
+    bool IsModeSet(const TEntityName& mode) const override;
+    void SetMode(const TEntityName& mode, bool on) override;
+    void EnterMode(const TEntityName& mode);
+    void LeaveMode(const TEntityName& mode);
+    EModeState GetModeState(const TEntityName& mode) const;
+
+    // Moves.
+    void GoToAnimation(const TEntityName& name, bool keepPosition) override;
+    void Restart() override;
+    void Reset();
+    void Cancel() override;
+    void Stop() override;
+    const TEntityName& GetCurrentAnimation() const override;
+    bool GetCurrentAnimationHasMark(const TEntityName& mark) const;
+    TEntityName GetIdleAnimation() const;
+    void GoToIdleAnimation() override { GoToAnimation(GetIdleAnimation(), false); }
+
+    // The puppeteer steps.
+    void UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) override;
+    void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
+    void UpdateVisuals(CEntityIntention& intention, CEntityState& state) override;
+    void ExecuteFrame(CEntityIntention& intention, CEntityState& state, bool moreFramesFollow);
+    void FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIntention& intention);
+    void ApplyAutoRotation(CEntityState& state);
+    EPuppeteerType GetType() const override { return ePuppeteerAnimator; }
+    bool IsAnimator() const override { return true; }
+    bool CurrentAnimationHasMark(const TEntityName& mark) const override { return GetCurrentAnimationHasMark(mark); }
+    IAnimator* GetAnimatorInterface() override { return this; }
+
+    // What the rules and actions read.
+    uint32_t GetFrame() const override { return mFrame; }
+    uint32_t GetLastFrame() const { return mLastFrame; }
+    uint32_t GetWeaponFirePeriod() const override { return mWeaponFirePeriod; }
+    float GetWeaponFovIdle() const override { return mWeaponFovIdle; }
+    float GetWeaponFovAim() const override { return mWeaponFovAim; }
+    int32_t GetRepeatCount() const override { return mRepeatCount; }
+    void SetRepeatCount(int32_t count) override { mRepeatCount = count; }
+    void StartLocalEffect(const TEntityName& name) override;
+    void StartGlobalEffect(const TEntityName& name) override;
+    void SetScopeView(bool on) override;
+    void SetBinocularsIcon(bool on) override;
+    void ShowDestroyedMesh() override;
+
+    // The rest of the animator seam.
+    uint32_t GetAnimationTime() const override { return mFrame * 33u; }
+    uint32_t GetAnimationLength() const override;
+    float GetRunSpeed() const override { return mRunSpeed; }
+    float GetStopSpeed() const override { return mStopSpeed; }
+    const resFileId& GetWeaponTable() const override;
+    void SetWeaponTable(const resFileId& table) override;
+
+    const TEntityName& GetTag() const { return mTag; }
+    bool IsForced() const { return mForced; }
+    const TAnimClip& GetClip() const { return mClip; }
+    const anmSourceInfo& GetSource() const { return mSource; }
+    const anmTransitionInfo& GetTransition() const { return mTransition; }
+    CAnimator* GetLegs() const { return mLegs.get(); }
+    const std::vector<std::pair<TEntityName, EModeState>>& GetModes() const { return mModes; }
+
+    // The head's turn from its rest yaw: toward the look-at point l, limited
+    // to a quarter of pi on either side of it toward the target a (both
+    // relative to the rest yaw).
+    static float HeadTurn(float lookAt, float target);
+    // The weapon values before a weapon is read.
+    static constexpr float kNoWeaponFovIdle = 0.6f;
+    static constexpr float kNoWeaponFovAim = 0.3f;
+
+private:
+    using TMode = std::pair<TEntityName, EModeState>;
+    std::vector<TMode>::iterator FindMode(const TEntityName& mode);
+    std::vector<TMode>::const_iterator FindMode(const TEntityName& mode) const;
+    TMode& FindOrAddMode(const TEntityName& mode, EModeState state);
+    CAnimationData* FindEntry(const TEntityName& name) const;
+    bool IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const;
+    // Copies what a legs animator takes over from this one.
+    void CopyInto(CAnimator& legs) const;
+    void HandClipToMeshes(CEntityIntention& intention, CEntityState& state);
+    void NotifyEntered(const TEntityName& name) const;
+
+    std::vector<TMode> mModes;
+    dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
+    CEntityState* mState = nullptr;
+    CEntityIntention* mIntention = nullptr;
+    CAnimationData* mCurrent = nullptr;
+    uint32_t mFrame = 0;
+    uint32_t mLastFrame = 0;
+    TEntityName mTag;
+    bool mForced = false;
+    int32_t mTimeAccumulator = 0;
+    anmRoot mRoot;
+    TAnimClip mClip;
+    TAnimClip mPendingClip;
+    bool mHasPendingClip = false;
+    anmSourceInfo mSource;
+    anmTransitionInfo mTransition;
+    ECrouchMode mCrouchMode = eCrouchModeNone;
+    bool mTargetOffsetPending = false;
+    GVec3<float> mTargetOffset{0.0f, 0.0f, 0.0f};
+    float mStopSpeed = DEFAULT_STOP_SPEED;
+    float mRunSpeed = DEFAULT_RUN_SPEED;
+    bool mRootRestart = true;
+    numeric::TQuaternion<float> mRootRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    GVec3<float> mPrevRoot{0.0f, 0.0f, 0.0f};
+    float mTorsoAngle = 0.0f;
+    gfxScnFrame mSpineFrame;
+    float mHeadYaw = 0.0f;
+    gfxScnFrame mHeadFrame;
+    bool mHeadRestSet = false;
+    numeric::TQuaternion<float> mHeadRest{0.0f, 0.0f, 0.0f, 1.0f};
+    float mHeadRestYaw = 0.0f;
+    uint32_t mClipSelector = 0;
+    uint32_t mWeaponFirePeriod = 0;
+    float mWeaponFovIdle = kNoWeaponFovIdle;
+    float mWeaponFovAim = kNoWeaponFovAim;
+    bool mFootsteps = true;
+    uint32_t mFootstepCounter = 0;
+    TEntityName mMoveTag;
+    uint32_t mStillFramesLimit = 5;
+    uint32_t mStillFrames = 0;
+    TEntityName mLayerName;
+    std::vector<gfxAnimLayer> mLayers;
+    std::unique_ptr<CAnimator> mLegs;
+    std::unique_ptr<CAnimator> mPendingLegs;
+    bool mIsLegs = false;
+    res::CResRef mBipedLayer;
+    bool mHasBipedLayer = false;
+    int32_t mRepeatCount = 0;
+    TEntityName mRepeatTag;
+    int32_t mRepeatTagCount = 0;
+    resFileId mWeaponTableFile;
+    // Whether this frame's link or force started another entry.
+    static int32_t sDepth;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,37 @@
+#include "GR4/controllers/CCorpseController.h"
+
+#include "GR4/entity/CEntityAwareness.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/CEntityState.h"
+#include "GR4/scene/CFXManager.h"
+#include "VdlExt/game/GameGlobals.h"
+
+namespace vdl {
+namespace GR4 {
+
+void CCorpseController::UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) {
+    IEntityLevel* level = awareness.GetLevel();
+    CEntityState& state = awareness.GetState();
+    if (mFirstUpdate) {
+        intention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
+        if (level != nullptr && level->IsMultiplayer()) {
+            level->DropPlayerWeapons();
+        }
+        const CVehicle* vehicle = state.GetVehicle();
+        CFXManager* effects = level != nullptr ? level->GetFX() : nullptr;
+        if (vehicle != nullptr && !vehicle->mDeathFx.IsEmpty() && effects != nullptr) {
+            effects->AddLocalEffect(CEntity(state.GetEntity()), vehicle->mDeathFx, false);
+        }
+        mFirstUpdate = false;
+    }
+    if (mTicksLeft == static_cast<uint32_t>(TICKS_PER_SECOND) && awareness.GetEntityType() == eEntityPlayer &&
+        level != nullptr) {
+        level->GameOver();
+    }
+    if (mTicksLeft > 0) {
+        --mTicksLeft;
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,30 @@
+// What the controllers ask of the level at the end of a fight: the player's
+// death is counted and the running game mode told; a grenade's marker goes.
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/level/CLevelImpl.h"
+#include "standin/CStatsProvider.h"
+
+namespace vdl {
+namespace GR4 {
+
+void CLevelImpl::GameOver() {
+    CSingleton<CStatsProvider>::Get().OnPlayerDeath(GetElapsedTicks(), IsMultiplayer());
+    CGameManager* manager = CSingleton<CGameManager>::GetPointer();
+    if (manager == nullptr) {
+        return;
+    }
+    CGameMode* mode = manager->FindGameMode(CGameManager::TName(IsMultiplayer() ? "CMultiplayer" : "CFPSGame"));
+    if (mode != nullptr) {
+        mode->GameOver();
+    }
+}
+
+void CLevelImpl::RemoveGrenadeMarker(CEntity grenade) {
+    if (mServices.mHud != nullptr) {
+        mServices.mHud->RemoveGrenadeMarker(grenade);
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

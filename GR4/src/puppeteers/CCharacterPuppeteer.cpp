@@ -1,0 +1,308 @@
+#include "GR4/puppeteers/CCharacterPuppeteer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/standin/CVehicle.h"
+#include "GR4/utils/GameMath.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "phy/CGeom.h"
+
+namespace vdl {
+namespace GR4 {
+
+const float DEFAULT_SPEED = 1.5f / 30.0f;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr uint32_t kAllClasses = 0xFFFFFFFFu;
+
+// The meshes stand at the feet, the body's distance to the floor below it.
+GVec3<float> MeshOffset(const CEntityState& state) { return GVec3<float>(0.0f, 0.0f, -state.GetPhy2Floor()); }
+
+bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+float Limit(float value, float limit) { return std::max(-limit, std::min(limit, value)); }
+
+const float* FloatOf(const CEntityIntention& intention, EActionType type) {
+    const float* value = intention.GetAction(type).Get<float>();
+    return value != nullptr && std::isfinite(*value) ? value : nullptr;
+}
+
+gal::TColor Mix(const gal::TColor& a, const gal::TColor& b, float t) {
+    return gal::TColor(a.r * (1.0f - t) + b.r * t, a.g * (1.0f - t) + b.g * t, a.b * (1.0f - t) + b.b * t, 1.0f);
+}
+
+}  // namespace
+
+CCharacterPuppeteer::CCharacterPuppeteer(CEntityState* state)
+    : CCollisionPuppeteer(state),
+      mMaxStep(DEFAULT_SPEED),
+      mStopBlend(15.0f / 30.0f),
+      mRate(28.5f / 30.0f),
+      mGravity(0.75f / 30.0f) {}
+
+void CCharacterPuppeteer::UpdateLogicEntity(CEntityState& state, const GVec3<float>& position) {
+    phy::CGeom* logic = state.GetLogicSphere();
+    if (logic == nullptr) {
+        return;
+    }
+    const phyGeom body(logic->mWeak);
+    body.SetPQ(GPosQuat<float>(position - GVec3<float>(0.0f, 0.0f, 0.8f), GPosQuat<float>().mQuat));
+    body.GetCOP().SetIntersectionClassReportType(kAllClasses);
+}
+
+void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
+    const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    if (state.GetPhysicsMode() != 1 || (vehicle != nullptr && vehicle->mMovesRider)) {
+        return;
+    }
+    phy::CGeom* geom = state.GetPhyGeom();
+    const phyGeom body = geom != nullptr ? phyGeom(geom->mWeak) : phyGeom();
+    const GPosQuat<float> bodyPose = geom != nullptr ? body.GetPQ() : state.GetPhyPosQuat();
+    GVec3<float> position = bodyPose.mPos;
+    if (vehicle != nullptr && !vehicle->mRiderMount.IsEmpty() && geom != nullptr) {
+        const GVec3<float> at = state.GetCharacterObject().GetFrame().GetPos() - MeshOffset(state);
+        body.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
+        UpdateLogicEntity(state, at);
+        return;
+    }
+    if (vehicle != nullptr && vehicle->mSeatsRider && geom != nullptr) {
+        const GVec3<float> at = vehicle->GetPose().mPos - state.GetVehicleMeshOffset();
+        body.SetPQ(GPosQuat<float>(at, vehicle->GetVehicleRot()));
+        body.SetEnabled(true);
+        UpdateLogicEntity(state, at);
+        return;
+    }
+    if (intention.HasAction(eActionSetSpeed)) {
+        if (const float* step = FloatOf(intention, eActionSetSpeed)) {
+            mMaxStep = *step;
+        }
+        intention.Done(eActionSetSpeed);
+    }
+    if (intention.HasAction(eActionSetLadder)) {
+        if (const float* climbing = FloatOf(intention, eActionSetLadder)) {
+            mFalls = *climbing == 0.0f;
+        }
+        intention.Done(eActionSetLadder);
+    }
+    if (state.IsOnFloor()) {
+        mFallSpeed = 0.0f;
+    }
+    if (geom != nullptr && !body.IsEnabled()) {
+        // A disabled body is snapped to where the entity is.
+        body.SetPQ(GPosQuat<float>(state.GetPhyPosQuat().mPos, bodyPose.mQuat));
+        return;
+    }
+    GVec3<float> v(0.0f, 0.0f, 0.0f);
+    float distance = 0.0f;
+    const GVec3<float>* target = intention.GetAction(eActionMoveTo).Get<GVec3<float>>();
+    if (target != nullptr && !Finite(*target)) {
+        intention.Done(eActionMoveTo);
+        target = nullptr;
+    }
+    if (target != nullptr) {
+        GVec3<float> way = *target - (position + MeshOffset(state));
+        if (mFalls) {
+            way.z = 0.0f;
+        }
+        distance = std::sqrt(way.x * way.x + way.y * way.y + way.z * way.z);
+        const float step = mSpeedFactor * mMaxStep;
+        v = distance > step ? way * (step / distance) : way;
+    }
+    const TAction& teleport = intention.GetAction(eActionTeleport);
+    const GVec3<float>* teleportTo = teleport.Get<GVec3<float>>();
+    const bool teleported = teleportTo != nullptr && Finite(*teleportTo);
+    if (teleported) {
+        v = GVec3<float>(0.0f, 0.0f, 0.0f);
+        mVelocity = v;
+        position = *teleportTo - MeshOffset(state);
+        intention.Done(eActionMoveTo);
+        target = nullptr;
+        state.TeleportPhyPosition(position);
+        state.GetLighting().mPosition = position;
+        state.GetLighting().mValid = false;
+        if (CVehicle* ridden = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+            ridden->OnTeleport(position);
+        }
+        mTeleported = true;
+    }
+    if (mFirstPhysics) {
+        mFirstPhysics = false;
+        mVelocity = v;
+    }
+    if (mFalls && !teleported) {
+        mFallSpeed = std::min(mFallSpeed + mGravity, 1.0f);
+        v.z = -mFallSpeed;
+    }
+    if (target != nullptr) {
+        v = v * mMoveBlend + mVelocity * (1.0f - mMoveBlend);
+        if (distance < 0.000001f) {
+            intention.Done(eActionMoveTo);
+        }
+    } else {
+        v = v * mStopBlend + mVelocity * (1.0f - mStopBlend);
+    }
+    if (intention.HasAction(eActionTeleport)) {
+        intention.Done(eActionTeleport);
+    }
+    mVelocity = v;
+    const GPosQuat<float> moved(position + v, bodyPose.mQuat);
+    if (geom != nullptr) {
+        const CEntityImpl* owner = state.GetEntity();
+        if (owner != nullptr && owner->mType == eEntityPlayer && !mTeleported) {
+            body.MovePQ(moved, 1.0f / static_cast<float>(TICKS_PER_SECOND));
+        } else {
+            body.SetPQ(moved);
+        }
+        body.GetCOP().SetIntersectionClassReportType(kAllClasses);
+    } else {
+        state.SetPhyPosQuat(GPosQuat<float>(moved.mPos, state.GetPhyPosQuat().mQuat));
+    }
+    mTeleported = false;
+    if (phy::CGeom* targetVolume = state.GetTargetVolume()) {
+        phyGeom(targetVolume->mWeak).SetPQ(moved);
+    }
+    UpdateLogicEntity(state, moved.mPos);
+}
+
+void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityState& state) {
+    if (!mFirstVisual && state.GetPhysicsMode() == 0) {
+        return;
+    }
+    mFirstVisual = false;
+    if (intention.HasAction(eActionSetVisualBlend)) {
+        if (const float* rate = FloatOf(intention, eActionSetVisualBlend)) {
+            mRate = *rate;
+        }
+        intention.Done(eActionSetVisualBlend);
+    }
+    const gfxScnObj& main = state.GetMainObject();
+    if (main.IsEmpty()) {
+        return;
+    }
+    const TEntityLighting& lighting = state.GetLighting();
+    if (lighting.mValid) {
+        gal::TColor base(lighting.mColor.r * 0.2f, lighting.mColor.g * 0.2f, lighting.mColor.b * 0.2f, 1.0f);
+        const IEntityLevel* level = state.GetEntity() != nullptr ? state.GetEntity()->mLevel : nullptr;
+        if (const TLevelLighting* ramps = level != nullptr ? level->GetLighting() : nullptr) {
+            const GVec3<float> d = state.GetSceneObjectPose().mPos - ramps->mCentre;
+            const float q = d.x * d.x + d.y * d.y + d.z * d.z;
+            float t = 0.0f;
+            const TLevelLightRamp& first = ramps->mRamps[0];
+            if (q > first.mStart) {
+                t = first.mLength > 0.0f ? std::max(0.0f, std::min(1.0f, (q - first.mStart) / first.mLength)) : 1.0f;
+                const gal::TColor add = Mix(first.mNear, first.mFar, t);
+                base = gal::TColor(base.r + add.r, base.g + add.g, base.b + add.b, 1.0f);
+            }
+            const TLevelLightRamp& second = ramps->mRamps[1];
+            if (q > second.mStart) {
+                const gal::TColor scale = Mix(second.mNear, second.mFar, t);
+                base = gal::TColor(base.r * scale.r, base.g * scale.g, base.b * scale.b, 1.0f);
+            }
+        }
+        state.SetAmbientColor(gal::TColor(base.r + 0.3f, base.g + 0.3f, base.b + 0.3f, 1.0f), false);
+    }
+    bool hasTarget = false;
+    float target = mTargetYaw;
+    if (const GVec3<float>* point = intention.GetAction(eActionLookAt).Get<GVec3<float>>()) {
+        GVec3<float> way = *point - state.GetSceneObjectPose().mPos;
+        way.z = 0.0f;
+        if (Finite(way) && way.x * way.x + way.y * way.y >= 0.0001f) {
+            target = Direction2Yaw(way);
+            hasTarget = true;
+        }
+    }
+    if (!hasTarget) {
+        if (const GVec3<float>* angles = intention.GetAction(eActionSetViewAngles).Get<GVec3<float>>()) {
+            if (std::isfinite(angles->y)) {
+                float yaw = std::fmod(angles->y, 2.0f * kPi);
+                if (yaw < 0.0f) {
+                    yaw += 2.0f * kPi;
+                }
+                target = yaw;
+                hasTarget = true;
+            }
+        }
+    }
+    bool turn = true;
+    if (hasTarget) {
+        mTargetYaw = ClampAngle(target);
+    }
+    if (mFirstTurn) {
+        mYaw = hasTarget ? mTargetYaw : ClampAngle(state.GetHeading());
+        if (!hasTarget) {
+            mTargetYaw = mYaw;
+            turn = false;
+        }
+        mFirstTurn = false;
+    }
+    if (turn) {
+        const float d = DiffAngles(mYaw, mTargetYaw);
+        float step = 0.0f;
+        if (std::fabs(d) < 1.0f) {
+            step = Limit(d, mTurnStep);
+            mTurnDelay = 0;
+        } else if (std::fabs(d) < kPi / 2.0f) {
+            if (mTurnDelay < UINT32_MAX) {
+                ++mTurnDelay;
+            }
+            step = mTurnDelay < kTurnDelayTicks ? 0.0f : Limit(d, 4.0f * mTurnStep);
+        } else {
+            mTurnDelay = kTurnDelayTicks;
+            step = Limit(d, 8.0f * mTurnStep);
+        }
+        mYaw = ClampAngle(mYaw + step);
+    }
+    const CEntityImpl* owner = state.GetEntity();
+    const bool playerOnFoot = owner != nullptr && owner->mType == eEntityPlayer && !state.IsInVehicle();
+    phy::CGeom* geom = state.GetPhyGeom();
+    if (playerOnFoot || geom == nullptr) {
+        return;
+    }
+    const GPosQuat<float> bodyPose = phyGeom(geom->mWeak).GetPQ();
+    GVec3<float> characterAt;
+    GVec3<float> vehicleAt;
+    switch (state.GetPositionSource()) {
+        case 1:
+            characterAt = state.GetVisualPosQuat(eMeshCharacter, false).mPos;
+            vehicleAt = state.GetVisualPosQuat(state.GetVehicleMeshType(), false).mPos;
+            break;
+        case 2:
+            characterAt = state.GetCharacterObject().GetFrame().GetPos();
+            vehicleAt = state.GetVehicleObject().IsEmpty() ? characterAt : state.GetVehicleObject().GetFrame().GetPos();
+            break;
+        default: {
+            characterAt = bodyPose.mPos + MeshOffset(state);
+            const phy::CGeom* vehicleGeom = state.IsInVehicle() ? state.GetVehicleGeom() : nullptr;
+            vehicleAt = (vehicleGeom != nullptr ? phyGeom(vehicleGeom->mWeak).GetPQ().mPos : bodyPose.mPos) +
+                        state.GetVehicleMeshOffset();
+            break;
+        }
+    }
+    GQuat characterRot;
+    GQuat vehicleRot;
+    switch (state.GetRotationSource()) {
+        case 1:
+            characterRot = bodyPose.mQuat;
+            vehicleRot = bodyPose.mQuat;
+            break;
+        case 2:
+            characterRot = state.GetVisualPosQuat(eMeshCharacter, false).mQuat;
+            vehicleRot = state.GetVisualPosQuat(eMeshVehicle, false).mQuat;
+            break;
+        default:
+            characterRot = mFirstTurn ? state.GetVisualPosQuat(eMeshCharacter, false).mQuat : Yaw2Quat(mYaw);
+            vehicleRot = state.GetVisualPosQuat(state.GetVehicleMeshType(), false).mQuat;
+            break;
+    }
+    state.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(characterAt, characterRot));
+    for (int32_t type : {eMeshVehicle, eMeshVehicleLow, eMeshVehicleFirstPerson}) {
+        state.SetVisualPosQuat(type, GPosQuat<float>(vehicleAt, vehicleRot));
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

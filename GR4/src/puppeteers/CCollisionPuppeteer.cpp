@@ -1,0 +1,165 @@
+#include "GR4/puppeteers/CCollisionPuppeteer.h"
+
+#include <cmath>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/standin/CVehicle.h"
+#include "phy/CGeom.h"
+
+namespace vdl {
+namespace GR4 {
+
+const GVec3<float> EXPULSION_FACTOR(1.0f, 1.0f, 1.0f);
+
+namespace {
+
+bool IsDead(const CEntityState& state) { return !(state.GetLife() > 0.0f); }
+
+bool IsProjectileType(EEntityType type) {
+    return type == eEntityNetworkProjectile || type == eEntityAIProjectile || type == eEntityPlayerProjectile;
+}
+
+GVec3<float> NormalOf(const GVec3<float>& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : GVec3<float>(0.0f, 0.0f, 0.0f);
+}
+
+bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+CCollisionPuppeteer::CCollisionPuppeteer(CEntityState* state) : mState(state) {}
+
+bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
+    const CEntityImpl* owner = mState->GetEntity();
+    const EEntityType t = owner != nullptr ? owner->mType : eEntityNone;
+    if (info.mOther != nullptr && info.mOther->mKind == TPhyUserData::eEntity && info.mOther->mObject != nullptr) {
+        const CEntityImpl* other = static_cast<const CEntityImpl*>(info.mOther->mObject);
+        const EEntityType u = other->mType;
+        if ((t == eEntityPlayerProjectile && u == eEntityPlayer) || (t == eEntityPlayer && u == eEntityPlayerProjectile) ||
+            (t == eEntityNetworkProjectile && u == eEntityNetworkPlayer) ||
+            (t == eEntityNetworkPlayer && u == eEntityNetworkProjectile)) {
+            return false;
+        }
+        if (t == eEntityAIProjectile && u == eEntityEnemy && owner->mState.GetShooterId() == other->mId) {
+            return false;
+        }
+        if (t == eEntityEnemy && u == eEntityAIProjectile && other->mState.GetShooterId() == owner->mId) {
+            return false;
+        }
+        if (IsProjectileType(u)) {
+            return false;
+        }
+        if (mState->IsInVehicle() && u == eEntityPlayer) {
+            return false;
+        }
+        if (IsDead(*mState) || IsDead(other->mState)) {
+            return true;
+        }
+    } else if (mState->IsOverObstacles() && info.mOther != nullptr && info.mOther->mKind == TPhyUserData::eObstacle) {
+        return true;
+    }
+    if (mCollisions.size() >= kMaxCollisions) {
+        return false;
+    }
+    if (mCollisions.capacity() == 0) {
+        mCollisions.reserve(8);
+    }
+    mCollisions.push_back(info);
+    return true;
+}
+
+bool CCollisionPuppeteer::HandleCollisions(CEntityState& state) {
+    if (const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+        if (vehicle->mSkipRiderCollisions ||
+            (vehicle->mSkipRiderCollisionsWithoutPhysics && state.GetPhysicsMode() == 0)) {
+            return true;
+        }
+    }
+    const GVec3<float> zero(0.0f, 0.0f, 0.0f);
+    state.SetOnFloor(false, zero);
+    state.SetContact(false, zero);
+    if (mCollisions.empty()) {
+        return true;
+    }
+    bool wall = false;
+    bool ground = false;
+    for (const TCollisionInfo& info : mCollisions) {
+        const GVec3<float> n = NormalOf(info.mNormal);
+        if (n.z > std::fabs(n.x) && n.z > std::fabs(n.y)) {
+            ground = true;
+            state.SetOnFloor(true, n);
+            state.SetGroundSurface(info.mMaterial);
+        } else {
+            wall = true;
+            state.SetContact(true, n);
+        }
+    }
+    if (!wall && ground) {
+        state.SetContact(true, state.GetFloorNormal());
+    }
+    CEntity touched;
+    for (auto it = mCollisions.rbegin(); it != mCollisions.rend(); ++it) {
+        if (it->mOther != nullptr && it->mOther->mKind == TPhyUserData::eEntity) {
+            touched = CEntity(static_cast<CEntityImpl*>(it->mOther->mObject));
+            break;
+        }
+    }
+    state.SetLastTouched(touched);
+    phy::CGeom* geom = state.GetPhyGeom();
+    if (geom == nullptr) {
+        mCollisions.clear();
+        return true;
+    }
+    const phyGeom body(geom->mWeak);
+    GPosQuat<float> pose = body.GetPQ();
+    if (IsDead(state) && !mDeadHeightSet) {
+        mDeadHeightSet = true;
+        mDeadHeight = pose.mPos.z;
+    } else if (mDeadHeightSet && state.GetLife() > 0.0f) {
+        mDeadHeightSet = false;
+    }
+    phy::CGeom* logic = state.GetLogicSphere();
+    const GVec3<float> logicOffset = logic != nullptr ? phyGeom(logic->mWeak).GetPQ().mPos - pose.mPos : zero;
+    GVec3<float> push = mCollisions.front().mPenetration;
+    if (mCollisions.size() > 1) {
+        push = GVec3<float>(0.0f, 0.0f, -2.0f);
+        for (const TCollisionInfo& info : mCollisions) {
+            const GVec3<float>& p = info.mPenetration;
+            if (std::fabs(p.x) > std::fabs(push.x)) {
+                push.x = p.x;
+            }
+            if (std::fabs(p.y) > std::fabs(push.y)) {
+                push.y = p.y;
+            }
+            if (p.z > push.z) {
+                push.z = p.z;
+            }
+        }
+    }
+    if (Finite(push)) {
+        pose.mPos += GVec3<float>(push.x * EXPULSION_FACTOR.x, push.y * EXPULSION_FACTOR.y, push.z * EXPULSION_FACTOR.z);
+    }
+    if (mDeadHeightSet && pose.mPos.z > mDeadHeight) {
+        pose.mPos.z = mDeadHeight;
+    }
+    body.SetPQ(pose);
+    if (logic != nullptr) {
+        const phyGeom sphere(logic->mWeak);
+        sphere.SetPQ(GPosQuat<float>(pose.mPos + logicOffset, sphere.GetPQ().mQuat));
+    }
+    mCollisions.clear();
+    return true;
+}
+
+void CCollisionPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) {
+    CVehicle* vehicle = state.GetVehicle();
+    IEntityLevel* level = awareness.GetLevel();
+    if (vehicle != nullptr && level != nullptr && IsDead(state) && state.IsInVehicle() && vehicle->mObstacleOnDeath &&
+        !vehicle->IsObstacle()) {
+        level->ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

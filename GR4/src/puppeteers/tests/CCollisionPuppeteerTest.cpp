@@ -1,0 +1,133 @@
+// The collision puppeteer: which contacts it keeps, ground against wall, the
+// push-out of one and of several records, and a dead body that is never
+// lifted.
+#include "GR4/puppeteers/CCollisionPuppeteer.h"
+
+#include <gtest/gtest.h>
+
+#include "PuppeteerFixture.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using vdl::GVec3;
+
+class CollisionPuppeteer : public gr4test::PuppeteerFixture {};
+
+TEST_F(CollisionPuppeteer, GroundOrWallByTheNormal) {
+    const struct {
+        GVec3<float> normal;
+        bool ground;
+    } cases[] = {{GVec3<float>(0, 0, 1), true},
+                 {GVec3<float>(1, 0, 1), false},  // z equals |x| after normalising: a wall
+                 {GVec3<float>(0.1f, -0.2f, 3), true},
+                 {GVec3<float>(0, -1, 0), false}};
+    for (const auto& c : cases) {
+        CEntityImpl& e = Make(eEntityEnemy, GVec3<float>(0, 0, 1));
+        CCollisionPuppeteer collisions(&e.mState);
+        ASSERT_TRUE(collisions.AddCollision(Contact(GVec3<float>(0, 0, 0), c.normal)));
+        EXPECT_TRUE(collisions.HandleCollisions(e.mState));
+        EXPECT_EQ(e.mState.IsOnFloor(), c.ground) << c.normal.x << " " << c.normal.z;
+        EXPECT_TRUE(e.mState.HasContact()) << "a wall, or the ground when there is no wall";
+        const GVec3<float> n = e.mState.GetContactNormal();
+        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f) << "the contact normal is a unit vector";
+        EXPECT_TRUE(collisions.GetCollisions().empty()) << "emptied after handling";
+    }
+}
+
+TEST_F(CollisionPuppeteer, PushOutOfOneAndOfSeveralRecords) {
+    const struct {
+        const char* what;
+        std::vector<GVec3<float>> pushes;
+        GVec3<float> moved;
+    } cases[] = {
+        {"one record moves by its own vector", {GVec3<float>(0, 0, -3)}, GVec3<float>(0, 0, -3)},
+        {"greatest magnitude per axis, greatest z",
+         {GVec3<float>(0.1f, 0, -3), GVec3<float>(-0.2f, 0.05f, -1)},
+         GVec3<float>(-0.2f, 0.05f, -1)},
+        {"several records: z never below -2", {GVec3<float>(0, 0, -3), GVec3<float>(0, 0, -5)}, GVec3<float>(0, 0, -2)},
+    };
+    for (const auto& c : cases) {
+        CEntityImpl& e = Make(eEntityEnemy, GVec3<float>(1, 2, 10));
+        CCollisionPuppeteer collisions(&e.mState);
+        for (const GVec3<float>& push : c.pushes) {
+            ASSERT_TRUE(collisions.AddCollision(Contact(push, GVec3<float>(0, 0, 1))));
+        }
+        collisions.HandleCollisions(e.mState);
+        const GVec3<float> d = BodyAt(e) - GVec3<float>(1, 2, 10);
+        EXPECT_NEAR(d.x, c.moved.x, 1e-5f) << c.what;
+        EXPECT_NEAR(d.y, c.moved.y, 1e-5f) << c.what;
+        EXPECT_NEAR(d.z, c.moved.z, 1e-5f) << c.what;
+    }
+}
+
+TEST_F(CollisionPuppeteer, ADeadBodyIsNeverLiftedAboveWhereItDied) {
+    CEntityImpl& e = Make(eEntityEnemy, GVec3<float>(0, 0, 1));
+    e.mState.SetLife(0.0f);
+    CCollisionPuppeteer collisions(&e.mState);
+    collisions.AddCollision(Contact(GVec3<float>(0.5f, 0, 0.7f), GVec3<float>(0, 0, 1)));
+    collisions.HandleCollisions(e.mState);
+    EXPECT_NEAR(BodyAt(e).z, 1.0f, 1e-6f) << "held at the height it was first seen dead";
+    EXPECT_NEAR(BodyAt(e).x, 0.5f, 1e-6f) << "still pushed sideways";
+    collisions.AddCollision(Contact(GVec3<float>(0, 0, -0.4f), GVec3<float>(0, 0, 1)));
+    collisions.HandleCollisions(e.mState);
+    EXPECT_NEAR(BodyAt(e).z, 0.6f, 1e-6f) << "it may sink";
+}
+
+TEST_F(CollisionPuppeteer, WhichEntityContactsAreKept) {
+    const struct {
+        const char* what;
+        EEntityType owner;
+        EEntityType other;
+        bool shooterIsOther;  // the owner projectile's shooter is the other entity
+        bool otherDead;
+        bool accepted;
+        bool kept;
+    } cases[] = {
+        {"the player's projectile and the player", eEntityPlayerProjectile, eEntityPlayer, false, false, false, false},
+        {"the player and the player's projectile", eEntityPlayer, eEntityPlayerProjectile, false, false, false, false},
+        {"a network projectile and a network player", eEntityNetworkProjectile, eEntityNetworkPlayer, false, false,
+         false, false},
+        {"an enemy's projectile and that enemy", eEntityAIProjectile, eEntityEnemy, true, false, false, false},
+        {"an enemy's projectile and another enemy", eEntityAIProjectile, eEntityEnemy, false, false, true, true},
+        {"a soldier and any projectile", eEntityEnemy, eEntityPlayerProjectile, false, false, false, false},
+        {"a soldier and a dead soldier: taken, not kept", eEntityEnemy, eEntityAlly, false, true, true, false},
+        {"two soldiers", eEntityEnemy, eEntityAlly, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        CEntityImpl& owner = Make(c.owner, GVec3<float>(0, 0, 1), "owner");
+        CEntityImpl& other = Make(c.other, GVec3<float>(1, 0, 1), "other");
+        if (c.shooterIsOther) {
+            owner.mState.SetShooterId(other.mId);
+        }
+        if (c.otherDead) {
+            other.mState.SetLife(0.0f);
+        }
+        const TPhyUserData otherData{TPhyUserData::eEntity, &other};
+        CCollisionPuppeteer collisions(&owner.mState);
+        EXPECT_EQ(collisions.AddCollision(Contact(GVec3<float>(-0.1f, 0, 0), GVec3<float>(-1, 0, 0), &otherData)),
+                  c.accepted)
+            << c.what;
+        EXPECT_EQ(collisions.GetCollisions().size(), c.kept ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F(CollisionPuppeteer, ASixthContactIsRefusedAndTheLastEntityTouchedIsKept) {
+    CEntityImpl& e = Make(eEntityEnemy, GVec3<float>(0, 0, 1));
+    CEntityImpl& mate = Make(eEntityAlly, GVec3<float>(1, 0, 1), "mate");
+    const TPhyUserData mateData{TPhyUserData::eEntity, &mate};
+    CCollisionPuppeteer collisions(&e.mState);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(collisions.AddCollision(Contact(GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 1),
+                                                    i == 2 ? &mateData : nullptr)));
+    }
+    EXPECT_FALSE(collisions.AddCollision(Contact(GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 1))))
+        << "five records a tick";
+    collisions.HandleCollisions(e.mState);
+    EXPECT_EQ(e.mState.GetLastTouched().GetImpl(), &mate);
+    collisions.HandleCollisions(e.mState);
+    EXPECT_EQ(e.mState.GetLastTouched().GetImpl(), &mate) << "a tick without records keeps it";
+    EXPECT_FALSE(e.mState.HasContact()) << "but clears the contact flags";
+}
+
+}  // namespace

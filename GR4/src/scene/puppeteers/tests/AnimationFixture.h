@@ -1,0 +1,125 @@
+// Animation tables written as text resources into a fresh folder and read
+// through a real resource manager and the table library; an animator that
+// records what rules and actions ask of it.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/entity/IAnimator.h"
+#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "GuiResFixture.h"
+#include "krt/mem/Mem.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+
+namespace gr4test {
+
+// Records every call as one text ("goto A", "switchto A", "fx_local E",
+// "scope 1", ...); modes, frame, weapon values and repeat count are set by
+// the test.
+class RecordingAnimator : public vdl::GR4::IAnimator {
+public:
+    using TName = vdl::GR4::TEntityName;
+
+    std::vector<std::string> mCalls;
+    std::set<std::string> mModes;
+    uint32_t mFrame = 0;
+    uint32_t mFirePeriod = 0;
+    float mFovIdle = 0.6f;
+    float mFovAim = 0.3f;
+    int32_t mRepeat = 0;
+
+    bool IsModeSet(const TName& mode) const override { return mModes.count(Lower(mode.GetText())) != 0; }
+    void SetMode(const TName& mode, bool on) override {
+        if (on) mModes.insert(Lower(mode.GetText()));
+        else mModes.erase(Lower(mode.GetText()));
+    }
+    const TName& GetCurrentAnimation() const override { return mNone; }
+    uint32_t GetAnimationTime() const override { return 0; }
+    uint32_t GetAnimationLength() const override { return 0; }
+    void GoToIdleAnimation() override {}
+    float GetRunSpeed() const override { return 0.0f; }
+    float GetStopSpeed() const override { return 0.0f; }
+    const vdl::resFileId& GetWeaponTable() const override { return mTable; }
+    void SetWeaponTable(const vdl::resFileId&) override {}
+
+    void GoToAnimation(const TName& name, bool keep) override {
+        mCalls.push_back(std::string(keep ? "switchto " : "goto ") + name.GetText());
+    }
+    void Restart() override { mCalls.push_back("restart"); }
+    void Cancel() override { mCalls.push_back("cancel"); }
+    void Stop() override { mCalls.push_back("stop"); }
+    uint32_t GetFrame() const override { return mFrame; }
+    uint32_t GetWeaponFirePeriod() const override { return mFirePeriod; }
+    float GetWeaponFovIdle() const override { return mFovIdle; }
+    float GetWeaponFovAim() const override { return mFovAim; }
+    int32_t GetRepeatCount() const override { return mRepeat; }
+    void SetRepeatCount(int32_t count) override { mRepeat = count; }
+    void StartLocalEffect(const TName& name) override { mCalls.push_back(std::string("fx_local ") + name.GetText()); }
+    void StartGlobalEffect(const TName& name) override { mCalls.push_back(std::string("fx_global ") + name.GetText()); }
+    void SetScopeView(bool on) override { mCalls.push_back(on ? "scope 1" : "scope 0"); }
+    void SetBinocularsIcon(bool on) override { mCalls.push_back(on ? "binoculars 1" : "binoculars 0"); }
+    void ShowDestroyedMesh() override { mCalls.push_back("destroyed_mesh"); }
+
+    static std::string Lower(std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+
+private:
+    TName mNone;
+    vdl::resFileId mTable;
+};
+
+// A fresh folder (lower-case path: resource files are opened by their
+// lower-cased names), a resource manager and the table library bound to it.
+class AnimationTablesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        mFolder = "/tmp/gr4-anim-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
+        std::filesystem::create_directories(mFolder);
+        mResources.Init();
+        mResources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
+                              new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
+        Library().EndLevel();
+        Library().SetResManager(&mResources);
+    }
+    void TearDown() override {
+        Library().EndLevel();
+        Library().SetResManager(nullptr);
+        mResources.Done();
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+    static vdl::GR4::CAnimationTableLibrary& Library() {
+        return vdl::GR4::CSingleton<vdl::GR4::CAnimationTableLibrary>::Get();
+    }
+    // Writes the table text as "<name>.bin"; "@F(x)" in the text stands for
+    // the file reference of "<folder>x.bin".
+    vdl::resFileId Save(const std::string& name, std::string text) {
+        for (size_t at = text.find("@F("); at != std::string::npos; at = text.find("@F(", at)) {
+            const size_t end = text.find(')', at);
+            text.replace(at, end - at + 1, "@\"" + mFolder + text.substr(at + 3, end - at - 3) + ".bin\"");
+        }
+        EXPECT_TRUE(guitest::SaveTextRes(mFolder + name + ".bin", text)) << name;
+        return File(name);
+    }
+    vdl::resFileId File(const std::string& name) const { return vdl::resFileId((mFolder + name + ".bin").c_str()); }
+    vdl::GR4::CAnimationsTable* Load(const std::string& name, const std::string& text) {
+        return Library().GetAnimationsTable(Save(name, text));
+    }
+
+    std::string mFolder;
+    vdl::res::CResManager mResources;
+};
+
+}  // namespace gr4test

@@ -1,0 +1,274 @@
+// The animator driven tick by tick through an entity: modes and their smooth
+// changes, still frames, gait tags, leave links before tags, forced and
+// repeated animations, the physics windows of root motion, the end of a
+// one-shot death, and the head's clamp.
+#include "GR4/scene/puppeteers/CAnimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "AnimationFixture.h"
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/CEntityState.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::AnimationTablesTest;
+
+const char* const kSoldier =
+    "{ .idle stand .animations {"
+    "  .stand { .file @\"stand.anm\" .loop true .marks [ aim ]"
+    "    .enter { .mode_crouch crouch_in } .leave { .mode_aim aim_out }"
+    "    .links { .walk walk .run run .stop still .death death .go_reload tp_reload .hop [ goto walk ] } }"
+    "  .still { .file @\"stand.anm\" .loop true .links { .walk walk } }"
+    "  .crouch_in { .file @\"crouch.anm\" .loop true }"
+    "  .aim_out { .file @\"aim.anm\" .loop true }"
+    "  .walk { .file @\"walk.anm\" .loop true .links { .run run .stop still } }"
+    "  .run { .file @\"run.anm\" .loop true .links { .walk walk .stop still } }"
+    "  .tp_reload { .file @\"reload.anm\" .frames 19 .next stand }"
+    "  .move { .file @\"move.anm\" .frames 50 .physics [ 0.2 0.8 ] .next stand }"
+    "  .death { .file @\"death.anm\" .frames 40 .physics true }"
+    "  .aim_a { .file @\"aim.anm\" .loop true .frames 39 }"
+    "  .aim_b { .file @\"aim.anm\" .loop true .frames 39 }"
+    "} }";
+
+class AnimatorTest : public AnimationTablesTest {
+protected:
+    void SetUp() override {
+        AnimationTablesTest::SetUp();
+        mTable = Load("soldier", kSoldier);
+        mEntity = CEntity::New();
+        mEntity.SetType(eEntityEnemy);
+        mAnimator = new CAnimator();
+        mAnimator->SetAnimationsTable(mTable, eAnimationsTableEntity);
+        mEntity.AddPuppeteer(mAnimator.Get());
+        mEntity.GetState().SetLife(100.0f);
+        mEntity.GetState().SetPhysicsMode(1);
+    }
+    void TearDown() override {
+        mAnimator.Reset();
+        mEntity.Delete();
+        AnimationTablesTest::TearDown();
+    }
+    // One tick: awareness, physics (the asked physics mode applies at its
+    // start), the move of `mSpeed` along x, visuals.
+    void Tick() {
+        CEntityImpl& e = *mEntity.GetImpl();
+        e.OnStartFrame();
+        e.UpdateAwareness();
+        e.UpdatePhysics();
+        mPosition += mSpeed;
+        e.mState.RecordPhyPose(vdl::GPosQuat<float>(vdl::GVec3<float>(mPosition, 0.0f, 0.0f),
+                                                        vdl::numeric::TQuaternion<float>(0, 0, 0, 1)));
+        e.UpdateVisuals();
+    }
+    std::string Current() const { return mAnimator->GetCurrentAnimation().GetText(); }
+    CEntityIntention& Intention() { return mEntity.GetIntention(); }
+    void Mode(const char* mode, bool on, bool smooth) {
+        TAnimationMode m;
+        m.mMode = TEntityName(mode);
+        m.mOn = on;
+        m.mFlag = smooth;
+        Intention().AddAction(eActionSetAnimationMode).mPayload = m;
+    }
+
+    CAnimationsTable* mTable = nullptr;
+    CEntity mEntity;
+    vdl::dtl::CRefPtr<CAnimator> mAnimator;
+    float mSpeed = 0.0f;
+    float mPosition = 0.0f;
+};
+
+TEST_F(AnimatorTest, ModesAndTables) {
+    const TEntityName crouch("mode_crouch");
+    EXPECT_EQ(mAnimator->GetModeState(crouch), CAnimator::eModeUnset) << "the table's modes start unset";
+    mAnimator->LeaveMode(crouch);
+    EXPECT_EQ(mAnimator->GetModeState(crouch), CAnimator::eModeUnset) << "leaving an unset mode";
+    mAnimator->SetMode(crouch, true);
+    mAnimator->EnterMode(crouch);
+    EXPECT_EQ(mAnimator->GetModeState(crouch), CAnimator::eModeSet) << "entering a set mode";
+    EXPECT_FALSE(mAnimator->IsModeSet(TEntityName("mode_unknown")));
+    CAnimationsTable* weapon = Load("rifle", "{ .idle rifle_idle .animations { .rifle_idle { .enter { .mode_x a } } } }");
+    mAnimator->SetAnimationsTable(weapon, eAnimationsTableWeapon);
+    EXPECT_EQ(mAnimator->GetModeState(crouch), CAnimator::eModeUnset) << "a new table unsets every mode";
+    EXPECT_EQ(mAnimator->GetModeState(TEntityName("mode_x")), CAnimator::eModeUnset);
+    EXPECT_EQ(mAnimator->GetIdleAnimation(), TEntityName("stand"));
+    CAnimator bare;
+    bare.SetAnimationsTable(weapon, eAnimationsTableWeapon);
+    bare.SetAnimationsTable(nullptr, eAnimationsTableEntity);
+    bare.SetAnimationsTable(weapon, 5);
+    EXPECT_EQ(bare.GetIdleAnimation(), TEntityName("rifle_idle")) << "table 1's idle without table 0";
+}
+
+TEST_F(AnimatorTest, StillFramesThenStopAndGaitTags) {
+    std::vector<std::string> seen;
+    for (int i = 0; i < 6; ++i) {
+        Tick();
+        seen.push_back(Current());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"stand", "stand", "stand", "stand", "stand", "still"}))
+        << "stop from the sixth still frame on";
+    mSpeed = 0.1f;
+    Tick();
+    EXPECT_EQ(Current(), "walk") << "0.025 < 0.1 < 0.24";
+    mSpeed = 0.3f;
+    Tick();
+    EXPECT_EQ(Current(), "run");
+    mSpeed = 0.0f;
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(Current(), "run") << "five still frames carry no movement tag";
+    Tick();
+    EXPECT_EQ(Current(), "still");
+}
+
+TEST_F(AnimatorTest, SmoothModeChanges) {
+    const TEntityName crouch("mode_crouch");
+    Tick();
+    Mode("mode_crouch", true, true);
+    Mode("mode_crouch", false, true);
+    Tick();
+    EXPECT_EQ(mAnimator->GetModeState(crouch), CAnimator::eModeUnset) << "on then off: the pending enter is cancelled";
+    EXPECT_EQ(Current(), "stand");
+    Mode("mode_crouch", true, true);
+    Tick();
+    EXPECT_EQ(mAnimator->GetModeState(crouch), CAnimator::eModeSet) << "the enter link was taken";
+    EXPECT_EQ(Current(), "crouch_in");
+    Mode("mode_crouch", false, true);
+    Tick();
+    EXPECT_EQ(mAnimator->GetModeState(crouch), CAnimator::eModeLeaving) << "no leave link in crouch_in";
+    EXPECT_FALSE(Intention().HasAction(eActionSetAnimationMode)) << "the requests are done";
+}
+
+TEST_F(AnimatorTest, LeaveLinksComeBeforeTags) {
+    Tick();
+    mAnimator->SetMode(TEntityName("mode_aim"), true);
+    mAnimator->LeaveMode(TEntityName("mode_aim"));
+    mSpeed = 0.1f;
+    Tick();
+    EXPECT_EQ(Current(), "aim_out");
+    EXPECT_EQ(mAnimator->GetModeState(TEntityName("mode_aim")), CAnimator::eModeUnset);
+    EXPECT_EQ(mAnimator->GetTag(), TEntityName("mode_aim"));
+}
+
+TEST_F(AnimatorTest, RequestedTagsAndRules) {
+    Tick();
+    Intention().AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("hop"), 0};
+    Tick();
+    EXPECT_EQ(Current(), "walk") << "the tag's rule ran";
+    EXPECT_FALSE(Intention().HasAction(eActionSetAnimation)) << "done at the end of the frame";
+    EXPECT_TRUE(mAnimator->GetCurrentAnimationHasMark(TEntityName("aim")) == false);
+}
+
+TEST_F(AnimatorTest, ForcedRepeatRestartsOneFrameBeforeTheEnd) {
+    Tick();
+    Intention().AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("tp_reload"), 2};
+    std::vector<uint32_t> restarts;
+    uint32_t previous = 0;
+    int ticks = 0;
+    for (; ticks < 200 && (ticks == 0 || Current() != "stand"); ++ticks) {
+        Tick();
+        const uint32_t frame = mAnimator->GetFrame();
+        if (Current() == "tp_reload" && frame < previous) restarts.push_back(previous);
+        previous = frame;
+    }
+    EXPECT_EQ(restarts, (std::vector<uint32_t>{18, 18})) << "two restarts at frame 18 (last frame 19, minus 1)";
+    EXPECT_EQ(Current(), "stand") << "then the next rule";
+    EXPECT_EQ(ticks, 18 * 3 + 3) << "frames 0..17 three times, then 18, 19 and the next link";
+}
+
+TEST_F(AnimatorTest, RootMotionWindowsAndTheEndOfADeath) {
+    Tick();
+    Intention().AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("move"), 0};
+    std::vector<std::pair<uint32_t, uint32_t>> asks;
+    for (int i = 0; i < 80 && (i == 0 || Current() != "stand"); ++i) {
+        const uint32_t frame = mAnimator->GetFrame();
+        CEntityImpl& e = *mEntity.GetImpl();
+        e.OnStartFrame();
+        e.UpdateAwareness();
+        e.UpdatePhysics();
+        if (const uint32_t* mode = Intention().GetAction(eActionSetPhysicsMode).Get<uint32_t>()) {
+            asks.emplace_back(frame, *mode);
+        }
+        e.UpdateVisuals();
+    }
+    ASSERT_GE(asks.size(), 2u);
+    EXPECT_EQ(asks[0], std::make_pair(10u, 2u)) << "mode 2 from 50 x 0.2";
+    EXPECT_EQ(asks[1], std::make_pair(41u, 1u)) << "mode 1 past 50 x 0.8";
+
+    // Death: the body loses its physics 60 frames after the end, then the
+    // animator plays no more.
+    mEntity.GetState().SetLife(0.0f);
+    uint32_t lostAt = 0;
+    for (int i = 0; i < 200 && mEntity.GetState().GetPhysicsMode() != 0; ++i) {
+        lostAt = mAnimator->GetFrame();
+        Tick();
+    }
+    EXPECT_EQ(Current(), "death");
+    EXPECT_EQ(mEntity.GetState().GetPhysicsMode(), 0u);
+    // Past its last frame (40) the body goes back to mode 1, which asks for
+    // mode 0 at the first frame above 40 + 60; the entity applies it at the
+    // next tick.
+    EXPECT_EQ(lostAt, 40u + 62u);
+    const uint32_t frozen = mAnimator->GetFrame();
+    Tick();
+    EXPECT_EQ(mAnimator->GetFrame(), frozen) << "no frames without physics";
+}
+
+TEST_F(AnimatorTest, SwitchingToTheSameClipKeepsTheFrameCounter) {
+    Tick();
+    mAnimator->GoToAnimation(TEntityName("aim_a"), false);
+    for (int i = 0; i < 30; ++i) Tick();
+    ASSERT_EQ(mAnimator->GetFrame(), 30u);
+    mAnimator->GoToAnimation(TEntityName("aim_b"), true);
+    EXPECT_EQ(Current(), "aim_b");
+    EXPECT_EQ(mAnimator->GetFrame(), 30u) << "same clip: only the entry changes";
+    mAnimator->GoToAnimation(TEntityName("walk"), true);
+    EXPECT_EQ(mAnimator->GetFrame(), 0u) << "another clip starts its own count";
+}
+
+TEST_F(AnimatorTest, TheLegsAnimatorIsMadeAtTheFirstFrame) {
+    mAnimator->UseBipedLayer(vdl::res::CResRef(), nullptr);
+    EXPECT_EQ(mAnimator->GetLegs(), nullptr) << "before the first frame only the layer is kept";
+    CAnimationsTable* torso = Load("torso", "{ .secondary @F(legs) .idle stand .animations { .stand { .loop true } } }");
+    Save("legs", "{ .idle legs_idle .animations { .legs_idle { .loop true } } }");
+    Library().EndLevel();
+    torso = Library().GetAnimationsTable(File("torso"));
+    mAnimator->SetAnimationsTable(torso, eAnimationsTableEntity);
+    Tick();
+    ASSERT_NE(mAnimator->GetLegs(), nullptr);
+    EXPECT_EQ(mAnimator->GetLegs()->GetAnimationsTable(eAnimationsTableEntity), torso->GetSecondary());
+    EXPECT_EQ(mAnimator->GetLegs()->GetCurrentAnimation(), TEntityName("legs_idle")) << "the legs play their table";
+}
+
+TEST_F(AnimatorTest, ThePlayersRunAlternateReplacesTheClipAtFullInput) {
+    mEntity.SetType(eEntityPlayer);
+    CAnimationsTable* weapon =
+        Load("gun", "{ .run_alternates [ [ @\"walk.anm\" @\"sprint.anm\" ] ] .animations { .x { .loop true } } }");
+    mAnimator->SetAnimationsTable(weapon, eAnimationsTableWeapon);
+    mSpeed = 0.1f;
+    Tick();
+    Tick();
+    ASSERT_EQ(Current(), "walk");
+    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "walk");
+    mAnimator->mMovementAtMax = true;
+    Tick();
+    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "sprint");
+    mAnimator->mMovementAtMax = false;
+    Tick();
+    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "walk") << "and back";
+}
+
+TEST(AnimatorHead, TurnIsClampedToAQuarterPi) {
+    const float pi = 3.14159265358979f;
+    EXPECT_NEAR(CAnimator::HeadTurn(0.0f, pi / 3), pi / 4, 1e-6f) << "60 degrees to the side: 45";
+    EXPECT_NEAR(CAnimator::HeadTurn(0.0f, -pi / 3), -pi / 4, 1e-6f);
+    EXPECT_NEAR(CAnimator::HeadTurn(0.2f, 0.3f), 0.3f, 1e-6f);
+}
+
+}  // namespace
