@@ -95,7 +95,10 @@ void Play(GR4::CAnimationsTable* a, GR4::CAnimationsTable* b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gr4fuzz::Engine();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     res::CUnmanagedRes input;

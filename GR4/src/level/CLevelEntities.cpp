@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
@@ -8,7 +9,7 @@
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
-#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/standin/CWeapon.h"
 #include "frontend/GameSingletons.h"
 #include "res/CQNTFactory.h"
@@ -31,6 +32,13 @@ void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
     if (entity) {
         level.AddEntity(entity.GetImpl());
     }
+}
+
+// The log names every animation a character enters.
+void LogAnimation(void*, const CEntityState& state, const TEntityName& animation) {
+    const CEntityImpl* entity = state.GetEntity();
+    std::printf("animation %s: %s\n", entity != nullptr ? entity->mAwareness.GetEntityName().GetText() : "?",
+                animation.GetText());
 }
 
 }  // namespace
@@ -59,6 +67,7 @@ void CLevelImpl::BindFactory() {
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
     CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
+    CAnimator::SetEnterListener(&LogAnimation, nullptr);
     SetEntityNodeFactory(&CreateEntityFromNode);
 }
 
@@ -77,6 +86,7 @@ void CLevelImpl::UnbindFactory() {
         if (library->GetResManager() == mResManager) {
             library->EndLevel();
             library->SetResManager(nullptr);
+            CAnimator::SetEnterListener(nullptr, nullptr);
         }
     }
 }

@@ -47,5 +47,20 @@ namespace gla {
 // Inverse of a rigid transform: the transposed rotation and -R^T t. Scale or
 // shear in the source is not inverted; the flag is accepted and ignored.
 void Inverse_Mat3x4(const GMat3x4<float>& in, GMat3x4<float>& out, bool);
+// result = a x b as affine transforms (b applied first): the rotation rows of
+// a times the columns of b, the translation a's rotation of b's translation
+// plus a's. The product is built apart, so result may be a or b; the flag is
+// accepted and ignored.
+template <class M>
+void Mul_Mat3x4_Mat3x4(M& result, const M& a, const M& b, bool) {
+    M r;
+    for (unsigned int row = 0; row < 3; ++row) {
+        for (unsigned int col = 0; col < 4; ++col) {
+            r(row, col) = a(row, 0) * b(0, col) + a(row, 1) * b(1, col) + a(row, 2) * b(2, col);
+        }
+        r(row, 3) += a(row, 3);
+    }
+    result = r;
+}
 }  // namespace gla
 }  // namespace vdl

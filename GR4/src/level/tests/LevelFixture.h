@@ -70,6 +70,20 @@ protected:
         }
         mText.reset();
     }
+    // The packaged arena, loaded as the loading module loads it; the caller
+    // ends it. Null (with a failure) when it does not load.
+    vdl::GR4::CLevelImpl* LoadPackagedArena() {
+        vdl::GR4::CLevel level =
+            vdl::GR4::CLevel::CreateLevel(*mEngine, vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame);
+        vdl::GR4::CLevelImpl* arena = level.Get();
+        EXPECT_NE(arena, nullptr);
+        bool done = false;
+        for (int calls = 0; arena != nullptr && calls < 1000 && !done; ++calls) {
+            done = arena->LoadStep();
+        }
+        EXPECT_TRUE(done) << "the arena loads";
+        return arena;
+    }
     // The arena's scenery: 13 children.
     static std::string ArenaScene() { return "levels/arena/arena_scene.bin"; }
 

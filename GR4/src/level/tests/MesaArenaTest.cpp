@@ -51,14 +51,8 @@ protected:
     // frames: the first places the camera at the player's eye, the second
     // moves the scene's cameras there.
     void LoadArena() {
-        CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
-        mArena = level.Get();
+        mArena = LoadPackagedArena();
         ASSERT_NE(mArena, nullptr);
-        bool done = false;
-        for (int calls = 0; calls < 1000 && !done; ++calls) {
-            done = mArena->LoadStep();
-        }
-        ASSERT_TRUE(done) << "the arena loads";
         mArena->OnFrame(0, 1.0f);
         mArena->OnFrame(0, 1.0f);
     }

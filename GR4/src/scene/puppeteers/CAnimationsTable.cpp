@@ -115,7 +115,15 @@ void CAnimationsTable::LoadFile(const resFileId& file, std::vector<resFileId>& c
     const res::CResLock secondary = root(TEntityName("secondary"));
     if (secondary.Type() == res::eFile) {
         CAnimationsTable* table = library.GetAnimationsTable(secondary.AsFile(resFileId()));
-        if (table != nullptr) {
+        // A cached table (a reload) may lead back here: the counted
+        // references would hold each other for ever.
+        bool cycle = false;
+        for (const CAnimationsTable* t = table; t != nullptr && !cycle; t = t->mSecondary.Get()) {
+            cycle = t == this;
+        }
+        if (cycle) {
+            ReportCycle("\"secondary\"", secondary.AsFile(resFileId()).GetFullNameNoCopy());
+        } else if (table != nullptr) {
             mSecondary = table;
         }
     }

@@ -9,6 +9,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
+#include "GR4/logic/LogicMapTypes.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/scene/CHUD.h"
@@ -60,11 +61,6 @@ void PlaceBody(CEntityState& state, const GVec3<float>& position) {
 float Frac(float v) { return v - std::floor(v); }
 
 }  // namespace
-
-template <>
-struct TSingletonName<TDestinationTagList> {
-    static constexpr const char* kName = "TDestinationTagList";
-};
 
 CAnimator::CAnimator() : mMoveTag("stop") {}
 
@@ -779,6 +775,13 @@ void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) 
     if (mRootRestart) {
         mRootRestart = false;
         mRootRotation = pose.mQuat;
+        // In a cover area the clip moves along the cover's depth axis.
+        const TArea* area = cover && state.GetEntity() != nullptr
+                                ? state.GetEntity()->mAwareness.GetCurrentArea(uint32_t(AREA_COVER))
+                                : nullptr;
+        if (area != nullptr) {
+            mRootRotation = Direction2Quat(area->axisX);
+        }
         mPrevRoot = mRootRotation.Rotate(r);
     } else {
         const GVec3<float> q = mRootRotation.Rotate(r);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GR4/utils/GameMath.h"
+#include "gfx/gfxMath.h"
 
 using vdl::GMat3x4;
 using vdl::GVec3;
@@ -58,6 +59,40 @@ uint32_t Bits(float f) { return Reinterpret<uint32_t>(f); }
 float FromBits(uint32_t b) { return Reinterpret<float>(b); }
 uint16_t HalfBits(_Float16 h) { return Reinterpret<uint16_t>(h); }
 _Float16 HalfFromBits(uint16_t b) { return Reinterpret<_Float16>(b); }
+
+// The affine product against Eigen's (double) on random transforms, also
+// when the result is one of the operands.
+TEST(Mat3x4Product, MatchesEigenAndAllowsAliasing) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    auto matrix = [&] {
+        GMat3x4<float> m;
+        for (float& x : m.m) x = value(random);
+        return m;
+    };
+    auto eigen = [](const GMat3x4<float>& m) {
+        Eigen::Matrix4d e = Eigen::Matrix4d::Identity();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) e(r, c) = m(r, c);
+        return e;
+    };
+    for (int i = 0; i < 50; ++i) {
+        const GMat3x4<float> a = matrix(), b = matrix();
+        GMat3x4<float> r;
+        vdl::gla::Mul_Mat3x4_Mat3x4(r, a, b, false);
+        const Eigen::Matrix4d expected = eigen(a) * eigen(b);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 4; ++col) ASSERT_NEAR(r(row, col), expected(row, col), 1e-4) << row << col;
+        GMat3x4<float> aliased = a;
+        vdl::gla::Mul_Mat3x4_Mat3x4(aliased, aliased, b, true);
+        GMat3x4<float> right = b;
+        vdl::gla::Mul_Mat3x4_Mat3x4(right, a, right, false);
+        for (int k = 0; k < 12; ++k) {
+            EXPECT_FLOAT_EQ(aliased.m[k], r.m[k]);
+            EXPECT_FLOAT_EQ(right.m[k], r.m[k]);
+        }
+    }
+}
 
 }  // namespace
 

@@ -340,7 +340,10 @@ TEST(ContentPackage, EveryAnimationLoadsAndPlaysToItsEnd) {
     World world;
     anmtest::ContentPackage package;
     ASSERT_TRUE(package.Mounted());
-    const char* names[] = {"anim/walk.bin", "anim/idle.bin", "anim/pose.bin", "anim/clip.bin", "anim/walk_wavelet.bin"};
+    const char* names[] = {"anim/walk.bin", "anim/idle.bin", "anim/pose.bin", "anim/clip.bin", "anim/walk_wavelet.bin",
+                           "anim/soldier_idle.bin", "anim/soldier_walk.bin", "anim/soldier_run.bin",
+                           "anim/soldier_shoot.bin", "anim/soldier_reload.bin", "anim/soldier_crouch.bin",
+                           "anim/soldier_death.bin", "anim/soldier_move.bin"};
     for (const char* name : names) {
         const vdl::res::CResRef ref = vdl::anmManager::GetAnim(vdl::resFileId(name));
         const vdl::anm::CAnimRes* anim = World::Anim(ref);

@@ -417,9 +417,9 @@ def quat(axis, angle):
 
 def soldier_header_text():
     nodes = [
-        header_node("Root", 0, -1, 2 + 2 * len(SOLDIER_BONES), []),
-        header_node("Character", 2, 0, 1 + 2 * len(SOLDIER_BONES), [("Positions", 0), ("Rotations", 0), ("Scales", 0)]),
-        header_node("Skeleton", 4, 2, 2 * len(SOLDIER_BONES), []),
+        header_node("Root", 0, -1, 3 + len(SOLDIER_BONES), []),
+        header_node("Character", 2, 0, 2 + len(SOLDIER_BONES), [("Positions", 0), ("Rotations", 0), ("Scales", 0)]),
+        header_node("Skeleton", 4, 2, 1 + len(SOLDIER_BONES), []),
     ]
     for b, name in enumerate(SOLDIER_BONES):
         nodes.append(header_node(name, 6 + 2 * b, 4, 1, [("BonePos", b), ("BoneRot", b)]))

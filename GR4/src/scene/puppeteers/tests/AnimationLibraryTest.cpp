@@ -73,6 +73,13 @@ TEST_F(AnimationLibrary, CyclesAreReportedAndIgnored) {
     EXPECT_EQ(s1->GetSecondary()->GetSecondary(), nullptr) << "the repeat of s1 is ignored";
     EXPECT_TRUE(notes.Contains("cycle")) << "a secondary cycle";
     notes.Clear();
+    // A reload finds both tables cached: neither may come to hold the other
+    // back (the counted references would keep both alive for ever).
+    Library().ReloadAnimations();
+    ASSERT_NE(s1->GetSecondary(), nullptr);
+    EXPECT_EQ(s1->GetSecondary()->GetSecondary(), nullptr);
+    EXPECT_TRUE(notes.Contains("cycle")) << "the cycle through the cache";
+    notes.Clear();
 
     CAnimationsTable* entries = Load("loops", "{ .animations { .a { .inherits b .links { .x X } }"
                                               " .b { .inherits a .links { .y Y } } .c { .inherits c } } }");

@@ -34,6 +34,8 @@ const char* const kSoldier =
     "  .tp_reload { .file @\"reload.anm\" .frames 19 .next stand }"
     "  .move { .file @\"move.anm\" .frames 50 .physics [ 0.2 0.8 ] .next stand }"
     "  .death { .file @\"death.anm\" .frames 40 .physics true }"
+    "  .aim_a { .file @\"aim.anm\" .loop true .frames 39 }"
+    "  .aim_b { .file @\"aim.anm\" .loop true .frames 39 }"
     "} }";
 
 class AnimatorTest : public AnimationTablesTest {
@@ -216,6 +218,50 @@ TEST_F(AnimatorTest, RootMotionWindowsAndTheEndOfADeath) {
     const uint32_t frozen = mAnimator->GetFrame();
     Tick();
     EXPECT_EQ(mAnimator->GetFrame(), frozen) << "no frames without physics";
+}
+
+TEST_F(AnimatorTest, SwitchingToTheSameClipKeepsTheFrameCounter) {
+    Tick();
+    mAnimator->GoToAnimation(TEntityName("aim_a"), false);
+    for (int i = 0; i < 30; ++i) Tick();
+    ASSERT_EQ(mAnimator->GetFrame(), 30u);
+    mAnimator->GoToAnimation(TEntityName("aim_b"), true);
+    EXPECT_EQ(Current(), "aim_b");
+    EXPECT_EQ(mAnimator->GetFrame(), 30u) << "same clip: only the entry changes";
+    mAnimator->GoToAnimation(TEntityName("walk"), true);
+    EXPECT_EQ(mAnimator->GetFrame(), 0u) << "another clip starts its own count";
+}
+
+TEST_F(AnimatorTest, TheLegsAnimatorIsMadeAtTheFirstFrame) {
+    mAnimator->UseBipedLayer(vdl::res::CResRef(), nullptr);
+    EXPECT_EQ(mAnimator->GetLegs(), nullptr) << "before the first frame only the layer is kept";
+    CAnimationsTable* torso = Load("torso", "{ .secondary @F(legs) .idle stand .animations { .stand { .loop true } } }");
+    Save("legs", "{ .idle legs_idle .animations { .legs_idle { .loop true } } }");
+    Library().EndLevel();
+    torso = Library().GetAnimationsTable(File("torso"));
+    mAnimator->SetAnimationsTable(torso, eAnimationsTableEntity);
+    Tick();
+    ASSERT_NE(mAnimator->GetLegs(), nullptr);
+    EXPECT_EQ(mAnimator->GetLegs()->GetAnimationsTable(eAnimationsTableEntity), torso->GetSecondary());
+    EXPECT_EQ(mAnimator->GetLegs()->GetCurrentAnimation(), TEntityName("legs_idle")) << "the legs play their table";
+}
+
+TEST_F(AnimatorTest, ThePlayersRunAlternateReplacesTheClipAtFullInput) {
+    mEntity.SetType(eEntityPlayer);
+    CAnimationsTable* weapon =
+        Load("gun", "{ .run_alternates [ [ @\"walk.anm\" @\"sprint.anm\" ] ] .animations { .x { .loop true } } }");
+    mAnimator->SetAnimationsTable(weapon, eAnimationsTableWeapon);
+    mSpeed = 0.1f;
+    Tick();
+    Tick();
+    ASSERT_EQ(Current(), "walk");
+    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "walk");
+    mAnimator->mMovementAtMax = true;
+    Tick();
+    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "sprint");
+    mAnimator->mMovementAtMax = false;
+    Tick();
+    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "walk") << "and back";
 }
 
 TEST(AnimatorHead, TurnIsClampedToAQuarterPi) {

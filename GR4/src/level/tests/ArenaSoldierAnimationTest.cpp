@@ -1,0 +1,96 @@
+// The arena's soldier from the content package, animated by its table: it
+// stands idle, walks to a point and stands again, plays its death when its
+// life goes to 0 and loses its physics about two seconds after the fall;
+// the level's log names each animation entered.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/scene/puppeteers/CAnimator.h"
+#include "GR4/standin/CStandInControllers.h"
+#include "LevelFixture.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+class ArenaSoldier : public leveltest::LevelFixture {
+protected:
+    void TearDown() override {
+        if (mArena != nullptr) CLevel(mArena).End();
+        LevelFixture::TearDown();
+    }
+    CLevelImpl* mArena = nullptr;
+};
+
+// The root-motion sidestep (2 m along the clip's x over its 50 frames) moves
+// the body while its window [0.2, 0.8] holds: about 1.2 m, turned by the
+// soldier's facing, none of it on the window's first frame.
+TEST_F(ArenaSoldier, RootMotionMovesTheBodyInsideItsWindow) {
+    mArena = LoadPackagedArena();
+    ASSERT_NE(mArena, nullptr);
+    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
+    for (int i = 0; i < 3; ++i) mArena->OnTick();
+    const GVec3<float> start = soldier.GetState().GetPhyPosQuat().mPos;
+    const GVec3<float> side = soldier.GetState().GetPhyPosQuat().mQuat.Rotate(GVec3<float>(1.0f, 0.0f, 0.0f));
+    soldier.GetIntention().AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("move"), 0};
+    uint32_t sawMode2 = 0;
+    for (int i = 0; i < 70; ++i) {
+        mArena->OnTick();
+        sawMode2 += soldier.GetState().GetPhysicsMode() == 2 ? 1u : 0u;
+    }
+    const GVec3<float> moved = soldier.GetState().GetPhyPosQuat().mPos - start;
+    EXPECT_GT(sawMode2, 25u) << "the animation drove the body";
+    const float along = moved.x * side.x + moved.y * side.y + moved.z * side.z;
+    EXPECT_NEAR(along, 1.2f, 0.2f);
+}
+
+TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
+    testing::internal::CaptureStdout();
+    mArena = LoadPackagedArena();
+    ASSERT_NE(mArena, nullptr);
+    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    CAnimator* animator = dynamic_cast<CAnimator*>(soldier.GetImpl()->GetAnimator());
+    ASSERT_NE(animator, nullptr) << "the template's table gives the soldier the animator";
+    // A controller that posts nothing: the test gives the orders.
+    soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
+    std::vector<std::string> seen;
+    auto tick = [&] {
+        mArena->OnTick();
+        const std::string now = animator->GetCurrentAnimation().GetText();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+    };
+    for (int i = 0; i < 10; ++i) tick();
+    ASSERT_EQ(seen, std::vector<std::string>{"idle"});
+    const GVec3<float> start = soldier.GetState().GetPhyPosQuat().mPos;
+    const GVec3<float> goal = start + GVec3<float>(0.0f, 2.0f, 0.0f);
+    for (int i = 0; i < 90; ++i) {
+        soldier.GetIntention().AddAction(eActionMoveTo).mPayload = goal;
+        tick();
+    }
+    for (int i = 0; i < 20; ++i) tick();
+    EXPECT_NEAR(soldier.GetState().GetPhyPosQuat().mPos.y, goal.y, 0.3f) << "it walked to the point";
+    EXPECT_EQ(seen, (std::vector<std::string>{"idle", "walk", "idle"}));
+    soldier.GetState().SetLife(0.0f);
+    int ticks = 0;
+    for (; ticks < 300 && soldier.GetState().GetPhysicsMode() != 0; ++ticks) tick();
+    EXPECT_EQ(seen.back(), "death");
+    EXPECT_EQ(soldier.GetState().GetPhysicsMode(), 0u);
+    // The death clip has 40 frames: its last is 39; the body goes 60 frames
+    // after it (give or take the tick that applies the change).
+    EXPECT_GE(ticks, 39 + 60);
+    EXPECT_LE(ticks, 39 + 64);
+    const std::string log = testing::internal::GetCapturedStdout();
+    for (const char* line : {"animation enemy_soldier1: idle", "animation enemy_soldier1: walk",
+                             "animation enemy_soldier1: death"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
+}  // namespace
