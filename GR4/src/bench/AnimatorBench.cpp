@@ -11,7 +11,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/puppeteers/CCharacterPuppeteer.h"
+#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "LevelBenchSupport.h"
 #include "anm/CAnimPlayer.h"

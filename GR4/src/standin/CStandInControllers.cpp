@@ -3,12 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/scene/controllers/CCorpseController.h"
 #include "GR4/utils/GameMath.h"
 #include "phy/CGeom.h"
 
 namespace vdl {
 namespace GR4 {
+
+void CStandInController::UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (mType != eControllerPlayer || mCorpseGiven || awareness.GetState().GetLife() > 0.0f) {
+        return;
+    }
+    const IEntityLevel* level = awareness.GetLevel();
+    if (level != nullptr && level->GetGameParams().mGodMode) {
+        return;
+    }
+    intention.AddAction(eActionSetController).mPayload = static_cast<IEntityController*>(new CCorpseController());
+    mCorpseGiven = true;
+}
 
 void CStandInAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
     awareness.SetCurrentAnimation(mAnimation);

@@ -42,8 +42,8 @@ def main(game, rescc, content):
         if states != STATES:
             failures.append('states %s, expected %s' % (states, STATES))
         loaded = re.findall(r'level levels/arena/arena\.bin: loaded in (\d+) frames, (\d+) entities', log)
-        if len(loaded) != 1 or int(loaded[0][0]) < 5 or loaded[0][1] != '2':
-            failures.append('the arena loaded %s (frames, entities), expected once with 2 entities' % loaded)
+        if len(loaded) != 1 or int(loaded[0][0]) < 5 or loaded[0][1] != '5':
+            failures.append('the arena loaded %s (frames, entities), expected once with 5 entities' % loaded)
         logic = re.findall(r'level levels/arena/arena\.bin: logic map (\d+) areas, (\d+) paths, (\d+) covers; '
                            r'stage 1 awake\n', log)
         if len(logic) != 1 or int(logic[0][1]) < 1 or int(logic[0][2]) < 1:

@@ -1,5 +1,6 @@
 // The local player's controller, the animator and the camera until the local
-// player and character animation land: the controller posts nothing; the
+// player and character animation land: the controller posts nothing but the
+// corpse controller of a dead player; the
 // animator keeps mode flags and a settable list of marks; the camera sits at
 // the player's eye.
 #pragma once
@@ -19,14 +20,17 @@ namespace GR4 {
 class CEntity;
 class CFrameRotator;
 
+// Posts nothing, except that a local player's controller hands a dead body
+// (life 0 or less, without god mode) a corpse controller (action 22) once.
 class CStandInController : public IEntityController {
 public:
     explicit CStandInController(EControllerType type) : mType(type) {}
-    void UpdateIntention(CEntityAwareness&, CEntityIntention&) override {}
+    void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
     EControllerType GetType() const override { return mType; }
 
 private:
     EControllerType mType;
+    bool mCorpseGiven = false;
 };
 
 // Keeps the modes, the speed thresholds and the animation last asked for; it

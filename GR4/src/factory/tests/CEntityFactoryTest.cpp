@@ -19,7 +19,7 @@
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/puppeteers/CCharacterPuppeteer.h"
+#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
@@ -634,9 +634,9 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     CWeaponTable weapons;
     weapons.Load(package.Root("data/weapons_table.bin"));
-    ASSERT_EQ(weapons.GetCount(), 4u);
+    ASSERT_EQ(weapons.GetCount(), 5u);
     EXPECT_EQ(weapons.Find("touch"), 0);
-    EXPECT_EQ(weapons.Find("KNIFE"), 3);
+    EXPECT_EQ(weapons.Find("KNIFE"), 4);
     FakeEntityLevel level;
     {
         CEntityFactory factory;
@@ -647,7 +647,9 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         CEntity player = factory.CreateEntity("hero", "player", GPosQuat<float>(), nullptr);
         CEntity soldier = factory.CreateEntity("grunt1", "soldier", GPosQuat<float>(), nullptr);
         CEntity pickup = factory.CreateEntity("gun", "pickup_weapon", GPosQuat<float>(), nullptr);
-        ASSERT_TRUE(player && soldier && pickup);
+        CEntity barrel = factory.CreateEntity("barrel1", "barrel", GPosQuat<float>(), nullptr);
+        CEntity grenades = factory.CreateEntity("nades", "pickup_grenade", GPosQuat<float>(), nullptr);
+        ASSERT_TRUE(player && soldier && pickup && barrel && grenades);
         EXPECT_FALSE(factory.CreateEntity("x", "tank", GPosQuat<float>(), nullptr));
         EXPECT_EQ(player.GetType(), eEntityPlayer);
         EXPECT_EQ(player.GetState().GetWeapon(eWeaponSecondary)->mName, TEntityName("knife"));
@@ -662,8 +664,18 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         EXPECT_EQ(soldier.GetState().GetWeapon(eWeaponHandGrenade)->mClass, eWeaponClassGrenade);
         EXPECT_FLOAT_EQ(soldier.GetState().GetPhy2Floor(), 0.4f + 0.5f);
         EXPECT_EQ(pickup.GetType(), eEntityPickupItem);
+        ASSERT_EQ(pickup.GetImpl()->GetPuppeteerCount(), 1u);
+        EXPECT_EQ(pickup.GetImpl()->mPuppeteers[0]->GetType(), ePuppeteerItem);
+        EXPECT_EQ(barrel.GetType(), eEntityExplosive);
+        ASSERT_EQ(barrel.GetImpl()->GetPuppeteerCount(), 1u);
+        EXPECT_EQ(barrel.GetImpl()->mPuppeteers[0]->GetType(), ePuppeteerExplosive);
+        ASSERT_NE(barrel.GetState().GetWeapon(eWeaponPrimary0), nullptr) << "the barrel's charge";
+        EXPECT_EQ(barrel.GetState().GetWeapon(eWeaponPrimary0)->mClass, eWeaponClassExplosion);
+        ASSERT_NE(grenades.GetState().GetWeapon(eWeaponPrimary0), nullptr);
+        EXPECT_FLOAT_EQ(grenades.GetState().GetWeapon(eWeaponPrimary0)->mFuseTime, 3.0f);
+        EXPECT_FLOAT_EQ(grenades.GetState().GetWeapon(eWeaponPrimary0)->mFuseLeft, 3.0f);
         EXPECT_TRUE(factory.GetReports().empty());
-        for (CEntity* e : {&player, &soldier, &pickup}) {
+        for (CEntity* e : {&player, &soldier, &pickup, &barrel, &grenades}) {
             e->Delete();
         }
     }

@@ -267,16 +267,28 @@ def level():
     lines += ['    .collision @"levels/arena/arena_col.bin"',
               '    .ground @"levels/arena/arena_ground.bin"',
               "    .entities [",
-              "        { .template player .name player .position %s .rotation %s }" % (vec(*PLAYER), vec(*PLAYER_ROTATION)),
-              "    ]",
+              "        { .template player .name player .position %s .rotation %s }" % (vec(*PLAYER), vec(*PLAYER_ROTATION))]
+    lines += ["        { .template %s .name %s .position %s }" % (template, name, vec(*position))
+              for template, name, position in PLACED]
+    lines += ["    ]",
               "    .max_enemies_alive 4",
               "    .kill_distance 40.",
               "}", ""]
     return "\n".join(lines)
 
 
+# The fighting objects placed in the arena: an explosive barrel by the west
+# pillar, a rifle pick-up and a hand-grenade pick-up either side of the
+# player's start (the rifle beyond the 3 m reach, the grenades within it).
+PLACED = (
+    ("barrel", "barrel1", (-6.0, -3.0, 0.0)),
+    ("pickup_weapon", "rifle_pickup", (3.0, -4.5, 0.0)),
+    ("pickup_grenade", "grenade_pickup", (-1.5, -5.0, 0.0)),
+)
+
 # The entity templates (data/enemy_table.txt), by name: the player, the enemy
-# soldier and a weapon pick-up; the vehicle table is empty.
+# soldier, an explosive barrel (its charge the "barrel_blast" weapon) and the
+# rifle and hand-grenade pick-ups; the vehicle table is empty.
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"))),
@@ -286,6 +298,10 @@ TEMPLATES = (
                  ("geometry", "{ .radius 0.4 .height 1.0 }"))),
     ("pickup_weapon", (("type", "pickup_item"), ("weapon", "rifle"),
                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"))),
+    ("pickup_grenade", (("type", "pickup_item"), ("weapon", "handgrenade"),
+                        ("geometry", "{ .box 1 .width 0.1 .long 0.1 .height 0.1 }"))),
+    ("barrel", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
+                ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.9 }"))),
 )
 # The weapons (data/weapons_table.txt): class and cartridge counters.
 WEAPONS = (
@@ -293,7 +309,10 @@ WEAPONS = (
     ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
                ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1."))),
     ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("cartridges", "3"),
-                     ("max_distance", "25."))),
+                     ("max_distance", "25."), ("timetolive", "3."), ("minimum_throwtime", "1."),
+                     ("sound_range", "12."))),
+    ("barrel_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("cartridges", "1"),
+                      ("max_distance", "4."))),
     ("knife", (("class", "knife"), ("max_distance", "1.5"))),
 )
 

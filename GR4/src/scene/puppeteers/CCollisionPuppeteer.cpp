@@ -1,4 +1,4 @@
-#include "GR4/puppeteers/CCollisionPuppeteer.h"
+#include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "GR4/puppeteers/CProjectilePuppeteer.h"
+#include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 
 #include <algorithm>
 #include <cmath>

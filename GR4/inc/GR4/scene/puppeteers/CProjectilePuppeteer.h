@@ -5,7 +5,7 @@
 // layer when the player's projectile has hit an entity.
 #pragma once
 
-#include "GR4/puppeteers/CCollisionPuppeteer.h"
+#include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

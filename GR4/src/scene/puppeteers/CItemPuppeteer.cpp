@@ -1,4 +1,4 @@
-#include "GR4/puppeteers/CItemPuppeteer.h"
+#include "GR4/scene/puppeteers/CItemPuppeteer.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "GR4/controllers/CProjectileController.h"
+#include "GR4/scene/controllers/CProjectileController.h"
 
 #include <cmath>
 #include <cstdint>

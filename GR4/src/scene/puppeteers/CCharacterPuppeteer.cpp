@@ -1,4 +1,4 @@
-#include "GR4/puppeteers/CCharacterPuppeteer.h"
+#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The collision puppeteer: which contacts it keeps, ground against wall, the
 // push-out of one and of several records, and a dead body that is never
 // lifted.
-#include "GR4/puppeteers/CCollisionPuppeteer.h"
+#include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
 
 #include <gtest/gtest.h>
 

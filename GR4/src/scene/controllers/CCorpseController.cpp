@@ -1,4 +1,4 @@
-#include "GR4/controllers/CCorpseController.h"
+#include "GR4/scene/controllers/CCorpseController.h"
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"

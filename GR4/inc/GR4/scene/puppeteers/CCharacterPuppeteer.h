@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "GR4/puppeteers/CCollisionPuppeteer.h"
+#include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

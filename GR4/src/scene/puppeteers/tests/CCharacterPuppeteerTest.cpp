@@ -1,6 +1,6 @@
 // The character puppeteer tick by tick: walking at its step, stopping by its
 // blend, falling and climbing, the delayed and fast turns, and a teleport.
-#include "GR4/puppeteers/CCharacterPuppeteer.h"
+#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 
 #include <gtest/gtest.h>
 

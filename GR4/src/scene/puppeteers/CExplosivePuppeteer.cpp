@@ -1,4 +1,4 @@
-#include "GR4/puppeteers/CExplosivePuppeteer.h"
+#include "GR4/scene/puppeteers/CExplosivePuppeteer.h"
 
 #include <cmath>
 

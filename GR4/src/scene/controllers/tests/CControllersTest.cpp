@@ -1,8 +1,8 @@
 // The corpse controller's countdown to the game's end and the projectile
 // controller's fuse, contact fuse and detonation vector, update by update
 // against a recording level.
-#include "GR4/controllers/CCorpseController.h"
-#include "GR4/controllers/CProjectileController.h"
+#include "GR4/scene/controllers/CCorpseController.h"
+#include "GR4/scene/controllers/CProjectileController.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EntityFakes.h"
+#include "GR4/standin/CStandInControllers.h"
 
 namespace {
 
@@ -60,6 +61,25 @@ TEST(CorpseController, GameOverOnTheThirtyFirstUpdateOnlyForTheLocalPlayer) {
         EXPECT_EQ(CountCalls(level, "DropPlayerWeapons"), c.drops)
             << "weapons drop only in a multiplayer level, type " << c.type;
         EXPECT_EQ(corpse.mTicksLeft, 0u) << "the countdown rests at 0";
+    }
+}
+
+TEST(CorpseController, ADeadPlayerGetsOneUnlessGodModeIsOn) {
+    for (const bool god : {false, true}) {
+        FakeEntityLevel level;
+        level.mParams.mGodMode = god;
+        OwnedEntity player;
+        player.entity.SetType(eEntityPlayer);
+        player.entity.SetLevel(&level);
+        player.entity.SetController(new CStandInController(eControllerPlayer));
+        player->UpdateIntention();
+        EXPECT_EQ(player.entity.GetController()->GetType(), eControllerPlayer) << "alive";
+        player.entity.GetState().SetLife(0.0f);
+        for (int tick = 0; tick < 3; ++tick) {
+            player->UpdateIntention();
+        }
+        EXPECT_EQ(player.entity.GetController()->GetType(), god ? eControllerPlayer : eControllerCorpse)
+            << (god ? "god mode keeps the player" : "the body becomes a corpse");
     }
 }
 
