@@ -124,4 +124,25 @@ TEST_F(RemoteSession, RemoteClientsJoinInOrderAndTheGamesBroadcastsAreRelayed) {
         << "the host's broadcast reaches both clients";
 }
 
+TEST_F(RemoteSession, SessionControlFlaggedByAClientIsNeverRelayed) {
+    ASSERT_TRUE(JoinAll());
+    RogueClient rogue, listening;
+    rogue.Attach(mClients[0]);
+    listening.Attach(mClients[1]);
+    listening.mContainer.BindResponse(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4,
+                                      listening.mLog.Response());
+    sessiontest::ChatChannel<kClients> chat;
+    ASSERT_TRUE(chat.Open(mServer, mClients));
+    const com::CGameSession::TTypeKickPlayer kick = {0};
+    ASSERT_TRUE(rogue.mConnection.Send(rogue.mContainer[com::gid_KickPlayer], krtNetData_Create(kick),
+                                       krtNetMsgFlag_Broadcast));
+    // Sent after the kick: once it arrived, the kick would have too.
+    ASSERT_TRUE(chat.Broadcast(mClients[0], chat.mGames[0], 5));
+    ASSERT_TRUE(PumpUntil([&] { return chat.mAt[1].Count("Chat") == 1; }));
+    Pump(10);
+    EXPECT_EQ(listening.mLog.Count("KickPlayer"), 0) << "a client's flagged KickPlayer never crosses the bridge";
+    EXPECT_EQ(mClientLogs[1].Count(comGameSession::eKicked), 0);
+    EXPECT_EQ(mServer.Players().size(), 3u);
+}
+
 }  // namespace
