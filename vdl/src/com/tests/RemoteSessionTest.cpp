@@ -129,13 +129,10 @@ TEST_F(RemoteSession, SessionControlFlaggedByAClientIsNeverRelayed) {
     RogueClient rogue, listening;
     rogue.Attach(mClients[0]);
     listening.Attach(mClients[1]);
-    listening.mContainer.BindResponse(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4,
-                                      listening.mLog.Response());
+    listening.ListenForKicks();
     sessiontest::ChatChannel<kClients> chat;
     ASSERT_TRUE(chat.Open(mServer, mClients));
-    const com::CGameSession::TTypeKickPlayer kick = {0};
-    ASSERT_TRUE(rogue.mConnection.Send(rogue.mContainer[com::gid_KickPlayer], krtNetData_Create(kick),
-                                       krtNetMsgFlag_Broadcast));
+    ASSERT_TRUE(rogue.SendFlaggedKick());
     // Sent after the kick: once it arrived, the kick would have too.
     ASSERT_TRUE(chat.Broadcast(mClients[0], chat.mGames[0], 5));
     ASSERT_TRUE(PumpUntil([&] { return chat.mAt[1].Count("Chat") == 1; }));

@@ -171,15 +171,12 @@ TEST_F(SessionLoopback, AClientsFlaggedSessionControlReachesNobody) {
     RogueClient rogue, listening;
     rogue.Attach(mClients[0]);
     listening.Attach(mClients[1]);
-    listening.mContainer.BindResponse(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4,
-                                      listening.mLog.Response());
+    listening.ListenForKicks();
     // The game's own messages, to show the relay runs.
     sessiontest::ChatChannel<kClients> chat;
     ASSERT_TRUE(chat.Open(mServer, mClients)) << "the host's registration gives the clients the message's id";
 
-    const com::CGameSession::TTypeKickPlayer kick = {0};
-    ASSERT_TRUE(rogue.mConnection.Send(rogue.mContainer[com::gid_KickPlayer], krtNetData_Create(kick),
-                                       krtNetMsgFlag_Broadcast));
+    ASSERT_TRUE(rogue.SendFlaggedKick());
     ASSERT_TRUE(chat.Broadcast(mClients[0], chat.mGames[0], 42));
     ASSERT_TRUE(PumpUntil([&] { return chat.mAt[1].Count("Chat") == 1 && chat.mAt[2].Count("Chat") == 1; }))
         << "the host relays the game's broadcast to the other clients";
@@ -192,6 +189,7 @@ TEST_F(SessionLoopback, AClientsFlaggedSessionControlReachesNobody) {
     // A flagged copy is a relayed one: a client takes session control only as
     // its server sends it, to it alone.
     chat.mHost.AddMsg(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4);
+    const com::CGameSession::TTypeKickPlayer kick = {0};
     krtNetData flagged = krtNetData_Create(kick);
     ASSERT_TRUE(mServer.Broadcast(chat.mHost[com::gid_KickPlayer], flagged));
     ASSERT_TRUE(PumpUntil([&] { return listening.mLog.Count("KickPlayer") == 1; }));

@@ -58,6 +58,17 @@ struct RogueClient {
         mContainer.BindResponse(com::gid_ResJoinGame, dtl::TypeId<com::TJoinGameResult>(),
                                 sizeof(com::TJoinGameResult), mLog.Response());
     }
+    // Logs every "KickPlayer" that reaches the connection, flagged or not.
+    void ListenForKicks() {
+        mContainer.BindResponse(vdl::com::gid_KickPlayer, vdl::dtl::TypeId<vdl::com::CGameSession::TTypeKickPlayer>(),
+                                4, mLog.Response());
+    }
+    // A "KickPlayer" flagged as broadcast, which only a rogue client sends.
+    bool SendFlaggedKick() {
+        const vdl::com::CGameSession::TTypeKickPlayer kick = {0};
+        return mConnection.Send(mContainer[vdl::com::gid_KickPlayer], vdl::krtNetData_Create(kick),
+                                vdl::krtNetMsgFlag_Broadcast);
+    }
 
     vdl::krtNetConnection mConnection;
     vdl::krtNetMsgDescContainer mContainer;
