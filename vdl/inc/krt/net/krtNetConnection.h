@@ -110,9 +110,7 @@ struct krtNetResponseParams {
 };
 
 // Factories: each releases what the handle held, creates the kind and starts
-// it; false, the handle empty, when the start fails. The kinds that this
-// engine does not build (the empty listener, the remote listener and talker)
-// always fail.
+// it; false, the handle empty, when the start fails.
 bool krtNetConnection_CreateLocalListener(krtNetConnection& connection, uint16_t port,
                                           const krtNetConnection::TResultListener& listener);
 bool krtNetConnection_CreateListener(krtNetConnection& connection, krtNetListener& engineListener,

@@ -75,11 +75,19 @@ bool CGameSessionServer::Init(comMatchMaking& matchMaking, const comServerAddr* 
                                          serviceListener);
     } else {
         mMatchMaking = matchMaking;
-        // The bridged road: a remote listener on the balancer and a remote
-        // service on the registry; this engine's factories for them fail.
-        made = baseOk && registryAddress != nullptr && balancerAddress != nullptr &&
-               krtNetConnection_CreateRemoteListener(mListener, balancerAddress->mHost, balancerAddress->mPort,
-                                                     connectionListener);
+        // The bridged road: a remote listener that gets its bridge from the
+        // balancer, published as a remote service on the registry.
+        made = baseOk && registryAddress != nullptr && balancerAddress != nullptr;
+        if (made) {
+            char balancer[comServerAddr::kHostSize + 1] = {};
+            char registry[comServerAddr::kHostSize + 1] = {};
+            std::memcpy(balancer, balancerAddress->mHost, comServerAddr::kHostSize);
+            std::memcpy(registry, registryAddress->mHost, comServerAddr::kHostSize);
+            made = krtNetConnection_CreateRemoteListener(mListener, balancer, balancerAddress->mPort,
+                                                         connectionListener) &&
+                   krtNetService_CreateRemote(&mService, registry, registryAddress->mPort, mListener,
+                                              kGameServiceType, name, serviceListener);
+        }
     }
     if (!made) {
         End();

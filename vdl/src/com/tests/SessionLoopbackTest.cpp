@@ -16,6 +16,7 @@ using namespace vdl;
 using nettest::Pump;
 using nettest::PumpUntil;
 using sessiontest::Ids;
+using sessiontest::RogueClient;
 using sessiontest::SessionFixture;
 
 using SessionLoopback = SessionFixture;
@@ -144,23 +145,6 @@ TEST_F(SessionLoopback, AFullOrBlockedSessionRefusesJoins) {
     EXPECT_EQ(mServer.Players().size(), 2u);
 }
 
-// A client's own container on its session's connection, for messages a
-// well-behaved client never sends.
-struct RogueClient {
-    void Attach(comGameSession& session) {
-        mConnection = session.Get()->Connection();
-        mContainer.Init(mConnection);
-        mContainer.AddMsg(com::gid_AskJoinGame, dtl::TypeId<comPlayerGameInfo>(), sizeof(comPlayerGameInfo));
-        mContainer.AddMsg(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4);
-        mContainer.BindResponse(com::gid_ResJoinGame, dtl::TypeId<com::TJoinGameResult>(),
-                                sizeof(com::TJoinGameResult), mLog.Response());
-    }
-
-    krtNetConnection mConnection;
-    krtNetMsgDescContainer mContainer;
-    nettest::MessageLog mLog;
-};
-
 TEST_F(SessionLoopback, ARepeatedJoinAnswersTheConnectionsOwnPlayer) {
     ASSERT_TRUE(Host(10));
     ASSERT_TRUE(JoinAll());
@@ -187,43 +171,27 @@ TEST_F(SessionLoopback, AClientsFlaggedSessionControlReachesNobody) {
     RogueClient rogue, listening;
     rogue.Attach(mClients[0]);
     listening.Attach(mClients[1]);
-    listening.mContainer.BindResponse(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4,
-                                      listening.mLog.Response());
+    listening.ListenForKicks();
     // The game's own messages, to show the relay runs.
-    krtNetMsgDescContainer hostGame, games[kClients];
-    nettest::MessageLog chats[kClients];
-    ASSERT_TRUE(mServer.CreateMsgDescContainer(&hostGame));
-    hostGame.AddMsg(nettest::TName("Chat"), dtl::TypeId<int>(), 4);
-    for (int index = 0; index < kClients; ++index) {
-        ASSERT_TRUE(mClients[index].CreateMsgDescContainer(&games[index]));
-        games[index].BindResponse(nettest::TName("Chat"), dtl::TypeId<int>(), 4, chats[index].Response());
-    }
-    ASSERT_TRUE(PumpUntil([&] {
-        for (krtNetMsgDescContainer& game : games) {
-            if (game["Chat"].MsgId() == krtNetMsgIdNone) return false;
-        }
-        return true;
-    })) << "the host's registration gives the clients the message's id";
+    sessiontest::ChatChannel<kClients> chat;
+    ASSERT_TRUE(chat.Open(mServer, mClients)) << "the host's registration gives the clients the message's id";
 
-    const com::CGameSession::TTypeKickPlayer kick = {0};
-    ASSERT_TRUE(rogue.mConnection.Send(rogue.mContainer[com::gid_KickPlayer], krtNetData_Create(kick),
-                                       krtNetMsgFlag_Broadcast));
-    const int word = 42;
-    krtNetData chat = krtNetMakeData(&word, 1);
-    ASSERT_TRUE(mClients[0].Broadcast(games[0]["Chat"], chat));
-    ASSERT_TRUE(PumpUntil([&] { return chats[1].Count("Chat") == 1 && chats[2].Count("Chat") == 1; }))
+    ASSERT_TRUE(rogue.SendFlaggedKick());
+    ASSERT_TRUE(chat.Broadcast(mClients[0], chat.mGames[0], 42));
+    ASSERT_TRUE(PumpUntil([&] { return chat.mAt[1].Count("Chat") == 1 && chat.mAt[2].Count("Chat") == 1; }))
         << "the host relays the game's broadcast to the other clients";
     Pump(10);
-    EXPECT_EQ(chats[0].Count("Chat"), 0) << "never back to its sender";
+    EXPECT_EQ(chat.mAt[0].Count("Chat"), 0) << "never back to its sender";
     EXPECT_EQ(listening.mLog.Count("KickPlayer"), 0) << "a KickPlayer a client flagged as broadcast is never relayed";
     for (int index = 1; index < kClients; ++index) EXPECT_EQ(mClientLogs[index].Count(comGameSession::eKicked), 0);
     EXPECT_EQ(mServer.Players().size(), 4u);
 
     // A flagged copy is a relayed one: a client takes session control only as
     // its server sends it, to it alone.
-    hostGame.AddMsg(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4);
+    chat.mHost.AddMsg(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4);
+    const com::CGameSession::TTypeKickPlayer kick = {0};
     krtNetData flagged = krtNetData_Create(kick);
-    ASSERT_TRUE(mServer.Broadcast(hostGame[com::gid_KickPlayer], flagged));
+    ASSERT_TRUE(mServer.Broadcast(chat.mHost[com::gid_KickPlayer], flagged));
     ASSERT_TRUE(PumpUntil([&] { return listening.mLog.Count("KickPlayer") == 1; }));
     Pump(10);
     for (int index = 0; index < kClients; ++index) EXPECT_EQ(mClientLogs[index].Count(comGameSession::eKicked), 0);

@@ -10,6 +10,7 @@
 #include "NetTestSupport.h"
 #include "com/comGameSession.h"
 #include "com/comMatchMaking.h"
+#include "krt/net/krtNetMsgDescContainer.h"
 
 namespace sessiontest {
 
@@ -43,6 +44,65 @@ struct SessionLog {
     }
 
     std::vector<TEntry> mEntries;
+};
+
+// A client's own container on its session's connection, for messages a
+// well-behaved client never sends.
+struct RogueClient {
+    void Attach(comGameSession& session) {
+        using namespace vdl;
+        mConnection = session.Get()->Connection();
+        mContainer.Init(mConnection);
+        mContainer.AddMsg(com::gid_AskJoinGame, dtl::TypeId<comPlayerGameInfo>(), sizeof(comPlayerGameInfo));
+        mContainer.AddMsg(com::gid_KickPlayer, dtl::TypeId<com::CGameSession::TTypeKickPlayer>(), 4);
+        mContainer.BindResponse(com::gid_ResJoinGame, dtl::TypeId<com::TJoinGameResult>(),
+                                sizeof(com::TJoinGameResult), mLog.Response());
+    }
+    // Logs every "KickPlayer" that reaches the connection, flagged or not.
+    void ListenForKicks() {
+        mContainer.BindResponse(vdl::com::gid_KickPlayer, vdl::dtl::TypeId<vdl::com::CGameSession::TTypeKickPlayer>(),
+                                4, mLog.Response());
+    }
+    // A "KickPlayer" flagged as broadcast, which only a rogue client sends.
+    bool SendFlaggedKick() {
+        const vdl::com::CGameSession::TTypeKickPlayer kick = {0};
+        return mConnection.Send(mContainer[vdl::com::gid_KickPlayer], vdl::krtNetData_Create(kick),
+                                vdl::krtNetMsgFlag_Broadcast);
+    }
+
+    vdl::krtNetConnection mConnection;
+    vdl::krtNetMsgDescContainer mContainer;
+    nettest::MessageLog mLog;
+};
+
+// The game's own "Chat" message (4-byte int) on a host and its clients, each
+// logging what it receives.
+template <int kCount>
+struct ChatChannel {
+    // True once every client knows the message's id from the host.
+    bool Open(comGameSession& host, comGameSession (&clients)[kCount]) {
+        if (!host.CreateMsgDescContainer(&mHost)) return false;
+        mHost.BindResponse(nettest::TName("Chat"), vdl::dtl::TypeId<int>(), 4, mAtHost.Response());
+        for (int index = 0; index < kCount; ++index) {
+            if (!clients[index].CreateMsgDescContainer(&mGames[index])) return false;
+            mGames[index].BindResponse(nettest::TName("Chat"), vdl::dtl::TypeId<int>(), 4, mAt[index].Response());
+        }
+        return nettest::PumpUntil([&] {
+            for (vdl::krtNetMsgDescContainer& game : mGames) {
+                if (game["Chat"].MsgId() == vdl::krtNetMsgIdNone) return false;
+            }
+            return true;
+        });
+    }
+    bool Broadcast(comGameSession& from, vdl::krtNetMsgDescContainer& container, int word) {
+        vdl::krtNetData data = vdl::krtNetMakeData(&word, 1);
+        return from.Broadcast(container["Chat"], data);
+    }
+
+    vdl::krtNetMsgDescContainer mHost;
+    vdl::krtNetMsgDescContainer mGames[kCount];
+    nettest::MessageLog mAtHost;
+    nettest::MessageLog mAt[kCount];
 };
 
 inline std::vector<vdl::krtNetInt64> Ids(const comGameSession& session) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "krt/net/connection/CNetConnectionListener.h"
+
 namespace vdl {
 namespace krt {
 
@@ -161,6 +163,7 @@ bool CNetConnectionRemoteListener::Init(const char* balancerAddress, uint16_t ba
     End();
     Clear();
     if (!mListenerRegistry.Init(eNetPeer_Listener) || !CNetConnection::Init(listener, mListenerRegistry) ||
+        !mListenerRegistry.AddResponseAllMsgs(TNetResponse(this, &CNetConnectionRemoteListener::RelayResponse)) ||
         !krtNetConnection_CreateLocalTalker(mBalancer, balancerAddress, balancerPort,
                                             TResultListener(this, &CNetConnectionRemoteListener::BalanceResults)) ||
         !mBalancerMessages.Init(mBalancer) ||
@@ -363,6 +366,39 @@ bool CNetConnectionRemoteListener::Send__(const krtNetMsgDesc& desc, const krtNe
     return mBridge.Get()->Send__(mBroadcastMessage, wrapped, flags);
 }
 
+void CNetConnectionRemoteListener::SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) {
+    CNetConnectionListener::AddServerOnly(mServerOnly, name);
+}
+
+void CNetConnectionRemoteListener::RelayResponse(krtNetResponseParams* params) {
+    if (params == nullptr || params->mHeader == nullptr || !mBridge.IsOk() ||
+        (params->mHeader->mFlags & krtNetMsgFlag_Broadcast) == 0) {
+        return;
+    }
+    // Only an accepted client's own broadcasts, and never a kernel message.
+    const uint16_t id = params->mHeader->mMsgId;
+    bool fromClient = false;
+    for (const krtNetConnection& client : mClients) fromClient = fromClient || client == params->mConnection;
+    if (!fromClient || mListenerRegistry.IsKernelMsg(id)) {
+        return;
+    }
+    const HashString<CHStrMgrNS> name = params->mDesc.MsgStrId();
+    for (const HashString<CHStrMgrNS>& serverOnly : mServerOnly) {
+        if (serverOnly == name) return;
+    }
+    // One body reaches every client: only under an id the listener's
+    // registry gives that message for all of them.
+    const krtNetMsgDesc shared = mListenerRegistry.GetMsgInfo(id);
+    if (!shared.IsOk() || !(shared.MsgStrId() == name)) {
+        return;
+    }
+    const uint32_t flags = params->mHeader->mFlags;
+    krtNetData wrapped;
+    if (WrapBehalfMessage(wrapped, shared, params->mData, params->mConnection.Id(), flags)) {
+        mBridge.Get()->Send__(mBroadcastMessage, wrapped, flags);
+    }
+}
+
 void CNetConnectionRemoteListener::End() {
     if (!mInitialised) {
         return;
@@ -376,6 +412,10 @@ void CNetConnectionRemoteListener::End() {
     for (const krtNetMsgDesc* desc : {&mAskAcceptNewClient, &mInfClientLost, &mInfBridgeInfo, &mAskRemoteConnId}) {
         desc->RemoveResponse(response);
     }
+    // Accepted connections' registries may outlive the listener.
+    CNetConnectionListener::UnbindRelay(mListenerRegistry, krtNetMsgDesc(),
+                                        TNetResponse(this, &CNetConnectionRemoteListener::RelayResponse));
+    mServerOnly.clear();
     mListenerRegistry = krtNetMsgReg();
     mBridge.RemoveResultDelegate(TResultListener(this, &CNetConnectionRemoteListener::BridgeResults));
     mBridge = krtNetConnection();

@@ -3,8 +3,9 @@
 // bridge and makes one remote accepted connection for every client that the
 // bridge announces. Clients' messages travel wrapped in "BehalfRemoteConn"
 // with their connection id; the listener's broadcasts go to the bridge as
-// "BroadcastMessage". To the code above, it reports new and lost clients as a
-// local listener does.
+// "BroadcastMessage", and so do clients' broadcasts that it relays, tagged
+// with the sender's id (never those marked server-only). To the code above,
+// it reports new and lost clients as a local listener does.
 #pragma once
 
 #include <cstdint>
@@ -88,12 +89,14 @@ public:
     // Broadcasts only (flags bit 0): the bridge hands them to the clients.
     bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
     bool Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
+    void SetServerOnlyMsg(const HashString<CHStrMgrNS>& name) override;
 
     void BalanceResults(krtNetConnection& balancer, krtNetConnection& client, EResult result);
     void BalanceResponses(krtNetResponseParams* params);
     void BridgeResults(krtNetConnection& bridge, krtNetConnection& client, EResult result);
     void MessagesResponse(krtNetResponseParams* params);
     void AcceptedResults(krtNetConnection& accepted, krtNetConnection& client, EResult result);
+    void RelayResponse(krtNetResponseParams* params);
 
     int32_t GetState() const { return mState; }
     const krtNetConnection& Bridge() const { return mBridge; }
@@ -113,6 +116,7 @@ private:
     uint16_t mPort = 0;
     char mBridgeInfoAddress[kNetRecordTextSize] = {};
     std::vector<krtNetConnection> mClients;
+    std::vector<HashString<CHStrMgrNS>> mServerOnly;
     krtNetMsgDesc mAskAcceptNewClient;
     krtNetMsgDesc mInfClientLost;
     krtNetMsgDesc mInfBridgeInfo;

@@ -5,9 +5,10 @@
 // is a listener and gets "InfBridgeInfo". A talker asking for a listener by
 // id ("AskConnectRemoteListener") is announced to it ("AskAcceptNewClient")
 // and gets the connection id that the listener chose. Bodies of
-// "BehalfRemoteConn" travel by that id, in both directions; a talker's body
-// flagged as broadcast also goes to the listener's other clients that asked
-// for broadcasts, as do the listener's "BroadcastMessage" bodies. A lost
+// "BehalfRemoteConn" travel by that id, in both directions. The listener's
+// "BroadcastMessage" bodies go to its clients that asked for broadcasts; one
+// tagged with a client's id (a client's broadcast that the listener relays)
+// goes to all of them but that client. A lost
 // talker is reported to its listener ("InfClientLost"); a lost listener to
 // its talkers ("InfListenerLost").
 #pragma once
@@ -243,11 +244,18 @@ private:
                     return;
                 }
                 client.mListener.Send(mBehalf, data, flags);
-                if ((flags & vdl::krtNetMsgFlag_Broadcast) != 0) ToBroadcasting(client.mListener, sender, data, flags);
                 return;
             }
         } else if (name == gid_BroadcastMessage && data.DataSize() >= 8 && ListenerOf(sender) != nullptr) {
-            ToBroadcasting(sender, vdl::krtNetConnection(), data, flags);
+            // Tagged with a client's id: that client's broadcast, relayed by
+            // the listener, goes to the others.
+            vdl::krtNetInt64 origin;
+            std::memcpy(&origin, data.DataPtr(), 8);
+            vdl::krtNetConnection except;
+            for (const TClient& client : mClients) {
+                if (client.mListener == sender && client.mConnectionId == origin) except = client.mTalker;
+            }
+            ToBroadcasting(sender, except, data, flags);
         } else if (name == gid_AskBroadcastingEnabled) {
             TAskBroadcastingEnabled ask;
             if (!NetReadRecord(data, ask)) return;
