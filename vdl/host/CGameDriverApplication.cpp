@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <new>
 
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CGameMode.h"
+#include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
@@ -129,6 +132,16 @@ bool CGameDriverApplication::CheckContent() {
     std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),
                 root(TStr("title")).AsChar(""), root(TStr("version")).AsUnsigned(0), root(TStr("screens")).Size());
     return true;
+}
+
+bool CGameDriverApplication::RunOrder(const std::vector<std::string>& words, std::string& error) {
+    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
+    GR4::CGameMode* mode = manager != nullptr ? manager->GetGameMode() : nullptr;
+    if (mode == nullptr) {
+        error = "no game mode is running";
+        return false;
+    }
+    return mode->RunOrder(words, error);
 }
 
 gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGuiSystem; }

@@ -10,6 +10,9 @@
 // GUI and logs each state the UI enters with its frame.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "CDemoScene.h"
 #include "GR4/app/CApplication.h"
 #include "krt/strings/HashString.h"
@@ -39,6 +42,10 @@ public:
     // The GUI system the frames drive (null outside Init to End); for the
     // host's tests, which listen to its actions.
     gui::CGuiSystem* GetGuiSystem();
+    // The input script's orders ("entity NAME ...", without "entity") for
+    // the current game mode's level; false with the reason when no game
+    // mode runs or it refuses them.
+    static bool RunOrder(const std::vector<std::string>& words, std::string& error);
 
 private:
     // False with the reason in the start failure when core.pak is missing or damaged.

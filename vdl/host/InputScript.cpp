@@ -79,7 +79,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
         }
         if (event.mTime < last) return fail("time " + word[0] + " lies before the line above");
         last = event.mTime;
-        if (word.size() < 2) return fail("an event (touch, key, shot, focus or invite) must follow the time");
+        if (word.size() < 2) return fail("an event (touch, key, shot, focus, invite or entity) must follow the time");
         const std::string& verb = word[1];
         if (verb == "touch") {
             if (word.size() != 5 && word.size() != 6) return fail("touch takes down|move|up, x, y and an optional id");
@@ -130,8 +130,23 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             event.mKind = TScriptEvent::INVITE;
             event.mFile = word[2];
             for (size_t i = 3; i < word.size(); ++i) event.mFile += (i == 3 ? "\t" : " ") + word[i];
+        } else if (verb == "entity") {
+            const std::string order = word.size() >= 4 ? word[3] : std::string();
+            double x = 0.0, y = 0.0, life = 0.0;
+            if (word.size() < 4 || (order != "hold" && order != "goto" && order != "life")) {
+                return fail("entity takes a name and hold, goto <x> <y> or life <value>");
+            }
+            if (order == "hold" && word.size() != 4) return fail("hold takes nothing more");
+            if (order == "goto" && (word.size() != 6 || !ReadNumber(word[4], x) || !ReadNumber(word[5], y))) {
+                return fail("goto takes the point's x and y in metres");
+            }
+            if (order == "life" && (word.size() != 5 || !ReadNumber(word[4], life))) {
+                return fail("life takes one number");
+            }
+            event.mKind = TScriptEvent::ORDER;
+            event.mWords.assign(word.begin() + 2, word.end());
         } else {
-            return fail("unknown event '" + verb + "' (touch, key, shot, focus or invite)");
+            return fail("unknown event '" + verb + "' (touch, key, shot, focus, invite or entity)");
         }
         mEvents.push_back(event);
     }
@@ -231,6 +246,15 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
                     shell.Delegate()->didReceiveRemoteNotification(&notification);
                 }
                 break;
+            case TScriptEvent::ORDER: {
+                std::string reason = "the driver takes no orders";
+                if (!mOrders || !mOrders(event.mWords, reason)) {
+                    error = "line " + std::to_string(event.mLine) + ": " + reason;
+                    ++mNext;
+                    return false;
+                }
+                break;
+            }
             case TScriptEvent::SHOT:
                 if (layer == nullptr) {
                     error = "line " + std::to_string(event.mLine) + ": screenshots need the headless backend";

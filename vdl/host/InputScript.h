@@ -17,6 +17,12 @@
 //                                           the application delegate, which
 //                                           drops an id that is not a number
 //                                           from 0 to 2^31 - 1
+//   <ms> entity <name> hold                 debug orders for the running
+//   <ms> entity <name> goto <x> <y>         level's entity: its controller
+//   <ms> entity <name> life <value>         posts nothing, it walks to the
+//                                           point (metres), its life is set;
+//                                           an order the game refuses ends
+//                                           the run with its reason
 //
 // Times are milliseconds of frame clock from the start, never decreasing.
 // Events are played between frames: after frame n (counted from 1) those due
@@ -24,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +47,7 @@ namespace host {
 class CEglHeadlessLayer;
 
 struct TScriptEvent {
-    enum EKind { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, KEY_DOWN, KEY_UP, SHOT, FOCUS_OFF, FOCUS_ON, INVITE };
+    enum EKind { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, KEY_DOWN, KEY_UP, SHOT, FOCUS_OFF, FOCUS_ON, INVITE, ORDER };
     double mTime = 0.0;  // milliseconds
     EKind mKind = TOUCH_DOWN;
     float mX = 0.0f;  // screen units
@@ -48,8 +55,12 @@ struct TScriptEvent {
     uint32_t mId = 1;
     int32_t mKey = 0;
     std::string mFile;  // the shot's file, or the invitation's "gameId" text
+    std::vector<std::string> mWords;  // an order's words after "entity"
     unsigned mLine = 0;
 };
+
+// Carries out an order's words; false with the reason in `error`.
+using TOrderHandler = std::function<bool(const std::vector<std::string>& words, std::string& error)>;
 
 class CInputScript {
 public:
@@ -65,6 +76,8 @@ public:
     // the last frame captured are written first. False with a message when
     // a screenshot could not be written.
     bool Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error);
+    // Where orders go; without a handler an order ends the run.
+    void SetOrderHandler(TOrderHandler handler) { mOrders = std::move(handler); }
     // Writes a screenshot still waiting after the last frame.
     bool Finish(CEglHeadlessLayer* layer, std::string& error);
 
@@ -85,6 +98,7 @@ private:
     std::vector<std::string> mPendingShots;  // all of the same coming present
     unsigned mPendingPresent = 0;
     unsigned mShotsWritten = 0;
+    TOrderHandler mOrders;
 };
 
 }  // namespace host

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
             return 2;
         }
+        script.mScript.SetOrderHandler(&host::CGameDriverApplication::RunOrder);
         for (const host::TScriptEvent& event : script.mScript.Events()) {
             if (event.mKind == host::TScriptEvent::SHOT && !options.mScreenshotPath.empty()) {
                 std::fprintf(stderr, "vdl-game: %s: line %u: --screenshot cannot be combined with shot lines\n",

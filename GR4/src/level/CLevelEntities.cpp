@@ -37,8 +37,10 @@ void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
 // The log names every animation a character enters.
 void LogAnimation(void*, const CEntityState& state, const TEntityName& animation) {
     const CEntityImpl* entity = state.GetEntity();
-    std::printf("animation %s: %s\n", entity != nullptr ? entity->mAwareness.GetEntityName().GetText() : "?",
-                animation.GetText());
+    const IEntityLevel* level = entity != nullptr ? entity->mAwareness.GetLevel() : nullptr;
+    std::printf("animation %s: %s at tick %u\n",
+                entity != nullptr ? entity->mAwareness.GetEntityName().GetText() : "?", animation.GetText(),
+                level != nullptr ? level->GetElapsedTicks() : 0u);
 }
 
 }  // namespace

@@ -90,6 +90,14 @@ void CFPSGame::GameOver() {
     }
 }
 
+bool CFPSGame::RunOrder(const std::vector<std::string>& words, std::string& error) {
+    if (mLevel.IsNull() || mLevel.Loading()) {
+        error = "no level is running";
+        return false;
+    }
+    return mLevel->RunOrder(words, error);
+}
+
 void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
     if (!mLevel.IsNull()) {
         mLevel->ProcessInput(event);

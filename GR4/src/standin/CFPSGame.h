@@ -30,6 +30,8 @@ public:
     // Queues the GUI action "gameover" (until the game modes land, nothing
     // else).
     void GameOver() override;
+    // Orders go to the running level.
+    bool RunOrder(const std::vector<std::string>& words, std::string& error) override;
 
     // The trigger: a new level in place of the old one.
     void LoadNewGame();

@@ -26,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (touch && !(event.mX >= 0.0f && event.mX <= 480.0f && event.mY >= 0.0f && event.mY <= 320.0f)) {
             std::abort();
         }
+        // An order holds the name, the order and its arguments.
+        if (event.mKind == vdl::host::TScriptEvent::ORDER && (event.mWords.size() < 2 || event.mWords.size() > 4)) {
+            std::abort();
+        }
     }
     return 0;
 }

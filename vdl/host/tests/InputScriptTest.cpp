@@ -37,7 +37,7 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"-5 key down OK\n", "line 1: '-5' is not a time"},
         {"nan key down OK\n", "line 1: 'nan' is not a time"},
         {"100 key down OK\n50 key up OK\n", "line 2: time 50 lies before the line above"},
-        {"# comment\n\n10\n", "line 3: an event (touch, key, shot, focus or invite) must follow the time"},
+        {"# comment\n\n10\n", "line 3: an event (touch, key, shot, focus, invite or entity) must follow the time"},
         {"10 swipe 1 2\n", "line 1: unknown event 'swipe'"},
         {"10 touch press 1 2\n", "line 1: touch phase 'press' is not down, move or up"},
         {"10 touch down 1\n", "line 1: touch takes down|move|up, x, y"},
@@ -58,6 +58,13 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 focus away\n", "line 1: focus takes off or on"},
         {"10 focus off on\n", "line 1: focus takes off or on"},
         {"10 invite\n", "line 1: invite takes a game id and an optional name"},
+        {"10 entity soldier\n", "line 1: entity takes a name and hold, goto <x> <y> or life <value>"},
+        {"10 entity soldier jump\n", "line 1: entity takes a name and hold"},
+        {"10 entity soldier hold now\n", "line 1: hold takes nothing more"},
+        {"10 entity soldier goto 1\n", "line 1: goto takes the point's x and y in metres"},
+        {"10 entity soldier goto 1 inf\n", "line 1: goto takes the point's x and y"},
+        {"10 entity soldier life\n", "line 1: life takes one number"},
+        {"10 entity soldier life nan\n", "line 1: life takes one number"},
     };
     for (const auto& row : cases) {
         host::CInputScript script;
@@ -223,6 +230,36 @@ TEST(InputScript, InvitationsGoThroughTheDelegateAsPushNotifications) {
     sal::host::SetLogRedirection(true);
     EXPECT_EQ(gInvitations, (std::vector<std::pair<int, std::string>>{{77, "Ada"}, {5, "?"}}))
         << "game ids out of range or signed are dropped";
+}
+
+// Orders reach the handler with their words when due; one it refuses ends
+// the play with the line and its reason, and so does a driver without one.
+TEST(InputScript, OrdersGoToTheHandlerInTurn) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    host::CInputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("10 entity s hold\n20 entity s goto 1.5 -2\n30 entity t life 0\n40 entity s life 1\n",
+                             480.0f, 320.0f, error))
+        << error;
+    std::vector<std::vector<std::string>> seen;
+    script.SetOrderHandler([&](const std::vector<std::string>& words, std::string& reason) {
+        if (words[0] != "s") {
+            reason = "no entity \"" + words[0] + "\"";
+            return false;
+        }
+        seen.push_back(words);
+        return true;
+    });
+    EXPECT_TRUE(script.Play(shell, 25.0, nullptr, error)) << error;
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"s", "hold"}, {"s", "goto", "1.5", "-2"}}));
+    EXPECT_FALSE(script.Play(shell, 45.0, nullptr, error));
+    EXPECT_EQ(error, "line 3: no entity \"t\"");
+    EXPECT_EQ(seen.size(), 2u) << "nothing after the refused order that round";
+
+    host::CInputScript unhandled;
+    ASSERT_TRUE(unhandled.Parse("0 entity s hold\n", 480.0f, 320.0f, error));
+    EXPECT_FALSE(unhandled.Play(shell, 0.0, nullptr, error));
+    EXPECT_EQ(error, "line 1: the driver takes no orders");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // frame and one render per frame.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "krt/input/TInputEvent.h"
 
 namespace vdl {
@@ -33,6 +36,13 @@ public:
     virtual void Render(int elapsed, float tickFraction) = 0;
     // The game is lost: the mode shows its end.
     virtual void GameOver() {}
+    // A debug order from the driver's input script ("entity NAME ..."); false
+    // with the reason in `error` when it cannot be carried out.
+    virtual bool RunOrder(const std::vector<std::string>& words, std::string& error) {
+        (void)words;
+        error = "no level is running";
+        return false;
+    }
 };
 
 }  // namespace GR4

@@ -228,6 +228,13 @@ public:
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
+    // A debug order for one entity, `words` = NAME then one of
+    //   hold             its controller posts nothing from now on
+    //   goto X Y Z       it walks to the point (and holds)
+    //   life L           its life is set to L
+    // An entity under orders logs reaching its point and losing its physics.
+    // False with the reason in `error` for an unknown entity or order.
+    bool RunOrder(const std::vector<std::string>& words, std::string& error);
     uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
     void GenerateSounds();
     void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;

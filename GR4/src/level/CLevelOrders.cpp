@@ -1,0 +1,113 @@
+// Debug orders for one entity, given by the driver's input script: hold it,
+// walk it to a point, set its life. An entity under orders logs reaching its
+// point and the tick its physics goes.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "GR4/entity/CEntityAwareness.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/CEntityState.h"
+#include "GR4/entity/IEntityController.h"
+#include "GR4/level/CLevelImpl.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+// Posts a move to its point each tick until the feet are within 0.1 m of it
+// on the ground plane, and nothing otherwise.
+class COrderController : public IEntityController {
+public:
+    explicit COrderController(EControllerType type) : mType(type) {}
+
+    void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override {
+        const CEntityState& state = awareness.GetState();
+        const IEntityLevel* level = awareness.GetLevel();
+        const uint32_t tick = level != nullptr ? level->GetElapsedTicks() : 0u;
+        const char* name = awareness.GetEntityName().GetText();
+        if (!mPhysicsGone && state.GetPhysicsMode() == 0) {
+            mPhysicsGone = true;
+            std::printf("order %s: physics off at tick %u\n", name, tick);
+        }
+        if (!mMoving) return;
+        const GVec3<float> at = state.GetPhyPosQuat().mPos;
+        const float dx = mGoal.x - at.x, dy = mGoal.y - at.y;
+        if (std::sqrt(dx * dx + dy * dy) < 0.1f) {
+            mMoving = false;
+            std::printf("order %s: reached (%.2f, %.2f) at tick %u\n", name, mGoal.x, mGoal.y, tick);
+            return;
+        }
+        // The move's point is a feet point.
+        intention.AddAction(eActionMoveTo).mPayload = GVec3<float>(mGoal.x, mGoal.y, at.z - state.GetPhy2Floor());
+    }
+    EControllerType GetType() const override { return mType; }
+
+    void MoveTo(float x, float y) {
+        mGoal = GVec3<float>(x, y, 0.0f);
+        mMoving = true;
+    }
+
+private:
+    EControllerType mType;
+    GVec3<float> mGoal{0.0f, 0.0f, 0.0f};
+    bool mMoving = false;
+    bool mPhysicsGone = false;
+};
+
+// A finite decimal number and nothing else.
+bool ReadNumber(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double read = std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != 0 || !std::isfinite(read) || std::fabs(read) > 1e6) return false;
+    value = float(read);
+    return true;
+}
+
+}  // namespace
+
+bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& error) {
+    if (words.size() < 2) {
+        error = "an order names an entity and hold, goto X Y or life L";
+        return false;
+    }
+    const CEntity entity = FindEntity(TEntityName(words[0].c_str()));
+    if (!entity) {
+        error = "no entity \"" + words[0] + "\" in the level";
+        return false;
+    }
+    const std::string& verb = words[1];
+    float a = 0.0f, b = 0.0f;
+    if (verb == "life") {
+        if (words.size() != 3 || !ReadNumber(words[2], a)) {
+            error = "life takes one number";
+            return false;
+        }
+        entity.GetState().SetLife(a);
+        std::printf("order %s: life %g at tick %u\n", words[0].c_str(), double(a), GetElapsedTicks());
+        return true;
+    }
+    if (verb != "hold" && verb != "goto") {
+        error = "unknown order '" + verb + "' (hold, goto or life)";
+        return false;
+    }
+    if (verb == "hold" ? words.size() != 2 : (words.size() != 4 || !ReadNumber(words[2], a) || !ReadNumber(words[3], b))) {
+        error = verb == "hold" ? "hold takes nothing more" : "goto takes the point's x and y";
+        return false;
+    }
+    auto* order = dynamic_cast<COrderController*>(entity.GetController());
+    if (order == nullptr) {
+        const IEntityController* old = entity.GetController();
+        order = new COrderController(old != nullptr ? old->GetType() : eControllerAI);
+        entity.SetController(order);
+    }
+    if (verb == "goto") order->MoveTo(a, b);
+    std::printf("order %s: %s at tick %u\n", words[0].c_str(), verb.c_str(), GetElapsedTicks());
+    return true;
+}
+
+}  // namespace GR4
+}  // namespace vdl
