@@ -29,6 +29,7 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/utils/GameMath.h"
 #include "krt/streams/Streams.h"
+#include "krt/strings/CHStrMgr.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "tests/PackagedEngine.h"
@@ -196,6 +197,9 @@ BENCHMARK(BM_StrafeStepsBruteForce);
 class CCoverGrid : public IEntityLevel {
 public:
     CCoverGrid() {
+        // The names below are interned; run alone, no engine has started the
+        // string manager.
+        krt::CHStrMgr::Holder().Init();
         constexpr int kSide = 16;
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x) {

@@ -24,6 +24,8 @@ namespace {
 
 // Made after the engine has started its string manager.
 resFileId SoldierTable() { return resFileId("data/anim/soldier.bin"); }
+// The clip both sides play: a soldier walking toward a far point walks.
+res::CResRef WalkClip() { return anmManager::GetAnim(resFileId("anim/soldier_walk.bin")); }
 
 CLevelBench& Bench() {
     static CLevelBench bench;
@@ -71,9 +73,13 @@ void Tick(TSoldier& s) {
     e.mIntention.AddAction(eActionMoveTo).mPayload = GVec3<float>(s.x, 1000.0f, 0.0f);
     e.OnStartFrame();
     e.UpdateAwareness();
+    const GPosQuat<float> before = e.mState.GetPhyPosQuat();
     e.UpdatePhysics();
-    // Without a body the puppeteer's pose is the place the visual step records.
-    e.mState.RecordPhyPose(e.mState.GetPhyPosQuat());
+    // Without a body the puppeteer moves the state's pose itself; the record
+    // measures the step from where the soldier stood before it.
+    const GPosQuat<float> after = e.mState.GetPhyPosQuat();
+    e.mState.SetPhyPosQuat(before);
+    e.mState.RecordPhyPose(after);
     e.UpdateVisuals();
     if (s.animator->GetClip() != s.clip) {
         s.clip = s.animator->GetClip();
@@ -90,10 +96,22 @@ void BM_SoldierAnimatorTick(benchmark::State& state) {
         return;
     }
     auto soldiers = MakeSoldiers(int(state.range(0)));
+    // Past the still frames and the change from idle: every soldier walks.
+    for (int tick = 0; tick < 30; ++tick) {
+        for (auto& s : soldiers) Tick(*s);
+    }
     for (auto _ : state) {
         for (auto& s : soldiers) Tick(*s);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    // Like with like: every soldier ends on the anchor's clip, one player each.
+    const res::CResRef walk = WalkClip();
+    for (auto& s : soldiers) {
+        if (s->clip.mRef.GetRes() != walk.GetRes()) {
+            state.SkipWithError("a soldier does not play the walk");
+            break;
+        }
+    }
     for (auto& s : soldiers) {
         s->animator.Reset();
         s->entity.Delete();
@@ -109,7 +127,7 @@ void BM_BareAnimationPlayers(benchmark::State& state) {
         return;
     }
     std::vector<anmPlayer> players;
-    const res::CResRef walk = anmManager::GetAnim(resFileId("anim/soldier_walk.bin"));
+    const res::CResRef walk = WalkClip();
     anmSourceInfo source;
     source.loop = true;
     for (int i = 0; i < state.range(0); ++i) players.emplace_back(walk, source);

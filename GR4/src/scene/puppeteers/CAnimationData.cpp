@@ -461,14 +461,22 @@ TAnimClip CAnimationData::GetAnimationFile(const IAnimator& animator, uint32_t s
 }
 
 CAnimationData::TModeSettings& CAnimationData::FindSetMode(const IAnimator* animator, uint8_t flag) {
+    const TEntityName& fallback = DefaultMode();
     if (mModeSettings.size() > 1 && animator != nullptr) {
+        TModeSettings* found = nullptr;
         for (auto& entry : mModeSettings) {
             if ((entry.second.mFlags & flag) != 0 && animator->IsModeSet(entry.first)) {
                 return entry.second;
             }
+            if (entry.first == fallback) {
+                found = &entry.second;
+            }
+        }
+        if (found != nullptr) {
+            return *found;
         }
     }
-    return FindOrCreateModeSettings(DefaultMode());
+    return FindOrCreateModeSettings(fallback);
 }
 
 ECrouchMode CAnimationData::GetCrouchMode(const IAnimator* animator) {

@@ -168,6 +168,12 @@ CAnimationData* CAnimator::FindEntry(const TEntityName& name) const {
     return nullptr;
 }
 
+bool CAnimator::IsGotoCurrent(const CAnimationLink& link) const {
+    const res::CResLock& rule = link.GetRule();
+    return mCurrent != nullptr && rule.Type() == res::eId &&
+           FindEntry(rule.AsStrId(TEntityName())) == mCurrent;
+}
+
 // Moves.
 
 void CAnimator::GoToAnimation(const TEntityName& name, bool keepPosition) {
@@ -427,7 +433,8 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     tags.clear();
     const CEntityState* state = mState;
     const float speed = state != nullptr ? state->GetMovedDistance() : 0.0f;
-    TEntityName walk = kWalk, run = kRun;
+    const TEntityName* walk = &kWalk;
+    const TEntityName* run = &kRun;
     if (mDirectionalMoves && state != nullptr && speed > 0.0f) {
         const GPosQuat<float> pose = BodyPose(*state);
         const float facing = Quat2Yaw(pose.mQuat);
@@ -437,18 +444,20 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
             delta = delta * (1.0f / length);
             const float d = DiffAngles(facing, Direction2Yaw(delta));
             if (std::fabs(d + kPi / 2) < 0.5f) {
-                walk = kWalkRight, run = kRunRight;
+                walk = &kWalkRight, run = &kRunRight;
             } else if (std::fabs(d - kPi / 2) < 0.5f) {
-                walk = kWalkLeft, run = kRunLeft;
+                walk = &kWalkLeft, run = &kRunLeft;
             } else if (d < -kPi / 2 || d > kPi / 2) {
-                walk = kWalkBack, run = kRunBack;
+                walk = &kWalkBack, run = &kRunBack;
             }
         }
     }
     if (state != nullptr && !(state->GetLife() > 0.0f)) {
         tags.push_back(kDeath);
     }
-    mRepeatTag = TEntityName();
+    if (!mRepeatTag.IsEmpty()) {
+        mRepeatTag = TEntityName();
+    }
     const uint32_t count = intention.GetActionCount(eActionSetAnimation);
     for (uint32_t i = 0; i < count; ++i) {
         const TAction& action = intention.GetAction(eActionSetAnimation, i);
@@ -468,7 +477,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     const float k = state != nullptr ? state->GetSpeedFactor() : 1.0f;
     if (speed > k * mStopSpeed) {
         mClipSelector = uint32_t(std::rand());
-        mMoveTag = speed < k * mRunSpeed ? walk : run;
+        mMoveTag = speed < k * mRunSpeed ? *walk : *run;
         tags.push_back(mMoveTag);
         mStillFrames = 0;
         mFootsteps = true;
@@ -639,7 +648,10 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     }
     if (mCurrent != nullptr) {
         bool fire = true;
-        if (link != nullptr) {
+        if (link != nullptr && IsGotoCurrent(*link)) {
+            // Going to the entry already playing changes nothing.
+            mTag = link->GetName();
+        } else if (link != nullptr) {
             const CAnimationData* before = mCurrent;
             // The rule may free nothing, but copy: it runs on the link's cell.
             const CAnimationLink taken = *link;

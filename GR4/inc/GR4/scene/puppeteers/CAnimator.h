@@ -140,6 +140,9 @@ private:
     std::vector<TMode>::const_iterator FindMode(const TEntityName& mode) const;
     TMode& FindOrAddMode(const TEntityName& mode, EModeState state);
     CAnimationData* FindEntry(const TEntityName& name) const;
+    // Whether the link's rule is a bare name whose entry is the one playing
+    // (its goto then does nothing).
+    bool IsGotoCurrent(const CAnimationLink& link) const;
     bool IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const;
     // Copies what a legs animator takes over from this one.
     void CopyInto(CAnimator& legs) const;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,116 @@ TEST_F(AnimatorTest, ThePlayersRunAlternateReplacesTheClipAtFullInput) {
     mAnimator->mMovementAtMax = false;
     Tick();
     EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "walk") << "and back";
+}
+
+// A rule that is a bare name and one spelled "[ goto name ]" must play the
+// same, also when the name is the entry playing (walk inherits "walk walk").
+// Two soldiers, one on each spelling, get the same random ticks.
+class AnimatorSpellingTest : public AnimationTablesTest {
+protected:
+    static std::string Table(bool spelled) {
+        auto go = [spelled](const char* name) {
+            return spelled ? std::string("[ goto ") + name + " ]" : std::string(name);
+        };
+        return "{ .idle stand .animations {"
+               "  .stand { .file @\"stand.anm\" .loop true"
+               "    .enter { .mode_crouch " + go("crouch_in") + " } .leave { .mode_aim " + go("aim_out") + " }"
+               "    .if { .mode_aim " + go("aim") + " }"
+               "    .links { .walk " + go("walk") + " .run " + go("run") + " .stop " + go("still") +
+               "      .death " + go("death") + " .go_reload " + go("tp_reload") + " .hop " + go("stand") + " } }"
+               "  .still { .inherits stand .file @\"still.anm\" }"
+               "  .crouch_in { .inherits stand .file @\"crouch.anm\" .links { .stop " + go("crouch_in") + " } }"
+               "  .aim { .file @\"aim.anm\" .loop true .ifnot { .mode_aim " + go("aim_out") + " }"
+               "    .links { .death " + go("death") + " } }"
+               "  .aim_out { .file @\"aim.anm\" .frames 6 .next " + go("stand") + " .links { .death " + go("death") +
+               " } }"
+               "  .walk { .inherits stand .file @\"walk.anm\" .actions { .sound_step { .name footstep .each 7 } } }"
+               "  .run { .inherits stand .file @\"run.anm\" .links { .run " + go("run") + " } }"
+               "  .tp_reload { .file @\"reload.anm\" .frames 19 .next " + go("stand") +
+               "    .links { .death " + go("death") + " .hop " + go("tp_reload") + " } }"
+               "  .death { .file @\"death.anm\" .frames 40 .physics true }"
+               "} }";
+    }
+    struct TSoldier {
+        CEntity mEntity;
+        vdl::dtl::CRefPtr<CAnimator> mAnimator;
+        float mPosition = 0.0f;
+    };
+    void Make(TSoldier& s, CAnimationsTable* table) {
+        s.mEntity = CEntity::New();
+        s.mEntity.SetType(eEntityEnemy);
+        s.mAnimator = new CAnimator();
+        s.mAnimator->SetAnimationsTable(table, eAnimationsTableEntity);
+        s.mEntity.AddPuppeteer(s.mAnimator.Get());
+        s.mEntity.GetState().SetLife(100.0f);
+        s.mEntity.GetState().SetPhysicsMode(1);
+    }
+    // The tick's inputs, then one tick; what the soldier shows after it.
+    static std::string Tick(TSoldier& s, float speed, int mode, int tag, bool forced, bool dead) {
+        CEntityImpl& e = *s.mEntity.GetImpl();
+        static const char* const kModes[] = {"mode_crouch", "mode_aim"};
+        static const char* const kTags[] = {"go_reload", "hop", "run", "stop"};
+        if (mode >= 0) {
+            TAnimationMode m;
+            m.mMode = TEntityName(kModes[mode % 2]);
+            m.mOn = (mode & 2) != 0;
+            m.mFlag = (mode & 4) != 0;
+            e.mIntention.AddAction(eActionSetAnimationMode).mPayload = m;
+        }
+        if (tag >= 0) {
+            e.mIntention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName(kTags[tag % 4]),
+                                                                                uint32_t(tag / 4)};
+        }
+        if (forced) {
+            e.mIntention.AddAction(eActionPlayAnimation).mPayload = TEntityName("tp_reload");
+        }
+        if (dead) {
+            e.mState.SetLife(0.0f);
+        }
+        e.OnStartFrame();
+        e.UpdateAwareness();
+        e.UpdatePhysics();
+        s.mPosition += speed;
+        e.mState.RecordPhyPose(vdl::GPosQuat<float>(vdl::GVec3<float>(s.mPosition, 0.0f, 0.0f),
+                                                    vdl::numeric::TQuaternion<float>(0, 0, 0, 1)));
+        e.UpdateVisuals();
+        const CAnimator& a = *s.mAnimator;
+        return std::string(a.GetCurrentAnimation().GetText()) + " tag " + a.GetTag().GetText() + " frame " +
+               std::to_string(a.GetFrame()) + "/" + std::to_string(a.GetLastFrame()) + " clip " +
+               a.GetClip().mFile.mName.GetText() + " repeat " + std::to_string(a.GetRepeatCount()) + " physics " +
+               std::to_string(e.mState.GetPhysicsMode()) + " pending " + std::to_string(e.mIntention.GetMask());
+    }
+};
+
+TEST_F(AnimatorSpellingTest, BareNamesAndSpelledGotosPlayAlike) {
+    CAnimationsTable* bare = Load("bare", Table(false));
+    CAnimationsTable* spelled = Load("spelled", Table(true));
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(spelled, nullptr);
+    uint32_t walking = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        TSoldier a, b;
+        Make(a, bare);
+        Make(b, spelled);
+        std::mt19937 random(seed);
+        const float speeds[] = {0.0f, 0.01f, 0.1f, 0.3f};
+        for (int tick = 0; tick < 400; ++tick) {
+            const float speed = speeds[random() % 4];
+            const int mode = random() % 6 == 0 ? int(random() % 8) : -1;
+            const int tag = random() % 10 == 0 ? int(random() % 12) : -1;
+            const bool forced = random() % 50 == 0;
+            const bool dead = tick == 350;
+            const std::string x = Tick(a, speed, mode, tag, forced, dead);
+            const std::string y = Tick(b, speed, mode, tag, forced, dead);
+            ASSERT_EQ(x, y) << "seed " << seed << " tick " << tick;
+            walking += a.mAnimator->GetCurrentAnimation() == TEntityName("walk") ? 1u : 0u;
+        }
+        a.mAnimator.Reset();
+        b.mAnimator.Reset();
+        a.mEntity.Delete();
+        b.mEntity.Delete();
+    }
+    EXPECT_GT(walking, 400u) << "ticks in walk, each taking the walk's own link";
 }
 
 TEST(AnimatorHead, TurnIsClampedToAQuarterPi) {
