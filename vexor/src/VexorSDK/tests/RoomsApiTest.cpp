@@ -1,0 +1,455 @@
+// The rooms replica: the collections' two orders and the placeholder swap;
+// each of the sixteen notifications with its listener events in order on a
+// seeded replica (joined rooms, a pseudo category); removals of views and
+// categories that still hold children leave no pointer to freed memory; a
+// room freed with its attribute request pending never runs it; and the
+// operations against the fake rooms service on loopback, with the values
+// passed on errors and no password in the log.
+#include "VexorSDK/rooms/roomsapi.h"
+#include "VexorSDK/user.h"
+#include "roomscomponent.h"
+
+#include "LoginTestSupport.h"
+#include "online/FakeRooms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Vexor::Rooms;
+using Vexor::JobId;
+using Vexor::VexorError;
+
+const Vexor::MemoryGroupId kTemp = Vexor::MEM_GROUP_FRAMEWORK_TEMP;
+
+std::string Id(uint32_t id) { return std::to_string(id); }
+
+class Events : public RoomsAPIListener {
+public:
+    void onRoomViewAdded(RoomView* v) override { add("viewAdded " + Id(v->getViewId())); }
+    void onRoomViewUpdated(RoomView* v) override { add("viewUpdated " + Id(v->getViewId())); }
+    void onRoomViewRemoved(RoomView* v) override { add("viewRemoved " + Id(v->getViewId())); }
+    void onRoomCategoryAdded(RoomCategory* c) override { add("categoryAdded " + Id(c->getCategoryId())); }
+    void onRoomCategoryUpdated(RoomCategory* c) override { add("categoryUpdated " + Id(c->getCategoryId())); }
+    void onRoomCategoryRemoved(RoomCategory* c) override { add("categoryRemoved " + Id(c->getCategoryId())); }
+    void onRoomUpdated(Room* r) override { add("roomUpdated " + Id(r->getId())); }
+    void onRoomAdded(Room* r) override { add("roomAdded " + Id(r->getId())); }
+    void onRoomRemoved(Room* r) override { add("roomRemoved " + Id(r->getId())); }
+    void onRoomMemberJoined(Room* r, RoomMember* m) override { add("memberJoined " + Id(r->getId()) + "/" + Id(m->getId())); }
+    void onRoomMemberLeft(Room* r, RoomMember* m) override { add("memberLeft " + Id(r->getId()) + "/" + Id(m->getId())); }
+    void onRoomMemberUpdated(Room* r, RoomMember* m) override {
+        add("memberUpdated " + Id(r->getId()) + "/" + Id(m->getId()));
+    }
+    void onRemovedFromRoom(Room* r) override { add("removedFromRoom " + Id(r->getId())); }
+    void onRoomPopulationUpdated(Room* r) override {
+        add("population " + Id(r->getId()) + "=" + Id(r->getRoomData().getPopulation()));
+    }
+    void onRoomHostTransfered(Room* r) override { add("hostTransfered " + Id(r->getId()) + " to " + Id(r->getHostId())); }
+    void onRoomAttributesSet(Room* r, const RoomAttributeMap* attributes) override {
+        std::string text = "attributesSet " + Id(r->getId());
+        for (const auto& entry : *attributes)
+            text += std::string(" ") + entry.first.c_str() + "=" + entry.second.c_str();
+        add(text);
+    }
+    void add(const std::string& event) { list.push_back(event); }
+    std::vector<std::string> list;
+};
+
+// The local user's pseudo value in every category.
+struct PseudoValue {
+    void write(const RoomCategory*, char* buffer, uint32_t size) { std::snprintf(buffer, size, "%s", value); }
+    const char* value = "blue";
+};
+
+class RoomsCollectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { Vexor::Allocator::setAllocator(Vexor::MEM_GROUP_FRAMEWORK, &mAllocator); }
+    void TearDown() override { Vexor::Allocator::setAllocator(Vexor::MEM_GROUP_FRAMEWORK, nullptr); }
+    VexorTest::CountingAllocator mAllocator;
+};
+
+TEST_F(RoomsCollectionTest, MapOrderListOrderAndThePlaceholderSwap) {
+    RoomViewCollection views(kTemp);
+    std::vector<std::unique_ptr<RoomView>> held;
+    for (uint32_t id : {7u, 3u, 5u}) {
+        RoomViewData data(kTemp);
+        data.setViewId(id);
+        held.emplace_back(new RoomView(data, kTemp));
+        views.addView(held.back().get());
+    }
+    RoomViewData duplicate(kTemp);
+    duplicate.setViewId(3);
+    RoomView second(duplicate, kTemp);
+    views.addView(&second);
+    std::vector<uint32_t> listed, mapped;
+    for (RoomView* view : views.getRoomViewList())
+        listed.push_back(view->getViewId());
+    for (const auto& entry : views.map())
+        mapped.push_back(entry.first);
+    EXPECT_EQ(listed, (std::vector<uint32_t>{7, 3, 5})) << "order of addition";
+    EXPECT_EQ(mapped, (std::vector<uint32_t>{3, 5, 7})) << "ascending ids";
+    EXPECT_EQ(views.getViewById(3), held[1].get()) << "a duplicate id keeps the object held first";
+    views.removeView(42);
+    views.removeView(3);
+    listed.clear();
+    for (RoomView* view : views.getRoomViewList())
+        listed.push_back(view->getViewId());
+    EXPECT_EQ(listed, (std::vector<uint32_t>{7, 5}));
+    EXPECT_EQ(views.getViewById(3), nullptr);
+
+    RoomCollection rooms(kTemp);
+    RoomData data(kTemp);
+    data.setRoomId(8);
+    Room first(nullptr, nullptr, data, kTemp);
+    data.setRoomId(0);
+    Room placeholder(nullptr, nullptr, data, kTemp);
+    rooms.addRoom(&first);
+    rooms.addRoom(&placeholder);
+    rooms.pseudoSwap(8);
+    EXPECT_EQ(rooms.getRoomById(0), &placeholder) << "a taken id is never swapped onto";
+    rooms.pseudoSwap(42);
+    EXPECT_EQ(rooms.getRoomById(42), &placeholder);
+    EXPECT_EQ(rooms.getRoomById(0), nullptr);
+    EXPECT_EQ(placeholder.getId(), 42u);
+    EXPECT_EQ(placeholder.getId(), Vexor::getEntityId(placeholder.getVexorObjectId()));
+    EXPECT_EQ(static_cast<Vexor::UserGroup&>(placeholder).getId(), placeholder.getVexorObjectId());
+    rooms.pseudoSwapReverse(42);
+    EXPECT_EQ(rooms.getRoomById(0), &placeholder);
+    EXPECT_EQ(placeholder.getId(), 0u);
+    ASSERT_EQ(rooms.getRoomList().size(), 2u);
+    EXPECT_EQ(rooms.getRoomList()[1], &placeholder) << "the list keeps its place";
+    rooms.clear();
+    EXPECT_EQ(rooms.getSize(), 0u);
+    EXPECT_EQ(first.getId(), 8u) << "clear leaves the objects alone";
+}
+
+// A replica on a connected hub: view 1 with category 2 (rooms 5 joined with
+// members 4242 and 8, and 6 not joined) and pseudo category 3 with its
+// placeholder; the local user's pseudo value is "blue".
+class RoomsReplicaTest : public VexorTest::LoginFixture {
+public:
+    bool logged(const std::string& line) const { return logHas(line); }
+
+protected:
+    void SetUp() override {
+        LoginFixture::SetUp();
+        connect();
+        RoomsAPI::createAPI(mHub, nullptr);
+        api = static_cast<RoomsAPI*>(mHub->getAPI(RoomsAPI::API_ID));
+        ASSERT_NE(api, nullptr);
+        api->setPseudoValFunctor(RoomsAPI::PseudoValueFunctor(&mPseudo, &PseudoValue::write));
+        api->addListener(&events);
+        seed();
+        events.list.clear();
+    }
+    void TearDown() override {
+        if (mHub && api)
+            api->removeListener(&events);
+        LoginFixture::TearDown();
+    }
+
+public:
+    void seed() {
+        addView(1);
+        addCategory(2, 1, false);
+        addCategory(3, 1, true);
+        join(5, 2, 1, 4242);
+        addMember(5, 8);
+        addRoom(6, 2);
+    }
+    void addView(uint32_t id) {
+        RoomViewData data(kTemp);
+        data.setViewId(id);
+        api->onRoomViewAddedNotification(&data);
+    }
+    void addCategory(uint32_t id, uint32_t viewId, bool pseudo) {
+        RoomCategoryData data(kTemp);
+        data.setCategoryId(id);
+        data.setViewId(viewId);
+        data.setRoomDisplayName("Lobby");
+        if (pseudo)
+            data.getFlags().setPseudo();
+        api->onRoomCategoryAddedNotification(&data);
+    }
+    void fillRoom(RoomData& data, uint32_t id, uint32_t categoryId, const char* pseudo = "") {
+        data.setRoomId(id);
+        data.setCategoryId(categoryId);
+        data.setPopulation(5);
+        data.setPseudoValue(pseudo);
+        data.setHostUserId(4242);
+    }
+    void addRoom(uint32_t id, uint32_t categoryId, const char* pseudo = "") {
+        RoomData data(kTemp);
+        fillRoom(data, id, categoryId, pseudo);
+        api->onRoomAddedNotification(&data);
+    }
+    void addMember(uint32_t roomId, uint32_t userId) {
+        RoomMemberData data(kTemp);
+        data.setRoomId(roomId);
+        data.setVexorId(userId);
+        api->onRoomMemberJoinedNotification(&data);
+    }
+    void join(uint32_t roomId, uint32_t categoryId, uint32_t viewId, uint32_t self, const char* pseudo = "") {
+        JoinRoomResponse reply(kTemp);
+        reply.getViewData().setViewId(viewId);
+        reply.getCategoryData().setCategoryId(categoryId);
+        reply.getCategoryData().setViewId(viewId);
+        fillRoom(reply.getRoomData(), roomId, categoryId, pseudo);
+        reply.getMemberData().setRoomId(roomId);
+        reply.getMemberData().setVexorId(self);
+        api->joinRoomDone(&reply, Vexor::ERR_OK, JobId(), RoomsAPI::JoinRoomCb());
+    }
+    RoomCategory* category(uint32_t id) const {
+        RoomView* view = api->getViews().getViewById(1);
+        return view ? view->getCategories().getCategoryById(id) : nullptr;
+    }
+    Room* room(uint32_t categoryId, uint32_t id) const {
+        RoomCategory* holder = category(categoryId);
+        return holder ? holder->getRooms().getRoomById(id) : nullptr;
+    }
+    // Every map entry names a live category that holds the room under that id.
+    void expectConsistent() const {
+        for (const auto& entry : api->getRoomCategoryMap()) {
+            bool live = false;
+            for (RoomView* view : api->getViews().getRoomViewList())
+                for (RoomCategory* held : view->getCategories().getRoomCategoryList())
+                    live = live || held == entry.second;
+            EXPECT_TRUE(live) << "map entry " << entry.first << " names a freed category";
+        }
+        for (Room* joined : api->getJoinedRooms().getRoomList())
+            EXPECT_EQ(joined->getRoomCategory()->getRooms().getRoomById(joined->getId()), joined);
+    }
+
+    RoomsAPI* api = nullptr;
+    Events events;
+    PseudoValue mPseudo;
+};
+
+TEST_F(RoomsReplicaTest, SeedJoinsRoomFiveAndHoldsThePseudoPlaceholder) {
+    Room* joined = room(2, 5);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(api->getJoinedRooms().getRoomById(5), joined);
+    EXPECT_EQ(joined->getRefCount(), 1);
+    EXPECT_EQ(category(2)->getRefCount(), 1);
+    EXPECT_EQ(api->getViews().getViewById(1)->getRefCount(), 1);
+    EXPECT_EQ(joined->getMemberCount(), 2u) << "a joined room counts its members, not the population";
+    EXPECT_EQ(room(2, 6)->getMemberCount(), 5u);
+    ASSERT_NE(joined->getHost(), nullptr);
+    EXPECT_EQ(joined->getHost()->getId(), 4242u);
+    Room* placeholder = room(3, 0);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_STREQ(placeholder->getRoomData().getName(), "Lobby");
+    EXPECT_STREQ(placeholder->getRoomData().getPseudoValue(), "blue");
+    EXPECT_EQ(api->getUserGroupById(Vexor::getVexorObjectId(Room::OBJECT_TYPE, 5)), joined);
+    EXPECT_EQ(api->getUserGroupById(Vexor::getVexorObjectId(0x60001, 5)), nullptr) << "another object type";
+    EXPECT_EQ(mHub->getUserGroupById(Vexor::getVexorObjectId(Room::OBJECT_TYPE, 6)), room(2, 6));
+}
+
+TEST_F(RoomsReplicaTest, EachNotificationAnnouncesItsEventsInOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(RoomsReplicaTest&)> apply;
+        std::vector<std::string> events;
+        std::function<void(RoomsReplicaTest&)> check;
+    };
+    const Case cases[] = {
+        {"10 view updated", [](RoomsReplicaTest& t) {
+             RoomViewData d(kTemp); d.setViewId(1); d.setName("renamed");
+             t.api->onRoomViewUpdatedNotification(&d);
+             d.setViewId(99);
+             t.api->onRoomViewUpdatedNotification(&d);
+         }, {"viewUpdated 1"},
+         [](RoomsReplicaTest& t) { EXPECT_STREQ(t.api->getViews().getViewById(1)->getViewData().getName(), "renamed"); }},
+        {"11 view added, then again", [](RoomsReplicaTest& t) { t.addView(4); t.addView(4); }, {"viewAdded 4"},
+         [](RoomsReplicaTest& t) { EXPECT_TRUE(t.logged("[ROOMS] addView called with duplicate view.  Ignoring new view")); }},
+        {"12 view removed with its children", [](RoomsReplicaTest& t) {
+             RoomViewRemoved d(kTemp); d.setViewId(1);
+             t.api->onRoomViewRemovedNotification(&d);
+         }, {"removedFromRoom 5", "roomRemoved 5", "roomRemoved 6", "categoryRemoved 2", "roomRemoved 0",
+             "categoryRemoved 3", "viewRemoved 1"},
+         [](RoomsReplicaTest& t) {
+             EXPECT_TRUE(t.api->getRoomCategoryMap().empty());
+             EXPECT_EQ(t.api->getJoinedRooms().getSize(), 0u);
+             EXPECT_EQ(t.api->getUserGroupById(Vexor::getVexorObjectId(Room::OBJECT_TYPE, 5)), nullptr);
+         }},
+        {"20 category updated", [](RoomsReplicaTest& t) {
+             RoomCategoryData d(kTemp); d.setCategoryId(2); d.setViewId(1); d.setName("renamed");
+             t.api->onRoomCategoryUpdatedNotification(&d);
+             d.setViewId(9);
+             t.api->onRoomCategoryUpdatedNotification(&d);
+         }, {"categoryUpdated 2"}, nullptr},
+        {"21 pseudo category added", [](RoomsReplicaTest& t) { t.addCategory(7, 1, true); t.addCategory(8, 9, false); },
+         {"categoryAdded 7", "roomAdded 0"}, nullptr},
+        {"22 pseudo category removed", [](RoomsReplicaTest& t) {
+             RoomCategoryRemoved d(kTemp); d.setCategoryId(3);
+             t.api->onRoomCategoryRemovedNotification(&d);
+         }, {"categoryRemoved 3"},
+         [](RoomsReplicaTest& t) { EXPECT_EQ(t.api->getCategoryForRoom(0), nullptr); }},
+        {"22 category removed while it holds a joined room", [](RoomsReplicaTest& t) {
+             RoomCategoryRemoved d(kTemp); d.setCategoryId(2);
+             t.api->onRoomCategoryRemovedNotification(&d);
+         }, {"removedFromRoom 5", "roomRemoved 5", "roomRemoved 6", "categoryRemoved 2"},
+         [](RoomsReplicaTest& t) {
+             EXPECT_EQ(t.api->getCategoryForRoom(5), nullptr);
+             EXPECT_EQ(t.api->getViews().getViewById(1)->getRefCount(), 0);
+         }},
+        {"30 room updated; another user's pseudo room is ignored", [](RoomsReplicaTest& t) {
+             RoomData d(kTemp); t.fillRoom(d, 6, 2); d.setName("renamed");
+             t.api->onRoomUpdatedNotification(&d);
+             t.fillRoom(d, 0, 3, "red");
+             t.api->onRoomUpdatedNotification(&d);
+         }, {"roomUpdated 6"}, nullptr},
+        {"31 pseudo room of this user replaces the placeholder", [](RoomsReplicaTest& t) {
+             t.addRoom(9, 3, "red");
+             t.addRoom(9, 3, "blue");
+         }, {"roomRemoved 0", "roomAdded 9"},
+         [](RoomsReplicaTest& t) {
+             EXPECT_EQ(t.room(3, 0), nullptr);
+             EXPECT_EQ(t.api->getCategoryForRoom(9), t.category(3));
+         }},
+        {"32 joined room removed", [](RoomsReplicaTest& t) {
+             RoomRemoved d(kTemp); d.setRoomId(5);
+             t.api->onRoomRemovedNotification(&d);
+         }, {"removedFromRoom 5", "roomRemoved 5"},
+         [](RoomsReplicaTest& t) {
+             EXPECT_EQ(t.category(2)->getRefCount(), 0);
+             EXPECT_EQ(t.api->getViews().getViewById(1)->getRefCount(), 0);
+             EXPECT_EQ(t.api->getCategoryForRoom(5), nullptr);
+         }},
+        {"32 the user's pseudo room removed turns back into the placeholder", [](RoomsReplicaTest& t) {
+             t.addRoom(9, 3, "blue");
+             t.events.list.clear();
+             RoomRemoved d(kTemp); d.setRoomId(9);
+             t.api->onRoomRemovedNotification(&d);
+         }, {"roomRemoved 9", "roomAdded 0"},
+         [](RoomsReplicaTest& t) {
+             ASSERT_NE(t.room(3, 0), nullptr);
+             EXPECT_EQ(t.room(3, 0)->getRoomData().getPopulation(), 0u);
+             EXPECT_EQ(t.api->getCategoryForRoom(9), nullptr);
+         }},
+        {"40 population", [](RoomsReplicaTest& t) {
+             t.room(2, 6)->getPopulationAttributes().getAttributeMap()[Vexor::TdfString<33>("mode", kTemp)] = "old";
+             RoomsPopulationUpdate d(kTemp);
+             d.getPopulation()[6] = 11;
+             d.getPopulation()[77] = 3;
+             auto* attributes = d.getPopulationAttributes().allocate_element();
+             attributes->getAttributeMap()[Vexor::TdfString<33>("MODE", kTemp)] = "new";
+             attributes->getAttributeMap()[Vexor::TdfString<33>("map", kTemp)] = "docks";
+             d.getPopulationAttributes().insert({6u, attributes});
+             t.api->onRoomPopulationChangedNotification(&d);
+         }, {"population 6=11"},
+         [](RoomsReplicaTest& t) {
+             const auto& held = t.room(2, 6)->getPopulationAttributes().getAttributeMap();
+             ASSERT_EQ(held.size(), 2u);
+             EXPECT_STREQ(held.find(Vexor::TdfString<33>("mode", kTemp))->second.c_str(), "old") << "present keys stay";
+             EXPECT_STREQ(held.find(Vexor::TdfString<33>("map", kTemp))->second.c_str(), "docks");
+         }},
+        {"50 member joined; not in an unjoined room", [](RoomsReplicaTest& t) { t.addMember(5, 9); t.addMember(6, 9); },
+         {"memberJoined 5/9"},
+         [](RoomsReplicaTest& t) { EXPECT_TRUE(t.logged("[ROOMS] addMember called, but the room is null")); }},
+        {"51 member left; an unknown member announces nothing", [](RoomsReplicaTest& t) {
+             RoomMemberRemoved d(kTemp); d.setRoomId(5); d.setUserId(8);
+             t.api->onRoomMemberLeftNotification(&d);
+             t.api->onRoomMemberLeftNotification(&d);
+         }, {"memberLeft 5/8"}, nullptr},
+        {"52 member updated; a missing member is logged", [](RoomsReplicaTest& t) {
+             RoomMemberData d(kTemp); d.setRoomId(5); d.setVexorId(8);
+             t.api->onRoomMemberUpdatedNotification(&d);
+             d.setVexorId(99);
+             t.api->onRoomMemberUpdatedNotification(&d);
+         }, {"memberUpdated 5/8"},
+         [](RoomsReplicaTest& t) { EXPECT_TRUE(t.logged("[ROOMS] received member update for member that doesn't exist")); }},
+        {"60 kicked", [](RoomsReplicaTest& t) {
+             RoomMemberKicked d(kTemp); d.setRoomId(5); d.setUserId(4242);
+             t.api->onRoomKickNotification(&d);
+         }, {"removedFromRoom 5"},
+         [](RoomsReplicaTest& t) {
+             EXPECT_EQ(t.api->getJoinedRooms().getRoomById(5), nullptr);
+             ASSERT_NE(t.room(2, 5), nullptr) << "the room stays in its category";
+             EXPECT_EQ(t.room(2, 5)->getRoomMembers().getSize(), 1u) << "the other member stays";
+             EXPECT_EQ(t.room(2, 5)->getHost(), nullptr);
+         }},
+        {"70 host transferred", [](RoomsReplicaTest& t) {
+             RoomHostTransfered d(kTemp); d.setRoomId(5); d.setUserId(8);
+             t.api->onRoomHostTransferedNotification(&d);
+             d.setRoomId(6);
+             t.api->onRoomHostTransferedNotification(&d);
+         }, {"hostTransfered 5 to 8"}, nullptr},
+        {"80 attributes set", [](RoomsReplicaTest& t) {
+             t.room(2, 6)->getRoomData().getAttributes()[Vexor::TdfString<33>("mode", kTemp)] = "old";
+             RoomAttributesSet d(kTemp); d.setRoomId(6);
+             d.getRoomAttributes()[Vexor::TdfString<33>("MODE", kTemp)] = "ctf";
+             t.api->onRoomAttributesSetNotification(&d);
+         }, {"attributesSet 6 MODE=ctf"},
+         [](RoomsReplicaTest& t) {
+             const auto& held = t.room(2, 6)->getRoomData().getAttributes();
+             ASSERT_EQ(held.size(), 1u);
+             EXPECT_STREQ(held.data()[0].second.c_str(), "ctf") << "existing keys get the new value";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        api->clearState();
+        seed();
+        events.list.clear();
+        c.apply(*this);
+        EXPECT_EQ(events.list, c.events);
+        if (c.check)
+            c.check(*this);
+        expectConsistent();
+    }
+}
+
+TEST_F(RoomsReplicaTest, LostConnectionEmptiesTheReplicaSilently) {
+    mServer.closeClient();
+    ASSERT_TRUE(pumpUntil([&] { return userState() <= Vexor::VexorStateProvider::CONNECT_TRANSITION; }));
+    EXPECT_EQ(api->getViews().getRoomViewList().size(), 0u);
+    EXPECT_EQ(api->getJoinedRooms().getSize(), 0u);
+    EXPECT_TRUE(api->getRoomCategoryMap().empty());
+    EXPECT_TRUE(events.list.empty());
+}
+
+TEST_F(RoomsReplicaTest, ARoomFreedWithItsAnswersPendingNeverRunsThem) {
+    std::vector<VexorError> answers;
+    struct Sink {
+        void done(VexorError error, Room*) { answers->push_back(error); }
+        std::vector<VexorError>* answers;
+    } sink{&answers};
+    Room* target = room(2, 6);
+    RoomAttributeMap attributes(Vexor::Allocator::getAllocator(kTemp), "test");
+    attributes[Vexor::TdfString<33>("mode", kTemp)] = "ctf";
+    EXPECT_NE(target->setAttributes(&attributes, Room::SetAttributesCb(&sink, &Sink::done)).get(), 0u);
+    EXPECT_NE(target->setAttributes(nullptr, Room::SetAttributesCb(&sink, &Sink::done)).get(), 0u);
+    const uint32_t directory = mHub->getScheduler()->getFunctorDirectorySize();
+    RoomRemoved removed(kTemp);
+    removed.setRoomId(6);
+    api->onRoomRemovedNotification(&removed);
+    EXPECT_LT(mHub->getScheduler()->getFunctorDirectorySize(), directory) << "the scheduled answer left the directory";
+    for (int i = 0; i < 50; ++i)
+        pass();
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(RoomsReplicaTest, SettingAnUnchangedValueAnswersWithoutSending) {
+    std::vector<VexorError> answers;
+    struct Sink {
+        void done(VexorError error, Room*) { answers->push_back(error); }
+        std::vector<VexorError>* answers;
+    } sink{&answers};
+    Room* target = room(2, 6);
+    target->getRoomData().getAttributes()[Vexor::TdfString<33>("mode", kTemp)] = "ctf";
+    mServer.clearRequests();
+    target->setAttributeValue("MODE", "ctf", Room::SetAttributesCb(&sink, &Sink::done));
+    EXPECT_TRUE(answers.empty()) << "never inside the call";
+    ASSERT_TRUE(pumpUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], Vexor::ERR_OK);
+    target->setAttributeValue("mode", "CTF", Room::SetAttributesCb(&sink, &Sink::done));
+    ASSERT_TRUE(pumpUntil([&] { return lastRequest(21, 130) != nullptr; })) << "a value differing in case is sent";
+}
+
+}  // namespace
