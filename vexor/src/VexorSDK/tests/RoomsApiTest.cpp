@@ -11,6 +11,7 @@
 
 #include "LoginTestSupport.h"
 #include "online/FakeRooms.h"
+#include "online/HeatWire.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,199 @@ TEST_F(RoomsReplicaTest, SettingAnUnchangedValueAnswersWithoutSending) {
     EXPECT_EQ(answers[0], Vexor::ERR_OK);
     target->setAttributeValue("mode", "CTF", Room::SetAttributesCb(&sink, &Sink::done));
     ASSERT_TRUE(pumpUntil([&] { return lastRequest(21, 130) != nullptr; })) << "a value differing in case is sent";
+}
+
+// The API against the fake rooms service on loopback, signed in as 4242.
+class RoomsOperationsTest : public VexorTest::LoginFixture {
+public:
+    struct Answer {
+        VexorError error;
+        uint32_t jobId;
+        uint32_t first;
+        uint32_t second;
+        std::string text;
+    };
+    void done(VexorError error, JobId id) { answers.push_back({error, id.get(), 0, 0, ""}); }
+    void joined(VexorError error, JobId id, uint32_t roomId) { answers.push_back({error, id.get(), roomId, 0, ""}); }
+    void created(VexorError error, JobId id, uint32_t roomId, uint32_t categoryId) {
+        answers.push_back({error, id.get(), roomId, categoryId, ""});
+    }
+    void checked(VexorError error, JobId id, Vexor::TdfString<65> failed) {
+        answers.push_back({error, id.get(), 0, 0, failed.c_str()});
+    }
+    RoomsAPI::ResultCb doneCb() { return RoomsAPI::ResultCb(this, &RoomsOperationsTest::done); }
+    RoomsAPI::JoinRoomCb joinCb() { return RoomsAPI::JoinRoomCb(this, &RoomsOperationsTest::joined); }
+    RoomsAPI::CreateRoomCb createCb() { return RoomsAPI::CreateRoomCb(this, &RoomsOperationsTest::created); }
+    RoomsAPI::CheckCriteriaCb checkCb() { return RoomsAPI::CheckCriteriaCb(this, &RoomsOperationsTest::checked); }
+    Answer next() {
+        size_t wanted = answers.size() + 1;
+        EXPECT_TRUE(pumpUntil([&] { return answers.size() >= wanted; }));
+        return answers.size() >= wanted ? answers[wanted - 1] : Answer{-1, 0, 0, 0, ""};
+    }
+    // The view ids of the category-update requests sent, in order.
+    std::vector<uint32_t> categorySelections() const {
+        std::vector<uint32_t> ids;
+        for (const vexortest::WireFrame& request : mServer.requests()) {
+            vexortest::HeatValue record;
+            if (request.component == 21 && request.command == 11 && vexortest::DecodeHeat(request.payload, &record))
+                ids.push_back(static_cast<uint32_t>(record.numberOf(0xDB7A64)));
+        }
+        return ids;
+    }
+
+protected:
+    void SetUp() override {
+        LoginFixture::SetUp();
+        mRooms.views = {{1, "Main"}};
+        mRooms.categories = {{2, 1, "Arena", false}, {3, 1, "Duel", true}};
+        vexortest::FakeRoom pit;
+        pit.id = 5;
+        pit.categoryId = 2;
+        pit.name = "Pit";
+        pit.password = "sesame";
+        pit.hostUserId = 8;
+        pit.members = {8};
+        vexortest::FakeRoom duel;
+        duel.id = 9;
+        duel.categoryId = 3;
+        duel.name = "Duel blue";
+        duel.pseudoValue = "blue";
+        mRooms.rooms = {pit, duel};
+        mRooms.userIdByIndex[0] = 4242;
+        mRooms.serve(mServer);
+        connect();
+        signIn();
+        Vexor::VexorConnection::setRecordDumps(true);
+        RoomsAPI::createAPI(mHub, nullptr);
+        api = static_cast<RoomsAPI*>(mHub->getAPI(RoomsAPI::API_ID));
+        ASSERT_NE(api, nullptr);
+        api->setPseudoValFunctor(RoomsAPI::PseudoValueFunctor(&mPseudo, &PseudoValue::write));
+        api->addListener(&events);
+    }
+    void TearDown() override {
+        if (mHub && api)
+            api->removeListener(&events);
+        LoginFixture::TearDown();
+    }
+    void selectView() {
+        api->selectViewUpdates(doneCb());
+        ASSERT_EQ(next().error, Vexor::ERR_OK);
+        const JobId id = api->selectActiveView(1, doneCb());
+        const Answer selected = next();
+        EXPECT_EQ(selected.error, Vexor::ERR_OK);
+        EXPECT_EQ(selected.jobId, id.get()) << "the subscribe reuses the unsubscribe's job id";
+        ASSERT_TRUE(pumpUntil([&] { return events.list.size() >= 4; }));
+    }
+
+    vexortest::FakeRooms mRooms;
+    RoomsAPI* api = nullptr;
+    Events events;
+    PseudoValue mPseudo;
+    std::vector<Answer> answers;
+};
+
+TEST_F(RoomsOperationsTest, SelectingAViewUnsubscribesThenSubscribesUnderOneJobId) {
+    selectView();
+    EXPECT_EQ(categorySelections(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(answers.size(), 2u) << "the caller hears once, after the subscribe";
+    ASSERT_NE(api->getActiveView(), nullptr);
+    EXPECT_EQ(api->getActiveView()->getViewId(), 1u);
+    EXPECT_EQ(events.list,
+              (std::vector<std::string>{"viewAdded 1", "categoryAdded 2", "categoryAdded 3", "roomAdded 0"}));
+
+    events.list.clear();
+    api->clearActiveView(doneCb());
+    EXPECT_EQ(next().error, Vexor::ERR_OK);
+    EXPECT_EQ(api->getActiveView(), nullptr);
+    EXPECT_EQ(events.list, (std::vector<std::string>{"categoryRemoved 2", "roomRemoved 0", "categoryRemoved 3"}))
+        << "nothing joined: every category and room goes, the view stays";
+    EXPECT_NE(api->getViews().getViewById(1), nullptr);
+}
+
+TEST_F(RoomsOperationsTest, JoinLeaveCreateKickAndTheValuesPassedWithErrors) {
+    selectView();
+    events.list.clear();
+
+    api->joinRoom(5, 2, "wrong", 0, joinCb());
+    Answer answer = next();
+    EXPECT_EQ(answer.error, VexorError(0x130015)) << "ROOMS_ERR_JOIN_WRONG_PASSWORD";
+    EXPECT_EQ(answer.first, 0u);
+    api->joinRoom(99, 2, "", 0, joinCb());
+    EXPECT_EQ(next().error, VexorError(0xB0015)) << "ROOMS_ERR_NOT_FOUND";
+    EXPECT_TRUE(events.list.empty());
+
+    const size_t before = answers.size();
+    const JobId join = api->joinRoom(5, 2, "sesame", 0, joinCb());
+    EXPECT_EQ(answers.size(), before) << "never inside the call";
+    answer = next();
+    EXPECT_EQ(answer.error, Vexor::ERR_OK);
+    EXPECT_EQ(answer.jobId, join.get());
+    EXPECT_EQ(answer.first, 5u);
+    EXPECT_EQ(events.list, (std::vector<std::string>{"roomAdded 5", "memberJoined 5/4242"}));
+    ASSERT_NE(api->getJoinedRooms().getRoomById(5), nullptr);
+    EXPECT_EQ(api->getJoinedRooms().getRoomById(5)->getRefCount(), 1);
+
+    events.list.clear();
+    api->joinRoom(0, 3, "", 0, joinCb());
+    answer = next();
+    EXPECT_EQ(answer.error, Vexor::ERR_OK);
+    EXPECT_EQ(answer.first, 9u) << "the service chose the room by the pseudo value sent";
+    EXPECT_EQ(events.list,
+              (std::vector<std::string>{"roomRemoved 0", "roomAdded 9", "roomUpdated 9", "memberJoined 9/4242"}))
+        << "the placeholder object becomes the joined room";
+
+    events.list.clear();
+    pumpUntil([] { return false; }, 30);
+    mRooms.pushPopulation(mServer, 0, {{5, 7}, {404, 1}});
+    ASSERT_TRUE(pumpUntil([&] { return !events.list.empty(); }));
+    EXPECT_EQ(events.list, (std::vector<std::string>{"population 5=7"}));
+
+    events.list.clear();
+    api->leaveRoom(5, doneCb());
+    EXPECT_EQ(next().error, Vexor::ERR_OK);
+    EXPECT_EQ(events.list, (std::vector<std::string>{"memberLeft 5/4242"}));
+    EXPECT_EQ(api->getJoinedRooms().getRoomById(5), nullptr);
+    EXPECT_NE(api->getCategoryForRoom(5), nullptr) << "the room stays in its category";
+
+    events.list.clear();
+    Vexor::TdfPrimitiveMap<Vexor::TdfString<33>, Vexor::TdfString<257>, false, false,
+                           Vexor::TdfStringCompareIgnoreCase>
+        attributes(Vexor::Allocator::getAllocator(kTemp), "test");
+    attributes[Vexor::TdfString<33>("mode", kTemp)] = "ctf";
+    api->createRoom(2, "New", "hunter22", nullptr, &attributes, createCb());
+    answer = next();
+    EXPECT_EQ(answer.error, Vexor::ERR_OK);
+    const uint32_t made = answer.first;
+    EXPECT_NE(made, 0u);
+    EXPECT_EQ(answer.second, 2u);
+    EXPECT_EQ(events.list, (std::vector<std::string>{"roomAdded " + Id(made), "memberJoined " + Id(made) + "/4242"}));
+    ASSERT_NE(api->getJoinedRooms().getRoomById(made), nullptr);
+    EXPECT_EQ(api->getJoinedRooms().getRoomById(made)->getHostId(), 4242u) << "the creator hosts";
+
+    api->createRoom(77, "Nowhere", "", nullptr, nullptr, createCb());
+    answer = next();
+    EXPECT_EQ(answer.error, VexorError(0xB0015));
+    EXPECT_EQ(answer.first, 0u);
+    EXPECT_EQ(answer.second, 0u);
+
+    api->kickUser(made, 8, doneCb());
+    EXPECT_EQ(next().error, Vexor::ERR_OK);
+    api->checkRoomEntryCriteria(made, checkCb());
+    answer = next();
+    EXPECT_EQ(answer.error, Vexor::ERR_OK);
+    EXPECT_EQ(answer.text, "");
+
+    events.list.clear();
+    mRooms.removeView(mServer, 0, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !events.list.empty() && events.list.back() == "viewRemoved 1"; }));
+    EXPECT_EQ(api->getJoinedRooms().getSize(), 0u) << "joined rooms leave with their view";
+    EXPECT_TRUE(api->getRoomCategoryMap().empty());
+    size_t removedFrom = 0;
+    for (const std::string& event : events.list)
+        removedFrom += event.rfind("removedFromRoom", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(removedFrom, 2u) << "the pseudo room and the created room";
+
+    VexorTest::ExpectNoSecretInLog(mLog, {"sesame", "hunter22"});
 }
 
 }  // namespace
