@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -644,6 +647,83 @@ TEST_F(RoomsOperationsTest, JoinLeaveCreateKickAndTheValuesPassedWithErrors) {
     EXPECT_EQ(removedFrom, 2u) << "the pseudo room and the created room";
 
     VexorTest::ExpectNoSecretInLog(mLog, {"sesame", "hunter22"});
+}
+
+// With VEXOR_ROOMS_CORPUS set to a folder, writes the rooms fuzz target's
+// seed inputs there from the fake rooms service's own replies and pushes.
+TEST(RoomsFuzzCorpus, WrittenFromTheFakeServiceWhenAsked) {
+    const char* folder = std::getenv("VEXOR_ROOMS_CORPUS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VEXOR_ROOMS_CORPUS not set";
+    vexortest::FakeRooms rooms;
+    rooms.views = {{1, "Main"}};
+    rooms.categories = {{2, 1, "Arena", false}, {3, 1, "Duel", true}};
+    vexortest::FakeRoom pit;
+    pit.id = 5;
+    pit.categoryId = 2;
+    pit.members = {8};
+    pit.attributes = {{"mode", "ctf"}};
+    vexortest::FakeRoom duel;
+    duel.id = 9;
+    duel.categoryId = 3;
+    duel.pseudoValue = "blue";
+    rooms.rooms = {pit, duel};
+    rooms.userIdByIndex[0] = 4242;
+    const uint16_t notifications[16] = {10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 50, 51, 52, 60, 70, 80};
+    auto chunk = [&](std::vector<uint8_t>& input, uint8_t kind, const std::vector<uint8_t>& bytes) {
+        input.push_back(kind);
+        input.push_back(static_cast<uint8_t>(bytes.size()));
+        input.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+        input.insert(input.end(), bytes.begin(), bytes.end());
+    };
+    auto run = [&](const char* name, uint16_t command, const vexortest::HeatValue& request, int replyKind) {
+        vexortest::WireFrame frame;
+        frame.component = 21;
+        frame.command = command;
+        frame.payload = vexortest::EncodeHeat(request);
+        vexortest::FakeScript script = rooms.answer(frame);
+        std::vector<uint8_t> input;
+        if (replyKind >= 0) {
+            std::vector<uint8_t> reply{0};
+            reply.insert(reply.end(), script.payload.begin(), script.payload.end());
+            chunk(input, static_cast<uint8_t>(replyKind), reply);
+        }
+        for (const auto& pushed : script.pushes)
+            for (uint8_t kind = 0; kind < 16; ++kind)
+                if (notifications[kind] == pushed.notificationId)
+                    chunk(input, kind, pushed.payload);
+        std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    };
+    vexortest::HeatValue updates;
+    updates.u32(0xD70934, 1);
+    run("views-pushed", 10, updates, -1);
+    vexortest::HeatValue view;
+    view.u32(0xDB7A64, 1);
+    run("categories-pushed", 11, view, -1);
+    vexortest::HeatValue join;
+    join.u32(0xCADA64, 5);
+    run("join-reply-and-member", 20, join, 16);
+    vexortest::HeatValue pseudo;
+    pseudo.u32(0x8F4A64, 3).str(0xC3686C, "blue").u32(0xCADA64, 0);
+    run("pseudo-join-reply", 20, pseudo, 16);
+    vexortest::HeatValue create;
+    create.u32(0x8F4A64, 2);
+    run("create-reply-and-room-added", 102, create, 17);
+    vexortest::HeatValue leave;
+    leave.u32(0xCADA64, 5);
+    run("member-left", 21, leave, -1);
+    vexortest::HeatValue kick;
+    kick.u32(0xB62A64, 8).u32(0xCADA64, 5);
+    run("kick", 31, kick, -1);
+    run("host-transfer", 40, kick, -1);
+    vexortest::HeatValue removeCategory;
+    removeCategory.u32(0x8F4A64, 2);
+    run("category-removed-with-rooms", 101, removeCategory, -1);
+    run("room-removed", 103, leave, -1);
+    vexortest::HeatValue attributes;
+    attributes.add(0x874D32, vexortest::HeatValue::TextMap({{"MODE", "koth"}})).u32(0xCADA64, 5);
+    run("attributes-set", 130, attributes, -1);
 }
 
 }  // namespace
