@@ -3,8 +3,34 @@
 #include "VexorSDK/rooms/roomsapi.h"
 #include "roomscomponent.h"
 
+#include <algorithm>
+
 namespace Vexor {
 namespace Rooms {
+
+namespace {
+
+// lower_bound of `id` in a map sorted by id, searched forward from `hint`
+// (galloping) when the ids asked for rise, as a population update's do.
+template <typename Map>
+typename Map::const_iterator FindFrom(const Map& map, typename Map::const_iterator hint, uint32_t id) {
+    typename Map::const_iterator begin = map.begin();
+    typename Map::const_iterator end = map.end();
+    auto less = [](const typename Map::value_type& entry, uint32_t key) { return entry.first < key; };
+    if (hint < begin || hint > end || (hint != end && hint->first > id) || (hint != begin && (hint - 1)->first >= id))
+        return std::lower_bound(begin, end, id, less);
+    size_t step = 1;
+    typename Map::const_iterator low = hint;
+    while (static_cast<size_t>(end - low) > step && (low + step)->first < id) {
+        low += step;
+        step *= 2;
+    }
+    typename Map::const_iterator high = static_cast<size_t>(end - low) > step ? low + step + 1 : end;
+    typename Map::const_iterator found = std::lower_bound(low, high, id, less);
+    return found != end && found->first == id ? found : end;
+}
+
+}  // namespace
 
 void RoomsAPI::setupNotificationHandlers() {
     if (mComponent == nullptr)
@@ -181,11 +207,25 @@ void RoomsAPI::onRoomRemovedNotification(const RoomRemoved* data) {
 
 void RoomsAPI::onRoomPopulationChangedNotification(const RoomsPopulationUpdate* data) {
     const auto& attributes = data->getPopulationAttributes();
+    RoomCategoryMap::const_iterator categoryAt = mRoomCategoryMap.begin();
+    const RoomCategory* lastCategory = nullptr;
+    RoomCollection::Map::const_iterator roomAt = nullptr;
     for (const auto& entry : data->getPopulation()) {
-        RoomCategory* category = getCategoryForRoom(entry.first);
-        Room* room = category ? category->getRooms().getRoomById(entry.first) : nullptr;
-        if (room == nullptr)
+        RoomCategoryMap::const_iterator at = FindFrom(mRoomCategoryMap, categoryAt, entry.first);
+        if (at == mRoomCategoryMap.end() || at->first != entry.first)
             continue;
+        categoryAt = at;
+        RoomCategory* category = at->second;
+        const RoomCollection::Map& rooms = category->getRooms().map();
+        if (category != lastCategory) {
+            lastCategory = category;
+            roomAt = rooms.begin();
+        }
+        RoomCollection::Map::const_iterator held = FindFrom(rooms, roomAt, entry.first);
+        if (held == rooms.end() || held->first != entry.first || held->second == nullptr)
+            continue;
+        roomAt = held;
+        Room* room = held->second;
         room->setPopulation(entry.second);
         auto found = attributes.find(entry.first);
         if (found != attributes.end() && found->second != nullptr) {

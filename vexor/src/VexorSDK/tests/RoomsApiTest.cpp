@@ -336,9 +336,11 @@ TEST_F(RoomsReplicaTest, EachNotificationAnnouncesItsEventsInOrder) {
              EXPECT_EQ(t.room(3, 0)->getRoomData().getPopulation(), 0u);
              EXPECT_EQ(t.api->getCategoryForRoom(9), nullptr);
          }},
-        {"40 population", [](RoomsReplicaTest& t) {
+        {"40 population across two categories", [](RoomsReplicaTest& t) {
              t.room(2, 6)->getPopulationAttributes().getAttributeMap()[Vexor::TdfString<33>("mode", kTemp)] = "old";
              RoomsPopulationUpdate d(kTemp);
+             d.getPopulation()[0] = 4;
+             d.getPopulation()[5] = 7;
              d.getPopulation()[6] = 11;
              d.getPopulation()[77] = 3;
              auto* attributes = d.getPopulationAttributes().allocate_element();
@@ -346,7 +348,7 @@ TEST_F(RoomsReplicaTest, EachNotificationAnnouncesItsEventsInOrder) {
              attributes->getAttributeMap()[Vexor::TdfString<33>("map", kTemp)] = "docks";
              d.getPopulationAttributes().insert({6u, attributes});
              t.api->onRoomPopulationChangedNotification(&d);
-         }, {"population 6=11"},
+         }, {"population 0=4", "population 5=7", "population 6=11"},
          [](RoomsReplicaTest& t) {
              const auto& held = t.room(2, 6)->getPopulationAttributes().getAttributeMap();
              ASSERT_EQ(held.size(), 2u);
