@@ -639,6 +639,12 @@ TEST_F(RoomsOperationsTest, JoinLeaveCreateKickAndTheValuesPassedWithErrors) {
     EXPECT_EQ(answer.text, "");
 
     events.list.clear();
+    api->deleteRoom(5, 2, doneCb());
+    EXPECT_EQ(next().error, Vexor::ERR_OK);
+    ASSERT_TRUE(pumpUntil([&] { return !events.list.empty(); }));
+    EXPECT_EQ(events.list, (std::vector<std::string>{"roomRemoved 5"})) << "room 5 was left, so it is not joined";
+
+    events.list.clear();
     mRooms.removeView(mServer, 0, 1);
     ASSERT_TRUE(pumpUntil([&] { return !events.list.empty() && events.list.back() == "viewRemoved 1"; }));
     EXPECT_EQ(api->getJoinedRooms().getSize(), 0u) << "joined rooms leave with their view";
