@@ -44,7 +44,7 @@ HeatValue categoryData(const FakeRoomCategory& category) {
     HeatValue record;
     record.u32(TAG_CATEGORY_ID, category.id)
         .str(TAG_DISPLAY_NAME, category.name)
-        .u32(TAG_FLAGS, category.pseudo ? 0x4u : 0u)
+        .u32(TAG_FLAGS, (category.pseudo ? 0x4u : 0u) | (category.autoRemoveMember ? 0x8u : 0u))
         .str(TAG_NAME, category.name)
         .u32(TAG_VIEW_ID, category.viewId);
     return record;

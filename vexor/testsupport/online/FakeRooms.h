@@ -30,6 +30,7 @@ struct FakeRoomCategory {
     uint32_t viewId = 0;
     std::string name;
     bool pseudo = false;
+    bool autoRemoveMember = false;
 };
 
 struct FakeRoom {

@@ -657,6 +657,38 @@ TEST_F(RoomsOperationsTest, JoinLeaveCreateKickAndTheValuesPassedWithErrors) {
     VexorTest::ExpectNoSecretInLog(mLog, {"sesame", "hunter22"});
 }
 
+TEST_F(RoomsOperationsTest, DeactivateLeavesOnlyAutoRemoveRoomsThenUnsubscribesAndClearsSilently) {
+    mRooms.categories.push_back({4, 1, "Quick", false, true});
+    vexortest::FakeRoom quick;
+    quick.id = 12;
+    quick.categoryId = 4;
+    mRooms.rooms.push_back(quick);
+    selectView();
+    api->joinRoom(5, 2, "sesame", 0, joinCb());
+    ASSERT_EQ(next().error, Vexor::ERR_OK);
+    api->joinRoom(12, 4, "", 0, joinCb());
+    ASSERT_EQ(next().error, Vexor::ERR_OK);
+    ASSERT_EQ(api->getJoinedRooms().getSize(), 2u);
+    pumpUntil([] { return false; }, 30);  // the member pushes that follow the joins
+    events.list.clear();
+    mServer.clearRequests();
+
+    api->deactivate();
+    EXPECT_FALSE(api->isActive());
+    EXPECT_TRUE(api->getViews().getRoomViewList().empty());
+    EXPECT_EQ(api->getJoinedRooms().getSize(), 0u);
+    EXPECT_TRUE(api->getRoomCategoryMap().empty());
+    ASSERT_TRUE(pumpUntil([&] { return commandsSent().size() >= 4; }));
+    pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(commandsSent(), (std::vector<std::pair<uint16_t, uint16_t>>{{21, 21}, {21, 11}, {21, 10}, {21, 150}}))
+        << "one leave (the auto-remove room), then unsubscribe, cancel and disable";
+    ASSERT_NE(lastRequest(21, 21), nullptr);
+    vexortest::HeatValue leave;
+    ASSERT_TRUE(vexortest::DecodeHeat(lastRequest(21, 21)->payload, &leave));
+    EXPECT_EQ(leave.numberOf(0xCADA64), 12u);
+    EXPECT_TRUE(events.list.empty()) << "no listener event, the replies change nothing";
+}
+
 // With VEXOR_ROOMS_CORPUS set to a folder, writes the rooms fuzz target's
 // seed inputs there from the fake rooms service's own replies and pushes.
 TEST(RoomsFuzzCorpus, WrittenFromTheFakeServiceWhenAsked) {
