@@ -15,6 +15,10 @@ public:
     VexorObjectId getId() const { return mId; }
     VexorObjectType getObjectType() const { return getVexorObjectType(mId); }
 
+protected:
+    // A room that turns into its category's placeholder, or back, changes id.
+    void setId(VexorObjectId id) { mId = id; }
+
 private:
     VexorObjectId mId;
 };

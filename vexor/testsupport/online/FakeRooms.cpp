@@ -12,6 +12,10 @@ enum : uint32_t {
     TAG_ATTRIBUTES = 0x874D32,
     TAG_CATEGORY_DATA = 0x8E4874,
     TAG_CATEGORY_ID = 0x8F4A64,
+    TAG_DISPLAY_NAME = 0x929CF2,
+    TAG_FLAGS = 0x9AC867,
+    TAG_POPULATION_MAP = 0xC2FC2D,
+    TAG_PSEUDO_VALUE = 0xC3686C,
     TAG_MEMBER_VEXOR_ID = 0x8BAA64,
     TAG_HOST_USER_ID = 0xA2FCF4,
     TAG_MEMBER_DATA = 0xB64874,
@@ -38,7 +42,11 @@ HeatValue viewData(const FakeRoomView& view) {
 
 HeatValue categoryData(const FakeRoomCategory& category) {
     HeatValue record;
-    record.u32(TAG_CATEGORY_ID, category.id).str(TAG_NAME, category.name).u32(TAG_VIEW_ID, category.viewId);
+    record.u32(TAG_CATEGORY_ID, category.id)
+        .str(TAG_DISPLAY_NAME, category.name)
+        .u32(TAG_FLAGS, (category.pseudo ? 0x4u : 0u) | (category.autoRemoveMember ? 0x8u : 0u))
+        .str(TAG_NAME, category.name)
+        .u32(TAG_VIEW_ID, category.viewId);
     return record;
 }
 
@@ -49,6 +57,7 @@ HeatValue roomData(const FakeRoom& room) {
         .u32(TAG_HOST_USER_ID, room.hostUserId)
         .str(TAG_NAME, room.name)
         .u32(TAG_POPULATION, static_cast<uint32_t>(room.members.size()))
+        .str(TAG_PSEUDO_VALUE, room.pseudoValue)
         .u32(TAG_ROOM_ID, room.id);
     return record;
 }
@@ -135,6 +144,14 @@ FakeScript FakeRooms::answer(const WireFrame& request) {
     }
     case 20: {
         FakeRoom* joined = room(static_cast<uint32_t>(record.numberOf(TAG_ROOM_ID)));
+        if (record.numberOf(TAG_ROOM_ID) == 0) {
+            // The joiner's room of a pseudo category: the one with its pseudo value.
+            const uint32_t categoryId = static_cast<uint32_t>(record.numberOf(TAG_CATEGORY_ID));
+            for (FakeRoom& each : rooms) {
+                if (each.categoryId == categoryId && each.pseudoValue == record.textOf(TAG_PSEUDO_VALUE))
+                    joined = &each;
+            }
+        }
         FakeRoomCategory* holder = joined ? category(joined->categoryId) : nullptr;
         FakeRoomView* top = holder ? view(holder->viewId) : nullptr;
         if (!joined || !holder || !top)
@@ -262,6 +279,26 @@ FakeScript FakeRooms::answer(const WireFrame& request) {
         return silence;
     }
     }
+}
+
+void FakeRooms::pushPopulation(FakeOnlineServer& server, uint8_t userIndex,
+                               const std::vector<std::pair<uint32_t, uint32_t>>& populations) {
+    HeatValue map = HeatValue::Map(HEAT_UINT32, HEAT_UINT32);
+    for (const auto& entry : populations) {
+        map.entries.emplace_back(HeatValue::Integer(HEAT_UINT32, entry.first),
+                                 HeatValue::Integer(HEAT_UINT32, entry.second));
+    }
+    HeatValue record;
+    record.add(TAG_POPULATION_MAP, map);
+    server.notify(userIndex, 21, 40, EncodeHeat(record));
+}
+
+void FakeRooms::removeView(FakeOnlineServer& server, uint8_t userIndex, uint32_t viewId) {
+    views.erase(std::remove_if(views.begin(), views.end(), [&](const FakeRoomView& each) { return each.id == viewId; }),
+                views.end());
+    HeatValue record;
+    record.u32(TAG_VIEW_ID, viewId);
+    server.notify(userIndex, 21, 12, EncodeHeat(record));
 }
 
 }  // namespace vexortest

@@ -5,7 +5,10 @@
 // category updates pushes its categories (21); joinRoom answers with one
 // view, category, room and member and pushes the member (50); leave, create,
 // kick, host transfer and attribute changes push 51, 31 or 21, 60, 70 and 80.
-// Room passwords are checked, never logged.
+// A pseudo category's room is joined by room id 0 and the joiner's pseudo
+// value. Population updates (40) and removals of views (12) that still hold
+// categories and rooms are pushed on the test's word. Room passwords are
+// checked, never logged.
 #pragma once
 
 #include "online/FakeOnlineServer.h"
@@ -26,6 +29,8 @@ struct FakeRoomCategory {
     uint32_t id = 0;
     uint32_t viewId = 0;
     std::string name;
+    bool pseudo = false;
+    bool autoRemoveMember = false;
 };
 
 struct FakeRoom {
@@ -34,13 +39,15 @@ struct FakeRoom {
     std::string name;
     std::string password;
     uint32_t hostUserId = 0;
+    std::string pseudoValue;
     std::vector<uint32_t> members;
     std::vector<std::pair<std::string, std::string>> attributes;
 };
 
 class FakeRooms {
 public:
-    enum : uint16_t { ROOMS_ERR_NOT_FOUND = 0x0001, ROOMS_ERR_WRONG_PASSWORD = 0x0002 };
+    // Error numbers of the rooms component (the client sees number << 16 | 21).
+    enum : uint16_t { ROOMS_ERR_NOT_FOUND = 0x000B, ROOMS_ERR_WRONG_PASSWORD = 0x0013 };
 
     std::vector<FakeRoomView> views;
     std::vector<FakeRoomCategory> categories;
@@ -51,6 +58,11 @@ public:
     // Answers the commands of the rooms proxy.
     void serve(FakeOnlineServer& server);
     FakeScript answer(const WireFrame& request);
+    // Notification 40 with (room id, population) pairs, to user `userIndex`.
+    void pushPopulation(FakeOnlineServer& server, uint8_t userIndex,
+                        const std::vector<std::pair<uint32_t, uint32_t>>& populations);
+    // Drops the view from the table, leaving its categories and rooms, and pushes 12.
+    void removeView(FakeOnlineServer& server, uint8_t userIndex, uint32_t viewId);
 
 private:
     FakeRoom* room(uint32_t id);

@@ -3,10 +3,12 @@
 // linking a leaderboard tree of 1000 and of 10 000 nodes (folders of ten
 // leaderboards under one root; the 10x tree should cost at most 12x), and one
 // member-updated notification over four lists of 100 members each, with the
-// allocations per notification.
+// allocations per notification; a population update of 1000 rooms applied
+// to a rooms replica of 1000 against a std::map merge of the same pairs.
 #include "VexorSDK/associationlists/associationlist.h"
 #include "VexorSDK/associationlists/associationlistapi.h"
 #include "VexorSDK/connectionmanager.h"
+#include "VexorSDK/rooms/roomsapi.h"
 #include "VexorSDK/statsapi/lb.h"
 #include "VexorSDK/statsapi/lbapi.h"
 #include "VexorSDK/statsapi/lbview.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -216,6 +219,74 @@ void BM_ListMemberUpdate(benchmark::State& state) {
     NetConnShutdown(0);
 }
 BENCHMARK(BM_ListMemberUpdate)->Unit(benchmark::kMicrosecond);
+
+// A started hub (no connection) whose rooms replica holds rooms 1 to 1000 in
+// one category; each iteration applies one population update naming all.
+void BM_RoomsPopulationUpdate(benchmark::State& state) {
+    NetConnStartup("");
+    Vexor::VexorHub::InitParameters params;
+    for (char* field : {params.ClientName, params.ClientVersion, params.ClientSkuId, params.ServiceName})
+        std::strcpy(field, "bench");
+    params.EnableQos = false;
+    Vexor::VexorHub* hub = nullptr;
+    if (Vexor::VexorHub::initialize(&hub, params, &gAllocator, nullptr, nullptr) != Vexor::ERR_OK) {
+        state.SkipWithError("hub did not start");
+        Vexor::VexorHub::shutdown(hub);
+        NetConnShutdown(0);
+        return;
+    }
+    using namespace Vexor::Rooms;
+    RoomsAPI::createAPI(hub, nullptr);
+    RoomsAPI* api = static_cast<RoomsAPI*>(hub->getAPI(RoomsAPI::API_ID));
+    RoomViewData view(Vexor::MEM_GROUP_FRAMEWORK);
+    view.setViewId(1);
+    api->onRoomViewAddedNotification(&view);
+    RoomCategoryData category(Vexor::MEM_GROUP_FRAMEWORK);
+    category.setCategoryId(2);
+    category.setViewId(1);
+    api->onRoomCategoryAddedNotification(&category);
+    RoomsPopulationUpdate update(Vexor::MEM_GROUP_FRAMEWORK);
+    for (uint32_t id = 1; id <= 1000; ++id) {
+        RoomData room(Vexor::MEM_GROUP_FRAMEWORK);
+        room.setRoomId(id);
+        room.setCategoryId(2);
+        api->onRoomAddedNotification(&room);
+        update.getPopulation()[id] = id % 17;
+    }
+    uint32_t shift = 0;
+    runCounting(state, [&] {
+        ++shift;
+        for (auto& entry : update.getPopulation())
+            entry.second = entry.first + shift;
+        api->onRoomPopulationChangedNotification(&update);
+    });
+    Vexor::VexorHub::shutdown(hub);
+    NetConnShutdown(0);
+}
+BENCHMARK(BM_RoomsPopulationUpdate)->Unit(benchmark::kMicrosecond);
+
+// The same 1000 pairs merged into a std::map of the same 1000 rooms.
+void BM_MapPopulationMerge(benchmark::State& state) {
+    std::map<uint32_t, uint32_t> populations;
+    std::vector<std::pair<uint32_t, uint32_t>> update;
+    for (uint32_t id = 1; id <= 1000; ++id) {
+        populations[id] = 0;
+        update.emplace_back(id, id % 17);
+    }
+    uint32_t shift = 0;
+    runCounting(state, [&] {
+        ++shift;
+        for (auto& entry : update)
+            entry.second = entry.first + shift;
+        for (const auto& entry : update) {
+            auto found = populations.find(entry.first);
+            if (found != populations.end())
+                found->second = entry.second;
+        }
+        benchmark::DoNotOptimize(populations);
+    });
+}
+BENCHMARK(BM_MapPopulationMerge)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include "stats.h"
 #include "statscomponent.h"
 
+#include "FuzzHub.h"
 #include "RecordFuzzSupport.h"
 
 #include <TavvySDK/tavvysock/tavvylib.h>
@@ -41,44 +42,6 @@
 #include <vector>
 
 namespace {
-
-// The network library as started and online, with nothing to connect to.
-int32_t Status(int32_t selector, int32_t, void*, int32_t) {
-    if (selector == TavvyFourCC("vers"))
-        return Vexor::VexorHub::TAVVY_VERSION;
-    if (selector == TavvyFourCC("open"))
-        return 1;
-    return -1;
-}
-int32_t Control(int32_t, int32_t, int32_t, void*, void*) { return 0; }
-int32_t Connect(const void*, const char*, int32_t) { return 0; }
-int32_t Disconnect() { return 0; }
-void Idle() {}
-const char* Mac() { return ""; }
-void Quiet(const char*, void*) {}
-
-// Answers the request `id` as the connection answers a reply frame: the job
-// leaves the scheduler, decodes the bytes into its record (or takes the
-// error) and reports. The id is spent either way.
-void Reply(Vexor::VexorHub* hub, Vexor::JobId& id, const std::vector<uint8_t>& bytes) {
-    Vexor::JobScheduler* scheduler = hub->getScheduler();
-    auto* job = id.get() != 0 ? dynamic_cast<Vexor::RpcJobBase*>(scheduler->getJob(id)) : nullptr;
-    id = Vexor::JobId();
-    if (job == nullptr)
-        return;
-    const Vexor::VexorError error =
-        !bytes.empty() && (bytes[0] & 1) ? static_cast<Vexor::VexorError>(0x00020007) : Vexor::ERR_OK;
-    std::vector<uint8_t> payload(bytes.empty() ? bytes.end() : bytes.begin() + 1, bytes.end());
-    payload.reserve(1);
-    const uint32_t size = static_cast<uint32_t>(payload.size());
-    Vexor::RawBuffer buffer(payload.data(), size);
-    buffer.put(size);
-    const bool keepsTexts = job->hasClientProvidedReply();
-    Vexor::HeatDecoder decoder(nullptr, keepsTexts, keepsTexts ? size : 0);
-    scheduler->removeJob(job, false);
-    job->handleReply(error, &decoder, &buffer);
-    QX::Allocator::detail::DeleteObject(Vexor::jobAllocator(), job);
-}
 
 // The requests kinds 5 to 8 answer, sent again once answered.
 struct Waiting {
@@ -100,13 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     static vexorfuzz::MeasuringAllocator allocator;
     allocator.mMaxBlock = 1u << 20;
-    static const Vexor::VexorHub::NetworkHooks hooks = {&Status, &Control, &Connect, &Disconnect, &Idle, &Mac};
-    static bool started = [] {
-        SocketCreate(0);
-        Vexor::VexorHub::setNetworkHooks(&hooks);
-        return true;
-    }();
-    (void)started;
+    vexorfuzz::installOfflineNetwork();
     int64_t liveBefore = allocator.mLive;
     {
         Vexor::VexorHub::InitParameters params;
@@ -114,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::strcpy(field, "fuzz");
         params.EnableQos = false;
         Vexor::VexorHub* hub = nullptr;
-        if (Vexor::VexorHub::initialize(&hub, params, &allocator, &Quiet, nullptr) != Vexor::ERR_OK)
+        if (Vexor::VexorHub::initialize(&hub, params, &allocator, &vexorfuzz::Quiet, nullptr) != Vexor::ERR_OK)
             abort();
         Vexor::Stats::StatsAPI::createAPI(hub, nullptr);
         Vexor::Stats::LeaderboardAPI::createAPI(hub, nullptr);
@@ -193,19 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else if (kind == 2 || kind == 3) {
                 listProxy->handleNotification(kind == 2 ? 1 : 2, payload.data(), static_cast<uint32_t>(payload.size()));
             } else if (kind == 5) {
-                Reply(hub, waiting.tree, payload);
+                vexorfuzz::Reply(hub, waiting.tree, payload);
                 askTree();
             } else if (kind == 6) {
-                Reply(hub, waiting.lists, payload);
+                vexorfuzz::Reply(hub, waiting.lists, payload);
                 askLists();
             } else if (kind == 7) {
                 if (waiting.add.get() == 0)
                     askAdd();
-                Reply(hub, waiting.add, payload);
+                vexorfuzz::Reply(hub, waiting.add, payload);
                 askAdd();
             } else {
                 Vexor::JobId& answered = waiting.view_.get() != 0 ? waiting.view_ : waiting.board_;
-                Reply(hub, answered, payload);
+                vexorfuzz::Reply(hub, answered, payload);
                 if (waiting.view_.get() == 0 && waiting.board_.get() == 0)
                     askBoard();
             }
