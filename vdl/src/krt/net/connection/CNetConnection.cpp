@@ -110,9 +110,10 @@ bool CreateConnection(krtNetConnection& connection, TStart start) {
 }  // namespace
 
 bool krtNetConnection_CreateLocalListener(krtNetConnection& connection, uint16_t port,
-                                          const krtNetConnection::TResultListener& listener) {
+                                          const krtNetConnection::TResultListener& listener,
+                                          const char* bindAddress) {
     return CreateConnection<krt::CNetConnectionListener>(
-        connection, [&](krt::CNetConnectionListener& kind) { return kind.Init(port, listener); });
+        connection, [&](krt::CNetConnectionListener& kind) { return kind.Init(port, listener, bindAddress); });
 }
 
 bool krtNetConnection_CreateListener(krtNetConnection& connection, krtNetListener& engineListener,
