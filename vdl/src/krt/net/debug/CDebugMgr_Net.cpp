@@ -17,6 +17,7 @@
 #include "krt/time/CQueueManager.h"
 #include "krt/time/Clock.h"
 #include "sal/libc/libc.h"
+#include "sal/libc/PrintHook.h"
 #include "sal/net/CNetiPhoneBase.h"
 #include "sal/platform/info.h"
 
@@ -343,7 +344,24 @@ bool WriteTokenFile(const std::string& token) {
     return true;
 }
 
+// Forwards what the application prints, one log line per print.
+void ForwardPrinted(const char* text) {
+    if (sServiceLog == nullptr || sServiceLog->Logger() == nullptr || text == nullptr) {
+        return;
+    }
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    CLogger::TEntry entry;
+    entry.mLibrary = 0x0FFFFF01u;
+    entry.mType = CLogger::kApplication;
+    entry.mTimeMs = time::GetCurrentMili();
+    entry.mText = line.c_str();
+    entry.mFile = "";
+    sServiceLog->Logger()->AddEntry(entry);
+}
+
 void StopDefault() {
+    sal::SetPrintHook(nullptr);
     delete sServiceWatches;
     sServiceWatches = nullptr;
     delete sServiceCmd;
@@ -382,17 +400,19 @@ bool StartDefault(const char* name, const char* address) {
         StopDefault();
         return false;
     }
-    char line[300];
-    sal::SPrintf(line, sizeof line, "Remote console: listening on %s port %u (token in %s)\n", address,
-                 unsigned(sNetDebugMgr->Listener().Port()), kConsoleTokenFileName);
-    sal::PrintString(line);
     CDebugMgr::s_pDefaultInstance = sNetDebugMgr;
     sServiceLog = new CDebugService_Log();
     sServiceLog->Init(sNetDebugMgr);
     sServiceCmd = new CDebugService_Command();
     sServiceCmd->Init(sNetDebugMgr);
     sServiceWatches = new CDebugService_Watches();
-    return sServiceWatches->Init(sNetDebugMgr);
+    const bool started = sServiceWatches->Init(sNetDebugMgr);
+    sal::SetPrintHook(&ForwardPrinted);
+    char line[300];
+    sal::SPrintf(line, sizeof line, "Remote console: listening on %s port %u (token in %s)\n", address,
+                 unsigned(sNetDebugMgr->Listener().Port()), kConsoleTokenFileName);
+    sal::PrintString(line);
+    return started;
 }
 
 }  // namespace
