@@ -51,7 +51,7 @@ def main(game, console, content):
             if right.returncode != 0:
                 failures.append('vdl-console failed: %s' % right.stderr)
             expected = '[application] Remote console: listening on 127.0.0.1 port %s' % port
-            if expected not in right.stdout.splitlines()[0:1] + right.stdout.splitlines():
+            if not any(line.startswith(expected + ' ') for line in right.stdout.splitlines()):
                 failures.append('vdl-console printed %r, not the game\'s line %r' % (right.stdout[:500], expected))
         finally:
             process.terminate()

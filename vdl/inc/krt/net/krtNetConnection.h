@@ -113,10 +113,8 @@ struct krtNetResponseParams {
 // it; false, the handle empty, when the start fails. The kinds that this
 // engine does not build (the empty listener, the remote listener and talker)
 // always fail.
-// A null or empty bind address listens on every address.
 bool krtNetConnection_CreateLocalListener(krtNetConnection& connection, uint16_t port,
-                                          const krtNetConnection::TResultListener& listener,
-                                          const char* bindAddress = nullptr);
+                                          const krtNetConnection::TResultListener& listener);
 bool krtNetConnection_CreateListener(krtNetConnection& connection, krtNetListener& engineListener,
                                      const krtNetConnection::TResultListener& listener);
 bool krtNetConnection_CreateEmptyListener(krtNetConnection& connection, uint16_t port,

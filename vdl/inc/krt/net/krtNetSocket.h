@@ -70,9 +70,9 @@ private:
     dtl::CRefPtr<krt::INetSocket> mSocket;
 };
 
-// Releases what the handle held, then makes and starts a socket: a server
-// (port 0 lets the system choose) bound to the host text's IPv4 address, or to
-// every address for an empty text, else a client that connects to the host. False, the handle empty, when no platform socket could
+// Releases what the handle held, then makes and starts a socket: a server for
+// an empty host text (port 0 lets the system choose), else a client that
+// connects to the host. False, the handle empty, when no platform socket could
 // be had.
 bool krtNetSocket_Create(krtNetSocket& socket, const char* host, uint16_t port, krtNetSocket::ESocketType type,
                          const krtNetSocket::TResultDelegate& result, const krtNetSocket::TResultDelegate& accept);

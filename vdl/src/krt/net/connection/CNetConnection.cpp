@@ -1,4 +1,5 @@
 #include "krt/net/krtNetConnection.h"
+#include "krt/net/krtNetBoundListener.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,6 +109,11 @@ bool CreateConnection(krtNetConnection& connection, TStart start) {
 }
 
 }  // namespace
+
+bool krtNetConnection_CreateLocalListener(krtNetConnection& connection, uint16_t port,
+                                          const krtNetConnection::TResultListener& listener) {
+    return krtNetConnection_CreateLocalListener(connection, port, listener, nullptr);
+}
 
 bool krtNetConnection_CreateLocalListener(krtNetConnection& connection, uint16_t port,
                                           const krtNetConnection::TResultListener& listener,

@@ -14,6 +14,7 @@
 #include "krt/dbg/DebugMgr.h"
 #include "krt/dbg/Notify.h"
 #include "krt/net/connection/CNetConnectionListener.h"
+#include "krt/net/krtNetBoundListener.h"
 #include "krt/time/CQueueManager.h"
 #include "krt/time/Clock.h"
 #include "sal/libc/libc.h"

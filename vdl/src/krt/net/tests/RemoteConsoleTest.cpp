@@ -204,8 +204,10 @@ TEST_F(RemoteConsole, TheTokenGatesEverything) {
     LogText("after");
     right.SendCommand("Ping");
     Pump(50);
-    EXPECT_EQ(Texts(right, "LogLine"), (std::vector<std::string>{"[application] before", "[application] live",
-                                                                  "[application] after"}));
+    const std::string listening = "[application] Remote console: listening on 127.0.0.1 port " +
+                                  std::to_string(Port()) + " (token in remote_console.token)";
+    EXPECT_EQ(Texts(right, "LogLine"), (std::vector<std::string>{listening, "[application] before",
+                                                                  "[application] live", "[application] after"}));
     EXPECT_EQ(commands, 1);
     EXPECT_TRUE(silent.Received().empty());
 }
@@ -368,6 +370,7 @@ TEST_F(RemoteConsole, WatchesGoOutOncePerPeriodWithTheirLatestValue) {
 TEST_F(RemoteConsole, LargeSendsAreRefusedWithAReport) {
     ASSERT_TRUE(Start());
     CConsoleClient& client = Authenticated();
+    client.Received().clear();
     vdltest::NotifyCapture reports;
     std::vector<uint8_t> big(65536, 1);
     void* id = RemoteConsoleManager()->CreateMsgId("LogLine");
