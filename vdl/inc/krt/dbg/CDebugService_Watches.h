@@ -53,11 +53,14 @@ const char* WatchFormatText(const char* format, va_list arguments);
 std::vector<uint8_t> FillDebugWatchMsg(const HashString<CHStrMgrNS>& name, const char* value,
                                        const float color[3]);
 void ShowWatch(const char* format, va_list arguments, const CPropType* type, const void* value);
+// ShowWatch with the format's arguments.
+void ShowWatchFormatted(const CPropType* type, const void* value, const char* format, ...);
 
-// The first four arguments are accepted and not used.
-template <class T>
+// The first four arguments are accepted and not used. Inline up to the one
+// test, so that a show costs that test while no console runs.
+template <class T, class... TArguments>
 inline void DoShow(const char* file, int line, unsigned library, unsigned type, const T& value,
-                   const char* format, ...) {
+                   const char* format, TArguments... arguments) {
     (void)file;
     (void)line;
     (void)library;
@@ -65,10 +68,7 @@ inline void DoShow(const char* file, int line, unsigned library, unsigned type, 
     if (sWatchesVector.empty()) {
         return;
     }
-    va_list arguments;
-    va_start(arguments, format);
-    ShowWatch(format, arguments, CPropTypeBuilder<T>::Type(), &value);
-    va_end(arguments);
+    ShowWatchFormatted(CPropTypeBuilder<T>::Type(), &value, format, arguments...);
 }
 
 // On every running watches service; nothing without one.

@@ -61,6 +61,13 @@ void ShowWatch(const char* format, va_list arguments, const CPropType* type, con
     }
 }
 
+void ShowWatchFormatted(const CPropType* type, const void* value, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    ShowWatch(format, arguments, type, value);
+    va_end(arguments);
+}
+
 void AddWatchUpdater(const CDebugService_Watches::TUpdater& updater) {
     for (CDebugService_Watches* service : sWatchesVector) service->AddWatchUpdater(updater);
 }

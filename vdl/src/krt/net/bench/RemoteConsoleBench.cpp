@@ -29,7 +29,9 @@ public:
 struct Console {
     Console() {
         vdl::krt::PropRegistryInit();
-        vdl::sal::host::SetAppFolders("/tmp/", mFolder);
+        if (mkdtemp(mFolder) == nullptr) std::abort();
+        std::strcat(mFolder, "/");
+        vdl::sal::host::SetAppFolders(mFolder, mFolder);
         RegisterRemoteConsole();
         TRemoteConsoleConfig config;
         config.mEnabled = true;
@@ -46,8 +48,10 @@ struct Console {
         krtDebugMgrEnd();
         SetDebugMgrHooks({nullptr, nullptr});
         SetRemoteConsoleConfig({});
+        unlink((std::string(mFolder) + kConsoleTokenFileName).c_str());
+        rmdir(mFolder);
     }
-    char mFolder[64] = "/tmp/";
+    char mFolder[64] = "/tmp/vdl-console-bench-XXXXXX";
     CConsoleClient mClient;
 };
 
