@@ -17,6 +17,7 @@
 #include "InputScript.h"
 #include "SdlAudio.h"
 #include "WindowBackend.h"
+#include "krt/dbg/CDebugMgr_Net.h"
 #include "krt/dbg/DebugMgr.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/AppMain.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string warning;
+    krt::dbg::RegisterRemoteConsole();
     error = host::CheckRemoteConsole(options, krt::dbg::HasRemoteConsole(), warning);
     if (!error.empty()) {
         std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
@@ -218,6 +220,8 @@ int main(int argc, char** argv) {
     krt::dbg::TRemoteConsoleConfig console;
     console.mEnabled = options.mRemoteConsole;
     console.mListenAddress = options.mRemoteConsoleAddress.c_str();
+    // A fixed token comes from the settings; otherwise each start makes one.
+    console.mToken = sal::CHostSettings::Get().Find(sal::CHostSettings::SECTION_BUNDLE, "RemoteConsoleToken");
     krt::dbg::SetRemoteConsoleConfig(console);
 
     sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);

@@ -26,6 +26,7 @@
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "gui/CTranslate.h"
+#include "krt/dbg/CDebugMgr.h"
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResLock.h"
@@ -91,6 +92,9 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     // Every device this runs on is newer than the oldest generation: textures
     // keep their full size.
     vdlEngine::Init(screenSize);
+    // The remote console's commands (nothing while no console runs).
+    krtDebugCommand_Add(TName("RaiseAction"), krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
+    krtDebugCommand_Add(TName("SetState"), krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
     if (gIpadVersion) {
         sal::ReferenceResolution::SetResolution(1024, 768);
     } else {

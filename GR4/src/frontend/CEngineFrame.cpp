@@ -2,6 +2,7 @@
 // shut-down.
 #include <cstdio>
 
+#include "krt/dbg/CDebugMgr.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CLanguagesList.h"
@@ -262,6 +263,7 @@ void CEngine::SendLanguageNotification() {
 }
 
 void CEngine::End() {
+    krtDebugCommand_Remove(krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
     gui::gBannerSprite = gfxGuiSpriteDesc();
     ReleaseTables();
     if (mLanguages != nullptr && gui::IListProvider::GetProvider(Key(gid_languages)) == mLanguages) {

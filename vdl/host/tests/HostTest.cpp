@@ -560,12 +560,14 @@ TEST(GameDriver, SignalEndsTheRunThroughTheNormalEndAndKeepsTheLog) {
     }
 }
 
-TEST(GameDriver, RemoteConsoleAndWindowWithoutTheirMeansAreRefused) {
+TEST(GameDriver, RemoteConsoleRunsAndAWindowWithoutItsMeansIsRefused) {
     vdltest::TempDir write;
     RunResult run = RunGame(std::string("--frames 1 --remote-console --content ") + VDL_CONTENT_DIR +
                             " --write " + write.Path());
-    EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_NE(run.output.find("no remote console"), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("no remote console"), std::string::npos) << run.output;
+    EXPECT_NE(ReadFile(write.File("vdl_log.txt")).find("Remote console: listening on 127.0.0.1 port "),
+              std::string::npos);
 
     run = RunGame(std::string("--frames 1 --window --content ") + VDL_CONTENT_DIR + " --write " +
                       write.Path(),

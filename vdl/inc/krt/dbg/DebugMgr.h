@@ -15,6 +15,8 @@ struct TRemoteConsoleConfig {
     bool mEnabled = false;
     // Address to listen on; "127.0.0.1" unless a setting names another.
     const char* mListenAddress = "127.0.0.1";
+    // Access token of the clients; null or empty: a new random one each start.
+    const char* mToken = nullptr;
 };
 
 struct TDebugMgrHooks {

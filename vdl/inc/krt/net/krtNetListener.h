@@ -47,7 +47,9 @@ private:
     dtl::CRefPtr<krt::INetListener> mListener;
 };
 
-bool krtNetListener_Create(krtNetListener& listener, uint16_t port, const krtNetListener::TResultDelegate& result);
+// A null or empty bind address (IPv4 text) listens on every address.
+bool krtNetListener_Create(krtNetListener& listener, uint16_t port, const krtNetListener::TResultDelegate& result,
+                           const char* bindAddress = nullptr);
 
 namespace krt {
 
@@ -83,7 +85,7 @@ public:
 
     ~CNetListener() override;
 
-    bool Init(uint16_t port, const krtNetListener::TResultDelegate& result);
+    bool Init(uint16_t port, const krtNetListener::TResultDelegate& result, const char* bindAddress = nullptr);
     void End() override;
     krtNetSocket GetSocket() const override { return mSocket; }
     // Not implemented: reported, 0.

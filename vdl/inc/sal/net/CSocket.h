@@ -18,8 +18,9 @@ class CSocket;
 class ISocketImp : public TNetPoolObject {
 public:
     virtual ~ISocketImp() = default;
-    // An IPv4 TCP stream socket with SO_REUSEADDR. A server is bound to any
-    // address and the owner's port (the port bound is stored back into the
+    // An IPv4 TCP stream socket with SO_REUSEADDR. A server is bound to the
+    // owner's host (a dotted quad or "localhost"; any address when empty;
+    // anything else fails) and the owner's port (the port bound is stored back into the
     // owner) and listens with a backlog of 128.
     virtual bool CreateSocket(ISocket::ESocketType type) = 0;
     virtual bool SetSocketAsynchronous(bool enabled) = 0;
@@ -78,6 +79,7 @@ public:
 
     // Used by the binding.
     void SetPort(uint16_t port) { mPort = port; }
+    const krt::HashString<krt::CHStrMgrNS>& GetHost() const { return mHost; }
     void SetReadyPending() { mReadyPending = true; }
     void SetClosePending(EResult result) {
         mClosePending = true;

@@ -1,4 +1,5 @@
 #include "sal/libc/libc.h"
+#include "sal/libc/PrintHook.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,16 @@ void PrintNumber(int32_t value) {
     std::fflush(stdout);
 }
 
+static TPrintHook sPrintHook = nullptr;
+
+void SetPrintHook(TPrintHook hook) { sPrintHook = hook; }
+
 void PrintString(const char* text) {
     std::printf("%s", text);
     std::fflush(stdout);
+    if (sPrintHook != nullptr) {
+        sPrintHook(text);
+    }
 }
 
 int SPrintf(char* buffer, int32_t capacity, const char* format, ...) {

@@ -1,4 +1,5 @@
 #include "krt/net/krtNetConnection.h"
+#include "krt/net/krtNetBoundListener.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,8 +112,14 @@ bool CreateConnection(krtNetConnection& connection, TStart start) {
 
 bool krtNetConnection_CreateLocalListener(krtNetConnection& connection, uint16_t port,
                                           const krtNetConnection::TResultListener& listener) {
+    return krtNetConnection_CreateLocalListener(connection, port, listener, nullptr);
+}
+
+bool krtNetConnection_CreateLocalListener(krtNetConnection& connection, uint16_t port,
+                                          const krtNetConnection::TResultListener& listener,
+                                          const char* bindAddress) {
     return CreateConnection<krt::CNetConnectionListener>(
-        connection, [&](krt::CNetConnectionListener& kind) { return kind.Init(port, listener); });
+        connection, [&](krt::CNetConnectionListener& kind) { return kind.Init(port, listener, bindAddress); });
 }
 
 bool krtNetConnection_CreateListener(krtNetConnection& connection, krtNetListener& engineListener,

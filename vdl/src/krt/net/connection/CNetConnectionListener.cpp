@@ -217,11 +217,12 @@ bool CNetConnectionListener::Start(const TResultListener& listener) {
     return CNetConnection::Init(listener, mOwnRegistry);
 }
 
-bool CNetConnectionListener::Init(uint16_t port, const TResultListener& listener) {
+bool CNetConnectionListener::Init(uint16_t port, const TResultListener& listener, const char* bindAddress) {
     End();
     if (!Start(listener) ||
         !krtNetListener_Create(mListener, port,
-                               krtNetListener::TResultDelegate(this, &CNetConnectionListener::ListenerResults))) {
+                               krtNetListener::TResultDelegate(this, &CNetConnectionListener::ListenerResults),
+                               bindAddress)) {
         End();
         return false;
     }

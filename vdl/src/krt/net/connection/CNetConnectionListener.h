@@ -100,7 +100,7 @@ public:
 
     ~CNetConnectionListener() override;
 
-    bool Init(uint16_t port, const TResultListener& listener);
+    bool Init(uint16_t port, const TResultListener& listener, const char* bindAddress = nullptr);
     bool Init(krtNetListener& engineListener, const TResultListener& listener);
     void End() override;
     uint16_t Port() const override { return mListener.GetPort(); }

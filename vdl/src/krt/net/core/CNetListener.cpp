@@ -8,14 +8,15 @@ krtNetListener::krtNetListener(krt::INetListener* listener) : mListener(listener
 
 uint16_t krtNetListener::GetPort() const { return mListener ? mListener->GetPort() : 0; }
 
-bool krtNetListener_Create(krtNetListener& listener, uint16_t port, const krtNetListener::TResultDelegate& result) {
+bool krtNetListener_Create(krtNetListener& listener, uint16_t port, const krtNetListener::TResultDelegate& result,
+                           const char* bindAddress) {
     listener = krtNetListener();
     auto* created = new krt::CNetListener();
     if (created == nullptr) {
         return false;
     }
     const krtNetListener handle(created);
-    if (created->Init(port, result)) {
+    if (created->Init(port, result, bindAddress)) {
         listener = handle;
     }
     return listener.IsOk();
@@ -25,11 +26,11 @@ namespace krt {
 
 CNetListener::~CNetListener() { End(); }
 
-bool CNetListener::Init(uint16_t port, const krtNetListener::TResultDelegate& result) {
+bool CNetListener::Init(uint16_t port, const krtNetListener::TResultDelegate& result, const char* bindAddress) {
     End();
     INetListener::Init();
     mResultDelegate = result;
-    if (!krtNetSocket_Create(mSocket, "", port, krtNetSocket::eSocketType_Server,
+    if (!krtNetSocket_Create(mSocket, bindAddress != nullptr ? bindAddress : "", port, krtNetSocket::eSocketType_Server,
                              krtNetSocket::TResultDelegate(this, &CNetListener::ListenerSocketResult),
                              krtNetSocket::TResultDelegate(this, &CNetListener::AcceptedSocketResult))) {
         End();

@@ -76,6 +76,16 @@ bool CSocketImp_Posix::CreateSocket(ISocket::ESocketType type) {
     address.sin_family = AF_INET;
     address.sin_port = htons(mOwner->GetPort());
     address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const char* host = mOwner->GetHost().GetText();
+    if (*host != 0) {
+        if (std::strcmp(host, "localhost") == 0) {
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        } else if (inet_pton(AF_INET, host, &address.sin_addr) != 1) {
+            close(mDescriptor);
+            mDescriptor = -1;
+            return false;
+        }
+    }
     socklen_t length = sizeof address;
     if (bind(mDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(mDescriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
