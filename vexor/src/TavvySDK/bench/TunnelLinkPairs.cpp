@@ -221,7 +221,10 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
     }
     uint8_t packet[kBulk] = {2};
     uint8_t buffer[GAME_PACKET_MAX];
+    bool stopped = false;
     for (auto _ : state) {
+        if (stopped)
+            break;
         int sent = 0;
         int received = 0;
         const auto deadline = BenchClock::now() + std::chrono::seconds(5);
@@ -232,12 +235,15 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
             while (pair.near.recv(buffer) > 0)
                 ++received;
             if (BenchClock::now() > deadline) {
-                state.SkipWithError("the echoes stopped");
+                stopped = true;
                 break;
             }
         }
     }
-    state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));
+    if (stopped)
+        state.SkipWithError("the echoes stopped");
+    else
+        state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));
 }
 
 // ---- ENet, split the same way --------------------------------------------
@@ -333,7 +339,10 @@ void BM_EnetSplitThroughput1024(benchmark::State& state) {
     }
     char packet[kBulk] = {2};
     ENetEvent event;
+    bool stopped = false;
     for (auto _ : state) {
+        if (stopped)
+            break;
         int sent = 0;
         int received = 0;
         const auto deadline = BenchClock::now() + std::chrono::seconds(5);
@@ -342,7 +351,7 @@ void BM_EnetSplitThroughput1024(benchmark::State& state) {
                 enet_peer_send(pair.toServer, 0,
                                enet_packet_create(packet, sizeof(packet), ENET_PACKET_FLAG_RELIABLE));
             if (BenchClock::now() > deadline) {
-                state.SkipWithError("the echoes stopped");
+                stopped = true;
                 break;
             }
             while (enet_host_service(pair.client, &event, 0) > 0) {
@@ -353,7 +362,10 @@ void BM_EnetSplitThroughput1024(benchmark::State& state) {
             }
         }
     }
-    state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));
+    if (stopped)
+        state.SkipWithError("the echoes stopped");
+    else
+        state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));
 }
 
 }  // namespace
