@@ -26,6 +26,7 @@
 #include "TavvySDK/game/netgamelink.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
+#include "bench/RoundTripCounters.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ constexpr int kBurst = 200;
 constexpr int kBulk = 1024;
 // Records in flight at once: the echo must not outrun the receive queues.
 constexpr int kWindow = 16;
-
-void Percentiles(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
 
 // True once the parent closed its end of `fd` (or died).
 bool ParentGone(int fd) {
