@@ -14,18 +14,11 @@
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "bench/EnetPair.h"
+#include "bench/RoundTripCounters.h"
 
 namespace {
 
 using BenchClock = std::chrono::steady_clock;
-
-void Percentiles(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
 
 struct TavvyPair {
     CommUDPRef* a = nullptr;

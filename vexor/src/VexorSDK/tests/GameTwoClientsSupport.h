@@ -1,11 +1,15 @@
 // What the two-client game test and its second client (a child process,
 // tests/peer/GamePeerMain.cpp) share: a game mirror as one line of text,
-// and the interactive sign-in on a started hub.
+// the interactive sign-in on a started hub, and the network library's calls
+// for clients that run its socket layer alone.
 #pragma once
 
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/vexorhub.h"
+#include "VexorSDK/vexornetworkadapter/connapicalls.h"
+
+#include <TavvySDK/tavvysock/tavvynet.h>
 
 #include "LoginTestSupport.h"
 
@@ -69,6 +73,26 @@ inline bool SignIn(Vexor::VexorHub& hub, LoginEvents& events, const char* email,
         signedIn = until([&] { return hub.getUserState(0) == Vexor::VexorStateProvider::AUTHENTICATED; });
     hub.getLoginManager(0)->removeListener(&events);
     return signedIn;
+}
+
+// The network library's calls with the socket controls and status sent to
+// the socket layer itself. A title starts the network connection module,
+// which passes them on; these clients run the socket layer without it, where
+// the module's calls refuse everything, so the tunnel's virtual game and
+// voice ports ('vadd') would never be registered and every game socket would
+// bind the real port, which only one process on the machine can have.
+inline const Vexor::VexorNetworkAdapter::ConnApiCalls& SocketLayerCalls() {
+    static const Vexor::VexorNetworkAdapter::ConnApiCalls calls = [] {
+        Vexor::VexorNetworkAdapter::ConnApiCalls table = Vexor::VexorNetworkAdapter::ConnApiCalls::Library();
+        table.netConnControl = [](int32_t selector, int32_t value, int32_t, void* pointer, void* pointer2) {
+            return SocketControl(nullptr, selector, value, pointer, pointer2);
+        };
+        table.netConnStatus = [](int32_t selector, int32_t value, void* buffer, int32_t size) {
+            return SocketInfo(nullptr, selector, value, buffer, size);
+        };
+        return table;
+    }();
+    return calls;
 }
 
 }  // namespace VexorTest

@@ -316,10 +316,10 @@ TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
 // client's address into the roster. Create with topology 0 and join; each
 // side reports its link to the other; a packet crosses the game link each
 // way; the joiner leaves and the host reports it. Every wait is bounded.
-// Disabled in the default run: alone it passes, but with several copies at
-// once on a loaded machine the first link attempt times out in some of
-// them; run it with --gtest_also_run_disabled_tests.
-TEST_F(GameTwoClientsTest, DISABLED_PeerLinkThroughTheTunnel) {
+// Each copy of the test has game sockets of its own only while port 1899 is
+// virtual in both clients: the one real port 1899 of the machine would go
+// to one process, and the others' links would never come up.
+TEST_F(GameTwoClientsTest, PeerLinkThroughTheTunnel) {
     const uint16_t hostTunnel = tavvytest::FreeLoopbackPort();
     const uint16_t peerTunnel = tavvytest::FreeLoopbackPort();
     ASSERT_NE(hostTunnel, 0);
@@ -335,7 +335,8 @@ TEST_F(GameTwoClientsTest, DISABLED_PeerLinkThroughTheTunnel) {
     ASSERT_EQ(start(params), Vexor::ERR_OK);
     Vexor::VexorNetworkAdapter::ConnApiAdapter adapter(mHub, true, false, nullptr, 21, false,
                                                       Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
-                                                      Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT);
+                                                      Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT,
+                                                      VexorTest::SocketLayerCalls());
     VexorTest::LinkReportLog links;
     // The hub's API uses the adapter up to the hub's shutdown; on a failure
     // the network side of this client's log is shown.

@@ -66,7 +66,7 @@ public:
             VexorTest::HubEnvironment::localAddr() = 0x7F000001;
             mConnApiAdapter.reset(new Vexor::VexorNetworkAdapter::ConnApiAdapter(
                 mHub, true, false, nullptr, 21, false, Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
-                Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT));
+                Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT, VexorTest::SocketLayerCalls()));
             mConnApiAdapter->addListener(&mWatch);
             adapter = mConnApiAdapter.get();
         }

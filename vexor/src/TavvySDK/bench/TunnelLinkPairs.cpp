@@ -1,0 +1,370 @@
+// The game link between two peer processes through the packet tunnel, as two
+// game clients use it (connection manager, tunnel on a port of each, game
+// port virtual through it), against an ENet pair split over two processes
+// the same way. The far process echoes every packet: round trip of 64-byte
+// reliable packets (median and p99 in counters) and throughput of 200
+// 1024-byte reliable packets echoed back, 16 in flight. Goal: at most 1.2x
+// ENet.
+#include <benchmark/benchmark.h>
+
+#include <enet/enet.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "TavvySDK/comm/commudp.h"
+#include "TavvySDK/game/connapi.h"
+#include "TavvySDK/game/netgamelink.h"
+#include "TavvySDK/tavvysock/tavvylib.h"
+#include "TavvySDK/tavvysock/tavvynet.h"
+#include "bench/RoundTripCounters.h"
+
+namespace {
+
+using BenchClock = std::chrono::steady_clock;
+
+constexpr int32_t kGamePort = 3659;
+constexpr uint16_t kNearTunnel = 47841;
+constexpr uint16_t kFarTunnel = 47842;
+constexpr uint16_t kEnetPort = 47843;
+constexpr int kBurst = 200;
+// The bulk payload, with room for the link's and the tunnel's headers.
+constexpr int kBulk = 1024;
+// Records in flight at once: the echo must not outrun the receive queues.
+constexpr int kWindow = 16;
+
+// True once the parent closed its end of `fd` (or died).
+bool ParentGone(int fd) {
+    struct pollfd entry = {fd, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0;
+}
+
+// The far process: runs `echo` until the parent closes the pipe, at most two minutes.
+template <typename Echo>
+pid_t SpawnFar(int* stopFd, Echo echo) {
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(120);
+        close(pipes[1]);
+        _exit(echo(pipes[0]));
+    }
+    close(pipes[0]);
+    *stopFd = pipes[1];
+    return child;
+}
+
+void StopFar(pid_t child, int stopFd) {
+    close(stopFd);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+}
+
+// ---- Game link through the tunnel ----------------------------------------
+
+struct TunnelEnd {
+    ConnApiRefT* ref = nullptr;
+    NetGameLinkRefT* link = nullptr;
+    int32_t peer = 0;
+
+    // Both ends list the same two users; index 0 hosts.
+    bool open(int index) {
+        SocketCreate(0);
+        SocketControl(nullptr, TavvyFourCC("vadd"), kGamePort, nullptr, nullptr);
+        ref = ConnApiCreate2(kGamePort, 2, nullptr, nullptr, CommUDPConstructTransport);
+        if (ref == nullptr)
+            return false;
+        ConnApiControl(ref, TavvyFourCC("auto"), 0, 0, nullptr);
+        ConnApiControl(ref, TavvyFourCC("vset"), 0, 0, nullptr);
+        char key[] = "bench-tunnel-key";
+        ConnApiControl(ref, TavvyFourCC("tunl"), 1, index == 0 ? kNearTunnel : kFarTunnel, key);
+        ConnApiOnline(ref, "Bench", index == 0 ? "near" : "far", nullptr);
+        ConnApiUserInfoT users[2];
+        std::memset(users, 0, sizeof(users));
+        for (int user = 0; user < 2; ++user) {
+            users[user].uAddr = 0x7F000001;
+            users[user].uLocalAddr = 0x7F000001;
+            users[user].uClientId = static_cast<uint32_t>(user + 1);
+            users[user].uTunnelPort = user == 0 ? kNearTunnel : kFarTunnel;
+            users[user].uLocalTunnelPort = users[user].uTunnelPort;
+            std::strncpy(users[user].strName, user == 0 ? "near" : "far", sizeof(users[user].strName) - 1);
+            std::strncpy(users[user].strUniqueId, user == 0 ? "uid-near" : "uid-far",
+                         sizeof(users[user].strUniqueId) - 1);
+        }
+        if (index == 0)
+            ConnApiHost(ref, users, 2, 0x5EED);
+        else
+            ConnApiConnect(ref, users, 2, 0x5EED);
+        peer = 1 - index;
+        const auto deadline = BenchClock::now() + std::chrono::seconds(20);
+        while (BenchClock::now() < deadline) {
+            pump();
+            const ConnApiClientT& client = ConnApiGetClientList(ref)->Clients[peer];
+            if (client.GameInfo.eStatus == CONNAPI_STATUS_ACTV && client.pGameLinkRef != nullptr) {
+                link = client.pGameLinkRef;
+                return true;
+            }
+        }
+        return false;
+    }
+    void pump() {
+        ConnApiUpdate(ref);
+        CommUDPEvent(nullptr, 0, nullptr);
+    }
+    // Queues one reliable game record of `length` bytes; false while the link refuses.
+    bool send(const uint8_t* data, int32_t length) {
+        alignas(8) uint8_t record[sizeof(GamePacketRecord)] = {};
+        auto* head = reinterpret_cast<GamePacketRecord*>(record);
+        head->length = static_cast<uint16_t>(length);
+        head->kind = GAME_KIND_GAME;
+        std::memcpy(head->payload, data, static_cast<size_t>(length));
+        return NetGameLinkSend(link, head, 1) > 0;
+    }
+    // The payload length of the next record, or 0.
+    int32_t recv(uint8_t* payload) {
+        alignas(8) uint8_t record[sizeof(GamePacketRecord)];
+        if (NetGameLinkRecv(link, record, sizeof(record), 0) <= 0)
+            return 0;
+        const auto* head = reinterpret_cast<const GamePacketRecord*>(record);
+        std::memcpy(payload, head->payload, head->length);
+        return head->length;
+    }
+    void close() {
+        if (ref != nullptr) {
+            ConnApiDisconnect(ref);
+            ConnApiDestroy(ref);
+        }
+        SocketDestroy(0);
+    }
+};
+
+int TunnelEcho(int stopFd) {
+    TunnelEnd end;
+    if (!end.open(1))
+        return 1;
+    uint8_t payload[GAME_PACKET_MAX];
+    std::vector<std::vector<uint8_t>> backlog;
+    while (!ParentGone(stopFd)) {
+        end.pump();
+        int32_t length;
+        while ((length = end.recv(payload)) > 0)
+            backlog.emplace_back(payload, payload + length);
+        size_t sent = 0;
+        while (sent < backlog.size() && end.send(backlog[sent].data(), static_cast<int32_t>(backlog[sent].size())))
+            ++sent;
+        backlog.erase(backlog.begin(), backlog.begin() + static_cast<std::ptrdiff_t>(sent));
+    }
+    end.close();
+    return 0;
+}
+
+struct TunnelPair {
+    TunnelEnd near;
+    pid_t far = -1;
+    int stopFd = -1;
+    bool open = false;
+    TunnelPair() {
+        far = SpawnFar(&stopFd, TunnelEcho);
+        open = far > 0 && near.open(0);
+    }
+    ~TunnelPair() {
+        near.close();
+        StopFar(far, stopFd);
+    }
+};
+
+void BM_TunnelLinkRoundTrip64(benchmark::State& state) {
+    TunnelPair pair;
+    if (!pair.open) {
+        state.SkipWithError("the game link through the tunnel did not open");
+        return;
+    }
+    uint8_t packet[64] = {1};
+    uint8_t buffer[GAME_PACKET_MAX];
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = BenchClock::now();
+        while (!pair.near.send(packet, sizeof(packet)))
+            pair.near.pump();
+        do {
+            pair.near.pump();
+        } while (pair.near.recv(buffer) == 0);
+        micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
+    }
+    Percentiles(state, micros);
+}
+
+void BM_TunnelLinkThroughput1024(benchmark::State& state) {
+    TunnelPair pair;
+    if (!pair.open) {
+        state.SkipWithError("the game link through the tunnel did not open");
+        return;
+    }
+    uint8_t packet[kBulk] = {2};
+    uint8_t buffer[GAME_PACKET_MAX];
+    bool stopped = false;
+    for (auto _ : state) {
+        if (stopped)
+            break;
+        int sent = 0;
+        int received = 0;
+        const auto deadline = BenchClock::now() + std::chrono::seconds(5);
+        while (received < kBurst) {
+            while (sent < kBurst && sent - received < kWindow && pair.near.send(packet, sizeof(packet)))
+                ++sent;
+            pair.near.pump();
+            while (pair.near.recv(buffer) > 0)
+                ++received;
+            if (BenchClock::now() > deadline) {
+                stopped = true;
+                break;
+            }
+        }
+    }
+    if (stopped)
+        state.SkipWithError("the echoes stopped");
+    else
+        state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));
+}
+
+// ---- ENet, split the same way --------------------------------------------
+
+int EnetEcho(int stopFd) {
+    enet_initialize();
+    ENetAddress address;
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = kEnetPort;
+    ENetHost* server = enet_host_create(&address, 1, 1, 0, 0);
+    if (server == nullptr)
+        return 1;
+    ENetEvent event;
+    ENetPeer* client = nullptr;
+    while (!ParentGone(stopFd)) {
+        while (enet_host_service(server, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                client = event.peer;
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE && client != nullptr)
+                enet_peer_send(client, 0, event.packet);
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    }
+    enet_host_destroy(server);
+    enet_deinitialize();
+    return 0;
+}
+
+struct EnetSplitPair {
+    ENetHost* client = nullptr;
+    ENetPeer* toServer = nullptr;
+    pid_t far = -1;
+    int stopFd = -1;
+    bool open = false;
+    EnetSplitPair() {
+        far = SpawnFar(&stopFd, EnetEcho);
+        enet_initialize();
+        client = enet_host_create(nullptr, 1, 1, 0, 0);
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = kEnetPort;
+        ENetEvent event;
+        const auto deadline = BenchClock::now() + std::chrono::seconds(20);
+        // The far host may not be bound yet: connect again until it answers.
+        while (far > 0 && !open && BenchClock::now() < deadline) {
+            toServer = enet_host_connect(client, &address, 1, 0);
+            const auto retry = BenchClock::now() + std::chrono::milliseconds(500);
+            while (!open && BenchClock::now() < retry) {
+                if (enet_host_service(client, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+                    open = true;
+            }
+            if (!open)
+                enet_peer_reset(toServer);
+        }
+    }
+    ~EnetSplitPair() {
+        enet_host_destroy(client);
+        enet_deinitialize();
+        StopFar(far, stopFd);
+    }
+};
+
+void BM_EnetSplitRoundTrip64(benchmark::State& state) {
+    EnetSplitPair pair;
+    if (!pair.open) {
+        state.SkipWithError("ENet did not connect");
+        return;
+    }
+    char packet[64] = {1};
+    std::vector<double> micros;
+    ENetEvent event;
+    for (auto _ : state) {
+        const auto start = BenchClock::now();
+        enet_peer_send(pair.toServer, 0, enet_packet_create(packet, sizeof(packet), ENET_PACKET_FLAG_RELIABLE));
+        bool echoed = false;
+        while (!echoed) {
+            if (enet_host_service(pair.client, &event, 0) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(event.packet);
+                echoed = true;
+            }
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
+    }
+    Percentiles(state, micros);
+}
+
+void BM_EnetSplitThroughput1024(benchmark::State& state) {
+    EnetSplitPair pair;
+    if (!pair.open) {
+        state.SkipWithError("ENet did not connect");
+        return;
+    }
+    char packet[kBulk] = {2};
+    ENetEvent event;
+    bool stopped = false;
+    for (auto _ : state) {
+        if (stopped)
+            break;
+        int sent = 0;
+        int received = 0;
+        const auto deadline = BenchClock::now() + std::chrono::seconds(5);
+        while (received < kBurst) {
+            for (; sent < kBurst && sent - received < kWindow; ++sent)
+                enet_peer_send(pair.toServer, 0,
+                               enet_packet_create(packet, sizeof(packet), ENET_PACKET_FLAG_RELIABLE));
+            if (BenchClock::now() > deadline) {
+                stopped = true;
+                break;
+            }
+            while (enet_host_service(pair.client, &event, 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    enet_packet_destroy(event.packet);
+                    ++received;
+                }
+            }
+        }
+    }
+    if (stopped)
+        state.SkipWithError("the echoes stopped");
+    else
+        state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));
+}
+
+}  // namespace
+
+BENCHMARK(BM_TunnelLinkRoundTrip64)->Iterations(2000)->UseRealTime();
+BENCHMARK(BM_EnetSplitRoundTrip64)->Iterations(2000)->UseRealTime();
+BENCHMARK(BM_TunnelLinkThroughput1024)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnetSplitThroughput1024)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
