@@ -56,9 +56,11 @@ struct Console {
 };
 
 void BM_DoShowNoConsole(benchmark::State& state) {
-    int value = 0;
+    // The value stays put: a counter kept in memory would time its own
+    // store-to-load chain rather than the show.
+    const int value = 100;
     for (auto _ : state) {
-        DoShow<int>(nullptr, 0, 0, 0, ++value, "player/%s", "health");
+        DoShow<int>(nullptr, 0, 0, 0, value, "player/%s", "health");
         benchmark::ClobberMemory();
     }
 }
