@@ -40,8 +40,6 @@ struct FakeRoom {
 
 class FakeRooms {
 public:
-    enum : uint16_t { ROOMS_ERR_NOT_FOUND = 0x0001, ROOMS_ERR_WRONG_PASSWORD = 0x0002 };
-
     std::vector<FakeRoomView> views;
     std::vector<FakeRoomCategory> categories;
     std::vector<FakeRoom> rooms;
