@@ -247,6 +247,49 @@ TEST_F(PlaygroupApiLoopbackTest, JoinNotificationBeforeTheReplyIsDropped) {
     EXPECT_EQ(sent(), (std::vector<uint16_t>{1})) << "no finalize without the applied notification";
 }
 
+// A destroy while the playgroup is joining fails the join; listeners never
+// knew it. A destroy of a joined playgroup tells them and frees it.
+TEST_F(PlaygroupApiLoopbackTest, DestroyFailsAJoiningPlaygroupAndTellsListenersOfAJoinedOne) {
+    ASSERT_TRUE(signIn());
+    struct Listener : Vexor::Playgroups::PlaygroupAPIListener {
+        void onPlaygroupDestroyed(Playgroup* playgroup, Vexor::Playgroups::PlaygroupDestroyReason reason) override {
+            heard.push_back(std::to_string(playgroup->getId()) + " reason " + std::to_string(int(reason)));
+        }
+        std::vector<std::string> heard;
+    } listener;
+    mApi->addListener(&listener);
+    auto destroy = [this](uint32_t id, int32_t reason) {
+        HeatValue note;
+        note.u32(kTagId, id).i32(0xCA5873, reason);
+        notify(50, vexortest::EncodeHeat(note));
+    };
+    // Joining: the reply made the playgroup, its notification never came.
+    mServer.respond(6, 1, [this](const WireFrame& request) {
+        vexortest::FakeScript script = mPlaygroups.answer(request);
+        script.pushes.clear();
+        return script;
+    });
+    CreatePlaygroupParameters parameters("lounge", 4, false);
+    mApi->createPlaygroup(parameters, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return mApi->getPlaygroupById(1) != nullptr; }));
+    destroy(1, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !mAnswers.lines.empty(); }));
+    EXPECT_EQ(mAnswers.lines, (std::vector<std::string>{"00050006 null"}));
+    EXPECT_EQ(mApi->getPlaygroupById(1), nullptr);
+    EXPECT_TRUE(listener.heard.empty()) << "listeners never knew the joining playgroup";
+    // Joined: the fake's own answer with its join notification.
+    mServer.respond(6, 1, [this](const WireFrame& request) { return mPlaygroups.answer(request); });
+    mAnswers.lines.clear();
+    mApi->createPlaygroup(parameters, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return !mAnswers.lines.empty(); }));
+    ASSERT_EQ(mAnswers.lines, (std::vector<std::string>{"00000000 2"}));
+    destroy(2, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !listener.heard.empty(); }));
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"2 reason 1"}));
+    EXPECT_TRUE(mApi->getPlaygroupList().empty());
+    mApi->removeListener(&listener);
+}
+
 TEST_F(PlaygroupApiLoopbackTest, LostAuthenticationEmptiesTheListAndUserGroupsGoByObjectType) {
     ASSERT_TRUE(signIn());
     CreatePlaygroupParameters parameters("lounge", 4, false);
