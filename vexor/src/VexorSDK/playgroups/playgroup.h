@@ -28,6 +28,8 @@ public:
     const PlaygroupInfo& getPlaygroupInfo() const { return mInfo; }
     PlaygroupAPI* getPlaygroupAPI() const { return mApi; }
     bool isJoining() const { return mJoinCallbackId != 0; }
+    // The caller's callback in the scheduler's functor directory while joining, else 0.
+    uint32_t getJoinCallbackId() const { return mJoinCallbackId; }
     // The members the join notification listed, in its order.
     uint32_t getMemberCount() const { return mMembers.size(); }
     uint32_t getMemberIdAt(uint32_t index) const { return mMembers[index]->getUser().getVexorId(); }

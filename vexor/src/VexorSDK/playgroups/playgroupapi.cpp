@@ -139,6 +139,10 @@ void PlaygroupAPI::onVexorStateChange(VexorStateProvider* provider, uint32_t use
     } else if (oldState > AUTHENTICATE_TRANSITION && newState <= AUTHENTICATE_TRANSITION) {
         Debug::Logf("[PlaygroupAPI:%p].onVexorStateChange : Previous vexor state is: %d, new vexor state is: %d\n",
                     static_cast<void*>(this), int(oldState), int(newState));
+        // The join callbacks of dropped playgroups are never called: they leave the directory too.
+        for (Playgroup* playgroup : mPlaygroupList)
+            if (playgroup->isJoining() && hub)
+                hub->getScheduler()->removeFunctorFromDirectory(playgroup->getJoinCallbackId());
         freeAllPlaygroups();
         if (mCensusApi)
             mCensusApi->removeCensusConsumer(this);

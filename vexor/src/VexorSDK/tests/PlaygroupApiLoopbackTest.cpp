@@ -313,11 +313,23 @@ TEST_F(PlaygroupApiLoopbackTest, LostAuthenticationEmptiesTheListAndUserGroupsGo
         EXPECT_EQ(mApi->getUserGroupById(c.id) != nullptr, c.found) << std::hex << c.id;
     }
     EXPECT_EQ(mHub->getUserGroupById(0x0006000100000001ull), static_cast<Vexor::UserGroup*>(playgroup));
+    // A second playgroup stays joining: its notification never comes.
+    const uint32_t directory = mHub->getScheduler()->getFunctorDirectorySize();
+    mServer.respond(6, 1, [this](const WireFrame& request) {
+        vexortest::FakeScript script = mPlaygroups.answer(request);
+        script.pushes.clear();
+        return script;
+    });
+    mApi->createPlaygroup(parameters, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return mApi->getPlaygroupById(2) != nullptr; }));
+    EXPECT_EQ(mHub->getScheduler()->getFunctorDirectorySize(), directory + 1) << "the joining caller is held";
     mHub->getLoginManager(0)->logout();
     ASSERT_TRUE(pumpUntil([&] { return mHub->getUserState(0) < Vexor::VexorStateProvider::AUTHENTICATED; }));
     EXPECT_TRUE(mApi->getPlaygroupList().empty()) << "losing authentication drops every playgroup";
     EXPECT_EQ(mHub->getUserGroupById(0x0006000100000001ull), nullptr);
     EXPECT_EQ(mAnswers.lines.size(), 1u) << "nobody is told";
+    EXPECT_EQ(mHub->getScheduler()->getFunctorDirectorySize(), directory)
+        << "the dropped join callback left the functor directory";
 }
 
 }  // namespace
