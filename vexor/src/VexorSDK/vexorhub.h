@@ -31,6 +31,9 @@ class AssociationListAPI;
 namespace CensusData {
 class CensusDataAPI;
 }  // namespace CensusData
+namespace Playgroups {
+class PlaygroupAPI;
+}
 namespace GameManager {
 class GameManagerAPI;
 }  // namespace GameManager
@@ -147,8 +150,9 @@ public:
 
     void createAPI(uint16_t apiId, API* api);
     API* getAPI(uint16_t apiId) const { return apiId < API_STORAGE_SIZE ? mAPIStorage[apiId] : nullptr; }
-    // The feature APIs registered under their ids (1, 2, 3, 7, 11), or null.
+    // The feature APIs registered under their ids (1, 2, 3, 4, 7, 11), or null.
     GameManager::GameManagerAPI* getGameManagerAPI() const;
+    Playgroups::PlaygroupAPI* getPlaygroupAPI() const;
     Stats::StatsAPI* getStatsAPI() const;
     Stats::LeaderboardAPI* getLeaderboardAPI() const;
     CensusData::CensusDataAPI* getCensusDataAPI() const;

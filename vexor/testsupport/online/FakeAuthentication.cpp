@@ -19,7 +19,9 @@ HeatValue personaDetails(const FakePersona& persona) {
     return details;
 }
 
-FakeScript errorAnswer(uint16_t code, const std::vector<uint8_t>& payload = {}) { return ErrorScript(code, payload); }
+FakeScript errorAnswer(Vexor::VexorError error, const std::vector<uint8_t>& payload = {}) {
+    return ErrorScript(ErrorField(error), payload);
+}
 
 FakeScript replyAnswer(const HeatValue& record) { return ReplyScript(EncodeHeat(record)); }
 
@@ -82,7 +84,7 @@ FakeScript FakeAuthentication::createAccount(const HeatValue& asked) {
     if (!guest && password.empty())
         fieldErrors.push_back({2, 1});  // password missing
     if (!fieldErrors.empty())
-        return errorAnswer(AUTH_ERR_INVALID_FIELD, FieldErrorsPayload(fieldErrors));
+        return errorAnswer(Vexor::AUTH_ERR_INVALID_FIELD, FieldErrorsPayload(fieldErrors));
     const FakeAgeRow* row = ageRow(asked.textOf(0x8F4CB9));
     FakeAccount account;
     account.email = email;
@@ -101,7 +103,7 @@ FakeScript FakeAuthentication::createAccount(const HeatValue& asked) {
     }
     accounts.push_back(account);
     if (account.pending)
-        return errorAnswer(AUTH_ERR_PENDING, CreateAccountResponsePayload(personaName, account.userId));
+        return errorAnswer(Vexor::AUTH_ERR_PENDING, CreateAccountResponsePayload(personaName, account.userId));
     return ReplyScript(CreateAccountResponsePayload(personaName, account.userId));
 }
 
@@ -160,19 +162,19 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
 FakeScript FakeAuthentication::answer(const WireFrame& request) {
     HeatValue asked;
     if (!DecodeHeat(request.payload, &asked))
-        return errorAnswer(AUTH_ERR_INVALID_FIELD);
+        return errorAnswer(Vexor::AUTH_ERR_INVALID_FIELD);
     FakeAccount* current = mLoggedIn >= 0 ? &accounts[static_cast<size_t>(mLoggedIn)] : nullptr;
     switch (request.command) {
     case 40: {  // login: LoginRequest { DeviceId, Email, Password, Token, TokenType }
         FakeAccount* account = byEmail(asked.textOf(0xB61A6C));
         if (account == nullptr)
-            return errorAnswer(AUTH_ERR_INVALID_USER);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         if (account->pending)
-            return errorAnswer(AUTH_ERR_PENDING, CreateAccountResponsePayload("", account->userId));
+            return errorAnswer(Vexor::AUTH_ERR_PENDING, CreateAccountResponsePayload("", account->userId));
         // A device login names the account's device instead of its password.
         const bool device = account->deviceId != 0 && asked.numberOf(0x936A64) == account->deviceId;
         if (!device && account->password != asked.textOf(0xC21CF3))
-            return errorAnswer(AUTH_ERR_INVALID_PASSWORD);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_PASSWORD);
         mLoggedIn = static_cast<int>(account - accounts.data());
         std::string token = fresh("tok-");
         mTokens[token] = static_cast<size_t>(mLoggedIn);
@@ -193,7 +195,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
     case 50: {  // silentLogin: SilentLoginRequest { AuthToken, PersonaId, TokenType }
         auto issued = mTokens.find(asked.textOf(0x875D28));
         if (issued == mTokens.end() || asked.numberOf(0xD39C25) != 2)
-            return errorAnswer(AUTH_ERR_INVALID_TOKEN);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_TOKEN);
         mLoggedIn = static_cast<int>(issued->second);
         FakeAccount& account = accounts[issued->second];
         const FakePersona* persona = nullptr;
@@ -208,13 +210,13 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
             for (const FakePersona& persona : account.personas) {
                 if ((email.empty() || account.email == email) && persona.displayName == name) {
                     if (account.password != asked.textOf(0xC21CF3))
-                        return errorAnswer(AUTH_ERR_INVALID_PASSWORD);
+                        return errorAnswer(Vexor::AUTH_ERR_INVALID_PASSWORD);
                     mLoggedIn = static_cast<int>(&account - accounts.data());
                     return sessionAnswer(account, &persona, SessionReply::FullLogin);
                 }
             }
         }
-        return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
+        return errorAnswer(Vexor::AUTH_ERR_PERSONA_NOT_FOUND);
     }
     case 70:   // logout
     case 120:  // logoutPersona
@@ -223,7 +225,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         return FakeScript();
     case 80: {  // createPersona: CreatePersonaRequest { PersonaName }
         if (current == nullptr)
-            return errorAnswer(AUTH_ERR_INVALID_USER);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         FakePersona persona;
         persona.displayName = asked.textOf(0xC2E86D);
         persona.personaId = current->userId * 100 + static_cast<int64_t>(current->personas.size()) + 1;
@@ -232,7 +234,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
     }
     case 100: {  // listPersonas
         if (current == nullptr)
-            return errorAnswer(AUTH_ERR_INVALID_USER);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         HeatValue list = HeatValue::List(HEAT_STRUCT);
         for (const FakePersona& persona : current->personas)
             list.elements.push_back(personaDetails(persona));
@@ -242,15 +244,15 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
     }
     case 110: {  // loginPersona: LoginPersonaRequest { PersonaName }
         if (current == nullptr)
-            return errorAnswer(AUTH_ERR_INVALID_USER);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         for (const FakePersona& persona : current->personas)
             if (persona.displayName == asked.textOf(0xC2E86D))
                 return sessionAnswer(*current, &persona, SessionReply::Session);
-        return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
+        return errorAnswer(Vexor::AUTH_ERR_PERSONA_NOT_FOUND);
     }
     case 20: {  // updateAccount: the opt-ins of the logged-in account when given (not -1)
         if (current == nullptr)
-            return errorAnswer(AUTH_ERR_INVALID_USER);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         const int8_t global = static_cast<int8_t>(asked.numberOf(0xBF0D11, 0xFF));
         const int8_t thirdParty = static_cast<int8_t>(asked.numberOf(0xBF0D13, 0xFF));
         if (global != -1)
@@ -261,7 +263,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
     }
     case 30: {  // getAccount: AccountInfo
         if (current == nullptr)
-            return errorAnswer(AUTH_ERR_INVALID_USER);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         HeatValue info;
         info.str(0x873CA3, "").str(0x8EF000, "").str(0x92F880, "").str(0x9348F2, "")
             .i8(0x9EFC34, current->globalOptin)                      // GlobalOptin
@@ -274,12 +276,12 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
     }
     case 45:  // passwordForgot: PasswordForgotRequest { Email }
         if (byEmail(asked.textOf(0xB61A6C)) == nullptr)
-            return errorAnswer(AUTH_ERR_INVALID_USER);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         reminders.push_back(asked.textOf(0xB61A6C));
         return FakeScript();
     case 141: {  // disablePersona: PersonaRequest { PersonaId }
         if (current == nullptr)
-            return errorAnswer(AUTH_ERR_INVALID_USER);
+            return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         const int64_t id = static_cast<int64_t>(asked.numberOf(0xC29900));
         for (size_t i = 0; i < current->personas.size(); ++i) {
             if (current->personas[i].personaId == id) {
@@ -287,7 +289,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
                 return FakeScript();
             }
         }
-        return errorAnswer(AUTH_ERR_PERSONA_NOT_FOUND);
+        return errorAnswer(Vexor::AUTH_ERR_PERSONA_NOT_FOUND);
     }
     case 143: {  // listDeviceAccounts: the accounts bound to DeviceId
         HeatValue list = HeatValue::List(HEAT_STRUCT);
@@ -300,7 +302,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
             }
         }
         if (list.elements.empty())
-            return errorAnswer(AUTH_ERR_NO_ACCOUNT);
+            return errorAnswer(Vexor::AUTH_ERR_NO_ACCOUNT);
         HeatValue reply;
         reply.add(0xD73CAC, list);
         return replyAnswer(reply);
@@ -314,7 +316,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
                                      SessionReply::ConsoleLogin);
             }
         }
-        return errorAnswer(AUTH_ERR_INV_MASTER);
+        return errorAnswer(Vexor::AUTH_ERR_INV_MASTER);
     }
     case 10:  // createAccount
         return createAccount(asked);
@@ -325,7 +327,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
                 return FakeScript();
             }
         }
-        return errorAnswer(AUTH_ERR_INVALID_USER);
+        return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
     }
     case 41:  // acceptTos: AcceptTosRequest { TosUri }
         acceptedTos.push_back(asked.textOf(0xD35CA9));
@@ -343,7 +345,7 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
         const FakeAgeRow* row = ageRow(asked.textOf(0x8F4CB9));
         const int32_t age = ageOf(asked);
         if (row != nullptr && age < row->minimumAge)
-            return errorAnswer(AUTH_ERR_TOO_YOUNG);
+            return errorAnswer(Vexor::AUTH_ERR_TOO_YOUNG);
         const bool consent = row != nullptr && age < row->consentAge;
         HeatValue reply;
         reply.i8(0x86EBEE, 0)                     // MustBeAnonymous

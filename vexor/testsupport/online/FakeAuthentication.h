@@ -48,19 +48,6 @@ struct FakeAgeRow {
 
 class FakeAuthentication {
 public:
-    // Error numbers (the high half of the client's error; component 1 is added there).
-    enum : uint16_t {
-        AUTH_ERR_INVALID_USER = 0x000B,
-        AUTH_ERR_INVALID_PASSWORD = 0x000C,
-        AUTH_ERR_INVALID_TOKEN = 0x000D,
-        AUTH_ERR_TOO_YOUNG = 0x0010,
-        AUTH_ERR_NO_ACCOUNT = 0x0011,
-        AUTH_ERR_PERSONA_NOT_FOUND = 0x0012,
-        AUTH_ERR_INVALID_FIELD = 0x0015,
-        AUTH_ERR_INV_MASTER = 0x0028,
-        AUTH_ERR_PENDING = 0x002A,
-    };
-
     explicit FakeAuthentication(uint32_t seed = 7) : mRandom(seed) {}
 
     std::vector<FakeAccount> accounts;

@@ -584,7 +584,7 @@ void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uin
 FakeScript FakeGameManager::answer(const WireFrame& request) {
     HeatValue record;
     if (!DecodeHeat(request.payload, &record))
-        return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+        return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
     FakeGamePlayer client = requester(request);
     const std::vector<uint8_t> empty;
     switch (request.command) {
@@ -619,7 +619,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         uint32_t gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
         FakeGameEntry* entry = find(gameId);
         if (entry == nullptr)
-            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
         // The other client members hear of their own removal.
         for (const FakeGamePlayer& member : entry->roster) {
             if (member.connection != 0 && member.connection != request.connection && mServer)
@@ -632,7 +632,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     case 3: {
         FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         if (entry == nullptr)
-            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
         entry->game.state = static_cast<int32_t>(record.numberOf(0x9F3D21));
         FakeScript script = reply(empty);
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
@@ -644,7 +644,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     case 11: {
         FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         if (entry == nullptr)
-            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
         const uint32_t playerId = static_cast<uint32_t>(record.numberOf(0xC29900));
         for (auto player = entry->roster.begin(); player != entry->roster.end(); ++player) {
             if (player->playerId != playerId)
@@ -658,11 +658,11 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
             entry->roster.erase(player);
             return script;
         }
-        return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+        return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PLAYER_NOT_FOUND));
     }
     case 13: {
         if (criteriaRefused(record, 0x8F2A74))
-            return ErrorScript(GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA,
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA),
                                MatchmakingCriteriaErrorPayload("game size: minimum above maximum"));
         const uint32_t sessionId = nextSessionId++;
         FakeScript script = reply(StartMatchmakingResponsePayload(sessionId));
@@ -717,7 +717,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     case 100:
     case 101: {
         if (criteriaRefused(record, 0x9ECA64))
-            return ErrorScript(GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA,
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA),
                                MatchmakingCriteriaErrorPayload("game size: minimum above maximum"));
         const uint32_t listId = nextListId++;
         if (request.command == 101)
@@ -733,7 +733,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         const HeatValue* ids = record.find(0x9E992C);
         FakeGameEntry* entry = ids && !ids->elements.empty() ? find(static_cast<uint32_t>(ids->elements[0].number)) : nullptr;
         if (entry == nullptr)
-            return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
         return reply(GetFullGameDataResponsePayload(entry->game, entry->roster));
     }
     case 104:
@@ -788,17 +788,17 @@ FakeScript FakeGameManager::join(const WireFrame& request, const HeatValue& reco
         }
     }
     if (entry == nullptr)
-        return ErrorScript(GAMEMANAGER_ERR_INVALID_GAME_ID);
+        return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
     const int32_t slotType = static_cast<int32_t>(record.numberOf(0xCECBF4));
     size_t taken = 0;
     for (const FakeGamePlayer& player : entry->roster)
         taken += player.slotType == slotType ? 1 : 0;
     if (taken >= (slotType == 1 ? entry->game.privateSlots : entry->game.publicSlots))
-        return ErrorScript(GAMEMANAGER_ERR_GAME_FULL);
+        return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_GAME_FULL));
     if (entry->game.state == kInGame && (entry->game.settings & kJoinInProgressSupported) == 0)
-        return ErrorScript(GAMEMANAGER_ERR_GAME_IN_PROGRESS);
+        return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_GAME_IN_PROGRESS));
     if (!protocolsMatch(record.textOf(0x9F6972), entry->game.protocolVersionText))
-        return ErrorScript(GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH);
+        return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH));
     client.gameId = entry->game.gameId;
     client.slotType = slotType;
     client.slotId = static_cast<uint8_t>(entry->roster.size());
@@ -956,7 +956,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
     case 8: {
         FakeGamePlayer* player = memberOf(*entry, playerId);
         if (player == nullptr)
-            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PLAYER_NOT_FOUND));
         FakeAttributes changed = attributesOf(record, 0x874D32);
         mergeAttributes(player->attributes, changed);
         pushToMembers(*entry, request, script, 90, NotifyPlayerAttribChangePayload(game.gameId, playerId, changed));
@@ -965,7 +965,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
     case 18: {
         FakeGamePlayer* player = memberOf(*entry, playerId);
         if (player == nullptr)
-            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PLAYER_NOT_FOUND));
         const HeatValue* data = record.find(0x8E4874);
         player->customData = data ? data->text : std::string();
         pushToMembers(*entry, request, script, 95,
@@ -994,7 +994,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
         const uint32_t newHost = static_cast<uint32_t>(record.numberOf(0xA2FCF4));
         FakeGamePlayer* host = memberOf(*entry, newHost);
         if (host == nullptr)
-            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PLAYER_NOT_FOUND));
         game.hostId = newHost;
         game.hostSlot = host->slotId;
         pushToMembers(*entry, request, script, 70,
@@ -1024,7 +1024,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
         FakeGamePlayer* player = memberOf(*entry, playerId);
         const uint16_t teamIndex = static_cast<uint16_t>(record.numberOf(0xD29938));
         if (player == nullptr || teamIndex >= game.teams.size())
-            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PLAYER_NOT_FOUND));
         player->teamIndex = teamIndex;
         player->teamId = game.teams[teamIndex].teamId;
         pushToMembers(*entry, request, script, 117,
@@ -1042,7 +1042,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
             }
         }
         if (teamIndex >= game.teams.size())
-            return ErrorScript(GAMEMANAGER_ERR_PLAYER_NOT_FOUND);
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PLAYER_NOT_FOUND));
         const uint16_t previous = game.teams[teamIndex].teamId;
         game.teams[teamIndex].teamId = newTeamId;
         pushToMembers(*entry, request, script, 118,

@@ -113,15 +113,6 @@ struct FakeGameEntry {
 
 class FakeGameManager {
 public:
-    enum : uint16_t {
-        GAMEMANAGER_ERR_INVALID_GAME_ID = 0x0002,
-        GAMEMANAGER_ERR_GAME_FULL = 0x0004,
-        GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH = 0x000A,
-        GAMEMANAGER_ERR_GAME_IN_PROGRESS = 0x000B,
-        GAMEMANAGER_ERR_PLAYER_NOT_FOUND = 0x0065,
-        GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA = 0x00C8,
-    };
-
     std::vector<FakeGameEntry> games;
     // The user id and name of each user index that sends requests, unless
     // the connection's own user is known.

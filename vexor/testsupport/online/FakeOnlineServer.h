@@ -8,6 +8,8 @@
 // their due time.
 #pragma once
 
+#include "VexorSDK/vexorerrors.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -77,6 +79,9 @@ inline FakeScript ReplyScript(const std::vector<uint8_t>& payload) {
     script.payload = payload;
     return script;
 }
+// The 16-bit error field of a reply that carries the client's code `error`:
+// its error number (the client adds the component id back).
+inline uint16_t ErrorField(Vexor::VexorError error) { return static_cast<uint16_t>(static_cast<uint32_t>(error) >> 16); }
 inline FakeScript ErrorScript(uint16_t errorCode, const std::vector<uint8_t>& payload = {}) {
     FakeScript script;
     script.action = FakeAction::ErrorReply;

@@ -58,7 +58,7 @@ FakeScript withPush(const HeatValue& reply, uint16_t notificationId, const HeatV
 FakeScript notFound() {
     FakeScript script;
     script.action = FakeAction::ErrorReply;
-    script.errorCode = FakePlaygroups::PG_ERR_NOT_FOUND;
+    script.errorCode = ErrorField(Vexor::PLAYGROUPS_ERR_GROUP_NOT_FOUND);
     return script;
 }
 

@@ -28,8 +28,6 @@ struct FakePlaygroup {
 
 class FakePlaygroups {
 public:
-    enum : uint16_t { PG_ERR_NOT_FOUND = 0x0001 };
-
     // The user id of each user index that sends requests.
     std::map<uint8_t, uint32_t> vexorIdByUserIndex;
 

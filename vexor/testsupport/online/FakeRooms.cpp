@@ -74,10 +74,10 @@ FakeScript reply(const HeatValue& record) {
     return script;
 }
 
-FakeScript error(uint16_t code) {
+FakeScript error(Vexor::VexorError code) {
     FakeScript script;
     script.action = FakeAction::ErrorReply;
-    script.errorCode = code;
+    script.errorCode = ErrorField(code);
     return script;
 }
 
@@ -119,7 +119,7 @@ FakeRoomView* FakeRooms::view(uint32_t id) {
 FakeScript FakeRooms::answer(const WireFrame& request) {
     HeatValue record;
     if (!DecodeHeat(request.payload, &record))
-        return error(ROOMS_ERR_NOT_FOUND);
+        return error(Vexor::ROOMS_ERR_NOT_FOUND);
     const uint32_t user = userIdByIndex[request.userIndex & 3];
     const HeatValue empty;
     switch (request.command) {
@@ -155,9 +155,9 @@ FakeScript FakeRooms::answer(const WireFrame& request) {
         FakeRoomCategory* holder = joined ? category(joined->categoryId) : nullptr;
         FakeRoomView* top = holder ? view(holder->viewId) : nullptr;
         if (!joined || !holder || !top)
-            return error(ROOMS_ERR_NOT_FOUND);
+            return error(Vexor::ROOMS_ERR_NOT_FOUND);
         if (record.textOf(TAG_PASSWORD) != joined->password)
-            return error(ROOMS_ERR_WRONG_PASSWORD);
+            return error(Vexor::ROOMS_ERR_JOIN_WRONG_PASSWORD);
         joined->members.push_back(user);
         HeatValue answer;
         answer.add(TAG_CATEGORY_DATA, categoryData(*holder))
@@ -171,7 +171,7 @@ FakeScript FakeRooms::answer(const WireFrame& request) {
     case 21: {
         FakeRoom* left = room(static_cast<uint32_t>(record.numberOf(TAG_ROOM_ID)));
         if (!left)
-            return error(ROOMS_ERR_NOT_FOUND);
+            return error(Vexor::ROOMS_ERR_NOT_FOUND);
         left->members.erase(std::remove(left->members.begin(), left->members.end(), user), left->members.end());
         HeatValue answer;
         answer.u32(TAG_CATEGORY_ID, left->categoryId).u32(TAG_ROOM_ID, left->id);
@@ -185,7 +185,7 @@ FakeScript FakeRooms::answer(const WireFrame& request) {
     case 40: {
         FakeRoom* target = room(static_cast<uint32_t>(record.numberOf(TAG_ROOM_ID)));
         if (!target)
-            return error(ROOMS_ERR_NOT_FOUND);
+            return error(Vexor::ROOMS_ERR_NOT_FOUND);
         uint32_t other = static_cast<uint32_t>(record.numberOf(request.command == 31 ? TAG_USER_ID : TAG_MEMBER_VEXOR_ID));
         if (request.command == 31)
             target->members.erase(std::remove(target->members.begin(), target->members.end(), other), target->members.end());
@@ -211,7 +211,7 @@ FakeScript FakeRooms::answer(const WireFrame& request) {
             holder = category(static_cast<uint32_t>(record.numberOf(TAG_CATEGORY_ID)));
         }
         if (!holder)
-            return error(ROOMS_ERR_NOT_FOUND);
+            return error(Vexor::ROOMS_ERR_NOT_FOUND);
         FakeRoom made;
         made.id = mNextId++;
         made.categoryId = holder->id;
@@ -261,7 +261,7 @@ FakeScript FakeRooms::answer(const WireFrame& request) {
     case 130: {
         FakeRoom* target = room(static_cast<uint32_t>(record.numberOf(TAG_ROOM_ID)));
         if (!target)
-            return error(ROOMS_ERR_NOT_FOUND);
+            return error(Vexor::ROOMS_ERR_NOT_FOUND);
         HeatValue note;
         if (const HeatValue* attributes = record.find(TAG_ATTRIBUTES))
             note.add(TAG_ATTRIBUTES, *attributes);

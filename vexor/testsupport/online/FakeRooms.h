@@ -46,9 +46,6 @@ struct FakeRoom {
 
 class FakeRooms {
 public:
-    // Error numbers of the rooms component (the client sees number << 16 | 21).
-    enum : uint16_t { ROOMS_ERR_NOT_FOUND = 0x000B, ROOMS_ERR_WRONG_PASSWORD = 0x0013 };
-
     std::vector<FakeRoomView> views;
     std::vector<FakeRoomCategory> categories;
     std::vector<FakeRoom> rooms;

@@ -240,7 +240,7 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
     case 4: {  // getStatGroup
         std::string name = asked.textOf(0xBA1B65);
         if (name != "G" && name != "M")
-            return ErrorScript(STATS_ERR_UNKNOWN_STAT_GROUP);
+            return ErrorScript(ErrorField(Vexor::STATS_ERR_UNKNOWN_STAT_GROUP));
         HeatValue descs = HeatValue::List(HEAT_STRUCT);
         descs.elements.push_back(statDescription("kills"));
         HeatValue units = name == "G" ? seasonUnits() : stringMap({{"mode", "?"}, {"tier", "?"}});
@@ -251,7 +251,7 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
     case 10: {  // getLeaderboardGroup: Core, by name or as the folder's board A
         bool byName = asked.textOf(0xBA1B65) == "Core";
         if (!byName && static_cast<int32_t>(asked.numberOf(0xB22A64)) != 0x40000002)
-            return ErrorScript(STATS_ERR_INVALID_LEADERBOARD_ID);
+            return ErrorScript(ErrorField(Vexor::STATS_ERR_INVALID_LEADERBOARD_ID));
         HeatValue columns = HeatValue::List(HEAT_STRUCT);
         columns.elements.push_back(statDescription("score"));
         reply.str(0x8AE86D, byName ? "Core" : "A").u32(0x8F4E70, 0).str(0x925CE3, "").u32(0x974E70, 0)
@@ -260,7 +260,7 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
     }
     case 11: {  // getLeaderboardFolderGroup: F, by id 1 or by name
         if (asked.numberOf(0x9ACA64) != 1 && asked.textOf(0xBA1B65) != "F")
-            return ErrorScript(STATS_ERR_INVALID_FOLDER_ID);
+            return ErrorScript(ErrorField(Vexor::STATS_ERR_INVALID_FOLDER_ID));
         HeatValue descriptors = HeatValue::List(HEAT_STRUCT);
         descriptors.elements.push_back(folderDescriptor(0x40000002, "A"));
         descriptors.elements.push_back(folderDescriptor(0x40000003, "B"));
@@ -270,7 +270,7 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
     }
     case 12: {  // getLeaderboard: the rows of Core by rank
         if (asked.textOf(0xBA1B65) != "Core")
-            return ErrorScript(STATS_ERR_INVALID_LEADERBOARD_ID);
+            return ErrorScript(ErrorField(Vexor::STATS_ERR_INVALID_LEADERBOARD_ID));
         int64_t first = static_cast<int32_t>(asked.numberOf(0xCF4CB4));
         int64_t count = static_cast<int32_t>(asked.numberOf(0x8EFD6E));
         std::vector<int> picked;
@@ -347,7 +347,7 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
     case 1:    // addUsersToList
     case 4: {  // setUsersToList
         if (!known)
-            return ErrorScript(ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+            return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
         std::vector<uint32_t> ids = idsOf(asked, 0x8A992C, 0x8ACA64);
         if (request.command == 4)
             mFriends.clear();
@@ -371,7 +371,7 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
     case 2:    // removeUsersFromList
     case 3: {  // clearList
         if (!known)
-            return ErrorScript(ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+            return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
         std::vector<uint32_t> removed = request.command == 3 ? mFriends : idsOf(asked, 0x8A992C, 0x8ACA64);
         for (uint32_t id : removed)
             mFriends.erase(std::remove(mFriends.begin(), mFriends.end(), id), mFriends.end());
@@ -385,7 +385,7 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
     }
     case 5:  // getListForUser
         if (!known)
-            return ErrorScript(ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+            return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
         return ReplyScript(EncodeHeat(listInfo(mFriends)));
     case 6: {  // getLists: the known lists among those asked for
         HeatValue map = HeatValue::Map(HEAT_STRING, HEAT_STRUCT);

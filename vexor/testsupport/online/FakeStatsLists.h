@@ -40,12 +40,8 @@ public:
     // NotifyServerCensusData (notification 1 of component 10) of these items.
     static std::vector<uint8_t> CensusPayload(const std::vector<FakeCensusItem>& items);
 
-    // Error numbers (the high half of the client's error).
+    // An error number that no row of the client's table holds.
     enum : uint16_t {
-        STATS_ERR_INVALID_LEADERBOARD_ID = 0x0002,
-        STATS_ERR_INVALID_FOLDER_ID = 0x0003,
-        STATS_ERR_UNKNOWN_STAT_GROUP = 0x0009,
-        ASSOCIATIONLIST_ERR_LIST_NOT_FOUND = 0x000B,
         FAKE_ERR_UNREADABLE = 0xFFFF,
     };
 

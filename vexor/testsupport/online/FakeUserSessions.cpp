@@ -10,10 +10,10 @@ FakeScript replyWith(const HeatValue& record) {
     return script;
 }
 
-FakeScript errorWith(uint16_t code) {
+FakeScript errorWith(Vexor::VexorError code) {
     FakeScript script;
     script.action = FakeAction::ErrorReply;
-    script.errorCode = code;
+    script.errorCode = ErrorField(code);
     return script;
 }
 
@@ -92,7 +92,7 @@ const FakeUser* FakeUserSessions::find(const HeatValue& identification) const {
 FakeScript FakeUserSessions::answer(const WireFrame& request) {
     HeatValue asked;
     if (!DecodeHeat(request.payload, &asked))
-        return errorWith(USER_ERR_USER_NOT_FOUND);
+        return errorWith(Vexor::USER_ERR_USER_NOT_FOUND);
     switch (request.command) {
     case 5:
     case 8:
@@ -101,7 +101,7 @@ FakeScript FakeUserSessions::answer(const WireFrame& request) {
         return FakeScript();
     case 12: {
         const FakeUser* user = find(asked);
-        return user ? replyWith(userData(*user)) : errorWith(USER_ERR_USER_NOT_FOUND);
+        return user ? replyWith(userData(*user)) : errorWith(Vexor::USER_ERR_USER_NOT_FOUND);
     }
     case 13: {  // LookupUsersRequest { LookupType, UserIdentificationList }
         HeatValue list = HeatValue::List(HEAT_STRUCT);
@@ -119,7 +119,7 @@ FakeScript FakeUserSessions::answer(const WireFrame& request) {
         for (const FakeGeoRow& row : geoRows)
             if (row.vexorId == id)
                 return replyWith(geoRecord(row));
-        return errorWith(USER_ERR_USER_NOT_FOUND);
+        return errorWith(Vexor::USER_ERR_USER_NOT_FOUND);
     }
     case 24: {
         FakeGeoRow row;

@@ -41,8 +41,6 @@ std::vector<uint8_t> UserSessionExtendedDataUpdatePayload(uint32_t vexorId, cons
 
 class FakeUserSessions {
 public:
-    enum : uint16_t { USER_ERR_USER_NOT_FOUND = 0x0001 };
-
     std::vector<FakeUser> users;
     std::vector<FakeGeoRow> geoRows;
     // The requests of commands 5, 8 and 20, in arrival order.

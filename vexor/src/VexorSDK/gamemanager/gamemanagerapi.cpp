@@ -3,7 +3,7 @@
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/debug.h"
-#include "VexorSDK/gamemanager/gamemanagererrors.h"
+#include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/usermanager.h"
 #include "VexorSDK/vexorhub.h"

@@ -2,7 +2,7 @@
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 
 #include "VexorSDK/debug.h"
-#include "VexorSDK/gamemanager/gamemanagererrors.h"
+#include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/user.h"
 
 #include "userextendeddatatypes.h"

@@ -3,7 +3,7 @@
 #include "VexorSDK/debug.h"
 #include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
-#include "VexorSDK/gamemanager/gamemanagererrors.h"
+#include "VexorSDK/vexorerrors.h"
 
 #include "gamemanagercomponent.h"
 

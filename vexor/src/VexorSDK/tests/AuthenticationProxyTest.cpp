@@ -271,8 +271,8 @@ TEST_F(AuthenticationProxyTest, EverySendingOperationOnReplyErrorAndTimeOut) {
             if (outcome == REPLY && op.reply)
                 script.payload = op.reply();
             if (outcome == ERROR) {
-                script.errorCode = op.errorRecord == PENDING ? vexortest::FakeAuthentication::AUTH_ERR_PENDING
-                                                             : vexortest::FakeAuthentication::AUTH_ERR_INVALID_FIELD;
+                script.errorCode = op.errorRecord == PENDING ? vexortest::ErrorField(Vexor::AUTH_ERR_PENDING)
+                                                             : vexortest::ErrorField(Vexor::AUTH_ERR_INVALID_FIELD);
                 if (op.errorRecord == FIELDS)
                     script.payload = vexortest::FakeAuthentication::FieldErrorsPayload({{2, 7}, {1, 8}});
                 if (op.errorRecord == PENDING)
@@ -340,7 +340,7 @@ TEST_F(AuthenticationProxyTest, RefusedReplyIsASystemErrorAndRefusedErrorRecordI
     mAuth.clear();
     FakeScript refused;
     refused.action = FakeAction::ErrorReply;
-    refused.errorCode = vexortest::FakeAuthentication::AUTH_ERR_INVALID_FIELD;
+    refused.errorCode = vexortest::ErrorField(Vexor::AUTH_ERR_INVALID_FIELD);
     refused.payload = VexorTest::hexBytes("B2 9C F4 A1 7F 00 97 2C 80 64 00");
     mServer.script(1, 80, refused);
     CreatePersonaRequest persona(Vexor::MEM_GROUP_FRAMEWORK_TEMP);

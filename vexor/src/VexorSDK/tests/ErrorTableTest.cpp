@@ -3,11 +3,38 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
 
 using Vexor::ErrorHelp;
+
+// The constants keep their rows' spellings, misspellings included.
+static_assert(static_cast<uint32_t>(Vexor::GAMEMANGER_ERR_MACHINE_ID_LIST_EMPTY) == 0x01300004u, "game manager row");
+static_assert(static_cast<uint32_t>(Vexor::STATS_ERR_INAVLID_OPERATION) == 0x00140007u, "stats row");
+static_assert(static_cast<uint32_t>(Vexor::ARSON_ERR_COMMERCEINFO_BILLING_SYSTEM) == 0x00190020u, "arson row");
+static_assert(static_cast<uint32_t>(Vexor::SDK_ERR_TV_VERSION_MISMATCH) == 0x801a0000u, "SDK codes are negative");
+static_assert(Vexor::SDK_ERR_NO_MEM < 0, "SDK codes read as signed are negative");
+
+TEST(ErrorHelp, RowsPerComponent) {
+    std::map<uint32_t, int> rows;
+#define VEXOR_ERROR_NO_TEXT nullptr
+#define VEXOR_ERROR_ROW(name, code, description)                                                   \
+    ++rows[static_cast<uint32_t>(code) & 0xFFFFu];                                                 \
+    EXPECT_STREQ(ErrorHelp::getErrorName(static_cast<Vexor::VexorError>(uint32_t(code))), #name); \
+    EXPECT_EQ(static_cast<uint32_t>(Vexor::name), static_cast<uint32_t>(code)) << #name;
+#include "VexorSDK/vexorerrorrows.inc"
+#undef VEXOR_ERROR_ROW
+#undef VEXOR_ERROR_NO_TEXT
+    const std::map<uint32_t, int> expected = {
+        {0x0000, 35}, {0x0001, 43}, {0x0003, 1},  {0x0004, 63}, {0x0005, 9},  {0x0006, 8},
+        {0x0007, 22}, {0x0009, 11}, {0x000a, 2},  {0x000b, 40}, {0x000c, 20}, {0x000d, 38},
+        {0x000e, 7},  {0x000f, 9},  {0x0014, 29}, {0x0015, 24}, {0x0016, 4},  {0x0017, 7},
+        {0x0018, 17}, {0x0019, 16}, {0x001b, 1},  {0x0020, 25}, {0x7802, 13},
+    };
+    EXPECT_EQ(rows, expected) << "rows per component id, as the component table lists them";
+}
 
 TEST(ErrorHelp, NamesAndDescriptionsByExactCode) {
     struct Case {

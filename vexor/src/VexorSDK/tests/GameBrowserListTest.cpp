@@ -1,5 +1,5 @@
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
-#include "VexorSDK/gamemanager/gamemanagererrors.h"
+#include "VexorSDK/vexorerrors.h"
 
 #include "ConnectionTestSupport.h"
 #include "GameTestSupport.h"
@@ -271,7 +271,7 @@ TEST_F(GameBrowserLoopbackTest, ListUpdateDownloadAndEnd) {
     EXPECT_TRUE(mErrors.empty()) << "never inside the call";
     pass();
     ASSERT_EQ(mErrors.size(), 1u);
-    EXPECT_EQ(mErrors[0], Vexor::GameManager::GAMEBROWSER_ERR_INVALID_CAPACITY);
+    EXPECT_EQ(mErrors[0], Vexor::GAMEBROWSER_ERR_INVALID_CAPACITY);
     EXPECT_EQ(mTexts[0], "Error: GameBrowserList capacity must be >= 1.");
     EXPECT_TRUE(mServer.requests().empty()) << "nothing is sent";
 

@@ -6,7 +6,7 @@
 // the server.
 #include "VexorSDK/censusdata/censusdataapi.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
-#include "VexorSDK/gamemanager/gamemanagererrors.h"
+#include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/usermanager.h"

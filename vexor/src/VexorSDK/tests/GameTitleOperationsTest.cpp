@@ -1,5 +1,5 @@
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
-#include "VexorSDK/gamemanager/gamemanagererrors.h"
+#include "VexorSDK/vexorerrors.h"
 
 #include "ConnectionTestSupport.h"
 #include "GameTestSupport.h"
@@ -19,6 +19,7 @@
 namespace {
 
 using namespace Vexor::GameManager;
+using namespace Vexor;
 using Vexor::VexorError;
 using vexortest::FakeGame;
 using vexortest::FakeGameEntry;

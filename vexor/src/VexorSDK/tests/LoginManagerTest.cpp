@@ -141,7 +141,7 @@ TEST_F(LoginManagerTest, FailedPersonaListKeepsTheListAndReportsTheError) {
     signIn();
     vexortest::FakeScript refusal;
     refusal.action = vexortest::FakeAction::ErrorReply;
-    refusal.errorCode = vexortest::FakeAuthentication::AUTH_ERR_INVALID_USER;
+    refusal.errorCode = vexortest::ErrorField(Vexor::AUTH_ERR_INVALID_USER);
     mServer.script(1, 100, refusal);
     mEvents.events.clear();
     manager()->logoutPersona();

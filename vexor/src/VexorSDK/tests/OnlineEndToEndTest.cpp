@@ -1032,7 +1032,7 @@ TEST_F(CommunityEndToEndTest, ViewsRefreshByModeAndReportErrorsWithThemselves) {
     BoardReader refreshed;
     ASSERT_TRUE(filtered.view->getStatValues().getRows().size() > 0);
     mServer.respond(7, 14, [](const vexortest::WireFrame&) {
-        return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_INVALID_LEADERBOARD_ID);
+        return vexortest::ErrorScript(vexortest::ErrorField(Vexor::STATS_ERR_INVALID_LEADERBOARD_ID));
     });
     Vexor::JobId failed = filtered.view->refresh(Vexor::MakeFunctor(&refreshed, &BoardReader::onRefresh));
     EXPECT_TRUE(filtered.view->getStatValues().getRows().empty()) << "a refresh empties the rows at once";
@@ -1221,7 +1221,7 @@ TEST_F(FriendsEndToEndTest, SetClearSubscribeAndUnsubscribeChangeTheLocalCopyOnl
     FriendsScreen screen;
     AssociationList* friends = fetchFriends(screen);
     ASSERT_NE(friends, nullptr);
-    const Vexor::VexorError listNotFound = (vexortest::FakeStatsLists::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND << 16) | 25;
+    const Vexor::VexorError listNotFound = Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND;
     struct Result {
         int calls = 0;
         Vexor::VexorError error = -1;
@@ -1250,7 +1250,7 @@ TEST_F(FriendsEndToEndTest, SetClearSubscribeAndUnsubscribeChangeTheLocalCopyOnl
         SCOPED_TRACE(c.name);
         if (c.fail) {
             mServer.respond(25, c.command, [](const vexortest::WireFrame&) {
-                return vexortest::ErrorScript(vexortest::FakeStatsLists::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND);
+                return vexortest::ErrorScript(vexortest::ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
             });
         } else {
             mStatsLists.serve(mServer);
@@ -1460,7 +1460,7 @@ TEST_F(CommunityEndToEndTest, TreeErrorsUnknownRootsAndRemovalInProgress) {
     signIn();
     Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
     mServer.respond(7, 17, [](const vexortest::WireFrame&) {
-        return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_INVALID_FOLDER_ID);
+        return vexortest::ErrorScript(vexortest::ErrorField(Vexor::STATS_ERR_INVALID_FOLDER_ID));
     });
     TreeReader failed;
     api->requestLeaderboardTree(Vexor::MakeFunctor(&failed, &TreeReader::onTree), "F");
@@ -1578,7 +1578,7 @@ TEST_F(CommunityEndToEndTest, SecondRecordRequestWaitsForTheFirstAndSharesItsRes
         SCOPED_TRACE(c.name);
         if (c.fail) {
             mServer.respond(7, c.command, [](const vexortest::WireFrame&) {
-                return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_UNKNOWN_STAT_GROUP);
+                return vexortest::ErrorScript(vexortest::ErrorField(Vexor::STATS_ERR_UNKNOWN_STAT_GROUP));
             });
         } else {
             mStatsLists.serve(mServer);
@@ -2392,7 +2392,7 @@ TEST_F(CountedGroupsEndToEndTest, FailedFirstRefreshWhoseCallbackReleasesTheBoar
     ASSERT_NO_FATAL_FAILURE(signInWithCore(&board, &mStatsGroup, &mBoardsGroup, &mCensusGroup, &mListsGroup));
     Vexor::Stats::LeaderboardAPI* api = mHub->getLeaderboardAPI();
     mServer.respond(7, 12, [](const vexortest::WireFrame&) {
-        return vexortest::ErrorScript(vexortest::FakeStatsLists::STATS_ERR_INVALID_LEADERBOARD_ID);
+        return vexortest::ErrorScript(vexortest::ErrorField(Vexor::STATS_ERR_INVALID_LEADERBOARD_ID));
     });
     struct Releaser {
         Vexor::Stats::LeaderboardAPI* api = nullptr;
