@@ -18,15 +18,27 @@ static_assert(static_cast<uint32_t>(Vexor::SDK_ERR_TV_VERSION_MISMATCH) == 0x801
 static_assert(Vexor::SDK_ERR_NO_MEM < 0, "SDK codes read as signed are negative");
 
 TEST(ErrorHelp, RowsPerComponent) {
-    std::map<uint32_t, int> rows;
+    // One table walked by one loop: a pair of assertions per row written out
+    // would make a function that takes minutes to compile instrumented.
+    struct Row {
+        const char* name;
+        uint32_t code;
+        uint32_t constant;
+    };
+    static const Row kRows[] = {
 #define VEXOR_ERROR_NO_TEXT nullptr
-#define VEXOR_ERROR_ROW(name, code, description)                                                   \
-    ++rows[static_cast<uint32_t>(code) & 0xFFFFu];                                                 \
-    EXPECT_STREQ(ErrorHelp::getErrorName(static_cast<Vexor::VexorError>(uint32_t(code))), #name); \
-    EXPECT_EQ(static_cast<uint32_t>(Vexor::name), static_cast<uint32_t>(code)) << #name;
+#define VEXOR_ERROR_ROW(name, code, description) \
+    {#name, static_cast<uint32_t>(code), static_cast<uint32_t>(Vexor::name)},
 #include "VexorSDK/vexorerrorrows.inc"
 #undef VEXOR_ERROR_ROW
 #undef VEXOR_ERROR_NO_TEXT
+    };
+    std::map<uint32_t, int> rows;
+    for (const Row& row : kRows) {
+        ++rows[row.code & 0xFFFFu];
+        EXPECT_STREQ(ErrorHelp::getErrorName(static_cast<Vexor::VexorError>(row.code)), row.name);
+        EXPECT_EQ(row.constant, row.code) << row.name;
+    }
     const std::map<uint32_t, int> expected = {
         {0x0000, 35}, {0x0001, 43}, {0x0003, 1},  {0x0004, 63}, {0x0005, 9},  {0x0006, 8},
         {0x0007, 22}, {0x0009, 11}, {0x000a, 2},  {0x000b, 40}, {0x000c, 20}, {0x000d, 38},
