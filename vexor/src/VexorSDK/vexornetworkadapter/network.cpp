@@ -158,6 +158,12 @@ Network::~Network() {
         allocator->Free(mConnApiUserInfoList, 0);
 }
 
+void Network::addVirtualPort(int32_t port) const {
+    if (mCalls->netConnControl(TavvyFourCC("vadd"), port, 0, nullptr, nullptr) < 0) {
+        Debug::Logf("[CANA] Warning: port %d could not be made virtual through the tunnel\n", int(port));
+    }
+}
+
 int32_t Network::control(const char (&selector)[5], int32_t value, int32_t value2, void* pointer) const {
     return mCalls->control(mConnApiRef, TavvyFourCC(selector), value, value2, pointer);
 }
@@ -322,9 +328,8 @@ void Network::connect(bool) {
             Debug::Logf("[CANA] 'tprt'=%d\n", int(tunnelPort));
             control("tunl", tunnelPort != 0 ? 1 : 0, tunnelPort, const_cast<char*>(mMesh->getUUID()));
             if (tunnelPort != 0) {
-                mCalls->netConnControl(TavvyFourCC("vadd"), gamePort, 0, nullptr, nullptr);
-                if (voicePort > 0)
-                    mCalls->netConnControl(TavvyFourCC("vadd"), voicePort, 0, nullptr, nullptr);
+                addVirtualPort(gamePort);
+                if (voicePort > 0) addVirtualPort(voicePort);
             }
         }
     } else {
@@ -562,8 +567,8 @@ void Network::setupP2PTunnel() {
         Debug::Logf("Tunnel settings:\n  'gprt'=%d\n  'vprt'=%d\n  'tprt'=%d\n", int(gamePort), int(voicePort),
                     int(tunnelPort));
         control("tunl", 1, tunnelPort, key);
-        mCalls->netConnControl(TavvyFourCC("vadd"), gamePort, 0, nullptr, nullptr);
-        mCalls->netConnControl(TavvyFourCC("vadd"), voicePort, 0, nullptr, nullptr);
+        addVirtualPort(gamePort);
+        addVirtualPort(voicePort);
     } else {
         control("tunl", 0, 0, key);
     }

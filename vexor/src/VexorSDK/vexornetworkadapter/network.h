@@ -129,6 +129,8 @@ public:
 
 protected:
     int32_t control(const char (&selector)[5], int32_t value, int32_t value2 = 0, void* pointer = nullptr) const;
+    // Makes a port virtual through the tunnel; a refusal is logged (the port then stays a real one).
+    void addVirtualPort(int32_t port) const;
     ConnApiUserInfoT* newClientList() const;
 
     ListenerDispatcher* mDispatcher;
