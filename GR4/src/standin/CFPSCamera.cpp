@@ -1,0 +1,84 @@
+#include "GR4/standin/CFPSCamera.h"
+
+#include <cmath>
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+float Wrap(float angle) { return static_cast<float>(std::fmod(static_cast<double>(angle), kTwoPi)); }
+
+GMat3x4<float> RotZ(float a) {
+    GMat3x4<float> r = GMat3x4<float>::Identity();
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    r(0, 0) = c;
+    r(0, 1) = -s;
+    r(1, 0) = s;
+    r(1, 1) = c;
+    return r;
+}
+
+GMat3x4<float> RotX(float a) {
+    GMat3x4<float> r = GMat3x4<float>::Identity();
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    r(1, 1) = c;
+    r(1, 2) = -s;
+    r(2, 1) = s;
+    r(2, 2) = c;
+    return r;
+}
+
+GMat3x4<float> RotY(float a) {
+    GMat3x4<float> r = GMat3x4<float>::Identity();
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    r(0, 0) = c;
+    r(0, 2) = s;
+    r(2, 0) = -s;
+    r(2, 2) = c;
+    return r;
+}
+
+GVec3<float> Column(const GMat3x4<float>& m, unsigned int c) { return GVec3<float>(m(0, c), m(1, c), m(2, c)); }
+
+}  // namespace
+
+void CFPSCamera::SetPitch(float pitch) { mPitch = Wrap(pitch); }
+void CFPSCamera::SetYaw(float yaw) { mYaw = Wrap(yaw); }
+void CFPSCamera::SetRoll(float roll) { mRoll = Wrap(roll); }
+
+void CFPSCamera::SetBaseOrientation(const GMat3x4<float>& base) {
+    mBase = base;
+    mBase.SetTranslation(GVec3<float>());
+}
+
+GMat3x4<float> CFPSCamera::GetTransform() const {
+    GMat3x4<float> t = RotZ(-mYaw) * RotX(mPitch) * RotY(mRoll) * mBase;
+    t.SetTranslation(mPosition);
+    return t;
+}
+
+void CFPSCamera::GetTransform(GVec3<float>& eye, GVec3<float>& target, GVec3<float>& up) const {
+    eye = mPosition;
+    target = mPosition + GetViewDirection();
+    up = GetUpDirection();
+}
+
+GVec3<float> CFPSCamera::GetViewDirection() const {
+    const GVec3<float> v = Column(GetTransform(), 1);
+    const float len = Length(v);
+    if (!(len > 0.0f) || !std::isfinite(len)) return GVec3<float>(0.0f, 1.0f, 0.0f);
+    return v * (1.0f / len);
+}
+
+GVec3<float> CFPSCamera::GetRightDirection() const { return Column(GetTransform(), 0); }
+
+GVec3<float> CFPSCamera::GetUpDirection() const { return Column(GetTransform(), 2); }
+
+}  // namespace GR4
+}  // namespace vdl
