@@ -11,36 +11,17 @@ constexpr double kTwoPi = 6.283185307179586;
 
 float Wrap(float angle) { return static_cast<float>(std::fmod(static_cast<double>(angle), kTwoPi)); }
 
-GMat3x4<float> RotZ(float a) {
+// The rotation by a about the axis `axis` (0 x, 1 y, 2 z), right-handed.
+GMat3x4<float> Rot(unsigned int axis, float a) {
+    const unsigned int i = (axis + 1) % 3;
+    const unsigned int j = (axis + 2) % 3;
     GMat3x4<float> r = GMat3x4<float>::Identity();
     const float c = std::cos(a);
     const float s = std::sin(a);
-    r(0, 0) = c;
-    r(0, 1) = -s;
-    r(1, 0) = s;
-    r(1, 1) = c;
-    return r;
-}
-
-GMat3x4<float> RotX(float a) {
-    GMat3x4<float> r = GMat3x4<float>::Identity();
-    const float c = std::cos(a);
-    const float s = std::sin(a);
-    r(1, 1) = c;
-    r(1, 2) = -s;
-    r(2, 1) = s;
-    r(2, 2) = c;
-    return r;
-}
-
-GMat3x4<float> RotY(float a) {
-    GMat3x4<float> r = GMat3x4<float>::Identity();
-    const float c = std::cos(a);
-    const float s = std::sin(a);
-    r(0, 0) = c;
-    r(0, 2) = s;
-    r(2, 0) = -s;
-    r(2, 2) = c;
+    r(i, i) = c;
+    r(i, j) = -s;
+    r(j, i) = s;
+    r(j, j) = c;
     return r;
 }
 
@@ -58,7 +39,7 @@ void CFPSCamera::SetBaseOrientation(const GMat3x4<float>& base) {
 }
 
 GMat3x4<float> CFPSCamera::GetTransform() const {
-    GMat3x4<float> t = RotZ(-mYaw) * RotX(mPitch) * RotY(mRoll) * mBase;
+    GMat3x4<float> t = Rot(2, -mYaw) * Rot(0, mPitch) * Rot(1, mRoll) * mBase;
     t.SetTranslation(mPosition);
     return t;
 }
