@@ -9,6 +9,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CFXLibrary.h"
+#include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "gfx/CAPI.h"
@@ -362,6 +363,9 @@ void CLevelImpl::End() {
     mEntityList = nullptr;
     mPlayer = nullptr;
     mAlly = nullptr;
+    // The game camera may hold a vehicle's camera node.
+    mActiveCamera = nullptr;
+    mGameCamera.reset();
     DestroyAllEntities();
     // Entities may still stop their effects while they go.
     if (mServices.mFX == mOwnFX.get()) {
@@ -451,12 +455,12 @@ void CLevelImpl::DestroyPhyUserData(TPhyUserData* data) {
     }
 }
 
-void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target) {
+void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) {
     mCameraPos = eye;
     mCameraDir = target - eye;
     for (const gfxScnCam* view : {&mCamera, &mPlayerRenderCamera, &mDebugCamera}) {
         if (gfx::CScnCam* camera = view->Get()) {
-            camera->SetView(eye, target, GVec3<float>(0.0f, 0.0f, 1.0f));
+            camera->SetView(eye, target, up);
         }
     }
 }

@@ -7,8 +7,10 @@
 #include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
+#include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/standin/CWeapon.h"
 #include "frontend/GameSingletons.h"
@@ -150,10 +152,23 @@ GVec3<float> CLevelImpl::PlayerPosition() const {
     return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
 }
 
+ICameraController* CLevelImpl::GetGameCamera() const {
+    return mGameCameraHook != nullptr ? mGameCameraHook : mGameCamera.get();
+}
+
+ICameraController* CLevelImpl::GetActiveCamera() const {
+    return mActiveCamera != nullptr ? mActiveCamera : mGameCamera.get();
+}
+
 void CLevelImpl::CameraOnTick() {
     CSingleton<CDebugDrawer>::Get().OnTick();
     if (mGameCamera == nullptr) {
-        mGameCamera.reset(new CStandInCamera());
+        mGameCamera.reset(new CGameCamera(this, mEngine != nullptr ? mEngine->mSettings : nullptr));
+        mGameCamera->Begin();
+    }
+    mGameCamera->OnTick();
+    if (mActiveCamera != nullptr && mActiveCamera != mGameCamera.get()) {
+        mActiveCamera->OnTick();
     }
 }
 
@@ -162,8 +177,9 @@ void CLevelImpl::CameraOnFrame() {
         return;
     }
     if (mPlayer != nullptr) {
-        mGameCamera->Update(CEntity(mPlayer));
-        SetCameraView(mGameCamera->GetEye(), mGameCamera->GetTarget());
+        TCameraParameters view;
+        GetActiveCamera()->OnFrame(&view, mFrameFraction);
+        SetCameraView(view.mEye, view.mTarget, view.mUp);
     }
     if (mSceneVisible) {
         UpdateLODs(mCameraPos);

@@ -4,6 +4,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/ICameraController.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "gui/CStateManager.h"
@@ -148,6 +149,11 @@ void CLevelImpl::UnPause(uint32_t /*nowMs*/) {
 
 bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
     if (mPaused || !mInputEnabled) {
+        return true;
+    }
+    // The active camera sees the event first and may keep it.
+    ICameraController* camera = GetActiveCamera();
+    if (camera != nullptr && camera->ProcessInput(event)) {
         return true;
     }
     if (mPlayer != nullptr && mPlayer->mController != nullptr) {

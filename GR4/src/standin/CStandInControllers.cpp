@@ -13,6 +13,12 @@ namespace vdl {
 namespace GR4 {
 
 void CStandInController::UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (mType == eControllerPlayer && !mCorpseGiven) {
+        const GVec3<float> forward = awareness.GetState().GetForward();
+        const float yaw = float(std::atan2(double(forward.x), double(forward.y)));
+        intention.AddAction(eActionSetViewAngles).mPayload = GVec3<float>(0.0f, yaw, 0.0f);
+        intention.AddAction(eActionSetCameraOffset).mPayload = GVec3<float>(0.0f, 0.0f, 1.4f);
+    }
     if (mType != eControllerPlayer || mCorpseGiven || awareness.GetState().GetLife() > 0.0f) {
         return;
     }
@@ -74,16 +80,6 @@ void CStandInAnimator::SetMode(const TEntityName& mode, bool on) {
     } else if (found != mModesOn.end() && !on) {
         mModesOn.erase(found);
     }
-}
-
-void CStandInCamera::Update(const CEntity& entity) {
-    if (!entity) {
-        return;
-    }
-    const CEntityState& state = entity.GetState();
-    mEye = state.GetEye();
-    // Without eye data the camera looks level along the facing.
-    mTarget = state.IsEyeDataValid() ? state.GetLookAt(false) : mEye + state.GetForward();
 }
 
 }  // namespace GR4

@@ -111,6 +111,8 @@ void CWeaponTable::Load(const res::CResLock& table) {
         weapon.mIdleFOV = ReadFinite(entry(TEntityName("weaponFOV_idle")), 0.0f);
         weapon.mAimFOV = ReadFinite(entry(TEntityName("weaponFOV_aim")), 0.0f);
         weapon.mSoundRange = std::max(0.0f, ReadFinite(entry(TEntityName("sound_range")), 15.0f));
+        weapon.mShootingFeedback = ReadFinite(entry(TEntityName("shooting_feedback")), 1.0f);
+        weapon.mCameraDamageFeedback = ReadFinite(entry(TEntityName("camera_damage_feedback")), 1.0f);
         weapon.mFuseTime = std::max(0.0f, ReadFinite(entry(TEntityName("timetolive")), 0.0f));
         weapon.mFuseLeft = weapon.mFuseTime;
         weapon.mShortestFuse = std::max(0.0f, ReadFinite(entry(TEntityName("minimum_throwtime")), 0.0f));

@@ -14,6 +14,7 @@ namespace GR4 {
 
 class CEntityAwareness;
 class CEntityIntention;
+class IPlayerView;
 
 class IEntityController {
 public:
@@ -21,6 +22,9 @@ public:
     virtual void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) = 0;
     virtual EControllerType GetType() const = 0;
     virtual void ProcessInput(const krt::input::TInputEvent&) {}
+    // The first-person view the cameras follow; null for controllers without
+    // one. Owned by the controller.
+    virtual const IPlayerView* GetPlayerView() const { return nullptr; }
 };
 
 }  // namespace GR4

@@ -58,6 +58,7 @@ namespace GR4 {
 
 class CEngine;
 class CEntityImpl;
+class CGameCamera;
 class CSceneParser;
 class ICameraController;
 class CWeaponTable;
@@ -107,10 +108,18 @@ public:
     // objectives, HUD); entries left null keep the level's own (its effects
     // manager, the HUD singleton).
     void SetWorldServices(const TWorldServices& services);
-    // The camera hook: the game camera effects shake; null until the game
-    // camera lands (tests install one).
-    ICameraController* GetGameCamera() const { return mGameCameraHook; }
+    // The camera effects and scripts shake: the one installed by
+    // SetGameCamera (tests) or else the level's game camera, which is made on
+    // the first camera tick (null before it).
+    ICameraController* GetGameCamera() const;
     void SetGameCamera(ICameraController* camera) { mGameCameraHook = camera; }
+    // The camera the level looks through and offers input to first; null
+    // gives the game camera back. The level does not own it; the caller
+    // removes it before destroying it.
+    void SetActiveCamera(ICameraController* camera) { mActiveCamera = camera; }
+    ICameraController* GetActiveCamera() const;
+    // The level's own game camera; null before the first camera tick.
+    CGameCamera* GetOwnGameCamera() const { return mGameCamera.get(); }
     const TWorldServices& GetWorldServices() const { return mServices; }
     CFXManager* GetFX() const override { return mServices.mFX; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
@@ -299,7 +308,8 @@ public:
     const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
     // Places "Camera" (and the render camera that follows it), the player
     // scene's camera and the debug camera at eye, looking at target.
-    void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target);
+    void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target,
+                       const GVec3<float>& up = GVec3<float>(0.0f, 0.0f, 1.0f));
 
     // Level settings written by the level file parser.
     TLevelSettings& Settings() { return mSettings; }
@@ -356,10 +366,11 @@ private:
     // Binds the entity factory to this level and its tables; unbinds it.
     void BindFactory();
     void UnbindFactory();
-    // The game camera is made on the first camera tick.
+    // The game camera is made (and begun) on the first camera tick; it ticks
+    // every tick, and the active camera too when it is another.
     void CameraOnTick();
-    // The cameras where the game camera looks from the player's eye, then
-    // the scenery's level of detail; nothing before the first camera tick.
+    // The scene cameras where the active camera looks, then the scenery's
+    // level of detail; nothing before the first camera tick.
     void CameraOnFrame();
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
@@ -448,7 +459,8 @@ private:
     dtl::CRefPtr<CWeapon> mTouchWeapon;
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
-    std::unique_ptr<CStandInCamera> mGameCamera;
+    std::unique_ptr<CGameCamera> mGameCamera;
+    ICameraController* mActiveCamera = nullptr;
     // The level's effects manager, from Init to End.
     std::unique_ptr<CFXManager> mOwnFX;
     CSpawnManager mOwnSpawns;

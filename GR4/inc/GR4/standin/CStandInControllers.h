@@ -1,8 +1,7 @@
-// The local player's controller, the animator and the camera until the local
-// player and character animation land: the controller posts nothing but the
-// corpse controller of a dead player; the
-// animator keeps mode flags and a settable list of marks; the camera sits at
-// the player's eye.
+// The local player's controller and the animator until the local player and
+// character animation land: the controller posts the player's view along its
+// facing and the corpse controller of a dead player; the animator keeps mode
+// flags and a settable list of marks.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +19,10 @@ namespace GR4 {
 class CEntity;
 class CFrameRotator;
 
-// Posts nothing, except that a local player's controller hands a dead body
-// (life 0 or less, without god mode) a corpse controller (action 22) once.
+// Posts nothing, except that a local player's controller keeps the view
+// angles (action 10: level, along the facing) and the eye 1.4 above the feet
+// (action 11) pending for the game camera, and hands a dead body (life 0 or
+// less, without god mode) a corpse controller (action 22) once.
 class CStandInController : public IEntityController {
 public:
     explicit CStandInController(EControllerType type) : mType(type) {}
@@ -82,19 +83,6 @@ protected:
     float mRunSpeed = kDefaultRunSpeed;
     float mStopSpeed = kDefaultStopSpeed;
     resFileId mWeaponTable = resFileId();
-};
-
-// The game camera: at the entity's eye, looking at its look-at point (level
-// along its facing without eye data).
-class CStandInCamera {
-public:
-    void Update(const CEntity& entity);
-    const GVec3<float>& GetEye() const { return mEye; }
-    const GVec3<float>& GetTarget() const { return mTarget; }
-
-private:
-    GVec3<float> mEye{0.0f, 0.0f, 0.0f};
-    GVec3<float> mTarget{0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace GR4

@@ -11,6 +11,7 @@
 #include "GR4/entity/EntityTypes.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "dtl/CRefPtr.h"
+#include "gfx/gfxScnFrame.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 #include "res/CResLock.h"
@@ -118,6 +119,16 @@ public:
     // straight at the looked-at point.
     bool mTurretAtLimit = false;
     bool mAimsDirectly = false;
+    // The camera node of the mesh of that type the rider looks through; the
+    // stand-in has one node for every mesh, empty without one.
+    gfxScnFrame GetCameraFrame(int32_t /*meshType*/) const { return mCameraFrame; }
+    gfxScnFrame mCameraFrame;
+    // The body node the camera node is eased relative to; empty: the origin.
+    gfxScnFrame mBodyFrame;
+    // Set while the game camera looks through the camera node.
+    bool mCameraInUse = false;
+    // Metres moved in the last tick.
+    float mSpeed = 0.0f;
     // The animator a driver takes over while boarded; null: none.
     dtl::CRefPtr<IEntityPuppeteer> mDriverAnimator;
 };

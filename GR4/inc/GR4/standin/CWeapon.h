@@ -66,6 +66,11 @@ public:
     // How far a projectile's contact sound of this weapon carries
     // ("sound_range", metres).
     float mSoundRange = 15.0f;
+    // The game camera's shake: the amplitude a shot of this weapon gives its
+    // holder's view ("shooting_feedback"), and the slow-decay ticks per point
+    // of damage it deals the player ("camera_damage_feedback"); 1 unless given.
+    float mShootingFeedback = 1.0f;
+    float mCameraDamageFeedback = 1.0f;
     // Grenades: the fuse in seconds ("timetolive"; 0: the projectile goes
     // off on contact), the fuse left when the projectile leaves the hand
     // (set to the fuse on loading) and the shortest fuse at which a cooked

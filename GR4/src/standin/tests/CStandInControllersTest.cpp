@@ -29,18 +29,4 @@ TEST(StandInAnimator, KeepsTheModesSwitchedOn) {
     e.Delete();
 }
 
-TEST(StandInCamera, SitsAtTheEye) {
-    CEntity e = CEntity::New();
-    CStandInCamera camera;
-    e.GetState().SetPhyPosQuat(vdl::GPosQuat<float>(GVec3<float>(1.0f, 2.0f, 0.0f), {0.0f, 0.0f, 0.0f, 1.0f}));
-    camera.Update(e);
-    EXPECT_EQ(camera.GetEye(), GVec3<float>(1.0f, 2.0f, 1.4f)) << "1.4 above the feet without eye data";
-    EXPECT_EQ(camera.GetTarget(), GVec3<float>(1.0f, 1.0f, 1.4f)) << "level, one ahead along -y";
-    e.GetState().SetEyeData(GVec3<float>(0.0f, 0.0f, 1.7f), GVec3<float>(0.0f, 5.0f, 1.7f));
-    camera.Update(e);
-    EXPECT_EQ(camera.GetEye(), GVec3<float>(0.0f, 0.0f, 1.7f));
-    EXPECT_EQ(camera.GetTarget(), GVec3<float>(0.0f, 5.0f, 1.7f));
-    e.Delete();
-}
-
 }  // namespace
