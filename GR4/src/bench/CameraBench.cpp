@@ -1,0 +1,70 @@
+// The game camera's work for one logic tick and one rendered frame on a level
+// on the null GL table: the player looks round (a new view each tick) in
+// first person, and in third person with its one wall ray a tick.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CGameCamera.h"
+#include "LevelBenchSupport.h"
+#include "krt/streams/Streams.h"
+#include "res/CTextParser.h"
+#include "res/CUnmanagedRes.h"
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+namespace {
+
+void BM_GameCameraTickAndFrame(benchmark::State& state) {
+    const bool thirdPerson = state.range(0) != 0;
+    CLevelBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    const std::string text =
+        "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ] }";
+    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+    res::CUnmanagedRes res;
+    if (!res::CTextParser::Load(&stream, res, nullptr)) {
+        state.SkipWithError("the level text does not parse");
+        return;
+    }
+    {
+        CLevelImpl level(CLevel::TStr("bench"));
+        level.Init(bench.mEngine, eLoadNewGame);
+        level.Load(res::CResLock(&res));
+        while (!level.LoadStep()) {
+        }
+        CEntityImpl* player = level.GetPlayerEntity();
+        if (player == nullptr) {
+            state.SkipWithError("no player");
+            level.End();
+            return;
+        }
+        CGameCamera camera(&level, bench.mEngine.mSettings);
+        camera.Begin();
+        float yaw = 0.0f;
+        TCameraParameters view;
+        for (auto _ : state) {
+            yaw += 0.01f;
+            player->mIntention.AddAction(eActionSetViewAngles).mPayload = GVec3<float>(0.1f, yaw, 0.0f);
+            if (thirdPerson) {
+                player->mIntention.AddAction(eActionSetThirdPerson).mPayload = 4.0f;
+            }
+            camera.OnTick();
+            camera.OnFrame(&view, 0.5f);
+            benchmark::DoNotOptimize(view);
+        }
+        level.End();
+    }
+}
+BENCHMARK(BM_GameCameraTickAndFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
