@@ -16,6 +16,8 @@
 #include "GR4/entity/IPlayerView.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CGameCamera.h"
+#include "GR4/standin/CVehicle.h"
+#include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "gui/CSettings.h"
 #include "level/tests/LevelFixture.h"
@@ -286,6 +288,62 @@ TEST_F(GameCameraTest, ShakeSetsSlowTicksAndDecays) {
     EXPECT_NEAR(mCamera->GetShakeAmplitude(), 2.0f * std::pow(0.9f, 8.0f), 1e-5f) << "eight slow ticks";
     Ticks(1);
     EXPECT_NEAR(mCamera->GetShakeAmplitude(), 2.0f * std::pow(0.9f, 8.0f) * 0.5f, 1e-5f) << "then halving";
+}
+
+TEST_F(GameCameraTest, ShotSetsTheAmplitudeToTheWeaponsFeedback) {
+    mPlayer->mAwareness.SetLastShotResult(1);
+    Ticks(1);
+    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 1.0f) << "without a weapon";
+    dtl::CRefPtr<CWeapon> weapon(new CWeapon());
+    weapon->mShootingFeedback = 3.0f;
+    mPlayer->mState.SetWeapon(eWeaponPrimary0, weapon.Get());
+    mPlayer->mState.SelectWeapon(eWeaponPrimary0);
+    Ticks(1);
+    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 3.0f) << "the current weapon's";
+    mPlayer->mAwareness.SetLastShotResult(0);
+    Ticks(1);
+    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 1.5f) << "no shot: halving";
+}
+
+// A static vehicle's camera node is the eye; the next frame eases the node's
+// pose relative to the vehicle body by the vehicle's camera inertia.
+TEST_F(GameCameraTest, VehicleCameraNodeIsTheEyeAndEasesRelativeToTheBody) {
+    dtl::CRefPtr<CVehicle> vehicle(new CVehicle());
+    vehicle->mStatic = true;
+    vehicle->mCameraInertia = 0.5f;
+    const gfxScnObj node = gr4test::MakeSceneObject("camera_node");
+    const gfxScnObj body = gr4test::MakeSceneObject("body_node");
+    const GQuat turn = Yaw2Quat(0.3f);
+    node.GetFrame().SetTransform(turn.ToMat3x4(V3(10.0f, 0.0f, 2.0f)));
+    body.GetFrame().SetTransform(GQuat(0, 0, 0, 1).ToMat3x4(V3(8.0f, 0.0f, 0.0f)));
+    vehicle->mCameraFrame = node.GetFrame();
+    vehicle->mBodyFrame = body.GetFrame();
+    mPlayer->mState.SetVehicle(vehicle.Get());
+
+    TCameraParameters view;
+    mCamera->OnFrame(&view, 0.5f);
+    const V3 yAxis = turn.Rotate(V3(0.0f, 1.0f, 0.0f));
+    ExpectNear(view.mEye, V3(10.0f, 0.0f, 2.0f), 1e-5f, "the node");
+    ExpectNear(view.mTarget, V3(10.0f, 0.0f, 2.0f) - yAxis, 1e-5f, "along the node's -y");
+    ExpectNear(view.mUp, V3(0.0f, 0.0f, 1.0f), 0.0f, "up");
+    EXPECT_TRUE(vehicle->mCameraInUse);
+    ExpectNear(mPlayer->mState.GetEye(), view.mEye, 0.0f, "the state's eye");
+
+    node.GetFrame().SetTransform(turn.ToMat3x4(V3(12.0f, 0.0f, 2.0f)));
+    mCamera->OnFrame(&view, 0.5f);
+    ExpectNear(view.mEye, V3(11.0f, 0.0f, 2.0f), 1e-5f, "half-way from 2 to 4 off the body, at inertia 0.5");
+    Ticks(1);
+    ExpectNear(mCamera->GetCurrent().mEye, V3(12.0f, 0.0f, 2.0f), 1e-5f, "the tick takes the node's own pose");
+
+    vehicle->mStatic = false;
+    mCamera->OnFrame(&view, 1.0f);
+    EXPECT_FALSE(vehicle->mCameraInUse) << "a moving vehicle without aiming: the player's own view";
+    Inertia(100.0f);
+    View(0.0f, 0.0f);
+    Ticks(2);
+    mCamera->OnFrame(&view, 1.0f);
+    ExpectNear(view.mEye, Start(), 1e-6f, "first person from the next ticks");
+    mPlayer->mState.SetVehicle(nullptr);
 }
 
 TEST(ShakeTicksFromDamage, TruncatesAndSaturates) {
