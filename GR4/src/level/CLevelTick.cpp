@@ -4,6 +4,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/ICameraController.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
@@ -164,6 +165,9 @@ bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
 
 void CLevelImpl::UpdateFromSettings() {
     mServices.mHud->UpdateFromSettings(mEngine != nullptr ? mEngine->mSettings : nullptr);
+    if (mGameCamera != nullptr) {
+        mGameCamera->UpdateFromSettings();
+    }
 }
 
 }  // namespace GR4

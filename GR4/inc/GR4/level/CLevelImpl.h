@@ -101,7 +101,7 @@ public:
     // Offers the event to the player's controller once loading has finished
     // and while not paused; always true (the event is taken).
     bool ProcessInput(const krt::input::TInputEvent& event);
-    // The HUD re-reads its settings.
+    // The HUD and the game camera re-read their settings.
     void UpdateFromSettings();
 
     // The world services the level calls (effects, spawns, checkpoints,

@@ -554,6 +554,9 @@ TEST_F(GameCameraTest, LevelMakesItsGameCameraOnTheFirstTickAndLooksThroughIt) {
     mLevel->OnFrame(33, 1.0f);
     const V3 body = mPlayer->mState.GetPhyPosQuat().mPos;
     ExpectNear(mLevel->GetCurrentCameraPos(), body + V3(0.0f, 0.0f, 1.4f), 1e-4f, "the player's eye");
+    Settings().SetTReal(gui::CSettings::TStr("camera_inertia"), 50.0f);
+    mLevel->UpdateFromSettings();
+    EXPECT_FLOAT_EQ(mLevel->GetOwnGameCamera()->GetInertia(), 0.5f) << "the level passes settings changes on";
 }
 
 }  // namespace
