@@ -10,9 +10,6 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CGameCamera.h"
 #include "LevelBenchSupport.h"
-#include "krt/streams/Streams.h"
-#include "res/CTextParser.h"
-#include "res/CUnmanagedRes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -28,18 +25,14 @@ void BM_GameCameraTickAndFrame(benchmark::State& state) {
     }
     const std::string text =
         "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ] }";
-    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
     res::CUnmanagedRes res;
-    if (!res::CTextParser::Load(&stream, res, nullptr)) {
+    if (!CLevelBench::ParseLevel(text, res)) {
         state.SkipWithError("the level text does not parse");
         return;
     }
     {
         CLevelImpl level(CLevel::TStr("bench"));
-        level.Init(bench.mEngine, eLoadNewGame);
-        level.Load(res::CResLock(&res));
-        while (!level.LoadStep()) {
-        }
+        bench.LoadLevel(level, res);
         CEntityImpl* player = level.GetPlayerEntity();
         if (player == nullptr) {
             state.SkipWithError("no player");

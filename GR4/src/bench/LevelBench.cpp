@@ -15,9 +15,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "LevelBenchSupport.h"
-#include "krt/streams/Streams.h"
 #include "phy/helpers/CQueryRayCastResults.h"
-#include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 
 using namespace vdl;
@@ -73,18 +71,14 @@ void BM_LevelTick64Soldiers(benchmark::State& state) {
                 std::to_string(i / 8 - 4) + ". 0.> .geometry { .radius 0.3 .height 1.8 } }";
     }
     text += " ] }";
-    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
     res::CUnmanagedRes res;
-    if (!res::CTextParser::Load(&stream, res, nullptr)) {
+    if (!CLevelBench::ParseLevel(text, res)) {
         state.SkipWithError("the level text does not parse");
         return;
     }
     {
         CLevelImpl level(CLevel::TStr("bench"));
-        level.Init(bench.mEngine, eLoadNewGame);
-        level.Load(res::CResLock(&res));
-        while (!level.LoadStep()) {
-        }
+        bench.LoadLevel(level, res);
         int index = 0;
         for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
             CEntity(entity).SetController(new CPacingController(float(index++ % 8) - 4.0f));
