@@ -26,13 +26,11 @@ void BM_GameCameraTickAndFrame(benchmark::State& state) {
     const std::string text =
         "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ] }";
     res::CUnmanagedRes res;
-    if (!CLevelBench::ParseLevel(text, res)) {
-        state.SkipWithError("the level text does not parse");
-        return;
-    }
     {
         CLevelImpl level(CLevel::TStr("bench"));
-        bench.LoadLevel(level, res);
+        if (!bench.LoadLevel(state, text, res, level)) {
+            return;
+        }
         CEntityImpl* player = level.GetPlayerEntity();
         if (player == nullptr) {
             state.SkipWithError("no player");

@@ -72,13 +72,11 @@ void BM_LevelTick64Soldiers(benchmark::State& state) {
     }
     text += " ] }";
     res::CUnmanagedRes res;
-    if (!CLevelBench::ParseLevel(text, res)) {
-        state.SkipWithError("the level text does not parse");
-        return;
-    }
     {
         CLevelImpl level(CLevel::TStr("bench"));
-        bench.LoadLevel(level, res);
+        if (!bench.LoadLevel(state, text, res, level)) {
+            return;
+        }
         int index = 0;
         for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
             CEntity(entity).SetController(new CPacingController(float(index++ % 8) - 4.0f));

@@ -2,6 +2,8 @@
 // benchmark: what the level and effects benchmarks start from.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 
 #include "GR4/level/CLevelImpl.h"
@@ -18,18 +20,21 @@ class CLevelBench : public gr4test::PackagedEngine {
 public:
     CLevelBench() : PackagedEngine(VDL_CONTENT_DIR) {}
 
-    // Parses a level description into `res`; false when it does not parse.
-    static bool ParseLevel(const std::string& text, res::CUnmanagedRes& res) {
+    // Parses the level description `text` into `res` and loads it into
+    // `level` to the end; false, with the benchmark skipped, when the text
+    // does not parse (the level is then not initialised). The caller ends the
+    // level before `res` goes.
+    bool LoadLevel(benchmark::State& state, const std::string& text, res::CUnmanagedRes& res, CLevelImpl& level) {
         krt::CMemInputStream stream(text.data(), unsigned(text.size()));
-        return res::CTextParser::Load(&stream, res, nullptr);
-    }
-    // Initialises `level` on this engine and loads `res` to the end; the
-    // caller ends the level before `res` goes.
-    void LoadLevel(CLevelImpl& level, res::CUnmanagedRes& res) {
+        if (!res::CTextParser::Load(&stream, res, nullptr)) {
+            state.SkipWithError("the level text does not parse");
+            return false;
+        }
         level.Init(mEngine, eLoadNewGame);
         level.Load(res::CResLock(&res));
         while (!level.LoadStep()) {
         }
+        return true;
     }
 };
 
