@@ -274,6 +274,45 @@ TEST_F(Tunnel, SkipsLostPacketsDropsStaleOnesAndCountsAcrossTheWrap) {
     EXPECT_LT(stream.Position(), 2000) << "the stream position wrapped";
 }
 
+// A virtual game port receives by push: every piece of every packet must
+// wait for the owner, who here reads only once all have arrived.
+TEST_F(Tunnel, EveryPieceReachesAVirtualPortThatReadsLate) {
+    const int32_t virtualPort = tavvytest::FreeLoopbackPort();
+    ASSERT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), virtualPort, nullptr, nullptr), 0);
+    SocketT* game = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT bindAddr;
+    SockaddrInit(&bindAddr, TAVVY_AF_INET);
+    SockaddrInSetPort(&bindAddr, virtualPort);
+    ASSERT_EQ(SocketBind(game, &bindAddr, sizeof(bindAddr)), 0);
+    ASSERT_EQ(SocketInfo(game, TavvyFourCC("virt"), 0, nullptr, 0), 1);
+
+    PosixPeer peer;
+    ProtoTunnelInfoT info = Info(0x22, peer.Port());
+    info.aRemotePortList[0] = static_cast<uint16_t>(virtualPort);
+    const int32_t id = Alloc(info, "key-one");
+    OracleStream stream("key-one");
+    peer.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 1)}, {0, "one"}, {0, "two"}, {0, "three"}},
+                                         flags_));
+    peer.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "four"}, {0, "five"}}, flags_));
+    ProtoTunnelStatT received;
+    EXPECT_TRUE(tavvytest::WaitUntil([&] {
+        return ProtoTunnelStatus(tunnel_, TavvyFourCC("rcvs"), 0, &received, sizeof(received)) == 0 &&
+               received.uPackets == 2;
+    })) << "both packets through the tunnel";
+
+    for (const char* expected : {"one", "two", "three", "four", "five"}) {
+        char buffer[64];
+        TavvySockaddrT from;
+        int32_t fromLength = sizeof(from);
+        const int32_t length = SocketRecvfrom(game, buffer, sizeof(buffer), 0, &from, &fromLength);
+        ASSERT_GT(length, 0) << "lost: " << expected;
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), expected);
+        EXPECT_EQ(SockaddrInGetAddr(&from), static_cast<uint32_t>(id));
+    }
+    SocketClose(game);
+    SocketControl(nullptr, TavvyFourCC("vdel"), virtualPort, nullptr, nullptr);
+}
+
 TEST_F(Tunnel, PacketsThatFailTheirCheckDeliverNothing) {
     PosixPeer peer;
     const int32_t id = Alloc(Info(0x22, peer.Port()), "key-one");
