@@ -424,6 +424,54 @@ TEST_F(Tunnel, FollowsAPeerThatArrivesFromAnotherAddressAndPort) {
     EXPECT_EQ(subs[1].data, "reply");
 }
 
+// Each end may reach the other at a different one of its addresses (a
+// local one learned beside the server's): the replies of a peer that was
+// matched at one address then come from another. The tunnel follows it
+// there on its word (the control sub-packet), never on a stale packet, a
+// packet without the word or a stranger's word.
+TEST_F(Tunnel, FollowsAMatchedPeerToItsOtherAddress) {
+    PosixPeer first;
+    PosixPeer second;
+    const int32_t id = Alloc(Info(0x22, first.Port()), "key-one");
+    OracleStream stream("key-one");
+    first.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "at-first"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "at-first");
+    const std::string behind = BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "old"}}, flags_);
+    first.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "still-first"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "still-first");
+
+    OracleStream stranger = stream;
+    struct Refused {
+        const char* what;
+        std::string packet;
+    };
+    for (const Refused& refused :
+         {Refused{"behind the stream", behind}, Refused{"no control sub-packet", BuildPacket(&stream, {{0, "unnamed"}}, flags_)},
+          Refused{"a stranger's id", BuildPacket(&stranger, {{7, Control(0x99, 0)}, {0, "stranger"}}, flags_)}}) {
+        second.SendTo(tunnelPort_, refused.packet);
+        first.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "witness"}}, flags_));
+        stranger = stream;
+        EXPECT_EQ(ReceiveLocal(), "witness") << refused.what << ": nothing taken from the second address";
+        TavvySockaddrT real;
+        ProtoTunnelStatus(tunnel_, TavvyFourCC("vtop"), id, &real, sizeof(real));
+        EXPECT_EQ(SockaddrInGetPort(&real), first.Port()) << refused.what << ": the tunnel stays";
+    }
+
+    second.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "at-second"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "at-second");
+    TavvySockaddrT real;
+    ProtoTunnelStatus(tunnel_, TavvyFourCC("vtop"), id, &real, sizeof(real));
+    EXPECT_EQ(SockaddrInGetPort(&real), second.Port()) << "the tunnel follows the peer";
+    second.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "next"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "next") << "the stream goes on at the new address";
+    SendVirtual(static_cast<uint32_t>(id), gamePort_, "reply");
+    ProtoTunnelUpdate(tunnel_);
+    OracleStream fromUs("key-one");
+    const std::vector<Sub> subs = ReadPacket(&fromUs, second.ReceiveWithin(5000), flags_);
+    ASSERT_FALSE(subs.empty()) << "our reply reaches the second address";
+    EXPECT_EQ(subs.back().data, "reply");
+}
+
 TEST_F(Tunnel, ClearModeCarriesTheCoveredLengthAndNoCipher) {
     ProtoTunnelControl(tunnel_, TavvyFourCC("mode"), 1, 0, nullptr);
     PosixPeer peer;
