@@ -446,7 +446,8 @@ TEST_F(Tunnel, FollowsAMatchedPeerToItsOtherAddress) {
         std::string packet;
     };
     for (const Refused& refused :
-         {Refused{"behind the stream", behind}, Refused{"no control sub-packet", BuildPacket(&stream, {{0, "unnamed"}}, flags_)},
+         {Refused{"behind the stream", behind},
+          Refused{"no control sub-packet", BuildPacket(&stream, {{0, "unnamed"}}, flags_)},
           Refused{"a stranger's id", BuildPacket(&stranger, {{7, Control(0x99, 0)}, {0, "stranger"}}, flags_)}}) {
         second.SendTo(tunnelPort_, refused.packet);
         first.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "witness"}}, flags_));
