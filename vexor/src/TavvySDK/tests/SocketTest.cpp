@@ -17,6 +17,7 @@
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "TavvyTestSupport.h"
+#include "UdpPairSupport.h"
 
 namespace {
 
@@ -278,12 +279,7 @@ int32_t TakeEverything(SocketT*, int32_t, const uint8_t*, int32_t length, const 
 
 TEST_F(SocketLayer, VirtualPortsReceiveByPushAndSendThroughTheHook) {
     NetTickSetSource(FixedTick, nullptr);
-    ASSERT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), 3658, nullptr, nullptr), 0);
-    SocketT* socket = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    TavvySockaddrT local;
-    SockaddrInit(&local, TAVVY_AF_INET);
-    SockaddrInSetPort(&local, 3658);
-    ASSERT_EQ(SocketBind(socket, &local, sizeof(local)), 0);
+    SocketT* socket = tavvytest::OpenVirtual(3658);
     EXPECT_EQ(SocketInfo(socket, TavvyFourCC("virt"), 0, nullptr, 0), 1);
     TavvySockaddrT bound;
     ASSERT_EQ(SocketInfo(socket, TavvyFourCC("bind"), 0, &bound, sizeof(bound)), 0);
@@ -334,12 +330,7 @@ TEST_F(SocketLayer, VirtualPortsReceiveByPushAndSendThroughTheHook) {
 // The tunnel pushes every piece of one packet in a row; an owner whose
 // callback found its own section busy reads them later, all of them.
 TEST_F(SocketLayer, PushesWaitInOrderUntilTheOwnerReads) {
-    ASSERT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), 3658, nullptr, nullptr), 0);
-    SocketT* socket = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    TavvySockaddrT local;
-    SockaddrInit(&local, TAVVY_AF_INET);
-    SockaddrInSetPort(&local, 3658);
-    ASSERT_EQ(SocketBind(socket, &local, sizeof(local)), 0);
+    SocketT* socket = tavvytest::OpenVirtual(3658);
     uint8_t buffer[TAVVY_SOCKET_MAXPACKET];
     TavvySockaddrT from;
     int32_t fromLength = 0;

@@ -278,12 +278,7 @@ TEST_F(Tunnel, SkipsLostPacketsDropsStaleOnesAndCountsAcrossTheWrap) {
 // wait for the owner, who here reads only once all have arrived.
 TEST_F(Tunnel, EveryPieceReachesAVirtualPortThatReadsLate) {
     const int32_t virtualPort = tavvytest::FreeLoopbackPort();
-    ASSERT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), virtualPort, nullptr, nullptr), 0);
-    SocketT* game = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    TavvySockaddrT bindAddr;
-    SockaddrInit(&bindAddr, TAVVY_AF_INET);
-    SockaddrInSetPort(&bindAddr, virtualPort);
-    ASSERT_EQ(SocketBind(game, &bindAddr, sizeof(bindAddr)), 0);
+    SocketT* game = tavvytest::OpenVirtual(virtualPort);
     ASSERT_EQ(SocketInfo(game, TavvyFourCC("virt"), 0, nullptr, 0), 1);
 
     PosixPeer peer;

@@ -8,6 +8,7 @@
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/vexorhub.h"
 #include "VexorSDK/vexornetworkadapter/connapicalls.h"
+#include "TavvySDK/tests/TavvyTestSupport.h"
 
 #include <TavvySDK/tavvysock/tavvynet.h>
 
@@ -83,14 +84,15 @@ inline bool SignIn(Vexor::VexorHub& hub, LoginEvents& events, const char* email,
                       [&](const std::function<bool()>& done) { return PassUntil(pass, done, passes); });
 }
 
-// All steps within `limit` of wall time.
+// All steps within `limit` of wall time: for peers whose timers follow the
+// wall clock, however fast or slow the machine runs the passes.
 inline bool SignIn(Vexor::VexorHub& hub, LoginEvents& events, const char* email, const char* password,
                    const std::function<void()>& pass, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     return SignInWith(hub, events, email, password, [&](const std::function<bool()>& done) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return PassWithin(pass, done, left);
+        return tavvytest::RunUntil(pass, done, left);
     });
 }
 

@@ -380,7 +380,7 @@ TEST_F(GameTwoClientsTest, PeerLinkThroughTheTunnel) {
         step();
     };
     auto wait = [&](const std::function<bool()>& done) {
-        return VexorTest::PassWithin(tick, done, std::chrono::seconds(40));
+        return tavvytest::RunUntil(tick, done, std::chrono::seconds(40));
     };
     mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
     VexorTest::LoginEvents events;

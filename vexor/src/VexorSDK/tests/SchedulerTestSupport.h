@@ -5,7 +5,6 @@
 #include <TavvySDK/tavvysock/tavvylib.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -32,21 +31,6 @@ private:
 // passes so that loopback peers on other threads get on.
 inline bool PassUntil(const std::function<void()>& pass, const std::function<bool()>& done, int passes) {
     for (int i = 0; i < passes; ++i) {
-        pass();
-        if (done())
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
-
-// Runs `pass` until `done` holds, for at most `limit` of wall time: for
-// waits on peers whose timers follow the wall clock, however fast or slow
-// the machine runs the passes.
-inline bool PassWithin(const std::function<void()>& pass, const std::function<bool()>& done,
-                       std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
         pass();
         if (done())
             return true;

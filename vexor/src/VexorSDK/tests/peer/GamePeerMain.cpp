@@ -93,7 +93,7 @@ public:
         pass();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    bool until(const std::function<bool()>& done) { return VexorTest::PassWithin([this] { step(); }, done, kWait); }
+    bool until(const std::function<bool()>& done) { return tavvytest::RunUntil([this] { step(); }, done, kWait); }
     std::string login(const std::string& email, const std::string& password) {
         VexorTest::LoginEvents events;
         if (!VexorTest::SignIn(*mHub, events, email.c_str(), password.c_str(), [this] { step(); }, kWait))
