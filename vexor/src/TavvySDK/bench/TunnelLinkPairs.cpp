@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -88,6 +89,8 @@ struct TunnelEnd {
             return false;
         ConnApiControl(ref, TavvyFourCC("auto"), 0, 0, nullptr);
         ConnApiControl(ref, TavvyFourCC("vset"), 0, 0, nullptr);
+        // The links take records up to the bulk payload (240 bytes by default).
+        ConnApiControl(ref, TavvyFourCC("mwid"), kBulk, 0, nullptr);
         char key[] = "bench-tunnel-key";
         ConnApiControl(ref, TavvyFourCC("tunl"), 1, index == 0 ? kNearTunnel : kFarTunnel, key);
         ConnApiOnline(ref, "Bench", index == 0 ? "near" : "far", nullptr);
@@ -123,23 +126,33 @@ struct TunnelEnd {
         ConnApiUpdate(ref);
         CommUDPEvent(nullptr, 0, nullptr);
     }
-    // Queues one reliable game record of `length` bytes; false while the link refuses.
-    bool send(const uint8_t* data, int32_t length) {
+    // Queues one reliable game record of `length` bytes: above 0 when taken,
+    // 0 while the link's queue is full, below 0 when the link refuses it.
+    int32_t send(const uint8_t* data, int32_t length) {
         alignas(8) uint8_t record[sizeof(GamePacketRecord)] = {};
         auto* head = reinterpret_cast<GamePacketRecord*>(record);
         head->length = static_cast<uint16_t>(length);
         head->kind = GAME_KIND_GAME;
         std::memcpy(head->payload, data, static_cast<size_t>(length));
-        return NetGameLinkSend(link, head, 1) > 0;
+        return NetGameLinkSend(link, head, 1);
     }
-    // The payload length of the next record, or 0.
-    int32_t recv(uint8_t* payload) {
-        alignas(8) uint8_t record[sizeof(GamePacketRecord)];
-        if (NetGameLinkRecv(link, record, sizeof(record), 0) <= 0)
-            return 0;
-        const auto* head = reinterpret_cast<const GamePacketRecord*>(record);
-        std::memcpy(payload, head->payload, head->length);
-        return head->length;
+    // Hands each record that arrived to `take(payload, length)`: the link
+    // gives as many at once as the buffer holds. The count handed.
+    template <typename Take>
+    int32_t recv(Take take) {
+        alignas(8) uint8_t buffer[4 * sizeof(GamePacketRecord)];
+        const int32_t handed = NetGameLinkRecv(link, buffer, sizeof(buffer), 0);
+        const int32_t headSize = static_cast<int32_t>(offsetof(GamePacketRecord, payload));
+        int32_t count = 0;
+        for (int32_t at = 0; at + headSize <= handed;) {
+            const auto* head = reinterpret_cast<const GamePacketRecord*>(buffer + at);
+            if (head->size < headSize || at + head->size > handed)
+                break;
+            take(head->payload, static_cast<int32_t>(head->length));
+            at += head->size;
+            ++count;
+        }
+        return count;
     }
     void close() {
         if (ref != nullptr) {
@@ -154,15 +167,14 @@ int TunnelEcho(int stopFd) {
     TunnelEnd end;
     if (!end.open(1))
         return 1;
-    uint8_t payload[GAME_PACKET_MAX];
     std::vector<std::vector<uint8_t>> backlog;
+    auto keep = [&](const uint8_t* payload, int32_t length) { backlog.emplace_back(payload, payload + length); };
     while (!ParentGone(stopFd)) {
         end.pump();
-        int32_t length;
-        while ((length = end.recv(payload)) > 0)
-            backlog.emplace_back(payload, payload + length);
+        while (end.recv(keep) > 0) {
+        }
         size_t sent = 0;
-        while (sent < backlog.size() && end.send(backlog[sent].data(), static_cast<int32_t>(backlog[sent].size())))
+        while (sent < backlog.size() && end.send(backlog[sent].data(), static_cast<int32_t>(backlog[sent].size())) > 0)
             ++sent;
         backlog.erase(backlog.begin(), backlog.begin() + static_cast<std::ptrdiff_t>(sent));
     }
@@ -192,15 +204,15 @@ void BM_TunnelLinkRoundTrip64(benchmark::State& state) {
         return;
     }
     uint8_t packet[64] = {1};
-    uint8_t buffer[GAME_PACKET_MAX];
+    auto ignore = [](const uint8_t*, int32_t) {};
     std::vector<double> micros;
     for (auto _ : state) {
         const auto start = BenchClock::now();
-        while (!pair.near.send(packet, sizeof(packet)))
+        while (pair.near.send(packet, sizeof(packet)) == 0)
             pair.near.pump();
         do {
             pair.near.pump();
-        } while (pair.near.recv(buffer) == 0);
+        } while (pair.near.recv(ignore) == 0);
         micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
     }
     Percentiles(state, micros);
@@ -213,27 +225,36 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
         return;
     }
     uint8_t packet[kBulk] = {2};
-    uint8_t buffer[GAME_PACKET_MAX];
+    int received = 0;
+    auto count = [&](const uint8_t*, int32_t) { ++received; };
     bool stopped = false;
+    bool refused = false;
     for (auto _ : state) {
-        if (stopped)
+        if (stopped || refused)
             break;
         int sent = 0;
-        int received = 0;
+        received = 0;
         const auto deadline = BenchClock::now() + std::chrono::seconds(5);
-        while (received < kBurst) {
-            while (sent < kBurst && sent - received < kWindow && pair.near.send(packet, sizeof(packet)))
+        while (received < kBurst && !refused) {
+            while (sent < kBurst && sent - received < kWindow) {
+                const int32_t taken = pair.near.send(packet, sizeof(packet));
+                refused = taken < 0;
+                if (taken <= 0)
+                    break;
                 ++sent;
+            }
             pair.near.pump();
-            while (pair.near.recv(buffer) > 0)
-                ++received;
+            while (pair.near.recv(count) > 0) {
+            }
             if (BenchClock::now() > deadline) {
                 stopped = true;
                 break;
             }
         }
     }
-    if (stopped)
+    if (refused)
+        state.SkipWithError("the link refuses the records");
+    else if (stopped)
         state.SkipWithError("the echoes stopped");
     else
         state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));

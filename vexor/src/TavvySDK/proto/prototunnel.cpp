@@ -327,7 +327,10 @@ const uint8_t* TunnelControlPacket(const uint8_t* packet, int32_t count) {
     return nullptr;
 }
 
-int32_t TunnelMatch(ProtoTunnelRefT* ref, TunnelT* tunnel, const uint8_t* packet, int32_t length) {
+// Finds the key that validates the packet and restarts the receive stream
+// with it. With `checkId` only a packet whose control sub-packet names the
+// tunnel's remote client counts.
+int32_t TunnelMatch(ProtoTunnelRefT* ref, TunnelT* tunnel, const uint8_t* packet, int32_t length, bool checkId) {
     uint8_t scratch[PROTOTUNNEL_PACKET];
     int32_t slot = 0;
     int32_t count = 0;
@@ -340,7 +343,7 @@ int32_t TunnelMatch(ProtoTunnelRefT* ref, TunnelT* tunnel, const uint8_t* packet
     }
     if (slot == kTunnelKeys)
         return 0;
-    if (!tunnel->matched) {
+    if (checkId) {
         const uint8_t* control = TunnelControlPacket(scratch, count);
         if (control == nullptr || TunnelRead32(control + 1) != tunnel->info.uRemoteClientId)
             return 0;
@@ -388,19 +391,35 @@ int32_t TunnelRecvData(ProtoTunnelRefT* ref, uint8_t* packet, int32_t length, Ta
     for (int32_t index = 0; index < ref->numTunnels && taken == nullptr; ++index) {
         TunnelT* tunnel = &ref->tunnels[index];
         if (tunnel->info.uRemoteAddr == fromAddr && tunnel->info.uRemotePort == fromPort &&
-            (tunnel->matched || TunnelMatch(ref, tunnel, packet, length) > 0))
+            (tunnel->matched || TunnelMatch(ref, tunnel, packet, length, true) > 0))
             taken = tunnel;
     }
     for (int32_t index = 0; index < ref->numTunnels && taken == nullptr; ++index) {
         TunnelT* tunnel = &ref->tunnels[index];
-        if (!tunnel->matched && TunnelMatch(ref, tunnel, packet, length) > 0)
+        if (!tunnel->matched && TunnelMatch(ref, tunnel, packet, length, true) > 0)
             taken = tunnel;
+    }
+    // A matched peer now reached from another address (it has several, and
+    // the two ends each picked a different one of the other's): followed
+    // when its control sub-packet names it and the packet is not behind its
+    // stream, so an old packet sent again from elsewhere moves nothing.
+    bool moved = false;
+    for (int32_t index = 0; index < ref->numTunnels && taken == nullptr; ++index) {
+        TunnelT* tunnel = &ref->tunnels[index];
+        if (!tunnel->matched || (tunnel->info.uRemoteAddr == fromAddr && tunnel->info.uRemotePort == fromPort))
+            continue;
+        if (ref->mode == 0 && (length < 2 || static_cast<int16_t>(TunnelRead16(packet) - tunnel->recvPos) < 0))
+            continue;
+        if (TunnelMatch(ref, tunnel, packet, length, true) > 0) {
+            taken = tunnel;
+            moved = true;
+        }
     }
     if (taken == nullptr) {
         NetCritLeave(&ref->recvCrit);
         return -2;
     }
-    if (!taken->matched) {
+    if (!taken->matched || moved) {
         // Follows the peer through address translation. The send side reads
         // these under the tunnel's own section.
         NetCritEnter(&taken->crit);
@@ -432,7 +451,7 @@ int32_t TunnelRecvData(ProtoTunnelRefT* ref, uint8_t* packet, int32_t length, Ta
         NetCritLeave(&taken->crit);
         SockaddrInSetAddr(from, taken->id);
     } else if (count < 0) {
-        TunnelMatch(ref, taken, packet, length);
+        TunnelMatch(ref, taken, packet, length, false);
     }
     NetCritLeave(&ref->recvCrit);
     return count;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "TavvyTestSupport.h"
+#include "UdpPairSupport.h"
 
 namespace {
 
@@ -277,12 +279,7 @@ int32_t TakeEverything(SocketT*, int32_t, const uint8_t*, int32_t length, const 
 
 TEST_F(SocketLayer, VirtualPortsReceiveByPushAndSendThroughTheHook) {
     NetTickSetSource(FixedTick, nullptr);
-    ASSERT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), 3658, nullptr, nullptr), 0);
-    SocketT* socket = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    TavvySockaddrT local;
-    SockaddrInit(&local, TAVVY_AF_INET);
-    SockaddrInSetPort(&local, 3658);
-    ASSERT_EQ(SocketBind(socket, &local, sizeof(local)), 0);
+    SocketT* socket = tavvytest::OpenVirtual(3658);
     EXPECT_EQ(SocketInfo(socket, TavvyFourCC("virt"), 0, nullptr, 0), 1);
     TavvySockaddrT bound;
     ASSERT_EQ(SocketInfo(socket, TavvyFourCC("bind"), 0, &bound, sizeof(bound)), 0);
@@ -328,6 +325,45 @@ TEST_F(SocketLayer, VirtualPortsReceiveByPushAndSendThroughTheHook) {
     EXPECT_EQ(SocketControl(nullptr, TavvyFourCC("vdel"), 3658, nullptr, nullptr), 0);
     for (int index = 1; index < 32; ++index)
         SocketControl(nullptr, TavvyFourCC("vdel"), 5000 + index, nullptr, nullptr);
+}
+
+// The tunnel pushes every piece of one packet in a row; an owner whose
+// callback found its own section busy reads them later, all of them.
+TEST_F(SocketLayer, PushesWaitInOrderUntilTheOwnerReads) {
+    SocketT* socket = tavvytest::OpenVirtual(3658);
+    uint8_t buffer[TAVVY_SOCKET_MAXPACKET];
+    TavvySockaddrT from;
+    int32_t fromLength = 0;
+
+    struct Case {
+        const char* what;
+        int pushes;
+    };
+    // One waits in the buffer, 64 behind it; a push beyond that is dropped.
+    for (const Case& round : {Case{"two pieces", 2}, Case{"a full packet", 8}, Case{"the whole queue", 65},
+                              Case{"past the queue", 70}}) {
+        for (int index = 0; index < round.pushes; ++index) {
+            std::vector<uint8_t> payload(static_cast<size_t>(index == 1 ? TAVVY_SOCKET_MAXPACKET : 1 + index % 40),
+                                         static_cast<uint8_t>(index));
+            TavvySockaddrT source = Loopback(4000 + index);
+            EXPECT_EQ(SocketControl(socket, TavvyFourCC("push"), static_cast<int32_t>(payload.size()), payload.data(),
+                                    &source),
+                      index < 65 ? 0 : -1)
+                << round.what << ": push " << index;
+        }
+        const int kept = std::min(round.pushes, 65);
+        for (int index = 0; index < kept; ++index) {
+            const int32_t length = SocketRecvfrom(socket, buffer, sizeof(buffer), 0, &from, &fromLength);
+            ASSERT_EQ(length, index == 1 ? TAVVY_SOCKET_MAXPACKET : 1 + index % 40) << round.what << ": read " << index;
+            EXPECT_EQ(buffer[0], index) << round.what << ": in the order pushed";
+            EXPECT_EQ(buffer[length - 1], index);
+            EXPECT_EQ(SockaddrInGetPort(&from), 4000 + index) << round.what << ": with its own source";
+        }
+        EXPECT_EQ(SocketRecvfrom(socket, buffer, sizeof(buffer), 0, &from, &fromLength), -1)
+            << round.what << ": nothing more";
+    }
+    SocketClose(socket);
+    SocketControl(nullptr, TavvyFourCC("vdel"), 3658, nullptr, nullptr);
 }
 
 int32_t ResolveTestName(const char* name, uint32_t* hostAddr, void*) {

@@ -78,11 +78,11 @@ private:
     uint32_t lastFreeSize_ = 0xFFFFFFFFu;
 };
 
-// Runs `step` and tests `done` until it holds; false after a generous
-// bound, which only a hang reaches.
+// Runs `step` and tests `done` until it holds; false after `limit` of wall
+// time, by default a generous bound which only a hang reaches.
 template <typename Step, typename Done>
-bool RunUntil(Step step, Done done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+bool RunUntil(Step step, Done done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         step();
         if (done())

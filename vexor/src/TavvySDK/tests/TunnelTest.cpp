@@ -274,6 +274,40 @@ TEST_F(Tunnel, SkipsLostPacketsDropsStaleOnesAndCountsAcrossTheWrap) {
     EXPECT_LT(stream.Position(), 2000) << "the stream position wrapped";
 }
 
+// A virtual game port receives by push: every piece of every packet must
+// wait for the owner, who here reads only once all have arrived.
+TEST_F(Tunnel, EveryPieceReachesAVirtualPortThatReadsLate) {
+    const int32_t virtualPort = tavvytest::FreeLoopbackPort();
+    SocketT* game = tavvytest::OpenVirtual(virtualPort);
+    ASSERT_EQ(SocketInfo(game, TavvyFourCC("virt"), 0, nullptr, 0), 1);
+
+    PosixPeer peer;
+    ProtoTunnelInfoT info = Info(0x22, peer.Port());
+    info.aRemotePortList[0] = static_cast<uint16_t>(virtualPort);
+    const int32_t id = Alloc(info, "key-one");
+    OracleStream stream("key-one");
+    peer.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 1)}, {0, "one"}, {0, "two"}, {0, "three"}},
+                                         flags_));
+    peer.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "four"}, {0, "five"}}, flags_));
+    ProtoTunnelStatT received;
+    EXPECT_TRUE(tavvytest::WaitUntil([&] {
+        return ProtoTunnelStatus(tunnel_, TavvyFourCC("rcvs"), 0, &received, sizeof(received)) == 0 &&
+               received.uPackets == 2;
+    })) << "both packets through the tunnel";
+
+    for (const char* expected : {"one", "two", "three", "four", "five"}) {
+        char buffer[64];
+        TavvySockaddrT from;
+        int32_t fromLength = sizeof(from);
+        const int32_t length = SocketRecvfrom(game, buffer, sizeof(buffer), 0, &from, &fromLength);
+        ASSERT_GT(length, 0) << "lost: " << expected;
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), expected);
+        EXPECT_EQ(SockaddrInGetAddr(&from), static_cast<uint32_t>(id));
+    }
+    SocketClose(game);
+    SocketControl(nullptr, TavvyFourCC("vdel"), virtualPort, nullptr, nullptr);
+}
+
 TEST_F(Tunnel, PacketsThatFailTheirCheckDeliverNothing) {
     PosixPeer peer;
     const int32_t id = Alloc(Info(0x22, peer.Port()), "key-one");
@@ -383,6 +417,55 @@ TEST_F(Tunnel, FollowsAPeerThatArrivesFromAnotherAddressAndPort) {
     ASSERT_EQ(subs.size(), 2u);
     EXPECT_EQ(subs[0].data, Control(0x11, 1)) << "we now report that we receive the peer";
     EXPECT_EQ(subs[1].data, "reply");
+}
+
+// Each end may reach the other at a different one of its addresses (a
+// local one learned beside the server's): the replies of a peer that was
+// matched at one address then come from another. The tunnel follows it
+// there on its word (the control sub-packet), never on a stale packet, a
+// packet without the word or a stranger's word.
+TEST_F(Tunnel, FollowsAMatchedPeerToItsOtherAddress) {
+    PosixPeer first;
+    PosixPeer second;
+    const int32_t id = Alloc(Info(0x22, first.Port()), "key-one");
+    OracleStream stream("key-one");
+    first.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "at-first"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "at-first");
+    const std::string behind = BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "old"}}, flags_);
+    first.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "still-first"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "still-first");
+
+    OracleStream stranger = stream;
+    struct Refused {
+        const char* what;
+        std::string packet;
+    };
+    for (const Refused& refused :
+         {Refused{"behind the stream", behind},
+          Refused{"no control sub-packet", BuildPacket(&stream, {{0, "unnamed"}}, flags_)},
+          Refused{"a stranger's id", BuildPacket(&stranger, {{7, Control(0x99, 0)}, {0, "stranger"}}, flags_)}}) {
+        second.SendTo(tunnelPort_, refused.packet);
+        first.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "witness"}}, flags_));
+        stranger = stream;
+        EXPECT_EQ(ReceiveLocal(), "witness") << refused.what << ": nothing taken from the second address";
+        TavvySockaddrT real;
+        ProtoTunnelStatus(tunnel_, TavvyFourCC("vtop"), id, &real, sizeof(real));
+        EXPECT_EQ(SockaddrInGetPort(&real), first.Port()) << refused.what << ": the tunnel stays";
+    }
+
+    second.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "at-second"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "at-second");
+    TavvySockaddrT real;
+    ProtoTunnelStatus(tunnel_, TavvyFourCC("vtop"), id, &real, sizeof(real));
+    EXPECT_EQ(SockaddrInGetPort(&real), second.Port()) << "the tunnel follows the peer";
+    second.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "next"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "next") << "the stream goes on at the new address";
+    SendVirtual(static_cast<uint32_t>(id), gamePort_, "reply");
+    ProtoTunnelUpdate(tunnel_);
+    OracleStream fromUs("key-one");
+    const std::vector<Sub> subs = ReadPacket(&fromUs, second.ReceiveWithin(5000), flags_);
+    ASSERT_FALSE(subs.empty()) << "our reply reaches the second address";
+    EXPECT_EQ(subs.back().data, "reply");
 }
 
 TEST_F(Tunnel, ClearModeCarriesTheCoveredLengthAndNoCipher) {

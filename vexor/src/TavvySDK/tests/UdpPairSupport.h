@@ -26,6 +26,18 @@
 
 namespace tavvytest {
 
+// A datagram socket of the live socket layer bound to `port`, which is made
+// virtual first: it receives only what is pushed to it.
+inline SocketT* OpenVirtual(int32_t port) {
+    EXPECT_EQ(SocketControl(nullptr, TavvyFourCC("vadd"), port, nullptr, nullptr), 0);
+    SocketT* socket = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT local;
+    SockaddrInit(&local, TAVVY_AF_INET);
+    SockaddrInSetPort(&local, port);
+    EXPECT_EQ(SocketBind(socket, &local, sizeof(local)), 0);
+    return socket;
+}
+
 inline std::atomic<uint32_t>& UdpNow() {
     static std::atomic<uint32_t> now{100000};
     return now;

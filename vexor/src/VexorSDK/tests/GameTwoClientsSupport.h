@@ -8,11 +8,13 @@
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/vexorhub.h"
 #include "VexorSDK/vexornetworkadapter/connapicalls.h"
+#include "TavvySDK/tests/TavvyTestSupport.h"
 
 #include <TavvySDK/tavvysock/tavvynet.h>
 
 #include "LoginTestSupport.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -46,11 +48,11 @@ inline std::string MirrorText(const Vexor::GameManager::GameManagerAPI& api, uin
 }
 
 // Signs in on a started hub through `redirector`'s answer: connect, the
-// login prompt, login with the password, then the first persona. `pass`
-// runs one pass of everything the sign-in needs (servers, the hub).
-inline bool SignIn(Vexor::VexorHub& hub, LoginEvents& events, const char* email, const char* password,
-                   const std::function<void()>& pass, int passes = 20000) {
-    auto until = [&](const std::function<bool()>& done) { return PassUntil(pass, done, passes); };
+// login prompt, login with the password, then the first persona. `until`
+// runs passes of everything the sign-in needs (servers, the hub) until its
+// argument holds, false when its bound ends first.
+inline bool SignInWith(Vexor::VexorHub& hub, LoginEvents& events, const char* email, const char* password,
+                       const std::function<bool(const std::function<bool()>&)>& until) {
     hub.getLoginManager(0)->addListener(&events);
     hub.getConnectionManager()->connect(Vexor::ConnectionManager::ConnectionManager::ConnectCb(), false);
     bool signedIn = until([&] { return hub.getUserState(0) == Vexor::VexorStateProvider::CONNECTED; });
@@ -73,6 +75,25 @@ inline bool SignIn(Vexor::VexorHub& hub, LoginEvents& events, const char* email,
         signedIn = until([&] { return hub.getUserState(0) == Vexor::VexorStateProvider::AUTHENTICATED; });
     hub.getLoginManager(0)->removeListener(&events);
     return signedIn;
+}
+
+// At most `passes` passes of `pass` for each step.
+inline bool SignIn(Vexor::VexorHub& hub, LoginEvents& events, const char* email, const char* password,
+                   const std::function<void()>& pass, int passes = 20000) {
+    return SignInWith(hub, events, email, password,
+                      [&](const std::function<bool()>& done) { return PassUntil(pass, done, passes); });
+}
+
+// All steps within `limit` of wall time: for peers whose timers follow the
+// wall clock, however fast or slow the machine runs the passes.
+inline bool SignIn(Vexor::VexorHub& hub, LoginEvents& events, const char* email, const char* password,
+                   const std::function<void()>& pass, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    return SignInWith(hub, events, email, password, [&](const std::function<bool()>& done) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return tavvytest::RunUntil(pass, done, left);
+    });
 }
 
 // The network library's calls with the socket controls and status sent to

@@ -93,9 +93,12 @@ public:
         ssize_t written = write(mToChild, text.data(), text.size());
         (void)written;
     }
-    // The child's next line, pumping `pass` while waiting; "" when none comes in time.
-    std::string answer(const std::function<void()>& pass, int passes = 60000) {
-        for (int i = 0; i < passes; ++i) {
+    // The child's next line, pumping `pass` while waiting; "" when none comes
+    // in time. The child ends each of its waits within 40 s of wall time and
+    // then answers, so this wait lasts longer.
+    std::string answer(const std::function<void()>& pass) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+        while (std::chrono::steady_clock::now() < deadline) {
             char chunk[4096];
             ssize_t got;
             while ((got = read(mFromChild, chunk, sizeof(chunk))) > 0)
@@ -376,10 +379,13 @@ TEST_F(GameTwoClientsTest, PeerLinkThroughTheTunnel) {
         CommUDPEvent(nullptr, 0, nullptr);
         step();
     };
-    auto wait = [&](const std::function<bool()>& done) { return VexorTest::PassUntil(tick, done, 40000); };
+    auto wait = [&](const std::function<bool()>& done) {
+        return tavvytest::RunUntil(tick, done, std::chrono::seconds(40));
+    };
     mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
     VexorTest::LoginEvents events;
-    ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", tick));
+    ASSERT_TRUE(
+        VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", tick, std::chrono::seconds(40)));
     vexortest::FakeAddress hostAddress;
     hostAddress.ip = 0x7F000001;
     hostAddress.port = hostTunnel;

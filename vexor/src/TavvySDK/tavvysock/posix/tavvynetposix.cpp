@@ -32,6 +32,14 @@ namespace {
 constexpr int32_t kSocketTag = TavvyFourCC("dsoc");
 constexpr int32_t kVirtualPorts = 32;
 constexpr int32_t kPollMax = 32;
+// Datagrams pushed to a virtual socket while one already waits to be read.
+constexpr int32_t kPushQueue = 64;
+
+struct PushedT {
+    TavvySockaddrT from;
+    int32_t iLength;
+    uint8_t aData[TAVVY_SOCKET_MAXPACKET];
+};
 
 }  // namespace
 
@@ -58,6 +66,12 @@ struct SocketT {
     // Written under recvCrit; read without it only to skip an empty socket.
     std::atomic<int32_t> iRecvStat;
     uint8_t aRecvBuf[TAVVY_SOCKET_MAXPACKET];
+    // Virtual sockets: pushes behind the one in aRecvBuf, oldest at
+    // iPushHead; made at the first push that finds the buffer full.
+    // Guarded by recvCrit.
+    PushedT* pPushQueue;
+    int32_t iPushHead;
+    int32_t iPushCount;
 };
 
 namespace {
@@ -182,6 +196,8 @@ SocketT* AllocSocket(int32_t family, int32_t type, int32_t protocol, int fd) {
 
 void FreeSocket(SocketT* socket) {
     SocketStateT* state = socketState;
+    if (socket->pPushQueue != nullptr)
+        TavvyMemFree(socket->pPushQueue, kSocketTag, state->iMemGroup, state->pMemGroupData);
     socket->~SocketT();
     TavvyMemFree(socket, kSocketTag, state->iMemGroup, state->pMemGroupData);
 }
@@ -238,6 +254,43 @@ void RunCallback(SocketT* socket) {
     socket->uCallLast.store(kCallbackRunning);
     socket->pCallback(socket, 0, socket->pCallRef);
     socket->uCallLast.store(NetTick());
+}
+
+// Queues a pushed datagram behind the one waiting in the socket's buffer;
+// caller holds its receive section. False when the queue is full or cannot
+// be made: the datagram is dropped, as a full socket buffer would drop it.
+bool QueuePush(SocketT* socket, const void* data, int32_t length, const TavvySockaddrT* from) {
+    if (socket->pPushQueue == nullptr) {
+        SocketStateT* state = socketState;
+        void* block = TavvyMemAlloc(static_cast<int32_t>(sizeof(PushedT) * kPushQueue), kSocketTag, state->iMemGroup,
+                                    state->pMemGroupData);
+        if (block == nullptr)
+            return false;
+        socket->pPushQueue = static_cast<PushedT*>(block);
+        socket->iPushHead = 0;
+        socket->iPushCount = 0;
+    }
+    if (socket->iPushCount == kPushQueue)
+        return false;
+    PushedT& slot = socket->pPushQueue[(socket->iPushHead + socket->iPushCount) % kPushQueue];
+    std::memcpy(slot.aData, data, static_cast<size_t>(length));
+    std::memcpy(&slot.from, from, sizeof(slot.from));
+    slot.iLength = length;
+    ++socket->iPushCount;
+    return true;
+}
+
+// Moves the oldest queued push into the emptied buffer; caller holds the
+// socket's receive section.
+void TakeQueuedPush(SocketT* socket) {
+    if (socket->iPushCount == 0 || socket->iRecvStat != 0)
+        return;
+    const PushedT& slot = socket->pPushQueue[socket->iPushHead];
+    std::memcpy(socket->aRecvBuf, slot.aData, static_cast<size_t>(slot.iLength));
+    std::memcpy(&socket->recvFrom, &slot.from, sizeof(socket->recvFrom));
+    socket->iRecvStat = slot.iLength;
+    socket->iPushHead = (socket->iPushHead + 1) % kPushQueue;
+    --socket->iPushCount;
 }
 
 // Reads one datagram into the socket's buffer; caller holds its receive
@@ -658,6 +711,7 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
             result = std::min(size, socket->iRecvStat.load());
             std::memcpy(buffer, socket->aRecvBuf, static_cast<size_t>(result));
             socket->iRecvStat = 0;
+            TakeQueuedPush(socket);
         } else if (socket->iRecvStat < 0) {
             result = socket->iRecvStat.exchange(0);
         }
@@ -851,15 +905,24 @@ int32_t SocketControl(SocketT* socket, int32_t selector, int32_t value, void* po
         if (socket == nullptr || pointer == nullptr || pointer2 == nullptr || value < 0 ||
             value > TAVVY_SOCKET_MAXPACKET)
             return -1;
+        TavvySockaddrT from;
+        std::memcpy(&from, pointer2, sizeof(from));
+        StampTick(&from);
+        bool kept = true;
         NetCritEnter(&socket->recvCrit);
-        socket->iRecvStat = value;
-        std::memcpy(socket->aRecvBuf, pointer, static_cast<size_t>(value));
-        std::memcpy(&socket->recvFrom, pointer2, sizeof(socket->recvFrom));
-        StampTick(&socket->recvFrom);
+        if (socket->iRecvStat.load() > 0) {
+            // The owner has not read the last one yet (its callback may have
+            // found its own section busy): keep this one behind it.
+            kept = QueuePush(socket, pointer, value, &from);
+        } else {
+            socket->iRecvStat = value;
+            std::memcpy(socket->aRecvBuf, pointer, static_cast<size_t>(value));
+            std::memcpy(&socket->recvFrom, &from, sizeof(socket->recvFrom));
+        }
         NetCritLeave(&socket->recvCrit);
         if (socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV))
             socket->pCallback(socket, 0, socket->pCallRef);
-        return 0;
+        return kept ? 0 : -1;
     }
     if (selector == TavvyFourCC("vadd")) {
         for (uint16_t& port : state->aVirtualPorts) {

@@ -45,7 +45,9 @@ namespace {
 
 using namespace Vexor::GameManager;
 
-const int kPasses = 40000;
+// Every wait on the other client or the servers ends after this much wall
+// time, before the test's own wait for the answer does.
+constexpr std::chrono::seconds kWait(40);
 
 class Peer : public VexorTest::HubFixtureBase {
 public:
@@ -91,12 +93,10 @@ public:
         pass();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    bool until(const std::function<bool()>& done) {
-        return VexorTest::PassUntil([this] { step(); }, done, kPasses);
-    }
+    bool until(const std::function<bool()>& done) { return tavvytest::RunUntil([this] { step(); }, done, kWait); }
     std::string login(const std::string& email, const std::string& password) {
         VexorTest::LoginEvents events;
-        if (!VexorTest::SignIn(*mHub, events, email.c_str(), password.c_str(), [this] { step(); }, kPasses))
+        if (!VexorTest::SignIn(*mHub, events, email.c_str(), password.c_str(), [this] { step(); }, kWait))
             return "failed";
         mSignedIn = true;
         return "ready";
