@@ -247,9 +247,10 @@ TEST_F(PlaygroupApiLoopbackTest, JoinNotificationBeforeTheReplyIsDropped) {
     EXPECT_EQ(sent(), (std::vector<uint16_t>{1})) << "no finalize without the applied notification";
 }
 
-// A destroy while the playgroup is joining fails the join; listeners never
-// knew it. A destroy of a joined playgroup tells them and frees it.
-TEST_F(PlaygroupApiLoopbackTest, DestroyFailsAJoiningPlaygroupAndTellsListenersOfAJoinedOne) {
+// A destroy while the playgroup is joining fails the join, and is the one
+// event listeners hear of a joining playgroup. A destroy of a joined
+// playgroup tells them too and frees it.
+TEST_F(PlaygroupApiLoopbackTest, DestroyFailsAJoiningPlaygroupAndTellsListenersOfBoth) {
     ASSERT_TRUE(signIn());
     struct Listener : Vexor::Playgroups::PlaygroupAPIListener {
         void onPlaygroupDestroyed(Playgroup* playgroup, Vexor::Playgroups::PlaygroupDestroyReason reason) override {
@@ -276,7 +277,8 @@ TEST_F(PlaygroupApiLoopbackTest, DestroyFailsAJoiningPlaygroupAndTellsListenersO
     ASSERT_TRUE(pumpUntil([&] { return !mAnswers.lines.empty(); }));
     EXPECT_EQ(mAnswers.lines, (std::vector<std::string>{"00050006 null"}));
     EXPECT_EQ(mApi->getPlaygroupById(1), nullptr);
-    EXPECT_TRUE(listener.heard.empty()) << "listeners never knew the joining playgroup";
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"1 reason 0"})) << "the destroy is told even while joining";
+    listener.heard.clear();
     // Joined: the fake's own answer with its join notification.
     mServer.respond(6, 1, [this](const WireFrame& request) { return mPlaygroups.answer(request); });
     mAnswers.lines.clear();
@@ -299,7 +301,7 @@ TEST_F(PlaygroupApiLoopbackTest, LostAuthenticationEmptiesTheListAndUserGroupsGo
     Playgroup* playgroup = mApi->getPlaygroupById(1);
     ASSERT_NE(playgroup, nullptr);
     EXPECT_EQ(playgroup->getMemberCount(), 1u);
-    EXPECT_EQ(playgroup->getMemberIdAt(0), kLocal);
+    EXPECT_EQ(playgroup->getMemberAt(0)->getId(), kLocal);
     struct Case {
         uint64_t id;
         bool found;
