@@ -2,6 +2,8 @@
 // and login, the fake server's playgroups over its table and the recording
 // network adapter. Each test reads what the callbacks heard, what the API
 // holds and what reached the server.
+#include "VexorSDK/censusdata/censusdataapi.h"
+#include "VexorSDK/gamemanager/gamebase.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/playgroups/playgroupapi.h"
 #include "VexorSDK/vexorerrors.h"
@@ -12,11 +14,13 @@
 #include "RecordingNetworkAdapter.h"
 #include "online/FakeAuthentication.h"
 #include "online/FakePlaygroups.h"
+#include "online/FakeStatsLists.h"
 #include "online/HeatWire.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,7 @@ namespace {
 using Vexor::Playgroups::CreatePlaygroupParameters;
 using Vexor::Playgroups::Playgroup;
 using Vexor::Playgroups::PlaygroupAPI;
+using Vexor::Playgroups::PlaygroupMember;
 using vexortest::HeatValue;
 using vexortest::WireFrame;
 
@@ -52,6 +57,40 @@ public:
     const std::vector<std::string>* log = nullptr;  // the hub's log lines
     std::vector<std::string> lines;
     std::vector<size_t> logSeen;  // the log's length at each callback
+};
+
+// Every listener event, one line each, with the ids it names.
+class Events : public Vexor::Playgroups::PlaygroupAPIListener {
+public:
+    void onPlaygroupMemberJoined(PlaygroupMember* member) override { add("joined " + id(member)); }
+    void onPlaygroupMemberRemoved(PlaygroupMember* member, Vexor::Playgroups::PlaygroupMemberRemoveReason reason) override {
+        add("removed " + id(member) + " reason " + std::to_string(int(reason)));
+    }
+    void onPlaygroupLeaderChanged(PlaygroupMember* member) override { add("leader " + id(member)); }
+    void onPlaygroupDestroyed(Playgroup* playgroup, Vexor::Playgroups::PlaygroupDestroyReason reason) override {
+        add("destroyed " + std::to_string(playgroup->getId()) + " reason " + std::to_string(int(reason)));
+    }
+    void onPlaygroupAttributesSet(Playgroup* playgroup, const Playgroup::AttributeMap& pairs) override {
+        add("attributes " + std::to_string(playgroup->getId()) + text(pairs));
+    }
+    void onPlaygroupMemberAttributesSet(PlaygroupMember* member, const Playgroup::AttributeMap& pairs) override {
+        add("memberAttributes " + id(member) + text(pairs));
+    }
+    void onPlaygroupJoinControlsChanged(Playgroup* playgroup) override {
+        add("joinControls " + std::to_string(playgroup->getId()) + " " +
+            std::to_string(int(playgroup->getInfo().getPlaygroupJoinability())));
+    }
+    std::vector<std::string> lines;
+
+private:
+    static std::string id(const PlaygroupMember* member) { return member ? std::to_string(member->getId()) : "none"; }
+    static std::string text(const Playgroup::AttributeMap& pairs) {
+        std::string out;
+        for (const auto& entry : pairs)
+            out += std::string(" ") + entry.first.c_str() + "=" + entry.second.c_str();
+        return out;
+    }
+    void add(const std::string& line) { lines.push_back(line); }
 };
 
 class PlaygroupApiLoopbackTest : public ::testing::Test, public VexorTest::HubFixtureBase {
@@ -332,6 +371,349 @@ TEST_F(PlaygroupApiLoopbackTest, LostAuthenticationEmptiesTheListAndUserGroupsGo
     EXPECT_EQ(mAnswers.lines.size(), 1u) << "nobody is told";
     EXPECT_EQ(mHub->getScheduler()->getFunctorDirectorySize(), directory)
         << "the dropped join callback left the functor directory";
+}
+
+// The member, attribute, join-control, permission, leader and removal
+// notifications, one table applied twice: to a voice playgroup still joining
+// (its network never comes up: the join notification was applied, the
+// callback not yet called) and to a joined one. Both update the copy; only
+// the joined one announces. The local member's removal ends both: the
+// joining one's caller hears ERR_SYSTEM.
+TEST_F(PlaygroupApiLoopbackTest, NotificationsUpdateAJoiningPlaygroupSilentlyAndAnnounceOnAJoinedOne) {
+    ASSERT_TRUE(signIn());
+    Events events;
+    mApi->addListener(&events);
+    CreatePlaygroupParameters voice("lounge", 4, true);
+    Vexor::GameManager::SetAttributeValue(voice.mAttributeMap, "mode", "solo");
+    mApi->createPlaygroup(voice, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return mApi->getPlaygroupById(1) && mApi->getPlaygroupById(1)->getLocalMember(); }));
+    ASSERT_TRUE(mApi->getPlaygroupById(1)->isJoining()) << "the voice network is not up yet";
+    CreatePlaygroupParameters plain("den", 4, false);
+    Vexor::GameManager::SetAttributeValue(plain.mAttributeMap, "mode", "solo");
+    mApi->createPlaygroup(plain, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return mAnswers.lines.size() == 1; }));
+    ASSERT_EQ(mAnswers.lines, (std::vector<std::string>{"00000000 2"}));
+
+    typedef std::function<void(Playgroup&)> Check;
+    struct Row {
+        const char* what;
+        uint16_t notification;
+        std::function<std::vector<uint8_t>(uint32_t)> payload;  // for a playgroup id
+        std::string event;                                      // "%" stands for the playgroup id
+        Check check;
+    };
+    auto attributes = [](uint32_t tag, uint32_t id, std::vector<std::pair<std::string, std::string>> pairs,
+                         uint32_t member) {
+        HeatValue note;
+        note.add(0x874D32, HeatValue::TextMap(pairs));
+        if (member != 0)
+            note.u32(0x969900, member);
+        note.u32(kTagId, id);
+        (void)tag;
+        return vexortest::EncodeHeat(note);
+    };
+    const Row rows[] = {
+        {"member 77 joins", 52, [](uint32_t id) { return vexortest::FakePlaygroups::MemberJoinedPayload(id, 77, 1); },
+         "joined 77",
+         [](Playgroup& pg) {
+             ASSERT_NE(pg.getMemberByVexorId(77), nullptr);
+             EXPECT_EQ(pg.getMemberByVexorId(77)->getSlotId(), 1);
+             EXPECT_EQ(pg.getMemberCount(), 2u);
+         }},
+        {"attributes, a key in another case", 54,
+         [&](uint32_t id) { return attributes(0, id, {{"MODE", "duel"}, {"map", "keep"}}, 0); },
+         "attributes % map=keep MODE=duel",
+         [](Playgroup& pg) {
+             const Playgroup::AttributeMap& held = pg.getInfo().getPlaygroupAttributes();
+             EXPECT_EQ(held.size(), 2u) << "MODE replaced mode's value";
+             EXPECT_STREQ(Vexor::GameManager::FindAttributeValue(held, "mode"), "duel");
+             EXPECT_STREQ(Vexor::GameManager::FindAttributeValue(held, "map"), "keep");
+         }},
+        {"member attributes", 75, [&](uint32_t id) { return attributes(0, id, {{"rank", "gold"}}, 77); },
+         "memberAttributes 77 rank=gold",
+         [](Playgroup& pg) {
+             EXPECT_STREQ(Vexor::GameManager::FindAttributeValue(
+                              pg.getMemberByVexorId(77)->getInfo().getMemberAttributes(), "RANK"),
+                          "gold");
+         }},
+        {"member attributes of a stranger", 75, [&](uint32_t id) { return attributes(0, id, {{"rank", "tin"}}, 99); },
+         "", [](Playgroup& pg) { EXPECT_EQ(pg.getMemberCount(), 2u); }},
+        {"join controls", 85,
+         [](uint32_t id) {
+             HeatValue note;
+             note.i32(0xBF096E, 1).u32(kTagId, id);
+             return vexortest::EncodeHeat(note);
+         },
+         "joinControls % 1", [](Playgroup& pg) { EXPECT_EQ(int(pg.getInfo().getPlaygroupJoinability()), 1); }},
+        {"permissions", 80, [](uint32_t id) { return vexortest::FakePlaygroups::PermissionsChangePayload(id, 77, 0x0C); },
+         "", [](Playgroup& pg) { EXPECT_EQ(pg.getMemberByVexorId(77)->getInfo().getPermissions().getBits(), 0x0Cu); }},
+        {"permissions replace every bit", 80,
+         [](uint32_t id) { return vexortest::FakePlaygroups::PermissionsChangePayload(id, 77, 0x01); }, "",
+         [](Playgroup& pg) { EXPECT_EQ(pg.getMemberByVexorId(77)->getInfo().getPermissions().getBits(), 0x01u); }},
+        {"leader 77", 79, [](uint32_t id) { return vexortest::FakePlaygroups::LeaderChangePayload(id, 77, 1); },
+         "leader 77",
+         [](Playgroup& pg) {
+             EXPECT_EQ(pg.getHostId(), 77u);
+             EXPECT_EQ(pg.getHostSlotId(), 1);
+             EXPECT_EQ(pg.getHostMeshEndpoint(), pg.getMemberByVexorId(77));
+             EXPECT_FALSE(pg.isHosting());
+             EXPECT_FALSE(pg.isMigrating()) << "the leader change finished";
+         }},
+        {"leader who is no member", 79, [](uint32_t id) { return vexortest::FakePlaygroups::LeaderChangePayload(id, 55, 3); },
+         "leader none",
+         [](Playgroup& pg) {
+             EXPECT_EQ(pg.getHostId(), 55u);
+             EXPECT_EQ(pg.getHostMeshEndpoint(), nullptr);
+         }},
+        {"removal of a stranger", 53, [](uint32_t id) { return vexortest::FakePlaygroups::MemberRemovedPayload(id, 99, 2); },
+         "", [](Playgroup& pg) { EXPECT_EQ(pg.getMemberCount(), 2u); }},
+        {"member 77 kicked", 53, [](uint32_t id) { return vexortest::FakePlaygroups::MemberRemovedPayload(id, 77, 2); },
+         "removed 77 reason 2",
+         [](Playgroup& pg) {
+             EXPECT_EQ(pg.getMemberByVexorId(77), nullptr);
+             EXPECT_EQ(pg.getMemberCount(), 1u);
+         }},
+    };
+    for (uint32_t id : {1u, 2u}) {
+        const bool joining = id == 1;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (joining ? " (joining)" : " (joined)"));
+            events.lines.clear();
+            mLog.clear();
+            notify(row.notification, row.payload(id));
+            ASSERT_TRUE(pumpUntil([&] { return logHasPart("Notify"); })) << "the notification arrived";
+            settle(5);
+            std::string event = row.event;
+            const size_t mark = event.find('%');
+            if (mark != std::string::npos)
+                event.replace(mark, 1, std::to_string(id));
+            EXPECT_EQ(events.lines, joining || event.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{event});
+            Playgroup* playgroup = mApi->getPlaygroupById(id);
+            ASSERT_NE(playgroup, nullptr);
+            EXPECT_EQ(playgroup->isJoining(), joining);
+            row.check(*playgroup);
+        }
+        // The local member's removal announces it (when joined), then ends the playgroup.
+        events.lines.clear();
+        mAnswers.lines.clear();
+        notify(53, vexortest::FakePlaygroups::MemberRemovedPayload(id, kLocal, 0));
+        ASSERT_TRUE(pumpUntil([&] { return mApi->getPlaygroupById(id) == nullptr; }));
+        settle(5);
+        if (joining) {
+            EXPECT_TRUE(events.lines.empty());
+            EXPECT_EQ(mAnswers.lines, (std::vector<std::string>{"40010000 null"})) << "the join fails";
+        } else {
+            EXPECT_EQ(events.lines, (std::vector<std::string>{"removed 4242 reason 0"}));
+            EXPECT_TRUE(mAnswers.lines.empty());
+        }
+    }
+    mApi->removeListener(&events);
+}
+
+// What the playgroup and member operations heard, one line each:
+// "<operation> <error> <playgroup or member id>[ <kicked id>]".
+class Outcomes {
+public:
+    Playgroup::PlaygroupCb playgroup(const std::string& name) {
+        mNames.push_back(name);
+        return Playgroup::PlaygroupCb(this, &Outcomes::nextPlaygroup);
+    }
+    Playgroup::KickMemberCb kick() { return Playgroup::KickMemberCb(this, &Outcomes::onKick); }
+    PlaygroupMember::SetMemberAttributesCb member() {
+        return PlaygroupMember::SetMemberAttributesCb(this, &Outcomes::onMember);
+    }
+    std::vector<std::string> lines;
+    PlaygroupAPI* api = nullptr;  // to see whether the playgroup is still held during its callback
+
+private:
+    void nextPlaygroup(Vexor::VexorError error, Playgroup* playgroup) {
+        std::string name = mNames.empty() ? "?" : mNames.front();
+        if (!mNames.empty())
+            mNames.erase(mNames.begin());
+        std::string line = name + " " + hex(error) + " " + (playgroup ? std::to_string(playgroup->getId()) : "null");
+        if (playgroup && api && api->getPlaygroupById(playgroup->getId()) == playgroup)
+            line += " held";
+        lines.push_back(line);
+    }
+    void onKick(Vexor::VexorError error, Playgroup* playgroup, unsigned int id) {
+        lines.push_back("kick " + hex(error) + " " + std::to_string(playgroup->getId()) + " " + std::to_string(id));
+    }
+    void onMember(Vexor::VexorError error, PlaygroupMember* member) {
+        lines.push_back("member " + hex(error) + " " + std::to_string(member->getId()));
+    }
+    static std::string hex(Vexor::VexorError error) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%08x", static_cast<uint32_t>(error));
+        return text;
+    }
+    std::vector<std::string> mNames;
+};
+
+// The local user's requests through the fake server, each answered on a
+// later pass: what is sent, what the callback hears and what the server's
+// notification then changes. Requests that would change nothing, and kicks
+// with a reason below KICKED, answer without sending.
+TEST_F(PlaygroupApiLoopbackTest, PlaygroupAndMemberOperationsThroughTheServer) {
+    ASSERT_TRUE(signIn());
+    Events events;
+    mApi->addListener(&events);
+    Outcomes outcomes;
+    outcomes.api = mApi;
+    vexortest::FakePlaygroup theirs;
+    theirs.name = "hall";
+    theirs.ownerVexorId = 77;
+    theirs.members = {77};
+    theirs.attributes = {{"mode", "solo"}};
+    const uint32_t id = mPlaygroups.add(theirs);
+    mApi->joinPlaygroupById(id, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return !mAnswers.lines.empty(); }));
+    ASSERT_EQ(mAnswers.lines, (std::vector<std::string>{"00000000 " + std::to_string(id)}));
+    Playgroup* playgroup = mApi->getPlaygroupById(id);
+    ASSERT_NE(playgroup, nullptr);
+    ASSERT_NE(playgroup->getLocalMember(), nullptr);
+    EXPECT_EQ(playgroup->getLocalMember()->getId(), kLocal);
+    EXPECT_TRUE(playgroup->getLocalMember()->isLocalPlayer());
+    EXPECT_FALSE(playgroup->getMemberByVexorId(77)->isLocalPlayer());
+    EXPECT_FALSE(playgroup->isHosting());
+    EXPECT_FALSE(playgroup->hasPermissions(Playgroup::KICK_MEMBER)) << "a joiner holds no permission";
+    EXPECT_FALSE(playgroup->hasPermissions(static_cast<Playgroup::PermissionType>(5)));
+    EXPECT_TRUE(logHasPart("Invalid permission 5"));
+    uint16_t publicCapacity = 0, privateCapacity = 9;
+    EXPECT_EQ(playgroup->getMeshEndpointCapacity(publicCapacity, privateCapacity), 64u);
+    EXPECT_EQ(publicCapacity, 64);
+    EXPECT_EQ(privateCapacity, 0);
+    EXPECT_EQ(playgroup->getMeshEndpointByIndex(2), nullptr);
+    EXPECT_EQ(playgroup->getMeshEndpointByName("nobody known"), nullptr);
+    EXPECT_EQ(mHub->getUserManager()->getUserById(77) != nullptr, true) << "members hold their users";
+
+    Playgroup::AttributeMap empty(Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP),
+                                  Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test");
+    Playgroup::AttributeMap pairs(Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP),
+                                  Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test");
+    Vexor::GameManager::SetAttributeValue(pairs, "team", "red");
+    PlaygroupMember* other = playgroup->getMemberByVexorId(77);
+    settle(20);  // the join's finalize goes out first
+    HeatValue memberRequest;
+    struct Row {
+        const char* what;
+        std::function<void()> call;
+        std::vector<uint16_t> sent;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"same value under a key in another case", [&] { playgroup->setPlaygroupAttributeValue("MODE", "solo", outcomes.playgroup("attr")); },
+         {}, {"attr 00000000 " + std::to_string(id) + " held"}},
+        {"a value differing in case", [&] { playgroup->setPlaygroupAttributeValue("mode", "Solo", outcomes.playgroup("attr")); },
+         {5}, {"attr 00000000 " + std::to_string(id) + " held"}},
+        {"no pairs", [&] { playgroup->setPlaygroupAttributes(nullptr, outcomes.playgroup("attrs")); }, {},
+         {"attrs 00000000 " + std::to_string(id) + " held"}},
+        {"an empty map", [&] { playgroup->setPlaygroupAttributes(&empty, outcomes.playgroup("attrs")); }, {},
+         {"attrs 00000000 " + std::to_string(id) + " held"}},
+        {"pairs", [&] { playgroup->setPlaygroupAttributes(&pairs, outcomes.playgroup("attrs")); }, {5},
+         {"attrs 00000000 " + std::to_string(id) + " held"}},
+        {"join controls", [&] { playgroup->setPlaygroupJoinControls(Vexor::Playgroups::PLAYGROUP_CLOSED, outcomes.playgroup("controls")); },
+         {8}, {"controls 00000000 " + std::to_string(id) + " held"}},
+        {"kick, reason default", [&] { playgroup->kickMember(77, Vexor::Playgroups::PLAYGROUP_MEMBER_REMOVE_REASON_DEFAULT, outcomes.kick()); },
+         {}, {"kick 40010000 " + std::to_string(id) + " 77"}},
+        {"kick, reason disconnected", [&] { playgroup->kickMember(77, Vexor::Playgroups::PLAYGROUP_MEMBER_REMOVE_REASON_DISCONNECTED, outcomes.kick()); },
+         {}, {"kick 40010000 " + std::to_string(id) + " 77"}},
+        {"member value", [&] { other->setMemberAttributeValue("rank", "gold", outcomes.member()); }, {6},
+         {"member 00000000 77"}},
+        {"member attributes, none", [&] { other->setMemberAttributes(nullptr, outcomes.member()); }, {},
+         {"member 00000000 77"}},
+        {"member attributes", [&] { other->setMemberAttributes(&pairs, outcomes.member()); }, {6},
+         {"member 00000000 77"}},
+        {"member value now held", [&] { other->setMemberAttributeValue("TEAM", "red", outcomes.member()); }, {},
+         {"member 00000000 77"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        mServer.clearRequests();
+        outcomes.lines.clear();
+        row.call();
+        EXPECT_TRUE(outcomes.lines.empty()) << "nothing answers inside the call";
+        settle(60);
+        EXPECT_EQ(sent(), row.sent);
+        EXPECT_EQ(outcomes.lines, row.heard);
+        if (row.sent == std::vector<uint16_t>{6})
+            memberRequest = lastRequest(6);
+    }
+    // What the notifications after those requests changed.
+    EXPECT_STREQ(Vexor::GameManager::FindAttributeValue(playgroup->getInfo().getPlaygroupAttributes(), "mode"), "Solo");
+    EXPECT_STREQ(Vexor::GameManager::FindAttributeValue(playgroup->getInfo().getPlaygroupAttributes(), "team"), "red");
+    EXPECT_EQ(int(playgroup->getInfo().getPlaygroupJoinability()), 1);
+    // The member request carried the member's own id, not the local user's.
+    EXPECT_EQ(memberRequest.numberOf(0x969900), 77u);
+    EXPECT_EQ(memberRequest.numberOf(kTagId), id);
+
+    // Kicking the leader: the server removes it, makes the local user
+    // leader and grants it every permission.
+    events.lines.clear();
+    outcomes.lines.clear();
+    mServer.clearRequests();
+    playgroup->kickMember(77, Vexor::Playgroups::PLAYGROUP_MEMBER_REMOVE_TITLE_BASE_REASON, outcomes.kick());
+    ASSERT_TRUE(pumpUntil([&] { return playgroup->hasPermissions(Playgroup::KICK_MEMBER); }));
+    settle(20);
+    EXPECT_EQ(outcomes.lines, (std::vector<std::string>{"kick 00000000 " + std::to_string(id) + " 77"}));
+    EXPECT_EQ(lastRequest(7).numberOf(0xCA5873), 3u) << "the title reason is sent";
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"removed 77 reason 3", "leader 4242"}));
+    EXPECT_TRUE(playgroup->isHosting());
+    EXPECT_EQ(playgroup->getHostMeshEndpoint(), playgroup->getLocalMember());
+    EXPECT_EQ(sent(), (std::vector<uint16_t>{7, 9})) << "a leader change without voice finalises at once";
+    for (int type = 0; type <= 4; ++type)
+        EXPECT_TRUE(playgroup->hasPermissions(static_cast<Playgroup::PermissionType>(type))) << type;
+
+    // A failed destroy leaves the playgroup; a successful one calls back
+    // while it is still held, then it is gone.
+    outcomes.lines.clear();
+    mServer.respond(6, 2, [](const WireFrame&) {
+        return vexortest::ErrorScript(vexortest::ErrorField(Vexor::PLAYGROUPS_ERR_NOT_AUTHORIZED));
+    });
+    playgroup->destroy(Vexor::Playgroups::PLAYGROUP_DESTROY_REASON_DEFAULT, outcomes.playgroup("destroy"));
+    ASSERT_TRUE(pumpUntil([&] { return !outcomes.lines.empty(); }));
+    char denied[64];
+    std::snprintf(denied, sizeof(denied), "destroy %08x %u held", static_cast<uint32_t>(Vexor::PLAYGROUPS_ERR_NOT_AUTHORIZED), id);
+    EXPECT_EQ(outcomes.lines, (std::vector<std::string>{denied}));
+    ASSERT_EQ(mApi->getPlaygroupById(id), playgroup);
+    mServer.respond(6, 2, [this](const WireFrame& request) { return mPlaygroups.answer(request); });
+    outcomes.lines.clear();
+    playgroup->destroy(Vexor::Playgroups::PLAYGROUP_DESTROY_REASON_DEFAULT, outcomes.playgroup("destroy"));
+    ASSERT_TRUE(pumpUntil([&] { return !outcomes.lines.empty(); }));
+    EXPECT_EQ(outcomes.lines, (std::vector<std::string>{"destroy 00000000 " + std::to_string(id) + " held"}));
+    EXPECT_EQ(mApi->getPlaygroupById(id), nullptr);
+    settle(20);
+    mApi->removeListener(&events);
+}
+
+// A playgroup ended while its leave and member requests are out never calls
+// them back, and leaves none of their callbacks in the functor directory.
+TEST_F(PlaygroupApiLoopbackTest, RequestsCutOffByTheEndOfTheirPlaygroupNeverAnswer) {
+    ASSERT_TRUE(signIn());
+    CreatePlaygroupParameters parameters("lounge", 4, false);
+    mApi->createPlaygroup(parameters, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return !mAnswers.lines.empty(); }));
+    Playgroup* playgroup = mApi->getPlaygroupById(1);
+    ASSERT_NE(playgroup, nullptr);
+    settle(20);
+    const uint32_t directory = mHub->getScheduler()->getFunctorDirectorySize();
+    vexortest::FakeScript silence;
+    silence.action = vexortest::FakeAction::Silence;
+    mServer.respond(6, 4, [silence](const WireFrame&) { return silence; });
+    mServer.respond(6, 6, [silence](const WireFrame&) { return silence; });
+    Outcomes outcomes;
+    mServer.clearRequests();
+    playgroup->leave(outcomes.playgroup("leave"));
+    playgroup->getLocalMember()->setMemberAttributeValue("rank", "gold", outcomes.member());
+    ASSERT_TRUE(pumpUntil([&] { return sent().size() == 2; }));
+    EXPECT_EQ(mHub->getScheduler()->getFunctorDirectorySize(), directory + 2);
+    HeatValue note;
+    note.u32(kTagId, 1).i32(0xCA5873, 0);
+    notify(50, vexortest::EncodeHeat(note));
+    ASSERT_TRUE(pumpUntil([&] { return mApi->getPlaygroupById(1) == nullptr; }));
+    mClock.advance(11000);
+    settle(50);
+    EXPECT_TRUE(outcomes.lines.empty()) << "neither the leave nor the member request answers, not even its time-out";
+    EXPECT_EQ(mHub->getScheduler()->getFunctorDirectorySize(), directory) << "no parked callback outlives its playgroup";
 }
 
 }  // namespace
