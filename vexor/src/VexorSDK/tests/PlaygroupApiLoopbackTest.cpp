@@ -101,6 +101,7 @@ protected:
         mServer.serveUtil();
         mPlaygroups.vexorIdByUserIndex[0] = kLocal;
         mPlaygroups.serve(mServer);
+        mStats.serve(mServer);
         mPumped = {&mRedirector, &mServer};
         mAnswers.log = &mLog;
     }
@@ -110,7 +111,7 @@ protected:
         stop();
         EXPECT_EQ(mAllocator.live(), 0u) << "the API and its playgroups leave nothing behind";
     }
-    bool begin(bool qos) {
+    bool begin(bool qos, bool census = false) {
         Vexor::VexorHub::InitParameters params = Params();
         params.Secure = false;
         params.EnableQos = qos;
@@ -120,6 +121,8 @@ protected:
             return false;
         PlaygroupAPI::PlaygroupApiParams apiParams;
         apiParams.mNetworkAdapter = &mAdapter;
+        if (census)
+            Vexor::CensusData::CensusDataAPI::createAPI(mHub, nullptr);
         PlaygroupAPI::createAPI(mHub, apiParams);
         mApi = mHub->getPlaygroupAPI();
         if (!mApi)
@@ -127,8 +130,8 @@ protected:
         mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
         return true;
     }
-    bool signIn(bool qos = false) {
-        if (!begin(qos))
+    bool signIn(bool qos = false, bool census = false) {
+        if (!begin(qos, census))
             return false;
         VexorTest::LoginEvents events;
         return VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { pass(); });
@@ -156,6 +159,16 @@ protected:
         ASSERT_FALSE(open.empty());
         mServer.notifyConnection(open.back(), 0, 6, notification, payload);
     }
+    // The ids of the finalize requests (command 9) since the last clear, in order.
+    std::vector<uint32_t> finalized() const {
+        std::vector<uint32_t> ids;
+        for (const WireFrame& request : mServer.requests()) {
+            HeatValue record;
+            if (request.component == 6 && request.command == 9 && vexortest::DecodeHeat(request.payload, &record))
+                ids.push_back(static_cast<uint32_t>(record.numberOf(kTagId)));
+        }
+        return ids;
+    }
     HeatValue lastRequest(uint16_t command) const {
         HeatValue record;
         for (const WireFrame& request : mServer.requests())
@@ -167,6 +180,7 @@ protected:
     vexortest::FakeOnlineServer mServer;
     vexortest::FakeAuthentication mAuthentication;
     vexortest::FakePlaygroups mPlaygroups;
+    vexortest::FakeStatsLists mStats;
     VexorTest::RecordingNetworkAdapter mAdapter;  // outlives the hub
     PlaygroupAPI* mApi = nullptr;
     Answers mAnswers;
@@ -714,6 +728,179 @@ TEST_F(PlaygroupApiLoopbackTest, RequestsCutOffByTheEndOfTheirPlaygroupNeverAnsw
     settle(50);
     EXPECT_TRUE(outcomes.lines.empty()) << "neither the leave nor the member request answers, not even its time-out";
     EXPECT_EQ(mHub->getScheduler()->getFunctorDirectorySize(), directory) << "no parked callback outlives its playgroup";
+}
+
+// Voice playgroups build their peer network through the adapter: the host
+// hosts it, a joiner joins it, and the join completes only once the network
+// is up (finalize first); a failed network fails the join with ERR_SYSTEM and
+// keeps the playgroup. Members joining and leaving are connected and
+// disconnected by the topology's rule; the playgroup's end leaves the network.
+TEST_F(PlaygroupApiLoopbackTest, VoicePlaygroupsBuildTheirPeerNetworkThroughTheAdapter) {
+    ASSERT_TRUE(signIn());
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> adapterCalls;  // since the step began
+        std::vector<uint32_t> finalized;
+        std::vector<std::string> answers;
+    };
+    CreatePlaygroupParameters voice("voice", 4, true);
+    vexortest::FakePlaygroup theirs;
+    theirs.name = "mesh";
+    theirs.ownerVexorId = 77;
+    theirs.members = {77};
+    theirs.enableVoip = 1;
+    theirs.topology = Vexor::PEER_TO_PEER_FULL_MESH;
+    auto networkOf = [this](uint32_t id, Vexor::VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error) {
+        return [this, id, error] { ASSERT_TRUE(mAdapter.reportNetworkCreated(mApi->getPlaygroupById(id), error)); };
+    };
+    auto push = [this](uint16_t notification, std::vector<uint8_t> payload) {
+        return [this, notification, payload] { notify(notification, payload); };
+    };
+    const Step steps[] = {
+        {"host creates", [&] { mApi->createPlaygroup(voice, mAnswers.callback()); }, {"hostGame 1"}, {}, {}},
+        {"host's network is up", networkOf(1, Vexor::VexorNetworkAdapter::GameNetworkAdapter::ERR_OK), {}, {1},
+         {"00000000 1"}},
+        {"a member joins the host", push(52, vexortest::FakePlaygroups::MemberJoinedPayload(1, 77, 1)),
+         {"hostConnect 77"}, {}, {}},
+        {"the member leaves", push(53, vexortest::FakePlaygroups::MemberRemovedPayload(1, 77, 0)),
+         {"hostDisconnect 77"}, {}, {}},
+        {"a second host", [&] { mApi->createPlaygroup(voice, mAnswers.callback()); }, {"hostGame 2"}, {}, {}},
+        {"its network fails", networkOf(2, Vexor::VexorNetworkAdapter::GameNetworkAdapter::ERR_CANNOT_INIT_NETWORK),
+         {}, {}, {"40010000 2"}},
+        {"a joiner", [&] { mApi->joinPlaygroupById(mPlaygroups.add(theirs), mAnswers.callback()); }, {"joinGame 3"},
+         {}, {}},
+        {"joiner's network is up", networkOf(3, Vexor::VexorNetworkAdapter::GameNetworkAdapter::ERR_OK), {}, {3},
+         {"00000000 3"}},
+        {"a peer joins the mesh", push(52, vexortest::FakePlaygroups::MemberJoinedPayload(3, 88, 2)),
+         {"peerConnect 88"}, {}, {}},
+        {"the mesh ends", push(50, [] {
+             HeatValue note;
+             note.u32(kTagId, 3).i32(0xCA5873, 0);
+             return vexortest::EncodeHeat(note);
+         }()),
+         {"peerDisconnect 4242"}, {}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        mAdapter.calls.clear();
+        mServer.clearRequests();
+        mAnswers.lines.clear();
+        step.act();
+        pumpUntil([&] {
+            return mAdapter.calls.size() >= step.adapterCalls.size() && finalized().size() >= step.finalized.size() &&
+                   mAnswers.lines.size() >= step.answers.size();
+        });
+        settle(20);
+        EXPECT_EQ(mAdapter.calls, step.adapterCalls);
+        EXPECT_EQ(finalized(), step.finalized);
+        EXPECT_EQ(mAnswers.lines, step.answers);
+    }
+    EXPECT_EQ(mAdapter.lastGameName, "QXO/Vexor/PlayGroup");
+    EXPECT_EQ(mAdapter.lastGamePort, 1899);
+    Playgroup* failed = mApi->getPlaygroupById(2);
+    ASSERT_NE(failed, nullptr) << "a failed network keeps the playgroup";
+    EXPECT_FALSE(failed->isJoining());
+    EXPECT_EQ(failed->getMemberCount(), 1u);
+    EXPECT_EQ(mApi->getPlaygroupById(3), nullptr);
+    // The voice request carried the adapter's address and the topologies.
+    mServer.clearRequests();
+    mApi->createPlaygroup(voice, mAnswers.callback());
+    settle(20);
+    const HeatValue* info = lastRequest(1).find(kTagCreateInfo);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->numberOf(kTagVoip), 2u);
+    EXPECT_NE(info->find(kTagHostAddress), nullptr);
+}
+
+// Two voice playgroups changing leader at once: each finishes its leader
+// change only after both of its own migrations have called back, and an
+// error from either of them is logged instead of finalising.
+TEST_F(PlaygroupApiLoopbackTest, EachPlaygroupFinishesItsLeaderChangeAfterBothOfItsMigrations) {
+    ASSERT_TRUE(signIn());
+    CreatePlaygroupParameters voice("voice", 4, true);
+    for (uint32_t id : {1u, 2u}) {
+        mApi->createPlaygroup(voice, mAnswers.callback());
+        ASSERT_TRUE(pumpUntil([&] { return mApi->getPlaygroupById(id) && mApi->getPlaygroupById(id)->getLocalMember(); }));
+        ASSERT_TRUE(mAdapter.reportNetworkCreated(mApi->getPlaygroupById(id)));
+    }
+    settle(20);
+    ASSERT_EQ(mAnswers.lines, (std::vector<std::string>{"00000000 1", "00000000 2"}));
+    Playgroup* first = mApi->getPlaygroupById(1);
+    Playgroup* second = mApi->getPlaygroupById(2);
+    mAdapter.deferMigrations = true;
+    mAdapter.calls.clear();
+    mServer.clearRequests();
+    notify(79, vexortest::FakePlaygroups::LeaderChangePayload(1, kLocal, 0));
+    notify(79, vexortest::FakePlaygroups::LeaderChangePayload(2, kLocal, 0));
+    ASSERT_TRUE(pumpUntil([&] { return first->isMigrating() && second->isMigrating(); }));
+    EXPECT_EQ(mAdapter.calls, (std::vector<std::string>{"migrateTopologyHost 1", "migratePlatformHost 1",
+                                                        "migrateTopologyHost 2", "migratePlatformHost 2"}));
+    const Vexor::VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError failed =
+        Vexor::VexorNetworkAdapter::GameNetworkAdapter::ERR_CANNOT_INIT_NETWORK;
+    struct Step {
+        uint32_t mesh;
+        Vexor::VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error;
+        bool firstMigrating, secondMigrating;
+        std::vector<uint32_t> finalized;  // since the leader changes
+    } steps[] = {
+        {1, failed, true, true, {}},
+        {2, Vexor::VexorNetworkAdapter::GameNetworkAdapter::ERR_OK, true, true, {}},
+        {2, Vexor::VexorNetworkAdapter::GameNetworkAdapter::ERR_OK, true, false, {2}},
+        {1, Vexor::VexorNetworkAdapter::GameNetworkAdapter::ERR_OK, false, false, {2}},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++));
+        ASSERT_TRUE(mAdapter.finishMigration(step.mesh, step.error));
+        settle(20);
+        EXPECT_EQ(first->isMigrating(), step.firstMigrating);
+        EXPECT_EQ(second->isMigrating(), step.secondMigrating);
+        EXPECT_EQ(finalized(), step.finalized);
+    }
+    EXPECT_TRUE(logHasPart("Error migrating playgroup topology host (group: 1, host: 4242, error: 3)"))
+        << "the first migration's error is kept until the second";
+    EXPECT_FALSE(logHasPart("(group: 2,"));
+}
+
+// The census counts of the playgroups component: component 6's indexes 0
+// and 1, by number; other components and indexes are ignored. Losing
+// authentication withdraws the consumer, regaining it registers it again.
+TEST_F(PlaygroupApiLoopbackTest, CensusCountsFollowTheCensusWhileSignedIn) {
+    ASSERT_TRUE(signIn(false, true));
+    Vexor::CensusData::CensusDataAPI* census = mHub->getCensusDataAPI();
+    ASSERT_NE(census, nullptr);
+    auto number = [](uint32_t key, uint32_t value) {
+        vexortest::FakeCensusItem item;
+        item.key = key;
+        item.number = value;
+        return item;
+    };
+    vexortest::FakeCensusItem text;
+    text.key = 0x60001;
+    text.isText = true;
+    text.text = "99";
+    mServer.notify(0, 10, 1,
+                   vexortest::FakeStatsLists::CensusPayload(
+                       {number(0x40000, 500), number(0x60000, 7), text, number(0x60002, 40), number(0x70001, 41)}));
+    ASSERT_TRUE(pumpUntil([&] { return mApi->getCensusData().getNumOfPlaygroup() == 7; }));
+    EXPECT_EQ(mApi->getCensusData().getNumOfPlayersInPlaygroup(), 0u) << "a text is no count; others are ignored";
+    mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({number(0x60001, 12)}));
+    ASSERT_TRUE(pumpUntil([&] { return mApi->getCensusData().getNumOfPlayersInPlaygroup() == 12; }));
+    EXPECT_EQ(mApi->getCensusData().getNumOfPlaygroup(), 7u);
+
+    mHub->getLoginManager(0)->logout();
+    ASSERT_TRUE(pumpUntil([&] { return mHub->getUserState(0) < Vexor::VexorStateProvider::AUTHENTICATED; }));
+    mLog.clear();
+    mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({number(0x60000, 8)}));
+    ASSERT_TRUE(pumpUntil([&] { return logHasPart("NotifyServerCensusData") || logHasPart("census"); }));
+    settle(20);
+    EXPECT_EQ(mApi->getCensusData().getNumOfPlaygroup(), 7u) << "no consumer while signed out";
+    VexorTest::LoginEvents events;
+    ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { pass(); }));
+    mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({number(0x60000, 9)}));
+    ASSERT_TRUE(pumpUntil([&] { return mApi->getCensusData().getNumOfPlaygroup() == 9; }))
+        << "signed in again, the consumer is back";
 }
 
 }  // namespace
