@@ -205,27 +205,27 @@ bool PlaygroupAPI::qosReady() const {
     return connection != nullptr && connection->initialQosPingSiteLatencyRetrieved();
 }
 
-void PlaygroupAPI::refuse(const Functor2<VexorError, Playgroup*>& callback, VexorError error) {
+JobId PlaygroupAPI::refuse(const Functor2<VexorError, Playgroup*>& callback, VexorError error) {
     JobScheduler* scheduler = getVexorHub()->getScheduler();
     JobId reserved = scheduler->reserveJobId();
-    scheduler->scheduleFunctor(callback, error, static_cast<Playgroup*>(nullptr), this, 0, reserved);
+    return scheduler->scheduleFunctor(callback, error, static_cast<Playgroup*>(nullptr), this, 0, reserved);
 }
 
-void PlaygroupAPI::createPlaygroup(const CreatePlaygroupParameters& parameters, const CreatePlaygroupCb& callback) {
+JobId PlaygroupAPI::createPlaygroup(const CreatePlaygroupParameters& parameters, const CreatePlaygroupCb& callback) {
     CreatePlaygroupRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setJoinIfExists(0);
-    createPlaygroupCommon(request, parameters, callback);
+    return createPlaygroupCommon(request, parameters, callback);
 }
 
-void PlaygroupAPI::createOrJoinPlaygroup(const TdfString<33>& uniqueKey, const CreatePlaygroupParameters& parameters,
+JobId PlaygroupAPI::createOrJoinPlaygroup(const TdfString<33>& uniqueKey, const CreatePlaygroupParameters& parameters,
                                          const CreatePlaygroupCb& callback) {
     CreatePlaygroupRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setJoinIfExists(1);
     request.getPlaygroupInfo().setUniqueKey(uniqueKey.c_str());
-    createPlaygroupCommon(request, parameters, callback);
+    return createPlaygroupCommon(request, parameters, callback);
 }
 
-void PlaygroupAPI::createPlaygroupCommon(CreatePlaygroupRequest& request, const CreatePlaygroupParameters& parameters,
+JobId PlaygroupAPI::createPlaygroupCommon(CreatePlaygroupRequest& request, const CreatePlaygroupParameters& parameters,
                                          const CreatePlaygroupCb& callback) {
     if (!qosReady())
         return refuse(callback, SDK_ERR_QOS_PINGSITE_NOT_INITIALIZED);
@@ -242,32 +242,32 @@ void PlaygroupAPI::createPlaygroupCommon(CreatePlaygroupRequest& request, const 
         info.setVoipNetwork(parameters.mVoipTopology);
     }
     uint32_t callbackId = getVexorHub()->getScheduler()->addFunctorToDirectory(callback);
-    mComponent->createPlaygroup<uint32_t>(
+    return mComponent->createPlaygroup<uint32_t>(
         request, RpcJob1<JoinPlaygroupResponse, void, uint32_t>::FunctorType(this, &PlaygroupAPI::joinPlaygroupCb),
         callbackId, JobId(), TIMEOUT_MS);
 }
 
-void PlaygroupAPI::joinPlaygroupById(uint32_t playgroupId, const JoinPlaygroupCb& callback) {
-    joinPlaygroupInternal(playgroupId, nullptr, callback);
+JobId PlaygroupAPI::joinPlaygroupById(uint32_t playgroupId, const JoinPlaygroupCb& callback) {
+    return joinPlaygroupInternal(playgroupId, nullptr, callback);
 }
 
-void PlaygroupAPI::joinPlaygroupByUserName(const char* personaName, const JoinPlaygroupCb& callback) {
+JobId PlaygroupAPI::joinPlaygroupByUserName(const char* personaName, const JoinPlaygroupCb& callback) {
     UserIdentification user(MEM_GROUP_FRAMEWORK_TEMP);
     user.setName(personaName ? personaName : "");
-    joinPlaygroupInternal(0, &user, callback);
+    return joinPlaygroupInternal(0, &user, callback);
 }
 
-void PlaygroupAPI::joinPlaygroupByUser(const UserManager::User* member, const JoinPlaygroupCb& callback) {
+JobId PlaygroupAPI::joinPlaygroupByUser(const UserManager::User* member, const JoinPlaygroupCb& callback) {
     UserIdentification user(MEM_GROUP_FRAMEWORK_TEMP);
     if (member) {
         user.setVexorId(member->getId());
         user.setName(member->getName());
         user.setExternalId(member->getExternalId());
     }
-    joinPlaygroupInternal(0, &user, callback);
+    return joinPlaygroupInternal(0, &user, callback);
 }
 
-void PlaygroupAPI::joinPlaygroupInternal(uint32_t playgroupId, const UserIdentification* user,
+JobId PlaygroupAPI::joinPlaygroupInternal(uint32_t playgroupId, const UserIdentification* user,
                                          const JoinPlaygroupCb& callback) {
     if (!qosReady())
         return refuse(callback, SDK_ERR_QOS_PINGSITE_NOT_INITIALIZED);
@@ -278,7 +278,7 @@ void PlaygroupAPI::joinPlaygroupInternal(uint32_t playgroupId, const UserIdentif
     if (playgroupId == 0 && user)
         user->copyInto(request.getUser(), false);
     uint32_t callbackId = getVexorHub()->getScheduler()->addFunctorToDirectory(callback);
-    mComponent->joinPlaygroup<uint32_t>(
+    return mComponent->joinPlaygroup<uint32_t>(
         request, RpcJob1<JoinPlaygroupResponse, void, uint32_t>::FunctorType(this, &PlaygroupAPI::joinPlaygroupCb),
         callbackId, JobId(), TIMEOUT_MS);
 }
@@ -291,6 +291,15 @@ void PlaygroupAPI::joinPlaygroupCb(const JoinPlaygroupResponse* response, VexorE
         JoinPlaygroupCb callback;
         if (scheduler->getFunctorFromDirectory(callbackId, callback, true))
             callback(error, nullptr);
+        return;
+    }
+    // A second copy under an id already held would shadow the first.
+    if (getPlaygroupById(response->getPlaygroupInfo().getId()) != nullptr) {
+        Debug::Logf("[PlaygroupAPI:%p].joinPlaygroupCb : Playgroup %u is already held.\n", static_cast<void*>(this),
+                    response->getPlaygroupInfo().getId());
+        JoinPlaygroupCb callback;
+        if (scheduler->getFunctorFromDirectory(callbackId, callback, true))
+            callback(ERR_SYSTEM, nullptr);
         return;
     }
     void* node = mPlaygroupPool.alloc("OverflowMem");

@@ -96,12 +96,13 @@ public:
     void onVexorStateChange(VexorStateProvider* provider, uint32_t userIndex, VexorState oldState, VexorState newState,
                             VexorError error) override;
 
-    void createPlaygroup(const CreatePlaygroupParameters& parameters, const CreatePlaygroupCb& callback);
-    void createOrJoinPlaygroup(const TdfString<33>& uniqueKey, const CreatePlaygroupParameters& parameters,
-                               const CreatePlaygroupCb& callback);
-    void joinPlaygroupById(uint32_t playgroupId, const JoinPlaygroupCb& callback);
-    void joinPlaygroupByUserName(const char* personaName, const JoinPlaygroupCb& callback);
-    void joinPlaygroupByUser(const UserManager::User* user, const JoinPlaygroupCb& callback);
+    // Each request returns its job id at once and answers on a later pass.
+    JobId createPlaygroup(const CreatePlaygroupParameters& parameters, const CreatePlaygroupCb& callback);
+    JobId createOrJoinPlaygroup(const TdfString<33>& uniqueKey, const CreatePlaygroupParameters& parameters,
+                                const CreatePlaygroupCb& callback);
+    JobId joinPlaygroupById(uint32_t playgroupId, const JoinPlaygroupCb& callback);
+    JobId joinPlaygroupByUserName(const char* personaName, const JoinPlaygroupCb& callback);
+    JobId joinPlaygroupByUser(const UserManager::User* user, const JoinPlaygroupCb& callback);
     JobId lookupPlaygroupsByUser(const UserManager::User* user, const LookupPlaygroupsCb& callback);
 
     Playgroup* getPlaygroupById(uint32_t playgroupId) const;
@@ -141,10 +142,11 @@ public:
 
 private:
     bool qosReady() const;
-    void refuse(const Functor2<VexorError, Playgroup*>& callback, VexorError error);
-    void createPlaygroupCommon(CreatePlaygroupRequest& request, const CreatePlaygroupParameters& parameters,
-                               const CreatePlaygroupCb& callback);
-    void joinPlaygroupInternal(uint32_t playgroupId, const UserIdentification* user, const JoinPlaygroupCb& callback);
+    JobId refuse(const Functor2<VexorError, Playgroup*>& callback, VexorError error);
+    JobId createPlaygroupCommon(CreatePlaygroupRequest& request, const CreatePlaygroupParameters& parameters,
+                                const CreatePlaygroupCb& callback);
+    JobId joinPlaygroupInternal(uint32_t playgroupId, const UserIdentification* user,
+                                const JoinPlaygroupCb& callback);
     void joinPlaygroupCb(const JoinPlaygroupResponse* response, VexorError error, JobId jobId, uint32_t callbackId);
     void internalLookupPlaygroupsByUserCb(const LookupPlaygroupInfoList* response, VexorError error, JobId jobId,
                                           LookupPlaygroupsCb callback);

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -901,6 +903,101 @@ TEST_F(PlaygroupApiLoopbackTest, CensusCountsFollowTheCensusWhileSignedIn) {
     mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({number(0x60000, 9)}));
     ASSERT_TRUE(pumpUntil([&] { return mApi->getCensusData().getNumOfPlaygroup() == 9; }))
         << "signed in again, the consumer is back";
+}
+
+// Writes the playgroup fuzz target's corpus from the fake service's own
+// answers to the requests of its seeds (playgroups 1 to 3 of user 4242),
+// when VEXOR_PLAYGROUPS_CORPUS names a folder.
+TEST(PlaygroupsFuzzCorpus, WrittenFromTheFakeServiceWhenAsked) {
+    const char* folder = std::getenv("VEXOR_PLAYGROUPS_CORPUS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VEXOR_PLAYGROUPS_CORPUS not set";
+    vexortest::FakePlaygroups fake;
+    fake.vexorIdByUserIndex[0] = kLocal;
+    fake.vexorIdByUserIndex[1] = 8;
+    const uint16_t notifications[9] = {50, 51, 52, 53, 54, 75, 79, 80, 85};
+    auto chunk = [](std::vector<uint8_t>& input, uint8_t kind, const std::vector<uint8_t>& bytes) {
+        input.push_back(kind);
+        input.push_back(static_cast<uint8_t>(bytes.size()));
+        input.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+        input.insert(input.end(), bytes.begin(), bytes.end());
+    };
+    auto pushes = [&](std::vector<uint8_t>& input, const vexortest::FakeScript& script) {
+        for (const auto& pushed : script.pushes)
+            for (uint8_t kind = 0; kind < 9; ++kind)
+                if (notifications[kind] == pushed.notificationId)
+                    chunk(input, kind, pushed.payload);
+    };
+    auto ask = [&](uint8_t userIndex, uint16_t command, const HeatValue& request) {
+        WireFrame frame;
+        frame.component = 6;
+        frame.command = command;
+        frame.userIndex = userIndex;
+        frame.payload = vexortest::EncodeHeat(request);
+        return fake.answer(frame);
+    };
+    auto write = [&](const char* name, const std::vector<uint8_t>& input) {
+        std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    };
+    HeatValue create;
+    create.add(kTagCreateInfo, HeatValue().str(0xBA1B65, "made"));
+    for (int seed = 0; seed < 3; ++seed)
+        ask(0, 1, create);
+    HeatValue byId;
+    byId.u32(kTagId, 2);
+    ask(1, 3, byId);  // user 8 joins playgroup 2, as the fuzz target's seed has it
+    std::vector<uint8_t> input;
+    {
+        vexortest::FakeScript made = ask(0, 1, create);
+        std::vector<uint8_t> reply{0};
+        reply.insert(reply.end(), made.payload.begin(), made.payload.end());
+        chunk(input, 9, reply);
+        pushes(input, made);
+        write("create-reply-and-join", input);
+    }
+    {
+        input.clear();
+        vexortest::FakeScript joined = ask(0, 3, byId);
+        std::vector<uint8_t> reply{1};
+        chunk(input, 10, reply);
+        reply[0] = 0;
+        reply.insert(reply.end(), joined.payload.begin(), joined.payload.end());
+        chunk(input, 10, reply);
+        pushes(input, joined);
+        write("join-error-then-reply", input);
+    }
+    input.clear();
+    chunk(input, 2, vexortest::FakePlaygroups::MemberJoinedPayload(1, 9, 2));
+    chunk(input, 3, vexortest::FakePlaygroups::MemberRemovedPayload(1, 9, 2));
+    chunk(input, 3, vexortest::FakePlaygroups::MemberRemovedPayload(1, 99, 2));
+    write("voice-member-joined-and-left", input);
+    input.clear();
+    chunk(input, 6, vexortest::FakePlaygroups::LeaderChangePayload(1, 9, 1));
+    chunk(input, 7, vexortest::FakePlaygroups::PermissionsChangePayload(1, kLocal, 0x0C));
+    write("voice-leader-change", input);
+    input.clear();
+    HeatValue kick;
+    kick.u32(0x969900, kLocal).u32(kTagId, 2).i32(0xCA5873, 2);
+    pushes(input, ask(1, 7, kick));
+    write("leader-kicked", input);
+    input.clear();
+    HeatValue attributes;
+    attributes.add(0x874D32, HeatValue::TextMap({{"MODE", "duel"}})).u32(kTagId, 2);
+    pushes(input, ask(0, 5, attributes));
+    HeatValue memberAttributes;
+    memberAttributes.add(0x874D32, HeatValue::TextMap({{"rank", "gold"}})).u32(0x969900, 8).u32(kTagId, 2);
+    pushes(input, ask(0, 6, memberAttributes));
+    HeatValue controls;
+    controls.i32(0xBF096E, 1).u32(kTagId, 2);
+    pushes(input, ask(0, 8, controls));
+    write("attributes-and-join-controls", input);
+    input.clear();
+    chunk(input, 3, vexortest::FakePlaygroups::MemberRemovedPayload(3, kLocal, 0));
+    HeatValue destroy;
+    destroy.u32(kTagId, 1);
+    pushes(input, ask(0, 2, destroy));
+    write("joining-left-and-destroyed", input);
 }
 
 }  // namespace
