@@ -905,6 +905,29 @@ TEST_F(PlaygroupApiLoopbackTest, CensusCountsFollowTheCensusWhileSignedIn) {
         << "signed in again, the consumer is back";
 }
 
+// Members of two playgroups for the same user share one cached user, each
+// holding one reference; the member that goes gives back only its own.
+TEST_F(PlaygroupApiLoopbackTest, MembersOfTwoPlaygroupsShareTheirUser) {
+    ASSERT_TRUE(signIn());
+    CreatePlaygroupParameters parameters("lounge", 4, false);
+    mApi->createPlaygroup(parameters, mAnswers.callback());
+    mApi->createPlaygroup(parameters, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return mAnswers.lines.size() == 2; }));
+    for (uint32_t id : {1u, 2u})
+        notify(52, vexortest::FakePlaygroups::MemberJoinedPayload(id, 77, 1));
+    ASSERT_TRUE(pumpUntil([&] {
+        return mApi->getPlaygroupById(1)->isMember(77) && mApi->getPlaygroupById(2)->isMember(77);
+    }));
+    const Vexor::UserManager::User* user = mApi->getPlaygroupById(1)->getMemberByVexorId(77)->getUser();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(mApi->getPlaygroupById(2)->getMemberByVexorId(77)->getUser(), user);
+    EXPECT_EQ(user->getReferenceCount(), 2u);
+    notify(53, vexortest::FakePlaygroups::MemberRemovedPayload(1, 77, 0));
+    ASSERT_TRUE(pumpUntil([&] { return !mApi->getPlaygroupById(1)->isMember(77); }));
+    EXPECT_EQ(mApi->getPlaygroupById(2)->getMemberByVexorId(77)->getUser(), user);
+    EXPECT_EQ(user->getReferenceCount(), 1u) << "the other playgroup's member still holds it";
+}
+
 // Writes the playgroup fuzz target's corpus from the fake service's own
 // answers to the requests of its seeds (playgroups 1 to 3 of user 4242),
 // when VEXOR_PLAYGROUPS_CORPUS names a folder.
