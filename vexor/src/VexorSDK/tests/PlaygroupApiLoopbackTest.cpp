@@ -5,6 +5,8 @@
 #include "VexorSDK/censusdata/censusdataapi.h"
 #include "VexorSDK/gamemanager/gamebase.h"
 #include "VexorSDK/loginmanager.h"
+#include "VexorSDK/usermanager.h"
+#include "userextendeddatatypes.h"
 #include "VexorSDK/playgroups/playgroupapi.h"
 #include "VexorSDK/vexorerrors.h"
 
@@ -926,6 +928,83 @@ TEST_F(PlaygroupApiLoopbackTest, MembersOfTwoPlaygroupsShareTheirUser) {
     ASSERT_TRUE(pumpUntil([&] { return !mApi->getPlaygroupById(1)->isMember(77); }));
     EXPECT_EQ(mApi->getPlaygroupById(2)->getMemberByVexorId(77)->getUser(), user);
     EXPECT_EQ(user->getReferenceCount(), 1u) << "the other playgroup's member still holds it";
+}
+
+// Looking up a user's playgroups: the playgroup ids of the user's extended
+// data are asked for (other object types are not); a user without extended
+// data, or without playgroups, is answered on the next pass without sending.
+// Every answer comes under the job id the call returned.
+TEST_F(PlaygroupApiLoopbackTest, LookupAsksForTheUsersPlaygroupsOnly) {
+    ASSERT_TRUE(signIn());
+    CreatePlaygroupParameters parameters("lounge", 4, false);
+    mApi->createPlaygroup(parameters, mAnswers.callback());
+    ASSERT_TRUE(pumpUntil([&] { return mAnswers.lines.size() == 1; }));
+    settle(20);
+    struct Heard {
+        void onLookup(Vexor::VexorError error, Vexor::JobId job, const Vexor::Playgroups::LookupPlaygroupInfoList* list) {
+            char text[32];
+            std::snprintf(text, sizeof(text), "%08x", static_cast<uint32_t>(error));
+            std::string line = text;
+            if (list == nullptr) {
+                line += " null";
+            } else {
+                for (const Vexor::Playgroups::PlaygroupInfo* info : list->getPlaygroupInfoList())
+                    line += " " + std::to_string(info->getId());
+            }
+            lines.push_back(line);
+            jobs.push_back(job);
+        }
+        std::vector<std::string> lines;
+        std::vector<Vexor::JobId> jobs;
+    } heard;
+    Vexor::UserManager::UserManager* users = mHub->getUserManager();
+    auto withObjects = [&](uint32_t id, std::vector<uint64_t> objects) {
+        Vexor::UserData data(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+        data.getUserInfo().setVexorId(id);
+        for (uint64_t object : objects)
+            data.getExtendedData().getVexorObjectIdList().push_back(object);
+        return users->acquireUser(&data, Vexor::UserManager::User::HOLD_REFERENCE);
+    };
+    const Vexor::UserManager::User* bare =
+        users->acquireUser(88, "bare", 0, 0, 0, nullptr, Vexor::UserManager::User::HOLD_REFERENCE);
+    const Vexor::UserManager::User* gamer = withObjects(89, {0x0004000100000009ull});
+    const Vexor::UserManager::User* member = withObjects(90, {0x0004000100000009ull, 0x0006000100000001ull,
+                                                              0x0006000100000063ull});
+    ASSERT_TRUE(bare && gamer && member);
+    struct Row {
+        const char* what;
+        const Vexor::UserManager::User* user;
+        std::string heard;
+        std::vector<uint32_t> asked;  // the ids command 10 carried; empty: nothing sent
+    } rows[] = {
+        {"no extended data", bare, "80130000 null", {}},
+        {"no playgroups", gamer, "00070006 null", {}},
+        {"playgroups 1 and 99", member, "00000000 1", {1, 99}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        mServer.clearRequests();
+        heard.lines.clear();
+        heard.jobs.clear();
+        const Vexor::JobId job = mApi->lookupPlaygroupsByUser(
+            row.user, PlaygroupAPI::LookupPlaygroupsCb(&heard, &Heard::onLookup));
+        EXPECT_TRUE(heard.lines.empty()) << "nothing answers inside the call";
+        ASSERT_TRUE(pumpUntil([&] { return !heard.lines.empty(); }));
+        settle(5);
+        EXPECT_EQ(heard.lines, (std::vector<std::string>{row.heard}));
+        EXPECT_EQ(heard.jobs, (std::vector<Vexor::JobId>{job}));
+        std::vector<uint32_t> asked;
+        for (const WireFrame& request : mServer.requests()) {
+            HeatValue record;
+            if (request.component == 6 && request.command == 10 && vexortest::DecodeHeat(request.payload, &record))
+                if (const HeatValue* ids = record.find(0xC2CCF4))
+                    for (const HeatValue& element : ids->elements)
+                        asked.push_back(static_cast<uint32_t>(element.number));
+        }
+        EXPECT_EQ(asked, row.asked);
+    }
+    for (const Vexor::UserManager::User* user : {bare, gamer, member})
+        users->releaseUser(user);
 }
 
 // Writes the playgroup fuzz target's corpus from the fake service's own
