@@ -5,16 +5,18 @@
 // notification never came). Each input is a run of at most 32 chunks [kind,
 // length (2 bytes, little-endian), payload]: kinds 0 to 8 are the nine
 // playgroup notifications (50, 51, 52, 53, 54, 75, 79, 80, 85) as the proxy
-// decodes them; kind 9 answers a waiting create (command 1) and kind 10 a
-// waiting join (3) as the connection answers a reply frame (the first payload
-// byte odd: an error reply; the rest the record), each asked again once
-// answered. After every chunk each playgroup's members must agree with its
+// decodes them; kinds 9, 10 and 11 answer a waiting create (command 1), join
+// (3) and lookup of a user in playgroups 1 and 2 (10) as the connection
+// answers a reply frame (the first payload byte odd: an error reply; the rest
+// the record), each asked again once answered. After every chunk each playgroup's members must agree with its
 // local member and leader; then the hub shuts down and every block must come
 // back.
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/playgroups/playgroupapi.h"
+#include "VexorSDK/usermanager.h"
 #include "VexorSDK/vexorhub.h"
 #include "playgroupscomponent.h"
+#include "userextendeddatatypes.h"
 
 #include "../tests/RecordingNetworkAdapter.h"
 #include "FuzzHub.h"
@@ -35,7 +37,13 @@ const uint16_t kNotifications[9] = {50, 51, 52, 53, 54, 75, 79, 80, 85};
 
 struct Waiting {
     void answered(Vexor::VexorError, Playgroup*) {}
-    Vexor::JobId create, join;
+    void found(Vexor::VexorError, Vexor::JobId, const LookupPlaygroupInfoList* list) {
+        if (list)
+            for (const PlaygroupInfo* info : list->getPlaygroupInfoList())
+                if (info == nullptr)
+                    abort();
+    }
+    Vexor::JobId create, join, lookup;
 };
 
 // The fake service's answer to a create of this name, with or without voice.
@@ -113,6 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             waiting.create = api->createPlaygroup(parameters, answered);
         };
         auto askJoin = [&] { waiting.join = api->joinPlaygroupById(2, answered); };
+        Vexor::UserData userData(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+        userData.getUserInfo().setVexorId(77);
+        userData.getExtendedData().getVexorObjectIdList().push_back(0x0006000100000001ull);
+        userData.getExtendedData().getVexorObjectIdList().push_back(0x0006000100000002ull);
+        const Vexor::UserManager::User* user =
+            hub->getUserManager()->acquireUser(&userData, Vexor::UserManager::User::HOLD_REFERENCE);
+        auto askLookup = [&] {
+            waiting.lookup =
+                api->lookupPlaygroupsByUser(user, PlaygroupAPI::LookupPlaygroupsCb(&waiting, &Waiting::found));
+        };
 
         // The seeds, from the fake service's answers.
         vexortest::FakePlaygroups fake;
@@ -133,10 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         askCreate();
         askJoin();
+        askLookup();
 
         size_t at = 0;
         for (int chunk = 0; chunk < 32 && at + 3 <= size; ++chunk) {
-            uint8_t kind = data[at] % 11;
+            uint8_t kind = data[at] % 12;
             size_t length = data[at + 1] | (size_t(data[at + 2]) << 8);
             at += 3;
             length = length < size - at ? length : size - at;
@@ -147,12 +166,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else if (kind == 9) {
                 vexorfuzz::Reply(hub, waiting.create, payload);
                 askCreate();
-            } else {
+            } else if (kind == 10) {
                 vexorfuzz::Reply(hub, waiting.join, payload);
                 askJoin();
+            } else {
+                vexorfuzz::Reply(hub, waiting.lookup, payload);
+                askLookup();
             }
             Check(*api);
         }
+        hub->getUserManager()->releaseUser(user);
         Vexor::VexorHub::shutdown(hub);
     }
     if (allocator.mLive != liveBefore)

@@ -1095,6 +1095,19 @@ TEST(PlaygroupsFuzzCorpus, WrittenFromTheFakeServiceWhenAsked) {
     pushes(input, ask(0, 8, controls));
     write("attributes-and-join-controls", input);
     input.clear();
+    {
+        HeatValue lookup;
+        HeatValue ids = HeatValue::List(vexortest::HEAT_UINT32);
+        ids.elements.push_back(HeatValue::Integer(vexortest::HEAT_UINT32, 1));
+        ids.elements.push_back(HeatValue::Integer(vexortest::HEAT_UINT32, 2));
+        lookup.add(0xC2CCF4, ids);
+        vexortest::FakeScript found = ask(0, 10, lookup);
+        std::vector<uint8_t> reply{0};
+        reply.insert(reply.end(), found.payload.begin(), found.payload.end());
+        chunk(input, 11, reply);
+        write("lookup-reply", input);
+    }
+    input.clear();
     chunk(input, 3, vexortest::FakePlaygroups::MemberRemovedPayload(3, kLocal, 0));
     HeatValue destroy;
     destroy.u32(kTagId, 1);
