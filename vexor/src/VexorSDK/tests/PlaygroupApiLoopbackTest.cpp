@@ -811,7 +811,8 @@ TEST_F(PlaygroupApiLoopbackTest, VoicePlaygroupsBuildTheirPeerNetworkThroughTheA
     mServer.clearRequests();
     mApi->createPlaygroup(voice, mAnswers.callback());
     settle(20);
-    const HeatValue* info = lastRequest(1).find(kTagCreateInfo);
+    const HeatValue voiceCreate = lastRequest(1);
+    const HeatValue* info = voiceCreate.find(kTagCreateInfo);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->numberOf(kTagVoip), 2u);
     EXPECT_NE(info->find(kTagHostAddress), nullptr);
