@@ -21,6 +21,11 @@ enum : uint32_t {
     TAG_OWNER = 0xBF7BB2,
     TAG_PERMISSIONS = 0xC25CAD,
     TAG_ID = 0xC27A64,
+    TAG_HOST_SLOT = 0xA33A64,
+    TAG_ENABLE_VOIP = 0x96E8B6,
+    TAG_TOPOLOGY = 0xBB4BF0,
+    TAG_NEW_LEADER = 0xB29900,
+    TAG_JOINED_MEMBER = 0xB65B62,
     TAG_INFO_LIST = 0xC27C33,
     TAG_CREATE_INFO = 0xC27CB0,
     TAG_ID_LIST = 0xC2CCF4,
@@ -39,12 +44,15 @@ std::vector<std::pair<std::string, std::string>> readAttributes(const HeatValue&
 }
 
 HeatValue playgroupInfo(const FakePlaygroup& playgroup) {
+    // Members in tag order.
     HeatValue info;
-    info.add(TAG_ATTRIBUTES, HeatValue::TextMap(playgroup.attributes))
-        .i32(TAG_JOINABILITY, playgroup.joinability)
-        .str(TAG_NAME, playgroup.name)
-        .u32(TAG_OWNER, playgroup.ownerVexorId)
-        .u32(TAG_ID, playgroup.id);
+    info.add(TAG_ATTRIBUTES, HeatValue::TextMap(playgroup.attributes));
+    if (playgroup.enableVoip != 0)
+        info.i8(TAG_ENABLE_VOIP, playgroup.enableVoip);
+    info.i32(TAG_JOINABILITY, playgroup.joinability).str(TAG_NAME, playgroup.name);
+    if (playgroup.enableVoip != 0)
+        info.i32(TAG_TOPOLOGY, playgroup.topology);
+    info.u32(TAG_OWNER, playgroup.ownerVexorId).u32(TAG_ID, playgroup.id);
     return info;
 }
 
@@ -81,9 +89,48 @@ std::vector<uint8_t> FakePlaygroups::NotifyJoinPlaygroupPayload(const FakePlaygr
     return EncodeHeat(join);
 }
 
+std::vector<uint8_t> FakePlaygroups::MemberJoinedPayload(uint32_t playgroupId, uint32_t vexorId, uint8_t slot,
+                                                         uint32_t permissions) {
+    HeatValue user;
+    user.u32(TAG_USER_VEXOR_ID, vexorId);
+    HeatValue member;
+    member.u32(TAG_PERMISSIONS, permissions).u8(TAG_SLOT, slot).add(TAG_USER, user);
+    HeatValue note;
+    note.add(TAG_JOINED_MEMBER, member).u32(TAG_ID, playgroupId);
+    return EncodeHeat(note);
+}
+
+std::vector<uint8_t> FakePlaygroups::MemberRemovedPayload(uint32_t playgroupId, uint32_t vexorId, int32_t reason) {
+    HeatValue note;
+    note.u32(TAG_MEMBER_LIST, vexorId).u32(TAG_ID, playgroupId).i32(TAG_REASON, reason);
+    return EncodeHeat(note);
+}
+
+std::vector<uint8_t> FakePlaygroups::LeaderChangePayload(uint32_t playgroupId, uint32_t leaderId, uint8_t hostSlot) {
+    HeatValue note;
+    note.u8(TAG_HOST_SLOT, hostSlot).u32(TAG_NEW_LEADER, leaderId).u32(TAG_ID, playgroupId);
+    return EncodeHeat(note);
+}
+
+std::vector<uint8_t> FakePlaygroups::PermissionsChangePayload(uint32_t playgroupId, uint32_t vexorId,
+                                                              uint32_t permissions) {
+    HeatValue note;
+    note.u32(TAG_NEW_LEADER, vexorId).u32(TAG_PERMISSIONS, permissions).u32(TAG_ID, playgroupId);
+    return EncodeHeat(note);
+}
+
 void FakePlaygroups::serve(FakeOnlineServer& server) {
     for (uint16_t command = 1; command <= 10; ++command)
         server.respond(6, command, [this](const WireFrame& request) { return answer(request); });
+}
+
+uint32_t FakePlaygroups::add(FakePlaygroup playgroup) {
+    if (playgroup.id == 0)
+        playgroup.id = mNextId++;
+    else if (playgroup.id >= mNextId)
+        mNextId = playgroup.id + 1;
+    mPlaygroups.push_back(playgroup);
+    return playgroup.id;
 }
 
 FakePlaygroup* FakePlaygroups::find(uint32_t id) {
@@ -108,6 +155,8 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
         if (const HeatValue* info = record.find(TAG_CREATE_INFO)) {
             playgroup.name = info->textOf(TAG_NAME);
             playgroup.attributes = readAttributes(*info);
+            playgroup.enableVoip = static_cast<int8_t>(info->numberOf(TAG_ENABLE_VOIP));
+            playgroup.topology = static_cast<int32_t>(info->numberOf(TAG_TOPOLOGY));
         }
         playgroup.ownerVexorId = requester;
         playgroup.members.push_back(requester);
@@ -144,8 +193,8 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
         FakePlaygroup* playgroup = find(id);
         if (!playgroup)
             return notFound();
-        HeatValue note;
         if (request.command == 2) {
+            HeatValue note;
             note.u32(TAG_ID, id).i32(TAG_REASON, 0);
             mPlaygroups.erase(mPlaygroups.begin() + (playgroup - mPlaygroups.data()));
             return withPush(empty, 50, note);
@@ -153,8 +202,16 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
         uint32_t leaving = request.command == 4 ? requester : static_cast<uint32_t>(record.numberOf(TAG_VEXOR_ID));
         std::vector<uint32_t>& members = playgroup->members;
         members.erase(std::remove(members.begin(), members.end(), leaving), members.end());
-        note.u32(TAG_MEMBER_LIST, leaving).u32(TAG_ID, id).i32(TAG_REASON, static_cast<int32_t>(record.numberOf(TAG_REASON)));
-        return withPush(empty, 53, note);
+        FakeScript script;
+        script.payload = EncodeHeat(empty);
+        script.pushes.push_back(
+            {6, 53, MemberRemovedPayload(id, leaving, static_cast<int32_t>(record.numberOf(TAG_REASON)))});
+        if (leaving == playgroup->ownerVexorId && !members.empty()) {
+            playgroup->ownerVexorId = members.front();
+            script.pushes.push_back({6, 79, LeaderChangePayload(id, members.front(), 0)});
+            script.pushes.push_back({6, 80, PermissionsChangePayload(id, members.front(), 0x1F)});
+        }
+        return script;
     }
     case 5:
     case 6: {

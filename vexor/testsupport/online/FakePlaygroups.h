@@ -5,6 +5,9 @@
 // create and join push the join (51), leave and kick the removal (53), the
 // attribute, member-attribute and join-control changes 54, 75 and 85, and
 // destroy 50. Join finds a playgroup by its id, or by a member's user id.
+// When the leader leaves or is kicked and members remain, the first of them
+// leads: the removal is followed by the leader change (79) and the new
+// leader's permissions (80, all five bits).
 #pragma once
 
 #include "online/FakeOnlineServer.h"
@@ -22,6 +25,8 @@ struct FakePlaygroup {
     std::string name;
     uint32_t ownerVexorId = 0;
     int32_t joinability = 0;
+    int8_t enableVoip = 0;   // as created
+    int32_t topology = 0;    // as created
     std::vector<uint32_t> members;                               // user ids, in joining order
     std::vector<std::pair<std::string, std::string>> attributes;  // as set, names compared ignoring case
 };
@@ -36,9 +41,16 @@ public:
     FakeScript answer(const WireFrame& request);
 
     const std::vector<FakePlaygroup>& playgroups() const { return mPlaygroups; }
+    // A playgroup other users made; an id of 0 takes the next free one. Returns the id.
+    uint32_t add(FakePlaygroup playgroup);
 
     // Payload writers, also for tests that push notifications by hand.
     static std::vector<uint8_t> NotifyJoinPlaygroupPayload(const FakePlaygroup& playgroup, uint32_t joiningVexorId);
+    static std::vector<uint8_t> MemberJoinedPayload(uint32_t playgroupId, uint32_t vexorId, uint8_t slot,
+                                                    uint32_t permissions = 0);
+    static std::vector<uint8_t> MemberRemovedPayload(uint32_t playgroupId, uint32_t vexorId, int32_t reason);
+    static std::vector<uint8_t> LeaderChangePayload(uint32_t playgroupId, uint32_t leaderId, uint8_t hostSlot);
+    static std::vector<uint8_t> PermissionsChangePayload(uint32_t playgroupId, uint32_t vexorId, uint32_t permissions);
 
 private:
     FakePlaygroup* find(uint32_t id);

@@ -7,7 +7,9 @@
 // to a rooms replica of 1000 against a std::map merge of the same pairs.
 #include "VexorSDK/associationlists/associationlist.h"
 #include "VexorSDK/associationlists/associationlistapi.h"
+#include "VexorSDK/componentmanager.h"
 #include "VexorSDK/connectionmanager.h"
+#include "VexorSDK/playgroups/playgroupapi.h"
 #include "VexorSDK/rooms/roomsapi.h"
 #include "VexorSDK/statsapi/lb.h"
 #include "VexorSDK/statsapi/lbapi.h"
@@ -16,9 +18,12 @@
 #include "VexorSDK/vexorhub.h"
 #include "associationlists.h"
 #include "online/FakeOnlineServer.h"
+#include "online/FakePlaygroups.h"
+#include "online/HeatWire.h"
 #include "online/FakeStatsLists.h"
 #include "stats.h"
 
+#include "../fuzz/FuzzHub.h"
 #include "BenchAllocations.h"
 #include "BenchLoopback.h"
 
@@ -287,6 +292,70 @@ void BM_MapPopulationMerge(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MapPopulationMerge)->Unit(benchmark::kMicrosecond);
+
+// A started hub (no connection) holding one joined playgroup of 64 members
+// (the local user and 63 others) made from the fake service's own answers;
+// each iteration decodes and applies one member-joined notification (52) for
+// a 65th member and the member-removed notification (53) that takes it out
+// again: the cost of one member coming and going.
+void BM_PlaygroupMemberJoinLeave(benchmark::State& state) {
+    NetConnStartup("");
+    Vexor::VexorHub::InitParameters params;
+    for (char* field : {params.ClientName, params.ClientVersion, params.ClientSkuId, params.ServiceName})
+        std::strcpy(field, "bench");
+    params.EnableQos = false;
+    params.MaxCachedUserCount = 128;
+    Vexor::VexorHub* hub = nullptr;
+    if (Vexor::VexorHub::initialize(&hub, params, &gAllocator, nullptr, nullptr) != Vexor::ERR_OK) {
+        state.SkipWithError("hub did not start");
+        Vexor::VexorHub::shutdown(hub);
+        NetConnShutdown(0);
+        return;
+    }
+    using namespace Vexor::Playgroups;
+    PlaygroupAPI::createAPI(hub, PlaygroupAPI::PlaygroupApiParams());
+    PlaygroupAPI* api = hub->getPlaygroupAPI();
+    Vexor::Component* proxy = hub->getComponentManager(0)->getPlaygroupsComponent();
+    vexortest::FakePlaygroups fake;
+    fake.vexorIdByUserIndex[0] = 4242;
+    vexortest::HeatValue info;
+    info.str(0xBA1B65, "bench");
+    vexortest::HeatValue request;
+    request.add(0xC27CB0, info);
+    vexortest::WireFrame frame;
+    frame.component = 6;
+    frame.command = 1;
+    frame.payload = vexortest::EncodeHeat(request);
+    vexortest::FakeScript made = fake.answer(frame);
+    std::vector<uint8_t> reply{0};
+    reply.insert(reply.end(), made.payload.begin(), made.payload.end());
+    CreatePlaygroupParameters parameters("bench", 64, false);
+    Vexor::JobId job = api->createPlaygroup(parameters, PlaygroupAPI::CreatePlaygroupCb());
+    vexorfuzz::Reply(hub, job, reply);
+    auto apply = [proxy](uint16_t notification, const std::vector<uint8_t>& bytes) {
+        proxy->handleNotification(notification, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
+    for (const vexortest::FakePush& push : made.pushes)
+        apply(push.notificationId, push.payload);
+    for (uint32_t id = 1; id < 64; ++id)
+        apply(52, vexortest::FakePlaygroups::MemberJoinedPayload(1, 1000 + id, static_cast<uint8_t>(id)));
+    Playgroup* playgroup = api->getPlaygroupById(1);
+    if (playgroup == nullptr || playgroup->isJoining() || playgroup->getMemberCount() != 64) {
+        state.SkipWithError("the playgroup was not set up");
+    } else {
+        const std::vector<uint8_t> joined = vexortest::FakePlaygroups::MemberJoinedPayload(1, 2000, 64);
+        const std::vector<uint8_t> removed = vexortest::FakePlaygroups::MemberRemovedPayload(1, 2000, 0);
+        runCounting(state, [&] {
+            apply(52, joined);
+            apply(53, removed);
+        });
+        if (playgroup->getMemberCount() != 64)
+            state.SkipWithError("a member was not removed");
+    }
+    Vexor::VexorHub::shutdown(hub);
+    NetConnShutdown(0);
+}
+BENCHMARK(BM_PlaygroupMemberJoinLeave)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

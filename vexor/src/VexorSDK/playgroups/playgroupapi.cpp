@@ -7,17 +7,17 @@
 #include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/vexorhub.h"
 
+#include "censusdatatype.h"
 #include "playgroupscomponent.h"
 #include "userextendeddatatypes.h"
 
+#include <functional>
 #include <new>
 
 namespace Vexor {
 namespace Playgroups {
 
 namespace {
-
-const uint32_t kTimeoutMs = 10000;
 
 void createProxies(VexorHub* hub) { PlaygroupsComponent::createComponent(hub); }
 
@@ -71,6 +71,7 @@ PlaygroupAPI::PlaygroupAPI(VexorHub* hub, const PlaygroupApiParams& params, Memo
       mApiParams(params),
       mPlaygroupPool(memGroupId),
       mPlaygroupList(memGroupId, "PlaygroupAPI::mPlaygroupList"),
+      mCensusData(MEM_GROUP_FRAMEWORK_TEMP),
       mNetworkAdapter(params.mNetworkAdapter),
       mMemGroupId(memGroupId) {
     mPlaygroupPool.reserve(mApiParams.mMaxPlaygroups, "PGAPI::PlaygroupPool");
@@ -110,17 +111,37 @@ PlaygroupAPI::~PlaygroupAPI() {
 void PlaygroupAPI::setupNotificationHandlers() {
     if (!mComponent)
         return;
-    mComponent->setNotifyJoinPlaygroupHandler(
-        PlaygroupsComponent::NotifyJoinPlaygroupCb(this, &PlaygroupAPI::onNotifyJoinPlaygroup));
+    typedef PlaygroupsComponent C;
+    mComponent->setNotifyJoinPlaygroupHandler(C::NotifyJoinPlaygroupCb(this, &PlaygroupAPI::onNotifyJoinPlaygroup));
+    mComponent->setNotifyMemberJoinedPlaygroupHandler(
+        C::NotifyMemberJoinedPlaygroupCb(this, &PlaygroupAPI::onNotifyMemberJoinedPlaygroup));
+    mComponent->setNotifyMemberRemovedFromPlaygroupHandler(
+        C::NotifyMemberRemovedFromPlaygroupCb(this, &PlaygroupAPI::onNotifyMemberRemoveFromPlaygroup));
     mComponent->setNotifyDestroyPlaygroupHandler(
-        PlaygroupsComponent::NotifyDestroyPlaygroupCb(this, &PlaygroupAPI::onNotifyDestroyPlaygroup));
+        C::NotifyDestroyPlaygroupCb(this, &PlaygroupAPI::onNotifyDestroyPlaygroup));
+    mComponent->setNotifyLeaderChangeHandler(C::NotifyLeaderChangeCb(this, &PlaygroupAPI::onNotifyLeaderChange));
+    mComponent->setNotifyMemberPermissionsChangeHandler(
+        C::NotifyMemberPermissionsChangeCb(this, &PlaygroupAPI::onNotifyMemberPermissionsChange));
+    mComponent->setNotifyPlaygroupAttributesSetHandler(
+        C::NotifyPlaygroupAttributesSetCb(this, &PlaygroupAPI::onNotifyPlaygroupAttributesSet));
+    mComponent->setNotifyMemberAttributesSetHandler(
+        C::NotifyMemberAttributesSetCb(this, &PlaygroupAPI::onNotifyMemberAttributesSet));
+    mComponent->setNotifyJoinControlsChangeHandler(
+        C::NotifyJoinControlsChangeCb(this, &PlaygroupAPI::onNotifyJoinControlsChange));
 }
 
 void PlaygroupAPI::clearNotificationHandlers() {
     if (!mComponent)
         return;
     mComponent->clearNotifyJoinPlaygroupHandler();
+    mComponent->clearNotifyMemberJoinedPlaygroupHandler();
+    mComponent->clearNotifyMemberRemovedFromPlaygroupHandler();
     mComponent->clearNotifyDestroyPlaygroupHandler();
+    mComponent->clearNotifyLeaderChangeHandler();
+    mComponent->clearNotifyMemberPermissionsChangeHandler();
+    mComponent->clearNotifyPlaygroupAttributesSetHandler();
+    mComponent->clearNotifyMemberAttributesSetHandler();
+    mComponent->clearNotifyJoinControlsChangeHandler();
 }
 
 // ---------------------------------------------------------------------------
@@ -151,7 +172,29 @@ void PlaygroupAPI::onVexorStateChange(VexorStateProvider* provider, uint32_t use
         mNetworkAdapter->destroy(userIndex);
 }
 
-void PlaygroupAPI::onCensusDataUpdate(const CensusData::CensusDataByIndexMap*) {}
+void PlaygroupAPI::onCensusDataUpdate(const CensusData::CensusDataByIndexMap* census) {
+    if (!census)
+        return;
+    for (const auto& entry : *census) {
+        if ((entry.first >> 16) == PlaygroupsComponent::COMPONENT_ID && entry.second)
+            parsePlaygroupCensusData(static_cast<uint16_t>(entry.first & 0xFFFF), *entry.second);
+    }
+}
+
+void PlaygroupAPI::parsePlaygroupCensusData(uint16_t index, const CensusValue& value) {
+    // A text says nothing about a counter.
+    if (value.getActiveMember() != CensusValue::MEMBER_NUMVALUE)
+        return;
+    if (index == 0)
+        mCensusData.setNumOfPlaygroup(static_cast<uint32_t>(value.getNumValue()));
+    else if (index == 1)
+        mCensusData.setNumOfPlayersInPlaygroup(static_cast<uint32_t>(value.getNumValue()));
+}
+
+uint32_t PlaygroupAPI::getLocalUserId() const {
+    const UserManager::User* user = localUser(getUserIndex());
+    return user ? user->getId() : 0;
+}
 
 // ---------------------------------------------------------------------------
 // Create and join
@@ -162,27 +205,27 @@ bool PlaygroupAPI::qosReady() const {
     return connection != nullptr && connection->initialQosPingSiteLatencyRetrieved();
 }
 
-void PlaygroupAPI::refuse(const Functor2<VexorError, Playgroup*>& callback, VexorError error) {
+JobId PlaygroupAPI::refuse(const Functor2<VexorError, Playgroup*>& callback, VexorError error) {
     JobScheduler* scheduler = getVexorHub()->getScheduler();
     JobId reserved = scheduler->reserveJobId();
-    scheduler->scheduleFunctor(callback, error, static_cast<Playgroup*>(nullptr), this, 0, reserved);
+    return scheduler->scheduleFunctor(callback, error, static_cast<Playgroup*>(nullptr), this, 0, reserved);
 }
 
-void PlaygroupAPI::createPlaygroup(const CreatePlaygroupParameters& parameters, const CreatePlaygroupCb& callback) {
+JobId PlaygroupAPI::createPlaygroup(const CreatePlaygroupParameters& parameters, const CreatePlaygroupCb& callback) {
     CreatePlaygroupRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setJoinIfExists(0);
-    createPlaygroupCommon(request, parameters, callback);
+    return createPlaygroupCommon(request, parameters, callback);
 }
 
-void PlaygroupAPI::createOrJoinPlaygroup(const TdfString<33>& uniqueKey, const CreatePlaygroupParameters& parameters,
+JobId PlaygroupAPI::createOrJoinPlaygroup(const TdfString<33>& uniqueKey, const CreatePlaygroupParameters& parameters,
                                          const CreatePlaygroupCb& callback) {
     CreatePlaygroupRequest request(MEM_GROUP_FRAMEWORK_TEMP);
     request.setJoinIfExists(1);
     request.getPlaygroupInfo().setUniqueKey(uniqueKey.c_str());
-    createPlaygroupCommon(request, parameters, callback);
+    return createPlaygroupCommon(request, parameters, callback);
 }
 
-void PlaygroupAPI::createPlaygroupCommon(CreatePlaygroupRequest& request, const CreatePlaygroupParameters& parameters,
+JobId PlaygroupAPI::createPlaygroupCommon(CreatePlaygroupRequest& request, const CreatePlaygroupParameters& parameters,
                                          const CreatePlaygroupCb& callback) {
     if (!qosReady())
         return refuse(callback, SDK_ERR_QOS_PINGSITE_NOT_INITIALIZED);
@@ -199,32 +242,32 @@ void PlaygroupAPI::createPlaygroupCommon(CreatePlaygroupRequest& request, const 
         info.setVoipNetwork(parameters.mVoipTopology);
     }
     uint32_t callbackId = getVexorHub()->getScheduler()->addFunctorToDirectory(callback);
-    mComponent->createPlaygroup<uint32_t>(
+    return mComponent->createPlaygroup<uint32_t>(
         request, RpcJob1<JoinPlaygroupResponse, void, uint32_t>::FunctorType(this, &PlaygroupAPI::joinPlaygroupCb),
-        callbackId, JobId(), kTimeoutMs);
+        callbackId, JobId(), TIMEOUT_MS);
 }
 
-void PlaygroupAPI::joinPlaygroupById(uint32_t playgroupId, const JoinPlaygroupCb& callback) {
-    joinPlaygroupInternal(playgroupId, nullptr, callback);
+JobId PlaygroupAPI::joinPlaygroupById(uint32_t playgroupId, const JoinPlaygroupCb& callback) {
+    return joinPlaygroupInternal(playgroupId, nullptr, callback);
 }
 
-void PlaygroupAPI::joinPlaygroupByUserName(const char* personaName, const JoinPlaygroupCb& callback) {
+JobId PlaygroupAPI::joinPlaygroupByUserName(const char* personaName, const JoinPlaygroupCb& callback) {
     UserIdentification user(MEM_GROUP_FRAMEWORK_TEMP);
     user.setName(personaName ? personaName : "");
-    joinPlaygroupInternal(0, &user, callback);
+    return joinPlaygroupInternal(0, &user, callback);
 }
 
-void PlaygroupAPI::joinPlaygroupByUser(const UserManager::User* member, const JoinPlaygroupCb& callback) {
+JobId PlaygroupAPI::joinPlaygroupByUser(const UserManager::User* member, const JoinPlaygroupCb& callback) {
     UserIdentification user(MEM_GROUP_FRAMEWORK_TEMP);
     if (member) {
         user.setVexorId(member->getId());
         user.setName(member->getName());
         user.setExternalId(member->getExternalId());
     }
-    joinPlaygroupInternal(0, &user, callback);
+    return joinPlaygroupInternal(0, &user, callback);
 }
 
-void PlaygroupAPI::joinPlaygroupInternal(uint32_t playgroupId, const UserIdentification* user,
+JobId PlaygroupAPI::joinPlaygroupInternal(uint32_t playgroupId, const UserIdentification* user,
                                          const JoinPlaygroupCb& callback) {
     if (!qosReady())
         return refuse(callback, SDK_ERR_QOS_PINGSITE_NOT_INITIALIZED);
@@ -235,9 +278,9 @@ void PlaygroupAPI::joinPlaygroupInternal(uint32_t playgroupId, const UserIdentif
     if (playgroupId == 0 && user)
         user->copyInto(request.getUser(), false);
     uint32_t callbackId = getVexorHub()->getScheduler()->addFunctorToDirectory(callback);
-    mComponent->joinPlaygroup<uint32_t>(
+    return mComponent->joinPlaygroup<uint32_t>(
         request, RpcJob1<JoinPlaygroupResponse, void, uint32_t>::FunctorType(this, &PlaygroupAPI::joinPlaygroupCb),
-        callbackId, JobId(), kTimeoutMs);
+        callbackId, JobId(), TIMEOUT_MS);
 }
 
 void PlaygroupAPI::joinPlaygroupCb(const JoinPlaygroupResponse* response, VexorError error, JobId, uint32_t callbackId) {
@@ -250,6 +293,15 @@ void PlaygroupAPI::joinPlaygroupCb(const JoinPlaygroupResponse* response, VexorE
             callback(error, nullptr);
         return;
     }
+    // A second copy under an id already held would shadow the first.
+    if (getPlaygroupById(response->getPlaygroupInfo().getId()) != nullptr) {
+        Debug::Logf("[PlaygroupAPI:%p].joinPlaygroupCb : Playgroup %u is already held.\n", static_cast<void*>(this),
+                    response->getPlaygroupInfo().getId());
+        JoinPlaygroupCb callback;
+        if (scheduler->getFunctorFromDirectory(callbackId, callback, true))
+            callback(ERR_SYSTEM, nullptr);
+        return;
+    }
     void* node = mPlaygroupPool.alloc("OverflowMem");
     if (node == nullptr) {
         JoinPlaygroupCb callback;
@@ -257,29 +309,150 @@ void PlaygroupAPI::joinPlaygroupCb(const JoinPlaygroupResponse* response, VexorE
             callback(SDK_ERR_NO_MEM, nullptr);
         return;
     }
-    Playgroup* playgroup = new (node) Playgroup(this, response->getPlaygroupInfo(), callbackId, mMemGroupId);
+    Playgroup* playgroup = new (node) Playgroup(this, &response->getPlaygroupInfo(), callbackId, mMemGroupId);
     mPlaygroupList.push_back(playgroup);
 }
 
 // ---------------------------------------------------------------------------
 // Notifications
 
+namespace {
+
+bool voiceOn(const Playgroup& playgroup) { return playgroup.getInfo().getEnableVoIP() != 0; }
+
+// Each pair is added, or replaces the value of its key (without case); no key is removed.
+void upsert(Playgroup::AttributeMap& into, const Playgroup::AttributeMap& pairs) {
+    for (const auto& entry : pairs)
+        into[entry.first] = entry.second.c_str();
+}
+
+const char* const kVoiceLabel = "QXO/Vexor/PlayGroup";
+
+}  // namespace
+
+void PlaygroupAPI::finalizeSession(const Playgroup& playgroup) {
+    if (!mComponent)
+        return;
+    UpdatePlaygroupSessionRequest finalize(MEM_GROUP_FRAMEWORK_TEMP);
+    finalize.setId(playgroup.getId());
+    mComponent->finalizePlaygroupCreation(
+        finalize, PlaygroupsComponent::FinalizePlaygroupCreationCb(this, &PlaygroupAPI::finalizeCb), JobId(),
+        TIMEOUT_MS);
+}
+
 void PlaygroupAPI::onNotifyJoinPlaygroup(const NotifyJoinPlaygroup* notification) {
     if (!notification)
         return;
-    // A join before the reply made the playgroup has nothing to apply to.
-    Playgroup* playgroup = getPlaygroupById(notification->getPlaygroupInfo().getId());
-    if (!playgroup || !playgroup->isJoining())
+    const uint32_t id = notification->getPlaygroupInfo().getId();
+    // A join before the reply made the playgroup has nothing to apply to; a
+    // second one for a joined playgroup would list its members twice.
+    Playgroup* playgroup = getPlaygroupById(id);
+    if (!playgroup || !playgroup->isJoining()) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyJoinPlaygroup : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), id);
         return;
-    uint32_t callbackId = playgroup->applyJoin(*notification);
-    UpdatePlaygroupSessionRequest finalize(MEM_GROUP_FRAMEWORK_TEMP);
-    finalize.setId(playgroup->getId());
-    mComponent->finalizePlaygroupCreation(
-        finalize, PlaygroupsComponent::FinalizePlaygroupCreationCb(this, &PlaygroupAPI::finalizeCb), JobId(),
-        kTimeoutMs);
-    JoinPlaygroupCb callback;
-    if (getVexorHub()->getScheduler()->getFunctorFromDirectory(callbackId, callback, true))
-        callback(ERR_OK, playgroup);
+    }
+    playgroup->initPlaygroupInfo(*notification);
+    if (!voiceOn(*playgroup) || !mNetworkAdapter) {
+        finalizeSession(*playgroup);
+        playgroup->dispatchJoinCallback(ERR_OK);
+        return;
+    }
+    // The join completes once the adapter has built the voice network.
+    const VexorNetworkAdapter::GameNetworkAdapter::IdCb created(this, &PlaygroupAPI::createGameNetworkCb);
+    VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error =
+        playgroup->isHosting()
+            ? mNetworkAdapter->hostGame(kVoiceLabel, getVexorHub(), playgroup, VOICE_GAME_PORT, created, true, true)
+            : mNetworkAdapter->joinGame(kVoiceLabel, getVexorHub(), playgroup, VOICE_GAME_PORT, created, true, true);
+    // A refusal at once never calls back: the join fails as a failed network would.
+    if (error != VexorNetworkAdapter::GameNetworkAdapter::ERR_OK && getPlaygroupById(id) == playgroup)
+        playgroup->dispatchJoinCallback(ERR_SYSTEM);
+}
+
+void PlaygroupAPI::createGameNetworkCb(VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error,
+                                       unsigned int meshId) {
+    Playgroup* playgroup = getPlaygroupById(meshId);
+    if (!playgroup)
+        return;
+    if (error != VexorNetworkAdapter::GameNetworkAdapter::ERR_OK) {
+        // The playgroup stays, with its info and members; no session is finalised.
+        playgroup->dispatchJoinCallback(ERR_SYSTEM);
+        return;
+    }
+    finalizeSession(*playgroup);
+    playgroup->dispatchJoinCallback(ERR_OK);
+}
+
+void PlaygroupAPI::onNotifyMemberJoinedPlaygroup(const NotifyMemberJoinedPlaygroup* notification) {
+    if (!notification)
+        return;
+    Playgroup* playgroup = getPlaygroupById(notification->getPlaygroupId());
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyMemberJoinedPlaygroup : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), notification->getPlaygroupId());
+        return;
+    }
+    const PlaygroupMemberInfo& info = notification->getPlaygroupMemberInfo();
+    playgroup->initPlaygroupMember(info);
+    if (voiceOn(*playgroup))
+        initiateMemberMeshConnections(playgroup->getMemberByVexorId(info.getUser().getVexorId()), playgroup);
+}
+
+void PlaygroupAPI::initiateMemberMeshConnections(const PlaygroupMember* member, const Playgroup* playgroup) {
+    if (!member || !playgroup || !mNetworkAdapter)
+        return;
+    const VexorNetworkAdapter::GameNetworkAdapter::IdCb connected(this, &PlaygroupAPI::gameNetworkConnectToPlayerCb);
+    const bool local = member == playgroup->getLocalMember();
+    if (isPeerToPeer(*playgroup)) {
+        if (!local) {
+            mNetworkAdapter->peerConnectPlayer(getUserIndex(), member, connected);
+            return;
+        }
+        for (uint32_t i = 0; i < playgroup->getMemberCount(); ++i) {
+            const PlaygroupMember* other = playgroup->getMemberAt(i);
+            if (other && other != member)
+                mNetworkAdapter->peerConnectPlayer(getUserIndex(), other, connected);
+        }
+        return;
+    }
+    if (playgroup->isHosting()) {
+        if (!local)
+            mNetworkAdapter->hostConnectPlayer(getUserIndex(), member, connected);
+        return;
+    }
+    mNetworkAdapter->peerConnectPlayer(getUserIndex(), member, connected);
+}
+
+void PlaygroupAPI::disconnectLocalOrMember(const Playgroup& playgroup, const PlaygroupMember* member) {
+    if (!mNetworkAdapter || !member)
+        return;
+    const VexorNetworkAdapter::GameNetworkAdapter::IdCb none;
+    if (playgroup.isHosting())
+        mNetworkAdapter->hostDisconnectPlayer(getUserIndex(), member, none);
+    else
+        mNetworkAdapter->peerDisconnectPlayer(getUserIndex(), member, none);
+}
+
+void PlaygroupAPI::onNotifyMemberRemoveFromPlaygroup(const NotifyMemberRemoveFromPlaygroup* notification) {
+    if (!notification)
+        return;
+    Playgroup* playgroup = getPlaygroupById(notification->getPlaygroupId());
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyMemberRemovedFromPlaygroup : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), notification->getPlaygroupId());
+        return;
+    }
+    PlaygroupMember* member = playgroup->getMemberByVexorId(notification->getVexorId());
+    if (!member) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyMemberRemovedFromPlaygroup : Member (id=%x) not found in Playgroup "
+                    "%u(%s)\n",
+                    static_cast<void*>(this), notification->getVexorId(), playgroup->getId(), playgroup->getName());
+        return;
+    }
+    if (voiceOn(*playgroup) && member != playgroup->getLocalMember())
+        disconnectLocalOrMember(*playgroup, member);
+    // The local member's removal frees the playgroup.
+    playgroup->onMemberRemoved(*notification);
 }
 
 void PlaygroupAPI::onNotifyDestroyPlaygroup(const NotifyDestroyPlaygroup* notification) {
@@ -289,22 +462,130 @@ void PlaygroupAPI::onNotifyDestroyPlaygroup(const NotifyDestroyPlaygroup* notifi
 
 void PlaygroupAPI::deleteLocalPlaygroup(uint32_t playgroupId, const NotifyDestroyPlaygroup* notification) {
     Playgroup* playgroup = getPlaygroupById(playgroupId);
-    if (!playgroup)
-        return;
-    if (playgroup->isJoining()) {
-        // The joining caller hears that the playgroup is gone; listeners never knew it.
-        uint32_t callbackId = playgroup->applyJoin(NotifyJoinPlaygroup(MEM_GROUP_FRAMEWORK_TEMP));
-        JoinPlaygroupCb callback;
-        bool found = getVexorHub()->getScheduler()->getFunctorFromDirectory(callbackId, callback, true);
-        freePlaygroup(playgroup);
-        if (found)
-            callback(PLAYGROUPS_ERR_GROUP_NOT_FOUND, nullptr);
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].deleteLocalPlaygroup : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), playgroupId);
         return;
     }
+    // For the local endpoint the adapter leaves the playgroup's network.
+    if (voiceOn(*playgroup))
+        disconnectLocalOrMember(*playgroup, playgroup->getLocalMember());
+    // A failed join hands out no pointer to a playgroup that is about to go.
+    if (playgroup->isJoining())
+        playgroup->dispatchJoinCallback(notification ? PLAYGROUPS_ERR_GROUP_NOT_FOUND : ERR_SYSTEM, false);
     if (notification)
         mDispatcher.dispatch(&PlaygroupAPIListener::onPlaygroupDestroyed, playgroup,
                              static_cast<PlaygroupDestroyReason>(notification->getReason()));
     freePlaygroup(playgroup);
+}
+
+void PlaygroupAPI::onNotifyLeaderChange(const NotifyLeaderChange* notification) {
+    if (!notification)
+        return;
+    Playgroup* playgroup = getPlaygroupById(notification->getPlaygroupId());
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyLeaderChange : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), notification->getPlaygroupId());
+        return;
+    }
+    playgroup->changeLeader(notification->getNewLeaderId(), notification->getNewHostSlotId());
+    if (voiceOn(*playgroup) && mNetworkAdapter) {
+        // Each playgroup counts its own two migrations; either may call back inside its call.
+        const uint32_t id = playgroup->getId();
+        const VexorNetworkAdapter::GameNetworkAdapter::IdCb migrated(this, &PlaygroupAPI::networkAdapterMigrateGameCb);
+        playgroup->beginMigrations(2);
+        mNetworkAdapter->migrateTopologyHost(getUserIndex(), playgroup, migrated);
+        if (getPlaygroupById(id) == playgroup)
+            mNetworkAdapter->migratePlatformHost(getUserIndex(), playgroup, migrated);
+        return;
+    }
+    finalizeSession(*playgroup);
+    playgroup->finishChangeLeader();
+}
+
+void PlaygroupAPI::networkAdapterMigrateGameCb(VexorNetworkAdapter::GameNetworkAdapter::GameNetworkError error,
+                                               unsigned int meshId) {
+    Playgroup* playgroup = getPlaygroupById(meshId);
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].networkAdapterMigrateGameCb : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), meshId);
+        return;
+    }
+    if (!playgroup->migrationDone(error))
+        return;
+    playgroup->finishChangeLeader();
+    // An error from either migration is logged, and nothing is finalised.
+    if (playgroup->getMigrationError() != 0) {
+        Debug::Logf("[PlaygroupAPI:%p].networkAdapterMigrateGameCb : Error migrating playgroup topology host "
+                    "(group: %u, host: %u, error: %d)\n",
+                    static_cast<void*>(this), playgroup->getId(), playgroup->getHostId(),
+                    int(playgroup->getMigrationError()));
+        return;
+    }
+    finalizeSession(*playgroup);
+}
+
+void PlaygroupAPI::onNotifyMemberPermissionsChange(const NotifyMemberPermissionsChange* notification) {
+    if (!notification)
+        return;
+    Playgroup* playgroup = getPlaygroupById(notification->getPlaygroupId());
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyMemberPermissionsChange : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), notification->getPlaygroupId());
+        return;
+    }
+    playgroup->changeMemberPermissions(notification->getVexorId(), notification->getPermissions());
+}
+
+void PlaygroupAPI::onNotifyPlaygroupAttributesSet(const NotifyPlaygroupAttributesSet* notification) {
+    if (!notification)
+        return;
+    Playgroup* playgroup = getPlaygroupById(notification->getPlaygroupId());
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyPlaygroupAttributesSet : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), notification->getPlaygroupId());
+        return;
+    }
+    upsert(playgroup->getInfo().getPlaygroupAttributes(), notification->getPlaygroupAttributes());
+    if (!playgroup->isJoining())
+        mDispatcher.dispatch(&PlaygroupAPIListener::onPlaygroupAttributesSet, playgroup,
+                             std::cref(notification->getPlaygroupAttributes()));
+}
+
+void PlaygroupAPI::onNotifyMemberAttributesSet(const NotifyMemberAttributesSet* notification) {
+    if (!notification)
+        return;
+    Playgroup* playgroup = getPlaygroupById(notification->getPlaygroupId());
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyMemberAttributesSet : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), notification->getPlaygroupId());
+        return;
+    }
+    PlaygroupMember* member = playgroup->getMemberByVexorId(notification->getVexorId());
+    if (!member) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyMemberAttributesSet : Playgroup member %u does not belong to "
+                    "playgroup %u.\n",
+                    static_cast<void*>(this), notification->getVexorId(), playgroup->getId());
+        return;
+    }
+    upsert(member->getInfo().getMemberAttributes(), notification->getMemberAttributes());
+    if (!playgroup->isJoining())
+        mDispatcher.dispatch(&PlaygroupAPIListener::onPlaygroupMemberAttributesSet, member,
+                             std::cref(notification->getMemberAttributes()));
+}
+
+void PlaygroupAPI::onNotifyJoinControlsChange(const NotifyJoinControlsChange* notification) {
+    if (!notification)
+        return;
+    Playgroup* playgroup = getPlaygroupById(notification->getPlaygroupId());
+    if (!playgroup) {
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyJoinControlsChange : Playgroup %u not managed by the API.\n",
+                    static_cast<void*>(this), notification->getPlaygroupId());
+        return;
+    }
+    playgroup->getInfo().setPlaygroupJoinability(notification->getPlaygroupJoinability());
+    if (!playgroup->isJoining())
+        mDispatcher.dispatch(&PlaygroupAPIListener::onPlaygroupJoinControlsChanged, playgroup);
 }
 
 // ---------------------------------------------------------------------------
@@ -334,7 +615,7 @@ JobId PlaygroupAPI::lookupPlaygroupsByUser(const UserManager::User* user, const 
         request,
         RpcJob1<LookupPlaygroupInfoList, void, LookupPlaygroupsCb>::FunctorType(
             this, &PlaygroupAPI::internalLookupPlaygroupsByUserCb),
-        callback, JobId(), kTimeoutMs);
+        callback, JobId(), TIMEOUT_MS);
 }
 
 void PlaygroupAPI::internalLookupPlaygroupsByUserCb(const LookupPlaygroupInfoList* response, VexorError error,

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VexorTest {
@@ -78,12 +79,10 @@ public:
     }
     void resetGame(const Mesh* mesh, const ErrorCb&) override { record("resetGame", mesh->getId()); }
     void migrateTopologyHost(uint32_t, const Mesh* mesh, const IdCb& callback) override {
-        record("migrateTopologyHost", mesh->getId());
-        callback(migrateError, mesh->getId());
+        migrate("migrateTopologyHost", mesh, callback);
     }
     void migratePlatformHost(uint32_t, const Mesh* mesh, const IdCb& callback) override {
-        record("migratePlatformHost", mesh->getId());
-        callback(migrateError, mesh->getId());
+        migrate("migratePlatformHost", mesh, callback);
     }
     void updateCapacity(const Mesh* mesh) override { record("updateCapacity", mesh->getId()); }
 
@@ -126,12 +125,28 @@ public:
                              ERR_OK);
     }
 
+    // With deferMigrations, the oldest migration of the mesh still waiting
+    // calls back now with the error; false when none waits.
+    bool finishMigration(uint32_t meshId, GameNetworkError error = ERR_OK) {
+        for (auto it = mMigrations.begin(); it != mMigrations.end(); ++it) {
+            if (it->first == meshId) {
+                const IdCb callback = it->second;
+                mMigrations.erase(it);
+                callback(error, meshId);
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::vector<std::string> calls;
     // The game name and port of the last host or join call.
     std::string lastGameName;
     int32_t lastGamePort = 0;
     GameNetworkError connectError = ERR_OK;
     GameNetworkError migrateError = ERR_OK;
+    // Migrations wait for finishMigration instead of answering inside the call.
+    bool deferMigrations = false;
     // Reports each network created, with createError, inside its host or join call.
     bool createAtOnce = false;
     GameNetworkError createError = ERR_OK;
@@ -159,6 +174,13 @@ private:
             reportNetworkCreated(mesh, createError);
         return ERR_OK;
     }
+    void migrate(const char* operation, const Mesh* mesh, const IdCb& callback) {
+        record(operation, mesh->getId());
+        if (deferMigrations)
+            mMigrations.emplace_back(mesh->getId(), callback);
+        else
+            callback(migrateError, mesh->getId());
+    }
     void end(const char* operation, const Mesh* mesh) {
         record(operation, mesh->getId());
         mNetworks.erase(mesh->getId());
@@ -167,6 +189,7 @@ private:
     Vexor::NetworkAddress mLocalAddress;
     Vexor::NetworkAddress mXlspAddress;
     std::map<uint32_t, Network> mNetworks;
+    std::vector<std::pair<uint32_t, IdCb>> mMigrations;
 };
 
 }  // namespace VexorTest
