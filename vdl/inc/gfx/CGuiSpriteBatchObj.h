@@ -71,6 +71,15 @@ public:
     void SetFlippingFlags(bool first, bool second);
     void SetSpriteDesc(const gfxGuiSpriteDesc& desc);
 
+    // What the last Set or SetSpriteDesc gave: for readers of a batch's draw list.
+    const GVec2<float>& GetPosition() const { return mPosition; }
+    const GVec2<float>& GetSize() const { return mSize; }
+    const GVec2<float>& GetSizeFactor() const { return mSizeFactor; }
+    float GetAngle() const { return mAngle; }
+    const GVec4<float>& GetColor() const { return mColor; }
+    GVec4<float> GetTexRect() const { return GVec4<float>(mU0, mV0, mU1, mV1); }
+    const void* GetTextureObject() const { return mTextureObject; }
+
     const gal::CShaderInstance* GetInstance() const { return mInstance.Get(); }
     uint32_t GetFirstVertex() const { return mFirstVertex; }
     CGuiSpriteBatchObj* GetBatch() const { return mBatch; }
@@ -101,6 +110,7 @@ private:
     bool mFlip1;
     float mU0, mV0, mU1, mV1;
     bool mModulate;
+    const void* mTextureObject = nullptr;
     CPropTable mParams;
     dtl::CRefPtr<gal::CGeometry> mGeometry;
     CGuiSpriteBatchObj* mBatch;
@@ -135,6 +145,8 @@ public:
     const std::vector<uint16_t>& GetIndices() const { return mIndices; }
     const gal::CGeometry* GetGeometry() const { return mGeometry.Get(); }
     uint32_t GetDrawCount() const { return static_cast<uint32_t>(mDrawList.size()); }
+    // The sprites added since the last Clear, in drawing order.
+    const std::vector<dtl::CRefPtr<CGuiSprite>>& GetDrawList() const { return mDrawList; }
 
 private:
     void UpdateComponents();

@@ -361,6 +361,8 @@ private:
     // The cameras where the game camera looks from the player's eye, then
     // the scenery's level of detail; nothing before the first camera tick.
     void CameraOnFrame();
+    // Clears and draws the HUD over the scene, once per drawn frame.
+    void RenderHud();
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
     // The level file's ambient sound and its opening effect ("startup_effect",

@@ -179,6 +179,7 @@ bool CGuiSprite::Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc,
     mAngle = angle;
     mSizeFactor = size;
     mFlip0 = mFlip1 = false;
+    mTextureObject = desc.mTexture.GetConst();
     if (mTexture_c >= 0) mParams.SetValue<TSpriteTexRef>(mTexture_c, TSpriteTexRef(desc.mTexture.GetConst()));
     __UpdateVertexPositions();
     __UpdateVertexColors();
@@ -273,6 +274,7 @@ void CGuiSprite::SetSpriteDesc(const gfxGuiSpriteDesc& desc) {
     mV0 = desc.mV0;
     mU1 = desc.mU1;
     mV1 = desc.mV1;
+    mTextureObject = desc.mTexture.GetConst();
     if (mTexture_c >= 0) mParams.SetValue<TSpriteTexRef>(mTexture_c, TSpriteTexRef(desc.mTexture.GetConst()));
     __UpdateVertexPositions();
     __UpdateVertexUVs();
