@@ -36,8 +36,12 @@ const V4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 class HUDDraw : public HUDFixture {
 protected:
+    void SetUp() override {
+        HUDFixture::SetUp();
+        mParams = CSingleton<TGameParams>::Get();
+    }
     void TearDown() override {
-        CSingleton<TGameParams>::Get() = TGameParams();
+        CSingleton<TGameParams>::Get() = mParams;
         HUDFixture::TearDown();
     }
     CHUD& Ready(bool ipad = false) {
@@ -95,6 +99,7 @@ protected:
     gfxScnCam IdentityCamera() { return gfxScnCam(new gfx::CScnCam()); }
 
     CPlayerInput mInput;
+    TGameParams mParams;
 };
 
 TEST_F(HUDDraw, Primitives) {
