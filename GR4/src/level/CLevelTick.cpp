@@ -101,6 +101,7 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     mGameClock += milliseconds;
     mFrameFraction = fraction;
     if (mPaused) {
+        RenderHud();
         return;
     }
     // Level of detail of the entities by their distance to the player.
@@ -120,6 +121,14 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
         const GQuat turn = GQuat::FromAxisAngle(GVec3<float>(0.0f, 0.0f, 1.0f), mSkydomeSpeed * seconds);
         frame.SetPosRot(GPosQuat<float>(mCameraPos, turn * frame.GetRot()));
     }
+    RenderHud();
+}
+
+void CLevelImpl::RenderHud() {
+    // The HUD's layer draws over the scene; no cutscene plays until the
+    // cutscenes land, so only a pause hides the game layers.
+    mServices.mHud->ClearBatches();
+    mServices.mHud->Render(mPaused, false);
 }
 
 void CLevelImpl::RaiseAction(const char* action) const {

@@ -201,18 +201,18 @@ void CHUD::Reset() {
     mFireGlowFrames = 0;
     mStickOffset = GVec2<float>(0.0f, 0.0f);
     mShowSticks = true;
-    mSwapArea = GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f);
-    mDeathZoneValue = -1;
-    mDeathZoneLevel = 0;
+    mSwapAreaPos = mSwapAreaSize = GVec2<int>(0, 0);
+    mDeathZoneValue = -1.0f;
+    mDeathZoneLevel = 0.0f;
     mCrosshairVisible = true;
     mCrosshairKind = 1;
     mCrosshairColor = GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
     mCrosshairFade = 1.0f;
     mCrosshairOffsetTarget = mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
     mCrosshairScaleTarget = mCrosshairScale = 1.0f;
-    mChargeRemaining = 0.0f;
-    mChargeTotal = 1.0f;
-    mChargeRemainingShown = 1.0f;
+    mChargeRemaining = 0;
+    mChargeTotal = 1;
+    mChargeRemainingShown = 1;
     mHeat = 0.0f;
     mOverheated = false;
 }

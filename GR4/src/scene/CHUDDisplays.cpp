@@ -148,7 +148,7 @@ void CHUD::ShowIcon(EIcon icon) {
         case eIconKnife:
             if (mKnifeState == 0) {
                 mKnifeState = 1;
-                mKnifeTimer = 0;
+                mKnifeTimer = 0.0f;
             }
             break;
         case eIconTankPosition: mTankIconVisible = true; break;
@@ -181,7 +181,7 @@ void CHUD::HideIcon(EIcon icon) {
         case eIconKnife:
             if (mKnifeState == 3) {
                 mKnifeState = 2;
-                mKnifeTimer = 0;
+                mKnifeTimer = 0.0f;
             }
             break;
         case eIconTankPosition: mTankIconVisible = false; break;

@@ -22,15 +22,14 @@
 namespace vdl {
 namespace GR4 {
 
-namespace {
-
-using TName = CHUD::TName;
-
-// The digit glyphs' x offset in the glyph texture and advance, by font.
 const float sMetrics[2][10][2] = {
     {{1, 16}, {2, 13}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}},
     {{1, 11}, {2, 10}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}},
 };
+
+namespace {
+
+using TName = CHUD::TName;
 
 // Bytes taken by the character at `p`: a lead byte and the continuation bytes
 // it announces that are present; anything else is one byte.

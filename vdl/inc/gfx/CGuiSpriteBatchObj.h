@@ -36,6 +36,19 @@ class CGuiSpriteBatchObj;
 
 class CGuiSprite : public dtl::CRefCount {
 public:
+    // What a sprite's shader instance depends on besides the batch's mesh.
+    struct TInstanceKey {
+        const void* mTexture = nullptr;
+        uint32_t mBlend = 0;
+        bool mModulate = false;
+        bool mFastPath = false;
+        bool mFilter = false;
+        bool operator==(const TInstanceKey& o) const {
+            return mTexture == o.mTexture && mBlend == o.mBlend && mModulate == o.mModulate &&
+                   mFastPath == o.mFastPath && mFilter == o.mFilter;
+        }
+    };
+
     // Interleaved vertex handed to the graphics layer: 24 bytes.
     struct TVertex {
         GVec3<float> mPosition;
@@ -71,6 +84,15 @@ public:
     void SetFlippingFlags(bool first, bool second);
     void SetSpriteDesc(const gfxGuiSpriteDesc& desc);
 
+    // What the last Set or SetSpriteDesc gave: for readers of a batch's draw list.
+    const GVec2<float>& GetPosition() const { return mPosition; }
+    const GVec2<float>& GetSize() const { return mSize; }
+    const GVec2<float>& GetSizeFactor() const { return mSizeFactor; }
+    float GetAngle() const { return mAngle; }
+    const GVec4<float>& GetColor() const { return mColor; }
+    GVec4<float> GetTexRect() const { return GVec4<float>(mU0, mV0, mU1, mV1); }
+    const void* GetTextureObject() const { return mTextureObject; }
+
     const gal::CShaderInstance* GetInstance() const { return mInstance.Get(); }
     uint32_t GetFirstVertex() const { return mFirstVertex; }
     CGuiSpriteBatchObj* GetBatch() const { return mBatch; }
@@ -101,6 +123,12 @@ private:
     bool mFlip1;
     float mU0, mV0, mU1, mV1;
     bool mModulate;
+    const void* mTextureObject = nullptr;
+    // The blend and filter values in mParams, and the key of mInstance.
+    uint32_t mBlendValue = 0;
+    bool mFilterValue = false;
+    TInstanceKey mInstanceKey;
+    bool mInstanceKeyValid = false;
     CPropTable mParams;
     dtl::CRefPtr<gal::CGeometry> mGeometry;
     CGuiSpriteBatchObj* mBatch;
@@ -128,6 +156,10 @@ public:
     void SetUseDisplayResolution(bool use) { mUseDisplayResolution = use; }
     // Called by a sprite's DeleteMe only.
     void FreeSprite(CGuiSprite* sprite);
+    // The shader instance of the parameters, shared by the sprites of one
+    // frame that draw alike (the cache empties with Clear).
+    dtl::CRefPtrConst<gal::CShaderInstance> InstanceFor(const CGuiSprite::TInstanceKey& key,
+                                                         const CPropTableConst& params);
     bool _CreateGeometry(gal::CResource* resource, const dtl::any& argument);
 
     CGuiSprite::TVertex* VertexData() { return mVertices.data(); }
@@ -135,6 +167,8 @@ public:
     const std::vector<uint16_t>& GetIndices() const { return mIndices; }
     const gal::CGeometry* GetGeometry() const { return mGeometry.Get(); }
     uint32_t GetDrawCount() const { return static_cast<uint32_t>(mDrawList.size()); }
+    // The sprites added since the last Clear, in drawing order.
+    const std::vector<dtl::CRefPtr<CGuiSprite>>& GetDrawList() const { return mDrawList; }
 
 private:
     void UpdateComponents();
@@ -149,6 +183,7 @@ private:
     std::vector<uint16_t> mIndices;
     std::vector<dtl::CRefPtr<CGuiSprite>> mDrawList;
     std::vector<CGuiSprite*> mFreeSprites;
+    std::vector<std::pair<CGuiSprite::TInstanceKey, dtl::CRefPtrConst<gal::CShaderInstance>>> mInstanceCache;
     dtl::objectPool<CGuiSprite> mSprites;
 };
 

@@ -372,6 +372,8 @@ private:
     // The scene cameras where the active camera looks, then the scenery's
     // level of detail; nothing before the first camera tick.
     void CameraOnFrame();
+    // Clears and draws the HUD over the scene, once per drawn frame.
+    void RenderHud();
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
     // The level file's ambient sound and its opening effect ("startup_effect",

@@ -56,6 +56,9 @@ extern int32_t DEFAULT_MP_KILL_TICKS;
 extern int32_t CHECKPOINT_TICKS;
 // 152 on iPad, 43 otherwise; set by the HUD's constructor.
 extern int32_t WEAPON_ICON_WIDTH;
+// The digit glyphs' x offset in the glyph texture and advance in pixels, by
+// font (0 large, 1 small) and digit.
+extern const float sMetrics[2][10][2];
 
 // The multiplayer panel's data of one tick.
 struct THUDMultiplayerInfo {
@@ -186,6 +189,9 @@ public:
         float mBackTime = 0.0f;
     };
     struct THighlight {
+        // An area highlight (no icon) while it has alpha.
+        void Draw(CHUD& hud) const;
+
         int32_t mId = -1;
         int32_t mIcon = eIconNone;
         GVec2<float> mPosition{0.0f, 0.0f};
@@ -375,6 +381,56 @@ public:
     }
     bool SyncWeaponsInfo(const CEntityState& state);
 
+    // Drawing. Every primitive adds one sprite of the batch (none when the
+    // description has no texture); the level clears the batch and calls
+    // Render once per drawn frame: hideGameLayers while paused or in a
+    // cutscene, inCutscene while a cutscene plays.
+    virtual void Render(bool hideGameLayers, bool inCutscene);
+    void ClearBatches();
+    void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
+                    EAlign align, const GVec4<float>& colour, float angle);
+    void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
+                    const GVec4<float>& colour, float angle, float scale);
+    void DrawSprite(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
+                    const GVec4<float>& colour, float angle);
+    void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour, float angle,
+                    float scale);
+    void DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
+    void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
+                        const GVec4<float>& fill);
+    // The advance drawn; -1, drawing nothing, for a negative value.
+    float PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,
+                      EAlign align, int32_t digits);
+    int32_t NumberWidth(int32_t font, int32_t value, int32_t digits);
+    void PrintRealNumber(int32_t font, const GVec2<float>& position, float value, const GVec4<float>& colour,
+                         EAlign align, int32_t digits, int32_t decimals);
+    void RenderArrow(float seconds);
+    void RenderCountdown();
+    void RenderCheckPoint();
+    void DrawStick(const GVec2<float>& base, const GVec2<float>& offset, float alpha, float scale);
+    void DrawFire(const GVec2<float>& position, bool glow, float scale);
+    void RenderKnife(float seconds);
+    void RenderAmmo();
+    bool RenderRoundsAmmo(GVec2<int>& position, GVec2<int>& size);
+    bool RenderRoundsAmmo_iPad(GVec2<int>& position, GVec2<int>& size);
+    bool RenderHeatAmmo(GVec2<int>& position, GVec2<int>& size);
+    bool RenderChargeAmmo(GVec2<int>& position, GVec2<int>& size);
+    void DrawClippedIcons(const GVec2<float>& position, float offset, int32_t current, int32_t other,
+                          const GVec4<float>& colour);
+    void RenderTargetScope();
+    void RenderCrosshair();
+    void RenderObjectiveMarkers();
+    void RenderGrenadeMarkers(uint32_t milliseconds);
+    void RenderDamageMarks();
+    void RenderDeathZone();
+    void RenderMessages();
+    void RenderMPNames();
+    void RenderMPInfo();
+    void RenderTankIcon();
+    void RenderVehicleHealthBar();
+    void RenderAllyHealthBar();
+    void RenderAirStrike();
+
     // Resources, screen and settings.
     gui::CContext* mContext = nullptr;
     gfxGuiSpriteBatchObj mSpriteBatch;
@@ -423,7 +479,7 @@ public:
     bool mAirStrikePanel = false;
     float mAirStrikeAlpha = 0.0f;
     int32_t mKnifeState = 0;
-    int32_t mKnifeTimer = 0;
+    float mKnifeTimer = 0.0f;
     TIconAnimation mCrouchAnim;
     TIconAnimation mAimAnim;
     gfxGuiSpriteDesc mAllyIcon;
@@ -486,9 +542,10 @@ public:
     bool mShowSticks = true;
     int32_t mPickupSprite = -1;
     bool mSwapArrows = false;
-    GVec4<float> mSwapArea{0.0f, 0.0f, 0.0f, 0.0f};
-    int32_t mDeathZoneValue = -1;
-    int32_t mDeathZoneLevel = 0;
+    GVec2<int> mSwapAreaPos{0, 0};
+    GVec2<int> mSwapAreaSize{0, 0};
+    float mDeathZoneValue = -1.0f;
+    float mDeathZoneLevel = 0.0f;
     bool mCrosshairVisible = true;
     int32_t mCrosshairKind = 1;
     GVec4<float> mCrosshairColor{1.0f, 1.0f, 1.0f, 1.0f};
@@ -497,9 +554,9 @@ public:
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
     float mCrosshairScaleTarget = 1.0f;
     float mCrosshairScale = 1.0f;
-    float mChargeRemaining = 0.0f;
-    float mChargeTotal = 1.0f;
-    float mChargeRemainingShown = 1.0f;
+    uint32_t mChargeRemaining = 0;
+    uint32_t mChargeTotal = 1;
+    uint32_t mChargeRemainingShown = 1;
     float mHeat = 0.0f;
     float mHeatShown = 0.0f;
     bool mOverheated = false;
@@ -534,6 +591,22 @@ public:
     TextSprite mDeathZoneDangerText;
 
 private:
+    // Creates, sets up and adds one batch sprite.
+    void AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                        const GVec4<float>& colour, const GVec2<float>& scale);
+    // The screen point of a projected (x, y) in -1..1.
+    GVec2<float> ScreenPoint(float x, float y) const;
+    // The registry entry's description after PrepareSpriteForDraw; null
+    // for an id outside the registry or a sprite that does not load.
+    const gfxGuiSpriteDesc* ReadySprite(int32_t id);
+    // The registered sprite's description, loaded, with one texture-rectangle
+    // edge moved (0 u0, 1 u1) and the width given.
+    void DrawCut(const GVec2<float>& position, int32_t id, float width, int32_t edge, float u,
+                 const GVec4<float>& colour);
+    // The number-printing buffer of the primitives.
+    char mNumberText[80] = {0};
+    char mNumberWidthText[80] = {0};
+
     // The registry entry of one fixed sprite: like the resource-entry
     // registration, but never shared and kept (empty) when it fails.
     void RegisterFixedSprite(const res::CResLock& entry);

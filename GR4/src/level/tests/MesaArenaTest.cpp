@@ -13,6 +13,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CHUD.h"
 #include "LevelFixture.h"
 #include "MesaPrediction.h"
 #include "TestPaths.h"
@@ -64,6 +65,10 @@ protected:
         camera->GetProj(projection);
         camera->GetWorld2Cam(world2Cam);
         gfxGui gui(mEngine->mGraphics.Get()->GetGui());
+        // The scene alone: the HUD drawn over it has tests of its own.
+        if (mArena->GetWorldServices().mHud != nullptr) {
+            mArena->GetWorldServices().mHud->ClearBatches();
+        }
         return vdltest::RenderToTarget(*mEngine->mGraphics.Get()->GetRenderAPI(), kSize, projection, world2Cam,
                                        [&] { EXPECT_TRUE(gui.Render()); });
     }

@@ -89,6 +89,9 @@ void CGuiSprite::Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeomet
         mFilter_c = find(gal::gid_Filter, CPropTypeBuilder<bool>::Type());
         mTexture_c = find(gal::gid_Texture, CPropTypeBuilder<TSpriteTexRef>::Type());
     }
+    if (mBlend_c >= 0) mBlendValue = mParams.GetValue<unsigned int>(mBlend_c);
+    if (mFilter_c >= 0) mFilterValue = mParams.GetValue<bool>(mFilter_c);
+    mInstanceKeyValid = false;
 }
 
 CGuiSprite::TVertex* CGuiSprite::Vertices() const {
@@ -97,11 +100,12 @@ CGuiSprite::TVertex* CGuiSprite::Vertices() const {
 
 void CGuiSprite::SetMode(uint32_t blendMode, bool modulate, bool filter) {
     if (mBlend_c < 0 || mFilter_c < 0) return;
-    if (mParams.GetValue<unsigned int>(mBlend_c) == blendMode && mModulate == modulate &&
-        mParams.GetValue<bool>(mFilter_c) == filter) {
+    if (mBlendValue == blendMode && mModulate == modulate && mFilterValue == filter) {
         return;
     }
     mModulate = modulate;
+    mBlendValue = blendMode;
+    mFilterValue = filter;
     mParams.SetValue<unsigned int>(mBlend_c, blendMode);
     mParams.SetValue<bool>(mFilter_c, filter);
     __UpdateShaderInstance();
@@ -156,13 +160,25 @@ void CGuiSprite::__UpdateVertexColors() {
 }
 
 void CGuiSprite::__UpdateShaderInstance() {
-    if (mModulate_c >= 0) mParams.SetValue<bool>(mModulate_c, mModulate);
-    if (mFastPath_c >= 0) {
-        mParams.SetValue<bool>(mFastPath_c, mSizeFactor.x == 1.0f && mSizeFactor.y == 1.0f && mAngle == 0.0f);
-    }
+    TInstanceKey key;
+    key.mTexture = mTextureObject;
+    key.mBlend = mBlendValue;
+    key.mModulate = mModulate;
+    key.mFastPath = mSizeFactor.x == 1.0f && mSizeFactor.y == 1.0f && mAngle == 0.0f;
+    key.mFilter = mFilterValue;
+    // The parameters already hold the key's values: the instance stands.
+    if (mInstanceKeyValid && key == mInstanceKey) return;
+    if (mModulate_c >= 0) mParams.SetValue<bool>(mModulate_c, key.mModulate);
+    if (mFastPath_c >= 0) mParams.SetValue<bool>(mFastPath_c, key.mFastPath);
     if (mInstance.Get() == nullptr || mInstance->mShader.Get() == nullptr) return;
-    const dtl::CRefPtrConst<gal::CShader> shader = mInstance->mShader;
-    mInstance = shader->GetInstance(mParams);
+    if (mBatch != nullptr) {
+        mInstance = mBatch->InstanceFor(key, mParams);
+    } else {
+        const dtl::CRefPtrConst<gal::CShader> shader = mInstance->mShader;
+        mInstance = shader->GetInstance(mParams);
+    }
+    mInstanceKey = key;
+    mInstanceKeyValid = mInstance.Get() != nullptr;
 }
 
 bool CGuiSprite::Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, const GVec4<float>& color,
@@ -179,7 +195,11 @@ bool CGuiSprite::Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc,
     mAngle = angle;
     mSizeFactor = size;
     mFlip0 = mFlip1 = false;
-    if (mTexture_c >= 0) mParams.SetValue<TSpriteTexRef>(mTexture_c, TSpriteTexRef(desc.mTexture.GetConst()));
+    // The parameters hold a reference on the texture: a same one is kept.
+    if (mTextureObject != desc.mTexture.GetConst() && mTexture_c >= 0) {
+        mParams.SetValue<TSpriteTexRef>(mTexture_c, TSpriteTexRef(desc.mTexture.GetConst()));
+    }
+    mTextureObject = desc.mTexture.GetConst();
     __UpdateVertexPositions();
     __UpdateVertexColors();
     __UpdateVertexUVs();
@@ -273,6 +293,7 @@ void CGuiSprite::SetSpriteDesc(const gfxGuiSpriteDesc& desc) {
     mV0 = desc.mV0;
     mU1 = desc.mU1;
     mV1 = desc.mV1;
+    mTextureObject = desc.mTexture.GetConst();
     if (mTexture_c >= 0) mParams.SetValue<TSpriteTexRef>(mTexture_c, TSpriteTexRef(desc.mTexture.GetConst()));
     __UpdateVertexPositions();
     __UpdateVertexUVs();

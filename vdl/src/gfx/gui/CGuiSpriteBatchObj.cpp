@@ -132,6 +132,20 @@ CGuiSprite* CGuiSpriteBatchObj::CreateSprite() {
 
 void CGuiSpriteBatchObj::FreeSprite(CGuiSprite* sprite) { mFreeSprites.push_back(sprite); }
 
+dtl::CRefPtrConst<gal::CShaderInstance> CGuiSpriteBatchObj::InstanceFor(const CGuiSprite::TInstanceKey& key,
+                                                                        const CPropTableConst& params) {
+    for (const auto& entry : mInstanceCache) {
+        if (entry.first == key) return entry.second;
+    }
+    if (mShader.Get() == nullptr) return dtl::CRefPtrConst<gal::CShaderInstance>();
+    const dtl::CRefPtrConst<gal::CShaderInstance> instance = mShader->GetInstance(params);
+    // A handful of looks a frame; the oldest goes first.
+    constexpr size_t kCached = 32;
+    if (mInstanceCache.size() >= kCached) mInstanceCache.erase(mInstanceCache.begin());
+    mInstanceCache.emplace_back(key, instance);
+    return instance;
+}
+
 void CGuiSpriteBatchObj::Add(CGuiSprite* sprite, bool filter) {
     if (sprite == nullptr) return;
     mDrawList.emplace_back(sprite);
@@ -149,7 +163,11 @@ void CGuiSpriteBatchObj::SetMode(uint32_t blendMode, bool modulate) {
 }
 
 void CGuiSpriteBatchObj::Clear() {
-    mDrawList.clear();
+    // Last first, so that the free list hands the sprites out again in this
+    // frame's order: a frame like this one finds each sprite's shader
+    // instance as it left it.
+    while (!mDrawList.empty()) mDrawList.pop_back();
+    mInstanceCache.clear();
     mIndices.clear();
     mBlendMode = 0;
     mModulate = false;

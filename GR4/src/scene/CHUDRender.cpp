@@ -1,0 +1,1247 @@
+// The HUD's drawing: the primitives that add sprites to the HUD's one sprite
+// batch and the frame, drawn layer by layer in a fixed order once per drawn
+// frame, with the frame-rate animations (smoothing, fades, flashes).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityState.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/controllers/CProjectileController.h"
+#include "GR4/standin/CPlayerInput.h"
+#include "GR4/utils/GameMath.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "frontend/GameSingletons.h"
+#include "gfx/CScnCam.h"
+#include "krt/time/Clock.h"
+#include "sal/display/ReferenceResolution.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+const float kPi = 3.14159265f;
+const GVec4<float> kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Clamp11(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
+GVec4<float> Rgba(const GVec3<float>& c, float a) { return GVec4<float>(c.x, c.y, c.z, a); }
+GVec2<float> LayoutPoint(const GVec2<int>& p) { return GVec2<float>(float(p.x), float(p.y)); }
+
+// The (sx, sy) that scales the 480 x 320 frame to the screen.
+GVec2<float> FrameScale() { return gIpadVersion ? GVec2<float>(2.1333334f, 2.4f) : GVec2<float>(1.0f, 1.0f); }
+
+// Digits of a formatted number kept to the buffer: the field width.
+int32_t FieldWidth(int32_t digits) { return digits < 0 ? 0 : (digits > 79 ? 79 : digits); }
+
+// The point `distance` pixels from p towards c.
+GVec2<float> PullTowards(const GVec2<float>& p, const GVec2<float>& c, float distance) {
+    const float dx = c.x - p.x, dy = c.y - p.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f)) {
+        return p;
+    }
+    return GVec2<float>(p.x + dx / length * distance, p.y + dy / length * distance);
+}
+
+float EdgeArrowAngle(float x, float y) { return std::atan(x / y) + (y > 0.0f ? kPi : 0.0f); }
+
+int32_t ReferenceWidth() {
+    return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceWidth
+                                              : int32_t(sal::ReferenceResolution::GetDisplayWidth());
+}
+
+int32_t ReferenceHeight() {
+    return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceHeight
+                                              : int32_t(sal::ReferenceResolution::GetDisplayHeight());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- primitives
+
+void CHUD::AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                          const GVec4<float>& colour, const GVec2<float>& scale) {
+    if (!desc.mTexture) {
+        return;
+    }
+    gfxGuiSprite sprite = mSpriteBatch.CreateSprite();
+    if (sprite.Init(position, desc, angle, colour, scale)) {
+        mSpriteBatch.Add(sprite, false);
+    }
+}
+
+const gfxGuiSpriteDesc* CHUD::ReadySprite(int32_t id) {
+    if (id < 0 || size_t(id) >= mSprites.size()) {
+        return nullptr;
+    }
+    PrepareSpriteForDraw(id);
+    const gfxGuiSpriteDesc& desc = mSprites[size_t(id)].mDesc;
+    return desc.mTexture ? &desc : nullptr;
+}
+
+GVec2<float> CHUD::ScreenPoint(float x, float y) const {
+    return GVec2<float>(mScreenCenter.x + mScreenCenter.x * x, mScreenCenter.y - mScreenCenter.y * y);
+}
+
+void CHUD::ClearBatches() {
+    mSpriteBatch.Clear();
+    mSpriteBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
+}
+
+void CHUD::DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
+                      EAlign align, const GVec4<float>& colour, float angle) {
+    // A description without a size cannot be stretched.
+    if (!(desc.mWidth > 0.0f) || !(desc.mHeight > 0.0f)) {
+        return;
+    }
+    GVec2<float> at = position;
+    if (align == eAlignRight) {
+        at.x -= width;
+    }
+    AddBatchSprite(at, desc, angle, colour,
+                   GVec2<float>(width / desc.mWidth, height * mSpriteScaleY / desc.mHeight));
+}
+
+void CHUD::DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
+                      const GVec4<float>& colour, float angle, float scale) {
+    GVec2<float> at = position;
+    if (align == eAlignRight) {
+        at.x -= desc.mWidth;
+    }
+    AddBatchSprite(at, desc, angle, colour, GVec2<float>(scale, scale * mSpriteScaleY));
+}
+
+void CHUD::DrawSprite(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
+                      const GVec4<float>& colour, float angle) {
+    if (const gfxGuiSpriteDesc* desc = ReadySprite(id)) {
+        DrawSprite(position, *desc, width, height, align, colour, angle);
+    }
+}
+
+void CHUD::DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour,
+                      float angle, float scale) {
+    if (const gfxGuiSpriteDesc* desc = ReadySprite(id)) {
+        DrawSprite(position, *desc, align, colour, angle, scale);
+    }
+}
+
+void CHUD::DrawRect(float x, float y, float width, float height, const GVec4<float>& colour) {
+    const float kept = mSpriteScaleY;
+    mSpriteScaleY = 1.0f;
+    DrawSprite(GVec2<float>(x, y), gfxGuiSpriteDesc(mWhiteTexture), width, height, eAlignLeft, colour, 0.0f);
+    mSpriteScaleY = kept;
+}
+
+void CHUD::DrawMessageBox(const GVec2<float>& p, const GVec2<float>& s, const GVec4<float>& border,
+                          const GVec4<float>& fill) {
+    DrawRect(p.x, p.y, s.x, 1.0f, border);
+    DrawRect(p.x, p.y + s.y - 1.0f, s.x, 1.0f, border);
+    DrawRect(p.x, p.y, 1.0f, s.y - 1.0f, border);
+    DrawRect(p.x + s.x - 1.0f, p.y, 1.0f, s.y - 1.0f, border);
+    DrawRect(p.x + 1.0f, p.y + 1.0f, s.x - 2.0f, s.y - 2.0f, fill);
+}
+
+float CHUD::PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,
+                        EAlign align, int32_t digits) {
+    if (value < 0 || font < 0 || font > 1) {
+        return -1.0f;
+    }
+    std::snprintf(mNumberText, sizeof mNumberText, "%0*d", FieldWidth(digits), value);
+    float x = position.x;
+    if (align == eAlignRight) {
+        x -= float(NumberWidth(font, value, digits));
+    }
+    for (const char* c = mNumberText; *c != '\0'; ++c) {
+        const int d = *c - '0';
+        AddBatchSprite(GVec2<float>(x, position.y), mDigits[font][d], 0.0f, colour, GVec2<float>(1.0f, 1.0f));
+        x += sMetrics[font][d][1];
+    }
+    return x - position.x;
+}
+
+int32_t CHUD::NumberWidth(int32_t font, int32_t value, int32_t digits) {
+    if (value < 0 || font < 0 || font > 1) {
+        return 0;
+    }
+    std::snprintf(mNumberWidthText, sizeof mNumberWidthText, "%0*d", FieldWidth(digits), value);
+    int32_t width = 0;
+    for (const char* c = mNumberWidthText; *c != '\0'; ++c) {
+        width += int32_t(sMetrics[font][*c - '0'][1]);
+    }
+    return width;
+}
+
+void CHUD::PrintRealNumber(int32_t font, const GVec2<float>& position, float value, const GVec4<float>& colour,
+                           EAlign align, int32_t digits, int32_t decimals) {
+    // Negative and non-finite values print nothing, like negative whole numbers.
+    if (!(value >= 0.0f) || value > 2147483520.0f) {
+        return;
+    }
+    const int32_t whole = int32_t(value);
+    float x = position.x + PrintNumber(font, position, whole, colour, align, digits);
+    if (align == eAlignRight) {
+        x -= mDecimalPoint.mWidth;
+    }
+    AddBatchSprite(GVec2<float>(x, position.y + (gIpadVersion ? -10.0f : 4.0f)), mDecimalPoint, 0.0f, colour,
+                   GVec2<float>(1.0f, mSpriteScaleY));
+    const int32_t places = FieldWidth(decimals) > 9 ? 9 : FieldWidth(decimals);
+    float power = 1.0f;
+    for (int32_t i = 0; i < places; ++i) {
+        power *= 10.0f;
+    }
+    const int32_t fraction = int32_t((value - float(whole)) * power);
+    PrintNumber(font, GVec2<float>(x + 8.0f, position.y), fraction, colour, eAlignLeft, places);
+}
+
+void CHUD::RenderArrow(float seconds) {
+    mCompassArrow.mCamera = mCamera;
+    const GVec3<float> up(0.0f, 0.0f, 1.0f);
+    if (!mObjectiveMarkers.empty()) {
+        mCompassArrow.SetEnabled(true);
+        mCompassArrow.SetDestinationPoint(mObjectiveMarkers.front().mPosition);
+        mCompassArrow.mFadeTarget = mArrowVisible ? 1.0f : 0.0f;
+        mCompassArrow.Update(seconds, up, true);
+    } else {
+        mCompassArrow.mFadeTarget = 0.0f;
+        mCompassArrow.Update(seconds * 2.0f, up, false);
+    }
+}
+
+// ---------------------------------------------------------------- frame
+
+void CHUD::Render(bool hideGameLayers, bool inCutscene) {
+    // 1. The frame time.
+    if (mLastRenderTime == 0) {
+        mLastRenderTime = krt::time::GetCurrentMili();
+    }
+    const uint32_t now = krt::time::GetCurrentMili();
+    const int32_t dt = int32_t(now - mLastRenderTime);
+    mLastRenderTime = now;
+    ++mFrame;
+    const float s = float(dt) * 0.001f;
+    const float W = mScreenWidth, H = mScreenHeight;
+
+    // 2. Smoothing.
+    if (std::fabs(mCrosshairScaleTarget - mCrosshairScale) < 0.1f) {
+        mCrosshairScale = mCrosshairScaleTarget;
+    } else {
+        mCrosshairScale += s * 6.0f * (mCrosshairScaleTarget - mCrosshairScale);
+    }
+    mCrosshairNoise += s * (-6.0f * mCrosshairNoise);
+    if (mCrosshairNoise < 0.01f) {
+        mCrosshairNoise = 0.0f;
+    }
+    const float m = Clamp01(float(dt) * 0.0075075077f);
+    mAmmoDrawOffsetShown = mAmmoDrawOffsetShown * (1.0f - m) + mAmmoDrawOffset * m;
+
+    // 3. A fresh batch.
+    ClearBatches();
+
+    // 4. Corners.
+    const GVec2<float> corners[4] = {GVec2<float>(0.0f, 0.0f), GVec2<float>(W + 1.0f, 0.0f), GVec2<float>(0.0f, H),
+                                     GVec2<float>(W + 1.0f, H)};
+    const float cornerAngles[4] = {0.0f, kPi / 2.0f, 3.0f * kPi / 2.0f, kPi};
+    for (int i = 0; i < 4; ++i) {
+        DrawSprite(corners[i], 12, eAlignLeft, kWhite, cornerAngles[i], 1.0f);
+    }
+
+    // 5. The weapon's full-screen sight.
+    if (mAimOverlaySprite >= 0) {
+        DrawSprite(GVec2<float>(0.0f, 0.0f), mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
+    }
+
+    // 6. The game layers.
+    if (!hideGameLayers) {
+        // 7. Scope.
+        if (!mHideControls && mScopeState != 0) {
+            RenderTargetScope();
+        }
+        // 8. Hit marker: shown in the frame its time runs out.
+        if (mHitMarkerTime > 0.0f) {
+            mHitMarkerTime -= s;
+            DrawSprite(mScreenCenter, 39, eAlignLeft, kWhite, 0.0f, 1.0f);
+        }
+        // 9. Air strike and name tags.
+        if (mAirStrikeAlpha > 0.0f && !mHideControls) {
+            RenderAirStrike();
+        }
+        if (mMultiplayer) {
+            RenderMPNames();
+        }
+        // 10. Crosshair.
+        const GVec2<float> d(mCrosshairOffsetTarget.x - mCrosshairOffset.x,
+                             mCrosshairOffsetTarget.y - mCrosshairOffset.y);
+        const GVec2<float> step(float(dt) * 0.012f * d.x, float(dt) * 0.012f * d.y);
+        if (d.x * d.x + d.y * d.y < step.x * step.x + step.y * step.y) {
+            mCrosshairOffset = mCrosshairOffsetTarget;
+        } else {
+            mCrosshairOffset = GVec2<float>(mCrosshairOffset.x + step.x, mCrosshairOffset.y + step.y);
+        }
+        if (!mHideControls) {
+            RenderCrosshair();
+        }
+        // 11. Red flash.
+        if (mDamageLevel > 0.0f) {
+            const GVec4<float> red(1.0f, 1.0f, 1.0f, Clamp01(mDamageLevel));
+            for (int i = 0; i < 4; ++i) {
+                DrawSprite(corners[i], 35, eAlignLeft, red, cornerAngles[i], 1.0f);
+            }
+            mDamageLevel += mDamageLevel * -0.004f * float(dt);
+            if (mDamageLevel <= 0.000001f) {
+                mDamageLevel = 0.0f;
+            }
+        }
+        // 12. Blood.
+        const float k = CSingleton<TGameParams>::Get().mShowBloodFraction;
+        if (mPlayerDamage > k && !mHitInVehicle) {
+            const float a = k < 1.0f ? Clamp01(2.0f * (mPlayerDamage - k) / (1.0f - k)) : 1.0f;
+            for (int i = 0; i < 4; ++i) {
+                DrawSprite(corners[i], 36, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, a), cornerAngles[i],
+                           gIpadVersion ? 2.0f : 1.0f);
+            }
+        }
+        // 13. Warnings, countdown, checkpoint, damage marks.
+        RenderDeathZone();
+        if (mCountdownTicks >= 0) {
+            RenderCountdown();
+        }
+        if (mCheckPointTicks != 0) {
+            RenderCheckPoint();
+        }
+        if (!mDamageMarks.empty()) {
+            RenderDamageMarks();
+        }
+        // 14. Action buttons and touch controls.
+        if (!mHideControls) {
+            if (mTankIconVisible) {
+                RenderTankIcon();
+            }
+            if (mPickupIcon == eIconPickupItem && mPickupSprite != -1 && mPlayerInput != nullptr &&
+                (mPlayerInput->mDisabledControls & CPlayerInput::kPickupControl) == 0) {
+                DrawSprite(LayoutPoint(mLayoutPos[12]), mPickupSprite, eAlignLeft,
+                           Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mLayoutScale[12]);
+            }
+            const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
+            if (mCrouchAnim.mPhase >= 1) {
+                GVec2<float> at(0.0f, 0.0f);
+                float scale = 1.0f;
+                mCrouchAnim.Update(s, at, scale);
+                DrawSprite(at, mCrouchAnim.mSprite, eAlignLeft, crouchColour, 0.0f, scale);
+            } else if (mCrouchButton == 1 || mCrouchButton == 2) {
+                DrawSprite(LayoutPoint(mLayoutPos[1]), mCrouchButton == 1 ? 3 : 4, eAlignLeft, crouchColour, 0.0f,
+                           1.0f);
+            }
+            if (mLeaveVehicleIcon == eIconLeaveVehicle) {
+                DrawSprite(LayoutPoint(mLayoutPos[15]), 2, eAlignLeft,
+                           GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
+            }
+            if (mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) {
+                DrawSprite(LayoutPoint(mLayoutPos[15]), 2, eAlignLeft,
+                           GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
+            }
+            if (mFireSpecialWeaponIcon == eIconFireSpecialWeapon) {
+                DrawSprite(LayoutPoint(mLayoutPos[12]), 21, eAlignLeft,
+                           Rgba(mIconColor[eIconFireSpecialWeapon], mIconAlpha[eIconFireSpecialWeapon]), 0.0f,
+                           mLayoutScale[12]);
+            }
+            if (mAllyIcon.mTexture) {
+                RenderAllyHealthBar();
+            }
+            if (mVehicleHealthVisible) {
+                RenderVehicleHealthBar();
+            }
+            RenderKnife(s);
+            const uint32_t method = uint32_t(mControlMethod) < 3 ? uint32_t(mControlMethod) : 0u;
+            const GVec3<float>& stickAlpha = CSingleton<TGameParams>::Get().mMovementStickAlpha;
+            const float alpha = method == 0 ? stickAlpha.x : (method == 1 ? stickAlpha.y : stickAlpha.z);
+            const GVec2<float> knob(mStickOffset.x * 32.0f, mStickOffset.y * 32.0f);
+            if ((mControlMethod == 0 || mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
+                mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1) {
+                DrawStick(LayoutPoint(mPlayerInput->mStickStart), knob, alpha, mLayoutScale[14]);
+            }
+            if (mControlMethod == 1 || mControlMethod == 2) {
+                DrawSprite(LayoutPoint(mLayoutPos[11]), mFireGlowFrames < 1 ? 33 : 34, eAlignLeft,
+                           GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f - mKnifeAlpha), 0.0f, mLayoutScale[11]);
+            }
+            if (mControlMethod == 2 && mShowSticks) {
+                DrawStick(LayoutPoint(mLayoutPos[14]), knob, alpha, mLayoutScale[14]);
+            }
+        }
+        if (mFireGlowFrames > 0) {
+            --mFireGlowFrames;
+        }
+        // 15. Aim button, ammunition, world markers.
+        if (!mHideControls) {
+            if (mAimVisible) {
+                const GVec4<float> aimColour = Rgba(mIconColor[eIconAim], mIconAlpha[eIconAim]);
+                if (mAimAnim.mPhase >= 1) {
+                    GVec2<float> at(0.0f, 0.0f);
+                    float scale = 1.0f;
+                    mAimAnim.Update(s, at, scale);
+                    DrawSprite(at, mAimAnim.mSprite, eAlignLeft, aimColour, 0.0f, scale);
+                } else {
+                    DrawSprite(LayoutPoint(mLayoutPos[8]), 0, eAlignLeft, aimColour, 0.0f, 1.0f);
+                }
+            }
+            RenderAmmo();
+            if (mBarsHeight <= 0.0f) {
+                RenderObjectiveMarkers();
+            }
+            RenderGrenadeMarkers(dt > 0 ? uint32_t(dt) : 0u);
+        }
+        // 16. Area highlights.
+        for (const THighlight& highlight : mHighlights) {
+            highlight.Draw(*this);
+        }
+    }
+
+    // 17. Letterbox bars, else the compass arrow.
+    if (mBarsHeight > 0.0f) {
+        const float full = mBarsFull > 0.0f ? mBarsFull : mBarsHeight;
+        const GVec4<float> black(0.0f, 0.0f, 0.0f, mBarsHeight / full);
+        DrawRect(0.0f, 0.0f, W, mBarsHeight, black);
+        DrawRect(0.0f, H - mBarsHeight, W, mBarsHeight, black);
+        mCompassArrow.SetEnabled(false);
+    } else if (hideGameLayers) {
+        mCompassArrow.SetEnabled(false);
+    } else {
+        RenderArrow(s);
+    }
+    // 18. Their animation.
+    UpdateCutsceneBars();
+    // 19. Messages.
+    if (!hideGameLayers) {
+        RenderMessages();
+    }
+    // 20. The fade: a paused level outside a cutscene freezes it.
+    if (mFadeActive && !(hideGameLayers && !inCutscene)) {
+        FadeScreen(float(dt));
+    }
+    if (mFadeAlpha > 0.0f) {
+        DrawRect(0.0f, 0.0f, W, H, Rgba(mFadeColor, mFadeAlpha));
+    }
+    // 21. Pause button.
+    if (mPauseVisible) {
+        DrawSprite(LayoutPoint(mLayoutPos[0]), 13, eAlignLeft, Rgba(mIconColor[eIconPause], mIconAlpha[eIconPause]),
+                   0.0f, 1.0f);
+    }
+    // 22. The match panel.
+    if (mMultiplayer) {
+        RenderMPInfo();
+    }
+    // 23.
+    mHiddenLastFrame = hideGameLayers;
+}
+
+void CHUD::RenderCountdown() {
+    const int32_t y = ReferenceHeight() * 60 / 320;
+    PrintRealNumber(0, GVec2<float>(gIpadVersion ? 470.0f : 210.0f, float(y)),
+                    float(mCountdownTicks) / float(TICKS_PER_SECOND), kWhite, eAlignLeft, 2, 2);
+}
+
+void CHUD::RenderCheckPoint() {
+    const int32_t t = mCheckPointTicks, T = CHECKPOINT_TICKS;
+    float alpha = 1.0f;
+    if (t >= T - 15) {
+        alpha = float(T - t) / 15.0f;
+    } else if (t <= 15) {
+        alpha = float(t) / 15.0f;
+    }
+    mCheckPointAlpha = alpha;
+    const float kept = mSpriteScaleY;
+    mSpriteScaleY = 1.0f;
+    DrawSprite(LayoutPoint(mLayoutPos[22]), 50, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mCheckPointAngle,
+               mLayoutScale[22]);
+    mSpriteScaleY = kept;
+    mCheckPointAngle += 0.05f;
+}
+
+void CHUD::THighlight::Draw(CHUD& hud) const {
+    if (mIcon != eIconNone || !(mAlpha > 0.0f)) {
+        return;
+    }
+    hud.DrawSprite(mPosition, 20, mSize.x, mSize.y, eAlignLeft, GVec4<float>(1.0f, 0.86f, 0.0f, mAlpha), 0.0f);
+}
+
+// ---------------------------------------------------------------- touch controls
+
+void CHUD::DrawStick(const GVec2<float>& base, const GVec2<float>& offset, float alpha, float scale) {
+    const GVec4<float> colour(1.0f, 1.0f, 1.0f, alpha);
+    DrawSprite(base, 24, eAlignLeft, colour, 0.0f, scale);
+    const bool pressed = mPlayerInput != nullptr && mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1;
+    DrawSprite(GVec2<float>(base.x + offset.x, base.y + offset.y), pressed ? 26 : 25, eAlignLeft, colour, 0.0f, scale);
+}
+
+void CHUD::DrawFire(const GVec2<float>& position, bool glow, float scale) {
+    DrawSprite(position, glow ? 34 : 33, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f - mKnifeAlpha), 0.0f, scale);
+}
+
+void CHUD::RenderKnife(float seconds) {
+    mKnifeTimer += seconds;
+    mKnifeAlpha = 0.0f;
+    const float x = std::min(2.0f * mKnifeTimer, 1.0f);
+    float alpha = 0.0f;
+    switch (mKnifeState) {
+        case 1:
+            alpha = x * (2.0f - x);
+            if (x >= 1.0f) {
+                mKnifeState = 3;
+            }
+            break;
+        case 2:
+            alpha = (1.0f - x) * (1.0f - x);
+            if (x >= 1.0f) {
+                mKnifeState = 0;
+            }
+            break;
+        case 3:
+            alpha = 1.0f;
+            break;
+        default:
+            break;
+    }
+    mKnifeAlpha = alpha;
+    if (alpha > 0.0f) {
+        DrawSprite(LayoutPoint(mLayoutPos[24]), 44, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), 0.0f,
+                   mLayoutScale[24]);
+    }
+}
+
+// ---------------------------------------------------------------- ammunition
+
+namespace {
+
+// An alpha taken by a running blink, dimmed while the knife button shows.
+float DisplayAlpha(const CHUD& hud, const CHUD::TBlinkState& blink, float alpha) {
+    float a = blink.mActive ? blink.mAlpha : alpha;
+    if (hud.mKnifeState != 0) {
+        a *= std::max(1.0f - hud.mKnifeAlpha, 0.6f);
+    }
+    return a;
+}
+
+}  // namespace
+
+void CHUD::RenderAmmo() {
+    GVec2<int> position(0, 0), size(0, 0);
+    bool drawn = false;
+    switch (mAmmoDisplayKind) {
+        case 0:
+            drawn = gIpadVersion ? RenderRoundsAmmo_iPad(position, size) : RenderRoundsAmmo(position, size);
+            break;
+        case 1:
+            drawn = RenderChargeAmmo(position, size);
+            break;
+        case 2:
+            drawn = RenderHeatAmmo(position, size);
+            break;
+        default:
+            break;
+    }
+    if (drawn && (position.x != mSwapAreaPos.x || position.y != mSwapAreaPos.y || size.x != mSwapAreaSize.x ||
+                  size.y != mSwapAreaSize.y)) {
+        mSwapAreaPos = position;
+        mSwapAreaSize = size;
+        if (mPlayerInput != nullptr) {
+            mPlayerInput->SetSwapWeaponPosition(position, size);
+        }
+    }
+}
+
+void CHUD::DrawCut(const GVec2<float>& position, int32_t id, float width, int32_t edge, float u,
+                   const GVec4<float>& colour) {
+    const gfxGuiSpriteDesc* ready = ReadySprite(id);
+    if (ready == nullptr || !(ready->mWidth > 0.0f)) {
+        return;
+    }
+    gfxGuiSpriteDesc desc = *ready;
+    (edge == 0 ? desc.mU0 : desc.mU1) = u;
+    AddBatchSprite(position, desc, 0.0f, colour, GVec2<float>(width / desc.mWidth, mSpriteScaleY));
+}
+
+void CHUD::DrawClippedIcons(const GVec2<float>& position, float offset, int32_t current, int32_t other,
+                            const GVec4<float>& colour) {
+    const gfxGuiSpriteDesc* currentDesc = ReadySprite(current);
+    if (currentDesc == nullptr) {
+        return;
+    }
+    const float w = currentDesc->mWidth;
+    if (int32_t(mAmmoDrawOffsetShown) == 0) {
+        DrawSprite(position, current, eAlignLeft, colour, 0.0f, 1.0f);
+        return;
+    }
+    const gfxGuiSpriteDesc* otherDesc = other != -1 ? ReadySprite(other) : nullptr;
+    const float wo = otherDesc != nullptr ? otherDesc->mWidth : 0.0f;
+    if (offset < 0.0f) {
+        const float c = std::min(-offset, w);
+        DrawCut(position, current, w - c, 0, w > 0.0f ? c / w : 0.0f, colour);
+        if (otherDesc != nullptr && wo > 0.0f) {
+            DrawCut(GVec2<float>(position.x + wo - c, position.y), other, c, 1, c / wo, colour);
+        }
+    } else {
+        const float c = std::min(offset, w);
+        DrawCut(GVec2<float>(position.x + c, position.y), current, w - c, 1, w > 0.0f ? (w - c) / w : 0.0f, colour);
+        if (otherDesc != nullptr && wo > 0.0f) {
+            DrawCut(position, other, c, 0, (wo - c) / wo, colour);
+        }
+    }
+}
+
+namespace {
+
+// The colour of a count: red below 0.35 of the clip.
+GVec4<float> CountColour(uint32_t count, uint32_t clip, const GVec4<float>& ammo) {
+    if (float(count) / float(clip) < 0.35f) {
+        return GVec4<float>(1.0f, 0.0f, 0.0f, ammo.w);
+    }
+    return ammo;
+}
+
+}  // namespace
+
+bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    if (!mSwapArrows) {
+        mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
+    }
+    const int32_t slot = mSyncedSlot;
+    if (slot < 0 || slot > 1 || mWeaponIcons[slot] == -1) {
+        return false;
+    }
+    const gfxGuiSpriteDesc* weapon = ReadySprite(mWeaponIcons[slot]);
+    if (weapon == nullptr) {
+        return false;
+    }
+    const float w = weapon->mWidth, h = weapon->mHeight;
+    const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
+    const float ix = X + 80.0f - w / 2.0f;
+    const float rx = mLeftHanded ? X + 36.0f : X + 120.0f;
+    const float y1 = Y + 60.0f;
+    const GVec4<float> ammo = Rgba(mIconColor[eIconAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconAmmo]));
+    const GVec4<float> grenade =
+        Rgba(mIconColor[eIconHandGrenadeAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconHandGrenadeAmmo]));
+    const GVec4<float> special = Rgba(mIconColor[eIconSpecialWeaponAmmo],
+                                      DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconSpecialWeaponAmmo]));
+    DrawClippedIcons(GVec2<float>(ix, Y), mAmmoDrawOffsetShown, mWeaponIcons[slot], mWeaponIcons[(slot + 1) % 2],
+                     ammo);
+    if (mSwapArrows) {
+        DrawSprite(GVec2<float>(ix, Y + h / 2.0f), 31, eAlignLeft, ammo, 0.0f, 1.0f);
+        DrawSprite(GVec2<float>(X + 80.0f + w / 2.0f, Y + h / 2.0f), 32, eAlignLeft, ammo, 0.0f, 1.0f);
+    }
+    AddBatchSprite(GVec2<float>(rx - 3.0f, y1 - 20.0f), mFontPoints[1], 0.0f, ammo, GVec2<float>(1.0f, mSpriteScaleY));
+    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 - 18.0f), int32_t(mClipRounds), CountColour(mClipRounds, mClipSize, ammo),
+                eAlignRight, 3);
+    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 - 18.0f), int32_t(mSpareRounds),
+                CountColour(mSpareRounds, mClipSize, ammo), eAlignLeft, 3);
+    if (mLeftHanded) {
+        DrawSprite(GVec2<float>(X - 10.0f, y1 + 5.0f), 37, eAlignLeft, grenade, 0.0f, 1.0f);
+        PrintNumber(1, GVec2<float>(X + 40.0f, y1 + 10.0f), int32_t(mGrenades), grenade, eAlignRight, 2);
+    } else {
+        DrawSprite(GVec2<float>(X + 140.0f, y1 + 5.0f), 37, eAlignRight, grenade, 0.0f, 1.0f);
+        PrintNumber(1, GVec2<float>(X + 160.0f, y1 + 10.0f), int32_t(mGrenades), grenade, eAlignRight, 2);
+    }
+    if (mSpecialWeaponIcon != -1) {
+        const float sx = mLeftHanded ? X + 100.0f : X + 90.0f;
+        DrawSprite(GVec2<float>(sx, y1 + 5.0f), mSpecialWeaponIcon, eAlignRight, special, 0.0f, 1.0f);
+        PrintNumber(1, GVec2<float>(sx + 20.0f, y1 + 10.0f), int32_t(mSpecialAmmo), special, eAlignRight, 2);
+    }
+    outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
+    outSize = GVec2<int>(int32_t(w) + 60, int32_t(h));
+    return true;
+}
+
+bool CHUD::RenderRoundsAmmo_iPad(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    if (!mSwapArrows) {
+        mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
+    }
+    const int32_t slot = mSyncedSlot;
+    if (slot < 0 || slot > 1 || mWeaponIcons[slot] == -1) {
+        return false;
+    }
+    const gfxGuiSpriteDesc* weapon = ReadySprite(mWeaponIcons[slot]);
+    if (weapon == nullptr) {
+        return false;
+    }
+    const float w = weapon->mWidth, h = weapon->mHeight;
+    const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
+    const float ix = X + 91.0f - w / 2.0f;
+    const float rx = X + 120.0f;
+    const float y1 = Y + 63.0f;
+    const GVec4<float> ammo = Rgba(mIconColor[eIconAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconAmmo]));
+    const GVec4<float> grenade =
+        Rgba(mIconColor[eIconHandGrenadeAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconHandGrenadeAmmo]));
+    const GVec4<float> special = Rgba(mIconColor[eIconSpecialWeaponAmmo],
+                                      DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconSpecialWeaponAmmo]));
+    DrawSprite(GVec2<float>(X, Y), 53, eAlignLeft, ammo, 0.0f, 1.0f);
+    DrawClippedIcons(GVec2<float>(ix + 10.0f, Y - 10.0f), mAmmoDrawOffsetShown, mWeaponIcons[slot],
+                     mWeaponIcons[(slot + 1) % 2], ammo);
+    if (mSwapArrows) {
+        DrawSprite(GVec2<float>(ix + 10.0f, Y + h / 2.0f + 15.0f), 31, eAlignLeft, ammo, 0.0f, 1.0f);
+        DrawSprite(GVec2<float>(X + 101.0f + w / 2.0f, Y + h / 2.0f + 15.0f), 32, eAlignLeft, ammo, 0.0f, 1.0f);
+    }
+    AddBatchSprite(GVec2<float>(rx - 3.0f, y1 - 24.0f), mFontPoints[1], 0.0f, ammo, GVec2<float>(1.0f, mSpriteScaleY));
+    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 - 20.0f), int32_t(mClipRounds), CountColour(mClipRounds, mClipSize, ammo),
+                eAlignRight, 3);
+    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 - 20.0f), int32_t(mSpareRounds),
+                CountColour(mSpareRounds, mClipSize, ammo), eAlignLeft, 3);
+    const GVec2<float> g = LayoutPoint(mLayoutPos[5]);
+    DrawSprite(g, 37, eAlignLeft, grenade, 0.0f, 1.0f);
+    PrintNumber(1, GVec2<float>(g.x + 40.0f, g.y + 22.0f), int32_t(mGrenades), grenade, eAlignLeft, 2);
+    if (mSpecialWeaponIcon != -1) {
+        const GVec2<float> sp = LayoutPoint(mLayoutPos[4]);
+        DrawSprite(sp, mSpecialWeaponIcon, eAlignLeft, special, 0.0f, 1.0f);
+        PrintNumber(1, GVec2<float>(sp.x + 40.0f, sp.y + 22.0f), int32_t(mSpecialAmmo), special, eAlignLeft, 2);
+    }
+    outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
+    outSize = GVec2<int>(int32_t(w) + 60, int32_t(h));
+    return true;
+}
+
+namespace {
+
+struct TTankDisplay {
+    int32_t mBar;
+    int32_t mIcon;
+    int32_t mCurrent;
+    int32_t mOther;
+    int32_t mSizeSprite;
+};
+
+}  // namespace
+
+// The tank displays' shared part: base, bar, icon, arrows and the swap area.
+static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, float fraction, const GVec4<float>& base,
+                            const GVec4<float>& bar, float offset, GVec2<int>& outPosition, GVec2<int>& outSize) {
+    const float bx = float(hud.mLayoutPos[display.mBar].x), by = float(hud.mLayoutPos[display.mBar].y);
+    const float ax = float(hud.mLayoutPos[display.mIcon].x), ay = float(hud.mLayoutPos[display.mIcon].y);
+    hud.DrawSprite(GVec2<float>(bx, by), 14, CHUD::eAlignLeft, base, 0.0f, 1.0f);
+    if (gIpadVersion) {
+        hud.DrawSprite(GVec2<float>(bx + 14.0f, by), 15, fraction * 202.0f, 32.0f, CHUD::eAlignLeft, bar, 0.0f);
+    } else {
+        hud.DrawSprite(GVec2<float>(bx + 7.0f, by), 15, fraction * 101.0f, 16.0f, CHUD::eAlignLeft, bar, 0.0f);
+    }
+    GVec2<float> p(ax + 62.0f, ay);
+    if (gIpadVersion) {
+        const GVec4<float> ammo = Rgba(hud.mIconColor[CHUD::eIconAmmo],
+                                       DisplayAlpha(hud, hud.mAmmoBlink, hud.mIconAlpha[CHUD::eIconAmmo]));
+        hud.DrawSprite(GVec2<float>(ax, ay), 53, CHUD::eAlignLeft, ammo, 0.0f, 1.0f);
+        p = GVec2<float>(ax + 92.0f, ay + 30.0f);
+    }
+    hud.DrawClippedIcons(p, offset, display.mCurrent, display.mOther, kWhite);
+    const gfxGuiSpriteDesc cannon = hud.GetSpriteDesc(47);
+    const gfxGuiSpriteDesc sized = hud.GetSpriteDesc(display.mSizeSprite);
+    outPosition = GVec2<int>(int32_t(p.x - cannon.mPivotX) - 10, int32_t(p.y - cannon.mPivotY));
+    outSize = GVec2<int>(int32_t(sized.mWidth) + 20, int32_t(sized.mHeight));
+    if (hud.mSwapArrows) {
+        if (gIpadVersion) {
+            hud.DrawSprite(GVec2<float>(ax + 40.0f, ay + 50.0f), 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
+            hud.DrawSprite(GVec2<float>(ax + cannon.mWidth + 30.0f, ay + 50.0f), 32, CHUD::eAlignLeft, kWhite, 0.0f,
+                           1.0f);
+        } else {
+            hud.DrawSprite(GVec2<float>(ax + 10.0f, ay), 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
+            hud.DrawSprite(GVec2<float>(ax + cannon.mWidth - 10.0f, ay), 32, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
+        }
+    }
+}
+
+bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    mHeatShown = mHeat;
+    const float offset = mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
+    const float alpha = mIconAlpha[eIconAmmo];
+    const GVec4<float> base = mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
+    const float g = mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mHeat;
+    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, mHeat, base, GVec4<float>(1.0f, g, g, alpha), offset,
+                    outPosition, outSize);
+    return true;
+}
+
+bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
+    const float offset = mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    const GVec4<float> colour = Rgba(mIconColor[eIconAmmo], mIconAlpha[eIconAmmo]);
+    // A reload of no length is done: the bar is full.
+    const float fraction = mChargeTotal == 0 || mChargeRemaining > mChargeTotal
+                               ? (mChargeTotal == 0 ? 1.0f : 0.0f)
+                               : float(mChargeTotal - mChargeRemaining) / float(mChargeTotal);
+    DrawTankDisplay(*this, TTankDisplay{18, 17, 47, 48, 47}, fraction, colour, colour, offset, outPosition, outSize);
+    mChargeRemainingShown = mChargeRemaining;
+    return true;
+}
+
+// ---------------------------------------------------------------- scope and crosshair
+
+void CHUD::RenderTargetScope() {
+    float P = 0.0f;
+    if (mScopeState == 1) {
+        const float t = mScopeTicksIn > 0 ? float(mScopeTicks) / float(mScopeTicksIn) : 0.0f;
+        P = (1.0f - t) * (1.0f - t);
+    } else if (mScopeState == 2) {
+        const float t = mScopeTicksOut > 0 ? float(mScopeTicks) / float(mScopeTicksOut) : 0.0f;
+        P = t * (2.0f - t);
+    } else if (mScopeState == 3) {
+        P = 1.0f;
+    }
+    const float Q = 1.0f - P;
+    const float R = float(ReferenceWidth()) * 4.0f / 3.0f;
+    const float w = mScopeOffset.x, h = mScopeOffset.y;
+    const float W = mScreenWidth, H = mScreenHeight, f = mSpriteScaleY;
+    const float x = 0.5f * (Q * (R - w) + P * (W - w));
+    const float a = P > 0.5f ? 1.0f : 2.0f * P;
+    const float top = Q * R + P * (H - f * h) / 2.0f;
+    if (mScopeFlag) {
+        const GVec4<float> black(0.0f, 0.0f, 0.0f, a);
+        DrawRect(0.0f, 0.0f, W + 2.0f, top + 1.0f, black);
+        DrawRect(0.0f, top, x + 1.0f, f * h, black);
+        DrawRect(x + w - 1.0f, top, W + 2.0f - w - x, f * h, black);
+        DrawRect(0.0f, top + f * h - 1.0f, W + 2.0f, W, black);
+    }
+    if (P > 0.5f && mScopeSprite != -1) {
+        if (mScopeFlag || f >= 1.0f) {
+            DrawSprite(GVec2<float>(x, top), mScopeSprite, w, h, eAlignLeft, kWhite, 0.0f);
+        } else {
+            DrawSprite(GVec2<float>(x - (w / f - w) / 2.0f, top - f * (h / f - h) / 2.0f), mScopeSprite, w / f, h / f,
+                       eAlignLeft, kWhite, 0.0f);
+        }
+    }
+    if (mScopeFlag && P < 1.0f) {
+        const float y = Q * R + P * (H - h) / 2.0f;
+        DrawRect(x, y, w, h, GVec4<float>(0.0f, 0.0f, 0.0f, P <= 0.5f ? 1.0f : 2.0f - 2.0f * P));
+    }
+}
+
+void CHUD::RenderCrosshair() {
+    if (!mCrosshairVisible) {
+        return;
+    }
+    const GVec4<float> colour(mCrosshairColor.x, mCrosshairColor.y, mCrosshairColor.z,
+                              mCrosshairColor.w * mCrosshairFade);
+    const float cx = mScreenCenter.x, cy = mScreenCenter.y;
+    if (mTargetHit) {
+        DrawSprite(mScreenCenter, 39, eAlignLeft, colour, 0.0f, 1.0f);
+        return;
+    }
+    switch (mCrosshairKind) {
+        case 1: {
+            const float k = mCrosshairScale + mCrosshairNoise;
+            DrawSprite(GVec2<float>(cx + mCrosshairOffset.x - 16.0f * k, cy + mCrosshairOffset.y - 16.0f * k), 6,
+                       eAlignLeft, colour, 0.0f, k);
+            break;
+        }
+        case 2:
+            DrawSprite(GVec2<float>(cx - 32.0f, cy - 32.0f), 7, eAlignLeft, colour, 0.0f, 1.0f);
+            break;
+        case 3:
+            DrawSprite(mScreenCenter, 8, eAlignLeft, colour, 0.0f, 1.0f);
+            break;
+        case 4:
+            DrawSprite(mScreenCenter, 9, eAlignLeft, colour, 0.0f, 1.0f);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- world markers
+
+void CHUD::RenderObjectiveMarkers() {
+    const gfx::CScnCam* camera = mCamera.Get();
+    if (camera == nullptr) {
+        return;
+    }
+    const float distance = CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance;
+    for (const TObjectiveMarker& marker : mObjectiveMarkers) {
+        if (!marker.mShowDiamond) {
+            continue;
+        }
+        GVec4<float> p = camera->Project(GVec4<float>(marker.mPosition.x, marker.mPosition.y, marker.mPosition.z, 1.0f));
+        const float w = std::fabs(p.w) > 0.0f ? std::fabs(p.w) : 1.0f;
+        float x = p.x / w, y = p.y / w;
+        const float z = p.z / w;
+        if (z != 0.0f) {
+            x /= z;
+            y /= z;
+        }
+        if (z < 0.0f) {
+            x = -x;
+            y = -1.0f;
+        }
+        x = Clamp11(x);
+        y = Clamp11(y);
+        const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
+        const float a = 1.0f - Clamp01(distance > 0.0f ? float(marker.mDistance) / distance : 1.0f);
+        GVec2<float> P = ScreenPoint(x, y);
+        const GVec4<float> colour(1.0f, 1.0f, 1.0f, a);
+        if (off) {
+            DrawSprite(P, 18, eAlignLeft, colour, EdgeArrowAngle(x, y), 1.0f);
+            P = PullTowards(P, mScreenCenter, 32.0f);
+        }
+        DrawSprite(P, 19, eAlignLeft, colour, 0.0f, 1.0f);
+    }
+}
+
+void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
+    const gfx::CScnCam* camera = mCamera.Get();
+    for (TGrenadeMarker& marker : mGrenadeMarkers) {
+        TBlinkState& blink = marker.mBlink;
+        if (blink.mActive) {
+            const uint32_t period = blink.mPeriod != 0 ? blink.mPeriod : 1u;
+            blink.mAlpha = uint32_t(blink.mRemaining) % period > blink.mHalf ? 1.0f : 0.0f;
+            blink.mRemaining -= int32_t(milliseconds);
+            if (blink.mRemaining < 0) {
+                blink.mActive = false;
+                blink.mAlpha = 1.0f;
+            }
+        }
+        marker.mAge += float(milliseconds);
+        const uint32_t id = marker.mGrenade ? marker.mGrenade.GetId() : 0u;
+        if (marker.mDistanceSq > marker.mDangerRadiusSq || (marker.mThrownByPlayer && marker.mAge < 500.0f)) {
+            if (mPlayerInput != nullptr) {
+                mPlayerInput->InvalidateGrenadeButton(id);
+            }
+            continue;
+        }
+        if (!marker.mVisible && mPlayerInput != nullptr) {
+            mPlayerInput->InvalidateGrenadeButton(id);
+        }
+        // The blink quickens as the fuse burns: 300 ms down to 100 ms; a fuse
+        // of no ticks blinks fastest.
+        uint32_t period = 100;
+        const CProjectileController* projectile =
+            marker.mGrenade ? dynamic_cast<const CProjectileController*>(marker.mGrenade.GetController()) : nullptr;
+        if (projectile != nullptr && projectile->mFuseTicks > 0) {
+            period = uint32_t(100.0f +
+                              std::max(200.0f * float(projectile->mTicksLeft) / float(projectile->mFuseTicks), 0.0f));
+        }
+        blink.mPeriod = period;
+        blink.mHalf = period / 2;
+        const float u = blink.mAlpha >= 0.5f && marker.mDangerRadiusSq > 0.0f
+                            ? std::min(2.0f - 2.0f * marker.mDistanceSq / marker.mDangerRadiusSq, 1.0f)
+                            : 0.0f;
+        if (camera == nullptr || !marker.mGrenade) {
+            continue;
+        }
+        const GVec3<float> world = marker.mGrenade.GetState().GetPhyPosQuat().mPos;
+        const GVec3<float> projected = camera->Project(world);
+        float x = projected.x, y = projected.y;
+        const float z = projected.z;
+        if (z != 0.0f) {
+            x /= z;
+            y /= z;
+        }
+        if (z > 1.0f) {
+            x = -x;
+            y = -1.0f;
+        }
+        x = Clamp11(x);
+        y = Clamp11(y);
+        const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
+        const bool button = mPlayerInput != nullptr && mPlayerInput->mGrenadeButtonOption && marker.mVisible;
+        const GVec4<float> danger(1.0f, 1.0f, 1.0f, u);
+        if (off) {
+            const GVec2<float> edge = ScreenPoint(x, y);
+            const GVec2<float> P = PullTowards(edge, mScreenCenter, 32.0f);
+            if (button) {
+                mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(P.x), int32_t(P.y)));
+                DrawSprite(P, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
+            }
+            DrawSprite(P, 27, eAlignLeft, danger, 0.0f, 1.0f);
+            DrawSprite(edge, 29, eAlignLeft, kWhite, EdgeArrowAngle(x, y), 1.0f);
+        } else {
+            GVec2<float> P = ScreenPoint(x, y);
+            P.y -= 32.0f;
+            const GVec2<float> above(P.x, P.y - 20.0f);
+            if (button) {
+                mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(above.x), int32_t(above.y)));
+                DrawSprite(above, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
+            }
+            DrawSprite(above, 27, eAlignLeft, danger, 0.0f, 1.0f);
+            DrawSprite(GVec2<float>(P.x, P.y + 10.0f), 29, eAlignLeft, kWhite, 0.0f, 1.0f);
+        }
+    }
+}
+
+void CHUD::RenderDamageMarks() {
+    const float cx = mScreenCenter.x, cy = mScreenCenter.y;
+    for (const TDamageMark& mark : mDamageMarks) {
+        if (mark.mAngle == 666.0f) {
+            continue;
+        }
+        const float alpha = float(mark.mTicks) / float(MAX_HUD_DAMAGE_VALUE > 0 ? MAX_HUD_DAMAGE_VALUE : 1);
+        DrawSprite(GVec2<float>(cx - 64.0f * std::sin(-mark.mAngle), cy - 64.0f * std::cos(-mark.mAngle)), 17,
+                   eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mark.mAngle, 1.0f);
+    }
+}
+
+void CHUD::RenderDeathZone() {
+    const TextSprite* text = nullptr;
+    float alpha = 0.0f;
+    if (mDeathZoneValue == -1.0f) {
+        if (mDeathZoneLevel <= 0.0f) {
+            return;
+        }
+        mDeathZoneLevel -= 0.1f;
+        if (mDeathZoneLevel <= 0.0f) {
+            mDeathZoneLevel = 0.0f;
+            return;
+        }
+    } else {
+        const float before = mDeathZoneLevel;
+        mDeathZoneLevel = std::min(mDeathZoneLevel + 0.1f, 1.0f);
+        if (mDeathZoneValue < 0.4f) {
+            mDeathZoneBlink.Start();
+            text = &mDeathZoneDangerText;
+            alpha = mDeathZoneBlink.mAlpha;
+        } else {
+            text = &mDeathZoneWarningText;
+            alpha = before;
+        }
+    }
+    DrawSprite(GVec2<float>(0.0f, 0.0f), 40, mScreenWidth, mScreenHeight / mSpriteScaleY, eAlignLeft,
+               GVec4<float>(0.0f, 0.0f, 0.0f, mDeathZoneLevel), 0.0f);
+    if (text != nullptr && text->mDesc.mTexture) {
+        AddBatchSprite(GVec2<float>(mScreenCenter.x - text->mDesc.mWidth / 2.0f, 100.0f - text->mDesc.mHeight / 2.0f),
+                       text->mDesc, 0.0f, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), GVec2<float>(1.0f, mSpriteScaleY));
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void CHUD::RenderMessages() {
+    const GVec2<float> sc = FrameScale();
+    const bool doubled = sal::ReferenceResolution::mDoubleResolutionSprites;
+    const GVec4<float> white = kWhite;
+    bool skip = false;
+    // The objective panel: which messages, and its measures.
+    std::vector<TMessage*> listed;
+    for (TMessage& message : mMessages) {
+        if (message.mKind != eMessageObjective && message.mKind != eMessageObjectiveCompleted) {
+            continue;
+        }
+        skip = skip || message.mTapToClose;
+        if (mObjectiveMessageShown && message.mKind == eMessageObjective) {
+            continue;
+        }
+        listed.push_back(&message);
+        if (message.mKind == eMessageObjectiveCompleted) {
+            break;
+        }
+    }
+    const auto lineHeight = [doubled](const TextSprite& text) {
+        const int32_t h = doubled ? text.mLineHeight / 2 : text.mLineHeight;
+        return std::max(h, 24);
+    };
+    int32_t M = 0, T = 0;
+    for (const TMessage* message : listed) {
+        const TextSprite& text =
+            message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+        M = std::max(M, int32_t(text.mDesc.mWidth));
+        T += (text.mExtraLines + 1) * lineHeight(text);
+    }
+    const GVec2<float> box(mScreenWidth / 2.0f - float(M + 40) / 2.0f, gIpadVersion ? 195.0f : 95.0f);
+    const GVec2<float> size(float(M + 40), float(T + (gIpadVersion ? 20 : 16)));
+    if (T > 0) {
+        DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
+    }
+    float x = box.x + 8.0f, y = box.y + 8.0f;
+    for (TMessage* message : listed) {
+        const TextSprite& text =
+            message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+        const float d = float(message->mValue) * 10.0f;
+        const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
+        DrawSprite(GVec2<float>(x + 8.0f + d, y + bulletY), 19, eAlignLeft,
+                   GVec4<float>(1.0f, 1.0f, 1.0f, message->mBlink.mAlpha), 0.0f, 1.0f);
+        if (!message->mBlink.mActive && message->mBlinksLeft > 0) {
+            message->mBlink.mActive = true;
+            message->mBlink.mRemaining = int32_t(message->mBlink.mDuration);
+            --message->mBlinksLeft;
+        }
+        AddBatchSprite(GVec2<float>(x + 27.0f + d, y - (doubled ? 0.0f : 2.0f)), text.mDesc, 0.0f, white,
+                       GVec2<float>(1.0f, mSpriteScaleY));
+        y += float(lineHeight(text) * (text.mExtraLines + 1));
+    }
+    // The radio panel.
+    GVec2<float> radio(170.0f, 275.0f);
+    if (gIpadVersion) {
+        radio = GVec2<float>(mLeftHanded ? 322.0f : 222.0f, 678.0f);
+    }
+    bool iconDrawn = false;
+    for (const TMessage& message : mMessages) {
+        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) {
+            continue;
+        }
+        skip = skip || message.mTapToClose;
+        if (message.mIcon.mTexture && !iconDrawn) {
+            AddBatchSprite(GVec2<float>(radio.x - 36.0f, radio.y), message.mIcon, 0.0f, white,
+                           GVec2<float>(1.0f, mSpriteScaleY));
+            iconDrawn = true;
+        }
+        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * 10.0f, radio.y), message.mText.mDesc, 0.0f,
+                       white, GVec2<float>(1.0f, mSpriteScaleY));
+        radio.y += message.mText.mDesc.mHeight;
+        if (message.mKind == eMessageAlly) {
+            break;
+        }
+    }
+    // The kill feed.
+    const float startX = (mLeftHanded ? 270.0f : 16.0f) * sc.x;
+    float kx = startX, ky = 55.0f * sc.y;
+    for (const TMultiplayerKill& kill : mMPKills) {
+        if (kill.mFirstName.mTexture) {
+            AddBatchSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
+            kx += kill.mFirstName.mWidth + 5.0f * sc.x;
+        }
+        DrawSprite(GVec2<float>(kx, ky - (gIpadVersion ? 14.0f : 0.0f)), kill.mWeaponSprite, eAlignLeft, white, 0.0f,
+                   1.0f);
+        kx += float(WEAPON_ICON_WIDTH) + 5.0f * sc.x;
+        if (kill.mSecondName.mTexture) {
+            AddBatchSprite(GVec2<float>(kx, ky), kill.mSecondName, 0.0f, GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f),
+                           GVec2<float>(1.0f, mSpriteScaleY));
+        }
+        kx = startX;
+        ky += 20.0f * sc.y;
+    }
+    if (skip) {
+        DrawSprite(LayoutPoint(mLayoutPos[23]), 49, eAlignLeft, white, 0.0f, 1.0f);
+    }
+}
+
+// ---------------------------------------------------------------- multiplayer
+
+void CHUD::RenderMPNames() {
+    const gfx::CScnCam* camera = mCamera.Get();
+    if (camera == nullptr) {
+        return;
+    }
+    for (const auto& entry : mMPPlayers) {
+        const TMultiplayerPlayer& tag = entry.second;
+        if (!tag.mName.mTexture || !tag.mVisible || !(tag.mTeammate || tag.mTicksVisible > 0)) {
+            continue;
+        }
+        const GVec3<float> p = camera->Project(tag.mPosition);
+        if (p.z > 1.0f) {
+            continue;
+        }
+        const float x = Clamp11(p.z != 0.0f ? p.x / p.z : p.x), y = Clamp11(p.z != 0.0f ? p.y / p.z : p.y);
+        const GVec2<float> point = ScreenPoint(x, y);
+        const GVec4<float> colour =
+            tag.mTeammate ? GVec4<float>(0.0f, 0.5f, 1.0f, tag.mAlpha) : GVec4<float>(1.0f, 0.0f, 0.0f, tag.mAlpha);
+        AddBatchSprite(GVec2<float>(point.x - tag.mName.mWidth / 2.0f, point.y - tag.mName.mHeight), tag.mName, 0.0f,
+                       colour, GVec2<float>(1.0f, mSpriteScaleY));
+    }
+}
+
+void CHUD::RenderMPInfo() {
+    const GVec2<float> sc = FrameScale();
+    const float X = (mLeftHanded ? 280.0f : 50.0f) * sc.x, Y = 8.0f * sc.y;
+    const GVec2<float> scale(1.0f, mSpriteScaleY);
+    const auto line = [&](const TMPRanking& ranking, float y) {
+        const float blink = ranking.mBlink.mAlpha;
+        const GVec4<float> lead(1.0f, 1.0f, 1.0f, ranking.mScoreOnly ? 1.0f : blink);
+        const GVec4<float> count(1.0f, 1.0f, 1.0f, blink);
+        AddBatchSprite(GVec2<float>(X, y), ranking.mRank, 0.0f, lead, scale);
+        AddBatchSprite(GVec2<float>(X + 15.0f * sc.x, y), ranking.mName, 0.0f, lead, scale);
+        AddBatchSprite(GVec2<float>(X + 15.0f * sc.x + float(ranking.mNameSize.x) + 5.0f * sc.x, y), ranking.mScore,
+                       0.0f, count, scale);
+    };
+    const bool mine = mMyRanking.IsOk(), other = mOtherRanking.IsOk();
+    if (mine && other) {
+        const bool mineFirst = mMyRanking.mLastRank <= mOtherRanking.mLastRank;
+        line(mineFirst ? mMyRanking : mOtherRanking, Y);
+        line(mineFirst ? mOtherRanking : mMyRanking, Y + 16.0f * sc.y);
+    } else if (mine) {
+        line(mMyRanking, Y);
+    } else if (other) {
+        line(mOtherRanking, Y);
+    }
+    const float cx = mScreenCenter.x;
+    float y = Y;
+    if (mLimit.mTimeText.mTexture) {
+        AddBatchSprite(GVec2<float>(cx - mLimit.mTimeText.mWidth / 2.0f, Y), mLimit.mTimeText, 0.0f, kWhite, scale);
+        y = Y + 15.0f * sc.y;
+    }
+    if (mLimit.mKillsText.mTexture) {
+        const float half = mLimit.mKillsText.mWidth / 2.0f;
+        DrawSprite(GVec2<float>(cx - 21.0f * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
+        AddBatchSprite(GVec2<float>(cx - half, y), mLimit.mKillsText, 0.0f, kWhite, scale);
+    }
+}
+
+// ---------------------------------------------------------------- vehicle, ally, air strike
+
+void CHUD::RenderTankIcon() {
+    for (const TMessage& message : mMessages) {
+        if (message.mKind == eMessageAlly || message.mKind == eMessageInfo) {
+            return;
+        }
+    }
+    GVec3<float> look(0.0f, 1.0f, 0.0f);
+    if (const gfx::CScnCam* camera = mCamera.Get()) {
+        camera->GetLookAt(look);
+    }
+    const float yaw = Direction2Yaw(look);
+    const GVec2<float> at = LayoutPoint(mLayoutPos[25]);
+    DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mTankBodyAngle, 1.0f);
+    DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mTankCannonAngle, 1.0f);
+}
+
+void CHUD::RenderVehicleHealthBar() {
+    const GVec2<float> at = LayoutPoint(mLayoutPos[21]);
+    const float A = mIconAlpha[eIconVehicleHealth];
+    DrawSprite(at, 16, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f, 1.0f);
+    const float dx = gIpadVersion ? 40.0f : 20.0f, k = gIpadVersion ? 2.0f : 1.0f, h = gIpadVersion ? 32.0f : 16.0f;
+    const GVec4<float> colour = mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
+    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayerDamage) * 101.0f * k, h, eAlignLeft, colour, 0.0f);
+}
+
+void CHUD::RenderAllyHealthBar() {
+    if (!mAllyIcon.mTexture) {
+        return;
+    }
+    const GVec2<float> sc = FrameScale();
+    const float w = mAllyIcon.mWidth, hgt = mAllyIcon.mHeight;
+    const float px = mLeftHanded ? 480.0f - w - 10.0f : 10.0f, py = 40.0f;
+    const float bx = mLeftHanded ? px + 6.0f - 97.0f : px + w - 6.0f;
+    const float by = py + hgt - 15.0f;
+    const float L = mAllyLife;
+    const float g = L > 0.25f ? 1.0f : 0.0f;
+    const float a = mAllyBlink.mActive ? mAllyBlink.mAlpha : 1.0f;
+    DrawMessageBox(GVec2<float>(sc.x * bx, sc.y * by), GVec2<float>(97.0f * sc.x, 13.0f * sc.y),
+                   GVec4<float>(1.0f, g, g, 1.0f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
+    const float kept = mSpriteScaleY;
+    mSpriteScaleY = 1.0f;
+    DrawSprite(GVec2<float>(sc.x * bx + 3.0f * sc.x, sc.y * by + 3.0f * sc.y), gfxGuiSpriteDesc(mWhiteTexture),
+               91.0f * sc.x * L, 7.0f * sc.y, eAlignLeft, GVec4<float>(1.0f, g, g, a), 0.0f);
+    mSpriteScaleY = kept;
+    AddBatchSprite(GVec2<float>(sc.x * px, sc.y * py), mAllyIcon, 0.0f, kWhite, GVec2<float>(sc.y, sc.y * mSpriteScaleY));
+}
+
+void CHUD::RenderAirStrike() {
+    const float kept = mSpriteScaleY;
+    mSpriteScaleY = 1.0f;
+    const float a = gIpadVersion ? mScreenWidth / 480.0f : 1.0f, b = gIpadVersion ? mScreenHeight / 320.0f : 1.0f;
+    const float A = mAirStrikeAlpha, p = mAirStrikeProgress;
+    const GVec2<float> C(239.0f * a, 154.0f * b);
+    const GVec2<float> box(float(int32_t(239.0f * a - 25.0f * a)), float(int32_t(154.0f * b - 54.0f * b)));
+    DrawMessageBox(box, GVec2<float>(float(int32_t(52.0f * a)), float(int32_t(8.0f * b))),
+                   GVec4<float>(1.0f, 1.0f, 1.0f, A), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f * A));
+    DrawSprite(GVec2<float>(box.x + 2.0f * a, box.y + 2.0f * b), gfxGuiSpriteDesc(mWhiteTexture),
+               float(int32_t(48.0f * a * p)), 4.0f * b, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f);
+    const GVec4<float> colour(1.0f, 1.0f, 1.0f, A);
+    DrawSprite(C, 11, eAlignLeft, colour, 0.0f, b);
+    if (mAirStrikeTarget >= 0 && mAirStrikeTargetShown) {
+        if (p < 1.0f) {
+            DrawSprite(C, 23, eAlignLeft, colour, 0.0f, b);
+        }
+        if (mAirStrikeLocked) {
+            DrawSprite(C, 22, eAlignLeft, colour, 0.0f, b);
+        }
+    }
+    mSpriteScaleY = kept;
+}
+
+}  // namespace GR4
+}  // namespace vdl

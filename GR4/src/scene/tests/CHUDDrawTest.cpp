@@ -1,0 +1,825 @@
+// What the HUD's primitives and displays draw, read back from its sprite
+// batch: one table of cases per display, with the figures of the drawing
+// rules (digit advances, box edges, control methods, ammunition, scope,
+// crosshair, world markers, panels, match panel, vehicle and air strike).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/controllers/CProjectileController.h"
+#include "GR4/standin/CPlayerInput.h"
+#include "HUDFixture.h"
+#include "frontend/GameSingletons.h"
+#include "gfx/CScnCam.h"
+#include "krt/time/Clock.h"
+#include "vdltest/RecordingSpriteBatch.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+using hudtest::HUDFixture;
+using vdltest::TSpriteDraw;
+using V2 = GVec2<float>;
+using V4 = GVec4<float>;
+
+const V4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+
+class HUDDraw : public HUDFixture {
+protected:
+    void SetUp() override {
+        HUDFixture::SetUp();
+        mParams = CSingleton<TGameParams>::Get();
+    }
+    void TearDown() override {
+        CSingleton<TGameParams>::Get() = mParams;
+        HUDFixture::TearDown();
+    }
+    CHUD& Ready(bool ipad = false) {
+        CHUD& hud = NewHud(ipad);
+        gIpadVersion = ipad;
+        hud.Reset();
+        hud.mPlayerInput = &mInput;
+        // The packaged sprites share pictures: each gets a texture rectangle
+        // of its own, so that its draws can be told apart.
+        for (int32_t id = 0; id < int32_t(hud.mSprites.size()); ++id) {
+            hud.LoadRegisteredSprite(id);
+            hud.mSprites[size_t(id)].mDesc.mV0 += float(id + 1) * 1e-4f;
+        }
+        hud.ClearBatches();
+        return hud;
+    }
+    std::vector<TSpriteDraw> Draws() { return vdltest::CRecordingSpriteBatch(Hud().mSpriteBatch).Draws(); }
+    // The draws of one registered sprite (by its texture and rectangle).
+    std::vector<TSpriteDraw> Of(int32_t id) {
+        std::vector<TSpriteDraw> found;
+        const gfxGuiSpriteDesc& desc = Hud().mSprites[size_t(id)].mDesc;
+        for (const TSpriteDraw& d : Draws()) {
+            if (d.mTexture == desc.mTexture.GetConst() && d.mTexRect.y == desc.mV0) {
+                found.push_back(d);
+            }
+        }
+        return found;
+    }
+    std::vector<TSpriteDraw> OfTexture(const gfxGuiSpriteDesc& desc) {
+        std::vector<TSpriteDraw> found;
+        for (const TSpriteDraw& d : Draws()) {
+            if (d.mTexture == desc.mTexture.GetConst() && d.mTexRect.y == desc.mV0) {
+                found.push_back(d);
+            }
+        }
+        return found;
+    }
+    std::vector<TSpriteDraw> White() { return OfTexture(gfxGuiSpriteDesc(Hud().mWhiteTexture)); }
+    static V2 Size(const TSpriteDraw& d) { return V2(d.mSize.x * d.mScale.x, d.mSize.y * d.mScale.y); }
+    // The digits drawn, by their glyphs of a font.
+    std::string Digits(int font) {
+        std::string text;
+        for (const TSpriteDraw& d : Draws()) {
+            for (int digit = 0; digit < 10; ++digit) {
+                const gfxGuiSpriteDesc& glyph = Hud().mDigits[font][digit];
+                if (d.mTexture == glyph.mTexture.GetConst() && d.mTexRect.y == glyph.mV0) {
+                    text.push_back(char('0' + digit));
+                }
+            }
+        }
+        return text;
+    }
+    // A camera whose projection is the identity: a world point is its own
+    // projected point.
+    gfxScnCam IdentityCamera() { return gfxScnCam(new gfx::CScnCam()); }
+
+    CPlayerInput mInput;
+    TGameParams mParams;
+};
+
+TEST_F(HUDDraw, Primitives) {
+    CHUD& hud = Ready();
+    ASSERT_TRUE(hud.mDigits[0][0].mTexture);
+    EXPECT_EQ(hud.PrintNumber(0, V2(100.0f, 50.0f), 7, kWhite, CHUD::eAlignLeft, 3), 47.0f);
+    EXPECT_EQ(Digits(0), "007");
+    std::vector<TSpriteDraw> draws = Draws();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].mPosition.x, 100.0f);
+    EXPECT_EQ(draws[1].mPosition.x, 116.0f);
+    EXPECT_EQ(draws[2].mPosition.x, 132.0f);
+    EXPECT_EQ(draws[2].mScale.y, 1.0f);
+
+    struct TCase {
+        const char* what;
+        std::function<float(CHUD&)> draw;
+        float result;
+        size_t sprites;
+    };
+    const TCase cases[] = {
+        {"-5 draws nothing", [](CHUD& h) { return h.PrintNumber(0, V2(0, 0), -5, kWhite, CHUD::eAlignLeft, 1); }, -1.0f,
+         0},
+        {"width of 10 in the small font", [](CHUD& h) { return float(h.NumberWidth(1, 10, 1)); }, 21.0f, 0},
+        {"width of 1 in five digits", [](CHUD& h) { return float(h.NumberWidth(0, 1, 5)); }, 77.0f, 0},
+        {"right-aligned 7 of 3 digits returns the fractional part lost",
+         [](CHUD& h) { return h.PrintNumber(0, V2(100, 0), 7, kWhite, CHUD::eAlignRight, 3); }, 0.0f, 3},
+        {"id -1", [](CHUD& h) { h.DrawSprite(V2(0, 0), -1, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f); return 0.0f; }, 0.0f,
+         0},
+        {"id past the registry",
+         [](CHUD& h) { h.DrawSprite(V2(0, 0), 5000, 10.0f, 10.0f, CHUD::eAlignLeft, kWhite, 0.0f); return 0.0f; },
+         0.0f, 0},
+        {"a box", [](CHUD& h) { h.DrawMessageBox(V2(5, 6), V2(10, 10), kWhite, kWhite); return 0.0f; }, 0.0f, 5},
+    };
+    for (const TCase& c : cases) {
+        hud.ClearBatches();
+        EXPECT_EQ(c.draw(hud), c.result) << c.what;
+        EXPECT_EQ(Draws().size(), c.sprites) << c.what;
+    }
+    // The box: edges of 10, 9, 9 and a fill of 8 x 8.
+    draws = White();
+    ASSERT_EQ(draws.size(), 5u);
+    const float expected[5][4] = {{5, 6, 10, 1}, {5, 15, 10, 1}, {5, 6, 1, 9}, {14, 6, 1, 9}, {6, 7, 8, 8}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(draws[size_t(i)].mPosition.x, expected[i][0]) << i;
+        EXPECT_EQ(draws[size_t(i)].mPosition.y, expected[i][1]) << i;
+        EXPECT_FLOAT_EQ(Size(draws[size_t(i)]).x, expected[i][2]) << i;
+        EXPECT_FLOAT_EQ(Size(draws[size_t(i)]).y, expected[i][3]) << i;
+    }
+    // The vertical factor stretches sprites but never rectangles and digits.
+    hud.mSpriteScaleY = 0.5f;
+    hud.ClearBatches();
+    hud.DrawSprite(V2(50, 0), 12, 20.0f, 40.0f, CHUD::eAlignRight, kWhite, 0.0f);
+    hud.DrawRect(0, 0, 20.0f, 40.0f, kWhite);
+    hud.PrintNumber(1, V2(0, 0), 3, kWhite, CHUD::eAlignLeft, 1);
+    draws = Draws();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].mPosition.x, 30.0f) << "right-aligned by the width given";
+    EXPECT_FLOAT_EQ(Size(draws[0]).y, 20.0f);
+    EXPECT_FLOAT_EQ(Size(draws[1]).y, 40.0f);
+    EXPECT_EQ(draws[2].mScale.y, 1.0f);
+    EXPECT_EQ(hud.mSpriteScaleY, 0.5f) << "restored after the rectangle";
+    // With no objective marker the compass arrow is told to hide.
+    hud.mCompassArrow.mFadeTarget = 1.0f;
+    hud.RenderArrow(0.1f);
+    EXPECT_EQ(hud.mCompassArrow.mFadeTarget, 0.0f);
+}
+
+TEST_F(HUDDraw, FrameOverlays) {
+    CHUD& hud = Ready();
+    // A frame dt milliseconds after the last (the engine clock barely moves
+    // between two statements).
+    const auto frame = [&](int32_t dt, bool hide = false) {
+        hud.mLastRenderTime = krt::time::GetCurrentMili() - uint32_t(dt);
+        hud.Render(hide, false);
+    };
+    struct TCheckpoint {
+        int32_t ticks;
+        float alpha;
+    };
+    for (const TCheckpoint c : {TCheckpoint{90, 0.0f}, TCheckpoint{75, 1.0f}, TCheckpoint{15, 1.0f},
+                                TCheckpoint{1, 1.0f / 15.0f}}) {
+        hud.mCheckPointTicks = c.ticks;
+        frame(0);
+        EXPECT_FLOAT_EQ(hud.mCheckPointAlpha, c.alpha) << c.ticks;
+    }
+    hud.mCheckPointTicks = 0;
+    // The hit marker shows in the frame its time runs out.
+    hud.mHitMarkerTime = 0.01f;
+    frame(33);
+    EXPECT_EQ(Of(39).size(), 1u);
+    EXPECT_LE(hud.mHitMarkerTime, 0.0f);
+    frame(33);
+    EXPECT_EQ(Of(39).size(), 0u);
+    // Red corners stay opaque while the level is 1 or more.
+    hud.mDamageLevel = 3.0f;
+    int opaqueFrames = 0;
+    for (int i = 0; i < 20; ++i) {
+        frame(33);
+        const std::vector<TSpriteDraw> red = Of(35);
+        ASSERT_EQ(red.size(), 4u);
+        if (red[0].mColor.w == 1.0f) {
+            ++opaqueFrames;
+        }
+    }
+    EXPECT_EQ(opaqueFrames, 8) << "3 x (1 - 0.132)^7 is still above 1, ^8 is not: 264 ms of frames";
+    hud.mDamageLevel = 0.0f;
+    // Blood from the threshold on; opaque halfway to 1.
+    CSingleton<TGameParams>::Get().mShowBloodFraction = 0.25f;
+    for (const float damage : {0.25f, 0.625f}) {
+        hud.mPlayerDamage = damage;
+        frame(0);
+        const std::vector<TSpriteDraw> blood = Of(36);
+        if (damage == 0.25f) {
+            EXPECT_TRUE(blood.empty());
+        } else {
+            ASSERT_EQ(blood.size(), 4u);
+            EXPECT_EQ(blood[0].mColor.w, 1.0f);
+        }
+    }
+    hud.mPlayerDamage = 0.0f;
+    // A countdown of 0 prints 00.00; a negative one nothing.
+    hud.mCountdownTicks = 0;
+    frame(0);
+    EXPECT_EQ(Digits(0), "0000");
+    hud.mCountdownTicks = -1;
+    frame(0);
+    EXPECT_EQ(Digits(0), "");
+    // Hidden game layers keep the corners, bars, fade and pause button.
+    hud.mBarsHeight = hud.mBarsFull = 50.0f;
+    hud.mFadeAlpha = 0.5f;
+    hud.mCrosshairKind = 1;
+    frame(33, true);
+    EXPECT_EQ(Of(12).size(), 4u);
+    EXPECT_EQ(Of(13).size(), 1u);
+    EXPECT_EQ(Of(6).size(), 0u) << "no crosshair";
+    EXPECT_EQ(White().size(), 3u) << "two bars and the fade";
+    EXPECT_FALSE(hud.mCompassArrow.IsEnabled());
+    EXPECT_TRUE(hud.mHiddenLastFrame);
+}
+
+TEST_F(HUDDraw, TouchControls) {
+    struct TCase {
+        const char* what;
+        int32_t method;
+        bool pressed;
+        int32_t touch;
+        size_t fire, backgrounds, knobs, pressedKnobs;
+    };
+    const TCase cases[] = {
+        {"method 0 untouched", 0, false, -1, 0, 0, 0, 0},
+        {"method 0 touched", 0, true, 3, 0, 1, 0, 1},
+        {"method 1 pressed without a touch", 1, true, -1, 1, 0, 0, 0},
+        {"method 2 untouched", 2, false, -1, 1, 1, 1, 0},
+        {"method 2 pressed without a touch", 2, true, -1, 1, 1, 1, 0},
+        {"method 2 touched", 2, true, 1, 1, 1, 0, 1},
+    };
+    for (const TCase& c : cases) {
+        CHUD& hud = Ready();
+        hud.mControlMethod = c.method;
+        mInput.mStickPressed = c.pressed;
+        mInput.mStickTouchId = c.touch;
+        mInput.mStickStart = GVec2<int>(40, 260);
+        hud.mStickOffset = V2(1.0f, 0.0f);
+        hud.mLastRenderTime = krt::time::GetCurrentMili();
+        hud.Render(false, false);
+        EXPECT_EQ(Of(33).size(), c.fire) << c.what;
+        EXPECT_EQ(Of(24).size(), c.backgrounds) << c.what;
+        EXPECT_EQ(Of(25).size(), c.knobs) << c.what;
+        EXPECT_EQ(Of(26).size(), c.pressedKnobs) << c.what;
+        if (c.method == 0 && c.pressed) {
+            EXPECT_EQ(Of(24)[0].mPosition.x, 40.0f) << "where the thumb came down";
+            EXPECT_EQ(Of(26)[0].mPosition.x, 72.0f) << "the knob 32 pixels out";
+        }
+    }
+    // The knife slides in over the fire button.
+    CHUD& hud = Ready();
+    hud.mControlMethod = 1;
+    hud.mKnifeState = 1;
+    hud.mKnifeTimer = 0.0f;
+    hud.RenderKnife(0.25f);
+    EXPECT_FLOAT_EQ(hud.mKnifeAlpha, 0.75f);
+    hud.DrawFire(V2(0, 0), false, 1.0f);
+    ASSERT_EQ(Of(33).size(), 1u);
+    EXPECT_FLOAT_EQ(Of(33)[0].mColor.w, 0.25f);
+    hud.RenderKnife(0.25f);
+    EXPECT_EQ(hud.mKnifeState, 3);
+    // The pick-up button waits for its control; no crouch face, no button.
+    hud.mPickupIcon = CHUD::eIconPickupItem;
+    hud.mPickupSprite = 37;
+    hud.mCrouchButton = 0;
+    mInput.mDisabledControls = CPlayerInput::kPickupControl;
+    hud.mLastRenderTime = krt::time::GetCurrentMili();
+    hud.Render(false, false);
+    EXPECT_EQ(Of(37).size(), 0u);
+    EXPECT_EQ(Of(3).size() + Of(4).size(), 0u);
+    mInput.mDisabledControls = 0;
+    hud.Render(false, false);
+    EXPECT_EQ(Of(37).size(), 1u);
+}
+
+TEST_F(HUDDraw, Ammunition) {
+    CHUD& hud = Ready();
+    hud.mWeaponIcons[0] = 30;
+    hud.mWeaponIcons[1] = 10;
+    const float w = hud.mSprites[30].mDesc.mWidth;
+    ASSERT_GT(w, 0.0f);
+    // A slide wider than the icon shows the neighbour whole and the icon at
+    // no width.
+    hud.mAmmoDrawOffsetShown = w + 50.0f;
+    hud.DrawClippedIcons(V2(100, 10), w + 50.0f, 30, 10, kWhite);
+    std::vector<TSpriteDraw> current = OfTexture(hud.mSprites[30].mDesc);
+    std::vector<TSpriteDraw> other = OfTexture(hud.mSprites[10].mDesc);
+    ASSERT_EQ(current.size(), 1u);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_FLOAT_EQ(Size(current[0]).x, 0.0f);
+    EXPECT_FLOAT_EQ(Size(other[0]).x, w);
+    EXPECT_FLOAT_EQ(other[0].mTexRect.x, (hud.mSprites[10].mDesc.mWidth - w) / hud.mSprites[10].mDesc.mWidth);
+
+    struct TCase {
+        const char* what;
+        int32_t kind;
+        bool left;
+        float heat;
+        uint32_t remaining, total;
+        float barWidth, barGreen;
+        float grenadeX;
+    };
+    const TCase cases[] = {
+        {"rounds, left-handed", 0, true, 0.0f, 0, 0, -1.0f, 0.0f, 20.0f - 10.0f},
+        {"heat 0.75 turns red", 2, false, 0.75f, 0, 0, 75.75f, 0.5f, -1.0f},
+        {"a reload of no length is a full bar", 1, false, 0.0f, 0, 0, 101.0f, 1.0f, -1.0f},
+        {"a third of the reload to go", 1, false, 0.0f, 30, 90, 101.0f * 60.0f / 90.0f, 1.0f, -1.0f},
+        {"more to go than the length", 1, false, 0.0f, 120, 90, 0.0f, 1.0f, -1.0f},
+    };
+    for (const TCase& c : cases) {
+        hud.ClearBatches();
+        hud.mAmmoDisplayKind = c.kind;
+        hud.mLeftHanded = c.left;
+        hud.mHeat = c.heat;
+        hud.mChargeRemaining = c.remaining;
+        hud.mChargeTotal = c.total;
+        hud.mLayoutPos[16] = GVec2<int>(20, 200);
+        hud.RenderAmmo();
+        if (c.barWidth >= 0.0f) {
+            const std::vector<TSpriteDraw> bar = OfTexture(hud.mSprites[15].mDesc);
+            ASSERT_EQ(bar.size(), 1u) << c.what;
+            EXPECT_NEAR(Size(bar[0]).x, c.barWidth, 1e-3) << c.what;
+            EXPECT_FLOAT_EQ(bar[0].mColor.y, c.barGreen) << c.what;
+        }
+        if (c.grenadeX >= 0.0f) {
+            const std::vector<TSpriteDraw> grenade = Of(37);
+            ASSERT_EQ(grenade.size(), 1u) << c.what;
+            EXPECT_EQ(grenade[0].mPosition.x, c.grenadeX) << c.what << ": left-aligned at X - 10";
+        }
+    }
+    // The swap area goes to the input when it changes, and not for a kind
+    // that draws nothing.
+    mInput.mSwapPositionCalls = 0;
+    hud.mAmmoDisplayKind = 0;
+    hud.RenderAmmo();
+    hud.RenderAmmo();
+    EXPECT_EQ(mInput.mSwapPositionCalls, 1);
+    const GVec2<int> area = hud.mSwapAreaPos;
+    hud.mAmmoDisplayKind = 7;
+    hud.ClearBatches();
+    hud.RenderAmmo();
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(hud.mSwapAreaPos.x, area.x);
+    EXPECT_EQ(mInput.mSwapPositionCalls, 1);
+}
+
+TEST_F(HUDDraw, ScopeAndCrosshair) {
+    CHUD& hud = Ready();
+    hud.mScopeSprite = 11;
+    hud.mScopeOffset = V2(200.0f, 150.0f);
+    struct TCase {
+        const char* what;
+        int32_t state, ticks;
+        bool flag;
+        size_t frames, rects;
+        float blackAlpha;
+    };
+    const TCase cases[] = {
+        {"sliding in, not yet moved", 1, 6, true, 0, 5, 0.0f},
+        {"sliding in, half the ticks", 1, 3, true, 0, 5, 0.5f},
+        {"sliding in, one tick left", 1, 1, true, 1, 5, 1.0f},
+        {"open", 3, 0, true, 1, 4, 1.0f},
+        {"open without the black-out", 3, 0, false, 1, 0, 0.0f},
+        {"sliding out, most of it", 2, 5, true, 1, 5, 1.0f},
+    };
+    for (const TCase& c : cases) {
+        hud.ClearBatches();
+        hud.mScopeState = c.state;
+        hud.mScopeTicks = c.ticks;
+        hud.mScopeTicksIn = hud.mScopeTicksOut = 6;
+        hud.mScopeFlag = c.flag;
+        hud.RenderTargetScope();
+        EXPECT_EQ(Of(11).size(), c.frames) << c.what;
+        const std::vector<TSpriteDraw> rects = White();
+        EXPECT_EQ(rects.size(), c.rects) << c.what;
+        if (!rects.empty()) {
+            EXPECT_NEAR(rects[0].mColor.w, c.blackAlpha, 1e-6) << c.what;
+        }
+        if (c.state == 3 && c.flag) {
+            EXPECT_FLOAT_EQ(Of(11)[0].mPosition.x, 140.0f) << "centred: (480 - 200) / 2";
+            EXPECT_FLOAT_EQ(Of(11)[0].mPosition.y, 85.0f) << "centred: (320 - 150) / 2";
+        }
+    }
+    struct TReticle {
+        int32_t kind;
+        bool hit;
+        int32_t sprite;
+        float x, y;
+    };
+    const TReticle reticles[] = {
+        {1, false, 6, 224.0f, 144.0f}, {2, false, 7, 208.0f, 128.0f}, {3, false, 8, 240.0f, 160.0f},
+        {4, false, 9, 240.0f, 160.0f}, {7, false, -1, 0.0f, 0.0f},     {7, true, 39, 240.0f, 160.0f},
+    };
+    for (const TReticle& r : reticles) {
+        hud.ClearBatches();
+        hud.mCrosshairKind = r.kind;
+        hud.mTargetHit = r.hit;
+        hud.mCrosshairScale = 1.0f;
+        hud.mCrosshairNoise = 0.0f;
+        hud.RenderCrosshair();
+        if (r.sprite < 0) {
+            EXPECT_TRUE(Draws().empty()) << r.kind;
+            continue;
+        }
+        ASSERT_EQ(Of(r.sprite).size(), 1u) << r.kind;
+        EXPECT_EQ(Of(r.sprite)[0].mPosition.x, r.x) << r.kind;
+        EXPECT_EQ(Of(r.sprite)[0].mPosition.y, r.y) << r.kind;
+    }
+}
+
+TEST_F(HUDDraw, WorldMarkers) {
+    CHUD& hud = Ready();
+    hud.mCamera = IdentityCamera();
+    CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance = 25.0f;
+    struct TMarker {
+        const char* what;
+        GVec3<float> position;
+        uint32_t distance;
+        bool arrow;
+        float x, y, alpha;
+    };
+    const TMarker markers[] = {
+        {"on screen", GVec3<float>(0.5f, 0.5f, 1.0f), 5, false, 360.0f, 80.0f, 0.8f},
+        {"at the visibility distance", GVec3<float>(0.0f, 0.0f, 1.0f), 25, false, 240.0f, 160.0f, 0.0f},
+        {"right of the screen", GVec3<float>(3.0f, 0.0f, 1.0f), 0, true, 448.0f, 160.0f, 1.0f},
+        {"behind", GVec3<float>(0.5f, 0.5f, -1.0f), 0, true, 0.0f, 0.0f, 1.0f},
+    };
+    for (const TMarker& m : markers) {
+        hud.ClearBatches();
+        hud.mObjectiveMarkers.clear();
+        hud.AddObjectiveMarker(TName("goal"), m.position, true);
+        hud.mObjectiveMarkers[0].mDistance = m.distance;
+        hud.RenderObjectiveMarkers();
+        ASSERT_EQ(Of(18).size(), m.arrow ? 1u : 0u) << m.what;
+        ASSERT_EQ(Of(19).size(), 1u) << m.what;
+        const TSpriteDraw mark = Of(19)[0];
+        EXPECT_NEAR(mark.mColor.w, m.alpha, 1e-6) << m.what;
+        if (m.x > 0.0f) {
+            EXPECT_NEAR(mark.mPosition.x, m.x, 1e-3) << m.what;
+            EXPECT_NEAR(mark.mPosition.y, m.y, 1e-3) << m.what;
+        } else {
+            // x / z flips the side and the negation flips it back.
+            EXPECT_EQ(Of(18)[0].mPosition.y, 320.0f) << m.what << ": the bottom edge";
+            EXPECT_EQ(Of(18)[0].mPosition.x, 360.0f) << m.what;
+        }
+    }
+    hud.mObjectiveMarkers[0].mShowDiamond = false;
+    hud.ClearBatches();
+    hud.RenderObjectiveMarkers();
+    EXPECT_TRUE(Draws().empty());
+
+    // Damage marks: straight above the centre for angle 0.
+    hud.ClearBatches();
+    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0, 0, 0), 0.0f, 62});
+    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0, 0, 0), 666.0f, 62});
+    hud.RenderDamageMarks();
+    ASSERT_EQ(Of(17).size(), 1u);
+    EXPECT_FLOAT_EQ(Of(17)[0].mPosition.x, 240.0f);
+    EXPECT_FLOAT_EQ(Of(17)[0].mPosition.y, 96.0f);
+    EXPECT_FLOAT_EQ(Of(17)[0].mColor.w, 1.0f);
+
+    // Leaving the death zone fades the frame out over ten frames.
+    hud.mDeathZoneValue = -1.0f;
+    hud.mDeathZoneLevel = 1.0f;
+    int frames = 0;
+    for (; frames < 20; ++frames) {
+        hud.ClearBatches();
+        hud.RenderDeathZone();
+        if (Of(40).empty()) {
+            break;
+        }
+    }
+    EXPECT_EQ(frames, 9) << "1.0 less 0.1 a frame is drawn while above 0";
+}
+
+TEST_F(HUDDraw, GrenadeMarkers) {
+    CHUD& hud = Ready();
+    hud.mCamera = IdentityCamera();
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+        "  { .name grenade .type enemy .position <0. 0. 1.> .geometry { .radius 0.1 .height 0.2 } } ] }");
+    const CEntity grenade = level.FindEntity(TName("grenade"));
+    ASSERT_TRUE(grenade);
+    grenade.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 1.0f), GPosQuat<float>().mQuat));
+    CProjectileController* controller = new CProjectileController();
+    grenade.GetImpl()->SetController(controller);
+    const uint32_t id = grenade.GetId();
+    struct TCase {
+        const char* what;
+        uint32_t ticksLeft, fuse;
+        bool byPlayer;
+        float age, distanceSq;
+        uint32_t period;
+        bool drawn;
+    };
+    const TCase cases[] = {
+        {"a fresh fuse blinks slowest", 60, 60, false, 1000.0f, 1.0f, 300, true},
+        {"half burnt", 30, 60, false, 1000.0f, 1.0f, 200, true},
+        {"burnt out", 0, 60, false, 1000.0f, 1.0f, 100, true},
+        {"a contact fuse of no ticks blinks fastest", 0, 0, false, 1000.0f, 1.0f, 100, true},
+        {"the player's own, just thrown", 60, 60, true, 100.0f, 1.0f, 0, false},
+        {"outside its danger radius", 60, 60, false, 1000.0f, 30.0f, 0, false},
+    };
+    for (const TCase& c : cases) {
+        hud.ClearBatches();
+        hud.mGrenadeMarkers.clear();
+        mInput.mInvalidatedGrenades.clear();
+        hud.AddGrenadeMarker(grenade, 5.0f, c.byPlayer);
+        ASSERT_EQ(hud.mGrenadeMarkers.size(), 1u) << c.what;
+        CHUD::TGrenadeMarker& marker = hud.mGrenadeMarkers[0];
+        marker.mAge = c.age;
+        marker.mDistanceSq = c.distanceSq;
+        marker.mDangerRadiusSq = 25.0f;
+        controller->mTicksLeft = c.ticksLeft;
+        controller->mFuseTicks = c.fuse;
+        hud.RenderGrenadeMarkers(33);
+        if (c.drawn) {
+            EXPECT_EQ(marker.mBlink.mPeriod, c.period) << c.what;
+            EXPECT_EQ(marker.mBlink.mHalf, c.period / 2) << c.what;
+            EXPECT_EQ(Of(27).size(), 1u) << c.what;
+            EXPECT_TRUE(mInput.mInvalidatedGrenades.empty()) << c.what;
+        } else {
+            EXPECT_TRUE(Draws().empty()) << c.what;
+            ASSERT_EQ(mInput.mInvalidatedGrenades.size(), 1u) << c.what;
+            EXPECT_EQ(mInput.mInvalidatedGrenades[0], id) << c.what;
+        }
+    }
+    // An off-screen grenade's marker is pulled 32 pixels in from the edge.
+    hud.ClearBatches();
+    hud.mGrenadeMarkers[0].mDistanceSq = 1.0f;
+    grenade.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(5.0f, 0.0f, 1.0f), GPosQuat<float>().mQuat));
+    hud.RenderGrenadeMarkers(33);
+    ASSERT_EQ(Of(29).size(), 1u);
+    EXPECT_FLOAT_EQ(Of(29)[0].mPosition.x, 480.0f) << "the arrow at the edge";
+    ASSERT_EQ(Of(27).size(), 1u);
+    EXPECT_FLOAT_EQ(Of(27)[0].mPosition.x, 448.0f);
+    hud.mGrenadeMarkers.clear();
+}
+
+TEST_F(HUDDraw, MessagePanels) {
+    CHUD& hud = Ready();
+    hud.LoadLevel(gfxScnGrp(), nullptr);
+    CHUD::TextSprite line;
+    hud.CreateTextSprite(&line, 5, "Reach the gate", GVec2<int>(420, 64));
+    ASSERT_TRUE(line.mDesc.mTexture);
+    const auto message = [&](CHUD::EMessage kind, uint32_t value, int32_t lineHeight, bool tap) {
+        CHUD::TMessage m;
+        m.mText = line;
+        m.mText.mLineHeight = lineHeight;
+        m.mText.mExtraLines = 0;
+        m.mKind = kind;
+        m.mValue = value;
+        m.mTapToClose = tap;
+        return m;
+    };
+    const gfxGuiSpriteDesc info = hud.GetSpriteDesc(38);
+    const CHUD::TextSprite& done = hud.mObjectiveAccomplishedText;
+    const float accomplished = float((done.mExtraLines + 1) * std::max(done.mLineHeight, 24));
+    struct TCase {
+        const char* what;
+        std::vector<CHUD::EMessage> kinds;
+        bool objectiveShown;
+        bool tap;
+        size_t bullets, texts, icons;
+        float boxHeight;  // 0: no box
+    };
+    const TCase cases[] = {
+        {"no messages", {}, false, false, 0, 0, 0, 0.0f},
+        {"a completed objective hides the rest", {CHUD::eMessageObjective, CHUD::eMessageObjectiveCompleted,
+                                                  CHUD::eMessageObjective}, false, false, 2, 2, 0, 24.0f + accomplished + 16.0f},
+        {"only the completed while shown", {CHUD::eMessageObjective, CHUD::eMessageObjectiveCompleted}, true, false,
+         1, 1, 0, accomplished + 16.0f},
+        {"two ally lines: the first", {CHUD::eMessageAlly, CHUD::eMessageAlly}, false, true, 0, 1, 1, 0.0f},
+        {"two notices: both, one icon", {CHUD::eMessageInfo, CHUD::eMessageInfo}, false, false, 0, 2, 1, 0.0f},
+    };
+    for (const TCase& c : cases) {
+        hud.ClearBatches();
+        hud.mMessages.clear();
+        hud.mObjectiveMessageShown = c.objectiveShown;
+        for (const CHUD::EMessage kind : c.kinds) {
+            hud.mMessages.push_back(message(kind, 1, 10, c.tap));
+            hud.mMessages.back().mIcon = info;
+        }
+        hud.RenderMessages();
+        EXPECT_EQ(Of(19).size(), c.bullets) << c.what;
+        EXPECT_EQ(OfTexture(line.mDesc).size(), c.texts - (c.kinds.size() > 1 && c.kinds[1] == CHUD::eMessageObjectiveCompleted ? 1 : 0))
+            << c.what;
+        EXPECT_EQ(OfTexture(info).size(), c.icons) << c.what;
+        EXPECT_EQ(Of(49).size(), c.tap ? 1u : 0u) << c.what << ": the skip button";
+        const std::vector<TSpriteDraw> box = White();
+        if (c.boxHeight > 0.0f) {
+            ASSERT_EQ(box.size(), 5u) << c.what;
+            EXPECT_FLOAT_EQ(box[2].mPosition.y + Size(box[2]).y + 1.0f - box[0].mPosition.y, c.boxHeight)
+                << c.what << ": a line of height 10 takes 24";
+            EXPECT_EQ(box[0].mPosition.y, 95.0f) << c.what;
+        } else {
+            EXPECT_TRUE(box.empty()) << c.what;
+        }
+    }
+    // The second objective line is indented by its depth and 24 lower.
+    hud.ClearBatches();
+    hud.mMessages.clear();
+    hud.mObjectiveMessageShown = false;
+    hud.mMessages.push_back(message(CHUD::eMessageObjective, 0, 10, false));
+    hud.mMessages.push_back(message(CHUD::eMessageObjective, 2, 10, false));
+    hud.RenderMessages();
+    const std::vector<TSpriteDraw> texts = OfTexture(line.mDesc);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FLOAT_EQ(texts[1].mPosition.x - texts[0].mPosition.x, 20.0f);
+    EXPECT_FLOAT_EQ(texts[1].mPosition.y - texts[0].mPosition.y, 24.0f);
+    // The kill feed, left-handed, starts at 270.
+    hud.ClearBatches();
+    hud.mMessages.clear();
+    hud.mLeftHanded = true;
+    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 30);
+    hud.AddMultiplayerKill(TName("Cy"), TName("Dee"), 30);
+    hud.RenderMessages();
+    const std::vector<TSpriteDraw> names = OfTexture(hud.mMPKills[0].mFirstName);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].mPosition.x, 270.0f);
+    ASSERT_EQ(Of(30).size(), 2u);
+    EXPECT_FLOAT_EQ(Of(30)[1].mPosition.y - Of(30)[0].mPosition.y, 20.0f);
+}
+
+TEST_F(HUDDraw, MatchPanelAndNameTags) {
+    CHUD& hud = Ready();
+    hud.mCamera = IdentityCamera();
+    struct TTag {
+        const char* what;
+        GVec3<float> position;
+        bool teammate;
+        int32_t ticks;
+        bool drawn;
+        float x;
+    };
+    const TTag tags[] = {
+        {"a teammate ahead", GVec3<float>(0.5f, 0.0f, 0.5f), true, 0, true, 480.0f},
+        {"beyond the clip", GVec3<float>(0.0f, 0.0f, 1.5f), true, 0, false, 0.0f},
+        {"an enemy without tag ticks", GVec3<float>(0.0f, 0.0f, 0.5f), false, 0, false, 0.0f},
+        {"an enemy just targeted", GVec3<float>(0.0f, 0.0f, 0.5f), false, 20, true, 240.0f},
+    };
+    for (const TTag& t : tags) {
+        hud.ClearBatches();
+        hud.mMPPlayers.clear();
+        hud.AddMPPlayer(4, "Wren", t.position, t.teammate);
+        CHUD::TMultiplayerPlayer& tag = hud.mMPPlayers[4];
+        ASSERT_TRUE(tag.mName.mTexture) << t.what;
+        tag.mVisible = true;
+        tag.mTicksVisible = t.ticks;
+        tag.mAlpha = 0.5f;
+        hud.RenderMPNames();
+        const std::vector<TSpriteDraw> drawn = OfTexture(tag.mName);
+        ASSERT_EQ(drawn.size(), t.drawn ? 1u : 0u) << t.what;
+        if (t.drawn) {
+            EXPECT_FLOAT_EQ(drawn[0].mPosition.x + tag.mName.mWidth / 2.0f, t.x) << t.what;
+            EXPECT_EQ(drawn[0].mColor.x, t.teammate ? 0.0f : 1.0f) << t.what;
+            EXPECT_EQ(drawn[0].mColor.w, 0.5f) << t.what;
+        }
+    }
+    // Rankings: equal positions keep the local player on top; a line
+    // missing a text is not drawn; without the time the kills move up.
+    THUDMultiplayerInfo info;
+    info.mMyRank = 2;
+    info.mMyScore = 5;
+    info.mOtherId = 2;
+    std::snprintf(info.mOtherName, sizeof info.mOtherName, "%s", "Wren");
+    info.mOtherRank = 2;
+    info.mOtherScore = 6;
+    info.mSecondsLeft = 125;
+    info.mKillLimit = 20;
+    info.mTopKills = 6;
+    hud.SetMultiplayerInfo(info);
+    ASSERT_TRUE(hud.mMyRanking.IsOk());
+    ASSERT_TRUE(hud.mOtherRanking.IsOk());
+    hud.ClearBatches();
+    hud.RenderMPInfo();
+    ASSERT_EQ(OfTexture(hud.mMyRanking.mName).size(), 1u);
+    ASSERT_EQ(OfTexture(hud.mOtherRanking.mName).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.mMyRanking.mName)[0].mPosition.y, 8.0f) << "equal positions: the local player on top";
+    EXPECT_EQ(OfTexture(hud.mOtherRanking.mName)[0].mPosition.y, 24.0f);
+    ASSERT_TRUE(hud.mLimit.mKillsText.mTexture);
+    ASSERT_EQ(OfTexture(hud.mLimit.mKillsText).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.mLimit.mKillsText)[0].mPosition.y, 23.0f);
+    hud.mMyRanking.mScore = gfxGuiSpriteDesc();
+    hud.mLimit.mTimeText = gfxGuiSpriteDesc();
+    hud.ClearBatches();
+    hud.RenderMPInfo();
+    EXPECT_TRUE(OfTexture(hud.mMyRanking.mName).empty());
+    ASSERT_EQ(OfTexture(hud.mOtherRanking.mName).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.mOtherRanking.mName)[0].mPosition.y, 8.0f);
+    ASSERT_EQ(OfTexture(hud.mLimit.mKillsText).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.mLimit.mKillsText)[0].mPosition.y, 8.0f);
+    ASSERT_EQ(Of(41).size(), 1u);
+    EXPECT_FLOAT_EQ(Of(41)[0].mPosition.x, 240.0f - 21.0f - hud.mLimit.mKillsText.mWidth / 2.0f);
+}
+
+TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
+    struct TBar {
+        float damage;
+        float width;
+        float green;
+    };
+    for (const bool ipad : {false, true}) {
+        CHUD& hud = Ready(ipad);
+        for (const TBar b : {TBar{0.0f, 101.0f, 1.0f}, TBar{0.65f, 101.0f * 0.35f, 1.0f}, TBar{0.66f, 101.0f * 0.34f, 0.0f}}) {
+            hud.ClearBatches();
+            hud.mPlayerDamage = b.damage;
+            hud.RenderVehicleHealthBar();
+            const std::vector<TSpriteDraw> bar = Of(15);
+            ASSERT_EQ(bar.size(), 1u);
+            EXPECT_NEAR(Size(bar[0]).x, b.width * (ipad ? 2.0f : 1.0f), 1e-3) << b.damage;
+            EXPECT_EQ(bar[0].mColor.y, b.green) << b.damage;
+        }
+        struct TStrike {
+            float progress;
+            bool shown, locked;
+            float fill;
+            size_t targeting, lockedSprites;
+        };
+        const TStrike strikes[] = {
+            {0.5f, true, false, ipad ? 51.0f : 24.0f, 1, 0},
+            {1.0f, true, true, ipad ? 102.0f : 48.0f, 0, 1},
+            {0.5f, true, true, ipad ? 51.0f : 24.0f, 1, 1},
+            {0.5f, false, true, ipad ? 51.0f : 24.0f, 0, 0},
+        };
+        for (const TStrike& a : strikes) {
+            hud.ClearBatches();
+            hud.mAirStrikeAlpha = 1.0f;
+            hud.mAirStrikeProgress = a.progress;
+            hud.mAirStrikeTarget = 2;
+            hud.mAirStrikeTargetShown = a.shown;
+            hud.mAirStrikeLocked = a.locked;
+            hud.RenderAirStrike();
+            const std::vector<TSpriteDraw> rects = White();
+            ASSERT_EQ(rects.size(), 6u);
+            EXPECT_FLOAT_EQ(Size(rects[5]).x, a.fill) << a.progress;
+            EXPECT_EQ(rects[0].mPosition.x, ipad ? 456.0f : 214.0f);
+            EXPECT_EQ(rects[0].mPosition.y, ipad ? 240.0f : 100.0f);
+            EXPECT_EQ(Of(11).size(), 1u);
+            EXPECT_EQ(Of(23).size(), a.targeting) << a.progress << a.locked;
+            EXPECT_EQ(Of(22).size(), a.lockedSprites) << a.progress << a.locked;
+            if (a.targeting == 1 && a.lockedSprites == 1) {
+                const std::vector<TSpriteDraw> all = Draws();
+                EXPECT_EQ(all.back().mTexRect.y, hud.mSprites[22].mDesc.mV0) << "locked on top";
+            }
+        }
+    }
+    CHUD& hud = Ready();
+    hud.mAllyIcon = hud.GetSpriteDesc(38);
+    ASSERT_TRUE(hud.mAllyIcon.mTexture);
+    const float w = hud.mAllyIcon.mWidth;
+    struct TAlly {
+        float life;
+        bool blinking, left;
+        float frameGreen, barWidth, barAlpha, portraitX;
+    };
+    const TAlly allies[] = {
+        {0.5f, false, false, 1.0f, 45.5f, 1.0f, 10.0f},
+        {0.25f, false, false, 0.0f, 22.75f, 1.0f, 10.0f},
+        {0.0f, false, false, 0.0f, 0.0f, 1.0f, 10.0f},
+        {0.5f, true, false, 1.0f, 45.5f, 0.0f, 10.0f},
+        {0.5f, false, true, 1.0f, 45.5f, 1.0f, 480.0f - w - 10.0f},
+    };
+    for (const TAlly& a : allies) {
+        hud.ClearBatches();
+        hud.mAllyLife = a.life;
+        hud.mAllyBlink.mActive = a.blinking;
+        hud.mAllyBlink.mAlpha = 0.0f;
+        hud.mLeftHanded = a.left;
+        hud.RenderAllyHealthBar();
+        const std::vector<TSpriteDraw> rects = White();
+        ASSERT_EQ(rects.size(), 6u) << a.life;
+        EXPECT_EQ(rects[0].mColor.y, a.frameGreen) << a.life;
+        EXPECT_EQ(rects[0].mColor.w, 1.0f) << "the frame does not blink";
+        EXPECT_NEAR(Size(rects[5]).x, a.barWidth, 1e-4) << a.life;
+        EXPECT_EQ(rects[5].mColor.w, a.barAlpha) << a.life;
+        const std::vector<TSpriteDraw> portrait = OfTexture(hud.mAllyIcon);
+        ASSERT_FALSE(portrait.empty());
+        EXPECT_EQ(portrait.back().mPosition.x, a.portraitX) << a.left;
+        EXPECT_EQ(Draws().back().mTexture, hud.mAllyIcon.mTexture.GetConst()) << "the portrait last";
+        if (a.left) {
+            EXPECT_FLOAT_EQ(rects[0].mPosition.x + 97.0f, a.portraitX + 6.0f) << "the box ends under its left edge";
+        }
+    }
+    // A listed radio message hides the tank icon; an objective does not.
+    hud.mMessages.clear();
+    hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
+    hud.ClearBatches();
+    hud.RenderTankIcon();
+    EXPECT_EQ(Of(45).size(), 1u);
+    hud.AddMessage(false, TName("deathzone_danger"), 30, CHUD::eMessageAlly, 0);
+    hud.ClearBatches();
+    hud.RenderTankIcon();
+    EXPECT_TRUE(Of(45).empty());
+}
+
+}  // namespace
