@@ -34,8 +34,8 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
-// The phases the level has no part for yet (cutscenes, script, multiplayer)
-// are announced and do nothing; the chatter queues no line yet; the spawns, objectives and HUD
+// The phases the level has no part for yet (cutscenes, multiplayer) are
+// announced and do nothing; the script phase runs the checkpoint action; the chatter queues no line yet; the spawns, objectives and HUD
 // are the world services' stand-ins. Phases that need the player are skipped
 // while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
@@ -56,6 +56,7 @@ void CLevelImpl::OnTick() {
     EntityPhase(ETickPhase::Awareness);
     DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
+    UpdateScript();
     RunPhase(ETickPhase::Spawns);
     if (mSpawnsLoaded) {
         mServices.mSpawns->Update();
@@ -92,6 +93,19 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::DestroyEntities);
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
+}
+
+void CLevelImpl::UpdateScript() {
+    if (!mServices.mCheckpoints->IsLoaded()) {
+        return;
+    }
+    for (const std::unique_ptr<TObjective>& objective : mServices.mObjectives->Objectives()) {
+        const int32_t id = objective->mCheckPoint;
+        if (objective->mActive && id >= 0 && id != mScriptMgr.mLastCheckPoint) {
+            mScriptMgr.mLastCheckPoint = id;
+            mServices.mCheckpoints->SetCurrentCheckPoint(id, *this, id != 0);
+        }
+    }
 }
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
