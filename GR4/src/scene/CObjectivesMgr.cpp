@@ -174,6 +174,7 @@ void CObjectivesMgr::DoRestoreCheckPoint() {
     for (std::unique_ptr<TObjective>& objective : mObjectives) {
         objective->SetActive(false);
         objective->mCompleted = false;
+        objective->ResetProgress();
     }
     for (std::unique_ptr<TObjective>& objective : mObjectives) {
         if (objective->mCheckPoint == mPendingCheckPoint) break;

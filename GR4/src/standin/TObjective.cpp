@@ -107,7 +107,8 @@ void TObjective::UpdateHUD(CLevel, CHUD& hud, uint32_t depth) { ShowMessage(*thi
 
 bool TObjectiveTrigger::Load(const res::CResLock& definition, uint32_t depth) {
     if (!TObjective::Load(definition, depth)) return false;
-    ReadNames(definition(TName("trigger")), mAreas);
+    ReadNames(definition(TName("trigger")), mAllAreas);
+    mAreas = mAllAreas;
     return !mAreas.empty();
 }
 
@@ -163,6 +164,13 @@ void TObjectiveMultiple::SetActive(bool active) {
     TObjective::SetActive(active);
     for (std::unique_ptr<TObjective>& sub : mObjectives) {
         sub->SetActive(active);
+    }
+}
+
+void TObjectiveMultiple::ResetProgress() {
+    for (std::unique_ptr<TObjective>& sub : mObjectives) {
+        sub->mCompleted = false;
+        sub->ResetProgress();
     }
 }
 

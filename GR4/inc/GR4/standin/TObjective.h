@@ -42,6 +42,9 @@ public:
     // The objective's message (while it has one) and its marker.
     virtual void UpdateHUD(CLevel level, CHUD& hud, uint32_t depth);
     virtual void SetActive(bool active) { mActive = active; }
+    // Back to the progress of a fresh load (a checkpoint roll-back), so that
+    // an objective made active again is played again.
+    virtual void ResetProgress() {}
 
     // The objective of the definition's "type", loaded; null for an unknown
     // type, a definition that fails to load or one nested too deep.
@@ -63,7 +66,9 @@ public:
     bool CheckCompleted(CLevel level, bool& changed) override;
     bool Load(const res::CResLock& definition, uint32_t depth) override;
     void UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) override;
+    void ResetProgress() override { mAreas = mAllAreas; }
 
+    std::vector<TName> mAllAreas;
     std::vector<TName> mAreas;  // still to reach, next first
 };
 
@@ -74,6 +79,7 @@ public:
     bool Load(const res::CResLock& definition, uint32_t depth) override;
     void UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) override;
     void SetActive(bool active) override;
+    void ResetProgress() override;
 
     TList mObjectives;
 };
@@ -85,6 +91,9 @@ public:
     bool CheckCompleted(CLevel level, bool& changed) override;
     bool Load(const res::CResLock& definition, uint32_t depth) override;
     void UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) override;
+    void ResetProgress() override {
+        for (TAction& action : mActions) action.mDone = false;
+    }
 
     TName mEntity;
     TName mArea;
