@@ -260,7 +260,9 @@ void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, CLevelImpl& level, bool sh
 }
 
 void CCheckPointMgr::RestoreCheckpoint(int32_t id, CLevelImpl& level) {
-    if (const TCheckPoint* checkpoint = FindCheckPoint(id)) checkpoint->Restore(level);
+    const TCheckPoint* checkpoint = FindCheckPoint(id);
+    if (checkpoint == nullptr) return;
+    checkpoint->Restore(level);
     CEntityImpl* player = level.GetPlayerEntity();
     gui::CSettings* settings = Settings(level);
     if (player == nullptr || id == 0 || settings == nullptr) return;
