@@ -96,7 +96,9 @@ void CLevelImpl::OnTick() {
 }
 
 void CLevelImpl::UpdateScript() {
-    if (!mServices.mCheckpoints->IsLoaded()) {
+    // Objectives waiting for a checkpoint roll-back are not yet where the
+    // level stands.
+    if (!mServices.mCheckpoints->IsLoaded() || mServices.mObjectives->GetPendingCheckPoint() != -1) {
         return;
     }
     for (const std::unique_ptr<TObjective>& objective : mServices.mObjectives->Objectives()) {
