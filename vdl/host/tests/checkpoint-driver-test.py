@@ -31,15 +31,6 @@ REACHED = re.compile(r'^checkpoint (\d+) reached at tick (\d+): (.*)$', re.M)
 RESTORED = re.compile(r'^checkpoint (\d+) restored: (.*)$', re.M)
 
 
-def run(game, content, script, work):
-    done = subprocess.run([game, '--frames', str(FRAMES), '--content', content, '--write', work,
-                           '--input', script, '--seed', '57'],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
-    with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
-        log = f.read()
-    return done.returncode, done.stdout.decode(errors='replace'), log
-
-
 def rescc(tool, *arguments):
     done = subprocess.run([tool] + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     return done.returncode == 0, done.stdout.decode(errors='replace')
@@ -48,7 +39,7 @@ def rescc(tool, *arguments):
 def main(game, tool, content):
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        code, output, first = run(game, content, SCRIPT, work)
+        code, output, first = driver_checks.play(game, content, SCRIPT, work, FRAMES)
         if code != 0:
             failures.append('the first run exited with %d: %s' % (code, output))
         completed = [m.group(1) for m in COMPLETED.finditer(first)]
@@ -75,7 +66,7 @@ def main(game, tool, content):
         start = os.path.join(work, 'start.txt')
         with open(SCRIPT) as f, open(start, 'w') as out:
             out.write(''.join(line for line in f if 'entity' not in line))
-        code, output, second = run(game, content, start, work)
+        code, output, second = driver_checks.play(game, content, start, work, FRAMES)
         if code != 0:
             failures.append('the second run exited with %d: %s' % (code, output))
         restored = [(int(m.group(1)), m.group(2)) for m in RESTORED.finditer(second)]
