@@ -230,6 +230,38 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
     EXPECT_EQ(mSpawns.mLookups, 4u) << "stages 0 to 3, not up to 2^31 - 1";
 }
 
+// A checkpoint reached while driving puts the player into a fresh copy of
+// the vehicle entity (same name and template, turned a quarter turn), marks
+// the old one for removal and gives no weapons back.
+TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name player .type player } { .template barrel .name car .position <3. 3. 0.> } ] }");
+    TWorldServices services;
+    services.mHud = &NewHud();
+    level.SetWorldServices(services);
+    CCheckPointMgr manager;
+    LoadArray(manager, level,
+              "[ { .checkpoint 0 .stage 0 .player { } } { .checkpoint 4 .stage 0 .player { .position <1. 2. 0.> }"
+              " .player_vehicle car } ]");
+    const CEntity old = level.FindEntity(TEntityName("car"));
+    ASSERT_TRUE(old);
+    SetReal("checkpoint_on_vehicle", 1.0f);
+    Settings().SetString(vdl::gui::CSettings::TStr("checkpoint_weapon0"), "rifle");
+    manager.RestoreCheckpoint(4, level);
+    EXPECT_TRUE(old.GetIntention().HasAction(eActionDestroy)) << "the old vehicle goes";
+    const CEntity fresh = level.FindEntity(TEntityName("car"));
+    ASSERT_TRUE(fresh);
+    ASSERT_NE(fresh.GetImpl(), old.GetImpl()) << "the newest entity of the name is the copy";
+    EXPECT_EQ(fresh.GetTemplateName(), old.GetTemplateName());
+    const TPickupVehicleInfo* boarding = Player(level).mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>();
+    ASSERT_NE(boarding, nullptr) << "the player boards it";
+    EXPECT_EQ(boarding->mVehicleId, fresh.GetId());
+    EXPECT_FALSE(Player(level).mIntention.HasAction(eActionTeleport)) << "seated, not teleported";
+    EXPECT_FALSE(Player(level).mIntention.HasAction(eActionSetWeapon)) << "no weapons come back";
+    level.DestroyEntities();
+    EXPECT_EQ(level.FindEntity(TEntityName("car")).GetImpl(), fresh.GetImpl());
+}
+
 TEST_F(CheckPointTest, RestoredWeaponsTakeAFullMagazineAndOnlyTemplateNames) {
     struct TCase {
         const char* name;
