@@ -9,10 +9,11 @@ holds checkpoint 1 of the first level and those weapons.
 
 Between the runs the stored rounds of the rifle are changed in the file to
 75, as a player's saved game would hold them after a fight. Second run (the
-same write folder, the title and the main menu only): the level restarts at
+same write folder, fixtures/sweep_corners.txt): the level restarts at
 checkpoint 1, giving back the stored rifle with a full magazine of 30 and 45
-in reserve; the gate is not asked for again, and checkpoint 0 is not
-recorded over the stored one.
+in reserve; the gate is not asked for again, nothing is recorded over the
+stored checkpoint, and walking to the east and then the west corner
+completes "sweep", the objective played from checkpoint 1.
 
 Usage: checkpoint-driver-test.py GAME RESCC CONTENT_DIR
 """
@@ -25,6 +26,7 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'reach_gate.txt')
+SWEEP = os.path.join(HERE, 'fixtures', 'sweep_corners.txt')
 FRAMES = 600
 COMPLETED = re.compile(r'^objective (\w+) completed at tick (\d+)$', re.M)
 REACHED = re.compile(r'^checkpoint (\d+) reached at tick (\d+): (.*)$', re.M)
@@ -63,17 +65,15 @@ def main(game, tool, content):
         ok, message = rescc(tool, 'compile', text, os.path.join(work, 'settings.dat'))
         if not ok:
             failures.append('vdl-rescc could not write the changed settings: %s' % message)
-        start = os.path.join(work, 'start.txt')
-        with open(SCRIPT) as f, open(start, 'w') as out:
-            out.write(''.join(line for line in f if 'entity' not in line))
-        code, output, second = driver_checks.play(game, content, start, work, FRAMES)
+        code, output, second = driver_checks.play(game, content, SWEEP, work, FRAMES)
         if code != 0:
             failures.append('the second run exited with %d: %s' % (code, output))
         restored = [(int(m.group(1)), m.group(2)) for m in RESTORED.finditer(second)]
         if restored != [(1, 'slot 0 rifle 30+45, slot 1 empty, slot 3 empty, slot 8 empty')]:
             failures.append('the second run restored %s, expected checkpoint 1 with the rifle 30+45' % restored)
-        if COMPLETED.search(second):
-            failures.append('the second run completed %s again' % COMPLETED.findall(second))
+        completed = [m.group(1) for m in COMPLETED.finditer(second)]
+        if completed != ['sweep']:
+            failures.append('the second run completed %s, expected sweep alone' % completed)
         if REACHED.search(second):
             failures.append('the second run recorded %s over the stored checkpoint' % REACHED.findall(second))
         log = first + second
@@ -81,6 +81,7 @@ def main(game, tool, content):
         print('\n'.join(m.group(0) for m in COMPLETED.finditer(first)))
         print('\n'.join(m.group(0) for m in REACHED.finditer(first)))
         print('\n'.join(m.group(0) for m in RESTORED.finditer(second)))
+        print('\n'.join(m.group(0) for m in COMPLETED.finditer(second)))
     return driver_checks.report(failures, log)
 
 
