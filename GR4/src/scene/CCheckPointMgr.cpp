@@ -141,7 +141,11 @@ void CCheckPointMgr::TCheckPoint::Restore(CLevelImpl& level) const {
     // Enemies of the stages already played, and the vehicles they were
     // about to board.
     for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
-        if (entity->mType != eEntityEnemy || entity->mStage >= mStage || entity->mState.IsScenery()) continue;
+        // An enemy of no stage (-1) belongs to none already played.
+        if (entity->mType != eEntityEnemy || entity->mStage < 0 || entity->mStage >= mStage ||
+            entity->mState.IsScenery()) {
+            continue;
+        }
         entity->mIntention.AddAction(eActionDestroy);
         if (const TPickupVehicleInfo* boarding =
                 entity->mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>()) {

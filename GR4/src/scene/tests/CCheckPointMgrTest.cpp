@@ -45,6 +45,9 @@ public:
     mutable uint32_t mLookups = 0;
 };
 
+const char* const kArrayOfTwo =
+    "[ { .checkpoint 0 .stage 0 .player { } } { .checkpoint 1 .stage 5 .player { .position <1. 1. 0.> } } ]";
+
 class CheckPointTest : public HUDFixture {
 protected:
     void TearDown() override {
@@ -340,6 +343,34 @@ TEST_F(CheckPointTest, WeaponsSurviveARoundTripThroughTheSettingsFile) {
     EXPECT_EQ(Slot(next, 1), "rifle 30+45");
     EXPECT_EQ(Slot(next, 3), "empty");
     EXPECT_EQ(Slot(next, 8), "handgrenade 1+4294967294");
+}
+
+// The level's loading restores at its load step: the level file's own
+// "checkpoint" first, else the start (recorded); a level whose array does
+// not load restores nothing. An enemy of no stage is kept.
+TEST_F(CheckPointTest, LevelsRestoreTheirCheckpointWhileLoading) {
+    struct TCase {
+        const char* name;
+        const char* own;
+        const char* array;
+        int32_t restored;
+        float stored;
+    };
+    const TCase cases[] = {
+        {"the level's own checkpoint", ".checkpoint 1", kArrayOfTwo, 1, 7.0f},
+        {"none of its own: the start, recorded", "", kArrayOfTwo, 0, 0.0f},
+        {"no id 0: nothing loads", ".checkpoint 1", "[ { .checkpoint 1 .stage 5 .player { } } ]", -1, 7.0f},
+    };
+    for (const TCase& test : cases) {
+        SetReal("checkpoint", 7.0f);
+        SetReal("checkpoint_level", 9.0f);
+        CLevelImpl& level = Loaded(std::string("{ ") + test.own + " .checkpoints " + test.array +
+                                   " .entities [ { .name player .type player } { .name e .type enemy } ] }");
+        EXPECT_EQ(level.GetScriptMgr().mLastCheckPoint, test.restored) << test.name;
+        EXPECT_EQ(Real("checkpoint"), test.stored) << test.name;
+        EXPECT_EQ(level.GetEntityCount(), 2u) << test.name << ": the enemy of no stage stays";
+        EndLevel();
+    }
 }
 
 // The loader's choice: the level file's own checkpoint, else the stored one
