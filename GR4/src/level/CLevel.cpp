@@ -143,7 +143,23 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
     mServices.mHud = services.mHud != nullptr ? services.mHud : &CSingleton<CHUD>::Get();
 }
 
-void CLevelImpl::InitObjectivesManager(const resFileId& file) { mServices.mObjectives->Init(file); }
+void CLevelImpl::InitObjectivesManager(const resFileId& file) { mServices.mObjectives->Init(CLevel(this), file); }
+
+void CLevelImpl::LoadCheckPoints() {
+    const res::CResLock checkpoints = mLevelResource(TName("checkpoints"));
+    if (!checkpoints.IsOk() || !mServices.mCheckpoints->Load(checkpoints, *mLogicMap)) {
+        return;
+    }
+    int32_t fromFile = -1;
+    const res::CResLock own = mLevelResource(TName("checkpoint"));
+    if (own.Type() == res::eUInt || own.Type() == res::eInt || own.Type() == res::eFloat) {
+        fromFile = SettingToIndex(ReadReal(own, -1.0f), -1);
+    }
+    const int32_t id = mServices.mCheckpoints->ChooseCheckPointToRestore(fromFile, *this);
+    mServices.mCheckpoints->RestoreCheckpoint(id, *this);
+    mScriptMgr.mLastCheckPoint = id;
+    DestroyEntities();
+}
 
 void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     engine.mClearPlayerScene = true;
@@ -327,9 +343,7 @@ bool CLevelImpl::LoadStep() {
         case 4:
             CollectGarbage();
             StartLevelEffects();
-            if (mLevelResource(TName("checkpoints")).IsOk() && mServices.mCheckpoints->Load()) {
-                DestroyEntities();
-            }
+            LoadCheckPoints();
             CollectGarbage();
             ResetLOD(1);
             mInputEnabled = true;

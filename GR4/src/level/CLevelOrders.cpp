@@ -18,7 +18,10 @@ namespace GR4 {
 namespace {
 
 // Posts a move to its point each tick until the feet are within 0.1 m of it
-// on the ground plane, and nothing otherwise.
+// on the ground plane, and nothing otherwise. A living entity ordered to
+// walk while it has no physics (the player, whose own controller has not
+// started it) gets physics mode 1 first. The physics going off is logged
+// once it has been on.
 class COrderController : public IEntityController {
 public:
     explicit COrderController(EControllerType type) : mType(type) {}
@@ -28,7 +31,18 @@ public:
         const IEntityLevel* level = awareness.GetLevel();
         const uint32_t tick = level != nullptr ? level->GetElapsedTicks() : 0u;
         const char* name = awareness.GetEntityName().GetText();
-        if (!mPhysicsGone && state.GetPhysicsMode() == 0) {
+        if (mWake) {
+            // A living body at rest (the player before its own controller
+            // moves it) is moved by its character puppeteer from now on.
+            mWake = false;
+            if (state.GetPhysicsMode() == 0 && state.GetLife() > 0.0f) {
+                intention.AddAction(eActionSetPhysicsMode).mPayload = uint32_t(1);
+                return;
+            }
+        }
+        if (state.GetPhysicsMode() != 0) {
+            mPhysicsSeen = true;
+        } else if (mPhysicsSeen && !mPhysicsGone) {
             mPhysicsGone = true;
             std::printf("order %s: physics off at tick %u\n", name, tick);
         }
@@ -48,12 +62,15 @@ public:
     void MoveTo(float x, float y) {
         mGoal = GVec3<float>(x, y, 0.0f);
         mMoving = true;
+        mWake = true;
     }
 
 private:
     EControllerType mType;
     GVec3<float> mGoal{0.0f, 0.0f, 0.0f};
     bool mMoving = false;
+    bool mWake = false;
+    bool mPhysicsSeen = false;
     bool mPhysicsGone = false;
 };
 

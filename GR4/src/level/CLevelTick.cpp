@@ -36,8 +36,8 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
-// The phases the level has no part for yet (cutscenes, script, multiplayer)
-// are announced and do nothing; the chatter queues no line yet; the spawns, objectives and HUD
+// The phases the level has no part for yet (cutscenes, multiplayer) are
+// announced and do nothing; the script phase runs the checkpoint action; the chatter queues no line yet; the spawns, objectives and HUD
 // are the world services' stand-ins. Phases that need the player are skipped
 // while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
@@ -58,6 +58,7 @@ void CLevelImpl::OnTick() {
     EntityPhase(ETickPhase::Awareness);
     DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
+    UpdateScript();
     RunPhase(ETickPhase::Spawns);
     if (mSpawnsLoaded) {
         mServices.mSpawns->Update();
@@ -94,6 +95,21 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::DestroyEntities);
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
+}
+
+void CLevelImpl::UpdateScript() {
+    // Objectives waiting for a checkpoint roll-back are not yet where the
+    // level stands.
+    if (!mServices.mCheckpoints->IsLoaded() || mServices.mObjectives->GetPendingCheckPoint() != -1) {
+        return;
+    }
+    for (const std::unique_ptr<TObjective>& objective : mServices.mObjectives->Objectives()) {
+        const int32_t id = objective->mCheckPoint;
+        if (objective->mActive && id >= 0 && id != mScriptMgr.mLastCheckPoint) {
+            mScriptMgr.mLastCheckPoint = id;
+            mServices.mCheckpoints->SetCurrentCheckPoint(id, *this, id != 0);
+        }
+    }
 }
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {

@@ -56,6 +56,9 @@ public:
     // A weapon of the template (its class and template index set); null for
     // an index outside the table.
     dtl::CRefPtr<CWeapon> GetWeaponTemplate(int32_t index) const { return mWeapons.Create(index); }
+    // A new weapon of the template of that name (its rounds and magazine
+    // from the template); null for a name the table lacks.
+    dtl::CRefPtr<CWeapon> CreateWeapon(const TEntityName& name) const { return mWeapons.Create(mWeapons.Find(name)); }
 
 private:
     CWeaponTable mWeapons;

@@ -249,10 +249,14 @@ private:
 class RecordingObjectives : public vdl::GR4::CObjectivesMgr {
 public:
     explicit RecordingObjectives(TCallLog& log) : mLog(log) {}
-    void Init(const vdl::resFileId& file) override {
+    bool Init(vdl::GR4::CLevel, const vdl::resFileId& file) override {
         mLog.push_back(std::string("objectives.Init ") + file.GetFullNameNoCopy());
+        return false;
     }
-    void Update() override { mLog.push_back("objectives.Update"); }
+    bool Update() override {
+        mLog.push_back("objectives.Update");
+        return false;
+    }
     void End() override { mLog.push_back("objectives.End"); }
 
 private:
@@ -262,7 +266,7 @@ private:
 class RecordingCheckpoints : public vdl::GR4::CCheckPointMgr {
 public:
     explicit RecordingCheckpoints(TCallLog& log) : mLog(log) {}
-    bool Load() override {
+    bool Load(const vdl::res::CResLock&, const vdl::GR4::CLogicMap&) override {
         mLog.push_back("checkpoints.Load");
         return false;
     }

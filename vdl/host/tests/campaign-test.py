@@ -7,8 +7,8 @@ that order, the arena level loaded with its two entities and ran more than
 and a cover and stage 1 awake, the sleeping soldier was not drawn when the
 player woke its stage and was drawn at the end, the level's ambient sound played and its "startup" effect
 started, and "settings.dat", decompiled by vdl-rescc, holds the first
-level ("current_level" 0), no checkpoint ("checkpoint" -1) and the default
-"turning_speed" 50.
+level ("current_level" 0), the level's start as its checkpoint ("checkpoint"
+0, recorded when the level loaded) and the default "turning_speed" 50.
 
 Usage: campaign-test.py GAME RESCC CONTENT_DIR
 """
@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'campaign_start.txt')
 FRAMES = 300
 STATES = ['start', 'mainmenu', 'loading', 'ingame']
-SETTINGS = {'current_level': 0.0, 'checkpoint': -1.0, 'turning_speed': 50.0}
+SETTINGS = {'current_level': 0.0, 'checkpoint': 0.0, 'turning_speed': 50.0}
 
 
 def main(game, rescc, content):

@@ -4,6 +4,17 @@ import re
 import subprocess
 
 
+def play(game, content, script, work, frames, seed=57):
+    """Runs vdl-game headless on the input script for `frames` frames with a
+    fixed seed, writing into `work`; (exit code, output, vdl_log.txt)."""
+    done = subprocess.run([game, '--frames', str(frames), '--content', content, '--write', work,
+                           '--input', script, '--seed', str(seed)],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
+        log = f.read()
+    return done.returncode, done.stdout.decode(errors='replace'), log
+
+
 def logged_states(log):
     """The state names the log reports, lower case, in order."""
     return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]

@@ -12,7 +12,6 @@ Usage: soldier-orders-test.py GAME CONTENT_DIR
 """
 import os
 import re
-import subprocess
 import tempfile
 
 import driver_checks
@@ -26,19 +25,10 @@ ANIMATION = re.compile(r'^animation %s: (\w+) at tick (\d+)$' % NAME, re.M)
 ORDER = re.compile(r'^order %s: (hold|goto|life 0|reached \(2\.00, 7\.00\)|physics off) at tick (\d+)$' % NAME, re.M)
 
 
-def run(game, content, script, work):
-    done = subprocess.run([game, '--frames', str(FRAMES), '--content', content, '--write', work,
-                           '--input', script, '--seed', '57'],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
-    with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
-        log = f.read()
-    return done.returncode, done.stdout.decode(errors='replace'), log
-
-
 def main(game, content):
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        code, output, log = run(game, content, SCRIPT, work)
+        code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
     if code != 0:
         failures.append('vdl-game exited with %d: %s' % (code, output))
     entered = [(m.group(1), int(m.group(2))) for m in ANIMATION.finditer(log)]
@@ -64,7 +54,7 @@ def main(game, content):
         bad = os.path.join(work, 'bad.txt')
         with open(SCRIPT) as f, open(bad, 'w') as out:
             out.write(f.read() + '7500 entity nobody hold\n')
-        code, output, _ = run(game, content, bad, work)
+        code, output, _ = driver_checks.play(game, content, bad, work, FRAMES)
     if code != 1 or 'line 10: no entity "nobody" in the level' not in output:
         failures.append('an order for a missing entity gave %d: %s' % (code, output))
     if not failures:

@@ -32,6 +32,8 @@ public:
     const char* GetString(const TStr& key) const;
     void SetString(const TStr& key, const char* text);
     void SetDefaultString(const TStr& key, const char* text);
+    // Whether the store holds the key, of whatever kind.
+    bool Has(const TStr& key) const { return Find(key) != nullptr; }
     void Compact();
 
     // Marks the key as held in memory only; its value stays.

@@ -21,6 +21,7 @@
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
+#include "GR4/standin/CScriptMgr.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/standin/CWorldServices.h"
@@ -126,6 +127,12 @@ public:
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
     // The objectives manager takes the level file's "objectives".
     void InitObjectivesManager(const resFileId& file);
+    // The mission script manager (a stand-in: its loaded flag, pending
+    // checkpoint and completed actions).
+    CScriptMgr& GetScriptMgr() { return mScriptMgr; }
+    const CScriptMgr& GetScriptMgr() const { return mScriptMgr; }
+    // Whether the spawn manager has been loaded (load step 2 to End).
+    bool AreSpawnsLoaded() const { return mSpawnsLoaded; }
     // The weapon collisions are dealt with ("touch" of the weapons table).
     CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
 
@@ -369,6 +376,13 @@ private:
     // The game camera is made (and begun) on the first camera tick; it ticks
     // every tick, and the active camera too when it is another.
     void CameraOnTick();
+    // The script phase. Until mission scripts land it runs only the
+    // script's checkpoint action: an objective that starts at a checkpoint
+    // (its "checkpoint" index) records that checkpoint once it is active.
+    void UpdateScript();
+    // Load step 4: reads "checkpoints", restores the checkpoint to play
+    // from and destroys what the restore removed.
+    void LoadCheckPoints();
     // The scene cameras where the active camera looks, then the scenery's
     // level of detail; nothing before the first camera tick.
     void CameraOnFrame();
@@ -468,6 +482,7 @@ private:
     CSpawnManager mOwnSpawns;
     CCheckPointMgr mOwnCheckpoints;
     CObjectivesMgr mOwnObjectives;
+    CScriptMgr mScriptMgr;
     // The effects manager and the HUD (the front end's singleton) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
     ICameraController* mGameCameraHook = nullptr;

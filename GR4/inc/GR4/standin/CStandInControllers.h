@@ -29,6 +29,10 @@ public:
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
     EControllerType GetType() const override { return mType; }
 
+    // A checkpoint restore asks the local player's view to take the new
+    // heading; kept for the local player controller.
+    bool mResetYaw = false;
+
 private:
     EControllerType mType;
     bool mCorpseGiven = false;

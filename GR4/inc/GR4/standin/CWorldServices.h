@@ -1,5 +1,6 @@
-// The level's world services: the effects manager and the HUD, and until
-// spawns, checkpoints and objectives land, do-nothing stand-ins of those.
+// The level's world services: the effects manager, the checkpoints, the
+// objectives and the HUD, and until spawns land, a recording stand-in of
+// those.
 // The level calls them at their places in its load steps, tick, frame and
 // entity removal; methods are virtual so tests can record the calls.
 #pragma once
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "GR4/entity/CEntity.h"
+#include "GR4/scene/CCheckPointMgr.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/CObjectivesMgr.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
 #include "numeric/GVec3.h"
@@ -24,8 +27,15 @@ class CSettings;
 }
 namespace GR4 {
 
+// The spawns until they land: a list of spawn records, each tied to a
+// stage, that tests (and nothing else yet) add; finishing one is recorded.
 class CSpawnManager {
 public:
+    struct TSpawn {
+        int32_t mStage = 0;
+        bool mFinished = false;
+    };
+
     virtual ~CSpawnManager() = default;
     virtual void Load() {}
     virtual void Update() {}
@@ -34,21 +44,30 @@ public:
     virtual void OnStageAwaken(uint32_t) {}
     virtual void OnStageAlerted(uint32_t) {}
     virtual void End() {}
-};
+    // One past the highest stage that has a spawn; 0 without spawns.
+    virtual int32_t GetStageCount() const {
+        int32_t count = 0;
+        for (const TSpawn& spawn : mSpawns) count = spawn.mStage + 1 > count ? spawn.mStage + 1 : count;
+        return count;
+    }
+    // The index of the first spawn of the stage, -1 when none.
+    virtual int32_t FindStageSpawn(int32_t stage) const {
+        for (size_t i = 0; i < mSpawns.size(); ++i) {
+            if (mSpawns[i].mStage == stage) return int32_t(i);
+        }
+        return -1;
+    }
+    virtual void FinishSpawn(int32_t spawn) {
+        if (spawn >= 0 && size_t(spawn) < mSpawns.size()) {
+            mSpawns[size_t(spawn)].mFinished = true;
+            mFinished.push_back(spawn);
+        }
+    }
+    void AddSpawn(int32_t stage) { mSpawns.push_back(TSpawn{stage, false}); }
 
-class CCheckPointMgr {
-public:
-    virtual ~CCheckPointMgr() = default;
-    // True when the level has checkpoints; none yet.
-    virtual bool Load() { return false; }
-};
-
-class CObjectivesMgr {
-public:
-    virtual ~CObjectivesMgr() = default;
-    virtual void Init(const resFileId&) {}
-    virtual void Update() {}
-    virtual void End() {}
+    std::vector<TSpawn> mSpawns;
+    // The spawns finished, in call order.
+    std::vector<int32_t> mFinished;
 };
 
 // What a level holds of them; the level owns none of the pointers.

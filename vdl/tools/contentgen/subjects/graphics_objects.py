@@ -84,8 +84,36 @@ def banner_texture():
     return texture("R8G8B8", side, [(3, b"".join(rows))], wrap="Clamp", height=height)
 
 
+MINIBOX_SIDE = 16
+
+
+def minibox_pixel(x, y, ticked, rgb):
+    """The objectives list's box of 16 x 16 RGBA pixels: a 2-pixel frame
+    with a dark outline round a see-through inside; the ticked box (a done
+    objective) holds a check mark."""
+    edge = min(x, y, MINIBOX_SIDE - 1 - x, MINIBOX_SIDE - 1 - y)
+    if edge == 0:
+        return (40, 40, 40, 255)
+    if edge <= 2:
+        return rgb + (255,)
+    # The check mark: a short stroke down to (6, 11), a long one up to (12, 4).
+    if ticked and ((4 <= x <= 6 and abs((y - 8) - (x - 4)) <= 1) or (6 <= x <= 12 and abs((11 - y) - (x - 6)) <= 1)):
+        return rgb + (255,)
+    return (0, 0, 0, 0)
+
+
+def minibox_texture(ticked, rgb):
+    pixels = b"".join(bytes(minibox_pixel(x, y, ticked, rgb)) for y in range(MINIBOX_SIDE) for x in range(MINIBOX_SIDE))
+    return texture("R8G8B8A8", MINIBOX_SIDE, [(4, pixels)], wrap="Clamp")
+
+
 def generate():
     files = gui_textures()
+    # Outside iphone/: compiled with the extension ".tex" into the package's
+    # "gui/tex" (content/CMakeLists.txt): the objectives list's icons, white
+    # (tinted as done) and yellow (to do).
+    files["textures/gui/tex/gr4_objectives_ingame_white_minibox.txt"] = minibox_texture(True, (255, 255, 255))
+    files["textures/gui/tex/gr4_objectives_ingame_yellow_minibox.txt"] = minibox_texture(False, (242, 204, 51))
     # Outside iphone/: compiled with the extension ".tex" into the package's
     # sprites folder (content/CMakeLists.txt).
     files["sprites/banner.txt"] = banner_texture()

@@ -1,0 +1,321 @@
+#include "GR4/scene/CCheckPointMgr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/CEntityState.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/CObjectivesMgr.h"
+#include "GR4/standin/CScriptMgr.h"
+#include "GR4/standin/CWeapon.h"
+#include "GR4/telemetry/Telemetry.h"
+#include "GR4/utils/GameMath.h"
+#include "VdlExt/util/ResReaders.h"
+#include "gui/CSettings.h"
+#include "standin/CStatsProvider.h"
+#include "standin/StandInServices.h"
+
+namespace vdl {
+namespace GR4 {
+
+const TWeaponToSave gWeaponsToSave[] = {
+    {"checkpoint_weapon0", "checkpoint_weapon0_bullets", eWeaponPrimary0},
+    {"checkpoint_weapon1", "checkpoint_weapon1_bullets", eWeaponPrimary1},
+    {"checkpoint_weapon0special", "checkpoint_weapon0special_bullets", 3},
+    {"checkpoint_weapon1special", "checkpoint_weapon1special_bullets", 8},
+    {nullptr, nullptr, -1},
+};
+
+namespace {
+
+using TName = CCheckPointMgr::TName;
+using TKey = gui::CSettings::TStr;
+
+constexpr int32_t kCheckPointEvent = 30027;
+
+bool IsNumber(const res::CResLock& node) {
+    return node.Type() == res::eUInt || node.Type() == res::eInt || node.Type() == res::eFloat;
+}
+
+// A record's number truncated to a signed value; false when it is missing,
+// not a number, not finite or outside the 32-bit range.
+bool ReadSigned(const res::CResLock& node, int32_t& out) {
+    if (!IsNumber(node)) return false;
+    const double value = node.Type() == res::eFloat ? double(node.AsFloat(0.0f))
+                         : node.Type() == res::eInt ? double(node.AsInt(0))
+                                                    : double(node.AsUnsigned(0));
+    if (!std::isfinite(value) || value < -2147483648.0 || value > 2147483647.0) return false;
+    out = int32_t(value);
+    return true;
+}
+
+gui::CSettings* Settings(CLevelImpl& level) {
+    CEngine& engine = level.GetEngine();
+    return engine.mSettings;
+}
+
+const char* DifficultyName(int32_t difficulty) {
+    switch (difficulty) {
+        case 0:
+            return "Easy";
+        case 1:
+            return "Medium";
+        case 2:
+            return "Hard";
+        default:
+            return "";
+    }
+}
+
+std::string DescribeWeapons(const CEntityState& state) {
+    std::string text;
+    for (const TWeaponToSave* row = gWeaponsToSave; row->mNameKey != nullptr; ++row) {
+        const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(row->mSlot);
+        char part[96];
+        if (weapon) {
+            std::snprintf(part, sizeof(part), "%sslot %d %s %u+%u", text.empty() ? "" : ", ", row->mSlot,
+                          weapon->mName.GetText(), weapon->mLoadedBullets, weapon->mSpareBullets);
+        } else {
+            std::snprintf(part, sizeof(part), "%sslot %d empty", text.empty() ? "" : ", ", row->mSlot);
+        }
+        text += part;
+    }
+    return text;
+}
+
+}  // namespace
+
+int32_t SettingToIndex(float value, int32_t negative) {
+    if (!std::isfinite(value) || value < 0.0f) return negative;
+    if (value >= 2147483647.0f) return 2147483647;
+    return int32_t(value);
+}
+
+uint32_t SettingToCount(float value) {
+    if (!std::isfinite(value) || value < 0.0f) return 0;
+    if (value >= 4294967295.0f) return 4294967295u;
+    return uint32_t(value);
+}
+
+// ---------------------------------------------------------------- records
+
+bool CCheckPointMgr::TCheckPoint::LoadPosQuat(const res::CResLock& node, const CLogicMap& map,
+                                              GPosQuat<float>& pose) {
+    if (node.Type() == res::eId) {
+        const TArea* area = map.FindArea(ReadStrId(node, TName()), AREA_CHECKPOINT);
+        if (area == nullptr) return false;
+        pose = area->pose;
+        return true;
+    }
+    if (node.Type() != res::eDict) return false;
+    pose.mPos = ReadVec3(node(TName("position")), GVec3<float>(0.0f, 0.0f, 0.0f));
+    pose.mQuat = ReadQuat(node(TName("rotation")), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f));
+    const GVec3<float>& p = pose.mPos;
+    const numeric::TQuaternion<float>& q = pose.mQuat;
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.x) &&
+           std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+bool CCheckPointMgr::TCheckPoint::Load(const res::CResLock& record, const CLogicMap& map) {
+    if (record.Type() != res::eDict) return false;
+    if (!ReadSigned(record(TName("checkpoint")), mId) || !ReadSigned(record(TName("stage")), mStage)) return false;
+    if (!LoadPosQuat(record(TName("player")), map, mPlayer)) return false;
+    mPlayerVehicle = ReadStrId(record(TName("player_vehicle")), TName());
+    const res::CResLock ally = record(TName("ally"));
+    if (ally.IsOk()) {
+        if (!LoadPosQuat(ally, map, mAlly)) return false;
+        mHasAlly = true;
+    }
+    return true;
+}
+
+void CCheckPointMgr::TCheckPoint::Restore(CLevelImpl& level) const {
+    // Enemies of the stages already played, and the vehicles they were
+    // about to board.
+    for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+        // An enemy of no stage (-1) belongs to none already played.
+        if (entity->mType != eEntityEnemy || entity->mStage < 0 || entity->mStage >= mStage ||
+            entity->mState.IsScenery()) {
+            continue;
+        }
+        entity->mIntention.AddAction(eActionDestroy);
+        if (const TPickupVehicleInfo* boarding =
+                entity->mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>()) {
+            if (const CEntity vehicle = level.FindEntity(boarding->mVehicle)) {
+                vehicle.GetIntention().AddAction(eActionDestroy);
+            }
+        }
+    }
+    if (CEntityImpl* player = level.GetPlayerEntity()) {
+        const float yaw = Quat2Yaw(mPlayer.mQuat);
+        bool seated = false;
+        if (!mPlayerVehicle.IsEmpty()) {
+            const CEntity old = level.FindEntity(mPlayerVehicle);
+            CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer();
+            if (old && factory != nullptr) {
+                old.GetIntention().AddAction(eActionDestroy);
+                const GPosQuat<float> pose(mPlayer.mPos, mPlayer.mQuat * Yaw2Quat(float(M_PI) / 2.0f));
+                const CEntity fresh = factory->CreateEntity(mPlayerVehicle, old.GetTemplateName(), pose, nullptr);
+                if (fresh) {
+                    level.AddEntity(fresh.GetImpl());
+                    TPickupVehicleInfo boarding;
+                    boarding.mVehicle = mPlayerVehicle;
+                    boarding.mVehicleId = fresh.GetId();
+                    boarding.mStart = true;
+                    player->mIntention.AddAction(eActionPickupVehicle).mPayload = boarding;
+                    seated = true;
+                }
+            }
+        }
+        if (!seated) player->mIntention.AddAction(eActionTeleport).mPayload = mPlayer.mPos;
+        player->mState.SetHeading(yaw);
+        if (auto* controller = dynamic_cast<CStandInController*>(player->mController)) controller->mResetYaw = true;
+    }
+    if (CEntityImpl* ally = level.GetAllyEntity()) {
+        ally->mIntention.AddAction(eActionTeleport).mPayload = mAlly.mPos;
+        ally->mState.SetHeading(Quat2Yaw(mAlly.mQuat));
+        ally->mIntention.AddAction(eActionSetPhysicsMode).mPayload = uint32_t(1);
+    }
+    CSpawnManager* spawns = level.GetWorldServices().mSpawns;
+    if (spawns != nullptr && level.AreSpawnsLoaded()) {
+        // Only stages the spawn manager has: the record's stage is outside
+        // input and bounds nothing.
+        const int32_t stages = spawns->GetStageCount();
+        const int32_t last = mStage < stages ? mStage : stages;
+        for (int32_t stage = 0; stage < last; ++stage) {
+            const int32_t spawn = spawns->FindStageSpawn(stage);
+            if (spawn != -1) spawns->FinishSpawn(spawn);
+        }
+    }
+    CScriptMgr& scripts = level.GetScriptMgr();
+    if (scripts.mLoaded) scripts.mPendingCheckPoint = mId;
+    if (CObjectivesMgr* objectives = level.GetWorldServices().mObjectives) objectives->SetPendingCheckPoint(mId);
+}
+
+// ---------------------------------------------------------------- manager
+
+bool CCheckPointMgr::Load(const res::CResLock& array, const CLogicMap& map) {
+    mLoaded = false;
+    mCheckPoints.clear();
+    if (array.Type() != res::eArray) return false;
+    for (uint32_t i = 0; i < array.Size(); ++i) {
+        mCheckPoints.emplace_back();
+        if (!mCheckPoints.back().Load(array[i], map)) {
+            mCheckPoints.pop_back();
+            mCheckPoints.clear();
+            return false;
+        }
+    }
+    if (mCheckPoints.empty() || FindCheckPoint(0) == nullptr) {
+        mCheckPoints.clear();
+        return false;
+    }
+    mLoaded = true;
+    return true;
+}
+
+const CCheckPointMgr::TCheckPoint* CCheckPointMgr::FindCheckPoint(int32_t id) const {
+    for (const TCheckPoint& checkpoint : mCheckPoints) {
+        if (checkpoint.mId == id) return &checkpoint;
+    }
+    return nullptr;
+}
+
+void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, CLevelImpl& level, bool show) {
+    if (FindCheckPoint(id) == nullptr) return;
+    gui::CSettings* settings = Settings(level);
+    if (settings == nullptr) return;
+    const int32_t currentLevel = SettingToIndex(settings->GetTReal(TKey("current_level")), 0);
+    const int32_t currentSublevel = SettingToIndex(settings->GetTReal(TKey("current_sublevel")), 0);
+    const int32_t previous = SettingToIndex(settings->GetTReal(TKey("checkpoint")), -1);
+    settings->SetTReal(TKey("checkpoint"), float(id));
+    settings->SetTReal(TKey("checkpoint_level"), float(currentLevel));
+    settings->SetTReal(TKey("checkpoint_sublevel"), float(currentSublevel));
+    if (show && id != 0 && id != previous) {
+        if (CHUD* hud = level.GetWorldServices().mHud) hud->CheckPointReached();
+    }
+    const int32_t difficulty = SettingToIndex(settings->GetTReal(TKey("difficulty")), -1);
+    LogQXServer(kCheckPointEvent, eQXKeyName, level.GetName().GetText(), eQXKeyName, DifficultyName(difficulty));
+    if (CEntityImpl* player = level.GetPlayerEntity()) {
+        const bool driving = player->mState.IsInVehicle();
+        settings->SetTReal(TKey("checkpoint_on_vehicle"), driving ? 1.0f : 0.0f);
+        if (!driving) {
+            for (const TWeaponToSave* row = gWeaponsToSave; row->mNameKey != nullptr; ++row) {
+                const dtl::CRefPtr<CWeapon> weapon = player->mState.GetWeapon(row->mSlot);
+                settings->SetString(TKey(row->mNameKey), weapon ? weapon->mName.GetText() : "");
+                settings->SetTReal(TKey(row->mRoundsKey),
+                                   weapon ? float(weapon->mLoadedBullets) + float(weapon->mSpareBullets) : 0.0f);
+            }
+        }
+        std::printf("checkpoint %d reached at tick %u%s%s\n", id, level.GetElapsedTicks(), driving ? " in a vehicle" : ": ",
+                    driving ? "" : DescribeWeapons(player->mState).c_str());
+    } else {
+        std::printf("checkpoint %d reached at tick %u\n", id, level.GetElapsedTicks());
+    }
+    if (CStatsProvider* stats = CSingleton<CStatsProvider>::GetPointer()) stats->OnCheckPointReached(id);
+}
+
+void CCheckPointMgr::RestoreCheckpoint(int32_t id, CLevelImpl& level) {
+    const TCheckPoint* checkpoint = FindCheckPoint(id);
+    if (checkpoint == nullptr) return;
+    checkpoint->Restore(level);
+    CEntityImpl* player = level.GetPlayerEntity();
+    gui::CSettings* settings = Settings(level);
+    if (player == nullptr || id == 0 || settings == nullptr) return;
+    if (settings->GetTReal(TKey("checkpoint_on_vehicle")) != 0.0f) return;
+    const CWeaponLibrary* library = CSingleton<CWeaponLibrary>::GetPointer();
+    bool applied = false;
+    for (const TWeaponToSave* row = gWeaponsToSave; row->mNameKey != nullptr; ++row) {
+        if (!settings->Has(TKey(row->mNameKey))) continue;
+        const char* name = settings->GetString(TKey(row->mNameKey));
+        if (name[0] == 0) {
+            player->mState.SetWeapon(row->mSlot, nullptr);
+            applied = true;
+            continue;
+        }
+        // A name the weapons table lacks leaves the slot as it was.
+        dtl::CRefPtr<CWeapon> weapon = library != nullptr ? library->CreateWeapon(TEntityName(name)) : nullptr;
+        if (!weapon) continue;
+        const uint32_t rounds = SettingToCount(settings->GetTReal(TKey(row->mRoundsKey)));
+        const uint32_t magazine = weapon->mCartridgeCapacity;
+        // A full magazine whatever was stored; the rest in reserve.
+        weapon->mLoadedBullets = magazine;
+        weapon->mSpareBullets = rounds > magazine ? rounds - magazine : 0u;
+        player->mState.SetWeapon(row->mSlot, weapon.Get());
+        applied = true;
+    }
+    if (applied) {
+        TWeaponSet select;
+        select.mSlotGiven = true;
+        select.mValue = 0;
+        player->mIntention.AddAction(eActionSetWeapon).mPayload = select;
+        if (CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer()) factory->LoadWeaponMeshes(CEntity(player));
+    }
+    std::printf("checkpoint %d restored: %s\n", id, DescribeWeapons(player->mState).c_str());
+}
+
+int32_t CCheckPointMgr::ChooseCheckPointToRestore(int32_t levelFileCheckPoint, CLevelImpl& level) {
+    if (levelFileCheckPoint != -1) return levelFileCheckPoint;
+    gui::CSettings* settings = Settings(level);
+    if (settings == nullptr) return 0;
+    const int32_t stored = SettingToIndex(settings->GetTReal(TKey("checkpoint")), -1);
+    const bool sameLevel =
+        SettingToIndex(settings->GetTReal(TKey("checkpoint_level")), 0) ==
+            SettingToIndex(settings->GetTReal(TKey("current_level")), 0) &&
+        SettingToIndex(settings->GetTReal(TKey("checkpoint_sublevel")), 0) ==
+            SettingToIndex(settings->GetTReal(TKey("current_sublevel")), 0);
+    if (stored != -1 && sameLevel) return stored;
+    SetCurrentCheckPoint(0, level, false);
+    return 0;
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The arena's mission through the driver, headless, fixed seed, frame clock.
+
+First run (fixtures/reach_gate.txt): the campaign starts from the title and
+the player is ordered from its start into the gate; the log names the
+objective "reach_gate" completed and "checkpoint 1" reached with the
+weapons the player carries, and "settings.dat" (decompiled by vdl-rescc)
+holds checkpoint 1 of the first level and those weapons.
+
+Between the runs the stored rounds of the rifle are changed in the file to
+75, as a player's saved game would hold them after a fight. Second run (the
+same write folder, fixtures/sweep_corners.txt): the level restarts at
+checkpoint 1, giving back the stored rifle with a full magazine of 30 and 45
+in reserve; the gate is not asked for again, nothing is recorded over the
+stored checkpoint, and walking to the east and then the west corner
+completes "sweep", the objective played from checkpoint 1.
+
+Usage: checkpoint-driver-test.py GAME RESCC CONTENT_DIR
+"""
+import os
+import re
+import subprocess
+import tempfile
+
+import driver_checks
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, 'fixtures', 'reach_gate.txt')
+SWEEP = os.path.join(HERE, 'fixtures', 'sweep_corners.txt')
+FRAMES = 600
+COMPLETED = re.compile(r'^objective (\w+) completed at tick (\d+)$', re.M)
+REACHED = re.compile(r'^checkpoint (\d+) reached at tick (\d+): (.*)$', re.M)
+RESTORED = re.compile(r'^checkpoint (\d+) restored: (.*)$', re.M)
+
+
+def rescc(tool, *arguments):
+    done = subprocess.run([tool] + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    return done.returncode == 0, done.stdout.decode(errors='replace')
+
+
+def main(game, tool, content):
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        code, output, first = driver_checks.play(game, content, SCRIPT, work, FRAMES)
+        if code != 0:
+            failures.append('the first run exited with %d: %s' % (code, output))
+        completed = [m.group(1) for m in COMPLETED.finditer(first)]
+        reached = [(int(m.group(1)), m.group(3)) for m in REACHED.finditer(first)]
+        if completed != ['reach_gate']:
+            failures.append('the first run completed %s, expected reach_gate' % completed)
+        if [c for c, _ in reached] != [0, 1]:
+            failures.append('the first run reached checkpoints %s, expected 0 (the start) and 1' % reached)
+        elif not reached[1][1].startswith('slot 0 rifle 30+90'):
+            failures.append('checkpoint 1 was reached with %s, expected the rifle 30+90' % reached[1][1])
+        failures += driver_checks.settings_failures(
+            tool, work, {'checkpoint': 1.0, 'checkpoint_level': 0.0, 'checkpoint_sublevel': 0.0,
+                         'checkpoint_on_vehicle': 0.0, 'checkpoint_weapon0_bullets': 120.0})
+        text = os.path.join(work, 'settings.txt')
+        saved = open(text).read() if os.path.exists(text) else ''
+        if '.checkpoint_weapon0 "rifle"' not in saved:
+            failures.append('settings.dat does not name the rifle in slot 0: %s' % saved)
+        changed = saved.replace('.checkpoint_weapon0_bullets 120.0', '.checkpoint_weapon0_bullets 75.0')
+        with open(text, 'w') as f:
+            f.write(changed)
+        ok, message = rescc(tool, 'compile', text, os.path.join(work, 'settings.dat'))
+        if not ok:
+            failures.append('vdl-rescc could not write the changed settings: %s' % message)
+        code, output, second = driver_checks.play(game, content, SWEEP, work, FRAMES)
+        if code != 0:
+            failures.append('the second run exited with %d: %s' % (code, output))
+        restored = [(int(m.group(1)), m.group(2)) for m in RESTORED.finditer(second)]
+        if restored != [(1, 'slot 0 rifle 30+45, slot 1 empty, slot 3 empty, slot 8 empty')]:
+            failures.append('the second run restored %s, expected checkpoint 1 with the rifle 30+45' % restored)
+        completed = [m.group(1) for m in COMPLETED.finditer(second)]
+        if completed != ['sweep']:
+            failures.append('the second run completed %s, expected sweep alone' % completed)
+        if REACHED.search(second):
+            failures.append('the second run recorded %s over the stored checkpoint' % REACHED.findall(second))
+        log = first + second
+    if not failures:
+        print('\n'.join(m.group(0) for m in COMPLETED.finditer(first)))
+        print('\n'.join(m.group(0) for m in REACHED.finditer(first)))
+        print('\n'.join(m.group(0) for m in RESTORED.finditer(second)))
+        print('\n'.join(m.group(0) for m in COMPLETED.finditer(second)))
+    return driver_checks.report(failures, log)
+
+
+if __name__ == '__main__':
+    driver_checks.run(main, __doc__, 3)
