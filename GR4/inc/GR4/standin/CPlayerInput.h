@@ -92,6 +92,21 @@ public:
         mHandGrenade = 0;
         mGrenadeChanged = false;
     }
+    // The screen areas of the look drag (the right half), the movement stick
+    // (the lower-left quarter) and the fire button (a 80-pixel square at the
+    // lower right), as corners.
+    void GetLookAtArea(GVec2<int>& min, GVec2<int>& max) const {
+        min = GVec2<int>(static_cast<int>(mWidth / 2), 0);
+        max = GVec2<int>(static_cast<int>(mWidth), static_cast<int>(mHeight));
+    }
+    void GetMoveArea(GVec2<int>& min, GVec2<int>& max) const {
+        min = GVec2<int>(0, static_cast<int>(mHeight / 2));
+        max = GVec2<int>(static_cast<int>(mWidth / 2), static_cast<int>(mHeight));
+    }
+    void GetFireArea(GVec2<int>& min, GVec2<int>& max) const {
+        min = GVec2<int>(static_cast<int>(mWidth) - 80, static_cast<int>(mHeight) - 80);
+        max = GVec2<int>(static_cast<int>(mWidth), static_cast<int>(mHeight));
+    }
     void AddDebugDetector(const GVec2<int>& min, const GVec2<int>& max, const std::string& name);
     void RemoveDebugDetector(const std::string& name);
     void UpdateFromSettings() { ++mSettingsReads; }

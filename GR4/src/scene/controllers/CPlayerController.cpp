@@ -20,6 +20,7 @@
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "gui/CSettings.h"
+#include "numeric/GVec4.h"
 
 namespace vdl {
 namespace GR4 {
@@ -752,6 +753,183 @@ GVec2<int> CPlayerController::CrosshairOffset(const GVec3<float>& projected) {
     };
     return GVec2<int>(saturate(x), saturate(y));
 }
+
+// ---------------------------------------------------------------- HUD feed
+
+uint32_t CPlayerController::HealthNumber(float life) {
+    if (!(life > 0.0f)) return 0;
+    if (life >= 4294967040.0f) return UINT32_MAX;
+    return static_cast<uint32_t>(life);
+}
+
+CEntity CPlayerController::EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance,
+                                         GVec3<float>& aim) {
+    CEntityState& state = awareness.GetState();
+    const CWeapon* weapon = state.GetCurrentWeapon();
+    if (weapon == nullptr) return CEntity();
+    const GVec3<float> eye = state.GetEye();
+    const GVec3<float> look = state.GetLookAt(false);
+    const GVec3<float> v = (look - eye) * 500.0f;
+    TTraceRayParameters ray;
+    ray.origin = eye + Normalize(v) * 0.1f;
+    ray.ray = v;
+    ray.ignoredEntity = state.GetEntity();
+    TTraceRayResults hit;
+    IEntityLevel* level = awareness.GetLevel();
+    if (level != nullptr) level->TraceEntityRay(ray, hit);
+    awareness.ClearContactEntity();
+    CEntity found;
+    float l = 500.0f;
+    if (hit.hit) {
+        l = hit.fraction * 500.0f + 2.0f;
+        const CEntity e = hit.entity;
+        const EEntityType type = e ? e.GetType() : eEntityNone;
+        if ((type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer) &&
+            e.GetState().GetLife() > 0.0f) {
+            const GVec3<float> d = EntityPosition(e) - state.GetPhyPosQuat().mPos;
+            if (Dot(d, d) < 9.0f) awareness.SetInContactEntity(e);
+            if (l <= weapon->mMaxDistancePlayer) {
+                found = e;
+                target = hit.point;
+            }
+        }
+        aim = hit.point;
+    } else {
+        aim = eye + Normalize(look - eye) * 1000.0f;
+    }
+    if (mTargetAssist && !found) distance = l;
+    return found;
+}
+
+void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
+    CEntityState& state = awareness.GetState();
+    CHUD& hud = Hud();
+    state.SetAimAssistPoint(false, state.GetAimAssistPoint());
+    awareness.SetTarget(CEntity());
+    hud.mFriendUnderCrosshair = false;
+    float distance = 500.0f;
+    GVec3<float> target;
+    GVec3<float> aim;
+    const CEntity enemy = EnemyOnTarget(awareness, target, distance, aim);
+    mCrosshairPoint = aim;
+    GVec4<float> colour(1.0f, 1.0f, 1.0f, 1.0f);
+    GVec2<int> offset(0, 0);
+    if (enemy) {
+        if (IsFriendlyFire(awareness, enemy)) {
+            hud.mFriendUnderCrosshair = true;
+            colour = GVec4<float>(0.0f, 0.7f, 1.0f, 1.0f);
+        } else {
+            awareness.SetTarget(enemy);
+            colour = GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f);
+            const GVec3<float> head = enemy.GetState().GetHeadPosition();
+            const GVec3<float> d = head - state.GetPhyPosQuat().mPos;
+            const CWeapon* weapon = state.GetCurrentWeapon();
+            const CVehicle* vehicle = enemy.GetState().IsInVehicle() ? enemy.GetState().GetVehicle() : nullptr;
+            GVec3<float> projected;
+            const GVec3<float> q(head.x, head.y, target.z);
+            if (Dot(d, d) > 16.0f && mServices.mHost != nullptr && mServices.mHost->Project(q, projected) &&
+                mTargetAssist && weapon != nullptr && weapon->mAutoTarget &&
+                (vehicle == nullptr || vehicle->mAutoTarget)) {
+                state.SetAimAssistPoint(true, q);
+                mCrosshairPoint = q;
+                offset = CrosshairOffset(projected);
+            }
+        }
+    }
+    hud.mCrosshairColor = colour;
+    hud.mCrosshairOffsetTarget = GVec2<float>(static_cast<float>(offset.x), static_cast<float>(offset.y));
+}
+
+void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
+    CEntityState& state = awareness.GetState();
+    CHUD& hud = Hud();
+    hud.mCrosshairVisible = mShowCrosshair;
+    const float life = state.GetLife();
+    hud.SetHealthNumber(HealthNumber(life));
+    const float maxLife = state.GetMaxLife();
+    const float loss = maxLife > 0.0f ? 1.0f - life / maxLife : (life > 0.0f ? 0.0f : 1.0f);
+    hud.mPlayerDamage = std::isfinite(loss) ? std::min(1.0f, std::max(0.0f, loss)) : 1.0f;
+    const TDamageReceived& damage = state.GetDamageReceived();
+    if (damage.mValid && damage.mDamage > 0.0f) hud.SetCrosshairScaleNoise(damage.mDamage * 0.25f);
+    CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    if (vehicle == nullptr || vehicle->mPlayerAutoheal) {
+        hud.HideIcon(CHUD::eIconVehicleHealth);
+    } else {
+        hud.ShowIcon(CHUD::eIconVehicleHealth);
+    }
+    if (vehicle != nullptr) {
+        if (vehicle->mStatic) {
+            hud.HideIcon(CHUD::eIconTankPosition);
+        } else {
+            hud.ShowIcon(CHUD::eIconTankPosition);
+        }
+        if (vehicle->mPlayerCanLeave) hud.ShowIcon(CHUD::eIconLeaveVehicle);
+        hud.HideIcon(CHUD::eIconStandUp);
+    } else {
+        hud.HideIcon(CHUD::eIconTankPosition);
+        hud.HideIcon(CHUD::eIconLeaveVehicle);
+    }
+    hud.mSwapArrows = static_cast<bool>(state.GetWeapon(eWeaponPrimary1)) &&
+                      !awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_weapon"));
+    const CWeapon* weapon = state.GetCurrentWeapon();
+    if (weapon != nullptr && state.GetCurrentSlot() != eWeaponSecondary) {
+        hud.mAimVisible = weapon->mCanAim;
+        hud.SyncWeaponsInfo(state);
+        if (hud.mAmmoDisplayKind == 2) {
+            hud.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;
+            hud.mOverheated = weapon->mOverheated;
+        }
+    }
+    if (++mHudTargetCounter >= 3) {
+        mHudTargetCounter = 0;
+        CrosshairTargeting(awareness);
+    }
+}
+
+int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a,
+                                            float b, const GVec3<float>& colour) {
+    CHUD& hud = Hud();
+    const CHUD::EHighlightMode m = static_cast<CHUD::EHighlightMode>(mode);
+    GVec2<int> min, max;
+    const auto area = [&]() {
+        return hud.HighlightArea(GVec2<float>(static_cast<float>(min.x), static_cast<float>(min.y)),
+                                 GVec2<float>(static_cast<float>(max.x - min.x), static_cast<float>(max.y - min.y)),
+                                 m, period, a, b);
+    };
+    const auto icon = [&](CHUD::EIcon i, bool animate) {
+        const int32_t id = hud.HighlightIcon(i, m, period, a, b, colour);
+        if (animate) hud.AnimateIcon(i);
+        return id;
+    };
+    switch (control) {
+        case CPlayerInput::eControlLookAt:
+            mInput.GetLookAtArea(min, max);
+            return area();
+        case CPlayerInput::eControlMove:
+            mInput.GetMoveArea(min, max);
+            return area();
+        case CPlayerInput::eControlFire:
+            mInput.GetFireArea(min, max);
+            return area();
+        case CPlayerInput::eControlWeaponSwap:
+        case CPlayerInput::eControlReload:
+            return icon(CHUD::eIconAmmo, true);
+        case CPlayerInput::eControlAim:
+            return icon(CHUD::eIconAim, true);
+        case CPlayerInput::eControlCrouch:
+            return icon(CHUD::eIconCrouch, true);
+        case CPlayerInput::eControlPickup:
+            return icon(CHUD::eIconPickupItem, false);
+        case CPlayerInput::eControlFireSpecialWeapon:
+            return icon(CHUD::eIconSpecialWeaponAmmo, false);
+        case CPlayerInput::eControlHandGrenade:
+            return icon(CHUD::eIconHandGrenadeAmmo, false);
+        default:
+            return -1;
+    }
+}
+
+void CPlayerController::StopHighlight(int32_t id) { Hud().StopHighlight(id); }
 
 // ---------------------------------------------------------------- weapons
 

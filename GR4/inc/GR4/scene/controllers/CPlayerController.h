@@ -48,6 +48,9 @@ public:
     virtual void NotifySwapWeapon(int32_t) {}
     // The level's current camera position; null: the player's own camera.
     virtual const GVec3<float>* GetCurrentCameraPos() const { return nullptr; }
+    // The point projected by the level's camera into (x, y, w); false
+    // without a camera.
+    virtual bool Project(const GVec3<float>&, GVec3<float>&) const { return false; }
 };
 
 struct TPlayerServices {
@@ -116,6 +119,20 @@ public:
     void UpdateAutotarget(CEntityAwareness& awareness);
     bool CheckFireIntention(CEntityIntention& intention, CEntityAwareness& awareness);
     bool IsFriendlyFire(const CEntityAwareness& awareness, CEntity entity) const;
+
+    // The entity under the crosshair (a living ally, enemy or network player
+    // within the weapon's range), the hit point, the traced distance (with
+    // target assistance and none found) and the point aimed at.
+    CEntity EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance, GVec3<float>& aim);
+
+    // --- HUD feed, once per drawn frame
+    void UpdateHUD(CEntityAwareness& awareness);
+    // The HUD's highlight id for a control, -1 when it has nothing to show.
+    int32_t HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a, float b,
+                             const GVec3<float>& colour);
+    void StopHighlight(int32_t id);
+    // The life as the HUD's number: saturated to [0, UINT32_MAX], 0 for NaN.
+    static uint32_t HealthNumber(float life);
 
     // --- weapons
     void HandleSwapWeapon(int32_t slot, CEntityIntention& intention, CEntityAwareness& awareness, bool aiming);
@@ -208,6 +225,7 @@ private:
     void WeaponButtons(CEntityAwareness& awareness, CEntityIntention& intention);
     void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
     void UpdateDeathZone(CEntityAwareness& awareness);
+    void CrosshairTargeting(CEntityAwareness& awareness);
     void LifeAndDeath(CEntityAwareness& awareness, CEntityIntention& intention);
     void SetPitchLimits(const CWeapon* weapon);
     void StartLookAt(const GVec3<float>& target, uint32_t tick, uint32_t ticks, float zoom, float zoomSpeed);
