@@ -176,10 +176,12 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     }
     UpdateAutotarget(awareness);
 
-    // 11. Vehicle pitch limits.
+    // 11. Vehicle pitch limits, or the ladder.
     if (vehicle != nullptr) {
         mMinPitch = -0.5f;
         mMaxPitch = 0.37f;
+    } else {
+        ProcessLadder(awareness, intention);
     }
 
     // 12. The player's first tick.
@@ -196,7 +198,11 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     ProcessAutomaticReload(awareness, intention);
     UpdateMovementSpeed(state.GetCurrentWeapon());
 
-    // 15. On a ladder nothing of 16 to 32 runs.
+    // 15. On a ladder nothing of 16 to 32 runs: the exit button only.
+    if (mLadderMode && mLadderArea >= 0) {
+        EnablePickUpIcon(CHUD::GetLadderSpriteID(false), true);
+        if (mInput.mContextTapped) mExitLadderRequest = true;
+    }
     if (!mLadderMode) {
         // 16. Eyes.
         mCamera.SetPosition(state.GetPhyPosQuat().mPos + mEyeOffset);
@@ -754,6 +760,80 @@ GVec2<int> CPlayerController::CrosshairOffset(const GVec3<float>& projected) {
     return GVec2<int>(saturate(x), saturate(y));
 }
 
+// ---------------------------------------------------------------- ladders
+
+void CPlayerController::ProcessLadder(CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (mInput.mAim) return;
+    mLadderArea = -1;
+    const std::vector<TArea*>& areas = awareness.GetCurrentAreas();
+    for (size_t i = 0; i < areas.size(); ++i) {
+        if (areas[i] != nullptr && areas[i]->type == AREA_LADDER) {
+            mLadderArea = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    const TArea* ladder = mLadderArea >= 0 ? areas[static_cast<size_t>(mLadderArea)] : nullptr;
+    CEntityState& state = awareness.GetState();
+    const auto toLocal = [&](const GVec3<float>& p) { return ladder->pose.mQuat.Conjugate().Rotate(p - ladder->pose.mPos); };
+    const auto toWorld = [&](const GVec3<float>& p) { return ladder->pose.mQuat.Rotate(p) + ladder->pose.mPos; };
+    if (mLadderMode) {
+        if (ladder == nullptr) {
+            ExitLadderMode(intention);
+            return;
+        }
+        const float s = std::min(1.0f, std::max(-1.0f, std::isfinite(mInput.mStick.y) ? mInput.mStick.y : 0.0f));
+        if (awareness.GetCurrentAnimationName() == TEntityName("fp_ladder")) {
+            GVec3<float> local = toLocal(state.GetPhyPosQuat().mPos);
+            local.y = 0.0f;
+            local.z += s * -0.05f;
+            if (s < 0.0f) local.x += -s * 0.3f;
+            intention.AddAction(eActionMoveTo).mPayload = toWorld(local);
+            if (s > 0.0f) {
+                mCamera.SetPitch(-0.4f);
+            } else if (s < 0.0f) {
+                mCamera.SetPitch(0.4f);
+            }
+        } else {
+            mCamera.SetPitch(0.0f);
+        }
+        mLastLookTime = mClock;
+        if ((state.IsOnFloor() && s > 0.0f) || mExitLadderRequest) {
+            mExitLadderRequest = false;
+            ExitLadderMode(intention);
+        }
+        return;
+    }
+    if (ladder != nullptr && mEnterLadderRequest) {
+        EnterLadderMode(intention, Normalize(ladder->axisX));
+        GVec3<float> local = toLocal(state.GetPhyPosQuat().mPos);
+        local.x = 0.0f;
+        local.y = 0.0f;
+        intention.AddAction(eActionMoveTo).mPayload = toWorld(local);
+    }
+}
+
+void CPlayerController::EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing) {
+    mLadderMode = true;
+    mEnterLadderRequest = false;
+    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_ladder"), true, true};
+    intention.AddAction(eActionSetLadder).mPayload = 1.0f;
+    mCamera.SetYaw(std::atan2(facing.x, facing.y));
+    mLadderSavedControls = mInput.mDisabled;
+    mInput.SetControlEnabled(CPlayerInput::eControlWeaponSwap, false);
+    mInput.SetControlEnabled(CPlayerInput::eControlCrouch, false);
+    mInput.SetControlEnabled(CPlayerInput::eControlAim, false);
+}
+
+void CPlayerController::ExitLadderMode(CEntityIntention& intention) {
+    mLadderMode = false;
+    mExitLadderRequest = false;
+    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_ladder"), false, true};
+    intention.AddAction(eActionSetLadder).mPayload = 0.0f;
+    mCamera.SetPitch(0.0f);
+    mInput.mDisabled = mLadderSavedControls;
+    mLastLookTime = mClock;
+}
+
 // ---------------------------------------------------------------- HUD feed
 
 uint32_t CPlayerController::HealthNumber(float life) {
@@ -1103,6 +1183,11 @@ void CPlayerController::DisablePickUpIcon() {
 bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
     if (state.IsInVehicle()) return false;
+    if (mLadderArea >= 0 && !mInput.mAim) {
+        EnablePickUpIcon(CHUD::GetLadderSpriteID(true), true);
+        if (mInput.mContextTapped) mEnterLadderRequest = true;
+        return false;
+    }
     const int32_t pickup = awareness.GetPickupWeaponId();
     if (pickup < 0) return false;
     IEntityLevel* level = awareness.GetLevel();

@@ -125,6 +125,11 @@ public:
     // target assistance and none found) and the point aimed at.
     CEntity EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance, GVec3<float>& aim);
 
+    // --- ladders
+    void ProcessLadder(CEntityAwareness& awareness, CEntityIntention& intention);
+    void EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing);
+    void ExitLadderMode(CEntityIntention& intention);
+
     // --- HUD feed, once per drawn frame
     void UpdateHUD(CEntityAwareness& awareness);
     // The HUD's highlight id for a control, -1 when it has nothing to show.
@@ -208,6 +213,7 @@ public:
     CEntity mAutoAimTarget;
     float mFocusSpeed = 1.0f / 30.0f;
     bool mPickupIconInUse = false;
+    uint16_t mLadderSavedControls = 0;
 
     float mMaxSpeed = 6.0f;
     float mCrouchMaxSpeed = 2.0f;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "GR4/standin/CStandInControllers.h"
+#include "GR4/utils/GameMath.h"
 #include "PlayerControllerFixture.h"
 
 namespace {
@@ -115,15 +117,68 @@ TEST_F(PlayerTick, DeathZoneKillsOnlyWhenLeftThroughItsRear) {
     }
 }
 
-TEST_F(PlayerTick, OnALadderOnlyTheOffsetTheViewAndLifeRun) {
+TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
+    CStandInAnimator* animator = new CStandInAnimator();
+    player.entity.AddPuppeteer(animator);
+    TArea ladder;  // at (0, 2, 0), facing +y: its local x is the world's +y
+    ladder.type = AREA_LADDER;
+    ladder.pose = vdl::GPosQuat<float>(GVec3<float>(0.0f, 2.0f, 0.0f), GQuat(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+    ladder.axisX = GVec3<float>(0.0f, 1.0f, 0.0f);
     Alert();
-    controller->mLadderMode = true;
+    Awareness().GetCurrentAreas().push_back(&ladder);
+    Input().mContextTapped = true;
+    EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0)") << "the tap asks to enter";
+    EXPECT_TRUE(controller->IsPickUpIconEnabled());
+    EXPECT_EQ(hud.mPickupSprite, CHUD::GetLadderSpriteID(true));
+    EXPECT_EQ(Tick(), "40:{mode_ladder,on} 5:1 0:(0,2,0) 11:(0,0,1.6) 10:(0,0,0)") << "onto the ladder's line";
+    State().TeleportPhyPosition(GVec3<float>(0.0f, 2.0f, 0.0f));
+    Awareness().SetCurrentAnimation(TEntityName("fp_ladder"));
     Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
-    Input().mCrouch = true;
+    Input().mCrouch = true;  // nothing but the ladder runs
     Input().mCrouchChanged = true;
-    EXPECT_EQ(Tick(), "11:(0,0,1.6) 10:(0,1.571,0)");
+    EXPECT_EQ(Tick(), "0:(0,2.3,0.05) 11:(0,0,1.6) 10:(0.4,0,0)") << "up: in and up, looking up";
+    EXPECT_EQ(hud.mPickupSprite, CHUD::GetLadderSpriteID(false));
+    Input().mStick = vdl::GVec2<float>(0.0f, 1.0f);
+    EXPECT_EQ(Tick(), "0:(0,2,-0.05) 11:(0,0,1.6) 10:(-0.4,0,0)") << "down above the floor keeps climbing";
     State().SetLife(0.0f);
-    EXPECT_EQ(Tick(), "11:(0,0,1.6) 10:(0,1.571,0) 22:controller fx breathing00");
+    EXPECT_EQ(Tick(), "0:(0,2,-0.05) 11:(0,0,1.6) 10:(-0.4,0,0) 22:controller fx breathing00");
+    State().SetLife(100.0f);
+    State().SetOnFloor(true, GVec3<float>(0.0f, 0.0f, 1.0f));
+    // Down on the floor leaves; the rest of the tick walks back at once.
+    EXPECT_EQ(Tick(), "0:(0,1.8,0) 40:{mode_ladder,off} 5:0 11:(0,0,1.6) 17:0 10:(0,0,0)");
+}
+
+TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
+    player.entity.AddPuppeteer(new CStandInAnimator());
+    TArea ladder;
+    ladder.type = AREA_LADDER;
+    ladder.axisX = GVec3<float>(1.0f, 0.0f, 0.0f);
+    Alert();
+    Awareness().GetCurrentAreas().push_back(&ladder);
+    Input().mAim = true;
+    Input().mContextTapped = true;
+    Tick();
+    EXPECT_FALSE(controller->IsPickUpIconEnabled()) << "no ladder button while aiming";
+    controller->mEnterLadderRequest = true;
+    Tick();
+    EXPECT_FALSE(controller->mLadderMode) << "aiming stops the ladder's processing";
+    Input().mAim = false;
+    Input().SetControlEnabled(CPlayerInput::eControlFire, false);
+    Tick();
+    ASSERT_TRUE(controller->mLadderMode);
+    EXPECT_NEAR(controller->mCamera.GetYaw(), 1.5707964f, 1e-6) << "facing the ladder";
+    EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlAim));
+    EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlCrouch));
+    EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlWeaponSwap));
+    Awareness().SetCurrentAnimation(TEntityName("fp_ladder"));
+    controller->mCamera.SetPitch(0.25f);
+    Input().mStick = vdl::GVec2<float>(0.0f, 0.0f);
+    Tick();
+    EXPECT_FLOAT_EQ(controller->mCamera.GetPitch(), 0.25f) << "the stick at rest keeps the pitch";
+    Awareness().GetCurrentAreas().clear();
+    EXPECT_NE(Tick().find("40:{mode_ladder,off} 5:0"), std::string::npos) << "out of the area: off at once";
+    EXPECT_FALSE(controller->mLadderMode);
+    EXPECT_EQ(Input().mDisabled, CPlayerInput::eControlFire) << "the mask saved on entry";
 }
 
 }  // namespace
