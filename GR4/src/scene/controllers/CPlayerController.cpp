@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/TGameParams.h"
@@ -582,6 +583,23 @@ void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& 
 
 // ---------------------------------------------------------------- aiming
 
+// Ascending by cosine. The front mSortedCandidates are sorted already: only
+// the tail is sorted and merged in (equal keys keep no particular order).
+void CPlayerController::SortCandidates() {
+    const auto byKey = [](const TCandidate& a, const TCandidate& b) { return a.first < b.first; };
+    const auto middle = mAimCandidates.begin() + std::min<size_t>(mSortedCandidates, mAimCandidates.size());
+    if (middle != mAimCandidates.end()) {
+        std::sort(middle, mAimCandidates.end(), byKey);
+        if (middle != mAimCandidates.begin()) {
+            mMergeScratch.clear();
+            std::merge(mAimCandidates.begin(), middle, middle, mAimCandidates.end(), std::back_inserter(mMergeScratch),
+                       byKey);
+            mAimCandidates.swap(mMergeScratch);
+        }
+    }
+    mSortedCandidates = static_cast<uint32_t>(mAimCandidates.size());
+}
+
 void CPlayerController::UpdateAimTarget(CEntity entity) {
     if (!entity || entity.GetType() == eEntityAlly) return;
     const GVec3<float> p = EntityPosition(entity);
@@ -593,22 +611,12 @@ void CPlayerController::UpdateAimTarget(CEntity entity) {
     const float s = Dot(d, d);
     if (!(s < 1000.0f)) return;
     mAimCandidates.push_back(TCandidate(cosine, TAutoAimTarget{entity, cosine, s}));
-    if (mAimCandidates.size() > 16 && mSortedCandidates * 4 < mAimCandidates.size() * 3) {
-        const auto byKey = [](const TCandidate& a, const TCandidate& b) { return a.first < b.first; };
-        std::make_heap(mAimCandidates.begin(), mAimCandidates.end(), byKey);
-        std::sort_heap(mAimCandidates.begin(), mAimCandidates.end(), byKey);
-        mSortedCandidates = static_cast<uint32_t>(mAimCandidates.size());
-    }
+    if (mAimCandidates.size() > 16 && mSortedCandidates * 4 < mAimCandidates.size() * 3) SortCandidates();
 }
 
 CEntity CPlayerController::EvaluateBestCandidate(CEntityAwareness& awareness, GVec3<float>* head, bool* clear) {
     if (clear != nullptr) *clear = false;
-    if (mAimCandidates.size() >= 2) {
-        const auto byKey = [](const TCandidate& a, const TCandidate& b) { return a.first < b.first; };
-        std::make_heap(mAimCandidates.begin(), mAimCandidates.end(), byKey);
-        std::sort_heap(mAimCandidates.begin(), mAimCandidates.end(), byKey);
-    }
-    mSortedCandidates = static_cast<uint32_t>(mAimCandidates.size());
+    SortCandidates();
     IEntityLevel* level = awareness.GetLevel();
     const CEntityImpl* self = awareness.GetState().GetEntity();
     const size_t n = mAimCandidates.size();

@@ -197,6 +197,7 @@ public:
     } mLookAt;
     std::vector<TCandidate> mAimCandidates;
     uint32_t mSortedCandidates = 0;
+    std::vector<TCandidate> mMergeScratch;
     bool mSkipFireCheck = false;
     GVec3<float> mCrosshairPoint{0.0f, 0.0f, 0.0f};
     bool mInAirStrikeArea = false;
@@ -219,6 +220,7 @@ public:
     float mCrouchMaxSpeed = 2.0f;
 
 private:
+    void SortCandidates();
     void ScreenEffects(CEntityAwareness& awareness);
     void ValidateInput(CEntityAwareness& awareness);
     void RecoilTick(CEntityAwareness& awareness);
