@@ -73,6 +73,9 @@ public:
     float mFuseTime = 0.0f;
     float mFuseLeft = 0.0f;
     float mShortestFuse = 0.0f;
+    // The entity credited with a thrown grenade (a thrown-back one's
+    // thrower), -1 none.
+    int32_t mThrowerId = -1;
 
     // What the local player's controller reads of the template: whether it
     // aims ("aim"), takes auto-aim ("autotarget"), fires through its

@@ -221,8 +221,12 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         AimToggle(awareness, intention);
         // 23. Cover and crouch amount.
         CoverTick(awareness, intention);
-        // 24 to 26. Reload, special weapon and swap buttons.
-        if (vehicle == nullptr) WeaponButtons(awareness, intention);
+        // 24 to 27. Reload, knife, special weapon, grenade and swap buttons,
+        // grenade throw-back.
+        if (vehicle == nullptr) {
+            WeaponButtons(awareness, intention);
+            ThrowBack(awareness, intention);
+        }
         // 28. Context button.
         hud.SetIconAlpha(CHUD::eIconPickupItem, 1.0f);
         hud.HideIcon(CHUD::eIconPickupItem);
@@ -1104,6 +1108,7 @@ void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntent
             mInput.mReloading = true;
         }
     }
+    Knife(awareness, intention);
     bool specialChanged = false;
     int32_t special = 0;
     mInput.GetSpecialWeapon(specialChanged, special);
@@ -1118,10 +1123,161 @@ void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntent
             return;
         }
     }
+    if (HandGrenade(awareness, intention)) return;
     bool swapChanged = false;
     int32_t selected = 0;
     mInput.GetWeapon(swapChanged, selected);
     if (swapChanged) HandleSwapWeapon(intention, awareness, aiming);
+}
+
+void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const CEntity contact = awareness.GetContactEntity();
+    bool icon = false;
+    if (!contact || contact.GetType() == eEntityAlly) {
+        if (state.GetCurrentSlot() == eWeaponSecondary) {
+            intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_knife"), true, true};
+        }
+        mKnifeRequest = false;
+    } else {
+        CEntityState& victim = contact.GetState();
+        const bool unaware = victim.GetAlertness() == eAlertnessAwake;
+        icon = unaware;
+        if (state.GetCurrentSlot() == eWeaponSecondary) {
+            if (!mKnifeRequest) {
+            } else if (!unaware) {
+                AddAnimationTag(intention, "shoot");
+                mKnifeRequest = false;
+            } else if (mCrouched) {
+                SetCrouch(false);
+            } else {
+                const GVec3<float> dir = Normalize(victim.GetLookAt(false) - victim.GetPhyPosQuat().mPos);
+                mCamera.SetYaw(std::atan2(dir.x, dir.y));
+                mCamera.SetPitch(0.0f);
+                mLastLookTime = mClock;
+                mCamera.SetPosition(victim.GetPhyPosQuat().mPos - dir * 0.518f);
+                mBackAttackTicks = 5;
+                mBackAttackVictim = contact;
+                intention.AddAction(eActionPlayAnimation).mPayload = TEntityName("fp_mg_backshoot");
+                intention.Done(eActionMoveTo);
+                mInput.InvalidateAllEvents(0xFFFF);
+                contact.GetIntention().AddAction(eActionSetAnimationMode).mPayload =
+                    TAnimationMode{TEntityName("mode_death_knife_back"), true, true};
+                mKnifeRequest = false;
+            }
+        } else if (mKnifeRequest || unaware) {
+            Hud().HideIcon(CHUD::eIconTargetScope);
+            if (IEntityLevel* level = awareness.GetLevel()) level->SetScopeRenderMode(false);
+            intention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, eWeaponSecondary};
+        }
+    }
+    if (mBackAttackVictim) {
+        const CEntityState& victim = mBackAttackVictim.GetState();
+        const GVec3<float> dir = Normalize(victim.GetLookAt(false) - victim.GetPhyPosQuat().mPos);
+        if (awareness.GetCurrentAnimationHasMark(TEntityName("back_attack"))) {
+            mCamera.SetPosition(victim.GetPhyPosQuat().mPos - dir * 0.518f);
+        }
+        if (mBackAttackTicks > 0) {
+            --mBackAttackTicks;
+        } else {
+            mBackAttackVictim = CEntity();
+        }
+    }
+    if (icon) {
+        Hud().ShowIcon(CHUD::eIconKnife);
+    } else {
+        Hud().HideIcon(CHUD::eIconKnife);
+    }
+}
+
+bool CPlayerController::HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const dtl::CRefPtr<CWeapon> grenade = state.GetWeapon(eWeaponHandGrenade);
+    const IEntityLevel* level = awareness.GetLevel();
+    const bool multiplayer = level != nullptr && level->IsMultiplayer();
+    bool changed = false;
+    int32_t value = 0;
+    mInput.GetHandGrenadeWeapon(changed, value);
+    if (changed) {
+        if (!grenade || grenade->mLoadedBullets == 0) {
+            HandleSwapWeapon(state.GetLastPrimarySlot(), intention, awareness, mInput.mAim);
+        } else if (value == 1) {
+            HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mInput.mAim);
+            mGrenadeCookState = -1;
+        }
+        return true;
+    }
+    if (!grenade) return false;
+    if (awareness.GetCurrentAnimationHasMark(TEntityName("prepare_throw_grenade"))) {
+        if (mReturningGrenade) {
+            intention.AddAction(eActionSetAnimationMode).mPayload =
+                TAnimationMode{TEntityName("mode_fast_launch"), true, true};
+        }
+        if (mGrenadeCookState == -1) {
+            grenade->mFuseLeft = grenade->mFuseTime;
+            mGrenadeCookState = 1;
+            mGrenadeTicksLeft = static_cast<int32_t>(grenade->mFuseTime * 30.0f);
+            mGrenadeMinTicks = static_cast<int32_t>(grenade->mShortestFuse * 30.0f);
+        }
+        IEntityPuppeteer* puppeteer = nullptr;
+        if (CEntityImpl* impl = state.GetEntity()) puppeteer = CEntity(impl).GetAnimator();
+        const IAnimator* animator = puppeteer != nullptr ? puppeteer->GetAnimatorInterface() : nullptr;
+        const bool launching = animator != nullptr && animator->IsModeSet(TEntityName("mode_launch"));
+        if (value != 1 && !launching) {
+            intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_launch"), true, true};
+            mGrenadeCookState = 0;
+            if (mReturnedGrenadeThrower != -1) {
+                if (grenade->mThrowerId == -1) grenade->mThrowerId = mReturnedGrenadeThrower;
+                mReturnedGrenadeThrower = -1;
+            }
+            if (multiplayer && mServices.mHost != nullptr) mServices.mHost->NotifyGrenadeLaunch();
+        }
+    }
+    if (awareness.GetCurrentAnimationHasMark(TEntityName("throwing_grenade"))) {
+        mReturningGrenade = false;
+        mPendingSwapSlot = -1;
+    }
+    if (mGrenadeCookState > 0 && mGrenadeTicksLeft > 0) {
+        --mGrenadeTicksLeft;
+        if (mGrenadeTicksLeft <= mGrenadeMinTicks) {
+            mInput.ResetHandGrenadeControl();
+            grenade->mFuseLeft = static_cast<float>(mGrenadeTicksLeft) / 30.0f;
+            intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_launch"), true, true};
+            mGrenadeCookState = 0;
+            if (multiplayer && mServices.mHost != nullptr) mServices.mHost->NotifyGrenadeLaunch();
+        }
+    }
+    return false;
+}
+
+void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const dtl::CRefPtr<CWeapon> grenade = state.GetWeapon(eWeaponHandGrenade);
+    const bool holdingGrenade = grenade && state.GetCurrentWeapon() == grenade.Get();
+    if (!mReturningGrenade && !mAirStrikeMode && !holdingGrenade && !intention.HasAction(eActionReturnGrenadeQuery)) {
+        const int32_t tapped = mInput.GrenadeButtonTapped();
+        if (tapped != -1) {
+            intention.AddAction(eActionReturnGrenadeQuery).mPayload =
+                TReturnGrenadeQuery{static_cast<uint32_t>(tapped), false};
+            mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
+        }
+    }
+    const TAction& answer = intention.GetAction(eActionReturnGrenadeAnswer);
+    if (!answer.IsValid()) return;
+    const TReturnGrenadeQuery reply = answer.Get<TReturnGrenadeQuery>() != nullptr ? *answer.Get<TReturnGrenadeQuery>()
+                                                                                  : TReturnGrenadeQuery();
+    intention.Done(eActionReturnGrenadeAnswer);
+    IEntityLevel* level = awareness.GetLevel();
+    if (!reply.mGranted || level == nullptr) return;
+    const CEntity thrown = level->FindEntityById(reply.mGrenadeId);
+    if (!thrown) return;
+    mReturnedGrenadeThrower = static_cast<int32_t>(thrown.GetState().GetShooterId());
+    thrown.GetIntention().AddAction(eActionDestroy);
+    if (grenade) {
+        mReturningGrenade = true;
+        ++grenade->mLoadedBullets;
+        HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mInput.mAim);
+    }
 }
 
 void CPlayerController::ProcessAutomaticReload(CEntityAwareness& awareness, CEntityIntention& intention) {

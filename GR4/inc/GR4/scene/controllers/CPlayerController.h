@@ -46,6 +46,7 @@ public:
     virtual void NotifyAimMode(bool) {}
     virtual void NotifyReload() {}
     virtual void NotifySwapWeapon(int32_t) {}
+    virtual void NotifyGrenadeLaunch() {}
     // The level's current camera position; null: the player's own camera.
     virtual const GVec3<float>* GetCurrentCameraPos() const { return nullptr; }
     // The point projected by the level's camera into (x, y, w); false
@@ -211,7 +212,13 @@ public:
     bool mResetYaw = true;
     int32_t mShootCooldown = 0;
     int32_t mGrenadeCookState = 0;
+    int32_t mGrenadeTicksLeft = 0;
+    int32_t mGrenadeMinTicks = 0;
+    bool mReturningGrenade = false;
+    int32_t mReturnedGrenadeThrower = -1;
     CEntity mAutoAimTarget;
+    CEntity mBackAttackVictim;
+    int32_t mBackAttackTicks = 0;
     float mFocusSpeed = 1.0f / 30.0f;
     bool mPickupIconInUse = false;
     uint16_t mLadderSavedControls = 0;
@@ -229,8 +236,11 @@ private:
     void AimAssistTurn(CEntityAwareness& awareness);
     void AimToggle(CEntityAwareness& awareness, CEntityIntention& intention);
     void CoverTick(CEntityAwareness& awareness, CEntityIntention& intention);
-    // False when the special-weapon button took the tick's buttons.
     void WeaponButtons(CEntityAwareness& awareness, CEntityIntention& intention);
+    void Knife(CEntityAwareness& awareness, CEntityIntention& intention);
+    // True when the grenade button took the tick's buttons.
+    bool HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention);
+    void ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention);
     void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
     void UpdateDeathZone(CEntityAwareness& awareness);
     void CrosshairTargeting(CEntityAwareness& awareness);

@@ -31,6 +31,12 @@ public:
         mPickup(*out);
         return true;
     }
+    vdl::GR4::CEntity FindEntityById(uint32_t id) const override {
+        for (const vdl::GR4::CEntity& e : mEntities) {
+            if (e.GetId() == id) return e;
+        }
+        return vdl::GR4::CEntity();
+    }
     std::function<void(const vdl::GR4::TTraceRayParameters&, vdl::GR4::TTraceRayResults&)> mRay;
     std::function<void(vdl::GR4::TPickupWeaponInfo&)> mPickup;
     uint32_t mPickupId = 0;
@@ -77,6 +83,7 @@ inline std::string Describe(const vdl::GR4::TAction& action) {
                std::to_string(a->mDelay) + "}";
     }
     if (const auto* t = action.Get<TAnimationTag>()) return out + t->mTag.GetText();
+    if (const auto* n = action.Get<TEntityName>()) return out + n->GetText();
     if (const auto* m = action.Get<TAnimationMode>()) {
         return out + "{" + m->mMode.GetText() + "," + (m->mOn ? "on" : "off") + "}";
     }
