@@ -37,16 +37,21 @@ protected:
         Awareness().SetInContactEntity(e);
         return e;
     }
+    // A rifle in slot 0 and three grenades of a 3 s fuse, shortest 1 s.
+    CWeapon* RifleAndGrenades(bool grenadeInHand) {
+        GiveWeapon(0, "rifle", 30, 60, !grenadeInHand);
+        CWeapon* grenade = GiveWeapon(7, "grenade", 3, 0, grenadeInHand);
+        grenade->mFuseTime = 3.0f;
+        grenade->mShortestFuse = 1.0f;
+        Start();
+        return grenade;
+    }
     CStandInAnimator* animator = nullptr;
     std::unique_ptr<OwnedEntity> other;
 };
 
 TEST_F(PlayerKnife, AHeldGrenadeLeavesTheHandByItselfWithTheShortestFuseLeft) {
-    GiveWeapon(0, "rifle", 30, 60, true);
-    CWeapon* grenade = GiveWeapon(7, "grenade", 3, 0, false);
-    grenade->mFuseTime = 3.0f;
-    grenade->mShortestFuse = 1.0f;
-    Start();
+    CWeapon* grenade = RifleAndGrenades(false);
     Input().mHandGrenade = 1;
     Input().mGrenadeChanged = true;
     Tick();
@@ -65,11 +70,7 @@ TEST_F(PlayerKnife, AHeldGrenadeLeavesTheHandByItselfWithTheShortestFuseLeft) {
 }
 
 TEST_F(PlayerKnife, AReleasedGrenadeKeepsItsWholeFuse) {
-    GiveWeapon(0, "rifle", 30, 60, false);
-    CWeapon* grenade = GiveWeapon(7, "grenade", 3, 0, true);
-    grenade->mFuseTime = 3.0f;
-    grenade->mShortestFuse = 1.0f;
-    Start();
+    CWeapon* grenade = RifleAndGrenades(true);
     controller->mGrenadeCookState = -1;
     animator->SetMarks({TEntityName("prepare_throw_grenade")});
     Input().mHandGrenade = 1;
