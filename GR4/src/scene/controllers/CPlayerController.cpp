@@ -846,6 +846,104 @@ void CPlayerController::ExitLadderMode(CEntityIntention& intention) {
     mLastLookTime = mClock;
 }
 
+// ---------------------------------------------------------------- air strike
+
+int32_t CPlayerController::AirStrikeLockTicks(float lockSeconds) {
+    const float ticks = 30.0f * lockSeconds;
+    if (!(ticks > 0.0f)) return 0;
+    return ticks >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(ticks);
+}
+
+bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const dtl::CRefPtr<CWeapon> designator = state.GetWeapon(eWeaponSlot6);
+    if (!mInAirStrikeArea || !designator || mReturningGrenade ||
+        awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_air_strike"))) {
+        return false;
+    }
+    CHUD& hud = Hud();
+    const CWeapon* current = state.GetCurrentWeapon();
+    const bool inHand = current != nullptr && current->mKind == eWeaponClassAirStrike;
+    if (!mAirStrikeMode) {
+        if (!inHand) EnablePickUpIcon(designator->mPickupSprite, true);
+        if (!mInput.mContextTapped) return false;
+        mAirStrikeLockTicks = 0;
+        mAirStrikeMode = true;
+        mAirStrikeCancelShown = false;
+        mInput.SetAim(false);
+        mInput.SetControlEnabled(CPlayerInput::eControlAim, false);
+        mInput.SetControlEnabled(CPlayerInput::eControlCrouch, false);
+        awareness.SetSwapWeaponSlot(eWeaponSlot6);
+        mPickupIconInUse = false;
+        AddAnimationTag(intention, "swap_weapon");
+        hud.HideIcon(CHUD::eIconPickupItem);
+        hud.HideIcon(CHUD::eIconStandUp);
+        mShowCrosshair = false;
+        mInput.InvalidateAllEvents(0xFFFF);
+        return true;
+    }
+    mShowCrosshair = false;
+    mSkipFireCheck = true;
+    if (!inHand) AddAnimationTag(intention, "swap_weapon");
+    bool finished = false;
+    if (inHand && awareness.GetCurrentAnimationName() == TEntityName("idle")) {
+        if (!mAirStrikeCancelShown) {
+            mAirStrikeCancelShown = true;
+            mInput.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, true);
+            hud.ShowIcon(CHUD::eIconLeaveSpecialWeapon);
+        }
+        const CEntity target = awareness.GetTarget();
+        const CVehicle* vehicle = target && target.GetState().IsInVehicle() ? target.GetState().GetVehicle() : nullptr;
+        // A lock time under one tick locks at once.
+        const int32_t lock = AirStrikeLockTicks(designator->mFuseTime);
+        if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get())) {
+            mAirStrikeLockTicks = 0;
+            hud.SetAirStrikeTarget(false, false);
+            hud.mAirStrikeProgress = 0.0f;
+            hud.HideIcon(CHUD::eIconFireSpecialWeapon);
+            mAirStrikeTargetName = TEntityName();
+        } else {
+            if (target.GetName() == mAirStrikeTargetName) {
+                ++mAirStrikeLockTicks;
+            } else {
+                hud.SetAirStrikeTarget(true, false);
+                mAirStrikeLockTicks = 0;
+            }
+            mAirStrikeTargetName = target.GetName();
+            hud.mAirStrikeProgress =
+                lock > 0 ? std::min(1.0f, static_cast<float>(mAirStrikeLockTicks) / static_cast<float>(lock)) : 1.0f;
+        }
+        if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get()) ||
+            mAirStrikeLockTicks < static_cast<uint32_t>(lock)) {
+            mInput.mFire = CPlayerInput::eFireReleased;
+            mInput.mFireChanged = true;
+        } else {
+            mInput.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, true);
+            hud.ShowIcon(CHUD::eIconFireSpecialWeapon);
+            hud.SetAirStrikeTarget(true, true);
+            hud.mAirStrikeProgress = 1.0f;
+            if (mInput.mFireSpecialTapped) {
+                AddAnimationTag(intention, "shoot_finish");
+                finished = true;
+            }
+        }
+    }
+    if (!finished) {
+        if (!mInput.mLeaveSpecialTapped) return false;
+        AddAnimationTag(intention, "finish");
+    }
+    mAirStrikeMode = false;
+    mAirStrikeTargetName = TEntityName();
+    mInput.SetControlEnabled(CPlayerInput::eControlAim, true);
+    mInput.SetControlEnabled(CPlayerInput::eControlCrouch, true);
+    mInput.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, false);
+    mInput.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, false);
+    hud.HideIcon(CHUD::eIconLeaveSpecialWeapon);
+    hud.HideIcon(CHUD::eIconFireSpecialWeapon);
+    mShowCrosshair = !mInput.mAim || (current != nullptr && current->mAimCrosshair);
+    return true;
+}
+
 // ---------------------------------------------------------------- HUD feed
 
 uint32_t CPlayerController::HealthNumber(float life) {
@@ -1353,7 +1451,7 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
         return false;
     }
     const int32_t pickup = awareness.GetPickupWeaponId();
-    if (pickup < 0) return false;
+    if (pickup < 0) return !mPickupIconInUse && mInAirStrikeArea && UpdateAirStrike(awareness, intention);
     IEntityLevel* level = awareness.GetLevel();
     TPickupWeaponInfo info;
     if (level == nullptr || intention.HasAction(eActionPickupWeaponQuery)) return false;

@@ -131,6 +131,11 @@ public:
     void EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing);
     void ExitLadderMode(CEntityIntention& intention);
 
+    // --- air strike: true ends the tick
+    bool UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention);
+    // Ticks a designator locks in: int(30 x lock time), not below 0.
+    static int32_t AirStrikeLockTicks(float lockSeconds);
+
     // --- HUD feed, once per drawn frame
     void UpdateHUD(CEntityAwareness& awareness);
     // The HUD's highlight id for a control, -1 when it has nothing to show.
@@ -203,6 +208,9 @@ public:
     GVec3<float> mCrosshairPoint{0.0f, 0.0f, 0.0f};
     bool mInAirStrikeArea = false;
     bool mAirStrikeMode = false;
+    TEntityName mAirStrikeTargetName;
+    uint32_t mAirStrikeLockTicks = 0;
+    bool mAirStrikeCancelShown = false;
     const TArea* mDeathZone = nullptr;
     bool mShowCrosshair = true;
     float mRecoilPitch = 0.0f;
