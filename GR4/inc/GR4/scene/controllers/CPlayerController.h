@@ -131,6 +131,14 @@ public:
     void EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing);
     void ExitLadderMode(CEntityIntention& intention);
 
+    // --- C4 charges and their detonation
+    void ProcessC4(CEntityAwareness& awareness, CEntityIntention& intention);
+    // True when the detonator would be offered but the charges are too near.
+    bool ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntityIntention& intention);
+    void EnterC4Mode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
+    void EnterC4ExplodeMode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
+    void ExitC4Mode(CEntityIntention& intention);
+
     // --- air strike: true ends the tick
     bool UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention);
     // Ticks a designator locks in: int(30 x lock time), not below 0.
@@ -189,8 +197,15 @@ public:
     bool mEnterLadderRequest = false;
     bool mExitLadderRequest = false;
     float mCameraHeight = 0.0f;
+    bool mInC4Area = false;
+    TEntityName mC4AreaName;
     bool mC4Mode = false;
+    uint32_t mC4Ticks = 0;
+    bool mInDetonatorArea = false;
+    TEntityName mDetonatorAreaName;
     bool mExplodeMode = false;
+    uint32_t mExplodeTicks = 0;
+    uint16_t mC4SavedControls = 0;
     struct TLookAt {
         bool mActive = false;
         GVec3<float> mTarget{0.0f, 0.0f, 0.0f};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EntityFakes.h"
+#include "GR4/logic/CLogicMap.h"
 #include "GR4/logic/LogicMapTypes.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 
@@ -37,6 +38,8 @@ public:
         }
         return vdl::GR4::CEntity();
     }
+    vdl::GR4::CLogicMap* GetLevelLogicMap() const override { return mLogicMap; }
+    vdl::GR4::CLogicMap* mLogicMap = nullptr;
     std::function<void(const vdl::GR4::TTraceRayParameters&, vdl::GR4::TTraceRayResults&)> mRay;
     std::function<void(vdl::GR4::TPickupWeaponInfo&)> mPickup;
     uint32_t mPickupId = 0;
