@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/TGameParams.h"
@@ -249,6 +250,8 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         // 30. Fire.
         if (!mSkipFireCheck) CheckFireIntention(intention, awareness);
         mSkipFireCheck = false;
+        // 31. Debug selection.
+        DebugSelection(awareness);
         // 32. Movement and the free camera.
         Movement(awareness, intention, doNotMove);
         UpdateFreeCamera(true, state.HasAimAssistPoint() && mAutoTargetTicks > 0 && mTargetAssist
@@ -1262,6 +1265,59 @@ int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int
 }
 
 void CPlayerController::StopHighlight(int32_t id) { Hud().StopHighlight(id); }
+
+void CPlayerController::UpdateDebugMode(CEntity entity) {
+    if (!entity || mInput.mMode != CPlayerInput::eModeDebug) return;
+    const std::string name = entity.GetName().GetText();
+    const CEntityState& state = entity.GetState();
+    const GVec3<float> p = state.GetPhyPosQuat().mPos;
+    GVec3<float> at;
+    const auto onScreen = [](const GVec3<float>& q) {
+        return q.z > 0.0f && std::fabs(q.x / q.z) < 1.0f && std::fabs(q.y / q.z) < 1.0f;
+    };
+    if (mServices.mHost == nullptr || !mServices.mHost->Project(p, at) || !onScreen(at)) {
+        mInput.RemoveDebugDetector(name);
+        return;
+    }
+    const float h = state.GetPhy2Floor();
+    GVec3<float> floor, top;
+    mServices.mHost->Project(p - GVec3<float>(0.0f, 0.0f, h), floor);
+    mServices.mHost->Project(p + GVec3<float>(0.0f, 0.0f, h), top);
+    const auto screen = [](const GVec3<float>& q) {
+        const float x = q.z != 0.0f ? q.x / q.z : 0.0f;
+        const float y = q.z != 0.0f ? q.y / q.z : 0.0f;
+        const auto toInt = [](float v) {
+            if (!std::isfinite(v)) return 0;
+            return static_cast<int>(std::min(1e9f, std::max(-1e9f, v)));
+        };
+        return GVec2<int>(toInt(x * 240.0f + 240.0f), toInt(y * -160.0f + 160.0f));
+    };
+    const GVec2<int> f = screen(floor);
+    const GVec2<int> t = screen(top);
+    const int b = static_cast<int>(static_cast<float>(f.y - t.y) * 0.4f) / 2;
+    mInput.AddDebugDetector(GVec2<int>(t.x - b, t.y), GVec2<int>(f.x + b, f.y), name);
+}
+
+void CPlayerController::DebugSelection(CEntityAwareness& awareness) {
+    if (mInput.mMode != CPlayerInput::eModeDebug || !mInput.mDebugTapped) return;
+    IEntityLevel* level = awareness.GetLevel();
+    if (level == nullptr) return;
+    if (!mDebugEntityName.IsEmpty()) {
+        if (const CEntity previous = level->FindEntity(mDebugEntityName)) {
+            previous.GetIntention().AddAction(eActionShowAIDebug).mPayload = 0.0f;
+        }
+    }
+    if (!mInput.mDebugLabel.empty()) {
+        const TEntityName tapped(mInput.mDebugLabel.c_str());
+        if (const CEntity chosen = level->FindEntity(tapped)) {
+            mDebugEntityName = tapped;
+            chosen.GetIntention().AddAction(eActionShowAIDebug).mPayload = 1.0f;
+        } else {
+            mDebugEntityName = TEntityName();
+        }
+    }
+    mInput.SetMode(CPlayerInput::eModeNormal);
+}
 
 // ---------------------------------------------------------------- weapons
 

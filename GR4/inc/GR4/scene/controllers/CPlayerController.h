@@ -150,6 +150,10 @@ public:
     int32_t HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a, float b,
                              const GVec3<float>& colour);
     void StopHighlight(int32_t id);
+    // In the debug input mode: places the entity's touch label over it on the
+    // 480 x 320 screen through the host's projection, or removes it when the
+    // entity is behind the camera or off screen.
+    void UpdateDebugMode(CEntity entity);
     // The life as the HUD's number: saturated to [0, UINT32_MAX], 0 for NaN.
     static uint32_t HealthNumber(float life);
 
@@ -206,6 +210,7 @@ public:
     bool mExplodeMode = false;
     uint32_t mExplodeTicks = 0;
     uint16_t mC4SavedControls = 0;
+    TEntityName mDebugEntityName;
     struct TLookAt {
         bool mActive = false;
         GVec3<float> mTarget{0.0f, 0.0f, 0.0f};
@@ -267,6 +272,7 @@ private:
     void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
     void UpdateDeathZone(CEntityAwareness& awareness);
     void CrosshairTargeting(CEntityAwareness& awareness);
+    void DebugSelection(CEntityAwareness& awareness);
     void LifeAndDeath(CEntityAwareness& awareness, CEntityIntention& intention);
     void SetPitchLimits(const CWeapon* weapon);
     void StartLookAt(const GVec3<float>& target, uint32_t tick, uint32_t ticks, float zoom, float zoomSpeed);

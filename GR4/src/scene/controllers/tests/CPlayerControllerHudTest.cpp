@@ -172,3 +172,92 @@ TEST_F(PlayerHud, EachControlHighlightsItsAreaOrIcon) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::OwnedEntity;
+using gr4test::PlayerFixture;
+using vdl::GVec3;
+
+// Projects as a camera at the origin looking along +y: (x, z, y).
+class LookingAlongY : public gr4test::RecordingHost {
+public:
+    bool Project(const GVec3<float>& p, GVec3<float>& out) const override {
+        out = GVec3<float>(p.x, p.z, p.y);
+        return true;
+    }
+};
+
+class PlayerDebug : public PlayerFixture {
+protected:
+    PlayerDebug() {
+        TPlayerServices services;
+        services.mHud = &hud;
+        services.mHost = &projecting;
+        controller.reset(new CPlayerController(services));
+    }
+    ~PlayerDebug() override { controller.reset(); }
+    LookingAlongY projecting;
+};
+
+TEST_F(PlayerDebug, LabelsFollowTheProjectionAndGoOffScreen) {
+    OwnedEntity soldier;
+    soldier.entity.SetName(TEntityName("soldier"));
+    soldier.entity.GetState().SetPhy2Floor(1.0f);
+    Input().SetMode(CPlayerInput::eModeDebug);
+    struct Case {
+        GVec3<float> at;
+        bool labelled;
+        vdl::GVec2<int> min, max;
+    } cases[] = {
+        // Floor (0, 10, -1) at y 176, top (0, 10, 1) at y 144: B = int(32 x 0.4) / 2 = 6.
+        {{0.0f, 10.0f, 0.0f}, true, {234, 144}, {246, 176}},
+        {{0.0f, -10.0f, 0.0f}, false, {0, 0}, {0, 0}},  // behind
+        {{10.0f, 10.0f, 0.0f}, false, {0, 0}, {0, 0}},  // at the right edge
+    };
+    for (const Case& c : cases) {
+        soldier.entity.GetState().TeleportPhyPosition(c.at);
+        controller->UpdateDebugMode(soldier.entity);
+        ASSERT_EQ(Input().mDebugDetectors.size(), c.labelled ? 1u : 0u) << gr4test::Vec(c.at);
+        if (c.labelled) {
+            EXPECT_EQ(Input().mDebugDetectors[0].mMin, c.min);
+            EXPECT_EQ(Input().mDebugDetectors[0].mMax, c.max);
+            EXPECT_EQ(Input().mDebugDetectors[0].mName, "soldier");
+        }
+    }
+}
+
+TEST_F(PlayerDebug, ATappedLabelSwitchesThatDrawingOnAndThePreviousOff) {
+    OwnedEntity first, second;
+    first.entity.SetName(TEntityName("first"));
+    second.entity.SetName(TEntityName("second"));
+    level.mEntities.push_back(first.entity);
+    level.mEntities.push_back(second.entity);
+    Alert();
+    const auto drawing = [](const CEntity& e) {
+        const float* on = e.GetIntention().GetAction(eActionShowAIDebug).Get<float>();
+        return on == nullptr ? std::string("-") : gr4test::Num(*on);
+    };
+    struct Step {
+        const char* label;
+        const char* first;
+        const char* second;
+    } steps[] = {{"first", "1", "-"}, {"second", "0", "1"}, {"nobody", "-", "0"}, {"first", "1", "-"}};
+    for (const Step& s : steps) {
+        Input().SetMode(CPlayerInput::eModeDebug);
+        Input().mDebugTapped = true;
+        Input().mDebugLabel = s.label;
+        Tick();
+        EXPECT_EQ(drawing(first.entity), s.first) << s.label;
+        EXPECT_EQ(drawing(second.entity), s.second) << s.label;
+        EXPECT_EQ(Input().mMode, CPlayerInput::eModeNormal) << "the debug mode is left";
+        first.entity.GetIntention().AllDone();
+        second.entity.GetIntention().AllDone();
+    }
+    EXPECT_EQ(controller->mDebugEntityName, TEntityName("first"));
+    first.entity.GetIntention().AllDone();
+    second.entity.GetIntention().AllDone();
+}
+
+}  // namespace
