@@ -49,6 +49,10 @@ public:
     numeric::TQuaternion<float> GetVehicleRot() const { return GetPose().mQuat; }
     // The driver was teleported there.
     void OnTeleport(const GVec3<float>& position) { mTeleportedTo = position; ++mTeleports; }
+    // Whether a weapon can damage the vehicle; every weapon until the
+    // vehicles' damage rules land, unless mInvulnerable.
+    bool IsVulnerableToWeapon(const class CWeapon*) const { return !mInvulnerable; }
+    bool mInvulnerable = false;
     // The pick-up item that offered the vehicle last.
     CEntity mPickupEntity;
     GVec3<float> mTeleportedTo{0.0f, 0.0f, 0.0f};
