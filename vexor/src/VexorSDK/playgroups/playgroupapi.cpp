@@ -393,7 +393,12 @@ void PlaygroupAPI::onNotifyMemberJoinedPlaygroup(const NotifyMemberJoinedPlaygro
         return;
     }
     const PlaygroupMemberInfo& info = notification->getPlaygroupMemberInfo();
-    playgroup->initPlaygroupMember(info);
+    // A member already held is not listed twice; its connections are still made.
+    if (playgroup->isMember(info.getUser().getVexorId()))
+        Debug::Logf("[PlaygroupAPI:%p].onNotifyMemberJoinedPlaygroup : Member %u already in playgroup %u.\n",
+                    static_cast<void*>(this), info.getUser().getVexorId(), notification->getPlaygroupId());
+    else
+        playgroup->initPlaygroupMember(info);
     if (voiceOn(*playgroup))
         initiateMemberMeshConnections(playgroup->getMemberByVexorId(info.getUser().getVexorId()), playgroup);
 }

@@ -3,6 +3,7 @@
 // network adapter. Each test reads what the callbacks heard, what the API
 // holds and what reached the server.
 #include "VexorSDK/censusdata/censusdataapi.h"
+#include "censusdata.h"
 #include "VexorSDK/gamemanager/gamebase.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/usermanager.h"
@@ -21,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,15 @@ const uint32_t kTagTopology = 0xBB4BF0;
 const uint32_t kTagVoip = 0xDAFA70;
 const uint32_t kTagId = 0xC27A64;
 const uint32_t kTagUser = 0xD73972;
+
+// Makes `census` a census of one number.
+Vexor::CensusData::NotifyServerCensusData* CensusOf(Vexor::CensusData::NotifyServerCensusData& census, uint32_t key,
+                                                    uint32_t number) {
+    census.getCensusDataByIndexMap().initMap(1);
+    census.getCensusDataByIndexMap().data()[0].first = key;
+    census.getCensusDataByIndexMap().data()[0].second->setNumValue(number);
+    return &census;
+}
 
 // What the create and join callbacks heard, one line each: "error id", the
 // id "null" for no playgroup; with the length of the hub log by then.
@@ -99,6 +111,7 @@ private:
 
 class PlaygroupApiLoopbackTest : public ::testing::Test, public VexorTest::HubFixtureBase {
 protected:
+
     void SetUp() override {
         mAuthentication.accounts.push_back(VexorTest::PlayerAccount("player@example.test", "first secret"));
         mServer.serveAuthentication(&mAuthentication);
@@ -747,6 +760,7 @@ TEST_F(PlaygroupApiLoopbackTest, VoicePlaygroupsBuildTheirPeerNetworkThroughTheA
         std::vector<std::string> adapterCalls;  // since the step began
         std::vector<uint32_t> finalized;
         std::vector<std::string> answers;
+        const char* logged = nullptr;  // a log line the step waits for
     };
     CreatePlaygroupParameters voice("voice", 4, true);
     vexortest::FakePlaygroup theirs;
@@ -767,6 +781,8 @@ TEST_F(PlaygroupApiLoopbackTest, VoicePlaygroupsBuildTheirPeerNetworkThroughTheA
          {"00000000 1"}},
         {"a member joins the host", push(52, vexortest::FakePlaygroups::MemberJoinedPayload(1, 77, 1)),
          {"hostConnect 77"}, {}, {}},
+        {"the host's own member named again", push(52, vexortest::FakePlaygroups::MemberJoinedPayload(1, kLocal, 0)),
+         {}, {}, {}, "Member 4242 already in playgroup 1."},
         {"the member leaves", push(53, vexortest::FakePlaygroups::MemberRemovedPayload(1, 77, 0)),
          {"hostDisconnect 77"}, {}, {}},
         {"a second host", [&] { mApi->createPlaygroup(voice, mAnswers.callback()); }, {"hostGame 2"}, {}, {}},
@@ -778,6 +794,8 @@ TEST_F(PlaygroupApiLoopbackTest, VoicePlaygroupsBuildTheirPeerNetworkThroughTheA
          {"00000000 3"}},
         {"a peer joins the mesh", push(52, vexortest::FakePlaygroups::MemberJoinedPayload(3, 88, 2)),
          {"peerConnect 88"}, {}, {}},
+        {"the mesh's own member named again", push(52, vexortest::FakePlaygroups::MemberJoinedPayload(3, kLocal, 1)),
+         {"peerConnect 77", "peerConnect 88"}, {}, {}, "Member 4242 already in playgroup 3."},
         {"the mesh ends", push(50, [] {
              HeatValue note;
              note.u32(kTagId, 3).i32(0xCA5873, 0);
@@ -790,15 +808,19 @@ TEST_F(PlaygroupApiLoopbackTest, VoicePlaygroupsBuildTheirPeerNetworkThroughTheA
         mAdapter.calls.clear();
         mServer.clearRequests();
         mAnswers.lines.clear();
+        mLog.clear();
         step.act();
         pumpUntil([&] {
             return mAdapter.calls.size() >= step.adapterCalls.size() && finalized().size() >= step.finalized.size() &&
-                   mAnswers.lines.size() >= step.answers.size();
+                   mAnswers.lines.size() >= step.answers.size() && (!step.logged || logHasPart(step.logged));
         });
         settle(20);
         EXPECT_EQ(mAdapter.calls, step.adapterCalls);
         EXPECT_EQ(finalized(), step.finalized);
         EXPECT_EQ(mAnswers.lines, step.answers);
+        if (step.logged) {
+            EXPECT_TRUE(logHasPart(step.logged));
+        }
     }
     EXPECT_EQ(mAdapter.lastGameName, "QXO/Vexor/PlayGroup");
     EXPECT_EQ(mAdapter.lastGamePort, 1899);
@@ -896,16 +918,54 @@ TEST_F(PlaygroupApiLoopbackTest, CensusCountsFollowTheCensusWhileSignedIn) {
 
     mHub->getLoginManager(0)->logout();
     ASSERT_TRUE(pumpUntil([&] { return mHub->getUserState(0) < Vexor::VexorStateProvider::AUTHENTICATED; }));
-    mLog.clear();
-    mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({number(0x60000, 8)}));
-    ASSERT_TRUE(pumpUntil([&] { return logHasPart("NotifyServerCensusData") || logHasPart("census"); }));
-    settle(20);
+    // Signed out, the census API hears nothing from the server: handed a census
+    // directly, it reaches only the consumers still registered.
+    Vexor::CensusData::NotifyServerCensusData direct(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    census->onNotifyServerCensusData(CensusOf(direct, 0x60000, 8));
     EXPECT_EQ(mApi->getCensusData().getNumOfPlaygroup(), 7u) << "no consumer while signed out";
     VexorTest::LoginEvents events;
     ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { pass(); }));
     mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({number(0x60000, 9)}));
     ASSERT_TRUE(pumpUntil([&] { return mApi->getCensusData().getNumOfPlaygroup() == 9; }))
         << "signed in again, the consumer is back";
+}
+
+// A playgroup API that ends while the hub and its census API live on leaves
+// the census consumers: a census that follows reaches only the hub's own API.
+// The ended API lies in storage the test owns, and a tripwire consumer takes
+// the place of its consumer part, so a registration left behind is counted
+// instead of calling into a destroyed object.
+TEST_F(PlaygroupApiLoopbackTest, AnEndedApiHearsNoMoreCensus) {
+    struct Tripwire : Vexor::CensusData::CensusConsumerListener {
+        explicit Tripwire(int* count) : hits(count) {}
+        void onCensusDataUpdate(const Vexor::CensusData::CensusDataByIndexMap*) override { ++*hits; }
+        int* hits;
+    };
+    ASSERT_TRUE(begin(false, true));
+    std::vector<std::max_align_t> storage(sizeof(PlaygroupAPI) / sizeof(std::max_align_t) + 1);
+    PlaygroupAPI::PlaygroupApiParams apiParams;
+    PlaygroupAPI* ended = new (storage.data()) PlaygroupAPI(mHub, apiParams, Vexor::MEM_GROUP_PLAYGROUPS);
+    Vexor::CensusData::CensusConsumerListener* consumerPart = ended;
+    const size_t offset = reinterpret_cast<unsigned char*>(consumerPart) - reinterpret_cast<unsigned char*>(ended);
+    ASSERT_LE(offset + sizeof(Tripwire), sizeof(PlaygroupAPI));
+    VexorTest::LoginEvents events;
+    ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { pass(); }));
+    Vexor::CensusData::CensusDataAPI* census = mHub->getCensusDataAPI();
+    ASSERT_NE(census, nullptr);
+    Vexor::CensusData::NotifyServerCensusData direct(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    census->onNotifyServerCensusData(CensusOf(direct, 0x60000, 5));
+    EXPECT_EQ(ended->getCensusData().getNumOfPlaygroup(), 5u) << "signed in, the second API is a consumer too";
+    EXPECT_EQ(mApi->getCensusData().getNumOfPlaygroup(), 5u);
+
+    ended->~PlaygroupAPI();
+    int hits = 0;
+    new (reinterpret_cast<unsigned char*>(storage.data()) + offset) Tripwire(&hits);
+    vexortest::FakeCensusItem item;
+    item.key = 0x60000;
+    item.number = 6;
+    mServer.notify(0, 10, 1, vexortest::FakeStatsLists::CensusPayload({item}));
+    ASSERT_TRUE(pumpUntil([&] { return mApi->getCensusData().getNumOfPlaygroup() == 6; }));
+    EXPECT_EQ(hits, 0) << "the ended API left the census consumers";
 }
 
 // Members of two playgroups for the same user share one cached user, each
