@@ -137,12 +137,13 @@ bool CDemoScene::StartHud(const res::CResLock& level) {
 
 namespace {
 
-// The bottom layer's one object: clears the picture to the clear colour and
-// draws the moving square, in the display's pixels.
+// The bottom layer's one object: clears the picture to the clear colour and,
+// unless a running level holds the scene drawer, draws the moving square, in
+// the display's pixels.
 class CDemoBackdrop : public gfx::CGuiObj {
 public:
-    CDemoBackdrop(const unsigned* frames, sal::IDisplay* display)
-        : gfx::CGuiObj(TName("DemoBackdrop")), mFrames(frames), mDisplay(display) {}
+    CDemoBackdrop(const unsigned* frames, sal::IDisplay* display, const bool* square)
+        : gfx::CGuiObj(TName("DemoBackdrop")), mFrames(frames), mDisplay(display), mSquare(square) {}
     bool Render(gal::CRenderTargetBase*) override {
         const int width = mDisplay->GetWidth();
         const int height = mDisplay->GetHeight();
@@ -151,6 +152,10 @@ public:
         const uint8_t* colour = CDemoScene::kClearColour;
         glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f);
         glClear(GL_COLOR_BUFFER_BIT);
+        if (!*mSquare) {
+            gal::GLES::CStateManager::ForgetGLState();
+            return true;
+        }
         // A square crossing the screen shows that frames advance.
         const int size = CDemoScene::kSquareSize;
         const int travel = width > size ? width - size : 1;
@@ -167,6 +172,7 @@ public:
 private:
     const unsigned* mFrames;
     sal::IDisplay* mDisplay;
+    const bool* mSquare;
 };
 
 }  // namespace
@@ -227,9 +233,10 @@ void CDemoScene::StartScene() {
     gfx::CAPI* library = mEngine->mGraphics.Get();
     if (library == nullptr) return;
     gfxGui gui(library->GetGui());
-    mBackdrop = gfxGuiObj(new CDemoBackdrop(mFrames, mEngine->mDisplay));
+    mBackdrop = gfxGuiObj(new CDemoBackdrop(mFrames, mEngine->mDisplay, &mShowSquare));
     gfxGuiLayer backdrop = gui.CreateLayer(gfxGui::TName("Backdrop"), false);
     backdrop.AddObj(mBackdrop);
+    mBackdropLayer = backdrop;
     const res::CResRef desc = library->GetManager()->GetDesc(resFileId("scene/demo/level.bin"));
     gfx::CWorld* world = library->GetWorld();
     mScene = gfxScene(world->CreateScene());
@@ -246,21 +253,51 @@ void CDemoScene::StartScene() {
     // GUI, and the backdrop under them.
     const bool hud = StartHud(res::CResLock(desc));
     if (hud) gui.SendToBack(mHudLayer);
-    gfxGuiLayer layer = gui.CreateLayer(gfxGui::TName("Scene"), false);
-    layer.AddObj(mEngine->mSceneDrawer);
-    gui.SendToBack(layer);
+    mSceneLayer = gui.CreateLayer(gfxGui::TName("Scene"), false);
+    gui.SendToBack(mSceneLayer);
     gui.SendToBack(backdrop);
-    mEngine->mSceneDrawer.SetScene(mScene);
-    mEngine->mSceneDrawer.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
-    ApplyLevelSettings(res::CResLock(desc), *mLevel.Get(), mEngine->mSceneDrawer);
-    mEngine->mDebugText.SetCamera(gfxScnCam(static_cast<gfx::CScnCam*>(camera)));
+    mDesc = desc;
+    mCamera = gfxScnCam(static_cast<gfx::CScnCam*>(camera));
+    TakeDrawer();
     std::printf("%s: scene/demo/level.bin shown through a \"Default\" scene drawer%s\n", log,
                 hud ? ", HUD over it" : "");
 }
 
+void CDemoScene::TakeDrawer() {
+    gfxGuiSceneDrawObj& drawer = mEngine->mSceneDrawer;
+    mSceneLayer.AddObj(drawer);
+    drawer.SetScene(mScene);
+    drawer.SetCamera(mCamera);
+    ApplyLevelSettings(res::CResLock(mDesc), *mLevel.Get(), drawer);
+    mEngine->mDebugText.SetCamera(mCamera);
+    gfxGuiObj(mHud).Enable(true);
+    mShowSquare = true;
+    mLevelRuns = false;
+}
+
+void CDemoScene::FollowLevel() {
+    if (mLevel.IsEmpty()) return;
+    gfx::CScene* shown = mEngine->mSceneDrawer.GetScene().Get();
+    if (!mLevelRuns && shown != nullptr && shown != mScene.Get()) {
+        // A level took the drawer: its layer draws it once, over the plain
+        // clear, and the test scene's view, HUD and square stay out.
+        gfx::CAPI* library = mEngine->mGraphics.Get();
+        mSceneLayer.RemoveObj(mEngine->mSceneDrawer);
+        gfxGuiObj(mHud).Enable(false);
+        mShowSquare = false;
+        if (library != nullptr) gfxGui(library->GetGui()).SendToBack(mBackdropLayer);
+        mLevelRuns = true;
+        std::printf("%s: a level holds the scene drawer, the test scene is hidden\n", mLog);
+    } else if (mLevelRuns && shown == nullptr) {
+        TakeDrawer();
+        std::printf("%s: the level gave the scene drawer back, the test scene is shown\n", mLog);
+    }
+}
+
 void CDemoScene::Update() {
+    FollowLevel();
     // Frame 1 shows the level as loaded; animation time runs from then on.
-    if (mScene.Get() != nullptr) {
+    if (mScene.Get() != nullptr && !mLevelRuns) {
         mScene.Update(mSceneStarted ? 1.0f / 60.0f : 0.0f);
         mSceneStarted = true;
     }
@@ -275,6 +312,12 @@ void CDemoScene::End() {
     mEngine->mDebugText.SetCamera(gfxScnCam());
     if (gfx::CAPI* library = mEngine->mGraphics.Get()) gfxGui(library->GetGui()).RemoveAllLayers();
     mBackdrop = gfxGuiObj();
+    mBackdropLayer = gfxGuiLayer();
+    mSceneLayer = gfxGuiLayer();
+    mCamera = gfxScnCam();
+    mDesc = res::CResRef();
+    mLevelRuns = false;
+    mShowSquare = true;
     mHudSprites.clear();
     mHud = gfxGuiSpriteBatchObj();
     mHudLayer = gfxGuiLayer();

@@ -16,6 +16,8 @@
 #include "gfx/CScnGrp.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
+#include "gfx/gfxScnCam.h"
+#include "res/CResRef.h"
 
 namespace vdl {
 namespace GR4 {
@@ -46,13 +48,25 @@ public:
 private:
     void StartScene();
     bool StartHud(const res::CResLock& level);
+    // Puts the test scene into the engine's scene drawer and shows its HUD
+    // and square.
+    void TakeDrawer();
+    // Hides the test scene while a running level holds the scene drawer and
+    // takes the drawer back once the level let it go.
+    void FollowLevel();
 
     GR4::vdlEngine* mEngine = nullptr;
     const unsigned* mFrames = nullptr;
     const char* mLog = "";
     gfxGuiObj mBackdrop;
+    gfxGuiLayer mBackdropLayer;
+    gfxGuiLayer mSceneLayer;  // holds the scene drawer while the test scene shows
     gfxScene mScene;
     gfxScnGrp mLevel;
+    gfxScnCam mCamera;
+    res::CResRef mDesc;
+    bool mLevelRuns = false;   // a level holds the scene drawer
+    bool mShowSquare = true;   // the backdrop draws its square
     // The level's HUD: its sheet, batch, layer and sprites.
     dtl::CRefPtr<gal::CTextureBase> mHudSheet;
     gfxGuiSpriteBatchObj mHud;

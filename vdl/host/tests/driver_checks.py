@@ -4,11 +4,12 @@ import re
 import subprocess
 
 
-def play(game, content, script, work, frames, seed=57):
+def play(game, content, script, work, frames, seed=57, device=None):
     """Runs vdl-game headless on the input script for `frames` frames with a
-    fixed seed, writing into `work`; (exit code, output, vdl_log.txt)."""
+    fixed seed, writing into `work`, on the driver's default device or the
+    named one; (exit code, output, vdl_log.txt)."""
     done = subprocess.run([game, '--frames', str(frames), '--content', content, '--write', work,
-                           '--input', script, '--seed', str(seed)],
+                           '--input', script, '--seed', str(seed)] + (['--device', device] if device else []),
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
     with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
         log = f.read()
