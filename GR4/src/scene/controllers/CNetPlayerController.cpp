@@ -155,7 +155,7 @@ void CNetPlayerController::Callback_POWTeleport(krtNetResponseParams* params) {
 }
 
 void CNetPlayerController::Callback_POWMove(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<unsigned char>()) return;
+    if (params == nullptr || params->mData.TypeId() != dtl::TypeId<unsigned char>()) return;
     const int32_t size = params->mData.DataSize();
     const uint8_t* bytes = params->mData.DataPtr();
     if (size < 2 || mGamePlayerId == kGamePlayerIdUnset || bytes[0] != mGamePlayerId) return;
