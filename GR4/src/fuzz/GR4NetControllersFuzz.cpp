@@ -18,9 +18,7 @@
 #include "GR4/scene/controllers/CNetPlayerController.h"
 #include "GR4/scene/controllers/CNetProjectileController.h"
 #include "GR4/scene/controllers/NetPlayerMessages.h"
-#include "com/comGameSession.h"
-#include "krt/net/krtNetMsg.h"
-#include "krt/strings/CHStrMgr.h"
+#include "../tests/OfflineClientSession.h"
 #include "krt/time/KernelQueueManager.h"
 
 using namespace vdl;
@@ -61,31 +59,10 @@ void CheckFinite(const CEntityIntention& intention) {
     }
 }
 
-struct TWorld {
-    comGameSession session;
-    krtNetConnection stranger;
-};
-
-TWorld& World() {
-    static TWorld* sWorld = [] {
-        krt::CHStrMgr::Holder().Init();
-        krt::QueueManagerInit();
-        krt::NetCoreInit();
-        auto* world = new TWorld();
-        comServerAddr address;
-        address.Set("127.0.0.1", 1, krtNetConnectionIdInvalid);
-        comGameSession_CreateLocalClient(&world->session, &address, krtNetServiceIdInvalid, "Fuzz",
-                                         comGameSession::TResultListener());
-        krtNetConnection_CreateLocalTalker(world->stranger, "127.0.0.1", 1, krtNetConnection::TResultListener());
-        return world;
-    }();
-    return *sWorld;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TWorld& world = World();
+    gr4test::TOfflineClient& world = gr4test::OfflineClient();
     if (!world.session.IsOk()) return 0;
     const krtNetConnection senders[2] = {world.session.Get()->Connection(), world.stranger};
     const krtNetInt64 player(0x1234);
