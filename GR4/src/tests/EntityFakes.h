@@ -161,6 +161,42 @@ public:
     // The pick-up of that id among mEntities, as the state offers it.
     bool GetPickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker, vdl::GR4::TPickupWeaponInfo* out) const override;
 
+    // The multiplayer layer's answers, each query logged as
+    // "GetPlayerRespawnCount", "IsPlayerConnected", "GetEntityFromGamePlayerId <id>",
+    // "CreateProjectile <template>": mRespawnCount and mConnected for every
+    // player, mGamePlayers[id] (none beyond), a weapon of mTemplates[index]
+    // and, for a launch, mProjectile (none while empty).
+    int32_t GetPlayerRespawnCount(const vdl::krtNetInt64&) const override {
+        mCalls.push_back("GetPlayerRespawnCount");
+        return mRespawnCount;
+    }
+    bool IsPlayerConnected(const vdl::krtNetInt64&) const override {
+        mCalls.push_back("IsPlayerConnected");
+        return mConnected;
+    }
+    vdl::GR4::CEntity GetEntityFromGamePlayerId(uint32_t id) const override {
+        mCalls.push_back("GetEntityFromGamePlayerId " + std::to_string(id));
+        return id < mGamePlayers.size() ? mGamePlayers[id] : vdl::GR4::CEntity();
+    }
+    vdl::dtl::CRefPtr<vdl::GR4::CWeapon> GetWeaponTemplate(int32_t index) const override {
+        if (index < 0 || size_t(index) >= mTemplates.size()) return vdl::dtl::CRefPtr<vdl::GR4::CWeapon>();
+        return vdl::dtl::CRefPtr<vdl::GR4::CWeapon>(new vdl::GR4::CWeapon(mTemplates[size_t(index)]));
+    }
+    vdl::GR4::CEntity CreateProjectile(vdl::GR4::CEntity, vdl::GR4::CWeapon& weapon, const vdl::GPosQuat<float>& pose,
+                                       const vdl::GVec3<float>& velocity) override {
+        mCalls.push_back("CreateProjectile " + std::to_string(weapon.mTemplateIndex));
+        mLaunchPose = pose;
+        mLaunchVelocity = velocity;
+        return mProjectile;
+    }
+    int32_t mRespawnCount = -1;
+    bool mConnected = false;
+    std::vector<vdl::GR4::CEntity> mGamePlayers;
+    std::vector<vdl::GR4::CWeapon> mTemplates;
+    vdl::GR4::CEntity mProjectile;
+    vdl::GPosQuat<float> mLaunchPose;
+    vdl::GVec3<float> mLaunchVelocity{0.0f, 0.0f, 0.0f};
+
     std::vector<vdl::GR4::CEntity> mEntities;
     vdl::GR4::CEntity mPlayer;
     vdl::GR4::TGameParams mParams;

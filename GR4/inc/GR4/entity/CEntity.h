@@ -8,6 +8,8 @@
 
 #include "GR4/entity/EntityTypes.h"
 #include "gal/TColor.h"
+#include "GR4/standin/CWeapon.h"
+#include "krt/net/krtNetInt64.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
@@ -173,6 +175,21 @@ public:
     virtual void GameOver() {}
     // The grenade's marker leaves the HUD.
     virtual void RemoveGrenadeMarker(CEntity) {}
+
+    // What the network controllers ask of the multiplayer layer.
+    // How often the player respawned; -1 for a player unknown to the match.
+    virtual int32_t GetPlayerRespawnCount(const krtNetInt64&) const { return -1; }
+    virtual bool IsPlayerConnected(const krtNetInt64&) const { return false; }
+    // The player entity whose id carries that game player id in its top four bits.
+    virtual CEntity GetEntityFromGamePlayerId(uint32_t) const { return CEntity(); }
+    // A weapon of that template of the weapons table; null when there is none.
+    virtual dtl::CRefPtr<CWeapon> GetWeaponTemplate(int32_t) const { return dtl::CRefPtr<CWeapon>(); }
+    // The projectile `weapon` launches for `owner` from `pose` at `velocity`
+    // (per tick), with the controller the weapon gives it; none when the
+    // weapon launches none.
+    virtual CEntity CreateProjectile(CEntity, CWeapon&, const GPosQuat<float>&, const GVec3<float>&) {
+        return CEntity();
+    }
 };
 
 }  // namespace GR4

@@ -1,0 +1,101 @@
+// The controller of a remote player's entity. Its handlers keep what the
+// remote player's device reports (poses, shots, damage, life, weapon swaps,
+// reloads, stance, aim, grenades, launched projectiles), each checked against
+// the connection it came over; the next tick turns it into actions of the
+// entity's intention. At death the entity passes to a network corpse.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "GR4/entity/IEntityController.h"
+#include "GR4/scene/controllers/CNetProjectileController.h"
+#include "GR4/utils/GameMath.h"
+#include "numeric/GPosQuat.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CEntityImpl;
+
+class CNetPlayerController : public IEntityController {
+public:
+    // The largest squared distance to the target that is still walked.
+    static constexpr float kMaxPosSqDeviation = 4.0f;
+    static constexpr uint8_t kGamePlayerIdUnset = 255;
+
+    CNetPlayerController();
+    ~CNetPlayerController() override;
+
+    void InitPosition(const GPosQuat<float>& pose);
+    // Forgets every pending change and binds the thirteen messages on the
+    // session's container; nothing is bound without a connection.
+    void ConfigureNetwork(const krtNetInt64& playerId, comGameSession& session);
+    // Bit 0 crouched, bit 1 aiming, bit 2 "mode_weapon2".
+    void UpdateFromFlags(uint8_t flags);
+    // The state of ConfigureNetwork, unbound, for no player.
+    void Clear();
+    void HandleSwapWeapon(uint32_t slot, CEntityIntention& intention, CEntityAwareness& awareness);
+    void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
+    EControllerType GetType() const override { return eControllerNetPlayer; }
+
+    // Whether a message came from this player's device.
+    bool IsFromPlayer(const krtNetResponseParams& params) const;
+
+    void Callback_POWTeleport(krtNetResponseParams* params);
+    void Callback_POWMove(krtNetResponseParams* params);
+    void Callback_PlayerShoot(krtNetResponseParams* params);
+    void Callback_PlayerDamage(krtNetResponseParams* params);
+    void Callback_PlayerState(krtNetResponseParams* params);
+    void Callback_PlayerSwapWeapon(krtNetResponseParams* params);
+    void Callback_PlayerReload(krtNetResponseParams* params);
+    void Callback_PlayerCrouch(krtNetResponseParams* params);
+    void Callback_PlayerStand(krtNetResponseParams* params);
+    void Callback_PlayerLaunchGrenade(krtNetResponseParams* params);
+    void Callback_PlayerCreateProjectile(krtNetResponseParams* params);
+    void Callback_PlayerAimModeChanged(krtNetResponseParams* params);
+
+    comGameSession mSession;
+    krtNetInt64 mPlayerId;
+    krtNetMsgDescContainer mMessages;
+    uint8_t mGamePlayerId = kGamePlayerIdUnset;
+    GVec3<float> mLastPosition{0.0f, 0.0f, 0.0f};
+    GVec3<float> mLastAngles{0.0f, 0.0f, 0.0f};
+    bool mExtrapolate = false;
+    bool mNewPose = false;
+    bool mTeleport = false;
+    GVec3<float> mTargetPosition{0.0f, 0.0f, 0.0f};
+    GQuat mTargetOrientation;
+    GVec3<float> mVelocity{0.0f, 0.0f, 0.0f};
+    std::vector<krtNetData> mShootMessages;
+    std::vector<krtNetData> mDamageMessages;
+    // The connection each damage message came over, checked against its attacker.
+    std::vector<krtNetConnection> mDamageConnections;
+    std::vector<krtNetData> mStateMessages;
+    std::vector<krtNetData> mSwapWeaponMessages;
+    uint32_t mReloadCount = 0;
+    bool mCrouchChanged = false;
+    bool mCrouch = false;
+    bool mAimChanged = false;
+    bool mAim = false;
+    bool mWeapon2ModeChanged = false;
+    bool mWeapon2Mode = false;
+    bool mLaunchGrenade = false;
+    krtNetData mCreateProjectile;
+    CNetRefusals mRefusals;
+
+private:
+    void ResetPending();
+    // A fixed-size record of type T addressed (byte 0) to this player, from
+    // its device; refused (counted) otherwise. Null when not accepted.
+    template <class T>
+    const uint8_t* Addressed(krtNetResponseParams* params, const char* name);
+    // The network id message of this player, from its device.
+    bool AddressedById(krtNetResponseParams* params, const char* name);
+    void Refuse(const krtNetResponseParams& params, const char* name);
+    void ApplyDamage(CEntityAwareness& awareness);
+    void CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention);
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,437 @@
+#include "GR4/scene/controllers/CNetPlayerController.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/CEntityAwareness.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/CEntityState.h"
+#include "GR4/entity/IAnimator.h"
+#include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/scene/controllers/NetPlayerMessages.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "com/comGameTypes.h"
+#include "krt/streams/Streams.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+using TName = krt::HashString<krt::CHStrMgrNS>;
+
+const char* const kWho = "net player";
+
+// The rotation about z by az, then about y by ay, then about x by ax.
+GQuat QuatFromEuler(const GVec3<float>& angles) {
+    const float cx = std::cos(angles.x * 0.5f), sx = std::sin(angles.x * 0.5f);
+    const float cy = std::cos(angles.y * 0.5f), sy = std::sin(angles.y * 0.5f);
+    const float cz = std::cos(angles.z * 0.5f), sz = std::sin(angles.z * 0.5f);
+    return GQuat(sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
+                 cx * cy * cz + sx * sy * sz);
+}
+
+GVec3<float> Vec(const float* v) { return GVec3<float>(v[0], v[1], v[2]); }
+
+}  // namespace
+
+CNetPlayerController::CNetPlayerController() : mPlayerId(comPlayerIdInvalid), mTargetOrientation(GQuat::Identity()) {}
+
+CNetPlayerController::~CNetPlayerController() { mMessages.End(); }
+
+void CNetPlayerController::InitPosition(const GPosQuat<float>& pose) {
+    mLastPosition = pose.mPos;
+    Euler_From_Quat(pose.mQuat, mLastAngles);
+}
+
+void CNetPlayerController::ResetPending() {
+    mTeleport = mNewPose = false;
+    mReloadCount = 0;
+    mCrouchChanged = mAimChanged = mAim = false;
+    mWeapon2ModeChanged = mWeapon2Mode = false;
+    mLaunchGrenade = mExtrapolate = false;
+    mGamePlayerId = kGamePlayerIdUnset;
+    mMessages.End();
+    mMessages = krtNetMsgDescContainer();
+}
+
+void CNetPlayerController::ConfigureNetwork(const krtNetInt64& playerId, comGameSession& session) {
+    ResetPending();
+    mSession = session;
+    mPlayerId = playerId;
+    if (!session.IsOk() || !session.CreateMsgDescContainer(&mMessages) || !mMessages.IsOk()) return;
+    using Self = CNetPlayerController;
+    const struct {
+        const char* name;
+        dtl::TTypeId type;
+        uint16_t size;
+        void (Self::*handler)(krtNetResponseParams*);
+    } bindings[] = {
+        {kMsgPOWTeleport, dtl::TypeId<TPlayerRespawn>(), sizeof(TPlayerRespawn), &Self::Callback_POWTeleport},
+        {kMsgPOWMove, nullptr, 0, &Self::Callback_POWMove},
+        {kMsgPlayerShoot, dtl::TypeId<TPlayerShootMsg>(), sizeof(TPlayerShootMsg), &Self::Callback_PlayerShoot},
+        {kMsgPlayerDamage, dtl::TypeId<TPlayerDamageMsg>(), sizeof(TPlayerDamageMsg), &Self::Callback_PlayerDamage},
+        {kMsgPlayerState, dtl::TypeId<TPlayerStateMsg>(), sizeof(TPlayerStateMsg), &Self::Callback_PlayerState},
+        {kMsgPlayerSwapWeapon, dtl::TypeId<TPlayerSwapWeapon>(), sizeof(TPlayerSwapWeapon),
+         &Self::Callback_PlayerSwapWeapon},
+        {kMsgPlayerReload, dtl::TypeId<TPlayerReload>(), sizeof(TPlayerReload), &Self::Callback_PlayerReload},
+        {kMsgPlayerCrouch, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64), &Self::Callback_PlayerCrouch},
+        {kMsgPlayerStand, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64), &Self::Callback_PlayerStand},
+        {kMsgPlayerLaunchGrenade, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64),
+         &Self::Callback_PlayerLaunchGrenade},
+        {kMsgPlayerCreateProjectile, dtl::TypeId<TPlayerCreateProjectile>(), sizeof(TPlayerCreateProjectile),
+         &Self::Callback_PlayerCreateProjectile},
+        {kMsgPlayerAimModeOn, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64), &Self::Callback_PlayerAimModeChanged},
+        {kMsgPlayerAimModeOff, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64),
+         &Self::Callback_PlayerAimModeChanged},
+    };
+    for (const auto& binding : bindings) {
+        const TNetResponse response(this, binding.handler);
+        if (binding.type == nullptr) {
+            mMessages.BindResponseVariable(TName(binding.name), response);
+        } else {
+            mMessages.BindResponse(TName(binding.name), binding.type, binding.size, response);
+        }
+    }
+}
+
+void CNetPlayerController::UpdateFromFlags(uint8_t flags) {
+    if (flags & 1u) mCrouchChanged = mCrouch = true;
+    if (flags & 2u) mAimChanged = mAim = true;
+    if (flags & 4u) mWeapon2ModeChanged = mWeapon2Mode = true;
+}
+
+void CNetPlayerController::Clear() {
+    ResetPending();
+    mPlayerId = comPlayerIdInvalid;
+    mSession = comGameSession();
+}
+
+bool CNetPlayerController::IsFromPlayer(const krtNetResponseParams& params) const {
+    return IsFromNetPlayer(mSession, mPlayerId, params);
+}
+
+void CNetPlayerController::Refuse(const krtNetResponseParams& params, const char* name) {
+    mRefusals.Refuse(kWho, name, params.mConnection);
+}
+
+template <class T>
+const uint8_t* CNetPlayerController::Addressed(krtNetResponseParams* params, const char* name) {
+    if (params == nullptr || !params->mData.Holds<T>() || params->mData.ItemsCount() != 1) return nullptr;
+    const uint8_t* bytes = params->mData.DataPtr();
+    // Nothing keyed by game player id counts before the id is known.
+    if (mGamePlayerId == kGamePlayerIdUnset || bytes[0] != mGamePlayerId) return nullptr;
+    if (!IsFromPlayer(*params)) {
+        Refuse(*params, name);
+        return nullptr;
+    }
+    return bytes;
+}
+
+bool CNetPlayerController::AddressedById(krtNetResponseParams* params, const char* name) {
+    if (params == nullptr || !params->mData.Holds<krtNetInt64>() || params->mData.ItemsCount() != 1) return false;
+    krtNetInt64 id;
+    std::memcpy(&id, params->mData.DataPtr(), sizeof id);
+    if (!(id == mPlayerId) || mPlayerId == comPlayerIdInvalid) return false;
+    if (!IsFromPlayer(*params)) {
+        Refuse(*params, name);
+        return false;
+    }
+    return true;
+}
+
+void CNetPlayerController::Callback_POWTeleport(krtNetResponseParams* params) {
+    const uint8_t* bytes = Addressed<TPlayerRespawn>(params, kMsgPOWTeleport);
+    if (bytes == nullptr) return;
+    GPosQuat<float> pose;
+    if (!netwire::Pose(bytes, 4, pose)) {
+        Refuse(*params, kMsgPOWTeleport);
+        return;
+    }
+    mTeleport = mNewPose = true;
+    mTargetPosition = pose.mPos;
+    mTargetOrientation = pose.mQuat;
+}
+
+void CNetPlayerController::Callback_POWMove(krtNetResponseParams* params) {
+    if (params == nullptr || params->mData.TypeId() != dtl::TypeId<unsigned char>()) return;
+    const int32_t size = params->mData.DataSize();
+    const uint8_t* bytes = params->mData.DataPtr();
+    if (size < 2 || mGamePlayerId == kGamePlayerIdUnset || bytes[0] != mGamePlayerId) return;
+    if (!IsFromPlayer(*params)) {
+        Refuse(*params, kMsgPOWMove);
+        return;
+    }
+    if (mTeleport) return;
+    const uint8_t flags = bytes[1];
+    krt::CMemInputStream payload(bytes + 2, static_cast<uint32_t>(size - 2));
+    uint8_t ticks = 0;
+    if (size > 2) payload.Read(&ticks, 1);
+    const bool extrapolate = (flags & 2u) ? (flags & 1u) != 0 : mExtrapolate;
+    uint16_t halves[6];
+    Float2Half(halves, &mLastPosition.x, 3);
+    Float2Half(halves + 3, &mLastAngles.x, 3);
+    for (uint32_t field = 0; field < 6; ++field) {
+        if (flags & (4u << field)) payload.Read(&halves[field], 2);  // a cut field keeps what it lacks
+    }
+    float decoded[6];
+    Half2Float(decoded, halves, 6);
+    for (float value : decoded) {
+        if (!std::isfinite(value)) {
+            Refuse(*params, kMsgPOWMove);
+            return;
+        }
+    }
+    const GVec3<float> position = Vec(decoded);
+    const GVec3<float> angles = Vec(decoded + 3);
+    mNewPose = true;
+    mTargetPosition = position;
+    mTargetOrientation = QuatFromEuler(angles);
+    mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
+    if (extrapolate) {
+        const GVec3<float> d = position - mLastPosition;
+        if (d.x * d.x + d.y * d.y + d.z * d.z > 0.0f && ticks >= 1) mVelocity = d / float(ticks);
+    }
+    mExtrapolate = extrapolate;
+    mLastPosition = position;
+    mLastAngles = angles;
+}
+
+void CNetPlayerController::Callback_PlayerShoot(krtNetResponseParams* params) {
+    const uint8_t* bytes = Addressed<TPlayerShootMsg>(params, kMsgPlayerShoot);
+    float point[3];
+    if (bytes == nullptr) return;
+    if (!netwire::Halves(bytes, 2, point, 3)) return Refuse(*params, kMsgPlayerShoot);
+    mShootMessages.push_back(params->mData);
+}
+
+void CNetPlayerController::Callback_PlayerDamage(krtNetResponseParams* params) {
+    if (params == nullptr || !params->mData.Holds<TPlayerDamageMsg>() || params->mData.ItemsCount() != 1) return;
+    const uint8_t* bytes = params->mData.DataPtr();
+    if (mGamePlayerId == kGamePlayerIdUnset || (bytes[0] & 0x0Fu) != mGamePlayerId) return;
+    float values[8];
+    // The attacker's own device reports the damage; it is checked at the tick,
+    // when the attacker's entity is looked up, against this connection.
+    if (!netwire::Halves(bytes, 4, values, 8)) return Refuse(*params, kMsgPlayerDamage);
+    mDamageMessages.push_back(params->mData);
+    mDamageConnections.push_back(params->mConnection);
+}
+
+void CNetPlayerController::Callback_PlayerState(krtNetResponseParams* params) {
+    const uint8_t* bytes = Addressed<TPlayerStateMsg>(params, kMsgPlayerState);
+    float life;
+    if (bytes == nullptr) return;
+    if (!netwire::Floats(bytes, 4, &life, 1)) return Refuse(*params, kMsgPlayerState);
+    mStateMessages.push_back(params->mData);
+}
+
+void CNetPlayerController::Callback_PlayerSwapWeapon(krtNetResponseParams* params) {
+    const uint8_t* bytes = Addressed<TPlayerSwapWeapon>(params, kMsgPlayerSwapWeapon);
+    if (bytes == nullptr) return;
+    if (bytes[1] >= uint32_t(eWeaponCount)) return Refuse(*params, kMsgPlayerSwapWeapon);
+    mSwapWeaponMessages.push_back(params->mData);
+}
+
+void CNetPlayerController::Callback_PlayerReload(krtNetResponseParams* params) {
+    const uint8_t* bytes = Addressed<TPlayerReload>(params, kMsgPlayerReload);
+    if (bytes != nullptr) mReloadCount = bytes[1];
+}
+
+void CNetPlayerController::Callback_PlayerCrouch(krtNetResponseParams* params) {
+    if (AddressedById(params, kMsgPlayerCrouch)) mCrouchChanged = mCrouch = true;
+}
+
+void CNetPlayerController::Callback_PlayerStand(krtNetResponseParams* params) {
+    if (!AddressedById(params, kMsgPlayerStand)) return;
+    mCrouchChanged = true;
+    mCrouch = false;
+}
+
+void CNetPlayerController::Callback_PlayerLaunchGrenade(krtNetResponseParams* params) {
+    if (AddressedById(params, kMsgPlayerLaunchGrenade)) mLaunchGrenade = true;
+}
+
+void CNetPlayerController::Callback_PlayerCreateProjectile(krtNetResponseParams* params) {
+    const uint8_t* bytes = Addressed<TPlayerCreateProjectile>(params, kMsgPlayerCreateProjectile);
+    if (bytes == nullptr) return;
+    GPosQuat<float> pose;
+    float velocity[3];
+    // Only the owner (the id's top four bits) creates its projectiles.
+    if (netwire::U32(bytes, 4) >> 28 != mGamePlayerId || !netwire::Pose(bytes, 8, pose) ||
+        !netwire::Floats(bytes, 36, velocity, 3)) {
+        return Refuse(*params, kMsgPlayerCreateProjectile);
+    }
+    mCreateProjectile = params->mData;
+}
+
+void CNetPlayerController::Callback_PlayerAimModeChanged(krtNetResponseParams* params) {
+    if (params == nullptr) return;
+    const bool on = params->mDesc.MsgStrId() == TName(kMsgPlayerAimModeOn);
+    if (!AddressedById(params, on ? kMsgPlayerAimModeOn : kMsgPlayerAimModeOff)) return;
+    mAimChanged = true;
+    mAim = on;
+}
+
+void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& intention, CEntityAwareness& awareness) {
+    if (slot >= uint32_t(eWeaponCount)) return;
+    CEntityState& state = awareness.GetState();
+    dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(int32_t(slot));
+    if (!weapon) return;
+    IEntityPuppeteer* animator = CEntity(state.GetEntity()).GetAnimator();
+    const IAnimator* animation = animator != nullptr ? animator->GetAnimatorInterface() : nullptr;
+    if (animation != nullptr) {
+        weapon->LoadAnimations();
+        if (!(animation->GetWeaponTable() == weapon->mAnimationTables[1])) {
+            awareness.SetSwapWeaponSlot(int32_t(slot));
+            intention.AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("tp_swap_weapon"), 0};
+            return;
+        }
+    }
+    mWeapon2ModeChanged = true;
+    awareness.SetSwapWeaponSlot(int32_t(slot));
+    mWeapon2Mode = weapon->mSecondMode;
+}
+
+void CNetPlayerController::ApplyDamage(CEntityAwareness& awareness) {
+    IEntityLevel* level = awareness.GetLevel();
+    CEntityState& state = awareness.GetState();
+    const int32_t respawns = level != nullptr ? level->GetPlayerRespawnCount(mPlayerId) : -1;
+    for (size_t i = 0; i < mDamageMessages.size() && respawns >= 0; ++i) {
+        const uint8_t* bytes = mDamageMessages[i].DataPtr();
+        const uint16_t tag = netwire::U16(bytes, 2);
+        if (int32_t(tag & 0x7FFFu) != respawns) continue;  // damage of an earlier life
+        float values[8];
+        netwire::Halves(bytes, 4, values, 8);
+        const uint32_t attackerId = bytes[0] >> 4;
+        CEntity attacker = level->GetEntityFromGamePlayerId(attackerId);
+        // The attacker's device alone reports its damage.
+        IEntityController* controller = attacker ? attacker.GetController() : nullptr;
+        krtNetResponseParams sender{mDamageConnections[i], nullptr, mDamageMessages[i], krtNetMsgDesc()};
+        if (controller == nullptr || controller->GetType() != eControllerNetPlayer ||
+            !static_cast<CNetPlayerController*>(controller)->IsFromPlayer(sender)) {
+            mRefusals.Refuse(kWho, kMsgPlayerDamage, mDamageConnections[i]);
+            continue;
+        }
+        dtl::CRefPtr<CWeapon> weapon = level->GetWeaponTemplate(bytes[1]);
+        if (weapon) {
+            if (weapon->mClass == 7) {
+                TWeaponSet set;
+                set.mSlotGiven = true;
+                set.mValue = 2;
+                attacker.GetIntention().AddAction(eActionSetWeapon).mPayload = set;
+            }
+            state.AddDamage(attacker.GetId(), attacker.GetType(), values[6], Vec(values), Vec(values + 3),
+                            weapon.Get(), (tag & 0x8000u) != 0, true);
+        }
+        state.SetLife(values[7]);
+    }
+    mDamageMessages.clear();
+    mDamageConnections.clear();
+}
+
+void CNetPlayerController::CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention) {
+    const uint8_t* bytes = mCreateProjectile.DataPtr();
+    CEntityState& state = awareness.GetState();
+    CWeapon* weapon = state.GetWeaponByTemplateIndex(int32_t(netwire::U32(bytes, 48)));
+    IEntityLevel* level = awareness.GetLevel();
+    if (weapon != nullptr && level != nullptr) {
+        if (bytes[52] != 0) intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
+        GPosQuat<float> pose;
+        float velocity[3];
+        netwire::Pose(bytes, 8, pose);
+        netwire::Floats(bytes, 36, velocity, 3);
+        CEntity projectile = level->CreateProjectile(CEntity(state.GetEntity()), *weapon, pose, Vec(velocity));
+        if (projectile) {
+            const uint32_t id = netwire::U32(bytes, 4);
+            projectile.SetId(id);
+            IEntityController* controller = projectile.GetController();
+            if (controller != nullptr && controller->GetType() == eControllerNetProjectile) {
+                auto* net = static_cast<CNetProjectileController*>(controller);
+                net->mProjectileId = id;
+                net->ConfigureNetwork(mPlayerId, mSession);
+            }
+        }
+    }
+    mCreateProjectile = krtNetData();
+}
+
+void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    if (state.GetAlertness() != eAlertnessAlerted) {
+        intention.AddAction(eActionSetAlertness).mPayload = TAlertnessChange{eAlertnessAlerted, 0, -1};
+        intention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
+    }
+    // Pose.
+    const GVec3<float> current = state.GetPhyPosQuat().mPos;
+    if (!mNewPose && mExtrapolate) {
+        mNewPose = true;
+        mTargetPosition = current + mVelocity;
+    }
+    if (mNewPose) {
+        const GVec3<float> facing = Quat2Direction(mTargetOrientation);
+        if (!mTeleport) {
+            const GVec3<float> d = mTargetPosition - current;
+            const float deviation = d.x * d.x + d.y * d.y + d.z * d.z;
+            intention.AddAction(deviation < kMaxPosSqDeviation ? eActionMoveTo : eActionTeleport).mPayload =
+                mTargetPosition;
+            intention.AddAction(eActionLookAt).mPayload = mTargetPosition + facing * 10.0f;
+        } else {
+            intention.AddAction(eActionTeleport).mPayload = mTargetPosition;
+            intention.AddAction(eActionLookAt).mPayload = mTargetPosition + facing;
+        }
+        mNewPose = false;
+    }
+    // Shooting: the last point only.
+    if (!mShootMessages.empty()) {
+        float point[3];
+        netwire::Halves(mShootMessages.back().DataPtr(), 2, point, 3);
+        intention.AddAction(eActionAimAt).mPayload = Vec(point);
+        intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
+        mShootMessages.clear();
+    }
+    if (!mDamageMessages.empty()) ApplyDamage(awareness);
+    for (const krtNetData& message : mStateMessages) {
+        // A dead player is not brought back by a late message.
+        if (state.GetLife() > 0.0f) state.SetLife(netwire::F32(message.DataPtr(), 4));
+    }
+    mStateMessages.clear();
+    if (!mSwapWeaponMessages.empty()) {
+        HandleSwapWeapon(mSwapWeaponMessages.back().DataPtr()[1], intention, awareness);
+        mSwapWeaponMessages.clear();
+    }
+    if (mWeapon2ModeChanged) {
+        intention.AddAction(eActionSetAnimationMode).mPayload =
+            TAnimationMode{TEntityName("mode_weapon2"), mWeapon2Mode, true};
+        mWeapon2ModeChanged = false;
+    }
+    if (mReloadCount != 0) {
+        mShootMessages.clear();
+        intention.AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("tp_reload"), mReloadCount - 1};
+        mReloadCount = 0;
+    }
+    if (mCrouchChanged) {
+        intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_crouch"), mCrouch, true};
+        mCrouchChanged = false;
+    }
+    if (mAimChanged) {
+        intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_aim"), mAim, true};
+        mAimChanged = false;
+    }
+    if (mLaunchGrenade) {
+        intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("launch_grenade"), 0};
+        mLaunchGrenade = false;
+    }
+    if (mCreateProjectile.IsOk()) CreateProjectile(awareness, intention);
+    if (!(state.GetLife() > 0.0f)) {
+        auto* corpse = new CNetCorpseController();
+        IEntityLevel* level = awareness.GetLevel();
+        if (level == nullptr || !level->IsPlayerConnected(mPlayerId)) {
+            corpse->mTicksLeft = CNetCorpseController::kRemovalTicks;
+        }
+        intention.AddAction(eActionSetController).mPayload = static_cast<IEntityController*>(corpse);
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,504 @@
+// The remote player's, its projectiles' and its body's controllers on a real
+// session host with two clients on loopback: the messages are the vectors
+// that make_net_vectors.py writes with Python's struct module, handed to the
+// handlers with the connection they would come over, and once sent for real.
+#include "GR4/scene/controllers/CNetPlayerController.h"
+#include "GR4/scene/controllers/CNetProjectileController.h"
+#include "GR4/scene/controllers/NetPlayerMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EntityFakes.h"
+#include "GR4/entity/CEntityAwareness.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/CEntityState.h"
+#include "SessionTestSupport.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::FakeEntityLevel;
+using gr4test::OwnedEntity;
+using vdl::GPosQuat;
+using vdl::GVec3;
+using vdl::krtNetData;
+using vdl::krtNetResponseParams;
+using TName = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
+
+constexpr uint8_t kGamePlayer = 2;
+constexpr uint8_t kAttacker = 5;
+constexpr uint32_t kProjectileId = (uint32_t(kGamePlayer) << 28) | 0x123;
+
+const std::map<std::string, std::vector<uint8_t>>& Vectors() {
+    static const std::map<std::string, std::vector<uint8_t>> vectors = [] {
+        std::map<std::string, std::vector<uint8_t>> out;
+        std::ifstream file(std::string(VDL_TEST_SOURCE_DIR) + "/scene/controllers/tests/net_vectors.txt");
+        std::string name, hex;
+        while (file >> name >> hex) {
+            std::vector<uint8_t> bytes;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            out[name] = bytes;
+        }
+        return out;
+    }();
+    return vectors;
+}
+
+const std::vector<uint8_t>& Vector(const std::string& name) {
+    auto found = Vectors().find(name);
+    EXPECT_NE(found, Vectors().end()) << name;
+    static const std::vector<uint8_t> none;
+    return found != Vectors().end() ? found->second : none;
+}
+
+// One item of T (or, for T = unsigned char, one item per byte).
+template <class T>
+krtNetData Data(const std::vector<uint8_t>& bytes) {
+    krtNetData data(vdl::dtl::TypeId<T>(), uint16_t(sizeof(T)));
+    const int items = int(bytes.size() / sizeof(T));
+    data.BeginWriting(items);
+    data.WriteRaw(bytes.data(), int(bytes.size()));
+    return data;
+}
+
+bool Near(const GVec3<float>& a, const GVec3<float>& b, float tolerance = 1e-5f) {
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+const GVec3<float>* VecOf(const CEntityIntention& intention, EActionType type) {
+    return intention.GetAction(type).Get<GVec3<float>>();
+}
+
+class NetControllers : public sessiontest::SessionFixture {
+public:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        ASSERT_TRUE(Host(4));
+        ASSERT_TRUE(Join(0));
+        ASSERT_TRUE(Join(1));
+        ASSERT_TRUE(nettest::PumpUntil([&] { return mServer.Players().size() == 3; }));
+        mRemote = mClients[0].MyPlayerId();
+        mOther = mClients[1].MyPlayerId();
+        mRemoteLink = HostLink(mRemote);
+        mOtherLink = HostLink(mOther);
+        ASSERT_TRUE(mRemoteLink.IsOk() && mOtherLink.IsOk());
+
+        mLevel.mMultiplayer = true;
+        mBody.entity.SetType(eEntityNetworkPlayer);
+        mBody.entity.SetLevel(&mLevel);
+        mController = new CNetPlayerController();
+        mBody.entity.SetController(mController);
+        mController->ConfigureNetwork(mRemote, mServer);
+        mController->mGamePlayerId = kGamePlayer;
+        mBody->mIntention.AllDone();
+    }
+    void TearDown() override {
+        mBody.entity.SetController(nullptr);
+        mAttacker.entity.SetController(nullptr);
+        SessionFixture::TearDown();
+    }
+
+    vdl::krtNetConnection HostLink(const vdl::krtNetInt64& player) {
+        for (const vdl::comPlayerInfo& info : mServer.Players()) {
+            if (info.mPlayerId == player) return info.mConnection;
+        }
+        return vdl::krtNetConnection();
+    }
+
+    // Hands the vector to the handler as if it came over `link`.
+    template <class T>
+    void Deliver(void (CNetPlayerController::*handler)(krtNetResponseParams*), const std::string& vector,
+                 const vdl::krtNetConnection& link, const char* name = nullptr) {
+        krtNetResponseParams params{link, nullptr, Data<T>(Vector(vector)),
+                                    name != nullptr ? mController->mMessages[TName(name)] : vdl::krtNetMsgDesc()};
+        (mController->*handler)(&params);
+    }
+    void Move(const std::string& vector) { Deliver<unsigned char>(&CNetPlayerController::Callback_POWMove, vector, mRemoteLink); }
+
+    CEntityIntention& Tick() {
+        mBody->mIntention.AllDone();
+        mController->UpdateIntention(mBody->mAwareness, mBody->mIntention);
+        return mBody->mIntention;
+    }
+
+    // The attacker: another remote player, the other client's.
+    void AddAttacker() {
+        mAttacker.entity.SetType(eEntityNetworkPlayer);
+        mAttacker.entity.SetId(uint32_t(kAttacker) << 28 | 1);
+        auto* controller = new CNetPlayerController();
+        mAttacker.entity.SetController(controller);
+        controller->ConfigureNetwork(mOther, mServer);
+        controller->mGamePlayerId = kAttacker;
+        mLevel.mGamePlayers.resize(16);
+        mLevel.mGamePlayers[kAttacker] = mAttacker.entity;
+        CWeapon rifle;
+        rifle.mTemplateIndex = 0;
+        rifle.mClass = 7;
+        mLevel.mTemplates = {rifle};
+    }
+
+    FakeEntityLevel mLevel;
+    OwnedEntity mBody;
+    OwnedEntity mAttacker;
+    CNetPlayerController* mController = nullptr;
+    vdl::krtNetInt64 mRemote;
+    vdl::krtNetInt64 mOther;
+    vdl::krtNetConnection mRemoteLink;
+    vdl::krtNetConnection mOtherLink;
+};
+
+TEST_F(NetControllers, AMoveWithFlags1CUpdatesThePositionAndExtrapolatesAThirdPerTick) {
+    GPosQuat<float> start;
+    start.mPos = GVec3<float>(0.0f, 0.0f, 0.0f);
+    start.mQuat = Yaw2Quat(0.5f);
+    mController->InitPosition(start);
+    Move("move_extrapolate_on");
+    EXPECT_TRUE(mController->mExtrapolate);
+    Move("move_1c_tick3");
+    EXPECT_TRUE(Near(mController->mTargetPosition, GVec3<float>(1.5f, 3.0f, -0.75f)));
+    EXPECT_TRUE(Near(mController->mVelocity, GVec3<float>(0.5f, 1.0f, -0.25f))) << "a third of the change";
+    EXPECT_TRUE(mController->mExtrapolate) << "bit 1 clear keeps extrapolating";
+    // The orientation is rebuilt from the last angles (half precision).
+    const GVec3<float> facing = Quat2Direction(mController->mTargetOrientation);
+    const GVec3<float> expected = Quat2Direction(start.mQuat);
+    EXPECT_TRUE(Near(facing, expected, 1e-3f));
+
+    CEntityIntention& intention = Tick();
+    EXPECT_NE(VecOf(intention, eActionTeleport), nullptr) << "1.5² + 3² + 0.75² is beyond 4";
+}
+
+TEST_F(NetControllers, ASquaredDeviationOfFourTeleportsAndJustBelowWalks) {
+    const struct {
+        const char* vector;
+        EActionType action;
+    } cases[] = {{"move_x_2_0", eActionTeleport}, {"move_x_1_9975", eActionMoveTo}};
+    for (const auto& c : cases) {
+        mController->mTeleport = false;
+        Move(c.vector);
+        CEntityIntention& intention = Tick();
+        EXPECT_NE(VecOf(intention, c.action), nullptr) << c.vector;
+        EXPECT_FALSE(intention.HasAction(c.action == eActionMoveTo ? eActionTeleport : eActionMoveTo)) << c.vector;
+        const GVec3<float>* look = VecOf(intention, eActionLookAt);
+        ASSERT_NE(look, nullptr);
+        EXPECT_NEAR(look->y, -10.0f, 1e-3f) << "10 units ahead along (0, -1, 0)";
+    }
+}
+
+TEST_F(NetControllers, ExtrapolationStepsFromTheEntityEveryTickWithoutMessages) {
+    Move("move_extrapolate_on");
+    Move("move_1c_tick3");
+    Tick();
+    GPosQuat<float> pose;
+    pose.mPos = GVec3<float>(5.0f, 5.0f, 0.0f);
+    mBody.entity.GetState().SetPhyPosQuat(pose);
+    for (int tick = 0; tick < 3; ++tick) {
+        const GVec3<float>* target = VecOf(Tick(), eActionMoveTo);
+        ASSERT_NE(target, nullptr) << tick;
+        EXPECT_TRUE(Near(*target, GVec3<float>(5.5f, 6.0f, -0.25f)));
+    }
+}
+
+TEST_F(NetControllers, TheLastOfTwoShotsIsShownAndAReloadDropsThem) {
+    Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_1", mRemoteLink);
+    Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_2", mRemoteLink);
+    CEntityIntention& shots = Tick();
+    ASSERT_NE(VecOf(shots, eActionAimAt), nullptr);
+    EXPECT_TRUE(Near(*VecOf(shots, eActionAimAt), GVec3<float>(20.0f, 5.0f, 1.5f)));
+    EXPECT_EQ(shots.GetAction(eActionSetAnimation).Get<TAnimationTag>()->mTag, TEntityName("shoot"));
+
+    Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_1", mRemoteLink);
+    Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_2", mRemoteLink);
+    Deliver<TPlayerReload>(&CNetPlayerController::Callback_PlayerReload, "reload_3", mRemoteLink);
+    CEntityIntention& reload = Tick();
+    // The shots were already turned into an aim this tick; the reload plays
+    // after them and leaves no shot for the next tick.
+    const TAnimationTag* tag = reload.GetAction(eActionPlayAnimation).Get<TAnimationTag>();
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->mTag, TEntityName("tp_reload"));
+    EXPECT_EQ(tag->mValue, 2u) << "three rounds loaded";
+    EXPECT_FALSE(Tick().HasAction(eActionAimAt));
+}
+
+TEST_F(NetControllers, DamageCountsOnlyForTheCurrentLifeAndFromTheAttackersDevice) {
+    AddAttacker();
+    const struct {
+        const char* vector;
+        int32_t respawns;
+        vdl::krtNetConnection* link;
+        float life;
+        bool attackerSwitches;
+    } cases[] = {
+        {"damage_r4", 4, &mOtherLink, 60.0f, true},
+        {"damage_r3", 4, &mOtherLink, 100.0f, false},              // an earlier life
+        {"damage_r4", -1, &mOtherLink, 100.0f, false},             // unknown to the match
+        {"damage_unknown_template", 4, &mOtherLink, 40.0f, false}, // life only
+        {"damage_r4", 4, &mRemoteLink, 100.0f, false},             // not the attacker's device
+        {"damage_spoofed_attacker", 4, &mOtherLink, 100.0f, false},
+    };
+    for (const auto& c : cases) {
+        mBody.entity.GetState().SetLife(100.0f);
+        mAttacker->mIntention.AllDone();
+        mLevel.mRespawnCount = c.respawns;
+        Deliver<TPlayerDamageMsg>(&CNetPlayerController::Callback_PlayerDamage, c.vector, *c.link);
+        Tick();
+        EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), c.life) << c.vector << " " << c.respawns;
+        EXPECT_EQ(mAttacker->mIntention.HasAction(eActionSetWeapon), c.attackerSwitches) << c.vector;
+    }
+}
+
+TEST_F(NetControllers, ALateLifeDoesNotRaiseTheDeadAndTheCorpseGoesOnlyForALeaver) {
+    Deliver<TPlayerStateMsg>(&CNetPlayerController::Callback_PlayerState, "state_50", mRemoteLink);
+    Tick();
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 50.0f);
+    for (const bool connected : {true, false}) {
+        mLevel.mConnected = connected;
+        CNetPlayerController controller;
+        controller.ConfigureNetwork(mRemote, mServer);
+        controller.mGamePlayerId = kGamePlayer;
+        mBody.entity.GetState().SetLife(0.0f);
+        krtNetResponseParams params{mRemoteLink, nullptr, Data<TPlayerStateMsg>(Vector("state_50")), vdl::krtNetMsgDesc()};
+        controller.Callback_PlayerState(&params);
+        mBody->mIntention.AllDone();
+        controller.UpdateIntention(mBody->mAwareness, mBody->mIntention);
+        EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 0.0f);
+        IEntityController* const* next = mBody->mIntention.GetAction(eActionSetController).Get<IEntityController*>();
+        ASSERT_NE(next, nullptr);
+        ASSERT_EQ((*next)->GetType(), eControllerNetCorpse);
+        auto* corpse = static_cast<CNetCorpseController*>(*next);
+        EXPECT_EQ(corpse->mTicksLeft, connected ? 0u : 60u);
+        int removedAt = 0;
+        for (int update = 1; update <= 100; ++update) {
+            mBody->mIntention.AllDone();
+            corpse->UpdateIntention(mBody->mAwareness, mBody->mIntention);
+            if (update == 1) {
+                EXPECT_EQ(*mBody->mIntention.GetAction(eActionSetPhysicsMode).Get<uint32_t>(), 0u);
+            }
+            if (removedAt == 0 && mBody->mIntention.HasAction(eActionDestroy)) removedAt = update;
+        }
+        EXPECT_EQ(removedAt, connected ? 0 : 60);
+        delete corpse;
+    }
+}
+
+TEST_F(NetControllers, NonFiniteNumbersDropTheMessage) {
+    using Self = CNetPlayerController;
+    struct TCase {
+        const char* vector;
+        void (*deliver)(NetControllers&, const char*);
+    };
+    const TCase cases[] = {
+        {"move_x_inf", [](NetControllers& t, const char* v) { t.Move(v); }},
+        {"move_x_nan", [](NetControllers& t, const char* v) { t.Move(v); }},
+        {"teleport_nan", [](NetControllers& t, const char* v) { t.Deliver<TPlayerRespawn>(&Self::Callback_POWTeleport, v, t.mRemoteLink); }},
+        {"shoot_inf", [](NetControllers& t, const char* v) { t.Deliver<TPlayerShootMsg>(&Self::Callback_PlayerShoot, v, t.mRemoteLink); }},
+        {"state_inf", [](NetControllers& t, const char* v) { t.Deliver<TPlayerStateMsg>(&Self::Callback_PlayerState, v, t.mRemoteLink); }},
+        {"create_nan", [](NetControllers& t, const char* v) { t.Deliver<TPlayerCreateProjectile>(&Self::Callback_PlayerCreateProjectile, v, t.mRemoteLink); }},
+    };
+    for (const TCase& c : cases) {
+        const uint32_t refused = mController->mRefusals.GetCount();
+        c.deliver(*this, c.vector);
+        EXPECT_EQ(mController->mRefusals.GetCount(), refused + 1) << c.vector;
+        EXPECT_FALSE(mController->mNewPose || !mController->mShootMessages.empty() ||
+                     !mController->mStateMessages.empty() || mController->mCreateProjectile.IsOk())
+            << c.vector;
+    }
+    AddAttacker();
+    mLevel.mRespawnCount = 4;
+    Deliver<TPlayerDamageMsg>(&CNetPlayerController::Callback_PlayerDamage, "damage_nan", mOtherLink);
+    Tick();
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << "a NaN life is never applied";
+}
+
+TEST_F(NetControllers, SwapSlotsOfNineOrMoreAreIgnored) {
+    CWeapon pistol;
+    pistol.mSecondMode = true;
+    mBody.entity.GetState().SetWeapon(1, new CWeapon(pistol));
+    for (const char* vector : {"swap_9", "swap_255"}) {
+        Deliver<TPlayerSwapWeapon>(&CNetPlayerController::Callback_PlayerSwapWeapon, vector, mRemoteLink);
+        Tick();
+        EXPECT_EQ(mBody->mAwareness.GetSwapWeaponSlot(), eWeaponNone) << vector;
+    }
+    Deliver<TPlayerSwapWeapon>(&CNetPlayerController::Callback_PlayerSwapWeapon, "swap_1", mRemoteLink);
+    CEntityIntention& intention = Tick();
+    EXPECT_EQ(mBody->mAwareness.GetSwapWeaponSlot(), 1) << "no animator: the slot is asked for at once";
+    const TAnimationMode* mode = intention.GetAction(eActionSetAnimationMode).Get<TAnimationMode>();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->mMode, TEntityName("mode_weapon2"));
+    EXPECT_TRUE(mode->mOn);
+}
+
+TEST_F(NetControllers, BeforeTheGamePlayerIdIsSetOnlyTheIdMessagesCount) {
+    mController->mGamePlayerId = CNetPlayerController::kGamePlayerIdUnset;
+    Move("move_unset_id");
+    Move("move_x_2_0");
+    Deliver<TPlayerStateMsg>(&CNetPlayerController::Callback_PlayerState, "state_50", mRemoteLink);
+    EXPECT_FALSE(mController->mNewPose);
+    EXPECT_TRUE(mController->mStateMessages.empty());
+    krtNetResponseParams crouch{mRemoteLink, nullptr, vdl::krtNetMakeData(&mRemote, 1), vdl::krtNetMsgDesc()};
+    mController->Callback_PlayerCrouch(&crouch);
+    EXPECT_TRUE(mController->mCrouchChanged && mController->mCrouch);
+}
+
+TEST_F(NetControllers, EveryPlayerMessageFromAnotherDeviceIsRefusedAndCounted) {
+    using Self = CNetPlayerController;
+    Deliver<unsigned char>(&Self::Callback_POWMove, "move_x_2_0", mOtherLink);
+    Deliver<TPlayerRespawn>(&Self::Callback_POWTeleport, "teleport", mOtherLink);
+    Deliver<TPlayerShootMsg>(&Self::Callback_PlayerShoot, "shoot_1", mOtherLink);
+    Deliver<TPlayerStateMsg>(&Self::Callback_PlayerState, "state_0", mOtherLink);
+    Deliver<TPlayerSwapWeapon>(&Self::Callback_PlayerSwapWeapon, "swap_1", mOtherLink);
+    Deliver<TPlayerReload>(&Self::Callback_PlayerReload, "reload_1", mOtherLink);
+    Deliver<TPlayerCreateProjectile>(&Self::Callback_PlayerCreateProjectile, "create", mOtherLink);
+    for (void (Self::*handler)(krtNetResponseParams*) :
+         {&Self::Callback_PlayerCrouch, &Self::Callback_PlayerStand, &Self::Callback_PlayerLaunchGrenade}) {
+        krtNetResponseParams params{mOtherLink, nullptr, vdl::krtNetMakeData(&mRemote, 1), vdl::krtNetMsgDesc()};
+        (mController->*handler)(&params);
+    }
+    krtNetResponseParams aim{mOtherLink, nullptr, vdl::krtNetMakeData(&mRemote, 1),
+                             mController->mMessages[TName(kMsgPlayerAimModeOn)]};
+    mController->Callback_PlayerAimModeChanged(&aim);
+    EXPECT_EQ(mController->mRefusals.GetCount(), 11u);
+    EXPECT_FALSE(mController->mNewPose || mController->mTeleport || mController->mCrouchChanged ||
+                 mController->mAimChanged || mController->mLaunchGrenade || mController->mReloadCount != 0 ||
+                 mController->mCreateProjectile.IsOk());
+    Tick();
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f);
+
+    // The same from the player's own device is taken.
+    mController->Callback_PlayerAimModeChanged(&aim);
+    krtNetResponseParams own{mRemoteLink, nullptr, vdl::krtNetMakeData(&mRemote, 1),
+                             mController->mMessages[TName(kMsgPlayerAimModeOn)]};
+    mController->Callback_PlayerAimModeChanged(&own);
+    EXPECT_TRUE(mController->mAimChanged && mController->mAim);
+}
+
+TEST_F(NetControllers, ALaunchCreatesTheOwnersProjectileWithItsIdAndNetworkController) {
+    CWeapon launcher;
+    launcher.mTemplateIndex = 0;
+    mBody.entity.GetState().SetWeapon(0, new CWeapon(launcher));
+    OwnedEntity grenade;
+    auto* projectile = new CNetProjectileController();
+    grenade.entity.SetController(projectile);
+    mLevel.mProjectile = grenade.entity;
+
+    Deliver<TPlayerCreateProjectile>(&CNetPlayerController::Callback_PlayerCreateProjectile, "create_other_owner",
+                                     mRemoteLink);
+    EXPECT_FALSE(mController->mCreateProjectile.IsOk()) << "another owner's projectile";
+    Deliver<TPlayerCreateProjectile>(&CNetPlayerController::Callback_PlayerCreateProjectile, "create_unheld_template",
+                                     mRemoteLink);
+    Tick();
+    EXPECT_EQ(std::count(mLevel.mCalls.begin(), mLevel.mCalls.end(), "CreateProjectile 0"), 0);
+
+    Deliver<TPlayerCreateProjectile>(&CNetPlayerController::Callback_PlayerCreateProjectile, "create", mRemoteLink);
+    CEntityIntention& intention = Tick();
+    EXPECT_EQ(std::count(mLevel.mCalls.begin(), mLevel.mCalls.end(), "CreateProjectile 0"), 1);
+    EXPECT_TRUE(Near(mLevel.mLaunchPose.mPos, GVec3<float>(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE(Near(mLevel.mLaunchVelocity, GVec3<float>(0.5f, 0.0f, 0.25f)));
+    EXPECT_EQ(intention.GetAction(eActionSetAnimation).Get<TAnimationTag>()->mTag, TEntityName("shoot"));
+    EXPECT_EQ(grenade.entity.GetId(), kProjectileId);
+    EXPECT_EQ(projectile->mProjectileId, kProjectileId);
+    EXPECT_TRUE(projectile->mPlayerId == mRemote);
+    EXPECT_TRUE(projectile->mMessages.IsOk());
+    grenade.entity.SetController(nullptr);
+}
+
+class NetProjectile : public NetControllers {
+protected:
+    void Deliver(bool explosion, const std::string& vector, const vdl::krtNetConnection& link) {
+        krtNetResponseParams params{link, nullptr, Data<TPlayerProjectileState>(Vector(vector)), vdl::krtNetMsgDesc()};
+        if (explosion) {
+            mProjectile.Callback_PlayerProjectileExplosion(&params);
+        } else {
+            mProjectile.Callback_PlayerProjectileCollision(&params);
+        }
+    }
+    void SetUp() override {
+        NetControllers::SetUp();
+        mProjectile.mProjectileId = kProjectileId;
+        mProjectile.ConfigureNetwork(mRemote, mServer);
+        mGrenade.entity.SetLevel(&mLevel);
+        mGrenade.entity.SetName(TEntityName("grenade"));
+    }
+    void TearDown() override {
+        vdl::comGameSession none;
+        mProjectile.ConfigureNetwork(mRemote, none);  // lets the host go
+        NetControllers::TearDown();
+    }
+    CEntityIntention& Tick() {
+        mGrenade->mIntention.AllDone();
+        mProjectile.UpdateIntention(mGrenade->mAwareness, mGrenade->mIntention);
+        return mGrenade->mIntention;
+    }
+    static float X(const CEntityIntention& intention) {
+        const TProjectileTeleport* teleport = intention.GetAction(eActionTeleport).Get<TProjectileTeleport>();
+        float x = NAN;
+        if (teleport != nullptr) std::memcpy(&x, &teleport->mValues[0], sizeof x);
+        return x;
+    }
+
+    CNetProjectileController mProjectile;
+    OwnedEntity mGrenade;
+};
+
+TEST_F(NetProjectile, OnlyTheLastCollisionIsAppliedAndOnlyFromTheOwner) {
+    EXPECT_EQ(*Tick().GetAction(eActionSetPhysicsMode).Get<uint32_t>(), 1u) << "physics on at first";
+    Deliver(false, "collision", mRemoteLink);
+    Deliver(false, "collision_2", mRemoteLink);
+    Deliver(false, "collision_other_projectile", mRemoteLink);
+    EXPECT_EQ(mProjectile.mRefusals.GetCount(), 0u) << "another projectile's message is simply not ours";
+    Deliver(false, "collision_wrong_sender_byte", mRemoteLink);
+    Deliver(false, "collision", mOtherLink);
+    Deliver(false, "collision_inf", mRemoteLink);
+    EXPECT_EQ(mProjectile.mRefusals.GetCount(), 3u);
+    CEntityIntention& intention = Tick();
+    EXPECT_FLOAT_EQ(X(intention), 5.0f);
+    EXPECT_FALSE(intention.HasAction(eActionDestroy));
+    EXPECT_FALSE(Tick().HasAction(eActionTeleport)) << "applied once";
+}
+
+TEST_F(NetProjectile, CollisionThenExplosionInOneTickGoesOffAndIsRemoved) {
+    Tick();
+    Deliver(false, "collision", mRemoteLink);
+    Deliver(true, "explosion", mOtherLink);
+    EXPECT_EQ(mProjectile.mRefusals.GetCount(), 1u) << "only the owner explodes it";
+    Deliver(true, "explosion", mRemoteLink);
+    CEntityIntention& intention = Tick();
+    const GVec3<float>* shot = VecOf(intention, eActionShoot);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(Near(*shot, GVec3<float>(6.0f, 1.0f, 0.5f)));
+    EXPECT_TRUE(intention.HasAction(eActionDestroy));
+    EXPECT_FLOAT_EQ(X(intention), 4.0f) << "the collision's teleport comes last";
+    EXPECT_EQ(std::count(mLevel.mCalls.begin(), mLevel.mCalls.end(), "RemoveGrenadeMarker grenade"), 1);
+}
+
+TEST_F(NetControllers, OverLoopbackTheHostTakesThePlayersMovesAndRefusesAnImpostors) {
+    vdl::krtNetMsgDescContainer own, impostor;
+    ASSERT_TRUE(mClients[0].CreateMsgDescContainer(&own));
+    ASSERT_TRUE(mClients[1].CreateMsgDescContainer(&impostor));
+    own.AddMsgVariable(TName(kMsgPOWMove));
+    impostor.AddMsgVariable(TName(kMsgPOWMove));
+    ASSERT_TRUE(nettest::PumpUntil([&] {
+        return own[TName(kMsgPOWMove)].MsgId() != vdl::krtNetMsgIdNone &&
+               impostor[TName(kMsgPOWMove)].MsgId() != vdl::krtNetMsgIdNone;
+    }));
+    krtNetData spoof = Data<unsigned char>(Vector("move_x_2_0"));
+    ASSERT_TRUE(mClients[1].Send(impostor[TName(kMsgPOWMove)], spoof));
+    ASSERT_TRUE(nettest::PumpUntil([&] { return mController->mRefusals.GetCount() == 1; }));
+    EXPECT_FALSE(mController->mNewPose);
+    krtNetData move = Data<unsigned char>(Vector("move_x_1_9975"));
+    ASSERT_TRUE(mClients[0].Send(own[TName(kMsgPOWMove)], move));
+    ASSERT_TRUE(nettest::PumpUntil([&] { return mController->mNewPose; }));
+    EXPECT_NEAR(mController->mTargetPosition.x, 1.9975f, 1e-3f);
+    EXPECT_EQ(mController->mRefusals.GetCount(), 1u);
+    own.End();
+    impostor.End();
+}
+
+}  // namespace
