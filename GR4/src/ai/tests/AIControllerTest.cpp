@@ -30,10 +30,8 @@ TEST(AIController, ABehaviourChangeTakesSlotZeroOrOneAndIgnoresEveryOther) {
         SCOPED_TRACE(c.slot);
         AIRun run;
         run.Soldier(At(0, 0));
-        guitest::TextRes definition("{ .behaviour first }");
-        CAIController* controller = new CAIController(run.mSoldier);
-        ASSERT_TRUE(controller->Load(definition.Root()));
-        run.UseController(controller);
+        CAIController* controller = run.LoadController("{ .behaviour first }");
+        ASSERT_NE(controller, nullptr);
         TBehaviourChange change;
         change.mBehaviour = TEntityName("second");
         change.mValue = c.slot;
