@@ -51,4 +51,62 @@ TEST(AIController, ABehaviourChangeTakesSlotZeroOrOneAndIgnoresEveryOther) {
     library.Clear();
 }
 
+// The first heard sound of the "alert_sounds" list alerts the soldier; a
+// grenade and a sniper's shot are called out, only through a chatter
+// manager that has its effects.
+TEST(AIBehaviourAlarm, GrenadesAndSniperShotsAreCalledOut) {
+    struct THeard {
+        int32_t sound;
+        int32_t weaponClass;
+    };
+    struct TCase {
+        const char* what;
+        const char* sounds;
+        std::vector<THeard> heard;
+        bool chatterReady;
+        const char* chatter;  // null: none
+    };
+    const std::vector<TCase> cases = {
+        {"a sniper's shot", "player_shoot", {{eAISoundPlayerShoot, eWeaponClassSniper}}, true, "chatter 5"},
+        {"a rifle's shot", "player_shoot", {{eAISoundPlayerShoot, eWeaponClassAssault}}, true, nullptr},
+        {"a grenade", "player_projectile", {{eAISoundPlayerProjectile, eWeaponClassGrenade}}, true, "chatter 4"},
+        {"both, the shot listed first",
+         "player_shoot player_projectile",
+         {{eAISoundPlayerProjectile, eWeaponClassGrenade}, {eAISoundPlayerShoot, eWeaponClassAssault}},
+         true,
+         nullptr},
+        {"both, the grenade listed first",
+         "player_projectile player_shoot",
+         {{eAISoundPlayerShoot, eWeaponClassSniper}, {eAISoundPlayerProjectile, eWeaponClassGrenade}},
+         true,
+         "chatter 4"},
+        {"a sniper's shot without chatter effects", "player_shoot", {{eAISoundPlayerShoot, eWeaponClassSniper}},
+         false, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        AIRun run;
+        run.Soldier(At(0, 0));
+        if (c.chatterReady) {
+            ASSERT_TRUE(run.mLevel.mChatter.Init(&run.mLevel.mFX));
+        }
+        run.Load(std::string("{ .states { .wait { .type blank } } .initial_state wait .alert_sounds [ ") + c.sounds +
+                 " ] }");
+        run.mBefore = [&](uint32_t tick) {
+            if (tick == 2) {
+                for (const THeard& heard : c.heard) {
+                    run.mSoldier.GetState().AddSoundHeard(heard.sound, At(5, 0).mPos, 25.0f, heard.weaponClass);
+                }
+            }
+        };
+        // Nothing is heard on tick 1; the sounds of tick 2 decide.
+        run.Run(2);
+        EXPECT_EQ(1u, run.Count("SetAlertness(3/11)"));
+        EXPECT_EQ(c.chatter != nullptr ? 1u : 0u, run.Count("chatter "));
+        if (c.chatter != nullptr) {
+            EXPECT_EQ(1u, run.Count(c.chatter));
+        }
+    }
+}
+
 }  // namespace
