@@ -6,6 +6,7 @@
 
 #include "GR4/ai/AIConditions.h"
 #include "GR4/ai/AIData.h"
+#include "GR4/ai/CChatterManager.h"
 #include "GR4/ai/CTargetingSystem.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
@@ -135,12 +136,24 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
     }
     const CEntityState& state = awareness.GetState();
     for (int32_t sound : mAlertSounds) {
-        if (state.GetSoundHeard(sound) != nullptr) {
-            intention.AddAction(eActionSetAlertness).mPayload =
-                TAlertnessChange{eAlertnessAlerted, eAlertCauseSoundHeard, -1};
-            // The radio call-out waits for the radio lines.
-            break;
+        const TSoundHeard* heard = state.GetSoundHeard(sound);
+        if (heard == nullptr) {
+            continue;
         }
+        intention.AddAction(eActionSetAlertness).mPayload =
+            TAlertnessChange{eAlertnessAlerted, eAlertCauseSoundHeard, -1};
+        // A grenade or a sniper's shot is called out on the radio.
+        const IEntityLevel* level = awareness.GetLevel();
+        CChatterManager* chatter = level != nullptr ? level->GetChatterManager() : nullptr;
+        if (chatter != nullptr && chatter->GetFXManager() != nullptr) {
+            const CEntity self(const_cast<CEntityImpl*>(state.GetEntity()));
+            if (heard->mSound == eAISoundPlayerProjectile) {
+                chatter->AddComm(eCommGrenadeAlert, self);
+            } else if (heard->mSound == eAISoundPlayerShoot && heard->mWeaponClass == eWeaponClassSniper) {
+                chatter->AddComm(eCommSniperAlert, self);
+            }
+        }
+        break;
     }
     if (TArea* occupied = mCurrent->GetOccupiedArea(awareness)) {
         if (CLogicMap* map = awareness.GetLevel() != nullptr ? awareness.GetLevel()->GetLevelLogicMap() : nullptr) {

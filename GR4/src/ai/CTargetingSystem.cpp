@@ -10,48 +10,6 @@
 namespace vdl {
 namespace GR4 {
 
-namespace {
-
-void ReadPair(const res::CResLock& cell, float out[2], const char* key) {
-    if (cell.GetCell() == nullptr || !cell.GetCell()->IsPlainArray()) {
-        return;
-    }
-    out[0] = ReadAIReal(cell[0u], out[0], -1.0e6f, 1.0e6f, key);
-    out[1] = ReadAIReal(cell[1u], out[1], -1.0e6f, 1.0e6f, key);
-}
-
-}  // namespace
-
-bool TAimDispersion::Create(const res::CResLock& dispersion, TAimDispersion& out) {
-    out = TAimDispersion();
-    const TEntityName type = ReadStrId(dispersion(TEntityName("type")), TEntityName());
-    if (type == TEntityName("burst")) {
-        out.mType = eBurst;
-        out.mMinDistance = ReadAIReal(dispersion(TEntityName("min_distance")), 7.0f, 0.0f, 1.0e6f, "min_distance");
-        out.mAngle = ReadAIReal(dispersion(TEntityName("angle")), 45.0f, 0.0f, 360.0f, "angle") * 0.017453292f;
-        return true;
-    }
-    if (type != TEntityName("progressive")) {
-        AIReport("the aim dispersion type \"%s\" is neither burst nor progressive", type.GetText());
-        return false;
-    }
-    out.mType = eProgressive;
-    ReadPair(dispersion(TEntityName("initial_dispersion")), out.mInitial, "initial_dispersion");
-    ReadPair(dispersion(TEntityName("final_dispersion")), out.mFinal, "final_dispersion");
-    const res::CResLock shots = dispersion(TEntityName("num_shoots"));
-    if (shots.IsOk()) {
-        out.mShots = int32_t(ReadAIReal(shots, -1.0f, -1.0f, float(kMaxAICount), "num_shoots"));
-    } else {
-        const float seconds = ReadReal(dispersion(TEntityName("time")), -1.0f);
-        out.mTicks = seconds < 0.0f ? -1 : AISecondsToTicks(seconds, "time");
-    }
-    if (out.mShots < 1 && out.mTicks < 1) {
-        AIReport("a progressive aim dispersion needs \"num_shoots\" or \"time\" of 1 or more");
-        return false;
-    }
-    return true;
-}
-
 void CTargetingSystem::Reset() {
     mTarget = TEntityName();
     mCandidates.clear();
@@ -69,8 +27,9 @@ bool CTargetingSystem::LoadFromBehaviour(const res::CResLock& targeting) {
             return false;
         }
         for (uint32_t i = 0; i < dispersions.Size(); ++i) {
-            TAimDispersion dispersion;
-            if (!TAimDispersion::Create(dispersions[i], dispersion)) {
+            std::unique_ptr<TAimDispersion> dispersion = TAimDispersion::Create(dispersions[i]);
+            if (!dispersion) {
+                mDispersions.clear();
                 return false;
             }
             const TEntityName name = ReadStrId(dispersions[i](TEntityName("name")), TEntityName());
@@ -80,17 +39,19 @@ bool CTargetingSystem::LoadFromBehaviour(const res::CResLock& targeting) {
             bool replaced = false;
             for (auto& entry : mDispersions) {
                 if (entry.first == name) {
-                    entry.second = dispersion;
+                    // The earlier model of the name goes through its own destructor.
+                    entry.second = std::move(dispersion);
                     replaced = true;
+                    break;
                 }
             }
             if (!replaced) {
-                mDispersions.emplace_back(name, dispersion);
+                mDispersions.emplace_back(name, std::move(dispersion));
             }
         }
     }
     if (mDispersions.empty()) {
-        mDispersions.emplace_back(TEntityName("default"), TAimDispersion());
+        mDispersions.emplace_back(TEntityName("default"), TAimDispersion::CreateDefault(eAimDispersionBurst));
     }
     return true;
 }
@@ -158,6 +119,7 @@ int32_t CTargetingSystem::UpdateTargeting(CEntityAwareness& awareness, CEntityIn
             }
             mAnnounced = TEntityName();
         }
+        TargetLost(mTarget);
         mTarget = TEntityName();
         mState = eNoAnswer;
         return eNoAnswer;
@@ -166,6 +128,7 @@ int32_t CTargetingSystem::UpdateTargeting(CEntityAwareness& awareness, CEntityIn
         return eNoAnswer;
     }
     mAnnounced = mTarget;
+    TargetAcquired(mTarget);
     awareness.SetTargetName(mTarget);
     const IEntityLevel* level = awareness.GetLevel();
     awareness.SetTarget(level != nullptr ? level->FindEntity(mTarget) : CEntity());
@@ -200,12 +163,18 @@ bool CTargetingSystem::ChangeToTargetPlayer(CEntityAwareness& awareness) {
     return change;
 }
 
-void CTargetingSystem::PreShoot(const TEntityName&, CEntityAwareness&) {}
+void CTargetingSystem::PreShoot(const TEntityName& dispersion, CEntityAwareness& awareness) {
+    if (TAimDispersion* model = FindDispersion(dispersion)) {
+        model->PreShoot(awareness);
+    }
+}
 
 void CTargetingSystem::PostShoot(const TEntityName& dispersion, CEntityAwareness& awareness) {
-    if (FindDispersion(dispersion) == nullptr) {
+    TAimDispersion* model = FindDispersion(dispersion);
+    if (model == nullptr) {
         return;
     }
+    model->PostShoot(awareness);
     const IEntityLevel* level = awareness.GetLevel();
     const CEntity player = level != nullptr ? level->GetPlayer() : CEntity();
     if (player && mState == eSeen && player.GetName() == mTarget) {
@@ -213,7 +182,24 @@ void CTargetingSystem::PostShoot(const TEntityName& dispersion, CEntityAwareness
     }
 }
 
-void CTargetingSystem::UpdateTargetPosition(const TEntityName&, CEntityAwareness&, GVec3<float>&) {}
+void CTargetingSystem::UpdateTargetPosition(const TEntityName& dispersion, CEntityAwareness& awareness,
+                                            GVec3<float>& point) {
+    if (TAimDispersion* model = FindDispersion(dispersion)) {
+        model->UpdateTargetPosition(awareness, point);
+    }
+}
+
+void CTargetingSystem::TargetAcquired(const TEntityName& name) {
+    for (auto& entry : mDispersions) {
+        entry.second->TargetAcquired(name);
+    }
+}
+
+void CTargetingSystem::TargetLost(const TEntityName& name) {
+    for (auto& entry : mDispersions) {
+        entry.second->TargetLost(name);
+    }
+}
 
 void CTargetingSystem::SetShootResult(int32_t result, const TArea* cover) {
     if (cover != mMissArea) {
@@ -233,10 +219,10 @@ void CTargetingSystem::ClearTarget() {
     mState = eNoAnswer;
 }
 
-const TAimDispersion* CTargetingSystem::FindDispersion(const TEntityName& name) const {
+TAimDispersion* CTargetingSystem::FindDispersion(const TEntityName& name) const {
     for (const auto& entry : mDispersions) {
         if (entry.first == name) {
-            return &entry.second;
+            return entry.second.get();
         }
     }
     return nullptr;

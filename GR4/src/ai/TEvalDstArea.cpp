@@ -112,14 +112,12 @@ struct TEvalFurtherFromTarget : TEvalDstArea {
                                                                                                      : kReject;
         }
         const TArea* cover = map.GetPlayerCover();
-        if (cover == nullptr || cover->coverIndex < 0 || current == nullptr) {
+        if (cover == nullptr || cover->coverIndex < 0 || current == nullptr || current->coverIndex < 0 ||
+            candidate->coverIndex < 0) {
             return kReject;
         }
         if (candidate == cover) {
             return kAccept;
-        }
-        if (current->coverIndex < 0 || candidate->coverIndex < 0) {
-            return kReject;
         }
         const float fromCurrent = map.GetDistanceBetweenCovers(uint32_t(current->coverIndex), uint32_t(cover->coverIndex));
         const float fromCandidate =

@@ -1,6 +1,7 @@
 #include "GR4/ai/TNavInfo.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "GR4/utils/GameMath.h"
 
@@ -30,11 +31,15 @@ void TNavInfo::CreateDirectPath(TArea* area, int32_t followType) {
     SetCurrentPath(&mDirectPath, followType, 0);
 }
 
+void TNavInfo::ResetCurrentPath() {
+    mCurrentPath = nullptr;
+    mFollowType = eFollowPathNone;
+    mPointIndex = 0;
+}
+
 void TNavInfo::ResetState(int32_t followType) {
     if (mFollowType != followType) {
-        mPreviousPath = mCurrentPath;
-        mCurrentPath = nullptr;
-        mPointIndex = 0;
+        ResetCurrentPath();
     }
 }
 
@@ -59,7 +64,7 @@ bool TNavInfo::NextPoint() {
     return true;
 }
 
-float TNavInfo::GetDelta(const GVec3<float>& position) const {
+float TNavInfo::GetDelta(const GVec3<float>& position, GVec3<float>* point) const {
     if (mCurrentPath == nullptr) {
         return 1.0f;
     }
@@ -68,9 +73,18 @@ float TNavInfo::GetDelta(const GVec3<float>& position) const {
         const GVec3<float> d = position - points[0];
         return -Dot(d, d);
     }
-    const float t = ClosestPointInRay(points[mPointIndex - 1], points[mPointIndex], position);
-    const float clamped = std::min(std::max(t, 0.0f), 1.0f);
-    return (float(mPointIndex) - 1.0f + clamped) / float(points.size() - 1);
+    const GVec3<float>& a = points[mPointIndex - 1];
+    const GVec3<float> segment = points[mPointIndex] - a;
+    const float length = std::sqrt(Dot(segment, segment));
+    float along = 0.0f;
+    if (length > 0.0f) {
+        along = Dot(position - a, segment * (1.0f / length)) / length;
+        along = std::min(std::max(along, 0.0f), 1.0f);
+    }
+    if (point != nullptr) {
+        *point = a + segment * along;
+    }
+    return (float(mPointIndex) - 1.0f + along) / float(points.size() - 1);
 }
 
 }  // namespace GR4

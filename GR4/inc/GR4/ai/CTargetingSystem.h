@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "GR4/ai/TAimDispersion.h"
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "numeric/GVec3.h"
@@ -25,23 +27,6 @@ struct TArea;
 inline int32_t TargetingPlayerThresholdTime() {
     return DEFAULT_TICKS_FOCUSED_ON_PLAYER - DEFAULT_TICKS_FOCUSED_ON_ALLY;
 }
-
-// How shots spread about the aim point. The spread itself comes with the
-// weapons' firing; the parameters are kept and checked.
-struct TAimDispersion {
-    enum EType : int32_t { eBurst = 0, eProgressive = 1 };
-    int32_t mType = eBurst;
-    float mMinDistance = 7.0f;
-    float mAngle = 0.7853982f;  // radians
-    float mInitial[2] = {0.0f, 0.0f};
-    float mFinal[2] = {0.0f, 0.0f};
-    int32_t mShots = -1;
-    int32_t mTicks = -1;
-
-    // From a dispersion dictionary: "type" "burst" or "progressive" (anything
-    // else fails); a progression needs "num_shoots" or "time" of 1 or more.
-    static bool Create(const res::CResLock& dispersion, TAimDispersion& out);
-};
 
 class CTargetingSystem {
 public:
@@ -82,7 +67,7 @@ public:
     void ClearAnnouncedTarget() { mAnnounced = TEntityName(); }
     const TEntityName& GetAnnouncedTarget() const { return mAnnounced; }
     uint32_t GetMissedShots() const { return mMisses; }
-    const TAimDispersion* FindDispersion(const TEntityName& name) const;
+    TAimDispersion* FindDispersion(const TEntityName& name) const;
     const std::vector<TEntityName>& GetCandidates() const { return mCandidates; }
 
 private:
@@ -94,7 +79,11 @@ private:
     bool mPlayerNext = false;
     uint32_t mMisses = 0;
     const TArea* mMissArea = nullptr;
-    std::vector<std::pair<TEntityName, TAimDispersion>> mDispersions;
+    // Every model hears of the target taken or lost.
+    void TargetAcquired(const TEntityName& name);
+    void TargetLost(const TEntityName& name);
+
+    std::vector<std::pair<TEntityName, std::unique_ptr<TAimDispersion>>> mDispersions;
     TFocusOnTarget mFocus;
     bool mFocusActive = false;
     GVec3<float> mPlayerSeenAt{0.0f, 0.0f, 0.0f};

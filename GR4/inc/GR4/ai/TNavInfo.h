@@ -31,6 +31,8 @@ struct TNavInfo {
     // The built-in path becomes current: one point at the area, no origin
     // area, the area as destination. Nothing for a null area.
     void CreateDirectPath(TArea* area, int32_t followType);
+    // No current path, no follow type.
+    void ResetCurrentPath();
     // Forgets the current path unless it was set for this follow type.
     void ResetState(int32_t followType);
     void SetPrevAnimationPath(const TPath* path, float progress);
@@ -45,8 +47,8 @@ struct TNavInfo {
     // Progress along the current path: 1 without one; at point 0 minus the
     // squared distance to the first point; else (index - 1 + t) / (count - 1),
     // t the position's projection on the segment ending at the current point
-    // clamped to [0, 1].
-    float GetDelta(const GVec3<float>& position) const;
+    // clamped to [0, 1], and `point` (when given) that projection.
+    float GetDelta(const GVec3<float>& position, GVec3<float>* point = nullptr) const;
 
     TPath* mCurrentPath = nullptr;
     TPath* mPreviousPath = nullptr;

@@ -236,6 +236,18 @@ public:
         mController = controller;
         mSoldier.SetController(controller);
     }
+    // A controller of the definition's text, run by the soldier; null when
+    // it does not load.
+    CAIController* LoadController(const char* definition) {
+        guitest::TextRes text(definition);
+        CAIController* controller = new CAIController(mSoldier);
+        if (!controller->Load(text.Root())) {
+            delete controller;
+            return nullptr;
+        }
+        UseController(controller);
+        return controller;
+    }
     CAIState* Current() const {
         const CBehaviour* behaviour = mController != nullptr ? mController->GetBehaviour(eBehaviourMain) : mBehaviour;
         return behaviour != nullptr ? behaviour->GetCurrentState() : nullptr;

@@ -187,7 +187,7 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     EXPECT_FALSE(library.Load(package.Root("data/ai_table.bin"), nullptr)) << "no resource manager";
     EXPECT_FALSE(library.Load(vdl::res::CResLock(), package.Resources())) << "no table";
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
-    EXPECT_EQ(library.GetCount(), 1u);
+    EXPECT_EQ(library.GetCount(), 3u);
     CTargetingSystem targeting;
     TNavInfo navigation;
     CBehaviour* grunt = library.CreateBehaviour(TEntityName("GRUNT"), CEntity(), eBehaviourMain, &targeting,
@@ -203,7 +203,16 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     EXPECT_EQ(follow->mFollowType, eFollowPathCover);
     EXPECT_EQ(follow->mEvaluators.size(), 1u) << "area_occupied alone";
     EXPECT_EQ(grunt->FindState(TEntityName("shoot"))->mLinks.size(), 3u);
+    const TAimDispersion* settle = targeting.FindDispersion(TEntityName("settle"));
+    ASSERT_NE(settle, nullptr);
+    EXPECT_EQ(settle->GetType(), eAimDispersionProgressive);
     CBehaviour::Delete(grunt);
+    for (const char* other : {"ally", "lookout"}) {
+        CBehaviour* made = library.CreateBehaviour(TEntityName(other), CEntity(), eBehaviourSecond, &targeting,
+                                                   &navigation);
+        EXPECT_NE(made, nullptr) << other;
+        CBehaviour::Delete(made);
+    }
     ClearAIReports();
     EXPECT_EQ(library.CreateBehaviour(TEntityName("sniper"), CEntity(), eBehaviourMain, &targeting, &navigation),
               nullptr);

@@ -150,10 +150,8 @@ TEST(AIChangeBehaviour, ControllerTakesTheNamedBehaviour) {
     {
         AIRun run;
         run.Soldier(At(0, 0));
-        guitest::TextRes definition("{ .behaviour first }");
-        CAIController* controller = new CAIController(run.mSoldier);
-        ASSERT_TRUE(controller->Load(definition.Root()));
-        run.UseController(controller);
+        CAIController* controller = run.LoadController("{ .behaviour first }");
+        ASSERT_NE(controller, nullptr);
         run.Run(8);
         run.ExpectTrace("change_behaviour");
         EXPECT_EQ(controller->GetBehaviour(eBehaviourMain)->GetName(), TEntityName("second"));
