@@ -3,11 +3,16 @@
 // tests, and what a checkpoint restore replays of them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "GR4/scene/script/CScriptMgr.h"
 #include "GuiResFixture.h"
+#include "QXMTX_Controller.h"
+#include "QXMTX_Globals.h"
+#include "QXMTX_Main.h"
+#include "frontend/tests/FrontEndFixture.h"
 #include "ScriptFakes.h"
 
 using vdl::GR4::CScriptAction;
@@ -175,4 +180,47 @@ TEST(ScriptGameFlow, SettingsSurviveARestoreAndEventsDoNot) {
     level.Tick();
     EXPECT_EQ(Joined(level.mCalls), "set difficulty@1 UpdateFromSettings@1 checkpoint 7 1@1 set later@2 UpdateFromSettings@2")
         << "the skipped victory queues nothing";
+}
+
+// "log_qx_event" over the news module itself: the event reaches its store
+// with each text cut to 19 characters, as Python's sqlite3 reads it back.
+class ScriptQXEvent : public frontendtest::FrontEndFixture {
+protected:
+    void SetUp() override {
+        FrontEndFixture::SetUp();
+        qxmtx::host::Reset();
+    }
+    void TearDown() override {
+        FrontEndFixture::TearDown();
+        qxmtx::host::Reset();
+    }
+};
+
+TEST_F(ScriptQXEvent, TextsAreCutToNineteenCharactersInTheStore) {
+    Start();
+    scripttest::FakeScriptLevel level;
+    guitest::TextRes text(Script(
+        ".log { .type log_qx_event .EventID 50013 .param1 objective_bridge_destroyed .param2 second_param_longer_than_19 } "
+        ".bare { .type log_qx_event .skip_ff true } "));
+    ASSERT_TRUE(level.mScripts.Init(&level, text.Root()));
+    level.Tick();
+    ASSERT_TRUE(level.mScripts.IsActionComplete(0, TStr("log")));
+    ASSERT_NE(qxmtx::gMtx.controller, nullptr);
+    qxmtx::gMtx.controller->FlushEventBuffer();
+    const std::string path = qxmtx::gMtx.controller->store.Path();
+    ASSERT_FALSE(path.empty());
+    const std::string script = "import sqlite3\n"
+                               "c = sqlite3.connect(\"" + path + "\")\n"
+                               "for r in c.execute(\"select eventKeyType01, eventValue01, eventKeyType02, eventValue02 "
+                               "from trackingdb where eventType in (50013, 0) order by eventType desc\"): print(r)\n";
+    FILE* pipe = popen(("python3 -c '" + script + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) {
+        output.push_back(char(c));
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(output,
+              "(15, 'objective_bridge_de', 15, 'second_param_longer')\n"
+              "(15, '', 15, '')\n");
 }
