@@ -11,8 +11,7 @@
 #include "GuiResFixture.h"
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"
-#include "QXMTX_Main.h"
-#include "frontend/tests/FrontEndFixture.h"
+#include "telemetry/tests/RealModuleFixture.h"
 #include "ScriptFakes.h"
 
 using vdl::GR4::CScriptAction;
@@ -184,17 +183,7 @@ TEST(ScriptGameFlow, SettingsSurviveARestoreAndEventsDoNot) {
 
 // "log_qx_event" over the news module itself: the event reaches its store
 // with each text cut to 19 characters, as Python's sqlite3 reads it back.
-class ScriptQXEvent : public frontendtest::FrontEndFixture {
-protected:
-    void SetUp() override {
-        FrontEndFixture::SetUp();
-        qxmtx::host::Reset();
-    }
-    void TearDown() override {
-        FrontEndFixture::TearDown();
-        qxmtx::host::Reset();
-    }
-};
+using ScriptQXEvent = gr4test::RealModuleFixture;
 
 TEST_F(ScriptQXEvent, TextsAreCutToNineteenCharactersInTheStore) {
     Start();
