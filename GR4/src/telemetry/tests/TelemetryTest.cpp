@@ -12,6 +12,7 @@
 #include "QXMTX_Globals.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_UserInfo.h"
+#include "RealModuleFixture.h"
 #include "frontend/GameBundle.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
@@ -299,16 +300,8 @@ namespace {
 
 // The same layer over the news module itself: its event buffer holds what
 // the front end logged.
-class RealModuleTelemetry : public frontendtest::FrontEndFixture {
+class RealModuleTelemetry : public gr4test::RealModuleFixture {
 protected:
-    void SetUp() override {
-        FrontEndFixture::SetUp();
-        qxmtx::host::Reset();
-    }
-    void TearDown() override {
-        FrontEndFixture::TearDown();
-        qxmtx::host::Reset();
-    }
     static const QXMTX_EventRecord* Buffered(const std::string& type) {
         for (const auto& entry : qxmtx::CheckMTXUserInfo().m_TrackingData) {
             if (entry.second.eventType == type) {

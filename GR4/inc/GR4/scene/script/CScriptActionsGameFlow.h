@@ -1,0 +1,86 @@
+// Script actions that steer the run of a mission: victory and game over,
+// checkpoints, loops of finished actions, writing and testing settings and
+// events for the server event log.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "GR4/scene/script/CScriptAction.h"
+
+namespace vdl {
+namespace GR4 {
+
+// "victory" and "game_over", told apart by the type.
+class CScriptAction_EndGame : public CScriptAction {
+public:
+    void Update() override;
+};
+
+class CScriptAction_Checkpoint : public CScriptAction {
+public:
+    bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
+    void Update() override;
+    int32_t GetNumber() const { return mNumber; }
+
+private:
+    int32_t mNumber = -1;
+};
+
+// Relaunches its listed actions "delay" ticks after it finds them all
+// completed; never completes by itself.
+class CScriptAction_Loop : public CScriptAction {
+public:
+    bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
+    void Update() override;
+    int32_t GetDelay() const { return mDelay; }
+    int32_t GetCountdown() const { return mCountdown; }
+
+private:
+    int32_t mDelay = 0;
+    int32_t mCountdown = 0;
+    std::vector<TStr> mActions;
+};
+
+class CScriptAction_ChangeSetting : public CScriptAction {
+public:
+    bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
+    void Update() override;
+    void FastForward() override { Update(); }
+
+private:
+    TStr mSetting;
+    float mValue = 1.0f;
+};
+
+class CScriptAction_CheckSetting : public CScriptAction {
+public:
+    enum ECompare : int32_t { eEqual, eDistinct, eGreater, eLess, eGreaterOrEqual, eLessOrEqual, eNever };
+
+    bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
+    void Update() override;
+    void FastForward() override { Update(); }
+
+private:
+    TStr mSetting;
+    float mValue = 1.0f;
+    int32_t mCompare = eEqual;
+    bool mCancelIfNot = true;
+};
+
+class CScriptAction_LogQXEvent : public CScriptAction {
+public:
+    // The event kind of both texts.
+    static constexpr int32_t kTextKind = 15;
+
+    bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
+    void Update() override;
+
+private:
+    uint32_t mEvent = 0;
+    TStr mParam1;
+    TStr mParam2;
+};
+
+}  // namespace GR4
+}  // namespace vdl

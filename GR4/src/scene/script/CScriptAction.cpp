@@ -1,0 +1,338 @@
+#include "GR4/scene/script/CScriptAction.h"
+
+#include <new>
+
+#include "GR4/scene/script/CScriptActionsGameFlow.h"
+#include "GR4/scene/script/IScriptLevel.h"
+#include "VdlExt/util/ResReaders.h"
+
+namespace vdl {
+namespace GR4 {
+namespace {
+
+using TStr = CScriptAction::TStr;
+using TMaker = CScriptAction* (*)();
+
+template <class T>
+CScriptAction* Make() {
+    return new (std::nothrow) T();
+}
+
+struct TTypeEntry {
+    const char* name;
+    TMaker make;  // null: the class is not available
+};
+
+// The type table; the index is the type. Names whose class is not built
+// create nothing and their actions are dropped as refused data.
+const TTypeEntry kTypes[kScriptActionTypeCount] = {
+    {"ally_follow_path", nullptr},
+    {"ally_change_behaviour", nullptr},
+    {"change_behaviour", nullptr},
+    {"ally_set_animation", nullptr},
+    {"set_animation", nullptr},
+    {"wait_player_trigger", nullptr},
+    {"wait_stage_alerted", nullptr},
+    {"wait_entities_killed", nullptr},
+    {"wait_no_stage_alerted", nullptr},
+    {"wait_player_in_vehicle", nullptr},
+    {"wait_spawn_finished", nullptr},
+    {"wait_player_weapon_fired", nullptr},
+    {"spawn", nullptr},
+    {"ally_combat", nullptr},
+    {"launch_cutscene", nullptr},
+    {"victory", &Make<CScriptAction_EndGame>},
+    {"game_over", &Make<CScriptAction_EndGame>},
+    {"leave_vehicle", nullptr},
+    {"set_control_enabled", nullptr},
+    {"show_msg", nullptr},
+    {"set_icon_alpha", nullptr},
+    {"set_icon_color", nullptr},
+    {"wait_control_used", nullptr},
+    {"highlight_control", nullptr},
+    {"loop", &Make<CScriptAction_Loop>},
+    {"set_stage_alertness", nullptr},
+    {"bullseye_active", nullptr},
+    {"launch_effect", nullptr},
+    {"launch_effect_box", nullptr},
+    {"give_weapon", nullptr},
+    {"wait_timer", nullptr},
+    {"wait_c4_area_state", nullptr},
+    {"kill_entities", nullptr},
+    {"player_lookat", nullptr},
+    {"teleport", nullptr},
+    {"ally_enabled", nullptr},
+    {"ally_disabled", nullptr},
+    {"follow_rails", nullptr},
+    {"checkpoint", &Make<CScriptAction_Checkpoint>},
+    {"set_pickup_enabled", nullptr},
+    {"set_aim_mode", nullptr},
+    {"wait_near_entity", nullptr},
+    {"set_weapon_filter", nullptr},
+    {"wait_player_in_cover", nullptr},
+    {"wait_enemy_in_area", nullptr},
+    {"set_damage_multiplier", nullptr},
+    {"focus_on_target", nullptr},
+    {"set_icon_visible", nullptr},
+    {"set_collision_active", nullptr},
+    {"set_deathzone_active", nullptr},
+    {"fade_screen", nullptr},
+    {"ingame_cutscene", nullptr},
+    {"set_crouch", nullptr},
+    {"pickup_collected", nullptr},
+    {"set_camera_zoom", nullptr},
+    {"set_vehicle_speed", nullptr},
+    {"set_c4_area_enabled", nullptr},
+    {"set_detonator_area_enabled", nullptr},
+    {"enter_vehicle", nullptr},
+    {"change_setting", &Make<CScriptAction_ChangeSetting>},
+    {"check_setting", &Make<CScriptAction_CheckSetting>},
+    {"player_choice", nullptr},
+    {"countdown", nullptr},
+    {"shake_camera", nullptr},
+    {"set_objective_visibility_distance", nullptr},
+    {"set_arrow_visible", nullptr},
+    {"achievement", nullptr},
+    {"set_ambient_sound", nullptr},
+    {"enable_fx_trigger", nullptr},
+    {"log_qx_event", &Make<CScriptAction_LogQXEvent>},
+};
+
+bool Contains(const CScriptAction::TList& list, const TStr& name) {
+    for (const CScriptAction* action : list) {
+        if (action->GetName() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsName(const res::CResLock& cell) { return cell.Type() == res::eString || cell.Type() == res::eId; }
+
+}  // namespace
+
+EScriptActionType CScriptAction::GetTypeFromName(const TStr& name) {
+    for (int32_t i = 0; i < kScriptActionTypeCount; ++i) {
+        if (TStr(kTypes[i].name) == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+CScriptAction::TStr CScriptAction::GetNameFromType(EScriptActionType type) {
+    return type >= 0 && type < kScriptActionTypeCount ? TStr(kTypes[type].name) : TStr();
+}
+
+CScriptAction* CScriptAction::CreateAction(int32_t script, const TStr& name, EScriptActionType type,
+                                           const res::CResLock& dict, IScriptLevel& level) {
+    if (name.IsEmpty() || type < 0 || type >= kScriptActionTypeCount || !dict.IsOk()) {
+        return nullptr;
+    }
+    if (kTypes[type].make == nullptr) {
+        return nullptr;
+    }
+    CScriptAction* action = kTypes[type].make();
+    if (action == nullptr) {
+        return nullptr;
+    }
+    if (!action->Load(name, type, dict, level)) {
+        delete action;
+        return nullptr;
+    }
+    action->mScript = script;
+    return action;
+}
+
+bool CScriptAction::Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) {
+    if (!dict.IsOk() || dict.Type() != res::eDict || name.IsEmpty() || type == -1) {
+        return false;
+    }
+    mName = name;
+    mType = type;
+    mLevel = &level;
+    mState = ePending;
+    const res::CResLock conditions = dict(TStr("conditions"));
+    if (conditions.IsOk()) {
+        LoadConditions(conditions, &mConditions);
+    }
+    const res::CResLock finish = dict(TStr("finish_cond"));
+    if (finish.IsOk()) {
+        LoadConditions(finish, &mFinish);
+    }
+    mCheckpoint = int32_t(ReadReal(dict(TStr("checkpoint")), -1.0f));
+    mSkipFF = ReadBool(dict(TStr("skip_ff")), false);
+    return true;
+}
+
+void CScriptAction::SetState(EState state) {
+    mState = state;
+    mStateTick = mLevel != nullptr ? mLevel->GetElapsedTicks() : 0u;
+}
+
+bool CScriptAction::IsReadyToActivate(const TList& completed) const {
+    for (const TConditionsGroup& group : mConditions) {
+        if (!group.CheckConditions(completed)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CScriptAction::HasToDeactivate(const TList& completed) const {
+    if (mFinish.empty()) {
+        return false;
+    }
+    for (const TConditionsGroup& group : mFinish) {
+        if (!group.CheckConditions(completed)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CScriptAction::HasToCancel(const TList& completed, const TList& cancelled) const {
+    for (const TConditionsGroup& group : mConditions) {
+        if (group.CheckCancellation(completed, cancelled)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CScriptAction::LoadConditions(const res::CResLock& array, std::vector<TConditionsGroup>* out) {
+    if (array.Type() != res::eArray || out == nullptr) {
+        return false;
+    }
+    static const TStr kModes[] = {TStr("ALL"), TStr("NONE"), TStr("ANY")};
+    const uint32_t count = array.Size();
+    uint32_t i = 0;
+    while (i < count) {
+        const res::CResLock element = array[i];
+        int32_t mode = -1;
+        if (IsName(element)) {
+            const TStr word = element.AsStrId(TStr());
+            for (int32_t m = 0; m < 3; ++m) {
+                if (word == kModes[m]) {
+                    mode = m;
+                }
+            }
+        }
+        TConditionsGroup group;
+        bool ok = false;
+        if (mode >= 0) {
+            group.mode = mode;
+            ok = group.Load(array[i + 1]);
+            i += 2;
+        } else {
+            // The plain form: the whole array is one group of names, so the
+            // walk ends with it (a copy per element would test the same).
+            group.mode = TConditionsGroup::eAll;
+            ok = group.Load(array);
+            i = count;
+        }
+        out->push_back(std::move(group));
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CScriptAction::CheckConditionsExist(const TList& actions, std::vector<TStr>* out) const {
+    if (out == nullptr) {
+        return;
+    }
+    for (const TConditionsGroup& group : mConditions) {
+        for (const TStr& name : group.names) {
+            bool listed = false;
+            for (const TStr& seen : *out) {
+                listed = listed || seen == name;
+            }
+            if (!listed && !Contains(actions, name)) {
+                out->push_back(name);
+            }
+        }
+    }
+}
+
+bool CScriptAction::TConditionsGroup::Load(const res::CResLock& array) {
+    if (array.Type() != res::eArray) {
+        return false;
+    }
+    const uint32_t count = array.Size();
+    names.reserve(names.size() + count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const res::CResLock element = array[i];
+        if (!IsName(element)) {
+            return false;
+        }
+        names.push_back(element.AsStrId(TStr()));
+    }
+    return true;
+}
+
+bool CScriptAction::TConditionsGroup::CheckConditions(const TList& completed) const {
+    switch (mode) {
+        case eAll:
+            for (const TStr& name : names) {
+                if (!Contains(completed, name)) {
+                    return false;
+                }
+            }
+            return true;
+        case eNone:
+            for (const TStr& name : names) {
+                if (Contains(completed, name)) {
+                    return false;
+                }
+            }
+            return true;
+        case eAny:
+            if (names.empty()) {
+                return true;
+            }
+            for (const TStr& name : names) {
+                if (Contains(completed, name)) {
+                    return true;
+                }
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool CScriptAction::TConditionsGroup::CheckCancellation(const TList& completed, const TList& cancelled) const {
+    switch (mode) {
+        case eAll:
+            for (const TStr& name : names) {
+                if (Contains(cancelled, name)) {
+                    return true;
+                }
+            }
+            return false;
+        case eNone:
+            for (const TStr& name : names) {
+                if (Contains(completed, name)) {
+                    return true;
+                }
+            }
+            return false;
+        case eAny:
+            if (names.empty()) {
+                return false;
+            }
+            for (const TStr& name : names) {
+                if (!Contains(cancelled, name)) {
+                    return false;
+                }
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

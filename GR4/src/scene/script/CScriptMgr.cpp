@@ -1,0 +1,308 @@
+#include "GR4/scene/script/CScriptMgr.h"
+
+#include <algorithm>
+
+#include "GR4/scene/script/IScriptLevel.h"
+
+namespace vdl {
+namespace GR4 {
+namespace {
+
+using TList = CScriptMgr::TList;
+
+const CScriptAction* FindByName(const TList& list, const CScriptAction::TStr& name) {
+    for (const CScriptAction* action : list) {
+        if (action->GetName() == name) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool CScriptMgr::Init(IScriptLevel* level, const res::CResLock& root) {
+    mInitialised = true;
+    mLevel = level;
+    mMainScript = level != nullptr ? AddScript(root) : -1;
+    if (mMainScript == -1) {
+        End();
+        return false;
+    }
+    TScript& script = mScripts[size_t(mMainScript)];
+    script.running = true;
+    script.CheckActionsActivation();
+    return true;
+}
+
+void CScriptMgr::End() {
+    for (TScript& script : mScripts) {
+        script.End();
+    }
+    mScripts.clear();
+    mInitialised = false;
+    mLevel = nullptr;
+    mMainScript = -1;
+    mPendingRestore = -1;
+}
+
+int32_t CScriptMgr::AddScript(const res::CResLock& root) {
+    if (mLevel == nullptr || !root.IsOk() || root.Type() != res::eDict) {
+        return -1;
+    }
+    mScripts.emplace_back();
+    const int32_t index = int32_t(mScripts.size()) - 1;
+    if (!mScripts.back().LoadActions(index, root(TStr("actions")), *mLevel)) {
+        return -1;
+    }
+    return index;
+}
+
+void CScriptMgr::Update() {
+    if (mPendingRestore != -1) {
+        if (mMainScript >= 0 && size_t(mMainScript) < mScripts.size()) {
+            mScripts[size_t(mMainScript)].DoRestoreCheckPoint(mPendingRestore);
+        }
+        mPendingRestore = -1;
+    }
+    for (TScript& script : mScripts) {
+        if (script.running) {
+            script.Update();
+        }
+    }
+}
+
+void CScriptMgr::OnEntityDeath(const CEntity& entity) {
+    for (TScript& script : mScripts) {
+        if (script.running) {
+            script.OnEntityDeath(entity);
+        }
+    }
+}
+
+bool CScriptMgr::IsActionComplete(int32_t script, const TStr& name) const {
+    const TScript* s = GetScript(script);
+    return s != nullptr && s->IsActionComplete(name);
+}
+
+bool CScriptMgr::CheckAllActionsCompleted(int32_t script, const std::vector<TStr>& names) const {
+    const TScript* s = GetScript(script);
+    if (s == nullptr || names.empty() || s->completed.empty()) {
+        return false;
+    }
+    for (const TStr& name : names) {
+        if (!s->IsActionComplete(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CScriptMgr::RelaunchAction(int32_t script, const TStr& name) {
+    if (script >= 0 && size_t(script) < mScripts.size()) {
+        mScripts[size_t(script)].RelaunchAction(name);
+    }
+}
+
+void CScriptMgr::GetActiveActionsByType(int32_t script, EScriptActionType type, TList* out) const {
+    const TScript* s = GetScript(script);
+    if (s == nullptr || out == nullptr) {
+        return;
+    }
+    for (CScriptAction* action : s->active) {
+        if (action->GetType() == type) {
+            out->push_back(action);
+        }
+    }
+}
+
+bool CScriptMgr::TScript::LoadActions(int32_t index, const res::CResLock& actions, IScriptLevel& level) {
+    if (!actions.IsOk() || actions.Type() != res::eDict) {
+        return false;
+    }
+    const uint32_t count = actions.Size();
+    for (uint32_t i = 0; i < count; ++i) {
+        const res::CResLock key = actions.DictKey(i);
+        const res::CResLock dict = actions.DictVal(i);
+        const res::CResLock typeCell = dict(TStr("type"));
+        const TStr typeName = typeCell.Type() == res::eString || typeCell.Type() == res::eId
+                                  ? typeCell.AsStrId(TStr())
+                                  : TStr();
+        const EScriptActionType type = CScriptAction::GetTypeFromName(typeName);
+        if (type == -1) {
+            return false;
+        }
+        CScriptAction* action = CScriptAction::CreateAction(index, key.AsStrId(TStr()), type, dict, level);
+        if (action != nullptr) {
+            all.push_back(action);
+            pending.push_back(action);
+        }
+    }
+    return true;
+}
+
+void CScriptMgr::TScript::Update() {
+    for (CScriptAction* action : relaunch) {
+        action->SetState(CScriptAction::eActive);
+        active.push_back(action);
+    }
+    relaunch.clear();
+
+    bool completion = false, cancellation = false;
+    for (size_t i = 0; i < active.size();) {
+        CScriptAction* action = active[i];
+        action->Update();
+        const CScriptAction::EState state = action->GetState();
+        if (state == CScriptAction::eCompleted) {
+            active.erase(active.begin() + std::ptrdiff_t(i));
+            completed.push_back(action);
+            completion = true;
+        } else if (state == CScriptAction::eCancelled) {
+            active.erase(active.begin() + std::ptrdiff_t(i));
+            cancelled.push_back(action);
+            cancellation = true;
+        } else {
+            ++i;
+        }
+    }
+    if (completion) {
+        for (;;) {
+            const bool deactivated = CheckActionsDeactivation();
+            const bool activated = CheckActionsActivation();
+            if (!deactivated && !activated) {
+                break;
+            }
+        }
+    }
+    if (completion || cancellation) {
+        CheckActionsCancellation();
+    }
+}
+
+bool CScriptMgr::TScript::CheckActionsActivation() {
+    bool any = false;
+    for (size_t i = 0; i < pending.size();) {
+        CScriptAction* action = pending[i];
+        if (action->IsReadyToActivate(completed)) {
+            pending.erase(pending.begin() + std::ptrdiff_t(i));
+            action->SetState(CScriptAction::eActive);
+            active.push_back(action);
+            any = true;
+        } else {
+            ++i;
+        }
+    }
+    return any;
+}
+
+bool CScriptMgr::TScript::CheckActionsDeactivation() {
+    bool any = false;
+    for (size_t i = 0; i < active.size();) {
+        CScriptAction* action = active[i];
+        if (action->HasToDeactivate(completed)) {
+            action->SetState(CScriptAction::eCompleted);
+            active.erase(active.begin() + std::ptrdiff_t(i));
+            completed.push_back(action);
+            any = true;
+        } else {
+            ++i;
+        }
+    }
+    return any;
+}
+
+void CScriptMgr::TScript::CheckActionsCancellation() {
+    bool again = true;
+    while (again) {
+        again = false;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            CScriptAction* action = pending[i];
+            if (action->HasToCancel(completed, cancelled)) {
+                action->SetState(CScriptAction::eCancelled);
+                pending.erase(pending.begin() + std::ptrdiff_t(i));
+                cancelled.push_back(action);
+                again = true;
+                break;
+            }
+        }
+    }
+}
+
+void CScriptMgr::TScript::DoRestoreCheckPoint(int32_t checkpoint) {
+    completed.clear();
+    pending.clear();
+    active.clear();
+    cancelled.clear();
+    relaunch.clear();
+    pending = all;
+    for (CScriptAction* action : all) {
+        action->SetState(CScriptAction::ePending);
+    }
+    size_t stop = 0;
+    while (stop < pending.size() && pending[stop]->GetCheckpoint() != checkpoint) {
+        ++stop;
+    }
+    for (size_t i = 0; i < stop; ++i) {
+        CScriptAction* action = pending[i];
+        if (action->GetSkipFastForward()) {
+            action->SetState(CScriptAction::eCompleted);
+        } else {
+            action->FastForward();
+        }
+        switch (action->GetState()) {
+            case CScriptAction::eCompleted:
+                completed.push_back(action);
+                break;
+            case CScriptAction::eCancelled:
+                cancelled.push_back(action);
+                break;
+            case CScriptAction::ePending:
+            case CScriptAction::eActive:
+                // Still working after its fast-forward (a setting test that
+                // waits): it goes on running, so its dependants can follow.
+                if (action->GetState() != CScriptAction::eActive) {
+                    action->SetState(CScriptAction::eActive);
+                }
+                active.push_back(action);
+                break;
+            default:
+                break;
+        }
+    }
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(stop));
+    CheckActionsActivation();
+    CheckActionsCancellation();
+}
+
+void CScriptMgr::TScript::End() {
+    for (CScriptAction* action : all) {
+        delete action;
+    }
+    all.clear();
+    pending.clear();
+    active.clear();
+    completed.clear();
+    cancelled.clear();
+    relaunch.clear();
+}
+
+bool CScriptMgr::TScript::IsActionComplete(const TStr& name) const { return FindByName(completed, name) != nullptr; }
+
+void CScriptMgr::TScript::OnEntityDeath(const CEntity& entity) {
+    for (size_t i = 0; i < active.size(); ++i) {
+        active[i]->OnEntityDeath(entity);
+    }
+}
+
+void CScriptMgr::TScript::RelaunchAction(const TStr& name) {
+    for (size_t i = 0; i < completed.size(); ++i) {
+        if (completed[i]->GetName() == name) {
+            relaunch.push_back(completed[i]);
+            completed.erase(completed.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl
