@@ -11,6 +11,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CGameCamera.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/standin/CWeapon.h"
 #include "frontend/GameSingletons.h"
@@ -95,7 +96,19 @@ void CLevelImpl::UnbindFactory() {
     }
 }
 
+CPlayerController* CLevelImpl::LocalPlayerController() const {
+    if (mPlayer == nullptr || mPlayer->mController == nullptr ||
+        mPlayer->mController->GetType() != eControllerPlayer) {
+        return nullptr;
+    }
+    return dynamic_cast<CPlayerController*>(mPlayer->mController);
+}
+
 void CLevelImpl::EntityPhase(ETickPhase phase) {
+    CPlayerController* player = phase == ETickPhase::Visuals ? LocalPlayerController() : nullptr;
+    if (player != nullptr) {
+        player->ClearAimCandidates();
+    }
     for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
         switch (phase) {
             case ETickPhase::StartFrame:
@@ -110,9 +123,17 @@ void CLevelImpl::EntityPhase(ETickPhase phase) {
             case ETickPhase::Physics:
                 entity->UpdatePhysics();
                 break;
-            case ETickPhase::Visuals:
+            case ETickPhase::Visuals: {
                 entity->UpdateVisuals();
+                const EEntityType type = entity->mType;
+                if (player != nullptr &&
+                    (type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer) &&
+                    entity->mState.GetLife() > 0.0f && entity->mState.GetAlertness() != 1) {
+                    player->UpdateAimTarget(CEntity(entity));
+                    player->UpdateDebugMode(CEntity(entity));
+                }
                 break;
+            }
             case ETickPhase::ClearDamage:
                 entity->ClearDamage();
                 break;

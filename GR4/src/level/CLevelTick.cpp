@@ -6,6 +6,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/ICameraController.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "gui/CStateManager.h"
@@ -136,6 +137,10 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
         gfxScnFrame frame(mSkydome.Get());
         const GQuat turn = GQuat::FromAxisAngle(GVec3<float>(0.0f, 0.0f, 1.0f), mSkydomeSpeed * seconds);
         frame.SetPosRot(GPosQuat<float>(mCameraPos, turn * frame.GetRot()));
+    }
+    if (CPlayerController* player = LocalPlayerController()) {
+        player->UpdateHUD(mPlayer->mAwareness);
+        player->UpdateCameraView(seconds);
     }
     RenderHud();
 }

@@ -14,6 +14,7 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CObjectivesMgr.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/standin/CScriptMgr.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/telemetry/Telemetry.h"
@@ -177,6 +178,7 @@ void CCheckPointMgr::TCheckPoint::Restore(CLevelImpl& level) const {
         }
         if (!seated) player->mIntention.AddAction(eActionTeleport).mPayload = mPlayer.mPos;
         player->mState.SetHeading(yaw);
+        if (auto* controller = dynamic_cast<CPlayerController*>(player->mController)) controller->ResetYaw();
         if (auto* controller = dynamic_cast<CStandInController*>(player->mController)) controller->mResetYaw = true;
     }
     if (CEntityImpl* ally = level.GetAllyEntity()) {

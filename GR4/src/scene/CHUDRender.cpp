@@ -321,7 +321,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 RenderTankIcon();
             }
             if (mPickupIcon == eIconPickupItem && mPickupSprite != -1 && mPlayerInput != nullptr &&
-                (mPlayerInput->mDisabledControls & CPlayerInput::kPickupControl) == 0) {
+                mPlayerInput->IsControlEnabled(CPlayerInput::eControlPickup)) {
                 DrawSprite(LayoutPoint(mLayoutPos[12]), mPickupSprite, eAlignLeft,
                            Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mLayoutScale[12]);
             }
@@ -939,7 +939,7 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
         x = Clamp11(x);
         y = Clamp11(y);
         const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
-        const bool button = mPlayerInput != nullptr && mPlayerInput->mGrenadeButtonOption && marker.mVisible;
+        const bool button = mPlayerInput != nullptr && mPlayerInput->mOfferThrowBack && marker.mVisible;
         const GVec4<float> danger(1.0f, 1.0f, 1.0f, u);
         if (off) {
             const GVec2<float> edge = ScreenPoint(x, y);

@@ -60,6 +60,7 @@ namespace GR4 {
 class CEngine;
 class CEntityImpl;
 class CGameCamera;
+class CPlayerController;
 class CSceneParser;
 class ICameraController;
 class CWeaponTable;
@@ -367,6 +368,8 @@ private:
     void RaiseAction(const char* action) const;
     // One entity phase of the tick over the list, newest first.
     void EntityPhase(ETickPhase phase);
+    // The player's controller when it is the local player controller.
+    CPlayerController* LocalPlayerController() const;
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
     void EntityFramePhase(int which);
     void DestroyAllEntities();

@@ -16,6 +16,8 @@
 #include "GR4/entity/IPlayerView.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CGameCamera.h"
+#include "GR4/scene/controllers/CPlayerController.h"
+#include "GR4/standin/CStandInControllers.h"
 #include "GR4/standin/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
@@ -64,7 +66,9 @@ protected:
         Loaded(kPlayerLevel);
         mPlayer = mLevel->GetPlayerEntity();
         ASSERT_NE(mPlayer, nullptr) << "the level has its player";
-        // Loading ticked the level: the stand-in controller's actions go.
+        // These cases give the view through action 10: a controller without
+        // a first-person view of its own, and loading's actions gone.
+        mPlayer->SetController(new CStandInController(eControllerPlayer));
         mPlayer->mIntention.AllDone();
         Place(Start());
         mCamera.reset(new CGameCamera(mLevel.get(), &Settings()));
@@ -158,6 +162,27 @@ TEST_F(GameCameraTest, LivingPlayerIsSeenThroughItsControllersViewAndTheDeadThro
     EXPECT_FLOAT_EQ(mCamera->GetPitch(), -0.3f);
     EXPECT_EQ(mCamera->GetDeathTicks(), 0u) << "god mode: no fall";
     ExpectNear(mCamera->GetCurrent().mEye, Start(), 1e-6f, "the eye stays");
+}
+
+// The local player's controller shows the camera its first-person angles
+// (roll included) and its aim state, not the angles of action 10.
+TEST_F(GameCameraTest, LocalPlayerControllerGivesItsCameraAnglesAndAimState) {
+    Inertia(100.0f);
+    auto* controller = new CPlayerController();
+    controller->mCamera.SetPitch(0.25f);
+    controller->mCamera.SetYaw(1.5f);
+    controller->mCamera.SetRoll(-0.125f);
+    mPlayer->SetController(controller);
+    const IPlayerView* view = mPlayer->mController->GetPlayerView();
+    ASSERT_NE(view, nullptr);
+    ExpectNear(view->GetViewAngles(), V3(0.25f, 1.5f, -0.125f), 1e-6f, "pitch, yaw, roll");
+    EXPECT_FALSE(view->IsAiming());
+    controller->mInput.mAim = true;
+    EXPECT_TRUE(view->IsAiming()) << "read live, not copied";
+    View(-0.3f, 2.0f);
+    Ticks(1);
+    EXPECT_FLOAT_EQ(mCamera->GetYaw(), 1.5f) << "the controller's yaw, not the action's";
+    EXPECT_FLOAT_EQ(mCamera->GetPitch(), 0.25f);
 }
 
 // The eye 2.475 back and 0.95 down after 40 ticks, never below the ground

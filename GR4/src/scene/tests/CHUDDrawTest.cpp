@@ -291,12 +291,12 @@ TEST_F(HUDDraw, TouchControls) {
     hud.mPickupIcon = CHUD::eIconPickupItem;
     hud.mPickupSprite = 37;
     hud.mCrouchButton = 0;
-    mInput.mDisabledControls = CPlayerInput::kPickupControl;
+    mInput.mDisabled = CPlayerInput::eControlPickup;
     hud.mLastRenderTime = krt::time::GetCurrentMili();
     hud.Render(false, false);
     EXPECT_EQ(Of(37).size(), 0u);
     EXPECT_EQ(Of(3).size() + Of(4).size(), 0u);
-    mInput.mDisabledControls = 0;
+    mInput.mDisabled = 0;
     hud.Render(false, false);
     EXPECT_EQ(Of(37).size(), 1u);
 }

@@ -198,7 +198,7 @@ protected:
         row("input", {double(input != nullptr), double(input != nullptr && input->mStickPressed),
                       double(input != nullptr ? input->mStickTouchId : -1),
                       double(input != nullptr ? input->mStickStart.x : 0),
-                      double(input != nullptr ? input->mDisabledControls : 0),
+                      double(input != nullptr ? input->mDisabled : 0),
                       double(input != nullptr ? input->mStickStart.y : 0)});
         row("crouchbutton", {double(hud.mCrouchButton)});
         row("leave", {double(hud.mLeaveVehicleIcon), double(hud.mLeaveSpecialWeaponIcon),

@@ -14,6 +14,7 @@
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/IEntityController.h"
+#include "GR4/entity/IPlayerView.h"
 #include "GR4/standin/CFPSCamera.h"
 #include "GR4/standin/CPlayerInput.h"
 #include "numeric/GVec3.h"
@@ -83,6 +84,8 @@ public:
 
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
     EControllerType GetType() const override { return eControllerPlayer; }
+    // The cameras read the first-person camera's angles and the aim state.
+    const IPlayerView* GetPlayerView() const override { return &mView; }
 
     GVec3<float> GetPosition() const { return mCamera.GetPosition(); }
     void SetPosition(const GVec3<float>& position) { mCamera.SetPosition(position); }
@@ -96,6 +99,8 @@ public:
     }
     void UpdateFromSettings();
     void ResetControls() { mInput.InvalidateAllEvents(0xFFFF); }
+    // The next tick takes the yaw from the entity's heading again.
+    void ResetYaw() { mResetYaw = true; }
 
     // --- view
     void UpdateCameraView(float seconds);
@@ -175,6 +180,19 @@ public:
 
     CHUD& Hud();
 
+    class CView : public IPlayerView {
+    public:
+        explicit CView(const CPlayerController& owner) : mOwner(owner) {}
+        GVec3<float> GetViewAngles() const override {
+            return GVec3<float>(mOwner.mCamera.GetPitch(), mOwner.mCamera.GetYaw(), mOwner.mCamera.GetRoll());
+        }
+        bool IsAiming() const override { return mOwner.IsAiming(); }
+
+    private:
+        const CPlayerController& mOwner;
+    };
+
+    CView mView{*this};
     // Members, in the order the design gives them.
     CFPSCamera mCamera;
     GVec3<float> mEyeOffset{0.0f, 0.0f, 1.6f};
