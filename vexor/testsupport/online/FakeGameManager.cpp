@@ -77,6 +77,8 @@ HeatValue roster(const std::vector<FakeGamePlayer>& players) {
 
 }  // namespace
 
+HeatValue NetworkAddressValue(const FakeAddress& where) { return address(where); }
+
 HeatValue FakeGameManager::PlayerRecord(const FakeGamePlayer& player) {
     HeatValue record = HeatValue::Record();
     record.add(0x8ACBE2, blob(player.customData))

@@ -51,6 +51,8 @@ struct FakeAddress {
     uint16_t port = 0;
     uint32_t ip = 0;  // host order; not 0: an IpPairAddress
 };
+// The address as the NetworkAddress union of the wire.
+HeatValue NetworkAddressValue(const FakeAddress& where);
 
 struct FakeGamePlayer {
     uint32_t playerId = 0;

@@ -32,6 +32,9 @@ enum : uint32_t {
     TAG_REASON = 0xCA5873,
     TAG_SLOT = 0xCE9900,
     TAG_USER = 0xD73972,
+    TAG_HOST_ADDRESS = 0xA2E974,
+    TAG_MEMBER_ADDRESS = 0xC2E974,
+    TAG_UUID = 0xD75A64,
 };
 
 std::vector<std::pair<std::string, std::string>> readAttributes(const HeatValue& record) {
@@ -43,16 +46,21 @@ std::vector<std::pair<std::string, std::string>> readAttributes(const HeatValue&
     return attributes;
 }
 
-HeatValue playgroupInfo(const FakePlaygroup& playgroup) {
+HeatValue playgroupInfo(const FakePlaygroup& playgroup, const std::map<uint32_t, FakeAddress>* addresses = nullptr,
+                        const std::string& uuid = std::string()) {
     // Members in tag order.
     HeatValue info;
     info.add(TAG_ATTRIBUTES, HeatValue::TextMap(playgroup.attributes));
     if (playgroup.enableVoip != 0)
         info.i8(TAG_ENABLE_VOIP, playgroup.enableVoip);
+    if (addresses && addresses->count(playgroup.ownerVexorId))
+        info.add(TAG_HOST_ADDRESS, NetworkAddressValue(addresses->at(playgroup.ownerVexorId)));
     info.i32(TAG_JOINABILITY, playgroup.joinability).str(TAG_NAME, playgroup.name);
     if (playgroup.enableVoip != 0)
         info.i32(TAG_TOPOLOGY, playgroup.topology);
     info.u32(TAG_OWNER, playgroup.ownerVexorId).u32(TAG_ID, playgroup.id);
+    if (!uuid.empty())
+        info.str(TAG_UUID, uuid);
     return info;
 }
 
@@ -73,28 +81,34 @@ FakeScript notFound() {
 }  // namespace
 
 std::vector<uint8_t> FakePlaygroups::NotifyJoinPlaygroupPayload(const FakePlaygroup& playgroup,
-                                                                uint32_t joiningVexorId) {
+                                                                uint32_t joiningVexorId,
+                                                                const std::map<uint32_t, FakeAddress>* addresses,
+                                                                const std::string& uuid) {
     HeatValue members = HeatValue::List(HEAT_STRUCT);
     for (size_t slot = 0; slot < playgroup.members.size(); ++slot) {
         HeatValue user;
         user.u32(TAG_USER_VEXOR_ID, playgroup.members[slot]);
         HeatValue member;
-        member.u32(TAG_PERMISSIONS, playgroup.members[slot] == playgroup.ownerVexorId ? 0x1F : 0)
-            .u8(TAG_SLOT, static_cast<uint8_t>(slot))
-            .add(TAG_USER, user);
+        member.u32(TAG_PERMISSIONS, playgroup.members[slot] == playgroup.ownerVexorId ? 0x1F : 0);
+        if (addresses && addresses->count(playgroup.members[slot]))
+            member.add(TAG_MEMBER_ADDRESS, NetworkAddressValue(addresses->at(playgroup.members[slot])));
+        member.u8(TAG_SLOT, static_cast<uint8_t>(slot)).add(TAG_USER, user);
         members.elements.push_back(member);
     }
     HeatValue join;
-    join.add(TAG_JOIN_REPLY_INFO, playgroupInfo(playgroup)).add(TAG_MEMBER_LIST, members).u32(TAG_USER, joiningVexorId);
+    join.add(TAG_JOIN_REPLY_INFO, playgroupInfo(playgroup, addresses, uuid)).add(TAG_MEMBER_LIST, members).u32(TAG_USER, joiningVexorId);
     return EncodeHeat(join);
 }
 
 std::vector<uint8_t> FakePlaygroups::MemberJoinedPayload(uint32_t playgroupId, uint32_t vexorId, uint8_t slot,
-                                                         uint32_t permissions) {
+                                                         uint32_t permissions, const FakeAddress* address) {
     HeatValue user;
     user.u32(TAG_USER_VEXOR_ID, vexorId);
     HeatValue member;
-    member.u32(TAG_PERMISSIONS, permissions).u8(TAG_SLOT, slot).add(TAG_USER, user);
+    member.u32(TAG_PERMISSIONS, permissions);
+    if (address)
+        member.add(TAG_MEMBER_ADDRESS, NetworkAddressValue(*address));
+    member.u8(TAG_SLOT, slot).add(TAG_USER, user);
     HeatValue note;
     note.add(TAG_JOINED_MEMBER, member).u32(TAG_ID, playgroupId);
     return EncodeHeat(note);
@@ -120,6 +134,7 @@ std::vector<uint8_t> FakePlaygroups::PermissionsChangePayload(uint32_t playgroup
 }
 
 void FakePlaygroups::serve(FakeOnlineServer& server) {
+    mServer = &server;
     for (uint16_t command = 1; command <= 10; ++command)
         server.respond(6, command, [this](const WireFrame& request) { return answer(request); });
 }
@@ -131,6 +146,15 @@ uint32_t FakePlaygroups::add(FakePlaygroup playgroup) {
         mNextId = playgroup.id + 1;
     mPlaygroups.push_back(playgroup);
     return playgroup.id;
+}
+
+void FakePlaygroups::tellOthers(const FakePlaygroup& playgroup, uint32_t except, uint16_t notification,
+                                const std::vector<uint8_t>& payload) {
+    for (uint32_t member : playgroup.members) {
+        auto connection = mConnectionByUser.find(member);
+        if (member != except && connection != mConnectionByUser.end() && mServer)
+            mServer->notifyConnection(connection->second, 0, 6, notification, payload);
+    }
 }
 
 FakePlaygroup* FakePlaygroups::find(uint32_t id) {
@@ -145,7 +169,16 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
     HeatValue record;
     if (!DecodeHeat(request.payload, &record))
         return notFound();
-    const uint32_t requester = vexorIdByUserIndex[request.userIndex];
+    uint32_t requester = 0;
+    auto byConnection = usersByConnection.find(request.connection);
+    if (byConnection != usersByConnection.end()) {
+        requester = byConnection->second.vexorId;
+        mAddresses[requester] = byConnection->second.address;
+        mConnectionByUser[requester] = request.connection;
+    } else {
+        requester = vexorIdByUserIndex[request.userIndex];
+    }
+    const std::map<uint32_t, FakeAddress>* addresses = mAddresses.empty() ? nullptr : &mAddresses;
     const uint32_t id = static_cast<uint32_t>(record.numberOf(TAG_ID));
     const HeatValue empty;
     switch (request.command) {
@@ -162,10 +195,10 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
         playgroup.members.push_back(requester);
         mPlaygroups.push_back(playgroup);
         HeatValue reply;
-        reply.add(TAG_JOIN_REPLY_INFO, playgroupInfo(playgroup));
+        reply.add(TAG_JOIN_REPLY_INFO, playgroupInfo(playgroup, addresses, uuidOf(playgroup.id)));
         FakeScript script;
         script.payload = EncodeHeat(reply);
-        script.pushes.push_back({6, 51, NotifyJoinPlaygroupPayload(playgroup, requester)});
+        script.pushes.push_back({6, 51, NotifyJoinPlaygroupPayload(playgroup, requester, addresses, uuidOf(playgroup.id))});
         return script;
     }
     case 3: {
@@ -180,11 +213,16 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
         if (!playgroup)
             return notFound();
         playgroup->members.push_back(requester);
+        const std::string uuid = uuidOf(playgroup->id);
         HeatValue reply;
-        reply.add(TAG_JOIN_REPLY_INFO, playgroupInfo(*playgroup));
+        reply.add(TAG_JOIN_REPLY_INFO, playgroupInfo(*playgroup, addresses, uuid));
         FakeScript script;
         script.payload = EncodeHeat(reply);
-        script.pushes.push_back({6, 51, NotifyJoinPlaygroupPayload(*playgroup, requester)});
+        script.pushes.push_back({6, 51, NotifyJoinPlaygroupPayload(*playgroup, requester, addresses, uuid)});
+        auto address = mAddresses.find(requester);
+        tellOthers(*playgroup, requester, 52,
+                   MemberJoinedPayload(playgroup->id, requester, static_cast<uint8_t>(playgroup->members.size() - 1), 0,
+                                       address == mAddresses.end() ? nullptr : &address->second));
         return script;
     }
     case 2:
@@ -200,12 +238,14 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
             return withPush(empty, 50, note);
         }
         uint32_t leaving = request.command == 4 ? requester : static_cast<uint32_t>(record.numberOf(TAG_VEXOR_ID));
+        const std::vector<uint8_t> removed =
+            MemberRemovedPayload(id, leaving, static_cast<int32_t>(record.numberOf(TAG_REASON)));
+        tellOthers(*playgroup, requester, 53, removed);
         std::vector<uint32_t>& members = playgroup->members;
         members.erase(std::remove(members.begin(), members.end(), leaving), members.end());
         FakeScript script;
         script.payload = EncodeHeat(empty);
-        script.pushes.push_back(
-            {6, 53, MemberRemovedPayload(id, leaving, static_cast<int32_t>(record.numberOf(TAG_REASON)))});
+        script.pushes.push_back({6, 53, removed});
         if (leaving == playgroup->ownerVexorId && !members.empty()) {
             playgroup->ownerVexorId = members.front();
             script.pushes.push_back({6, 79, LeaderChangePayload(id, members.front(), 0)});

@@ -8,8 +8,14 @@
 // When the leader leaves or is kicked and members remain, the first of them
 // leads: the removal is followed by the leader change (79) and the new
 // leader's permissions (80, all five bits).
+//
+// Several clients, each on a connection of its own (`usersByConnection`):
+// a member's address goes into every member record and, for the owner, the
+// playgroup's host address; a join also pushes the member-joined notice (52)
+// to the other members' connections, and a leave or kick the removal (53).
 #pragma once
 
+#include "online/FakeGameManager.h"
 #include "online/FakeOnlineServer.h"
 
 #include <cstdint>
@@ -35,6 +41,15 @@ class FakePlaygroups {
 public:
     // The user id of each user index that sends requests.
     std::map<uint8_t, uint32_t> vexorIdByUserIndex;
+    // The user of each connection, where clients have connections of their
+    // own; it comes before `vexorIdByUserIndex`.
+    struct ConnectionUser {
+        uint32_t vexorId = 0;
+        FakeAddress address;
+    };
+    std::map<uint32_t, ConnectionUser> usersByConnection;
+    // Each playgroup's tunnel key is this text and its id; none while empty.
+    std::string uuidPrefix;
 
     // Answers commands 1 to 10 of the server's requests.
     void serve(FakeOnlineServer& server);
@@ -45,15 +60,24 @@ public:
     uint32_t add(FakePlaygroup playgroup);
 
     // Payload writers, also for tests that push notifications by hand.
-    static std::vector<uint8_t> NotifyJoinPlaygroupPayload(const FakePlaygroup& playgroup, uint32_t joiningVexorId);
+    static std::vector<uint8_t> NotifyJoinPlaygroupPayload(const FakePlaygroup& playgroup, uint32_t joiningVexorId,
+                                                           const std::map<uint32_t, FakeAddress>* addresses = nullptr,
+                                                           const std::string& uuid = std::string());
     static std::vector<uint8_t> MemberJoinedPayload(uint32_t playgroupId, uint32_t vexorId, uint8_t slot,
-                                                    uint32_t permissions = 0);
+                                                    uint32_t permissions = 0, const FakeAddress* address = nullptr);
     static std::vector<uint8_t> MemberRemovedPayload(uint32_t playgroupId, uint32_t vexorId, int32_t reason);
     static std::vector<uint8_t> LeaderChangePayload(uint32_t playgroupId, uint32_t leaderId, uint8_t hostSlot);
     static std::vector<uint8_t> PermissionsChangePayload(uint32_t playgroupId, uint32_t vexorId, uint32_t permissions);
 
 private:
     FakePlaygroup* find(uint32_t id);
+    std::string uuidOf(uint32_t id) const { return uuidPrefix.empty() ? std::string() : uuidPrefix + std::to_string(id); }
+    // Pushes a notification to the connection of every member but `except`.
+    void tellOthers(const FakePlaygroup& playgroup, uint32_t except, uint16_t notification,
+                    const std::vector<uint8_t>& payload);
+    FakeOnlineServer* mServer = nullptr;
+    std::map<uint32_t, FakeAddress> mAddresses;      // by user id
+    std::map<uint32_t, uint32_t> mConnectionByUser;  // by user id
     std::vector<FakePlaygroup> mPlaygroups;
     uint32_t mNextId = 1;
 };

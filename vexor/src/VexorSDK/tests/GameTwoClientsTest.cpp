@@ -6,6 +6,7 @@
 // fake server keeps both connections and pushes each notification to every
 // member's own.
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/playgroups/playgroupapi.h"
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"
 #include "TavvySDK/tests/TavvyTestSupport.h"
 
@@ -21,6 +22,7 @@
 #include "TestPaths.h"
 #include "online/FakeAuthentication.h"
 #include "online/FakeGameManager.h"
+#include "online/FakePlaygroups.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,7 @@ protected:
         mServer.serveAuthentication(&mAuthentication);
         mServer.serveUtil();
         mGames.serve(mServer);
+        mPlaygroups.serve(mServer);
         mPumped = {&mRedirector, &mServer};
     }
     void TearDown() override {
@@ -221,6 +224,7 @@ protected:
     vexortest::FakeOnlineServer mServer;
     vexortest::FakeAuthentication mAuthentication;
     vexortest::FakeGameManager mGames;
+    vexortest::FakePlaygroups mPlaygroups;
     VexorTest::RecordingNetworkAdapter mAdapter;
     // The hub's, freed by its shutdown.
     GameManagerAPI* mApi = nullptr;
@@ -476,6 +480,135 @@ TEST_F(GameTwoClientsTest, PeerLinkThroughTheTunnel) {
     EXPECT_EQ(mPeer.answer(tick), "absent") << "no tunnel key in the joiner's log";
     for (const std::string& line : mLog)
         EXPECT_EQ(line.find(key), std::string::npos) << "no tunnel key in the host's log: " << line;
+    mPeer.send("quit");
+    EXPECT_TRUE(mPeer.finish(20000));
+}
+
+// A voice playgroup between the two clients over the same adapter and
+// tunnels: this client creates it (client-server, so it hosts the voice
+// network), the other joins; the join completes once the joiner's network
+// is up, the member-joined notice opens the host's voice channel to the
+// joiner's tunnel port, and the joiner's leave reaches the host as the
+// removal, which drops the channel.
+TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
+    using Vexor::Playgroups::Playgroup;
+    using Vexor::Playgroups::PlaygroupAPI;
+    const uint16_t hostTunnel = tavvytest::FreeLoopbackPort();
+    const uint16_t peerTunnel = tavvytest::FreeLoopbackPort();
+    ASSERT_NE(hostTunnel, 0);
+    ASSERT_NE(peerTunnel, 0);
+    Vexor::VexorHub::InitParameters params = Params();
+    params.Secure = false;
+    params.EnableQos = false;
+    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+    params.RedirectorPortOverride = mRedirector.port();
+    VexorTest::HubEnvironment::localAddr() = 0x7F000001;
+    const uint16_t savedGamePort = Vexor::VexorHub::InitParameters::GamePort;
+    Vexor::VexorHub::InitParameters::GamePort = hostTunnel;
+    ASSERT_EQ(start(params), Vexor::ERR_OK);
+    Vexor::VexorNetworkAdapter::ConnApiAdapter adapter(mHub, true, false, nullptr, 21, false,
+                                                      Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
+                                                      Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT,
+                                                      VexorTest::SocketLayerCalls());
+    struct Shutdown {
+        std::function<void()> run;
+        ~Shutdown() { run(); }
+    } shutdown{[&] {
+        if (::testing::Test::HasFailure()) {
+            for (const std::string& line : mLog)
+                if (line.find("[CANA]") != std::string::npos || line.find("[CONN]") != std::string::npos ||
+                    line.find("Playgroup") != std::string::npos)
+                    std::printf("host: %s", line.c_str());
+        }
+        adapter.detachHub();
+        stop();
+        Vexor::VexorHub::InitParameters::GamePort = savedGamePort;
+    }};
+    mPlaygroups.uuidPrefix = "pg-tunnel-key-";
+    PlaygroupAPI::PlaygroupApiParams apiParams;
+    apiParams.mNetworkAdapter = &adapter;
+    PlaygroupAPI::createAPI(mHub, apiParams);
+    PlaygroupAPI* api = mHub->getPlaygroupAPI();
+    ASSERT_NE(api, nullptr);
+    // The clock follows the wall clock, as the other client's does.
+    const uint32_t clockBase = mClock.now();
+    const auto wallStart = std::chrono::steady_clock::now();
+    auto tick = [this, &adapter, api, clockBase, wallStart] {
+        const auto elapsed = std::chrono::steady_clock::now() - wallStart;
+        mClock.set(clockBase + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        if (Playgroup* held = api->getPlaygroupById(1)) {
+            if (ConnApiRefT* connApi = adapter.getConnApiRefT(held))
+                ConnApiUpdate(connApi);
+        }
+        CommUDPEvent(nullptr, 0, nullptr);
+        step();
+    };
+    auto wait = [&](const std::function<bool()>& done) {
+        return tavvytest::RunUntil(tick, done, std::chrono::seconds(40));
+    };
+    mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
+    VexorTest::LoginEvents events;
+    ASSERT_TRUE(
+        VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", tick, std::chrono::seconds(40)));
+    vexortest::FakeAddress hostAddress;
+    hostAddress.ip = 0x7F000001;
+    hostAddress.port = hostTunnel;
+    mPlaygroups.usersByConnection[newestConnection()] = {kHostUser, hostAddress};
+
+    ASSERT_TRUE(mPeer.spawn(VEXOR_GAME_PEER_PATH,
+                            {std::to_string(mRedirector.port()), "connapi=" + std::to_string(peerTunnel)}));
+    mPeer.send("login oska@example.test second secret");
+    ASSERT_EQ(mPeer.answer(tick), "ready");
+    vexortest::FakeAddress peerAddress = hostAddress;
+    peerAddress.port = peerTunnel;
+    mPlaygroups.usersByConnection[newestConnection()] = {kPeerUser, peerAddress};
+
+    struct Result {
+        void onResult(Vexor::VexorError error, Playgroup* playgroup) {
+            lines.push_back(std::to_string(error) + " " + (playgroup ? std::to_string(playgroup->getId()) : "null"));
+        }
+        std::vector<std::string> lines;
+    } created;
+    Vexor::Playgroups::CreatePlaygroupParameters voice("voice", 4, true);
+    api->createPlaygroup(voice, PlaygroupAPI::JoinPlaygroupCb(&created, &Result::onResult));
+    ASSERT_TRUE(wait([&] { return !created.lines.empty(); }));
+    EXPECT_EQ(created.lines, std::vector<std::string>{"0 1"}) << "the host's voice network is up";
+    Playgroup* playgroup = api->getPlaygroupById(1);
+    ASSERT_NE(playgroup, nullptr);
+    EXPECT_TRUE(playgroup->isHosting());
+
+    mPeer.send("pgjoin 1");
+    EXPECT_EQ(mPeer.answer(tick), "pgjoin 0x00000000") << "the join completes once the joiner's network is up";
+    EXPECT_TRUE(wait([&] { return playgroup->getMemberByVexorId(kPeerUser) != nullptr; }))
+        << "the host hears of the member";
+    // The voice engine here is the stub, which never reports a remote as
+    // connected: the host's voice channel stays connecting, through a tunnel
+    // to the joiner's port.
+    const Vexor::Playgroups::PlaygroupMember* joiner = playgroup->getMemberByVexorId(kPeerUser);
+    ASSERT_NE(joiner, nullptr);
+    const ConnApiClientT* client = nullptr;
+    EXPECT_TRUE(wait([&] {
+        client = adapter.getClientHandleForPlayer(joiner);
+        return client && client->iTunnelId > 0 && client->VoipInfo.eStatus == CONNAPI_STATUS_CONN;
+    })) << "the host's voice channel to the joiner goes through a tunnel";
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->UserInfo.uTunnelPort, peerTunnel) << "at the joiner's tunnel port";
+    EXPECT_EQ(client->UserInfo.uClientId, kPeerUser);
+
+    mPeer.send("pgleave 1");
+    EXPECT_EQ(mPeer.answer(tick), "pgleft");
+    EXPECT_TRUE(wait([&] { return playgroup->getMemberByVexorId(kPeerUser) == nullptr; }))
+        << "the host hears of the removal";
+    auto holdsJoiner = [&] {
+        const ConnApiClientListT* list = ConnApiGetClientList(adapter.getConnApiRefT(playgroup));
+        for (int32_t i = 0; list && i < list->iMaxClients; ++i) {
+            if (list->Clients[i].bAllocated && list->Clients[i].UserInfo.uClientId == kPeerUser)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait([&] { return !holdsJoiner(); })) << "the host drops the joiner's channel";
+    EXPECT_NE(api->getPlaygroupById(1), nullptr) << "the host's playgroup stays";
     mPeer.send("quit");
     EXPECT_TRUE(mPeer.finish(20000));
 }

@@ -16,8 +16,13 @@
 //   send <game id> <text>      "sent" once <text> went to the host's game link
 //   recv <game id>             "got <text>" from the host's game link, or "none"
 //   logcheck <text>            "absent" when no line of this client's log holds <text>
+//   pgjoin <playgroup id>      "pgjoin <error>" once the join called back (for a
+//                              voice playgroup, once its network is up), or
+//                              "pgjoin none"
+//   pgleave <playgroup id>     "pgleft" once the playgroup is gone
 // It ends by itself after two minutes, so a test that dies leaves nothing running.
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/playgroups/playgroupapi.h"
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"
 
 #include <TavvySDK/game/netgamelink.h>
@@ -74,7 +79,13 @@ public:
         }
         GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(adapter, 0));
         mApi = mHub->getGameManagerAPI();
-        return mApi != nullptr;
+        if (mConnApiAdapter) {
+            Vexor::Playgroups::PlaygroupAPI::PlaygroupApiParams playgroupParams;
+            playgroupParams.mNetworkAdapter = mConnApiAdapter.get();
+            Vexor::Playgroups::PlaygroupAPI::createAPI(mHub, playgroupParams);
+            mPlaygroups = mHub->getPlaygroupAPI();
+        }
+        return mApi != nullptr && (!mConnApiAdapter || mPlaygroups != nullptr);
     }
     // The fake servers run in the test's process: a pass is the hub's idle.
     void step() {
@@ -85,6 +96,10 @@ public:
             Game* game = mApi && mGameId ? mApi->getGameById(mGameId) : nullptr;
             if (ConnApiRefT* connApi = game ? mConnApiAdapter->getConnApiRefT(game) : nullptr)
                 ConnApiUpdate(connApi);
+            Vexor::Playgroups::Playgroup* playgroup =
+                mPlaygroups && mPlaygroupId ? mPlaygroups->getPlaygroupById(mPlaygroupId) : nullptr;
+            if (ConnApiRefT* voice = playgroup ? mConnApiAdapter->getConnApiRefT(playgroup) : nullptr)
+                ConnApiUpdate(voice);
             CommUDPEvent(nullptr, 0, nullptr);
             const auto elapsed = std::chrono::steady_clock::now() - mWallStart;
             mClock.set(mClockBase +
@@ -163,6 +178,23 @@ public:
         });
         return got.empty() ? "none" : "got " + got;
     }
+    std::string playgroupJoin(uint32_t playgroupId) {
+        if (!mPlaygroups)
+            return "pgjoin none";
+        mPlaygroupId = playgroupId;
+        mPlaygroupAnswer.clear();
+        mPlaygroups->joinPlaygroupById(playgroupId,
+                                       Vexor::Playgroups::PlaygroupAPI::JoinPlaygroupCb(this, &Peer::playgroupJoined));
+        until([&] { return !mPlaygroupAnswer.empty(); });
+        return mPlaygroupAnswer.empty() ? "pgjoin none" : mPlaygroupAnswer;
+    }
+    std::string playgroupLeave(uint32_t playgroupId) {
+        Vexor::Playgroups::Playgroup* playgroup = mPlaygroups ? mPlaygroups->getPlaygroupById(playgroupId) : nullptr;
+        if (!playgroup)
+            return "failed";
+        playgroup->leave(Vexor::Playgroups::Playgroup::PlaygroupCb(this, &Peer::playgroupLeft));
+        return until([&] { return mPlaygroups->getPlaygroupById(playgroupId) == nullptr; }) ? "pgleft" : "failed";
+    }
     std::string logCheck(const std::string& text) const {
         for (const std::string& line : mLog) {
             if (line.find(text) != std::string::npos)
@@ -188,6 +220,16 @@ private:
         mJoinError = error;
     }
     void left(Vexor::VexorError, Game*) {}
+    void playgroupJoined(Vexor::VexorError error, Vexor::Playgroups::Playgroup*) {
+        char line[32];
+        std::snprintf(line, sizeof(line), "pgjoin 0x%08X", unsigned(error));
+        mPlaygroupAnswer = line;
+    }
+    void playgroupLeft(Vexor::VexorError, Vexor::Playgroups::Playgroup*) {}
+    std::string mPlaygroupAnswer;
+    uint32_t mPlaygroupId = 0;
+    // The hub's, freed by its shutdown.
+    Vexor::Playgroups::PlaygroupAPI* mPlaygroups = nullptr;
     void titleJoined(Vexor::VexorError error, Vexor::JobId, Game* game, const char* text) {
         char line[160];
         std::snprintf(line, sizeof(line), "join 0x%08X %u '%s'", unsigned(error), game ? game->getId() : 0u,
@@ -270,6 +312,10 @@ int main(int argc, char** argv) {
             answer(peer.recv(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
         } else if (command == "logcheck") {
             answer(peer.logCheck(rest));
+        } else if (command == "pgjoin") {
+            answer(peer.playgroupJoin(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
+        } else if (command == "pgleave") {
+            answer(peer.playgroupLeave(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
         } else if (command == "leave") {
             answer(peer.leave(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
         } else {
