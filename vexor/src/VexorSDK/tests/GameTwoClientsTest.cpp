@@ -219,6 +219,60 @@ protected:
         std::vector<uint32_t> open = mServer.openConnections();
         return open.empty() ? 0 : open.back();
     }
+    // This client's hub on loopback with the game port virtual through its
+    // own tunnel port (the caller puts the previous game port back).
+    Vexor::VexorError startOnTunnel(uint16_t hostTunnel) {
+        Vexor::VexorHub::InitParameters params = Params();
+        params.Secure = false;
+        params.EnableQos = false;
+        std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+        params.RedirectorPortOverride = mRedirector.port();
+        VexorTest::HubEnvironment::localAddr() = 0x7F000001;
+        Vexor::VexorHub::InitParameters::GamePort = hostTunnel;
+        return start(params);
+    }
+    // One pass: the clock set to follow the wall clock (the two processes'
+    // link timers must run at one rate, however unevenly the processes are
+    // scheduled), then the connection manager `connApi` names, the transport
+    // and the hub.
+    std::function<void()> wallClockTick(std::function<ConnApiRefT*()> connApi) {
+        const uint32_t clockBase = mClock.now();
+        const auto wallStart = std::chrono::steady_clock::now();
+        return [this, connApi, clockBase, wallStart] {
+            const auto elapsed = std::chrono::steady_clock::now() - wallStart;
+            mClock.set(clockBase + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+            if (ConnApiRefT* ref = connApi())
+                ConnApiUpdate(ref);
+            CommUDPEvent(nullptr, 0, nullptr);
+            step();
+        };
+    }
+    // Signs this client in, then starts the second client on its own tunnel
+    // port and signs it in; `registerUser` hands each one's server connection,
+    // user and loopback tunnel address to the fake service that needs them.
+    ::testing::AssertionResult signInBothOnTunnels(
+        const std::function<void()>& tick, uint16_t hostTunnel, uint16_t peerTunnel,
+        const std::function<void(uint32_t, uint32_t, const vexortest::FakeAddress&)>& registerUser) {
+        mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
+        VexorTest::LoginEvents events;
+        if (!VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", tick, std::chrono::seconds(40)))
+            return ::testing::AssertionFailure() << "this client did not sign in";
+        vexortest::FakeAddress hostAddress;
+        hostAddress.ip = 0x7F000001;
+        hostAddress.port = hostTunnel;
+        registerUser(newestConnection(), kHostUser, hostAddress);
+        if (!mPeer.spawn(VEXOR_GAME_PEER_PATH,
+                         {std::to_string(mRedirector.port()), "connapi=" + std::to_string(peerTunnel)}))
+            return ::testing::AssertionFailure() << "the second client did not start";
+        mPeer.send("login oska@example.test second secret");
+        const std::string answer = mPeer.answer(tick);
+        if (answer != "ready")
+            return ::testing::AssertionFailure() << "the second client answered \"" << answer << "\" to its login";
+        vexortest::FakeAddress peerAddress = hostAddress;
+        peerAddress.port = peerTunnel;
+        registerUser(newestConnection(), kPeerUser, peerAddress);
+        return ::testing::AssertionSuccess();
+    }
 
     vexortest::FakeOnlineServer mRedirector;
     vexortest::FakeOnlineServer mServer;
@@ -331,15 +385,8 @@ TEST_F(GameTwoClientsTest, PeerLinkThroughTheTunnel) {
     const uint16_t peerTunnel = tavvytest::FreeLoopbackPort();
     ASSERT_NE(hostTunnel, 0);
     ASSERT_NE(peerTunnel, 0);
-    Vexor::VexorHub::InitParameters params = Params();
-    params.Secure = false;
-    params.EnableQos = false;
-    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
-    params.RedirectorPortOverride = mRedirector.port();
-    VexorTest::HubEnvironment::localAddr() = 0x7F000001;
     const uint16_t savedGamePort = Vexor::VexorHub::InitParameters::GamePort;
-    Vexor::VexorHub::InitParameters::GamePort = hostTunnel;
-    ASSERT_EQ(start(params), Vexor::ERR_OK);
+    ASSERT_EQ(startOnTunnel(hostTunnel), Vexor::ERR_OK);
     Vexor::VexorNetworkAdapter::ConnApiAdapter adapter(mHub, true, false, nullptr, 21, false,
                                                       Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
                                                       Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT,
@@ -371,37 +418,18 @@ TEST_F(GameTwoClientsTest, PeerLinkThroughTheTunnel) {
     // the transport), then the hub's. The clock follows the wall clock here:
     // the two processes' link timers must run at one rate, however unevenly
     // the processes are scheduled.
-    const uint32_t clockBase = mClock.now();
-    const auto wallStart = std::chrono::steady_clock::now();
-    auto tick = [this, &adapter, clockBase, wallStart] {
-        const auto elapsed = std::chrono::steady_clock::now() - wallStart;
-        mClock.set(clockBase + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
-        if (Game* held = mApi->getGameById(1000)) {
-            if (ConnApiRefT* connApi = adapter.getConnApiRefT(held))
-                ConnApiUpdate(connApi);
-        }
-        CommUDPEvent(nullptr, 0, nullptr);
-        step();
-    };
+    const std::function<void()> tick = wallClockTick([this, &adapter]() -> ConnApiRefT* {
+        Game* held = mApi->getGameById(1000);
+        return held ? adapter.getConnApiRefT(held) : nullptr;
+    });
     auto wait = [&](const std::function<bool()>& done) {
         return tavvytest::RunUntil(tick, done, std::chrono::seconds(40));
     };
-    mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
-    VexorTest::LoginEvents events;
-    ASSERT_TRUE(
-        VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", tick, std::chrono::seconds(40)));
-    vexortest::FakeAddress hostAddress;
-    hostAddress.ip = 0x7F000001;
-    hostAddress.port = hostTunnel;
-    mGames.usersByConnection[newestConnection()] = {kHostUser, "Vandrel", hostAddress};
-
-    ASSERT_TRUE(mPeer.spawn(VEXOR_GAME_PEER_PATH,
-                            {std::to_string(mRedirector.port()), "connapi=" + std::to_string(peerTunnel)}));
-    mPeer.send("login oska@example.test second secret");
-    ASSERT_EQ(mPeer.answer(tick), "ready");
-    vexortest::FakeAddress peerAddress = hostAddress;
-    peerAddress.port = peerTunnel;
-    mGames.usersByConnection[newestConnection()] = {kPeerUser, "Oska", peerAddress};
+    ASSERT_TRUE(signInBothOnTunnels(tick, hostTunnel, peerTunnel,
+                                    [this](uint32_t connection, uint32_t user, const vexortest::FakeAddress& address) {
+                                        mGames.usersByConnection[connection] = {
+                                            user, user == kHostUser ? "Vandrel" : "Oska", address};
+                                    }));
 
     // The creator hears of its game once the finalize was answered.
     Game::CreateGameParameters create(Vexor::MEM_GROUP_GAMEMANAGER);
@@ -497,15 +525,8 @@ TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
     const uint16_t peerTunnel = tavvytest::FreeLoopbackPort();
     ASSERT_NE(hostTunnel, 0);
     ASSERT_NE(peerTunnel, 0);
-    Vexor::VexorHub::InitParameters params = Params();
-    params.Secure = false;
-    params.EnableQos = false;
-    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
-    params.RedirectorPortOverride = mRedirector.port();
-    VexorTest::HubEnvironment::localAddr() = 0x7F000001;
     const uint16_t savedGamePort = Vexor::VexorHub::InitParameters::GamePort;
-    Vexor::VexorHub::InitParameters::GamePort = hostTunnel;
-    ASSERT_EQ(start(params), Vexor::ERR_OK);
+    ASSERT_EQ(startOnTunnel(hostTunnel), Vexor::ERR_OK);
     Vexor::VexorNetworkAdapter::ConnApiAdapter adapter(mHub, true, false, nullptr, 21, false,
                                                       Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
                                                       Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT,
@@ -531,37 +552,17 @@ TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
     PlaygroupAPI* api = mHub->getPlaygroupAPI();
     ASSERT_NE(api, nullptr);
     // The clock follows the wall clock, as the other client's does.
-    const uint32_t clockBase = mClock.now();
-    const auto wallStart = std::chrono::steady_clock::now();
-    auto tick = [this, &adapter, api, clockBase, wallStart] {
-        const auto elapsed = std::chrono::steady_clock::now() - wallStart;
-        mClock.set(clockBase + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
-        if (Playgroup* held = api->getPlaygroupById(1)) {
-            if (ConnApiRefT* connApi = adapter.getConnApiRefT(held))
-                ConnApiUpdate(connApi);
-        }
-        CommUDPEvent(nullptr, 0, nullptr);
-        step();
-    };
+    const std::function<void()> tick = wallClockTick([&adapter, api]() -> ConnApiRefT* {
+        Playgroup* held = api->getPlaygroupById(1);
+        return held ? adapter.getConnApiRefT(held) : nullptr;
+    });
     auto wait = [&](const std::function<bool()>& done) {
         return tavvytest::RunUntil(tick, done, std::chrono::seconds(40));
     };
-    mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
-    VexorTest::LoginEvents events;
-    ASSERT_TRUE(
-        VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", tick, std::chrono::seconds(40)));
-    vexortest::FakeAddress hostAddress;
-    hostAddress.ip = 0x7F000001;
-    hostAddress.port = hostTunnel;
-    mPlaygroups.usersByConnection[newestConnection()] = {kHostUser, hostAddress};
-
-    ASSERT_TRUE(mPeer.spawn(VEXOR_GAME_PEER_PATH,
-                            {std::to_string(mRedirector.port()), "connapi=" + std::to_string(peerTunnel)}));
-    mPeer.send("login oska@example.test second secret");
-    ASSERT_EQ(mPeer.answer(tick), "ready");
-    vexortest::FakeAddress peerAddress = hostAddress;
-    peerAddress.port = peerTunnel;
-    mPlaygroups.usersByConnection[newestConnection()] = {kPeerUser, peerAddress};
+    ASSERT_TRUE(signInBothOnTunnels(tick, hostTunnel, peerTunnel,
+                                    [this](uint32_t connection, uint32_t user, const vexortest::FakeAddress& address) {
+                                        mPlaygroups.usersByConnection[connection] = {user, address};
+                                    }));
 
     struct Result {
         void onResult(Vexor::VexorError error, Playgroup* playgroup) {
