@@ -29,19 +29,35 @@ GVec3<float> Column(const GMat3x4<float>& m, unsigned int c) { return GVec3<floa
 
 }  // namespace
 
-void CFPSCamera::SetPitch(float pitch) { mPitch = Wrap(pitch); }
-void CFPSCamera::SetYaw(float yaw) { mYaw = Wrap(yaw); }
-void CFPSCamera::SetRoll(float roll) { mRoll = Wrap(roll); }
+void CFPSCamera::SetPitch(float pitch) {
+    mPitch = Wrap(pitch);
+    mDirty = true;
+}
+void CFPSCamera::SetYaw(float yaw) {
+    mYaw = Wrap(yaw);
+    mDirty = true;
+}
+void CFPSCamera::SetRoll(float roll) {
+    mRoll = Wrap(roll);
+    mDirty = true;
+}
 
 void CFPSCamera::SetBaseOrientation(const GMat3x4<float>& base) {
     mBase = base;
     mBase.SetTranslation(GVec3<float>());
+    mDirty = true;
 }
 
-GMat3x4<float> CFPSCamera::GetTransform() const {
-    GMat3x4<float> t = Rot(2, -mYaw) * Rot(0, mPitch) * Rot(1, mRoll) * mBase;
-    t.SetTranslation(mPosition);
-    return t;
+const GMat3x4<float>& CFPSCamera::GetTransform() const {
+    if (mDirty) {
+        mTransform = Rot(2, -mYaw) * Rot(0, mPitch) * Rot(1, mRoll) * mBase;
+        mTransform.SetTranslation(mPosition);
+        const GVec3<float> v = Column(mTransform, 1);
+        const float len = Length(v);
+        mView = len > 0.0f && std::isfinite(len) ? v * (1.0f / len) : GVec3<float>(0.0f, 1.0f, 0.0f);
+        mDirty = false;
+    }
+    return mTransform;
 }
 
 void CFPSCamera::GetTransform(GVec3<float>& eye, GVec3<float>& target, GVec3<float>& up) const {
@@ -51,10 +67,8 @@ void CFPSCamera::GetTransform(GVec3<float>& eye, GVec3<float>& target, GVec3<flo
 }
 
 GVec3<float> CFPSCamera::GetViewDirection() const {
-    const GVec3<float> v = Column(GetTransform(), 1);
-    const float len = Length(v);
-    if (!(len > 0.0f) || !std::isfinite(len)) return GVec3<float>(0.0f, 1.0f, 0.0f);
-    return v * (1.0f / len);
+    GetTransform();
+    return mView;
 }
 
 GVec3<float> CFPSCamera::GetRightDirection() const { return Column(GetTransform(), 0); }

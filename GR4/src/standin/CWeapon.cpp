@@ -36,6 +36,12 @@ void CWeapon::Reload() {
     mSpareBullets -= n;
 }
 
+void CWeapon::RefillAmmo() {
+    mLoadedBullets = mCartridgeCapacity;
+    const uint64_t spare = uint64_t{mCartridgeCapacity} * mMaxCartridges;
+    mSpareBullets = static_cast<uint32_t>(std::min<uint64_t>(spare, 1000000));
+}
+
 namespace {
 
 const char* const kClassNames[] = {"pistol",       "assault",      "assault_heavy", "sniper",    "rocket",
@@ -116,6 +122,25 @@ void CWeaponTable::Load(const res::CResLock& table) {
         weapon.mFuseTime = std::max(0.0f, ReadFinite(entry(TEntityName("timetolive")), 0.0f));
         weapon.mFuseLeft = weapon.mFuseTime;
         weapon.mShortestFuse = std::max(0.0f, ReadFinite(entry(TEntityName("minimum_throwtime")), 0.0f));
+        weapon.mKind = weapon.mClass;
+        weapon.mFireInterval = ReadCount(entry(TEntityName("recharge")), 0);
+        weapon.mCanAim = ReadBool(entry(TEntityName("aim")), true);
+        weapon.mAutoTarget = ReadBool(entry(TEntityName("autotarget")), false);
+        weapon.mShootUsingAnimation = ReadBool(entry(TEntityName("shoot_using_animation")), false);
+        weapon.mShotCooldown = ReadCount(entry(TEntityName("fire_rate")), 3);
+        weapon.mAimPrecision = ReadFinite(entry(TEntityName("aim_precision")), 0.5f);
+        weapon.mHoldToAim = ReadBool(entry(TEntityName("hold_crosshair_toaim")), true);
+        weapon.mPlayerSpeedFactor = ReadFinite(entry(TEntityName("player_speed_factor")), 1.0f);
+        weapon.mPitchUp = ReadFinite(entry(TEntityName("pitch_up")), 0.0f);
+        weapon.mPitchDown = ReadFinite(entry(TEntityName("pitch_down")), 0.0f);
+        weapon.mAimRecoilPerBullet = ReadFinite(entry(TEntityName("aim_recoil_per_bullet")), 0.0f);
+        weapon.mRecoilPerBullet = ReadFinite(entry(TEntityName("recoil_per_bullet")), 0.0f);
+        weapon.mMaxRecoil = ReadFinite(entry(TEntityName("max_recoil")), 0.0f);
+        weapon.mAimCrosshair = ReadBool(entry(TEntityName("aim_crosshair")), false);
+        weapon.mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), false);
+        weapon.mAutoReload = ReadBool(entry(TEntityName("autoreload")), false);
+        weapon.mMaxCartridges =
+            ReadCount(entry(TEntityName("max_cartridges")), weapon.mCartridges > 0 ? weapon.mCartridges - 1 : 0);
         mTemplates.push_back(weapon);
     }
 }

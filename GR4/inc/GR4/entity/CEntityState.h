@@ -179,6 +179,11 @@ public:
     // The offset the animation gives the aimed-at point of this entity.
     const GVec3<float>& GetAimOffset() const { return mAimOffset; }
     void SetAimOffset(const GVec3<float>& offset) { mAimOffset = offset; }
+    // The point the player's target assistance holds the view on; the
+    // player's controller sets and clears it.
+    bool HasAimAssistPoint() const { return mAimAssist; }
+    const GVec3<float>& GetAimAssistPoint() const { return mAimAssistPoint; }
+    void SetAimAssistPoint(bool on, const GVec3<float>& point) { mAimAssist = on; mAimAssistPoint = point; }
     // The value of the last eActionSetStateValue (0 none).
     uint32_t GetStateValue() const { return mStateValue; }
     void SetStateValue(uint32_t value) { mStateValue = value; }
@@ -406,6 +411,8 @@ private:
     float mCrouch = 0.0f;
     GVec3<float> mAimOffset{0.0f, 0.0f, 0.0f};
     uint32_t mStateValue = 0;
+    bool mAimAssist = false;
+    GVec3<float> mAimAssistPoint{0.0f, 0.0f, 0.0f};
     int32_t mAlertness = eAlertnessSleeping;
     int32_t mAlertnessCause = eAlertCauseNone;
     bool mAlertnessChanged = false;

@@ -487,7 +487,8 @@ public:
     int32_t mPickupSprite = -1;
     bool mSwapArrows = false;
     GVec4<float> mSwapArea{0.0f, 0.0f, 0.0f, 0.0f};
-    int32_t mDeathZoneValue = -1;
+    // -1 outside a death zone, else 0 on its rear edge to 1 at its front.
+    float mDeathZoneValue = -1.0f;
     int32_t mDeathZoneLevel = 0;
     bool mCrosshairVisible = true;
     int32_t mCrosshairKind = 1;
@@ -504,6 +505,14 @@ public:
     float mHeatShown = 0.0f;
     bool mOverheated = false;
     bool mTargetHit = false;
+    // Fed by the player's controller: the fire button's value, the stick
+    // display, whether moving is allowed, the look-drag indicator and a
+    // friend under the crosshair.
+    int32_t mFireButtonValue = 0;
+    GVec2<float> mStickDisplay{0.0f, 0.0f};
+    bool mMoveAllowed = true;
+    bool mLookDragIndicator = false;
+    bool mFriendUnderCrosshair = false;
 
     // Messages, markers, highlights.
     std::vector<TMessage> mMessages;

@@ -19,7 +19,10 @@ public:
     void SetPitch(float pitch);
     void SetYaw(float yaw);
     void SetRoll(float roll);
-    void SetPosition(const GVec3<float>& position) { mPosition = position; }
+    void SetPosition(const GVec3<float>& position) {
+        mPosition = position;
+        mTransform.SetTranslation(position);
+    }
     // The rotation part is used; a translation in it is ignored.
     void SetBaseOrientation(const GMat3x4<float>& base);
 
@@ -29,7 +32,8 @@ public:
     const GVec3<float>& GetPosition() const { return mPosition; }
     const GMat3x4<float>& GetBaseOrientation() const { return mBase; }
 
-    GMat3x4<float> GetTransform() const;
+    // Kept until an angle or the base changes.
+    const GMat3x4<float>& GetTransform() const;
     // eye = the position, target = eye + the view axis, up = the up axis.
     void GetTransform(GVec3<float>& eye, GVec3<float>& target, GVec3<float>& up) const;
     // The unit view axis; (0, 1, 0) when it is undefined (a zero or
@@ -44,6 +48,9 @@ private:
     float mYaw = 0.0f;
     float mRoll = 0.0f;
     GMat3x4<float> mBase = GMat3x4<float>::Identity();
+    mutable GMat3x4<float> mTransform = GMat3x4<float>::Identity();
+    mutable GVec3<float> mView{0.0f, 1.0f, 0.0f};
+    mutable bool mDirty = false;
 };
 
 }  // namespace GR4

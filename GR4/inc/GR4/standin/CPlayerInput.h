@@ -1,25 +1,190 @@
-// What the HUD asks of the player's touch controls until they land: whether
-// the message area was tapped (the question takes the tap) and the withdrawal
-// of a grenade's throw-back button. Virtual, so tests can tap.
+// The player's touch controls until the game modes' input lands: the results
+// a tick reads (set directly by tests and by the driver's touch mapping),
+// the disabled-controls mask, and the one-shot results cleared by Consumed.
+// Virtual where the HUD and tests ask, so tests can tap.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "sal/display/GVec2.h"
 
 namespace vdl {
 namespace GR4 {
 
 class CPlayerInput {
 public:
+    enum EControls : uint32_t {
+        eControlAll = 0xFFFF,
+        eControlLookAt = 1,
+        eControlMove = 2,
+        eControlWeaponSwap = 4,
+        eControlReload = 8,
+        eControlAim = 16,
+        eControlFire = 32,
+        eControlCrouch = 64,
+        eControlPickup = 128,
+        eControlLeaveVehicle = 256,
+        eControlLeaveSpecialWeapon = 512,
+        eControlFireSpecialWeapon = 1024,
+        eControlHandGrenade = 2048,
+    };
+    enum EInputMode : int32_t { eModeNormal = 0, eModeDebug = 1 };
+    // Fire states: released, tapped, held.
+    enum EFire : int32_t { eFireReleased = 0, eFireTapped = 1, eFireHeld = 2 };
+
+    CPlayerInput() : CPlayerInput(480, 320) {}
+    CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) {}
     virtual ~CPlayerInput() = default;
+
+    // --- results of a tick
+    void GetMovement(GVec2<float>& stick, bool& active) const {
+        stick = mStick;
+        active = mStickActive;
+    }
+    // True with the pending (yaw, pitch) deltas.
+    bool GetTarget(float& yaw, float& pitch) const {
+        yaw = mTargetYaw;
+        pitch = mTargetPitch;
+        return mTargetPending;
+    }
+    void ConsumeTarget() {
+        mTargetPending = false;
+        mTargetYaw = mTargetPitch = 0.0f;
+    }
+    void GetFire(bool& changed, int32_t& state) const {
+        changed = mFireChanged;
+        state = mFire;
+    }
+    void GetWeapon(bool& changed, int32_t& selected) const {
+        changed = mWeaponChanged;
+        selected = mSelectedWeapon;
+    }
+    void GetSpecialWeapon(bool& changed, int32_t& value) const {
+        changed = mSpecialChanged;
+        value = mSpecialWeapon;
+    }
+    void GetHandGrenadeWeapon(bool& changed, int32_t& value) const {
+        changed = mGrenadeChanged;
+        value = mHandGrenade;
+    }
+    void GetReloading(bool& changed, int32_t& value) const {
+        changed = mReloadChanged;
+        value = mReload;
+    }
+    bool IsMovementAtMax() const { return mStickActive && mStick.x * mStick.x + mStick.y * mStick.y >= 0.999f; }
+
+    // --- operations
+    void Update(float milliseconds) { mTime = milliseconds; }
+    // Drops the pending results of the controls in the mask.
+    void InvalidateAllEvents(uint16_t mask);
+    // False disables the control (its bits join the disabled mask).
+    void SetControlEnabled(EControls control, bool enabled);
+    bool IsControlEnabled(EControls control) const { return (mDisabled & control) == 0; }
+    void SetMode(EInputMode mode) { mMode = mode; }
+    void SetAim(bool aim) {
+        if (mAim != aim) mAimChanged = true;
+        mAim = aim;
+    }
+    void SetOnRailsMode(bool onRails) { mOnRails = onRails; }
+    void ResetHandGrenadeControl() {
+        mHandGrenade = 0;
+        mGrenadeChanged = false;
+    }
+    // The screen areas of the look drag (the right half), the movement stick
+    // (the lower-left quarter) and the fire button (a 80-pixel square at the
+    // lower right), as corners.
+    void GetLookAtArea(GVec2<int>& min, GVec2<int>& max) const {
+        min = GVec2<int>(static_cast<int>(mWidth / 2), 0);
+        max = GVec2<int>(static_cast<int>(mWidth), static_cast<int>(mHeight));
+    }
+    void GetMoveArea(GVec2<int>& min, GVec2<int>& max) const {
+        min = GVec2<int>(0, static_cast<int>(mHeight / 2));
+        max = GVec2<int>(static_cast<int>(mWidth / 2), static_cast<int>(mHeight));
+    }
+    void GetFireArea(GVec2<int>& min, GVec2<int>& max) const {
+        min = GVec2<int>(static_cast<int>(mWidth) - 80, static_cast<int>(mHeight) - 80);
+        max = GVec2<int>(static_cast<int>(mWidth), static_cast<int>(mHeight));
+    }
+    void AddDebugDetector(const GVec2<int>& min, const GVec2<int>& max, const std::string& name);
+    void RemoveDebugDetector(const std::string& name);
+    void UpdateFromSettings() { ++mSettingsReads; }
+    // Clears this tick's one-shot results.
+    void Consumed();
+
+    // --- grenade throw-back buttons and the message area
+    int32_t GrenadeButtonTapped() const { return mGrenadeButtonTapped; }
+    void SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position);
+    virtual void InvalidateGrenadeButton(uint32_t grenade) { mInvalidatedGrenades.push_back(grenade); }
     // True once after a tap on the message area.
     virtual bool MessageAreaTapped() {
         const bool tapped = mMessageAreaTapped;
         mMessageAreaTapped = false;
         return tapped;
     }
-    virtual void InvalidateGrenadeButton(uint32_t grenade) { mInvalidatedGrenades.push_back(grenade); }
+    void SetSwapWeaponPosition(const GVec2<int>& position, const GVec2<int>& size) {
+        mSwapPosition = position;
+        mSwapSize = size;
+    }
 
+    uint32_t mWidth;
+    uint32_t mHeight;
+    float mTime = 0.0f;
+    int32_t mMode = eModeNormal;
+    uint16_t mDisabled = 0;
+    uint16_t mSavedDisabled = 0;
+    bool mLookAreaTouched = false;
+    bool mStickPressed = false;
+    int32_t mStickTouchId = -1;
+    GVec2<int> mStickStart{0, 0};
+    bool mOfferThrowBack = true;
+    float mAimPrecision = 0.5f;
+    bool mHoldToAim = true;
+    bool mOnRails = false;
+
+    GVec2<float> mStick{0.0f, 0.0f};
+    bool mStickActive = false;
+    bool mTargetPending = false;
+    float mTargetYaw = 0.0f;
+    float mTargetPitch = 0.0f;
+    int32_t mFire = eFireReleased;
+    bool mFireChanged = false;
+    int32_t mSelectedWeapon = 0;
+    bool mWeaponChanged = false;
+    int32_t mSpecialWeapon = 0;
+    bool mSpecialChanged = false;
+    int32_t mHandGrenade = 0;
+    bool mGrenadeChanged = false;
+    int32_t mReload = 0;
+    bool mReloadChanged = false;
+    bool mReloading = false;
+    bool mCrouch = false;
+    bool mCrouchChanged = false;
+    bool mAim = false;
+    bool mAimChanged = false;
+    bool mContextTapped = false;
+    bool mLeaveVehicleTapped = false;
+    bool mLeaveSpecialTapped = false;
+    bool mFireSpecialTapped = false;
+    bool mDebugTapped = false;
+    std::string mDebugLabel;
+    int32_t mGrenadeButtonTapped = -1;
+
+    struct TDebugDetector {
+        GVec2<int> mMin;
+        GVec2<int> mMax;
+        std::string mName;
+    };
+    std::vector<TDebugDetector> mDebugDetectors;
+    struct TGrenadeButton {
+        uint32_t mGrenade;
+        GVec2<int> mPosition;
+    };
+    std::vector<TGrenadeButton> mGrenadeButtons;
+    GVec2<int> mSwapPosition{0, 0};
+    GVec2<int> mSwapSize{0, 0};
+    uint32_t mSettingsReads = 0;
     bool mMessageAreaTapped = false;
     std::vector<uint32_t> mInvalidatedGrenades;
 };

@@ -78,6 +78,53 @@ public:
     float mFuseTime = 0.0f;
     float mFuseLeft = 0.0f;
     float mShortestFuse = 0.0f;
+    // The entity credited with a thrown grenade (a thrown-back one's
+    // thrower), -1 none.
+    int32_t mThrowerId = -1;
+
+    // What the local player's controller reads of the template: whether it
+    // aims ("aim"), takes auto-aim ("autotarget"), fires through its
+    // animation ("shoot_using_animation"), the ticks between single shots
+    // ("fire_rate", 3), the aim precision and hold-to-aim flag handed to the
+    // touch input ("aim_precision" 0.5, "hold_crosshair_toaim" true), the
+    // walking factor ("player_speed_factor" 1), the pitch limits
+    // ("pitch_up", "pitch_down"; 0 keeps the player's), the recoil in
+    // radians ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
+    // the crosshair while aiming ("aim_crosshair"), use without ammunition
+    // ("allowwithoutammo"), the reload by itself ("autoreload"), the spare
+    // clips at most ("max_cartridges", the starting cartridges less one when
+    // absent) and the pick-up icon's HUD sprite (-1 none).
+    bool mCanAim = true;
+    bool mAutoTarget = false;
+    bool mShootUsingAnimation = false;
+    uint32_t mShotCooldown = 3;
+    float mAimPrecision = 0.5f;
+    bool mHoldToAim = true;
+    float mPlayerSpeedFactor = 1.0f;
+    float mPitchUp = 0.0f;
+    float mPitchDown = 0.0f;
+    float mAimRecoilPerBullet = 0.0f;
+    float mRecoilPerBullet = 0.0f;
+    float mMaxRecoil = 0.0f;
+    bool mAimCrosshair = false;
+    bool mAllowWithoutAmmo = false;
+    bool mAutoReload = false;
+    uint32_t mMaxCartridges = 0;
+    int32_t mPickupSprite = -1;
+    // Burst fire of a held trigger; a burst is maxed out once it has fired
+    // mBurstLimit shots (0: never) in the aim state it started in.
+    bool mBurst = false;
+    uint32_t mBurstShots = 0;
+    uint32_t mBurstLimit = 0;
+    void SetBurstMode(bool on) {
+        if (!on) mBurstShots = 0;
+        mBurst = on;
+    }
+    bool GetShootBurstMaxedOut(bool) const { return mBurstLimit > 0 && mBurstShots >= mBurstLimit; }
+    // Fills the clip and the spare clips: clip size x max spare clips spare.
+    void RefillAmmo();
+    bool IsFull() const { return mLoadedBullets >= mCartridgeCapacity; }
+    bool IsEmpty() const { return mLoadedBullets == 0; }
 
     // Fires one shot: it hits nothing; the firing counters restart and a heat
     // weapon warms. The caller takes the bullets. True on a hit.

@@ -1,0 +1,258 @@
+// The local player's controller: once per logic tick it turns the touch
+// controls and what the entity knows into the entity's actions (moving,
+// looking, stance and cover, aiming and firing, weapon swaps, reloads,
+// refills and pick-ups), keeps the first-person camera at the player's eyes
+// and feeds the HUD. The level also offers it auto-aim candidates once per
+// tick and lets it turn the view by the look input once per frame.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/CEntityAwareness.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/IEntityController.h"
+#include "GR4/standin/CFPSCamera.h"
+#include "GR4/standin/CPlayerInput.h"
+#include "numeric/GVec3.h"
+
+namespace vdl {
+namespace gui {
+class CSettings;
+}
+namespace GR4 {
+
+class CHUD;
+class CWeapon;
+class CVehicle;
+class CEntityState;
+struct TArea;
+
+// What the controller asks of the game around it besides the level: sounds,
+// statistics and the multiplayer notices. Each does nothing by default.
+class IPlayerHost {
+public:
+    virtual ~IPlayerHost() = default;
+    // A sound id, -1 when it cannot be registered.
+    virtual int32_t RegisterSound(const char*) { return -1; }
+    virtual void UnregisterSound(int32_t) {}
+    virtual int32_t PlaySound(int32_t, const char*) { return -1; }
+    virtual void OnCrouchChange(bool) {}
+    virtual void OnPlayerKilledByDeathzone() {}
+    virtual void NotifyCrouch() {}
+    virtual void NotifyStand() {}
+    virtual void NotifyAimMode(bool) {}
+    virtual void NotifyReload() {}
+    virtual void NotifySwapWeapon(int32_t) {}
+    virtual void NotifyGrenadeLaunch() {}
+    // The level's current camera position; null: the player's own camera.
+    virtual const GVec3<float>* GetCurrentCameraPos() const { return nullptr; }
+    // The point projected by the level's camera into (x, y, w); false
+    // without a camera.
+    virtual bool Project(const GVec3<float>&, GVec3<float>&) const { return false; }
+};
+
+struct TPlayerServices {
+    // Null: the HUD singleton, created on first use.
+    CHUD* mHud = nullptr;
+    gui::CSettings* mSettings = nullptr;
+    IPlayerHost* mHost = nullptr;
+    uint32_t mScreenWidth = 480;
+    uint32_t mScreenHeight = 320;
+};
+
+class CPlayerController : public IEntityController {
+public:
+    struct TAutoAimTarget {
+        CEntity mEntity;
+        float mCosine = 0.0f;
+        float mDistanceSq = 0.0f;
+    };
+    using TCandidate = std::pair<float, TAutoAimTarget>;
+
+    static const char* const kReloadSoundFile;
+    // Ticks the view sticks to the assisted enemy after a shot: int(30 x 0.75).
+    static const int32_t sAutotargetTime;
+
+    explicit CPlayerController(const TPlayerServices& services = TPlayerServices());
+    ~CPlayerController() override;
+    CPlayerController(const CPlayerController&) = delete;
+    CPlayerController& operator=(const CPlayerController&) = delete;
+
+    void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
+    EControllerType GetType() const override { return eControllerPlayer; }
+
+    GVec3<float> GetPosition() const { return mCamera.GetPosition(); }
+    void SetPosition(const GVec3<float>& position) { mCamera.SetPosition(position); }
+    void SetCameraOffset(const GVec3<float>& offset) {
+        mEyeOffset = offset;
+        mCamera.SetPosition(offset);
+    }
+    bool IsAiming(bool* changed = nullptr) const {
+        if (changed != nullptr) *changed = mInput.mAimChanged;
+        return mInput.mAim;
+    }
+    void UpdateFromSettings();
+    void ResetControls() { mInput.InvalidateAllEvents(0xFFFF); }
+
+    // --- view
+    void UpdateCameraView(float seconds);
+    void CenterCameraPitch(float seconds);
+    void Recoil(float kick, float limit);
+    void ForceLookAt(const GVec3<float>& target, bool smooth, uint32_t ticks, float zoom, float zoomSpeed);
+    void UpdateLookAt(const GVec3<float>& target);
+    void UpdateFreeCamera(bool apply, const GVec3<float>* point);
+
+    // --- movement, stance and cover
+    void UpdateMovementSpeed(const CWeapon* weapon);
+    void SetCrouch(bool crouch);
+    static bool IsPlayerInCover(const CEntityAwareness& awareness);
+
+    // --- aiming and firing
+    void ClearAimCandidates() {
+        mAimCandidates.clear();
+        mSortedCandidates = 0;
+    }
+    void UpdateAimTarget(CEntity entity);
+    CEntity EvaluateBestCandidate(CEntityAwareness& awareness, GVec3<float>* head, bool* clear);
+    void UpdateAutotarget(CEntityAwareness& awareness);
+    bool CheckFireIntention(CEntityIntention& intention, CEntityAwareness& awareness);
+    bool IsFriendlyFire(const CEntityAwareness& awareness, CEntity entity) const;
+
+    // The entity under the crosshair (a living ally, enemy or network player
+    // within the weapon's range), the hit point, the traced distance (with
+    // target assistance and none found) and the point aimed at.
+    CEntity EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance, GVec3<float>& aim);
+
+    // --- ladders
+    void ProcessLadder(CEntityAwareness& awareness, CEntityIntention& intention);
+    void EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing);
+    void ExitLadderMode(CEntityIntention& intention);
+
+    // --- HUD feed, once per drawn frame
+    void UpdateHUD(CEntityAwareness& awareness);
+    // The HUD's highlight id for a control, -1 when it has nothing to show.
+    int32_t HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a, float b,
+                             const GVec3<float>& colour);
+    void StopHighlight(int32_t id);
+    // The life as the HUD's number: saturated to [0, UINT32_MAX], 0 for NaN.
+    static uint32_t HealthNumber(float life);
+
+    // --- weapons
+    void HandleSwapWeapon(int32_t slot, CEntityIntention& intention, CEntityAwareness& awareness, bool aiming);
+    void HandleSwapWeapon(CEntityIntention& intention, CEntityAwareness& awareness, bool aiming);
+    void ProcessAutomaticReload(CEntityAwareness& awareness, CEntityIntention& intention);
+    void RefillWeapons(CEntityAwareness& awareness, CEntityIntention& intention);
+    void ProcessAmmoBox(CEntityAwareness& awareness, CEntityIntention& intention);
+    bool ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention);
+    void EnablePickUpIcon(int32_t sprite, bool opaque);
+    void DisablePickUpIcon();
+    bool IsPickUpIconEnabled() const { return mPickupIconInUse; }
+
+    // The crosshair offset of a camera-projected point (x, y, z): the point
+    // over z scaled to the 480 x 320 frame, saturated to int; (0, 0) when z
+    // is 0 or the result is not finite.
+    static GVec2<int> CrosshairOffset(const GVec3<float>& projected);
+
+    CHUD& Hud();
+
+    // Members, in the order the design gives them.
+    CFPSCamera mCamera;
+    GVec3<float> mEyeOffset{0.0f, 0.0f, 1.6f};
+    CPlayerInput mInput;
+    float mClock = 0.0f;
+    float mLastLookTime = 0.0f;
+    float mCrouchAmount = 0.0f;
+    bool mCrouched = false;
+    float mMoveSpeed = 0.0f;
+    float mMinPitch = -0.42f;
+    float mMaxPitch = 0.57f;
+    uint32_t mStillTicks = 0;
+    float mLastLife = -1.0f;
+    bool mInAmmoArea = false;
+    bool mKnifeRequest = false;
+    bool mRefillRequest = false;
+    int32_t mReloadSound = -1;
+    int32_t mHudTargetCounter = 0;
+    bool mTargetAssist = false;
+    int32_t mAllowedWeaponKind = -1;
+    int32_t mAutoTargetTicks = 0;
+    bool mLadderMode = false;
+    int32_t mLadderArea = -1;
+    bool mEnterLadderRequest = false;
+    bool mExitLadderRequest = false;
+    float mCameraHeight = 0.0f;
+    bool mC4Mode = false;
+    bool mExplodeMode = false;
+    struct TLookAt {
+        bool mActive = false;
+        GVec3<float> mTarget{0.0f, 0.0f, 0.0f};
+        float mZoom = 1.0f;
+        float mZoomSpeed = 1.0f;
+        uint32_t mTick = 0;
+        uint32_t mTicks = 0;
+        float mStartYaw = 0.0f;
+        float mStartPitch = 0.0f;
+    } mLookAt;
+    std::vector<TCandidate> mAimCandidates;
+    uint32_t mSortedCandidates = 0;
+    std::vector<TCandidate> mMergeScratch;
+    bool mSkipFireCheck = false;
+    GVec3<float> mCrosshairPoint{0.0f, 0.0f, 0.0f};
+    bool mInAirStrikeArea = false;
+    bool mAirStrikeMode = false;
+    const TArea* mDeathZone = nullptr;
+    bool mShowCrosshair = true;
+    float mRecoilPitch = 0.0f;
+    uint32_t mRecoilIdleTicks = 0;
+    int32_t mSwapRetryTicks = 0;
+    int32_t mPendingSwapSlot = -1;
+    bool mResetYaw = true;
+    int32_t mShootCooldown = 0;
+    int32_t mGrenadeCookState = 0;
+    int32_t mGrenadeTicksLeft = 0;
+    int32_t mGrenadeMinTicks = 0;
+    bool mReturningGrenade = false;
+    int32_t mReturnedGrenadeThrower = -1;
+    CEntity mAutoAimTarget;
+    CEntity mBackAttackVictim;
+    int32_t mBackAttackTicks = 0;
+    float mFocusSpeed = 1.0f / 30.0f;
+    bool mPickupIconInUse = false;
+    uint16_t mLadderSavedControls = 0;
+
+    float mMaxSpeed = 6.0f;
+    float mCrouchMaxSpeed = 2.0f;
+
+private:
+    void SortCandidates();
+    void ScreenEffects(CEntityAwareness& awareness);
+    void ValidateInput(CEntityAwareness& awareness);
+    void RecoilTick(CEntityAwareness& awareness);
+    void CrouchToggle(CEntityIntention& intention, bool multiplayer);
+    void LookAtTick(CEntityIntention& intention);
+    void AimAssistTurn(CEntityAwareness& awareness);
+    void AimToggle(CEntityAwareness& awareness, CEntityIntention& intention);
+    void CoverTick(CEntityAwareness& awareness, CEntityIntention& intention);
+    void WeaponButtons(CEntityAwareness& awareness, CEntityIntention& intention);
+    void Knife(CEntityAwareness& awareness, CEntityIntention& intention);
+    // True when the grenade button took the tick's buttons.
+    bool HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention);
+    void ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention);
+    void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
+    void UpdateDeathZone(CEntityAwareness& awareness);
+    void CrosshairTargeting(CEntityAwareness& awareness);
+    void LifeAndDeath(CEntityAwareness& awareness, CEntityIntention& intention);
+    void SetPitchLimits(const CWeapon* weapon);
+    void StartLookAt(const GVec3<float>& target, uint32_t tick, uint32_t ticks, float zoom, float zoomSpeed);
+    GVec3<float> LevelCameraPos() const;
+    void AddAnimationTag(CEntityIntention& intention, const char* tag);
+    void AddShootAction(CEntityIntention& intention);
+
+    TPlayerServices mServices;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,174 @@
+// The player's HUD feed: the health number of a dead or overfull player, the
+// life-loss value, crosshair targeting on every third call with its colours
+// and offset, and the highlight of each control.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PlayerControllerFixture.h"
+#include "GR4/scene/CHUD.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::OwnedEntity;
+using gr4test::PlayerFixture;
+using vdl::GVec3;
+
+TEST(PlayerHealthNumber, SaturatesAtZeroAndAtTheTop) {
+    struct Case {
+        float life;
+        uint32_t number;
+    } cases[] = {{45.7f, 45u}, {100.0f, 100u}, {0.0f, 0u}, {-12.5f, 0u}, {NAN, 0u}, {1e20f, UINT32_MAX},
+                 {-INFINITY, 0u}};
+    for (const Case& c : cases) EXPECT_EQ(CPlayerController::HealthNumber(c.life), c.number) << c.life;
+}
+
+class PlayerHud : public PlayerFixture {
+protected:
+    // Eyes at (0, 0, 1.6) looking along +y with a rifle reaching 100.
+    void Start() {
+        CWeapon* rifle = GiveWeapon(0, "rifle", 30, 60, true);
+        rifle->mMaxDistancePlayer = 100.0f;
+        rifle->mAutoTarget = true;
+        State().SetEyeData(GVec3<float>(0.0f, 0.0f, 1.6f), GVec3<float>(0.0f, 1.0f, 1.6f));
+    }
+    CEntity Other(EEntityType type, const GVec3<float>& at) {
+        others.emplace_back(new OwnedEntity());
+        CEntity e = others.back()->entity;
+        e.SetType(type);
+        e.GetState().TeleportPhyPosition(at);
+        return e;
+    }
+    // Every ray hits `who` at `point`, 0.02 of the way (10 units).
+    void RaysHit(CEntity who, const GVec3<float>& point) {
+        level.mRay = [who, point](const TTraceRayParameters&, TTraceRayResults& out) {
+            out.hit = true;
+            out.entity = who;
+            out.point = point;
+            out.fraction = 0.02f;
+        };
+    }
+    std::vector<std::unique_ptr<OwnedEntity>> others;
+};
+
+TEST_F(PlayerHud, DeadOrOverfullLifeGivesAClampedNumberAndLoss) {
+    Start();
+    struct Case {
+        float life;
+        uint32_t number;
+        float loss;
+    } cases[] = {{25.0f, 25u, 0.75f}, {150.0f, 150u, 0.0f}, {0.0f, 0u, 1.0f}, {-30.0f, 0u, 1.0f}};
+    for (const Case& c : cases) {
+        State().SetLife(c.life);
+        controller->UpdateHUD(Awareness());
+        EXPECT_EQ(hud.mHealthNumber, c.number) << c.life;
+        EXPECT_FLOAT_EQ(hud.mPlayerDamage, c.loss) << c.life;
+    }
+}
+
+TEST_F(PlayerHud, CrosshairTargetingRunsOnEveryThirdCallAndTheTargetStaysBetween) {
+    Start();
+    const CEntity enemy = Other(eEntityEnemy, GVec3<float>(0.0f, 10.0f, 0.0f));
+    RaysHit(enemy, GVec3<float>(0.0f, 10.0f, 1.5f));
+    std::string runs;
+    for (int call = 1; call <= 7; ++call) {
+        const size_t rays = level.mRays.size();
+        controller->UpdateHUD(Awareness());
+        if (level.mRays.size() > rays) runs += std::to_string(call) + " ";
+        EXPECT_EQ(Awareness().GetTarget() == enemy, call >= 3) << call;
+    }
+    EXPECT_EQ(runs, "3 6 ");
+    EXPECT_EQ(hud.mCrosshairColor, vdl::GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+class ProjectingHost : public gr4test::RecordingHost {
+public:
+    bool Project(const GVec3<float>& p, GVec3<float>& out) const override {
+        seen = p;
+        out = GVec3<float>(0.25f, 0.5f, 1.0f);
+        return true;
+    }
+    mutable GVec3<float> seen;
+};
+
+TEST_F(PlayerHud, CrosshairColourAndAssistOffsetByWhatIsUnderIt) {
+    ProjectingHost projecting;
+    TPlayerServices services;
+    services.mHud = &hud;
+    services.mHost = &projecting;
+    controller.reset(new CPlayerController(services));
+    Start();
+    struct Case {
+        EEntityType type;
+        float life;
+        float y;  // distance ahead
+        bool assist;
+        vdl::GVec4<float> colour;
+        vdl::GVec2<float> offset;
+        bool friendFlag;
+    } cases[] = {
+        {eEntityEnemy, 100.0f, 10.0f, true, {1, 0, 0, 1}, {60.0f, -80.0f}, false},
+        {eEntityEnemy, 100.0f, 10.0f, false, {1, 0, 0, 1}, {0.0f, 0.0f}, false},
+        {eEntityEnemy, 100.0f, 3.0f, true, {1, 0, 0, 1}, {0.0f, 0.0f}, false},  // within 4 units
+        {eEntityAlly, 100.0f, 10.0f, true, {0, 0.7f, 1, 1}, {0.0f, 0.0f}, true},
+        {eEntityEnemy, 0.0f, 10.0f, true, {1, 1, 1, 1}, {0.0f, 0.0f}, false},  // the dead are no target
+    };
+    for (const Case& c : cases) {
+        const CEntity e = Other(c.type, GVec3<float>(0.0f, c.y, 0.0f));
+        e.GetState().SetLife(c.life);
+        RaysHit(e, GVec3<float>(0.0f, c.y, 1.5f));
+        controller->mTargetAssist = c.assist;
+        controller->mHudTargetCounter = 2;
+        controller->UpdateHUD(Awareness());
+        EXPECT_EQ(hud.mCrosshairColor, c.colour) << c.type << " at " << c.y;
+        EXPECT_EQ(hud.mCrosshairOffsetTarget, c.offset) << c.type << " at " << c.y;
+        EXPECT_EQ(hud.mFriendUnderCrosshair, c.friendFlag);
+        EXPECT_EQ(State().HasAimAssistPoint(), c.offset.x != 0.0f);
+    }
+    EXPECT_EQ(projecting.seen, GVec3<float>(0.0f, 10.0f, 1.5f)) << "the head's x and y at the hit's height";
+    controller.reset();  // before the host it unregisters its sound with
+}
+
+TEST_F(PlayerHud, EachControlHighlightsItsAreaOrIcon) {
+    const GVec3<float> colour(1.0f, 0.5f, 0.0f);
+    struct Case {
+        CPlayerInput::EControls control;
+        int32_t icon;  // -1: an area; -2: nothing
+    } cases[] = {
+        {CPlayerInput::eControlLookAt, -1},       {CPlayerInput::eControlMove, -1},
+        {CPlayerInput::eControlFire, -1},         {CPlayerInput::eControlReload, CHUD::eIconAmmo},
+        {CPlayerInput::eControlAim, CHUD::eIconAim}, {CPlayerInput::eControlCrouch, CHUD::eIconCrouch},
+        {CPlayerInput::eControlPickup, CHUD::eIconPickupItem},
+        {CPlayerInput::eControlHandGrenade, CHUD::eIconHandGrenadeAmmo},
+        {CPlayerInput::eControlLeaveVehicle, -2},
+    };
+    for (const Case& c : cases) {
+        const size_t before = hud.mHighlights.size();
+        const int32_t id = controller->HighlightControl(c.control, CHUD::eHighlightPulse, 20, 0.2f, 0.9f, colour);
+        if (c.icon == -2) {
+            EXPECT_EQ(id, -1);
+            EXPECT_EQ(hud.mHighlights.size(), before) << "draws nothing";
+            continue;
+        }
+        ASSERT_EQ(hud.mHighlights.size(), before + 1) << c.control;
+        const CHUD::THighlight& h = hud.mHighlights.back();
+        EXPECT_EQ(h.mId, id);
+        EXPECT_EQ(h.mMode, CHUD::eHighlightPulse);
+        if (c.icon == -1) {
+            EXPECT_EQ(h.mIcon, CHUD::eIconNone);
+            EXPECT_GT(h.mSize.x, 0.0f);
+        } else {
+            EXPECT_EQ(h.mIcon, c.icon);
+            EXPECT_EQ(h.mColor, colour);
+        }
+    }
+    const CHUD::THighlight look = hud.mHighlights.front();
+    EXPECT_EQ(look.mPosition, vdl::GVec2<float>(240.0f, 0.0f)) << "the right half";
+    EXPECT_EQ(look.mSize, vdl::GVec2<float>(240.0f, 320.0f));
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The player's tick, traced action by action from set touch-input results:
+// the first tick, screen effects, recovery, death and the death zone, the
+// ladder's short tick. Each golden line is written from the tick's rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "GR4/standin/CStandInControllers.h"
+#include "GR4/utils/GameMath.h"
+#include "PlayerControllerFixture.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::PlayerFixture;
+using vdl::GVec3;
+
+using PlayerTick = PlayerFixture;
+
+TEST_F(PlayerTick, FirstTickAlertsTurnsPhysicsOnAndTakesTheYawFromTheHeading) {
+    State().SetHeading(0.5707963f);  // yaw = pi/2 - heading = 1
+    EXPECT_EQ(Tick(), "3:{3,0,-1} 1:1 11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1,0)");
+    Alert();
+    State().SetHeading(2.0f);  // read once only
+    EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1,0)");
+    EXPECT_EQ(controller->GetType(), eControllerPlayer);
+    EXPECT_EQ(host.mCalls.front(), std::string("RegisterSound ") + CPlayerController::kReloadSoundFile);
+}
+
+TEST_F(PlayerTick, DamageAndBreathingEffectsByLife) {
+    struct Case {
+        float lifeBefore;
+        float damage;
+        bool god;
+        const char* trace;
+    } cases[] = {
+        {75.0f, 30.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0) fx damage50 fx damage60 fx damage70 fx breathing40"},
+        {100.0f, 0.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0)"},
+        {20.0f, 20.0f, false,
+         "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0) 22:controller fx damage10 fx breathing00"},
+        // God mode leaves 1 life point: the damage reached 1 to 21.
+        {20.0f, 20.0f, true, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0) fx damage10 fx damage20 fx breathing00"},
+        {59.5f, 0.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0) fx breathing50"},
+    };
+    for (const Case& c : cases) {
+        level.mParams.mGodMode = c.god;
+        State().SetLife(c.lifeBefore);
+        Alert();
+        if (c.damage > 0.0f) {
+            State().AddDamage(1, eEntityEnemy, c.damage, GVec3<float>(), GVec3<float>(), nullptr, false, true);
+        }
+        EXPECT_EQ(Tick(), c.trace) << c.lifeBefore << " - " << c.damage << (c.god ? " god" : "");
+        State().SetLife(100.0f);
+        State().ClearDamage();
+    }
+}
+
+TEST_F(PlayerTick, RecoveryStartsAtStillCount68AndGrowsEveryEightTicks) {
+    State().SetLife(50.0f);
+    Alert();
+    std::string changes;
+    float life = State().GetLife();
+    for (int tick = 1; tick <= 92; ++tick) {
+        Tick();
+        if (State().GetLife() != life) {
+            changes += std::to_string(tick) + ":" + gr4test::Num(State().GetLife()) + " ";
+            life = State().GetLife();
+        }
+    }
+    EXPECT_EQ(changes, "68:51 76:53 84:56 92:60 ");
+    // A change from outside restarts the count at 0 on the tick that sees it.
+    State().SetLife(40.0f);
+    for (int tick = 1; tick <= 69; ++tick) {
+        Tick();
+        EXPECT_EQ(State().GetLife(), tick < 69 ? 40.0f : 41.0f) << tick;
+    }
+}
+
+TEST_F(PlayerTick, DeathZoneKillsOnlyWhenLeftThroughItsRear) {
+    TArea zone;
+    zone.type = AREA_DEATH_ZONE;
+    zone.axisX = GVec3<float>(0.0f, 1.0f, 0.0f);  // facing +y
+    zone.halfExtents = GVec3<float>(2.0f, 3.0f, 1.0f);  // depth 2, width 3
+    struct Case {
+        float inside, outside;
+        float value;
+        bool dies;
+    } cases[] = {{-1.0f, -3.0f, 0.25f, true}, {1.0f, 3.0f, 0.75f, false}};
+    for (const Case& c : cases) {
+        gr4test::OwnedEntity fresh;
+        fresh.entity.SetType(eEntityPlayer);
+        fresh.entity.SetLevel(&level);
+        TPlayerServices services;
+        services.mHud = &hud;
+        services.mHost = &host;
+        CPlayerController ctl(services);
+        CEntityState& state = fresh.entity.GetState();
+        state.SetAlertness(eAlertnessAlerted, 0, -1);
+        host.mCalls.clear();
+        state.TeleportPhyPosition(GVec3<float>(0.0f, c.inside, 0.0f));
+        fresh->mAwareness.GetCurrentAreas().push_back(&zone);
+        ctl.UpdateIntention(fresh->mAwareness, fresh->mIntention);
+        EXPECT_FLOAT_EQ(hud.mDeathZoneValue, c.value) << c.inside;
+        fresh->mIntention.AllDone();
+        state.TeleportPhyPosition(GVec3<float>(0.0f, c.outside, 0.0f));
+        fresh->mAwareness.GetCurrentAreas().clear();
+        ctl.UpdateIntention(fresh->mAwareness, fresh->mIntention);
+        EXPECT_EQ(hud.mDeathZoneValue, -1.0f);
+        EXPECT_EQ(state.GetLife() <= 0.0f, c.dies) << c.outside;
+        EXPECT_EQ(fresh->mIntention.HasAction(eActionSetController), c.dies);
+        EXPECT_EQ(host.mCalls.size(), c.dies ? 1u : 0u);
+        if (auto* const* corpse = fresh->mIntention.GetAction(eActionSetController).Get<IEntityController*>()) {
+            delete *corpse;
+        }
+        fresh->mIntention.AllDone();
+    }
+}
+
+TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
+    CStandInAnimator* animator = new CStandInAnimator();
+    player.entity.AddPuppeteer(animator);
+    TArea ladder;  // at (0, 2, 0), facing +y: its local x is the world's +y
+    ladder.type = AREA_LADDER;
+    ladder.pose = vdl::GPosQuat<float>(GVec3<float>(0.0f, 2.0f, 0.0f), GQuat(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+    ladder.axisX = GVec3<float>(0.0f, 1.0f, 0.0f);
+    Alert();
+    Awareness().GetCurrentAreas().push_back(&ladder);
+    Input().mContextTapped = true;
+    EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0)") << "the tap asks to enter";
+    EXPECT_TRUE(controller->IsPickUpIconEnabled());
+    EXPECT_EQ(hud.mPickupSprite, CHUD::GetLadderSpriteID(true));
+    EXPECT_EQ(Tick(), "40:{mode_ladder,on} 5:1 0:(0,2,0) 11:(0,0,1.6) 10:(0,0,0)") << "onto the ladder's line";
+    State().TeleportPhyPosition(GVec3<float>(0.0f, 2.0f, 0.0f));
+    Awareness().SetCurrentAnimation(TEntityName("fp_ladder"));
+    Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
+    Input().mCrouch = true;  // nothing but the ladder runs
+    Input().mCrouchChanged = true;
+    EXPECT_EQ(Tick(), "0:(0,2.3,0.05) 11:(0,0,1.6) 10:(0.4,0,0)") << "up: in and up, looking up";
+    EXPECT_EQ(hud.mPickupSprite, CHUD::GetLadderSpriteID(false));
+    Input().mStick = vdl::GVec2<float>(0.0f, 1.0f);
+    EXPECT_EQ(Tick(), "0:(0,2,-0.05) 11:(0,0,1.6) 10:(-0.4,0,0)") << "down above the floor keeps climbing";
+    State().SetLife(0.0f);
+    EXPECT_EQ(Tick(), "0:(0,2,-0.05) 11:(0,0,1.6) 10:(-0.4,0,0) 22:controller fx breathing00");
+    State().SetLife(100.0f);
+    State().SetOnFloor(true, GVec3<float>(0.0f, 0.0f, 1.0f));
+    // Down on the floor leaves; the rest of the tick walks back at once.
+    EXPECT_EQ(Tick(), "0:(0,1.8,0) 40:{mode_ladder,off} 5:0 11:(0,0,1.6) 17:0 10:(0,0,0)");
+}
+
+TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
+    player.entity.AddPuppeteer(new CStandInAnimator());
+    TArea ladder;
+    ladder.type = AREA_LADDER;
+    ladder.axisX = GVec3<float>(1.0f, 0.0f, 0.0f);
+    Alert();
+    Awareness().GetCurrentAreas().push_back(&ladder);
+    Input().mAim = true;
+    Input().mContextTapped = true;
+    Tick();
+    EXPECT_FALSE(controller->IsPickUpIconEnabled()) << "no ladder button while aiming";
+    controller->mEnterLadderRequest = true;
+    Tick();
+    EXPECT_FALSE(controller->mLadderMode) << "aiming stops the ladder's processing";
+    Input().mAim = false;
+    Input().SetControlEnabled(CPlayerInput::eControlFire, false);
+    Tick();
+    ASSERT_TRUE(controller->mLadderMode);
+    EXPECT_NEAR(controller->mCamera.GetYaw(), 1.5707964f, 1e-6) << "facing the ladder";
+    EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlAim));
+    EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlCrouch));
+    EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlWeaponSwap));
+    Awareness().SetCurrentAnimation(TEntityName("fp_ladder"));
+    controller->mCamera.SetPitch(0.25f);
+    Input().mStick = vdl::GVec2<float>(0.0f, 0.0f);
+    Tick();
+    EXPECT_FLOAT_EQ(controller->mCamera.GetPitch(), 0.25f) << "the stick at rest keeps the pitch";
+    Awareness().GetCurrentAreas().clear();
+    EXPECT_NE(Tick().find("40:{mode_ladder,off} 5:0"), std::string::npos) << "out of the area: off at once";
+    EXPECT_FALSE(controller->mLadderMode);
+    EXPECT_EQ(Input().mDisabled, CPlayerInput::eControlFire) << "the mask saved on entry";
+}
+
+}  // namespace
