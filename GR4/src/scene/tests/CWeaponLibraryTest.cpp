@@ -20,7 +20,7 @@ protected:
     void TearDown() override { mRoots.clear(); }
     // Each case names its files with its own prefix: loaded files are cached.
     void Save(const std::string& name, std::string text) {
-        for (size_t at = text.find("@F("); at != std::string::npos; at = text.find("@F(", at)) {
+        for (size_t at = text.find("@F("); at != std::string::npos; at = text.find("@F(", at + 3)) {
             text.insert(at + 3, mPrefix);
         }
         mFiles.Save(mPrefix + name, text);
