@@ -1,6 +1,7 @@
 #include "GR4/factory/CEntityFactory.h"
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/utils/DataReaders.h"
 #include "anm/CManager.h"
@@ -305,7 +306,7 @@ void CEntityFactory::UnserializeProperties(const res::CResLock& source, CEntity 
 void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
     CEntityState& state = entity.GetState();
     auto make = [this](const TEntityName& name) {
-        return mWeapons != nullptr ? mWeapons->Create(mWeapons->Find(name)) : dtl::CRefPtr<CWeapon>();
+        return mWeapons != nullptr ? mWeapons->CreateWeapon(mWeapons->GetWeaponTemplateIndex(name)) : dtl::CRefPtr<CWeapon>();
     };
     const res::CResLock weapon = source(TEntityName("weapon"));
     if (weapon.IsOk()) {
@@ -955,7 +956,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
 }
 
 dtl::CRefPtr<CWeapon> CEntityFactory::CreateWeapon(const TEntityName& name) const {
-    return mWeapons != nullptr && !name.IsEmpty() ? mWeapons->Create(mWeapons->Find(name)) : dtl::CRefPtr<CWeapon>();
+    return mWeapons != nullptr && !name.IsEmpty() ? mWeapons->CreateWeapon(mWeapons->GetWeaponTemplateIndex(name)) : dtl::CRefPtr<CWeapon>();
 }
 
 gfxScnObj CEntityFactory::CreateWeaponObject(const CWeapon& weapon, const TEntityName& name) {

@@ -188,7 +188,7 @@ void CEngine::LoadDataTables() {
         mDataTables.emplace_back(ref);
         return mDataTables.back();
     };
-    CSingleton<CWeaponLibrary>::Get().Load(lock("data/weapons_table.bin"), graphics);
+    CSingleton<CWeaponLibrary>::Get().Load(lock("data/weapons_table.bin"), graphics, &mResManager);
     CSingleton<CMaterialLibrary>::Get().Load(lock("data/materials_table.bin"));
     CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, false);
     CSingleton<CAILibrary>::Get().Load(lock("data/ai_table.bin"), &mResManager);

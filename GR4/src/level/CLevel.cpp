@@ -11,7 +11,7 @@
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/CMaterialLibrary.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
@@ -238,7 +238,7 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         }
     }
     mGameClock = 0;
-    mTouchWeapon = mWeapons->Create(mWeapons->Find(TName("touch")));
+    mTouchWeapon = mWeapons->CreateWeapon(TName("touch"));
     mInitialised = true;
 }
 

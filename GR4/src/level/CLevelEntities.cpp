@@ -13,7 +13,7 @@
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "frontend/GameSingletons.h"
 #include "res/CQNTFactory.h"
 
@@ -64,8 +64,8 @@ bool CLevelImpl::AdoptEntity(CEntity entity) {
 
 void CLevelImpl::BindFactory() {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
-    mWeapons.reset(new CWeaponTable());
-    mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"));
+    mWeapons.reset(new CWeaponLibrary(false));
+    mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), nullptr, mResManager);
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
     factory.SetWeaponTable(mWeapons.get());

@@ -6,7 +6,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/AreaDamage.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
@@ -54,7 +54,7 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
             damaged->push_back(CEntity(entity));
         }
         const dtl::CRefPtr<CWeapon> weapon =
-            mWeapons != nullptr ? mWeapons->Create(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
+            mWeapons != nullptr ? mWeapons->CreateWeapon(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
         const bool killed = state.AddDamage(blast.attackerId, blast.attackerType, factor * amount, blast.centre,
                                             position, weapon.Get(), false, false);
         if (killed && type == eEntityEnemy && state.GetCountsAsKill()) {

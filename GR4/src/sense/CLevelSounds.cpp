@@ -6,7 +6,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/LevelSounds.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeaponLibrary.h"
 
 namespace vdl {
 namespace GR4 {
@@ -53,7 +53,7 @@ void CLevelImpl::SetEntityShootInfo(EEntityType shooter, const GVec3<float>& fro
     } else if (shooter == eEntityAlly) {
         record = &mAllyShot;
     }
-    const int32_t index = mWeapons != nullptr ? mWeapons->Find(weapon) : -1;
+    const int32_t index = mWeapons != nullptr ? mWeapons->GetWeaponTemplateIndex(weapon) : -1;
     if (record == nullptr || index < 0) {
         return;
     }
@@ -71,7 +71,7 @@ uint8_t CLevelImpl::GetSoundCheckFlagsFromShot(const TEntityShot& shot) const {
     if (shot.weaponIndex == -1 || mWeapons == nullptr) {
         return 0;
     }
-    const dtl::CRefPtr<CWeapon> weapon = mWeapons->Create(shot.weaponIndex);
+    const dtl::CRefPtr<CWeapon> weapon = mWeapons->CreateWeapon(shot.weaponIndex);
     return weapon ? GetShotSoundFlags(weapon->mClass) : 0;
 }
 
@@ -119,7 +119,7 @@ void CLevelImpl::CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl
     const GVec3<float> position = state.GetPhyPosQuat().mPos;
     const float hearing = state.GetHearingRange();
     const dtl::CRefPtr<CWeapon> weapon =
-        shot.weaponIndex != -1 && mWeapons != nullptr ? mWeapons->Create(shot.weaponIndex) : dtl::CRefPtr<CWeapon>();
+        shot.weaponIndex != -1 && mWeapons != nullptr ? mWeapons->CreateWeapon(shot.weaponIndex) : dtl::CRefPtr<CWeapon>();
     const float volume = weapon ? weapon->mHearingVolume : 1.0f;
 
     if ((flags & (eSoundSteps | eSoundCrouchedSteps)) != 0 && mPlayer != nullptr) {

@@ -1,6 +1,7 @@
 #include "GR4/stages/CStageMap.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vdl {
 namespace GR4 {
@@ -9,14 +10,20 @@ bool CStageMap::AddStage(uint32_t number, const GPosQuat<float>& pose, const GVe
     if (number > kMaxStage) {
         return false;
     }
-    if (number >= mStages.size()) {
-        mStages.resize(size_t(number) + 1);
-    }
-    TStage& stage = mStages[number];
+    TStage stage;
+    stage.mAlertness = 1;
     stage.mPose = pose;
     stage.mHalfSize = halfSize;
     stage.mNumber = number;
     stage.mDefined = true;
+    if (number < mStages.size() && mStages[number].mAlertness == 0) {
+        mStages[number] = stage;
+        return true;
+    }
+    if (number > mStages.size()) {
+        mStages.resize(number);
+    }
+    mStages.push_back(stage);
     return true;
 }
 
@@ -34,10 +41,8 @@ int32_t CStageMap::GetStageAlertness(int32_t number) const {
     return stage != nullptr ? stage->mAlertness : 1;
 }
 
-namespace {
-
-bool Holds(const CStageMap::TStage& stage, const GVec3<float>& position) {
-    if (!stage.mDefined) {
+bool CStageMap::Holds(const TStage& stage, const GVec3<float>& position) {
+    if (stage.mAlertness == 0) {
         return false;
     }
     const GVec3<float> local = stage.mPose.mQuat.Conjugate().Rotate(position - stage.mPose.mPos);
@@ -45,66 +50,95 @@ bool Holds(const CStageMap::TStage& stage, const GVec3<float>& position) {
            std::fabs(local.z) <= stage.mHalfSize.z;
 }
 
-}  // namespace
-
 int32_t CStageMap::GetStageIndex(const GVec3<float>& position) const {
     for (const TStage& stage : mStages) {
         if (Holds(stage, position)) {
             return int32_t(stage.mNumber);
         }
     }
-    return -1;
-}
-
-void CStageMap::Awaken(uint32_t number) {
-    mStages[number].mAlertness = 2;
-    if (mListener != nullptr) {
-        mListener->OnStageAwaken(number);
+    int32_t nearest = -1;
+    float best = std::numeric_limits<float>::infinity();
+    for (const TStage& stage : mStages) {
+        if (stage.mAlertness == 0) {
+            continue;
+        }
+        const GVec3<float> d = position - stage.mPose.mPos;
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (nearest == -1 || distance < best) {
+            nearest = int32_t(stage.mNumber);
+            best = distance;
+        }
     }
+    return nearest;
 }
 
-void CStageMap::WakeNext(uint32_t number) {
-    const uint32_t next = number + 1;
-    if (next < mStages.size() && mStages[next].mAlertness == 1) {
-        Awaken(next);
+void CStageMap::WakeSlot(size_t next) {
+    if (next >= mStages.size() || mStages[next].mAlertness != 1) {
+        return;
+    }
+    const uint32_t number = mStages[next].mNumber;
+    if (number < mStages.size() && mStages[number].mAlertness <= 1) {
+        if (mListener != nullptr) {
+            mListener->OnStageAwaken(number);
+        }
+        mStages[number].mAlertness = 2;
     }
 }
 
 void CStageMap::CheckEnterStage(const GVec3<float>& position) {
     for (uint32_t i = 0; i < mStages.size(); ++i) {
-        if (mStages[i].mAlertness >= 3 || !Holds(mStages[i], position)) {
+        const TStage& box = mStages[i];
+        if (box.mAlertness == 0 || box.mAlertness == 3 || !Holds(box, position)) {
             continue;
         }
-        if (mStages[i].mAlertness < 2) {
-            Awaken(i);
+        const uint32_t own = box.mNumber;
+        if (box.mAlertness != 2 && own < mStages.size() && mStages[own].mAlertness <= 1) {
+            if (mListener != nullptr) {
+                mListener->OnStageAwaken(own);
+            }
+            mStages[own].mAlertness = 2;
         }
-        WakeNext(i);
-    }
-}
-
-void CStageMap::SetStageAlertness(int32_t alertness, int32_t number) {
-    TStage* stage = Find(number);
-    if (stage == nullptr || alertness <= stage->mAlertness) {
-        return;
-    }
-    const uint32_t index = uint32_t(number);
-    if (stage->mAlertness < 2) {
-        Awaken(index);
-    }
-    if (alertness >= 3) {
-        stage->mAlertness = 3;
-        if (mListener != nullptr) {
-            mListener->OnStageAlerted(index);
-        }
+        WakeSlot(size_t(own) + 1);
     }
 }
 
 void CStageMap::EntityAlerted(int32_t number) {
-    if (Find(number) == nullptr) {
+    TStage* slot = Find(number);
+    if (slot == nullptr) {
         return;
     }
-    SetStageAlertness(3, number);
-    WakeNext(uint32_t(number));
+    if (slot->mAlertness == 1 || slot->mAlertness == 2) {
+        TStage* stage = Find(int32_t(slot->mNumber));
+        if (stage != nullptr && stage->mAlertness <= 2) {
+            if (mListener != nullptr) {
+                if (stage->mAlertness != 2) {
+                    mListener->OnStageAwaken(stage->mNumber);
+                }
+                mListener->OnStageAlerted(stage->mNumber);
+            }
+            stage->mAlertness = 3;
+        }
+    }
+    WakeSlot(size_t(number) + 1);
+}
+
+void CStageMap::SetStageAlertness(int32_t alertness, int32_t number) {
+    TStage* stage = Find(number);
+    // An empty slot has no box to raise.
+    if (stage == nullptr || !stage->mDefined || stage->mAlertness >= alertness) {
+        return;
+    }
+    if (mListener != nullptr) {
+        if (alertness == 2) {
+            mListener->OnStageAwaken(stage->mNumber);
+        } else if (alertness == 3) {
+            if (stage->mAlertness != 2) {
+                mListener->OnStageAwaken(stage->mNumber);
+            }
+            mListener->OnStageAlerted(stage->mNumber);
+        }
+    }
+    stage->mAlertness = alertness;
 }
 
 void CStageMap::ClearAliveAIInStages() {
@@ -117,6 +151,11 @@ void CStageMap::AddAliveAIToStage(int32_t number) {
     if (TStage* stage = Find(number)) {
         ++stage->mAliveEnemies;
     }
+}
+
+uint32_t CStageMap::GetAliveAIInStage(int32_t number) const {
+    const TStage* stage = GetStage(number);
+    return stage != nullptr ? stage->mAliveEnemies : 0;
 }
 
 }  // namespace GR4

@@ -10,22 +10,60 @@ namespace vdl {
 namespace GR4 {
 
 bool CWeapon::Shoot() {
-    mTicksSinceShot = 0;
-    if (mHeatLimit > 0 && ++mHeat >= mHeatLimit) {
-        mHeat = mHeatLimit;
-        mOverheated = true;
+    if (mBurst) {
+        ++mBurstShots;
     }
+    if (mHeatIncrement != 0) {
+        mHeat += std::min(mHeatIncrement, ~uint32_t{0} - mHeat);
+        if (mHeat >= mHeatLimit) {
+            mHeat = mHeatLimit;
+            mOverheated = true;
+        }
+        mHeatDelay = 0;
+    }
+    mTicksSinceShot = 0;
     return false;
 }
 
 void CWeapon::CoolDown(bool reset) {
+    if (reset) {
+        mOverheated = false;
+        mHeat = 0;
+    }
+    if (!mOverheated && mHeatDelay <= 15) {
+        ++mHeatDelay;
+    } else if (mHeat == 0) {
+        mOverheated = false;
+    } else {
+        mHeat -= std::min(mHeatDecrement, mHeat);
+    }
     if (mTicksSinceShot < 0xFFFFFFFFu) {
         ++mTicksSinceShot;
     }
-    mHeat = reset || mHeat == 0 ? 0 : mHeat - 1;
-    if (mHeat == 0) {
-        mOverheated = false;
+}
+
+float CWeapon::GetDispersion(const TShooter& shooter) const {
+    const bool player = shooter.mType == eEntityPlayer;
+    float result;
+    if (player && shooter.mHasController) {
+        if (shooter.mAiming) {
+            result = mAimDispersion;
+        } else if (shooter.mCrouched) {
+            result = shooter.mMoving ? mDispersionPlayer : mCrouchDispersion;
+        } else {
+            result = shooter.mMoving ? mMoveDispersionPlayer : mDispersionPlayer;
+        }
+    } else if (shooter.mMoving) {
+        result = player ? mMoveDispersionPlayer : mMoveDispersion;
+    } else {
+        result = player ? mDispersionPlayer : mDispersion;
     }
+    if (shooter.mType == eEntityAlly) {
+        result /= shooter.mAllyAccuracy;
+    } else if (shooter.mType == eEntityEnemy) {
+        result /= shooter.mEnemyAccuracy;
+    }
+    return result;
 }
 
 void CWeapon::Reload() {
@@ -47,6 +85,7 @@ namespace {
 const char* const kClassNames[] = {"pistol",       "assault",      "assault_heavy", "sniper",    "rocket",
                                    "grenade",      "grenade_launcher", "knife",      "shotgun",   "explosion",
                                    "c4_explosive", "c4_detonator", "on_touch",      "air_strike"};
+constexpr int32_t kClassCount = int32_t(sizeof(kClassNames) / sizeof(kClassNames[0]));
 
 // Counts above this are refused: a cartridge counter is never that large.
 constexpr uint32_t kMaxCount = 1000000;
@@ -66,100 +105,99 @@ float ReadFinite(const res::CResLock& lock, float def) {
 
 }  // namespace
 
-void CWeaponTable::Load(const res::CResLock& table) {
-    mTemplates.clear();
-    if (table.Type() != res::eDict) {
+void CWeapon::Load(const res::CResLock& entry) {
+    if (entry.Type() != res::eDict) {
         return;
     }
-    for (uint32_t i = 0; i < table.Size(); ++i) {
-        const res::CResLock entry = table.DictVal(i);
-        if (entry.Type() != res::eDict) {
-            continue;
+    mClass = GetClassFromName(ReadStrId(entry(TEntityName("class")), TEntityName("assault")));
+    mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 0);
+    mCartridges = ReadCount(entry(TEntityName("cartridges")), 0);
+    mBulletsPerShoot = ReadCount(entry(TEntityName("bullets_per_shoot")), 1);
+    mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), 0);
+    mLoadedBullets = mCartridges > 0 ? mCartridgeCapacity : 0;
+    const uint64_t spare = mCartridges > 0
+                               ? uint64_t{mCartridges - 1} * mCartridgeCapacity
+                               : 0;
+    mSpareBullets = static_cast<uint32_t>(std::min<uint64_t>(spare, kMaxCount));
+    mMaxDistance = ReadFinite(entry(TEntityName("max_distance")), 0.0f);
+    mMaxDistancePlayer = ReadFinite(entry(TEntityName("max_distance_player")), 0.0f);
+    mHearingVolume = ReadFinite(entry(TEntityName("shoot_hearing_volume")), 1.0f);
+    mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
+    mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);
+    mLaserOn = mLaserSight;
+    const float laserRange = ReadFinite(entry(TEntityName("laser_range")), 10.0f);
+    mLaserRange = laserRange >= 0.0f ? laserRange : 10.0f;
+    const char* const visuals[2] = {"firstperson", "thirdperson"};
+    for (int v = 0; v < 2; ++v) {
+        const res::CResLock mesh = entry(TEntityName(visuals[v]))(TEntityName("weaponmesh"));
+        if (mesh.Type() == res::eFile) {
+            mMeshFiles[v] = ReadResFileId(mesh, resFileId());
         }
-        CWeapon weapon;
-        weapon.mName = ReadStrId(table.DictKey(i), TEntityName());
-        weapon.mTemplateIndex = static_cast<int32_t>(mTemplates.size());
-        const TEntityName className = ReadStrId(entry(TEntityName("class")), TEntityName());
-        for (int32_t c = 0; c < static_cast<int32_t>(sizeof(kClassNames) / sizeof(kClassNames[0])); ++c) {
-            if (TEntityName(kClassNames[c]) == className) {
-                weapon.mClass = c;
-            }
+    }
+    mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
+    mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
+    mAllowsStrafing = ReadBool(entry(TEntityName("allows_strafing")), true);
+    mAllowsCover = ReadBool(entry(TEntityName("allows_cover")), true);
+    mFirePeriod = ReadCount(entry(TEntityName("fire_rate")), 0);
+    mIdleFOV = ReadFinite(entry(TEntityName("weaponFOV_idle")), 0.0f);
+    mAimFOV = ReadFinite(entry(TEntityName("weaponFOV_aim")), 0.0f);
+    mSoundRange = std::max(0.0f, ReadFinite(entry(TEntityName("sound_range")), 15.0f));
+    mShootingFeedback = ReadFinite(entry(TEntityName("shooting_feedback")), 1.0f);
+    mCameraDamageFeedback = ReadFinite(entry(TEntityName("camera_damage_feedback")), 1.0f);
+    mFuseTime = std::max(0.0f, ReadFinite(entry(TEntityName("timetolive")), 0.0f));
+    mFuseLeft = mFuseTime;
+    mShortestFuse = std::max(0.0f, ReadFinite(entry(TEntityName("minimum_throwtime")), 0.0f));
+    mKind = mClass;
+    mFireInterval = ReadCount(entry(TEntityName("recharge")), 0);
+    mCanAim = ReadBool(entry(TEntityName("aim")), true);
+    mAutoTarget = ReadBool(entry(TEntityName("autotarget")), false);
+    mShootUsingAnimation = ReadBool(entry(TEntityName("shoot_using_animation")), false);
+    mShotCooldown = ReadCount(entry(TEntityName("fire_rate")), 3);
+    mAimPrecision = ReadFinite(entry(TEntityName("aim_precision")), 0.5f);
+    mHoldToAim = ReadBool(entry(TEntityName("hold_crosshair_toaim")), true);
+    mPlayerSpeedFactor = ReadFinite(entry(TEntityName("player_speed_factor")), 1.0f);
+    mPitchUp = ReadFinite(entry(TEntityName("pitch_up")), 0.0f);
+    mPitchDown = ReadFinite(entry(TEntityName("pitch_down")), 0.0f);
+    mAimRecoilPerBullet = ReadFinite(entry(TEntityName("aim_recoil_per_bullet")), 0.0f);
+    mRecoilPerBullet = ReadFinite(entry(TEntityName("recoil_per_bullet")), 0.0f);
+    mMaxRecoil = ReadFinite(entry(TEntityName("max_recoil")), 0.0f);
+    mAimCrosshair = ReadBool(entry(TEntityName("aim_crosshair")), false);
+    mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), false);
+    mAutoReload = ReadBool(entry(TEntityName("autoreload")), false);
+    mMaxCartridges =
+        ReadCount(entry(TEntityName("max_cartridges")), mCartridges > 0 ? mCartridges - 1 : 0);
+    mHeatIncrement = ReadCount(entry(TEntityName("heat_increment")), 0);
+    mHeatDecrement = ReadCount(entry(TEntityName("heat_decrement")), 1);
+    mHeatLimit = ReadCount(entry(TEntityName("heat_top")), 0);
+    mBurstLimit = ReadCount(entry(TEntityName("shootburst_max_bullets_aim")), 0);
+    const float dispersion = ReadFinite(entry(TEntityName("dispersion")), 0.0f);
+    mDispersion = dispersion;
+    mDispersionPlayer = ReadFinite(entry(TEntityName("dispersion_player")), dispersion * 0.5f);
+    mAimDispersion = ReadFinite(entry(TEntityName("aim_dispersion")), dispersion * 0.5f);
+    mCrouchDispersion =
+        ReadFinite(entry(TEntityName("crouch_dispersion")), (mAimDispersion + dispersion) * 0.5f);
+    mMoveDispersion = ReadFinite(entry(TEntityName("move_dispersion")), dispersion * 1.3f);
+    mMoveDispersionPlayer = ReadFinite(entry(TEntityName("move_dispersion_player")), dispersion * 1.3f);
+    const char* const icons[2] = {"multiplayer_icon_big", "multiplayer_icon_big_2x"};
+    for (int i = 0; i < 2; ++i) {
+        const res::CResLock icon = entry(TEntityName(icons[i]));
+        if (icon.Type() == res::eFile) {
+            mMultiplayerIcons[i] = ReadResFileId(icon, resFileId());
         }
-        weapon.mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 0);
-        weapon.mCartridges = ReadCount(entry(TEntityName("cartridges")), 0);
-        weapon.mBulletsPerShoot = ReadCount(entry(TEntityName("bullets_per_shoot")), 1);
-        weapon.mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), 0);
-        weapon.mLoadedBullets = weapon.mCartridges > 0 ? weapon.mCartridgeCapacity : 0;
-        const uint64_t spare = weapon.mCartridges > 0
-                                   ? uint64_t{weapon.mCartridges - 1} * weapon.mCartridgeCapacity
-                                   : 0;
-        weapon.mSpareBullets = static_cast<uint32_t>(std::min<uint64_t>(spare, kMaxCount));
-        weapon.mMaxDistance = ReadFinite(entry(TEntityName("max_distance")), 0.0f);
-        weapon.mMaxDistancePlayer = ReadFinite(entry(TEntityName("max_distance_player")), 0.0f);
-        weapon.mHearingVolume = ReadFinite(entry(TEntityName("shoot_hearing_volume")), 1.0f);
-        weapon.mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
-        weapon.mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);
-        weapon.mLaserOn = weapon.mLaserSight;
-        const float laserRange = ReadFinite(entry(TEntityName("laser_range")), 10.0f);
-        weapon.mLaserRange = laserRange >= 0.0f ? laserRange : 10.0f;
-        const char* const visuals[2] = {"firstperson", "thirdperson"};
-        for (int v = 0; v < 2; ++v) {
-            const res::CResLock mesh = entry(TEntityName(visuals[v]))(TEntityName("weaponmesh"));
-            if (mesh.Type() == res::eFile) {
-                weapon.mMeshFiles[v] = ReadResFileId(mesh, resFileId());
-            }
-        }
-        weapon.mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
-        weapon.mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
-        weapon.mAllowsStrafing = ReadBool(entry(TEntityName("allows_strafing")), true);
-        weapon.mAllowsCover = ReadBool(entry(TEntityName("allows_cover")), true);
-        weapon.mFirePeriod = ReadCount(entry(TEntityName("fire_rate")), 0);
-        weapon.mIdleFOV = ReadFinite(entry(TEntityName("weaponFOV_idle")), 0.0f);
-        weapon.mAimFOV = ReadFinite(entry(TEntityName("weaponFOV_aim")), 0.0f);
-        weapon.mSoundRange = std::max(0.0f, ReadFinite(entry(TEntityName("sound_range")), 15.0f));
-        weapon.mShootingFeedback = ReadFinite(entry(TEntityName("shooting_feedback")), 1.0f);
-        weapon.mCameraDamageFeedback = ReadFinite(entry(TEntityName("camera_damage_feedback")), 1.0f);
-        weapon.mFuseTime = std::max(0.0f, ReadFinite(entry(TEntityName("timetolive")), 0.0f));
-        weapon.mFuseLeft = weapon.mFuseTime;
-        weapon.mShortestFuse = std::max(0.0f, ReadFinite(entry(TEntityName("minimum_throwtime")), 0.0f));
-        weapon.mKind = weapon.mClass;
-        weapon.mFireInterval = ReadCount(entry(TEntityName("recharge")), 0);
-        weapon.mCanAim = ReadBool(entry(TEntityName("aim")), true);
-        weapon.mAutoTarget = ReadBool(entry(TEntityName("autotarget")), false);
-        weapon.mShootUsingAnimation = ReadBool(entry(TEntityName("shoot_using_animation")), false);
-        weapon.mShotCooldown = ReadCount(entry(TEntityName("fire_rate")), 3);
-        weapon.mAimPrecision = ReadFinite(entry(TEntityName("aim_precision")), 0.5f);
-        weapon.mHoldToAim = ReadBool(entry(TEntityName("hold_crosshair_toaim")), true);
-        weapon.mPlayerSpeedFactor = ReadFinite(entry(TEntityName("player_speed_factor")), 1.0f);
-        weapon.mPitchUp = ReadFinite(entry(TEntityName("pitch_up")), 0.0f);
-        weapon.mPitchDown = ReadFinite(entry(TEntityName("pitch_down")), 0.0f);
-        weapon.mAimRecoilPerBullet = ReadFinite(entry(TEntityName("aim_recoil_per_bullet")), 0.0f);
-        weapon.mRecoilPerBullet = ReadFinite(entry(TEntityName("recoil_per_bullet")), 0.0f);
-        weapon.mMaxRecoil = ReadFinite(entry(TEntityName("max_recoil")), 0.0f);
-        weapon.mAimCrosshair = ReadBool(entry(TEntityName("aim_crosshair")), false);
-        weapon.mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), false);
-        weapon.mAutoReload = ReadBool(entry(TEntityName("autoreload")), false);
-        weapon.mMaxCartridges =
-            ReadCount(entry(TEntityName("max_cartridges")), weapon.mCartridges > 0 ? weapon.mCartridges - 1 : 0);
-        mTemplates.push_back(weapon);
     }
 }
 
-int32_t CWeaponTable::Find(const TEntityName& name) const {
-    for (uint32_t i = 0; i < mTemplates.size(); ++i) {
-        if (mTemplates[i].mName == name) {
-            return static_cast<int32_t>(i);
+int32_t CWeapon::GetClassFromName(const TEntityName& name) {
+    for (int32_t c = 0; c < kClassCount; ++c) {
+        if (TEntityName(kClassNames[c]) == name) {
+            return c;
         }
     }
-    return -1;
+    return eWeaponClassNone;
 }
 
-dtl::CRefPtr<CWeapon> CWeaponTable::Create(int32_t index) const {
-    if (index < 0 || index >= static_cast<int32_t>(mTemplates.size())) {
-        return dtl::CRefPtr<CWeapon>();
-    }
-    CWeapon* weapon = new CWeapon(mTemplates[index]);
-    return dtl::CRefPtr<CWeapon>(weapon);
+const char* CWeapon::GetClassName(int32_t weaponClass) {
+    return weaponClass >= 0 && weaponClass < kClassCount ? kClassNames[weaponClass] : "UnkownClass";
 }
 
 }  // namespace GR4

@@ -17,7 +17,7 @@
 
 #include "CSoundManager.h"
 #include "CStatsProvider.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWorldServices.h"
 #include "gui/IGameDataProvider.h"
 #include "gui/IGameModule.h"
@@ -40,28 +40,6 @@ public:
 
 private:
     res::CResLock mTable;
-};
-
-// The weapons table's templates, from which entities get their weapons.
-class CWeaponLibrary : public CTableHolder {
-public:
-    static constexpr const char* kSingletonName = "CWeaponLibrary";
-    void Load(const res::CResLock& table, gfx::CManager*) {
-        CTableHolder::Load(table);
-        mWeapons.Load(table);
-    }
-    const CWeaponTable& GetWeapons() const { return mWeapons; }
-    // The template index of a weapon name, -1 when the table has none.
-    int32_t GetWeaponTemplateIndex(const TEntityName& name) const { return mWeapons.Find(name); }
-    // A weapon of the template (its class and template index set); null for
-    // an index outside the table.
-    dtl::CRefPtr<CWeapon> GetWeaponTemplate(int32_t index) const { return mWeapons.Create(index); }
-    // A new weapon of the template of that name (its rounds and magazine
-    // from the template); null for a name the table lacks.
-    dtl::CRefPtr<CWeapon> CreateWeapon(const TEntityName& name) const { return mWeapons.Create(mWeapons.Find(name)); }
-
-private:
-    CWeaponTable mWeapons;
 };
 
 class CCharacterLibrary {

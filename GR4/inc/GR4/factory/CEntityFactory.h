@@ -23,6 +23,8 @@ class CManager;
 }
 namespace GR4 {
 
+class CWeaponLibrary;
+
 enum EEntityClass : int32_t {
     eEntityClassEnemy = 1,
     eEntityClassVehicle = 2,
@@ -63,7 +65,7 @@ public:
 
     // Stores the table of a class (an empty lock clears it).
     void SetTemplateTable(EEntityClass entityClass, const res::CResLock& table);
-    void SetWeaponTable(const CWeaponTable* weapons) { mWeapons = weapons; }
+    void SetWeaponTable(const CWeaponLibrary* weapons) { mWeapons = weapons; }
     void SetLevel(IEntityLevel* level) { mLevel = level; }
     IEntityLevel* GetLevel() const { return mLevel; }
     // The graphics manager and the groups new scene objects go into (the
@@ -147,7 +149,7 @@ private:
     void ReadSections(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
 
     std::vector<std::pair<int32_t, res::CResLock>> mTables;
-    const CWeaponTable* mWeapons = nullptr;
+    const CWeaponLibrary* mWeapons = nullptr;
     IEntityLevel* mLevel = nullptr;
     gfx::CManager* mGfxManager = nullptr;
     gfxScnGrp mObjects;

@@ -63,7 +63,7 @@ class CGameCamera;
 class CPlayerController;
 class CSceneParser;
 class ICameraController;
-class CWeaponTable;
+class CWeaponLibrary;
 
 // An ambient area whose effect is playing.
 struct TAmbientEffect {
@@ -257,7 +257,7 @@ public:
     void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
     void ResetShotRecords();
     const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
-    CWeaponTable* GetWeaponTable() const { return mWeapons.get(); }
+    CWeaponLibrary* GetWeaponTable() const { return mWeapons.get(); }
 
     // LOD, occlusion, fog and scene visibility.
     void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
@@ -474,7 +474,7 @@ private:
     res::CResLock mLevelResource;
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
-    std::unique_ptr<CWeaponTable> mWeapons;
+    std::unique_ptr<CWeaponLibrary> mWeapons;
     dtl::CRefPtr<CWeapon> mTouchWeapon;
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;

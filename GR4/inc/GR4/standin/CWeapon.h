@@ -16,6 +16,12 @@ namespace GR4 {
 
 class CWeapon : public dtl::CRefCount {
 public:
+    CWeapon() = default;
+    explicit CWeapon(const TEntityName& name) : mName(name) {}
+    // Reads one template of the weapons table; a cell that is no dictionary
+    // leaves the weapon as it is.
+    void Load(const res::CResLock& entry);
+
     TEntityName mName;
     int32_t mTemplateIndex = -1;
     int32_t mClass = eWeaponClassNone;
@@ -36,6 +42,9 @@ public:
     float mLaserRange = 10.0f;
     // The "weaponmesh" of "firstperson" and of "thirdperson"; empty: none.
     resFileId mMeshFiles[2];
+    // The multiplayer weapon list's icons: "multiplayer_icon_big" and
+    // "multiplayer_icon_big_2x" (double resolution); empty: none.
+    resFileId mMultiplayerIcons[2];
     TEntityName mSecondary;
     // The animation flags of the template: "shoot_while_running",
     // "allows_strafing", "allows_cover" (all true unless given false).
@@ -111,48 +120,81 @@ public:
     bool mAutoReload = false;
     uint32_t mMaxCartridges = 0;
     int32_t mPickupSprite = -1;
-    // Burst fire of a held trigger; a burst is maxed out once it has fired
-    // mBurstLimit shots (0: never) in the aim state it started in.
+    // Burst fire of a held trigger: every shot in burst mode counts; while
+    // aiming, a burst is maxed out one shot before mBurstLimit
+    // ("shootburst_max_bullets_aim", 0: never).
     bool mBurst = false;
     uint32_t mBurstShots = 0;
     uint32_t mBurstLimit = 0;
+    // Switching on while on keeps the count; any other change restarts it.
     void SetBurstMode(bool on) {
-        if (!on) mBurstShots = 0;
+        if (!mBurst || !on) mBurstShots = 0;
         mBurst = on;
     }
-    bool GetShootBurstMaxedOut(bool) const { return mBurstLimit > 0 && mBurstShots >= mBurstLimit; }
+    bool GetShootBurstMaxedOut(bool aiming) const {
+        return aiming && mBurstLimit != 0 && mBurstShots + 1 >= mBurstLimit;
+    }
+
+    // Dispersion of a shot, by stance: standing still, moving, and the
+    // player's own values still, moving, aiming and crouched.
+    float mDispersion = 0.0f;
+    float mDispersionPlayer = 0.0f;
+    float mAimDispersion = 0.0f;
+    float mCrouchDispersion = 0.0f;
+    float mMoveDispersion = 0.0f;
+    float mMoveDispersionPlayer = 0.0f;
+    // What the dispersion of a shot depends on: who shoots (entity type),
+    // whether a player shooter has a controller and how it stands, whether
+    // the shooter moves, and the difficulty's accuracy of allies and enemies.
+    struct TShooter {
+        int32_t mType = eEntityEnemy;
+        bool mHasController = false;
+        bool mAiming = false;
+        bool mCrouched = false;
+        bool mMoving = false;
+        float mAllyAccuracy = 1.0f;
+        float mEnemyAccuracy = 1.0f;
+    };
+    float GetDispersion(const TShooter& shooter) const;
+
     // Fills the clip and the spare clips: clip size x max spare clips spare.
     void RefillAmmo();
     bool IsFull() const { return mLoadedBullets >= mCartridgeCapacity; }
     bool IsEmpty() const { return mLoadedBullets == 0; }
 
-    // Fires one shot: it hits nothing; the firing counters restart and a heat
-    // weapon warms. The caller takes the bullets. True on a hit.
+    // Heat: every shot of a weapon with a heat increment adds it, overheats
+    // the weapon at mHeatLimit ("heat_top") and restarts the cooling delay.
+    uint32_t mHeatIncrement = 0;
+    uint32_t mHeatDecrement = 1;
+    // Ticks since the last heat-raising shot, counted up to 16; cooling
+    // starts once it has (an overheated weapon cools every tick).
+    uint32_t mHeatDelay = 0;
+
+    // Fires one shot: it hits nothing; the firing counters restart, a burst
+    // counts it and a heat weapon warms. The caller takes the bullets. True
+    // on a hit.
     bool Shoot();
-    // One tick: the ticks since the last shot grow and the heat drops by one
-    // (to 0 with `reset`); an overheated weapon recovers at 0.
+    // One tick: the ticks since the last shot grow; the heat falls by the
+    // decrement from the 17th tick after the last heat-raising shot, or every
+    // tick while overheated; a tick that finds the heat at 0 ends the
+    // overheat. `reset` clears heat and overheat first.
     void CoolDown(bool reset);
-    bool CanFire() const { return mTicksSinceShot >= mFireInterval && !(mHeatLimit > 0 && mOverheated); }
+    bool CanFire() const {
+        return mTicksSinceShot >= mFireInterval && !(mHeatIncrement != 0 && mOverheated);
+    }
     // Loads the two animation tables once; the tables stand in as their files.
     void LoadAnimations() {}
     // Moves min(room, reserve, amount per reload) bullets into the magazine.
     void Reload();
-};
 
-// The weapon templates, by name and index, from the weapons table.
-class CWeaponTable {
-public:
-    // Reads the table's dictionary; entries that are no dictionary are skipped.
-    void Load(const res::CResLock& table);
-    void Clear() { mTemplates.clear(); }
-    uint32_t GetCount() const { return static_cast<uint32_t>(mTemplates.size()); }
-    // The template index of a name (ignoring case), -1 when absent.
-    int32_t Find(const TEntityName& name) const;
-    // A new weapon of that template; null when the index is out of range.
-    dtl::CRefPtr<CWeapon> Create(int32_t index) const;
-
-private:
-    std::vector<CWeapon> mTemplates;
+    // The class of a "class" name, eWeaponClassNone for another name.
+    static int32_t GetClassFromName(const TEntityName& name);
+    // The name of a class; "UnkownClass" outside the table.
+    static const char* GetClassName(int32_t weaponClass);
+    // Whether a one-shot kill by this class alerts the victim's companions.
+    static bool AlertsOnOneShotKills(int32_t weaponClass) {
+        return weaponClass != eWeaponClassSniper && weaponClass != eWeaponClassKnife;
+    }
 };
 
 }  // namespace GR4

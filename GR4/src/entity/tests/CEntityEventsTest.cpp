@@ -90,6 +90,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
         {"an overheated weapon does not fire",
          [](CEntity e, EventLevel&) {
              CWeapon* rifle = e.GetState().GetCurrentWeapon();
+             rifle->mHeatIncrement = 1;
              rifle->mHeatLimit = 4;
              rifle->mHeat = 4;
              rifle->mOverheated = true;

@@ -16,6 +16,7 @@
 #include "EntityFakes.h"
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -32,14 +33,14 @@ using guitest::TextRes;
 using vdl::GPosQuat;
 using vdl::GVec3;
 
-const char* const kWeapons = R"({
+const char* const kWeapons = R"({ .weapons {
     .rifle { .class assault .cartridge_capacity 30 .cartridges 3 .secondary grenade_launcher }
     .grenade_launcher { .class grenade_launcher .cartridge_capacity 1 .cartridges 4 }
     .pistol { .class pistol .cartridge_capacity 12 .cartridges 2 }
     .handgrenade { .class grenade .cartridge_capacity 1 .cartridges 2 }
     .knife { .class knife }
     .knife_mp { .class knife }
-})";
+} })";
 
 const char* const kEnemies = R"({
     .player { .type player .life 150 .weapon pistol .geometry { .radius 0.5 .height 1.0 } }
@@ -130,7 +131,7 @@ protected:
     TextRes mVehicles;
     TextRes mBehaviourRes;
     std::vector<std::unique_ptr<TextRes>> mInline;
-    CWeaponTable mWeapons;
+    CWeaponLibrary mWeapons{false};
     Level mLevel;
     CEntityFactory mFactory;
 };
@@ -422,7 +423,7 @@ TEST_F(EntityFactory, DroppedWeaponsBecomeAPickup) {
         CEntity soldier = Create("soldier", "dropper");
         CEntityState& state = soldier.GetState();
         if (c.knifeFirst) {
-            state.SetWeapon(eWeaponPrimary0, mWeapons.Create(mWeapons.Find("knife")).Get());
+            state.SetWeapon(eWeaponPrimary0, mWeapons.CreateWeapon(TEntityName("knife")).Get());
             state.SelectWeapon(eWeaponPrimary1);
             state.SelectWeapon(eWeaponPrimary0);
         }
@@ -632,11 +633,13 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     ASSERT_TRUE(package.Mounted());
     CAILibrary& library = CSingleton<CAILibrary>::Get();
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
-    CWeaponTable weapons;
-    weapons.Load(package.Root("data/weapons_table.bin"));
-    ASSERT_EQ(weapons.GetCount(), 5u);
-    EXPECT_EQ(weapons.Find("touch"), 0);
-    EXPECT_EQ(weapons.Find("KNIFE"), 4);
+    CWeaponLibrary weapons(false);
+    weapons.Load(package.Root("data/weapons_table.bin"), nullptr, package.Resources());
+    ASSERT_EQ(weapons.GetTemplateCount(), 7u) << "the included file's two, then the table's own five";
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("pistol")), 0);
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("touch")), 2);
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("KNIFE")), 6);
+    EXPECT_TRUE(weapons.IsAMultiplayerWeapon(0));
     FakeEntityLevel level;
     {
         CEntityFactory factory;

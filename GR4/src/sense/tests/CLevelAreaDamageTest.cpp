@@ -5,6 +5,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/app/CSingleton.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
@@ -37,7 +38,7 @@ TAreaDamage Blast(float inner, float outer, float damage) {
 
 // A blast at the origin, inner radius 3, outer 6, damage 40. Enemies along
 // +x at 0, 2, 4.5 and 6.5; one at 4.5 along -x behind a wall; "sleeper" lies
-// 5.5 above the centre, outside the stage, so it never wakes.
+// 5.5 above the centre, in a stage of its own, so it never wakes.
 TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
     const std::string body = " .type enemy .geometry { .radius 0.3 .height 1.8 } }";
     CLevelImpl& level = NewLevel("{ .entities [ { .name me .type player .position <-20. 0. 0.> }"
@@ -46,6 +47,9 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
                                  body + " { .name wall .position <-4.5 0. 0.>" + body +
                                  " { .name sleeper .position <0. 0. 5.5>" + body + " ] }");
     level.AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
+    // The sleeper's own stage, never next to stage 1.
+    level.AddStage(3, GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 5.5f), numeric::TQuaternion<float>(0, 0, 0, 1)),
+                   GVec3<float>(1.0f, 1.0f, 0.4f));
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();  // the stage's enemies wake
     phyGeom wall = level.GetEntityPhyWorld().CreateGeomBox(GVec3<float>(0.2f, 3.0f, 3.0f), GPosQuat<float>(),
@@ -91,7 +95,8 @@ TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
     level.AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();
-    guitest::TextRes weapons("{ .strike { .class air_strike } .grenade { .class grenade } }");
+    guitest::TextRes weapons("{ .weapons { .strike { .class air_strike } .grenade { .class grenade } } }");
+    level.GetWeaponTable()->Clear();
     level.GetWeaponTable()->Load(weapons.Root());
     auto get = [&](const char* name) -> CEntityState& { return level.FindEntity(TEntityName(name)).GetImpl()->mState; };
     phyGeom seat = level.GetEntityPhyWorld().CreateGeomSphere(0.1f, GPosQuat<float>(), GPosQuat<float>(), 0);

@@ -6,6 +6,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
@@ -16,8 +17,8 @@ using namespace vdl;
 using namespace vdl::GR4;
 
 const char* const kWeapons =
-    "{ .pistol { .class pistol } .rocket { .class rocket } .knife { .class knife }"
-    "  .boom { .class explosion .max_distance 10. .max_distance_player 5. .shoot_hearing_volume 0.5 } }";
+    "{ .weapons { .pistol { .class pistol } .rocket { .class rocket } .knife { .class knife }"
+    "  .boom { .class explosion .max_distance 10. .max_distance_player 5. .shoot_hearing_volume 0.5 } } }";
 
 GVec3<float> V(float x, float y) { return GVec3<float>(x, y, 0.0f); }
 
@@ -38,6 +39,7 @@ protected:
         ASSERT_NE(LoadAll(), 0u);
         level.OnTick();  // the stage-1 enemies wake
         mTable.reset(new guitest::TextRes(kWeapons));
+        level.GetWeaponTable()->Clear();
         level.GetWeaponTable()->Load(mTable->Root());
         for (const char* name : {"l", "far", "deaf"}) {
             Get(name).mState.SetHearingRange(20.0f);

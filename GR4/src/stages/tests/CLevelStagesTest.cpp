@@ -50,7 +50,7 @@ TEST_F(LevelStagesTest, PlayerWakesItsStageAndTheNextAndSleepersAreNotDrawn) {
     CLevelImpl& level = LoadWithStages();
     EXPECT_EQ(Get("s1").mStage, 1);
     EXPECT_EQ(Get("s3").mStage, 3);
-    EXPECT_EQ(Get("free").mStage, -1);
+    EXPECT_EQ(Get("free").mStage, 3) << "outside every box: the stage of the nearest centre";
     EXPECT_EQ(Get("me").mStage, -1) << "the player has no stage";
     // The load's tick woke stages 1 and 2; the wake is an action the next
     // intention phase carries out, so nobody is drawn yet.
@@ -61,7 +61,7 @@ TEST_F(LevelStagesTest, PlayerWakesItsStageAndTheNextAndSleepersAreNotDrawn) {
     EXPECT_EQ(Alertness("s1"), eAlertnessAwake);
     EXPECT_EQ(Alertness("s2"), eAlertnessAwake);
     EXPECT_EQ(Alertness("s3"), eAlertnessSleeping) << "stage 3 still sleeps";
-    EXPECT_EQ(Alertness("free"), eAlertnessSleeping) << "no stage, never woken";
+    EXPECT_EQ(Alertness("free"), eAlertnessSleeping) << "its stage 3 sleeps";
     EXPECT_TRUE(Get("s1").mState.IsVisible());
     EXPECT_FALSE(Get("s3").mState.IsVisible());
     EXPECT_EQ(level.CountDrawnEntities(eEntityEnemy), 3u);
@@ -117,7 +117,7 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     EXPECT_EQ(Names(found), (std::vector<std::string>{"s2b", "s2", "s1"})) << "awake and alive, list order";
     found.clear();
     EXPECT_TRUE(level.GetAliveEnemiesFromStage(3, &found));
-    EXPECT_EQ(Names(found), (std::vector<std::string>{"s3"})) << "a stage's enemies whatever their alertness";
+    EXPECT_EQ(Names(found), (std::vector<std::string>{"free", "s3"})) << "a stage's enemies whatever their alertness";
     std::vector<CEntityImpl*> impls;
     EXPECT_FALSE(level.GetAliveEnemiesFromStage(7, &impls));
     EXPECT_FALSE(level.GetAliveEnemies(nullptr));

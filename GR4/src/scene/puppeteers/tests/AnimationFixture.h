@@ -3,9 +3,6 @@
 // records what rules and actions ask of it.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +12,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
-#include "GuiResFixture.h"
-#include "krt/mem/Mem.h"
-#include "res/CQNTFactory.h"
-#include "res/CResManager.h"
+#include "ResFolder.h"
 
 namespace gr4test {
 
@@ -79,47 +73,28 @@ private:
     vdl::resFileId mTable;
 };
 
-// A fresh folder (lower-case path: resource files are opened by their
-// lower-cased names), a resource manager and the table library bound to it.
+// Table files in a fresh folder, and the table library bound to their
+// resource manager.
 class AnimationTablesTest : public testing::Test {
 protected:
     void SetUp() override {
-        static int counter = 0;
-        mFolder = "/tmp/gr4-anim-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "/";
-        std::filesystem::create_directories(mFolder);
-        mResources.Init();
-        mResources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
-                              new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
         Library().EndLevel();
-        Library().SetResManager(&mResources);
+        Library().SetResManager(&mFiles.Resources());
     }
     void TearDown() override {
         Library().EndLevel();
         Library().SetResManager(nullptr);
-        mResources.Done();
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
     }
     static vdl::GR4::CAnimationTableLibrary& Library() {
         return vdl::GR4::CSingleton<vdl::GR4::CAnimationTableLibrary>::Get();
     }
-    // Writes the table text as "<name>.bin"; "@F(x)" in the text stands for
-    // the file reference of "<folder>x.bin".
-    vdl::resFileId Save(const std::string& name, std::string text) {
-        for (size_t at = text.find("@F("); at != std::string::npos; at = text.find("@F(", at)) {
-            const size_t end = text.find(')', at);
-            text.replace(at, end - at + 1, "@\"" + mFolder + text.substr(at + 3, end - at - 3) + ".bin\"");
-        }
-        EXPECT_TRUE(guitest::SaveTextRes(mFolder + name + ".bin", text)) << name;
-        return File(name);
-    }
-    vdl::resFileId File(const std::string& name) const { return vdl::resFileId((mFolder + name + ".bin").c_str()); }
+    vdl::resFileId Save(const std::string& name, const std::string& text) { return mFiles.Save(name, text); }
+    vdl::resFileId File(const std::string& name) const { return mFiles.File(name); }
     vdl::GR4::CAnimationsTable* Load(const std::string& name, const std::string& text) {
         return Library().GetAnimationsTable(Save(name, text));
     }
 
-    std::string mFolder;
-    vdl::res::CResManager mResources;
+    ResFolder mFiles{"anim"};
 };
 
 }  // namespace gr4test

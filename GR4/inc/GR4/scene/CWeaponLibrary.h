@@ -1,0 +1,113 @@
+// The weapons table: the weapon templates of "data/weapons_table.bin" and the
+// files it includes, in load order (included files first, depth first, then
+// the file's own "weapons" in dictionary order). A template's index is its
+// position, the same on every device. The weapon of a template is built on
+// first use and dropped at the end of every level; entities get copies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "GR4/standin/CWeapon.h"
+#include "VdlExt/gui/IListProvider.h"
+#include "dtl/CRefPtr.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace gfx {
+class CManager;
+}
+namespace res {
+class CResManager;
+}
+namespace GR4 {
+
+class CWeaponLibrary {
+public:
+    static constexpr const char* kSingletonName = "CWeaponLibrary";
+    static constexpr const char* kListName = "multiplayer_weapons";
+
+    struct TTemplate {
+        TEntityName mName;
+        res::CResLock mData;
+        dtl::CRefPtr<CWeapon> mWeapon;
+        TEntityName mStatName;
+        TEntityName mStatReloadName;
+        TEntityName mStatPickupName;
+
+        // Builds the weapon and its stat names unless it exists.
+        void LoadWeapon(uint32_t index, gfx::CManager* graphics);
+    };
+
+    // The library registers the GUI list "multiplayer_weapons" (the game's
+    // singleton does); a level's own copy of the table passes false.
+    explicit CWeaponLibrary(bool registerList = true);
+    ~CWeaponLibrary();
+    CWeaponLibrary(const CWeaponLibrary&) = delete;
+    CWeaponLibrary& operator=(const CWeaponLibrary&) = delete;
+
+    // Appends the templates of a table file: its includes first (each file
+    // once per call, through `resources`; without one, includes are skipped),
+    // then its "weapons".
+    void Load(const res::CResLock& root, gfx::CManager* graphics = nullptr, res::CResManager* resources = nullptr);
+    // Drops every template and the multiplayer list.
+    void Clear();
+
+    uint32_t GetTemplateCount() const { return uint32_t(mTemplates.size()); }
+    // The lowest index of that name, -1 when absent. Loads nothing.
+    int32_t GetWeaponTemplateIndex(const TEntityName& name) const;
+    // The template's own weapon (read only), built if needed; null when absent.
+    dtl::CRefPtr<CWeapon> GetWeaponTemplate(const TEntityName& name) const;
+    dtl::CRefPtr<CWeapon> GetWeaponTemplate(int32_t index) const;
+    // The template record after building its weapon; null out of range.
+    const TTemplate* GetTemplateData(int32_t index) const;
+    // A new copy of the template's weapon; null when absent.
+    dtl::CRefPtr<CWeapon> CreateWeapon(const TEntityName& name) const;
+    dtl::CRefPtr<CWeapon> CreateWeapon(int32_t index) const;
+    // The statistics keys of a template; empty out of range.
+    TEntityName GetStatName(int32_t index) const;
+    TEntityName GetStatReloadName(int32_t index) const;
+    TEntityName GetStatPickupName(int32_t index) const;
+    bool IsAMultiplayerWeapon(int32_t index) const;
+    uint32_t GetMultiplayerCount() const { return uint32_t(mMultiplayer.size()); }
+    // The weapon of multiplayer entry i; null past the list.
+    dtl::CRefPtr<CWeapon> GetMultiplayerTemplate(int32_t i) const;
+    // The class a kill by this template's explosion is credited to: the
+    // class of the first template whose "projectile"/"weapon" names it; -1
+    // for a template that is no explosion, or when none names it.
+    int32_t GetExplosionParentClass(int32_t index) const;
+    // Drops every template's weapon; the stat names stay.
+    void EndLevel();
+
+private:
+    void LoadFile(const res::CResLock& root, res::CResManager* resources, std::vector<const res::CRes*>& seen);
+    TTemplate* Loaded(int32_t index) const;
+
+    mutable std::vector<TTemplate> mTemplates;
+    std::vector<uint32_t> mMultiplayer;
+    gfx::CManager* mGraphics = nullptr;
+    // The registered list, owned here; null when none was registered.
+    gui::IListProvider* mList = nullptr;
+};
+
+// The GUI list "multiplayer_weapons": the multiplayer templates of a library,
+// with their names and big icons.
+class CMultiplayerWeaponsList : public gui::IListProvider {
+public:
+    explicit CMultiplayerWeaponsList(const CWeaponLibrary& library) : mLibrary(library) {}
+    uint32_t GetCount() override;
+    int32_t GetTimeStamp() override { return 1; }
+    const char* GetText(uint32_t row) override;
+    resFileId GetIcon(uint32_t row) override;
+    bool GetDoubleResolution(uint32_t row) override;
+    // The library owns the list: it is deleted when the library goes.
+    void OnUnregister() override {}
+
+private:
+    dtl::CRefPtr<CWeapon> Row(uint32_t row) const;
+
+    const CWeaponLibrary& mLibrary;
+};
+
+}  // namespace GR4
+}  // namespace vdl

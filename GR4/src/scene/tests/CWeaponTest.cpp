@@ -1,0 +1,250 @@
+// Weapon ammunition, reload, burst, heat and dispersion, read from table text.
+#include "GR4/scene/CWeaponLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GuiResFixture.h"
+
+namespace {
+
+using namespace vdl::GR4;
+using guitest::TextRes;
+
+// The first template of a one-entry table.
+vdl::dtl::CRefPtr<CWeapon> Load(const std::string& keys) {
+    TextRes res("{ .weapons { .w { " + keys + " } } }");
+    CWeaponLibrary table(false);
+    table.Load(res.Root());
+    EXPECT_EQ(table.GetTemplateCount(), 1u);
+    return table.CreateWeapon(0);
+}
+
+TEST(Weapon, AmmunitionReloadAndRefill) {
+    // Each step: the operation, then rounds loaded and in reserve.
+    enum EOp { eReload, eRefill, eShoot };
+    struct TStep {
+        EOp op;
+        uint32_t loaded, reserve;
+    };
+    const struct {
+        const char* name;
+        const char* keys;
+        uint32_t loaded, reserve;
+        std::vector<TStep> steps;
+    } cases[] = {
+        {"a full cartridge reloads nothing",
+         ".cartridge_capacity 30 .cartridges 4",
+         30,
+         90,
+         {{eReload, 30, 90}}},
+        {"a reload fills the room from the reserve",
+         ".cartridge_capacity 30 .cartridges 2 .bullets_per_shoot 10",
+         30,
+         30,
+         {{eShoot, 20, 30}, {eReload, 30, 20}, {eShoot, 20, 20}, {eShoot, 10, 20}, {eReload, 30, 0},
+          {eShoot, 20, 0}, {eReload, 20, 0}}},
+        {"one round per reload",
+         ".cartridge_capacity 5 .cartridges 2 .bullets_per_reload 1 .bullets_per_shoot 3",
+         5,
+         5,
+         {{eShoot, 2, 5}, {eReload, 3, 4}, {eReload, 4, 3}, {eReload, 5, 2}, {eReload, 5, 2}}},
+        {"a refill gives a cartridge and the most spare cartridges",
+         ".cartridge_capacity 8 .cartridges 2 .max_cartridges 3",
+         8,
+         8,
+         {{eShoot, 7, 8}, {eRefill, 8, 24}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vdl::dtl::CRefPtr<CWeapon> w = Load(c.keys);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->mLoadedBullets, c.loaded);
+        EXPECT_EQ(w->mSpareBullets, c.reserve);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const TStep& s = c.steps[i];
+            if (s.op == eReload) {
+                w->Reload();
+            } else if (s.op == eRefill) {
+                w->RefillAmmo();
+            } else {
+                // What the entity does after a shot.
+                w->Shoot();
+                w->mLoadedBullets -= std::min(w->mBulletsPerShoot, w->mLoadedBullets);
+            }
+            EXPECT_EQ(w->mLoadedBullets, s.loaded);
+            EXPECT_EQ(w->mSpareBullets, s.reserve);
+        }
+    }
+}
+
+TEST(Weapon, BurstIsMaxedOutOneShotBeforeItsLimitAndOnlyWhileAiming) {
+    const struct {
+        uint32_t limit;
+        uint32_t shots;
+        bool aiming;
+        bool maxed;
+    } cases[] = {
+        {3, 1, true, false}, {3, 2, true, true},  {3, 5, true, true},  {3, 2, false, false},
+        {0, 9, true, false}, {1, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit) + " shots " + std::to_string(c.shots));
+        const vdl::dtl::CRefPtr<CWeapon> w =
+            Load(".cartridge_capacity 30 .shootburst_max_bullets_aim " + std::to_string(c.limit));
+        w->SetBurstMode(true);
+        for (uint32_t i = 0; i < c.shots; ++i) {
+            w->Shoot();
+        }
+        EXPECT_EQ(w->mBurstShots, c.shots);
+        EXPECT_EQ(w->GetShootBurstMaxedOut(c.aiming), c.maxed);
+    }
+
+    const vdl::dtl::CRefPtr<CWeapon> w = Load(".shootburst_max_bullets_aim 3");
+    w->Shoot();
+    EXPECT_EQ(w->mBurstShots, 0u) << "shots outside burst mode do not count";
+    w->SetBurstMode(true);
+    w->Shoot();
+    w->SetBurstMode(true);
+    EXPECT_EQ(w->mBurstShots, 1u) << "switching on while on keeps the count";
+    w->SetBurstMode(false);
+    EXPECT_EQ(w->mBurstShots, 0u);
+}
+
+TEST(Weapon, HeatCoolsFromTheSeventeenthTickAfterTheLastShot) {
+    // Heat after each tick; 's' shoots before that tick's cool-down.
+    const struct {
+        const char* name;
+        const char* keys;
+        std::string script;  // one letter per tick: 's' shot then cool, '.' cool only
+        std::vector<uint32_t> heat;
+        std::vector<bool> overheated;
+    } cases[] = {
+        {"below the top the heat waits 16 ticks, then falls",
+         ".heat_increment 10 .heat_top 100 .heat_decrement 3",
+         "s..............." "....",
+         {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 7, 4, 1, 0},
+         std::vector<bool>(20, false)},
+        {"a shot restarts the delay",
+         ".heat_increment 10 .heat_top 100 .heat_decrement 5",
+         "s..............s................",
+         {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20,
+          20, 20, 20, 20, 20, 20, 15},
+         std::vector<bool>(32, false)},
+        {"an overheated weapon cools every tick and recovers on the tick that finds 0",
+         ".heat_increment 10 .heat_top 30 .heat_decrement 5",
+         "sss........",
+         {10, 20, 25, 20, 15, 10, 5, 0, 0, 0, 0},
+         {false, false, true, true, true, true, true, true, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vdl::dtl::CRefPtr<CWeapon> w = Load(c.keys);
+        ASSERT_EQ(c.script.size(), c.heat.size());
+        for (size_t t = 0; t < c.script.size(); ++t) {
+            SCOPED_TRACE("tick " + std::to_string(t + 1));
+            if (c.script[t] == 's') {
+                w->Shoot();
+            }
+            w->CoolDown(false);
+            EXPECT_EQ(w->mHeat, c.heat[t]);
+            EXPECT_EQ(w->mOverheated, c.overheated[t]);
+            EXPECT_EQ(w->CanFire(), !c.overheated[t]);
+        }
+    }
+}
+
+TEST(Weapon, ResetClearsHeatAndStillCountsTheTick) {
+    const vdl::dtl::CRefPtr<CWeapon> w = Load(".heat_increment 50 .heat_top 50");
+    w->Shoot();
+    ASSERT_TRUE(w->mOverheated);
+    w->CoolDown(true);
+    EXPECT_EQ(w->mHeat, 0u);
+    EXPECT_FALSE(w->mOverheated);
+    EXPECT_EQ(w->mTicksSinceShot, 1u);
+    EXPECT_TRUE(w->CanFire());
+}
+
+TEST(Weapon, WithoutATopTheFirstShotOverheats) {
+    const vdl::dtl::CRefPtr<CWeapon> w = Load(".heat_increment 4");
+    w->Shoot();
+    EXPECT_TRUE(w->mOverheated);
+    EXPECT_FALSE(w->CanFire());
+    EXPECT_EQ(w->mHeat, 0u);
+    w->CoolDown(false);
+    EXPECT_FALSE(w->mOverheated) << "the tick that finds the heat at 0 ends the overheat";
+}
+
+TEST(Weapon, ADisabledHeatNeverBlocksFiring) {
+    const vdl::dtl::CRefPtr<CWeapon> w = Load(".heat_top 2");
+    w->mOverheated = true;
+    EXPECT_TRUE(w->CanFire()) << "overheat is tested only with a heat increment";
+    w->Shoot();
+    EXPECT_EQ(w->mHeat, 0u);
+}
+
+TEST(Weapon, DispersionFollowsTheShooterAndItsStance) {
+    const vdl::dtl::CRefPtr<CWeapon> given = Load(
+        ".dispersion 1. .dispersion_player 2. .aim_dispersion 3. .crouch_dispersion 4. .move_dispersion 5. "
+        ".move_dispersion_player 6.");
+    const vdl::dtl::CRefPtr<CWeapon> defaults = Load(".dispersion 2.");
+    using S = CWeapon::TShooter;
+    auto shooter = [](int32_t type, bool controller, bool aiming, bool crouched, bool moving) {
+        S s;
+        s.mType = type;
+        s.mHasController = controller;
+        s.mAiming = aiming;
+        s.mCrouched = crouched;
+        s.mMoving = moving;
+        s.mAllyAccuracy = 0.25f;
+        s.mEnemyAccuracy = 0.5f;
+        return s;
+    };
+    const struct {
+        const char* name;
+        S shooter;
+        float given, defaults;
+    } cases[] = {
+        {"player aiming", shooter(eEntityPlayer, true, true, true, true), 3, 1},
+        {"player crouched still", shooter(eEntityPlayer, true, false, true, false), 4, 1.5f},
+        {"player crouched moving", shooter(eEntityPlayer, true, false, true, true), 2, 1},
+        {"player moving", shooter(eEntityPlayer, true, false, false, true), 6, 2.6f},
+        {"player still", shooter(eEntityPlayer, true, false, false, false), 2, 1},
+        {"player without controller, moving", shooter(eEntityPlayer, false, true, true, true), 6, 2.6f},
+        {"player without controller, still", shooter(eEntityPlayer, false, true, true, false), 2, 1},
+        {"enemy still, half accuracy", shooter(eEntityEnemy, true, true, false, false), 2, 4},
+        {"enemy moving", shooter(eEntityEnemy, false, false, false, true), 10, 5.2f},
+        {"ally still, quarter accuracy", shooter(eEntityAlly, false, false, false, false), 4, 8},
+        {"network player keeps it", shooter(eEntityNetworkPlayer, false, false, false, true), 5, 2.6f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(given->GetDispersion(c.shooter), c.given);
+        EXPECT_FLOAT_EQ(defaults->GetDispersion(c.shooter), c.defaults);
+    }
+}
+
+TEST(Weapon, ClassNames) {
+    const struct {
+        const char* name;
+        int32_t weaponClass;
+    } cases[] = {{"pistol", 0}, {"sniper", 3}, {"explosion", 9}, {"on_touch", 12}, {"air_strike", 13},
+                 {"AIR_STRIKE", 13}, {"laser", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CWeapon::GetClassFromName(TEntityName(c.name)), c.weaponClass);
+        EXPECT_EQ(Load(std::string(".class ") + c.name)->mClass, c.weaponClass);
+    }
+    EXPECT_STREQ(CWeapon::GetClassName(13), "air_strike");
+    EXPECT_STREQ(CWeapon::GetClassName(-1), "UnkownClass");
+    EXPECT_STREQ(CWeapon::GetClassName(14), "UnkownClass");
+    EXPECT_FALSE(CWeapon::AlertsOnOneShotKills(eWeaponClassSniper));
+    EXPECT_FALSE(CWeapon::AlertsOnOneShotKills(eWeaponClassKnife));
+    EXPECT_TRUE(CWeapon::AlertsOnOneShotKills(eWeaponClassNone));
+    EXPECT_TRUE(CWeapon::AlertsOnOneShotKills(eWeaponClassRocket));
+}
+
+}  // namespace
