@@ -8,7 +8,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CObjectivesMgr.h"
-#include "GR4/standin/CScriptMgr.h"
+#include "GR4/standin/CStandInScriptMgr.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
@@ -189,7 +189,7 @@ bool TObjectiveScript::Load(const res::CResLock& definition, uint32_t depth) {
 }
 
 bool TObjectiveScript::CheckCompleted(CLevel level, bool& changed) {
-    const CScriptMgr* scripts = level.IsNull() ? nullptr : &level->GetScriptMgr();
+    const CStandInScriptMgr* scripts = level.IsNull() ? nullptr : &level->GetScriptMgr();
     if (scripts == nullptr || !scripts->mLoaded) return false;
     bool all = true;
     for (TAction& action : mActions) {

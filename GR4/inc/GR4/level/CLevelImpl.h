@@ -21,7 +21,7 @@
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
-#include "GR4/standin/CScriptMgr.h"
+#include "GR4/standin/CStandInScriptMgr.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/standin/CWorldServices.h"
@@ -130,8 +130,8 @@ public:
     void InitObjectivesManager(const resFileId& file);
     // The mission script manager (a stand-in: its loaded flag, pending
     // checkpoint and completed actions).
-    CScriptMgr& GetScriptMgr() { return mScriptMgr; }
-    const CScriptMgr& GetScriptMgr() const { return mScriptMgr; }
+    CStandInScriptMgr& GetScriptMgr() { return mScriptMgr; }
+    const CStandInScriptMgr& GetScriptMgr() const { return mScriptMgr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const { return mSpawnsLoaded; }
     // The weapon collisions are dealt with ("touch" of the weapons table).
@@ -485,7 +485,7 @@ private:
     CSpawnManager mOwnSpawns;
     CCheckPointMgr mOwnCheckpoints;
     CObjectivesMgr mOwnObjectives;
-    CScriptMgr mScriptMgr;
+    CStandInScriptMgr mScriptMgr;
     // The effects manager and the HUD (the front end's singleton) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
     ICameraController* mGameCameraHook = nullptr;

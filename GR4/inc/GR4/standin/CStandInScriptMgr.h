@@ -13,7 +13,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CScriptMgr {
+class CStandInScriptMgr {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
 
