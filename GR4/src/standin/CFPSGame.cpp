@@ -10,6 +10,7 @@
 #include "GR4/ids/GIDs.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/progress/CLevelLibrary.h"
+#include "GR4/scene/CCharacterLibrary.h"
 #include "StandInServices.h"
 #include "frontend/GameSingletons.h"
 #include "gui/CSettings.h"

@@ -42,11 +42,6 @@ private:
     res::CResLock mTable;
 };
 
-class CCharacterLibrary {
-public:
-    static constexpr const char* kSingletonName = "CCharacterLibrary";
-};
-
 // A game-data provider that saves and loads nothing.
 class CEmptyProvider : public gui::IGameDataProvider {
 public:
