@@ -253,11 +253,12 @@ TEST(WeaponLibrary, TheLibraryRegistersItsListWhileItLives) {
         GTEST_SKIP() << "another library of this process holds the list";
     }
     {
+        // The table outlives the library, whose templates lock it.
+        guitest::TextRes table("{ .weapons { .a { .multiplayer true } } }");
         CWeaponLibrary library;
         vdl::gui::IListProvider* list = vdl::gui::IListProvider::GetProvider(name);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->GetCount(), 0u);
-        guitest::TextRes table("{ .weapons { .a { .multiplayer true } } }");
         library.Load(table.Root());
         EXPECT_EQ(list->GetCount(), 1u);
         EXPECT_STREQ(list->GetText(0), "a");

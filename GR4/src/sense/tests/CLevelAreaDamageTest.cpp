@@ -122,8 +122,12 @@ TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
     for (const char* name : {"plain", "uncounted", "rider", "turret"}) {
         EXPECT_EQ(get(name).GetLife(), 0.0f) << name;
     }
-    ASSERT_EQ(achievements.GetReached().size(), reached + 2u) << "plain and the static turret's gunner";
-    EXPECT_EQ(achievements.GetReached().back(), 2u);
+    EXPECT_EQ(achievements.GetReached().size(), reached + 2u) << "plain and the static turret's gunner";
+    if (achievements.GetReached().size() > reached) {
+        EXPECT_EQ(achievements.GetReached().back(), 2u);
+    }
+    // The templates lock the table, which goes with this scope.
+    level.GetWeaponTable()->Clear();
 }
 
 TEST_F(AreaDamageTest, ConeSearchAppendsEntitiesAlongTheAxis) {

@@ -356,10 +356,12 @@ TEST_F(NetControllers, EveryPlayerMessageFromAnotherDeviceIsRefusedAndCounted) {
     Deliver<TPlayerSwapWeapon>(&Self::Callback_PlayerSwapWeapon, "swap_1", mOtherLink);
     Deliver<TPlayerReload>(&Self::Callback_PlayerReload, "reload_1", mOtherLink);
     Deliver<TPlayerCreateProjectile>(&Self::Callback_PlayerCreateProjectile, "create", mOtherLink);
-    for (void (Self::*handler)(krtNetResponseParams*) :
-         {&Self::Callback_PlayerCrouch, &Self::Callback_PlayerStand, &Self::Callback_PlayerLaunchGrenade}) {
+    CNetPlayerController* const controller = mController;
+    for (int handler = 0; handler < 3; ++handler) {
         krtNetResponseParams params{mOtherLink, nullptr, vdl::krtNetMakeData(&mRemote, 1), vdl::krtNetMsgDesc()};
-        (mController->*handler)(&params);
+        if (handler == 0) controller->Callback_PlayerCrouch(&params);
+        if (handler == 1) controller->Callback_PlayerStand(&params);
+        if (handler == 2) controller->Callback_PlayerLaunchGrenade(&params);
     }
     krtNetResponseParams aim{mOtherLink, nullptr, vdl::krtNetMakeData(&mRemote, 1),
                              mController->mMessages[TName(kMsgPlayerAimModeOn)]};
