@@ -3,6 +3,20 @@
 // batches in the screen layers.
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VDL_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VDL_LEAK_CHECKER 1
+#endif
+#endif
+#ifndef VDL_LEAK_CHECKER
+#define VDL_LEAK_CHECKER 0
+#endif
+#if VDL_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -81,6 +95,15 @@ protected:
         mAPI = vdl::gfxAPI();
         mResources.Done();
         guitest::CloseMesaRenderAPI(mRender);
+        CheckLeaksNow();
+    }
+    // Sanitizer builds: the leak check runs here, with every thread of the
+    // process settled, instead of at exit, where the GL driver's threads are
+    // being torn down and the checker's tracer has crashed on them.
+    static void CheckLeaksNow() {
+#if VDL_LEAK_CHECKER
+        __lsan_do_leak_check();
+#endif
     }
     void Start() {
         mSystem = std::make_unique<CGuiSystem>();
