@@ -1,10 +1,12 @@
 #include "GR4/scene/script/CScriptAction.h"
 
+#include <cmath>
 #include <new>
 
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
+#include "gui/GuiConvert.h"
 
 namespace vdl {
 namespace GR4 {
@@ -160,7 +162,9 @@ bool CScriptAction::Load(const TStr& name, EScriptActionType type, const res::CR
     if (finish.IsOk()) {
         LoadConditions(finish, &mFinish);
     }
-    mCheckpoint = int32_t(ReadReal(dict(TStr("checkpoint")), -1.0f));
+    // Saturated; a value that is not a number reads as none (-1).
+    const float checkpoint = ReadReal(dict(TStr("checkpoint")), -1.0f);
+    mCheckpoint = std::isnan(checkpoint) ? -1 : gui::SaturateToInt(checkpoint);
     mSkipFF = ReadBool(dict(TStr("skip_ff")), false);
     return true;
 }
