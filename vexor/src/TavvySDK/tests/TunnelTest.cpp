@@ -295,11 +295,17 @@ TEST_F(Tunnel, EveryPieceReachesAVirtualPortThatReadsLate) {
                received.uPackets == 2;
     })) << "both packets through the tunnel";
 
+    // The receive count moves before the packet's pieces are pushed, so the
+    // last pieces may still be on their way: each read waits a bounded time.
     for (const char* expected : {"one", "two", "three", "four", "five"}) {
         char buffer[64];
         TavvySockaddrT from;
-        int32_t fromLength = sizeof(from);
-        const int32_t length = SocketRecvfrom(game, buffer, sizeof(buffer), 0, &from, &fromLength);
+        int32_t length = 0;
+        tavvytest::WaitUntil([&] {
+            int32_t fromLength = sizeof(from);
+            length = SocketRecvfrom(game, buffer, sizeof(buffer), 0, &from, &fromLength);
+            return length > 0;
+        });
         ASSERT_GT(length, 0) << "lost: " << expected;
         EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), expected);
         EXPECT_EQ(SockaddrInGetAddr(&from), static_cast<uint32_t>(id));
