@@ -40,13 +40,14 @@ def main(game, console, content):
             if not re.fullmatch(r'[0-9a-f]{32}', token):
                 failures.append('the token is %r, not 128 bits in hex' % token)
 
-            # Without the token nothing arrives; the game closes the connection.
-            wrong = subprocess.run([console, '--token', '0' * 32, '--for-ms', '3000', '127.0.0.1', port],
+            # Without the token nothing arrives; the game closes the connection
+            # (the tool returns then; the window only bounds a slow game).
+            wrong = subprocess.run([console, '--token', '0' * 32, '--for-ms', '30000', '127.0.0.1', port],
                                    stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
             if wrong.stdout or 'closed the connection' not in wrong.stderr:
                 failures.append('a wrong token got %r / %r' % (wrong.stdout, wrong.stderr))
 
-            right = subprocess.run([console, '--token-file', token_path, '--for-ms', '3000', '127.0.0.1', port],
+            right = subprocess.run([console, '--token-file', token_path, '--for-ms', '6000', '127.0.0.1', port],
                                    input='help\n', capture_output=True, text=True, timeout=60)
             if right.returncode != 0:
                 failures.append('vdl-console failed: %s' % right.stderr)

@@ -4,6 +4,7 @@
 #include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "GR4/telemetry/Telemetry.h"
+#include "GR4/utils/DataReaders.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
@@ -29,7 +30,7 @@ bool CScriptAction_Checkpoint::Load(const TStr& name, EScriptActionType type, co
     if (!CScriptAction::Load(name, type, dict, level)) {
         return false;
     }
-    mNumber = int32_t(ReadReal(dict(TStr("checkpoint")), -1.0f));
+    mNumber = IntFromReal(ReadReal(dict(TStr("checkpoint")), -1.0f), -1);
     return mNumber != -1;
 }
 
@@ -50,7 +51,7 @@ bool CScriptAction_Loop::Load(const TStr& name, EScriptActionType type, const re
     for (uint32_t i = 0; i < actions.Size(); ++i) {
         mActions.push_back(ReadStrId(actions[i], TStr()));
     }
-    mDelay = int32_t(ReadReal(dict(TStr("delay")), 5.0f) * float(TICKS_PER_SECOND));
+    mDelay = IntFromReal(double(ReadReal(dict(TStr("delay")), 5.0f)) * TICKS_PER_SECOND, 5 * TICKS_PER_SECOND);
     mCountdown = mDelay;
     return true;
 }
@@ -60,9 +61,8 @@ void CScriptAction_Loop::Update() {
     if (!scripts.CheckAllActionsCompleted(GetScriptIndex(), mActions)) {
         return;
     }
-    const int32_t count = mCountdown;
-    mCountdown = count - 1;
-    if (count >= 2) {
+    if (mCountdown >= 2) {
+        --mCountdown;
         return;
     }
     for (const TStr& name : mActions) {
