@@ -2,16 +2,27 @@
 // marks, objective markers, kill feed, messages, ammunition, controls) into
 // its sprite batch over the null GL table, against Dear ImGui's ImDrawList
 // building the same textured, rotated quads from the same sprite list (bench
-// only; the game never links it).
+// only; the game never links it). Then the same frame through GL on Mesa
+// (the HUD's Render, the engine's GUI layers into a 480 x 320 target, the
+// present), in process CPU time, against the anchor: that frame's GL calls
+// recorded once and replayed through the bare entry points.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <cmath>
 #include <vector>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/standin/CPlayerInput.h"
 #include "LevelBenchSupport.h"
+#include "MesaLibrary.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTargetBase.h"
+#include "gfx/CAPI.h"
+#include "gfx/gfxGui.h"
+#include "sal/display/iPhone/CDisplay.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"
 #include "vdltest/RecordingSpriteBatch.h"
@@ -124,6 +135,89 @@ void BM_ImDrawListHUDQuads(benchmark::State& state) {
     ImGui::DestroyContext();
 }
 BENCHMARK(BM_ImDrawListHUDQuads)->Unit(benchmark::kMicrosecond);
+
+// The busy HUD on an engine over Mesa, drawn a frame at a time into a
+// 480 x 320 target.
+struct TMesaBench {
+    vdltest::gl::CTableLayer recording;
+    CLevelBench engine;
+    CPlayerInput input;
+    // The front end's own HUD, whose batch is in the GUI's layers.
+    CHUD& hud;
+    gal::CTextureBase* target = nullptr;
+    sal::CDisplay* display = nullptr;
+
+    TMesaBench()
+        : recording(vdltest::MesaLayer(), &vdltest::gl::CRecorder::Get().Table()),
+          engine(vdltest::MesaLayer()),
+          hud(CSingleton<CHUD>::Get()) {
+        MakeBusy(hud, input);
+        gfx::CAPI* library = engine.mEngine.mGraphics.Get();
+        display = dynamic_cast<sal::CDisplay*>(engine.mEngine.mDisplay);
+        if (vdltest::MesaLayer() == nullptr || !engine.Ok() || library == nullptr || display == nullptr) {
+            return;
+        }
+        target = library->GetRenderAPI()->GetRenderManager()->GetTarget(
+            480, 320, "R8G8B8A8", gal::FILTER_NEAREST, gal::FILTER_NEAREST, gal::WRAP_CLAMP, gal::WRAP_CLAMP);
+    }
+    ~TMesaBench() {
+        if (target != nullptr) {
+            engine.mEngine.mGraphics.Get()->GetRenderAPI()->GetRenderManager()->ReleaseTarget(target);
+        }
+    }
+    bool Ready() const { return target != nullptr; }
+    void Frame() {
+        hud.Render(false, false);
+        gal::CRenderTargetBase* main = engine.mEngine.mGraphics.Get()->GetRenderAPI()->GetMainTarget();
+        main->BeginRender();
+        main->PushViewport();
+        main->SetColorTarget(target);
+        main->Validate();
+        main->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0,
+                    gal::CRenderTargetBase::CLEAR_COLOR | gal::CRenderTargetBase::CLEAR_DEPTH);
+        gfxGui(engine.mEngine.mGraphics.Get()->GetGui()).Render();
+        main->PopViewport();
+        main->EndRender(nullptr);
+        gfxbench::TMesaLibrary::Finish();
+    }
+    uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* steps, bool text = false) {
+        return gfxbench::RecordFrameThrough(recording, vdltest::MesaLayer()->Functions(), &engine.mLayer,
+                                            [this] { Frame(); }, steps, text);
+    }
+};
+
+void BM_HUDBusyFrameThroughGL(benchmark::State& state) {
+    TMesaBench bench;
+    if (!bench.Ready()) {
+        state.SkipWithError("no surfaceless OpenGL ES context or no content package");
+        return;
+    }
+    bench.Frame();
+    for (auto _ : state) {
+        bench.Frame();
+    }
+    state.counters["gl_calls_per_frame"] = double(bench.Record(nullptr, true));
+    state.counters["draws_per_frame"] = double(vdltest::gl::CRecorder::Get().CountOf("Draw"));
+    state.counters["sprites"] = double(bench.hud.mSpriteBatch.Get()->GetDrawCount());
+}
+BENCHMARK(BM_HUDBusyFrameThroughGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_AnchorHUDBusyFrameBareGLReplay(benchmark::State& state) {
+    TMesaBench bench;
+    if (!bench.Ready()) {
+        state.SkipWithError("no surfaceless OpenGL ES context or no content package");
+        return;
+    }
+    bench.Frame();
+    std::vector<vdltest::gl::CRecorder::TStep> steps;
+    bench.Record(&steps);
+    void* context = bench.display->GetSurface()->mContext;
+    for (auto _ : state) {
+        gfxbench::ReplayFrameOn(*vdltest::MesaLayer(), context, steps);
+    }
+    state.counters["gl_calls_per_frame"] = double(steps.size());
+}
+BENCHMARK(BM_AnchorHUDBusyFrameBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

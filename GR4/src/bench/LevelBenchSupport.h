@@ -1,5 +1,6 @@
-// An engine on the null GL table with the built content package, for one
-// benchmark: what the level and effects benchmarks start from.
+// An engine on the null GL table (or the given GL layer) with the built
+// content package, for one benchmark: what the level and effects benchmarks
+// start from.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@ namespace GR4 {
 
 class CLevelBench : public gr4test::PackagedEngine {
 public:
-    CLevelBench() : PackagedEngine(VDL_CONTENT_DIR) {}
+    explicit CLevelBench(sal::IGLLayer* gl = nullptr) : PackagedEngine(VDL_CONTENT_DIR, gl) {}
 
     // Parses the level description `text` into `res` and loads it into
     // `level` to the end; false, with the benchmark skipped, when the text

@@ -137,6 +137,9 @@ void CHUD::EndLevel() {
     mDeathZoneDangerText = TextSprite();
     mMPKills.clear();
     mMPPlayers.clear();
+    // The batch stays in the GUI layer between levels: the last frame's
+    // sprites must not be left over the menus.
+    ClearBatches();
 }
 
 void CHUD::Reset() {

@@ -24,6 +24,7 @@ namespace GR4 {
 
 namespace {
 const char* const kLoadNewGame = "LoadNewGame";
+const char* const kUnloadLevel = "UnloadLevel";
 }
 
 CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) {
@@ -48,6 +49,8 @@ bool CFPSGame::Init() {
     if (states != nullptr) {
         states->AddTrigger(gui::CStateManager::TStr(kLoadNewGame),
                            gui::CStateManager::TTrigger(this, &CFPSGame::LoadNewGame));
+        states->AddTrigger(gui::CStateManager::TStr(kUnloadLevel),
+                           gui::CStateManager::TTrigger(this, &CFPSGame::UnloadLevel));
     }
     return true;
 }
@@ -56,8 +59,20 @@ void CFPSGame::End() {
     gui::CStateManager* states = mManager.GetEngine().mStateManager;
     if (states != nullptr) {
         states->RemoveTrigger(gui::CStateManager::TStr(kLoadNewGame));
+        states->RemoveTrigger(gui::CStateManager::TStr(kUnloadLevel));
     }
     EndLevel();
+}
+
+void CFPSGame::UnloadLevel() {
+    EndLevel();
+    CEngine& engine = mManager.GetEngine();
+    if (engine.mStateManager != nullptr) {
+        engine.mStateManager->RaiseAction(gui::CStateManager::TStr("Done"));
+        engine.mStateManager->RaiseAction(gui::CStateManager::TStr("UnloadLevel_Done"));
+    }
+    while (engine.mResManager.Garbage(-1) != 0) {
+    }
 }
 
 void CFPSGame::EndLevel() {

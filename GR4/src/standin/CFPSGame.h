@@ -1,7 +1,7 @@
 // Stand-ins for the game modes: the single-player mode makes the level of
 // the setting "current_level" on the GUI trigger "LoadNewGame" while it is
-// current, ticks it once it has loaded and logs its ticks when it ends. They
-// go when the game modes land.
+// current, ticks it once it has loaded, ends it on "UnloadLevel" and logs its
+// ticks when it ends. They go when the game modes land.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,9 @@ public:
     explicit CFPSGame(IGameManager& manager);
     ~CFPSGame() override;
     const char* GetName() override { return "CFPSGame"; }
-    // Adds the trigger "LoadNewGame"; always true.
+    // Adds the triggers "LoadNewGame" and "UnloadLevel"; always true.
     bool Init() override;
-    // Removes the trigger and ends the level.
+    // Removes the triggers and ends the level.
     void End() override;
     // Input goes to the running level.
     void ProcessInput(krt::input::TInputEvent& event) override;
@@ -35,6 +35,9 @@ public:
 
     // The trigger: a new level in place of the old one.
     void LoadNewGame();
+    // The trigger: ends the level, raises "Done" then "UnloadLevel_Done" and
+    // collects the resources nothing holds any more.
+    void UnloadLevel();
     const CLevel& GetLevel() const { return mLevel; }
 
 protected:

@@ -1,7 +1,8 @@
-// A front end started on the null GL table over the built content package
-// (kernel services, the package mounted, CEngine::Init: its data tables come
-// from the package), for benchmarks and fuzz targets that run packaged
-// levels. Ok is false when the package cannot be mounted.
+// A front end started on the null GL table (or on the given GL layer, such as
+// Mesa's) over the built content package (kernel services, the package
+// mounted, CEngine::Init: its data tables come from the package), for
+// benchmarks and fuzz targets that run packaged levels. Ok is false when the
+// package cannot be mounted.
 #pragma once
 
 #include <string>
@@ -20,7 +21,8 @@ namespace gr4test {
 
 class PackagedEngine {
 public:
-    explicit PackagedEngine(const std::string& contentDir) : mLayer(nullptr, &vdltest::gl::NullTable()) {
+    explicit PackagedEngine(const std::string& contentDir, vdl::sal::IGLLayer* gl = nullptr)
+        : mLayer(gl, gl != nullptr ? &gl->Functions() : &vdltest::gl::NullTable()) {
         vdl::krt::CHStrMgr::Holder().Init();
         vdl::krt::PropRegistryInit();
         vdl::krt::Stats_Init();

@@ -15,11 +15,22 @@ in reserve; the gate is not asked for again, nothing is recorded over the
 stored checkpoint, and walking to the east and then the west corner
 completes "sweep", the objective played from checkpoint 1.
 
+The second run's first in-game frame shows the HUD: the second run is played
+again from a copy of the folder it started from, up to the frame the log
+names for InGame, and that frame's pause button matches the content
+generator's picture at its layout place, rasterised by
+GR4/src/level/tests/fixtures/hud_pixels.py over the black of the fade the
+level starts with.
+
 Usage: checkpoint-driver-test.py GAME RESCC CONTENT_DIR
 """
+import importlib.util
+import math
 import os
 import re
+import shutil
 import subprocess
+import sys
 import tempfile
 
 import driver_checks
@@ -31,11 +42,94 @@ FRAMES = 600
 COMPLETED = re.compile(r'^objective (\w+) completed at tick (\d+)$', re.M)
 REACHED = re.compile(r'^checkpoint (\d+) reached at tick (\d+): (.*)$', re.M)
 RESTORED = re.compile(r'^checkpoint (\d+) restored: (.*)$', re.M)
+HUD_PIXELS = os.path.join(HERE, '..', '..', '..', 'GR4', 'src', 'level', 'tests', 'fixtures', 'hud_pixels.py')
+HUD_CONTENT = os.path.join(HERE, '..', '..', 'tools', 'contentgen', 'subjects', 'hud.py')
+SCREEN = (480, 320)
+TOLERANCE = 2
+
+_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
+golden = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(golden)
 
 
 def rescc(tool, *arguments):
     done = subprocess.run([tool] + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     return done.returncode == 0, done.stdout.decode(errors='replace')
+
+
+def with_shot(script, at, shot, out):
+    """Writes `script` to `out` with a shot line at `at` ms, in time order."""
+    lines, placed = [], False
+    for line in open(script).read().splitlines():
+        fields = line.split()
+        if not placed and fields and fields[0].isdigit() and int(fields[0]) >= at:
+            lines.append('%d shot %s' % (at, shot))
+            placed = True
+        lines.append(line)
+    if not placed:
+        lines.append('%d shot %s' % (at, shot))
+    with open(out, 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+def pause_button_failures(shot, work):
+    """The pause button's pixels of the shot (a 320 x 480 portrait picture of
+    the landscape screen) against the rasterised picture over black."""
+    spec = importlib.util.spec_from_file_location('contentgen_hud', HUD_CONTENT)
+    hud = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(hud)
+    left, top = hud.RIGHT['Pause']
+    side = hud.pictures()['button_pause'].w
+    width, height = SCREEN
+    black = os.path.join(work, 'black.ppm')
+    with open(black, 'wb') as f:
+        f.write(b'P6\n%d %d\n255\n' % (width, height) + bytes(3 * width * height))
+    state = os.path.join(work, 'pause.state')
+    with open(state, 'w') as f:
+        f.write('size %d %d\nbackground %s\ntexture 0 button_pause\n' % (width, height, black))
+        f.write('quad 0 255 255 255 255 %d %d 0 0 %d %d 1 0 %d %d 0 1\n' %
+                (left, top, left + side, top, left, top + side))
+    done = subprocess.run([sys.executable, HUD_PIXELS, state], stdout=subprocess.PIPE, timeout=300)
+    rows = [line.split() for line in done.stdout.decode().splitlines()]
+    if done.returncode != 0 or len(rows) != height:
+        return ['hud_pixels.py could not rasterise the pause button']
+    got_width, _, pixels = golden.read_ppm(shot)
+    compared = bad = lit = 0
+    for y in range(top, top + side):
+        for x in range(left, left + side):
+            want = rows[y][x]
+            if want == '?':
+                continue
+            compared += 1
+            # Landscape (x, y) is the portrait picture's row x, column width - 1 - y.
+            i = 3 * (x * got_width + (got_width - 1 - y))
+            expect = bytes.fromhex(want)
+            lit += 1 if max(expect) > 128 else 0
+            bad += 1 if max(abs(pixels[i + k] - expect[k]) for k in range(3)) > TOLERANCE else 0
+    if bad or lit < side:
+        return ['the first in-game frame\'s pause button: %d of %d pixels beyond +-%d of its picture '
+                '(%d of them lit)' % (bad, compared, TOLERANCE, lit)]
+    return []
+
+
+def first_frame_failures(game, content, replay, second):
+    """Plays the second run again in `replay` up to its first InGame frame
+    and checks that the HUD shows on it."""
+    entered = re.findall(r'frame (\d+): state ingame', second)
+    if len(entered) != 1:
+        return ['the second run entered InGame %d times' % len(entered)]
+    frame = int(entered[0])
+    # A shot due at t ms is the picture of the frame after t * 60 / 1000 frames.
+    at = int(math.ceil((frame - 1) * 1000 / 60.0))
+    shot = os.path.join(replay, 'first.ppm')
+    script = os.path.join(replay, 'sweep_shot.txt')
+    with_shot(SWEEP, at, shot, script)
+    code, output, log = driver_checks.play(game, content, script, replay, frame + 1)
+    if code != 0 or not os.path.exists(shot):
+        return ['the replay of the second run exited with %d without its shot: %s' % (code, output)]
+    if re.findall(r'frame (\d+): state ingame', log) != entered:
+        return ['the replay entered InGame at another frame: %s' % log]
+    return pause_button_failures(shot, replay)
 
 
 def main(game, tool, content):
@@ -65,6 +159,8 @@ def main(game, tool, content):
         ok, message = rescc(tool, 'compile', text, os.path.join(work, 'settings.dat'))
         if not ok:
             failures.append('vdl-rescc could not write the changed settings: %s' % message)
+        replay = os.path.join(work, 'replay')
+        shutil.copytree(work, replay)
         code, output, second = driver_checks.play(game, content, SWEEP, work, FRAMES)
         if code != 0:
             failures.append('the second run exited with %d: %s' % (code, output))
@@ -76,6 +172,7 @@ def main(game, tool, content):
             failures.append('the second run completed %s, expected sweep alone' % completed)
         if REACHED.search(second):
             failures.append('the second run recorded %s over the stored checkpoint' % REACHED.findall(second))
+        failures += first_frame_failures(game, content, replay, second)
         log = first + second
     if not failures:
         print('\n'.join(m.group(0) for m in COMPLETED.finditer(first)))

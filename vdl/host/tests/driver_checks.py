@@ -16,6 +16,16 @@ def play(game, content, script, work, frames, seed=57, device=None):
     return done.returncode, done.stdout.decode(errors='replace'), log
 
 
+def script_with_shot(script, work, name):
+    """Copies the input script into `work` with its shot `name` written to
+    work/name; (the copy's path, the shot's path)."""
+    shot = os.path.join(work, name)
+    copy = os.path.join(work, 'script.txt')
+    with open(script) as f, open(copy, 'w') as out:
+        out.write(f.read().replace(' shot ' + name, ' shot ' + shot))
+    return copy, shot
+
+
 def logged_states(log):
     """The state names the log reports, lower case, in order."""
     return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]

@@ -35,10 +35,7 @@ def check(game, content, device):
     """The failures of the in-game frame on `device` and the run's log."""
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        shot = os.path.join(work, 'ingame.ppm')
-        script = os.path.join(work, 'script.txt')
-        with open(SCRIPT) as f, open(script, 'w') as out:
-            out.write(f.read().replace(' shot ingame.ppm', ' shot ' + shot))
+        script, shot = driver_checks.script_with_shot(SCRIPT, work, 'ingame.ppm')
         code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=device)
         frame = golden.read_ppm(shot) if os.path.exists(shot) else None
     if code != 0:

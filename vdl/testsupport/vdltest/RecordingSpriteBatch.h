@@ -1,7 +1,8 @@
 // A recording view of a sprite batch: what the sprites added since the
 // batch's last Clear were set up with, in drawing order (texture object,
-// size, texture rectangle, position, scale, angle, colour). It reads the real
-// batch's draw list, so the sprites recorded are the ones the batch draws.
+// size, texture rectangle, position, scale, angle, colour), and the four
+// vertices each handed to the batch's geometry. It reads the real batch's
+// draw list, so the sprites recorded are the ones the batch draws.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +22,10 @@ struct TSpriteDraw {
     vdl::GVec2<float> mScale;
     float mAngle = 0.0f;
     vdl::GVec4<float> mColor;
+    // The quad's corners as the batch holds them (the sprite's own corners
+    // (0, 0), (w, 0), (w, h), (0, h) in order): position, texture
+    // coordinate, colour bytes.
+    vdl::gfx::CGuiSprite::TVertex mCorners[4];
 };
 
 class CRecordingSpriteBatch {
@@ -42,6 +47,10 @@ public:
             draw.mScale = sprite->GetSizeFactor();
             draw.mAngle = sprite->GetAngle();
             draw.mColor = sprite->GetColor();
+            const auto& vertices = mBatch->GetVertices();
+            for (uint32_t i = 0; i < 4 && sprite->GetFirstVertex() + i < vertices.size(); ++i) {
+                draw.mCorners[i] = vertices[sprite->GetFirstVertex() + i];
+            }
             draws.push_back(draw);
         }
         return draws;

@@ -73,7 +73,7 @@ protected:
     // A front end started as the application starts it.
     vdl::GR4::CEngine& Start() {
         mEngine = std::make_unique<vdl::GR4::CEngine>();
-        mEngine->Init(vdl::GVec2<int>(480, 320));
+        mEngine->Init(mScreen);
         return *mEngine;
     }
     // Ends the front end and its singletons as the application does.
@@ -95,6 +95,9 @@ protected:
     vdltest::TempDir mWrite;
     vdl::krt::io::IFileSystem* mPackage = nullptr;
     std::unique_ptr<vdl::GR4::CEngine> mEngine;
+    // The screen the front end starts on: the phone's, unless a test sets
+    // the tablet's before SetUp.
+    vdl::GVec2<int> mScreen = vdl::GVec2<int>(480, 320);
 };
 
 }  // namespace frontendtest

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/tests/FrontEndFixture.h"
 #include "GR4/level/CLevelImpl.h"
@@ -16,6 +17,10 @@
 #include "sal/display/iPhone/GLLayer.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/MesaDisplay.h"
+#include "vdltest/RenderTarget.h"
+#include "gfx/CAPI.h"
+#include "gfx/CScnCam.h"
+#include "gfx/gfxGui.h"
 
 namespace leveltest {
 
@@ -83,6 +88,18 @@ protected:
         }
         EXPECT_TRUE(done) << "the arena loads";
         return arena;
+    }
+    // The engine's GUI (the level's drawers and layers) into a width x height
+    // target through the level's camera; RGBA, bottom row first.
+    std::vector<uint8_t> DrawGui(vdl::GR4::CLevelImpl& level, int width, int height) {
+        vdl::gfx::CScnCam* camera = level.GetCamera().Get();
+        vdl::GMat4x4<float> projection;
+        vdl::GMat3x4<float> world2Cam;
+        camera->GetProj(projection);
+        camera->GetWorld2Cam(world2Cam);
+        vdl::gfxGui gui(mEngine->mGraphics.Get()->GetGui());
+        return vdltest::RenderToTarget(*mEngine->mGraphics.Get()->GetRenderAPI(), width, height, projection,
+                                       world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
     }
     // The arena's scenery: 13 children.
     static std::string ArenaScene() { return "levels/arena/arena_scene.bin"; }

@@ -59,18 +59,11 @@ protected:
     }
     // The level's drawers (the engine's GUI) into a kSize square target.
     std::vector<uint8_t> Draw() {
-        gfx::CScnCam* camera = mArena->GetCamera().Get();
-        GMat4x4<float> projection;
-        GMat3x4<float> world2Cam;
-        camera->GetProj(projection);
-        camera->GetWorld2Cam(world2Cam);
-        gfxGui gui(mEngine->mGraphics.Get()->GetGui());
         // The scene alone: the HUD drawn over it has tests of its own.
         if (mArena->GetWorldServices().mHud != nullptr) {
             mArena->GetWorldServices().mHud->ClearBatches();
         }
-        return vdltest::RenderToTarget(*mEngine->mGraphics.Get()->GetRenderAPI(), kSize, projection, world2Cam,
-                                       [&] { EXPECT_TRUE(gui.Render()); });
+        return DrawGui(*mArena, kSize, kSize);
     }
     // The prediction for the drawer's render camera looking from `eye` at `target`.
     TCells Predict(const GVec3<float>& eye, const GVec3<float>& target) {

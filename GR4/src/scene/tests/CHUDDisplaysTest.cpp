@@ -426,7 +426,10 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());
     EXPECT_TRUE(hud.mObjectiveAccomplishedText.mDesc.mTexture);
+    hud.Render(false, false);
+    EXPECT_GT(hud.mSpriteBatch.Get()->GetDrawCount(), 0u) << "a frame drawn";
     hud.EndLevel();
+    EXPECT_EQ(hud.mSpriteBatch.Get()->GetDrawCount(), 0u) << "the level's last frame stays off the menus";
     EXPECT_TRUE(hud.mMPKills.empty());
     EXPECT_TRUE(hud.mMPPlayers.empty());
     EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture);

@@ -79,27 +79,43 @@ struct TMesaLibrary {
     bool mStarted = false;
 };
 
-// The GL calls of one `frame()` through the recording layer: their count,
-// and the calls themselves in `steps` when given, for the bare replay anchor;
-// `text` keeps their names for the recorder's `CountOf`.
+// The GL calls of one `frame()` through `recording` (a table layer over the
+// layer whose entry points are `functions`), with gAEGLLayer set back to
+// `current` after: their count, and the calls themselves in `steps` when
+// given, for the bare replay anchor; `text` keeps their names for the
+// recorder's `CountOf`.
 template <class Frame>
-uint64_t RecordFrame(TMesaLibrary& lib, Frame&& frame, std::vector<vdltest::gl::CRecorder::TStep>* steps,
-                     bool text = false) {
+uint64_t RecordFrameThrough(vdltest::gl::CTableLayer& recording, const vdl::sal::TGLESFunctions& functions,
+                            vdl::sal::IGLLayer* current, Frame&& frame,
+                            std::vector<vdltest::gl::CRecorder::TStep>* steps, bool text = false) {
     vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
-    vdl::sal::gAEGLLayer = lib.mRecording.get();
-    recorder.Start(&lib.mLayer->Functions(), text, steps != nullptr);
+    vdl::sal::gAEGLLayer = &recording;
+    recorder.Start(&functions, text, steps != nullptr);
     frame();
     recorder.Stop();
-    vdl::sal::gAEGLLayer = lib.mLayer;
+    vdl::sal::gAEGLLayer = current;
     if (steps != nullptr) *steps = recorder.Frame();
     return recorder.Count();
 }
 
-// The anchor's frame: the recorded calls through the bare entry points, then
-// the present.
+// The same through the library's recording layer.
+template <class Frame>
+uint64_t RecordFrame(TMesaLibrary& lib, Frame&& frame, std::vector<vdltest::gl::CRecorder::TStep>* steps,
+                     bool text = false) {
+    return RecordFrameThrough(*lib.mRecording, lib.mLayer->Functions(), lib.mLayer, frame, steps, text);
+}
+
+// The anchor's frame: the recorded calls through the bare entry points of
+// `layer`, then the present of `context`.
+inline void ReplayFrameOn(vdl::sal::IGLLayer& layer, void* context,
+                          const std::vector<vdltest::gl::CRecorder::TStep>& steps) {
+    vdltest::gl::Replay(steps, layer.Functions());
+    layer.PresentRenderbuffer(context, vdl::sal::GLES_RENDERBUFFER_OES);
+}
+
+// The same on the library's layer and surface.
 inline void ReplayFrame(TMesaLibrary& lib, const std::vector<vdltest::gl::CRecorder::TStep>& steps) {
-    vdltest::gl::Replay(steps, lib.mLayer->Functions());
-    lib.mLayer->PresentRenderbuffer(lib.mDisplay->GetSurface()->mContext, vdl::sal::GLES_RENDERBUFFER_OES);
+    ReplayFrameOn(*lib.mLayer, lib.mDisplay->GetSurface()->mContext, steps);
 }
 
 }  // namespace gfxbench

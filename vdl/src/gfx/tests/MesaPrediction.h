@@ -43,25 +43,26 @@ inline std::vector<std::vector<std::string>> PredictCells(const std::string& scr
     return PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/" + script, args);
 }
 
-// Compares `size` x `size` RGBA pixels (bottom row first) with predicted
+// Compares `width` x `height` RGBA pixels (bottom row first) with predicted
 // 'rrggbb' cells ('?' skipped) within `tolerance` per channel; reports the
 // first few misses and returns their number. `compared` gets the cells
 // compared, `colours` the distinct predicted colours other than black.
 inline int ComparePrediction(const std::vector<std::vector<std::string>>& rows, const std::vector<uint8_t>& pixels,
-                             int size, int tolerance, int& compared, std::vector<std::string>* colours = nullptr) {
+                             int width, int height, int tolerance, int& compared,
+                             std::vector<std::string>* colours = nullptr) {
     int off = 0;
     compared = 0;
-    if (rows.size() != size_t(size)) {
-        ADD_FAILURE() << "the prediction has " << rows.size() << " rows, not " << size;
-        return size * size;
+    if (rows.size() != size_t(height)) {
+        ADD_FAILURE() << "the prediction has " << rows.size() << " rows, not " << height;
+        return width * height;
     }
-    for (int r = 0; r < size; ++r) {
-        if (rows[r].size() != size_t(size)) {
+    for (int r = 0; r < height; ++r) {
+        if (rows[r].size() != size_t(width)) {
             ADD_FAILURE() << "prediction row " << r << " has " << rows[r].size() << " cells";
-            return size * size;
+            return width * height;
         }
-        const int row = size - 1 - r;
-        for (int col = 0; col < size; ++col) {
+        const int row = height - 1 - r;
+        for (int col = 0; col < width; ++col) {
             const std::string& want = rows[r][col];
             if (want == "?") continue;
             ++compared;
@@ -72,7 +73,7 @@ inline int ComparePrediction(const std::vector<std::vector<std::string>>& rows, 
                 for (const std::string& c : *colours) known = known || c == want;
                 if (!known) colours->push_back(want);
             }
-            const uint8_t* got = &pixels[(size_t(row) * size + col) * 4];
+            const uint8_t* got = &pixels[(size_t(row) * width + col) * 4];
             bool same = true;
             for (int c = 0; c < 3; ++c) same = same && std::abs(int(got[c]) - expect[c]) <= tolerance;
             if (!same && off++ < 5)
@@ -81,6 +82,12 @@ inline int ComparePrediction(const std::vector<std::vector<std::string>>& rows, 
         }
     }
     return off;
+}
+
+// The same for `size` x `size` pixels.
+inline int ComparePrediction(const std::vector<std::vector<std::string>>& rows, const std::vector<uint8_t>& pixels,
+                             int size, int tolerance, int& compared, std::vector<std::string>* colours = nullptr) {
+    return ComparePrediction(rows, pixels, size, size, tolerance, compared, colours);
 }
 
 // A quad of fixtures/blend_quads.py: the square of half size `half` about

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Leaving the game for the main menu ends the level. The driver plays
+fixtures/escape_to_menu.txt headless (OK, OK into the arena, ESC 3 s in, OK
+again in the main menu) and is checked from the outside:
+
+- the log names the states Start, MainMenu, Loading, InGame, MainMenu,
+  Loading, InGame in that order;
+- the first arena ended when ESC was pressed: its closing line ("N ticks")
+  comes before the second MainMenu, and the level gave the scene drawer back;
+- the main menu's shot after ESC matches the picture fixtures/menu_frames.py
+  rasterises for the main menu over the test scene (not a frozen arena, and
+  none of the HUD's sprites), as the menu scenario's shot is compared, the
+  banner left out;
+- the arena then loads a second time and runs, and ends once more at exit.
+
+Usage: escape-test.py GAME CONTENT_DIR
+"""
+import importlib.util
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import driver_checks
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, 'fixtures', 'escape_to_menu.txt')
+RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
+# 8.5 s of the 1/60 s frame clock; the shot is due at 5.5 s.
+FRAMES = 510
+SHOT_FRAMES = 5500 * 60 // 1000
+STATES = ['start', 'mainmenu', 'loading', 'ingame', 'mainmenu', 'loading', 'ingame']
+LEVEL = 'levels/arena/arena.bin'
+# Each arena runs about 1.5 s of ticks (from the end of its loading to ESC,
+# and from the second loading to the end of the run).
+MIN_TICKS = 30
+# The banner's landscape rows 260..319 over columns 160..479, as the
+# 320 x 480 screenshot's columns and rows (name, left, right, top, bottom).
+BANNER_PORTRAIT = ('banner', 0, 59, 160, 479)
+
+_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
+golden = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(golden)
+
+
+def events(log):
+    """The log's state, level-end and drawer lines, in order, as
+    ('state', name), ('ended', ticks) and ('drawer', 'level' or 'scene')."""
+    found = []
+    for line in log.splitlines():
+        state = re.search(r'frame \d+: state (\S+)', line)
+        ended = re.search(r'level %s: (\d+) ticks, ' % re.escape(LEVEL), line)
+        if state:
+            found.append(('state', state.group(1).lower()))
+        elif ended:
+            found.append(('ended', int(ended.group(1))))
+        elif 'a level holds the scene drawer' in line:
+            found.append(('drawer', 'level'))
+        elif 'the level gave the scene drawer back' in line:
+            found.append(('drawer', 'scene'))
+    return found
+
+
+def main(game, content):
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        script, shot = driver_checks.script_with_shot(SCRIPT, work, 'menu.ppm')
+        code, output, log = driver_checks.play(game, content, script, work, FRAMES)
+        if code != 0:
+            failures.append('vdl-game exited with %d: %s' % (code, output))
+        states = driver_checks.logged_states(log)
+        if states != STATES:
+            failures.append('states %s, expected %s' % (states, STATES))
+        seen = events(log)
+        # Between the first InGame and the menu it leads back to, the level
+        # ends, having run; before the next loading it hands the drawer back.
+        try:
+            first_game = seen.index(('state', 'ingame'))
+            back = seen.index(('state', 'mainmenu'), first_game)
+            again = seen.index(('state', 'loading'), back)
+        except ValueError:
+            first_game, back, again = 0, 0, 0
+        ended = [e[1] for e in seen[first_game:back] if e[0] == 'ended']
+        if len(ended) != 1 or ended[0] < MIN_TICKS:
+            failures.append('before the main menu came back the arena ended %s (ticks), expected once after '
+                            'at least %d ticks: %s' % (ended, MIN_TICKS, seen))
+        if ('drawer', 'scene') not in seen[first_game:again]:
+            failures.append('the level did not give the scene drawer back when ESC left the game: %s' % seen)
+        # The second game runs its own arena, which ends at exit.
+        after = seen[again:]
+        second = [e[1] for e in after if e[0] == 'ended']
+        if len(second) != 1 or second[0] < MIN_TICKS:
+            failures.append('the second arena ended %s (ticks), expected once after at least %d ticks' %
+                            (second, MIN_TICKS))
+        loaded = re.findall(r'level %s: loaded in \d+ frames' % re.escape(LEVEL), log)
+        if len(loaded) != 2:
+            failures.append('the arena loaded %d times, expected twice' % len(loaded))
+
+        if not os.path.exists(shot):
+            failures.append('no main-menu shot was written')
+        else:
+            want = os.path.join(work, 'menu-golden.ppm')
+            excluded = os.path.join(work, 'menu-excluded.txt')
+            subprocess.run([sys.executable, RASTERISER, 'menu', str(SHOT_FRAMES), want, excluded], check=True,
+                           timeout=300)
+            # The banner slides in once after the start, not again when the
+            # menu comes back; its rows are left out.
+            with open(excluded, 'a') as f:
+                f.write('%s %d %d %d %d\n' % BANNER_PORTRAIT)
+            if not golden.compare('menu', shot, want, excluded):
+                failures.append('the main menu after ESC differs from its golden over the test scene')
+    return driver_checks.report(failures, log)
+
+
+if __name__ == '__main__':
+    driver_checks.run(main, __doc__, 2)
