@@ -148,13 +148,13 @@ gal::TColor CAchievementsStatsProvider::GetIconColor(uint32_t row) {
                                                : gal::TColor(1.0f, 1.0f, 1.0f, 0.3f);
 }
 
-CAchievementsProvider::CAchievementsProvider() {
+CAchievementsProvider::CAchievementsProvider(bool registerLists) {
     for (const char* name : kAchievementEnumNames) {
         if (strncasecmp(name, "SP_", 3) == 0) ++mSinglePlayerCount;
     }
     for (int i = 0; i < 2; ++i) {
         mLists[i] = new CAchievementsStatsProvider(*this, i == 1);
-        gui::CStatsView::RegisterProvider(gui::IStatsProvider::TStr(kListNames[i]), mLists[i]);
+        if (registerLists) gui::CStatsView::RegisterProvider(gui::IStatsProvider::TStr(kListNames[i]), mLists[i]);
     }
 }
 

@@ -141,8 +141,10 @@ public:
     static constexpr const char* kSingletonName = "CAchievementsProvider";
     using TListener = dtl::delegate<void(EAchievement)>;
 
-    // Counts the single-player achievements and registers both GUI lists.
-    CAchievementsProvider();
+    // Counts the single-player achievements and makes both GUI lists; the
+    // game's singleton registers them, a second provider (reading a settings
+    // file apart) passes false and leaves the registry to it.
+    explicit CAchievementsProvider(bool registerLists = true);
     // Detaches from the front end, unregisters and deletes both lists.
     ~CAchievementsProvider() override;
     CAchievementsProvider(const CAchievementsProvider&) = delete;
