@@ -1,4 +1,4 @@
-// Loads arbitrary bytes as a settings file ("settings.dat") into the settings
+// Loads arbitrary bytes (binary or text) as a settings file ("settings.dat") into the settings
 // store and the achievements, then runs the statistics over what was loaded:
 // stored counters, collectible masks and level progress come from the file.
 // The achievements must keep 52 flags and save exactly 52; the statistics
@@ -10,15 +10,14 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "LevelFuzzSupport.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
-#include "krt/streams/Streams.h"
 #include "krt/strings/CHStrMgr.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
-#include "res/ResFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = [] {
@@ -26,10 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)started;
-    if (size > (1u << 20)) return 0;
-    vdl::krt::CMemInputStream in(data, unsigned(size));
     vdl::res::CUnmanagedRes res;
-    if (!vdl::res::LoadRes(&in, res)) return 0;
+    if (!gr4fuzz::ReadInput(data, size, 1u << 20, res)) return 0;
     const vdl::res::CResLock root(&res);
 
     using TStr = vdl::gui::CSettings::TStr;
