@@ -28,6 +28,7 @@
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CManager.h"
 #include "gfx/CWorld.h"
+#include "krt/dbg/Notify.h"
 #include "krt/strings/StaticHashString.h"
 #include "gfx/gfxScnFrame.h"
 
@@ -808,10 +809,18 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
         }
         case eEntityPickupItem: {
             const TEntityName collectible = ReadStrId(source(TEntityName("collectible")), TEntityName());
-            if (collectible == TEntityName("document")) {
-                state.SetCollectible(2, ++mDocumentIndex);
-            } else if (collectible == TEntityName("dogtag")) {
-                state.SetCollectible(1, ++mDogTagIndex);
+            int32_t* counter = collectible == TEntityName("document") ? &mDocumentIndex
+                               : collectible == TEntityName("dogtag") ? &mDogTagIndex
+                                                                      : nullptr;
+            if (counter != nullptr) {
+                // The statistics keep one bit per collectible of a level: 32.
+                if (*counter + 1 >= kMaxCollectibles) {
+                    VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST,
+                               "level: %s \"%s\" is past the %d collectibles of its kind; not a collectible",
+                               collectible.GetText(), entity.GetName().GetText(), int(kMaxCollectibles));
+                } else {
+                    state.SetCollectible(counter == &mDocumentIndex ? 2 : 1, ++*counter);
+                }
             }
             entity.AddPuppeteer(new CItemPuppeteer());
             state.SetDamageMultiplier(0.0f);

@@ -42,6 +42,8 @@
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CMaterialLibrary.h"
+#include "GR4/progress/CStatsProvider.h"
+#include "GR4/progress/CAchievementsProvider.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
@@ -173,7 +175,9 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     BindTriggers();
     SetSettingDefaults();
     mSaveStamp = SettingsTimeStamp();
-    CSingleton<CStatsProvider>::Get().Init();
+    CSingleton<CStatsProvider>::Get().Init(mSettings, [this]() {
+        return mCampaign != nullptr ? mCampaign->GetCurrentLevelIndex(CampaignLevelCount()) : 0u;
+    });
     // The debug commands "RaiseAction" and "SetState" have no console to
     // register with yet; CommandsDelegate is their entry point.
     UpdateUsageSharing();
@@ -225,7 +229,9 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
     AddNewModule(states, NewModule<CGR4MultiplayerGameModule>());
     if (mGameDataManager != nullptr) {
-        mGameDataManager->AddProvider(&CSingleton<CAchievementsProvider>::Get());
+        CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
+        achievements.Attach(mStateManager, mSettings, mTranslate);
+        mGameDataManager->AddProvider(&achievements);
         mGameDataManager->AddProvider(&CSingleton<CPlayerProfileProvider>::Get());
     }
     AddNewModule(states, NewModule<CStandInModule>("CommunityGameModule"));

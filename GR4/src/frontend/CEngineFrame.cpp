@@ -11,6 +11,8 @@
 #include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
 #include "GR4/progress/CLevelLibrary.h"
+#include "GR4/progress/CAchievementsProvider.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "frontend/GameSingletons.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -272,6 +274,11 @@ void CEngine::End() {
     delete mLanguages;
     mLanguages = nullptr;
     mCampaign.reset();
+    // Both keep the settings and the state machine, which go with the engine.
+    if (CAchievementsProvider* achievements = CSingleton<CAchievementsProvider>::GetPointer()) {
+        achievements->Attach(nullptr, nullptr, nullptr);
+    }
+    if (CStatsProvider* stats = CSingleton<CStatsProvider>::GetPointer()) stats->Init(nullptr);
     // The game-data manager goes with the engine; lists registered later must
     // not reach it.
     if (gui::IListProvider::GetGameDataManager() == mGameDataManager) {

@@ -3,13 +3,13 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/level/CLevelImpl.h"
-#include "standin/CStatsProvider.h"
+#include "GR4/progress/CStatsProvider.h"
 
 namespace vdl {
 namespace GR4 {
 
 void CLevelImpl::GameOver() {
-    CSingleton<CStatsProvider>::Get().OnPlayerDeath(GetElapsedTicks(), IsMultiplayer());
+    CSingleton<CStatsProvider>::Get().OnPlayerDeath(GetElapsedTicks());
     CGameManager* manager = CSingleton<CGameManager>::GetPointer();
     if (manager == nullptr) {
         return;

@@ -19,9 +19,9 @@
 #include "GR4/standin/CWeapon.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"
-#include "standin/CStatsProvider.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {

@@ -12,6 +12,7 @@
 #include "GR4/scene/ICameraController.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
 #include "anm/anmTypes.h"

@@ -7,6 +7,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/progress/CAchievementsProvider.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {

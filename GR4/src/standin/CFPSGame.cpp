@@ -11,6 +11,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/progress/CLevelLibrary.h"
 #include "GR4/scene/CCharacterLibrary.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "StandInServices.h"
 #include "frontend/GameSingletons.h"
 #include "gui/CSettings.h"
@@ -96,7 +97,9 @@ void CFPSGame::LoadNewGame() {
     mLevel = CLevel::CreateLevel(engine, file, eLoadNewGame);
     if (mLevel.IsNull()) {
         std::printf("level %s: does not load\n", file.GetFullNameNoCopy());
+        return;
     }
+    CSingleton<CStatsProvider>::Get().OnMissionStart(mLevel);
 }
 
 void CFPSGame::GameOver() {

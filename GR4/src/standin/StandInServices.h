@@ -1,5 +1,5 @@
 // Minimal stand-ins for the game systems the front end starts before they
-// exist (the weapon table, sound manager, statistics, providers,
+// exist (the weapon table, sound manager, providers,
 // multiplayer and online modules). They keep what they are handed and do
 // nothing else; each goes when its own subsystem lands.
 #pragma once
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "CSoundManager.h"
-#include "CStatsProvider.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWorldServices.h"
 #include "gui/IGameDataProvider.h"
@@ -51,18 +50,6 @@ public:
 
 private:
     TStr mId;
-};
-
-class CAchievementsProvider : public CEmptyProvider {
-public:
-    static constexpr const char* kSingletonName = "CAchievementsProvider";
-    CAchievementsProvider() : CEmptyProvider("achievements") {}
-    // Keeps the achievements reached, in order.
-    void AchievementReached(uint32_t achievement) { mReached.push_back(achievement); }
-    const std::vector<uint32_t>& GetReached() const { return mReached; }
-
-private:
-    std::vector<uint32_t> mReached;
 };
 
 class CPlayerProfileProvider : public CEmptyProvider {

@@ -4,6 +4,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/telemetry/Telemetry.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"

@@ -91,6 +91,8 @@ public:
     // weapons. None when nothing is dropped or the level takes no entity.
     CEntity DropWeapons(CEntity dropper, bool onDeath, int32_t id);
     void ResetCollectibleIndexes() { mDocumentIndex = -1; mDogTagIndex = -1; }
+    // Collectibles of one kind a level may hold; later ones are refused.
+    static constexpr int32_t kMaxCollectibles = 32;
 
     void UnserializeProperties(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
     void UnserializeWeapon(const res::CResLock& source, CEntity entity, const TOptionalParams* params);

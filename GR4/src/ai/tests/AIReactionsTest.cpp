@@ -11,6 +11,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "standin/StandInServices.h"
+#include "tests/ProgressRecorders.h"
 
 namespace {
 
@@ -266,8 +267,7 @@ TEST(AICorpse, DeathModeFollowsTheKillingDamage) {
         if (c.knifeBack) {
             run.mAnimator->SetMode(TEntityName("mode_death_knife_back"), true);
         }
-        CSingleton<CAchievementsProvider>::Get();
-        const size_t reached = CSingleton<CAchievementsProvider>::Get().GetReached().size();
+        progresstest::AchievementRecorder achievements;
         run.Tick();
         const std::string& line = run.mTrace.front();
         SCOPED_TRACE(line);
@@ -280,7 +280,8 @@ TEST(AICorpse, DeathModeFollowsTheKillingDamage) {
         if (c.look != nullptr) {
             EXPECT_NE(line.find(c.look), std::string::npos);
         }
-        EXPECT_EQ(CSingleton<CAchievementsProvider>::Get().GetReached().size(), reached + (c.knifeBack ? 1u : 0u));
+        EXPECT_EQ(achievements.mUnlocked, c.knifeBack ? std::vector<int>{SP_Hangman} : std::vector<int>{})
+            << "only a knife kill from behind reaches the hangman";
     }
 }
 

@@ -24,6 +24,7 @@
 #include "GR4/standin/CStandInControllers.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
+#include "vdltest/NotifyCapture.h"
 
 namespace {
 
@@ -234,6 +235,19 @@ TEST_F(EntityFactory, PlayersAlliesPickupsAndExplosivesStartAsTheirTypeSays) {
     EXPECT_EQ(Create("pickup_weapon").GetState().GetCollectibleIndex(), 1);
     mFactory.ResetCollectibleIndexes();
     EXPECT_EQ(Create("pickup_weapon").GetState().GetCollectibleIndex(), 0);
+    // Each collectible of a kind keeps one bit of 32 in the statistics: the
+    // 33rd is refused, with a report, and stays a plain pickup.
+    for (int32_t index = 1; index < CEntityFactory::kMaxCollectibles; ++index) {
+        ASSERT_EQ(Create("pickup_weapon").GetState().GetCollectibleIndex(), index);
+    }
+    {
+        vdltest::NotifyCapture notices;
+        const CEntity extra = Create("pickup_weapon");
+        EXPECT_EQ(extra.GetState().GetCollectibleKind(), 4) << "no collectible";
+        EXPECT_EQ(extra.GetState().GetCollectibleIndex(), -1);
+        EXPECT_TRUE(notices.Contains("past the 32 collectibles")) << "reported";
+    }
+    mFactory.ResetCollectibleIndexes();
 
     const CEntity barrel = Create("barrel");
     EXPECT_EQ(*barrel.GetIntention().GetAction(eActionSetPhysicsMode).Get<uint32_t>(), 2u);

@@ -9,7 +9,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/level/CLevelImpl.h"
 #include "krt/mem/Mem.h"
-#include "standin/CStatsProvider.h"
+#include "tests/ProgressRecorders.h"
 
 namespace {
 
@@ -35,14 +35,15 @@ TEST(LevelGameOver, CountsTheDeathAndTellsTheSinglePlayerMode) {
     ASSERT_EQ(manager.FindGameMode(CGameManager::TName("CFPSGame")), nullptr) << "no other test left one";
     CEndingMode* mode = new (vdl::krt::mem::Alloc(sizeof(CEndingMode))) CEndingMode("CFPSGame");
     ASSERT_TRUE(manager.RegisterGameMode(mode));
-    CStatsProvider& stats = CSingleton<CStatsProvider>::Get();
-    const uint32_t deaths = stats.GetCounter("stat_sp_deaths");
+    progresstest::StatsBinding stats;
+    stats.Set("stat_sp_deaths", 4.0f);
     {
         CLevelImpl level(CLevel::TStr("ending"));
         level.GameOver();
     }
     EXPECT_EQ(mode->mGameOvers, 1) << "the running single-player mode hears of it";
-    EXPECT_EQ(stats.GetCounter("stat_sp_deaths"), deaths + 1) << "the death is counted";
+    EXPECT_EQ(stats.Real("stat_sp_deaths"), 5.0f) << "the death is counted";
+    EXPECT_EQ(stats.Real("stat_sp_level_deaths"), 1.0f) << "and in the mission's own count";
     EXPECT_TRUE(manager.UnregisterGameMode(mode));
     mode->~CEndingMode();
     vdl::krt::mem::Free(mode);

@@ -94,7 +94,7 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"shake_camera", nullptr},
     {"set_objective_visibility_distance", nullptr},
     {"set_arrow_visible", nullptr},
-    {"achievement", nullptr},
+    {"achievement", &Make<CScriptAction_Achievement>},
     {"set_ambient_sound", nullptr},
     {"enable_fx_trigger", nullptr},
     {"log_qx_event", &Make<CScriptAction_LogQXEvent>},

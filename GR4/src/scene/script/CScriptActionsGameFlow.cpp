@@ -1,6 +1,8 @@
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
 
 #include "VdlExt/game/GameGlobals.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "GR4/telemetry/Telemetry.h"
@@ -36,6 +38,20 @@ bool CScriptAction_Checkpoint::Load(const TStr& name, EScriptActionType type, co
 
 void CScriptAction_Checkpoint::Update() {
     GetLevel()->SetCurrentCheckPoint(mNumber, mNumber != 0);
+    SetState(eCompleted);
+}
+
+bool CScriptAction_Achievement::Load(const TStr& name, EScriptActionType type, const res::CResLock& dict,
+                                     IScriptLevel& level) {
+    if (!CScriptAction::Load(name, type, dict, level)) {
+        return false;
+    }
+    mAchievement = CAchievementsProvider::GetAchievementByName(ReadStrId(dict(TStr("name")), TStr()));
+    return mAchievement != -1;
+}
+
+void CScriptAction_Achievement::Update() {
+    CSingleton<CAchievementsProvider>::Get().AchievementReached(uint32_t(mAchievement));
     SetState(eCompleted);
 }
 

@@ -182,9 +182,6 @@ TEST_F(CheckPointTest, ReachingRecordsTheSettingsTheWeaponsAndTheNoticeOnce) {
     EXPECT_EQ(Real("checkpoint_weapon1_bullets"), 0.0f);
     EXPECT_EQ(Text("checkpoint_weapon1special"), "handgrenade");
     EXPECT_EQ(Real("checkpoint_weapon1special_bullets"), 3.0f);
-    const std::deque<std::string>& calls = CSingleton<CStatsProvider>::Get().GetCalls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), "OnCheckPointReached 3");
 
     // Reached while driving: no weapons are stored.
     SetReal("difficulty", 7.0f);

@@ -104,7 +104,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              const uint32_t id = Fx().AddLocalEffect(V3(0.0f, 0.0f, 0.0f), TName("boom"), true);
              ASSERT_NE(id, 0u);
              EXPECT_TRUE(Sounds().GetCalls().empty()) << "no sound";
-             EXPECT_TRUE(Stats().GetCalls().empty()) << "no area damage";
+             EXPECT_FALSE(mStats.Has("stat_sp_total_kills")) << "no area damage";
              EXPECT_EQ(Fx().GetEffectParticleSystem(id), nullptr);
              EXPECT_FALSE(hud.mFadeActive);
              EXPECT_EQ(mCamera.mShakes, (std::vector<uint32_t>{7, 3})) << "the script's shake, then the vibration's";
@@ -262,7 +262,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
     }
 }
 
-// The exact calls of the sound and statistics stand-ins for one blast.
+// The exact calls of the sound stand-in, and the statistics, for one blast.
 TEST_F(FXManagerTest, ABlastsSoundAndStatistics) {
     Load(kEffects);
     const V3 player = Player()->mState.GetPhyPosQuat().mPos;
@@ -280,8 +280,8 @@ TEST_F(FXManagerTest, ABlastsSoundAndStatistics) {
                                         "SetSoundVolume " + std::to_string(instance) + " 1"}));
     const int32_t rifle = CSingleton<CWeaponLibrary>::Get().GetWeaponTemplateIndex(TName("rifle"));
     ASSERT_GE(rifle, 0);
-    EXPECT_EQ(Calls(Stats().GetCalls()), (std::vector<std::string>{"OnEntitiesKilled 8 " + std::to_string(rifle) + " 0"}))
-        << "the blast's weapon is credited; it killed nobody";
+    EXPECT_TRUE(mStats.Has("stat_sp_total_kills")) << "the blast's kills are counted";
+    EXPECT_EQ(mStats.Real("stat_sp_total_kills"), 0.0f) << "it killed nobody";
     EXPECT_TRUE(mLevel->GetWorldServices().mHud->mFadeActive) << "the template's fade started";
 }
 

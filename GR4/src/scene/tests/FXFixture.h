@@ -1,6 +1,7 @@
 // A headless level (the null GL table) whose effects manager runs on a
 // virtual frame clock, with the test's effects table registered as the
-// level's own, the recording sound and statistics stand-ins emptied, and a
+// level's own, the recording sound stand-in emptied, the statistics bound to
+// a settings store of the test's own, and a
 // camera behind the level's camera hook that records its shakes.
 #pragma once
 
@@ -21,6 +22,7 @@
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 #include "standin/StandInServices.h"
+#include "tests/ProgressRecorders.h"
 
 namespace fxtest {
 
@@ -55,7 +57,7 @@ protected:
         Fx().KillAllEffects();
         mNow = 0;
         Sounds().ClearCalls();
-        Stats().ClearCalls();
+        mStats.Bind();
         std::srand(1);
         return Fx();
     }
@@ -73,7 +75,6 @@ protected:
         }
     }
     static vdl::GR4::CSoundManager& Sounds() { return vdl::GR4::CSingleton<vdl::GR4::CSoundManager>::Get(); }
-    static vdl::GR4::CStatsProvider& Stats() { return vdl::GR4::CSingleton<vdl::GR4::CStatsProvider>::Get(); }
     static std::vector<std::string> Calls(const std::deque<std::string>& calls) {
         return std::vector<std::string>(calls.begin(), calls.end());
     }
@@ -85,6 +86,7 @@ protected:
 
     std::unique_ptr<guitest::TextRes> mTable;
     RecordingCamera mCamera;
+    progresstest::StatsBinding mStats;
     uint32_t mNow = 0;
 };
 

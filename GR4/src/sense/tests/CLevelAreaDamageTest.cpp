@@ -10,6 +10,7 @@
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 #include "standin/StandInServices.h"
+#include "tests/ProgressRecorders.h"
 
 namespace {
 
@@ -112,8 +113,7 @@ TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
     for (const char* name : {"plain", "uncounted", "rider", "turret"}) {
         get(name).SetLife(1.0f);
     }
-    CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
-    const size_t reached = achievements.GetReached().size();
+    progresstest::AchievementRecorder achievements;
     TAreaDamage blast = Blast(0.6f, 2.0f, 1000.0f);
     blast.weapon = 0;
     std::vector<CEntity> damaged;
@@ -122,10 +122,7 @@ TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
     for (const char* name : {"plain", "uncounted", "rider", "turret"}) {
         EXPECT_EQ(get(name).GetLife(), 0.0f) << name;
     }
-    EXPECT_EQ(achievements.GetReached().size(), reached + 2u) << "plain and the static turret's gunner";
-    if (achievements.GetReached().size() > reached) {
-        EXPECT_EQ(achievements.GetReached().back(), 2u);
-    }
+    EXPECT_EQ(achievements.mUnlocked, std::vector<int>{SP_DeathFromAbove}) << "an air strike's kill, unlocked once";
     // The templates lock the table, which goes with this scope.
     level.GetWeaponTable()->Clear();
 }

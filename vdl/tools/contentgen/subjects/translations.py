@@ -9,8 +9,9 @@ SUBJECT = "translations"
 LANGUAGES = ("english", "french")
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                        "..", "..", "..", "..", "content", "lang", "texts.txt"))
-# Identifiers; a key may hold "%d", the place of a number in its texts.
-KEY = re.compile(r"^[A-Za-z_](?:[A-Za-z0-9_.]|%d)*$")
+# Identifiers (a digit may lead: quoted in the table); a key may hold "%d",
+# the place of a number in its texts.
+KEY = re.compile(r"^[A-Za-z0-9_](?:[A-Za-z0-9_.]|%d)*$")
 
 
 def read_list(path=SOURCE):

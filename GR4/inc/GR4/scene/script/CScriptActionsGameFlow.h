@@ -1,6 +1,6 @@
 // Script actions that steer the run of a mission: victory and game over,
-// checkpoints, loops of finished actions, writing and testing settings and
-// events for the server event log.
+// checkpoints, loops of finished actions, writing and testing settings,
+// achievements and events for the server event log.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,18 @@ public:
 
 private:
     int32_t mNumber = -1;
+};
+
+// Unlocks the achievement whose title key "name" gives (any case); an
+// unknown or missing name refuses the action. A skipped one unlocks nothing.
+class CScriptAction_Achievement : public CScriptAction {
+public:
+    bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
+    void Update() override;
+    int32_t GetAchievement() const { return mAchievement; }
+
+private:
+    int32_t mAchievement = -1;
 };
 
 // Relaunches its listed actions "delay" ticks after it finds them all

@@ -13,6 +13,7 @@
 #include "QXMTX_Globals.h"
 #include "telemetry/tests/RealModuleFixture.h"
 #include "ScriptFakes.h"
+#include "tests/ProgressRecorders.h"
 
 using vdl::GR4::CScriptAction;
 using TStr = CScriptAction::TStr;
@@ -179,6 +180,39 @@ TEST(ScriptGameFlow, SettingsSurviveARestoreAndEventsDoNot) {
     level.Tick();
     EXPECT_EQ(Joined(level.mCalls), "set difficulty@1 UpdateFromSettings@1 checkpoint 7 1@1 set later@2 UpdateFromSettings@2")
         << "the skipped victory queues nothing";
+}
+
+// "achievement" names its achievement by title key, in any case (a key that
+// begins with a digit is quoted); an unknown or missing name refuses the
+// action, and one skipped by a restore unlocks nothing.
+TEST(ScriptGameFlow, AchievementsByTitleKey) {
+    struct Case {
+        const char* keys;
+        bool loads;
+        std::vector<int> unlocked;
+    } cases[] = {
+        {".name rain_gold_bere", true, {vdl::GR4::SP_Rainbow}},
+        {".name '15xx_Bron_Camp'", true, {vdl::GR4::MP_15MinOfFame}},
+        {".name Good_Bron_Camp .conditions [ wait ]", true, {vdl::GR4::SP_GoodMemory}},
+        {".name DescGood_Bron_Camp", false, {}},
+        {"", false, {}},
+        {".name Good_Bron_Camp .skip_ff true", true, {}},
+    };
+    for (const Case& k : cases) {
+        progresstest::AchievementRecorder achievements;
+        scripttest::FakeScriptLevel level;
+        guitest::TextRes text(Script(".wait { .type check_setting .setting go .value 1 .cancel_if_not 0 } "
+                                     ".a { .type achievement " + std::string(k.keys) + " } "));
+        ASSERT_TRUE(level.mScripts.Init(&level, text.Root()));
+        EXPECT_EQ(Find(level.mScripts, "a") != nullptr, k.loads) << k.keys;
+        if (std::string(k.keys).find("skip_ff") != std::string::npos) level.mScripts.RequestRestore(0);
+        level.mSettings["go"] = 1.0f;
+        for (int t = 0; t < 3; ++t) level.Tick();
+        EXPECT_EQ(achievements.mUnlocked, k.unlocked) << k.keys;
+        if (k.loads) {
+            EXPECT_TRUE(level.mScripts.IsActionComplete(0, TStr("a"))) << k.keys;
+        }
+    }
 }
 
 // "log_qx_event" over the news module itself: the event reaches its store
