@@ -1,0 +1,58 @@
+// The online layer's facade: static operations through which the community
+// screens start, pump and stop the online layer and poll its results, and
+// the layer's log. The login, game, friends, leaderboard and report
+// operations join as their controllers land.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace vdl {
+namespace GR4 {
+
+class VexorController {
+public:
+    enum : int32_t { LOG_CAPACITY = 4096 };
+
+    static void init(const char* country, const char* language);
+    static void tick();
+    static void disconnect(bool keepGame);
+    static void shutDown();
+    static bool isInitialized() { return initialized; }
+    static bool isRunning() { return running; }
+    static bool timeToExit() { return exiting; }
+    // Stops the per-frame tick when the account signed in elsewhere.
+    static bool isDuplicateLogin();
+    static int32_t getErrorCode();
+    static void clearErrorMessage();
+    // Takes the array (null-terminated, texts and array from new[]) and
+    // releases the one it replaces.
+    static void setServiceMessages(char** messages);
+    static char** getServiceMessages() { return serviceMessages; }
+    // Formats into 4096 characters, cuts trailing characters up to 32 and
+    // writes the line to the engine log.
+    static void logOutput(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 1, 2)))
+#endif
+        ;
+    // The last line logOutput wrote.
+    static const char* lastLogLine();
+    static void inGameIdle() {}
+    // A new[] buffer of 32 characters: the local time as asctime writes it,
+    // without its line break.
+    static char* timeToString(time_t time);
+
+    static bool initialized;
+    static bool running;
+    static bool exiting;
+    static bool p2pNotFailover;
+    static int32_t disconnectedGameId;
+    static int32_t joinGameIdOnStartup;
+    static char** serviceMessages;
+    static bool clientNeedsToUpgrade;
+    static time_t lTime;
+};
+
+}  // namespace GR4
+}  // namespace vdl
