@@ -1,0 +1,386 @@
+#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+
+#include "iPhone/vexor/VexorCore.h"
+#include "iPhone/vexorExt/VexorController.h"
+
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "krt/mem/Mem.h"
+
+#include "VexorSDK/vexorerrors.h"
+
+#include <TavvySDK/tavvysock/netconn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+using TStr = gui::IGameModule::TStr;
+
+struct TErrorRow {
+    uint32_t code;
+    const char* key;
+};
+
+// Text keys of the SDK errors the screens can show; the first row is 0.
+const TErrorRow gVexorErrorMessage[] = {
+    {0x0, "ERR_OK"},
+    {0x40010000, "ERR_SYSTEM"},
+    {0x40020000, "ERR_COMPONENT_NOT_FOUND"},
+    {0x40030000, "ERR_COMMAND_NOT_FOUND"},
+    {0x40040000, "ERR_AUTHENTICATION_REQUIRED"},
+    {0x40050000, "ERR_TIMEOUT"},
+    {0x40060000, "ERR_DISCONNECTED"},
+    {0x40070000, "ERR_DUPLICATE_LOGIN"},
+    {0x40080000, "ERR_AUTHORIZATION_REQUIRED"},
+    {0x20001, "AUTH_ERR_TOS_REQUIRED"},
+    {0xA0001, "AUTH_ERR_INVALID_COUNTRY"},
+    {0xB0001, "AUTH_ERR_INVALID_USER"},
+    {0xC0001, "AUTH_ERR_INVALID_PASSWORD"},
+    {0xD0001, "AUTH_ERR_INVALID_TOKEN"},
+    {0xE0001, "AUTH_ERR_EXPIRED_TOKEN"},
+    {0xF0001, "AUTH_ERR_EXISTS"},
+    {0x100001, "AUTH_ERR_TOO_YOUNG"},
+    {0x110001, "AUTH_ERR_NO_ACCOUNT"},
+    {0x120001, "AUTH_ERR_PERSONA_NOT_FOUND"},
+    {0x130001, "AUTH_ERR_PERSONA_INACTIVE"},
+    {0x140001, "AUTH_ERR_INVALID_PMAIL"},
+    {0x150001, "AUTH_ERR_INVALID_FIELD"},
+    {0x160001, "AUTH_ERR_INVALID_EMAIL"},
+    {0x170001, "AUTH_ERR_INVALID_STATUS"},
+    {0x1F0001, "AUTH_ERR_INVALID_SESSION_KEY"},
+    {0x200001, "AUTH_ERR_PERSONA_BANNED"},
+    {0x210001, "AUTH_ERR_INVALID_PERSONA"},
+    {0x280001, "AUTH_ERR_INV_MASTER"},
+    {0x290001, "AUTH_ERR_DEACTIVATED"},
+    {0x2A0001, "AUTH_ERR_PENDING"},
+    {0x2B0001, "AUTH_ERR_BANNED"},
+    {0x2C0001, "AUTH_ERR_DISABLED"},
+    {0x390001, "AUTH_ERR_MISSING_PERSONAID"},
+    {0x3A0001, "AUTH_ERR_USER_DOES_NOT_MATCH_PERSONA"},
+    {0x650001, "AUTH_ERR_USER_INACTIVE"},
+    {0x670001, "AUTH_ERR_NAME_MISMATCH"},
+    {0x690001, "AUTH_ERR_INVALID_NAMESPACE"},
+    {0xC90001, "AUTH_ERR_FIELD_INVALID_CHARS"},
+    {0xCA0001, "AUTH_ERR_FIELD_TOO_SHORT"},
+    {0xCB0001, "AUTH_ERR_FIELD_TOO_LONG"},
+    {0xCC0001, "AUTH_ERR_FIELD_MUST_BEGIN_WITH_LETTER"},
+    {0xCD0001, "AUTH_ERR_FIELD_MISSING"},
+    {0xCE0001, "AUTH_ERR_FIELD_INVALID"},
+    {0xCF0001, "AUTH_ERR_FIELD_NOT_ALLOWED"},
+    {0xD00001, "AUTH_ERR_FIELD_NEEDS_SPECIAL_CHARS"},
+    {0xD10001, "AUTH_ERR_FIELD_ALREADY_EXISTS"},
+    {0xD20001, "AUTH_ERR_FIELD_NEEDS_CONSENT"},
+    {0xD30001, "AUTH_ERR_FIELD_TOO_YOUNG"},
+    {0x12C0001, "AUTH_ERR_TOO_MANY_PERSONA_FOR_NAMESPACE"},
+    {0x1000E, "MAIL_ERR_INVALID_OPTIN_FLAGS"},
+    {0x2000E, "MAIL_ERR_INVALID_EMAIL_FORMAT"},
+    {0x3000E, "MAIL_ERR_USER_NOT_FOUND_IN_DB"},
+    {0x14000E, "MAIL_ERR_SEND_MAIL_INVALID_EMAIL"},
+    {0x15000E, "MAIL_ERR_SEND_MAIL_INVALID_TEMPLATE"},
+    {0x16000E, "MAIL_ERR_SEND_MAIL_MISSING_HEADER"},
+    {0x17000E, "MAIL_ERR_SEND_MAIL_MISSING_VARIABLE_VALUE"},
+    {0x1000F, "MESSAGING_ERR_UNKNOWN"},
+    {0x2000F, "MESSAGING_ERR_MAX_ATTR_EXCEEDED"},
+    {0x3000F, "MESSAGING_ERR_DATABASE"},
+    {0x4000F, "MESSAGING_ERR_TARGET_NOT_FOUND"},
+    {0x5000F, "MESSAGING_ERR_TARGET_TYPE_INVALID"},
+    {0x6000F, "MESSAGING_ERR_TARGET_INBOX_FULL"},
+    {0x7000F, "MESSAGING_ERR_MATCH_NOT_FOUND"},
+    {0x8000F, "MESSAGING_ERR_FEATURE_DISABLED"},
+    {0x9000F, "MESSAGING_ERR_INVALID_PARAM"},
+    {0x10016, "REGISTRATION_ERR_UNKNOWN"},
+    {0x30016, "REGISTRATION_ERR_INVALID_ARGUMENTS"},
+    {0x40016, "REGISTRATION_ERR_NO_UPDATE"},
+    {0x50016, "REGISTRATION_ERR_USER_NOT_EXIST"},
+    {0x10017, "TOURN_ERR_TOURNAMENT_GENERIC"},
+    {0x20017, "TOURN_ERR_TOURNAMENT_NOT_FOUND"},
+    {0x30017, "TOURN_ERR_ALREADY_IN_TOURNAMENT"},
+    {0x40017, "TOURN_ERR_USER_NOT_IN_TOURNAMENT"},
+    {0x50017, "TOURN_ERR_USER_NOT_FOUND"},
+    {0x60017, "TOURN_ERR_TOURNAMENT_DISABLED"},
+    {0x70017, "TOURN_ERR_TIES_NOT_SUPPORTED"},
+    {0x10019, "ASSOCIATIONLIST_ERR_USER_NOT_FOUND"},
+    {0x30019, "ASSOCIATIONLIST_ERR_USER_CAN_NOT_ADD_SELF"},
+    {0x40019, "ASSOCIATIONLIST_ERR_INVALID_USER"},
+    {0x50019, "ASSOCIATIONLIST_MEMBER_ALREADY_IN_THE_LIST"},
+    {0x60019, "ASSOCIATIONLIST_MEMBER_NOT_FOUND_IN_THE_LIST"},
+    {0x70019, "ASSOCIATIONLIST_MEMBER_DUPLICATE"},
+    {0xB0019, "ASSOCIATIONLIST_ERR_LIST_NOT_FOUND"},
+    {0xC0019, "ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS"},
+    {0xD0019, "ASSOCIATIONLIST_ERR_LIST_IS_EMPTY"},
+    {0x100019, "ASSOCIATIONLIST_ERR_LIST_DB_ERROR"},
+    {0x17802, "USER_ERR_USER_NOT_FOUND"},
+    {0x27802, "USER_ERR_SESSION_NOT_FOUND"},
+    {0x37802, "USER_ERR_DUPLICATE_SESSION"},
+    {0x47802, "USER_ERR_NO_EXTENDED_DATA"},
+    {0x57802, "USER_ERR_MAX_DATA_REACHED"},
+    {0x67802, "USER_ERR_KEY_NOT_FOUND"},
+    {0x77802, "USER_ERR_INVALID_SESSION_INSTANCE"},
+    {0x87802, "USER_ERR_INVALID_PARAM"},
+    {0x80010000, "SDK_ERR_INVALID_STATE"},
+    {0x80020000, "SDK_ERR_RPC_SEND_FAILED"},
+    {0x80030000, "SDK_ERR_IN_PROGRESS"},
+    {0x80040000, "SDK_ERR_RPC_TIMEOUT"},
+    {0x80050000, "SDK_ERR_RPC_CANCELED"},
+    {0x80060000, "SDK_ERR_NOT_CONNECTED"},
+    {0x80070000, "SDK_ERR_INVALID_LOGIN_ACTION"},
+    {0x80080000, "SDK_ERR_INVALID_USER_INDEX"},
+    {0x800B0000, "SDK_ERR_TOS_UNAVAILABLE"},
+    {0x800C0000, "SDK_ERR_NO_MEM"},
+    {0x800D0000, "SDK_ERR_CONN_FAILED"},
+    {0x800E0000, "SDK_ERR_SERVER_DISCONNECT"},
+    {0x800F0000, "SDK_ERR_DISCONNECT_OVERFLOW"},
+    {0x80180000, "SDK_ERR_VEXOR_HUB_ALREADY_INITIALIZED"},
+    {0x80190000, "SDK_ERR_QOS_PINGSITE_NOT_INITIALIZED"},
+    {0x801A0000, "SDK_ERR_TV_VERSION_MISMATCH"},
+    {0x50005, "REDIRECTOR_CLIENT_NOT_COMPATIBLE"},
+    {0x60005, "REDIRECTOR_CLIENT_UNKNOWN"},
+    {0x40004, "SERVER FULL"},
+    {0x60004, "SERVER NOT RESPONDING"},
+    {0, nullptr},
+};
+
+const char* const kTriggerCheckNextServerMessage = "DoCheckNextServerMessage";
+
+}  // namespace
+
+const char* GetVexorErrorMessage(Vexor::VexorError error) {
+    uint32_t code = static_cast<uint32_t>(error);
+    if (code == 0)
+        return gVexorErrorMessage[0].key;
+    for (const TErrorRow* row = gVexorErrorMessage + 1; row->key != nullptr; ++row)
+        if (row->code == code)
+            return row->key;
+    std::printf("[GetVexorErrorMessage] Error 0x%X (unknown error message): %s\n", code,
+                Vexor::ErrorHelp::getErrorName(error));
+    return "ERR_SYSTEM";
+}
+
+char CCommunityGameModule_vexor::sLanguage[16] = "en";
+char CCommunityGameModule_vexor::sCountry[16] = "US";
+
+void CCommunityGameModule_vexor::SetCountry(const char* country) {
+    std::strncpy(sCountry, country != nullptr ? country : "", sizeof sCountry);
+    sCountry[sizeof sCountry - 1] = 0;
+}
+
+void CCommunityGameModule_vexor::SetLanguage(const char* language) {
+    std::strncpy(sLanguage, language != nullptr ? language : "", sizeof sLanguage);
+    sLanguage[sizeof sLanguage - 1] = 0;
+}
+
+CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
+    : mStateManager(info.stateManager), mMaxPlayers(info.maxPlayers), mSettings(info.settings),
+      mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
+      mLoginListener(new CLoginManagerListener(this)) {
+    if (mSettings == nullptr)
+        return;
+    gui::CSettings& settings = *mSettings;
+    settings.SetDefaultString(TStr("CommunityType"), "CommunityType_Vexor");
+    settings.SetDefaultString(TStr("LoginEmail"), "");
+    settings.SetDefaultString(TStr("LoginPassword"), "");
+    settings.SetDefaultString(TStr("DirectoryAddr"), "localhost");
+    settings.SetDefaultString(TStr("DirectoryPort"), "4000");
+    settings.SetDefaultString(TStr("CreateAccount_LoginEmail"), "");
+    settings.SetDefaultString(TStr("CreateAccount_Passw0"), "");
+    settings.SetDefaultString(TStr("CreateAccount_Passw1"), "");
+    settings.SetDefaultString(TStr("CreateAccount_PersonaName"), "");
+    settings.SetDefaultString(TStr("CreateAccount_IsoCountryCode"), "US");
+    settings.SetDefaultTReal(TStr("CreateAccount_BirthDay"), 1.0f);
+    settings.SetDefaultTReal(TStr("CreateAccount_BirthMonth"), 1.0f);
+    settings.SetDefaultTReal(TStr("CreateAccount_BirthYear"), 1980.0f);
+    settings.SetDefaultString(TStr("server_message"), "");
+    settings.SetDefaultString(TStr("CreateAccount_TosText"), "Terms of Service placeholder");
+    settings.SetDefaultString(TStr("LastPlayerLost_Name"), "");
+    settings.SetDefaultString(TStr("LastPlayerKicked_Name"), "");
+    // Typed passwords stay in memory: settings.dat never holds them.
+    for (const char* secret : {"LoginPassword", "CreateAccount_Passw0", "CreateAccount_Passw1"})
+        settings.MarkSecret(TStr(secret));
+}
+
+CCommunityGameModule_vexor::~CCommunityGameModule_vexor() {
+    delete mVexorListener;
+    delete mLoginListener;
+}
+
+CCommunityGameModule_vexor* CCommunityGameModule_vexor::Create(const TCreateInfo& info) {
+    void* memory = krt::mem::Alloc(sizeof(CCommunityGameModule_vexor));
+    return memory != nullptr ? new (memory) CCommunityGameModule_vexor(info) : nullptr;
+}
+
+void CCommunityGameModule_vexor::End() {
+    if (mEntered)
+        OnLeave();
+    this->~CCommunityGameModule_vexor();
+    krt::mem::Free(this);
+}
+
+const gui::IGameModule::TStr& CCommunityGameModule_vexor::GetModuleName() {
+    static const TStr name("Community_Vexor");
+    return name;
+}
+
+const char* CCommunityGameModule_vexor::DescribeState(int32_t state) {
+    static const char* const kNames[] = {"eSt_None",
+                                         "eSt_ListingHosts",
+                                         "eSt_StartListingHosts",
+                                         "eSt_DoLogin_WaitingServer",
+                                         "eSt_DoLogin_WaitingPersona",
+                                         "eSt_DoLogin_CreatingAccount",
+                                         "eSt_DoLogin_CreatingPersona",
+                                         "eSt_DoCreateGame_WaitingServer",
+                                         "eSt_DoJoinGame_WaitingResponse",
+                                         "eSt_DoSearchFriend_Searching",
+                                         "eSt_DoGetLeaderboard"};
+    return state >= 0 && state <= eSt_DoGetLeaderboard ? kNames[state] : "(unknown)";
+}
+
+void CCommunityGameModule_vexor::AddTrigger(const char* name, void (CCommunityGameModule_vexor::*handler)()) {
+    TStr key(name);
+    if (mStateManager != nullptr)
+        mStateManager->AddTrigger(key, gui::CStateManager::TTrigger(this, handler));
+    mTriggerNames.push_back(key);
+}
+
+bool CCommunityGameModule_vexor::RaiseAction(const char* name) {
+    return mStateManager != nullptr && mStateManager->RaiseAction(TStr(name));
+}
+
+void CCommunityGameModule_vexor::SetText(const char* key, const char* text) {
+    if (mSettings != nullptr)
+        mSettings->SetString(TStr(key), text);
+}
+
+void CCommunityGameModule_vexor::OnEnter() {
+    mEntered = true;
+    mServerMessageIndex = 0;
+    mState = eSt_None;
+    VexorController::init(sCountry, sLanguage);
+    mListenedHub = VexorCore::get()->getVexorHub();
+    if (mListenedHub != nullptr) {
+        mListenedHub->addUserStateEventHandler(mVexorListener, 0);
+        mListenedHub->getLoginManager(0)->addListener(mLoginListener);
+    }
+    SetConnectionState(eConn_Connecting);
+    AddTrigger(kTriggerCheckNextServerMessage, &CCommunityGameModule_vexor::OnDoCheckNextServerMessage);
+}
+
+void CCommunityGameModule_vexor::Update(uint32_t) {
+    if (VexorController::isRunning())
+        VexorController::tick();
+    if (mSettings != nullptr) {
+        bool privateTeam = int32_t(mSettings->GetTReal(TStr("multiplayer_game_type"))) == 1 &&
+                           int32_t(mSettings->GetTReal(TStr("private_match"))) == 1;
+        mSettings->SetTReal(TStr("private_team_match"), privateTeam ? 1.0f : 0.0f);
+    }
+    if (mState == eSt_StartListingHosts)
+        mState = eSt_ListingHosts;
+}
+
+void CCommunityGameModule_vexor::OnLeave() {
+    for (const TStr& name : mTriggerNames)
+        if (mStateManager != nullptr)
+            mStateManager->RemoveTrigger(name);
+    mTriggerNames.clear();
+    // No game session is open until online games land; the next announcement is always made.
+    mConnectionState = eConn_Unknown;
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    if (hub != nullptr && hub == mListenedHub) {
+        hub->removeUserStateEventHandler(mVexorListener, 0);
+        hub->getLoginManager(0)->removeListener(mLoginListener);
+    }
+    mListenedHub = nullptr;
+    VexorController::disconnect(false);
+    NetConnShutdown(0);
+    SetConnectionState(eConn_Disconnected);
+    mEntered = false;
+}
+
+bool CCommunityGameModule_vexor::ShowNextServerMessage() {
+    char** messages = VexorController::getServiceMessages();
+    if (messages == nullptr || mServerMessageIndex < 0)
+        return false;
+    for (int32_t i = 0; i < mServerMessageIndex; ++i)
+        if (messages[i] == nullptr)
+            return false;
+    const char* message = messages[mServerMessageIndex];
+    if (message == nullptr)
+        return false;
+    SetText("server_message", message);
+    ++mServerMessageIndex;
+    return true;
+}
+
+void CCommunityGameModule_vexor::SetConnectionState(EConnectionState state) {
+    if (state == mConnectionState)
+        return;
+    mConnectionState = state;
+    switch (state) {
+    case eConn_Disconnected:
+        RaiseAction("CommunityModule_Disconnected");
+        break;
+    case eConn_Connecting:
+        RaiseAction("CommunityModule_Connecting");
+        break;
+    case eConn_Connected:
+        if (ShowNextServerMessage()) {
+            SetText("error_message", GetVexorErrorMessage(Vexor::ERR_SYSTEM));
+            RaiseAction("Multiplayer_ServerMessage");
+        } else {
+            RaiseAction("CommunityModule_Connected");
+        }
+        break;
+    case eConn_ConnectionError:
+        if (ShowNextServerMessage())
+            RaiseAction("Multiplayer_ServerMessage");
+        else
+            RaiseAction("CommunityModule_ConnectionError");
+        break;
+    default:
+        break;
+    }
+}
+
+void CCommunityGameModule_vexor::OnDoCheckNextServerMessage() {
+    if (VexorController::getServiceMessages() == nullptr)
+        return;
+    if (ShowNextServerMessage())
+        RaiseAction("Next");
+    else
+        RaiseAction("Done");
+}
+
+void CVexorListener::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t,
+                                        Vexor::VexorStateProvider::VexorState prevState,
+                                        Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError error) {
+    mPrevState = prevState;
+    mNewState = newState;
+    if (error != Vexor::ERR_OK) {
+        mModule->SetText("error_message", GetVexorErrorMessage(error));
+        mModule->SetConnectionState(CCommunityGameModule_vexor::eConn_ConnectionError);
+        return;
+    }
+    if (newState == Vexor::VexorStateProvider::DEACTIVATED || newState == Vexor::VexorStateProvider::UNINITIALIZED)
+        mModule->SetConnectionState(CCommunityGameModule_vexor::eConn_Disconnected);
+    else if (newState == Vexor::VexorStateProvider::CONNECTED)
+        mModule->SetConnectionState(CCommunityGameModule_vexor::eConn_Connected);
+}
+
+void CLoginManagerListener::onSdkError(Vexor::VexorError error) {
+    mModule->SetText("error_message", GetVexorErrorMessage(error));
+    CCommunityGameModule_vexor::EState state = mModule->GetState();
+    if (state == CCommunityGameModule_vexor::eSt_DoLogin_CreatingAccount ||
+        state == CCommunityGameModule_vexor::eSt_DoLogin_CreatingPersona)
+        mModule->RaiseAction("DoCreateAccount_error");
+    else
+        mModule->RaiseAction("DoForgotPassword_error");
+}
+
+}  // namespace GR4
+}  // namespace vdl
