@@ -1,6 +1,7 @@
 #include "iPhone/vexor/VexorCore.h"
 
 #include "frontend/GameBundle.h"
+#include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexorExt/BundleSettings.h"
 #include "iPhone/vexorExt/VexorController.h"
@@ -73,6 +74,7 @@ uint16_t GamePort() {
 
 const char* const VexorCore::CLIENT_NAME = "Karvenmoor: Ashen Pact 2 iPhone";
 VexorCore* VexorCore::mGlobalVexorCore = nullptr;
+VexorCore::ParameterHook VexorCore::sParameterHook = nullptr;
 
 VexorCore* VexorCore::get() {
     if (mGlobalVexorCore == nullptr)
@@ -132,6 +134,8 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
     Vexor::ServiceResolver::setRedirectorHost(BundleEnvironment(), VexorRedirector());
     Vexor::VexorHub::setBundleValueFunction(&HubBundleValue, nullptr);
     mLastParameters = params;
+    if (sParameterHook != nullptr)
+        sParameterHook(params);
     Vexor::VexorError result =
         Vexor::VexorHub::initialize(&mHub, params, &vexorAllocator, &VexorCore::VexorSDKLogFunction, nullptr);
     if (result != Vexor::ERR_OK) {
@@ -272,6 +276,7 @@ void VexorCore::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, State p
 
 int32_t VexorCore::additionalHandlers(Vexor::VexorStateEventHandler** handlers) const {
     int32_t count = 0;
+    handlers[count++] = LoginAndAccountCreation::get();
     handlers[count++] = GamePacketHandler::get();
     return count;
 }

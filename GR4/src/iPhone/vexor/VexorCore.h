@@ -64,6 +64,11 @@ public:
     // The start-up parameters the last runInitialize handed to the hub.
     const Vexor::VexorHub::InitParameters& lastParameters() const { return mLastParameters; }
 
+    // Called with the start-up parameters just before the hub starts; for the
+    // loopback tests and tools (a plain server, QoS off). Null: none.
+    typedef void (*ParameterHook)(Vexor::VexorHub::InitParameters& params);
+    static void setParameterHook(ParameterHook hook) { sParameterHook = hook; }
+
     Vexor::VexorError mLastError = Vexor::ERR_OK;
     bool mDuplicateLogin = false;
     State mPrevState = Vexor::VexorStateProvider::DEACTIVATED;
@@ -75,6 +80,7 @@ private:
     int32_t additionalHandlers(Vexor::VexorStateEventHandler** handlers) const;
 
     static VexorCore* mGlobalVexorCore;
+    static ParameterHook sParameterHook;
     Vexor::VexorHub* mHub = nullptr;
     Vexor::VexorNetworkAdapter::ConnApiAdapter* mConnApiAdapter = nullptr;
     bool mUseNetGameDist = false;

@@ -24,6 +24,10 @@ namespace GR4 {
 
 class CCommunityGameModule_vexor;
 
+// The account-creation screen's e-mail opt-ins (publisher, other companies).
+extern bool gQXEmailAllowed;
+extern bool gThirdPartyEmailAllowed;
+
 // The text key of an SDK error: "ERR_OK" for 0, "ERR_SYSTEM" (with a printed
 // line) for a code the table does not hold.
 const char* GetVexorErrorMessage(Vexor::VexorError error);

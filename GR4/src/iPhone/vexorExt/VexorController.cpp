@@ -1,5 +1,6 @@
 #include "iPhone/vexorExt/VexorController.h"
 
+#include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
 
@@ -89,6 +90,26 @@ void VexorController::logOutput(const char* format, ...) {
         line[--length] = 0;
     std::memcpy(sLastLine, line, length + 1);
     krt::dbg::DoLog(__FILE__, __LINE__, krt::dbg::LIB_APPLICATION_FIRST, krt::dbg::CLogger::kVerbose, "%s", line);
+}
+
+void VexorController::login(const char* email, const char* password) {
+    LoginAndAccountCreation::get()->startLoginProcess(email, password);
+}
+void VexorController::reconnect() { LoginAndAccountCreation::get()->startSilentLogin(); }
+void VexorController::createAccount(const char* email, const char* password, const char* country,
+                                    const char* language, int day, int month, int year) {
+    LoginAndAccountCreation::get()->startCreateAccountProcess(email, password, country, language, day, month, year);
+}
+void VexorController::createPersona(const char* name) { LoginAndAccountCreation::get()->createPersona(name); }
+void VexorController::forgotPassword(const char* email) { LoginAndAccountCreation::get()->forgotPassword(email); }
+void VexorController::logout() { LoginAndAccountCreation::get()->logout(); }
+void VexorController::cancelLogin() { LoginAndAccountCreation::get()->cancelLogin(); }
+int32_t VexorController::getLoginStatus() { return LoginAndAccountCreation::get()->mLoginStatus; }
+int32_t VexorController::getRegisterStatus() { return LoginAndAccountCreation::get()->mRegisterStatus; }
+bool VexorController::isDoingRegisterNotLogin() { return LoginAndAccountCreation::get()->mCreatingAccount; }
+SampleUser* VexorController::getLoggedInUser() { return LoginAndAccountCreation::get()->mUser; }
+bool VexorController::isVexorConnected() {
+    return LoginAndAccountCreation::get()->mLastState == Vexor::VexorStateProvider::CONNECTED;
 }
 
 const char* VexorController::lastLogLine() { return sLastLine; }

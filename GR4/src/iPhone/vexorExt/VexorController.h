@@ -10,6 +10,8 @@
 namespace vdl {
 namespace GR4 {
 
+struct SampleUser;
+
 class VexorController {
 public:
     enum : int32_t { LOG_CAPACITY = 4096 };
@@ -42,6 +44,21 @@ public:
     // A new[] buffer of 32 characters: the local time as asctime writes it,
     // without its line break.
     static char* timeToString(time_t time);
+
+    // Login and account (the login controller).
+    static void login(const char* email, const char* password);
+    static void reconnect();
+    static void createAccount(const char* email, const char* password, const char* country, const char* language,
+                              int day, int month, int year);
+    static void createPersona(const char* name);
+    static void forgotPassword(const char* email);
+    static void logout();
+    static void cancelLogin();
+    static int32_t getLoginStatus();
+    static int32_t getRegisterStatus();
+    static bool isDoingRegisterNotLogin();
+    static SampleUser* getLoggedInUser();
+    static bool isVexorConnected();
 
     static bool initialized;
     static bool running;
