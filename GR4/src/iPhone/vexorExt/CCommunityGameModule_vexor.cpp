@@ -1,9 +1,13 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
+#include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
 
+#include "GR4/account/CAccountTables.h"
+#include "GR4/telemetry/Telemetry.h"
 #include "gui/CSettings.h"
+#include "sal/app/iPhone/textinput.h"
 #include "gui/CStateManager.h"
 #include "krt/mem/Mem.h"
 
@@ -11,8 +15,11 @@
 
 #include <TavvySDK/tavvysock/netconn.h>
 
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace vdl {
@@ -208,6 +215,7 @@ CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
 }
 
 CCommunityGameModule_vexor::~CCommunityGameModule_vexor() {
+    WipeLastLogin();
     delete mVexorListener;
     delete mLoginListener;
 }
@@ -271,6 +279,17 @@ void CCommunityGameModule_vexor::OnEnter() {
         mListenedHub->getLoginManager(0)->addListener(mLoginListener);
     }
     SetConnectionState(eConn_Connecting);
+    AddTrigger("DoForgotPassword", &CCommunityGameModule_vexor::OnDoForgotPassword);
+    AddTrigger("DoLogin", &CCommunityGameModule_vexor::OnDoLogin);
+    AddTrigger("DoLogin_Recovery", &CCommunityGameModule_vexor::OnDoLogin_Recovery);
+    AddTrigger("DoLogin_CreatePersona", &CCommunityGameModule_vexor::OnDoLogin_CreatePersona);
+    AddTrigger("DoLogout", &CCommunityGameModule_vexor::OnDoLogout);
+    AddTrigger("DoClearCreateAccountData", &CCommunityGameModule_vexor::OnDoClearCreateAccountData);
+    AddTrigger("DoCreateAccount", &CCommunityGameModule_vexor::OnDoCreateAccount);
+    AddTrigger("DoCreateAccount_DisplayTos", &CCommunityGameModule_vexor::OnDoCreateAccount_DisplayTos);
+    AddTrigger("DoCreateAccount_AcceptTos", &CCommunityGameModule_vexor::OnDoCreateAccount_AcceptTos);
+    AddTrigger("DoCreateAccount_RejectTos", &CCommunityGameModule_vexor::OnDoCreateAccount_RejectTos);
+    AddTrigger("SetupOnlineLogin", &CCommunityGameModule_vexor::OnSetupOnlineLogin);
     AddTrigger(kTriggerCheckNextServerMessage, &CCommunityGameModule_vexor::OnDoCheckNextServerMessage);
 }
 
@@ -282,8 +301,22 @@ void CCommunityGameModule_vexor::Update(uint32_t) {
                            int32_t(mSettings->GetTReal(TStr("private_match"))) == 1;
         mSettings->SetTReal(TStr("private_team_match"), privateTeam ? 1.0f : 0.0f);
     }
-    if (mState == eSt_StartListingHosts)
+    switch (mState) {
+    case eSt_StartListingHosts:
         mState = eSt_ListingHosts;
+        break;
+    case eSt_DoLogin_WaitingServer:
+        Update_DoLogin_WaitingServer();
+        break;
+    case eSt_DoLogin_CreatingAccount:
+        Update_DoLogin_CreatingAccount();
+        break;
+    case eSt_DoLogin_CreatingPersona:
+        Update_DoLogin_CreatingPersona();
+        break;
+    default:
+        break;
+    }
 }
 
 void CCommunityGameModule_vexor::OnLeave() {
@@ -299,9 +332,12 @@ void CCommunityGameModule_vexor::OnLeave() {
         hub->getLoginManager(0)->removeListener(mLoginListener);
     }
     mListenedHub = nullptr;
+    VexorController::logout();
     VexorController::disconnect(false);
     NetConnShutdown(0);
     SetConnectionState(eConn_Disconnected);
+    WipeLastLogin();
+    mState = eSt_None;
     mEntered = false;
 }
 
@@ -375,6 +411,20 @@ void CVexorListener::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t,
         mModule->SetConnectionState(CCommunityGameModule_vexor::eConn_Connected);
 }
 
+void CLoginManagerListener::onDisplayTos(const char* text) {
+    mModule->SetText("TOS", text != nullptr ? text : "");
+    mModule->RaiseAction("DoCreateAccount_DisplayTos");
+}
+
+void CLoginManagerListener::onForgotPasswordError(Vexor::VexorError error) {
+    if (error == Vexor::ERR_OK) {
+        mModule->RaiseAction("DoForgotPassword_done");
+        return;
+    }
+    mModule->SetText("error_message", "AUTH_ERR_INVALID_EMAIL");
+    mModule->RaiseAction("DoForgotPassword_error");
+}
+
 void CLoginManagerListener::onSdkError(Vexor::VexorError error) {
     mModule->SetText("error_message", GetVexorErrorMessage(error));
     CCommunityGameModule_vexor::EState state = mModule->GetState();
@@ -383,6 +433,366 @@ void CLoginManagerListener::onSdkError(Vexor::VexorError error) {
         mModule->RaiseAction("DoCreateAccount_error");
     else
         mModule->RaiseAction("DoForgotPassword_error");
+}
+
+// ---- Login and account screens ----
+
+namespace {
+
+// The decimal number at the start of `text`, saturating; 0 without digits.
+int32_t LeadingNumber(const char* text) {
+    int64_t value = 0;
+    for (; text != nullptr && *text >= '0' && *text <= '9'; ++text)
+        value = value * 10 + (*text - '0') > INT32_MAX ? INT32_MAX : value * 10 + (*text - '0');
+    return static_cast<int32_t>(value);
+}
+
+void Assign(std::vector<char>& copy, const char* text) {
+    if (!copy.empty())
+        WipeBytes(copy.data(), copy.size());
+    size_t length = text != nullptr ? std::strlen(text) : 0;
+    copy.assign(text != nullptr ? text : "", (text != nullptr ? text : "") + length);
+    copy.push_back(0);
+}
+
+int32_t CurrentYear() {
+    time_t now = std::time(nullptr);
+    struct tm local;
+    return localtime_r(&now, &local) != nullptr ? local.tm_year + 1900 : 1970;
+}
+
+}  // namespace
+
+TBirthday ParseBirthday(const char* text) {
+    TBirthday birthday;
+    if (text == nullptr)
+        return birthday;
+    birthday.year = LeadingNumber(text);
+    const char* first = std::strchr(text, '-');
+    if (first == nullptr)
+        return birthday;
+    birthday.month = LeadingNumber(first + 1);
+    const char* second = std::strchr(first + 1, '-');
+    if (second != nullptr)
+        birthday.day = LeadingNumber(second + 1);
+    return birthday;
+}
+
+int32_t MinimumAgeOf(const char* country) {
+    CCountries* countries = CCountries::gSingleton;
+    int32_t row = countries != nullptr && country != nullptr ? countries->FindCode(country) : -1;
+    return row >= 0 ? countries->GetCountries()[size_t(row)].minimumAge : 15;
+}
+
+const char* CheckAccountForm(const TAccountForm& form, int32_t currentYear, int32_t minimumAge) {
+    if (form.email == nullptr || *form.email == 0)
+        return "E-MAIL EMPTY";
+    const char* at = std::strchr(form.email, '@');
+    const char* dot = at != nullptr ? std::strchr(at + 1, '.') : nullptr;
+    if (dot == nullptr || dot[1] == 0)
+        return "AUTH_ERR_INVALID_EMAIL";
+    if (form.password0 == nullptr && form.password1 == nullptr)
+        return "PASSWORD EMPTY";
+    if (form.password0 == nullptr || form.password1 == nullptr || std::strcmp(form.password0, form.password1) != 0)
+        return "PASSWORDS DONT MATCH";
+    if (*form.password0 == 0)
+        return "PASSWORD INVALID";
+    if (form.country == nullptr || *form.country == 0)
+        return "COUNTRY EMPTY";
+    if (form.birthday == nullptr || *form.birthday == 0)
+        return "BIRTHDAY EMPTY";
+    int64_t age = int64_t(currentYear) - ParseBirthday(form.birthday).year;
+    // A birth year in this year or later is no age at all.
+    if (age < minimumAge)
+        return "TOO YOUNG";
+    return nullptr;
+}
+
+std::string EscapeHtml(const char* text) {
+    std::string html = "<html><body><pre>";
+    for (const char* c = text != nullptr ? text : ""; *c != 0; ++c) {
+        switch (*c) {
+        case '<': html += "&lt;"; break;
+        case '>': html += "&gt;"; break;
+        case '&': html += "&amp;"; break;
+        case '"': html += "&quot;"; break;
+        case '\'': html += "&#39;"; break;
+        default: html += *c; break;
+        }
+    }
+    html += "</pre></body></html>";
+    return html;
+}
+
+const char* CCommunityGameModule_vexor::Text(const char* key) const {
+    return mSettings != nullptr ? mSettings->GetString(TStr(key)) : "";
+}
+
+bool CCommunityGameModule_vexor::HasText(const char* key) const {
+    return mSettings != nullptr && mSettings->Has(TStr(key));
+}
+
+float CCommunityGameModule_vexor::Real(const char* key) const {
+    return mSettings != nullptr ? mSettings->GetTReal(TStr(key)) : 0.0f;
+}
+
+void CCommunityGameModule_vexor::SetReal(const char* key, float value) {
+    if (mSettings != nullptr)
+        mSettings->SetTReal(TStr(key), value);
+}
+
+void CCommunityGameModule_vexor::WipeLastLogin() {
+    if (!mLastLoginEmail.empty())
+        WipeBytes(mLastLoginEmail.data(), mLastLoginEmail.size());
+    if (!mLastLoginPassword.empty())
+        WipeBytes(mLastLoginPassword.data(), mLastLoginPassword.size());
+    mLastLoginEmail.clear();
+    mLastLoginPassword.clear();
+}
+
+void CCommunityGameModule_vexor::LogCreation(const char* outcome, const char* detail) {
+    if (mCreationLogged)
+        return;
+    mCreationLogged = true;
+    LogQXServer(1047, 15, outcome, 15, detail);
+}
+
+void CCommunityGameModule_vexor::OnSetupOnlineLogin() {
+    if (Real("remember_login") == 0.0f) {
+        SetText("LoginEmail", "");
+        SetText("LoginPassword", "");
+    }
+    if (Real("last_login_success") == 0.0f)
+        SetText("LoginPassword", "");
+    RaiseAction("SetupOnlineLogin_done");
+}
+
+void CCommunityGameModule_vexor::OnDoLogin() {
+    mCreationLogged = false;
+    std::string email = Text("LoginEmail");
+    std::string password = Text("LoginPassword");
+    if (email.empty()) {
+        SetText("error_message", "E-MAIL EMPTY");
+        RaiseAction("DoLogin_error");
+        return;
+    }
+    if (password.empty()) {
+        SetText("error_message", "PASSWORD EMPTY");
+        RaiseAction("DoLogin_error");
+        return;
+    }
+    Assign(mLastLoginEmail, email.c_str());
+    Assign(mLastLoginPassword, password.c_str());
+    WipeBytes(&password[0], password.size());
+    VexorController::login(mLastLoginEmail.data(), mLastLoginPassword.data());
+    mState = eSt_DoLogin_WaitingServer;
+    SetText("progress_title", "CONNECTING");
+    RaiseAction("DoLogin_begin");
+}
+
+void CCommunityGameModule_vexor::OnDoLogin_Recovery() {
+    if (mLastLoginEmail.size() > 1 && mLastLoginPassword.size() > 1) {
+        SetText("LoginEmail", mLastLoginEmail.data());
+        SetText("LoginPassword", mLastLoginPassword.data());
+        OnDoLogin();
+        return;
+    }
+    RaiseAction("DoLogin_Recovery_error");
+}
+
+void CCommunityGameModule_vexor::Update_DoLogin_WaitingServer() {
+    if (!VexorController::isRunning())
+        VexorController::reconnect();
+    switch (VexorController::getLoginStatus()) {
+    case 2:
+        mState = eSt_DoLogin_WaitingPersona;
+        SetReal("last_login_success", 1.0f);
+        RaiseAction("DoLogin_PersonaNeeded");
+        break;
+    case 3: {
+        mState = eSt_StartListingHosts;
+        SetReal("last_login_success", 1.0f);
+        SampleUser* user = VexorController::getLoggedInUser();
+        if (user != nullptr && user->mPersonaName != nullptr) {
+            SetText("loginname", user->mPersonaName);
+            VexorController::logOutput("Signed in as persona %s", user->mPersonaName);
+        }
+        RaiseAction("DoLogin_done");
+        break;
+    }
+    case 1:
+        SetText("error_message", GetVexorErrorMessage(static_cast<Vexor::VexorError>(VexorController::getErrorCode())));
+        mState = eSt_None;
+        SetReal("last_login_success", 0.0f);
+        RaiseAction("DoLogin_error");
+        break;
+    default:
+        break;
+    }
+}
+
+void CCommunityGameModule_vexor::OnDoLogin_CreatePersona() {
+    const char* name = Text("CreateAccount_PersonaName");
+    if (name == nullptr || *name == 0) {
+        SetText("error_message", "AUTH_ERR_INVALID_PERSONA");
+        RaiseAction("DoLogin_error");
+        return;
+    }
+    std::string copy = name;
+    VexorController::createPersona(copy.c_str());
+    mState = eSt_DoLogin_CreatingPersona;
+    RaiseAction("DoLogin_CreatePersonaBegin");
+}
+
+void CCommunityGameModule_vexor::Update_DoLogin_CreatingPersona() {
+    const char* lastError = GetVexorErrorMessage(static_cast<Vexor::VexorError>(VexorController::getErrorCode()));
+    int32_t login = VexorController::getLoginStatus();
+    int32_t registration = VexorController::getRegisterStatus();
+    if (!VexorController::isDoingRegisterNotLogin()) {
+        if (login == 3) {
+            mState = eSt_None;
+            SetReal("last_login_success", 1.0f);
+            SampleUser* user = VexorController::getLoggedInUser();
+            if (user != nullptr && user->mPersonaName != nullptr)
+                SetText("loginname", user->mPersonaName);
+            RaiseAction("DoLogin_done");
+        } else if (registration == 2 || login == 1) {
+            SetText("error_message", lastError);
+            mState = eSt_None;
+            SetReal("last_login_success", 0.0f);
+            RaiseAction("DoLogin_error");
+        }
+        return;
+    }
+    if (registration == 5) {
+        mState = eSt_None;
+        SetReal("last_login_success", 1.0f);
+        RaiseAction("DoCreateAccount_done");
+    } else if (registration == 1 || registration == 2) {
+        SetText("error_message", lastError);
+        mState = eSt_None;
+        SetReal("last_login_success", 0.0f);
+        if (registration == 1) {
+            SetText("loginemail", "");
+            SetText("loginpassword", "");
+        }
+        RaiseAction("DoCreateAccount_error");
+    }
+}
+
+void CCommunityGameModule_vexor::OnDoLogout() {
+    VexorController::logout();
+    RaiseAction("DoLogout_done");
+}
+
+void CCommunityGameModule_vexor::OnDoForgotPassword() {
+    std::string email = Text("LoginEmail");
+    if (email.empty()) {
+        SetText("error_message", "E-MAIL EMPTY");
+        RaiseAction("DoForgotPassword_error");
+        return;
+    }
+    VexorController::forgotPassword(email.c_str());
+    SetText("progress_title", "CONNECTING");
+    SetText("progress_message", "A PASSWORD RECOVERY E-MAIL HAS BEEN SENT");
+    RaiseAction("DoForgotPassword_begin");
+}
+
+void CCommunityGameModule_vexor::OnDoCreateAccount() {
+    mCreationLogged = false;
+    std::string email = Text("CreateAccount_LoginEmail");
+    std::string password0 = Text("CreateAccount_Passw0");
+    std::string password1 = Text("CreateAccount_Passw1");
+    std::string country = Text("logincountry");
+    std::string birthday = Text("loginbirthday");
+    TAccountForm form;
+    form.email = HasText("CreateAccount_LoginEmail") ? email.c_str() : nullptr;
+    form.password0 = HasText("CreateAccount_Passw0") ? password0.c_str() : nullptr;
+    form.password1 = HasText("CreateAccount_Passw1") ? password1.c_str() : nullptr;
+    form.country = country.c_str();
+    form.birthday = birthday.c_str();
+    const char* fault = CheckAccountForm(form, CurrentYear(), MinimumAgeOf(form.country));
+    if (fault != nullptr) {
+        SetText("error_message", fault);
+        RaiseAction("DoCreateAccount_error");
+    } else {
+        TBirthday date = ParseBirthday(form.birthday);
+        SetText("LoginEmail", email.c_str());
+        SetText("LoginPassword", password0.c_str());
+        Assign(mLastLoginEmail, email.c_str());
+        Assign(mLastLoginPassword, password0.c_str());
+        VexorController::createAccount(email.c_str(), password0.c_str(), country.c_str(), sLanguage, date.day,
+                                       date.month, date.year);
+        mState = eSt_DoLogin_CreatingAccount;
+        mCreationLogged = false;
+        gQXEmailAllowed = Real("contact_me") != 0.0f;
+        gThirdPartyEmailAllowed = Real("share_info") != 0.0f;
+        SetText("progress_title", "CREATING ACCOUNT");
+        RaiseAction("DoCreateAccount_begin");
+    }
+    for (std::string* secret : {&password0, &password1})
+        if (!secret->empty())
+            WipeBytes(&(*secret)[0], secret->size());
+}
+
+void CCommunityGameModule_vexor::Update_DoLogin_CreatingAccount() {
+    const char* lastError = GetVexorErrorMessage(static_cast<Vexor::VexorError>(VexorController::getErrorCode()));
+    switch (VexorController::getRegisterStatus()) {
+    case 1:
+        SetText("error_message", lastError);
+        mState = eSt_None;
+        LogCreation("Creation Error", lastError);
+        RaiseAction("DoCreateAccount_error");
+        break;
+    case 2:
+        SetText("error_message", "AUTH_ERR_INVALID_PERSONA");
+        mState = eSt_None;
+        LogCreation("Creation Error", lastError);
+        RaiseAction("DoCreateAccount_error");
+        break;
+    case 3:
+        LogCreation("Account Created", "");
+        RaiseAction("DoCreateAccount_PersonaNeeded");
+        break;
+    case 5:
+        mState = eSt_None;
+        LogCreation("Account Created", "");
+        RaiseAction("DoCreateAccount_done");
+        break;
+    default:
+        break;
+    }
+}
+
+void CCommunityGameModule_vexor::OnDoCreateAccount_DisplayTos() {
+    // The server's terms are shown as text: no markup of theirs is interpreted.
+    sal::app::OpenHTML(EscapeHtml(Text("TOS")).c_str());
+}
+
+void CCommunityGameModule_vexor::OnDoCreateAccount_AcceptTos() {
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    if (hub != nullptr)
+        hub->getLoginManager(0)->acceptTos();
+}
+
+void CCommunityGameModule_vexor::OnDoCreateAccount_RejectTos() {
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    if (hub != nullptr)
+        hub->getLoginManager(0)->rejectTos();
+    SetText("error_message", "TERMS OF SERVICE REJECTED");
+    RaiseAction("DoCreateAccount_error");
+}
+
+void CCommunityGameModule_vexor::OnDoClearCreateAccountData() {
+    if (!mIgnoreNextClear) {
+        for (const char* key :
+             {"CreateAccount_LoginEmail", "CreateAccount_Passw0", "CreateAccount_Passw1", "logincountry", "loginbirthday"})
+            SetText(key, "");
+        for (const char* key : {"share_info", "contact_me", "accept_tos"})
+            SetReal(key, 0.0f);
+    }
+    mIgnoreNextClear = false;
+    RaiseAction("DoClearCreateAccountData_done");
 }
 
 }  // namespace GR4

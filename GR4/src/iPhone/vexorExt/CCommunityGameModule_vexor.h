@@ -12,6 +12,7 @@
 #include "VexorSDK/vexorstateprovider.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vdl {
@@ -32,6 +33,33 @@ extern bool gThirdPartyEmailAllowed;
 // line) for a code the table does not hold.
 const char* GetVexorErrorMessage(Vexor::VexorError error);
 
+// The account form as the screens left it; a null text is a missing entry.
+struct TAccountForm {
+    const char* email = nullptr;
+    const char* password0 = nullptr;
+    const char* password1 = nullptr;
+    const char* country = nullptr;
+    const char* birthday = nullptr;  // year, month and day joined by "-"
+};
+struct TBirthday {
+    int32_t year = 0;
+    int32_t month = 0;
+    int32_t day = 0;
+};
+// Year, month and day from "year-month-day": each the decimal number at the
+// start of its part, 0 when the part is missing; numbers saturate.
+TBirthday ParseBirthday(const char* text);
+// The form's first fault as its screen text ("E-MAIL EMPTY", ...,
+// "TOO YOUNG"), or null when the form may be sent. `minimumAge` is the
+// country's; the age is `currentYear` less the birth year, and a birth year
+// in this year or later is too young as well.
+const char* CheckAccountForm(const TAccountForm& form, int32_t currentYear, int32_t minimumAge);
+// The minimum age of the country code in the countries table; 15 when the
+// table or the country is missing.
+int32_t MinimumAgeOf(const char* country);
+// `text` as HTML that shows it as written.
+std::string EscapeHtml(const char* text);
+
 class CVexorListener : public Vexor::VexorStateEventHandler {
 public:
     explicit CVexorListener(CCommunityGameModule_vexor* module) : mModule(module) {}
@@ -49,7 +77,7 @@ class CLoginManagerListener : public Vexor::LoginManager::LoginManagerListener {
 public:
     explicit CLoginManagerListener(CCommunityGameModule_vexor* module) : mModule(module) {}
     void onDisplayCountrySelect() override {}
-    void onDisplayTos(const char*) override {}
+    void onDisplayTos(const char* text) override;
     void onDisplayCreateAccount(const Vexor::LoginManager::AccountCreationParameters*) override {}
     void onPrepareForCreateAccountError(Vexor::VexorError) override {}
     void onCreateAccountError(Vexor::VexorError, const Vexor::LoginManager::FieldValidationErrorList*) override {}
@@ -59,7 +87,7 @@ public:
     void onLoginFailure(Vexor::VexorError) override {}
     void onUpdateSpammableError(Vexor::VexorError) override {}
     void onUpdateEmailPasswordError(Vexor::VexorError) override {}
-    void onForgotPasswordError(Vexor::VexorError) override {}
+    void onForgotPasswordError(Vexor::VexorError error) override;
     void onDisplayPersonas(const Vexor::LoginManager::PersonaList*) override {}
     void onCreatePersonaError(Vexor::VexorError) override {}
     void onLoginPersonaError(Vexor::VexorError) override {}
@@ -120,6 +148,17 @@ public:
     bool IsEntered() const { return mEntered; }
 
     // Trigger handlers.
+    void OnSetupOnlineLogin();
+    void OnDoLogin();
+    void OnDoLogin_Recovery();
+    void OnDoLogin_CreatePersona();
+    void OnDoLogout();
+    void OnDoForgotPassword();
+    void OnDoCreateAccount();
+    void OnDoCreateAccount_DisplayTos();
+    void OnDoCreateAccount_AcceptTos();
+    void OnDoCreateAccount_RejectTos();
+    void OnDoClearCreateAccountData();
     void OnDoCheckNextServerMessage();
     void OnDoIgnoreNextClearAccountData() { mIgnoreNextClear = true; }
 
@@ -137,6 +176,16 @@ private:
     friend class CLoginManagerListener;
     // Writes the next waiting service message to "server_message"; false when none waits.
     bool ShowNextServerMessage();
+    void Update_DoLogin_WaitingServer();
+    void Update_DoLogin_CreatingAccount();
+    void Update_DoLogin_CreatingPersona();
+    const char* Text(const char* key) const;
+    bool HasText(const char* key) const;
+    float Real(const char* key) const;
+    void SetReal(const char* key, float value);
+    void LogCreation(const char* outcome, const char* detail);
+    // Overwrites and empties the remembered e-mail and password copies.
+    void WipeLastLogin();
 
     std::vector<TStr> mTriggerNames;
     gui::CStateManager* mStateManager;
@@ -149,6 +198,9 @@ private:
     CLoginManagerListener* mLoginListener;
     int32_t mServerMessageIndex = 0;
     bool mIgnoreNextClear = false;
+    std::vector<char> mLastLoginEmail;
+    std::vector<char> mLastLoginPassword;
+    bool mCreationLogged = false;
     bool mEntered = false;
     // The hub the listeners were added to: a later start-up makes a new one.
     Vexor::VexorHub* mListenedHub = nullptr;

@@ -4,9 +4,6 @@
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
 
-#include "krt/dbg/CLogger.h"
-#include "krt/dbg/Debug.h"
-#include "krt/dbg/Notify.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -89,7 +86,8 @@ void VexorController::logOutput(const char* format, ...) {
     while (length > 0 && static_cast<unsigned char>(line[length - 1]) <= 32)
         line[--length] = 0;
     std::memcpy(sLastLine, line, length + 1);
-    krt::dbg::DoLog(__FILE__, __LINE__, krt::dbg::LIB_APPLICATION_FIRST, krt::dbg::CLogger::kVerbose, "%s", line);
+    std::printf("Vexor: %s\n", line);
+    std::fflush(stdout);
 }
 
 void VexorController::login(const char* email, const char* password) {

@@ -32,7 +32,7 @@ public:
     static void setServiceMessages(char** messages);
     static char** getServiceMessages() { return serviceMessages; }
     // Formats into 4096 characters, cuts trailing characters up to 32 and
-    // writes the line to the engine log.
+    // writes the line to the game's log (standard output, "Vexor: " first).
     static void logOutput(const char* format, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 1, 2)))
