@@ -17,10 +17,7 @@ using vdl::GR4::LoginAndAccountCreation;
 using vdl::GR4::VexorController;
 using vdl::GR4::VexorCore;
 
-void PlainLoopback(Vexor::VexorHub::InitParameters& params) {
-    params.Secure = false;
-    params.EnableQos = false;
-}
+using vdl::GR4::test::PlainLoopback;
 
 class LoginControllerTest : public ::testing::Test, public vdl::GR4::test::OnlineLayerFixture {
 protected:

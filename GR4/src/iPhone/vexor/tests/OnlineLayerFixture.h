@@ -8,6 +8,8 @@
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
 
+#include "gui/CStateManager.h"
+
 #include "HubTestSupport.h"
 #include "online/FakeOnlineServer.h"
 #include "sal/platform/CHostSettings.h"
@@ -16,10 +18,28 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vdl {
 namespace GR4 {
 namespace test {
+
+// The UI state machine, recording every action raised on it.
+class RecordingStates : public gui::CStateManager {
+public:
+    RecordingStates() : CStateManager(nullptr) {}
+    bool RaiseAction(const TStr& action) override {
+        actions.push_back(action.GetText());
+        return CStateManager::RaiseAction(action);
+    }
+    std::vector<std::string> actions;
+};
+
+// Start-up parameters for the plain loopback servers: no SSL, no QoS.
+inline void PlainLoopback(Vexor::VexorHub::InitParameters& params) {
+    params.Secure = false;
+    params.EnableQos = false;
+}
 
 class OnlineLayerFixture : public VexorTest::HubFixtureBase {
 public:

@@ -96,20 +96,9 @@ TEST(AccountFormTest, TermsAreShownAsText) {
               "</pre></body></html>");
 }
 
-class RecordingStates : public vdl::gui::CStateManager {
-public:
-    RecordingStates() : CStateManager(nullptr) {}
-    bool RaiseAction(const TStr& action) override {
-        actions.push_back(action.GetText());
-        return CStateManager::RaiseAction(action);
-    }
-    std::vector<std::string> actions;
-};
+using vdl::GR4::test::RecordingStates;
 
-void PlainLoopback(Vexor::VexorHub::InitParameters& params) {
-    params.Secure = false;
-    params.EnableQos = false;
-}
+using vdl::GR4::test::PlainLoopback;
 
 class CommunityLoginTest : public ::testing::Test, public vdl::GR4::test::OnlineLayerFixture {
 protected:

@@ -20,15 +20,7 @@ using vdl::GR4::VexorController;
 using vdl::GR4::VexorCore;
 using TStr = vdl::gui::CStateManager::TStr;
 
-class RecordingStates : public vdl::gui::CStateManager {
-public:
-    RecordingStates() : CStateManager(nullptr) {}
-    bool RaiseAction(const TStr& action) override {
-        actions.push_back(action.GetText());
-        return CStateManager::RaiseAction(action);
-    }
-    std::vector<std::string> actions;
-};
+using vdl::GR4::test::RecordingStates;
 
 class CommunityModuleTest : public ::testing::Test, public vdl::GR4::test::OnlineLayerFixture {
 protected:
