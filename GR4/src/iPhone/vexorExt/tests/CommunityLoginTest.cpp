@@ -7,6 +7,7 @@
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 
 #include "GR4/account/CAccountTables.h"
+#include "GR4/telemetry/Telemetry.h"
 #include "GuiResFixture.h"
 #include "LoginTestSupport.h"
 #include "gui/CSettings.h"
@@ -247,6 +248,58 @@ TEST_F(CommunityLoginTest, FormFaultsAreShownBeforeAnythingIsSent) {
     EXPECT_EQ(text("CreateAccount_Passw0"), "");
     EXPECT_EQ(text("loginbirthday"), "");
     mModule->OnLeave();
+}
+
+}  // namespace
+
+namespace {
+
+struct TelemetryLog {
+    static std::vector<std::string>& events() {
+        static std::vector<std::string> value;
+        return value;
+    }
+    static int log(int32_t event, int32_t, const char* value1, int32_t, const char* value2, const time_t*) {
+        events().push_back(std::to_string(event) + " " + (value1 ? value1 : "") + "|" + (value2 ? value2 : ""));
+        return 0;
+    }
+};
+
+TEST(CommunityAccountTelemetryTest, OneEventPerAccountCreationThoughTheOutcomeLastsFrames) {
+    vdl::GR4::TTelemetryBackend backend = vdl::GR4::DefaultTelemetryBackend();
+    backend.log = &TelemetryLog::log;
+    vdl::GR4::SetTelemetryBackend(backend);
+    TelemetryLog::events().clear();
+    vdl::GR4::LoginAndAccountCreation::get()->reset();
+
+    RecordingStates states;
+    vdl::gui::CSettings settings{TStr("option")};
+    CCommunityGameModule_vexor::TCreateInfo info;
+    info.stateManager = &states;
+    info.settings = &settings;
+    CCommunityGameModule_vexor* module = CCommunityGameModule_vexor::Create(info);
+    settings.SetString(TStr("CreateAccount_LoginEmail"), "new@example.test");
+    settings.SetString(TStr("CreateAccount_Passw0"), "pw");
+    settings.SetString(TStr("CreateAccount_Passw1"), "pw");
+    settings.SetString(TStr("logincountry"), "US");
+    settings.SetString(TStr("loginbirthday"), "1990-07-21");
+    module->OnDoCreateAccount();  // no hub: the request goes nowhere, the wait begins
+    ASSERT_EQ(states.actions.back(), "DoCreateAccount_begin");
+    ASSERT_EQ(module->GetState(), CCommunityGameModule_vexor::eSt_DoLogin_CreatingAccount);
+    EXPECT_EQ(vdl::GR4::LoginAndAccountCreation::get()->mBirthMonth, 7);
+
+    vdl::GR4::LoginAndAccountCreation::get()->mRegisterStatus = 3;  // no persona yet
+    for (int frame = 0; frame < 3; ++frame)
+        module->Update(0);
+    EXPECT_EQ(states.actions.back(), "DoCreateAccount_PersonaNeeded");
+    vdl::GR4::LoginAndAccountCreation::get()->mRegisterStatus = 5;
+    module->Update(0);
+    EXPECT_EQ(states.actions.back(), "DoCreateAccount_done");
+    EXPECT_EQ(TelemetryLog::events(), (std::vector<std::string>{"1047 Account Created|"}));
+
+    module->End();
+    vdl::GR4::SetTelemetryBackend(vdl::GR4::DefaultTelemetryBackend());
+    vdl::GR4::LoginAndAccountCreation::get()->reset();
 }
 
 }  // namespace
