@@ -5,6 +5,9 @@
 #include "iPhone/vexorExt/VexorController.h"
 
 #include "GR4/account/CAccountTables.h"
+#include "GR4/data/CLanguagesList.h"
+#include "GR4/frontend/CEngine.h"
+#include "gui/CTranslate.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/textinput.h"
@@ -269,6 +272,14 @@ void CCommunityGameModule_vexor::SetText(const char* key, const char* text) {
 }
 
 void CCommunityGameModule_vexor::OnEnter() {
+    // The online layer speaks the front end's current language.
+    CEngine* engine = CEngine::gExistingInstance;
+    CLanguagesList* languages = CLanguagesList::gInstance;
+    if (engine != nullptr && engine->mTranslate != nullptr && languages != nullptr) {
+        uint32_t index = engine->mTranslate->GetCurrentLanguage();
+        if (index < languages->GetEntries().size())
+            SetLanguage(languages->GetEntries()[index].iso.GetText());
+    }
     mEntered = true;
     mServerMessageIndex = 0;
     mState = eSt_None;

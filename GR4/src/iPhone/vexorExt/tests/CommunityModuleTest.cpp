@@ -151,3 +151,28 @@ TEST(VexorErrorMessageTest, KeysByCode) {
 }
 
 }  // namespace
+
+// The front end's own module instance speaks the current language online.
+#include "frontend/tests/FrontEndFixture.h"
+#include "GR4/frontend/CEngine.h"
+
+namespace {
+
+class CommunityModuleFrontEnd : public frontendtest::FrontEndFixture {};
+
+TEST_F(CommunityModuleFrontEnd, EnteringTakesTheFrontEndsLanguage) {
+    VexorTest::HubFixtureBase hooks;  // the network library's stand-ins and a virtual clock
+    frontendtest::DeviceLanguage() = "fr";
+    vdl::GR4::CEngine& engine = Start();
+    auto* module = static_cast<CCommunityGameModule_vexor*>(engine.mStateManager->RemoveModule(TStr("Community_Vexor")));
+    ASSERT_NE(module, nullptr) << "the front end registers the community module";
+    module->OnEnter();
+    EXPECT_STREQ(CCommunityGameModule_vexor::sLanguage, "fr");
+    EXPECT_EQ(VexorCore::get()->lastParameters().Locale, 0x66725553u) << "fr, US";
+    module->OnLeave();
+    module->End();
+    CCommunityGameModule_vexor::SetLanguage("en");
+    vdl::GR4::test::OnlineLayerFixture::ResetLayer();
+}
+
+}  // namespace
