@@ -7,6 +7,7 @@
 
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CGameManager.h"
+#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/CLanguagesList.h"
@@ -234,7 +235,11 @@ void CEngine::AddModules() {
         mGameDataManager->AddProvider(&achievements);
         mGameDataManager->AddProvider(&CSingleton<CPlayerProfileProvider>::Get());
     }
-    AddNewModule(states, NewModule<CStandInModule>("CommunityGameModule"));
+    CCommunityGameModule_vexor::TCreateInfo community;
+    community.stateManager = mStateManager;
+    community.settings = mSettings;
+    community.maxPlayers = 10;
+    AddNewModule(states, CCommunityGameModule_vexor::Create(community));
     AddNewModule(states, NewModule<CGR4MultiplayerSelectorModule>());
 }
 

@@ -3,7 +3,6 @@
 namespace vdl {
 namespace GR4 {
 
-int32_t VexorController::joinGameIdOnStartup = -1;
 CGR4MultiplayerSelectorModule* CGR4MultiplayerSelectorModule::gInstance = nullptr;
 CGR4MultiplayerGameModule* CGR4MultiplayerGameModule::gInstance = nullptr;
 CInvitationDisplay* CInvitationDisplay::sInstance = nullptr;

@@ -1,21 +1,16 @@
-// Stand-ins of the online layer's invitation state, of the multiplayer
-// modules and of the match's players tables, holding only what the front
-// end's set-up operations write.
+// Stand-ins of the multiplayer modules and of the match's players tables,
+// holding only what the front end's set-up operations write.
 #pragma once
 
 #include <cstdint>
 
 #include "VdlExt/gui/ITableProvider.h"
 #include "krt/strings/HashString.h"
+#include "iPhone/vexorExt/VexorController.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {
-
-struct VexorController {
-    // Online game id of the pending invitation; -1 when none.
-    static int32_t joinGameIdOnStartup;
-};
 
 // Runs the online community module when its flag is set, else the local
 // multiplayer module. gInstance: the live one, null when none.

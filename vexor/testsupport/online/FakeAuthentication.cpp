@@ -166,14 +166,18 @@ FakeScript FakeAuthentication::answer(const WireFrame& request) {
     FakeAccount* current = mLoggedIn >= 0 ? &accounts[static_cast<size_t>(mLoggedIn)] : nullptr;
     switch (request.command) {
     case 40: {  // login: LoginRequest { DeviceId, Email, Password, Token, TokenType }
-        FakeAccount* account = byEmail(asked.textOf(0xB61A6C));
+        // A token issued by an earlier login stands for that account's
+        // e-mail and password; any other token is ignored.
+        auto issued = mTokens.find(asked.textOf(0xD2FAEE));
+        const bool byToken = issued != mTokens.end();
+        FakeAccount* account = byToken ? &accounts[issued->second] : byEmail(asked.textOf(0xB61A6C));
         if (account == nullptr)
             return errorAnswer(Vexor::AUTH_ERR_INVALID_USER);
         if (account->pending)
             return errorAnswer(Vexor::AUTH_ERR_PENDING, CreateAccountResponsePayload("", account->userId));
         // A device login names the account's device instead of its password.
         const bool device = account->deviceId != 0 && asked.numberOf(0x936A64) == account->deviceId;
-        if (!device && account->password != asked.textOf(0xC21CF3))
+        if (!device && !byToken && account->password != asked.textOf(0xC21CF3))
             return errorAnswer(Vexor::AUTH_ERR_INVALID_PASSWORD);
         mLoggedIn = static_cast<int>(account - accounts.data());
         std::string token = fresh("tok-");

@@ -1,0 +1,119 @@
+// The online layer's login controller: drives the SDK's login manager of
+// local user 0 from what the screens handed over (e-mail, password, country,
+// language, birth date, persona name), keeps the signed-in player's record
+// and publishes a login status and a registration status for the facade.
+#pragma once
+
+#include "VexorSDK/logindata.h"
+#include "VexorSDK/loginmanager.h"
+#include "VexorSDK/vexorstateprovider.h"
+
+#include <cstdint>
+
+namespace vdl {
+namespace GR4 {
+
+// One player as the online layer knows it. Texts are new[] copies owned by
+// the record; the password is held in memory only and never logged.
+struct SampleUser {
+    SampleUser() = default;
+    ~SampleUser();
+    SampleUser(const SampleUser&) = delete;
+    SampleUser& operator=(const SampleUser&) = delete;
+    // Replaces a text field by a copy of `text` (null clears it); a password
+    // being replaced is overwritten first.
+    static void SetText(char*& field, const char* text);
+    // Overwrites the password and releases it.
+    void WipePassword();
+
+    char* mEmail = nullptr;
+    char* mPassword = nullptr;
+    char* mPersonaName = nullptr;
+    int32_t mUserId = -1;
+    char* mKernovaId = nullptr;
+    int32_t mKernovaIdLength = 0;
+    int32_t mPacketCount = 0;
+    bool mIsOnline = false;
+};
+
+// Zeroes `length` bytes where the compiler cannot drop the writes.
+void WipeBytes(void* data, size_t length);
+
+class LoginAndAccountCreation : public Vexor::VexorStateEventHandler,
+                                public Vexor::LoginManager::LoginManagerListener {
+public:
+    // Login status: 0 idle or in progress, 1 failed, 2 no persona, 3 signed in.
+    // Registration status: 0 in progress, 1 account failed, 2 persona failed,
+    // 3 no persona yet, 4 persona found and signing in, 5 registered and signed in.
+    static LoginAndAccountCreation* get();
+
+    void startLoginProcess(const char* email, const char* password);
+    void startCreateAccountProcess(const char* email, const char* password, const char* country,
+                                   const char* language, int birthDay, int birthMonth, int birthYear);
+    void forgotPassword(const char* email);
+    void createPersona(const char* name);
+    void startSilentLogin();
+    void logout();
+    void cancelLogin();
+
+    void actionStartLogin();
+    void actionSetCreateAccountInfo();
+    void actionCreateAccount();
+    void actionLogin(const char* email, const char* password);
+    void actionLoginPersona(const char* name);
+    void actionPrepareForCreateAccount();
+    void startLogin() { actionStartLogin(); }
+
+    void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,
+                            Vexor::VexorStateProvider::VexorState oldState,
+                            Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError error) override;
+
+    void onDisplayCountrySelect() override;
+    void onDisplayTos(const char* text) override;
+    void onDisplayCreateAccount(const Vexor::LoginManager::AccountCreationParameters* params) override;
+    void onPrepareForCreateAccountError(Vexor::VexorError) override {}
+    void onCreateAccountError(Vexor::VexorError error,
+                              const Vexor::LoginManager::FieldValidationErrorList* fieldErrors) override;
+    void onAssociateAccountError(Vexor::VexorError) override {}
+    void onDisplayLogin() override;
+    void onDisplayParentEmail() override {}
+    void onLoginFailure(Vexor::VexorError error) override;
+    void onUpdateSpammableError(Vexor::VexorError) override {}
+    void onUpdateEmailPasswordError(Vexor::VexorError) override {}
+    void onForgotPasswordError(Vexor::VexorError error) override;
+    void onDisplayPersonas(const Vexor::LoginManager::PersonaList* personas) override;
+    void onCreatePersonaError(Vexor::VexorError error) override;
+    void onLoginPersonaError(Vexor::VexorError error) override;
+    void onDisablePersonaError(Vexor::VexorError) override {}
+    void onProfileSelected() override {}
+    void onProfileLoaded(Vexor::VexorError) override {}
+    void onProfileUnloaded(Vexor::VexorError) override {}
+    void onSdkError(Vexor::VexorError) override {}
+
+    // Back to a new instance's state (statuses, flags, kept login, record);
+    // for a process that runs the online layer again from scratch.
+    void reset();
+
+    SampleUser* mUser;
+    int32_t mBirthDay = 0;
+    int32_t mBirthMonth = 0;
+    int32_t mBirthYear = 0;
+    char mCountry[16] = {};
+    char mLanguage[16] = {};
+    int32_t mLoginStatus = 0;
+    int32_t mRegisterStatus = 0;
+    bool mCreatingAccount = false;
+    bool mForgotPassword = false;
+    const Vexor::LoginManager::PersistedLoginInfo* mPersistedLoginInfo = nullptr;
+    Vexor::LoginManager::PersistedLoginInfo mPersistedLoginCopy;
+    Vexor::VexorStateProvider::VexorState mLastState = Vexor::VexorStateProvider::DEACTIVATED;
+
+private:
+    LoginAndAccountCreation();
+    // The login manager of local user 0, or null without a hub.
+    static Vexor::LoginManager::LoginManager* manager();
+    static LoginAndAccountCreation* mInstance;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,167 @@
+// The online layer's packet session: starts, pumps and stops the online
+// layer, and queues typed packets (one type byte, then a payload of
+// little-endian fields) for the one registered listener, delivering them once
+// per frame after the game's peer link is up.
+#pragma once
+
+#include "VexorSDK/vexorstateprovider.h"
+
+#include <cstdint>
+#include <ctime>
+
+namespace vdl {
+namespace GR4 {
+
+class PacketWriter {
+public:
+    enum : int32_t { INITIAL_CAPACITY = 1024 };
+    PacketWriter();
+    PacketWriter(const PacketWriter& other);
+    PacketWriter& operator=(const PacketWriter& other);
+    ~PacketWriter();
+
+    void writeByte(uint8_t value);
+    void writeBoolean(bool value);
+    void writeInt32(int32_t value);
+    // The low 32 bits, then the high 32 bits.
+    void writeInt64(int64_t value);
+    void writeBytes(const void* data, unsigned long length);
+    const char* getData() const { return reinterpret_cast<const char*>(mBuffer); }
+    int32_t getLength() const { return mLength; }
+    // Length back to 0; the buffer is kept.
+    void reset() { mLength = 0; }
+
+private:
+    void reserve(unsigned long size);
+    uint8_t* mBuffer;
+    int32_t mLength = 0;
+    int32_t mCapacity;
+};
+
+// Reads its own copy of the bytes. A read past the end is reported
+// ("Reached end of stream. No more data left to read."), reads nothing and
+// returns 0; the position then stays where it was.
+class PacketReader {
+public:
+    PacketReader(const void* data, int32_t length);
+    PacketReader(const PacketReader& other);
+    PacketReader& operator=(const PacketReader& other);
+    ~PacketReader();
+
+    uint8_t readByte();
+    bool readBoolean();
+    int32_t readInt32();
+    int64_t readInt64();
+    int32_t getPosition() const { return mPosition; }
+    int32_t getLength() const { return mLength; }
+    int32_t remaining() const { return mLength - mPosition; }
+    // Whether a read went past the end.
+    bool overrun() const { return mOverrun; }
+
+private:
+    bool take(int32_t size);
+    uint8_t* mData;
+    int32_t mPosition = 0;
+    int32_t mLength;
+    bool mOverrun = false;
+};
+
+class INetworkListener {
+public:
+    virtual void connected() {}
+    virtual void disconnected() {}
+    virtual void onGameCreated() {}
+    virtual void onError() {}
+    virtual void onClientDisconnected(int32_t playerId) { (void)playerId; }
+    // The reader holds the sender's id (int32), then the payload.
+    virtual void handlePacket(uint8_t type, PacketReader& reader) = 0;
+    virtual ~INetworkListener() = default;
+};
+
+class NetworkSession : public INetworkListener {
+public:
+    enum : uint8_t { PACKET_ENGINE_DATA = 116, PACKET_STATUS = 117, PACKET_HOST_LOGIN = 108 };
+
+    static NetworkSession* get();
+    // Deletes the session with its queued packets; nothing when there is none.
+    static void destroy();
+    static NetworkSession* instance() { return mInstance; }
+
+    void connect(const char* userName, const char* country, const char* language);
+    void update();
+    void registerPacketHandler(INetworkListener* listener) { mListener = listener; }
+    int32_t getState() const { return mState; }
+    void setState(int32_t state);
+    int32_t getHostId() const { return mHostId; }
+    void setHostId(int32_t id) { mHostId = id; }
+    const char* getUserName() const { return mUserName; }
+    int32_t queuedCount() const;
+
+    void handlePacket(uint8_t type, PacketReader& reader) override;
+    void connected() override {}
+    void disconnected() override;
+    void onGameCreated() override;
+    void onError() override;
+    void onClientDisconnected(int32_t playerId) override;
+
+    // Sending needs the current game of the game-play keeper; until the game
+    // layer exists there is none, so nothing is sent.
+    void send(uint8_t type, const PacketWriter& writer);
+    void sendTo(int32_t playerId, uint8_t type, const PacketWriter& writer);
+    void broadcast(uint8_t type, const PacketWriter& writer);
+
+    ~NetworkSession() override;
+
+private:
+    NetworkSession() = default;
+    NetworkSession(const NetworkSession&) = delete;
+    NetworkSession& operator=(const NetworkSession&) = delete;
+    struct TEntry {
+        uint8_t type;
+        PacketReader reader;
+        TEntry* next;
+    };
+
+    static NetworkSession* mInstance;
+    INetworkListener* mListener = nullptr;
+    TEntry* mHead = nullptr;
+    TEntry* mTail = nullptr;
+    int32_t mState = 0;
+    int32_t mHostId = 0;
+    char* mUserName = nullptr;
+};
+
+// The diagnostic listener of the test-data exchange: checks type-116 test
+// data (a count, then that many values each equal to its index).
+class GamePacketHandler : public Vexor::VexorStateEventHandler, public INetworkListener {
+public:
+    struct TTestData {
+        int32_t senderId = 0;
+        int32_t count = 0;
+        bool receivedProperly = false;
+        time_t receiveTime = 0;
+    };
+
+    static GamePacketHandler* get();
+    void handlePacket(uint8_t type, PacketReader& reader) override;
+    void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,
+                            Vexor::VexorStateProvider::VexorState oldState,
+                            Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError error) override;
+    void connected() override;
+    void disconnected() override;
+    void onGameCreated() override;
+    void onError() override;
+    void onClientDisconnected(int32_t playerId) override;
+
+    // The last test-data record (null before the first) and its new-data flag.
+    const TTestData* lastData() const { return mData; }
+    bool mNewData = false;
+
+private:
+    GamePacketHandler() = default;
+    static GamePacketHandler* m_Instance;
+    TTestData* mData = nullptr;
+};
+
+}  // namespace GR4
+}  // namespace vdl

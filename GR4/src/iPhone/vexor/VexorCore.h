@@ -1,0 +1,92 @@
+// The game's owner of the online SDK's hub: fills the start-up parameters
+// from the bundle settings and the player's locale, starts the hub with the
+// network adapter and the eight feature APIs, connects, pumps the network
+// library and the hub once per frame and shuts everything down again. Keeps
+// the last SDK error a request reported and the duplicate-login flag.
+#pragma once
+
+#include "VexorSDK/vexorhub.h"
+#include "VexorSDK/vexorstateprovider.h"
+#include "VexorSDK/shared/framework/tdf/tdfstring.h"
+#include "VexorSDK/shared/framework/tdf/tdfvector.h"
+
+#include <cstdint>
+
+namespace Vexor {
+namespace VexorNetworkAdapter {
+class ConnApiAdapter;
+}
+}  // namespace Vexor
+
+namespace vdl {
+namespace GR4 {
+
+class VexorCore : public Vexor::VexorStateEventHandler {
+public:
+    using State = Vexor::VexorStateProvider::VexorState;
+    enum : uint16_t { GAME_PORT = 22000 };
+    static const char* const CLIENT_NAME;
+
+    static VexorCore* get();
+
+    Vexor::VexorHub* getVexorHub() const { return mHub; }
+    Vexor::VexorNetworkAdapter::ConnApiAdapter* getConnApiAdapter() const { return mConnApiAdapter; }
+    bool isUsingNetGameDist() const { return mUseNetGameDist; }
+    void setUserName(const char* name) { mUserName = name; }
+    const char* getUserName() const { return mUserName; }
+    bool isHost() const;
+
+    void initializePlatform();
+    void actionStartupVexor(const char* country, const char* language);
+    void runInitialize(const char* serviceName, const char* unused1, const char* unused2, bool useNetGameDist,
+                       bool adapterSwitch, const char* country, const char* language);
+    void runConnect();
+    void actionConnect() { runConnect(); }
+    void actionDisconnect();
+    void onIdle();
+    void runShutdown();
+
+    void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex, State prevState, State newState,
+                            Vexor::VexorError error) override;
+    void registerAdditionalVexorStateEventHandlers();
+    // -1 replays the current state.
+    void recallAllAdditionalVexorStateEventHandlers(int32_t state);
+    // -1 stands for the current (newState) and previous (prevState) state.
+    void recallVexorStateEventHandler(Vexor::VexorStateEventHandler* handler, int32_t newState, int32_t prevState);
+
+    static void reportVexorError(Vexor::VexorError error);
+    void onConnectionMessages(Vexor::VexorError error, const Vexor::TdfPrimitiveVector<Vexor::TdfString<1025>>* messages);
+    static void VexorSDKLogFunction(const char* text, void* data);
+
+    // The locale word of a language and country: language[0], language[1],
+    // country[0], country[1] from the high byte down.
+    static uint32_t LocaleOf(const char* language, const char* country);
+    // The start-up parameters the last runInitialize handed to the hub.
+    const Vexor::VexorHub::InitParameters& lastParameters() const { return mLastParameters; }
+
+    // Called with the start-up parameters just before the hub starts; for the
+    // loopback tests and tools (a plain server, QoS off). Null: none.
+    typedef void (*ParameterHook)(Vexor::VexorHub::InitParameters& params);
+    static void setParameterHook(ParameterHook hook) { sParameterHook = hook; }
+
+    Vexor::VexorError mLastError = Vexor::ERR_OK;
+    bool mDuplicateLogin = false;
+    State mPrevState = Vexor::VexorStateProvider::DEACTIVATED;
+    State mCurrentState = Vexor::VexorStateProvider::DEACTIVATED;
+
+private:
+    VexorCore() = default;
+    // The online layer's handlers, in registration order; those not built are skipped.
+    int32_t additionalHandlers(Vexor::VexorStateEventHandler** handlers) const;
+
+    static VexorCore* mGlobalVexorCore;
+    static ParameterHook sParameterHook;
+    Vexor::VexorHub* mHub = nullptr;
+    Vexor::VexorNetworkAdapter::ConnApiAdapter* mConnApiAdapter = nullptr;
+    bool mUseNetGameDist = false;
+    const char* mUserName = nullptr;
+    Vexor::VexorHub::InitParameters mLastParameters;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,206 @@
+// Typed packets (field encodings, growth, reads past the end), the packet
+// session's queue and the diagnostic test-data check.
+#include "iPhone/vexor/NetworkSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vdl::GR4::GamePacketHandler;
+using vdl::GR4::INetworkListener;
+using vdl::GR4::NetworkSession;
+using vdl::GR4::PacketReader;
+using vdl::GR4::PacketWriter;
+
+std::vector<uint8_t> Bytes(const PacketWriter& writer) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(writer.getData());
+    return std::vector<uint8_t>(data, data + writer.getLength());
+}
+
+TEST(PacketFormatTest, FieldsAreLittleEndianWithoutPadding) {
+    struct Case {
+        const char* name;
+        void (*write)(PacketWriter&);
+        std::vector<uint8_t> bytes;
+        int64_t (*read)(PacketReader&);
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"int32 -2", [](PacketWriter& w) { w.writeInt32(-2); }, {0xFE, 0xFF, 0xFF, 0xFF},
+         [](PacketReader& r) -> int64_t { return r.readInt32(); }, -2},
+        {"int32 0x12345678", [](PacketWriter& w) { w.writeInt32(0x12345678); }, {0x78, 0x56, 0x34, 0x12},
+         [](PacketReader& r) -> int64_t { return r.readInt32(); }, 0x12345678},
+        {"int64 2^32 + 2^31", [](PacketWriter& w) { w.writeInt64((int64_t(1) << 32) + (int64_t(1) << 31)); },
+         {0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00},
+         [](PacketReader& r) -> int64_t { return r.readInt64(); }, (int64_t(1) << 32) + (int64_t(1) << 31)},
+        {"int64 -1", [](PacketWriter& w) { w.writeInt64(-1); }, std::vector<uint8_t>(8, 0xFF),
+         [](PacketReader& r) -> int64_t { return r.readInt64(); }, -1},
+        {"boolean true", [](PacketWriter& w) { w.writeBoolean(true); }, {0x01},
+         [](PacketReader& r) -> int64_t { return r.readBoolean(); }, 1},
+        {"byte 0xC8", [](PacketWriter& w) { w.writeByte(0xC8); }, {0xC8},
+         [](PacketReader& r) -> int64_t { return r.readByte(); }, 0xC8},
+    };
+    for (const Case& c : cases) {
+        PacketWriter writer;
+        c.write(writer);
+        EXPECT_EQ(Bytes(writer), c.bytes) << c.name;
+        PacketReader reader(c.bytes.data(), int32_t(c.bytes.size()));
+        EXPECT_EQ(c.read(reader), c.value) << c.name;
+        EXPECT_EQ(reader.remaining(), 0) << c.name;
+        EXPECT_FALSE(reader.overrun()) << c.name;
+    }
+    const uint8_t seven = 7;
+    PacketReader anyNonZero(&seven, 1);
+    EXPECT_TRUE(anyNonZero.readBoolean());
+}
+
+TEST(PacketFormatTest, WriterGrowsPastItsFirstBufferAndResetReusesIt) {
+    PacketWriter writer;
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 700; ++i) {
+        writer.writeByte(uint8_t(i));
+        expected.push_back(uint8_t(i));
+        writer.writeInt32(i);
+        for (int shift = 0; shift < 32; shift += 8)
+            expected.push_back(uint8_t(i >> shift));
+    }
+    std::vector<uint8_t> block(600, 0xAB);
+    writer.writeBytes(block.data(), block.size());
+    expected.insert(expected.end(), block.begin(), block.end());
+    ASSERT_EQ(writer.getLength(), 700 * 5 + 600);
+    EXPECT_EQ(Bytes(writer), expected);
+
+    PacketWriter copy(writer);
+    EXPECT_EQ(Bytes(copy), expected) << "a copy holds the same bytes";
+    writer.reset();
+    writer.writeInt32(5);
+    EXPECT_EQ(Bytes(writer), (std::vector<uint8_t>{5, 0, 0, 0}));
+    EXPECT_EQ(Bytes(copy), expected) << "the copy has its own buffer";
+}
+
+TEST(PacketFormatTest, ReadsPastTheEndStayInsideTheCopy) {
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
+    PacketReader reader(bytes, sizeof bytes);
+    EXPECT_EQ(reader.readInt32(), 0x04030201);
+    EXPECT_EQ(reader.readInt32(), 0) << "two bytes left";
+    EXPECT_TRUE(reader.overrun());
+    EXPECT_EQ(reader.readByte(), 5) << "a short read consumes nothing";
+    EXPECT_EQ(reader.readInt64(), 0);
+    EXPECT_EQ(reader.getPosition(), 5);
+
+    PacketReader copy(reader);
+    EXPECT_EQ(copy.readByte(), 6) << "the copy keeps the position";
+    EXPECT_EQ(reader.readByte(), 6);
+    PacketReader empty(nullptr, -4);
+    EXPECT_EQ(empty.getLength(), 0);
+    EXPECT_EQ(empty.readInt32(), 0);
+}
+
+// Records what reaches it; may queue one more packet from inside handlePacket.
+class RecordingListener : public INetworkListener {
+public:
+    void connected() override { events.push_back("connected"); }
+    void handlePacket(uint8_t type, PacketReader& reader) override {
+        events.push_back(std::to_string(type) + ":" + std::to_string(reader.readInt32()));
+        if (requeue != 0) {
+            uint8_t again = requeue;
+            requeue = 0;
+            PacketWriter writer;
+            writer.writeInt32(99);
+            PacketReader inner(writer.getData(), writer.getLength());
+            NetworkSession::get()->handlePacket(again, inner);
+        }
+    }
+    std::vector<std::string> events;
+    uint8_t requeue = 0;
+};
+
+class NetworkSessionTest : public ::testing::Test {
+protected:
+    void TearDown() override { NetworkSession::destroy(); }
+    static void queue(uint8_t type, int32_t value) {
+        PacketWriter writer;
+        writer.writeInt32(value);
+        PacketReader reader(writer.getData(), writer.getLength());
+        NetworkSession::get()->handlePacket(type, reader);
+    }
+};
+
+TEST_F(NetworkSessionTest, PacketsWaitForTheLinkAndArriveInOrder) {
+    RecordingListener listener;
+    NetworkSession* session = NetworkSession::get();
+    session->registerPacketHandler(&listener);
+    queue(116, 1);
+    queue(117, 2);
+    session->update();
+    session->update();
+    EXPECT_TRUE(listener.events.empty()) << "state 0 delivers nothing";
+    EXPECT_EQ(session->queuedCount(), 2);
+
+    session->setState(1);
+    session->setState(1);
+    queue(116, 3);
+    listener.requeue = 108;
+    session->update();
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"connected", "116:1", "117:2", "116:3", "108:99"}))
+        << "connected once; a packet queued during delivery arrives in the same update";
+    EXPECT_EQ(session->queuedCount(), 0);
+
+    queue(116, 4);
+    session->update();
+    EXPECT_EQ(listener.events.back(), "116:4") << "the queue works after it ran empty";
+}
+
+TEST_F(NetworkSessionTest, WithoutAListenerPacketsAreDroppedAndDestroyReleasesTheQueue) {
+    NetworkSession* session = NetworkSession::get();
+    session->setState(1);
+    queue(116, 1);
+    session->update();
+    EXPECT_EQ(session->queuedCount(), 0);
+    session->setState(0);
+    queue(116, 2);
+    queue(116, 3);
+    NetworkSession::destroy();  // the leak checker sees the queued entries go
+    EXPECT_EQ(NetworkSession::instance(), nullptr);
+    NetworkSession::destroy();
+}
+
+TEST(GamePacketHandlerTest, TestDataIsProperWhenEveryValueIsItsIndex) {
+    struct Case {
+        const char* name;
+        int32_t count;
+        int32_t values;  // values written
+        int32_t changed;  // index written wrong, -1 none
+        bool proper;
+    };
+    const Case cases[] = {
+        {"32 values in order", 32, 32, -1, true},
+        {"one value changed", 32, 32, 17, false},
+        {"fewer values than counted", 32, 31, -1, false},
+        {"a count far past the bytes", 0x7FFFFFFF, 4, -1, false},
+        {"a negative count", -5, 0, -1, false},
+    };
+    GamePacketHandler* handler = GamePacketHandler::get();
+    for (const Case& c : cases) {
+        PacketWriter writer;
+        writer.writeInt32(7);  // sender id
+        writer.writeInt32(c.count);
+        for (int32_t i = 0; i < c.values; ++i)
+            writer.writeInt32(i == c.changed ? 1000 : i);
+        PacketReader reader(writer.getData(), writer.getLength());
+        handler->mNewData = false;
+        handler->handlePacket(NetworkSession::PACKET_ENGINE_DATA, reader);
+        ASSERT_NE(handler->lastData(), nullptr);
+        EXPECT_TRUE(handler->mNewData) << c.name;
+        EXPECT_EQ(handler->lastData()->receivedProperly, c.proper) << c.name;
+        EXPECT_EQ(handler->lastData()->senderId, 7) << c.name;
+        EXPECT_EQ(handler->lastData()->count, c.count) << c.name;
+    }
+}
+
+}  // namespace

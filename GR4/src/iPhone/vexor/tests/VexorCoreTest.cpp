@@ -1,0 +1,127 @@
+// The online layer's start-up over the online SDK's loopback stand-ins: the
+// hub's parameters, its APIs, the connection outcome and the flags the state
+// handler raises.
+#include "iPhone/vexor/tests/OnlineLayerFixture.h"
+
+#include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/vexorerrors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using vdl::GR4::VexorController;
+using vdl::GR4::VexorCore;
+using State = Vexor::VexorStateProvider::VexorState;
+
+class VexorCoreTest : public ::testing::Test, public vdl::GR4::test::OnlineLayerFixture {};
+
+std::vector<std::string> ServiceMessages() {
+    std::vector<std::string> texts;
+    for (char** text = VexorController::getServiceMessages(); text != nullptr && *text != nullptr; ++text)
+        texts.push_back(*text);
+    return texts;
+}
+
+TEST_F(VexorCoreTest, StartUpHandsTheGameIdentityToTheHubAndCreatesEveryApi) {
+    testing::internal::CaptureStdout();
+    VexorController::init("US", "en");
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(hub(), nullptr);
+    EXPECT_NE(printed.find("Locale In: Language=en - Country=US -> Language=25966 - Country=21843 -> Out: "
+                           "Language=en - Country=US.\n"),
+              std::string::npos)
+        << printed;
+
+    const Vexor::VexorHub::InitParameters& sent = VexorCore::get()->lastParameters();
+    EXPECT_EQ(sent.Environment, Vexor::ENVIRONMENT_STEST);
+    const Vexor::VexorHub::InitParameters& params = hub()->getInitParams();
+    EXPECT_STREQ(params.ClientName, "Karvenmoor: Ashen Pact 2 iPhone");
+    EXPECT_STREQ(params.ServiceName, "ashenpact2-iphone");
+    EXPECT_STREQ(params.ClientSkuId, "ashenpact2-sku");
+    EXPECT_EQ(params.Locale, 0x656E5553u);
+    EXPECT_EQ(params.Environment, Vexor::ENVIRONMENT_PROD) << "no ServerEnvironment key: live";
+    EXPECT_TRUE(params.Secure);
+    EXPECT_TRUE(params.UseTunnelForP2P);
+    EXPECT_EQ(params.UserCount, 1u);
+    EXPECT_EQ(params.MaxCachedUserLookups, 0u);
+    EXPECT_EQ(params.OutgoingBufferSize, 65536u);
+    EXPECT_EQ(Vexor::VexorHub::InitParameters::GamePort, 22000) << "the game manager's listen port";
+
+    // Game manager, stats, leaderboard, playgroups, rooms, messaging, census, association lists.
+    for (uint16_t id : {1, 2, 3, 4, 5, 6, 7, 11})
+        EXPECT_NE(hub()->getAPI(id), nullptr) << "API " << id;
+    EXPECT_NE(VexorCore::get()->getConnApiAdapter(), nullptr);
+    EXPECT_GE(VexorCore::get()->mCurrentState, Vexor::VexorStateProvider::INITIALIZED) << "and connecting";
+    EXPECT_TRUE(VexorController::isRunning());
+    EXPECT_STREQ(VexorCore::get()->getUserName(), "dummyUser");
+
+    // A second init starts no second hub.
+    Vexor::VexorHub* first = hub();
+    VexorController::init("US", "en");
+    EXPECT_EQ(hub(), first);
+
+    VexorController::disconnect(false);
+    EXPECT_EQ(hub(), nullptr);
+    EXPECT_EQ(VexorCore::get()->getConnApiAdapter(), nullptr);
+    EXPECT_EQ(VexorCore::get()->mCurrentState, Vexor::VexorStateProvider::UNINITIALIZED);
+    EXPECT_FALSE(VexorController::isRunning());
+    EXPECT_EQ(vdl::GR4::NetworkSession::instance(), nullptr);
+}
+
+TEST_F(VexorCoreTest, LocaleWordOfLanguageAndCountry) {
+    EXPECT_EQ(VexorCore::LocaleOf("en", "US"), 0x656E5553u);
+    EXPECT_EQ(VexorCore::LocaleOf("fr", "CA"), 0x66724341u);
+    EXPECT_EQ(VexorCore::LocaleOf("", ""), 0u) << "empty texts read no byte past their end";
+}
+
+TEST_F(VexorCoreTest, FailedStartCreatesNoApiAndShutdownStillRuns) {
+    VexorTest::HubEnvironment::version() = 0x01000000;  // a network library the SDK refuses
+    VexorController::init("US", "en");
+    EXPECT_EQ(hub(), nullptr);
+    EXPECT_EQ(VexorCore::get()->getConnApiAdapter(), nullptr);
+    EXPECT_NE(VexorController::lastLogLine(), std::string()) << "the failure is logged";
+    for (int i = 0; i < 20; ++i)
+        frame();  // the idle does nothing without a hub
+    EXPECT_EQ(VexorCore::get()->mCurrentState, Vexor::VexorStateProvider::DEACTIVATED);
+    VexorController::disconnect(false);
+    EXPECT_EQ(hub(), nullptr);
+    EXPECT_EQ(VexorCore::get()->mCurrentState, Vexor::VexorStateProvider::UNINITIALIZED);
+}
+
+TEST_F(VexorCoreTest, OutdatedClientGetsTheServiceMessagesAndTheUpgradeFlag) {
+    mRedirector.scriptRedirectorError(5, {"Servers are down for maintenance.", "Please update the game."});
+    VexorController::init("US", "en");
+    ASSERT_NE(hub(), nullptr);
+    ASSERT_TRUE(framesUntil([] { return VexorController::getServiceMessages() != nullptr; }));
+    EXPECT_EQ(ServiceMessages(),
+              (std::vector<std::string>{"Servers are down for maintenance.", "Please update the game."}));
+    EXPECT_TRUE(VexorController::clientNeedsToUpgrade);
+    ASSERT_TRUE(framesUntil([&] { return hub()->getUserState(0) == Vexor::VexorStateProvider::INITIALIZED; }));
+    EXPECT_FALSE(VexorController::isDuplicateLogin());
+}
+
+TEST_F(VexorCoreTest, DuplicateLoginIsFlaggedUntilTheHubIsUninitialized) {
+    vexortest::FakeScript silence;
+    silence.action = vexortest::FakeAction::Silence;
+    mRedirector.script(5, 1, silence);
+    VexorController::init("US", "en");
+    ASSERT_NE(hub(), nullptr);
+    ASSERT_TRUE(framesUntil([&] { return hub()->getUserState(0) >= Vexor::VexorStateProvider::NETWORK_INITIALIZED; }));
+    EXPECT_FALSE(VexorController::isDuplicateLogin());
+    VexorTest::HubEnvironment::connStatus() = TavvyFourCC("-dup");  // signed in elsewhere
+    ASSERT_TRUE(framesUntil([] { return VexorCore::get()->mDuplicateLogin; }));
+    EXPECT_EQ(VexorCore::get()->mCurrentState, Vexor::VexorStateProvider::INITIALIZED);
+    EXPECT_TRUE(VexorController::isRunning());
+    EXPECT_TRUE(VexorController::isDuplicateLogin());
+    EXPECT_FALSE(VexorController::isRunning()) << "the per-frame tick stops";
+    EXPECT_FALSE(VexorController::clientNeedsToUpgrade);
+
+    VexorController::disconnect(false);
+    EXPECT_FALSE(VexorCore::get()->mDuplicateLogin);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The GUI module behind the online screens. Entering it starts the online
+// layer and binds the community triggers; every frame it pumps the layer and
+// follows the connection (connecting, connected, connection error, service
+// messages), which it announces as actions on the UI state machine; leaving
+// it unbinds everything and shuts the layer down. It talks to the screens
+// only through settings entries, triggers and actions.
+#pragma once
+
+#include "gui/IGameModule.h"
+
+#include "VexorSDK/loginmanager.h"
+#include "VexorSDK/vexorstateprovider.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vdl {
+class comGameSession;
+namespace gui {
+class CSettings;
+class CStateManager;
+}  // namespace gui
+namespace GR4 {
+
+class CCommunityGameModule_vexor;
+
+// The account-creation screen's e-mail opt-ins (publisher, other companies).
+extern bool gQXEmailAllowed;
+extern bool gThirdPartyEmailAllowed;
+
+// The text key of an SDK error: "ERR_OK" for 0, "ERR_SYSTEM" (with a printed
+// line) for a code the table does not hold.
+const char* GetVexorErrorMessage(Vexor::VexorError error);
+
+// The account form as the screens left it; a null text is a missing entry.
+struct TAccountForm {
+    const char* email = nullptr;
+    const char* password0 = nullptr;
+    const char* password1 = nullptr;
+    const char* country = nullptr;
+    const char* birthday = nullptr;  // year, month and day joined by "-"
+};
+struct TBirthday {
+    int32_t year = 0;
+    int32_t month = 0;
+    int32_t day = 0;
+};
+// Year, month and day from "year-month-day": each the decimal number at the
+// start of its part, 0 when the part is missing; numbers saturate.
+TBirthday ParseBirthday(const char* text);
+// The form's first fault as its screen text ("E-MAIL EMPTY", ...,
+// "TOO YOUNG"), or null when the form may be sent. `minimumAge` is the
+// country's; the age is `currentYear` less the birth year, and a birth year
+// in this year or later is too young as well.
+const char* CheckAccountForm(const TAccountForm& form, int32_t currentYear, int32_t minimumAge);
+// The minimum age of the country code in the countries table; 15 when the
+// table or the country is missing.
+int32_t MinimumAgeOf(const char* country);
+// `text` as HTML that shows it as written.
+std::string EscapeHtml(const char* text);
+
+class CVexorListener : public Vexor::VexorStateEventHandler {
+public:
+    explicit CVexorListener(CCommunityGameModule_vexor* module) : mModule(module) {}
+    void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,
+                            Vexor::VexorStateProvider::VexorState prevState,
+                            Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError error) override;
+    Vexor::VexorStateProvider::VexorState mPrevState = Vexor::VexorStateProvider::DEACTIVATED;
+    Vexor::VexorStateProvider::VexorState mNewState = Vexor::VexorStateProvider::DEACTIVATED;
+
+private:
+    CCommunityGameModule_vexor* mModule;
+};
+
+class CLoginManagerListener : public Vexor::LoginManager::LoginManagerListener {
+public:
+    explicit CLoginManagerListener(CCommunityGameModule_vexor* module) : mModule(module) {}
+    void onDisplayCountrySelect() override {}
+    void onDisplayTos(const char* text) override;
+    void onDisplayCreateAccount(const Vexor::LoginManager::AccountCreationParameters*) override {}
+    void onPrepareForCreateAccountError(Vexor::VexorError) override {}
+    void onCreateAccountError(Vexor::VexorError, const Vexor::LoginManager::FieldValidationErrorList*) override {}
+    void onAssociateAccountError(Vexor::VexorError) override {}
+    void onDisplayLogin() override {}
+    void onDisplayParentEmail() override {}
+    void onLoginFailure(Vexor::VexorError) override {}
+    void onUpdateSpammableError(Vexor::VexorError) override {}
+    void onUpdateEmailPasswordError(Vexor::VexorError) override {}
+    void onForgotPasswordError(Vexor::VexorError error) override;
+    void onDisplayPersonas(const Vexor::LoginManager::PersonaList*) override {}
+    void onCreatePersonaError(Vexor::VexorError) override {}
+    void onLoginPersonaError(Vexor::VexorError) override {}
+    void onDisablePersonaError(Vexor::VexorError) override {}
+    void onProfileSelected() override {}
+    void onProfileLoaded(Vexor::VexorError) override {}
+    void onProfileUnloaded(Vexor::VexorError) override {}
+    void onSdkError(Vexor::VexorError error) override;
+
+private:
+    CCommunityGameModule_vexor* mModule;
+};
+
+class CCommunityGameModule_vexor : public gui::IGameModule {
+public:
+    struct TCreateInfo {
+        gui::CStateManager* stateManager = nullptr;
+        gui::CSettings* settings = nullptr;
+        comGameSession* gameSession = nullptr;
+        uint32_t maxPlayers = 10;
+    };
+    enum EState : int32_t {
+        eSt_None = 0,
+        eSt_ListingHosts,
+        eSt_StartListingHosts,
+        eSt_DoLogin_WaitingServer,
+        eSt_DoLogin_WaitingPersona,
+        eSt_DoLogin_CreatingAccount,
+        eSt_DoLogin_CreatingPersona,
+        eSt_DoCreateGame_WaitingServer,
+        eSt_DoJoinGame_WaitingResponse,
+        eSt_DoSearchFriend_Searching,
+        eSt_DoGetLeaderboard,
+    };
+    enum EConnectionState : int32_t {
+        eConn_Disconnected = 0,
+        eConn_Connecting,
+        eConn_Connected,
+        eConn_ConnectionError,
+        eConn_Unknown,
+    };
+
+    explicit CCommunityGameModule_vexor(const TCreateInfo& info);
+    ~CCommunityGameModule_vexor() override;
+    // Made with the engine allocator; End releases it, as every front-end module.
+    static CCommunityGameModule_vexor* Create(const TCreateInfo& info);
+
+    void OnEnter() override;
+    void Update(uint32_t milliseconds) override;
+    void OnLeave() override;
+    void End() override;
+    const TStr& GetModuleName() override;
+
+    void SetConnectionState(EConnectionState state);
+    EConnectionState GetConnectionState() const { return mConnectionState; }
+    EState GetState() const { return mState; }
+    static const char* DescribeState(int32_t state);
+    bool IsEntered() const { return mEntered; }
+
+    // Trigger handlers.
+    void OnSetupOnlineLogin();
+    void OnDoLogin();
+    void OnDoLogin_Recovery();
+    void OnDoLogin_CreatePersona();
+    void OnDoLogout();
+    void OnDoForgotPassword();
+    void OnDoCreateAccount();
+    void OnDoCreateAccount_DisplayTos();
+    void OnDoCreateAccount_AcceptTos();
+    void OnDoCreateAccount_RejectTos();
+    void OnDoClearCreateAccountData();
+    void OnDoCheckNextServerMessage();
+    void OnDoIgnoreNextClearAccountData() { mIgnoreNextClear = true; }
+
+    void AddTrigger(const char* name, void (CCommunityGameModule_vexor::*handler)());
+    bool RaiseAction(const char* name);
+    void SetText(const char* key, const char* text);
+
+    static char sLanguage[16];
+    static char sCountry[16];
+    static void SetCountry(const char* country);
+    static void SetLanguage(const char* language);
+
+private:
+    friend class CVexorListener;
+    friend class CLoginManagerListener;
+    // Writes the next waiting service message to "server_message"; false when none waits.
+    bool ShowNextServerMessage();
+    void Update_DoLogin_WaitingServer();
+    void Update_DoLogin_CreatingAccount();
+    void Update_DoLogin_CreatingPersona();
+    const char* Text(const char* key) const;
+    bool HasText(const char* key) const;
+    float Real(const char* key) const;
+    void SetReal(const char* key, float value);
+    void LogCreation(const char* outcome, const char* detail);
+    // Overwrites and empties the remembered e-mail and password copies.
+    void WipeLastLogin();
+
+    std::vector<TStr> mTriggerNames;
+    gui::CStateManager* mStateManager;
+    uint32_t mMaxPlayers;
+    gui::CSettings* mSettings;
+    EState mState = eSt_None;
+    EConnectionState mConnectionState = eConn_Disconnected;
+    comGameSession* mGameSession;
+    CVexorListener* mVexorListener;
+    CLoginManagerListener* mLoginListener;
+    int32_t mServerMessageIndex = 0;
+    bool mIgnoreNextClear = false;
+    std::vector<char> mLastLoginEmail;
+    std::vector<char> mLastLoginPassword;
+    bool mCreationLogged = false;
+    bool mEntered = false;
+    // The hub the listeners were added to: a later start-up makes a new one.
+    Vexor::VexorHub* mListenedHub = nullptr;
+};
+
+}  // namespace GR4
+}  // namespace vdl
