@@ -68,11 +68,6 @@ protected:
         }
         return names;
     }
-    void Wall(CLevelImpl& level, const GVec3<float>& at, const GVec3<float>& half) {
-        phyGeom wall = level.GetEntityPhyWorld().CreateGeomBox(half, GPosQuat<float>(), GPosQuat<float>(), 0);
-        wall.SetPQ(GPosQuat<float>(at, numeric::TQuaternion<float>(0, 0, 0, 1)));
-        level.AddStaticGeom(wall);
-    }
     void TearDown() override {
         CSingleton<CEntityFactory>::Get().SetTemplateTable(eEntityClassEnemy, res::CResLock());
         CSingleton<CDifficultySettings>::Get() = mPackagedDifficulty;
@@ -191,7 +186,7 @@ TEST_F(SpawnTest, StageAlertnessActivatesItsKindOfSpawn) {
 TEST_F(SpawnTest, KeepsItsMaximumAliveUntilTheKillLimit) {
     CLevelImpl& level = Level();
     // Behind a wall the player does not see the areas.
-    Wall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
+    AddWall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
     auto spawns = Spawns(level, "{ .stage 1 .check_paths false .template enemy_rifle .num_killed 3 .max_entities 2"
                                 " .delay [ 0.1 0 ] }");
     ASSERT_EQ(spawns->GetSpawnCount(), 1u);
@@ -232,7 +227,7 @@ TEST_F(SpawnTest, KeepsItsMaximumAliveUntilTheKillLimit) {
 
 TEST_F(SpawnTest, TimerFinishesOnItsLastTick) {
     CLevelImpl& level = Level();
-    Wall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
+    AddWall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
     auto spawns = Spawns(level, "{ .stage 1 .check_paths false .template enemy_rifle .timer 1 }");
     spawns->OnStageAlerted(1);
     const CSpawn& spawn = *spawns->GetSpawn(0);
@@ -247,7 +242,7 @@ TEST_F(SpawnTest, TimerFinishesOnItsLastTick) {
 // Templates take turns; a tie is drawn with rand, so one seed gives one order.
 TEST_F(SpawnTest, TemplatesAlternateWithSeededTies) {
     CLevelImpl& level = Level();
-    Wall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
+    AddWall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
     auto order = [&](unsigned seed) {
         auto spawns = Spawns(level, "{ .stage 1 .check_paths false .template [ enemy_rifle enemy_smg ] .num_killed 9"
                                     " .max_entities 4 .delay [ 0 0 ] }");

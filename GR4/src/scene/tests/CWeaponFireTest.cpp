@@ -137,11 +137,6 @@ protected:
         return std::string("{ .name ") + name + " .type " + type + " .position <" + std::to_string(x) + " " +
                std::to_string(y) + " 0.> .geometry { .radius 0.3 .height 1.8 } } ";
     }
-    void Wall(CLevelImpl& level, const GVec3<float>& at, const GVec3<float>& half) {
-        phyGeom wall = level.GetEntityPhyWorld().CreateGeomBox(half, GPosQuat<float>(), GPosQuat<float>(), 0);
-        wall.SetPQ(GPosQuat<float>(at, numeric::TQuaternion<float>(0, 0, 0, 1)));
-        level.AddStaticGeom(wall);
-    }
     // A weapon of that template, the current weapon of the entity.
     CWeapon& Arm(CLevelImpl& level, const char* name, const std::string& keys) {
         mWeapons.reset(new guitest::TextRes("{ .weapons { .w { " + keys + " } } }"));
@@ -175,7 +170,7 @@ protected:
 TEST_F(WeaponFireLevel, InstantRaysScaleDamageByDistanceAndStopAtWalls) {
     CLevelImpl& level = Level(Enemy("near", 3, 0) + Enemy("mid", 0, 12.5f) + Enemy("walled", -10, 0) +
                               Enemy("far", 0, -25));
-    Wall(level, GVec3<float>(-5.0f, 0.0f, 0.0f), GVec3<float>(0.2f, 3.0f, 3.0f));
+    AddWall(level, GVec3<float>(-5.0f, 0.0f, 0.0f), GVec3<float>(0.2f, 3.0f, 3.0f));
     CWeapon& rifle = Arm(level, "me", ".class assault .damage 40 .distance 5 .max_distance 20 .minimum_damage_factor 0.2");
     CEntityImpl& me = Entity(level, "me");
     const GVec3<float> from = me.mState.GetShootOrigin();
@@ -278,7 +273,7 @@ TEST_F(WeaponFireLevel, KnifeHurtsTheAwareTargetOnly) {
 TEST_F(WeaponFireLevel, ShotgunHitsEveryEntityOfItsCone) {
     CLevelImpl& level = Level(Enemy("close", 3, 0) + Enemy("half", 8, 0.2f) + Enemy("edge", 12.55f, 0) +
                               Enemy("aside", 5, 5) + Enemy("walled", 6, -0.3f) + Enemy("item", 4, 0.3f, "pickup_item"));
-    Wall(level, GVec3<float>(4.5f, -0.2f, 0.0f), GVec3<float>(0.1f, 0.15f, 3.0f));
+    AddWall(level, GVec3<float>(4.5f, -0.2f, 0.0f), GVec3<float>(0.1f, 0.15f, 3.0f));
     CWeapon& shotgun = Arm(level, "me", ".class shotgun .damage 50 .distance 4 .max_distance 12.5");
     CEntityImpl& me = Entity(level, "me");
     const char* names[] = {"close", "half", "edge", "aside", "walled"};
