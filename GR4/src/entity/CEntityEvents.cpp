@@ -54,9 +54,17 @@ void CEntityImpl::GenerateEvents() {
             if (weapon->mClass != eWeaponClassGrenade && weapon->mClass != eWeaponClassGrenadeLauncher) {
                 mState.SetMuzzleVisibility(true);
             }
-            // Aimed at the payload's point, else at the target: the shot
-            // hits nothing yet either way.
-            const bool hit = weapon->Shoot();
+            // At the payload's point, else at the aware target.
+            bool hit = false;
+            const bool remote = mType == eEntityNetworkPlayer || mType == eEntityNetworkProjectile;
+            const GVec3<float>* point = mIntention.GetAction(eActionShoot).Get<GVec3<float>>();
+            if (mLevel == nullptr) {
+                hit = weapon->Shoot();
+            } else if (point != nullptr) {
+                hit = weapon->Shoot(*this, *point, *mLevel, remote);
+            } else {
+                hit = weapon->Shoot(*this, mAwareness.GetTarget().GetImpl(), *mLevel);
+            }
             mAwareness.SetLastShotResult(hit ? 2 : 1);
             if (mType != eEntityNetworkPlayer && mType != eEntityNetworkProjectile) {
                 weapon->mLoadedBullets -= std::min(weapon->mBulletsPerShoot, weapon->mLoadedBullets);

@@ -249,6 +249,13 @@ GVec3<float> CEntityState::GetLookAt(bool fromPhysics) const {
     return (mEyeValid && !fromPhysics) ? mLookAt : mPhyPose.mPos + GetForward();
 }
 
+uint32_t CEntityState::GetDamageCreditId() const {
+    if (mDamageCreditId >= 0) {
+        return uint32_t(mDamageCreditId);
+    }
+    return mEntity != nullptr ? mEntity->mId : 0u;
+}
+
 GVec3<float> CEntityState::GetShootOrigin() const {
     const GVec3<float>& position = mPhyPose.mPos;
     switch (mShootOriginMode) {

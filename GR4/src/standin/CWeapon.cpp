@@ -119,8 +119,40 @@ void CWeapon::Load(const res::CResLock& entry) {
                                ? uint64_t{mCartridges - 1} * mCartridgeCapacity
                                : 0;
     mSpareBullets = static_cast<uint32_t>(std::min<uint64_t>(spare, kMaxCount));
-    mMaxDistance = ReadFinite(entry(TEntityName("max_distance")), 0.0f);
-    mMaxDistancePlayer = ReadFinite(entry(TEntityName("max_distance_player")), 0.0f);
+    mDamage = ReadFinite(entry(TEntityName("damage")), 100.0f);
+    mDamagePlayer = ReadFinite(entry(TEntityName("damage_player")), mDamage);
+    mDistance = ReadFinite(entry(TEntityName("distance")), 50.0f);
+    mDistancePlayer = ReadFinite(entry(TEntityName("distance_player")), mDistance);
+    mMaxDistance = ReadFinite(entry(TEntityName("max_distance")), mDistance);
+    mMaxDistancePlayer = ReadFinite(entry(TEntityName("max_distance_player")), mMaxDistance);
+    mMinDamageFactor = ReadFinite(entry(TEntityName("minimum_damage_factor")), 0.0f);
+    mHeadshotMultiplier = ReadFinite(entry(TEntityName("headshot_multiplier")), 5.0f);
+    mSpeed = ReadFinite(entry(TEntityName("speed")), 1.0f);
+    mGravity = ReadFinite(entry(TEntityName("gravity")), 9.0f);
+    mOutAngle = ReadFinite(entry(TEntityName("out_angle")), 30.0f);
+    mOutAnglePlayer = ReadFinite(entry(TEntityName("out_angle_player")), mOutAngle);
+    mTargetFireDispersion = ReadFinite(entry(TEntityName("target_fire_dispersion")), 0.3f);
+    mDirectTrajectory = ReadBool(entry(TEntityName("direct_trajectory")), true);
+    mNoiseOnCollision = ReadBool(entry(TEntityName("noise_on_collision")), false);
+    mPlayerIgnoreTarget = ReadBool(entry(TEntityName("player_ignore_target")), false);
+    const TEntityName impact = ReadStrId(entry(TEntityName("bullet_impact")), TEntityName("medium"));
+    const char* const levels[4] = {"max", "high", "medium", "low"};
+    mImpactLevel = 2;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (impact == TEntityName(levels[i])) {
+            mImpactLevel = i;
+        }
+    }
+    const TEntityName none("none");
+    auto effect = [&](const char* key) {
+        const TEntityName name = ReadStrId(entry(TEntityName(key)), TEntityName());
+        return name == none ? TEntityName() : name;
+    };
+    mEffect = effect("effect");
+    mPlayerEffect = effect("player_effect");
+    mMuzzleEffect = effect("muzzle_effect");
+    mBulletExplosion = ReadStrId(entry(TEntityName("bullet_explosion")), TEntityName());
+    mProjectile = entry(TEntityName("projectile"));
     mHearingVolume = ReadFinite(entry(TEntityName("shoot_hearing_volume")), 1.0f);
     mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
     mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);

@@ -38,6 +38,8 @@ class CFXManager;
 class CFrameRotator;
 struct TTraceRayParameters;
 struct TTraceRayResults;
+struct TAreaDamage;
+class CWeaponLibrary;
 class CLogicMap;
 class CChatterManager;
 class CVehicle;
@@ -133,6 +135,17 @@ public:
     virtual CFrameRotator* GetFrameRotator() const { return nullptr; }
     // The level's ray question; false (and `out` untouched) without a world.
     virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const { return false; }
+    // What a shot asks of the level: blast damage (the kills counted;
+    // `damaged` gets every entity hurt), the entities inside a cone
+    // (appended; true when any), the shot record the listeners hear, and the
+    // weapons table.
+    virtual uint32_t ApplyAreaDamage(const TAreaDamage&, std::vector<CEntity>*) { return 0; }
+    virtual bool SearchEntitiesInsideCone(const GVec3<float>&, const GVec3<float>&, float, float,
+                                          std::vector<CEntity>&) const {
+        return false;
+    }
+    virtual void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) {}
+    virtual CWeaponLibrary* GetWeaponTable() const { return nullptr; }
     // Dropped weapons disappear at the end of the tick they fall in.
     virtual bool GetRemoveDroppedWeapons() const { return false; }
 

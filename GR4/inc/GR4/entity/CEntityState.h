@@ -96,6 +96,13 @@ public:
     void SetInvulnerable(bool v) { mInvulnerable = v; }
     bool IsInvulnerable() const { return mInvulnerable; }
     void SetCountsAsKill(bool v) { mCountsAsKill = v; }
+    // The id credited with the damage this entity deals (a projectile
+    // carries its launcher's); the entity's own id unless set.
+    void SetDamageCreditId(int32_t id) { mDamageCreditId = id; }
+    uint32_t GetDamageCreditId() const;
+    // The spawn that made this character; empty for none.
+    void SetSpawnName(const TEntityName& name) { mSpawnName = name; }
+    const TEntityName& GetSpawnName() const { return mSpawnName; }
     bool GetCountsAsKill() const { return mCountsAsKill; }
 
     // --- alertness
@@ -410,6 +417,8 @@ private:
     uint32_t mPhysicsMode = 0;
     float mCrouch = 0.0f;
     GVec3<float> mAimOffset{0.0f, 0.0f, 0.0f};
+    int32_t mDamageCreditId = -1;
+    TEntityName mSpawnName;
     uint32_t mStateValue = 0;
     bool mAimAssist = false;
     GVec3<float> mAimAssistPoint{0.0f, 0.0f, 0.0f};

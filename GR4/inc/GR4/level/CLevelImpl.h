@@ -17,6 +17,7 @@
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFrameRotator.h"
+#include "GR4/scene/CSpawn.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
@@ -132,6 +133,9 @@ public:
     // checkpoint and completed actions).
     CStandInScriptMgr& GetScriptMgr() { return mScriptMgr; }
     const CStandInScriptMgr& GetScriptMgr() const { return mScriptMgr; }
+    // The level file's root.
+    const res::CResLock& GetLevelResource() const { return mLevelResource; }
+    CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const { return mSpawnsLoaded; }
     // The weapon collisions are dealt with ("touch" of the weapons table).
@@ -232,15 +236,15 @@ public:
 
     // Deals a blast's damage; the number of enemies killed that count as
     // kills. `damaged`, when given, receives every entity damaged.
-    uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged);
+    uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) override;
     // Appends the entities inside the cone; true when `found` is not empty.
     bool SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length, float halfAngle,
-                                  std::vector<CEntity>& found) const;
+                                  std::vector<CEntity>& found) const override;
 
     // Hearing: shots and impacts of a tick are heard at the start of the next
     // by the enemies of awake stages.
     void SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
-                            const TEntityName& weapon);
+                            const TEntityName& weapon) override;
     void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) override;
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
@@ -257,7 +261,9 @@ public:
     void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
     void ResetShotRecords();
     const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
-    CWeaponLibrary* GetWeaponTable() const { return mWeapons.get(); }
+    CWeaponLibrary* GetWeaponTable() const override { return mWeapons.get(); }
+    CEntity CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
+                             const GVec3<float>& velocity) override;
 
     // LOD, occlusion, fog and scene visibility.
     void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
@@ -482,7 +488,7 @@ private:
     ICameraController* mActiveCamera = nullptr;
     // The level's effects manager, from Init to End.
     std::unique_ptr<CFXManager> mOwnFX;
-    CSpawnManager mOwnSpawns;
+    CLevelSpawns mOwnSpawns{this};
     CCheckPointMgr mOwnCheckpoints;
     CObjectivesMgr mOwnObjectives;
     CStandInScriptMgr mScriptMgr;

@@ -1,18 +1,55 @@
 // The weapons an entity carries: a template of "data/weapons_table.bin" with
 // its cartridge counters, firing counters, laser, animation flags and mesh
-// files. Shooting hits nothing yet.
+// files, and its shot (CWeaponFire.cpp): rays, projectiles, blade, cone
+// and blast damage.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "GR4/entity/EntityTypes.h"
 #include "dtl/CRefPtr.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/GVec3.h"
 #include "res/CResLock.h"
 #include "res/resFileId.h"
 
 namespace vdl {
 namespace GR4 {
+
+class CEntity;
+class CEntityImpl;
+class IEntityLevel;
+struct TTraceRayParameters;
+struct TTraceRayResults;
+
+// The shotgun's cone angle (8 degrees) as passed to the level's cone search.
+extern float SHOTGUN_ANGLE;
+
+// The shot ray's filter: a hit on an entity's body higher than 0.1 below its
+// head centre that misses the head sphere lets the ray pass; a head-sphere
+// hit is a headshot unless the entity is the player.
+bool CrouchCheckCallback(const TTraceRayParameters& query, TTraceRayResults* result);
+// The auto-aim ray's filter: living enemies and network players only; a
+// posture-3 entity only up to 1.0 above its floor.
+bool AutoTargetCheckCallback(const TTraceRayParameters& query, TTraceRayResults* result);
+// Whether the ray from `origin` along `ray` passes within 0.1 of `head`
+// (ray parameter up to 1000).
+bool RayHitsHeadSphere(const GVec3<float>& origin, const GVec3<float>& ray, const GVec3<float>& head);
+
+// The network messages of a shot, recorded until the multiplayer layer
+// sends them ("NotifyShoot <shooter> x y z", "NotifyProjectileCreated
+// <template> <projectile> vx vy vz <0|1>", "NotifyProjectileExplosion
+// <shooter> x y z").
+class CShotNotifications {
+public:
+    static std::vector<std::string>& Calls();
+    static void NotifyShoot(uint32_t shooter, const GVec3<float>& at);
+    static void NotifyProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
+                                        bool notGrenade);
+    static void NotifyProjectileExplosion(uint32_t shooter, const GPosQuat<float>& at);
+};
 
 class CWeapon : public dtl::CRefCount {
 public:
@@ -170,10 +207,73 @@ public:
     // starts once it has (an overheated weapon cools every tick).
     uint32_t mHeatDelay = 0;
 
-    // Fires one shot: it hits nothing; the firing counters restart, a burst
-    // counts it and a heat weapon warms. The caller takes the bullets. True
-    // on a hit.
+    // The firing counters of one shot: the fire timer restarts, a burst
+    // counts it and a heat weapon warms. False (no hit).
     bool Shoot();
+
+    // What a shot reads of the template.
+    float mDamage = 100.0f;
+    float mDamagePlayer = 100.0f;
+    float mDistance = 50.0f;
+    float mDistancePlayer = 50.0f;
+    float mMinDamageFactor = 0.0f;
+    float mHeadshotMultiplier = 5.0f;
+    float mSpeed = 1.0f;
+    float mGravity = 9.0f;
+    float mOutAngle = 30.0f;        // degrees
+    float mOutAnglePlayer = 30.0f;  // degrees
+    float mTargetFireDispersion = 0.3f;
+    bool mDirectTrajectory = true;
+    bool mNoiseOnCollision = false;
+    bool mPlayerIgnoreTarget = false;
+    // 0 "max", 1 "high", 2 "medium", 3 "low" ("bullet_impact").
+    int32_t mImpactLevel = 2;
+    TEntityName mEffect;        // "none" reads as empty
+    TEntityName mPlayerEffect;  // "none" reads as empty
+    TEntityName mMuzzleEffect;  // "none" reads as empty
+    TEntityName mBulletExplosion;
+    // The projectile's entity template (any cell; empty: none).
+    res::CResLock mProjectile;
+    // The blast a bullet of "bullet_explosion" sets off, made at its first hit.
+    dtl::CRefPtr<CWeapon> mExplosionWeapon;
+    // The class of the weapon that launched this explosion weapon's projectile.
+    int32_t mExplosionParentClass = eWeaponClassNone;
+    // Credited with the next projectile's damage instead of the shooter; -1 none.
+    int32_t mPendingCreditId = -1;
+    // The crosshair noise of the player's last shot (the HUD reads it).
+    float mCrosshairNoise = 0.0f;
+
+    // One shot at a point (for "explosion" the direction): effects, the
+    // class's ray, projectile, blade, cone or blast, then the statistics.
+    // A remote shot shows its effects but damages nobody and sends nothing.
+    // True on a hit.
+    bool Shoot(CEntityImpl& shooter, const GVec3<float>& target, IEntityLevel& level, bool remote);
+    // The AI's shot at an entity (null: none): the aim point from the
+    // target's pose, then the point shot.
+    bool Shoot(CEntityImpl& shooter, CEntityImpl* target, IEntityLevel& level);
+    // The projectile of classes "rocket", "grenade" and "grenade_launcher";
+    // none for other classes or when the template makes no entity.
+    CEntity CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& start, const GVec3<float>& velocity,
+                             IEntityLevel& level);
+    // Casts the shot ray (with the eye-aim flag a second ray from the shoot
+    // origin at the point the first found); true when it hits within range.
+    bool TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, const GVec3<float>& target,
+                       const GVec3<float>& dispersion, bool eyeAim, IEntityLevel& level, TTraceRayParameters& query,
+                       TTraceRayResults& result) const;
+    // Full damage up to the full-damage distance, falling linearly to the
+    // minimum factor at the range and staying there.
+    float CalculateDamageFactor(const CEntityImpl& shooter, float distance) const;
+    static float DamageFactor(float x, float full, float range, float minimum);
+    // The shotgun's factor for a squared head distance: 1 up to "distance",
+    // 0 at the range; a head beyond a degenerate range gets 0.
+    static float ShotgunFactor(float distanceSq, float full, float range);
+    // Radians above the aim for a lob (the player's adds its pitch unless
+    // something lies 8 above it).
+    float CalculateGrenadeLaunchAngle(const CEntityImpl& shooter, IEntityLevel& level) const;
+    // Units per tick that carry a lob at `angle` from `origin` to `target`
+    // under "gravity"; "speed" when no lob reaches it.
+    float CalculateGrenadeLaunchSpeed(int32_t shooterType, const GVec3<float>& origin, const GVec3<float>& target,
+                                      float angle, int32_t depth) const;
     // One tick: the ticks since the last shot grow; the heat falls by the
     // decrement from the 17th tick after the last heat-raising shot, or every
     // tick while overheated; a tick that finds the heat at 0 ends the

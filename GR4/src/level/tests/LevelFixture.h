@@ -101,6 +101,14 @@ protected:
         return vdltest::RenderToTarget(*mEngine->mGraphics.Get()->GetRenderAPI(), width, height, projection,
                                        world2Cam, [&] { EXPECT_TRUE(gui.Render()); });
     }
+    // A static box of half size `half` at `at` in the level's entity world;
+    // destroyed with the level.
+    static void AddWall(vdl::GR4::CLevelImpl& level, const vdl::GVec3<float>& at, const vdl::GVec3<float>& half) {
+        vdl::phyGeom wall = level.GetEntityPhyWorld().CreateGeomBox(half, vdl::GPosQuat<float>(),
+                                                                    vdl::GPosQuat<float>(), 0);
+        wall.SetPQ(vdl::GPosQuat<float>(at, vdl::numeric::TQuaternion<float>(0, 0, 0, 1)));
+        level.AddStaticGeom(wall);
+    }
     // The arena's scenery: 13 children.
     static std::string ArenaScene() { return "levels/arena/arena_scene.bin"; }
 

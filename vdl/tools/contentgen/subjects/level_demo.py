@@ -358,6 +358,18 @@ WEAPONS = (
     ("barrel_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("cartridges", "1"),
                       ("max_distance", "4."))),
     ("knife", (("class", "knife"), ("max_distance", "1.5"))),
+    # Appended, so that the earlier templates keep their indices: a lobbing
+    # grenade launcher and a straight-flying rocket, each launching a small
+    # projectile that bursts on contact with the barrel's blast.
+    ("grenade_launcher", (("class", "grenade_launcher"), ("cartridge_capacity", "1"), ("cartridges", "6"),
+                          ("direct_trajectory", "false"), ("out_angle", "30."), ("max_distance", "30."),
+                          ("distance", "15."), ("speed", "0.6"), ("gravity", "9."),
+                          ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon barrel_blast"
+                                         " .geometry { .radius 0.08 .height 0.16 } }"))),
+    ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("cartridges", "4"),
+                         ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
+                         ("projectile", "{ .name rocket .type enemy .life 1. .weapon barrel_blast"
+                                        " .geometry { .radius 0.1 .height 0.5 } }"))),
 )
 
 

@@ -1,0 +1,486 @@
+#include "GR4/scene/CSpawn.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/entity/IAnimator.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
+#include "GR4/sense/TraceRay.h"
+#include "VdlExt/game/GameUtils.h"
+#include "VdlExt/util/ResReaders.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+constexpr float kTicksPerSecond = 30.0f;
+// Counts read from data are bounded by this (a level never keeps more).
+constexpr float kMaxCount = 100000.0f;
+
+// A count of seconds or units as ticks or a count: negative, non-finite and
+// oversized values give `def`.
+uint32_t ToCount(float value, uint32_t def) {
+    if (!std::isfinite(value) || value < 0.0f || value > kMaxCount * kTicksPerSecond) {
+        return def;
+    }
+    return uint32_t(value);
+}
+
+// The integer a cell holds, or `def` for a cell that is no whole number in range.
+bool ReadWhole(const res::CResLock& cell, int32_t* out) {
+    const res::EType type = cell.Type();
+    if (type != res::eInt && type != res::eUInt && type != res::eFloat) {
+        return false;
+    }
+    const float v = ReadReal(cell, 0.0f);
+    if (!std::isfinite(v) || std::fabs(v) > kMaxCount || std::floor(v) != v) {
+        return false;
+    }
+    *out = int32_t(v);
+    return true;
+}
+
+// The stage number of a spawn area name: the first run of digits after the
+// first 11 characters; -1 when there is none.
+int32_t AreaStageNumber(const char* name) {
+    size_t i = 0;
+    while (i < 11 && name[i] != '\0') {
+        ++i;
+    }
+    if (i < 11) {
+        return -1;
+    }
+    while (name[i] != '\0' && !std::isdigit(static_cast<unsigned char>(name[i]))) {
+        ++i;
+    }
+    if (name[i] == '\0') {
+        return -1;
+    }
+    int64_t n = 0;
+    for (; std::isdigit(static_cast<unsigned char>(name[i])) && n < 100000000; ++i) {
+        n = n * 10 + (name[i] - '0');
+    }
+    return int32_t(n);
+}
+
+int32_t ReadStage(const res::CResLock& dictionary) {
+    const float stage = ReadReal(dictionary(TEntityName("stage")), -1.0f);
+    if (!std::isfinite(stage) || stage < -1.0f || stage > kMaxCount) {
+        return -1;
+    }
+    return int32_t(stage);
+}
+
+uint32_t RandomDelay(uint32_t base, uint32_t variation) { return RandomTime(base, int32_t(variation)); }
+
+}  // namespace
+
+bool CSpawn::LoadSpawnAreas(const res::CResLock& dictionary, CLevelImpl* level) {
+    CLogicMap& map = level->GetLogicMap();
+    const int32_t stage = ReadStage(dictionary);
+    if (stage == -1) {
+        const TEntityName name = ReadStrId(dictionary(TEntityName("spawn_area")), TEntityName());
+        if (!name.IsEmpty()) {
+            if (const TArea* area = map.FindArea(TLogicStr(name.GetText()), AREA_SPAWN)) {
+                mAreas.push_back(area);
+                mStage = level->GetStageMap().GetStageIndex(area->pose.mPos);
+            }
+        }
+    } else {
+        std::vector<const TArea*> areas;
+        map.GetSpawnAreas(&areas);
+        for (const TArea* area : areas) {
+            const char* name = area->name.GetText();
+            if (strncasecmp(name, "spawn_stage", 11) == 0 && AreaStageNumber(name) == stage) {
+                mAreas.push_back(area);
+            }
+        }
+        if (!mAreas.empty()) {
+            const TEntityName alertness = ReadStrId(dictionary(TEntityName("alertness")), TEntityName());
+            if (alertness.IsEmpty() || alertness == TEntityName("alerted")) {
+                mActivationAlertness = eAlertnessAlerted;
+            } else if (alertness == TEntityName("awake")) {
+                mActivationAlertness = eAlertnessAwake;
+            } else {
+                return false;
+            }
+            mStageActivated = true;
+            mStage = stage;
+        }
+    }
+    if (mAreas.empty()) {
+        return false;
+    }
+    if (mCheckPaths) {
+        for (const TArea* area : mAreas) {
+            if (area->outgoingPaths.empty()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CSpawn::Load(const TEntityName& name, const res::CResLock& dictionary, CLevelImpl* level) {
+    if (!dictionary.IsOk() || level == nullptr) {
+        return false;
+    }
+    mName = name;
+    if (mName.IsEmpty()) {
+        return false;
+    }
+    mCheckPaths = ReadBool(dictionary(TEntityName("check_paths")), true);
+    if (!LoadSpawnAreas(dictionary, level)) {
+        return false;
+    }
+    const res::CResLock timer = dictionary(TEntityName("timer"));
+    if (timer.IsOk()) {
+        mTimer = ToCount(ReadReal(timer, 0.0f) * kTicksPerSecond, 0);
+    }
+    const res::CResLock killed = dictionary(TEntityName("num_killed"));
+    int32_t kills = 0;
+    if (killed.Type() == res::eArray) {
+        TRandValueInt32 range;
+        if (range.Load(killed, 0, 0, false)) {
+            kills = range.GetRandValue();
+        }
+    } else {
+        ReadWhole(killed, &kills);
+    }
+    kills = std::max(0, std::min(kills, int32_t(kMaxCount)));
+    const CDifficultySettings& difficulty = level->GetDifficulty();
+    const int64_t limit = int64_t(kills) + difficulty.GetSpawnToKillModifier(uint32_t(kills));
+    mKillLimit = uint32_t(std::max<int64_t>(0, std::min<int64_t>(limit, int64_t(kMaxCount))));
+    if (mKillLimit == 0 && mTimer == 0) {
+        return false;
+    }
+    int32_t most = 1;
+    const res::CResLock maximum = dictionary(TEntityName("max_entities"));
+    if (maximum.IsOk() && !ReadWhole(maximum, &most)) {
+        most = 1;
+    }
+    most = std::max(0, std::min(most, int32_t(kMaxCount)));
+    const int64_t entities = int64_t(most) + difficulty.GetSpawnMaxEnemiesModifier(uint32_t(most));
+    mMaxEntities = uint32_t(std::max<int64_t>(0, std::min<int64_t>(entities, int64_t(kMaxCount))));
+    const res::CResLock delay = dictionary(TEntityName("delay"));
+    if (delay.Type() == res::eArray) {
+        mDelayBase = ToCount(ReadReal(delay[0], 2.0f) * kTicksPerSecond, 60);
+        mDelayVariation = ToCount(ReadReal(delay[1], 0.0f) * kTicksPerSecond, 0);
+        mDelayVariation = std::min(mDelayVariation, mDelayBase);
+    }
+    const res::CResLock templates = dictionary(TEntityName("template"));
+    if (templates.Type() == res::eArray) {
+        for (uint32_t i = 0; i < templates.Size(); ++i) {
+            const TEntityName t = ReadStrId(templates[i], TEntityName());
+            if (!t.IsEmpty()) {
+                mTemplates.push_back(TAITemplate{t, 0});
+            }
+        }
+    } else {
+        const TEntityName t = ReadStrId(templates, TEntityName());
+        if (!t.IsEmpty()) {
+            mTemplates.push_back(TAITemplate{t, 0});
+        }
+    }
+    if (mTemplates.empty()) {
+        return false;
+    }
+    mCrouched = ReadBool(dictionary(TEntityName("crouched")), false);
+    if (mStageActivated) {
+        level->GetAliveEnemiesFromStage(mStage, &mTracked);
+    }
+    return true;
+}
+
+void CSpawn::SetFinished(bool finished, EFinishType) {
+    mFinished = finished;
+    if (finished) {
+        mTracked.clear();
+    }
+}
+
+void CSpawn::OnEntityDeath(CEntity entity) {
+    mTracked.erase(std::remove(mTracked.begin(), mTracked.end(), entity), mTracked.end());
+}
+
+CSpawn::TAITemplate* CSpawn::ChooseTemplate() {
+    if (mTemplates.empty()) {
+        return nullptr;
+    }
+    int32_t least = mTemplates[0].mCreated;
+    for (const TAITemplate& t : mTemplates) {
+        least = std::min(least, t.mCreated);
+    }
+    std::vector<TAITemplate*> ties;
+    for (TAITemplate& t : mTemplates) {
+        if (t.mCreated == least) {
+            ties.push_back(&t);
+        }
+    }
+    return ties[RandomUnsigned(0, uint32_t(ties.size()) - 1)];
+}
+
+const TArea* CSpawn::CheckHasAvailableDstCover(const CLogicMap& map) const {
+    if (mAreas.empty()) {
+        return nullptr;
+    }
+    if (!mCheckPaths) {
+        return mAreas[RandomUnsigned(0, uint32_t(mAreas.size()) - 1)];
+    }
+    std::vector<const TArea*> candidates;
+    for (const TArea* area : mAreas) {
+        for (const TPath* path : area->outgoingPaths) {
+            if (path != nullptr && path->endArea != nullptr && path->endArea->type == AREA_COVER &&
+                map.IsCoverAreaAvailable(path->endArea, TLogicStr())) {
+                candidates.push_back(area);
+            }
+        }
+    }
+    if (candidates.empty()) {
+        return nullptr;
+    }
+    return candidates[RandomUnsigned(0, uint32_t(candidates.size()) - 1)];
+}
+
+bool CSpawn::CheckVisibleByPlayer(CLevelImpl& level) const {
+    const CEntityImpl* player = level.GetPlayerEntity();
+    if (player == nullptr) {
+        return false;
+    }
+    const GVec3<float> from = player->mState.GetPhyPosQuat().mPos;
+    for (const TArea* area : mAreas) {
+        TTraceRayParameters ray;
+        ray.origin = from;
+        ray.ray = area->pose.mPos - from;
+        ray.ignoreEntities = true;
+        if (!level.TraceRay(ray).hit) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CSpawn::SpawnEntity(const TArea* area, CLevelImpl& level) {
+    TAITemplate* chosen = area != nullptr ? ChooseTemplate() : nullptr;
+    if (chosen == nullptr) {
+        return false;
+    }
+    char name[256];
+    std::snprintf(name, sizeof name, "%s_%s_%02u", area->name.GetText(), chosen->mName.GetText(), mSpawned);
+    GPosQuat<float> pose = area->pose;
+    pose.mPos = area->pose.mPos - area->axisZ * area->halfExtents.z;
+    CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(TEntityName(name), chosen->mName, pose, nullptr);
+    CEntityImpl* made = entity.GetImpl();
+    if (made == nullptr) {
+        return false;
+    }
+    level.AddEntity(made);
+    ++chosen->mCreated;
+    made->mState.SetSpawnName(mName);
+    if (mStageActivated) {
+        level.AddEntityToStage(made, mStage);
+    }
+    if (mCrouched) {
+        made->mState.SetVisible(false);
+        if (IEntityPuppeteer* puppeteer = made->GetAnimator()) {
+            if (IAnimator* animator = puppeteer->GetAnimatorInterface()) {
+                animator->SetMode(TEntityName("mode_crouch"), true);
+            }
+        }
+        made->mIntention.AddAction(eActionPlayAnimation).mPayload = TEntityName("tp_crouch");
+        made->mIntention.AddAction(eActionSetAnimationMode).mPayload =
+            TAnimationMode{TEntityName("mode_crouch"), false, true};
+    }
+    mTracked.push_back(entity);
+    ++mSpawned;
+    std::printf("spawn %s: %s at tick %u\n", mName.GetText(), name, level.GetElapsedTicks());
+    return true;
+}
+
+void CSpawn::Update(CLevelImpl& level) {
+    if (!mStageActivated && mStage != -1 && level.GetStageMap().GetStageAlertness(mStage) <= eAlertnessSleeping) {
+        return;
+    }
+    if (mDelayLeft > 0) {
+        --mDelayLeft;
+    }
+    if (mTimer > 0) {
+        if (--mTimer == 0) {
+            SetFinished(true, eTimerFinished);
+            return;
+        }
+    }
+    for (size_t i = 0; i < mTracked.size();) {
+        const CEntityImpl* e = mTracked[i].GetImpl();
+        if (e == nullptr || !(e->mState.GetLife() > 0.0f)) {
+            if (e != nullptr) {
+                std::printf("spawn %s: %s killed at tick %u\n", mName.GetText(), e->mName.GetText(),
+                            level.GetElapsedTicks());
+            }
+            mTracked.erase(mTracked.begin() + std::ptrdiff_t(i));
+            mDelayLeft = RandomDelay(mDelayBase, mDelayVariation);
+            ++mKills;
+            if (mKillLimit != 0 && mKills >= mKillLimit) {
+                SetFinished(true, eKillLimit);
+                return;
+            }
+        } else {
+            ++i;
+        }
+    }
+    if (mDelayLeft == 0 && mTracked.size() < mMaxEntities) {
+        const TArea* area = CheckHasAvailableDstCover(level.GetLogicMap());
+        if (area == nullptr) {
+            return;
+        }
+        if (mStageActivated && CheckVisibleByPlayer(level)) {
+            SetFinished(true, eVisibleByPlayer);
+            return;
+        }
+        if (SpawnEntity(area, level)) {
+            mDelayLeft = RandomDelay(mDelayBase, mDelayVariation);
+        }
+    }
+}
+
+bool CLevelSpawns::Load(CLevelImpl* level, const res::CResLock& root) {
+    mLevel = level;
+    if (level == nullptr) {
+        return false;
+    }
+    const res::CResLock stages = root(TEntityName("stages"));
+    if (stages.Type() != res::eArray || stages.Size() == 0) {
+        return true;
+    }
+    for (uint32_t i = 0; i < stages.Size(); ++i) {
+        const int32_t stage = ReadStage(stages[i]);
+        if (stage == -1) {
+            return false;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "spawn_stage%d", stage);
+        if (AddSpawn(stages[i], TEntityName(name)) == -1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CLevelSpawns::Load() {
+    if (mLevelHandle != nullptr) {
+        Load(mLevelHandle, mLevelHandle->GetLevelResource());
+    }
+}
+
+int32_t CLevelSpawns::AddSpawn(const res::CResLock& dictionary, const TEntityName& name) {
+    if (!dictionary.IsOk()) {
+        return -1;
+    }
+    std::unique_ptr<CSpawn> spawn(new CSpawn());
+    if (!spawn->Load(name, dictionary, mLevel)) {
+        return -1;
+    }
+    mSpawnList.push_back(std::move(spawn));
+    return int32_t(mSpawnList.size()) - 1;
+}
+
+const CSpawn* CLevelSpawns::GetSpawn(int32_t index) const {
+    return index >= 0 && size_t(index) < mSpawnList.size() ? mSpawnList[size_t(index)].get() : nullptr;
+}
+
+void CLevelSpawns::SetSpawnActive(int32_t index, bool active, CSpawn::EActivationType cause) {
+    if (index >= 0 && size_t(index) < mSpawnList.size()) {
+        mSpawnList[size_t(index)]->SetActive(active, cause);
+    }
+}
+
+bool CLevelSpawns::IsSpawnFinished(int32_t index) const {
+    const CSpawn* spawn = GetSpawn(index);
+    return spawn != nullptr && spawn->mFinished;
+}
+
+bool CLevelSpawns::IsSpawnFinished(const TEntityName& name) const {
+    for (const auto& spawn : mSpawnList) {
+        if (spawn->mName == name) {
+            return spawn->mFinished;
+        }
+    }
+    return true;
+}
+
+void CLevelSpawns::Update() {
+    if (mLevel == nullptr) {
+        return;
+    }
+    for (const auto& spawn : mSpawnList) {
+        if (spawn->mActive && !spawn->mFinished) {
+            spawn->Update(*mLevel);
+        }
+    }
+}
+
+void CLevelSpawns::OnEntityDeath(CEntity entity) {
+    for (const auto& spawn : mSpawnList) {
+        if (spawn->mActive && !spawn->mFinished) {
+            spawn->OnEntityDeath(entity);
+        }
+    }
+}
+
+void CLevelSpawns::OnStageAwaken(uint32_t stage) {
+    for (const auto& spawn : mSpawnList) {
+        if (spawn->HasToActivateByStage(int32_t(stage), eAlertnessAwake)) {
+            spawn->SetActive(true, CSpawn::eStageAwaken);
+        }
+    }
+}
+
+void CLevelSpawns::OnStageAlerted(uint32_t stage) {
+    for (const auto& spawn : mSpawnList) {
+        if (spawn->HasToActivateByStage(int32_t(stage), eAlertnessAlerted)) {
+            spawn->SetActive(true, CSpawn::eStageAlerted);
+        }
+    }
+}
+
+int32_t CLevelSpawns::GetStageCount() const {
+    int32_t count = CSpawnManager::GetStageCount();
+    for (const auto& spawn : mSpawnList) {
+        count = std::max(count, spawn->GetActivationStage() + 1);
+    }
+    return count;
+}
+
+int32_t CLevelSpawns::FindStageSpawn(int32_t stage) const {
+    for (size_t i = 0; i < mSpawnList.size(); ++i) {
+        if (mSpawnList[i]->mStageActivated && mSpawnList[i]->mStage == stage) {
+            return int32_t(i);
+        }
+    }
+    // Records added as stage numbers only, when the level has no real spawn.
+    return mSpawnList.empty() ? CSpawnManager::FindStageSpawn(stage) : -1;
+}
+
+void CLevelSpawns::FinishSpawn(int32_t index) {
+    if (index >= 0 && size_t(index) < mSpawnList.size()) {
+        mSpawnList[size_t(index)]->SetActive(false, CSpawn::eScript);
+        mSpawnList[size_t(index)]->SetFinished(true, CSpawn::eForced);
+    }
+    if (mSpawnList.empty()) {
+        CSpawnManager::FinishSpawn(index);
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,691 @@
+// One shot of a weapon: origin and spread, the class's ray, projectile,
+// blade, cone or blast, its damage, effects, statistics and records.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CFXLibrary.h"
+#include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CMaterialLibrary.h"
+#include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/controllers/CNetProjectileController.h"
+#include "GR4/scene/controllers/CProjectileController.h"
+#include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
+#include "GR4/sense/AreaDamage.h"
+#include "GR4/sense/TraceRay.h"
+#include "GR4/utils/GameMath.h"
+#include "VdlExt/game/GameUtils.h"
+#include "standin/CStatsProvider.h"
+#include "standin/StandInServices.h"
+
+namespace vdl {
+namespace GR4 {
+
+float SHOTGUN_ANGLE = 0.13962635f;
+
+namespace {
+
+constexpr float kEyeStep = 0.1f;
+constexpr float kHeadRadiusSq = 0.01f;
+constexpr float kHeadRayLimit = 1000.0f;
+constexpr float kBelowHead = 0.1f;
+constexpr float kProjectileBack = 0.25f;
+constexpr float kMeleeBefore = 0.3f;
+constexpr float kGrenadeHeight = 1.8f;
+constexpr float kAimLowering = 1.5f;
+constexpr float kCeilingProbe = 8.0f;
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
+constexpr uint32_t kDefaultProjectileTicks = 5 * 30;
+constexpr float kPlayerProjectileLife = 1000.0f;
+constexpr float kTicksPerSecond = 30.0f;
+
+GVec3<float> Unit(const GVec3<float>& v) {
+    const float length = Length(v);
+    return length > 0.0f && std::isfinite(length) ? v * (1.0f / length) : GVec3<float>(0.0f, 0.0f, 0.0f);
+}
+
+bool IsInstantRay(int32_t c) { return c >= eWeaponClassPistol && c <= eWeaponClassSniper; }
+bool IsProjectile(int32_t c) {
+    return c == eWeaponClassRocket || c == eWeaponClassGrenade || c == eWeaponClassGrenadeLauncher;
+}
+bool UsesVehicle(const CEntityImpl& e) { return e.mState.IsInVehicle(); }
+
+const CFXManager::TName& EffectName(const TEntityName& name) { return name; }
+
+// Starts the named effect (empty: none) at a point along a direction; 0 when
+// nothing started.
+uint32_t StartEffect(IEntityLevel& level, const TEntityName& name, const GVec3<float>& at,
+                     const GVec3<float>& direction) {
+    CFXManager* fx = level.GetFX();
+    if (fx == nullptr || name.IsEmpty()) {
+        return 0;
+    }
+    return fx->AddLocalEffect(at, direction, EffectName(name));
+}
+
+void SetSoundTag(IEntityLevel& level, const char* tag) {
+    if (CFXManager* fx = level.GetFX()) {
+        fx->mSoundTagOverride = CFXManager::TName(tag);
+    }
+}
+
+// The impact effect of a material at an impact level: "bullet_impact" with
+// no material, empty for a material the library does not hold.
+TEntityName ImpactEffect(int32_t material, int32_t impactLevel) {
+    if (material < 0) {
+        return TEntityName("bullet_impact");
+    }
+    const CMaterialLibrary& materials = CSingleton<CMaterialLibrary>::Get();
+    const CMaterialLibrary::TMaterialInfo* info = materials.GetMaterial(material);
+    if (info == nullptr || uint32_t(material) >= materials.GetMaterialCount()) {
+        return TEntityName();
+    }
+    return info->mImpacts[std::clamp(impactLevel, 0, 3)];
+}
+
+// The current difficulty's factor from a four-level table.
+float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityLevel& level) {
+    return table[std::min(level.GetDifficulty().GetLevel(), CDifficultySettings::kLevels - 1)];
+}
+
+struct TShotResult {
+    bool hit = false;
+    uint32_t kills = 0;
+    bool headshot = false;
+    bool ally = false;
+};
+
+std::string Format(const char* format, float x, float y, float z) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, double(x), double(y), double(z));
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string>& CShotNotifications::Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void CShotNotifications::NotifyShoot(uint32_t shooter, const GVec3<float>& at) {
+    Calls().push_back("NotifyShoot " + std::to_string(shooter) + Format(" %.3f %.3f %.3f", at.x, at.y, at.z));
+}
+
+void CShotNotifications::NotifyProjectileCreated(int32_t templateIndex, uint32_t projectile,
+                                                 const GVec3<float>& velocity, bool notGrenade) {
+    Calls().push_back("NotifyProjectileCreated " + std::to_string(templateIndex) + " " + std::to_string(projectile) +
+                      Format(" %.3f %.3f %.3f", velocity.x, velocity.y, velocity.z) + (notGrenade ? " 1" : " 0"));
+}
+
+void CShotNotifications::NotifyProjectileExplosion(uint32_t shooter, const GPosQuat<float>& at) {
+    Calls().push_back("NotifyProjectileExplosion " + std::to_string(shooter) +
+                      Format(" %.3f %.3f %.3f", at.mPos.x, at.mPos.y, at.mPos.z));
+}
+
+bool RayHitsHeadSphere(const GVec3<float>& origin, const GVec3<float>& ray, const GVec3<float>& head) {
+    const float a = Dot(ray, ray);
+    if (!(a > 0.0f)) {
+        return false;
+    }
+    const GVec3<float> m = origin - head;
+    const float b = Dot(m, ray);
+    const float c = Dot(m, m) - kHeadRadiusSq;
+    const float discriminant = b * b - a * c;
+    if (discriminant < 0.0f) {
+        return false;
+    }
+    const float root = std::sqrt(discriminant);
+    const float t0 = (-b - root) / a;
+    const float t1 = (-b + root) / a;
+    return t1 >= 0.0f && t0 <= kHeadRayLimit;
+}
+
+bool CrouchCheckCallback(const TTraceRayParameters& query, TTraceRayResults* result) {
+    if (result == nullptr || !result->entity) {
+        return true;
+    }
+    result->headHit = false;
+    const CEntityImpl* entity = result->entity.GetImpl();
+    if (entity == nullptr || !entity->mState.HasHead() || UsesVehicle(*entity)) {
+        return true;
+    }
+    const GVec3<float> head = entity->mState.GetHeadPosition();
+    if (RayHitsHeadSphere(query.origin, query.ray, head)) {
+        result->headHit = entity->mType != eEntityPlayer;
+        return true;
+    }
+    return result->point.z <= head.z - kBelowHead;
+}
+
+bool AutoTargetCheckCallback(const TTraceRayParameters&, TTraceRayResults* result) {
+    if (result == nullptr || !result->entity) {
+        return false;
+    }
+    const CEntityImpl* entity = result->entity.GetImpl();
+    if (entity == nullptr || (entity->mType != eEntityEnemy && entity->mType != eEntityNetworkPlayer) ||
+        !(entity->mState.GetLife() > 0.0f)) {
+        return false;
+    }
+    // A crouching entity counts only up to 1.0 above its floor.
+    if (entity->mState.GetCrouch() > 0.0f) {
+        const CEntityState& s = entity->mState;
+        return result->point.z <= s.GetPhyPosQuat().mPos.z - s.GetPhy2Floor() + 1.0f;
+    }
+    return true;
+}
+
+float CWeapon::DamageFactor(float x, float full, float range, float minimum) {
+    float g = 1.0f;
+    if (x > full) {
+        // A range at or below the full distance has no slope: the minimum.
+        g = range > full ? std::max(0.0f, (x - full) / (full - range) + 1.0f) : 0.0f;
+    }
+    return minimum + g * (1.0f - minimum);
+}
+
+float CWeapon::ShotgunFactor(float distanceSq, float full, float range) {
+    const float fullSq = full * full;
+    if (distanceSq <= fullSq) {
+        return 1.0f;
+    }
+    const float rangeSq = range * range;
+    if (!(rangeSq > fullSq)) {
+        return 0.0f;
+    }
+    return std::max(0.0f, 1.0f + (distanceSq - fullSq) / (fullSq - rangeSq));
+}
+
+float CWeapon::CalculateDamageFactor(const CEntityImpl& shooter, float distance) const {
+    float a = mDistance;
+    float b = mMaxDistance;
+    if (shooter.mType == eEntityPlayer) {
+        a = mDistancePlayer;
+        b = mMaxDistancePlayer;
+    } else if (shooter.mType == eEntityAlly && shooter.mLevel != nullptr) {
+        a = shooter.mLevel->GetGameParams().mAllyShootDistance;
+        b = 2.0f * a;
+    }
+    return DamageFactor(distance, a, b, mMinDamageFactor);
+}
+
+float CWeapon::CalculateGrenadeLaunchAngle(const CEntityImpl& shooter, IEntityLevel& level) const {
+    if (shooter.mType != eEntityPlayer && shooter.mType != eEntityNetworkPlayer) {
+        return mOutAngle * kDegrees;
+    }
+    TTraceRayParameters probe;
+    probe.origin = shooter.mState.GetPhyPosQuat().mPos;
+    probe.ray = GVec3<float>(0.0f, 0.0f, kCeilingProbe);
+    probe.ignoredEntity = &shooter;
+    probe.ignoreEntities = true;
+    TTraceRayResults above;
+    const bool blocked = level.TraceEntityRay(probe, above) && above.hit;
+    const float extra = blocked ? 0.0f : mOutAnglePlayer * kDegrees;
+    const GVec3<float> look = Unit(shooter.mState.GetLookAt(false) - shooter.mState.GetEye());
+    return extra + Direction2Pitch(look);
+}
+
+float CWeapon::CalculateGrenadeLaunchSpeed(int32_t shooterType, const GVec3<float>& origin,
+                                           const GVec3<float>& target, float angle, int32_t depth) const {
+    for (; depth <= 2; ++depth) {
+        // The horizontal distance, shortened in proportion when the target
+        // lies beyond the range.
+        const GVec3<float> w = target - origin;
+        const float s = Length(w);
+        const float range = shooterType == eEntityEnemy ? mMaxDistance : mMaxDistancePlayer;
+        const float flat = std::sqrt(w.x * w.x + w.y * w.y);
+        const float x = s > range && s > 0.0f ? flat * (range / s) : flat;
+        const float h = target.z - origin.z;
+        const float t = std::tan(angle);
+        const float k = mGravity * (t * t + 1.0f) / (2.0f * (x * t - h));
+        if (k >= 0.0f && std::isfinite(k)) {
+            return x * std::sqrt(k) / kTicksPerSecond;
+        }
+    }
+    return mSpeed;
+}
+
+bool CWeapon::TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, const GVec3<float>& target,
+                            const GVec3<float>& dispersion, bool eyeAim, IEntityLevel& level,
+                            TTraceRayParameters& query, TTraceRayResults& result) const {
+    const bool player = shooter.mType == eEntityPlayer;
+    const float range = player ? mMaxDistancePlayer : mMaxDistance;
+    const GVec3<float> u = Unit(target - origin);
+    query = TTraceRayParameters();
+    query.origin = origin;
+    query.ray = (u + dispersion) * range;
+    query.ignoredEntity = &shooter;
+    query.filter = &CrouchCheckCallback;
+    result = TTraceRayResults();
+    result.point = query.origin + query.ray;
+    level.TraceEntityRay(query, result);
+    if (eyeAim) {
+        const GVec3<float> start = shooter.mState.GetShootOrigin();
+        const GVec3<float> aim = query.origin + query.ray * result.fraction;
+        query.origin = start;
+        query.ray = Unit(aim - start) * range;
+        result = TTraceRayResults();
+        result.point = query.origin + query.ray;
+        level.TraceEntityRay(query, result);
+    }
+    if (!result.hit) {
+        return false;
+    }
+    return result.fraction < 1.0f;
+}
+
+bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEntityLevel& level, bool remote) {
+    const bool player = shooter.mType == eEntityPlayer;
+    const float range = player ? mMaxDistancePlayer : mMaxDistance;
+    CEntityState& state = shooter.mState;
+    GVec3<float> target = targetPoint;
+    const GVec3<float> aimed = targetPoint;
+    if (player) {
+        SetSoundTag(level, "player_shoot");
+    }
+    // The effect named like the weapon, when the effects library has one.
+    if (CFXManager* fx = level.GetFX();
+        fx != nullptr && !mName.IsEmpty() && CSingleton<CFXLibrary>::Get().GetEffect(mName) != nullptr) {
+        fx->AddLocalEffect(CEntity(&shooter), EffectName(mName), false);
+    }
+    // Burst count, heat and the fire timer.
+    Shoot();
+    const bool eyeAim = player && state.IsEyeDataValid();
+    GVec3<float> origin = state.GetShootOrigin();
+    if (eyeAim) {
+        const GVec3<float> eye = state.GetEye();
+        origin = eye + Unit(aimed - eye) * kEyeStep;
+    }
+    TShooter stance;
+    stance.mType = shooter.mType;
+    stance.mHasController = shooter.mController != nullptr;
+    stance.mCrouched = state.GetCrouch() > 0.0f;
+    stance.mAllyAccuracy = AtLevel(level.GetDifficulty().mAlly.accuracy, level);
+    stance.mEnemyAccuracy = AtLevel(level.GetDifficulty().mAI.accuracy, level);
+    const float d = GetDispersion(stance);
+    if (player) {
+        mCrosshairNoise = RandomReal(0.0f, mTargetFireDispersion);
+    }
+    GVec3<float> dispersion(0.0f, 0.0f, 0.0f);
+    if (d > 0.0f) {
+        const float r1 = RandomProbability();
+        const float r2 = RandomProbability();
+        const float r3 = RandomProbability();
+        dispersion = GVec3<float>(2.0f * d * r1 - d, 2.0f * d * r2 - d, 2.0f * d * r3 - d);
+    }
+    const EEntityType type = shooter.mType;
+    const TEntityName& trace = player ? mPlayerEffect : mEffect;
+    TShotResult shot;
+    if (IsInstantRay(mClass)) {
+        TTraceRayParameters query;
+        TTraceRayResults result;
+        TraceShootRay(shooter, origin, target, dispersion, eyeAim, level, query, result);
+        const GVec3<float> from = query.origin;
+        if (!result.hit) {
+            const GVec3<float> end = from + query.ray;
+            if (const uint32_t id = StartEffect(level, trace, end, Unit(query.ray))) {
+                level.GetFX()->SetTraceInfo(id, from, end);
+            }
+        } else {
+            const GVec3<float> hitAt = from + query.ray * result.fraction;
+            if (!mBulletExplosion.IsEmpty()) {
+                if (const CWeaponLibrary* table = level.GetWeaponTable()) {
+                    mExplosionWeapon = table->CreateWeapon(mBulletExplosion);
+                }
+                mBulletExplosion = TEntityName();
+            }
+            if (CWeapon* blast = mExplosionWeapon.Get()) {
+                TAreaDamage area;
+                area.attackerId = shooter.mId;
+                area.attackerType = type;
+                area.centre = hitAt;
+                area.innerRadius = blast->mDistance;
+                area.outerRadius = blast->mMaxDistance;
+                area.damage = blast->mDamage;
+                if (type == eEntityAIProjectile) {
+                    area.damage *= AtLevel(level.GetDifficulty().mAI.handGrenadeDamage, level);
+                }
+                area.playerDamage = blast->mDamagePlayer;
+                area.weapon = uint32_t(std::max(blast->mTemplateIndex, 0));
+                shot.kills += level.ApplyAreaDamage(area, nullptr);
+                StartEffect(level, type == eEntityPlayerProjectile ? blast->mPlayerEffect : blast->mEffect, hitAt,
+                            result.normal);
+            }
+            CEntityImpl* victim = result.entity.GetImpl();
+            if (victim == nullptr) {
+                if (player) {
+                    SetSoundTag(level, "player_bullet_impact");
+                }
+                StartEffect(level, ImpactEffect(result.material, mImpactLevel), hitAt, result.normal);
+            } else if (!UsesVehicle(*victim)) {
+                StartEffect(level, TEntityName("impact_human"), hitAt, result.normal);
+            }
+            if (const uint32_t id = StartEffect(level, trace, hitAt, Unit(query.ray))) {
+                level.GetFX()->SetTraceInfo(id, from, hitAt);
+            }
+            if (victim != nullptr) {
+                shot.headshot = result.headHit;
+                shot.ally = victim->mType == eEntityAlly;
+                const float f = CalculateDamageFactor(shooter, result.fraction * range);
+                float damage = f * (victim->mType == eEntityPlayer ? mDamagePlayer : mDamage);
+                if (shot.headshot && f > 0.0f) {
+                    damage = mHeadshotMultiplier * mDamage;
+                }
+                if (type == eEntityAlly) {
+                    damage *= AtLevel(level.GetDifficulty().mAlly.mainWeaponDamage, level);
+                } else if (type == eEntityEnemy) {
+                    damage *= AtLevel(level.GetDifficulty().mAI.mainWeaponDamage, level);
+                }
+                shot.hit = damage > 0.0f;
+                if (!remote && victim->mState.AddDamage(shooter.mId, type, damage, from, result.point, this,
+                                                        shot.headshot, false)) {
+                    ++shot.kills;
+                }
+            }
+            result.point = hitAt;
+        }
+        const GVec3<float> end = from + query.ray * result.fraction;
+        if (player || type == eEntityAlly) {
+            level.SetEntityShootInfo(type, from, end, mName);
+        }
+        if (!remote && level.IsMultiplayer()) {
+            CShotNotifications::NotifyShoot(shooter.mId, result.hit ? result.point : end);
+        }
+    } else if (IsProjectile(mClass)) {
+        GVec3<float> launch = state.GetShootOrigin();
+        if (mClass == eWeaponClassGrenade) {
+            launch = state.GetPhyPosQuat().mPos;
+            launch.z += kGrenadeHeight - state.GetPhy2Floor();
+        }
+        const GVec3<float> to = target + dispersion;
+        const GVec3<float> w = to - launch;
+        GVec3<float> direction;
+        float speed = mSpeed;
+        if (!mDirectTrajectory) {
+            const float theta = CalculateGrenadeLaunchAngle(shooter, level);
+            const GVec3<float> u = Unit(w);
+            const GVec3<float> flat(u.x, u.y, 0.0f);
+            // Turned up by theta about the horizontal axis (u.y, -u.x, 0).
+            const float flatLength = Length(flat);
+            const GVec3<float> horizontal = flatLength > 0.0f ? flat * (1.0f / flatLength) : flat;
+            direction = Unit(horizontal * std::cos(theta) + GVec3<float>(0.0f, 0.0f, std::sin(theta)));
+            speed = CalculateGrenadeLaunchSpeed(type, launch, to, theta, 0);
+        } else {
+            direction = Unit(w);
+        }
+        const GPosQuat<float> start(launch - direction * kProjectileBack, Direction2Quat(direction));
+        // A template that makes no entity is a miss.
+        shot.hit = bool(CreateProjectile(shooter, start, direction * speed, level));
+    } else if (mClass == eWeaponClassKnife) {
+        CEntityImpl* victim = shooter.mAwareness.GetTarget().GetImpl();
+        if (victim != nullptr) {
+            const GVec3<float> at = victim->mState.GetPhyPosQuat().mPos;
+            const GVec3<float> from = state.GetPhyPosQuat().mPos;
+            const GVec3<float> u = Unit(at - from);
+            const bool died =
+                victim->mState.AddDamage(shooter.mId, type, mDamage, from, at - u * kMeleeBefore, this, false, false);
+            shot.hit = died;
+            shot.kills = died ? 1 : 0;
+        }
+    } else if (mClass == eWeaponClassShotgun) {
+        const GVec3<float> u = Unit(target + dispersion - origin);
+        std::vector<CEntity> found;
+        level.SearchEntitiesInsideCone(origin, u, range, SHOTGUN_ANGLE, found);
+        for (const CEntity& entity : found) {
+            CEntityImpl* victim = entity.GetImpl();
+            if (victim == nullptr || victim == &shooter || victim->mType == eEntityPickupItem) {
+                continue;
+            }
+            const GVec3<float> head = victim->mState.GetHeadPosition();
+            const GVec3<float> toHead = head - origin;
+            float f = ShotgunFactor(Dot(toHead, toHead), mDistance, range);
+            TTraceRayParameters sight;
+            sight.origin = origin;
+            sight.ray = toHead;
+            sight.ignoreEntities = true;
+            sight.ignoredEntity = &shooter;
+            TTraceRayResults blocked;
+            if (level.TraceEntityRay(sight, blocked) && blocked.hit) {
+                f = 0.0f;
+            }
+            f = std::max(f, 0.0f);
+            if (!shot.hit) {
+                shot.hit = f * mDamage > 0.0f;
+            }
+            float damage = f * (victim->mType == eEntityPlayer ? mDamagePlayer : mDamage);
+            if (type == eEntityEnemy) {
+                damage *= AtLevel(level.GetDifficulty().mAI.handGrenadeDamage, level);
+            }
+            if (!remote && damage > 0.0f &&
+                victim->mState.AddDamage(shooter.mId, type, damage, origin,
+                                         victim->mState.GetPhyPosQuat().mPos - u * kMeleeBefore, this, false,
+                                         false)) {
+                ++shot.kills;
+            }
+        }
+        const GVec3<float> muzzle = state.GetShootOrigin();
+        const GVec3<float> end = muzzle + u * range;
+        if (player) {
+            TTraceRayParameters impact;
+            impact.origin = muzzle;
+            impact.ray = end - muzzle;
+            impact.ignoredEntity = &shooter;
+            TTraceRayResults where;
+            if (level.TraceEntityRay(impact, where) && where.hit) {
+                const GVec3<float> at = muzzle + impact.ray * where.fraction;
+                if (!where.entity) {
+                    SetSoundTag(level, "player_bullet_impact");
+                    StartEffect(level, ImpactEffect(where.material, mImpactLevel), at, where.normal);
+                } else if (!UsesVehicle(*where.entity.GetImpl())) {
+                    StartEffect(level, TEntityName("impact_human"), at, where.normal);
+                }
+            }
+        }
+        if (player || type == eEntityAlly) {
+            level.SetEntityShootInfo(type, muzzle, end, mName);
+        }
+        if (!remote && level.IsMultiplayer()) {
+            CShotNotifications::NotifyShoot(shooter.mId, end);
+        }
+        StartEffect(level, trace, muzzle, Unit(end - muzzle));
+    } else if (mClass == eWeaponClassExplosion) {
+        const GVec3<float> at = state.GetPhyPosQuat().mPos;
+        if (!remote) {
+            TAreaDamage area;
+            area.attackerId = state.GetDamageCreditId();
+            area.attackerType = type;
+            area.centre = origin;
+            area.innerRadius = mDistance;
+            area.outerRadius = range;
+            area.damage = mDamage;
+            if (type == eEntityAIProjectile) {
+                area.damage *= AtLevel(level.GetDifficulty().mAI.handGrenadeDamage, level);
+            }
+            area.playerDamage = mDamagePlayer;
+            area.weapon = uint32_t(std::max(mTemplateIndex, 0));
+            std::vector<CEntity> damaged;
+            shot.kills = level.ApplyAreaDamage(area, &damaged);
+            if (!level.IsMultiplayer() && mPendingCreditId != -1) {
+                for (const CEntity& e : damaged) {
+                    const CEntityImpl* hurt = e.GetImpl();
+                    if (hurt != nullptr && !(hurt->mState.GetLife() > 0.0f) &&
+                        int64_t(hurt->mId) == int64_t(mPendingCreditId)) {
+                        CSingleton<CAchievementsProvider>::Get().AchievementReached(31);
+                    }
+                }
+            }
+            shot.hit = shot.kills != 0;
+        } else {
+            shot.hit = true;
+        }
+        if (type == eEntityPlayerProjectile) {
+            level.SetEntityShootInfo(type, at, at, mName);
+        }
+        if (!remote && level.IsMultiplayer()) {
+            CShotNotifications::NotifyProjectileExplosion(shooter.mId, GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
+        }
+        StartEffect(level, type == eEntityPlayerProjectile ? mPlayerEffect : mEffect, at, target);
+    } else if (mClass == eWeaponClassC4Detonator) {
+        if (CFXManager* fx = level.GetFX()) {
+            fx->RemoveC4Objects();
+        }
+    }
+    if (!mMuzzleEffect.IsEmpty()) {
+        const GVec3<float> muzzle = state.GetShootOrigin();
+        StartEffect(level, mMuzzleEffect, muzzle, Unit(aimed - muzzle));
+    }
+    if (type == eEntityPlayer || type == eEntityPlayerProjectile) {
+        uint32_t flags = shot.hit ? 0u : 1u;
+        if (shot.headshot) {
+            flags += 2;
+        }
+        if (const CVehicle* vehicle = state.GetVehicle(); vehicle != nullptr && !vehicle->mStatic) {
+            flags += 4;
+        }
+        if (!shot.ally) {
+            int32_t reported = mClass;
+            if (mClass == eWeaponClassExplosion) {
+                const CWeaponLibrary* table = level.GetWeaponTable();
+                reported = table != nullptr ? table->GetExplosionParentClass(mTemplateIndex) : mExplosionParentClass;
+            }
+            CSingleton<CStatsProvider>::Get().OnPlayerShootResult(mTemplateIndex, shot.kills, reported, flags);
+        }
+    }
+    CSingleton<CStatsProvider>::Get().OnEntitiesKilled(type, mTemplateIndex, shot.kills);
+    return shot.hit;
+}
+
+bool CWeapon::Shoot(CEntityImpl& shooter, CEntityImpl* target, IEntityLevel& level) {
+    const bool player = shooter.mType == eEntityPlayer;
+    const float range = player ? mMaxDistancePlayer : mMaxDistance;
+    const CEntityState& state = shooter.mState;
+    const GVec3<float> from = state.GetPhyPosQuat().mPos;
+    GVec3<float> point = state.GetLookAt(false);
+    auto aimPoint = [](const CEntityImpl& t) {
+        const CEntityState& s = t.mState;
+        GVec3<float> p = s.GetPhyPosQuat().mPos + s.GetAimOffset();
+        p.z -= std::min(s.GetCrouch(), kAimLowering * s.GetPhy2Floor());
+        return p;
+    };
+    if (target != nullptr && !(player && mPlayerIgnoreTarget)) {
+        if (IsInstantRay(mClass)) {
+            if (!(player && state.IsEyeDataValid())) {
+                point = aimPoint(*target);
+            }
+        } else if (IsProjectile(mClass)) {
+            if (mDirectTrajectory) {
+                point = aimPoint(*target);
+            } else {
+                point = target->mState.GetPhyPosQuat().mPos;
+                if (Length(point - from) > range) {
+                    point = from + Unit(point - from) * range;
+                }
+                point.z -= target->mState.GetPhy2Floor();
+            }
+        } else if (mClass == eWeaponClassAirStrike) {
+            if (CFXManager* fx = level.GetFX(); fx != nullptr && !mEffect.IsEmpty()) {
+                fx->AddLocalEffect(CEntity(target), EffectName(mEffect), false);
+            }
+            if (player) {
+                level.SetEntityShootInfo(shooter.mType, from, target->mState.GetPhyPosQuat().mPos, mName);
+            }
+            return true;
+        }
+    } else if (IsProjectile(mClass)) {
+        const float c = player ? mDistancePlayer : mDistance;
+        point = from + Unit(state.GetLookAt(false) - state.GetEye()) * c;
+    }
+    return Shoot(shooter, point, level, false);
+}
+
+CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& start, const GVec3<float>& velocity,
+                                  IEntityLevel& level) {
+    if (!IsProjectile(mClass)) {
+        return CEntity();
+    }
+    CEntity projectile = CSingleton<CEntityFactory>::Get().CreateEntity(mProjectile);
+    CEntityImpl* made = projectile.GetImpl();
+    if (made == nullptr) {
+        return CEntity();
+    }
+    if (!level.AdoptEntity(projectile)) {
+        projectile.Delete();
+        return CEntity();
+    }
+    const bool player = shooter.mType == eEntityPlayer || shooter.mType == eEntityPlayerProjectile;
+    if (shooter.mType == eEntityPlayer) {
+        made->mState.SetLife(kPlayerProjectileLife);
+    }
+    if (mPendingCreditId == -1 || level.IsMultiplayer()) {
+        made->mState.SetDamageCreditId(int32_t(shooter.mId));
+    } else {
+        made->mState.SetDamageCreditId(mPendingCreditId);
+        if (CWeapon* own = made->mState.GetCurrentWeapon(); own != nullptr && own->mClass == eWeaponClassExplosion) {
+            own->mPendingCreditId = mPendingCreditId;
+        }
+        mPendingCreditId = -1;
+    }
+    CProjectilePuppeteer* puppeteer = new CProjectilePuppeteer(&made->mState);
+    if (shooter.mType == eEntityNetworkPlayer) {
+        made->SetController(new CNetProjectileController());
+        if (!(mFuseTime > 0.0f)) {
+            puppeteer->mFriction = 1.0f;
+        }
+    } else {
+        CProjectileController* controller = new CProjectileController();
+        if (mFuseTime > 0.0f) {
+            controller->mTicksLeft = controller->mFuseTicks = uint32_t(mFuseTime * kTicksPerSecond);
+        } else {
+            controller->mTicksLeft = controller->mFuseTicks = kDefaultProjectileTicks;
+            controller->mExplodeOnContact = true;
+            puppeteer->mStopOnContact = true;
+        }
+        made->SetController(controller);
+    }
+    if (shooter.mType == eEntityPlayer && mNoiseOnCollision) {
+        puppeteer->mSoundOnContact = true;
+    }
+    puppeteer->mVelocity = velocity;
+    puppeteer->mAcceleration = GVec3<float>(0.0f, 0.0f, -mGravity / kTicksPerSecond);
+    made->mType = player ? eEntityPlayerProjectile
+                         : shooter.mType == eEntityNetworkPlayer ? eEntityNetworkProjectile : eEntityAIProjectile;
+    if (CWeapon* own = made->mState.GetCurrentWeapon()) {
+        own->mExplosionParentClass = mClass;
+    }
+    if (phy::CGeom* geom = made->mState.GetPhyGeom()) {
+        phyGeom body(geom->mWeak);
+        body.SetPQ(start);
+        if (mClass == eWeaponClassGrenade) {
+            geom->SetEnabled(true);
+        }
+    }
+    made->mState.SetPhyPosQuat(start);
+    made->AddPuppeteer(puppeteer);
+    const TEntityName& effect = shooter.mType == eEntityPlayer ? mPlayerEffect : mEffect;
+    if (CFXManager* fx = level.GetFX(); fx != nullptr && !effect.IsEmpty()) {
+        const uint32_t id = fx->AddLocalEffect(projectile, EffectName(effect), false);
+        fx->SetEffectDirection(id, Unit(velocity));
+    }
+    if (shooter.mType != eEntityNetworkPlayer && level.IsMultiplayer()) {
+        CShotNotifications::NotifyProjectileCreated(mTemplateIndex, made->mId, velocity,
+                                                    mClass != eWeaponClassGrenade);
+    }
+    return projectile;
+}
+
+CEntity CLevelImpl::CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
+                                     const GVec3<float>& velocity) {
+    CEntityImpl* from = shooter.GetImpl();
+    return from != nullptr ? weapon.CreateProjectile(*from, pose, velocity, *this) : CEntity();
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,342 @@
+// Shots on a small test level: rays with their spread, distance factors,
+// walls, the blade, the shotgun cone, blasts, lobs and what is counted.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/CDifficultySettings.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/sense/TraceRay.h"
+#include "GuiResFixture.h"
+#include "level/tests/LevelFixture.h"
+#include "standin/CStatsProvider.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+TEST(WeaponFire, DamageFactorFallsFromTheFullDistanceToTheMinimum) {
+    const struct {
+        float x, full, range, minimum, factor;
+    } cases[] = {
+        {0.0f, 50.0f, 100.0f, 0.2f, 1.0f},    {50.0f, 50.0f, 100.0f, 0.2f, 1.0f},
+        {75.0f, 50.0f, 100.0f, 0.2f, 0.6f},   {100.0f, 50.0f, 100.0f, 0.2f, 0.2f},
+        {150.0f, 50.0f, 100.0f, 0.2f, 0.2f},  // the ally's 20 / 40: full to 20, the minimum from 40
+        {20.0f, 20.0f, 40.0f, 0.0f, 1.0f},    {40.0f, 20.0f, 40.0f, 0.0f, 0.0f},
+        {30.0f, 20.0f, 40.0f, 0.0f, 0.5f},
+        // Degenerate ranges: full up to the distance, the minimum beyond.
+        {0.0f, 0.0f, 0.0f, 0.2f, 1.0f},       {5.0f, 0.0f, 0.0f, 0.2f, 0.2f},
+        {60.0f, 50.0f, 50.0f, 0.3f, 0.3f},    {50.0f, 50.0f, 50.0f, 0.3f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        const float f = CWeapon::DamageFactor(c.x, c.full, c.range, c.minimum);
+        EXPECT_TRUE(std::isfinite(f));
+        EXPECT_NEAR(f, c.factor, 1e-6) << c.x << " in " << c.full << ".." << c.range;
+    }
+}
+
+TEST(WeaponFire, ShotgunFactorIsFullToItsDistanceAndNoneAtTheRange) {
+    const struct {
+        float distance, full, range, factor;
+    } cases[] = {
+        {2.0f, 4.0f, 10.0f, 1.0f}, {4.0f, 4.0f, 10.0f, 1.0f}, {10.0f, 4.0f, 10.0f, 0.0f},
+        {7.0f, 4.0f, 10.0f, 1.0f + (49.0f - 16.0f) / (16.0f - 100.0f)},
+        // "distance" equal to the range: a head beyond it gets nothing.
+        {12.0f, 10.0f, 10.0f, 0.0f}, {9.0f, 10.0f, 10.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        const float f = CWeapon::ShotgunFactor(c.distance * c.distance, c.full, c.range);
+        EXPECT_TRUE(std::isfinite(f));
+        EXPECT_NEAR(f, c.factor, 1e-6) << c.distance;
+    }
+}
+
+TEST(WeaponFire, HeadSphereCases) {
+    const GVec3<float> head(10.0f, 0.0f, 1.7f);
+    const struct {
+        const char* name;
+        GVec3<float> origin, ray;
+        bool hits;
+    } cases[] = {
+        {"straight through the centre", {0, 0, 1.7f}, {20, 0, 0}, true},
+        {"grazing inside the radius", {0, 0, 1.79f}, {20, 0, 0}, true},
+        {"just outside the radius", {0, 0, 1.81f}, {20, 0, 0}, false},
+        {"the head behind the origin", {11, 0, 1.7f}, {20, 0, 0}, false},
+        {"a short ray reaching on (parameter up to 1000)", {0, 0, 1.7f}, {0.5f, 0, 0}, true},
+        {"too far even at parameter 1000", {0, 0, 1.7f}, {0.001f, 0, 0}, false},
+        {"starting inside the sphere", {10.05f, 0, 1.7f}, {1, 0, 0}, true},
+        {"a zero ray", {0, 0, 1.7f}, {0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RayHitsHeadSphere(c.origin, c.ray, head), c.hits) << c.name;
+    }
+}
+
+// A lob at the launch angle and speed lands where the closed-form range under
+// the weapon's gravity puts it: within 0.5 of the target.
+TEST(WeaponFire, GrenadeLaunchLandsOnItsTarget) {
+    guitest::TextRes res("{ .weapons { .g { .class grenade .direct_trajectory false .gravity 9.81"
+                         " .max_distance 40 .out_angle 35 .speed 0.5 } } }");
+    CWeaponLibrary table(false);
+    table.Load(res.Root());
+    dtl::CRefPtr<CWeapon> grenade = table.CreateWeapon(0);
+    ASSERT_TRUE(grenade);
+    const double g = 9.81;
+    const struct {
+        float distance, height, angleDegrees;
+    } cases[] = {{5, 0, 35}, {15, 0, 35}, {30, 0, 35}, {12, -3, 35}, {20, 4, 35}, {8, 2, 60}, {25, -6, 20}};
+    for (const auto& c : cases) {
+        const GVec3<float> origin(1.0f, 2.0f, 1.8f);
+        const float yaw = 0.7f;
+        const GVec3<float> target = origin + GVec3<float>(std::cos(yaw) * c.distance, std::sin(yaw) * c.distance, c.height);
+        const float theta = c.angleDegrees * 3.14159265f / 180.0f;
+        const float perTick = grenade->CalculateGrenadeLaunchSpeed(eEntityEnemy, origin, target, theta, 0);
+        const double v = double(perTick) * 30.0;
+        const double vx = v * std::cos(double(theta));
+        const double vz = v * std::sin(double(theta));
+        // Where the rising then falling path meets the target's height.
+        const double t = (vz + std::sqrt(vz * vz - 2.0 * g * double(c.height))) / g;
+        EXPECT_NEAR(vx * t, double(c.distance), 0.5) << c.distance << " at height " << c.height;
+    }
+    // No lob reaches a point above the launch line: the weapon's speed.
+    const GVec3<float> origin(0.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(grenade->CalculateGrenadeLaunchSpeed(eEntityEnemy, origin, GVec3<float>(5, 0, 10), 0.3f, 0), 0.5f);
+}
+
+class WeaponFireLevel : public leveltest::LevelFixture {
+protected:
+    // The player at the origin and enemies, awake, on stage 1; walls are
+    // static boxes the caller adds.
+    CLevelImpl& Level(const std::string& enemies) {
+        CLevelImpl& level = NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies + " ] }");
+        level.AddStage(1, GPosQuat<float>(), GVec3<float>(60.0f, 60.0f, 10.0f));
+        EXPECT_NE(LoadAll(), 0u);
+        level.OnTick();
+        // Bodies on, so that rays meet them.
+        for (CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+            e->mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
+            e->UpdatePhysics();
+        }
+        // The player's eye level with its shoot origin, looking along +x.
+        CEntityState& me = Entity(level, "me").mState;
+        const GVec3<float> body = me.GetShootOrigin();
+        me.SetEyeData(GVec3<float>(0.0f, 0.0f, body.z), GVec3<float>(1.0f, 0.0f, body.z));
+        const CDifficultySettings& difficulty = level.GetDifficulty();
+        mHealth = difficulty.mAI.health[std::min(difficulty.GetLevel(), CDifficultySettings::kLevels - 1)];
+        CSingleton<CStatsProvider>::Get().ClearCalls();
+        return level;
+    }
+    static std::string Enemy(const char* name, float x, float y, const char* type = "enemy") {
+        return std::string("{ .name ") + name + " .type " + type + " .position <" + std::to_string(x) + " " +
+               std::to_string(y) + " 0.> .geometry { .radius 0.3 .height 1.8 } } ";
+    }
+    // A weapon of that template, the current weapon of the entity.
+    CWeapon& Arm(CLevelImpl& level, const char* name, const std::string& keys) {
+        mWeapons.reset(new guitest::TextRes("{ .weapons { .w { " + keys + " } } }"));
+        level.GetWeaponTable()->Clear();
+        level.GetWeaponTable()->Load(mWeapons->Root());
+        dtl::CRefPtr<CWeapon> weapon = level.GetWeaponTable()->CreateWeapon(0);
+        EXPECT_TRUE(weapon);
+        CEntityState& state = Entity(level, name).mState;
+        state.SetWeapon(eWeaponPrimary0, weapon.Get());
+        state.SelectWeapon(eWeaponPrimary0);
+        return *weapon;
+    }
+    static CEntityImpl& Entity(CLevelImpl& level, const char* name) {
+        return *level.FindEntity(TEntityName(name)).GetImpl();
+    }
+    static float Life(CLevelImpl& level, const char* name) { return Entity(level, name).mState.GetLife(); }
+    void TearDown() override {
+        if (mLevel != nullptr) {
+            mLevel->GetWeaponTable()->Clear();
+        }
+        LevelFixture::TearDown();
+    }
+    std::unique_ptr<guitest::TextRes> mWeapons;
+    // Enemies' damage is divided by the difficulty's health factor.
+    float mHealth = 1.0f;
+};
+
+// Each shot along one axis from the player's body: damage by the distance
+// factor, a wall takes the bullet, a miss is counted and recorded at the full
+// range.
+TEST_F(WeaponFireLevel, InstantRaysScaleDamageByDistanceAndStopAtWalls) {
+    CLevelImpl& level = Level(Enemy("near", 3, 0) + Enemy("mid", 0, 12.5f) + Enemy("walled", -10, 0) +
+                              Enemy("far", 0, -25));
+    AddWall(level, GVec3<float>(-5.0f, 0.0f, 0.0f), GVec3<float>(0.2f, 3.0f, 3.0f));
+    CWeapon& rifle = Arm(level, "me", ".class assault .damage 40 .distance 5 .max_distance 20 .minimum_damage_factor 0.2");
+    CEntityImpl& me = Entity(level, "me");
+    const GVec3<float> from = me.mState.GetShootOrigin();
+    const float lives[] = {Life(level, "near"), Life(level, "mid"), Life(level, "walled"), Life(level, "far")};
+    const struct {
+        const char* name;
+        GVec3<float> direction;
+        bool hit;
+        float lowShare, highShare;  // of 40
+    } cases[] = {
+        {"near", {1, 0, 0}, true, 1.0f, 1.0f},
+        // 12.2 to the capsule: 0.2 + 0.8 (1 - 7.2 / 15), about 0.62.
+        {"mid", {0, 1, 0}, true, 0.55f, 0.68f},
+        {"walled", {-1, 0, 0}, false, 0.0f, 0.0f},
+        {"far", {0, -1, 0}, false, 0.0f, 0.0f},
+    };
+    CStatsProvider& stats = CSingleton<CStatsProvider>::Get();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        stats.ClearCalls();
+        level.ResetShotRecords();
+        EXPECT_EQ(rifle.Shoot(me, from + cases[i].direction * 10.0f, level, false), cases[i].hit);
+        const float lost = (lives[i] - Life(level, cases[i].name)) * mHealth;
+        EXPECT_GE(lost, cases[i].lowShare * 40.0f - 1e-3f);
+        EXPECT_LE(lost, cases[i].highShare * 40.0f + 1e-3f);
+        ASSERT_GE(stats.GetCalls().size(), 2u);
+        EXPECT_EQ(stats.GetCalls()[0], std::string("OnPlayerShootResult 0 0 1 ") + (cases[i].hit ? "0" : "1"));
+        EXPECT_EQ(stats.GetCalls()[1], "OnEntitiesKilled 0 0 0");
+    }
+    // A remote shot shows itself but hurts nobody.
+    const float before = Life(level, "near");
+    EXPECT_TRUE(rifle.Shoot(me, from + GVec3<float>(10, 0, 0), level, true));
+    EXPECT_EQ(Life(level, "near"), before);
+}
+
+// The spread: three draws after the player's crosshair noise, each component
+// within the dispersion, added to the unit direction before the range scales
+// it; the same seed draws the same end point.
+TEST_F(WeaponFireLevel, DispersionDrawsInOrderAndRepeatsForOneSeed) {
+    CLevelImpl& level = Level("");
+    CWeapon& rifle = Arm(level, "me", ".class assault .max_distance 30 .dispersion 0.2 .dispersion_player 0.1"
+                                      " .target_fire_dispersion 0.5");
+    CEntityImpl& me = Entity(level, "me");
+    const GVec3<float> from = me.mState.GetShootOrigin();
+    const GVec3<float> target = from + GVec3<float>(0.0f, -10.0f, 0.0f);
+    std::vector<TTraceRayParameters> seen;
+    for (int run = 0; run < 2; ++run) {
+        std::srand(1234);
+        EXPECT_FALSE(rifle.Shoot(me, target, level, false));
+        std::srand(1234);
+        const float noise = 0.5f * (float(std::rand()) * (1.0f / 2147483648.0f));
+        EXPECT_FLOAT_EQ(rifle.mCrosshairNoise, noise) << "the crosshair's draw comes first";
+        float r[3];
+        for (float& x : r) {
+            x = float(std::rand()) * (1.0f / 2147483648.0f);
+        }
+        const float d = 0.1f;
+        const GVec3<float> spread(2 * d * r[0] - d, 2 * d * r[1] - d, 2 * d * r[2] - d);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(std::fabs(spread[k]), d);
+        }
+        TTraceRayParameters query;
+        TTraceRayResults result;
+        EXPECT_FALSE(rifle.TraceShootRay(me, from, target, spread, false, level, query, result));
+        const GVec3<float> expected = from + (GVec3<float>(0, -1, 0) + spread) * 30.0f;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(query.origin[k] + query.ray[k], expected[k], 1e-4);
+        }
+        seen.push_back(query);
+    }
+    EXPECT_EQ(seen[0].ray.x, seen[1].ray.x);
+    EXPECT_EQ(seen[0].ray.z, seen[1].ray.z);
+    // Without dispersion no number is drawn but the crosshair's.
+    CWeapon& steady = Arm(level, "me", ".class assault .max_distance 30");
+    std::srand(99);
+    steady.Shoot(me, target, level, false);
+    const int next = std::rand();
+    std::srand(99);
+    std::rand();
+    EXPECT_EQ(next, std::rand());
+}
+
+TEST_F(WeaponFireLevel, KnifeHurtsTheAwareTargetOnly) {
+    CLevelImpl& level = Level(Enemy("foe", 1, 0));
+    CWeapon& knife = Arm(level, "me", ".class knife .damage 30");
+    CEntityImpl& me = Entity(level, "me");
+    const float life = Life(level, "foe");
+    EXPECT_FALSE(knife.Shoot(me, GVec3<float>(1, 0, 0), level, false)) << "no aware target";
+    EXPECT_EQ(Life(level, "foe"), life);
+    me.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
+    EXPECT_FALSE(knife.Shoot(me, GVec3<float>(1, 0, 0), level, false)) << "hurt, not killed";
+    EXPECT_NEAR((life - Life(level, "foe")) * mHealth, 30.0f, 1e-3);
+    Entity(level, "foe").mState.SetLife(10.0f);
+    EXPECT_TRUE(knife.Shoot(me, GVec3<float>(1, 0, 0), level, false));
+    EXPECT_FALSE(Life(level, "foe") > 0.0f);
+}
+
+// The cone from the player along +x: full damage to "distance", none at the
+// range or behind a wall; the pick-up and whatever lies outside are spared.
+TEST_F(WeaponFireLevel, ShotgunHitsEveryEntityOfItsCone) {
+    CLevelImpl& level = Level(Enemy("close", 3, 0) + Enemy("half", 8, 0.2f) + Enemy("edge", 12.55f, 0) +
+                              Enemy("aside", 5, 5) + Enemy("walled", 6, -0.3f) + Enemy("item", 4, 0.3f, "pickup_item"));
+    AddWall(level, GVec3<float>(4.5f, -0.2f, 0.0f), GVec3<float>(0.1f, 0.15f, 3.0f));
+    CWeapon& shotgun = Arm(level, "me", ".class shotgun .damage 50 .distance 4 .max_distance 12.5");
+    CEntityImpl& me = Entity(level, "me");
+    const char* names[] = {"close", "half", "edge", "aside", "walled"};
+    std::vector<float> lives;
+    for (const char* n : names) {
+        lives.push_back(Life(level, n));
+    }
+    const GVec3<float> from = me.mState.GetShootOrigin();
+    EXPECT_TRUE(shotgun.Shoot(me, from + GVec3<float>(10, 0, 0), level, false));
+    auto lost = [&](size_t i) { return (lives[i] - Life(level, names[i])) * mHealth; };
+    EXPECT_NEAR(lost(0), 50.0f, 1e-3) << "within distance";
+    EXPECT_GT(lost(1), 0.0f);
+    EXPECT_LT(lost(1), 50.0f);
+    EXPECT_NEAR(lost(2), 0.0f, 1.0f) << "at the range";
+    EXPECT_EQ(lost(3), 0.0f) << "outside the cone";
+    EXPECT_EQ(lost(4), 0.0f) << "behind the wall";
+}
+
+// A blast at the shooter's shoot origin: full inside the inner radius, none
+// beyond the outer; remote, it hurts nobody and counts as a hit.
+TEST_F(WeaponFireLevel, ExplosionDamagesWithinItsRadii) {
+    CLevelImpl& level = Level(Enemy("inside", 1.5f, 0) + Enemy("between", 0, 4) + Enemy("beyond", -7, 0));
+    CWeapon& blast = Arm(level, "me", ".class explosion .damage 60 .distance 2 .max_distance 6");
+    CEntityImpl& me = Entity(level, "me");
+    const char* names[] = {"inside", "between", "beyond"};
+    std::vector<float> lives;
+    for (const char* n : names) {
+        lives.push_back(Life(level, n));
+    }
+    EXPECT_TRUE(blast.Shoot(me, GVec3<float>(0, 0, 1), level, true));
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Life(level, names[i]), lives[i]) << "remote: " << names[i];
+    }
+    EXPECT_FALSE(blast.Shoot(me, GVec3<float>(0, 0, 1), level, false)) << "nobody killed";
+    const float full = lives[0] - Life(level, "inside");
+    EXPECT_GT(full, 0.0f);
+    EXPECT_GT(lives[1] - Life(level, "between"), 0.0f);
+    EXPECT_LT(lives[1] - Life(level, "between"), full);
+    EXPECT_EQ(Life(level, "beyond"), lives[2]);
+    Entity(level, "inside").mState.SetLife(1.0f);
+    EXPECT_TRUE(blast.Shoot(me, GVec3<float>(0, 0, 1), level, false)) << "a kill is a hit";
+}
+
+// A grenade leaves 1.8 above the floor and 0.25 back along its launch; a
+// template that makes no entity is a miss.
+TEST_F(WeaponFireLevel, ProjectilesAreLaunchedAsEntities) {
+    CLevelImpl& level = Level("");
+    CWeapon& launcher = Arm(level, "me", ".class grenade_launcher .speed 0.8 .timetolive 2"
+                                         " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }");
+    CEntityImpl& me = Entity(level, "me");
+    const uint32_t before = level.GetEntityCount();
+    const GVec3<float> from = me.mState.GetShootOrigin();
+    EXPECT_TRUE(launcher.Shoot(me, from + GVec3<float>(10, 0, 0), level, false));
+    ASSERT_EQ(level.GetEntityCount(), before + 1);
+    CEntityImpl* shell = level.GetFirstEntity();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->mType, eEntityPlayerProjectile);
+    EXPECT_EQ(shell->mState.GetLife(), 1000.0f);
+    EXPECT_NEAR(shell->mState.GetPhyPosQuat().mPos.x, from.x - 0.25f, 1e-4);
+    EXPECT_EQ(shell->mState.GetDamageCreditId(), me.mId);
+    CWeapon& dud = Arm(level, "me", ".class rocket");
+    EXPECT_FALSE(dud.Shoot(me, from + GVec3<float>(10, 0, 0), level, false)) << "no projectile template";
+    EXPECT_EQ(level.GetEntityCount(), before + 1);
+}
+
+}  // namespace
