@@ -12,6 +12,8 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/progress/CAchievementsProvider.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CMaterialLibrary.h"
@@ -23,7 +25,6 @@
 #include "GR4/sense/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
-#include "standin/CStatsProvider.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {

@@ -13,9 +13,10 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/sense/TraceRay.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "GuiResFixture.h"
+#include "ProgressRecorders.h"
 #include "level/tests/LevelFixture.h"
-#include "standin/CStatsProvider.h"
 
 namespace {
 
@@ -130,7 +131,6 @@ protected:
         me.SetEyeData(GVec3<float>(0.0f, 0.0f, body.z), GVec3<float>(1.0f, 0.0f, body.z));
         const CDifficultySettings& difficulty = level.GetDifficulty();
         mHealth = difficulty.mAI.health[std::min(difficulty.GetLevel(), CDifficultySettings::kLevels - 1)];
-        CSingleton<CStatsProvider>::Get().ClearCalls();
         return level;
     }
     static std::string Enemy(const char* name, float x, float y, const char* type = "enemy") {
@@ -187,18 +187,19 @@ TEST_F(WeaponFireLevel, InstantRaysScaleDamageByDistanceAndStopAtWalls) {
         {"walled", {-1, 0, 0}, false, 0.0f, 0.0f},
         {"far", {0, -1, 0}, false, 0.0f, 0.0f},
     };
-    CStatsProvider& stats = CSingleton<CStatsProvider>::Get();
+    progresstest::StatsBinding stats;
+    stats.Stats().OnMissionStart(eLoadNewGame, CStatsProvider::TStr("fire"));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        stats.ClearCalls();
+        const float shots = stats.Real("stat_sp_shoots");
+        const float misses = stats.Real("stat_sp_misses");
         level.ResetShotRecords();
         EXPECT_EQ(rifle.Shoot(me, from + cases[i].direction * 10.0f, level, false), cases[i].hit);
         const float lost = (lives[i] - Life(level, cases[i].name)) * mHealth;
         EXPECT_GE(lost, cases[i].lowShare * 40.0f - 1e-3f);
         EXPECT_LE(lost, cases[i].highShare * 40.0f + 1e-3f);
-        ASSERT_GE(stats.GetCalls().size(), 2u);
-        EXPECT_EQ(stats.GetCalls()[0], std::string("OnPlayerShootResult 0 0 1 ") + (cases[i].hit ? "0" : "1"));
-        EXPECT_EQ(stats.GetCalls()[1], "OnEntitiesKilled 0 0 0");
+        EXPECT_EQ(stats.Real("stat_sp_shoots"), shots + 1.0f) << "the player's shot is counted";
+        EXPECT_EQ(stats.Real("stat_sp_misses"), misses + (cases[i].hit ? 0.0f : 1.0f));
     }
     // A remote shot shows itself but hurts nobody.
     const float before = Life(level, "near");
