@@ -203,7 +203,7 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     const auto* follow = dynamic_cast<const CAIFollowPathState*>(grunt->FindState(TEntityName("follow_path")));
     ASSERT_NE(follow, nullptr);
     EXPECT_EQ(follow->mFollowType, eFollowPathCover);
-    EXPECT_EQ(follow->mEvaluators.size(), 1u) << "area_occupied alone";
+    EXPECT_EQ(follow->mEvaluators.size(), 9u) << "one evaluator of each kind";
     EXPECT_EQ(grunt->FindState(TEntityName("shoot"))->mLinks.size(), 3u);
     const TAimDispersion* settle = targeting.FindDispersion(TEntityName("settle"));
     ASSERT_NE(settle, nullptr);
