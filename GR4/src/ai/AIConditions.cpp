@@ -1,6 +1,7 @@
 #include "GR4/ai/AIConditions.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 #include "GR4/ai/AIData.h"
@@ -75,12 +76,11 @@ class CCheckPlayerDistance : public IAIConditionCheck {
 public:
     explicit CCheckPlayerDistance(bool near) : mNear(near) {}
     bool Load(const res::CResLock& parameters) override {
-        const res::CResLock cell = First(parameters);
-        if (!IsNumber(cell)) {
+        const float distance = ReadReal(First(parameters), -1.0f);
+        if (distance == -1.0f || !std::isfinite(distance)) {
             AIReport("\"%s\" needs a distance", mNear ? "check_near_player" : "check_far_from_player");
             return false;
         }
-        const float distance = ReadAIReal(cell, 0.0f, 0.0f, 1.0e6f, "distance");
         mDistanceSq = distance * distance;
         return true;
     }
@@ -95,32 +95,32 @@ private:
     float mDistanceSq = 0.0f;
 };
 
-// "combat_engaged" and "no_combat_engaged": alerted AI entities, any or
-// within the distance.
+// "combat_engaged" and "no_combat_engaged": alerted enemies, any (-1) or
+// within the distance (a positive one is kept squared).
 class CCombatEngaged : public IAIConditionCheck {
 public:
     explicit CCombatEngaged(bool engaged) : mEngaged(engaged) {}
     bool Load(const res::CResLock& parameters) override {
-        mDistance = ReadAIReal(First(parameters), -1.0f, -1.0f, 1.0e6f, "distance");
+        mDistance = ReadReal(First(parameters), -1.0f);
+        if (mDistance > 0.0f) {
+            mDistance *= mDistance;
+        }
         return true;
     }
     bool Check(const TEntityName&, const CAIState&, CEntityAwareness& awareness) override {
-        const IEntityLevel* level = awareness.GetLevel();
-        if (mDistance < 0.0f) {
-            if (!mEngaged) {
-                return true;
-            }
-            std::vector<const CEntityImpl*> alerted;
-            return level != nullptr && level->GetAlertedAIEntities(&alerted);
+        if (!mEngaged && mDistance == -1.0f) {
+            return true;
         }
-        bool near = false;
+        const IEntityLevel* level = awareness.GetLevel();
         std::vector<const CEntityImpl*> alerted;
-        if (level != nullptr && level->GetAlertedAIEntities(&alerted)) {
-            const GVec3<float> self = awareness.GetState().GetPhyPosQuat().mPos;
-            for (const CEntityImpl* entity : alerted) {
-                const GVec3<float> d = entity->mState.GetPhyPosQuat().mPos - self;
-                near = near || Dot(d, d) < mDistance * mDistance;
-            }
+        if (level == nullptr || !level->GetAlertedAIEntities(&alerted) || alerted.empty()) {
+            return !mEngaged;
+        }
+        bool near = mDistance == -1.0f;
+        const GVec3<float> self = awareness.GetState().GetPhyPosQuat().mPos;
+        for (const CEntityImpl* entity : alerted) {
+            const GVec3<float> d = entity->mState.GetPhyPosQuat().mPos - self;
+            near = near || Dot(d, d) < mDistance;
         }
         return mEngaged ? near : !near;
     }
@@ -128,6 +128,47 @@ public:
 private:
     bool mEngaged;
     float mDistance = -1.0f;
+};
+
+// The ally areas the logic map marks as left by the player.
+const CLogicMap* AllyMap(const CEntityAwareness& awareness) {
+    const IEntityLevel* level = awareness.GetLevel();
+    return level != nullptr ? level->GetLevelLogicMap() : nullptr;
+}
+
+bool PlayerAheadOfAlly(const CEntityAwareness& awareness) {
+    const IEntityLevel* level = awareness.GetLevel();
+    const CEntity ally = level != nullptr ? level->GetAlly() : CEntity();
+    const CLogicMap* map = AllyMap(awareness);
+    if (!ally || map == nullptr || map->GetPlayerAllyArea() == nullptr) {
+        return false;
+    }
+    const CLogicMap::TAllyArea* nearest = map->FindNearestAllyArea(ally.GetState().GetPhyPosQuat().mPos);
+    return nearest != nullptr && nearest->leftByPlayer != 0;
+}
+
+// "check_player_ahead_of_ally" and its opposite "check_player_behind_ally".
+class CPlayerAheadOfAlly : public IAIConditionCheck {
+public:
+    explicit CPlayerAheadOfAlly(bool ahead) : mAhead(ahead) {}
+    bool Load(const res::CResLock&) override { return true; }
+    bool Check(const TEntityName&, const CAIState&, CEntityAwareness& awareness) override {
+        return PlayerAheadOfAlly(awareness) == mAhead;
+    }
+
+private:
+    bool mAhead;
+};
+
+// The player is back on an ally area it had left.
+class CPlayerOnPreviousAllyArea : public IAIConditionCheck {
+public:
+    bool Load(const res::CResLock&) override { return true; }
+    bool Check(const TEntityName&, const CAIState&, CEntityAwareness& awareness) override {
+        const CLogicMap* map = AllyMap(awareness);
+        const CLogicMap::TAllyArea* area = map != nullptr ? map->GetPlayerAllyArea() : nullptr;
+        return area != nullptr && area->leftByPlayer != 0;
+    }
 };
 
 class CEmptyWeapon : public IAIConditionCheck {
@@ -167,11 +208,17 @@ private:
 class CInsideCover : public IAIConditionCheck {
 public:
     bool Load(const res::CResLock& parameters) override {
-        for (const TEntityName& name : ReadAINames(parameters, "inside_cover")) {
-            const ECoverType type = CLogicMap::GetCoverTypeByName(name);
-            if (type != COVER_UNKNOWN) {
-                mTypes.push_back(type);
+        const uint32_t count = IsArray(parameters) ? parameters.Size() : 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const res::CResLock element = parameters[i];
+            const ECoverType type = element.Type() == res::eId
+                                        ? CLogicMap::GetCoverTypeByName(element.AsStrId(TEntityName()))
+                                        : COVER_UNKNOWN;
+            if (type == COVER_UNKNOWN) {
+                AIReport("\"inside_cover\" element %u is no cover type", i);
+                return false;
             }
+            mTypes.push_back(type);
         }
         return true;
     }
@@ -181,6 +228,9 @@ public:
             return false;
         }
         const ECoverType type = CLogicMap::GetCoverType(cover);
+        if (type == COVER_UNKNOWN) {
+            return false;
+        }
         for (ECoverType wanted : mTypes) {
             if (wanted == type) {
                 return true;
@@ -213,14 +263,15 @@ private:
     uint32_t mCount = 1;
 };
 
+// Holds when p >= r / 2^31 for a fresh draw r of the C library's rand.
 class CProbability : public IAIConditionCheck {
 public:
     bool Load(const res::CResLock& parameters) override {
-        mProbability = ReadAIReal(First(parameters), 1.0f, 0.0f, 1.0f, "prob");
+        mProbability = ReadReal(First(parameters), 1.0f);
         return true;
     }
     bool Check(const TEntityName&, const CAIState&, CEntityAwareness&) override {
-        return RandomProbability() <= mProbability;
+        return double(mProbability) >= double(std::rand()) / 2147483648.0;
     }
 
 private:
@@ -260,13 +311,9 @@ public:
         return true;
     }
     bool Check(const TEntityName& target, const CAIState& current, CEntityAwareness& awareness) override {
-        if (current.mBehaviour == nullptr) {
-            return false;
-        }
-        const int64_t last = current.mBehaviour->GetStateLastActivationTick(target);
-        if (last < 0) {
-            return false;
-        }
+        // A state the behaviour lacks counts from tick 0.
+        const int64_t known = current.mBehaviour != nullptr ? current.mBehaviour->GetStateLastActivationTick(target) : -1;
+        const int64_t last = known < 0 ? 0 : known;
         const IEntityLevel* level = awareness.GetLevel();
         const int64_t now = level != nullptr ? int64_t(level->GetElapsedTicks()) : 0;
         return now - last >= int64_t(mTicks);
@@ -284,59 +331,50 @@ IAIConditionCheck* Make(A... args) {
 
 }  // namespace
 
-const char* const IAIConditionCheck::kKinds[] = {
-    "check_alertness",   "check_dead",         "check_far_from_player", "check_hit",
-    "check_near_player", "combat_engaged",     "empty_weapon",          "finished",
-    "has_anim_mark",     "inside_cover",       "missed_shots",          "no_combat_engaged",
-    "prob",              "sound_heard",        "time_from_last_activation",
+namespace {
+
+struct TKind {
+    const char* name;
+    IAIConditionCheck* (*make)();
 };
-const uint32_t IAIConditionCheck::kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
+
+// In the order Create tests the keys.
+const TKind kKindTable[] = {
+    {"check_dead", [] { return Make<CCheckDead>(); }},
+    {"finished", [] { return Make<CFinished>(); }},
+    {"check_hit", [] { return Make<CCheckHit>(); }},
+    {"check_alertness", [] { return Make<CCheckAlertness>(); }},
+    {"prob", [] { return Make<CProbability>(); }},
+    {"check_near_player", [] { return Make<CCheckPlayerDistance>(true); }},
+    {"check_far_from_player", [] { return Make<CCheckPlayerDistance>(false); }},
+    {"check_player_behind_ally", [] { return Make<CPlayerAheadOfAlly>(false); }},
+    {"check_player_ahead_of_ally", [] { return Make<CPlayerAheadOfAlly>(true); }},
+    {"combat_engaged", [] { return Make<CCombatEngaged>(true); }},
+    {"no_combat_engaged", [] { return Make<CCombatEngaged>(false); }},
+    {"player_on_previous_ally_area", [] { return Make<CPlayerOnPreviousAllyArea>(); }},
+    {"sound_heard", [] { return Make<CSoundHeard>(); }},
+    {"inside_cover", [] { return Make<CInsideCover>(); }},
+    {"has_anim_mark", [] { return Make<CHasAnimMark>(); }},
+    {"missed_shots", [] { return Make<CMissedShots>(); }},
+    {"empty_weapon", [] { return Make<CEmptyWeapon>(); }},
+    {"time_from_last_activation", [] { return Make<CTimeFromLastActivation>(); }},
+};
+
+}  // namespace
 
 IAIConditionCheck* IAIConditionCheck::Create(const TEntityName& kind, const res::CResLock& parameters) {
-    IAIConditionCheck* made = nullptr;
-    if (kind == TEntityName("check_alertness")) {
-        made = Make<CCheckAlertness>();
-    } else if (kind == TEntityName("check_dead")) {
-        made = Make<CCheckDead>();
-    } else if (kind == TEntityName("check_far_from_player")) {
-        made = Make<CCheckPlayerDistance>(false);
-    } else if (kind == TEntityName("check_hit")) {
-        made = Make<CCheckHit>();
-    } else if (kind == TEntityName("check_near_player")) {
-        made = Make<CCheckPlayerDistance>(true);
-    } else if (kind == TEntityName("combat_engaged")) {
-        made = Make<CCombatEngaged>(true);
-    } else if (kind == TEntityName("empty_weapon")) {
-        made = Make<CEmptyWeapon>();
-    } else if (kind == TEntityName("finished")) {
-        made = Make<CFinished>();
-    } else if (kind == TEntityName("has_anim_mark")) {
-        made = Make<CHasAnimMark>();
-    } else if (kind == TEntityName("inside_cover")) {
-        made = Make<CInsideCover>();
-    } else if (kind == TEntityName("missed_shots")) {
-        made = Make<CMissedShots>();
-    } else if (kind == TEntityName("no_combat_engaged")) {
-        made = Make<CCombatEngaged>(false);
-    } else if (kind == TEntityName("prob")) {
-        made = Make<CProbability>();
-    } else if (kind == TEntityName("sound_heard")) {
-        made = Make<CSoundHeard>();
-    } else if (kind == TEntityName("time_from_last_activation")) {
-        made = Make<CTimeFromLastActivation>();
-    } else if (kind == TEntityName("check_player_ahead_of_ally") || kind == TEntityName("check_player_behind_ally") ||
-               kind == TEntityName("player_on_previous_ally_area")) {
-        AIReport("the condition \"%s\" needs the allies' route, which this build lacks", kind.GetText());
-        return nullptr;
-    } else {
-        AIReport("the condition \"%s\" is unknown", kind.GetText());
-        return nullptr;
+    for (const TKind& entry : kKindTable) {
+        if (kind == TEntityName(entry.name)) {
+            IAIConditionCheck* made = entry.make();
+            if (made != nullptr && !made->Load(parameters)) {
+                Destroy(made);
+                return nullptr;
+            }
+            return made;
+        }
     }
-    if (made != nullptr && !made->Load(parameters)) {
-        Destroy(made);
-        return nullptr;
-    }
-    return made;
+    AIReport("the condition \"%s\" is unknown", kind.GetText());
+    return nullptr;
 }
 
 void IAIConditionCheck::Destroy(IAIConditionCheck* condition) {

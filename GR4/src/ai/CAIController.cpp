@@ -3,11 +3,14 @@
 #include "GR4/ai/AIData.h"
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
 namespace GR4 {
+
+bool gDrawDebugAI = false;
 
 CAIController::~CAIController() {
     for (CBehaviour*& behaviour : mBehaviours) {
@@ -57,8 +60,15 @@ void CAIController::SetBehaviour(int32_t type, CBehaviour* behaviour, CEntityAwa
 
 void CAIController::TakeBehaviourChange(CEntityAwareness& awareness, CEntityIntention& intention) {
     if (const TBehaviourChange* change = intention.GetAction(eActionChangeBehaviour).Get<TBehaviourChange>()) {
-        mPendingChange = *change;
-        mChangePending = true;
+        // Only the two slots take a change; a later request replaces one
+        // still waiting.
+        if (change->mValue == uint32_t(eBehaviourMain) || change->mValue == uint32_t(eBehaviourSecond)) {
+            mPendingChange = *change;
+            mChangePending = true;
+            if (CBehaviour* current = GetBehaviour(int32_t(change->mValue))) {
+                current->SetChanging(change->mFlag);
+            }
+        }
     }
     intention.Done(eActionChangeBehaviour);
     if (!mChangePending) {
@@ -66,45 +76,59 @@ void CAIController::TakeBehaviourChange(CEntityAwareness& awareness, CEntityInte
     }
     const int32_t type = int32_t(mPendingChange.mValue);
     CBehaviour* current = GetBehaviour(type);
-    // A request with its flag set waits for the current state to finish; the
-    // behaviour follows no link meanwhile.
-    if (current != nullptr && mPendingChange.mFlag) {
-        current->SetChanging(true);
-        if (!current->IsReadyToFinish()) {
-            return;
-        }
-    }
-    mChangePending = false;
-    CBehaviour* made = type == eBehaviourMain || type == eBehaviourSecond
-                           ? CSingleton<CAILibrary>::Get().CreateBehaviour(mPendingChange.mBehaviour, mEntity, type,
-                                                                          &mTargeting, &mNavInfo)
-                           : nullptr;
-    if (made == nullptr) {
-        // The behaviour named cannot be made: the current one goes on.
-        if (current != nullptr) {
-            current->SetChanging(false);
-        }
+    if (current != nullptr && !current->IsReadyToFinish()) {
         return;
     }
-    SetBehaviour(type, made, &awareness, &intention);
+    mChangePending = false;
+    // The old behaviour goes first; one that cannot be made leaves the slot empty.
+    SetBehaviour(type, nullptr, &awareness, &intention);
+    CBehaviour* made = CSingleton<CAILibrary>::Get().CreateBehaviour(mPendingChange.mBehaviour, mEntity, type,
+                                                                    &mTargeting, &mNavInfo);
+    if (made == nullptr) {
+        AIReport("entity %s: the behaviour \"%s\" cannot be made, the %s slot stays empty",
+                 mEntity ? mEntity.GetName().GetText() : "", mPendingChange.mBehaviour.GetText(),
+                 GetBehaviourTypeName(type));
+    }
+    mBehaviours[type] = made;
+    mPendingChange = TBehaviourChange();
+}
+
+const char* CAIController::GetBehaviourTypeName(int32_t type) {
+    return type == eBehaviourMain ? "primary" : type == eBehaviourSecond ? "secondary" : "unknown";
 }
 
 void CAIController::UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) {
+    const CEntityState& state = awareness.GetState();
+    // A switched-off soldier reads nothing, not even its requests.
+    if (state.GetAlertness() == eAlertnessSleeping) {
+        return;
+    }
+    if (intention.HasAction(eActionTeleport)) {
+        mNavInfo.ResetCurrentPath();
+    }
+    if (intention.HasAction(eActionShowAIDebug)) {
+        const float* on = intention.GetAction(eActionShowAIDebug).Get<float>();
+        mShowDebug = on != nullptr && *on == 1.0f;
+        intention.Done(eActionShowAIDebug);
+    }
+    // A hit alerts, unless it is the one that killed a soldier at full life.
+    const TDamageReceived& damage = state.GetDamageReceived();
+    if (damage.mValid && damage.mDamage > 0.0f && state.GetAlertness() != eAlertnessAlerted &&
+        (state.GetLife() != 0.0f || damage.mDamage < state.GetMaxLife())) {
+        const IEntityLevel* level = awareness.GetLevel();
+        const int32_t notify = level != nullptr ? level->GetGameParams().mAlertnessNotifyOnHit : -1;
+        intention.AddAction(eActionSetAlertness).mPayload =
+            TAlertnessChange{eAlertnessAlerted, eAlertCauseHitReceived, notify};
+    }
     // A living soldier on foot walks (physics mode 1) until its animations
     // say otherwise.
-    const CEntityState& state = awareness.GetState();
     if (state.GetLife() > 0.0f && state.GetPhysicsMode() == 0 && !state.IsInVehicle()) {
         intention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
     }
     TakeBehaviourChange(awareness, intention);
-    if (intention.HasAction(eActionShowAIDebug)) {
-        mShowDebug = !mShowDebug;
-        intention.Done(eActionShowAIDebug);
-    }
-    if (CBehaviour* behaviour = mBehaviours[eBehaviourMain]) {
-        behaviour->Update(awareness, intention);
-        if (mShowDebug) {
-            behaviour->DrawDebug(awareness);
+    for (CBehaviour* behaviour : mBehaviours) {
+        if (behaviour != nullptr) {
+            behaviour->Update(awareness, intention);
         }
     }
     // The turret turns at once; driving waits for the vehicles.
@@ -115,6 +139,13 @@ void CAIController::UpdateIntention(CEntityAwareness& awareness, CEntityIntentio
     }
     intention.Done(eActionVehicleLookAt);
     intention.Done(eActionVehicleMoveTo);
+    if (mShowDebug || gDrawDebugAI) {
+        for (CBehaviour* behaviour : mBehaviours) {
+            if (behaviour != nullptr) {
+                behaviour->DrawDebug(awareness);
+            }
+        }
+    }
 }
 
 }  // namespace GR4

@@ -70,7 +70,7 @@ void CAIShootState::InitAim(CEntityAwareness& awareness, CEntityIntention& inten
         mReturnPoint = awareness.GetState().GetPhyPosQuat().mPos;
         mReturnShootPos = mCurShootPos;
     }
-    if (mTargeting == nullptr || mTargeting->GetTargetName().IsEmpty()) {
+    if (mTargeting == nullptr || mTargeting->GetCandidateName().IsEmpty()) {
         Finish();
         return;
     }

@@ -248,7 +248,7 @@ void CAIShootState::UpdateTargeting(CEntityAwareness& awareness, CEntityIntentio
 void CAIShootState::CheckCover(CEntityAwareness& awareness, CEntityIntention& intention) {
     PostFloat(intention, eActionSetCrouch, 0.0f);
     intention.Done(eActionMoveTo);
-    if (mTargeting == nullptr || mTargeting->GetTargetName().IsEmpty()) {
+    if (mTargeting == nullptr || mTargeting->GetCandidateName().IsEmpty()) {
         Finish();
         return;
     }

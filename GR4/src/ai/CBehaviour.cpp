@@ -127,13 +127,6 @@ void CBehaviour::Announce(const CAIState& state, const CEntityAwareness& awarene
 }
 
 void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention) {
-    if (mCurrent == nullptr) {
-        return;
-    }
-    if (!mAnnounced) {
-        mAnnounced = true;
-        Announce(*mCurrent, awareness);
-    }
     const CEntityState& state = awareness.GetState();
     for (int32_t sound : mAlertSounds) {
         const TSoundHeard* heard = state.GetSoundHeard(sound);
@@ -154,6 +147,13 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
             }
         }
         break;
+    }
+    if (mCurrent == nullptr) {
+        return;
+    }
+    if (!mAnnounced) {
+        mAnnounced = true;
+        Announce(*mCurrent, awareness);
     }
     if (TArea* occupied = mCurrent->GetOccupiedArea(awareness)) {
         if (CLogicMap* map = awareness.GetLevel() != nullptr ? awareness.GetLevel()->GetLevelLogicMap() : nullptr) {
@@ -188,6 +188,10 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
         const IEntityLevel* level = awareness.GetLevel();
         target->mLastActivationTick = level != nullptr ? level->GetElapsedTicks() : 0;
         if (target != old) {
+            if (sLogStates) {
+                std::printf("%s: link %s -> %s at tick %u\n", awareness.GetEntityName().GetText(), old->mName.GetText(),
+                            target->mName.GetText(), target->mLastActivationTick);
+            }
             Announce(*target, awareness);
         }
         break;

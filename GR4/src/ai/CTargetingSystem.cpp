@@ -1,20 +1,48 @@
 #include "GR4/ai/CTargetingSystem.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "GR4/ai/AIData.h"
 #include "GR4/ai/CChatterManager.h"
+#include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/scene/controllers/CPlayerController.h"
+#include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
 namespace GR4 {
 
+namespace {
+
+float DistanceSq(const GVec3<float>& a, const GVec3<float>& b) {
+    const GVec3<float> d = a - b;
+    return Dot(d, d);
+}
+
+const GVec3<float>& PositionOf(const CEntity& entity) { return entity.GetState().GetPhyPosQuat().mPos; }
+
+CEntity PlayerOf(const CEntityAwareness& awareness) {
+    const IEntityLevel* level = awareness.GetLevel();
+    const CEntity player = level != nullptr ? level->GetPlayer() : CEntity();
+    return player && player.GetImpl() != awareness.GetState().GetEntity() ? player : CEntity();
+}
+
+bool IsPlayerName(const CEntityAwareness& awareness, const TEntityName& name) {
+    const CEntity player = PlayerOf(awareness);
+    return player && !name.IsEmpty() && player.GetName() == name;
+}
+
+}  // namespace
+
 void CTargetingSystem::Reset() {
-    mTarget = TEntityName();
-    mCandidates.clear();
-    mState = eNoAnswer;
-    mRebuild = true;
+    mCheckResult = eNoAnswer;
+    mCheckReason = eReasonAsked;
+    mRefreshList = true;
+    mTargets.clear();
+    mCandidate = TEntityName();
+    mPendingCheck = TEntityName();
 }
 
 bool CTargetingSystem::LoadFromBehaviour(const res::CResLock& targeting) {
@@ -34,7 +62,9 @@ bool CTargetingSystem::LoadFromBehaviour(const res::CResLock& targeting) {
             }
             const TEntityName name = ReadStrId(dispersions[i](TEntityName("name")), TEntityName());
             if (name.IsEmpty()) {
-                continue;
+                AIReport("\"aim_dispersion\" element %u has no \"name\"", i);
+                mDispersions.clear();
+                return false;
             }
             bool replaced = false;
             for (auto& entry : mDispersions) {
@@ -57,110 +87,214 @@ bool CTargetingSystem::LoadFromBehaviour(const res::CResLock& targeting) {
 }
 
 void CTargetingSystem::RefreshTargetsList(CEntityAwareness& awareness) {
-    mCandidates.clear();
+    mTargets.clear();
     const IEntityLevel* level = awareness.GetLevel();
-    const CEntity player = level != nullptr ? level->GetPlayer() : CEntity();
-    if (player && (awareness.GetEntityType() == eEntityEnemy || mPlayerNext) &&
-        player.GetImpl() != awareness.GetState().GetEntity()) {
-        mCandidates.push_back(player.GetName());
+    const GVec3<float> self = awareness.GetState().GetPhyPosQuat().mPos;
+    if (FocusActive()) {
+        const CEntity player = PlayerOf(awareness);
+        if (mFocus.mTime != -1.0f && player && DistanceSq(PositionOf(player), self) <= mFocus.mTime) {
+            mTargets.push_back(TTarget{player.GetName(), std::sqrt(DistanceSq(PositionOf(player), self))});
+            return;
+        }
+        const CEntity focus = level != nullptr ? level->FindEntity(mFocus.mTarget) : CEntity();
+        if (!focus || !(focus.GetState().GetLife() > 0.0f)) {
+            mFocus.mValue = 0;
+        } else {
+            mTargets.push_back(TTarget{focus.GetName(), std::sqrt(DistanceSq(PositionOf(focus), self))});
+            return;
+        }
     }
-    mPlayerNext = false;
+    if (awareness.GetEntityType() != eEntityAlly) {
+        RefreshAITargets(awareness);
+        return;
+    }
+    std::vector<const CEntityImpl*> alerted;
+    if (level == nullptr || !level->GetAlertedAIEntities(&alerted)) {
+        return;
+    }
+    for (const CEntityImpl* enemy : alerted) {
+        const CVehicle* vehicle = enemy->mState.IsInVehicle() ? enemy->mState.GetVehicle() : nullptr;
+        if (vehicle != nullptr && !vehicle->mStatic) {
+            continue;
+        }
+        GVec3<float> position = enemy->mState.GetPhyPosQuat().mPos;
+        if (std::fabs(position.z - self.z) > 3.0f) {
+            position.z *= 5.0f;
+        }
+        mTargets.push_back(TTarget{CEntity(const_cast<CEntityImpl*>(enemy)).GetName(), std::sqrt(DistanceSq(position, self))});
+    }
+    if (mTargets.size() >= 2) {
+        std::stable_sort(mTargets.begin(), mTargets.end(), SortTargetByDistance);
+    }
 }
 
-int32_t CTargetingSystem::VisibilityCheck(const TEntityName& name, CEntityAwareness& awareness, CEntityIntention&,
-                                          const TVisibilityCheck& check) {
-    const bool asked = awareness.GetVisibilityRequest().name == name && !name.IsEmpty();
-    const int32_t status = awareness.GetVisibilityStatus();
-    if (asked && status != eVisibilityPending) {
-        // Answered: the answer is taken and the question asked again.
-        awareness.VisibilityCheck(name, check);
-        return status;
+void CTargetingSystem::RefreshAITargets(CEntityAwareness& awareness) {
+    mTargets.clear();
+    const IEntityLevel* level = awareness.GetLevel();
+    const CEntity player = PlayerOf(awareness);
+    const CEntity ally = level != nullptr ? level->GetAlly() : CEntity();
+    const bool allyCounts = ally && ally.GetState().GetLife() > 0.0f &&
+                            ally.GetState().GetAlertness() != eAlertnessSleeping &&
+                            ally.GetImpl() != awareness.GetState().GetEntity();
+    const GVec3<float> self = awareness.GetState().GetPhyPosQuat().mPos;
+    if (!player) {
+        mForcePlayer = false;
+        if (allyCounts) {
+            mTargets.push_back(TTarget{ally.GetName(), std::sqrt(DistanceSq(PositionOf(ally), self))});
+        }
+        return;
     }
-    if (!asked) {
-        awareness.VisibilityCheck(name, check);
+    const TTarget p{player.GetName(), std::sqrt(DistanceSq(PositionOf(player), self))};
+    if (mForcePlayer || !allyCounts || awareness.GetTicksFocusedOnPlayer() > 0) {
+        mForcePlayer = false;
+        mTargets.push_back(p);
+        return;
     }
-    return eVisibilityPending;
+    const TTarget a{ally.GetName(), std::sqrt(DistanceSq(PositionOf(ally), self))};
+    if (awareness.GetTicksFocusedOnAlly() > 0) {
+        mTargets = {p, a};
+        return;
+    }
+    const float u = RandomProbability();
+    const bool apart = DistanceSq(PositionOf(player), PositionOf(ally)) > 225.0f;
+    const float threshold = apart && a.mDistance < p.mDistance ? 0.75f : 0.95f;
+    if (u <= threshold) {
+        mTargets = {a, p};
+    } else {
+        mTargets = {p, a};
+    }
+}
+
+int32_t CTargetingSystem::VisibilityCheck(const TEntityName& name, CEntityAwareness& awareness,
+                                          CEntityIntention& intention, const TVisibilityCheck& check) {
+    int32_t result = eVisibilityPending;
+    if (!mPendingCheck.IsEmpty() && mPendingCheck == name) {
+        if (awareness.GetVisibilityRequest().name != name) {
+            // Another question took the awareness's place: ask again.
+            awareness.VisibilityCheck(name, check);
+        } else {
+            result = awareness.GetVisibilityStatus();
+            if (result != eVisibilityPending) {
+                mCheckReason = awareness.GetVisibilityReason();
+                mPendingCheck = TEntityName();
+            }
+        }
+    } else if (check.maxDistance <= 0.0f && check.nearDistance < 0.0f) {
+        result = eVisibilityNotVisible;
+        mCheckReason = eReasonBlind;
+        mPendingCheck = TEntityName();
+    } else {
+        awareness.VisibilityCheck(name, check);
+        mPendingCheck = name;
+        mCheckReason = eReasonAsked;
+    }
+    if (name == TEntityName("player")) {
+        const CEntity player = PlayerOf(awareness);
+        if (result == eVisibilityNotVisible) {
+            const IEntityLevel* level = awareness.GetLevel();
+            if (!player || level == nullptr ||
+                DistanceSq(PositionOf(player), mLastPlayerPos) > level->GetGameParams().mMaxTargetingDistFromLastPlayerPosSq) {
+                return eVisibilityNotVisible;
+            }
+            mCheckReason = eReasonLastSeen;
+            const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+            if (weapon != nullptr && weapon->mClass == eWeaponClassShotgun &&
+                !CPlayerController::IsPlayerInCover(player.GetAwareness())) {
+                return eVisibilityNotVisible;
+            }
+        } else if (result == eVisibilityVisible) {
+            if (player) {
+                mLastPlayerPos = PositionOf(player);
+            }
+        } else {
+            return eVisibilityPending;
+        }
+    } else if (result != eVisibilityVisible) {
+        return result;
+    }
+    if (awareness.GetState().GetAlertness() != eAlertnessAlerted) {
+        intention.AddAction(eActionSetAlertness).mPayload =
+            TAlertnessChange{eAlertnessAlerted, eAlertCauseTargetVisible, -1};
+    }
+    return eVisibilityVisible;
 }
 
 int32_t CTargetingSystem::UpdateTargeting(CEntityAwareness& awareness, CEntityIntention& intention,
                                           const TVisibilityCheck& check) {
-    if (mRebuild) {
+    if (mRefreshList) {
         RefreshTargetsList(awareness);
-        mRebuild = false;
-        mTarget = TEntityName();
-        mState = eNoAnswer;
+        mRefreshList = false;
+        mCandidate = TEntityName();
     }
-    if (mTarget.IsEmpty()) {
-        if (mCandidates.empty()) {
+    if (mCandidate.IsEmpty()) {
+        if (mTargets.empty()) {
             return eNotSeen;
         }
-        mTarget = mCandidates.back();
-        mCandidates.pop_back();
-        mState = eNoAnswer;
-    }
-    if (mState == eNoAnswer) {
-        const IEntityLevel* level = awareness.GetLevel();
-        const CEntity player = level != nullptr ? level->GetPlayer() : CEntity();
-        if (player && player.GetName() == mTarget &&
-            awareness.GetTicksFocusedOnPlayer() >= TargetingPlayerThresholdTime()) {
-            mState = eSeen;
-        } else {
-            const int32_t answer = VisibilityCheck(mTarget, awareness, intention, check);
-            mState = answer == eVisibilityVisible ? eSeen
-                     : answer == eVisibilityNotVisible ? eNotSeen
-                                                       : eNoAnswer;
+        mCandidate = mTargets.back().mName;
+        mTargets.pop_back();
+        mCheckResult = eNoAnswer;
+        mCheckReason = eReasonAsked;
+        if (mCandidate.IsEmpty()) {
+            return eNoAnswer;
         }
     }
-    if (mState == eNotSeen) {
-        if (!mAnnounced.IsEmpty() && !awareness.GetState().IsInVehicle()) {
+    if (mCheckResult == eNoAnswer) {
+        if (IsPlayerName(awareness, mCandidate) &&
+            awareness.GetTicksFocusedOnPlayer() >= TargetingPlayerThresholdTime()) {
+            mCheckResult = eSeen;
+            mCheckReason = eReasonHeard;
+        } else {
+            mCheckResult = VisibilityCheck(mCandidate, awareness, intention, check);
+        }
+    }
+    if (mCheckResult == eNotSeen) {
+        TargetLost(mCandidate);
+        if (!mTarget.IsEmpty() && !awareness.GetState().IsInVehicle()) {
             const IEntityLevel* level = awareness.GetLevel();
             if (CChatterManager* chatter = level != nullptr ? level->GetChatterManager() : nullptr) {
                 chatter->AddComm(eCommTargetLost, CEntity(const_cast<CEntityImpl*>(awareness.GetState().GetEntity())));
             }
-            mAnnounced = TEntityName();
+            mTarget = TEntityName();
         }
-        TargetLost(mTarget);
-        mTarget = TEntityName();
-        mState = eNoAnswer;
+        mCandidate = TEntityName();
         return eNoAnswer;
     }
-    if (mState == eNoAnswer) {
+    if (mCheckResult != eSeen) {
         return eNoAnswer;
     }
-    mAnnounced = mTarget;
-    TargetAcquired(mTarget);
+    TargetAcquired(mCandidate);
+    mTarget = mCandidate;
     awareness.SetTargetName(mTarget);
     const IEntityLevel* level = awareness.GetLevel();
     awareness.SetTarget(level != nullptr ? level->FindEntity(mTarget) : CEntity());
     return eSeen;
 }
 
-void CTargetingSystem::Update(CEntityAwareness&, CEntityIntention& intention) {
+bool CTargetingSystem::Update(CEntityAwareness&, CEntityIntention& intention) {
     if (const TFocusOnTarget* focus = intention.GetAction(eActionFocusOnTarget).Get<TFocusOnTarget>()) {
         mFocus = *focus;
-        mFocusActive = !focus->mTarget.IsEmpty();
+        mRefreshList = true;
+        intention.Done(eActionFocusOnTarget);
     }
-    intention.Done(eActionFocusOnTarget);
-}
-
-bool CTargetingSystem::ChangeToTargetPlayer(CEntityAwareness& awareness) {
-    const IEntityLevel* level = awareness.GetLevel();
-    const CEntity player = level != nullptr ? level->GetPlayer() : CEntity();
-    if (!player || player.GetName() == mTarget || player.GetImpl() == awareness.GetState().GetEntity()) {
+    if (mFocus.mTarget.IsEmpty()) {
         return false;
     }
-    bool change = false;
-    if (mFocusActive && mFocus.mTime > 0.0f) {
-        const GVec3<float> d = player.GetState().GetPhyPosQuat().mPos - awareness.GetState().GetPhyPosQuat().mPos;
-        change = Dot(d, d) <= mFocus.mTime * mFocus.mTime;
-    } else {
-        change = awareness.GetTicksFocusedOnPlayer() > 0;
+    const bool active = mFocus.mValue == -1 || mFocus.mValue > 0;
+    if (mFocus.mValue > 0) {
+        --mFocus.mValue;
     }
-    if (change) {
-        mTarget = player.GetName();
-        mState = eNoAnswer;
+    return active;
+}
+
+bool CTargetingSystem::ChangeToTargetPlayer(CEntityAwareness& awareness) const {
+    const CEntity player = PlayerOf(awareness);
+    if (!player || player.GetName() == mCandidate) {
+        return false;
     }
-    return change;
+    if (FocusActive() && mFocus.mTime != -1.0f) {
+        return DistanceSq(PositionOf(player), awareness.GetState().GetPhyPosQuat().mPos) <= mFocus.mTime;
+    }
+    return awareness.GetTicksFocusedOnPlayer() > 0;
 }
 
 void CTargetingSystem::PreShoot(const TEntityName& dispersion, CEntityAwareness& awareness) {
@@ -170,15 +304,12 @@ void CTargetingSystem::PreShoot(const TEntityName& dispersion, CEntityAwareness&
 }
 
 void CTargetingSystem::PostShoot(const TEntityName& dispersion, CEntityAwareness& awareness) {
-    TAimDispersion* model = FindDispersion(dispersion);
-    if (model == nullptr) {
-        return;
+    if (TAimDispersion* model = FindDispersion(dispersion)) {
+        model->PostShoot(awareness);
     }
-    model->PostShoot(awareness);
-    const IEntityLevel* level = awareness.GetLevel();
-    const CEntity player = level != nullptr ? level->GetPlayer() : CEntity();
-    if (player && mState == eSeen && player.GetName() == mTarget) {
-        mPlayerSeenAt = player.GetState().GetPhyPosQuat().mPos;
+    const CEntity target = awareness.GetTarget();
+    if (IsPlayerName(awareness, mCandidate) && target && target.GetName() == mCandidate && mCheckResult == eSeen) {
+        mLastPlayerPos = PositionOf(target);
     }
 }
 
@@ -201,22 +332,22 @@ void CTargetingSystem::TargetLost(const TEntityName& name) {
     }
 }
 
-void CTargetingSystem::SetShootResult(int32_t result, const TArea* cover) {
-    if (cover != mMissArea) {
-        mMissArea = cover;
-        mMisses = result == 1 ? 1 : 0;
+void CTargetingSystem::SetShootResult(int32_t result, const TArea* area) {
+    if (area != mShootArea) {
+        mShootArea = area;
+        mMissedShots = result == 1 ? 1 : 0;
         return;
     }
     if (result == 1) {
-        ++mMisses;
+        ++mMissedShots;
     } else if (result == 2) {
-        mMisses = 0;
+        mMissedShots = 0;
     }
 }
 
 void CTargetingSystem::ClearTarget() {
-    mTarget = TEntityName();
-    mState = eNoAnswer;
+    mCandidate = TEntityName();
+    mCheckResult = eNoAnswer;
 }
 
 TAimDispersion* CTargetingSystem::FindDispersion(const TEntityName& name) const {

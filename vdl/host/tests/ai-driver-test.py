@@ -2,7 +2,9 @@
 """The arena's soldier through the driver, headless: fixtures/campaign_start.txt
 starts the campaign and the driver runs FRAMES frames. The log names the
 soldier's AI states as it enters them: "enemy_soldier1: state idle", then
-"follow_path", then "shoot", the last within 20 s of game time (600 ticks).
+"follow_path", then "shoot", the last within 20 s of game time (600 ticks);
+each state after the first is reached by a logged link from the one before,
+"enemy_soldier1: link idle -> follow_path at tick N", on the state's tick.
 Two runs with the same --seed give the same trace (the state lines with their
 ticks and places, and the level's tick count); another seed draws another idle
 time, so the trace differs.
@@ -22,6 +24,7 @@ FRAMES = 1500
 STATES = ['idle', 'follow_path', 'shoot']
 SEED, OTHER_SEED = 57, 58
 STATE_LINE = re.compile(r'^enemy_soldier1: state (\w+) at tick (\d+), at \(.*\)$', re.M)
+LINK_LINE = re.compile(r'^enemy_soldier1: link (\w+) -> (\w+) at tick (\d+)$', re.M)
 TICKS_LINE = re.compile(r'^level levels/arena/arena\.bin: \d+ ticks, .*$', re.M)
 
 
@@ -51,6 +54,10 @@ def main(game, content):
         shoot_tick = entered[STATES.index('shoot')][1]
         if shoot_tick > 20 * 30:
             failures.append('the soldier began to shoot at tick %d, after 20 s of game time' % shoot_tick)
+    links = [(m.group(1), m.group(2), int(m.group(3))) for m in LINK_LINE.finditer(log)]
+    expected_links = [(entered[i - 1][0], entered[i][0], entered[i][1]) for i in range(1, len(entered))]
+    if links != expected_links:
+        failures.append('the links logged are %s, expected %s' % (links, expected_links))
     _, second = run(game, content, SEED)
     if second != first:
         failures.append('two runs with seed %d differ:\n  %s\n  %s' % (SEED, first, second))

@@ -1,7 +1,7 @@
 // The link conditions of the AI states: each holds or not for the entity on
 // the tick it is checked. IAIConditionCheck::Create makes one of a kind
 // named by a links dictionary's key and loads its parameter array; an
-// unknown kind, a kind not available yet or a rejected parameter makes none,
+// unknown kind or a rejected parameter makes none,
 // with a report. Conditions come from the default memory pool.
 #pragma once
 
@@ -21,9 +21,6 @@ public:
     // Null (reported) for an unknown kind or rejected parameters.
     static IAIConditionCheck* Create(const TEntityName& kind, const res::CResLock& parameters);
     static void Destroy(IAIConditionCheck* condition);
-    // The kinds Create makes, in the order of the conditions table.
-    static const char* const kKinds[];
-    static const uint32_t kKindCount;
 };
 
 }  // namespace GR4

@@ -1,9 +1,10 @@
 // The AI controller: owns the entity's behaviours (the main one, type 0, and
 // an optional second, type 1), the targeting system and the navigation
-// record their states share, and runs the main behaviour once a tick. It
-// takes the behaviour changes (at once, or with the request's flag once the
-// current state has finished), the debug switch and the vehicle commands
-// posted to the entity.
+// record their states share, and runs both behaviours once a tick. It takes
+// the behaviour changes (at once, or with the request's flag once the
+// current state has finished), the debug switch, a teleport (the path is
+// dropped), the alarm of a hit and the vehicle commands posted to the
+// entity; a switched-off soldier (alertness 1) does nothing.
 #pragma once
 
 #include "GR4/ai/CBehaviour.h"
@@ -13,6 +14,9 @@
 
 namespace vdl {
 namespace GR4 {
+
+// Every AI soldier draws its behaviours' debug lines while set.
+extern bool gDrawDebugAI;
 
 class CAIController : public IEntityController {
 public:
@@ -28,6 +32,8 @@ public:
     CBehaviour* GetBehaviour(int32_t type) const;
     // Takes a made behaviour into its slot (the old one is finished and deleted).
     void SetBehaviour(int32_t type, CBehaviour* behaviour, CEntityAwareness* awareness, CEntityIntention* intention);
+    // "primary", "secondary" or "unknown".
+    static const char* GetBehaviourTypeName(int32_t type);
     CTargetingSystem& GetTargeting() { return mTargeting; }
     TNavInfo& GetNavInfo() { return mNavInfo; }
     bool IsShowingDebug() const { return mShowDebug; }

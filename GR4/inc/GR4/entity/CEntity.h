@@ -124,6 +124,8 @@ public:
     virtual CEntity GetPlayer() const { return CEntity(); }
     virtual void SetPlayer(CEntity) {}
     virtual void AddAlly(CEntity) {}
+    // The player's ally, none when the level has none.
+    virtual CEntity GetAlly() const { return CEntity(); }
     // The colour new entities' meshes are lit with.
     virtual gal::TColor GetEntityAmbientColor() const { return gal::TColor(0.5f, 0.5f, 0.5f, 1.0f); }
     // The graphics world scene objects outside any group are made in (the

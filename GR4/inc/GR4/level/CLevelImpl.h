@@ -168,6 +168,7 @@ public:
     CEntityImpl* GetPlayerEntity() const { return mPlayer; }
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const { return mAlly; }
+    CEntity GetAlly() const override { return CEntity(mAlly); }
     void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks);
     void UpdateEntitiesVulnerability();
     void ProcessEntityRequests(CEntityImpl* entity);

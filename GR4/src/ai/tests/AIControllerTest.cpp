@@ -1,6 +1,10 @@
-// The AI controller's behaviour changes: a request names the slot it
-// replaces, and only the two slots there are take one.
+// The AI controller: its behaviour changes (a request names the slot it
+// replaces, and only the two slots there are take one; with the wait flag
+// once the old state is ready to finish), the hit alarm, the switched-off
+// soldier, the debug switch and both behaviours run each tick.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "AIHarness.h"
 #include "GR4/ai/CAILibrary.h"
@@ -49,6 +53,186 @@ TEST(AIController, ABehaviourChangeTakesSlotZeroOrOneAndIgnoresEveryOther) {
         EXPECT_EQ(TEntityName(c.main), controller->GetBehaviour(eBehaviourMain)->GetName());
     }
     library.Clear();
+}
+
+// "hold" never finishes within the tests; "quick" finishes its idle after
+// 3 ticks; "spot" moves from its state "s" to "t" on its first update.
+class AIControllerTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CAILibrary& library = CSingleton<CAILibrary>::Get();
+        library.AddBehaviour(TEntityName("hold"), mHold.Root());
+        library.AddBehaviour(TEntityName("quick"), mQuick.Root());
+        library.AddBehaviour(TEntityName("spot"), mSpot.Root());
+        mRun.Soldier(At(0, 0));
+    }
+    void TearDown() override { CSingleton<CAILibrary>::Get().Clear(); }
+    void Request(const char* name) {
+        TBehaviourChange change;
+        change.mBehaviour = TEntityName(name);
+        mRun.mSoldier.GetIntention().AddAction(eActionChangeBehaviour).mPayload = change;
+    }
+    void Tick() {
+        mController->UpdateIntention(mRun.mSoldier.GetAwareness(), mRun.mSoldier.GetIntention());
+    }
+    std::string Slot(int32_t type) const {
+        const CBehaviour* behaviour = mController->GetBehaviour(type);
+        return behaviour != nullptr ? behaviour->GetName().GetText() : "";
+    }
+
+    guitest::TextRes mHold{"{ .states { .h { .type idle .params { .time [ 100. 0. ] } } } .initial_state h }"};
+    guitest::TextRes mQuick{"{ .states { .q { .type idle .params { .time [ 0.1 0. ] } } } .initial_state q }"};
+    guitest::TextRes mSpot{"{ .states { .s { .type blank .links [ t { } ] } .t { .type blank } } .initial_state s }"};
+    AIRun mRun;
+    CAIController* mController = nullptr;
+};
+
+TEST_F(AIControllerTable, LoadsThePrimaryAndTheOptionalSecondary) {
+    struct TCase {
+        const char* definition;
+        bool loads;
+        const char* primary;
+        const char* secondary;
+    };
+    const TCase cases[] = {
+        {"{ .behaviour hold }", true, "hold", ""},
+        {"{ .behaviour hold .behaviour_2 spot }", true, "hold", "spot"},
+        {"{ .behaviour hold .behaviour_2 none }", false, "", ""},
+        {"{ .behaviour none }", false, "", ""},
+        {"{ .behaviour_2 spot }", false, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.definition);
+        AIRun run;
+        run.Soldier(At(0, 0));
+        CAIController* controller = run.LoadController(c.definition);
+        ASSERT_EQ(controller != nullptr, c.loads);
+        if (controller != nullptr) {
+            EXPECT_EQ(controller->GetBehaviour(eBehaviourMain)->GetName(), TEntityName(c.primary));
+            const CBehaviour* secondary = controller->GetBehaviour(eBehaviourSecond);
+            EXPECT_EQ(secondary != nullptr ? secondary->GetName() : TEntityName(), TEntityName(c.secondary));
+        }
+    }
+    EXPECT_STREQ(CAIController::GetBehaviourTypeName(0), "primary");
+    EXPECT_STREQ(CAIController::GetBehaviourTypeName(1), "secondary");
+    EXPECT_STREQ(CAIController::GetBehaviourTypeName(2), "unknown");
+}
+
+TEST_F(AIControllerTable, ChangesWaitForTheOldStateOnlyWithTheFlag) {
+    struct TCase {
+        const char* what;
+        bool wait;
+        const char* second;  // a second request before tick 2, or null
+        uint32_t tickChanged;
+        const char* result;
+    };
+    const TCase cases[] = {
+        {"at once", false, nullptr, 1, "hold"},
+        {"waiting for the idle's 3 ticks", true, nullptr, 4, "hold"},
+        {"a later request replaces a waiting one", true, "spot", 4, "spot"},
+        {"one that cannot be made empties the slot", false, "none", 1, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        AIRun run;
+        run.Soldier(At(0, 0));
+        CAIController* controller = run.LoadController("{ .behaviour quick }");
+        ASSERT_NE(controller, nullptr);
+        auto request = [&](const char* name) {
+            TBehaviourChange change;
+            change.mBehaviour = TEntityName(name);
+            change.mValue = 0;
+            change.mFlag = c.wait;
+            run.mSoldier.GetIntention().AddAction(eActionChangeBehaviour).mPayload = change;
+        };
+        auto slot = [&] {
+            const CBehaviour* behaviour = controller->GetBehaviour(eBehaviourMain);
+            return std::string(behaviour != nullptr ? behaviour->GetName().GetText() : "");
+        };
+        request("hold");
+        uint32_t changed = 0;
+        for (uint32_t tick = 1; tick <= 6; ++tick) {
+            if (tick == 2 && c.second != nullptr) {
+                request(c.second);
+            }
+            controller->UpdateIntention(run.mSoldier.GetAwareness(), run.mSoldier.GetIntention());
+            if (changed == 0 && slot() != "quick") {
+                changed = tick;
+            }
+            if (changed == 0) {
+                EXPECT_TRUE(controller->GetBehaviour(eBehaviourMain)->IsChanging()) << "no links while waiting";
+            }
+        }
+        EXPECT_EQ(changed, c.tickChanged);
+        EXPECT_EQ(slot(), c.result);
+    }
+}
+
+// A hit alerts (cause 6, the "alertness_notify_on_hit" delay), unless it took
+// a soldier at full life from its maximum to exactly 0.
+TEST_F(AIControllerTable, AHitRaisesTheAlarmUnlessItKilledAtOnce) {
+    struct TCase {
+        float life;
+        float damage;
+        int32_t alertness;
+        bool alarm;
+    };
+    const TCase cases[] = {
+        {100, 100, eAlertnessAwake, false}, {105, 100, eAlertnessAwake, true}, {100, 40, eAlertnessAwake, true},
+        {100, 40, eAlertnessAlerted, false}, {100, 0, eAlertnessAwake, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.life) + " - " + std::to_string(c.damage));
+        AIRun run;
+        run.Soldier(At(0, 0));
+        run.mLevel.mParams.mAlertnessNotifyOnHit = 45;
+        CAIController* controller = run.LoadController("{ .behaviour hold }");
+        ASSERT_NE(controller, nullptr);
+        CEntityState& state = run.mSoldier.GetState();
+        state.SetLife(c.life);
+        state.SetAlertness(c.alertness, eAlertCauseStage, -1);
+        state.AddDamage(0, eEntityPlayer, c.damage, GVec3<float>(5, 0, 0), GVec3<float>(0, 0, 0), nullptr, false, true);
+        controller->UpdateIntention(run.mSoldier.GetAwareness(), run.mSoldier.GetIntention());
+        const TAlertnessChange* alarm = run.mSoldier.GetIntention().GetAction(eActionSetAlertness).Get<TAlertnessChange>();
+        const bool hit = alarm != nullptr && alarm->mCause == eAlertCauseHitReceived;
+        EXPECT_EQ(hit, c.alarm);
+        if (hit) {
+            EXPECT_EQ(alarm->mDelay, 45);
+        }
+    }
+}
+
+TEST_F(AIControllerTable, ASwitchedOffSoldierReadsNoRequest) {
+    mController = mRun.LoadController("{ .behaviour quick }");
+    ASSERT_NE(mController, nullptr);
+    CEntityIntention& intention = mRun.mSoldier.GetIntention();
+    mRun.mSoldier.GetState().SetAlertness(eAlertnessSleeping, eAlertCauseStage, -1);
+    Request("hold");
+    intention.AddAction(eActionTeleport).mPayload = GVec3<float>(3, 0, 0);
+    intention.AddAction(eActionShowAIDebug).mPayload = 1.0f;
+    Tick();
+    for (EActionType type : {eActionChangeBehaviour, eActionTeleport, eActionShowAIDebug}) {
+        EXPECT_TRUE(intention.HasAction(type)) << type;
+    }
+    EXPECT_EQ(Slot(eBehaviourMain), "quick");
+    EXPECT_FALSE(mController->IsShowingDebug());
+    mRun.mSoldier.GetState().SetAlertness(eAlertnessAwake, eAlertCauseStage, -1);
+    Tick();
+    EXPECT_EQ(Slot(eBehaviourMain), "hold");
+    EXPECT_TRUE(mController->IsShowingDebug()) << "1.0 turns the debug lines on";
+    EXPECT_FALSE(intention.HasAction(eActionShowAIDebug));
+    EXPECT_TRUE(intention.HasAction(eActionTeleport)) << "the teleport stays for the entity";
+    intention.AddAction(eActionShowAIDebug).mPayload = 0.0f;
+    Tick();
+    EXPECT_FALSE(mController->IsShowingDebug());
+}
+
+TEST_F(AIControllerTable, BothBehavioursRunEachTick) {
+    mController = mRun.LoadController("{ .behaviour hold .behaviour_2 spot }");
+    ASSERT_NE(mController, nullptr);
+    EXPECT_EQ(mController->GetBehaviour(eBehaviourSecond)->GetCurrentState()->mName, TEntityName("s"));
+    Tick();
+    EXPECT_EQ(mController->GetBehaviour(eBehaviourSecond)->GetCurrentState()->mName, TEntityName("t"));
 }
 
 // The first heard sound of the "alert_sounds" list alerts the soldier; a

@@ -40,7 +40,8 @@ TEST(AIFollowPath, RunsIntoCoverShootingAndPlayingThePathsAnimations) {
     EXPECT_EQ(run.Count("PlayAnimation(wave)"), 1u);
     EXPECT_EQ(run.Count("PlayAnimation(duck)"), 1u);
     EXPECT_EQ(run.FirstTick("AimAt"), 17u) << "0.5 s of wait and a tick for the sight";
-    EXPECT_EQ(run.Count("AimAt"), 9u + 3u) << "a 0.3 s burst, 0.5 s of wait, then 3 ticks before the cover";
+    EXPECT_EQ(run.Count("AimAt"), 9u + 2u)
+        << "a 0.3 s burst, 0.5 s of wait, a tick for a fresh sight, then 2 ticks before the cover";
     EXPECT_EQ(run.Count("SetSpeed(0.1800)"), 1u) << "runs at 5.4 a second";
 }
 

@@ -84,6 +84,21 @@ public:
         out = mRays(params);
         return true;
     }
+    CEntity GetAlly() const override { return mAlly; }
+    // The living enemies with alertness 3, as the level lists them.
+    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override {
+        if (out == nullptr) {
+            return false;
+        }
+        for (const CEntity& entity : mEntities) {
+            const CEntityState& state = entity.GetState();
+            if (state.GetEntityType() == eEntityEnemy && state.GetLife() > 0.0f &&
+                state.GetAlertness() == eAlertnessAlerted) {
+                out->push_back(entity.GetImpl());
+            }
+        }
+        return !out->empty();
+    }
     bool AdoptEntity(CEntity entity) override {
         mLog.push_back(std::string("level.adopt ") + entity.GetName().GetText());
         mAdopted.push_back(entity);
@@ -91,6 +106,7 @@ public:
     }
 
     CLogicMap mMap;
+    CEntity mAlly;
     uint32_t mTicks = 0;
     gr4test::TCallLog mLog;
     RecordingChatter mChatter;

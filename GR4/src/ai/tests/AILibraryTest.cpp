@@ -98,7 +98,7 @@ TEST(AIStateFactory, SchemaErrorsFailTheBehaviourWithAReport) {
         {OneState("{ .type blank .links [ other { .check_near_player [ ] } ] }"), "needs a distance"},
         {OneState("{ .type blank .links [ other { .check_far_from_player [ ] } ] }"), "needs a distance"},
         {OneState("{ .type blank .links [ other { .sound_heard [ bark ] } ] }"), "\"bark\", no AI sound"},
-        {OneState("{ .type blank .links [ other { .check_player_ahead_of_ally [ ] } ] }"), "needs the allies"},
+        {OneState("{ .type blank .links [ other { .inside_cover [ low wall ] } ] }"), "is no cover type"},
         {OneState("{ .type follow_path .params { .type swim } }"), "\"swim\" is none of"},
         {OneState("{ .type follow_path .params { .type cover .eval_dst { .lucky [ ] } } }"), "\"lucky\" is unknown"},
         {OneState("{ .type change_behaviour }"), "\"dest\" names no behaviour"},
@@ -121,7 +121,9 @@ TEST(AIStateFactory, SchemaErrorsFailTheBehaviourWithAReport) {
     for (const char* link : {"check_alertness [ alerted ]", "missed_shots [ 3 ]", "sound_heard [ player_step ]",
                              "check_near_player [ 4. ]", "combat_engaged [ ]", "prob [ 0.25 ]", "finished [ ]",
                              "time_from_last_activation [ 2. ]", "has_anim_mark [ aim cover ]",
-                             "inside_cover [ low middle ]", "empty_weapon [ ]", "check_dead [ ]", "check_hit [ ]"}) {
+                             "inside_cover [ low middle ]", "empty_weapon [ ]", "check_dead [ ]", "check_hit [ ]",
+                             "check_player_ahead_of_ally [ ]", "check_player_behind_ally [ ]",
+                             "player_on_previous_ally_area [ ]", "no_combat_engaged [ 5 ]", "check_far_from_player [ 2 ]"}) {
         EXPECT_TRUE(Loads(OneState("{ .type blank .links [ other { ." + std::string(link) + " } ] }"))) << link;
     }
     EXPECT_TRUE(Loads(OneState("{ .type blank }", ".targeting { .aim_dispersion [ ] }")))
@@ -201,7 +203,7 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     const auto* follow = dynamic_cast<const CAIFollowPathState*>(grunt->FindState(TEntityName("follow_path")));
     ASSERT_NE(follow, nullptr);
     EXPECT_EQ(follow->mFollowType, eFollowPathCover);
-    EXPECT_EQ(follow->mEvaluators.size(), 1u) << "area_occupied alone";
+    EXPECT_EQ(follow->mEvaluators.size(), 9u) << "one evaluator of each kind";
     EXPECT_EQ(grunt->FindState(TEntityName("shoot"))->mLinks.size(), 3u);
     const TAimDispersion* settle = targeting.FindDispersion(TEntityName("settle"));
     ASSERT_NE(settle, nullptr);

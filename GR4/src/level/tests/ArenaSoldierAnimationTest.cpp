@@ -35,6 +35,9 @@ TEST_F(ArenaSoldier, RootMotionMovesTheBodyInsideItsWindow) {
     CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
     ASSERT_TRUE(soldier);
     soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
+    // The soldier is still switched off (alertness 1), so no AI has put it on
+    // its feet: the test does, as the AI controller does once it is awake.
+    soldier.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 1u;
     for (int i = 0; i < 3; ++i) mArena->OnTick();
     const GVec3<float> start = soldier.GetState().GetPhyPosQuat().mPos;
     const GVec3<float> side = soldier.GetState().GetPhyPosQuat().mQuat.Rotate(GVec3<float>(1.0f, 0.0f, 0.0f));
@@ -58,8 +61,10 @@ TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
     ASSERT_TRUE(soldier);
     CAnimator* animator = dynamic_cast<CAnimator*>(soldier.GetImpl()->GetAnimator());
     ASSERT_NE(animator, nullptr) << "the template's table gives the soldier the animator";
-    // A controller that posts nothing: the test gives the orders.
+    // A controller that posts nothing: the test gives the orders, the first
+    // to stand (physics mode 1) as the awake soldier's AI would.
     soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
+    soldier.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 1u;
     std::vector<std::string> seen;
     auto tick = [&] {
         mArena->OnTick();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "PackageResources.h"
 #include "ResourcePatch.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "gal/CGeometry.h"
+#include "numeric/GVec3.h"
 
 namespace {
 
@@ -142,6 +145,50 @@ TEST_F(CharacterLibrary, ThePackagedSoldiersAreFourOverTwoTeams) {
         defaultArms += Same(character.mMeshFirstPerson, "characters/GR4_FP_arms.obj") ? 1 : 0;
     }
     EXPECT_EQ(defaultArms, 1);
+}
+
+// The default arms the sniper takes are in the package and read by the
+// engine's mesh reader: a sleeve and a hand subset of closed boxes (24
+// vertices each), every triangle wound counter-clockwise seen from outside
+// and lit by unit normals that face away from its box.
+TEST_F(CharacterLibrary, ThePackageHoldsTheDefaultFirstPersonArms) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    vdl::res::CResLock root = package.Root("characters/GR4_FP_arms.obj");
+    ASSERT_TRUE(root.IsOk());
+    vdl::gal::CGeometryInfo info;
+    ASSERT_TRUE(info.Init(root));
+    ASSERT_EQ(info.mSubsets.size(), 2u);
+    EXPECT_EQ(info.mSubsets[0].mName, vdl::gal::TResName("sleeve"));
+    EXPECT_EQ(info.mSubsets[1].mName, vdl::gal::TResName("hand"));
+    ASSERT_EQ(info.mVertexCount % 24, 0u);
+    ASSERT_GE(info.mIndexCount, 36u * 4);
+    const auto& positions = info.Slot(1);
+    const auto& normals = info.Slot(2);
+    ASSERT_NE(positions.mBegin, nullptr);
+    ASSERT_NE(normals.mBegin, nullptr) << "lit: the mesh has normals";
+    auto read = [](const vdl::gal::Geometry::TComponent& slot, uint32_t vertex) {
+        float v[3];
+        std::memcpy(v, static_cast<const uint8_t*>(slot.mBegin) + size_t(slot.mStride) * vertex, sizeof(v));
+        return vdl::GVec3<float>(v[0], v[1], v[2]);
+    };
+    const uint16_t* indices = static_cast<const uint16_t*>(info.Slot(0).mBegin);
+    for (uint32_t t = 0; t + 2 < info.mIndexCount; t += 3) {
+        const uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+        ASSERT_EQ(a / 24, b / 24) << "a triangle within one box";
+        ASSERT_EQ(a / 24, c / 24);
+        vdl::GVec3<float> centre(0, 0, 0);
+        for (uint32_t v = a / 24 * 24; v < a / 24 * 24 + 24; ++v) {
+            centre = centre + read(positions, v) * (1.0f / 24);
+        }
+        const vdl::GVec3<float> pa = read(positions, a);
+        const vdl::GVec3<float> n = read(normals, a);
+        const vdl::GVec3<float> facing = Cross(read(positions, b) - pa, read(positions, c) - pa);
+        EXPECT_NEAR(Length(n), 1.0f, 1e-5f) << "triangle " << t / 3;
+        EXPECT_GT(Dot(facing, n), 0.0f) << "triangle " << t / 3 << " is wound against its normal";
+        EXPECT_GT(Dot((pa + read(positions, b) + read(positions, c)) * (1.0f / 3) - centre, n), 0.0f)
+            << "triangle " << t / 3 << " faces into its box";
+    }
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ DEAD = "corpse { .check_dead [ ] }"
 # (state name, type, params, links after the corpse link), in file order.
 GRUNT_STATES = (
     ("idle", "idle", ".alertness awake .time [ 2. 0.5 ]", "follow_path { .finished [ ] }"),
-    ("follow_path", "follow_path", ".type cover .eval_dst { .area_occupied [ ] } .shoot_prob 0.5",
+    ("follow_path", "follow_path",
+     ".type cover .eval_dst { .area_occupied [ ] .same_as_origin [ ] .facing_opposite_dir [ ] .near_target [ 3. ]"
+     " .facing_opposite_target [ ] .further_from_target [ ] .cover_type [ low middle high corner_left corner_right"
+     " pole_left pole_right ] .target_within_weapon_range [ ] .time_from_last_AI_death [ 5. ] } .shoot_prob 0.5",
      "shoot { .finished [ ] }"),
     ("shoot", "shoot",
      ".visibility { .min_distance 2.5 .max_distance 30. } .aim_time [ 3. 0.5 ] .cover_time [ 1.6 0.3 ]"

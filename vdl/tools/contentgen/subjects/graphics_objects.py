@@ -1,6 +1,7 @@
 """Sample textures and meshes of the graphics objects: every texture format of
 the reader (PVRTC from hand-built blocks) and the mesh forms (float with
-subsets, fixed point, skinned with a skeleton)."""
+subsets, fixed point, skinned with a skeleton), and the default first-person
+arms "characters/GR4_FP_arms.obj" (meshes/ compiles to ".obj")."""
 import struct
 
 SUBJECT = "graphics_objects"
@@ -44,6 +45,73 @@ def mesh(fmt, mask, indices, vertices, stride, subsets, extra=""):
     return ("{\n    .Format %s\n    .VertexFormat %d\n    .Indices %s\n    .Vertices %s\n    .Subsets [\n%s\n    ]%s\n}\n"
             % (fmt, mask, binary(2, struct.pack("<%dH" % len(indices), *indices)), binary(stride, vertices),
                subset_text, extra))
+
+
+def lit_box(corners, colour, uv_scale):
+    """Six quads of a box given its 8 corners (x, y, z bits of the index:
+    -/+), each with its face normal; vertices are position, normal, colour,
+    texture coordinate (36 bytes)."""
+    faces = [(0, 2, 6, 4), (1, 5, 7, 3), (0, 4, 5, 1), (2, 3, 7, 6), (0, 1, 3, 2), (4, 6, 7, 5)]
+    vertices = []
+    indices = []
+    for face in faces:
+        a, b, c = (corners[i] for i in face[:3])
+        u = [b[k] - a[k] for k in range(3)]
+        v = [c[k] - a[k] for k in range(3)]
+        n = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+        length = sum(x * x for x in n) ** 0.5
+        # The corners run clockwise seen from outside: the normal is flipped
+        # and the triangles wound the other way, counter-clockwise outside.
+        n = [-x / length for x in n]
+        base = len(vertices)
+        for k, corner in enumerate(face):
+            uv = ((k in (1, 2)) * uv_scale[0], (k in (2, 3)) * uv_scale[1])
+            vertices.append(struct.pack("<3f", *corners[corner]) + struct.pack("<3f", *n) +
+                            struct.pack("<4B", *colour) + struct.pack("<2f", *uv))
+        indices += [base, base + 2, base + 1, base, base + 3, base + 2]
+    return vertices, indices
+
+
+def tapered(x0, x1, y0, y1, z0, z1, near_scale):
+    """A box from y0 (scaled by near_scale about its axis) to y1."""
+    cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
+    corners = []
+    for i in range(8):
+        y = (y0, y1)[i >> 1 & 1]
+        scale = near_scale if y == y0 else 1.0
+        x = cx + ((x0, x1)[i & 1] - cx) * scale
+        z = cz + ((z0, z1)[i >> 2 & 1] - cz) * scale
+        corners.append((x, y, z))
+    return corners
+
+
+def fp_arms():
+    """Two forearms in olive sleeves reaching forward (+y) from below the
+    view, gloved hands at their ends, each hand with a thumb towards the
+    middle: subsets "sleeve" then "hand"."""
+    sleeve = (86, 96, 52, 255)
+    glove = (58, 46, 36, 255)
+    parts = {"sleeve": [], "hand": []}
+    for side in (-1.0, 1.0):
+        def mirrored(x0, x1):
+            return (x0, x1) if side > 0 else (-x1, -x0)
+        sx0, sx1 = mirrored(0.12, 0.24)
+        parts["sleeve"].append(tapered(sx0, sx1, -0.05, 0.42, -0.34, -0.22, 1.35))
+        hx0, hx1 = mirrored(0.125, 0.215)
+        parts["hand"].append(tapered(hx0, hx1, 0.42, 0.56, -0.31, -0.24, 1.1))
+        tx0, tx1 = mirrored(0.095, 0.13)
+        parts["hand"].append(tapered(tx0, tx1, 0.44, 0.52, -0.28, -0.245, 1.0))
+    vertices = []
+    indices = []
+    subsets = []
+    for name, colour in (("sleeve", sleeve), ("hand", glove)):
+        first_index, first_vertex = len(indices), len(vertices)
+        for corners in parts[name]:
+            box_vertices, box_indices = lit_box(corners, colour, (1.0, 2.0))
+            indices += [len(vertices) + i for i in box_indices]
+            vertices += box_vertices
+        subsets.append((name, (first_index, len(indices)), (first_vertex, len(vertices)), []))
+    return mesh("Float", 2 | 4 | 32 | 64, indices, b"".join(vertices), 36, subsets)
 
 
 # The logo's RGBA quarters: top left, top right, bottom left, bottom right.
@@ -155,4 +223,5 @@ def generate():
                    binary(4, struct.pack("<24f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, -2, 0, 1, 0, 0, 0, 0, 1, 0))))
     files[FOLDER + "strip_skinned.txt"] = mesh("Float", 2 | 256 | 512, [0, 1, 2, 1, 2, 3], strip, 32,
                                                [("strip", (0, 6), (0, 4), [0, 1])], skeleton)
+    files["meshes/characters/GR4_FP_arms.txt"] = fp_arms()
     return files
