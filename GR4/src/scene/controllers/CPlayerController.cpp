@@ -149,7 +149,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     // 3. The view starts along the entity's heading.
     if (mResetYaw) {
         mResetYaw = false;
-        mCamera.SetYaw(ClampAngle(kPi / 2.0f - state.GetHeading()));
+        mCamera.SetYaw(ViewYaw2Heading(state.GetHeading()));
     }
 
     // 4. Screen effects.
