@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "GR4/app/CSingleton.h"
@@ -94,6 +95,25 @@ void CLevelImpl::UnbindFactory() {
             CAnimator::SetEnterListener(nullptr, nullptr);
         }
     }
+}
+
+void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
+    mPlayer = entity;
+    if (CPlayerController* controller = LocalPlayerController()) {
+        controller->SetHost(&mPlayerHost);
+    }
+}
+
+const GVec3<float>* CLevelImpl::CPlayerHost::GetCurrentCameraPos() const { return &mLevel.mCameraPos; }
+
+bool CLevelImpl::CPlayerHost::Project(const GVec3<float>& point, GVec3<float>& out) const {
+    const gfx::CScnCam* camera = mLevel.mCamera.Get();
+    if (camera == nullptr) {
+        return false;
+    }
+    const GVec4<float> clip = camera->Project(GVec4<float>(point.x, point.y, point.z, 1.0f));
+    out = GVec3<float>(clip.x, clip.y, clip.w);
+    return true;
 }
 
 CPlayerController* CLevelImpl::LocalPlayerController() const {
@@ -201,6 +221,13 @@ void CLevelImpl::CameraOnFrame() {
         TCameraParameters view;
         GetActiveCamera()->OnFrame(&view, mFrameFraction);
         SetCameraView(view.mEye, view.mTarget, view.mUp);
+        if (std::isfinite(view.mFov) && view.mFov > 0.0f) {
+            for (const gfxScnCam* camera : {&mCamera, &mRenderCamera, &mDebugCamera, &mPlayerRenderCamera}) {
+                if (gfx::CScnCam* scene = camera->Get()) {
+                    scene->SetFOV(view.mFov, true);
+                }
+            }
+        }
     }
     if (mSceneVisible) {
         UpdateLODs(mCameraPos);

@@ -17,6 +17,7 @@
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFrameRotator.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
@@ -152,7 +153,7 @@ public:
     phyUniverse GetEntityLogicWorld() const override { return mLogic; }
     bool AdoptEntity(CEntity entity) override;
     CEntity GetPlayer() const override { return CEntity(mPlayer); }
-    void SetPlayer(CEntity entity) override { mPlayer = entity.GetImpl(); }
+    void SetPlayer(CEntity entity) override { SetPlayerEntity(entity.GetImpl()); }
     void AddAlly(CEntity entity) override { mAlly = entity.GetImpl(); }
     gal::TColor GetEntityAmbientColor() const override {
         const GVec4<float>& c = mSettings.ambientColor;
@@ -160,7 +161,10 @@ public:
     }
     CEntityImpl* GetFirstEntity() const { return mEntityList; }
     uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
-    void SetPlayerEntity(CEntityImpl* entity) { mPlayer = entity; }
+    // The player; its local player controller, if it has one, projects and
+    // finds the camera through the level.
+    void SetPlayerEntity(CEntityImpl* entity);
+    const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
     CEntityImpl* GetPlayerEntity() const { return mPlayer; }
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const { return mAlly; }
@@ -363,6 +367,19 @@ public:
     const std::string& GetFileName() const { return mLevelFileName; }
 
 private:
+    // What the local player controller asks of the level: the camera's
+    // position and its projection.
+    class CPlayerHost final : public IPlayerHost {
+    public:
+        explicit CPlayerHost(const CLevelImpl& level) : mLevel(level) {}
+        const GVec3<float>* GetCurrentCameraPos() const override;
+        // (x, y, w) of the point's clip coordinates through "Camera".
+        bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
+
+    private:
+        const CLevelImpl& mLevel;
+    };
+
     void RunPhase(ETickPhase phase) const;
     // Raises a GUI action on the engine's UI state machine.
     void RaiseAction(const char* action) const;
@@ -422,6 +439,7 @@ private:
     gfxScnCam mRenderCamera;
     gfxScnCam mDebugCamera;
     gfxScnCam mPlayerRenderCamera;
+    CPlayerHost mPlayerHost{*this};
     int32_t mGameClock = 0;
     CEntityImpl* mEntityList = nullptr;
     CEntityImpl* mPlayer = nullptr;
