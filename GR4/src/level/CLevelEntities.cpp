@@ -104,6 +104,21 @@ void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
     }
 }
 
+void CLevelImpl::LogPlayerEachSecond() const {
+    const CPlayerController* controller = mElapsedTicks % 30 == 0 ? LocalPlayerController() : nullptr;
+    if (controller == nullptr) {
+        return;
+    }
+    const CEntityState& state = mPlayer->mState;
+    const GVec3<float> at = state.GetPhyPosQuat().mPos;
+    const CWeapon* weapon = state.GetCurrentWeapon();
+    const char* stance = controller->mLadderMode ? "ladder" : controller->mCrouched ? "crouched" : "standing";
+    std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u\n",
+                mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
+                state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
+                weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u);
+}
+
 const GVec3<float>* CLevelImpl::CPlayerHost::GetCurrentCameraPos() const { return &mLevel.mCameraPos; }
 
 bool CLevelImpl::CPlayerHost::Project(const GVec3<float>& point, GVec3<float>& out) const {

@@ -387,6 +387,9 @@ private:
     void EntityPhase(ETickPhase phase);
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
+    // Once a second of ticks, the local player's line in the log: position,
+    // view yaw and pitch, life, stance and the current weapon's rounds.
+    void LogPlayerEachSecond() const;
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
     void EntityFramePhase(int which);
     void DestroyAllEntities();

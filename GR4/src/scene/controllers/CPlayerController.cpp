@@ -107,8 +107,9 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     const CHUD& hud = Hud();
     for (const auto& c : kControls) {
         const GVec2<int>& at = hud.mLayoutPos[c.mLayout];
-        mInput.SetTouchControl(c.mControl, GVec2<float>(float(at.x), float(at.y)),
-                               c.mRadius * hud.mLayoutScale[c.mLayout]);
+        // A control given by its place alone keeps scale 1.
+        const float scale = hud.mLayoutScale[c.mLayout] > 0.0f ? hud.mLayoutScale[c.mLayout] : 1.0f;
+        mInput.SetTouchControl(c.mControl, GVec2<float>(float(at.x), float(at.y)), c.mRadius * scale);
     }
     const krt::input::TMouseEvent& touch = event.mMouse;
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
