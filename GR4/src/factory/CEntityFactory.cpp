@@ -20,6 +20,7 @@
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/scene/puppeteers/CExplosivePuppeteer.h"
 #include "GR4/scene/puppeteers/CItemPuppeteer.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/CScnFrame.h"
@@ -724,7 +725,7 @@ void CEntityFactory::LoadWeaponMeshes(CEntity entity) {
 void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
     switch (entity.GetType()) {
         case eEntityPlayer:
-            entity.SetController(new CStandInController(eControllerPlayer));
+            entity.SetController(new CPlayerController());
             if (mLevel != nullptr) {
                 const CEntity old = mLevel->GetPlayer();
                 if (old && old != entity) {

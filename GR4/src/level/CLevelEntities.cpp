@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "GR4/app/CSingleton.h"
@@ -94,6 +95,40 @@ void CLevelImpl::UnbindFactory() {
             CAnimator::SetEnterListener(nullptr, nullptr);
         }
     }
+}
+
+void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
+    mPlayer = entity;
+    if (CPlayerController* controller = LocalPlayerController()) {
+        controller->SetHost(&mPlayerHost);
+    }
+}
+
+void CLevelImpl::LogPlayerEachSecond() const {
+    const CPlayerController* controller = mElapsedTicks % 30 == 0 ? LocalPlayerController() : nullptr;
+    if (controller == nullptr) {
+        return;
+    }
+    const CEntityState& state = mPlayer->mState;
+    const GVec3<float> at = state.GetPhyPosQuat().mPos;
+    const CWeapon* weapon = state.GetCurrentWeapon();
+    const char* stance = controller->mLadderMode ? "ladder" : controller->mCrouched ? "crouched" : "standing";
+    std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u\n",
+                mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
+                state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
+                weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u);
+}
+
+const GVec3<float>* CLevelImpl::CPlayerHost::GetCurrentCameraPos() const { return &mLevel.mCameraPos; }
+
+bool CLevelImpl::CPlayerHost::Project(const GVec3<float>& point, GVec3<float>& out) const {
+    const gfx::CScnCam* camera = mLevel.mCamera.Get();
+    if (camera == nullptr) {
+        return false;
+    }
+    const GVec4<float> clip = camera->Project(GVec4<float>(point.x, point.y, point.z, 1.0f));
+    out = GVec3<float>(clip.x, clip.y, clip.w);
+    return true;
 }
 
 CPlayerController* CLevelImpl::LocalPlayerController() const {
@@ -201,6 +236,13 @@ void CLevelImpl::CameraOnFrame() {
         TCameraParameters view;
         GetActiveCamera()->OnFrame(&view, mFrameFraction);
         SetCameraView(view.mEye, view.mTarget, view.mUp);
+        if (std::isfinite(view.mFov) && view.mFov > 0.0f) {
+            for (const gfxScnCam* camera : {&mCamera, &mRenderCamera, &mDebugCamera, &mPlayerRenderCamera}) {
+                if (gfx::CScnCam* scene = camera->Get()) {
+                    scene->SetFOV(view.mFov, true);
+                }
+            }
+        }
     }
     if (mSceneVisible) {
         UpdateLODs(mCameraPos);

@@ -96,6 +96,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::DestroyEntities);
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
+    LogPlayerEachSecond();
 }
 
 void CLevelImpl::UpdateScript() {

@@ -198,8 +198,9 @@ void CGameCamera::OnTick() {
                 mDeathAnchor = eye;
             }
             const float n = float(mDeathTicks);
+            // The eye slides back along the view (the heading facing where it looks).
             const float back = -0.001546875f * n * n;
-            eye = mDeathAnchor + Yaw2Direction(mYaw) * back +
+            eye = mDeathAnchor + Yaw2Direction(ViewYaw2Heading(mYaw)) * back +
                   GVec3<float>(0.0f, 0.0f, -0.00309375f * n * n + 0.1f * n);
             eye.z = std::max(eye.z, mDeathGround);
             extraRoll = -0.0003f * n * n;

@@ -1,6 +1,7 @@
 #include "GR4/standin/CPlayerInput.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vdl {
 namespace GR4 {
@@ -56,10 +57,108 @@ void CPlayerInput::SyncGrenadeButton(uint32_t grenade, const GVec2<int>& positio
     mGrenadeButtons.push_back({grenade, position});
 }
 
+void CPlayerInput::SetTouchControl(ETouchControl control, const GVec2<float>& centre, float radius) {
+    if (control < 0 || control >= eTouchControlCount) return;
+    mTouchAreas[control].mCentre = centre;
+    mTouchAreas[control].mRadius = std::isfinite(radius) ? radius : 0.0f;
+}
+
+bool CPlayerInput::Hits(ETouchControl control, float x, float y) const {
+    const TTouchArea& area = mTouchAreas[control];
+    const float dx = x - area.mCentre.x, dy = y - area.mCentre.y;
+    return area.mRadius > 0.0f && dx * dx + dy * dy <= area.mRadius * area.mRadius;
+}
+
+void CPlayerInput::MoveStick(float x, float y) {
+    const TTouchArea& area = mTouchAreas[eTouchStick];
+    GVec2<float> stick((x - area.mCentre.x) / area.mRadius, (y - area.mCentre.y) / area.mRadius);
+    const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
+    if (length > 1.0f) stick = GVec2<float>(stick.x / length, stick.y / length);
+    mStick = stick;
+    mStickActive = true;
+}
+
+void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    const bool stickTouch = mStickPressed && mStickTouchId >= 0 && uintptr_t(mStickTouchId) == id;
+    switch (phase) {
+        case 1: {
+            const auto enabled = [&](EControls control) { return IsControlEnabled(control); };
+            if (enabled(eControlFire) && Hits(eTouchFire, x, y)) {
+                mFire = eFireTapped;
+                mFireChanged = true;
+                mFireTouched = true;
+                mFireTouchId = id;
+            } else if (enabled(eControlCrouch) && Hits(eTouchCrouch, x, y)) {
+                mCrouch = !mCrouch;
+                mCrouchChanged = true;
+            } else if (enabled(eControlAim) && Hits(eTouchAim, x, y)) {
+                SetAim(mHoldToAim ? true : !mAim);
+                mAimTouched = mHoldToAim;
+                mAimTouchId = id;
+            } else if (enabled(eControlReload) && Hits(eTouchReload, x, y)) {
+                mReload = 1;
+                mReloadChanged = true;
+            } else if (enabled(eControlHandGrenade) && Hits(eTouchHandGrenade, x, y)) {
+                mHandGrenade = 1;
+                mGrenadeChanged = true;
+            } else if (enabled(eControlPickup) && Hits(eTouchContext, x, y)) {
+                mContextTapped = true;
+            } else if (enabled(eControlMove) && !mStickPressed && Hits(eTouchStick, x, y)) {
+                mStickPressed = true;
+                mStickTouchId = int32_t(id & 0x7FFFFFFF);
+                const TTouchArea& area = mTouchAreas[eTouchStick];
+                mStickStart = GVec2<int>(int(area.mCentre.x), int(area.mCentre.y));
+                MoveStick(x, y);
+            } else if (enabled(eControlLookAt) && !mLookAreaTouched && x >= float(mWidth) / 2.0f) {
+                mLookAreaTouched = true;
+                mLookTouchId = id;
+                mLookLast = GVec2<float>(x, y);
+            }
+            break;
+        }
+        case 3:
+            if (stickTouch) {
+                MoveStick(x, y);
+            } else if (mFireTouched && id == mFireTouchId) {
+                mFire = eFireHeld;
+            } else if (mLookAreaTouched && id == mLookTouchId) {
+                mTargetYaw += (x - mLookLast.x) * kLookPerUnit;
+                mTargetPitch += (y - mLookLast.y) * kLookPerUnit;
+                mTargetPending = true;
+                mLookLast = GVec2<float>(x, y);
+            }
+            break;
+        case 2:
+            if (stickTouch) {
+                mStickPressed = false;
+                mStickTouchId = -1;
+                mStick = GVec2<float>(0.0f, 0.0f);
+                mStickActive = false;
+            }
+            if (mFireTouched && id == mFireTouchId) {
+                mFireTouched = false;
+                mFire = eFireReleased;
+                mFireChanged = true;
+            }
+            if (mAimTouched && id == mAimTouchId) {
+                mAimTouched = false;
+                SetAim(false);
+            }
+            if (mLookAreaTouched && id == mLookTouchId) {
+                mLookAreaTouched = false;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 void CPlayerInput::Consumed() {
     ConsumeTarget();
     mFireChanged = false;
-    if (mFire == eFireTapped) mFire = eFireReleased;
+    // A tap ends with its tick; a button still held fires on.
+    if (mFire == eFireTapped) mFire = mFireTouched ? eFireHeld : eFireReleased;
     mWeaponChanged = false;
     mSpecialChanged = false;
     mGrenadeChanged = false;

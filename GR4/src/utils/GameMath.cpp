@@ -124,6 +124,8 @@ GVec3<float> Pitch2Direction(float angle) { return GVec3<float>(0.0f, -std::cos(
 
 float Direction2Yaw(const GVec3<float>& direction) { return Atan2f(direction.x, -direction.y); }
 
+float ViewYaw2Heading(float yaw) { return ClampAngle(kPi - yaw); }
+
 float Direction2Pitch(const GVec3<float>& direction) { return std::asin(direction.z); }
 
 GVec3<float> Quat2Direction(const GQuat& q) {

@@ -3,7 +3,8 @@
 clock (fixtures/arena_frame.txt), on the phone and the tablet: the level holds the scene drawer, so the
 picture shows the arena's lit, textured surfaces with the HUD over them, and
 none of the driver's test scene: not its moving square, and the clear colour
-only where no surface is (the open sky), well under half the picture. The
+only where no surface is (the open sky), under half the picture at the game
+camera's field of view (0.39 rad, so the north wall's top leaves more sky). The
 test scene's frame is almost all clear colour, with the square.
 
 Usage: ingame-frame-test.py GAME CONTENT_DIR
@@ -19,7 +20,7 @@ SCRIPT = os.path.join(HERE, 'fixtures', 'arena_frame.txt')
 FRAMES = 200
 CLEAR = bytes((51, 102, 204))
 SQUARE = bytes((255, 204, 0))
-MAX_CLEAR_SHARE = 0.4
+MAX_CLEAR_SHARE = 0.45
 # Distinct colours of a textured, lit frame (the arena's has several
 # hundred); the test scene's flat clear, square and HUD cells have a handful.
 MIN_COLOURS = 100

@@ -34,6 +34,9 @@ public:
               CWorld* world, bool flag);
 
     void SetProjectionFOV(float fov, float aspect, float zNear, float zFar, bool vertical);
+    // Only the field of view changes: the aspect ratio and the planes stay. A
+    // camera without a projection yet keeps none and only notes the angle.
+    void SetFOV(float fov, bool vertical);
     // A quarter turn of the picture after projection; four give the identity.
     void FlipRight();
     float GetFOV(bool vertical) const;

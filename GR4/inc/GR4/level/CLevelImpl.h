@@ -18,6 +18,7 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/scene/CSpawn.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
@@ -156,7 +157,7 @@ public:
     phyUniverse GetEntityLogicWorld() const override { return mLogic; }
     bool AdoptEntity(CEntity entity) override;
     CEntity GetPlayer() const override { return CEntity(mPlayer); }
-    void SetPlayer(CEntity entity) override { mPlayer = entity.GetImpl(); }
+    void SetPlayer(CEntity entity) override { SetPlayerEntity(entity.GetImpl()); }
     void AddAlly(CEntity entity) override { mAlly = entity.GetImpl(); }
     gal::TColor GetEntityAmbientColor() const override {
         const GVec4<float>& c = mSettings.ambientColor;
@@ -164,7 +165,10 @@ public:
     }
     CEntityImpl* GetFirstEntity() const { return mEntityList; }
     uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
-    void SetPlayerEntity(CEntityImpl* entity) { mPlayer = entity; }
+    // The player; its local player controller, if it has one, projects and
+    // finds the camera through the level.
+    void SetPlayerEntity(CEntityImpl* entity);
+    const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
     CEntityImpl* GetPlayerEntity() const { return mPlayer; }
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const { return mAlly; }
@@ -370,6 +374,19 @@ public:
     const std::string& GetFileName() const { return mLevelFileName; }
 
 private:
+    // What the local player controller asks of the level: the camera's
+    // position and its projection.
+    class CPlayerHost final : public IPlayerHost {
+    public:
+        explicit CPlayerHost(const CLevelImpl& level) : mLevel(level) {}
+        const GVec3<float>* GetCurrentCameraPos() const override;
+        // (x, y, w) of the point's clip coordinates through "Camera".
+        bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
+
+    private:
+        const CLevelImpl& mLevel;
+    };
+
     void RunPhase(ETickPhase phase) const;
     // Raises a GUI action on the engine's UI state machine.
     void RaiseAction(const char* action) const;
@@ -377,6 +394,9 @@ private:
     void EntityPhase(ETickPhase phase);
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
+    // Once a second of ticks, the local player's line in the log: position,
+    // view yaw and pitch, life, stance and the current weapon's rounds.
+    void LogPlayerEachSecond() const;
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
     void EntityFramePhase(int which);
     void DestroyAllEntities();
@@ -429,6 +449,7 @@ private:
     gfxScnCam mRenderCamera;
     gfxScnCam mDebugCamera;
     gfxScnCam mPlayerRenderCamera;
+    CPlayerHost mPlayerHost{*this};
     int32_t mGameClock = 0;
     CEntityImpl* mEntityList = nullptr;
     CEntityImpl* mPlayer = nullptr;

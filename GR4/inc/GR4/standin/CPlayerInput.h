@@ -73,6 +73,28 @@ public:
         changed = mReloadChanged;
         value = mReload;
     }
+    // --- touches
+    // The touch controls placed from the HUD layout.
+    enum ETouchControl : int32_t {
+        eTouchStick = 0,
+        eTouchFire,
+        eTouchCrouch,
+        eTouchAim,
+        eTouchReload,
+        eTouchHandGrenade,
+        eTouchContext,
+        eTouchControlCount,
+    };
+    // A control's touch area: the circle of that radius round its centre, in
+    // the touches' screen units; a radius of 0 or less takes no touch.
+    void SetTouchControl(ETouchControl control, const GVec2<float>& centre, float radius);
+    // A touch (1 down, 2 up, 3 move: the engine's mouse event kinds) at a
+    // screen point: the buttons first, then the stick, then a look drag on
+    // the right half. Disabled controls take no new touch.
+    void TouchEvent(uint32_t phase, float x, float y, uintptr_t id);
+    // Radians turned per screen unit dragged.
+    static constexpr float kLookPerUnit = 0.01f;
+
     bool IsMovementAtMax() const { return mStickActive && mStick.x * mStick.x + mStick.y * mStick.y >= 0.999f; }
 
     // --- operations
@@ -192,6 +214,24 @@ public:
     uint32_t mSettingsReads = 0;
     bool mMessageAreaTapped = false;
     std::vector<uint32_t> mInvalidatedGrenades;
+
+    struct TTouchArea {
+        GVec2<float> mCentre{0.0f, 0.0f};
+        float mRadius = 0.0f;
+    };
+    TTouchArea mTouchAreas[eTouchControlCount];
+    // The touches held on the fire and aim buttons and the look drag, with
+    // the drag's last point.
+    bool mFireTouched = false;
+    uintptr_t mFireTouchId = 0;
+    bool mAimTouched = false;
+    uintptr_t mAimTouchId = 0;
+    uintptr_t mLookTouchId = 0;
+    GVec2<float> mLookLast{0.0f, 0.0f};
+
+private:
+    bool Hits(ETouchControl control, float x, float y) const;
+    void MoveStick(float x, float y);
 };
 
 }  // namespace GR4

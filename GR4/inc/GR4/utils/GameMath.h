@@ -32,6 +32,11 @@ GQuat Roll2Quat(float angle);
 GVec3<float> Yaw2Direction(float angle);
 GVec3<float> Pitch2Direction(float angle);
 float Direction2Yaw(const GVec3<float>& direction);
+// A first-person view's yaw (0 looks along +y, a direction (x, y) has the yaw
+// atan2(x, y)) as the heading of a body facing the same way, wrapped by
+// ClampAngle; the map is its own inverse, so it also turns a heading into
+// the view's yaw.
+float ViewYaw2Heading(float yaw);
 float Direction2Pitch(const GVec3<float>& direction);
 // The forward axis (0, -1, 0) turned by q.
 GVec3<float> Quat2Direction(const GQuat& q);

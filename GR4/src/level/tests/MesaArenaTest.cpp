@@ -14,6 +14,7 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
 #include "MesaPrediction.h"
 #include "TestPaths.h"
@@ -94,9 +95,13 @@ protected:
 TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
     ASSERT_NO_FATAL_FAILURE(LoadArena());
     const GVec3<float> eye = mArena->GetCurrentCameraPos();
-    const GVec3<float> forward = mArena->GetPlayerEntity()->mState.GetForward();
+    // The player's own controller gives the view, from the heading it was
+    // placed with.
+    const auto* controller = dynamic_cast<const CPlayerController*>(mArena->GetPlayerEntity()->mController);
+    ASSERT_NE(controller, nullptr);
+    const GVec3<float> forward = controller->mCamera.GetViewDirection();
     EXPECT_NEAR(eye.y, -6.0f, 1e-4f) << "at the player";
-    EXPECT_GT(forward.y, 0.99f) << "the player faces north, into the arena";
+    EXPECT_GT(forward.y, 0.99f) << "the player looks north, into the arena";
     const TCells cells = Predict(eye, eye + forward);
     ExpectPrediction(cells, Draw(), 10);
     // The north wall's face stands 15.75 deep, past the fog's start at 8:

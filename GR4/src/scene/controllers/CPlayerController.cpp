@@ -16,6 +16,7 @@
 #include "GR4/logic/LogicMapTypes.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
+#include "krt/input/TInputEvent.h"
 #include "GR4/scene/controllers/CCorpseController.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CVehicle.h"
@@ -89,6 +90,42 @@ CPlayerController::~CPlayerController() {
     }
 }
 
+void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
+    if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) return;
+    // The HUD layout's index of each touch control and its touch radius at
+    // scale 1; the context button is where the pick-up icon shows.
+    static const struct {
+        CPlayerInput::ETouchControl mControl;
+        int32_t mLayout;
+        float mRadius;
+    } kControls[] = {
+        {CPlayerInput::eTouchStick, 14, 48.0f},      {CPlayerInput::eTouchFire, 10, 32.0f},
+        {CPlayerInput::eTouchCrouch, 1, 24.0f},      {CPlayerInput::eTouchAim, 8, 24.0f},
+        {CPlayerInput::eTouchReload, 3, 24.0f},      {CPlayerInput::eTouchHandGrenade, 5, 24.0f},
+        {CPlayerInput::eTouchContext, 12, 24.0f},
+    };
+    const CHUD& hud = Hud();
+    for (const auto& c : kControls) {
+        const GVec2<int>& at = hud.mLayoutPos[c.mLayout];
+        // A control given by its place alone keeps scale 1.
+        const float scale = hud.mLayoutScale[c.mLayout] > 0.0f ? hud.mLayoutScale[c.mLayout] : 1.0f;
+        mInput.SetTouchControl(c.mControl, GVec2<float>(float(at.x), float(at.y)), c.mRadius * scale);
+    }
+    const krt::input::TMouseEvent& touch = event.mMouse;
+    mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
+}
+
+void CPlayerController::SetHost(IPlayerHost* host) {
+    if (host == mServices.mHost) {
+        return;
+    }
+    if (mReloadSound != -1 && mServices.mHost != nullptr) {
+        mServices.mHost->UnregisterSound(mReloadSound);
+    }
+    mServices.mHost = host;
+    mReloadSound = host != nullptr ? host->RegisterSound(kReloadSoundFile) : -1;
+}
+
 CHUD& CPlayerController::Hud() { return mServices.mHud != nullptr ? *mServices.mHud : CSingleton<CHUD>::Get(); }
 
 void CPlayerController::UpdateFromSettings() {
@@ -149,7 +186,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     // 3. The view starts along the entity's heading.
     if (mResetYaw) {
         mResetYaw = false;
-        mCamera.SetYaw(ClampAngle(kPi / 2.0f - state.GetHeading()));
+        mCamera.SetYaw(ViewYaw2Heading(state.GetHeading()));
     }
 
     // 4. Screen effects.

@@ -217,12 +217,9 @@ void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
     }
     if (!hasTarget) {
         if (const GVec3<float>* angles = intention.GetAction(eActionSetViewAngles).Get<GVec3<float>>()) {
+            // The view's yaw turns the body to face where the view looks.
             if (std::isfinite(angles->y)) {
-                float yaw = std::fmod(angles->y, 2.0f * kPi);
-                if (yaw < 0.0f) {
-                    yaw += 2.0f * kPi;
-                }
-                target = yaw;
+                target = ViewYaw2Heading(angles->y);
                 hasTarget = true;
             }
         }

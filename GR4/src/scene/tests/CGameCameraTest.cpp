@@ -198,7 +198,8 @@ TEST_F(GameCameraTest, DeathFallSinksSlidesBackAndRollsFortyTicks) {
         {"ground just below", true, kStartZ - 0.5f, kStartZ - 0.25f},
         {"no ground within 3", false, 0.0f, kStartZ - 0.5f},
     };
-    const float yaw = kPi / 2.0f;
+    // Neither along x nor along y: the slide is back along the view, (sin, cos).
+    const float yaw = 0.5f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         mCamera->Begin();
@@ -215,7 +216,7 @@ TEST_F(GameCameraTest, DeathFallSinksSlidesBackAndRollsFortyTicks) {
         const float pitch39 = mCamera->GetPitch(), roll39 = mCamera->GetRoll();
         Ticks(1);
         EXPECT_EQ(mCamera->GetDeathTicks(), 40u);
-        const V3 direction = Yaw2Direction(mCamera->GetYaw());
+        const V3 direction(std::sin(yaw), std::cos(yaw), 0.0f);
         const V3 expected(kStartX - 2.475f * direction.x, kStartY - 2.475f * direction.y, c.expectedZ);
         ExpectNear(mCamera->GetCurrent().mEye, expected, 2e-4f, "eye at n = 40");
         EXPECT_NEAR(mCamera->GetPitch() - 0.1f * pitch39, -0.36f, 1e-5f) << "the pitch extra at n = 40";

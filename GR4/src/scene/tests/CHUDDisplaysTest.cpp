@@ -327,7 +327,11 @@ TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
         hud.UpdateGrenadeMarkers(level.GetPlayer(), CLevel(&level));
         EXPECT_EQ(hud.mGrenadeMarkers[0].mCheckCounter, update < 10 ? uint32_t(update) : 0u) << update;
     }
-    EXPECT_FLOAT_EQ(hud.mGrenadeMarkers[0].mDistanceSq, 16.0f);
+    // 4 apart across; the player's controller has it walking from the load
+    // tick on, so its pose is its body's, off the ground.
+    const V3 apart = grenade.GetState().GetPhyPosQuat().mPos - level.GetPlayer().GetState().GetPhyPosQuat().mPos;
+    EXPECT_FLOAT_EQ(apart.x * apart.x + apart.y * apart.y, 16.0f);
+    EXPECT_FLOAT_EQ(hud.mGrenadeMarkers[0].mDistanceSq, Dot(apart, apart));
     hud.OnEntityDeath(grenade);
     EXPECT_TRUE(hud.mGrenadeMarkers.empty());
     EXPECT_EQ(input.mInvalidatedGrenades, std::vector<uint32_t>{grenade.GetImpl()->mId});

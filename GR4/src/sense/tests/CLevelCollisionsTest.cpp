@@ -137,6 +137,12 @@ TEST_F(LevelCollisionsTest, GroundAndBoundaryRecordsByTypeAndLife) {
     Walk(Get("edge"), edge.Get());
     Walk(Get("dead"), dead.Get());
     Walk(Get("me"), me.Get());
+    // The player's controller walks it from the load tick on, and the floor's
+    // boundary has already pushed it in: it goes back to the edge.
+    V3 edgeOfFloor = PhysicsPositionOf("me");
+    edgeOfFloor.x = -9.75f;
+    edgeOfFloor.y = 0.0f;
+    Move(Get("me"), edgeOfFloor);
     Get("dead").mState.SetLife(0.0f);
     level.CheckCollisions();
     auto ground = [](const Keeper& k) {

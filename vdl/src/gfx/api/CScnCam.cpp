@@ -118,6 +118,15 @@ void CScnCam::SetProjectionFOV(float fov, float aspect, float zNear, float zFar,
     mVertical = vertical;
 }
 
+void CScnCam::SetFOV(float fov, bool vertical) {
+    if (!(mNear > 0.0f) || !(mFar > mNear)) {
+        mFov = fov;
+        mVertical = vertical;
+        return;
+    }
+    SetProjectionFOV(fov, mAspect, mNear, mFar, vertical);
+}
+
 void CScnCam::FlipRight() {
     GMat4x4<float> turn;
     turn(0, 1) = 1.0f;

@@ -83,6 +83,8 @@ public:
     CPlayerController& operator=(const CPlayerController&) = delete;
 
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
+    // Touches reach the touch controls, placed where the HUD layout draws them.
+    void ProcessInput(const krt::input::TInputEvent& event) override;
     EControllerType GetType() const override { return eControllerPlayer; }
     // The cameras read the first-person camera's angles and the aim state.
     const IPlayerView* GetPlayerView() const override { return &mView; }
@@ -98,6 +100,9 @@ public:
         return mInput.mAim;
     }
     void UpdateFromSettings();
+    // The game around the controller from now on; the reload sound moves to
+    // the new host.
+    void SetHost(IPlayerHost* host);
     void ResetControls() { mInput.InvalidateAllEvents(0xFFFF); }
     // The next tick takes the yaw from the entity's heading again.
     void ResetYaw() { mResetYaw = true; }

@@ -28,7 +28,7 @@ class PlayerAim : public PlayerFixture {
 protected:
     // Alerted at the origin facing +y, eyes at (0, 0, 1.6).
     void Start() {
-        State().SetHeading(kHalfPi);
+        State().SetHeading(gr4test::kHeadingNorth);
         Alert();
         Tick();
     }

@@ -31,7 +31,7 @@ protected:
         designator->mPickupSprite = 9;
         area.type = AREA_AIRSTRIKE;
         Awareness().GetCurrentAreas().push_back(&area);
-        State().SetHeading(1.5707964f);
+        State().SetHeading(gr4test::kHeadingNorth);
         Alert();
         Tick();
         return designator;

@@ -34,7 +34,7 @@ protected:
         c4->mMaxDistancePlayer = chargeRange;
         c4->mPickupSprite = 4;
         GiveWeapon(5, "detonator", 1, 0, false)->mPickupSprite = 5;
-        State().SetHeading(1.5707964f);
+        State().SetHeading(gr4test::kHeadingNorth);
         Alert();
         Tick();
     }

@@ -22,7 +22,7 @@ protected:
     void Start() {
         animator = new CStandInAnimator();
         player.entity.AddPuppeteer(animator);
-        State().SetHeading(1.5707964f);
+        State().SetHeading(gr4test::kHeadingNorth);
         Alert();
         Tick();
     }

@@ -19,7 +19,7 @@ using vdl::GVec3;
 using PlayerTick = PlayerFixture;
 
 TEST_F(PlayerTick, FirstTickAlertsTurnsPhysicsOnAndTakesTheYawFromTheHeading) {
-    State().SetHeading(0.5707963f);  // yaw = pi/2 - heading = 1
+    State().SetHeading(2.1415927f);  // view yaw = pi - heading = 1
     EXPECT_EQ(Tick(), "3:{3,0,-1} 1:1 11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1,0)");
     Alert();
     State().SetHeading(2.0f);  // read once only
@@ -35,13 +35,13 @@ TEST_F(PlayerTick, DamageAndBreathingEffectsByLife) {
         bool god;
         const char* trace;
     } cases[] = {
-        {75.0f, 30.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0) fx damage50 fx damage60 fx damage70 fx breathing40"},
-        {100.0f, 0.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0)"},
+        {75.0f, 30.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0) fx damage50 fx damage60 fx damage70 fx breathing40"},
+        {100.0f, 0.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0)"},
         {20.0f, 20.0f, false,
-         "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0) 22:controller fx damage10 fx breathing00"},
+         "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0) 22:controller fx damage10 fx breathing00"},
         // God mode leaves 1 life point: the damage reached 1 to 21.
-        {20.0f, 20.0f, true, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0) fx damage10 fx damage20 fx breathing00"},
-        {59.5f, 0.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0) fx breathing50"},
+        {20.0f, 20.0f, true, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0) fx damage10 fx damage20 fx breathing00"},
+        {59.5f, 0.0f, false, "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0) fx breathing50"},
     };
     for (const Case& c : cases) {
         level.mParams.mGodMode = c.god;
@@ -127,7 +127,7 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     Alert();
     Awareness().GetCurrentAreas().push_back(&ladder);
     Input().mContextTapped = true;
-    EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,1.571,0)") << "the tap asks to enter";
+    EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0)") << "the tap asks to enter";
     EXPECT_TRUE(controller->IsPickUpIconEnabled());
     EXPECT_EQ(hud.mPickupSprite, CHUD::GetLadderSpriteID(true));
     EXPECT_EQ(Tick(), "40:{mode_ladder,on} 5:1 0:(0,2,0) 11:(0,0,1.6) 10:(0,0,0)") << "onto the ladder's line";

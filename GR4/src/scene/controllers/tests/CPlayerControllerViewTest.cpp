@@ -20,7 +20,7 @@ class PlayerView : public PlayerFixture {
 protected:
     // Alerted, facing +y (yaw 0) at the origin, one tick run.
     void Start() {
-        State().SetHeading(kHalfPi);
+        State().SetHeading(gr4test::kHeadingNorth);
         Alert();
         Tick();
     }

@@ -18,7 +18,7 @@ using vdl::GVec3;
 class PlayerWeapons : public PlayerFixture {
 protected:
     void Start() {
-        State().SetHeading(1.5707964f);
+        State().SetHeading(gr4test::kHeadingNorth);
         Alert();
         Tick();
     }

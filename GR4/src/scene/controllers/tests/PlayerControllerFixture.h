@@ -19,6 +19,9 @@
 
 namespace gr4test {
 
+// The heading of a body facing +y, where the view's yaw is 0.
+constexpr float kHeadingNorth = 3.14159265f;
+
 // Rays answer through a settable function (a clear line without one).
 class RayLevel : public FakeEntityLevel {
 public:

@@ -1,5 +1,6 @@
 // The character puppeteer tick by tick: walking at its step, stopping by its
-// blend, falling and climbing, the delayed and fast turns, and a teleport.
+// blend, falling and climbing, the delayed and fast turns, the turn to the
+// view's yaw, and a teleport.
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,23 @@ TEST_F(CharacterPuppeteer, MiddleTurnsWaitLargeTurnsAreFast) {
         }
         const GQuat placed = e.mState.GetVisualPosQuat(eMeshCharacter, false).mQuat;
         EXPECT_NEAR(Quat2Yaw(placed), walker.mYaw, 1e-4f) << "the mesh takes the visual yaw";
+    }
+}
+
+// The view's yaw (0 along +y, the direction (x, y) at atan2(x, y)) turns the
+// body to look the same way: the placed mesh faces the view direction.
+TEST_F(CharacterPuppeteer, ViewAnglesTurnTheBodyToFaceTheView) {
+    for (const float yaw : {0.0f, 0.5f, 1.5707964f, -2.0f, 3.0f}) {
+        SCOPED_TRACE(yaw);
+        CEntityImpl& e = Soldier(GVec3<float>(0, 0, 0));
+        CCharacterPuppeteer walker(&e.mState);
+        e.mIntention.AddAction(eActionSetViewAngles).mPayload = GVec3<float>(0.2f, yaw, 0.0f);
+        walker.UpdateVisuals(e.mIntention, e.mState);
+        walker.UpdateVisuals(e.mIntention, e.mState);
+        const GVec3<float> facing = Quat2Direction(e.mState.GetVisualPosQuat(eMeshCharacter, false).mQuat);
+        EXPECT_NEAR(facing.x, std::sin(yaw), 1e-5f);
+        EXPECT_NEAR(facing.y, std::cos(yaw), 1e-5f);
+        EXPECT_NEAR(ViewYaw2Heading(ViewYaw2Heading(yaw)), ClampAngle(yaw), 1e-6f) << "its own inverse";
     }
 }
 

@@ -1,0 +1,147 @@
+// The level and its player's local player controller: the level as host
+// (its camera position and its projection, against glm's perspective and
+// look-at), the game camera's field of view reaching the scene cameras'
+// projection, and touches through the level reaching the touch controls.
+#include <gtest/gtest.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/controllers/CPlayerController.h"
+#include "LevelFixture.h"
+#include "GR4/scene/CHUD.h"
+#include "gfx/CScnCam.h"
+#include "krt/input/TInputEvent.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+using V3 = GVec3<float>;
+
+class LevelPlayerController : public leveltest::LevelFixture {
+protected:
+    CLevelImpl& Level() {
+        CLevelImpl& level =
+            Loaded("{ .entities [ { .name me .type player .position <1. 2. 0.> .rotation <0. 0. 1. 0.>"
+                   "  .geometry { .radius 0.3 .height 1.8 } } ] }");
+        for (int i = 0; i < 3; ++i) {
+            level.OnTick();
+            level.OnFrame(33, 1.0f);
+        }
+        return level;
+    }
+    CPlayerController* Controller(CLevelImpl& level) {
+        return dynamic_cast<CPlayerController*>(level.GetPlayerEntity()->mController);
+    }
+};
+
+TEST_F(LevelPlayerController, ProjectsThroughTheLevelsCameraAsGlmDoes) {
+    CLevelImpl& level = Level();
+    ASSERT_NE(Controller(level), nullptr) << "the player has the local player controller";
+    const IPlayerHost& host = level.GetPlayerHost();
+    ASSERT_NE(host.GetCurrentCameraPos(), nullptr);
+    const V3 eye = *host.GetCurrentCameraPos();
+    EXPECT_EQ(eye.x, level.GetCurrentCameraPos().x);
+    EXPECT_EQ(eye.z, level.GetCurrentCameraPos().z);
+    EXPECT_NEAR(eye.x, 1.0f, 1e-4f) << "at the player";
+    EXPECT_NEAR(eye.y, 2.0f, 1e-4f);
+
+    const gfx::CScnCam* camera = level.GetCamera().Get();
+    ASSERT_NE(camera, nullptr);
+    const V3 view = Controller(level)->mCamera.GetViewDirection();
+    const glm::vec3 e(eye.x, eye.y, eye.z);
+    const glm::mat4 clip =
+        glm::perspective(camera->GetFOV(true), camera->GetAspect(), camera->GetNear(), camera->GetFar()) *
+        glm::lookAt(e, e + glm::vec3(view.x, view.y, view.z), glm::vec3(0.0f, 0.0f, 1.0f));
+    const V3 points[] = {eye + view * 10.0f, eye + view * 5.0f + V3(1.0f, 0.5f, 0.8f),
+                         eye + view * 3.0f + V3(-2.0f, 1.0f, -0.5f), eye - view * 4.0f + V3(0.3f, 0.0f, 0.2f)};
+    for (const V3& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+        V3 got;
+        ASSERT_TRUE(host.Project(p, got));
+        const glm::vec4 want = clip * glm::vec4(p.x, p.y, p.z, 1.0f);
+        EXPECT_NEAR(got.z, want.w, 1e-3f) << "w: the depth along the view";
+        EXPECT_NEAR(got.x, want.x, 1e-3f);
+        EXPECT_NEAR(got.y, want.y, 1e-3f);
+    }
+    V3 behind;
+    ASSERT_TRUE(host.Project(eye - view * 4.0f, behind));
+    EXPECT_LT(behind.z, 0.0f) << "behind the camera";
+}
+
+// The game camera starts at 0.39; a request of 0.8 eases in by 70 % a tick
+// and the scene's cameras follow it.
+TEST_F(LevelPlayerController, GameCameraFieldOfViewReachesTheSceneCameras) {
+    CLevelImpl& level = Level();
+    const gfx::CScnCam* camera = level.GetCamera().Get();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NEAR(camera->GetFOV(true), 0.39f, 1e-6f);
+    level.GetPlayerEntity()->mIntention.AddAction(eActionSetFov).mPayload = 0.8f;
+    level.OnTick();
+    level.OnFrame(33, 1.0f);
+    EXPECT_NEAR(camera->GetFOV(true), 0.3f * 0.39f + 0.7f * 0.8f, 1e-5f);
+    for (int i = 0; i < 20; ++i) {
+        level.OnTick();
+        level.OnFrame(33, 1.0f);
+    }
+    for (const gfxScnCam& scene : {level.GetCamera(), level.GetRenderCamera()}) {
+        ASSERT_NE(scene.Get(), nullptr);
+        EXPECT_FLOAT_EQ(scene.Get()->GetFOV(true), 0.8f);
+    }
+}
+
+// A touch as the engine delivers it: reference coordinates in fx and fy.
+void Touch(CLevelImpl& level, krt::input::EMouseEventType kind, float x, float y, uintptr_t id) {
+    krt::input::TInputEvent event;
+    event.mMouse = krt::input::MakeMouseEvent(kind, int32_t(x), int32_t(y), 1, 1, id);
+    event.mMouse.mFX = x;
+    event.mMouse.mFY = y;
+    level.ProcessInput(event);
+}
+
+// The stick where the HUD layout draws "MovementStick", pushed fully
+// forward, walks the player along its view; a drag on the right half turns
+// the view by 0.01 a unit on the next frame; a tap on "Crouch" crouches.
+TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout) {
+    CLevelImpl& level = Level();
+    CPlayerController* controller = Controller(level);
+    ASSERT_NE(controller, nullptr);
+    CHUD& hud = *level.GetWorldServices().mHud;
+    hud.mLayoutPos[14] = GVec2<int>(64, 256);  // "MovementStick"
+    hud.mLayoutScale[14] = 1.0f;
+    hud.mLayoutPos[1] = GVec2<int>(330, 290);  // "Crouch"
+    hud.mLayoutScale[1] = 1.0f;
+    CEntityImpl& player = *level.GetPlayerEntity();
+    const V3 start = player.mState.GetPhyPosQuat().mPos;
+    const float yaw = controller->mCamera.GetYaw();
+
+    Touch(level, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 64, 200, 1);
+    for (int i = 0; i < 15; ++i) {
+        level.OnTick();
+        level.OnFrame(33, 1.0f);
+    }
+    Touch(level, krt::input::MOUSE_EVENT_UP, 64, 200, 1);
+    const V3 moved = player.mState.GetPhyPosQuat().mPos - start;
+    EXPECT_GT(moved.y, 1.0f) << "about 3 units in half a second at speed 6, along +y";
+    EXPECT_NEAR(moved.x, 0.0f, 0.05f);
+
+    Touch(level, krt::input::MOUSE_EVENT_DOWN, 300, 160, 2);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 330, 160, 2);
+    Touch(level, krt::input::MOUSE_EVENT_UP, 330, 160, 2);
+    level.OnFrame(33, 1.0f);
+    EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.3f, 1e-4f) << "a 30-unit drag to the right";
+
+    EXPECT_FALSE(controller->mCrouched);
+    Touch(level, krt::input::MOUSE_EVENT_DOWN, 330, 290, 3);
+    Touch(level, krt::input::MOUSE_EVENT_UP, 330, 290, 3);
+    level.OnTick();
+    EXPECT_TRUE(controller->mCrouched) << "the crouch button";
+}
+
+}  // namespace
