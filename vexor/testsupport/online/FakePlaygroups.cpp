@@ -46,15 +46,33 @@ std::vector<std::pair<std::string, std::string>> readAttributes(const HeatValue&
     return attributes;
 }
 
-HeatValue playgroupInfo(const FakePlaygroup& playgroup, const std::map<uint32_t, FakeAddress>* addresses = nullptr,
+using ConnectionUser = FakePlaygroups::ConnectionUser;
+
+// A member's user record: its id and, when the user is known, its name.
+HeatValue userRecord(uint32_t vexorId, const ConnectionUser* known) {
+    HeatValue user;
+    user.u32(TAG_USER_VEXOR_ID, vexorId);
+    if (known && !known->name.empty())
+        user.str(TAG_NAME, known->name);
+    return user;
+}
+
+const ConnectionUser* knownUser(const std::map<uint32_t, ConnectionUser>* users, uint32_t vexorId) {
+    if (!users)
+        return nullptr;
+    auto found = users->find(vexorId);
+    return found == users->end() ? nullptr : &found->second;
+}
+
+HeatValue playgroupInfo(const FakePlaygroup& playgroup, const std::map<uint32_t, ConnectionUser>* users = nullptr,
                         const std::string& uuid = std::string()) {
     // Members in tag order.
     HeatValue info;
     info.add(TAG_ATTRIBUTES, HeatValue::TextMap(playgroup.attributes));
     if (playgroup.enableVoip != 0)
         info.i8(TAG_ENABLE_VOIP, playgroup.enableVoip);
-    if (addresses && addresses->count(playgroup.ownerVexorId))
-        info.add(TAG_HOST_ADDRESS, NetworkAddressValue(addresses->at(playgroup.ownerVexorId)));
+    if (const ConnectionUser* owner = knownUser(users, playgroup.ownerVexorId))
+        info.add(TAG_HOST_ADDRESS, NetworkAddressValue(owner->address));
     info.i32(TAG_JOINABILITY, playgroup.joinability).str(TAG_NAME, playgroup.name);
     if (playgroup.enableVoip != 0)
         info.i32(TAG_TOPOLOGY, playgroup.topology);
@@ -82,33 +100,30 @@ FakeScript notFound() {
 
 std::vector<uint8_t> FakePlaygroups::NotifyJoinPlaygroupPayload(const FakePlaygroup& playgroup,
                                                                 uint32_t joiningVexorId,
-                                                                const std::map<uint32_t, FakeAddress>* addresses,
+                                                                const std::map<uint32_t, ConnectionUser>* users,
                                                                 const std::string& uuid) {
     HeatValue members = HeatValue::List(HEAT_STRUCT);
     for (size_t slot = 0; slot < playgroup.members.size(); ++slot) {
-        HeatValue user;
-        user.u32(TAG_USER_VEXOR_ID, playgroup.members[slot]);
+        const ConnectionUser* known = knownUser(users, playgroup.members[slot]);
         HeatValue member;
         member.u32(TAG_PERMISSIONS, playgroup.members[slot] == playgroup.ownerVexorId ? 0x1F : 0);
-        if (addresses && addresses->count(playgroup.members[slot]))
-            member.add(TAG_MEMBER_ADDRESS, NetworkAddressValue(addresses->at(playgroup.members[slot])));
-        member.u8(TAG_SLOT, static_cast<uint8_t>(slot)).add(TAG_USER, user);
+        if (known)
+            member.add(TAG_MEMBER_ADDRESS, NetworkAddressValue(known->address));
+        member.u8(TAG_SLOT, static_cast<uint8_t>(slot)).add(TAG_USER, userRecord(playgroup.members[slot], known));
         members.elements.push_back(member);
     }
     HeatValue join;
-    join.add(TAG_JOIN_REPLY_INFO, playgroupInfo(playgroup, addresses, uuid)).add(TAG_MEMBER_LIST, members).u32(TAG_USER, joiningVexorId);
+    join.add(TAG_JOIN_REPLY_INFO, playgroupInfo(playgroup, users, uuid)).add(TAG_MEMBER_LIST, members).u32(TAG_USER, joiningVexorId);
     return EncodeHeat(join);
 }
 
 std::vector<uint8_t> FakePlaygroups::MemberJoinedPayload(uint32_t playgroupId, uint32_t vexorId, uint8_t slot,
-                                                         uint32_t permissions, const FakeAddress* address) {
-    HeatValue user;
-    user.u32(TAG_USER_VEXOR_ID, vexorId);
+                                                         uint32_t permissions, const ConnectionUser* known) {
     HeatValue member;
     member.u32(TAG_PERMISSIONS, permissions);
-    if (address)
-        member.add(TAG_MEMBER_ADDRESS, NetworkAddressValue(*address));
-    member.u8(TAG_SLOT, slot).add(TAG_USER, user);
+    if (known)
+        member.add(TAG_MEMBER_ADDRESS, NetworkAddressValue(known->address));
+    member.u8(TAG_SLOT, slot).add(TAG_USER, userRecord(vexorId, known));
     HeatValue note;
     note.add(TAG_JOINED_MEMBER, member).u32(TAG_ID, playgroupId);
     return EncodeHeat(note);
@@ -173,12 +188,12 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
     auto byConnection = usersByConnection.find(request.connection);
     if (byConnection != usersByConnection.end()) {
         requester = byConnection->second.vexorId;
-        mAddresses[requester] = byConnection->second.address;
+        mUsers[requester] = byConnection->second;
         mConnectionByUser[requester] = request.connection;
     } else {
         requester = vexorIdByUserIndex[request.userIndex];
     }
-    const std::map<uint32_t, FakeAddress>* addresses = mAddresses.empty() ? nullptr : &mAddresses;
+    const std::map<uint32_t, ConnectionUser>* users = mUsers.empty() ? nullptr : &mUsers;
     const uint32_t id = static_cast<uint32_t>(record.numberOf(TAG_ID));
     const HeatValue empty;
     switch (request.command) {
@@ -195,10 +210,10 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
         playgroup.members.push_back(requester);
         mPlaygroups.push_back(playgroup);
         HeatValue reply;
-        reply.add(TAG_JOIN_REPLY_INFO, playgroupInfo(playgroup, addresses, uuidOf(playgroup.id)));
+        reply.add(TAG_JOIN_REPLY_INFO, playgroupInfo(playgroup, users, uuidOf(playgroup.id)));
         FakeScript script;
         script.payload = EncodeHeat(reply);
-        script.pushes.push_back({6, 51, NotifyJoinPlaygroupPayload(playgroup, requester, addresses, uuidOf(playgroup.id))});
+        script.pushes.push_back({6, 51, NotifyJoinPlaygroupPayload(playgroup, requester, users, uuidOf(playgroup.id))});
         return script;
     }
     case 3: {
@@ -215,14 +230,13 @@ FakeScript FakePlaygroups::answer(const WireFrame& request) {
         playgroup->members.push_back(requester);
         const std::string uuid = uuidOf(playgroup->id);
         HeatValue reply;
-        reply.add(TAG_JOIN_REPLY_INFO, playgroupInfo(*playgroup, addresses, uuid));
+        reply.add(TAG_JOIN_REPLY_INFO, playgroupInfo(*playgroup, users, uuid));
         FakeScript script;
         script.payload = EncodeHeat(reply);
-        script.pushes.push_back({6, 51, NotifyJoinPlaygroupPayload(*playgroup, requester, addresses, uuid)});
-        auto address = mAddresses.find(requester);
+        script.pushes.push_back({6, 51, NotifyJoinPlaygroupPayload(*playgroup, requester, users, uuid)});
         tellOthers(*playgroup, requester, 52,
                    MemberJoinedPayload(playgroup->id, requester, static_cast<uint8_t>(playgroup->members.size() - 1), 0,
-                                       address == mAddresses.end() ? nullptr : &address->second));
+                                       knownUser(users, requester)));
         return script;
     }
     case 2:

@@ -43,8 +43,10 @@ public:
     std::map<uint8_t, uint32_t> vexorIdByUserIndex;
     // The user of each connection, where clients have connections of their
     // own; it comes before `vexorIdByUserIndex`.
+    // Its name goes into the member records, as a server names each member.
     struct ConnectionUser {
         uint32_t vexorId = 0;
+        std::string name;
         FakeAddress address;
     };
     std::map<uint32_t, ConnectionUser> usersByConnection;
@@ -61,10 +63,10 @@ public:
 
     // Payload writers, also for tests that push notifications by hand.
     static std::vector<uint8_t> NotifyJoinPlaygroupPayload(const FakePlaygroup& playgroup, uint32_t joiningVexorId,
-                                                           const std::map<uint32_t, FakeAddress>* addresses = nullptr,
+                                                           const std::map<uint32_t, ConnectionUser>* users = nullptr,
                                                            const std::string& uuid = std::string());
     static std::vector<uint8_t> MemberJoinedPayload(uint32_t playgroupId, uint32_t vexorId, uint8_t slot,
-                                                    uint32_t permissions = 0, const FakeAddress* address = nullptr);
+                                                    uint32_t permissions = 0, const ConnectionUser* known = nullptr);
     static std::vector<uint8_t> MemberRemovedPayload(uint32_t playgroupId, uint32_t vexorId, int32_t reason);
     static std::vector<uint8_t> LeaderChangePayload(uint32_t playgroupId, uint32_t leaderId, uint8_t hostSlot);
     static std::vector<uint8_t> PermissionsChangePayload(uint32_t playgroupId, uint32_t vexorId, uint32_t permissions);
@@ -76,7 +78,7 @@ private:
     void tellOthers(const FakePlaygroup& playgroup, uint32_t except, uint16_t notification,
                     const std::vector<uint8_t>& payload);
     FakeOnlineServer* mServer = nullptr;
-    std::map<uint32_t, FakeAddress> mAddresses;      // by user id
+    std::map<uint32_t, ConnectionUser> mUsers;       // by user id
     std::map<uint32_t, uint32_t> mConnectionByUser;  // by user id
     std::vector<FakePlaygroup> mPlaygroups;
     uint32_t mNextId = 1;

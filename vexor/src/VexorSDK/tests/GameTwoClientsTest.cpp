@@ -252,7 +252,8 @@ protected:
     // user and loopback tunnel address to the fake service that needs them.
     ::testing::AssertionResult signInBothOnTunnels(
         const std::function<void()>& tick, uint16_t hostTunnel, uint16_t peerTunnel,
-        const std::function<void(uint32_t, uint32_t, const vexortest::FakeAddress&)>& registerUser) {
+        // connection, user id, user name, address
+        const std::function<void(uint32_t, uint32_t, const char*, const vexortest::FakeAddress&)>& registerUser) {
         mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
         VexorTest::LoginEvents events;
         if (!VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", tick, std::chrono::seconds(40)))
@@ -260,7 +261,7 @@ protected:
         vexortest::FakeAddress hostAddress;
         hostAddress.ip = 0x7F000001;
         hostAddress.port = hostTunnel;
-        registerUser(newestConnection(), kHostUser, hostAddress);
+        registerUser(newestConnection(), kHostUser, "Vandrel", hostAddress);
         if (!mPeer.spawn(VEXOR_GAME_PEER_PATH,
                          {std::to_string(mRedirector.port()), "connapi=" + std::to_string(peerTunnel)}))
             return ::testing::AssertionFailure() << "the second client did not start";
@@ -270,7 +271,7 @@ protected:
             return ::testing::AssertionFailure() << "the second client answered \"" << answer << "\" to its login";
         vexortest::FakeAddress peerAddress = hostAddress;
         peerAddress.port = peerTunnel;
-        registerUser(newestConnection(), kPeerUser, peerAddress);
+        registerUser(newestConnection(), kPeerUser, "Oska", peerAddress);
         return ::testing::AssertionSuccess();
     }
 
@@ -426,9 +427,9 @@ TEST_F(GameTwoClientsTest, PeerLinkThroughTheTunnel) {
         return tavvytest::RunUntil(tick, done, std::chrono::seconds(40));
     };
     ASSERT_TRUE(signInBothOnTunnels(tick, hostTunnel, peerTunnel,
-                                    [this](uint32_t connection, uint32_t user, const vexortest::FakeAddress& address) {
-                                        mGames.usersByConnection[connection] = {
-                                            user, user == kHostUser ? "Vandrel" : "Oska", address};
+                                    [this](uint32_t connection, uint32_t user, const char* name,
+                                           const vexortest::FakeAddress& address) {
+                                        mGames.usersByConnection[connection] = {user, name, address};
                                     }));
 
     // The creator hears of its game once the finalize was answered.
@@ -560,8 +561,9 @@ TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
         return tavvytest::RunUntil(tick, done, std::chrono::seconds(40));
     };
     ASSERT_TRUE(signInBothOnTunnels(tick, hostTunnel, peerTunnel,
-                                    [this](uint32_t connection, uint32_t user, const vexortest::FakeAddress& address) {
-                                        mPlaygroups.usersByConnection[connection] = {user, address};
+                                    [this](uint32_t connection, uint32_t user, const char* name,
+                                           const vexortest::FakeAddress& address) {
+                                        mPlaygroups.usersByConnection[connection] = {user, name, address};
                                     }));
 
     struct Result {
@@ -580,6 +582,12 @@ TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
 
     mPeer.send("pgjoin 1");
     EXPECT_EQ(mPeer.answer(tick), "pgjoin 0x00000000") << "the join completes once the joiner's network is up";
+    // The joiner opens its voice channel to the host through its tunnel; the
+    // stub voice engine keeps it connecting.
+    mPeer.send("pgvoice 1");
+    EXPECT_EQ(mPeer.answer(tick), "pgvoice " + std::to_string(kHostUser) + " status " +
+                                      std::to_string(CONNAPI_STATUS_CONN) + " tunnel")
+        << "the joiner's voice channel to the host";
     EXPECT_TRUE(wait([&] { return playgroup->getMemberByVexorId(kPeerUser) != nullptr; }))
         << "the host hears of the member";
     // The voice engine here is the stub, which never reports a remote as

@@ -19,6 +19,10 @@
 //   pgjoin <playgroup id>      "pgjoin <error>" once the join called back (for a
 //                              voice playgroup, once its network is up), or
 //                              "pgjoin none"
+//   pgvoice <playgroup id>     "pgvoice <host's client id> status <voice status>
+//                              tunnel|direct" once the voice channel to the
+//                              host goes through a tunnel, "pgvoice none" when
+//                              the host has no client entry
 //   pgleave <playgroup id>     "pgleft" once the playgroup is gone
 // It ends by itself after two minutes, so a test that dies leaves nothing running.
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
@@ -195,6 +199,21 @@ public:
         playgroup->leave(Vexor::Playgroups::Playgroup::PlaygroupCb(this, &Peer::playgroupLeft));
         return until([&] { return mPlaygroups->getPlaygroupById(playgroupId) == nullptr; }) ? "pgleft" : "failed";
     }
+    // The joiner's voice channel to the playgroup's host.
+    std::string playgroupVoice(uint32_t playgroupId) {
+        const ConnApiClientT* host = nullptr;
+        until([&] {
+            Vexor::Playgroups::Playgroup* playgroup = mPlaygroups ? mPlaygroups->getPlaygroupById(playgroupId) : nullptr;
+            host = playgroup ? mConnApiAdapter->getClientHandleForHost(playgroup) : nullptr;
+            return host && host->bAllocated && host->iTunnelId > 0 && host->VoipInfo.eStatus == CONNAPI_STATUS_CONN;
+        });
+        if (!host || !host->bAllocated)
+            return "pgvoice none";
+        char line[64];
+        std::snprintf(line, sizeof(line), "pgvoice %u status %d %s", unsigned(host->UserInfo.uClientId),
+                      int(host->VoipInfo.eStatus), host->iTunnelId > 0 ? "tunnel" : "direct");
+        return line;
+    }
     std::string logCheck(const std::string& text) const {
         for (const std::string& line : mLog) {
             if (line.find(text) != std::string::npos)
@@ -314,6 +333,8 @@ int main(int argc, char** argv) {
             answer(peer.logCheck(rest));
         } else if (command == "pgjoin") {
             answer(peer.playgroupJoin(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
+        } else if (command == "pgvoice") {
+            answer(peer.playgroupVoice(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
         } else if (command == "pgleave") {
             answer(peer.playgroupLeave(static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10))));
         } else if (command == "leave") {
