@@ -266,6 +266,9 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     }
     const CEntity gone(entity);
     mServices.mFX->OnEntityDeath(gone);
+    if (mScript.GetScriptMgr().IsInitialised()) {
+        mScript.GetScriptMgr().OnEntityDeath(gone);
+    }
     if (mSpawnsLoaded) {
         mServices.mSpawns->OnEntityDeath(gone);
     }

@@ -59,6 +59,9 @@ void CLevelImpl::OnTick() {
     EntityPhase(ETickPhase::Awareness);
     DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
+    if (mScript.GetScriptMgr().IsInitialised() && mPlayer != nullptr && CEntity(mPlayer).GetState().GetLife() > 0.0f) {
+        mScript.GetScriptMgr().Update();
+    }
     UpdateScript();
     RunPhase(ETickPhase::Spawns);
     if (mSpawnsLoaded) {
@@ -106,8 +109,8 @@ void CLevelImpl::UpdateScript() {
     }
     for (const std::unique_ptr<TObjective>& objective : mServices.mObjectives->Objectives()) {
         const int32_t id = objective->mCheckPoint;
-        if (objective->mActive && id >= 0 && id != mScriptMgr.mLastCheckPoint) {
-            mScriptMgr.mLastCheckPoint = id;
+        if (objective->mActive && id >= 0 && id != mLastCheckPoint) {
+            mLastCheckPoint = id;
             mServices.mCheckpoints->SetCurrentCheckPoint(id, *this, id != 0);
         }
     }
