@@ -377,8 +377,8 @@ void CLevelImpl::LoadScript() {
     }
     const resFileId file = script.AsFile(resFileId());
     if (!CEntityFactory::IsSafeReference(file)) {
-        VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST, "level file: the script reference \"%s\" leaves the content; ignored",
-                   file.GetFullNameNoCopy());
+        VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST,
+                   "level file: the script reference \"%s\" leaves the content; ignored", file.GetFullNameNoCopy());
         return;
     }
     InitScriptManager(file);

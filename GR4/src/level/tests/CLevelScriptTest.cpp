@@ -65,7 +65,8 @@ TEST_F(LevelScript, LevelsWithoutAUsableScriptHaveNone) {
     for (const char* text : levels) {
         EXPECT_FALSE(Loaded(text).GetScriptMgr().IsInitialised()) << text;
     }
-    CLevelImpl& level = Loaded("{ .script @\"levels/arena/arena_mission.bin\" .entities [ { .name p .type p } ] }");
+    CLevelImpl& level =
+        Loaded("{ .script @\"levels/arena/arena_mission.bin\" .entities [ { .name p .type player } ] }");
     EXPECT_TRUE(level.GetScriptMgr().IsInitialised()) << "a level file of its own takes the packaged script";
     guitest::TextRes unknown("{ .actions { .a { .type change_setting } .b { .type no_such_action } } }");
     EXPECT_FALSE(level.GetScriptMgr().Init(&level.GetScriptHost(), unknown.Root()));

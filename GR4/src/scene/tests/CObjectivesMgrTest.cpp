@@ -178,7 +178,8 @@ TEST_F(ObjectivesTest, KindsCompleteAndMarkTheirTargets) {
         std::string markers;  // "id+@x,y,z" (+ with diamond) after UpdateHUD
     };
     const TCase cases[] = {
-        {"trigger: one area, diamond", "{ .type trigger .trigger a1 }", "", "", true, false, false, "pre@9,9,9 t+@0,0,0"},
+        {"trigger: one area, diamond", "{ .type trigger .trigger a1 }", "", "", true, false, false,
+         "pre@9,9,9 t+@0,0,0"},
         {"trigger: the next area counts", "{ .type trigger .trigger [ a2 a1 ] }", "a2", "", true, false, true,
          "pre@9,9,9 t+@0,0,0"},
         {"trigger: an area out of order does nothing", "{ .type trigger .trigger [ a2 a1 ] }", "a1", "", true, false,
