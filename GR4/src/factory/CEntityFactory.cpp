@@ -667,15 +667,7 @@ void CEntityFactory::LoadWeaponMeshes(CEntity entity) {
         if (!weapon) {
             continue;
         }
-        const resFileId& file = weapon->mMeshFiles[player ? 0 : 1];
-        if (file.IsEmpty()) {
-            continue;
-        }
-        if (!IsSafeReference(file)) {
-            Report(entity, "a weapon mesh leaves the content folder, refused");
-            continue;
-        }
-        const res::CResRef desc = mGfxManager->GetDesc(file);
+        const res::CResRef desc = weapon->GetDesc(player ? CWeapon::eVisualFirstPerson : CWeapon::eVisualThirdPerson);
         if (!res::CResLock(desc).IsOk()) {
             continue;
         }
@@ -931,9 +923,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
         } else if (mGfxManager != nullptr) {
             // The player holds a first-person mesh: the pick-up shows the
             // weapon's third-person one.
-            const resFileId& file = state.GetWeapon(drops.front().from)->mMeshFiles[1];
-            const res::CResRef desc = !file.IsEmpty() && IsSafeReference(file) ? mGfxManager->GetDesc(file)
-                                                                               : res::CResRef();
+            const res::CResRef desc = state.GetWeapon(drops.front().from)->GetDesc(CWeapon::eVisualThirdPerson);
             if (res::CResLock(desc).IsOk()) {
                 object = mObjects.CreateObject(TEntityName("pickup_weapon"), desc, false);
             }
@@ -969,12 +959,11 @@ dtl::CRefPtr<CWeapon> CEntityFactory::CreateWeapon(const TEntityName& name) cons
     return mWeapons != nullptr && !name.IsEmpty() ? mWeapons->CreateWeapon(mWeapons->GetWeaponTemplateIndex(name)) : dtl::CRefPtr<CWeapon>();
 }
 
-gfxScnObj CEntityFactory::CreateWeaponObject(const CWeapon& weapon, const TEntityName& name) {
-    const resFileId& file = weapon.mMeshFiles[1];
-    if (mGfxManager == nullptr || file.IsEmpty() || !IsSafeReference(file)) {
+gfxScnObj CEntityFactory::CreateWeaponObject(CWeapon& weapon, const TEntityName& name) {
+    if (mGfxManager == nullptr) {
         return gfxScnObj();
     }
-    const res::CResRef desc = mGfxManager->GetDesc(file);
+    const res::CResRef desc = weapon.GetDesc(CWeapon::eVisualThirdPerson);
     return res::CResLock(desc).IsOk() ? mObjects.CreateObject(name, desc, false) : gfxScnObj();
 }
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes (a binary resource file, or else resource text) as a level
 // description that also carries an objectives file's "objectives", the
-// level's "checkpoints" and a "settings" dictionary written into the
-// settings store. The level loads (its own checkpoint restore included),
+// level's "checkpoints", a "settings" dictionary written into the
+// settings store and a "mission" script. The level loads (its own checkpoint restore included),
 // then a manager of each kind reads the same input: the objectives are
 // initialised and ticked, every checkpoint is reached and restored, and the
 // objectives' roll-back is applied. Nothing may crash, loop beyond the
@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (!level.LoadStep()) {
             if (++steps > bound) std::abort();
         }
-        level.GetScriptMgr().mLoaded = true;
+        // A mission script of the input's own, so script objectives ask a
+        // running manager.
+        level.GetScriptMgr().Init(&level.GetScriptHost(), root(TName("mission")));
         GR4::CObjectivesMgr objectives;
         objectives.InitFromRoot(GR4::CLevel(&level), root);
         GR4::CCheckPointMgr checkpoints;

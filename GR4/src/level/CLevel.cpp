@@ -6,6 +6,7 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CFXLibrary.h"
@@ -16,6 +17,7 @@
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGui.h"
+#include "krt/dbg/Notify.h"
 #include "phy/phyAPI.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
@@ -157,7 +159,7 @@ void CLevelImpl::LoadCheckPoints() {
     }
     const int32_t id = mServices.mCheckpoints->ChooseCheckPointToRestore(fromFile, *this);
     mServices.mCheckpoints->RestoreCheckpoint(id, *this);
-    mScriptMgr.mLastCheckPoint = id;
+    mLastCheckPoint = id;
     DestroyEntities();
 }
 
@@ -335,6 +337,7 @@ bool CLevelImpl::LoadStep() {
             }
             mServices.mSpawns->Load();
             mSpawnsLoaded = true;
+            LoadScript();
             mLoadStep = 3;
             return false;
         case 3:
@@ -366,9 +369,25 @@ bool CLevelImpl::LoadStep() {
     }
 }
 
+// The level file's "script" reference, when it stays inside the content.
+void CLevelImpl::LoadScript() {
+    const res::CResLock script = mLevelResource(TName("script"));
+    if (script.Type() != res::eFile) {
+        return;
+    }
+    const resFileId file = script.AsFile(resFileId());
+    if (!CEntityFactory::IsSafeReference(file)) {
+        VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST,
+                   "level file: the script reference \"%s\" leaves the content; ignored", file.GetFullNameNoCopy());
+        return;
+    }
+    InitScriptManager(file);
+}
+
 void CLevelImpl::End() {
     mLoadType = eLoadNone;
     mServices.mObjectives->End();
+    mScript.GetScriptMgr().End();
     if (mSpawnsLoaded) {
         mServices.mSpawns->End();
         mSpawnsLoaded = false;

@@ -66,7 +66,7 @@ bool CLevelImpl::AdoptEntity(CEntity entity) {
 void CLevelImpl::BindFactory() {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     mWeapons.reset(new CWeaponLibrary(false));
-    mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), nullptr, mResManager);
+    mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), GetGfxManager(), mResManager);
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
     factory.SetWeaponTable(mWeapons.get());
@@ -308,6 +308,9 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     }
     const CEntity gone(entity);
     mServices.mFX->OnEntityDeath(gone);
+    if (mScript.GetScriptMgr().IsInitialised()) {
+        mScript.GetScriptMgr().OnEntityDeath(gone);
+    }
     if (mSpawnsLoaded) {
         mServices.mSpawns->OnEntityDeath(gone);
     }

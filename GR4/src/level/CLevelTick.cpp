@@ -38,9 +38,11 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
 }
 
 // The phases the level has no part for yet (cutscenes, multiplayer) are
-// announced and do nothing; the script phase runs the checkpoint action; the chatter queues no line yet; the spawns, objectives and HUD
-// are the world services' stand-ins. Phases that need the player are skipped
-// while the level has none; the others keep running.
+// announced and do nothing; the script phase updates the mission script
+// while the player lives, then records the checkpoint of a newly active
+// objective (until the script's area waits do); the chatter queues no line
+// yet. Phases that need the player are skipped while the level has none;
+// the others keep running.
 void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::CutsceneCheck);
     RunPhase(ETickPhase::Vulnerability);
@@ -59,6 +61,9 @@ void CLevelImpl::OnTick() {
     EntityPhase(ETickPhase::Awareness);
     DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
+    if (mScript.GetScriptMgr().IsInitialised() && mPlayer != nullptr && CEntity(mPlayer).GetState().GetLife() > 0.0f) {
+        mScript.GetScriptMgr().Update();
+    }
     UpdateScript();
     RunPhase(ETickPhase::Spawns);
     if (mSpawnsLoaded) {
@@ -107,8 +112,8 @@ void CLevelImpl::UpdateScript() {
     }
     for (const std::unique_ptr<TObjective>& objective : mServices.mObjectives->Objectives()) {
         const int32_t id = objective->mCheckPoint;
-        if (objective->mActive && id >= 0 && id != mScriptMgr.mLastCheckPoint) {
-            mScriptMgr.mLastCheckPoint = id;
+        if (objective->mActive && id >= 0 && id != mLastCheckPoint) {
+            mLastCheckPoint = id;
             mServices.mCheckpoints->SetCurrentCheckPoint(id, *this, id != 0);
         }
     }

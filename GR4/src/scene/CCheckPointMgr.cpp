@@ -15,7 +15,7 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CObjectivesMgr.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/standin/CStandInScriptMgr.h"
+#include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
@@ -197,8 +197,8 @@ void CCheckPointMgr::TCheckPoint::Restore(CLevelImpl& level) const {
             if (spawn != -1) spawns->FinishSpawn(spawn);
         }
     }
-    CStandInScriptMgr& scripts = level.GetScriptMgr();
-    if (scripts.mLoaded) scripts.mPendingCheckPoint = mId;
+    CScriptMgr& scripts = level.GetScriptMgr();
+    if (scripts.IsInitialised()) scripts.RequestRestore(mId);
     if (CObjectivesMgr* objectives = level.GetWorldServices().mObjectives) objectives->SetPendingCheckPoint(mId);
 }
 

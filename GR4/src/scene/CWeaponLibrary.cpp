@@ -12,12 +12,12 @@
 namespace vdl {
 namespace GR4 {
 
-void CWeaponLibrary::TTemplate::LoadWeapon(uint32_t index, gfx::CManager*) {
+void CWeaponLibrary::TTemplate::LoadWeapon(uint32_t index, gfx::CManager* graphics) {
     if (mWeapon) {
         return;
     }
     mWeapon = dtl::CRefPtr<CWeapon>(new CWeapon(mName));
-    mWeapon->Load(mData);
+    mWeapon->Load(mData, graphics);
     mWeapon->mTemplateIndex = int32_t(index);
     const std::string name = mName.GetText();
     mStatName = TEntityName(("stat_weapon_" + name).c_str());

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GR4/app/CSingleton.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/scene/puppeteers/CAnimationsTable.h"
 #include "VdlExt/util/ResReaders.h"
+#include "gfx/CManager.h"
+#include "krt/dbg/Notify.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -105,10 +110,65 @@ float ReadFinite(const res::CResLock& lock, float def) {
 
 }  // namespace
 
-void CWeapon::Load(const res::CResLock& entry) {
+res::CResRef CWeapon::GetDesc(EVisualType type) {
+    if (type != eVisualFirstPerson && type != eVisualThirdPerson) {
+        return res::CResRef();
+    }
+    if (!res::CResLock(mDescs[type]).IsOk() && mVisualNodes[type].IsOk()) {
+        LoadVisuals(mVisualNodes[type], type);
+        mVisualNodes[type] = res::CResLock();
+    }
+    LoadAnimations();
+    return mDescs[type];
+}
+
+bool CWeapon::LoadVisuals(const res::CResLock& node, EVisualType type) {
+    if (!node.IsOk() || (type != eVisualFirstPerson && type != eVisualThirdPerson)) {
+        LoadAnimations();
+        return false;
+    }
+    // Only a reference inside the content is looked up.
+    const res::CResLock mesh = node(TEntityName("weaponmesh"));
+    if (mesh.Type() == res::eFile && mGraphics != nullptr) {
+        const resFileId file = ReadResFileId(mesh, resFileId());
+        if (CEntityFactory::IsSafeReference(file)) {
+            mMeshFiles[type] = file;
+            mDescs[type] = mGraphics->GetDesc(file);
+        } else {
+            VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST, "weapon %s: the mesh \"%s\" leaves the content, refused",
+                       mName.GetText(), file.GetFullNameNoCopy());
+        }
+    }
+    const res::CResLock animations = node(TEntityName("animations"));
+    if (animations.Type() == res::eFile) {
+        const resFileId file = ReadResFileId(animations, resFileId());
+        if (CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(file) != nullptr) {
+            mAnimationTables[type] = file;
+        }
+    }
+    LoadAnimations();
+    return true;
+}
+
+void CWeapon::LoadAnimations() {
+    if (!mAnimationsNode.IsOk()) {
+        return;
+    }
+    if (mAnimationsNode.Type() == res::eFile) {
+        const resFileId file = ReadResFileId(mAnimationsNode, resFileId());
+        if (CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(file) != nullptr) {
+            mAnimationTables[eVisualFirstPerson] = file;
+            mAnimationTables[eVisualThirdPerson] = file;
+        }
+    }
+    mAnimationsNode = res::CResLock();
+}
+
+void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     if (entry.Type() != res::eDict) {
         return;
     }
+    mGraphics = graphics;
     mClass = GetClassFromName(ReadStrId(entry(TEntityName("class")), TEntityName("assault")));
     mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 0);
     mCartridges = ReadCount(entry(TEntityName("cartridges")), 0);
@@ -159,13 +219,9 @@ void CWeapon::Load(const res::CResLock& entry) {
     mLaserOn = mLaserSight;
     const float laserRange = ReadFinite(entry(TEntityName("laser_range")), 10.0f);
     mLaserRange = laserRange >= 0.0f ? laserRange : 10.0f;
-    const char* const visuals[2] = {"firstperson", "thirdperson"};
-    for (int v = 0; v < 2; ++v) {
-        const res::CResLock mesh = entry(TEntityName(visuals[v]))(TEntityName("weaponmesh"));
-        if (mesh.Type() == res::eFile) {
-            mMeshFiles[v] = ReadResFileId(mesh, resFileId());
-        }
-    }
+    mVisualNodes[eVisualFirstPerson] = entry(TEntityName("firstperson"));
+    mVisualNodes[eVisualThirdPerson] = entry(TEntityName("thirdperson"));
+    mAnimationsNode = entry(TEntityName("animations"));
     mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
     mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
     mAllowsStrafing = ReadBool(entry(TEntityName("allows_strafing")), true);

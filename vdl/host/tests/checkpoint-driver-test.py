@@ -5,7 +5,9 @@ First run (fixtures/reach_gate.txt): the campaign starts from the title and
 the player is ordered from its start into the gate; the log names the
 objective "reach_gate" completed and "checkpoint 1" reached with the
 weapons the player carries, and "settings.dat" (decompiled by vdl-rescc)
-holds checkpoint 1 of the first level and those weapons.
+holds checkpoint 1 of the first level and those weapons. The arena's
+mission script runs: its start action records checkpoint 0 again at the
+first tick (after the loader's own record) and marks the mission begun.
 
 Between the runs the stored rounds of the rifle are changed in the file to
 75, as a player's saved game would hold them after a fight. Second run (the
@@ -13,7 +15,9 @@ same write folder, fixtures/sweep_corners.txt): the level restarts at
 checkpoint 1, giving back the stored rifle with a full magazine of 30 and 45
 in reserve; the gate is not asked for again, nothing is recorded over the
 stored checkpoint, and walking to the east and then the west corner
-completes "sweep", the objective played from checkpoint 1.
+completes "sweep", the objective played from checkpoint 1. The script's
+restore replays its actions up to the checkpoint 1 action: the mission is
+marked begun again in the first tick, and no checkpoint is recorded.
 
 The second run's first in-game frame shows the HUD: the second run is played
 again from a copy of the folder it started from, up to the frame the log
@@ -50,6 +54,7 @@ TOLERANCE = 2
 _spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
 golden = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(golden)
+SCRIPT_LINES = ('script levels/arena/arena_mission.bin: running', 'script: setting arena_mission_begun = 1 at tick 1')
 
 
 def rescc(tool, *arguments):
@@ -142,13 +147,16 @@ def main(game, tool, content):
         reached = [(int(m.group(1)), m.group(3)) for m in REACHED.finditer(first)]
         if completed != ['reach_gate']:
             failures.append('the first run completed %s, expected reach_gate' % completed)
-        if [c for c, _ in reached] != [0, 1]:
-            failures.append('the first run reached checkpoints %s, expected 0 (the start) and 1' % reached)
-        elif not reached[1][1].startswith('slot 0 rifle 30+90'):
-            failures.append('checkpoint 1 was reached with %s, expected the rifle 30+90' % reached[1][1])
+        if [c for c, _ in reached] != [0, 0, 1]:
+            failures.append('the first run reached checkpoints %s, expected 0 (the start, by the loader and the '
+                            'script) and 1' % reached)
+        elif not reached[2][1].startswith('slot 0 rifle 30+90'):
+            failures.append('checkpoint 1 was reached with %s, expected the rifle 30+90' % reached[2][1])
+        failures += ['the first run does not log "%s"' % line for line in SCRIPT_LINES if line not in first]
         failures += driver_checks.settings_failures(
             tool, work, {'checkpoint': 1.0, 'checkpoint_level': 0.0, 'checkpoint_sublevel': 0.0,
-                         'checkpoint_on_vehicle': 0.0, 'checkpoint_weapon0_bullets': 120.0})
+                         'checkpoint_on_vehicle': 0.0, 'checkpoint_weapon0_bullets': 120.0,
+                         'arena_mission_begun': 1.0})
         text = os.path.join(work, 'settings.txt')
         saved = open(text).read() if os.path.exists(text) else ''
         if '.checkpoint_weapon0 "rifle"' not in saved:
@@ -173,10 +181,12 @@ def main(game, tool, content):
         if REACHED.search(second):
             failures.append('the second run recorded %s over the stored checkpoint' % REACHED.findall(second))
         failures += first_frame_failures(game, content, replay, second)
+        failures += ['the second run does not log "%s"' % line for line in SCRIPT_LINES if line not in second]
         log = first + second
     if not failures:
         print('\n'.join(m.group(0) for m in COMPLETED.finditer(first)))
         print('\n'.join(m.group(0) for m in REACHED.finditer(first)))
+        print('\n'.join(SCRIPT_LINES))
         print('\n'.join(m.group(0) for m in RESTORED.finditer(second)))
         print('\n'.join(m.group(0) for m in COMPLETED.finditer(second)))
     return driver_checks.report(failures, log)

@@ -123,7 +123,7 @@ public:
     dtl::CRefPtr<CWeapon> CreateWeapon(const TEntityName& name) const;
     // An object of the weapon's third-person mesh in the objects group; empty
     // without a graphics manager or a mesh that stays inside the content.
-    gfxScnObj CreateWeaponObject(const CWeapon& weapon, const TEntityName& name);
+    gfxScnObj CreateWeaponObject(CWeapon& weapon, const TEntityName& name);
     const gfxScnGrp& GetObjectsGroup() const { return mObjects; }
 
     // Reports of the last creations ("entity <name>: ..."), oldest first.

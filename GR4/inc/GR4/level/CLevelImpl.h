@@ -14,6 +14,7 @@
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/level/CLevel.h"
+#include "GR4/level/CLevelScriptHost.h"
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFrameRotator.h"
@@ -23,7 +24,6 @@
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
-#include "GR4/standin/CStandInScriptMgr.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/standin/CWorldServices.h"
@@ -130,10 +130,15 @@ public:
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
     // The objectives manager takes the level file's "objectives".
     void InitObjectivesManager(const resFileId& file);
-    // The mission script manager (a stand-in: its loaded flag, pending
-    // checkpoint and completed actions).
-    CStandInScriptMgr& GetScriptMgr() { return mScriptMgr; }
-    const CStandInScriptMgr& GetScriptMgr() const { return mScriptMgr; }
+    // The mission script manager, initialised while loading from the level
+    // file's "script"; the host is what its actions reach of the level.
+    CScriptMgr& GetScriptMgr() { return mScript.GetScriptMgr(); }
+    const CScriptMgr& GetScriptMgr() const { return mScript.GetScriptMgr(); }
+    CLevelScriptHost& GetScriptHost() { return mScript; }
+    void InitScriptManager(const resFileId& file) { mScript.Init(file); }
+    // The checkpoint recorded last (or restored while loading); -1 before any.
+    int32_t GetLastCheckPoint() const { return mLastCheckPoint; }
+    void SetLastCheckPoint(int32_t checkpoint) { mLastCheckPoint = checkpoint; }
     // The level file's root.
     const res::CResLock& GetLevelResource() const { return mLevelResource; }
     CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
@@ -406,9 +411,9 @@ private:
     // The game camera is made (and begun) on the first camera tick; it ticks
     // every tick, and the active camera too when it is another.
     void CameraOnTick();
-    // The script phase. Until mission scripts land it runs only the
-    // script's checkpoint action: an objective that starts at a checkpoint
-    // (its "checkpoint" index) records that checkpoint once it is active.
+    // After the mission script's update, until its area waits land: an
+    // objective that starts at a checkpoint (its "checkpoint" index) records
+    // that checkpoint once it is active, unless it was the last recorded.
     void UpdateScript();
     // Load step 4: reads "checkpoints", restores the checkpoint to play
     // from and destroys what the restore removed.
@@ -423,6 +428,8 @@ private:
     // The level file's ambient sound and its opening effect ("startup_effect",
     // else "startup"), each logged.
     void StartLevelEffects();
+    // Starts the mission script of the level file's "script", if any.
+    void LoadScript();
     // One collision pass: pair contacts, then ground, boundaries and sweeps.
     void CheckPairContacts();
     void CheckGroundAndSweeps();
@@ -513,7 +520,8 @@ private:
     CLevelSpawns mOwnSpawns{this};
     CCheckPointMgr mOwnCheckpoints;
     CObjectivesMgr mOwnObjectives;
-    CStandInScriptMgr mScriptMgr;
+    CLevelScriptHost mScript{*this};
+    int32_t mLastCheckPoint = -1;
     // The effects manager and the HUD (the front end's singleton) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
     ICameraController* mGameCameraHook = nullptr;

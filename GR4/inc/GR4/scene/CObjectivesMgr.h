@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GR4/level/CLevel.h"
-#include "GR4/standin/TObjective.h"
+#include "GR4/scene/TObjective.h"
 #include "VdlExt/gui/IStatsProvider.h"
 #include "krt/strings/HashString.h"
 #include "res/CResLock.h"

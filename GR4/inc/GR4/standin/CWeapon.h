@@ -13,9 +13,13 @@
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 #include "res/CResLock.h"
+#include "res/CResRef.h"
 #include "res/resFileId.h"
 
 namespace vdl {
+namespace gfx {
+class CManager;
+}
 namespace GR4 {
 
 class CEntity;
@@ -55,9 +59,24 @@ class CWeapon : public dtl::CRefCount {
 public:
     CWeapon() = default;
     explicit CWeapon(const TEntityName& name) : mName(name) {}
+    enum EVisualType : int32_t { eVisualFirstPerson = 0, eVisualThirdPerson = 1 };
+
     // Reads one template of the weapons table; a cell that is no dictionary
-    // leaves the weapon as it is.
-    void Load(const res::CResLock& entry);
+    // leaves the weapon as it is. The visuals ("firstperson",
+    // "thirdperson") and the weapon's "animations" are kept unread until
+    // first used; their meshes are looked up through `graphics`.
+    void Load(const res::CResLock& entry, gfx::CManager* graphics = nullptr);
+
+    // The mesh description of that visual type, its visual read on the first
+    // call (then the weapon's animation table); empty when it has none.
+    res::CResRef GetDesc(EVisualType type);
+    // Reads a visual node: its "weaponmesh" becomes the type's description
+    // and mesh file, its "animations" the type's table; false for an empty
+    // node. The weapon's animation table is read last in both cases.
+    bool LoadVisuals(const res::CResLock& node, EVisualType type);
+    // Reads the weapon's "animations" once: a table that loads becomes the
+    // table of both types.
+    void LoadAnimations();
 
     TEntityName mName;
     int32_t mTemplateIndex = -1;
@@ -77,8 +96,14 @@ public:
     bool mLaserSight = false;
     bool mLaserOn = false;
     float mLaserRange = 10.0f;
-    // The "weaponmesh" of "firstperson" and of "thirdperson"; empty: none.
+    // The "weaponmesh" of "firstperson" and of "thirdperson" once read, and
+    // its description; empty: none or not read yet.
     resFileId mMeshFiles[2];
+    res::CResRef mDescs[2];
+    // The unread visual nodes and "animations" reference, released once read.
+    res::CResLock mVisualNodes[2];
+    res::CResLock mAnimationsNode;
+    gfx::CManager* mGraphics = nullptr;
     // The multiplayer weapon list's icons: "multiplayer_icon_big" and
     // "multiplayer_icon_big_2x" (double resolution); empty: none.
     resFileId mMultiplayerIcons[2];
@@ -282,8 +307,6 @@ public:
     bool CanFire() const {
         return mTicksSinceShot >= mFireInterval && !(mHeatIncrement != 0 && mOverheated);
     }
-    // Loads the two animation tables once; the tables stand in as their files.
-    void LoadAnimations() {}
     // Moves min(room, reserve, amount per reload) bullets into the magazine.
     void Reload();
 

@@ -203,7 +203,8 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
     mSpawns.AddSpawn(1);
     mSpawns.AddSpawn(1);
     mSpawns.AddSpawn(3);
-    level.GetScriptMgr().mLoaded = true;
+    guitest::TextRes script("{ .actions { } }");
+    ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
     manager.RestoreCheckpoint(2, level);
     for (const char* name : {"e0", "e1"}) {
         EXPECT_TRUE(level.FindEntity(TEntityName(name)).GetIntention().HasAction(eActionDestroy)) << name;
@@ -220,7 +221,7 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
     EXPECT_EQ(*ally.mIntention.GetAction(eActionTeleport).Get<GVec3<float>>(), V3(4.0f, 4.0f, 0.0f));
     EXPECT_TRUE(ally.mIntention.HasAction(eActionSetPhysicsMode));
     EXPECT_EQ(mSpawns.mFinished, (std::vector<int32_t>{0, 1})) << "the first spawn of stages 0 and 1";
-    EXPECT_EQ(level.GetScriptMgr().mPendingCheckPoint, 2);
+    EXPECT_EQ(level.GetScriptMgr().GetPendingRestore(), 2);
 
     // A stage far past the spawn manager's stages walks only those.
     mSpawns.mFinished.clear();
@@ -363,7 +364,7 @@ TEST_F(CheckPointTest, LevelsRestoreTheirCheckpointWhileLoading) {
         SetReal("checkpoint_level", 9.0f);
         CLevelImpl& level = Loaded(std::string("{ ") + test.own + " .checkpoints " + test.array +
                                    " .entities [ { .name player .type player } { .name e .type enemy } ] }");
-        EXPECT_EQ(level.GetScriptMgr().mLastCheckPoint, test.restored) << test.name;
+        EXPECT_EQ(level.GetLastCheckPoint(), test.restored) << test.name;
         EXPECT_EQ(Real("checkpoint"), test.stored) << test.name;
         EXPECT_EQ(level.GetEntityCount(), 2u) << test.name << ": the enemy of no stage stays";
         EndLevel();

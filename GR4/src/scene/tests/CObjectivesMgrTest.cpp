@@ -160,6 +160,110 @@ TEST_F(ObjectivesTest, LoadActivateCompleteAndRestore) {
     }
 }
 
+// Each kind on its own, active, over a running mission script whose
+// actions complete when their setting is 1 ("lost" is cancelled at its
+// first update): the steps (the player standing in an area, then one script
+// tick), whether the objective loads, its completion, whether it reported a
+// change, and the markers after its HUD update. A patrol area "p1" stands
+// at (50, 0, 0); the player at the origin.
+TEST_F(ObjectivesTest, KindsCompleteAndMarkTheirTargets) {
+    struct TCase {
+        const char* name;
+        const char* definition;
+        const char* area;          // the player stands there first ("" none)
+        const char* completeActions;  // settings set to 1 before the script tick
+        bool loads;
+        bool completed;
+        bool changed;
+        std::string markers;  // "id+@x,y,z" (+ with diamond) after UpdateHUD
+    };
+    const TCase cases[] = {
+        {"trigger: one area, diamond", "{ .type trigger .trigger a1 }", "", "", true, false, false,
+         "pre@9,9,9 t+@0,0,0"},
+        {"trigger: the next area counts", "{ .type trigger .trigger [ a2 a1 ] }", "a2", "", true, false, true,
+         "pre@9,9,9 t+@0,0,0"},
+        {"trigger: an area out of order does nothing", "{ .type trigger .trigger [ a2 a1 ] }", "a1", "", true, false,
+         false, "pre@9,9,9 t@10,0,0"},
+        {"trigger: the last area completes", "{ .type trigger .trigger a3 }", "a3", "", true, true, true, "pre@9,9,9"},
+        {"trigger: hidden diamond", "{ .type trigger .trigger a4 .hide_diamond true }", "", "", true, false, false,
+         "pre@9,9,9 t@30,0,0"},
+        {"trigger: an area of another type neither counts nor marks", "{ .type trigger .trigger p1 }", "p1", "", true,
+         false, false, "pre@9,9,9"},
+        {"trigger: empty array refused", "{ .type trigger .trigger [ ] }", "", "", false, false, false, ""},
+        {"trigger: a non-identifier element refused", "{ .type trigger .trigger [ a1 3 ] }", "", "", false, false,
+         false, ""},
+        {"trigger: a number refused", "{ .type trigger .trigger 3 }", "", "", false, false, false, ""},
+        {"script: waits for its actions", "{ .type script .actions [ kill talk ] .area a2 }", "", "kill", true,
+         false, true, "pre@9,9,9 t+@10,0,0"},
+        {"script: all actions complete", "{ .type script .actions [ kill talk ] .area a2 }", "", "kill talk", true,
+         true, true, "pre@9,9,9 t+@10,0,0"},
+        {"script: a name given twice is needed once", "{ .type script .actions [ kill kill ] }", "", "kill", true,
+         true, true, "pre@9,9,9"},
+        {"script: a cancelled action does not count", "{ .type script .actions [ lost ] }", "", "", true, false,
+         false, "pre@9,9,9"},
+        {"script: area of any type before entity", "{ .type script .actions [ kill ] .area p1 .entity p }", "", "",
+         true, false, false, "pre@9,9,9 t+@50,0,0"},
+        {"script: entity marker raised", "{ .type script .actions [ kill ] .entity player .hide_diamond true }", "",
+         "", true, false, false, "pre@9,9,9 t@0,0,0.8"},
+        {"script: an unknown entity leaves the marker", "{ .type script .actions [ kill ] .entity nobody }", "", "",
+         true, false, false, "pre@9,9,9"},
+        {"script: an unknown area leaves the marker", "{ .type script .actions [ kill ] .area nowhere }", "", "",
+         true, false, false, "pre@9,9,9"},
+        {"script: no actions key refused", "{ .type script .area a1 }", "", "", false, false, false, ""},
+        {"script: actions not an array refused", "{ .type script .actions kill }", "", "", false, false, false, ""},
+        {"script: an empty actions array is done at once", "{ .type script .actions [ ] }", "", "", true, true,
+         false, "pre@9,9,9"},
+        {"multiple: an empty group is done at once", "{ .type multiple .objectives { } }", "", "", true, true, false,
+         "pre@9,9,9"},
+        {"multiple: a sub-objective completing is no change of the group",
+         "{ .type multiple .objectives { .e { .type multiple .objectives { } } .s { .type trigger .trigger a4 } } }",
+         "", "", true, false, false, "pre@9,9,9 s+@30,0,0"},
+        {"multiple: sub-objectives in order, completing together",
+         "{ .type multiple .objectives { .k { .type script .actions [ kill ] } .s { .type trigger .trigger a1 } } }",
+         "a1", "kill", true, true, true, "pre@9,9,9"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CLevelImpl& level = PlayerLevel();
+        level.GetLogicMap().AddArea(AREA_PATROL, TLogicStr("p1"),
+                                    GPosQuat<float>(GVec3<float>(50.0f, 0.0f, 0.0f), numeric::TQuaternion<float>()),
+                                    GVec3<float>(1.0f, 1.0f, 1.0f));
+        for (const char* key : {"obj_kill", "obj_talk", "obj_lost"}) SetReal(key, 0.0f);
+        guitest::TextRes script(
+            "{ .actions { .kill { .type check_setting .setting obj_kill .cancel_if_not false }"
+            " .talk { .type check_setting .setting obj_talk .cancel_if_not false }"
+            " .lost { .type check_setting .setting obj_lost } } }");
+        ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
+        guitest::TextRes file(test.definition);
+        std::unique_ptr<TObjective> objective = TObjective::Create(TName("t"), file.Root(), 0);
+        ASSERT_EQ(objective != nullptr, test.loads);
+        if (objective == nullptr) {
+            EndLevel();
+            continue;
+        }
+        CHUD& hud = Hud();
+        hud.AddObjectiveMarker(TName("pre"), GVec3<float>(9.0f, 9.0f, 9.0f), false);
+        hud.AddObjectiveMarker(TName("t"), GVec3<float>(9.0f, 9.0f, 9.0f), false);
+        hud.RemoveObjectiveMarker(TName("t"));
+        Enter(level, test.area);
+        std::istringstream actions(test.completeActions);
+        for (std::string action; actions >> action;) SetReal(("obj_" + action).c_str(), 1.0f);
+        level.GetScriptMgr().Update();
+        objective->SetActive(true);
+        bool changed = false;
+        EXPECT_EQ(objective->CheckCompleted(CLevel(&level), changed), test.completed);
+        EXPECT_EQ(changed, test.changed);
+        objective->UpdateHUD(CLevel(&level), hud, 0);
+        std::ostringstream markers;
+        for (const CHUD::TObjectiveMarker& marker : hud.mObjectiveMarkers) {
+            markers << (markers.tellp() > 0 ? " " : "") << marker.mId.GetText() << (marker.mShowDiamond ? "+" : "")
+                    << "@" << marker.mPosition.x << "," << marker.mPosition.y << "," << marker.mPosition.z;
+        }
+        EXPECT_EQ(markers.str(), test.markers);
+        EndLevel();
+    }
+}
+
 // The multiple kind: sub-objectives in order, activated and deactivated
 // with it, their messages one level deeper; nesting beyond eight levels
 // fails the load.

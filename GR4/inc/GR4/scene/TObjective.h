@@ -1,7 +1,7 @@
-// The objective records of a mission, until mission scripts land: the kinds
-// "trigger" (reach logic areas in order), "multiple" (sub-objectives in
-// order) and "script" (named script actions reported complete by the
-// level's script manager). Built from an objectives file's definitions by
+// The objectives of a mission, of three kinds: "trigger" (reach trigger
+// areas of the logic map in order), "multiple" (sub-objectives completed
+// one after the other) and "script" (named actions of the level's mission
+// script have completed). Built from an objectives file's definitions by
 // Create; the objectives manager owns them. Main thread only.
 #pragma once
 
@@ -60,7 +60,8 @@ public:
     std::vector<TName> mConditions;
 };
 
-// Reach the areas of "trigger" (one name or an array) in file order.
+// Reach the trigger areas of "trigger" (one name or a non-empty array of
+// names) in file order.
 class TObjectiveTrigger : public TObjective {
 public:
     bool CheckCompleted(CLevel level, bool& changed) override;
@@ -84,8 +85,8 @@ public:
     TList mObjectives;
 };
 
-// The script actions of "actions", reported complete by the script manager;
-// the marker follows "entity", else stands at "area".
+// The actions of "actions" (each name once) have completed in the level's
+// main script; the marker stands at "area", else follows "entity".
 class TObjectiveScript : public TObjective {
 public:
     bool CheckCompleted(CLevel level, bool& changed) override;

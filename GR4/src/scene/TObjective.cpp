@@ -1,4 +1,4 @@
-#include "GR4/standin/TObjective.h"
+#include "GR4/scene/TObjective.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CObjectivesMgr.h"
-#include "GR4/standin/CStandInScriptMgr.h"
+#include "GR4/scene/script/CScriptMgr.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
@@ -17,6 +17,27 @@ namespace GR4 {
 namespace {
 
 using TName = TObjective::TName;
+
+// The marker of an entity stands this far above its position.
+constexpr float kEntityMarkerRise = 0.8f;
+
+// One identifier, or an array of them, as names; false when the cell is
+// neither, an array is empty or one of its elements is no identifier.
+bool ReadNameList(const res::CResLock& node, std::vector<TName>& out) {
+    if (node.Type() == res::eArray) {
+        if (node.Size() == 0) return false;
+        for (uint32_t i = 0; i < node.Size(); ++i) {
+            const TName name = ReadStrId(node[i], TName());
+            if (name.IsEmpty()) return false;
+            out.push_back(name);
+        }
+        return true;
+    }
+    const TName name = ReadStrId(node, TName());
+    if (name.IsEmpty()) return false;
+    out.push_back(name);
+    return true;
+}
 
 // One identifier or an array of them; other cells are skipped.
 void ReadNames(const res::CResLock& node, std::vector<TName>& out) {
@@ -40,8 +61,9 @@ int32_t ReadIndex(const res::CResLock& node) {
     return int32_t(value);
 }
 
-GVec3<float> AreaPosition(CLevelImpl* level, const TName& name, bool& found) {
-    const TArea* area = level != nullptr ? level->GetLogicMap().FindArea(name, EAreaType(0)) : nullptr;
+// The position of the logic-map area of that name and type (0: any).
+GVec3<float> AreaPosition(CLevelImpl* level, const TName& name, EAreaType type, bool& found) {
+    const TArea* area = level != nullptr ? level->GetLogicMap().FindArea(name, type) : nullptr;
     found = area != nullptr;
     return found ? area->pose.mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
 }
@@ -107,15 +129,19 @@ void TObjective::UpdateHUD(CLevel, CHUD& hud, uint32_t depth) { ShowMessage(*thi
 
 bool TObjectiveTrigger::Load(const res::CResLock& definition, uint32_t depth) {
     if (!TObjective::Load(definition, depth)) return false;
-    ReadNames(definition(TName("trigger")), mAllAreas);
+    if (!ReadNameList(definition(TName("trigger")), mAllAreas)) return false;
     mAreas = mAllAreas;
-    return !mAreas.empty();
+    return true;
 }
 
 bool TObjectiveTrigger::CheckCompleted(CLevel level, bool& changed) {
     CLevelImpl* impl = level.Get();
     const CEntityImpl* player = impl != nullptr ? impl->GetPlayerEntity() : nullptr;
-    if (!mAreas.empty() && player != nullptr && player->mAwareness.IsInsideArea(mAreas.front())) {
+    if (player == nullptr) return false;
+    // Only the next area counts; one reached out of order does nothing.
+    const TArea* area = player->mAwareness.GetCurrentArea(uint32_t(AREA_TRIGGER));
+    if (area == nullptr) return false;
+    if (!mAreas.empty() && area->name == mAreas.front()) {
         mAreas.erase(mAreas.begin());
         changed = true;
     }
@@ -124,13 +150,14 @@ bool TObjectiveTrigger::CheckCompleted(CLevel level, bool& changed) {
 
 void TObjectiveTrigger::UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) {
     ShowMessage(*this, hud, depth);
-    bool found = false;
-    const GVec3<float> at = mAreas.empty() ? GVec3<float>(0.0f, 0.0f, 0.0f) : AreaPosition(level.Get(), mAreas.front(), found);
-    if (mActive && found) {
-        hud.AddObjectiveMarker(mName, at, !mHideDiamond && mAreas.size() == 1);
-    } else {
+    if (!mActive || mAreas.empty()) {
         hud.RemoveObjectiveMarker(mName);
+        return;
     }
+    // An area the map does not have leaves the marker as it was.
+    bool found = false;
+    const GVec3<float> at = AreaPosition(level.Get(), mAreas.front(), AREA_TRIGGER, found);
+    if (found) hud.AddObjectiveMarker(mName, at, !mHideDiamond && mAreas.size() == 1);
 }
 
 // ---------------------------------------------------------------- multiple
@@ -148,7 +175,6 @@ bool TObjectiveMultiple::CheckCompleted(CLevel level, bool& changed) {
         if (!sub->CheckCompleted(level, changed)) return false;
         sub->mCompleted = true;
         sub->SetActive(false);
-        changed = true;
     }
     return true;
 }
@@ -178,22 +204,26 @@ void TObjectiveMultiple::ResetProgress() {
 
 bool TObjectiveScript::Load(const res::CResLock& definition, uint32_t depth) {
     if (!TObjective::Load(definition, depth)) return false;
-    mEntity = ReadStrId(definition(TName("entity")), TName());
-    mArea = ReadStrId(definition(TName("area")), TName());
-    std::vector<TName> actions;
-    ReadNames(definition(TName("actions")), actions);
-    for (const TName& action : actions) {
-        mActions.push_back(TAction{action, false});
+    const res::CResLock actions = definition(TName("actions"));
+    if (actions.Type() != res::eArray) return false;
+    std::vector<TName> names;
+    ReadNames(actions, names);
+    for (const TName& name : names) {
+        bool known = false;
+        for (const TAction& action : mActions) known = known || action.mName == name;
+        if (!known) mActions.push_back(TAction{name, false});
     }
+    mArea = ReadStrId(definition(TName("area")), TName());
+    mEntity = ReadStrId(definition(TName("entity")), TName());
     return true;
 }
 
 bool TObjectiveScript::CheckCompleted(CLevel level, bool& changed) {
-    const CStandInScriptMgr* scripts = level.IsNull() ? nullptr : &level->GetScriptMgr();
-    if (scripts == nullptr || !scripts->mLoaded) return false;
+    const CScriptMgr* scripts = level.IsNull() ? nullptr : &level->GetScriptMgr();
+    if (scripts == nullptr || !scripts->IsInitialised()) return false;
     bool all = true;
     for (TAction& action : mActions) {
-        if (!action.mDone && scripts->IsActionComplete(action.mName)) {
+        if (!action.mDone && scripts->IsActionComplete(scripts->GetMainScript(), action.mName)) {
             action.mDone = true;
             changed = true;
         }
@@ -204,20 +234,24 @@ bool TObjectiveScript::CheckCompleted(CLevel level, bool& changed) {
 
 void TObjectiveScript::UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) {
     ShowMessage(*this, hud, depth);
-    bool found = false;
-    GVec3<float> at(0.0f, 0.0f, 0.0f);
-    if (!level.IsNull() && !mEntity.IsEmpty()) {
-        if (const CEntity entity = level->FindEntity(mEntity)) {
-            at = entity.GetState().GetPhyPosQuat().mPos;
-            found = true;
-        }
-    }
-    if (!found && !mArea.IsEmpty()) at = AreaPosition(level.Get(), mArea, found);
-    if (mActive && found) {
-        hud.AddObjectiveMarker(mName, at, !mHideDiamond);
-    } else {
+    // "area" first (of any type), else "entity"; neither: the marker stays.
+    // A name that is not found leaves the marker as it was.
+    if (mArea.IsEmpty() && mEntity.IsEmpty()) return;
+    if (!mActive) {
         hud.RemoveObjectiveMarker(mName);
+        return;
     }
+    if (!mArea.IsEmpty()) {
+        bool found = false;
+        const GVec3<float> at = AreaPosition(level.Get(), mArea, EAreaType(0), found);
+        if (found) hud.AddObjectiveMarker(mName, at, !mHideDiamond);
+        return;
+    }
+    const CEntity entity = level.IsNull() ? CEntity() : level->FindEntity(mEntity);
+    if (!entity.IsValid()) return;
+    GVec3<float> at = entity.GetAwareness().GetState().GetPhyPosQuat().mPos;
+    at.z += kEntityMarkerRise;
+    hud.AddObjectiveMarker(mName, at, !mHideDiamond);
 }
 
 }  // namespace GR4

@@ -1,0 +1,75 @@
+#include "GR4/level/CLevelScriptHost.h"
+
+#include <cstdio>
+
+#include "GR4/entity/CEntityState.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "res/CQNTFactory.h"
+#include "res/CResManager.h"
+
+namespace vdl {
+namespace GR4 {
+
+bool CLevelScriptHost::Init(const resFileId& file) {
+    res::CResManager* resources = mLevel.GetResManager();
+    if (resources == nullptr) {
+        mScripts.End();
+        return false;
+    }
+    const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, resources).Load();
+    const bool ok = mScripts.Init(this, res::CResLock(ref));
+    std::printf("script %s: %s\n", file.GetFullNameNoCopy(), ok ? "running" : "refused");
+    return ok;
+}
+
+uint32_t CLevelScriptHost::GetElapsedTicks() const { return mLevel.GetElapsedTicks(); }
+
+float CLevelScriptHost::GetSettingReal(const TStr& key) const {
+    gui::CSettings* settings = mLevel.GetEngine().mSettings;
+    return settings != nullptr ? settings->GetTReal(key) : 0.0f;
+}
+
+void CLevelScriptHost::SetSettingReal(const TStr& key, float value) {
+    if (gui::CSettings* settings = mLevel.GetEngine().mSettings) {
+        settings->SetTReal(key, value);
+        std::printf("script: setting %s = %g at tick %u\n", key.GetText(), double(value), GetElapsedTicks());
+    }
+}
+
+void CLevelScriptHost::UpdateFromSettings() { mLevel.UpdateFromSettings(); }
+
+bool CLevelScriptHost::GetPlayerBullets(uint32_t* magazine, uint32_t* spare) const {
+    const CEntity player = mLevel.GetPlayer();
+    if (!player.IsValid()) {
+        return false;
+    }
+    const CEntityState& state = player.GetState();
+    *magazine = state.GetLoadedBullets();
+    *spare = state.BulletsLeft() - state.GetLoadedBullets();
+    return true;
+}
+
+void CLevelScriptHost::QueueGuiAction(const char* action) {
+    std::printf("script: GUI action %s queued at tick %u\n", action, GetElapsedTicks());
+    if (gui::CStateManager* states = mLevel.GetEngine().mStateManager) {
+        states->QueueAction(gui::CStateManager::TStr(action));
+    }
+}
+
+void CLevelScriptHost::OnMissionFailed() { mLevel.GameOver(); }
+
+bool CLevelScriptHost::SetCurrentCheckPoint(int32_t checkpoint, bool notify) {
+    CCheckPointMgr* checkpoints = mLevel.GetWorldServices().mCheckpoints;
+    if (checkpoints == nullptr || !checkpoints->IsLoaded()) {
+        return false;
+    }
+    mLevel.SetLastCheckPoint(checkpoint);
+    checkpoints->SetCurrentCheckPoint(checkpoint, mLevel, notify);
+    return true;
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,124 @@
+// The level's mission script: started while the level loads from the level
+// file's "script", updated in the tick's script phase only while the player
+// lives, acting on the engine's settings, checkpoints and GUI state machine,
+// and ended with the level.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GuiResFixture.h"
+#include "LevelFixture.h"
+
+namespace {
+
+using vdl::GR4::CLevelImpl;
+using vdl::GR4::CScriptAction;
+using TStr = CScriptAction::TStr;
+
+class LevelScript : public leveltest::LevelFixture {
+protected:
+    static bool Completed(CLevelImpl& level, const char* action) {
+        return level.GetScriptMgr().IsActionComplete(level.GetScriptMgr().GetMainScript(), TStr(action));
+    }
+    // The names of the main script's actions, in load order.
+    static std::string Actions(CLevelImpl& level) {
+        std::string names;
+        const auto* script = level.GetScriptMgr().GetScript(level.GetScriptMgr().GetMainScript());
+        for (const CScriptAction* action : script != nullptr ? script->all : CScriptAction::TList()) {
+            names += std::string(names.empty() ? "" : " ") + action->GetName().GetText();
+        }
+        return names;
+    }
+};
+
+// The packaged arena's script runs from the loading tick: the mission is
+// marked begun; the kill wait (its class not built) is dropped, so the
+// victory that follows it stays pending.
+TEST_F(LevelScript, ThePackagedArenaRunsItsMissionScript) {
+    SetReal("arena_mission_begun", 0.0f);
+    CLevelImpl* arena = LoadPackagedArena();
+    ASSERT_NE(arena, nullptr);
+    ASSERT_TRUE(arena->GetScriptMgr().IsInitialised());
+    EXPECT_EQ(Actions(*arena), "start mission_begun gate_reached soldier_down mission_won");
+    EXPECT_TRUE(Completed(*arena, "mission_begun"));
+    EXPECT_EQ(Real("arena_mission_begun"), 1.0f);
+    for (int i = 0; i < 30; ++i) arena->OnTick();
+    EXPECT_FALSE(Completed(*arena, "mission_won"));
+    arena->End();
+    EXPECT_FALSE(arena->GetScriptMgr().IsInitialised());
+    delete arena;
+}
+
+// The file's reference must stay inside the content; without one, or with a
+// script whose action type is unknown, the level plays without a script.
+TEST_F(LevelScript, LevelsWithoutAUsableScriptHaveNone) {
+    const char* const levels[] = {
+        "{ .entities [ { .name p .type player } ] }",
+        "{ .script @\"/tmp/arena_mission.bin\" .entities [ { .name p .type player } ] }",
+        "{ .script @\"../levels/arena/arena_mission.bin\" .entities [ { .name p .type player } ] }",
+        "{ .script @\"levels/arena/no_such_mission.bin\" .entities [ { .name p .type player } ] }",
+        "{ .script 3 .entities [ { .name p .type player } ] }",
+    };
+    for (const char* text : levels) {
+        EXPECT_FALSE(Loaded(text).GetScriptMgr().IsInitialised()) << text;
+    }
+    CLevelImpl& level =
+        Loaded("{ .script @\"levels/arena/arena_mission.bin\" .entities [ { .name p .type player } ] }");
+    EXPECT_TRUE(level.GetScriptMgr().IsInitialised()) << "a level file of its own takes the packaged script";
+    guitest::TextRes unknown("{ .actions { .a { .type change_setting } .b { .type no_such_action } } }");
+    EXPECT_FALSE(level.GetScriptMgr().Init(&level.GetScriptHost(), unknown.Root()));
+    EXPECT_FALSE(level.GetScriptMgr().IsInitialised());
+}
+
+// Nothing advances while the player is dead; once alive again the check
+// completes at tick t, the setting is written at t+1 and victory queues its
+// GUI action at t+2. The checkpoint action records through the
+// level's checkpoint manager.
+TEST_F(LevelScript, RunsOnlyWhileThePlayerLivesAndReachesTheGame) {
+    CLevelImpl& level = Loaded(
+        "{ .checkpoints [ { .checkpoint 0 .stage 0 .player { .position <0. 0. 0.> .rotation <0. 0. 0. 1.> } }"
+        " { .checkpoint 1 .stage 0 .player { .position <1. 0. 0.> .rotation <0. 0. 0. 1.> } } ]"
+        " .entities [ { .name p .type player } ] }");
+    guitest::TextRes script(
+        "{ .actions {"
+        " .mark { .type checkpoint .checkpoint 1 }"
+        " .go { .type check_setting .setting script_go .cancel_if_not false }"
+        " .hard { .type change_setting .setting script_difficulty .value 3 .conditions [ go ] }"
+        " .win { .type victory .conditions [ hard ] } } }");
+    SetReal("script_go", 0.0f);
+    SetReal("script_difficulty", 0.0f);
+    ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
+    vdl::GR4::CEntityImpl* player = level.GetPlayerEntity();
+    ASSERT_NE(player, nullptr);
+    level.OnTick();
+    EXPECT_TRUE(Completed(level, "mark"));
+    EXPECT_EQ(level.GetLastCheckPoint(), 1);
+    EXPECT_EQ(Real("checkpoint"), 1.0f) << "recorded by the checkpoint manager";
+
+    player->mState.SetLife(0.0f);
+    SetReal("script_go", 1.0f);
+    for (int i = 0; i < 5; ++i) level.OnTick();
+    EXPECT_FALSE(Completed(level, "go")) << "nothing advances while the player is dead";
+
+    player->mState.SetLife(10.0f);
+    testing::internal::CaptureStdout();
+    level.OnTick();
+    const uint32_t tick = level.GetElapsedTicks();
+    level.OnTick();
+    level.OnTick();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Completed(level, "hard"));
+    EXPECT_EQ(Real("script_difficulty"), 3.0f);
+    EXPECT_TRUE(Completed(level, "win"));
+    EXPECT_NE(log.find("script: setting script_difficulty = 3 at tick " + std::to_string(tick + 1)), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("script: GUI action victory queued at tick " + std::to_string(tick + 2)), std::string::npos)
+        << log;
+    level.End();
+    EXPECT_FALSE(level.GetScriptMgr().IsInitialised());
+}
+
+}  // namespace
