@@ -263,7 +263,7 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);
     mState.SetVehicle(vehicle.Get());
     vehicle->mDriver = CEntity(this);
-    if (vehicle->mCustomFOV != 0.0f) {
+    if (vehicle->mCustomFOV) {
         mIntention.AddAction(eActionSetFov).mPayload = vehicle->mFOVNoAim;
     }
     vehicle->OnStart(info.mStart);
