@@ -269,15 +269,20 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     vehicle->OnStart(info.mStart);
 }
 
-void CEntityImpl::HandleLeaveVehicle() {
+bool CEntityImpl::HandleLeaveVehicle() {
     if (!mState.IsInVehicle()) {
-        return;
+        return false;
     }
     const dtl::CRefPtr<CVehicle> vehicle(mState.GetVehicle());
+    const bool isStatic = vehicle->mStatic;
+    // With no free point around a moving vehicle the rider stays aboard.
+    GVec3<float> exitPoint = mState.GetPhyPosQuat().mPos;
+    if (!isStatic && !vehicle->FindExitPoint(false, &exitPoint)) {
+        return false;
+    }
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     gfxScnGrp objects = factory.GetObjectsGroup();
-    const bool isStatic = vehicle->mStatic;
     if (!vehicle->mGunnerNode.IsEmpty()) {
         const gfxScnFrame node =
             mState.GetGfxScnObj(eMeshVehicle).GetFrame().FindChild(vehicle->mGunnerNode.GetText(), true);
@@ -372,9 +377,10 @@ void CEntityImpl::HandleLeaveVehicle() {
     vehicle->OnFinish();
     UpdateWeaponAnimations(false);
     if (!isStatic) {
-        mIntention.AddAction(eActionTeleport).mPayload = vehicle->FindBestSpawnPoint(false);
+        mIntention.AddAction(eActionTeleport).mPayload = exitPoint;
     }
     vehicle->HandleLeaveVehicle();
+    return true;
 }
 
 }  // namespace GR4

@@ -145,7 +145,10 @@ public:
     void OnStart(bool start);
     void OnFinish();
     void OnAIDeath() { ++mAIDeaths; }
-    void SetSoundState(ESoundState state) { mSoundStateValue = state; mSoundState = GetSoundStateNameByType(state); }
+    // Requests an engine sound state; the ramp states come between idle and
+    // moving, and one-shot sounds finish (or their first 10 ticks when
+    // shortened) before another starts.
+    void SetSoundState(ESoundState wanted);
     static TEntityName GetSoundStateNameByType(int32_t state);
 
     // --- exit points and leaving
@@ -297,6 +300,9 @@ public:
     std::vector<gfxScnObj> mMuzzles[2];
     int32_t mEngineEffect = -1;
     ESoundState mSoundStateValue = eSoundNone;
+    uint32_t mSoundStartTick = 0;
+    uint32_t mSoundDuration = 0;
+    uint32_t mRampLevel = 0;
     uint32_t mRampSteps = 2;
     // The engine sounds: startup, idle, moving, accelerate, deaccelerate,
     // cannon_accelerate, cannon_moving, cannon_deaccelerate.
@@ -345,6 +351,7 @@ private:
     gfxScnFrame ActiveTurretFrame() const;
     gfxScnFrame ActiveAimFrame() const;
     void BindSet(TMeshSet& set, const gfxScnObj& object);
+    class CFXManager* FX() const;
 };
 
 template <class TOnFloor>

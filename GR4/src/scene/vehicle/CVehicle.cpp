@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityState.h"
+#include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
@@ -77,6 +78,8 @@ bool CVehicle::TSound::Load(const res::CResLock& cell, float seconds) {
 
 CVehicle::CVehicle() { mMovementEffects.reserve(16); }
 
+// A live engine sound is left to the level's effects manager: the state that
+// held the vehicle may already be going when the last reference goes.
 CVehicle::~CVehicle() = default;
 
 void CVehicle::Load(const res::CResLock& definition) {
@@ -409,6 +412,93 @@ TEntityName CVehicle::GetSoundStateNameByType(int32_t state) {
     static const char* const kNames[] = {"eSoundNone",     "eSoundStartup", "eSoundIdle",
                                          "eSoundMovingUp", "eSoundMoving",  "eSoundMovingDown"};
     return state >= 0 && state < 6 ? TEntityName(kNames[state]) : TEntityName();
+}
+
+CFXManager* CVehicle::FX() const {
+    if (mEntityState == nullptr || mEntityState->GetEntity() == nullptr) {
+        return nullptr;
+    }
+    const IEntityLevel* level = CEntity(mEntityState->GetEntity()).GetLevel();
+    return level != nullptr ? level->GetFX() : nullptr;
+}
+
+void CVehicle::SetSoundState(ESoundState wanted) {
+    const ESoundState current = mSoundStateValue;
+    if (wanted == current) {
+        return;
+    }
+    ESoundState next = wanted;
+    bool keepPlaying = false;
+    if (wanted == eSoundIdle) {
+        if (current == eSoundMoving) {
+            next = eSoundMovingDown;
+        } else if (current == eSoundMovingUp) {
+            next = mRampLevel != 0 ? eSoundMovingDown : eSoundIdle;
+            mSoundDuration = 10;
+        } else if (current == eSoundMovingDown) {
+            next = mRampLevel != 0 ? eSoundMovingDown : eSoundIdle;
+        }
+    } else if (wanted == eSoundMoving) {
+        if (current == eSoundMovingDown) {
+            next = mRampLevel + 1 < mRampSteps ? eSoundMovingUp : eSoundMoving;
+            mSoundDuration = 10;
+        } else if (current == eSoundMovingUp) {
+            next = mRampLevel + 1 < mRampSteps ? eSoundMovingUp : eSoundMoving;
+        } else if (current == eSoundIdle) {
+            next = eSoundMovingUp;
+        } else if (current == eSoundStartup) {
+            // The start-up sound plays on by itself.
+            next = eSoundMoving;
+            mEngineEffect = -1;
+            keepPlaying = true;
+        }
+    }
+    CFXManager* fx = FX();
+    if (!keepPlaying && mEngineEffect != -1) {
+        if (mEntityState != nullptr && current != eSoundIdle && current != eSoundMoving &&
+            mEntityState->GetTickCounter() - mSoundStartTick < mSoundDuration) {
+            return;
+        }
+        if (fx != nullptr) {
+            fx->RemoveEffect(uint32_t(mEngineEffect), 0.0f, false);
+        }
+        mEngineEffect = -1;
+    }
+    const TSound* sound = nullptr;
+    switch (next) {
+        case eSoundStartup:
+            sound = &mEngineSounds[0];
+            break;
+        case eSoundIdle:
+            mRampLevel = 0;
+            sound = &mEngineSounds[1];
+            break;
+        case eSoundMovingUp:
+            if (mRampLevel + 1 < mRampSteps) ++mRampLevel;
+            sound = mRampLevel >= 1 && mRampLevel <= 8 ? &mEngineSounds[3] : nullptr;
+            break;
+        case eSoundMoving:
+            sound = &mEngineSounds[2];
+            break;
+        case eSoundMovingDown:
+            if (mRampLevel != 0) --mRampLevel;
+            sound = mRampLevel <= 7 ? &mEngineSounds[4] : nullptr;
+            break;
+        default:
+            break;
+    }
+    if (sound != nullptr && fx != nullptr && !sound->mName.IsEmpty()) {
+        const CEntity entity(mEntityState->GetEntity());
+        if (entity.GetType() == eEntityPlayer) {
+            fx->mSoundTagOverride = TEntityName("player_vehicle");
+        }
+        const uint32_t id = fx->AddLocalEffect(entity, sound->mName, false);
+        mEngineEffect = id != 0 ? int32_t(id) : -1;
+        mSoundStartTick = mEntityState->GetTickCounter();
+        mSoundDuration = sound->mDuration;
+    }
+    mSoundStateValue = next;
+    mSoundState = GetSoundStateNameByType(next);
 }
 
 void CVehicle::OnStart(bool start) {
