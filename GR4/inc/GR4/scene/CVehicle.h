@@ -29,6 +29,7 @@ namespace GR4 {
 
 class CEntityState;
 class CEntityAwareness;
+class CEntityIntention;
 class CPlayerController;
 class CWeapon;
 class CWeaponLibrary;
@@ -140,6 +141,20 @@ public:
     float GetWeaponYaw(bool primary) const;
     // The yaw a turret's local yaw is added to, for a mode.
     float GetTurretBaseYaw(ETurretMode mode) const;
+
+    // --- driving
+    // The entity's place and last speed (signed as the vehicle rolls).
+    void ReadAwareness(CEntityAwareness& awareness);
+    // One tick toward `target`: speed ramp, limited heading turn and the
+    // next position one speed-step along the heading.
+    void MoveTo(GVec3<float> target, EMovementDirection direction);
+    // Posts the tick's move, speed and ram actions; tilts the body, turns the
+    // shield, rolls the wheels and places the shoot origin.
+    void UpdateIntention(CEntityIntention& intention);
+    // The damped spring between the body node and a follower point.
+    void UpdateSuspension();
+    // The firing kick of the primary gun.
+    void AddShootingFX(const GVec3<float>& direction);
 
     // --- sounds and effects (engine state only)
     void OnStart(bool start);
@@ -318,6 +333,9 @@ public:
     int32_t mCannonEffect = -1;
     int32_t mCannonSoundState = 0;
     bool mSuspensionResetPending = true;
+    GVec3<float> mSuspensionVelocity{0.0f, 0.0f, 0.0f};
+    GVec3<float> mSuspensionFollower{0.0f, 0.0f, 0.0f};
+    uint32_t mHighSpeedTicks = 0;
     uint32_t mExitCandidate = 0;
 
     // ===== what boarding and its neighbours keep on the vehicle
