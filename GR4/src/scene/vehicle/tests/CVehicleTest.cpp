@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -522,4 +524,32 @@ TEST(VehicleExit, HiddenExitsUseTheRowAwayFromTheCamera) {
         EXPECT_FALSE(exit.vehicle->FindExitPoint(true, nullptr));
         EXPECT_EQ(exit.Tried(), c.tried) << c.camera.x << " " << c.camera.y << " from " << c.start;
     }
+}
+
+TEST(VehicleTemplate, TheGamesTankAndGunEmplacement) {
+    std::ifstream in(std::string(VDL_TEST_SOURCE_DIR) + "/../../content/iphone/data/vehicle_table.txt");
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    guitest::TextRes table(text);
+    ASSERT_TRUE(table.Ok());
+    CVehicle tank;
+    tank.Load(table.Root()(TEntityName("tank_01")));
+    tank.Init(TEntityName("tank_01"), vdl::GPosQuat<float>());
+    ASSERT_TRUE(tank.mShield);
+    EXPECT_EQ(tank.mPrimaryTurretNode, TEntityName("Tank_01_Turret"));
+    EXPECT_EQ(tank.mPrimaryWeaponNode, TEntityName("Tank_01_Cannon"));
+    EXPECT_FALSE(tank.mEngineSounds[1].mName.IsEmpty()) << "an idle engine sound";
+    vdl::GR4::CWeapon rifle(TEntityName("m4")), rocket(TEntityName("rpg"));
+    rifle.mClass = vdl::GR4::CWeapon::GetClassFromName(TEntityName("assault"));
+    rocket.mClass = vdl::GR4::CWeapon::GetClassFromName(TEntityName("rocket"));
+    EXPECT_FALSE(tank.IsVulnerableToWeapon(&rifle));
+    EXPECT_TRUE(tank.IsVulnerableToWeapon(&rocket));
+    CVehicle gun;
+    gun.Load(table.Root()(TEntityName("static_gun")));
+    gun.Init(TEntityName("static_gun"), vdl::GPosQuat<float>(GVec3<float>(), vdl::GR4::Yaw2Quat(0.4f)));
+    EXPECT_TRUE(gun.mStatic);
+    EXPECT_NEAR(gun.mStaticYaw, 0.4f, 1e-6f);
+    EXPECT_EQ(gun.mPrimaryTurretIn, vdl::GR4::eTurretWorld);
+    EXPECT_NEAR(gun.mPrimaryTurretMaxAngle, 60.0f * kDeg, 1e-6f);
+    EXPECT_NEAR(gun.mPrimaryTurretMinAngle, -60.0f * kDeg, 1e-6f);
 }
