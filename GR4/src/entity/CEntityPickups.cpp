@@ -263,21 +263,26 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);
     mState.SetVehicle(vehicle.Get());
     vehicle->mDriver = CEntity(this);
-    if (vehicle->mCustomFOV != 0.0f) {
+    if (vehicle->mCustomFOV) {
         mIntention.AddAction(eActionSetFov).mPayload = vehicle->mFOVNoAim;
     }
     vehicle->OnStart(info.mStart);
 }
 
-void CEntityImpl::HandleLeaveVehicle() {
+bool CEntityImpl::HandleLeaveVehicle() {
     if (!mState.IsInVehicle()) {
-        return;
+        return false;
     }
     const dtl::CRefPtr<CVehicle> vehicle(mState.GetVehicle());
+    const bool isStatic = vehicle->mStatic;
+    // With no free point around a moving vehicle the rider stays aboard.
+    GVec3<float> exitPoint = mState.GetPhyPosQuat().mPos;
+    if (!isStatic && !vehicle->FindExitPoint(false, &exitPoint)) {
+        return false;
+    }
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     gfxScnGrp objects = factory.GetObjectsGroup();
-    const bool isStatic = vehicle->mStatic;
     if (!vehicle->mGunnerNode.IsEmpty()) {
         const gfxScnFrame node =
             mState.GetGfxScnObj(eMeshVehicle).GetFrame().FindChild(vehicle->mGunnerNode.GetText(), true);
@@ -372,9 +377,10 @@ void CEntityImpl::HandleLeaveVehicle() {
     vehicle->OnFinish();
     UpdateWeaponAnimations(false);
     if (!isStatic) {
-        mIntention.AddAction(eActionTeleport).mPayload = vehicle->FindBestSpawnPoint(false);
+        mIntention.AddAction(eActionTeleport).mPayload = exitPoint;
     }
     vehicle->HandleLeaveVehicle();
+    return true;
 }
 
 }  // namespace GR4

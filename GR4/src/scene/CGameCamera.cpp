@@ -12,7 +12,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CFPSCamera.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxMath.h"
 #include "gui/CSettings.h"
@@ -362,8 +362,8 @@ bool CGameCamera::VehicleFrame(CEntityImpl& player, TCameraParameters* parameter
     }
     vehicle->mCameraInUse = true;
     GMat3x4<float> m = node.GetTransform();
-    const GVec3<float> base =
-        vehicle->mBodyFrame.IsEmpty() ? GVec3<float>(0.0f, 0.0f, 0.0f) : vehicle->mBodyFrame.GetTransform().GetTranslation();
+    const gfxScnFrame body = vehicle->GetBodyFrame();
+    const GVec3<float> base = body.IsEmpty() ? GVec3<float>(0.0f, 0.0f, 0.0f) : body.GetTransform().GetTranslation();
     m.SetTranslation(m.GetTranslation() - base);
     if (mVehicleFrame.Get() != node.Get()) {
         mVehicleFrame = node;

@@ -165,6 +165,11 @@ public:
     virtual bool GetPickupWeaponInfo(uint32_t, CEntity, TPickupWeaponInfo*) const { return false; }
     // Keeps at most five weapons dropped by enemies.
     virtual void CheckEnemyPickupLimit() {}
+    // Whether a rider may step out at `point`: floor ground within 3 units
+    // below it. Without a physics world every point will do.
+    virtual bool IsExitFloor(const GVec3<float>&) const { return true; }
+    // Where the level's camera is, for choosing points out of its view.
+    virtual GVec3<float> GetCameraPosition() const { return GVec3<float>(0.0f, 0.0f, 0.0f); }
     // A destroyed vehicle's geometry becomes an obstacle named `name`.
     virtual void ConvertVehicleToObstacle(const TEntityName&, CVehicle&) {}
     // The stage is alerted (its spawns and the next stage hear of it).

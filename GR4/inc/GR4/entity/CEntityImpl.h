@@ -47,7 +47,9 @@ public:
     // Boards the vehicle of the record (or of the entity the record's id
     // names); leaves the vehicle ridden.
     void HandlePickupVehicle(TPickupVehicleInfo& info);
-    void HandleLeaveVehicle();
+    // Gets the rider out of its vehicle; false (the rider kept) when it rides
+    // none or no exit point beside the vehicle is free.
+    bool HandleLeaveVehicle();
     // Once per rendered frame; `fraction` of the next tick elapsed.
     void OnFrame(float fraction);
     void OnFramePostCamera();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GR4/entity/EntityTypes.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GVec3.h"
 

@@ -8,7 +8,7 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
 #include "gal/TColor.h"
 #include "gfx/CScnObj.h"
@@ -322,7 +322,11 @@ public:
     // --- vehicle, logic volumes and the handles the state keeps
     // The vehicle this entity is or drives.
     CVehicle* GetVehicle() const { return mVehicle.Get(); }
-    void SetVehicle(CVehicle* vehicle) { mVehicle = dtl::CRefPtr<CVehicle>(vehicle); }
+    // Holds the vehicle and binds it to this state's meshes and physics.
+    void SetVehicle(CVehicle* vehicle) {
+        mVehicle = dtl::CRefPtr<CVehicle>(vehicle);
+        if (vehicle != nullptr) vehicle->AttachGfxObjects(this);
+    }
     bool HasVehicle() const { return mVehicleGeom != nullptr; }
     // A character rides (or mans) the vehicle its state holds; a vehicle
     // entity (a pick-up item) holds its own.

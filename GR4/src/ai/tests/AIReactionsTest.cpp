@@ -167,7 +167,8 @@ TEST(AIChangeBehaviour, ControllerTakesTheNamedBehaviour) {
 TEST(AIVehicleShoot, TurretVolleyWithTheSecondaryWeapon) {
     AIRun run;
     run.Soldier(At(0, 0));
-    run.Player(At(12, 5));
+    // Straight ahead of the gun: a turret without turret nodes fires along its heading.
+    run.Player(At(0, -13));
     CEntity carrier = run.NewEntity(eEntityPickupItem, "turret", At(0, 0));
     dtl::CRefPtr<CVehicle> turret(new CVehicle());
     turret->mOwner = carrier;

@@ -540,11 +540,12 @@ TEST_F(EntityFactory, VehiclesLoadTheirAncestorsFirstThenTheirOwnKeys) {
     } cases[] = {
         // base's life, heavy's speed, then the node's own keys.
         {"{ .name J .type thing .vehicle { .inherits base .life 80 .static true .gunner_node gun .mesh_low_distance 30 } }",
-         true, "J", 80, 1, true, "gun", 30},
-        // A named template: the vehicle takes its name and its definition.
-        {"{ .name T .type thing .vehicle heavy }", true, "heavy", 500, 1, false, "", 7},
-        {"{ .name A .type thing .vehicle { .max_speed 3 } }", true, "A", 100, 3, false, "", 7},
-        {"{ .name N .type thing .vehicle nowhere }", true, "N", 100, 0, false, "", 7},
+         true, "J", 80, 1, true, "gun", 900},
+        // A named template: the vehicle takes its name and its definition;
+        // Init squares the low-detail distance (default 5).
+        {"{ .name T .type thing .vehicle heavy }", true, "heavy", 500, 1, false, "", 25},
+        {"{ .name A .type thing .vehicle { .max_speed 3 } }", true, "A", 100, 3, false, "", 25},
+        {"{ .name N .type thing .vehicle nowhere }", true, "N", 100, 0.25f, false, "", 25},
         {"{ .name P .type thing }", false, "", 0, 0, false, "", 0},
     };
     for (const auto& c : cases) {

@@ -19,7 +19,7 @@
 #include "krt/input/TInputEvent.h"
 #include "GR4/scene/controllers/CCorpseController.h"
 #include "GR4/sense/TraceRay.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "gui/CSettings.h"

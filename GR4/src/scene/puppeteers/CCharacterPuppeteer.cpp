@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "phy/CGeom.h"

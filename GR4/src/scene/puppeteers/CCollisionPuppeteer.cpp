@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

@@ -4,7 +4,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/sense/TraceRay.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
 #include "phy/CGeom.h"
 

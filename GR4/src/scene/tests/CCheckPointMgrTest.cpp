@@ -15,7 +15,7 @@
 #include "GR4/entity/CEntityState.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CCheckPointMgr.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"
 #include "GuiResFixture.h"
 #include "HUDFixture.h"

@@ -18,7 +18,7 @@
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/standin/CStandInControllers.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "gui/CSettings.h"
@@ -342,9 +342,10 @@ TEST_F(GameCameraTest, VehicleCameraNodeIsTheEyeAndEasesRelativeToTheBody) {
     const GQuat turn = Yaw2Quat(0.3f);
     node.GetFrame().SetTransform(turn.ToMat3x4(V3(10.0f, 0.0f, 2.0f)));
     body.GetFrame().SetTransform(GQuat(0, 0, 0, 1).ToMat3x4(V3(8.0f, 0.0f, 0.0f)));
-    vehicle->mCameraFrame = node.GetFrame();
-    vehicle->mBodyFrame = body.GetFrame();
     mPlayer->mState.SetVehicle(vehicle.Get());
+    // Boarding bound the vehicle to the player's (absent) meshes: the nodes come after.
+    vehicle->mSets[CVehicle::eSetNormal].mFrames[CVehicle::eRoleCamera] = node.GetFrame();
+    vehicle->mSets[CVehicle::eSetNormal].mFrames[CVehicle::eRoleBody] = body.GetFrame();
 
     TCameraParameters view;
     mCamera->OnFrame(&view, 0.5f);

@@ -50,7 +50,7 @@ protected:
         e.SetName(TEntityName(name));
         if (inVehicle) {
             CVehicle* v = new CVehicle();
-            v->mInvulnerable = !vulnerable;
+            v->mWeaponClassMask = vulnerable ? 0xFFFFu : 0u;
             e.GetState().SetVehicle(v);
         }
         return e;

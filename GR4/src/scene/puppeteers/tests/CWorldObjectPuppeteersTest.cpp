@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
 #include "PuppeteerFixture.h"
 
