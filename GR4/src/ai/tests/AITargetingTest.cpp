@@ -13,7 +13,7 @@
 
 #include "AIHarness.h"
 #include "GR4/ai/CTargetingSystem.h"
-#include "GR4/standin/CVehicle.h"
+#include "GR4/scene/CVehicle.h"
 
 namespace {
 
