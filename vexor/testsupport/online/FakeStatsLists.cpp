@@ -349,6 +349,9 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
         if (!known)
             return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
         std::vector<uint32_t> ids = idsOf(asked, 0x8A992C, 0x8ACA64);
+        for (uint32_t id : ids)
+            if (std::find(refused.begin(), refused.end(), id) != refused.end())
+                return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS));
         if (request.command == 4)
             mFriends.clear();
         for (uint32_t id : ids) {

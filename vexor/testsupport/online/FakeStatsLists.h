@@ -14,7 +14,7 @@
 // Game reporting: submitGameReport is answered and ResultNotification pushed.
 // Association lists: "friendList", at most 100 members (listMaxSize), holding user 1001;
 // add and set push NotifyListMemberUpdated (1) per user, remove and clear
-// push NotifyListMemberRemoved (2).
+// push NotifyListMemberRemoved (2); users in `refused` fail the add.
 // Census: subscribing pushes the census (4, 0) = 12 and (4, 1000) = "mode,ctf,3,17".
 #pragma once
 
@@ -54,6 +54,9 @@ public:
     // Non-zero: an add beyond this many friends drops the oldest, named in
     // the reply's removed members (rollover).
     uint32_t rolloverAt = 0;
+    // Users an add refuses: the whole request fails with
+    // ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS and nothing changes.
+    std::vector<uint32_t> refused;
 
     // Answers every command of the four components on `server` by answer().
     void serve(FakeOnlineServer& server);

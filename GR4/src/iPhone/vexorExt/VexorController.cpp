@@ -1,5 +1,6 @@
 #include "iPhone/vexorExt/VexorController.h"
 
+#include "iPhone/vexor/AssociationLists.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
@@ -108,6 +109,18 @@ bool VexorController::isDoingRegisterNotLogin() { return LoginAndAccountCreation
 SampleUser* VexorController::getLoggedInUser() { return LoginAndAccountCreation::get()->mUser; }
 bool VexorController::isVexorConnected() {
     return LoginAndAccountCreation::get()->mLastState == Vexor::VexorStateProvider::CONNECTED;
+}
+
+void VexorController::addFriend(int32_t userId) { AssociationLists::get()->addFriend(userId); }
+
+void VexorController::removeFriend(int32_t userId) { AssociationLists::get()->removeFriend(userId); }
+
+SampleUser** VexorController::getFriends() { return AssociationLists::get()->GetListForCurrentUser(); }
+
+bool VexorController::didServerUpdateFriendsList() {
+    bool changed = AssociationLists::get()->mFriendsChanged;
+    AssociationLists::get()->mFriendsChanged = false;
+    return changed;
 }
 
 const char* VexorController::lastLogLine() { return sLastLine; }
