@@ -21,6 +21,7 @@
 #include "online/FakeOnlineServer.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     // Ranked rows of "Core" that getLeaderboard serves: ace, bo and cy, then
     // made-up players ("player4" ...) up to this many.
     uint32_t coreRows = 3;
+    // Stat values getLeaderboard serves for these ranks in place of the
+    // row's own (none: a row without values).
+    std::map<int32_t, std::vector<std::string>> coreValues;
     // friendList's MaxSize in getLists replies.
     uint32_t listMaxSize = 100;
     // Non-zero: an add beyond this many friends drops the oldest, named in

@@ -3,6 +3,7 @@
 #include "iPhone/vexor/AssociationLists.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "iPhone/vexor/StatsAndLeaderboards.h"
 #include "iPhone/vexor/VexorCore.h"
 
 
@@ -122,6 +123,26 @@ bool VexorController::didServerUpdateFriendsList() {
     AssociationLists::get()->mFriendsChanged = false;
     return changed;
 }
+
+void VexorController::goGetUser(const char* persona) { UserManagement::get()->getUserByPersona(persona); }
+
+bool VexorController::didServerRetrieveUser() {
+    bool retrieved = UserManagement::get()->mUserRetrieved;
+    UserManagement::get()->mUserRetrieved = false;
+    return retrieved;
+}
+
+SampleUser* VexorController::getRetrievedUser() { return UserManagement::get()->mRetrievedUser; }
+
+void VexorController::testStats() { StatsAndLeaderboards::get()->test(); }
+
+bool VexorController::didServerUpdateLeaderboard() {
+    bool updated = StatsAndLeaderboards::get()->mLeaderboardUpdated;
+    StatsAndLeaderboards::get()->mLeaderboardUpdated = false;
+    return updated;
+}
+
+const char* VexorController::getLeaderboardString() { return StatsAndLeaderboards::get()->mLeaderboardText; }
 
 const char* VexorController::lastLogLine() { return sLastLine; }
 

@@ -66,6 +66,12 @@ public:
     static void removeFriend(int32_t userId);
     static SampleUser** getFriends();
     static bool didServerUpdateFriendsList();
+    static void goGetUser(const char* persona);
+    static bool didServerRetrieveUser();
+    static SampleUser* getRetrievedUser();
+    static void testStats();
+    static bool didServerUpdateLeaderboard();
+    static const char* getLeaderboardString();
 
     static bool initialized;
     static bool running;
