@@ -4,6 +4,7 @@
 #include "online/HeatWire.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace vexortest {
@@ -44,28 +45,35 @@ HeatValue statDescription(const std::string& name) {
     return desc;
 }
 
-HeatValue row(const std::string& name, uint32_t entityId, const std::string& stat, int32_t rank) {
+HeatValue row(const std::string& name, uint32_t entityId, const std::vector<std::string>& stats, int32_t rank) {
     HeatValue value;
     value.str(0x96E86D, name)
         .u32(0x96EA64, entityId)
         .i32(0xCA1BAB, rank)
-        .str(0xCB3D21, stat)
-        .add(0xCF4874, stringList({stat}))
+        .str(0xCB3D21, stats.empty() ? "" : stats[0])
+        .add(0xCF4874, stringList(stats))
         .u64(0xD61D34, 0);
     return value;
 }
 
 // The rows of Core at the given indexes (rank - 1): the three named ones,
-// then rows made up for a longer board.
-std::vector<uint8_t> rows(const std::vector<int>& indexes) {
+// then rows made up for a longer board; `replaced` holds other values by rank.
+std::vector<uint8_t> rows(const std::vector<int>& indexes,
+                          const std::map<int32_t, std::vector<std::string>>& replaced = {}) {
     HeatValue list = HeatValue::List(HEAT_STRUCT);
     for (int index : indexes) {
+        auto found = replaced.find(index + 1);
         if (index < 3) {
             const BoardRow& named = kCoreRows[index];
-            list.elements.push_back(row(named.name, named.entityId, named.stat, index + 1));
+            list.elements.push_back(row(named.name, named.entityId,
+                                        found != replaced.end() ? found->second
+                                                                 : std::vector<std::string>{named.stat},
+                                        index + 1));
         } else {
             list.elements.push_back(row("player" + std::to_string(index + 1), 1000u + static_cast<uint32_t>(index),
-                                        std::to_string(1000 - index), index + 1));
+                                        found != replaced.end() ? found->second
+                                                                 : std::vector<std::string>{std::to_string(1000 - index)},
+                                        index + 1));
         }
     }
     HeatValue values;
@@ -276,7 +284,7 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
         std::vector<int> picked;
         for (int64_t rank = std::max<int64_t>(first, 1); rank < first + count && rank <= coreRows; ++rank)
             picked.push_back(static_cast<int>(rank - 1));
-        return ReplyScript(rows(picked));
+        return ReplyScript(rows(picked, coreValues));
     }
     case 13:  // getCenteredLeaderboard: the whole board
         return ReplyScript(rows({0, 1, 2}));
@@ -349,6 +357,9 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
         if (!known)
             return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
         std::vector<uint32_t> ids = idsOf(asked, 0x8A992C, 0x8ACA64);
+        for (uint32_t id : ids)
+            if (std::find(refused.begin(), refused.end(), id) != refused.end())
+                return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS));
         if (request.command == 4)
             mFriends.clear();
         for (uint32_t id : ids) {

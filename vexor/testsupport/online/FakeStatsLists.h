@@ -14,13 +14,14 @@
 // Game reporting: submitGameReport is answered and ResultNotification pushed.
 // Association lists: "friendList", at most 100 members (listMaxSize), holding user 1001;
 // add and set push NotifyListMemberUpdated (1) per user, remove and clear
-// push NotifyListMemberRemoved (2).
+// push NotifyListMemberRemoved (2); users in `refused` fail the add.
 // Census: subscribing pushes the census (4, 0) = 12 and (4, 1000) = "mode,ctf,3,17".
 #pragma once
 
 #include "online/FakeOnlineServer.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,17 @@ public:
     // Ranked rows of "Core" that getLeaderboard serves: ace, bo and cy, then
     // made-up players ("player4" ...) up to this many.
     uint32_t coreRows = 3;
+    // Stat values getLeaderboard serves for these ranks in place of the
+    // row's own (none: a row without values).
+    std::map<int32_t, std::vector<std::string>> coreValues;
     // friendList's MaxSize in getLists replies.
     uint32_t listMaxSize = 100;
     // Non-zero: an add beyond this many friends drops the oldest, named in
     // the reply's removed members (rollover).
     uint32_t rolloverAt = 0;
+    // Users an add refuses: the whole request fails with
+    // ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS and nothing changes.
+    std::vector<uint32_t> refused;
 
     // Answers every command of the four components on `server` by answer().
     void serve(FakeOnlineServer& server);

@@ -1,5 +1,6 @@
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 
+#include "iPhone/vexor/StatsAndLeaderboards.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "iPhone/vexorExt/VexorController.h"
@@ -285,6 +286,7 @@ void LoginAndAccountCreation::onVexorStateChange(Vexor::VexorStateProvider*, uin
     if (mPersistedLoginInfo != nullptr)
         mPersistedLoginCopy = *mPersistedLoginInfo;
     VexorController::logOutput("logged in user's id: %d\n", mUser->mUserId);
+    UserManagement::get()->lookupUserIpGeoLocation(mUser->mUserId);
 }
 
 void LoginAndAccountCreation::logout() {

@@ -1,6 +1,7 @@
 #include "iPhone/vexor/VexorCore.h"
 
 #include "frontend/GameBundle.h"
+#include "iPhone/vexor/AssociationLists.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexorExt/BundleSettings.h"
@@ -277,6 +278,7 @@ void VexorCore::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, State p
 int32_t VexorCore::additionalHandlers(Vexor::VexorStateEventHandler** handlers) const {
     int32_t count = 0;
     handlers[count++] = LoginAndAccountCreation::get();
+    handlers[count++] = AssociationLists::get();
     handlers[count++] = GamePacketHandler::get();
     return count;
 }

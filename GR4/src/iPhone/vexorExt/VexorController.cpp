@@ -1,7 +1,9 @@
 #include "iPhone/vexorExt/VexorController.h"
 
+#include "iPhone/vexor/AssociationLists.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "iPhone/vexor/StatsAndLeaderboards.h"
 #include "iPhone/vexor/VexorCore.h"
 
 
@@ -109,6 +111,38 @@ SampleUser* VexorController::getLoggedInUser() { return LoginAndAccountCreation:
 bool VexorController::isVexorConnected() {
     return LoginAndAccountCreation::get()->mLastState == Vexor::VexorStateProvider::CONNECTED;
 }
+
+void VexorController::addFriend(int32_t userId) { AssociationLists::get()->addFriend(userId); }
+
+void VexorController::removeFriend(int32_t userId) { AssociationLists::get()->removeFriend(userId); }
+
+SampleUser** VexorController::getFriends() { return AssociationLists::get()->GetListForCurrentUser(); }
+
+bool VexorController::didServerUpdateFriendsList() {
+    bool changed = AssociationLists::get()->mFriendsChanged;
+    AssociationLists::get()->mFriendsChanged = false;
+    return changed;
+}
+
+void VexorController::goGetUser(const char* persona) { UserManagement::get()->getUserByPersona(persona); }
+
+bool VexorController::didServerRetrieveUser() {
+    bool retrieved = UserManagement::get()->mUserRetrieved;
+    UserManagement::get()->mUserRetrieved = false;
+    return retrieved;
+}
+
+SampleUser* VexorController::getRetrievedUser() { return UserManagement::get()->mRetrievedUser; }
+
+void VexorController::testStats() { StatsAndLeaderboards::get()->test(); }
+
+bool VexorController::didServerUpdateLeaderboard() {
+    bool updated = StatsAndLeaderboards::get()->mLeaderboardUpdated;
+    StatsAndLeaderboards::get()->mLeaderboardUpdated = false;
+    return updated;
+}
+
+const char* VexorController::getLeaderboardString() { return StatsAndLeaderboards::get()->mLeaderboardText; }
 
 const char* VexorController::lastLogLine() { return sLastLine; }
 

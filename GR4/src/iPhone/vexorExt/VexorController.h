@@ -60,6 +60,19 @@ public:
     static SampleUser* getLoggedInUser();
     static bool isVexorConnected();
 
+    // Friends, user look-ups and the leaderboard. Each did... reads and
+    // clears its flag: true once per change.
+    static void addFriend(int32_t userId);
+    static void removeFriend(int32_t userId);
+    static SampleUser** getFriends();
+    static bool didServerUpdateFriendsList();
+    static void goGetUser(const char* persona);
+    static bool didServerRetrieveUser();
+    static SampleUser* getRetrievedUser();
+    static void testStats();
+    static bool didServerUpdateLeaderboard();
+    static const char* getLeaderboardString();
+
     static bool initialized;
     static bool running;
     static bool exiting;

@@ -44,12 +44,7 @@ protected:
         VexorCore::setParameterHook(nullptr);
         LoginAndAccountCreation::get()->reset();
     }
-    void connect() {
-        mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
-        VexorController::init("US", "en");
-        ASSERT_NE(hub(), nullptr);
-        ASSERT_TRUE(framesUntil([&] { return hub()->getUserState(0) == Vexor::VexorStateProvider::CONNECTED; }));
-    }
+    void connect() { connectTo(mServer); }
     bool loginSettles() {
         return framesUntil([] { return VexorController::getLoginStatus() != 0; });
     }

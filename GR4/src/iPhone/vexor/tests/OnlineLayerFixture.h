@@ -15,6 +15,7 @@
 #include "sal/platform/CHostSettings.h"
 
 #include <TavvySDK/tavvysock/netconn.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -80,6 +81,13 @@ public:
     }
     bool framesUntil(const std::function<bool()>& done, int frames = 20000) {
         return VexorTest::PassUntil([this] { frame(); }, done, frames);
+    }
+    // Started through the redirector towards `server`, until user 0 is connected.
+    void connectTo(vexortest::FakeOnlineServer& server) {
+        mRedirector.scriptRedirector("", 0x7F000001, server.port(), false);
+        VexorController::init("US", "en");
+        ASSERT_NE(hub(), nullptr);
+        ASSERT_TRUE(framesUntil([&] { return hub()->getUserState(0) == Vexor::VexorStateProvider::CONNECTED; }));
     }
     Vexor::VexorHub* hub() const { return VexorCore::get()->getVexorHub(); }
 

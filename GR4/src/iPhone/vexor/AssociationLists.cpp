@@ -1,0 +1,254 @@
+#include "iPhone/vexor/AssociationLists.h"
+
+#include "iPhone/vexor/LoginAndAccountCreation.h"
+#include "iPhone/vexor/VexorCore.h"
+#include "iPhone/vexorExt/VexorController.h"
+#include "VexorSDK/allocator.h"
+#include "VexorSDK/associationlists/associationlistmember.h"
+#include "VexorSDK/user.h"
+#include "VexorSDK/vexorerrors.h"
+#include "VexorSDK/vexorhub.h"
+#include "associationlists.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+const char kNotFetched[] = "Call GetLists() BEFORE making doing anything with association lists.\n";
+
+const Vexor::UserManager::User* UserOf(const Vexor::Association::AssociationListMember* member) {
+    return member != nullptr ? member->getUser() : nullptr;
+}
+
+const char* NameOf(const Vexor::Association::AssociationListMember* member) {
+    const Vexor::UserManager::User* user = UserOf(member);
+    return user != nullptr && user->getName() != nullptr ? user->getName() : "";
+}
+
+bool OnlineOf(const Vexor::Association::AssociationListMember* member) {
+    const Vexor::UserManager::User* user = UserOf(member);
+    return member->isOnline() || (user != nullptr && user->isOnline());
+}
+
+const char* OnlineText(bool online) { return online ? "online" : "offline"; }
+
+void LogMembers(const Vexor::Association::AssociationList& list, const char* format) {
+    for (const Vexor::Association::AssociationListMember* member : list.getMemberList())
+        VexorController::logOutput(format, NameOf(member), static_cast<int32_t>(member->getVexorId()),
+                                   OnlineText(OnlineOf(member)));
+}
+
+void LogChanged(const Vexor::Association::AssociationList::MemberInfoVector* members, const char* format) {
+    if (members == nullptr)
+        return;
+    for (const Vexor::Association::ListMemberInfo* info : *members) {
+        const Vexor::UserIdentification& user = info->getUserData().getUserInfo();
+        VexorController::logOutput(format, user.getName(), static_cast<int32_t>(user.getVexorId()));
+    }
+}
+
+SampleUser* FriendRecord(const Vexor::Association::AssociationListMember* member) {
+    SampleUser* record = new SampleUser();
+    record->mUserId = static_cast<int32_t>(member->getVexorId());
+    SampleUser::SetText(record->mPersonaName, NameOf(member));
+    record->mIsOnline = OnlineOf(member);
+    const Vexor::UserManager::User* user = UserOf(member);
+    uint64_t accountId = user != nullptr ? static_cast<uint64_t>(user->getAccountId()) : 0;
+    std::printf("%u \n", static_cast<unsigned>(accountId));
+    std::printf("%d \n", static_cast<int>(accountId));
+    std::printf("%lld \n", static_cast<long long>(accountId));
+    record->mKernovaId = new char[128];
+    record->mKernovaIdLength = std::snprintf(record->mKernovaId, 128, "%" PRIu64, accountId);
+    std::printf("%s \n", record->mKernovaId);
+    return record;
+}
+
+}  // namespace
+
+AssociationLists* AssociationLists::get() {
+    static AssociationLists* instance = new AssociationLists();
+    return instance;
+}
+
+Vexor::Association::AssociationListAPI* AssociationLists::api() const {
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    return hub != nullptr ? hub->getAssociationListAPI() : nullptr;
+}
+
+void AssociationLists::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t,
+                                          Vexor::VexorStateProvider::VexorState,
+                                          Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError) {
+    Vexor::Association::AssociationListAPI* lists = api();
+    if (newState == Vexor::VexorStateProvider::AUTHENTICATED) {
+        VexorController::logOutput("AssociationLists is AUTHENTICATED!\n");
+        if (lists == nullptr)
+            return;
+        lists->addListener(this);
+        GetLists();
+    } else if (lists != nullptr) {
+        lists->removeListener(this);
+    }
+}
+
+void AssociationLists::GetLists() {
+    VexorController::logOutput("AssociationLists::GetLists()\n");
+    Vexor::Association::AssociationListAPI* lists = api();
+    if (lists == nullptr)
+        return;
+    Vexor::TdfStructVector<Vexor::Association::ListSetting> settings(
+        Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+        "AssociationLists::settings");
+    Vexor::Association::ListSetting* setting = settings.pull_back();
+    setting->setListName(Vexor::Association::FRIEND_LIST);
+    setting->setSettingFlag(0);
+    lists->getLists(settings, Vexor::Association::AssociationListAPI::GetListsCb(this, &AssociationLists::GetListsCB));
+}
+
+void AssociationLists::GetListsCB(Vexor::VexorError error, Vexor::JobId,
+                                  Vexor::Association::AssociationListAPI::ListByNameMap* lists) {
+    VexorController::logOutput("AssociationLists::GetListsCB()\n");
+    if (error != Vexor::ERR_OK) {
+        VexorController::logOutput("Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
+        VexorCore::reportVexorError(error);
+        return;
+    }
+    if (lists == nullptr)
+        return;
+    for (const auto& entry : *lists) {
+        const Vexor::Association::AssociationList* list = entry.second;
+        if (list == nullptr)
+            continue;
+        VexorController::logOutput("\nAssociation List Name (%s)\n", list->getName());
+        VexorController::logOutput("Association Max size (%d)\n", static_cast<int32_t>(list->getMaxSize()));
+        VexorController::logOutput("Association Rollover (%d)\n", list->getRollover() ? 1 : 0);
+        VexorController::logOutput("Association List Vexor Object Id (%u)\n", list->getVexorEntityId());
+        VexorController::logOutput("Association List Member:\n");
+        if (list->getMemberList().empty())
+            VexorController::logOutput("Empty list\n");
+        else
+            LogMembers(*list, "Name: %s, VexorId: %d, it's %s\n");
+    }
+}
+
+SampleUser** AssociationLists::GetListForCurrentUser() {
+    VexorController::logOutput("AssociationLists::GetListForCurrentUser()\n");
+    Vexor::Association::AssociationListAPI* lists = api();
+    Vexor::Association::AssociationList* list =
+        lists != nullptr ? lists->getListByType(Vexor::Association::FRIEND_LIST_TYPE) : nullptr;
+    if (list == nullptr) {
+        SampleUser** empty = new SampleUser*[1];
+        empty[0] = nullptr;
+        return empty;
+    }
+    VexorController::logOutput("Test getListByType\n");
+    const Vexor::Association::AssociationList::MemberList& members = list->getMemberList();
+    SampleUser** records = new SampleUser*[members.size() + 1];
+    size_t count = 0;
+    for (const Vexor::Association::AssociationListMember* member : members) {
+        VexorController::logOutput("Name: %s, VexorId: %d, it's %s\n", NameOf(member),
+                                   static_cast<int32_t>(member->getVexorId()), OnlineText(OnlineOf(member)));
+        records[count++] = FriendRecord(member);
+    }
+    records[count] = nullptr;
+    return records;
+}
+
+void AssociationLists::update(int32_t userId, bool add) {
+    Vexor::Association::AssociationListAPI* lists = api();
+    Vexor::Association::AssociationList* list =
+        lists != nullptr ? lists->getListByType(Vexor::Association::FRIEND_LIST_TYPE) : nullptr;
+    if (list == nullptr) {
+        VexorController::logOutput(kNotFetched);
+        return;
+    }
+    Vexor::TdfStructVector<Vexor::Association::ListMemberId> ids(
+        Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
+        "AssociationLists::ids");
+    ids.pull_back()->setVexorId(static_cast<uint32_t>(userId));
+    if (add)
+        list->addUsersToList(ids, Vexor::Association::AssociationList::UpdateListCb(
+                                      this, &AssociationLists::AddUsersToListCB));
+    else
+        list->removeUsersFromList(ids, Vexor::Association::AssociationList::UpdateListCb(
+                                           this, &AssociationLists::RemoveUsersFromListCB));
+}
+
+void AssociationLists::addFriend(int32_t userId) {
+    VexorController::logOutput("AssociationLists::addFriend()\n");
+    update(userId, true);
+}
+
+void AssociationLists::removeFriend(int32_t userId) {
+    VexorController::logOutput("AssociationLists::removeFriend()\n");
+    update(userId, false);
+}
+
+void AssociationLists::AddUsersToListCB(const Vexor::Association::AssociationList* list,
+                                        const Vexor::Association::AssociationList::MemberInfoVector* added,
+                                        Vexor::VexorError error, Vexor::JobId) {
+    if (error != Vexor::ERR_OK) {
+        VexorController::logOutput("Add User Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
+        VexorCore::reportVexorError(error);
+    } else {
+        VexorController::logOutput("Add user to list succeeded\n");
+        if (list != nullptr) {
+            VexorController::logOutput("Below are all members in the list %s\n", list->getName());
+            LogMembers(*list, "Member in the list: Name: %s, VexorId: %d, it's %s\n");
+        }
+        VexorController::logOutput("\nBelow are new members added to the list\n");
+        LogChanged(added, "New added member: Name: %s, VexorId: %d\n");
+    }
+    mFriendsChanged = true;
+}
+
+void AssociationLists::RemoveUsersFromListCB(const Vexor::Association::AssociationList* list,
+                                             const Vexor::Association::AssociationList::MemberInfoVector* removed,
+                                             Vexor::VexorError error, Vexor::JobId) {
+    VexorController::logOutput("AssociationLists::RemoveUsersFromListCB()\n");
+    if (error != Vexor::ERR_OK) {
+        VexorController::logOutput("Removed user from list failed because: %s",
+                                   Vexor::ErrorHelp::getErrorDescription(error));
+        return;
+    }
+    VexorController::logOutput("Removed user from list succeeded\n");
+    if (list != nullptr) {
+        VexorController::logOutput("\nBelow are all members in the list %s\n", list->getName());
+        LogMembers(*list, "Member in the list: Name: %s, VexorId: %d, it's %s\n");
+    }
+    VexorController::logOutput("\nBelow are all members just got removed from the list\n");
+    LogChanged(removed, "Members have been removed: Name: %s, VexorId: %d\n");
+}
+
+void AssociationLists::SubscribeToListCB(Vexor::VexorError error, Vexor::JobId) {
+    VexorController::logOutput("AssociationLists::SubscribeToListCb()\n");
+    if (error != Vexor::ERR_OK) {
+        VexorController::logOutput("Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
+        VexorCore::reportVexorError(error);
+    }
+}
+
+void AssociationLists::onMemberUpdated(Vexor::Association::AssociationList* list,
+                                       Vexor::Association::AssociationListMember* member) {
+    VexorController::logOutput("AssociationLists::onMemberUpdated()\n");
+    VexorController::logOutput("Association Lists - Member updated notification: %s in %s\n", NameOf(member),
+                               list != nullptr ? list->getName() : "");
+    mFriendsChanged = true;
+}
+
+void AssociationLists::onMembersRemoved(Vexor::Association::AssociationList* list) {
+    VexorController::logOutput("AssociationLists::onMembersRemoved()\n");
+    if (list != nullptr) {
+        VexorController::logOutput("\nMembers removed notification\n");
+        VexorController::logOutput(
+            "Some members has been removed from list: %s, blow are all members in ths list\n", list->getName());
+        LogMembers(*list, "Name: %s, VexorId: %d, it's %s\n");
+    }
+    mFriendsChanged = true;
+}
+
+}  // namespace GR4
+}  // namespace vdl
