@@ -311,7 +311,7 @@ void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
     if (fx == nullptr) return;
     const GVec3<float> position = state.GetPhyPosQuat().mPos;
     const float life = state.GetLife();
-    char name[16];
+    char name[32];
     const TDamageReceived& damage = state.GetDamageReceived();
     if (damage.mValid && damage.mDamage > 0.0f) {
         for (int threshold = 10; threshold <= 90; threshold += 10) {

@@ -4,6 +4,7 @@
 // messages and markers, checkpoint roll-back and the GUI's list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -204,7 +205,7 @@ TEST_F(ObjectivesTest, KindsCompleteAndMarkTheirTargets) {
         {"script: area of any type before entity", "{ .type script .actions [ kill ] .area p1 .entity p }", "", "",
          true, false, false, "pre@9,9,9 t+@50,0,0"},
         {"script: entity marker raised", "{ .type script .actions [ kill ] .entity player .hide_diamond true }", "",
-         "", true, false, false, "pre@9,9,9 t@0,0,0.8"},
+         "", true, false, false, "pre@9,9,9 t@PLAYER+0.8"},
         {"script: an unknown entity leaves the marker", "{ .type script .actions [ kill ] .entity nobody }", "", "",
          true, false, false, "pre@9,9,9"},
         {"script: an unknown area leaves the marker", "{ .type script .actions [ kill ] .area nowhere }", "", "",
@@ -259,7 +260,16 @@ TEST_F(ObjectivesTest, KindsCompleteAndMarkTheirTargets) {
             markers << (markers.tellp() > 0 ? " " : "") << marker.mId.GetText() << (marker.mShowDiamond ? "+" : "")
                     << "@" << marker.mPosition.x << "," << marker.mPosition.y << "," << marker.mPosition.z;
         }
-        EXPECT_EQ(markers.str(), test.markers);
+        // The player's controller may settle it while loading: the marker is
+        // 0.8 above wherever it stands.
+        std::string expected = test.markers;
+        if (const size_t at = expected.find("PLAYER+0.8"); at != std::string::npos) {
+            const GVec3<float> p = level.GetPlayerEntity()->mState.GetPhyPosQuat().mPos;
+            std::ostringstream place;
+            place << p.x << "," << p.y << "," << p.z + 0.8f;
+            expected.replace(at, std::strlen("PLAYER+0.8"), place.str());
+        }
+        EXPECT_EQ(markers.str(), expected);
         EndLevel();
     }
 }
