@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,9 @@ protected:
     }
     // A weapon of that template, the current weapon of the entity.
     CWeapon& Arm(CLevelImpl& level, const char* name, const std::string& keys) {
+        // The table's templates and the weapon armed before lock the previous
+        // text: it goes only once both have let it go, at the end.
+        std::unique_ptr<guitest::TextRes> previous = std::move(mWeapons);
         mWeapons.reset(new guitest::TextRes("{ .weapons { .w { " + keys + " } } }"));
         level.GetWeaponTable()->Clear();
         level.GetWeaponTable()->Load(mWeapons->Root());
