@@ -17,6 +17,8 @@
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CMaterialLibrary.h"
+#include "GR4/scene/CShield.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetProjectileController.h"
 #include "GR4/scene/controllers/CProjectileController.h"
@@ -90,6 +92,20 @@ TEntityName ImpactEffect(int32_t material, int32_t impactLevel) {
         return TEntityName();
     }
     return info->mImpacts[std::clamp(impactLevel, 0, 3)];
+}
+
+// The shield a rider holds while it rides; null on foot and for a parked
+// vehicle entity.
+CShield* RiderShield(const CEntityImpl& e) {
+    const CVehicle* vehicle = UsesVehicle(e) ? e.mState.GetVehicle() : nullptr;
+    return vehicle != nullptr ? vehicle->mShield.Get() : nullptr;
+}
+
+// The impact effect of the shield's material; empty when the library does
+// not hold that material.
+TEntityName ShieldImpactEffect(const CShield& shield, int32_t impactLevel) {
+    const int32_t material = CSingleton<CMaterialLibrary>::Get().GetMaterialID(shield.mMaterial);
+    return material < 0 ? TEntityName() : ImpactEffect(material, impactLevel);
 }
 
 // The current difficulty's factor from a four-level table.
@@ -379,6 +395,18 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 float damage = f * (victim->mType == eEntityPlayer ? mDamagePlayer : mDamage);
                 if (shot.headshot && f > 0.0f) {
                     damage = mHeadshotMultiplier * mDamage;
+                }
+                // A rider's shield seen from its body: the shot's direction and
+                // height decide whether the arc takes it.
+                if (CShield* shield = RiderShield(*victim)) {
+                    const GVec3<float> body = victim->mState.GetPhyPosQuat().mPos;
+                    const float yaw = Direction2Yaw(Unit(hitAt - body));
+                    const float height = hitAt.z - body.z;
+                    if (shield->CheckImpact(yaw, height)) {
+                        StartEffect(level, ShieldImpactEffect(*shield, mImpactLevel),
+                                    body + shield->GetHitPos(yaw, height), Yaw2Direction(yaw));
+                        damage = 0.0f;
+                    }
                 }
                 if (type == eEntityAlly) {
                     damage *= AtLevel(level.GetDifficulty().mAlly.mainWeaponDamage, level);

@@ -12,6 +12,12 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CFXLibrary.h"
+#include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CMaterialLibrary.h"
+#include "GR4/scene/CShield.h"
+#include "GR4/scene/CVehicle.h"
+#include "GR4/utils/GameMath.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/progress/CStatsProvider.h"
@@ -342,6 +348,101 @@ TEST_F(WeaponFireLevel, ProjectilesAreLaunchedAsEntities) {
     CWeapon& dud = Arm(level, "me", ".class rocket");
     EXPECT_FALSE(dud.Shoot(me, from + GVec3<float>(10, 0, 0), level, false)) << "no projectile template";
     EXPECT_EQ(level.GetEntityCount(), before + 1);
+}
+
+// A rider behind a gun shield, shot from the player along +x at chosen
+// heights above its body: the arc stops what arrives inside it and outside
+// the slit, with no damage and the material's impact on the shield's circle;
+// the slit and the open sides let the shot through.
+TEST_F(WeaponFireLevel, ShieldsStopShotsInsideTheArcAndOutsideTheSlit) {
+    guitest::TextRes materials("{ .shield_armour { .boxName shield_armour .bulletImpactMax shield_sparks"
+                               " .bulletImpactHigh shield_sparks .bulletImpact shield_sparks"
+                               " .bulletImpactLow shield_sparks } }");
+    CMaterialLibrary& library = CSingleton<CMaterialLibrary>::Get();
+    if (library.GetMaterialID(CMaterialLibrary::TName("shield_armour")) < 0) {
+        library.Load(materials.Root());
+    }
+    guitest::TextRes effects("{ .shield_sparks { } }");
+    CSingleton<CFXLibrary>::Get().ParseEffectsTable(effects.Root(), nullptr, true);
+    struct EffectsGone {
+        ~EffectsGone() { CSingleton<CFXLibrary>::Get().RemoveLevelEffects(); }
+    } effectsGone;
+
+    CLevelImpl& level = Level(Enemy("gunner", 10, 0));
+    CWeapon& rifle = Arm(level, "me", ".class assault .damage 40 .distance 30 .max_distance 50");
+    CEntityImpl& me = Entity(level, "me");
+    CEntityImpl& gunner = Entity(level, "gunner");
+    guitest::TextRes keys("{ .shield true .shield_material shield_armour .hide_original_mesh false }");
+    dtl::CRefPtr<CVehicle> gun(new CVehicle());
+    gun->Load(keys.Root());
+    gun->Init(TEntityName("gun"), gunner.mState.GetPhyPosQuat());
+    ASSERT_TRUE(gun->mShield);
+    gunner.mState.SetVehicle(gun.Get());
+    ASSERT_TRUE(gunner.mState.IsInVehicle());
+    CShield& shield = *gun->mShield;
+    CFXManager& fx = *level.GetFX();
+    // The newest live effect of that name, null when none.
+    auto newest = [&fx](const char* name) -> const CFXManager::TActiveEffect* {
+        const CFXManager::TActiveEffect* found = nullptr;
+        for (uint32_t id = 1; id < 4096; ++id) {
+            const CFXManager::TActiveEffect* e = fx.GetEffect(id);
+            if (e != nullptr && e->mName == CFXManager::TName(name)) {
+                found = e;
+            }
+        }
+        return found;
+    };
+
+    const GVec3<float> body = gunner.mState.GetPhyPosQuat().mPos;
+    // Shots arrive from the gunner's -x side: yaw -pi/2 from its body.
+    const float toward = Direction2Yaw(GVec3<float>(-1.0f, 0.0f, 0.0f));
+    const struct {
+        const char* name;
+        float facing;  // relative to the shot's arrival yaw
+        float height;  // above the body
+        const char* material;
+        bool stopped;
+    } cases[] = {
+        {"through the slit, straight ahead", 0.0f, 0.4f, "shield_armour", false},
+        {"above the slit, straight ahead", 0.0f, 0.8f, "shield_armour", true},
+        {"below the slit, straight ahead", 0.0f, 0.05f, "shield_armour", true},
+        {"beside the slit, inside the arc", 0.5f, 0.4f, "shield_armour", true},
+        {"beside the slit on the other side", -0.5f, 0.4f, "shield_armour", true},
+        {"outside the arc", 0.6f, 0.8f, "shield_armour", false},
+        {"from behind", 3.14159265f, 0.8f, "shield_armour", false},
+        {"a material the library lacks", 0.0f, 0.8f, "no_such_material", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shield.mFacingYaw = ClampAngle(toward + c.facing);
+        shield.mMaterial = TEntityName(c.material);
+        gunner.mState.SetLife(100.0f);
+        const GVec3<float> aim(body.x, body.y, body.z + c.height);
+        EXPECT_EQ(rifle.Shoot(me, aim, level, false), !c.stopped) << "a stopped shot is no hit";
+        EXPECT_EQ(gunner.mState.GetLife() < 100.0f, !c.stopped);
+        EXPECT_NEAR(DiffAngles(shield.mLastImpactYaw, toward), 0.0f, 1e-3f) << "the shield was asked";
+        const CFXManager::TActiveEffect* spark = newest("shield_sparks");
+        const bool sparked = spark != nullptr;
+        EXPECT_EQ(sparked, c.stopped && std::string(c.material) == "shield_armour");
+        if (sparked) {
+            // On the shield's circle, 1.25 from the body toward the shooter,
+            // at the hit's height.
+            EXPECT_NEAR(spark->mPosition.x, body.x - 1.25f, 1e-3f);
+            EXPECT_NEAR(spark->mPosition.y, body.y, 1e-3f);
+            EXPECT_NEAR(spark->mPosition.z, body.z + c.height, 0.05f);
+            EXPECT_NEAR(spark->mDirection.x, -1.0f, 1e-3f);
+        }
+        fx.KillAllEffects();
+    }
+    // A remote shot shows the impact and hurts nobody either way.
+    shield.mFacingYaw = toward;
+    shield.mMaterial = TEntityName("shield_armour");
+    gunner.mState.SetLife(100.0f);
+    EXPECT_FALSE(rifle.Shoot(me, GVec3<float>(body.x, body.y, body.z + 0.8f), level, true));
+    EXPECT_NE(newest("shield_sparks"), nullptr);
+    EXPECT_EQ(gunner.mState.GetLife(), 100.0f);
+    fx.KillAllEffects();
+    gunner.mState.SetVehicle(nullptr);
 }
 
 }  // namespace
