@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Leaving the game for the main menu ends the level. The driver plays
 fixtures/escape_to_menu.txt headless (OK, OK into the arena, ESC 3 s in, OK
-again in the main menu) and is checked from the outside:
+again in the main menu 6 s later) and is checked from the outside:
 
 - the log names the states Start, MainMenu, Loading, InGame, MainMenu,
   Loading, InGame in that order;
 - the first arena ended when ESC was pressed: its closing line ("N ticks")
   comes before the second MainMenu, and the level gave the scene drawer back;
 - the main menu's shot after ESC matches the picture fixtures/menu_frames.py
-  rasterises for the main menu over the test scene (not a frozen arena, and
-  none of the HUD's sprites), as the menu scenario's shot is compared, the
-  banner left out;
+  rasterises for the main menu entered again over the test scene (not a
+  frozen arena, and none of the HUD's sprites), as the menu scenario's shot
+  is compared; the banner's rows show the test scene on every compared
+  pixel: the banner shows once per run, and the shot is taken 6 s after the
+  return, when a banner started again by the menu's entry would be fully in;
 - the arena then loads a second time and runs, and ends once more at exit.
 
 Usage: escape-test.py GAME CONTENT_DIR
@@ -27,21 +29,21 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'escape_to_menu.txt')
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
-# 8.5 s of the 1/60 s frame clock; the shot is due at 5.5 s.
-FRAMES = 510
-SHOT_FRAMES = 5500 * 60 // 1000
+# 12 s of the 1/60 s frame clock; the shot is due at 9 s.
+FRAMES = 720
+SHOT_FRAMES = 9000 * 60 // 1000
 STATES = ['start', 'mainmenu', 'loading', 'ingame', 'mainmenu', 'loading', 'ingame']
 LEVEL = 'levels/arena/arena.bin'
 # Each arena runs about 1.5 s of ticks (from the end of its loading to ESC,
 # and from the second loading to the end of the run).
 MIN_TICKS = 30
-# The banner's landscape rows 260..319 over columns 160..479, as the
-# 320 x 480 screenshot's columns and rows (name, left, right, top, bottom).
-BANNER_PORTRAIT = ('banner', 0, 59, 160, 479)
 
 _spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
 golden = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(golden)
+_spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HERE, 'menu-scenario-test.py'))
+menu_scenario = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(menu_scenario)
 
 
 def events(log):
@@ -102,14 +104,15 @@ def main(game, content):
         else:
             want = os.path.join(work, 'menu-golden.ppm')
             excluded = os.path.join(work, 'menu-excluded.txt')
-            subprocess.run([sys.executable, RASTERISER, 'menu', str(SHOT_FRAMES), want, excluded], check=True,
-                           timeout=300)
-            # The banner slides in once after the start, not again when the
-            # menu comes back; its rows are left out.
-            with open(excluded, 'a') as f:
-                f.write('%s %d %d %d %d\n' % BANNER_PORTRAIT)
+            subprocess.run([sys.executable, RASTERISER, 'menu_again', str(SHOT_FRAMES), want, excluded],
+                           check=True, timeout=300)
             if not golden.compare('menu', shot, want, excluded):
                 failures.append('the main menu after ESC differs from its golden over the test scene')
+            # The level's unmodelled objects stay left out there too.
+            off = menu_scenario.pixels_off(shot, want, menu_scenario.BANNER, golden.read_boxes(excluded))
+            if off:
+                failures.append('the banner\'s rows differ from the test scene on %d pixels after ESC: the banner '
+                                'showed again' % off)
     return driver_checks.report(failures, log)
 
 

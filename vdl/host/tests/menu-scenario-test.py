@@ -80,8 +80,10 @@ def shots():
     return result
 
 
-def pixels_off(shot_path, golden_path, box):
-    """Pixels of the landscape box beyond the tolerance in any channel."""
+def pixels_off(shot_path, golden_path, box, skipped=()):
+    """Pixels of the landscape box beyond the tolerance in any channel,
+    those inside the screenshot's boxes `skipped` (as an excluded list reads
+    them) left out."""
     width, _, got = golden.read_ppm(shot_path)
     _, _, want = golden.read_ppm(golden_path)
     _, left, top, right, bottom = box
@@ -89,7 +91,10 @@ def pixels_off(shot_path, golden_path, box):
     for x in range(left, right + 1):
         for y in range(top, bottom + 1):
             # Landscape (x, y) is the screenshot's row x, column width - 1 - y.
-            i = 3 * (x * width + (width - 1 - y))
+            column = width - 1 - y
+            if any(l <= column <= r and t <= x <= b for _, l, r, t, b in skipped):
+                continue
+            i = 3 * (x * width + column)
             if max(abs(got[i + k] - want[i + k]) for k in range(3)) > golden.TOLERANCE:
                 bad += 1
     return bad
