@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/progress/CAchievementsProvider.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CWorldServices.h"
 #include "GR4/utils/GameMath.h"
@@ -164,12 +167,20 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     if (d > 0.0f) {
         if (d >= mLife) {
             killed = attackerType == eEntityPlayer ? mCountsAsKill : true;
+            // The player shooting down a rocket in flight.
+            const CWeapon* carried = self == eEntityAIProjectile ? GetCurrentWeapon() : nullptr;
+            if (attackerType == eEntityPlayer && carried != nullptr && carried->mKind == eWeaponClassRocket) {
+                CSingleton<CAchievementsProvider>::Get().AchievementReached(SP_RocketHunter);
+            }
         }
         mLife -= std::min(d, mLife);
         if (self == eEntityPlayer && level != nullptr && !level->IsMultiplayer() &&
             level->GetGameParams().mGodMode && mLife <= 0.0f) {
             mLife = 1.0f;
             killed = false;
+        }
+        if (self == eEntityPlayer) {
+            CSingleton<CStatsProvider>::Get().OnPlayerDamage(d);
         }
     }
     return killed;

@@ -11,6 +11,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
@@ -117,6 +118,14 @@ void CLevelImpl::LogPlayerEachSecond() const {
                 mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
                 state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
                 weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u);
+}
+
+void CLevelImpl::CPlayerHost::OnCrouchChange(bool crouched) {
+    CSingleton<CStatsProvider>::Get().OnCrouchChange(crouched);
+}
+
+void CLevelImpl::CPlayerHost::OnPlayerKilledByDeathzone() {
+    CSingleton<CStatsProvider>::Get().OnPlayerKilledByDeathzone();
 }
 
 const GVec3<float>* CLevelImpl::CPlayerHost::GetCurrentCameraPos() const { return &mLevel.mCameraPos; }

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "res/CQNTFactory.h"
@@ -57,6 +59,10 @@ void CLevelScriptHost::QueueGuiAction(const char* action) {
     if (gui::CStateManager* states = mLevel.GetEngine().mStateManager) {
         states->QueueAction(gui::CStateManager::TStr(action));
     }
+}
+
+void CLevelScriptHost::OnMissionVictory() {
+    CSingleton<CStatsProvider>::Get().OnMissionVictory(GetElapsedTicks());
 }
 
 void CLevelScriptHost::OnMissionFailed() { mLevel.GameOver(); }

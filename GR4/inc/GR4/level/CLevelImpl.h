@@ -380,10 +380,13 @@ public:
 
 private:
     // What the local player controller asks of the level: the camera's
-    // position and its projection.
+    // position and its projection; its posture changes and death-zone deaths
+    // go to the statistics.
     class CPlayerHost final : public IPlayerHost {
     public:
         explicit CPlayerHost(const CLevelImpl& level) : mLevel(level) {}
+        void OnCrouchChange(bool crouched) override;
+        void OnPlayerKilledByDeathzone() override;
         const GVec3<float>* GetCurrentCameraPos() const override;
         // (x, y, w) of the point's clip coordinates through "Camera".
         bool Project(const GVec3<float>& point, GVec3<float>& out) const override;

@@ -30,8 +30,8 @@ public:
     void UpdateFromSettings() override;
     bool GetPlayerBullets(uint32_t* magazine, uint32_t* spare) const override;
     void QueueGuiAction(const char* action) override;
-    // The statistics count victories once they land.
-    void OnMissionVictory() override {}
+    // Counts the won mission in the statistics at the level's elapsed ticks.
+    void OnMissionVictory() override;
     void OnMissionFailed() override;
     bool SetCurrentCheckPoint(int32_t checkpoint, bool notify) override;
 

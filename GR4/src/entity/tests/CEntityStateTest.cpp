@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "EntityFakes.h"
+#include "GR4/level/CLevel.h"
+#include "tests/ProgressRecorders.h"
 
 namespace {
 
@@ -109,6 +111,70 @@ TEST(EntityState, DamageRecordIsClearedWhileAliveAndKeptWhenDead) {
     state.ClearDamage();
     EXPECT_TRUE(state.GetDamageReceived().mValid) << "the killing hit stays";
     EXPECT_FLOAT_EQ(state.GetDamageReceived().mDamage, 500.0f);
+}
+
+// Only the player's killing hit on a rocket in flight (an AI projectile
+// carrying a rocket) reaches SP_RocketHunter, whether or not it counts as a
+// kill.
+TEST(EntityState, ShootingDownARocketInFlightReachesItsAchievement) {
+    struct Case {
+        const char* name;
+        EEntityType victim;
+        int32_t carriedKind;
+        EEntityType attacker;
+        float damage;
+        bool countsAsKill;
+        bool reached;
+    } const cases[] = {
+        {"the player shoots a rocket down", eEntityAIProjectile, eWeaponClassRocket, eEntityPlayer, 40, true, true},
+        {"the same, not counted as a kill", eEntityAIProjectile, eWeaponClassRocket, eEntityPlayer, 40, false, true},
+        {"exactly its life", eEntityAIProjectile, eWeaponClassRocket, eEntityPlayer, 10, true, true},
+        {"a hit that leaves it flying", eEntityAIProjectile, eWeaponClassRocket, eEntityPlayer, 5, true, false},
+        {"shot down by an enemy", eEntityAIProjectile, eWeaponClassRocket, eEntityEnemy, 40, true, false},
+        {"a grenade in flight", eEntityAIProjectile, eWeaponClassGrenade, eEntityPlayer, 40, true, false},
+        {"the player's own rocket", eEntityPlayerProjectile, eWeaponClassRocket, eEntityPlayer, 40, true, false},
+        {"an enemy holding a rocket launcher", eEntityEnemy, eWeaponClassRocket, eEntityPlayer, 1000, true, false},
+    };
+    for (const Case& c : cases) {
+        progresstest::AchievementRecorder achievements;
+        FakeEntityLevel level;
+        OwnedEntity e;
+        e.entity.SetType(c.victim);
+        e.entity.SetLevel(&level);
+        CEntityState& state = e.entity.GetState();
+        state.SetLife(10.0f);
+        state.SetCountsAsKill(c.countsAsKill);
+        vdl::dtl::CRefPtr<CWeapon> carried = Weapon(eWeaponClassAssault);
+        carried->mKind = c.carriedKind;
+        state.SetWeapon(eWeaponPrimary0, carried.Get());
+        state.SelectWeapon(eWeaponPrimary0);
+        vdl::dtl::CRefPtr<CWeapon> gun = Weapon(eWeaponClassAssault);
+        state.AddDamage(1, c.attacker, c.damage, SourceAt(0), GVec3<float>(), gun.Get(), false, false);
+        EXPECT_EQ(achievements.mUnlocked, c.reached ? std::vector<int>{SP_RocketHunter} : std::vector<int>{})
+            << c.name;
+    }
+}
+
+// The damage the player takes, after its scaling, goes to the statistics; a
+// friendly hit takes nothing.
+TEST(EntityState, PlayersDamageTakenReachesTheStatistics) {
+    progresstest::StatsBinding binding;
+    CStatsProvider& stats = binding.Stats();
+    stats.OnMissionStart(eLoadNewGame, CStatsProvider::TStr("damage"));
+    ASSERT_EQ(stats.GetDamageTaken(), 0.0f);
+    FakeEntityLevel level;
+    level.mParams.mPlayerBackDamageFactor = 1.5f;
+    OwnedEntity e;
+    e.entity.SetType(eEntityPlayer);
+    e.entity.SetLevel(&level);
+    CEntityState& state = e.entity.GetState();
+    state.SetLife(100.0f);
+    vdl::dtl::CRefPtr<CWeapon> gun = Weapon(eWeaponClassAssault);
+    state.AddDamage(1, eEntityEnemy, 20, SourceAt(0), GVec3<float>(), gun.Get(), false, false);
+    state.AddDamage(1, eEntityEnemy, 20, SourceAt(180), GVec3<float>(), gun.Get(), false, false);
+    state.AddDamage(1, eEntityAlly, 20, SourceAt(0), GVec3<float>(), gun.Get(), false, false);
+    EXPECT_FLOAT_EQ(stats.GetDamageTaken(), 20.0f + 30.0f);
+    EXPECT_FLOAT_EQ(state.GetLife(), 50.0f);
 }
 
 TEST(EntityState, AlertnessDelayPostponesOnlyTheChangedFlag) {

@@ -1,16 +1,18 @@
 // The level's mission script: started while the level loads from the level
 // file's "script", updated in the tick's script phase only while the player
 // lives, acting on the engine's settings, checkpoints and GUI state machine,
-// and ended with the level.
+// and ended with the level; a victory is counted in the statistics.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GuiResFixture.h"
 #include "LevelFixture.h"
+#include "tests/ProgressRecorders.h"
 
 namespace {
 
@@ -119,6 +121,47 @@ TEST_F(LevelScript, RunsOnlyWhileThePlayerLivesAndReachesTheGame) {
         << log;
     level.End();
     EXPECT_FALSE(level.GetScriptMgr().IsInitialised());
+}
+
+// The script's victory reaches the statistics at the level's elapsed ticks:
+// the level's time, the highest completed level, and the achievements of a
+// mission won alive (and unhurt).
+TEST_F(LevelScript, VictoryIsCountedInTheStatistics) {
+    const struct {
+        const char* name;
+        float hit;
+        std::vector<int> unlocked;
+    } cases[] = {
+        {"won unhurt", 0.0f, {vdl::GR4::SP_DieHard, vdl::GR4::SP_Untouchable}},
+        {"won after a hit", 25.0f, {vdl::GR4::SP_DieHard}},
+    };
+    for (const auto& c : cases) {
+        CLevelImpl& level = Loaded("{ .entities [ { .name p .type player } ] }");
+        progresstest::StatsBinding stats([] { return 4u; });
+        stats.Set("max_level_completed", 2.0f);
+        progresstest::AchievementRecorder achievements;
+        // As the game reports it when it creates the level.
+        stats.Stats().OnMissionStart(level.GetLoadType(), level.GetName());
+        guitest::TextRes script(
+            "{ .actions { .go { .type check_setting .setting script_go .cancel_if_not false }"
+            " .win { .type victory .conditions [ go ] } } }");
+        SetReal("script_go", 0.0f);
+        ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
+        for (int i = 0; i < 4; ++i) level.OnTick();
+        if (c.hit > 0.0f) {
+            level.GetPlayerEntity()->mState.AddDamage(1, vdl::GR4::eEntityEnemy, c.hit, vdl::GVec3<float>(),
+                                                       vdl::GVec3<float>(), nullptr, false, false);
+        }
+        EXPECT_FALSE(Completed(level, "win"));
+        SetReal("script_go", 1.0f);
+        for (int i = 0; i < 5 && !Completed(level, "win"); ++i) level.OnTick();
+        ASSERT_TRUE(Completed(level, "win")) << c.name;
+        const uint32_t won = level.GetElapsedTicks();
+        EXPECT_EQ(stats.Real("stat_level_time_test"), float(won)) << c.name;
+        EXPECT_EQ(stats.Real("max_level_completed"), 4.0f) << c.name;
+        EXPECT_EQ(achievements.mUnlocked, c.unlocked) << c.name;
+        EXPECT_EQ(stats.Stats().GetResult(), vdl::GR4::CStatsProvider::eMPWon) << c.name;
+    }
 }
 
 }  // namespace

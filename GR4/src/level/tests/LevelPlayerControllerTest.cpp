@@ -1,7 +1,8 @@
 // The level and its player's local player controller: the level as host
 // (its camera position and its projection, against glm's perspective and
-// look-at), the game camera's field of view reaching the scene cameras'
-// projection, and touches through the level reaching the touch controls.
+// look-at; posture changes and death-zone deaths counted in the statistics),
+// the game camera's field of view reaching the scene cameras' projection,
+// and touches through the level reaching the touch controls.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -11,11 +12,13 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/LogicMapTypes.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
 #include "GR4/scene/CHUD.h"
 #include "gfx/CScnCam.h"
 #include "krt/input/TInputEvent.h"
+#include "tests/ProgressRecorders.h"
 
 namespace {
 
@@ -142,6 +145,61 @@ TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout)
     Touch(level, krt::input::MOUSE_EVENT_UP, 330, 290, 3);
     level.OnTick();
     EXPECT_TRUE(controller->mCrouched) << "the crouch button";
+}
+
+// Each tap on "Crouch" changes the posture and the level's player host
+// counts it; leaving a death zone through its rear kills the player and
+// counts a death-zone death, the tenth reaching SP_Lost.
+TEST_F(LevelPlayerController, PostureChangesAndDeathZoneDeathsAreCounted) {
+    CLevelImpl& level = Level();
+    CPlayerController* controller = Controller(level);
+    ASSERT_NE(controller, nullptr);
+    progresstest::StatsBinding stats;
+    progresstest::AchievementRecorder achievements;
+    stats.Set("stat_sp_deaths_by_deathzone", 8.0f);
+    CHUD& hud = *level.GetWorldServices().mHud;
+    hud.mLayoutPos[1] = GVec2<int>(330, 290);  // "Crouch"
+    hud.mLayoutScale[1] = 1.0f;
+    const bool expected[] = {true, false, true};
+    for (bool crouched : expected) {
+        Touch(level, krt::input::MOUSE_EVENT_DOWN, 330, 290, 3);
+        Touch(level, krt::input::MOUSE_EVENT_UP, 330, 290, 3);
+        level.OnTick();
+        level.OnFrame(33, 1.0f);
+        ASSERT_EQ(controller->mCrouched, crouched);
+    }
+    EXPECT_EQ(stats.Real("stat_crouch_count"), 2.0f);
+    EXPECT_EQ(stats.Real("stat_standup_count"), 1.0f);
+
+    // A zone facing +y around the player; the player steps out behind it.
+    CEntityImpl& player = *level.GetPlayerEntity();
+    TArea zone;
+    zone.type = AREA_DEATH_ZONE;
+    zone.pose.mPos = player.mState.GetPhyPosQuat().mPos;
+    zone.axisX = V3(0.0f, 1.0f, 0.0f);
+    zone.halfExtents = V3(2.0f, 3.0f, 1.0f);
+    const struct {
+        float out;
+        bool dies;
+        float deaths;
+    } steps[] = {{3.0f, false, 8.0f}, {-3.0f, true, 9.0f}, {-3.0f, true, 10.0f}};
+    for (const auto& step : steps) {
+        player.mState.SetLife(100.0f);
+        player.mAwareness.GetCurrentAreas().assign(1, &zone);
+        controller->UpdateIntention(player.mAwareness, player.mIntention);
+        player.mIntention.AllDone();
+        player.mState.TeleportPhyPosition(zone.pose.mPos + V3(0.0f, step.out, 0.0f));
+        player.mAwareness.GetCurrentAreas().clear();
+        controller->UpdateIntention(player.mAwareness, player.mIntention);
+        EXPECT_EQ(player.mState.GetLife() <= 0.0f, step.dies) << step.out;
+        EXPECT_EQ(stats.Real("stat_sp_deaths_by_deathzone"), step.deaths) << step.out;
+        if (auto* const* corpse = player.mIntention.GetAction(eActionSetController).Get<IEntityController*>()) {
+            delete *corpse;
+        }
+        player.mIntention.AllDone();
+        player.mState.TeleportPhyPosition(zone.pose.mPos);
+    }
+    EXPECT_EQ(achievements.mUnlocked, std::vector<int>{SP_Lost}) << "at the tenth";
 }
 
 }  // namespace
