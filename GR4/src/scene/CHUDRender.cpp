@@ -603,28 +603,42 @@ GVec4<float> CountColour(uint32_t count, uint32_t clip, const GVec4<float>& ammo
 
 }  // namespace
 
-bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
+    TAmmoPanel panel;
     if (!mSwapArrows) {
         mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
     }
     const int32_t slot = mSyncedSlot;
     if (slot < 0 || slot > 1 || mWeaponIcons[slot] == -1) {
+        return panel;
+    }
+    panel.weapon = ReadySprite(mWeaponIcons[slot]);
+    if (panel.weapon == nullptr) {
+        return panel;
+    }
+    panel.slot = slot;
+    panel.ammo = Rgba(mIconColor[eIconAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconAmmo]));
+    panel.grenade =
+        Rgba(mIconColor[eIconHandGrenadeAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconHandGrenadeAmmo]));
+    panel.special = Rgba(mIconColor[eIconSpecialWeaponAmmo],
+                         DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconSpecialWeaponAmmo]));
+    return panel;
+}
+
+bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    const TAmmoPanel panel = BeginAmmoPanel();
+    if (panel.weapon == nullptr) {
         return false;
     }
-    const gfxGuiSpriteDesc* weapon = ReadySprite(mWeaponIcons[slot]);
-    if (weapon == nullptr) {
-        return false;
-    }
-    const float w = weapon->mWidth, h = weapon->mHeight;
+    const int32_t slot = panel.slot;
+    const GVec4<float>& ammo = panel.ammo;
+    const GVec4<float>& grenade = panel.grenade;
+    const GVec4<float>& special = panel.special;
+    const float w = panel.weapon->mWidth, h = panel.weapon->mHeight;
     const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
     const float ix = X + 80.0f - w / 2.0f;
     const float rx = mLeftHanded ? X + 36.0f : X + 120.0f;
     const float y1 = Y + 60.0f;
-    const GVec4<float> ammo = Rgba(mIconColor[eIconAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconAmmo]));
-    const GVec4<float> grenade =
-        Rgba(mIconColor[eIconHandGrenadeAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconHandGrenadeAmmo]));
-    const GVec4<float> special = Rgba(mIconColor[eIconSpecialWeaponAmmo],
-                                      DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconSpecialWeaponAmmo]));
     DrawClippedIcons(GVec2<float>(ix, Y), mAmmoDrawOffsetShown, mWeaponIcons[slot], mWeaponIcons[(slot + 1) % 2],
                      ammo);
     if (mSwapArrows) {
@@ -654,27 +668,19 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
 }
 
 bool CHUD::RenderRoundsAmmo_iPad(GVec2<int>& outPosition, GVec2<int>& outSize) {
-    if (!mSwapArrows) {
-        mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
-    }
-    const int32_t slot = mSyncedSlot;
-    if (slot < 0 || slot > 1 || mWeaponIcons[slot] == -1) {
+    const TAmmoPanel panel = BeginAmmoPanel();
+    if (panel.weapon == nullptr) {
         return false;
     }
-    const gfxGuiSpriteDesc* weapon = ReadySprite(mWeaponIcons[slot]);
-    if (weapon == nullptr) {
-        return false;
-    }
-    const float w = weapon->mWidth, h = weapon->mHeight;
+    const int32_t slot = panel.slot;
+    const GVec4<float>& ammo = panel.ammo;
+    const GVec4<float>& grenade = panel.grenade;
+    const GVec4<float>& special = panel.special;
+    const float w = panel.weapon->mWidth, h = panel.weapon->mHeight;
     const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
     const float ix = X + 91.0f - w / 2.0f;
     const float rx = X + 120.0f;
     const float y1 = Y + 63.0f;
-    const GVec4<float> ammo = Rgba(mIconColor[eIconAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconAmmo]));
-    const GVec4<float> grenade =
-        Rgba(mIconColor[eIconHandGrenadeAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconHandGrenadeAmmo]));
-    const GVec4<float> special = Rgba(mIconColor[eIconSpecialWeaponAmmo],
-                                      DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconSpecialWeaponAmmo]));
     DrawSprite(GVec2<float>(X, Y), 53, eAlignLeft, ammo, 0.0f, 1.0f);
     DrawClippedIcons(GVec2<float>(ix + 10.0f, Y - 10.0f), mAmmoDrawOffsetShown, mWeaponIcons[slot],
                      mWeaponIcons[(slot + 1) % 2], ammo);

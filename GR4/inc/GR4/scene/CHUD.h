@@ -413,6 +413,14 @@ public:
     void RenderAmmo();
     bool RenderRoundsAmmo(GVec2<int>& position, GVec2<int>& size);
     bool RenderRoundsAmmo_iPad(GVec2<int>& position, GVec2<int>& size);
+    // What both ammunition panels start from: the shown weapon's icon and
+    // the panel's three blinking colours; null when no weapon icon is ready.
+    struct TAmmoPanel {
+        int32_t slot = -1;
+        const gfxGuiSpriteDesc* weapon = nullptr;
+        GVec4<float> ammo, grenade, special;
+    };
+    TAmmoPanel BeginAmmoPanel();
     bool RenderHeatAmmo(GVec2<int>& position, GVec2<int>& size);
     bool RenderChargeAmmo(GVec2<int>& position, GVec2<int>& size);
     void DrawClippedIcons(const GVec2<float>& position, float offset, int32_t current, int32_t other,
