@@ -37,7 +37,7 @@
 #include "sal/display/ReferenceResolution.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/info.h"
-#include "standin/CBackgroundMusic.h"
+#include "GR4/game/CBackgroundMusic.h"
 #include "standin/CFPSGame.h"
 #include "standin/CMultiplayerModules.h"
 #include "GR4/scene/CFXLibrary.h"
@@ -217,12 +217,9 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CTouchDetectionModule>(mStateManager));
     AddNewModule(states, NewModule<CSplashScreenAnimations>(mGuiSystem, mStateManager, mSettings));
     AddNewModule(states, NewModule<CStandInModule>("InviteFriendsAnimations"));
-    AddNewModule(states, NewModule<CBackgroundMusic>("BackgroundMusic", "sounds/ui/Snowy_Mountains__11kHz_LONGER.wav",
-                                                     mSoundDevice, mSounds));
-    AddNewModule(states, NewModule<CBackgroundMusic>("VictoryMusic", "sounds/music/End_Credits_16kHz.wav",
-                                                     mSoundDevice, mSounds));
-    AddNewModule(states,
-                 NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav", mSoundDevice, mSounds));
+    AddNewModule(states, NewModule<CBackgroundMusic>("BackgroundMusic", "sounds/ui/Snowy_Mountains__11kHz_LONGER.wav"));
+    AddNewModule(states, NewModule<CBackgroundMusic>("VictoryMusic", "sounds/music/End_Credits_16kHz.wav"));
+    AddNewModule(states, NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav"));
     AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
     AddNewModule(states, NewModule<CStandInModule>("AchievementsDisplay"), true);
     AddNewModule(states, NewModule<CInvitationDisplay>());

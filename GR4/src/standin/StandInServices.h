@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "CSoundManager.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWorldServices.h"
 #include "gui/IGameDataProvider.h"

@@ -3,6 +3,8 @@
 // every 120 ticks.
 #include <gtest/gtest.h>
 
+#include "sal/audio/CAudioOutIPhone.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,9 +179,15 @@ TEST_F(ChatterTest, AnAllyTalkingSilencesEnemiesWithoutSpendingTheKindsTurn) {
         SCOPED_TRACE(channel);
         const uint32_t instance = Sounds().PlaySound(sound, CSoundManager::TName(channel), CSoundManager::TName(), 0.0f);
         ASSERT_NE(CSoundManager::kNone, instance);
+        // The mixer starts the queued instance on its next pull.
+        ASSERT_NE(vdl::sal::CAudioOutIPhone::Current(), nullptr);
+        vdl::sal::CAudioOutIPhone::Current()->Pull(64);
+        ASSERT_TRUE(Sounds().IsSoundPlaying(instance));
         EXPECT_EQ(0u, mOwned->AddComm(eCommReloading, mSoldiers[0]));
         EXPECT_EQ(0u, mOwned->GetLastTick(eCommReloading));
+        Sounds().StopSound(instance);
         Sounds().RemoveSound(instance);
+        vdl::sal::CAudioOutIPhone::Current()->Pull(64);
     }
     EXPECT_NE(0u, mOwned->AddComm(eCommReloading, mSoldiers[0]));
     EXPECT_EQ(mWorld.mTicks, mOwned->GetLastTick(eCommReloading));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GR4/game/CBackgroundMusic.h"
 #include "QXMTX_Main.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CSettings.h"
@@ -119,32 +120,62 @@ TEST_F(BackgroundMusicNetwork, TheTickerShowsWithTheNetworkAndNewsAreAskedForWhe
     EXPECT_EQ(Text("ticker_text"), "marked") << "no request without a network";
 
     vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_WIFI;
-    FrameAt(engine, 1099);
-    EXPECT_EQ(Real("ticker_show"), 0.0f) << "tested once a second only";
     FrameAt(engine, 1100);
+    EXPECT_EQ(Real("ticker_show"), 0.0f) << "the next poll is due past 1000 ms";
+    FrameAt(engine, 1101);
     EXPECT_EQ(Real("ticker_show"), 1.0f);
     EXPECT_EQ(Text("ticker_text"), "") << "the network came up: news are asked for";
 
     MarkTicker();
-    FrameAt(engine, 2100);
+    FrameAt(engine, 2102);
     EXPECT_EQ(Text("ticker_text"), "marked") << "still up: no second request";
 
     vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_MOBILE;
-    FrameAt(engine, 3100);
+    FrameAt(engine, 3103);
     EXPECT_EQ(Text("ticker_text"), "marked") << "mobile data is reachable too";
     vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_NOT_REACHABLE;
-    FrameAt(engine, 4100);
+    FrameAt(engine, 4104);
     EXPECT_EQ(Real("ticker_show"), 0.0f);
     vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_WIFI;
-    FrameAt(engine, 5100);
+    FrameAt(engine, 5105);
     EXPECT_EQ(Real("ticker_show"), 1.0f);
     EXPECT_EQ(Text("ticker_text"), "") << "back after a loss: asked again";
 
     engine.mStateManager->SetState(TName("Credits"));
     MarkTicker();
     vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_NOT_REACHABLE;
-    FrameAt(engine, 7100);
+    FrameAt(engine, 7106);
     EXPECT_EQ(Real("ticker_show"), 1.0f) << "not tested while no state runs the module";
+}
+
+// The poll's due time is compared as a signed difference, so the engine
+// clock's 32-bit wrap neither stops nor floods the polls.
+TEST_F(BackgroundMusicNetwork, ThePollKeepsItsSecondAcrossTheClockWrap) {
+    vdl::GR4::CEngine& engine = Start();
+    vdl::sal::CNetReachability::SetLocalStatus(vdl::sal::NET_STATUS_NOT_REACHABLE);
+    engine.Update(0.0);
+    vdl::GR4::CBackgroundMusic music("WrapMusic", "sounds/music/Stats_16kHz.wav");
+    // The clock walks up to 256 ms before its wrap, polling on the way.
+    for (uint32_t now : {100u, 0x40000000u, 0x80000000u, 0xC0000000u}) {
+        music.Update(now);
+    }
+    const uint32_t start = 0xFFFFFF00u;
+    music.Update(start);
+    EXPECT_EQ(Real("ticker_show"), 0.0f);
+    vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_WIFI;
+    MarkTicker();
+    music.Update(start + 500u);
+    EXPECT_EQ(Real("ticker_show"), 0.0f) << "half a second after the poll, across the wrap";
+    EXPECT_EQ(Text("ticker_text"), "marked");
+    music.Update(start + 1000u);
+    EXPECT_EQ(Real("ticker_show"), 0.0f) << "due only past the second";
+    music.Update(start + 1001u);
+    EXPECT_EQ(Real("ticker_show"), 1.0f) << "polled one second later, past the wrap";
+    EXPECT_EQ(Text("ticker_text"), "") << "the network came up";
+    MarkTicker();
+    music.Update(start + 2002u);
+    EXPECT_EQ(Text("ticker_text"), "marked") << "no change: no fetch";
+    music.OnLeave();
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+// The game's single front to the engine's sound mixer: sound files registered
+// under never-reused ids and loaded on first use (the least recently used
+// unloaded past 30 s of loaded sound), playing instances under never-reused
+// ids, fades counted in updates, the fixed channels and players, the
+// special-purpose channels of "data/sound_config.bin", the volume settings
+// with their confirmation beep, and the device's own music. The sound system
+// starts lazily (the first Update or sound lookup) and restarts itself when
+// its device is gone. Every call a caller makes is also appended to a call
+// list ("PlaySound 2 ambient -> 5", ...) that tests compare. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "krt/strings/HashString.h"
+#include "numeric/GVec3.h"
+#include "numeric/TQuaternion.h"
+#include "res/CResLock.h"
+#include "res/resFileId.h"
+#include "snd/snd.h"
+
+namespace vdl {
+namespace gui {
+class CSettings;
+}
+namespace GR4 {
+
+// Sound-manager updates between a volume change and its confirmation beep:
+// a quarter of a second of logic ticks, truncated (7 at 30 ticks per second).
+int32_t TicksToGuiConfirmation();
+
+class CSoundManager {
+public:
+    static constexpr const char* kSingletonName = "CSoundManager";
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+    // No sound, no instance.
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // Calls kept in the list (the oldest go first).
+    static constexpr uint32_t kMaxCalls = 4096;
+    // Finished instances are pruned once the map holds more than this.
+    static constexpr uint32_t kPruneAbove = 64;
+    // Seconds of sound kept loaded after each update.
+    static constexpr double kMaxLoadedSeconds = 30.0;
+    static constexpr const char* kConfirmSound = "sounds\\ui\\GUI_Confirm_UPDATE_8kHz.wav";
+
+    // What a sound is played on: a mixer channel or a player.
+    class TVirtualPlayer {
+    public:
+        virtual ~TVirtualPlayer() = default;
+        virtual sndInstance Play(const sndSound& sound, float start) = 0;
+        virtual void Pause() = 0;
+        virtual void Resume() = 0;
+        virtual bool IsOk() const = 0;
+        virtual void Reset() = 0;
+        virtual void SetVolume(float volume) = 0;
+        virtual void Stop() = 0;
+    };
+    class TChannel : public TVirtualPlayer {
+    public:
+        explicit TChannel(sndChannel::EChannelPolicy policy = sndChannel::eChannelInterrupt) : mPolicy(policy) {}
+        sndInstance Play(const sndSound& sound, float start) override;
+        void Pause() override { mChannel.Pause(); }
+        void Resume() override { mChannel.Resume(); }
+        bool IsOk() const override { return mChannel.IsOk(); }
+        void Reset() override;
+        void SetVolume(float volume) override { mChannel.SetVolume(volume); }
+        void Stop() override { mChannel.Stop(); }
+        // One special-purpose channel from its description. The description is
+        // checked before a channel is taken, so a refused one takes none.
+        bool Load(const res::CResLock& description, sndDevice& device);
+
+        sndChannel::EChannelPolicy mPolicy;
+        sndChannel mChannel;
+        std::vector<TName> mTags;
+        bool mIs2D = false;
+    };
+    class TPlayer : public TVirtualPlayer {
+    public:
+        explicit TPlayer(sndPlayer::EPlayerPolicy policy) : mPolicy(policy) {}
+        sndInstance Play(const sndSound& sound, float start) override;
+        void Pause() override { mPlayer.Pause(); }
+        void Resume() override { mPlayer.Resume(); }
+        bool IsOk() const override { return mPlayer.IsOk(); }
+        void Reset() override { mPlayer.Release(); }
+        void SetVolume(float volume) override { mPlayer.SetVolume(volume); }
+        void Stop() override { mPlayer.Stop(); }
+
+        sndPlayer::EPlayerPolicy mPolicy;
+        sndPlayer mPlayer;
+    };
+
+    CSoundManager();
+    ~CSoundManager();
+    CSoundManager(const CSoundManager&) = delete;
+    CSoundManager& operator=(const CSoundManager&) = delete;
+
+    // The front end's device and media library: the sound system runs on them
+    // instead of opening a device of its own (empty handles: its own).
+    void Init(const sndDevice& device, const sndMediaLibrary& library);
+    // Starts the sound system; false at the first step that fails.
+    bool Init();
+    // The configuration Init reads instead of "data/sound_config.bin" (an
+    // empty lock: the file again).
+    void SetConfig(const res::CResLock& config) { mConfig = config; }
+    // The configuration: the players and the special-purpose channels.
+    bool Load(const res::CResLock& config);
+    // Shuts the sound system down; `forgetSounds` false keeps the
+    // registrations for a later Init. End() forgets them and lets the front
+    // end's device go.
+    void End(bool forgetSounds);
+    void End() { End(true); }
+    bool IsOk() const;
+    // The target of a play request (null: none) and its name.
+    TVirtualPlayer* FindPlayer(const TName& tag, const TName& channel, TName* used = nullptr);
+    const TVirtualPlayer* FindPlayer(const TName& tag, const TName& channel, TName* used = nullptr) const;
+
+    // Once a frame; false when the sound system could not be restarted.
+    bool Update();
+    // The same (the clock reading is not needed: fades count updates).
+    void Update(uint32_t nowMs);
+    // Runs the fade step `steps` times.
+    void AdvanceFades(uint32_t steps);
+
+    // Sound ids. The same file (case ignored) gives the same id, counted; an
+    // empty file id or one outside the content gives kNone. Nothing is loaded.
+    uint32_t RegisterSound(const resFileId& file);
+    void UnregisterSound(uint32_t sound);
+    // Loads the sound when needed; empty when it cannot be had.
+    sndSound GetSound(uint32_t sound);
+    double GetSoundDuration(uint32_t sound);
+
+    // A new instance id, or kNone when nothing plays.
+    uint32_t PlaySound(uint32_t sound, const TName& tag, const TName& channel, float offset);
+    void StopSound(uint32_t instance);
+    // Cancels the instance's first fade; without one, forgets the instance.
+    void RemoveSound(uint32_t instance);
+    // Pause and resume the whole target the instance plays on.
+    void PauseSound(uint32_t instance);
+    void ResumeSound(uint32_t instance);
+    void SetSoundVolume(uint32_t instance, float volume);
+    float GetSoundVolume(uint32_t instance) const;
+    void SetSoundLoop(uint32_t instance, bool loop);
+    void SetSoundPosition(uint32_t instance, const GVec3<float>& position);
+    bool IsSoundPlaying(uint32_t instance) const;
+    float GetSoundCurrentTime(uint32_t instance) const;
+    // From one volume to the other over `updates` updates; the volume is
+    // `from` at once.
+    void SetSoundVolumeFade(uint32_t instance, float from, float to, uint32_t updates);
+    // The listener at the camera, facing along its yaw.
+    void UpdateListenerParameters(const GVec3<float>& position, const numeric::TQuaternion<float>& rotation);
+    // The general and chatter players, the ambient and special channels.
+    void PauseInGameChannels();
+    void ResumeInGameChannels();
+    void StopInGameChannels();
+    // Whether an instance started on the request's target is playing.
+    bool IsChannelPlaying(const TName& tag, const TName& channel) const;
+
+    // Volumes and mute.
+    void SetFXVolume(float volume, bool confirm);
+    void SetMusicVolume(float volume, bool confirm, bool force, bool stopDeviceMusic);
+    void SetMute(bool mute, bool confirm);
+    void UpdateFromSettings();
+    void CheckIPodMusic();
+    // The host has no other music player: never playing, nothing to stop.
+    bool IsIPodPlayingMusic() const { return false; }
+    void StopIPodMusic() {}
+
+    bool IsRegistered(uint32_t sound) const;
+    bool IsInstance(uint32_t instance) const { return mInstances.count(instance) != 0; }
+    // The mixer instance of an id (empty when unknown).
+    sndInstance GetInstance(uint32_t instance) const;
+    bool IsPaused() const { return mPaused; }
+    uint32_t GetInstanceCount() const { return uint32_t(mInstances.size()); }
+    double GetLoadedDuration() const { return mLoadedDuration; }
+    bool IsLoaded(uint32_t sound) const;
+    uint32_t GetFadeCount() const { return uint32_t(mFades.size()); }
+    const sndDevice& GetDevice() const { return mDevice; }
+    float GetMusicVolume() const { return mMusicVolume; }
+    float GetFXVolume() const { return mFXVolume; }
+    bool IsMuted() const { return mMute; }
+    uint32_t GetConfirmSound() const { return mConfirmSound; }
+    const std::deque<std::string>& GetCalls() const { return mCalls; }
+    void ClearCalls() { mCalls.clear(); }
+
+    // While set, PlaySound refuses every sound, as a device that cannot play.
+    bool mRefusePlay = false;
+
+    struct TSound {
+        uint32_t mId = kNone;
+        resFileId mFile;
+        sndSound mSound;
+        uint32_t mLastUse = 0;
+        int32_t mReferences = 0;
+    };
+    struct TInstance {
+        sndInstance mInstance;
+        TVirtualPlayer* mTarget = nullptr;
+    };
+    struct TVolumeFade {
+        uint32_t mInstance = kNone;
+        uint32_t mLeft = 0;
+        uint32_t mTotal = 0;
+        float mFrom = 0.0f;
+        float mTo = 0.0f;
+    };
+    // Special-purpose channels in a fixed order of their names (case ignored).
+    struct TNameOrder {
+        bool operator()(const TName& a, const TName& b) const;
+    };
+
+    TChannel mAmbient;
+    TChannel mAmbient2;
+    TChannel mMusic;
+    TChannel mCutscene;
+    TChannel mConfirm;
+    TPlayer mGeneral;
+    TPlayer mEnemyChatter;
+    std::map<TName, TChannel, TNameOrder> mSpecial;
+
+private:
+    void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    TSound* FindSound(uint32_t sound);
+    const TSound* FindSound(uint32_t sound) const;
+    TInstance* FindInstance(uint32_t instance) const;
+    void EraseInstance(std::map<uint32_t, TInstance>::iterator entry);
+    void Unload(TSound& sound);
+    void FadeStep();
+    void PruneFinished();
+    void ProcessCachedSounds();
+    void VolumePass();
+    void CountDown(int32_t& countdown, float volume);
+    void PlayConfirmation(float volume);
+    void ApplyFXVolume();
+    // The general and chatter players, both ambient channels, then the
+    // special-purpose channels.
+    void ForInGameTargets(void (*apply)(TVirtualPlayer&, float), float value);
+    static gui::CSettings* Settings();
+
+    std::vector<TSound> mSounds;
+    uint32_t mNextSound = 0;
+    double mLoadedDuration = 0.0;
+    uint32_t mUseCounter = 0;
+    sndAPI mApi;
+    sndDevice mDevice;
+    sndMediaLibrary mLibrary;
+    // The front end's own, when it handed them over.
+    sndDevice mHostDevice;
+    sndMediaLibrary mHostLibrary;
+    bool mMute = false;
+    float mMusicVolume = 0.0f;
+    float mFXVolume = 0.0f;
+    uint32_t mConfirmSound = kNone;
+    int32_t mMusicCountdown = 0;
+    int32_t mFXCountdown = 0;
+    int32_t mMuteCountdown = 0;
+    std::map<uint32_t, TInstance> mInstances;
+    uint32_t mNextInstance = 0;
+    mutable uint32_t mCachedId = kNone;
+    mutable TInstance* mCached = nullptr;
+    std::vector<TVolumeFade> mFades;
+    bool mDeviceMusicPlaying = false;
+    bool mPaused = false;
+    std::deque<std::string> mCalls;
+    res::CResLock mConfig;
+};
+
+}  // namespace GR4
+}  // namespace vdl

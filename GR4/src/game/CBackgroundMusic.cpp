@@ -1,0 +1,87 @@
+#include "GR4/game/CBackgroundMusic.h"
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/game/CSoundManager.h"
+#include "gui/CSettings.h"
+#include "krt/mem/Mem.h"
+#include "res/resFileId.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+bool NetworkAvailable() {
+    CEngine* engine = CEngine::gExistingInstance;
+    return engine != nullptr && engine->IsNetworkAvailable();
+}
+
+}  // namespace
+
+CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile)
+    : mName(name), mFile(musicFile), mNetworkAvailable(NetworkAvailable()) {}
+
+CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile, const sndDevice&, const sndMediaLibrary&)
+    : CBackgroundMusic(name, musicFile) {}
+
+void CBackgroundMusic::Play() {
+    CSoundManager& sounds = CSingleton<CSoundManager>::Get();
+    mInstance = sounds.PlaySound(mSound, CSoundManager::TName("music"), CSoundManager::TName(), 0.0f);
+    if (mInstance != CSoundManager::kNone) {
+        sounds.SetSoundVolume(mInstance, 1.0f);
+        sounds.SetSoundLoop(mInstance, true);
+    }
+}
+
+void CBackgroundMusic::OnEnter() {
+    mSound = CSingleton<CSoundManager>::Get().RegisterSound(resFileId(mFile));
+    Play();
+}
+
+void CBackgroundMusic::Update(uint32_t milliseconds) {
+    if (int32_t(mNextNetworkCheck - milliseconds) < 0) {
+        const bool available = NetworkAvailable();
+        CEngine* engine = CEngine::gExistingInstance;
+        if (engine != nullptr && engine->mSettings != nullptr) {
+            engine->mSettings->SetTReal(gui::CSettings::TStr("ticker_show"), available ? 1.0f : 0.0f);
+        }
+        mNextNetworkCheck = milliseconds + kNetworkPollMs;
+        if (available && available != mNetworkAvailable && engine != nullptr) {
+            engine->GetTickers();
+        }
+        mNetworkAvailable = available;
+    }
+    CSoundManager& sounds = CSingleton<CSoundManager>::Get();
+    if (mInstance == CSoundManager::kNone) {
+        Play();
+    } else if (!sounds.IsSoundPlaying(mInstance)) {
+        mInstance = CSoundManager::kNone;
+    }
+    sounds.CheckIPodMusic();
+}
+
+void CBackgroundMusic::OnLeave() {
+    CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
+    if (mInstance == CSoundManager::kNone || sounds == nullptr) {
+        return;
+    }
+    sounds->StopSound(mInstance);
+    sounds->RemoveSound(mInstance);
+    sounds->UnregisterSound(mSound);
+    mInstance = CSoundManager::kNone;
+    mSound = CSoundManager::kNone;
+}
+
+sndInstance CBackgroundMusic::GetMusic() const {
+    const CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
+    return sounds != nullptr ? sounds->GetInstance(mInstance) : sndInstance();
+}
+
+void CBackgroundMusic::End() {
+    this->~CBackgroundMusic();
+    krt::mem::Free(this);
+}
+
+}  // namespace GR4
+}  // namespace vdl
