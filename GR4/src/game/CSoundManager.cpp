@@ -398,8 +398,10 @@ sndSound CSoundManager::GetSound(uint32_t sound) {
         return sndSound();
     }
     if (record->mSound.IsEmpty()) {
-        // As the file was named (the package's names keep their case).
-        sndSound loaded = mLibrary.RegisterSound(krt::io::CFileId(record->mFile.GetFullNameNoCopy()));
+        // The file id's own name, as registered: the shared strings keep the
+        // case in which a text was first seen anywhere, so a name composed
+        // from them may not be the file's.
+        sndSound loaded = mLibrary.RegisterSound(krt::io::CFileId(record->mFile));
         if (loaded.IsOk()) {
             record->mSound = loaded;
             mLoadedDuration += loaded.GetDuration();

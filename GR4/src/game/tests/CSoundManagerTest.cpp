@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "GR4/game/CSoundManager.h"
 #include "GuiResFixture.h"
+#include "MixerReference.h"
 #include "SoundTestSupport.h"
 #include "sal/audio/CAudioOutIPhone.h"
 #include "vdltest/TempDir.h"
@@ -21,6 +24,7 @@ namespace {
 
 using vdl::GR4::CSoundManager;
 using TName = CSoundManager::TName;
+using vdl::GVec3;
 constexpr uint32_t kNone = CSoundManager::kNone;
 
 class SoundManager : public ::testing::Test {
@@ -164,11 +168,16 @@ TEST_F(SoundManager, IdsAreNeverReusedAndSurviveARestart) {
     EXPECT_EQ(second, first + 1) << "instance ids go on across the restart";
     EXPECT_NEAR(mManager.GetLoadedDuration(), 0.5, 1e-3);
 
+    // A shared string seen first in another case does not change the file.
+    const TName shadow("CASED");
+    Write("cased.wav", 0.25);
+    EXPECT_NE(Play(mManager.RegisterSound(vdl::resFileId("cased.wav"))), kNone);
+
     const uint32_t missing = mManager.RegisterSound(vdl::resFileId("missing.wav"));
     EXPECT_NE(missing, kNone);
     EXPECT_EQ(Play(missing), kNone);
     EXPECT_EQ(Play(missing), kNone) << "tried again, still nothing";
-    EXPECT_NEAR(mManager.GetLoadedDuration(), 0.5, 1e-3) << "a missing file adds nothing";
+    EXPECT_NEAR(mManager.GetLoadedDuration(), 0.75, 1e-3) << "a missing file adds nothing";
 }
 
 TEST_F(SoundManager, FadesReachTheirTargetAfterTheirUpdatesAndAFadeOfNoneAppliesItAtOnce) {
@@ -304,6 +313,74 @@ TEST_F(SoundManager, FinishedInstancesArePrunedPast64AndTheCacheKeeps30Seconds) 
     EXPECT_TRUE(mManager.IsLoaded(b));
     EXPECT_TRUE(mManager.IsLoaded(c));
     EXPECT_NEAR(mManager.GetLoadedDuration(), 19.0, 1e-3);
+}
+
+// The mixer's own reference mix is the oracle of what an instance at half
+// volume on a 2D channel sounds like.
+TEST_F(SoundManager, AnInstanceAtHalfVolumeMixesByteForByteAsTheMixersReference) {
+    ASSERT_TRUE(Start());
+    const uint32_t frames = 2048;
+    std::vector<uint8_t> wave = sndtest::ConstantWave(44100, 16, 1, frames, 9000);
+    for (uint32_t f = 0; f < frames; ++f) {  // a ramp, so a shifted or rescaled mix shows
+        const int16_t v = int16_t(int(f * 13 % 20000) - 10000);
+        wave[44 + 2 * f] = uint8_t(uint16_t(v));
+        wave[45 + 2 * f] = uint8_t(uint16_t(v) >> 8);
+    }
+    std::ofstream("ramp.wav", std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), long(wave.size()));
+    const uint32_t id = Play(mManager.RegisterSound(vdl::resFileId("ramp.wav")), "ambient");
+    ASSERT_NE(id, kNone);
+    mManager.SetSoundVolume(id, 0.5f);
+
+    vdl::sal::CAudioOutIPhone* output = vdl::sal::CAudioOutIPhone::Current();
+    const vdl::sal::CAudioOut::TOutputParams params = output->GetParams();
+    const unsigned frameBytes = params.mBitsPerSample / 8 * (params.mStereo ? 2 : 1);
+    const unsigned pulled = 1024;
+    const uint8_t* bytes = output->Pull(pulled);
+    const std::vector<uint8_t> mixed(bytes, bytes + size_t(pulled) * frameBytes);
+
+    vdl::snd::CMixerData data;
+    data.mBitsPerSample = 16;
+    data.mSampleRate = 44100;
+    data.mFrameCount = frames;
+    data.mSamples = wave.data() + 44;
+    data.mByteCount = frames * 2;
+    std::vector<sndtest::RefVoice> voices{sndtest::RefStart(data, 0.5f, 0.0f, 0.0f, 1.0f, params.mSampleRate, 255)};
+    const std::vector<uint8_t> reference =
+        sndtest::RefProcess(voices, {pulled}, 4096, true, params.mStereo, params.mBitsPerSample);
+    EXPECT_TRUE(mixed == reference) << "the manager adds nothing to the instance's own level";
+}
+
+// A 3-D sound on the general player is attenuated with its distance from the
+// listener (4 to 12500 world units); the listener follows the camera.
+TEST_F(SoundManager, APositionedSoundFadesWithItsDistanceFromTheListener) {
+    ASSERT_TRUE(Start());
+    Write("tone.wav", 1.0, 12000);
+    const uint32_t sound = mManager.RegisterSound(vdl::resFileId("tone.wav"));
+    mManager.UpdateListenerParameters(GVec3<float>(100.0f, 0.0f, 0.0f), vdl::numeric::TQuaternion<float>::Identity());
+    auto peakAt = [&](const GVec3<float>& position) {
+        const uint32_t id = Play(sound);
+        mManager.SetSoundPosition(id, position);
+        vdl::sal::CAudioOutIPhone* output = vdl::sal::CAudioOutIPhone::Current();
+        const unsigned frameBytes = output->GetParams().mBitsPerSample / 8 * (output->GetParams().mStereo ? 2 : 1);
+        const uint8_t* bytes = output->Pull(512);
+        int64_t peak = 0;
+        for (unsigned f = 0; f < 512; ++f) {
+            int32_t left = 0;
+            std::memcpy(&left, bytes + size_t(f) * frameBytes, output->GetParams().mBitsPerSample == 32 ? 4 : 2);
+            peak = std::max<int64_t>(peak, std::abs(int64_t(left)));
+        }
+        mManager.StopSound(id);
+        output->Pull(64);
+        return peak;
+    };
+    const int64_t near = peakAt(GVec3<float>(100.0f, -2.0f, 0.0f));
+    const int64_t middle = peakAt(GVec3<float>(100.0f, -400.0f, 0.0f));
+    const int64_t far = peakAt(GVec3<float>(100.0f, -20000.0f, 0.0f));
+    EXPECT_GT(near, 0);
+    EXPECT_LT(middle, near) << "farther is quieter";
+    EXPECT_GT(middle, 0);
+    EXPECT_EQ(far, 0) << "past the maximum distance";
+    EXPECT_LT(peakAt(GVec3<float>(0.0f, -2.0f, 0.0f)), near) << "the listener stands at the camera, not at the origin";
 }
 
 }  // namespace
