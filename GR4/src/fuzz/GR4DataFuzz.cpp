@@ -13,22 +13,12 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/progress/CLevelLibrary.h"
-#include "krt/streams/Streams.h"
-#include "krt/strings/CHStrMgr.h"
+#include "ResFuzzSupport.h"
 #include "res/CResLock.h"
-#include "res/CUnmanagedRes.h"
-#include "res/ResFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = [] {
-        vdl::krt::CHStrMgr::Holder().Init();
-        return true;
-    }();
-    (void)started;
-    if (size > (1u << 20)) return 0;
-    vdl::krt::CMemInputStream in(data, unsigned(size));
     vdl::res::CUnmanagedRes res;
-    if (!vdl::res::LoadRes(&in, res)) return 0;
+    if (!gr4fuzz::LoadFuzzedRes(data, size, res)) return 0;
     const vdl::res::CResLock root(&res);
 
     vdl::GR4::CDifficultySettings difficulty;
