@@ -40,7 +40,9 @@ void CBackgroundMusic::OnEnter() {
 }
 
 void CBackgroundMusic::Update(uint32_t milliseconds) {
-    if (int32_t(mNextNetworkCheck - milliseconds) < 0) {
+    // The first update polls at once, also at clock 0.
+    if (!mNetworkPolled || int32_t(mNextNetworkCheck - milliseconds) < 0) {
+        mNetworkPolled = true;
         const bool available = NetworkAvailable();
         CEngine* engine = CEngine::gExistingInstance;
         if (engine != nullptr && engine->mSettings != nullptr) {

@@ -157,7 +157,7 @@ public:
     int32_t GetSaveStamp() const { return mSaveStamp; }
     const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile; }
     CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
-    // The sound device the music modules play on, updated every frame and
+    // The sound device the sound manager plays on, updated every frame and
     // paused with the focus (empty when no device opened, and after End).
     const sndDevice& GetSoundDevice() const { return mSoundDevice; }
     // Binds the fonts of the current language's font class when it changed.

@@ -43,6 +43,7 @@ private:
     TStr mName;
     krt::io::CFileId mFile;
     uint32_t mNextNetworkCheck = 0;
+    bool mNetworkPolled = false;
     bool mNetworkAvailable = false;
 };
 
