@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "GR4/ai/CAIController.h"
+#include "GR4/ai/CAILibrary.h"
+#include "GR4/ai/CBehaviour.h"
+#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CVehicle.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/scene/script/CScriptActionsAlly.h"
@@ -328,6 +333,54 @@ TEST_F(ScriptCharacters, ANewerFollowPathEndsTheOlder) {
     }
 }
 
+// The real walk: the ally under its AI controller, ordered along the ally
+// covers cover_ally_00 to cover_ally_02, walks there at the scripted pace
+// (5.4 units a second), the AI reports the arrival, the action completes
+// and the ally rests in "ally_idle".
+TEST_F(ScriptCharacters, AnAllyOrderedAlongAPathArrivesAndRests) {
+    guitest::TextRes follow(
+        "{ .states { .go { .type follow_path .params { .type ally } .links [ go { .finished [ ] } ] } }"
+        " .initial_state go }");
+    guitest::TextRes idle("{ .states { .wait { .type idle .params { .time [ 100. 0. ] } } } .initial_state wait }");
+    CAILibrary& library = CSingleton<CAILibrary>::Get();
+    library.AddBehaviour(TEntityName("ally_follow"), follow.Root());
+    library.AddBehaviour(TEntityName("ally_idle"), idle.Root());
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name player .type player .position <25. 10. 0.> }"
+        " { .name ally .type ally .behaviour ally_idle .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ] }");
+    CLogicMap& map = level.GetLogicMap();
+    for (int i = 0; i < 3; ++i) {
+        map.AddArea(AREA_COVER, TLogicStr(("cover_ally_0" + std::to_string(i)).c_str()),
+                    GPosQuat<float>(V3(10.0f * float(i), 0.0f, 0.5f), numeric::TQuaternion<float>()),
+                    V3(0.5f, 1.5f, 0.5f));
+    }
+    ASSERT_TRUE(map.AddPath(TLogicStr("line_ally_01"), {V3(0, 0, 0), V3(10, 0, 0)}));
+    ASSERT_TRUE(map.AddPath(TLogicStr("line_ally_12"), {V3(10, 0, 0), V3(20, 0, 0)}));
+    map.NotifyParsingFinished();
+    CEntityImpl* ally = level.GetAllyEntity();
+    ASSERT_NE(ally, nullptr);
+    ASSERT_TRUE(Run(level, ".walk { .type ally_follow_path .dest cover_ally_02 .mode follow }"));
+    uint32_t ticks = 0;
+    while (State(level, "walk") == 1 && ticks < 600) {
+        level.OnTick();
+        ++ticks;
+    }
+    EXPECT_EQ(State(level, "walk"), 2) << "after " << ticks << " ticks at " << ally->mState.GetPhyPosQuat().mPos.x;
+    EXPECT_NEAR(ally->mState.GetPhyPosQuat().mPos.x, 20.0f, 1.0f);
+    // 20 units at 5.4 units a second take about 111 ticks.
+    EXPECT_GT(ticks, 100u);
+    EXPECT_LT(ticks, 160u);
+    level.OnTick();
+    auto* controller = dynamic_cast<CAIController*>(ally->mController);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->GetBehaviour(0), nullptr);
+    EXPECT_EQ(controller->GetBehaviour(0)->GetName(), TEntityName("ally_idle"));
+    // The behaviours read the texts above: the level goes first. The next
+    // front end loads the packaged table again.
+    EndLevel();
+    library.Clear();
+}
+
 TEST_F(ScriptCharacters, ActionsWithUnusableKeysAreDropped) {
     CLevelImpl& level = Level();
     const struct {
@@ -444,6 +497,26 @@ TEST_F(ScriptCharacters, FocusOnTargetPostsItsRecord) {
     }
 }
 
+// set_crouch goes to the local player controller: crouched by default,
+// standing with "crouch" false; fast-forwarded it changes nothing.
+TEST_F(ScriptCharacters, SetCrouchCrouchesAndStandsThePlayer) {
+    CLevelImpl& level = Level();
+    auto* controller = dynamic_cast<CPlayerController*>(level.GetPlayerEntity()->mController);
+    ASSERT_NE(controller, nullptr) << "the player has the local player controller";
+    ASSERT_FALSE(controller->mCrouched);
+    ASSERT_TRUE(Run(level, ".down { .type set_crouch } .up { .type set_crouch .crouch false .conditions [ down ] }"));
+    UpdateScript(level);
+    EXPECT_TRUE(controller->mCrouched);
+    EXPECT_EQ(State(level, "up"), 1);
+    UpdateScript(level);
+    EXPECT_FALSE(controller->mCrouched);
+    EXPECT_EQ(State(level, "up"), 2);
+    std::unique_ptr<CScriptAction> skipped = Make(level, "set_crouch", "{ }");
+    ASSERT_NE(skipped, nullptr);
+    skipped->FastForward();
+    EXPECT_FALSE(controller->mCrouched);
+}
+
 // Boarding, the speed factor and leaving, carried out by the level's tick.
 TEST_F(ScriptCharacters, ThePlayerEntersAndLeavesAVehicle) {
     CLevelImpl& level = Level();
@@ -502,18 +575,17 @@ TEST_F(ScriptCharacters, VehicleActionsWithoutTheirVehicle) {
 
 // follow_rails along "line_rails_1": the end nearer the character is the
 // start (ties go to the first node), the rails flag is set while it drives
-// and cleared when the last node is within 5; the vehicle is steered toward
-// the current node every tick.
+// and cleared when the last node is within 5; one node a tick is passed
+// when the character stands beside each in turn.
 TEST_F(ScriptCharacters, FollowRailsDrivesAlongLineRails1) {
     const struct {
         const char* name;
         V3 at;
         int direction;
-        int firstNode;
     } cases[] = {
-        {"near the first node", V3(2, 1, 0), CScriptAction_FollowRails::eForward, 0},
-        {"near the last node", V3(29, 0, 0), CScriptAction_FollowRails::eBackward, 0},
-        {"as far from both", V3(15, 3, 0), CScriptAction_FollowRails::eForward, 0},
+        {"near the first node", V3(2, 1, 0), CScriptAction_FollowRails::eForward},
+        {"near the last node", V3(29, 0, 0), CScriptAction_FollowRails::eBackward},
+        {"as far from both", V3(15, 3, 0), CScriptAction_FollowRails::eForward},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -539,7 +611,6 @@ TEST_F(ScriptCharacters, FollowRailsDrivesAlongLineRails1) {
             const V3 node = ride->GetPath()->points[size_t(ride->GetNodeIndex())];
             player.GetState().TeleportPhyPosition(node + V3(0.0f, 1.0f, 0.0f));
             UpdateScript(level);
-            EXPECT_EQ(mVehicle->mRequestedPosition.x == mVehicle->mRequestedPosition.x, true);
             ++ticks;
         }
         EXPECT_EQ(State(level, "ride"), 2);
