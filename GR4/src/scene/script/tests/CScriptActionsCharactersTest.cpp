@@ -580,22 +580,25 @@ TEST_F(ScriptCharacters, VehicleActionsWithoutTheirVehicle) {
 TEST_F(ScriptCharacters, FollowRailsDrivesAlongLineRails1) {
     const struct {
         const char* name;
+        const char* path;
         V3 at;
         int direction;
     } cases[] = {
-        {"near the first node", V3(2, 1, 0), CScriptAction_FollowRails::eForward},
-        {"near the last node", V3(29, 0, 0), CScriptAction_FollowRails::eBackward},
-        {"as far from both", V3(15, 3, 0), CScriptAction_FollowRails::eForward},
+        {"near the first node", "line_rails_1", V3(2, 1, 0), CScriptAction_FollowRails::eForward},
+        {"near the last node", "line_rails_1", V3(29, 0, 0), CScriptAction_FollowRails::eBackward},
+        {"as far from both", "line_rails_1", V3(15, 3, 0), CScriptAction_FollowRails::eForward},
+        {"a path of one node", "line_rails_dot", V3(9, 0, 0), CScriptAction_FollowRails::eForward},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CLevelImpl& level = Level();
+        ASSERT_TRUE(level.GetLogicMap().AddPath(TLogicStr("line_rails_dot"), {V3(3, 0, 0)}));
         CEntity player = level.FindEntity(TStr("player"));
         player.GetState().SetVehicle(mVehicle.Get());
         player.GetIntention().AddAction(eActionTeleport).mPayload = c.at;
         level.OnTick();
         ASSERT_EQ(player.GetState().GetPhyPosQuat().mPos, c.at);
-        ASSERT_TRUE(Run(level, ".ride { .type follow_rails .name line_rails_1 }"));
+        ASSERT_TRUE(Run(level, std::string(".ride { .type follow_rails .name ") + c.path + " }"));
         auto* ride = static_cast<CScriptAction_FollowRails*>(Action(level, "ride"));
         ASSERT_NE(ride, nullptr);
         const int last = int(ride->GetPath()->points.size()) - 1;
