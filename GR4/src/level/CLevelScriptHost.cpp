@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
@@ -75,6 +76,30 @@ bool CLevelScriptHost::SetCurrentCheckPoint(int32_t checkpoint, bool notify) {
     mLevel.SetLastCheckPoint(checkpoint);
     checkpoints->SetCurrentCheckPoint(checkpoint, mLevel, notify);
     return true;
+}
+
+CEntity CLevelScriptHost::FindEntity(const TStr& name) const { return mLevel.FindEntity(name); }
+
+CEntity CLevelScriptHost::GetPlayerEntity() const { return CEntity(mLevel.GetPlayerEntity()); }
+
+CEntity CLevelScriptHost::GetAllyEntity() const { return CEntity(mLevel.GetAllyEntity()); }
+
+CEntity CLevelScriptHost::FindEnemyInArea(const TStr& area) const { return mLevel.FindEnemyInArea(area); }
+
+bool CLevelScriptHost::GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const {
+    return mLevel.GetAliveEnemiesFromStage(stage, out);
+}
+
+CPlayerController* CLevelScriptHost::GetLocalPlayerController() const { return mLevel.LocalPlayerController(); }
+
+const TPath* CLevelScriptHost::FindPath(const TStr& name, EPathType kind) const {
+    return mLevel.GetLogicMap().FindPath(name, kind);
+}
+
+void CLevelScriptHost::FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarget& focus) {
+    if (CSpawnManager* spawns = mLevel.GetWorldServices().mSpawns) {
+        spawns->FocusOnTarget(spawn, focus);
+    }
 }
 
 }  // namespace GR4

@@ -210,6 +210,26 @@ void CSpawn::SetFinished(bool finished, EFinishType) {
     }
 }
 
+namespace {
+
+bool FocusHolds(const TFocusOnTarget& focus) {
+    return !focus.mTarget.IsEmpty() && (focus.mValue > 0 || focus.mValue == -1);
+}
+
+}  // namespace
+
+void CSpawn::FocusOnTarget(const TFocusOnTarget& focus) {
+    mFocus = focus;
+    if (!FocusHolds(mFocus)) {
+        return;
+    }
+    for (const CEntity& entity : mTracked) {
+        if (entity) {
+            entity.GetIntention().AddAction(eActionFocusOnTarget).mPayload = mFocus;
+        }
+    }
+}
+
 void CSpawn::OnEntityDeath(CEntity entity) {
     mTracked.erase(std::remove(mTracked.begin(), mTracked.end(), entity), mTracked.end());
 }
@@ -304,6 +324,9 @@ bool CSpawn::SpawnEntity(const TArea* area, CLevelImpl& level) {
     }
     mTracked.push_back(entity);
     ++mSpawned;
+    if (FocusHolds(mFocus)) {
+        made->mIntention.AddAction(eActionFocusOnTarget).mPayload = mFocus;
+    }
     std::printf("spawn %s: %s at tick %u\n", mName.GetText(), name, level.GetElapsedTicks());
     return true;
 }
@@ -320,6 +343,9 @@ void CSpawn::Update(CLevelImpl& level) {
             SetFinished(true, eTimerFinished);
             return;
         }
+    }
+    if (!mFocus.mTarget.IsEmpty() && mFocus.mValue > 0) {
+        --mFocus.mValue;
     }
     for (size_t i = 0; i < mTracked.size();) {
         const CEntityImpl* e = mTracked[i].GetImpl();
@@ -408,6 +434,17 @@ void CLevelSpawns::SetSpawnActive(int32_t index, bool active, CSpawn::EActivatio
 bool CLevelSpawns::IsSpawnFinished(int32_t index) const {
     const CSpawn* spawn = GetSpawn(index);
     return spawn != nullptr && spawn->mFinished;
+}
+
+void CLevelSpawns::FocusOnTarget(const TEntityName& name, const TFocusOnTarget& focus) {
+    for (const auto& spawn : mSpawnList) {
+        if (spawn->mName == name) {
+            if (spawn->mActive && !spawn->mFinished) {
+                spawn->FocusOnTarget(focus);
+            }
+            return;
+        }
+    }
 }
 
 bool CLevelSpawns::IsSpawnFinished(const TEntityName& name) const {

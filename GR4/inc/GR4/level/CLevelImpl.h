@@ -175,6 +175,8 @@ public:
     void SetPlayerEntity(CEntityImpl* entity);
     const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
     CEntityImpl* GetPlayerEntity() const { return mPlayer; }
+    // The player's controller when it is the local player controller.
+    CPlayerController* LocalPlayerController() const;
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
@@ -400,8 +402,6 @@ private:
     void RaiseAction(const char* action) const;
     // One entity phase of the tick over the list, newest first.
     void EntityPhase(ETickPhase phase);
-    // The player's controller when it is the local player controller.
-    CPlayerController* LocalPlayerController() const;
     // Once a second of ticks, the local player's line in the log: position,
     // view yaw and pitch, life, stance and the current weapon's rounds.
     void LogPlayerEachSecond() const;

@@ -34,6 +34,14 @@ public:
     void OnMissionVictory() override;
     void OnMissionFailed() override;
     bool SetCurrentCheckPoint(int32_t checkpoint, bool notify) override;
+    CEntity FindEntity(const TStr& name) const override;
+    CEntity GetPlayerEntity() const override;
+    CEntity GetAllyEntity() const override;
+    CEntity FindEnemyInArea(const TStr& area) const override;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override;
+    CPlayerController* GetLocalPlayerController() const override;
+    const TPath* FindPath(const TStr& name, EPathType kind) const override;
+    void FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarget& focus) override;
 
 private:
     CLevelImpl& mLevel;

@@ -45,6 +45,10 @@ public:
     bool CheckVisibleByPlayer(CLevelImpl& level) const;
 
     void SetActive(bool active, EActivationType) { mActive = active; }
+    // Keeps the record for the characters to come and tells every tracked
+    // one while it holds (a target and ticks above 0 or -1).
+    void FocusOnTarget(const TFocusOnTarget& focus);
+    const TFocusOnTarget& GetFocus() const { return mFocus; }
     void SetFinished(bool finished, EFinishType);
     void OnEntityDeath(CEntity entity);
     bool HasToActivateByStage(int32_t stage, int32_t alertness) const {
@@ -72,6 +76,7 @@ public:
     uint32_t mSpawned = 0;
     uint32_t mDelayLeft = 0;
     std::vector<CEntity> mTracked;
+    TFocusOnTarget mFocus;
 };
 
 // The level's spawns, in the order added; an index never changes.
@@ -102,6 +107,7 @@ public:
     int32_t GetStageCount() const override;
     int32_t FindStageSpawn(int32_t stage) const override;
     void FinishSpawn(int32_t index) override;
+    void FocusOnTarget(const TEntityName& name, const TFocusOnTarget& focus) override;
 
 private:
     CLevelImpl* mLevelHandle = nullptr;  // the level that owns it

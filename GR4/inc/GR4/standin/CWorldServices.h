@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GR4/entity/CEntity.h"
+#include "GR4/entity/CEntityIntention.h"
 #include "GR4/scene/CCheckPointMgr.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
@@ -63,6 +64,9 @@ public:
             mFinished.push_back(spawn);
         }
     }
+    // Gives the focus to the first spawn of that name while it is active and
+    // not finished; nothing when no spawn has the name.
+    virtual void FocusOnTarget(const TEntityName&, const TFocusOnTarget&) {}
     void AddSpawn(int32_t stage) { mSpawns.push_back(TSpawn{stage, false}); }
 
     std::vector<TSpawn> mSpawns;

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <new>
 
+#include "GR4/scene/script/CScriptActionsAlly.h"
+#include "GR4/scene/script/CScriptActionsEntity.h"
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
+#include "GR4/scene/script/CScriptActionsVehicle.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"
@@ -28,11 +31,11 @@ struct TTypeEntry {
 // The type table; the index is the type. Names whose class is not built
 // create nothing and their actions are dropped as refused data.
 const TTypeEntry kTypes[kScriptActionTypeCount] = {
-    {"ally_follow_path", nullptr},
-    {"ally_change_behaviour", nullptr},
-    {"change_behaviour", nullptr},
-    {"ally_set_animation", nullptr},
-    {"set_animation", nullptr},
+    {"ally_follow_path", &Make<CScriptAction_AllyFollowPath>},
+    {"ally_change_behaviour", &Make<CScriptAction_ChangeBehaviour>},
+    {"change_behaviour", &Make<CScriptAction_ChangeBehaviour>},
+    {"ally_set_animation", &Make<CScriptAction_SetAnimation>},
+    {"set_animation", &Make<CScriptAction_SetAnimation>},
     {"wait_player_trigger", nullptr},
     {"wait_stage_alerted", nullptr},
     {"wait_entities_killed", nullptr},
@@ -41,11 +44,11 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"wait_spawn_finished", nullptr},
     {"wait_player_weapon_fired", nullptr},
     {"spawn", nullptr},
-    {"ally_combat", nullptr},
+    {"ally_combat", &Make<CScriptAction_AllyCombat>},
     {"launch_cutscene", nullptr},
     {"victory", &Make<CScriptAction_EndGame>},
     {"game_over", &Make<CScriptAction_EndGame>},
-    {"leave_vehicle", nullptr},
+    {"leave_vehicle", &Make<CScriptAction_LeaveVehicle>},
     {"set_control_enabled", nullptr},
     {"show_msg", nullptr},
     {"set_icon_alpha", nullptr},
@@ -60,12 +63,12 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"give_weapon", nullptr},
     {"wait_timer", nullptr},
     {"wait_c4_area_state", nullptr},
-    {"kill_entities", nullptr},
+    {"kill_entities", &Make<CScriptAction_KillEntities>},
     {"player_lookat", nullptr},
-    {"teleport", nullptr},
-    {"ally_enabled", nullptr},
-    {"ally_disabled", nullptr},
-    {"follow_rails", nullptr},
+    {"teleport", &Make<CScriptAction_Teleport>},
+    {"ally_enabled", &Make<CScriptAction_AllyEnabled>},
+    {"ally_disabled", &Make<CScriptAction_AllyEnabled>},
+    {"follow_rails", &Make<CScriptAction_FollowRails>},
     {"checkpoint", &Make<CScriptAction_Checkpoint>},
     {"set_pickup_enabled", nullptr},
     {"set_aim_mode", nullptr},
@@ -74,19 +77,19 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"wait_player_in_cover", nullptr},
     {"wait_enemy_in_area", nullptr},
     {"set_damage_multiplier", nullptr},
-    {"focus_on_target", nullptr},
+    {"focus_on_target", &Make<CScriptAction_FocusOnTarget>},
     {"set_icon_visible", nullptr},
     {"set_collision_active", nullptr},
     {"set_deathzone_active", nullptr},
     {"fade_screen", nullptr},
     {"ingame_cutscene", nullptr},
-    {"set_crouch", nullptr},
+    {"set_crouch", &Make<CScriptAction_SetCrouch>},
     {"pickup_collected", nullptr},
     {"set_camera_zoom", nullptr},
-    {"set_vehicle_speed", nullptr},
+    {"set_vehicle_speed", &Make<CScriptAction_SetVehicleSpeed>},
     {"set_c4_area_enabled", nullptr},
     {"set_detonator_area_enabled", nullptr},
-    {"enter_vehicle", nullptr},
+    {"enter_vehicle", &Make<CScriptAction_EnterVehicle>},
     {"change_setting", &Make<CScriptAction_ChangeSetting>},
     {"check_setting", &Make<CScriptAction_CheckSetting>},
     {"player_choice", nullptr},

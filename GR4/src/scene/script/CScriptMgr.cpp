@@ -149,20 +149,27 @@ void CScriptMgr::TScript::Update() {
     relaunch.clear();
 
     bool completion = false, cancellation = false;
-    for (size_t i = 0; i < active.size();) {
-        CScriptAction* action = active[i];
-        action->Update();
-        const CScriptAction::EState state = action->GetState();
-        if (state == CScriptAction::eCompleted) {
-            active.erase(active.begin() + std::ptrdiff_t(i));
-            completed.push_back(action);
-            completion = true;
-        } else if (state == CScriptAction::eCancelled) {
-            active.erase(active.begin() + std::ptrdiff_t(i));
-            cancelled.push_back(action);
-            cancellation = true;
-        } else {
-            ++i;
+    // An action may end another (a newer follow-path order ends the older
+    // one): an ended action is not updated again, and the second pass moves
+    // those already updated this tick.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < active.size();) {
+            CScriptAction* action = active[i];
+            if (pass == 0 && action->GetState() == CScriptAction::eActive) {
+                action->Update();
+            }
+            const CScriptAction::EState state = action->GetState();
+            if (state == CScriptAction::eCompleted) {
+                active.erase(active.begin() + std::ptrdiff_t(i));
+                completed.push_back(action);
+                completion = true;
+            } else if (state == CScriptAction::eCancelled) {
+                active.erase(active.begin() + std::ptrdiff_t(i));
+                cancelled.push_back(action);
+                cancellation = true;
+            } else {
+                ++i;
+            }
         }
     }
     if (completion) {

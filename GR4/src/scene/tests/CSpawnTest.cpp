@@ -282,4 +282,42 @@ TEST_F(SpawnTest, AStageSpawnSeenByThePlayerFinishesWithoutSpawning) {
     EXPECT_STREQ(spawns->GetSpawn(script)->mTracked[0].GetImpl()->mState.GetSpawnName().GetText(), "script_spawn");
 }
 
+// A focus order reaches the first spawn of its name while it is active and
+// unfinished: its tracked characters at once, the ones it brings later with
+// the ticks left; the ticks count down with the spawn's ticks.
+TEST_F(SpawnTest, AFocusOrderReachesTheSpawnsCharacters) {
+    CLevelImpl& level = Level();
+    AddWall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
+    auto spawns = Spawns(level, "");
+    guitest::TextRes text("{ .spawn_area spawn_stage1 .check_paths false .template enemy_rifle .num_killed 9"
+                          " .max_entities 2 .delay [ 0.1 0 ] }");
+    const int32_t index = spawns->AddSpawn(text.Root(), TEntityName("guards"));
+    ASSERT_NE(index, -1);
+    level.GetStageMap().SetStageAlertness(eAlertnessAlerted, 1);
+    TFocusOnTarget focus;
+    focus.mTarget = TEntityName("player");
+    focus.mValue = 10;
+    focus.mTime = 100.0f;
+    spawns->FocusOnTarget(TEntityName("guards"), focus);
+    EXPECT_TRUE(spawns->GetSpawn(index)->GetFocus().mTarget.IsEmpty()) << "not active yet";
+
+    spawns->SetSpawnActive(index, true, CSpawn::eScript);
+    spawns->Update();
+    const CSpawn& spawn = *spawns->GetSpawn(index);
+    ASSERT_EQ(spawn.mTracked.size(), 1u);
+    spawns->FocusOnTarget(TEntityName("nobody"), focus);
+    spawns->FocusOnTarget(TEntityName("GUARDS"), focus);
+    const TFocusOnTarget* first = spawn.mTracked[0].GetIntention().GetAction(eActionFocusOnTarget).Get<TFocusOnTarget>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->mValue, 10);
+    EXPECT_EQ(first->mTime, 100.0f);
+    for (int i = 0; i < 4 && spawn.mTracked.size() < 2; ++i) spawns->Update();
+    ASSERT_EQ(spawn.mTracked.size(), 2u);
+    const TFocusOnTarget* second = spawn.mTracked[1].GetIntention().GetAction(eActionFocusOnTarget).Get<TFocusOnTarget>();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->mValue, spawn.GetFocus().mValue);
+    EXPECT_LT(second->mValue, 10) << "counted down by the spawn's ticks";
+    EXPECT_GT(second->mValue, 0);
+}
+
 }  // namespace

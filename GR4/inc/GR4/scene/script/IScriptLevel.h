@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "GR4/entity/CEntity.h"
+#include "GR4/logic/LogicMapTypes.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
 namespace GR4 {
 
 class CScriptMgr;
+class CPlayerController;
+struct TFocusOnTarget;
 
 class IScriptLevel {
 public:
@@ -36,6 +41,24 @@ public:
     // Records the checkpoint to resume from; false when the level's
     // checkpoints are not loaded (nothing recorded).
     virtual bool SetCurrentCheckPoint(int32_t checkpoint, bool notify) = 0;
+
+    // The level's characters, as the ally, entity and vehicle actions reach
+    // them; none (or false, null) in a level without characters.
+    // The first character of that name (any case) without a pending removal.
+    virtual CEntity FindEntity(const TStr&) const { return CEntity(); }
+    virtual CEntity GetPlayerEntity() const { return CEntity(); }
+    virtual CEntity GetAllyEntity() const { return CEntity(); }
+    // The first living, non-sleeping enemy standing in the logic-map area.
+    virtual CEntity FindEnemyInArea(const TStr&) const { return CEntity(); }
+    // Appends the stage's living enemies in the level's entity order; true
+    // when the list is not empty afterwards.
+    virtual bool GetAliveEnemiesFromStage(int32_t, std::vector<CEntity>*) const { return false; }
+    // The player's local player controller; null when it has another.
+    virtual CPlayerController* GetLocalPlayerController() const { return nullptr; }
+    // The logic map's path of that name and kind.
+    virtual const TPath* FindPath(const TStr&, EPathType) const { return nullptr; }
+    // Tells the first spawn of that name to aim its characters.
+    virtual void FocusSpawnOnTarget(const TStr&, const TFocusOnTarget&) {}
 };
 
 }  // namespace GR4
