@@ -204,7 +204,7 @@ void CDemoScene::Start(GR4::vdlEngine& engine, const unsigned* frames, const cha
     // scores' best player, sound on; saved choices stay.
     if (engine.mSettings != nullptr) {
         engine.mSettings->SetDefaultTReal(gui::CSettings::TStr("sound_on"), 1.0f);
-        engine.mSettings->SetDefaultTReal(gui::CSettings::TStr("music_volume"), 0.5f);
+        engine.mSettings->SetDefaultTReal(gui::CSettings::TStr("music_volume"), 50.0f);
         engine.mSettings->SetDefaultTReal(gui::CSettings::TStr("music_track"), 0.5f);
         engine.mSettings->SetDefaultString(gui::CSettings::TStr("player_name"), "Ana");
     }

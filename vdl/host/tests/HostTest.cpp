@@ -741,13 +741,13 @@ TEST(GameDriver, SettingsAreSavedAndLoadedBackInEveryWriteFolder) {
         EXPECT_EQ(first.exitCode, 0) << name << ": " << first.output;
         EXPECT_EQ(first.output.find("could not be saved"), std::string::npos) << name << ": " << first.output;
         const std::string text = Decompile(folder + "settings.dat", work.Path() + "settings.txt");
-        const std::string volume = ".music_volume 0.5\r\n";
+        const std::string volume = ".music_volume 50.0\r\n";
         const size_t at = text.find(volume);
         ASSERT_NE(at, std::string::npos) << name << ": settings.dat saved in the write folder with the "
                                          << "first start's music volume: " << text << first.output;
         {
             std::ofstream edited(work.Path() + "edited.txt");
-            edited << text.substr(0, at) << ".music_volume 0.25\r\n" << text.substr(at + volume.size());
+            edited << text.substr(0, at) << ".music_volume 25.0\r\n" << text.substr(at + volume.size());
         }
         ASSERT_TRUE(Compile(work.Path() + "edited.txt", folder + "settings.dat")) << name;
 
@@ -755,7 +755,7 @@ TEST(GameDriver, SettingsAreSavedAndLoadedBackInEveryWriteFolder) {
         EXPECT_EQ(second.exitCode, 0) << name << ": " << second.output;
         const std::string log = c.redirect ? ReadFile(folder + "vdl_log.txt") : second.output;
         EXPECT_NE(log.find("settings.dat loaded"), std::string::npos) << name << ": " << log;
-        EXPECT_NE(Decompile(folder + "settings.dat", work.Path() + "again.txt").find(".music_volume 0.25\r\n"),
+        EXPECT_NE(Decompile(folder + "settings.dat", work.Path() + "again.txt").find(".music_volume 25.0\r\n"),
                   std::string::npos)
             << name << ": the second run loaded the edited settings and saved them again";
         EXPECT_EQ(ReadFile(folder + "vdl_log.txt").empty(), !c.redirect)

@@ -5,7 +5,7 @@ chooser, BACK, CREDITS, then the scores, levels and stats screens through
 the main menu's slider menu) and is checked from the outside: the log names
 the states in the order the player walked them, "settings.dat" decompiled by
 vdl-rescc holds the choices ("sound_on" 0: the check box was on at the first
-start and was turned off; "music_volume" 0.75 from the bar's drag;
+start and was turned off; "music_volume" 75 from the bar's drag;
 "music_track" 2.5, the third track, as the chooser stepped over the locked
 second one both ways; "level" 1, the second level's icon tapped), and every
 shot matches the picture fixtures/menu_frames.py rasterises (within +-4 on
@@ -36,7 +36,7 @@ FRAMES = 1440
 STATES = ['start', 'mainmenu', 'optionspopup', 'mainmenu', 'credits', 'mainmenu', 'scores', 'levels', 'mainmenu',
           'stats', 'mainmenu']
 # The options the walk leaves in "settings.dat", as vdl-rescc prints them.
-SETTINGS = {'sound_on': 0.0, 'music_volume': 0.75, 'music_track': 2.5, 'level': 1.0}
+SETTINGS = {'sound_on': 0.0, 'music_volume': 75.0, 'music_track': 2.5, 'level': 1.0}
 
 # (name, left, top, right, bottom) on the 480 x 320 landscape screen: the
 # check box's picture (the logo while the sound is on, the button face once
