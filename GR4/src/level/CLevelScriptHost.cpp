@@ -6,6 +6,7 @@
 #include "GR4/entity/CEntityState.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/factory/CEntityFactory.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -75,6 +76,49 @@ bool CLevelScriptHost::SetCurrentCheckPoint(int32_t checkpoint, bool notify) {
     mLevel.SetLastCheckPoint(checkpoint);
     checkpoints->SetCurrentCheckPoint(checkpoint, mLevel, notify);
     return true;
+}
+
+CEntity CLevelScriptHost::FindEntity(const TStr& name) const { return mLevel.FindEntity(name); }
+
+CEntity CLevelScriptHost::GetPlayerEntity() const { return mLevel.GetPlayer(); }
+
+CEntity CLevelScriptHost::GetAllyEntity() const { return mLevel.GetAlly(); }
+
+CHUD& CLevelScriptHost::GetHud() const {
+    CHUD* hud = mLevel.GetWorldServices().mHud;
+    return hud != nullptr ? *hud : IScriptLevel::GetHud();
+}
+
+CFXManager* CLevelScriptHost::GetFXManager() const { return mLevel.GetFX(); }
+
+CLogicMap* CLevelScriptHost::GetLogicMap() const { return &mLevel.GetLogicMap(); }
+
+bool CLevelScriptHost::EnableFXTrigger(const TStr& name, bool enable) { return mLevel.EnableFXTrigger(name, enable); }
+
+CWeaponLibrary* CLevelScriptHost::GetWeaponTable() const { return mLevel.GetWeaponTable(); }
+
+CEntity CLevelScriptHost::CreateEntity(const TStr& name, const TStr& templateName, const GPosQuat<float>& pose) {
+    CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(name, templateName, pose, nullptr);
+    if (entity && !mLevel.AdoptEntity(entity)) {
+        entity.Delete();
+        return CEntity();
+    }
+    return entity;
+}
+
+void CLevelScriptHost::SetSettingString(const TStr& key, const char* text) {
+    if (gui::CSettings* settings = mLevel.GetEngine().mSettings) {
+        settings->SetString(key, text);
+    }
+}
+
+bool CLevelScriptHost::RaiseGuiAction(const char* action) {
+    gui::CStateManager* states = mLevel.GetEngine().mStateManager;
+    const bool taken = states != nullptr && states->RaiseAction(gui::CStateManager::TStr(action));
+    if (taken) {
+        std::printf("script: GUI action %s raised at tick %u\n", action, GetElapsedTicks());
+    }
+    return taken;
 }
 
 }  // namespace GR4

@@ -34,6 +34,19 @@ public:
     void OnMissionVictory() override;
     void OnMissionFailed() override;
     bool SetCurrentCheckPoint(int32_t checkpoint, bool notify) override;
+    CEntity FindEntity(const TStr& name) const override;
+    CEntity GetPlayerEntity() const override;
+    CEntity GetAllyEntity() const override;
+    CHUD& GetHud() const override;
+    CFXManager* GetFXManager() const override;
+    CLogicMap* GetLogicMap() const override;
+    bool EnableFXTrigger(const TStr& name, bool enable) override;
+    CWeaponLibrary* GetWeaponTable() const override;
+    // Made by the entity factory and added to the level.
+    CEntity CreateEntity(const TStr& name, const TStr& templateName, const GPosQuat<float>& pose) override;
+    void SetSettingString(const TStr& key, const char* text) override;
+    // Logged like the queued actions.
+    bool RaiseGuiAction(const char* action) override;
 
 private:
     CLevelImpl& mLevel;

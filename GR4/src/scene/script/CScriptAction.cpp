@@ -3,7 +3,11 @@
 #include <cmath>
 #include <new>
 
+#include "GR4/scene/script/CScriptActionsEffect.h"
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
+#include "GR4/scene/script/CScriptActionsHUD.h"
+#include "GR4/scene/script/CScriptActionsItem.h"
+#include "GR4/scene/script/CScriptActionsMessage.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"
@@ -46,18 +50,18 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"victory", &Make<CScriptAction_EndGame>},
     {"game_over", &Make<CScriptAction_EndGame>},
     {"leave_vehicle", nullptr},
-    {"set_control_enabled", nullptr},
-    {"show_msg", nullptr},
-    {"set_icon_alpha", nullptr},
-    {"set_icon_color", nullptr},
+    {"set_control_enabled", &Make<CScriptAction_SetControlEnabled>},
+    {"show_msg", &Make<CScriptAction_ShowMsg>},
+    {"set_icon_alpha", &Make<CScriptAction_SetIconAlpha>},
+    {"set_icon_color", &Make<CScriptAction_SetIconColor>},
     {"wait_control_used", nullptr},
-    {"highlight_control", nullptr},
+    {"highlight_control", &Make<CScriptAction_HighlightControl>},
     {"loop", &Make<CScriptAction_Loop>},
     {"set_stage_alertness", nullptr},
     {"bullseye_active", nullptr},
-    {"launch_effect", nullptr},
-    {"launch_effect_box", nullptr},
-    {"give_weapon", nullptr},
+    {"launch_effect", &Make<CScriptAction_LaunchEffect>},
+    {"launch_effect_box", &Make<CScriptAction_LaunchEffectBox>},
+    {"give_weapon", &Make<CScriptAction_GiveWeapon>},
     {"wait_timer", nullptr},
     {"wait_c4_area_state", nullptr},
     {"kill_entities", nullptr},
@@ -67,21 +71,21 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"ally_disabled", nullptr},
     {"follow_rails", nullptr},
     {"checkpoint", &Make<CScriptAction_Checkpoint>},
-    {"set_pickup_enabled", nullptr},
-    {"set_aim_mode", nullptr},
+    {"set_pickup_enabled", &Make<CScriptAction_SetPickupEnabled>},
+    {"set_aim_mode", &Make<CScriptAction_SetAimMode>},
     {"wait_near_entity", nullptr},
-    {"set_weapon_filter", nullptr},
+    {"set_weapon_filter", &Make<CScriptAction_SetWeaponFilter>},
     {"wait_player_in_cover", nullptr},
     {"wait_enemy_in_area", nullptr},
-    {"set_damage_multiplier", nullptr},
+    {"set_damage_multiplier", &Make<CScriptAction_SetDamageMultiplier>},
     {"focus_on_target", nullptr},
-    {"set_icon_visible", nullptr},
+    {"set_icon_visible", &Make<CScriptAction_SetIconVisible>},
     {"set_collision_active", nullptr},
     {"set_deathzone_active", nullptr},
     {"fade_screen", nullptr},
     {"ingame_cutscene", nullptr},
     {"set_crouch", nullptr},
-    {"pickup_collected", nullptr},
+    {"pickup_collected", &Make<CScriptAction_PickupCollected>},
     {"set_camera_zoom", nullptr},
     {"set_vehicle_speed", nullptr},
     {"set_c4_area_enabled", nullptr},
@@ -89,14 +93,14 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"enter_vehicle", nullptr},
     {"change_setting", &Make<CScriptAction_ChangeSetting>},
     {"check_setting", &Make<CScriptAction_CheckSetting>},
-    {"player_choice", nullptr},
-    {"countdown", nullptr},
+    {"player_choice", &Make<CScriptAction_PlayerChoice>},
+    {"countdown", &Make<CScriptAction_Countdown>},
     {"shake_camera", nullptr},
-    {"set_objective_visibility_distance", nullptr},
-    {"set_arrow_visible", nullptr},
+    {"set_objective_visibility_distance", &Make<CScriptAction_SetObjectiveVisibilityDistance>},
+    {"set_arrow_visible", &Make<CScriptAction_SetArrowVisible>},
     {"achievement", &Make<CScriptAction_Achievement>},
-    {"set_ambient_sound", nullptr},
-    {"enable_fx_trigger", nullptr},
+    {"set_ambient_sound", &Make<CScriptAction_SetAmbientSound>},
+    {"enable_fx_trigger", &Make<CScriptAction_EnableFXTrigger>},
     {"log_qx_event", &Make<CScriptAction_LogQXEvent>},
 };
 

@@ -5,12 +5,19 @@
 
 #include <cstdint>
 
+#include "GR4/entity/CEntity.h"
 #include "krt/strings/HashString.h"
+#include "numeric/GPosQuat.h"
 
 namespace vdl {
 namespace GR4 {
 
+class CFXManager;
+class CHUD;
+class CLogicMap;
+class CPlayerController;
 class CScriptMgr;
+class CWeaponLibrary;
 
 class IScriptLevel {
 public:
@@ -36,6 +43,34 @@ public:
     // Records the checkpoint to resume from; false when the level's
     // checkpoints are not loaded (nothing recorded).
     virtual bool SetCurrentCheckPoint(int32_t checkpoint, bool notify) = 0;
+
+    // What the item, message, HUD and effect actions reach; a level that has
+    // none of it answers null handles, null pointers and false, and those
+    // actions then cancel themselves or do nothing.
+    // The first entity of that name; the player; the level's current ally.
+    virtual CEntity FindEntity(const TStr& /*name*/) const { return CEntity(); }
+    virtual CEntity GetPlayerEntity() const { return CEntity(); }
+    virtual CEntity GetAllyEntity() const { return CEntity(); }
+    // The player's controller when it is the local player controller.
+    CPlayerController* GetLocalPlayerController() const;
+    // The level's HUD (by default the HUD singleton, made on first use);
+    // its effects manager and logic map (effect areas).
+    virtual CHUD& GetHud() const;
+    virtual CFXManager* GetFXManager() const { return nullptr; }
+    virtual CLogicMap* GetLogicMap() const { return nullptr; }
+    // Every effect trigger of that name; false when none bears it.
+    virtual bool EnableFXTrigger(const TStr& /*name*/, bool /*enable*/) { return false; }
+    // The weapons table the level's entities are armed from.
+    virtual CWeaponLibrary* GetWeaponTable() const { return nullptr; }
+    // An entity of the template at the pose, added to the level; a null
+    // handle when the template is unknown.
+    virtual CEntity CreateEntity(const TStr& /*name*/, const TStr& /*templateName*/, const GPosQuat<float>& /*pose*/) {
+        return CEntity();
+    }
+    // A text GUI setting.
+    virtual void SetSettingString(const TStr& /*key*/, const char* /*text*/) {}
+    // Raises an action on the GUI state manager now; whether it was taken.
+    virtual bool RaiseGuiAction(const char* /*action*/) { return false; }
 };
 
 }  // namespace GR4
