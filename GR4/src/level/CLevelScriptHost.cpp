@@ -112,8 +112,29 @@ void CLevelScriptHost::SetSettingString(const TStr& key, const char* text) {
     }
 }
 
+CLevelScriptHost::~CLevelScriptHost() {
+    if (mAnswerStates != nullptr) {
+        mAnswerStates->RemoveTrigger(gui::CStateManager::TStr("MsgBoxYes"));
+        mAnswerStates->RemoveTrigger(gui::CStateManager::TStr("MsgBoxNo"));
+    }
+}
+
+void CLevelScriptHost::AnswerMsgBox(float answer) {
+    SetSettingReal(TStr("msgbox_result"), answer);
+    if (mAnswerStates != nullptr) {
+        mAnswerStates->QueueAction(gui::CStateManager::TStr("MsgBox_Answered"));
+    }
+}
+
 bool CLevelScriptHost::RaiseGuiAction(const char* action) {
     gui::CStateManager* states = mLevel.GetEngine().mStateManager;
+    if (states != nullptr && mAnswerStates == nullptr && TStr(action) == TStr("msgbox")) {
+        mAnswerStates = states;
+        states->AddTrigger(gui::CStateManager::TStr("MsgBoxYes"),
+                           gui::CStateManager::TTrigger(this, &CLevelScriptHost::AnswerMsgBoxYes));
+        states->AddTrigger(gui::CStateManager::TStr("MsgBoxNo"),
+                           gui::CStateManager::TTrigger(this, &CLevelScriptHost::AnswerMsgBoxNo));
+    }
     const bool taken = states != nullptr && states->RaiseAction(gui::CStateManager::TStr(action));
     if (taken) {
         std::printf("script: GUI action %s raised at tick %u\n", action, GetElapsedTicks());

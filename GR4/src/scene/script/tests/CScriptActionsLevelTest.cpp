@@ -29,6 +29,8 @@
 #include "GR4/scene/script/CScriptActionsMessage.h"
 #include "GR4/standin/CWeapon.h"
 #include "frontend/GameSingletons.h"
+#include "gui/CStateManager.h"
+#include "krt/io/CFileId.h"
 #include "level/tests/LevelFixture.h"
 #include "standin/CSoundManager.h"
 #include "tests/ProgressRecorders.h"
@@ -558,6 +560,37 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         mStats = nullptr;
     }
     CSingleton<CFXLibrary>::Get().RemoveLevelEffects();
+}
+
+// The packaged front end answers "msgbox" over the game with its pop-up,
+// whose buttons store the answer and close it.
+TEST_F(ScriptActionsInLevel, PlayerChoiceAsksThroughTheGamesMessageBox) {
+    const struct {
+        const char* button;
+        float answer;
+    } cases[] = {{"yes", 1.0f}, {"no", 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        Level();
+        gui::CStateManager& states = *mEngine->mStateManager;
+        states.Load(krt::io::CFileId("gui/game.states.bin"));
+        states.SetState(TStr("InGame"));
+        ASSERT_EQ(states.GetCurrentStateName(), TStr("InGame"));
+        Run(".ask { .type player_choice .message choice_text .title choice_title .setting script_choice }");
+        Ticks(1);
+        EXPECT_EQ(states.GetCurrentStateName(), TStr("MsgBox"));
+        EXPECT_EQ(Text("msgbox_text"), "choice_text");
+        EXPECT_EQ(Text("msgbox_title"), "choice_title");
+        Ticks(3);
+        EXPECT_EQ(State("ask"), 1) << "waiting for the player";
+        EXPECT_TRUE(states.RaiseAction(TStr(c.button)));
+        EXPECT_EQ(Real("msgbox_result"), c.answer);
+        states.PostUpdate(0);
+        EXPECT_EQ(states.GetCurrentStateName(), TStr("InGame")) << "the box closed";
+        Ticks(1);
+        EXPECT_EQ(State("ask"), 2);
+        EXPECT_EQ(Real("script_choice"), c.answer);
+    }
 }
 
 }  // namespace
