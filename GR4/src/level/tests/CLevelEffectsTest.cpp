@@ -7,7 +7,6 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/parser/CSceneParser.h"
 #include "level/tests/LevelFixture.h"
 #include "standin/StandInServices.h"
 

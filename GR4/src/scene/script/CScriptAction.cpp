@@ -113,9 +113,11 @@ bool Contains(const CScriptAction::TList& list, const TStr& name) {
     return false;
 }
 
-bool IsName(const res::CResLock& cell) { return cell.Type() == res::eString || cell.Type() == res::eId; }
-
 }  // namespace
+
+bool CScriptAction::IsName(const res::CResLock& cell) {
+    return cell.Type() == res::eString || cell.Type() == res::eId;
+}
 
 EScriptActionType CScriptAction::GetTypeFromName(const TStr& name) {
     for (int32_t i = 0; i < kScriptActionTypeCount; ++i) {

@@ -10,11 +10,9 @@ namespace vdl {
 namespace GR4 {
 namespace {
 
-bool IsName(const res::CResLock& cell) { return cell.Type() == res::eId || cell.Type() == res::eString; }
-
 // One identifier or an array of them; false when the cell is neither.
 bool ReadNames(const res::CResLock& cell, std::vector<CScriptAction::TStr>* out) {
-    if (IsName(cell)) {
+    if (CScriptAction::IsName(cell)) {
         out->push_back(ReadStrId(cell, CScriptAction::TStr()));
         return true;
     }

@@ -17,8 +17,6 @@ namespace {
 // The blink period of a highlight: half a second of ticks.
 constexpr uint32_t kHighlightInterval = 15;
 
-bool IsName(const res::CResLock& cell) { return cell.Type() == res::eId || cell.Type() == res::eString; }
-
 }  // namespace
 
 bool CScriptAction_IconAction::Load(const TStr& name, EScriptActionType type, const res::CResLock& dict,

@@ -35,8 +35,6 @@ uint32_t Threshold(float life) {
     return life < 4294967295.0f ? uint32_t(life) : 0xFFFFFFFFu;
 }
 
-bool IsName(const res::CResLock& cell) { return cell.Type() == res::eId || cell.Type() == res::eString; }
-
 // The voice file when the file system has it with some bytes; empty otherwise.
 resFileId VoiceFile(const resFileId& given, const CScriptAction::TStr& key) {
     resFileId file = given;

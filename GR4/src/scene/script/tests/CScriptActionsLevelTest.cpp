@@ -29,7 +29,10 @@
 #include "GR4/scene/script/CScriptActionsMessage.h"
 #include "GR4/standin/CWeapon.h"
 #include "frontend/GameSingletons.h"
+#include "gui/CControl.h"
+#include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
+#include "gui/CTextLabel.h"
 #include "krt/io/CFileId.h"
 #include "level/tests/LevelFixture.h"
 #include "standin/CSoundManager.h"
@@ -581,6 +584,14 @@ TEST_F(ScriptActionsInLevel, PlayerChoiceAsksThroughTheGamesMessageBox) {
         EXPECT_EQ(states.GetCurrentStateName(), TStr("MsgBox"));
         EXPECT_EQ(Text("msgbox_text"), "choice_text");
         EXPECT_EQ(Text("msgbox_title"), "choice_title");
+        mEngine->mGuiSystem->Update();
+        const auto shown = [this](const char* control) -> std::string {
+            const gui::CControl* label = mEngine->mGuiSystem->FindControl(gui::CStateManager::TStr(control));
+            return label != nullptr ? label->GetPropertyTextId(gui::CTextLabel::PROP_TEXT).GetText() : "(none)";
+        };
+        EXPECT_EQ(shown("title"), "Orders");
+        EXPECT_EQ(shown("text"), "Push through the gate now?");
+        EXPECT_EQ(shown("yes_caption"), "Yes");
         Ticks(3);
         EXPECT_EQ(State("ask"), 1) << "waiting for the player";
         EXPECT_TRUE(states.RaiseAction(TStr(c.button)));
