@@ -255,6 +255,30 @@ TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
     EXPECT_NE(Join(sounds.GetCalls(), "UnregisterSound").size(), 0u);
 }
 
+// A skippable message tapped away ends its action at the next update and
+// the tap is taken; one that is not skippable waits out its display time.
+TEST_F(ScriptActionsInLevel, ASkippedMessageEndsItsAction) {
+    const struct {
+        const char* skippable;
+        int state;
+    } cases[] = {{"true", 2}, {"false", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skippable);
+        Level();
+        Run(std::string(".radio { .type show_msg .msg RADIO_CONTACT .Skippable ") + c.skippable + " }");
+        mLevel->GetScriptMgr().Update();
+        ASSERT_EQ(State("radio"), 1);
+        // The player taps the message area; the HUD's tick closes a
+        // skippable message and raises its flag.
+        ASSERT_EQ(Hud().mPlayerInput, &Controller()->mInput);
+        Controller()->mInput.mMessageAreaTapped = true;
+        Hud().OnTick();
+        mLevel->GetScriptMgr().Update();
+        EXPECT_EQ(State("radio"), c.state);
+        EXPECT_FALSE(Hud().mMessageTapped);
+    }
+}
+
 // Messages with waits show at their tick, even while an earlier one is
 // displayed; one whose wait is negative never shows and holds the action; a
 // life threshold shows once the speaker is hurt enough; a message without a
