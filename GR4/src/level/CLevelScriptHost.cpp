@@ -7,6 +7,7 @@
 #include "GR4/entity/CEntityState.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/factory/CEntityFactory.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -100,6 +101,64 @@ void CLevelScriptHost::FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarge
     if (CSpawnManager* spawns = mLevel.GetWorldServices().mSpawns) {
         spawns->FocusOnTarget(spawn, focus);
     }
+}
+
+CHUD& CLevelScriptHost::GetHud() const {
+    CHUD* hud = mLevel.GetWorldServices().mHud;
+    return hud != nullptr ? *hud : IScriptLevel::GetHud();
+}
+
+CFXManager* CLevelScriptHost::GetFXManager() const { return mLevel.GetFX(); }
+
+CLogicMap* CLevelScriptHost::GetLogicMap() const { return &mLevel.GetLogicMap(); }
+
+bool CLevelScriptHost::EnableFXTrigger(const TStr& name, bool enable) { return mLevel.EnableFXTrigger(name, enable); }
+
+CWeaponLibrary* CLevelScriptHost::GetWeaponTable() const { return mLevel.GetWeaponTable(); }
+
+CEntity CLevelScriptHost::CreateEntity(const TStr& name, const TStr& templateName, const GPosQuat<float>& pose) {
+    CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(name, templateName, pose, nullptr);
+    if (entity && !mLevel.AdoptEntity(entity)) {
+        entity.Delete();
+        return CEntity();
+    }
+    return entity;
+}
+
+void CLevelScriptHost::SetSettingString(const TStr& key, const char* text) {
+    if (gui::CSettings* settings = mLevel.GetEngine().mSettings) {
+        settings->SetString(key, text);
+    }
+}
+
+CLevelScriptHost::~CLevelScriptHost() {
+    if (mAnswerStates != nullptr) {
+        mAnswerStates->RemoveTrigger(gui::CStateManager::TStr("MsgBoxYes"));
+        mAnswerStates->RemoveTrigger(gui::CStateManager::TStr("MsgBoxNo"));
+    }
+}
+
+void CLevelScriptHost::AnswerMsgBox(float answer) {
+    SetSettingReal(TStr("msgbox_result"), answer);
+    if (mAnswerStates != nullptr) {
+        mAnswerStates->QueueAction(gui::CStateManager::TStr("MsgBox_Answered"));
+    }
+}
+
+bool CLevelScriptHost::RaiseGuiAction(const char* action) {
+    gui::CStateManager* states = mLevel.GetEngine().mStateManager;
+    if (states != nullptr && mAnswerStates == nullptr && TStr(action) == TStr("msgbox")) {
+        mAnswerStates = states;
+        states->AddTrigger(gui::CStateManager::TStr("MsgBoxYes"),
+                           gui::CStateManager::TTrigger(this, &CLevelScriptHost::AnswerMsgBoxYes));
+        states->AddTrigger(gui::CStateManager::TStr("MsgBoxNo"),
+                           gui::CStateManager::TTrigger(this, &CLevelScriptHost::AnswerMsgBoxNo));
+    }
+    const bool taken = states != nullptr && states->RaiseAction(gui::CStateManager::TStr(action));
+    if (taken) {
+        std::printf("script: GUI action %s raised at tick %u\n", action, GetElapsedTicks());
+    }
+    return taken;
 }
 
 }  // namespace GR4

@@ -813,7 +813,9 @@ void CFXManager::OnFrame(uint32_t now) {
     for (TBulletTracers& tracer : mTracers) {
         tracer.mTracer->Update(seconds, mCameraPosition);
     }
-    UpdateBlinking(seconds);
+    if (mHighlightBlinking) {
+        UpdateBlinking(seconds);
+    }
 }
 
 // ---------------------------------------------------------------- pools

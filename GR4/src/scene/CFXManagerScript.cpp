@@ -118,7 +118,9 @@ void CFXManager::PlayScript(const TName* words, uint32_t count, CEntity entity) 
 // ---------------------------------------------------------------- ambient sound
 
 void CFXManager::SetLevelAmbientSound(const res::CResLock& ambient) {
-    const resFileId file = ReadContentReference(ambient(TName("file")));
+    // A file reference alone, or a dictionary with "file".
+    const resFileId file =
+        ambient.Type() == res::eDict ? ReadContentReference(ambient(TName("file"))) : ReadContentReference(ambient);
     if (file.IsEmpty()) {
         return;
     }

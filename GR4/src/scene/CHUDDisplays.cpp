@@ -427,7 +427,7 @@ void CHUD::UpdateCutsceneBars() {
 
 // ---------------------------------------------------------------- messages
 
-void CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value) {
+int32_t CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value) {
     TMessage* message = nullptr;
     for (TMessage& listed : mMessages) {
         if (listed.mTextId == textId) {
@@ -437,7 +437,7 @@ void CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMess
     }
     if (message == nullptr) {
         if (mContext == nullptr || mContext->mTextProvider == nullptr) {
-            return;
+            return 0;
         }
         mMessages.emplace_back();
         message = &mMessages.back();
@@ -486,6 +486,7 @@ void CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMess
             mPlayerInput->MessageAreaTapped();
         }
     }
+    return total;
 }
 
 void CHUD::ClearObjectiveMsgs() {

@@ -30,6 +30,33 @@ void CPlayerInput::InvalidateAllEvents(uint16_t mask) {
     if (mask & eControlHandGrenade) ResetHandGrenadeControl();
 }
 
+CPlayerInput::EControls CPlayerInput::GetControlTypeFromName(const krt::HashString<krt::CHStrMgrNS>& name) {
+    static const struct {
+        const char* name;
+        EControls bits;
+    } kNames[] = {
+        {"lookat", eControlLookAt},
+        {"move", eControlMove},
+        {"weapon_swap", eControlWeaponSwap},
+        {"reload", eControlReload},
+        {"aim", eControlAim},
+        {"fire", eControlFire},
+        {"crouch", eControlCrouch},
+        {"pickup_item", eControlPickup},
+        {"pickup_weapon", eControlPickup},
+        {"leave_vehicle", eControlLeaveVehicle},
+        {"leave_special_weapon", eControlLeaveSpecialWeapon},
+        {"fire_special_weapon", eControlFireSpecialWeapon},
+        {"hand_grenade", eControlHandGrenade},
+        {"all", eControlAll},
+    };
+    if (name.IsEmpty()) return EControls(0);
+    for (const auto& entry : kNames) {
+        if (krt::HashString<krt::CHStrMgrNS>(entry.name) == name) return entry.bits;
+    }
+    return EControls(0);
+}
+
 void CPlayerInput::SetControlEnabled(EControls control, bool enabled) {
     const uint16_t bits = static_cast<uint16_t>(control & 0xFFFF);
     mDisabled = enabled ? static_cast<uint16_t>(mDisabled & ~bits) : static_cast<uint16_t>(mDisabled | bits);

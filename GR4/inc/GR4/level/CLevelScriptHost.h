@@ -10,6 +10,9 @@
 #include "res/resFileId.h"
 
 namespace vdl {
+namespace gui {
+class CStateManager;
+}
 namespace GR4 {
 
 class CLevelImpl;
@@ -17,6 +20,10 @@ class CLevelImpl;
 class CLevelScriptHost : public IScriptLevel {
 public:
     explicit CLevelScriptHost(CLevelImpl& level) : mLevel(level) {}
+    // Withdraws the message box's answer triggers.
+    ~CLevelScriptHost() override;
+    CLevelScriptHost(const CLevelScriptHost&) = delete;
+    CLevelScriptHost& operator=(const CLevelScriptHost&) = delete;
 
     // Locks the script file through the level's resource manager and starts
     // it; false (the manager uninitialised) when it does not load.
@@ -42,10 +49,28 @@ public:
     CPlayerController* GetLocalPlayerController() const override;
     const TPath* FindPath(const TStr& name, EPathType kind) const override;
     void FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarget& focus) override;
+    CHUD& GetHud() const override;
+    CFXManager* GetFXManager() const override;
+    CLogicMap* GetLogicMap() const override;
+    bool EnableFXTrigger(const TStr& name, bool enable) override;
+    CWeaponLibrary* GetWeaponTable() const override;
+    // Made by the entity factory and added to the level.
+    CEntity CreateEntity(const TStr& name, const TStr& templateName, const GPosQuat<float>& pose) override;
+    void SetSettingString(const TStr& key, const char* text) override;
+    // Logged like the queued actions. Raising "msgbox" binds the triggers
+    // the box's buttons lead to, MsgBoxYes and MsgBoxNo: they write 1 or 0
+    // into "msgbox_result" and queue "MsgBox_Answered", which closes it.
+    bool RaiseGuiAction(const char* action) override;
+    void AnswerMsgBoxYes() { AnswerMsgBox(1.0f); }
+    void AnswerMsgBoxNo() { AnswerMsgBox(0.0f); }
 
 private:
+    void AnswerMsgBox(float answer);
+
     CLevelImpl& mLevel;
     CScriptMgr mScripts;
+    // The state manager the answer triggers are bound on; null when unbound.
+    gui::CStateManager* mAnswerStates = nullptr;
 };
 
 }  // namespace GR4

@@ -174,6 +174,8 @@ public:
     // Set just before an add: the next spawn takes it as its sound tag
     // instead of the template's. Every spawn clears it when it starts.
     TName mSoundTagOverride;
+    // While clear, highlighted objects (pick-ups) stop blinking.
+    bool mHighlightBlinking = true;
 
     // Inspection.
     const TActiveEffect* GetEffect(uint32_t id) const { return Find(id); }

@@ -327,7 +327,11 @@ public:
     void CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box);
 
     // Messages.
-    void AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value);
+    // The display time in ticks: the given one, else three a character of a
+    // new message's text (90 for none) and 90 for one shown again; the
+    // objective kinds add the game's objective message time. 0 when nothing
+    // could be shown (no text context).
+    int32_t AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value);
     void ClearObjectiveMsgs();
 
     // Markers and damage.

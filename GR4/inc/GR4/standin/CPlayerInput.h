@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "krt/strings/HashString.h"
 #include "sal/display/GVec2.h"
 
 namespace vdl {
@@ -33,6 +34,10 @@ public:
     enum EInputMode : int32_t { eModeNormal = 0, eModeDebug = 1 };
     // Fire states: released, tapped, held.
     enum EFire : int32_t { eFireReleased = 0, eFireTapped = 1, eFireHeld = 2 };
+
+    // The control bits a script names ("all" every bit, "pickup_item" and
+    // "pickup_weapon" the pick-up bit, ...); 0 for any other name.
+    static EControls GetControlTypeFromName(const krt::HashString<krt::CHStrMgrNS>& name);
 
     CPlayerInput() : CPlayerInput(480, 320) {}
     CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) {}

@@ -7,7 +7,6 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/parser/CSceneParser.h"
 #include "level/tests/LevelFixture.h"
 #include "standin/StandInServices.h"
 
@@ -54,18 +53,6 @@ private:
 
 const char* const kEffects = "{ .fire { .maxlaunchtimes 1. } .smoke { } .steam { .maxlaunchtimes 0. } }";
 
-// Boxes 2 x 2 x 2 with their bottom face at z = 0 and these centres.
-std::string Box(const char* name) {
-    char text[200];
-    std::snprintf(text, sizeof(text), ".'%s' { .type box .properties { .Width 2. .Length 2. .Height 2. } }", name);
-    return text;
-}
-std::string Frame(const char* name, float x, float y) {
-    char text[200];
-    std::snprintf(text, sizeof(text), ".'%s' { .world { .position <%.4f %.4f 0.> } }", name, x, y);
-    return text;
-}
-
 class LevelEffectsTest : public leveltest::LevelFixture {
 protected:
     void SetUp() override {
@@ -75,25 +62,12 @@ protected:
         const std::string body = " .geometry { .radius 0.3 .height 1.8 } }";
         CLevelImpl& level = Loaded("{ .entities [ { .name me .type player .position <50. 50. 0.>" + body +
                                    " { .name guard .type enemy .position <50. 50. 0.>" + body + " ] }");
-        struct {
-            const char* name;
-            float x, y;
-        } const boxes[] = {
+        ParseSceneBoxes(level, {
             {"AmbientSound_river1", 0, 0}, {"AmbientSound_river2", 1.5f, 0}, {"AmbientSound_wind", 20, 0},
             {"FX_Trigger_Gate_A", 0, 10}, {"FX_Gate_01(fire)", 3, 10}, {"FX_Gate_02(smoke)", 4, 10},
             {"FX_Trigger_Vent_A", 0, 20}, {"FX_Trigger_Vent_B", 10, 20}, {"FX_Vent_1(steam)", 3, 20},
             {"FX_LogicTrigger_Pit_A", 0, 30}, {"FX_Pit_1(smoke)", 3, 30},
-        };
-        std::string primitives;
-        std::string frames;
-        for (const auto& b : boxes) {
-            primitives += Box(b.name) + " ";
-            frames += Frame(b.name, b.x, b.y) + " ";
-        }
-        guitest::TextRes file("{ .primitives { " + primitives + "} .staticframe { " + frames + "} }");
-        CSceneParser parser(&level, nullptr, res::CResLock());
-        parser.ParseCollision(level.GetPhyWorld(), level.GetLogicWorld(), file.Root());
-        level.GetLogicMap().NotifyParsingFinished();
+        });
         TWorldServices services;
         services.mFX = &mFX;
         level.SetWorldServices(services);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/tests/FrontEndFixture.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/parser/CSceneParser.h"
 #include "CEglHeadlessLayer.h"
 #include "GuiResFixture.h"
 #include "sal/display/iPhone/GLLayer.h"
@@ -108,6 +110,30 @@ protected:
                                                                     vdl::GPosQuat<float>(), 0);
         wall.SetPQ(vdl::GPosQuat<float>(at, vdl::numeric::TQuaternion<float>(0, 0, 0, 1)));
         level.AddStaticGeom(wall);
+    }
+    // Boxes 2 x 2 x 2 with their bottom face at z = 0 and these centres,
+    // parsed as the level's collision nodes: logic-map areas by their names
+    // ("FX_Trigger_...", "FX_...(effect)", ...).
+    struct TSceneBox {
+        const char* name;
+        float x, y;
+    };
+    static void ParseSceneBoxes(vdl::GR4::CLevelImpl& level, const std::vector<TSceneBox>& boxes) {
+        std::string primitives;
+        std::string frames;
+        for (const TSceneBox& b : boxes) {
+            char text[400];
+            std::snprintf(text, sizeof(text), ".'%s' { .type box .properties { .Width 2. .Length 2. .Height 2. } } ",
+                          b.name);
+            primitives += text;
+            std::snprintf(text, sizeof(text), ".'%s' { .world { .position <%.4f %.4f 0.> } } ", b.name, double(b.x),
+                          double(b.y));
+            frames += text;
+        }
+        guitest::TextRes file("{ .primitives { " + primitives + "} .staticframe { " + frames + "} }");
+        vdl::GR4::CSceneParser parser(&level, nullptr, vdl::res::CResLock());
+        parser.ParseCollision(level.GetPhyWorld(), level.GetLogicWorld(), file.Root());
+        level.GetLogicMap().NotifyParsingFinished();
     }
     // The arena's scenery: 13 children.
     static std::string ArenaScene() { return "levels/arena/arena_scene.bin"; }

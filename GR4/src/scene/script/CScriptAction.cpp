@@ -4,8 +4,12 @@
 #include <new>
 
 #include "GR4/scene/script/CScriptActionsAlly.h"
+#include "GR4/scene/script/CScriptActionsEffect.h"
 #include "GR4/scene/script/CScriptActionsEntity.h"
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
+#include "GR4/scene/script/CScriptActionsHUD.h"
+#include "GR4/scene/script/CScriptActionsItem.h"
+#include "GR4/scene/script/CScriptActionsMessage.h"
 #include "GR4/scene/script/CScriptActionsVehicle.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
@@ -49,18 +53,18 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"victory", &Make<CScriptAction_EndGame>},
     {"game_over", &Make<CScriptAction_EndGame>},
     {"leave_vehicle", &Make<CScriptAction_LeaveVehicle>},
-    {"set_control_enabled", nullptr},
-    {"show_msg", nullptr},
-    {"set_icon_alpha", nullptr},
-    {"set_icon_color", nullptr},
+    {"set_control_enabled", &Make<CScriptAction_SetControlEnabled>},
+    {"show_msg", &Make<CScriptAction_ShowMsg>},
+    {"set_icon_alpha", &Make<CScriptAction_SetIconAlpha>},
+    {"set_icon_color", &Make<CScriptAction_SetIconColor>},
     {"wait_control_used", nullptr},
-    {"highlight_control", nullptr},
+    {"highlight_control", &Make<CScriptAction_HighlightControl>},
     {"loop", &Make<CScriptAction_Loop>},
     {"set_stage_alertness", nullptr},
     {"bullseye_active", nullptr},
-    {"launch_effect", nullptr},
-    {"launch_effect_box", nullptr},
-    {"give_weapon", nullptr},
+    {"launch_effect", &Make<CScriptAction_LaunchEffect>},
+    {"launch_effect_box", &Make<CScriptAction_LaunchEffectBox>},
+    {"give_weapon", &Make<CScriptAction_GiveWeapon>},
     {"wait_timer", nullptr},
     {"wait_c4_area_state", nullptr},
     {"kill_entities", &Make<CScriptAction_KillEntities>},
@@ -70,21 +74,21 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"ally_disabled", &Make<CScriptAction_AllyEnabled>},
     {"follow_rails", &Make<CScriptAction_FollowRails>},
     {"checkpoint", &Make<CScriptAction_Checkpoint>},
-    {"set_pickup_enabled", nullptr},
-    {"set_aim_mode", nullptr},
+    {"set_pickup_enabled", &Make<CScriptAction_SetPickupEnabled>},
+    {"set_aim_mode", &Make<CScriptAction_SetAimMode>},
     {"wait_near_entity", nullptr},
-    {"set_weapon_filter", nullptr},
+    {"set_weapon_filter", &Make<CScriptAction_SetWeaponFilter>},
     {"wait_player_in_cover", nullptr},
     {"wait_enemy_in_area", nullptr},
-    {"set_damage_multiplier", nullptr},
+    {"set_damage_multiplier", &Make<CScriptAction_SetDamageMultiplier>},
     {"focus_on_target", &Make<CScriptAction_FocusOnTarget>},
-    {"set_icon_visible", nullptr},
+    {"set_icon_visible", &Make<CScriptAction_SetIconVisible>},
     {"set_collision_active", nullptr},
     {"set_deathzone_active", nullptr},
     {"fade_screen", nullptr},
     {"ingame_cutscene", nullptr},
     {"set_crouch", &Make<CScriptAction_SetCrouch>},
-    {"pickup_collected", nullptr},
+    {"pickup_collected", &Make<CScriptAction_PickupCollected>},
     {"set_camera_zoom", nullptr},
     {"set_vehicle_speed", &Make<CScriptAction_SetVehicleSpeed>},
     {"set_c4_area_enabled", nullptr},
@@ -92,14 +96,14 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"enter_vehicle", &Make<CScriptAction_EnterVehicle>},
     {"change_setting", &Make<CScriptAction_ChangeSetting>},
     {"check_setting", &Make<CScriptAction_CheckSetting>},
-    {"player_choice", nullptr},
-    {"countdown", nullptr},
+    {"player_choice", &Make<CScriptAction_PlayerChoice>},
+    {"countdown", &Make<CScriptAction_Countdown>},
     {"shake_camera", nullptr},
-    {"set_objective_visibility_distance", nullptr},
-    {"set_arrow_visible", nullptr},
+    {"set_objective_visibility_distance", &Make<CScriptAction_SetObjectiveVisibilityDistance>},
+    {"set_arrow_visible", &Make<CScriptAction_SetArrowVisible>},
     {"achievement", &Make<CScriptAction_Achievement>},
-    {"set_ambient_sound", nullptr},
-    {"enable_fx_trigger", nullptr},
+    {"set_ambient_sound", &Make<CScriptAction_SetAmbientSound>},
+    {"enable_fx_trigger", &Make<CScriptAction_EnableFXTrigger>},
     {"log_qx_event", &Make<CScriptAction_LogQXEvent>},
 };
 
@@ -112,9 +116,11 @@ bool Contains(const CScriptAction::TList& list, const TStr& name) {
     return false;
 }
 
-bool IsName(const res::CResLock& cell) { return cell.Type() == res::eString || cell.Type() == res::eId; }
-
 }  // namespace
+
+bool CScriptAction::IsName(const res::CResLock& cell) {
+    return cell.Type() == res::eString || cell.Type() == res::eId;
+}
 
 EScriptActionType CScriptAction::GetTypeFromName(const TStr& name) {
     for (int32_t i = 0; i < kScriptActionTypeCount; ++i) {

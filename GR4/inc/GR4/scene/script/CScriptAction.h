@@ -72,6 +72,8 @@ public:
     // array or a group's names could not all be read (the groups read so
     // far stay).
     static bool LoadConditions(const res::CResLock& array, std::vector<TConditionsGroup>* out);
+    // Whether the cell holds an identifier or a string (a name of a script).
+    static bool IsName(const res::CResLock& cell);
     // Appends every name of the activation groups that names no action of
     // the list and is not yet in the output.
     void CheckConditionsExist(const TList& actions, std::vector<TStr>* out) const;

@@ -9,12 +9,17 @@
 #include "GR4/entity/CEntity.h"
 #include "GR4/logic/LogicMapTypes.h"
 #include "krt/strings/HashString.h"
+#include "numeric/GPosQuat.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CScriptMgr;
+class CFXManager;
+class CHUD;
+class CLogicMap;
 class CPlayerController;
+class CScriptMgr;
+class CWeaponLibrary;
 struct TFocusOnTarget;
 
 class IScriptLevel {
@@ -53,12 +58,35 @@ public:
     // Appends the stage's living enemies in the level's entity order; true
     // when the list is not empty afterwards.
     virtual bool GetAliveEnemiesFromStage(int32_t, std::vector<CEntity>*) const { return false; }
-    // The player's local player controller; null when it has another.
-    virtual CPlayerController* GetLocalPlayerController() const { return nullptr; }
+    // The player's local player controller; null when it has another (by
+    // default read from the player entity's controller).
+    virtual CPlayerController* GetLocalPlayerController() const;
     // The logic map's path of that name and kind.
     virtual const TPath* FindPath(const TStr&, EPathType) const { return nullptr; }
     // Tells the first spawn of that name to aim its characters.
     virtual void FocusSpawnOnTarget(const TStr&, const TFocusOnTarget&) {}
+
+    // What the item, message, HUD and effect actions reach; a level that has
+    // none of it answers null handles, null pointers and false, and those
+    // actions then cancel themselves or do nothing.
+    // The level's HUD (by default the HUD singleton, made on first use);
+    // its effects manager and logic map (effect areas).
+    virtual CHUD& GetHud() const;
+    virtual CFXManager* GetFXManager() const { return nullptr; }
+    virtual CLogicMap* GetLogicMap() const { return nullptr; }
+    // Every effect trigger of that name; false when none bears it.
+    virtual bool EnableFXTrigger(const TStr& /*name*/, bool /*enable*/) { return false; }
+    // The weapons table the level's entities are armed from.
+    virtual CWeaponLibrary* GetWeaponTable() const { return nullptr; }
+    // An entity of the template at the pose, added to the level; a null
+    // handle when the template is unknown.
+    virtual CEntity CreateEntity(const TStr& /*name*/, const TStr& /*templateName*/, const GPosQuat<float>& /*pose*/) {
+        return CEntity();
+    }
+    // A text GUI setting.
+    virtual void SetSettingString(const TStr& /*key*/, const char* /*text*/) {}
+    // Raises an action on the GUI state manager now; whether it was taken.
+    virtual bool RaiseGuiAction(const char* /*action*/) { return false; }
 };
 
 }  // namespace GR4

@@ -32,6 +32,14 @@ public:
         return mHasPlayer;
     }
     void QueueGuiAction(const char* action) override { Log(action); }
+    void SetSettingString(const TStr& key, const char* text) override {
+        mStrings[key.GetText()] = text;
+        Log(std::string("text ") + key.GetText());
+    }
+    bool RaiseGuiAction(const char* action) override {
+        Log(std::string("raise ") + action);
+        return mTakeGuiActions;
+    }
     void OnMissionVictory() override { Log("OnMissionVictory"); }
     void OnMissionFailed() override { Log("OnMissionFailed"); }
     bool SetCurrentCheckPoint(int32_t checkpoint, bool notify) override {
@@ -48,6 +56,8 @@ public:
 
     uint32_t mTicks = 0;
     std::map<std::string, float> mSettings;
+    std::map<std::string, std::string> mStrings;
+    bool mTakeGuiActions = true;
     uint32_t mMagazine = 0, mSpare = 0;
     bool mHasPlayer = true;
     bool mCheckpointsReady = true;
