@@ -142,6 +142,9 @@ public:
     // The level file's root.
     const res::CResLock& GetLevelResource() const { return mLevelResource; }
     CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
+    // The level's spawn manager when it is the level's own kind (not a
+    // test's recording stand-in); null otherwise.
+    CLevelSpawns* GetSpawnMgr() { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const { return mSpawnsLoaded; }
     // The weapon collisions are dealt with ("touch" of the weapons table).
@@ -266,6 +269,9 @@ public:
     // An entity under orders logs reaching its point and losing its physics.
     // False with the reason in `error` for an unknown entity or order.
     bool RunOrder(const std::vector<std::string>& words, std::string& error);
+    // The player's shot recorded since the last reset of the shot records
+    // (weapon index -1: none).
+    const TEntityShot& GetLastPlayerShot() const { return mPlayerShot; }
     uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
     void GenerateSounds();
     void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
