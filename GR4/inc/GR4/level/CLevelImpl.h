@@ -420,10 +420,6 @@ private:
     // The game camera is made (and begun) on the first camera tick; it ticks
     // every tick, and the active camera too when it is another.
     void CameraOnTick();
-    // After the mission script's update, until its area waits land: an
-    // objective that starts at a checkpoint (its "checkpoint" index) records
-    // that checkpoint once it is active, unless it was the last recorded.
-    void UpdateScript();
     // Load step 4: reads "checkpoints", restores the checkpoint to play
     // from and destroys what the restore removed.
     void LoadCheckPoints();
