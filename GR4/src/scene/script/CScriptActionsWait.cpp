@@ -192,7 +192,11 @@ void CScriptAction_Wait::SetState(EState state) {
 }
 
 void CScriptAction_Wait::StopListening() {
-    if (mListening && mInput != nullptr) {
+    // Only while the input is still the local player's: a player entity or
+    // controller replaced since took its input (and the listener) with it.
+    CLevelImpl* level = Level();
+    CPlayerController* player = level != nullptr ? LocalPlayer(*level) : nullptr;
+    if (mListening && mInput != nullptr && player != nullptr && &player->mInput == mInput) {
         mInput->UnregisterFromInputEvents(Listener());
     }
     mListening = false;

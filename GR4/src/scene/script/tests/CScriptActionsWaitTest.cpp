@@ -334,6 +334,18 @@ TEST_F(ScriptWaits, AnEndedScriptLeavesNoListener) {
     input.PostInputEvent(CPlayerInput::eControlAim);
 }
 
+// The player's controller (and the input the wait listens to) is replaced
+// while the wait is active: ending the script then touches only the live
+// input (ASan would report a use of the freed one).
+TEST_F(ScriptWaits, AReplacedPlayerInputIsNotTouchedWhenTheWaitGoes) {
+    Level();
+    Run(".w { .type wait_control_used .control fire }");
+    Get("me").SetController(new CPlayerController());
+    CPlayerInput& fresh = dynamic_cast<CPlayerController*>(Get("me").mController)->mInput;
+    mLevel->GetScriptMgr().End();
+    EXPECT_EQ(fresh.GetListenerCount(), 0u);
+}
+
 // The polled controls: the look drag's use time counts while it is held.
 TEST_F(ScriptWaits, LookingAroundLongEnoughCompletes) {
     Level();
