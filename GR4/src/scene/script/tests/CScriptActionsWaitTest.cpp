@@ -167,7 +167,12 @@ TEST_F(ScriptWaits, EachKindCompletesWhenItsTestHolds) {
         {"near an entity out of reach", ".w { .type wait_near_entity .name e3 .distance 2 }", nothing, 3, 0, 1},
         {"near an entity that was removed", ".w { .type wait_near_entity .name e3 .distance 2 }",
          [](ScriptWaits& t, int tick) {
-             if (tick == 2) t.L().RemoveEntity(&t.Get("e3"));
+             if (tick == 2) {
+                 // As the level's destroy phase removes and deletes an entity.
+                 CEntityImpl* gone = &t.Get("e3");
+                 t.L().RemoveEntity(gone);
+                 CEntity(gone).Delete();
+             }
          },
          5, 2, 2},
         {"an awake enemy in the area, ANY", ".w { .type wait_enemy_in_area .name yard .entity ANY }",
